@@ -2,6 +2,7 @@
 // cache of decoded object streams.
 
 #include <algorithm>
+#include <array>
 #include <span>
 #include <string>
 #include <string_view>
@@ -107,19 +108,41 @@ namespace {
 // would parse them, for the plainest syntax only: names without escapes,
 // numbers, true, false, null, references, arrays and dictionaries. Every
 // other byte or token makes it give up, so that where it answers, the
-// reader's parse has the same entries at the same offsets. The bytes are the
+// reader's parse has the same entries with the same values. The values of
+// the keys asked for are built on the way as the reader builds them (the
+// same kinds, texts and identifiers; a null dropped from a dictionary and
+// kept in an array); the others are only stepped over. The bytes are the
 // start of the object's range; final when they are all of it (else running
 // into their end gives up too, and says so).
 class EntryScanner {
 public:
     struct Entry {
         std::string_view key;  // one of the keys asked for
-        std::int64_t start, end;
+        ObjectPtr value;       // never null
+    };
+    // What one thread's scans reuse from one object to the next: the bytes
+    // read, the entries found, the elements of the arrays being built.
+    struct Scratch {
+        std::string bytes;
+        std::vector<Entry> entries;
+        std::vector<ObjectPtr> elements;
+        // Lets go of the objects, and of storage a huge object left behind.
+        void Release() noexcept
+        {
+            entries.clear();
+            elements.clear();
+            if (bytes.capacity() > kKeptBytes) std::string().swap(bytes);
+            if (elements.capacity() > kKeptElements) std::vector<ObjectPtr>().swap(elements);
+        }
+        static constexpr std::size_t kKeptBytes = 1 << 16, kKeptElements = 1 << 12;
     };
 
-    EntryScanner(std::string_view bytes, bool final, std::span<const std::string_view> keys)
-        : bytes(bytes), end(static_cast<std::int64_t>(bytes.size())), final(final), keys(keys)
+    EntryScanner(std::string_view bytes, bool final, std::span<const std::string_view> keys, Scratch& scratch)
+        : bytes(bytes), end(static_cast<std::int64_t>(bytes.size())), final(final), keys(keys),
+          entries(scratch.entries), elements(scratch.elements)
     {
+        entries.clear();
+        elements.clear();
     }
 
     // "id obj" and the dictionary after it.
@@ -134,15 +157,26 @@ public:
         p += 3;
         if (!SkipSpace() || !(Has(p + 1) && Byte(p) == '<' && Byte(p + 1) == '<')) return false;
         p += 2;
-        return Dictionary(1);
+        return Dictionary(1, nullptr);
     }
-    const std::vector<Entry>& Entries() const noexcept { return entries; }
+    std::vector<Entry>& Entries() noexcept { return entries; }
     // Whether the scan gave up at the end of bytes that are not all.
     bool RanOut() const noexcept { return ranOut && !final; }
 
 private:
     static constexpr int kMaxDepth = 32;
-    static bool Regular(std::uint8_t b) noexcept { return !IsWhiteSpace(b) && !IsDelimiter(b); }
+    // The byte classes in one table: white space, delimiters, regular bytes.
+    enum : std::uint8_t { kRegular = 0, kSpace = 1, kDelimiter = 2 };
+    static constexpr std::array<std::uint8_t, 256> kClasses = [] {
+        std::array<std::uint8_t, 256> t{};
+        for (int b = 0; b < 256; ++b)
+            t[b] = COS::IsWhiteSpace(static_cast<unsigned char>(b)) ? kSpace
+                   : COS::IsDelimiter(static_cast<unsigned char>(b)) ? kDelimiter
+                                                                 : kRegular;
+        return t;
+    }();
+    static bool White(std::uint8_t b) noexcept { return kClasses[b] == kSpace; }
+    static bool Regular(std::uint8_t b) noexcept { return kClasses[b] == kRegular; }
     static bool Digit(std::uint8_t b) noexcept { return b >= '0' && b <= '9'; }
 
     bool Has(std::int64_t at) noexcept
@@ -152,16 +186,28 @@ private:
         return false;
     }
     std::uint8_t Byte(std::int64_t at) const noexcept { return static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(at)]); }
+    std::string_view Bytes(std::int64_t from, std::int64_t to) const noexcept
+    {
+        return bytes.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+    }
+    // A fresh object of a kind with the given text, as the reader makes its tokens.
+    static ObjectPtr Token(Object::Kind kind, std::string_view text)
+    {
+        ObjectPtr object = std::make_shared<Object>();
+        object->SetKind(kind);
+        object->Text().assign(text.data(), text.size());
+        return object;
+    }
     // White space; false at a comment.
     bool SkipSpace()
     {
-        while (Has(p) && IsWhiteSpace(Byte(p))) ++p;
+        while (Has(p) && White(Byte(p))) ++p;
         return !(Has(p) && Byte(p) == '%');
     }
     // At least one byte of white space, and the rest of it.
     bool Space()
     {
-        if (!(Has(p) && IsWhiteSpace(Byte(p)))) return false;
+        if (!(Has(p) && White(Byte(p)))) return false;
         return SkipSpace();
     }
     // Plain decimal digits that end at white space (the reader's ToUnsigned).
@@ -177,87 +223,134 @@ private:
     // A name without escapes after its "/", into name.
     bool Name()
     {
-        ++p;
-        name.clear();
+        const std::int64_t start = ++p;
         while (Has(p)) {
             const std::uint8_t b = Byte(p);
             if (!Regular(b)) break;
             if (b == '#') return false;
-            name.push_back(static_cast<char>(b));
             ++p;
         }
+        name = Bytes(start, p);
         return Has(p) && !name.empty();
     }
     // Whether "N G R" follows the digits just read (the reader's test), and
-    // if so the position past the R.
-    bool Reference(std::size_t digits)
+    // if so the position past the R and the generation's value.
+    bool Reference(std::size_t digits, std::uint64_t& generation)
     {
         std::int64_t q = p;
-        if (!(Has(q) && IsWhiteSpace(Byte(q)))) return false;
-        while (Has(q) && IsWhiteSpace(Byte(q))) ++q;
+        if (!(Has(q) && White(Byte(q)))) return false;
+        while (Has(q) && White(Byte(q))) ++q;
         const std::int64_t genStart = q;
-        while (Has(q) && Digit(Byte(q))) ++q;
-        if (q == genStart || !Has(q) || !IsWhiteSpace(Byte(q))) return false;
-        while (Has(q) && IsWhiteSpace(Byte(q))) ++q;
+        std::uint64_t g = 0;
+        while (Has(q) && Digit(Byte(q))) g = g * 10 + (Byte(q++) - '0');
+        if (q == genStart || !Has(q) || !White(Byte(q))) return false;
+        while (Has(q) && White(Byte(q))) ++q;
         if (!(Has(q + 1) && Byte(q) == 'R' && !Regular(Byte(q + 1)))) return false;
         // Numbers the reader's conversion might refuse are left to it.
         if (digits > 18 || q - genStart > 5) {
             refused = true;
             return false;
         }
+        generation = g;
         p = q + 1;
         return true;
     }
-    bool Value(int depth)
+    // One value; built into out when out is given.
+    bool Value(int depth, ObjectPtr* out)
     {
         if (!SkipSpace() || !Has(p)) return false;
         const std::uint8_t c = Byte(p);
-        if (c == '/') return Name();
+        if (c == '/') {
+            if (!Name()) return false;
+            if (out) *out = Token(Object::Kind::Name, name);
+            return true;
+        }
         if (c == '[') {
             ++p;
-            return Array(depth + 1);
+            return Array(depth + 1, out);
         }
         if (c == '<') {
             if (!(Has(p + 1) && Byte(p + 1) == '<')) return false;
             p += 2;
-            return Dictionary(depth + 1);
+            return Dictionary(depth + 1, out);
         }
         if (!Regular(c)) return false;
         const std::int64_t start = p;
         bool digitsOnly = true, numberChars = true;
+        std::uint64_t number = 0;
         while (Has(p)) {
             const std::uint8_t b = Byte(p);
             if (!Regular(b)) break;
             if (!Digit(b)) {
                 digitsOnly = false;
                 if (b != '.' && b != '+' && b != '-') numberChars = false;
+            } else {
+                number = number * 10 + (b - '0');
             }
             ++p;
         }
         if (!Has(p)) return false;
         if (digitsOnly) {
-            if (Reference(static_cast<std::size_t>(p - start))) return true;
-            return !refused;
+            std::uint64_t generation = 0;
+            if (Reference(static_cast<std::size_t>(p - start), generation)) {
+                if (out) {
+                    // The reader keeps the low 16 bits of the generation.
+                    *out = std::make_shared<Object>(ObjID(number, static_cast<std::uint16_t>(generation)));
+                }
+                return true;
+            }
+            if (refused) return false;
+            if (out) *out = Token(Object::Kind::Number, Bytes(start, p));
+            return true;
         }
-        if (numberChars) return true;
-        const std::string_view word = bytes.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(p - start));
-        return word == "true" || word == "false" || word == "null";
+        const std::string_view word = Bytes(start, p);
+        if (numberChars) {
+            if (out) *out = Token(Object::Kind::Number, word);
+            return true;
+        }
+        if (word == "true" || word == "false") {
+            if (out) *out = Token(Object::Kind::Boolean, word);
+            return true;
+        }
+        if (word != "null") return false;
+        if (out) *out = NewNull();
+        return true;
     }
-    bool Array(int depth)
+    // The elements of an array after its "["; built into out when out is
+    // given, its elements gathered first so that the array is sized once.
+    bool Array(int depth, ObjectPtr* out)
     {
         if (depth > kMaxDepth) return false;
+        const std::size_t first = elements.size();
         for (;;) {
             if (!SkipSpace() || !Has(p)) return false;
             if (Byte(p) == ']') {
                 ++p;
-                return true;
+                break;
             }
-            if (!Value(depth)) return false;
+            ObjectPtr element;
+            if (!Value(depth, out ? &element : nullptr)) return false;
+            if (out) elements.push_back(std::move(element));
         }
+        if (!out) return true;
+        *out = NewArray();
+        COS::Array& array = (*out)->GetArray();
+        array.Reserve(elements.size() - first);
+        for (std::size_t i = first; i < elements.size(); ++i) array.PushBack(std::move(elements[i]));
+        elements.resize(first);
+        return true;
     }
-    bool Dictionary(int depth)
+    // The entries of a dictionary after its "<<". At depth 1 (the object's
+    // own dictionary) the asked keys' values go to entries; below it the
+    // dictionary is built into out when out is given.
+    bool Dictionary(int depth, ObjectPtr* out)
     {
         if (depth > kMaxDepth) return false;
+        COS::Dictionary* dict = nullptr;
+        if (out) {
+            *out = NewDictionary();
+            dict = &(*out)->GetDictionary();
+        }
         for (;;) {
             if (!SkipSpace() || !Has(p)) return false;
             const std::uint8_t c = Byte(p);
@@ -266,7 +359,7 @@ private:
                 p += 2;
                 // A dictionary that "stream" may follow is left to the reader.
                 std::int64_t q = p;
-                while (Has(q) && IsWhiteSpace(Byte(q))) ++q;
+                while (Has(q) && White(Byte(q))) ++q;
                 if (!Has(q)) return final;
                 return Byte(q) != 's';
             }
@@ -275,10 +368,12 @@ private:
             if (depth == 1)
                 for (const std::string_view& k : keys)
                     if (k == name) wanted = &k;
+            const std::string_view key = name;
             if (!SkipSpace()) return false;
-            const std::int64_t start = p;
-            if (!Value(depth)) return false;
-            if (wanted) entries.push_back(Entry{*wanted, start, p});
+            ObjectPtr value;
+            if (!Value(depth, wanted || dict ? &value : nullptr)) return false;
+            if (wanted) entries.push_back(Entry{*wanted, std::move(value)});
+            else if (dict && !value->IsNull()) dict->Set(key, std::move(value));
         }
     }
 
@@ -287,8 +382,9 @@ private:
     const std::int64_t end;
     const bool final;
     std::span<const std::string_view> keys;
-    std::vector<Entry> entries;
-    std::string name;
+    std::vector<Entry>& entries;
+    std::vector<ObjectPtr>& elements;  // of the arrays being built, innermost last
+    std::string_view name;  // the last name stepped over, in bytes
     bool refused = false;
     bool ranOut = false;
 };
@@ -311,32 +407,29 @@ ObjectPtr Document::ReadDictionaryEntries(const ObjID& id, std::span<const std::
         const std::int64_t range = (limit >= 0 && limit < size ? limit : size) - start;
         if (range <= 0) return nullptr;
         // The object's first bytes in one read (a page's dictionary fits the
-        // first), more only when the dictionary runs on.
-        std::string bytes;
-        std::vector<EntryScanner::Entry> entries;
+        // first), more only when the dictionary runs on. A walk reads one
+        // object after the other: the storage of the scan is the thread's.
+        thread_local EntryScanner::Scratch scratch;
+        struct Release {
+            EntryScanner::Scratch& scratch;
+            ~Release() { scratch.Release(); }
+        } release{scratch};
+        std::vector<EntryScanner::Entry>* entries = nullptr;
         for (std::int64_t want = 512;; want *= 16) {
             const std::int64_t count = std::min(want, range);
-            stream->GetChars(start, static_cast<std::uint32_t>(count), bytes);
-            EntryScanner scanner(bytes, count == range, keys);
+            stream->GetChars(start, static_cast<std::uint32_t>(count), scratch.bytes);
+            EntryScanner scanner(scratch.bytes, count == range, keys, scratch);
             if (scanner.Run(id) && !scanner.RanOut()) {
-                entries = scanner.Entries();
+                entries = &scanner.Entries();
                 break;
             }
             if (!scanner.RanOut() || want >= (1 << 20)) return nullptr;
         }
         ObjectPtr result = NewDictionary();
         Dictionary& dict = result->GetDictionary();
-        if (!entries.empty()) {
-            // Each wanted value is the reader's own parse of its bytes.
-            auto reader = MakeReader(std::make_shared<IO::ConstStringBuffer>(bytes));
-            reader->SetCurrentObject(id);
-            for (const EntryScanner::Entry& e : entries) {
-                reader->SetStreamPos(e.start);
-                ObjectPtr value = reader->Read(true, true);
-                if (reader->GetStreamPos() != e.end) return nullptr;
-                if (!value->IsNull()) dict.Set(e.key, std::move(value));
-            }
-        }
+        if (!entries->empty()) dict.Reserve(static_cast<std::uint32_t>(entries->size()));
+        for (EntryScanner::Entry& e : *entries)
+            if (!e.value->IsNull()) dict.Set(e.key, std::move(e.value));
         RemoveDanglingReferences(*result);
         return result;
     } catch (const Bast::Errors&) {

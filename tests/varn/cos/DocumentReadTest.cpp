@@ -339,6 +339,10 @@ TEST_F(DocumentRead, DictionaryEntriesAgreeWithTheWholeRead)
         {"key given twice", "<< /Rotate 90 /Type /Page /Rotate 180 /Rotate null >>", true},
         {"reference to a missing object", "<< /Parent 99 0 R /Kids [99 0 R 2 0 R] /Type /Page >>", true},
         {"nested dictionaries and arrays", "<< /Parent << /Type /Pages /Kids [] >> /X [[1] << /Y [2 0 R] >>] >>", true},
+        {"nulls and keys given twice inside", "<< /Kids [null 2 0 R [null]] /Parent << /A 1 /B null /A 2 /C [] >> >>",
+         true},
+        {"generations with leading zeros", "<< /Kids [2 00 R 2 0000 R 2 0012 R] /Parent 2 000 R >>", true},
+        {"booleans, names and numbers in arrays", "<< /Kids [true false /N /Page .5 -1 +2 1.50 3.] >>", true},
         {"string", "<< /Type /Page /T (a \\) b) >>", false},
         {"hex string", "<< /Type /Page /ID <00ff> >>", false},
         {"comment", "<< /Type /Page % a note\n /Rotate 90 >>", false},
@@ -369,6 +373,8 @@ TEST_F(DocumentRead, DictionaryEntriesAgreeWithTheWholeRead)
         for (const std::string_view key : keys) {
             const COS::ObjectPtr mine = part->GetDictionary().Get(key), theirs = whole->GetDictionary().Get(key);
             EXPECT_EQ(mine ? Text(*mine) : "none", theirs ? Text(*theirs) : "none") << key;
+            // The same kinds, texts and identifiers throughout, not only the same syntax.
+            if (mine && theirs) EXPECT_TRUE(*mine == *theirs) << key;
             present += mine ? 1 : 0;
         }
         EXPECT_EQ(part->GetDictionary().Count(), present);

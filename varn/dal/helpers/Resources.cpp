@@ -49,26 +49,35 @@ ADP::Dictionary_Page& LoadPage(const SwapablePtr<ADP::Dictionary_Page>& page, co
 
 namespace {
 
+// The typed page's definition of a key, found when the program is built.
+consteval const ADP::KeyDef* ResourcesPageKey(std::string_view key)
+{
+    for (const ADP::KeyDef& k : ADP::Dictionary_Page::keys)
+        if (k.key == key) return &k;
+    return nullptr;
+}
+
 // One key of the page's table read from dict into member, as the typed
 // page's key reading does it (defaults, references, refusals).
 template <class M>
-void ResourcesReadPageKey(ADP::Document& doc, const COS::Dictionary& dict, std::string_view key, M& member)
+void ResourcesReadPageKey(ADP::Document& doc, const COS::Dictionary& dict, const ADP::KeyDef& k, M& member)
 {
-    for (const ADP::KeyDef& k : ADP::Dictionary_Page::keys) {
-        if (k.key != key) continue;
-        k.kind->setDefault(&member, k.def);
-        COS::ObjectPtr value = dict.Get(k.key);
+    k.kind->setDefault(&member, k.def);
+    COS::ObjectPtr value = dict.Get(k.key);
+    if (!value) return;
+    if (k.kind->same && value->IsReference()) {
+        value = ADP::ResolveReference(false, std::move(value), doc);
         if (!value) return;
-        if (k.kind->same && value->IsReference()) {
-            value = ADP::ResolveReference(false, std::move(value), doc);
-            if (!value) return;
-        }
-        k.kind->read(doc, value, &member);
-        return;
     }
-    CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Varn::DAL::Detail::ReadPageSizeEntries",
-                  Bast::ToWStr(std::string(key)));
+    k.kind->read(doc, value, &member);
 }
+
+constexpr const ADP::KeyDef* kPageParentKey = ResourcesPageKey("Parent");
+constexpr const ADP::KeyDef* kPageMediaBoxKey = ResourcesPageKey("MediaBox");
+constexpr const ADP::KeyDef* kPageCropBoxKey = ResourcesPageKey("CropBox");
+constexpr const ADP::KeyDef* kPageRotateKey = ResourcesPageKey("Rotate");
+constexpr const ADP::KeyDef* kPageUserUnitKey = ResourcesPageKey("UserUnit");
+static_assert(kPageParentKey && kPageMediaBoxKey && kPageCropBoxKey && kPageRotateKey && kPageUserUnitKey);
 
 }  // namespace
 
@@ -110,11 +119,11 @@ const PageSizeEntries& PageSizeReader::Read(const char* function, unsigned which
     const unsigned missing = which & ~done;
     if (missing == 0) return entries;
     const COS::Dictionary& dict = found->GetDictionary();
-    if (missing & PageSizeEntries::kParent) ResourcesReadPageKey(*doc, dict, "Parent", entries.parent);
-    if (missing & PageSizeEntries::kMediaBox) ResourcesReadPageKey(*doc, dict, "MediaBox", entries.mediaBox);
-    if (missing & PageSizeEntries::kCropBox) ResourcesReadPageKey(*doc, dict, "CropBox", entries.cropBox);
-    if (missing & PageSizeEntries::kRotate) ResourcesReadPageKey(*doc, dict, "Rotate", entries.rotate);
-    if (missing & PageSizeEntries::kUserUnit) ResourcesReadPageKey(*doc, dict, "UserUnit", entries.userUnit);
+    if (missing & PageSizeEntries::kParent) ResourcesReadPageKey(*doc, dict, *kPageParentKey, entries.parent);
+    if (missing & PageSizeEntries::kMediaBox) ResourcesReadPageKey(*doc, dict, *kPageMediaBoxKey, entries.mediaBox);
+    if (missing & PageSizeEntries::kCropBox) ResourcesReadPageKey(*doc, dict, *kPageCropBoxKey, entries.cropBox);
+    if (missing & PageSizeEntries::kRotate) ResourcesReadPageKey(*doc, dict, *kPageRotateKey, entries.rotate);
+    if (missing & PageSizeEntries::kUserUnit) ResourcesReadPageKey(*doc, dict, *kPageUserUnitKey, entries.userUnit);
     done |= missing;
     return entries;
 }
