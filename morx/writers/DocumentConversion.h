@@ -394,8 +394,9 @@ public:
     void WritePageShapes(const TableRuleGrid* rules, std::size_t dropped);
     // The waiting bands whose top (below the section's top) lies above
     // limit (twips, as currentY): RTF shapes into the body where it stands,
-    // VML runs into wmlPendingDrawings for the next paragraph.
-    void WriteShapesAbove(int limit);
+    // VML runs into wmlPendingDrawings for the next paragraph. anchor: the
+    // paragraph's first item, for the walk's image overlap gate.
+    void WriteShapesAbove(int limit, const Token* anchor = nullptr);
     // The page's shapes not written yet, and the page's shape warnings.
     void FinishPageShapes();
     // With ShapesInFlow: writes the drawing objects from shapeIt on as
@@ -407,9 +408,14 @@ public:
     // every object and joins segments that continue one another into
     // polylines; 0 the page body's, 1 the header's, 2 the footer's, 3 the
     // footer's without the header's (the others are passed over). shapeIt
-    // stands at the object that stopped the walk, or at the end.
+    // stands at the object that stopped the walk, or at the end. The
+    // drawing-order gate needs exact layout and InterleaveShapesWithText;
+    // drawing orders are those of the page's tokens. With paragraphTokens
+    // (the paragraph about to be written), a polygon anchored to the
+    // paragraph that was painted after the chain's first placed picture and
+    // overlaps it stops the walk, so that it is written after the picture.
     void WriteShapes(ShapeIterator& shapeIt, int textZord, int yLimit, bool vmlOutput, TextOut& vmlStream,
-                     bool ignoreTextZord, int zoneMode);
+                     bool ignoreTextZord, int zoneMode, const Token* paragraphTokens = nullptr);
     // Whether the shape record belongs to the zone (0 body, 1 header, 2
     // footer, 3 footer but not header).
     bool IsShapeInZone(int zone, const Shape& shape) const;
