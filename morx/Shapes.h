@@ -137,6 +137,40 @@ private:
     ShapeList::iterator first{list->end()};
 };
 
+// A page's clip-point list, filled like the shape list: records inserted at
+// the front, the first record ever inserted found through First(). Each
+// clipped picture is one clip set (0 for the first, then one more than the
+// front record's); each of its polygons is a record holding the size of
+// the polygon's coordinate space (the picture's box, twips) followed by its
+// vertices relative to the box's top-left corner, every record carrying
+// the polygon's vertex count.
+class ClipPointRecords {
+public:
+    ClipPointRecords() : list(std::make_shared<ClipPointList>()) {}
+    ClipPointRecords(const ClipPointRecords&) = delete;
+    ClipPointRecords& operator=(const ClipPointRecords&) = delete;
+    const std::shared_ptr<ClipPointList>& Records() const noexcept { return list; }
+    bool Empty() const noexcept { return list->empty(); }
+    std::size_t Size() const noexcept { return list->size(); }
+    ClipPointIterator First() const { return ClipPointIterator(list, first); }
+    // The set number a new clipped picture takes.
+    std::int32_t NextSet() const noexcept { return list->empty() ? 0 : list->front().clipSet + 1; }
+    void Insert(const ClipPoint& p)
+    {
+        list->push_front(p);
+        if (list->size() == 1) first = list->begin();
+    }
+    void Clear()
+    {
+        list->clear();
+        first = list->end();
+    }
+
+private:
+    std::shared_ptr<ClipPointList> list;
+    ClipPointList::iterator first{list->end()};
+};
+
 // Packed colour (red in the low byte) from and to 0xAARRGGBB (opaque).
 std::int32_t PackShapeColor(std::uint32_t argb);
 std::uint32_t UnpackShapeColor(std::int32_t packed);
