@@ -17,15 +17,19 @@
 namespace Corvane::Morx {
 
 bool PDF2Document::WriteClippedPicture(const Token& item, const ByteBuffer& jpeg, int left, int top, int right,
-                                       int bottom, ClipPointIterator& clip)
+                                       int bottom, std::vector<ClipPointIterator>& setStarts)
 {
     const int set = item.AsBitmap().clipSet;
     if (set < 0 || !pageContent || pageContent->clipPoints.Empty() || !jpeg.Data()) return false;
-    // The writers meet the pictures in their own order: from a later set
-    // (or the list's end) the walk starts again at the first record.
-    if (clip.IsEnd() || clip.Validate().clipSet > set) clip = pageContent->clipPoints.First();
-    while (!clip.IsEnd() && clip.Validate().clipSet < set) clip.MovePrev();
-    if (clip.IsEnd() || clip.Validate().clipSet != set) return false;
+    // The writers meet the pictures in their own order, not in drawing
+    // order: the first record of every set, found in one walk over the
+    // list (the sets are numbered 0, 1, 2 ... in drawing order).
+    if (setStarts.empty()) {
+        for (ClipPointIterator it = pageContent->clipPoints.First(); !it.IsEnd(); it.MovePrev())
+            if (it.Validate().clipSet == std::int32_t(setStarts.size())) setStarts.push_back(it);
+    }
+    if (std::size_t(set) >= setStarts.size()) return false;
+    ClipPointIterator clip = setStarts[std::size_t(set)];
 
     const int z = item.drawOrder;
     const int width = std::abs(right - left), height = std::abs(bottom - top);

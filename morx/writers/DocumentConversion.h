@@ -374,11 +374,12 @@ public:
     // A picture item with a clip set (BitmapToken::clipSet) as one
     // picture-filled shape per polygon of its set, on the page at left,
     // top, right, bottom (twips): RTF shapes into the body, or VML runs
-    // into wmlPendingDrawings sharing one media part. clip is the page's
-    // position in its clip-point list, kept from picture to picture. False
-    // (nothing written) for a picture without a set or polygons.
+    // into wmlPendingDrawings sharing one media part. setStarts: the first
+    // record of each clip set of the page, found at the first call (empty
+    // before it) and kept from picture to picture. False (nothing written)
+    // for a picture without a set or polygons.
     bool WriteClippedPicture(const Token& item, const Buffer<unsigned char, 1>& jpeg, int left, int top, int right,
-                             int bottom, ClipPointIterator& clip);
+                             int bottom, std::vector<ClipPointIterator>& setStarts);
     // The page's header and footer as parts of their own, referenced by
     // the page's section properties.
     void WriteWMLHeaderFooterParts(Token* firstItem, bool withLines);
