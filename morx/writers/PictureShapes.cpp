@@ -178,7 +178,7 @@ std::vector<PDF2Document::BandPicture> PDF2Document::BandPictures(Token* firstIt
 void PDF2Document::WritePictureItems(Token* firstItem)
 {
     bool missingWarned = false;
-    ClipPointIterator clip;
+    std::vector<ClipPointIterator> clipSets;
     for (Token* item = firstItem; item; item = item->next) {
         // Pictures of the header and footer bands are written there.
         if (!item->use || item->type != bitmapToken || item->headerFooter != 0) continue;
@@ -196,7 +196,7 @@ void PDF2Document::WritePictureItems(Token* firstItem)
             continue;
         }
         if (WriteClippedPicture(*item, jpeg, PictureTwips(item->x1), std::max(1, PictureTwips(top)), PictureTwips(right),
-                                PictureTwips(bottom), clip))
+                                PictureTwips(bottom), clipSets))
             continue;
         if (wordML) {
             WriteMediaImage(jpeg);
