@@ -82,7 +82,13 @@ PDF2Document::PDF2Document(const DocumentInformation& info, const std::vector<Pa
     try {
         if (pages.empty()) CORVANE_THROW(operationNotAvailable, kDriver);
         if (kind == DocumentOutputKind::drawingExchange) {
-            WriteDrawingExchangePages(pages, DrawingExchangeSettings(), outputPath, replaceExisting, warnings);
+            DrawingExchangeSettings entities;
+            entities.metric = options.DXFInMillimetres;
+            entities.offsetX = options.DXFOffsetX;
+            entities.offsetY = options.DXFOffsetY;
+            entities.zeroWidth = options.DXFZeroWidthLines;
+            entities.joinPaths = options.MiscFlagAD;
+            WriteDrawingExchangePages(pages, entities, outputPath, replaceExisting, warnings);
             return;
         }
         fontTrackers = std::make_shared<FontTrackers>();
