@@ -9,7 +9,9 @@ corners of the clip inside the picture's box, the .docx one VML shape whose
 fill names the picture's only media part. soffice must open both: its ODF
 text of the RTF holds a custom shape with those corners, that of the .docx a
 shape filled with the picture (an image part in its package); both keep the
-two lines of text.
+two lines of text. A clip of two polygons gives two shapes (in .docx one
+media part for both), and a page of 5,000 clipped pictures is written
+within a CPU limit of 20 s and 1 GB of memory.
 
 Usage: clip-picture-check.py TAVRO_TOOL. Exits 77 (skipped) without soffice
 for the read-back part only when the tool's part passed: then it reports a
@@ -18,6 +20,7 @@ skip with a message.
 
 import os
 import re
+import resource
 import shutil
 import subprocess
 import sys
@@ -34,15 +37,25 @@ BOX_TWIPS = (3000, 3840, 6000, 9840)
 CORNERS = {(0, 6000), (3000, 6000), (3000, 0)}
 
 
-def fixture(path):
+# The two-polygon clip: two triangles in opposite corners of the box.
+CORNERS_TWO = [{(0, 6000), (1500, 6000), (0, 3000)}, {(3000, 0), (3000, 3000), (1500, 0)}]
+CLIP_ONE = b"150 300 m 450 300 l 300 600 l h W n"
+CLIP_TWO = b"150 300 m 225 300 l 150 450 l h 300 600 m 300 450 l 225 600 l h W n"
+
+
+def fixture(path, clip=CLIP_ONE):
     w, h = 64, 48
     pixels = bytearray()
     for y in range(h):
         for x in range(w):
             pixels += bytes([(x * 4) & 255, (y * 5) & 255, 128])
     content = (b"BT /F1 14 Tf 72 720 Td (Clipped picture below) Tj ET\n"
-               b"q 150 300 m 450 300 l 300 600 l h W n 150 0 0 300 150 300 cm /Im1 Do Q\n"
+               b"q " + clip + b" 150 0 0 300 150 300 cm /Im1 Do Q\n"
                b"BT /F1 12 Tf 72 200 Td (After the picture) Tj ET\n")
+    image_page(path, content, w, h, bytes(pixels))
+
+
+def image_page(path, content, w, h, pixels):
     pdfwrite.write(path, {
         1: b"<< /Type /Catalog /Pages 2 0 R >>",
         2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -51,8 +64,65 @@ def fixture(path):
         4: pdfwrite.stream(b"", content),
         5: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
         6: pdfwrite.stream(b"/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB "
-                           b"/BitsPerComponent 8" % (w, h), bytes(pixels)),
+                           b"/BitsPerComponent 8" % (w, h), pixels),
     })
+
+
+def check_two(tool, work):
+    """Two polygons in the clip: two shapes, in .docx both filled from one
+    media part through one relationship."""
+    pdf = os.path.join(work, "two.pdf")
+    fixture(pdf, CLIP_TWO)
+    rtf, docx = os.path.join(work, "two.rtf"), os.path.join(work, "two.docx")
+    convert(tool, pdf, rtf)
+    convert(tool, pdf, docx)
+    errors = []
+    text = open(rtf, "rb").read().decode("latin-1")
+    found = [corners_of(re.findall(r"\((-?\d+),(-?\d+)\)", v))
+             for v in re.findall(r"pVerticies\}\{\\sv 8;3;([^}]*)\}\}.*?fillBlip", text, re.S)]
+    if sorted(map(sorted, found)) != sorted(map(sorted, CORNERS_TWO)):
+        errors.append("RTF, two polygons: the shapes' corners are %s" % found)
+    with zipfile.ZipFile(docx) as z:
+        body = z.read("word/document.xml").decode("utf-8")
+        media = [n for n in z.namelist() if n.startswith("word/media/")]
+    fills = re.findall(r'<v:fill r:id="(rId\d+)"', body)
+    if len(fills) != 2 or len(set(fills)) != 1 or len(media) != 1:
+        errors.append("DOCX, two polygons: fills %s over media parts %s, expected two fills of one part" % (fills, media))
+    return errors
+
+
+def check_many(tool, work):
+    """5,000 clipped pictures on a page, written in reading order, under a
+    CPU limit of 20 s and 1 GB of memory: each picture one shape. The
+    colour conversion's row threads wait passively here: spinning between
+    the pictures' small parallel runs on a busy machine costs more than the
+    pictures, and that is not what this part measures."""
+    count = 5000
+    parts = []
+    for k in range(count):
+        x, y = 20 + (k % 100) * 5.7, 20 + (k // 100) * 7.5
+        parts.append(b"q %.2f %.2f m %.2f %.2f l %.2f %.2f l h W n 5 0 0 7 %.2f %.2f cm /Im1 Do Q"
+                     % (x, y, x + 5, y, x, y + 7, x, y))
+    pdf = os.path.join(work, "many.pdf")
+    image_page(pdf, b"\n".join(parts), 12, 12, bytes(12 * 12 * 3))
+    out = os.path.join(work, "many.rtf")
+
+    def limits():
+        resource.setrlimit(resource.RLIMIT_CPU, (20, 20))
+
+    env = dict(os.environ, OMP_WAIT_POLICY="passive")
+    r = subprocess.run([tool, "convert", pdf, out], capture_output=True, text=True, timeout=300, preexec_fn=limits,
+                       env=env)
+    rss = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    if r.returncode != 0:
+        return ["many clipped pictures: convert failed (%d): %s" % (r.returncode, r.stderr.strip()[:300])]
+    errors = []
+    if rss > 1024 * 1024:
+        errors.append("many clipped pictures: %d KB of memory" % rss)
+    shapes = open(out, "rb").read().count(b"fillBlip")
+    if shapes != count:
+        errors.append("many clipped pictures: %d shapes, expected %d" % (shapes, count))
+    return errors
 
 
 def convert(tool, pdf, out):
@@ -153,7 +223,7 @@ def main():
         rtf, docx = os.path.join(work, "clip.rtf"), os.path.join(work, "clip.docx")
         convert(tool, pdf, rtf)
         convert(tool, pdf, docx)
-        errors = check_rtf(rtf) + check_docx(docx)
+        errors = check_rtf(rtf) + check_docx(docx) + check_two(tool, work) + check_many(tool, work)
         soffice = shutil.which("soffice")
         if errors:
             for e in errors:
