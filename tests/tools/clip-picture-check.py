@@ -11,7 +11,9 @@ text of the RTF holds a custom shape with those corners, that of the .docx a
 shape filled with the picture (an image part in its package); both keep the
 two lines of text. A clip of two polygons gives two shapes (in .docx one
 media part for both), and a page of 5,000 clipped pictures is written
-within a CPU limit of 20 s and 1 GB of memory.
+within a CPU limit of 20 s and 1 GB of memory. With VectorShapes=1 a fill
+painted under the picture and one painted over it stack below and above it
+(one drawing-order numbering for shapes and pictures).
 
 Usage: clip-picture-check.py TAVRO_TOOL. Exits 77 (skipped) without soffice
 for the read-back part only when the tool's part passed: then it reports a
@@ -89,6 +91,38 @@ def check_two(tool, work):
     if len(fills) != 2 or len(set(fills)) != 1 or len(media) != 1:
         errors.append("DOCX, two polygons: fills %s over media parts %s, expected two fills of one part" % (fills, media))
     return errors
+
+
+def check_stacking(tool, work):
+    """A fill under a picture and one over it, with VectorShapes=1: the RTF
+    shapes stack by one drawing-order numbering, the picture's between the
+    two fills'."""
+    w = h = 32
+    content = (b"BT /F1 14 Tf 72 720 Td (Stacking) Tj ET\n"
+               b"1 0 0 rg 100 300 200 200 re f\n"
+               b"q 200 0 0 200 150 350 cm /Im1 Do Q\n"
+               b"0 0 1 rg 250 400 200 200 re f\n")
+    pdf, rtf = os.path.join(work, "stack.pdf"), os.path.join(work, "stack.rtf")
+    image_page(pdf, content, w, h, bytes(w * h * 3))
+    r = subprocess.run([tool, "convert", pdf, rtf, "--options", "VectorShapes=1"], capture_output=True, text=True,
+                       timeout=120)
+    if r.returncode != 0:
+        return ["stacking: convert failed: %s" % r.stderr.strip()]
+    text = open(rtf, "rb").read().decode("latin-1")
+    z = {}
+    for group in re.split(r"\{\\shp[ {\r\n]", text)[1:]:
+        order = re.search(r"\\shpz(-?\d+)", group)
+        if not order:
+            continue
+        if "fillColor}{\\sv 255}" in group:
+            z["red"] = int(order.group(1))
+        elif "fillColor}{\\sv 16711680}" in group:
+            z["blue"] = int(order.group(1))
+        elif "shapeType}{\\sv 75}" in group:
+            z["picture"] = int(order.group(1))
+    if len(z) != 3 or not z["red"] < z["picture"] < z["blue"]:
+        return ["stacking: the shapes' orders are %s, expected red < picture < blue" % z]
+    return []
 
 
 def check_many(tool, work):
@@ -223,7 +257,8 @@ def main():
         rtf, docx = os.path.join(work, "clip.rtf"), os.path.join(work, "clip.docx")
         convert(tool, pdf, rtf)
         convert(tool, pdf, docx)
-        errors = check_rtf(rtf) + check_docx(docx) + check_two(tool, work) + check_many(tool, work)
+        errors = check_rtf(rtf) + check_docx(docx) + check_two(tool, work) + check_stacking(tool, work)
+        errors += check_many(tool, work)
         soffice = shutil.which("soffice")
         if errors:
             for e in errors:
