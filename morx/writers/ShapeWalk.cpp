@@ -131,11 +131,17 @@ void PDF2Document::WriteBandShapes(int band, bool vml, TextOut& out)
 
 namespace {
 
-// The first picture of the chain the page writer places in the body.
+// The first picture the page writer places in the body among the
+// paragraph's tokens (the chain from its first token while they share its
+// kind and group) and the token after them; a picture anchor is its own.
+// The walk is bounded by the paragraph, so that the page's walks stay
+// linear in its tokens.
 const Token* FirstPlacedPicture(const Token* chain)
 {
-    for (const Token* t = chain; t; t = t->next)
+    for (const Token* t = chain; t; t = t->next) {
         if (t->type == bitmapToken && t->use && t->headerFooter == 0) return t;
+        if (t != chain && (t->type != chain->type || t->groupId != chain->groupId)) break;
+    }
     return nullptr;
 }
 
