@@ -184,6 +184,29 @@ TEST(MorxShapeGates, PolygonOverAPictureWaitsForIt)
     }
 }
 
+// The picture is looked for among the paragraph's tokens and the token
+// after them only.
+TEST(MorxShapeGates, ThePictureIsTheParagraphs)
+{
+    for (const bool next : {true, false}) {
+        Walk w(true);
+        auto token = [](int group, bool used) {
+            auto t = std::make_unique<Morx::BitmapToken>(Morx::TokenBox(50, 50, 150, 150), 0, nullptr, 20, 0, nullptr,
+                                                         0, -1, nullptr);
+            t->x1 = 50, t->x2 = 150, t->y1 = 50, t->y2 = 150;
+            t->use = used;
+            t->groupId = group;
+            return t;
+        };
+        auto first = token(5, false), other = token(6, false), picture = token(0, true);
+        first->next = next ? picture.get() : other.get();
+        other->next = picture.get();
+        w.Add(Square(2000, 2000, 400, 30));
+        w.writer.WriteShapes(w.it, -1, -1, false, w.vml, false, -1, first.get());
+        EXPECT_EQ(w.Shapes(), next ? 0u : 1u) << (next ? "the picture after the paragraph" : "a later paragraph's");
+    }
+}
+
 // The entity form: a segment that runs back to the chain's end is turned
 // round and joins; the order gate stops between paths unless the paths
 // join; a polygon is one HATCH.
