@@ -104,8 +104,7 @@ def check_stacking(tool, work):
                b"0 0 1 rg 250 400 200 200 re f\n")
     pdf, rtf = os.path.join(work, "stack.pdf"), os.path.join(work, "stack.rtf")
     image_page(pdf, content, w, h, bytes(w * h * 3))
-    r = subprocess.run([tool, "convert", pdf, rtf, "--options", "VectorShapes=1"], capture_output=True, text=True,
-                       timeout=120)
+    r = run_convert(tool, pdf, rtf, ["VectorShapes=1"], timeout=120)
     if r.returncode != 0:
         return ["stacking: convert failed: %s" % r.stderr.strip()]
     text = open(rtf, "rb").read().decode("latin-1")
@@ -145,8 +144,7 @@ def check_many(tool, work):
         resource.setrlimit(resource.RLIMIT_CPU, (20, 20))
 
     env = dict(os.environ, OMP_WAIT_POLICY="passive")
-    r = subprocess.run([tool, "convert", pdf, out], capture_output=True, text=True, timeout=300, preexec_fn=limits,
-                       env=env)
+    r = run_convert(tool, pdf, out, timeout=300, preexec_fn=limits, env=env)
     rss = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
     if r.returncode != 0:
         return ["many clipped pictures: convert failed (%d): %s" % (r.returncode, r.stderr.strip()[:300])]
@@ -159,8 +157,26 @@ def check_many(tool, work):
     return errors
 
 
+# Pages keep their picture items: the writer is told to write no picture of
+# the whole page, and not to decide that per page where the tool knows that
+# option (found at the first conversion).
+PAGE_DECISION = ["AutoPagePicture=0", "PagePictureDefault=0"]
+
+
+def run_convert(tool, pdf, out, options=(), **kw):
+    def run(extra):
+        opts = list(options) + extra
+        return subprocess.run([tool, "convert", pdf, out] + (["--options"] + opts if opts else []),
+                              capture_output=True, text=True, **kw)
+    r = run(PAGE_DECISION)
+    if r.returncode == 2 and "unknown option" in r.stderr and "AutoPagePicture=0" in PAGE_DECISION:
+        PAGE_DECISION.remove("AutoPagePicture=0")
+        r = run(PAGE_DECISION)
+    return r
+
+
 def convert(tool, pdf, out):
-    r = subprocess.run([tool, "convert", pdf, out], capture_output=True, text=True, timeout=120)
+    r = run_convert(tool, pdf, out, timeout=120)
     if r.returncode != 0:
         raise SystemExit("FAIL: tavro-tool convert %s: %s" % (os.path.basename(out), r.stderr.strip()))
 
