@@ -60,6 +60,8 @@
 //   boundingBoxMode         BoundingBoxMode
 //   shapesInsteadOfRaster   DrawerSwitchA
 //   shapesInFlow            WriterFlagP
+//   interleaveShapesWithText WriterFlagI
+//   joinPathsInEntities     MiscFlagAD
 //   patternsToRaster        DrawerSwitchB
 //   averageWidthFit         WriterFlagA
 //   plainLayout             WriterFlagB

@@ -178,7 +178,7 @@ void ShapeRecorder::OnStrokedSegments(const std::vector<StrokeSegment>& segments
         }
         if (!Room(1)) break;
         out.Insert(Shape(PointsToTwips(s.x1), PointsToTwips(s.y1), PointsToTwips(s.x2), PointsToTwips(s.y2),
-                         lineWidth, ShapeType::Segment, packed, zord));
+                         lineWidth, ShapeType::Segment, packed, Zord()));
         any = true;
     }
     if (any) ++zord;
@@ -206,13 +206,32 @@ void ShapeRecorder::OnFilledPolygons(const std::vector<std::vector<Point>>& poly
             top = std::min(top, twips.back().second);
             bottom = std::max(bottom, twips.back().second);
         }
-        out.Insert(Shape(left, top, right, bottom, 0, ShapeType::PolygonStart, std::int32_t(twips.size()), zord));
+        const std::int32_t z = Zord();
+        out.Insert(Shape(left, top, right, bottom, 0, ShapeType::PolygonStart, std::int32_t(twips.size()), z));
         for (std::size_t k = 0; k < twips.size(); ++k)
             out.Insert(Shape(twips[k].first, twips[k].second, 0, 0, 0,
-                             k + 1 < twips.size() ? ShapeType::PolygonPoint : ShapeType::PolygonEnd, packed, zord));
+                             k + 1 < twips.size() ? ShapeType::PolygonPoint : ShapeType::PolygonEnd, packed, z));
         any = true;
     }
     if (any) ++zord;
+}
+
+bool JoinsNextSegment(ShapeIterator it, bool anyZord)
+{
+    const Shape& s = it.Validate();
+    ShapeIterator nextIt = it.Prev();
+    if (nextIt.IsEnd()) return false;
+    Shape& n = nextIt.Validate();
+    // Only segments continue a segment: a polygon's records keep their
+    // meaning.
+    if (n.type != ShapeType::Segment || (!anyZord && n.zord != s.zord) || n.colorOrCount != s.colorOrCount ||
+        !(std::fabs(n.lineWidth - s.lineWidth) < 0.01 * s.lineWidth))
+        return false;
+    if (n.x2 == s.x2 && n.y2 == s.y2) {
+        std::swap(n.x1, n.x2);
+        std::swap(n.y1, n.y2);
+    }
+    return n.x1 == s.x2 && n.y1 == s.y2;
 }
 
 void SendShapeObject(ShapeIterator& it, TrivialDrawerReceiver& receiver)

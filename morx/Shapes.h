@@ -137,12 +137,49 @@ private:
     ShapeList::iterator first{list->end()};
 };
 
+// A page's clip-point list, filled like the shape list: records inserted at
+// the front, the first record ever inserted found through First(). Each
+// clipped picture is one clip set (0 for the first, then one more than the
+// front record's); each of its polygons is a record holding the size of
+// the polygon's coordinate space (the picture's box, twips) followed by its
+// vertices relative to the box's top-left corner, every record carrying
+// the polygon's vertex count.
+class ClipPointRecords {
+public:
+    ClipPointRecords() : list(std::make_shared<ClipPointList>()) {}
+    ClipPointRecords(const ClipPointRecords&) = delete;
+    ClipPointRecords& operator=(const ClipPointRecords&) = delete;
+    const std::shared_ptr<ClipPointList>& Records() const noexcept { return list; }
+    bool Empty() const noexcept { return list->empty(); }
+    std::size_t Size() const noexcept { return list->size(); }
+    ClipPointIterator First() const { return ClipPointIterator(list, first); }
+    // The set number a new clipped picture takes.
+    std::int32_t NextSet() const noexcept { return list->empty() ? 0 : list->front().clipSet + 1; }
+    void Insert(const ClipPoint& p)
+    {
+        list->push_front(p);
+        if (list->size() == 1) first = list->begin();
+    }
+    void Clear()
+    {
+        list->clear();
+        first = list->end();
+    }
+
+private:
+    std::shared_ptr<ClipPointList> list;
+    ClipPointList::iterator first{list->end()};
+};
+
 // Packed colour (red in the low byte) from and to 0xAARRGGBB (opaque).
 std::int32_t PackShapeColor(std::uint32_t argb);
 std::uint32_t UnpackShapeColor(std::int32_t packed);
 
-// The trivial drawer's findings as shape records: every call one path with a
-// drawing-order number of its own (0, 1, 2 ...), points in twips. A segment
+// The trivial drawer's findings as shape records, points in twips. Each
+// call's records take the drawing-order number the drawer announced before
+// it (OnDrawingOrder: the painting operator's, so that shapes, text and
+// pictures of a page compare by one numbering); a receiver fed without
+// announcements numbers every call a path of its own (0, 1, 2 ...). A segment
 // or polygon with a point that is not finite or beyond 10^7 points is left
 // out and counted; after kMaxRecords records the rest of the page is left
 // out (each path that loses records counted once).
@@ -154,15 +191,27 @@ public:
     void OnStrokedSegments(const std::vector<StrokeSegment>& segments, std::uint32_t color,
                            double lineWidth) override;
     void OnFilledPolygons(const std::vector<std::vector<Point>>& polygons, std::uint32_t color) override;
+    void OnDrawingOrder(int order) override { announced = order; }
     std::size_t DroppedCount() const noexcept { return dropped; }
     std::size_t LeftOutCount() const noexcept { return leftOut; }
 
 private:
     bool Room(std::size_t records);
+    // The number of the call's records; the next call's own number is
+    // prepared once records were made.
+    std::int32_t Zord() const noexcept { return announced >= 0 ? announced : zord; }
     ShapeRecords& out;
     std::int32_t zord = 0;
+    std::int32_t announced = -1;
     std::size_t dropped = 0, leftOut = 0;
 };
+
+// Whether the Segment record at it continues into the next record in
+// drawing order: a Segment of the same zord (of any zord with anyZord), the
+// same colour and a width within 1 % of this one's, starting where this one
+// ends. A next segment that ends where this one ends is turned round first,
+// in the list, whether it joins or not.
+bool JoinsNextSegment(ShapeIterator it, bool anyZord);
 
 // Hands the object at it, in drawing order, to a receiver as the drawer
 // would (page points, colours 0xAARRGGBB): a polygon to OnFilledPolygons, a

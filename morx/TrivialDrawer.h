@@ -42,6 +42,11 @@ public:
         (void)polygons;
         (void)color;
     }
+    // The drawing-order number of the painting operator whose findings
+    // follow (before each OnStrokedSegments and OnFilledPolygons call): the
+    // page's operators, those of its forms included, counted from 1 in the
+    // order they run, which is how the page drawer numbers its tokens.
+    virtual void OnDrawingOrder(int order) { (void)order; }
 };
 
 class TrivialDrawer {

@@ -324,6 +324,8 @@ public:
     std::vector<RuledTable> ruledTables;
     std::shared_ptr<ShapeList> shapes;
     ShapeIterator currentShape;
+    // The clip polygons of the page's clipped pictures (BitmapToken::clipSet).
+    ClipPointRecords clipPoints;
     int shapesTop{-1};
     std::list<BoxArea> boxAreas;
     std::list<BoxOutline> boxOutlines;

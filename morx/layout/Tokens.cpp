@@ -100,6 +100,7 @@ void BitmapToken::CopyFrom(const Token& other)
     crop = o.crop;
     extra = o.extra;
     extraFlag = o.extraFlag;
+    clipSet = o.clipSet;
 }
 
 std::shared_ptr<ImageConverter> BitmapToken::GetImage(bool scaleDown, const double* limit, int request) const

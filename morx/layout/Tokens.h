@@ -122,6 +122,9 @@ public:
     Bast::Rect<UnitImageSpace> crop{0, 0, 1, 1};
     int extra;
     std::uint8_t extraFlag;
+    // The picture's set in the tokenizer's clip-point list; -1: not clipped
+    // beyond its box.
+    int clipSet{-1};
 };
 
 class ControlToken : public Token {

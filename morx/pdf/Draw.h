@@ -229,6 +229,13 @@ private:
     bool DrawImage(std::int64_t width, std::int64_t height, bool imageMask,
                    const std::function<std::shared_ptr<Morx::Image>()>& makeImage);
     void AddImageToken(bool imageMask, const std::function<std::shared_ptr<Morx::Image>()>& makeImage);
+    // The clip in force cut to a picture's box (page space) as a new set of
+    // the tokenizer's clip-point list; -1 when the clip leaves the box whole
+    // or its polygons are beyond the limits (the picture is then clipped to
+    // its box alone).
+    int RecordImageClip(double left, double top, double right, double bottom);
+    static constexpr std::size_t kMaxClipPointsPerImage = 4096;
+    static constexpr std::size_t kMaxClipPoints = 1 << 20;
     // The bounds of the clip in force (left, top, right, bottom); false
     // when it has none.
     bool ClipBounds(double out[4]) const;

@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "morx/Errors.h"
+#include "morx/layout/TextUtil.h"
 #include "morx/layout/Tokenizer.h"
+#include "morx/pdf/ClipPolygons.h"
 #include "morx/pdf/Draw.h"
 #include "morx/pdf/DrawerColors.h"
 #include "morx/pdf/Image.h"
@@ -292,6 +294,8 @@ void Draw::AddImageToken(bool imageMask, const std::function<std::shared_ptr<Mor
     const std::uint16_t turn = std::uint16_t(rotation);
     auto token = std::make_unique<BitmapToken>(TokenBox(left, top, right, bottom), std::uint8_t(flip ? 1 : 0), &turn,
                                                drawOrder, int(colour), &crop, std::uint8_t(0), -1, std::move(image));
+    if (options->ApplyTextClip && !state->clipIsRect && state->clipPath)
+        token->clipSet = RecordImageClip(left, top, right, bottom);
     tokenizer->AddBitmapToken(std::move(token));
 }
 
@@ -350,6 +354,55 @@ std::shared_ptr<ImageConverter> Draw::ImagePass()
     Warn(Bast::Errors(Morx::ToErrorInfo(Morx::featureNotAvailable), "Corvane::Morx::PDF::Draw::ImagePass", __LINE__,
                       L"the page image of the second pass"));
     return {};
+}
+
+int Draw::RecordImageClip(double left, double top, double right, double bottom)
+{
+    agg::path_storage box, clip(*state->clipPath), result;
+    box.move_to(left, top);
+    box.line_to(right, top);
+    box.line_to(right, bottom);
+    box.line_to(left, bottom);
+    box.close_polygon();
+    const agg::trans_affine identity;
+    Intersect(box, identity, nonZero, clip, identity, state->clipRule, result);
+    // The polygons in twips from the box's top-left corner, within the box.
+    const std::int32_t width = PointsToTwips(right - left), height = PointsToTwips(bottom - top);
+    if (width <= 0 || height <= 0) return -1;
+    std::vector<std::vector<std::pair<std::int32_t, std::int32_t>>> polygons;
+    std::size_t points = 0;
+    for (unsigned i = 0; i < result.total_vertices(); ++i) {
+        double x, y;
+        const unsigned cmd = result.vertex(i, &x, &y);
+        if (agg::is_move_to(cmd)) polygons.emplace_back();
+        if (!agg::is_vertex(cmd) || polygons.empty()) continue;
+        const std::pair<std::int32_t, std::int32_t> p(std::clamp(PointsToTwips(x - left), 0, width),
+                                                      std::clamp(PointsToTwips(y - top), 0, height));
+        auto& polygon = polygons.back();
+        if (!polygon.empty() && polygon.back() == p) continue;
+        polygon.push_back(p);
+        if (++points > kMaxClipPointsPerImage) return -1;
+    }
+    for (auto& polygon : polygons)
+        if (polygon.size() > 1 && polygon.front() == polygon.back()) polygon.pop_back();
+    polygons.erase(std::remove_if(polygons.begin(), polygons.end(), [](const auto& p) { return p.size() < 3; }),
+                   polygons.end());
+    if (polygons.empty()) return -1;
+    // A clip that leaves the box whole needs no set.
+    if (polygons.size() == 1 && polygons[0].size() == 4) {
+        bool corners = true;
+        for (const auto& [x, y] : polygons[0]) corners = corners && (x == 0 || x == width) && (y == 0 || y == height);
+        if (corners) return -1;
+    }
+    ClipPointRecords& list = tokenizer->clipPoints;
+    if (list.Size() + points + polygons.size() > kMaxClipPoints) return -1;
+    const std::int32_t set = list.NextSet();
+    for (std::size_t k = 0; k < polygons.size(); ++k) {
+        const std::int32_t n = std::int32_t(polygons[k].size()), index = std::int32_t(k);
+        list.Insert({width, height, set, index, n, drawOrder});
+        for (const auto& [x, y] : polygons[k]) list.Insert({x, y, set, index, n, drawOrder});
+    }
+    return set;
 }
 
 }  // namespace Corvane::Morx::PDF

@@ -1,6 +1,7 @@
 #include "morx/pdf/LightInterpreter.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -435,12 +436,14 @@ void TrivialDrawer::Paint(std::uint32_t stroke, std::uint32_t fill)
         state->clipPath = std::move(result);
         return;
     }
-    if (fill != kNoColor && reportFills) ReportFill(fill);
+    // The operator being run is the pageOps-th of the page.
+    const int order = int(std::min<std::uint64_t>(pageOps, std::uint64_t(INT32_MAX)));
+    if (fill != kNoColor && reportFills) ReportFill(fill, order);
     if (stroke == kNoColor) return;
-    ReportStroke(stroke);
+    ReportStroke(stroke, order);
 }
 
-void TrivialDrawer::ReportFill(std::uint32_t color)
+void TrivialDrawer::ReportFill(std::uint32_t color, int order)
 {
     agg::path_storage filled, result;
     filled = path;
@@ -456,10 +459,12 @@ void TrivialDrawer::ReportFill(std::uint32_t color)
     }
     polygons.erase(std::remove_if(polygons.begin(), polygons.end(), [](const auto& p) { return p.size() < 3; }),
                    polygons.end());
-    if (!polygons.empty()) receiver->OnFilledPolygons(polygons, color);
+    if (polygons.empty()) return;
+    receiver->OnDrawingOrder(order);
+    receiver->OnFilledPolygons(polygons, color);
 }
 
-void TrivialDrawer::ReportStroke(std::uint32_t color)
+void TrivialDrawer::ReportStroke(std::uint32_t color, int order)
 {
     // The path's straight pieces in page space, closing edges included.
     std::vector<StrokeSegment> pieces;
@@ -485,7 +490,9 @@ void TrivialDrawer::ReportStroke(std::uint32_t color)
     }
     std::vector<StrokeSegment> visible;
     for (const StrokeSegment& s : pieces) ClipSegment(s, state->clipPath, state->clipRule, visible);
-    if (!visible.empty() || !pieces.empty()) receiver->OnStrokedSegments(visible, color, state->lineWidth);
+    if (visible.empty() && pieces.empty()) return;
+    receiver->OnDrawingOrder(order);
+    receiver->OnStrokedSegments(visible, color, state->lineWidth);
 }
 
 std::shared_ptr<Varn::DAL::Helpers::BasicFont> TrivialDrawer::FontByName(const std::string& name)

@@ -92,8 +92,9 @@ private:
     void SetColorOperator(const Varn::ADP::Content::Operator& op);
     // none: the no-colour marker.
     void Paint(std::uint32_t stroke, std::uint32_t fill);
-    void ReportStroke(std::uint32_t color);
-    void ReportFill(std::uint32_t color);
+    // order: the painting operator's drawing-order number.
+    void ReportStroke(std::uint32_t color, int order);
+    void ReportFill(std::uint32_t color, int order);
     void TextRun(const Varn::ADP::Content::Operator_TJ& op);
     std::shared_ptr<Varn::DAL::Helpers::BasicFont> FontByName(const std::string& name);
     void ExtGState(const std::string& name);

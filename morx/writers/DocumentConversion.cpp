@@ -82,7 +82,13 @@ PDF2Document::PDF2Document(const DocumentInformation& info, const std::vector<Pa
     try {
         if (pages.empty()) CORVANE_THROW(operationNotAvailable, kDriver);
         if (kind == DocumentOutputKind::drawingExchange) {
-            WriteDrawingExchangePages(pages, DrawingExchangeSettings(), outputPath, replaceExisting, warnings);
+            DrawingExchangeSettings entities;
+            entities.metric = options.DXFInMillimetres;
+            entities.offsetX = options.DXFOffsetX;
+            entities.offsetY = options.DXFOffsetY;
+            entities.zeroWidth = options.DXFZeroWidthLines;
+            entities.joinPaths = options.MiscFlagAD;
+            WriteDrawingExchangePages(pages, entities, outputPath, replaceExisting, warnings);
             return;
         }
         fontTrackers = std::make_shared<FontTrackers>();
@@ -473,13 +479,14 @@ void WriteShapeObjects(ShapeIterator& shapes, WordMLShapes& out, Filter&& filter
 
 }  // namespace
 
-void PDF2Document::WriteShapesAbove(int limit)
+void PDF2Document::WriteShapesAbove(int limit, const Token* anchor)
 {
     if (shapesInFlow) {
         const double c = std::round(sectionTop * 20);
         TextOut runs;
         while (!shapes.IsEnd() && !shapeBands.empty() && limit > shapeBands.front().top - c) {
-            WriteShapes(shapes, -1, int(std::trunc(shapeBands.front().bottom)), wordML, runs, false, 0);
+            WriteShapes(shapes, -1, int(std::trunc(shapeBands.front().bottom)), wordML, runs, backgroundPicture, 0,
+                        anchor);
             shapeBands.pop_front();
         }
         PlaceFlowShapeRuns(runs);
@@ -669,9 +676,10 @@ void PDF2Document::WritePageItems(Token* firstItem)
         Token* next = done ? done->next : nullptr;
         // A writer that consumed nothing must not hold the loop.
         if (done == item->previous) next = item->next;
+        const Token* written = item;
         item = next;
         // In flow, the bands of shapes the text has now passed.
-        WriteShapesAbove(currentY + 100);
+        WriteShapesAbove(currentY + 100, written);
     }
     WriteInlinePictureRegions(nullptr);
     FinishPageShapes();

@@ -374,6 +374,15 @@ public:
                                       bool paragraphAnchored);
     // A picture on the page (twips) as a VML run into wmlPendingDrawings.
     void WriteMSWordPicture(int left, int top, int right, int bottom, int z, bool paragraphAnchored);
+    // A picture item with a clip set (BitmapToken::clipSet) as one
+    // picture-filled shape per polygon of its set, on the page at left,
+    // top, right, bottom (twips): RTF shapes into the body, or VML runs
+    // into wmlPendingDrawings sharing one media part. setStarts: the first
+    // record of each clip set of the page, found at the first call (empty
+    // before it) and kept from picture to picture. False (nothing written)
+    // for a picture without a set or polygons.
+    bool WriteClippedPicture(const Token& item, const Buffer<unsigned char, 1>& jpeg, int left, int top, int right,
+                             int bottom, std::vector<ClipPointIterator>& setStarts);
     // The page's header and footer as parts of their own, referenced by
     // the page's section properties.
     void WriteWMLHeaderFooterParts(Token* firstItem, bool withLines);
@@ -397,8 +406,9 @@ public:
     void WritePageShapes(const TableRuleGrid* rules, std::size_t dropped);
     // The waiting bands whose top (below the section's top) lies above
     // limit (twips, as currentY): RTF shapes into the body where it stands,
-    // VML runs into wmlPendingDrawings for the next paragraph.
-    void WriteShapesAbove(int limit);
+    // VML runs into wmlPendingDrawings for the next paragraph. anchor: the
+    // paragraph's first item, for the walk's image overlap gate.
+    void WriteShapesAbove(int limit, const Token* anchor = nullptr);
     // The page's shapes not written yet, and the page's shape warnings.
     void FinishPageShapes();
     // With ShapesInFlow: writes the drawing objects from shapeIt on as
@@ -410,9 +420,14 @@ public:
     // every object and joins segments that continue one another into
     // polylines; 0 the page body's, 1 the header's, 2 the footer's, 3 the
     // footer's without the header's (the others are passed over). shapeIt
-    // stands at the object that stopped the walk, or at the end.
+    // stands at the object that stopped the walk, or at the end. The
+    // drawing-order gate needs exact layout and InterleaveShapesWithText;
+    // drawing orders are those of the page's tokens. With paragraphTokens
+    // (the paragraph about to be written), a polygon anchored to the
+    // paragraph that was painted after the chain's first placed picture and
+    // overlaps it stops the walk, so that it is written after the picture.
     void WriteShapes(ShapeIterator& shapeIt, int textZord, int yLimit, bool vmlOutput, TextOut& vmlStream,
-                     bool ignoreTextZord, int zoneMode);
+                     bool ignoreTextZord, int zoneMode, const Token* paragraphTokens = nullptr);
     // Whether the shape record belongs to the zone (0 body, 1 header, 2
     // footer, 3 footer but not header).
     bool IsShapeInZone(int zone, const Shape& shape) const;

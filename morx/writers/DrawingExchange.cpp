@@ -169,6 +169,63 @@ void DrawingExchangeEntities::AddStroke(const std::vector<StrokeSegment>& segmen
     }
 }
 
+void DrawingExchangeEntities::AddChainSegment(const StrokeSegment& segment, std::uint32_t color, double width,
+                                              bool continues)
+{
+    if (!continues || points.empty()) {
+        Flush();
+        points.emplace_back(segment.x1, segment.y1);
+    } else if (points.size() >= kMaxPolylinePoints) {
+        const std::pair<double, double> last = points.back();
+        Flush();
+        points.push_back(last);
+    }
+    points.emplace_back(segment.x2, segment.y2);
+    lineColor = color;
+    lineWidth = width;
+}
+
+void WriteShapeEntities(ShapeIterator& it, DrawingExchangeEntities& out, int textZord, bool joinPaths)
+{
+    // The chain in progress: the next segment goes on from the open
+    // polyline.
+    bool continues = false;
+    bool inPolygon = false;
+    std::vector<std::pair<double, double>> corners;
+    while (!it.IsEnd()) {
+        const Shape& s = it.Validate();
+        if (textZord >= 0 && s.zord >= textZord && !(joinPaths && continues)) break;
+        switch (s.type) {
+        case ShapeType::Segment: {
+            inPolygon = false;
+            const bool join = JoinsNextSegment(it, joinPaths);
+            out.AddChainSegment({s.x1 / 20.0, s.y1 / 20.0, s.x2 / 20.0, s.y2 / 20.0}, UnpackShapeColor(s.colorOrCount),
+                                s.lineWidth, continues);
+            if (!join) out.Flush();
+            continues = join;
+            break;
+        }
+        case ShapeType::PolygonStart:
+            continues = false;
+            inPolygon = s.colorOrCount > 0;
+            corners.clear();
+            break;
+        case ShapeType::PolygonPoint:
+            if (inPolygon) corners.emplace_back(s.x1 / 20.0, s.y1 / 20.0);
+            break;
+        case ShapeType::PolygonEnd:
+            if (inPolygon) {
+                corners.emplace_back(s.x1 / 20.0, s.y1 / 20.0);
+                out.AddPolygon(corners, UnpackShapeColor(s.colorOrCount));
+            }
+            inPolygon = false;
+            corners.clear();
+            break;
+        }
+        it.MovePrev();
+    }
+}
+
 void DrawingExchangeEntities::Flush()
 {
     if (points.size() >= 2) WritePolyline();
@@ -314,8 +371,8 @@ void WriteDrawingExchangeFile(Page& page, const DrawingExchangeSettings& setting
     drawer->SetReportFills(true);
     drawer->Draw(nullptr);
     DrawingExchangeEntities entities(settings, size.height, kFirstEntityHandle);
-    DrawingExchangeReceiver receiver(entities);
-    for (ShapeIterator it = shapes.First(); !it.IsEnd();) SendShapeObject(it, receiver);
+    ShapeIterator it = shapes.First();
+    WriteShapeEntities(it, entities, -1, settings.joinPaths);
     entities.Flush();
     warnings.insert(warnings.end(), drawer->Warnings().begin(), drawer->Warnings().end());
     const std::size_t dropped = recorder.DroppedCount() + entities.DroppedCount();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "morx/Shapes.h"
 #include "morx/TrivialDrawer.h"
 
 namespace Corvane::Morx {
@@ -48,6 +49,13 @@ public:
     // Stroked segments of one painting operator (page points); segments
     // that continue one another join into one polyline.
     void AddStroke(const std::vector<StrokeSegment>& segments, std::uint32_t color, double lineWidth);
+    // One segment of a chain of joined segments (page points): continues
+    // says it goes on from the open polyline's last point; otherwise the
+    // open polyline is written and a new one starts at the segment's start.
+    // A polyline of kMaxPolylinePoints points is written and the chain goes
+    // on from its last point; the polyline takes the last segment's colour
+    // and width.
+    void AddChainSegment(const StrokeSegment& segment, std::uint32_t color, double lineWidth, bool continues);
     // Writes what is pending (the open polyline).
     void Flush();
 
@@ -87,6 +95,15 @@ public:
 private:
     DrawingExchangeEntities& out;
 };
+
+// The page's shape list as entities, from it on in drawing order, the walk
+// of the document writers' shapes (morx/writers/ShapeWalk.cpp) in entity
+// form: a filled polygon is a HATCH, a segment a polyline of its own unless
+// it joins the next (JoinsNextSegment; of any path with joinPaths). The walk
+// stops at a record whose drawing order is textZord or later (-1: none),
+// except in a join with joinPaths; it stands there, or at the end. The open
+// polyline stays open for the next walk; Flush ends it.
+void WriteShapeEntities(ShapeIterator& it, DrawingExchangeEntities& out, int textZord, bool joinPaths);
 
 // A complete drawing-exchange file around entities (handles below
 // kFirstEntityHandle belong to the file's structure).

@@ -178,6 +178,7 @@ std::vector<PDF2Document::BandPicture> PDF2Document::BandPictures(Token* firstIt
 void PDF2Document::WritePictureItems(Token* firstItem)
 {
     bool missingWarned = false;
+    std::vector<ClipPointIterator> clipSets;
     for (Token* item = firstItem; item; item = item->next) {
         // Pictures of the header and footer bands are written there.
         if (!item->use || item->type != bitmapToken || item->headerFooter != 0) continue;
@@ -194,6 +195,9 @@ void PDF2Document::WritePictureItems(Token* firstItem)
             WritePPTPicture(jpeg, item->x1, top, right, bottom);
             continue;
         }
+        if (WriteClippedPicture(*item, jpeg, PictureTwips(item->x1), std::max(1, PictureTwips(top)), PictureTwips(right),
+                                PictureTwips(bottom), clipSets))
+            continue;
         if (wordML) {
             WriteMediaImage(jpeg);
             WriteMSWordPicture(PictureTwips(item->x1), std::max(1, PictureTwips(top)), PictureTwips(right),

@@ -129,8 +129,42 @@ void PDF2Document::WriteBandShapes(int band, bool vml, TextOut& out)
     WriteShapes(walk, -1, -1, false, unused, false, zone);
 }
 
+namespace {
+
+// The first picture the page writer places in the body among the
+// paragraph's tokens (the chain from its first token while they share its
+// kind and group) and the token after them; a picture anchor is its own.
+// The walk is bounded by the paragraph, so that the page's walks stay
+// linear in its tokens.
+const Token* FirstPlacedPicture(const Token* chain)
+{
+    for (const Token* t = chain; t; t = t->next) {
+        if (t->type == bitmapToken && t->use && t->headerFooter == 0) return t;
+        if (t != chain && (t->type != chain->type || t->groupId != chain->groupId)) break;
+    }
+    return nullptr;
+}
+
+bool PolygonOverlapsPicture(const Shape& start, const Token& picture)
+{
+    // Whole points; an end of either range inside the other, bounds
+    // included, is an overlap.
+    auto whole = [](double v) { return std::isfinite(v) ? std::trunc(std::clamp(v, -1e9, 1e9)) : 0.0; };
+    const double l = whole(start.x1 * 0.05), r = whole(start.x2 * 0.05);
+    const double t = whole(start.y1 * 0.05), b = whole(start.y2 * 0.05);
+    const double pl = whole(picture.x1), pr = whole(picture.x2);
+    const double pt = whole(std::min(picture.y1, picture.y2)), pb = whole(std::max(picture.y1, picture.y2));
+    auto overlaps = [](double a0, double a1, double b0, double b1) {
+        auto in = [](double v, double lo, double hi) { return v >= lo && v <= hi; };
+        return in(a0, b0, b1) || in(a1, b0, b1) || in(b0, a0, a1) || in(b1, a0, a1);
+    };
+    return overlaps(l, r, pl, pr) && overlaps(t, b, pt, pb);
+}
+
+}  // namespace
+
 void PDF2Document::WriteShapes(ShapeIterator& shapeIt, int textZord, int yLimit, bool vmlOutput, TextOut& vmlStream,
-                               bool ignoreTextZord, int zoneMode)
+                               bool ignoreTextZord, int zoneMode, const Token* paragraphTokens)
 {
     const int zone = !options.HeaderFooterOnSinglePage && pageNo == 1 ? -1 : zoneMode;
     int paragraphTop = int(std::trunc(previousY + yOffset));
@@ -154,6 +188,11 @@ void PDF2Document::WriteShapes(ShapeIterator& shapeIt, int textZord, int yLimit,
     std::int32_t bl = 0, bt = 0, br = 0, bb = 0;
     std::pair<std::int32_t, std::int32_t> bufferEnd{0, 0};
     bool lastZonePassed = true;
+    // The image overlap gate: the last drawing order it tested and the
+    // paragraph's first placed picture (looked up once).
+    std::int32_t lastGateZord = INT32_MIN;
+    const Token* picture = nullptr;
+    bool pictureLooked = false;
 
     // Page limits: after kMaxShapes shapes on a page the rest is left out.
     auto room = [&] {
@@ -256,23 +295,7 @@ void PDF2Document::WriteShapes(ShapeIterator& shapeIt, int textZord, int yLimit,
     };
 
     auto segment = [&](Shape& s) {
-        bool join = false;
-        if (zone < 0) {
-            ShapeIterator nextIt = shapeIt.Prev();
-            if (!nextIt.IsEnd()) {
-                Shape& n = nextIt.Validate();
-                // Only segments continue a segment: a polygon's records keep
-                // their meaning.
-                if (n.type == ShapeType::Segment && n.zord == s.zord && n.colorOrCount == s.colorOrCount &&
-                    std::fabs(n.lineWidth - s.lineWidth) < 0.01 * s.lineWidth) {
-                    if (n.x2 == s.x2 && n.y2 == s.y2) {
-                        std::swap(n.x1, n.x2);
-                        std::swap(n.y1, n.y2);
-                    }
-                    join = n.x1 == s.x2 && n.y1 == s.y2;
-                }
-            }
-        }
+        const bool join = zone < 0 && JoinsNextSegment(shapeIt, false);
         if (join || buffered > 0) {
             if (buffered < sw::kPolylinePoints) {
                 if (buffered == 0) {
@@ -285,10 +308,8 @@ void PDF2Document::WriteShapes(ShapeIterator& shapeIt, int textZord, int yLimit,
                 points[buffered++] = {s.x1, s.y1};
                 bufferEnd = {s.x2, s.y2};
                 lastBuffered = s;
-            } else {
-                join = false;
+                if (join) return;
             }
-            if (join) return;
             writePolyline(s.x2, s.y2, s);
             return;
         }
@@ -393,11 +414,20 @@ void PDF2Document::WriteShapes(ShapeIterator& shapeIt, int textZord, int yLimit,
             continue;
         }
         // Drawing-order gate: the text about to be written comes first.
-        if (exactLayout && !ignoreTextZord && textZord >= 0 && s.zord >= textZord) break;
+        if (exactLayout && !ignoreTextZord && options.WriterFlagI && textZord >= 0 && s.zord >= textZord) break;
         // The y limit: objects below it wait for later paragraphs.
         if ((zone < 0 || (zone == 0 && lastZonePassed)) && byParagraph && yLimit >= 0 && polygonCount == 0 &&
             buffered == 0 && starts && sw::Top(s) > yLimit)
             break;
+        // Image overlap gate: a polygon painted after the paragraph's
+        // picture and lying on it waits until the picture is written.
+        if (paragraphTokens && s.zord != lastGateZord) {
+            lastGateZord = s.zord;
+            if (s.type == ShapeType::PolygonStart && byParagraph && !(s.y2 * 0.05 > pageHeight - 10)) {
+                if (!pictureLooked) picture = FirstPlacedPicture(paragraphTokens), pictureLooked = true;
+                if (picture && picture->drawOrder < s.zord && PolygonOverlapsPicture(s, *picture)) break;
+            }
+        }
         switch (s.type) {
         case ShapeType::Segment:
             // A polygon cut short is not written.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,6 +130,70 @@ TEST_F(MorxPdfImages, OneImagePerStreamAndNoneForTinyOrInvisibleOnes)
     EXPECT_TRUE(Bitmaps(ImagePage("7 Tr q 50 0 0 50 72 600 cm /Im1 Do Q")).empty());
     // Only a drawing that asks for picture items gets them.
     EXPECT_TRUE(Bitmaps(ImagePage("q 50 0 0 50 72 600 cm /Im1 Do Q"), false).empty());
+}
+
+// A clip that is not a rectangle gives the picture a set of the
+// tokenizer's clip-point list: per polygon a record with the box's size in
+// twips and the vertices from the box's top-left corner; each further
+// clipped picture takes the next set.
+TEST_F(MorxPdfImages, ClipPolygonsGoToTheClipPointList)
+{
+    struct Case {
+        const char* name;
+        const char* content;
+        std::vector<int> sets;                    // the pictures' clip sets
+        std::vector<std::vector<int>> records;    // per record: x, y, set, polygon, count
+    } cases[] = {
+        {"a rectangle clip crops alone", "q 100 600 50 100 re W n 100 0 0 100 100 600 cm /Im1 Do Q", {-1}, {}},
+        {"a triangle over the left half",
+         "q 100 600 m 300 600 l 200 700 l h W n 100 0 0 100 100 600 cm /Im1 Do Q",
+         {0},
+         {{2000, 2000, 0, 0, 3}, {2000, 2000, 0, 0, 3}, {0, 2000, 0, 0, 3}, {2000, 0, 0, 0, 3}}},
+        {"two clipped pictures, two sets",
+         "q 100 600 m 200 600 l 100 700 l h W n 100 0 0 100 100 600 cm /Im1 Do Q "
+         "q 300 600 m 400 600 l 400 700 l h W n 100 0 0 100 300 600 cm /Im1 Do Q",
+         {0, 1},
+         {}},
+    };
+    for (const Case& c : cases) {
+        std::string data = ImagePage(c.content);
+        auto pdf = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(data), nullptr,
+                                                         nullptr, nullptr);
+        auto lock = pdf->Lock();
+        Morx::Options options;
+        options.AutoRotationPercent = 0;
+        Morx::PDF::Document doc(options, pdf, nullptr);
+        Morx::DrawSettings settings(options);
+        settings.bitmapTokens = true;
+        const auto tokenizer = doc.GetPDFPage(1)->CreateDrawer()->DrawPage(
+            options, std::make_shared<Morx::FontTrackers>(), settings, nullptr);
+        std::vector<int> sets;
+        for (const Morx::Token* t = tokenizer->firstToken; t; t = t->next)
+            if (t->type == Morx::bitmapToken) sets.push_back(t->AsBitmap().clipSet);
+        std::vector<std::vector<int>> records;
+        for (Morx::ClipPointIterator it = tokenizer->clipPoints.First(); !it.IsEnd(); it.MovePrev()) {
+            const Morx::ClipPoint& p = it.Validate();
+            records.push_back({p.x, p.y, p.clipSet, p.polygon, p.pointCount});
+        }
+        tokenizer->ReleaseTokens();
+        EXPECT_EQ(sets, c.sets) << c.name;
+        if (!c.records.empty() || sets == std::vector<int>{-1}) {
+            // The corners in the order the clip gives them, from any start.
+            ASSERT_EQ(records.size(), c.records.size()) << c.name;
+            if (records.empty()) continue;
+            EXPECT_EQ(records[0], c.records[0]) << c.name;
+            std::vector<std::vector<int>> got(records.begin() + 1, records.end()), want(c.records.begin() + 1, c.records.end());
+            std::sort(got.begin(), got.end());
+            std::sort(want.begin(), want.end());
+            EXPECT_EQ(got, want) << c.name;
+        } else {
+            // Each set holds one triangle: a size record and three corners.
+            ASSERT_EQ(records.size(), 8u) << c.name;
+            EXPECT_EQ(records[0][2], 0) << c.name;
+            EXPECT_EQ(records[4][2], 1) << c.name;
+            EXPECT_EQ(records[4][4], 3) << c.name;
+        }
+    }
 }
 
 }  // namespace

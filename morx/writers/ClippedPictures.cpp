@@ -1,0 +1,96 @@
+// Pictures drawn under a clip that is not a rectangle: one freeform shape
+// per polygon of the picture's clip set, filled with the picture (RTF shape
+// groups with a fill picture, or VML shapes whose fill names the picture's
+// media part, one part for all polygons of the picture).
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "morx/Shapes.h"
+#include "morx/layout/TextUtil.h"
+#include "morx/layout/Tokenizer.h"
+#include "morx/layout/Tokens.h"
+#include "morx/writers/DocumentConversion.h"
+
+namespace Corvane::Morx {
+
+bool PDF2Document::WriteClippedPicture(const Token& item, const ByteBuffer& jpeg, int left, int top, int right,
+                                       int bottom, std::vector<ClipPointIterator>& setStarts)
+{
+    const int set = item.AsBitmap().clipSet;
+    if (set < 0 || !pageContent || pageContent->clipPoints.Empty() || !jpeg.Data()) return false;
+    // The writers meet the pictures in their own order, not in drawing
+    // order: the first record of every set, found in one walk over the
+    // list (the sets are numbered 0, 1, 2 ... in drawing order).
+    if (setStarts.empty()) {
+        for (ClipPointIterator it = pageContent->clipPoints.First(); !it.IsEnd(); it.MovePrev())
+            if (it.Validate().clipSet == std::int32_t(setStarts.size())) setStarts.push_back(it);
+    }
+    if (std::size_t(set) >= setStarts.size()) return false;
+    ClipPointIterator clip = setStarts[std::size_t(set)];
+
+    const int z = item.drawOrder;
+    const int width = std::abs(right - left), height = std::abs(bottom - top);
+    int relationship = -1;
+    std::vector<std::pair<std::int32_t, std::int32_t>> vertices;
+    bool any = false;
+    while (!clip.IsEnd() && clip.Validate().clipSet == set) {
+        const ClipPoint head = clip.Validate();
+        vertices.clear();
+        for (clip.MovePrev(); !clip.IsEnd(); clip.MovePrev()) {
+            const ClipPoint& p = clip.Validate();
+            if (p.clipSet != set || p.polygon != head.polygon) break;
+            vertices.emplace_back(p.x, p.y);
+        }
+        // A polygon of fewer than three corners shows nothing.
+        if (vertices.size() < 3) continue;
+        const long long n = static_cast<long long>(vertices.size());
+        any = true;
+        if (!wordML) {
+            TextOut& out = GetRTFBodyStream();
+            out << "{\\shp{\\*\\shpinst" << "\\shpleft" << left << "\\shptop" << top << "\\shpright" << right
+                << "\\shpbottom" << bottom << "\\shpbxpage\\shpbypage\\shpwr3\\shpfblwtxt1\\shpz" << z << "\\shplid"
+                << pictureSerial << "\n{\\sp{\\sn shapeType}{\\sv 0}}" << "\n{\\sp{\\sn fFlipH}{\\sv 0}}"
+                << "\n{\\sp{\\sn fFlipV}{\\sv 0}}" << "\n{\\sp{\\sn rotation}{\\sv 0}}"
+                << "{\\sp{\\sn geoRight}{\\sv " << head.x << "}}" << "{\\sp{\\sn geoBottom}{\\sv " << head.y << "}}"
+                << "\n{\\sp{\\sn shapePath}{\\sv 4}}" << "\n{\\sp{\\sn pVerticies}{\\sv 8;" << n << ";";
+            for (std::size_t i = 0; i < vertices.size(); ++i)
+                out << (i ? ";(" : "(") << vertices[i].first << "," << vertices[i].second << ")";
+            out << "}}" << "\n{\\sp{\\sn pSegmentInfo}{\\sv 2;" << 2 * n + 2 << ";16384;45824;";
+            for (long long k = 1; k < n; ++k) out << "1;45824;";
+            out << "24577;32768}}" << "\n{\\sp{\\sn fFillOK}{\\sv 1}}" << "{\\sp{\\sn fFilled}{\\sv 1}}"
+                << "{\\sp{\\sn fillType}{\\sv 3}}" << "{\\sp{\\sn fLine}{\\sv 0}}" << "{\\sp{\\sn lineColor}{\\sv 0}}"
+                << "{\\sp{\\sn lineType}{\\sv 0}}" << "{\\sp{\\sn lineJoinStyle}{\\sv 0}}"
+                << "{\\sp{\\sn fBehindDocument}{\\sv 1}}" << "\n{\\sp{\\sn fillBlip}{\\sv {\\pict\\jpegblip\n";
+            HexadecimalEncoding(jpeg, out);
+            out << "}}}}}\n";
+            continue;
+        }
+        // One media part for every polygon of the picture.
+        if (relationship < 0) relationship = WriteMediaImage(jpeg);
+        TextOut& out = wmlPendingDrawings;
+        out << "    <w:r>\n      <w:rPr>\n        <w:noProof />\n      </w:rPr>\n      <w:pict>\n"
+            << "       <v:shape style=\"position:absolute;margin-left:" << Fixed(left * 0.05, 1)
+            << "pt;margin-top:" << Fixed(top * 0.05, 1) << "pt;width:" << Fixed(width * 0.05, 1)
+            << "pt;height:" << Fixed(height * 0.05, 1) << "pt;z-index:-" << std::max(1, 100000 - z) << ";"
+            << " mso-position-horizontal-relative:page;mso-position-vertical-relative:page\" o:allowincell=\"f\" \n"
+            << " coordsize=\"" << head.x << "," << head.y << "\" path=\"";
+        for (std::size_t i = 0; i < vertices.size(); ++i) {
+            const auto [x, y] = vertices[i];
+            if (i == 0)
+                out << "m" << x << "," << y << "l";
+            else
+                out << (i > 1 ? "," : "") << x << "," << y;
+        }
+        out << "xe\" stroked=\"f\">\n"
+            << "        <v:fill r:id=\"rId" << relationship << "\" o:title=\"\" type=\"frame\" /> \n"
+            << "        <v:path arrowok=\"t\" />\n"
+            << "         <w10:wrap anchorx=\"page\" anchory=\"page\" /> \n"
+            << "       </v:shape>\n      </w:pict>\n    </w:r>\n";
+    }
+    return any;
+}
+
+}  // namespace Corvane::Morx
