@@ -27,6 +27,8 @@ constexpr const char* kImageName = "Corvane::Varn::DAL::Colors::ConvertImage";
 using ImgCS = ADP::ColorSpace;
 
 std::atomic<int> gImageRowThreads{0};
+// Pixels below which an image's rows are converted on the calling thread.
+constexpr std::uint64_t kParallelImageSamples = 1u << 16;
 
 struct ImageTransformCloser {
     void operator()(void* t) const noexcept { cmsDeleteTransform(t); }
@@ -431,7 +433,13 @@ bool Colors::ConvertImageAt(const ImageJob& job, const ImgCS& cs, int depth) con
     const std::int64_t rowCount = job.rows;
 #ifdef _OPENMP
     const int threads = gImageRowThreads > 0 ? int(gImageRowThreads) : omp_get_num_procs();
-#pragma omp parallel for schedule(static) num_threads(threads)
+    // Left to itself, a small image is done before a team of threads is
+    // even woken: on a busy machine the waking and spinning of the team
+    // costs far more than the rows (a page of a thousand small pictures
+    // took seconds). A thread count that was set is used as it stands.
+    const bool parallel = threads > 1 && rowCount > 1 &&
+                          (gImageRowThreads > 0 || std::uint64_t(rowCount) * job.columns >= kParallelImageSamples);
+#pragma omp parallel for schedule(static) num_threads(threads) if (parallel)
 #endif
     for (std::int64_t r = 0; r < rowCount; ++r) {
         try {
