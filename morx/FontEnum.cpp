@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cwctype>
+#include <future>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "bast/Error.h"
@@ -340,6 +344,28 @@ std::mutex enumLock;
 int enumCount = 0;
 std::shared_ptr<FontCatalogue> catalogue;
 
+// The load of the catalogue: started by the first FontEnum_Init on a thread
+// of its own, so that the caller goes on (opening a document, reading its
+// pages) while fontconfig reads its configuration; the first call that needs
+// the catalogue waits for it there. All of it under enumLock; the thread
+// itself takes none of the catalogue's locks.
+std::future<std::shared_ptr<FontCatalogue>> loaded;
+// Errors of the latest load while it made no catalogue; thrown again by every
+// call that needs the catalogue until a later start loads one.
+Bast::Errors loadFailure;
+
+// Joins the loading thread when the program ends without the last
+// FontEnum_Release (a joinable thread must not be destroyed).
+struct Loader {
+    std::thread thread;
+    void Join()
+    {
+        if (thread.joinable()) thread.join();
+    }
+    ~Loader() { Join(); }
+};
+Loader loader;
+
 struct Pattern {
     FcPattern* p;
     ~Pattern()
@@ -533,9 +559,57 @@ std::shared_ptr<FontCatalogue> Enumerate()
     return cat;
 }
 
+// The body of the loading thread: the catalogue, then the system font
+// collector of the access layer, which maps every font of a PDF that the
+// conversion reads (made here off the caller's path as well; whoever asks
+// for it first builds it, the other waits for it).
+void Load(std::promise<std::shared_ptr<FontCatalogue>> promise) noexcept
+{
+    try {
+        promise.set_value(Enumerate());
+    } catch (...) {
+        try {
+            promise.set_exception(std::current_exception());
+        } catch (...) {
+        }
+    }
+    try {
+        Varn::DAL::Helpers::Fonts::FontCollector::GetInstance();
+    } catch (...) {
+        // The collector's own callers meet the same failure and report it.
+    }
+}
+
+// Under enumLock: the result of the load under way, waited for; its errors
+// are kept (as Bast::Errors) for the calls that need the catalogue.
+void TakeLoad()
+{
+    static const char* const fn = "Corvane::Morx::FontEnum_Init";
+    if (!loaded.valid()) return;
+    auto result = std::move(loaded);
+    try {
+        catalogue = result.get();
+        loadFailure.clear();
+    } catch (const Bast::Errors& e) {
+        loadFailure = e;
+    } catch (const std::bad_alloc&) {
+        loadFailure = Bast::Errors(ToErrorInfo(notEnoughMemory), fn, __LINE__);
+    } catch (const std::exception& e) {
+        loadFailure = Bast::Errors(Bast::ErrorInfo::FromStdException(e), fn, __LINE__);
+    } catch (...) {
+        loadFailure = Bast::Errors(ToErrorInfo(unknown), fn, __LINE__);
+    }
+    if (!catalogue && loadFailure.empty()) loadFailure = Bast::Errors(ToErrorInfo(unknown), fn, __LINE__);
+}
+
+// Under enumLock.
 std::shared_ptr<FontCatalogue> Running(const char* fn)
 {
-    if (!catalogue) CORVANE_THROW(notInitialized, fn);
+    TakeLoad();
+    if (!catalogue) {
+        if (!loadFailure.empty()) throw loadFailure;
+        CORVANE_THROW(notInitialized, fn);
+    }
     return catalogue;
 }
 
@@ -548,19 +622,43 @@ void FontEnum_Init()
         ++enumCount;
         return;
     }
-    if (!catalogue) catalogue = Enumerate();
+    if (!catalogue && !loaded.valid()) {
+        // A thread of an earlier start that failed has finished its load.
+        loader.Join();
+        loadFailure.clear();
+        std::promise<std::shared_ptr<FontCatalogue>> promise;
+        loaded = promise.get_future();
+        try {
+            loader.thread = std::thread(Load, std::move(promise));
+        } catch (const std::system_error&) {
+            // No thread to be had: the load runs here and now.
+            std::promise<std::shared_ptr<FontCatalogue>> here;
+            loaded = here.get_future();
+            Load(std::move(here));
+        }
+    }
     enumCount = 1;
 }
 
 void FontEnum_Release()
 {
     std::lock_guard<std::mutex> guard(enumLock);
-    if (enumCount > 0) --enumCount;
+    if (enumCount > 0 && --enumCount == 0) {
+        // The last user is gone: the load is finished (and kept) before the
+        // libraries below stop.
+        TakeLoad();
+        loader.Join();
+    }
 }
 
 std::mutex& FontEnum_Lock() { return enumLock; }
 
-std::shared_ptr<FontCatalogue> FontEnum_Catalogue() { return catalogue; }
+std::shared_ptr<FontCatalogue> FontEnum_Catalogue()
+{
+    TakeLoad();
+    if (!catalogue && !loadFailure.empty()) throw loadFailure;
+    return catalogue;
+}
 
 void GetCommonFontData(int& key, std::wstring& fullName, std::wstring& faceName)
 {
