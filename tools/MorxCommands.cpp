@@ -230,18 +230,30 @@ int MorxPageFonts(const std::string& file, const std::optional<std::string>& pas
     MorxPdf pdf(file, password);
     auto lock = pdf.session.Doc().Lock();
     const auto core = pdf.doc->GetCore();
+    // Every page's fonts are gathered before the first one is looked up, so
+    // that reading the pages overlaps the font catalogue's load; a page's
+    // errors are still reported just before its lines.
+    struct PageFonts {
+        std::vector<FontHandle> fonts;
+        std::optional<Errors> errors;
+    };
+    std::vector<PageFonts> pages(pdf.doc->GetPageCount());
+    for (std::uint32_t n = 1; n <= pages.size(); ++n) {
+        std::set<const void*> seen;
+        try {
+            CollectFonts(pdf.doc->GetPDFPage(n)->GetResourcesADP(), seen, pages[n - 1].fonts, 0);
+        } catch (const Errors& e) {
+            pages[n - 1].errors = e;
+        }
+    }
     Morx::FontTrackers registry;
     int status = 0;
-    for (std::uint32_t n = 1; n <= pdf.doc->GetPageCount(); ++n) {
-        std::set<const void*> seen;
-        std::vector<FontHandle> fonts;
-        try {
-            CollectFonts(pdf.doc->GetPDFPage(n)->GetResourcesADP(), seen, fonts, 0);
-        } catch (const Errors& e) {
-            Tavro::Tool::PrintErrors(e);
+    for (std::uint32_t n = 1; n <= pages.size(); ++n) {
+        if (pages[n - 1].errors) {
+            Tavro::Tool::PrintErrors(*pages[n - 1].errors);
             status = 1;
         }
-        for (const FontHandle& handle : fonts) {
+        for (const FontHandle& handle : pages[n - 1].fonts) {
             try {
                 auto font = std::make_shared<Morx::PDF::Font>(pdf.doc->GetOptions(), core, handle,
                                                               core->GetFonts().CacheFont(handle));
