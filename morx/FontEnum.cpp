@@ -559,10 +559,7 @@ std::shared_ptr<FontCatalogue> Enumerate()
     return cat;
 }
 
-// The body of the loading thread: the catalogue, then the system font
-// collector of the access layer, which maps every font of a PDF that the
-// conversion reads (made here off the caller's path as well; whoever asks
-// for it first builds it, the other waits for it).
+// The body of the loading thread.
 void Load(std::promise<std::shared_ptr<FontCatalogue>> promise) noexcept
 {
     try {
@@ -572,11 +569,6 @@ void Load(std::promise<std::shared_ptr<FontCatalogue>> promise) noexcept
             promise.set_exception(std::current_exception());
         } catch (...) {
         }
-    }
-    try {
-        Varn::DAL::Helpers::Fonts::FontCollector::GetInstance();
-    } catch (...) {
-        // The collector's own callers meet the same failure and report it.
     }
 }
 
