@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cwctype>
-#include <future>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -347,24 +346,24 @@ std::shared_ptr<FontCatalogue> catalogue;
 // The load of the catalogue: started by the first FontEnum_Init on a thread
 // of its own, so that the caller goes on (opening a document, reading its
 // pages) while fontconfig reads its configuration; the first call that needs
-// the catalogue waits for it there. All of it under enumLock; the thread
-// itself takes none of the catalogue's locks.
-std::future<std::shared_ptr<FontCatalogue>> loaded;
-// Errors of the latest load while it made no catalogue; thrown again by every
-// call that needs the catalogue until a later start loads one.
-Bast::Errors loadFailure;
-
-// Joins the loading thread when the program ends without the last
-// FontEnum_Release (a joinable thread must not be destroyed).
+// the catalogue joins the thread and takes its result. The thread writes
+// only its result and errors here, which are read after the join; the rest
+// is under enumLock, and the thread takes none of the catalogue's locks.
 struct Loader {
     std::thread thread;
-    void Join()
+    std::shared_ptr<FontCatalogue> result;
+    Bast::Errors errors;
+    // A program that ends without the last FontEnum_Release still waits
+    // for the thread (a joinable thread must not be destroyed).
+    ~Loader()
     {
         if (thread.joinable()) thread.join();
     }
-    ~Loader() { Join(); }
 };
 Loader loader;
+// Errors of the latest load while it made no catalogue; thrown again by every
+// call that needs the catalogue until a later start loads one.
+Bast::Errors loadFailure;
 
 struct Pattern {
     FcPattern* p;
@@ -559,39 +558,47 @@ std::shared_ptr<FontCatalogue> Enumerate()
     return cat;
 }
 
-// The body of the loading thread.
-void Load(std::promise<std::shared_ptr<FontCatalogue>> promise) noexcept
+// The body of the loading thread (or of the start itself when no thread can
+// be had): the catalogue or the errors that made none.
+void Load() noexcept
 {
+    static const char* const fn = "Corvane::Morx::FontEnum_Init";
     try {
-        promise.set_value(Enumerate());
-    } catch (...) {
         try {
-            promise.set_exception(std::current_exception());
+            loader.result = Enumerate();
+        } catch (const Bast::Errors& e) {
+            loader.errors = e;
+        } catch (const std::bad_alloc&) {
+            loader.errors = Bast::Errors(ToErrorInfo(notEnoughMemory), fn, __LINE__);
+        } catch (const std::exception& e) {
+            loader.errors = Bast::Errors(Bast::ErrorInfo::FromStdException(e), fn, __LINE__);
         } catch (...) {
+            loader.errors = Bast::Errors(ToErrorInfo(unknown), fn, __LINE__);
         }
+    } catch (...) {
+        // Not even the record could be made: the taker reports the failure.
     }
 }
 
-// Under enumLock: the result of the load under way, waited for; its errors
-// are kept (as Bast::Errors) for the calls that need the catalogue.
+// Under enumLock, after the load: its result becomes the catalogue, or its
+// errors the failure that the calls needing the catalogue raise.
+void Adopt()
+{
+    catalogue = std::move(loader.result);
+    loader.result.reset();
+    loadFailure = std::move(loader.errors);
+    loader.errors.clear();
+    if (catalogue) loadFailure.clear();
+    else if (loadFailure.empty())
+        loadFailure = Bast::Errors(ToErrorInfo(unknown), "Corvane::Morx::FontEnum_Init", __LINE__);
+}
+
+// Under enumLock: waits for a load under way and adopts its result.
 void TakeLoad()
 {
-    static const char* const fn = "Corvane::Morx::FontEnum_Init";
-    if (!loaded.valid()) return;
-    auto result = std::move(loaded);
-    try {
-        catalogue = result.get();
-        loadFailure.clear();
-    } catch (const Bast::Errors& e) {
-        loadFailure = e;
-    } catch (const std::bad_alloc&) {
-        loadFailure = Bast::Errors(ToErrorInfo(notEnoughMemory), fn, __LINE__);
-    } catch (const std::exception& e) {
-        loadFailure = Bast::Errors(Bast::ErrorInfo::FromStdException(e), fn, __LINE__);
-    } catch (...) {
-        loadFailure = Bast::Errors(ToErrorInfo(unknown), fn, __LINE__);
-    }
-    if (!catalogue && loadFailure.empty()) loadFailure = Bast::Errors(ToErrorInfo(unknown), fn, __LINE__);
+    if (!loader.thread.joinable()) return;
+    loader.thread.join();
+    Adopt();
 }
 
 // Under enumLock.
@@ -614,19 +621,14 @@ void FontEnum_Init()
         ++enumCount;
         return;
     }
-    if (!catalogue && !loaded.valid()) {
-        // A thread of an earlier start that failed has finished its load.
-        loader.Join();
+    if (!catalogue && !loader.thread.joinable()) {
         loadFailure.clear();
-        std::promise<std::shared_ptr<FontCatalogue>> promise;
-        loaded = promise.get_future();
         try {
-            loader.thread = std::thread(Load, std::move(promise));
+            loader.thread = std::thread(Load);
         } catch (const std::system_error&) {
             // No thread to be had: the load runs here and now.
-            std::promise<std::shared_ptr<FontCatalogue>> here;
-            loaded = here.get_future();
-            Load(std::move(here));
+            Load();
+            Adopt();
         }
     }
     enumCount = 1;
@@ -639,7 +641,6 @@ void FontEnum_Release()
         // The last user is gone: the load is finished (and kept) before the
         // libraries below stop.
         TakeLoad();
-        loader.Join();
     }
 }
 
