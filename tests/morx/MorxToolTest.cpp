@@ -144,7 +144,7 @@ TEST(MorxFontsTool, OneFontConfiguration)
 
 namespace {
 
-// Without any scalable font the library does not start, and says why.
+// Without any scalable font the catalogue cannot be listed, and says why.
 TEST(MorxFontsTool, NoFontConfiguration)
 {
     Tavro::Test::TempDir temp("morx-fc-none");
