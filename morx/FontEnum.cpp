@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cwctype>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "bast/Error.h"
@@ -340,6 +343,28 @@ std::mutex enumLock;
 int enumCount = 0;
 std::shared_ptr<FontCatalogue> catalogue;
 
+// The load of the catalogue: started by the first FontEnum_Init on a thread
+// of its own, so that the caller goes on (opening a document, reading its
+// pages) while fontconfig reads its configuration; the first call that needs
+// the catalogue joins the thread and takes its result. The thread writes
+// only its result and errors here, which are read after the join; the rest
+// is under enumLock, and the thread takes none of the catalogue's locks.
+struct Loader {
+    std::thread thread;
+    std::shared_ptr<FontCatalogue> result;
+    Bast::Errors errors;
+    // A program that ends without the last FontEnum_Release still waits
+    // for the thread (a joinable thread must not be destroyed).
+    ~Loader()
+    {
+        if (thread.joinable()) thread.join();
+    }
+};
+Loader loader;
+// Errors of the latest load while it made no catalogue; thrown again by every
+// call that needs the catalogue until a later start loads one.
+Bast::Errors loadFailure;
+
 struct Pattern {
     FcPattern* p;
     ~Pattern()
@@ -533,9 +558,57 @@ std::shared_ptr<FontCatalogue> Enumerate()
     return cat;
 }
 
+// The body of the loading thread (or of the start itself when no thread can
+// be had): the catalogue or the errors that made none.
+void Load() noexcept
+{
+    static const char* const fn = "Corvane::Morx::FontEnum_Init";
+    try {
+        try {
+            loader.result = Enumerate();
+        } catch (const Bast::Errors& e) {
+            loader.errors = e;
+        } catch (const std::bad_alloc&) {
+            loader.errors = Bast::Errors(ToErrorInfo(notEnoughMemory), fn, __LINE__);
+        } catch (const std::exception& e) {
+            loader.errors = Bast::Errors(Bast::ErrorInfo::FromStdException(e), fn, __LINE__);
+        } catch (...) {
+            loader.errors = Bast::Errors(ToErrorInfo(unknown), fn, __LINE__);
+        }
+    } catch (...) {
+        // Not even the record could be made: the taker reports the failure.
+    }
+}
+
+// Under enumLock, after the load: its result becomes the catalogue, or its
+// errors the failure that the calls needing the catalogue raise.
+void Adopt()
+{
+    catalogue = std::move(loader.result);
+    loader.result.reset();
+    loadFailure = std::move(loader.errors);
+    loader.errors.clear();
+    if (catalogue) loadFailure.clear();
+    else if (loadFailure.empty())
+        loadFailure = Bast::Errors(ToErrorInfo(unknown), "Corvane::Morx::FontEnum_Init", __LINE__);
+}
+
+// Under enumLock: waits for a load under way and adopts its result.
+void TakeLoad()
+{
+    if (!loader.thread.joinable()) return;
+    loader.thread.join();
+    Adopt();
+}
+
+// Under enumLock.
 std::shared_ptr<FontCatalogue> Running(const char* fn)
 {
-    if (!catalogue) CORVANE_THROW(notInitialized, fn);
+    TakeLoad();
+    if (!catalogue) {
+        if (!loadFailure.empty()) throw loadFailure;
+        CORVANE_THROW(notInitialized, fn);
+    }
     return catalogue;
 }
 
@@ -548,19 +621,37 @@ void FontEnum_Init()
         ++enumCount;
         return;
     }
-    if (!catalogue) catalogue = Enumerate();
+    if (!catalogue && !loader.thread.joinable()) {
+        loadFailure.clear();
+        try {
+            loader.thread = std::thread(Load);
+        } catch (const std::system_error&) {
+            // No thread to be had: the load runs here and now.
+            Load();
+            Adopt();
+        }
+    }
     enumCount = 1;
 }
 
 void FontEnum_Release()
 {
     std::lock_guard<std::mutex> guard(enumLock);
-    if (enumCount > 0) --enumCount;
+    if (enumCount > 0 && --enumCount == 0) {
+        // The last user is gone: the load is finished (and kept) before the
+        // libraries below stop.
+        TakeLoad();
+    }
 }
 
 std::mutex& FontEnum_Lock() { return enumLock; }
 
-std::shared_ptr<FontCatalogue> FontEnum_Catalogue() { return catalogue; }
+std::shared_ptr<FontCatalogue> FontEnum_Catalogue()
+{
+    TakeLoad();
+    if (!catalogue && !loadFailure.empty()) throw loadFailure;
+    return catalogue;
+}
 
 void GetCommonFontData(int& key, std::wstring& fullName, std::wstring& faceName)
 {

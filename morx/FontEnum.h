@@ -4,9 +4,11 @@
 // PDF font's name (FontEnum_MatchByName), then by its descriptor's traits
 // (FontEnum_GetBestMatch).
 //
-// The catalogue is made once per process from fontconfig, under a private
-// configuration as the system font collector makes its own (FONTCONFIG_FILE
-// chooses the folders): one record per scalable TrueType or CFF face (and a
+// The catalogue is made once per process from fontconfig (on a thread of its
+// own, started with the conversion library and waited for by the first
+// lookup), under a private configuration as the system font collector makes
+// its own (FONTCONFIG_FILE chooses the folders): one record per scalable
+// TrueType or CFF face (and a
 // Type 1 face named exactly "Symbol"). A table of 21 standard slots
 // (Times New Roman, Arial, Arial Narrow, Arial Unicode MS, Courier New in
 // their styles, Symbol and the Wingdings) is filled from the records; a
@@ -91,14 +93,19 @@ private:
     std::vector<std::shared_ptr<FontRecord>> slots_;
 };
 
-// Fills the process-wide catalogue on the first call; later calls count.
+// The first call starts filling the process-wide catalogue on a thread of
+// its own and returns at once; later calls count. The calls below wait for
+// the catalogue where they need it and raise the load's errors there:
 // unknown when fontconfig cannot start, externalResourceNotFound when no
-// scalable font is installed at all (both leave the count at 0).
+// scalable font is installed at all (raised again by every later call until
+// a new first start, after the last release, loads a catalogue).
 void FontEnum_Init();
-// One start given back; the catalogue itself stays.
+// One start given back; the last one waits for a load under way. The
+// catalogue itself stays.
 void FontEnum_Release();
-// The lock of the process-wide catalogue. GetCommonFontData and
-// FontEnum_MatchByName expect their caller to hold it; FontEnum_Init and
+// The lock of the process-wide catalogue. GetCommonFontData,
+// FontEnum_HasUnicodeFont, FontEnum_MatchByName and FontEnum_Catalogue
+// expect their caller to hold it; FontEnum_Init, FontEnum_Release and
 // FontEnum_GetBestMatch take it themselves. notInitialized from every call
 // below before the first FontEnum_Init.
 std::mutex& FontEnum_Lock();
@@ -107,8 +114,9 @@ bool FontEnum_HasUnicodeFont();
 bool FontEnum_MatchByName(const std::wstring& pdfName, std::wstring& fullName, std::wstring& faceName);
 // wrongParam without a font.
 void FontEnum_GetBestMatch(const FontTraits* font, bool preferUnicode, std::wstring& fullName, std::wstring& faceName);
-// The process-wide catalogue (null before the first FontEnum_Init); its
-// records must be read under FontEnum_Lock.
+// The process-wide catalogue (null before the first FontEnum_Init; the
+// load's errors when it failed); its records must be read under
+// FontEnum_Lock.
 std::shared_ptr<FontCatalogue> FontEnum_Catalogue();
 
 }  // namespace Corvane::Morx

@@ -5,9 +5,11 @@
 //
 // The first Initialize starts the common library, the document access layer
 // and the text library, makes the library's data-folder and temporary-file
-// handles and fills the installed-font catalogue; a failing step gives back
-// what the earlier ones started. The last UnInitialize releases the handles
-// and stops the three libraries; the font catalogue stays for the process.
+// handles and starts loading the installed-font catalogue behind it (the
+// first font lookup waits for it and raises its errors, such as no scalable
+// font installed); a failing step gives back what the earlier ones started.
+// The last UnInitialize waits for a load under way, releases the handles and
+// stops the three libraries; the font catalogue stays for the process.
 
 #include <cstdio>
 #include <string>

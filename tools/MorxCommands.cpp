@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -230,18 +231,39 @@ int MorxPageFonts(const std::string& file, const std::optional<std::string>& pas
     MorxPdf pdf(file, password);
     auto lock = pdf.session.Doc().Lock();
     const auto core = pdf.doc->GetCore();
-    Morx::FontTrackers registry;
-    int status = 0;
-    for (std::uint32_t n = 1; n <= pdf.doc->GetPageCount(); ++n) {
-        std::set<const void*> seen;
+    // Every page's fonts are gathered before the first one is looked up, so
+    // that reading the pages overlaps the font catalogue's load; a page's
+    // errors are still reported just before its lines.
+    struct PageFonts {
         std::vector<FontHandle> fonts;
+        std::optional<Errors> errors;
+    };
+    std::vector<PageFonts> pages(pdf.doc->GetPageCount());
+    for (std::uint32_t n = 1; n <= pages.size(); ++n) {
+        std::set<const void*> seen;
         try {
-            CollectFonts(pdf.doc->GetPDFPage(n)->GetResourcesADP(), seen, fonts, 0);
+            CollectFonts(pdf.doc->GetPDFPage(n)->GetResourcesADP(), seen, pages[n - 1].fonts, 0);
         } catch (const Errors& e) {
-            Tavro::Tool::PrintErrors(e);
+            pages[n - 1].errors = e;
+        }
+    }
+    Morx::FontTrackers registry;
+    // What a font dictionary's line says after its page number: the same on
+    // every page that uses it (the handles above keep each dictionary, and
+    // so its key, alive), so a font that many pages share is matched and
+    // measured once. A font that fails is tried again on each page.
+    std::map<const void*, std::string> listed;
+    int status = 0;
+    for (std::uint32_t n = 1; n <= pages.size(); ++n) {
+        if (pages[n - 1].errors) {
+            Tavro::Tool::PrintErrors(*pages[n - 1].errors);
             status = 1;
         }
-        for (const FontHandle& handle : fonts) {
+        for (const FontHandle& handle : pages[n - 1].fonts) {
+            if (const auto known = listed.find(handle.GetRep()); known != listed.end()) {
+                std::cout << "page " << n << known->second;
+                continue;
+            }
             try {
                 auto font = std::make_shared<Morx::PDF::Font>(pdf.doc->GetOptions(), core, handle,
                                                               core->GetFonts().CacheFont(handle));
@@ -250,9 +272,10 @@ int MorxPageFonts(const std::string& file, const std::optional<std::string>& pas
                 for (const char16_t c : std::u16string(u"Hello")) advance += tracker->GetCharAdvance(0, c);
                 char text[32];
                 std::snprintf(text, sizeof text, "%.4f", advance);
-                std::cout << "page " << n << " " << U16ToU8(font->name) << " -> " << U16ToU8(font->matchedFullName)
-                          << (font->simulatedBold ? " simulated-bold" : "") << " unicode "
-                          << U16ToU8(font->unicodeFullName) << " advance(\"Hello\") " << text << "\n";
+                const std::string line = " " + U16ToU8(font->name) + " -> " + U16ToU8(font->matchedFullName) +
+                                         (font->simulatedBold ? " simulated-bold" : "") + " unicode " +
+                                         U16ToU8(font->unicodeFullName) + " advance(\"Hello\") " + text + "\n";
+                std::cout << "page " << n << listed.emplace(handle.GetRep(), line).first->second;
             } catch (const Errors& e) {
                 std::cout << "page " << n << " error " << e.LastCode() << "\n";
                 Tavro::Tool::PrintErrors(e);

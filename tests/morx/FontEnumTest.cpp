@@ -6,10 +6,14 @@
 
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "TestUtil.h"
+#include "bast/Strings.h"
 #include "morx/Errors.h"
 #include "morx/FontEnum.h"
 #include "morx/Init.h"
@@ -175,11 +179,13 @@ protected:
     void SetUp() override
     {
         const Bast::Errors e = Morx::Initialize({temp.WPath()}, temp.WPath(), nullptr);
-        if (!e.empty()) {
-            if (e.LastCode() == "Morx::externalResourceNotFound") GTEST_SKIP() << "no scalable font installed";
-            FAIL() << Tavro::Test::Describe(e);
-        }
+        if (!e.empty()) FAIL() << Tavro::Test::Describe(e);
         started = true;
+        // The catalogue is loaded behind the start; its first use says
+        // whether there is one.
+        std::lock_guard<std::mutex> lock(Morx::FontEnum_Lock());
+        if (Tavro::Test::CodeOf([] { Morx::FontEnum_Catalogue(); }) == "Morx::externalResourceNotFound")
+            GTEST_SKIP() << "no scalable font installed";
     }
     void TearDown() override
     {
@@ -239,6 +245,71 @@ TEST_F(MorxInstalledFonts, StyledSlotsHaveTheirStyle)
         EXPECT_LE(regular->weight, 500) << Bast::U16ToU8(regular->fullName);
         EXPECT_FALSE(regular->italic) << Bast::U16ToU8(regular->fullName);
     }
+}
+
+// --- the catalogue's load behind the start --------------------------------------
+
+// Each suite below runs in a process of its own, so its start is the
+// process's first and the catalogue is still being loaded when it is used.
+
+std::wstring BestMatch(const wchar_t* name, bool serif)
+{
+    Morx::FontTraits traits;
+    traits.name = name;
+    traits.serif = serif;
+    std::wstring full, face;
+    try {
+        Morx::FontEnum_GetBestMatch(&traits, false, full, face);
+    } catch (const Bast::Errors& e) {
+        return L"error " + Bast::U8ToU16(e.LastCode());
+    }
+    return full + L" | " + face;
+}
+
+// Lookups from several threads right after the start wait for the load and
+// all give the answers of a lookup made afterwards.
+TEST(MorxCatalogueStart, LookupsRightAfterTheStartWaitForTheLoad)
+{
+    Tavro::Test::TempDir temp{"morx-catalogue-start"};
+    const Bast::Errors e = Morx::Initialize({temp.WPath()}, temp.WPath(), nullptr);
+    ASSERT_TRUE(e.empty()) << Tavro::Test::Describe(e);
+    const std::vector<std::pair<const wchar_t*, bool>> asked = {
+        {L"Times-Roman", true}, {L"Helvetica-Bold", false}, {L"Courier", false}, {L"Qwxyzzy", true}};
+    std::vector<std::vector<std::wstring>> seen(4);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < seen.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (const auto& [name, serif] : asked) seen[t].push_back(BestMatch(name, serif));
+        });
+    for (auto& t : threads) t.join();
+    std::vector<std::wstring> after;
+    for (const auto& [name, serif] : asked) after.push_back(BestMatch(name, serif));
+    EXPECT_TRUE(Morx::UnInitialize().empty());
+    if (after[0] == L"error Morx::externalResourceNotFound") GTEST_SKIP() << "no scalable font installed";
+    EXPECT_EQ(after[0].rfind(L"error", 0), std::wstring::npos) << Bast::U16ToU8(after[0]);
+    for (const auto& s : seen) EXPECT_EQ(s, after);
+}
+
+// A stop right after the start waits for the load; the catalogue stays for
+// the next start.
+TEST(MorxCatalogueStop, StopRightAfterTheStartKeepsTheCatalogue)
+{
+    Tavro::Test::TempDir temp{"morx-catalogue-stop"};
+    ASSERT_TRUE(Morx::Initialize({temp.WPath()}, temp.WPath(), nullptr).empty());
+    EXPECT_TRUE(Morx::UnInitialize().empty());
+    {
+        // Not running: the catalogue that was loaded still answers.
+        std::lock_guard<std::mutex> lock(Morx::FontEnum_Lock());
+        std::shared_ptr<FontCatalogue> cat;
+        const std::string code = Tavro::Test::CodeOf([&] { cat = Morx::FontEnum_Catalogue(); });
+        if (code == "Morx::externalResourceNotFound") GTEST_SKIP() << "no scalable font installed";
+        ASSERT_EQ(code, Tavro::Test::kNone);
+        ASSERT_NE(cat, nullptr);
+        EXPECT_FALSE(cat->Records().empty());
+    }
+    ASSERT_TRUE(Morx::Initialize({temp.WPath()}, temp.WPath(), nullptr).empty());
+    EXPECT_EQ(BestMatch(L"Times-Roman", true).rfind(L"error", 0), std::wstring::npos);
+    EXPECT_TRUE(Morx::UnInitialize().empty());
 }
 
 }  // namespace

@@ -144,7 +144,7 @@ TEST(MorxFontsTool, OneFontConfiguration)
 
 namespace {
 
-// Without any scalable font the library does not start, and says why.
+// Without any scalable font the catalogue cannot be listed, and says why.
 TEST(MorxFontsTool, NoFontConfiguration)
 {
     Tavro::Test::TempDir temp("morx-fc-none");
@@ -157,6 +157,34 @@ TEST(MorxFontsTool, NoFontConfiguration)
                                       Quote(TAVRO_TOOL) + " morx-fonts");
     EXPECT_NE(out.status, 0);
     EXPECT_NE(out.text.find("Morx::externalResourceNotFound"), std::string::npos) << out.text;
+}
+
+// Without any scalable font the library still starts and reads documents;
+// what needs an installed font (the fonts the file does not carry) reports
+// the missing fonts, page by page.
+TEST(MorxFontsTool, NoFontConfigurationStillReadsPages)
+{
+    const fs::path pdf = Tavro::Test::DataPath("qdf-reportlab-basic.pdf");
+    if (!fs::exists(pdf)) GTEST_SKIP() << pdf << " is missing";
+    Tavro::Test::TempDir temp("morx-fc-pages");
+    fs::create_directory(temp / "fonts");
+    ASSERT_TRUE(Tavro::Test::WriteFile(temp / "fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig><dir>" +
+                                                                  (temp / "fonts").string() + "</dir><cachedir>" +
+                                                                  (temp / "cache").string() +
+                                                                  "</cachedir></fontconfig>\n"));
+    const std::string env = "FONTCONFIG_FILE=" + Quote((temp / "fonts.conf").string()) + " ";
+    const auto pages = TestCommand::Run(env + Quote(TAVRO_TOOL) + " morx-pages " + Quote(pdf.string()),
+                                        TestCommand::Errors::Drop);
+    EXPECT_EQ(pages.status, 0) << pages.text;
+    EXPECT_EQ(Lines(pages.text).size(), 2u) << pages.text;
+    // Its three standard fonts on each of its two pages, none embedded.
+    const auto fonts = TestCommand::Run(env + Quote(TAVRO_TOOL) + " morx-fonts " + Quote(pdf.string()),
+                                        TestCommand::Errors::Drop);
+    EXPECT_NE(fonts.status, 0);
+    const std::vector<std::string> lines = Lines(fonts.text);
+    ASSERT_EQ(lines.size(), 6u) << fonts.text;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i], "page " + std::to_string(1 + i / 3) + " error Varn::ERR_MISSING_RESOURCE");
 }
 
 }  // namespace

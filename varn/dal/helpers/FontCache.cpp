@@ -12,8 +12,14 @@ Fonts::Fonts(std::shared_ptr<FontCollector> fontCollector, std::shared_ptr<FontM
       counter(std::make_shared<std::atomic<std::uint64_t>>(0))
 {
     cached.reserve(keptHelpers);
-    if (!collector) collector = FontCollector::GetInstance();
     if (!maps) maps = std::make_shared<FontMaps>();
+}
+
+const Fonts::FontCollector& Fonts::Collector() const
+{
+    std::lock_guard<std::mutex> guard(collectorLock);
+    if (!collector) collector = FontCollector::GetInstance();
+    return *collector;
 }
 
 Fonts::~Fonts()
@@ -44,25 +50,26 @@ std::shared_ptr<BasicFont> Fonts::CacheFont(const ADP::Memory::SwapablePtr<ADP::
         ADP::Memory::AutoLockPtr pin(font);
         const ADP::Dictionary_Font& dict = *font;
         // A font whose mapping cannot be made still gets its embedded program.
+        const FontCollector& installed = Collector();
         FontMapping mapping;
         try {
-            mapping = collector->MapFont(dict);
+            mapping = installed.MapFont(dict);
         } catch (const Bast::Errors&) {
         }
         std::shared_ptr<BasicFont> helper;
         switch (dict.Subtype) {
         case ADP::FontSubtype::Type0:
-            helper = std::make_shared<FontType0>(*maps, mapping, counter, font, library, collector.get());
+            helper = std::make_shared<FontType0>(*maps, mapping, counter, font, library, &installed);
             break;
         case ADP::FontSubtype::Type1:
         case ADP::FontSubtype::MMType1:
-            helper = std::make_shared<FontType1>(*maps, mapping, counter, font, library, collector.get());
+            helper = std::make_shared<FontType1>(*maps, mapping, counter, font, library, &installed);
             break;
         case ADP::FontSubtype::TrueType:
-            helper = std::make_shared<FontTrueType>(*maps, mapping, counter, font, library, collector.get());
+            helper = std::make_shared<FontTrueType>(*maps, mapping, counter, font, library, &installed);
             break;
         case ADP::FontSubtype::Type3:
-            helper = std::make_shared<FontType3>(*maps, mapping, counter, font, library, collector.get());
+            helper = std::make_shared<FontType3>(*maps, mapping, counter, font, library, &installed);
             break;
         default: CORVANE_THROW(ERR_INCONSISTENCY, fn);
         }

@@ -4,7 +4,9 @@
 // helpers that nobody else holds; the one used longest ago goes first). It
 // owns what the document's helpers share: a FreeType library, the use
 // counter, the character-map source, and a share of the process-wide system
-// font collector (nested here, see FontCollector.h).
+// font collector (nested here, see FontCollector.h), taken at the first font
+// or collector request, so that opening a document does not wait for the
+// installed fonts to be listed.
 //
 // A font whose helper cannot be built is remembered with its errors, so a
 // page that shows many strings in it does not build it again for each.
@@ -13,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "bast/Error.h"
@@ -36,8 +39,8 @@ public:
     // Helpers nobody else holds that the cache keeps before it evicts.
     static constexpr std::size_t keptHelpers = 10;
 
-    // Without a collector the process-wide one; without maps a CMap factory
-    // of the cache's own.
+    // Without a collector the process-wide one (taken when first needed);
+    // without maps a CMap factory of the cache's own.
     explicit Fonts(std::shared_ptr<FontCollector> collector = nullptr, std::shared_ptr<FontMaps> maps = nullptr);
     virtual ~Fonts();
     Fonts(const Fonts&) = delete;
@@ -50,7 +53,9 @@ public:
 
     const std::vector<std::shared_ptr<BasicFont>>& Cached() const noexcept { return cached; }
     std::size_t FailedCount() const noexcept { return failures.size(); }
-    const FontCollector& Collector() const noexcept { return *collector; }
+    // The collector given, or the process-wide one (its errors when it
+    // cannot be made, asked again at the next call).
+    const FontCollector& Collector() const;
     FontMaps& Maps() noexcept { return *maps; }
 
 private:
@@ -61,7 +66,8 @@ private:
 
     std::shared_ptr<FreeType::Library> library;
     std::vector<std::shared_ptr<BasicFont>> cached;
-    std::shared_ptr<FontCollector> collector;
+    mutable std::shared_ptr<FontCollector> collector;
+    mutable std::mutex collectorLock;
     std::shared_ptr<FontMaps> maps;
     std::shared_ptr<std::atomic<std::uint64_t>> counter;
     std::vector<Failure> failures;
