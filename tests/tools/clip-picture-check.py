@@ -126,10 +126,7 @@ def check_stacking(tool, work):
 
 def check_many(tool, work):
     """5,000 clipped pictures on a page, written in reading order, under a
-    CPU limit of 20 s and 1 GB of memory: each picture one shape. The
-    colour conversion's row threads wait passively here: spinning between
-    the pictures' small parallel runs on a busy machine costs more than the
-    pictures, and that is not what this part measures."""
+    CPU limit of 20 s and 1 GB of memory: each picture one shape."""
     count = 5000
     parts = []
     for k in range(count):
@@ -143,8 +140,7 @@ def check_many(tool, work):
     def limits():
         resource.setrlimit(resource.RLIMIT_CPU, (20, 20))
 
-    env = dict(os.environ, OMP_WAIT_POLICY="passive")
-    r = run_convert(tool, pdf, out, timeout=300, preexec_fn=limits, env=env)
+    r = run_convert(tool, pdf, out, timeout=300, preexec_fn=limits)
     rss = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
     if r.returncode != 0:
         return ["many clipped pictures: convert failed (%d): %s" % (r.returncode, r.stderr.strip()[:300])]
