@@ -408,6 +408,7 @@ GutterGrid::~GutterGrid()
 bool GutterGrid::Create(double pageWidth, double pageHeight)
 {
     cells.clear();
+    markedGutters = false;
     int w = 0, h = 0;
     if (!TruncCollected(pageWidth, w) || !TruncCollected(pageHeight, h) || w < 0 || h < 0) return false;
     const std::uint64_t count = (std::uint64_t(h) + 5) * (std::uint64_t(w) + 5);
@@ -725,7 +726,8 @@ void GutterGrid::FindGutters(int threshold, bool reduced)
     int minRun = reduced ? height / 4 : height / 2;
     if (maxRow - minRow < (2 * height) / 3) minRun = reduced ? (maxRow - minRow) / 4 : (maxRow - minRow) / 2;
     WhitenAlignedSpaces(threshold, minRun);
-    if (MarkGutterRuns(threshold, minRun)) PruneUnconfirmed();
+    markedGutters = MarkGutterRuns(threshold, minRun);
+    if (markedGutters) PruneUnconfirmed();
 }
 
 void TextCollector::MarkColumnGutters(const Options& options, const Bast::Rect<Space>& pageRect, bool reduced)
@@ -786,7 +788,7 @@ void TextCollector::MarkColumnGutters(const Options& options, const Bast::Rect<S
 
 bool TextCollector::GutterLeftOf(const CollectedGlyph& g) const
 {
-    if (!grid || !grid->IsValid() || !grid->IsTouched()) return false;
+    if (!grid || !grid->IsValid() || !grid->IsTouched() || !grid->MayHaveGutters()) return false;
     int x = 0, y = 0;
     if (!TruncCollected(g.box.x, x) || !TruncCollected(g.box.y, y)) return false;
     if (x < 5 || x > grid->width || y > grid->height) return false;

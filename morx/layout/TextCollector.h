@@ -63,6 +63,9 @@ public:
     // Cell (x, y) is CellData()[x * stride + y].
     std::uint8_t* CellData() { return cells.data(); }
     void FindGutters(int threshold, bool reduced);
+    // Whether FindGutters marked any gutter cell (pruning may have taken
+    // them all again); without one no cell is a gutter.
+    bool MayHaveGutters() const { return markedGutters; }
 
     // Above this many cells the gutter analysis is left out.
     static constexpr std::uint64_t maxCells = 16u << 20;
@@ -84,6 +87,7 @@ private:
     bool MarkGutterRuns(int threshold, int minRun);
     void PruneUnconfirmed();
     std::vector<std::uint8_t> cells;
+    bool markedGutters{false};
 };
 
 // What goes along with one character to the tokenizer.

@@ -78,6 +78,53 @@ void Park(Token& t)
     t.x1 = t.x2 = t.rightEdge = t.y1 = t.y2 = kParkedPosition;
 }
 
+// The emptied character arrays of this thread's deleted tokens, for its
+// next tokens: a page makes and drops thousands of tokens, and each new one
+// would otherwise ask the allocator for room for kReservedChars characters
+// four times. Only arrays of about that room are kept, and only so many.
+struct SpareArrays {
+    std::vector<std::wstring> texts;
+    std::vector<std::vector<int>> fontIds;
+    std::vector<std::vector<float>> xPositions;
+    std::vector<std::vector<GlyphGeometry>> geometries;
+};
+constexpr std::size_t kMaxSpareArrays = 1024;
+constexpr std::size_t kMaxSpareChars = 4 * kReservedChars;
+
+// A plain pointer stays readable after the thread's other objects went:
+// tokens deleted later then just free their arrays.
+thread_local SpareArrays* spareArrays = nullptr;
+struct SpareArraysOwner {
+    SpareArraysOwner() { spareArrays = &arrays; }
+    ~SpareArraysOwner() { spareArrays = nullptr; }
+    SpareArraysOwner(const SpareArraysOwner&) = delete;
+    SpareArraysOwner& operator=(const SpareArraysOwner&) = delete;
+    // Null once the thread's objects are going.
+    SpareArrays* Get() const { return spareArrays; }
+    SpareArrays arrays;
+};
+thread_local SpareArraysOwner spareArraysOwner;
+
+template <class Array>
+void TakeSpare(Array& array, std::vector<Array>& spares)
+{
+    if (spares.empty()) {
+        array.reserve(kReservedChars);
+        return;
+    }
+    array = std::move(spares.back());
+    spares.pop_back();
+}
+
+template <class Array>
+void GiveSpare(Array& array, std::vector<Array>& spares)
+{
+    if (array.capacity() < kReservedChars || array.capacity() > kMaxSpareChars || spares.size() >= kMaxSpareArrays)
+        return;
+    array.clear();
+    spares.push_back(std::move(array));
+}
+
 }  // namespace
 
 TokenBox GetGlyphsBoundingRect(std::vector<GlyphGeometry>::const_iterator first,
@@ -89,10 +136,30 @@ TokenBox GetGlyphsBoundingRect(std::vector<GlyphGeometry>::const_iterator first,
 TextToken::TextToken(float x1, float x2, float y1, float y2, bool hasGlyphGeometry)
     : Token(textToken, TokenBox(), x1, x2, y1, y2), hasGlyphGeometry(hasGlyphGeometry)
 {
-    text.reserve(kReservedChars);
-    fontIds.reserve(kReservedChars);
-    xPositions.reserve(kReservedChars);
-    if (hasGlyphGeometry) glyphGeometries.reserve(kReservedChars);
+    // Room for kReservedChars characters at least, from a deleted token
+    // when there is one.
+    SpareArrays* spares = spareArraysOwner.Get();
+    if (!spares) {
+        text.reserve(kReservedChars);
+        fontIds.reserve(kReservedChars);
+        xPositions.reserve(kReservedChars);
+        if (hasGlyphGeometry) glyphGeometries.reserve(kReservedChars);
+        return;
+    }
+    TakeSpare(text, spares->texts);
+    TakeSpare(fontIds, spares->fontIds);
+    TakeSpare(xPositions, spares->xPositions);
+    if (hasGlyphGeometry) TakeSpare(glyphGeometries, spares->geometries);
+}
+
+TextToken::~TextToken()
+{
+    SpareArrays* spares = spareArrays;
+    if (!spares) return;
+    GiveSpare(text, spares->texts);
+    GiveSpare(fontIds, spares->fontIds);
+    GiveSpare(xPositions, spares->xPositions);
+    GiveSpare(glyphGeometries, spares->geometries);
 }
 
 TextToken::TextToken(const TextToken& other)
