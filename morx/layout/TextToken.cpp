@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cwctype>
+#include <mutex>
 
 #include "morx/Errors.h"
 #include "morx/Options.h"
@@ -78,11 +79,14 @@ void Park(Token& t)
     t.x1 = t.x2 = t.rightEdge = t.y1 = t.y2 = kParkedPosition;
 }
 
-// The emptied character arrays of this thread's deleted tokens, for its
-// next tokens: a page makes and drops thousands of tokens, and each new one
-// would otherwise ask the allocator for room for kReservedChars characters
-// four times. Only arrays of about that room are kept, and only so many.
+// The emptied character arrays of deleted tokens, for the next tokens: a
+// page makes and drops thousands of tokens, and each new one would otherwise
+// ask the allocator for room for kReservedChars characters four times (from
+// the drawing thread, while another thread may release the last page's
+// tokens). Only arrays of about that room are kept, and only so many.
 struct SpareArrays {
+    SpareArrays();
+    std::mutex lock;
     std::vector<std::wstring> texts;
     std::vector<std::vector<int>> fontIds;
     std::vector<std::vector<float>> xPositions;
@@ -91,27 +95,33 @@ struct SpareArrays {
 constexpr std::size_t kMaxSpareArrays = 1024;
 constexpr std::size_t kMaxSpareChars = 4 * kReservedChars;
 
-// A plain pointer stays readable after the thread's other objects went:
-// tokens deleted later then just free their arrays.
-thread_local SpareArrays* spareArrays = nullptr;
-struct SpareArraysOwner {
-    SpareArraysOwner() { spareArrays = &arrays; }
-    ~SpareArraysOwner() { spareArrays = nullptr; }
-    SpareArraysOwner(const SpareArraysOwner&) = delete;
-    SpareArraysOwner& operator=(const SpareArraysOwner&) = delete;
-    // Null once the thread's objects are going.
-    SpareArrays* Get() const { return spareArrays; }
-    SpareArrays arrays;
-};
-thread_local SpareArraysOwner spareArraysOwner;
+// Room for every array kept, so that keeping one never allocates (a token's
+// destructor does it).
+SpareArrays::SpareArrays()
+{
+    texts.reserve(kMaxSpareArrays);
+    fontIds.reserve(kMaxSpareArrays);
+    xPositions.reserve(kMaxSpareArrays);
+    geometries.reserve(kMaxSpareArrays);
+}
+
+template <class Array>
+bool Keepable(const Array& array)
+{
+    return array.capacity() >= kReservedChars && array.capacity() <= kMaxSpareChars;
+}
+
+// Never destroyed: tokens may go after every static object did.
+SpareArrays& Spares()
+{
+    static SpareArrays* const spares = new SpareArrays;
+    return *spares;
+}
 
 template <class Array>
 void TakeSpare(Array& array, std::vector<Array>& spares)
 {
-    if (spares.empty()) {
-        array.reserve(kReservedChars);
-        return;
-    }
+    if (spares.empty()) return;
     array = std::move(spares.back());
     spares.pop_back();
 }
@@ -119,8 +129,7 @@ void TakeSpare(Array& array, std::vector<Array>& spares)
 template <class Array>
 void GiveSpare(Array& array, std::vector<Array>& spares)
 {
-    if (array.capacity() < kReservedChars || array.capacity() > kMaxSpareChars || spares.size() >= kMaxSpareArrays)
-        return;
+    if (!Keepable(array) || spares.size() >= kMaxSpareArrays) return;
     array.clear();
     spares.push_back(std::move(array));
 }
@@ -138,28 +147,29 @@ TextToken::TextToken(float x1, float x2, float y1, float y2, bool hasGlyphGeomet
 {
     // Room for kReservedChars characters at least, from a deleted token
     // when there is one.
-    SpareArrays* spares = spareArraysOwner.Get();
-    if (!spares) {
-        text.reserve(kReservedChars);
-        fontIds.reserve(kReservedChars);
-        xPositions.reserve(kReservedChars);
-        if (hasGlyphGeometry) glyphGeometries.reserve(kReservedChars);
-        return;
+    {
+        SpareArrays& spares = Spares();
+        const std::lock_guard<std::mutex> hold(spares.lock);
+        TakeSpare(text, spares.texts);
+        TakeSpare(fontIds, spares.fontIds);
+        TakeSpare(xPositions, spares.xPositions);
+        if (hasGlyphGeometry) TakeSpare(glyphGeometries, spares.geometries);
     }
-    TakeSpare(text, spares->texts);
-    TakeSpare(fontIds, spares->fontIds);
-    TakeSpare(xPositions, spares->xPositions);
-    if (hasGlyphGeometry) TakeSpare(glyphGeometries, spares->geometries);
+    text.reserve(kReservedChars);
+    fontIds.reserve(kReservedChars);
+    xPositions.reserve(kReservedChars);
+    if (hasGlyphGeometry) glyphGeometries.reserve(kReservedChars);
 }
 
 TextToken::~TextToken()
 {
-    SpareArrays* spares = spareArrays;
-    if (!spares) return;
-    GiveSpare(text, spares->texts);
-    GiveSpare(fontIds, spares->fontIds);
-    GiveSpare(xPositions, spares->xPositions);
-    GiveSpare(glyphGeometries, spares->geometries);
+    if (!Keepable(text) && !Keepable(fontIds) && !Keepable(xPositions) && !Keepable(glyphGeometries)) return;
+    SpareArrays& spares = Spares();
+    const std::lock_guard<std::mutex> hold(spares.lock);
+    GiveSpare(text, spares.texts);
+    GiveSpare(fontIds, spares.fontIds);
+    GiveSpare(xPositions, spares.xPositions);
+    GiveSpare(glyphGeometries, spares.geometries);
 }
 
 TextToken::TextToken(const TextToken& other)
