@@ -84,7 +84,7 @@ std::size_t TextCollector::AddGlyph(wchar_t character, const CollectedBox& box, 
                                     std::shared_ptr<Font> font)
 {
     const auto index = std::uint32_t(glyphs.size());
-    glyphs.push_back({character, box, rotation, corners, drawValue, colour, std::move(font)});
+    glyphs.emplace_back(character, box, rotation, corners, drawValue, colour, std::move(font));
     nextOf.push_back(none);
     prevOf.push_back(none);
     InsertBefore(index, none);
@@ -801,7 +801,8 @@ bool TextCollector::GutterLeftOf(const CollectedGlyph& g) const
     return false;
 }
 
-void TextCollector::ForEachFed(const std::function<void(const FedGlyph&)>& sink) const
+template <class Sink>
+void TextCollector::WalkFed(Sink&& sink) const
 {
     const std::vector<std::uint32_t> order = ListOrder();
     // One pass from the end: the first non-space character from each
@@ -819,6 +820,11 @@ void TextCollector::ForEachFed(const std::function<void(const FedGlyph&)>& sink)
         fed.gutterLeft = GutterLeftOf(*fed.glyph);
         sink(fed);
     }
+}
+
+void TextCollector::ForEachFed(const std::function<void(const FedGlyph&)>& sink) const
+{
+    WalkFed(sink);
 }
 
 namespace {
@@ -848,7 +854,7 @@ void SendToTokenizer(Tokenizer& tokenizer, const FedGlyph& fed, Tokenizer::Glyph
 void TextCollector::FeedTokenizer(Tokenizer& tokenizer)
 {
     Tokenizer::GlyphInput input;
-    ForEachFed([&tokenizer, &input](const FedGlyph& fed) { SendToTokenizer(tokenizer, fed, input); });
+    WalkFed([&tokenizer, &input](const FedGlyph& fed) { SendToTokenizer(tokenizer, fed, input); });
 }
 
 }  // namespace Corvane::Morx

@@ -161,6 +161,9 @@ private:
     // by (line top, x).
     void SortByLines();
     bool GutterLeftOf(const CollectedGlyph& g) const;
+    // ForEachFed's walk, with the sink called directly.
+    template <class Sink>
+    void WalkFed(Sink&& sink) const;
 
     void Unlink(std::uint32_t i);
     void InsertBefore(std::uint32_t i, std::uint32_t before);  // before == none: at the end
