@@ -92,8 +92,8 @@ struct SpareArrays {
     std::vector<std::vector<float>> xPositions;
     std::vector<std::vector<GlyphGeometry>> geometries;
 };
-constexpr std::size_t kMaxSpareArrays = 1024;
-constexpr std::size_t kMaxSpareChars = 4 * kReservedChars;
+constexpr std::size_t kMaxSpareArrays = 512;
+constexpr std::size_t kMaxSpareChars = 2 * kReservedChars;
 
 // Room for every array kept, so that keeping one never allocates (a token's
 // destructor does it).
