@@ -121,7 +121,7 @@ bool Tokenizer::IsNearPrevious(double size, const Token* token) const
            std::fabs(lastToken->y1 - token->y1) < 0.1 * size;
 }
 
-bool Tokenizer::ReadsAsNumber(const std::wstring& text, bool decimalComma)
+bool Tokenizer::ReadsAsNumberSlow(const std::wstring& text, bool decimalComma)
 {
     return text.size() <= kMaxNumberText && IsNumber(text, false, 0, decimalComma);
 }

@@ -84,7 +84,7 @@ std::size_t TextCollector::AddGlyph(wchar_t character, const CollectedBox& box, 
                                     std::shared_ptr<Font> font)
 {
     const auto index = std::uint32_t(glyphs.size());
-    glyphs.push_back({character, box, rotation, corners, drawValue, colour, std::move(font)});
+    glyphs.emplace_back(character, box, rotation, corners, drawValue, colour, std::move(font));
     nextOf.push_back(none);
     prevOf.push_back(none);
     InsertBefore(index, none);
@@ -408,6 +408,7 @@ GutterGrid::~GutterGrid()
 bool GutterGrid::Create(double pageWidth, double pageHeight)
 {
     cells.clear();
+    markedGutters = false;
     int w = 0, h = 0;
     if (!TruncCollected(pageWidth, w) || !TruncCollected(pageHeight, h) || w < 0 || h < 0) return false;
     const std::uint64_t count = (std::uint64_t(h) + 5) * (std::uint64_t(w) + 5);
@@ -725,7 +726,8 @@ void GutterGrid::FindGutters(int threshold, bool reduced)
     int minRun = reduced ? height / 4 : height / 2;
     if (maxRow - minRow < (2 * height) / 3) minRun = reduced ? (maxRow - minRow) / 4 : (maxRow - minRow) / 2;
     WhitenAlignedSpaces(threshold, minRun);
-    if (MarkGutterRuns(threshold, minRun)) PruneUnconfirmed();
+    markedGutters = MarkGutterRuns(threshold, minRun);
+    if (markedGutters) PruneUnconfirmed();
 }
 
 void TextCollector::MarkColumnGutters(const Options& options, const Bast::Rect<Space>& pageRect, bool reduced)
@@ -786,7 +788,7 @@ void TextCollector::MarkColumnGutters(const Options& options, const Bast::Rect<S
 
 bool TextCollector::GutterLeftOf(const CollectedGlyph& g) const
 {
-    if (!grid || !grid->IsValid() || !grid->IsTouched()) return false;
+    if (!grid || !grid->IsValid() || !grid->IsTouched() || !grid->MayHaveGutters()) return false;
     int x = 0, y = 0;
     if (!TruncCollected(g.box.x, x) || !TruncCollected(g.box.y, y)) return false;
     if (x < 5 || x > grid->width || y > grid->height) return false;
@@ -799,7 +801,8 @@ bool TextCollector::GutterLeftOf(const CollectedGlyph& g) const
     return false;
 }
 
-void TextCollector::ForEachFed(const std::function<void(const FedGlyph&)>& sink) const
+template <class Sink>
+void TextCollector::WalkFed(Sink&& sink) const
 {
     const std::vector<std::uint32_t> order = ListOrder();
     // One pass from the end: the first non-space character from each
@@ -817,6 +820,11 @@ void TextCollector::ForEachFed(const std::function<void(const FedGlyph&)>& sink)
         fed.gutterLeft = GutterLeftOf(*fed.glyph);
         sink(fed);
     }
+}
+
+void TextCollector::ForEachFed(const std::function<void(const FedGlyph&)>& sink) const
+{
+    WalkFed(sink);
 }
 
 namespace {
@@ -846,7 +854,7 @@ void SendToTokenizer(Tokenizer& tokenizer, const FedGlyph& fed, Tokenizer::Glyph
 void TextCollector::FeedTokenizer(Tokenizer& tokenizer)
 {
     Tokenizer::GlyphInput input;
-    ForEachFed([&tokenizer, &input](const FedGlyph& fed) { SendToTokenizer(tokenizer, fed, input); });
+    WalkFed([&tokenizer, &input](const FedGlyph& fed) { SendToTokenizer(tokenizer, fed, input); });
 }
 
 }  // namespace Corvane::Morx

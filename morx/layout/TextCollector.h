@@ -63,6 +63,9 @@ public:
     // Cell (x, y) is CellData()[x * stride + y].
     std::uint8_t* CellData() { return cells.data(); }
     void FindGutters(int threshold, bool reduced);
+    // Whether FindGutters marked any gutter cell (pruning may have taken
+    // them all again); without one no cell is a gutter.
+    bool MayHaveGutters() const { return markedGutters; }
 
     // Above this many cells the gutter analysis is left out.
     static constexpr std::uint64_t maxCells = 16u << 20;
@@ -84,6 +87,7 @@ private:
     bool MarkGutterRuns(int threshold, int minRun);
     void PruneUnconfirmed();
     std::vector<std::uint8_t> cells;
+    bool markedGutters{false};
 };
 
 // What goes along with one character to the tokenizer.
@@ -157,6 +161,9 @@ private:
     // by (line top, x).
     void SortByLines();
     bool GutterLeftOf(const CollectedGlyph& g) const;
+    // ForEachFed's walk, with the sink called directly.
+    template <class Sink>
+    void WalkFed(Sink&& sink) const;
 
     void Unlink(std::uint32_t i);
     void InsertBefore(std::uint32_t i, std::uint32_t before);  // before == none: at the end

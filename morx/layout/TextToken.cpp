@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cwctype>
+#include <mutex>
 
 #include "morx/Errors.h"
 #include "morx/Options.h"
@@ -78,6 +79,61 @@ void Park(Token& t)
     t.x1 = t.x2 = t.rightEdge = t.y1 = t.y2 = kParkedPosition;
 }
 
+// The emptied character arrays of deleted tokens, for the next tokens: a
+// page makes and drops thousands of tokens, and each new one would otherwise
+// ask the allocator for room for kReservedChars characters four times (from
+// the drawing thread, while another thread may release the last page's
+// tokens). Only arrays of about that room are kept, and only so many.
+struct SpareArrays {
+    SpareArrays();
+    std::mutex lock;
+    std::vector<std::wstring> texts;
+    std::vector<std::vector<int>> fontIds;
+    std::vector<std::vector<float>> xPositions;
+    std::vector<std::vector<GlyphGeometry>> geometries;
+};
+constexpr std::size_t kMaxSpareArrays = 512;
+constexpr std::size_t kMaxSpareChars = 2 * kReservedChars;
+
+// Room for every array kept, so that keeping one never allocates (a token's
+// destructor does it).
+SpareArrays::SpareArrays()
+{
+    texts.reserve(kMaxSpareArrays);
+    fontIds.reserve(kMaxSpareArrays);
+    xPositions.reserve(kMaxSpareArrays);
+    geometries.reserve(kMaxSpareArrays);
+}
+
+template <class Array>
+bool Keepable(const Array& array)
+{
+    return array.capacity() >= kReservedChars && array.capacity() <= kMaxSpareChars;
+}
+
+// Never destroyed: tokens may go after every static object did.
+SpareArrays& Spares()
+{
+    static SpareArrays* const spares = new SpareArrays;
+    return *spares;
+}
+
+template <class Array>
+void TakeSpare(Array& array, std::vector<Array>& spares)
+{
+    if (spares.empty()) return;
+    array = std::move(spares.back());
+    spares.pop_back();
+}
+
+template <class Array>
+void GiveSpare(Array& array, std::vector<Array>& spares)
+{
+    if (!Keepable(array) || spares.size() >= kMaxSpareArrays) return;
+    array.clear();
+    spares.push_back(std::move(array));
+}
+
 }  // namespace
 
 TokenBox GetGlyphsBoundingRect(std::vector<GlyphGeometry>::const_iterator first,
@@ -89,10 +145,31 @@ TokenBox GetGlyphsBoundingRect(std::vector<GlyphGeometry>::const_iterator first,
 TextToken::TextToken(float x1, float x2, float y1, float y2, bool hasGlyphGeometry)
     : Token(textToken, TokenBox(), x1, x2, y1, y2), hasGlyphGeometry(hasGlyphGeometry)
 {
+    // Room for kReservedChars characters at least, from a deleted token
+    // when there is one.
+    {
+        SpareArrays& spares = Spares();
+        const std::lock_guard<std::mutex> hold(spares.lock);
+        TakeSpare(text, spares.texts);
+        TakeSpare(fontIds, spares.fontIds);
+        TakeSpare(xPositions, spares.xPositions);
+        if (hasGlyphGeometry) TakeSpare(glyphGeometries, spares.geometries);
+    }
     text.reserve(kReservedChars);
     fontIds.reserve(kReservedChars);
     xPositions.reserve(kReservedChars);
     if (hasGlyphGeometry) glyphGeometries.reserve(kReservedChars);
+}
+
+TextToken::~TextToken()
+{
+    if (!Keepable(text) && !Keepable(fontIds) && !Keepable(xPositions) && !Keepable(glyphGeometries)) return;
+    SpareArrays& spares = Spares();
+    const std::lock_guard<std::mutex> hold(spares.lock);
+    GiveSpare(text, spares.texts);
+    GiveSpare(fontIds, spares.fontIds);
+    GiveSpare(xPositions, spares.xPositions);
+    GiveSpare(glyphGeometries, spares.geometries);
 }
 
 TextToken::TextToken(const TextToken& other)
@@ -224,9 +301,15 @@ void TextToken::AddChar(int position, wchar_t c, int id, float x, const GlyphGeo
 
 void TextToken::AddCharBack(wchar_t c, int id, float x, const GlyphGeometry& geometry, bool updateRanges)
 {
-    static constexpr const char* fn = "Corvane::Morx::TextToken::AddCharBack";
-    CheckArrays(fn);
-    InsertAt(int(text.size()), c, id, x, geometry, fn);
+    CheckArrays("Corvane::Morx::TextToken::AddCharBack");
+    // Appended in place: the builder adds nearly every character here.
+    text.push_back(c);
+    fontIds.push_back(id);
+    xPositions.push_back(x);
+    if (hasGlyphGeometry) {
+        glyphGeometries.push_back(geometry);
+        ClearBoxes();
+    }
     if (updateRanges) RangesInserted(int(text.size()) - 1);
 }
 

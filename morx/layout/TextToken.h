@@ -47,6 +47,8 @@ class TextToken : public Token {
 public:
     TextToken(float x1, float x2, float y1, float y2, bool hasGlyphGeometry);
     TextToken(const TextToken& other);
+    // Hands its character arrays to the next token this thread makes.
+    ~TextToken() override;
     TextToken& operator=(const TextToken&) = delete;
 
     void Reset(float x1, float x2, float y1, float y2, int drawOrder, int rotation);

@@ -441,7 +441,13 @@ const std::vector<Token*>& TokenBuildingCall::OverstrikeCandidates()
     out.clear();
     Token* T = tz.lastToken;
     if (tz.builderUsesIndex) {
-        tz.textIndex.Query(y - 0.85 * h - 1.0, y + tz.textIndex.MaxHeight() + 1.0, x, x + 0.5 * w, false, out);
+        const double low = y - 0.85 * h - 1.0, high = y + tz.textIndex.MaxHeight() + 1.0;
+        // The usual character: its line holds only the token being built.
+        if (tz.textIndex.OnlyTokenInBands(low, high, T)) {
+            out.push_back(T);
+            return out;
+        }
+        tz.textIndex.Query(low, high, x, x + 0.5 * w, false, out);
         // The token being built always comes first.
         out.erase(std::remove(out.begin(), out.end(), T), out.end());
         out.insert(out.begin(), T);
@@ -660,7 +666,13 @@ bool TokenBuildingCall::HasInterveningToken(const TextToken& t)
         return c->x1 > xLow && c->x1 < xHigh && middle > low && middle < high;
     };
     if (tz.builderUsesIndex) {
-        tz.textIndex.Query(low - 1.0, high + tz.textIndex.MaxHeight() / 2 + 1.0, xLow, xHigh, true, hits);
+        const double from = low - 1.0, to = high + tz.textIndex.MaxHeight() / 2 + 1.0;
+        // Only t itself could answer, and t never intervenes.
+        if (tz.textIndex.OnlyTokenInBands(from, to, &t)) {
+            hits.clear();
+            return false;
+        }
+        tz.textIndex.Query(from, to, xLow, xHigh, true, hits);
         return std::any_of(hits.begin(), hits.end(), intervenes);
     }
     int steps = 0;
@@ -1201,7 +1213,7 @@ void Tokenizer::AddCharacter(const GlyphInput& glyph, wchar_t nextChar, wchar_t 
     TokenBuildingCall(*this, glyph, nextChar, nextNonSpaceChar, gutterLeft).Run();
 }
 
-const Tokenizer::FontRecord* Tokenizer::GetFontRecord(int id)
+const Tokenizer::FontRecord* Tokenizer::FetchFontRecord(int id)
 {
     if (id < 0) return nullptr;
     const std::size_t k = std::size_t(id);

@@ -452,28 +452,43 @@ void TextTokenIndex::Remove(const Token* token)
     Forget(token);
 }
 
+const std::vector<TextTokenIndex::Band*>& TextTokenIndex::BandsOf(double y1Low, double y1High)
+{
+    const int firstBand = SaturatedInt(FloorOf(std::max(y1Low, -2e9))) - 1;
+    const int lastBand = SaturatedInt(std::min(y1High, 2e9)) + 1;
+    for (BandRange& r : queryRanges)
+        if (r.revision == bandsRevision && r.first == firstBand && r.last == lastBand) return r.bands;
+    BandRange& range = queryRanges[nextQueryRange];
+    nextQueryRange ^= 1;
+    range.revision = bandsRevision;
+    range.first = firstBand;
+    range.last = lastBand;
+    range.bands.clear();
+    for (auto b = bands.lower_bound(firstBand); b != bands.end() && b->first <= lastBand; ++b)
+        range.bands.push_back(&b->second);
+    return range.bands;
+}
+
+bool TextTokenIndex::OnlyTokenInBands(double y1Low, double y1High, const Token* token)
+{
+    // A query with a NaN bound answers nothing.
+    if (std::isnan(y1Low) || std::isnan(y1High)) return true;
+    const std::vector<Band*>& range = BandsOf(y1Low, y1High);
+    if (range.empty()) return true;
+    // A token has one entry, in the band of its slot.
+    const Slot* slot = token ? Find(token) : nullptr;
+    for (const Band* band : range)
+        if (band->entries.Live() != 0 && (!slot || band != slot->inBand || band->entries.Live() != 1)) return false;
+    return true;
+}
+
 void TextTokenIndex::Query(double y1Low, double y1High, double xLow, double xHigh, bool startsOnly,
                            std::vector<Token*>& out)
 {
     out.clear();
     gathered.clear();
     if (std::isnan(y1Low) || std::isnan(y1High) || std::isnan(xLow) || std::isnan(xHigh)) return;
-    const int firstBand = SaturatedInt(FloorOf(std::max(y1Low, -2e9))) - 1;
-    const int lastBand = SaturatedInt(std::min(y1High, 2e9)) + 1;
-    BandRange* range = nullptr;
-    for (BandRange& r : queryRanges)
-        if (r.revision == bandsRevision && r.first == firstBand && r.last == lastBand) range = &r;
-    if (!range) {
-        range = &queryRanges[nextQueryRange];
-        nextQueryRange ^= 1;
-        range->revision = bandsRevision;
-        range->first = firstBand;
-        range->last = lastBand;
-        range->bands.clear();
-        for (auto b = bands.lower_bound(firstBand); b != bands.end() && b->first <= lastBand; ++b)
-            range->bands.push_back(&b->second);
-    }
-    for (const Band* b : range->bands) {
+    for (const Band* b : BandsOf(y1Low, y1High)) {
         const Band& band = *b;
         const double from = startsOnly ? xLow : xLow - double(band.reachRight);
         const double to = startsOnly ? xHigh : xHigh + double(band.reachLeft);

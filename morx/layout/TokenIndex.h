@@ -40,6 +40,11 @@ public:
     // left edge may lie in it), newest first. The answer is a superset: the
     // caller tests its own conditions on each.
     void Query(double y1Low, double y1High, double xLow, double xHigh, bool startsOnly, std::vector<Token*>& out);
+    // Whether every token a Query over [y1Low, y1High] could answer with is
+    // `token` itself: no other indexed token has its lower edge in the bands
+    // such a query reads. Cheaper than the query for the usual character,
+    // whose line holds only the token being built.
+    bool OnlyTokenInBands(double y1Low, double y1High, const Token* token);
     // Every indexed token of one of the rotations whose characters may be
     // drawn within `tolerance` of (x, y) along the direction of `angle`
     // degrees (counter-clockwise, y down): the token's start point lies on
@@ -69,6 +74,7 @@ private:
         void Insert(Key key, std::uint64_t order, Token* token);
         void Erase(Key key, std::uint64_t order);
         bool Empty() const { return live == 0; }
+        std::size_t Live() const { return live; }
         // Calls f(entry) for every entry with (key, order) >= (from, 0)
         // and key <= to, the sorted part first.
         template <class F>
@@ -128,6 +134,8 @@ private:
     void Forget(const Token* token);
     // The entries gathered by a query, newest first, into out.
     void Answer(std::vector<Token*>& out);
+    // The bands a query over [y1Low, y1High] reads (both finite or NaN-free).
+    const std::vector<Band*>& BandsOf(double y1Low, double y1High);
 
     std::unordered_map<const Token*, Slot> slotTable;
     std::map<int, Band> bands;

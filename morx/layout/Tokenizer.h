@@ -457,7 +457,15 @@ public:
     void ResetBuilderIndex();
     // Whether a token's text reads as a number; texts longer than any
     // number the builder treats as one are not read at all.
-    static bool ReadsAsNumber(const std::wstring& text, bool decimalComma);
+    static bool ReadsAsNumber(const std::wstring& text, bool decimalComma)
+    {
+        // A text starting with a Latin letter is no number: the reading
+        // stops at its first character (the builder asks for every one).
+        if (!text.empty() && ((text[0] >= L'a' && text[0] <= L'z') || (text[0] >= L'A' && text[0] <= L'Z')))
+            return false;
+        return ReadsAsNumberSlow(text, decimalComma);
+    }
+    static bool ReadsAsNumberSlow(const std::wstring& text, bool decimalComma);
 
     TextRunSettings textRunSettings;
     // Look-backs through the indexes (on) or along the tokens' `link` and
@@ -490,7 +498,14 @@ public:
         double size;
         std::wstring name;
     };
-    const FontRecord* GetFontRecord(int id);
+    const FontRecord* GetFontRecord(int id)
+    {
+        // The builder asks several times per character: a record already
+        // taken is answered here.
+        if (id >= 0 && std::size_t(id) < fontRecords.size() && fontRecords[std::size_t(id)])
+            return fontRecords[std::size_t(id)].get();
+        return FetchFontRecord(id);
+    }
     // The registry entry of a character's font (`FontTrackers::Add`). The
     // builder makes every such call through here; a call equal to the last
     // one, of a sized font at a size of 1 or more, gives the entry that one
@@ -512,6 +527,9 @@ private:
     std::size_t ruleOrderSize{0};
     const RuleSegment* ruleOrderData{nullptr};
     std::vector<std::unique_ptr<FontRecord>> fontRecords;
+    // GetFontRecord for an id not taken yet: asks the registry and keeps
+    // the answer.
+    const FontRecord* FetchFontRecord(int id);
     struct FontAdd {
         const FontTrackers* registry{nullptr};
         std::shared_ptr<Font> font;

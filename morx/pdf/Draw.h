@@ -206,7 +206,11 @@ private:
         int rot = 0;
         int drawValue = 0;
         std::uint32_t colour = 0xFF000000u;
+        // A code held back keeps its font; one shown at once borrows the
+        // graphics state's.
         std::shared_ptr<Font> font;
+        const std::shared_ptr<Font>* borrowedFont = nullptr;
+        const std::shared_ptr<Font>& FontOf() const { return borrowedFont ? *borrowedFont : font; }
     };
     // Shows the first code of bytes and returns its length (at least 1).
     std::size_t ShowCode(std::string_view bytes, bool rotatedOut, int rot, bool horizontal, bool type3);

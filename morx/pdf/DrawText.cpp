@@ -184,7 +184,8 @@ std::size_t Draw::ShowCode(std::string_view bytes, bool rotatedOut, int rot, boo
         shown->rot = rot;
         shown->drawValue = drawOrder;
         shown->colour = state->colors.fillColor;
-        shown->font = state->font;
+        if (inSpan) shown->font = state->font;
+        else shown->borrowedFont = &state->font;
         agg::trans_affine g(horizontal ? fs * th : fs, 0, 0, fs, 0, state->rise);
         g.multiply(textMatrix);
         g.multiply(state->ctm);
@@ -312,7 +313,7 @@ void Draw::EmitCode(const ShownCode& s)
         corners.origin = {c1x, c1y};
         corners.along = {c2x, c2y};
         corners.up = {c3x, c3y};
-        collector->AddGlyph(s.text[k], box, s.rot, corners, s.drawValue, s.colour, s.font);
+        collector->AddGlyph(s.text[k], box, s.rot, corners, s.drawValue, s.colour, s.FontOf());
         CountDirection(s.text[k], s.rot);
     }
 }

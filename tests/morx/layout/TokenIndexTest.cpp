@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -101,5 +102,46 @@ TEST(TokenIndex, CrowdedBandAnswersAsAScan)
         EXPECT_LT(index.Steps() - stepsBefore, std::uint64_t(8 * queries)) << n;
         // The budget covers the check's own scan too; instrumented builds get more.
         EXPECT_LT(CpuSeconds() - start, 20.0 * Tavro::Test::kSanitizerCpuScale) << n;
+    }
+}
+
+// The builder's shortcut: "only the token itself" exactly when a query over
+// the same bands, with the widest window, answers nothing else.
+TEST(TokenIndex, OnlyTokenInBandsAgreesWithTheQuery)
+{
+    struct Case {
+        const char* name;
+        std::vector<float> others;  // lower edges of further tokens
+        bool indexed;               // the token itself is in the index
+        double low, high;
+        bool only;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<Case> cases = {
+        {"alone", {}, true, 90.5, 111.0, true},
+        {"empty index", {}, false, 90.5, 111.0, true},
+        {"another in its band", {100.5f}, true, 90.5, 111.0, false},
+        {"another in a band in reach", {108.0f}, true, 90.5, 111.0, false},
+        {"another a band past the bound", {112.75f}, true, 90.5, 111.0, false},
+        {"another out of reach", {130.0f, 60.0f}, true, 90.5, 111.0, true},
+        {"only another", {100.0f}, false, 90.5, 111.0, false},
+        {"no bound", {100.0f}, true, nan, 111.0, true},
+    };
+    for (const Case& c : cases) {
+        Morx::TextTokenIndex index;
+        std::vector<std::unique_ptr<Morx::TextToken>> tokens;
+        auto self = std::make_unique<Morx::TextToken>(0.0f, 0.0f, 0.0f, 0.0f, false);
+        SetBox(*self, 40.0f, 100.0f);
+        for (const float y1 : c.others) {
+            tokens.push_back(std::make_unique<Morx::TextToken>(0.0f, 0.0f, 0.0f, 0.0f, false));
+            SetBox(*tokens.back(), 500.0f, y1);
+            index.Append(tokens.back().get());
+        }
+        if (c.indexed) index.Append(self.get());
+        std::vector<Morx::Token*> answer;
+        index.Query(c.low, c.high, -1e9, 1e9, false, answer);
+        const bool onlySelf = std::all_of(answer.begin(), answer.end(), [&](Morx::Token* t) { return t == self.get(); });
+        EXPECT_EQ(index.OnlyTokenInBands(c.low, c.high, self.get()), c.only) << c.name;
+        EXPECT_EQ(onlySelf, c.only) << c.name;
     }
 }

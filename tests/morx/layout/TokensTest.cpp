@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "TestUtil.h"
@@ -174,6 +175,30 @@ TEST(TextTokens, EditsKeepArraysInStep)
     EXPECT_FALSE(Tavro::Test::Catch([&] { plain.GetGlyphGeometries(); }).empty());
     plain.RemoveCharFront();
     EXPECT_EQ(Tavro::Test::Catch([&] { plain.RemoveCharFront(); }).LastCode(), "Morx::operationNotAvailable");
+}
+
+// A new token takes the arrays a deleted one left behind: they come back
+// empty and in step, with room for a word, with or without glyph boxes.
+TEST(TextTokens, NewTokensStartEmptyAfterDeletedOnes)
+{
+    for (const bool geometry : {true, false, true}) {
+        for (int k = 0; k < 3; ++k) {
+            auto old = std::make_unique<Morx::TextToken>(0, 1, 1, 0, true);
+            for (int c = 0; c < 60; ++c) old->AddCharBack(L'a' + wchar_t(c % 26), c, float(c), Glyph(c, 5), false);
+        }
+        Morx::TextToken t(3, 4, 5, 1, geometry);
+        EXPECT_TRUE(t.GetText().empty()) << geometry;
+        EXPECT_TRUE(t.GetFontIDs().empty()) << geometry;
+        EXPECT_TRUE(t.GetXPoses().empty()) << geometry;
+        EXPECT_EQ(t.hasGlyphGeometry, geometry);
+        if (geometry) EXPECT_TRUE(t.GetGlyphGeometries().empty());
+        else EXPECT_FALSE(Tavro::Test::Catch([&] { t.GetGlyphGeometries(); }).empty());
+        t.AddCharBack(L'z', 7, 3, Glyph(3, 5), false);
+        EXPECT_EQ(t.GetText(), L"z");
+        EXPECT_EQ(t.GetFontIDs(), std::vector<int>{7});
+        EXPECT_EQ(t.GetXPoses(), std::vector<float>{3});
+        if (geometry) EXPECT_EQ(t.GetGlyphGeometries().size(), 1u);
+    }
 }
 
 TEST(TextTokens, BrokenArraysAreRefused)
