@@ -318,25 +318,43 @@ FormTargetValue ReadFormTargetValue(const std::shared_ptr<Core>& core, const For
     static constexpr const char* fn = "Corvane::Varn::DAL::ReadFormTargetValue";
     FormTargetValue v;
     const std::vector<FieldHandle> chain = FormActionChain(target.field, fn);
-    for (const FieldHandle& at : chain) {
-        const ADP::Memory::AutoLockPtr pin(at);
-        const std::wstring& part = at->partialName;
-        if (part.empty()) continue;
-        v.key = v.key.empty() ? part : part + L"." + v.key;
+    if (chain.empty()) v.exportName = target.field->mappingName;  // an empty handle: its error
+    // One look at each node of the chain: its part of the name, the FT and
+    // Ff in force (the nearest node that has them) and the nearest V.
+    FieldDict::FieldType type = FieldDict::None;
+    bool haveFlags = false;
+    std::size_t valueAt = chain.size();
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        const ADP::Memory::AutoLockPtr pin(chain[i]);
+        const FieldDict& f = *chain[i];
+        if (i == 0) v.exportName = f.mappingName;
+        if (!f.partialName.empty()) v.key = v.key.empty() ? f.partialName : f.partialName + L"." + v.key;
+        if (type == FieldDict::None) type = f.Type();
+        if (!haveFlags && f.flags) {
+            v.flags = static_cast<std::uint32_t>(f.flags->value);
+            haveFlags = true;
+        }
+        if (valueAt == chain.size() && f.value) valueAt = i;
     }
-    {
-        const ADP::Memory::AutoLockPtr pin(target.field);
-        v.exportName = target.field->mappingName.empty() ? v.key : target.field->mappingName;
+    if (v.exportName.empty()) v.exportName = v.key;
+    switch (type) {
+    case FieldDict::Button:
+        v.kind = (v.flags & FormField::kPushbuttonBit) ? FormField::PushButtonKind
+                 : (v.flags & FormField::kRadioBit)    ? FormField::RadioButtonKind
+                                                       : FormField::CheckBoxKind;
+        break;
+    case FieldDict::TextField: v.kind = FormField::TextKind; break;
+    case FieldDict::Choice: v.kind = (v.flags & FormField::kComboBit) ? FormField::ComboBoxKind : FormField::ListBoxKind; break;
+    case FieldDict::SignatureField: v.kind = FormField::SignatureKind; break;
+    default: v.kind = FormField::GetType(target.field);  // no FT in force: its error
     }
-    v.kind = FormField::GetType(target.field);
-    v.flags = FormField::GetInheritedFlags(target.field);
     if (v.kind == FormField::PushButtonKind) return v;
     if (v.kind == FormField::TextKind) {
         // The text field's own class: its value may live in memory only. A
         // field it does not take (a direct dictionary) is read below.
         std::shared_ptr<Text> text;
         try {
-            text = std::dynamic_pointer_cast<Text>(FormField::Create(core, target.page, target.field, target.widget));
+            text = std::make_shared<Text>(core, target.page, target.field, target.widget);
         } catch (const Bast::Errors&) {
         }
         if (text) {
@@ -345,33 +363,31 @@ FormTargetValue ReadFormTargetValue(const std::shared_ptr<Core>& core, const For
             return v;
         }
     }
-    for (const FieldHandle& at : chain) {
-        const ADP::Memory::AutoLockPtr pin(at);
-        const FieldDict::Value& value = at->value;
-        if (!value) continue;
-        const bool button = v.kind == FormField::CheckBoxKind || v.kind == FormField::RadioButtonKind;
-        const bool choice = v.kind == FormField::ComboBoxKind || v.kind == FormField::ListBoxKind;
-        if (const auto n = value.Get<ADP::Name>(); n && button) {
-            const ADP::Memory::AutoLockPtr pinValue(n);
-            v.values.push_back(FormActionNameText(n->value));
-            v.hasValue = true;
-        } else if (const auto t = value.Get<ADP::TextString>(); t && (v.kind == FormField::TextKind || choice)) {
-            const ADP::Memory::AutoLockPtr pinValue(t);
-            v.values.push_back(t->text);
-            v.hasValue = true;
-        } else if (const auto list = value.Get<FieldDict::TextList>(); list && choice) {
-            const ADP::Memory::AutoLockPtr pinValue(list);
-            for (const auto& item : list->items) {
-                if (!item) continue;
-                const ADP::Memory::AutoLockPtr pinItem(item);
-                v.values.push_back(item->text);
-            }
-            if (v.kind == FormField::ComboBoxKind && v.values.size() > 1) v.values.resize(1);
-            v.hasValue = true;
-        } else if (value.Holds<ADP::Dictionary_Signature>() && v.kind == FormField::SignatureKind) {
-            v.hasValue = true;
+    if (valueAt == chain.size()) return v;
+    const ADP::Memory::AutoLockPtr pin(chain[valueAt]);
+    const FieldDict::Value& value = chain[valueAt]->value;
+    const bool button = v.kind == FormField::CheckBoxKind || v.kind == FormField::RadioButtonKind;
+    const bool choice = v.kind == FormField::ComboBoxKind || v.kind == FormField::ListBoxKind;
+    if (const auto n = value.Get<ADP::Name>(); n && button) {
+        const ADP::Memory::AutoLockPtr pinValue(n);
+        v.values.push_back(FormActionNameText(n->value));
+        v.hasValue = true;
+    } else if (const auto t = value.Get<ADP::TextString>(); t && (v.kind == FormField::TextKind || choice)) {
+        const ADP::Memory::AutoLockPtr pinValue(t);
+        v.values.push_back(t->text);
+        v.hasValue = true;
+    } else if (const auto list = value.Get<FieldDict::TextList>(); list && choice) {
+        const ADP::Memory::AutoLockPtr pinValue(list);
+        v.values.reserve(list->items.size());
+        for (const auto& item : list->items) {
+            if (!item) continue;
+            const ADP::Memory::AutoLockPtr pinItem(item);
+            v.values.push_back(item->text);
         }
-        break;
+        if (v.kind == FormField::ComboBoxKind && v.values.size() > 1) v.values.resize(1);
+        v.hasValue = true;
+    } else if (value.Holds<ADP::Dictionary_Signature>() && v.kind == FormField::SignatureKind) {
+        v.hasValue = true;
     }
     return v;
 }
