@@ -2,7 +2,9 @@
 // dictionaries and the reset-form action.
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -225,6 +227,124 @@ COS::ObjectPtr FormActionEntry(const Action::Handle& h, const char* key)
     return src ? src->GetDictionary().Get(key) : COS::ObjectPtr();
 }
 
+// ---- the form's widgets and their fields, in one walk of the field tree
+
+// A field dictionary as the walk reads it: its source looked at once.
+struct FormWalkDict {
+    COS::ObjectPtr source;
+    const COS::Dictionary* dict = nullptr;
+
+    explicit FormWalkDict(const FieldHandle& field) : source(field->GetSource())
+    {
+        if (source && source->IsDictionary()) dict = &source->GetDictionary();
+    }
+    bool Has(const char* key) const { return dict && dict->Get(key) != nullptr; }
+    bool IsWidget() const { return Has("Subtype"); }
+    // No entry of a field: a widget annotation of its parent field only.
+    bool EntriesMissing() const
+    {
+        const bool ft = Has("FT"), parent = Has("Parent");
+        if (!ft && !parent) return true;
+        if (ft) return false;
+        if (const COS::ObjectPtr kids = dict->Get("Kids"); kids && kids->IsArray() && kids->GetArray().Count() > 0)
+            return false;
+        for (const char* key : {"T", "TU", "TM", "Ff", "V", "DV", "DA", "Q", "DS", "RV", "Opt", "MaxLen", "TI", "I",
+                                "Lock", "SV"})
+            if (Has(key)) return false;
+        return true;
+    }
+};
+
+using FormWidgetOwners = std::unordered_map<const void*, FieldHandle>;
+// A terminal field below one root and the widgets that are its kids (none
+// for a merged field and widget).
+using FormWalkTerminals = std::vector<std::pair<FieldHandle, std::vector<FieldHandle>>>;
+
+constexpr std::size_t kFormWalkMaxDepth = 256;
+
+// The terminal fields below a node of the given kind (0 a field with kids, 1
+// a merged field and widget, 2 a bare widget), as EnumTerminalFormChildFields
+// finds them: a repeated node, a node past the depth cap, an empty Kids, a
+// kid that is no field or kids mixing bare widgets with fields fail the
+// root.
+void FormWalk(const FieldHandle& field, int kind, FormWalkTerminals& out, std::unordered_set<const void*>& visited,
+              std::size_t depth)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::CollectAllFormTargets";
+    if (!field) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    if (depth > kFormWalkMaxDepth || !visited.insert(field.GetRep()).second) CORVANE_THROW(ERR_PDF_STRUCTURE, fn, L"Kids");
+    if (kind == 2) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    if (kind == 1) {
+        out.emplace_back(field, std::vector<FieldHandle>());
+        return;
+    }
+    std::vector<FieldHandle> kids = GetFormFieldKids(field);
+    if (kids.empty()) CORVANE_THROW(ERR_PDF_STRUCTURE, fn);
+    // One look at each kid decides every kid's kind.
+    std::vector<int> kinds(kids.size());
+    std::size_t pure = 0;
+    for (std::size_t i = 0; i < kids.size(); ++i) {
+        if (!kids[i]) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+        const FormWalkDict d(kids[i]);
+        kinds[i] = !d.IsWidget() ? 0 : d.EntriesMissing() ? 2 : 1;
+        if (kinds[i] == 2) ++pure;
+    }
+    // A kid that is a field and a widget is a bare widget beside another one.
+    for (int& k : kinds)
+        if (k == 1 && pure > 0) k = 2;
+    if (kinds[0] == 2) {
+        for (const int k : kinds)
+            if (k != 2) CORVANE_THROW(ERR_PDF_STRUCTURE, fn);
+        out.emplace_back(field, std::move(kids));
+        return;
+    }
+    for (std::size_t i = 0; i < kids.size(); ++i) FormWalk(kids[i], kinds[i], out, visited, depth + 1);
+}
+
+// The kind of a top-level field (as GetFormFieldNodeKind tells it).
+int FormWalkRootKind(const FieldHandle& root)
+{
+    const FormWalkDict d(root);
+    if (!d.IsWidget()) return 0;
+    if (d.EntriesMissing()) return 2;
+    return d.Has("Parent") ? GetFormFieldNodeKind(root) : 1;
+}
+
+// Every widget reached from the form's Fields, with its terminal field (the
+// first to claim it); a top-level field whose walk fails adds nothing.
+FormWidgetOwners FormActionWidgetOwners(Core& core)
+{
+    FormWidgetOwners owners;
+    const auto form = core.GetCatalog()->acroForm;
+    const COS::ObjectPtr source = form->GetSource();
+    if (!source || !source->IsDictionary()) return owners;
+    ADP::Document& store = core.GetStore();
+    COS::ObjectPtr fields = source->GetDictionary().Get("Fields");
+    if (fields && fields->IsReference()) fields = store.GetCOSObject(fields->GetID());
+    if (!fields || !fields->IsArray()) return owners;
+    FormWalkTerminals terminals, below;
+    std::unordered_set<const void*> visited;
+    for (const COS::ObjectPtr& f : fields->GetArray()) {
+        if (!f || !f->IsReference()) continue;
+        below.clear();
+        visited.clear();
+        try {
+            const FieldHandle root(store.GetObjectPtr(*f));
+            FormWalk(root, FormWalkRootKind(root), below, visited, 0);
+        } catch (const Bast::Errors&) {
+            continue;
+        }
+        for (auto& t : below) terminals.push_back(std::move(t));
+    }
+    owners.reserve(terminals.size());
+    for (const auto& [field, kids] : terminals) {
+        if (kids.empty()) owners.emplace(field.GetRep(), field);
+        for (const FieldHandle& kid : kids)
+            if (kid) owners.emplace(kid.GetRep(), field);
+    }
+    return owners;
+}
+
 }  // namespace
 
 std::uint32_t GetFormActionFlags(const Action::Handle& h, ADP::Document& store)
@@ -304,12 +424,34 @@ void Action::FormReadFields(const std::shared_ptr<Core>& core, const COS::Object
 
 FormTargets CollectAllFormTargets(const std::shared_ptr<Core>& core)
 {
-    // One walk of the form's field tree for all pages, not one per page.
-    std::vector<PageFormFieldPair> pairs;
-    EnumDocumentFormFields(core, pairs);
+    // The pairs EnumDocumentFormFields gives, the form's field tree walked
+    // once for all pages with each node's dictionary looked at once.
     FormTargets out;
-    out.reserve(pairs.size());
-    for (PageFormFieldPair& p : pairs) out.push_back({std::move(p.field), std::move(p.widget), std::move(p.page)});
+    if (!core) return out;
+    const auto& catalog = core->GetCatalog();
+    if (!catalog || !catalog->acroForm) return out;
+    std::optional<FormWidgetOwners> owners;  // walked at the first page with widgets
+    std::vector<FieldHandle> widgets;
+    for (const Page::PageHandle& handle : core->GetPages()) {
+        if (!handle) continue;
+        const Page page(core, handle);
+        GetWidgetFieldDicts(page, widgets);
+        if (widgets.empty()) continue;
+        if (!owners) owners = FormActionWidgetOwners(*core);
+        out.reserve(out.size() + widgets.size());
+        for (FieldHandle& w : widgets) {
+            if (const auto it = owners->find(w.GetRep()); it != owners->end()) {
+                out.push_back({it->second, std::move(w), handle});
+                continue;
+            }
+            // Not reached from the form's Fields: only a merged field and
+            // widget stands on its own.
+            try {
+                if (GetFormFieldNodeKind(w) == 1) out.push_back({w, w, handle});
+            } catch (const Bast::Errors&) {
+            }
+        }
+    }
     return out;
 }
 
