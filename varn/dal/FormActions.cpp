@@ -1,9 +1,12 @@
 // The form actions' field lists, the values they read from field
 // dictionaries and the reset-form action.
 #include <algorithm>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -229,33 +232,78 @@ COS::ObjectPtr FormActionEntry(const Action::Handle& h, const char* key)
 
 // ---- the form's widgets and their fields, in one walk of the field tree
 
-// A field dictionary as the walk reads it: its source looked at once.
-struct FormWalkDict {
-    COS::ObjectPtr source;
-    const COS::Dictionary* dict = nullptr;
-
-    explicit FormWalkDict(const FieldHandle& field) : source(field->GetSource())
+// A field dictionary as the walk reads it: its entries looked at once, for
+// the keys that tell a field from a widget.
+class FormWalkDict {
+public:
+    explicit FormWalkDict(const FieldHandle& field)
     {
-        if (source && source->IsDictionary()) dict = &source->GetDictionary();
+        const COS::ObjectPtr source = field->GetSource();
+        if (!source || !source->IsDictionary()) return;
+        for (const COS::Dictionary::Entry& e : source->GetDictionary()) {
+            if (!e.value) continue;
+            for (std::size_t i = 0; i < std::size(kKeys); ++i) {
+                if (e.key != kKeys[i]) continue;
+                present |= 1u << i;
+                if (i == kKidsBit && e.value->IsArray() && e.value->GetArray().Count() > 0) present |= 1u << kKidsFilled;
+                break;
+            }
+        }
     }
-    bool Has(const char* key) const { return dict && dict->Get(key) != nullptr; }
-    bool IsWidget() const { return Has("Subtype"); }
+    bool IsWidget() const noexcept { return Has(kSubtypeBit); }
+    bool HasParent() const noexcept { return Has(kParentBit); }
     // No entry of a field: a widget annotation of its parent field only.
-    bool EntriesMissing() const
+    bool EntriesMissing() const noexcept
     {
-        const bool ft = Has("FT"), parent = Has("Parent");
+        const bool ft = Has(kFTBit), parent = Has(kParentBit);
         if (!ft && !parent) return true;
         if (ft) return false;
-        if (const COS::ObjectPtr kids = dict->Get("Kids"); kids && kids->IsArray() && kids->GetArray().Count() > 0)
-            return false;
-        for (const char* key : {"T", "TU", "TM", "Ff", "V", "DV", "DA", "Q", "DS", "RV", "Opt", "MaxLen", "TI", "I",
-                                "Lock", "SV"})
-            if (Has(key)) return false;
-        return true;
+        if (Has(kKidsFilled)) return false;
+        return (present & kFieldKeys) == 0;
     }
+
+private:
+    static constexpr std::string_view kKeys[] = {"Subtype", "FT", "Parent", "Kids", "T", "TU", "TM", "Ff", "V", "DV",
+                                                 "DA", "Q", "DS", "RV", "Opt", "MaxLen", "TI", "I", "Lock", "SV"};
+    static constexpr std::size_t kSubtypeBit = 0, kFTBit = 1, kParentBit = 2, kKidsBit = 3, kKidsFilled = 20;
+    static constexpr std::uint32_t kFieldKeys = ((1u << 20) - 1) & ~0xFu;  // T to SV
+
+    bool Has(std::size_t bit) const noexcept { return (present >> bit) & 1u; }
+    std::uint32_t present = 0;
 };
 
-using FormWidgetOwners = std::unordered_map<const void*, FieldHandle>;
+// The nodes met below one top-level field: a short list looked through
+// directly, a hashed set once it grows.
+class FormWalkVisited {
+public:
+    void Clear()
+    {
+        few.clear();
+        many.clear();
+    }
+    // Whether the node is new (and now met).
+    bool Insert(const void* node)
+    {
+        if (many.empty()) {
+            if (std::find(few.begin(), few.end(), node) != few.end()) return false;
+            if (few.size() < kFew) {
+                few.push_back(node);
+                return true;
+            }
+            many.insert(few.begin(), few.end());
+        }
+        return many.insert(node).second;
+    }
+
+private:
+    static constexpr std::size_t kFew = 32;
+    std::vector<const void*> few;
+    std::unordered_set<const void*> many;
+};
+
+// Each widget with the terminal field it belongs to, ordered by widget (the
+// first to claim a widget kept).
+using FormWidgetOwners = std::vector<std::pair<const void*, FieldHandle>>;
 // A terminal field below one root and the widgets that are its kids (none
 // for a merged field and widget).
 using FormWalkTerminals = std::vector<std::pair<FieldHandle, std::vector<FieldHandle>>>;
@@ -267,12 +315,11 @@ constexpr std::size_t kFormWalkMaxDepth = 256;
 // finds them: a repeated node, a node past the depth cap, an empty Kids, a
 // kid that is no field or kids mixing bare widgets with fields fail the
 // root.
-void FormWalk(const FieldHandle& field, int kind, FormWalkTerminals& out, std::unordered_set<const void*>& visited,
-              std::size_t depth)
+void FormWalk(const FieldHandle& field, int kind, FormWalkTerminals& out, FormWalkVisited& visited, std::size_t depth)
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::CollectAllFormTargets";
     if (!field) CORVANE_THROW(ERR_WRONG_PARAM, fn);
-    if (depth > kFormWalkMaxDepth || !visited.insert(field.GetRep()).second) CORVANE_THROW(ERR_PDF_STRUCTURE, fn, L"Kids");
+    if (depth > kFormWalkMaxDepth || !visited.Insert(field.GetRep())) CORVANE_THROW(ERR_PDF_STRUCTURE, fn, L"Kids");
     if (kind == 2) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     if (kind == 1) {
         out.emplace_back(field, std::vector<FieldHandle>());
@@ -301,14 +348,6 @@ void FormWalk(const FieldHandle& field, int kind, FormWalkTerminals& out, std::u
     for (std::size_t i = 0; i < kids.size(); ++i) FormWalk(kids[i], kinds[i], out, visited, depth + 1);
 }
 
-// The kind of a top-level field (as GetFormFieldNodeKind tells it).
-int FormWalkRootKind(const FieldHandle& root)
-{
-    const FormWalkDict d(root);
-    if (!d.IsWidget()) return 0;
-    if (d.EntriesMissing()) return 2;
-    return d.Has("Parent") ? GetFormFieldNodeKind(root) : 1;
-}
 
 // Every widget reached from the form's Fields, with its terminal field (the
 // first to claim it); a top-level field whose walk fails adds nothing.
@@ -323,25 +362,28 @@ FormWidgetOwners FormActionWidgetOwners(Core& core)
     if (fields && fields->IsReference()) fields = store.GetCOSObject(fields->GetID());
     if (!fields || !fields->IsArray()) return owners;
     FormWalkTerminals terminals, below;
-    std::unordered_set<const void*> visited;
+    FormWalkVisited visited;
     for (const COS::ObjectPtr& f : fields->GetArray()) {
         if (!f || !f->IsReference()) continue;
         below.clear();
-        visited.clear();
+        visited.Clear();
         try {
             const FieldHandle root(store.GetObjectPtr(*f));
-            FormWalk(root, FormWalkRootKind(root), below, visited, 0);
+            FormWalk(root, FormActionNodeKind(root), below, visited, 0);
         } catch (const Bast::Errors&) {
             continue;
         }
         for (auto& t : below) terminals.push_back(std::move(t));
     }
-    owners.reserve(terminals.size());
+    std::size_t count = 0;
+    for (const auto& t : terminals) count += t.second.empty() ? 1 : t.second.size();
+    owners.reserve(count);
     for (const auto& [field, kids] : terminals) {
-        if (kids.empty()) owners.emplace(field.GetRep(), field);
+        if (kids.empty()) owners.emplace_back(field.GetRep(), field);
         for (const FieldHandle& kid : kids)
-            if (kid) owners.emplace(kid.GetRep(), field);
+            if (kid) owners.emplace_back(kid.GetRep(), field);
     }
+    std::stable_sort(owners.begin(), owners.end(), [](const auto& a, const auto& b) { return std::less<const void*>()(a.first, b.first); });
     return owners;
 }
 
@@ -359,6 +401,15 @@ std::uint32_t GetFormActionFlags(const Action::Handle& h, ADP::Document& store)
 }
 
 COS::ObjectPtr GetFormActionFields(const Action::Handle& h) { return FormActionEntry(h, "Fields"); }
+
+int FormActionNodeKind(const FieldHandle& field)
+{
+    const FormWalkDict d(field);
+    if (!d.IsWidget()) return 0;
+    if (d.EntriesMissing()) return 2;
+    // Beside other kids of its parent: as GetFormFieldNodeKind looks at them.
+    return d.HasParent() ? GetFormFieldNodeKind(field) : 1;
+}
 
 void Action::FormReadFields(const std::shared_ptr<Core>& core, const COS::ObjectPtr& fields, FormTargets& out,
                             Bast::Errors& warnings)
@@ -440,7 +491,10 @@ FormTargets CollectAllFormTargets(const std::shared_ptr<Core>& core)
         if (!owners) owners = FormActionWidgetOwners(*core);
         out.reserve(out.size() + widgets.size());
         for (FieldHandle& w : widgets) {
-            if (const auto it = owners->find(w.GetRep()); it != owners->end()) {
+            const void* const rep = w.GetRep();
+            const auto it = std::lower_bound(owners->begin(), owners->end(), rep,
+                                             [](const auto& o, const void* r) { return std::less<const void*>()(o.first, r); });
+            if (it != owners->end() && it->first == rep) {
                 out.push_back({it->second, std::move(w), handle});
                 continue;
             }

@@ -38,6 +38,56 @@ using FieldDict = ADP::Dictionary_InteractiveForm_Field;
 constexpr const char* kSubmitExecute = "Corvane::Varn::DAL::SubmitFormAction::Execute";
 constexpr std::uint32_t kSubmitRequired = 2, kSubmitNoExport = 4, kSubmitPassword = 1u << 13;
 
+// Object addresses with a number each, in one block (open addressing):
+// the look-ups of a submission's fields make no allocation per field.
+class SubmitAddressTable {
+public:
+    explicit SubmitAddressTable(std::size_t expected) { Rehash(expected); }
+    // The entry of p: its number, and whether it was added now (with value).
+    std::pair<std::int32_t*, bool> Emplace(const void* p, std::int32_t value)
+    {
+        if (2 * (count + 1) > slots.size()) Rehash(2 * (count + 1));
+        std::size_t i = Slot(p);
+        for (; slots[i].used; i = (i + 1) & (slots.size() - 1))
+            if (slots[i].key == p) return {&slots[i].value, false};
+        slots[i] = {p, value, true};
+        ++count;
+        return {&slots[i].value, true};
+    }
+    bool Insert(const void* p) { return Emplace(p, 0).second; }
+    bool Contains(const void* p) const
+    {
+        for (std::size_t i = Slot(p); slots[i].used; i = (i + 1) & (slots.size() - 1))
+            if (slots[i].key == p) return true;
+        return false;
+    }
+
+private:
+    struct Entry {
+        const void* key = nullptr;
+        std::int32_t value = 0;
+        bool used = false;
+    };
+    std::size_t Slot(const void* p) const noexcept
+    {
+        const auto h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)) * 0x9E3779B97F4A7C15ull;
+        return static_cast<std::size_t>(h >> 32) & (slots.size() - 1);
+    }
+    void Rehash(std::size_t expected)
+    {
+        std::size_t n = 16;
+        while (n < 2 * expected) n *= 2;
+        if (n <= slots.size()) return;
+        std::vector<Entry> old(n);
+        old.swap(slots);
+        count = 0;
+        for (const Entry& e : old)
+            if (e.used) Emplace(e.key, e.value);
+    }
+    std::vector<Entry> slots;
+    std::size_t count = 0;
+};
+
 using SubmitRecord = SubmitPair;
 
 // One record per field (the first of its widgets to come), in order: a
@@ -85,13 +135,12 @@ SubmitFields SubmitReadFields(const std::shared_ptr<Core>& core, const FormTarge
     SubmitFields out;
     out.fields.reserve(targets.size());
     out.values.reserve(targets.size());
-    std::unordered_map<const void*, std::int32_t> kinds;  // each field read, with its kind
-    kinds.reserve(targets.size());
+    SubmitAddressTable kinds(targets.size());  // each field read, with its kind
     for (const FormTarget& t : targets) {
-        const auto [at, first] = kinds.try_emplace(t.field.GetRep(), -1);
-        if (!first && at->second != FormField::TextKind) continue;
+        const auto [kind, first] = kinds.Emplace(t.field.GetRep(), -1);
+        if (!first && *kind != FormField::TextKind) continue;
         FormTargetValue v = ReadFormTargetValue(core, t);
-        at->second = v.kind;
+        *kind = v.kind;
         if (filter && (v.flags & kSubmitRequired) && !v.hasValue)
             CORVANE_THROW(ERR_FORM_NO_DATA, kSubmitExecute, v.key);
         if (!first) continue;
@@ -109,10 +158,9 @@ std::vector<FieldHandle> SubmitUniqueFields(const FormTargets& targets)
 {
     std::vector<FieldHandle> out;
     out.reserve(targets.size());
-    std::unordered_set<const void*> seen;
-    seen.reserve(targets.size());
+    SubmitAddressTable seen(targets.size());
     for (const FormTarget& t : targets)
-        if (seen.insert(t.field.GetRep()).second) out.push_back(t.field);
+        if (seen.Insert(t.field.GetRep())) out.push_back(t.field);
     return out;
 }
 
@@ -189,9 +237,9 @@ std::string SubmitXFDF(const std::shared_ptr<Core>& core, const std::wstring& do
 
 struct SubmitFdf {
     COS::Forms& forms;
-    std::unordered_set<const void*> terminals;  // the chosen fields' terminal dictionaries
+    SubmitAddressTable terminals;  // the chosen fields' terminal dictionaries
     bool includeNoValue = false;
-    std::unordered_set<const void*> visited;
+    SubmitAddressTable visited;
     std::vector<std::pair<COS::ObjID, COS::ObjectPtr>> objects;
 };
 
@@ -246,8 +294,8 @@ COS::ObjID SubmitFdfLevel(SubmitFdf& fdf, const std::vector<FieldHandle>& nodes,
     if (depth > ADP::kMaxFieldDepth) CORVANE_THROW(ERR_PDF_STRUCTURE, fn, L"Kids");
     COS::ObjectPtr level = COS::NewArray();
     for (const FieldHandle& node : nodes) {
-        if (!node || !fdf.visited.insert(node.GetRep()).second) continue;
-        const int kind = GetFormFieldNodeKind(node);
+        if (!node || !fdf.visited.Insert(node.GetRep())) continue;
+        const int kind = FormActionNodeKind(node);
         if (kind == 2) CORVANE_THROW(ERR_INCONSISTENCY, fn);
         COS::ObjectPtr dict = COS::NewDictionary();
         {
@@ -259,10 +307,10 @@ COS::ObjID SubmitFdfLevel(SubmitFdf& fdf, const std::vector<FieldHandle>& nodes,
         bool terminal = kind == 1;
         if (!terminal) {
             kids = GetFormFieldKids(node);
-            terminal = kids.empty() || (kids.front() && GetFormFieldNodeKind(kids.front()) == 2);
+            terminal = kids.empty() || (kids.front() && FormActionNodeKind(kids.front()) == 2);
         }
         if (terminal) {
-            if (!fdf.terminals.count(node.GetRep())) continue;
+            if (!fdf.terminals.Contains(node.GetRep())) continue;
             COS::ObjectPtr value = SubmitFdfValue(node);
             if (value) dict->GetDictionary().Set("V", std::move(value));
             else if (!fdf.includeNoValue) continue;
@@ -287,15 +335,13 @@ void SubmitWriteFDF(const std::shared_ptr<Core>& core, const std::wstring& docum
     bytes.clear();
     auto stream = std::make_shared<IO::StringBuffer>(bytes);
     COS::Forms forms(stream, false, COS::Forms::Version{0, false});
-    SubmitFdf fdf{forms, {}, includeNoValue, {}, {}};
+    SubmitFdf fdf{forms, SubmitAddressTable(fields.size()), includeNoValue, SubmitAddressTable(fields.size()), {}};
     // The roots of the chosen fields' trees, each once, in the order reached.
     std::vector<FieldHandle> roots;
-    std::unordered_set<const void*> rootSeen;
-    fdf.terminals.reserve(fields.size());
-    fdf.visited.reserve(fields.size());
+    SubmitAddressTable rootSeen(fields.size());
     std::vector<const void*> seen;
     for (const FieldHandle& field : fields) {
-        fdf.terminals.insert(field.GetRep());
+        fdf.terminals.Insert(field.GetRep());
         FieldHandle top = field;
         // The walk up is short (the depth cap), so a repeat is found among
         // the nodes passed directly.
@@ -312,7 +358,7 @@ void SubmitWriteFDF(const std::shared_ptr<Core>& core, const std::wstring& docum
             seen.push_back(up.GetRep());
             top = std::move(up);
         }
-        if (rootSeen.insert(top.GetRep()).second) roots.push_back(top);
+        if (rootSeen.Insert(top.GetRep())) roots.push_back(top);
     }
     const COS::ObjID top = SubmitFdfLevel(fdf, roots, 0);
     COS::ObjectPtr inner = COS::NewDictionary();
