@@ -2,6 +2,7 @@
 // their POST body, XFDF and FDF. Field values never reach an error record
 // or a log; errors name fields only.
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string_view>
 #include <unordered_map>
@@ -90,6 +91,8 @@ private:
 
 using SubmitRecord = SubmitPair;
 
+constexpr std::uint32_t kNoRecord = 0xFFFFFFFFu;
+
 // One record per field (the first of its widgets to come), in order: a
 // list box with several selections one per selection, named with "[]";
 // a field without value only with includeNoValue ("Off" for buttons,
@@ -98,12 +101,26 @@ std::vector<SubmitRecord> SubmitRecords(std::vector<FormTargetValue>&& values, b
 {
     std::vector<SubmitRecord> out;
     out.reserve(values.size());
-    // The keys stay where they are while the names and values move out.
-    std::unordered_set<std::wstring_view> seen;
-    seen.reserve(values.size());
-    for (FormTargetValue& v : values) {
+    // The keys stay where they are while the names and values move out: the
+    // set holds positions in values (open addressing, one block).
+    std::size_t slots = 16;
+    while (slots < 2 * values.size()) slots *= 2;
+    std::vector<std::uint32_t> seen(slots, kNoRecord);
+    const std::hash<std::wstring_view> hash;
+    const auto firstOfKey = [&](std::uint32_t index) {
+        const std::wstring_view key = values[index].key;
+        for (std::size_t i = hash(key) & (seen.size() - 1);; i = (i + 1) & (seen.size() - 1)) {
+            if (seen[i] == kNoRecord) {
+                seen[i] = index;
+                return true;
+            }
+            if (values[seen[i]].key == key) return false;
+        }
+    };
+    for (std::uint32_t index = 0; index < values.size(); ++index) {
+        FormTargetValue& v = values[index];
         if (v.kind == FormField::PushButtonKind || v.kind == FormField::SignatureKind) continue;
-        if (!seen.insert(v.key).second) continue;
+        if (!firstOfKey(index)) continue;
         const bool button = v.kind == FormField::CheckBoxKind || v.kind == FormField::RadioButtonKind;
         if (v.hasValue) {
             if (v.kind == FormField::ListBoxKind && v.values.size() > 1) {

@@ -238,6 +238,31 @@ TEST_F(DalFormAction, FdfAndXfdfBytes)
     EXPECT_EQ(DAL::EncodeHTMLPairs({{L"a b", L"+\u00C0"}, {L"x", L""}}), "a%20b=%2B%C3%80&x=");
 }
 
+TEST_F(DalFormAction, EachQualifiedNameSentOnce)
+{
+    // Twenty text fields f0 to f19 and a second field named f3: each name
+    // once, with the value of the first field that has it.
+    std::map<std::uint64_t, std::string> objects = {
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 100 100] >>"},
+        {70, "<< /S /SubmitForm /F << /FS /URL /F (http://h.example/) >> /Flags 4 >>"},
+    };
+    std::string refs, expected;
+    for (int i = 0; i <= 20; ++i) {
+        const std::string name = "f" + std::to_string(i == 20 ? 3 : i);
+        objects[10 + i] = "<< /FT /Tx /T (" + name + ") /V (v" + std::to_string(i) + ")" + kW + " >>";
+        refs += std::to_string(10 + i) + " 0 R ";
+        if (i < 20) expected += (i ? "&" : "") + name + "=v" + std::to_string(i);
+    }
+    objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [" + refs + "] >> /OpenAction 70 0 R >>";
+    objects[3] = "<< /Type /Page /Parent 2 0 R /Annots [" + refs + "] >>";
+    const auto post = Load<DAL::SubmitFormAction>(BuildPdf(objects));
+    ASSERT_TRUE(post);
+    std::string bytes;
+    DAL::SubmitPairs pairs;
+    post->Execute(document, L"/x/form.pdf", bytes, pairs);
+    EXPECT_EQ(bytes, expected);
+}
+
 TEST_F(DalFormAction, AllTargetsAreTheFormsWidgetsWithTheirFields)
 {
     // The widgets of every page with their fields, as the form's enumeration
