@@ -7,7 +7,6 @@
 #include <optional>
 #include <set>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -245,7 +244,8 @@ public:
             for (std::size_t i = 0; i < std::size(kKeys); ++i) {
                 if (e.key != kKeys[i]) continue;
                 present |= 1u << i;
-                if (i == kKidsBit && e.value->IsArray() && e.value->GetArray().Count() > 0) present |= 1u << kKidsFilled;
+                if (i == kKidsBit && e.value->IsArray() && e.value->GetArray().Count() > 0)
+                    present |= 1u << kKidsFilled;
                 break;
             }
         }
@@ -319,7 +319,8 @@ void FormWalk(const FieldHandle& field, int kind, FormWalkTerminals& out, FormWa
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::CollectAllFormTargets";
     if (!field) CORVANE_THROW(ERR_WRONG_PARAM, fn);
-    if (depth > kFormWalkMaxDepth || !visited.Insert(field.GetRep())) CORVANE_THROW(ERR_PDF_STRUCTURE, fn, L"Kids");
+    if (depth > kFormWalkMaxDepth || !visited.Insert(field.GetRep()))
+        CORVANE_THROW(ERR_PDF_STRUCTURE, fn, L"Kids");
     if (kind == 2) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     if (kind == 1) {
         out.emplace_back(field, std::vector<FieldHandle>());
@@ -347,7 +348,6 @@ void FormWalk(const FieldHandle& field, int kind, FormWalkTerminals& out, FormWa
     }
     for (std::size_t i = 0; i < kids.size(); ++i) FormWalk(kids[i], kinds[i], out, visited, depth + 1);
 }
-
 
 // Every widget reached from the form's Fields, with its terminal field (the
 // first to claim it); a top-level field whose walk fails adds nothing.
@@ -383,7 +383,8 @@ FormWidgetOwners FormActionWidgetOwners(Core& core)
         for (const FieldHandle& kid : kids)
             if (kid) owners.emplace_back(kid.GetRep(), field);
     }
-    std::stable_sort(owners.begin(), owners.end(), [](const auto& a, const auto& b) { return std::less<const void*>()(a.first, b.first); });
+    std::stable_sort(owners.begin(), owners.end(),
+                     [](const auto& a, const auto& b) { return std::less<const void*>()(a.first, b.first); });
     return owners;
 }
 
@@ -492,8 +493,9 @@ FormTargets CollectAllFormTargets(const std::shared_ptr<Core>& core)
         out.reserve(out.size() + widgets.size());
         for (FieldHandle& w : widgets) {
             const void* const rep = w.GetRep();
-            const auto it = std::lower_bound(owners->begin(), owners->end(), rep,
-                                             [](const auto& o, const void* r) { return std::less<const void*>()(o.first, r); });
+            const auto it = std::lower_bound(owners->begin(), owners->end(), rep, [](const auto& o, const void* r) {
+                return std::less<const void*>()(o.first, r);
+            });
             if (it != owners->end() && it->first == rep) {
                 out.push_back({it->second, std::move(w), handle});
                 continue;
@@ -540,7 +542,9 @@ FormTargetValue ReadFormTargetValue(const std::shared_ptr<Core>& core, const For
                                                        : FormField::CheckBoxKind;
         break;
     case FieldDict::TextField: v.kind = FormField::TextKind; break;
-    case FieldDict::Choice: v.kind = (v.flags & FormField::kComboBit) ? FormField::ComboBoxKind : FormField::ListBoxKind; break;
+    case FieldDict::Choice:
+        v.kind = (v.flags & FormField::kComboBit) ? FormField::ComboBoxKind : FormField::ListBoxKind;
+        break;
     case FieldDict::SignatureField: v.kind = FormField::SignatureKind; break;
     default: v.kind = FormField::GetType(target.field);  // no FT in force: its error
     }

@@ -143,10 +143,10 @@ struct SubmitFields {
 };
 
 // Reads the targets' fields, each field's dictionaries once: a field's
-// further widgets add nothing but for a text field, whose own class is
+// further widgets add nothing, but for a text field, whose own class is
 // asked again at each widget for what it raises (the value stays the first
-// widget's). required stops at a required field without value; chosen
-// fields only (not pushed buttons, NoExport or Password fields) with filter.
+// widget's). With filter, a required field without value stops the reading
+// (its name) and push buttons, NoExport and Password fields are left out.
 SubmitFields SubmitReadFields(const std::shared_ptr<Core>& core, const FormTargets& targets, bool filter)
 {
     SubmitFields out;
@@ -551,8 +551,8 @@ void SubmitFormAction::WriteXFDFObject(const std::shared_ptr<Core>& core, const 
                                        bool withHref, const FormTargets& fields, bool includeNoValue,
                                        std::string& bytes)
 {
-    std::string out =
-        SubmitXFDF(core, documentPath, withHref, SubmitRecords(SubmitReadFields(core, fields, false).values, includeNoValue));
+    std::string out = SubmitXFDF(core, documentPath, withHref,
+                                 SubmitRecords(SubmitReadFields(core, fields, false).values, includeNoValue));
     if (bytes.empty()) bytes = std::move(out);
     else bytes += out;
 }

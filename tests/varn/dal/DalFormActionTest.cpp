@@ -273,7 +273,8 @@ TEST_F(DalFormAction, AllTargetsAreTheFormsWidgetsWithTheirFields)
     // are no field, a merged widget outside Fields and a bare one (passed
     // over), a widget listed twice in Annots.
     const std::string odd = BuildPdf({
-        {1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R 20 0 R 30 0 R 40 0 R 30 0 R 5 80 0 R 70 0 R] >> >>"},
+        {1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R 20 0 R 30 0 R 40 0 R 30 0 R 5 80 0 R 70 0 R] >> "
+            ">>"},
         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 100 100] >>"},
         {3, "<< /Type /Page /Parent 2 0 R /Annots [11 0 R 21 0 R 22 0 R 32 0 R 40 0 R 50 0 R 51 0 R 32 0 R] >>"},
         {10, "<< /FT /Tx /T (twice) /Kids [11 0 R 11 0 R] >>"},
