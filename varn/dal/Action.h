@@ -343,6 +343,9 @@ struct FormTargetValue {
     std::vector<std::wstring> values;  // one, or a list box's selections
 };
 FormTargetValue ReadFormTargetValue(const std::shared_ptr<Core>& core, const FormTarget& target);
+// GetFormFieldNodeKind's answer (0 a field with kids, 1 a merged field and
+// widget, 2 a widget of its parent field), the field's dictionary read once.
+int FormActionNodeKind(const FieldHandle& field);
 
 // The application's factory: Action::Create.
 std::shared_ptr<Action> CreateActionObject(const std::shared_ptr<Core>& core, const Action::Handle& action);

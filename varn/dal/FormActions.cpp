@@ -1,8 +1,12 @@
 // The form actions' field lists, the values they read from field
 // dictionaries and the reset-form action.
 #include <algorithm>
+#include <functional>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <set>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -225,6 +229,165 @@ COS::ObjectPtr FormActionEntry(const Action::Handle& h, const char* key)
     return src ? src->GetDictionary().Get(key) : COS::ObjectPtr();
 }
 
+// ---- the form's widgets and their fields, in one walk of the field tree
+
+// A field dictionary as the walk reads it: its entries looked at once, for
+// the keys that tell a field from a widget.
+class FormWalkDict {
+public:
+    explicit FormWalkDict(const FieldHandle& field)
+    {
+        const COS::ObjectPtr source = field->GetSource();
+        if (!source || !source->IsDictionary()) return;
+        for (const COS::Dictionary::Entry& e : source->GetDictionary()) {
+            if (!e.value) continue;
+            for (std::size_t i = 0; i < std::size(kKeys); ++i) {
+                if (e.key != kKeys[i]) continue;
+                present |= 1u << i;
+                if (i == kKidsBit && e.value->IsArray() && e.value->GetArray().Count() > 0)
+                    present |= 1u << kKidsFilled;
+                break;
+            }
+        }
+    }
+    bool IsWidget() const noexcept { return Has(kSubtypeBit); }
+    bool HasParent() const noexcept { return Has(kParentBit); }
+    // No entry of a field: a widget annotation of its parent field only.
+    bool EntriesMissing() const noexcept
+    {
+        const bool ft = Has(kFTBit), parent = Has(kParentBit);
+        if (!ft && !parent) return true;
+        if (ft) return false;
+        if (Has(kKidsFilled)) return false;
+        return (present & kFieldKeys) == 0;
+    }
+
+private:
+    static constexpr std::string_view kKeys[] = {"Subtype", "FT", "Parent", "Kids", "T", "TU", "TM", "Ff", "V", "DV",
+                                                 "DA", "Q", "DS", "RV", "Opt", "MaxLen", "TI", "I", "Lock", "SV"};
+    static constexpr std::size_t kSubtypeBit = 0, kFTBit = 1, kParentBit = 2, kKidsBit = 3, kKidsFilled = 20;
+    static constexpr std::uint32_t kFieldKeys = ((1u << 20) - 1) & ~0xFu;  // T to SV
+
+    bool Has(std::size_t bit) const noexcept { return (present >> bit) & 1u; }
+    std::uint32_t present = 0;
+};
+
+// The nodes met below one top-level field: a short list looked through
+// directly, a hashed set once it grows.
+class FormWalkVisited {
+public:
+    void Clear()
+    {
+        few.clear();
+        many.clear();
+    }
+    // Whether the node is new (and now met).
+    bool Insert(const void* node)
+    {
+        if (many.empty()) {
+            if (std::find(few.begin(), few.end(), node) != few.end()) return false;
+            if (few.size() < kFew) {
+                few.push_back(node);
+                return true;
+            }
+            many.insert(few.begin(), few.end());
+        }
+        return many.insert(node).second;
+    }
+
+private:
+    static constexpr std::size_t kFew = 32;
+    std::vector<const void*> few;
+    std::unordered_set<const void*> many;
+};
+
+// Each widget with the terminal field it belongs to, ordered by widget (the
+// first to claim a widget kept).
+using FormWidgetOwners = std::vector<std::pair<const void*, FieldHandle>>;
+// A terminal field below one root and the widgets that are its kids (none
+// for a merged field and widget).
+using FormWalkTerminals = std::vector<std::pair<FieldHandle, std::vector<FieldHandle>>>;
+
+constexpr std::size_t kFormWalkMaxDepth = 256;
+
+// The terminal fields below a node of the given kind (0 a field with kids, 1
+// a merged field and widget, 2 a bare widget), as EnumTerminalFormChildFields
+// finds them: a repeated node, a node past the depth cap, an empty Kids, a
+// kid that is no field or kids mixing bare widgets with fields fail the
+// root.
+void FormWalk(const FieldHandle& field, int kind, FormWalkTerminals& out, FormWalkVisited& visited, std::size_t depth)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::CollectAllFormTargets";
+    if (!field) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    if (depth > kFormWalkMaxDepth || !visited.Insert(field.GetRep()))
+        CORVANE_THROW(ERR_PDF_STRUCTURE, fn, L"Kids");
+    if (kind == 2) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    if (kind == 1) {
+        out.emplace_back(field, std::vector<FieldHandle>());
+        return;
+    }
+    std::vector<FieldHandle> kids = GetFormFieldKids(field);
+    if (kids.empty()) CORVANE_THROW(ERR_PDF_STRUCTURE, fn);
+    // One look at each kid decides every kid's kind.
+    std::vector<int> kinds(kids.size());
+    std::size_t pure = 0;
+    for (std::size_t i = 0; i < kids.size(); ++i) {
+        if (!kids[i]) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+        const FormWalkDict d(kids[i]);
+        kinds[i] = !d.IsWidget() ? 0 : d.EntriesMissing() ? 2 : 1;
+        if (kinds[i] == 2) ++pure;
+    }
+    // A kid that is a field and a widget is a bare widget beside another one.
+    for (int& k : kinds)
+        if (k == 1 && pure > 0) k = 2;
+    if (kinds[0] == 2) {
+        for (const int k : kinds)
+            if (k != 2) CORVANE_THROW(ERR_PDF_STRUCTURE, fn);
+        out.emplace_back(field, std::move(kids));
+        return;
+    }
+    for (std::size_t i = 0; i < kids.size(); ++i) FormWalk(kids[i], kinds[i], out, visited, depth + 1);
+}
+
+// Every widget reached from the form's Fields, with its terminal field (the
+// first to claim it); a top-level field whose walk fails adds nothing.
+FormWidgetOwners FormActionWidgetOwners(Core& core)
+{
+    FormWidgetOwners owners;
+    const auto form = core.GetCatalog()->acroForm;
+    const COS::ObjectPtr source = form->GetSource();
+    if (!source || !source->IsDictionary()) return owners;
+    ADP::Document& store = core.GetStore();
+    COS::ObjectPtr fields = source->GetDictionary().Get("Fields");
+    if (fields && fields->IsReference()) fields = store.GetCOSObject(fields->GetID());
+    if (!fields || !fields->IsArray()) return owners;
+    FormWalkTerminals terminals, below;
+    FormWalkVisited visited;
+    for (const COS::ObjectPtr& f : fields->GetArray()) {
+        if (!f || !f->IsReference()) continue;
+        below.clear();
+        visited.Clear();
+        try {
+            const FieldHandle root(store.GetObjectPtr(*f));
+            FormWalk(root, FormActionNodeKind(root), below, visited, 0);
+        } catch (const Bast::Errors&) {
+            continue;
+        }
+        for (auto& t : below) terminals.push_back(std::move(t));
+    }
+    std::size_t count = 0;
+    for (const auto& t : terminals) count += t.second.empty() ? 1 : t.second.size();
+    owners.reserve(count);
+    for (const auto& [field, kids] : terminals) {
+        if (kids.empty()) owners.emplace_back(field.GetRep(), field);
+        for (const FieldHandle& kid : kids)
+            if (kid) owners.emplace_back(kid.GetRep(), field);
+    }
+    std::stable_sort(owners.begin(), owners.end(),
+                     [](const auto& a, const auto& b) { return std::less<const void*>()(a.first, b.first); });
+    return owners;
+}
+
 }  // namespace
 
 std::uint32_t GetFormActionFlags(const Action::Handle& h, ADP::Document& store)
@@ -239,6 +402,15 @@ std::uint32_t GetFormActionFlags(const Action::Handle& h, ADP::Document& store)
 }
 
 COS::ObjectPtr GetFormActionFields(const Action::Handle& h) { return FormActionEntry(h, "Fields"); }
+
+int FormActionNodeKind(const FieldHandle& field)
+{
+    const FormWalkDict d(field);
+    if (!d.IsWidget()) return 0;
+    if (d.EntriesMissing()) return 2;
+    // Beside other kids of its parent: as GetFormFieldNodeKind looks at them.
+    return d.HasParent() ? GetFormFieldNodeKind(field) : 1;
+}
 
 void Action::FormReadFields(const std::shared_ptr<Core>& core, const COS::ObjectPtr& fields, FormTargets& out,
                             Bast::Errors& warnings)
@@ -304,12 +476,38 @@ void Action::FormReadFields(const std::shared_ptr<Core>& core, const COS::Object
 
 FormTargets CollectAllFormTargets(const std::shared_ptr<Core>& core)
 {
-    // One walk of the form's field tree for all pages, not one per page.
-    std::vector<PageFormFieldPair> pairs;
-    EnumDocumentFormFields(core, pairs);
+    // The pairs EnumDocumentFormFields gives, the form's field tree walked
+    // once for all pages with each node's dictionary looked at once.
     FormTargets out;
-    out.reserve(pairs.size());
-    for (PageFormFieldPair& p : pairs) out.push_back({std::move(p.field), std::move(p.widget), std::move(p.page)});
+    if (!core) return out;
+    const auto& catalog = core->GetCatalog();
+    if (!catalog || !catalog->acroForm) return out;
+    std::optional<FormWidgetOwners> owners;  // walked at the first page with widgets
+    std::vector<FieldHandle> widgets;
+    for (const Page::PageHandle& handle : core->GetPages()) {
+        if (!handle) continue;
+        const Page page(core, handle);
+        GetWidgetFieldDicts(page, widgets);
+        if (widgets.empty()) continue;
+        if (!owners) owners = FormActionWidgetOwners(*core);
+        out.reserve(out.size() + widgets.size());
+        for (FieldHandle& w : widgets) {
+            const void* const rep = w.GetRep();
+            const auto it = std::lower_bound(owners->begin(), owners->end(), rep, [](const auto& o, const void* r) {
+                return std::less<const void*>()(o.first, r);
+            });
+            if (it != owners->end() && it->first == rep) {
+                out.push_back({it->second, std::move(w), handle});
+                continue;
+            }
+            // Not reached from the form's Fields: only a merged field and
+            // widget stands on its own.
+            try {
+                if (GetFormFieldNodeKind(w) == 1) out.push_back({w, w, handle});
+            } catch (const Bast::Errors&) {
+            }
+        }
+    }
     return out;
 }
 
@@ -318,25 +516,45 @@ FormTargetValue ReadFormTargetValue(const std::shared_ptr<Core>& core, const For
     static constexpr const char* fn = "Corvane::Varn::DAL::ReadFormTargetValue";
     FormTargetValue v;
     const std::vector<FieldHandle> chain = FormActionChain(target.field, fn);
-    for (const FieldHandle& at : chain) {
-        const ADP::Memory::AutoLockPtr pin(at);
-        const std::wstring& part = at->partialName;
-        if (part.empty()) continue;
-        v.key = v.key.empty() ? part : part + L"." + v.key;
+    if (chain.empty()) v.exportName = target.field->mappingName;  // an empty handle: its error
+    // One look at each node of the chain: its part of the name, the FT and
+    // Ff in force (the nearest node that has them) and the nearest V.
+    FieldDict::FieldType type = FieldDict::None;
+    bool haveFlags = false;
+    std::size_t valueAt = chain.size();
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        const ADP::Memory::AutoLockPtr pin(chain[i]);
+        const FieldDict& f = *chain[i];
+        if (i == 0) v.exportName = f.mappingName;
+        if (!f.partialName.empty()) v.key = v.key.empty() ? f.partialName : f.partialName + L"." + v.key;
+        if (type == FieldDict::None) type = f.Type();
+        if (!haveFlags && f.flags) {
+            v.flags = static_cast<std::uint32_t>(f.flags->value);
+            haveFlags = true;
+        }
+        if (valueAt == chain.size() && f.value) valueAt = i;
     }
-    {
-        const ADP::Memory::AutoLockPtr pin(target.field);
-        v.exportName = target.field->mappingName.empty() ? v.key : target.field->mappingName;
+    if (v.exportName.empty()) v.exportName = v.key;
+    switch (type) {
+    case FieldDict::Button:
+        v.kind = (v.flags & FormField::kPushbuttonBit) ? FormField::PushButtonKind
+                 : (v.flags & FormField::kRadioBit)    ? FormField::RadioButtonKind
+                                                       : FormField::CheckBoxKind;
+        break;
+    case FieldDict::TextField: v.kind = FormField::TextKind; break;
+    case FieldDict::Choice:
+        v.kind = (v.flags & FormField::kComboBit) ? FormField::ComboBoxKind : FormField::ListBoxKind;
+        break;
+    case FieldDict::SignatureField: v.kind = FormField::SignatureKind; break;
+    default: v.kind = FormField::GetType(target.field);  // no FT in force: its error
     }
-    v.kind = FormField::GetType(target.field);
-    v.flags = FormField::GetInheritedFlags(target.field);
     if (v.kind == FormField::PushButtonKind) return v;
     if (v.kind == FormField::TextKind) {
         // The text field's own class: its value may live in memory only. A
         // field it does not take (a direct dictionary) is read below.
         std::shared_ptr<Text> text;
         try {
-            text = std::dynamic_pointer_cast<Text>(FormField::Create(core, target.page, target.field, target.widget));
+            text = std::make_shared<Text>(core, target.page, target.field, target.widget);
         } catch (const Bast::Errors&) {
         }
         if (text) {
@@ -345,33 +563,31 @@ FormTargetValue ReadFormTargetValue(const std::shared_ptr<Core>& core, const For
             return v;
         }
     }
-    for (const FieldHandle& at : chain) {
-        const ADP::Memory::AutoLockPtr pin(at);
-        const FieldDict::Value& value = at->value;
-        if (!value) continue;
-        const bool button = v.kind == FormField::CheckBoxKind || v.kind == FormField::RadioButtonKind;
-        const bool choice = v.kind == FormField::ComboBoxKind || v.kind == FormField::ListBoxKind;
-        if (const auto n = value.Get<ADP::Name>(); n && button) {
-            const ADP::Memory::AutoLockPtr pinValue(n);
-            v.values.push_back(FormActionNameText(n->value));
-            v.hasValue = true;
-        } else if (const auto t = value.Get<ADP::TextString>(); t && (v.kind == FormField::TextKind || choice)) {
-            const ADP::Memory::AutoLockPtr pinValue(t);
-            v.values.push_back(t->text);
-            v.hasValue = true;
-        } else if (const auto list = value.Get<FieldDict::TextList>(); list && choice) {
-            const ADP::Memory::AutoLockPtr pinValue(list);
-            for (const auto& item : list->items) {
-                if (!item) continue;
-                const ADP::Memory::AutoLockPtr pinItem(item);
-                v.values.push_back(item->text);
-            }
-            if (v.kind == FormField::ComboBoxKind && v.values.size() > 1) v.values.resize(1);
-            v.hasValue = true;
-        } else if (value.Holds<ADP::Dictionary_Signature>() && v.kind == FormField::SignatureKind) {
-            v.hasValue = true;
+    if (valueAt == chain.size()) return v;
+    const ADP::Memory::AutoLockPtr pin(chain[valueAt]);
+    const FieldDict::Value& value = chain[valueAt]->value;
+    const bool button = v.kind == FormField::CheckBoxKind || v.kind == FormField::RadioButtonKind;
+    const bool choice = v.kind == FormField::ComboBoxKind || v.kind == FormField::ListBoxKind;
+    if (const auto n = value.Get<ADP::Name>(); n && button) {
+        const ADP::Memory::AutoLockPtr pinValue(n);
+        v.values.push_back(FormActionNameText(n->value));
+        v.hasValue = true;
+    } else if (const auto t = value.Get<ADP::TextString>(); t && (v.kind == FormField::TextKind || choice)) {
+        const ADP::Memory::AutoLockPtr pinValue(t);
+        v.values.push_back(t->text);
+        v.hasValue = true;
+    } else if (const auto list = value.Get<FieldDict::TextList>(); list && choice) {
+        const ADP::Memory::AutoLockPtr pinValue(list);
+        v.values.reserve(list->items.size());
+        for (const auto& item : list->items) {
+            if (!item) continue;
+            const ADP::Memory::AutoLockPtr pinItem(item);
+            v.values.push_back(item->text);
         }
-        break;
+        if (v.kind == FormField::ComboBoxKind && v.values.size() > 1) v.values.resize(1);
+        v.hasValue = true;
+    } else if (value.Holds<ADP::Dictionary_Signature>() && v.kind == FormField::SignatureKind) {
+        v.hasValue = true;
     }
     return v;
 }

@@ -2,8 +2,10 @@
 // their POST body, XFDF and FDF. Field values never reach an error record
 // or a log; errors name fields only.
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -37,10 +39,59 @@ using FieldDict = ADP::Dictionary_InteractiveForm_Field;
 constexpr const char* kSubmitExecute = "Corvane::Varn::DAL::SubmitFormAction::Execute";
 constexpr std::uint32_t kSubmitRequired = 2, kSubmitNoExport = 4, kSubmitPassword = 1u << 13;
 
-struct SubmitRecord {
-    std::wstring name;
-    std::wstring value;
+// Object addresses with a number each, in one block (open addressing):
+// the look-ups of a submission's fields make no allocation per field.
+class SubmitAddressTable {
+public:
+    explicit SubmitAddressTable(std::size_t expected) { Rehash(expected); }
+    // The entry of p: its number, and whether it was added now (with value).
+    std::pair<std::int32_t*, bool> Emplace(const void* p, std::int32_t value)
+    {
+        if (2 * (count + 1) > slots.size()) Rehash(2 * (count + 1));
+        std::size_t i = Slot(p);
+        for (; slots[i].used; i = (i + 1) & (slots.size() - 1))
+            if (slots[i].key == p) return {&slots[i].value, false};
+        slots[i] = {p, value, true};
+        ++count;
+        return {&slots[i].value, true};
+    }
+    bool Insert(const void* p) { return Emplace(p, 0).second; }
+    bool Contains(const void* p) const
+    {
+        for (std::size_t i = Slot(p); slots[i].used; i = (i + 1) & (slots.size() - 1))
+            if (slots[i].key == p) return true;
+        return false;
+    }
+
+private:
+    struct Entry {
+        const void* key = nullptr;
+        std::int32_t value = 0;
+        bool used = false;
+    };
+    std::size_t Slot(const void* p) const noexcept
+    {
+        const auto h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)) * 0x9E3779B97F4A7C15ull;
+        return static_cast<std::size_t>(h >> 32) & (slots.size() - 1);
+    }
+    void Rehash(std::size_t expected)
+    {
+        std::size_t n = 16;
+        while (n < 2 * expected) n *= 2;
+        if (n <= slots.size()) return;
+        std::vector<Entry> old(n);
+        old.swap(slots);
+        count = 0;
+        for (const Entry& e : old)
+            if (e.used) Emplace(e.key, e.value);
+    }
+    std::vector<Entry> slots;
+    std::size_t count = 0;
 };
+
+using SubmitRecord = SubmitPair;
+
+constexpr std::uint32_t kNoRecord = 0xFFFFFFFFu;
 
 // One record per field (the first of its widgets to come), in order: a
 // list box with several selections one per selection, named with "[]";
@@ -50,12 +101,26 @@ std::vector<SubmitRecord> SubmitRecords(std::vector<FormTargetValue>&& values, b
 {
     std::vector<SubmitRecord> out;
     out.reserve(values.size());
-    // The keys stay where they are while the names and values move out.
-    std::unordered_set<std::wstring_view> seen;
-    seen.reserve(values.size());
-    for (FormTargetValue& v : values) {
+    // The keys stay where they are while the names and values move out: the
+    // set holds positions in values (open addressing, one block).
+    std::size_t slots = 16;
+    while (slots < 2 * values.size()) slots *= 2;
+    std::vector<std::uint32_t> seen(slots, kNoRecord);
+    const std::hash<std::wstring_view> hash;
+    const auto firstOfKey = [&](std::uint32_t index) {
+        const std::wstring_view key = values[index].key;
+        for (std::size_t i = hash(key) & (seen.size() - 1);; i = (i + 1) & (seen.size() - 1)) {
+            if (seen[i] == kNoRecord) {
+                seen[i] = index;
+                return true;
+            }
+            if (values[seen[i]].key == key) return false;
+        }
+    };
+    for (std::uint32_t index = 0; index < values.size(); ++index) {
+        FormTargetValue& v = values[index];
         if (v.kind == FormField::PushButtonKind || v.kind == FormField::SignatureKind) continue;
-        if (!seen.insert(v.key).second) continue;
+        if (!firstOfKey(index)) continue;
         const bool button = v.kind == FormField::CheckBoxKind || v.kind == FormField::RadioButtonKind;
         if (v.hasValue) {
             if (v.kind == FormField::ListBoxKind && v.values.size() > 1) {
@@ -70,11 +135,49 @@ std::vector<SubmitRecord> SubmitRecords(std::vector<FormTargetValue>&& values, b
     return out;
 }
 
-std::vector<FormTargetValue> SubmitReadValues(const std::shared_ptr<Core>& core, const FormTargets& fields)
+// The fields of a submission, each once, in the order of their first
+// widget, with the values read at that widget.
+struct SubmitFields {
+    std::vector<FieldHandle> fields;
+    std::vector<FormTargetValue> values;
+};
+
+// Reads the targets' fields, each field's dictionaries once: a field's
+// further widgets add nothing, but for a text field, whose own class is
+// asked again at each widget for what it raises (the value stays the first
+// widget's). With filter, a required field without value stops the reading
+// (its name) and push buttons, NoExport and Password fields are left out.
+SubmitFields SubmitReadFields(const std::shared_ptr<Core>& core, const FormTargets& targets, bool filter)
 {
-    std::vector<FormTargetValue> out;
-    out.reserve(fields.size());
-    for (const FormTarget& t : fields) out.push_back(ReadFormTargetValue(core, t));
+    SubmitFields out;
+    out.fields.reserve(targets.size());
+    out.values.reserve(targets.size());
+    SubmitAddressTable kinds(targets.size());  // each field read, with its kind
+    for (const FormTarget& t : targets) {
+        const auto [kind, first] = kinds.Emplace(t.field.GetRep(), -1);
+        if (!first && *kind != FormField::TextKind) continue;
+        FormTargetValue v = ReadFormTargetValue(core, t);
+        *kind = v.kind;
+        if (filter && (v.flags & kSubmitRequired) && !v.hasValue)
+            CORVANE_THROW(ERR_FORM_NO_DATA, kSubmitExecute, v.key);
+        if (!first) continue;
+        if (filter && ((v.flags & kSubmitNoExport) || (v.kind == FormField::TextKind && (v.flags & kSubmitPassword)) ||
+                       v.kind == FormField::PushButtonKind))
+            continue;
+        out.fields.push_back(t.field);
+        out.values.push_back(std::move(v));
+    }
+    return out;
+}
+
+// Each terminal field of targets once, in the order of its first widget.
+std::vector<FieldHandle> SubmitUniqueFields(const FormTargets& targets)
+{
+    std::vector<FieldHandle> out;
+    out.reserve(targets.size());
+    SubmitAddressTable seen(targets.size());
+    for (const FormTarget& t : targets)
+        if (seen.Insert(t.field.GetRep())) out.push_back(t.field);
     return out;
 }
 
@@ -84,22 +187,64 @@ std::wstring SubmitFileNamePart(const std::wstring& path)
     return cut == std::wstring::npos ? path : path.substr(cut + 1);
 }
 
+// The XML text of UTF-8 bytes appended to out (EscapeXFDFText).
+void AppendXFDFText(std::string& out, std::string_view utf8)
+{
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case 0x0A: out += "&#xA;"; break;
+        case 0x0D: out += "&#xD;"; break;
+        case '"': out += "&quot;"; break;
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        default:
+            if (c < 0x20 || c == 0x7F) {
+                out.push_back('\\');
+                out.push_back(static_cast<char>('0' + (c >> 6)));
+                out.push_back(static_cast<char>('0' + ((c >> 3) & 7)));
+                out.push_back(static_cast<char>('0' + (c & 7)));
+            } else {
+                out.push_back(ch);
+            }
+        }
+    }
+}
+
 std::string SubmitXFDF(const std::shared_ptr<Core>& core, const std::wstring& documentPath, bool withHref,
                        const std::vector<SubmitRecord>& records)
 {
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<xfdf xmlns=\"http://ns.adobe.com/xfdf/\" xml:space=\"preserve\">\n";
-    if (withHref)
-        out += "\t<f href=\"" + EscapeXFDFText(Bast::U16ToU8Sys(SubmitFileNamePart(documentPath))) + "\"/>\n";
+    static constexpr std::string_view head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                             "<xfdf xmlns=\"http://ns.adobe.com/xfdf/\" xml:space=\"preserve\">\n";
+    static constexpr std::string_view fieldOpen = "\t\t<field name=\"", valueOpen = "\">\n\t\t\t<value>",
+                                      fieldClose = "</value>\n\t\t</field>\n";
+    // Room for the markup and the texts as they are (escapes may add some).
+    std::size_t size = head.size() + 64;
+    for (const SubmitRecord& r : records)
+        size += fieldOpen.size() + valueOpen.size() + fieldClose.size() + r.name.size() + r.value.size();
+    std::string out;
+    out.reserve(size);
+    out += head;
+    if (withHref) {
+        out += "\t<f href=\"";
+        AppendXFDFText(out, Bast::U16ToU8Sys(SubmitFileNamePart(documentPath)));
+        out += "\"/>\n";
+    }
     std::string first, second;
     core->GetStore().GetFileID(first, second);
     if (!first.empty())
         out += "<ids original=\"" + BytesToHexText(first) + "\" modified=\"" + BytesToHexText(second) + "\"/>\n";
     out += "\t<fields>\n";
+    std::string utf8;
     for (const SubmitRecord& r : records) {
-        out += "\t\t<field name=\"" + EscapeXFDFText(Bast::U16ToU8Sys(r.name)) + "\">\n";
-        out += "\t\t\t<value>" + EscapeXFDFText(Bast::U16ToU8Sys(r.value)) + "</value>\n";
-        out += "\t\t</field>\n";
+        out += fieldOpen;
+        utf8 = Bast::U16ToU8Sys(r.name);
+        AppendXFDFText(out, utf8);
+        out += valueOpen;
+        utf8 = Bast::U16ToU8Sys(r.value);
+        AppendXFDFText(out, utf8);
+        out += fieldClose;
     }
     out += "\t</fields>\n</xfdf>\n";
     return out;
@@ -109,9 +254,9 @@ std::string SubmitXFDF(const std::shared_ptr<Core>& core, const std::wstring& do
 
 struct SubmitFdf {
     COS::Forms& forms;
-    std::unordered_set<const void*> terminals;  // the chosen fields' terminal dictionaries
+    SubmitAddressTable terminals;  // the chosen fields' terminal dictionaries
     bool includeNoValue = false;
-    std::unordered_set<const void*> visited;
+    SubmitAddressTable visited;
     std::vector<std::pair<COS::ObjID, COS::ObjectPtr>> objects;
 };
 
@@ -166,8 +311,8 @@ COS::ObjID SubmitFdfLevel(SubmitFdf& fdf, const std::vector<FieldHandle>& nodes,
     if (depth > ADP::kMaxFieldDepth) CORVANE_THROW(ERR_PDF_STRUCTURE, fn, L"Kids");
     COS::ObjectPtr level = COS::NewArray();
     for (const FieldHandle& node : nodes) {
-        if (!node || !fdf.visited.insert(node.GetRep()).second) continue;
-        const int kind = GetFormFieldNodeKind(node);
+        if (!node || !fdf.visited.Insert(node.GetRep())) continue;
+        const int kind = FormActionNodeKind(node);
         if (kind == 2) CORVANE_THROW(ERR_INCONSISTENCY, fn);
         COS::ObjectPtr dict = COS::NewDictionary();
         {
@@ -179,10 +324,10 @@ COS::ObjID SubmitFdfLevel(SubmitFdf& fdf, const std::vector<FieldHandle>& nodes,
         bool terminal = kind == 1;
         if (!terminal) {
             kids = GetFormFieldKids(node);
-            terminal = kids.empty() || (kids.front() && GetFormFieldNodeKind(kids.front()) == 2);
+            terminal = kids.empty() || (kids.front() && FormActionNodeKind(kids.front()) == 2);
         }
         if (terminal) {
-            if (!fdf.terminals.count(node.GetRep())) continue;
+            if (!fdf.terminals.Contains(node.GetRep())) continue;
             COS::ObjectPtr value = SubmitFdfValue(node);
             if (value) dict->GetDictionary().Set("V", std::move(value));
             else if (!fdf.includeNoValue) continue;
@@ -197,6 +342,60 @@ COS::ObjID SubmitFdfLevel(SubmitFdf& fdf, const std::vector<FieldHandle>& nodes,
     const COS::ObjID id = fdf.forms.CRTGetFreeEntry();
     fdf.objects.emplace_back(id, std::move(level));
     return id;
+}
+
+// The FDF document of the terminal fields, each listed once.
+void SubmitWriteFDF(const std::shared_ptr<Core>& core, const std::wstring& documentPath, bool withF,
+                    const std::vector<FieldHandle>& fields, bool includeNoValue, std::string& bytes)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::SubmitFormAction::WriteFDFObject";
+    bytes.clear();
+    auto stream = std::make_shared<IO::StringBuffer>(bytes);
+    COS::Forms forms(stream, false, COS::Forms::Version{0, false});
+    SubmitFdf fdf{forms, SubmitAddressTable(fields.size()), includeNoValue, SubmitAddressTable(fields.size()), {}};
+    // The roots of the chosen fields' trees, each once, in the order reached.
+    std::vector<FieldHandle> roots;
+    SubmitAddressTable rootSeen(fields.size());
+    std::vector<const void*> seen;
+    for (const FieldHandle& field : fields) {
+        fdf.terminals.Insert(field.GetRep());
+        FieldHandle top = field;
+        // The walk up is short (the depth cap), so a repeat is found among
+        // the nodes passed directly.
+        seen.assign(1, top.GetRep());
+        for (;;) {
+            FieldHandle up;
+            {
+                const ADP::Memory::AutoLockPtr pin(top);
+                up = top->parent;
+            }
+            if (!up) break;
+            if (std::find(seen.begin(), seen.end(), up.GetRep()) != seen.end() || seen.size() >= ADP::kMaxFieldDepth)
+                CORVANE_THROW(ERR_PDF_STRUCTURE, fn, L"Parent");
+            seen.push_back(up.GetRep());
+            top = std::move(up);
+        }
+        if (rootSeen.Insert(top.GetRep())) roots.push_back(top);
+    }
+    const COS::ObjID top = SubmitFdfLevel(fdf, roots, 0);
+    COS::ObjectPtr inner = COS::NewDictionary();
+    if (withF) inner->GetDictionary().Set("F", COS::NewString(COS::TextStringEncode(SubmitFileNamePart(documentPath))));
+    std::string first, second;
+    core->GetStore().GetFileID(first, second);
+    if (!first.empty()) {
+        COS::ObjectPtr ids = COS::NewArray();
+        ids->GetArray().PushBack(COS::NewString(first));
+        ids->GetArray().PushBack(COS::NewString(second));
+        inner->GetDictionary().Set("ID", std::move(ids));
+    }
+    if (top.IsValid()) inner->GetDictionary().Set("Fields", COS::NewObject(top));
+    COS::ObjectPtr root = COS::NewDictionary();
+    root->GetDictionary().Set("FDF", std::move(inner));
+    forms.WriteIndirectObject(forms.GetRootID(), *root);
+    std::sort(fdf.objects.begin(), fdf.objects.end(),
+              [](const auto& a, const auto& b) { return a.first.number < b.first.number; });
+    for (const auto& [id, object] : fdf.objects) forms.WriteIndirectObject(id, *object);
+    forms.Finalize();
 }
 
 std::wstring SubmitBytesToWide(const std::string& bytes)
@@ -225,7 +424,10 @@ std::string EncodeHTMLPairs(const SubmitPairs& pairs)
             }
         }
     };
+    std::size_t size = 0;
+    for (const SubmitPair& p : pairs) size += p.name.size() + p.value.size() + 2;
     std::string out;
+    out.reserve(size);  // the texts as they are; escapes may add some
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         if (i) out.push_back('&');
         encode(pairs[i].name, out);
@@ -239,25 +441,7 @@ std::string EscapeXFDFText(const std::string& utf8)
 {
     std::string out;
     out.reserve(utf8.size());
-    for (unsigned char c : utf8) {
-        switch (c) {
-        case 0x0A: out += "&#xA;"; break;
-        case 0x0D: out += "&#xD;"; break;
-        case '"': out += "&quot;"; break;
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                out.push_back('\\');
-                out.push_back(static_cast<char>('0' + (c >> 6)));
-                out.push_back(static_cast<char>('0' + ((c >> 3) & 7)));
-                out.push_back(static_cast<char>('0' + (c & 7)));
-            } else {
-                out.push_back(static_cast<char>(c));
-            }
-        }
-    }
+    AppendXFDFText(out, utf8);
     return out;
 }
 
@@ -333,37 +517,23 @@ void SubmitFormAction::Execute(const std::shared_ptr<Document>& doc, const std::
         for (FormTarget& t : CollectAllFormTargets(core))
             if (!left.count(t.widget.GetRep())) candidates.push_back(std::move(t));
     }
-    FormTargets chosen;
-    std::vector<FormTargetValue> values;
-    chosen.reserve(candidates.size());
-    values.reserve(candidates.size());
-    for (FormTarget& t : candidates) {
-        FormTargetValue v = ReadFormTargetValue(core, t);
-        if ((v.flags & kSubmitRequired) && !v.hasValue) CORVANE_THROW(ERR_FORM_NO_DATA, kSubmitExecute, v.key);
-        if (v.flags & kSubmitNoExport) continue;
-        if (v.kind == FormField::TextKind && (v.flags & kSubmitPassword)) continue;
-        if (v.kind == FormField::PushButtonKind) continue;
-        chosen.push_back(std::move(t));
-        values.push_back(std::move(v));
-    }
-    if (chosen.empty()) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, kSubmitExecute);
+    SubmitFields chosen = SubmitReadFields(core, candidates, true);
+    if (chosen.fields.empty()) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, kSubmitExecute);
     const bool includeNoValue = (flags & kIncludeNoValueFields) != 0;
     switch (format) {
     case FDF:
         if (flags & kEmbedForm) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, kSubmitExecute, L"EmbedForm");
-        WriteFDFObject(core, documentPath, (flags & kExclFKey) == 0, chosen, includeNoValue, bytes);
+        SubmitWriteFDF(core, documentPath, (flags & kExclFKey) == 0, chosen.fields, includeNoValue, bytes);
         return;
     case HTML: {
-        SubmitPairs collected;
-        for (SubmitRecord& r : SubmitRecords(std::move(values), includeNoValue))
-            collected.push_back({std::move(r.name), std::move(r.value)});
+        SubmitPairs collected = SubmitRecords(std::move(chosen.values), includeNoValue);
         if (method == Get) pairs = std::move(collected);
         else bytes = EncodeHTMLPairs(collected);
         return;
     }
     case XFDF:
         bytes = SubmitXFDF(core, documentPath, (flags & kExclFKey) == 0,
-                           SubmitRecords(std::move(values), includeNoValue));
+                           SubmitRecords(std::move(chosen.values), includeNoValue));
         return;
     case PDF: CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, kSubmitExecute, L"SubmitPDF");
     }
@@ -374,70 +544,23 @@ void SubmitFormAction::WriteHTMLPairs(const std::shared_ptr<Core>& core, const F
                                       bool includeNoValue, SubmitPairs& pairs)
 {
     pairs.clear();
-    for (SubmitRecord& r : SubmitRecords(SubmitReadValues(core, fields), includeNoValue))
-        pairs.push_back({std::move(r.name), std::move(r.value)});
+    pairs = SubmitRecords(SubmitReadFields(core, fields, false).values, includeNoValue);
 }
 
 void SubmitFormAction::WriteXFDFObject(const std::shared_ptr<Core>& core, const std::wstring& documentPath,
                                        bool withHref, const FormTargets& fields, bool includeNoValue,
                                        std::string& bytes)
 {
-    bytes += SubmitXFDF(core, documentPath, withHref, SubmitRecords(SubmitReadValues(core, fields), includeNoValue));
+    std::string out = SubmitXFDF(core, documentPath, withHref,
+                                 SubmitRecords(SubmitReadFields(core, fields, false).values, includeNoValue));
+    if (bytes.empty()) bytes = std::move(out);
+    else bytes += out;
 }
 
 void SubmitFormAction::WriteFDFObject(const std::shared_ptr<Core>& core, const std::wstring& documentPath,
                                       bool withF, const FormTargets& fields, bool includeNoValue, std::string& bytes)
 {
-    static constexpr const char* fn = "Corvane::Varn::DAL::SubmitFormAction::WriteFDFObject";
-    bytes.clear();
-    auto stream = std::make_shared<IO::StringBuffer>(bytes);
-    COS::Forms forms(stream, false, COS::Forms::Version{0, false});
-    SubmitFdf fdf{forms, {}, includeNoValue, {}, {}};
-    // The roots of the chosen fields' trees, each once, in the order reached.
-    std::vector<FieldHandle> roots;
-    std::unordered_set<const void*> rootSeen;
-    fdf.terminals.reserve(fields.size());
-    fdf.visited.reserve(fields.size());
-    std::vector<const void*> seen;
-    for (const FormTarget& t : fields) {
-        fdf.terminals.insert(t.field.GetRep());
-        FieldHandle top = t.field;
-        // The walk up is short (the depth cap), so a repeat is found among
-        // the nodes passed directly.
-        seen.assign(1, top.GetRep());
-        for (;;) {
-            FieldHandle up;
-            {
-                const ADP::Memory::AutoLockPtr pin(top);
-                up = top->parent;
-            }
-            if (!up) break;
-            if (std::find(seen.begin(), seen.end(), up.GetRep()) != seen.end() || seen.size() >= ADP::kMaxFieldDepth)
-                CORVANE_THROW(ERR_PDF_STRUCTURE, fn, L"Parent");
-            seen.push_back(up.GetRep());
-            top = std::move(up);
-        }
-        if (rootSeen.insert(top.GetRep()).second) roots.push_back(top);
-    }
-    const COS::ObjID top = SubmitFdfLevel(fdf, roots, 0);
-    COS::ObjectPtr inner = COS::NewDictionary();
-    if (withF) inner->GetDictionary().Set("F", COS::NewString(COS::TextStringEncode(SubmitFileNamePart(documentPath))));
-    std::string first, second;
-    core->GetStore().GetFileID(first, second);
-    if (!first.empty()) {
-        COS::ObjectPtr ids = COS::NewArray();
-        ids->GetArray().PushBack(COS::NewString(first));
-        ids->GetArray().PushBack(COS::NewString(second));
-        inner->GetDictionary().Set("ID", std::move(ids));
-    }
-    if (top.IsValid()) inner->GetDictionary().Set("Fields", COS::NewObject(top));
-    COS::ObjectPtr root = COS::NewDictionary();
-    root->GetDictionary().Set("FDF", std::move(inner));
-    forms.WriteIndirectObject(forms.GetRootID(), *root);
-    std::sort(fdf.objects.begin(), fdf.objects.end(),
-              [](const auto& a, const auto& b) { return a.first.number < b.first.number; });
-    for (const auto& [id, object] : fdf.objects) forms.WriteIndirectObject(id, *object);
-    forms.Finalize();
+    SubmitWriteFDF(core, documentPath, withF, SubmitUniqueFields(fields), includeNoValue, bytes);
 }
 
 }  // namespace Corvane::Varn::DAL

@@ -6,6 +6,7 @@
 #include "varn/adp/FormField.h"
 #include "varn/dal/Action.h"
 #include "varn/dal/Core.h"
+#include "varn/dal/PageFormFields.h"
 #include "varn/dal/TextField.h"
 
 namespace {
@@ -235,6 +236,93 @@ TEST_F(DalFormAction, FdfAndXfdfBytes)
                      "\t</fields>\n</xfdf>\n");
     EXPECT_EQ(DAL::EscapeXFDFText("\t\x7F\"'>"), "\\011\\177&quot;'&gt;");
     EXPECT_EQ(DAL::EncodeHTMLPairs({{L"a b", L"+\u00C0"}, {L"x", L""}}), "a%20b=%2B%C3%80&x=");
+}
+
+TEST_F(DalFormAction, EachQualifiedNameSentOnce)
+{
+    // Twenty text fields f0 to f19 and a second field named f3: each name
+    // once, with the value of the first field that has it.
+    std::map<std::uint64_t, std::string> objects = {
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 100 100] >>"},
+        {70, "<< /S /SubmitForm /F << /FS /URL /F (http://h.example/) >> /Flags 4 >>"},
+    };
+    std::string refs, expected;
+    for (int i = 0; i <= 20; ++i) {
+        const std::string name = "f" + std::to_string(i == 20 ? 3 : i);
+        objects[10 + i] = "<< /FT /Tx /T (" + name + ") /V (v" + std::to_string(i) + ")" + kW + " >>";
+        refs += std::to_string(10 + i) + " 0 R ";
+        if (i < 20) expected += (i ? "&" : "") + name + "=v" + std::to_string(i);
+    }
+    objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [" + refs + "] >> /OpenAction 70 0 R >>";
+    objects[3] = "<< /Type /Page /Parent 2 0 R /Annots [" + refs + "] >>";
+    const auto post = Load<DAL::SubmitFormAction>(BuildPdf(objects));
+    ASSERT_TRUE(post);
+    std::string bytes;
+    DAL::SubmitPairs pairs;
+    post->Execute(document, L"/x/form.pdf", bytes, pairs);
+    EXPECT_EQ(bytes, expected);
+}
+
+TEST_F(DalFormAction, AllTargetsAreTheFormsWidgetsWithTheirFields)
+{
+    // The widgets of every page with their fields, as the form's enumeration
+    // pairs them, on the form of every kind and on odd trees: a kid field
+    // listed twice and an empty Kids (the root fails; its merged widget
+    // stands alone), a merged field beside a bare widget (both the parent's
+    // widgets), a root with a Parent, a root listed twice, Fields entries that
+    // are no field, a merged widget outside Fields and a bare one (passed
+    // over), a widget listed twice in Annots.
+    const std::string odd = BuildPdf({
+        {1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R 20 0 R 30 0 R 40 0 R 30 0 R 5 80 0 R 70 0 R] >> "
+            ">>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 100 100] >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /Annots [11 0 R 21 0 R 22 0 R 32 0 R 40 0 R 50 0 R 51 0 R 32 0 R] >>"},
+        {10, "<< /FT /Tx /T (twice) /Kids [11 0 R 11 0 R] >>"},
+        {11, "<< /Parent 10 0 R /T (kid)" + kW + " >>"},
+        {20, "<< /FT /Btn /T (mixed) /Kids [21 0 R 22 0 R] >>"},
+        {21, "<< /Parent 20 0 R /T (own) /V /Yes" + kW + " >>"},
+        {22, "<< /Parent 20 0 R" + kW + " >>"},
+        {30, "<< /T (group) /Kids [31 0 R] >>"},
+        {31, "<< /FT /Tx /T (inner) /Parent 30 0 R /Kids [32 0 R] >>"},
+        {32, "<< /Parent 31 0 R" + kW + " >>"},
+        {40, "<< /FT /Tx /T (stray) /Parent 30 0 R" + kW + " >>"},
+        {50, "<< /FT /Ch /T (alone)" + kW + " >>"},
+        {51, "<< /Parent 30 0 R" + kW + " >>"},
+        {70, "<< /FT /Tx /T (empty) /Kids [] >>"},
+        {80, "7"},
+    });
+    const struct {
+        std::string file;
+        std::vector<std::uint32_t> widgets;  // with their fields
+    } forms[] = {
+        {DalFormFile("<< /S /ResetForm >>"), {10, 10, 12, 12, 21, 20, 22, 20, 31, 30, 32, 30, 40, 40, 50, 50, 60, 60}},
+        {odd, {11, 11, 21, 20, 22, 20, 32, 31, 40, 40, 50, 50, 32, 31}},
+    };
+    for (const auto& [file, widgets] : forms) {
+        DAL::Document& doc = Open(file);
+        const auto c = doc.GetCore();
+        std::vector<DAL::PageFormFieldPair> pairs;
+        DAL::EnumDocumentFormFields(c, pairs);
+        const DAL::FormTargets targets = DAL::CollectAllFormTargets(c);
+        std::vector<std::uint32_t> got;
+        for (const DAL::FormTarget& t : targets) {
+            got.push_back(t.widget.GetObjID().number);
+            got.push_back(t.field.GetObjID().number);
+        }
+        EXPECT_EQ(got, widgets);
+        ASSERT_EQ(targets.size(), pairs.size());
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            EXPECT_EQ(targets[i].field.GetRep(), pairs[i].field.GetRep()) << i;
+            EXPECT_EQ(targets[i].widget.GetRep(), pairs[i].widget.GetRep()) << i;
+            EXPECT_EQ(targets[i].page.GetRep(), pairs[i].page.GetRep()) << i;
+            // The kind and flags read in one walk up the parents are the
+            // field classes' own.
+            const DAL::FormTargetValue v = DAL::ReadFormTargetValue(c, targets[i]);
+            EXPECT_EQ(v.kind, DAL::FormField::GetType(targets[i].field)) << i;
+            EXPECT_EQ(v.flags, DAL::FormField::GetInheritedFlags(targets[i].field)) << i;
+            EXPECT_EQ(DAL::FormActionNodeKind(targets[i].widget), DAL::GetFormFieldNodeKind(targets[i].widget)) << i;
+        }
+    }
 }
 
 }  // namespace
