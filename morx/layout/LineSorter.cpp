@@ -86,9 +86,10 @@ void LineSorter::ValueIndex::HashReserve(std::size_t count)
         }
 }
 
+// The table holds `used` values, counting value when it is new.
 void LineSorter::ValueIndex::HashInsert(std::int32_t value, Node node)
 {
-    HashReserve(used + 1);
+    HashReserve(used);
     std::size_t k = SlotOf(value);
     while (slotTable[k].taken) {
         if (slotTable[k].value == value) {
@@ -98,7 +99,14 @@ void LineSorter::ValueIndex::HashInsert(std::int32_t value, Node node)
         k = (k + 1) & (slotTable.size() - 1);
     }
     slotTable[k] = {node, value, true};
-    ++used;
+}
+
+void LineSorter::ValueIndex::HashAll()
+{
+    slotTable.assign(slotTable.size(), Slot());
+    hashed = true;
+    for (const Run& r : runs)
+        for (std::size_t i = 0; i < r.values.size(); ++i) HashInsert(r.values[i], r.nodes[i]);
 }
 
 void LineSorter::ValueIndex::HashErase(std::int32_t value)
@@ -117,15 +125,25 @@ void LineSorter::ValueIndex::HashErase(std::int32_t value)
         }
     }
     slotTable[k] = Slot();
-    --used;
 }
 
-LineSorter::ValueIndex::Node LineSorter::ValueIndex::Find(std::int32_t value, Node none) const
+LineSorter::ValueIndex::Place LineSorter::ValueIndex::Locate(std::int32_t value, Node none)
 {
-    if (slotTable.empty()) return none;
-    for (std::size_t k = SlotOf(value); slotTable[k].taken; k = (k + 1) & (slotTable.size() - 1))
-        if (slotTable[k].value == value) return slotTable[k].node;
-    return none;
+    if (runs.empty()) return {none, none};
+    if (!hashed && ++runLookups > used / 16 + 16) HashAll();
+    if (hashed) {
+        for (std::size_t k = SlotOf(value); slotTable[k].taken; k = (k + 1) & (slotTable.size() - 1))
+            if (slotTable[k].value == value) return {slotTable[k].node, none};
+        return {none, Above(value, none)};
+    }
+    // One search of the runs finds both: the value before the first above
+    // it is value itself when value is in the index.
+    const std::size_t k = RunOf(value);
+    const Run& r = runs[k];
+    const std::size_t at = FirstAbove(r.values.data(), r.values.size(), value);
+    if (at > 0 && r.values[at - 1] == value) return {r.nodes[at - 1], none};
+    if (at != r.values.size()) return {none, r.nodes[at]};
+    return {none, k + 1 < runs.size() ? runs[k + 1].nodes.front() : none};
 }
 
 LineSorter::ValueIndex::Node LineSorter::ValueIndex::Above(std::int32_t value, Node none) const
@@ -183,16 +201,19 @@ LineSorter::ValueIndex::Node LineSorter::ValueIndex::Nearest(std::int32_t value)
 
 void LineSorter::ValueIndex::Insert(std::int32_t value, Node node)
 {
-    HashInsert(value, node);
+    ++used;
+    if (hashed) HashInsert(value, node);
     Changed();
     if (runs.empty()) {
         runs.push_back({{value}, {node}});
         firstValues.push_back(value);
         return;
     }
-    const std::size_t k = RunOf(value);
+    // Values that come in ascending order go to the end of the last run.
+    const bool last = runs.back().values.back() < value;
+    const std::size_t k = last ? runs.size() - 1 : RunOf(value);
     Run& r = runs[k];
-    const std::size_t at = FirstAbove(r.values.data(), r.values.size(), value);
+    const std::size_t at = last ? r.values.size() : FirstAbove(r.values.data(), r.values.size(), value);
     r.values.insert(r.values.begin() + std::ptrdiff_t(at), value);
     r.nodes.insert(r.nodes.begin() + std::ptrdiff_t(at), node);
     if (at == 0) firstValues[k] = value;
@@ -211,7 +232,8 @@ void LineSorter::ValueIndex::Erase(std::int32_t value)
     Run& r = runs[k];
     const auto it = std::lower_bound(r.values.begin(), r.values.end(), value);
     if (it == r.values.end() || *it != value) return;
-    HashErase(value);
+    --used;
+    if (hashed) HashErase(value);
     Changed();
     const std::ptrdiff_t at = it - r.values.begin();
     r.values.erase(it);
@@ -229,12 +251,13 @@ void LineSorter::ValueIndex::Rebuild(LineList& lines)
     Changed();
     runs.clear();
     firstValues.clear();
-    slotTable.assign(slotTable.size(), Slot());
+    // The table is filled again once exact look-ups call for it.
+    hashed = false;
+    runLookups = 0;
     used = 0;
-    HashReserve(lines.size());
     for (auto it = lines.begin(); it != lines.end(); ++it) {
         if (!runs.empty() && it->value <= runs.back().values.back()) continue;
-        HashInsert(it->value, it);
+        ++used;
         if (runs.empty() || runs.back().values.size() == kRun) {
             runs.emplace_back();
             runs.back().values.reserve(kRun);
@@ -256,18 +279,34 @@ void LineSorter::EraseNode(LineList::iterator node)
     --lineCount;
 }
 
-LineList::iterator LineSorter::Find(std::int32_t value) const
-{
-    return byValue.Find(value, lines->end());
-}
-
 void LineSorter::Add(std::int32_t value, std::int32_t count, std::int32_t length, std::int32_t start,
                      std::int32_t end, bool flagged, std::int32_t fontId, double fontSize)
 {
     // A page's words come line by line, so most adds go to the line of the
-    // add before.
-    LineList::iterator same = lastAdded && (*lastAdded)->value == value ? *lastAdded : Find(value);
-    if (same != lines->end()) {
+    // add before, and most new lines lie next to it. While every line is in
+    // the index, the values ascend strictly along the list, so the line's
+    // neighbours tell whether value is new and where it goes.
+    const auto none = lines->end();
+    ValueIndex::Place place{none, none};
+    bool placed = false;
+    if (lastAdded) {
+        const LineList::iterator at = *lastAdded;
+        if (at->value == value) {
+            place.same = at;
+            placed = true;
+        } else if (byValue.Size() == lines->size()) {
+            if (at->value < value) {
+                const auto n = std::next(at);
+                placed = n == none || n->value > value;
+                place.above = n;
+            } else {
+                placed = at == lines->begin() || std::prev(at)->value < value;
+                place.above = at;
+            }
+        }
+    }
+    if (!placed) place = byValue.Locate(value, none);
+    if (const LineList::iterator same = place.same; same != none) {
         lastAdded = same;
         Line& l = *same;
         l.count += count;
@@ -290,7 +329,7 @@ void LineSorter::Add(std::int32_t value, std::int32_t count, std::int32_t length
     line.fontId = fontId;
     line.fontSize = fontSize;
     line.density = Density(length, start, end);
-    const auto before = byValue.Above(value, lines->end());
+    const auto before = place.above;
     if (lines->empty()) addedMin = addedMax = value;
     else if (before == lines->begin()) addedMin = value;
     else if (before == lines->end()) addedMax = value;

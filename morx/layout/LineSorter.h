@@ -211,8 +211,9 @@ private:
 
     // Every line by its value, ordered, for the look-ups of Add, Merge and
     // GetLineWithValue: sorted runs of at most 2 * kRun values with their
-    // nodes, found through the first value of each run, and a table for
-    // exact look-ups. After enough nearest-line look-ups without a change
+    // nodes, found through the first value of each run, and, once exact
+    // look-ups through the runs outnumber about one per sixteen values, a
+    // table for them. After enough nearest-line look-ups without a change
     // in between, those use one flat copy of the runs with a bucket
     // directory instead (the lines' snapshot shares its values), so a
     // look-up touches a few cache lines of compact arrays.
@@ -224,10 +225,13 @@ private:
             BucketedValues values;
             std::vector<Node> nodes;
         };
-        // The node of value, or `none`.
-        Node Find(std::int32_t value, Node none) const;
-        // The node of the smallest value above value, or `none`.
-        Node Above(std::int32_t value, Node none) const;
+        // Where value stands: its node (`same`), or else the node of the
+        // smallest value above it (`above`); `none` for what is missing.
+        struct Place {
+            Node same;
+            Node above;
+        };
+        Place Locate(std::int32_t value, Node none);
         // The node nearest to value, a tie to the smaller value; the index
         // must not be empty.
         Node Nearest(std::int32_t value) const;
@@ -252,6 +256,8 @@ private:
         // The run whose first value is the greatest not above value (the
         // first run when value lies below all).
         std::size_t RunOf(std::int32_t value) const;
+        // The node of the smallest value above value, or `none`.
+        Node Above(std::int32_t value, Node none) const;
         void Changed()
         {
             flat.reset();
@@ -259,7 +265,7 @@ private:
         }
 
         // Exact look-ups by open addressing (linear probing, at most three
-        // quarters full); a slot without node is free.
+        // quarters full), kept while `hashed`; a slot not taken is free.
         struct Slot {
             Node node{};
             std::int32_t value{0};
@@ -269,11 +275,16 @@ private:
         void HashInsert(std::int32_t value, Node node);
         void HashErase(std::int32_t value);
         void HashReserve(std::size_t count);
+        // Fills the table with every value of the runs.
+        void HashAll();
 
         std::vector<std::int32_t> firstValues;
         std::vector<Run> runs;
         std::vector<Slot> slotTable;
         std::size_t used{0};
+        bool hashed{false};
+        // Exact look-ups through the runs since the table was last dropped.
+        std::size_t runLookups{0};
         // Made by Flatten, dropped by every change; `lookups` counts the
         // nearest-line look-ups since the last change.
         mutable std::shared_ptr<const Flat> flat;
@@ -287,7 +298,6 @@ private:
     };
     using TokenMap = std::map<const Line*, LineTokens>;
 
-    LineList::iterator Find(std::int32_t value) const;
     LineList::iterator Nearest(std::int32_t value) const;
     TokenMap MapFirstTokens(const Token* first) const;
     static bool TokensInside(const LineTokens& t, std::int32_t start, std::int32_t end);
