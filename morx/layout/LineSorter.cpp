@@ -294,7 +294,7 @@ void LineSorter::Add(std::int32_t value, std::int32_t count, std::int32_t length
         if (at->value == value) {
             place.same = at;
             placed = true;
-        } else if (byValue.Size() == lines->size()) {
+        } else if (neighboursNear && byValue.Size() == lines->size()) {
             if (at->value < value) {
                 const auto n = std::next(at);
                 placed = n == none || n->value > value;
@@ -305,7 +305,10 @@ void LineSorter::Add(std::int32_t value, std::int32_t count, std::int32_t length
             }
         }
     }
-    if (!placed) place = byValue.Locate(value, none);
+    if (!placed) {
+        place = byValue.Locate(value, none);
+        neighboursNear = false;
+    }
     if (const LineList::iterator same = place.same; same != none) {
         lastAdded = same;
         Line& l = *same;
@@ -333,7 +336,9 @@ void LineSorter::Add(std::int32_t value, std::int32_t count, std::int32_t length
     if (lines->empty()) addedMin = addedMax = value;
     else if (before == lines->begin()) addedMin = value;
     else if (before == lines->end()) addedMax = value;
+    // Linking the node touched both neighbours.
     lastAdded = lines->insert(before, line);
+    neighboursNear = true;
     byValue.Insert(value, *lastAdded);
     ++lineCount;
 }

@@ -308,6 +308,9 @@ private:
     ValueIndex byValue;
     // The line the last Add went to, while it stands (its value unchanged).
     std::optional<LineList::iterator> lastAdded;
+    // Whether that line's neighbours are likely at hand: it was made by the
+    // add, or found next to the line before.
+    bool neighboursNear{false};
     // The snapshot of GetClosestLineIndex: the values of the lines, the
     // positions of the flagged ones and their values.
     std::shared_ptr<const BucketedValues> snapshotValues;
