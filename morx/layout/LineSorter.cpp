@@ -50,6 +50,12 @@ std::size_t FirstAbove(const std::int32_t* a, std::size_t n, std::int32_t value)
     return std::size_t(base - a) + (*base <= value);
 }
 
+// How many lines ahead of a walk are asked for: enough to cover the time
+// a line takes to come from memory.
+constexpr std::size_t kAhead = 8;
+
+void Prefetch(const void* p) { __builtin_prefetch(p); }
+
 LineList::iterator NextNonEmpty(LineList::iterator it, LineList::iterator end)
 {
     if (it == end) return end;
@@ -171,6 +177,27 @@ std::shared_ptr<const LineSorter::ValueIndex::Flat> LineSorter::ValueIndex::Flat
     return flat;
 }
 
+LineSorter::ValueIndex::Ahead::Ahead(const ValueIndex& index, std::size_t at, bool use)
+{
+    if (!use) return;
+    for (run = 0; run < index.runs.size() && at >= index.runs[run].nodes.size(); ++run)
+        at -= index.runs[run].nodes.size();
+    if (run < index.runs.size()) {
+        runs = &index.runs;
+        this->at = at;
+    }
+}
+
+void LineSorter::ValueIndex::Ahead::Next()
+{
+    if (!runs) return;
+    const Run& r = (*runs)[run];
+    Prefetch(&*r.nodes[at]);
+    if (++at < r.nodes.size()) return;
+    at = 0;
+    if (++run == runs->size()) runs = nullptr;
+}
+
 LineSorter::ValueIndex::Node LineSorter::ValueIndex::Nearest(std::int32_t value) const
 {
     // The flat copy pays for itself after about one look-up per sixteen
@@ -271,6 +298,19 @@ void LineSorter::ValueIndex::Rebuild(LineList& lines)
 
 LineSorter::LineSorter(bool wideSpacing) : wideSpacing(wideSpacing), lines(std::make_shared<LineList>()) {}
 
+LineSorter::~LineSorter()
+{
+    // The list goes with the sorter unless someone else holds it. Its own
+    // destruction would wait for each line in turn; taken apart here, the
+    // lines ahead are on their way meanwhile.
+    if (lines.use_count() != 1 || byValue.Size() != lines->size()) return;
+    ValueIndex::Ahead ahead(byValue, kAhead, true);
+    while (!lines->empty()) {
+        ahead.Next();
+        lines->pop_front();
+    }
+}
+
 void LineSorter::EraseNode(LineList::iterator node)
 {
     if (lastAdded && *lastAdded == node) lastAdded.reset();
@@ -347,10 +387,13 @@ void LineSorter::Cluster(std::int32_t tolerance)
 {
     lastAdded.reset();
     bool merged = false;
+    // Each round looks at the next line of the list as it was.
+    ValueIndex::Ahead ahead(byValue, 1 + kAhead, byValue.Size() == lines->size());
     auto c = lines->begin();
     while (c != lines->end()) {
         const auto n = std::next(c);
         if (n == lines->end()) break;
+        ahead.Next();
         std::int32_t t = tolerance;
         if (c->fontSize > 0.5 && n->fontSize > 0.5) {
             const double s = std::min(c->fontSize, n->fontSize);
@@ -453,26 +496,30 @@ std::size_t LineSorter::BucketedValues::LowerBound(std::int32_t value, std::size
 
 void LineSorter::TakeSnapshot()
 {
-    // With every line in the index (values strictly ascending), the index's
-    // flat copy holds the snapshot's values.
-    std::shared_ptr<BucketedValues> own;
+    auto flag = [this](const Line& l, std::size_t position) {
+        if (!l.flagged) return;
+        flaggedPositions.push_back(std::int32_t(position));
+        flaggedValues.Push(l.value);
+    };
     if (byValue.Size() == lines->size() && !lines->empty()) {
+        // With every line in the index (values strictly ascending), the
+        // index's flat copy holds the snapshot's values, and its nodes are
+        // the list's in order: the walk along them asks for the lines ahead.
         const auto f = byValue.Flatten();
         snapshotValues = std::shared_ptr<const BucketedValues>(f, &f->values);
-    } else {
-        own = std::make_shared<BucketedValues>();
-        own->values.reserve(lines->size());
-    }
-    std::int32_t position = 0;
-    for (const Line& l : *lines) {
-        if (l.flagged) {
-            flaggedPositions.push_back(position);
-            flaggedValues.Push(l.value);
+        const std::vector<ValueIndex::Node>& nodes = f->nodes;
+        for (std::size_t k = 0; k < nodes.size(); ++k) {
+            if (k + kAhead < nodes.size()) Prefetch(&*nodes[k + kAhead]);
+            flag(*nodes[k], k);
         }
-        if (own) own->Push(l.value);
-        ++position;
-    }
-    if (own) {
+    } else {
+        auto own = std::make_shared<BucketedValues>();
+        own->values.reserve(lines->size());
+        std::size_t position = 0;
+        for (const Line& l : *lines) {
+            flag(l, position++);
+            own->Push(l.value);
+        }
         own->Seal();
         snapshotValues = std::move(own);
     }

@@ -162,6 +162,7 @@ class LineSorter {
 public:
     explicit LineSorter(bool wideSpacing);
     LineSorter(const LineSorter&) = delete;
+    ~LineSorter();
     LineSorter& operator=(const LineSorter&) = delete;
 
     void Add(std::int32_t value, std::int32_t count, std::int32_t length, std::int32_t start, std::int32_t end,
@@ -246,13 +247,29 @@ private:
         void Rebuild(LineList& lines);
         // The flat copy of the index as it stands, made now if needed.
         std::shared_ptr<const Flat> Flatten() const;
-
-    private:
-        static constexpr std::size_t kRun = 128;
+        // Asks for the lines of the index from position `at` on to be
+        // fetched into the cache ahead of a walk along the list, one per
+        // Next, so that the walk does not wait for each line in turn. With
+        // `use` false (meant for an index without every line, whose order
+        // need not be the list's) it asks for nothing. A line asked for
+        // must still stand.
         struct Run {
             std::vector<std::int32_t> values;
             std::vector<Node> nodes;
         };
+        class Ahead {
+        public:
+            Ahead(const ValueIndex& index, std::size_t at, bool use);
+            void Next();
+
+        private:
+            const std::vector<Run>* runs{nullptr};
+            std::size_t run{0};
+            std::size_t at{0};
+        };
+
+    private:
+        static constexpr std::size_t kRun = 128;
         // The run whose first value is the greatest not above value (the
         // first run when value lies below all).
         std::size_t RunOf(std::int32_t value) const;

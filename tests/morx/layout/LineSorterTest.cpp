@@ -153,6 +153,28 @@ TEST(LineSorter, RepeatedAddsAfterChanges)
     EXPECT_EQ(copied, (std::vector<int>{61, 62, 61}));
 }
 
+// The list goes with its sorter unless someone holds it: then it stays
+// whole, and so do iterators over it.
+TEST(LineSorter, ListOutlivesSorterWhileHeld)
+{
+    for (const bool held : {false, true}) {
+        auto s = std::make_unique<Morx::LineSorter>(false);
+        for (int v = 0; v < 500; ++v) AddPlain(*s, v * 4);
+        s->Cluster(2);
+        std::shared_ptr<Morx::LineList> list = held ? s->GetLines() : nullptr;
+        Morx::LineIterator it = s->GetLineWithValue(1001);
+        s.reset();
+        if (!held) {
+            EXPECT_TRUE(it.IsEnd());
+            EXPECT_EQ(Tavro::Test::Catch([&] { it.Validate(); }).LastCode(), "Morx::notInitialized");
+            continue;
+        }
+        EXPECT_EQ(it.Validate().value, 1000);
+        ASSERT_EQ(list->size(), 500u);
+        EXPECT_EQ(list->back().value, 1996);
+    }
+}
+
 TEST(LineSorter, Cluster)
 {
     Morx::LineSorter s(false);
