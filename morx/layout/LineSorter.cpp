@@ -205,7 +205,7 @@ LineSorter::ValueIndex::Node LineSorter::ValueIndex::Nearest(std::int32_t value)
     if (!flat && ++lookups > used / 16 + 16) Flatten();
     if (flat) {
         const std::vector<std::int32_t>& v = flat->values.values;
-        const std::size_t at = flat->values.LowerBound(value, v.size());
+        const std::size_t at = flat->values.LowerBound(value, v.size(), flat->nodes.data(), sizeof(Node));
         if (at == v.size()) return flat->nodes.back();
         if (v[at] == value || at == 0) return flat->nodes[at];
         return std::llabs(Gap(v[at], value)) < std::llabs(Gap(v[at - 1], value)) ? flat->nodes[at]
@@ -461,7 +461,10 @@ LineList::iterator LineSorter::Nearest(std::int32_t value) const
 LineIterator LineSorter::GetLineWithValue(std::int32_t value) const
 {
     if (lines->empty()) CORVANE_THROW(inconsistency, "Corvane::Morx::LineSorter::GetLineWithValue");
-    return LineIterator(lines, Nearest(value));
+    const LineList::iterator node = Nearest(value);
+    // The caller is about to read the line.
+    Prefetch(&*node);
+    return LineIterator(lines, node);
 }
 
 void LineSorter::BucketedValues::Seal()
@@ -483,7 +486,8 @@ void LineSorter::BucketedValues::Seal()
     }
 }
 
-std::size_t LineSorter::BucketedValues::LowerBound(std::int32_t value, std::size_t size) const
+std::size_t LineSorter::BucketedValues::LowerBound(std::int32_t value, std::size_t size, const void* alongside,
+                                                   std::size_t entrySize) const
 {
     if (values.empty() || value <= values.front()) return 0;
     if (value > values.back()) return size;
@@ -491,6 +495,7 @@ std::size_t LineSorter::BucketedValues::LowerBound(std::int32_t value, std::size
     // the next one.
     const std::size_t b = std::size_t((std::int64_t(value) - base) >> shift);
     const std::size_t lo = buckets[b], hi = buckets[b + 1];
+    if (alongside) Prefetch(static_cast<const std::byte*>(alongside) + lo * entrySize);
     return std::min(size, lo + FirstNotBelow(values.data() + lo, hi - lo, value));
 }
 
@@ -534,15 +539,15 @@ std::int32_t LineSorter::GetClosestLineIndex(std::int32_t value, bool flaggedOnl
     const std::size_t n = std::min(snapshot.values.size(), std::size_t(std::max(lineCount, 0)));
     // Values ascend strictly, so the nearest entry is found by bisection; a
     // tie keeps the earlier entry.
-    auto nearest = [value](const BucketedValues& s, std::size_t size) -> std::size_t {
-        const std::size_t lo = s.LowerBound(value, size);
+    auto nearest = [value](const BucketedValues& s, std::size_t size, const void* alongside) -> std::size_t {
+        const std::size_t lo = s.LowerBound(value, size, alongside, sizeof(std::int32_t));
         if (lo == size) return size - 1;
         if (lo == 0) return 0;
         return std::llabs(Gap(s.values[lo - 1], value)) <= std::llabs(Gap(s.values[lo], value)) ? lo - 1 : lo;
     };
     if (!flaggedOnly) {
         if (n == 0) return 0;
-        return std::int32_t(nearest(snapshot, n));
+        return std::int32_t(nearest(snapshot, n, nullptr));
     }
     const std::size_t m =
         n == snapshot.values.size()
@@ -550,7 +555,7 @@ std::int32_t LineSorter::GetClosestLineIndex(std::int32_t value, bool flaggedOnl
             : std::size_t(std::lower_bound(flaggedPositions.begin(), flaggedPositions.end(), std::int32_t(n)) -
                           flaggedPositions.begin());
     if (m == 0) CORVANE_THROW(unknown, "Corvane::Morx::LineSorter::GetClosestLineIndex");
-    return flaggedPositions[nearest(flaggedValues, m)];
+    return flaggedPositions[nearest(flaggedValues, m, flaggedPositions.data())];
 }
 
 std::int32_t LineSorter::GetValueAt(std::int32_t n) const

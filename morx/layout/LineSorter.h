@@ -203,7 +203,11 @@ private:
         // Builds the directory; after the last Push.
         void Seal();
         // The first of the first `size` values that is not below value.
-        std::size_t LowerBound(std::int32_t value, std::size_t size) const;
+        // `alongside`, when given, is an array in step with the values (of
+        // entries of `entrySize` bytes): its entries near the answer are
+        // asked for while the values are searched.
+        std::size_t LowerBound(std::int32_t value, std::size_t size, const void* alongside = nullptr,
+                               std::size_t entrySize = 0) const;
         std::vector<std::int32_t> values;
         std::vector<std::uint32_t> buckets;
         std::int64_t base{0};
