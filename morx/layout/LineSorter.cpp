@@ -72,7 +72,7 @@ std::size_t LineSorter::ValueIndex::RunOf(std::int32_t value) const
     return k == 0 ? 0 : k - 1;
 }
 
-std::size_t LineSorter::ValueIndex::SlotOf(std::int32_t value) const
+inline std::size_t LineSorter::ValueIndex::SlotOf(std::int32_t value) const
 {
     return std::size_t((std::uint32_t(value) * 0x9E3779B1u) >> 7) & (slotTable.size() - 1);
 }
