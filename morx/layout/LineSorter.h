@@ -251,16 +251,17 @@ private:
         void Rebuild(LineList& lines);
         // The flat copy of the index as it stands, made now if needed.
         std::shared_ptr<const Flat> Flatten() const;
+        // Sorted values and their nodes.
+        struct Run {
+            std::vector<std::int32_t> values;
+            std::vector<Node> nodes;
+        };
         // Asks for the lines of the index from position `at` on to be
         // fetched into the cache ahead of a walk along the list, one per
         // Next, so that the walk does not wait for each line in turn. With
         // `use` false (meant for an index without every line, whose order
         // need not be the list's) it asks for nothing. A line asked for
         // must still stand.
-        struct Run {
-            std::vector<std::int32_t> values;
-            std::vector<Node> nodes;
-        };
         class Ahead {
         public:
             Ahead(const ValueIndex& index, std::size_t at, bool use);
@@ -329,8 +330,8 @@ private:
     ValueIndex byValue;
     // The line the last Add went to, while it stands (its value unchanged).
     std::optional<LineList::iterator> lastAdded;
-    // Whether that line's neighbours are likely at hand: it was made by the
-    // add, or found next to the line before.
+    // Whether that line's neighbours are likely in the cache: the line was
+    // made by an add, and the adds since went to it.
     bool neighboursNear{false};
     // The snapshot of GetClosestLineIndex: the values of the lines, the
     // positions of the flagged ones and their values.
