@@ -50,6 +50,12 @@ std::size_t FirstAbove(const std::int32_t* a, std::size_t n, std::int32_t value)
     return std::size_t(base - a) + (*base <= value);
 }
 
+// How many lines ahead of a walk are asked for: enough to cover the time
+// a line takes to come from memory.
+constexpr std::size_t kAhead = 8;
+
+void Prefetch(const void* p) { __builtin_prefetch(p); }
+
 LineList::iterator NextNonEmpty(LineList::iterator it, LineList::iterator end)
 {
     if (it == end) return end;
@@ -66,7 +72,7 @@ std::size_t LineSorter::ValueIndex::RunOf(std::int32_t value) const
     return k == 0 ? 0 : k - 1;
 }
 
-std::size_t LineSorter::ValueIndex::SlotOf(std::int32_t value) const
+inline std::size_t LineSorter::ValueIndex::SlotOf(std::int32_t value) const
 {
     return std::size_t((std::uint32_t(value) * 0x9E3779B1u) >> 7) & (slotTable.size() - 1);
 }
@@ -86,9 +92,10 @@ void LineSorter::ValueIndex::HashReserve(std::size_t count)
         }
 }
 
+// The table holds `used` values, counting value when it is new.
 void LineSorter::ValueIndex::HashInsert(std::int32_t value, Node node)
 {
-    HashReserve(used + 1);
+    HashReserve(used);
     std::size_t k = SlotOf(value);
     while (slotTable[k].taken) {
         if (slotTable[k].value == value) {
@@ -98,7 +105,14 @@ void LineSorter::ValueIndex::HashInsert(std::int32_t value, Node node)
         k = (k + 1) & (slotTable.size() - 1);
     }
     slotTable[k] = {node, value, true};
-    ++used;
+}
+
+void LineSorter::ValueIndex::HashAll()
+{
+    slotTable.assign(slotTable.size(), Slot());
+    hashed = true;
+    for (const Run& r : runs)
+        for (std::size_t i = 0; i < r.values.size(); ++i) HashInsert(r.values[i], r.nodes[i]);
 }
 
 void LineSorter::ValueIndex::HashErase(std::int32_t value)
@@ -117,15 +131,25 @@ void LineSorter::ValueIndex::HashErase(std::int32_t value)
         }
     }
     slotTable[k] = Slot();
-    --used;
 }
 
-LineSorter::ValueIndex::Node LineSorter::ValueIndex::Find(std::int32_t value, Node none) const
+LineSorter::ValueIndex::Place LineSorter::ValueIndex::Locate(std::int32_t value, Node none)
 {
-    if (slotTable.empty()) return none;
-    for (std::size_t k = SlotOf(value); slotTable[k].taken; k = (k + 1) & (slotTable.size() - 1))
-        if (slotTable[k].value == value) return slotTable[k].node;
-    return none;
+    if (runs.empty()) return {none, none};
+    if (!hashed && ++runLookups > used / 16 + 16) HashAll();
+    if (hashed) {
+        for (std::size_t k = SlotOf(value); slotTable[k].taken; k = (k + 1) & (slotTable.size() - 1))
+            if (slotTable[k].value == value) return {slotTable[k].node, none};
+        return {none, Above(value, none)};
+    }
+    // One search of the runs finds both: the value before the first above
+    // it is value itself when value is in the index.
+    const std::size_t k = RunOf(value);
+    const Run& r = runs[k];
+    const std::size_t at = FirstAbove(r.values.data(), r.values.size(), value);
+    if (at > 0 && r.values[at - 1] == value) return {r.nodes[at - 1], none};
+    if (at != r.values.size()) return {none, r.nodes[at]};
+    return {none, k + 1 < runs.size() ? runs[k + 1].nodes.front() : none};
 }
 
 LineSorter::ValueIndex::Node LineSorter::ValueIndex::Above(std::int32_t value, Node none) const
@@ -153,6 +177,27 @@ std::shared_ptr<const LineSorter::ValueIndex::Flat> LineSorter::ValueIndex::Flat
     return flat;
 }
 
+LineSorter::ValueIndex::Ahead::Ahead(const ValueIndex& index, std::size_t at, bool use)
+{
+    if (!use) return;
+    for (run = 0; run < index.runs.size() && at >= index.runs[run].nodes.size(); ++run)
+        at -= index.runs[run].nodes.size();
+    if (run < index.runs.size()) {
+        runs = &index.runs;
+        this->at = at;
+    }
+}
+
+void LineSorter::ValueIndex::Ahead::Next()
+{
+    if (!runs) return;
+    const Run& r = (*runs)[run];
+    Prefetch(&*r.nodes[at]);
+    if (++at < r.nodes.size()) return;
+    at = 0;
+    if (++run == runs->size()) runs = nullptr;
+}
+
 LineSorter::ValueIndex::Node LineSorter::ValueIndex::Nearest(std::int32_t value) const
 {
     // The flat copy pays for itself after about one look-up per sixteen
@@ -160,7 +205,7 @@ LineSorter::ValueIndex::Node LineSorter::ValueIndex::Nearest(std::int32_t value)
     if (!flat && ++lookups > used / 16 + 16) Flatten();
     if (flat) {
         const std::vector<std::int32_t>& v = flat->values.values;
-        const std::size_t at = flat->values.LowerBound(value, v.size());
+        const std::size_t at = flat->values.LowerBound(value, v.size(), flat->nodes.data(), sizeof(Node));
         if (at == v.size()) return flat->nodes.back();
         if (v[at] == value || at == 0) return flat->nodes[at];
         return std::llabs(Gap(v[at], value)) < std::llabs(Gap(v[at - 1], value)) ? flat->nodes[at]
@@ -183,16 +228,19 @@ LineSorter::ValueIndex::Node LineSorter::ValueIndex::Nearest(std::int32_t value)
 
 void LineSorter::ValueIndex::Insert(std::int32_t value, Node node)
 {
-    HashInsert(value, node);
+    ++used;
+    if (hashed) HashInsert(value, node);
     Changed();
     if (runs.empty()) {
         runs.push_back({{value}, {node}});
         firstValues.push_back(value);
         return;
     }
-    const std::size_t k = RunOf(value);
+    // Values that come in ascending order go to the end of the last run.
+    const bool last = runs.back().values.back() < value;
+    const std::size_t k = last ? runs.size() - 1 : RunOf(value);
     Run& r = runs[k];
-    const std::size_t at = FirstAbove(r.values.data(), r.values.size(), value);
+    const std::size_t at = last ? r.values.size() : FirstAbove(r.values.data(), r.values.size(), value);
     r.values.insert(r.values.begin() + std::ptrdiff_t(at), value);
     r.nodes.insert(r.nodes.begin() + std::ptrdiff_t(at), node);
     if (at == 0) firstValues[k] = value;
@@ -211,7 +259,8 @@ void LineSorter::ValueIndex::Erase(std::int32_t value)
     Run& r = runs[k];
     const auto it = std::lower_bound(r.values.begin(), r.values.end(), value);
     if (it == r.values.end() || *it != value) return;
-    HashErase(value);
+    --used;
+    if (hashed) HashErase(value);
     Changed();
     const std::ptrdiff_t at = it - r.values.begin();
     r.values.erase(it);
@@ -229,12 +278,13 @@ void LineSorter::ValueIndex::Rebuild(LineList& lines)
     Changed();
     runs.clear();
     firstValues.clear();
-    slotTable.assign(slotTable.size(), Slot());
+    // The table is filled again once exact look-ups call for it.
+    hashed = false;
+    runLookups = 0;
     used = 0;
-    HashReserve(lines.size());
     for (auto it = lines.begin(); it != lines.end(); ++it) {
         if (!runs.empty() && it->value <= runs.back().values.back()) continue;
-        HashInsert(it->value, it);
+        ++used;
         if (runs.empty() || runs.back().values.size() == kRun) {
             runs.emplace_back();
             runs.back().values.reserve(kRun);
@@ -248,6 +298,19 @@ void LineSorter::ValueIndex::Rebuild(LineList& lines)
 
 LineSorter::LineSorter(bool wideSpacing) : wideSpacing(wideSpacing), lines(std::make_shared<LineList>()) {}
 
+LineSorter::~LineSorter()
+{
+    // The list goes with the sorter unless someone else holds it. Its own
+    // destruction would wait for each line in turn; taken apart here, the
+    // lines ahead are on their way meanwhile.
+    if (lines.use_count() != 1 || byValue.Size() != lines->size()) return;
+    ValueIndex::Ahead ahead(byValue, kAhead, true);
+    while (!lines->empty()) {
+        ahead.Next();
+        lines->pop_front();
+    }
+}
+
 void LineSorter::EraseNode(LineList::iterator node)
 {
     if (lastAdded && *lastAdded == node) lastAdded.reset();
@@ -256,18 +319,37 @@ void LineSorter::EraseNode(LineList::iterator node)
     --lineCount;
 }
 
-LineList::iterator LineSorter::Find(std::int32_t value) const
-{
-    return byValue.Find(value, lines->end());
-}
-
 void LineSorter::Add(std::int32_t value, std::int32_t count, std::int32_t length, std::int32_t start,
                      std::int32_t end, bool flagged, std::int32_t fontId, double fontSize)
 {
     // A page's words come line by line, so most adds go to the line of the
-    // add before.
-    LineList::iterator same = lastAdded && (*lastAdded)->value == value ? *lastAdded : Find(value);
-    if (same != lines->end()) {
+    // add before, and most new lines lie next to it. While every line is in
+    // the index, the values ascend strictly along the list, so the line's
+    // neighbours tell whether value is new and where it goes.
+    const auto none = lines->end();
+    ValueIndex::Place place{none, none};
+    bool placed = false;
+    if (lastAdded) {
+        const LineList::iterator at = *lastAdded;
+        if (at->value == value) {
+            place.same = at;
+            placed = true;
+        } else if (neighboursNear && byValue.Size() == lines->size()) {
+            if (at->value < value) {
+                const auto n = std::next(at);
+                placed = n == none || n->value > value;
+                place.above = n;
+            } else {
+                placed = at == lines->begin() || std::prev(at)->value < value;
+                place.above = at;
+            }
+        }
+    }
+    if (!placed) {
+        place = byValue.Locate(value, none);
+        neighboursNear = false;
+    }
+    if (const LineList::iterator same = place.same; same != none) {
         lastAdded = same;
         Line& l = *same;
         l.count += count;
@@ -290,11 +372,13 @@ void LineSorter::Add(std::int32_t value, std::int32_t count, std::int32_t length
     line.fontId = fontId;
     line.fontSize = fontSize;
     line.density = Density(length, start, end);
-    const auto before = byValue.Above(value, lines->end());
+    const auto before = place.above;
     if (lines->empty()) addedMin = addedMax = value;
     else if (before == lines->begin()) addedMin = value;
     else if (before == lines->end()) addedMax = value;
+    // Linking the node touched both neighbours.
     lastAdded = lines->insert(before, line);
+    neighboursNear = true;
     byValue.Insert(value, *lastAdded);
     ++lineCount;
 }
@@ -303,10 +387,13 @@ void LineSorter::Cluster(std::int32_t tolerance)
 {
     lastAdded.reset();
     bool merged = false;
+    // Each round looks at the next line of the list as it was.
+    ValueIndex::Ahead ahead(byValue, 1 + kAhead, byValue.Size() == lines->size());
     auto c = lines->begin();
     while (c != lines->end()) {
         const auto n = std::next(c);
         if (n == lines->end()) break;
+        ahead.Next();
         std::int32_t t = tolerance;
         if (c->fontSize > 0.5 && n->fontSize > 0.5) {
             const double s = std::min(c->fontSize, n->fontSize);
@@ -374,7 +461,10 @@ LineList::iterator LineSorter::Nearest(std::int32_t value) const
 LineIterator LineSorter::GetLineWithValue(std::int32_t value) const
 {
     if (lines->empty()) CORVANE_THROW(inconsistency, "Corvane::Morx::LineSorter::GetLineWithValue");
-    return LineIterator(lines, Nearest(value));
+    const LineList::iterator node = Nearest(value);
+    // The caller is about to read the line.
+    Prefetch(&*node);
+    return LineIterator(lines, node);
 }
 
 void LineSorter::BucketedValues::Seal()
@@ -396,7 +486,8 @@ void LineSorter::BucketedValues::Seal()
     }
 }
 
-std::size_t LineSorter::BucketedValues::LowerBound(std::int32_t value, std::size_t size) const
+std::size_t LineSorter::BucketedValues::LowerBound(std::int32_t value, std::size_t size, const void* alongside,
+                                                   std::size_t entrySize) const
 {
     if (values.empty() || value <= values.front()) return 0;
     if (value > values.back()) return size;
@@ -404,31 +495,36 @@ std::size_t LineSorter::BucketedValues::LowerBound(std::int32_t value, std::size
     // the next one.
     const std::size_t b = std::size_t((std::int64_t(value) - base) >> shift);
     const std::size_t lo = buckets[b], hi = buckets[b + 1];
+    if (alongside) Prefetch(static_cast<const std::byte*>(alongside) + lo * entrySize);
     return std::min(size, lo + FirstNotBelow(values.data() + lo, hi - lo, value));
 }
 
 void LineSorter::TakeSnapshot()
 {
-    // With every line in the index (values strictly ascending), the index's
-    // flat copy holds the snapshot's values.
-    std::shared_ptr<BucketedValues> own;
+    auto flag = [this](const Line& l, std::size_t position) {
+        if (!l.flagged) return;
+        flaggedPositions.push_back(std::int32_t(position));
+        flaggedValues.Push(l.value);
+    };
     if (byValue.Size() == lines->size() && !lines->empty()) {
+        // With every line in the index (values strictly ascending), the
+        // index's flat copy holds the snapshot's values, and its nodes are
+        // the list's in order: the walk along them asks for the lines ahead.
         const auto f = byValue.Flatten();
         snapshotValues = std::shared_ptr<const BucketedValues>(f, &f->values);
-    } else {
-        own = std::make_shared<BucketedValues>();
-        own->values.reserve(lines->size());
-    }
-    std::int32_t position = 0;
-    for (const Line& l : *lines) {
-        if (l.flagged) {
-            flaggedPositions.push_back(position);
-            flaggedValues.Push(l.value);
+        const std::vector<ValueIndex::Node>& nodes = f->nodes;
+        for (std::size_t k = 0; k < nodes.size(); ++k) {
+            if (k + kAhead < nodes.size()) Prefetch(&*nodes[k + kAhead]);
+            flag(*nodes[k], k);
         }
-        if (own) own->Push(l.value);
-        ++position;
-    }
-    if (own) {
+    } else {
+        auto own = std::make_shared<BucketedValues>();
+        own->values.reserve(lines->size());
+        std::size_t position = 0;
+        for (const Line& l : *lines) {
+            flag(l, position++);
+            own->Push(l.value);
+        }
         own->Seal();
         snapshotValues = std::move(own);
     }
@@ -443,15 +539,15 @@ std::int32_t LineSorter::GetClosestLineIndex(std::int32_t value, bool flaggedOnl
     const std::size_t n = std::min(snapshot.values.size(), std::size_t(std::max(lineCount, 0)));
     // Values ascend strictly, so the nearest entry is found by bisection; a
     // tie keeps the earlier entry.
-    auto nearest = [value](const BucketedValues& s, std::size_t size) -> std::size_t {
-        const std::size_t lo = s.LowerBound(value, size);
+    auto nearest = [value](const BucketedValues& s, std::size_t size, const void* alongside) -> std::size_t {
+        const std::size_t lo = s.LowerBound(value, size, alongside, sizeof(std::int32_t));
         if (lo == size) return size - 1;
         if (lo == 0) return 0;
         return std::llabs(Gap(s.values[lo - 1], value)) <= std::llabs(Gap(s.values[lo], value)) ? lo - 1 : lo;
     };
     if (!flaggedOnly) {
         if (n == 0) return 0;
-        return std::int32_t(nearest(snapshot, n));
+        return std::int32_t(nearest(snapshot, n, nullptr));
     }
     const std::size_t m =
         n == snapshot.values.size()
@@ -459,7 +555,7 @@ std::int32_t LineSorter::GetClosestLineIndex(std::int32_t value, bool flaggedOnl
             : std::size_t(std::lower_bound(flaggedPositions.begin(), flaggedPositions.end(), std::int32_t(n)) -
                           flaggedPositions.begin());
     if (m == 0) CORVANE_THROW(unknown, "Corvane::Morx::LineSorter::GetClosestLineIndex");
-    return flaggedPositions[nearest(flaggedValues, m)];
+    return flaggedPositions[nearest(flaggedValues, m, flaggedPositions.data())];
 }
 
 std::int32_t LineSorter::GetValueAt(std::int32_t n) const

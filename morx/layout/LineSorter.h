@@ -162,6 +162,7 @@ class LineSorter {
 public:
     explicit LineSorter(bool wideSpacing);
     LineSorter(const LineSorter&) = delete;
+    ~LineSorter();
     LineSorter& operator=(const LineSorter&) = delete;
 
     void Add(std::int32_t value, std::int32_t count, std::int32_t length, std::int32_t start, std::int32_t end,
@@ -202,7 +203,11 @@ private:
         // Builds the directory; after the last Push.
         void Seal();
         // The first of the first `size` values that is not below value.
-        std::size_t LowerBound(std::int32_t value, std::size_t size) const;
+        // `alongside`, when given, is an array in step with the values (of
+        // entries of `entrySize` bytes): its entries near the answer are
+        // asked for while the values are searched.
+        std::size_t LowerBound(std::int32_t value, std::size_t size, const void* alongside = nullptr,
+                               std::size_t entrySize = 0) const;
         std::vector<std::int32_t> values;
         std::vector<std::uint32_t> buckets;
         std::int64_t base{0};
@@ -211,8 +216,9 @@ private:
 
     // Every line by its value, ordered, for the look-ups of Add, Merge and
     // GetLineWithValue: sorted runs of at most 2 * kRun values with their
-    // nodes, found through the first value of each run, and a table for
-    // exact look-ups. After enough nearest-line look-ups without a change
+    // nodes, found through the first value of each run, and, once exact
+    // look-ups through the runs outnumber about one per sixteen values, a
+    // table for them. After enough nearest-line look-ups without a change
     // in between, those use one flat copy of the runs with a bucket
     // directory instead (the lines' snapshot shares its values), so a
     // look-up touches a few cache lines of compact arrays.
@@ -224,10 +230,13 @@ private:
             BucketedValues values;
             std::vector<Node> nodes;
         };
-        // The node of value, or `none`.
-        Node Find(std::int32_t value, Node none) const;
-        // The node of the smallest value above value, or `none`.
-        Node Above(std::int32_t value, Node none) const;
+        // Where value stands: its node (`same`), or else the node of the
+        // smallest value above it (`above`); `none` for what is missing.
+        struct Place {
+            Node same;
+            Node above;
+        };
+        Place Locate(std::int32_t value, Node none);
         // The node nearest to value, a tie to the smaller value; the index
         // must not be empty.
         Node Nearest(std::int32_t value) const;
@@ -242,16 +251,35 @@ private:
         void Rebuild(LineList& lines);
         // The flat copy of the index as it stands, made now if needed.
         std::shared_ptr<const Flat> Flatten() const;
-
-    private:
-        static constexpr std::size_t kRun = 128;
+        // Sorted values and their nodes.
         struct Run {
             std::vector<std::int32_t> values;
             std::vector<Node> nodes;
         };
+        // Asks for the lines of the index from position `at` on to be
+        // fetched into the cache ahead of a walk along the list, one per
+        // Next, so that the walk does not wait for each line in turn. With
+        // `use` false (meant for an index without every line, whose order
+        // need not be the list's) it asks for nothing. A line asked for
+        // must still stand.
+        class Ahead {
+        public:
+            Ahead(const ValueIndex& index, std::size_t at, bool use);
+            void Next();
+
+        private:
+            const std::vector<Run>* runs{nullptr};
+            std::size_t run{0};
+            std::size_t at{0};
+        };
+
+    private:
+        static constexpr std::size_t kRun = 128;
         // The run whose first value is the greatest not above value (the
         // first run when value lies below all).
         std::size_t RunOf(std::int32_t value) const;
+        // The node of the smallest value above value, or `none`.
+        Node Above(std::int32_t value, Node none) const;
         void Changed()
         {
             flat.reset();
@@ -259,7 +287,7 @@ private:
         }
 
         // Exact look-ups by open addressing (linear probing, at most three
-        // quarters full); a slot without node is free.
+        // quarters full), kept while `hashed`; a slot not taken is free.
         struct Slot {
             Node node{};
             std::int32_t value{0};
@@ -269,11 +297,16 @@ private:
         void HashInsert(std::int32_t value, Node node);
         void HashErase(std::int32_t value);
         void HashReserve(std::size_t count);
+        // Fills the table with every value of the runs.
+        void HashAll();
 
         std::vector<std::int32_t> firstValues;
         std::vector<Run> runs;
         std::vector<Slot> slotTable;
         std::size_t used{0};
+        bool hashed{false};
+        // Exact look-ups through the runs since the table was last dropped.
+        std::size_t runLookups{0};
         // Made by Flatten, dropped by every change; `lookups` counts the
         // nearest-line look-ups since the last change.
         mutable std::shared_ptr<const Flat> flat;
@@ -287,7 +320,6 @@ private:
     };
     using TokenMap = std::map<const Line*, LineTokens>;
 
-    LineList::iterator Find(std::int32_t value) const;
     LineList::iterator Nearest(std::int32_t value) const;
     TokenMap MapFirstTokens(const Token* first) const;
     static bool TokensInside(const LineTokens& t, std::int32_t start, std::int32_t end);
@@ -298,6 +330,9 @@ private:
     ValueIndex byValue;
     // The line the last Add went to, while it stands (its value unchanged).
     std::optional<LineList::iterator> lastAdded;
+    // Whether that line's neighbours are likely in the cache: the line was
+    // made by an add, and the adds since went to it.
+    bool neighboursNear{false};
     // The snapshot of GetClosestLineIndex: the values of the lines, the
     // positions of the flagged ones and their values.
     std::shared_ptr<const BucketedValues> snapshotValues;

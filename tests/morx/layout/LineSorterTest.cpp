@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <random>
 #include <set>
 
@@ -152,6 +153,28 @@ TEST(LineSorter, RepeatedAddsAfterChanges)
     EXPECT_EQ(copied, (std::vector<int>{61, 62, 61}));
 }
 
+// The list goes with its sorter unless someone holds it: then it stays
+// whole, and so do iterators over it.
+TEST(LineSorter, ListOutlivesSorterWhileHeld)
+{
+    for (const bool held : {false, true}) {
+        auto s = std::make_unique<Morx::LineSorter>(false);
+        for (int v = 0; v < 500; ++v) AddPlain(*s, v * 4);
+        s->Cluster(2);
+        std::shared_ptr<Morx::LineList> list = held ? s->GetLines() : nullptr;
+        Morx::LineIterator it = s->GetLineWithValue(1001);
+        s.reset();
+        if (!held) {
+            EXPECT_TRUE(it.IsEnd());
+            EXPECT_EQ(Tavro::Test::Catch([&] { it.Validate(); }).LastCode(), "Morx::notInitialized");
+            continue;
+        }
+        EXPECT_EQ(it.Validate().value, 1000);
+        ASSERT_EQ(list->size(), 500u);
+        EXPECT_EQ(list->back().value, 1996);
+    }
+}
+
 TEST(LineSorter, Cluster)
 {
     Morx::LineSorter s(false);
@@ -287,6 +310,83 @@ TEST(LineSorter, LargeSetsMatchModel)
     for (int q = -9100; q <= 9100; q += 7) {
         ASSERT_EQ(s.GetClosestLineIndex(q, false), ScanClosest(entries, q, false)) << q;
         ASSERT_EQ(s.GetClosestLineIndex(q, true), ScanClosest(entries, q, true)) << q;
+    }
+}
+
+// Adds in orders that take every way to a line (the line of the add before,
+// its neighbours, a search of the index before and after its exact-look-up
+// table is made), with deletions and a clustering in between: the lines
+// match a map of their aggregates.
+TEST(LineSorter, AddOrdersMatchMap)
+{
+    struct Aggregate {
+        int count = 0, length = 0, start = 0, end = 0;
+        bool operator==(const Aggregate&) const = default;
+    };
+    using Model = std::map<int, Aggregate>;
+    // The smallest and greatest value that made a line at either end.
+    int addedMin = 0, addedMax = 0;
+    auto add = [&](Morx::LineSorter& s, Model& m, int v, int k) {
+        const int start = k % 13, end = 20 + k % 7;
+        s.Add(v, 1, 2, start, end, false, 0, 0);
+        if (m.empty()) addedMin = addedMax = v;
+        else if (v < m.begin()->first) addedMin = v;
+        else if (v > m.rbegin()->first) addedMax = v;
+        auto [at, fresh] = m.try_emplace(v, Aggregate{1, 2, start, end});
+        if (fresh) return;
+        at->second.count += 1;
+        at->second.length += 2;
+        at->second.start = std::min(at->second.start, start);
+        at->second.end = std::max(at->second.end, end);
+    };
+    auto lines = [](const Morx::LineSorter& s) {
+        Model out;
+        for (const Morx::Line& l : *s.GetLines()) out[l.value] = {l.count, l.length, l.start, l.end};
+        return out;
+    };
+    // Sequence k of an order gives a value; every order has 900 adds over
+    // at most 300 values, 10 apart.
+    struct Order {
+        const char* name;
+        int (*value)(int k);
+    };
+    const Order orders[] = {
+        {"page order", [](int k) { return k / 3 * 10; }},
+        {"bottom up", [](int k) { return (299 - k / 3) * 10; }},
+        {"both ends in turn", [](int k) { return (k % 2 ? 299 - k / 6 : k / 6) * 10; }},
+        {"strided", [](int k) { return k * 37 % 300 * 10; }},
+        {"one row back now and then", [](int k) { return (k % 9 == 8 ? k / 3 - 5 : k / 3) * 10; }},
+        {"two columns", [](int k) { return (k % 6 < 3 ? k / 6 : 150 + k / 6) * 10; }},
+        {"few values", [](int k) { return k % 5 * 10; }},
+    };
+    for (const Order& o : orders) {
+        SCOPED_TRACE(o.name);
+        Morx::LineSorter s(false);
+        Model m;
+        for (int k = 0; k < 900; ++k) add(s, m, o.value(k), k);
+        ASSERT_EQ(lines(s), m);
+        ASSERT_EQ(s.lineCount, int(m.size()));
+        // Deleting every third line, then adding the same order again.
+        int n = 0;
+        for (auto it = m.begin(); it != m.end(); ++n) {
+            if (n % 3 != 1) {
+                ++it;
+                continue;
+            }
+            s.Delete(s.GetLineWithValue(it->first));
+            it = m.erase(it);
+        }
+        for (int k = 0; k < 900; ++k) add(s, m, o.value(k) + (k % 4 == 0 ? 5 : 0), k);
+        ASSERT_EQ(lines(s), m);
+        ASSERT_EQ(s.lineCount, int(m.size()));
+        // Values 5 apart merge; adds after that go to the merged lines.
+        s.Cluster(6);
+        m = lines(s);
+        for (int k = 0; k < 900; ++k) add(s, m, o.value(k) + 1, k);
+        ASSERT_EQ(lines(s), m);
+        ASSERT_EQ(s.lineCount, int(m.size()));
+        EXPECT_EQ(s.addedMin, addedMin);
+        EXPECT_EQ(s.addedMax, addedMax);
     }
 }
 
