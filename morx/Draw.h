@@ -80,8 +80,17 @@ public:
     std::shared_ptr<ImageConverter> Draw2ndPass(const DrawSettings& settings, double left, double right, double top,
                                                 double bottom, ProgressMonitor* monitor);
     // Closes a pass: the collected characters become text tokens and the
-    // token chain is finished; excluded tokens lose their use mark.
+    // token chain is finished; excluded tokens lose their use mark. While
+    // the closing step is held back it only notes the pass type.
     void CompletePageTokenizationProcess(int passType);
+    // With hold on, the page routine leaves its characters in the collector
+    // instead of closing the pass, and CompleteHeldTokenization closes it
+    // later. The closing step reads only the characters, so it may run on
+    // another thread than the page routine, which reads the page's content
+    // under its document's lock (one thread at a time).
+    void HoldTokenizationCompletion(bool hold) noexcept { holdCompletion = hold; }
+    // Closes the pass the last page routine held back; nothing when none is.
+    void CompleteHeldTokenization();
 
     const std::shared_ptr<Tokenizer>& GetTokenizer() const noexcept { return tokenizer; }
     TextCollector* GetCollector() const noexcept { return collector.get(); }
@@ -127,6 +136,11 @@ protected:
     int passType{plainPass};
 
 private:
+    void CloseTokenization(int passType);
+
+    bool holdCompletion{false};
+    bool completionHeld{false};
+    int heldPassType{plainPass};
     std::shared_ptr<RegionIndex> regionIndex;
     RuleIndexes& Indexes();
     std::shared_ptr<RuleIndexes> ruleIndexes;

@@ -107,8 +107,11 @@ Draw::Draw(Document* document, std::shared_ptr<Page> page)
 Draw::~Draw()
 {
     if (pdfDocument == nullptr) return;
-    // Typed handles go under the document's lock.
+    // Typed handles go under the document's lock, the fonts the collected
+    // characters and the tokens share among them.
     auto lock = pdfDocument->LockPDF();
+    collector.reset();
+    tokenizer.reset();
     pendingCode.reset();
     fonts.clear();
     defaultFont.reset();
