@@ -91,6 +91,10 @@ public:
     void HoldTokenizationCompletion(bool hold) noexcept { holdCompletion = hold; }
     // Closes the pass the last page routine held back; nothing when none is.
     void CompleteHeldTokenization();
+    // Gives up the drawer's share of its tokenizer, so that its last holder
+    // frees it where it is done with it. The fonts the tokens share stay
+    // with the drawer that made them.
+    void DropTokenizer() noexcept { tokenizer.reset(); }
 
     const std::shared_ptr<Tokenizer>& GetTokenizer() const noexcept { return tokenizer; }
     TextCollector* GetCollector() const noexcept { return collector.get(); }

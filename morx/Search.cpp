@@ -159,7 +159,10 @@ void Analyse(PageAnalysis& a, const Document::SearchRequest& r)
     // after it, token by token.
     for (const TurnedLine& line : tokenizer.TurnedTextLines())
         for (const Token* t : line.tokens) search(t->AsText());
-    tokenizer.ReleaseTokens();
+    // The tokens are freed here, on the analysing thread; the fonts they
+    // share stay with the drawer until the reading thread lets it go.
+    a.drawer->DropTokenizer();
+    a.tokenizer.reset();
 }
 
 void Store(PageAnalysis& a, const Document::SearchRequest& r, bool ahead)

@@ -113,6 +113,7 @@ Draw::~Draw()
     collector.reset();
     tokenizer.reset();
     pendingCode.reset();
+    scratchCode.font.reset();
     fonts.clear();
     defaultFont.reset();
     markedContent.Clear();
@@ -199,6 +200,7 @@ void Draw::DrawThePage(std::shared_ptr<ImageConverter>& result, int type, const 
         stateFloor = 0;
         markedContent.Clear();
         pendingCode.reset();
+        scratchCode.font.reset();
         resourceStack.clear();
         openForms.clear();
         progress.reset();

@@ -295,6 +295,9 @@ private:
     std::wstring spanText;
     std::wstring spanLeft;
     std::unique_ptr<ShownCode> pendingCode;
+    // The code being shown, reused from code to code, and its text.
+    ShownCode scratchCode;
+    std::wstring shownText;
 
     int rotationsDone = 0;
     std::function<void(const TextCollector&)> collectedSink;
