@@ -121,11 +121,11 @@ public:
                       const std::wstring& separators, ProgressMonitor* monitor);
     // How many threads analyse the pages a search walks: 1 (the default)
     // analyses each page on the calling thread when the walk comes to it;
-    // more read the pages' content on the calling thread and analyse them
-    // on that many worker threads, pages ahead of the walk, the first hit
-    // in page order ending the work. Values outside 1..kMaxSearchThreads
-    // are clamped.
-    static constexpr unsigned kMaxSearchThreads = 4;
+    // more read the pages' content on the calling thread, pages ahead of
+    // the walk, and analyse them on one worker thread fewer, the calling
+    // thread lending a hand while it waits; the first hit in page order
+    // ends the work. Values outside 1..kMaxSearchThreads are clamped.
+    static constexpr unsigned kMaxSearchThreads = 5;
     void SetSearchThreads(unsigned threads) noexcept;
     unsigned GetSearchThreads() const noexcept { return searchThreads; }
 

@@ -115,7 +115,8 @@ void Draw::CloseTokenization(int type)
         tokenizer->previousChar = 0;
         tokenizer->underscoreRepeat = false;
         collector->FeedTokenizer(*tokenizer);
-        collector.reset();
+        if (holdCompletion && keepHeldCollector) heldCollector = std::move(collector);
+        else collector.reset();
         tokenizer->FinishTokenChain();
     }
     for (Token* t = tokenizer->firstToken; t != nullptr; t = t->next)

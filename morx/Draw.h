@@ -91,6 +91,10 @@ public:
     void HoldTokenizationCompletion(bool hold) noexcept { holdCompletion = hold; }
     // Closes the pass the last page routine held back; nothing when none is.
     void CompleteHeldTokenization();
+    // With keep on, the collector of a held pass stays with the drawer after
+    // the closing step and goes with it, on the thread that lets the drawer
+    // go: that thread's next collectors are then sized as this one was.
+    void KeepHeldCollector(bool keep) noexcept { keepHeldCollector = keep; }
     // Gives up the drawer's share of its tokenizer, so that its last holder
     // frees it where it is done with it. The fonts the tokens share stay
     // with the drawer that made them.
@@ -132,6 +136,15 @@ public:
     void AddRegion(int x1, int y1, int x2, int y2, int drawOrder);
 
 protected:
+    // Lets go of the collectors and of the drawer's share of the tokenizer
+    // (a drawer whose fonts need its document's lock calls it under it).
+    void ReleaseCollected() noexcept
+    {
+        collector.reset();
+        heldCollector.reset();
+        tokenizer.reset();
+    }
+
     std::unique_ptr<TextCollector> collector;
     Document* document;
     std::shared_ptr<Page> page;
@@ -144,6 +157,8 @@ private:
 
     bool holdCompletion{false};
     bool completionHeld{false};
+    bool keepHeldCollector{false};
+    std::unique_ptr<TextCollector> heldCollector;
     int heldPassType{plainPass};
     std::shared_ptr<RegionIndex> regionIndex;
     RuleIndexes& Indexes();

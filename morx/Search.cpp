@@ -118,12 +118,17 @@ DrawSettings SearchDrawSettings(const Options& fresh)
 
 // Reads the page's content into its drawer's collector; the closing step
 // waits for Analyse.
-void ReadPage(PageAnalysis& a, const Options& fresh, const DrawSettings& settings, ProgressMonitor* monitor)
+// keepCollector: the collector comes back with the drawer (see
+// Draw::KeepHeldCollector), so that the reading thread learns the size of a
+// page's collector.
+void ReadPage(PageAnalysis& a, const Options& fresh, const DrawSettings& settings, ProgressMonitor* monitor,
+              bool keepCollector = false)
 {
     const std::uint32_t pageNo = std::uint32_t(a.page->GetPageNo());
     a.drawer = a.page->CreateDrawer();
     if (!a.drawer) CORVANE_THROW(inconsistency, kLoadFn, Bast::ToWStr(pageNo));
     a.drawer->HoldTokenizationCompletion(true);
+    a.drawer->KeepHeldCollector(keepCollector);
     a.tokenizer = a.drawer->DrawPage(fresh, std::make_shared<FontTrackers>(), settings, monitor);
     if (!a.tokenizer) CORVANE_THROW(inconsistency, kLoadFn, Bast::ToWStr(pageNo));
     a.whole = a.page->GetUnrotatedPageRect();
@@ -227,6 +232,21 @@ public:
 
     std::size_t Outstanding() const { return pages.size(); }
 
+    // Analyses the oldest page no worker has begun on the calling thread;
+    // false when there is none.
+    bool AnalyseOneHere()
+    {
+        PageAnalysis* a = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            if (waiting.empty()) return false;
+            a = waiting.front();
+            waiting.pop_front();
+        }
+        Run(*a);
+        return true;
+    }
+
     // The oldest page once it is analysed, else null after waiting at most
     // wait for it.
     std::unique_ptr<PageAnalysis> TakeFront(std::chrono::milliseconds wait)
@@ -251,7 +271,6 @@ public:
 private:
     void Work()
     {
-        static constexpr const char* fn = "Corvane::Morx::Document::Search";
         for (;;) {
             PageAnalysis* a = nullptr;
             {
@@ -261,27 +280,34 @@ private:
                 a = waiting.front();
                 waiting.pop_front();
             }
-            try {
-                Analyse(*a, request);
-            } catch (const Bast::Errors& e) {
-                a->errors = e;
-                a->failed = true;
-            } catch (const std::bad_alloc&) {
-                a->errors = Bast::Errors(ToErrorInfo(notEnoughMemory), fn, __LINE__);
-                a->failed = true;
-            } catch (const std::exception& e) {
-                a->errors = Bast::Errors(Bast::ErrorInfo::FromStdException(e), fn, __LINE__);
-                a->failed = true;
-            } catch (...) {
-                a->errors = Bast::Errors(ToErrorInfo(unknown), fn, __LINE__);
-                a->failed = true;
-            }
-            {
-                std::lock_guard<std::mutex> guard(mutex);
-                a->done = true;
-            }
-            analysed.notify_all();
+            Run(*a);
         }
+    }
+
+    // Analyses a page taken from the waiting list; its failure stays with it.
+    void Run(PageAnalysis& a)
+    {
+        static constexpr const char* fn = "Corvane::Morx::Document::Search";
+        try {
+            Analyse(a, request);
+        } catch (const Bast::Errors& e) {
+            a.errors = e;
+            a.failed = true;
+        } catch (const std::bad_alloc&) {
+            a.errors = Bast::Errors(ToErrorInfo(notEnoughMemory), fn, __LINE__);
+            a.failed = true;
+        } catch (const std::exception& e) {
+            a.errors = Bast::Errors(Bast::ErrorInfo::FromStdException(e), fn, __LINE__);
+            a.failed = true;
+        } catch (...) {
+            a.errors = Bast::Errors(ToErrorInfo(unknown), fn, __LINE__);
+            a.failed = true;
+        }
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            a.done = true;
+        }
+        analysed.notify_all();
     }
 
     const Document::SearchRequest& request;
@@ -386,7 +412,7 @@ void Document::LoadPagesAhead(std::uint32_t first, const SearchRequest& request,
             toRead = false;
     };
     const std::size_t window = 2 * std::size_t(searchThreads);
-    AheadPass pass(searchThreads, request);
+    AheadPass pass(searchThreads - 1, request);
     // However the pass ends, the pages analysed but not taken keep their
     // hits for the walk.
     struct KeepAnalysed {
@@ -402,6 +428,7 @@ void Document::LoadPagesAhead(std::uint32_t first, const SearchRequest& request,
         }
     } keep{pass, request};
     bool firstTaken = false;
+    std::size_t readCount = 0;
     // Takes the oldest page back once it is analysed, waiting at most wait:
     // 0 when none was, 1 when one was, 2 when the pass is over (a hit, or a
     // later page that failed and fails again when the walk comes to it).
@@ -429,7 +456,8 @@ void Document::LoadPagesAhead(std::uint32_t first, const SearchRequest& request,
         if (toRead && pass.Outstanding() < window) {
             auto a = std::make_unique<PageAnalysis>(GetPage(reading));
             try {
-                ReadPage(*a, fresh, settings, monitor);
+                // Now and then a page's collector comes back to this thread.
+                ReadPage(*a, fresh, settings, monitor, readCount++ % 64 == 0);
             } catch (const Bast::Errors& e) {
                 // A later page that cannot be read ends the pass before it:
                 // the walk reads it again when it comes to it.
@@ -442,7 +470,9 @@ void Document::LoadPagesAhead(std::uint32_t first, const SearchRequest& request,
             continue;
         }
         if (pass.Outstanding() == 0) return;
-        // Waiting for the oldest page, the monitor asked now and then.
+        // Nothing to read: a page no worker has begun is analysed here, else
+        // the oldest page is waited for, the monitor asked now and then.
+        if (pass.AnalyseOneHere()) continue;
         if (takeBack(std::chrono::milliseconds(20)) == 2) return;
     }
 }

@@ -13,7 +13,8 @@ namespace Corvane::Morx {
 wchar_t FoldSearchCase(wchar_t c);
 
 // The search threads a document of this process gets: the processors the
-// process may run on, at most Document::kMaxSearchThreads.
+// process may run on (the calling thread and a worker for each further
+// one), at most Document::kMaxSearchThreads.
 unsigned SearchThreadsOfMachine();
 
 // Every start position of s in t, overlapping ones included, in increasing

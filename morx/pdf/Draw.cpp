@@ -110,8 +110,7 @@ Draw::~Draw()
     // Typed handles go under the document's lock, the fonts the collected
     // characters and the tokens share among them.
     auto lock = pdfDocument->LockPDF();
-    collector.reset();
-    tokenizer.reset();
+    ReleaseCollected();
     pendingCode.reset();
     scratchCode.font.reset();
     fonts.clear();

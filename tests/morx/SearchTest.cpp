@@ -202,24 +202,26 @@ TEST_F(MorxSearch, WorkerThreadsGiveTheHitsOfOneThreadInTheSameOrder)
         {true, 9, L"needle", false, false, 6},  {false, 5, L"needle", false, false, 2},
         {true, 5, L"needle", false, false, 6},  {false, 12, L"zebra", false, false, 0},
     };
-    TextLinesDocument single(NeedlePages());
-    TextLinesDocument threaded(NeedlePages());
-    threaded.SetSearchThreads(4);
-    ASSERT_EQ(threaded.GetSearchThreads(), 4u);
-    ASSERT_EQ(single.GetSearchThreads(), 1u);
-    for (const Request& r : requests) {
-        if (r.reset) single.ResetSearch(), threaded.ResetSearch();
-        const auto expected = Session(single, r.start, r.text, r.matchCase, r.wholeWords);
-        EXPECT_EQ(expected.size(), r.hits) << Corvane::Bast::U16ToU8(r.text) << " from page " << r.start;
-        EXPECT_EQ(Session(threaded, r.start, r.text, r.matchCase, r.wholeWords), expected)
-            << Corvane::Bast::U16ToU8(r.text) << " from page " << r.start;
+    for (const unsigned threads : {2u, 5u}) {
+        TextLinesDocument single(NeedlePages());
+        TextLinesDocument threaded(NeedlePages());
+        threaded.SetSearchThreads(threads);
+        ASSERT_EQ(threaded.GetSearchThreads(), threads);
+        ASSERT_EQ(single.GetSearchThreads(), 1u);
+        for (const Request& r : requests) {
+            if (r.reset) single.ResetSearch(), threaded.ResetSearch();
+            const auto expected = Session(single, r.start, r.text, r.matchCase, r.wholeWords);
+            EXPECT_EQ(expected.size(), r.hits) << Corvane::Bast::U16ToU8(r.text) << " from page " << r.start;
+            EXPECT_EQ(Session(threaded, r.start, r.text, r.matchCase, r.wholeWords), expected)
+                << Corvane::Bast::U16ToU8(r.text) << " from page " << r.start << ", " << threads << " threads";
+        }
+        // The first hit in page order wins, however far the workers got.
+        threaded.ResetSearch();
+        std::uint32_t page = 1;
+        const auto first = Next(threaded, page, L"needle");
+        EXPECT_EQ(page, 3u);
+        EXPECT_NEAR(first.x0, 72 + 2 * 6, 0.01);
     }
-    // The first hit in page order wins, however far the workers got.
-    threaded.ResetSearch();
-    std::uint32_t page = 1;
-    const auto first = Next(threaded, page, L"needle");
-    EXPECT_EQ(page, 3u);
-    EXPECT_NEAR(first.x0, 72 + 2 * 6, 0.01);
 }
 
 TEST_F(MorxSearch, CancellingAThreadedPassStopsItAndKeepsTheCachesRight)
