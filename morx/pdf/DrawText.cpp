@@ -112,6 +112,25 @@ std::shared_ptr<Font> Draw::FontOfDictionary(const Varn::ADP::Memory::SwapablePt
 
 // ---- showing
 
+namespace {
+
+// m.premultiply(agg::trans_affine_translation(x, y)), the same sums in the
+// same order, without the general product: a shown code moves the text
+// matrix by its advance.
+void PreTranslate(agg::trans_affine& m, double x, double y)
+{
+    // Not finite, the product's 0 x infinity terms make the rest NaN.
+    if (!(std::isfinite(m.sx) && std::isfinite(m.shx) && std::isfinite(m.shy) && std::isfinite(m.sy))) {
+        m.premultiply(agg::trans_affine_translation(x, y));
+        return;
+    }
+    m.tx = x * m.sx + y * m.shx + m.tx;
+    m.ty = x * m.shy + y * m.sy + m.ty;
+}
+
+}  // namespace
+
+
 bool Draw::DrawOperator_TJ(const Varn::ADP::Content::Operator_TJ& op)
 {
     if (!state->font) return true;
@@ -134,8 +153,8 @@ bool Draw::DrawOperator_TJ(const Varn::ADP::Content::Operator_TJ& op)
             // A position adjustment moves by the number alone: the character
             // spacing belongs to the shown codes.
             const double a = item.AsAdjTS();
-            if (horizontal) textMatrix.premultiply(agg::trans_affine_translation(a * fs * th, 0));
-            else textMatrix.premultiply(agg::trans_affine_translation(0, a * fs));
+            if (horizontal) PreTranslate(textMatrix, a * fs * th, 0);
+            else PreTranslate(textMatrix, 0, a * fs);
             continue;
         }
         std::string_view bytes = item.AsStr();
@@ -236,9 +255,9 @@ std::size_t Draw::ShowCode(std::string_view bytes, bool rotatedOut, int rot, boo
         }
     }
     if (horizontal)
-        textMatrix.premultiply(agg::trans_affine_translation((w * fs + state->charSpacing + ws) * th, 0));
+        PreTranslate(textMatrix, (w * fs + state->charSpacing + ws) * th, 0);
     else
-        textMatrix.premultiply(agg::trans_affine_translation(0, w * fs + state->charSpacing + ws));
+        PreTranslate(textMatrix, 0, w * fs + state->charSpacing + ws);
     return n;
 }
 
