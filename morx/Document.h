@@ -162,8 +162,8 @@ private:
     void UnlockRaw();
     // Analyses the pages from first on, as the walk will come to them, on
     // the search threads: first's hits go into its cache, the later pages'
-    // into theirs as analysed ahead.
-    // taken is told each page whose hits were taken, in page order.
+    // into theirs as analysed ahead; taken is told each page whose hits were
+    // taken, in page order.
     void LoadPagesAhead(std::uint32_t first, const SearchRequest& request, ProgressMonitor* monitor,
                         const std::function<void(std::uint32_t)>& taken);
 

@@ -119,7 +119,8 @@ namespace {
 // matrix by its advance.
 void PreTranslate(agg::trans_affine& m, double x, double y)
 {
-    // Not finite, the product's 0 x infinity terms make the rest NaN.
+    // An entry that is not finite turns the product's 0 x entry terms into
+    // NaN: that case takes the product itself.
     if (!(std::isfinite(m.sx) && std::isfinite(m.shx) && std::isfinite(m.shy) && std::isfinite(m.sy))) {
         m.premultiply(agg::trans_affine_translation(x, y));
         return;
@@ -129,7 +130,6 @@ void PreTranslate(agg::trans_affine& m, double x, double y)
 }
 
 }  // namespace
-
 
 bool Draw::DrawOperator_TJ(const Varn::ADP::Content::Operator_TJ& op)
 {
