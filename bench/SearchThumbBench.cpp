@@ -1,6 +1,7 @@
 // Find-next and the thumbnail column on a generated 500-page text document,
 // headless: one whole search pass (a word the document lacks) beside
-// mutool draw -F txt of the file; the conversion view every opening now
+// mutool draw -F txt of the file, and the same pass repeated over the
+// pages' cached hits; the conversion view every opening now
 // makes (500 and 5,000 pages); the first screenful of thumbnails beside
 // pdftoppm -scale-to 123 of those pages; and a main-view jump while the
 // thumbnails are being drawn against one without them.
@@ -77,6 +78,33 @@ void SearchFullPass(benchmark::State& state)
     }
 }
 BENCHMARK(SearchFullPass)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same pass again, over the hits the first one cached in the pages.
+void SearchRepeatedPass(benchmark::State& state)
+{
+    if (!ConversionLibraries()) {
+        state.SkipWithError("the libraries did not start");
+        return;
+    }
+    const std::string file = TavroBench::TextDocument(500);
+    PdfDocument doc(QString::fromStdString(file), QString(), nullptr);
+    quint32 page = 1;
+    QRectF hit;
+    if (doc.Search(page, QStringLiteral("zebra"), {}, nullptr, &hit)) {
+        state.SkipWithError("found a word the document lacks");
+        return;
+    }
+    for (auto _ : state) {
+        page = 1;
+        const auto start = std::chrono::steady_clock::now();
+        if (doc.Search(page, QStringLiteral("zebra"), {}, nullptr, &hit)) {
+            state.SkipWithError("found a word the document lacks");
+            return;
+        }
+        state.SetIterationTime(Seconds(start));
+    }
+}
+BENCHMARK(SearchRepeatedPass)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // What opening a document now adds: the conversion library's view of it
 // (its page list), made over the open document.

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -99,6 +100,14 @@ public:
     void ConvertToDSV(std::string& output, ProgressMonitor* monitor);
 
     // --- text search
+    // What one search asks for.
+    struct SearchRequest {
+        std::wstring text;
+        bool matchCase = false;
+        bool wholeWords = false;
+        bool chainOrder = false;
+        std::wstring separators;
+    };
     // The next hit of text from page on (Space of the page page holds on
     // return), wrapping after the last page; all 0 once the search has come
     // back to the page it started on. wrongParam for a page number outside
@@ -110,6 +119,15 @@ public:
     // Fills the page's hit list for the request unless its cache holds it.
     void LoadPagePOIs(std::uint32_t page, const std::wstring& text, bool matchCase, bool wholeWords, bool chainOrder,
                       const std::wstring& separators, ProgressMonitor* monitor);
+    // How many threads analyse the pages a search walks: 1 (the default)
+    // analyses each page on the calling thread when the walk comes to it;
+    // more read the pages' content on the calling thread, pages ahead of
+    // the walk, and analyse them on one worker thread fewer, the calling
+    // thread lending a hand while it waits; the first hit in page order
+    // ends the work. Values outside 1..kMaxSearchThreads are clamped.
+    static constexpr unsigned kMaxSearchThreads = 5;
+    void SetSearchThreads(unsigned threads) noexcept;
+    unsigned GetSearchThreads() const noexcept { return searchThreads; }
 
     // --- the lock
     class [[nodiscard]] LockGuard {
@@ -142,10 +160,17 @@ protected:
 private:
     void LockRaw();
     void UnlockRaw();
+    // Analyses the pages from first on, as the walk will come to them, on
+    // the search threads: first's hits go into its cache, the later pages'
+    // into theirs as analysed ahead; taken is told each page whose hits were
+    // taken, in page order.
+    void LoadPagesAhead(std::uint32_t first, const SearchRequest& request, ProgressMonitor* monitor,
+                        const std::function<void(std::uint32_t)>& taken);
 
     Options options;
     bool structureMode = false;
     bool picturePageMode = false;
+    unsigned searchThreads = 1;
     std::int32_t lockDepth = 0;
     std::atomic<std::thread::id> lockOwner{};
     std::mutex lockMutex;

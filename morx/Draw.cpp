@@ -86,6 +86,24 @@ std::shared_ptr<ImageConverter> Draw::Draw2ndPass(const DrawSettings& settings, 
 void Draw::CompletePageTokenizationProcess(int type)
 {
     if (!tokenizer) CORVANE_THROW(notInitialized, "Corvane::Morx::Draw::CompletePageTokenizationProcess");
+    if (holdCompletion) {
+        heldPassType = type;
+        completionHeld = true;
+        return;
+    }
+    CloseTokenization(type);
+}
+
+void Draw::CompleteHeldTokenization()
+{
+    if (!completionHeld) return;
+    completionHeld = false;
+    if (!tokenizer) CORVANE_THROW(notInitialized, "Corvane::Morx::Draw::CompleteHeldTokenization");
+    CloseTokenization(heldPassType);
+}
+
+void Draw::CloseTokenization(int type)
+{
     if (!tokenizer->IsTokenizationDone()) {
         if (!collector) CORVANE_THROW(notInitialized, "Corvane::Morx::Draw::CompletePageTokenizationProcess");
         collector->OrderGlyphs();
@@ -97,7 +115,8 @@ void Draw::CompletePageTokenizationProcess(int type)
         tokenizer->previousChar = 0;
         tokenizer->underscoreRepeat = false;
         collector->FeedTokenizer(*tokenizer);
-        collector.reset();
+        if (holdCompletion && keepHeldCollector) heldCollector = std::move(collector);
+        else collector.reset();
         tokenizer->FinishTokenChain();
     }
     for (Token* t = tokenizer->firstToken; t != nullptr; t = t->next)

@@ -81,8 +81,25 @@ public:
     std::shared_ptr<ImageConverter> Draw2ndPass(const DrawSettings& settings, double left, double right, double top,
                                                 double bottom, ProgressMonitor* monitor);
     // Closes a pass: the collected characters become text tokens and the
-    // token chain is finished; excluded tokens lose their use mark.
+    // token chain is finished; excluded tokens lose their use mark. While
+    // the closing step is held back it only notes the pass type.
     void CompletePageTokenizationProcess(int passType);
+    // With hold on, the page routine leaves its characters in the collector
+    // instead of closing the pass, and CompleteHeldTokenization closes it
+    // later. The closing step reads only the characters, so it may run on
+    // another thread than the page routine, which reads the page's content
+    // under its document's lock (one thread at a time).
+    void HoldTokenizationCompletion(bool hold) noexcept { holdCompletion = hold; }
+    // Closes the pass the last page routine held back; nothing when none is.
+    void CompleteHeldTokenization();
+    // With keep on, the collector of a held pass stays with the drawer after
+    // the closing step and goes with it, on the thread that lets the drawer
+    // go: that thread's next collectors are then sized as this one was.
+    void KeepHeldCollector(bool keep) noexcept { keepHeldCollector = keep; }
+    // Gives up the drawer's share of its tokenizer, so that its last holder
+    // frees it where it is done with it. The fonts the tokens share stay
+    // with the drawer that made them.
+    void DropTokenizer() noexcept { tokenizer.reset(); }
 
     const std::shared_ptr<Tokenizer>& GetTokenizer() const noexcept { return tokenizer; }
     // What the last tokenizing pass drew besides text (the drawer fills it).
@@ -123,6 +140,15 @@ public:
     void AddRegion(int x1, int y1, int x2, int y2, int drawOrder);
 
 protected:
+    // Lets go of the collectors and of the drawer's share of the tokenizer
+    // (a drawer whose fonts need its document's lock calls it under it).
+    void ReleaseCollected() noexcept
+    {
+        collector.reset();
+        heldCollector.reset();
+        tokenizer.reset();
+    }
+
     std::unique_ptr<TextCollector> collector;
     Document* document;
     std::shared_ptr<Page> page;
@@ -132,6 +158,13 @@ protected:
     PageStatistics statistics;
 
 private:
+    void CloseTokenization(int passType);
+
+    bool holdCompletion{false};
+    bool completionHeld{false};
+    bool keepHeldCollector{false};
+    std::unique_ptr<TextCollector> heldCollector;
+    int heldPassType{plainPass};
     std::shared_ptr<RegionIndex> regionIndex;
     RuleIndexes& Indexes();
     std::shared_ptr<RuleIndexes> ruleIndexes;

@@ -64,6 +64,9 @@ struct SearchCache {
     bool wholeWords = false;
     bool chainOrder = false;  // on: a rotation keeps the cache
     std::wstring separators = kDefaultSeparators;
+    // Analysed ahead of the search's walk: the walk takes the hits when it
+    // comes to the page as it would have found them then.
+    bool ahead = false;
 };
 
 class Page {

@@ -1,12 +1,23 @@
 // Find-next over the pages of a conversion document: each page is drawn and
 // analysed once per request, its hits cached in the page, and the document's
-// cursor walks them page after page, wrapping after the last.
+// cursor walks them page after page, wrapping after the last. With several
+// search threads the walk's pages are read ahead on the calling thread and
+// analysed on worker threads; their hits are taken back in page order.
 
 #include "morx/Search.h"
 
+#include <sched.h>
+
+#include <algorithm>
+#include <chrono>
 #include <clocale>
+#include <condition_variable>
 #include <cwctype>
+#include <deque>
 #include <locale.h>
+#include <mutex>
+#include <new>
+#include <thread>
 
 #include "bast/Strings.h"
 #include "morx/Document.h"
@@ -14,6 +25,7 @@
 #include "morx/Errors.h"
 #include "morx/Options.h"
 #include "morx/Progress.h"
+#include "morx/Page.h"
 #include "morx/layout/Tokenizer.h"
 #include "morx/pdf/FontTrackers.h"
 
@@ -28,11 +40,16 @@ locale_t SearchFoldLocale()
     return locale;
 }
 
-bool SameRequest(const SearchCache& cache, const std::wstring& text, bool matchCase, bool wholeWords,
-                 bool chainOrder, const std::wstring& separators)
+bool SameRequest(const SearchCache& cache, const Document::SearchRequest& r)
 {
-    return cache.text == text && cache.matchCase == matchCase && cache.wholeWords == wholeWords &&
-           cache.chainOrder == chainOrder && cache.separators == separators;
+    return cache.text == r.text && cache.matchCase == r.matchCase && cache.wholeWords == r.wholeWords &&
+           cache.chainOrder == r.chainOrder && cache.separators == r.separators;
+}
+
+// Whether the page's cache holds hits of the request.
+bool HoldsRequest(const SearchCache& cache, const Document::SearchRequest& r)
+{
+    return !cache.text.empty() && SameRequest(cache, r);
 }
 
 // The union of the glyph boxes of characters [first, end) of a token; the
@@ -50,6 +67,258 @@ TokenBox HitBox(const TextToken& t, std::size_t first, std::size_t end)
     }
     return box;
 }
+
+// One page of a search: its content read by its drawer (the calling
+// thread, under the drawer's document lock), then the pass closed, the
+// layout run and the text matched without that lock (any thread), then the
+// hits stored on the calling thread.
+struct PageAnalysis {
+    explicit PageAnalysis(std::shared_ptr<Page> p) : page(std::move(p)) {}
+    ~PageAnalysis()
+    {
+        // The tokens share the fonts the drawer made: the drawer goes last,
+        // releasing them under its document's lock.
+        tokenizer.reset();
+        drawer.reset();
+    }
+    PageAnalysis(const PageAnalysis&) = delete;
+    PageAnalysis& operator=(const PageAnalysis&) = delete;
+
+    std::shared_ptr<Page> page;
+    std::shared_ptr<Draw> drawer;
+    std::shared_ptr<Tokenizer> tokenizer;
+    Bast::Rect<UnrotatedSpace> whole;
+    Bast::SimpleMatrix<Space, UnrotatedSpace> toUnrotated;
+    std::vector<Bast::Rect<UnrotatedSpace>> hits;
+    // Set by the analysing thread, read once done (under the pass's mutex).
+    Bast::Errors errors;
+    bool failed = false;
+    bool done = false;
+};
+
+constexpr const char* kLoadFn = "Corvane::Morx::Document::LoadPagePOIs";
+
+// The search follows the defaults, not the document's options, and finds
+// invisible text too.
+Options SearchOptions()
+{
+    Options fresh;
+    fresh.ConvertInvisibleText = true;
+    return fresh;
+}
+
+DrawSettings SearchDrawSettings(const Options& fresh)
+{
+    DrawSettings settings(fresh);
+    settings.imagesToRaster = false;
+    settings.convertVectors = false;
+    settings.drawingMode = 0;
+    return settings;
+}
+
+// Reads the page's content into its drawer's collector; the closing step
+// waits for Analyse.
+// keepCollector: the collector comes back with the drawer (see
+// Draw::KeepHeldCollector), so that the reading thread learns the size of a
+// page's collector.
+void ReadPage(PageAnalysis& a, const Options& fresh, const DrawSettings& settings, ProgressMonitor* monitor,
+              bool keepCollector = false)
+{
+    const std::uint32_t pageNo = std::uint32_t(a.page->GetPageNo());
+    a.drawer = a.page->CreateDrawer();
+    if (!a.drawer) CORVANE_THROW(inconsistency, kLoadFn, Bast::ToWStr(pageNo));
+    a.drawer->HoldTokenizationCompletion(true);
+    a.drawer->KeepHeldCollector(keepCollector);
+    a.tokenizer = a.drawer->DrawPage(fresh, std::make_shared<FontTrackers>(), settings, monitor);
+    if (!a.tokenizer) CORVANE_THROW(inconsistency, kLoadFn, Bast::ToWStr(pageNo));
+    a.whole = a.page->GetUnrotatedPageRect();
+    a.toUnrotated = a.page->GetSpaceToUnrotatedMatrix();
+    // The layout asks for the page's content summary: made here, where the
+    // document may be read, the analysis finds it stored. Without one the
+    // layout goes on without it.
+    try {
+        (void)a.page->GetContentInfo();
+    } catch (const Bast::Errors&) {
+    }
+}
+
+// Closes the page's pass, runs the layout and collects the hits; reads the
+// tokens and the page's stored geometry only.
+void Analyse(PageAnalysis& a, const Document::SearchRequest& r)
+{
+    a.drawer->CompleteHeldTokenization();
+    Tokenizer& tokenizer = *a.tokenizer;
+    tokenizer.SelectTokensInAreas({{a.whole.x0, a.whole.y0, a.whole.x1, a.whole.y1}});
+    tokenizer.RunLayoutPasses(0, 0, 0);
+    const Token* first = r.chainOrder ? tokenizer.firstToken : tokenizer.BuildCellGrid(a.page, 0, 0);
+    auto search = [&](const TextToken& token) {
+        for (std::size_t i : FindSearchMatches(token.GetText(), r.text, r.matchCase, r.wholeWords, r.separators))
+            a.hits.push_back(a.toUnrotated.TransformBoundingRect(HitBox(token, i, i + r.text.size())));
+    };
+    for (const Token* t = first; t; t = t->next) {
+        // Overprinted copies the analysis excluded would give every hit twice.
+        if (t->type != textToken || t->excluded) continue;
+        search(t->AsText());
+    }
+    // Turned text stays out of the page's flow; its lines are searched
+    // after it, token by token.
+    for (const TurnedLine& line : tokenizer.TurnedTextLines())
+        for (const Token* t : line.tokens) search(t->AsText());
+    // The tokens are freed here, on the analysing thread; the fonts they
+    // share stay with the drawer until the reading thread lets it go.
+    a.drawer->DropTokenizer();
+    a.tokenizer.reset();
+}
+
+void Store(PageAnalysis& a, const Document::SearchRequest& r, bool ahead)
+{
+    SearchCache& cache = a.page->GetSearchCache();
+    cache = SearchCache();
+    cache.hits = std::move(a.hits);
+    cache.text = r.text;
+    cache.matchCase = r.matchCase;
+    cache.wholeWords = r.wholeWords;
+    cache.chainOrder = r.chainOrder;
+    cache.separators = r.separators;
+    cache.ahead = ahead;
+}
+
+bool IsCancel(const Bast::Errors& e)
+{
+    return LastErrorIs(e, aborted) || LastErrorIs(e, notEnoughMemory);
+}
+
+// The worker threads of one pass and the pages handed to them, in the
+// order they were read; the calling thread takes them back in that order.
+class AheadPass {
+public:
+    AheadPass(unsigned workers, const Document::SearchRequest& r) : request(r)
+    {
+        threads.reserve(workers);
+        try {
+            for (unsigned i = 0; i < workers; ++i) threads.emplace_back([this] { Work(); });
+        } catch (...) {
+            Stop();
+            throw;
+        }
+    }
+    ~AheadPass() { Stop(); }
+    AheadPass(const AheadPass&) = delete;
+    AheadPass& operator=(const AheadPass&) = delete;
+
+    // Ends the workers after the pages they are analysing; pages not begun
+    // stay undone.
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            stop = true;
+        }
+        wake.notify_all();
+        for (std::thread& t : threads)
+            if (t.joinable()) t.join();
+        threads.clear();
+    }
+
+    void Push(std::unique_ptr<PageAnalysis> a)
+    {
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            waiting.push_back(a.get());
+            pages.push_back(std::move(a));
+        }
+        wake.notify_one();
+    }
+
+    std::size_t Outstanding() const { return pages.size(); }
+
+    // Analyses the oldest page no worker has begun on the calling thread;
+    // false when there is none.
+    bool AnalyseOneHere()
+    {
+        PageAnalysis* a = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            if (waiting.empty()) return false;
+            a = waiting.front();
+            waiting.pop_front();
+        }
+        Run(*a);
+        return true;
+    }
+
+    // The oldest page once it is analysed, else null after waiting at most
+    // wait for it.
+    std::unique_ptr<PageAnalysis> TakeFront(std::chrono::milliseconds wait)
+    {
+        std::unique_lock<std::mutex> guard(mutex);
+        if (pages.empty()) return nullptr;
+        if (!pages.front()->done) analysed.wait_for(guard, wait, [&] { return pages.front()->done; });
+        if (!pages.front()->done) return nullptr;
+        std::unique_ptr<PageAnalysis> front = std::move(pages.front());
+        pages.pop_front();
+        return front;
+    }
+
+    // After Stop: the pages analysed and not taken, in order.
+    template <class F>
+    void ForEachLeft(F&& f)
+    {
+        for (const auto& a : pages)
+            if (a->done && !a->failed) f(*a);
+    }
+
+private:
+    void Work()
+    {
+        for (;;) {
+            PageAnalysis* a = nullptr;
+            {
+                std::unique_lock<std::mutex> guard(mutex);
+                wake.wait(guard, [&] { return stop || !waiting.empty(); });
+                if (stop) return;
+                a = waiting.front();
+                waiting.pop_front();
+            }
+            Run(*a);
+        }
+    }
+
+    // Analyses a page taken from the waiting list; its failure stays with it.
+    void Run(PageAnalysis& a)
+    {
+        static constexpr const char* fn = "Corvane::Morx::Document::Search";
+        try {
+            Analyse(a, request);
+        } catch (const Bast::Errors& e) {
+            a.errors = e;
+            a.failed = true;
+        } catch (const std::bad_alloc&) {
+            a.errors = Bast::Errors(ToErrorInfo(notEnoughMemory), fn, __LINE__);
+            a.failed = true;
+        } catch (const std::exception& e) {
+            a.errors = Bast::Errors(Bast::ErrorInfo::FromStdException(e), fn, __LINE__);
+            a.failed = true;
+        } catch (...) {
+            a.errors = Bast::Errors(ToErrorInfo(unknown), fn, __LINE__);
+            a.failed = true;
+        }
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            a.done = true;
+        }
+        analysed.notify_all();
+    }
+
+    const Document::SearchRequest& request;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable analysed;
+    bool stop = false;
+    std::deque<std::unique_ptr<PageAnalysis>> pages;  // read, not taken back
+    std::deque<PageAnalysis*> waiting;                // not begun
+    std::vector<std::thread> threads;
+};
 
 }  // namespace
 
@@ -84,6 +353,21 @@ std::vector<std::size_t> FindSearchMatches(const std::wstring& t, const std::wst
     return out;
 }
 
+unsigned SearchThreadsOfMachine()
+{
+    unsigned n = 0;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) n = unsigned(CPU_COUNT(&set));
+    if (n == 0) n = std::thread::hardware_concurrency();
+    return std::clamp(n, 1u, Document::kMaxSearchThreads);
+}
+
+void Document::SetSearchThreads(unsigned threads) noexcept
+{
+    searchThreads = std::clamp(threads, 1u, kMaxSearchThreads);
+}
+
 void Document::ResetSearch()
 {
     searchStartPage = 1;
@@ -94,54 +378,103 @@ void Document::ResetSearch()
 void Document::LoadPagePOIs(std::uint32_t pageNo, const std::wstring& text, bool matchCase, bool wholeWords,
                             bool chainOrder, const std::wstring& separators, ProgressMonitor* monitor)
 {
-    static constexpr const char* fn = "Corvane::Morx::Document::LoadPagePOIs";
-    if (pageNo < 1 || pageNo > GetPageCount()) CORVANE_THROW(wrongParam, fn, Bast::ToWStr(pageNo));
-    if (text.empty()) CORVANE_THROW(wrongParam, fn);
+    if (pageNo < 1 || pageNo > GetPageCount()) CORVANE_THROW(wrongParam, kLoadFn, Bast::ToWStr(pageNo));
+    if (text.empty()) CORVANE_THROW(wrongParam, kLoadFn);
     const std::shared_ptr<Page> page = GetPage(pageNo);
-    SearchCache& cache = page->GetSearchCache();
-    if (!cache.text.empty()) return;
+    if (!page->GetSearchCache().text.empty()) return;
 
-    // The search follows the defaults, not the document's options, and
-    // finds invisible text too.
-    Options fresh;
-    fresh.ConvertInvisibleText = true;
+    const SearchRequest request{text, matchCase, wholeWords, chainOrder, separators};
+    const Options fresh = SearchOptions();
+    const DrawSettings settings = SearchDrawSettings(fresh);
     ProgressReporter reporter(monitor, 3, 0);
-    auto fontTrackers = std::make_shared<FontTrackers>();
-    DrawSettings settings(fresh);
-    settings.imagesToRaster = false;
-    settings.convertVectors = false;
-    settings.drawingMode = 0;
-    const std::shared_ptr<Draw> drawer = page->CreateDrawer();
-    if (!drawer) CORVANE_THROW(inconsistency, fn, Bast::ToWStr(pageNo));
-    const std::shared_ptr<Tokenizer> tokenizer = drawer->DrawPage(fresh, fontTrackers, settings, monitor);
-    if (!tokenizer) CORVANE_THROW(inconsistency, fn, Bast::ToWStr(pageNo));
+    PageAnalysis analysis(page);
+    ReadPage(analysis, fresh, settings, monitor);
     reporter.SetProgress(1);
-    const auto whole = page->GetUnrotatedPageRect();
-    tokenizer->SelectTokensInAreas({{whole.x0, whole.y0, whole.x1, whole.y1}});
-    tokenizer->RunLayoutPasses(0, 0, 0);
-    const Token* first = chainOrder ? tokenizer->firstToken : tokenizer->BuildCellGrid(page, 0, 0);
-    reporter.SetProgress(2);
-    const auto toUnrotated = page->GetSpaceToUnrotatedMatrix();
-    auto search = [&](const TextToken& token) {
-        for (std::size_t i : FindSearchMatches(token.GetText(), text, matchCase, wholeWords, separators))
-            cache.hits.push_back(toUnrotated.TransformBoundingRect(HitBox(token, i, i + text.size())));
-    };
-    for (const Token* t = first; t; t = t->next) {
-        // Overprinted copies the analysis excluded would give every hit twice.
-        if (t->type != textToken || t->excluded) continue;
-        search(t->AsText());
-    }
-    // Turned text stays out of the page's flow; its lines are searched
-    // after it, token by token.
-    for (const TurnedLine& line : tokenizer->TurnedTextLines())
-        for (const Token* t : line.tokens) search(t->AsText());
+    Analyse(analysis, request);
     reporter.SetProgress(3);
-    tokenizer->ReleaseTokens();
-    cache.text = text;
-    cache.matchCase = matchCase;
-    cache.wholeWords = wholeWords;
-    cache.chainOrder = chainOrder;
-    cache.separators = separators;
+    Store(analysis, request, false);
+}
+
+void Document::LoadPagesAhead(std::uint32_t first, const SearchRequest& request, ProgressMonitor* monitor,
+                              const std::function<void(std::uint32_t)>& taken)
+{
+    static constexpr const char* fn = "Corvane::Morx::Document::Search";
+    const std::uint32_t count = GetPageCount();
+    const Options fresh = SearchOptions();
+    const DrawSettings settings = SearchDrawSettings(fresh);
+    // The pages the walk comes to from first on: up to the page it started
+    // on, or to one whose cache answers the request already.
+    std::uint32_t reading = first;
+    bool toRead = true;
+    auto advance = [&] {
+        reading = reading >= count ? 1 : reading + 1;
+        if (reading == first || reading == searchStartPage || HoldsRequest(GetPage(reading)->GetSearchCache(), request))
+            toRead = false;
+    };
+    const std::size_t window = 2 * std::size_t(searchThreads);
+    AheadPass pass(searchThreads - 1, request);
+    // However the pass ends, the pages analysed but not taken keep their
+    // hits for the walk.
+    struct KeepAnalysed {
+        AheadPass& pass;
+        const SearchRequest& request;
+        ~KeepAnalysed()
+        {
+            pass.Stop();
+            try {
+                pass.ForEachLeft([&](PageAnalysis& a) { Store(a, request, true); });
+            } catch (...) {
+            }
+        }
+    } keep{pass, request};
+    bool firstTaken = false;
+    std::size_t readCount = 0;
+    // Takes the oldest page back once it is analysed, waiting at most wait:
+    // 0 when none was, 1 when one was, 2 when the pass is over (a hit, or a
+    // later page that failed and fails again when the walk comes to it).
+    auto takeBack = [&](std::chrono::milliseconds wait) {
+        std::unique_ptr<PageAnalysis> a = pass.TakeFront(wait);
+        if (!a) return 0;
+        if (a->failed) {
+            if (!firstTaken) throw a->errors;
+            return 2;
+        }
+        const std::uint32_t pageNo = std::uint32_t(a->page->GetPageNo());
+        const bool hit = !a->hits.empty();
+        Store(*a, request, firstTaken);
+        firstTaken = true;
+        a.reset();
+        taken(pageNo);
+        return hit ? 2 : 1;
+    };
+    for (;;) {
+        if (monitor && monitor->IsAborted()) CORVANE_THROW(Bast::aborted, fn);
+        int got = 0;
+        while ((got = takeBack(std::chrono::milliseconds(0))) == 1) {
+        }
+        if (got == 2) return;
+        if (toRead && pass.Outstanding() < window) {
+            auto a = std::make_unique<PageAnalysis>(GetPage(reading));
+            try {
+                // Now and then a page's collector comes back to this thread.
+                ReadPage(*a, fresh, settings, monitor, readCount++ % 64 == 0);
+            } catch (const Bast::Errors& e) {
+                // A later page that cannot be read ends the pass before it:
+                // the walk reads it again when it comes to it.
+                if (reading == first || IsCancel(e)) throw;
+                toRead = false;
+                continue;
+            }
+            pass.Push(std::move(a));
+            advance();
+            continue;
+        }
+        if (pass.Outstanding() == 0) return;
+        // Nothing to read: a page no worker has begun is analysed here, else
+        // the oldest page is waited for, the monitor asked now and then.
+        if (pass.AnalyseOneHere()) continue;
+        if (takeBack(std::chrono::milliseconds(20)) == 2) return;
+    }
 }
 
 Bast::Rect<Space> Document::Search(std::uint32_t& pageNo, const std::wstring& text, bool matchCase,
@@ -153,6 +486,7 @@ Bast::Rect<Space> Document::Search(std::uint32_t& pageNo, const std::wstring& te
     if (pageNo < 1 || pageNo > count) CORVANE_THROW(wrongParam, fn, Bast::ToWStr(pageNo));
     if (text.empty()) CORVANE_THROW(wrongParam, fn);
     if (searchStartPage < 1 || searchStartPage > count) searchStartPage = 1;
+    const SearchRequest request{text, matchCase, wholeWords, chainOrder, separators};
     auto cyclic = [&](std::uint32_t p) {
         return std::int64_t(p >= searchStartPage ? p - searchStartPage : p + count - searchStartPage) + 1;
     };
@@ -162,11 +496,17 @@ Bast::Rect<Space> Document::Search(std::uint32_t& pageNo, const std::wstring& te
     for (;;) {
         const std::shared_ptr<Page> page = GetPage(pageNo);
         SearchCache& cache = page->GetSearchCache();
-        if (!SameRequest(cache, text, matchCase, wholeWords, chainOrder, separators)) page->ResetSearchCache();
-        if (cache.text.empty()) {
+        if (!SameRequest(cache, request)) page->ResetSearchCache();
+        if (cache.text.empty() || cache.ahead) {
             searchHitCursor = 0;
             if (firstPage) searchStartPage = pageNo;
-            LoadPagePOIs(pageNo, text, matchCase, wholeWords, chainOrder, separators, monitor);
+            if (cache.ahead) {
+                cache.ahead = false;
+            } else if (searchThreads > 1 && count > 1 && CanDrawOnWorker()) {
+                LoadPagesAhead(pageNo, request, monitor, [&](std::uint32_t p) { reporter.SetProgress(cyclic(p)); });
+            } else {
+                LoadPagePOIs(pageNo, text, matchCase, wholeWords, chainOrder, separators, monitor);
+            }
         }
         firstPage = false;
         if (searchHitCursor < cache.hits.size()) {

@@ -12,6 +12,11 @@ namespace Corvane::Morx {
 // the process runs in; the code point itself where that locale has none.
 wchar_t FoldSearchCase(wchar_t c);
 
+// The search threads a document of this process gets: the processors the
+// process may run on (the calling thread and a worker for each further
+// one), at most Document::kMaxSearchThreads.
+unsigned SearchThreadsOfMachine();
+
 // Every start position of s in t, overlapping ones included, in increasing
 // order. Without matchCase both sides are upper-cased first; with wholeWords
 // a match must begin t or follow a separator and end t or precede one.

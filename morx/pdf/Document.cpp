@@ -5,6 +5,7 @@
 #include "bast/Strings.h"
 #include "morx/Errors.h"
 #include "morx/Progress.h"
+#include "morx/Search.h"
 #include "morx/pdf/Page.h"
 #include "varn/adp/Catalog.h"
 #include "varn/adp/DocInfo.h"
@@ -24,6 +25,8 @@ Document::Document(const Options& options, std::shared_ptr<Varn::DAL::Document> 
     : Morx::Document(options), document(std::move(doc))
 {
     if (!document) CORVANE_THROW(wrongParam, "Corvane::Morx::PDF::Document::Document");
+    // Pages are read under the document's lock and analysed apart from it.
+    SetSearchThreads(SearchThreadsOfMachine());
     core = document->GetCore();
     auto lock = LockPDF();
     // The core's page list: the page tree walked once, cycles and kids that

@@ -107,9 +107,12 @@ Draw::Draw(Document* document, std::shared_ptr<Page> page)
 Draw::~Draw()
 {
     if (pdfDocument == nullptr) return;
-    // Typed handles go under the document's lock.
+    // Typed handles go under the document's lock, the fonts the collected
+    // characters and the tokens share among them.
     auto lock = pdfDocument->LockPDF();
+    ReleaseCollected();
     pendingCode.reset();
+    scratchCode.font.reset();
     fonts.clear();
     defaultFont.reset();
     markedContent.Clear();
@@ -196,6 +199,7 @@ void Draw::DrawThePage(std::shared_ptr<ImageConverter>& result, int type, const 
         stateFloor = 0;
         markedContent.Clear();
         pendingCode.reset();
+        scratchCode.font.reset();
         resourceStack.clear();
         openForms.clear();
         progress.reset();

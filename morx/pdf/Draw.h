@@ -206,11 +206,10 @@ private:
         int rot = 0;
         int drawValue = 0;
         std::uint32_t colour = 0xFF000000u;
-        // A code held back keeps its font; one shown at once borrows the
-        // graphics state's.
+        // The drawer's scratch record takes a new font only when the
+        // graphics state's changes.
         std::shared_ptr<Font> font;
-        const std::shared_ptr<Font>* borrowedFont = nullptr;
-        const std::shared_ptr<Font>& FontOf() const { return borrowedFont ? *borrowedFont : font; }
+        const std::shared_ptr<Font>& FontOf() const { return font; }
     };
     // Shows the first code of bytes and returns its length (at least 1).
     std::size_t ShowCode(std::string_view bytes, bool rotatedOut, int rot, bool horizontal, bool type3);
@@ -310,6 +309,9 @@ private:
     std::wstring spanText;
     std::wstring spanLeft;
     std::unique_ptr<ShownCode> pendingCode;
+    // The code being shown, reused from code to code, and its text.
+    ShownCode scratchCode;
+    std::wstring shownText;
 
     int rotationsDone = 0;
     std::function<void(const TextCollector&)> collectedSink;

@@ -112,6 +112,25 @@ std::shared_ptr<Font> Draw::FontOfDictionary(const Varn::ADP::Memory::SwapablePt
 
 // ---- showing
 
+namespace {
+
+// m.premultiply(agg::trans_affine_translation(x, y)), the same sums in the
+// same order, without the general product: a shown code moves the text
+// matrix by its advance.
+void PreTranslate(agg::trans_affine& m, double x, double y)
+{
+    // An entry that is not finite turns the product's 0 x entry terms into
+    // NaN: that case takes the product itself.
+    if (!(std::isfinite(m.sx) && std::isfinite(m.shx) && std::isfinite(m.shy) && std::isfinite(m.sy))) {
+        m.premultiply(agg::trans_affine_translation(x, y));
+        return;
+    }
+    m.tx = x * m.sx + y * m.shx + m.tx;
+    m.ty = x * m.shy + y * m.sy + m.ty;
+}
+
+}  // namespace
+
 bool Draw::DrawOperator_TJ(const Varn::ADP::Content::Operator_TJ& op)
 {
     if (!state->font) return true;
@@ -135,8 +154,8 @@ bool Draw::DrawOperator_TJ(const Varn::ADP::Content::Operator_TJ& op)
             // A position adjustment moves by the number alone: the character
             // spacing belongs to the shown codes.
             const double a = item.AsAdjTS();
-            if (horizontal) textMatrix.premultiply(agg::trans_affine_translation(a * fs * th, 0));
-            else textMatrix.premultiply(agg::trans_affine_translation(0, a * fs));
+            if (horizontal) PreTranslate(textMatrix, a * fs * th, 0);
+            else PreTranslate(textMatrix, 0, a * fs);
             continue;
         }
         std::string_view bytes = item.AsStr();
@@ -148,27 +167,37 @@ bool Draw::DrawOperator_TJ(const Varn::ADP::Content::Operator_TJ& op)
 std::size_t Draw::ShowCode(std::string_view bytes, bool rotatedOut, int rot, bool horizontal, bool type3)
 {
     Font& font = *state->font;
-    const std::uint32_t size = font.GetCharCodeSize(bytes);
-    if (size == 0) return 1;
-    const std::size_t n = std::min<std::size_t>(size, bytes.size());
+    // A simple font's codes are one byte each, their widths and texts read
+    // once per font.
+    const Font::OneByteCode* known = font.GetOneByteCode(static_cast<unsigned char>(bytes[0]));
+    std::size_t n = 1;
+    if (!known) {
+        const std::uint32_t size = font.GetCharCodeSize(bytes);
+        if (size == 0) return 1;
+        n = std::min<std::size_t>(size, bytes.size());
+    }
     const std::string_view code = bytes.substr(0, n);
     const double fs = state->fontSize, th = state->horizontalScaling;
-    double w = font.GetCharWidth_(code);
+    double w = known ? known->width : font.GetCharWidth_(code);
     if (!Finite(w)) w = 0;
 
     // The text: inside an ActualText span each code takes one code point
     // of the span's text, and codes after it is used up take none.
-    std::wstring text;
+    std::wstring& text = shownText;
+    text.clear();
     const bool inSpan = !spanText.empty();
     if (inSpan) {
         if (!spanLeft.empty()) {
             text.assign(1, spanLeft.front());
             spanLeft.erase(0, 1);
         }
+        SanitizeGlyphText(text, GlyphTextSettings{});
+    } else if (known) {
+        text = known->text;
     } else {
         text = font.GetUnicodeValue(code);
+        SanitizeGlyphText(text, GlyphTextSettings{});
     }
-    SanitizeGlyphText(text, GlyphTextSettings{});
 
     const double ws = n == 1 && code[0] == ' ' ? state->wordSpacing : 0.0;
     const bool visibleMode = state->renderMode != 3 || options->ConvertInvisibleText ||
@@ -176,16 +205,16 @@ std::size_t Draw::ShowCode(std::string_view bytes, bool rotatedOut, int rot, boo
     const bool convert = visibleMode && !markedContent.GetDoNotConvert() && !rotatedOut && !TokenizationDone() &&
                          !text.empty();
     if (convert) {
-        // Built in place; only a code held back for its span is kept.
-        ShownCode local;
-        ShownCode* shown = &local;
-        shown->text = std::move(text);
+        // Built in the drawer's scratch record; only a code held back for
+        // its span is copied out.
+        ShownCode* shown = &scratchCode;
+        shown->text.swap(text);
         shown->horizontal = horizontal;
         shown->rot = rot;
         shown->drawValue = drawOrder;
         shown->colour = state->colors.fillColor;
-        if (inSpan) shown->font = state->font;
-        else shown->borrowedFont = &state->font;
+        if (shown->font != state->font) shown->font = state->font;
+        shown->baseline = 0;
         agg::trans_affine g(horizontal ? fs * th : fs, 0, 0, fs, 0, state->rise);
         g.multiply(textMatrix);
         g.multiply(state->ctm);
@@ -221,15 +250,15 @@ std::size_t Draw::ShowCode(std::string_view bytes, bool rotatedOut, int rot, boo
         if (inSpan) {
             // Held back: the span's next character, or its end, lets it go.
             FlushPendingCode();
-            pendingCode = std::make_unique<ShownCode>(std::move(local));
+            pendingCode = std::make_unique<ShownCode>(*shown);
         } else {
             EmitCode(*shown);
         }
     }
     if (horizontal)
-        textMatrix.premultiply(agg::trans_affine_translation((w * fs + state->charSpacing + ws) * th, 0));
+        PreTranslate(textMatrix, (w * fs + state->charSpacing + ws) * th, 0);
     else
-        textMatrix.premultiply(agg::trans_affine_translation(0, w * fs + state->charSpacing + ws));
+        PreTranslate(textMatrix, 0, w * fs + state->charSpacing + ws);
     return n;
 }
 

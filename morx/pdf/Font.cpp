@@ -5,6 +5,7 @@
 #include "bast/Strings.h"
 #include "morx/Errors.h"
 #include "morx/FontEnum.h"
+#include "morx/layout/UnicodeText.h"
 #include "varn/adp/Font.h"
 #include "varn/adp/FontDescriptor.h"
 #include "varn/dal/Core.h"
@@ -23,6 +24,7 @@ Font::Font(const Options&, std::shared_ptr<Varn::DAL::Core> c, FontHandle font,
     : core(std::move(c)), dictionary(std::move(font)), libraryFont(std::move(library))
 {
     if (!dictionary || !libraryFont) CORVANE_THROW(wrongParam, "Corvane::Morx::PDF::Font::Font");
+    oneByteCodes = dynamic_cast<Varn::DAL::Helpers::SimpleFont*>(libraryFont.get()) != nullptr;
     Varn::ADP::Memory::AutoLockPtr pin(dictionary);
     const Varn::ADP::Dictionary_Font& dict = *dictionary;
     Varn::ADP::Memory::SwapablePtr<Varn::ADP::Dictionary_FontDescriptor> descriptor = dict.FontDescriptor;
@@ -110,6 +112,25 @@ std::wstring Font::GetUnicodeValue(std::string_view code)
     } catch (const Bast::Errors&) {
         return {};
     }
+}
+
+const Font::OneByteCode* Font::GetOneByteCode(unsigned char code)
+{
+    if (!oneByteCodes) return nullptr;
+    if (codes.empty()) {
+        codes.resize(256);
+        codeRead.assign(256, false);
+    }
+    OneByteCode& entry = codes[code];
+    if (!codeRead[code]) {
+        const char byte = char(code);
+        const std::string_view bytes(&byte, 1);
+        entry.width = GetCharWidth_(bytes);
+        entry.text = GetUnicodeValue(bytes);
+        SanitizeGlyphText(entry.text, GlyphTextSettings{});
+        codeRead[code] = true;
+    }
+    return &entry;
 }
 
 Font::Box Font::GetBoundingBox(int mode)

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "morx/Options.h"
 #include "varn/adp/Memory.h"
@@ -77,6 +78,16 @@ public:
     // How many times the helper was asked for the box (for the cache's users).
     int BoxRequests() const noexcept { return boxRequests; }
 
+    // A code of a simple font (one byte each) as the text-showing operator
+    // takes it: GetCharWidth_ and GetUnicodeValue of the code, the text
+    // sanitized as shown characters are, read through the helper once.
+    struct OneByteCode {
+        double width = 0;
+        std::wstring text;
+    };
+    // Null for a font whose codes may be longer than one byte.
+    const OneByteCode* GetOneByteCode(unsigned char code);
+
 private:
     std::shared_ptr<Varn::DAL::Core> core;
     FontHandle dictionary;
@@ -85,6 +96,9 @@ private:
     int boxMode = 0;
     int boxRequests = 0;
     bool type1 = false;
+    bool oneByteCodes = false;
+    std::vector<OneByteCode> codes;  // 256 once asked for
+    std::vector<bool> codeRead;
 };
 
 }  // namespace PDF

@@ -152,4 +152,108 @@ TEST_F(MorxSearch, CancelledAnalysisIsDoneAgainNextTime)
     EXPECT_TRUE(doc.GetPage(1)->GetSearchCache().text.empty());
 }
 
+// One session's hits, page by page, from a start page until the search
+// comes back to it.
+struct SessionHit {
+    std::uint32_t page;
+    double x0, y0, x1, y1;
+    bool operator==(const SessionHit&) const = default;
+};
+
+std::vector<SessionHit> Session(TextLinesDocument& doc, std::uint32_t start, const std::wstring& text, bool matchCase,
+                                bool wholeWords)
+{
+    std::vector<SessionHit> hits;
+    std::uint32_t page = start;
+    for (int guard = 0; guard < 100; ++guard) {
+        const auto r = doc.Search(page, text, matchCase, wholeWords, false, kSeparators, nullptr);
+        if (r.x0 == 0 && r.y0 == 0 && r.x1 == 0 && r.y1 == 0) break;
+        hits.push_back({page, r.x0, r.y0, r.x1, r.y1});
+    }
+    return hits;
+}
+
+// Twelve pages; "needle" on pages 3 (twice), 4, 7 and 11, "Needle" on 7.
+std::vector<std::vector<std::wstring>> NeedlePages()
+{
+    std::vector<std::vector<std::wstring>> pages(12, std::vector<std::wstring>{L"plain text"});
+    pages[2] = {L"a needle and", L"needles"};
+    pages[3] = {L"needle"};
+    pages[6] = {L"one Needle, one needle"};
+    pages[10] = {L"the last (needle)"};
+    return pages;
+}
+
+TEST_F(MorxSearch, WorkerThreadsGiveTheHitsOfOneThreadInTheSameOrder)
+{
+    struct Request {
+        bool reset;
+        std::uint32_t start;
+        const wchar_t* text;
+        bool matchCase, wholeWords;
+        std::size_t hits;
+    };
+    // The same calls on both documents, in this order: new texts, changed
+    // switches, sessions that wrap round, with and without a reset, each
+    // over the caches the last one left.
+    const Request requests[] = {
+        {false, 1, L"needle", false, false, 6}, {false, 1, L"needle", true, false, 5},
+        {false, 1, L"Needle", true, false, 1},  {true, 1, L"needle", false, true, 5},
+        {true, 9, L"needle", false, false, 6},  {false, 5, L"needle", false, false, 2},
+        {true, 5, L"needle", false, false, 6},  {false, 12, L"zebra", false, false, 0},
+    };
+    for (const unsigned threads : {2u, 5u}) {
+        TextLinesDocument single(NeedlePages());
+        TextLinesDocument threaded(NeedlePages());
+        threaded.SetSearchThreads(threads);
+        ASSERT_EQ(threaded.GetSearchThreads(), threads);
+        ASSERT_EQ(single.GetSearchThreads(), 1u);
+        for (const Request& r : requests) {
+            if (r.reset) single.ResetSearch(), threaded.ResetSearch();
+            const auto expected = Session(single, r.start, r.text, r.matchCase, r.wholeWords);
+            EXPECT_EQ(expected.size(), r.hits) << Corvane::Bast::U16ToU8(r.text) << " from page " << r.start;
+            EXPECT_EQ(Session(threaded, r.start, r.text, r.matchCase, r.wholeWords), expected)
+                << Corvane::Bast::U16ToU8(r.text) << " from page " << r.start << ", " << threads << " threads";
+        }
+        // The first hit in page order wins, however far the workers got.
+        threaded.ResetSearch();
+        std::uint32_t page = 1;
+        const auto first = Next(threaded, page, L"needle");
+        EXPECT_EQ(page, 3u);
+        EXPECT_NEAR(first.x0, 72 + 2 * 6, 0.01);
+    }
+}
+
+TEST_F(MorxSearch, CancellingAThreadedPassStopsItAndKeepsTheCachesRight)
+{
+    auto pages = NeedlePages();
+    TextLinesDocument doc(pages);
+    doc.SetSearchThreads(4);
+    // A pass for a word no page holds, cancelled as soon as page 3 has
+    // been read.
+    CancelAfterDrawing monitor(doc.Lines(3).draws);
+    std::uint32_t page = 1;
+    EXPECT_EQ(CodeOf([&] { Next(doc, page, L"zebra", &monitor); }), "Bast::aborted");
+    // Nothing after page 3 was read.
+    for (std::uint32_t n = 4; n <= doc.GetPageCount(); ++n) EXPECT_EQ(doc.Draws(n), 0) << "page " << n;
+    // What the pages analysed keep is what a whole search finds.
+    TextLinesDocument single(pages);
+    monitor.armed = false;
+    EXPECT_EQ(Session(doc, 1, L"zebra", false, false), Session(single, 1, L"zebra", false, false));
+    EXPECT_EQ(Session(doc, 1, L"needle", false, false), Session(single, 1, L"needle", false, false));
+    EXPECT_EQ(Session(doc, 1, L"needle", false, false).size(), 6u);
+}
+
+TEST_F(MorxSearch, SearchThreadsAreClamped)
+{
+    TextLinesDocument doc({{L"one"}});
+    doc.SetSearchThreads(0);
+    EXPECT_EQ(doc.GetSearchThreads(), 1u);
+    doc.SetSearchThreads(99);
+    EXPECT_EQ(doc.GetSearchThreads(), Morx::Document::kMaxSearchThreads);
+    const unsigned machine = Morx::SearchThreadsOfMachine();
+    EXPECT_GE(machine, 1u);
+    EXPECT_LE(machine, Morx::Document::kMaxSearchThreads);
+}
+
 }  // namespace

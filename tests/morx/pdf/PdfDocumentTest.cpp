@@ -244,4 +244,59 @@ TEST_F(MorxPdfDocument, Render)
         EXPECT_EQ(CodeOf([&] { page->Render(b.area, b.scale, b.format, w, h, row, nullptr); }), b.code) << b.code;
 }
 
+// Ten pages of text sharing one font, "needle" on pages 2 (twice), 3, 7
+// and 10, the last one also turned by 90 degrees.
+std::string NeedlePdf()
+{
+    const char* lines[10] = {"plain text", "a needle and a needle", "needle", "plain", "plain", "plain",
+                             "one Needle here", "plain", "plain", "last (needle)"};
+    DocumentTest::PdfBuilder pdf;
+    pdf.Add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Add(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    std::string kids;
+    for (int i = 0; i < 10; ++i) {
+        const int page = 10 + 2 * i;
+        kids += std::to_string(page) + " 0 R ";
+        std::string content = "BT /F1 12 Tf 72 700 Td (" + std::string(lines[i]) + ") Tj ET";
+        if (i == 9) content += " BT /F1 12 Tf 0 1 -1 0 300 300 Tm (needle) Tj ET";
+        pdf.Add(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(page + 1) +
+                          " 0 R /Resources << /Font << /F1 3 0 R >> >> >>");
+        pdf.Add(page + 1, StreamObject("", content));
+    }
+    pdf.Add(2, "<< /Type /Pages /Kids [" + kids + "] /Count 10 >>");
+    pdf.trailer = "/Root 1 0 R";
+    return pdf.Build();
+}
+
+TEST_F(MorxPdfDocument, SearchThreadsFindTheHitsOfOneThread)
+{
+    // Every hit of one session from page start: its page and rectangle.
+    auto session = [](Morx::PDF::Document& doc, std::uint32_t start) {
+        std::vector<std::pair<std::uint32_t, Bast::Rect<Morx::Space>>> hits;
+        std::uint32_t page = start;
+        for (int guard = 0; guard < 50; ++guard) {
+            const auto r = doc.Search(page, L"needle", false, false, false, Morx::SearchCache::kDefaultSeparators,
+                                      nullptr);
+            if (!(r.x0 < r.x1)) break;
+            hits.push_back({page, r});
+        }
+        return hits;
+    };
+    Opened single(NeedlePdf()), threaded(NeedlePdf());
+    single.doc->SetSearchThreads(1);
+    threaded.doc->SetSearchThreads(Morx::Document::kMaxSearchThreads);
+    for (const std::uint32_t start : {1u, 3u, 8u}) {
+        single.doc->ResetSearch();
+        threaded.doc->ResetSearch();
+        const auto expected = session(*single.doc, start);
+        ASSERT_EQ(expected.size(), 6u) << "from page " << start;
+        const auto hits = session(*threaded.doc, start);
+        ASSERT_EQ(hits.size(), expected.size()) << "from page " << start;
+        for (std::size_t i = 0; i < hits.size(); ++i) {
+            EXPECT_EQ(hits[i].first, expected[i].first) << "hit " << i << " from page " << start;
+            EXPECT_TRUE(hits[i].second == expected[i].second) << "hit " << i << " from page " << start;
+        }
+    }
+}
+
 }  // namespace
