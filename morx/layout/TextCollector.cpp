@@ -84,7 +84,14 @@ std::size_t TextCollector::AddGlyph(wchar_t character, const CollectedBox& box, 
                                     std::shared_ptr<Font> font)
 {
     const auto index = std::uint32_t(glyphs.size());
-    glyphs.emplace_back(character, box, rotation, corners, drawValue, colour, std::move(font));
+    CollectedGlyph& g = glyphs.emplace_back();
+    g.character = character;
+    g.box = box;
+    g.rotation = rotation;
+    g.corners = corners;
+    g.drawValue = drawValue;
+    g.colour = colour;
+    g.font = std::move(font);
     nextOf.push_back(none);
     prevOf.push_back(none);
     InsertBefore(index, none);
