@@ -375,7 +375,7 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
         odfFooters[std::size_t(pageNumber - 1)] = odfPageFooter;
     }
 
-    WritePageItems(firstItem);
+    WritePageItems(firstItem, !odfOutput && wantHeaderFooter && hasZones);
     if (wordML) {
         // The page's section: a paragraph of its own between pages, the
         // body's closing properties after the last page.
@@ -561,7 +561,7 @@ void PDF2Document::FinishPageShapes()
     pageShapes = ShapeRecords();
 }
 
-void PDF2Document::WritePageItems(Token* firstItem)
+void PDF2Document::WritePageItems(Token* firstItem, bool zonedHeaderFooter)
 {
     const std::string bookmark = "{\\bkmkstart Pg" + std::to_string(pageNumber) + "}{\\bkmkend Pg" +
                                  std::to_string(pageNumber) + "}";
@@ -604,8 +604,13 @@ void PDF2Document::WritePageItems(Token* firstItem)
             if (t->ruledTableIndex == index) t->ruledTableIndex = -1;
     };
     lastPlainItemY = lastColumnItemY = -1;
+    PagePictures pictures;
+    // RTF and WordprocessingML pictures are written where the loop meets
+    // them, after the shapes below them; the others with the page's frames.
+    const bool loopPictures = placeShapes && !flowingRtf && !backgroundPicture;
     Token* item = firstItem;
     while (item) {
+        if (loopPictures && item->use && item->type == bitmapToken) WriteLoopPicture(item, zonedHeaderFooter, pictures);
         if (!item->use || item->type != textToken) {
             item = item->next;
             continue;
@@ -689,7 +694,7 @@ void PDF2Document::WritePageItems(Token* firstItem)
         const int fontBefore = currentFontId;
         PlacePagePicture();
         WriteRotatedText(rotated);
-        if (!backgroundPicture) WritePictureItems(firstItem);
+        if (!backgroundPicture) WritePictureItems(firstItem, pictures);
         currentFontId = fontBefore;
         for (Token* t : rotated) t->use = true;
         const std::size_t from = std::size_t(std::clamp(wordSectionPos, 0LL, wmlBody.Position()));
@@ -708,7 +713,7 @@ void PDF2Document::WritePageItems(Token* firstItem)
     } else if (odfOutput || pptOutput) {
         // Pictures and turned text, each a frame where it stood (the
         // page's picture holds the pictures).
-        if (!backgroundPicture) WritePictureItems(firstItem);
+        if (!backgroundPicture) WritePictureItems(firstItem, pictures);
         WriteRotatedText(rotated);
         for (std::size_t k = 0; k < selectedRotated; ++k) rotated[k]->use = true;
         if (odfOutput) PlaceODFPictureFrames(odfPageStart);
@@ -720,7 +725,7 @@ void PDF2Document::WritePageItems(Token* firstItem)
         const int fontBefore = currentFontId;
         currentFontId = 0;
         WriteRotatedText(rotated);
-        if (!backgroundPicture) WritePictureItems(firstItem);
+        if (!backgroundPicture) WritePictureItems(firstItem, pictures);
         currentFontId = fontBefore;
         for (std::size_t k = 0; k < selectedRotated; ++k) rotated[k]->use = true;
         if (rtfBody.Position() > shapesStart) {

@@ -197,7 +197,26 @@ public:
     void WriteTurnedTextFrame(Token* token, double scale);
     // The page's picture items as picture shapes where they stood; a
     // picture that cannot be made is left out with a warning.
-    void WritePictureItems(Token* firstItem);
+    // What the page's picture writes share: the warning for pictures
+    // without data, the clip sets' first records and the pictures the item
+    // loop has written already.
+    struct PagePictures {
+        bool missingWarned = false;
+        std::vector<ClipPointIterator> clipSets;
+        std::set<const Token*> written;
+    };
+    // The page's picture items not written yet (all outside the header
+    // and footer bands).
+    void WritePictureItems(Token* firstItem, PagePictures& state);
+    void WritePictureItems(Token* firstItem)
+    {
+        PagePictures state;
+        WritePictureItems(firstItem, state);
+    }
+    void WritePictureItem(Token* item, PagePictures& state);
+    // A picture item met in the item loop: the shapes below it, then the
+    // picture.
+    void WriteLoopPicture(Token* item, bool zonedHeaderFooter, PagePictures& state);
     // A picture item's JPEG; empty, with a warning, when it cannot be made
     // (missingWarned: the warning for pictures without data was given).
     Buffer<unsigned char, 1> PictureJPEG(Token* item, bool& missingWarned);
@@ -265,7 +284,7 @@ public:
     void WriteTableInColumn(Token* item, bool wml, bool asTable);
     // The item loop of a page over the chain from firstItem (the page
     // content set with SetPageContent).
-    void WritePageItems(Token* firstItem);
+    void WritePageItems(Token* firstItem, bool zonedHeaderFooter = false);
     void SetPageContent(Tokenizer* content) { pageContent = content; }
     void SetWarnings(std::vector<ConversionWarning>* list) { warnings = list; }
     // --- running headers and footers. The samples are drawn by drawSample

@@ -175,38 +175,62 @@ std::vector<PDF2Document::BandPicture> PDF2Document::BandPictures(Token* firstIt
     return pictures;
 }
 
-void PDF2Document::WritePictureItems(Token* firstItem)
+void PDF2Document::WritePictureItems(Token* firstItem, PagePictures& state)
 {
-    bool missingWarned = false;
-    std::vector<ClipPointIterator> clipSets;
     for (Token* item = firstItem; item; item = item->next) {
         // Pictures of the header and footer bands are written there.
         if (!item->use || item->type != bitmapToken || item->headerFooter != 0) continue;
-        const ByteBuffer jpeg = PictureJPEG(item, missingWarned);
-        if (!jpeg.Data()) continue;
-        const double top = std::min(item->y1, item->y2), bottom = std::max(item->y1, item->y2);
-        const double right = std::max(item->x2, item->rightEdge);
-        ++pictureSerial;
-        if (odfOutput) {
-            WriteODFPictureFrame(jpeg, item->x1, top, right, bottom, item->drawOrder);
-            continue;
-        }
-        if (pptOutput) {
-            WritePPTPicture(jpeg, item->x1, top, right, bottom);
-            continue;
-        }
-        if (WriteClippedPicture(*item, jpeg, PictureTwips(item->x1), std::max(1, PictureTwips(top)), PictureTwips(right),
-                                PictureTwips(bottom), clipSets))
-            continue;
-        if (wordML) {
-            WriteMediaImage(jpeg);
-            WriteMSWordPicture(PictureTwips(item->x1), std::max(1, PictureTwips(top)), PictureTwips(right),
-                               PictureTwips(bottom), item->drawOrder, false);
-            continue;
-        }
-        WriteRTFPictureShape(jpeg, PictureTwips(item->x1), PictureTwips(top), PictureTwips(right),
-                             PictureTwips(bottom), item->drawOrder, false);
+        if (state.written.count(item)) continue;
+        WritePictureItem(item, state);
     }
+}
+
+void PDF2Document::WritePictureItem(Token* item, PagePictures& state)
+{
+    state.written.insert(item);
+    const ByteBuffer jpeg = PictureJPEG(item, state.missingWarned);
+    if (!jpeg.Data()) return;
+    const double top = std::min(item->y1, item->y2), bottom = std::max(item->y1, item->y2);
+    const double right = std::max(item->x2, item->rightEdge);
+    ++pictureSerial;
+    if (odfOutput) {
+        WriteODFPictureFrame(jpeg, item->x1, top, right, bottom, item->drawOrder);
+        return;
+    }
+    if (pptOutput) {
+        WritePPTPicture(jpeg, item->x1, top, right, bottom);
+        return;
+    }
+    if (WriteClippedPicture(*item, jpeg, PictureTwips(item->x1), std::max(1, PictureTwips(top)), PictureTwips(right),
+                            PictureTwips(bottom), state.clipSets))
+        return;
+    if (wordML) {
+        WriteMediaImage(jpeg);
+        WriteMSWordPicture(PictureTwips(item->x1), std::max(1, PictureTwips(top)), PictureTwips(right),
+                           PictureTwips(bottom), item->drawOrder, false);
+        return;
+    }
+    WriteRTFPictureShape(jpeg, PictureTwips(item->x1), PictureTwips(top), PictureTwips(right), PictureTwips(bottom),
+                         item->drawOrder, false);
+}
+
+void PDF2Document::WriteLoopPicture(Token* item, bool zonedHeaderFooter, PagePictures& state)
+{
+    // The shapes drawn before the picture come first, so that the body
+    // keeps the page's drawing order.
+    if (shapesInFlow && !shapes.IsEnd()) {
+        if (zonedHeaderFooter) {
+            TextOut runs;
+            WriteShapes(shapes, item->drawOrder, -1, wordML, runs, backgroundPicture, 0, item);
+            PlaceFlowShapeRuns(runs);
+        } else {
+            const double bottom = std::max(item->y1, item->y2) + 5.0;
+            WriteShapesAbove(PointsToTwips(std::isfinite(bottom) ? std::clamp(bottom, -1e6, 1e6) : 0.0), item);
+        }
+    }
+    // A picture of the header or footer band stands in its group.
+    if (item->headerFooter != 0) return;
+    WritePictureItem(item, state);
 }
 
 }  // namespace Corvane::Morx

@@ -174,31 +174,39 @@ TEST(MorxShapes, PictureItems)
     EXPECT_TRUE(w.Rtf().empty());
 }
 
+// Text boxes go in front of the page's paragraphs; a picture stands in the
+// body where the item loop meets it, before or after the text.
 TEST(MorxShapes, PageItemsPlaceShapesBeforeText)
 {
-    Writer w;
-    auto upright = Word(L"Upright", 0);
-    auto turned = Word(L"Turned", 90);
-    auto picture = std::make_shared<GreyImage>(4, 4);
-    Morx::BitmapToken bitmap(Morx::TokenBox(300, 300, 340, 340), 0, nullptr, 9, 0, nullptr, 0, 0, picture);
-    bitmap.use = true;
-    upright->next = turned.get();
-    turned->previous = upright.get();
-    turned->next = &bitmap;
-    bitmap.previous = turned.get();
-    w.writer.GetRTFBodyStream() << "\\paperw12240";
-    w.writer.WritePageItems(upright.get());
-    const std::string& rtf = w.Rtf();
-    const std::size_t box = rtf.find("{\\sv 202}"), pict = rtf.find("{\\sv 75}"), text = rtf.find("Upright");
-    ASSERT_NE(box, std::string::npos) << rtf;
-    ASSERT_NE(pict, std::string::npos) << rtf;
-    ASSERT_NE(text, std::string::npos) << rtf;
-    EXPECT_EQ(rtf.rfind("\\paperw12240", 0), 0u);
-    EXPECT_LT(box, text);
-    EXPECT_LT(pict, text);
-    // The rotated word is written once, in its box, and stays an item.
-    EXPECT_EQ(rtf.find("Turned"), rtf.rfind("Turned"));
-    EXPECT_TRUE(turned->use);
+    for (const bool pictureFirst : {false, true}) {
+        Writer w;
+        auto upright = Word(L"Upright", 0);
+        auto turned = Word(L"Turned", 90);
+        auto picture = std::make_shared<GreyImage>(4, 4);
+        Morx::BitmapToken bitmap(Morx::TokenBox(300, 300, 340, 340), 0, nullptr, 9, 0, nullptr, 0, 0, picture);
+        bitmap.use = true;
+        std::vector<Morx::Token*> chain = {upright.get(), turned.get(), &bitmap};
+        if (pictureFirst) chain = {&bitmap, upright.get(), turned.get()};
+        for (std::size_t k = 0; k + 1 < chain.size(); ++k) {
+            chain[k]->next = chain[k + 1];
+            chain[k + 1]->previous = chain[k];
+        }
+        w.writer.GetRTFBodyStream() << "\\paperw12240";
+        w.writer.WritePageItems(chain.front());
+        const std::string& rtf = w.Rtf();
+        const std::size_t box = rtf.find("{\\sv 202}"), pict = rtf.find("{\\sv 75}"), text = rtf.find("Upright");
+        ASSERT_NE(box, std::string::npos) << rtf;
+        ASSERT_NE(pict, std::string::npos) << rtf;
+        ASSERT_NE(text, std::string::npos) << rtf;
+        EXPECT_EQ(rtf.rfind("\\paperw12240", 0), 0u);
+        EXPECT_LT(box, text);
+        EXPECT_EQ(pict < text, pictureFirst) << rtf;
+        // Each is written once.
+        EXPECT_EQ(pict, rtf.rfind("{\\sv 75}"));
+        // The rotated word is written once, in its box, and stays an item.
+        EXPECT_EQ(rtf.find("Turned"), rtf.rfind("Turned"));
+        EXPECT_TRUE(turned->use);
+    }
 }
 
 // In the ODF text and the presentation a turned word becomes a frame of
