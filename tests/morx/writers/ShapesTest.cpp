@@ -209,6 +209,32 @@ TEST(MorxShapes, PageItemsPlaceShapesBeforeText)
     }
 }
 
+// In flow the loop writes a picture after the shapes drawn above its
+// bottom; the shapes below it follow at the page's end.
+TEST(MorxShapes, LoopPictureFollowsTheShapesAboveIt)
+{
+    Writer w;
+    w.options.WriterFlagP = true;
+    Morx::ShapeRecorder recorder(w.writer.pageShapes);
+    recorder.OnStrokedSegments({{72, 100, 300, 100}}, 0xFF0000FF, 1);
+    recorder.OnStrokedSegments({{72, 700, 300, 700}}, 0xFFFF0000, 1);
+    w.writer.WritePageShapes(nullptr, 0);
+    Morx::BitmapToken bitmap(Morx::TokenBox(300, 300, 340, 340), 0, nullptr, 9, 0, nullptr, 0, 0,
+                             std::make_shared<GreyImage>(4, 4));
+    bitmap.use = true;
+    w.writer.WritePageItems(&bitmap);
+    const std::string& rtf = w.Rtf();
+    // Colours as RTF takes them: red in the low byte.
+    const std::size_t above = rtf.find("{\\sv 16711680}}"), pict = rtf.find("{\\sv 75}"),
+                      below = rtf.find("{\\sv 255}}");
+    ASSERT_NE(above, std::string::npos) << rtf;
+    ASSERT_NE(pict, std::string::npos) << rtf;
+    ASSERT_NE(below, std::string::npos) << rtf;
+    EXPECT_LT(above, pict);
+    EXPECT_LT(pict, below);
+    EXPECT_EQ(pict, rtf.rfind("{\\sv 75}"));
+}
+
 // In the ODF text and the presentation a turned word becomes a frame of
 // its own where it stood: a quarter turn turns the characters in ODF and
 // the box on the slide; the word stays an item.
