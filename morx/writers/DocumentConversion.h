@@ -232,6 +232,7 @@ public:
         Buffer<unsigned char, 1> jpeg;
         double left, top, right, bottom;
         int z;
+        const Token* item = nullptr;  // the picture item it was made from
     };
     std::vector<BandPicture> BandPictures(Token* firstItem, int band);
     // ODF: a JPEG as the next picture of the package and its frame (page

@@ -283,13 +283,29 @@ void PDF2Document::WriteHeaderFooterGroups(Token* firstItem)
         rtfBody << " ";
         // The page's picture stands in the header, behind the page, with
         // the picture regions of the band's zone.
-        std::vector<BandPicture> all;
-        if (!wordML) all = TakeBandPagePictures(band);
-        all.insert(all.end(), pictures.begin(), pictures.end());
-        for (const BandPicture& p : all)
+        auto writePicture = [&](const BandPicture& p) {
             WriteRTFPictureShape(p.jpeg, PointsToTwips(p.left), PointsToTwips(p.top), PointsToTwips(p.right),
                                  PointsToTwips(p.bottom), p.z, false);
-        if (!wordML) WriteBandShapes(band, false, rtfBody);
+        };
+        if (wordML) {
+            for (const BandPicture& p : pictures) writePicture(p);
+        } else {
+            for (const BandPicture& p : TakeBandPagePictures(band)) writePicture(p);
+            // The band's pictures and shapes in drawing order: walking the
+            // items, the shapes drawn before each, then its picture.
+            std::size_t next = 0;
+            const bool walkShapes = shapesInFlow && !shapes.IsEnd();
+            ShapeIterator walk = shapes;
+            TextOut unused;
+            const int zone = band == 1 ? 1 : options.WriteHeader && headerSize > 0 ? 3 : 2;
+            for (const Token* t = firstItem; t && next < pictures.size(); t = t->next) {
+                if (!t->use) continue;
+                if (walkShapes) WriteShapes(walk, t->drawOrder, -1, false, unused, false, zone);
+                if (pictures[next].item == t) writePicture(pictures[next++]);
+            }
+            for (; next < pictures.size(); ++next) writePicture(pictures[next]);
+            if (walkShapes) WriteShapes(walk, -1, -1, false, unused, false, zone);
+        }
         for (std::size_t k = 0; k < lines.size(); ++k) {
             if (k) rtfBody << "\\par ";
             for (wchar_t c : lines[k]) WriteRTFCharacter(std::uint32_t(c));

@@ -170,7 +170,7 @@ std::vector<PDF2Document::BandPicture> PDF2Document::BandPictures(Token* firstIt
         ++pictureSerial;
         pictures.push_back({jpeg, FramePoints(t->x1, pageWidth), FramePoints(std::min(t->y1, t->y2), pageHeight),
                             FramePoints(std::max(t->x2, t->rightEdge), pageWidth),
-                            FramePoints(std::max(t->y1, t->y2), pageHeight), t->drawOrder});
+                            FramePoints(std::max(t->y1, t->y2), pageHeight), t->drawOrder, t});
     }
     return pictures;
 }

@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "TestUtil.h"
+#include "morx/Image.h"
 #include "morx/Options.h"
 #include "morx/Shapes.h"
 #include "morx/pdf/FontTrackers.h"
+#include "morx/layout/Tokens.h"
 #include "morx/writers/DocumentConversion.h"
+#include "morx/writers/ImageConversion.h"
 
 namespace shape_walk_test {
 
@@ -45,6 +48,17 @@ std::size_t Count(const std::string& text, const std::string& what)
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
     return n;
 }
+
+// A picture of plain grey pixels.
+class Grey final : public Morx::Image {
+public:
+    Grey(std::uint32_t w, std::uint32_t h) { width = w, height = h; }
+    std::shared_ptr<Morx::ImageConverter> CreateBitmap(std::uint32_t, const double*, bool, std::int16_t, int) override
+    {
+        std::vector<std::uint8_t> pixels(std::size_t(width) * height * 3, 128);
+        return std::make_shared<Morx::ImageConverter>(pixels.data(), width, height, 24, width * 3, false, nullptr);
+    }
+};
 
 struct Walk {
     explicit Walk(bool vml, const std::function<void(Morx::Options&)>& setUp = {})
@@ -285,6 +299,40 @@ TEST(MorxShapeWalk, HeaderTakesTheShapesOfItsZone)
     EXPECT_EQ(Count(body, "{\\shp "), 1u) << body;
     EXPECT_NE(body.find("{\\sv 65280}}"), std::string::npos) << body;
     EXPECT_NE(body.find("\\shpbypara"), std::string::npos) << body;
+}
+
+// The header group writes its pictures and shapes in drawing order: with
+// the drawing-order gate a stroke drawn before the logo precedes it, one
+// drawn after it follows.
+TEST(MorxShapeWalk, HeaderPicturesAndShapesInDrawingOrder)
+{
+    Walk w(false, [](Morx::Options& o) {
+        o.WriterFlagP = true;
+        o.WriterFlagI = true;
+        o.AlwaysUseHeaderFooterBands = true;
+        o.WriteHeader = true;
+    });
+    w.writer.pageNo = 2;
+    Morx::ShapeRecorder recorder(w.writer.pageShapes);
+    recorder.OnDrawingOrder(2);
+    recorder.OnStrokedSegments({{72, 20, 300, 20}}, 0xFF0000FF, 1);
+    recorder.OnDrawingOrder(8);
+    recorder.OnStrokedSegments({{72, 30, 300, 30}}, 0xFFFF0000, 1);
+    w.writer.WritePageShapes(nullptr, 0);
+    Morx::BitmapToken logo(Morx::TokenBox(72, 10, 120, 40), 0, nullptr, 5, 0, nullptr, 0, 0,
+                           std::make_shared<Grey>(4, 4));
+    logo.use = true;
+    w.writer.WriteHeaderFooterGroups(&logo);
+    const std::string& rtf = w.writer.rtfBody.text;
+    const std::size_t footer = rtf.find("{\\footer");
+    const std::size_t before = rtf.find("{\\sv 16711680}}"), pict = rtf.find("{\\sv 75}"), after = rtf.find("{\\sv 255}}");
+    ASSERT_NE(before, std::string::npos) << rtf;
+    ASSERT_NE(pict, std::string::npos) << rtf;
+    ASSERT_NE(after, std::string::npos) << rtf;
+    EXPECT_LT(before, pict) << rtf;
+    EXPECT_LT(pict, after) << rtf;
+    EXPECT_LT(after, footer) << rtf;
+    EXPECT_EQ(Count(rtf, "{\\sv 75}"), 1u) << rtf;
 }
 
 // A page of 10^5 single strokes in flow: ordered, cut into bands and
