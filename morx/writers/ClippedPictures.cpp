@@ -1,7 +1,7 @@
 // Pictures drawn under a clip that is not a rectangle: one freeform shape
-// per polygon of the picture's clip set, filled with the picture (RTF shape
-// groups with a fill picture, or VML shapes whose fill names the picture's
-// media part, one part for all polygons of the picture).
+// whose subpaths are the polygons of the picture's clip set, filled with
+// the picture (an RTF shape with a fill picture, or a VML shape whose fill
+// names the picture's media part).
 
 #include <algorithm>
 #include <cstdint>
@@ -31,14 +31,15 @@ bool PDF2Document::WriteClippedPicture(const Token& item, const ByteBuffer& jpeg
     if (std::size_t(set) >= setStarts.size()) return false;
     ClipPointIterator clip = setStarts[std::size_t(set)];
 
-    const int z = item.drawOrder;
-    const int width = std::abs(right - left), height = std::abs(bottom - top);
-    int relationship = -1;
-    std::vector<std::pair<std::int32_t, std::int32_t>> vertices;
-    bool any = false;
+    // Every polygon of the set, each a subpath of one shape: the picture
+    // is written once, and a hole (a polygon inside another, turned the
+    // other way) stays clear.
+    std::vector<std::vector<std::pair<std::int32_t, std::int32_t>>> polygons;
+    std::int32_t spaceX = 0, spaceY = 0;
+    std::size_t total = 0;
     while (!clip.IsEnd() && clip.Validate().clipSet == set) {
         const ClipPoint head = clip.Validate();
-        vertices.clear();
+        std::vector<std::pair<std::int32_t, std::int32_t>> vertices;
         for (clip.MovePrev(); !clip.IsEnd(); clip.MovePrev()) {
             const ClipPoint& p = clip.Validate();
             if (p.clipSet != set || p.polygon != head.polygon) break;
@@ -46,51 +47,68 @@ bool PDF2Document::WriteClippedPicture(const Token& item, const ByteBuffer& jpeg
         }
         // A polygon of fewer than three corners shows nothing.
         if (vertices.size() < 3) continue;
-        const long long n = static_cast<long long>(vertices.size());
-        any = true;
-        if (!wordML) {
-            TextOut& out = GetRTFBodyStream();
-            out << "{\\shp{\\*\\shpinst" << "\\shpleft" << left << "\\shptop" << top << "\\shpright" << right
-                << "\\shpbottom" << bottom << "\\shpbxpage\\shpbypage\\shpwr3\\shpfblwtxt1\\shpz" << z << "\\shplid"
-                << pictureSerial << "\n{\\sp{\\sn shapeType}{\\sv 0}}" << "\n{\\sp{\\sn fFlipH}{\\sv 0}}"
-                << "\n{\\sp{\\sn fFlipV}{\\sv 0}}" << "\n{\\sp{\\sn rotation}{\\sv 0}}"
-                << "{\\sp{\\sn geoRight}{\\sv " << head.x << "}}" << "{\\sp{\\sn geoBottom}{\\sv " << head.y << "}}"
-                << "\n{\\sp{\\sn shapePath}{\\sv 4}}" << "\n{\\sp{\\sn pVerticies}{\\sv 8;" << n << ";";
-            for (std::size_t i = 0; i < vertices.size(); ++i)
-                out << (i ? ";(" : "(") << vertices[i].first << "," << vertices[i].second << ")";
-            out << "}}" << "\n{\\sp{\\sn pSegmentInfo}{\\sv 2;" << 2 * n + 2 << ";16384;45824;";
-            for (long long k = 1; k < n; ++k) out << "1;45824;";
-            out << "24577;32768}}" << "\n{\\sp{\\sn fFillOK}{\\sv 1}}" << "{\\sp{\\sn fFilled}{\\sv 1}}"
-                << "{\\sp{\\sn fillType}{\\sv 3}}" << "{\\sp{\\sn fLine}{\\sv 0}}" << "{\\sp{\\sn lineColor}{\\sv 0}}"
-                << "{\\sp{\\sn lineType}{\\sv 0}}" << "{\\sp{\\sn lineJoinStyle}{\\sv 0}}"
-                << "{\\sp{\\sn fBehindDocument}{\\sv 1}}" << "\n{\\sp{\\sn fillBlip}{\\sv {\\pict\\jpegblip\n";
-            HexadecimalEncoding(jpeg, out);
-            out << "}}}}}\n";
-            continue;
+        if (polygons.empty()) spaceX = head.x, spaceY = head.y;
+        total += vertices.size();
+        polygons.push_back(std::move(vertices));
+    }
+    if (polygons.empty()) return false;
+
+    const int z = item.drawOrder;
+    if (!wordML) {
+        TextOut& out = GetRTFBodyStream();
+        out << "{\\shp{\\*\\shpinst" << "\\shpleft" << left << "\\shptop" << top << "\\shpright" << right
+            << "\\shpbottom" << bottom << "\\shpbxpage\\shpbypage\\shpwr3\\shpfblwtxt1\\shpz" << z << "\\shplid"
+            << pictureSerial << "\n{\\sp{\\sn shapeType}{\\sv 0}}" << "\n{\\sp{\\sn fFlipH}{\\sv 0}}"
+            << "\n{\\sp{\\sn fFlipV}{\\sv 0}}" << "\n{\\sp{\\sn rotation}{\\sv 0}}"
+            << "{\\sp{\\sn geoRight}{\\sv " << spaceX << "}}" << "{\\sp{\\sn geoBottom}{\\sv " << spaceY << "}}"
+            << "\n{\\sp{\\sn shapePath}{\\sv 4}}" << "\n{\\sp{\\sn pVerticies}{\\sv 8;" << static_cast<long long>(total) << ";";
+        bool first = true;
+        for (const auto& polygon : polygons)
+            for (const auto& [x, y] : polygon) {
+                out << (first ? "(" : ";(") << x << "," << y << ")";
+                first = false;
+            }
+        // Per polygon: a move, a line to each further corner, a close; one
+        // end for the whole path.
+        out << "}}" << "\n{\\sp{\\sn pSegmentInfo}{\\sv 2;" << static_cast<long long>(2 * total + polygons.size() + 1) << ";";
+        for (const auto& polygon : polygons) {
+            out << "16384;45824;";
+            for (std::size_t k = 1; k < polygon.size(); ++k) out << "1;45824;";
+            out << "24577;";
         }
-        // One media part for every polygon of the picture.
-        if (relationship < 0) relationship = WriteMediaImage(jpeg);
-        TextOut& out = wmlPendingDrawings;
-        out << "    <w:r>\n      <w:rPr>\n        <w:noProof />\n      </w:rPr>\n      <w:pict>\n"
-            << "       <v:shape style=\"position:absolute;margin-left:" << Fixed(left * 0.05, 1)
-            << "pt;margin-top:" << Fixed(top * 0.05, 1) << "pt;width:" << Fixed(width * 0.05, 1)
-            << "pt;height:" << Fixed(height * 0.05, 1) << "pt;z-index:-" << std::max(1, 100000 - z) << ";"
-            << " mso-position-horizontal-relative:page;mso-position-vertical-relative:page\" o:allowincell=\"f\" \n"
-            << " coordsize=\"" << head.x << "," << head.y << "\" path=\"";
-        for (std::size_t i = 0; i < vertices.size(); ++i) {
-            const auto [x, y] = vertices[i];
+        out << "32768}}" << "\n{\\sp{\\sn fFillOK}{\\sv 1}}" << "{\\sp{\\sn fFilled}{\\sv 1}}"
+            << "{\\sp{\\sn fillType}{\\sv 3}}" << "{\\sp{\\sn fLine}{\\sv 0}}" << "{\\sp{\\sn lineColor}{\\sv 0}}"
+            << "{\\sp{\\sn lineType}{\\sv 0}}" << "{\\sp{\\sn lineJoinStyle}{\\sv 0}}"
+            << "{\\sp{\\sn fBehindDocument}{\\sv 1}}" << "\n{\\sp{\\sn fillBlip}{\\sv {\\pict\\jpegblip\n";
+        HexadecimalEncoding(jpeg, out);
+        out << "}}}}}\n";
+        return true;
+    }
+    const int relationship = WriteMediaImage(jpeg);
+    const int width = std::abs(right - left), height = std::abs(bottom - top);
+    TextOut& out = wmlPendingDrawings;
+    out << "    <w:r>\n      <w:rPr>\n        <w:noProof />\n      </w:rPr>\n      <w:pict>\n"
+        << "       <v:shape style=\"position:absolute;margin-left:" << Fixed(left * 0.05, 1)
+        << "pt;margin-top:" << Fixed(top * 0.05, 1) << "pt;width:" << Fixed(width * 0.05, 1)
+        << "pt;height:" << Fixed(height * 0.05, 1) << "pt;z-index:-" << std::max(1, 100000 - z) << ";"
+        << " mso-position-horizontal-relative:page;mso-position-vertical-relative:page\" o:allowincell=\"f\" \n"
+        << " coordsize=\"" << spaceX << "," << spaceY << "\" path=\"";
+    for (const auto& polygon : polygons) {
+        for (std::size_t i = 0; i < polygon.size(); ++i) {
+            const auto [x, y] = polygon[i];
             if (i == 0)
                 out << "m" << x << "," << y << "l";
             else
                 out << (i > 1 ? "," : "") << x << "," << y;
         }
-        out << "xe\" stroked=\"f\">\n"
-            << "        <v:fill r:id=\"rId" << relationship << "\" o:title=\"\" type=\"frame\" /> \n"
-            << "        <v:path arrowok=\"t\" />\n"
-            << "         <w10:wrap anchorx=\"page\" anchory=\"page\" /> \n"
-            << "       </v:shape>\n      </w:pict>\n    </w:r>\n";
+        out << "x";
     }
-    return any;
+    out << "e\" stroked=\"f\">\n"
+        << "        <v:fill r:id=\"rId" << relationship << "\" o:title=\"\" type=\"frame\" /> \n"
+        << "        <v:path arrowok=\"t\" />\n"
+        << "         <w10:wrap anchorx=\"page\" anchory=\"page\" /> \n"
+        << "       </v:shape>\n      </w:pict>\n    </w:r>\n";
+    return true;
 }
 
 }  // namespace Corvane::Morx

@@ -27,6 +27,9 @@ namespace {
 
 constexpr int kMaxTwips = 31680;
 
+// Steps of the chain that moving the leading picture items may take.
+constexpr std::size_t kMergeSteps = 20'000'000;
+
 int Twips(double points) { return std::clamp(PointsToTwips(std::isfinite(points) ? points : 0.0), 0, kMaxTwips); }
 
 bool IsObjectItem(const Token* t) { return t->type != textToken; }
@@ -270,6 +273,10 @@ void PDF2Document::MergeLeadingObjectTokens(Token*& head)
     while (first && IsObjectItem(first)) first = first->next;
     if (!first) return;
     Token* q = head;
+    // Each leading item walks the chain from its first text item: a page of
+    // very many pictures and lines would take for ever, so the walks share
+    // a budget, and the items left when it is spent keep their place.
+    std::size_t budget = kMergeSteps;
     while (q && q != first && IsObjectItem(q)) {
         Token* following = q->next;
         // The first item below q's top, passing over the later segments of
@@ -279,6 +286,7 @@ void PDF2Document::MergeLeadingObjectTokens(Token*& head)
         while (p && (!(ItemTop(p) > ItemTop(q)) || (p->colParRegion > 0 && p->colParMarker != 1))) {
             last = p;
             p = p->next;
+            if (--budget == 0) return;
         }
         if (q->next != p) {
             // The order from before the first move, for RestoreTokenOrder.

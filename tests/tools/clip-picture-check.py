@@ -9,8 +9,8 @@ corners of the clip inside the picture's box, the .docx one VML shape whose
 fill names the picture's only media part. soffice must open both: its ODF
 text of the RTF holds a custom shape with those corners, that of the .docx a
 shape filled with the picture (an image part in its package); both keep the
-two lines of text. A clip of two polygons gives two shapes (in .docx one
-media part for both), and a page of 5,000 clipped pictures is written
+two lines of text. A clip of two polygons gives one shape of two subpaths
+(the picture written once; a hole stays clear), and a page of 5,000 clipped pictures is written
 within a CPU limit of 20 s and 1 GB of memory. With VectorShapes=1 a fill
 painted under the picture and one painted over it stack below and above it
 (one drawing-order numbering for shapes and pictures).
@@ -71,8 +71,8 @@ def image_page(path, content, w, h, pixels):
 
 
 def check_two(tool, work):
-    """Two polygons in the clip: two shapes, in .docx both filled from one
-    media part through one relationship."""
+    """Two polygons in the clip: one shape of two subpaths, the picture
+    written once (in .docx one fill of one media part)."""
     pdf = os.path.join(work, "two.pdf")
     fixture(pdf, CLIP_TWO)
     rtf, docx = os.path.join(work, "two.rtf"), os.path.join(work, "two.docx")
@@ -80,16 +80,27 @@ def check_two(tool, work):
     convert(tool, pdf, docx)
     errors = []
     text = open(rtf, "rb").read().decode("latin-1")
-    found = [corners_of(re.findall(r"\((-?\d+),(-?\d+)\)", v))
-             for v in re.findall(r"pVerticies\}\{\\sv 8;3;([^}]*)\}\}.*?fillBlip", text, re.S)]
-    if sorted(map(sorted, found)) != sorted(map(sorted, CORNERS_TWO)):
-        errors.append("RTF, two polygons: the shapes' corners are %s" % found)
+    shapes = re.findall(r"pVerticies\}\{\\sv 8;(\d+);([^}]*)\}\}.*?pSegmentInfo\}\{\\sv 2;\d+;([^}]*)\}\}.*?fillBlip",
+                        text, re.S)
+    if len(shapes) != 1 or text.count("jpegblip") != 1:
+        errors.append("RTF, two polygons: %d shapes, %d pictures, expected one of each"
+                      % (len(shapes), text.count("jpegblip")))
+    else:
+        count, vertices, segments = shapes[0]
+        points = re.findall(r"\((-?\d+),(-?\d+)\)", vertices)
+        found = [corners_of(points[k:k + 3]) for k in range(0, len(points), 3)]
+        if int(count) != 6 or sorted(map(sorted, found)) != sorted(map(sorted, CORNERS_TWO)):
+            errors.append("RTF, two polygons: the shape's corners are %s" % found)
+        if segments.count("16384") != 2 or segments.count("24577") != 2 or not segments.endswith("32768"):
+            errors.append("RTF, two polygons: segments %r, expected two closed subpaths" % segments)
     with zipfile.ZipFile(docx) as z:
         body = z.read("word/document.xml").decode("utf-8")
         media = [n for n in z.namelist() if n.startswith("word/media/")]
     fills = re.findall(r'<v:fill r:id="(rId\d+)"', body)
-    if len(fills) != 2 or len(set(fills)) != 1 or len(media) != 1:
-        errors.append("DOCX, two polygons: fills %s over media parts %s, expected two fills of one part" % (fills, media))
+    paths = re.findall(r'<v:shape [^>]*path="([^"]*)"', body)
+    if len(fills) != 1 or len(media) != 1 or len(paths) != 1 or paths[0].count("m") != 2 or paths[0].count("x") != 2:
+        errors.append("DOCX, two polygons: fills %s over media parts %s, paths %s; expected one shape of two subpaths"
+                      % (fills, media, paths))
     return errors
 
 

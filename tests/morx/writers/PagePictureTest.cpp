@@ -4,7 +4,9 @@
 // and the order of the chain's leading object items.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
@@ -452,6 +454,33 @@ TEST(MorxObjectTokenOrder, LeadingObjectsMoveToTheirPlaceAndBack)
     Morx::Token* head = columns.head;
     writer.MergeLeadingObjectTokens(head);
     EXPECT_EQ(columns.Order(head), (std::vector<int>{1, 2, 0}));
+}
+
+// Leading pictures below all of very many lines: every move would walk the
+// whole chain, so the moves stop at their budget with the chain whole.
+TEST(MorxObjectTokenOrder, ManyLeadingObjectsOverManyLinesStayWithinBudget)
+{
+    constexpr int n = 100000;
+    std::vector<float> tops;
+    for (int k = 0; k < n; ++k) tops.push_back(float(n + k));
+    for (int k = 0; k < n; ++k) tops.push_back(float(k));
+    Chain chain(std::string(n, 'i') + std::string(n, 't'), tops);
+    Morx::Options options;
+    Morx::PDF2Document writer(options, std::make_shared<Morx::FontTrackers>(), Morx::DocumentOutputKind::exactRtf);
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    Morx::Token* head = chain.head;
+    writer.MergeLeadingObjectTokens(head);
+    getrusage(RUSAGE_SELF, &after);
+    const double cpu = double(after.ru_utime.tv_sec - before.ru_utime.tv_sec) +
+                       1e-6 * double(after.ru_utime.tv_usec - before.ru_utime.tv_usec);
+    EXPECT_LT(cpu, 20.0);
+    std::vector<int> order = chain.Order(head);
+    ASSERT_EQ(order.size(), std::size_t(2 * n));
+    std::sort(order.begin(), order.end());
+    for (int k = 0; k < 2 * n; ++k) ASSERT_EQ(order[std::size_t(k)], k);
+    writer.RestoreTokenOrder();
+    EXPECT_EQ(chain.Order(chain.head).size(), std::size_t(2 * n));
 }
 
 }  // namespace PagePictureTests
