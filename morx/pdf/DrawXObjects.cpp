@@ -358,6 +358,8 @@ std::shared_ptr<ImageConverter> Draw::ImagePass()
 
 int Draw::RecordImageClip(double left, double top, double right, double bottom)
 {
+    // A full list takes no more sets: spare the intersection.
+    if (tokenizer->clipPoints.Size() >= kMaxClipPoints) return -1;
     agg::path_storage box, clip(*state->clipPath), result;
     box.move_to(left, top);
     box.line_to(right, top);

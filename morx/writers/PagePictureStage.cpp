@@ -122,6 +122,7 @@ void PDF2Document::PicturePage(Page& page, const PageStatistics* statistics, Tok
     PagePictureSettings settings;
     settings.resolution = std::max(1, options.GetImageResolution());
     settings.quality = std::uint8_t(std::clamp(int(options.GetJPEGQuality()), 1, 100));
+    bool wholeCut = false;  // the picture is the whole raster, whatever the content box
     std::vector<std::wstring> notes;
     auto failed = [&](const std::wstring& text) {
         pagePicture = ByteBuffer();
@@ -158,8 +159,12 @@ void PDF2Document::PicturePage(Page& page, const PageStatistics* statistics, Tok
             if (s.HasContentBox() &&
                 (s.contentLeft > 0 || s.contentTop > 0 || pageWidth > s.contentRight + 1 ||
                  pageHeight > s.contentBottom + 1) &&
-                !PixelBox(raster, s.contentLeft, s.contentTop, s.contentRight, s.contentBottom, cut))
+                !PixelBox(raster, s.contentLeft, s.contentTop, s.contentRight, s.contentBottom, cut)) {
+                // Content thinner than a pixel: the whole page's picture,
+                // placed over the whole page.
                 cut = {0, 0, raster.width, raster.height};
+                wholeCut = true;
+            }
             pagePicture = EncodeCut(raster, cut, settings.quality);
         }
     } catch (const Bast::Errors& e) {
@@ -172,7 +177,7 @@ void PDF2Document::PicturePage(Page& page, const PageStatistics* statistics, Tok
     for (const std::wstring& n : notes) Warn(n);
 
     // Where the pictures go.
-    if (s.wholePagePicture || s.textRasterNeeded || !s.HasContentBox()) {
+    if (s.wholePagePicture || s.textRasterNeeded || !s.HasContentBox() || wholeCut) {
         pagePictureBox = {0, 0, std::trunc(pageWidth), std::trunc(pageHeight)};
     } else {
         pagePictureBox = {s.contentLeft, s.contentTop, std::min(s.contentRight, pageWidth),

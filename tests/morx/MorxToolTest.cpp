@@ -185,6 +185,16 @@ TEST(MorxFontsTool, NoFontConfigurationStillReadsPages)
     ASSERT_EQ(lines.size(), 6u) << fonts.text;
     for (std::size_t i = 0; i < lines.size(); ++i)
         EXPECT_EQ(lines[i], "page " + std::to_string(1 + i / 3) + " error Varn::ERR_MISSING_RESOURCE");
+
+    // Fonts the file carries need no installed font: the text is the same.
+    const fs::path embedded = Tavro::Test::DataPath("qdf-pdftex-basic.pdf");
+    if (!fs::exists(embedded)) GTEST_SKIP() << embedded << " is missing";
+    const auto usual = TestCommand::Run(Quote(TAVRO_TOOL) + " text " + Quote(embedded.string()), TestCommand::Errors::Drop);
+    const auto bare = TestCommand::Run(env + Quote(TAVRO_TOOL) + " text " + Quote(embedded.string()),
+                                       TestCommand::Errors::Drop);
+    EXPECT_EQ(usual.status, 0) << usual.text;
+    EXPECT_NE(usual.text.find_first_not_of(" \n\f"), std::string::npos);
+    EXPECT_EQ(bare.text, usual.text);
 }
 
 }  // namespace

@@ -49,27 +49,29 @@ std::shared_ptr<BasicFont> Fonts::CacheFont(const ADP::Memory::SwapablePtr<ADP::
     try {
         ADP::Memory::AutoLockPtr pin(font);
         const ADP::Dictionary_Font& dict = *font;
-        // A font whose mapping cannot be made still gets its embedded program.
-        const FontCollector& installed = Collector();
+        // A font whose mapping cannot be made, or made without a list of
+        // installed fonts, still gets its embedded program.
+        const FontCollector* installed = nullptr;
         FontMapping mapping;
         try {
-            mapping = installed.MapFont(dict);
+            installed = &Collector();
+            mapping = installed->MapFont(dict);
         } catch (const Bast::Errors&) {
         }
         std::shared_ptr<BasicFont> helper;
         switch (dict.Subtype) {
         case ADP::FontSubtype::Type0:
-            helper = std::make_shared<FontType0>(*maps, mapping, counter, font, library, &installed);
+            helper = std::make_shared<FontType0>(*maps, mapping, counter, font, library, installed);
             break;
         case ADP::FontSubtype::Type1:
         case ADP::FontSubtype::MMType1:
-            helper = std::make_shared<FontType1>(*maps, mapping, counter, font, library, &installed);
+            helper = std::make_shared<FontType1>(*maps, mapping, counter, font, library, installed);
             break;
         case ADP::FontSubtype::TrueType:
-            helper = std::make_shared<FontTrueType>(*maps, mapping, counter, font, library, &installed);
+            helper = std::make_shared<FontTrueType>(*maps, mapping, counter, font, library, installed);
             break;
         case ADP::FontSubtype::Type3:
-            helper = std::make_shared<FontType3>(*maps, mapping, counter, font, library, &installed);
+            helper = std::make_shared<FontType3>(*maps, mapping, counter, font, library, installed);
             break;
         default: CORVANE_THROW(ERR_INCONSISTENCY, fn);
         }
