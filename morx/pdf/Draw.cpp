@@ -542,8 +542,20 @@ void Draw::ApplyClip()
         state->clipIsRect = true;
         std::fill(state->clipRect, state->clipRect + 4, 0.0);
     }
-    if (state->clipIsRect) state->clipPath.reset();
-    else state->clipPath = std::make_shared<const agg::path_storage>(std::move(result));
+    if (state->clipIsRect) {
+        state->clipPath.reset();
+        return;
+    }
+    state->clipPathBoxed = false;
+    for (unsigned i = 0; i < result.total_vertices(); ++i) {
+        double x, y;
+        if (!agg::is_vertex(result.vertex(i, &x, &y))) continue;
+        double* b = state->clipPathBox;
+        if (!state->clipPathBoxed) b[0] = b[2] = x, b[1] = b[3] = y;
+        b[0] = std::min(b[0], x), b[1] = std::min(b[1], y), b[2] = std::max(b[2], x), b[3] = std::max(b[3], y);
+        state->clipPathBoxed = true;
+    }
+    state->clipPath = std::make_shared<const agg::path_storage>(std::move(result));
 }
 
 // ---- graphics state parameters

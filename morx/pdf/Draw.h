@@ -79,6 +79,10 @@ struct GraphicsState {
     bool clipIsRect = true;
     double clipRect[4] = {0, 0, 0, 0};
     std::shared_ptr<const agg::path_storage> clipPath;
+    // The box of clipPath's vertices (x0, y0, x1, y1), worked out when it
+    // is set; clipPathBoxed is false for a path without vertices.
+    double clipPathBox[4] = {0, 0, 0, 0};
+    bool clipPathBoxed = false;
     int clipRule = 1;  // 1 non-zero, 0 even-odd
     DrawerColorState colors;
     double charSpacing = 0;

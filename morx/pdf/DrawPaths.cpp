@@ -158,11 +158,9 @@ void Draw::AddHorizontalRules(std::uint32_t color, bool isFill, const PagePath& 
     if (state->clipIsRect || !state->clipPath) {
         take(state->clipRect[0], state->clipRect[1]);
         take(state->clipRect[2], state->clipRect[3]);
-    } else {
-        for (unsigned i = 0; i < state->clipPath->total_vertices(); ++i) {
-            double x, y;
-            if (agg::is_vertex(state->clipPath->vertex(i, &x, &y))) take(x, y);
-        }
+    } else if (state->clipPathBoxed) {
+        take(state->clipPathBox[0], state->clipPathBox[1]);
+        take(state->clipPathBox[2], state->clipPathBox[3]);
     }
     const PathPoint corners[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
     const bool opaque = !isFill || (GetAlpha(color) >= kOpaqueFillAlpha && state->normalBlend);

@@ -313,16 +313,10 @@ bool Draw::ClipBounds(double out[4]) const
         out[2] = std::max(state->clipRect[0], state->clipRect[2]), out[3] = std::max(state->clipRect[1], state->clipRect[3]);
         return true;
     }
-    bool any = false;
-    for (unsigned i = 0; i < state->clipPath->total_vertices(); ++i) {
-        double x, y;
-        if (!agg::is_vertex(state->clipPath->vertex(i, &x, &y))) continue;
-        if (!any) out[0] = out[2] = x, out[1] = out[3] = y;
-        out[0] = std::min(out[0], x), out[1] = std::min(out[1], y);
-        out[2] = std::max(out[2], x), out[3] = std::max(out[3], y);
-        any = true;
-    }
-    return any;
+    // Worked out when the clip was set: a painted path or image must not
+    // walk a clip of very many vertices again.
+    std::copy(state->clipPathBox, state->clipPathBox + 4, out);
+    return state->clipPathBoxed;
 }
 
 // ---- the image pass
