@@ -144,15 +144,20 @@ TEST(MorxFontsTool, OneFontConfiguration)
 
 namespace {
 
+// A fontconfig file in temp that knows one empty font folder (fonts.conf).
+bool WriteEmptyFontConfig(const Tavro::Test::TempDir& temp)
+{
+    fs::create_directory(temp / "fonts");
+    return Tavro::Test::WriteFile(temp / "fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig><dir>" +
+                                                           (temp / "fonts").string() + "</dir><cachedir>" +
+                                                           (temp / "cache").string() + "</cachedir></fontconfig>\n");
+}
+
 // Without any scalable font the catalogue cannot be listed, and says why.
 TEST(MorxFontsTool, NoFontConfiguration)
 {
     Tavro::Test::TempDir temp("morx-fc-none");
-    fs::create_directory(temp / "fonts");
-    ASSERT_TRUE(Tavro::Test::WriteFile(temp / "fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig><dir>" +
-                                                                  (temp / "fonts").string() + "</dir><cachedir>" +
-                                                                  (temp / "cache").string() +
-                                                                  "</cachedir></fontconfig>\n"));
+    ASSERT_TRUE(WriteEmptyFontConfig(temp));
     const auto out = TestCommand::Run("FONTCONFIG_FILE=" + Quote((temp / "fonts.conf").string()) + " " +
                                       Quote(TAVRO_TOOL) + " morx-fonts");
     EXPECT_NE(out.status, 0);
@@ -167,11 +172,7 @@ TEST(MorxFontsTool, NoFontConfigurationStillReadsPages)
     const fs::path pdf = Tavro::Test::DataPath("qdf-reportlab-basic.pdf");
     if (!fs::exists(pdf)) GTEST_SKIP() << pdf << " is missing";
     Tavro::Test::TempDir temp("morx-fc-pages");
-    fs::create_directory(temp / "fonts");
-    ASSERT_TRUE(Tavro::Test::WriteFile(temp / "fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig><dir>" +
-                                                                  (temp / "fonts").string() + "</dir><cachedir>" +
-                                                                  (temp / "cache").string() +
-                                                                  "</cachedir></fontconfig>\n"));
+    ASSERT_TRUE(WriteEmptyFontConfig(temp));
     const std::string env = "FONTCONFIG_FILE=" + Quote((temp / "fonts.conf").string()) + " ";
     const auto pages = TestCommand::Run(env + Quote(TAVRO_TOOL) + " morx-pages " + Quote(pdf.string()),
                                         TestCommand::Errors::Drop);

@@ -310,6 +310,14 @@ def convert(tool, pdf, out, extra=()):
     return r.stderr.decode(errors="replace")
 
 
+def soffice_convert(soffice, folder, kind, outdir, path):
+    """soffice's --convert-to KIND of path into outdir, with its profile in
+    folder; what it made is for the caller to look for."""
+    subprocess.run([soffice, "--headless", "--convert-to", kind, "--outdir", outdir, path],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=dict(os.environ, HOME=folder),
+                   timeout=300)
+
+
 def soffice_texts(folder, paths, tag="one"):
     """soffice's UTF-8 text of each path, all read by one soffice run (its
     start-up is most of a conversion's time): path -> text file, or None for
@@ -561,12 +569,8 @@ def vector_shape_findings(tool, folder):
         return findings
     outdir = os.path.join(folder, "vectors-odt")
     os.makedirs(outdir, exist_ok=True)
-    subprocess.run([soffice, "--headless", "--convert-to", "odt", "--outdir", outdir, os.path.join(folder, "vectors.rtf")],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=dict(os.environ, HOME=folder),
-                   timeout=300)
-    subprocess.run([soffice, "--headless", "--convert-to", "odt", "--outdir", outdir, flow],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=dict(os.environ, HOME=folder),
-                   timeout=300)
+    soffice_convert(soffice, folder, "odt", outdir, os.path.join(folder, "vectors.rtf"))
+    soffice_convert(soffice, folder, "odt", outdir, flow)
     for name in ("vectors", "vectors-flow"):
         odt = os.path.join(outdir, name + ".odt")
         if not os.path.exists(odt):
@@ -582,9 +586,7 @@ def vector_shape_findings(tool, folder):
     drawn = {}
     for name in ("vectors", "vectors-flow"):
         rtf = os.path.join(folder, name + ".rtf")
-        subprocess.run([soffice, "--headless", "--convert-to", "pdf", "--outdir", outdir, rtf],
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=dict(os.environ, HOME=folder),
-                       timeout=300)
+        soffice_convert(soffice, folder, "pdf", outdir, rtf)
         pdf_out = os.path.join(outdir, name + ".pdf")
         if not os.path.exists(pdf_out):
             findings.append("soffice did not print %s.rtf" % name)
@@ -749,9 +751,7 @@ def page_picture_findings(tool, folder, kind):
     if soffice is None:
         return findings
     outdir = os.path.join(folder, "page-picture-" + kind)
-    subprocess.run([soffice, "--headless", "--convert-to", "odt", "--outdir", outdir, out],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=dict(os.environ, HOME=folder),
-                   timeout=300)
+    soffice_convert(soffice, folder, "odt", outdir, out)
     odt = os.path.join(outdir, "page-picture.odt")
     if not os.path.exists(odt):
         return findings + ["soffice did not open page-picture.%s" % kind]
@@ -835,9 +835,7 @@ def header_picture_findings(tool, folder, kind):
         return findings
     outdir = os.path.join(folder, "logo-" + kind)
     os.makedirs(outdir, exist_ok=True)
-    subprocess.run([soffice, "--headless", "--convert-to", "pdf", "--outdir", outdir, out],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=dict(os.environ, HOME=folder),
-                   timeout=300)
+    soffice_convert(soffice, folder, "pdf", outdir, out)
     back = os.path.join(outdir, "logo.pdf")
     if not os.path.exists(back):
         return findings + ["soffice did not open logo.%s" % kind]

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "DrawnPdfPage.h"
 #include "MorxStarted.h"
 #include "TestUtil.h"
 #include "morx/Draw.h"
@@ -49,24 +50,13 @@ struct Placed {
 
 std::vector<Placed> Bitmaps(const std::string& bytes, bool asked = true)
 {
-    std::string data = bytes;
-    auto pdf = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(data), nullptr, nullptr,
-                                                     nullptr);
-    auto lock = pdf->Lock();
-    Morx::Options options;
-    options.AutoRotationPercent = 0;
-    Morx::PDF::Document doc(options, pdf, nullptr);
-    Morx::DrawSettings settings(options);
-    settings.bitmapTokens = asked;
-    const auto tokenizer =
-        doc.GetPDFPage(1)->CreateDrawer()->DrawPage(options, std::make_shared<Morx::FontTrackers>(), settings, nullptr);
+    const Tavro::Test::DrawnPdfPage page(bytes, asked);
     std::vector<Placed> out;
-    for (const Morx::Token* t = tokenizer->firstToken; t; t = t->next) {
+    for (const Morx::Token* t = page.tokenizer->firstToken; t; t = t->next) {
         if (t->type != Morx::bitmapToken) continue;
         const Morx::BitmapToken& b = t->AsBitmap();
         out.push_back({b.x1, b.y2, b.x2, b.y1, int(b.param16), b.paramByte != 0, b.crop, b.image.get()});
     }
-    tokenizer->ReleaseTokens();
     return out;
 }
 
@@ -156,17 +146,8 @@ TEST_F(MorxPdfImages, ClipPolygonsGoToTheClipPointList)
          {}},
     };
     for (const Case& c : cases) {
-        std::string data = ImagePage(c.content);
-        auto pdf = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(data), nullptr,
-                                                         nullptr, nullptr);
-        auto lock = pdf->Lock();
-        Morx::Options options;
-        options.AutoRotationPercent = 0;
-        Morx::PDF::Document doc(options, pdf, nullptr);
-        Morx::DrawSettings settings(options);
-        settings.bitmapTokens = true;
-        const auto tokenizer = doc.GetPDFPage(1)->CreateDrawer()->DrawPage(
-            options, std::make_shared<Morx::FontTrackers>(), settings, nullptr);
+        const Tavro::Test::DrawnPdfPage page(ImagePage(c.content), true);
+        const auto& tokenizer = page.tokenizer;
         std::vector<int> sets;
         for (const Morx::Token* t = tokenizer->firstToken; t; t = t->next)
             if (t->type == Morx::bitmapToken) sets.push_back(t->AsBitmap().clipSet);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../pdf/DrawnPdfPage.h"
 #include "../pdf/MorxStarted.h"
 #include "TestUtil.h"
 #include "morx/Draw.h"
@@ -52,22 +53,14 @@ TEST_F(MorxShapeOrder, ShapesAndTokensShareTheDrawingOrder)
 {
     // Operators: 1 RG, 2 m, 3 l, 4 S, 5 BT, 6 Tf, 7 Td, 8 Tj, 9 ET, 10 Do
     // (form: 11 rg, 12 re, 13 f), 14 m, 15 l, 16 S.
-    std::string data = Page("1 0 0 RG 72 700 m 300 700 l S BT /F1 12 Tf 72 650 Td (Word) Tj ET /Fm Do "
-                            "72 400 m 300 400 l S",
-                            "0 0 1 rg 72 500 100 50 re f");
-    auto pdf = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(data), nullptr, nullptr,
-                                                     nullptr);
-    auto lock = pdf->Lock();
-    Morx::Options options;
-    options.AutoRotationPercent = 0;
-    Morx::PDF::Document doc(options, pdf, nullptr);
-    Morx::DrawSettings settings(options);
-    const auto tokenizer =
-        doc.GetPDFPage(1)->CreateDrawer()->DrawPage(options, std::make_shared<Morx::FontTrackers>(), settings, nullptr);
+    Tavro::Test::DrawnPdfPage page(Page("1 0 0 RG 72 700 m 300 700 l S BT /F1 12 Tf 72 650 Td (Word) Tj ET /Fm Do "
+                                        "72 400 m 300 400 l S",
+                                        "0 0 1 rg 72 500 100 50 re f"));
+    Morx::PDF::Document& doc = page.doc;
     int textOrder = -1;
-    for (const Morx::Token* t = tokenizer->firstToken; t; t = t->next)
+    for (const Morx::Token* t = page.tokenizer->firstToken; t; t = t->next)
         if (t->type == Morx::textToken) textOrder = t->drawOrder;
-    tokenizer->ReleaseTokens();
+    page.tokenizer->ReleaseTokens();
     ASSERT_EQ(textOrder, 8);
 
     Morx::ShapeRecords records;
