@@ -1,5 +1,6 @@
 // The predicates the text-run builder asks about the token being built:
-// expected space widths, word breaks, repeated-mark runs and leader runs;
+// repeated-mark runs and leader runs (the expected space width and the word
+// break sit with the builder, which asks them for every character);
 // appending a glyph, and underline runs drawn across text.
 
 #include <algorithm>
@@ -28,31 +29,6 @@ const TextToken* AsNonEmptyText(const Token* t)
 bool Contains(const std::wstring& s, wchar_t c) { return s.find(c) != std::wstring::npos; }
 
 }  // namespace
-
-double Tokenizer::EstimateSpaceWidth(double gap) const
-{
-    const TextToken* t = lastToken && lastToken->type == textToken ? &lastToken->AsText() : nullptr;
-    double w = t ? t->avgCharWidth : 0.0;
-    const double whole = TruncOf(gap);
-    if (whole > 0.8 * w && 5 * w > whole) w = 0.6 * gap;
-    if (t && t->GetText().size() > 1 && t->GetText().back() == L' ') {
-        const double spaceX = t->GetXPoses().back();
-        if (spaceX > t->x1 && t->rightEdge - 0.2 * w > spaceX && w > t->rightEdge - spaceX) return t->rightEdge - spaceX;
-    }
-    return w;
-}
-
-bool Tokenizer::IsWordBreak(wchar_t ch, bool flag, double lowerBound, double unit, double factor, double x) const
-{
-    const TextToken* t = AsNonEmptyText(lastToken);
-    if (!t) return false;
-    const bool comma = options.DecimalComma;
-    // The cheap tests first: reading the token as a number walks its text.
-    if (flag && !options.SplitNumbersAtGaps && x <= t->finalRightEdge + 0.8 * unit &&
-        IsNumber(std::wstring(1, ch), false, 0, comma) && ReadsAsNumber(t->GetText(), comma))
-        return false;
-    return x > std::max(lowerBound, t->finalRightEdge + unit * factor);
-}
 
 void Tokenizer::RemoveAbuttingLeaderRuns(Token* token, wchar_t ch, double x, double y)
 {

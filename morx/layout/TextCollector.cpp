@@ -47,6 +47,16 @@ bool OverlapsNeighbour(const CollectedBox& cur, const CollectedBox& s)
            InSpanCollected(s.x, cur.x, cur.x + 0.9 * cur.width);
 }
 
+// std::memchr over a few cells, without the call for the short stretches
+// of a line's rows.
+const void* FindCell(const std::uint8_t* cells, std::uint8_t value, std::size_t count)
+{
+    if (count > 16) return std::memchr(cells, value, count);
+    for (std::size_t k = 0; k < count; ++k)
+        if (cells[k] == value) return cells + k;
+    return nullptr;
+}
+
 // The walks of the line repair may take this many steps per record before
 // the page falls back to sorting its lines.
 constexpr std::uint64_t kStepsPerGlyph = 50;
@@ -571,7 +581,7 @@ bool GutterGrid::MarkGutterRuns(int threshold, int minRun)
             while (y <= s.to) {
                 const std::size_t left = std::size_t(s.to - y + 1);
                 if (!open) {
-                    const void* p = std::memchr(column + (y - minRow), empty, left);
+                    const void* p = FindCell(column + (y - minRow), empty, left);
                     if (!p) break;
                     y = minRow + int(static_cast<const std::uint8_t*>(p) - column);
                     open = true;
@@ -585,7 +595,7 @@ bool GutterGrid::MarkGutterRuns(int threshold, int minRun)
                     if (y > s.to) far = x - s.lastInk > 30;
                     continue;
                 }
-                const void* p = std::memchr(column + (y - minRow), ink, left);
+                const void* p = FindCell(column + (y - minRow), ink, left);
                 if (!p) {
                     far = x - s.lastInk > 30;
                     if (s.to == maxRow) close(s.to);

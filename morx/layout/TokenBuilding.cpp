@@ -38,14 +38,55 @@ int BuilderDirectionDiff(int a, int b)
 
 int BuilderAngle(int rotation) { return BuilderReduced(360 - BuilderReduced(rotation)); }
 
-bool BuilderIsLetter(wchar_t c) { return c != 0 && std::iswalpha(wint_t(c)); }
+bool BuilderIsLetter(wchar_t c)
+{
+    // ASCII answers alike in every locale: only A-Z and a-z are letters.
+    if (c >= 0 && c < 0x80) return unsigned((c | 0x20) - L'a') < 26u;
+    return std::iswalpha(wint_t(c));
+}
 bool BuilderIsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 
 TextToken* BuilderText(Token* t) { return t && t->type == textToken ? &t->AsText() : nullptr; }
 
+const TextToken* BuilderNonEmptyText(const Token* t)
+{
+    return t && t->type == textToken && !t->AsText().GetText().empty() ? &t->AsText() : nullptr;
+}
+
 std::size_t BuilderCount(const Token* t) { return t && t->type == textToken ? t->AsText().GetText().size() : 0; }
 
 double BuilderFontSize(const Token* t) { return t && t->type == textToken ? t->AsText().fontSize : 0.0; }
+
+// Tokenizer::EstimateSpaceWidth and Tokenizer::IsWordBreak, which the
+// builder asks for every joined character: here, so that they are inlined.
+[[gnu::always_inline]] inline double SpaceWidthFor(const Tokenizer& k, double gap)
+{
+    const Token* last = k.lastToken;
+    const TextToken* t = last && last->type == textToken ? &last->AsText() : nullptr;
+    double w = t ? t->avgCharWidth : 0.0;
+    const double whole = TruncOf(gap);
+    if (whole > 0.8 * w && 5 * w > whole) w = 0.6 * gap;
+    if (t && t->GetText().size() > 1 && t->GetText().back() == L' ') {
+        const double spaceX = t->GetXPoses().back();
+        if (spaceX > t->x1 && t->rightEdge - 0.2 * w > spaceX && w > t->rightEdge - spaceX) return t->rightEdge - spaceX;
+    }
+    return w;
+}
+
+[[gnu::always_inline]] inline bool WordBreakFor(const Tokenizer& k, wchar_t ch, bool flag, double lowerBound,
+                                                double unit, double factor, double x)
+{
+    const TextToken* t = BuilderNonEmptyText(k.lastToken);
+    if (!t) return false;
+    const bool comma = k.options.DecimalComma;
+    // The cheap tests first. Reading the token stops at a leading letter,
+    // which most tokens have, so it goes before the reading of the single
+    // character (both only read).
+    if (flag && !k.options.SplitNumbersAtGaps && x <= t->finalRightEdge + 0.8 * unit &&
+        Tokenizer::ReadsAsNumber(t->GetText(), comma) && IsNumber(std::wstring(1, ch), false, 0, comma))
+        return false;
+    return x > std::max(lowerBound, t->finalRightEdge + unit * factor);
+}
 
 // The precomposed Latin-1 letter of a vowel and an accent drawn over it; 0
 // when there is none.
@@ -221,7 +262,7 @@ void TokenBuildingCall::Run()
         if (o == Overstrike::consumed) return;
         if (o == Overstrike::start) start = true;
     }
-    if (ch == 0x2010 || ch == 0x2012 || ch == 0x2013 || ch == 0xAD || ch == 0x2212) ch = L'-';
+    if (ch >= 0xAD && (ch == 0x2010 || ch == 0x2012 || ch == 0x2013 || ch == 0xAD || ch == 0x2212)) ch = L'-';
     else if (ch == 0) ch = L' ';
     if (!start) {
         GapUnits();
@@ -738,8 +779,11 @@ bool TokenBuildingCall::StartRules()
     // apart (drawn rules, wide symbols), unless the glyph is about as wide as
     // the token's characters: under horizontal scaling every glyph of a run
     // is stretched alike.
-    const bool stretchedLikeRun = n > 0 && t.avgCharWidth > 0 && w < 2.0 * t.avgCharWidth && w > 0.4 * t.avgCharWidth;
-    if ((w > 1.5 * h || (t.avgCharWidth > 1.5 * height && !dropLeaders)) && !stretchedLikeRun) return true;
+    if (w > 1.5 * h || (t.avgCharWidth > 1.5 * height && !dropLeaders)) {
+        const bool stretchedLikeRun =
+            n > 0 && t.avgCharWidth > 0 && w < 2.0 * t.avgCharWidth && w > 0.4 * t.avgCharWidth;
+        if (!stretchedLikeRun) return true;
+    }
     bool smaller = false;
     if (upright && n > 0 && tz.fontTrackers && tz.GetFontRecord(t.GetFontIDs().back())) {
         const double lastSize = LastCharSize(t);
@@ -754,8 +798,9 @@ bool TokenBuildingCall::StartRules()
     }
     // Raised and lowered characters.
     const double g = InScriptAtEnd(t) ? height : t.runFontSize;
-    hanging = (y > t.y1 + 0.3 * g && 0.87 * h > g && y - h < t.y1 && n <= 4) ||
-              (std::fabs(g - h) < 1.0 && t.y1 > y - 0.8 * h && t.y1 < y - 0.25 * h && n <= 2 &&
+    // The length tests first: most tokens are longer.
+    hanging = (n <= 4 && y > t.y1 + 0.3 * g && 0.87 * h > g && y - h < t.y1) ||
+              (n <= 2 && std::fabs(g - h) < 1.0 && t.y1 > y - 0.8 * h && t.y1 < y - 0.25 * h &&
                x > t.finalRightEdge - 1.0 && x < t.finalRightEdge + 0.5 * t.avgCharWidth);
     if (ch == L'*' && h > 1.5 * g) hanging = false;
     scriptPart = opt.DetectSuperscripts && t.rightEdge - 0.5 * w < x && x < t.rightEdge + 1.3 * w &&
@@ -800,9 +845,8 @@ bool TokenBuildingCall::StartRules()
             return false;
         }
     }
-    if (t.GetText().size() > 3 && t.GetText()[t.GetText().size() - 1] == L' ' &&
-        t.GetText()[t.GetText().size() - 2] == L' ' && ch != L' ' && dropLeaders &&
-        t.y1 - y > 0.5 * std::max(height, h))
+    if (dropLeaders && ch != L' ' && t.GetText().size() > 3 && t.GetText()[t.GetText().size() - 1] == L' ' &&
+        t.GetText()[t.GetText().size() - 2] == L' ' && t.y1 - y > 0.5 * std::max(height, h))
         return true;
     if (!raw && upright && !tz.verticalRules.empty() && !t.GetText().empty()) {
         const bool wide = tz.drawSettings.wideRowMerge || ch == L' ' || t.finalRightEdge - t.rightEdge > 1.0;
@@ -1004,7 +1048,11 @@ void TokenBuildingCall::Start()
         const std::wstring& text = c.GetText();
         const std::size_t len = text.size();
         std::size_t first = std::wstring::npos;
-        for (std::size_t i = 2; i + 2 < len; ++i)
+        // A number holds no letter: a text starting with a Latin one has no
+        // number in front (the test below would copy it first).
+        const bool letterFirst =
+            len > 0 && ((text[0] >= L'a' && text[0] <= L'z') || (text[0] >= L'A' && text[0] <= L'Z'));
+        for (std::size_t i = 2; !letterFirst && i + 2 < len; ++i)
             if (text[i] == L' ') {
                 first = i;
                 break;
@@ -1067,7 +1115,7 @@ void TokenBuildingCall::JoinOrAppend(bool joined)
         // Gaps of turned text are measured along its line.
         const double x = upright ? this->x : along;
         const double gap = std::max(x - t.rightEdge, 0.0);
-        const double sw = k.EstimateSpaceWidth(gap);
+        const double sw = SpaceWidthFor(k, gap);
         double sc = scale;
         const std::size_t n = t.GetText().size();
         if (upright) {
@@ -1096,9 +1144,9 @@ void TokenBuildingCall::JoinOrAppend(bool joined)
         double p = t.finalRightEdge + sw * sc / 12.5;
         if (upright && !set.ignoreFirstGap && !t.GetText().empty() && k.firstGap > 0.1 * sw)
             p = t.finalRightEdge + (std::max(k.firstGap, 3 * sw) * 0.33 + sw) * sc / 12.5;
-        if (k.IsWordBreak(ch, upright, p, sw, 0.2, x)) {
+        if (WordBreakFor(k, ch, upright, p, sw, 0.2, x)) {
             if (k.drawSettings.dropLeaders && upright && t.ConsistsOf(L'_') && t.GetText().size() >= 2 &&
-                k.IsWordBreak(ch, upright, p, sw, 0.25, x)) {
+                WordBreakFor(k, ch, upright, p, sw, 0.25, x)) {
                 Start();
                 return;
             }
@@ -1143,8 +1191,9 @@ void TokenBuildingCall::JoinOrAppend(bool joined)
         }
         const double H = double(t.y1) - t.y2;
         const int n = int(t.GetText().size());
-        if (upright && (fontSize < 0.93 * H || (fontSize < 1.01 * H && std::fabs(x - t.finalRightEdge) < 0.5 * w)) &&
-            (y - t.y1 > 1.0 || t.y1 - y > 0.2 * H) && !hanging) {
+        // Off the baseline first: most characters sit on it.
+        if (upright && (y - t.y1 > 1.0 || t.y1 - y > 0.2 * H) &&
+            (fontSize < 0.93 * H || (fontSize < 1.01 * H && std::fabs(x - t.finalRightEdge) < 0.5 * w)) && !hanging) {
             if (t.scriptRanges.empty() || t.scriptRanges.back().last < n - 1) {
                 t.scriptRanges.push_back({n, n, std::uint8_t(y - t.y1 <= 1.0 ? 1 : 0)});
             } else if (t.scriptRanges.back().last == n - 1 && std::fabs(fontSize - LastCharSize(t)) <= 2) {
@@ -1189,7 +1238,11 @@ void TokenBuildingCall::JoinOrAppend(bool joined)
         }
         k.AppendGlyph(ch, w, h, colour, drawValue, rotation, geometry, font, x, y);
     }
-    if (opt.ConvertHyperlinks && upright) k.AddHyperLink(x + w / 2, y - h / 2);
+    if (opt.ConvertHyperlinks && upright) {
+        // Without link areas the look-up can only find none.
+        if (k.linkAreas.empty() && k.lastToken && k.lastToken->type == textToken) k.lastToken->AsText().inLink = false;
+        else k.AddHyperLink(x + w / 2, y - h / 2);
+    }
     if (!joined) {
         t.finalRightEdge = float(x + w);
         t.rightEdge = white ? float(x) : float(x + w);
@@ -1207,6 +1260,13 @@ void TokenBuildingCall::JoinOrAppend(bool joined)
 }
 
 }  // namespace
+
+double Tokenizer::EstimateSpaceWidth(double gap) const { return SpaceWidthFor(*this, gap); }
+
+bool Tokenizer::IsWordBreak(wchar_t ch, bool flag, double lowerBound, double unit, double factor, double x) const
+{
+    return WordBreakFor(*this, ch, flag, lowerBound, unit, factor, x);
+}
 
 void Tokenizer::AddCharacter(const GlyphInput& glyph, wchar_t nextChar, wchar_t nextNonSpaceChar, bool gutterLeft)
 {

@@ -181,6 +181,7 @@ void TextTokenIndex::Clear()
     slotTable.clear();
     bands.clear();
     ++bandsRevision;
+    ++entriesRevision;
     directedBands.clear();
     rotationReach.clear();
     byOrder.clear();
@@ -211,6 +212,7 @@ void TextTokenIndex::Forget(const Token* token)
 
 void TextTokenIndex::Place(Token* token, std::uint64_t order)
 {
+    ++entriesRevision;
     Slot slot{BandOf(token->y1), IndexKey(token->x1), order};
     const auto [placed, added] = bands.try_emplace(slot.band);
     if (added) ++bandsRevision;
@@ -247,6 +249,7 @@ void TextTokenIndex::Place(Token* token, std::uint64_t order)
 
 void TextTokenIndex::Unplace(const Token* token, const Slot& slot)
 {
+    ++entriesRevision;
     const auto band = bands.find(slot.band);
     if (band != bands.end()) {
         band->second.entries.Erase(slot.x1, slot.order);
@@ -312,6 +315,7 @@ void TextTokenIndex::Renumber()
     std::map<int, Band> oldBands;
     oldBands.swap(bands);
     ++bandsRevision;
+    ++entriesRevision;
     std::map<std::pair<int, int>, DirectedBand> oldDirected;
     oldDirected.swap(directedBands);
     slotTable.clear();
@@ -394,9 +398,12 @@ void TextTokenIndex::Update(Token* token)
     // Field by field, without a whole record to copy: this runs for every
     // character the builder takes.
     float firstX = std::numeric_limits<float>::quiet_NaN(), lastX = firstX;
-    if (token->type == textToken && !token->AsText().GetXPoses().empty()) {
-        firstX = token->AsText().GetXPoses().front();
-        lastX = token->AsText().GetXPoses().back();
+    if (token->type == textToken) {
+        const std::vector<float>& xs = token->AsText().GetXPoses();
+        if (!xs.empty()) {
+            firstX = xs.front();
+            lastX = xs.back();
+        }
     }
     Slot::Edges& e = found->edges;
     // The place follows from the start point and the rotation alone.
@@ -473,6 +480,21 @@ bool TextTokenIndex::OnlyTokenInBands(double y1Low, double y1High, const Token* 
 {
     // A query with a NaN bound answers nothing.
     if (std::isnan(y1Low) || std::isnan(y1High)) return true;
+    // The band range as BandsOf takes it: the answer follows from the
+    // entries of those bands and the token's slot alone.
+    const int firstBand = SaturatedInt(FloorOf(std::max(y1Low, -2e9))) - 1;
+    const int lastBand = SaturatedInt(std::min(y1High, 2e9)) + 1;
+    for (const OnlyAnswer& a : onlyAnswers)
+        if (a.revision == entriesRevision && a.first == firstBand && a.last == lastBand && a.token == token)
+            return a.answer;
+    OnlyAnswer& kept = onlyAnswers[nextOnlyAnswer];
+    nextOnlyAnswer ^= 1;
+    kept = {entriesRevision, firstBand, lastBand, token, OnlyTokenInBandsOf(y1Low, y1High, token)};
+    return kept.answer;
+}
+
+bool TextTokenIndex::OnlyTokenInBandsOf(double y1Low, double y1High, const Token* token)
+{
     const std::vector<Band*>& range = BandsOf(y1Low, y1High);
     if (range.empty()) return true;
     // A token has one entry, in the band of its slot.

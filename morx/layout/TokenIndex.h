@@ -136,6 +136,8 @@ private:
     void Answer(std::vector<Token*>& out);
     // The bands a query over [y1Low, y1High] reads (both finite or NaN-free).
     const std::vector<Band*>& BandsOf(double y1Low, double y1High);
+    // OnlyTokenInBands without its kept answers.
+    bool OnlyTokenInBandsOf(double y1Low, double y1High, const Token* token);
 
     std::unordered_map<const Token*, Slot> slotTable;
     std::map<int, Band> bands;
@@ -151,6 +153,18 @@ private:
     };
     BandRange queryRanges[2];
     int nextQueryRange{0};
+    // Counts every placing and unplacing of a token (the only changes of a
+    // band's entries and of a slot's band): the answers of OnlyTokenInBands
+    // for the last two band ranges hold while it stays the same.
+    std::uint64_t entriesRevision{0};
+    struct OnlyAnswer {
+        std::uint64_t revision{~std::uint64_t(0)};
+        int first{0}, last{0};
+        const Token* token{nullptr};
+        bool answer{false};
+    };
+    OnlyAnswer onlyAnswers[2];
+    int nextOnlyAnswer{0};
     std::map<std::pair<int, int>, DirectedBand> directedBands;
     std::map<int, double> rotationReach;
     std::map<std::uint64_t, Token*> byOrder;

@@ -145,3 +145,57 @@ TEST(TokenIndex, OnlyTokenInBandsAgreesWithTheQuery)
         EXPECT_EQ(onlySelf, c.only) << c.name;
     }
 }
+
+// The answers kept between characters follow every change of the index:
+// after each step, asked twice for each range and token, the shortcut gives
+// what a query over the widest window gives.
+TEST(TokenIndex, KeptOnlyTokenAnswersFollowTheIndex)
+{
+    Morx::TextTokenIndex index;
+    std::vector<std::unique_ptr<Morx::TextToken>> tokens;
+    for (int k = 0; k < 3; ++k) tokens.push_back(std::make_unique<Morx::TextToken>(0.0f, 0.0f, 0.0f, 0.0f, false));
+    Morx::TextToken& self = *tokens[0];
+    Morx::TextToken& other = *tokens[1];
+    Morx::TextToken& third = *tokens[2];
+    const std::vector<std::pair<double, double>> ranges = {{90.5, 111.0}, {95.0, 105.0}, {290.0, 310.0}};
+    auto check = [&](const char* step, bool selfAloneNearHundred) {
+        for (int round = 0; round < 2; ++round)
+            for (const auto& [low, high] : ranges)
+                for (const auto& t : tokens) {
+                    std::vector<Morx::Token*> answer;
+                    index.Query(low, high, -1e9, 1e9, false, answer);
+                    const bool onlyT =
+                        std::all_of(answer.begin(), answer.end(), [&](Morx::Token* a) { return a == t.get(); });
+                    EXPECT_EQ(index.OnlyTokenInBands(low, high, t.get()), onlyT) << step << " from " << low;
+                }
+        EXPECT_EQ(index.OnlyTokenInBands(90.5, 111.0, &self), selfAloneNearHundred) << step;
+    };
+    SetBox(self, 40.0f, 100.0f);
+    index.Append(&self);
+    check("one token", true);
+    SetBox(other, 300.0f, 130.0f);
+    index.Append(&other);
+    check("another out of reach", true);
+    SetBox(other, 300.0f, 101.0f);
+    index.Update(&other);
+    check("moved into reach", false);
+    SetBox(self, 45.0f, 100.0f);
+    self.rightEdge = self.finalRightEdge = 90.0f;
+    index.Update(&self);
+    check("grown in place", false);
+    index.Remove(&other);
+    check("removed", true);
+    SetBox(third, 10.0f, 100.5f);
+    index.InsertAfter(&third, &self);
+    check("inserted beside", false);
+    SetBox(self, 40.0f, 300.0f);
+    index.Update(&self);
+    check("moved away", false);
+    index.Remove(&third);
+    check("band left empty", true);
+    index.Clear();
+    check("cleared", true);
+    SetBox(third, 10.0f, 100.0f);
+    index.Append(&third);
+    check("another after the clearing", false);
+}
