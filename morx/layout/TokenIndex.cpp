@@ -480,6 +480,10 @@ bool TextTokenIndex::OnlyTokenInBands(double y1Low, double y1High, const Token* 
 {
     // A query with a NaN bound answers nothing.
     if (std::isnan(y1Low) || std::isnan(y1High)) return true;
+    // The bounds of a kept answer again (the builder asks with the same
+    // ones for every character of a line).
+    for (const OnlyAnswer& a : onlyAnswers)
+        if (a.revision == entriesRevision && a.token == token && a.low == y1Low && a.high == y1High) return a.answer;
     // The band range as BandsOf takes it: the answer follows from the
     // entries of those bands and the token's slot alone.
     const int firstBand = SaturatedInt(FloorOf(std::max(y1Low, -2e9))) - 1;
@@ -489,7 +493,7 @@ bool TextTokenIndex::OnlyTokenInBands(double y1Low, double y1High, const Token* 
             return a.answer;
     OnlyAnswer& kept = onlyAnswers[nextOnlyAnswer];
     nextOnlyAnswer ^= 1;
-    kept = {entriesRevision, firstBand, lastBand, token, OnlyTokenInBandsOf(y1Low, y1High, token)};
+    kept = {entriesRevision, firstBand, lastBand, y1Low, y1High, token, OnlyTokenInBandsOf(y1Low, y1High, token)};
     return kept.answer;
 }
 

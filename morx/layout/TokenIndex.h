@@ -160,6 +160,7 @@ private:
     struct OnlyAnswer {
         std::uint64_t revision{~std::uint64_t(0)};
         int first{0}, last{0};
+        double low{0}, high{0};
         const Token* token{nullptr};
         bool answer{false};
     };
