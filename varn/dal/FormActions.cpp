@@ -240,9 +240,10 @@ public:
         const COS::ObjectPtr source = field->GetSource();
         if (!source || !source->IsDictionary()) return;
         for (const COS::Dictionary::Entry& e : source->GetDictionary()) {
-            if (!e.value) continue;
+            if (!e.value || e.key.empty()) continue;
             for (std::size_t i = 0; i < std::size(kKeys); ++i) {
-                if (e.key != kKeys[i]) continue;
+                // The length and first byte tell most keys apart at once.
+                if (e.key.size() != kKeys[i].size() || e.key[0] != kKeys[i][0] || e.key != kKeys[i]) continue;
                 present |= 1u << i;
                 if (i == kKidsBit && e.value->IsArray() && e.value->GetArray().Count() > 0)
                     present |= 1u << kKidsFilled;
