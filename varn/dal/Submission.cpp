@@ -152,7 +152,7 @@ struct SubmitFdfNode {
     COS::ObjectPtr value;  // the V; null when the node has none to write
 };
 
-SubmitFdfNode SubmitFdfNodeFacts(const FieldHandle& field);
+SubmitFdfNode SubmitFdfNodeFacts(const FieldHandle& field, const FormNodeFacts* nodes);
 
 // The fields of a submission, each once, in the order of their first
 // widget, with the values read at that widget (and, for FDF, the writer's
@@ -169,7 +169,7 @@ struct SubmitFields {
 // widget's). With filter, a required field without value stops the reading
 // (its name) and push buttons, NoExport and Password fields are left out.
 SubmitFields SubmitReadFields(const std::shared_ptr<Core>& core, const FormTargets& targets, bool filter,
-                              bool fdf = false)
+                              bool fdf = false, const FormNodeFacts* nodes = nullptr)
 {
     SubmitFields out;
     out.fields.reserve(targets.size());
@@ -188,7 +188,7 @@ SubmitFields SubmitReadFields(const std::shared_ptr<Core>& core, const FormTarge
             continue;
         out.fields.push_back(t.field);
         out.values.push_back(std::move(v));
-        if (fdf) out.fdf.push_back(SubmitFdfNodeFacts(t.field));
+        if (fdf) out.fdf.push_back(SubmitFdfNodeFacts(t.field, nodes));
     }
     return out;
 }
@@ -282,7 +282,16 @@ struct SubmitFdf {
     SubmitAddressTable visited;
     std::vector<std::pair<COS::ObjID, COS::ObjectPtr>> objects;
     std::vector<SubmitFdfNode>* facts = nullptr;  // null, or one per chosen field
+    const FormNodeFacts* nodes = nullptr;          // what the form's walk read, if it ran
 };
+
+// FormActionNodeKind's answer, from what the form's walk read where it can.
+int SubmitNodeKind(const FieldHandle& node, const FormNodeFacts* nodes)
+{
+    if (nodes)
+        if (const FormNodeFacts::Facts* f = nodes->Find(node.GetRep()); f && f->kind >= 0) return f->kind;
+    return FormActionNodeKind(node);
+}
 
 // The root of a field's tree; a Parent chain that comes back or passes the
 // depth cap raises ERR_PDF_STRUCTURE.
@@ -362,14 +371,16 @@ COS::ObjectPtr SubmitFdfValue(const FieldHandle& node)
 // Whether a node that is no bare widget (kind 0 or 1) is written with its
 // value: a merged field and widget, or a field whose Kids are empty or are
 // widgets; kids gets the Kids of any other.
-bool SubmitFdfTerminal(const FieldHandle& node, int kind, std::vector<FieldHandle>& kids)
+bool SubmitFdfTerminal(const FieldHandle& node, int kind, std::vector<FieldHandle>& kids, const FormNodeFacts* nodes)
 {
     if (kind == 1) return true;
+    if (nodes)
+        if (const FormNodeFacts::Facts* f = nodes->Find(node.GetRep()); f && f->widgetKids == 1) return true;
     kids = GetFormFieldKids(node);
-    return kids.empty() || (kids.front() && FormActionNodeKind(kids.front()) == 2);
+    return kids.empty() || (kids.front() && SubmitNodeKind(kids.front(), nodes) == 2);
 }
 
-SubmitFdfNode SubmitFdfNodeFacts(const FieldHandle& field)
+SubmitFdfNode SubmitFdfNodeFacts(const FieldHandle& field, const FormNodeFacts* nodes)
 {
     SubmitFdfNode out;
     try {
@@ -380,11 +391,11 @@ SubmitFdfNode SubmitFdfNodeFacts(const FieldHandle& field)
     }
     try {
         if (!field) return out;
-        out.kind = FormActionNodeKind(field);
+        out.kind = SubmitNodeKind(field, nodes);
         if (out.kind != 2) {
             out.name = SubmitFdfName(field);
             std::vector<FieldHandle> kids;
-            out.terminal = SubmitFdfTerminal(field, out.kind, kids);
+            out.terminal = SubmitFdfTerminal(field, out.kind, kids, nodes);
             if (out.terminal) out.value = SubmitFdfValue(field);
         }
         out.levelKnown = out.kind == 2 || out.terminal;
@@ -408,13 +419,13 @@ COS::ObjID SubmitFdfLevel(SubmitFdf& fdf, const std::vector<FieldHandle>& nodes,
             chosen && fdf.facts && (*fdf.facts)[static_cast<std::size_t>(*chosen)].levelKnown
                 ? &(*fdf.facts)[static_cast<std::size_t>(*chosen)]
                 : nullptr;
-        const int kind = known ? known->kind : FormActionNodeKind(node);
+        const int kind = known ? known->kind : SubmitNodeKind(node, fdf.nodes);
         if (kind == 2) CORVANE_THROW(ERR_INCONSISTENCY, fn);
         COS::ObjectPtr dict = COS::NewDictionary();
         if (COS::ObjectPtr name = known ? std::move(known->name) : SubmitFdfName(node))
             dict->GetDictionary().Set("T", std::move(name));
         std::vector<FieldHandle> kids;
-        const bool terminal = known ? known->terminal : SubmitFdfTerminal(node, kind, kids);
+        const bool terminal = known ? known->terminal : SubmitFdfTerminal(node, kind, kids, fdf.nodes);
         if (terminal) {
             if (!chosen) continue;
             COS::ObjectPtr value = known ? std::move(known->value) : SubmitFdfValue(node);
@@ -438,13 +449,13 @@ COS::ObjID SubmitFdfLevel(SubmitFdf& fdf, const std::vector<FieldHandle>& nodes,
 // dictionaries are not read again.
 void SubmitWriteFDF(const std::shared_ptr<Core>& core, const std::wstring& documentPath, bool withF,
                     const std::vector<FieldHandle>& fields, bool includeNoValue, std::string& bytes,
-                    std::vector<SubmitFdfNode>* facts = nullptr)
+                    std::vector<SubmitFdfNode>* facts = nullptr, const FormNodeFacts* nodes = nullptr)
 {
     bytes.clear();
     auto stream = std::make_shared<IO::StringBuffer>(bytes);
     COS::Forms forms(stream, false, COS::Forms::Version{0, false});
     SubmitFdf fdf{forms, SubmitAddressTable(fields.size()), includeNoValue, SubmitAddressTable(fields.size()), {},
-                  facts && facts->size() == fields.size() ? facts : nullptr};
+                  facts && facts->size() == fields.size() ? facts : nullptr, nodes};
     // The roots of the chosen fields' trees, each once, in the order reached.
     std::vector<FieldHandle> roots;
     SubmitAddressTable rootSeen(fields.size());
@@ -587,23 +598,24 @@ void SubmitFormAction::Execute(const std::shared_ptr<Document>& doc, const std::
     const std::shared_ptr<Core> core = doc->GetCore();
     if (core != GetCore()) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, kSubmitExecute);
     FormTargets candidates;
+    FormNodeFacts nodes;
     if (include) {
         candidates = fields;
     } else {
         std::unordered_set<const void*> left;
         left.reserve(fields.size());
         for (const FormTarget& t : fields) left.insert(t.widget.GetRep());
-        for (FormTarget& t : CollectAllFormTargets(core))
+        for (FormTarget& t : CollectAllFormTargets(core, format == FDF ? &nodes : nullptr))
             if (!left.count(t.widget.GetRep())) candidates.push_back(std::move(t));
     }
-    SubmitFields chosen = SubmitReadFields(core, candidates, true, format == FDF);
+    SubmitFields chosen = SubmitReadFields(core, candidates, true, format == FDF, &nodes);
     if (chosen.fields.empty()) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, kSubmitExecute);
     const bool includeNoValue = (flags & kIncludeNoValueFields) != 0;
     switch (format) {
     case FDF:
         if (flags & kEmbedForm) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, kSubmitExecute, L"EmbedForm");
         SubmitWriteFDF(core, documentPath, (flags & kExclFKey) == 0, chosen.fields, includeNoValue, bytes,
-                       &chosen.fdf);
+                       &chosen.fdf, &nodes);
         return;
     case HTML: {
         SubmitPairs collected = SubmitRecords(std::move(chosen.values), includeNoValue);
