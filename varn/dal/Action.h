@@ -329,8 +329,34 @@ std::string BytesToHexText(const std::string& bytes);
 std::uint32_t GetFormActionFlags(const Action::Handle& action, ADP::Document& store);
 COS::ObjectPtr GetFormActionFields(const Action::Handle& action);
 
-// Every widget of the document's pages, in page order and Annots order.
-FormTargets CollectAllFormTargets(const std::shared_ptr<Core>& core);
+// What the walk of the form's field tree learnt of its indirect nodes, by
+// record, for the writers that look at the same nodes again: a node's
+// FormActionNodeKind, and for a field with kids whether its Kids start with
+// a bare widget (or are empty), each -1 where the walk did not read it.
+class FormNodeFacts {
+public:
+    struct Facts {
+        std::int8_t kind = -1;
+        std::int8_t widgetKids = -1;
+    };
+    // The facts of node, or null when the walk learnt nothing of it.
+    const Facts* Find(const void* node) const noexcept;
+    // The facts of node, added empty when new.
+    Facts& Add(const void* node);
+
+private:
+    struct Slot {
+        const void* node = nullptr;
+        Facts facts;
+    };
+    std::size_t Index(const void* node) const noexcept;
+    std::vector<Slot> table;  // open addressing, a power of two long
+    std::size_t count = 0;
+};
+
+// Every widget of the document's pages, in page order and Annots order; with
+// facts, what the walk read of the field nodes is kept there.
+FormTargets CollectAllFormTargets(const std::shared_ptr<Core>& core, FormNodeFacts* facts = nullptr);
 
 // The form actions' view of one field, read from its dictionaries: what the
 // field kinds' own classes answer, for kinds that have none yet.

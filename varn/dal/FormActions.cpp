@@ -240,9 +240,10 @@ public:
         const COS::ObjectPtr source = field->GetSource();
         if (!source || !source->IsDictionary()) return;
         for (const COS::Dictionary::Entry& e : source->GetDictionary()) {
-            if (!e.value) continue;
+            if (!e.value || e.key.empty()) continue;
             for (std::size_t i = 0; i < std::size(kKeys); ++i) {
-                if (e.key != kKeys[i]) continue;
+                // The length and first byte tell most keys apart at once.
+                if (e.key.size() != kKeys[i].size() || e.key[0] != kKeys[i][0] || e.key != kKeys[i]) continue;
                 present |= 1u << i;
                 if (i == kKidsBit && e.value->IsArray() && e.value->GetArray().Count() > 0)
                     present |= 1u << kKidsFilled;
@@ -315,7 +316,15 @@ constexpr std::size_t kFormWalkMaxDepth = 256;
 // finds them: a repeated node, a node past the depth cap, an empty Kids, a
 // kid that is no field or kids mixing bare widgets with fields fail the
 // root.
-void FormWalk(const FieldHandle& field, int kind, FormWalkTerminals& out, FormWalkVisited& visited, std::size_t depth)
+// Keeps a node's kind in facts (indirect nodes only: the record of a direct
+// one may go, and its address come back for another).
+void FormWalkKeepKind(FormNodeFacts* facts, const FieldHandle& node, int kind)
+{
+    if (facts && node.IsIndirect()) facts->Add(node.GetRep()).kind = static_cast<std::int8_t>(kind);
+}
+
+void FormWalk(const FieldHandle& field, int kind, FormWalkTerminals& out, FormWalkVisited& visited, std::size_t depth,
+              FormNodeFacts* facts)
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::CollectAllFormTargets";
     if (!field) CORVANE_THROW(ERR_WRONG_PARAM, fn);
@@ -336,7 +345,12 @@ void FormWalk(const FieldHandle& field, int kind, FormWalkTerminals& out, FormWa
         const FormWalkDict d(kids[i]);
         kinds[i] = !d.IsWidget() ? 0 : d.EntriesMissing() ? 2 : 1;
         if (kinds[i] == 2) ++pure;
+        // No widget, or a widget without field entries: FormActionNodeKind's
+        // answer from the dictionary alone.
+        if (kinds[i] != 1) FormWalkKeepKind(facts, kids[i], kinds[i]);
     }
+    if (facts && kinds[0] != 1 && field.IsIndirect())
+        facts->Add(field.GetRep()).widgetKids = static_cast<std::int8_t>(kinds[0] == 2);
     // A kid that is a field and a widget is a bare widget beside another one.
     for (int& k : kinds)
         if (k == 1 && pure > 0) k = 2;
@@ -346,12 +360,12 @@ void FormWalk(const FieldHandle& field, int kind, FormWalkTerminals& out, FormWa
         out.emplace_back(field, std::move(kids));
         return;
     }
-    for (std::size_t i = 0; i < kids.size(); ++i) FormWalk(kids[i], kinds[i], out, visited, depth + 1);
+    for (std::size_t i = 0; i < kids.size(); ++i) FormWalk(kids[i], kinds[i], out, visited, depth + 1, facts);
 }
 
 // Every widget reached from the form's Fields, with its terminal field (the
 // first to claim it); a top-level field whose walk fails adds nothing.
-FormWidgetOwners FormActionWidgetOwners(Core& core)
+FormWidgetOwners FormActionWidgetOwners(Core& core, FormNodeFacts* facts)
 {
     FormWidgetOwners owners;
     const auto form = core.GetCatalog()->acroForm;
@@ -369,7 +383,9 @@ FormWidgetOwners FormActionWidgetOwners(Core& core)
         visited.Clear();
         try {
             const FieldHandle root(store.GetObjectPtr(*f));
-            FormWalk(root, FormActionNodeKind(root), below, visited, 0);
+            const int kind = FormActionNodeKind(root);
+            FormWalkKeepKind(facts, root, kind);
+            FormWalk(root, kind, below, visited, 0, facts);
         } catch (const Bast::Errors&) {
             continue;
         }
@@ -474,7 +490,38 @@ void Action::FormReadFields(const std::shared_ptr<Core>& core, const COS::Object
     out = std::move(found);
 }
 
-FormTargets CollectAllFormTargets(const std::shared_ptr<Core>& core)
+const FormNodeFacts::Facts* FormNodeFacts::Find(const void* node) const noexcept
+{
+    if (table.empty()) return nullptr;
+    for (std::size_t i = Index(node); table[i].node; i = (i + 1) & (table.size() - 1))
+        if (table[i].node == node) return &table[i].facts;
+    return nullptr;
+}
+
+FormNodeFacts::Facts& FormNodeFacts::Add(const void* node)
+{
+    if (2 * (count + 1) > table.size()) {
+        std::vector<Slot> old(std::max<std::size_t>(64, 2 * table.size()));
+        old.swap(table);
+        count = 0;
+        for (const Slot& s : old)
+            if (s.node) Add(s.node) = s.facts;
+    }
+    std::size_t i = Index(node);
+    for (; table[i].node; i = (i + 1) & (table.size() - 1))
+        if (table[i].node == node) return table[i].facts;
+    table[i].node = node;
+    ++count;
+    return table[i].facts;
+}
+
+std::size_t FormNodeFacts::Index(const void* node) const noexcept
+{
+    const auto h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(node)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(h >> 32) & (table.size() - 1);
+}
+
+FormTargets CollectAllFormTargets(const std::shared_ptr<Core>& core, FormNodeFacts* facts)
 {
     // The pairs EnumDocumentFormFields gives, the form's field tree walked
     // once for all pages with each node's dictionary looked at once.
@@ -489,7 +536,7 @@ FormTargets CollectAllFormTargets(const std::shared_ptr<Core>& core)
         const Page page(core, handle);
         GetWidgetFieldDicts(page, widgets);
         if (widgets.empty()) continue;
-        if (!owners) owners = FormActionWidgetOwners(*core);
+        if (!owners) owners = FormActionWidgetOwners(*core, facts);
         out.reserve(out.size() + widgets.size());
         for (FieldHandle& w : widgets) {
             const void* const rep = w.GetRep();

@@ -56,11 +56,13 @@ public:
         return {&slots[i].value, true};
     }
     bool Insert(const void* p) { return Emplace(p, 0).second; }
-    bool Contains(const void* p) const
+    bool Contains(const void* p) const { return Find(p) != nullptr; }
+    // The number of p, or null when p is not in the table.
+    const std::int32_t* Find(const void* p) const
     {
         for (std::size_t i = Slot(p); slots[i].used; i = (i + 1) & (slots.size() - 1))
-            if (slots[i].key == p) return true;
-        return false;
+            if (slots[i].key == p) return &slots[i].value;
+        return nullptr;
     }
 
 private:
@@ -135,11 +137,30 @@ std::vector<SubmitRecord> SubmitRecords(std::vector<FormTargetValue>&& values, b
     return out;
 }
 
+// What the FDF writer reads of one chosen field, read beside its value while
+// the field's dictionaries are at hand: the root of its tree and, for a
+// field the writer lists with its value, the node's kind, its T and its V
+// in FDF form. A part whose reading raised is left unknown; the writer
+// then reads it where it needs it, with the same outcome as without.
+struct SubmitFdfNode {
+    bool rootKnown = false;
+    bool levelKnown = false;  // kind, and for a terminal node name and value
+    bool terminal = false;
+    int kind = 0;
+    FieldHandle root;
+    COS::ObjectPtr name;   // the T string; null for a node without name
+    COS::ObjectPtr value;  // the V; null when the node has none to write
+};
+
+SubmitFdfNode SubmitFdfNodeFacts(const FieldHandle& field, const FormNodeFacts* nodes);
+
 // The fields of a submission, each once, in the order of their first
-// widget, with the values read at that widget.
+// widget, with the values read at that widget (and, for FDF, the writer's
+// facts of each).
 struct SubmitFields {
     std::vector<FieldHandle> fields;
     std::vector<FormTargetValue> values;
+    std::vector<SubmitFdfNode> fdf;
 };
 
 // Reads the targets' fields, each field's dictionaries once: a field's
@@ -147,7 +168,8 @@ struct SubmitFields {
 // asked again at each widget for what it raises (the value stays the first
 // widget's). With filter, a required field without value stops the reading
 // (its name) and push buttons, NoExport and Password fields are left out.
-SubmitFields SubmitReadFields(const std::shared_ptr<Core>& core, const FormTargets& targets, bool filter)
+SubmitFields SubmitReadFields(const std::shared_ptr<Core>& core, const FormTargets& targets, bool filter,
+                              bool fdf = false, const FormNodeFacts* nodes = nullptr)
 {
     SubmitFields out;
     out.fields.reserve(targets.size());
@@ -166,6 +188,7 @@ SubmitFields SubmitReadFields(const std::shared_ptr<Core>& core, const FormTarge
             continue;
         out.fields.push_back(t.field);
         out.values.push_back(std::move(v));
+        if (fdf) out.fdf.push_back(SubmitFdfNodeFacts(t.field, nodes));
     }
     return out;
 }
@@ -254,11 +277,53 @@ std::string SubmitXFDF(const std::shared_ptr<Core>& core, const std::wstring& do
 
 struct SubmitFdf {
     COS::Forms& forms;
-    SubmitAddressTable terminals;  // the chosen fields' terminal dictionaries
+    SubmitAddressTable terminals;  // the chosen fields' terminal dictionaries, with their facts' index
     bool includeNoValue = false;
     SubmitAddressTable visited;
     std::vector<std::pair<COS::ObjID, COS::ObjectPtr>> objects;
+    std::vector<SubmitFdfNode>* facts = nullptr;  // null, or one per chosen field
+    const FormNodeFacts* nodes = nullptr;          // what the form's walk read, if it ran
 };
+
+// FormActionNodeKind's answer, from what the form's walk read where it can.
+int SubmitNodeKind(const FieldHandle& node, const FormNodeFacts* nodes)
+{
+    if (nodes)
+        if (const FormNodeFacts::Facts* f = nodes->Find(node.GetRep()); f && f->kind >= 0) return f->kind;
+    return FormActionNodeKind(node);
+}
+
+// The root of a field's tree; a Parent chain that comes back or passes the
+// depth cap raises ERR_PDF_STRUCTURE.
+FieldHandle SubmitFdfRoot(const FieldHandle& field, std::vector<const void*>& seen)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::SubmitFormAction::WriteFDFObject";
+    FieldHandle top = field;
+    // The walk up is short (the depth cap), so a repeat is found among the
+    // nodes passed directly.
+    seen.assign(1, top.GetRep());
+    for (;;) {
+        FieldHandle up;
+        {
+            const ADP::Memory::AutoLockPtr pin(top);
+            up = top->parent;
+        }
+        if (!up) break;
+        if (std::find(seen.begin(), seen.end(), up.GetRep()) != seen.end() || seen.size() >= ADP::kMaxFieldDepth)
+            CORVANE_THROW(ERR_PDF_STRUCTURE, fn, L"Parent");
+        seen.push_back(up.GetRep());
+        top = std::move(up);
+    }
+    return top;
+}
+
+// The T a node is written with: its TM, else its partial name; null for none.
+COS::ObjectPtr SubmitFdfName(const FieldHandle& node)
+{
+    const ADP::Memory::AutoLockPtr pin(node);
+    const std::wstring& name = node->mappingName.empty() ? node->partialName : node->mappingName;
+    return name.empty() ? COS::ObjectPtr() : COS::NewString(COS::TextStringEncode(name));
+}
 
 // The value V in force of a node, in FDF form: names and texts as strings,
 // a text list as an array of strings; signatures never.
@@ -303,6 +368,43 @@ COS::ObjectPtr SubmitFdfValue(const FieldHandle& node)
     return {};
 }
 
+// Whether a node that is no bare widget (kind 0 or 1) is written with its
+// value: a merged field and widget, or a field whose Kids are empty or are
+// widgets; kids gets the Kids of any other.
+bool SubmitFdfTerminal(const FieldHandle& node, int kind, std::vector<FieldHandle>& kids, const FormNodeFacts* nodes)
+{
+    if (kind == 1) return true;
+    if (nodes)
+        if (const FormNodeFacts::Facts* f = nodes->Find(node.GetRep()); f && f->widgetKids == 1) return true;
+    kids = GetFormFieldKids(node);
+    return kids.empty() || (kids.front() && SubmitNodeKind(kids.front(), nodes) == 2);
+}
+
+SubmitFdfNode SubmitFdfNodeFacts(const FieldHandle& field, const FormNodeFacts* nodes)
+{
+    SubmitFdfNode out;
+    try {
+        std::vector<const void*> seen;
+        out.root = SubmitFdfRoot(field, seen);
+        out.rootKnown = true;
+    } catch (const Bast::Errors&) {
+    }
+    try {
+        if (!field) return out;
+        out.kind = SubmitNodeKind(field, nodes);
+        if (out.kind != 2) {
+            out.name = SubmitFdfName(field);
+            std::vector<FieldHandle> kids;
+            out.terminal = SubmitFdfTerminal(field, out.kind, kids, nodes);
+            if (out.terminal) out.value = SubmitFdfValue(field);
+        }
+        out.levelKnown = out.kind == 2 || out.terminal;
+    } catch (const Bast::Errors&) {
+        out.levelKnown = false;
+    }
+    return out;
+}
+
 // Writes one level of the field tree; the id of its array, or an invalid id
 // when nothing of it was written.
 COS::ObjID SubmitFdfLevel(SubmitFdf& fdf, const std::vector<FieldHandle>& nodes, std::size_t depth)
@@ -312,23 +414,21 @@ COS::ObjID SubmitFdfLevel(SubmitFdf& fdf, const std::vector<FieldHandle>& nodes,
     COS::ObjectPtr level = COS::NewArray();
     for (const FieldHandle& node : nodes) {
         if (!node || !fdf.visited.Insert(node.GetRep())) continue;
-        const int kind = FormActionNodeKind(node);
+        const std::int32_t* const chosen = fdf.terminals.Find(node.GetRep());
+        SubmitFdfNode* const known =
+            chosen && fdf.facts && (*fdf.facts)[static_cast<std::size_t>(*chosen)].levelKnown
+                ? &(*fdf.facts)[static_cast<std::size_t>(*chosen)]
+                : nullptr;
+        const int kind = known ? known->kind : SubmitNodeKind(node, fdf.nodes);
         if (kind == 2) CORVANE_THROW(ERR_INCONSISTENCY, fn);
         COS::ObjectPtr dict = COS::NewDictionary();
-        {
-            const ADP::Memory::AutoLockPtr pin(node);
-            const std::wstring& name = node->mappingName.empty() ? node->partialName : node->mappingName;
-            if (!name.empty()) dict->GetDictionary().Set("T", COS::NewString(COS::TextStringEncode(name)));
-        }
+        if (COS::ObjectPtr name = known ? std::move(known->name) : SubmitFdfName(node))
+            dict->GetDictionary().Set("T", std::move(name));
         std::vector<FieldHandle> kids;
-        bool terminal = kind == 1;
-        if (!terminal) {
-            kids = GetFormFieldKids(node);
-            terminal = kids.empty() || (kids.front() && FormActionNodeKind(kids.front()) == 2);
-        }
+        const bool terminal = known ? known->terminal : SubmitFdfTerminal(node, kind, kids, fdf.nodes);
         if (terminal) {
-            if (!fdf.terminals.Contains(node.GetRep())) continue;
-            COS::ObjectPtr value = SubmitFdfValue(node);
+            if (!chosen) continue;
+            COS::ObjectPtr value = known ? std::move(known->value) : SubmitFdfValue(node);
             if (value) dict->GetDictionary().Set("V", std::move(value));
             else if (!fdf.includeNoValue) continue;
         } else {
@@ -345,37 +445,27 @@ COS::ObjID SubmitFdfLevel(SubmitFdf& fdf, const std::vector<FieldHandle>& nodes,
 }
 
 // The FDF document of the terminal fields, each listed once.
+// With facts (one per field, as SubmitFdfNodeFacts reads them), the fields'
+// dictionaries are not read again.
 void SubmitWriteFDF(const std::shared_ptr<Core>& core, const std::wstring& documentPath, bool withF,
-                    const std::vector<FieldHandle>& fields, bool includeNoValue, std::string& bytes)
+                    const std::vector<FieldHandle>& fields, bool includeNoValue, std::string& bytes,
+                    std::vector<SubmitFdfNode>* facts = nullptr, const FormNodeFacts* nodes = nullptr)
 {
-    static constexpr const char* fn = "Corvane::Varn::DAL::SubmitFormAction::WriteFDFObject";
     bytes.clear();
     auto stream = std::make_shared<IO::StringBuffer>(bytes);
     COS::Forms forms(stream, false, COS::Forms::Version{0, false});
-    SubmitFdf fdf{forms, SubmitAddressTable(fields.size()), includeNoValue, SubmitAddressTable(fields.size()), {}};
+    SubmitFdf fdf{forms, SubmitAddressTable(fields.size()), includeNoValue, SubmitAddressTable(fields.size()), {},
+                  facts && facts->size() == fields.size() ? facts : nullptr, nodes};
     // The roots of the chosen fields' trees, each once, in the order reached.
     std::vector<FieldHandle> roots;
     SubmitAddressTable rootSeen(fields.size());
     std::vector<const void*> seen;
-    for (const FieldHandle& field : fields) {
-        fdf.terminals.Insert(field.GetRep());
-        FieldHandle top = field;
-        // The walk up is short (the depth cap), so a repeat is found among
-        // the nodes passed directly.
-        seen.assign(1, top.GetRep());
-        for (;;) {
-            FieldHandle up;
-            {
-                const ADP::Memory::AutoLockPtr pin(top);
-                up = top->parent;
-            }
-            if (!up) break;
-            if (std::find(seen.begin(), seen.end(), up.GetRep()) != seen.end() || seen.size() >= ADP::kMaxFieldDepth)
-                CORVANE_THROW(ERR_PDF_STRUCTURE, fn, L"Parent");
-            seen.push_back(up.GetRep());
-            top = std::move(up);
-        }
-        if (rootSeen.Insert(top.GetRep())) roots.push_back(top);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const FieldHandle& field = fields[i];
+        fdf.terminals.Emplace(field.GetRep(), static_cast<std::int32_t>(i));
+        SubmitFdfNode* const known = fdf.facts && (*fdf.facts)[i].rootKnown ? &(*fdf.facts)[i] : nullptr;
+        FieldHandle top = known ? std::move(known->root) : SubmitFdfRoot(field, seen);
+        if (rootSeen.Insert(top.GetRep())) roots.push_back(std::move(top));
     }
     const COS::ObjID top = SubmitFdfLevel(fdf, roots, 0);
     COS::ObjectPtr inner = COS::NewDictionary();
@@ -508,22 +598,24 @@ void SubmitFormAction::Execute(const std::shared_ptr<Document>& doc, const std::
     const std::shared_ptr<Core> core = doc->GetCore();
     if (core != GetCore()) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, kSubmitExecute);
     FormTargets candidates;
+    FormNodeFacts nodes;
     if (include) {
         candidates = fields;
     } else {
         std::unordered_set<const void*> left;
         left.reserve(fields.size());
         for (const FormTarget& t : fields) left.insert(t.widget.GetRep());
-        for (FormTarget& t : CollectAllFormTargets(core))
+        for (FormTarget& t : CollectAllFormTargets(core, format == FDF ? &nodes : nullptr))
             if (!left.count(t.widget.GetRep())) candidates.push_back(std::move(t));
     }
-    SubmitFields chosen = SubmitReadFields(core, candidates, true);
+    SubmitFields chosen = SubmitReadFields(core, candidates, true, format == FDF, &nodes);
     if (chosen.fields.empty()) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, kSubmitExecute);
     const bool includeNoValue = (flags & kIncludeNoValueFields) != 0;
     switch (format) {
     case FDF:
         if (flags & kEmbedForm) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, kSubmitExecute, L"EmbedForm");
-        SubmitWriteFDF(core, documentPath, (flags & kExclFKey) == 0, chosen.fields, includeNoValue, bytes);
+        SubmitWriteFDF(core, documentPath, (flags & kExclFKey) == 0, chosen.fields, includeNoValue, bytes,
+                       &chosen.fdf, &nodes);
         return;
     case HTML: {
         SubmitPairs collected = SubmitRecords(std::move(chosen.values), includeNoValue);

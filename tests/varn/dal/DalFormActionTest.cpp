@@ -263,6 +263,64 @@ TEST_F(DalFormAction, EachQualifiedNameSentOnce)
     EXPECT_EQ(bytes, expected);
 }
 
+TEST_F(DalFormAction, FdfFromTheFormWalkAgreesWithTheGeneralWriter)
+{
+    // A submission of every field as FDF takes what the form's walk and the
+    // value reading learnt of the fields; the FDF writer given the same
+    // fields reads them itself. Both give the same bytes, or the same error,
+    // on the form of every kind and on odd trees: nested names, a kid whose
+    // Parent is another field, a field and widget beside a bare widget, a
+    // Parent loop, a kid listed twice, a field between a group and its
+    // widget.
+    const std::string page = "<< /Type /Page /Parent 2 0 R /Annots [10 0 R 12 0 R 14 0 R 21 0 R 22 0 R 31 0 R 32 0 R "
+                             "40 0 R 50 0 R 60 0 R] >>";
+    const std::map<std::uint64_t, std::string> nested = {
+        {3, page},
+        {11, "<< /T (address) /Kids [12 0 R 13 0 R] >>"},
+        {13, "<< /T (zip) /Parent 11 0 R /Kids [14 0 R 14 0 R] >>"},
+        {14, "<< /FT /Tx /Parent 13 0 R /V (0150)" + kW + " >>"},
+    };
+    const struct {
+        std::map<std::uint64_t, std::string> replace;
+    } forms[] = {
+        {{}},
+        {nested},
+        {{{12, "<< /FT /Tx /T (city) /Parent 20 0 R /V (Oslo)" + kW + " >>"}}},
+        {{{21, "<< /Parent 20 0 R /T (own) /AS /Off /AP << /N << /a 90 0 R /Off 90 0 R >> >>" + kW + " >>"}}},
+        {{{11, "<< /T (address) /Parent 12 0 R /Kids [12 0 R] >>"}}},
+        {{{11, "<< /T (address) /Kids [13 0 R] >>"},
+          {13, "<< /FT /Tx /T (city) /Parent 11 0 R /V (Oslo) /Kids [12 0 R] >>"},
+          {12, "<< /Parent 13 0 R" + kW + " >>"}}},
+        {{{30, "<< /FT /Btn /T (c) /Kids [31 0 R 32 0 R] >>"}, {40, "<< /FT /Ch /T (l) /Opt [(x)]" + kW + " >>"}}},
+    };
+    const std::string url = " /F << /FS /URL /F (http://h.example/s) >>";
+    for (std::size_t i = 0; i < std::size(forms); ++i) {
+        for (const char* flags : {"0", "2"}) {
+            const auto a = Load<DAL::SubmitFormAction>(
+                DalFormFile("<< /S /SubmitForm" + url + " /Flags " + flags + " >>", forms[i].replace));
+            ASSERT_TRUE(a);
+            std::string walked, general;
+            DAL::SubmitPairs pairs;
+            const std::string walkedCode = CodeOf([&] { a->Execute(document, L"/x/form.pdf", walked, pairs); });
+            const std::string generalCode = CodeOf([&] {
+                DAL::FormTargets chosen;
+                for (const DAL::FormTarget& t : DAL::CollectAllFormTargets(core)) {
+                    const DAL::FormTargetValue v = DAL::ReadFormTargetValue(core, t);
+                    if (v.kind == DAL::FormField::PushButtonKind || (v.flags & 4) != 0) continue;
+                    if (v.kind == DAL::FormField::TextKind && (v.flags & ADP::kFieldFlagPassword) != 0) continue;
+                    chosen.push_back(t);
+                }
+                DAL::SubmitFormAction::WriteFDFObject(core, L"/x/form.pdf", true, chosen, *flags == '2', general);
+            });
+            EXPECT_EQ(walkedCode, generalCode) << i << " " << flags;
+            EXPECT_EQ(walked, general) << i << " " << flags;
+            if (walkedCode.empty()) {
+                EXPECT_NE(walked.find("/Fields"), std::string::npos) << i << " " << flags;
+            }
+        }
+    }
+}
+
 TEST_F(DalFormAction, AllTargetsAreTheFormsWidgetsWithTheirFields)
 {
     // The widgets of every page with their fields, as the form's enumeration
