@@ -196,6 +196,27 @@ SizeXUS PdfDocument::GetPageSize(quint32 pageNo)
     return SizeXUS{box.Width(), box.Height()};
 }
 
+std::vector<SizeXUS> PdfDocument::GetPageSizes(std::vector<Bast::Errors>& errors)
+{
+    auto lock = Lock();
+    const std::vector<Varn::DAL::PageGeometryRead> read = native->ReadPageGeometries();
+    std::vector<SizeXUS> sizes(read.size());
+    errors.assign(read.size(), Bast::Errors());
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        if (!read[i].errors.empty()) {
+            errors[i] = read[i].errors;
+            continue;
+        }
+        try {
+            const RectXUS box = PdfPage::BoxOf(read[i].geometry);
+            sizes[i] = SizeXUS{box.Width(), box.Height()};
+        } catch (const Bast::Errors& e) {
+            errors[i] = e;
+        }
+    }
+    return sizes;
+}
+
 bool PdfDocument::IsSaved() const
 {
     QMutexLocker state(&stateMutex);

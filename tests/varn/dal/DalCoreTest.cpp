@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -393,6 +394,106 @@ TEST_F(DalCore, SizesReadWithoutBuildingThePageAgreeWithTheBuiltPage)
         if (light.code == Tavro::Test::kNone) {
             EXPECT_TRUE(unbuilt);
         }
+    }
+}
+
+TEST_F(DalCore, GeometriesReadTogetherAgreeWithEachPage)
+{
+    // Each row: one page's entries. The pages' geometries read together
+    // (DAL::Document::ReadPageGeometries, which reads plain pages from their
+    // entries and keeps what a parent hands down for the next page) must
+    // equal GetGeometry asked of each page of a fresh document: values,
+    // error codes and error lists. Node 2 is the root, node 3 a node below
+    // it (its pages sit between the root's), node 4 a node with damaged
+    // values, 10 a node that is its own parent, 11 a page, 9 a number.
+    const char* const rows[] = {
+        "/Parent 2 0 R",
+        "/Parent 2 0 R /MediaBox [0 0 300 400]",
+        "/Parent 2 0 R /MediaBox [300 400 0 0] /CropBox [200 300 10 10] /Rotate 270",
+        "/Parent 2 0 R /MediaBox [0 0 0 400]",
+        "/Parent 2 0 R /MediaBox [-.5 +3 1. 007] /Rotate -90",
+        "/Parent 2 0 R /Rotate 450",
+        "/Parent 2 0 R /Rotate 90.0",
+        "/Parent 2 0 R /Rotate 99999999999999999999",
+        "/Parent 2 0 R /MediaBox [0 0 99999999999999999999 5]",
+        "/Parent 2 0 R /UserUnit 2.5",
+        "/Parent 2 0 R /MediaBox 8 0 R /Rotate 9 0 R",
+        "/Parent 2 0 R /MediaBox [0 0 9 0 R 100]",
+        "/Parent 2 0 R /CropBox (x)",
+        "/Parent 2 0 R /CropBox [0 0 10] /Rotate /R",
+        "/Parent 4 0 R",
+        "/Parent 4 0 R /MediaBox [0 0 10 10] /CropBox [1 1 5 5] /Rotate 0",
+        "/Parent 10 0 R",
+        "/Parent 11 0 R /MediaBox [0 0 20 20]",
+        "/Parent 9 0 R /CropBox [1 2 3 4]",
+        "/Parent << /Type /Pages /Kids [] /Count 0 /Rotate 180 >>",
+        "",
+        "/Parent 2 0 R /Rotate 90 /Rotate null /CropBox [1 2 3 4] /CropBox [0 0 99 98]",
+        "/Parent 2 0 R % a comment\n /CropBox [0 0 50 60]",
+        "/Parent 2 0 R /MediaBox [0 0 612.5 792.25] /CropBox [0 0 1e3 5]",
+        "/Parent 2 0 R /Type /Page /MediaBox [0 0 300 400] /Contents 30 0 R",
+        "/Parent 3 0 R",
+        "/Parent 3 0 R /MediaBox [0 0 200 200]",
+        "/Parent 3 0 R /CropBox [0 0 1 1] /Rotate 180",
+        "/Parent 2 0 R /MediaBox [0 0 250 250]",
+        "/Parent 3 0 R /Rotate 1",
+        "/Parent 2 0 R /CropBox [0 0 7 7]",
+    };
+    constexpr std::size_t kRows = std::size(rows), kFirstUnderNode3 = 25, kUnderNode3 = 5;
+    std::map<std::uint64_t, std::string> objects = {
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {3, ""},
+        {4, "<< /Type /Pages /Parent 2 0 R /Kids [] /Count 0 /MediaBox [0 0 x] /Rotate (r) /CropBox 12 0 R >>"},
+        {8, "[0 0 50 70]"},
+        {9, "180"},
+        {10, "<< /Type /Pages /Kids [] /Count 0 /Parent 10 0 R /Rotate 90 >>"},
+        {11, "<< /Type /Page /Parent 2 0 R /Rotate 90 >>"},
+        {12, "(damaged)"},
+    };
+    std::string rootKids, node3Kids;
+    for (std::size_t i = 0; i < kRows; ++i) {
+        const std::uint64_t number = 40 + i;
+        objects[number] = std::string("<< /Type /Page ") + rows[i] + " >>";
+        const bool under3 = i >= kFirstUnderNode3 && i < kFirstUnderNode3 + kUnderNode3;
+        (under3 ? node3Kids : rootKids) += std::to_string(number) + " 0 R ";
+        if (i == 11) rootKids += "3 0 R ";  // node 3's pages come between the root's
+    }
+    objects[2] = "<< /Type /Pages /Kids [" + rootKids + "] /Count " + std::to_string(kRows) +
+                 " /MediaBox [0 0 500 600] /Rotate 90 >>";
+    objects[3] = "<< /Type /Pages /Parent 2 0 R /Kids [" + node3Kids + "] /Count " + std::to_string(kUnderNode3) +
+                 " /CropBox [5 5 400 500] /Rotate 270 >>";
+    const std::string bytes = BuildPdf(objects);
+    // Once as the file is, once with a few pages and node 3 built first.
+    for (const bool buildSome : {false, true}) {
+        SCOPED_TRACE(buildSome ? "some built" : "none built");
+        DAL::Document& together = Open(bytes);
+        DAL::Document& apart = Open(bytes);
+        ASSERT_EQ(together.GetPageCount(), kRows);
+        ASSERT_EQ(apart.GetPageCount(), kRows);
+        if (buildSome) {
+            for (DAL::Document* d : {&together, &apart}) {
+                for (std::uint32_t n : {2u, 13u, 14u}) (void)CodeOf([&] { (void)*d->GetPage(n)->GetHandle(); });
+            }
+        }
+        const std::vector<DAL::PageGeometryRead> read = together.ReadPageGeometries();
+        ASSERT_EQ(read.size(), kRows);
+        std::size_t plainUnbuilt = 0;
+        for (std::uint32_t n = 1; n <= kRows; ++n) {
+            SCOPED_TRACE(n);
+            Bast::Errors raised;
+            DAL::Page::Geometry g;
+            const std::string code = CodeOf([&] { g = apart.GetPage(n)->GetGeometry(); }, &raised);
+            const DAL::PageGeometryRead& r = read[n - 1];
+            EXPECT_EQ(r.errors.empty() ? Tavro::Test::kNone : r.errors.LastCode(), code);
+            EXPECT_EQ(Tavro::Test::Describe(r.errors), Tavro::Test::Describe(raised));
+            if (code != Tavro::Test::kNone) continue;
+            EXPECT_EQ(r.geometry.cropBox, g.cropBox);
+            EXPECT_EQ(r.geometry.userUnit, g.userUnit);
+            EXPECT_EQ(r.geometry.rotation.Get(), g.rotation.Get());
+            if (!together.GetPage(n)->GetHandle().IsLoaded()) ++plainUnbuilt;
+        }
+        // The plain pages were answered without being built.
+        EXPECT_GE(plainUnbuilt, 15u);
     }
 }
 
