@@ -99,7 +99,9 @@ PdfDocument::PdfDocument(const QString& filePathName, const QString& password, B
     }
     try {
         auto stream = std::make_shared<Varn::IO::File>(openPath.toStdWString(), false, false);
-        const Varn::DAL::DocumentOptions options{kUndoDepth, true, 0.2};
+        // The document is opened to be shown: its colour profiles are made
+        // while its pages are read.
+        const Varn::DAL::DocumentOptions options{kUndoDepth, true, 0.2, true};
         if (!password.isEmpty()) {
             auto handler = std::make_shared<Varn::COS::StandardSecurityHandler>(password.toStdWString());
             native = std::make_shared<Varn::DAL::Document>(stream, handler, &options, monitor);

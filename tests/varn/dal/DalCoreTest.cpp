@@ -15,6 +15,7 @@
 #include "varn/adp/content/Operator.h"
 #include "varn/dal/helpers/Colors.h"
 #include "varn/dal/helpers/Resources.h"
+#include "varn/dal/render/Renderer.h"
 
 namespace {
 
@@ -494,6 +495,42 @@ TEST_F(DalCore, GeometriesReadTogetherAgreeWithEachPage)
         }
         // The plain pages were answered without being built.
         EXPECT_GE(plainUnbuilt, 15u);
+    }
+}
+
+TEST_F(DalCore, ColoursPreparedAheadDrawAsColoursMadeOnFirstUse)
+{
+    // Grey, RGB and CMYK fills: a document whose profiles were made on a
+    // thread from its open draws the same bytes as one that makes them at
+    // its first colour; documents closed while that thread may still run
+    // wait for it.
+    const std::string bytes = BuildPdf({
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 30 10] /Contents 4 0 R >>"},
+        {4, StreamObject("0.5 g 0 0 10 10 re f 0.2 0.6 0.9 rg 10 0 10 10 re f 0.1 0.7 0.3 0.2 k 20 0 10 10 re f")},
+    });
+    const auto draw = [&](bool ahead) {
+        buffers.push_back(std::make_unique<std::string>(bytes));
+        DAL::DocumentOptions options;
+        options.prepareColours = ahead;
+        DAL::Document doc(std::make_shared<IO::StringBuffer>(*buffers.back()), nullptr, &options, nullptr);
+        const auto page = doc.GetPage(1);
+        std::vector<unsigned char> pixels(30 * 10 * 3, 0);
+        const DAL::PageRect box = page->GetCropBox();
+        DAL::Rendering::Renderer::RenderOptions render;
+        page->Render(pixels.data(), 30, 10, 3, {}, false, -30 * 3, box, box, DAL::PageRotation(0, true), 2, &render, 0,
+                     nullptr, nullptr);
+        return pixels;
+    };
+    const std::vector<unsigned char> onFirstUse = draw(false);
+    EXPECT_EQ(draw(true), onFirstUse);
+    for (int i = 0; i < 20; ++i) {
+        buffers.push_back(std::make_unique<std::string>(bytes));
+        DAL::DocumentOptions options;
+        options.prepareColours = true;
+        DAL::Document closed(std::make_shared<IO::StringBuffer>(*buffers.back()), nullptr, &options, nullptr);
+        EXPECT_EQ(closed.GetPageCount(), 1u);
     }
 }
 
