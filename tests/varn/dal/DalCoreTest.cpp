@@ -498,6 +498,46 @@ TEST_F(DalCore, GeometriesReadTogetherAgreeWithEachPage)
     }
 }
 
+TEST_F(DalCore, GeometriesReadTogetherAgreeOverTheSampleFiles)
+{
+    // Every PDF of the sample corpus and of the test data that opens: the
+    // geometries read together equal GetGeometry of each page.
+    namespace fs = std::filesystem;
+    std::vector<fs::path> files;
+    std::error_code ignored;
+    for (const fs::path& dir : {Tavro::Test::CorpusDir(), Tavro::Test::DataPath("")}) {
+        if (!fs::is_directory(dir, ignored)) continue;
+        for (const auto& entry : fs::recursive_directory_iterator(dir, ignored))
+            if (entry.is_regular_file(ignored) && entry.path().extension() == ".pdf") files.push_back(entry.path());
+    }
+    if (files.empty()) GTEST_SKIP() << "no sample files";
+    std::size_t compared = 0, pages = 0;
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.string());
+        std::vector<DAL::PageGeometryRead> read;
+        if (CodeOf([&] { read = OpenFile(file.string()).ReadPageGeometries(); }) != Tavro::Test::kNone) continue;
+        DAL::Document* apart = nullptr;
+        if (CodeOf([&] { apart = &OpenFile(file.string()); }) != Tavro::Test::kNone) continue;
+        ASSERT_EQ(read.size(), apart->GetPageCount());
+        for (std::uint32_t n = 1; n <= read.size(); ++n) {
+            Bast::Errors raised;
+            DAL::Page::Geometry g;
+            const std::string code = CodeOf([&] { g = apart->GetPage(n)->GetGeometry(); }, &raised);
+            EXPECT_EQ(Tavro::Test::Describe(read[n - 1].errors), Tavro::Test::Describe(raised)) << n;
+            if (code != Tavro::Test::kNone) continue;
+            EXPECT_EQ(read[n - 1].geometry.cropBox, g.cropBox) << n;
+            EXPECT_EQ(read[n - 1].geometry.userUnit, g.userUnit) << n;
+            EXPECT_EQ(read[n - 1].geometry.rotation.Get(), g.rotation.Get()) << n;
+        }
+        ++compared;
+        pages += read.size();
+        docs.clear();
+    }
+    RecordProperty("files", static_cast<int>(compared));
+    RecordProperty("pages", static_cast<int>(pages));
+    EXPECT_GT(compared, 0u);
+}
+
 TEST_F(DalCore, ColoursPreparedAheadDrawAsColoursMadeOnFirstUse)
 {
     // Grey, RGB and CMYK fills: a document whose profiles were made on a
