@@ -99,9 +99,17 @@ BasicDocView::BasicDocView(ConversionDocument* document, std::shared_ptr<Abstrac
         // The sizes only: the items come when their pages are asked for.
         try {
             auto lock = document->Lock();
-            const quint32 n = document->GetPageCount();
-            pageSizes.reserve(static_cast<int>(n));
-            for (quint32 pageNo = 1; pageNo <= n; ++pageNo) pageSizes.append(ReadPageSize(*document, pageNo));
+            std::vector<Bast::Errors> errors;
+            const std::vector<SizeXUS> sizes = document->GetPageSizes(errors);
+            pageSizes.reserve(static_cast<int>(sizes.size()));
+            for (std::size_t i = 0; i < sizes.size(); ++i) {
+                if (i < errors.size() && !errors[i].empty()) {
+                    LogMessage(LOG_AT("Corvane::Qira::BasicDocView::ReadPageSize"), ErrorsToQString(errors[i]));
+                    pageSizes.append(QSizeF());
+                } else {
+                    pageSizes.append(QSizeF(sizes[i].width, sizes[i].height));
+                }
+            }
         } catch (const Bast::Errors& e) {
             LogMessage(LOG_AT(fn), ErrorsToQString(e));
         }

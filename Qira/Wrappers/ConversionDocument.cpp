@@ -40,6 +40,21 @@ SizeXUS ConversionDocument::GetPageSize(quint32 pageNo)
     return page ? page->GetSize() : SizeXUS();
 }
 
+std::vector<SizeXUS> ConversionDocument::GetPageSizes(std::vector<Bast::Errors>& errors)
+{
+    const quint32 n = GetPageCount();
+    std::vector<SizeXUS> sizes(n);
+    errors.assign(n, Bast::Errors());
+    for (quint32 pageNo = 1; pageNo <= n; ++pageNo) {
+        try {
+            sizes[pageNo - 1] = GetPageSize(pageNo);
+        } catch (const Bast::Errors& e) {
+            errors[pageNo - 1] = e;
+        }
+    }
+    return sizes;
+}
+
 MorxLock::MorxLock(Morx::Document& document) : guard(std::make_shared<Morx::Document::LockGuard>(document)) {}
 
 MorxLock ConversionDocument::LockMorx() { return morxDocument ? MorxLock(*morxDocument) : MorxLock(); }

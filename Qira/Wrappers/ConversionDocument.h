@@ -85,6 +85,10 @@ public:
     // without keeping a page; a document may read it more cheaply than
     // through a page of its own. Throws Bast::Errors.
     virtual SizeXUS GetPageSize(quint32 pageNo);
+    // GetPageSize of every page, in page order: a page whose size raises
+    // gets a zero size and its errors at its place in errors (one entry a
+    // page, empty for a size read). A document may read them together.
+    virtual std::vector<SizeXUS> GetPageSizes(std::vector<Bast::Errors>& errors);
     virtual quint32 GetCurrentPageNo() const { return currentPageNo; }
     virtual void SetCurrentPageNo(quint32 pageNo) { currentPageNo = pageNo; }
     virtual unsigned GetKind() const = 0;

@@ -99,7 +99,9 @@ PdfDocument::PdfDocument(const QString& filePathName, const QString& password, B
     }
     try {
         auto stream = std::make_shared<Varn::IO::File>(openPath.toStdWString(), false, false);
-        const Varn::DAL::DocumentOptions options{kUndoDepth, true, 0.2};
+        // The document is opened to be shown: its colour profiles are made
+        // while its pages are read.
+        const Varn::DAL::DocumentOptions options{kUndoDepth, true, 0.2, true};
         if (!password.isEmpty()) {
             auto handler = std::make_shared<Varn::COS::StandardSecurityHandler>(password.toStdWString());
             native = std::make_shared<Varn::DAL::Document>(stream, handler, &options, monitor);
@@ -194,6 +196,27 @@ SizeXUS PdfDocument::GetPageSize(quint32 pageNo)
     auto lock = Lock();
     const RectXUS box = PdfPage::BoxOf(*native->GetPage(pageNo));
     return SizeXUS{box.Width(), box.Height()};
+}
+
+std::vector<SizeXUS> PdfDocument::GetPageSizes(std::vector<Bast::Errors>& errors)
+{
+    auto lock = Lock();
+    const std::vector<Varn::DAL::PageGeometryRead> read = native->ReadPageGeometries();
+    std::vector<SizeXUS> sizes(read.size());
+    errors.assign(read.size(), Bast::Errors());
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        if (!read[i].errors.empty()) {
+            errors[i] = read[i].errors;
+            continue;
+        }
+        try {
+            const RectXUS box = PdfPage::BoxOf(read[i].geometry);
+            sizes[i] = SizeXUS{box.Width(), box.Height()};
+        } catch (const Bast::Errors& e) {
+            errors[i] = e;
+        }
+    }
+    return sizes;
 }
 
 bool PdfDocument::IsSaved() const

@@ -96,6 +96,8 @@ public:
     std::shared_ptr<PdfPage> GetPdfPage(quint32 pageNo);
     // From the native page alone (no wrapper, no conversion page).
     SizeXUS GetPageSize(quint32 pageNo) override;
+    // From the native pages' geometry, read together.
+    std::vector<SizeXUS> GetPageSizes(std::vector<Bast::Errors>& errors) override;
     unsigned GetKind() const override { return 0; }
 
     [[nodiscard]] Varn::DAL::DocumentLock LockNative() override;

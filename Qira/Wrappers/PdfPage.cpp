@@ -146,7 +146,11 @@ RectXUS PdfPage::BoxOf(const Varn::DAL::Page& page)
 {
     // The crop box read once, for the box and for its matrix; the page's
     // entries read once for the three values.
-    const Varn::DAL::Page::Geometry g = page.GetGeometry();
+    return BoxOf(page.GetGeometry());
+}
+
+RectXUS PdfPage::BoxOf(const Varn::DAL::Page::Geometry& g)
+{
     const Varn::DAL::PageRect crop = UsableCropBox(g.cropBox);
     return MakeUserSpaceToQiraMatrix(crop, UsableUserUnit(g.userUnit), g.rotation.Get()).TransformAlignedRect(crop);
 }

@@ -54,6 +54,8 @@ public:
     RectXUS GetBox() const override;
     // GetBox of a native page; the caller holds the document lock.
     static RectXUS BoxOf(const Varn::DAL::Page& page);
+    // The same from the page's geometry (Page::GetGeometry).
+    static RectXUS BoxOf(const Varn::DAL::Page::Geometry& geometry);
     UserToQiraMatrix GetUserSpaceToQiraMatrix() const;
     Bast::SimpleMatrix<Morx::Space, QiraUserSpace> GetMorx2UserMatrix() const override;
 

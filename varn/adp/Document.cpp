@@ -563,34 +563,44 @@ Bast::Errors Document::PeekCOSObject(const COS::ObjectPtr& reference, COS::Objec
 
 Bast::Errors Document::PeekPageTreeEntries(const COS::ObjectPtr& reference, COS::ObjectPtr& found)
 {
-    if (reference && reference->IsReference() && reference->GetID().IsValid()) {
-        const COS::ObjID& id = reference->GetID();
-        const ObjRep* r = FindOrNull(id);
-        const bool root = (catalog && catalog.GetRep()->id == id) || (info && info.GetRep()->id == id);
-        // An object kept whole answers as it is.
-        if (!(r && r->modified) && !root && !FindPeek(id)) {
-            if (const auto kept = entryPeeks.find(id); kept != entryPeeks.end()) {
-                found = kept->second.object;
-                return {};
-            }
-            COS::ObjectPtr entries;
-            try {
-                if (fileDoc->CheckIfIndirectObjectExists(id)) entries = fileDoc->ReadDictionaryEntries(id, kPageTreeKeys);
-            } catch (const Bast::Errors&) {
-                entries.reset();  // the whole read below raises what there is to raise
-            }
-            if (entries) {
-                const std::size_t bytes = PeekedSize(*entries, kPeekBudget);
-                if (entryPeeks.size() < kPeekEntries && entryPeekBytes + bytes <= kPeekBudget / 2) {
-                    entryPeeks.emplace(id, Peeked{entries, bytes, 0});
-                    entryPeekBytes += bytes;
-                }
-                found = std::move(entries);
-                return {};
-            }
-        }
-    }
+    if (reference && reference->IsReference() && reference->GetID().IsValid() &&
+        PeekKeptOrReadEntries(reference->GetID(), found))
+        return {};
     return PeekCOSObject(reference, found);
+}
+
+Bast::Errors Document::PeekPageTreeEntries(const COS::ObjID& id, COS::ObjectPtr& found)
+{
+    if (!id.IsValid())
+        return Bast::Errors(ToErrorInfo(ERR_WRONG_PARAM), "Corvane::Varn::ADP::Document::PeekPageTreeEntries", __LINE__);
+    if (PeekKeptOrReadEntries(id, found)) return {};
+    return PeekCOSObject(COS::NewObject(id), found);
+}
+
+bool Document::PeekKeptOrReadEntries(const COS::ObjID& id, COS::ObjectPtr& found)
+{
+    const ObjRep* r = FindOrNull(id);
+    const bool root = (catalog && catalog.GetRep()->id == id) || (info && info.GetRep()->id == id);
+    // An object kept whole answers as it is.
+    if ((r && r->modified) || root || FindPeek(id)) return false;
+    if (const auto kept = entryPeeks.find(id); kept != entryPeeks.end()) {
+        found = kept->second.object;
+        return true;
+    }
+    COS::ObjectPtr entries;
+    try {
+        if (fileDoc->CheckIfIndirectObjectExists(id)) entries = fileDoc->ReadDictionaryEntries(id, kPageTreeKeys);
+    } catch (const Bast::Errors&) {
+        entries.reset();  // the whole read raises what there is to raise
+    }
+    if (!entries) return false;
+    const std::size_t bytes = PeekedSize(*entries, kPeekBudget);
+    if (entryPeeks.size() < kPeekEntries && entryPeekBytes + bytes <= kPeekBudget / 2) {
+        entryPeeks.emplace(id, Peeked{entries, bytes, 0});
+        entryPeekBytes += bytes;
+    }
+    found = std::move(entries);
+    return true;
 }
 
 Bast::Errors Document::GetCOSObject(const COS::ObjectPtr& reference, COS::ObjectPtr& found)

@@ -109,6 +109,9 @@ public:
     // kept for the next such look until the object loads, changes or the
     // kept objects are forgotten. Otherwise PeekCOSObject's answer.
     Bast::Errors PeekPageTreeEntries(const COS::ObjectPtr& reference, COS::ObjectPtr& found);
+    // The same for the object id names (a valid one), without a reference
+    // made for the look when the entries are kept or read.
+    Bast::Errors PeekPageTreeEntries(const COS::ObjID& id, COS::ObjectPtr& found);
 
     // The table's record for id; ERR_MM_INCONSISTENCY when there is none.
     Memory::ObjRepPtr GetObjectPtr(const COS::ObjID& id);
@@ -271,6 +274,9 @@ private:
     const COS::ObjectPtr* FindPeek(const COS::ObjID& id) const;
     void ForgetPeek(const COS::ObjID& id) noexcept;
     void ForgetPeeks() noexcept;
+    // PeekPageTreeEntries' own answer (kept or just read entries); false when
+    // PeekCOSObject answers instead.
+    bool PeekKeptOrReadEntries(const COS::ObjID& id, COS::ObjectPtr& found);
     std::unordered_map<COS::ObjID, Peeked> peeks;
     // PeekPageTreeEntries' dictionaries of some entries, at most kPeekEntries
     // of them within half of kPeekBudget (as estimated); past that they are

@@ -438,6 +438,8 @@ void TreeLister::AddPage(const COS::ObjectPtr& dict, const COS::ObjID& id, const
 
 std::vector<PageEntry> TreeLister::Run(const COS::ObjectPtr& rootValue)
 {
+    // The walk reads one small object after the other and writes nothing.
+    COS::Document::BlockReads blocks(doc.GetFileDocument());
     COS::ObjID rootId;
     const COS::ObjectPtr root = Deref(doc, rootValue, &rootId);
     const DictionaryType rootClass = root && root->IsDictionary() ? PageTreeClassOf(*root) : DictionaryType::None;

@@ -160,6 +160,20 @@ public:
     // comment, a string, an escape in a name, a keyword, any fault. The
     // caller then reads the object in full.
     ObjectPtr ReadDictionaryEntries(const ObjID& id, std::span<const std::string_view> keys);
+    // While one lives, ReadDictionaryEntries reads objects that follow
+    // closely on the one before from blocks of the file (a walk over many
+    // small objects makes a few reads instead of one each); the block goes
+    // with the last guard. Nothing may write the stream meanwhile.
+    class BlockReads {
+    public:
+        explicit BlockReads(Document& doc) noexcept : doc(doc) { ++doc.blockReaders; }
+        ~BlockReads();
+        BlockReads(const BlockReads&) = delete;
+        BlockReads& operator=(const BlockReads&) = delete;
+
+    private:
+        Document& doc;
+    };
     // ReadIndirectObjectInternal(id, false, false, true); a catalog or Info
     // object that does not exist comes back as its default dictionary.
     ObjectPtr ReadIndirectObjectOrDefault(const ObjID& id);
@@ -415,6 +429,17 @@ private:
     // lead back into an object still being read (a Length inside its own
     // object stream, say) and against unbounded nesting.
     std::vector<std::uint64_t> readStack;
+
+    // The block of BlockReads: count bytes at start from the block, read
+    // anew when start lies close after the last start asked; empty when
+    // the bytes are to be read on their own.
+    std::string_view BlockBytes(std::int64_t start, std::int64_t count);
+    int blockReaders = 0;
+    struct ReadBlock {
+        std::int64_t start = -1;  // of bytes; -1 for none
+        std::int64_t last = -1;   // the last start asked
+        std::string bytes;
+    } readBlock;
 };
 
 using DocumentPtr = std::shared_ptr<Document>;

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "varn/Errors.h"
@@ -417,8 +418,12 @@ ObjectPtr Document::ReadDictionaryEntries(const ObjID& id, std::span<const std::
         std::vector<EntryScanner::Entry>* entries = nullptr;
         for (std::int64_t want = 512;; want *= 16) {
             const std::int64_t count = std::min(want, range);
-            stream->GetChars(start, static_cast<std::uint32_t>(count), scratch.bytes);
-            EntryScanner scanner(scratch.bytes, count == range, keys, scratch);
+            std::string_view bytes = blockReaders > 0 ? BlockBytes(start, count) : std::string_view();
+            if (bytes.empty()) {
+                stream->GetChars(start, static_cast<std::uint32_t>(count), scratch.bytes);
+                bytes = scratch.bytes;
+            }
+            EntryScanner scanner(bytes, count == range, keys, scratch);
             if (scanner.Run(id) && !scanner.RanOut()) {
                 entries = &scanner.Entries();
                 break;
@@ -435,6 +440,31 @@ ObjectPtr Document::ReadDictionaryEntries(const ObjID& id, std::span<const std::
     } catch (const Bast::Errors&) {
         return nullptr;
     }
+}
+
+Document::BlockReads::~BlockReads()
+{
+    if (--doc.blockReaders == 0) doc.readBlock = ReadBlock();
+}
+
+std::string_view Document::BlockBytes(std::int64_t start, std::int64_t count)
+{
+    ReadBlock& b = readBlock;
+    const std::int64_t last = std::exchange(b.last, start);
+    if (b.start >= 0 && start >= b.start && count <= static_cast<std::int64_t>(b.bytes.size()) - (start - b.start))
+        return std::string_view(b.bytes).substr(static_cast<std::size_t>(start - b.start), static_cast<std::size_t>(count));
+    // A block only for an object close after the last one, sized for about
+    // sixteen more at that spacing: objects far apart are read alone.
+    constexpr std::int64_t kCloseGap = 8 << 10, kLeast = 4 << 10, kMost = 64 << 10;
+    const std::int64_t gap = start - last;
+    if (last < 0 || gap <= 0 || gap > kCloseGap) return {};
+    const std::int64_t size = stream->GetSize();
+    const std::int64_t n = std::min(std::max(std::clamp(gap * 16, kLeast, kMost), count), size - start);
+    if (n < count || n <= 0) return {};
+    b.start = -1;
+    stream->GetChars(start, static_cast<std::uint32_t>(n), b.bytes);
+    b.start = start;
+    return std::string_view(b.bytes).substr(0, static_cast<std::size_t>(count));
 }
 
 void Document::ParseObjectStreamIndex(const Object& os, std::vector<std::pair<std::uint64_t, std::uint64_t>>& index,

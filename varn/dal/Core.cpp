@@ -1,6 +1,7 @@
 #include "varn/dal/Core.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "bast/Progress.h"
 #include "bast/Strings.h"
@@ -50,6 +51,13 @@ Core::Core(IO::StreamPtr file, std::shared_ptr<COS::SecurityHandler> handler, co
       functions(std::make_unique<Functions>()),
       colors(std::make_unique<Colors>(&store, functions.get()))
 {
+    if (options.prepareColours) {
+        try {
+            colourStart.thread = std::thread([c = colors.get()] { c->Prepare(); });
+        } catch (const std::system_error&) {
+            // No thread: the profiles come with the first colour.
+        }
+    }
     catalog = store.GetCatalog();
     info = store.GetInfo();
     store.SetSynchronizer(this);

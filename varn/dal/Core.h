@@ -55,6 +55,10 @@ struct DocumentOptions {
     std::int32_t undoDepth = 100;  // snapshots kept; 0 switches them off
     bool textBlockMode = true;
     double mergeFactor = 0.2;
+    // Makes the colour profiles on a thread of their own from the open on,
+    // for a document about to be drawn (else they are made at the first
+    // colour that goes through them).
+    bool prepareColours = false;
 };
 
 using PageList = std::vector<ADP::Memory::SwapablePtr<ADP::Dictionary_Page>>;
@@ -227,6 +231,19 @@ private:
     std::vector<ADP::Memory::SwapablePtr<ADP::Dictionary_Font>> temporaryStdFonts;
     Bast::Errors fieldWarnings;
     std::set<COS::ObjID> warnedFields;
+    // The thread making the colour profiles ahead (prepareColours), joined
+    // before any other member goes. It touches nothing but the colour
+    // manager's profiles, which their own once flag guards.
+    struct ColourStart {
+        std::thread thread;
+        ColourStart() = default;
+        ColourStart(const ColourStart&) = delete;
+        ColourStart& operator=(const ColourStart&) = delete;
+        ~ColourStart()
+        {
+            if (thread.joinable()) thread.join();
+        }
+    } colourStart;
 };
 
 }  // namespace Corvane::Varn::DAL

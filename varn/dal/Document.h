@@ -88,6 +88,9 @@ public:
     std::uint32_t GetPageCount() const { return static_cast<std::uint32_t>(core->GetPages().size()); }
     // 1-based; 0 or above the count raises ERR_WRONG_PARAM (number, count).
     std::shared_ptr<Page> GetPage(std::uint32_t number) const;
+    // Page::GetGeometry of every page, in page order, without a Page made
+    // for each (DAL::ReadPageGeometries).
+    std::vector<PageGeometryRead> ReadPageGeometries() const { return DAL::ReadPageGeometries(core->GetPages()); }
 
     // Waits for the document lock and hands it over in a guard; recursive per
     // thread (each guard releases one level).

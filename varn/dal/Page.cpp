@@ -1,6 +1,10 @@
 #include "varn/dal/Page.h"
 
+#include <array>
 #include <cmath>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "varn/Errors.h"
 #include "varn/dal/Content.h"
@@ -38,6 +42,136 @@ PageRotation PageReadRotation(Detail::PageSizeReader& reader)
     const SwapablePtr<ADP::Integer> rotate = PageGetRotateADP(reader);
     const std::int64_t value = rotate ? rotate->value : 0;
     return PageRotation(static_cast<std::int16_t>(ADP::NormalizeRotation(value)), true);
+}
+
+Page::Geometry PageReadGeometry(const SwapablePtr<ADP::Dictionary_Page>& page)
+{
+    Detail::PageSizeReader reader(page);
+    Page::Geometry g;
+    g.cropBox = PageReadCropBox(reader);
+    g.userUnit = PageReadUserUnit(reader);
+    g.rotation = PageReadRotation(reader);
+    return g;
+}
+
+// A number of the file as the typed Number reads it (ADP::Number): a text
+// with a point as a real, any other as an integer.
+double PagePlainNumber(const COS::Object& n)
+{
+    return n.Text().find('.') != std::string::npos ? n.ToDouble() : static_cast<double>(n.ToInt());
+}
+
+// A box entry given as four direct numbers: its corners as the typed
+// Rectangle holds them (each axis put in order), and whether the typed
+// model would use it (ADP::ReadPageBox: for a media box, an area). False
+// when the entry is given any other way.
+bool PagePlainBox(const COS::Object& value, bool needArea, PageRect& rect, bool& usable)
+{
+    if (!value.IsArray()) return false;
+    const COS::Array& a = value.GetArray();
+    if (a.Count() != 4) return false;
+    double v[4];
+    for (std::size_t i = 0; i < 4; ++i) {
+        const COS::ObjectPtr e = a.Get(i);
+        if (!e || !e->IsNumber()) return false;
+        v[i] = PagePlainNumber(*e);
+    }
+    if (v[2] < v[0]) std::swap(v[0], v[2]);
+    if (v[3] < v[1]) std::swap(v[1], v[3]);
+    std::array<double, 4> ordered = {v[0], v[1], v[2], v[3]};
+    if (ordered[0] > ordered[2]) std::swap(ordered[0], ordered[2]);
+    if (ordered[1] > ordered[3]) std::swap(ordered[1], ordered[3]);
+    usable = !needArea || (ordered[0] != ordered[2] && ordered[1] != ordered[3]);
+    rect = PageRect{std::fmin(v[0], v[2]), std::fmin(v[1], v[3]), std::fmax(v[0], v[2]), std::fmax(v[1], v[3])};
+    return true;
+}
+
+// What one parent hands down to its pages, each part found when first
+// needed (as GetGeometry would look it up) and kept for the next page.
+struct PageInherited {
+    bool set = false;
+    COS::ObjID id;  // the Parent reference (invalid: no Parent entry)
+    SwapablePtr<ADP::Dictionary_PageTreeNode> node;
+    std::optional<std::optional<PageRect>> crop;
+    std::optional<PageRect> media;
+    std::optional<std::int64_t> rotate;
+
+    std::optional<PageRect> Crop()
+    {
+        if (!crop) {
+            const SwapablePtr<ADP::Rectangle> box = PageTreeNodeGetCropBoxADP(node);
+            crop = box ? std::optional<PageRect>(PageReadRect(box)) : std::nullopt;
+        }
+        return *crop;
+    }
+    PageRect Media()
+    {
+        if (!media) media = PageReadRect(PageTreeNodeGetMediaBoxADP(node));
+        return *media;
+    }
+    std::int64_t Rotate()
+    {
+        if (!rotate) {
+            const SwapablePtr<ADP::Integer> r = InheritedFromNode(
+                node, [](ADP::Dictionary_PageTreeNode& n) { return SwapablePtr<ADP::Integer>(n.rotate); },
+                "Corvane::Varn::DAL::PageGetRotateADP");
+            rotate = r ? r->value : 0;
+        }
+        return *rotate;
+    }
+};
+
+// GetGeometry of a plain page from its dictionary's entries: an unchanged
+// page of the file, not loaded, that the page list saw pass the page class
+// test; its boxes four direct numbers, its Rotate a direct number, no
+// UserUnit, its Parent a reference. False for any other page, and when
+// anything on the way raises: GetGeometry then reads it.
+bool PageReadPlainGeometry(const SwapablePtr<ADP::Dictionary_Page>& page, PageInherited& parent, Page::Geometry& g)
+{
+    const ADP::Memory::ObjRep* rep = page.GetRep();
+    ADP::Document* doc = rep ? rep->document : nullptr;
+    if (!doc || page.IsLoaded() || rep->modified || !rep->id.IsValid() ||
+        rep->acceptedBy != &ADP::Detail::kCheckTag<ADP::Dictionary_Page>)
+        return false;
+    try {
+        COS::ObjectPtr found;
+        if (!doc->PeekPageTreeEntries(rep->id, found).empty() || !found || !found->IsDictionary()) return false;
+        const COS::Dictionary& dict = found->GetDictionary();
+        if (dict.Get("UserUnit")) return false;
+        const COS::ObjectPtr parentValue = dict.Get("Parent");
+        if (parentValue && !parentValue->IsReference()) return false;
+        const COS::ObjID parentId = parentValue ? parentValue->GetID() : COS::ObjID();
+        PageRect media, crop;
+        bool ownMedia = false, ownCrop = false;
+        if (const COS::ObjectPtr m = dict.Get("MediaBox"); m && !PagePlainBox(*m, true, media, ownMedia)) return false;
+        if (const COS::ObjectPtr c = dict.Get("CropBox"); c && !PagePlainBox(*c, false, crop, ownCrop)) return false;
+        std::optional<std::int64_t> ownRotate;
+        if (const COS::ObjectPtr r = dict.Get("Rotate")) {
+            if (!r->IsNumber()) return false;
+            ownRotate = r->ToInt();
+        }
+        if (!parent.set || !(parent.id == parentId)) {
+            PageInherited fresh;
+            fresh.id = parentId;
+            Detail::ReadPageParentEntry(*doc, dict, fresh.node);
+            fresh.set = true;
+            parent = std::move(fresh);
+        }
+        if (ownCrop) {
+            g.cropBox = crop;
+        } else if (const std::optional<PageRect> inherited = parent.Crop()) {
+            g.cropBox = *inherited;
+        } else {
+            g.cropBox = ownMedia ? media : parent.Media();
+        }
+        g.userUnit = 1;
+        const std::int64_t rotate = ownRotate ? *ownRotate : parent.Rotate();
+        g.rotation = PageRotation(static_cast<std::int16_t>(ADP::NormalizeRotation(rotate)), true);
+        return true;
+    } catch (const Bast::Errors&) {
+        parent = PageInherited();
+        return false;
+    }
 }
 
 }  // namespace
@@ -109,12 +243,7 @@ PageRotation Page::GetRotation() const
 Page::Geometry Page::GetGeometry() const
 {
     RequirePage("Corvane::Varn::DAL::Page::GetGeometry");
-    Detail::PageSizeReader reader(page);
-    Geometry g;
-    g.cropBox = PageReadCropBox(reader);
-    g.userUnit = PageReadUserUnit(reader);
-    g.rotation = PageReadRotation(reader);
-    return g;
+    return PageReadGeometry(page);
 }
 
 void Page::Render(void* buffer, std::uint32_t width, std::uint32_t height, std::int32_t colourKind,
@@ -140,6 +269,24 @@ void Page::Render(void* buffer, std::uint32_t width, std::uint32_t height, std::
         warnings->records = renderer.Warnings();
         warnings->count = renderer.WarningCount();
     }
+}
+
+std::vector<PageGeometryRead> ReadPageGeometries(const std::vector<SwapablePtr<ADP::Dictionary_Page>>& pages)
+{
+    std::vector<PageGeometryRead> out(pages.size());
+    PageInherited parent;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (PageReadPlainGeometry(pages[i], parent, out[i].geometry)) continue;
+        try {
+            // As a Page made for the handle would answer.
+            if (!pages[i]) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Page::Page");
+            out[i].geometry = PageReadGeometry(pages[i]);
+        } catch (const Bast::Errors& e) {
+            out[i].geometry = Page::Geometry();
+            out[i].errors = e;
+        }
+    }
+    return out;
 }
 
 FitMatrix CreateScaleRotateFitMtx(const PageRect& box, PageRotation rotation, double sx, double sy)

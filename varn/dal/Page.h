@@ -170,6 +170,18 @@ private:
     PageHandle page;
 };
 
+// One page's Page::GetGeometry: its answer, or the errors it raised.
+struct PageGeometryRead {
+    Page::Geometry geometry;
+    Bast::Errors errors;  // empty when geometry is the answer
+};
+// Page::GetGeometry of each page, in order, as if asked of each in turn. A
+// plain unchanged page of the file is read from its dictionary's entries
+// alone, its typed boxes not built, and what its parent hands down is
+// found once for the pages that share it; anything else (and any error on
+// the way) is read by GetGeometry itself.
+std::vector<PageGeometryRead> ReadPageGeometries(const std::vector<ADP::Memory::SwapablePtr<ADP::Dictionary_Page>>& pages);
+
 // The matrix that maps content drawn upright (x scaled by sx, y by sy)
 // onto box turned clockwise by rotation, the box's lower-left corner at the
 // origin. Only 0, 90, 180 and 270 (else ERR_INCONSISTENCY).

@@ -396,4 +396,50 @@ TEST_F(DocumentRead, DictionaryEntriesAgreeWithTheWholeRead)
     EXPECT_TRUE(packed->GetObject(COS::ObjID(3, 0))->IsDictionary());
 }
 
+TEST_F(DocumentRead, BlockReadsAnswerAsSingleReads)
+{
+    // Objects close together, one far after a long stream, one longer than
+    // any block, some the scan leaves to the whole read: entries read under
+    // a BlockReads guard (in file order, backwards, by jumps, and after a
+    // read that gave up) equal those read one object at a time.
+    static constexpr std::string_view keys[] = {"Type", "Kids", "Parent", "MediaBox", "Rotate"};
+    std::string numbers;
+    for (int i = 0; i < 30000; ++i) numbers += "1 ";
+    PdfBuilder b;
+    b.Add(1, "<< /Type /Catalog /Pages 2 0 R >>").Add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    std::uint64_t n = 3;
+    for (int i = 0; i < 40; ++i) {
+        b.Add(n++, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(600 + i) + " 792] /Rotate " +
+                       std::to_string(i % 4 * 90) + " >>");
+        if (i % 7 == 3) b.Add(n++, "<< /Type /Page /T (a string) /Rotate 90 >>");
+        if (i % 9 == 4) b.Add(n++, "<< /Length 300 >>\nstream\n" + std::string(300, 'x') + "\nendstream");
+        if (i == 20) b.Add(n++, "<< /Length 100000 >>\nstream\n" + std::string(100000, 'y') + "\nendstream");
+        if (i == 30) b.Add(n++, "<< /X [" + numbers + "] /Type /Page /Rotate 270 >>");
+    }
+    const std::string file = b.Build();
+    std::vector<std::uint64_t> order;
+    for (std::uint64_t k = 2; k < n; ++k) order.push_back(k);
+    for (std::uint64_t k = n - 1; k >= 2; --k) order.push_back(k);
+    for (std::uint64_t k = 2; k < n; k += 3) order.push_back(k);
+    const auto texts = [&](bool blocks) {
+        auto doc = Open(file);
+        std::optional<COS::Document::BlockReads> guard;
+        if (blocks) guard.emplace(*doc);
+        std::vector<std::string> out;
+        for (const std::uint64_t k : order) {
+            const COS::ObjectPtr part = doc->ReadDictionaryEntries(COS::ObjID(k, 0), keys);
+            out.push_back(part ? Text(*part) : "none");
+        }
+        return out;
+    };
+    const std::vector<std::string> alone = texts(false), blocked = texts(true);
+    ASSERT_EQ(alone.size(), order.size());
+    std::size_t answered = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        EXPECT_EQ(blocked[i], alone[i]) << order[i];
+        answered += alone[i] != "none";
+    }
+    EXPECT_GT(answered, order.size() / 2);
+}
+
 }  // namespace

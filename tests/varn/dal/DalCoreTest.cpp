@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "varn/adp/content/Operator.h"
 #include "varn/dal/helpers/Colors.h"
 #include "varn/dal/helpers/Resources.h"
+#include "varn/dal/render/Renderer.h"
 
 namespace {
 
@@ -393,6 +395,182 @@ TEST_F(DalCore, SizesReadWithoutBuildingThePageAgreeWithTheBuiltPage)
         if (light.code == Tavro::Test::kNone) {
             EXPECT_TRUE(unbuilt);
         }
+    }
+}
+
+TEST_F(DalCore, GeometriesReadTogetherAgreeWithEachPage)
+{
+    // Each row: one page's entries. The pages' geometries read together
+    // (DAL::Document::ReadPageGeometries, which reads plain pages from their
+    // entries and keeps what a parent hands down for the next page) must
+    // equal GetGeometry asked of each page of a fresh document: values,
+    // error codes and error lists. Node 2 is the root, node 3 a node below
+    // it (its pages sit between the root's), node 4 a node with damaged
+    // values, 10 a node that is its own parent, 11 a page, 9 a number.
+    const char* const rows[] = {
+        "/Parent 2 0 R",
+        "/Parent 2 0 R /MediaBox [0 0 300 400]",
+        "/Parent 2 0 R /MediaBox [300 400 0 0] /CropBox [200 300 10 10] /Rotate 270",
+        "/Parent 2 0 R /MediaBox [0 0 0 400]",
+        "/Parent 2 0 R /MediaBox [-.5 +3 1. 007] /Rotate -90",
+        "/Parent 2 0 R /Rotate 450",
+        "/Parent 2 0 R /Rotate 90.0",
+        "/Parent 2 0 R /Rotate 99999999999999999999",
+        "/Parent 2 0 R /MediaBox [0 0 99999999999999999999 5]",
+        "/Parent 2 0 R /UserUnit 2.5",
+        "/Parent 2 0 R /MediaBox 8 0 R /Rotate 9 0 R",
+        "/Parent 2 0 R /MediaBox [0 0 9 0 R 100]",
+        "/Parent 2 0 R /CropBox (x)",
+        "/Parent 2 0 R /CropBox [0 0 10] /Rotate /R",
+        "/Parent 4 0 R",
+        "/Parent 4 0 R /MediaBox [0 0 10 10] /CropBox [1 1 5 5] /Rotate 0",
+        "/Parent 10 0 R",
+        "/Parent 11 0 R /MediaBox [0 0 20 20]",
+        "/Parent 9 0 R /CropBox [1 2 3 4]",
+        "/Parent << /Type /Pages /Kids [] /Count 0 /Rotate 180 >>",
+        "",
+        "/Parent 2 0 R /Rotate 90 /Rotate null /CropBox [1 2 3 4] /CropBox [0 0 99 98]",
+        "/Parent 2 0 R % a comment\n /CropBox [0 0 50 60]",
+        "/Parent 2 0 R /MediaBox [0 0 612.5 792.25] /CropBox [0 0 1e3 5]",
+        "/Parent 2 0 R /Type /Page /MediaBox [0 0 300 400] /Contents 30 0 R",
+        "/Parent 3 0 R",
+        "/Parent 3 0 R /MediaBox [0 0 200 200]",
+        "/Parent 3 0 R /CropBox [0 0 1 1] /Rotate 180",
+        "/Parent 2 0 R /MediaBox [0 0 250 250]",
+        "/Parent 3 0 R /Rotate 1",
+        "/Parent 2 0 R /CropBox [0 0 7 7]",
+    };
+    constexpr std::size_t kRows = std::size(rows), kFirstUnderNode3 = 25, kUnderNode3 = 5;
+    std::map<std::uint64_t, std::string> objects = {
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {3, ""},
+        {4, "<< /Type /Pages /Parent 2 0 R /Kids [] /Count 0 /MediaBox [0 0 x] /Rotate (r) /CropBox 12 0 R >>"},
+        {8, "[0 0 50 70]"},
+        {9, "180"},
+        {10, "<< /Type /Pages /Kids [] /Count 0 /Parent 10 0 R /Rotate 90 >>"},
+        {11, "<< /Type /Page /Parent 2 0 R /Rotate 90 >>"},
+        {12, "(damaged)"},
+    };
+    std::string rootKids, node3Kids;
+    for (std::size_t i = 0; i < kRows; ++i) {
+        const std::uint64_t number = 40 + i;
+        objects[number] = std::string("<< /Type /Page ") + rows[i] + " >>";
+        const bool under3 = i >= kFirstUnderNode3 && i < kFirstUnderNode3 + kUnderNode3;
+        (under3 ? node3Kids : rootKids) += std::to_string(number) + " 0 R ";
+        if (i == 11) rootKids += "3 0 R ";  // node 3's pages come between the root's
+    }
+    objects[2] = "<< /Type /Pages /Kids [" + rootKids + "] /Count " + std::to_string(kRows) +
+                 " /MediaBox [0 0 500 600] /Rotate 90 >>";
+    objects[3] = "<< /Type /Pages /Parent 2 0 R /Kids [" + node3Kids + "] /Count " + std::to_string(kUnderNode3) +
+                 " /CropBox [5 5 400 500] /Rotate 270 >>";
+    const std::string bytes = BuildPdf(objects);
+    // Once as the file is, once with a few pages and node 3 built first.
+    for (const bool buildSome : {false, true}) {
+        SCOPED_TRACE(buildSome ? "some built" : "none built");
+        DAL::Document& together = Open(bytes);
+        DAL::Document& apart = Open(bytes);
+        ASSERT_EQ(together.GetPageCount(), kRows);
+        ASSERT_EQ(apart.GetPageCount(), kRows);
+        if (buildSome) {
+            for (DAL::Document* d : {&together, &apart}) {
+                for (std::uint32_t n : {2u, 13u, 14u}) (void)CodeOf([&] { (void)*d->GetPage(n)->GetHandle(); });
+            }
+        }
+        const std::vector<DAL::PageGeometryRead> read = together.ReadPageGeometries();
+        ASSERT_EQ(read.size(), kRows);
+        std::size_t plainUnbuilt = 0;
+        for (std::uint32_t n = 1; n <= kRows; ++n) {
+            SCOPED_TRACE(n);
+            Bast::Errors raised;
+            DAL::Page::Geometry g;
+            const std::string code = CodeOf([&] { g = apart.GetPage(n)->GetGeometry(); }, &raised);
+            const DAL::PageGeometryRead& r = read[n - 1];
+            EXPECT_EQ(r.errors.empty() ? Tavro::Test::kNone : r.errors.LastCode(), code);
+            EXPECT_EQ(Tavro::Test::Describe(r.errors), Tavro::Test::Describe(raised));
+            if (code != Tavro::Test::kNone) continue;
+            EXPECT_EQ(r.geometry.cropBox, g.cropBox);
+            EXPECT_EQ(r.geometry.userUnit, g.userUnit);
+            EXPECT_EQ(r.geometry.rotation.Get(), g.rotation.Get());
+            if (!together.GetPage(n)->GetHandle().IsLoaded()) ++plainUnbuilt;
+        }
+        // The plain pages were answered without being built.
+        EXPECT_GE(plainUnbuilt, 15u);
+    }
+}
+
+TEST_F(DalCore, GeometriesReadTogetherAgreeOverTheSampleFiles)
+{
+    // Every PDF of the sample corpus and of the test data that opens: the
+    // geometries read together equal GetGeometry of each page.
+    namespace fs = std::filesystem;
+    std::vector<fs::path> files;
+    std::error_code ignored;
+    for (const fs::path& dir : {Tavro::Test::CorpusDir(), Tavro::Test::DataPath("")}) {
+        if (!fs::is_directory(dir, ignored)) continue;
+        for (const auto& entry : fs::recursive_directory_iterator(dir, ignored))
+            if (entry.is_regular_file(ignored) && entry.path().extension() == ".pdf") files.push_back(entry.path());
+    }
+    if (files.empty()) GTEST_SKIP() << "no sample files";
+    std::size_t compared = 0, pages = 0;
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.string());
+        std::vector<DAL::PageGeometryRead> read;
+        if (CodeOf([&] { read = OpenFile(file.string()).ReadPageGeometries(); }) != Tavro::Test::kNone) continue;
+        DAL::Document* apart = nullptr;
+        if (CodeOf([&] { apart = &OpenFile(file.string()); }) != Tavro::Test::kNone) continue;
+        ASSERT_EQ(read.size(), apart->GetPageCount());
+        for (std::uint32_t n = 1; n <= read.size(); ++n) {
+            Bast::Errors raised;
+            DAL::Page::Geometry g;
+            const std::string code = CodeOf([&] { g = apart->GetPage(n)->GetGeometry(); }, &raised);
+            EXPECT_EQ(Tavro::Test::Describe(read[n - 1].errors), Tavro::Test::Describe(raised)) << n;
+            if (code != Tavro::Test::kNone) continue;
+            EXPECT_EQ(read[n - 1].geometry.cropBox, g.cropBox) << n;
+            EXPECT_EQ(read[n - 1].geometry.userUnit, g.userUnit) << n;
+            EXPECT_EQ(read[n - 1].geometry.rotation.Get(), g.rotation.Get()) << n;
+        }
+        ++compared;
+        pages += read.size();
+        docs.clear();
+    }
+    RecordProperty("files", static_cast<int>(compared));
+    RecordProperty("pages", static_cast<int>(pages));
+    EXPECT_GT(compared, 0u);
+}
+
+TEST_F(DalCore, ColoursPreparedAheadDrawAsColoursMadeOnFirstUse)
+{
+    // Grey, RGB and CMYK fills: a document whose profiles were made on a
+    // thread from its open draws the same bytes as one that makes them at
+    // its first colour; documents closed while that thread may still run
+    // wait for it.
+    const std::string bytes = BuildPdf({
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 30 10] /Contents 4 0 R >>"},
+        {4, StreamObject("0.5 g 0 0 10 10 re f 0.2 0.6 0.9 rg 10 0 10 10 re f 0.1 0.7 0.3 0.2 k 20 0 10 10 re f")},
+    });
+    const auto draw = [&](bool ahead) {
+        buffers.push_back(std::make_unique<std::string>(bytes));
+        DAL::DocumentOptions options;
+        options.prepareColours = ahead;
+        DAL::Document doc(std::make_shared<IO::StringBuffer>(*buffers.back()), nullptr, &options, nullptr);
+        const auto page = doc.GetPage(1);
+        std::vector<unsigned char> pixels(30 * 10 * 3, 0);
+        const DAL::PageRect box = page->GetCropBox();
+        DAL::Rendering::Renderer::RenderOptions render;
+        page->Render(pixels.data(), 30, 10, 3, {}, false, -30 * 3, box, box, DAL::PageRotation(0, true), 2, &render, 0,
+                     nullptr, nullptr);
+        return pixels;
+    };
+    const std::vector<unsigned char> onFirstUse = draw(false);
+    EXPECT_EQ(draw(true), onFirstUse);
+    for (int i = 0; i < 20; ++i) {
+        buffers.push_back(std::make_unique<std::string>(bytes));
+        DAL::DocumentOptions options;
+        options.prepareColours = true;
+        DAL::Document closed(std::make_shared<IO::StringBuffer>(*buffers.back()), nullptr, &options, nullptr);
+        EXPECT_EQ(closed.GetPageCount(), 1u);
     }
 }
 

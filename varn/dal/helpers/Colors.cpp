@@ -125,6 +125,15 @@ void Colors::EnsureProfiles() const
     std::call_once(profilesMade, [this] { MakeProfiles(); });
 }
 
+void Colors::Prepare() const noexcept
+{
+    try {
+        EnsureProfiles();
+    } catch (...) {
+        // Raised again at the first use.
+    }
+}
+
 void Colors::MakeProfiles() const
 {
     constexpr const char* name = "Corvane::Varn::DAL::Colors::MakeProfiles";

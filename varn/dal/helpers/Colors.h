@@ -99,6 +99,11 @@ public:
     // spaces converted as device spaces.
     Bast::Errors GetWarnings() const;
 
+    // Makes the profiles now if they are not made yet (a failure is left to
+    // the first use, which tries again and raises it). Safe on any thread:
+    // it touches only the profiles, under their once flag.
+    void Prepare() const noexcept;
+
     // Threads of the image row loop: 0 (the default) uses one per processor.
     static void SetRowThreads(int threads) noexcept;
 

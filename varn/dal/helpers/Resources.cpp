@@ -81,6 +81,11 @@ static_assert(kPageParentKey && kPageMediaBoxKey && kPageCropBoxKey && kPageRota
 
 }  // namespace
 
+void ReadPageParentEntry(ADP::Document& doc, const COS::Dictionary& dict, SwapablePtr<ADP::Dictionary_PageTreeNode>& parent)
+{
+    ResourcesReadPageKey(doc, dict, *kPageParentKey, parent);
+}
+
 PageSizeEntries ReadPageSizeEntries(const SwapablePtr<ADP::Dictionary_Page>& page, const char* function,
                                     unsigned which)
 {

@@ -42,6 +42,10 @@ struct PageSizeEntries {
     ADP::Memory::SwapablePtr<ADP::Integer> rotate;
     double userUnit = 1;
 };
+// The Parent entry of a page's dictionary (dict) read into parent as the
+// typed page reads it (and as ReadPageSizeEntries does).
+void ReadPageParentEntry(ADP::Document& doc, const COS::Dictionary& dict,
+                         ADP::Memory::SwapablePtr<ADP::Dictionary_PageTreeNode>& parent);
 PageSizeEntries ReadPageSizeEntries(const ADP::Memory::SwapablePtr<ADP::Dictionary_Page>& page, const char* function,
                                     unsigned which = PageSizeEntries::kAll);
 
