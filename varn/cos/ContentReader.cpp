@@ -143,15 +143,61 @@ ObjectPtr Reader::PlainArray(std::int64_t& at)
             at = p + 1;
             return object;
         } else if (c == '(') {
+            // The syntax reader's string rules: nested parentheses, escapes,
+            // and CR or CR LF read as LF. A string the stream ends in is
+            // the syntax reader's to refuse.
             std::string text;
-            for (++p;; ++p) {
-                if (p >= length) return nullptr;
-                const std::uint8_t b = Peek(p);
-                if (b == ')') break;
-                if (b == '\\' || b == '(' || b == '\r') return nullptr;
+            int nesting = 1;
+            ++p;
+            auto next = [&](std::uint8_t& b) {
+                if (p >= length) return false;
+                b = Peek(p++);
+                return true;
+            };
+            for (;;) {
+                std::uint8_t b = 0;
+                if (!next(b)) return nullptr;
+                if (b == '(') {
+                    ++nesting;
+                } else if (b == ')') {
+                    if (--nesting == 0) break;
+                } else if (b == '\r') {
+                    if (p >= length) return nullptr;
+                    if (Peek(p) == '\n') ++p;
+                    b = '\n';
+                } else if (b == '\\') {
+                    std::uint8_t e = 0;
+                    if (!next(e)) return nullptr;
+                    switch (e) {
+                    case 'n': b = '\n'; break;
+                    case 'r': b = '\r'; break;
+                    case 't': b = 0x09; break;
+                    case 'b': b = 0x08; break;
+                    case 'f': b = 0x0C; break;
+                    case '\r':
+                        if (p >= length) return nullptr;
+                        if (Peek(p) == '\n') ++p;
+                        continue;  // a line continuation
+                    case '\n': continue;
+                    default:
+                        if (e >= '0' && e <= '7') {
+                            unsigned value = e - '0';
+                            for (int i = 0; i < 2; ++i) {
+                                if (p >= length) return nullptr;
+                                const std::uint8_t d = Peek(p);
+                                if (d < '0' || d > '7') break;
+                                value = value * 8 + (d - '0');
+                                ++p;
+                            }
+                            b = static_cast<std::uint8_t>(value & 0xFF);
+                        } else {
+                            b = e;
+                        }
+                        break;
+                    }
+                }
                 text.push_back(static_cast<char>(b));
             }
-            ++p;
             array.PushBack(NewString(std::move(text)));
         } else if (c == '<') {
             std::string text;

@@ -74,8 +74,8 @@ private:
     void Refill(std::int64_t at);
     ObjectPtr RegularToken(std::int64_t& at);
     // The array whose "[" is at, when it holds only numbers, literal
-    // strings without escapes, parentheses or CR and hex strings of whole
-    // digit pairs (what text arrays hold): the objects the syntax reader
+    // strings and hex strings of whole digit pairs without white space
+    // (what text arrays hold): the objects the syntax reader
     // makes of it, read here without its per-byte calls; at moves past
     // the "]". Null for anything else (nothing moved), which the syntax
     // reader then reads (indirect references among them).

@@ -307,7 +307,8 @@ TEST(ContentTokens, MatchTheSyntaxReader)
 TEST(ContentTokens, ArraysMatchTheSyntaxReader)
 {
     const char* pieces[] = {"(W)", "(ord)", "()", "(a b\nc)", "(a\\nb)", "(x\\)y)", "(p(q)r)", "(cr\r)",
-                            "(cr\r\nlf)", "(line\\\nbreak)", "(\\101)", "(tab\t)", "(\\r\\n)", "(\xe9\x80)",
+                            "(cr\r\nlf)", "(line\\\nbreak)", "(\\101)", "(tab\t)", "(\\r\\n)", "(\xe9\x80)", "(\\0534)",
+                            "(\\9\\b\\f)", "(a\\\r\nb)", "(\\12x\\777)", "(\\\\\\(\\))", "(n(e(s)t)ed)",
                             "<>", "<0041>", "<00 41>", "<4>", "<4142434>", "<aBcD>", "80", "-333",
                             "1.5", ".5", "+4", "-", "1.2.3", "007", "12 0 R", "3 4", "5 /N", "6\n(s)", "true",
                             "null", "/F1", "/A85", "[1 2]", "[(n)]", "[]", "<< /K 1 >>", "%c\n", "{", ")", "\0", "T*"};
