@@ -441,8 +441,8 @@ TEST_F(MorxPdfDraw, LaterCodesOfAnOperatorArePlacedAsIfWorkedOutInFull)
         "BT /F1 12 Tf 0.9 0.31 -0.27 1.1 100.3 500.7 Tm (ABCABCABC) Tj T* (CBA) ' ET",
         "0 1 -1 0 300.5 100.25 cm 0.7 0.1 0.2 0.9 3 4 cm BT /F1 -10 Tf 72 700 Td [(ACB) 999 (BCA)] TJ ET",
         "1 0 0.4 1 0 0 cm BT /F1 1e-3 Tf 1e4 0 0 1e4 50 60 Tm (ABC) Tj ET",
-        "0.70710678 0.70710678 -0.70710678 0.70710678 300.123 100.321 cm BT /F1 9.3 Tf 3.3 Ts 0.37 Tc "
-        "1.1 0.13 -0.29 0.97 17.77 503.3 Tm [(ABCBA) -33.3 (CCAB) 71.7 (ABC)] TJ ET",
+        ("0.70710678 0.70710678 -0.70710678 0.70710678 300.123 100.321 cm BT /F1 9.3 Tf 3.3 Ts 0.37 Tc "
+         "1.1 0.13 -0.29 0.97 17.77 503.3 Tm [(ABCBA) -33.3 (CCAB) 71.7 (ABC)] TJ ET"),
         "BT /F1 10 Tf 1e200 0 0 1e200 0 0 Tm (ABC) Tj 1 0 0 1 1e6 1e6 Tm (ABC) Tj ET",
         "BT /F2 10 Tf -50 Tz 200 150 Td <000100020001> Tj [<0002> -300 <0001>] TJ ET",
         "q 0 0 m 300 0 l 0 500 l h W n BT /F1 10 Tf 250 Tz 72 100 Td (ABCABCABCABC) Tj ET Q",
