@@ -1,16 +1,19 @@
 #include "morx/pdf/Document.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "bast/Strings.h"
 #include "morx/Errors.h"
 #include "morx/Progress.h"
 #include "morx/Search.h"
+#include "morx/pdf/Font.h"
 #include "morx/pdf/Page.h"
 #include "varn/adp/Catalog.h"
 #include "varn/adp/DocInfo.h"
 #include "varn/adp/FormField.h"
 #include "varn/dal/Core.h"
+#include "varn/dal/helpers/Fonts.h"
 
 namespace Corvane::Morx::PDF {
 
@@ -46,8 +49,36 @@ Document::~Document()
 {
     // Pages hold typed handles: release them under the lock.
     auto lock = LockPDF();
+    keptFonts.clear();
     pages.clear();
     core.reset();
+}
+
+std::shared_ptr<Font> Document::FontOfDictionary(const Options& options,
+                                                 const Varn::ADP::Memory::SwapablePtr<Varn::ADP::Dictionary_Font>& dict)
+{
+    auto lock = LockPDF();
+    std::shared_ptr<Varn::DAL::Helpers::BasicFont> helper = core->GetFonts().CacheFont(dict);
+    ++fontUses;
+    auto same = keptFonts.end();
+    for (auto it = keptFonts.begin(); it != keptFonts.end(); ++it)
+        if (it->dictionary.GetRep() == dict.GetRep()) {
+            same = it;
+            break;
+        }
+    if (same != keptFonts.end() && same->font->GetLibraryFont() == helper) {
+        same->lastUse = fontUses;
+        return same->font;
+    }
+    auto made = std::make_shared<Font>(options, core, dict, std::move(helper));
+    // A font whose helper was made again replaces its entry; a new one
+    // takes the place of the one used longest ago when the list is full.
+    if (same == keptFonts.end() && keptFonts.size() >= kKeptFonts)
+        same = std::min_element(keptFonts.begin(), keptFonts.end(),
+                                [](const KeptFont& a, const KeptFont& b) { return a.lastUse < b.lastUse; });
+    if (same != keptFonts.end()) *same = KeptFont{dict, made, fontUses};
+    else keptFonts.push_back(KeptFont{dict, made, fontUses});
+    return made;
 }
 
 template <class Read>

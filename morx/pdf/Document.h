@@ -17,6 +17,7 @@
 #include "varn/dal/Document.h"
 
 namespace Corvane::Varn::ADP {
+class Dictionary_Font;
 class Dictionary_Resource;
 }
 
@@ -26,6 +27,7 @@ class ProgressMonitor;
 
 namespace Corvane::Morx::PDF {
 
+class Font;
 class Page;
 
 // The PDF document's lock, held through the scoped guard LockPDF returns.
@@ -68,12 +70,30 @@ public:
     // A page's drawing takes the PDF document's lock.
     bool CanDrawOnWorker() const override { return !document->HoldsLock(); }
 
+    // The conversion font of a font dictionary (under the PDF document's
+    // lock): made once and handed to the pages after, as long as the access
+    // layer's font cache answers the same helper for the dictionary, so the
+    // installed-font match and the codes' widths and texts are read once
+    // per document rather than per page. The kKeptFonts used last are kept
+    // (their helpers with them). The helper's and the font's errors
+    // propagate, and nothing is kept for them.
+    static constexpr std::size_t kKeptFonts = 16;
+    std::shared_ptr<Font> FontOfDictionary(const Options& options,
+                                           const Varn::ADP::Memory::SwapablePtr<Varn::ADP::Dictionary_Font>& dict);
+
 private:
     template <class Read>
     auto ReadInfo(Read read) const;
 
     std::shared_ptr<Varn::DAL::Document> document;
     std::shared_ptr<Varn::DAL::Core> core;
+    struct KeptFont {
+        Varn::ADP::Memory::SwapablePtr<Varn::ADP::Dictionary_Font> dictionary;  // held: its record stays its own
+        std::shared_ptr<Font> font;
+        std::uint64_t lastUse = 0;
+    };
+    std::vector<KeptFont> keptFonts;
+    std::uint64_t fontUses = 0;
 };
 
 // A colour value in 0..1 as a byte: clamped first (NaN gives 0), then

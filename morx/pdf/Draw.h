@@ -139,6 +139,10 @@ public:
     // Shown the pass's characters, in drawing order, before they go to the
     // tokenizer (a listing of what the page shows; empty: none).
     void SetCollectedGlyphsSink(std::function<void(const TextCollector&)> sink) { collectedSink = std::move(sink); }
+    // Off: every shown code works its placement out in full rather than
+    // taking what the operator's first code found (for checks that the two
+    // agree).
+    void SetPlacementReuse(bool on) noexcept { placementReuse = on; }
 
 private:
     // ---- Draw.cpp
@@ -215,8 +219,20 @@ private:
         std::shared_ptr<Font> font;
         const std::shared_ptr<Font>& FontOf() const { return font; }
     };
+    // What the codes of one text-showing operator share: the glyph matrix
+    // (before the text matrix; glyphToPage the latest code's), the text
+    // matrix's scale and the font's box across the line.
+    struct ShowRun {
+        bool ready = false;
+        bool reusable = false;  // the later codes take it (see PlaceCode)
+        agg::trans_affine glyph;
+        agg::trans_affine glyphToPage;
+        double det = 0, low = 0, high = 0, height = 0, baseline = 0;
+    };
+    void PlaceCode(ShowRun& run, Font& font, bool horizontal);
     // Shows the first code of bytes and returns its length (at least 1).
-    std::size_t ShowCode(std::string_view bytes, bool rotatedOut, int rot, bool horizontal, bool type3);
+    std::size_t ShowCode(std::string_view bytes, bool rotatedOut, int rot, bool horizontal, bool type3,
+                         ShowRun& run);
     void EmitCode(const ShownCode& shown);
     // Whether enough of the box x0, y0, x1, y1 lies inside the clip.
     bool BoxVisible(const double box[4]) const;
@@ -318,6 +334,7 @@ private:
     std::wstring shownText;
 
     int rotationsDone = 0;
+    bool placementReuse = true;
     std::function<void(const TextCollector&)> collectedSink;
     Bast::Errors warnings;
     std::size_t warningCount = 0;

@@ -9,6 +9,7 @@
 #include "morx/layout/Tokenizer.h"
 #include "morx/layout/UnicodeText.h"
 #include "morx/pdf/ClipPolygons.h"
+#include "morx/pdf/Document.h"
 #include "morx/pdf/Draw.h"
 #include "morx/pdf/Font.h"
 #include "varn/adp/Font.h"
@@ -102,10 +103,7 @@ std::shared_ptr<Font> Draw::FontOfDictionary(const Varn::ADP::Memory::SwapablePt
     if (const auto it = fonts.find(dict.GetRep()); it != fonts.end()) return it->second.font;
     // A dictionary that gives no font is tried once.
     std::shared_ptr<Font> made = defaultFont;
-    Guarded([&] {
-        std::shared_ptr<Varn::DAL::Helpers::BasicFont> library = core->GetFonts().CacheFont(dict);
-        made = std::make_shared<Font>(tokenizer->options, core, dict, std::move(library));
-    });
+    Guarded([&] { made = pdfDocument->FontOfDictionary(tokenizer->options, dict); });
     fonts.emplace(dict.GetRep(), MadeFont{dict, made});
     return made;
 }
@@ -129,7 +127,65 @@ void PreTranslate(agg::trans_affine& m, double x, double y)
     m.ty = x * m.shy + y * m.sy + m.ty;
 }
 
+// The translation of m.multiply(by) (the same sums in the same order as
+// the product): the linear part of the product does not depend on m's
+// translation.
+void TranslationTimes(const agg::trans_affine& m, const agg::trans_affine& by, double& tx, double& ty)
+{
+    tx = m.tx * by.sx + m.ty * by.shx + by.tx;
+    ty = m.tx * by.shy + m.ty * by.sy + by.ty;
+}
+
+bool LinearPartFinite(const agg::trans_affine& m)
+{
+    return std::isfinite(m.sx) && std::isfinite(m.shx) && std::isfinite(m.shy) && std::isfinite(m.sy);
+}
+
 }  // namespace
+
+// The glyph-to-page matrix of the code at the text matrix and the code's
+// sizes across its line. A code moves the text matrix by its advance, which
+// leaves the linear part alone while that is finite (PreTranslate), and
+// nothing else they depend on changes within one text-showing operator: so
+// the first code of an operator works them out and the codes after it take
+// them, only the glyph matrix's translation made again from the text
+// matrix's (the same sums as the full products).
+void Draw::PlaceCode(ShowRun& run, Font& font, bool horizontal)
+{
+    const double fs = state->fontSize, th = state->horizontalScaling;
+    if (run.ready && run.reusable && placementReuse) {
+        double tx = 0, ty = 0;
+        agg::trans_affine t = run.glyph;
+        TranslationTimes(t, textMatrix, tx, ty);
+        t.tx = tx, t.ty = ty;
+        TranslationTimes(t, state->ctm, tx, ty);
+        run.glyphToPage.tx = tx, run.glyphToPage.ty = ty;
+        return;
+    }
+    run.glyph = agg::trans_affine(horizontal ? fs * th : fs, 0, 0, fs, 0, state->rise);
+    agg::trans_affine g = run.glyph;
+    g.multiply(textMatrix);
+    g.multiply(state->ctm);
+    run.glyphToPage = g;
+    agg::trans_affine m = textMatrix;
+    m.multiply(state->ctm);
+    const double d = fs < 0 ? -m.sy : m.sy;
+    run.det = std::sqrt(std::fabs(m.sx * d - m.shx * m.shy));
+    Font::Box box = font.GetBoundingBox();
+    if (!(box[0] < box[2]) || !(box[1] < box[3]) || !Finite(box[1]) || !Finite(box[3])) box = {0, 0, 1, 1};
+    run.low = std::min(box[1], box[3]), run.high = std::max(box[1], box[3]);
+    run.height = std::fabs(fs) * run.det;
+    run.baseline = 0;
+    if (passType == 0 && options->BoundingBoxMode != 0) {
+        const Font::Box modeBox = font.GetBoundingBox(options->BoundingBoxMode);
+        if (modeBox[1] < modeBox[3] && Finite(modeBox[1]) && Finite(modeBox[3])) {
+            run.baseline = modeBox[1];
+            run.height = (modeBox[3] - modeBox[1]) * std::fabs(fs) * run.det;
+        }
+    }
+    run.ready = true;
+    run.reusable = LinearPartFinite(textMatrix);
+}
 
 bool Draw::DrawOperator_TJ(const Varn::ADP::Content::Operator_TJ& op)
 {
@@ -149,6 +205,7 @@ bool Draw::DrawOperator_TJ(const Varn::ADP::Content::Operator_TJ& op)
     const std::shared_ptr<Varn::DAL::Helpers::BasicFont>& library = state->font->GetLibraryFont();
     const bool horizontal = !library || library->IsHorizontal();
     const bool type3 = library && std::string_view(library->Kind()) == "Type3";
+    ShowRun run;
     for (const auto& item : op.Items()) {
         if (item.IsAdjustment()) {
             // A position adjustment moves by the number alone: the character
@@ -159,12 +216,13 @@ bool Draw::DrawOperator_TJ(const Varn::ADP::Content::Operator_TJ& op)
             continue;
         }
         std::string_view bytes = item.AsStr();
-        while (!bytes.empty()) bytes.remove_prefix(ShowCode(bytes, rotatedOut, rot, horizontal, type3));
+        while (!bytes.empty()) bytes.remove_prefix(ShowCode(bytes, rotatedOut, rot, horizontal, type3, run));
     }
     return true;
 }
 
-std::size_t Draw::ShowCode(std::string_view bytes, bool rotatedOut, int rot, bool horizontal, bool type3)
+std::size_t Draw::ShowCode(std::string_view bytes, bool rotatedOut, int rot, bool horizontal, bool type3,
+                           ShowRun& run)
 {
     Font& font = *state->font;
     // A simple font's codes are one byte each, their widths and texts read
@@ -214,26 +272,10 @@ std::size_t Draw::ShowCode(std::string_view bytes, bool rotatedOut, int rot, boo
         shown->drawValue = drawOrder;
         shown->colour = state->colors.fillColor;
         if (shown->font != state->font) shown->font = state->font;
-        shown->baseline = 0;
-        agg::trans_affine g(horizontal ? fs * th : fs, 0, 0, fs, 0, state->rise);
-        g.multiply(textMatrix);
-        g.multiply(state->ctm);
-        shown->glyphToPage = g;
-        agg::trans_affine m = textMatrix;
-        m.multiply(state->ctm);
-        const double d = fs < 0 ? -m.sy : m.sy;
-        const double det = std::sqrt(std::fabs(m.sx * d - m.shx * m.shy));
-        Font::Box box = font.GetBoundingBox();
-        if (!(box[0] < box[2]) || !(box[1] < box[3]) || !Finite(box[1]) || !Finite(box[3])) box = {0, 0, 1, 1};
-        double low = std::min(box[1], box[3]), high = std::max(box[1], box[3]);
-        double height = std::fabs(fs) * det;
-        if (passType == 0 && options->BoundingBoxMode != 0) {
-            const Font::Box modeBox = font.GetBoundingBox(options->BoundingBoxMode);
-            if (modeBox[1] < modeBox[3] && Finite(modeBox[1]) && Finite(modeBox[3])) {
-                shown->baseline = modeBox[1];
-                height = (modeBox[3] - modeBox[1]) * std::fabs(fs) * det;
-            }
-        }
+        PlaceCode(run, font, horizontal);
+        shown->baseline = run.baseline;
+        shown->glyphToPage = run.glyphToPage;
+        const double det = run.det, low = run.low, high = run.high, height = run.height;
         if (horizontal) {
             shown->x0 = std::min(w, 0.0), shown->x1 = std::max(w, 0.0);
             shown->y0 = low, shown->y1 = high;

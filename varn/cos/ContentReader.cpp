@@ -129,6 +129,112 @@ ObjectPtr Reader::RegularToken(std::int64_t& at)
     return object;
 }
 
+ObjectPtr Reader::PlainArray(std::int64_t& at)
+{
+    auto hex = [](std::uint8_t c) { return static_cast<unsigned>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10); };
+    ObjectPtr object = NewArray();
+    COS::Array& array = object->GetArray();
+    std::int64_t p = at + 1;
+    while (p < length) {
+        const std::uint8_t c = Peek(p);
+        if (IsWhiteSpace(c)) {
+            ++p;
+        } else if (c == ']') {
+            at = p + 1;
+            return object;
+        } else if (c == '(') {
+            // The syntax reader's string rules: nested parentheses, escapes,
+            // and CR or CR LF read as LF. A string the stream ends in is
+            // the syntax reader's to refuse.
+            std::string text;
+            int nesting = 1;
+            ++p;
+            auto next = [&](std::uint8_t& b) {
+                if (p >= length) return false;
+                b = Peek(p++);
+                return true;
+            };
+            for (;;) {
+                std::uint8_t b = 0;
+                if (!next(b)) return nullptr;
+                if (b == '(') {
+                    ++nesting;
+                } else if (b == ')') {
+                    if (--nesting == 0) break;
+                } else if (b == '\r') {
+                    if (p >= length) return nullptr;
+                    if (Peek(p) == '\n') ++p;
+                    b = '\n';
+                } else if (b == '\\') {
+                    std::uint8_t e = 0;
+                    if (!next(e)) return nullptr;
+                    switch (e) {
+                    case 'n': b = '\n'; break;
+                    case 'r': b = '\r'; break;
+                    case 't': b = 0x09; break;
+                    case 'b': b = 0x08; break;
+                    case 'f': b = 0x0C; break;
+                    case '\r':
+                        if (p >= length) return nullptr;
+                        if (Peek(p) == '\n') ++p;
+                        continue;  // a line continuation
+                    case '\n': continue;
+                    default:
+                        if (e >= '0' && e <= '7') {
+                            unsigned value = e - '0';
+                            for (int i = 0; i < 2; ++i) {
+                                if (p >= length) return nullptr;
+                                const std::uint8_t d = Peek(p);
+                                if (d < '0' || d > '7') break;
+                                value = value * 8 + (d - '0');
+                                ++p;
+                            }
+                            b = static_cast<std::uint8_t>(value & 0xFF);
+                        } else {
+                            b = e;
+                        }
+                        break;
+                    }
+                }
+                text.push_back(static_cast<char>(b));
+            }
+            array.PushBack(NewString(std::move(text)));
+        } else if (c == '<') {
+            std::string text;
+            for (++p;; p += 2) {
+                if (p >= length) return nullptr;
+                const std::uint8_t hi = Peek(p);
+                if (hi == '>') break;
+                if (p + 1 >= length) return nullptr;
+                const std::uint8_t lo = Peek(p + 1);
+                if (!IsHexDigit(hi) || !IsHexDigit(lo)) return nullptr;
+                text.push_back(static_cast<char>(hex(hi) * 16 + hex(lo)));
+            }
+            ++p;
+            ObjectPtr string = NewString(std::move(text));
+            string->SetHexForm(true);
+            array.PushBack(std::move(string));
+        } else if (IsDelimiter(c)) {
+            return nullptr;  // a name, a dictionary, a nested array, a comment or a stray byte
+        } else {
+            auto number = std::make_shared<Object>();
+            std::string& text = number->Text();
+            for (; p < length; ++p) {
+                const std::uint8_t b = Peek(p);
+                if (IsWhiteSpace(b) || IsDelimiter(b)) break;
+                // A letter: a keyword, a boolean, null, the R of an indirect
+                // reference or a stray byte.
+                if (!((b >= '0' && b <= '9') || b == '.' || b == '+' || b == '-')) return nullptr;
+                text.push_back(static_cast<char>(b));
+            }
+            if (p >= length) return nullptr;
+            number->SetKind(Object::Kind::Number);
+            array.PushBack(std::move(number));
+        }
+    }
+    return nullptr;
+}
+
 // The next token, or empty at the end of the stream; *start receives its first
 // byte. A tolerant reader steps over a token the syntax reader refuses by
 // starting again one byte after its first byte. The bytes parsed in vain are
@@ -140,6 +246,13 @@ ObjectPtr Reader::NextToken(std::int64_t* start)
         std::int64_t at = pos;
         if (!SkipSpace(at)) return nullptr;
         if (start != nullptr) *start = at;
+        if (Peek(at) == '[') {
+            std::int64_t end = at;
+            if (ObjectPtr array = PlainArray(end)) {
+                pos = end;
+                return array;
+            }
+        }
         if (!IsDelimiter(Peek(at))) {
             // The last token of the stream is left to the syntax reader,
             // whose position may rest at the very end.

@@ -73,6 +73,13 @@ private:
     }
     void Refill(std::int64_t at);
     ObjectPtr RegularToken(std::int64_t& at);
+    // The array whose "[" is at, when it holds only numbers, literal
+    // strings and hex strings of whole digit pairs without white space
+    // (what text arrays hold): the objects the syntax reader
+    // makes of it, read here without its per-byte calls; at moves past
+    // the "]". Null for anything else (nothing moved), which the syntax
+    // reader then reads (indirect references among them).
+    ObjectPtr PlainArray(std::int64_t& at);
     ObjectPtr FreshObject();
     void Recycle(ObjectPtr& object) noexcept;
     ImageEnd ReadInlineImage(Operator& op);

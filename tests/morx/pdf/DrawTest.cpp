@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <cwctype>
 #include <filesystem>
 #include <map>
@@ -403,6 +405,63 @@ TEST_F(MorxPdfDraw, TheCharactersBecomeTextTokens)
         if (t->type == Morx::textToken) texts.push_back(t->AsText().GetText());
     // The kerning gap of 3 points reads as a word space.
     EXPECT_EQ(texts, (std::vector<std::wstring>{L"ABC", L"CA B"}));
+}
+
+// The codes after an operator's first take its placement and only move
+// it: every character lands exactly where working each code out in full
+// puts it (boxes and corners equal to the bit).
+TEST_F(MorxPdfDraw, LaterCodesOfAnOperatorArePlacedAsIfWorkedOutInFull)
+{
+    auto collect = [](const std::string& bytes, bool reuse, int boxMode) {
+        std::vector<std::array<double, 11>> out;
+        std::string data = bytes;
+        auto pdf = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(data), nullptr,
+                                                         nullptr, nullptr);
+        auto lock = pdf->Lock();
+        Morx::Options options = NoRotation();
+        options.BoundingBoxMode = boxMode;
+        Morx::PDF::Document doc(options, pdf, nullptr);
+        auto drawer = std::dynamic_pointer_cast<Morx::PDF::Draw>(doc.GetPDFPage(1)->CreateDrawer());
+        EXPECT_TRUE(drawer);
+        if (!drawer) return out;
+        drawer->SetPlacementReuse(reuse);
+        drawer->SetCollectedGlyphsSink([&](const Morx::TextCollector& c) {
+            for (const Morx::CollectedGlyph& g : c.Glyphs())
+                out.push_back({double(g.character), g.box.x, g.box.y, g.box.width, g.box.height, g.corners.origin.x,
+                               g.corners.origin.y, g.corners.along.x, g.corners.along.y, g.corners.up.x,
+                               g.corners.up.y});
+        });
+        Morx::DrawSettings settings(options);
+        drawer->DrawPage(options, std::make_shared<Morx::FontTrackers>(), settings, nullptr);
+        return out;
+    };
+    const char* shows[] = {
+        "BT /F1 10 Tf 72 700 Td (ABCCBA) Tj ET",
+        "BT /F1 9.7 Tf 37 Tz 1.3 Tc 2 Tw 3.1 Ts 72 700 Td (A B  C) Tj [(AB) -250.5 (C) 13 (BA)] TJ ET",
+        "BT /F1 12 Tf 0.9 0.31 -0.27 1.1 100.3 500.7 Tm (ABCABCABC) Tj T* (CBA) ' ET",
+        "0 1 -1 0 300.5 100.25 cm 0.7 0.1 0.2 0.9 3 4 cm BT /F1 -10 Tf 72 700 Td [(ACB) 999 (BCA)] TJ ET",
+        "1 0 0.4 1 0 0 cm BT /F1 1e-3 Tf 1e4 0 0 1e4 50 60 Tm (ABC) Tj ET",
+        ("0.70710678 0.70710678 -0.70710678 0.70710678 300.123 100.321 cm BT /F1 9.3 Tf 3.3 Ts 0.37 Tc "
+         "1.1 0.13 -0.29 0.97 17.77 503.3 Tm [(ABCBA) -33.3 (CCAB) 71.7 (ABC)] TJ ET"),
+        "BT /F1 10 Tf 1e200 0 0 1e200 0 0 Tm (ABC) Tj 1 0 0 1 1e6 1e6 Tm (ABC) Tj ET",
+        "BT /F2 10 Tf -50 Tz 200 150 Td <000100020001> Tj [<0002> -300 <0001>] TJ ET",
+        "q 0 0 m 300 0 l 0 500 l h W n BT /F1 10 Tf 250 Tz 72 100 Td (ABCABCABCABC) Tj ET Q",
+    };
+    int compared = 0;
+    for (const char* show : shows)
+        for (const int boxMode : {0, 1, 2}) {
+            SCOPED_TRACE(std::string(show) + " box mode " + std::to_string(boxMode));
+            const std::string file = OnePage(show);
+            const auto reused = collect(file, true, boxMode), full = collect(file, false, boxMode);
+            ASSERT_EQ(reused.size(), full.size());
+            for (std::size_t i = 0; i < full.size(); ++i)
+                for (std::size_t k = 0; k < full[i].size(); ++k) {
+                    EXPECT_EQ(std::memcmp(&reused[i][k], &full[i][k], sizeof(double)), 0)
+                        << "glyph " << i << " value " << k << ": " << reused[i][k] << " against " << full[i][k];
+                    ++compared;
+                }
+        }
+    EXPECT_GT(compared, 500);
 }
 
 TEST_F(MorxPdfDraw, DamagedContentKeepsTheRestOfThePage)

@@ -12,6 +12,7 @@
 #include "TestUtil.h"
 #include "MorxStarted.h"
 #include "morx/pdf/Document.h"
+#include "morx/pdf/Font.h"
 #include "morx/pdf/Page.h"
 #include "varn/adp/Resource.h"
 #include "varn/cos/DocumentTestUtil.h"
@@ -164,6 +165,44 @@ TEST_F(MorxPdfDocument, ResourcesAreInherited)
     Opened bare(Tree("", {""}));
     auto bareLock = bare.pdf->Lock();
     EXPECT_FALSE(bare.Page(1)->GetResourcesADP());
+}
+
+// A font dictionary's conversion font is made once and handed to every
+// page after; the fonts used last are kept, one used longest ago is made
+// again.
+TEST_F(MorxPdfDocument, FontsAreKeptForThePagesAfter)
+{
+    constexpr int kFonts = int(Morx::PDF::Document::kKeptFonts) + 2;
+    DocumentTest::PdfBuilder pdf;
+    pdf.Add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    std::string fonts;
+    for (int i = 0; i < kFonts; ++i) {
+        fonts += "/F" + std::to_string(i) + " " + std::to_string(10 + i) + " 0 R ";
+        pdf.Add(10 + i, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    }
+    pdf.Add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /Resources << /Font << " + fonts + " >> >> >>");
+    pdf.Add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>");
+    Opened o(pdf.Build());
+    auto lock = o.pdf->Lock();
+    const auto resources = o.Page(1)->GetResourcesADP();
+    ASSERT_TRUE(resources && resources->font);
+    auto dict = [&](const std::string& name) { return resources->font->entries.at(name); };
+    const Morx::Options options;
+    const auto first = o.doc->FontOfDictionary(options, dict("F0"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(o.doc->FontOfDictionary(options, dict("F0")), first);
+    EXPECT_EQ(first->name, L"Helvetica");
+    const auto second = o.doc->FontOfDictionary(options, dict("F1"));
+    EXPECT_NE(second, first);
+    // F1 used again keeps its place while F2 .. F17 push F0 out.
+    for (int i = 2; i < kFonts; ++i) {
+        EXPECT_EQ(o.doc->FontOfDictionary(options, dict("F1")), second);
+        EXPECT_TRUE(o.doc->FontOfDictionary(options, dict("F" + std::to_string(i))));
+    }
+    EXPECT_EQ(o.doc->FontOfDictionary(options, dict("F1")), second);
+    const auto again = o.doc->FontOfDictionary(options, dict("F0"));
+    EXPECT_NE(again, first);
+    EXPECT_EQ(again->name, first->name);
 }
 
 TEST_F(MorxPdfDocument, Information)

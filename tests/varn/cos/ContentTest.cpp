@@ -300,6 +300,76 @@ TEST(ContentTokens, MatchTheSyntaxReader)
             ASSERT_EQ(got.ops[i].operands[k]->GetKind(), expected[i].operands[k]->GetKind()) << i;
 }
 
+// Arrays as text-showing operators hold them, and the forms next to them
+// that the reader's own array reading must leave to the syntax reader
+// (escapes, nesting, references, spaced or odd hex strings, unclosed
+// arrays): the objects, their kinds and hex forms, of both readers agree.
+TEST(ContentTokens, ArraysMatchTheSyntaxReader)
+{
+    const char* pieces[] = {"(W)", "(ord)", "()", "(a b\nc)", "(a\\nb)", "(x\\)y)", "(p(q)r)", "(cr\r)",
+                            "(cr\r\nlf)", "(line\\\nbreak)", "(\\101)", "(tab\t)", "(\\r\\n)", "(\xe9\x80)", "(\\0534)",
+                            "(\\9\\b\\f)", "(a\\\r\nb)", "(\\12x\\777)", "(\\\\\\(\\))", "(n(e(s)t)ed)",
+                            "<>", "<0041>", "<00 41>", "<4>", "<4142434>", "<aBcD>", "80", "-333",
+                            "1.5", ".5", "+4", "-", "1.2.3", "007", "12 0 R", "3 4", "5 /N", "6\n(s)", "true",
+                            "null", "/F1", "/A85", "[1 2]", "[(n)]", "[]", "<< /K 1 >>", "%c\n", "{", ")", "\0", "T*"};
+    std::string text;
+    std::uint32_t state = 54321;
+    for (int i = 0; i < 6000; ++i) {
+        state = state * 1103515245u + 12345u;  // fixed sequence, the same on every run
+        text += "[";
+        const unsigned count = (state >> 20) % 7;
+        for (unsigned k = 0; k < count; ++k) {
+            state = state * 1103515245u + 12345u;
+            const unsigned gap = (state >> 8) % 4;
+            if (gap == 1) text += " ";
+            else if (gap == 2) text += "\n ";
+            else if (gap == 3) text += "\r\n";
+            text += pieces[(state >> 16) % std::size(pieces)];
+        }
+        text += (state >> 12) % 5 == 0 ? " ] " : "]";
+        text += (state >> 4) % 2 ? "TJ\n" : " 0 d ";
+    }
+    text += "[(open) 1";  // an array the stream ends in
+    std::vector<Content::Operator> expected;
+    {
+        auto input = std::make_shared<IO::ConstStringBuffer>(text);
+        COS::Reader syntax(nullptr, 7, false, input);
+        syntax.SetStreamPos(0);
+        Content::Operator op;
+        try {
+            for (ObjectPtr token; (token = syntax.TryRead(false, false));) {
+                if (!token->IsKeyword()) {
+                    op.operands.push_back(token);
+                    continue;
+                }
+                op.keyword = token->Text();
+                expected.push_back(op);
+                op = Content::Operator();
+            }
+        } catch (const Bast::Errors&) {
+        }
+    }
+    const Parsed got = Parse(text);
+    ASSERT_GE(got.ops.size(), expected.size());
+    ASSERT_GT(expected.size(), 5000u);
+    std::function<void(const Object&, const Object&)> same = [&](const Object& a, const Object& b) {
+        ASSERT_EQ(a.GetKind(), b.GetKind());
+        EXPECT_EQ(a.IsHexForm(), b.IsHexForm());
+        if (a.IsArray()) {
+            ASSERT_EQ(a.GetArray().Count(), b.GetArray().Count());
+            for (std::size_t i = 0; i < a.GetArray().Count(); ++i) same(*a.GetArray().Get(i), *b.GetArray().Get(i));
+        } else {
+            EXPECT_TRUE(a == b);
+        }
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(got.ops[i].keyword, expected[i].keyword);
+        ASSERT_EQ(got.ops[i].operands.size(), expected[i].operands.size());
+        for (std::size_t k = 0; k < expected[i].operands.size(); ++k) same(*got.ops[i].operands[k], *expected[i].operands[k]);
+    }
+}
+
 TEST(ContentWriter, Output)
 {
     auto img = [](std::string data, bool text) {
