@@ -158,6 +158,12 @@ private:
     bool JoinTest(const TextToken& t);
     void Start();
     void JoinOrAppend(bool joined);
+    // The usual letter continuing a word of the token being built: the
+    // overstrike, gap and start steps answered for it at once (they would
+    // find nothing to do) and the letter appended. False, with nothing
+    // changed that the general steps would not change alike, when the
+    // character is not such a letter.
+    bool ContinueWord();
 
     // --- look-ups
     const std::vector<Token*>& OverstrikeCandidates();
@@ -257,6 +263,7 @@ void TokenBuildingCall::Run()
         AfterNonText();
         start = true;
     }
+    if (!start && tz.builderWordPath && ContinueWord()) return;
     if (!start && tz.lastToken && set.handleOverstrike) {
         const Overstrike o = upright ? OverstrikeUpright() : OverstrikeRotated();
         if (o == Overstrike::consumed) return;
@@ -1101,6 +1108,84 @@ void TokenBuildingCall::Start()
         }
     }
     JoinOrAppend(false);
+}
+
+// --- the usual letter
+bool TokenBuildingCall::ContinueWord()
+{
+    // Each test below stands for a step of the general path that would take
+    // no branch for this character; a failed test leaves the character to
+    // that path. The index questions asked here are the ones the general
+    // path asks first, with the same bounds: asked again, they give the kept
+    // answer and change nothing.
+    auto asciiLetter = [](wchar_t c) { return c >= 0 && c < 0x80 && BuilderIsLetter(c); };
+    Token* T = tz.lastToken;
+    if (!T || T->type != textToken || T->excluded || T->rotation != 0 || rotation != 0 || !tz.builderUsesIndex ||
+        opt.AnalysisFlagN || gutterLeft || !tz.verticalRules.empty() || tz.pendingJoinToken)
+        return false;
+    TextToken& t = T->AsText();
+    const std::wstring& text = t.GetText();
+    const std::size_t n = text.size();
+    // Five characters or more: neither hanging test applies. Letters at both
+    // ends and here: no number, currency, leader, blank or space rule.
+    if (n < 5 || !t.scriptRanges.empty() || !asciiLetter(ch) || !asciiLetter(text.front()) ||
+        !asciiLetter(text.back()))
+        return false;
+    // Overstrike: the token being built, the only candidate, is passed over.
+    if (set.handleOverstrike) {
+        if (!(n >= kMaxOverstrikeChars || !(t.x1 <= x + 0.5 * w) ||
+              !(t.finalRightEdge > x + 0.8 * std::min(w, double(t.avgCharWidth)))))
+            return false;
+        if (!tz.textIndex.OnlyTokenInBands(y - 0.85 * h - 1.0, y + tz.textIndex.MaxHeight() + 1.0, T)) return false;
+    }
+    // Gap units of a token that is no number, for a letter.
+    const double unit = t.avgCharWidth * (opt.AnalysisPercent / 100.0);
+    const double joinAt = t.rightEdge + unit;
+    const double leftAt = t.x1 + 0.1 * unit;
+    // Start rules: no intervening token, ...
+    const double top = 0.9 * t.y2 + 0.1 * t.y1;
+    const double low = std::min(top, double(t.y1)), high = std::max(top, double(t.y1));
+    if (!tz.textIndex.OnlyTokenInBands(low - 1.0, high + tz.textIndex.MaxHeight() / 2 + 1.0, &t)) return false;
+    const double height = double(t.y1) - t.y2;
+    // ... no wide glyph, ...
+    if (w > 1.5 * h || (t.avgCharWidth > 1.5 * height && !tz.drawSettings.dropLeaders)) return false;
+    // ... not much smaller than the last character, ...
+    if (tz.fontTrackers && tz.GetFontRecord(t.GetFontIDs().back())) {
+        const double lastSize = LastCharSize(t);
+        if (!(lastSize >= 0) || fontSize < lastSize * 0.5) {
+            if ((fontSize < lastSize / 3 && fontSize > 3) || (fontSize < lastSize / 2.5 && fontSize > 7) ||
+                (fontSize < lastSize / 2 && fontSize > 9))
+                return false;
+        }
+    }
+    // ... joined by the join test, and not raised.
+    const double g = t.runFontSize;
+    const bool script = opt.DetectSuperscripts && t.rightEdge - 0.5 * w < x && x < t.rightEdge + 1.3 * w &&
+                        (t.y1 < y && y < t.y1 + 0.44 * g && 0.5 * g < h && h < 0.93 * g);
+    if (!(x < joinAt && InRangeAbove(y - h / 2, script, x, leftAt, t.y1, t.y2))) return false;
+    if (fontSize >= 0.93 * height && fontSize <= 1.01 * height && std::fabs(x - t.finalRightEdge) >= 0.5 * w &&
+        t.y1 - y > 0.2 * height)
+        return false;
+    // What the general steps leave behind: the candidate list of the
+    // overstrike step, the emptied answer of the intervening test.
+    if (set.handleOverstrike) {
+        tz.builderCandidates.clear();
+        tz.builderCandidates.push_back(T);
+    }
+    hits.clear();
+    // The gap units as the general steps leave them.
+    factor = opt.AnalysisPercent / 100.0;
+    scale = opt.AnalysisValueA;
+    unitA = unit;
+    joinLimit = joinAt;
+    leftLimit = leftAt;
+    longLimit = t.rightEdge + (double(t.y1) - t.y2) * 0.45 * factor * 2.8 * 0.45;
+    limits = true;
+    hanging = false;
+    scriptPart = script;
+    ++tz.wordPathTaken;
+    JoinOrAppend(true);
+    return true;
 }
 
 // --- join or append

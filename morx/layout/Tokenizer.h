@@ -471,6 +471,11 @@ public:
     // Look-backs through the indexes (on) or along the tokens' `link` and
     // the chain (off, the plain walks; for checks).
     bool builderUsesIndex{true};
+    // The usual letter continuing a word answered at once (on), or through
+    // every step of the builder (off; for checks).
+    bool builderWordPath{true};
+    // Characters so answered.
+    std::uint64_t wordPathTaken{0};
     TextTokenIndex textIndex;
     // Non-text tokens and filled areas by position, filled as they appear
     // (the chain, `boxAreas` and `boxOutlines` only grow until

@@ -418,6 +418,215 @@ TEST(TokenBuilding, IndexesAnswerAsTheWalksWould)
     EXPECT_LT(indexed.tokenizer.textIndex.Steps(), 40u * glyphs);
 }
 
+// Every field the builder writes, of every token of the chain, and the
+// builder's own state between characters, as text.
+std::string DumpBuilderState(const Morx::Tokenizer& t)
+{
+    std::vector<const Morx::Token*> order;
+    for (const Morx::Token* k = t.firstToken; k; k = k->next) order.push_back(k);
+    auto indexOf = [&](const Morx::Token* k) {
+        const auto it = std::find(order.begin(), order.end(), k);
+        return it == order.end() ? -1 : int(it - order.begin());
+    };
+    std::string out;
+    char buf[512];
+    auto hex = [](double v) {
+        char b[40];
+        std::snprintf(b, sizeof b, "%a ", v);
+        return std::string(b);
+    };
+    for (const Morx::Token* k : order) {
+        std::snprintf(buf, sizeof buf, "T%d ex%d fl%d use%d rc%d do%d rot%d h%d ov%d/%d ear%d lk%d prev%d ",
+                      k->type, k->excluded, k->floating, k->use, k->ruleChars, k->drawOrder, k->rotation, k->handled,
+                      k->hasOverlap, indexOf(k->overlapToken), k->endsAtRule, indexOf(k->link),
+                      indexOf(k->previous));
+        out += buf;
+        for (double v : {double(k->x1), double(k->x2), double(k->y1), double(k->y2), double(k->rightEdge),
+                         double(k->finalRightEdge), double(k->leaderEndX)})
+            out += hex(v);
+        if (k->type == Morx::textToken) {
+            const Morx::TextToken& x = k->AsText();
+            out += "[";
+            for (wchar_t c : x.GetText()) out += std::to_string(int(c)) + ",";
+            out += "] f[";
+            for (int f : x.GetFontIDs()) out += std::to_string(f) + ",";
+            out += "] x[";
+            for (float v : x.GetXPoses()) out += hex(v);
+            out += "] g[";
+            if (x.hasGlyphGeometry)
+                for (const Morx::GlyphGeometry& g : x.GetGlyphGeometries())
+                    for (double v : {g.origin.x, g.origin.y, g.along.x, g.along.y, g.up.x, g.up.y}) out += hex(v);
+            out += "] s[";
+            for (const Morx::ScriptRange& r : x.scriptRanges)
+                out += std::to_string(r.first) + ":" + std::to_string(r.last) + ":" + std::to_string(r.kind) + ",";
+            out += "] ";
+            for (double v : {double(x.avgCharWidth), double(x.runFontSize), x.fontSize, x.fontScale})
+                out += hex(v);
+            std::snprintf(buf, sizeof buf, "fid%d num%d link%d hl%zu", x.fontId, x.isNumber, x.inLink,
+                          x.hyperlinks.size());
+            out += buf;
+        }
+        out += "\n";
+    }
+    std::snprintf(buf, sizeof buf, "state pc%d us%d fgs%d frx%d srx%d lr%d/%d/%d cut%d pj%d cand%zu hits%zu last%d lt%d ",
+                  int(t.previousChar), t.underscoreRepeat, t.firstGapSet, t.firstRememberedX, t.secondRememberedX,
+                  t.leaderRun.count, t.leaderRun.active, t.leaderRun.starRun, t.previousCut,
+                  indexOf(t.pendingJoinToken), t.builderCandidates.size(), t.builderHits.size(),
+                  indexOf(t.lastToken), indexOf(t.linkToken));
+    out += buf;
+    for (double v : {t.firstGap, double(t.runGapMin), double(t.runGapMax), t.leaderRun.x, t.leaderRun.y,
+                     t.textIndex.MaxHeight()})
+        out += hex(v);
+    for (std::size_t k = 0; k < std::min<std::size_t>(t.charX.size(), 64); ++k)
+        out += hex(t.charX[k]) + hex(t.charAdvance[k]);
+    return out;
+}
+
+// The usual letter continuing a word is answered at once; with that path
+// off every character takes all the builder's steps. Both give the same
+// chain and builder state after every character, over a table of lines that
+// reach each test the quick answer makes.
+TEST(TokenBuilding, WordPathAgreesWithTheFullSteps)
+{
+    auto serif = std::make_shared<NamedFont>(L"Serif");
+    auto bold = std::make_shared<NamedFont>(L"Serif Bold");
+    auto mono = std::make_shared<NamedFont>(L"Courier");
+    auto line = [&](const std::wstring& s, double x, double y, double size, double advance,
+                    const std::shared_ptr<Morx::Font>& font = nullptr) {
+        return Word(s, x, y, size, advance, font ? font : serif);
+    };
+    auto join = [](std::vector<std::vector<Glyph>> parts) {
+        std::vector<Glyph> out;
+        for (const auto& p : parts) Append(out, p);
+        return out;
+    };
+    // Letters whose gaps grow one step per letter: the word break comes
+    // somewhere inside the run.
+    std::vector<Glyph> widening;
+    for (int k = 0; k < 30; ++k) widening.push_back({wchar_t(L'a' + k % 26), 10 + 5.0 * k + 0.04 * k * k, 100, 5, 10, 1, serif});
+    // Kerned letters: each starts a little inside the last one.
+    std::vector<Glyph> kerned;
+    for (int k = 0; k < 20; ++k) kerned.push_back({wchar_t(L'a' + k), 10 + 4.6 * k, 100, 5, 10, 1, serif});
+    // A baseline that creeps, then jumps up and down.
+    std::vector<Glyph> creeping = line(L"abcdefghijklmnop", 10, 100, 10, 5);
+    for (std::size_t k = 0; k < creeping.size(); ++k) creeping[k].y += 0.15 * double(k) - (k == 9 ? 4 : 0) + (k == 12 ? 3 : 0);
+    // Sizes that shrink along the word.
+    std::vector<Glyph> shrinking = line(L"abcdefghijkl", 10, 100, 30, 12);
+    for (std::size_t k = 6; k < shrinking.size(); ++k) shrinking[k].h = 30.0 / double(k - 4);
+    // Widths that grow past the height.
+    std::vector<Glyph> widths = line(L"abcdefghij", 10, 100, 10, 5);
+    for (std::size_t k = 5; k < widths.size(); ++k) {
+        widths[k].w = 4.0 * double(k - 3);
+        widths[k].x = widths[k - 1].x + widths[k - 1].w;
+    }
+    // A gutter, fonts changing, digits, punctuation and a dash inside words.
+    std::vector<Glyph> gutter = line(L"abcdefghij", 10, 100, 10, 5);
+    gutter[7].gutterLeft = true;
+    std::vector<Glyph> mixed = join({line(L"abcdef", 10, 100, 10, 5), line(L"ghij", 40, 100, 10, 5, bold),
+                                     line(L"klm12nop-qr.st$uv", 60, 100, 10, 5), line(L"wxyz", 145, 100, 10, 6, mono)});
+    // Drawn twice (simulated bold), and struck over by underscores.
+    std::vector<Glyph> twice = join({line(L"abcdefghij", 10, 100, 10, 5), line(L"abcdefghij", 10.3, 100, 10, 5, bold),
+                                     line(L"klmnop", 60, 100, 10, 5)});
+    std::vector<Glyph> underscored =
+        join({line(L"abcdefgh", 10, 100, 10, 5), line(L"________", 10, 101, 10, 5), line(L"ijklmn", 50, 100, 10, 5)});
+    // A second line close under the first, drawn word by word in turns, and
+    // a raised mark of the full size.
+    std::vector<Glyph> turns = join({line(L"abcdefg", 10, 100, 10, 5), line(L"hijklmn", 10, 108, 10, 5),
+                                     line(L"opqrstu", 45, 100, 10, 5), line(L"vwxyzab", 45, 108, 10, 5)});
+    std::vector<Glyph> raised = line(L"abcdefghij", 10, 100, 10, 5);
+    raised[6].y = 97;
+    raised[6].x += 3;
+    // Superscripts: a smaller letter just above the baseline.
+    std::vector<Glyph> superscript = line(L"abcdefghij", 10, 100, 10, 5);
+    for (std::size_t k = 6; k < 8; ++k) {
+        superscript[k].y = 98;
+        superscript[k].h = 6;
+    }
+    // Backwards, and a letter under a later box.
+    std::vector<Glyph> backwards = line(L"abcdefghij", 10, 100, 10, 5);
+    std::reverse(backwards.begin(), backwards.end());
+    struct Case {
+        const char* name;
+        std::vector<Glyph> glyphs;
+        int variant;
+    };
+    const std::vector<Case> cases = {
+        {"plain words", join({line(L"lorem ipsum dolor sit amet consectetur", 10, 100, 10, 5),
+                              line(L"adipiscing elit sed", 10, 114, 10, 6)}), 0},
+        {"widening gaps", widening, 0},
+        {"kerned", kerned, 0},
+        {"creeping baseline", creeping, 0},
+        {"shrinking sizes", shrinking, 0},
+        {"growing widths", widths, 0},
+        {"gutter", gutter, 0},
+        {"mixed", mixed, 0},
+        {"drawn twice", twice, 0},
+        {"underscored", underscored, 0},
+        {"two lines in turns", turns, 0},
+        {"raised", raised, 0},
+        {"superscript", superscript, 0},
+        {"superscript detected", superscript, 1},
+        {"backwards", backwards, 0},
+        {"raw analysis", mixed, 2},
+        {"no overstrike handling", twice, 3},
+        {"leaders dropped", underscored, 4},
+        {"no fonts", join({line(L"abcdefghij klmnop", 10, 100, 10, 5)}), 5},
+        {"hyperlinks", join({line(L"abcdefghij klmnop", 10, 100, 10, 5)}), 6},
+        {"hidden under a box", mixed, 7},
+        {"glyph geometry not kept", twice, 8},
+    };
+    std::uint64_t taken = 0;
+    for (const Case& c : cases) {
+        Morx::Options o;
+        if (c.variant == 1) o.DetectSuperscripts = true;
+        if (c.variant == 2) o.AnalysisFlagN = true;
+        if (c.variant == 6) o.ConvertHyperlinks = true;
+        std::string states[2];
+        for (int path = 0; path < 2; ++path) {
+            Builder b(true, o);
+            Morx::Tokenizer& t = b.tokenizer;
+            t.builderWordPath = path == 1;
+            if (c.variant == 3) t.textRunSettings.handleOverstrike = false;
+            if (c.variant == 4) t.drawSettings.dropLeaders = true;
+            if (c.variant == 5) t.fontTrackers.reset();
+            if (c.variant == 7) {
+                t.boxAreas.push_back({40, 85, 70, 105, 5});
+                t.boxOutlines.push_back({5, {{40, 85}, {70, 85}, {70, 105}, {40, 105}}});
+            }
+            if (c.variant == 8) t.drawSettings.keepGlyphGeometry = false;
+            std::vector<Glyph> glyphs = c.glyphs;
+            if (c.variant == 5)
+                for (Glyph& g : glyphs) g.font = nullptr;
+            for (std::size_t k = 0; k < glyphs.size(); ++k) {
+                const wchar_t next = k + 1 < glyphs.size() ? glyphs[k + 1].c : 0;
+                wchar_t nonSpace = 0;
+                for (std::size_t j = k + 2; j < glyphs.size() && !nonSpace; ++j)
+                    if (glyphs[j].c != L' ') nonSpace = glyphs[j].c;
+                t.AddCharacter(Input(glyphs[k]), next, nonSpace, glyphs[k].gutterLeft);
+                const std::string now = DumpBuilderState(t) + "\n";
+                if (path == 0) states[0] += now;
+                else states[1] += now;
+            }
+            t.FinishTokenChain();
+            states[path] += DumpBuilderState(t);
+            if (path == 1) taken += t.wordPathTaken;
+        }
+        EXPECT_EQ(states[0], states[1]) << c.name;
+    }
+    // The quick answer was taken, and not for every letter.
+    EXPECT_GT(taken, 100u);
+
+    // A busy page: words drawn twice, underscored, over-drawn, raised marks,
+    // slanted words, bitmaps, widgets and boxes between the lines.
+    Builder full(true), quick(true);
+    full.tokenizer.builderWordPath = false;
+    FeedBusyPage(full.tokenizer, 240);
+    FeedBusyPage(quick.tokenizer, 240);
+    EXPECT_GT(quick.tokenizer.wordPathTaken, 200u);
+    EXPECT_EQ(full.tokenizer.wordPathTaken, 0u);
+    EXPECT_EQ(DumpBuilderState(full.tokenizer), DumpBuilderState(quick.tokenizer));
+}
+
 // A line of 20,000 glyphs fed in order: the look-ups stay near each glyph.
 TEST(TokenBuilding, LongLineStaysLinear)
 {
