@@ -891,19 +891,22 @@ void TextCollector::MarkColumnGutters(const Options& options, const Bast::Rect<S
 
 // --- feeding the tokenizer
 
-bool TextCollector::GutterLeftOf(const CollectedGlyph& g) const
+const GutterGrid* TextCollector::GutterSource() const
 {
-    if (!grid || !grid->IsValid() || !grid->IsTouched() || !grid->MayHaveGutters()) return false;
+    return grid && grid->IsValid() && grid->IsTouched() && grid->MayHaveGutters() ? grid.get() : nullptr;
+}
+
+bool TextCollector::GutterLeftOf(const GutterGrid& grid, const CollectedGlyph& g)
+{
     int x = 0, y = 0;
     if (!TruncCollected(g.box.x, x) || !TruncCollected(g.box.y, y)) return false;
-    if (x < 5 || x > grid->width || y > grid->height) return false;
-    const int row = std::clamp(y + 1, grid->minRow, grid->maxRow);
+    if (x < 5 || x > grid.width || y > grid.height) return false;
+    const int minCol = grid.minCol, maxCol = grid.maxCol;
+    const int row = std::clamp(y + 1, grid.minRow, grid.maxRow);
     // The cells read below lie in these columns.
-    if (!grid->ColumnsHaveGutter(std::clamp(x - 5, grid->minCol, grid->maxCol),
-                                 std::clamp(x - 1, grid->minCol, grid->maxCol)))
-        return false;
+    if (!grid.ColumnsHaveGutter(std::clamp(x - 5, minCol, maxCol), std::clamp(x - 1, minCol, maxCol))) return false;
     for (int c = x - 1; c >= x - 5; --c) {
-        const GutterGrid::Cell cell = grid->At(std::clamp(c, grid->minCol, grid->maxCol), row);
+        const GutterGrid::Cell cell = grid.At(std::clamp(c, minCol, maxCol), row);
         if (cell == GutterGrid::gutter) return true;
         if (cell == GutterGrid::ink || cell == GutterGrid::blankRow) return false;
     }
@@ -921,12 +924,13 @@ void TextCollector::WalkFed(Sink&& sink) const
         const wchar_t ch = glyphs[order[k]].character;
         nonSpaceFrom[k] = ch != L' ' ? ch : nonSpaceFrom[k + 1];
     }
+    const GutterGrid* const gutters = GutterSource();
     for (std::size_t k = 0; k < order.size(); ++k) {
         FedGlyph fed;
         fed.glyph = &glyphs[order[k]];
         fed.nextChar = k + 1 < order.size() ? glyphs[order[k + 1]].character : 0;
         fed.nextNonSpaceChar = k + 2 <= order.size() ? nonSpaceFrom[k + 2] : 0;
-        fed.gutterLeft = GutterLeftOf(*fed.glyph);
+        fed.gutterLeft = gutters != nullptr && GutterLeftOf(*gutters, *fed.glyph);
         sink(fed);
     }
 }

@@ -173,7 +173,9 @@ private:
     // Puts the records into lines by their baselines and sorts them stably
     // by (line top, x).
     void SortByLines();
-    bool GutterLeftOf(const CollectedGlyph& g) const;
+    // The grid when it may hold a gutter cell, else null.
+    const GutterGrid* GutterSource() const;
+    static bool GutterLeftOf(const GutterGrid& grid, const CollectedGlyph& g);
     // ForEachFed's walk, with the sink called directly.
     template <class Sink>
     void WalkFed(Sink&& sink) const;
