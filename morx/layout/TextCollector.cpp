@@ -81,14 +81,6 @@ TextCollector::TextCollector()
 
 TextCollector::~TextCollector() { lastCollectedCount = std::min<std::size_t>(glyphs.size(), 1u << 20); }
 
-int TextCollector::ReverseAngle(int a)
-{
-    if (a == 0) return 0;
-    if (a > 0 && a < 360) return 360 - a;
-    const long long r = (360LL - a) % 360;
-    return int(r < 0 ? r + 360 : r);
-}
-
 std::size_t TextCollector::AddGlyph(wchar_t character, const CollectedBox& box, int rotation,
                                     const GlyphGeometry& corners, int drawValue, std::uint32_t colour,
                                     std::shared_ptr<Font> font)

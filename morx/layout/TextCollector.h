@@ -152,7 +152,13 @@ public:
     bool UsedFallbackOrder() const noexcept { return fallbackOrder; }
 
     // (360 - a) reduced into 0..359.
-    static int ReverseAngle(int a);
+    static int ReverseAngle(int a)
+    {
+        if (a == 0) return 0;
+        if (a > 0 && a < 360) return 360 - a;
+        const long long r = (360LL - a) % 360;
+        return int(r < 0 ? r + 360 : r);
+    }
 
 private:
     static constexpr std::uint32_t none = 0xffffffffu;
