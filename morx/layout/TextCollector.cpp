@@ -81,14 +81,6 @@ TextCollector::TextCollector()
 
 TextCollector::~TextCollector() { lastCollectedCount = std::min<std::size_t>(glyphs.size(), 1u << 20); }
 
-int TextCollector::ReverseAngle(int a)
-{
-    if (a == 0) return 0;
-    if (a > 0 && a < 360) return 360 - a;
-    const long long r = (360LL - a) % 360;
-    return int(r < 0 ? r + 360 : r);
-}
-
 std::size_t TextCollector::AddGlyph(wchar_t character, const CollectedBox& box, int rotation,
                                     const GlyphGeometry& corners, int drawValue, std::uint32_t colour,
                                     std::shared_ptr<Font> font)
@@ -412,19 +404,39 @@ void TextCollector::SortByLines()
 namespace {
 
 // The cells of the last grid of this thread, kept for the next page so that
-// each page does not map and fault in fresh memory.
-thread_local std::vector<std::uint8_t> spareGutterCells;
+// each page does not map and fault in fresh memory. Every cell is empty but
+// those of the rectangle the grid that left them touched (in its layout),
+// which the next grid clears alone.
+struct SpareGutterCells {
+    std::vector<std::uint8_t> cells;
+    std::size_t stride{0};
+    int minCol{0};
+    int maxCol{-1};
+    int minRow{0};
+    int maxRow{-1};
+};
+
+thread_local SpareGutterCells spareGutterCells;
 
 }  // namespace
 
 GutterGrid::~GutterGrid()
 {
-    if (cells.capacity() > spareGutterCells.capacity()) spareGutterCells.swap(cells);
+    SpareGutterCells& spare = spareGutterCells;
+    if (cells.capacity() <= spare.cells.capacity()) return;
+    spare.cells.swap(cells);
+    // Every write of the grid stays inside its touched rectangle.
+    spare.stride = std::size_t(stride);
+    spare.minCol = minCol;
+    spare.maxCol = IsTouched() ? maxCol : -1;
+    spare.minRow = minRow;
+    spare.maxRow = IsTouched() ? maxRow : -1;
 }
 
 bool GutterGrid::Create(double pageWidth, double pageHeight)
 {
     cells.clear();
+    gutterColumnsBefore.clear();
     markedGutters = false;
     int w = 0, h = 0;
     if (!TruncCollected(pageWidth, w) || !TruncCollected(pageHeight, h) || w < 0 || h < 0) return false;
@@ -437,177 +449,228 @@ bool GutterGrid::Create(double pageWidth, double pageHeight)
     maxCol = 0;
     minRow = h;
     maxRow = 0;
-    if (cells.capacity() < count) cells.swap(spareGutterCells);
-    cells.assign(count, empty);
+    SpareGutterCells& spare = spareGutterCells;
+    if (cells.capacity() < count && spare.cells.capacity() >= count) {
+        cells.swap(spare.cells);
+        // Only the spare's touched rectangle holds anything but empty cells.
+        const std::size_t size = cells.size();
+        if (spare.maxCol >= spare.minCol && spare.maxRow >= spare.minRow)
+            for (int x = spare.minCol; x <= spare.maxCol; ++x) {
+                const std::size_t from = std::size_t(x) * spare.stride + std::size_t(spare.minRow);
+                if (from >= size) break;
+                const std::size_t length = std::min(std::size_t(spare.maxRow - spare.minRow + 1), size - from);
+                std::memset(cells.data() + from, empty, length);
+            }
+        spare.maxCol = spare.maxRow = -1;
+        cells.resize(count, empty);
+    } else {
+        cells.assign(count, empty);
+    }
     return true;
 }
 
-void GutterGrid::BlankRows()
+std::vector<std::uint8_t> GutterGrid::InkedRows() const
 {
     const std::size_t rows = std::size_t(maxRow - minRow + 1);
     std::vector<std::uint8_t> inked(rows, 0);
+    // Through plain pointers, which the vector steps need (a byte store
+    // could otherwise change the vector's own pointer).
+    std::uint8_t* __restrict const out = inked.data();
     for (int x = minCol; x <= maxCol; ++x) {
-        const std::uint8_t* column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
-        for (std::size_t r = 0; r < rows; ++r) inked[r] |= std::uint8_t(column[r] == ink);
+        const std::uint8_t* __restrict const column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
+        for (std::size_t r = 0; r < rows; ++r) out[r] |= std::uint8_t(column[r] == ink);
     }
-    if (std::find(inked.begin(), inked.end(), std::uint8_t(0)) == inked.end()) return;
-    // Every column at once: its blank rows take the mark, in vector steps.
-    for (int x = minCol; x <= maxCol; ++x) {
-        std::uint8_t* column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
-        for (std::size_t r = 0; r < rows; ++r) column[r] = inked[r] ? column[r] : std::uint8_t(blankRow);
-    }
+    return inked;
 }
 
-void GutterGrid::WhitenAlignedSpaces(int threshold, int minRun)
+void GutterGrid::BlankColumn(int x, const std::vector<std::uint8_t>& inked)
+{
+    // The column's blank rows take the mark, in vector steps.
+    const std::size_t rows = inked.size();
+    const std::uint8_t* __restrict const mark = inked.data();
+    std::uint8_t* __restrict const column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
+    for (std::size_t r = 0; r < rows; ++r) column[r] = mark[r] ? column[r] : std::uint8_t(blankRow);
+}
+
+void GutterGrid::WhitenColumn(int x, const std::vector<std::size_t>& bandStarts, int threshold, int minRun)
 {
     const std::size_t rows = std::size_t(maxRow - minRow + 1);
-    // The blank rows are the same in every column (BlankRows) and stay as
-    // they are here: a band starts at a blank row below a row that is not
-    // blank.
-    std::vector<std::size_t> bandStarts;
-    {
-        const std::uint8_t* first = &cells[std::size_t(minCol) * std::size_t(stride) + std::size_t(minRow)];
-        for (std::size_t r = 1; r < rows; ++r)
-            if (first[r] == blankRow && first[r - 1] != blankRow) bandStarts.push_back(r);
-    }
-    for (int x = minCol; x <= maxCol; ++x) {
-        std::uint8_t* column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
-        // A run opens at a space and closes at the next ink (or at the last
-        // row); it is whitened when it is long and crosses enough bands
-        // that follow rows of ink rather than empty rows.
-        std::size_t r = 0;
-        while (r < rows) {
-            const void* open = std::memchr(column + r, space, rows - r);
-            if (!open) break;
-            const std::size_t start = std::size_t(static_cast<const std::uint8_t*>(open) - column);
-            const void* ends = start + 1 < rows ? std::memchr(column + start + 1, ink, rows - start - 1) : nullptr;
-            const std::size_t end = ends ? std::size_t(static_cast<const std::uint8_t*>(ends) - column) : rows - 1;
+    std::uint8_t* column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
+    // A run opens at a space and closes at the next ink (or at the last
+    // row); it is whitened when it is long and crosses enough bands that
+    // follow rows of ink rather than empty rows.
+    std::size_t r = 0;
+    while (r < rows) {
+        const void* open = std::memchr(column + r, space, rows - r);
+        if (!open) break;
+        const std::size_t start = std::size_t(static_cast<const std::uint8_t*>(open) - column);
+        const void* ends = start + 1 < rows ? std::memchr(column + start + 1, ink, rows - start - 1) : nullptr;
+        const std::size_t end = ends ? std::size_t(static_cast<const std::uint8_t*>(ends) - column) : rows - 1;
+        // The bands are counted for the long runs alone.
+        bool whiten = int(end - start) > minRun;
+        if (whiten) {
             int bands = 0, bandsAfterEmpty = 0;
             for (auto b = std::upper_bound(bandStarts.begin(), bandStarts.end(), start);
                  b != bandStarts.end() && *b <= end; ++b) {
                 ++bands;
                 if (column[*b - 1] == empty) ++bandsAfterEmpty;
             }
-            // Every space of the column lies in one of its runs: the spaces
-            // of a run that is not whitened stay as ink (the column is done
-            // with).
-            if (int(end - start) > minRun && bands > threshold && bands - bandsAfterEmpty > 2) {
-                for (std::size_t k = start; k <= end; ++k)
-                    if (column[k] != blankRow && column[k] != ink) column[k] = empty;
-            } else {
-                for (std::size_t k = start; k <= end; ++k)
-                    if (column[k] == space) column[k] = ink;
-            }
-            r = end + 1;
+            whiten = bands > threshold && bands - bandsAfterEmpty > 2;
         }
+        // Every space of the column lies in one of its runs: the spaces of a
+        // run that is not whitened stay as ink (the column is done with).
+        if (whiten) {
+            for (std::size_t k = start; k <= end; ++k)
+                if (column[k] != blankRow && column[k] != ink) column[k] = empty;
+        } else {
+            for (std::size_t k = start; k <= end; ++k)
+                if (column[k] == space) column[k] = ink;
+        }
+        r = end + 1;
     }
 }
 
-bool GutterGrid::MarkGutterRuns(int threshold, int minRun)
-{
-    bool marked = false;
-    const std::size_t rows = std::size_t(maxRow - minRow + 1);
-    // The blank rows run across every column (BlankRows), and nothing in
-    // them is ink: each run of them is taken in one step below.
+// The gutter runs, column by column from the left: a run opens at an empty
+// cell and ends at the next ink; it becomes a gutter when it is long and
+// crosses enough bands of blank rows that do not lie far right of the ink
+// of the rows above them.
+class GutterGrid::RunMarker {
+public:
+    RunMarker(GutterGrid& grid, const std::vector<std::uint8_t>& inked, int threshold, int minRun)
+        : g(grid), threshold(threshold), minRun(minRun), rows(inked.size()), bandLimit(grid.height / 25)
+    {
+        // The blank rows run across every column, and nothing in them is
+        // ink: each run of them is taken in one step below.
+        for (int y = g.minRow; y <= g.maxRow; ++y) {
+            const bool blank = !inked[std::size_t(y - g.minRow)];
+            if (!stretches.empty() && stretches.back().blank == blank) stretches.back().to = y;
+            else stretches.push_back({y, y, blank, -1});
+        }
+    }
+
+    // Column x, once the columns left of it are done and its own spaces are
+    // settled.
+    void Column(int x);
+
+    bool marked{false};
+
+private:
     struct Stretch {
         int from, to;
         bool blank;
         // Of a stretch with ink: the last column so far with ink in its
-        // last row, the only row whose last ink is read.
+        // last row, the only row whose last ink is read (the columns
+        // without an empty cell are counted by fullThrough instead).
         int lastInk;
     };
+    GutterGrid& g;
+    const int threshold;
+    const int minRun;
+    const std::size_t rows;
+    const int bandLimit;
     std::vector<Stretch> stretches;
-    for (int y = minRow; y <= maxRow; ++y) {
-        const bool blank = At(minCol, y) == blankRow;
-        if (!stretches.empty() && stretches.back().blank == blank) stretches.back().to = y;
-        else stretches.push_back({y, y, blank, -1});
+    // The last column without an empty cell: all of its rows outside the
+    // blank ones are ink, so it is the last ink of every stretch so far.
+    int fullThrough{-1};
+
+    int LastInk(const Stretch& s) const { return std::max(s.lastInk, fullThrough); }
+};
+
+void GutterGrid::RunMarker::Column(int x)
+{
+    const int minRow = g.minRow, maxRow = g.maxRow;
+    // Runs open at empty cells only: without one, the column just records
+    // its ink.
+    const std::uint8_t* column = &g.cells[std::size_t(x) * std::size_t(g.stride) + std::size_t(minRow)];
+    if (std::memchr(column, empty, rows) == nullptr) {
+        fullThrough = x;
+        return;
     }
-    const int bandLimit = height / 25;
-    for (int x = minCol; x <= maxCol; ++x) {
-        // Runs open at empty cells only: without one, the column just
-        // records its ink.
-        const std::uint8_t* column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
-        if (std::memchr(column, empty, rows) == nullptr) {
-            for (Stretch& s : stretches)
-                if (!s.blank && column[s.to - minRow] == ink) s.lastInk = x;
-            continue;
+    bool open = false, far = false, inBand = false;
+    int start = 0, bands = 0, farBands = 0, bandLength = 0;
+    auto close = [&](int y) {
+        if (y - start > minRun && bands > threshold && bands - farBands > 2) {
+            for (int r = start; r <= y; ++r) g.Set(x, r, gutter);
+            marked = true;
         }
-        bool open = false, far = false, inBand = false;
-        int start = 0, bands = 0, farBands = 0, bandLength = 0;
-        auto close = [&](int y) {
-            if (y - start > minRun && bands > threshold && bands - farBands > 2) {
-                for (int r = start; r <= y; ++r) Set(x, r, gutter);
-                marked = true;
+        open = false;
+        bands = 0;
+    };
+    for (Stretch& s : stretches) {
+        if (s.blank) {
+            // First row of the band (the row above it is not blank).
+            if (inBand) {
+                ++bandLength;
+            } else if (open) {
+                ++bands;
+                bandLength = 0;
+                if (far) ++farBands;
             }
-            open = false;
-            bands = 0;
-        };
-        for (Stretch& s : stretches) {
-            if (s.blank) {
-                // First row of the band (the row above it is not blank).
-                if (inBand) {
-                    ++bandLength;
-                } else if (open) {
-                    ++bands;
-                    bandLength = 0;
-                    if (far) ++farBands;
-                }
-                if (!open) {
-                    bandLength += s.to - s.from;
-                    inBand = true;
-                    continue;
-                }
-                // Blank rows have no ink in any column.
-                far = x + 1 > 30;
-                if (bandLength > bandLimit || s.from == maxRow) {
-                    close(s.from);
-                    bandLength += s.to - s.from;
-                } else if (s.from + (bandLimit + 1 - bandLength) <= s.to) {
-                    const int y = s.from + (bandLimit + 1 - bandLength);
-                    bandLength = bandLimit + 1 + (s.to - y);
-                    close(y);
-                } else {
-                    bandLength += s.to - s.from;
-                    if (s.to == maxRow) close(s.to);
-                }
+            if (!open) {
+                bandLength += s.to - s.from;
                 inBand = true;
                 continue;
             }
-            // Rows with ink: a run opens at the next empty cell and ends at
-            // the next ink.
-            inBand = false;
-            if (column[s.to - minRow] == ink) s.lastInk = x;
-            int y = s.from;
-            while (y <= s.to) {
-                const std::size_t left = std::size_t(s.to - y + 1);
-                if (!open) {
-                    const void* p = FindCell(column + (y - minRow), empty, left);
-                    if (!p) break;
-                    y = minRow + int(static_cast<const std::uint8_t*>(p) - column);
-                    open = true;
-                    start = y;
-                    bands = farBands = 0;
-                    if (y == maxRow) {
-                        close(y);
-                        break;
-                    }
-                    ++y;
-                    if (y > s.to) far = x - s.lastInk > 30;
-                    continue;
-                }
-                const void* p = FindCell(column + (y - minRow), ink, left);
-                if (!p) {
-                    far = x - s.lastInk > 30;
-                    if (s.to == maxRow) close(s.to);
+            // Blank rows have no ink in any column.
+            far = x + 1 > 30;
+            if (bandLength > bandLimit || s.from == maxRow) {
+                close(s.from);
+                bandLength += s.to - s.from;
+            } else if (s.from + (bandLimit + 1 - bandLength) <= s.to) {
+                const int y = s.from + (bandLimit + 1 - bandLength);
+                bandLength = bandLimit + 1 + (s.to - y);
+                close(y);
+            } else {
+                bandLength += s.to - s.from;
+                if (s.to == maxRow) close(s.to);
+            }
+            inBand = true;
+            continue;
+        }
+        // Rows with ink: a run opens at the next empty cell and ends at the
+        // next ink.
+        inBand = false;
+        if (column[s.to - minRow] == ink) s.lastInk = x;
+        int y = s.from;
+        while (y <= s.to) {
+            const std::size_t left = std::size_t(s.to - y + 1);
+            if (!open) {
+                const void* p = FindCell(column + (y - minRow), empty, left);
+                if (!p) break;
+                y = minRow + int(static_cast<const std::uint8_t*>(p) - column);
+                open = true;
+                start = y;
+                bands = farBands = 0;
+                if (y == maxRow) {
+                    close(y);
                     break;
                 }
-                y = minRow + int(static_cast<const std::uint8_t*>(p) - column);
-                close(y);
                 ++y;
+                if (y > s.to) far = x - LastInk(s) > 30;
+                continue;
             }
+            const void* p = FindCell(column + (y - minRow), ink, left);
+            if (!p) {
+                far = x - LastInk(s) > 30;
+                if (s.to == maxRow) close(s.to);
+                break;
+            }
+            y = minRow + int(static_cast<const std::uint8_t*>(p) - column);
+            close(y);
+            ++y;
         }
     }
-    return marked;
+}
+
+void GutterGrid::CountGutterColumns()
+{
+    const std::size_t rows = std::size_t(maxRow - minRow + 1);
+    gutterColumnsBefore.assign(std::size_t(maxCol - minCol + 2), 0);
+    for (int x = minCol; x <= maxCol; ++x) {
+        const std::uint8_t* column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
+        const std::size_t k = std::size_t(x - minCol);
+        gutterColumnsBefore[k + 1] = gutterColumnsBefore[k] + (std::memchr(column, gutter, rows) != nullptr ? 1 : 0);
+    }
 }
 
 void GutterGrid::PruneUnconfirmed()
@@ -739,12 +802,29 @@ void GutterGrid::PruneUnconfirmed()
 void GutterGrid::FindGutters(int threshold, bool reduced)
 {
     if (!IsValid() || !IsTouched()) return;
-    BlankRows();
+    const std::vector<std::uint8_t> inked = InkedRows();
+    const bool anyBlank = std::find(inked.begin(), inked.end(), std::uint8_t(0)) != inked.end();
     int minRun = reduced ? height / 4 : height / 2;
     if (maxRow - minRow < (2 * height) / 3) minRun = reduced ? (maxRow - minRow) / 4 : (maxRow - minRow) / 2;
-    WhitenAlignedSpaces(threshold, minRun);
-    markedGutters = MarkGutterRuns(threshold, minRun);
-    if (markedGutters) PruneUnconfirmed();
+    // The blank rows are the same in every column: a band starts at a blank
+    // row below a row that is not blank.
+    std::vector<std::size_t> bandStarts;
+    for (std::size_t r = 1; r < inked.size(); ++r)
+        if (!inked[r] && inked[r - 1]) bandStarts.push_back(r);
+    // Each column in turn takes its blank rows, its whitened spaces and its
+    // gutter runs, all of which read that column alone (and the earlier
+    // columns' ink the run marker keeps), while it is at hand.
+    RunMarker marker(*this, inked, threshold, minRun);
+    for (int x = minCol; x <= maxCol; ++x) {
+        if (anyBlank) BlankColumn(x, inked);
+        WhitenColumn(x, bandStarts, threshold, minRun);
+        marker.Column(x);
+    }
+    markedGutters = marker.marked;
+    if (markedGutters) {
+        PruneUnconfirmed();
+        CountGutterColumns();
+    }
 }
 
 void TextCollector::MarkColumnGutters(const Options& options, const Bast::Rect<Space>& pageRect, bool reduced)
@@ -803,15 +883,22 @@ void TextCollector::MarkColumnGutters(const Options& options, const Bast::Rect<S
 
 // --- feeding the tokenizer
 
-bool TextCollector::GutterLeftOf(const CollectedGlyph& g) const
+const GutterGrid* TextCollector::GutterSource() const
 {
-    if (!grid || !grid->IsValid() || !grid->IsTouched() || !grid->MayHaveGutters()) return false;
+    return grid && grid->IsValid() && grid->IsTouched() && grid->MayHaveGutters() ? grid.get() : nullptr;
+}
+
+bool TextCollector::GutterLeftOf(const GutterGrid& grid, const CollectedGlyph& g)
+{
     int x = 0, y = 0;
     if (!TruncCollected(g.box.x, x) || !TruncCollected(g.box.y, y)) return false;
-    if (x < 5 || x > grid->width || y > grid->height) return false;
-    const int row = std::clamp(y + 1, grid->minRow, grid->maxRow);
+    if (x < 5 || x > grid.width || y > grid.height) return false;
+    const int minCol = grid.minCol, maxCol = grid.maxCol;
+    const int row = std::clamp(y + 1, grid.minRow, grid.maxRow);
+    // The cells read below lie in these columns.
+    if (!grid.ColumnsHaveGutter(std::clamp(x - 5, minCol, maxCol), std::clamp(x - 1, minCol, maxCol))) return false;
     for (int c = x - 1; c >= x - 5; --c) {
-        const GutterGrid::Cell cell = grid->At(std::clamp(c, grid->minCol, grid->maxCol), row);
+        const GutterGrid::Cell cell = grid.At(std::clamp(c, minCol, maxCol), row);
         if (cell == GutterGrid::gutter) return true;
         if (cell == GutterGrid::ink || cell == GutterGrid::blankRow) return false;
     }
@@ -829,12 +916,13 @@ void TextCollector::WalkFed(Sink&& sink) const
         const wchar_t ch = glyphs[order[k]].character;
         nonSpaceFrom[k] = ch != L' ' ? ch : nonSpaceFrom[k + 1];
     }
+    const GutterGrid* const gutters = GutterSource();
     for (std::size_t k = 0; k < order.size(); ++k) {
         FedGlyph fed;
         fed.glyph = &glyphs[order[k]];
         fed.nextChar = k + 1 < order.size() ? glyphs[order[k + 1]].character : 0;
         fed.nextNonSpaceChar = k + 2 <= order.size() ? nonSpaceFrom[k + 2] : 0;
-        fed.gutterLeft = GutterLeftOf(*fed.glyph);
+        fed.gutterLeft = gutters != nullptr && GutterLeftOf(*gutters, *fed.glyph);
         sink(fed);
     }
 }

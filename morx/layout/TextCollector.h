@@ -66,6 +66,12 @@ public:
     // Whether FindGutters marked any gutter cell (pruning may have taken
     // them all again); without one no cell is a gutter.
     bool MayHaveGutters() const { return markedGutters; }
+    // Whether any of columns from..to (inside the touched columns) holds a
+    // gutter cell, from counts kept by FindGutters.
+    bool ColumnsHaveGutter(int from, int to) const
+    {
+        return gutterColumnsBefore[std::size_t(to - minCol + 1)] != gutterColumnsBefore[std::size_t(from - minCol)];
+    }
 
     // Above this many cells the gutter analysis is left out.
     static constexpr std::uint64_t maxCells = 16u << 20;
@@ -80,13 +86,20 @@ public:
     int stride{0};
 
 private:
-    void BlankRows();
-    // Aligned spaces become white, the other spaces ink.
-    void WhitenAlignedSpaces(int threshold, int minRun);
-    // Whether any gutter was marked.
-    bool MarkGutterRuns(int threshold, int minRun);
+    // Per row of the touched rectangle: whether it holds ink in any column.
+    std::vector<std::uint8_t> InkedRows() const;
+    // The column's rows without ink in any column take the blank-row mark.
+    void BlankColumn(int x, const std::vector<std::uint8_t>& inked);
+    // Aligned spaces of the column become white, its other spaces ink.
+    void WhitenColumn(int x, const std::vector<std::size_t>& bandStarts, int threshold, int minRun);
+    // Marks the column's gutter runs; whether any gutter was marked.
+    class RunMarker;
     void PruneUnconfirmed();
+    void CountGutterColumns();
     std::vector<std::uint8_t> cells;
+    // gutterColumnsBefore[c - minCol]: touched columns left of c with a
+    // gutter cell.
+    std::vector<int> gutterColumnsBefore;
     bool markedGutters{false};
 };
 
@@ -139,7 +152,13 @@ public:
     bool UsedFallbackOrder() const noexcept { return fallbackOrder; }
 
     // (360 - a) reduced into 0..359.
-    static int ReverseAngle(int a);
+    static int ReverseAngle(int a)
+    {
+        if (a == 0) return 0;
+        if (a > 0 && a < 360) return 360 - a;
+        const long long r = (360LL - a) % 360;
+        return int(r < 0 ? r + 360 : r);
+    }
 
 private:
     static constexpr std::uint32_t none = 0xffffffffu;
@@ -160,7 +179,9 @@ private:
     // Puts the records into lines by their baselines and sorts them stably
     // by (line top, x).
     void SortByLines();
-    bool GutterLeftOf(const CollectedGlyph& g) const;
+    // The grid when it may hold a gutter cell, else null.
+    const GutterGrid* GutterSource() const;
+    static bool GutterLeftOf(const GutterGrid& grid, const CollectedGlyph& g);
     // ForEachFed's walk, with the sink called directly.
     template <class Sink>
     void WalkFed(Sink&& sink) const;

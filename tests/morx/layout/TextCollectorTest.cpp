@@ -10,6 +10,8 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "TestUtil.h"
 #include "morx/Options.h"
@@ -247,6 +249,53 @@ TEST(TextCollector, GutterCellsOfColumnsTablesAndAlignedSpaces)
         EXPECT_EQ(count, c.count) << c.layout << " " << c.reduced;
         EXPECT_EQ(weighted, c.weighted) << c.layout << " " << c.reduced;
     }
+}
+
+// Grids reuse the cells of the grid before them on their thread, which
+// clears only the rectangle that one touched: a run of pages of other
+// sizes (other column lengths) and other places of text, each gives the
+// cells and gutter flags it gives on a thread of its own.
+TEST(TextCollector, GridCellsDoNotDependOnEarlierPages)
+{
+    struct Page {
+        double width, height, x0, y0;
+        int rows, columns;
+    };
+    const Page pages[] = {
+        {900, 1200, 60, 80, 60, 8},  {300, 400, 20, 30, 20, 3}, {612, 792, 200, 300, 25, 4},
+        {1000, 500, 500, 40, 25, 5}, {612, 792, 40, 40, 45, 6},
+    };
+    const auto snapshot = [](const Page& p) {
+        Morx::TextCollector tc;
+        for (int row = 0; row < p.rows; ++row)
+            for (int c = 0; c < p.columns; ++c) {
+                const int chars = (row * 7 + c * 3) % 5 + 2 + (row % 9 == 4 && c == 1 ? 12 : 0);
+                for (int k = 0; k < chars; ++k)
+                    Put(tc, k == 3 ? L' ' : wchar_t(L'0' + (row + k) % 10), p.x0 + 85.0 * c + 5.0 * k,
+                        p.y0 + 16.0 * row);
+            }
+        tc.OrderGlyphs();
+        tc.MarkColumnGutters(Morx::Options(), Rect(0, 0, p.width, p.height), false);
+        std::string out;
+        const Morx::GutterGrid& g = *tc.Grid();
+        for (int x = 0; x < g.width + 5; ++x)
+            for (int y = 0; y < g.height + 5; ++y) out += char('0' + g.At(x, y));
+        tc.ForEachFed([&](const Morx::FedGlyph& f) { out += f.gutterLeft ? 'L' : '.'; });
+        return out;
+    };
+    std::vector<std::string> alone;
+    for (const Page& p : pages) {
+        std::thread t([&] { alone.push_back(snapshot(p)); });
+        t.join();
+    }
+    ASSERT_NE(alone[0].find('2'), std::string::npos);
+    std::vector<std::string> inTurn;
+    std::thread t([&] {
+        for (int round = 0; round < 2; ++round)
+            for (const Page& p : pages) inTurn.push_back(snapshot(p));
+    });
+    t.join();
+    for (std::size_t k = 0; k < inTurn.size(); ++k) EXPECT_TRUE(inTurn[k] == alone[k % alone.size()]) << k;
 }
 
 TEST(TextCollector, EmptyPage)
