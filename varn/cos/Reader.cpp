@@ -284,6 +284,34 @@ bool Reader::GenerationContext(std::string& digits)
     return IsWhiteSpace(after) || IsDelimiter(after);
 }
 
+// The reference ReadRecursively would make of the bytes at the position,
+// when they are a plain one; false (nothing consumed) for anything else,
+// which the general reading then takes as it comes. Numbers of more than 18
+// digits and generations of more than 5 are left to it too.
+bool Reader::PlainReference(ObjectPtr& out)
+{
+    if (!plainReferences) return false;
+    std::int64_t q = position;
+    while (q < length && IsWhiteSpace(Byte(q))) ++q;
+    const std::int64_t numberStart = q;
+    std::uint64_t number = 0;
+    for (std::uint8_t b = 0; q < length && IsDigit(b = Byte(q)); ++q) number = number * 10 + (b - '0');
+    if (q == numberStart || q - numberStart > 18 || q >= length || !IsWhiteSpace(Byte(q))) return false;
+    while (q < length && IsWhiteSpace(Byte(q))) ++q;
+    const std::int64_t generationStart = q;
+    std::uint32_t generation = 0;
+    for (std::uint8_t b = 0; q < length && IsDigit(b = Byte(q)); ++q) generation = generation * 10 + (b - '0');
+    if (q == generationStart || q - generationStart > 5 || q >= length || !IsWhiteSpace(Byte(q))) return false;
+    while (q < length && IsWhiteSpace(Byte(q))) ++q;
+    if (!(q + 1 < length && Byte(q) == 'R')) return false;
+    const std::uint8_t after = Byte(q + 1);
+    if (!(IsWhiteSpace(after) || IsDelimiter(after))) return false;
+    // The general reading keeps the low 16 bits of the generation too.
+    out = std::make_shared<Object>(ObjID(number, static_cast<std::uint16_t>(generation)));
+    position = q + 1;
+    return true;
+}
+
 ObjectPtr Reader::NameContext()
 {
     ObjectPtr object = std::make_shared<Object>();
@@ -411,7 +439,12 @@ ObjectPtr Reader::ArrayContext(bool skipData)
     ObjectPtr object = NewArray();
     COS::Array& array = object->GetArray();
     for (;;) {
-        ObjectPtr element = ReadRecursively(skipData, true);
+        ObjectPtr element;
+        if (PlainReference(element)) {
+            array.PushBack(std::move(element));
+            continue;
+        }
+        element = ReadRecursively(skipData, true);
         if (!element) CORVANE_THROW(ERR_PDF_SYNTAX, kFunction, At(position));
         if (element->IsKeyword("]")) break;
         if (EndsUnclosed(*element)) {
@@ -454,7 +487,8 @@ ObjectPtr Reader::DictonaryOrStreamContext(bool skipData)
                 return object;
             }
             if (token->IsName()) {
-                ObjectPtr value = ReadRecursively(skipData, true);
+                ObjectPtr value;
+                if (!PlainReference(value)) value = ReadRecursively(skipData, true);
                 if (!value) CORVANE_THROW(ERR_PDF_SYNTAX, kFunction, At(position));
                 if (value->IsKeyword(">>")) {
                     unclosed(position - 2);

@@ -71,6 +71,12 @@ public:
     void SetCurrentObject(const ObjID& id) noexcept { currentObject = id; }
     const ObjID& GetCurrentObject() const noexcept { return currentObject; }
 
+    // Whether a value of an array or a dictionary that is a plain "N G R"
+    // (decimal digits, white space between, white space or a delimiter after
+    // the R) is taken in one step, without the general token reading (on by
+    // default). Both ways give the same objects; off is for comparing them.
+    void SetPlainReferences(bool on) noexcept { plainReferences = on; }
+
     // The next object. skipData: strings come back empty and a stream's data
     // is not read (the position stays on the byte after "stream").
     // allowReferences: a top-level "N G R" is read as a reference (nested
@@ -89,6 +95,7 @@ private:
     ObjectPtr DictonaryOrStreamContext(bool skipData);
     void StreamContext(Object& object, bool skipData);
     bool GenerationContext(std::string& digits);
+    bool PlainReference(ObjectPtr& out);
     std::int64_t StreamLength(const Object& object);
     std::int64_t SearchEndstream(Object& object, std::int64_t start, std::int64_t declared);
     void ReadData(std::int64_t start, std::int64_t count, std::string& out);
@@ -112,6 +119,7 @@ private:
     std::int64_t limit = -1;
     bool limited = false;     // length is the limit, not the stream's end
     bool dataCut = false;
+    bool plainReferences = true;
     int depth = 0;            // arrays and dictionaries open in this call
     ObjID currentObject;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -510,4 +511,67 @@ TEST(Reader, LengthLeadingBackToItsStreamIsCaught)
     EndlessSource endless;
     EXPECT_EQ(endless.GetObject(ObjID(1, 0))->Text(), "abc");
     EXPECT_EQ(endless.calls, Reader::kMaxLengthResolutions + 1);
+}
+
+// A plain reference inside an array or a dictionary is taken in one step:
+// every input reads to the same objects, position and error with the step as
+// with the general token reading alone, tolerant and strict, with and without
+// a limit that cuts the input anywhere.
+TEST(Reader, PlainReferencesReadAsTheGeneralReading)
+{
+    std::string many = "[";
+    for (int i = 1; i <= 3000; ++i) many += std::to_string(i) + (i % 3 ? " 0 R " : " 1\r\nR\t");
+    many += "]";
+    const std::string inputs[] = {
+        "[1 0 R 2 0 R]",
+        "[1 0 R]",
+        "[1 0 R/A 2 0 R<</B 3 0 R>>4 0 R[5 0 R](x)6 0 R<00>7 0 R]",
+        "[1 0 2 0 R 3]",
+        "[1 0 R2 0 R]",
+        "[1 0R 2 0 R]",
+        "[1 0 Rx 2 0 R]",
+        "[1 0a R]",
+        "[1a 0 R]",
+        "[1 0 % note\n R 2 0 R]",
+        "[%c\n1 0 R]",
+        "[007 00012 R 1 65537 R 1 99999 R 1 123456 R]",
+        "[123456789012345678 0 R 1234567890123456789 0 R 99999999999999999999 0 R]",
+        "[1 0 R endobj",
+        "[1 0 R",
+        "[1 0",
+        "[1 0 R 2 0 R 3",
+        "<</P 3 0 R/Q 4 0 R>>",
+        "<</P 3 0 R>>",
+        "<</P 3 0 R /Q [4 0 R 5 0 R] /R 6 0 R/S 7 0 R>> stream\nab\nendstream",
+        "<</P 3 0>>",
+        "<</P 3 0 R",
+        "<</P 3 0 R endobj",
+        "<</P 3 -0 R /Q +3 0 R /S 3 0.0 R /T 1.0 0 R>>",
+        "<</P 3 0 R def /Q 1 0 R>>",
+        many,
+    };
+    for (const std::string& input : inputs) {
+        SCOPED_TRACE(input.substr(0, 80));
+        for (const bool strict : {false, true})
+            for (std::int64_t limit = -1; limit <= static_cast<std::int64_t>(std::min<std::size_t>(input.size(), 200));
+                 ++limit) {
+                Outcome outcomes[2];
+                for (const bool plain : {false, true}) {
+                    Input in(input, strict);
+                    in.reader.SetPlainReferences(plain);
+                    if (limit >= 0) in.reader.SetLimit(limit);
+                    try {
+                        const ObjectPtr o = in.reader.Read(false, true);
+                        outcomes[plain] = {Dump(o), in.reader.GetStreamPos(), "", L""};
+                    } catch (const Bast::Errors& e) {
+                        outcomes[plain] = {e.back().code, in.reader.GetStreamPos(),
+                                           e.back().function ? e.back().function : "", e.back().Data1};
+                    }
+                }
+                EXPECT_EQ(outcomes[1].dump, outcomes[0].dump) << strict << " " << limit;
+                EXPECT_EQ(outcomes[1].pos, outcomes[0].pos) << strict << " " << limit;
+                EXPECT_EQ(outcomes[1].function, outcomes[0].function) << strict << " " << limit;
+                EXPECT_EQ(outcomes[1].data1, outcomes[0].data1) << strict << " " << limit;
+            }
+    }
 }
