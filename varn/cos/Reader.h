@@ -109,6 +109,16 @@ private:
         if (at >= length && limited) PastLimit(at);
         return stream->GetChar(at);
     }
+    // Byte for an offset below length, from the block of a long run of
+    // plain references when it holds the offset.
+    std::uint8_t RunByte(std::int64_t at)
+    {
+        if (runStart >= 0 && at >= runStart && at - runStart < static_cast<std::int64_t>(runBytes.size()))
+            return static_cast<std::uint8_t>(runBytes[static_cast<std::size_t>(at - runStart)]);
+        return Byte(at);
+    }
+    // Reads the block of a long run of references from the position on.
+    void ReadRunBlock();
 
     IO::InputStreamPtr stream;
     std::int64_t position = 0;
@@ -122,6 +132,10 @@ private:
     bool plainReferences = true;
     int depth = 0;            // arrays and dictionaries open in this call
     ObjID currentObject;
+    // The bytes from runStart on (-1: none) of a long array of plain
+    // references being read; dropped when the array ends or a read begins.
+    std::string runBytes;
+    std::int64_t runStart = -1;
 };
 
 }  // namespace Corvane::Varn::COS

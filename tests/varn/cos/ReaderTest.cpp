@@ -522,6 +522,14 @@ TEST(Reader, PlainReferencesReadAsTheGeneralReading)
     std::string many = "[";
     for (int i = 1; i <= 3000; ++i) many += std::to_string(i) + (i % 3 ? " 0 R " : " 1\r\nR\t");
     many += "]";
+    // Long runs broken by other values, in nested arrays, and cut off.
+    std::string mixed = "[";
+    for (int i = 1; i <= 2500; ++i) {
+        mixed += std::to_string(i) + " 0 R ";
+        if (i % 700 == 0) mixed += "[" + std::string(40, ' ') + "1 0 R 2 0 R 3 0 R] /N 5 (s) ";
+        if (i % 1100 == 0) mixed += "1 0\n% c\nR ";
+    }
+    const std::string cut = many.substr(0, many.size() - 40) + "12 0";
     const std::string inputs[] = {
         "[1 0 R 2 0 R]",
         "[1 0 R]",
@@ -549,12 +557,16 @@ TEST(Reader, PlainReferencesReadAsTheGeneralReading)
         "<</P 3 -0 R /Q +3 0 R /S 3 0.0 R /T 1.0 0 R>>",
         "<</P 3 0 R def /Q 1 0 R>>",
         many,
+        mixed + "]",
+        mixed + " 5 0 R endobj",
+        cut,
+        "[" + many + " " + many + "]",
     };
     for (const std::string& input : inputs) {
         SCOPED_TRACE(input.substr(0, 80));
         for (const bool strict : {false, true})
-            for (std::int64_t limit = -1; limit <= static_cast<std::int64_t>(std::min<std::size_t>(input.size(), 200));
-                 ++limit) {
+            for (std::int64_t limit = -1; limit <= static_cast<std::int64_t>(input.size());
+                 limit = limit < 200 ? limit + 1 : limit + 997) {
                 Outcome outcomes[2];
                 for (const bool plain : {false, true}) {
                     Input in(input, strict);
