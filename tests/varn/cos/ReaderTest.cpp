@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "tests/TestUtil.h"
 #include "varn/Errors.h"
 #include "varn/cos/Object.h"
 #include "varn/cos/ObjectSource.h"
@@ -586,4 +590,49 @@ TEST(Reader, PlainReferencesReadAsTheGeneralReading)
                 EXPECT_EQ(outcomes[1].data1, outcomes[0].data1) << strict << " " << limit;
             }
     }
+}
+
+// Every object of the sample corpus and the test data, read after its
+// "N G obj" header as the document reads it: the same objects, position and
+// error with plain references taken in one step as with the general reading.
+TEST(Reader, PlainReferencesReadAsTheGeneralReadingOverTheSampleFiles)
+{
+    namespace fs = std::filesystem;
+    std::vector<fs::path> files;
+    std::error_code ignored;
+    for (const fs::path& dir : {Tavro::Test::CorpusDir(), Tavro::Test::DataPath("")}) {
+        if (!fs::is_directory(dir, ignored)) continue;
+        for (const auto& entry : fs::recursive_directory_iterator(dir, ignored))
+            if (entry.is_regular_file(ignored) && entry.path().extension() == ".pdf") files.push_back(entry.path());
+    }
+    if (files.empty()) GTEST_SKIP() << "no sample files";
+    std::size_t objects = 0;
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.string());
+        std::ifstream in(file, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto data = std::make_shared<IO::ConstStringBuffer>(bytes);
+        for (std::size_t at = bytes.find(" obj"); at != std::string::npos; at = bytes.find(" obj", at + 4)) {
+            Outcome outcomes[2];
+            for (const bool plain : {false, true}) {
+                Reader reader(nullptr, 7, false, data);
+                reader.SetPlainReferences(plain);
+                if (at + 4 >= bytes.size()) break;
+                reader.SetStreamPos(static_cast<std::int64_t>(at + 4));
+                try {
+                    const ObjectPtr o = reader.Read(false, true);
+                    outcomes[plain] = {Dump(o), reader.GetStreamPos(), "", L""};
+                } catch (const Bast::Errors& e) {
+                    outcomes[plain] = {e.back().code, reader.GetStreamPos(), e.back().function ? e.back().function : "",
+                                       e.back().Data1};
+                }
+            }
+            EXPECT_EQ(outcomes[1].dump, outcomes[0].dump) << at;
+            EXPECT_EQ(outcomes[1].pos, outcomes[0].pos) << at;
+            EXPECT_EQ(outcomes[1].function, outcomes[0].function) << at;
+            ++objects;
+        }
+    }
+    RecordProperty("objects", static_cast<int>(objects));
+    EXPECT_GT(objects, 100u);
 }
