@@ -462,7 +462,10 @@ std::string_view Document::BlockBytes(std::int64_t start, std::int64_t count)
     const std::int64_t n = std::min(std::max(std::clamp(gap * 16, kLeast, kMost), count), size - start);
     if (n < count || n <= 0) return {};
     b.start = -1;
-    stream->GetChars(start, static_cast<std::uint32_t>(n), b.bytes);
+    // Sized without clearing first: a block of the size of the last one is
+    // read over it, with no zeroing of bytes the read then replaces.
+    if (b.bytes.size() != static_cast<std::size_t>(n)) b.bytes.resize(static_cast<std::size_t>(n));
+    stream->GetChars(start, static_cast<std::uint32_t>(n), b.bytes.data());
     b.start = start;
     return std::string_view(b.bytes).substr(0, static_cast<std::size_t>(count));
 }

@@ -146,6 +146,7 @@ void Reader::SetStreamPos(std::int64_t pos)
 
 void Reader::BeginRead()
 {
+    runStart = -1;
     length = stream->GetSize();
     limited = limit >= 0 && limit < length;
     if (limited) length = limit;
@@ -284,6 +285,47 @@ bool Reader::GenerationContext(std::string& digits)
     return IsWhiteSpace(after) || IsDelimiter(after);
 }
 
+// The reference ReadRecursively would make of the bytes at the position,
+// when they are a plain one; false (nothing consumed) for anything else,
+// which the general reading then takes as it comes. Numbers of more than 18
+// digits and generations of more than 5 are left to it too.
+bool Reader::PlainReference(ObjectPtr& out)
+{
+    if (!plainReferences) return false;
+    std::int64_t q = position;
+    while (q < length && IsWhiteSpace(RunByte(q))) ++q;
+    const std::int64_t numberStart = q;
+    std::uint64_t number = 0;
+    for (std::uint8_t b = 0; q < length && IsDigit(b = RunByte(q)); ++q) number = number * 10 + (b - '0');
+    if (q == numberStart || q - numberStart > 18 || q >= length || !IsWhiteSpace(RunByte(q))) return false;
+    while (q < length && IsWhiteSpace(RunByte(q))) ++q;
+    const std::int64_t generationStart = q;
+    std::uint32_t generation = 0;
+    for (std::uint8_t b = 0; q < length && IsDigit(b = RunByte(q)); ++q) generation = generation * 10 + (b - '0');
+    if (q == generationStart || q - generationStart > 5 || q >= length || !IsWhiteSpace(RunByte(q))) return false;
+    while (q < length && IsWhiteSpace(RunByte(q))) ++q;
+    if (!(q + 1 < length && RunByte(q) == 'R')) return false;
+    const std::uint8_t after = RunByte(q + 1);
+    if (!(IsWhiteSpace(after) || IsDelimiter(after))) return false;
+    // The general reading keeps the low 16 bits of the generation too.
+    out = std::make_shared<Object>(ObjID(number, static_cast<std::uint16_t>(generation)));
+    position = q + 1;
+    return true;
+}
+
+void Reader::ReadRunBlock()
+{
+    // Long enough for about two thousand references; past its end the
+    // bytes come from the stream's window again.
+    constexpr std::int64_t kRunBlock = 16 << 10;
+    runStart = -1;
+    const std::int64_t n = std::min(kRunBlock, length - position);
+    if (n <= 0) return;
+    if (runBytes.size() != static_cast<std::size_t>(n)) runBytes.resize(static_cast<std::size_t>(n));
+    stream->GetChars(position, static_cast<std::uint32_t>(n), runBytes.data());
+    runStart = position;
+}
+
 ObjectPtr Reader::NameContext()
 {
     ObjectPtr object = std::make_shared<Object>();
@@ -410,8 +452,31 @@ ObjectPtr Reader::ArrayContext(bool skipData)
     NestingGuard nesting(depth, kFunction, position - 1);
     ObjectPtr object = NewArray();
     COS::Array& array = object->GetArray();
+    // A long run of plain references (the Kids of a large page-tree node)
+    // is read from blocks of the stream rather than byte by byte.
+    constexpr std::size_t kLongRun = 16;
+    constexpr std::int64_t kRunMargin = 64;
+    std::size_t run = 0;
+    struct DropRun {
+        Reader& reader;
+        const bool outermost;
+        ~DropRun()
+        {
+            if (outermost) reader.runStart = -1;
+        }
+    } dropRun{*this, runStart < 0};
     for (;;) {
-        ObjectPtr element = ReadRecursively(skipData, true);
+        ObjectPtr element;
+        if (run >= kLongRun && length - position > kRunMargin &&
+            (runStart < 0 || position + kRunMargin > runStart + static_cast<std::int64_t>(runBytes.size())))
+            ReadRunBlock();
+        if (PlainReference(element)) {
+            array.PushBack(std::move(element));
+            ++run;
+            continue;
+        }
+        run = 0;
+        element = ReadRecursively(skipData, true);
         if (!element) CORVANE_THROW(ERR_PDF_SYNTAX, kFunction, At(position));
         if (element->IsKeyword("]")) break;
         if (EndsUnclosed(*element)) {
@@ -454,7 +519,8 @@ ObjectPtr Reader::DictonaryOrStreamContext(bool skipData)
                 return object;
             }
             if (token->IsName()) {
-                ObjectPtr value = ReadRecursively(skipData, true);
+                ObjectPtr value;
+                if (!PlainReference(value)) value = ReadRecursively(skipData, true);
                 if (!value) CORVANE_THROW(ERR_PDF_SYNTAX, kFunction, At(position));
                 if (value->IsKeyword(">>")) {
                     unclosed(position - 2);

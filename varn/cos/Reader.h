@@ -71,6 +71,12 @@ public:
     void SetCurrentObject(const ObjID& id) noexcept { currentObject = id; }
     const ObjID& GetCurrentObject() const noexcept { return currentObject; }
 
+    // Whether a value of an array or a dictionary that is a plain "N G R"
+    // (decimal digits, white space between, white space or a delimiter after
+    // the R) is taken in one step, without the general token reading (on by
+    // default). Both ways give the same objects; off is for comparing them.
+    void SetPlainReferences(bool on) noexcept { plainReferences = on; }
+
     // The next object. skipData: strings come back empty and a stream's data
     // is not read (the position stays on the byte after "stream").
     // allowReferences: a top-level "N G R" is read as a reference (nested
@@ -89,6 +95,7 @@ private:
     ObjectPtr DictonaryOrStreamContext(bool skipData);
     void StreamContext(Object& object, bool skipData);
     bool GenerationContext(std::string& digits);
+    bool PlainReference(ObjectPtr& out);
     std::int64_t StreamLength(const Object& object);
     std::int64_t SearchEndstream(Object& object, std::int64_t start, std::int64_t declared);
     void ReadData(std::int64_t start, std::int64_t count, std::string& out);
@@ -102,6 +109,16 @@ private:
         if (at >= length && limited) PastLimit(at);
         return stream->GetChar(at);
     }
+    // Byte for an offset below length, from the block of a long run of
+    // plain references when it holds the offset.
+    std::uint8_t RunByte(std::int64_t at)
+    {
+        if (runStart >= 0 && at >= runStart && at - runStart < static_cast<std::int64_t>(runBytes.size()))
+            return static_cast<std::uint8_t>(runBytes[static_cast<std::size_t>(at - runStart)]);
+        return Byte(at);
+    }
+    // Reads the block of a long run of references from the position on.
+    void ReadRunBlock();
 
     IO::InputStreamPtr stream;
     std::int64_t position = 0;
@@ -112,8 +129,13 @@ private:
     std::int64_t limit = -1;
     bool limited = false;     // length is the limit, not the stream's end
     bool dataCut = false;
+    bool plainReferences = true;
     int depth = 0;            // arrays and dictionaries open in this call
     ObjID currentObject;
+    // The bytes from runStart on (-1: none) of a long array of plain
+    // references being read; dropped when the array ends or a read begins.
+    std::string runBytes;
+    std::int64_t runStart = -1;
 };
 
 }  // namespace Corvane::Varn::COS

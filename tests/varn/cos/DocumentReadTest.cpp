@@ -374,7 +374,9 @@ TEST_F(DocumentRead, DictionaryEntriesAgreeWithTheWholeRead)
             const COS::ObjectPtr mine = part->GetDictionary().Get(key), theirs = whole->GetDictionary().Get(key);
             EXPECT_EQ(mine ? Text(*mine) : "none", theirs ? Text(*theirs) : "none") << key;
             // The same kinds, texts and identifiers throughout, not only the same syntax.
-            if (mine && theirs) EXPECT_TRUE(*mine == *theirs) << key;
+            if (mine && theirs) {
+                EXPECT_TRUE(*mine == *theirs) << key;
+            }
             present += mine ? 1 : 0;
         }
         EXPECT_EQ(part->GetDictionary().Count(), present);

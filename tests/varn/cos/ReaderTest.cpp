@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "tests/TestUtil.h"
 #include "varn/Errors.h"
 #include "varn/cos/Object.h"
 #include "varn/cos/ObjectSource.h"
@@ -510,4 +515,124 @@ TEST(Reader, LengthLeadingBackToItsStreamIsCaught)
     EndlessSource endless;
     EXPECT_EQ(endless.GetObject(ObjID(1, 0))->Text(), "abc");
     EXPECT_EQ(endless.calls, Reader::kMaxLengthResolutions + 1);
+}
+
+// A plain reference inside an array or a dictionary is taken in one step:
+// every input reads to the same objects, position and error with the step as
+// with the general token reading alone, tolerant and strict, with and without
+// a limit that cuts the input anywhere.
+TEST(Reader, PlainReferencesReadAsTheGeneralReading)
+{
+    std::string many = "[";
+    for (int i = 1; i <= 3000; ++i) many += std::to_string(i) + (i % 3 ? " 0 R " : " 1\r\nR\t");
+    many += "]";
+    // Long runs broken by other values, in nested arrays, and cut off.
+    std::string mixed = "[";
+    for (int i = 1; i <= 2500; ++i) {
+        mixed += std::to_string(i) + " 0 R ";
+        if (i % 700 == 0) mixed += "[" + std::string(40, ' ') + "1 0 R 2 0 R 3 0 R] /N 5 (s) ";
+        if (i % 1100 == 0) mixed += "1 0\n% c\nR ";
+    }
+    const std::string cut = many.substr(0, many.size() - 40) + "12 0";
+    const std::string inputs[] = {
+        "[1 0 R 2 0 R]",
+        "[1 0 R]",
+        "[1 0 R/A 2 0 R<</B 3 0 R>>4 0 R[5 0 R](x)6 0 R<00>7 0 R]",
+        "[1 0 2 0 R 3]",
+        "[1 0 R2 0 R]",
+        "[1 0R 2 0 R]",
+        "[1 0 Rx 2 0 R]",
+        "[1 0a R]",
+        "[1a 0 R]",
+        "[1 0 % note\n R 2 0 R]",
+        "[%c\n1 0 R]",
+        "[007 00012 R 1 65537 R 1 99999 R 1 123456 R]",
+        "[123456789012345678 0 R 1234567890123456789 0 R 99999999999999999999 0 R]",
+        "[1 0 R endobj",
+        "[1 0 R",
+        "[1 0",
+        "[1 0 R 2 0 R 3",
+        "<</P 3 0 R/Q 4 0 R>>",
+        "<</P 3 0 R>>",
+        "<</P 3 0 R /Q [4 0 R 5 0 R] /R 6 0 R/S 7 0 R>> stream\nab\nendstream",
+        "<</P 3 0>>",
+        "<</P 3 0 R",
+        "<</P 3 0 R endobj",
+        "<</P 3 -0 R /Q +3 0 R /S 3 0.0 R /T 1.0 0 R>>",
+        "<</P 3 0 R def /Q 1 0 R>>",
+        many,
+        mixed + "]",
+        mixed + " 5 0 R endobj",
+        cut,
+        "[" + many + " " + many + "]",
+    };
+    for (const std::string& input : inputs) {
+        SCOPED_TRACE(input.substr(0, 80));
+        for (const bool strict : {false, true})
+            for (std::int64_t limit = -1; limit <= static_cast<std::int64_t>(input.size());
+                 limit = limit < 200 ? limit + 1 : limit + 997) {
+                Outcome outcomes[2];
+                for (const bool plain : {false, true}) {
+                    Input in(input, strict);
+                    in.reader.SetPlainReferences(plain);
+                    if (limit >= 0) in.reader.SetLimit(limit);
+                    try {
+                        const ObjectPtr o = in.reader.Read(false, true);
+                        outcomes[plain] = {Dump(o), in.reader.GetStreamPos(), "", L""};
+                    } catch (const Bast::Errors& e) {
+                        outcomes[plain] = {e.back().code, in.reader.GetStreamPos(),
+                                           e.back().function ? e.back().function : "", e.back().Data1};
+                    }
+                }
+                EXPECT_EQ(outcomes[1].dump, outcomes[0].dump) << strict << " " << limit;
+                EXPECT_EQ(outcomes[1].pos, outcomes[0].pos) << strict << " " << limit;
+                EXPECT_EQ(outcomes[1].function, outcomes[0].function) << strict << " " << limit;
+                EXPECT_EQ(outcomes[1].data1, outcomes[0].data1) << strict << " " << limit;
+            }
+    }
+}
+
+// Every object of the sample corpus and the test data, read after its
+// "N G obj" header as the document reads it: the same objects, position and
+// error with plain references taken in one step as with the general reading.
+TEST(Reader, PlainReferencesReadAsTheGeneralReadingOverTheSampleFiles)
+{
+    namespace fs = std::filesystem;
+    std::vector<fs::path> files;
+    std::error_code ignored;
+    for (const fs::path& dir : {Tavro::Test::CorpusDir(), Tavro::Test::DataPath("")}) {
+        if (!fs::is_directory(dir, ignored)) continue;
+        for (const auto& entry : fs::recursive_directory_iterator(dir, ignored))
+            if (entry.is_regular_file(ignored) && entry.path().extension() == ".pdf") files.push_back(entry.path());
+    }
+    if (files.empty()) GTEST_SKIP() << "no sample files";
+    std::size_t objects = 0;
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.string());
+        std::ifstream in(file, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto data = std::make_shared<IO::ConstStringBuffer>(bytes);
+        for (std::size_t at = bytes.find(" obj"); at != std::string::npos; at = bytes.find(" obj", at + 4)) {
+            Outcome outcomes[2];
+            for (const bool plain : {false, true}) {
+                Reader reader(nullptr, 7, false, data);
+                reader.SetPlainReferences(plain);
+                if (at + 4 >= bytes.size()) break;
+                reader.SetStreamPos(static_cast<std::int64_t>(at + 4));
+                try {
+                    const ObjectPtr o = reader.Read(false, true);
+                    outcomes[plain] = {Dump(o), reader.GetStreamPos(), "", L""};
+                } catch (const Bast::Errors& e) {
+                    outcomes[plain] = {e.back().code, reader.GetStreamPos(), e.back().function ? e.back().function : "",
+                                       e.back().Data1};
+                }
+            }
+            EXPECT_EQ(outcomes[1].dump, outcomes[0].dump) << at;
+            EXPECT_EQ(outcomes[1].pos, outcomes[0].pos) << at;
+            EXPECT_EQ(outcomes[1].function, outcomes[0].function) << at;
+            ++objects;
+        }
+    }
+    RecordProperty("objects", static_cast<int>(objects));
+    EXPECT_GT(objects, 100u);
 }
