@@ -182,15 +182,19 @@ Token* Tokenizer::BuildCellGrid(const std::shared_ptr<Page>& page_, std::uint8_t
             return IsGridText(t) && !t->paragraph && t->tableIndex >= 0 && t->tableIndex <= maxTableIndex &&
                    t->column >= 1 && t->column <= maxColumn;
         };
+        // The table tokens with their (table, column), so the renumbering
+        // reads no token again.
+        std::vector<std::pair<std::pair<int, int>, Token*>> members;
+        for (Token* t : ordered)
+            if (inTable(t)) members.push_back({{t->tableIndex, t->column}, t});
         std::vector<std::pair<int, int>> used;
-        for (const Token* t : ordered)
-            if (inTable(t)) used.emplace_back(t->tableIndex, t->column);
+        used.reserve(members.size());
+        for (const auto& m : members) used.push_back(m.first);
         std::sort(used.begin(), used.end());
         used.erase(std::unique(used.begin(), used.end()), used.end());
-        for (Token* t : ordered) {
-            if (!inTable(t)) continue;
-            const auto at = std::lower_bound(used.begin(), used.end(), std::make_pair(t->tableIndex, t->column));
-            const auto first = std::lower_bound(used.begin(), used.end(), std::make_pair(t->tableIndex, 1));
+        for (const auto& [key, t] : members) {
+            const auto at = std::lower_bound(used.begin(), used.end(), key);
+            const auto first = std::lower_bound(used.begin(), used.end(), std::make_pair(key.first, 1));
             t->column = int(at - first) + 1;
         }
         CompactColumnsPerGroup(ordered);
