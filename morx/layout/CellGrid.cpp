@@ -122,6 +122,13 @@ void Tokenizer::SortTokensForSequentialAccess(const std::shared_ptr<Page>& page_
     }
 }
 
+std::vector<Token*> Tokenizer::OrderedTokens() const
+{
+    std::vector<Token*> ordered;
+    for (Token* t = firstOrderedToken; t; t = t->next) ordered.push_back(t);
+    return ordered;
+}
+
 void Tokenizer::MeasureColumnTextWidths()
 {
     for (const Token* t = firstOrderedToken; t; t = t->next) {
@@ -149,41 +156,49 @@ Token* Tokenizer::BuildCellGrid(const std::shared_ptr<Page>& page_, std::uint8_t
     // The spreadsheet layout by the page's column lines is not built; every
     // page takes the cell order of the alignment lines.
     SortTokensForSequentialAccess(page_);
+    // The walks below change fields of the ordered chain's tokens but never
+    // its order or membership, so they run over one array of it instead of
+    // chasing its links token by token.
+    const std::vector<Token*> ordered = OrderedTokens();
 
-    if (firstOrderedToken) {
+    if (!ordered.empty()) {
         const int rows = std::max(maxRow, 0);
         std::vector<bool> used(std::size_t(rows) + 1, false);
-        for (const Token* t = firstOrderedToken; t; t = t->next)
+        for (const Token* t : ordered)
             if (IsGridText(t) && t->row >= 0 && t->row <= rows) used[std::size_t(t->row)] = true;
         const std::vector<int> unused = UnusedBefore(used);
         auto renumber = [&](Token* t) {
             if (IsGridText(t) && t->row >= 0 && t->row <= rows) t->row -= unused[std::size_t(t->row)];
         };
-        for (Token* t = firstOrderedToken; t; t = t->next) renumber(t);
+        for (Token* t : ordered) renumber(t);
         for (Token* t = firstToken; t; t = t->next) renumber(t);
     }
 
     if (!drawSettings.spreadsheetMode) {
-        CompactColumnsPerGroup();
+        CompactColumnsPerGroup(ordered);
         // Per table, the columns its tokens use, numbered without gaps: a
         // column's number becomes its rank among the table's used ones.
         auto inTable = [&](const Token* t) {
             return IsGridText(t) && !t->paragraph && t->tableIndex >= 0 && t->tableIndex <= maxTableIndex &&
                    t->column >= 1 && t->column <= maxColumn;
         };
+        // The table tokens with their (table, column), so the renumbering
+        // reads no token again.
+        std::vector<std::pair<std::pair<int, int>, Token*>> members;
+        for (Token* t : ordered)
+            if (inTable(t)) members.push_back({{t->tableIndex, t->column}, t});
         std::vector<std::pair<int, int>> used;
-        for (const Token* t = firstOrderedToken; t; t = t->next)
-            if (inTable(t)) used.emplace_back(t->tableIndex, t->column);
+        used.reserve(members.size());
+        for (const auto& m : members) used.push_back(m.first);
         std::sort(used.begin(), used.end());
         used.erase(std::unique(used.begin(), used.end()), used.end());
-        for (Token* t = firstOrderedToken; t; t = t->next) {
-            if (!inTable(t)) continue;
-            const auto at = std::lower_bound(used.begin(), used.end(), std::make_pair(t->tableIndex, t->column));
-            const auto first = std::lower_bound(used.begin(), used.end(), std::make_pair(t->tableIndex, 1));
+        for (const auto& [key, t] : members) {
+            const auto at = std::lower_bound(used.begin(), used.end(), key);
+            const auto first = std::lower_bound(used.begin(), used.end(), std::make_pair(key.first, 1));
             t->column = int(at - first) + 1;
         }
-        CompactColumnsPerGroup();
-        AssignParagraphAlignment();
+        CompactColumnsPerGroup(ordered);
+        AssignParagraphAlignment(ordered);
     }
     MeasureColumnTextWidths();
     if (freeSorters && freeAlignmentSorters)

@@ -57,7 +57,9 @@ void Tokenizer::CalculateTokenPositions_Columns(const std::shared_ptr<Page>&)
     }
 }
 
-void Tokenizer::CompactColumnsPerGroup()
+void Tokenizer::CompactColumnsPerGroup() { CompactColumnsPerGroup(OrderedTokens()); }
+
+void Tokenizer::CompactColumnsPerGroup(const std::vector<Token*>& ordered)
 {
     // The columns a run uses, left to right: the largest right edge and the
     // smallest left edge of each, the rows it uses, and its tokens. Folding
@@ -82,16 +84,19 @@ void Tokenizer::CompactColumnsPerGroup()
         Token* token;
     };
     std::vector<RunToken> run;
-    Token* t = firstOrderedToken;
-    while (t) {
-        if (!isRunToken(t)) {
-            t = t->next;
+    const std::size_t count = ordered.size();
+    std::size_t i = 0;
+    while (i < count) {
+        const Token* const head = ordered[i];
+        if (!isRunToken(head)) {
+            ++i;
             continue;
         }
         run.clear();
-        const int table = t->tableIndex;
-        const bool paragraph = t->paragraph;
-        for (; t; t = t->next) {
+        const int table = head->tableIndex;
+        const bool paragraph = head->paragraph;
+        for (; i < count; ++i) {
+            Token* const t = ordered[i];
             if (!IsUsedText(t)) continue;
             if (!isRunToken(t) || t->tableIndex != table || t->paragraph != paragraph) break;
             if (t->column >= 1 && t->column <= maxColumn)

@@ -147,6 +147,8 @@ public:
     void CalculateTokenPositions_Columns(const std::shared_ptr<Page>& page);
     void SortTokensForSequentialAccess(const std::shared_ptr<Page>& page);
     void CompactColumnsPerGroup();
+    // The same over `ordered`, the ordered chain's tokens in chain order.
+    void CompactColumnsPerGroup(const std::vector<Token*>& ordered);
     void MergeRowNeighbours(int mode);
     void RepairCharacterOrder();
     void ExcludeFlaggedTokens();
@@ -172,6 +174,10 @@ public:
     // The paragraph alignment of each block of paragraph lines: 1 left, 2
     // centred, 3 right, 4 justified (edges compared within 4 points).
     void AssignParagraphAlignment();
+    // The same over `ordered`, the ordered chain's tokens in chain order.
+    void AssignParagraphAlignment(const std::vector<Token*>& ordered);
+    // The ordered chain's tokens in chain order.
+    std::vector<Token*> OrderedTokens() const;
     // Grids of ruling segments around text, stored in `ruledTables` (a grid
     // needs 4 lines one way or the other; a lone frame is no table).
     void DetectRuledTables(bool refine, int unused);

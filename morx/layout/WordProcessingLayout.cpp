@@ -107,19 +107,27 @@ void Tokenizer::MarkHeadersAndFooters(const std::vector<std::wstring>& headerTex
     }
 }
 
-void Tokenizer::AssignParagraphAlignment()
+void Tokenizer::AssignParagraphAlignment() { AssignParagraphAlignment(OrderedTokens()); }
+
+void Tokenizer::AssignParagraphAlignment(const std::vector<Token*>& ordered)
 {
     constexpr double kTolerance = 4.0;
-    Token* t = firstOrderedToken;
-    while (t) {
+    const std::size_t count = ordered.size();
+    std::vector<Token*> block;
+    std::size_t i = 0;
+    while (i < count) {
+        const Token* const t = ordered[i];
         if (!IsWpText(t) || !t->paragraph) {
-            t = t->next;
+            ++i;
             continue;
         }
-        std::vector<Token*> block;
+        block.clear();
         const int table = t->tableIndex;
-        for (Token* u = t; u && IsWpText(u) && u->paragraph && u->tableIndex == table; u = u->next) block.push_back(u);
-        Token* const after = block.back()->next;
+        for (; i < count; ++i) {
+            Token* const u = ordered[i];
+            if (!IsWpText(u) || !u->paragraph || u->tableIndex != table) break;
+            block.push_back(u);
+        }
         auto left = [](const Token* u) { return double(u->x1); };
         auto right = [](const Token* u) { return double(std::max(u->rightEdge, u->x2)); };
         auto centre = [&](const Token* u) { return (left(u) + right(u)) * 0.5; };
@@ -156,7 +164,6 @@ void Tokenizer::AssignParagraphAlignment()
         }
         for (Token* u : block)
             if (alignment != 0) u->AsText().paragraphAlignment = alignment;
-        t = after;
     }
 }
 
