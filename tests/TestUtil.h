@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "bast/Error.h"
 #include "bast/Strings.h"
@@ -147,6 +148,20 @@ inline std::optional<std::string> CorpusMissing(const std::string& name = "")
     if (!name.empty() && !fs::is_regular_file(CorpusPath(name), ignored))
         return "the corpus file " + CorpusPath(name).string() + " is missing";
     return std::nullopt;
+}
+
+// Every PDF below the sample corpus and the test data, in the order the
+// folders list them (empty when neither folder is there).
+inline std::vector<fs::path> SamplePdfs()
+{
+    std::vector<fs::path> files;
+    std::error_code ignored;
+    for (const fs::path& dir : {CorpusDir(), DataPath("")}) {
+        if (!fs::is_directory(dir, ignored)) continue;
+        for (const auto& entry : fs::recursive_directory_iterator(dir, ignored))
+            if (entry.is_regular_file(ignored) && entry.path().extension() == ".pdf") files.push_back(entry.path());
+    }
+    return files;
 }
 
 // True when a command of that name is on the PATH.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -60,8 +61,8 @@ Morx::Tokenizer::GlyphInput Input(const Glyph& g)
 }
 
 // Feeds the glyphs in order with their following characters, as the
-// collector does.
-void Feed(Morx::Tokenizer& t, const std::vector<Glyph>& glyphs)
+// collector does; after, when given, runs after each character.
+void Feed(Morx::Tokenizer& t, const std::vector<Glyph>& glyphs, const std::function<void()>& after = {})
 {
     for (std::size_t k = 0; k < glyphs.size(); ++k) {
         const wchar_t next = k + 1 < glyphs.size() ? glyphs[k + 1].c : 0;
@@ -69,6 +70,7 @@ void Feed(Morx::Tokenizer& t, const std::vector<Glyph>& glyphs)
         for (std::size_t j = k + 2; j < glyphs.size() && !nonSpace; ++j)
             if (glyphs[j].c != L' ') nonSpace = glyphs[j].c;
         t.AddCharacter(Input(glyphs[k]), next, nonSpace, glyphs[k].gutterLeft);
+        if (after) after();
     }
 }
 
@@ -597,16 +599,7 @@ TEST(TokenBuilding, WordPathAgreesWithTheFullSteps)
             std::vector<Glyph> glyphs = c.glyphs;
             if (c.variant == 5)
                 for (Glyph& g : glyphs) g.font = nullptr;
-            for (std::size_t k = 0; k < glyphs.size(); ++k) {
-                const wchar_t next = k + 1 < glyphs.size() ? glyphs[k + 1].c : 0;
-                wchar_t nonSpace = 0;
-                for (std::size_t j = k + 2; j < glyphs.size() && !nonSpace; ++j)
-                    if (glyphs[j].c != L' ') nonSpace = glyphs[j].c;
-                t.AddCharacter(Input(glyphs[k]), next, nonSpace, glyphs[k].gutterLeft);
-                const std::string now = DumpBuilderState(t) + "\n";
-                if (path == 0) states[0] += now;
-                else states[1] += now;
-            }
+            Feed(t, glyphs, [&] { states[path] += DumpBuilderState(t) + "\n"; });
             t.FinishTokenChain();
             states[path] += DumpBuilderState(t);
             if (path == 1) taken += t.wordPathTaken;

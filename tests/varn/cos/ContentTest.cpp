@@ -96,6 +96,31 @@ std::string ImageData(const Parsed& p, std::size_t i)
     return p.ops[i].operands.size() == 2 ? p.ops[i].operands[1]->Text() : "<bad>";
 }
 
+// The operators the syntax reader makes of the bytes: its objects up to each
+// keyword. stopAtError: an error ends the list (else it fails the test).
+std::vector<Content::Operator> SyntaxOperators(const std::string& text, bool stopAtError)
+{
+    std::vector<Content::Operator> ops;
+    auto input = std::make_shared<IO::ConstStringBuffer>(text);
+    COS::Reader syntax(nullptr, 7, false, input);
+    syntax.SetStreamPos(0);
+    Content::Operator op;
+    try {
+        for (ObjectPtr token; (token = syntax.TryRead(false, false));) {
+            if (!token->IsKeyword()) {
+                op.operands.push_back(token);
+                continue;
+            }
+            op.keyword = token->Text();
+            ops.push_back(op);
+            op = Content::Operator();
+        }
+    } catch (const Bast::Errors&) {
+        if (!stopAtError) throw;
+    }
+    return ops;
+}
+
 }  // namespace
 
 TEST(ContentReader, OperatorsAndOperands)
@@ -275,22 +300,7 @@ TEST(ContentTokens, MatchTheSyntaxReader)
     ASSERT_GT(text.size(), 40'000u);
 
     // What the syntax reader makes of the same bytes, grouped the same way.
-    std::vector<Content::Operator> expected;
-    {
-        auto input = std::make_shared<IO::ConstStringBuffer>(text);
-        COS::Reader syntax(nullptr, 7, false, input);
-        syntax.SetStreamPos(0);
-        Content::Operator op;
-        for (ObjectPtr token; (token = syntax.TryRead(false, false));) {
-            if (!token->IsKeyword()) {
-                op.operands.push_back(token);
-                continue;
-            }
-            op.keyword = token->Text();
-            expected.push_back(op);
-            op = Content::Operator();
-        }
-    }
+    const std::vector<Content::Operator> expected = SyntaxOperators(text, false);
     const Parsed got = Parse(text);
     EXPECT_EQ(got.skipped, 0u);
     ASSERT_EQ(got.ops.size(), expected.size());
@@ -330,25 +340,7 @@ TEST(ContentTokens, ArraysMatchTheSyntaxReader)
         text += (state >> 4) % 2 ? "TJ\n" : " 0 d ";
     }
     text += "[(open) 1";  // an array the stream ends in
-    std::vector<Content::Operator> expected;
-    {
-        auto input = std::make_shared<IO::ConstStringBuffer>(text);
-        COS::Reader syntax(nullptr, 7, false, input);
-        syntax.SetStreamPos(0);
-        Content::Operator op;
-        try {
-            for (ObjectPtr token; (token = syntax.TryRead(false, false));) {
-                if (!token->IsKeyword()) {
-                    op.operands.push_back(token);
-                    continue;
-                }
-                op.keyword = token->Text();
-                expected.push_back(op);
-                op = Content::Operator();
-            }
-        } catch (const Bast::Errors&) {
-        }
-    }
+    const std::vector<Content::Operator> expected = SyntaxOperators(text, true);
     const Parsed got = Parse(text);
     ASSERT_GE(got.ops.size(), expected.size());
     ASSERT_GT(expected.size(), 5000u);

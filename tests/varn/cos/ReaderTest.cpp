@@ -598,13 +598,7 @@ TEST(Reader, PlainReferencesReadAsTheGeneralReading)
 TEST(Reader, PlainReferencesReadAsTheGeneralReadingOverTheSampleFiles)
 {
     namespace fs = std::filesystem;
-    std::vector<fs::path> files;
-    std::error_code ignored;
-    for (const fs::path& dir : {Tavro::Test::CorpusDir(), Tavro::Test::DataPath("")}) {
-        if (!fs::is_directory(dir, ignored)) continue;
-        for (const auto& entry : fs::recursive_directory_iterator(dir, ignored))
-            if (entry.is_regular_file(ignored) && entry.path().extension() == ".pdf") files.push_back(entry.path());
-    }
+    const std::vector<fs::path> files = Tavro::Test::SamplePdfs();
     if (files.empty()) GTEST_SKIP() << "no sample files";
     std::size_t objects = 0;
     for (const fs::path& file : files) {
