@@ -1,6 +1,5 @@
 #include "varn/dal/Page.h"
 
-#include <array>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -78,10 +77,7 @@ bool PagePlainBox(const COS::Object& value, bool needArea, PageRect& rect, bool&
     }
     if (v[2] < v[0]) std::swap(v[0], v[2]);
     if (v[3] < v[1]) std::swap(v[1], v[3]);
-    std::array<double, 4> ordered = {v[0], v[1], v[2], v[3]};
-    if (ordered[0] > ordered[2]) std::swap(ordered[0], ordered[2]);
-    if (ordered[1] > ordered[3]) std::swap(ordered[1], ordered[3]);
-    usable = !needArea || (ordered[0] != ordered[2] && ordered[1] != ordered[3]);
+    usable = !needArea || (v[0] != v[2] && v[1] != v[3]);
     rect = PageRect{std::fmin(v[0], v[2]), std::fmin(v[1], v[3]), std::fmax(v[0], v[2]), std::fmax(v[1], v[3])};
     return true;
 }
