@@ -304,11 +304,14 @@ void TokenBuildingCall::Font()
 {
     fontSize = TruncOf(h + 0.07);
     if (!font || !tz.fontTrackers) return;
-    fontId = tz.AddFont(colour, IsExtendedScriptCharacter(ch), font, h);
+    // No code point below U+076E is of an extended script, and only the two
+    // double quotes are substituted by a font: the usual characters skip
+    // both calls.
+    fontId = tz.AddFont(colour, std::uint32_t(ch) >= 0x76E && IsExtendedScriptCharacter(ch), font, h);
     if (const Tokenizer::FontRecord* record = tz.GetFontRecord(fontId)) {
         fontSize = TruncOf(record->size + 0.07);
         fontName = &record->name;
-        ch = SubstituteFontCharacter(ch, *fontName);
+        if (ch == 0x201C || ch == 0x201D) ch = SubstituteFontCharacter(ch, *fontName);
     }
 }
 
