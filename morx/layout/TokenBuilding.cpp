@@ -1129,10 +1129,14 @@ bool TokenBuildingCall::ContinueWord()
     TextToken& t = T->AsText();
     const std::wstring& text = t.GetText();
     const std::size_t n = text.size();
-    // Five characters or more: neither hanging test applies. Letters at both
-    // ends and here: no number, currency, leader, blank or space rule.
-    if (n < 5 || !t.scriptRanges.empty() || !asciiLetter(ch) || !asciiLetter(text.front()) ||
-        !asciiLetter(text.back()))
+    // Five characters or more: neither hanging test applies. A letter or a
+    // space here: no currency, leader or widened gap unit. A letter first:
+    // the text reads as no number, and no rule of repeated characters
+    // starts it. Two spaces before a letter: the leader rule of the start
+    // step reads them.
+    const bool space = ch == L' ';
+    if (n < 5 || !t.scriptRanges.empty() || !(space || asciiLetter(ch)) || !asciiLetter(text.front()) ||
+        (!space && text[n - 1] == L' ' && text[n - 2] == L' '))
         return false;
     // Overstrike: the token being built, the only candidate, is passed over.
     if (set.handleOverstrike) {
