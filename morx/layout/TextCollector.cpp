@@ -115,7 +115,14 @@ std::size_t TextCollector::AddGlyph(wchar_t character, const CollectedBox& box, 
                                     std::shared_ptr<Font> font)
 {
     const auto index = std::uint32_t(glyphs.size());
-    glyphs.push_back(CollectedGlyph{character, box, rotation, corners, drawValue, colour, std::move(font)});
+    CollectedGlyph& g = glyphs.emplace_back();
+    g.character = character;
+    g.box = box;
+    g.rotation = rotation;
+    g.corners = corners;
+    g.drawValue = drawValue;
+    g.colour = colour;
+    g.font = std::move(font);
     // At the end of the list, after the last record.
     nextOf.push_back(none);
     prevOf.push_back(tail);
