@@ -1384,12 +1384,10 @@ const Tokenizer::FontRecord* Tokenizer::FetchFontRecord(int id)
     return fontRecords[k].get();
 }
 
-int Tokenizer::AddFont(std::uint32_t colour, bool useUnicode, const std::shared_ptr<Font>& font, double size)
+int Tokenizer::AddFontToRegistry(std::uint32_t colour, bool useUnicode, const std::shared_ptr<Font>& font,
+                                 double size)
 {
     FontAdd& last = lastFontAdd;
-    if (font && font == last.font && fontTrackers.get() == last.registry && colour == last.colour &&
-        useUnicode == last.useUnicode && size == last.size)
-        return last.id;
     const int id = fontTrackers->Add(colour, useUnicode, font, size);
     if (font && font->sized && size >= 1) last = {fontTrackers.get(), font, colour, useUnicode, size, id};
     else last.font.reset();
