@@ -70,16 +70,45 @@ namespace {
 // The size of this thread's last collector, as the next one's first guess.
 thread_local std::size_t lastCollectedCount = 0;
 
+// The emptied record arrays of this thread's last collector, kept for the
+// next one (a page's records come to about half a megabyte, which would
+// otherwise be mapped and faulted in afresh for every page).
+struct SpareRecords {
+    std::vector<CollectedGlyph> glyphs;
+    std::vector<std::uint32_t> nextOf;
+    std::vector<std::uint32_t> prevOf;
+};
+
+thread_local SpareRecords spareRecords;
+
+// Arrays above this many records are not kept.
+constexpr std::size_t kMaxSpareRecords = 1u << 16;
+
 }  // namespace
 
 TextCollector::TextCollector()
 {
+    SpareRecords& spare = spareRecords;
+    glyphs.swap(spare.glyphs);
+    nextOf.swap(spare.nextOf);
+    prevOf.swap(spare.prevOf);
     glyphs.reserve(lastCollectedCount);
     nextOf.reserve(lastCollectedCount);
     prevOf.reserve(lastCollectedCount);
 }
 
-TextCollector::~TextCollector() { lastCollectedCount = std::min<std::size_t>(glyphs.size(), 1u << 20); }
+TextCollector::~TextCollector()
+{
+    lastCollectedCount = std::min<std::size_t>(glyphs.size(), 1u << 20);
+    SpareRecords& spare = spareRecords;
+    if (glyphs.capacity() > kMaxSpareRecords || glyphs.capacity() <= spare.glyphs.capacity()) return;
+    glyphs.clear();
+    nextOf.clear();
+    prevOf.clear();
+    spare.glyphs.swap(glyphs);
+    spare.nextOf.swap(nextOf);
+    spare.prevOf.swap(prevOf);
+}
 
 std::size_t TextCollector::AddGlyph(wchar_t character, const CollectedBox& box, int rotation,
                                     const GlyphGeometry& corners, int drawValue, std::uint32_t colour,
@@ -94,9 +123,11 @@ std::size_t TextCollector::AddGlyph(wchar_t character, const CollectedBox& box, 
     g.drawValue = drawValue;
     g.colour = colour;
     g.font = std::move(font);
+    // At the end of the list, after the last record.
     nextOf.push_back(none);
-    prevOf.push_back(none);
-    InsertBefore(index, none);
+    prevOf.push_back(tail);
+    (tail != none ? nextOf[tail] : head) = index;
+    tail = index;
     return index;
 }
 
@@ -827,6 +858,42 @@ void GutterGrid::FindGutters(int threshold, bool reduced)
     }
 }
 
+namespace {
+
+// Columns from..to of the rows y..y + 3 of the grid's cells, all to be set
+// to one value.
+struct RasterSpan {
+    std::uint8_t* cells;
+    std::size_t stride;
+    bool open{false};
+    int y{0};
+    GutterGrid::Cell value{GutterGrid::empty};
+    std::int64_t from{0};
+    std::int64_t to{-1};
+
+    void Open(int row, GutterGrid::Cell v, std::int64_t first, std::int64_t last)
+    {
+        open = true;
+        y = row;
+        value = v;
+        from = first;
+        to = last;
+    }
+    void Paint() const
+    {
+        if (!open) return;
+        // Rows y..y + 3 of each column lie together. Local copies, which the
+        // byte stores cannot change.
+        std::uint8_t* const top = cells + std::size_t(y);
+        const std::size_t step = stride;
+        const std::uint8_t v = value;
+        const std::int64_t first = from, last = to;
+        for (std::int64_t col = first; col <= last; ++col) std::memset(top + std::size_t(col) * step, v, 4);
+    }
+};
+
+}  // namespace
+
 void TextCollector::MarkColumnGutters(const Options& options, const Bast::Rect<Space>& pageRect, bool reduced)
 {
     static constexpr const char* fn = "Corvane::Morx::TextCollector::MarkColumnGutters";
@@ -844,12 +911,19 @@ void TextCollector::MarkColumnGutters(const Options& options, const Bast::Rect<S
     // Whether the last font seen is fixed-pitch by its name.
     const Font* lastFont = nullptr;
     bool lastFixed = false;
-    for (std::uint32_t i = head; i != none; i = nextOf[i]) {
-        const CollectedGlyph& r = glyphs[i];
+    // Through local copies of the lists, the grid's place and its touched
+    // rectangle: the byte stores into the cells could otherwise change any
+    // of them as far as the compiler knows.
+    const CollectedGlyph* const records = glyphs.data();
+    const std::uint32_t* const following = nextOf.data();
+    RasterSpan span{g->CellData(), std::size_t(g->stride)};
+    int minCol = g->minCol, maxCol = g->maxCol, minRow = g->minRow, maxRow = g->maxRow;
+    for (std::uint32_t i = head; i != none; i = following[i]) {
+        const CollectedGlyph& r = records[i];
         if (!IsUprightCollected(r)) continue;
         bool spaceLike = r.character == L' ';
         double extra = 0.0;
-        if (widen && nextOf[i] != none) {
+        if (widen && following[i] != none) {
             extra = 0.5;
             if (!r.font) {
                 lastFont = nullptr;
@@ -859,25 +933,38 @@ void TextCollector::MarkColumnGutters(const Options& options, const Bast::Rect<S
                 lastFont = r.font.get();
                 lastFixed = name.find(L"Monospace") != std::wstring::npos || name.find(L"Courier") != std::wstring::npos;
             }
-            if (!lastFixed) spaceLike = spaceLike && glyphs[nextOf[i]].character == L' ';
+            if (!lastFixed) spaceLike = spaceLike && records[following[i]].character == L' ';
         }
         int x = 0, y = 0, w = 0;
         if (!TruncCollected(r.box.x, x) || !TruncCollected(r.box.y, y) || !TruncCollected(r.box.width + extra, w))
             continue;
         const std::int64_t right = std::int64_t(x) + w;
         if (x < 0 || x > W || y < 0 || y > H || right < 0 || right > W || y + 2 > H) continue;
-        g->minCol = std::min(g->minCol, x);
-        g->maxCol = std::max(g->maxCol, int(right + 1));
-        g->minRow = std::min(g->minRow, y);
-        g->maxRow = std::max(g->maxRow, y + 3);
+        minCol = std::min(minCol, x);
+        maxCol = std::max(maxCol, int(right + 1));
+        minRow = std::min(minRow, y);
+        maxRow = std::max(maxRow, y + 3);
         const GutterGrid::Cell value = spaceLike ? GutterGrid::space : GutterGrid::ink;
-        // Rows y..y+3 of each column lie together.
-        std::uint8_t* const top = g->CellData() + std::size_t(y);
-        for (std::int64_t col = x; col <= right + 1; ++col)
-            std::memset(top + std::size_t(col) * std::size_t(g->stride), value, 4);
+        // Columns x..right + 1 of rows y..y + 3. A character of the span's
+        // rows and value whose columns meet or touch the span's widens it:
+        // the writes in between would all have stored that same value.
+        const std::int64_t last = right + 1;
+        if (rasterInSpans && span.open && span.y == y && span.value == value && x <= span.to + 1 &&
+            last + 1 >= span.from) {
+            span.from = std::min<std::int64_t>(span.from, x);
+            span.to = std::max(span.to, last);
+            continue;
+        }
+        span.Paint();
+        span.Open(y, value, x, last);
     }
+    span.Paint();
+    g->minCol = minCol;
+    g->maxCol = maxCol;
+    g->minRow = minRow;
+    g->maxRow = maxRow;
     const int threshold = std::max(0, options.MiscIntC);
-    g->FindGutters(reduced ? threshold / 3 : threshold, reduced);
+    if (analyseGutters) g->FindGutters(reduced ? threshold / 3 : threshold, reduced);
     grid = std::move(g);
 }
 

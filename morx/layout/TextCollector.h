@@ -151,6 +151,13 @@ public:
     // lines instead.
     bool UsedFallbackOrder() const noexcept { return fallbackOrder; }
 
+    // The grid's characters painted a run of touching ones of one row and
+    // value at a time (on), or one character at a time (off; for checks).
+    bool rasterInSpans{true};
+    // MarkColumnGutters goes on from the painted cells to the gutters (on),
+    // or leaves the grid as painted (off; for checks).
+    bool analyseGutters{true};
+
     // (360 - a) reduced into 0..359.
     static int ReverseAngle(int a)
     {

@@ -304,11 +304,14 @@ void TokenBuildingCall::Font()
 {
     fontSize = TruncOf(h + 0.07);
     if (!font || !tz.fontTrackers) return;
-    fontId = tz.AddFont(colour, IsExtendedScriptCharacter(ch), font, h);
+    // No code point below U+076E is of an extended script, and only the two
+    // double quotes are substituted by a font: the usual characters skip
+    // both calls.
+    fontId = tz.AddFont(colour, std::uint32_t(ch) >= 0x76E && IsExtendedScriptCharacter(ch), font, h);
     if (const Tokenizer::FontRecord* record = tz.GetFontRecord(fontId)) {
         fontSize = TruncOf(record->size + 0.07);
         fontName = &record->name;
-        ch = SubstituteFontCharacter(ch, *fontName);
+        if (ch == 0x201C || ch == 0x201D) ch = SubstituteFontCharacter(ch, *fontName);
     }
 }
 
@@ -1126,10 +1129,14 @@ bool TokenBuildingCall::ContinueWord()
     TextToken& t = T->AsText();
     const std::wstring& text = t.GetText();
     const std::size_t n = text.size();
-    // Five characters or more: neither hanging test applies. Letters at both
-    // ends and here: no number, currency, leader, blank or space rule.
-    if (n < 5 || !t.scriptRanges.empty() || !asciiLetter(ch) || !asciiLetter(text.front()) ||
-        !asciiLetter(text.back()))
+    // Five characters or more: neither hanging test applies. A letter or a
+    // space here: no currency, leader or widened gap unit. A letter first:
+    // the text reads as no number, and no rule of repeated characters
+    // starts it. Two spaces before a letter: the leader rule of the start
+    // step reads them.
+    const bool space = ch == L' ';
+    if (n < 5 || !t.scriptRanges.empty() || !(space || asciiLetter(ch)) || !asciiLetter(text.front()) ||
+        (!space && text[n - 1] == L' ' && text[n - 2] == L' '))
         return false;
     // Overstrike: the token being built, the only candidate, is passed over.
     if (set.handleOverstrike) {
@@ -1169,8 +1176,11 @@ bool TokenBuildingCall::ContinueWord()
     // What the general steps leave behind: the candidate list of the
     // overstrike step, the emptied answer of the intervening test.
     if (set.handleOverstrike) {
-        tz.builderCandidates.clear();
-        tz.builderCandidates.push_back(T);
+        std::vector<Token*>& candidates = tz.builderCandidates;
+        if (candidates.size() != 1 || candidates[0] != T) {
+            candidates.clear();
+            candidates.push_back(T);
+        }
     }
     hits.clear();
     // The gap units as the general steps leave them.
@@ -1193,6 +1203,9 @@ void TokenBuildingCall::JoinOrAppend(bool joined)
 {
     Tokenizer& k = tz;
     TextToken& t = k.lastToken->AsText();
+    // The token's arrays are checked to be in step once, here: its own
+    // changes below keep them so (or throw out of this call).
+    const std::wstring& text = t.GetText();
     const bool raw = opt.AnalysisFlagN;
     const bool white = IsBlank(ch);
     bool added = false;
@@ -1202,7 +1215,7 @@ void TokenBuildingCall::JoinOrAppend(bool joined)
         const double gap = std::max(x - t.rightEdge, 0.0);
         const double sw = SpaceWidthFor(k, gap);
         double sc = scale;
-        const std::size_t n = t.GetText().size();
+        const std::size_t n = text.size();
         if (upright) {
             if ((n < 3 && gap < 0.01) || std::fabs(k.firstGap) <= 0.01) sc /= 2;
             if (k.firstGapSet && gap < k.firstGap && ((gap * 0.33 + 1.0) * sw * sc) / 12.5 < k.firstGap &&
@@ -1227,16 +1240,16 @@ void TokenBuildingCall::JoinOrAppend(bool joined)
             }
         }
         double p = t.finalRightEdge + sw * sc / 12.5;
-        if (upright && !set.ignoreFirstGap && !t.GetText().empty() && k.firstGap > 0.1 * sw)
+        if (upright && !set.ignoreFirstGap && !text.empty() && k.firstGap > 0.1 * sw)
             p = t.finalRightEdge + (std::max(k.firstGap, 3 * sw) * 0.33 + sw) * sc / 12.5;
         if (WordBreakFor(k, ch, upright, p, sw, 0.2, x)) {
-            if (k.drawSettings.dropLeaders && upright && t.ConsistsOf(L'_') && t.GetText().size() >= 2 &&
+            if (k.drawSettings.dropLeaders && upright && t.ConsistsOf(L'_') && text.size() >= 2 &&
                 WordBreakFor(k, ch, upright, p, sw, 0.25, x)) {
                 Start();
                 return;
             }
             long count = 1;
-            if (!t.GetText().empty() && t.GetText().back() == L' ' &&
+            if (!text.empty() && text.back() == L' ' &&
                 std::max(p, double(t.finalRightEdge) + 0.6 * sw) > x)
                 count = 0;
             if (sw > 1.0) {
@@ -1262,20 +1275,20 @@ void TokenBuildingCall::JoinOrAppend(bool joined)
             added = count > 0;
         }
     }
-    if (joined && !added && !t.GetText().empty() && t.GetText().back() != L' ' && ch != L' ') {
+    if (joined && !added && !text.empty() && text.back() != L' ' && ch != L' ') {
         const double gap = (upright ? x : along) - t.finalRightEdge;
         const float g = float(std::max(gap, 0.0));
         if (k.runGapMin < 0 || k.runGapMin > gap) k.runGapMin = g;
         if (k.runGapMax < gap) k.runGapMax = g;
     }
     if (joined) {
-        if (t.GetText().size() == 1 && t.GetText()[0] == L'*' && t.runFontSize > 1.3 * fontSize) {
+        if (text.size() == 1 && text[0] == L'*' && t.runFontSize > 1.3 * fontSize) {
             t.y1 = float(y);
             t.y2 = float(y - h);
             bulletAdjusted = true;
         }
         const double H = double(t.y1) - t.y2;
-        const int n = int(t.GetText().size());
+        const int n = int(text.size());
         // Off the baseline first: most characters sit on it.
         if (upright && (y - t.y1 > 1.0 || t.y1 - y > 0.2 * H) &&
             (fontSize < 0.93 * H || (fontSize < 1.01 * H && std::fabs(x - t.finalRightEdge) < 0.5 * w)) && !hanging) {
@@ -1307,17 +1320,17 @@ void TokenBuildingCall::JoinOrAppend(bool joined)
         if (k.linkToken) t.link = k.linkToken;
     }
     if (joined) {
-        const std::size_t n = t.GetText().size();
+        const std::size_t n = text.size();
         t.AddCharBack(ch, fontId, float(x), geometry, false);
         if (n < 999 && n < k.charX.size() && n < k.charAdvance.size()) {
             k.charX[n] = float(x);
             k.charAdvance[n] = float(w);
         }
         if (bulletAdjusted) t.SetFontIDFront(fontId);
-        const double count = double(t.GetText().size());
+        const double count = double(text.size());
         t.avgCharWidth = float(((count - 1) * t.avgCharWidth + std::fabs(w)) / count);
     } else {
-        if (t.GetText().empty() && white && !raw) {
+        if (text.empty() && white && !raw) {
             k.textIndex.Update(&t);
             return;
         }
@@ -1371,12 +1384,10 @@ const Tokenizer::FontRecord* Tokenizer::FetchFontRecord(int id)
     return fontRecords[k].get();
 }
 
-int Tokenizer::AddFont(std::uint32_t colour, bool useUnicode, const std::shared_ptr<Font>& font, double size)
+int Tokenizer::AddFontToRegistry(std::uint32_t colour, bool useUnicode, const std::shared_ptr<Font>& font,
+                                 double size)
 {
     FontAdd& last = lastFontAdd;
-    if (font && font == last.font && fontTrackers.get() == last.registry && colour == last.colour &&
-        useUnicode == last.useUnicode && size == last.size)
-        return last.id;
     const int id = fontTrackers->Add(colour, useUnicode, font, size);
     if (font && font->sized && size >= 1) last = {fontTrackers.get(), font, colour, useUnicode, size, id};
     else last.font.reset();

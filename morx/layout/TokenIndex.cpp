@@ -191,9 +191,8 @@ void TextTokenIndex::Clear()
     foundSlot = nullptr;
 }
 
-TextTokenIndex::Slot* TextTokenIndex::Find(const Token* token)
+TextTokenIndex::Slot* TextTokenIndex::FindInTable(const Token* token)
 {
-    if (token == foundToken && foundToken) return foundSlot;
     const auto it = slotTable.find(token);
     if (it == slotTable.end()) return nullptr;
     foundToken = token;
@@ -476,14 +475,10 @@ const std::vector<TextTokenIndex::Band*>& TextTokenIndex::BandsOf(double y1Low, 
     return range.bands;
 }
 
-bool TextTokenIndex::OnlyTokenInBands(double y1Low, double y1High, const Token* token)
+bool TextTokenIndex::OnlyTokenInBandsKept(double y1Low, double y1High, const Token* token)
 {
     // A query with a NaN bound answers nothing.
     if (std::isnan(y1Low) || std::isnan(y1High)) return true;
-    // The bounds of a kept answer again (the builder asks with the same
-    // ones for every character of a line).
-    for (const OnlyAnswer& a : onlyAnswers)
-        if (a.revision == entriesRevision && a.token == token && a.low == y1Low && a.high == y1High) return a.answer;
     // The band range as BandsOf takes it: the answer follows from the
     // entries of those bands and the token's slot alone.
     const int firstBand = SaturatedInt(FloorOf(std::max(y1Low, -2e9))) - 1;

@@ -44,7 +44,14 @@ public:
     // `token` itself: no other indexed token has its lower edge in the bands
     // such a query reads. Cheaper than the query for the usual character,
     // whose line holds only the token being built.
-    bool OnlyTokenInBands(double y1Low, double y1High, const Token* token);
+    bool OnlyTokenInBands(double y1Low, double y1High, const Token* token)
+    {
+        // The bounds of a kept answer again (the builder asks with the same
+        // ones for every character of a line), answered here.
+        for (const OnlyAnswer& a : onlyAnswers)
+            if (a.revision == entriesRevision && a.token == token && a.low == y1Low && a.high == y1High) return a.answer;
+        return OnlyTokenInBandsKept(y1Low, y1High, token);
+    }
     // Every indexed token of one of the rotations whose characters may be
     // drawn within `tolerance` of (x, y) along the direction of `angle`
     // degrees (counter-clockwise, y down): the token's start point lies on
@@ -129,13 +136,21 @@ private:
     void Place(Token* token, std::uint64_t order);
     void Unplace(const Token* token, const Slot& slot);
     void Renumber();
-    // The token's slot, or null; the last one looked up is kept.
-    Slot* Find(const Token* token);
+    // The token's slot, or null; the last one looked up is kept (and
+    // answered here, without the look-up).
+    Slot* Find(const Token* token)
+    {
+        if (token == foundToken && foundToken) return foundSlot;
+        return FindInTable(token);
+    }
+    Slot* FindInTable(const Token* token);
     void Forget(const Token* token);
     // The entries gathered by a query, newest first, into out.
     void Answer(std::vector<Token*>& out);
     // The bands a query over [y1Low, y1High] reads (both finite or NaN-free).
     const std::vector<Band*>& BandsOf(double y1Low, double y1High);
+    // OnlyTokenInBands past the kept answers of the same bounds.
+    bool OnlyTokenInBandsKept(double y1Low, double y1High, const Token* token);
     // OnlyTokenInBands without its kept answers.
     bool OnlyTokenInBandsOf(double y1Low, double y1High, const Token* token);
 

@@ -522,7 +522,14 @@ public:
     // one, of a sized font at a size of 1 or more, gives the entry that one
     // gave without asking the registry again (its entries only grow, and the
     // last call already left its remembered size at this size).
-    int AddFont(std::uint32_t colour, bool useUnicode, const std::shared_ptr<Font>& font, double size);
+    int AddFont(std::uint32_t colour, bool useUnicode, const std::shared_ptr<Font>& font, double size)
+    {
+        const FontAdd& last = lastFontAdd;
+        if (font && font == last.font && fontTrackers.get() == last.registry && colour == last.colour &&
+            useUnicode == last.useUnicode && size == last.size)
+            return last.id;
+        return AddFontToRegistry(colour, useUnicode, font, size);
+    }
     // The builder's look-up answers, kept between characters.
     std::vector<Token*> builderCandidates;
     std::vector<Token*> builderHits;
@@ -550,6 +557,8 @@ private:
         int id{0};
     };
     FontAdd lastFontAdd;
+    // AddFont for a call that is not the last one again.
+    int AddFontToRegistry(std::uint32_t colour, bool useUnicode, const std::shared_ptr<Font>& font, double size);
 };
 
 // Where a repeated mark ch ('-', '_' or '*') drawn at y with the given size

@@ -251,6 +251,112 @@ TEST(TextCollector, GutterCellsOfColumnsTablesAndAlignedSpaces)
     }
 }
 
+// The grid's characters are painted a run of touching ones of one row and
+// value at a time: over lines of words and spaces in a proportional and a
+// fixed-pitch font, kerned and backwards-drawn letters, boxes of negative,
+// zero and fractional width, columns one cell apart and two apart, spaces
+// drawn over ink and ink over spaces, rotated and off-page characters
+// between the letters of a run, the painted cells, the touched rectangle,
+// the gutters found from them and the gutter flags equal those of painting
+// each character on its own.
+TEST(TextCollector, GridPaintedInSpansAsCharacterByCharacter)
+{
+    struct NamedFont : Morx::Font {
+        explicit NamedFont(const wchar_t* n) { name = n; }
+    };
+    const auto courier = std::make_shared<NamedFont>(L"Courier");
+    const auto times = std::make_shared<NamedFont>(L"Times-Roman");
+    struct Glyph {
+        wchar_t ch;
+        double x, y, w;
+        int rotation;
+        bool fixed;
+    };
+    using Layout = std::vector<Glyph>;
+    std::vector<Layout> layouts;
+    // Two columns of running text in both fonts, words 5 or 6 points a letter.
+    Layout text;
+    for (int line = 0; line < 50; ++line)
+        for (const double x0 : {40.0, 320.0}) {
+            const double advance = line % 3 == 2 ? 6.0 : 5.0;
+            for (int k = 0; k < 45; ++k)
+                text.push_back({k % 7 == 6 || (line % 4 == 1 && k % 7 == 5) ? L' ' : wchar_t(L'a' + k % 7),
+                                x0 + advance * k, 30.0 + 14.0 * line, advance, 0, line % 3 == 1});
+        }
+    layouts.push_back(text);
+    // One row each: kerned letters, letters drawn right to left, widths
+    // below zero, zero and fractional, columns one apart (touching) and two
+    // apart (not), spaces over ink and ink over spaces, a rotated and an
+    // off-page character inside a run, rows sharing a truncated baseline.
+    layouts.push_back({{L'a', 100, 50, 5, 0, false},    {L'b', 103, 50, 5, 0, false},   {L'c', 106.5, 50, 5, 0, false},
+                       {L'd', 140, 60, 5, 0, false},    {L'e', 134, 60, 5, 0, false},   {L'f', 128, 60, 5, 0, false},
+                       {L'g', 200, 70, -3, 0, false},   {L'h', 205, 70, 0, 0, false},   {L'i', 205.5, 70, 0.4, 0, false},
+                       {L'j', 210, 70, 4, 0, false},    {L'k', 216, 70, 4, 0, false},   {L'l', 223, 70, 4, 0, false},
+                       {L' ', 100, 80, 20, 0, false},   {L'm', 104, 80, 5, 0, false},   {L' ', 106, 80, 5, 0, false},
+                       {L'n', 110, 80, 5, 0, false},    {L' ', 111, 80, 5, 0, true},    {L' ', 116, 80, 5, 0, true},
+                       {L'o', 150, 90, 5, 0, false},    {L'p', 155, 90, 5, 90, false},  {L'q', 160, 90, 5, 0, false},
+                       {L'r', 165, 90, 5, 0, false},    {L's', 170, 5000, 5, 0, false}, {L't', 175, 90, 5, 0, false},
+                       {L'u', 180, 90.2, 5, 0, false},  {L'v', 185, 90.9, 5, 0, false}, {L'w', 190, 91, 5, 0, false},
+                       {L'x', 610, 100, 5, 0, false},   {L'y', 605, 100, 5, 0, false},  {L'z', -2, 100, 5, 0, false},
+                       {L'A', 0, 100, 5, 0, false},     {L' ', 5, 100, 5, 0, false},    {L' ', 10, 100, 5, 0, false},
+                       {L'B', 15, 100, 5, 180, false},  {L'C', 20, 100, 5, 0, false},   {L'D', 20, 100, 5, 0, false}});
+    // Generated rows: runs of letters and spaces at varying advances,
+    // overlaps and gaps, both fonts.
+    Layout mixed;
+    unsigned v = 12345;
+    const auto next = [&v](unsigned n) { return (v = v * 1103515245u + 12345u) / 65536u % n; };
+    for (int line = 0; line < 40; ++line) {
+        double x = 20 + next(30);
+        const double y = 40 + 17.0 * line + 0.25 * next(4);
+        while (x < 580) {
+            const double w = 2 + 0.5 * next(12);
+            mixed.push_back({next(5) == 0 ? L' ' : L'a', x, y, w, next(23) == 0 ? 90 : 0, line % 2 == 0});
+            x += w + (next(4) == 0 ? 1.0 * next(4) - 1.5 : 0.0);
+        }
+    }
+    layouts.push_back(mixed);
+    struct Snapshot {
+        std::string cells, fed;
+        int minCol, maxCol, minRow, maxRow;
+    };
+    const auto snapshot = [&](const Layout& layout, int spaceLevel, bool spans, bool analyse) {
+        Morx::TextCollector tc;
+        for (const Glyph& g : layout)
+            tc.AddGlyph(g.ch, {g.x, g.y, g.w, 10}, g.rotation, {{g.x, g.y}, {g.x + g.w, g.y}, {g.x, g.y - 10}}, 0,
+                        0xff000000u, g.fixed ? std::shared_ptr<Morx::Font>(courier) : times);
+        tc.rasterInSpans = spans;
+        tc.analyseGutters = analyse;
+        Morx::Options options;
+        options.MiscIntD = spaceLevel;
+        options.MiscIntC = 3;
+        tc.OrderGlyphs();
+        tc.MarkColumnGutters(options, Rect(0, 0, 612, 792), false);
+        Snapshot out;
+        const Morx::GutterGrid& g = *tc.Grid();
+        for (int x = 0; x < g.width + 5; ++x)
+            for (int y = 0; y < g.height + 5; ++y) out.cells += char('0' + g.At(x, y));
+        tc.ForEachFed([&](const Morx::FedGlyph& f) { out.fed += f.gutterLeft ? 'L' : '.'; });
+        out.minCol = g.minCol, out.maxCol = g.maxCol, out.minRow = g.minRow, out.maxRow = g.maxRow;
+        return out;
+    };
+    for (std::size_t k = 0; k < layouts.size(); ++k)
+        for (const int spaceLevel : {0, 2})
+            for (const bool analyse : {false, true}) {
+                const Snapshot a = snapshot(layouts[k], spaceLevel, true, analyse);
+                const Snapshot b = snapshot(layouts[k], spaceLevel, false, analyse);
+                const std::string where = std::to_string(k) + " " + std::to_string(spaceLevel) + " " +
+                                          std::to_string(analyse);
+                EXPECT_TRUE(a.cells == b.cells) << where;
+                EXPECT_EQ(a.fed, b.fed) << where;
+                EXPECT_EQ(std::vector<int>({a.minCol, a.maxCol, a.minRow, a.maxRow}),
+                          std::vector<int>({b.minCol, b.maxCol, b.minRow, b.maxRow}))
+                    << where;
+                EXPECT_NE(a.cells.find(analyse ? '3' : '4'), std::string::npos) << where;
+            }
+    // The first layout finds its gutter between the columns.
+    EXPECT_NE(snapshot(layouts[0], 2, true, true).cells.find('2'), std::string::npos);
+}
+
 // Grids reuse the cells of the grid before them on their thread, which
 // clears only the rectangle that one touched: a run of pages of other
 // sizes (other column lengths) and other places of text, each gives the

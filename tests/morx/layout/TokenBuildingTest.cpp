@@ -547,12 +547,53 @@ TEST(TokenBuilding, WordPathAgreesWithTheFullSteps)
     // Backwards, and a letter under a later box.
     std::vector<Glyph> backwards = line(L"abcdefghij", 10, 100, 10, 5);
     std::reverse(backwards.begin(), backwards.end());
+    // Spaces and the letters after them: punctuation and digits before
+    // them, runs of two and three spaces, spaces drawn back over the last
+    // letter, a wide space, wide gaps after a space, a smaller letter and a
+    // raised one after a space, spaces in a fixed-pitch font, a line that
+    // starts with a rule of repeated characters.
+    std::vector<Glyph> punctuated =
+        line(L"lorem, ipsum. dolor; sit: amet (consectetur) adipiscing-elit sed's do 12 ab3 c4d e", 10, 100, 10, 5);
+    std::vector<Glyph> spaced = join({line(L"loremipsum  dolor   sit    amet", 10, 100, 10, 5),
+                                      line(L"consectetur  adipiscing", 10, 114, 10, 5), line(L"elitsed", 10, 128, 10, 5),
+                                      line(L"  ", 45, 128, 10, 1), line(L"do", 47, 122, 5, 4)});
+    std::vector<Glyph> overdrawn = line(L"loremipsum dolor sit amet", 10, 100, 10, 5);
+    for (std::size_t k = 0; k < overdrawn.size(); ++k)
+        if (overdrawn[k].c == L' ') overdrawn[k].x -= k % 2 ? 4.5 : 1.5;
+    std::vector<Glyph> wideSpace = line(L"loremipsum dolor sit amet", 10, 100, 10, 5);
+    wideSpace[10].w = 18;
+    wideSpace[16].w = 12;
+    std::vector<Glyph> gaps = line(L"loremipsum dolor sit amet consectetur adipiscing", 10, 100, 10, 5);
+    for (std::size_t k = 11; k < gaps.size(); ++k) gaps[k].x += 1.5 * double(k - 10) + (gaps[k - 1].c == L' ' ? 9 : 0);
+    std::vector<Glyph> afterSpace = line(L"loremipsum dolor sit amet consectetur", 10, 100, 10, 5);
+    afterSpace[11].h = 3.5;
+    afterSpace[17].h = 6;
+    afterSpace[17].y = 98;
+    afterSpace[21].y = 97;
+    afterSpace[21].x += 3;
+    std::vector<Glyph> rules = join({line(L"=====  abcdef ghij", 10, 100, 10, 5), line(L"_____  klmnop qrst", 10, 114, 10, 5),
+                                     line(L"-----  uvwxyz abcd", 10, 128, 10, 5)});
     struct Case {
         const char* name;
         std::vector<Glyph> glyphs;
         int variant;
     };
     const std::vector<Case> cases = {
+        {"punctuated", punctuated, 0},
+        {"punctuated, leaders dropped", punctuated, 4},
+        {"runs of spaces", spaced, 0},
+        {"runs of spaces, leaders dropped", spaced, 4},
+        {"spaces drawn back", overdrawn, 0},
+        {"spaces drawn back, no overstrike handling", overdrawn, 3},
+        {"wide spaces", wideSpace, 0},
+        {"gaps after spaces", gaps, 0},
+        {"smaller and raised after a space", afterSpace, 0},
+        {"superscript after a space", afterSpace, 1},
+        {"fixed-pitch spaces", line(L"lorem ipsum  dolor sit amet", 10, 100, 10, 6, mono), 0},
+        {"rules before words", rules, 0},
+        {"rules before words, leaders dropped", rules, 4},
+        {"spaces in raw analysis", spaced, 2},
+        {"rules before words, equals runs joined", rules, 9},
         {"plain words", join({line(L"lorem ipsum dolor sit amet consectetur", 10, 100, 10, 5),
                               line(L"adipiscing elit sed", 10, 114, 10, 6)}), 0},
         {"widening gaps", widening, 0},
@@ -583,6 +624,7 @@ TEST(TokenBuilding, WordPathAgreesWithTheFullSteps)
         if (c.variant == 1) o.DetectSuperscripts = true;
         if (c.variant == 2) o.AnalysisFlagN = true;
         if (c.variant == 6) o.ConvertHyperlinks = true;
+        if (c.variant == 9) o.JoinEqualsSignRuns = true;
         std::string states[2];
         for (int path = 0; path < 2; ++path) {
             Builder b(true, o);
