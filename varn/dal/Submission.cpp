@@ -168,17 +168,22 @@ struct SubmitFields {
 // asked again at each widget for what it raises (the value stays the first
 // widget's). With filter, a required field without value stops the reading
 // (its name) and push buttons, NoExport and Password fields are left out.
+// With records (one per target, as the form's walk read them), a field's
+// value comes from its record wherever the record gives it.
 SubmitFields SubmitReadFields(const std::shared_ptr<Core>& core, const FormTargets& targets, bool filter,
-                              bool fdf = false, const FormNodeFacts* nodes = nullptr)
+                              bool fdf = false, const FormNodeFacts* nodes = nullptr,
+                              FormFieldRecords* records = nullptr)
 {
     SubmitFields out;
     out.fields.reserve(targets.size());
     out.values.reserve(targets.size());
     SubmitAddressTable kinds(targets.size());  // each field read, with its kind
-    for (const FormTarget& t : targets) {
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        const FormTarget& t = targets[i];
         const auto [kind, first] = kinds.Emplace(t.field.GetRep(), -1);
         if (!first && *kind != FormField::TextKind) continue;
-        FormTargetValue v = ReadFormTargetValue(core, t);
+        FormFieldRecord* const record = first && records ? records->Usable(i, t) : nullptr;
+        FormTargetValue v = record ? std::move(record->value) : ReadFormTargetValue(core, t);
         *kind = v.kind;
         if (filter && (v.flags & kSubmitRequired) && !v.hasValue)
             CORVANE_THROW(ERR_FORM_NO_DATA, kSubmitExecute, v.key);
@@ -599,16 +604,27 @@ void SubmitFormAction::Execute(const std::shared_ptr<Document>& doc, const std::
     if (core != GetCore()) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, kSubmitExecute);
     FormTargets candidates;
     FormNodeFacts nodes;
+    FormFieldRecords records;
     if (include) {
         candidates = fields;
     } else {
         std::unordered_set<const void*> left;
         left.reserve(fields.size());
         for (const FormTarget& t : fields) left.insert(t.widget.GetRep());
-        for (FormTarget& t : CollectAllFormTargets(core, format == FDF ? &nodes : nullptr))
-            if (!left.count(t.widget.GetRep())) candidates.push_back(std::move(t));
+        FormTargets all = CollectAllFormTargets(core, format == FDF ? &nodes : nullptr, &records);
+        if (left.empty()) {
+            candidates = std::move(all);
+        } else {
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < all.size(); ++i) {
+                if (left.count(all[i].widget.GetRep())) continue;
+                candidates.push_back(std::move(all[i]));
+                records.ofTarget[kept++] = records.ofTarget[i];
+            }
+            records.ofTarget.resize(kept);
+        }
     }
-    SubmitFields chosen = SubmitReadFields(core, candidates, true, format == FDF, &nodes);
+    SubmitFields chosen = SubmitReadFields(core, candidates, true, format == FDF, &nodes, include ? nullptr : &records);
     if (chosen.fields.empty()) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, kSubmitExecute);
     const bool includeNoValue = (flags & kIncludeNoValueFields) != 0;
     switch (format) {
