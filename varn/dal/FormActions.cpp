@@ -302,18 +302,51 @@ private:
     std::unordered_set<const void*> many;
 };
 
-// Each widget with the terminal field it belongs to and that field's record
-// of the walk, ordered by widget (the first to claim a widget kept).
-struct FormWidgetOwner {
-    const void* widget;
-    FieldHandle field;
-    std::uint32_t record;
-};
-using FormWidgetOwners = std::vector<FormWidgetOwner>;
 // A terminal field below one root and the widgets that are its kids (none
 // for a merged field and widget).
 using FormWalkTerminals = std::vector<std::pair<FieldHandle, std::vector<FieldHandle>>>;
 
+// Each widget with the terminal field it belongs to (the first to claim a
+// widget kept), by the widget's record in a hashed table (open addressing).
+class FormWidgetOwners {
+public:
+    FormWalkTerminals terminals;
+
+    // Claims widget for terminal i, unless an earlier terminal did.
+    void Claim(const void* widget, std::uint32_t i)
+    {
+        std::size_t at = Slot(widget);
+        for (; slots[at].widget; at = (at + 1) & (slots.size() - 1))
+            if (slots[at].widget == widget) return;
+        slots[at] = {widget, i};
+    }
+    // The index in terminals of widget's field, or null.
+    const std::uint32_t* Find(const void* widget) const noexcept
+    {
+        if (slots.empty()) return nullptr;
+        for (std::size_t at = Slot(widget); slots[at].widget; at = (at + 1) & (slots.size() - 1))
+            if (slots[at].widget == widget) return &slots[at].terminal;
+        return nullptr;
+    }
+    void Reserve(std::size_t widgets)
+    {
+        std::size_t n = 16;
+        while (n < 2 * widgets) n *= 2;
+        slots.assign(n, Entry());
+    }
+
+private:
+    struct Entry {
+        const void* widget = nullptr;
+        std::uint32_t terminal = 0;
+    };
+    std::size_t Slot(const void* p) const noexcept
+    {
+        const auto h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)) * 0x9E3779B97F4A7C15ull;
+        return static_cast<std::size_t>(h >> 32) & (slots.size() - 1);
+    }
+    std::vector<Entry> slots;
+};
 constexpr std::size_t kFormWalkMaxDepth = 256;
 
 // The kind a field's FT and Ff in force give; -1 for no FT.
@@ -368,6 +401,7 @@ void FormActionReadValue(const FieldDict::Value& value, FormTargetValue& v)
 // raised, so that reading up the path is reading up the Parent chain.
 struct FormWalkLevel {
     const FormWalkLevel* up = nullptr;
+    const FieldHandle* node = nullptr;
     const void* rep = nullptr;
     const FieldDict* dict = nullptr;  // valid while the walk is below the node
     std::size_t length = 0;           // nodes from the root to this one
@@ -380,6 +414,7 @@ void FormWalkEnter(const FieldHandle& field, const FormWalkLevel* up, FormWalkLe
                    std::optional<ADP::Memory::AutoLockPtr>& pin)
 {
     level.up = up;
+    level.node = &field;
     level.rep = field.GetRep();
     level.length = up ? up->length + 1 : 1;
     if ((up && !up->ok) || level.length > ADP::kMaxFieldDepth) return;
@@ -398,14 +433,63 @@ void FormWalkEnter(const FieldHandle& field, const FormWalkLevel* up, FormWalkLe
 
 // The record of a terminal field at level (ok), read as ReadFormTargetValue
 // reads it up the Parent chain; kids are its bare widgets (none for a merged
-// field and widget). A part that raises leaves the record unknown.
-FormFieldRecord FormWalkRecord(const FormWalkLevel& level, const std::vector<FieldHandle>& kids)
+// field and widget). A part that raises leaves the record unknown. The
+// level's name moves into the record (a terminal hands nothing down).
+// The V in force read up the levels in FDF form, as the FDF writer writes
+// it: names and texts as strings, a text list as an array of strings;
+// null for a signature or none.
+COS::ObjectPtr FormWalkFdfValue(const FormWalkLevel& level)
+{
+    for (const FormWalkLevel* at = &level; at; at = at->up) {
+        const FieldDict::Value& v = at->dict->value;
+        if (const auto n = v.Get<ADP::Name>()) {
+            const ADP::Memory::AutoLockPtr p(n);
+            return COS::NewString(COS::TextStringEncode(FormActionNameText(n->value)));
+        }
+        if (const auto t = v.Get<ADP::TextString>()) {
+            const ADP::Memory::AutoLockPtr p(t);
+            return COS::NewString(COS::TextStringEncode(t->text));
+        }
+        if (const auto list = v.Get<FieldDict::TextList>()) {
+            const ADP::Memory::AutoLockPtr p(list);
+            COS::ObjectPtr array = COS::NewArray();
+            for (const auto& item : list->items) {
+                if (!item) continue;
+                const ADP::Memory::AutoLockPtr pi(item);
+                array->GetArray().PushBack(COS::NewString(COS::TextStringEncode(item->text)));
+            }
+            return array;
+        }
+        if (v) return {};
+    }
+    return {};
+}
+
+// The FDF writer's facts of the terminal field at level (kind 0 or 1).
+void FormWalkFdfFacts(const FormWalkLevel& level, int kind, FormFieldRecord& r)
+{
+    try {
+        const FormWalkLevel* root = &level;
+        while (root->up) root = root->up;
+        const FieldDict& f = *level.dict;
+        const std::wstring& name = f.mappingName.empty() ? f.partialName : f.mappingName;
+        r.fdfName = name.empty() ? COS::ObjectPtr() : COS::NewString(COS::TextStringEncode(name));
+        r.fdfValue = FormWalkFdfValue(level);
+        r.fdfRoot = *root->node;
+        r.fdfKind = kind;
+        r.fdfKnown = true;
+    } catch (const Bast::Errors&) {
+        r.fdfKnown = false;
+    }
+}
+
+FormFieldRecord FormWalkRecord(FormWalkLevel& level, const std::vector<FieldHandle>& kids)
 {
     FormFieldRecord r;
     try {
         const FieldDict& field = *level.dict;
         FormTargetValue& v = r.value;
-        v.key = level.key;
+        v.key = std::move(level.key);
         v.exportName = field.mappingName.empty() ? v.key : field.mappingName;
         FieldDict::FieldType type = FieldDict::None;
         bool haveFlags = false;
@@ -482,7 +566,18 @@ void FormWalk(const FieldHandle& field, int kind, FormWalkTerminals& out, FormWa
     std::optional<ADP::Memory::AutoLockPtr> pin;
     if (records) FormWalkEnter(field, up, level, pin);
     const auto terminal = [&](std::vector<FieldHandle>&& kids) {
-        if (records) records->push_back(level.ok ? FormWalkRecord(level, kids) : FormFieldRecord());
+        if (records) {
+            FormFieldRecord r;
+            if (level.ok) {
+                // The FDF facts first: the record takes the level's name.
+                if (facts) FormWalkFdfFacts(level, kind, r);
+                FormFieldRecord value = FormWalkRecord(level, kids);
+                r.value = std::move(value.value);
+                r.known = value.known;
+                r.textPairingValid = value.textPairingValid;
+            }
+            records->push_back(std::move(r));
+        }
         out.emplace_back(field, std::move(kids));
     };
     if (kind == 1) {
@@ -530,7 +625,8 @@ FormWidgetOwners FormActionWidgetOwners(Core& core, FormNodeFacts* facts, std::v
     COS::ObjectPtr fields = source->GetDictionary().Get("Fields");
     if (fields && fields->IsReference()) fields = store.GetCOSObject(fields->GetID());
     if (!fields || !fields->IsArray()) return owners;
-    FormWalkTerminals terminals, below;
+    FormWalkTerminals& terminals = owners.terminals;
+    FormWalkTerminals below;
     std::vector<FormFieldRecord> belowRecords;
     FormWalkVisited visited;
     for (const COS::ObjectPtr& f : fields->GetArray()) {
@@ -552,17 +648,13 @@ FormWidgetOwners FormActionWidgetOwners(Core& core, FormNodeFacts* facts, std::v
     }
     std::size_t count = 0;
     for (const auto& t : terminals) count += t.second.empty() ? 1 : t.second.size();
-    owners.reserve(count);
+    owners.Reserve(count);
     for (std::size_t i = 0; i < terminals.size(); ++i) {
         const auto& [field, kids] = terminals[i];
-        const auto record = records ? static_cast<std::uint32_t>(i) : FormFieldRecords::kNoRecord;
-        if (kids.empty()) owners.push_back({field.GetRep(), field, record});
+        if (kids.empty()) owners.Claim(field.GetRep(), static_cast<std::uint32_t>(i));
         for (const FieldHandle& kid : kids)
-            if (kid) owners.push_back({kid.GetRep(), field, record});
+            if (kid) owners.Claim(kid.GetRep(), static_cast<std::uint32_t>(i));
     }
-    std::stable_sort(owners.begin(), owners.end(), [](const FormWidgetOwner& a, const FormWidgetOwner& b) {
-        return std::less<const void*>()(a.widget, b.widget);
-    });
     return owners;
 }
 
@@ -715,14 +807,10 @@ FormTargets CollectAllFormTargets(const std::shared_ptr<Core>& core, FormNodeFac
         out.reserve(out.size() + widgets.size());
         if (records) records->ofTarget.reserve(out.capacity());
         for (FieldHandle& w : widgets) {
-            const void* const rep = w.GetRep();
-            const auto it = std::lower_bound(owners->begin(), owners->end(), rep,
-                                             [](const FormWidgetOwner& o, const void* r) {
-                                                 return std::less<const void*>()(o.widget, r);
-                                             });
-            if (it != owners->end() && it->widget == rep) {
-                out.push_back({it->field, std::move(w), handle});
-                if (records) records->ofTarget.push_back(it->record);
+            if (const std::uint32_t* const i = owners->Find(w.GetRep())) {
+                out.push_back({owners->terminals[*i].first, std::move(w), handle});
+                // The records are the terminals', in step.
+                if (records) records->ofTarget.push_back(*i);
                 continue;
             }
             // Not reached from the form's Fields: only a merged field and
