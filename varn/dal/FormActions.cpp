@@ -626,6 +626,11 @@ FormWidgetOwners FormActionWidgetOwners(Core& core, FormNodeFacts* facts, std::v
     if (fields && fields->IsReference()) fields = store.GetCOSObject(fields->GetID());
     if (!fields || !fields->IsArray()) return owners;
     FormWalkTerminals& terminals = owners.terminals;
+    // Room for a terminal per root (up to a cap): no large block freed and
+    // copied as the lists grow.
+    const std::size_t roots = std::min<std::size_t>(fields->GetArray().Count(), std::size_t{1} << 16);
+    terminals.reserve(roots);
+    if (records) records->reserve(roots);
     FormWalkTerminals below;
     std::vector<FormFieldRecord> belowRecords;
     FormWalkVisited visited;

@@ -177,6 +177,7 @@ SubmitFields SubmitReadFields(const std::shared_ptr<Core>& core, const FormTarge
     SubmitFields out;
     out.fields.reserve(targets.size());
     out.values.reserve(targets.size());
+    if (fdf) out.fdf.reserve(targets.size());
     SubmitAddressTable kinds(targets.size());  // each field read, with its kind
     for (std::size_t i = 0; i < targets.size(); ++i) {
         const FormTarget& t = targets[i];
