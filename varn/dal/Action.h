@@ -351,14 +351,6 @@ struct FormFieldRecord {
     // the widget indirect, no Password flag (the text field's class is
     // asked then) and the field-widget pairing the class accepts.
     bool textPairingValid = false;
-    // For an FDF document (read when the walk keeps node facts): the root of
-    // the field's tree, its node kind (0 or 1), its T as written (TM, else
-    // the partial name; null for none) and its V in FDF form (null for none
-    // to write), as the FDF writer reads them.
-    bool fdfKnown = false;
-    int fdfKind = 0;
-    FieldHandle fdfRoot;
-    COS::ObjectPtr fdfName, fdfValue;
 };
 
 // The records of one walk, and for each target CollectAllFormTargets gave

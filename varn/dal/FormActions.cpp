@@ -401,7 +401,6 @@ void FormActionReadValue(const FieldDict::Value& value, FormTargetValue& v)
 // raised, so that reading up the path is reading up the Parent chain.
 struct FormWalkLevel {
     const FormWalkLevel* up = nullptr;
-    const FieldHandle* node = nullptr;
     const void* rep = nullptr;
     const FieldDict* dict = nullptr;  // valid while the walk is below the node
     std::size_t length = 0;           // nodes from the root to this one
@@ -414,7 +413,6 @@ void FormWalkEnter(const FieldHandle& field, const FormWalkLevel* up, FormWalkLe
                    std::optional<ADP::Memory::AutoLockPtr>& pin)
 {
     level.up = up;
-    level.node = &field;
     level.rep = field.GetRep();
     level.length = up ? up->length + 1 : 1;
     if ((up && !up->ok) || level.length > ADP::kMaxFieldDepth) return;
@@ -435,54 +433,6 @@ void FormWalkEnter(const FieldHandle& field, const FormWalkLevel* up, FormWalkLe
 // reads it up the Parent chain; kids are its bare widgets (none for a merged
 // field and widget). A part that raises leaves the record unknown. The
 // level's name moves into the record (a terminal hands nothing down).
-// The V in force read up the levels in FDF form, as the FDF writer writes
-// it: names and texts as strings, a text list as an array of strings;
-// null for a signature or none.
-COS::ObjectPtr FormWalkFdfValue(const FormWalkLevel& level)
-{
-    for (const FormWalkLevel* at = &level; at; at = at->up) {
-        const FieldDict::Value& v = at->dict->value;
-        if (const auto n = v.Get<ADP::Name>()) {
-            const ADP::Memory::AutoLockPtr p(n);
-            return COS::NewString(COS::TextStringEncode(FormActionNameText(n->value)));
-        }
-        if (const auto t = v.Get<ADP::TextString>()) {
-            const ADP::Memory::AutoLockPtr p(t);
-            return COS::NewString(COS::TextStringEncode(t->text));
-        }
-        if (const auto list = v.Get<FieldDict::TextList>()) {
-            const ADP::Memory::AutoLockPtr p(list);
-            COS::ObjectPtr array = COS::NewArray();
-            for (const auto& item : list->items) {
-                if (!item) continue;
-                const ADP::Memory::AutoLockPtr pi(item);
-                array->GetArray().PushBack(COS::NewString(COS::TextStringEncode(item->text)));
-            }
-            return array;
-        }
-        if (v) return {};
-    }
-    return {};
-}
-
-// The FDF writer's facts of the terminal field at level (kind 0 or 1).
-void FormWalkFdfFacts(const FormWalkLevel& level, int kind, FormFieldRecord& r)
-{
-    try {
-        const FormWalkLevel* root = &level;
-        while (root->up) root = root->up;
-        const FieldDict& f = *level.dict;
-        const std::wstring& name = f.mappingName.empty() ? f.partialName : f.mappingName;
-        r.fdfName = name.empty() ? COS::ObjectPtr() : COS::NewString(COS::TextStringEncode(name));
-        r.fdfValue = FormWalkFdfValue(level);
-        r.fdfRoot = *root->node;
-        r.fdfKind = kind;
-        r.fdfKnown = true;
-    } catch (const Bast::Errors&) {
-        r.fdfKnown = false;
-    }
-}
-
 FormFieldRecord FormWalkRecord(FormWalkLevel& level, const std::vector<FieldHandle>& kids)
 {
     FormFieldRecord r;
@@ -566,18 +516,7 @@ void FormWalk(const FieldHandle& field, int kind, FormWalkTerminals& out, FormWa
     std::optional<ADP::Memory::AutoLockPtr> pin;
     if (records) FormWalkEnter(field, up, level, pin);
     const auto terminal = [&](std::vector<FieldHandle>&& kids) {
-        if (records) {
-            FormFieldRecord r;
-            if (level.ok) {
-                // The FDF facts first: the record takes the level's name.
-                if (facts) FormWalkFdfFacts(level, kind, r);
-                FormFieldRecord value = FormWalkRecord(level, kids);
-                r.value = std::move(value.value);
-                r.known = value.known;
-                r.textPairingValid = value.textPairingValid;
-            }
-            records->push_back(std::move(r));
-        }
+        if (records) records->push_back(level.ok ? FormWalkRecord(level, kids) : FormFieldRecord());
         out.emplace_back(field, std::move(kids));
     };
     if (kind == 1) {

@@ -194,18 +194,7 @@ SubmitFields SubmitReadFields(const std::shared_ptr<Core>& core, const FormTarge
             continue;
         out.fields.push_back(t.field);
         out.values.push_back(std::move(v));
-        if (!fdf) continue;
-        if (record && record->fdfKnown) {
-            SubmitFdfNode n;
-            n.rootKnown = n.levelKnown = n.terminal = true;
-            n.kind = record->fdfKind;
-            n.root = std::move(record->fdfRoot);
-            n.name = std::move(record->fdfName);
-            n.value = std::move(record->fdfValue);
-            out.fdf.push_back(std::move(n));
-        } else {
-            out.fdf.push_back(SubmitFdfNodeFacts(t.field, nodes));
-        }
+        if (fdf) out.fdf.push_back(SubmitFdfNodeFacts(t.field, nodes));
     }
     return out;
 }
@@ -650,14 +639,19 @@ void SubmitFormAction::Execute(const std::shared_ptr<Document>& doc, const std::
     if (core != GetCore()) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, kSubmitExecute);
     FormTargets candidates;
     FormNodeFacts nodes;
+    // The walk's records for HTML and XFDF. FDF keeps the value pass, which
+    // reads beside each value what the FDF writer needs of the field (with
+    // the records, large forms ran slower), and the walk's node facts.
     FormFieldRecords records;
+    const bool useRecords = !include && format != FDF;
     if (include) {
         candidates = fields;
     } else {
         std::unordered_set<const void*> left;
         left.reserve(fields.size());
         for (const FormTarget& t : fields) left.insert(t.widget.GetRep());
-        FormTargets all = CollectAllFormTargets(core, format == FDF ? &nodes : nullptr, &records);
+        FormTargets all =
+            CollectAllFormTargets(core, format == FDF ? &nodes : nullptr, useRecords ? &records : nullptr);
         if (left.empty()) {
             candidates = std::move(all);
         } else {
@@ -665,12 +659,14 @@ void SubmitFormAction::Execute(const std::shared_ptr<Document>& doc, const std::
             for (std::size_t i = 0; i < all.size(); ++i) {
                 if (left.count(all[i].widget.GetRep())) continue;
                 candidates.push_back(std::move(all[i]));
-                records.ofTarget[kept++] = records.ofTarget[i];
+                if (useRecords) records.ofTarget[kept] = records.ofTarget[i];
+                ++kept;
             }
-            records.ofTarget.resize(kept);
+            if (useRecords) records.ofTarget.resize(kept);
         }
     }
-    SubmitFields chosen = SubmitReadFields(core, candidates, true, format == FDF, &nodes, include ? nullptr : &records);
+    SubmitFields chosen =
+        SubmitReadFields(core, candidates, true, format == FDF, &nodes, useRecords ? &records : nullptr);
     if (chosen.fields.empty()) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, kSubmitExecute);
     const bool includeNoValue = (flags & kIncludeNoValueFields) != 0;
     switch (format) {
