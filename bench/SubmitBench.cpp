@@ -47,7 +47,22 @@ std::string SubmitBenchFile(int widgets, int flags)
     return Bench::AssemblePdf(bodies);
 }
 
-void Submit(benchmark::State& state)
+// Reads a block larger than the last-level cache, so that the next run
+// finds none of the document's objects in a cache.
+void SubmitEvictCaches()
+{
+    static std::vector<char> block(std::size_t{48} << 20, 1);
+    static constexpr std::size_t kLine = 64;
+    char sum = 0;
+    for (std::size_t i = 0; i < block.size(); i += kLine) sum = static_cast<char>(sum + block[i]++);
+    benchmark::DoNotOptimize(sum);
+}
+
+// Each run from caches that hold the document or not (cold): a submission
+// is one action, met after other work has filled the caches; run after run
+// in the loop, the objects of a small form stay in the core's own cache
+// and those of a large one do not, which weighs on the larger form alone.
+void SubmitRuns(benchmark::State& state, bool cold)
 {
     static constexpr int kFlags[] = {0, 4, 32};  // FDF, HTML by POST, XFDF
     Bench::DalLibrary library;
@@ -69,11 +84,24 @@ void Submit(benchmark::State& state)
     // iterations a larger form gets).
     action->Execute(doc, L"/tmp/form.pdf", data, pairs);
     for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            SubmitEvictCaches();
+            state.ResumeTiming();
+        }
         action->Execute(doc, L"/tmp/form.pdf", data, pairs);
         benchmark::DoNotOptimize(data.size());
     }
     state.SetLabel(std::to_string(data.size()) + " bytes");
 }
+
+void Submit(benchmark::State& state) { SubmitRuns(state, false); }
+void SubmitCold(benchmark::State& state) { SubmitRuns(state, true); }
 BENCHMARK(Submit)->ArgsProduct({{500, 5000}, {0, 1, 2}})->ArgNames({"widgets", "format"})->Unit(benchmark::kMillisecond);
+BENCHMARK(SubmitCold)
+    ->ArgsProduct({{500, 5000}, {0, 1, 2}})
+    ->ArgNames({"widgets", "format"})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.2);
 
 }  // namespace

@@ -329,6 +329,40 @@ std::string BytesToHexText(const std::string& bytes);
 std::uint32_t GetFormActionFlags(const Action::Handle& action, ADP::Document& store);
 COS::ObjectPtr GetFormActionFields(const Action::Handle& action);
 
+// The form actions' view of one field, read from its dictionaries: what the
+// field kinds' own classes answer, for kinds that have none yet.
+struct FormTargetValue {
+    std::wstring key;         // the fully qualified name
+    std::wstring exportName;  // TM, else the key
+    std::int32_t kind = 0;    // FormField::Kind
+    std::uint32_t flags = 0;  // the Ff in force
+    bool hasValue = false;
+    std::vector<std::wstring> values;  // one, or a list box's selections
+};
+
+// One terminal field as the walk of the form's field tree read it, its
+// inherited name, type, flags and value carried down from the root: what
+// ReadFormTargetValue gives at any of its widgets, where the walk can vouch
+// for that (a Parent chain that is the walk's own path, nothing raised).
+struct FormFieldRecord {
+    FormTargetValue value;
+    bool known = false;
+    // A text field's value holds only for a widget of a page, the field and
+    // the widget indirect, no Password flag (the text field's class is
+    // asked then) and the field-widget pairing the class accepts.
+    bool textPairingValid = false;
+};
+
+// The records of one walk, and for each target CollectAllFormTargets gave
+// the index of its field's record (kNoRecord for none).
+struct FormFieldRecords {
+    static constexpr std::uint32_t kNoRecord = 0xFFFFFFFFu;
+    std::vector<FormFieldRecord> records;
+    std::vector<std::uint32_t> ofTarget;
+    // The record of target i when it gives target's value, else null.
+    FormFieldRecord* Usable(std::size_t i, const FormTarget& target);
+};
+
 // What the walk of the form's field tree learnt of its indirect nodes, by
 // record, for the writers that look at the same nodes again: a node's
 // FormActionNodeKind, and for a field with kids whether its Kids start with
@@ -356,18 +390,10 @@ private:
 
 // Every widget of the document's pages, in page order and Annots order; with
 // facts, what the walk read of the field nodes is kept there.
-FormTargets CollectAllFormTargets(const std::shared_ptr<Core>& core, FormNodeFacts* facts = nullptr);
+// With records, each terminal field's value is read in the same walk.
+FormTargets CollectAllFormTargets(const std::shared_ptr<Core>& core, FormNodeFacts* facts = nullptr,
+                                  FormFieldRecords* records = nullptr);
 
-// The form actions' view of one field, read from its dictionaries: what the
-// field kinds' own classes answer, for kinds that have none yet.
-struct FormTargetValue {
-    std::wstring key;         // the fully qualified name
-    std::wstring exportName;  // TM, else the key
-    std::int32_t kind = 0;    // FormField::Kind
-    std::uint32_t flags = 0;  // the Ff in force
-    bool hasValue = false;
-    std::vector<std::wstring> values;  // one, or a list box's selections
-};
 FormTargetValue ReadFormTargetValue(const std::shared_ptr<Core>& core, const FormTarget& target);
 // GetFormFieldNodeKind's answer (0 a field with kids, 1 a merged field and
 // widget, 2 a widget of its parent field), the field's dictionary read once.

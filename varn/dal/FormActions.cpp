@@ -302,14 +302,193 @@ private:
     std::unordered_set<const void*> many;
 };
 
-// Each widget with the terminal field it belongs to, ordered by widget (the
-// first to claim a widget kept).
-using FormWidgetOwners = std::vector<std::pair<const void*, FieldHandle>>;
 // A terminal field below one root and the widgets that are its kids (none
 // for a merged field and widget).
 using FormWalkTerminals = std::vector<std::pair<FieldHandle, std::vector<FieldHandle>>>;
 
+// Each widget with the terminal field it belongs to (the first to claim a
+// widget kept), by the widget's record in a hashed table (open addressing).
+class FormWidgetOwners {
+public:
+    FormWalkTerminals terminals;
+
+    // Claims widget for terminal i, unless an earlier terminal did.
+    void Claim(const void* widget, std::uint32_t i)
+    {
+        std::size_t at = Slot(widget);
+        for (; slots[at].widget; at = (at + 1) & (slots.size() - 1))
+            if (slots[at].widget == widget) return;
+        slots[at] = {widget, i};
+    }
+    // The index in terminals of widget's field, or null.
+    const std::uint32_t* Find(const void* widget) const noexcept
+    {
+        if (slots.empty()) return nullptr;
+        for (std::size_t at = Slot(widget); slots[at].widget; at = (at + 1) & (slots.size() - 1))
+            if (slots[at].widget == widget) return &slots[at].terminal;
+        return nullptr;
+    }
+    void Reserve(std::size_t widgets)
+    {
+        std::size_t n = 16;
+        while (n < 2 * widgets) n *= 2;
+        slots.assign(n, Entry());
+    }
+
+private:
+    struct Entry {
+        const void* widget = nullptr;
+        std::uint32_t terminal = 0;
+    };
+    std::size_t Slot(const void* p) const noexcept
+    {
+        const auto h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)) * 0x9E3779B97F4A7C15ull;
+        return static_cast<std::size_t>(h >> 32) & (slots.size() - 1);
+    }
+    std::vector<Entry> slots;
+};
 constexpr std::size_t kFormWalkMaxDepth = 256;
+
+// The kind a field's FT and Ff in force give; -1 for no FT.
+int FormActionKindOf(FieldDict::FieldType type, std::uint32_t flags)
+{
+    switch (type) {
+    case FieldDict::Button:
+        return (flags & FormField::kPushbuttonBit) ? FormField::PushButtonKind
+               : (flags & FormField::kRadioBit)    ? FormField::RadioButtonKind
+                                                   : FormField::CheckBoxKind;
+    case FieldDict::TextField: return FormField::TextKind;
+    case FieldDict::Choice: return (flags & FormField::kComboBit) ? FormField::ComboBoxKind : FormField::ListBoxKind;
+    case FieldDict::SignatureField: return FormField::SignatureKind;
+    default: return -1;
+    }
+}
+
+// The value of a field of v's kind from the V in force (not a text field's
+// own class): a name for buttons, a text for text fields and choices, a list
+// of texts for choices (a combo box keeps the first), a signature.
+void FormActionReadValue(const FieldDict::Value& value, FormTargetValue& v)
+{
+    const bool button = v.kind == FormField::CheckBoxKind || v.kind == FormField::RadioButtonKind;
+    const bool choice = v.kind == FormField::ComboBoxKind || v.kind == FormField::ListBoxKind;
+    if (const auto n = value.Get<ADP::Name>(); n && button) {
+        const ADP::Memory::AutoLockPtr pinValue(n);
+        v.values.push_back(FormActionNameText(n->value));
+        v.hasValue = true;
+    } else if (const auto t = value.Get<ADP::TextString>(); t && (v.kind == FormField::TextKind || choice)) {
+        const ADP::Memory::AutoLockPtr pinValue(t);
+        v.values.push_back(t->text);
+        v.hasValue = true;
+    } else if (const auto list = value.Get<FieldDict::TextList>(); list && choice) {
+        const ADP::Memory::AutoLockPtr pinValue(list);
+        v.values.reserve(list->items.size());
+        for (const auto& item : list->items) {
+            if (!item) continue;
+            const ADP::Memory::AutoLockPtr pinItem(item);
+            v.values.push_back(item->text);
+        }
+        if (v.kind == FormField::ComboBoxKind && v.values.size() > 1) v.values.resize(1);
+        v.hasValue = true;
+    } else if (value.Holds<ADP::Dictionary_Signature>() && v.kind == FormField::SignatureKind) {
+        v.hasValue = true;
+    }
+}
+
+// What a field node of the walk hands down to its kids: the node pinned, its
+// fully qualified name and its place on the path. ok says that the node's
+// Parent chain is the path from its root (each Parent the node the walk came
+// from, the root without one, within the Parent depth cap) and that nothing
+// raised, so that reading up the path is reading up the Parent chain.
+struct FormWalkLevel {
+    const FormWalkLevel* up = nullptr;
+    const void* rep = nullptr;
+    const FieldDict* dict = nullptr;  // valid while the walk is below the node
+    std::size_t length = 0;           // nodes from the root to this one
+    bool ok = false;
+    std::wstring key;
+};
+
+// The level of field below up (null at a root); pin holds the node.
+void FormWalkEnter(const FieldHandle& field, const FormWalkLevel* up, FormWalkLevel& level,
+                   std::optional<ADP::Memory::AutoLockPtr>& pin)
+{
+    level.up = up;
+    level.rep = field.GetRep();
+    level.length = up ? up->length + 1 : 1;
+    if ((up && !up->ok) || level.length > ADP::kMaxFieldDepth) return;
+    try {
+        pin.emplace(field);
+        const FieldDict& f = *field;
+        if (f.parent.GetRep() != (up ? up->rep : nullptr)) return;
+        level.dict = &f;
+        if (f.partialName.empty()) level.key = up ? up->key : std::wstring();
+        else level.key = up && !up->key.empty() ? up->key + L"." + f.partialName : f.partialName;
+        level.ok = true;
+    } catch (const Bast::Errors&) {
+        level.ok = false;
+    }
+}
+
+// The record of a terminal field at level (ok), read as ReadFormTargetValue
+// reads it up the Parent chain; kids are its bare widgets (none for a merged
+// field and widget). A part that raises leaves the record unknown. The
+// level's name moves into the record (a terminal hands nothing down).
+FormFieldRecord FormWalkRecord(FormWalkLevel& level, const std::vector<FieldHandle>& kids)
+{
+    FormFieldRecord r;
+    try {
+        const FieldDict& field = *level.dict;
+        FormTargetValue& v = r.value;
+        v.key = std::move(level.key);
+        v.exportName = field.mappingName.empty() ? v.key : field.mappingName;
+        FieldDict::FieldType type = FieldDict::None;
+        bool haveFlags = false;
+        const FieldDict* valueAt = nullptr;
+        for (const FormWalkLevel* at = &level; at; at = at->up) {
+            const FieldDict& f = *at->dict;
+            if (type == FieldDict::None) type = f.Type();
+            if (!haveFlags && f.flags) {
+                v.flags = static_cast<std::uint32_t>(f.flags->value);
+                haveFlags = true;
+            }
+            if (!valueAt && f.value) valueAt = &f;
+        }
+        const int kind = FormActionKindOf(type, v.flags);
+        if (kind < 0) return r;  // no FT in force: the general reading raises
+        v.kind = kind;
+        if (kind == FormField::PushButtonKind) {
+            r.known = true;
+            return r;
+        }
+        if (kind == FormField::TextKind) {
+            // The text field's class: the nearest text V, else the nearest
+            // text DV, over the field's pairing with any of its widgets.
+            ADP::Memory::SwapablePtr<ADP::TextString> found;
+            for (const FormWalkLevel* at = &level; at && !found; at = at->up)
+                if (auto t = at->dict->value.Get<ADP::TextString>()) found = std::move(t);
+            for (const FormWalkLevel* at = &level; at && !found; at = at->up)
+                if (auto t = at->dict->defaultValue.Get<ADP::TextString>()) found = std::move(t);
+            if (found) {
+                v.values.push_back(found->text);
+                v.hasValue = true;
+            }
+            if (kids.empty()) {
+                r.textPairingValid = !field.kids && field.IsWidget();
+            } else {
+                r.textPairingValid = !field.IsWidget();
+                for (const FieldHandle& kid : kids)
+                    if (!kid || !kid->IsWidget()) r.textPairingValid = false;
+            }
+            r.known = true;
+            return r;
+        }
+        if (valueAt) FormActionReadValue(valueAt->value, v);
+        r.known = true;
+    } catch (const Bast::Errors&) {
+        r.known = false;
+    }
+    return r;
+}
 
 // The terminal fields below a node of the given kind (0 a field with kids, 1
 // a merged field and widget, 2 a bare widget), as EnumTerminalFormChildFields
@@ -323,16 +502,25 @@ void FormWalkKeepKind(FormNodeFacts* facts, const FieldHandle& node, int kind)
     if (facts && node.IsIndirect()) facts->Add(node.GetRep()).kind = static_cast<std::int8_t>(kind);
 }
 
+// With records, each terminal gets the record read at it (one per entry of
+// out, in step), the inherited parts carried down from up.
 void FormWalk(const FieldHandle& field, int kind, FormWalkTerminals& out, FormWalkVisited& visited, std::size_t depth,
-              FormNodeFacts* facts)
+              FormNodeFacts* facts, std::vector<FormFieldRecord>* records, const FormWalkLevel* up)
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::CollectAllFormTargets";
     if (!field) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     if (depth > kFormWalkMaxDepth || !visited.Insert(field.GetRep()))
         CORVANE_THROW(ERR_PDF_STRUCTURE, fn, L"Kids");
     if (kind == 2) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    FormWalkLevel level;
+    std::optional<ADP::Memory::AutoLockPtr> pin;
+    if (records) FormWalkEnter(field, up, level, pin);
+    const auto terminal = [&](std::vector<FieldHandle>&& kids) {
+        if (records) records->push_back(level.ok ? FormWalkRecord(level, kids) : FormFieldRecord());
+        out.emplace_back(field, std::move(kids));
+    };
     if (kind == 1) {
-        out.emplace_back(field, std::vector<FieldHandle>());
+        terminal({});
         return;
     }
     std::vector<FieldHandle> kids = GetFormFieldKids(field);
@@ -357,15 +545,16 @@ void FormWalk(const FieldHandle& field, int kind, FormWalkTerminals& out, FormWa
     if (kinds[0] == 2) {
         for (const int k : kinds)
             if (k != 2) CORVANE_THROW(ERR_PDF_STRUCTURE, fn);
-        out.emplace_back(field, std::move(kids));
+        terminal(std::move(kids));
         return;
     }
-    for (std::size_t i = 0; i < kids.size(); ++i) FormWalk(kids[i], kinds[i], out, visited, depth + 1, facts);
+    for (std::size_t i = 0; i < kids.size(); ++i)
+        FormWalk(kids[i], kinds[i], out, visited, depth + 1, facts, records, &level);
 }
 
 // Every widget reached from the form's Fields, with its terminal field (the
 // first to claim it); a top-level field whose walk fails adds nothing.
-FormWidgetOwners FormActionWidgetOwners(Core& core, FormNodeFacts* facts)
+FormWidgetOwners FormActionWidgetOwners(Core& core, FormNodeFacts* facts, std::vector<FormFieldRecord>* records)
 {
     FormWidgetOwners owners;
     const auto form = core.GetCatalog()->acroForm;
@@ -375,32 +564,41 @@ FormWidgetOwners FormActionWidgetOwners(Core& core, FormNodeFacts* facts)
     COS::ObjectPtr fields = source->GetDictionary().Get("Fields");
     if (fields && fields->IsReference()) fields = store.GetCOSObject(fields->GetID());
     if (!fields || !fields->IsArray()) return owners;
-    FormWalkTerminals terminals, below;
+    FormWalkTerminals& terminals = owners.terminals;
+    // Room for a terminal per root (up to a cap): no large block freed and
+    // copied as the lists grow.
+    const std::size_t roots = std::min<std::size_t>(fields->GetArray().Count(), std::size_t{1} << 16);
+    terminals.reserve(roots);
+    if (records) records->reserve(roots);
+    FormWalkTerminals below;
+    std::vector<FormFieldRecord> belowRecords;
     FormWalkVisited visited;
     for (const COS::ObjectPtr& f : fields->GetArray()) {
         if (!f || !f->IsReference()) continue;
         below.clear();
+        belowRecords.clear();
         visited.Clear();
         try {
             const FieldHandle root(store.GetObjectPtr(*f));
             const int kind = FormActionNodeKind(root);
             FormWalkKeepKind(facts, root, kind);
-            FormWalk(root, kind, below, visited, 0, facts);
+            FormWalk(root, kind, below, visited, 0, facts, records ? &belowRecords : nullptr, nullptr);
         } catch (const Bast::Errors&) {
             continue;
         }
         for (auto& t : below) terminals.push_back(std::move(t));
+        if (records)
+            for (auto& r : belowRecords) records->push_back(std::move(r));
     }
     std::size_t count = 0;
     for (const auto& t : terminals) count += t.second.empty() ? 1 : t.second.size();
-    owners.reserve(count);
-    for (const auto& [field, kids] : terminals) {
-        if (kids.empty()) owners.emplace_back(field.GetRep(), field);
+    owners.Reserve(count);
+    for (std::size_t i = 0; i < terminals.size(); ++i) {
+        const auto& [field, kids] = terminals[i];
+        if (kids.empty()) owners.Claim(field.GetRep(), static_cast<std::uint32_t>(i));
         for (const FieldHandle& kid : kids)
-            if (kid) owners.emplace_back(kid.GetRep(), field);
+            if (kid) owners.Claim(kid.GetRep(), static_cast<std::uint32_t>(i));
     }
-    std::stable_sort(owners.begin(), owners.end(),
-                     [](const auto& a, const auto& b) { return std::less<const void*>()(a.first, b.first); });
     return owners;
 }
 
@@ -521,11 +719,24 @@ std::size_t FormNodeFacts::Index(const void* node) const noexcept
     return static_cast<std::size_t>(h >> 32) & (table.size() - 1);
 }
 
-FormTargets CollectAllFormTargets(const std::shared_ptr<Core>& core, FormNodeFacts* facts)
+FormFieldRecord* FormFieldRecords::Usable(std::size_t i, const FormTarget& target)
+{
+    if (i >= ofTarget.size() || ofTarget[i] >= records.size()) return nullptr;
+    FormFieldRecord& r = records[ofTarget[i]];
+    if (!r.known) return nullptr;
+    if (r.value.kind == FormField::TextKind &&
+        (!r.textPairingValid || !target.page || !target.field || !target.widget || !target.field.IsIndirect() ||
+         !target.widget.IsIndirect() || (r.value.flags & ADP::kFieldFlagPassword) != 0))
+        return nullptr;
+    return &r;
+}
+
+FormTargets CollectAllFormTargets(const std::shared_ptr<Core>& core, FormNodeFacts* facts, FormFieldRecords* records)
 {
     // The pairs EnumDocumentFormFields gives, the form's field tree walked
     // once for all pages with each node's dictionary looked at once.
     FormTargets out;
+    if (records) *records = FormFieldRecords();
     if (!core) return out;
     const auto& catalog = core->GetCatalog();
     if (!catalog || !catalog->acroForm) return out;
@@ -536,21 +747,23 @@ FormTargets CollectAllFormTargets(const std::shared_ptr<Core>& core, FormNodeFac
         const Page page(core, handle);
         GetWidgetFieldDicts(page, widgets);
         if (widgets.empty()) continue;
-        if (!owners) owners = FormActionWidgetOwners(*core, facts);
+        if (!owners) owners = FormActionWidgetOwners(*core, facts, records ? &records->records : nullptr);
         out.reserve(out.size() + widgets.size());
+        if (records) records->ofTarget.reserve(out.capacity());
         for (FieldHandle& w : widgets) {
-            const void* const rep = w.GetRep();
-            const auto it = std::lower_bound(owners->begin(), owners->end(), rep, [](const auto& o, const void* r) {
-                return std::less<const void*>()(o.first, r);
-            });
-            if (it != owners->end() && it->first == rep) {
-                out.push_back({it->second, std::move(w), handle});
+            if (const std::uint32_t* const i = owners->Find(w.GetRep())) {
+                out.push_back({owners->terminals[*i].first, std::move(w), handle});
+                // The records are the terminals', in step.
+                if (records) records->ofTarget.push_back(*i);
                 continue;
             }
             // Not reached from the form's Fields: only a merged field and
             // widget stands on its own.
             try {
-                if (GetFormFieldNodeKind(w) == 1) out.push_back({w, w, handle});
+                if (GetFormFieldNodeKind(w) == 1) {
+                    out.push_back({w, w, handle});
+                    if (records) records->ofTarget.push_back(FormFieldRecords::kNoRecord);
+                }
             } catch (const Bast::Errors&) {
             }
         }
@@ -582,19 +795,8 @@ FormTargetValue ReadFormTargetValue(const std::shared_ptr<Core>& core, const For
         if (valueAt == chain.size() && f.value) valueAt = i;
     }
     if (v.exportName.empty()) v.exportName = v.key;
-    switch (type) {
-    case FieldDict::Button:
-        v.kind = (v.flags & FormField::kPushbuttonBit) ? FormField::PushButtonKind
-                 : (v.flags & FormField::kRadioBit)    ? FormField::RadioButtonKind
-                                                       : FormField::CheckBoxKind;
-        break;
-    case FieldDict::TextField: v.kind = FormField::TextKind; break;
-    case FieldDict::Choice:
-        v.kind = (v.flags & FormField::kComboBit) ? FormField::ComboBoxKind : FormField::ListBoxKind;
-        break;
-    case FieldDict::SignatureField: v.kind = FormField::SignatureKind; break;
-    default: v.kind = FormField::GetType(target.field);  // no FT in force: its error
-    }
+    const int kind = FormActionKindOf(type, v.flags);
+    v.kind = kind >= 0 ? kind : FormField::GetType(target.field);  // no FT in force: its error
     if (v.kind == FormField::PushButtonKind) return v;
     if (v.kind == FormField::TextKind) {
         // The text field's own class: its value may live in memory only. A
@@ -612,30 +814,7 @@ FormTargetValue ReadFormTargetValue(const std::shared_ptr<Core>& core, const For
     }
     if (valueAt == chain.size()) return v;
     const ADP::Memory::AutoLockPtr pin(chain[valueAt]);
-    const FieldDict::Value& value = chain[valueAt]->value;
-    const bool button = v.kind == FormField::CheckBoxKind || v.kind == FormField::RadioButtonKind;
-    const bool choice = v.kind == FormField::ComboBoxKind || v.kind == FormField::ListBoxKind;
-    if (const auto n = value.Get<ADP::Name>(); n && button) {
-        const ADP::Memory::AutoLockPtr pinValue(n);
-        v.values.push_back(FormActionNameText(n->value));
-        v.hasValue = true;
-    } else if (const auto t = value.Get<ADP::TextString>(); t && (v.kind == FormField::TextKind || choice)) {
-        const ADP::Memory::AutoLockPtr pinValue(t);
-        v.values.push_back(t->text);
-        v.hasValue = true;
-    } else if (const auto list = value.Get<FieldDict::TextList>(); list && choice) {
-        const ADP::Memory::AutoLockPtr pinValue(list);
-        v.values.reserve(list->items.size());
-        for (const auto& item : list->items) {
-            if (!item) continue;
-            const ADP::Memory::AutoLockPtr pinItem(item);
-            v.values.push_back(item->text);
-        }
-        if (v.kind == FormField::ComboBoxKind && v.values.size() > 1) v.values.resize(1);
-        v.hasValue = true;
-    } else if (value.Holds<ADP::Dictionary_Signature>() && v.kind == FormField::SignatureKind) {
-        v.hasValue = true;
-    }
+    FormActionReadValue(chain[valueAt]->value, v);
     return v;
 }
 

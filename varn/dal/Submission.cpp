@@ -168,17 +168,23 @@ struct SubmitFields {
 // asked again at each widget for what it raises (the value stays the first
 // widget's). With filter, a required field without value stops the reading
 // (its name) and push buttons, NoExport and Password fields are left out.
+// With records (one per target, as the form's walk read them), a field's
+// value comes from its record wherever the record gives it.
 SubmitFields SubmitReadFields(const std::shared_ptr<Core>& core, const FormTargets& targets, bool filter,
-                              bool fdf = false, const FormNodeFacts* nodes = nullptr)
+                              bool fdf = false, const FormNodeFacts* nodes = nullptr,
+                              FormFieldRecords* records = nullptr)
 {
     SubmitFields out;
     out.fields.reserve(targets.size());
     out.values.reserve(targets.size());
+    if (fdf) out.fdf.reserve(targets.size());
     SubmitAddressTable kinds(targets.size());  // each field read, with its kind
-    for (const FormTarget& t : targets) {
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        const FormTarget& t = targets[i];
         const auto [kind, first] = kinds.Emplace(t.field.GetRep(), -1);
         if (!first && *kind != FormField::TextKind) continue;
-        FormTargetValue v = ReadFormTargetValue(core, t);
+        FormFieldRecord* const record = first && records ? records->Usable(i, t) : nullptr;
+        FormTargetValue v = record ? std::move(record->value) : ReadFormTargetValue(core, t);
         *kind = v.kind;
         if (filter && (v.flags & kSubmitRequired) && !v.hasValue)
             CORVANE_THROW(ERR_FORM_NO_DATA, kSubmitExecute, v.key);
@@ -208,6 +214,34 @@ std::wstring SubmitFileNamePart(const std::wstring& path)
 {
     const std::size_t cut = path.find_last_of(L":/\\");
     return cut == std::wstring::npos ? path : path.substr(cut + 1);
+}
+
+// Appends the UTF-8 form of text to out; a surrogate or a code point past
+// U+10FFFF raises the error of Bast::U16ToU8Sys.
+void SubmitAppendUtf8(std::string& out, const std::wstring& text)
+{
+    for (const wchar_t wc : text) {
+        const auto c = static_cast<std::uint32_t>(wc);
+        if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
+            (void)Bast::U16ToU8Sys(text);  // raises
+            return;
+        }
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
 }
 
 // The XML text of UTF-8 bytes appended to out (EscapeXFDFText).
@@ -262,10 +296,12 @@ std::string SubmitXFDF(const std::shared_ptr<Core>& core, const std::wstring& do
     std::string utf8;
     for (const SubmitRecord& r : records) {
         out += fieldOpen;
-        utf8 = Bast::U16ToU8Sys(r.name);
+        utf8.clear();
+        SubmitAppendUtf8(utf8, r.name);
         AppendXFDFText(out, utf8);
         out += valueOpen;
-        utf8 = Bast::U16ToU8Sys(r.value);
+        utf8.clear();
+        SubmitAppendUtf8(utf8, r.value);
         AppendXFDFText(out, utf8);
         out += fieldClose;
     }
@@ -502,8 +538,12 @@ std::wstring SubmitBytesToWide(const std::string& bytes)
 std::string EncodeHTMLPairs(const SubmitPairs& pairs)
 {
     static constexpr char hex[] = "0123456789ABCDEF";
-    const auto encode = [](const std::wstring& text, std::string& out) {
-        for (unsigned char c : Bast::U16ToU8Sys(text)) {
+    std::string utf8;
+    const auto encode = [&utf8](const std::wstring& text, std::string& out) {
+        utf8.clear();
+        SubmitAppendUtf8(utf8, text);
+        for (const char ch : utf8) {
+            const auto c = static_cast<unsigned char>(ch);
             if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
                 c == '_' || c == '~') {
                 out.push_back(static_cast<char>(c));
@@ -599,16 +639,34 @@ void SubmitFormAction::Execute(const std::shared_ptr<Document>& doc, const std::
     if (core != GetCore()) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, kSubmitExecute);
     FormTargets candidates;
     FormNodeFacts nodes;
+    // The walk's records for HTML and XFDF. FDF keeps the value pass, which
+    // reads beside each value what the FDF writer needs of the field (with
+    // the records, large forms ran slower), and the walk's node facts.
+    FormFieldRecords records;
+    const bool useRecords = !include && format != FDF;
     if (include) {
         candidates = fields;
     } else {
         std::unordered_set<const void*> left;
         left.reserve(fields.size());
         for (const FormTarget& t : fields) left.insert(t.widget.GetRep());
-        for (FormTarget& t : CollectAllFormTargets(core, format == FDF ? &nodes : nullptr))
-            if (!left.count(t.widget.GetRep())) candidates.push_back(std::move(t));
+        FormTargets all =
+            CollectAllFormTargets(core, format == FDF ? &nodes : nullptr, useRecords ? &records : nullptr);
+        if (left.empty()) {
+            candidates = std::move(all);
+        } else {
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < all.size(); ++i) {
+                if (left.count(all[i].widget.GetRep())) continue;
+                candidates.push_back(std::move(all[i]));
+                if (useRecords) records.ofTarget[kept] = records.ofTarget[i];
+                ++kept;
+            }
+            if (useRecords) records.ofTarget.resize(kept);
+        }
     }
-    SubmitFields chosen = SubmitReadFields(core, candidates, true, format == FDF, &nodes);
+    SubmitFields chosen =
+        SubmitReadFields(core, candidates, true, format == FDF, &nodes, useRecords ? &records : nullptr);
     if (chosen.fields.empty()) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, kSubmitExecute);
     const bool includeNoValue = (flags & kIncludeNoValueFields) != 0;
     switch (format) {

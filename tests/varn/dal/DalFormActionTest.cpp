@@ -1,4 +1,5 @@
 #include <map>
+#include <set>
 
 #include "tests/varn/dal/DalTestUtil.h"
 #include "varn/Errors.h"
@@ -384,3 +385,151 @@ TEST_F(DalFormAction, AllTargetsAreTheFormsWidgetsWithTheirFields)
 }
 
 }  // namespace
+
+namespace {
+
+// A submission of the targets as Execute makes it, each field read by the
+// general reading: ERR_FORM_NO_DATA for a required field without value,
+// push buttons, NoExport and Password fields left out, then the writer of
+// the format given the chosen widgets.
+std::string GeneralSubmission(const std::shared_ptr<DAL::Core>& core, const DAL::FormTargets& targets,
+                              std::uint32_t flags)
+{
+    DAL::FormTargets chosen;
+    std::set<const void*> fields;
+    for (const DAL::FormTarget& t : targets) {
+        const DAL::FormTargetValue v = DAL::ReadFormTargetValue(core, t);
+        if ((v.flags & 2) && !v.hasValue) return "no data " + Bast::U16ToU8(v.key);
+        if (v.kind == DAL::FormField::PushButtonKind || (v.flags & 4) != 0) continue;
+        if (v.kind == DAL::FormField::TextKind && (v.flags & ADP::kFieldFlagPassword) != 0) continue;
+        if (fields.insert(t.field.GetRep()).second) chosen.push_back(t);
+    }
+    if (chosen.empty()) return "none";
+    const bool noValue = (flags & 2) != 0;
+    std::string bytes;
+    if (flags & 4) {
+        DAL::SubmitPairs pairs;
+        DAL::SubmitFormAction::WriteHTMLPairs(core, chosen, noValue, pairs);
+        return DAL::EncodeHTMLPairs(pairs);
+    }
+    if (flags & 32) DAL::SubmitFormAction::WriteXFDFObject(core, L"/x/form.pdf", true, chosen, noValue, bytes);
+    else DAL::SubmitFormAction::WriteFDFObject(core, L"/x/form.pdf", true, chosen, noValue, bytes);
+    return bytes;
+}
+
+}  // namespace
+
+TEST_F(DalFormAction, WalkRecordsAgreeWithTheGeneralReading)
+{
+    // The form's walk reads each terminal field's value with its name, type
+    // and flags carried down from the root; where it vouches for a record,
+    // the record is the general reading's answer, and a submission built
+    // from the records equals one built by the general reading (bytes or
+    // error) in every format, with and without include-no-value, and with
+    // an exclude list. The trees: inherited FT, Ff and V, kids without T, a
+    // Parent loop, a Parent that is another field, a kid that is no
+    // dictionary, a kid listed twice, a radio group with a string value, a
+    // list box with several selections and a bad one, a combo box with a
+    // list, a text with a name value or a default alone, a required text
+    // without value, no FT, a V that is the field itself, a password, a
+    // merged field with kids, an export name.
+    const std::string tx = "<< /FT /Tx /T (name)";
+    const std::map<std::uint64_t, std::string> trees[] = {
+        {},
+        {{11, "<< /T (address) /FT /Tx /Ff 1 /V (Inherited) /DV (D) /Kids [12 0 R] >>"},
+         {12, "<< /Parent 11 0 R /T (city)" + kW + " >>"}},
+        {{12, "<< /FT /Tx /Parent 11 0 R /V (Oslo)" + kW + " >>"},
+         {20, "<< /FT /Btn /Ff 49152 /V /b /Kids [21 0 R 22 0 R] >>"}},
+        {{12, "<< /FT /Tx /T (city) /Parent 12 0 R /V (Oslo)" + kW + " >>"}},
+        {{12, "<< /FT /Tx /T (city) /Parent 20 0 R /V (Oslo)" + kW + " >>"}},
+        {{11, "<< /T (address) /Kids [12 0 R 7] >>"}},
+        {{11, "<< /T (address) /Kids [12 0 R 12 0 R] >>"}},
+        {{20, "<< /FT /Btn /Ff 49152 /T (r) /V (str) /Kids [21 0 R 22 0 R] >>"}},
+        {{40, "<< /FT /Ch /Ff 2097152 /T (l) /Opt [(x) (y) (z)] /V [(x) 7 (z)]" + kW + " >>"}},
+        {{40, "<< /FT /Ch /Ff 131072 /T (l) /Opt [(x) (y)] /V [(y) (x)]" + kW + " >>"}},
+        {{10, tx + " /V /Nm" + kW + " >>"}},
+        {{10, tx + " /DV (Bob)" + kW + " >>"}},
+        {{10, "<< /FT /Tx /Ff 2 /T (name)" + kW + " >>"}},
+        {{10, "<< /T (name) /V (Ann)" + kW + " >>"}},
+        {{10, tx + " /V 10 0 R" + kW + " >>"}},
+        {{10, "<< /FT /Tx /Ff 8192 /T (name) /V (pw)" + kW + " >>"}},
+        {{10, tx + " /V (Ann) /Kids [12 0 R]" + kW + " >>"}},
+        {{12, "<< /FT /Tx /T (city) /TM (town) /Parent 11 0 R /V (Oslo)" + kW + " >>"}},
+    };
+    const std::string url = " /F << /FS /URL /F (http://h.example/s) >>";
+    for (std::size_t i = 0; i < std::size(trees); ++i) {
+        for (const std::uint32_t flags : {0u, 2u, 4u, 6u, 32u, 34u, 1u, 7u, 35u}) {
+            const std::string fields = (flags & 1) ? " /Fields [(address) 20 0 R]" : "";
+            const std::string at = std::to_string(i) + " flags " + std::to_string(flags);
+            std::shared_ptr<const DAL::SubmitFormAction> a;
+            // An exclude list the tree cannot give fails the action itself.
+            const std::string made = CodeOf([&] {
+                a = Load<DAL::SubmitFormAction>(DalFormFile(
+                    "<< /S /SubmitForm" + url + fields + " /Flags " + std::to_string(flags) + " >>", trees[i]));
+            });
+            if (made != Tavro::Test::kNone) {
+                EXPECT_TRUE(flags & 1) << at << " " << made;
+                document.reset();
+                core.reset();
+                docs.clear();
+                buffers.clear();
+                continue;
+            }
+            ASSERT_TRUE(a);
+            if (flags == 0) {
+                // The records the walk vouches for, against the general reading.
+                DAL::FormNodeFacts facts;
+                DAL::FormFieldRecords records;
+                const DAL::FormTargets targets = DAL::CollectAllFormTargets(core, &facts, &records);
+                ASSERT_EQ(records.ofTarget.size(), targets.size()) << at;
+                std::size_t usable = 0;
+                for (std::size_t k = 0; k < targets.size(); ++k) {
+                    const DAL::FormFieldRecord* r = records.Usable(k, targets[k]);
+                    if (!r) continue;
+                    ++usable;
+                    DAL::FormTargetValue v;
+                    EXPECT_EQ(CodeOf([&] { v = DAL::ReadFormTargetValue(core, targets[k]); }), Tavro::Test::kNone)
+                        << at << " " << k;
+                    EXPECT_EQ(r->value.key, v.key) << at << " " << k;
+                    EXPECT_EQ(r->value.exportName, v.exportName) << at << " " << k;
+                    EXPECT_EQ(r->value.kind, v.kind) << at << " " << k;
+                    EXPECT_EQ(r->value.flags, v.flags) << at << " " << k;
+                    EXPECT_EQ(r->value.hasValue, v.hasValue) << at << " " << k;
+                    EXPECT_EQ(r->value.values, v.values) << at << " " << k;
+                }
+                // The form of every kind: every widget's record holds.
+                if (i == 0) {
+                    EXPECT_EQ(usable, targets.size());
+                }
+            }
+            std::string walked;
+            DAL::SubmitPairs pairs;
+            std::wstring data1;
+            std::string walkedCode = CodeOf([&] { a->Execute(document, L"/x/form.pdf", walked, pairs); }, &data1);
+            std::string general;
+            std::string generalCode = CodeOf([&] {
+                DAL::FormTargets all = DAL::CollectAllFormTargets(core), kept;
+                std::set<const void*> left;
+                for (const DAL::FormTarget& t : a->GetFields()) left.insert(t.widget.GetRep());
+                for (DAL::FormTarget& t : all)
+                    if (!left.count(t.widget.GetRep())) kept.push_back(std::move(t));
+                general = GeneralSubmission(core, kept, flags);
+            });
+            if (walkedCode == "Varn::ERR_FORM_NO_DATA") {
+                walkedCode = Tavro::Test::kNone;
+                walked = "no data " + Bast::U16ToU8(data1);
+            } else if (walkedCode == "Varn::ERR_OBJECT_NOT_FOUND") {
+                walkedCode = Tavro::Test::kNone;
+                walked = "none";
+            }
+            EXPECT_EQ(walkedCode, generalCode) << at;
+            EXPECT_EQ(walked, general) << at;
+            // One document open at a time: the library caps how many are.
+            a.reset();
+            document.reset();
+            core.reset();
+            docs.clear();
+            buffers.clear();
+        }
+    }
+}
