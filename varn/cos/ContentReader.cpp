@@ -1,6 +1,7 @@
 #include "varn/cos/ContentReader.h"
 
 #include <limits>
+#include <utility>
 
 #include "varn/Errors.h"
 #include "varn/cos/CharClass.h"
@@ -84,12 +85,26 @@ ObjectPtr Reader::FreshObject()
 }
 
 // Keeps a plain token object that nobody else holds for a later token.
-// Only scalars of the regular kinds come back, so a spare object owns no
-// parts and at most a short text.
+// Scalars of the regular kinds come back to the spare objects (they own no
+// parts and at most a short text); an array of numbers and strings whose
+// elements nobody holds either comes back whole, for the next array of the
+// fast path to overwrite element by element.
 void Reader::Recycle(ObjectPtr& object) noexcept
 {
-    if (!object || object.use_count() != 1 || spare.size() >= kMaxSpare) return;
+    if (!object || object.use_count() != 1) return;
     const Object::Kind kind = object->GetKind();
+    if (kind == Object::Kind::Array) {
+        if (spareArrays.size() >= kMaxSpareArrays) return;
+        const COS::Array& array = std::as_const(*object).GetArray();
+        if (array.Count() > kMaxSpareElements) return;
+        for (const ObjectPtr& e : array) {
+            if (e.use_count() != 1 || e->Text().capacity() > kMaxSpareText) return;
+            if (!e->IsNumber() && !e->IsString()) return;
+        }
+        spareArrays.push_back(std::move(object));
+        return;
+    }
+    if (spare.size() >= kMaxSpare) return;
     if (kind != Object::Kind::Number && kind != Object::Kind::Keyword && kind != Object::Kind::Boolean) return;
     if (object->Text().capacity() > 64) return;
     object->Clear();
@@ -132,21 +147,48 @@ ObjectPtr Reader::RegularToken(std::int64_t& at)
 ObjectPtr Reader::PlainArray(std::int64_t& at)
 {
     auto hex = [](std::uint8_t c) { return static_cast<unsigned>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10); };
-    ObjectPtr object = NewArray();
+    // A spare array's elements are overwritten in turn (each made a fresh
+    // object first), further ones appended, and those left over removed at
+    // the end. An array given up on goes back to the spares as it is.
+    ObjectPtr object;
+    if (spareArrays.empty()) {
+        object = NewArray();
+    } else {
+        object = std::move(spareArrays.back());
+        spareArrays.pop_back();
+    }
     COS::Array& array = object->GetArray();
+    std::size_t used = 0;
+    auto element = [&]() -> Object& {
+        if (used < array.Count()) {
+            Object& e = **(array.begin() + static_cast<std::ptrdiff_t>(used++));
+            e.Clear();
+            return e;
+        }
+        array.PushBack(FreshObject());
+        ++used;
+        return **(array.end() - 1);
+    };
+    auto giveUp = [&]() -> ObjectPtr {
+        if (spareArrays.size() < kMaxSpareArrays) spareArrays.push_back(std::move(object));
+        return nullptr;
+    };
     std::int64_t p = at + 1;
     while (p < length) {
         const std::uint8_t c = Peek(p);
         if (IsWhiteSpace(c)) {
             ++p;
         } else if (c == ']') {
+            while (array.Count() > used) array.Erase(array.Count() - 1);
             at = p + 1;
             return object;
         } else if (c == '(') {
             // The syntax reader's string rules: nested parentheses, escapes,
             // and CR or CR LF read as LF. A string the stream ends in is
             // the syntax reader's to refuse.
-            std::string text;
+            Object& string = element();
+            string.SetKind(Object::Kind::String);
+            std::string& text = string.Text();
             int nesting = 1;
             ++p;
             auto next = [&](std::uint8_t& b) {
@@ -156,18 +198,18 @@ ObjectPtr Reader::PlainArray(std::int64_t& at)
             };
             for (;;) {
                 std::uint8_t b = 0;
-                if (!next(b)) return nullptr;
+                if (!next(b)) return giveUp();
                 if (b == '(') {
                     ++nesting;
                 } else if (b == ')') {
                     if (--nesting == 0) break;
                 } else if (b == '\r') {
-                    if (p >= length) return nullptr;
+                    if (p >= length) return giveUp();
                     if (Peek(p) == '\n') ++p;
                     b = '\n';
                 } else if (b == '\\') {
                     std::uint8_t e = 0;
-                    if (!next(e)) return nullptr;
+                    if (!next(e)) return giveUp();
                     switch (e) {
                     case 'n': b = '\n'; break;
                     case 'r': b = '\r'; break;
@@ -175,7 +217,7 @@ ObjectPtr Reader::PlainArray(std::int64_t& at)
                     case 'b': b = 0x08; break;
                     case 'f': b = 0x0C; break;
                     case '\r':
-                        if (p >= length) return nullptr;
+                        if (p >= length) return giveUp();
                         if (Peek(p) == '\n') ++p;
                         continue;  // a line continuation
                     case '\n': continue;
@@ -183,7 +225,7 @@ ObjectPtr Reader::PlainArray(std::int64_t& at)
                         if (e >= '0' && e <= '7') {
                             unsigned value = e - '0';
                             for (int i = 0; i < 2; ++i) {
-                                if (p >= length) return nullptr;
+                                if (p >= length) return giveUp();
                                 const std::uint8_t d = Peek(p);
                                 if (d < '0' || d > '7') break;
                                 value = value * 8 + (d - '0');
@@ -198,41 +240,39 @@ ObjectPtr Reader::PlainArray(std::int64_t& at)
                 }
                 text.push_back(static_cast<char>(b));
             }
-            array.PushBack(NewString(std::move(text)));
         } else if (c == '<') {
-            std::string text;
+            Object& string = element();
+            string.SetKind(Object::Kind::String);
+            string.SetHexForm(true);
+            std::string& text = string.Text();
             for (++p;; p += 2) {
-                if (p >= length) return nullptr;
+                if (p >= length) return giveUp();
                 const std::uint8_t hi = Peek(p);
                 if (hi == '>') break;
-                if (p + 1 >= length) return nullptr;
+                if (p + 1 >= length) return giveUp();
                 const std::uint8_t lo = Peek(p + 1);
-                if (!IsHexDigit(hi) || !IsHexDigit(lo)) return nullptr;
+                if (!IsHexDigit(hi) || !IsHexDigit(lo)) return giveUp();
                 text.push_back(static_cast<char>(hex(hi) * 16 + hex(lo)));
             }
             ++p;
-            ObjectPtr string = NewString(std::move(text));
-            string->SetHexForm(true);
-            array.PushBack(std::move(string));
         } else if (IsDelimiter(c)) {
-            return nullptr;  // a name, a dictionary, a nested array, a comment or a stray byte
+            return giveUp();  // a name, a dictionary, a nested array, a comment or a stray byte
         } else {
-            auto number = std::make_shared<Object>();
-            std::string& text = number->Text();
+            Object& number = element();
+            std::string& text = number.Text();
             for (; p < length; ++p) {
                 const std::uint8_t b = Peek(p);
                 if (IsWhiteSpace(b) || IsDelimiter(b)) break;
                 // A letter: a keyword, a boolean, null, the R of an indirect
                 // reference or a stray byte.
-                if (!((b >= '0' && b <= '9') || b == '.' || b == '+' || b == '-')) return nullptr;
+                if (!((b >= '0' && b <= '9') || b == '.' || b == '+' || b == '-')) return giveUp();
                 text.push_back(static_cast<char>(b));
             }
-            if (p >= length) return nullptr;
-            number->SetKind(Object::Kind::Number);
-            array.PushBack(std::move(number));
+            if (p >= length) return giveUp();
+            number.SetKind(Object::Kind::Number);
         }
     }
-    return nullptr;
+    return giveUp();
 }
 
 // The next token, or empty at the end of the stream; *start receives its first
