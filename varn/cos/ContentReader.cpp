@@ -197,6 +197,17 @@ ObjectPtr Reader::PlainArray(std::int64_t& at)
                 return true;
             };
             for (;;) {
+                // Bytes with no meaning of their own go over in one piece,
+                // up to the next one that has or the window's end.
+                if (p < length) {
+                    if (p < windowStart || p >= windowStart + windowLength) Refill(p);
+                    const std::uint8_t* const from = window.get() + (p - windowStart);
+                    const std::uint8_t* const end = window.get() + windowLength;
+                    const std::uint8_t* q = from;
+                    while (q != end && *q != '(' && *q != ')' && *q != '\\' && *q != '\r') ++q;
+                    text.append(reinterpret_cast<const char*>(from), static_cast<std::size_t>(q - from));
+                    p += q - from;
+                }
                 std::uint8_t b = 0;
                 if (!next(b)) return giveUp();
                 if (b == '(') {
