@@ -85,10 +85,10 @@ ObjectPtr Reader::FreshObject()
 }
 
 // Keeps a plain token object that nobody else holds for a later token.
-// Scalars of the regular kinds come back to the spare objects (they own no
-// parts and at most a short text); an array of numbers and strings whose
-// elements nobody holds either comes back whole, for the next array of the
-// fast path to overwrite element by element.
+// Scalars of the regular kinds and strings come back to the spare objects
+// (they own no parts and at most a short text); an array of numbers and
+// strings whose elements nobody holds either comes back whole, for the
+// next array of the fast path to overwrite element by element.
 void Reader::Recycle(ObjectPtr& object) noexcept
 {
     if (!object || object.use_count() != 1) return;
@@ -105,7 +105,9 @@ void Reader::Recycle(ObjectPtr& object) noexcept
         return;
     }
     if (spare.size() >= kMaxSpare) return;
-    if (kind != Object::Kind::Number && kind != Object::Kind::Keyword && kind != Object::Kind::Boolean) return;
+    if (kind != Object::Kind::Number && kind != Object::Kind::Keyword && kind != Object::Kind::Boolean &&
+        kind != Object::Kind::String)
+        return;
     if (object->Text().capacity() > 64) return;
     object->Clear();
     spare.push_back(std::move(object));
@@ -179,7 +181,11 @@ ObjectPtr Reader::PlainArray(std::int64_t& at)
         if (IsWhiteSpace(c)) {
             ++p;
         } else if (c == ']') {
-            while (array.Count() > used) array.Erase(array.Count() - 1);
+            while (array.Count() > used) {
+                ObjectPtr last = array.Get(array.Count() - 1);
+                array.Erase(array.Count() - 1);
+                Recycle(last);
+            }
             at = p + 1;
             return object;
         } else if (c == '(') {
