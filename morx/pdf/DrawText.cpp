@@ -310,35 +310,48 @@ std::size_t Draw::ShowCode(std::string_view bytes, bool rotatedOut, int rot, boo
     return n;
 }
 
-bool Draw::BoxVisible(const double box[4]) const
+namespace {
+
+// Whether enough of a box lies inside what it shares with another (the
+// inside of the box, or of the clip): 30 % of its width and of its height.
+inline bool EnoughInside(const double box[4], const double inside[4])
 {
     const double width = box[2] - box[0], height = box[3] - box[1];
-    double inside[4];
-    if (state->clipIsRect) {
-        const double* c = state->clipRect;
-        inside[0] = std::max(box[0], c[0]), inside[1] = std::max(box[1], c[1]);
-        inside[2] = std::min(box[2], c[2]), inside[3] = std::min(box[3], c[3]);
-    } else {
-        agg::path_storage unit, result;
-        unit.move_to(box[0], box[1]);
-        unit.line_to(box[2], box[1]);
-        unit.line_to(box[2], box[3]);
-        unit.line_to(box[0], box[3]);
-        unit.close_polygon();
-        agg::trans_affine identity;
-        agg::path_storage clip = *state->clipPath;
-        Intersect(unit, identity, 1, clip, identity, state->clipRule, result);
-        if (result.total_vertices() < 3) return false;
-        inside[0] = inside[1] = 1e300, inside[2] = inside[3] = -1e300;
-        for (unsigned i = 0; i < result.total_vertices(); ++i) {
-            double x, y;
-            if (!agg::is_vertex(result.vertex(i, &x, &y))) continue;
-            inside[0] = std::min(inside[0], x), inside[1] = std::min(inside[1], y);
-            inside[2] = std::max(inside[2], x), inside[3] = std::max(inside[3], y);
-        }
-    }
     return inside[2] - inside[0] >= 0.3 * width && inside[3] - inside[1] >= 0.3 * height &&
            inside[2] > inside[0] - 1e-9 && inside[3] > inside[1] - 1e-9;
+}
+
+// BoxVisible for a rectangular clip c, inline for the glyph loop.
+inline bool BoxVisibleInRect(const double box[4], const double c[4])
+{
+    const double inside[4] = {std::max(box[0], c[0]), std::max(box[1], c[1]), std::min(box[2], c[2]),
+                              std::min(box[3], c[3])};
+    return EnoughInside(box, inside);
+}
+
+}  // namespace
+
+bool Draw::BoxVisible(const double box[4]) const
+{
+    if (state->clipIsRect) return BoxVisibleInRect(box, state->clipRect);
+    agg::path_storage unit, result;
+    unit.move_to(box[0], box[1]);
+    unit.line_to(box[2], box[1]);
+    unit.line_to(box[2], box[3]);
+    unit.line_to(box[0], box[3]);
+    unit.close_polygon();
+    agg::trans_affine identity;
+    agg::path_storage clip = *state->clipPath;
+    Intersect(unit, identity, 1, clip, identity, state->clipRule, result);
+    if (result.total_vertices() < 3) return false;
+    double inside[4] = {1e300, 1e300, -1e300, -1e300};
+    for (unsigned i = 0; i < result.total_vertices(); ++i) {
+        double x, y;
+        if (!agg::is_vertex(result.vertex(i, &x, &y))) continue;
+        inside[0] = std::min(inside[0], x), inside[1] = std::min(inside[1], y);
+        inside[2] = std::max(inside[2], x), inside[3] = std::max(inside[3], y);
+    }
+    return EnoughInside(box, inside);
 }
 
 void Draw::EmitCode(const ShownCode& s, const std::wstring& text)
@@ -378,7 +391,9 @@ void Draw::EmitCode(const ShownCode& s, const std::wstring& text)
         const double c4x = c2x + c3x - c1x, c4y = c2y + c3y - c1y;
         const double bounds[4] = {std::min({c1x, c2x, c3x, c4x}), std::min({c1y, c2y, c3y, c4y}),
                                   std::max({c1x, c2x, c3x, c4x}), std::max({c1y, c2y, c3y, c4y})};
-        if (options->ApplyTextClip && !BoxVisible(bounds)) continue;
+        if (options->ApplyTextClip &&
+            !(state->clipIsRect ? BoxVisibleInRect(bounds, state->clipRect) : BoxVisible(bounds)))
+            continue;
         CollectedBox box;
         box.x = double(float(ox));
         box.y = double(float(oy));

@@ -277,15 +277,24 @@ ObjectPtr Reader::PlainArray(std::int64_t& at)
         } else {
             Object& number = element();
             std::string& text = number.Text();
-            for (; p < length; ++p) {
-                const std::uint8_t b = Peek(p);
-                if (IsWhiteSpace(b) || IsDelimiter(b)) break;
-                // A letter: a keyword, a boolean, null, the R of an indirect
-                // reference or a stray byte.
-                if (!((b >= '0' && b <= '9') || b == '.' || b == '+' || b == '-')) return giveUp();
-                text.push_back(static_cast<char>(b));
+            // Window by window; a number the stream ends in is the syntax
+            // reader's.
+            for (;;) {
+                if (p >= length) return giveUp();
+                if (p < windowStart || p >= windowStart + windowLength) Refill(p);
+                const std::uint8_t* const from = window.get() + (p - windowStart);
+                const std::uint8_t* const end = window.get() + windowLength;
+                const std::uint8_t* q = from;
+                for (; q != end && !IsWhiteSpace(*q) && !IsDelimiter(*q); ++q) {
+                    // A letter: a keyword, a boolean, null, the R of an
+                    // indirect reference or a stray byte.
+                    const std::uint8_t b = *q;
+                    if (!((b >= '0' && b <= '9') || b == '.' || b == '+' || b == '-')) return giveUp();
+                }
+                text.append(reinterpret_cast<const char*>(from), static_cast<std::size_t>(q - from));
+                p += q - from;
+                if (q != end) break;
             }
-            if (p >= length) return giveUp();
             number.SetKind(Object::Kind::Number);
         }
     }
