@@ -151,7 +151,8 @@ ObjectPtr Reader::PlainArray(std::int64_t& at)
     auto hex = [](std::uint8_t c) { return static_cast<unsigned>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10); };
     // A spare array's elements are overwritten in turn (each made a fresh
     // object first), further ones appended, and those left over removed at
-    // the end. An array given up on goes back to the spares as it is.
+    // the end. An array given up on goes back to the spares as it is, if
+    // it passes what Recycle asks of any array.
     ObjectPtr object;
     if (spareArrays.empty()) {
         object = NewArray();
@@ -172,7 +173,7 @@ ObjectPtr Reader::PlainArray(std::int64_t& at)
         return **(array.end() - 1);
     };
     auto giveUp = [&]() -> ObjectPtr {
-        if (spareArrays.size() < kMaxSpareArrays) spareArrays.push_back(std::move(object));
+        Recycle(object);
         return nullptr;
     };
     std::int64_t p = at + 1;
