@@ -202,7 +202,7 @@ private:
     // One shown code as it will reach the collector: its text (code points) and
     // where it sits, in page space.
     struct ShownCode {
-        std::wstring text;
+        std::wstring text;  // only while held back for its span
         agg::trans_affine glyphToPage;
         bool horizontal = true;
         // The code's box in glyph space: x0..x1 across, y0..y1 up; the units
@@ -233,7 +233,8 @@ private:
     // Shows the first code of bytes and returns its length (at least 1).
     std::size_t ShowCode(std::string_view bytes, bool rotatedOut, int rot, bool horizontal, bool type3,
                          ShowRun& run);
-    void EmitCode(const ShownCode& shown);
+    // Hands the code's text (shown's own when held back) to the collector.
+    void EmitCode(const ShownCode& shown, const std::wstring& text);
     // Whether enough of the box x0, y0, x1, y1 lies inside the clip.
     bool BoxVisible(const double box[4]) const;
     // Marked content changed: an ActualText span that ended gives its
@@ -329,7 +330,8 @@ private:
     std::wstring spanText;
     std::wstring spanLeft;
     std::unique_ptr<ShownCode> pendingCode;
-    // The code being shown, reused from code to code, and its text.
+    // The code being shown, reused from code to code, and its text when
+    // the font does not give it ready.
     ShownCode scratchCode;
     std::wstring shownText;
 

@@ -115,12 +115,17 @@ namespace {
 // m.premultiply(agg::trans_affine_translation(x, y)), the same sums in the
 // same order, without the general product: a shown code moves the text
 // matrix by its advance.
-void PreTranslate(agg::trans_affine& m, double x, double y)
+// An entry that is not finite turns the product's 0 x entry terms into
+// NaN: that case takes the product itself.
+[[gnu::noinline]] void PreTranslateInFull(agg::trans_affine& m, double x, double y)
 {
-    // An entry that is not finite turns the product's 0 x entry terms into
-    // NaN: that case takes the product itself.
+    m.premultiply(agg::trans_affine_translation(x, y));
+}
+
+inline void PreTranslate(agg::trans_affine& m, double x, double y)
+{
     if (!(std::isfinite(m.sx) && std::isfinite(m.shx) && std::isfinite(m.shy) && std::isfinite(m.sy))) {
-        m.premultiply(agg::trans_affine_translation(x, y));
+        PreTranslateInFull(m, x, y);
         return;
     }
     m.tx = x * m.sx + y * m.shx + m.tx;
@@ -240,33 +245,33 @@ std::size_t Draw::ShowCode(std::string_view bytes, bool rotatedOut, int rot, boo
     if (!Finite(w)) w = 0;
 
     // The text: inside an ActualText span each code takes one code point
-    // of the span's text, and codes after it is used up take none.
-    std::wstring& text = shownText;
-    text.clear();
+    // of the span's text, and codes after it is used up take none. A
+    // simple font's code is shown with the font's own text, not a copy.
+    const std::wstring* text = &shownText;
     const bool inSpan = !spanText.empty();
     if (inSpan) {
+        shownText.clear();
         if (!spanLeft.empty()) {
-            text.assign(1, spanLeft.front());
+            shownText.assign(1, spanLeft.front());
             spanLeft.erase(0, 1);
         }
-        SanitizeGlyphText(text, GlyphTextSettings{});
+        SanitizeGlyphText(shownText, GlyphTextSettings{});
     } else if (known) {
-        text = known->text;
+        text = &known->text;
     } else {
-        text = font.GetUnicodeValue(code);
-        SanitizeGlyphText(text, GlyphTextSettings{});
+        shownText = font.GetUnicodeValue(code);
+        SanitizeGlyphText(shownText, GlyphTextSettings{});
     }
 
     const double ws = n == 1 && code[0] == ' ' ? state->wordSpacing : 0.0;
     const bool visibleMode = state->renderMode != 3 || options->ConvertInvisibleText ||
                              markedContent.GetConvertInvisibleText();
     const bool convert = visibleMode && !markedContent.GetDoNotConvert() && !rotatedOut && !TokenizationDone() &&
-                         !text.empty();
+                         !text->empty();
     if (convert) {
-        // Built in the drawer's scratch record; only a code held back for
-        // its span is copied out.
+        // Built in the drawer's scratch record (without its text); only a
+        // code held back for its span is copied out, with its text.
         ShownCode* shown = &scratchCode;
-        shown->text.swap(text);
         shown->horizontal = horizontal;
         shown->rot = rot;
         shown->drawValue = drawOrder;
@@ -293,8 +298,9 @@ std::size_t Draw::ShowCode(std::string_view bytes, bool rotatedOut, int rot, boo
             // Held back: the span's next character, or its end, lets it go.
             FlushPendingCode();
             pendingCode = std::make_unique<ShownCode>(*shown);
+            pendingCode->text = *text;
         } else {
-            EmitCode(*shown);
+            EmitCode(*shown, *text);
         }
     }
     if (horizontal)
@@ -304,44 +310,60 @@ std::size_t Draw::ShowCode(std::string_view bytes, bool rotatedOut, int rot, boo
     return n;
 }
 
-bool Draw::BoxVisible(const double box[4]) const
+namespace {
+
+// Whether enough of a box lies inside what it shares with another (the
+// inside of the box, or of the clip): 30 % of its width and of its height.
+inline bool EnoughInside(const double box[4], const double inside[4])
 {
     const double width = box[2] - box[0], height = box[3] - box[1];
-    double inside[4];
-    if (state->clipIsRect) {
-        const double* c = state->clipRect;
-        inside[0] = std::max(box[0], c[0]), inside[1] = std::max(box[1], c[1]);
-        inside[2] = std::min(box[2], c[2]), inside[3] = std::min(box[3], c[3]);
-    } else {
-        agg::path_storage unit, result;
-        unit.move_to(box[0], box[1]);
-        unit.line_to(box[2], box[1]);
-        unit.line_to(box[2], box[3]);
-        unit.line_to(box[0], box[3]);
-        unit.close_polygon();
-        agg::trans_affine identity;
-        agg::path_storage clip = *state->clipPath;
-        Intersect(unit, identity, 1, clip, identity, state->clipRule, result);
-        if (result.total_vertices() < 3) return false;
-        inside[0] = inside[1] = 1e300, inside[2] = inside[3] = -1e300;
-        for (unsigned i = 0; i < result.total_vertices(); ++i) {
-            double x, y;
-            if (!agg::is_vertex(result.vertex(i, &x, &y))) continue;
-            inside[0] = std::min(inside[0], x), inside[1] = std::min(inside[1], y);
-            inside[2] = std::max(inside[2], x), inside[3] = std::max(inside[3], y);
-        }
-    }
     return inside[2] - inside[0] >= 0.3 * width && inside[3] - inside[1] >= 0.3 * height &&
            inside[2] > inside[0] - 1e-9 && inside[3] > inside[1] - 1e-9;
 }
 
-void Draw::EmitCode(const ShownCode& s)
+// BoxVisible for a rectangular clip c, inline for the glyph loop.
+inline bool BoxVisibleInRect(const double box[4], const double c[4])
+{
+    const double inside[4] = {std::max(box[0], c[0]), std::max(box[1], c[1]), std::min(box[2], c[2]),
+                              std::min(box[3], c[3])};
+    return EnoughInside(box, inside);
+}
+
+}  // namespace
+
+bool Draw::BoxVisible(const double box[4]) const
+{
+    if (state->clipIsRect) return BoxVisibleInRect(box, state->clipRect);
+    agg::path_storage unit, result;
+    unit.move_to(box[0], box[1]);
+    unit.line_to(box[2], box[1]);
+    unit.line_to(box[2], box[3]);
+    unit.line_to(box[0], box[3]);
+    unit.close_polygon();
+    agg::trans_affine identity;
+    agg::path_storage clip = *state->clipPath;
+    Intersect(unit, identity, 1, clip, identity, state->clipRule, result);
+    if (result.total_vertices() < 3) return false;
+    double inside[4] = {1e300, 1e300, -1e300, -1e300};
+    for (unsigned i = 0; i < result.total_vertices(); ++i) {
+        double x, y;
+        if (!agg::is_vertex(result.vertex(i, &x, &y))) continue;
+        inside[0] = std::min(inside[0], x), inside[1] = std::min(inside[1], y);
+        inside[2] = std::max(inside[2], x), inside[3] = std::max(inside[3], y);
+    }
+    return EnoughInside(box, inside);
+}
+
+void Draw::EmitCode(const ShownCode& s, const std::wstring& text)
 {
     if (!collector) CORVANE_THROW(notInitialized, "Corvane::Morx::PDF::Draw::DrawOperator_TJ");
-    const std::size_t units = s.text.size();
+    const std::size_t units = text.size();
     const agg::trans_affine& g = s.glyphToPage;
+    // One unit (the usual case) takes all of the box: the quotients below
+    // are then 0 and 1 exactly, without dividing.
+    const bool whole = units == 1;
     for (std::size_t k = 0; k < units; ++k) {
-        const double f0 = double(k) / double(units), f1 = double(k + 1) / double(units);
+        const double f0 = whole ? 0.0 : double(k) / double(units), f1 = whole ? 1.0 : double(k + 1) / double(units);
         // The unit's part of the code's box, in glyph space: along x for
         // horizontal writing, down y for vertical writing.
         double ax, bx, top, bottom;
@@ -369,23 +391,26 @@ void Draw::EmitCode(const ShownCode& s)
         const double c4x = c2x + c3x - c1x, c4y = c2y + c3y - c1y;
         const double bounds[4] = {std::min({c1x, c2x, c3x, c4x}), std::min({c1y, c2y, c3y, c4y}),
                                   std::max({c1x, c2x, c3x, c4x}), std::max({c1y, c2y, c3y, c4y})};
-        if (options->ApplyTextClip && !BoxVisible(bounds)) continue;
+        if (options->ApplyTextClip &&
+            !(state->clipIsRect ? BoxVisibleInRect(bounds, state->clipRect) : BoxVisible(bounds)))
+            continue;
         CollectedBox box;
         box.x = double(float(ox));
         box.y = double(float(oy));
+        const double share = whole ? s.advance : s.advance / double(units);
         if (s.horizontal) {
-            box.width = std::min(s.advance / double(units), kMaxCoordinate);
+            box.width = std::min(share, kMaxCoordinate);
             box.height = std::min(s.across, kMaxCoordinate);
         } else {
             box.width = std::min(s.across, kMaxCoordinate);
-            box.height = std::min(s.advance / double(units), kMaxCoordinate);
+            box.height = std::min(share, kMaxCoordinate);
         }
         GlyphGeometry corners;
         corners.origin = {c1x, c1y};
         corners.along = {c2x, c2y};
         corners.up = {c3x, c3y};
-        collector->AddGlyph(s.text[k], box, s.rot, corners, s.drawValue, s.colour, s.FontOf());
-        CountDirection(s.text[k], s.rot);
+        collector->AddGlyph(text[k], box, s.rot, corners, s.drawValue, s.colour, s.FontOf());
+        CountDirection(text[k], s.rot);
     }
 }
 
@@ -406,7 +431,7 @@ void Draw::FlushPendingCode()
 {
     if (!pendingCode) return;
     std::unique_ptr<ShownCode> shown = std::move(pendingCode);
-    EmitCode(*shown);
+    EmitCode(*shown, shown->text);
 }
 
 void Draw::SyncActualText()

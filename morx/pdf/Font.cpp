@@ -121,9 +121,8 @@ std::wstring Font::GetUnicodeValue(std::string_view code)
     }
 }
 
-const Font::OneByteCode* Font::GetOneByteCode(unsigned char code)
+const Font::OneByteCode* Font::ReadOneByteCode(unsigned char code)
 {
-    if (!oneByteCodes) return nullptr;
     if (codes.empty()) {
         codes.resize(256);
         codeRead.assign(256, false);

@@ -85,10 +85,18 @@ public:
         double width = 0;
         std::wstring text;
     };
-    // Null for a font whose codes may be longer than one byte.
-    const OneByteCode* GetOneByteCode(unsigned char code);
+    // Null for a font whose codes may be longer than one byte. A code read
+    // before is answered inline.
+    const OneByteCode* GetOneByteCode(unsigned char code)
+    {
+        if (!oneByteCodes) return nullptr;
+        if (!codes.empty() && codeRead[code]) return &codes[code];
+        return ReadOneByteCode(code);
+    }
 
 private:
+    const OneByteCode* ReadOneByteCode(unsigned char code);
+
     std::shared_ptr<Varn::DAL::Core> core;
     FontHandle dictionary;
     std::shared_ptr<Varn::DAL::Helpers::BasicFont> libraryFont;

@@ -1,6 +1,7 @@
 #include "varn/cos/ContentReader.h"
 
 #include <limits>
+#include <utility>
 
 #include "varn/Errors.h"
 #include "varn/cos/CharClass.h"
@@ -84,13 +85,29 @@ ObjectPtr Reader::FreshObject()
 }
 
 // Keeps a plain token object that nobody else holds for a later token.
-// Only scalars of the regular kinds come back, so a spare object owns no
-// parts and at most a short text.
+// Scalars of the regular kinds and strings come back to the spare objects
+// (they own no parts and at most a short text); an array of numbers and
+// strings whose elements nobody holds either comes back whole, for the
+// next array of the fast path to overwrite element by element.
 void Reader::Recycle(ObjectPtr& object) noexcept
 {
-    if (!object || object.use_count() != 1 || spare.size() >= kMaxSpare) return;
+    if (!object || object.use_count() != 1) return;
     const Object::Kind kind = object->GetKind();
-    if (kind != Object::Kind::Number && kind != Object::Kind::Keyword && kind != Object::Kind::Boolean) return;
+    if (kind == Object::Kind::Array) {
+        if (spareArrays.size() >= kMaxSpareArrays) return;
+        const COS::Array& array = std::as_const(*object).GetArray();
+        if (array.Count() > kMaxSpareElements) return;
+        for (const ObjectPtr& e : array) {
+            if (e.use_count() != 1 || e->Text().capacity() > kMaxSpareText) return;
+            if (!e->IsNumber() && !e->IsString()) return;
+        }
+        spareArrays.push_back(std::move(object));
+        return;
+    }
+    if (spare.size() >= kMaxSpare) return;
+    if (kind != Object::Kind::Number && kind != Object::Kind::Keyword && kind != Object::Kind::Boolean &&
+        kind != Object::Kind::String)
+        return;
     if (object->Text().capacity() > 64) return;
     object->Clear();
     spare.push_back(std::move(object));
@@ -132,21 +149,53 @@ ObjectPtr Reader::RegularToken(std::int64_t& at)
 ObjectPtr Reader::PlainArray(std::int64_t& at)
 {
     auto hex = [](std::uint8_t c) { return static_cast<unsigned>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10); };
-    ObjectPtr object = NewArray();
+    // A spare array's elements are overwritten in turn (each made a fresh
+    // object first), further ones appended, and those left over removed at
+    // the end. An array given up on goes back to the spares as it is, if
+    // it passes what Recycle asks of any array.
+    ObjectPtr object;
+    if (spareArrays.empty()) {
+        object = NewArray();
+    } else {
+        object = std::move(spareArrays.back());
+        spareArrays.pop_back();
+    }
     COS::Array& array = object->GetArray();
+    std::size_t used = 0;
+    auto element = [&]() -> Object& {
+        if (used < array.Count()) {
+            Object& e = **(array.begin() + static_cast<std::ptrdiff_t>(used++));
+            e.Clear();
+            return e;
+        }
+        array.PushBack(FreshObject());
+        ++used;
+        return **(array.end() - 1);
+    };
+    auto giveUp = [&]() -> ObjectPtr {
+        Recycle(object);
+        return nullptr;
+    };
     std::int64_t p = at + 1;
     while (p < length) {
         const std::uint8_t c = Peek(p);
         if (IsWhiteSpace(c)) {
             ++p;
         } else if (c == ']') {
+            while (array.Count() > used) {
+                ObjectPtr last = array.Get(array.Count() - 1);
+                array.Erase(array.Count() - 1);
+                Recycle(last);
+            }
             at = p + 1;
             return object;
         } else if (c == '(') {
             // The syntax reader's string rules: nested parentheses, escapes,
             // and CR or CR LF read as LF. A string the stream ends in is
             // the syntax reader's to refuse.
-            std::string text;
+            Object& string = element();
+            string.SetKind(Object::Kind::String);
+            std::string& text = string.Text();
             int nesting = 1;
             ++p;
             auto next = [&](std::uint8_t& b) {
@@ -155,19 +204,30 @@ ObjectPtr Reader::PlainArray(std::int64_t& at)
                 return true;
             };
             for (;;) {
+                // Bytes with no meaning of their own go over in one piece,
+                // up to the next one that has or the window's end.
+                if (p < length) {
+                    if (p < windowStart || p >= windowStart + windowLength) Refill(p);
+                    const std::uint8_t* const from = window.get() + (p - windowStart);
+                    const std::uint8_t* const end = window.get() + windowLength;
+                    const std::uint8_t* q = from;
+                    while (q != end && *q != '(' && *q != ')' && *q != '\\' && *q != '\r') ++q;
+                    text.append(reinterpret_cast<const char*>(from), static_cast<std::size_t>(q - from));
+                    p += q - from;
+                }
                 std::uint8_t b = 0;
-                if (!next(b)) return nullptr;
+                if (!next(b)) return giveUp();
                 if (b == '(') {
                     ++nesting;
                 } else if (b == ')') {
                     if (--nesting == 0) break;
                 } else if (b == '\r') {
-                    if (p >= length) return nullptr;
+                    if (p >= length) return giveUp();
                     if (Peek(p) == '\n') ++p;
                     b = '\n';
                 } else if (b == '\\') {
                     std::uint8_t e = 0;
-                    if (!next(e)) return nullptr;
+                    if (!next(e)) return giveUp();
                     switch (e) {
                     case 'n': b = '\n'; break;
                     case 'r': b = '\r'; break;
@@ -175,7 +235,7 @@ ObjectPtr Reader::PlainArray(std::int64_t& at)
                     case 'b': b = 0x08; break;
                     case 'f': b = 0x0C; break;
                     case '\r':
-                        if (p >= length) return nullptr;
+                        if (p >= length) return giveUp();
                         if (Peek(p) == '\n') ++p;
                         continue;  // a line continuation
                     case '\n': continue;
@@ -183,7 +243,7 @@ ObjectPtr Reader::PlainArray(std::int64_t& at)
                         if (e >= '0' && e <= '7') {
                             unsigned value = e - '0';
                             for (int i = 0; i < 2; ++i) {
-                                if (p >= length) return nullptr;
+                                if (p >= length) return giveUp();
                                 const std::uint8_t d = Peek(p);
                                 if (d < '0' || d > '7') break;
                                 value = value * 8 + (d - '0');
@@ -198,41 +258,48 @@ ObjectPtr Reader::PlainArray(std::int64_t& at)
                 }
                 text.push_back(static_cast<char>(b));
             }
-            array.PushBack(NewString(std::move(text)));
         } else if (c == '<') {
-            std::string text;
+            Object& string = element();
+            string.SetKind(Object::Kind::String);
+            string.SetHexForm(true);
+            std::string& text = string.Text();
             for (++p;; p += 2) {
-                if (p >= length) return nullptr;
+                if (p >= length) return giveUp();
                 const std::uint8_t hi = Peek(p);
                 if (hi == '>') break;
-                if (p + 1 >= length) return nullptr;
+                if (p + 1 >= length) return giveUp();
                 const std::uint8_t lo = Peek(p + 1);
-                if (!IsHexDigit(hi) || !IsHexDigit(lo)) return nullptr;
+                if (!IsHexDigit(hi) || !IsHexDigit(lo)) return giveUp();
                 text.push_back(static_cast<char>(hex(hi) * 16 + hex(lo)));
             }
             ++p;
-            ObjectPtr string = NewString(std::move(text));
-            string->SetHexForm(true);
-            array.PushBack(std::move(string));
         } else if (IsDelimiter(c)) {
-            return nullptr;  // a name, a dictionary, a nested array, a comment or a stray byte
+            return giveUp();  // a name, a dictionary, a nested array, a comment or a stray byte
         } else {
-            auto number = std::make_shared<Object>();
-            std::string& text = number->Text();
-            for (; p < length; ++p) {
-                const std::uint8_t b = Peek(p);
-                if (IsWhiteSpace(b) || IsDelimiter(b)) break;
-                // A letter: a keyword, a boolean, null, the R of an indirect
-                // reference or a stray byte.
-                if (!((b >= '0' && b <= '9') || b == '.' || b == '+' || b == '-')) return nullptr;
-                text.push_back(static_cast<char>(b));
+            Object& number = element();
+            std::string& text = number.Text();
+            // Window by window; a number the stream ends in is the syntax
+            // reader's.
+            for (;;) {
+                if (p >= length) return giveUp();
+                if (p < windowStart || p >= windowStart + windowLength) Refill(p);
+                const std::uint8_t* const from = window.get() + (p - windowStart);
+                const std::uint8_t* const end = window.get() + windowLength;
+                const std::uint8_t* q = from;
+                for (; q != end && !IsWhiteSpace(*q) && !IsDelimiter(*q); ++q) {
+                    // A letter: a keyword, a boolean, null, the R of an
+                    // indirect reference or a stray byte.
+                    const std::uint8_t b = *q;
+                    if (!((b >= '0' && b <= '9') || b == '.' || b == '+' || b == '-')) return giveUp();
+                }
+                text.append(reinterpret_cast<const char*>(from), static_cast<std::size_t>(q - from));
+                p += q - from;
+                if (q != end) break;
             }
-            if (p >= length) return nullptr;
-            number->SetKind(Object::Kind::Number);
-            array.PushBack(std::move(number));
+            number.SetKind(Object::Kind::Number);
         }
     }
-    return nullptr;
+    return giveUp();
 }
 
 // The next token, or empty at the end of the stream; *start receives its first

@@ -104,6 +104,12 @@ private:
     // Token objects the consumer gave back unshared, reused for later tokens.
     static constexpr std::size_t kMaxSpare = 64;
     std::vector<ObjectPtr> spare;
+    // Arrays of numbers and strings the consumer gave back unshared, with
+    // their elements, reused by the fast path; bounded in count and size.
+    static constexpr std::size_t kMaxSpareArrays = 8;
+    static constexpr std::size_t kMaxSpareElements = 1024;
+    static constexpr std::size_t kMaxSpareText = 256;
+    std::vector<ObjectPtr> spareArrays;
 };
 
 }  // namespace Corvane::Varn::COS::Content

@@ -362,6 +362,73 @@ TEST(ContentTokens, ArraysMatchTheSyntaxReader)
     }
 }
 
+// The reader reuses the arrays and scalars a consumer gives back unshared.
+// A consumer that keeps a share of an operand, of one array element, or of
+// nothing, in turn: everything kept still reads as it did when it came,
+// and every operator equals what the syntax reader makes of the same bytes
+// (arrays growing and shrinking, arrays the fast path gives up on midway).
+TEST(ContentTokens, OperandsKeptByTheConsumerStayAsRead)
+{
+    const char* pieces[] = {"(W)", "(a longer string than a short one)", "()", "<41>", "<aBcD>", "80", "-3.5",
+                            "(\\101)", "/N", "12 0 R", "[1 2]"};
+    std::string text;
+    std::uint32_t state = 777;
+    for (int i = 0; i < 3000; ++i) {
+        state = state * 1103515245u + 12345u;  // fixed sequence, the same on every run
+        text += "[";
+        const unsigned count = (state >> 20) % 12;
+        for (unsigned k = 0; k < count; ++k) {
+            state = state * 1103515245u + 12345u;
+            const unsigned piece = (state >> 16) % std::size(pieces);
+            // Rare pieces that stop the fast path (names, references,
+            // nesting) now and then, after the elements before them.
+            if (piece >= 8 && (state >> 8) % 8 != 0) continue;
+            text += pieces[piece];
+            text += " ";
+        }
+        text += "] TJ\n";
+        if (i % 5 == 0) text += "1 2 3 4 5 6 cm\n";
+    }
+    const std::vector<Content::Operator> expected = SyntaxOperators(text, true);
+    ASSERT_GT(expected.size(), 2000u);
+
+    struct Keeper : Content::Consumer {
+        bool Consume(const Content::Operator& op) override
+        {
+            copies.push_back(op);
+            const std::size_t i = copies.size() - 1;
+            if (!op.operands.empty()) {
+                const ObjectPtr& first = op.operands.front();
+                if (i % 3 == 0) kept.push_back({first, i});
+                else if (i % 3 == 1 && first->IsArray() && !first->GetArray().Empty())
+                    keptElements.push_back({first->GetArray().Get(0), i});
+            }
+            return true;
+        }
+        std::vector<Content::Operator> copies;
+        std::vector<std::pair<ObjectPtr, std::size_t>> kept, keptElements;
+    } keeper;
+    auto bytes = std::make_shared<std::string>(text);
+    Content::Reader reader(7, false, std::make_shared<IO::ConstStringBuffer>(*bytes));
+    reader.Enumerate(keeper);
+
+    ASSERT_GE(keeper.copies.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(keeper.copies[i].keyword, expected[i].keyword);
+        ASSERT_EQ(keeper.copies[i].operands.size(), expected[i].operands.size());
+        for (std::size_t k = 0; k < expected[i].operands.size(); ++k) {
+            EXPECT_TRUE(*keeper.copies[i].operands[k] == *expected[i].operands[k]);
+            EXPECT_EQ(keeper.copies[i].operands[k]->IsHexForm(), expected[i].operands[k]->IsHexForm());
+        }
+    }
+    ASSERT_GT(keeper.kept.size(), 500u);
+    ASSERT_GT(keeper.keptElements.size(), 300u);
+    for (const auto& [object, i] : keeper.kept) EXPECT_TRUE(*object == *keeper.copies[i].operands.front()) << i;
+    for (const auto& [object, i] : keeper.keptElements)
+        EXPECT_TRUE(*object == *keeper.copies[i].operands.front()->GetArray().Get(0)) << i;
+}
+
 TEST(ContentWriter, Output)
 {
     auto img = [](std::string data, bool text) {
