@@ -595,7 +595,10 @@ bool Document::PeekPageTreeEntries(const COS::ObjID& id, COS::PageTreeEntries& o
     } catch (const Bast::Errors&) {
         return false;
     }
-    if (flatPeeks.size() < kPeekEntries) flatPeeks.emplace(id, out);
+    // Within the same share of the budget as the dictionaries of entries.
+    constexpr std::size_t kFlatEntries =
+        std::min(kPeekEntries, kPeekBudget / 2 / (sizeof(COS::PageTreeEntries) + 64));
+    if (flatPeeks.size() < kFlatEntries) flatPeeks.emplace(id, out);
     return true;
 }
 
