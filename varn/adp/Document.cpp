@@ -443,6 +443,7 @@ const COS::ObjectPtr* Document::FindPeek(const COS::ObjID& id) const
 
 void Document::ForgetEntryPeek(const COS::ObjID& id) noexcept
 {
+    flatPeeks.erase(id);
     const auto it = entryPeeks.find(id);
     if (it == entryPeeks.end()) return;
     entryPeekBytes -= it->second.bytes;
@@ -462,6 +463,7 @@ void Document::ForgetPeeks() noexcept
 {
     entryPeeks.clear();
     entryPeekBytes = 0;
+    flatPeeks.clear();
     peeks.clear();
     peekOrder.clear();
     peekBytes = 0;
@@ -575,6 +577,29 @@ Bast::Errors Document::PeekPageTreeEntries(const COS::ObjID& id, COS::ObjectPtr&
         return Bast::Errors(ToErrorInfo(ERR_WRONG_PARAM), "Corvane::Varn::ADP::Document::PeekPageTreeEntries", __LINE__);
     if (PeekKeptOrReadEntries(id, found)) return {};
     return PeekCOSObject(COS::NewObject(id), found);
+}
+
+bool Document::PeekPageTreeEntries(const COS::ObjID& id, COS::PageTreeEntries& out)
+{
+    if (!id.IsValid()) return false;
+    const ObjRep* r = FindOrNull(id);
+    const bool root = (catalog && catalog.GetRep()->id == id) || (info && info.GetRep()->id == id);
+    // Where PeekPageTreeEntries answers from kept objects, it answers.
+    if ((r && r->modified) || root || FindPeek(id) || entryPeeks.count(id)) return false;
+    if (const auto kept = flatPeeks.find(id); kept != flatPeeks.end()) {
+        out = kept->second;
+        return true;
+    }
+    try {
+        if (!fileDoc->CheckIfIndirectObjectExists(id) || !fileDoc->ReadPageTreeEntries(id, out)) return false;
+    } catch (const Bast::Errors&) {
+        return false;
+    }
+    // Within the same share of the budget as the dictionaries of entries.
+    constexpr std::size_t kFlatEntries =
+        std::min(kPeekEntries, kPeekBudget / 2 / (sizeof(COS::PageTreeEntries) + 64));
+    if (flatPeeks.size() < kFlatEntries) flatPeeks.emplace(id, out);
+    return true;
 }
 
 bool Document::PeekKeptOrReadEntries(const COS::ObjID& id, COS::ObjectPtr& found)

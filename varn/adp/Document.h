@@ -112,6 +112,12 @@ public:
     // The same for the object id names (a valid one), without a reference
     // made for the look when the entries are kept or read.
     Bast::Errors PeekPageTreeEntries(const COS::ObjID& id, COS::ObjectPtr& found);
+    // Those entries held flat (COS::Document::ReadPageTreeEntries) for an
+    // object PeekPageTreeEntries would answer with the entries of the file,
+    // kept for the next such look alike; false where it would answer
+    // otherwise, or the flat form does not vouch for them: PeekPageTreeEntries
+    // then answers.
+    bool PeekPageTreeEntries(const COS::ObjID& id, COS::PageTreeEntries& out);
 
     // The table's record for id; ERR_MM_INCONSISTENCY when there is none.
     Memory::ObjRepPtr GetObjectPtr(const COS::ObjID& id);
@@ -284,6 +290,9 @@ private:
     void ForgetEntryPeek(const COS::ObjID& id) noexcept;
     std::unordered_map<COS::ObjID, Peeked> entryPeeks;
     std::size_t entryPeekBytes = 0;
+    // The flat answers, kept and forgotten with entryPeeks (at most
+    // kPeekEntries of them).
+    std::unordered_map<COS::ObjID, COS::PageTreeEntries> flatPeeks;
     std::deque<std::pair<COS::ObjID, std::uint64_t>> peekOrder;
     std::size_t peekBytes = 0;
     std::uint64_t peekSerial = 0;

@@ -46,6 +46,26 @@ DictionaryType PageTreeClassOf(const COS::Object& dict) noexcept
     }
 }
 
+DictionaryType PageTreeClassOf(const COS::PageTreeEntries& e) noexcept
+{
+    using E = COS::PageTreeEntries;
+    // As GetDictionaryType decides on the dictionary these entries are of.
+    if (!e.Has(E::kType)) {
+        if (e.Has(E::kKids)) return DictionaryType::PageTreeNode;
+        return e.Has(E::kContents) || e.Has(E::kMediaBox) ? DictionaryType::Page : DictionaryType::None;
+    }
+    if (e.Of(E::kType) != E::Kind::Name) return DictionaryType::None;
+    switch (e.typeName) {
+    case E::TypeName::Page:
+        return e.Of(E::kKids) == E::Kind::Array && !e.emptyArray[E::kKids] ? DictionaryType::PageTreeNode
+                                                                           : DictionaryType::Page;
+    case E::TypeName::Pages:
+        return e.Has(E::kContents) ? DictionaryType::Page : DictionaryType::PageTreeNode;
+    default:
+        return DictionaryType::None;
+    }
+}
+
 // ---------------------------------------------------------------- nodes
 
 Dictionary_PageTreeNode::Dictionary_PageTreeNode(Document& doc, const COS::ObjectPtr& object)
@@ -469,6 +489,15 @@ std::vector<PageEntry> TreeLister::Run(const COS::ObjectPtr& rootValue)
         if (++steps > budget || pages.size() >= budget) {
             Repair(__LINE__, L"budget", NumberText(parentId));
             break;
+        }
+        // A page whose entries are held flat is listed from them (the class
+        // test answers on them as on the dictionary of those entries).
+        if (!options.values && value && value->IsReference()) {
+            COS::PageTreeEntries flat;
+            if (doc.PeekPageTreeEntries(value->GetID(), flat) && PageTreeClassOf(flat) == DictionaryType::Page) {
+                AddPage({}, value->GetID(), value);
+                continue;
+            }
         }
         COS::ObjID id;
         const COS::ObjectPtr kid = DerefKid(value, id);

@@ -48,6 +48,8 @@ inline constexpr ReferencePolicy containerReferencePolicy<Array<Memory::Swapable
 // The page-tree class test of a dictionary given directly (a Type given by
 // reference is not followed: neither).
 DictionaryType PageTreeClassOf(const COS::Object& dict) noexcept;
+// The same test on a dictionary's page-tree entries held flat.
+DictionaryType PageTreeClassOf(const COS::PageTreeEntries& entries) noexcept;
 
 class Dictionary_PageTreeNode final : public TypedDictionary<Dictionary_PageTreeNode> {
 public:

@@ -11,6 +11,7 @@
 //
 // The container takes no lock: one thread uses it at a time.
 
+#include <array>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -60,6 +61,42 @@ struct DocumentOptions {
     // Objects read keep references to missing objects; a user resolving one
     // gets null then. Off: such references are read as null.
     bool keepDanglingReferences = false;
+};
+
+// The entries of a page-tree dictionary that the page-tree walk and a page's
+// size read (Type, Kids, Contents, Parent, MediaBox, CropBox, Rotate,
+// UserUnit), held flat: no object is built for them. Each entry is what the
+// whole read's dictionary holds under its key, told by kind; what a kind
+// carries is filled only for that kind.
+struct PageTreeEntries {
+    enum class Kind : std::uint8_t {
+        Absent,     // no entry: none written, null, or a reference to no object
+                    // (unless the document's options keep those)
+        Name,       // a direct name
+        Reference,  // a reference (id)
+        Number,     // a direct number
+        Array,      // a direct array (of any elements)
+        Other,      // a dictionary or a boolean
+    };
+    enum class TypeName : std::uint8_t { Page, Pages, Other };
+    enum Key : std::uint8_t { kType, kKids, kContents, kParent, kMediaBox, kCropBox, kRotate, kUserUnit, kKeys };
+
+    std::array<Kind, kKeys> kinds{};
+    // Array and Reference entries.
+    std::array<ObjID, kKeys> ids{};
+    std::array<bool, kKeys> emptyArray{};
+    TypeName typeName = TypeName::Other;  // a Name Type's name
+    // A MediaBox or CropBox array of four direct numbers, each as Object::
+    // ToDouble reads it: box[0] and box[1] (false when one of them is no such
+    // array, or ToDouble refuses a number).
+    std::array<bool, 2> boxPlain{};
+    std::array<std::array<double, 4>, 2> box{};
+    // A Number Rotate as Object::ToInt reads it (false when ToInt refuses it).
+    bool rotatePlain = false;
+    std::int64_t rotate = 0;
+
+    Kind Of(Key key) const noexcept { return kinds[key]; }
+    bool Has(Key key) const noexcept { return kinds[key] != Kind::Absent; }
 };
 
 // The version of a new file: 0..7 for "1.0".."1.7", and its cross-reference form.
@@ -160,6 +197,12 @@ public:
     // comment, a string, an escape in a name, a keyword, any fault. The
     // caller then reads the object in full.
     ObjectPtr ReadDictionaryEntries(const ObjID& id, std::span<const std::string_view> keys);
+    // ReadDictionaryEntries of the page-tree keys (PageTreeEntries), held
+    // flat. False, with out undefined, wherever that read answers null, and
+    // also where the flat form does not vouch for its answer: a key given
+    // twice, a Type that is neither absent nor a direct name. The caller
+    // then reads the entries.
+    bool ReadPageTreeEntries(const ObjID& id, PageTreeEntries& out);
     // While one lives, ReadDictionaryEntries reads objects that follow
     // closely on the one before from blocks of the file (a walk over many
     // small objects makes a few reads instead of one each); the block goes
@@ -322,6 +365,10 @@ private:
     std::unique_ptr<Reader> MakeReader(IO::InputStreamPtr source);
     ObjectPtr ReadFromFile(const ObjID& id, const ObjectTable::Entry& entry, bool skipData, bool decrypt);
     ObjectPtr ReadFromObjectStream(const ObjID& id, const ObjectTable::Entry& entry, bool skipData);
+    // The scan of ReadDictionaryEntries and ReadPageTreeEntries over the
+    // object's bytes (ObjectRead.cpp).
+    template <class Scan>
+    bool ScanEntries(const ObjID& id, Scan&& scan);
     void ParseObjectStreamIndex(const Object& objectStream,
                                 std::vector<std::pair<std::uint64_t, std::uint64_t>>& index,
                                 std::uint64_t& first) const;

@@ -145,6 +145,15 @@ public:
         entries.clear();
         elements.clear();
     }
+    // A scan that builds nothing: the asked keys' values go to flat, keys
+    // being the page-tree keys in PageTreeEntries::Key order.
+    EntryScanner(std::string_view bytes, bool final, std::span<const std::string_view> keys, Scratch& scratch,
+                 PageTreeEntries& flat)
+        : EntryScanner(bytes, final, keys, scratch)
+    {
+        this->flat = &flat;
+        flat = PageTreeEntries();
+    }
 
     // "id obj" and the dictionary after it.
     bool Run(const ObjID& id)
@@ -261,19 +270,25 @@ private:
     {
         if (!SkipSpace() || !Has(p)) return false;
         const std::uint8_t c = Byte(p);
+        scalar = Object::Kind::Keyword;  // a container, unless a scalar says otherwise
         if (c == '/') {
             if (!Name()) return false;
             if (out) *out = Token(Object::Kind::Name, name);
+            scalar = Object::Kind::Name;
             return true;
         }
         if (c == '[') {
             ++p;
-            return Array(depth + 1, out);
+            const bool ok = Array(depth + 1, out);
+            scalar = Object::Kind::Keyword;
+            return ok;
         }
         if (c == '<') {
             if (!(Has(p + 1) && Byte(p + 1) == '<')) return false;
             p += 2;
-            return Dictionary(depth + 1, out);
+            const bool ok = Dictionary(depth + 1, out);
+            scalar = Object::Kind::Keyword;
+            return ok;
         }
         if (!Regular(c)) return false;
         const std::int64_t start = p;
@@ -294,27 +309,31 @@ private:
         if (digitsOnly) {
             std::uint64_t generation = 0;
             if (Reference(static_cast<std::size_t>(p - start), generation)) {
-                if (out) {
-                    // The reader keeps the low 16 bits of the generation.
-                    *out = std::make_shared<Object>(ObjID(number, static_cast<std::uint16_t>(generation)));
-                }
+                // The reader keeps the low 16 bits of the generation.
+                reference = ObjID(number, static_cast<std::uint16_t>(generation));
+                if (out) *out = std::make_shared<Object>(reference);
+                scalar = Object::Kind::Reference;
                 return true;
             }
             if (refused) return false;
             if (out) *out = Token(Object::Kind::Number, Bytes(start, p));
+            scalar = Object::Kind::Number;
             return true;
         }
         const std::string_view word = Bytes(start, p);
         if (numberChars) {
             if (out) *out = Token(Object::Kind::Number, word);
+            scalar = Object::Kind::Number;
             return true;
         }
         if (word == "true" || word == "false") {
             if (out) *out = Token(Object::Kind::Boolean, word);
+            scalar = Object::Kind::Boolean;
             return true;
         }
         if (word != "null") return false;
         if (out) *out = NewNull();
+        scalar = Object::Kind::Null;
         return true;
     }
     // The elements of an array after its "["; built into out when out is
@@ -330,8 +349,17 @@ private:
                 break;
             }
             ObjectPtr element;
+            const std::int64_t from = p;
             if (!Value(depth, out ? &element : nullptr)) return false;
             if (out) elements.push_back(std::move(element));
+            // The elements of a box being held flat: numbers kept by text.
+            if (collecting && depth == 2) {
+                if (scalar == Object::Kind::Number && collected < 4)
+                    numbers[collected] = Bytes(from, p);
+                else
+                    plainNumbers = false;
+                ++collected;
+            }
         }
         if (!out) return true;
         *out = NewArray();
@@ -371,11 +399,104 @@ private:
                     if (k == name) wanted = &k;
             const std::string_view key = name;
             if (!SkipSpace()) return false;
+            if (flat && wanted) {
+                if (!FlatEntry(static_cast<std::size_t>(wanted - keys.data()), depth)) return false;
+                continue;
+            }
             ObjectPtr value;
             if (!Value(depth, wanted || dict ? &value : nullptr)) return false;
             if (wanted) entries.push_back(Entry{*wanted, std::move(value)});
             else if (dict && !value->IsNull()) dict->Set(key, std::move(value));
         }
+    }
+
+    // A number's value as Object::ToDouble (or ToInt) reads its text; false
+    // where that raises.
+    static bool NumberValue(std::string_view text, double& out)
+    {
+        try {
+            Object n;
+            n.SetKind(Object::Kind::Number);
+            n.Text().assign(text.data(), text.size());
+            out = n.ToDouble();
+            return true;
+        } catch (const Bast::Errors&) {
+            return false;
+        }
+    }
+    static bool IntegerValue(std::string_view text, std::int64_t& out)
+    {
+        try {
+            Object n;
+            n.SetKind(Object::Kind::Number);
+            n.Text().assign(text.data(), text.size());
+            out = n.ToInt();
+            return true;
+        } catch (const Bast::Errors&) {
+            return false;
+        }
+    }
+    // One asked key's value, stepped over and held flat under its index k.
+    // False for a key given twice and a Type that is neither absent nor a
+    // name: the flat form does not vouch for those.
+    bool FlatEntry(std::size_t k, int depth)
+    {
+        using E = PageTreeEntries;
+        if (k >= E::kKeys || (seen & (1u << k))) return false;
+        seen |= 1u << k;
+        collecting = k == E::kMediaBox || k == E::kCropBox;
+        collected = 0;
+        plainNumbers = true;
+        const std::int64_t from = p;
+        const bool ok = Value(depth, nullptr);
+        collecting = false;
+        if (!ok) return false;
+        E::Kind kind = E::Kind::Other;
+        const std::uint8_t c = Byte(from);
+        if (c == '[') {
+            kind = E::Kind::Array;
+            std::int64_t q = from + 1;
+            while (q < p && White(Byte(q))) ++q;
+            flat->emptyArray[k] = q < p && Byte(q) == ']';
+            if ((k == E::kMediaBox || k == E::kCropBox) && plainNumbers && collected == 4) {
+                const std::size_t b = k == E::kMediaBox ? 0 : 1;
+                bool plain = true;
+                for (std::size_t i = 0; i < 4 && plain; ++i) plain = NumberValue(numbers[i], flat->box[b][i]);
+                flat->boxPlain[b] = plain;
+            }
+        } else if (c == '<') {
+            kind = E::Kind::Other;
+        } else {
+            switch (scalar) {
+            case Object::Kind::Name: {
+                kind = E::Kind::Name;
+                if (k == E::kType) {
+                    const std::string_view text = Bytes(from + 1, p);
+                    flat->typeName = text == "Page"    ? E::TypeName::Page
+                                     : text == "Pages" ? E::TypeName::Pages
+                                                       : E::TypeName::Other;
+                }
+                break;
+            }
+            case Object::Kind::Reference:
+                kind = E::Kind::Reference;
+                flat->ids[k] = reference;
+                break;
+            case Object::Kind::Number:
+                kind = E::Kind::Number;
+                if (k == E::kRotate) flat->rotatePlain = IntegerValue(Bytes(from, p), flat->rotate);
+                break;
+            case Object::Kind::Null:
+                kind = E::Kind::Absent;
+                break;
+            default:
+                kind = E::Kind::Other;
+                break;
+            }
+        }
+        if (k == E::kType && kind != E::Kind::Absent && kind != E::Kind::Name) return false;
+        flat->kinds[k] = kind;
+        return true;
     }
 
     std::string_view bytes;
@@ -388,57 +509,107 @@ private:
     std::string_view name;  // the last name stepped over, in bytes
     bool refused = false;
     bool ranOut = false;
+    // The flat scan's state: what the last value was when a scalar (Keyword
+    // for a container), the last reference, the asked keys seen, and the
+    // numbers of a box array being stepped over.
+    PageTreeEntries* flat = nullptr;
+    Object::Kind scalar = Object::Kind::Keyword;
+    ObjID reference;
+    std::uint32_t seen = 0;
+    bool collecting = false, plainNumbers = true;
+    std::size_t collected = 0;
+    std::array<std::string_view, 4> numbers{};
 };
 
 }  // namespace
 
+// The object's first bytes in one read (a page's dictionary fits the first),
+// more only when the dictionary runs on; scan(bytes, final, scratch) answers
+// whether it vouches for them, or ran out of them. Null where the entries
+// cannot be read so: see ReadDictionaryEntries.
+template <class Scan>
+bool Document::ScanEntries(const ObjID& id, Scan&& scan)
+{
+    if (!id.IsValid() || strict || encryptObject || IsStructural(id.number) || !table.IsInUse(id)) return false;
+    if (readStack.size() >= kMaxReadDepth ||
+        std::find(readStack.begin(), readStack.end(), id.number) != readStack.end())
+        return false;
+    const ObjectTable::Entry entry = table.GetInUse(id);
+    const std::int64_t size = stream->GetSize();
+    if (entry.container != 0 || entry.position == 0 || entry.position >= static_cast<std::uint64_t>(size))
+        return false;
+    const std::int64_t start = static_cast<std::int64_t>(entry.position);
+    const std::int64_t limit = RebuiltObjectEnd(entry.position);
+    const std::int64_t range = (limit >= 0 && limit < size ? limit : size) - start;
+    if (range <= 0) return false;
+    // A walk reads one object after the other: the storage of the scan is
+    // the thread's.
+    thread_local EntryScanner::Scratch scratch;
+    struct Release {
+        EntryScanner::Scratch& scratch;
+        ~Release() { scratch.Release(); }
+    } release{scratch};
+    for (std::int64_t want = 512;; want *= 16) {
+        const std::int64_t count = std::min(want, range);
+        std::string_view bytes = blockReaders > 0 ? BlockBytes(start, count) : std::string_view();
+        if (bytes.empty()) {
+            stream->GetChars(start, static_cast<std::uint32_t>(count), scratch.bytes);
+            bytes = scratch.bytes;
+        }
+        bool ranOut = false;
+        if (scan(bytes, count == range, scratch, ranOut)) return true;
+        if (!ranOut || want >= (1 << 20)) return false;
+    }
+}
+
 ObjectPtr Document::ReadDictionaryEntries(const ObjID& id, std::span<const std::string_view> keys)
 {
     try {
-        if (!id.IsValid() || strict || encryptObject || IsStructural(id.number) || !table.IsInUse(id)) return nullptr;
-        if (readStack.size() >= kMaxReadDepth ||
-            std::find(readStack.begin(), readStack.end(), id.number) != readStack.end())
-            return nullptr;
-        const ObjectTable::Entry entry = table.GetInUse(id);
-        const std::int64_t size = stream->GetSize();
-        if (entry.container != 0 || entry.position == 0 || entry.position >= static_cast<std::uint64_t>(size))
-            return nullptr;
-        const std::int64_t start = static_cast<std::int64_t>(entry.position);
-        const std::int64_t limit = RebuiltObjectEnd(entry.position);
-        const std::int64_t range = (limit >= 0 && limit < size ? limit : size) - start;
-        if (range <= 0) return nullptr;
-        // The object's first bytes in one read (a page's dictionary fits the
-        // first), more only when the dictionary runs on. A walk reads one
-        // object after the other: the storage of the scan is the thread's.
-        thread_local EntryScanner::Scratch scratch;
-        struct Release {
-            EntryScanner::Scratch& scratch;
-            ~Release() { scratch.Release(); }
-        } release{scratch};
-        std::vector<EntryScanner::Entry>* entries = nullptr;
-        for (std::int64_t want = 512;; want *= 16) {
-            const std::int64_t count = std::min(want, range);
-            std::string_view bytes = blockReaders > 0 ? BlockBytes(start, count) : std::string_view();
-            if (bytes.empty()) {
-                stream->GetChars(start, static_cast<std::uint32_t>(count), scratch.bytes);
-                bytes = scratch.bytes;
+        ObjectPtr result;
+        const auto scan = [&](std::string_view bytes, bool final, EntryScanner::Scratch& scratch, bool& ranOut) {
+            EntryScanner scanner(bytes, final, keys, scratch);
+            if (!scanner.Run(id) || scanner.RanOut()) {
+                ranOut = scanner.RanOut();
+                return false;
             }
-            EntryScanner scanner(bytes, count == range, keys, scratch);
-            if (scanner.Run(id) && !scanner.RanOut()) {
-                entries = &scanner.Entries();
-                break;
-            }
-            if (!scanner.RanOut() || want >= (1 << 20)) return nullptr;
-        }
-        ObjectPtr result = NewDictionary();
-        Dictionary& dict = result->GetDictionary();
-        if (!entries->empty()) dict.Reserve(static_cast<std::uint32_t>(entries->size()));
-        for (EntryScanner::Entry& e : *entries)
-            if (!e.value->IsNull()) dict.Set(e.key, std::move(e.value));
+            std::vector<EntryScanner::Entry>& entries = scanner.Entries();
+            result = NewDictionary();
+            Dictionary& dict = result->GetDictionary();
+            if (!entries.empty()) dict.Reserve(static_cast<std::uint32_t>(entries.size()));
+            for (EntryScanner::Entry& e : entries)
+                if (!e.value->IsNull()) dict.Set(e.key, std::move(e.value));
+            return true;
+        };
+        if (!ScanEntries(id, scan)) return nullptr;
         RemoveDanglingReferences(*result);
         return result;
     } catch (const Bast::Errors&) {
         return nullptr;
+    }
+}
+
+bool Document::ReadPageTreeEntries(const ObjID& id, PageTreeEntries& out)
+{
+    static constexpr std::string_view kKeys[PageTreeEntries::kKeys] = {
+        "Type", "Kids", "Contents", "Parent", "MediaBox", "CropBox", "Rotate", "UserUnit"};
+    try {
+        const auto scan = [&](std::string_view bytes, bool final, EntryScanner::Scratch& scratch, bool& ranOut) {
+            EntryScanner scanner(bytes, final, kKeys, scratch, out);
+            if (!scanner.Run(id) || scanner.RanOut()) {
+                ranOut = scanner.RanOut();
+                return false;
+            }
+            return true;
+        };
+        if (!ScanEntries(id, scan)) return false;
+        // References to no object are dropped, as from the whole read,
+        // unless the options keep them.
+        for (std::size_t k = 0; k < PageTreeEntries::kKeys && !options.keepDanglingReferences; ++k)
+            if (out.kinds[k] == PageTreeEntries::Kind::Reference && !CheckIfIndirectObjectExists(out.ids[k]))
+                out.kinds[k] = PageTreeEntries::Kind::Absent;
+        return true;
+    } catch (const Bast::Errors&) {
+        return false;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "varn/dal/Page.h"
 
+#include <array>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -64,21 +65,60 @@ double PagePlainNumber(const COS::Object& n)
 // Rectangle holds them (each axis put in order), and whether the typed
 // model would use it (ADP::ReadPageBox: for a media box, an area). False
 // when the entry is given any other way.
+void PagePlainCorners(std::array<double, 4> v, bool needArea, PageRect& rect, bool& usable)
+{
+    if (v[2] < v[0]) std::swap(v[0], v[2]);
+    if (v[3] < v[1]) std::swap(v[1], v[3]);
+    usable = !needArea || (v[0] != v[2] && v[1] != v[3]);
+    rect = PageRect{std::fmin(v[0], v[2]), std::fmin(v[1], v[3]), std::fmax(v[0], v[2]), std::fmax(v[1], v[3])};
+}
+
 bool PagePlainBox(const COS::Object& value, bool needArea, PageRect& rect, bool& usable)
 {
     if (!value.IsArray()) return false;
     const COS::Array& a = value.GetArray();
     if (a.Count() != 4) return false;
-    double v[4];
+    std::array<double, 4> v;
     for (std::size_t i = 0; i < 4; ++i) {
         const COS::ObjectPtr e = a.Get(i);
         if (!e || !e->IsNumber()) return false;
         v[i] = PagePlainNumber(*e);
     }
-    if (v[2] < v[0]) std::swap(v[0], v[2]);
-    if (v[3] < v[1]) std::swap(v[1], v[3]);
-    usable = !needArea || (v[0] != v[2] && v[1] != v[3]);
-    rect = PageRect{std::fmin(v[0], v[2]), std::fmin(v[1], v[3]), std::fmax(v[0], v[2]), std::fmax(v[1], v[3])};
+    PagePlainCorners(v, needArea, rect, usable);
+    return true;
+}
+
+// A page's own entries that its size is worked out from.
+struct PagePlainEntries {
+    COS::ObjID parentId;  // invalid: no Parent entry
+    PageRect media, crop;
+    bool ownMedia = false, ownCrop = false;
+    std::optional<std::int64_t> ownRotate;
+};
+
+// PagePlainEntries from the entries held flat, under the same conditions as
+// from the dictionary of those entries; false where those refuse.
+bool PageFlatEntries(const COS::PageTreeEntries& e, PagePlainEntries& out)
+{
+    using E = COS::PageTreeEntries;
+    if (e.Has(E::kUserUnit)) return false;
+    if (e.Of(E::kParent) == E::Kind::Reference)
+        out.parentId = e.ids[E::kParent];
+    else if (e.Has(E::kParent))
+        return false;
+    for (const E::Key k : {E::kMediaBox, E::kCropBox}) {
+        if (!e.Has(k)) continue;
+        const std::size_t b = k == E::kMediaBox ? 0 : 1;
+        if (e.Of(k) != E::Kind::Array || !e.boxPlain[b]) return false;
+        if (b == 0)
+            PagePlainCorners(e.box[0], true, out.media, out.ownMedia);
+        else
+            PagePlainCorners(e.box[1], false, out.crop, out.ownCrop);
+    }
+    if (e.Has(E::kRotate)) {
+        if (e.Of(E::kRotate) != E::Kind::Number || !e.rotatePlain) return false;
+        out.ownRotate = e.rotate;
+    }
     return true;
 }
 
@@ -120,8 +160,9 @@ struct PageInherited {
 // GetGeometry of a plain page from its dictionary's entries: an unchanged
 // page of the file, not loaded, that the page list saw pass the page class
 // test; its boxes four direct numbers, its Rotate a direct number, no
-// UserUnit, its Parent a reference. False for any other page, and when
-// anything on the way raises: GetGeometry then reads it.
+// UserUnit, its Parent a reference. The entries come held flat where the
+// store vouches for them so, else as a dictionary of them. False for any
+// other page, and when anything on the way raises: GetGeometry then reads it.
 bool PageReadPlainGeometry(const SwapablePtr<ADP::Dictionary_Page>& page, PageInherited& parent, Page::Geometry& g)
 {
     const ADP::Memory::ObjRep* rep = page.GetRep();
@@ -130,38 +171,50 @@ bool PageReadPlainGeometry(const SwapablePtr<ADP::Dictionary_Page>& page, PageIn
         rep->acceptedBy != &ADP::Detail::kCheckTag<ADP::Dictionary_Page>)
         return false;
     try {
+        PagePlainEntries own;
+        COS::PageTreeEntries flat;
         COS::ObjectPtr found;
-        if (!doc->PeekPageTreeEntries(rep->id, found).empty() || !found || !found->IsDictionary()) return false;
-        const COS::Dictionary& dict = found->GetDictionary();
-        if (dict.Get("UserUnit")) return false;
-        const COS::ObjectPtr parentValue = dict.Get("Parent");
-        if (parentValue && !parentValue->IsReference()) return false;
-        const COS::ObjID parentId = parentValue ? parentValue->GetID() : COS::ObjID();
-        PageRect media, crop;
-        bool ownMedia = false, ownCrop = false;
-        if (const COS::ObjectPtr m = dict.Get("MediaBox"); m && !PagePlainBox(*m, true, media, ownMedia)) return false;
-        if (const COS::ObjectPtr c = dict.Get("CropBox"); c && !PagePlainBox(*c, false, crop, ownCrop)) return false;
-        std::optional<std::int64_t> ownRotate;
-        if (const COS::ObjectPtr r = dict.Get("Rotate")) {
-            if (!r->IsNumber()) return false;
-            ownRotate = r->ToInt();
+        if (doc->PeekPageTreeEntries(rep->id, flat)) {
+            if (!PageFlatEntries(flat, own)) return false;
+        } else {
+            if (!doc->PeekPageTreeEntries(rep->id, found).empty() || !found || !found->IsDictionary()) return false;
+            const COS::Dictionary& dict = found->GetDictionary();
+            if (dict.Get("UserUnit")) return false;
+            const COS::ObjectPtr parentValue = dict.Get("Parent");
+            if (parentValue && !parentValue->IsReference()) return false;
+            own.parentId = parentValue ? parentValue->GetID() : COS::ObjID();
+            if (const COS::ObjectPtr m = dict.Get("MediaBox"); m && !PagePlainBox(*m, true, own.media, own.ownMedia))
+                return false;
+            if (const COS::ObjectPtr c = dict.Get("CropBox"); c && !PagePlainBox(*c, false, own.crop, own.ownCrop))
+                return false;
+            if (const COS::ObjectPtr r = dict.Get("Rotate")) {
+                if (!r->IsNumber()) return false;
+                own.ownRotate = r->ToInt();
+            }
         }
-        if (!parent.set || !(parent.id == parentId)) {
+        if (!parent.set || !(parent.id == own.parentId)) {
             PageInherited fresh;
-            fresh.id = parentId;
-            Detail::ReadPageParentEntry(*doc, dict, fresh.node);
+            fresh.id = own.parentId;
+            if (found) {
+                Detail::ReadPageParentEntry(*doc, found->GetDictionary(), fresh.node);
+            } else {
+                // The Parent entry alone, as the dictionary of the entries holds it.
+                COS::Dictionary entries;
+                if (own.parentId.IsValid()) entries.Set("Parent", COS::NewObject(own.parentId));
+                Detail::ReadPageParentEntry(*doc, entries, fresh.node);
+            }
             fresh.set = true;
             parent = std::move(fresh);
         }
-        if (ownCrop) {
-            g.cropBox = crop;
+        if (own.ownCrop) {
+            g.cropBox = own.crop;
         } else if (const std::optional<PageRect> inherited = parent.Crop()) {
             g.cropBox = *inherited;
         } else {
-            g.cropBox = ownMedia ? media : parent.Media();
+            g.cropBox = own.ownMedia ? own.media : parent.Media();
         }
         g.userUnit = 1;
-        const std::int64_t rotate = ownRotate ? *ownRotate : parent.Rotate();
+        const std::int64_t rotate = own.ownRotate ? *own.ownRotate : parent.Rotate();
         g.rotation = PageRotation(static_cast<std::int16_t>(ADP::NormalizeRotation(rotate)), true);
         return true;
     } catch (const Bast::Errors&) {

@@ -439,6 +439,10 @@ TEST_F(DalCore, GeometriesReadTogetherAgreeWithEachPage)
         "/Parent 2 0 R /MediaBox [0 0 250 250]",
         "/Parent 3 0 R /Rotate 1",
         "/Parent 2 0 R /CropBox [0 0 7 7]",
+        "/Parent 99 0 R /MediaBox [0 0 10 10]",
+        "/Parent 2 0 R /Rotate 1.2.3 /MediaBox [1-2 0 5 5]",
+        "/Parent 2 0 R /Type /Pages /Contents 2 0 R /CropBox [0 0 1 1]",
+        "/Parent 2 00 R /Rotate +180 /CropBox [+1 -0 .5 3.] /Resources << /X [1 2 0 R] >>",
     };
     constexpr std::size_t kRows = std::size(rows), kFirstUnderNode3 = 25, kUnderNode3 = 5;
     std::map<std::uint64_t, std::string> objects = {
