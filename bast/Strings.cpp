@@ -47,30 +47,34 @@ bool DecodeUtf8(const std::string& in, std::wstring& out)
     return true;
 }
 
+// Writes the UTF-8 form of in over out, whose storage is reused; false, with
+// out emptied, for a surrogate or a value above U+10FFFF.
 bool EncodeUtf8(const std::wstring& in, std::string& out)
 {
-    std::string result;
-    result.reserve(in.size());
+    out.clear();
+    out.reserve(in.size());
     for (wchar_t wc : in) {
         const char32_t c = static_cast<char32_t>(wc);
-        if (IsSurrogate(c) || c > 0x10FFFF) return false;
+        if (IsSurrogate(c) || c > 0x10FFFF) {
+            out.clear();
+            return false;
+        }
         if (c < 0x80) {
-            result.push_back(static_cast<char>(c));
+            out.push_back(static_cast<char>(c));
         } else if (c < 0x800) {
-            result.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            result.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
         } else if (c < 0x10000) {
-            result.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            result.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            result.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
         } else {
-            result.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            result.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            result.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            result.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
         }
     }
-    out.swap(result);
     return true;
 }
 

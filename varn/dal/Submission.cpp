@@ -216,34 +216,6 @@ std::wstring SubmitFileNamePart(const std::wstring& path)
     return cut == std::wstring::npos ? path : path.substr(cut + 1);
 }
 
-// Appends the UTF-8 form of text to out; a surrogate or a code point past
-// U+10FFFF raises the error of Bast::U16ToU8Sys.
-void SubmitAppendUtf8(std::string& out, const std::wstring& text)
-{
-    for (const wchar_t wc : text) {
-        const auto c = static_cast<std::uint32_t>(wc);
-        if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
-            (void)Bast::U16ToU8Sys(text);  // raises
-            return;
-        }
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-}
-
 // The XML text of UTF-8 bytes appended to out (EscapeXFDFText).
 void AppendXFDFText(std::string& out, std::string_view utf8)
 {
@@ -296,12 +268,10 @@ std::string SubmitXFDF(const std::shared_ptr<Core>& core, const std::wstring& do
     std::string utf8;
     for (const SubmitRecord& r : records) {
         out += fieldOpen;
-        utf8.clear();
-        SubmitAppendUtf8(utf8, r.name);
+        Bast::U16ToU8Sys(r.name, utf8);
         AppendXFDFText(out, utf8);
         out += valueOpen;
-        utf8.clear();
-        SubmitAppendUtf8(utf8, r.value);
+        Bast::U16ToU8Sys(r.value, utf8);
         AppendXFDFText(out, utf8);
         out += fieldClose;
     }
@@ -540,8 +510,7 @@ std::string EncodeHTMLPairs(const SubmitPairs& pairs)
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string utf8;
     const auto encode = [&utf8](const std::wstring& text, std::string& out) {
-        utf8.clear();
-        SubmitAppendUtf8(utf8, text);
+        Bast::U16ToU8Sys(text, utf8);
         for (const char ch : utf8) {
             const auto c = static_cast<unsigned char>(ch);
             if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
