@@ -102,3 +102,6 @@ install(TARGETS tavro tavro-qt RUNTIME DESTINATION bin)
 file(GLOB tavro_qt_commands CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/qt/*.cpp)
 list(FILTER tavro_qt_commands EXCLUDE REGEX "/(TavroQt|Svg2Png)\\.cpp$")
 target_sources(tavro-qt PRIVATE ${tavro_qt_commands})
+# The command files share most of their headers: a precompiled header of
+# their own (Qt, Qt Test and the application classes most of them open).
+target_precompile_headers(tavro-qt PRIVATE ${CMAKE_SOURCE_DIR}/tools/qt/TavroQtPch.h)

@@ -13,7 +13,7 @@ packages=(
   libfontconfig-dev libfreetype-dev libicu-dev fonts-liberation2 fonts-urw-base35 fonts-droid-fallback poppler-data
   qpdf poppler-utils mupdf-tools jbig2dec python3-pikepdf python3-ezdxf python3-pil
   poppler-data
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev lld
   qtbase5-dev libqt5svg5-dev qttools5-dev
   xvfb xauth x11-apps imagemagick libxml2-utils
   fonts-open-sans fonts-roboto-unhinted fonts-dancingscript

@@ -350,9 +350,11 @@ TEST_F(BasicDocViewTest, PageItemsAreMadeWhenAskedFor)
                 ASSERT_TRUE(Settle());
                 const quint32 n = v.GetPageCount();
                 ASSERT_EQ(n, 64u);
-                for (quint32 p = 1; p <= n; ++p)
-                    if (v.GetMadePageItem(p) != nullptr)
+                for (quint32 p = 1; p <= n; ++p) {
+                    if (v.GetMadePageItem(p) != nullptr) {
                         EXPECT_TRUE(v.GetVisiblePages().contains(p) || v.GetPredictionPages().contains(p)) << p;
+                    }
+                }
                 ASSERT_EQ(v.GetMadePageItem(40), nullptr);
                 const QVector<QSizeF> fromSizes = v.GetLaidOutPageSizes();
                 // The items' own measure, every item made for it.

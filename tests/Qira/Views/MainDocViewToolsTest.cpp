@@ -209,7 +209,9 @@ TEST_F(MainDocViewToolsTest, ALaterPageItemTakesWhatTheToolsGaveTheOthers)
         ASSERT_NE(late, nullptr);
         EXPECT_EQ(late->GetInteractionMode(), early->GetInteractionMode());
         EXPECT_EQ(late->hasCursor(), early->hasCursor());
-        if (early->hasCursor()) EXPECT_EQ(late->cursor().shape(), early->cursor().shape());
+        if (early->hasCursor()) {
+            EXPECT_EQ(late->cursor().shape(), early->cursor().shape());
+        }
         const std::pair<const LayerItem*, const LayerItem*> layers[] = {
             {late->GetLayer(MainDocViewPageItem::SelectionLayer), early->GetLayer(MainDocViewPageItem::SelectionLayer)},
             {late->GetLayer(MainDocViewPageItem::SnapshotLayer), early->GetLayer(MainDocViewPageItem::SnapshotLayer)},
