@@ -394,9 +394,10 @@ private:
             }
             if (c != '/' || !Name()) return false;
             const std::string_view* wanted = nullptr;
+            // (the sizes and first bytes tell most keys apart before a compare)
             if (depth == 1)
                 for (const std::string_view& k : keys)
-                    if (k == name) wanted = &k;
+                    if (k.size() == name.size() && k[0] == name[0] && k == name) wanted = &k;
             const std::string_view key = name;
             if (!SkipSpace()) return false;
             if (flat && wanted) {
@@ -410,10 +411,27 @@ private:
         }
     }
 
+    // Up to 18 decimal digits and nothing else: a whole number that ToInt
+    // (and ToDouble, through it) reads exactly, without a sign or a point.
+    static bool PlainDigits(std::string_view text, std::uint64_t& out) noexcept
+    {
+        if (text.empty() || text.size() > 18) return false;
+        std::uint64_t v = 0;
+        for (const char c : text) {
+            if (c < '0' || c > '9') return false;
+            v = v * 10 + static_cast<std::uint64_t>(c - '0');
+        }
+        out = v;
+        return true;
+    }
     // A number's value as Object::ToDouble (or ToInt) reads its text; false
     // where that raises.
     static bool NumberValue(std::string_view text, double& out)
     {
+        if (std::uint64_t v = 0; PlainDigits(text, v)) {
+            out = static_cast<double>(v);
+            return true;
+        }
         try {
             Object n;
             n.SetKind(Object::Kind::Number);
@@ -426,6 +444,10 @@ private:
     }
     static bool IntegerValue(std::string_view text, std::int64_t& out)
     {
+        if (std::uint64_t v = 0; PlainDigits(text, v)) {
+            out = static_cast<std::int64_t>(v);
+            return true;
+        }
         try {
             Object n;
             n.SetKind(Object::Kind::Number);

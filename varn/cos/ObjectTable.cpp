@@ -52,6 +52,13 @@ std::size_t ObjectTable::FindIndex(std::uint64_t number) const noexcept
         auto it = loadIndex.find(number);
         return it == loadIndex.end() ? entries.size() : it->second;
     }
+    // The rows rise by number, each number once: a dense table holds a
+    // number at its distance from the first, found there without halving.
+    if (!entries.empty() && number >= entries.front().number) {
+        const std::uint64_t at = number - entries.front().number;
+        if (at < entries.size() && entries[static_cast<std::size_t>(at)].number == number)
+            return static_cast<std::size_t>(at);
+    }
     auto it = std::lower_bound(entries.begin(), entries.end(), number,
                                [](const Entry& e, std::uint64_t n) { return e.number < n; });
     if (it == entries.end() || it->number != number) return entries.size();

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "varn/cos/Writer.h"
+#include "varn/io/File.h"
 #include "varn/io/RandomBytes.h"
 
 using namespace DocumentTest;
@@ -398,6 +399,89 @@ TEST_F(DocumentRead, DictionaryEntriesAgreeWithTheWholeRead)
     EXPECT_TRUE(packed->GetObject(COS::ObjID(3, 0))->IsDictionary());
 }
 
+// The flat page-tree entries as text, to compare two reads of them.
+std::string FlatText(const COS::PageTreeEntries& e)
+{
+    std::string out;
+    for (std::size_t k = 0; k < COS::PageTreeEntries::kKeys; ++k) {
+        out += std::to_string(static_cast<int>(e.kinds[k])) + ":" + std::to_string(e.ids[k].number) + "." +
+               std::to_string(e.ids[k].generation) + (e.emptyArray[k] ? "e " : " ");
+    }
+    out += std::to_string(static_cast<int>(e.typeName));
+    for (std::size_t b = 0; b < 2; ++b) {
+        out += e.boxPlain[b] ? " box" : " -";
+        for (const double v : e.box[b]) out += " " + std::to_string(v);
+    }
+    return out + (e.rotatePlain ? " rotate " + std::to_string(e.rotate) : " -");
+}
+
+TEST_F(DocumentRead, BlockReadsOfFilesAnswerAsSingleReadsOverTheSamples)
+{
+    // Every sample file, whole and cut short: each stored object's entries
+    // (as a dictionary and held flat) read from the file on disk under a
+    // BlockReads guard, in number order and backwards, equal those read one
+    // at a time from the bytes in memory (dictionaries and numbers of every
+    // form the samples hold, through the scan's shortcuts and its general
+    // reads alike).
+    static constexpr std::string_view keys[] = {"Type",    "Kids",   "Contents", "Parent",  "MediaBox",
+                                                "CropBox", "Rotate", "UserUnit", "Resources", "Count"};
+    const std::vector<std::filesystem::path> samples = Tavro::Test::SamplePdfs();
+    if (samples.empty()) GTEST_SKIP() << "no sample files";
+    Tavro::Test::TempDir dir("cos-samples");
+    const std::string path = (dir / "sample.pdf").string();
+    std::size_t files = 0, compared = 0, numbersChecked = 0;
+    for (const std::filesystem::path& sample : samples) {
+        const std::string whole = Tavro::Test::ReadFile(sample.string());
+        for (const std::size_t length : {whole.size(), whole.size() * 9 / 10, whole.size() / 2, whole.size() / 5}) {
+            if (length == 0) continue;
+            const std::string bytes = whole.substr(0, length);
+            const std::string what = sample.filename().string() + " cut to " + std::to_string(length);
+            Tavro::Test::WriteFile(path, bytes);
+            std::shared_ptr<COS::Document> memory, onDisk;
+            const Bast::Errors memoryError = Catch([&] { memory = Open(bytes); });
+            const Bast::Errors diskError = Catch([&] {
+                onDisk = std::make_shared<COS::Document>(std::make_shared<IO::File>(Bast::U8ToU16(path), false, true),
+                                                         false, nullptr, 0, COS::DocumentOptions{}, nullptr);
+            });
+            ASSERT_EQ(memoryError.empty(), diskError.empty()) << what;
+            if (!memory) continue;
+            ++files;
+            std::vector<COS::ObjID> order;
+            for (const COS::StoredObject& o : memory->ListStoredObjects()) order.push_back(o.GetID());
+            order.insert(order.end(), order.rbegin(), order.rend());
+            const auto read = [&](COS::Document& doc, const COS::ObjID& id) {
+                const COS::ObjectPtr part = doc.ReadDictionaryEntries(id, keys);
+                COS::PageTreeEntries flat;
+                const bool answered = doc.ReadPageTreeEntries(id, flat);
+                // The flat numbers are those the entries' objects give.
+                if (answered && part) {
+                    const COS::Dictionary& d = part->GetDictionary();
+                    for (std::size_t b = 0; b < 2; ++b) {
+                        const COS::ObjectPtr box = d.Get(b == 0 ? "MediaBox" : "CropBox");
+                        if (!flat.boxPlain[b] || !box) continue;
+                        for (std::size_t i = 0; i < 4; ++i) {
+                            EXPECT_EQ(flat.box[b][i], box->GetArray().Get(i)->ToDouble()) << id.number;
+                        }
+                        ++numbersChecked;
+                    }
+                    if (const COS::ObjectPtr rotate = d.Get("Rotate"); flat.rotatePlain && rotate) {
+                        EXPECT_EQ(flat.rotate, rotate->ToInt()) << id.number;
+                    }
+                }
+                return (part ? Text(*part) : "none") + " | " + (answered ? FlatText(flat) : "none");
+            };
+            std::vector<std::string> alone;
+            for (const COS::ObjID& id : order) alone.push_back(read(*memory, id));
+            COS::Document::BlockReads guard(*onDisk);
+            for (std::size_t i = 0; i < order.size(); ++i, ++compared)
+                EXPECT_EQ(read(*onDisk, order[i]), alone[i]) << what << " object " << order[i].number;
+        }
+    }
+    EXPECT_GT(files, samples.size());
+    EXPECT_GT(compared, 1000u);
+    EXPECT_GT(numbersChecked, 100u);
+}
+
 TEST_F(DocumentRead, BlockReadsAnswerAsSingleReads)
 {
     // Objects close together, one far after a long stream, one longer than
@@ -423,25 +507,54 @@ TEST_F(DocumentRead, BlockReadsAnswerAsSingleReads)
     for (std::uint64_t k = 2; k < n; ++k) order.push_back(k);
     for (std::uint64_t k = n - 1; k >= 2; --k) order.push_back(k);
     for (std::uint64_t k = 2; k < n; k += 3) order.push_back(k);
-    const auto texts = [&](bool blocks) {
-        auto doc = Open(file);
+    // The same over the file on disk; cut (when not 0) shortens that file
+    // after half the reads.
+    Tavro::Test::TempDir dir("cos-blocks");
+    const std::string path = (dir / "blocks.pdf").string();
+    std::int64_t cut = 0;
+    const auto texts = [&](bool blocks, bool onDisk) {
+        Tavro::Test::WriteFile(path, file);
+        auto doc = onDisk ? std::make_shared<COS::Document>(std::make_shared<IO::File>(Bast::U8ToU16(path), false, false),
+                                                            false, nullptr, 0, COS::DocumentOptions{}, nullptr)
+                          : Open(file);
         std::optional<COS::Document::BlockReads> guard;
         if (blocks) guard.emplace(*doc);
         std::vector<std::string> out;
         for (const std::uint64_t k : order) {
+            if (cut > 0 && out.size() == order.size() / 2) std::filesystem::resize_file(path, static_cast<std::uintmax_t>(cut));
             const COS::ObjectPtr part = doc->ReadDictionaryEntries(COS::ObjID(k, 0), keys);
             out.push_back(part ? Text(*part) : "none");
         }
         return out;
     };
-    const std::vector<std::string> alone = texts(false), blocked = texts(true);
+    const std::vector<std::string> alone = texts(false, false);
     ASSERT_EQ(alone.size(), order.size());
     std::size_t answered = 0;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        EXPECT_EQ(blocked[i], alone[i]) << order[i];
-        answered += alone[i] != "none";
+    for (const auto& [blocks, onDisk] : {std::pair{true, false}, {true, true}, {false, true}}) {
+        const std::vector<std::string> other = texts(blocks, onDisk);
+        for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(other[i], alone[i]) << order[i] << " " << onDisk;
     }
+    for (std::size_t i = 0; i < order.size(); ++i) answered += alone[i] != "none";
     EXPECT_GT(answered, order.size() / 2);
+    // A file cut short while it is read: what was read before reads as
+    // before; after the cut an object reads as before (from a block read
+    // earlier) or not at all, and objects far past the cut are not read.
+    const auto start = [&](std::uint64_t k) { return static_cast<std::int64_t>(file.find("\n" + std::to_string(k) + " 0 obj")); };
+    for (const std::int64_t at : {static_cast<std::int64_t>(file.size() / 2), start(10) + 20, start(30) + 1000}) {
+        cut = at;
+        for (const bool blocks : {true, false}) {
+            const std::vector<std::string> shortened = texts(blocks, true);
+            for (std::size_t i = 0; i < order.size(); ++i) {
+                if (i < order.size() / 2)
+                    EXPECT_EQ(shortened[i], alone[i]) << order[i] << " cut at " << cut;
+                else if (start(order[i]) >= cut + (64 << 10))
+                    EXPECT_EQ(shortened[i], "none") << order[i] << " cut at " << cut;
+                else
+                    EXPECT_TRUE(shortened[i] == alone[i] || shortened[i] == "none") << order[i] << " cut at " << cut;
+            }
+        }
+    }
+    cut = 0;
 }
 
 }  // namespace

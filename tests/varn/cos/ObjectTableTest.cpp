@@ -2,6 +2,8 @@
 // the table steps of a save and the undo history of row changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "tests/TestUtil.h"
@@ -84,6 +86,56 @@ TEST(ObjectTable, LoadKeepsTheNewestRowAndEndsSorted)
 // Allocation takes the lowest missing number, then extends the table; an
 // exact claim takes a missing number or a free row of a lower generation;
 // freeing raises the generation. Each change marks the table modified.
+// Rows found by number agree with a search of all rows, in tables dense
+// from 0, dense from a later number, with gaps, sparse, huge numbers, while
+// a load adds rows rising or not, and after claims and releases.
+TEST(ObjectTable, FindAgreesWithASearchOfTheRows)
+{
+    const auto agrees = [](const COS::ObjectTable& t, const std::string& what) {
+        std::uint64_t highest = 0;
+        for (const auto& e : t.Entries()) highest = std::max(highest, e.number);
+        std::vector<std::uint64_t> probes = {highest + 1, highest + 1000, ~std::uint64_t{0}, ~std::uint64_t{0} - 1};
+        for (std::uint64_t n = 0; n <= std::min<std::uint64_t>(highest + 3, 5000); ++n) probes.push_back(n);
+        for (const auto& e : t.Entries()) probes.insert(probes.end(), {e.number, e.number + 1, e.number - 1});
+        for (const std::uint64_t n : probes) {
+            const Entry* want = nullptr;
+            for (const auto& e : t.Entries())
+                if (e.number == n) want = &e;
+            ASSERT_EQ(t.Find(n), want) << what << " number " << n;
+        }
+    };
+    std::vector<std::uint64_t> dense, later, gaps, sparse, descending;
+    for (std::uint64_t n = 1; n < 600; ++n) dense.push_back(n);
+    for (std::uint64_t n = 300; n < 700; ++n) later.push_back(n);
+    for (std::uint64_t n = 1; n < 900; ++n)
+        if (n % 7 != 3 && n % 11 != 0) gaps.push_back(n);
+    for (std::uint64_t n = 1; n < 40; ++n) sparse.push_back(n * n * n * 1000 + n);
+    for (std::uint64_t n = 500; n > 0; --n) descending.push_back(n);
+    const std::vector<std::pair<const char*, std::vector<std::uint64_t>>> shapes = {
+        {"dense", dense}, {"later", later}, {"gaps", gaps}, {"sparse", sparse}, {"descending", descending},
+        {"one", {5}},     {"none", {}},     {"huge", {1, 2, 3, COS::ObjID::maxNumber}}};
+    for (const auto& [name, numbers] : shapes) {
+        // While a load runs (rising rows found by halving, others by index).
+        COS::ObjectTable loading;
+        loading.BeginLoad();
+        for (const std::uint64_t n : numbers) {
+            loading.Add(Entry(COS::ObjID(n, 0), 0, 100 * n, true, false), false, SIZE_MAX);
+            if (n % 97 == 0) agrees(loading, std::string(name) + " loading");
+        }
+        agrees(loading, std::string(name) + " loaded");
+        COS::ObjectTable t = Loaded(numbers, {numbers.empty() ? 9 : numbers.back() + 2});
+        agrees(t, name);
+        // The table without its free head, as Put and claims leave it.
+        if (!numbers.empty()) t.Release(COS::ObjID(numbers.front(), 0));
+        t.Put(Entry(COS::ObjID(numbers.empty() ? 3 : numbers.front() + 1, 4), 0, 7, true, false));
+        std::uint64_t missing = 1;
+        while (t.Find(missing)) ++missing;
+        t.Claim(COS::ObjID(missing, 0));
+        t.ClaimLowest(false);
+        agrees(t, std::string(name) + " changed");
+    }
+}
+
 TEST(ObjectTable, ClaimsAndReleasesNumbers)
 {
     auto t = Loaded({1, 2, 5}, {4});
