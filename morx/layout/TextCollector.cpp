@@ -515,8 +515,20 @@ std::vector<std::uint8_t> GutterGrid::InkedRows() const
     // Through plain pointers, which the vector steps need (a byte store
     // could otherwise change the vector's own pointer).
     std::uint8_t* __restrict const out = inked.data();
-    for (int x = minCol; x <= maxCol; ++x) {
-        const std::uint8_t* __restrict const column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
+    // Four columns a step, so that each row's mark is read and written once
+    // for them all.
+    const std::size_t step = std::size_t(stride);
+    int x = minCol;
+    for (; x + 3 <= maxCol; x += 4) {
+        const std::uint8_t* __restrict const a = &cells[std::size_t(x) * step + std::size_t(minRow)];
+        const std::uint8_t* __restrict const b = a + step;
+        const std::uint8_t* __restrict const c = b + step;
+        const std::uint8_t* __restrict const d = c + step;
+        for (std::size_t r = 0; r < rows; ++r)
+            out[r] |= std::uint8_t((a[r] == ink) | (b[r] == ink) | (c[r] == ink) | (d[r] == ink));
+    }
+    for (; x <= maxCol; ++x) {
+        const std::uint8_t* __restrict const column = &cells[std::size_t(x) * step + std::size_t(minRow)];
         for (std::size_t r = 0; r < rows; ++r) out[r] |= std::uint8_t(column[r] == ink);
     }
     return inked;
