@@ -112,7 +112,7 @@ TextCollector::~TextCollector()
 
 std::size_t TextCollector::AddGlyph(wchar_t character, const CollectedBox& box, int rotation,
                                     const GlyphGeometry& corners, int drawValue, std::uint32_t colour,
-                                    std::shared_ptr<Font> font)
+                                    const std::shared_ptr<Font>& font)
 {
     const auto index = std::uint32_t(glyphs.size());
     CollectedGlyph& g = glyphs.emplace_back();
@@ -122,13 +122,21 @@ std::size_t TextCollector::AddGlyph(wchar_t character, const CollectedBox& box, 
     g.corners = corners;
     g.drawValue = drawValue;
     g.colour = colour;
-    g.font = std::move(font);
+    g.font = font.get() == lastFontSlot->get() ? lastFontSlot : FontSlot(font);
     // At the end of the list, after the last record.
     nextOf.push_back(none);
     prevOf.push_back(tail);
     (tail != none ? nextOf[tail] : head) = index;
     tail = index;
     return index;
+}
+
+const std::shared_ptr<Font>* TextCollector::FontSlot(const std::shared_ptr<Font>& font)
+{
+    if (!font) return lastFontSlot = &CollectedGlyph::noFont;
+    const auto [it, added] = fontSlots.try_emplace(font.get(), nullptr);
+    if (added) it->second = &fonts.emplace_back(font);
+    return lastFontSlot = it->second;
 }
 
 void TextCollector::Unlink(std::uint32_t i)
@@ -507,8 +515,20 @@ std::vector<std::uint8_t> GutterGrid::InkedRows() const
     // Through plain pointers, which the vector steps need (a byte store
     // could otherwise change the vector's own pointer).
     std::uint8_t* __restrict const out = inked.data();
-    for (int x = minCol; x <= maxCol; ++x) {
-        const std::uint8_t* __restrict const column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
+    // Four columns a step, so that each row's mark is read and written once
+    // for them all.
+    const std::size_t step = std::size_t(stride);
+    int x = minCol;
+    for (; x + 3 <= maxCol; x += 4) {
+        const std::uint8_t* __restrict const a = &cells[std::size_t(x) * step + std::size_t(minRow)];
+        const std::uint8_t* __restrict const b = a + step;
+        const std::uint8_t* __restrict const c = b + step;
+        const std::uint8_t* __restrict const d = c + step;
+        for (std::size_t r = 0; r < rows; ++r)
+            out[r] |= std::uint8_t((a[r] == ink) | (b[r] == ink) | (c[r] == ink) | (d[r] == ink));
+    }
+    for (; x <= maxCol; ++x) {
+        const std::uint8_t* __restrict const column = &cells[std::size_t(x) * step + std::size_t(minRow)];
         for (std::size_t r = 0; r < rows; ++r) out[r] |= std::uint8_t(column[r] == ink);
     }
     return inked;
@@ -925,12 +945,13 @@ void TextCollector::MarkColumnGutters(const Options& options, const Bast::Rect<S
         double extra = 0.0;
         if (widen && following[i] != none) {
             extra = 0.5;
-            if (!r.font) {
+            const Font* const font = r.font->get();
+            if (!font) {
                 lastFont = nullptr;
                 lastFixed = false;
-            } else if (r.font.get() != lastFont) {
-                const std::wstring& name = r.font->name;
-                lastFont = r.font.get();
+            } else if (font != lastFont) {
+                const std::wstring& name = font->name;
+                lastFont = font;
                 lastFixed = name.find(L"Monospace") != std::wstring::npos || name.find(L"Courier") != std::wstring::npos;
             }
             if (!lastFixed) spaceLike = spaceLike && records[following[i]].character == L' ';
@@ -1037,7 +1058,7 @@ void SendToTokenizer(Tokenizer& tokenizer, const FedGlyph& fed, Tokenizer::Glyph
                      g.corners.along.y,  g.corners.up.x,     g.corners.up.y};
     input.drawValue = g.drawValue;
     input.colour = g.colour;
-    if (input.font != g.font) input.font = g.font;
+    if (input.font != *g.font) input.font = *g.font;
     tokenizer.AddCharacter(input, fed.nextChar, fed.nextNonSpaceChar, fed.gutterLeft);
 }
 

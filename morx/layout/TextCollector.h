@@ -7,8 +7,10 @@
 // drawing to the end of its completion step, on the drawing thread.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "bast/Error.h"
@@ -38,7 +40,11 @@ struct CollectedGlyph {
     GlyphGeometry corners;
     int drawValue{0};
     std::uint32_t colour{0xff000000u};
-    std::shared_ptr<Font> font;
+    // The font, held by the collector that took the character (one
+    // reference per font, not per character); never null, pointing at an
+    // empty pointer for none.
+    const std::shared_ptr<Font>* font{&noFont};
+    inline static const std::shared_ptr<Font> noFont{};
 };
 
 // One cell per square point of the page, row by row.
@@ -121,7 +127,7 @@ public:
     // Called by the text-showing operator once per shown character; returns
     // the record's index in Glyphs().
     std::size_t AddGlyph(wchar_t character, const CollectedBox& box, int rotation, const GlyphGeometry& corners,
-                             int drawValue, std::uint32_t colour, std::shared_ptr<Font> font);
+                             int drawValue, std::uint32_t colour, const std::shared_ptr<Font>& font);
 
     // Restores reading order: characters drawn out of order inside a line,
     // then lines drawn out of top-to-bottom order.
@@ -176,6 +182,12 @@ private:
     std::vector<std::uint32_t> prevOf;
     std::uint32_t head{none};
     std::uint32_t tail{none};
+    // The fonts of the records, each once (the deque keeps them where they
+    // are), and by address for the look-up; the last one taken is kept.
+    std::deque<std::shared_ptr<Font>> fonts;
+    std::unordered_map<const Font*, const std::shared_ptr<Font>*> fontSlots;
+    const std::shared_ptr<Font>* lastFontSlot{&CollectedGlyph::noFont};
+    const std::shared_ptr<Font>* FontSlot(const std::shared_ptr<Font>& font);
     std::unique_ptr<GutterGrid> grid;
     Bast::Errors warnings;
     bool fallbackOrder{false};

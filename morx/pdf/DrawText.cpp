@@ -389,8 +389,12 @@ void Draw::EmitCode(const ShownCode& s, const std::wstring& text)
         c2x = ClampCoordinate(c2x), c2y = ClampCoordinate(c2y);
         c3x = ClampCoordinate(c3x), c3y = ClampCoordinate(c3y);
         const double c4x = c2x + c3x - c1x, c4y = c2y + c3y - c1y;
-        const double bounds[4] = {std::min({c1x, c2x, c3x, c4x}), std::min({c1y, c2y, c3y, c4y}),
-                                  std::max({c1x, c2x, c3x, c4x}), std::max({c1y, c2y, c3y, c4y})};
+        // Pairwise, which compiles to plain minimum and maximum steps; the
+        // first of equal values wins, as with the list forms.
+        const double bounds[4] = {std::min(std::min(c1x, c2x), std::min(c3x, c4x)),
+                                  std::min(std::min(c1y, c2y), std::min(c3y, c4y)),
+                                  std::max(std::max(c1x, c2x), std::max(c3x, c4x)),
+                                  std::max(std::max(c1y, c2y), std::max(c3y, c4y))};
         if (options->ApplyTextClip &&
             !(state->clipIsRect ? BoxVisibleInRect(bounds, state->clipRect) : BoxVisible(bounds)))
             continue;

@@ -141,6 +141,50 @@ TEST(TextCollector, FeedsNextCharactersAndGutterFlags)
     EXPECT_EQ(nonSpace, L"bccc00");
 }
 
+TEST(TextCollector, EachCharacterKeepsItsFontAfterTheCallerLetsGo)
+{
+    // Fonts taken in runs, alternating, without one, and one dropped by the
+    // caller right after its character: every record still names its own
+    // font, the collector holds each font once, and lets go with it.
+    struct PlainFont : Morx::Font {};
+    std::vector<std::weak_ptr<Morx::Font>> watched;
+    {
+        Morx::TextCollector tc;
+        std::vector<std::shared_ptr<Morx::Font>> fonts;
+        for (int k = 0; k < 3; ++k) fonts.push_back(std::make_shared<PlainFont>());
+        const int pattern[] = {0, 0, 1, 0, -1, -1, 2, 1, 1, -1, 0, 2};
+        std::vector<const Morx::Font*> expected;
+        double x = 10;
+        for (const int f : pattern) {
+            const std::shared_ptr<Morx::Font> font = f < 0 ? nullptr : fonts[std::size_t(f)];
+            tc.AddGlyph(L'a', {x, 50, 5, 10}, 0, {{x, 50}, {x + 5, 50}, {x, 40}}, 0, 0xff000000u, font);
+            expected.push_back(font.get());
+            x += 6;
+        }
+        {
+            std::shared_ptr<Morx::Font> passing = std::make_shared<PlainFont>();
+            watched.push_back(passing);
+            tc.AddGlyph(L'b', {x, 50, 5, 10}, 0, {{x, 50}, {x + 5, 50}, {x, 40}}, 0, 0xff000000u, passing);
+            expected.push_back(passing.get());
+        }
+        for (const auto& f : fonts) {
+            watched.push_back(f);
+            EXPECT_EQ(f.use_count(), 2);
+        }
+        fonts.clear();
+        ASSERT_FALSE(watched.front().expired());
+        ASSERT_EQ(tc.Glyphs().size(), expected.size());
+        for (std::size_t k = 0; k < expected.size(); ++k) {
+            ASSERT_NE(tc.Glyphs()[k].font, nullptr);
+            EXPECT_EQ(tc.Glyphs()[k].font->get(), expected[k]) << k;
+        }
+        std::vector<const Morx::Font*> fed;
+        tc.ForEachFed([&](const Morx::FedGlyph& g) { fed.push_back(g.glyph->font->get()); });
+        EXPECT_EQ(fed, expected);
+    }
+    for (const auto& w : watched) EXPECT_TRUE(w.expired());
+}
+
 TEST(TextCollector, SpacesAlignedDownTheLinesOfAFixedPitchFont)
 {
     // 60 lines "aaaaaaaaaa bbbbbbbbbb" with their spaces one under another:
