@@ -227,7 +227,7 @@ SubmitFdfNode SubmitFdfNodeFacts(const FieldHandle& field, const FormNodeFacts* 
 // widget, with the values read at that widget (and, for FDF, the writer's
 // facts of each).
 struct SubmitFields {
-    std::vector<FieldHandle> fields;
+    std::vector<FieldHandle> fields;  // for FDF only (the writers of the others read the values)
     std::vector<FormTargetValue> values;
     std::vector<SubmitFdfNode> fdf;
 };
@@ -244,7 +244,7 @@ SubmitFields SubmitReadFields(const std::shared_ptr<Core>& core, const FormTarge
                               FormFieldRecords* records = nullptr)
 {
     SubmitFields out;
-    out.fields.reserve(targets.size());
+    if (fdf) out.fields.reserve(targets.size());
     out.values.reserve(targets.size());
     if (fdf) out.fdf.reserve(targets.size());
     SubmitAddressTable kinds(targets.size());  // each field read, with its kind
@@ -268,9 +268,11 @@ SubmitFields SubmitReadFields(const std::shared_ptr<Core>& core, const FormTarge
         if (filter && ((v.flags & kSubmitNoExport) || (v.kind == FormField::TextKind && (v.flags & kSubmitPassword)) ||
                        v.kind == FormField::PushButtonKind))
             continue;
-        out.fields.push_back(t.field);
         out.values.push_back(std::move(v));
-        if (fdf) out.fdf.push_back(SubmitFdfNodeFacts(t.field, nodes));
+        if (fdf) {
+            out.fields.push_back(t.field);
+            out.fdf.push_back(SubmitFdfNodeFacts(t.field, nodes));
+        }
     }
     return out;
 }
@@ -703,7 +705,7 @@ void SubmitFormAction::Execute(const std::shared_ptr<Document>& doc, const std::
     }
     SubmitFields chosen =
         SubmitReadFields(core, candidates, true, format == FDF, &nodes, useRecords ? &records : nullptr);
-    if (chosen.fields.empty()) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, kSubmitExecute);
+    if (chosen.values.empty()) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, kSubmitExecute);
     const bool includeNoValue = (flags & kIncludeNoValueFields) != 0;
     switch (format) {
     case FDF:
