@@ -1,6 +1,7 @@
 #include "varn/adp/FormField.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "varn/Errors.h"
 #include "varn/adp/Form.h"
@@ -80,6 +81,26 @@ Dictionary_InteractiveForm_Field::Dictionary_InteractiveForm_Field(Document& doc
                       "Corvane::Varn::ADP::Dictionary_InteractiveForm_Field::Dictionary_InteractiveForm_Field",
                       L"Subtype");
     ReadKeys(doc);
+    if (const COS::ObjectPtr& source = GetSource(); source && source->IsDictionary())
+        sourceKeys = SourceKeyBits(source->GetDictionary());
+}
+
+std::uint32_t Dictionary_InteractiveForm_Field::SourceKeyBits(const COS::Dictionary& dict) noexcept
+{
+    std::uint32_t bits = 0;
+    for (const COS::Dictionary::Entry& e : dict) {
+        if (!e.value || e.key.empty()) continue;
+        for (std::size_t i = 0; i < std::size(kSourceKeys); ++i) {
+            // The length and first byte tell most keys apart at once.
+            if (e.key.size() != kSourceKeys[i].size() || e.key[0] != kSourceKeys[i][0] || e.key != kSourceKeys[i])
+                continue;
+            bits |= 1u << i;
+            if ((1u << i) == kSourceKids && e.value->IsArray() && e.value->GetArray().Count() > 0)
+                bits |= kSourceKidsFilled;
+            break;
+        }
+    }
+    return bits;
 }
 
 Dictionary_InteractiveForm_Field::FieldType Dictionary_InteractiveForm_Field::Type() const noexcept

@@ -17,6 +17,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "varn/adp/Action.h"
@@ -87,6 +88,11 @@ public:
     FieldType Type() const noexcept;
     std::array<double, 4> NormalizedRect() const;
 
+    // The entries of the source that tell a field from a widget, one bit per
+    // key of kSourceKeys (set when the key is there with a value) and
+    // kSourceKidsFilled for a Kids that is an array with elements; read with
+    // the keys (the source is never changed), 0 for a new dictionary.
+    std::uint32_t sourceKeys = 0;
     std::string fieldType;  // FT as a name, empty when absent
     Field parent;
     H<Array<Field>> kids;
@@ -125,6 +131,15 @@ public:
     H<Dictionary_BorderStyle> borderStyle;
     std::vector<double> color;  // C
     APTemplate apTemplate;      // the program's own gray appearance templates
+
+    static constexpr std::string_view kSourceKeys[] = {"Subtype", "FT", "Parent", "Kids", "T",      "TU", "TM",
+                                                       "Ff",      "V",  "DV",     "DA",   "Q",      "DS", "RV",
+                                                       "Opt",     "MaxLen", "TI", "I",  "Lock", "SV"};
+    static constexpr std::uint32_t kSourceSubtype = 1u << 0, kSourceFT = 1u << 1, kSourceParent = 1u << 2,
+                                   kSourceKids = 1u << 3, kSourceKidsFilled = 1u << 20;
+    static constexpr std::uint32_t kSourceFieldKeys = ((1u << 20) - 1) & ~0xFu;  // T to SV
+    // The sourceKeys bits of a dictionary's entries.
+    static std::uint32_t SourceKeyBits(const COS::Dictionary& dict) noexcept;
 
     using F = Dictionary_InteractiveForm_Field;
     static const KeyDef keys[37];

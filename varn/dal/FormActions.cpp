@@ -231,45 +231,25 @@ COS::ObjectPtr FormActionEntry(const Action::Handle& h, const char* key)
 
 // ---- the form's widgets and their fields, in one walk of the field tree
 
-// A field dictionary as the walk reads it: its entries looked at once, for
-// the keys that tell a field from a widget.
+// A field dictionary as the walk reads it: the keys that tell a field from
+// a widget, as the typed dictionary noted them when it read its source.
 class FormWalkDict {
 public:
-    explicit FormWalkDict(const FieldHandle& field)
-    {
-        const COS::ObjectPtr source = field->GetSource();
-        if (!source || !source->IsDictionary()) return;
-        for (const COS::Dictionary::Entry& e : source->GetDictionary()) {
-            if (!e.value || e.key.empty()) continue;
-            for (std::size_t i = 0; i < std::size(kKeys); ++i) {
-                // The length and first byte tell most keys apart at once.
-                if (e.key.size() != kKeys[i].size() || e.key[0] != kKeys[i][0] || e.key != kKeys[i]) continue;
-                present |= 1u << i;
-                if (i == kKidsBit && e.value->IsArray() && e.value->GetArray().Count() > 0)
-                    present |= 1u << kKidsFilled;
-                break;
-            }
-        }
-    }
-    bool IsWidget() const noexcept { return Has(kSubtypeBit); }
-    bool HasParent() const noexcept { return Has(kParentBit); }
+    explicit FormWalkDict(const FieldHandle& field) : present(field->sourceKeys) {}
+    bool IsWidget() const noexcept { return Has(FieldDict::kSourceSubtype); }
+    bool HasParent() const noexcept { return Has(FieldDict::kSourceParent); }
     // No entry of a field: a widget annotation of its parent field only.
     bool EntriesMissing() const noexcept
     {
-        const bool ft = Has(kFTBit), parent = Has(kParentBit);
+        const bool ft = Has(FieldDict::kSourceFT), parent = Has(FieldDict::kSourceParent);
         if (!ft && !parent) return true;
         if (ft) return false;
-        if (Has(kKidsFilled)) return false;
-        return (present & kFieldKeys) == 0;
+        if (Has(FieldDict::kSourceKidsFilled)) return false;
+        return (present & FieldDict::kSourceFieldKeys) == 0;
     }
 
 private:
-    static constexpr std::string_view kKeys[] = {"Subtype", "FT", "Parent", "Kids", "T", "TU", "TM", "Ff", "V", "DV",
-                                                 "DA", "Q", "DS", "RV", "Opt", "MaxLen", "TI", "I", "Lock", "SV"};
-    static constexpr std::size_t kSubtypeBit = 0, kFTBit = 1, kParentBit = 2, kKidsBit = 3, kKidsFilled = 20;
-    static constexpr std::uint32_t kFieldKeys = ((1u << 20) - 1) & ~0xFu;  // T to SV
-
-    bool Has(std::size_t bit) const noexcept { return (present >> bit) & 1u; }
+    bool Has(std::uint32_t bit) const noexcept { return (present & bit) != 0; }
     std::uint32_t present = 0;
 };
 
@@ -320,6 +300,11 @@ public:
             if (slots[at].widget == widget) return;
         slots[at] = {widget, i};
     }
+    // Asks for widget's slot ahead of a look-up (a hint).
+    void Prefetch(const void* widget) const noexcept
+    {
+        if (!slots.empty()) __builtin_prefetch(&slots[Slot(widget)]);
+    }
     // The index in terminals of widget's field, or null.
     const std::uint32_t* Find(const void* widget) const noexcept
     {
@@ -348,6 +333,45 @@ private:
     std::vector<Entry> slots;
 };
 constexpr std::size_t kFormWalkMaxDepth = 256;
+
+// Asks for the lines a look at a node reads first, its record and the start
+// of its object, ahead of their use: a large form's walk meets each node
+// once, far from the last one, and would wait on each line in turn. Hints
+// only: nothing is read through the addresses.
+void FormWalkPrefetch(const void* p, int lines) noexcept
+{
+    for (int i = 0; i < lines; ++i) __builtin_prefetch(static_cast<const char*>(p) + 64 * i, 1);
+}
+
+// The records of the roots some places ahead of the walk, from the typed
+// Fields array when it is in memory (one handle per element, in step with
+// the array): the record two steps ahead, its object one step ahead.
+class FormWalkAhead {
+public:
+    // Nothing is loaded or stamped for it: the array is taken as it is in
+    // memory, when it is.
+    FormWalkAhead(const ADP::Memory::SwapablePtr<ADP::Array<FieldHandle>>& list, std::size_t count) : list(list)
+    {
+        if (const ADP::Memory::ObjRep* r = list.GetRep())
+            if (const auto* a = dynamic_cast<const ADP::Array<FieldHandle>*>(r->object.get()))
+                if (a->items.size() == count) items = &a->items;
+    }
+    void At(std::size_t i) const noexcept
+    {
+        if (!items) return;
+        if (i + 2 * kDistance < items->size())
+            if (const ADP::Memory::ObjRep* r = (*items)[i + 2 * kDistance].GetRep()) FormWalkPrefetch(r, 2);
+        if (i + kDistance < items->size())
+            if (const ADP::Memory::ObjRep* r = (*items)[i + kDistance].GetRep())
+                if (const void* object = r->object.get()) FormWalkPrefetch(object, 5);
+    }
+
+private:
+    static constexpr std::size_t kDistance = 4;
+    // Held while the walk runs: the array, and with it its handles, stays.
+    const ADP::Memory::SwapablePtr<ADP::Array<FieldHandle>> list;
+    const std::vector<FieldHandle>* items = nullptr;
+};
 
 // The kind a field's FT and Ff in force give; -1 for no FT.
 int FormActionKindOf(FieldDict::FieldType type, std::uint32_t flags)
@@ -558,7 +582,13 @@ FormWidgetOwners FormActionWidgetOwners(Core& core, FormNodeFacts* facts, std::v
 {
     FormWidgetOwners owners;
     const auto form = core.GetCatalog()->acroForm;
-    const COS::ObjectPtr source = form->GetSource();
+    COS::ObjectPtr source;
+    ADP::Memory::SwapablePtr<ADP::Array<FieldHandle>> typedFields;
+    {
+        const ADP::Dictionary_InteractiveForm& f = *form;
+        source = f.GetSource();
+        typedFields = f.fields;
+    }
     if (!source || !source->IsDictionary()) return owners;
     ADP::Document& store = core.GetStore();
     COS::ObjectPtr fields = source->GetDictionary().Get("Fields");
@@ -573,7 +603,10 @@ FormWidgetOwners FormActionWidgetOwners(Core& core, FormNodeFacts* facts, std::v
     FormWalkTerminals below;
     std::vector<FormFieldRecord> belowRecords;
     FormWalkVisited visited;
+    const FormWalkAhead ahead(typedFields, fields->GetArray().Count());
+    std::size_t at = 0;
     for (const COS::ObjectPtr& f : fields->GetArray()) {
+        ahead.At(at++);
         if (!f || !f->IsReference()) continue;
         below.clear();
         belowRecords.clear();
@@ -750,7 +783,14 @@ FormTargets CollectAllFormTargets(const std::shared_ptr<Core>& core, FormNodeFac
         if (!owners) owners = FormActionWidgetOwners(*core, facts, records ? &records->records : nullptr);
         out.reserve(out.size() + widgets.size());
         if (records) records->ofTarget.reserve(out.capacity());
-        for (FieldHandle& w : widgets) {
+        for (std::size_t k = 0; k < widgets.size(); ++k) {
+            // The slots and the fields' records of the widgets ahead, asked
+            // for while this one is paired.
+            if (k + 8 < widgets.size()) owners->Prefetch(widgets[k + 8].GetRep());
+            if (k + 4 < widgets.size())
+                if (const std::uint32_t* const ahead = owners->Find(widgets[k + 4].GetRep()))
+                    FormWalkPrefetch(owners->terminals[*ahead].first.GetRep(), 1);
+            FieldHandle& w = widgets[k];
             if (const std::uint32_t* const i = owners->Find(w.GetRep())) {
                 out.push_back({owners->terminals[*i].first, std::move(w), handle});
                 // The records are the terminals', in step.

@@ -56,6 +56,8 @@ public:
         return {&slots[i].value, true};
     }
     bool Insert(const void* p) { return Emplace(p, 0).second; }
+    // Asks for p's slot ahead of a look-up (a hint).
+    void Prefetch(const void* p) const noexcept { __builtin_prefetch(&slots[Slot(p)]); }
     bool Contains(const void* p) const { return Find(p) != nullptr; }
     // The number of p, or null when p is not in the table.
     const std::int32_t* Find(const void* p) const
@@ -98,11 +100,12 @@ constexpr std::uint32_t kNoRecord = 0xFFFFFFFFu;
 // One record per field (the first of its widgets to come), in order: a
 // list box with several selections one per selection, named with "[]";
 // a field without value only with includeNoValue ("Off" for buttons,
-// else empty); signature fields none.
-std::vector<SubmitRecord> SubmitRecords(std::vector<FormTargetValue>&& values, bool includeNoValue)
+// else empty); signature fields none. Each record goes to emit as its name
+// and value (emit may take them); a field's texts are freed once handed on,
+// while they are at hand (its key stays for the look-up of names met again).
+template <class Emit>
+void SubmitEachRecord(std::vector<FormTargetValue>& values, bool includeNoValue, Emit&& emit)
 {
-    std::vector<SubmitRecord> out;
-    out.reserve(values.size());
     // The keys stay where they are while the names and values move out: the
     // set holds positions in values (open addressing, one block).
     std::size_t slots = 16;
@@ -126,16 +129,82 @@ std::vector<SubmitRecord> SubmitRecords(std::vector<FormTargetValue>&& values, b
         const bool button = v.kind == FormField::CheckBoxKind || v.kind == FormField::RadioButtonKind;
         if (v.hasValue) {
             if (v.kind == FormField::ListBoxKind && v.values.size() > 1) {
-                for (std::wstring& text : v.values) out.push_back({v.exportName + L"[]", std::move(text)});
+                for (std::wstring& text : v.values) {
+                    std::wstring name = v.exportName + L"[]";
+                    emit(name, text);
+                }
+            } else if (v.values.empty()) {
+                std::wstring none;
+                emit(v.exportName, none);
             } else {
-                out.push_back({std::move(v.exportName), v.values.empty() ? std::wstring() : std::move(v.values.front())});
+                emit(v.exportName, v.values.front());
             }
         } else if (includeNoValue) {
-            out.push_back({std::move(v.exportName), button ? L"Off" : L""});
+            std::wstring none(button ? L"Off" : L"");
+            emit(v.exportName, none);
         }
+        std::wstring().swap(v.exportName);
+        std::vector<std::wstring>().swap(v.values);
     }
+}
+
+std::vector<SubmitRecord> SubmitRecords(std::vector<FormTargetValue>&& values, bool includeNoValue)
+{
+    std::vector<SubmitRecord> out;
+    out.reserve(values.size());
+    SubmitEachRecord(values, includeNoValue, [&out](std::wstring& name, std::wstring& value) {
+        out.push_back({std::move(name), std::move(value)});
+    });
     return out;
 }
+
+// The room the records of values take as they are (escapes may add some),
+// each with markup bytes.
+std::size_t SubmitTextSize(const std::vector<FormTargetValue>& values, std::size_t markup)
+{
+    std::size_t size = 0;
+    for (const FormTargetValue& v : values) {
+        size += markup + v.exportName.size();
+        for (const std::wstring& text : v.values) size += text.size();
+    }
+    return size;
+}
+
+// The POST body's pairs, appended one at a time: UTF-8, every byte but
+// A-Z a-z 0-9 - . _ ~ as %XX (upper-case), "name=value" joined by "&".
+class SubmitHTMLWriter {
+public:
+    explicit SubmitHTMLWriter(std::string& out) : out(out) {}
+    void Pair(const std::wstring& name, const std::wstring& value)
+    {
+        if (!first) out.push_back('&');
+        first = false;
+        Encode(name);
+        out.push_back('=');
+        Encode(value);
+    }
+
+private:
+    void Encode(const std::wstring& text)
+    {
+        static constexpr char hex[] = "0123456789ABCDEF";
+        Bast::U16ToU8Sys(text, utf8);
+        for (const char ch : utf8) {
+            const auto c = static_cast<unsigned char>(ch);
+            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+                c == '_' || c == '~') {
+                out.push_back(static_cast<char>(c));
+            } else {
+                out.push_back('%');
+                out.push_back(hex[c >> 4]);
+                out.push_back(hex[c & 15]);
+            }
+        }
+    }
+    std::string& out;
+    std::string utf8;
+    bool first = true;
+};
 
 // What the FDF writer reads of one chosen field, read beside its value while
 // the field's dictionaries are at hand: the root of its tree and, for a
@@ -158,7 +227,7 @@ SubmitFdfNode SubmitFdfNodeFacts(const FieldHandle& field, const FormNodeFacts* 
 // widget, with the values read at that widget (and, for FDF, the writer's
 // facts of each).
 struct SubmitFields {
-    std::vector<FieldHandle> fields;
+    std::vector<FieldHandle> fields;  // for FDF only (the writers of the others read the values)
     std::vector<FormTargetValue> values;
     std::vector<SubmitFdfNode> fdf;
 };
@@ -175,11 +244,18 @@ SubmitFields SubmitReadFields(const std::shared_ptr<Core>& core, const FormTarge
                               FormFieldRecords* records = nullptr)
 {
     SubmitFields out;
-    out.fields.reserve(targets.size());
+    if (fdf) out.fields.reserve(targets.size());
     out.values.reserve(targets.size());
     if (fdf) out.fdf.reserve(targets.size());
     SubmitAddressTable kinds(targets.size());  // each field read, with its kind
     for (std::size_t i = 0; i < targets.size(); ++i) {
+        // The slots and records of the targets ahead, asked for while this
+        // one is read (hints).
+        if (i + 8 < targets.size()) kinds.Prefetch(targets[i + 8].field.GetRep());
+        if (records && i + 4 < targets.size()) {
+            __builtin_prefetch(targets[i + 4].field.GetRep());
+            __builtin_prefetch(targets[i + 4].widget.GetRep());
+        }
         const FormTarget& t = targets[i];
         const auto [kind, first] = kinds.Emplace(t.field.GetRep(), -1);
         if (!first && *kind != FormField::TextKind) continue;
@@ -192,9 +268,11 @@ SubmitFields SubmitReadFields(const std::shared_ptr<Core>& core, const FormTarge
         if (filter && ((v.flags & kSubmitNoExport) || (v.kind == FormField::TextKind && (v.flags & kSubmitPassword)) ||
                        v.kind == FormField::PushButtonKind))
             continue;
-        out.fields.push_back(t.field);
         out.values.push_back(std::move(v));
-        if (fdf) out.fdf.push_back(SubmitFdfNodeFacts(t.field, nodes));
+        if (fdf) {
+            out.fields.push_back(t.field);
+            out.fdf.push_back(SubmitFdfNodeFacts(t.field, nodes));
+        }
     }
     return out;
 }
@@ -241,20 +319,22 @@ void AppendXFDFText(std::string& out, std::string_view utf8)
     }
 }
 
+constexpr std::string_view kXFDFHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                     "<xfdf xmlns=\"http://ns.adobe.com/xfdf/\" xml:space=\"preserve\">\n";
+constexpr std::string_view kXFDFFieldOpen = "\t\t<field name=\"", kXFDFValueOpen = "\">\n\t\t\t<value>",
+                           kXFDFFieldClose = "</value>\n\t\t</field>\n";
+constexpr std::size_t kXFDFMarkup = kXFDFFieldOpen.size() + kXFDFValueOpen.size() + kXFDFFieldClose.size();
+
+// The XFDF document of the records that eachRecord hands to the writer it is
+// given (a callable taking a name and a value); size is the room the records
+// take as they are.
+template <class EachRecord>
 std::string SubmitXFDF(const std::shared_ptr<Core>& core, const std::wstring& documentPath, bool withHref,
-                       const std::vector<SubmitRecord>& records)
+                       std::size_t size, EachRecord&& eachRecord)
 {
-    static constexpr std::string_view head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                             "<xfdf xmlns=\"http://ns.adobe.com/xfdf/\" xml:space=\"preserve\">\n";
-    static constexpr std::string_view fieldOpen = "\t\t<field name=\"", valueOpen = "\">\n\t\t\t<value>",
-                                      fieldClose = "</value>\n\t\t</field>\n";
-    // Room for the markup and the texts as they are (escapes may add some).
-    std::size_t size = head.size() + 64;
-    for (const SubmitRecord& r : records)
-        size += fieldOpen.size() + valueOpen.size() + fieldClose.size() + r.name.size() + r.value.size();
     std::string out;
-    out.reserve(size);
-    out += head;
+    out.reserve(kXFDFHead.size() + 64 + size);
+    out += kXFDFHead;
     if (withHref) {
         out += "\t<f href=\"";
         AppendXFDFText(out, Bast::U16ToU8Sys(SubmitFileNamePart(documentPath)));
@@ -266,17 +346,26 @@ std::string SubmitXFDF(const std::shared_ptr<Core>& core, const std::wstring& do
         out += "<ids original=\"" + BytesToHexText(first) + "\" modified=\"" + BytesToHexText(second) + "\"/>\n";
     out += "\t<fields>\n";
     std::string utf8;
-    for (const SubmitRecord& r : records) {
-        out += fieldOpen;
-        Bast::U16ToU8Sys(r.name, utf8);
+    eachRecord([&](const std::wstring& name, const std::wstring& value) {
+        out += kXFDFFieldOpen;
+        Bast::U16ToU8Sys(name, utf8);
         AppendXFDFText(out, utf8);
-        out += valueOpen;
-        Bast::U16ToU8Sys(r.value, utf8);
+        out += kXFDFValueOpen;
+        Bast::U16ToU8Sys(value, utf8);
         AppendXFDFText(out, utf8);
-        out += fieldClose;
-    }
+        out += kXFDFFieldClose;
+    });
     out += "\t</fields>\n</xfdf>\n";
     return out;
+}
+
+// The XFDF document of values' records (SubmitEachRecord).
+std::string SubmitXFDF(const std::shared_ptr<Core>& core, const std::wstring& documentPath, bool withHref,
+                       std::vector<FormTargetValue>& values, bool includeNoValue)
+{
+    return SubmitXFDF(core, documentPath, withHref, SubmitTextSize(values, kXFDFMarkup), [&](auto&& write) {
+        SubmitEachRecord(values, includeNoValue, write);
+    });
 }
 
 // ---- FDF
@@ -507,32 +596,12 @@ std::wstring SubmitBytesToWide(const std::string& bytes)
 
 std::string EncodeHTMLPairs(const SubmitPairs& pairs)
 {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string utf8;
-    const auto encode = [&utf8](const std::wstring& text, std::string& out) {
-        Bast::U16ToU8Sys(text, utf8);
-        for (const char ch : utf8) {
-            const auto c = static_cast<unsigned char>(ch);
-            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-                c == '_' || c == '~') {
-                out.push_back(static_cast<char>(c));
-            } else {
-                out.push_back('%');
-                out.push_back(hex[c >> 4]);
-                out.push_back(hex[c & 15]);
-            }
-        }
-    };
     std::size_t size = 0;
     for (const SubmitPair& p : pairs) size += p.name.size() + p.value.size() + 2;
     std::string out;
     out.reserve(size);  // the texts as they are; escapes may add some
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-        if (i) out.push_back('&');
-        encode(pairs[i].name, out);
-        out.push_back('=');
-        encode(pairs[i].value, out);
-    }
+    SubmitHTMLWriter writer(out);
+    for (const SubmitPair& p : pairs) writer.Pair(p.name, p.value);
     return out;
 }
 
@@ -636,7 +705,7 @@ void SubmitFormAction::Execute(const std::shared_ptr<Document>& doc, const std::
     }
     SubmitFields chosen =
         SubmitReadFields(core, candidates, true, format == FDF, &nodes, useRecords ? &records : nullptr);
-    if (chosen.fields.empty()) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, kSubmitExecute);
+    if (chosen.values.empty()) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, kSubmitExecute);
     const bool includeNoValue = (flags & kIncludeNoValueFields) != 0;
     switch (format) {
     case FDF:
@@ -644,15 +713,22 @@ void SubmitFormAction::Execute(const std::shared_ptr<Document>& doc, const std::
         SubmitWriteFDF(core, documentPath, (flags & kExclFKey) == 0, chosen.fields, includeNoValue, bytes,
                        &chosen.fdf, &nodes);
         return;
-    case HTML: {
-        SubmitPairs collected = SubmitRecords(std::move(chosen.values), includeNoValue);
-        if (method == Get) pairs = std::move(collected);
-        else bytes = EncodeHTMLPairs(collected);
+    case HTML:
+        if (method == Get) {
+            pairs = SubmitRecords(std::move(chosen.values), includeNoValue);
+        } else {
+            // Each pair written as it comes: the texts are read once, while
+            // they are at hand.
+            std::string body;
+            body.reserve(SubmitTextSize(chosen.values, 2));  // escapes may add some
+            SubmitHTMLWriter writer(body);
+            SubmitEachRecord(chosen.values, includeNoValue,
+                             [&writer](const std::wstring& name, const std::wstring& value) { writer.Pair(name, value); });
+            bytes = std::move(body);
+        }
         return;
-    }
     case XFDF:
-        bytes = SubmitXFDF(core, documentPath, (flags & kExclFKey) == 0,
-                           SubmitRecords(std::move(chosen.values), includeNoValue));
+        bytes = SubmitXFDF(core, documentPath, (flags & kExclFKey) == 0, chosen.values, includeNoValue);
         return;
     case PDF: CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, kSubmitExecute, L"SubmitPDF");
     }
@@ -670,8 +746,8 @@ void SubmitFormAction::WriteXFDFObject(const std::shared_ptr<Core>& core, const 
                                        bool withHref, const FormTargets& fields, bool includeNoValue,
                                        std::string& bytes)
 {
-    std::string out = SubmitXFDF(core, documentPath, withHref,
-                                 SubmitRecords(SubmitReadFields(core, fields, false).values, includeNoValue));
+    std::vector<FormTargetValue> values = SubmitReadFields(core, fields, false).values;
+    std::string out = SubmitXFDF(core, documentPath, withHref, values, includeNoValue);
     if (bytes.empty()) bytes = std::move(out);
     else bytes += out;
 }

@@ -384,6 +384,66 @@ TEST_F(DalFormAction, AllTargetsAreTheFormsWidgetsWithTheirFields)
     }
 }
 
+TEST_F(DalFormAction, SourceKeysAreTheDictionarysEntries)
+{
+    // The keys a field dictionary notes when it reads its source, against
+    // the source's entries looked up one by one, and the walk's node kind
+    // from them against the form enumeration's own: every dictionary of the
+    // form of every kind and of odd ones (a Kids that is empty, no array or
+    // a reference, keys of a field on a bare widget, a widget without FT or
+    // Parent, a Parent that is no dictionary, field keys of every kind).
+    const std::string w = " /Type /Annot /Subtype /Widget";
+    const std::map<std::uint64_t, std::string> odd = {
+        {1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R 20 0 R 30 0 R 40 0 R] >> >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 100 100] >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /Annots [11 0 R 12 0 R 21 0 R 31 0 R 41 0 R] >>"},
+        {10, "<< /FT /Tx /T (a) /Kids [11 0 R 12 0 R] >>"},
+        {11, "<< /Parent 10 0 R /Kids []" + w + " >>"},
+        {12, "<< /Parent 10 0 R /Kids 7" + w + " >>"},
+        {20, "<< /T (b) /Kids 25 0 R >>"},
+        {21, "<< /Parent 20 0 R /Kids [22 0 R]" + w + " >>"},
+        {22, "<< /Parent 21 0 R /TU (u) /TM (m) /Ff 1 /V (v) /DV (d)" + w + " >>"},
+        {25, "[21 0 R]"},
+        {30, "<< /Parent 5 /DA (x) /Q 1 /DS (s) /RV (r) /Opt [] /MaxLen 3 /TI 0 /I [] /Lock << >> /SV << >>" + w +
+                 " >>"},
+        {31, "<< /Subtype /Widget >>"},
+        {40, "<< /Kids [41 0 R] >>"},
+        {41, "<< /Parent 40 0 R /SV 1" + w + " >>"},
+    };
+    const std::string files[] = {DalFormFile("<< /S /ResetForm >>"), BuildPdf(odd)};
+    std::size_t compared = 0;
+    for (const std::string& file : files) {
+        DAL::Document& doc = Open(file);
+        const auto c = doc.GetCore();
+        for (std::uint32_t n = 1; n < 100; ++n) {
+            DAL::FieldHandle field;
+            const std::string loaded = CodeOf([&] {
+                field = ADP::GetSwapablePtr<ADP::Dictionary_InteractiveForm_Field>(
+                    c->GetStore(), COS::NewObject(COS::ObjID(n, 0)), true);
+                (void)field->sourceKeys;
+            });
+            if (loaded != Tavro::Test::kNone || !field) continue;
+            const COS::ObjectPtr source = field->GetSource();
+            if (!source || !source->IsDictionary()) continue;
+            const COS::Dictionary& d = source->GetDictionary();
+            std::uint32_t expected = 0;
+            for (std::size_t i = 0; i < std::size(ADP::Dictionary_InteractiveForm_Field::kSourceKeys); ++i)
+                if (d.Get(ADP::Dictionary_InteractiveForm_Field::kSourceKeys[i])) expected |= 1u << i;
+            const COS::ObjectPtr kids = d.Get("Kids");
+            if (kids && kids->IsArray() && kids->GetArray().Count() > 0)
+                expected |= ADP::Dictionary_InteractiveForm_Field::kSourceKidsFilled;
+            EXPECT_EQ(field->sourceKeys, expected) << n;
+            int walked = -1, general = -1;
+            const std::string walkedCode = CodeOf([&] { walked = DAL::FormActionNodeKind(field); });
+            const std::string generalCode = CodeOf([&] { general = DAL::GetFormFieldNodeKind(field); });
+            EXPECT_EQ(walkedCode, generalCode) << n;
+            EXPECT_EQ(walked, general) << n;
+            ++compared;
+        }
+    }
+    EXPECT_GE(compared, 25u);
+}
+
 }  // namespace
 
 namespace {
