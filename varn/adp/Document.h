@@ -301,6 +301,11 @@ private:
     StoreOptions options;
     std::string scratch;  // the bytes of a new document that has no file yet
     std::vector<Memory::ObjRepPtr> table;
+    // Where each record's id is in table: by object number for the first
+    // record of each number (its position + 1; 0 for none), the numbers of a
+    // file being dense; in index for the others (another generation, a
+    // number far past the records).
+    std::vector<std::uint32_t> byNumber;
     std::unordered_map<COS::ObjID, std::size_t> index;
     IO::StreamPtr file;
     Bast::Errors saveWarnings;
