@@ -214,39 +214,14 @@ Document::~Document()
 
 void Document::Append(const ObjRepPtr& record)
 {
-    const COS::ObjID& id = record.GetRep()->id;
-    // The first record of an id is the one found for it.
-    if (FindOrNull(id)) {
-        table.push_back(record);
-        return;
-    }
-    // A number up to twice the records (and a margin) goes by number: the
-    // table of numbers never outgrows the records much.
-    const std::size_t most = 2 * table.size() + 4096;
-    if (id.number < most && table.size() < UINT32_MAX) {
-        const auto n = static_cast<std::size_t>(id.number);
-        if (n >= byNumber.size()) byNumber.resize(n + 1);
-        if (byNumber[n] == 0) {
-            byNumber[n] = static_cast<std::uint32_t>(table.size() + 1);
-            table.push_back(record);
-            return;
-        }
-    }
-    index.emplace(id, table.size());
+    IndexRecord(record.GetRep()->id);
     table.push_back(record);
 }
 
 ObjRep* Document::FindOrNull(const COS::ObjID& id) noexcept
 {
-    if (id.number < byNumber.size()) {
-        if (const std::uint32_t at = byNumber[static_cast<std::size_t>(id.number)]; at != 0) {
-            ObjRep* r = table[at - 1].GetRep();
-            if (r->id == id) return r;
-        }
-    }
-    if (index.empty()) return nullptr;
-    const auto it = index.find(id);
-    return it == index.end() ? nullptr : table[it->second].GetRep();
+    const std::size_t at = FindRecord(id);
+    return at == table.size() ? nullptr : table[at].GetRep();
 }
 
 ObjRep& Document::Find(const COS::ObjID& id, const char* function)
@@ -1120,6 +1095,38 @@ std::int32_t Document::GetUndoSteps() const
     if (undoList.size() != fileDoc->GetUndoCount())
         CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Varn::ADP::Document::GetUndoSteps");
     return static_cast<std::int32_t>(undoList.size());
+}
+
+// ---------------------------------------------------------------- record index
+
+void Document::IndexRecord(const COS::ObjID& id)
+{
+    // The first record of an id is the one found for it.
+    if (FindRecord(id) != table.size()) return;
+    // A number up to twice the records (and a margin) goes by number: the
+    // table of numbers never outgrows the records much.
+    const std::size_t most = 2 * table.size() + 4096;
+    if (id.number < most && table.size() < UINT32_MAX) {
+        const auto n = static_cast<std::size_t>(id.number);
+        if (n >= byNumber.size()) byNumber.resize(n + 1);
+        if (byNumber[n] == 0) {
+            byNumber[n] = static_cast<std::uint32_t>(table.size() + 1);
+            return;
+        }
+    }
+    index.emplace(id, table.size());
+}
+
+std::size_t Document::FindRecord(const COS::ObjID& id) const noexcept
+{
+    if (id.number < byNumber.size()) {
+        if (const std::uint32_t at = byNumber[static_cast<std::size_t>(id.number)]; at != 0) {
+            if (table[at - 1].GetRep()->id == id) return at - 1;
+        }
+    }
+    if (index.empty()) return table.size();
+    const auto it = index.find(id);
+    return it == index.end() ? table.size() : it->second;
 }
 
 }  // namespace Corvane::Varn::ADP

@@ -250,6 +250,10 @@ private:
     COS::ObjectPtr ReadState(const COS::ObjID& id, bool decode);
     Memory::ObjRep& Find(const COS::ObjID& id, const char* function);
     Memory::ObjRep* FindOrNull(const COS::ObjID& id) noexcept;
+    // Notes where table's next record (of id) is found; its position, or
+    // table.size() for none.
+    void IndexRecord(const COS::ObjID& id);
+    std::size_t FindRecord(const COS::ObjID& id) const noexcept;
     void Append(const Memory::ObjRepPtr& record);
     // The current state of a changed record: serialised when loaded, else
     // the stored copy (left in place).
