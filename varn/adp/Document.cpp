@@ -161,7 +161,7 @@ Document::Document(IO::StreamPtr fileStream, std::shared_ptr<COS::SecurityHandle
     std::vector<COS::ObjID> ids;
     fileDoc->ListIndirectObjects(ids);
     table.reserve(ids.size() + 16);
-    index.reserve(ids.size() + 16);
+    byNumber.reserve(ids.size() + 16);
     Bast::ProgressReporter reporter(progress, 0, static_cast<std::int64_t>(ids.size()));
     std::int64_t done = 0;
     for (const COS::ObjID& id : ids) {
@@ -214,14 +214,14 @@ Document::~Document()
 
 void Document::Append(const ObjRepPtr& record)
 {
-    index.emplace(record.GetRep()->id, table.size());
+    IndexRecord(record.GetRep()->id);
     table.push_back(record);
 }
 
 ObjRep* Document::FindOrNull(const COS::ObjID& id) noexcept
 {
-    const auto it = index.find(id);
-    return it == index.end() ? nullptr : table[it->second].GetRep();
+    const std::size_t at = FindRecord(id);
+    return at == table.size() ? nullptr : table[at].GetRep();
 }
 
 ObjRep& Document::Find(const COS::ObjID& id, const char* function)
@@ -1095,6 +1095,38 @@ std::int32_t Document::GetUndoSteps() const
     if (undoList.size() != fileDoc->GetUndoCount())
         CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Varn::ADP::Document::GetUndoSteps");
     return static_cast<std::int32_t>(undoList.size());
+}
+
+// ---------------------------------------------------------------- record index
+
+void Document::IndexRecord(const COS::ObjID& id)
+{
+    // The first record of an id is the one found for it.
+    if (FindRecord(id) != table.size()) return;
+    // A number up to twice the records (and a margin) goes by number: the
+    // table of numbers never outgrows the records much.
+    const std::size_t most = 2 * table.size() + 4096;
+    if (id.number < most && table.size() < UINT32_MAX) {
+        const auto n = static_cast<std::size_t>(id.number);
+        if (n >= byNumber.size()) byNumber.resize(n + 1);
+        if (byNumber[n] == 0) {
+            byNumber[n] = static_cast<std::uint32_t>(table.size() + 1);
+            return;
+        }
+    }
+    index.emplace(id, table.size());
+}
+
+std::size_t Document::FindRecord(const COS::ObjID& id) const noexcept
+{
+    if (id.number < byNumber.size()) {
+        if (const std::uint32_t at = byNumber[static_cast<std::size_t>(id.number)]; at != 0) {
+            if (table[at - 1].GetRep()->id == id) return at - 1;
+        }
+    }
+    if (index.empty()) return table.size();
+    const auto it = index.find(id);
+    return it == index.end() ? table.size() : it->second;
 }
 
 }  // namespace Corvane::Varn::ADP

@@ -250,6 +250,10 @@ private:
     COS::ObjectPtr ReadState(const COS::ObjID& id, bool decode);
     Memory::ObjRep& Find(const COS::ObjID& id, const char* function);
     Memory::ObjRep* FindOrNull(const COS::ObjID& id) noexcept;
+    // Notes where table's next record (of id) is found; its position, or
+    // table.size() for none.
+    void IndexRecord(const COS::ObjID& id);
+    std::size_t FindRecord(const COS::ObjID& id) const noexcept;
     void Append(const Memory::ObjRepPtr& record);
     // The current state of a changed record: serialised when loaded, else
     // the stored copy (left in place).
@@ -301,6 +305,11 @@ private:
     StoreOptions options;
     std::string scratch;  // the bytes of a new document that has no file yet
     std::vector<Memory::ObjRepPtr> table;
+    // Where each record's id is in table: by object number for the first
+    // record of each number (its position + 1; 0 for none), the numbers of a
+    // file being dense; in index for the others (another generation, a
+    // number far past the records).
+    std::vector<std::uint32_t> byNumber;
     std::unordered_map<COS::ObjID, std::size_t> index;
     IO::StreamPtr file;
     Bast::Errors saveWarnings;

@@ -122,6 +122,120 @@ bool PageFlatEntries(const COS::PageTreeEntries& e, PagePlainEntries& out)
     return true;
 }
 
+// The entries of a node that it hands down, as PagePlainEntries holds a
+// page's: each box and Rotate absent, plain, or other (not answerable).
+struct PageNodeEntries {
+    enum class State { Absent, Plain, Other };
+    State parent = State::Absent, media = State::Absent, crop = State::Absent, rotate = State::Absent;
+    COS::ObjID parentId;
+    PageRect mediaBox, cropBox;
+    bool mediaUsable = false;
+    std::int64_t rotation = 0;
+};
+
+// PageNodeEntries of an unchanged node of the file, not loaded, that passes
+// the node class test (already passed, or on the entries read), so that
+// loading it would read these entries: held flat where the store vouches
+// for them so, else from the dictionary of them. False for any other.
+bool PageReadNodeEntries(const ADP::Memory::ObjRep* rep, PageNodeEntries& out)
+{
+    using S = PageNodeEntries::State;
+    using E = COS::PageTreeEntries;
+    ADP::Document* doc = rep->document;
+    const void* const node = &ADP::Detail::kCheckTag<ADP::Dictionary_PageTreeNode>;
+    if (!doc || rep->object || rep->modified || !rep->id.IsValid() ||
+        (rep->acceptedBy != nullptr && rep->acceptedBy != node))
+        return false;
+    COS::PageTreeEntries flat;
+    if (doc->PeekPageTreeEntries(rep->id, flat)) {
+        if (rep->acceptedBy != node && ADP::PageTreeClassOf(flat) != ADP::DictionaryType::PageTreeNode) return false;
+        if (flat.Of(E::kParent) == E::Kind::Reference) {
+            out.parent = S::Plain;
+            out.parentId = flat.ids[E::kParent];
+        } else if (flat.Has(E::kParent)) {
+            out.parent = S::Other;
+        }
+        for (const E::Key k : {E::kMediaBox, E::kCropBox}) {
+            if (!flat.Has(k)) continue;
+            const std::size_t b = k == E::kMediaBox ? 0 : 1;
+            S& state = b == 0 ? out.media : out.crop;
+            if (flat.Of(k) != E::Kind::Array || !flat.boxPlain[b]) {
+                state = S::Other;
+                continue;
+            }
+            state = S::Plain;
+            bool usable = false;
+            PagePlainCorners(flat.box[b], b == 0, b == 0 ? out.mediaBox : out.cropBox, usable);
+            if (b == 0) out.mediaUsable = usable;
+        }
+        if (flat.Has(E::kRotate)) {
+            out.rotate = flat.Of(E::kRotate) == E::Kind::Number && flat.rotatePlain ? S::Plain : S::Other;
+            out.rotation = flat.rotate;
+        }
+        return true;
+    }
+    COS::ObjectPtr found;
+    if (!doc->PeekPageTreeEntries(rep->id, found).empty() || !found || !found->IsDictionary()) return false;
+    if (rep->acceptedBy != node && ADP::PageTreeClassOf(*found) != ADP::DictionaryType::PageTreeNode) return false;
+    const COS::Dictionary& dict = found->GetDictionary();
+    if (const COS::ObjectPtr parent = dict.Get("Parent")) {
+        out.parent = parent->IsReference() ? S::Plain : S::Other;
+        if (parent->IsReference()) out.parentId = parent->GetID();
+    }
+    if (const COS::ObjectPtr m = dict.Get("MediaBox"))
+        out.media = PagePlainBox(*m, true, out.mediaBox, out.mediaUsable) ? S::Plain : S::Other;
+    if (const COS::ObjectPtr c = dict.Get("CropBox")) {
+        bool usable = false;
+        out.crop = PagePlainBox(*c, false, out.cropBox, usable) ? S::Plain : S::Other;
+    }
+    if (const COS::ObjectPtr r = dict.Get("Rotate")) {
+        out.rotate = r->IsNumber() ? S::Plain : S::Other;
+        if (r->IsNumber()) out.rotation = r->ToInt();
+    }
+    return true;
+}
+
+// The first entry a node hands down, read from the entries of the nodes up
+// the Parent chain (PageReadNodeEntries) instead of loading them. pick
+// answers for one node's entries: 1 found, 0 none there (go on up), -1 not
+// answerable so. True with found set when the chain is answered so (found
+// false: no node gives the entry); false for a chain that needs the nodes
+// loaded (any other value or node, a loop, a long chain).
+template <class Pick>
+bool PageFlatInherited(const ADP::Memory::ObjRep* rep, Pick pick, bool& found)
+{
+    using S = PageNodeEntries::State;
+    ADP::Memory::ObjRepPtr hold;
+    std::array<COS::ObjID, 8> passed{};
+    for (std::size_t depth = 0; depth < passed.size(); ++depth) {
+        if (!rep) {
+            found = false;
+            return true;
+        }
+        for (std::size_t i = 0; i < depth; ++i)
+            if (passed[i] == rep->id) return false;
+        passed[depth] = rep->id;
+        PageNodeEntries entries;
+        if (!PageReadNodeEntries(rep, entries)) return false;
+        const int answer = pick(entries);
+        if (answer < 0) return false;
+        if (answer > 0) {
+            found = true;
+            return true;
+        }
+        if (entries.parent == S::Absent) {
+            rep = nullptr;
+        } else if (entries.parent == S::Plain && entries.parentId.IsValid()) {
+            hold = rep->document->GetObjectPtr(entries.parentId);
+            rep = hold.GetRep();
+            if (!rep) return false;
+        } else {
+            return false;
+        }
+    }
+    return false;
+}
+
 // What one parent hands down to its pages, each part found when first
 // needed (as GetGeometry would look it up) and kept for the next page.
 struct PageInherited {
@@ -132,22 +246,62 @@ struct PageInherited {
     std::optional<PageRect> media;
     std::optional<std::int64_t> rotate;
 
+    // Each part from the nodes' flat entries where they answer for it
+    // (a root of thousands of kids is not loaded for one inherited box).
     std::optional<PageRect> Crop()
     {
         if (!crop) {
-            const SwapablePtr<ADP::Rectangle> box = PageTreeNodeGetCropBoxADP(node);
-            crop = box ? std::optional<PageRect>(PageReadRect(box)) : std::nullopt;
+            PageRect box;
+            bool found = false;
+            if (PageFlatInherited(
+                    node.GetRep(),
+                    [&](const PageNodeEntries& e) {
+                        if (e.crop == PageNodeEntries::State::Plain) box = e.cropBox;
+                        return e.crop == PageNodeEntries::State::Absent ? 0 : e.crop == PageNodeEntries::State::Plain ? 1 : -1;
+                    },
+                    found)) {
+                crop = found ? std::optional<PageRect>(box) : std::nullopt;
+            } else {
+                const SwapablePtr<ADP::Rectangle> typed = PageTreeNodeGetCropBoxADP(node);
+                crop = typed ? std::optional<PageRect>(PageReadRect(typed)) : std::nullopt;
+            }
         }
         return *crop;
     }
     PageRect Media()
     {
-        if (!media) media = PageReadRect(PageTreeNodeGetMediaBoxADP(node));
+        if (!media) {
+            PageRect box;
+            bool found = false;
+            if (PageFlatInherited(
+                    node.GetRep(),
+                    [&](const PageNodeEntries& e) {
+                        if (e.media == PageNodeEntries::State::Other) return -1;
+                        if (e.media == PageNodeEntries::State::Absent || !e.mediaUsable) return 0;
+                        box = e.mediaBox;
+                        return 1;
+                    },
+                    found))
+                media = found ? box : PageRect{0, 0, 612, 792};
+            else
+                media = PageReadRect(PageTreeNodeGetMediaBoxADP(node));
+        }
         return *media;
     }
     std::int64_t Rotate()
     {
         if (!rotate) {
+            using S = PageNodeEntries::State;
+            std::int64_t value = 0;
+            bool found = false;
+            const auto pick = [&](const PageNodeEntries& e) {
+                if (e.rotate == S::Plain) value = e.rotation;
+                return e.rotate == S::Absent ? 0 : e.rotate == S::Plain ? 1 : -1;
+            };
+            if (PageFlatInherited(node.GetRep(), pick, found)) {
+                rotate = found ? value : 0;
+                return *rotate;
+            }
             const SwapablePtr<ADP::Integer> r = InheritedFromNode(
                 node, [](ADP::Dictionary_PageTreeNode& n) { return SwapablePtr<ADP::Integer>(n.rotate); },
                 "Corvane::Varn::DAL::PageGetRotateADP");

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <vector>
+
 #include "tests/varn/adp/StoreFixtures.h"
 #include "tests/varn/adp/StoreTestUtil.h"
 #include "varn/adp/Values.h"
@@ -278,6 +282,46 @@ TEST(AdpStore, LookupsAndReadErrors)
     EXPECT_FALSE(doc.GetFileDocument().CheckIfIndirectObjectExists(COS::ObjID(1, 0)));
     EXPECT_EQ(doc.GetObjectPtr(COS::ObjID(1, 0)), one);
     EXPECT_EQ(CodeOf([&] { doc.DeleteObject(NumberPtr()); }), "Varn::ERR_MM_GENERAL_FAILURE");
+}
+
+TEST(AdpStore, EveryIdentifierFindsItsOneRecord)
+{
+    // Records found by number and the others (other generations, numbers
+    // far past the file's, numbers asked in any order): each identifier
+    // asked gets a record of that identifier, the same one every time, and
+    // no two identifiers share one; the file's objects are found as before.
+    TestStore store;
+    for (std::uint64_t n = 1; n <= 40; n += 3) store.Put(n, Num(std::to_string(n).c_str()));
+    store.Put(5000, Num("5000"));
+    ADP::Document& doc = store;
+    std::vector<COS::ObjID> asked;
+    for (std::uint64_t n = 1; n <= 40; n += 3) asked.emplace_back(n, 0);
+    asked.emplace_back(5000, 0);
+    const COS::ObjID odd[] = {{4, 1},    {4, 2},        {2, 0},     {2, 7},      {41, 0},          {6000, 0},
+                              {4200, 3}, {9'999'999'999ull, 0}, {3, 0},     {100000, 65534}, {43, 0},  {4097, 0}};
+    asked.insert(asked.end(), std::begin(odd), std::end(odd));
+    // Enough new numbers that those asked by number come and go past the
+    // records: twice each, in both orders.
+    for (std::uint64_t n = 8000; n < 8200; ++n) asked.emplace_back(n, n % 3 == 0 ? 1 : 0);
+    std::map<COS::ObjID, const Memory::ObjRep*> records;
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < asked.size(); ++i) {
+            const COS::ObjID& id = round == 0 ? asked[i] : asked[asked.size() - 1 - i];
+            const Memory::ObjRepPtr record = doc.GetObjectPtr(*COS::NewObject(id));
+            ASSERT_NE(record.GetRep(), nullptr);
+            EXPECT_EQ(record.GetRep()->id, id) << id.number << " " << id.generation;
+            const auto [at, fresh] = records.emplace(id, record.GetRep());
+            if (!fresh) {
+                EXPECT_EQ(at->second, record.GetRep()) << id.number << " " << id.generation;
+            }
+            EXPECT_EQ(doc.GetObjectPtr(id).GetRep(), record.GetRep());
+        }
+    }
+    std::set<const Memory::ObjRep*> distinct;
+    for (const auto& [id, rep] : records) distinct.insert(rep);
+    EXPECT_EQ(distinct.size(), records.size());
+    for (std::uint64_t n = 1; n <= 40; n += 3) EXPECT_EQ(NumberAt(doc, n)->GetValue(), static_cast<double>(n));
+    EXPECT_EQ(NumberAt(doc, 5000)->GetValue(), 5000);
 }
 
 TEST(AdpStore, PeekingReadsAStreamsDictionaryAloneAndStringsWhole)

@@ -502,6 +502,93 @@ TEST_F(DalCore, GeometriesReadTogetherAgreeWithEachPage)
     }
 }
 
+TEST_F(DalCore, GeometriesInheritedThroughNodesAgreeWithEachPage)
+{
+    // Pages below nodes that hand down their boxes and Rotate over chains
+    // of parents: the geometries read together (which read the nodes' own
+    // entries where they can, without loading the nodes) must equal
+    // GetGeometry asked of each page of a fresh document. Node 3 gives a
+    // crop box and Rotate, node 5 below it a media box without an area;
+    // node 17 below 16 the same with Rotate, its media box coming from the
+    // root; node 6's parent is missing, 7 and 13 are each other's parent,
+    // 14's parent is a page, 15's crop box a reference and its Rotate a
+    // real, 18's values damaged, 19 has a direct parent. Each root below is
+    // tried in turn.
+    const char* const roots[] = {"/MediaBox [0 0 500 600]", "/Rotate 90 /CropBox [1 2 300 400]", "",
+                                 "/MediaBox [0 0 500 0] /Rotate 450"};
+    const std::vector<std::pair<std::uint64_t, std::string>> nodes = {
+        {3, "/Parent 2 0 R /CropBox [5 5 400 500] /Rotate 270"},
+        {5, "/Parent 3 0 R /MediaBox [0 0 0 10]"},
+        {6, "/Parent 99 0 R"},
+        {7, "/Parent 13 0 R"},
+        {13, "/Parent 7 0 R /MediaBox [0 0 30 30]"},
+        {14, "/Parent 11 0 R"},
+        {15, "/Parent 2 0 R /CropBox 12 0 R /Rotate 90.0"},
+        {16, "/Parent 2 0 R"},
+        {17, "/Parent 16 0 R /MediaBox [0 0 0 10] /Rotate 90"},
+        {18, "/Parent 2 0 R /MediaBox [0 0 x 5] /Rotate (r)"},
+        {19, "/Parent << /Type /Pages /Kids [] /Count 0 /Rotate 180 >>"},
+    };
+    // The tree as walked: each node's kids (the chains of Parent above
+    // need not follow it).
+    const std::map<std::uint64_t, std::vector<std::uint64_t>> below = {
+        {2, {3, 6, 7, 14, 15, 16, 18, 19}}, {3, {5}}, {7, {13}}, {16, {17}}};
+    const char* const pages[] = {"", "/MediaBox [0 0 200 300]", "/CropBox [0 0 50 50] /Rotate 180"};
+    for (const char* root : roots) {
+        SCOPED_TRACE(root);
+        std::map<std::uint64_t, std::string> objects = {
+            {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+            {11, "<< /Type /Page /Parent 2 0 R /Rotate 90 /CropBox [0 0 9 9] >>"},
+            {12, "[1 1 8 8]"},
+        };
+        std::map<std::uint64_t, std::string> kids;
+        for (const auto& [number, under] : below)
+            for (std::uint64_t kid : under) kids[number] += std::to_string(kid) + " 0 R ";
+        std::uint64_t next = 40;
+        std::size_t count = 0;
+        // Pages under every node, the root's included.
+        std::vector<std::uint64_t> parents = {2};
+        for (const auto& node : nodes) parents.push_back(node.first);
+        for (std::uint64_t parent : parents) {
+            for (const char* page : pages) {
+                objects[next] = "<< /Type /Page /Parent " + std::to_string(parent) + " 0 R " + page + " >>";
+                kids[parent] += std::to_string(next++) + " 0 R ";
+                ++count;
+            }
+        }
+        objects[2] = "<< /Type /Pages /Kids [" + kids[2] + "] /Count " + std::to_string(count) + " " + root + " >>";
+        for (const auto& [number, entries] : nodes)
+            objects[number] = "<< /Type /Pages /Kids [" + kids[number] + "] /Count 3 " + entries + " >>";
+        const std::string bytes = BuildPdf(objects);
+        DAL::Document& together = Open(bytes);
+        DAL::Document& apart = Open(bytes);
+        ASSERT_EQ(together.GetPageCount(), count);
+        ASSERT_EQ(apart.GetPageCount(), count);
+        const std::vector<DAL::PageGeometryRead> read = together.ReadPageGeometries();
+        ASSERT_EQ(read.size(), count);
+        for (std::uint32_t n = 1; n <= count; ++n) {
+            SCOPED_TRACE(n);
+            Bast::Errors raised;
+            DAL::Page::Geometry g;
+            const std::string code = CodeOf([&] { g = apart.GetPage(n)->GetGeometry(); }, &raised);
+            const DAL::PageGeometryRead& r = read[n - 1];
+            EXPECT_EQ(Tavro::Test::Describe(r.errors), Tavro::Test::Describe(raised));
+            if (code != Tavro::Test::kNone) continue;
+            EXPECT_EQ(r.geometry.cropBox, g.cropBox);
+            EXPECT_EQ(r.geometry.userUnit, g.userUnit);
+            EXPECT_EQ(r.geometry.rotation.Get(), g.rotation.Get());
+        }
+        // The plain nodes answered from their entries: node 3 and the
+        // chain of 17 and 16 were not loaded (the root is, for node 15's
+        // pages).
+        for (std::uint64_t number : {3, 16, 17}) {
+            const ADP::Memory::ObjRepPtr rep =
+                together.GetCore()->GetStore().GetObjectPtr(Varn::COS::ObjID(number, 0));
+            EXPECT_EQ(rep.GetRep()->object, nullptr) << number;
+        }
+    }
+}
+
 TEST_F(DalCore, GeometriesReadTogetherAgreeOverTheSampleFiles)
 {
     // Every PDF of the sample corpus and of the test data that opens: the
