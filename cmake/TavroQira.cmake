@@ -17,7 +17,7 @@ list(REMOVE_ITEM qira_sources ${CMAKE_SOURCE_DIR}/Qira/Main/main.cpp
 add_library(qira STATIC ${qira_sources})
 set(qira_units ${qira_sources})
 list(FILTER qira_units INCLUDE REGEX "\\.cpp$")
-tavro_unity_folders(qira BASE ${CMAKE_SOURCE_DIR} SIZE 6 FILES ${qira_units})
+tavro_unity_folders(qira BASE ${CMAKE_SOURCE_DIR} SIZE 12 FILES ${qira_units})
 target_include_directories(qira PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(qira PUBLIC morx varn glyx bast Qt5::Widgets Qt5::Svg Qt5::Network Qt5::PrintSupport)
 target_compile_definitions(qira PUBLIC ${TAVRO_QT_DEFINITIONS})
@@ -102,6 +102,7 @@ install(TARGETS tavro tavro-qt RUNTIME DESTINATION bin)
 file(GLOB tavro_qt_commands CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/qt/*.cpp)
 list(FILTER tavro_qt_commands EXCLUDE REGEX "/(TavroQt|Svg2Png)\\.cpp$")
 target_sources(tavro-qt PRIVATE ${tavro_qt_commands})
+tavro_unity_folders(tavro-qt BASE ${CMAKE_SOURCE_DIR} SIZE 6 FILES ${tavro_qt_commands})
 # The command files share most of their headers: a precompiled header of
 # their own (Qt, Qt Test and the application classes most of them open).
 target_precompile_headers(tavro-qt PRIVATE ${CMAKE_SOURCE_DIR}/tools/qt/TavroQtPch.h)

@@ -2,6 +2,11 @@
 # uses its classes; compiled a few files together (one unit per group of
 # size files) they build in a fraction of the time. Files named in ALONE
 # (file-local helpers that clash with another file's) compile on their own.
+# A unit's time is mostly the headers it parses and the templates it
+# instantiates, not its files' own code: twelve files take about 1.4 times
+# what four take, so groups are about a dozen files (the largest unit needs
+# a little over 1 GB of compiler memory). File-local names must therefore
+# differ between the files of a folder.
 function(tavro_unity_groups target)
   cmake_parse_arguments(ARG "" "PREFIX;SIZE" "FILES;ALONE" ${ARGN})
   set(index 0)

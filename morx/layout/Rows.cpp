@@ -13,7 +13,7 @@ namespace Corvane::Morx {
 
 namespace {
 
-bool IsSelectedText(const Token* t) { return t->type == textToken && t->use; }
+bool IsSelectedTextToken(const Token* t) { return t->type == textToken && t->use; }
 
 // The row line of a selected text token (the nearest line of the row
 // sorter); inconsistency from `function` when there is none.
@@ -64,7 +64,7 @@ void Tokenizer::PopulateAndClusterHorizontalLines(int wideSpacing, int wideClust
     rowSorter = std::make_unique<LineSorter>(wideSpacing != 0);
     rowSorter->sizeTolerances = drawSettings.wideRowMerge;
     for (Token* t = firstToken; t; t = t->next) {
-        if (!IsSelectedText(t)) continue;
+        if (!IsSelectedTextToken(t)) continue;
         const TextToken& text = t->AsText();
         const auto [left, right] = RotatedExtent(*t, false);
         rowSorter->Add(SaturatedInt(t->y1), 1, SaturatedInt(right - left), SaturatedInt(left), SaturatedInt(right),
@@ -85,7 +85,7 @@ void Tokenizer::InitialParagraphAndTokenLineAssignment()
 {
     static constexpr const char* fn = "Corvane::Morx::Tokenizer::InitialParagraphAndTokenLineAssignment";
     for (Token* t = firstToken; t; t = t->next) {
-        if (!IsSelectedText(t)) continue;
+        if (!IsSelectedTextToken(t)) continue;
         Line& row = RowLineOf(rowSorter, *t, fn);
         if (row.count == 1 || row.density > 0.97 || allRowsRunningText) row.paragraph = true;
     }
@@ -95,7 +95,7 @@ void Tokenizer::AssignParagraphTableAndSection(int outputKind)
 {
     static constexpr const char* fn = "Corvane::Morx::Tokenizer::AssignParagraphTableAndSection";
     for (Token* t = firstToken; t; t = t->next) {
-        if (!IsSelectedText(t)) continue;
+        if (!IsSelectedTextToken(t)) continue;
         const Line& row = RowLineOf(rowSorter, *t, fn);
         if (outputKind != 2) t->paragraph = row.paragraph;
         t->tableIndex = row.groupIndex;
@@ -107,7 +107,7 @@ void Tokenizer::AssignTableColumnAlignment(int wideSpacing)
 {
     static constexpr const char* fn = "Corvane::Morx::Tokenizer::AssignTableColumnAlignment";
     for (Token* t = firstToken; t; t = t->next) {
-        if (!IsSelectedText(t)) continue;
+        if (!IsSelectedTextToken(t)) continue;
         t->tableIndex = RowLineOf(rowSorter, *t, fn).groupIndex;
         if (t->paragraph) continue;
         AlignmentSorters* table = TableSorters(alignmentSorters, t->tableIndex, wideSpacing != 0);
@@ -128,7 +128,7 @@ void Tokenizer::AssignTableColumnAlignment(int wideSpacing)
         table->right->Cluster(10);
     }
     for (Token* t = firstToken; t; t = t->next) {
-        if (!IsSelectedText(t) || t->paragraph) continue;
+        if (!IsSelectedTextToken(t) || t->paragraph) continue;
         t->tableIndex = RowLineOf(rowSorter, *t, fn).groupIndex;
         TextToken& text = t->AsText();
         if (t->centred) {
@@ -160,7 +160,7 @@ void Tokenizer::PopulateVerticalLines(int wideSpacing)
 {
     static constexpr const char* fn = "Corvane::Morx::Tokenizer::PopulateVerticalLines";
     for (Token* t = firstToken; t; t = t->next) {
-        if (!IsSelectedText(t) || t->paragraph) continue;
+        if (!IsSelectedTextToken(t) || t->paragraph) continue;
         t->tableIndex = RowLineOf(rowSorter, *t, fn).groupIndex;
         AlignmentSorters* table = TableSorters(alignmentSorters, t->tableIndex, wideSpacing != 0);
         if (!table) continue;
@@ -188,7 +188,7 @@ void Tokenizer::AssignTokenRows()
         for (const Line& l : *rowSorter->GetLines()) values.push_back(l.value);
     }
     for (Token* t = firstToken; t; t = t->next) {
-        if (!IsSelectedText(t)) continue;
+        if (!IsSelectedTextToken(t)) continue;
         const std::int32_t index = values.empty() ? -1 : rowSorter->GetClosestLineIndex(SaturatedInt(t->y1), false);
         t->row = index + 1;
         t->rowValue = index >= 0 && std::size_t(index) < values.size() ? values[std::size_t(index)]

@@ -34,7 +34,7 @@ int Twips(double points) { return std::clamp(PointsToTwips(std::isfinite(points)
 
 bool IsObjectItem(const Token* t) { return t->type != textToken; }
 
-double ItemTop(const Token* t) { return std::min(t->y1, t->y2); }
+double PictureItemTop(const Token* t) { return std::min(t->y1, t->y2); }
 
 // The pixels of raster that show the page box left..bottom (page units),
 // cut to the raster; false when nothing is left.
@@ -265,7 +265,7 @@ void PDF2Document::WriteInlinePictureRegions(const Token* from)
     const int base = int(std::trunc(20 * marginTop + yOffset)) + previousY;
     for (PictureRegion& r : pictureRegions) {
         if (!r.picture.Data() || r.written || r.inHeaderFooter) continue;
-        if (nextText && !(ItemTop(nextText) > r.top)) continue;
+        if (nextText && !(PictureItemTop(nextText) > r.top)) continue;
         WritePagePicture(r.picture, r.left, r.top, r.right, r.bottom, r.zOrder, true, base);
         r.picture = ByteBuffer();
         r.written = true;
@@ -288,7 +288,7 @@ void PDF2Document::MergeLeadingObjectTokens(Token*& head)
         // column groups.
         Token* p = first;
         Token* last = nullptr;
-        while (p && (!(ItemTop(p) > ItemTop(q)) || (p->colParRegion > 0 && p->colParMarker != 1))) {
+        while (p && (!(PictureItemTop(p) > PictureItemTop(q)) || (p->colParRegion > 0 && p->colParMarker != 1))) {
             last = p;
             p = p->next;
             if (--budget == 0) return;

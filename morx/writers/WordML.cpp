@@ -53,7 +53,7 @@ constexpr const char* kPartNamespaces =
     " xmlns:o=\"urn:schemas-microsoft-com:office:office\""
     " xmlns:w10=\"urn:schemas-microsoft-com:office:word\"";
 
-constexpr const char* kXmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+constexpr const char* kWordXmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 
 std::string IsoDate(const DocumentDate& d)
 {
@@ -480,7 +480,7 @@ bool FinitePoints(const std::vector<TrivialDrawerReceiver::Point>& points)
 
 double ShapePoints(double v) { return std::clamp(v, -kShapeMaxPoints, kShapeMaxPoints); }
 
-std::string VMLColour(std::uint32_t argb)
+std::string VMLColourOfARGB(std::uint32_t argb)
 {
     std::string c = WordMLColour(argb & 0xFFFFFFu);
     for (char& ch : c) ch = char(std::tolower(static_cast<unsigned char>(ch)));
@@ -597,7 +597,7 @@ void WordMLShapes::OnFilledPolygons(const std::vector<std::vector<Point>>& polyg
             const int y = PointsToTwips(ShapePoints(polygon[k].second)) - t;
             out << (k == 0 ? "m" : k == 1 ? "l" : ",") << x << "," << y;
         }
-        out << "xe\" fillcolor=\"" << VMLColour(color) << "\" stroked=\"f\">\n"
+        out << "xe\" fillcolor=\"" << VMLColourOfARGB(color) << "\" stroked=\"f\">\n"
             << "         <v:path arrowok=\"t\" /> \n         <w10:wrap anchorx=\"page\" anchory=\"page\" /> \n"
             << "       </v:shape>\n" << kShapeRunEnd;
         text += out.text;
@@ -691,7 +691,7 @@ void WordMLShapes::Polyline(const std::vector<Point>& points, std::uint32_t colo
         out << (k ? "," : "") << Fixed(ShapePoints(points[k].first), 2) << "pt," << Fixed(ShapePoints(points[k].second), 2)
             << "pt";
     const double w = std::isfinite(width) ? std::clamp(width, 0.25, 72.0) : 1.0;
-    out << "\" o:allowincell=\"f\" filled=\"f\" strokecolor=\"" << VMLColour(color) << "\" strokeweight=\""
+    out << "\" o:allowincell=\"f\" filled=\"f\" strokecolor=\"" << VMLColourOfARGB(color) << "\" strokeweight=\""
         << Fixed(w, 2) << "pt\">\n         <v:stroke joinstyle=\"bevel\" /> \n"
         << "         <w10:wrap anchorx=\"page\" anchory=\"page\" /> \n         <v:path arrowok=\"t\" /> \n"
         << "       </v:polyline>\n" << kShapeRunEnd;
@@ -725,12 +725,12 @@ void PDF2Document::WriteWMLHeaderFooterParts(Token* firstItem, bool withLines)
         const std::string kind = band == 1 ? "header" : "footer";
         const std::string name = kind + std::to_string(wmlHeaderCount + 1) + ".xml";
         TextOut part;
-        part << kXmlHead << "<w:" << (band == 1 ? "hdr" : "ftr") << kPartNamespaces << ">\n";
+        part << kWordXmlHead << "<w:" << (band == 1 ? "hdr" : "ftr") << kPartNamespaces << ">\n";
         if (!pictures.empty()) {
             // The band's pictures, placed on the page, in a paragraph of
             // their own; the part relates to their media.
             TextOut rels;
-            rels << kXmlHead << "<Relationships xmlns=\"" << kRelationshipsNamespace << "\">\n";
+            rels << kWordXmlHead << "<Relationships xmlns=\"" << kRelationshipsNamespace << "\">\n";
             part << "   <w:p>\n";
             int id = 0;
             for (const BandPicture& p : pictures) {
@@ -787,7 +787,7 @@ void PDF2Document::WriteWMLPackage()
     // The main document: the body and the last page's section properties.
     {
         TextOut doc;
-        doc << kXmlHead << "<w:document" << kPartNamespaces << ">\n  <w:body>\n" << wmlBody.text;
+        doc << kWordXmlHead << "<w:document" << kPartNamespaces << ">\n  <w:body>\n" << wmlBody.text;
         if (!wmlPendingDrawings.Empty()) {
             doc << "   <w:p>\n" << wmlPendingDrawings.text << kParagraphEnd;
             wmlPendingDrawings.text.clear();
@@ -796,13 +796,13 @@ void PDF2Document::WriteWMLPackage()
         entry("word/document.xml", doc.text);
         wmlBody.text.clear();
     }
-    const std::string emptyHeader = std::string(kXmlHead) + "<w:hdr" + kPartNamespaces + ">\n   <w:p />\n</w:hdr>\n";
-    const std::string emptyFooter = std::string(kXmlHead) + "<w:ftr" + kPartNamespaces + ">\n   <w:p />\n</w:ftr>\n";
+    const std::string emptyHeader = std::string(kWordXmlHead) + "<w:hdr" + kPartNamespaces + ">\n   <w:p />\n</w:hdr>\n";
+    const std::string emptyFooter = std::string(kWordXmlHead) + "<w:ftr" + kPartNamespaces + ">\n   <w:p />\n</w:ftr>\n";
     entry("word/header1.xml", emptyHeader);
     entry("word/footer1.xml", emptyFooter);
     // Styles: the defaults the runs override.
     entry("word/styles.xml",
-          std::string(kXmlHead) +
+          std::string(kWordXmlHead) +
               "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">\n"
               " <w:docDefaults>\n  <w:rPrDefault>\n   <w:rPr>\n"
               "    <w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\" w:cs=\"Times New Roman\" />\n"
@@ -822,22 +822,22 @@ void PDF2Document::WriteWMLPackage()
               "   </w:tblCellMar>\n  </w:tblPr>\n </w:style>\n"
               "</w:styles>\n");
     entry("word/settings.xml",
-          std::string(kXmlHead) +
+          std::string(kWordXmlHead) +
               "<w:settings xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">\n"
               " <w:zoom w:percent=\"100\" />\n <w:defaultTabStop w:val=\"720\" />\n"
               " <w:characterSpacingControl w:val=\"doNotCompress\" />\n <w:compat>\n"
               "  <w:compatSetting w:name=\"compatibilityMode\" w:uri=\"http://schemas.microsoft.com/office/word\" "
               "w:val=\"12\" />\n </w:compat>\n</w:settings>\n");
     entry("word/webSettings.xml",
-          std::string(kXmlHead) +
+          std::string(kWordXmlHead) +
               "<w:webSettings xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">\n"
               " <w:optimizeForBrowser />\n</w:webSettings>\n");
     entry("word/numbering.xml",
-          std::string(kXmlHead) +
+          std::string(kWordXmlHead) +
               "<w:numbering xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" />\n");
     {
         TextOut fonts;
-        fonts << kXmlHead
+        fonts << kWordXmlHead
               << "<w:fonts xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">\n"
                  " <w:font w:name=\"Times New Roman\">\n  <w:family w:val=\"roman\" />\n  <w:pitch w:val=\"variable\" />\n"
                  " </w:font>\n";
@@ -859,7 +859,7 @@ void PDF2Document::WriteWMLPackage()
     // pictures, headers and footers.
     {
         TextOut rels;
-        rels << kXmlHead << "<Relationships xmlns=\"" << kRelationshipsNamespace << "\">\n";
+        rels << kWordXmlHead << "<Relationships xmlns=\"" << kRelationshipsNamespace << "\">\n";
         const char* fixed[][2] = {{"styles", "styles.xml"},           {"settings", "settings.xml"},
                                   {"fontTable", "fontTable.xml"},     {"webSettings", "webSettings.xml"},
                                   {"theme", "theme/theme1.xml"},      {"numbering", "numbering.xml"},
@@ -872,7 +872,7 @@ void PDF2Document::WriteWMLPackage()
     }
     {
         TextOut core;
-        core << kXmlHead
+        core << kWordXmlHead
              << "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\""
                 " xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\""
                 " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n";
@@ -889,7 +889,7 @@ void PDF2Document::WriteWMLPackage()
     }
     {
         TextOut app;
-        app << kXmlHead
+        app << kWordXmlHead
             << "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\""
                " xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">\n"
                " <Application>Tavro PDF Reader</Application>\n <Pages>"
@@ -897,7 +897,7 @@ void PDF2Document::WriteWMLPackage()
         entry("docProps/app.xml", app.text);
     }
     entry("_rels/.rels",
-          std::string(kXmlHead) + "<Relationships xmlns=\"" + kRelationshipsNamespace + "\">\n" +
+          std::string(kWordXmlHead) + "<Relationships xmlns=\"" + kRelationshipsNamespace + "\">\n" +
               " <Relationship Id=\"rId1\" Type=\"" + kRelationshipBase + "officeDocument\" Target=\"word/document.xml\" />\n" +
               " <Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/"
               "core-properties\" Target=\"docProps/core.xml\" />\n" +
@@ -906,7 +906,7 @@ void PDF2Document::WriteWMLPackage()
     {
         const std::string wml = "application/vnd.openxmlformats-officedocument.wordprocessingml.";
         TextOut types;
-        types << kXmlHead << "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">\n"
+        types << kWordXmlHead << "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">\n"
               << " <Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\" />\n"
               << " <Default Extension=\"xml\" ContentType=\"application/xml\" />\n"
               << " <Default Extension=\"jpeg\" ContentType=\"image/jpeg\" />\n"
@@ -946,7 +946,7 @@ std::string WordMLTheme()
     std::string fill = "    <a:solidFill><a:schemeClr val=\"phClr\" /></a:solidFill>\n";
     std::string line = "    <a:ln w=\"9525\"><a:solidFill><a:schemeClr val=\"phClr\" /></a:solidFill></a:ln>\n";
     std::string effect = "    <a:effectStyle><a:effectLst /></a:effectStyle>\n";
-    return std::string(kXmlHead) +
+    return std::string(kWordXmlHead) +
            "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" name=\"Office Theme\">\n"
            " <a:themeElements>\n  <a:clrScheme name=\"Office\">\n" +
            colours +

@@ -57,10 +57,10 @@ public:
     }
 };
 
-using P = Morx::Draw::PathPoint;
+using Pt = Morx::Draw::PathPoint;
 
 struct RulePathIn {
-    std::vector<P> points;
+    std::vector<Pt> points;
     std::vector<int> commands;
 };
 
@@ -74,7 +74,7 @@ struct RulesFixture {
     RulesDocument doc;
     RulesDrawer drawer{&doc, doc.GetPage(1)};
     Morx::Tokenizer* t = nullptr;
-    const P page[4] = {{0, 0}, {612, 0}, {612, 792}, {0, 792}};
+    const Pt page[4] = {{0, 0}, {612, 0}, {612, 792}, {0, 792}};
     explicit RulesFixture(const Morx::Options& options = Morx::Options())
     {
         drawer.Start(options);
@@ -230,7 +230,7 @@ TEST(MorxVectorShapes, ContentRegionsMergeWhatTheyTouch)
 TEST(MorxVectorShapes, BoxesPointsAndTheDrawnExtent)
 {
     RulesFixture r;
-    const std::vector<P> clip(std::begin(r.page), std::end(r.page));
+    const std::vector<Pt> clip(std::begin(r.page), std::end(r.page));
     const std::vector<int> clipCommands{0, 1, 1, 1};
     const RulePathIn square = RectPath(100, 100, 20, 20);
     // A filled square looked at for boxes: all samples inside.

@@ -1,4 +1,5 @@
 #include "tools/qt/ActionCommands.h"
+#include "tools/qt/CommandText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -27,12 +28,6 @@ namespace TavroQt {
 
 namespace {
 
-void Say(const QString& line)
-{
-    std::printf("%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
-
 QString KindText(DocumentActionTarget::Kind kind)
 {
     switch (kind) {
@@ -60,23 +55,23 @@ void Report(const PDFAction& action, bool done)
     const DocumentActionTarget& target = action.GetTarget();
     const ActionOutcome outcome = action.GetLastOutcome();
     if (const auto* goTo = dynamic_cast<const PDFGoToAction*>(&action)) {
-        if (done) Say(QStringLiteral("goto page %1").arg(goTo->GetDestinationPageNo()));
-        else Say(QStringLiteral("refused page %1").arg(goTo->GetDestinationPageNo()));
+        if (done) PrintLine(QStringLiteral("goto page %1").arg(goTo->GetDestinationPageNo()));
+        else PrintLine(QStringLiteral("refused page %1").arg(goTo->GetDestinationPageNo()));
         return;
     }
     if (const auto* rendition = dynamic_cast<const PDFRenditionAction*>(&action)) {
         if (outcome == ActionOutcome::Opened || outcome == ActionOutcome::Failed) {
             const QString& path = rendition->GetMediaFilePath();
-            if (rendition->GetLastRunExtracted()) Say(QStringLiteral("extracted %1 %2").arg(path, ModeOf(path)));
-            else if (!path.isEmpty()) Say(QStringLiteral("reused %1 %2").arg(path, ModeOf(path)));
+            if (rendition->GetLastRunExtracted()) PrintLine(QStringLiteral("extracted %1 %2").arg(path, ModeOf(path)));
+            else if (!path.isEmpty()) PrintLine(QStringLiteral("reused %1 %2").arg(path, ModeOf(path)));
         }
     }
     switch (outcome) {
-    case ActionOutcome::Declined: Say(QStringLiteral("declined")); break;
+    case ActionOutcome::Declined: PrintLine(QStringLiteral("declined")); break;
     case ActionOutcome::Refused:
-        Say(QStringLiteral("refused ") + (target.reason.isEmpty() ? QStringLiteral("unsupported") : target.reason));
+        PrintLine(QStringLiteral("refused ") + (target.reason.isEmpty() ? QStringLiteral("unsupported") : target.reason));
         break;
-    case ActionOutcome::Failed: Say(QStringLiteral("failed")); break;
+    case ActionOutcome::Failed: PrintLine(QStringLiteral("failed")); break;
     case ActionOutcome::Opened: break;
     }
 }
@@ -132,19 +127,19 @@ int ActionsCommand(const QStringList& args)
 
     // Nothing reaches the desktop: what would open is told.
     ErrorMessageDialog::SetDisplay([](const QString& text, QWidget*) {
-        Say(QStringLiteral("message: ") + QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        PrintLine(QStringLiteral("message: ") + QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     });
     SetActionConfirmFunction([yes](const DocumentActionTarget& target, QWidget*) {
-        Say(QStringLiteral("asked %1 %2").arg(KindText(target.kind), target.target));
+        PrintLine(QStringLiteral("asked %1 %2").arg(KindText(target.kind), target.target));
         return yes;
     });
     SetOpenDocumentFunction([](const QString& path, quint32 page) {
-        Say(QStringLiteral("open-pdf %1 page %2").arg(path).arg(std::max(page, 1u)));
+        PrintLine(QStringLiteral("open-pdf %1 page %2").arg(path).arg(std::max(page, 1u)));
         return true;
     });
     DesktopUrlRecorder urls;
     QObject::connect(&urls, &DesktopUrlRecorder::Opened,
-                     [](const QUrl& url) { Say(QStringLiteral("opened ") + url.toString(QUrl::FullyEncoded)); });
+                     [](const QUrl& url) { PrintLine(QStringLiteral("opened ") + url.toString(QUrl::FullyEncoded)); });
 
     int rc = 0;
     {
@@ -168,7 +163,7 @@ int ActionsCommand(const QStringList& args)
         for (std::size_t k = 0; k < wrappers.size(); ++k) {
             const PDFAction* w = wrappers[k].get();
             if (w == nullptr) {
-                Say(QStringLiteral("action %1 - none").arg(k));
+                PrintLine(QStringLiteral("action %1 - none").arg(k));
                 continue;
             }
             const DocumentActionTarget& t = w->GetTarget();
@@ -176,12 +171,12 @@ int ActionsCommand(const QStringList& args)
             if (t.kind == DocumentActionTarget::Page || t.kind == DocumentActionTarget::Pdf)
                 line += QStringLiteral(" page %1").arg(t.pageNo);
             line += t.allowed ? QStringLiteral(" allowed") : QStringLiteral(" refused ") + t.reason;
-            Say(line.trimmed());
+            PrintLine(line.trimmed());
         }
         ActionExecuter* executer = view->GetActionExecuter();
         for (const int k : runs) {
             if (std::size_t(k) >= wrappers.size() || !wrappers[std::size_t(k)]) {
-                Say(QStringLiteral("refused no action %1").arg(k));
+                PrintLine(QStringLiteral("refused no action %1").arg(k));
                 continue;
             }
             PDFAction* w = wrappers[std::size_t(k)].get();

@@ -1,4 +1,5 @@
 #include "tools/qt/AnnotCommands.h"
+#include "tools/qt/CommandText.h"
 
 #include <QColor>
 #include <QDir>
@@ -46,10 +47,6 @@ const char* const kAnnotUsage =
     "       tavro-qt actions FILE --page N [--run K ...] [--confirm yes|no]\n";
 
 namespace {
-
-void Out(const QString& line) { std::printf("%s\n", line.toUtf8().constData()); }
-void Fail(const QString& line) { std::fprintf(stderr, "tavro-qt: %s\n", line.toUtf8().constData()); }
-QString Num(double v) { return QString::number(v, 'f', 3); }
 
 const char* SubtypeOf(int code)
 {
@@ -105,9 +102,9 @@ std::unique_ptr<PdfDocument> OpenPdf(const QString& path)
     try {
         return std::make_unique<PdfDocument>(path, QString(), nullptr);
     } catch (const Bast::Errors& e) {
-        Fail(path + QStringLiteral(": ") + ErrorsToQString(e));
+        PrintError(path + QStringLiteral(": ") + ErrorsToQString(e));
     } catch (...) {
-        Fail(path + QStringLiteral(": cannot open"));
+        PrintError(path + QStringLiteral(": cannot open"));
     }
     return nullptr;
 }
@@ -195,7 +192,7 @@ int AnnotAdd(const QStringList& args)
     try {
         const std::shared_ptr<PdfPage> page = doc->GetPdfPage(quint32(pageNo));
         if (!page) {
-            Fail(QStringLiteral("no page %1").arg(pageNo));
+            PrintError(QStringLiteral("no page %1").arg(pageNo));
             return 1;
         }
         if (kind == QLatin1String("sticky")) added = page->AddAnnotation(0, rect);
@@ -216,14 +213,14 @@ int AnnotAdd(const QStringList& args)
             if (!ok) return 2;
             added = page->AddGoToPageLinkAnnotation(rect, quint32(target), int(fit), RectXUS(0, 0, 0, 0), zoom);
         } else if (kind == QLatin1String("link-uri")) {
-            Fail(QStringLiteral("refused: URI links need the library's actions, which are not available"));
+            PrintError(QStringLiteral("refused: URI links need the library's actions, which are not available"));
             return 1;
         } else if (kind == QLatin1String("attach")) {
             added = page->AddFileAttachmentAnnotation(rect, arg, QString(), icon);
         } else if (kind == QLatin1String("wm-image")) {
             QImage image(arg);
             if (image.isNull()) {
-                Fail(arg + QStringLiteral(": cannot read the image"));
+                PrintError(arg + QStringLiteral(": cannot read the image"));
                 return 1;
             }
             const std::shared_ptr<PdfImage> pdfImage = doc->AddImage(image);
@@ -234,7 +231,7 @@ int AnnotAdd(const QStringList& args)
             doc->GetSystemFonts(fonts);
             const auto it = fonts.constFind(font);
             if (it == fonts.constEnd()) {
-                Fail(QStringLiteral("no installed font ") + font);
+                PrintError(QStringLiteral("no installed font ") + font);
                 return 1;
             }
             const auto sys = std::static_pointer_cast<PdfSysFont>(*it);
@@ -247,14 +244,14 @@ int AnnotAdd(const QStringList& args)
             return 2;
         }
     } catch (const Bast::Errors& e) {
-        Fail(ErrorsToQString(e));
+        PrintError(ErrorsToQString(e));
         return 1;
     } catch (const std::exception& e) {
-        Fail(QString::fromUtf8(e.what()));
+        PrintError(QString::fromUtf8(e.what()));
         return 1;
     }
     if (!added) {
-        Fail(QStringLiteral("nothing added"));
+        PrintError(QStringLiteral("nothing added"));
         return 1;
     }
     QString line;
@@ -262,16 +259,16 @@ int AnnotAdd(const QStringList& args)
         auto lock = doc->Lock();
         const DAL::AnnotRect r = added->GetNative()->GetRect().Normalized();
         line = QStringLiteral("added %1 %2 %3 %4 %5 %6")
-                   .arg(added->GetName(), QString::fromLatin1(SubtypeOf(int(added->GetNative()->GetType()))), Num(r.x0),
-                        Num(r.y0), Num(r.x1), Num(r.y1));
+                   .arg(added->GetName(), QString::fromLatin1(SubtypeOf(int(added->GetNative()->GetType()))), FixedText(r.x0, 3),
+                        FixedText(r.y0, 3), FixedText(r.x1, 3), FixedText(r.y1, 3));
     }
     Bast::Errors errors;
     doc->SaveTo(out, &errors);
     if (!errors.empty()) {
-        Fail(QStringLiteral("save: ") + ErrorsToQString(errors));
+        PrintError(QStringLiteral("save: ") + ErrorsToQString(errors));
         return 1;
     }
-    Out(line);
+    PrintLine(line);
     return 0;
 }
 
@@ -298,37 +295,37 @@ int Annots(const QStringList& args)
             AnnotationPtr inAll;
             for (const AnnotationPtr& a : all)
                 if (*a == *r) inAll = a;
-            Out(QStringLiteral("annot %1 one=%2 all=%3 roots=%4 name=%5")
+            PrintLine(QStringLiteral("annot %1 one=%2 all=%3 roots=%4 name=%5")
                     .arg(index)
                     .arg(ClassOf(page->GetAnnotation(index)), ClassOf(inAll), ClassOf(r), r->GetName()));
         }
         Bast::Errors errors;
         const AnnotationPtr past = page->GetAnnotation(count, &errors);
-        Out(QStringLiteral("past-the-end %1 %2").arg(ClassOf(past), errors.empty() ? QStringLiteral("no-error")
+        PrintLine(QStringLiteral("past-the-end %1 %2").arg(ClassOf(past), errors.empty() ? QStringLiteral("no-error")
                                                                                   : ErrorsToQString(errors)));
-        Out(QStringLiteral("counts roots=%1 all=%2").arg(roots.size()).arg(all.size()));
+        PrintLine(QStringLiteral("counts roots=%1 all=%2").arg(roots.size()).arg(all.size()));
         const quint32 fields = page->GetNumberOfFormFields();
         for (quint32 i = 0; i < fields; ++i) {
             const std::shared_ptr<AcroFormField> f = page->GetFormField(i);
             if (!f) {
-                Out(QStringLiteral("field %1 -").arg(i));
+                PrintLine(QStringLiteral("field %1 -").arg(i));
                 continue;
             }
             const RectXUS r = f->GetPageRect();
             auto signature = std::dynamic_pointer_cast<SignatureAcroForm>(f);
-            Out(QStringLiteral("field %1 %2 %3 %4 %5 %6 %7%8")
+            PrintLine(QStringLiteral("field %1 %2 %3 %4 %5 %6 %7%8")
                     .arg(i)
-                    .arg(FieldClassOf(f), f->GetName(), Num(r.x0), Num(r.y0), Num(r.Width()), Num(r.Height()))
+                    .arg(FieldClassOf(f), f->GetName(), FixedText(r.x0, 3), FixedText(r.y0, 3), FixedText(r.Width(), 3), FixedText(r.Height(), 3))
                     .arg(signature ? (signature->IsSigned() ? QStringLiteral(" signed") : QStringLiteral(" unsigned"))
                                    : QString()));
         }
         QVector<SignatureAcroFormPtr> signatures;
         doc->GetSignatureFields(signatures);
-        Out(QStringLiteral("signed-fields %1 visible-fields %2")
+        PrintLine(QStringLiteral("signed-fields %1 visible-fields %2")
                 .arg(signatures.size())
                 .arg(doc->HasVisibleFormFields() ? QStringLiteral("true") : QStringLiteral("false")));
     } catch (const Bast::Errors& e) {
-        Fail(ErrorsToQString(e));
+        PrintError(ErrorsToQString(e));
         return 1;
     }
     return 0;
@@ -347,10 +344,10 @@ int Groups(const QStringList& args)
             QStringList members;
             for (const AnnotationPtr& a : doc->GetAnnotationGroup(name))
                 members << QStringLiteral("%1:%2").arg(a->GetPageNo()).arg(a->GetAnnotationIndex());
-            Out(name + QLatin1Char('\t') + members.join(QLatin1Char(' ')));
+            PrintLine(name + QLatin1Char('\t') + members.join(QLatin1Char(' ')));
         }
     } catch (const Bast::Errors& e) {
-        Fail(ErrorsToQString(e));
+        PrintError(ErrorsToQString(e));
         return 1;
     }
     return 0;
@@ -375,14 +372,14 @@ int Attachments(const QStringList& args)
     if (!doc) return 1;
     for (const auto& info : doc->GetAttachments()) {
         const QString modified = info->modified.isValid() ? info->modified.toString(Qt::ISODate) : QStringLiteral("-");
-        Out(info->name + QLatin1Char('\t') + QString::number(info->size) + QLatin1Char('\t') + modified +
+        PrintLine(info->name + QLatin1Char('\t') + QString::number(info->size) + QLatin1Char('\t') + modified +
             QLatin1Char('\t') + info->description);
     }
     int rc = 0;
     if (!exportName.isEmpty()) {
         Bast::Errors errors;
         if (!doc->ExportAttachment(exportName, exportTo, false, &errors)) {
-            Fail(QStringLiteral("export failed: ") + (errors.empty() ? QStringLiteral("not found") : ErrorsToQString(errors)));
+            PrintError(QStringLiteral("export failed: ") + (errors.empty() ? QStringLiteral("not found") : ErrorsToQString(errors)));
             rc = 1;
         }
     }
@@ -391,10 +388,10 @@ int Attachments(const QStringList& args)
         const QString path = doc->ExportAttachmentCopy(copyName, &errors);
         struct stat st {};
         if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0) {
-            Fail(QStringLiteral("copy failed: ") + (errors.empty() ? QStringLiteral("not found") : ErrorsToQString(errors)));
+            PrintError(QStringLiteral("copy failed: ") + (errors.empty() ? QStringLiteral("not found") : ErrorsToQString(errors)));
             rc = 1;
         } else {
-            Out(QStringLiteral("copy %1 %2 %3")
+            PrintLine(QStringLiteral("copy %1 %2 %3")
                     .arg(path, QString::number(st.st_mode & 07777, 8), QFileInfo(path).absolutePath()));
         }
     }
@@ -444,7 +441,7 @@ int Certs(const QStringList& args)
     try {
         QVector<CertificateInfo> list = doc->GetCertificates();
         for (const CertificateInfo& c : list)
-            Out(QString::fromLatin1(QByteArray::fromStdString(c.id).toHex()) + QLatin1Char('\t') +
+            PrintLine(QString::fromLatin1(QByteArray::fromStdString(c.id).toHex()) + QLatin1Char('\t') +
                 QString::fromStdWString(c.issuedTo) + QLatin1Char('\t') + QString::fromStdWString(c.issuedBy));
         if (!check.isEmpty()) {
             CertificateInfo wanted;
@@ -456,14 +453,14 @@ int Certs(const QStringList& args)
                 // Another thread takes the native lock: it must be free now.
                 auto other = std::async(std::launch::async, [raw] { auto lock = raw->LockNative(); });
                 const bool free = other.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-                Out(QStringLiteral("dialog %1 lock-free=%2").arg(ErrorsToQString(e), free ? QStringLiteral("yes") : QStringLiteral("no")));
+                PrintLine(QStringLiteral("dialog %1 lock-free=%2").arg(ErrorsToQString(e), free ? QStringLiteral("yes") : QStringLiteral("no")));
             });
             const bool can = doc->CheckCertificate(wanted);
             PdfDocument::SetCheckCertificateErrorPresenter({});
-            Out(can ? QStringLiteral("true") : QStringLiteral("false"));
+            PrintLine(can ? QStringLiteral("true") : QStringLiteral("false"));
         }
     } catch (const Bast::Errors& e) {
-        Fail(ErrorsToQString(e));
+        PrintError(ErrorsToQString(e));
         return 1;
     }
     return 0;

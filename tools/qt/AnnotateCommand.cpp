@@ -1,4 +1,5 @@
 #include "tools/qt/AnnotateCommand.h"
+#include "tools/qt/CommandText.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -58,18 +59,6 @@ using namespace Corvane::Qira;
 namespace TavroQt {
 
 namespace {
-
-void Say(const QString& line)
-{
-    std::printf("%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
-
-QString Num(double v)
-{
-    const double r = std::round(v * 1000) / 1000;
-    return QString::number(r == 0 ? 0.0 : r, 'g', 15);
-}
 
 // A temporary file beside path, renamed over it once complete; the error
 // text, or empty.
@@ -171,7 +160,7 @@ private:
         const AnnotationPtr a = selection.first()->GetAnnotation();
         auto lock = doc.Lock();
         const auto r = a->GetNative()->GetRect().Normalized();
-        Say(QStringLiteral("rect %1 %2 %3 %4").arg(Num(r.x0), Num(r.y0), Num(r.x1), Num(r.y1)));
+        PrintLine(QStringLiteral("rect %1 %2 %3 %4").arg(RoundedText(r.x0, 1000), RoundedText(r.y0, 1000), RoundedText(r.x1, 1000), RoundedText(r.y1, 1000)));
     }
 
     static QString Id(const AnnotationPtr& a)
@@ -194,9 +183,9 @@ private:
             const auto r = a->GetNative()->GetRect().Normalized();
             x0 = r.x0, y0 = r.y0, x1 = r.x1, y1 = r.y1;
         }
-        Say(QStringLiteral("added %1 %2 %3 %4 %5 %6 %7 nm=%8")
+        PrintLine(QStringLiteral("added %1 %2 %3 %4 %5 %6 %7 nm=%8")
                 .arg(a->GetPageNo())
-                .arg(Id(a), Subtype(a), Num(x0), Num(y0), Num(x1), Num(y1), a->GetName()));
+                .arg(Id(a), Subtype(a), RoundedText(x0, 1000), RoundedText(y0, 1000), RoundedText(x1, 1000), RoundedText(y1, 1000), a->GetName()));
     }
     void ItemLine(AnnotationViewItem* item)
     {
@@ -205,9 +194,9 @@ private:
         const QRectF inPage(item->pos(), item->GetRect().size());
         const QRectF r = view.GetGraphicsView()->viewportTransform().mapRect(
             layer != nullptr ? layer->mapRectToScene(inPage) : inPage);
-        Say(QStringLiteral("item %1 %2 %3 %4 %5")
+        PrintLine(QStringLiteral("item %1 %2 %3 %4 %5")
                 .arg(item->GetPageItem()->GetPageNo())
-                .arg(Num(r.x()), Num(r.y()), Num(r.width()), Num(r.height())));
+                .arg(RoundedText(r.x(), 1000), RoundedText(r.y(), 1000), RoundedText(r.width(), 1000), RoundedText(r.height(), 1000)));
     }
     void AllItemLines()
     {
@@ -234,7 +223,7 @@ private:
     QMetaObject::Connection SayDeleted(const QMap<const Annotation*, QString>& known)
     {
         return QObject::connect(&controller, &AnnotationController::PDFRootAnnotationRemoved, [known](AnnotationPtr a) {
-            Say(QStringLiteral("deleted ") + known.value(a.get(), QStringLiteral("- - -")));
+            PrintLine(QStringLiteral("deleted ") + known.value(a.get(), QStringLiteral("- - -")));
         });
     }
     bool Tool(const QStringList& args, int& i);
@@ -352,7 +341,7 @@ bool Driver::Tool(const QStringList& args, int& i)
     if (slot == nullptr) return false;
     (controller.*slot)();
     const InteractionMode mode = view.GetInteractionMode();
-    Say(QStringLiteral("mode: %1 %2 %3").arg(mode.kind).arg(mode.selectionTool).arg(mode.annotationTool));
+    PrintLine(QStringLiteral("mode: %1 %2 %3").arg(mode.kind).arg(mode.selectionTool).arg(mode.annotationTool));
     if (click)
         Click(ToViewport(x0, y0));
     else
@@ -374,7 +363,7 @@ bool Driver::Tool(const QStringList& args, int& i)
         }
     }
     const InteractionMode after = view.GetInteractionMode();
-    Say(QStringLiteral("mode: %1 %2 %3").arg(after.kind).arg(after.selectionTool).arg(after.annotationTool));
+    PrintLine(QStringLiteral("mode: %1 %2 %3").arg(after.kind).arg(after.selectionTool).arg(after.annotationTool));
     return true;
 }
 
@@ -432,7 +421,7 @@ bool Driver::Watermark(const QStringList& args, int& i)
         for (auto it = fonts.constBegin(); it != fonts.constEnd() && !c.font; ++it)
             if (it.key().startsWith(family, Qt::CaseInsensitive)) c.font = it.value();
         if (!c.font) {
-            Say(QStringLiteral("no installed font ") + family);
+            PrintLine(QStringLiteral("no installed font ") + family);
             return true;
         }
     }
@@ -453,7 +442,7 @@ bool Driver::Watermark(const QStringList& args, int& i)
             AddedLine(m);
             ItemLine(controller.FindViewItem(m));
         }
-        Say(QStringLiteral("group %1 %2").arg(a->GetName()).arg(members.size()));
+        PrintLine(QStringLiteral("group %1 %2").arg(a->GetName()).arg(members.size()));
     }
     selection = controller.GetSelectedItems();
     return true;
@@ -470,7 +459,7 @@ bool Driver::Select(const QStringList& args, int& i)
         for (const QString& name : names.split(QLatin1Char(','))) {
             AnnotationViewItem* item = ItemNamed(name);
             if (item == nullptr) {
-                Say(QStringLiteral("no annotation ") + name);
+                PrintLine(QStringLiteral("no annotation ") + name);
                 return true;
             }
             items.append(item);
@@ -486,7 +475,7 @@ bool Driver::Select(const QStringList& args, int& i)
         return false;
     }
     selection = controller.GetSelectedItems();
-    Say(QStringLiteral("selected %1").arg(selection.size()));
+    PrintLine(QStringLiteral("selected %1").arg(selection.size()));
     return true;
 }
 
@@ -501,7 +490,7 @@ bool Driver::SelectAdd(const QStringList& args, int& i)
         if (!Next(args, i, name)) return false;
         AnnotationViewItem* item = ItemNamed(name);
         if (item == nullptr) {
-            Say(QStringLiteral("no annotation ") + name);
+            PrintLine(QStringLiteral("no annotation ") + name);
             return true;
         }
         controller.ToggleItemInSelection(item);
@@ -515,7 +504,7 @@ bool Driver::SelectAdd(const QStringList& args, int& i)
     settle();
     selection = controller.GetSelectedItems();
     AnnotationGroupItem* group = controller.GetGroupItem();
-    Say(QStringLiteral("selected %1 group %2")
+    PrintLine(QStringLiteral("selected %1 group %2")
             .arg(selection.size())
             .arg(group != nullptr ? group->GetItems().size() : 0));
     return true;
@@ -550,7 +539,7 @@ bool Driver::Hit(const QStringList& args, int& i)
             if (found) break;
         }
     }
-    Say(found ? QStringLiteral("hit: ") + Id(found) : QStringLiteral("hit: page"));
+    PrintLine(found ? QStringLiteral("hit: ") + Id(found) : QStringLiteral("hit: page"));
     return true;
 }
 
@@ -561,7 +550,7 @@ bool Driver::DragBody(const QStringList& args, int& i)
     double dx = 0, dy = 0;
     if (!NextNum(args, i, dx) || !NextNum(args, i, dy)) return false;
     if (selection.isEmpty()) {
-        Say(QStringLiteral("nothing selected"));
+        PrintLine(QStringLiteral("nothing selected"));
         return true;
     }
     AnnotationViewItem* first = selection.first();
@@ -583,7 +572,7 @@ bool Driver::Corner(const QStringList& args, int& i)
     auto* item = selection.isEmpty() ? nullptr : qobject_cast<GeometricalShapeAnnotationViewItem*>(selection.first());
     GeometricalShapeAnnotationPrediction* outline = item != nullptr ? item->Outline() : nullptr;
     if (outline == nullptr || k < 0 || k > 3) {
-        Say(QStringLiteral("no outline"));
+        PrintLine(QStringLiteral("no outline"));
         return true;
     }
     QRectF corners[4];
@@ -604,7 +593,7 @@ bool Driver::Turn(const QStringList& args, int& i)
     auto* item = selection.isEmpty() ? nullptr : qobject_cast<TurnedShapeAnnotationViewItem*>(selection.first());
     TurnedShapeAnnotationPrediction* outline = item != nullptr ? item->TurnedOutline() : nullptr;
     if (outline == nullptr || !outline->GetHandle()->isVisible()) {
-        Say(QStringLiteral("no rotation handle"));
+        PrintLine(QStringLiteral("no rotation handle"));
         return true;
     }
     AnnotationRotationPredictionToolItem* handle = outline->GetHandle();
@@ -629,7 +618,7 @@ bool Driver::Hover(const QStringList& args, int& i)
     if (!NextNum(args, i, x) || !NextNum(args, i, y)) return false;
     const auto onTip = QObject::connect(&controller, &AnnotationController::ShowAnnotationToolTip,
                                         [](AnnotationToolTipData data, AnnotationViewItem*) {
-                                            Say(QStringLiteral("hover: ") +
+                                            PrintLine(QStringLiteral("hover: ") +
                                                 data.content.replace(QLatin1Char('\n'), QLatin1String("\\n")));
                                         });
     // Away first, so that the item hears the pointer come in.
@@ -661,7 +650,7 @@ bool Driver::AltClick(const QStringList& args, int& i)
     Click(ToViewport(x, y), keys);
     settle();
     SetSaveFileNameFunction(old);
-    Say(QStringLiteral("current: %1").arg(view.GetCurrentPageNo()));
+    PrintLine(QStringLiteral("current: %1").arg(view.GetCurrentPageNo()));
     return true;
 }
 
@@ -704,7 +693,7 @@ bool Driver::Edit(const QStringList& args, int& i)
         return true;
     }
     if (!a && op != QLatin1String("--keys")) {
-        Say(QStringLiteral("nothing selected"));
+        PrintLine(QStringLiteral("nothing selected"));
         return true;
     }
     if (op == QLatin1String("--move")) {
@@ -732,7 +721,7 @@ bool Driver::Edit(const QStringList& args, int& i)
         controller.OnPDFAnnotationAddReplyRequested(a);
         QObject::disconnect(onReply);
         if (reply) {
-            Say(QStringLiteral("reply %1 nm=%2").arg(Id(reply), reply->GetName()));
+            PrintLine(QStringLiteral("reply %1 nm=%2").arg(Id(reply), reply->GetName()));
             if (!v.isEmpty()) controller.OnPDFAnnotationCommentChangeRequested(reply, v);
         }
     } else if (op == QLatin1String("--delete-reply")) {
@@ -740,7 +729,7 @@ bool Driver::Edit(const QStringList& args, int& i)
         const auto replies = a->GetMarkupReplies();
         const int n = v.toInt();
         if (n < 0 || n >= replies->size()) {
-            Say(QStringLiteral("no reply %1").arg(n));
+            PrintLine(QStringLiteral("no reply %1").arg(n));
             return true;
         }
         controller.OnPDFAnnotationDeleteReplyRequested(replies->at(n), a, n);
@@ -769,7 +758,7 @@ bool Driver::Edit(const QStringList& args, int& i)
             view.ProcessKeyPress(key == QLatin1String("Escape") ? Qt::Key_Escape : Qt::Key_Delete);
         QObject::disconnect(onRemove);
         const InteractionMode m = view.GetInteractionMode();
-        Say(QStringLiteral("mode: %1 %2 %3").arg(m.kind).arg(m.selectionTool).arg(m.annotationTool));
+        PrintLine(QStringLiteral("mode: %1 %2 %3").arg(m.kind).arg(m.selectionTool).arg(m.annotationTool));
     } else if (op == QLatin1String("--popup-open")) {
         controller.ShowPopUp(first);
         settle();
@@ -778,14 +767,14 @@ bool Driver::Edit(const QStringList& args, int& i)
         if (!Next(args, i, v)) return false;
         PopUpAnnotationViewItem* w = Window();
         if (w == nullptr || w->GetEditor() == nullptr) {
-            Say(QStringLiteral("no pop-up window"));
+            PrintLine(QStringLiteral("no pop-up window"));
             return true;
         }
         w->GetEditor()->GetTextField()->setPlainText(v);
     } else if (op == QLatin1String("--popup-accept") || op == QLatin1String("--popup-cancel")) {
         PopUpAnnotationViewItem* w = Window();
         if (w == nullptr || w->GetEditor() == nullptr) {
-            Say(QStringLiteral("no pop-up window"));
+            PrintLine(QStringLiteral("no pop-up window"));
             return true;
         }
         if (op == QLatin1String("--popup-accept"))
@@ -797,7 +786,7 @@ bool Driver::Edit(const QStringList& args, int& i)
         if (!NextNum(args, i, dx) || !NextNum(args, i, dy)) return false;
         PopUpAnnotationViewItem* w = Window();
         if (w == nullptr) {
-            Say(QStringLiteral("no pop-up window"));
+            PrintLine(QStringLiteral("no pop-up window"));
             return true;
         }
         // A drag of the window's body in eight steps, dx and dy in points.
@@ -847,8 +836,8 @@ void Driver::SaveCopy(const QString& path)
     }
     if (failure.isEmpty()) failure = WriteAtomically(path, bytes);
     if (limit) ::setrlimit(RLIMIT_FSIZE, &old);
-    Say(failure.isEmpty() ? QStringLiteral("saved ") + path : QStringLiteral("save failed: ") + failure);
-    Say(QStringLiteral("modified: ") + (view.IsDocumentModified() ? QStringLiteral("yes") : QStringLiteral("no")));
+    PrintLine(failure.isEmpty() ? QStringLiteral("saved ") + path : QStringLiteral("save failed: ") + failure);
+    PrintLine(QStringLiteral("modified: ") + (view.IsDocumentModified() ? QStringLiteral("yes") : QStringLiteral("no")));
     AllItemLines();
 }
 
@@ -867,7 +856,7 @@ bool Driver::Step(const QStringList& args, int& i)
     if (s == QLatin1String("--undo") || s == QLatin1String("--redo")) {
         UndoStack* stack = view.GetUndoStack();
         if (s == QLatin1String("--undo") ? !stack->CanUndo() : !stack->CanRedo()) {
-            Say(QStringLiteral("nothing to ") + s.mid(2));
+            PrintLine(QStringLiteral("nothing to ") + s.mid(2));
             return true;
         }
         if (s == QLatin1String("--undo"))
@@ -876,7 +865,7 @@ bool Driver::Step(const QStringList& args, int& i)
             stack->Redo();
         settle();
         selection = controller.GetSelectedItems();
-        Say(s == QLatin1String("--undo") ? QStringLiteral("undone") : QStringLiteral("redone"));
+        PrintLine(s == QLatin1String("--undo") ? QStringLiteral("undone") : QStringLiteral("redone"));
         return true;
     }
     if (s == QLatin1String("--save-to")) {
@@ -922,22 +911,22 @@ int Run(Application&, const QStringList& args)
         return 1;
     }
     ErrorMessageDialog::SetDisplay([](const QString& text, QWidget*) {
-        Say(QStringLiteral("message: ") + QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        PrintLine(QStringLiteral("message: ") + QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     });
-    InfoMessageDialog::SetDisplay([](const QString& text, QWidget*) { Say(QStringLiteral("message: ") + text); });
+    InfoMessageDialog::SetDisplay([](const QString& text, QWidget*) { PrintLine(QStringLiteral("message: ") + text); });
     QuestionMessageDialog::SetAsker([answer](const QString& text, int, int, const QString&, QWidget*) {
-        Say(QStringLiteral("question: ") + text);
+        PrintLine(QStringLiteral("question: ") + text);
         return answer == QLatin1String("yes") ? int(QuestionMessageDialog::Yes) : int(QuestionMessageDialog::No);
     });
     // Nothing is handed to the desktop: what would open is told.
     DesktopUrlRecorder urls;
     QObject::connect(&urls, &DesktopUrlRecorder::Opened, [](const QUrl& url) {
-        Say(QStringLiteral("opened ") + url.toString());
+        PrintLine(QStringLiteral("opened ") + url.toString());
         if (!url.isLocalFile()) return;
         struct stat st {};
         const QByteArray path = QFile::encodeName(url.toLocalFile());
         if (::lstat(path.constData(), &st) == 0)
-            Say(QStringLiteral("exported %1 %2")
+            PrintLine(QStringLiteral("exported %1 %2")
                     .arg(url.toLocalFile())
                     .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0')));
     });
@@ -977,9 +966,9 @@ int Run(Application&, const QStringList& args)
         // The page's place in the viewport, as the item lines give theirs.
         const QRectF r = view->GetGraphicsView()->viewportTransform().mapRect(
             view->GetPageItem(pageNo)->sceneBoundingRect());
-        Say(QStringLiteral("page %1 %2 %3 %4 %5 ppp=%6")
+        PrintLine(QStringLiteral("page %1 %2 %3 %4 %5 ppp=%6")
                 .arg(pageNo)
-                .arg(Num(r.x()), Num(r.y()), Num(r.width()), Num(r.height()))
+                .arg(RoundedText(r.x(), 1000), RoundedText(r.y(), 1000), RoundedText(r.width(), 1000), RoundedText(r.height(), 1000))
                 .arg(QString::number(BasicPageItem::PixelsPerPoint(), 'g', 17)));
     }
     Driver driver(*view, *document, pageNo, panel);
@@ -1008,7 +997,7 @@ int Run(Application&, const QStringList& args)
             std::fprintf(stderr, "tavro-qt: %s\n", ErrorsToQString(e).toUtf8().constData());
             rc = 1;
         }
-        Say(QStringLiteral("modified: ") + (view->IsDocumentModified() ? QStringLiteral("yes") : QStringLiteral("no")));
+        PrintLine(QStringLiteral("modified: ") + (view->IsDocumentModified() ? QStringLiteral("yes") : QStringLiteral("no")));
     }
     if (rc == 0 && !grab.isEmpty()) {
         settle();

@@ -1,4 +1,5 @@
 #include "tools/qt/DialogCommands.h"
+#include "tools/qt/CommandText.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -72,13 +73,7 @@ namespace TavroQt {
 
 namespace {
 
-void Print(const QString& line)
-{
-    std::printf("%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
-
-void Field(const char* name, const QString& value) { Print(QString::fromLatin1(name) + QStringLiteral(": ") + value); }
+void Field(const char* name, const QString& value) { PrintLine(QString::fromLatin1(name) + QStringLiteral(": ") + value); }
 
 // A text on one line: line breaks written as \n.
 QString OneLine(QString text) { return text.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\n'), QStringLiteral("\\n")); }
@@ -623,7 +618,7 @@ bool BuildOthers(const Options& o, Session& s)
 
 // --- the editing dialogs ---------------------------------------------------------------
 
-QString Number(double v) { return QString::number(v, 'g', 15); }
+QString PlainNumber(double v) { return QString::number(v, 'g', 15); }
 
 std::shared_ptr<PdfDocument> OpenDocument(const QString& path)
 {
@@ -661,7 +656,7 @@ bool BuildLink(const Options& o, Session& s)
         if (d->IsGoToUrl()) Field("GetDestUrl", d->GetDestUrl());
         Field("GetPageNumber", QString::number(d->GetPageNumber()));
         Field("GetFitting", QString::number(d->GetFitting()));
-        Field("GetZoom", Number(d->GetZoom()));
+        Field("GetZoom", PlainNumber(d->GetZoom()));
         Field("zoom-text", d->ZoomBox()->text());
         Field("ok-enabled", YesNo(d->OkButton()->isEnabled()));
         Field("ok-tooltip", d->OkButton()->toolTip());
@@ -716,17 +711,17 @@ bool BuildWatermark(const Options& o, Session& s)
         Field("IsImageWatermark", YesNo(d->IsImageWatermark()));
         Field("IsTextWatermark", YesNo(d->IsTextWatermark()));
         Field("GetImagePath", d->GetImagePath());
-        Field("GetImageScale", Number(d->GetImageScale()));
+        Field("GetImageScale", PlainNumber(d->GetImageScale()));
         Field("GetText", OneLine(d->GetText()));
         Field("GetTextAlignment", QString::number(d->GetTextAlignment()));
-        Field("GetLineSpacing", Number(d->GetLineSpacing()));
+        Field("GetLineSpacing", PlainNumber(d->GetLineSpacing()));
         const PdfFont::ConstPtr font = d->GetFont();
         Field("GetFont", font ? font->GetName() : QString());
-        Field("GetFontSize", Number(d->GetFontSize()));
+        Field("GetFontSize", PlainNumber(d->GetFontSize()));
         Field("GetTextColor", d->GetTextColor().name(QColor::HexArgb));
-        Field("GetOpacity", Number(d->GetOpacity()));
+        Field("GetOpacity", PlainNumber(d->GetOpacity()));
         Field("GetRotation", QString::number(d->GetRotation()));
-        Field("GetMargin", Number(d->GetMargin()));
+        Field("GetMargin", PlainNumber(d->GetMargin()));
         Field("GetAnchor", QString::number(d->GetAnchor()));
         Field("GetFirstPage", QString::number(d->GetFirstPage()));
         Field("GetLastPage", QString::number(d->GetLastPage()));
@@ -734,8 +729,8 @@ bool BuildWatermark(const Options& o, Session& s)
         Field("preview", Size(d->PreviewPixmap().size()));
         const QRectF placed = d->PreviewPlacement();
         if (!placed.isEmpty())
-            Print(QStringLiteral("placed %1 %2 %3 %4")
-                      .arg(Number(placed.x()), Number(placed.y()), Number(placed.width()), Number(placed.height())));
+            PrintLine(QStringLiteral("placed %1 %2 %3 %4")
+                      .arg(PlainNumber(placed.x()), PlainNumber(placed.y()), PlainNumber(placed.width()), PlainNumber(placed.height())));
         const WatermarkOptions& global = WatermarkOptions::GetInstance();
         Field("options-type", QString::number(global.GetType()));
         Field("options-opacity", QString::number(global.GetOpacity()));
@@ -908,7 +903,7 @@ int RunProgress(Application&, const QStringList& args)
             QMetaObject::invokeMethod(
                 panel.get(),
                 [&, step] {
-                    Print(QStringLiteral("%1 | label: %2 | bar: %3")
+                    PrintLine(QStringLiteral("%1 | label: %2 | bar: %3")
                               .arg(step, panel->MessageLabel()->BaseText())
                               .arg(panel->Bar()->value()));
                 },

@@ -1,4 +1,5 @@
 #include "tools/qt/DocumentCommands.h"
+#include "tools/qt/CommandText.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -33,10 +34,6 @@ const char* const kDocumentUsage =
     "       tavro-qt save FILE OUT [--touch] [--password PW]\n";
 
 namespace {
-
-void Print(const QString& line) { std::printf("%s\n", line.toUtf8().constData()); }
-
-QString Number(double v) { return QString::number(v, 'f', 2); }
 
 // The libraries and folders the document objects need, for one command.
 class Libraries {
@@ -185,17 +182,17 @@ int Open(const Args& a)
     while (!listener.ended || dispatcher.GetFactoryCount() != 0)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     if (!listener.document) {
-        Print(listener.message);
+        PrintLine(listener.message);
         return 1;
     }
     ConversionDocument& doc = *listener.document;
     const quint32 n = doc.GetPageCount();
-    Print(QStringLiteral("opened: %1").arg(n));
+    PrintLine(QStringLiteral("opened: %1").arg(n));
     for (quint32 k = 1; k <= n; ++k) {
         const auto page = doc.GetPage(k);
         const SizeXUS size = page->GetSize();
-        Print(QStringLiteral("page %1: rot %2 size %3 %4").arg(k).arg(page->GetRotation()).arg(Number(size.width),
-                                                                                               Number(size.height)));
+        PrintLine(QStringLiteral("page %1: rot %2 size %3 %4").arg(k).arg(page->GetRotation()).arg(FixedText(size.width, 2),
+                                                                                               FixedText(size.height, 2)));
     }
     return 0;
 }
@@ -205,7 +202,7 @@ std::unique_ptr<PdfDocument> OpenDirect(const Args& a)
     try {
         return std::make_unique<PdfDocument>(a.positional.value(0), a.password, nullptr);
     } catch (const Bast::Errors& e) {
-        Print(QStringLiteral("failed: ") + ErrorsToQString(e));
+        PrintLine(QStringLiteral("failed: ") + ErrorsToQString(e));
     }
     return nullptr;
 }
@@ -215,7 +212,7 @@ int Render(const Args& a)
     if (a.output.isEmpty() || !a.output.contains(QLatin1String("%d"))) return 2;
     auto doc = OpenDirect(a);
     if (!doc) return 1;
-    if (!PdfPage::IsPageRendererAvailable()) Print(QStringLiteral("renderer: none"));
+    if (!PdfPage::IsPageRendererAvailable()) PrintLine(QStringLiteral("renderer: none"));
     const int count = static_cast<int>(doc->GetPageCount());
     const int first = a.first > 0 ? a.first : 1, last = a.last > 0 ? std::min(a.last, count) : count;
     int rc = 0;
@@ -228,14 +225,14 @@ int Render(const Args& a)
             auto lock = doc->Lock();
             page->Render(image, nullptr, a.areas, false);
         } catch (const Bast::Errors& e) {
-            Print(QStringLiteral("page %1 failed: ").arg(k) + ErrorsToQString(e));
+            PrintLine(QStringLiteral("page %1 failed: ").arg(k) + ErrorsToQString(e));
             rc = 1;
             continue;
         }
         QString out = a.output;
         out.replace(QLatin1String("%d"), QString::number(k));
         if (!image.save(out, "PNG")) {
-            Print(QStringLiteral("cannot write ") + out);
+            PrintLine(QStringLiteral("cannot write ") + out);
             rc = 1;
         }
     }
@@ -248,22 +245,22 @@ int Info(const Args& a)
     if (!doc) return 1;
     try {
         const auto line = [](const char* label, const QString& v) {
-            if (!v.isEmpty()) Print(QLatin1String(label) + QLatin1Char(' ') + v);
+            if (!v.isEmpty()) PrintLine(QLatin1String(label) + QLatin1Char(' ') + v);
         };
         line("title:", doc->GetTitle());
         line("author:", doc->GetAuthor());
         line("subject:", doc->GetSubject());
         line("keywords:", doc->GetKeywords());
-        Print(QStringLiteral("layout: %1").arg(static_cast<int>(doc->GetPageLayout())));
-        Print(QStringLiteral("mode: %1").arg(static_cast<int>(doc->GetPageMode())));
+        PrintLine(QStringLiteral("layout: %1").arg(static_cast<int>(doc->GetPageLayout())));
+        PrintLine(QStringLiteral("mode: %1").arg(static_cast<int>(doc->GetPageMode())));
         Zoom zoom;
         if (doc->GetOpenDestination(zoom)) {
-            Print(QStringLiteral("open: mode %1 page %2 scale %3").arg(zoom.mode).arg(zoom.pageNo).arg(Number(zoom.scale)));
+            PrintLine(QStringLiteral("open: mode %1 page %2 scale %3").arg(zoom.mode).arg(zoom.pageNo).arg(FixedText(zoom.scale, 2)));
         } else {
-            Print(QStringLiteral("open: none"));
+            PrintLine(QStringLiteral("open: none"));
         }
     } catch (const Bast::Errors& e) {
-        Print(QStringLiteral("failed: ") + ErrorsToQString(e));
+        PrintLine(QStringLiteral("failed: ") + ErrorsToQString(e));
         return 1;
     }
     return 0;
@@ -280,7 +277,7 @@ void PrintBookmarks(const QVector<BookmarkEntry>& items, int depth)
         } else if (!b.action.isEmpty()) {
             target = QStringLiteral("action ") + b.action;
         }
-        Print(QString(2 * depth, QLatin1Char(' ')) + b.title + QStringLiteral(" -> ") + target);
+        PrintLine(QString(2 * depth, QLatin1Char(' ')) + b.title + QStringLiteral(" -> ") + target);
         PrintBookmarks(b.kids, depth + 1);
     }
 }
@@ -314,16 +311,16 @@ int Signatures(const Args& a)
     auto doc = OpenDirect(a);
     if (!doc) return 1;
     for (const SignatureInfo& s : doc->GetSignaturesInfo()) {
-        Print(QStringLiteral("%1: %2 signer: %3 covers: %4 time: %5")
+        PrintLine(QStringLiteral("%1: %2 signer: %3 covers: %4 time: %5")
                   .arg(s.fieldName)
                   .arg(s.status)
                   .arg(s.signerName.isEmpty() ? QStringLiteral("-") : s.signerName,
                        s.coversWholeDocument ? QStringLiteral("yes") : QStringLiteral("no"),
                        SigningTimeIso(s.hasSigningTime, s.signingTime)));
         for (const SignatureCertificateInfo& c : s.certificates) {
-            Print(QStringLiteral("  certificate: ") + c.name);
-            for (const QString& e : c.errors) Print(QStringLiteral("    error: ") + e);
-            for (const QString& n : c.notes) Print(QStringLiteral("    note: ") + n);
+            PrintLine(QStringLiteral("  certificate: ") + c.name);
+            for (const QString& e : c.errors) PrintLine(QStringLiteral("    error: ") + e);
+            for (const QString& n : c.notes) PrintLine(QStringLiteral("    note: ") + n);
         }
     }
     return 0;
@@ -351,10 +348,10 @@ int Save(const Args& a)
         doc->SaveTo(out, &errors);
     }
     if (!errors.empty()) {
-        Print(QStringLiteral("failed: ") + ErrorsToQString(errors));
+        PrintLine(QStringLiteral("failed: ") + ErrorsToQString(errors));
         return 1;
     }
-    Print(QStringLiteral("saved"));
+    PrintLine(QStringLiteral("saved"));
     return 0;
 }
 
@@ -370,7 +367,7 @@ int RunDocumentCommand(const QStringList& args)
     if (!a.ok || a.positional.isEmpty()) return 2;
     Libraries libraries;
     if (!libraries.Ready()) {
-        Print(QStringLiteral("failed: the libraries did not start"));
+        PrintLine(QStringLiteral("failed: the libraries did not start"));
         return 1;
     }
     const QString& c = args[1];

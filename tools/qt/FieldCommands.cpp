@@ -1,4 +1,5 @@
 #include "tools/qt/FieldCommands.h"
+#include "tools/qt/CommandText.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -32,8 +33,6 @@ const char* const kFieldUsage =
     "       tavro-qt submit FILE --button NAME --confirm URL [--answer yes|no|cancel] [--timeout MS]\n";
 
 namespace {
-
-void FieldFail(const QString& line) { std::fprintf(stderr, "tavro-qt: %s\n", line.toUtf8().constData()); }
 
 // The first field of that full name, in page and widget order.
 AcroFormPtr FindFieldNamed(PdfDocument& doc, const QString& name)
@@ -74,13 +73,13 @@ int FieldPictures(const QStringList& args)
         PdfDocument doc(file, QString(), nullptr);
         const AcroFormPtr field = FindFieldNamed(doc, name);
         if (!field) {
-            FieldFail(QStringLiteral("no field named %1").arg(name));
+            PrintError(QStringLiteral("no field named %1").arg(name));
             return 1;
         }
         const QRectF r = field->GetBoundingRect();
         const double w = std::ceil(r.width() * scale), h = std::ceil(r.height() * scale);
         if (!(w >= 1) || !(h >= 1) || w * h > 1e8) {
-            FieldFail(QStringLiteral("the field has no drawable size"));
+            PrintError(QStringLiteral("the field has no drawable size"));
             return 1;
         }
         QVector<QImage> pictures(3);
@@ -89,15 +88,15 @@ int FieldPictures(const QStringList& args)
         for (int i = 0; i < 3; ++i) {
             const QString out = prefix + QLatin1String(suffixes[i]);
             if (!pictures[i].convertToFormat(QImage::Format_RGBA8888).save(out, "PNG")) {
-                FieldFail(out + QStringLiteral(": cannot write"));
+                PrintError(out + QStringLiteral(": cannot write"));
                 return 1;
             }
         }
     } catch (const Bast::Errors& e) {
-        FieldFail(ErrorsToQString(e));
+        PrintError(ErrorsToQString(e));
         return 1;
     } catch (...) {
-        FieldFail(file + QStringLiteral(": cannot open"));
+        PrintError(file + QStringLiteral(": cannot open"));
         return 1;
     }
     return 0;
@@ -220,7 +219,7 @@ public:
         try {
             auto document = std::make_unique<PdfDocument>(o.file, QString(), nullptr);
             if (o.page > document->GetPageCount()) {
-                FieldFail(QStringLiteral("the document has %1 pages").arg(document->GetPageCount()));
+                PrintError(QStringLiteral("the document has %1 pages").arg(document->GetPageCount()));
                 return false;
             }
             document->SetCurrentPageNo(1);
@@ -228,7 +227,7 @@ public:
             renderer = document->GetRenderer();
             view.reset(MainDocView::Create(document.release(), nullptr, nullptr));
         } catch (const Bast::Errors& e) {
-            FieldFail(o.file + QStringLiteral(": ") + ErrorsToQString(e));
+            PrintError(o.file + QStringLiteral(": ") + ErrorsToQString(e));
             return false;
         }
         view->resize(QSize(1000, 1000));
@@ -244,7 +243,7 @@ public:
             ok = Settle();
         }
         if (!ok) {
-            FieldFail(QStringLiteral("the view did not settle"));
+            PrintError(QStringLiteral("the view did not settle"));
             return false;
         }
         pageItem = view->GetPageItem(o.page);
@@ -252,7 +251,7 @@ public:
         try {
             MakeItems(o);
         } catch (const Bast::Errors& e) {
-            FieldFail(ErrorsToQString(e));
+            PrintError(ErrorsToQString(e));
             return false;
         }
         QCoreApplication::processEvents();
@@ -332,7 +331,7 @@ int RunFieldRequest(Application&, const QStringList& args)
     for (const auto& [index, item] : session.items)
         if (item->GetField()->GetName() == o.name) target = item;
     if (target == nullptr) {
-        FieldFail(QStringLiteral("no field item named %1 on page %2").arg(o.name).arg(o.page));
+        PrintError(QStringLiteral("no field item named %1 on page %2").arg(o.name).arg(o.page));
         return 1;
     }
     const AcroFormPtr field = target->GetField();
@@ -449,12 +448,12 @@ bool FindPushButtonPage(FieldViewOptions& o, const QString& button)
         PdfDocument probe(o.file, QString(), nullptr);
         const AcroFormPtr f = FindFieldNamed(probe, button);
         if (!std::dynamic_pointer_cast<PushButtonAcroForm>(f)) {
-            FieldFail(QStringLiteral("no push button named %1").arg(button));
+            PrintError(QStringLiteral("no push button named %1").arg(button));
             return false;
         }
         o.page = f->GetPageNo();
     } catch (const Bast::Errors& e) {
-        FieldFail(o.file + QStringLiteral(": ") + ErrorsToQString(e));
+        PrintError(o.file + QStringLiteral(": ") + ErrorsToQString(e));
         return false;
     }
     return true;
@@ -465,7 +464,7 @@ PushButtonFormFieldMainViewItem* FindPushItem(const FieldViewSession& session, c
     for (const auto& [index, item] : session.items)
         if (auto* p = qobject_cast<PushButtonFormFieldMainViewItem*>(item))
             if (p->GetField()->GetName() == button) return p;
-    FieldFail(QStringLiteral("the button %1 has no item").arg(button));
+    PrintError(QStringLiteral("the button %1 has no item").arg(button));
     return nullptr;
 }
 
@@ -511,13 +510,13 @@ int RunResetFields(Application&, const QStringList& args)
     QCoreApplication::processEvents();
     QuestionMessageDialog::SetAsker(oldAsker);
     if (!ran) {
-        FieldFail(QStringLiteral("%1 reset nothing").arg(button));
+        PrintError(QStringLiteral("%1 reset nothing").arg(button));
         return 1;
     }
     Bast::Errors errors;
     session.pdf->SaveTo(out, &errors);
     if (!errors.empty()) {
-        FieldFail(out + QStringLiteral(": ") + ErrorsToQString(errors));
+        PrintError(out + QStringLiteral(": ") + ErrorsToQString(errors));
         return 1;
     }
     return 0;
@@ -559,7 +558,7 @@ int RunSubmit(Application&, const QStringList& args)
     InfoMessageDialog::SetDisplay([say](const QString& text, QWidget*) { say(text); });
     Model::PDF::SetSubmitConfirmFunction([&](const QString& target, const QString&, QWidget*) {
         if (target != confirm) {
-            FieldFail(QStringLiteral("the target is %1, not the URL confirmed").arg(target));
+            PrintError(QStringLiteral("the target is %1, not the URL confirmed").arg(target));
             return int(QuestionMessageDialog::No);
         }
         if (answer == QLatin1String("yes")) return int(QuestionMessageDialog::Yes);
@@ -584,7 +583,7 @@ int RunSubmit(Application&, const QStringList& args)
     const bool done = FieldWaitUntil([&] { return ended; }, limit);
     int rc = 0;
     if (!done) {
-        FieldFail(QStringLiteral("the submission did not end"));
+        PrintError(QStringLiteral("the submission did not end"));
         rc = 1;
     } else if (!submission) {
         line = QStringLiteral("refused not a submit-form action");
@@ -592,7 +591,7 @@ int RunSubmit(Application&, const QStringList& args)
     if (!line.isEmpty()) std::printf("%s\n", line.toUtf8().constData());
     std::fflush(stdout);
     if (session.view->GetInteractionMode().busy != 0) {
-        FieldFail(QStringLiteral("the view is still busy"));
+        PrintError(QStringLiteral("the view is still busy"));
         rc = 1;
     }
     Model::PDF::SetSubmitConfirmFunction({});

@@ -1,4 +1,5 @@
 #include "tools/qt/PageGrab.h"
+#include "tools/qt/CommandText.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -173,12 +174,6 @@ bool Parse(const QStringList& args, GrabOptions& o)
 }
 
 // Whole numbers print as such, others with at most six decimals.
-QString Number(double v)
-{
-    const double r = std::round(v * 1e6) / 1e6;
-    return QString::number(r == 0 ? 0.0 : r, 'g', 15);
-}
-
 void SendMouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
 {
     QMouseEvent event(type, at, target->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
@@ -215,7 +210,7 @@ bool UseTool(MainDocView& view, const GrabOptions& o, QString& lines)
         for (const QRectF& r : selection->GetSelectionRectsFromPage(page))
             lines += QStringLiteral("selected: %1 %2 %3 %4 %5\n")
                          .arg(page)
-                         .arg(Number(r.x()), Number(r.y()), Number(r.width()), Number(r.height()));
+                         .arg(RoundedText(r.x(), 1e6), RoundedText(r.y(), 1e6), RoundedText(r.width(), 1e6), RoundedText(r.height(), 1e6));
     }
     return true;
 }
@@ -248,7 +243,7 @@ QString FoundLine(const SearchMark& mark, const BasicDocView& view, QPoint origi
                          .translated(origin);
     return QStringLiteral("found: %1 %2 %3 %4 %5\n")
         .arg(mark.pageNo)
-        .arg(Number(r.x()), Number(r.y()), Number(r.width()), Number(r.height()));
+        .arg(RoundedText(r.x(), 1e6), RoundedText(r.y(), 1e6), RoundedText(r.width(), 1e6), RoundedText(r.height(), 1e6));
 }
 
 // The clipboard's image to path ("clipboard: W H"), or "clipboard: none".
@@ -314,7 +309,7 @@ QString FieldLines(MainDocView& view, const GrabOptions& o, QPoint origin, const
                          .arg(pageNo)
                          .arg(i)
                          .arg(FormFieldKindName(item->GetField()->GetType()), name)
-                         .arg(Number(r.x()), Number(r.y()), Number(r.width()), Number(r.height()));
+                         .arg(RoundedText(r.x(), 1e6), RoundedText(r.y(), 1e6), RoundedText(r.width(), 1e6), RoundedText(r.height(), 1e6));
         }
     }
     if (!o.focus.isEmpty()) {
@@ -358,7 +353,7 @@ QString AnnotationLines(MainDocView& view, const GrabOptions& o, QPoint origin, 
                 lines += QStringLiteral("annot %1 %2 %3 %4 %5 %6 %7\n")
                              .arg(pageNo)
                              .arg(AnnotId(item->GetAnnotation()), QString::fromStdString(subtype))
-                             .arg(Number(r.x()), Number(r.y()), Number(r.width()), Number(r.height()));
+                             .arg(RoundedText(r.x(), 1e6), RoundedText(r.y(), 1e6), RoundedText(r.width(), 1e6), RoundedText(r.height(), 1e6));
                 if (const auto* drawn = dynamic_cast<const DrawnShapeAnnotationViewItem*>(item))
                     lines += QStringLiteral("shape %1 %2 %3\n")
                                  .arg(AnnotId(item->GetAnnotation()), QString::fromStdString(subtype))
@@ -511,14 +506,14 @@ int Run(Application&, const QStringList& args)
                              .translated(origin);
         lines += QStringLiteral("page %1: %2 %3 %4 %5\n")
                      .arg(pageNo)
-                     .arg(Number(r.x()), Number(r.y()), Number(r.width()), Number(r.height()));
+                     .arg(RoundedText(r.x(), 1e6), RoundedText(r.y(), 1e6), RoundedText(r.width(), 1e6), RoundedText(r.height(), 1e6));
     }
     const Zoom zoom = view->GetZoom();
     const QSize size = view->GetViewportSize();
     lines += QStringLiteral("current: %1\nzoom: %2 %3\nviewport: %4 %5\nscroll: %6 %7\npixels-per-point: %8\n")
                  .arg(view->GetCurrentPageNo())
                  .arg(zoom.mode)
-                 .arg(Number(zoom.scale))
+                 .arg(RoundedText(zoom.scale, 1e6))
                  .arg(size.width())
                  .arg(size.height())
                  .arg(view->GetScrollValue(Qt::Vertical))

@@ -1,4 +1,5 @@
 #include "tools/qt/PanelCommands.h"
+#include "tools/qt/CommandText.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -27,23 +28,16 @@ namespace TavroQt {
 
 namespace {
 
-void Fail(const QString& line) { std::fprintf(stderr, "tavro-qt: %s\n", line.toUtf8().constData()); }
-
-void Print(const QString& line)
-{
-    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
-}
-
 }  // namespace
 
 bool OpenInMainWindow(MainController& controller, const QString& file)
 {
     // No modal dialog offscreen: every error and message goes to standard
     // error.
-    ErrorMessageDialog::SetDisplay([](const QString& text, QWidget*) { Fail(QStringLiteral("message: ") + text); });
+    ErrorMessageDialog::SetDisplay([](const QString& text, QWidget*) { PrintError(QStringLiteral("message: ") + text); });
     SetPasswordPrompt([](const QString&, bool, QString&) { return false; });
     SetOpenErrorPrompt([](const QString& name, const Corvane::Bast::Errors&, bool) {
-        Fail(name + QStringLiteral(": could not be opened"));
+        PrintError(name + QStringLiteral(": could not be opened"));
     });
     QEventLoop loop;
     QObject::connect(&controller, &MainController::OpeningsFinished, &loop, &QEventLoop::quit);
@@ -55,23 +49,13 @@ bool OpenInMainWindow(MainController& controller, const QString& file)
     // The queued start-panel choice and dock sizes.
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     if (controller.GetCurrentView() == nullptr) {
-        Fail(file + QStringLiteral(": no document tab"));
+        PrintError(file + QStringLiteral(": no document tab"));
         return false;
     }
     return true;
 }
 
 namespace {
-
-void Settle()
-{
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::processEvents();
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-}
 
 QString Geometry(const char* name, const QWidget* widget, const QWidget* window)
 {
@@ -141,19 +125,19 @@ int RunDocks(Application&, const QStringList& args)
     window->ApplyUITheme(theme);
     if (!left.isEmpty()) ChooseLeft(*window->GetLeftSidePanels(), left);
     if (!right.isEmpty()) ChooseRight(*window->GetRightSidePanels(), right);
-    Settle();
+    SettleEvents();
     if (!window->grab().save(out, "PNG")) {
-        Fail(out + QStringLiteral(": cannot write the picture"));
+        PrintError(out + QStringLiteral(": cannot write the picture"));
         return 1;
     }
     LeftSidePanels* l = window->GetLeftSidePanels();
     RightSidePanels* r = window->GetRightSidePanels();
-    Print(Geometry("left", l, window));
-    Print(Geometry("left-tabs", l->GetTabBar(), window));
-    Print(Geometry("left-stack", l->GetPanelStack(), window));
-    Print(Geometry("right", r, window));
-    Print(Geometry("right-tabs", r->GetConversionPanels()->GetTabBar(), window));
-    Print(Geometry("right-stack", r->GetConversionPanels()->GetPanelStack(), window));
+    PrintLine(Geometry("left", l, window));
+    PrintLine(Geometry("left-tabs", l->GetTabBar(), window));
+    PrintLine(Geometry("left-stack", l->GetPanelStack(), window));
+    PrintLine(Geometry("right", r, window));
+    PrintLine(Geometry("right-tabs", r->GetConversionPanels()->GetTabBar(), window));
+    PrintLine(Geometry("right-stack", r->GetConversionPanels()->GetPanelStack(), window));
     std::fflush(stdout);
     window->close();
     return 0;
@@ -183,7 +167,7 @@ int RunPanel(Application&, const QStringList& args)
         for (SignatureCardWidget* card : column->GetCards()) {
             const SignatureInfo& record = card->GetRecord();
             const QString signer = card->GetTop()->GetSignerText();
-            Print(QStringLiteral("%1: %2 signer: %3 time: %4 modified: %5")
+            PrintLine(QStringLiteral("%1: %2 signer: %3 time: %4 modified: %5")
                       .arg(card->GetFieldName())
                       .arg(card->GetTop()->GetStatus())
                       .arg(signer.isEmpty() ? QStringLiteral("-") : signer,
@@ -191,7 +175,7 @@ int RunPanel(Application&, const QStringList& args)
                            record.coversWholeDocument ? QStringLiteral("no") : QStringLiteral("yes")));
             for (const QString& text : card->GetBottom()->GetTexts())
                 for (const QString& line : text.split(QLatin1Char('\n')))
-                    if (!line.isEmpty()) Print(QStringLiteral("  ") + line);
+                    if (!line.isEmpty()) PrintLine(QStringLiteral("  ") + line);
         }
     std::fflush(stdout);
     window->close();

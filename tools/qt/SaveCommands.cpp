@@ -1,4 +1,5 @@
 #include "tools/qt/SaveCommands.h"
+#include "tools/qt/CommandText.h"
 
 #include <QCoreApplication>
 
@@ -47,13 +48,7 @@ protected:
     void Reapply() override {}
 };
 
-void Print(const QString& line)
-{
-    std::printf("%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
-
-int Run(Application&, const QStringList& args)
+int SaveAsRun(Application&, const QStringList& args)
 {
     QStringList positional;
     bool edit = false;
@@ -73,7 +68,7 @@ int Run(Application&, const QStringList& args)
         return 1;
     }
     ErrorMessageDialog::SetDisplay([](const QString& text, QWidget*) {
-        Print(QStringLiteral("message: ") + QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        PrintLine(QStringLiteral("message: ") + QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     });
     // The dialog answers OUT once, and cancels when a failure asks again.
     bool answered = false;
@@ -84,13 +79,13 @@ int Run(Application&, const QStringList& args)
     });
     std::unique_ptr<MainDocView> view(MainDocView::Create(document, nullptr, nullptr));
     if (edit && !view->ExecuteCommand(new SetTitleCommand(view.get()))) {
-        Print(QStringLiteral("not edited"));
+        PrintLine(QStringLiteral("not edited"));
         return 1;
     }
     const bool saved = view->SaveAs();
-    Print(saved ? QStringLiteral("saved") : QStringLiteral("not saved"));
-    Print(QStringLiteral("path: ") + document->GetFilePathName());
-    Print(QStringLiteral("clean: ") + (view->GetUndoStack()->IsClean() ? QStringLiteral("yes") : QStringLiteral("no")));
+    PrintLine(saved ? QStringLiteral("saved") : QStringLiteral("not saved"));
+    PrintLine(QStringLiteral("path: ") + document->GetFilePathName());
+    PrintLine(QStringLiteral("clean: ") + (view->GetUndoStack()->IsClean() ? QStringLiteral("yes") : QStringLiteral("no")));
     view.reset();
     SetSaveFileNameFunction({});
     ErrorMessageDialog::SetDisplay({});
@@ -102,7 +97,7 @@ int Run(Application&, const QStringList& args)
 int SaveAs(int argc, char** argv)
 {
     MessagesLogger::SetRedirectStdout(false);
-    const int rc = RunProgram(argc, argv, ProgramParts{DefaultLibrarySteps(), Run});
+    const int rc = RunProgram(argc, argv, ProgramParts{DefaultLibrarySteps(), SaveAsRun});
     if (rc == 2) std::fprintf(stderr, "usage: tavro-qt saveas FILE OUT [--edit]\n");
     return rc;
 }

@@ -1,4 +1,5 @@
 #include "tools/qt/SidePanelCommands.h"
+#include "tools/qt/CommandText.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -38,18 +39,6 @@ using namespace Corvane::Qira;
 namespace TavroQt {
 
 namespace {
-
-void Print(const QString& line) { std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout); }
-
-void Settle()
-{
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::processEvents();
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-}
 
 // "I.J.K": 1-based positions from the top level down.
 QVector<int> ParseRowPath(const QString& text)
@@ -126,7 +115,7 @@ void PrintRows(BookmarksPanel& panel, PdfDocument& document)
         work.pop_back();
         auto* row = static_cast<PdfBookmarkItemView*>(e.item);
         const bool closedWithKids = row->GetModel()->HasKids() && !e.item->isExpanded();
-        Print(QString(e.depth * 2, QLatin1Char(' ')) + (closedWithKids ? QStringLiteral("+ ") : QString()) + e.path +
+        PrintLine(QString(e.depth * 2, QLatin1Char(' ')) + (closedWithKids ? QStringLiteral("+ ") : QString()) + e.path +
               QLatin1Char(' ') + row->GetTitle() + QStringLiteral(" -> ") + RowTarget(*row, document));
         if (!e.item->isExpanded()) continue;
         for (int i = e.item->childCount() - 1; i >= 0; --i)
@@ -167,7 +156,7 @@ int OutlinePanelCommand(MainController& controller, const QStringList& args)
         panel->FinishFilling();
     }
     SetActionConfirmFunction([](const DocumentActionTarget& target, QWidget*) {
-        Print(QStringLiteral("confirm %1 %2").arg(target.typeName, target.target));
+        PrintLine(QStringLiteral("confirm %1 %2").arg(target.typeName, target.target));
         return false;
     });
     PrintRows(*panel, *document);
@@ -177,9 +166,9 @@ int OutlinePanelCommand(MainController& controller, const QStringList& args)
         bool moved = false;
         QObject::connect(panel, &BookmarksPanel::BookmarkItemClicked, panel, [&moved](quint32) { moved = true; });
         panel->GoToPage(row);
-        Settle();
+        SettleEvents();
         QObject::disconnect(panel, &BookmarksPanel::BookmarkItemClicked, panel, nullptr);
-        if (moved) Print(QStringLiteral("goto %1").arg(view->GetCurrentPageNo()));
+        if (moved) PrintLine(QStringLiteral("goto %1").arg(view->GetCurrentPageNo()));
     }
     SetActionConfirmFunction({});
     std::fflush(stdout);
@@ -198,7 +187,7 @@ AttachmentsPanel* ShownAttachments(MainController& controller, const QString& fi
 void PrintReport(const QVector<AttachmentExportResult>& report)
 {
     for (const AttachmentExportResult& r : report)
-        Print(r.error.isEmpty() ? QStringLiteral("written ") + r.path
+        PrintLine(r.error.isEmpty() ? QStringLiteral("written ") + r.path
                                 : QStringLiteral("error %1 %2").arg(r.path, QString(r.error).replace(QLatin1Char('\n'), QLatin1Char(' '))));
 }
 
@@ -215,10 +204,10 @@ int RunAttach(Application&, const QStringList& args)
         // The chooser answers with OUT; its overwrite question counts as asked.
         SetSaveFileNameFunction([out](QWidget*, const QString&, const QString&) { return out; });
         ErrorMessageDialog::SetDisplay([out](const QString& text, QWidget*) {
-            Print(QStringLiteral("error %1 %2").arg(out, QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '))));
+            PrintLine(QStringLiteral("error %1 %2").arg(out, QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '))));
         });
         const QString written = panel->ExportRow(row);
-        if (!written.isEmpty()) Print(QStringLiteral("written ") + written);
+        if (!written.isEmpty()) PrintLine(QStringLiteral("written ") + written);
         SetSaveFileNameFunction({});
         return written.isEmpty() ? 1 : 0;
     }
@@ -248,7 +237,7 @@ int RunAttach(Application&, const QStringList& args)
         });
         panel->OpenRow(row);
         QuestionMessageDialog::SetAsker({});
-        for (const QUrl& url : recorder.GetOpened()) Print(QStringLiteral("opened ") + url.toString());
+        for (const QUrl& url : recorder.GetOpened()) PrintLine(QStringLiteral("opened ") + url.toString());
         // The copy's folder goes with the document: the tab is closed here.
         controller.GetMainWindow()->close();
         return 0;
@@ -286,7 +275,7 @@ int AttachmentsPanelCommand(MainController& controller, const QStringList& args)
     for (int r = 0; r < proxy->rowCount(); ++r) {
         QStringList cells;
         for (int c = 0; c < 5; ++c) cells << proxy->index(r, c).data(Qt::DisplayRole).toString();
-        Print(cells.join(QLatin1Char('\t')));
+        PrintLine(cells.join(QLatin1Char('\t')));
     }
     std::fflush(stdout);
     controller.GetMainWindow()->close();
@@ -394,14 +383,14 @@ int AnnotationsPanelCommand(MainController& controller, const QStringList& args)
     for (const auto& [comment, depth] : comments) {
         const AnnotationPtr a = comment->GetAnnotation();
         const QString indent(depth * 2, QLatin1Char(' '));
-        Print(indent + QStringLiteral("%1 %2 author: %3 date: %4 review: %5 marked: %6")
+        PrintLine(indent + QStringLiteral("%1 %2 author: %3 date: %4 review: %5 marked: %6")
                            .arg(SubtypeName(a->GetType()), NameOf(a), OrDash(comment->GetAuthorText()),
                                 OrDash(comment->GetDateText()),
                                 QLatin1String(kReviewNames[comment->GetReviewStateButton()->GetState()]),
                                 comment->GetMarkedStateButton()->GetState() == StateMarked ? QStringLiteral("Marked")
                                                                                            : QStringLiteral("Unmarked")));
         const QString text = comment->GetText()->toPlainText();
-        if (!text.isEmpty()) Print(indent + QStringLiteral("> ") + Escaped(text));
+        if (!text.isEmpty()) PrintLine(indent + QStringLiteral("> ") + Escaped(text));
     }
     if (!request.isEmpty()) {
         if (requestRow > int(comments.size())) return 2;
@@ -409,23 +398,23 @@ int AnnotationsPanelCommand(MainController& controller, const QStringList& args)
         // The panel talks to a recorder here, not to the controller.
         if (AnnotationController* c = controller.GetCurrentView()->GetAnnotationController()) c->DisconnectAnnotationsPanel();
         QObject::connect(panel, &PDFAnnotationsPanel::AddReplyRequested, panel,
-                         [](AnnotationPtr a) { Print(QStringLiteral("AddReplyRequested ") + NameOf(a)); });
+                         [](AnnotationPtr a) { PrintLine(QStringLiteral("AddReplyRequested ") + NameOf(a)); });
         QObject::connect(panel, &PDFAnnotationsPanel::DeleteRootAnnotationRequest, panel, [](AnnotationPtr a, int index) {
-            Print(QStringLiteral("DeleteRootAnnotationRequest %1 %2").arg(NameOf(a)).arg(index));
+            PrintLine(QStringLiteral("DeleteRootAnnotationRequest %1 %2").arg(NameOf(a)).arg(index));
         });
         QObject::connect(panel, &PDFAnnotationsPanel::DeleteReplyRequested, panel,
                          [](AnnotationPtr a, AnnotationPtr parent, int index) {
-                             Print(QStringLiteral("DeleteReplyRequested %1 %2 %3").arg(NameOf(a), NameOf(parent)).arg(index));
+                             PrintLine(QStringLiteral("DeleteReplyRequested %1 %2 %3").arg(NameOf(a), NameOf(parent)).arg(index));
                          });
         QObject::connect(panel, &PDFAnnotationsPanel::AnnotationCommentChangeRequested, panel,
                          [](AnnotationPtr a, const QString& text) {
-                             Print(QStringLiteral("AnnotationCommentChangeRequested %1 %2").arg(NameOf(a), Escaped(text)));
+                             PrintLine(QStringLiteral("AnnotationCommentChangeRequested %1 %2").arg(NameOf(a), Escaped(text)));
                          });
         QObject::connect(panel, &PDFAnnotationsPanel::ReviewStateSetRequest, panel, [](AnnotationPtr a, AnnotationReviewState s) {
-            Print(QStringLiteral("ReviewStateSetRequest %1 %2").arg(NameOf(a), QLatin1String(kReviewNames[s])));
+            PrintLine(QStringLiteral("ReviewStateSetRequest %1 %2").arg(NameOf(a), QLatin1String(kReviewNames[s])));
         });
         QObject::connect(panel, &PDFAnnotationsPanel::MarkStateSetRequest, panel, [](AnnotationPtr a, AnnotationMarkedState s) {
-            Print(QStringLiteral("MarkStateSetRequest %1 %2")
+            PrintLine(QStringLiteral("MarkStateSetRequest %1 %2")
                       .arg(NameOf(a), s == StateMarked ? QStringLiteral("Marked") : QStringLiteral("Unmarked")));
         });
         if (request == QLatin1String("reply")) {
@@ -446,7 +435,7 @@ int AnnotationsPanelCommand(MainController& controller, const QStringList& args)
             QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
             QCoreApplication::sendEvent(comment->GetText(), &out);
         }
-        Settle();
+        SettleEvents();
     }
     std::fflush(stdout);
     window->close();
@@ -470,13 +459,13 @@ int FeaturesPanelCommand(const QStringList& args)
     ResDownloader::SetContentFolder(QFileInfo(content).absoluteFilePath());
     DesktopUrlRecorder recorder;
     ProFeaturesDescriptionPanel panel(nullptr);
-    Settle();
+    SettleEvents();
     for (ProFeaturesDescriptionPanel::ProCellWidget* cell : panel.GetCells()) {
         const auto& e = cell->GetEntry();
-        Print(QStringLiteral("%1 | %2 | %3").arg(e.title, OrDash(e.picture), OrDash(e.link)));
+        PrintLine(QStringLiteral("%1 | %2 | %3").arg(e.title, OrDash(e.picture), OrDash(e.link)));
         cell->GetLearnMoreButton()->click();
     }
-    for (const QUrl& url : recorder.GetOpened()) Print(QStringLiteral("opened ") + url.toString());
+    for (const QUrl& url : recorder.GetOpened()) PrintLine(QStringLiteral("opened ") + url.toString());
     std::fflush(stdout);
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "tools/qt/WebContentCommands.h"
+#include "tools/qt/CommandText.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -29,8 +30,6 @@ const char* const kWebContentUsage =
 namespace {
 
 constexpr int kWaitMs = 60'000;
-
-void Out(const QString& text) { std::printf("%s\n", text.toUtf8().constData()); }
 
 // Waits (a bound, for a server that never answers) for the downloader.
 void Settle(ResDownloader& d)
@@ -67,12 +66,12 @@ int Run(Application&, const QStringList& all)
     }
     NetworkSettings::Set(v);
     DesktopUrlRecorder recorder;
-    QObject::connect(&recorder, &DesktopUrlRecorder::Opened, [](const QUrl& url) { Out("opened " + url.toString()); });
+    QObject::connect(&recorder, &DesktopUrlRecorder::Opened, [](const QUrl& url) { PrintLine("opened " + url.toString()); });
 
     if (command == QLatin1String("resource")) {
         if (names.size() != 1) return 2;
         const bool fetched = MissingResourceHandler::GetInstance().GetMissingResource(names[0].toStdString());
-        Out(fetched ? QStringLiteral("fetched: yes") : QStringLiteral("fetched: no"));
+        PrintLine(fetched ? QStringLiteral("fetched: yes") : QStringLiteral("fetched: no"));
         return fetched ? 0 : 1;
     }
     if (command == QLatin1String("download")) {
@@ -83,16 +82,16 @@ int Run(Application&, const QStringList& all)
         QObject::connect(d.get(), &ResDownloader::ResourcesUpdated, &receiver,
                          [&](UITheme theme, const QString&, const QString& path) {
                              ++announced;
-                             Out(QStringLiteral("announced %1 %2").arg(theme == UITheme::Dark ? "d" : "l", path));
+                             PrintLine(QStringLiteral("announced %1 %2").arg(theme == UITheme::Dark ? "d" : "l", path));
                          });
         QObject::connect(d.get(), &ResDownloader::Errors, &receiver, [](const Corvane::Bast::Errors& e) {
-            for (const auto& r : e) Out(QStringLiteral("error ") + QString::fromStdString(r.code));
+            for (const auto& r : e) PrintLine(QStringLiteral("error ") + QString::fromStdString(r.code));
         });
         for (const QString& name : names) {
             try {
                 d->RegisterResource(name, QStringLiteral("content.xml"));
             } catch (const Corvane::Bast::Errors& e) {
-                for (const auto& r : e) Out(QStringLiteral("error ") + QString::fromStdString(r.code));
+                for (const auto& r : e) PrintLine(QStringLiteral("error ") + QString::fromStdString(r.code));
             }
         }
         Settle(*d);
@@ -103,8 +102,8 @@ int Run(Application&, const QStringList& all)
         ToolBarAdvertisingBanner banner;
         if (auto d = ResDownloader::GetInstance()) Settle(*d);
         for (const auto& e : banner.GetEntries(CurrentUITheme()))
-            Out(QStringLiteral("entry %1|%2|%3").arg(e.line1, e.line2, e.url));
-        Out(banner.isHidden() ? QStringLiteral("banner: hidden") : QStringLiteral("banner: shown"));
+            PrintLine(QStringLiteral("entry %1|%2|%3").arg(e.line1, e.line2, e.url));
+        PrintLine(banner.isHidden() ? QStringLiteral("banner: hidden") : QStringLiteral("banner: shown"));
         if (click) banner.OnClick();
         QCoreApplication::processEvents();
         return banner.isHidden() ? 1 : 0;
@@ -115,17 +114,17 @@ int Run(Application&, const QStringList& all)
         QCoreApplication::processEvents();
         MainToolBar::PNButton* button = bar.GetPNButton();
         if (button == nullptr) {
-            Out(QStringLiteral("notification: none"));
+            PrintLine(QStringLiteral("notification: none"));
             return 1;
         }
-        Out(QStringLiteral("notification: ") + button->GetId());
+        PrintLine(QStringLiteral("notification: ") + button->GetId());
         const QStringList lines = button->text().split(QLatin1Char('\n'));
-        for (int i = 0; i < lines.size(); ++i) Out(QStringLiteral("line %1 %2").arg(i + 1).arg(lines[i]));
+        for (int i = 0; i < lines.size(); ++i) PrintLine(QStringLiteral("line %1 %2").arg(i + 1).arg(lines[i]));
         if (click) {
             bar.show();
             button->click();
             QCoreApplication::processEvents();
-            Out(button->isHidden() ? QStringLiteral("dismissed: yes") : QStringLiteral("dismissed: no"));
+            PrintLine(button->isHidden() ? QStringLiteral("dismissed: yes") : QStringLiteral("dismissed: no"));
             MainUIOptions::GetInstance()->Save();
         }
         return 0;

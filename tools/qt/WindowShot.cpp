@@ -1,4 +1,5 @@
 #include "tools/qt/WindowShot.h"
+#include "tools/qt/CommandText.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -58,7 +59,7 @@ bool Parse(const QStringList& args, ShotOptions& o)
     return !o.out.isEmpty();
 }
 
-int Run(Application&, const QStringList& args)
+int ShotRun(Application&, const QStringList& args)
 {
     ShotOptions o;
     if (!Parse(args, o)) return 2;
@@ -97,7 +98,7 @@ int Run(Application&, const QStringList& args)
 int WindowShot(int argc, char** argv)
 {
     MessagesLogger::SetRedirectStdout(false);
-    const int rc = RunProgram(argc, argv, ProgramParts{DefaultLibrarySteps(), Run});
+    const int rc = RunProgram(argc, argv, ProgramParts{DefaultLibrarySteps(), ShotRun});
     if (rc == 2)
         std::fprintf(stderr, "usage: tavro-qt shot --window [--theme dark|light] [--scale S] [--open FILE...] -o OUT.png\n");
     return rc;

@@ -9,6 +9,7 @@
 #include "tests/bast/ErrorPrinter.h"
 #include "tests/TestUtil.h"
 #include "varn/Errors.h"
+#include "varn/adp/Memory.h"
 #include "varn/adp/ObjectResolver.h"
 #include "varn/cos/Object.h"
 
@@ -16,6 +17,10 @@ namespace AdpTest {
 
 using namespace Corvane;
 namespace COS = Corvane::Varn::COS;
+
+// A typed handle of the model.
+template <class T>
+using H = Varn::ADP::Memory::SwapablePtr<T>;
 
 class FakeDocument : public Varn::ADP::ObjectResolver {
 public:

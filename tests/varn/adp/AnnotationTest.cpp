@@ -14,8 +14,6 @@ using namespace AdpTest;
 
 namespace annotation_test {
 
-template <class T>
-using H = ADP::Memory::SwapablePtr<T>;
 using Annot = H<ADP::Dictionary_Annotation>;
 
 Annot Load(TextStore& doc, std::uint64_t n)

@@ -12,8 +12,6 @@
 
 using namespace AdpTest;
 namespace ADP = Corvane::Varn::ADP;
-template <class T>
-using H = ADP::Memory::SwapablePtr<T>;
 
 namespace {
 

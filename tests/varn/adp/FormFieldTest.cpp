@@ -12,8 +12,6 @@ using namespace AdpTest;
 
 namespace form_field_test {
 
-template <class T>
-using H = ADP::Memory::SwapablePtr<T>;
 using Field = H<ADP::Dictionary_InteractiveForm_Field>;
 using Form = H<ADP::Dictionary_InteractiveForm>;
 

@@ -23,7 +23,7 @@ using Action = ADP::Dictionary_Action;
 using Annotation = ADP::Dictionary_Annotation;
 using Appearance = ADP::Dictionary_Appearance;
 using Catalog = ADP::Dictionary_Catalog;
-using Field = ADP::Dictionary_InteractiveForm_Field;
+using KeyField = ADP::Dictionary_InteractiveForm_Field;
 using GS = ADP::Dictionary_GraphicsStateParameter;
 using Membership = ADP::Dictionary_OC_Membership;
 using Outline = ADP::Dictionary_Outline;
@@ -167,9 +167,9 @@ TEST(AdpKeyForms, EachFormIsReadKeptAndReplacedInOneMember)
              return a.Serialize();
          },
          "10 0 R"},
-        {"field V: a text, then a name", "<< /FT /Btn /T (f) /V (old) >>", "V", ReadAs<Field, &Field::value>, 1,
+        {"field V: a text, then a name", "<< /FT /Btn /T (f) /V (old) >>", "V", ReadAs<KeyField, &KeyField::value>, 1,
          [](ADP::Document& d, const COS::ObjectPtr& o) {
-             Field f(d, o);
+             KeyField f(d, o);
              f.value = ADP::GetSwapablePtr<ADP::Name>(d, COS::NewName("Off"));
              return f.Serialize();
          },

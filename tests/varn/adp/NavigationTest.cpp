@@ -18,8 +18,6 @@ using Tavro::Test::kNone;
 
 namespace navigation_test {
 
-template <class T>
-using H = ADP::Memory::SwapablePtr<T>;
 
 template <class T>
 H<T> Handle(TextStore& doc, std::uint64_t n)

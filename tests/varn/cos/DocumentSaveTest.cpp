@@ -21,8 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TestCommand::Output RunCommand(const std::string& command) { return TestCommand::Run(command); }
-
 using Tavro::Test::ReadFile;
 
 // Twelve table entries: objects 1 to 11, the catalog 1 and Info 11.
@@ -157,7 +155,7 @@ TEST_F(SaveTest, CatalogNamesAVersionOnlyBeyondTheHeader)
         if (TestCommand::HaveQpdf()) {
             const auto path = dir / "saved.pdf";
             ASSERT_TRUE(Tavro::Test::WriteFile(path, Bytes()));
-            const auto check = RunCommand("qpdf --check '" + path.string() + "'");
+            const auto check = TestCommand::Run("qpdf --check '" + path.string() + "'");
             EXPECT_EQ(check.status, 0) << check.text;
         }
     }
@@ -329,7 +327,7 @@ TEST_F(SaveTest, ToolRefusesToTouchAnObjectStream)
     { std::ofstream(in, std::ios::binary) << FileWithObjectStream(); }
     const auto s = StructureOf(*Open(ReadFile(in)));
     auto save = [&](std::uint64_t touch) {
-        return RunCommand(std::string("'") + TAVRO_TOOL + "' save '" + in.string() + "' '" + out.string() +
+        return TestCommand::Run(std::string("'") + TAVRO_TOOL + "' save '" + in.string() + "' '" + out.string() +
                           "' --touch " + std::to_string(touch));
     };
     const auto refused = save(s.objectStream);
@@ -343,7 +341,7 @@ TEST_F(SaveTest, ToolRefusesToTouchAnObjectStream)
     EXPECT_EQ(saved.status, 0) << saved.text;
     ASSERT_TRUE(fs::exists(out));
     if (TestCommand::HaveQpdf()) {
-        const auto check = RunCommand("qpdf --check '" + out.string() + "'");
+        const auto check = TestCommand::Run("qpdf --check '" + out.string() + "'");
         EXPECT_EQ(check.status, 0) << check.text;
     }
     std::error_code ec;
@@ -558,7 +556,7 @@ protected:
     {
         std::string cmd = "qpdf --check ";
         if (password) cmd += std::string("--password=") + password + " ";
-        const auto out = RunCommand(cmd + "'" + p.string() + "'");
+        const auto out = TestCommand::Run(cmd + "'" + p.string() + "'");
         return out.status == 0 ? std::string() : out.text;
     }
 
@@ -597,7 +595,7 @@ TEST_F(CorpusSaveTest, IncrementalSaveAppendsAValidUpdate)
         ASSERT_GT(saved.size(), original.size());
         EXPECT_EQ(saved.compare(0, original.size(), original), 0);
         EXPECT_EQ(Check(out, sample.password), "");
-        const auto xref = RunCommand("qpdf --show-xref " + std::string(sample.password ? "--password=dev " : "") +
+        const auto xref = TestCommand::Run("qpdf --show-xref " + std::string(sample.password ? "--password=dev " : "") +
                                      "'" + out.string() + "'");
         EXPECT_EQ(xref.status, 0);
         // The reopened file's newest section is the one just appended.

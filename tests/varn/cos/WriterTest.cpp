@@ -74,7 +74,7 @@ ObjectPtr Dict(std::vector<std::pair<std::string, ObjectPtr>> entries)
     return d;
 }
 
-struct Case {
+struct WriteCase {
     const char* name;
     std::function<Object()> make;
     std::int32_t version;
@@ -83,7 +83,7 @@ struct Case {
 
 const std::string kCRLFString = std::string("a\r\nb", 4);
 
-const Case kCases[] = {
+const WriteCase kWriteCases[] = {
     {"reference", [] { return Object(ObjID(12, 0)); }, 7, "12 0 R "},
     {"largest reference", [] { return Object(ObjID(2'147'483'647, 65535)); }, 7, "2147483647 65535 R "},
     {"reference beyond 31 bits", [] { return Object(ObjID(2'147'483'648ull, 0)); }, 7, "Varn::ERR_OUT_OF_RANGE"},
@@ -146,11 +146,11 @@ public:
 
 TEST(Writer, TableOfCases)
 {
-    for (const Case& c : kCases) {
+    for (const WriteCase& c : kWriteCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(WriteOne(c.make(), c.version).bytes, c.expected);
     }
-    const Written bad = WriteOne(kCases[std::size(kCases) - 1].make());
+    const Written bad = WriteOne(kWriteCases[std::size(kWriteCases) - 1].make());
     EXPECT_EQ(bad.function, "Corvane::Varn::COS::Writer::WriteRecursively");
     EXPECT_EQ(bad.data1, L"12");
 }

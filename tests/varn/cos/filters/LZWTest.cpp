@@ -1,5 +1,5 @@
-#include <map>
 #include <random>
+#include <unordered_map>
 
 #include "FaxTestUtil.h"
 #include "varn/cos/filters/Filter.h"
@@ -35,26 +35,31 @@ std::string Pack(const std::vector<std::pair<int, int>>& codes)
 std::string ReferenceEncode(const std::string& data, int earlyChange, bool clearWhenFull, bool startWithClear = true)
 {
     std::vector<std::pair<int, int>> codes;
-    std::map<std::string, int> table;
+    // A string of the table is the code of its prefix and its last byte.
+    std::unordered_map<int, int> table;
     int next = 258, width = 9;
     auto reset = [&] {
         table.clear();
-        for (int i = 0; i < 256; ++i) table[std::string(1, static_cast<char>(i))] = i;
         next = 258;
         width = 9;
     };
     reset();
     if (startWithClear) codes.push_back({256, 9});
-    std::string w;
-    for (char c : data) {
-        std::string wc = w + c;
-        if (table.count(wc)) {
-            w = wc;
+    int w = -1;  // the code of the string matched so far; none at first
+    for (char ch : data) {
+        const int c = static_cast<unsigned char>(ch);
+        if (w < 0) {
+            w = c;
             continue;
         }
-        codes.push_back({table[w], width});
+        const int key = w << 8 | c;
+        if (auto found = table.find(key); found != table.end()) {
+            w = found->second;
+            continue;
+        }
+        codes.push_back({w, width});
         if (next < 4096) {
-            table[wc] = next++;
+            table[key] = next++;
             if (next + earlyChange == 513) width = 10;
             else if (next + earlyChange == 1025) width = 11;
             else if (next + earlyChange == 2049) width = 12;
@@ -62,9 +67,9 @@ std::string ReferenceEncode(const std::string& data, int earlyChange, bool clear
             codes.push_back({256, width});
             reset();
         }
-        w = std::string(1, c);
+        w = c;
     }
-    if (!w.empty()) codes.push_back({table[w], width});
+    if (w >= 0) codes.push_back({w, width});
     codes.push_back({257, width});
     return Pack(codes);
 }

@@ -15,7 +15,7 @@ namespace {
 
 using TolerantDecode = FilterTest::Codec;
 
-std::string Text(std::size_t n)
+std::string SampleText(std::size_t n)
 {
     std::string s;
     for (std::size_t i = 0; s.size() < n; ++i) s += "BT /F1 12 Tf (line " + std::to_string(i) + ") Tj ET\n";
@@ -55,7 +55,7 @@ struct Case {
 
 std::vector<Case> Cases()
 {
-    const std::string part = Text(3000), rest = Text(5000).substr(1000);
+    const std::string part = SampleText(3000), rest = SampleText(5000).substr(1000);
     std::size_t cut = 0;
     const std::string flushed = FlushedStream(part, rest, cut);
     std::string badSum = flushed;
@@ -118,11 +118,11 @@ TEST_F(TolerantDecode, StrictRaisesTolerantKeepsTheGoodPartWithOneWarning)
 
 TEST_F(TolerantDecode, SoundDataGiveNoWarning)
 {
-    std::string z = Text(4000);
+    std::string z = SampleText(4000);
     Filter::FlateEncode(z);
     Errors warnings;
     Filter::FlateDecode(z, Filter::DecodeOptions{COS::DecodeMode::Tolerant, &warnings});
-    EXPECT_EQ(z, Text(4000));
+    EXPECT_EQ(z, SampleText(4000));
     EXPECT_TRUE(warnings.empty()) << Describe(warnings);
 }
 
@@ -130,7 +130,7 @@ TEST_F(TolerantDecode, SoundDataGiveNoWarning)
 TEST_F(TolerantDecode, DecodeLimitRaisesInBothModes)
 {
     DecodeLimit limit(1000);
-    std::string z = Text(4000);
+    std::string z = SampleText(4000);
     Filter::FlateEncode(z);
     for (auto mode : {COS::DecodeMode::Strict, COS::DecodeMode::Tolerant}) {
         std::string data = z;
