@@ -58,6 +58,7 @@ class Operator_BI_ID_EI;
 }  // namespace Corvane::Varn::ADP
 
 namespace Corvane::Morx {
+class Font;
 class Image;
 class ImageConverter;
 class ProgressReporter;
@@ -215,9 +216,10 @@ private:
         int drawValue = 0;
         std::uint32_t colour = 0xFF000000u;
         // The drawer's scratch record takes a new font only when the
-        // graphics state's changes.
-        std::shared_ptr<Font> font;
-        const std::shared_ptr<Font>& FontOf() const { return font; }
+        // graphics state's changes. Held as the collector takes it, so that
+        // handing it over makes no converted copy per character.
+        std::shared_ptr<Morx::Font> font;
+        const std::shared_ptr<Morx::Font>& FontOf() const { return font; }
     };
     // What the codes of one text-showing operator share: the glyph matrix
     // (before the text matrix; glyphToPage the latest code's), the text

@@ -146,6 +146,20 @@ bool LinearPartFinite(const agg::trans_affine& m)
     return std::isfinite(m.sx) && std::isfinite(m.shx) && std::isfinite(m.shy) && std::isfinite(m.sy);
 }
 
+// A later code of a text-showing operator: only the glyph-to-page
+// matrix's translation is made again, from the glyph matrix and the text
+// matrix (see PlaceCode). Inline in the loop over the codes.
+inline void PlaceAgain(const agg::trans_affine& glyph, const agg::trans_affine& text, const agg::trans_affine& ctm,
+                       agg::trans_affine& glyphToPage)
+{
+    double tx = 0, ty = 0;
+    agg::trans_affine t = glyph;
+    TranslationTimes(t, text, tx, ty);
+    t.tx = tx, t.ty = ty;
+    TranslationTimes(t, ctm, tx, ty);
+    glyphToPage.tx = tx, glyphToPage.ty = ty;
+}
+
 }  // namespace
 
 // The glyph-to-page matrix of the code at the text matrix and the code's
@@ -159,12 +173,7 @@ void Draw::PlaceCode(ShowRun& run, Font& font, bool horizontal)
 {
     const double fs = state->fontSize, th = state->horizontalScaling;
     if (run.ready && run.reusable && placementReuse) {
-        double tx = 0, ty = 0;
-        agg::trans_affine t = run.glyph;
-        TranslationTimes(t, textMatrix, tx, ty);
-        t.tx = tx, t.ty = ty;
-        TranslationTimes(t, state->ctm, tx, ty);
-        run.glyphToPage.tx = tx, run.glyphToPage.ty = ty;
+        PlaceAgain(run.glyph, textMatrix, state->ctm, run.glyphToPage);
         return;
     }
     run.glyph = agg::trans_affine(horizontal ? fs * th : fs, 0, 0, fs, 0, state->rise);
@@ -277,7 +286,8 @@ std::size_t Draw::ShowCode(std::string_view bytes, bool rotatedOut, int rot, boo
         shown->drawValue = drawOrder;
         shown->colour = state->colors.fillColor;
         if (shown->font != state->font) shown->font = state->font;
-        PlaceCode(run, font, horizontal);
+        if (run.ready && run.reusable && placementReuse) PlaceAgain(run.glyph, textMatrix, state->ctm, run.glyphToPage);
+        else PlaceCode(run, font, horizontal);
         shown->baseline = run.baseline;
         shown->glyphToPage = run.glyphToPage;
         const double det = run.det, low = run.low, high = run.high, height = run.height;
