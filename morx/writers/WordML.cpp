@@ -37,7 +37,7 @@ constexpr std::string_view kParagraphEnd = "   </w:p>\n";
 
 std::string Text(const std::wstring& s) { return EscapeXML(XMLCharacters(s)); }
 
-bool StartsWithNoCase(const std::wstring& text, std::wstring_view prefix)
+bool HasPrefixNoCase(const std::wstring& text, std::wstring_view prefix)
 {
     if (text.size() < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i)
@@ -79,8 +79,8 @@ std::string WordMLColour(std::uint32_t rgb)
 
 bool IsWordMLLinkTarget(const std::wstring& uri)
 {
-    return StartsWithNoCase(uri, L"http://") || StartsWithNoCase(uri, L"https://") ||
-           StartsWithNoCase(uri, L"mailto:");
+    return HasPrefixNoCase(uri, L"http://") || HasPrefixNoCase(uri, L"https://") ||
+           HasPrefixNoCase(uri, L"mailto:");
 }
 
 // --- runs

@@ -1,5 +1,7 @@
 #include "varn/dal/helpers/Resources.h"
 
+#include <initializer_list>
+
 #include "varn/Errors.h"
 #include "varn/adp/Accessors.h"
 #include "varn/adp/Document.h"
@@ -77,7 +79,14 @@ constexpr const ADP::KeyDef* kPageMediaBoxKey = ResourcesPageKey("MediaBox");
 constexpr const ADP::KeyDef* kPageCropBoxKey = ResourcesPageKey("CropBox");
 constexpr const ADP::KeyDef* kPageRotateKey = ResourcesPageKey("Rotate");
 constexpr const ADP::KeyDef* kPageUserUnitKey = ResourcesPageKey("UserUnit");
-static_assert(kPageParentKey && kPageMediaBoxKey && kPageCropBoxKey && kPageRotateKey && kPageUserUnitKey);
+// (through a function: a constant address tested in place draws a warning)
+constexpr bool KeysFound(std::initializer_list<const ADP::KeyDef*> keys)
+{
+    for (const ADP::KeyDef* k : keys)
+        if (!k) return false;
+    return true;
+}
+static_assert(KeysFound({kPageParentKey, kPageMediaBoxKey, kPageCropBoxKey, kPageRotateKey, kPageUserUnitKey}));
 
 }  // namespace
 
