@@ -66,7 +66,8 @@ double BuilderFontSize(const Token* t) { return t && t->type == textToken ? t->A
     double w = t ? t->avgCharWidth : 0.0;
     const double whole = TruncOf(gap);
     if (whole > 0.8 * w && 5 * w > whole) w = 0.6 * gap;
-    if (t && t->GetText().size() > 1 && t->GetText().back() == L' ') {
+    const std::wstring* text = t ? &t->GetText() : nullptr;
+    if (text && text->size() > 1 && text->back() == L' ') {
         const double spaceX = t->GetXPoses().back();
         if (spaceX > t->x1 && t->rightEdge - 0.2 * w > spaceX && w > t->rightEdge - spaceX) return t->rightEdge - spaceX;
     }
@@ -181,7 +182,8 @@ private:
     }
     double LastCharSize(const TextToken& t) const
     {
-        return t.GetFontIDs().empty() ? t.fontSize : CharSize(t.GetFontIDs().back(), t.fontSize);
+        const std::vector<int>& ids = t.GetFontIDs();
+        return ids.empty() ? t.fontSize : CharSize(ids.back(), t.fontSize);
     }
     bool InScriptAtEnd(const TextToken& t) const
     {
@@ -795,8 +797,11 @@ bool TokenBuildingCall::StartRules()
         if (!stretchedLikeRun) return true;
     }
     bool smaller = false;
-    if (upright && n > 0 && tz.fontTrackers && tz.GetFontRecord(t.GetFontIDs().back())) {
-        const double lastSize = LastCharSize(t);
+    const Tokenizer::FontRecord* lastRecord =
+        upright && n > 0 && tz.fontTrackers ? tz.GetFontRecord(t.GetFontIDs().back()) : nullptr;
+    if (lastRecord) {
+        // The size LastCharSize reads, from the record at hand.
+        const double lastSize = lastRecord->size;
         // From half the last size on none of the three holds (a size of at
         // least 0 halves exactly, and a third or 1/2.5 of it is no more):
         // the divisions are left out for the usual character.
@@ -1157,8 +1162,9 @@ bool TokenBuildingCall::ContinueWord()
     // ... no wide glyph, ...
     if (w > 1.5 * h || (t.avgCharWidth > 1.5 * height && !tz.drawSettings.dropLeaders)) return false;
     // ... not much smaller than the last character, ...
-    if (tz.fontTrackers && tz.GetFontRecord(t.GetFontIDs().back())) {
-        const double lastSize = LastCharSize(t);
+    const Tokenizer::FontRecord* lastRecord = tz.fontTrackers ? tz.GetFontRecord(t.GetFontIDs().back()) : nullptr;
+    if (lastRecord) {
+        const double lastSize = lastRecord->size;
         if (!(lastSize >= 0) || fontSize < lastSize * 0.5) {
             if ((fontSize < lastSize / 3 && fontSize > 3) || (fontSize < lastSize / 2.5 && fontSize > 7) ||
                 (fontSize < lastSize / 2 && fontSize > 9))
