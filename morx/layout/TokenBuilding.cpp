@@ -250,9 +250,13 @@ void TokenBuildingCall::Run()
     // Positions and sizes beyond any page are dropped with the non-finite
     // ones: the tokens keep single-precision edges.
     auto onSomePage = [](double v) { return std::isfinite(v) && std::fabs(v) < kMaxCoordinate; };
+    const bool asLeft = tz.feedingCharacters && tz.builderSkipsKnownUpdate && tz.lastToken &&
+                        tz.indexedAsLeft == tz.lastToken;
+    tz.indexedAsLeft = nullptr;
     if (!onSomePage(x) || !onSomePage(y) || !onSomePage(w) || !onSomePage(h)) return;
     tz.previousCut = -1;
-    if (tz.lastToken) tz.textIndex.Update(tz.lastToken);
+    if (asLeft) ++tz.knownUpdatesSkipped;
+    else if (tz.lastToken) tz.textIndex.Update(tz.lastToken);
     if (tz.builderUsesIndex) SyncNonTextTokens();
     if (!Bookkeeping()) return;
     Font();
@@ -1361,6 +1365,10 @@ void TokenBuildingCall::JoinOrAppend(bool joined)
         t.overlapToken = partner;
     }
     k.textIndex.Update(&t);
+    // Every call of this step is the last of its character. A token with
+    // characters has no NaN edge: an update that finds its edges as they
+    // were does nothing.
+    if (!text.empty()) k.indexedAsLeft = &t;
 }
 
 }  // namespace
