@@ -1067,6 +1067,20 @@ void SendToTokenizer(Tokenizer& tokenizer, const FedGlyph& fed, Tokenizer::Glyph
 void TextCollector::FeedTokenizer(Tokenizer& tokenizer)
 {
     Tokenizer::GlyphInput input;
+    // Only the builder touches the tokens between these characters.
+    struct Feeding {
+        explicit Feeding(Tokenizer& t) : tokenizer(t)
+        {
+            tokenizer.feedingCharacters = true;
+            tokenizer.indexedAsLeft = nullptr;
+        }
+        ~Feeding()
+        {
+            tokenizer.feedingCharacters = false;
+            tokenizer.indexedAsLeft = nullptr;
+        }
+        Tokenizer& tokenizer;
+    } feeding(tokenizer);
     WalkFed([&tokenizer, &input](const FedGlyph& fed) { SendToTokenizer(tokenizer, fed, input); });
 }
 

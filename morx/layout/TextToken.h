@@ -99,9 +99,11 @@ public:
     // Throws when the per-character arrays are out of step.
     void CheckArrays(const char* function) const
     {
+        // By the arrays' lengths in bytes, in one test: every read asks.
         const std::size_t n = text.size();
-        if (fontIds.size() != n || xPositions.size() != n ||
-            (hasGlyphGeometry ? glyphGeometries.size() != n : !glyphGeometries.empty())) [[unlikely]]
+        const std::size_t geometries = hasGlyphGeometry ? n * sizeof(GlyphGeometry) : 0;
+        if (((BytesOf(fontIds) ^ n * sizeof(int)) | (BytesOf(xPositions) ^ n * sizeof(float)) |
+             (BytesOf(glyphGeometries) ^ geometries)) != 0) [[unlikely]]
             ArraysOutOfStep(function);
     }
 
@@ -124,6 +126,12 @@ public:
 
 private:
     [[noreturn]] static void ArraysOutOfStep(const char* function);
+    template <class T>
+    static std::size_t BytesOf(const std::vector<T>& v)
+    {
+        return std::size_t(reinterpret_cast<const char*>(v.data() + v.size()) -
+                           reinterpret_cast<const char*>(v.data()));
+    }
     void InsertAt(int position, wchar_t c, int fontId, float x, const GlyphGeometry& geometry, const char* function);
     void EraseAt(int index, const char* function);
     void ClearBoxes() const;

@@ -66,7 +66,8 @@ double BuilderFontSize(const Token* t) { return t && t->type == textToken ? t->A
     double w = t ? t->avgCharWidth : 0.0;
     const double whole = TruncOf(gap);
     if (whole > 0.8 * w && 5 * w > whole) w = 0.6 * gap;
-    if (t && t->GetText().size() > 1 && t->GetText().back() == L' ') {
+    const std::wstring* text = t ? &t->GetText() : nullptr;
+    if (text && text->size() > 1 && text->back() == L' ') {
         const double spaceX = t->GetXPoses().back();
         if (spaceX > t->x1 && t->rightEdge - 0.2 * w > spaceX && w > t->rightEdge - spaceX) return t->rightEdge - spaceX;
     }
@@ -181,7 +182,8 @@ private:
     }
     double LastCharSize(const TextToken& t) const
     {
-        return t.GetFontIDs().empty() ? t.fontSize : CharSize(t.GetFontIDs().back(), t.fontSize);
+        const std::vector<int>& ids = t.GetFontIDs();
+        return ids.empty() ? t.fontSize : CharSize(ids.back(), t.fontSize);
     }
     bool InScriptAtEnd(const TextToken& t) const
     {
@@ -248,9 +250,13 @@ void TokenBuildingCall::Run()
     // Positions and sizes beyond any page are dropped with the non-finite
     // ones: the tokens keep single-precision edges.
     auto onSomePage = [](double v) { return std::isfinite(v) && std::fabs(v) < kMaxCoordinate; };
+    const bool asLeft = tz.feedingCharacters && tz.builderSkipsKnownUpdate && tz.lastToken &&
+                        tz.indexedAsLeft == tz.lastToken;
+    tz.indexedAsLeft = nullptr;
     if (!onSomePage(x) || !onSomePage(y) || !onSomePage(w) || !onSomePage(h)) return;
     tz.previousCut = -1;
-    if (tz.lastToken) tz.textIndex.Update(tz.lastToken);
+    if (asLeft) ++tz.knownUpdatesSkipped;
+    else if (tz.lastToken) tz.textIndex.Update(tz.lastToken);
     if (tz.builderUsesIndex) SyncNonTextTokens();
     if (!Bookkeeping()) return;
     Font();
@@ -795,8 +801,11 @@ bool TokenBuildingCall::StartRules()
         if (!stretchedLikeRun) return true;
     }
     bool smaller = false;
-    if (upright && n > 0 && tz.fontTrackers && tz.GetFontRecord(t.GetFontIDs().back())) {
-        const double lastSize = LastCharSize(t);
+    const Tokenizer::FontRecord* lastRecord =
+        upright && n > 0 && tz.fontTrackers ? tz.GetFontRecord(t.GetFontIDs().back()) : nullptr;
+    if (lastRecord) {
+        // The size LastCharSize reads, from the record at hand.
+        const double lastSize = lastRecord->size;
         // From half the last size on none of the three holds (a size of at
         // least 0 halves exactly, and a third or 1/2.5 of it is no more):
         // the divisions are left out for the usual character.
@@ -1157,8 +1166,9 @@ bool TokenBuildingCall::ContinueWord()
     // ... no wide glyph, ...
     if (w > 1.5 * h || (t.avgCharWidth > 1.5 * height && !tz.drawSettings.dropLeaders)) return false;
     // ... not much smaller than the last character, ...
-    if (tz.fontTrackers && tz.GetFontRecord(t.GetFontIDs().back())) {
-        const double lastSize = LastCharSize(t);
+    const Tokenizer::FontRecord* lastRecord = tz.fontTrackers ? tz.GetFontRecord(t.GetFontIDs().back()) : nullptr;
+    if (lastRecord) {
+        const double lastSize = lastRecord->size;
         if (!(lastSize >= 0) || fontSize < lastSize * 0.5) {
             if ((fontSize < lastSize / 3 && fontSize > 3) || (fontSize < lastSize / 2.5 && fontSize > 7) ||
                 (fontSize < lastSize / 2 && fontSize > 9))
@@ -1355,6 +1365,10 @@ void TokenBuildingCall::JoinOrAppend(bool joined)
         t.overlapToken = partner;
     }
     k.textIndex.Update(&t);
+    // Every call of this step is the last of its character. A token with
+    // characters has no NaN edge: an update that finds its edges as they
+    // were does nothing.
+    if (!text.empty()) k.indexedAsLeft = &t;
 }
 
 }  // namespace

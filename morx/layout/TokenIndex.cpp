@@ -406,7 +406,7 @@ void TextTokenIndex::Update(Token* token)
     }
     Slot::Edges& e = found->edges;
     // The place follows from the start point and the rotation alone.
-    bool samePlace = e.x1 == token->x1 && e.y1 == token->y1 && e.rotation == token->rotation;
+    const bool samePlace = e.x1 == token->x1 && e.y1 == token->y1 && e.rotation == token->rotation;
     if (samePlace && e.y2 == token->y2 && e.x2 == token->x2 && e.rightEdge == token->rightEdge &&
         e.finalRightEdge == token->finalRightEdge && e.firstX == firstX && e.lastX == lastX)
         return;
@@ -419,31 +419,40 @@ void TextTokenIndex::Update(Token* token)
     e.firstX = firstX;
     e.lastX = lastX;
     e.rotation = token->rotation;
-    const Slot& old = *found;
-    if (!samePlace) {
-        const int rotation = NormalRotation(token->rotation);
-        double across = 0, along = 0;
-        DirectedFrame(double(FrameOf(rotation)), token->x1, token->y1, across, along);
-        samePlace = old.band == BandOf(token->y1) && old.x1 == IndexKey(token->x1) && old.rotation == rotation &&
-                    old.across == SaturatedInt(SafeCoordinate(across)) && old.along == SafeCoordinate(along);
+    if (samePlace) Grow(*found, *token);
+    else Relocate(token, *found);
+}
+
+void TextTokenIndex::Grow(Slot& slot, const Token& token)
+{
+    // Same place: only the reach and the height can grow.
+    const Slot::Edges& e = slot.edges;
+    DirectedBand& directed = *slot.inDirected;
+    directed.reach = std::max(directed.reach, ReachFrom(e.x1, e.x2, e.rightEdge, e.finalRightEdge, e.firstX, e.lastX));
+    *slot.widest = std::max(*slot.widest, directed.reach);
+    Band& band = *slot.inBand;
+    for (float edge : {token.x2, token.rightEdge, token.finalRightEdge}) {
+        const float k = IndexKey(edge);
+        band.reachRight = std::max(band.reachRight, std::min(kFarEdge, k - slot.x1));
+        band.reachLeft = std::max(band.reachLeft, std::min(kFarEdge, slot.x1 - k));
     }
-    if (samePlace) {
-        // Same place: only the reach and the height can grow.
-        DirectedBand& directed = *old.inDirected;
-        directed.reach =
-            std::max(directed.reach, ReachFrom(e.x1, e.x2, e.rightEdge, e.finalRightEdge, e.firstX, e.lastX));
-        *old.widest = std::max(*old.widest, directed.reach);
-        Band& band = *old.inBand;
-        for (float edge : {token->x2, token->rightEdge, token->finalRightEdge}) {
-            const float e = IndexKey(edge);
-            band.reachRight = std::max(band.reachRight, std::min(kFarEdge, e - old.x1));
-            band.reachLeft = std::max(band.reachLeft, std::min(kFarEdge, old.x1 - e));
-        }
-        const double height = double(token->y1) - double(token->y2);
-        maxHeight = std::isfinite(height) ? std::max(maxHeight, std::min(height, 1e30)) : 1e30;
+    const double height = double(token.y1) - double(token.y2);
+    maxHeight = std::isfinite(height) ? std::max(maxHeight, std::min(height, 1e30)) : 1e30;
+}
+
+// Out of line: the usual update keeps its place, and this part's calls
+// would otherwise cost it their register saves.
+[[gnu::noinline]] void TextTokenIndex::Relocate(Token* token, Slot& slot)
+{
+    const int rotation = NormalRotation(token->rotation);
+    double across = 0, along = 0;
+    DirectedFrame(double(FrameOf(rotation)), token->x1, token->y1, across, along);
+    if (slot.band == BandOf(token->y1) && slot.x1 == IndexKey(token->x1) && slot.rotation == rotation &&
+        slot.across == SaturatedInt(SafeCoordinate(across)) && slot.along == SafeCoordinate(along)) {
+        Grow(slot, *token);
         return;
     }
-    const Slot moved = old;
+    const Slot moved = slot;
     Unplace(token, moved);
     Forget(token);
     Place(token, moved.order);

@@ -134,6 +134,11 @@ private:
     };
     static Slot::Edges EdgesOf(const Token& token);
     void Place(Token* token, std::uint64_t order);
+    // Update past its test of the edges, which it has copied into the
+    // slot: in the same place the reaches and the height grown, ...
+    void Grow(Slot& slot, const Token& token);
+    // ... else the place found again and the token moved when it differs.
+    void Relocate(Token* token, Slot& slot);
     void Unplace(const Token* token, const Slot& slot);
     void Renumber();
     // The token's slot, or null; the last one looked up is kept (and

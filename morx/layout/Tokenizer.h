@@ -482,6 +482,18 @@ public:
     bool builderWordPath{true};
     // Characters so answered.
     std::uint64_t wordPathTaken{0};
+    // Set while the collector feeds its characters one after the other, with
+    // nothing else touching the tokens between them.
+    bool feedingCharacters{false};
+    // The token a character's last step left with its characters as the
+    // index last took them (that step's final update), or null; each
+    // character clears it. While feeding, the next character's first update
+    // of that same token has nothing to do and is left out (on), or is made
+    // (off; for checks).
+    const Token* indexedAsLeft{nullptr};
+    bool builderSkipsKnownUpdate{true};
+    // Characters whose first update was so left out.
+    std::uint64_t knownUpdatesSkipped{0};
     TextTokenIndex textIndex;
     // Non-text tokens and filled areas by position, filled as they appear
     // (the chain, `boxAreas` and `boxOutlines` only grow until

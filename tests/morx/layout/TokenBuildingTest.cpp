@@ -662,6 +662,97 @@ TEST(TokenBuilding, WordPathAgreesWithTheFullSteps)
     EXPECT_EQ(DumpBuilderState(full.tokenizer), DumpBuilderState(quick.tokenizer));
 }
 
+// The index's answers around every token of the chain, by chain position:
+// a stale entry or reach shows in them.
+std::string DumpIndexAnswers(Morx::Tokenizer& t)
+{
+    std::vector<const Morx::Token*> order;
+    for (const Morx::Token* k = t.firstToken; k; k = k->next) order.push_back(k);
+    std::string out = std::to_string(t.textIndex.Size()) + " " + std::to_string(t.textIndex.MaxHeight()) + ":";
+    std::vector<Morx::Token*> hits;
+    for (const Morx::Token* k : order) {
+        if (k->type != Morx::textToken) continue;
+        for (const bool starts : {false, true}) {
+            t.textIndex.Query(double(k->y1) - 2, double(k->y1) + 2, double(k->x1) - 1, double(k->finalRightEdge) + 1,
+                              starts, hits);
+            for (const Morx::Token* h : hits)
+                out += std::to_string(std::find(order.begin(), order.end(), h) - order.begin()) + ",";
+            out += ";";
+        }
+    }
+    return out;
+}
+
+// Characters fed one after the other leave out the first update of the
+// token the character before left as the index took it; the chain, the
+// builder's state and the index's answers after every character equal
+// those of making that update: a busy page, hostile glyphs, lines drawn
+// twice, spaced, raised and turned.
+TEST(TokenBuilding, FedCharactersLeaveOutTheUpdateOfTheTokenLeftAsIndexed)
+{
+    auto serif = std::make_shared<NamedFont>(L"Serif");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<Glyph> odd = {{L'a', 10, 100, 5, 10, 1, serif},    {L'b', 1e300, 100, 5, 10, 2, serif},
+                              {L'c', 15, 100, 5, 10, 3, serif},    {L'd', nan, 100, 5, 10, 4, serif},
+                              {L'e', 20, 100, nan, 10, 5, serif},  {L' ', 25, 100, 5, 10, 6, serif},
+                              {L' ', 25, 100, 5, 10, 7, serif},    {L'f', 24, 100, 5, 10, 8, serif},
+                              {L'g', 29, 96, 3, 6, 9, serif},      {L'h', 10, 100, 5, 0.5, 10, serif},
+                              {L'_', 30, 101, 5, 10, 11, serif},   {L'_', 30, 101, 5, 10, 12, serif},
+                              {0xB4, 31, 100, 3, 10, 13, nullptr}, {L'i', 36, 100, 5, 10, 14, serif, 90},
+                              {L'j', 36, 95, 5, 10, 15, serif, 90}, {L'k', 200, 100, 5, 10, 16, serif}};
+    std::vector<Glyph> lines;
+    for (int line = 0; line < 12; ++line) {
+        const std::wstring text = L"lorem ipsum  dolor sit amet consectetur";
+        for (std::size_t k = 0; k < text.size(); ++k) {
+            const double x = 20 + 5.0 * double(k) + (line % 3 == 1 && k > 20 ? 30 : 0);
+            const double y = 60 + 14.0 * line + (line % 4 == 2 && k % 9 == 4 ? -3 : 0);
+            lines.push_back({text[k], x, y, 5, line % 4 == 2 && k % 9 == 4 ? 6 : 10, int(k) + 1, serif,
+                             line % 5 == 3 ? 90 : 0});
+            if (line % 3 == 0 && k % 11 == 3) lines.push_back({text[k], x + 0.2, y, 5, 10, int(k) + 2, serif});
+        }
+    }
+    struct Case {
+        const char* name;
+        std::function<void(Morx::Tokenizer&, const std::function<void()>&)> feed;
+    };
+    const std::vector<Case> cases = {
+        {"odd glyphs",
+         [&](Morx::Tokenizer& t, const std::function<void()>& after) {
+             for (int round = 0; round < 3; ++round) Feed(t, odd, after);
+         }},
+        {"lines", [&](Morx::Tokenizer& t, const std::function<void()>& after) { Feed(t, lines, after); }},
+        {"busy page", [&](Morx::Tokenizer& t, const std::function<void()>&) { FeedBusyPage(t, 120); }},
+    };
+    for (const Case& c : cases) {
+        std::string states[2];
+        std::uint64_t skipped[2] = {0, 0};
+        for (int quick = 0; quick < 2; ++quick) {
+            Builder b(true);
+            Morx::Tokenizer& t = b.tokenizer;
+            t.feedingCharacters = true;
+            t.builderSkipsKnownUpdate = quick == 1;
+            c.feed(t, [&] {
+                const std::string answers = DumpIndexAnswers(t);
+                states[quick] += DumpBuilderState(t) + answers + "\n";
+                // The update left out changes nothing the index answers.
+                if (quick == 1 && t.lastToken && t.indexedAsLeft == t.lastToken) {
+                    t.textIndex.Update(t.lastToken);
+                    EXPECT_EQ(DumpIndexAnswers(t), answers) << c.name;
+                }
+            });
+            states[quick] += DumpBuilderState(t) + DumpIndexAnswers(t);
+            skipped[quick] = t.knownUpdatesSkipped;
+        }
+        EXPECT_TRUE(states[0] == states[1]) << c.name;
+        EXPECT_EQ(skipped[0], 0u) << c.name;
+        EXPECT_GT(skipped[1], 5u) << c.name;
+    }
+    // Not while feeding: every character makes its update.
+    Builder plain(true);
+    FeedBusyPage(plain.tokenizer, 20);
+    EXPECT_EQ(plain.tokenizer.knownUpdatesSkipped, 0u);
+}
+
 // A line of 20,000 glyphs fed in order: the look-ups stay near each glyph.
 TEST(TokenBuilding, LongLineStaysLinear)
 {
