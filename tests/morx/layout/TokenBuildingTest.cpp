@@ -706,7 +706,7 @@ TEST(TokenBuilding, FedCharactersLeaveOutTheUpdateOfTheTokenLeftAsIndexed)
         for (std::size_t k = 0; k < text.size(); ++k) {
             const double x = 20 + 5.0 * double(k) + (line % 3 == 1 && k > 20 ? 30 : 0);
             const double y = 60 + 14.0 * line + (line % 4 == 2 && k % 9 == 4 ? -3 : 0);
-            lines.push_back({text[k], x, y, 5, line % 4 == 2 && k % 9 == 4 ? 6 : 10, int(k) + 1, serif,
+            lines.push_back({text[k], x, y, 5, line % 4 == 2 && k % 9 == 4 ? 6.0 : 10.0, int(k) + 1, serif,
                              line % 5 == 3 ? 90 : 0});
             if (line % 3 == 0 && k % 11 == 3) lines.push_back({text[k], x + 0.2, y, 5, 10, int(k) + 2, serif});
         }
