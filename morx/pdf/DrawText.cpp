@@ -166,16 +166,12 @@ inline void PlaceAgain(const agg::trans_affine& glyph, const agg::trans_affine& 
 // sizes across its line. A code moves the text matrix by its advance, which
 // leaves the linear part alone while that is finite (PreTranslate), and
 // nothing else they depend on changes within one text-showing operator: so
-// the first code of an operator works them out and the codes after it take
-// them, only the glyph matrix's translation made again from the text
-// matrix's (the same sums as the full products).
+// the first code of an operator works them out here and the codes after it
+// take them (ShowCode), only the glyph matrix's translation made again from
+// the text matrix's (PlaceAgain: the same sums as the full products).
 void Draw::PlaceCode(ShowRun& run, Font& font, bool horizontal)
 {
     const double fs = state->fontSize, th = state->horizontalScaling;
-    if (run.ready && run.reusable && placementReuse) {
-        PlaceAgain(run.glyph, textMatrix, state->ctm, run.glyphToPage);
-        return;
-    }
     run.glyph = agg::trans_affine(horizontal ? fs * th : fs, 0, 0, fs, 0, state->rise);
     agg::trans_affine g = run.glyph;
     g.multiply(textMatrix);
