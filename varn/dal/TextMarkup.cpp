@@ -408,11 +408,18 @@ void TextMarkupSubtype::EditAppearances(const ColorRGB* color, const double* opa
         annot->appearance->normal.Set<ADP::Stream_XObject_Form>(rebuilt);
         return;
     }
+    // The annotation, its appearance dictionary and a state dictionary are
+    // held by reference while forms are rebuilt: pinned, so that a file in
+    // which one of them is also another (an appearance that is the
+    // annotation itself) gets an error instead of a view changed under us.
+    const ADP::Memory::AutoLockPtr pinAnnot(annot);
     const auto ap = annot->appearance;
+    const ADP::Memory::AutoLockPtr pinAppearance(ap);
     using States = ADP::Dictionary_Appearance::StateForms;
     for (int which = 0; which < 3; ++which) {
         auto& entry = which == 0 ? ap->normal : which == 1 ? ap->rollover : ap->down;
         if (const auto states = entry.Get<States>()) {
+            const ADP::Memory::AutoLockPtr pinStates(states);
             for (const char* state : {"On", "Off"}) {
                 auto& forms = states->entries;
                 const auto it = forms.find(state);

@@ -13,12 +13,14 @@
 #include "varn/adp/content/Content.h"
 #include "varn/dal/Action.h"
 #include "varn/io/Buffers.h"
+#include "varn/dal/AnnotDrawing.h"
 #include "varn/dal/AnnotTree.h"
 #include "varn/dal/Destination.h"
 #include "varn/dal/FileAttachmentAnnotation.h"
 #include "varn/dal/LinkAnnotation.h"
 #include "varn/dal/MediaAnnotations.h"
 #include "varn/dal/Page.h"
+#include "varn/dal/StampAnnotation.h"
 #include "varn/dal/PopupAnnotation.h"
 #include "varn/dal/TextAnnotation.h"
 #include "varn/dal/TextMarkup.h"
@@ -29,6 +31,7 @@ using namespace DalTest;
 namespace C = Corvane::Varn::ADP::Content;
 namespace COS = Corvane::Varn::COS;
 using Tavro::Test::CodeOf;
+using Tavro::Test::kNone;
 
 const std::string kNotFound = "Varn::ERR_OBJECT_NOT_FOUND";
 const std::string kInconsistency = "Varn::ERR_INCONSISTENCY";
@@ -329,6 +332,36 @@ TEST_F(DalNotes, SharedAndSelfDrawingFormsAreSafe)
     As<DAL::StickyNote>(12)->SetColor(Color(0, 255, 0));
     const auto words = Words(Normal(*Wrap(12)));
     EXPECT_NE(std::find(words.begin(), words.end(), "B*"), words.end());
+}
+
+TEST_F(DalNotes, AppearancesThatAreTheAnnotationItselfAreNeverEditedUnderfoot)
+{
+    // The annotation is its own normal appearance (seen as a state
+    // dictionary) and the form of its rollover's On state. Every edit ends,
+    // done or with an error, and the document still saves. (A fuzzed file:
+    // rebuilding a form read the annotation again while its appearance
+    // dictionary, the same object, was being walked.)
+    // Or its appearance dictionary (11) is also the resources of its form (12).
+    const std::string form = StreamObject("0 0 m 10 0 l 10 10 l h f", " /Type /XObject /Subtype /Form /BBox [0 0 20 20] "
+                                                                      "/Resources 11 0 R");
+    const std::string rect = " /Rect [0 0 10 10]";
+    for (const std::string& ap : {" /AP << /N 10 0 R /R << /On 10 0 R >> >> /AS /On", " /AP 11 0 R /AS /On"})
+    for (const std::string& body : {"/Type /Annot /Subtype /Highlight" + rect + " /QuadPoints [0 10 10 10 0 0 10 0]",
+                                    kNote, "/Type /Annot /Subtype /Square" + rect, "/Type /Annot /Subtype /Stamp" + rect}) {
+        SCOPED_TRACE(body + ap);
+        DAL::Document& doc = OpenNotes({{10, "<< " + body + ap + " >>"},
+                                        {11, "<< /N 12 0 R /R << /On 12 0 R /Off 12 0 R >> /D 12 0 R >>"},
+                                        {12, form}});
+        const auto a = Wrap(10);
+        ASSERT_TRUE(a);
+        (void)CodeOf([&] { a->SetColor(Color(10, 20, 30)); });
+        if (auto* m = dynamic_cast<DAL::MarkupAnnotation*>(a.get())) (void)CodeOf([&] { m->SetOpacity(0.5); });
+        if (auto* d = dynamic_cast<DAL::DrawnMarkup*>(a.get())) (void)CodeOf([&] { d->SetBorderLineWidth(3); });
+        if (auto* t = dynamic_cast<DAL::Stamp*>(a.get())) (void)CodeOf([&] { t->SetRotation(DAL::RotationAngle(30, true)); });
+        std::string saved;
+        EXPECT_EQ(CodeOf([&] { doc.SaveTo(std::make_shared<IO::StringBuffer>(saved), nullptr); }), kNone);
+        EXPECT_NE(saved.find("/Annots"), std::string::npos);
+    }
 }
 
 TEST_F(DalNotes, DrawingWithoutAppearance)
