@@ -597,6 +597,20 @@ public:
             if (!stretches.empty() && stretches.back().blank == blank) stretches.back().to = y;
             else stretches.push_back({y, y, blank, -1});
         }
+        for (std::size_t k = 0; k < stretches.size(); ++k)
+            if (!stretches[k].blank) inkStretches.push_back(k);
+        // A run that reaches a band of more than bandLimit + 1 blank rows
+        // closes in it, bandLimit + 1 rows down, and every run open at the
+        // last row closes there: such rows end runs in every column, as ink
+        // does.
+        block = std::size_t(std::max(minRun, 0) / 2);
+        if (block > 0) {
+            closedIn.assign((rows + block - 1) / block, 0);
+            for (const Stretch& s : stretches)
+                if (s.blank && s.from + bandLimit + 1 <= s.to)
+                    closedIn[std::size_t(s.from + bandLimit + 1 - g.minRow) / block] = 1;
+            closedIn.back() = 1;
+        }
     }
 
     // Column x, once the columns left of it are done and its own spaces are
@@ -604,6 +618,11 @@ public:
     void Column(int x);
 
     bool marked{false};
+    // Columns whose ink leaves no run long enough are passed (on), or
+    // walked like the others (off; for checks).
+    bool passShortRuns{true};
+    // The columns passed so.
+    int passed{0};
 
 private:
     struct Stretch {
@@ -620,11 +639,28 @@ private:
     const std::size_t rows;
     const int bandLimit;
     std::vector<Stretch> stretches;
+    // The stretches with ink, by their places in `stretches`.
+    std::vector<std::size_t> inkStretches;
+    // Blocks of minRun / 2 rows (none when that is 0), and per block
+    // whether a band of blank rows closes every run in it.
+    std::size_t block{0};
+    std::vector<std::uint8_t> closedIn;
     // The last column without an empty cell: all of its rows outside the
     // blank ones are ink, so it is the last ink of every stretch so far.
     int fullThrough{-1};
 
     int LastInk(const Stretch& s) const { return std::max(s.lastInk, fullThrough); }
+    // Whether no run of the column can pass minRun rows: a run opens after
+    // an ink cell (or at the first row) and closes at the next one, at the
+    // closing row of a long blank band or at the last row, so with one of
+    // those in every block of minRun / 2 rows no run is longer than minRun.
+    bool OnlyShortRuns(const std::uint8_t* column) const
+    {
+        if (block == 0) return false;
+        for (std::size_t r = 0; r < rows; r += block)
+            if (!closedIn[r / block] && !std::memchr(column + r, ink, std::min(block, rows - r))) return false;
+        return true;
+    }
 };
 
 void GutterGrid::RunMarker::Column(int x)
@@ -635,6 +671,15 @@ void GutterGrid::RunMarker::Column(int x)
     const std::uint8_t* column = &g.cells[std::size_t(x) * std::size_t(g.stride) + std::size_t(minRow)];
     if (std::memchr(column, empty, rows) == nullptr) {
         fullThrough = x;
+        return;
+    }
+    // No run of it becomes a gutter: only its ink is recorded, as the walk
+    // below would record it.
+    if (passShortRuns && OnlyShortRuns(column)) {
+        Stretch* const all = stretches.data();
+        for (const std::size_t k : inkStretches)
+            if (column[all[k].to - minRow] == ink) all[k].lastInk = x;
+        ++passed;
         return;
     }
     bool open = false, far = false, inBand = false;
@@ -866,12 +911,14 @@ void GutterGrid::FindGutters(int threshold, bool reduced)
     // gutter runs, all of which read that column alone (and the earlier
     // columns' ink the run marker keeps), while it is at hand.
     RunMarker marker(*this, inked, threshold, minRun);
+    marker.passShortRuns = passShortRuns;
     for (int x = minCol; x <= maxCol; ++x) {
         if (anyBlank) BlankColumn(x, inked);
         WhitenColumn(x, bandStarts, threshold, minRun);
         marker.Column(x);
     }
     markedGutters = marker.marked;
+    passedColumns = marker.passed;
     if (markedGutters) {
         PruneUnconfirmed();
         CountGutterColumns();
@@ -985,6 +1032,7 @@ void TextCollector::MarkColumnGutters(const Options& options, const Bast::Rect<S
     g->minRow = minRow;
     g->maxRow = maxRow;
     const int threshold = std::max(0, options.MiscIntC);
+    g->passShortRuns = passShortRunColumns;
     if (analyseGutters) g->FindGutters(reduced ? threshold / 3 : threshold, reduced);
     grid = std::move(g);
 }
