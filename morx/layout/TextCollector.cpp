@@ -597,8 +597,7 @@ public:
             if (!stretches.empty() && stretches.back().blank == blank) stretches.back().to = y;
             else stretches.push_back({y, y, blank, -1});
         }
-        for (std::size_t k = 0; k < stretches.size(); ++k)
-            if (!stretches[k].blank) inkStretches.push_back(k);
+        passedColumn.assign(std::size_t(g.maxCol - g.minCol + 1), 0);
         // A run that reaches a band of more than bandLimit + 1 blank rows
         // closes in it, bandLimit + 1 rows down, and every run open at the
         // last row closes there: such rows end runs in every column, as ink
@@ -628,10 +627,13 @@ private:
     struct Stretch {
         int from, to;
         bool blank;
-        // Of a stretch with ink: the last column so far with ink in its
-        // last row, the only row whose last ink is read (the columns
-        // without an empty cell are counted by fullThrough instead).
+        // Of a stretch with ink: the last column walked so far with ink in
+        // its last row, the only row whose last ink is read (the columns
+        // without an empty cell are counted by fullThrough instead, the
+        // passed ones read by FarFromInk).
         int lastInk;
+        // The passed columns through this one have been read for it.
+        int readThrough{-1};
     };
     GutterGrid& g;
     const int threshold;
@@ -639,8 +641,6 @@ private:
     const std::size_t rows;
     const int bandLimit;
     std::vector<Stretch> stretches;
-    // The stretches with ink, by their places in `stretches`.
-    std::vector<std::size_t> inkStretches;
     // Blocks of minRun / 2 rows (none when that is 0), and per block
     // whether a band of blank rows closes every run in it.
     std::size_t block{0};
@@ -649,7 +649,22 @@ private:
     // blank ones are ink, so it is the last ink of every stretch so far.
     int fullThrough{-1};
 
+    // Columns passed by OnlyShortRuns, by x - minCol: their ink is read
+    // from their cells when asked for (nothing changes them later).
+    std::vector<std::uint8_t> passedColumn;
+
     int LastInk(const Stretch& s) const { return std::max(s.lastInk, fullThrough); }
+    // Whether the last ink of the stretch's last row lies more than 30
+    // columns left of x, the passed columns up to x read on the way (each
+    // once per stretch, and none that lies farther left).
+    bool FarFromInk(Stretch& s, int x)
+    {
+        if (x - LastInk(s) <= 30) return false;
+        for (int c = std::max({g.minCol, x - 30, s.readThrough + 1}); c < x; ++c)
+            if (passedColumn[std::size_t(c - g.minCol)] && g.At(c, s.to) == ink) s.lastInk = c;
+        s.readThrough = std::max(s.readThrough, x - 1);
+        return x - LastInk(s) > 30;
+    }
     // Whether no run of the column can pass minRun rows: a run opens after
     // an ink cell (or at the first row) and closes at the next one, at the
     // closing row of a long blank band or at the last row, so with one of
@@ -673,12 +688,9 @@ void GutterGrid::RunMarker::Column(int x)
         fullThrough = x;
         return;
     }
-    // No run of it becomes a gutter: only its ink is recorded, as the walk
-    // below would record it.
+    // No run of it becomes a gutter, and its cells stay as they are.
     if (passShortRuns && OnlyShortRuns(column)) {
-        Stretch* const all = stretches.data();
-        for (const std::size_t k : inkStretches)
-            if (column[all[k].to - minRow] == ink) all[k].lastInk = x;
+        passedColumn[std::size_t(x - g.minCol)] = 1;
         ++passed;
         return;
     }
@@ -742,12 +754,12 @@ void GutterGrid::RunMarker::Column(int x)
                     break;
                 }
                 ++y;
-                if (y > s.to) far = x - LastInk(s) > 30;
+                if (y > s.to) far = FarFromInk(s, x);
                 continue;
             }
             const void* p = FindCell(column + (y - minRow), ink, left);
             if (!p) {
-                far = x - LastInk(s) > 30;
+                far = FarFromInk(s, x);
                 if (s.to == maxRow) close(s.to);
                 break;
             }
