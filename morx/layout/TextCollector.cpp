@@ -597,6 +597,19 @@ public:
             if (!stretches.empty() && stretches.back().blank == blank) stretches.back().to = y;
             else stretches.push_back({y, y, blank, -1});
         }
+        passedColumn.assign(std::size_t(g.maxCol - g.minCol + 1), 0);
+        // A run that reaches a band of more than bandLimit + 1 blank rows
+        // closes in it, bandLimit + 1 rows down, and every run open at the
+        // last row closes there: such rows end runs in every column, as ink
+        // does.
+        block = std::size_t(std::max(minRun, 0) / 2);
+        if (block > 0) {
+            closedIn.assign((rows + block - 1) / block, 0);
+            for (const Stretch& s : stretches)
+                if (s.blank && s.from + bandLimit + 1 <= s.to)
+                    closedIn[std::size_t(s.from + bandLimit + 1 - g.minRow) / block] = 1;
+            closedIn.back() = 1;
+        }
     }
 
     // Column x, once the columns left of it are done and its own spaces are
@@ -604,15 +617,23 @@ public:
     void Column(int x);
 
     bool marked{false};
+    // Columns whose ink leaves no run long enough are passed (on), or
+    // walked like the others (off; for checks).
+    bool passShortRuns{true};
+    // The columns passed so.
+    int passed{0};
 
 private:
     struct Stretch {
         int from, to;
         bool blank;
-        // Of a stretch with ink: the last column so far with ink in its
-        // last row, the only row whose last ink is read (the columns
-        // without an empty cell are counted by fullThrough instead).
+        // Of a stretch with ink: the last column walked so far with ink in
+        // its last row, the only row whose last ink is read (the columns
+        // without an empty cell are counted by fullThrough instead, the
+        // passed ones read by FarFromInk).
         int lastInk;
+        // The passed columns through this one have been read for it.
+        int readThrough{-1};
     };
     GutterGrid& g;
     const int threshold;
@@ -620,11 +641,41 @@ private:
     const std::size_t rows;
     const int bandLimit;
     std::vector<Stretch> stretches;
+    // Blocks of minRun / 2 rows (none when that is 0), and per block
+    // whether a band of blank rows closes every run in it.
+    std::size_t block{0};
+    std::vector<std::uint8_t> closedIn;
     // The last column without an empty cell: all of its rows outside the
     // blank ones are ink, so it is the last ink of every stretch so far.
     int fullThrough{-1};
 
+    // Columns passed by OnlyShortRuns, by x - minCol: their ink is read
+    // from their cells when asked for (nothing changes them later).
+    std::vector<std::uint8_t> passedColumn;
+
     int LastInk(const Stretch& s) const { return std::max(s.lastInk, fullThrough); }
+    // Whether the last ink of the stretch's last row lies more than 30
+    // columns left of x, the passed columns up to x read on the way (each
+    // once per stretch, and none that lies farther left).
+    bool FarFromInk(Stretch& s, int x)
+    {
+        if (x - LastInk(s) <= 30) return false;
+        for (int c = std::max({g.minCol, x - 30, s.readThrough + 1}); c < x; ++c)
+            if (passedColumn[std::size_t(c - g.minCol)] && g.At(c, s.to) == ink) s.lastInk = c;
+        s.readThrough = std::max(s.readThrough, x - 1);
+        return x - LastInk(s) > 30;
+    }
+    // Whether no run of the column can pass minRun rows: a run opens after
+    // an ink cell (or at the first row) and closes at the next one, at the
+    // closing row of a long blank band or at the last row, so with one of
+    // those in every block of minRun / 2 rows no run is longer than minRun.
+    bool OnlyShortRuns(const std::uint8_t* column) const
+    {
+        if (block == 0) return false;
+        for (std::size_t r = 0; r < rows; r += block)
+            if (!closedIn[r / block] && !std::memchr(column + r, ink, std::min(block, rows - r))) return false;
+        return true;
+    }
 };
 
 void GutterGrid::RunMarker::Column(int x)
@@ -635,6 +686,12 @@ void GutterGrid::RunMarker::Column(int x)
     const std::uint8_t* column = &g.cells[std::size_t(x) * std::size_t(g.stride) + std::size_t(minRow)];
     if (std::memchr(column, empty, rows) == nullptr) {
         fullThrough = x;
+        return;
+    }
+    // No run of it becomes a gutter, and its cells stay as they are.
+    if (passShortRuns && OnlyShortRuns(column)) {
+        passedColumn[std::size_t(x - g.minCol)] = 1;
+        ++passed;
         return;
     }
     bool open = false, far = false, inBand = false;
@@ -697,12 +754,12 @@ void GutterGrid::RunMarker::Column(int x)
                     break;
                 }
                 ++y;
-                if (y > s.to) far = x - LastInk(s) > 30;
+                if (y > s.to) far = FarFromInk(s, x);
                 continue;
             }
             const void* p = FindCell(column + (y - minRow), ink, left);
             if (!p) {
-                far = x - LastInk(s) > 30;
+                far = FarFromInk(s, x);
                 if (s.to == maxRow) close(s.to);
                 break;
             }
@@ -866,12 +923,14 @@ void GutterGrid::FindGutters(int threshold, bool reduced)
     // gutter runs, all of which read that column alone (and the earlier
     // columns' ink the run marker keeps), while it is at hand.
     RunMarker marker(*this, inked, threshold, minRun);
+    marker.passShortRuns = passShortRuns;
     for (int x = minCol; x <= maxCol; ++x) {
         if (anyBlank) BlankColumn(x, inked);
         WhitenColumn(x, bandStarts, threshold, minRun);
         marker.Column(x);
     }
     markedGutters = marker.marked;
+    passedColumns = marker.passed;
     if (markedGutters) {
         PruneUnconfirmed();
         CountGutterColumns();
@@ -985,6 +1044,7 @@ void TextCollector::MarkColumnGutters(const Options& options, const Bast::Rect<S
     g->minRow = minRow;
     g->maxRow = maxRow;
     const int threshold = std::max(0, options.MiscIntC);
+    g->passShortRuns = passShortRunColumns;
     if (analyseGutters) g->FindGutters(reduced ? threshold / 3 : threshold, reduced);
     grid = std::move(g);
 }

@@ -79,6 +79,13 @@ public:
         return gutterColumnsBefore[std::size_t(to - minCol + 1)] != gutterColumnsBefore[std::size_t(from - minCol)];
     }
 
+    // The columns whose ink leaves no run long enough to become a gutter
+    // are passed by the run marker (on), or walked like the others (off;
+    // for checks).
+    bool passShortRuns{true};
+    // The columns the last FindGutters passed so.
+    int passedColumns{0};
+
     // Above this many cells the gutter analysis is left out.
     static constexpr std::uint64_t maxCells = 16u << 20;
 
@@ -163,6 +170,8 @@ public:
     // MarkColumnGutters goes on from the painted cells to the gutters (on),
     // or leaves the grid as painted (off; for checks).
     bool analyseGutters{true};
+    // The gutter grid's passShortRuns.
+    bool passShortRunColumns{true};
 
     // (360 - a) reduced into 0..359.
     static int ReverseAngle(int a)

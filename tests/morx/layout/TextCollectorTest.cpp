@@ -506,3 +506,132 @@ TEST(TextCollector, HostilePagesStayWithinMemory)
 }
 
 
+
+// The run marker passes the columns that have ink in every block of half
+// its shortest run: over two columns joined by lines across both (gutter
+// runs with ink above and below them), ragged and tabular text, generated
+// rows with gaps, pages so short that the shortest run is a row or none,
+// and damaged boxes, the cells and the gutter flags equal those of walking
+// every column, and some columns are passed.
+TEST(TextCollector, ColumnsWithoutLongRunsPassedAsWalked)
+{
+    struct Glyph {
+        wchar_t ch;
+        double x, y, w;
+        int rotation;
+    };
+    struct Page {
+        std::vector<Glyph> glyphs;
+        double width, height;
+    };
+    std::vector<Page> pages;
+    // Two ragged columns with a line across both at a few places.
+    for (const int across : {-1, 0, 12, 29, 47}) {
+        Page p{{}, 612, 792};
+        for (int line = 0; line < 60; ++line) {
+            const double y = 40 + 12.0 * line;
+            if (line == across || (across == 12 && line == 13)) {
+                for (int k = 0; k < 90; ++k) p.glyphs.push_back({k % 6 == 5 ? L' ' : L'a', 50 + 6.0 * k, y, 6, 0});
+                continue;
+            }
+            for (const double x0 : {50.0, 300.0})
+                for (int k = 0; k < 38 - (line % 5) * 3; ++k)
+                    p.glyphs.push_back({k % 6 == 5 ? L' ' : L'b', x0 + 6.0 * k, y, 6, 0});
+        }
+        pages.push_back(p);
+    }
+    // Two columns with wide line spacing (blank bands about as long as the
+    // longest a run crosses), and a page with a long blank band between
+    // its paragraphs and a page number below.
+    for (int spacing = 30; spacing <= 44; spacing += 2) {
+        Page p{{}, 612, 792};
+        for (double y = 40; y < 760; y += spacing)
+            for (const double x0 : {50.0, 300.0})
+                for (int k = 0; k < 38 - int(y) % 4; ++k)
+                    p.glyphs.push_back({k % 6 == 5 ? L' ' : L'd', x0 + 6.0 * k, y, 6, 0});
+        pages.push_back(p);
+    }
+    for (const double gap : {60.0, 200.0, 400.0}) {
+        Page p{{}, 612, 792};
+        for (int line = 0; line < 30; ++line) {
+            const double y = 40 + 12.0 * line + (line >= 20 ? gap : 0.0);
+            if (y > 700) break;
+            for (const double x0 : {50.0, 300.0})
+                for (int k = 0; k < 36 - (line % 4) * 2; ++k)
+                    p.glyphs.push_back({k % 7 == 6 ? L' ' : L'e', x0 + 6.0 * k, y, 6, 0});
+        }
+        p.glyphs.push_back({L'7', 300, 760, 6, 0});
+        pages.push_back(p);
+    }
+    // A table of short numbers.
+    {
+        Page p{{}, 612, 792};
+        for (int row = 0; row < 40; ++row)
+            for (int c = 0; c < 6; ++c) {
+                const int chars = row % 10 == 4 && c == 2 ? 22 : (row * 7 + c * 3) % 5 + 2;
+                for (int k = 0; k < chars; ++k)
+                    p.glyphs.push_back({wchar_t(L'0' + (row + k) % 10), 50 + 85.0 * c + 5.0 * k, 60 + 16.0 * row, 5, 0});
+            }
+        pages.push_back(p);
+    }
+    // Generated rows with gaps, some pages short, one with damaged boxes.
+    unsigned v = 777;
+    const auto next = [&v](unsigned n) { return (v = v * 1103515245u + 12345u) / 65536u % n; };
+    for (const double height : {792.0, 792.0, 300.0, 30.0, 9.0, 4.0}) {
+        Page p{{}, 612, height};
+        const int lines = std::max(1, int(height / 14));
+        for (int line = 0; line < lines; ++line) {
+            double x = 20 + next(40);
+            const double y = 6 + 14.0 * line + 0.5 * next(3);
+            while (x < 590) {
+                const double w = 2 + 0.5 * next(12);
+                const bool gap = next(7) == 0;
+                p.glyphs.push_back({next(5) == 0 ? L' ' : L'c', x, y, w, next(29) == 0 ? 90 : 0});
+                x += w + (gap ? 10.0 + next(60) : 0.0);
+            }
+        }
+        pages.push_back(p);
+    }
+    {
+        Page p = pages[1];
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        for (std::size_t k = 0; k < p.glyphs.size(); k += 37) p.glyphs[k].x = k % 2 ? nan : -1e12;
+        for (std::size_t k = 5; k < p.glyphs.size(); k += 41) p.glyphs[k].w = k % 2 ? -4 : 1e9;
+        for (std::size_t k = 9; k < p.glyphs.size(); k += 43) p.glyphs[k].y = k % 2 ? 5000 : -3;
+        pages.push_back(p);
+    }
+    const auto snapshot = [](const Page& p, bool pass, bool reduced, int threshold, int spaces, int& passed) {
+        Morx::TextCollector tc;
+        for (const Glyph& g : p.glyphs)
+            tc.AddGlyph(g.ch, {g.x, g.y, g.w, 10}, g.rotation, {{g.x, g.y}, {g.x + g.w, g.y}, {g.x, g.y - 10}}, 0,
+                        0xff000000u, nullptr);
+        tc.passShortRunColumns = pass;
+        Morx::Options options;
+        options.MiscIntC = threshold;
+        options.MiscIntD = spaces;
+        tc.OrderGlyphs();
+        tc.MarkColumnGutters(options, Rect(0, 0, p.width, p.height), reduced);
+        std::string out;
+        const Morx::GutterGrid& g = *tc.Grid();
+        for (int x = 0; x < g.width + 5; ++x)
+            for (int y = 0; y < g.height + 5; ++y) out += char('0' + g.At(x, y));
+        tc.ForEachFed([&](const Morx::FedGlyph& f) { out += f.gutterLeft ? 'L' : '.'; });
+        passed = g.passedColumns;
+        return out;
+    };
+    int passedTotal = 0, withGutters = 0;
+    for (std::size_t k = 0; k < pages.size(); ++k)
+        for (const bool reduced : {false, true})
+            for (const int threshold : {0, 3, 6})
+                for (const int spaces : {0, 2}) {
+                    int passed = 0, walked = 0;
+                    const std::string a = snapshot(pages[k], true, reduced, threshold, spaces, passed);
+                    const std::string b = snapshot(pages[k], false, reduced, threshold, spaces, walked);
+                    EXPECT_TRUE(a == b) << k << " " << reduced << " " << threshold << " " << spaces;
+                    EXPECT_EQ(walked, 0);
+                    passedTotal += passed;
+                    if (b.find('2') != std::string::npos) ++withGutters;
+                }
+    EXPECT_GT(passedTotal, 1000);
+    EXPECT_GT(withGutters, 20);
+}
