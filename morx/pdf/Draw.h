@@ -227,14 +227,14 @@ private:
     struct ShowRun {
         bool ready = false;
         bool reusable = false;  // the later codes take it (see PlaceCode)
+        bool convertible = false;  // the codes with a text go to the collector
         agg::trans_affine glyph;
         agg::trans_affine glyphToPage;
         double det = 0, low = 0, high = 0, height = 0, baseline = 0;
     };
     void PlaceCode(ShowRun& run, Font& font, bool horizontal);
     // Shows the first code of bytes and returns its length (at least 1).
-    std::size_t ShowCode(std::string_view bytes, bool rotatedOut, int rot, bool horizontal, bool type3,
-                         ShowRun& run);
+    std::size_t ShowCode(std::string_view bytes, int rot, bool horizontal, bool type3, ShowRun& run);
     // Hands the code's text (shown's own when held back) to the collector.
     void EmitCode(const ShownCode& shown, const std::wstring& text);
     // Whether enough of the box x0, y0, x1, y1 lies inside the clip.

@@ -216,6 +216,11 @@ bool Draw::DrawOperator_TJ(const Varn::ADP::Content::Operator_TJ& op)
     const bool horizontal = !library || library->IsHorizontal();
     const bool type3 = library && std::string_view(library->Kind()) == "Type3";
     ShowRun run;
+    // Whether the codes go to the collector (those with a text do): nothing
+    // it depends on changes within the operator.
+    run.convertible = (state->renderMode != 3 || options->ConvertInvisibleText ||
+                       markedContent.GetConvertInvisibleText()) &&
+                      !markedContent.GetDoNotConvert() && !rotatedOut && !TokenizationDone();
     for (const auto& item : op.Items()) {
         if (item.IsAdjustment()) {
             // A position adjustment moves by the number alone: the character
@@ -226,13 +231,12 @@ bool Draw::DrawOperator_TJ(const Varn::ADP::Content::Operator_TJ& op)
             continue;
         }
         std::string_view bytes = item.AsStr();
-        while (!bytes.empty()) bytes.remove_prefix(ShowCode(bytes, rotatedOut, rot, horizontal, type3, run));
+        while (!bytes.empty()) bytes.remove_prefix(ShowCode(bytes, rot, horizontal, type3, run));
     }
     return true;
 }
 
-std::size_t Draw::ShowCode(std::string_view bytes, bool rotatedOut, int rot, bool horizontal, bool type3,
-                           ShowRun& run)
+std::size_t Draw::ShowCode(std::string_view bytes, int rot, bool horizontal, bool type3, ShowRun& run)
 {
     Font& font = *state->font;
     // A simple font's codes are one byte each, their widths and texts read
@@ -269,10 +273,7 @@ std::size_t Draw::ShowCode(std::string_view bytes, bool rotatedOut, int rot, boo
     }
 
     const double ws = n == 1 && code[0] == ' ' ? state->wordSpacing : 0.0;
-    const bool visibleMode = state->renderMode != 3 || options->ConvertInvisibleText ||
-                             markedContent.GetConvertInvisibleText();
-    const bool convert = visibleMode && !markedContent.GetDoNotConvert() && !rotatedOut && !TokenizationDone() &&
-                         !text->empty();
+    const bool convert = run.convertible && !text->empty();
     if (convert) {
         // Built in the drawer's scratch record (without its text); only a
         // code held back for its span is copied out, with its text.
@@ -360,6 +361,19 @@ bool Draw::BoxVisible(const double box[4]) const
     return EnoughInside(box, inside);
 }
 
+inline void Draw::CountDirection(wchar_t c, int rot)
+{
+    if (c == L' ') return;
+    auto& d = tokenizer->directionCounts;
+    switch (rot) {
+    case 0: ++d[0]; break;
+    case 90: ++d[1], ++tokenizer->rotatedCharCount; break;
+    case 180: ++d[2], ++tokenizer->rotatedCharCount; break;
+    case 270: ++d[3], ++tokenizer->rotatedCharCount; break;
+    default: ++tokenizer->rotatedCharCount; break;
+    }
+}
+
 void Draw::EmitCode(const ShownCode& s, const std::wstring& text)
 {
     if (!collector) CORVANE_THROW(notInitialized, "Corvane::Morx::PDF::Draw::DrawOperator_TJ");
@@ -421,19 +435,6 @@ void Draw::EmitCode(const ShownCode& s, const std::wstring& text)
         corners.up = {c3x, c3y};
         collector->AddGlyph(text[k], box, s.rot, corners, s.drawValue, s.colour, s.FontOf());
         CountDirection(text[k], s.rot);
-    }
-}
-
-void Draw::CountDirection(wchar_t c, int rot)
-{
-    if (c == L' ') return;
-    auto& d = tokenizer->directionCounts;
-    switch (rot) {
-    case 0: ++d[0]; break;
-    case 90: ++d[1], ++tokenizer->rotatedCharCount; break;
-    case 180: ++d[2], ++tokenizer->rotatedCharCount; break;
-    case 270: ++d[3], ++tokenizer->rotatedCharCount; break;
-    default: ++tokenizer->rotatedCharCount; break;
     }
 }
 

@@ -150,8 +150,8 @@ ObjectPtr Reader::PlainArray(std::int64_t& at)
 {
     auto hex = [](std::uint8_t c) { return static_cast<unsigned>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10); };
     // A spare array's elements are overwritten in turn (each made a fresh
-    // object first), further ones appended, and those left over removed at
-    // the end. An array given up on goes back to the spares as it is, if
+    // object first), further ones appended (loose spare elements first),
+    // and those left over moved to the loose spare elements at the end. An array given up on goes back to the spares as it is, if
     // it passes what Recycle asks of any array.
     ObjectPtr object;
     if (spareArrays.empty()) {
@@ -168,7 +168,13 @@ ObjectPtr Reader::PlainArray(std::int64_t& at)
             e.Clear();
             return e;
         }
-        array.PushBack(FreshObject());
+        if (spareElements.empty()) {
+            array.PushBack(FreshObject());
+        } else {
+            array.PushBack(std::move(spareElements.back()));
+            spareElements.pop_back();
+            (*(array.end() - 1))->Clear();
+        }
         ++used;
         return **(array.end() - 1);
     };
@@ -183,9 +189,8 @@ ObjectPtr Reader::PlainArray(std::int64_t& at)
             ++p;
         } else if (c == ']') {
             while (array.Count() > used) {
-                ObjectPtr last = array.Get(array.Count() - 1);
-                array.Erase(array.Count() - 1);
-                Recycle(last);
+                ObjectPtr last = array.PopBack();
+                if (spareElements.size() < kMaxSpareLooseElements) spareElements.push_back(std::move(last));
             }
             at = p + 1;
             return object;

@@ -110,6 +110,11 @@ private:
     static constexpr std::size_t kMaxSpareElements = 1024;
     static constexpr std::size_t kMaxSpareText = 256;
     std::vector<ObjectPtr> spareArrays;
+    // Elements a reused array had beyond the length of the array read into
+    // it, kept for the next arrays that grow (they passed what Recycle asks
+    // of an array's elements); bounded in count.
+    static constexpr std::size_t kMaxSpareLooseElements = 1024;
+    std::vector<ObjectPtr> spareElements;
 };
 
 }  // namespace Corvane::Varn::COS::Content

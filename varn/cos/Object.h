@@ -51,6 +51,14 @@ public:
     void Insert(std::size_t index, ObjectPtr object);
     // Removes one element; an index not below Count raises ERR_WRONG_PARAM.
     void Erase(std::size_t index);
+    // Removes the last element and hands it over (empty for an empty array).
+    ObjectPtr PopBack() noexcept
+    {
+        if (elements.empty()) return nullptr;
+        ObjectPtr last = std::move(elements.back());
+        elements.pop_back();
+        return last;
+    }
     // Releases every element and keeps the capacity.
     void Clear() noexcept { elements.clear(); }
     void Reserve(std::size_t n) { elements.reserve(n); }
