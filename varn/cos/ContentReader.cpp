@@ -151,8 +151,9 @@ ObjectPtr Reader::PlainArray(std::int64_t& at)
     auto hex = [](std::uint8_t c) { return static_cast<unsigned>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10); };
     // A spare array's elements are overwritten in turn (each made a fresh
     // object first), further ones appended (loose spare elements first),
-    // and those left over moved to the loose spare elements at the end. An array given up on goes back to the spares as it is, if
-    // it passes what Recycle asks of any array.
+    // and those left over moved to the loose spare elements at the end. An
+    // array given up on goes back to the spares as it is, if it passes what
+    // Recycle asks of any array.
     ObjectPtr object;
     if (spareArrays.empty()) {
         object = NewArray();
