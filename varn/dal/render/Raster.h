@@ -177,12 +177,13 @@ void IntersectPolygons(const ClipPolygons& subject, bool subjectNonZero, const C
 
 // The intersection of a vertex source with the clip polygons, as a vertex
 // source of closed polygons in device space. The intersection is computed
-// on rewind.
+// on rewind. Separate: the source's polygons are outlines each whole on its
+// own (a dashed stroke's, one per dash), which may be clipped one at a time.
 template<class VertexSource>
 class conv_clipper {
 public:
-    conv_clipper(VertexSource& vs, const ClipPolygons& clip, bool subjectNonZero)
-        : source(&vs), clip(&clip), nonZero(subjectNonZero), clipBox(BoxOf(clip))
+    conv_clipper(VertexSource& vs, const ClipPolygons& clip, bool subjectNonZero, bool separateOutlines = false)
+        : source(&vs), clip(&clip), nonZero(subjectNonZero), separate(separateOutlines), clipBox(BoxOf(clip))
     {
     }
     void rewind(unsigned)
@@ -193,7 +194,22 @@ public:
         // the many dashes of a stroke that runs off the page): the clipper
         // never sees them.
         std::erase_if(subject, [this](const ClipperLib::Path& p) { return !Overlaps(BoxOf(p), clipBox); });
-        IntersectPolygons(subject, nonZero, *clip, true, result);
+        if (separate && subject.size() > kClippedTogether) {
+            // Many dashes, which may lie over each other (a path that runs
+            // back over itself): clipped together, every crossing of two of
+            // them is a step of the clipper's sweep. One at a time each costs
+            // its own size, and the clipper orients its results alike, so the
+            // nonzero fill still paints their union.
+            result.clear();
+            ClipPolygons one(1), part;
+            for (ClipperLib::Path& p : subject) {
+                one[0] = std::move(p);
+                IntersectPolygons(one, nonZero, *clip, true, part);
+                for (ClipperLib::Path& q : part) result.push_back(std::move(q));
+            }
+        } else {
+            IntersectPolygons(subject, nonZero, *clip, true, result);
+        }
         polygon = 0;
         point = 0;
         closePending = false;
@@ -227,6 +243,8 @@ public:
     }
 
 private:
+    // Up to this many separate outlines are clipped in one go.
+    static constexpr std::size_t kClippedTogether = 64;
     struct Box {
         ClipperLib::cInt x1, y1, x2, y2;
     };
@@ -264,6 +282,7 @@ private:
     VertexSource* source;
     const ClipPolygons* clip;
     bool nonZero;
+    bool separate;
     Box clipBox;
     ClipPolygons result;
     std::size_t polygon = 0, point = 0;

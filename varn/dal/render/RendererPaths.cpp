@@ -160,7 +160,7 @@ void Renderer::PrepareStroke(const RenderOptions& options, Rasterizer& ras)
     auto finish = [&](auto& outline) {
         using Source = std::remove_reference_t<decltype(outline)>;
         if (gs.clipActive) {
-            conv_clipper<Source> clipped(outline, clip, true);
+            conv_clipper<Source> clipped(outline, clip, true, dashed);
             PreparePaintArea(ras, clipped);
         } else {
             PreparePaintArea(ras, outline);

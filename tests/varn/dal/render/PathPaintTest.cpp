@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/TestUtil.h"
 #include "varn/dal/render/RenderTestUtil.h"
 
 namespace {
@@ -149,6 +150,70 @@ TEST(PathPainting, ClipPaths)
         t.R().FillPath({}, nonZero);
         EXPECT_EQ(Row(t, 8, 16), nonZero ? "..############.." : "..####....####..") << nonZero;
     }
+}
+
+// Many dashes under a clip: the same pixels as without it where the clip
+// covers the target, and a path that runs back over itself hundreds of times
+// (every dash lying over others) within a small budget. (A fuzzed script:
+// the clipper, given all the dashes at once, stepped through every crossing
+// of two of them.)
+TEST(PathPainting, ManyDashesUnderAClip)
+{
+    struct Case {
+        const char* name;
+        int runs;  // times the path goes over its segment and back
+        double angle;  // of the segment, in degrees
+    } cases[] = {{"one pass, 150 dashes", 0, 0}, {"one pass, sloped", 0, 30}, {"over itself 16 times", 8, 10}};
+    const auto draw = [](const Case& c, bool clipped) {
+        Target t(64, 64, 20, false);
+        if (clipped) {
+            agg::path_storage clip;
+            clip.move_to(-1, -1), clip.line_to(65, -1), clip.line_to(65, 65), clip.line_to(-1, 65), clip.close_polygon();
+            t.R().IntersectClip(clip, false);
+        }
+        auto& gs = t.State();
+        gs.strokeColor = {0};
+        gs.lineWidth = 1.5;
+        gs.dashArray = {0.2, 0.2};
+        const double a = c.angle * 3.14159265358979 / 180, dx = 60 * std::cos(a), dy = 60 * std::sin(a);
+        t.Path().move_to(2, 20);
+        for (int i = 0; i <= c.runs; ++i) {
+            t.Path().line_to(2 + dx, 20 + dy);
+            if (i < c.runs) t.Path().line_to(2, 20);
+        }
+        t.R().StrokePath(NoMinimum());
+        std::vector<int> pixels;
+        for (unsigned y = 0; y < 64; ++y)
+            for (unsigned x = 0; x < 64; ++x) pixels.push_back(t.At(x, y));
+        return pixels;
+    };
+    for (const Case& c : cases) {
+        const std::vector<int> open = draw(c, false), clipped = draw(c, true);
+        int inked = 0, most = 0;
+        for (std::size_t i = 0; i < open.size(); ++i) {
+            inked += open[i] < 247;
+            most = std::max(most, std::abs(open[i] - clipped[i]));
+        }
+        EXPECT_GT(inked, 40) << c.name;
+        EXPECT_LE(most, 8) << c.name;  // edges rounded to the clipper's grid
+    }
+    // 512 runs over one segment: some 55,000 stacked dashes.
+    const auto child = Tavro::Test::RunLimited(
+        [&] {
+            Target t(64, 64, 20, false);
+            agg::path_storage clip;
+            clip.move_to(1, 1), clip.line_to(63, 1), clip.line_to(63, 63), clip.line_to(1, 63), clip.close_polygon();
+            t.R().IntersectClip(clip, false);
+            t.State().strokeColor = {0};
+            t.State().lineWidth = 2;
+            t.State().dashArray = {0.3, 0.3};
+            t.Path().move_to(0, 32);
+            for (int i = 0; i < 512; ++i) t.Path().line_to(i % 2 == 0 ? 64 : 0, 32);
+            t.R().StrokePath(NoMinimum());
+            return t.At(32, 32) < 128 && t.At(32, 10) >= 247 ? 0 : 2;
+        },
+        {256ull << 20, 1});
+    EXPECT_TRUE(child.Succeeded()) << child.Describe();
 }
 
 TEST(PathPainting, BoundedGeometry)
