@@ -145,6 +145,11 @@ public:
     {
         entries.clear();
         elements.clear();
+        for (std::size_t i = 0; i < keys.size() && !slotsShared; ++i) {
+            std::uint8_t& slot = slots[Slot(keys[i])];
+            slotsShared = keys.size() >= 255 || slot != 0;
+            slot = static_cast<std::uint8_t>(i + 1);
+        }
     }
     // A scan that builds nothing: the asked keys' values go to flat, keys
     // being the page-tree keys in PageTreeEntries::Key order.
@@ -258,6 +263,11 @@ private:
         const std::uint8_t* const data = s;
         const std::int64_t last = end;
         std::int64_t q = start;
+        // Four plain bytes at a time, then the last ones one by one.
+        constexpr std::uint8_t kStop = kSpace | kDelimiter | kHash;
+        while (last - q >= 4 &&
+               !((kClasses[data[q]] | kClasses[data[q + 1]] | kClasses[data[q + 2]] | kClasses[data[q + 3]]) & kStop))
+            q += 4;
         for (; q < last; ++q) {
             const std::uint8_t c = kClasses[data[q]];
             if (c & (kSpace | kDelimiter)) break;
@@ -399,18 +409,30 @@ private:
         elements.resize(first);
         return true;
     }
-    // Which asked key the last name is, or null.
+    // The slot of a name (never empty) among the asked keys'.
+    static std::size_t Slot(std::string_view k) noexcept
+    {
+        return (k.size() + static_cast<std::uint8_t>(k.front()) * 3u + static_cast<std::uint8_t>(k.back())) &
+               (kSlots - 1);
+    }
+    static bool Same(std::string_view a, std::string_view b) noexcept
+    {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
+    // Which asked key the last name is, or null: the one key in its slot,
+    // or where keys share slots the last of them that it is.
     const std::string_view* Wanted() const noexcept
     {
-        const std::size_t n = name.size();
-        const std::string_view* found = nullptr;
-        // (the sizes and first bytes tell most keys apart before a compare)
-        for (const std::string_view& k : keys) {
-            if (k.size() != n || k[0] != name[0]) continue;
-            std::size_t i = 1;
-            while (i < n && k[i] == name[i]) ++i;
-            if (i == n) found = &k;
+        if (!slotsShared) {
+            const std::uint8_t slot = slots[Slot(name)];
+            return slot != 0 && Same(keys[slot - 1u], name) ? &keys[slot - 1u] : nullptr;
         }
+        const std::string_view* found = nullptr;
+        for (const std::string_view& k : keys)
+            if (Same(k, name)) found = &k;
         return found;
     }
     // The entries of a dictionary after its "<<". At depth 1 (the object's
@@ -565,6 +587,11 @@ private:
     const std::int64_t end;
     const bool final;
     std::span<const std::string_view> keys;
+    // The asked keys by Slot: each one's index + 1, 0 for none; shared when
+    // two keys have the same slot (or there are too many to number).
+    static constexpr std::size_t kSlots = 64;
+    std::array<std::uint8_t, kSlots> slots{};
+    bool slotsShared = false;
     std::vector<Entry>& entries;
     std::vector<ObjectPtr>& elements;  // of the arrays being built, innermost last
     std::string_view name;  // the last name stepped over, in bytes
