@@ -223,7 +223,9 @@ private:
     ADP::Memory::SwapablePtr<ADP::Dictionary_DocInfo> info;
     std::vector<std::shared_ptr<Content>> contents;
     PageList pages;
-    std::unordered_map<const ADP::Memory::ObjRep*, std::uint32_t> pageIndex;
+    // Each page's object and its number, in the objects' order (a page
+    // listed twice found under its first number).
+    std::vector<std::pair<const ADP::Memory::ObjRep*, std::uint32_t>> pageIndex;
     std::list<PageList> undoList;
     std::list<PageList> redoList;
     PageTreeProblems problems;
