@@ -1,7 +1,6 @@
 #include "varn/dal/Core.h"
 
 #include <algorithm>
-#include <functional>
 #include <system_error>
 
 #include "bast/Progress.h"
@@ -104,18 +103,13 @@ void Core::RebuildPageIndex()
 {
     pageIndex.clear();
     pageIndex.reserve(pages.size());
-    for (std::size_t i = 0; i < pages.size(); ++i) pageIndex.emplace_back(pages[i].GetRep(), static_cast<std::uint32_t>(i + 1));
-    std::sort(pageIndex.begin(), pageIndex.end(), [](const auto& a, const auto& b) {
-        return std::less<const ADP::Memory::ObjRep*>()(a.first, b.first) || (a.first == b.first && a.second < b.second);
-    });
+    for (std::size_t i = 0; i < pages.size(); ++i) pageIndex.emplace(pages[i].GetRep(), static_cast<std::uint32_t>(i + 1));
 }
 
 std::uint32_t Core::GetPageNumber(const ADP::Memory::ObjRep* rep) const noexcept
 {
-    const auto it = std::lower_bound(pageIndex.begin(), pageIndex.end(), rep, [](const auto& entry, const ADP::Memory::ObjRep* r) {
-        return std::less<const ADP::Memory::ObjRep*>()(entry.first, r);
-    });
-    return it == pageIndex.end() || it->first != rep ? 0 : it->second;
+    const auto it = pageIndex.find(rep);
+    return it == pageIndex.end() ? 0 : it->second;
 }
 
 bool Core::IsModified() const

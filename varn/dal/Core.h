@@ -223,9 +223,7 @@ private:
     ADP::Memory::SwapablePtr<ADP::Dictionary_DocInfo> info;
     std::vector<std::shared_ptr<Content>> contents;
     PageList pages;
-    // Each page's object and its number, in the objects' order (a page
-    // listed twice found under its first number).
-    std::vector<std::pair<const ADP::Memory::ObjRep*, std::uint32_t>> pageIndex;
+    std::unordered_map<const ADP::Memory::ObjRep*, std::uint32_t> pageIndex;
     std::list<PageList> undoList;
     std::list<PageList> redoList;
     PageTreeProblems problems;
