@@ -139,11 +139,17 @@ public:
     };
 
     EntryScanner(std::string_view bytes, bool final, std::span<const std::string_view> keys, Scratch& scratch)
-        : bytes(bytes), end(static_cast<std::int64_t>(bytes.size())), final(final), keys(keys),
+        : bytes(bytes), s(reinterpret_cast<const std::uint8_t*>(bytes.data())),
+          end(static_cast<std::int64_t>(bytes.size())), final(final), keys(keys),
           entries(scratch.entries), elements(scratch.elements)
     {
         entries.clear();
         elements.clear();
+        for (std::size_t i = 0; i < keys.size() && !slotsShared; ++i) {
+            std::uint8_t& slot = slots[Slot(keys[i])];
+            slotsShared = keys.size() >= 255 || slot != 0;
+            slot = static_cast<std::uint8_t>(i + 1);
+        }
     }
     // A scan that builds nothing: the asked keys' values go to flat, keys
     // being the page-tree keys in PageTreeEntries::Key order.
@@ -175,30 +181,48 @@ public:
 
 private:
     static constexpr int kMaxDepth = 32;
-    // The byte classes in one table: white space, delimiters, regular bytes.
-    enum : std::uint8_t { kRegular = 0, kSpace = 1, kDelimiter = 2 };
+    // The byte classes in one table, as bits: white space, delimiters, and
+    // of the regular bytes the digits, the other bytes of numbers (. + -),
+    // and the rest ('#' among them, also marked on its own).
+    enum : std::uint8_t { kSpace = 1, kDelimiter = 2, kDigit = 4, kSign = 8, kOther = 16, kHash = 32 };
     static constexpr std::array<std::uint8_t, 256> kClasses = [] {
         std::array<std::uint8_t, 256> t{};
-        for (int b = 0; b < 256; ++b)
-            t[b] = COS::IsWhiteSpace(static_cast<unsigned char>(b)) ? kSpace
-                   : COS::IsDelimiter(static_cast<unsigned char>(b)) ? kDelimiter
-                                                                 : kRegular;
+        for (int b = 0; b < 256; ++b) {
+            const auto c = static_cast<unsigned char>(b);
+            t[b] = COS::IsWhiteSpace(c)       ? kSpace
+                   : COS::IsDelimiter(c)      ? kDelimiter
+                   : c >= '0' && c <= '9'     ? kDigit
+                   : c == '.' || c == '+' || c == '-' ? kSign
+                   : c == '#'                 ? kOther | kHash
+                                              : kOther;
+        }
         return t;
     }();
-    static bool White(std::uint8_t b) noexcept { return kClasses[b] == kSpace; }
-    static bool Regular(std::uint8_t b) noexcept { return kClasses[b] == kRegular; }
+    static bool White(std::uint8_t b) noexcept { return kClasses[b] & kSpace; }
+    static bool Regular(std::uint8_t b) noexcept { return !(kClasses[b] & (kSpace | kDelimiter)); }
     static bool Digit(std::uint8_t b) noexcept { return b >= '0' && b <= '9'; }
 
     bool Has(std::int64_t at) noexcept
     {
-        if (at < end) return true;
+        if (at < end) [[likely]]
+            return true;
         ranOut = true;
         return false;
     }
-    std::uint8_t Byte(std::int64_t at) const noexcept { return static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(at)]); }
+    std::uint8_t Byte(std::int64_t at) const noexcept { return s[at]; }
     std::string_view Bytes(std::int64_t from, std::int64_t to) const noexcept
     {
         return bytes.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+    }
+    // The first position from at on that is not white space (end at the end,
+    // which counts as running into it).
+    std::int64_t SpaceEnd(std::int64_t at) noexcept
+    {
+        const std::uint8_t* const data = s;
+        const std::int64_t last = end;
+        while (at < last && White(data[at])) ++at;
+        if (at >= last) ranOut = true;
+        return at;
     }
     // A fresh object of a kind with the given text, as the reader makes its tokens.
     static ObjectPtr Token(Object::Kind kind, std::string_view text)
@@ -209,53 +233,66 @@ private:
         return object;
     }
     // White space; false at a comment.
-    bool SkipSpace()
+    bool SkipSpace() noexcept
     {
-        while (Has(p) && White(Byte(p))) ++p;
-        return !(Has(p) && Byte(p) == '%');
+        p = SpaceEnd(p);
+        return p >= end || s[p] != '%';
     }
     // At least one byte of white space, and the rest of it.
-    bool Space()
+    bool Space() noexcept
     {
         if (!(Has(p) && White(Byte(p)))) return false;
         return SkipSpace();
     }
     // Plain decimal digits that end at white space (the reader's ToUnsigned).
-    bool Unsigned(std::uint64_t& out)
+    bool Unsigned(std::uint64_t& out) noexcept
     {
         const std::int64_t start = p;
+        std::int64_t q = p;
         std::uint64_t v = 0;
-        while (Has(p) && Digit(Byte(p))) v = v * 10 + (Byte(p++) - '0');
-        if (p == start || p - start > 19 || !Has(p) || Regular(Byte(p))) return false;
+        while (q < end && Digit(s[q])) v = v * 10 + (s[q++] - '0');
+        p = q;
+        if (!Has(q) || q == start || q - start > 19 || Regular(s[q])) return false;
         out = v;
         return true;
     }
     // A name without escapes after its "/", into name.
-    bool Name()
+    bool Name() noexcept
     {
         const std::int64_t start = ++p;
-        while (Has(p)) {
-            const std::uint8_t b = Byte(p);
-            if (!Regular(b)) break;
-            if (b == '#') return false;
-            ++p;
+        const std::uint8_t* const data = s;
+        const std::int64_t last = end;
+        std::int64_t q = start;
+        // Four plain bytes at a time, then the last ones one by one.
+        constexpr std::uint8_t kStop = kSpace | kDelimiter | kHash;
+        while (last - q >= 4 &&
+               !((kClasses[data[q]] | kClasses[data[q + 1]] | kClasses[data[q + 2]] | kClasses[data[q + 3]]) & kStop))
+            q += 4;
+        for (; q < last; ++q) {
+            const std::uint8_t c = kClasses[data[q]];
+            if (c & (kSpace | kDelimiter)) break;
+            if (c & kHash) {
+                p = q;
+                return false;
+            }
         }
-        name = Bytes(start, p);
-        return Has(p) && !name.empty();
+        p = q;
+        name = Bytes(start, q);
+        return Has(q) && !name.empty();
     }
     // Whether "N G R" follows the digits just read (the reader's test), and
     // if so the position past the R and the generation's value.
-    bool Reference(std::size_t digits, std::uint64_t& generation)
+    bool Reference(std::size_t digits, std::uint64_t& generation) noexcept
     {
         std::int64_t q = p;
-        if (!(Has(q) && White(Byte(q)))) return false;
-        while (Has(q) && White(Byte(q))) ++q;
+        if (!(Has(q) && White(s[q]))) return false;
+        q = SpaceEnd(q + 1);
         const std::int64_t genStart = q;
         std::uint64_t g = 0;
-        while (Has(q) && Digit(Byte(q))) g = g * 10 + (Byte(q++) - '0');
-        if (q == genStart || !Has(q) || !White(Byte(q))) return false;
-        while (Has(q) && White(Byte(q))) ++q;
-        if (!(Has(q + 1) && Byte(q) == 'R' && !Regular(Byte(q + 1)))) return false;
+        while (q < end && Digit(s[q])) g = g * 10 + (s[q++] - '0');
+        if (!Has(q) || q == genStart || !White(s[q])) return false;
+        q = SpaceEnd(q + 1);
+        if (!(Has(q + 1) && s[q] == 'R' && !Regular(s[q + 1]))) return false;
         // Numbers the reader's conversion might refuse are left to it.
         if (digits > 18 || q - genStart > 5) {
             refused = true;
@@ -269,7 +306,7 @@ private:
     bool Value(int depth, ObjectPtr* out)
     {
         if (!SkipSpace() || !Has(p)) return false;
-        const std::uint8_t c = Byte(p);
+        const std::uint8_t c = s[p];
         scalar = Object::Kind::Keyword;  // a container, unless a scalar says otherwise
         if (c == '/') {
             if (!Name()) return false;
@@ -284,29 +321,32 @@ private:
             return ok;
         }
         if (c == '<') {
-            if (!(Has(p + 1) && Byte(p + 1) == '<')) return false;
+            if (!(Has(p + 1) && s[p + 1] == '<')) return false;
             p += 2;
             const bool ok = Dictionary(depth + 1, out);
             scalar = Object::Kind::Keyword;
             return ok;
         }
         if (!Regular(c)) return false;
+        // The token's bytes up to the next white space or delimiter, with
+        // the classes of all of them gathered.
         const std::int64_t start = p;
-        bool digitsOnly = true, numberChars = true;
+        const std::uint8_t* const data = s;
+        const std::int64_t last = end;
+        std::int64_t q = p;
+        std::uint8_t classes = 0;
         std::uint64_t number = 0;
-        while (Has(p)) {
-            const std::uint8_t b = Byte(p);
-            if (!Regular(b)) break;
-            if (!Digit(b)) {
-                digitsOnly = false;
-                if (b != '.' && b != '+' && b != '-') numberChars = false;
-            } else {
-                number = number * 10 + (b - '0');
-            }
-            ++p;
+        for (; q < last; ++q) {
+            const std::uint8_t b = data[q];
+            const std::uint8_t k = kClasses[b];
+            if (k & (kSpace | kDelimiter)) break;
+            classes |= k;
+            // (a value of use only when all of them are digits)
+            number = number * 10 + static_cast<std::uint64_t>(b - '0');
         }
-        if (!Has(p)) return false;
-        if (digitsOnly) {
+        p = q;
+        if (!Has(q)) return false;
+        if (!(classes & (kSign | kOther))) {
             std::uint64_t generation = 0;
             if (Reference(static_cast<std::size_t>(p - start), generation)) {
                 // The reader keeps the low 16 bits of the generation.
@@ -321,7 +361,7 @@ private:
             return true;
         }
         const std::string_view word = Bytes(start, p);
-        if (numberChars) {
+        if (!(classes & kOther)) {
             if (out) *out = Token(Object::Kind::Number, word);
             scalar = Object::Kind::Number;
             return true;
@@ -344,7 +384,7 @@ private:
         const std::size_t first = elements.size();
         for (;;) {
             if (!SkipSpace() || !Has(p)) return false;
-            if (Byte(p) == ']') {
+            if (s[p] == ']') {
                 ++p;
                 break;
             }
@@ -369,6 +409,32 @@ private:
         elements.resize(first);
         return true;
     }
+    // The slot of a name (never empty) among the asked keys'.
+    static std::size_t Slot(std::string_view k) noexcept
+    {
+        return (k.size() + static_cast<std::uint8_t>(k.front()) * 3u + static_cast<std::uint8_t>(k.back())) &
+               (kSlots - 1);
+    }
+    static bool Same(std::string_view a, std::string_view b) noexcept
+    {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
+    // Which asked key the last name is, or null: the one key in its slot,
+    // or where keys share slots the last of them that it is.
+    const std::string_view* Wanted() const noexcept
+    {
+        if (!slotsShared) {
+            const std::uint8_t slot = slots[Slot(name)];
+            return slot != 0 && Same(keys[slot - 1u], name) ? &keys[slot - 1u] : nullptr;
+        }
+        const std::string_view* found = nullptr;
+        for (const std::string_view& k : keys)
+            if (Same(k, name)) found = &k;
+        return found;
+    }
     // The entries of a dictionary after its "<<". At depth 1 (the object's
     // own dictionary) the asked keys' values go to entries; below it the
     // dictionary is built into out when out is given.
@@ -382,22 +448,17 @@ private:
         }
         for (;;) {
             if (!SkipSpace() || !Has(p)) return false;
-            const std::uint8_t c = Byte(p);
+            const std::uint8_t c = s[p];
             if (c == '>') {
-                if (!(Has(p + 1) && Byte(p + 1) == '>')) return false;
+                if (!(Has(p + 1) && s[p + 1] == '>')) return false;
                 p += 2;
                 // A dictionary that "stream" may follow is left to the reader.
-                std::int64_t q = p;
-                while (Has(q) && White(Byte(q))) ++q;
-                if (!Has(q)) return final;
-                return Byte(q) != 's';
+                const std::int64_t q = SpaceEnd(p);
+                if (q >= end) return final;
+                return s[q] != 's';
             }
             if (c != '/' || !Name()) return false;
-            const std::string_view* wanted = nullptr;
-            // (the sizes and first bytes tell most keys apart before a compare)
-            if (depth == 1)
-                for (const std::string_view& k : keys)
-                    if (k.size() == name.size() && k[0] == name[0] && k == name) wanted = &k;
+            const std::string_view* wanted = depth == 1 ? Wanted() : nullptr;
             const std::string_view key = name;
             if (!SkipSpace()) return false;
             if (flat && wanted) {
@@ -410,7 +471,6 @@ private:
             else if (dict && !value->IsNull()) dict->Set(key, std::move(value));
         }
     }
-
     // Up to 18 decimal digits and nothing else: a whole number that ToInt
     // (and ToDouble, through it) reads exactly, without a sign or a point.
     static bool PlainDigits(std::string_view text, std::uint64_t& out) noexcept
@@ -522,10 +582,16 @@ private:
     }
 
     std::string_view bytes;
+    const std::uint8_t* const s;  // bytes' data
     std::int64_t p = 0;
     const std::int64_t end;
     const bool final;
     std::span<const std::string_view> keys;
+    // The asked keys by Slot: each one's index + 1, 0 for none; shared when
+    // two keys have the same slot (or there are too many to number).
+    static constexpr std::size_t kSlots = 64;
+    std::array<std::uint8_t, kSlots> slots{};
+    bool slotsShared = false;
     std::vector<Entry>& entries;
     std::vector<ObjectPtr>& elements;  // of the arrays being built, innermost last
     std::string_view name;  // the last name stepped over, in bytes

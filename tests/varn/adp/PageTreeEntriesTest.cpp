@@ -236,4 +236,87 @@ TEST_F(PageTreeEntriesFlat, AgreeOverEveryCut)
     }
 }
 
+// Dictionaries put together from pieces of every syntax the stepping over
+// meets, and of much it gives up on (comments, strings, escapes, hex
+// strings, streams, keywords, refused references, nesting at and past its
+// limit), whole and cut short: wherever the entries read answers, each
+// entry is the whole read's and no other is there, and the flat read agrees
+// with the entries read. Both reads answer, and give up, often enough to
+// tell.
+TEST_F(PageTreeEntriesFlat, GeneratedDictionariesAgreeWithTheWholeRead)
+{
+    const auto nested = [](int depth) { return std::string(static_cast<std::size_t>(depth), '[') + "1" + std::string(static_cast<std::size_t>(depth), ']'); };
+    const auto dictionaries = [](int depth) {
+        std::string out;
+        for (int i = 0; i < depth; ++i) out += "<< /A ";
+        out += "1";
+        for (int i = 0; i < depth; ++i) out += " >>";
+        return out;
+    };
+    // The object's own dictionary is at depth 1, its values one deeper.
+    const std::vector<std::string> values = {
+        "/Page", "/Pages", "/Catalog", "/Pa#67e", "/", "/A.b-c_d", "0", "-1.5", "+.5", "792.", "1-2", "..",
+        "12345678901234567890", "99999999999999999999 0 R", "2 0 R", "2 00012 R", "2 65537 R", "99 0 R",
+        "2\n0\rR", "2 0 Rx", "0 0 612", "true", "false", "null", "nul", "foo", "R", "(a string)", "(a \\) b)",
+        "<00ff>", "<>", "<< >>", "<< /A 1 /B null /A 2 >>", "<</Font<</F1 2 0 R>>>>", "[ ]", "[]",
+        "[1 2 0 R [null] /N]", "[0 0 612 792]", "[0 0 1]", "[0 0 1 1 1]", "[0 0 /A 1]", "[.5 +1 -0.5 792.]",
+        "[2 0 R 0 1 1]", "% note\n 1", "1 % note\n", "{1}", ")", "> ", nested(30), nested(31), nested(32),
+        dictionaries(30), dictionaries(31), dictionaries(32)};
+    const std::vector<std::string> names = {"Type",     "Kids",   "Contents", "Parent",    "MediaBox", "CropBox",
+                                            "Rotate",   "UserUnit", "Resources", "Count", "X", "Typ", "Type#20"};
+    const std::vector<std::string> spaces = {" ", "", "\n", "\r\n ", "\t", std::string(1, '\0'), "\f "};
+    const std::vector<std::string> endings = {" >>", ">>", ">>\nendobj", " >>\nstream\nabc\nendstream", "", " >",
+                                              " >> /Extra"};
+    std::uint32_t state = 12345;
+    const auto next = [&](std::size_t n) {
+        state = state * 1103515245u + 12345u;
+        return static_cast<std::size_t>((state >> 8) % n);
+    };
+    std::size_t answered = 0, refused = 0, flatAnswered = 0;
+    for (int round = 0; round < 1500; ++round) {
+        std::string body = "<<";
+        const std::size_t entries = next(7);
+        // Mostly plain values, so that many dictionaries are answered.
+        const bool plain = next(3) != 0;
+        for (std::size_t i = 0; i < entries; ++i) {
+            body += spaces[next(spaces.size())] + "/" + names[next(names.size())] + spaces[next(spaces.size())];
+            const std::size_t v = plain ? next(3) == 0 ? 6 + next(3) : next(values.size()) : next(values.size());
+            const std::string& value = values[v];
+            const bool giveUp = value.find_first_of("%(){}#") != std::string::npos || value == "nul" ||
+                                value == "foo" || value == "R" || value == "/" || value == "2 65537 R";
+            body += plain && giveUp ? std::string("[0 0 612 792]") : value;
+        }
+        body += endings[next(endings.size())];
+        if (next(5) == 0) body = body.substr(0, next(body.size() + 1));
+        SCOPED_TRACE(body);
+        const std::string file = File(body);
+        if (!OpenError(file).empty()) continue;
+        auto doc = Open(file);
+        const COS::ObjID id(3, 0);
+        const COS::ObjectPtr part = doc->ReadDictionaryEntries(id, kKeys);
+        if (!part) {
+            ++refused;
+        } else {
+            ++answered;
+            const COS::ObjectPtr whole = doc->ReadIndirectObjectInternal(id, false, true, true);
+            ASSERT_TRUE(whole->IsDictionary());
+            std::size_t present = 0;
+            for (const std::string_view key : kKeys) {
+                const COS::ObjectPtr mine = part->GetDictionary().Get(key), theirs = whole->GetDictionary().Get(key);
+                ASSERT_EQ(mine != nullptr, theirs != nullptr) << key;
+                if (mine) {
+                    EXPECT_TRUE(*mine == *theirs) << key;
+                    ++present;
+                }
+            }
+            EXPECT_EQ(part->GetDictionary().Count(), present);
+        }
+        flatAnswered += Agree(file) ? 1 : 0;
+        Agree(file, true);
+    }
+    EXPECT_GT(answered, 250u);
+    EXPECT_GT(refused, 250u);
+    EXPECT_GT(flatAnswered, 200u);
+}
+
 }  // namespace

@@ -202,6 +202,38 @@ TEST_F(DalCore, NoSnapshotsWithDepthZero)
     EXPECT_EQ(CodeOf([&] { doc.Undo(false); }), "Varn::ERR_INCONSISTENCY");
 }
 
+// Every page's number found from its object, over enough pages that the
+// objects lie in no particular order; a page object listed twice answers
+// with its first place.
+TEST_F(DalCore, PageNumbersFromPageObjects)
+{
+    std::map<std::uint64_t, std::string> objects = {{1, "<< /Type /Catalog /Pages 2 0 R >>"}};
+    std::string kids;
+    std::vector<std::uint64_t> listed;
+    for (std::uint64_t k = 0; k < 60; ++k) {
+        const std::uint64_t number = 3 + (k * 37) % 60;
+        listed.push_back(number);
+        kids += std::to_string(number) + " 0 R ";
+        if (k % 20 == 7) {
+            listed.push_back(3 + (k * 11) % 60);
+            kids += std::to_string(listed.back()) + " 0 R ";
+        }
+    }
+    objects[2] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(listed.size()) + " >>";
+    for (std::uint64_t k = 0; k < 60; ++k) objects[3 + k] = "<< /Type /Page /Parent 2 0 R >>";
+    DAL::Document& doc = Open(BuildPdf(objects));
+    const std::uint32_t count = doc.GetPageCount();
+    ASSERT_GE(count, 60u);
+    std::map<COS::ObjID, std::uint32_t> first;
+    for (std::uint32_t n = 1; n <= count; ++n) {
+        const auto page = doc.GetPage(n);
+        const COS::ObjID id = page->GetHandle().GetObjID();
+        first.emplace(id, n);
+        EXPECT_EQ(page->GetPageNo(), first.at(id)) << n;
+    }
+    EXPECT_EQ(first.size(), 60u);
+}
+
 TEST_F(DalCore, PagesBoxesAndRotation)
 {
     DAL::Document& doc = Open(BuildPdf({
