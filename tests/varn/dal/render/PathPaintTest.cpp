@@ -152,6 +152,14 @@ TEST(PathPainting, ClipPaths)
     }
 }
 
+// Clips t to the rectangle x0, y0, x1, y1.
+void ClipTo(Target& t, double x0, double y0, double x1, double y1)
+{
+    agg::path_storage clip;
+    clip.move_to(x0, y0), clip.line_to(x1, y0), clip.line_to(x1, y1), clip.line_to(x0, y1), clip.close_polygon();
+    t.R().IntersectClip(clip, false);
+}
+
 // Many dashes under a clip: the same pixels as without it where the clip
 // covers the target, and a path that runs back over itself hundreds of times
 // (every dash lying over others) within a small budget. (A fuzzed script:
@@ -166,11 +174,7 @@ TEST(PathPainting, ManyDashesUnderAClip)
     } cases[] = {{"one pass, 150 dashes", 0, 0}, {"one pass, sloped", 0, 30}, {"over itself 16 times", 8, 10}};
     const auto draw = [](const Case& c, bool clipped) {
         Target t(64, 64, 20, false);
-        if (clipped) {
-            agg::path_storage clip;
-            clip.move_to(-1, -1), clip.line_to(65, -1), clip.line_to(65, 65), clip.line_to(-1, 65), clip.close_polygon();
-            t.R().IntersectClip(clip, false);
-        }
+        if (clipped) ClipTo(t, -1, -1, 65, 65);
         auto& gs = t.State();
         gs.strokeColor = {0};
         gs.lineWidth = 1.5;
@@ -201,9 +205,7 @@ TEST(PathPainting, ManyDashesUnderAClip)
     const auto child = Tavro::Test::RunLimited(
         [&] {
             Target t(64, 64, 20, false);
-            agg::path_storage clip;
-            clip.move_to(1, 1), clip.line_to(63, 1), clip.line_to(63, 63), clip.line_to(1, 63), clip.close_polygon();
-            t.R().IntersectClip(clip, false);
+            ClipTo(t, 1, 1, 63, 63);
             t.State().strokeColor = {0};
             t.State().lineWidth = 2;
             t.State().dashArray = {0.3, 0.3};
