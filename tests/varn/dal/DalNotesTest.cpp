@@ -345,7 +345,7 @@ TEST_F(DalNotes, AppearancesThatAreTheAnnotationItselfAreNeverEditedUnderfoot)
     const std::string form = StreamObject("0 0 m 10 0 l 10 10 l h f", " /Type /XObject /Subtype /Form /BBox [0 0 20 20] "
                                                                       "/Resources 11 0 R");
     const std::string rect = " /Rect [0 0 10 10]";
-    for (const std::string& ap : {" /AP << /N 10 0 R /R << /On 10 0 R >> >> /AS /On", " /AP 11 0 R /AS /On"})
+    for (const char* ap : {" /AP << /N 10 0 R /R << /On 10 0 R >> >> /AS /On", " /AP 11 0 R /AS /On"})
     for (const std::string& body : {"/Type /Annot /Subtype /Highlight" + rect + " /QuadPoints [0 10 10 10 0 0 10 0]",
                                     kNote, "/Type /Annot /Subtype /Square" + rect, "/Type /Annot /Subtype /Stamp" + rect}) {
         SCOPED_TRACE(body + ap);
