@@ -337,30 +337,34 @@ TEST_F(DalNotes, SharedAndSelfDrawingFormsAreSafe)
 TEST_F(DalNotes, AppearancesThatAreTheAnnotationItselfAreNeverEditedUnderfoot)
 {
     // The annotation is its own normal appearance (seen as a state
-    // dictionary) and the form of its rollover's On state. Every edit ends,
-    // done or with an error, and the document still saves. (A fuzzed file:
-    // rebuilding a form read the annotation again while its appearance
+    // dictionary) and the form of its rollover's On state; or its appearance
+    // dictionary (11) is also the resources of its form (12). Every edit
+    // ends, done or with an error, and the document still saves. (A fuzzed
+    // file: rebuilding a form read the annotation again while its appearance
     // dictionary, the same object, was being walked.)
-    // Or its appearance dictionary (11) is also the resources of its form (12).
     const std::string form = StreamObject("0 0 m 10 0 l 10 10 l h f", " /Type /XObject /Subtype /Form /BBox [0 0 20 20] "
                                                                       "/Resources 11 0 R");
     const std::string rect = " /Rect [0 0 10 10]";
-    for (const char* ap : {" /AP << /N 10 0 R /R << /On 10 0 R >> >> /AS /On", " /AP 11 0 R /AS /On"})
-    for (const std::string& body : {"/Type /Annot /Subtype /Highlight" + rect + " /QuadPoints [0 10 10 10 0 0 10 0]",
-                                    kNote, "/Type /Annot /Subtype /Square" + rect, "/Type /Annot /Subtype /Stamp" + rect}) {
-        SCOPED_TRACE(body + ap);
-        DAL::Document& doc = OpenNotes({{10, "<< " + body + ap + " >>"},
-                                        {11, "<< /N 12 0 R /R << /On 12 0 R /Off 12 0 R >> /D 12 0 R >>"},
-                                        {12, form}});
-        const auto a = Wrap(10);
-        ASSERT_TRUE(a);
-        (void)CodeOf([&] { a->SetColor(Color(10, 20, 30)); });
-        if (auto* m = dynamic_cast<DAL::MarkupAnnotation*>(a.get())) (void)CodeOf([&] { m->SetOpacity(0.5); });
-        if (auto* d = dynamic_cast<DAL::DrawnMarkup*>(a.get())) (void)CodeOf([&] { d->SetBorderLineWidth(3); });
-        if (auto* t = dynamic_cast<DAL::Stamp*>(a.get())) (void)CodeOf([&] { t->SetRotation(DAL::RotationAngle(30, true)); });
-        std::string saved;
-        EXPECT_EQ(CodeOf([&] { doc.SaveTo(std::make_shared<IO::StringBuffer>(saved), nullptr); }), kNone);
-        EXPECT_NE(saved.find("/Annots"), std::string::npos);
+    const std::vector<std::string> bodies = {"/Type /Annot /Subtype /Highlight" + rect + " /QuadPoints [0 10 10 10 0 0 10 0]",
+                                             kNote, "/Type /Annot /Subtype /Square" + rect,
+                                             "/Type /Annot /Subtype /Stamp" + rect};
+    for (const char* ap : {" /AP << /N 10 0 R /R << /On 10 0 R >> >> /AS /On", " /AP 11 0 R /AS /On"}) {
+        for (const std::string& body : bodies) {
+            SCOPED_TRACE(body + ap);
+            DAL::Document& doc = OpenNotes({{10, "<< " + body + ap + " >>"},
+                                            {11, "<< /N 12 0 R /R << /On 12 0 R /Off 12 0 R >> /D 12 0 R >>"},
+                                            {12, form}});
+            const auto a = Wrap(10);
+            ASSERT_TRUE(a);
+            (void)CodeOf([&] { a->SetColor(Color(10, 20, 30)); });
+            if (auto* m = dynamic_cast<DAL::MarkupAnnotation*>(a.get())) (void)CodeOf([&] { m->SetOpacity(0.5); });
+            if (auto* d = dynamic_cast<DAL::DrawnMarkup*>(a.get())) (void)CodeOf([&] { d->SetBorderLineWidth(3); });
+            if (auto* t = dynamic_cast<DAL::Stamp*>(a.get()))
+                (void)CodeOf([&] { t->SetRotation(DAL::RotationAngle(30, true)); });
+            std::string saved;
+            EXPECT_EQ(CodeOf([&] { doc.SaveTo(std::make_shared<IO::StringBuffer>(saved), nullptr); }), kNone);
+            EXPECT_NE(saved.find("/Annots"), std::string::npos);
+        }
     }
 }
 
