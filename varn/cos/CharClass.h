@@ -23,6 +23,8 @@ constexpr bool IsDelimiter(unsigned char c) noexcept
     }
 }
 
+constexpr bool IsDigit(unsigned char c) noexcept { return c >= '0' && c <= '9'; }
+
 constexpr bool IsHexDigit(unsigned char c) noexcept
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');

@@ -70,7 +70,7 @@ std::wstring KindText(const Object& o)
     return Bast::ToWStr(static_cast<int>(o.GetKind()));
 }
 
-int HexValue(char c)
+int HexDigitValue(char c)
 {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -281,7 +281,7 @@ SignatureStatus DocumentSigner::Validate(const Object& signature, IO::Stream& st
                 stream.GetChars(ranges[0].length, static_cast<std::uint32_t>(gap), text);
                 bool same = text.front() == '<' && text.back() == '>';
                 for (std::size_t i = 0; same && i < message.size(); ++i) {
-                    const int hi = HexValue(text[1 + 2 * i]), lo = HexValue(text[2 + 2 * i]);
+                    const int hi = HexDigitValue(text[1 + 2 * i]), lo = HexDigitValue(text[2 + 2 * i]);
                     same = hi >= 0 && lo >= 0 && static_cast<char>(hi * 16 + lo) == message[i];
                 }
                 status.coversWholeFile = same;

@@ -27,10 +27,10 @@ constexpr std::size_t kHeaderLength = sizeof kHeader - 1;
 // Cross-reference lines are gathered up to this size before they go to the stream.
 constexpr std::size_t kFlushSize = 65'536;
 
-std::wstring Num(std::uint64_t value) { return Bast::ToWStr(static_cast<unsigned long long>(value)); }
+std::wstring FormNum(std::uint64_t value) { return Bast::ToWStr(static_cast<unsigned long long>(value)); }
 
 template <class T>
-std::string Decimal(T value)
+std::string FormDecimal(T value)
 {
     char buf[24];
     const auto res = std::to_chars(buf, buf + sizeof buf, value);
@@ -38,7 +38,7 @@ std::string Decimal(T value)
 }
 
 // value as exactly `digits` decimal digits, zero-padded (value fits).
-void AppendPadded(std::string& out, std::uint64_t value, int digits)
+void AppendDigits(std::string& out, std::uint64_t value, int digits)
 {
     char buf[8];
     for (int i = digits - 1; i >= 0; --i) {
@@ -67,7 +67,7 @@ Forms::Forms(IO::StreamPtr stream_, bool strict_, const Version& version, const 
 
     if (catalogId.IsValid()) {
         if (catalogId.generation != 0)
-            CORVANE_THROW(ERR_WRONG_PARAM, kFunction, Num(catalogId.number), Num(catalogId.generation));
+            CORVANE_THROW(ERR_WRONG_PARAM, kFunction, FormNum(catalogId.number), FormNum(catalogId.generation));
         CRTGetFreeEntry(catalogId);
         rootId = catalogId;
     } else {
@@ -96,15 +96,15 @@ void Forms::Append(const std::string& bytes)
 ObjectPtr Forms::GetObject(const ObjID& id)
 {
     if (id.generation != 0)
-        CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::COS::Forms::GetObject", Num(id.number), Num(id.generation));
+        CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::COS::Forms::GetObject", FormNum(id.number), FormNum(id.generation));
     return ReadIndirectObject(id);
 }
 
 ObjectPtr Forms::ReadIndirectObject(const ObjID& id)
 {
     if (id.generation != 0)
-        CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::COS::Forms::ReadIndirectObject", Num(id.number),
-                      Num(id.generation));
+        CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::COS::Forms::ReadIndirectObject", FormNum(id.number),
+                      FormNum(id.generation));
     try {
         return ReadIndirectObjectInternal(id);
     } catch (const Bast::Errors&) {
@@ -117,33 +117,33 @@ ObjectPtr Forms::ReadIndirectObjectInternal(const ObjID& id)
 {
     constexpr const char* kFunction = "Corvane::Varn::COS::Forms::ReadIndirectObjectInternal";
     CORVANE_GUARD_BEGIN
-    if (!id.IsValid()) CORVANE_THROW(ERR_WRONG_PARAM, kFunction, Num(id.number), Num(id.generation));
+    if (!id.IsValid()) CORVANE_THROW(ERR_WRONG_PARAM, kFunction, FormNum(id.number), FormNum(id.generation));
     const CRTEntry entry = CRTGetObjEntry(id);
     // Allocated but not (or not successfully) written: position 0 is the
     // file header, which a read would skip as a comment and then take the
     // next object's bytes for this one.
-    if (entry.position == 0) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, kFunction, Num(id.number), L"not written");
+    if (entry.position == 0) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, kFunction, FormNum(id.number), L"not written");
     if (entry.position >= static_cast<std::uint64_t>(stream->GetSize()))
-        CORVANE_THROW(ERR_PDF_STRUCTURE, kFunction, Num(id.number), Num(entry.position));
+        CORVANE_THROW(ERR_PDF_STRUCTURE, kFunction, FormNum(id.number), FormNum(entry.position));
 
     Reader reader(this, kSyntaxVersion, strict, stream);
     reader.SetStreamPos(static_cast<std::int64_t>(entry.position));
     reader.SetCurrentObject(id);
     const ObjectPtr number = reader.Read();
-    if (!number->IsNumber() || number->Text() != Decimal(id.number))
-        CORVANE_THROW(ERR_PDF_STRUCTURE, kFunction, Num(id.number), Num(entry.position));
+    if (!number->IsNumber() || number->Text() != FormDecimal(id.number))
+        CORVANE_THROW(ERR_PDF_STRUCTURE, kFunction, FormNum(id.number), FormNum(entry.position));
     const ObjectPtr generation = reader.Read();
-    if (!generation->IsNumber() || generation->Text() != Decimal(id.generation))
-        CORVANE_THROW(ERR_PDF_STRUCTURE, kFunction, Num(id.number), Num(entry.position));
+    if (!generation->IsNumber() || generation->Text() != FormDecimal(id.generation))
+        CORVANE_THROW(ERR_PDF_STRUCTURE, kFunction, FormNum(id.number), FormNum(entry.position));
     if (!reader.Read()->IsKeyword("obj"))
-        CORVANE_THROW(ERR_PDF_STRUCTURE, kFunction, Num(id.number), Num(entry.position));
+        CORVANE_THROW(ERR_PDF_STRUCTURE, kFunction, FormNum(id.number), FormNum(entry.position));
 
     ObjectPtr object = reader.Read(false, true);
     RemoveDanglingReferences(*object);
     if (strict) {
         const ObjectPtr end = reader.TryRead();
         if (!end || !end->IsKeyword("endobj"))
-            CORVANE_THROW(ERR_PDF_STRUCTURE, kFunction, Num(id.number), L"endobj");
+            CORVANE_THROW(ERR_PDF_STRUCTURE, kFunction, FormNum(id.number), L"endobj");
     }
     return object;
     VARN_GUARD_END(kFunction)
@@ -153,8 +153,8 @@ bool Forms::CheckIfIndirectObjectExists(const ObjID& id)
 {
     if (!id.IsValid()) return false;
     if (id.generation != 0)
-        CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::COS::Forms::CheckIfIndirectObjectExists", Num(id.number),
-                      Num(id.generation));
+        CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::COS::Forms::CheckIfIndirectObjectExists", FormNum(id.number),
+                      FormNum(id.generation));
     try {
         CRTGetObjEntry(id);
         return true;
@@ -211,8 +211,8 @@ Forms::CRTEntry Forms::CRTGetObjEntry(const ObjID& id) const
 {
     const std::size_t i = FindEntry(id.number);
     if (i == entries.size() || !entries[i].InUse() || entries[i].generation != id.generation)
-        CORVANE_THROW(ERR_OBJECT_NOT_FOUND, "Corvane::Varn::COS::Forms::CRTGetObjEntry", Num(id.number),
-                      Num(id.generation));
+        CORVANE_THROW(ERR_OBJECT_NOT_FOUND, "Corvane::Varn::COS::Forms::CRTGetObjEntry", FormNum(id.number),
+                      FormNum(id.generation));
     return entries[i];
 }
 
@@ -220,8 +220,8 @@ void Forms::CRTSetObjPos(const ObjID& id, std::uint64_t position)
 {
     const std::size_t i = FindEntry(id.number);
     if (i == entries.size() || !entries[i].InUse() || entries[i].generation != id.generation)
-        CORVANE_THROW(ERR_OBJECT_NOT_FOUND, "Corvane::Varn::COS::Forms::CRTSetObjPos", Num(id.number),
-                      Num(id.generation));
+        CORVANE_THROW(ERR_OBJECT_NOT_FOUND, "Corvane::Varn::COS::Forms::CRTSetObjPos", FormNum(id.number),
+                      FormNum(id.generation));
     CRTEntry& entry = entries[i];
     entry.container = 0;
     entry.position = position;
@@ -233,12 +233,12 @@ void Forms::CRTGetFreeEntry(const ObjID& id)
     constexpr const char* kFunction = "Corvane::Varn::COS::Forms::CRTGetFreeEntry";
     CORVANE_GUARD_BEGIN
     if (!id.IsValid() || id.number > kMaxObjectNumber)
-        CORVANE_THROW(ERR_WRONG_PARAM, kFunction, Num(id.number), Num(id.generation));
+        CORVANE_THROW(ERR_WRONG_PARAM, kFunction, FormNum(id.number), FormNum(id.generation));
     const auto it = std::lower_bound(entries.begin(), entries.end(), id.number,
                                      [](const CRTEntry& e, std::uint64_t n) { return e.number < n; });
     if (it != entries.end() && it->number == id.number) {
         if (it->InUse() || it->generation > id.generation)
-            CORVANE_THROW(ERR_WRONG_PARAM, kFunction, Num(id.number), Num(id.generation));
+            CORVANE_THROW(ERR_WRONG_PARAM, kFunction, FormNum(id.number), FormNum(id.generation));
         *it = CRTEntry{CRTEntry::kInUse | CRTEntry::kChanged, id.number, id.generation, 0, 0};
         return;
     }
@@ -262,7 +262,7 @@ ObjID Forms::CRTGetFreeEntry()
         number = index;
     } else {
         const std::uint64_t last = entries.empty() ? 0 : entries.back().number;
-        if (last >= kMaxObjectNumber) CORVANE_THROW(ERR_PDF_CRT_TABLE_FULL, kFunction, Num(last));
+        if (last >= kMaxObjectNumber) CORVANE_THROW(ERR_PDF_CRT_TABLE_FULL, kFunction, FormNum(last));
         number = last + 1;
     }
     entries.insert(gap, CRTEntry{CRTEntry::kInUse | CRTEntry::kChanged, number, 0, 0, 0});
@@ -274,14 +274,14 @@ void Forms::WriteIndirectObject(const ObjID& id, const Object& object)
 {
     constexpr const char* kFunction = "Corvane::Varn::COS::Forms::WriteIndirectObject";
     CORVANE_GUARD_BEGIN
-    if (id.generation != 0) CORVANE_THROW(ERR_WRONG_PARAM, kFunction, Num(id.number), Num(id.generation));
-    if (!CheckIfIndirectObjectExists(id)) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, kFunction, Num(id.number));
+    if (id.generation != 0) CORVANE_THROW(ERR_WRONG_PARAM, kFunction, FormNum(id.number), FormNum(id.generation));
+    if (!CheckIfIndirectObjectExists(id)) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, kFunction, FormNum(id.number));
     if (id != rootId) {
         WriteIndirectObjectInternal(id, object);
         return;
     }
     // A catalog that is not a dictionary would give a file no FDF reader can use.
-    if (!object.IsDictionary()) CORVANE_THROW(ERR_WRONG_PARAM, kFunction, Num(id.number), L"catalog");
+    if (!object.IsDictionary()) CORVANE_THROW(ERR_WRONG_PARAM, kFunction, FormNum(id.number), L"catalog");
     const std::string version = GetVersionStr(versionCode);
     const ObjectPtr present = object.GetDictionary().Get("Version");
     if (present && present->IsName(version)) {
@@ -300,7 +300,7 @@ void Forms::WriteIndirectObjectInternal(const ObjID& id, const Object& object)
     constexpr const char* kFunction = "Corvane::Varn::COS::Forms::WriteIndirectObjectInternal";
     CORVANE_GUARD_BEGIN
     if (!id.IsValid() || object.IsReference())
-        CORVANE_THROW(ERR_WRONG_PARAM, kFunction, Num(id.number), Num(id.generation));
+        CORVANE_THROW(ERR_WRONG_PARAM, kFunction, FormNum(id.number), FormNum(id.generation));
     if (stream->IsReadOnly()) CORVANE_THROW(ERR_FILE_READ_ONLY, kFunction);
     // Only table entries are written, which also keeps the header's number
     // within what references can print.
@@ -311,9 +311,9 @@ void Forms::WriteIndirectObjectInternal(const ObjID& id, const Object& object)
         std::string head;
         if (before > 0 && !IsWhiteSpace(stream->GetChar(before - 1))) head = "\r\n";
         const std::uint64_t position = static_cast<std::uint64_t>(before) + head.size();
-        head += Decimal(id.number);
+        head += FormDecimal(id.number);
         head.push_back(' ');
-        head += Decimal(id.generation);
+        head += FormDecimal(id.generation);
         head += " obj\r\n";
         Append(head);
         {
@@ -359,7 +359,7 @@ void Forms::CRTSave()
     std::uint64_t expected = 0;
     for (std::size_t i = 0; i < present; ++i) {
         const std::uint64_t number = entries[i].number;
-        if (number < expected) CORVANE_THROW(ERR_INCONSISTENCY, kFunction, Num(number));
+        if (number < expected) CORVANE_THROW(ERR_INCONSISTENCY, kFunction, FormNum(number));
         for (; expected < number; ++expected) entries.push_back(CRTEntry{0, expected, 0, 0, 0});
         expected = number + 1;
     }
@@ -400,16 +400,16 @@ void Forms::CRTSave()
             }
             std::size_t end = i;
             while (end < entries.size() && entries[end].Changed()) ++end;
-            out += Decimal(entries[i].number);
+            out += FormDecimal(entries[i].number);
             out.push_back(' ');
-            out += Decimal(end - i);
+            out += FormDecimal(end - i);
             out += "\r\n";
             for (; i < end; ++i) {
                 const CRTEntry& e = entries[i];
-                AppendPadded(out, e.position / 100000 % 100000, 5);
-                AppendPadded(out, e.position % 100000, 5);
+                AppendDigits(out, e.position / 100000 % 100000, 5);
+                AppendDigits(out, e.position % 100000, 5);
                 out.push_back(' ');
-                AppendPadded(out, e.generation, 5);
+                AppendDigits(out, e.generation, 5);
                 out += e.InUse() ? " n\r\n" : " f\r\n";
                 if (out.size() >= kFlushSize) {
                     Append(out);
@@ -432,9 +432,9 @@ void Forms::Finalize()
     constexpr const char* kFunction = "Corvane::Varn::COS::Forms::Finalize";
     CORVANE_GUARD_BEGIN
     if (stream->IsReadOnly()) CORVANE_THROW(ERR_FILE_READ_ONLY, kFunction);
-    if (!hasRoot) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, kFunction, Num(rootId.number));
+    if (!hasRoot) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, kFunction, FormNum(rootId.number));
     CRTSave();
-    if (writeXRefTable) Append("\r\nstartxref " + Decimal(startXRefOffset));
+    if (writeXRefTable) Append("\r\nstartxref " + FormDecimal(startXRefOffset));
     Append("\r\n%%EOF\r\n");
     VARN_GUARD_END(kFunction)
 }

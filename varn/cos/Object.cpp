@@ -10,6 +10,7 @@
 #include "bast/Numbers.h"
 #include "bast/Strings.h"
 #include "varn/Errors.h"
+#include "varn/cos/CharClass.h"
 
 namespace Corvane::Varn::COS {
 
@@ -47,7 +48,6 @@ std::string FormatReal(double value)
     return s;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
 

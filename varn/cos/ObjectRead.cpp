@@ -20,7 +20,7 @@ namespace Corvane::Varn::COS {
 
 namespace {
 
-constexpr const char* kRead = "Corvane::Varn::COS::Document::ReadIndirectObjectInternal";
+constexpr const char* kReadObject = "Corvane::Varn::COS::Document::ReadIndirectObjectInternal";
 
 // Indirect objects read inside one another (a stream's Length, an object
 // stream, a filter parameter); real files need two or three.
@@ -34,9 +34,9 @@ struct Document::ReadGuard {
     ReadGuard(Document& d, std::uint64_t number) : doc(d)
     {
         if (doc.readStack.size() >= kMaxReadDepth)
-            CORVANE_THROW(ERR_PDF_STRUCTURE, kRead, L"nesting", Bast::ToWStr(static_cast<unsigned long long>(number)));
+            CORVANE_THROW(ERR_PDF_STRUCTURE, kReadObject, L"nesting", Bast::ToWStr(static_cast<unsigned long long>(number)));
         if (std::find(doc.readStack.begin(), doc.readStack.end(), number) != doc.readStack.end())
-            CORVANE_THROW(ERR_PDF_STRUCTURE, kRead, L"cycle", Bast::ToWStr(static_cast<unsigned long long>(number)));
+            CORVANE_THROW(ERR_PDF_STRUCTURE, kReadObject, L"cycle", Bast::ToWStr(static_cast<unsigned long long>(number)));
         doc.readStack.push_back(number);
     }
     ~ReadGuard() { doc.readStack.pop_back(); }
@@ -47,9 +47,9 @@ struct Document::ReadGuard {
 
 ObjectPtr Document::ReadIndirectObjectInternal(const ObjID& id, bool allowStructural, bool skipData, bool decrypt)
 {
-    if (!id.IsValid()) CORVANE_THROW(ERR_WRONG_PARAM, kRead);
+    if (!id.IsValid()) CORVANE_THROW(ERR_WRONG_PARAM, kReadObject);
     if (!allowStructural && IsStructural(id.number))
-        CORVANE_THROW(ERR_OBJECT_NOT_FOUND, kRead, Bast::ToWStr(static_cast<unsigned long long>(id.number)));
+        CORVANE_THROW(ERR_OBJECT_NOT_FOUND, kReadObject, Bast::ToWStr(static_cast<unsigned long long>(id.number)));
     ReadGuard guard(*this, id.number);
     // The Encrypt dictionary itself is never encrypted.
     if (decrypt && encryptObject && encryptObject->IsReference() && encryptObject->GetID() == id) decrypt = false;
@@ -63,7 +63,7 @@ ObjectPtr Document::ReadIndirectObjectInternal(const ObjID& id, bool allowStruct
         if (repaired.container != 0) return ReadFromObjectStream(id, repaired, skipData);
         if (ObjectPtr object = ReadFromFile(id, repaired, skipData, decrypt)) return object;
     }
-    CORVANE_THROW(ERR_PDF_STRUCTURE, kRead, Bast::ToWStr(static_cast<unsigned long long>(id.number)),
+    CORVANE_THROW(ERR_PDF_STRUCTURE, kReadObject, Bast::ToWStr(static_cast<unsigned long long>(id.number)),
                   Bast::ToWStr(static_cast<unsigned>(id.generation)));
 }
 
@@ -72,7 +72,7 @@ ObjectPtr Document::ReadFromFile(const ObjID& id, const ObjectTable::Entry& entr
 {
     // An entry made in this session that no save has written yet.
     if (entry.position == 0)
-        CORVANE_THROW(ERR_OBJECT_NOT_FOUND, kRead, Bast::ToWStr(static_cast<unsigned long long>(id.number)));
+        CORVANE_THROW(ERR_OBJECT_NOT_FOUND, kReadObject, Bast::ToWStr(static_cast<unsigned long long>(id.number)));
     if (entry.position >= static_cast<std::uint64_t>(stream->GetSize())) return nullptr;
     auto reader = MakeReader(stream);
     reader->SetStreamPos(static_cast<std::int64_t>(entry.position));
@@ -91,12 +91,12 @@ ObjectPtr Document::ReadFromFile(const ObjID& id, const ObjectTable::Entry& entr
     if (reader->DataCut()) damagedObjects.insert(id.number);
     if (object->IsKeyword()) {
         // "n g obj endobj" holds no value: the null object.
-        if (strict && !object->IsKeyword("endobj")) CORVANE_THROW(ERR_PDF_SYNTAX, kRead, Bast::ToWStr(object->Text()));
+        if (strict && !object->IsKeyword("endobj")) CORVANE_THROW(ERR_PDF_SYNTAX, kReadObject, Bast::ToWStr(object->Text()));
         object = NewNull();
     } else if (strict) {
         auto end = reader->TryRead();
         if (!end || !end->IsKeyword("endobj"))
-            CORVANE_THROW(ERR_PDF_STRUCTURE, kRead, Bast::ToWStr(static_cast<unsigned long long>(id.number)));
+            CORVANE_THROW(ERR_PDF_STRUCTURE, kReadObject, Bast::ToWStr(static_cast<unsigned long long>(id.number)));
     }
     RemoveDanglingReferences(*object);
     if (decrypt) DecryptObjectData(*object, id);
@@ -735,10 +735,10 @@ void Document::ParseObjectStreamIndex(const Object& os, std::vector<std::pair<st
     const auto& d = os.GetDictionary();
     auto firstObj = d.Get("First");
     std::int64_t f = -1;
-    if (!firstObj || !firstObj->IsNumber()) CORVANE_THROW(ERR_PDF_STRUCTURE, kRead, L"First");
+    if (!firstObj || !firstObj->IsNumber()) CORVANE_THROW(ERR_PDF_STRUCTURE, kReadObject, L"First");
     f = firstObj->ToInt();
     const std::string& data = os.Text();
-    if (f < 0 || static_cast<std::uint64_t>(f) > data.size()) CORVANE_THROW(ERR_PDF_STRUCTURE, kRead, L"First");
+    if (f < 0 || static_cast<std::uint64_t>(f) > data.size()) CORVANE_THROW(ERR_PDF_STRUCTURE, kReadObject, L"First");
     first = static_cast<std::uint64_t>(f);
     // N bounds the pairs; each pair takes at least four bytes of the index.
     std::uint64_t limit = first / 4 + 1;
@@ -824,7 +824,7 @@ void Document::ObjectStreamCache::clear() noexcept
 
 ObjectPtr Document::ReadFromObjectStream(const ObjID& id, const ObjectTable::Entry& entry, bool skipData)
 {
-    if (strict && state.versionCode < 5) CORVANE_THROW(ERR_PDF_STRUCTURE, kRead, L"object stream");
+    if (strict && state.versionCode < 5) CORVANE_THROW(ERR_PDF_STRUCTURE, kReadObject, L"object stream");
     const std::uint64_t container = entry.container;
 
     // The decoded data stay alive through this read even when a nested read
@@ -835,7 +835,7 @@ ObjectPtr Document::ReadFromObjectStream(const ObjID& id, const ObjectTable::Ent
     std::uint64_t number = 0, offset = 0;
     const std::uint32_t k = entry.GetIndex();
     auto pick = [&](const std::vector<std::pair<std::uint64_t, std::uint64_t>>& index) {
-        if (k >= index.size()) CORVANE_THROW(ERR_PDF_SYNTAX, kRead, L"index", Bast::ToWStr(k));
+        if (k >= index.size()) CORVANE_THROW(ERR_PDF_SYNTAX, kReadObject, L"index", Bast::ToWStr(k));
         number = index[k].first;
         offset = index[k].second;
     };
@@ -860,13 +860,13 @@ ObjectPtr Document::ReadFromObjectStream(const ObjID& id, const ObjectTable::Ent
         // that holds itself, is refused rather than followed.
         const ObjectTable::Entry* holder = table.Find(container);
         if (container == id.number || (holder && holder->container != 0))
-            CORVANE_THROW(ERR_PDF_STRUCTURE, kRead, L"object stream", Bast::ToWStr(static_cast<unsigned long long>(container)));
+            CORVANE_THROW(ERR_PDF_STRUCTURE, kReadObject, L"object stream", Bast::ToWStr(static_cast<unsigned long long>(container)));
         ObjectPtr os = ReadIndirectObjectInternal(ObjID(container, 0), true, false, true);
-        if (!os->IsStream()) CORVANE_THROW(ERR_PDF_STRUCTURE, kRead, L"object stream");
+        if (!os->IsStream()) CORVANE_THROW(ERR_PDF_STRUCTURE, kReadObject, L"object stream");
         if (strict) {
             auto type = os->GetDictionary().Get("Type");
             if (type && type->IsReference()) type = ReadIndirectObjectInternal(type->GetID(), true, true, false);
-            if (!type || !type->IsName("ObjStm")) CORVANE_THROW(ERR_PDF_SYNTAX, kRead, L"Type");
+            if (!type || !type->IsName("ObjStm")) CORVANE_THROW(ERR_PDF_SYNTAX, kReadObject, L"Type");
         }
         DecodeIndirectObject(*os);
         ObjectStream record;
@@ -881,17 +881,17 @@ ObjectPtr Document::ReadFromObjectStream(const ObjID& id, const ObjectTable::Ent
     }
 
     if (decoded) data = std::make_shared<IO::ConstStringBuffer>(*decoded);
-    if (number != id.number) CORVANE_THROW(ERR_PDF_SYNTAX, kRead, L"index", Bast::ToWStr(static_cast<unsigned long long>(number)));
+    if (number != id.number) CORVANE_THROW(ERR_PDF_SYNTAX, kReadObject, L"index", Bast::ToWStr(static_cast<unsigned long long>(number)));
     if (offset > UINT64_MAX - first || first + offset >= static_cast<std::uint64_t>(data->GetSize()))
-        CORVANE_THROW(ERR_PDF_STRUCTURE, kRead, L"offset");
+        CORVANE_THROW(ERR_PDF_STRUCTURE, kReadObject, L"offset");
 
     auto reader = MakeReader(data);
     reader->SetStreamPos(static_cast<std::int64_t>(first + offset));
     reader->SetCurrentObject(id);
     ObjectPtr object = reader->Read(skipData, false);
-    if (object->IsStream()) CORVANE_THROW(ERR_PDF_STRUCTURE, kRead, L"stream in object stream");
+    if (object->IsStream()) CORVANE_THROW(ERR_PDF_STRUCTURE, kReadObject, L"stream in object stream");
     if (object->IsKeyword()) {
-        if (strict) CORVANE_THROW(ERR_PDF_SYNTAX, kRead, Bast::ToWStr(object->Text()));
+        if (strict) CORVANE_THROW(ERR_PDF_SYNTAX, kReadObject, Bast::ToWStr(object->Text()));
         object = NewNull();
     }
     RemoveDanglingReferences(*object);

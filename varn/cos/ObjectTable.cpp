@@ -16,7 +16,7 @@ namespace {
 // four for each entry present).
 constexpr std::uint64_t kMaxGapEntries = std::uint64_t{1} << 20;
 
-std::wstring Num(std::uint64_t n)
+std::wstring TableNum(std::uint64_t n)
 {
     return Bast::ToWStr(static_cast<unsigned long long>(n));
 }
@@ -74,7 +74,7 @@ const ObjectTable::Entry* ObjectTable::Find(std::uint64_t number) const noexcept
 const ObjectTable::Entry& ObjectTable::Get(std::uint64_t number) const
 {
     const Entry* e = Find(number);
-    if (!e) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, "Corvane::Varn::COS::ObjectTable::Get", Num(number));
+    if (!e) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, "Corvane::Varn::COS::ObjectTable::Get", TableNum(number));
     return *e;
 }
 
@@ -82,7 +82,7 @@ const ObjectTable::Entry& ObjectTable::GetInUse(const ObjID& id) const
 {
     const Entry* e = Find(id.number);
     if (!e || !e->IsInUse() || e->generation != id.generation)
-        CORVANE_THROW(ERR_OBJECT_NOT_FOUND, "Corvane::Varn::COS::ObjectTable::GetInUse", Num(id.number),
+        CORVANE_THROW(ERR_OBJECT_NOT_FOUND, "Corvane::Varn::COS::ObjectTable::GetInUse", TableNum(id.number),
                       Bast::ToWStr(static_cast<unsigned>(id.generation)));
     return *e;
 }
@@ -97,14 +97,14 @@ ObjectTable::Entry& ObjectTable::InUseEntry(const ObjID& id, const char* functio
 {
     const auto i = FindIndex(id.number);
     if (i == entries.size() || entries[i].generation != id.generation || !entries[i].IsInUse())
-        CORVANE_THROW(ERR_OBJECT_NOT_FOUND, function, Num(id.number), Bast::ToWStr(static_cast<unsigned>(id.generation)));
+        CORVANE_THROW(ERR_OBJECT_NOT_FOUND, function, TableNum(id.number), Bast::ToWStr(static_cast<unsigned>(id.generation)));
     return entries[i];
 }
 
 std::uint16_t ObjectTable::GetGeneration(std::uint64_t number) const
 {
     const Entry* e = Find(number);
-    if (!e) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, "Corvane::Varn::COS::ObjectTable::GetGeneration", Num(number));
+    if (!e) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, "Corvane::Varn::COS::ObjectTable::GetGeneration", TableNum(number));
     return e->generation;
 }
 
@@ -160,7 +160,7 @@ void ObjectTable::Claim(const ObjID& id)
     auto it = std::lower_bound(entries.begin(), entries.end(), id.number,
                                [](const Entry& e, std::uint64_t n) { return e.number < n; });
     if (it != entries.end() && it->number == id.number) {
-        if (it->IsInUse() || it->generation > id.generation) CORVANE_THROW(ERR_WRONG_PARAM, fn, Num(id.number));
+        if (it->IsInUse() || it->generation > id.generation) CORVANE_THROW(ERR_WRONG_PARAM, fn, TableNum(id.number));
         Backup(*it);
         *it = Entry(id, 0, 0, true, true);
         return;
@@ -210,9 +210,9 @@ void ObjectTable::Release(const ObjID& id)
     static constexpr const char* fn = "Corvane::Varn::COS::ObjectTable::Release";
     const auto i = FindIndex(id.number);
     if (i == entries.size() || entries[i].generation != id.generation)
-        CORVANE_THROW(ERR_OBJECT_NOT_FOUND, fn, Num(id.number));
+        CORVANE_THROW(ERR_OBJECT_NOT_FOUND, fn, TableNum(id.number));
     auto& e = entries[i];
-    if (!e.IsInUse()) CORVANE_THROW(ERR_INCONSISTENCY, fn, Num(id.number));
+    if (!e.IsInUse()) CORVANE_THROW(ERR_INCONSISTENCY, fn, TableNum(id.number));
     Backup(e);
     e.flags = static_cast<std::uint8_t>((e.flags & ~Entry::InUse) | Entry::Changed);
     e.generation = static_cast<std::uint16_t>(e.generation + 1);
@@ -364,14 +364,14 @@ void ObjectTable::CloseGaps(std::uint64_t maxNumber, const char* function)
     // Numbers are checked before any gap is filled: a file that names one
     // huge object number must not make the table that large in memory.
     const std::uint64_t highest = present == 0 ? 0 : entries.back().number;
-    if (highest > maxNumber) CORVANE_THROW(ERR_OUT_OF_RANGE, function, Num(highest));
+    if (highest > maxNumber) CORVANE_THROW(ERR_OUT_OF_RANGE, function, TableNum(highest));
     const std::uint64_t gaps = highest + 1 > present ? highest + 1 - present : 0;
     if (gaps > std::max<std::uint64_t>(kMaxGapEntries, std::uint64_t{4} * present))
-        CORVANE_THROW(ERR_OUT_OF_RANGE, function, L"gaps", Num(highest));
+        CORVANE_THROW(ERR_OUT_OF_RANGE, function, L"gaps", TableNum(highest));
     entries.reserve(static_cast<std::size_t>(highest + 1));
     for (std::size_t i = 0; i < present; ++i) {
         const std::uint64_t n = entries[i].number;
-        if (n < expected) CORVANE_THROW(ERR_INCONSISTENCY, function, Num(n));
+        if (n < expected) CORVANE_THROW(ERR_INCONSISTENCY, function, TableNum(n));
         for (; expected < n; ++expected) {
             Entry gap;
             gap.number = expected;

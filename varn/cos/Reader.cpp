@@ -23,7 +23,6 @@ constexpr std::size_t kStringChunk = 32'768;
 
 std::wstring At(std::int64_t offset) { return Bast::ToWStr(static_cast<long long>(offset)); }
 
-bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 bool IsOctal(std::uint8_t c) { return c >= '0' && c <= '7'; }
 
 unsigned HexValue(std::uint8_t c)

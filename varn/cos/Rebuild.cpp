@@ -20,7 +20,6 @@ namespace {
 
 constexpr const char* kDamaged = "Corvane::Varn::COS::Document::CRTLoadDamaged";
 
-bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 
 // Bytes are scanned in blocks; a candidate needs five bytes from its start.
 constexpr std::int64_t kBlock = 1 << 20;

@@ -13,7 +13,7 @@ namespace Corvane::Varn::COS {
 
 namespace {
 
-constexpr const char* kRead = "Corvane::Varn::COS::TempStore::ReadIndirectObject";
+constexpr const char* kTempRead = "Corvane::Varn::COS::TempStore::ReadIndirectObject";
 constexpr const char* kWrite = "Corvane::Varn::COS::TempStore::WriteIndirectObject";
 constexpr const char* kDelete = "Corvane::Varn::COS::TempStore::DeleteIndirectObject";
 constexpr const char* kTransfer = "Corvane::Varn::COS::TempStore::TransferObject";
@@ -115,9 +115,9 @@ std::string TempStore::ReadText(const Entry& entry)
 ObjectPtr TempStore::ReadIndirectObject(const ObjID& id, bool remove)
 {
     CORVANE_GUARD_BEGIN
-    if (!id.IsValid()) CORVANE_THROW(ERR_WRONG_PARAM, kRead);
+    if (!id.IsValid()) CORVANE_THROW(ERR_WRONG_PARAM, kTempRead);
     const auto it = Find(id);
-    if (it == entries.end()) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, kRead);
+    if (it == entries.end()) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, kTempRead);
 
     // The parse sees the entry's bytes only; bytes that follow in the file
     // (another entry, or leftovers of a dropped one) could otherwise complete
@@ -134,7 +134,7 @@ ObjectPtr TempStore::ReadIndirectObject(const ObjID& id, bool remove)
         index.erase(id);
     }
     return object;
-    VARN_GUARD_END(kRead)
+    VARN_GUARD_END(kTempRead)
 }
 
 void TempStore::WriteIndirectObject(const ObjID& id, const Object& object)

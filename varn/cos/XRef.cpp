@@ -49,7 +49,7 @@ std::uint16_t Generation(std::int64_t v)
     return v < 0 || v > ObjID::lastGeneration ? ObjID::lastGeneration : static_cast<std::uint16_t>(v);
 }
 
-std::wstring Num(std::uint64_t n)
+std::wstring XRefNum(std::uint64_t n)
 {
     return Bast::ToWStr(static_cast<unsigned long long>(n));
 }
@@ -114,7 +114,7 @@ void Document::CRTAddLoadedEntry(const ObjectTable::Entry& entry, std::size_t re
     // One entry at a time: the check stops a made-up table as soon as it
     // passes what the file could hold.
     if (table.Count() > TableAllowance(stream->GetSize()))
-        CORVANE_THROW(ERR_PDF_STRUCTURE, function, L"entries", Num(table.Count()));
+        CORVANE_THROW(ERR_PDF_STRUCTURE, function, L"entries", XRefNum(table.Count()));
 }
 
 std::int64_t Document::CRTLoadNormal(std::int64_t offset, Bast::ProgressMonitor* progress)
@@ -148,12 +148,12 @@ std::int64_t Document::CRTLoadNormal(std::int64_t offset, Bast::ProgressMonitor*
                 if (pos == previousInUse)
                     CORVANE_THROW(ERR_PDF_SYNTAX, kNormal, Bast::ToWStr(static_cast<unsigned long long>(n)));
                 if (pos == 0) {
-                    if (strict) CORVANE_THROW(ERR_PDF_SYNTAX, kNormal, Num(n));
+                    if (strict) CORVANE_THROW(ERR_PDF_SYNTAX, kNormal, XRefNum(n));
                     CRTAddLoadedEntry(ObjectTable::Entry(ObjID(n, generation), 0, 0, false, true), SIZE_MAX, kNormal);
                 } else if (pos >= fileSize || generation == ObjID::lastGeneration) {
                     // No object lies beyond the end of the file, nor has that
                     // generation: the row is dropped.
-                    if (strict) CORVANE_THROW(ERR_PDF_STRUCTURE, kNormal, Num(n), Bast::ToWStr(std::string(text)));
+                    if (strict) CORVANE_THROW(ERR_PDF_STRUCTURE, kNormal, XRefNum(n), Bast::ToWStr(std::string(text)));
                     droppedRows = true;
                 } else {
                     CRTAddLoadedEntry(ObjectTable::Entry(ObjID(n, generation), 0, static_cast<std::uint64_t>(pos), true, false),
@@ -361,7 +361,7 @@ std::int64_t Document::CRTLoadCRTStream(std::int64_t offset, Bast::ProgressMonit
     };
     // A row that cannot name an object: dropped, or refused by a strict container.
     auto unusable = [&](std::uint64_t n) {
-        if (strict) CORVANE_THROW(ERR_PDF_STRUCTURE, kStream, Num(n));
+        if (strict) CORVANE_THROW(ERR_PDF_STRUCTURE, kStream, XRefNum(n));
         droppedRows = true;
     };
     for (const auto& [firstNumber, count] : subsections) {
@@ -385,7 +385,7 @@ std::int64_t Document::CRTLoadCRTStream(std::int64_t offset, Bast::ProgressMonit
                 break;
             case 1:
                 if (f2 == 0) {
-                    if (strict) CORVANE_THROW(ERR_PDF_SYNTAX, kStream, Num(n));
+                    if (strict) CORVANE_THROW(ERR_PDF_SYNTAX, kStream, XRefNum(n));
                     entry = ObjectTable::Entry(ObjID(n, generation), 0, 0, false, true);
                 } else if (f2 >= fileSize || generation == ObjID::lastGeneration) {
                     unusable(n);
@@ -403,7 +403,7 @@ std::int64_t Document::CRTLoadCRTStream(std::int64_t offset, Bast::ProgressMonit
                     }
                     entry = ObjectTable::Entry(ObjID(n, 0), 0, f3, true, false);
                 } else if (f2 > ObjID::maxNumber) {
-                    CORVANE_THROW(ERR_PDF_SYNTAX, kStream, Num(n));
+                    CORVANE_THROW(ERR_PDF_SYNTAX, kStream, XRefNum(n));
                 } else if (f3 > UINT32_MAX) {
                     // An index no object stream can reach (it would be narrowed to another).
                     unusable(n);
@@ -413,7 +413,7 @@ std::int64_t Document::CRTLoadCRTStream(std::int64_t offset, Bast::ProgressMonit
                 }
                 break;
             default:
-                CORVANE_THROW(ERR_PDF_SYNTAX, kStream, Num(type));
+                CORVANE_THROW(ERR_PDF_SYNTAX, kStream, XRefNum(type));
             }
             CRTAddLoadedEntry(entry, replaceFreeFrom, kStream);
         }

@@ -1,5 +1,7 @@
 #include "varn/cos/crypto/AES.h"
 
+#include <bit>
+
 #include "varn/Errors.h"
 
 namespace Corvane::Varn::COS {
@@ -34,7 +36,6 @@ std::uint8_t Mul(std::uint8_t a, std::uint8_t b)
     return r;
 }
 
-inline std::uint32_t Rotl(std::uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
 
 inline std::uint32_t Word(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3)
 {
@@ -86,8 +87,8 @@ bool Fill(AES::Tables& t)
         std::uint32_t e = Word(Mul(s, 2), s, s, Mul(s, 3));
         std::uint32_t d = Word(Mul(si, 14), Mul(si, 9), Mul(si, 13), Mul(si, 11));
         for (int k = 0; k < 4; ++k) {
-            t.te[k][x] = k ? Rotl(e, 8 * k) : e;
-            t.td[k][x] = k ? Rotl(d, 8 * k) : d;
+            t.te[k][x] = k ? std::rotl(e, 8 * k) : e;
+            t.td[k][x] = k ? std::rotl(d, 8 * k) : d;
             t.tel[k][x] = std::uint32_t(s) << (8 * k);
             t.tdl[k][x] = std::uint32_t(si) << (8 * k);
         }

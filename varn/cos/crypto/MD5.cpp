@@ -1,12 +1,12 @@
 #include "varn/cos/crypto/MD5.h"
 
+#include <bit>
 #include <cstring>
 
 namespace Corvane::Varn::COS {
 
 namespace {
 
-inline std::uint32_t Rotl(std::uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
 
 inline std::uint32_t LoadLE(const std::uint8_t* p)
 {
@@ -16,13 +16,13 @@ inline std::uint32_t LoadLE(const std::uint8_t* p)
 
 // Compression on the raw state words; words are assembled bytewise, so the
 // block may have any alignment.
-void Compress(std::uint32_t st[4], const std::uint8_t* block)
+void Md5Compress(std::uint32_t st[4], const std::uint8_t* block)
 {
     std::uint32_t x[16];
     for (int i = 0; i < 16; ++i) x[i] = LoadLE(block + 4 * i);
     std::uint32_t a = st[0], b = st[1], c = st[2], d = st[3];
 
-#define MD5_STEP(f, a, b, c, d, k, s, t) a = b + Rotl(a + f(b, c, d) + x[k] + t, s)
+#define MD5_STEP(f, a, b, c, d, k, s, t) a = b + std::rotl(a + f(b, c, d) + x[k] + t, s)
 #define MD5_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
 #define MD5_G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
 #define MD5_H(x, y, z) ((x) ^ (y) ^ (z))
@@ -110,7 +110,7 @@ void Compress(std::uint32_t st[4], const std::uint8_t* block)
 
 void MD5Transform(MD5Context& context, const std::uint8_t block[64])
 {
-    Compress(context.state, block);
+    Md5Compress(context.state, block);
 }
 
 void MD5Update(MD5Context& context, const std::uint8_t* data, std::int64_t length)
@@ -130,11 +130,11 @@ void MD5Update(MD5Context& context, const std::uint8_t* data, std::int64_t lengt
             return;
         }
         std::memcpy(context.buffer + used, data, room);
-        Compress(context.state, context.buffer);
+        Md5Compress(context.state, context.buffer);
         data += room;
         n -= room;
     }
-    for (; n >= 64; data += 64, n -= 64) Compress(context.state, data);
+    for (; n >= 64; data += 64, n -= 64) Md5Compress(context.state, data);
     if (n != 0) std::memcpy(context.buffer, data, static_cast<std::size_t>(n));
 }
 

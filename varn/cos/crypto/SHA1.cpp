@@ -1,27 +1,27 @@
 #include "varn/cos/crypto/SHA1.h"
 
+#include <bit>
 #include <cstring>
 
 namespace Corvane::Varn::COS {
 
 namespace {
 
-inline std::uint32_t Rotl(std::uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
 
-void Compress(std::uint32_t H[5], const std::uint8_t* block)
+void Sha1Compress(std::uint32_t H[5], const std::uint8_t* block)
 {
     std::uint32_t w[80];
     for (int i = 0; i < 16; ++i)
         w[i] = (std::uint32_t(block[4 * i]) << 24) | (std::uint32_t(block[4 * i + 1]) << 16) |
                (std::uint32_t(block[4 * i + 2]) << 8) | std::uint32_t(block[4 * i + 3]);
-    for (int i = 16; i < 80; ++i) w[i] = Rotl(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
+    for (int i = 16; i < 80; ++i) w[i] = std::rotl(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
 
     std::uint32_t a = H[0], b = H[1], c = H[2], d = H[3], e = H[4];
     auto step = [&](std::uint32_t f, std::uint32_t k, std::uint32_t wi) {
-        std::uint32_t t = Rotl(a, 5) + f + e + k + wi;
+        std::uint32_t t = std::rotl(a, 5) + f + e + k + wi;
         e = d;
         d = c;
-        c = Rotl(b, 30);
+        c = std::rotl(b, 30);
         b = a;
         a = t;
     };
@@ -65,12 +65,12 @@ void SHA1::Update(const void* data, std::size_t length)
             return;
         }
         std::memcpy(state_.buffer + state_.position, p, room);
-        Compress(state_.H, state_.buffer);
+        Sha1Compress(state_.H, state_.buffer);
         state_.position = 0;
         p += room;
         length -= room;
     }
-    for (; length >= 64; p += 64, length -= 64) Compress(state_.H, p);
+    for (; length >= 64; p += 64, length -= 64) Sha1Compress(state_.H, p);
     std::memcpy(state_.buffer, p, length);
     state_.position = static_cast<std::uint32_t>(length);
 }
@@ -85,7 +85,7 @@ void SHA1::Update(std::uint8_t byte)
     state_.bitCount += 8;
     state_.buffer[state_.position++] = byte;
     if (state_.position == 64) {
-        Compress(state_.H, state_.buffer);
+        Sha1Compress(state_.H, state_.buffer);
         state_.position = 0;
     }
 }
@@ -96,12 +96,12 @@ std::string SHA1::Digest()
     state_.buffer[state_.position++] = 0x80;
     if (state_.position > 56) {
         std::memset(state_.buffer + state_.position, 0, 64 - state_.position);
-        Compress(state_.H, state_.buffer);
+        Sha1Compress(state_.H, state_.buffer);
         state_.position = 0;
     }
     std::memset(state_.buffer + state_.position, 0, 56 - state_.position);
     for (int i = 0; i < 8; ++i) state_.buffer[56 + i] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
-    Compress(state_.H, state_.buffer);
+    Sha1Compress(state_.H, state_.buffer);
 
     std::string digest(20, '\0');
     for (int i = 0; i < 5; ++i)

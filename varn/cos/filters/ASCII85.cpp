@@ -9,21 +9,21 @@ namespace Corvane::Varn::COS::Filter {
 namespace {
 
 // What a byte means to the decoder: 0 to 84 a digit's value, or one of these.
-constexpr std::uint8_t skip = 100, zero = 101, end = 102, foreign = 103;
+constexpr std::uint8_t k85Skip = 100, k85Zero = 101, k85End = 102, k85Foreign = 103;
 
-constexpr std::array<std::uint8_t, 256> MakeClasses()
+constexpr std::array<std::uint8_t, 256> Make85Classes()
 {
     std::array<std::uint8_t, 256> t{};
-    for (auto& c : t) c = foreign;
+    for (auto& c : t) c = k85Foreign;
     for (int c = '!'; c <= 'u'; ++c) t[c] = static_cast<std::uint8_t>(c - '!');
     // All six PDF white-space bytes may appear anywhere, also inside a group.
-    for (int c : {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20}) t[c] = skip;
-    t['z'] = zero;
-    t['~'] = end;
+    for (int c : {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20}) t[c] = k85Skip;
+    t['z'] = k85Zero;
+    t['~'] = k85End;
     return t;
 }
 
-constexpr std::array<std::uint8_t, 256> classes = MakeClasses();
+constexpr std::array<std::uint8_t, 256> k85Classes = Make85Classes();
 
 void PutBigEndian(std::uint8_t* w, std::uint32_t v, std::size_t count) noexcept
 {
@@ -89,7 +89,7 @@ void ASCII85Decode(std::string& data, const DecodeOptions& options)
         std::size_t k = 0;
         std::size_t at = 0;
         for (; at < data.size(); ++at) {
-            const std::uint8_t c = classes[static_cast<std::uint8_t>(data[at])];
+            const std::uint8_t c = k85Classes[static_cast<std::uint8_t>(data[at])];
             if (c < 85) {
                 value = value * 85 + c;
                 if (++k == 5) {
@@ -99,12 +99,12 @@ void ASCII85Decode(std::string& data, const DecodeOptions& options)
                     value = 0;
                     k = 0;
                 }
-            } else if (c == skip) {
+            } else if (c == k85Skip) {
                 continue;
-            } else if (c == zero) {
+            } else if (c == k85Zero) {
                 if (k != 0) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, fn, L"z inside a group", Bast::ToWStr(at));
                 out.Fill(0, 4);
-            } else if (c == end) {
+            } else if (c == k85End) {
                 break;
             } else {
                 CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, fn, L"foreign byte",

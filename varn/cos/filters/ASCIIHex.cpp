@@ -9,21 +9,21 @@ namespace Corvane::Varn::COS::Filter {
 namespace {
 
 // What a byte means to the decoder: 0 to 15 a digit's value, or one of these.
-constexpr std::uint8_t skip = 16, end = 17, foreign = 18;
+constexpr std::uint8_t kHexSkip = 16, kHexEnd = 17, kHexForeign = 18;
 
-constexpr std::array<std::uint8_t, 256> MakeClasses()
+constexpr std::array<std::uint8_t, 256> MakeHexClasses()
 {
     std::array<std::uint8_t, 256> t{};
-    for (auto& c : t) c = foreign;
+    for (auto& c : t) c = kHexForeign;
     for (int c = '0'; c <= '9'; ++c) t[c] = static_cast<std::uint8_t>(c - '0');
     for (int c = 'a'; c <= 'f'; ++c) t[c] = static_cast<std::uint8_t>(c - 'a' + 10);
     for (int c = 'A'; c <= 'F'; ++c) t[c] = static_cast<std::uint8_t>(c - 'A' + 10);
-    for (int c : {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20}) t[c] = skip;
-    t['>'] = end;
+    for (int c : {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20}) t[c] = kHexSkip;
+    t['>'] = kHexEnd;
     return t;
 }
 
-constexpr std::array<std::uint8_t, 256> classes = MakeClasses();
+constexpr std::array<std::uint8_t, 256> kHexClasses = MakeHexClasses();
 
 }  // namespace
 
@@ -61,7 +61,7 @@ void ASCIIHexDecode(std::string& data, const DecodeOptions& options)
     int high = -1;
     try {
         for (const char ch : data) {
-            const std::uint8_t v = classes[static_cast<std::uint8_t>(ch)];
+            const std::uint8_t v = kHexClasses[static_cast<std::uint8_t>(ch)];
             if (v < 16) {
                 if (high < 0) {
                     high = v;
@@ -69,10 +69,10 @@ void ASCIIHexDecode(std::string& data, const DecodeOptions& options)
                     *w++ = static_cast<std::uint8_t>(high << 4 | v);
                     high = -1;
                 }
-            } else if (v == end) {
+            } else if (v == kHexEnd) {
                 if (high >= 0) *w++ = static_cast<std::uint8_t>(high << 4);
                 break;
-            } else if (v == foreign) {
+            } else if (v == kHexForeign) {
                 out.Commit(static_cast<std::size_t>(w - start));
                 w = start;
                 CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, fn, Bast::ToWStr(static_cast<int>(static_cast<signed char>(ch))));

@@ -17,8 +17,8 @@ namespace Corvane::Varn::COS::Filter {
 
 namespace {
 
-const char* const decodeName = "Corvane::Varn::COS::Filter::CCITTFaxDecode";
-const char* const encodeName = "Corvane::Varn::COS::Filter::CCITTFaxEncode";
+const char* const kFaxDecode = "Corvane::Varn::COS::Filter::CCITTFaxDecode";
+const char* const kFaxEncode = "Corvane::Varn::COS::Filter::CCITTFaxEncode";
 
 // Image dimensions libtiff and our size arithmetic accept.
 constexpr std::int64_t kMaxDimension = INT32_MAX;
@@ -44,26 +44,26 @@ std::int64_t ReadDimension(const Object& image, std::string_view key, std::strin
 {
     const ObjectPtr value = ImageValue(image, key, abbreviation, doc);
     const std::wstring name = Bast::StrToWStr(std::string(key));
-    if (!value) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, decodeName, name);
-    if (!value->IsNumber()) CORVANE_THROW(ERR_PDF_SYNTAX, decodeName, name);
+    if (!value) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kFaxDecode, name);
+    if (!value->IsNumber()) CORVANE_THROW(ERR_PDF_SYNTAX, kFaxDecode, name);
     const std::int64_t n = value->ToInt();
-    if (n <= 0 || n > kMaxDimension) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, decodeName, name, Bast::ToWStr(n));
+    if (n <= 0 || n > kMaxDimension) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kFaxDecode, name, Bast::ToWStr(n));
     return n;
 }
 
-std::int64_t ReadBitsPerComponent(const Object& image, DocPtr doc)
+std::int64_t ReadFaxBitsPerComponent(const Object& image, DocPtr doc)
 {
     std::int64_t bits = 0;
     if (const ObjectPtr value = ImageValue(image, "BitsPerComponent", "BPC", doc)) {
-        if (!value->IsNumber()) CORVANE_THROW(ERR_PDF_SYNTAX, decodeName, L"BitsPerComponent");
+        if (!value->IsNumber()) CORVANE_THROW(ERR_PDF_SYNTAX, kFaxDecode, L"BitsPerComponent");
         bits = value->ToInt();
-        if (bits != 1) CORVANE_THROW(ERR_IMG_UNRECOGNIZED_FORMAT, decodeName, L"BitsPerComponent", Bast::ToWStr(bits));
+        if (bits != 1) CORVANE_THROW(ERR_IMG_UNRECOGNIZED_FORMAT, kFaxDecode, L"BitsPerComponent", Bast::ToWStr(bits));
     }
     if (const ObjectPtr value = ImageValue(image, "ImageMask", "IM", doc)) {
-        if (!value->IsBoolean()) CORVANE_THROW(ERR_PDF_SYNTAX, decodeName, L"ImageMask");
+        if (!value->IsBoolean()) CORVANE_THROW(ERR_PDF_SYNTAX, kFaxDecode, L"ImageMask");
         if (value->ToBoolean()) bits = 1;
     }
-    if (bits == 0) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, decodeName, L"BitsPerComponent");
+    if (bits == 0) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kFaxDecode, L"BitsPerComponent");
     return bits;
 }
 
@@ -100,7 +100,7 @@ bool DecodeWithLibtiff(const std::string& data, std::int64_t width, std::int64_t
          TIFFSetField(tif, TIFFTAG_FAXMODE, mode) == 1 &&
          TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, p.blackIs1 ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK) == 1;
     adapter.RethrowPending();
-    if (!ok) CORVANE_THROW(ERR_NOT_INITIALIZED, decodeName, Bast::StrToWStr(adapter.LastMessage()));
+    if (!ok) CORVANE_THROW(ERR_NOT_INITIALIZED, kFaxDecode, Bast::StrToWStr(adapter.LastMessage()));
     // Later opens present a directory that fits these images.
     TiffStream::setImageWidth(static_cast<std::uint32_t>(width));
     TiffStream::setImageLength(length);
@@ -132,15 +132,15 @@ void CCITTFaxDecode(const Object& image, std::string& data, const ObjectPtr& dec
 
     const std::int64_t width = ReadDimension(image, "Width", "W", doc);
     const std::int64_t height = ReadDimension(image, "Height", "H", doc);
-    const std::int64_t bits = ReadBitsPerComponent(image, doc);
-    if (p.rows < 0 || p.rows > height) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, decodeName, L"Rows", Bast::ToWStr(p.rows));
-    if (p.columns <= 0) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, decodeName, L"Columns", Bast::ToWStr(p.columns));
+    const std::int64_t bits = ReadFaxBitsPerComponent(image, doc);
+    if (p.rows < 0 || p.rows > height) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kFaxDecode, L"Rows", Bast::ToWStr(p.rows));
+    if (p.columns <= 0) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kFaxDecode, L"Columns", Bast::ToWStr(p.columns));
 
     // Both factors are below 2^31, so the product cannot overflow.
     const std::uint64_t rowBytes = (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(bits) + 7) / 8;
     const std::uint64_t needed64 = rowBytes * static_cast<std::uint64_t>(height);
     const std::size_t limit = GetDecodeLimit();
-    OutputBuffer out(decodeName, 0, limit);
+    OutputBuffer out(kFaxDecode, 0, limit);
     if (needed64 > limit) out.LimitExceeded();
     const auto needed = static_cast<std::size_t>(needed64);
     std::uint8_t* buffer = out.Reserve(needed);
@@ -165,7 +165,7 @@ void CCITTFaxDecode(const Object& image, std::string& data, const ObjectPtr& dec
     }
     out.Commit(produced);
     out.CopyTo(data);
-    VARN_GUARD_END(decodeName)
+    VARN_GUARD_END(kFaxDecode)
 }
 
 void CCITTFaxEncode(ObjectPtr& decodeParmsOut, std::string& data, std::int64_t width, std::int64_t height,
@@ -173,12 +173,12 @@ void CCITTFaxEncode(ObjectPtr& decodeParmsOut, std::string& data, std::int64_t w
 {
     CORVANE_GUARD_BEGIN
     if (width <= 0 || width > kMaxDimension || height <= 0 || height > kMaxDimension || bitsPerComponent != 1)
-        CORVANE_THROW(ERR_WRONG_PARAM, encodeName, Bast::ToWStr(width), Bast::ToWStr(height),
+        CORVANE_THROW(ERR_WRONG_PARAM, kFaxEncode, Bast::ToWStr(width), Bast::ToWStr(height),
                       Bast::ToWStr(bitsPerComponent));
     // Every row starts on a byte, so the data must hold whole rows.
     const std::uint64_t rowBytes = (static_cast<std::uint64_t>(width) + 7) / 8;
     if (rowBytes * static_cast<std::uint64_t>(height) > data.size())
-        CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, encodeName, Bast::ToWStr(data.size()));
+        CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kFaxEncode, Bast::ToWStr(data.size()));
 
     TiffStripLayout layout;
     layout.width = static_cast<std::uint32_t>(width);
@@ -187,7 +187,7 @@ void CCITTFaxEncode(ObjectPtr& decodeParmsOut, std::string& data, std::int64_t w
     layout.compression = COMPRESSION_CCITTFAX4;
     layout.photometric = PHOTOMETRIC_MINISWHITE;
     std::string coded = TiffEncodeStrip(data, static_cast<std::size_t>(rowBytes * static_cast<std::uint64_t>(height)),
-                                        layout, 0, encodeName);
+                                        layout, 0, kFaxEncode);
 
     ObjectPtr params = NewObject();
     params->MakeDictionary();
@@ -198,7 +198,7 @@ void CCITTFaxEncode(ObjectPtr& decodeParmsOut, std::string& data, std::int64_t w
     d.Set("BlackIs1", NewObject(true));
     data.swap(coded);
     decodeParmsOut = std::move(params);
-    VARN_GUARD_END(encodeName)
+    VARN_GUARD_END(kFaxEncode)
 }
 
 }  // namespace Corvane::Varn::COS::Filter

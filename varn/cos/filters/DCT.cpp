@@ -18,8 +18,8 @@ namespace Corvane::Varn::COS::Filter {
 
 namespace {
 
-constexpr const char* kDecode = "Corvane::Varn::COS::Filter::DCTDecode";
-constexpr const char* kEncode = "Corvane::Varn::COS::Filter::DCTEncode";
+constexpr const char* kDctDecode = "Corvane::Varn::COS::Filter::DCTDecode";
+constexpr const char* kDctEncode = "Corvane::Varn::COS::Filter::DCTEncode";
 constexpr const char* kErrorExit = "Corvane::Varn::COS::Filter::`anonymous-namespace'::DCT_error_exit";
 
 // libjpeg reports a fatal error by calling error_exit, which must not return.
@@ -38,9 +38,9 @@ struct ErrorManager {
 };
 
 // Error texts from names and libjpeg messages, byte for byte (they need not be UTF-8).
-std::wstring Widen(std::string_view bytes) { return std::wstring(bytes.begin(), bytes.end()); }
+std::wstring WidenDct(std::string_view bytes) { return std::wstring(bytes.begin(), bytes.end()); }
 
-void DropMessage(j_common_ptr) {}
+void DropDctMessage(j_common_ptr) {}
 
 // Warnings (level -1) count as libjpeg counts them; the end of the data is
 // remembered with where decoding stood.
@@ -73,7 +73,7 @@ void InstallErrorManager(ErrorManager& err)
 {
     jpeg_std_error(&err.pub);
     err.pub.error_exit = DCT_error_exit;
-    err.pub.output_message = DropMessage;
+    err.pub.output_message = DropDctMessage;
     err.pub.emit_message = EmitMessage;
     err.message[0] = 0;
 }
@@ -90,7 +90,7 @@ bool Guarded(ErrorManager& err, F&& f)
 
 [[noreturn]] void RaiseLibraryError(const ErrorManager& err)
 {
-    CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kErrorExit, Widen(err.message));
+    CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kErrorExit, WidenDct(err.message));
 }
 
 struct Decompressor {
@@ -171,29 +171,29 @@ struct Compressor {
 };
 
 // Width or Height: a positive number; references are resolved through doc.
-std::int64_t ReadSize(const Dictionary& dict, std::string_view key, std::string_view abbreviation, DocPtr doc)
+std::int64_t ReadDctSize(const Dictionary& dict, std::string_view key, std::string_view abbreviation, DocPtr doc)
 {
     const ObjectPtr value = doc.Resolve(dict.GetAny(key, abbreviation));
-    if (!value) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kDecode, Widen(key));
-    if (!value->IsNumber()) CORVANE_THROW(ERR_PDF_SYNTAX, kDecode, Widen(key));
+    if (!value) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kDctDecode, WidenDct(key));
+    if (!value->IsNumber()) CORVANE_THROW(ERR_PDF_SYNTAX, kDctDecode, WidenDct(key));
     const std::int64_t n = value->ToInt();
-    if (n <= 0) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kDecode, Widen(key), Bast::ToWStr(n));
+    if (n <= 0) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kDctDecode, WidenDct(key), Bast::ToWStr(n));
     return n;
 }
 
-int ReadBitsPerComponent(const Dictionary& dict, DocPtr doc)
+int ReadDctBitsPerComponent(const Dictionary& dict, DocPtr doc)
 {
     int bits = 0;
     if (const ObjectPtr bpc = doc.Resolve(dict.GetAny("BitsPerComponent", "BPC"))) {
-        if (!bpc->IsNumber()) CORVANE_THROW(ERR_PDF_SYNTAX, kDecode, L"BitsPerComponent");
-        if (bpc->ToInt() != 8) CORVANE_THROW(ERR_IMG_UNRECOGNIZED_FORMAT, kDecode, L"BitsPerComponent", Widen(bpc->Text()));
+        if (!bpc->IsNumber()) CORVANE_THROW(ERR_PDF_SYNTAX, kDctDecode, L"BitsPerComponent");
+        if (bpc->ToInt() != 8) CORVANE_THROW(ERR_IMG_UNRECOGNIZED_FORMAT, kDctDecode, L"BitsPerComponent", WidenDct(bpc->Text()));
         bits = 8;
     }
     if (const ObjectPtr mask = doc.Resolve(dict.GetAny("ImageMask", "IM"))) {
-        if (!mask->IsBoolean()) CORVANE_THROW(ERR_PDF_SYNTAX, kDecode, L"ImageMask");
+        if (!mask->IsBoolean()) CORVANE_THROW(ERR_PDF_SYNTAX, kDctDecode, L"ImageMask");
         if (mask->ToBoolean()) bits = 1;
     }
-    if (bits == 0) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kDecode, L"BitsPerComponent");
+    if (bits == 0) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kDctDecode, L"BitsPerComponent");
     return bits;
 }
 
@@ -203,9 +203,9 @@ void DCTDecode(const ObjectPtr& decodeParms, std::string& data, const Object& st
                const DecodeOptions& options)
 {
     const Dictionary& dict = stream.GetDictionary();
-    const std::int64_t width = ReadSize(dict, "Width", "W", document);
-    const std::int64_t height = ReadSize(dict, "Height", "H", document);
-    const int bits = ReadBitsPerComponent(dict, document);
+    const std::int64_t width = ReadDctSize(dict, "Width", "W", document);
+    const std::int64_t height = ReadDctSize(dict, "Height", "H", document);
+    const int bits = ReadDctBitsPerComponent(dict, document);
     const std::size_t limit = GetDecodeLimit();
 
     // Samples of width x height x components, refused before anything is
@@ -213,9 +213,9 @@ void DCTDecode(const ObjectPtr& decodeParms, std::string& data, const Object& st
     // document's budget still allows.
     auto checkSize = [&](std::uint64_t w, std::uint64_t h, std::uint64_t components) {
         const bool overLimit = w > limit / components || h > limit / (w * components);
-        if (overLimit) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kDecode, L"decode limit", Bast::ToWStr(limit));
+        if (overLimit) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kDctDecode, L"decode limit", Bast::ToWStr(limit));
         if (w * h * components > options.budgetLeft)
-            CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kDecode, L"document decode budget", Bast::ToWStr(options.budget));
+            CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kDctDecode, L"document decode budget", Bast::ToWStr(options.budget));
     };
 
     Decompressor d;
@@ -231,10 +231,10 @@ void DCTDecode(const ObjectPtr& decodeParms, std::string& data, const Object& st
         RaiseLibraryError(d.err);
 
     if (d.info.data_precision != bits)
-        CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kDecode, L"BitsPerComponent", Bast::ToWStr(d.info.data_precision));
+        CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kDctDecode, L"BitsPerComponent", Bast::ToWStr(d.info.data_precision));
 
     if (const ObjectPtr transform = GetParam(document.Resolve(decodeParms), "ColorTransform", document)) {
-        if (!transform->IsNumber()) CORVANE_THROW(ERR_PDF_SYNTAX, kDecode, L"ColorTransform");
+        if (!transform->IsNumber()) CORVANE_THROW(ERR_PDF_SYNTAX, kDctDecode, L"ColorTransform");
         // libjpeg's own defaults decide whether YCbCr or YCCK data are converted.
     }
 
@@ -262,7 +262,7 @@ void DCTDecode(const ObjectPtr& decodeParms, std::string& data, const Object& st
 
     // The output grows row by row as libjpeg hands rows out, so a JPEG whose
     // data fail early costs what it decoded, not what it declared.
-    OutputBuffer out(kDecode, 0, limit);
+    OutputBuffer out(kDctDecode, 0, limit);
     bool stalled = false;
     std::exception_ptr failure;
     d.err.readingRows = true;
@@ -299,11 +299,11 @@ void DCTDecode(const ObjectPtr& decodeParms, std::string& data, const Object& st
         }))
         RaiseLibraryError(d.err);
     if (failure) std::rethrow_exception(failure);
-    if (stalled) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kDecode, L"scanline");
+    if (stalled) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kDctDecode, L"scanline");
     std::size_t kept = out.Size() / rowBytes;
     if (d.err.cutShort) {
         if (options.Tolerant() && d.err.duringRows) kept = std::min<std::size_t>(kept, d.err.cutAt);
-        RecordDamage(options, kDecode, __LINE__, "DCTDecode", L"data cut short", kept * rowBytes);
+        RecordDamage(options, kDctDecode, __LINE__, "DCTDecode", L"data cut short", kept * rowBytes);
     }
     // Rows after the kept ones become zero samples, up to Height.
     const std::size_t decodedBytes = out.Size();
@@ -329,15 +329,15 @@ void DCTEncode(std::string& data, std::uint32_t width, std::uint32_t height, int
     } else if (n == "CalRGB") {
         components = 3, space = JCS_RGB;
     } else {
-        CORVANE_THROW(ERR_INCONSISTENCY, kEncode, Widen(n));
+        CORVANE_THROW(ERR_INCONSISTENCY, kDctEncode, WidenDct(n));
     }
     // libjpeg takes one byte per sample; other depths would be read as garbage.
-    if (bitsPerComponent != 8) CORVANE_THROW(ERR_WRONG_PARAM, kEncode, L"BitsPerComponent", Bast::ToWStr(bitsPerComponent));
+    if (bitsPerComponent != 8) CORVANE_THROW(ERR_WRONG_PARAM, kDctEncode, L"BitsPerComponent", Bast::ToWStr(bitsPerComponent));
     const std::uint64_t rowBytes = std::uint64_t{width} * static_cast<std::uint64_t>(components);
     if (height != 0 && rowBytes > data.size() / height)
-        CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kEncode, Bast::ToWStr(data.size()));
+        CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kDctEncode, Bast::ToWStr(data.size()));
 
-    OutputBuffer out(kEncode);
+    OutputBuffer out(kDctEncode);
     Compressor c;
     c.dest.out = &out;
     c.dest.err = &c.err;

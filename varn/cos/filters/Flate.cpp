@@ -13,8 +13,8 @@ namespace Corvane::Varn::COS::Filter {
 
 namespace {
 
-const char* const encodeName = "Corvane::Varn::COS::Filter::FlateEncode";
-const char* const decodeName = "Corvane::Varn::COS::Filter::FlateDecode";
+const char* const kFlateEncode = "Corvane::Varn::COS::Filter::FlateEncode";
+const char* const kFlateDecode = "Corvane::Varn::COS::Filter::FlateDecode";
 
 // zlib counts in 32 bits; larger buffers are handed over in pieces.
 constexpr std::size_t maxChunk = UINT_MAX;
@@ -32,7 +32,7 @@ public:
         z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
         z_.avail_in = 0;
         const int result = inflateInit(&z_);
-        if (result != Z_OK) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, decodeName, ZlibText(z_, result));
+        if (result != Z_OK) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kFlateDecode, ZlibText(z_, result));
     }
     ~Inflater() { inflateEnd(&z_); }
     Inflater(const Inflater&) = delete;
@@ -83,12 +83,12 @@ bool Inflate(const std::string& in, OutputBuffer& out)
             // No progress: either the output was full (grow and go on) or the
             // input ran out before the end block.
             if (z.avail_out != 0) {
-                if (z.avail_in != 0) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, decodeName, ZlibText(z, result));
+                if (z.avail_in != 0) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kFlateDecode, ZlibText(z, result));
                 if (inLeft == 0) return false;
             }
             break;
         default:  // Z_DATA_ERROR, Z_NEED_DICT, Z_STREAM_ERROR, Z_MEM_ERROR
-            CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, decodeName, ZlibText(z, result));
+            CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kFlateDecode, ZlibText(z, result));
         }
     }
 }
@@ -98,7 +98,7 @@ bool Inflate(const std::string& in, OutputBuffer& out)
 void FlateEncode(std::string& data)
 {
     CORVANE_GUARD_BEGIN
-    OutputBuffer out(encodeName);
+    OutputBuffer out(kFlateEncode);
     // compressBound is zlib's own worst case, so one pass always fits.
     out.Reserve(compressBound(static_cast<uLong>(data.size())));
     for (;;) {
@@ -113,11 +113,11 @@ void FlateEncode(std::string& data)
             out.Reserve(out.Capacity() + 1);
             continue;
         }
-        if (result == Z_MEM_ERROR) CORVANE_THROW(ERR_NOT_ENOUGH_MEMORY, encodeName);
-        CORVANE_THROW(ERR_UNKNOWN, encodeName, Bast::StrToWStr(zError(result)));
+        if (result == Z_MEM_ERROR) CORVANE_THROW(ERR_NOT_ENOUGH_MEMORY, kFlateEncode);
+        CORVANE_THROW(ERR_UNKNOWN, kFlateEncode, Bast::StrToWStr(zError(result)));
     }
     out.CopyTo(data);
-    VARN_GUARD_END(encodeName)
+    VARN_GUARD_END(kFlateEncode)
 }
 
 struct FlateEncoder::State {
@@ -193,15 +193,15 @@ std::string FlateEncoder::Finish()
 void FlateDecodeInto(const std::string& in, std::string& out, const DecodeOptions& options)
 {
     CORVANE_GUARD_BEGIN
-    OutputBuffer buffer(decodeName, 0, GetDecodeLimit());
+    OutputBuffer buffer(kFlateDecode, 0, GetDecodeLimit());
     try {
         if (!Inflate(in, buffer) && !in.empty())
-            RecordDamage(options, decodeName, __LINE__, "FlateDecode", L"data end before the end block", buffer.Size());
+            RecordDamage(options, kFlateDecode, __LINE__, "FlateDecode", L"data end before the end block", buffer.Size());
     } catch (const Bast::Errors&) {
         TolerateDamage(options, buffer, "FlateDecode");
     }
     buffer.CopyTo(out);
-    VARN_GUARD_END(decodeName)
+    VARN_GUARD_END(kFlateDecode)
 }
 
 void FlateDecode(std::string& data, const DecodeOptions& options)

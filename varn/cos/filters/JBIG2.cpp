@@ -17,11 +17,11 @@ namespace Corvane::Varn::COS::Filter {
 
 namespace {
 
-constexpr const char* kDecode = "Corvane::Varn::COS::Filter::JBIG2Decode";
-constexpr const char* kEncode = "Corvane::Varn::COS::Filter::JBIG2Encode";
+constexpr const char* kJbig2Decode = "Corvane::Varn::COS::Filter::JBIG2Decode";
+constexpr const char* kJbig2Encode = "Corvane::Varn::COS::Filter::JBIG2Encode";
 constexpr std::uint32_t kDotsPerMetre = 3800;
 
-std::wstring Widen(std::string_view bytes) { return std::wstring(bytes.begin(), bytes.end()); }
+std::wstring WidenJbig2(std::string_view bytes) { return std::wstring(bytes.begin(), bytes.end()); }
 
 // jbig2dec's allocations, counted against the decode limit so that a hostile
 // stream (a huge page, many symbols) fails cleanly instead of exhausting memory.
@@ -111,8 +111,8 @@ struct Page {
 
 [[noreturn]] void RaiseDecoderError(const Budget& budget, const char* step)
 {
-    if (budget.exceeded) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kDecode, L"decode limit", Bast::ToWStr(budget.limit));
-    CORVANE_THROW(ERR_UNKNOWN, kDecode, Widen(budget.message.empty() ? step : budget.message), Widen(step));
+    if (budget.exceeded) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kJbig2Decode, L"decode limit", Bast::ToWStr(budget.limit));
+    CORVANE_THROW(ERR_UNKNOWN, kJbig2Decode, WidenJbig2(budget.message.empty() ? step : budget.message), WidenJbig2(step));
 }
 
 Jbig2Ctx* NewContext(Budget& budget, Jbig2GlobalCtx* globals)
@@ -129,9 +129,9 @@ std::string ReadGlobals(const ObjectPtr& decodeParms, DocPtr document)
     if (!params || !params->IsDictionary()) return {};
     const ObjectPtr ref = params->GetDictionary().Get("JBIG2Globals");
     if (!ref) return {};
-    if (!ref->IsReference()) CORVANE_THROW(ERR_PDF_STRUCTURE, kDecode, L"JBIG2Globals");
+    if (!ref->IsReference()) CORVANE_THROW(ERR_PDF_STRUCTURE, kJbig2Decode, L"JBIG2Globals");
     const ObjectPtr globals = document->GetObject(ref->GetID());
-    if (!globals || !globals->IsStream()) CORVANE_THROW(ERR_PDF_STRUCTURE, kDecode, L"JBIG2Globals");
+    if (!globals || !globals->IsStream()) CORVANE_THROW(ERR_PDF_STRUCTURE, kJbig2Decode, L"JBIG2Globals");
     return globals->Text();  // the document hands streams out decoded
 }
 
@@ -140,7 +140,7 @@ std::string ReadGlobals(const ObjectPtr& decodeParms, DocPtr document)
 void JBIG2Decode(const ObjectPtr& decodeParms, std::string& data, DocPtr document)
 {
     const std::string globalSegments = ReadGlobals(decodeParms, document);
-    if (data.empty()) CORVANE_THROW(ERR_WRONG_PARAM, kDecode, Bast::ToWStr(data.size()));
+    if (data.empty()) CORVANE_THROW(ERR_WRONG_PARAM, kJbig2Decode, Bast::ToWStr(data.size()));
 
     Budget budget;
     budget.pub = {Allocate, Release, Reallocate};
@@ -176,13 +176,13 @@ void JBIG2Decode(const ObjectPtr& decodeParms, std::string& data, DocPtr documen
             jbig2_release_page(context.ctx, image);
         }
     }
-    if (pages != 1) CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, kDecode, L"0 or more than one page", Bast::ToWStr(pages));
+    if (pages != 1) CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, kJbig2Decode, L"0 or more than one page", Bast::ToWStr(pages));
 
     const Jbig2Image& image = *page.image;
     const std::size_t rowBytes = (static_cast<std::size_t>(image.width) + 7) / 8;
     if (image.height != 0 && rowBytes > budget.limit / image.height)
-        CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kDecode, L"decode limit", Bast::ToWStr(budget.limit));
-    OutputBuffer out(kDecode, 0, budget.limit);
+        CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kJbig2Decode, L"decode limit", Bast::ToWStr(budget.limit));
+    OutputBuffer out(kJbig2Decode, 0, budget.limit);
     for (std::uint32_t y = 0; y < image.height; ++y) {
         const std::uint8_t* src = image.data + static_cast<std::size_t>(y) * image.stride;
         std::uint8_t* dst = out.Reserve(rowBytes);
@@ -194,12 +194,12 @@ void JBIG2Decode(const ObjectPtr& decodeParms, std::string& data, DocPtr documen
 
 void JBIG2Encode(std::string& data, std::uint32_t width, std::uint32_t height, int bitsPerComponent)
 {
-    if (width == 0) CORVANE_THROW(ERR_WRONG_PARAM, kEncode, L"Width", Bast::ToWStr(width));
+    if (width == 0) CORVANE_THROW(ERR_WRONG_PARAM, kJbig2Encode, L"Width", Bast::ToWStr(width));
     // 0xFFFFFFFF would announce a page of unknown height.
-    if (height == 0 || height == 0xFFFFFFFF) CORVANE_THROW(ERR_WRONG_PARAM, kEncode, L"Height", Bast::ToWStr(height));
-    if (bitsPerComponent != 1) CORVANE_THROW(ERR_WRONG_PARAM, kEncode, L"BitsPerComponent", Bast::ToWStr(bitsPerComponent));
+    if (height == 0 || height == 0xFFFFFFFF) CORVANE_THROW(ERR_WRONG_PARAM, kJbig2Encode, L"Height", Bast::ToWStr(height));
+    if (bitsPerComponent != 1) CORVANE_THROW(ERR_WRONG_PARAM, kJbig2Encode, L"BitsPerComponent", Bast::ToWStr(bitsPerComponent));
     const std::size_t rowBytes = (static_cast<std::size_t>(width) + 7) / 8;
-    if (rowBytes > data.size() / height) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kEncode, Bast::ToWStr(data.size()));
+    if (rowBytes > data.size() / height) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kJbig2Encode, Bast::ToWStr(data.size()));
 
     Jbig2::Bitmap bitmap;
     bitmap.width = width;
@@ -208,10 +208,10 @@ void JBIG2Encode(std::string& data, std::uint32_t width, std::uint32_t height, i
     bitmap.rows = reinterpret_cast<const std::uint8_t*>(data.data());
     bitmap.invert = true;
     const std::string region = Jbig2::GenericRegion(bitmap);
-    if (region.size() > 0xFFFFFFFFu) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kEncode, Bast::ToWStr(region.size()));
+    if (region.size() > 0xFFFFFFFFu) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kJbig2Encode, Bast::ToWStr(region.size()));
 
     const std::string info = Jbig2::PageInformation(width, height, kDotsPerMetre);
-    OutputBuffer out(kEncode);
+    OutputBuffer out(kJbig2Encode);
     auto put = [&out](const std::string& s) { out.Put(s.data(), s.size()); };
     put(Jbig2::SegmentHeader(0, 48, {}, 1, static_cast<std::uint32_t>(info.size())));
     put(info);

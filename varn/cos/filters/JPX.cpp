@@ -15,10 +15,10 @@ namespace Corvane::Varn::COS::Filter {
 
 namespace {
 
-constexpr const char* kDecode = "Corvane::Varn::COS::Filter::JPXDecode";
-constexpr const char* kEncode = "Corvane::Varn::COS::Filter::JPXEncode";
+constexpr const char* kJpxDecode = "Corvane::Varn::COS::Filter::JPXDecode";
+constexpr const char* kJpxEncode = "Corvane::Varn::COS::Filter::JPXEncode";
 
-std::wstring Widen(std::string_view bytes) { return std::wstring(bytes.begin(), bytes.end()); }
+std::wstring WidenJpx(std::string_view bytes) { return std::wstring(bytes.begin(), bytes.end()); }
 
 // ------------------------------------------------------------------ openjpeg glue
 
@@ -30,7 +30,7 @@ void KeepMessage(const char* msg, void* data)
     keep = msg;
     while (!keep.empty() && (keep.back() == '\n' || keep.back() == '\r')) keep.pop_back();
 }
-void DropMessage(const char*, void*) {}
+void DropJpxMessage(const char*, void*) {}
 
 struct Codec {
     opj_codec_t* codec = nullptr;
@@ -39,8 +39,8 @@ struct Codec {
     {
         if (codec == nullptr) return;
         opj_set_error_handler(codec, KeepMessage, &message);
-        opj_set_warning_handler(codec, DropMessage, nullptr);
-        opj_set_info_handler(codec, DropMessage, nullptr);
+        opj_set_warning_handler(codec, DropJpxMessage, nullptr);
+        opj_set_info_handler(codec, DropJpxMessage, nullptr);
     }
     ~Codec()
     {
@@ -66,7 +66,7 @@ struct Image {
 
 [[noreturn]] void RaiseCodecError(const char* function, const Codec& codec, const char* step)
 {
-    CORVANE_THROW(ERR_UNKNOWN, function, Widen(step), Widen(codec.message));
+    CORVANE_THROW(ERR_UNKNOWN, function, WidenJpx(step), WidenJpx(codec.message));
 }
 
 // Reading from the stream's data.
@@ -149,13 +149,13 @@ OPJ_BOOL SinkSeek(OPJ_OFF_T position, void* user)
 
 // ------------------------------------------------------------------ decoding helpers
 
-std::int64_t ReadSize(const Dictionary& dict, std::string_view key, std::string_view abbreviation, DocPtr doc)
+std::int64_t ReadJpxSize(const Dictionary& dict, std::string_view key, std::string_view abbreviation, DocPtr doc)
 {
     const ObjectPtr value = doc.Resolve(dict.GetAny(key, abbreviation));
-    if (!value) CORVANE_THROW(ERR_IMG_UNRECOGNIZED_FORMAT, kDecode, Widen(key));
-    if (!value->IsNumber()) CORVANE_THROW(ERR_PDF_SYNTAX, kDecode, Widen(key));
+    if (!value) CORVANE_THROW(ERR_IMG_UNRECOGNIZED_FORMAT, kJpxDecode, WidenJpx(key));
+    if (!value->IsNumber()) CORVANE_THROW(ERR_PDF_SYNTAX, kJpxDecode, WidenJpx(key));
     const std::int64_t n = value->ToInt();
-    if (n <= 0) CORVANE_THROW(ERR_IMG_UNRECOGNIZED_FORMAT, kDecode, Widen(key), Bast::ToWStr(n));
+    if (n <= 0) CORVANE_THROW(ERR_IMG_UNRECOGNIZED_FORMAT, kJpxDecode, WidenJpx(key), Bast::ToWStr(n));
     return n;
 }
 
@@ -255,36 +255,36 @@ std::uint8_t Clamp(double v) { return static_cast<std::uint8_t>(std::clamp(v + 0
 void JPXDecode(std::string& data, Object& stream, DocPtr document, JPXDecodeExtras* extras)
 {
     Dictionary& dict = stream.GetDictionary();
-    const std::int64_t width = ReadSize(dict, "Width", "W", document);
-    const std::int64_t height = ReadSize(dict, "Height", "H", document);
+    const std::int64_t width = ReadJpxSize(dict, "Width", "W", document);
+    const std::int64_t height = ReadJpxSize(dict, "Height", "H", document);
     bool mask = false;
     if (const ObjectPtr m = document.Resolve(dict.GetAny("ImageMask", "IM"))) {
-        if (!m->IsBoolean()) CORVANE_THROW(ERR_PDF_SYNTAX, kDecode, L"ImageMask");
+        if (!m->IsBoolean()) CORVANE_THROW(ERR_PDF_SYNTAX, kJpxDecode, L"ImageMask");
         mask = m->ToBoolean();
     }
     const bool hasSMask = dict.Get("SMask") != nullptr;
     std::int64_t smaskInData = 0;
     if (const ObjectPtr s = document.Resolve(dict.Get("SMaskInData"))) {
-        if (!s->IsNumber()) CORVANE_THROW(ERR_NOT_IMPLEMENTED, kDecode, L"SMaskInData");
+        if (!s->IsNumber()) CORVANE_THROW(ERR_NOT_IMPLEMENTED, kJpxDecode, L"SMaskInData");
         smaskInData = s->ToInt();
-        if (smaskInData < 0 || smaskInData > 2) CORVANE_THROW(ERR_IMG_UNRECOGNIZED_FORMAT, kDecode, L"SMaskInData", Bast::ToWStr(smaskInData));
-        if (smaskInData != 0 && hasSMask) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kDecode, L"SMaskInData");
+        if (smaskInData < 0 || smaskInData > 2) CORVANE_THROW(ERR_IMG_UNRECOGNIZED_FORMAT, kJpxDecode, L"SMaskInData", Bast::ToWStr(smaskInData));
+        if (smaskInData != 0 && hasSMask) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kJpxDecode, L"SMaskInData");
     }
 
     const bool jp2 = IsJP2(data);
-    if (!jp2 && !IsCodestream(data)) CORVANE_THROW(ERR_IMG_UNRECOGNIZED_FORMAT, kDecode, L"not JPEG 2000 data");
-    if (jp2 && HasPalette(data)) CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, kDecode, L"colour map");
+    if (!jp2 && !IsCodestream(data)) CORVANE_THROW(ERR_IMG_UNRECOGNIZED_FORMAT, kJpxDecode, L"not JPEG 2000 data");
+    if (jp2 && HasPalette(data)) CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, kJpxDecode, L"colour map");
 
     Codec codec(opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
-    if (codec.codec == nullptr) CORVANE_THROW(ERR_NOT_ENOUGH_MEMORY, kDecode);
+    if (codec.codec == nullptr) CORVANE_THROW(ERR_NOT_ENOUGH_MEMORY, kJpxDecode);
     opj_dparameters_t parameters;
     opj_set_default_decoder_parameters(&parameters);
-    if (!opj_setup_decoder(codec.codec, &parameters)) RaiseCodecError(kDecode, codec, "opj_setup_decoder");
+    if (!opj_setup_decoder(codec.codec, &parameters)) RaiseCodecError(kJpxDecode, codec, "opj_setup_decoder");
 
     Source source{reinterpret_cast<const unsigned char*>(data.data()), data.size()};
     Stream input;
     input.stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
-    if (input.stream == nullptr) CORVANE_THROW(ERR_NOT_ENOUGH_MEMORY, kDecode);
+    if (input.stream == nullptr) CORVANE_THROW(ERR_NOT_ENOUGH_MEMORY, kJpxDecode);
     opj_stream_set_user_data(input.stream, &source, nullptr);
     opj_stream_set_user_data_length(input.stream, data.size());
     opj_stream_set_read_function(input.stream, SourceRead);
@@ -292,12 +292,12 @@ void JPXDecode(std::string& data, Object& stream, DocPtr document, JPXDecodeExtr
     opj_stream_set_seek_function(input.stream, SourceSeek);
 
     Image image;
-    if (!opj_read_header(input.stream, codec.codec, &image.image)) RaiseCodecError(kDecode, codec, "opj_read_header");
+    if (!opj_read_header(input.stream, codec.codec, &image.image)) RaiseCodecError(kJpxDecode, codec, "opj_read_header");
     const opj_image_t& header = *image.image;
     const std::uint64_t w = header.x1 > header.x0 ? header.x1 - header.x0 : 0;
     const std::uint64_t h = header.y1 > header.y0 ? header.y1 - header.y0 : 0;
     if (w != static_cast<std::uint64_t>(width) || h != static_cast<std::uint64_t>(height))
-        CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kDecode, Bast::ToWStr(w), Bast::ToWStr(h));
+        CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kJpxDecode, Bast::ToWStr(w), Bast::ToWStr(h));
     // openjpeg keeps every sample of every component as 4 bytes: refuse before
     // it allocates when that is beyond the decode limit (64-bit arithmetic; w
     // and h are below 2^32, so the first product cannot overflow).
@@ -305,10 +305,10 @@ void JPXDecode(std::string& data, Object& stream, DocPtr document, JPXDecodeExtr
     const std::uint64_t pixels = w * h;
     constexpr std::uint64_t kSampleBytes = 4;
     if (header.numcomps == 0 || pixels > limit / kSampleBytes / header.numcomps)
-        CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kDecode, L"decode limit", Bast::ToWStr(limit));
+        CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kJpxDecode, L"decode limit", Bast::ToWStr(limit));
 
     if (!opj_decode(codec.codec, input.stream, image.image) || !opj_end_decompress(codec.codec, input.stream))
-        RaiseCodecError(kDecode, codec, "opj_decode");
+        RaiseCodecError(kJpxDecode, codec, "opj_decode");
 
     const opj_image_t& img = *image.image;
     std::vector<std::uint32_t> plain;
@@ -316,14 +316,14 @@ void JPXDecode(std::string& data, Object& stream, DocPtr document, JPXDecodeExtr
     for (std::uint32_t i = 0; i < img.numcomps; ++i) {
         const opj_image_comp_t& c = img.comps[i];
         if (c.data == nullptr || c.w == 0 || c.h == 0 || c.prec == 0 || c.prec > 31)
-            CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kDecode, L"component", Bast::ToWStr(i));
+            CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kJpxDecode, L"component", Bast::ToWStr(i));
         if (c.alpha != 0 && alpha < 0) {
             alpha = static_cast<int>(i);
         } else if (c.alpha == 0) {
             plain.push_back(i);
         }
     }
-    if (plain.empty()) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kDecode, L"no colour component");
+    if (plain.empty()) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kJpxDecode, L"no colour component");
     std::size_t colours;
     switch (img.color_space) {
     case OPJ_CLRSPC_GRAY: colours = 1; break;
@@ -344,7 +344,7 @@ void JPXDecode(std::string& data, Object& stream, DocPtr document, JPXDecodeExtr
     const bool sycc = img.color_space == OPJ_CLRSPC_SYCC && colours == 3;
 
     const std::size_t rowBytes = mask ? (w + 7) / 8 : w * colours;
-    OutputBuffer out(kDecode, 0, limit);
+    OutputBuffer out(kJpxDecode, 0, limit);
     for (std::size_t y = 0; y < h; ++y) {
         std::uint8_t* dst = out.Reserve(rowBytes);
         if (mask) {
@@ -422,16 +422,16 @@ void JPXEncode(std::string& data, std::uint32_t width, std::uint32_t height, int
     } else if (IsCMYKColorSpaceName(colourSpaceName)) {
         components = 4, space = OPJ_CLRSPC_CMYK;
     } else {
-        CORVANE_THROW(ERR_INCONSISTENCY, kEncode, Widen(colourSpaceName));
+        CORVANE_THROW(ERR_INCONSISTENCY, kJpxEncode, WidenJpx(colourSpaceName));
     }
     const int bits = bitsPerComponent;
     if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16)
-        CORVANE_THROW(ERR_WRONG_PARAM, kEncode, Bast::ToWStr(bits));
-    if (width == 0) CORVANE_THROW(ERR_WRONG_PARAM, kEncode, Bast::ToWStr(width));
-    if (height == 0) CORVANE_THROW(ERR_WRONG_PARAM, kEncode, Bast::ToWStr(height));
-    if (quality < 1 || quality > 100) CORVANE_THROW(ERR_WRONG_PARAM, kEncode, Bast::ToWStr(quality));
+        CORVANE_THROW(ERR_WRONG_PARAM, kJpxEncode, Bast::ToWStr(bits));
+    if (width == 0) CORVANE_THROW(ERR_WRONG_PARAM, kJpxEncode, Bast::ToWStr(width));
+    if (height == 0) CORVANE_THROW(ERR_WRONG_PARAM, kJpxEncode, Bast::ToWStr(height));
+    if (quality < 1 || quality > 100) CORVANE_THROW(ERR_WRONG_PARAM, kJpxEncode, Bast::ToWStr(quality));
     const std::uint64_t rowBytes = (std::uint64_t{width} * components * static_cast<std::uint64_t>(bits) + 7) / 8;
-    if (rowBytes > data.size() / height) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kEncode, Bast::ToWStr(data.size()));
+    if (rowBytes > data.size() / height) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kJpxEncode, Bast::ToWStr(data.size()));
 
     opj_image_cmptparm_t parms[4];
     std::memset(parms, 0, sizeof parms);
@@ -444,7 +444,7 @@ void JPXEncode(std::string& data, std::uint32_t width, std::uint32_t height, int
     }
     Image image;
     image.image = opj_image_create(components, parms, space);
-    if (image.image == nullptr) CORVANE_THROW(ERR_NOT_ENOUGH_MEMORY, kEncode);
+    if (image.image == nullptr) CORVANE_THROW(ERR_NOT_ENOUGH_MEMORY, kJpxEncode);
     opj_image_t& img = *image.image;
     img.x0 = img.y0 = 0;
     img.x1 = width;
@@ -485,15 +485,15 @@ void JPXEncode(std::string& data, std::uint32_t width, std::uint32_t height, int
     }
 
     Codec codec(opj_create_compress(OPJ_CODEC_JP2));
-    if (codec.codec == nullptr) CORVANE_THROW(ERR_NOT_ENOUGH_MEMORY, kEncode);
-    if (!opj_setup_encoder(codec.codec, &p, image.image)) RaiseCodecError(kEncode, codec, "opj_setup_encoder");
+    if (codec.codec == nullptr) CORVANE_THROW(ERR_NOT_ENOUGH_MEMORY, kJpxEncode);
+    if (!opj_setup_encoder(codec.codec, &p, image.image)) RaiseCodecError(kJpxEncode, codec, "opj_setup_encoder");
 
-    OutputBuffer out(kEncode);
+    OutputBuffer out(kJpxEncode);
     Sink sink;
     sink.out = &out;
     Stream output;
     output.stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE);
-    if (output.stream == nullptr) CORVANE_THROW(ERR_NOT_ENOUGH_MEMORY, kEncode);
+    if (output.stream == nullptr) CORVANE_THROW(ERR_NOT_ENOUGH_MEMORY, kJpxEncode);
     opj_stream_set_user_data(output.stream, &sink, nullptr);
     opj_stream_set_write_function(output.stream, SinkWrite);
     opj_stream_set_skip_function(output.stream, SinkSkip);
@@ -501,7 +501,7 @@ void JPXEncode(std::string& data, std::uint32_t width, std::uint32_t height, int
     const bool ok = opj_start_compress(codec.codec, image.image, output.stream) &&
                     opj_encode(codec.codec, output.stream) && opj_end_compress(codec.codec, output.stream);
     if (sink.failure) std::rethrow_exception(sink.failure);
-    if (!ok) RaiseCodecError(kEncode, codec, "opj_encode");
+    if (!ok) RaiseCodecError(kJpxEncode, codec, "opj_encode");
     out.CopyTo(data);
 }
 

@@ -16,8 +16,8 @@ namespace Corvane::Varn::COS::Filter {
 
 namespace {
 
-const char* const decodeName = "Corvane::Varn::COS::Filter::LZWDecode";
-const char* const encodeName = "Corvane::Varn::COS::Filter::LZWEncode";
+const char* const kLzwDecode = "Corvane::Varn::COS::Filter::LZWDecode";
+const char* const kLzwEncode = "Corvane::Varn::COS::Filter::LZWEncode";
 
 constexpr int kClear = 256;
 constexpr int kEnd = 257;
@@ -144,11 +144,11 @@ void LZWDecode(const ObjectPtr& decodeParms, DocPtr doc, std::string& data)
 {
     CORVANE_GUARD_BEGIN
     const std::int64_t earlyChange = ReadEarlyChange(decodeParms, doc);
-    OutputBuffer out(decodeName, 0, GetDecodeLimit());
+    OutputBuffer out(kLzwDecode, 0, GetDecodeLimit());
     auto decoder = std::make_unique<LZWDecoder>();
     decoder->Decode(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), earlyChange, out);
     out.CopyTo(data);
-    VARN_GUARD_END(decodeName)
+    VARN_GUARD_END(kLzwDecode)
 }
 
 void LZWEncode(std::string& data)
@@ -159,7 +159,7 @@ void LZWEncode(std::string& data)
         return;
     }
     if (data.size() > UINT32_MAX)
-        CORVANE_THROW(ERR_NOT_INITIALIZED, encodeName, L"too long", Bast::ToWStr(data.size()));
+        CORVANE_THROW(ERR_NOT_INITIALIZED, kLzwEncode, L"too long", Bast::ToWStr(data.size()));
     // One row of bytes. LZW grows incompressible data by at most half (12-bit
     // codes for bytes).
     TiffStripLayout layout;
@@ -169,8 +169,8 @@ void LZWEncode(std::string& data)
     layout.compression = COMPRESSION_LZW;
     layout.photometric = PHOTOMETRIC_MINISWHITE;
     const std::size_t expected = data.size() + data.size() / 2 + 64;
-    data = TiffEncodeStrip(data, data.size(), layout, expected, encodeName);
-    VARN_GUARD_END(encodeName)
+    data = TiffEncodeStrip(data, data.size(), layout, expected, kLzwEncode);
+    VARN_GUARD_END(kLzwEncode)
 }
 
 void LZWDecodeStep(std::string& data, DocPtr doc, const ObjectPtr& params)

@@ -16,7 +16,7 @@ const std::uint8_t kPasswordPadding[32] = {0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0
 
 namespace {
 
-const std::uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
+const std::uint8_t* KeyBytes(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
 
 // Wipes key material held in locals when they go out of scope.
 struct Wiper {
@@ -35,7 +35,7 @@ void CheckArguments(unsigned keyLength, int revision, const std::string& O, cons
 std::string Md5(const std::string& data)
 {
     MD5Context ctx;
-    MD5Update(ctx, Bytes(data), static_cast<std::int64_t>(data.size()));
+    MD5Update(ctx, KeyBytes(data), static_cast<std::int64_t>(data.size()));
     std::string digest(16, '\0');
     MD5Final(ctx, reinterpret_cast<std::uint8_t*>(digest.data()));
     return digest;
@@ -54,7 +54,7 @@ void Rehash(std::string& digest, std::size_t n)
 void Rc4(std::string& data, const std::string& key)
 {
     RC4State st;
-    RC4SetKey(st, Bytes(key), key.size());
+    RC4SetKey(st, KeyBytes(key), key.size());
     RC4Crypt(st, reinterpret_cast<std::uint8_t*>(data.data()), data.size());
     OPENSSL_cleanse(&st, sizeof st);
 }
