@@ -17,7 +17,7 @@ list(REMOVE_ITEM qira_sources ${CMAKE_SOURCE_DIR}/Qira/Main/main.cpp
 add_library(qira STATIC ${qira_sources})
 set(qira_units ${qira_sources})
 list(FILTER qira_units INCLUDE REGEX "\\.cpp$")
-tavro_unity_folders(qira BASE ${CMAKE_SOURCE_DIR} SIZE 12 FILES ${qira_units})
+tavro_unity_pooled(qira PREFIX qira_ SIZE 12 FILES ${qira_units})
 target_include_directories(qira PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(qira PUBLIC morx varn glyx bast Qt5::Widgets Qt5::Svg Qt5::Network Qt5::PrintSupport)
 target_compile_definitions(qira PUBLIC ${TAVRO_QT_DEFINITIONS})

@@ -45,3 +45,24 @@ function(tavro_unity_folders target)
     tavro_unity_groups(${target} PREFIX ${prefix} SIZE ${ARG_SIZE} FILES ${members} ALONE ${ARG_ALONE})
   endforeach()
 endfunction()
+
+# The files of a whole target (in path order) as units of at most SIZE files,
+# the units of nearly equal size: for targets of many small folders, whose
+# units would otherwise each hold a folder's few files and parse the same
+# framework headers again. File-local names must then differ across the
+# target's folders.
+function(tavro_unity_pooled target)
+  cmake_parse_arguments(ARG "" "PREFIX;SIZE" "FILES" ${ARGN})
+  list(LENGTH ARG_FILES count)
+  if(count EQUAL 0)
+    return()
+  endif()
+  math(EXPR units "(${count} + ${ARG_SIZE} - 1) / ${ARG_SIZE}")
+  set(index 0)
+  foreach(f ${ARG_FILES})
+    math(EXPR group "${index} * ${units} / ${count}")
+    set_source_files_properties(${f} PROPERTIES UNITY_GROUP ${ARG_PREFIX}${group})
+    math(EXPR index "${index} + 1")
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+endfunction()

@@ -11,19 +11,19 @@
 namespace Corvane::Qira {
 
 namespace {
-RecentFiles* instance = nullptr;
+RecentFiles* theRecentFiles = nullptr;
 }
 
 RecentFiles* RecentFiles::GetInstance()
 {
-    if (instance == nullptr) instance = new RecentFiles();
-    return instance;
+    if (theRecentFiles == nullptr) theRecentFiles = new RecentFiles();
+    return theRecentFiles;
 }
 
 void RecentFiles::DestroyInstance()
 {
-    delete instance;
-    instance = nullptr;
+    delete theRecentFiles;
+    theRecentFiles = nullptr;
 }
 
 void RecentFiles::Load()

@@ -9,7 +9,7 @@ namespace Corvane::Qira {
 
 namespace {
 
-MainUIOptions* instance = nullptr;
+MainUIOptions* theMainUIOptions = nullptr;
 int conversionUnit = 1;
 
 // An int read from the store; false for an absent value or one that did not
@@ -56,14 +56,14 @@ void SetConversionOptionsCommonUnit(int unit) { conversionUnit = unit; }
 
 MainUIOptions* MainUIOptions::GetInstance()
 {
-    if (instance == nullptr) instance = new MainUIOptions();
-    return instance;
+    if (theMainUIOptions == nullptr) theMainUIOptions = new MainUIOptions();
+    return theMainUIOptions;
 }
 
 void MainUIOptions::ReleaseInstance()
 {
-    delete instance;
-    instance = nullptr;
+    delete theMainUIOptions;
+    theMainUIOptions = nullptr;
 }
 
 MainUIOptions::MainUIOptions() { ResetToDefaults(); }

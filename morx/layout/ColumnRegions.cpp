@@ -52,7 +52,7 @@ constexpr int kMaxRetries = 16;
 // new place.
 constexpr std::size_t kMaxOverlapLook = 2000;
 
-bool IsSelectedText(const Token* t) { return t->use && t->type == textToken; }
+bool IsSelectedTextToken(const Token* t) { return t->use && t->type == textToken; }
 
 bool InRegionPass(const Token* t)
 {
@@ -164,14 +164,14 @@ int Tokenizer::ResolveTokenOverlap(Token* t, Token* previous, int mode)
     // row-ordered chain, a bounded number each way (past it the move is
     // refused).
     auto occupied = [&](const Token* b) {
-        if (!IsSelectedText(b)) return false;
+        if (!IsSelectedTextToken(b)) return false;
         const bool across = (b->x1 < newX1 && newX1 < b->x2 + 0.5) || (b->x1 - 0.5 < newX2 && newX2 < b->x2);
         return across && (within(b->y1, t) || within(t->y1, b));
     };
     for (int direction = 0; direction < 2; ++direction) {
         std::size_t steps = 0;
         for (const Token* b = direction == 0 ? t->previous : t->next; b; b = direction == 0 ? b->previous : b->next) {
-            if (IsSelectedText(b) && std::abs(b->row - t->row) > 1) break;
+            if (IsSelectedTextToken(b) && std::abs(b->row - t->row) > 1) break;
             if (++steps > kMaxOverlapLook || occupied(b)) return 0;
         }
     }
@@ -553,7 +553,7 @@ void Tokenizer::DetectColumnParagraphs()
     // or moved clear of it.
     Token* q = nullptr;
     for (Token* t = firstOrderedToken; t;) {
-        if (!IsSelectedText(t)) {
+        if (!IsSelectedTextToken(t)) {
             t = t->next;
             continue;
         }
@@ -564,7 +564,7 @@ void Tokenizer::DetectColumnParagraphs()
         }
         if (q && FontOf(t) > 20) {
             Token* before = q->previous;
-            while (before && !IsSelectedText(before)) before = before->previous;
+            while (before && !IsSelectedTextToken(before)) before = before->previous;
             if (before) ResolveTokenOverlap(t, before, 1);
         }
         q = t;

@@ -62,7 +62,7 @@ std::wstring Describe(const Bast::Errors& e)
     return text;
 }
 
-bool Finite(double v) { return std::isfinite(v); }
+bool IsFiniteValue(double v) { return std::isfinite(v); }
 
 // Calls edge(ax, ay, bx, by) for every edge of the closed contours of clip
 // (an open contour is closed by the edge back to its start).
@@ -116,7 +116,7 @@ bool Inside(const agg::path_storage& clip, int rule, double x, double y)
 void ClipSegment(const StrokeSegment& s, const agg::path_storage& clip, int rule, std::vector<StrokeSegment>& out)
 {
     const double dx = s.x2 - s.x1, dy = s.y2 - s.y1;
-    if (!(Finite(s.x1) && Finite(s.y1) && Finite(s.x2) && Finite(s.y2))) return;
+    if (!(IsFiniteValue(s.x1) && IsFiniteValue(s.y1) && IsFiniteValue(s.x2) && IsFiniteValue(s.y2))) return;
     // Where the segment crosses the region's edges, as parameters 0..1.
     std::vector<double> cuts{0.0, 1.0};
     auto edge = [&](double ax, double ay, double bx, double by) {
@@ -285,7 +285,7 @@ void TrivialDrawer::DrawOperator(const C::Operator& op)
         case Code::Q: Restore(); break;
         case Code::cm: {
             const auto& v = As<C::Operator_cm>(op).Values();
-            if (std::all_of(v.begin(), v.end(), Finite))
+            if (std::all_of(v.begin(), v.end(), IsFiniteValue))
                 state->ctm.premultiply(agg::trans_affine(v[0], v[1], v[2], v[3], v[4], v[5]));
             break;
         }
@@ -570,7 +570,7 @@ void TrivialDrawer::TextRun(const C::Operator_TJ& op)
             } catch (const Bast::Errors&) {
                 w = 1.0;
             }
-            if (!Finite(w)) w = 0;
+            if (!IsFiniteValue(w)) w = 0;
             const double ws = n == 1 && code[0] == ' ' ? state->wordSpacing : 0.0;
             const double tx = (w * fs + state->charSpacing + ws) * th;
             textMatrix.premultiply(agg::trans_affine_translation(tx, 0));
@@ -615,7 +615,7 @@ void TrivialDrawer::ExtGState(const std::string& name)
     const Varn::COS::ObjectPtr f = dict->Get("Font");
     if (!f || !f->IsArray() || f->GetArray().Count() < 2) return;
     const Varn::COS::ObjectPtr size = f->GetArray().Get(1);
-    if (!size || !size->IsNumber() || !Finite(size->ToDouble())) return;
+    if (!size || !size->IsNumber() || !IsFiniteValue(size->ToDouble())) return;
     const auto fontDict = Varn::ADP::GetSwapablePtr<Varn::ADP::Dictionary_Font>(core->GetStore(), f->GetArray().Get(0));
     std::shared_ptr<Varn::DAL::Helpers::BasicFont> font;
     if (fontDict) {
@@ -659,7 +659,7 @@ void TrivialDrawer::DoForm(const std::string& name)
         return;
     }
     std::array<double, 6> m{1, 0, 0, 1, 0, 0};
-    if (!f.GetMatrix(m) || !std::all_of(m.begin(), m.end(), Finite)) m = {1, 0, 0, 1, 0, 0};
+    if (!f.GetMatrix(m) || !std::all_of(m.begin(), m.end(), IsFiniteValue)) m = {1, 0, 0, 1, 0, 0};
     if (stateStack.size() >= kMaxSavedStates) {
         Warn(L"too many saved graphics states");
         return;

@@ -8,6 +8,7 @@
 #include "Dialogs/DialogTestUtil.h"
 #include "Qira/Dialogs/AddLinkDialog.h"
 #include "Qira/Dialogs/AddStampDialog.h"
+#include "Qira/Annotations/watermarkcommands.h"
 #include "Qira/Dialogs/AddWatermarkDialog.h"
 #include "Qira/Options/WatermarkOptions.h"
 #include "Qira/Widgets/BasicControls.h"
