@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Lists the file-local names (anonymous namespace, static) that two source
 files of one unity unit both define: each is either a build error or a
-silent overload. Usage: unity-names.py BUILD_DIR [JOBS]"""
+silent overload. Usage: unity-names.py BUILD_DIR [JOBS [PART]] (PART: only
+the units whose file name holds it)."""
 import concurrent.futures, glob, os, re, subprocess, sys, collections
 build = os.path.abspath(sys.argv[1]); jobs = int(sys.argv[2]) if len(sys.argv) > 2 else 4
 query = ("set output dump\nmatch namedDecl(isExpansionInMainFile(), anyOf("
