@@ -14,15 +14,6 @@
 
 namespace Corvane::Qira {
 
-int NearestInt(double value)
-{
-    if (std::isnan(value)) return 0;
-    const double r = std::floor(value + 0.5);
-    if (r >= static_cast<double>(INT_MAX)) return INT_MAX;
-    if (r <= static_cast<double>(INT_MIN)) return INT_MIN;
-    return static_cast<int>(r);
-}
-
 namespace {
 
 int Truncated(double value)

@@ -8,6 +8,9 @@
 // and positions are unscaled pixels times the mode's scale. An empty
 // document lays out as nothing: no positions, no pages, ranges 0.
 
+#include <climits>
+#include <cmath>
+
 #include <QObject>
 #include <QPointF>
 #include <QSet>
@@ -49,7 +52,14 @@ public:
 };
 
 // The nearest integer, halves towards positive infinity, saturated to int.
-int NearestInt(double value);
+inline int NearestInt(double value)
+{
+    if (std::isnan(value)) return 0;
+    const double r = std::floor(value + 0.5);
+    if (r >= static_cast<double>(INT_MAX)) return INT_MAX;
+    if (r <= static_cast<double>(INT_MIN)) return INT_MIN;
+    return static_cast<int>(r);
+}
 
 class AbstractViewMode : public QObject {
     Q_OBJECT

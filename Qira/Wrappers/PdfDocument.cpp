@@ -1,5 +1,8 @@
 #include "Qira/Wrappers/PdfDocument.h"
 
+#include <bit>
+#include <cstdint>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -198,20 +201,42 @@ SizeXUS PdfDocument::GetPageSize(quint32 pageNo)
     return SizeXUS{box.Width(), box.Height()};
 }
 
+namespace {
+
+bool SameGeometryBits(const Varn::DAL::Page::Geometry& a, const Varn::DAL::Page::Geometry& b) noexcept
+{
+    const auto same = [](double x, double y) {
+        return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
+    };
+    return same(a.cropBox.x0, b.cropBox.x0) && same(a.cropBox.y0, b.cropBox.y0) && same(a.cropBox.x1, b.cropBox.x1) &&
+           same(a.cropBox.y1, b.cropBox.y1) && same(a.userUnit, b.userUnit) && a.rotation == b.rotation;
+}
+
+}  // namespace
+
 std::vector<SizeXUS> PdfDocument::GetPageSizes(std::vector<Bast::Errors>& errors)
 {
     auto lock = Lock();
     const std::vector<Varn::DAL::PageGeometryRead> read = native->ReadPageGeometries();
     std::vector<SizeXUS> sizes(read.size());
     errors.assign(read.size(), Bast::Errors());
+    // Pages mostly come in runs of one geometry: a size is worked out again
+    // only when the geometry differs, bit for bit, from the last one sized.
+    std::size_t sized = read.size();
     for (std::size_t i = 0; i < read.size(); ++i) {
         if (!read[i].errors.empty()) {
             errors[i] = read[i].errors;
             continue;
         }
+        const Varn::DAL::Page::Geometry& g = read[i].geometry;
+        if (sized < read.size() && SameGeometryBits(read[sized].geometry, g)) {
+            sizes[i] = sizes[sized];
+            continue;
+        }
         try {
-            const RectXUS box = PdfPage::BoxOf(read[i].geometry);
+            const RectXUS box = PdfPage::BoxOf(g);
             sizes[i] = SizeXUS{box.Width(), box.Height()};
+            sized = i;
         } catch (const Bast::Errors& e) {
             errors[i] = e;
         }

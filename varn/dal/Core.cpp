@@ -32,13 +32,13 @@ void CollectPages(ADP::Document& store, const COS::ObjectPtr& root, PageList& pa
     options.values = false;  // the page objects answer for those
     options.reporter = &reporter;
     options.reportUpTo = reportUpTo;
-    const std::vector<ADP::PageEntry> found = ADP::ListPageTree(store, root, report, options);
+    std::vector<ADP::PageEntry> found = ADP::ListPageTree(store, root, report, options);
     problems.skippedKids += report.skippedKids;
     problems.cycles += report.cycles;
     problems.scanned = problems.scanned || report.scanned;
     problems.Add(errors);
     pages.reserve(pages.size() + found.size());
-    for (const ADP::PageEntry& entry : found) pages.push_back(entry.page);
+    for (ADP::PageEntry& entry : found) pages.push_back(std::move(entry.page));
 }
 
 // ---------------------------------------------------------------- Core

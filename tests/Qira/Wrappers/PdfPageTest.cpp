@@ -5,7 +5,9 @@
 
 #include <QImage>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "Qira/Main/Renderer.h"
@@ -71,6 +73,51 @@ TEST_F(PdfPageTest, SizeBoxAndMatrixFollowCropBoxRotationAndUserUnit)
         const auto q = page->GetUserSpaceToQiraMatrix().Transform({c.px, c.py});
         EXPECT_NEAR(q.x, c.qx, 1e-9);
         EXPECT_NEAR(q.y, c.qy, 1e-9);
+    }
+}
+
+// The sizes of all pages read at once are each page's own size, bit for
+// bit, however geometries repeat or change from one page to the next (a
+// change in rotation, unit or crop box alone; boxes and units that come to
+// the same size; a zero of either sign).
+TEST_F(PdfPageTest, SizesOfAllPagesAreEachPagesOwnSize)
+{
+    const char* const geometries[] = {
+        "/MediaBox [0 0 612 792]",
+        "/MediaBox [0 0 612 792] /Rotate 90",
+        "/MediaBox [0 0 612 792] /Rotate 450",
+        "/MediaBox [0 0 612 792] /UserUnit 2",
+        "/MediaBox [0 0 612 792] /UserUnit 0",
+        "/MediaBox [0 0 612 792] /UserUnit 1",
+        "/MediaBox [0 0 612 792] /CropBox [10 20 110 220]",
+        "/MediaBox [0 0 612 792] /CropBox [10 20 110 221]",
+        "/MediaBox [0 0 612 792] /CropBox [-0 0 100 200]",
+        "/MediaBox [0 0 612 792] /CropBox [0 0 100 200]",
+        "/MediaBox [0 0 612 792] /CropBox [50 0 50 100]",
+        "/MediaBox [612 792 0 0]",
+        "/MediaBox [0 0 792 612]",
+    };
+    // Every geometry once, then every other one twice in a row.
+    std::vector<TestPage> pages;
+    for (const char* a : geometries) {
+        for (const char* b : geometries) {
+            pages.push_back({a});
+            pages.push_back({b});
+            pages.push_back({b});
+        }
+    }
+    auto doc = Open(pages);
+    std::vector<Corvane::Bast::Errors> errors;
+    const std::vector<SizeXUS> sizes = doc->GetPageSizes(errors);
+    ASSERT_EQ(sizes.size(), pages.size());
+    ASSERT_EQ(errors.size(), pages.size());
+    const auto bits = [](double d) { return std::bit_cast<std::uint64_t>(d); };
+    for (quint32 i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(pages[i].entries + (i > 0 ? " after " + pages[i - 1].entries : std::string()));
+        EXPECT_TRUE(errors[i].empty());
+        const SizeXUS one = doc->GetPageSize(i + 1);
+        EXPECT_EQ(bits(sizes[i].width), bits(one.width));
+        EXPECT_EQ(bits(sizes[i].height), bits(one.height));
     }
 }
 
