@@ -299,20 +299,6 @@ void TextToken::AddChar(int position, wchar_t c, int id, float x, const GlyphGeo
     RangesInserted(position);
 }
 
-void TextToken::AddCharBack(wchar_t c, int id, float x, const GlyphGeometry& geometry, bool updateRanges)
-{
-    CheckArrays("Corvane::Morx::TextToken::AddCharBack");
-    // Appended in place: the builder adds nearly every character here.
-    text.push_back(c);
-    fontIds.push_back(id);
-    xPositions.push_back(x);
-    if (hasGlyphGeometry) {
-        glyphGeometries.push_back(geometry);
-        ClearBoxes();
-    }
-    if (updateRanges) RangesInserted(int(text.size()) - 1);
-}
-
 void TextToken::RemoveChar(int index)
 {
     static constexpr const char* fn = "Corvane::Morx::TextToken::RemoveChar";

@@ -53,17 +53,17 @@ public:
 
     void Reset(float x1, float x2, float y1, float y2, int drawOrder, int rotation);
 
-    const std::wstring& GetText() const
+    [[gnu::always_inline]] const std::wstring& GetText() const
     {
         CheckArrays("Corvane::Morx::TextToken::GetText");
         return text;
     }
-    const std::vector<int>& GetFontIDs() const
+    [[gnu::always_inline]] const std::vector<int>& GetFontIDs() const
     {
         CheckArrays("Corvane::Morx::TextToken::GetFontIDs");
         return fontIds;
     }
-    const std::vector<float>& GetXPoses() const
+    [[gnu::always_inline]] const std::vector<float>& GetXPoses() const
     {
         CheckArrays("Corvane::Morx::TextToken::GetXPoses");
         return xPositions;
@@ -71,7 +71,21 @@ public:
     const std::vector<GlyphGeometry>& GetGlyphGeometries() const;
 
     void AddChar(int position, wchar_t c, int fontId, float x, const GlyphGeometry& geometry);
-    void AddCharBack(wchar_t c, int fontId, float x, const GlyphGeometry& geometry, bool updateRanges);
+    // Inline: the builder appends nearly every character here.
+    [[gnu::always_inline]] void AddCharBack(wchar_t c, int fontId, float x, const GlyphGeometry& geometry,
+                                            bool updateRanges)
+    {
+        CheckArrays("Corvane::Morx::TextToken::AddCharBack");
+        text.push_back(c);
+        fontIds.push_back(fontId);
+        xPositions.push_back(x);
+        if (hasGlyphGeometry) {
+            glyphGeometries.push_back(geometry);
+            boundingRect = TokenBox();
+            coreRect = TokenBox();
+        }
+        if (updateRanges) RangesInserted(int(text.size()) - 1);
+    }
     void RemoveChar(int index);
     void RemoveCharFront();
     void RemoveCharBack();
@@ -96,8 +110,10 @@ public:
     bool RotateLastCharToFront();
     int FindFirstCurrency() const;
 
-    // Throws when the per-character arrays are out of step.
-    void CheckArrays(const char* function) const
+    // Throws when the per-character arrays are out of step. Always inlined:
+    // the builder asks several times per character, and the checks of one
+    // token then share their loads.
+    [[gnu::always_inline]] void CheckArrays(const char* function) const
     {
         // By the arrays' lengths in bytes, in one test: every read asks.
         const std::size_t n = text.size();
