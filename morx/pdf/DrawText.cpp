@@ -71,7 +71,20 @@ void TextDirection(const agg::trans_affine& m, double fontSize, bool snap, int& 
 
 bool Finite(double v) { return std::isfinite(v); }
 
-double ClampCoordinate(double v) { return std::clamp(v, -Draw::kMaxCoordinate, Draw::kMaxCoordinate); }
+// std::clamp for a finite v, as a maximum then a minimum step.
+double ClampCoordinate(double v)
+{
+    const double low = v < -Draw::kMaxCoordinate ? -Draw::kMaxCoordinate : v;
+    return Draw::kMaxCoordinate < low ? Draw::kMaxCoordinate : low;
+}
+
+// Whether every value is finite, in one test: v - v is 0 for a finite v
+// and NaN for an infinite or NaN one, and a NaN carries through the sum.
+template <class... Values>
+bool AllFiniteShown(Values... v)
+{
+    return ((v - v) + ...) == 0;
+}
 
 }  // namespace
 
@@ -401,9 +414,7 @@ void Draw::EmitCode(const ShownCode& s, const std::wstring& text)
         g.transform(&c2x, &c2y);
         g.transform(&c3x, &c3y);
         // A character at no place on the page is left out.
-        if (!(Finite(ox) && Finite(oy) && Finite(c1x) && Finite(c1y) && Finite(c2x) && Finite(c2y) && Finite(c3x) &&
-              Finite(c3y) && Finite(s.advance) && Finite(s.across)))
-            continue;
+        if (!AllFiniteShown(ox, oy, c1x, c1y, c2x, c2y, c3x, c3y, s.advance, s.across)) continue;
         ox = ClampCoordinate(ox), oy = ClampCoordinate(oy);
         c1x = ClampCoordinate(c1x), c1y = ClampCoordinate(c1y);
         c2x = ClampCoordinate(c2x), c2y = ClampCoordinate(c2y);

@@ -464,6 +464,43 @@ TEST_F(MorxPdfDraw, LaterCodesOfAnOperatorArePlacedAsIfWorkedOutInFull)
     EXPECT_GT(compared, 500);
 }
 
+// Characters whose place overflows are left out, and those far off the page
+// (without the clip test) keep a place within the coordinate bounds, on the
+// right side: each show below has the A, B or C it should give.
+TEST_F(MorxPdfDraw, CharactersAtNoPlaceAreLeftOutAndFarOnesClamped)
+{
+    // Scales of 10^5 concatenated: 62 of them overflow, 2 put 72 700 far off.
+    const std::string up = "100000 0 0 100000 0 0 cm ", flip = "-100000 0 0 100000 0 0 cm 100000 0 0 -100000 0 0 cm ";
+    std::string overflow;
+    for (int k = 0; k < 62; ++k) overflow += up;
+    struct Case {
+        std::string show;
+        std::wstring text;
+        double x, y;  // of the last character, exactly
+    };
+    const Case cases[] = {
+        {"BT /F1 10 Tf 72 700 Td (AB) Tj ET", L"AB", 78, 92},
+        {"q " + overflow + "BT /F1 10 Tf 72 700 Td (A) Tj ET Q BT /F1 10 Tf 72 700 Td (C) Tj ET", L"C", 72, 92},
+        {"q " + up + up + "BT /F1 10 Tf 72 700 Td (A) Tj ET Q", L"A", 1e7, -1e7},
+        {"q " + flip + "BT /F1 10 Tf 72 700 Td (BC) Tj ET Q", L"BC", -1e7, 1e7},
+    };
+    Morx::Options options = NoRotation();
+    options.ApplyTextClip = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.show.substr(0, 120));
+        const Drawn d = Draw(OnePage(c.show), options);
+        EXPECT_EQ(d.Text(), c.text);
+        ASSERT_FALSE(d.glyphs.empty());
+        for (const Glyph& g : d.glyphs) {
+            EXPECT_TRUE(std::isfinite(g.x) && std::isfinite(g.y) && std::isfinite(g.width) && std::isfinite(g.height));
+            EXPECT_LE(std::fabs(g.x), 1e7);
+            EXPECT_LE(std::fabs(g.y), 1e7);
+        }
+        EXPECT_EQ(d.glyphs.back().x, c.x);
+        EXPECT_EQ(d.glyphs.back().y, c.y);
+    }
+}
+
 TEST_F(MorxPdfDraw, DamagedContentKeepsTheRestOfThePage)
 {
     // A form that draws itself, an image without a size, a form nested 40
