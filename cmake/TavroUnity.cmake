@@ -50,16 +50,23 @@ endfunction()
 # the units of nearly equal size: for targets of many small folders, whose
 # units would otherwise each hold a folder's few files and parse the same
 # framework headers again. File-local names must then differ across the
-# target's folders.
+# target's folders. Files named in ALONE compile on their own.
 function(tavro_unity_pooled target)
-  cmake_parse_arguments(ARG "" "PREFIX;SIZE" "FILES" ${ARGN})
-  list(LENGTH ARG_FILES count)
+  cmake_parse_arguments(ARG "" "PREFIX;SIZE" "FILES;ALONE" ${ARGN})
+  set(pooled)
+  foreach(f ${ARG_FILES})
+    get_filename_component(base ${f} NAME)
+    if(NOT base IN_LIST ARG_ALONE)
+      list(APPEND pooled ${f})
+    endif()
+  endforeach()
+  list(LENGTH pooled count)
   if(count EQUAL 0)
     return()
   endif()
   math(EXPR units "(${count} + ${ARG_SIZE} - 1) / ${ARG_SIZE}")
   set(index 0)
-  foreach(f ${ARG_FILES})
+  foreach(f ${pooled})
     math(EXPR group "${index} * ${units} / ${count}")
     set_source_files_properties(${f} PROPERTIES UNITY_GROUP ${ARG_PREFIX}${group})
     math(EXPR index "${index} + 1")

@@ -3,7 +3,9 @@
 files of one unity unit both define: each is either a build error or a
 silent overload. Usage: unity-names.py BUILD_DIR [JOBS [PART]] (PART: only
 the units whose file name holds it)."""
-import concurrent.futures, glob, os, re, subprocess, sys, collections
+import concurrent.futures, glob, os, re, shutil, subprocess, sys, collections
+if shutil.which('clang-query') is None:
+    sys.exit('unity-names.py: clang-query is not installed (Debian package clang-tools)')
 build = os.path.abspath(sys.argv[1]); jobs = int(sys.argv[2]) if len(sys.argv) > 2 else 4
 query = ("set output dump\nmatch namedDecl(isExpansionInMainFile(), anyOf("
          "hasParent(namespaceDecl(isAnonymous())), "
@@ -25,7 +27,7 @@ def names(path):
         if take:
             m = head.match(line)
             if m and m.group(1) not in ('NamespaceDecl', 'UsingDirectiveDecl', 'NamespaceAliasDecl', 'UsingDecl', 'UsingShadowDecl') \
-                    and m.group(2) not in ('TEST', 'TEST_F', 'TEST_P', 'TYPED_TEST'): res.add(m.group(2))
+                    and m.group(2) not in ('TEST', 'TEST_F', 'TEST_P', 'TYPED_TEST', 'INSTANTIATE_TEST_SUITE_P'): res.add(m.group(2))
             take = False
     return path, res
 only = sys.argv[3] if len(sys.argv) > 3 else ''

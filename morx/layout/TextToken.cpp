@@ -224,12 +224,6 @@ const std::vector<GlyphGeometry>& TextToken::GetGlyphGeometries() const
     return glyphGeometries;
 }
 
-void TextToken::ClearBoxes() const
-{
-    boundingRect = TokenBox();
-    coreRect = TokenBox();
-}
-
 // Ranges at or after p move one place right; a range that p falls strictly
 // inside grows by one.
 void TextToken::RangesInserted(int p)

@@ -81,8 +81,7 @@ public:
         xPositions.push_back(x);
         if (hasGlyphGeometry) {
             glyphGeometries.push_back(geometry);
-            boundingRect = TokenBox();
-            coreRect = TokenBox();
+            ClearBoxes();
         }
         if (updateRanges) RangesInserted(int(text.size()) - 1);
     }
@@ -150,7 +149,11 @@ private:
     }
     void InsertAt(int position, wchar_t c, int fontId, float x, const GlyphGeometry& geometry, const char* function);
     void EraseAt(int index, const char* function);
-    void ClearBoxes() const;
+    void ClearBoxes() const
+    {
+        boundingRect = TokenBox();
+        coreRect = TokenBox();
+    }
     void RangesInserted(int p);
     void RangesRemoved(int p);
 

@@ -777,19 +777,13 @@ Operator_TJ::Operator_TJ(const COS::Content::Operator& op, std::int32_t version,
     const COS::ObjectPtr& a = op.operands[0];
     if (!a || !a->IsArray()) CORVANE_THROW(ERR_PDF_SYNTAX, spec.ctorName);
     items.reserve(a->GetArray().Count());
-    // Each item made in its place, as Item::Adjustment and Item::Text make it.
     for (const COS::ObjectPtr& e : a->GetArray()) {
-        if (e->IsNumber()) {
-            const double adjustment = NumberOperand(e, spec.ctorName) * -0.001;
-            CheckFinite(adjustment, "Corvane::Varn::ADP::Content::Operator_TJ::Item::Adjustment");
-            Item& item = items.emplace_back();
-            item.adjustment = true;
-            item.value = adjustment;
-        } else if (e->IsString()) {
-            items.emplace_back().text = e->Text();
-        } else if (!e->IsKeyword()) {
+        if (e->IsNumber())
+            items.push_back(Item::Adjustment(NumberOperand(e, spec.ctorName) * -0.001));
+        else if (e->IsString())
+            items.push_back(Item::Text(e->Text()));
+        else if (!e->IsKeyword())
             CORVANE_THROW(ERR_PDF_SYNTAX, spec.ctorName);
-        }
     }
 }
 

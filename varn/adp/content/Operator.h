@@ -418,7 +418,6 @@ public:
         bool operator==(const Item&) const = default;
 
     private:
-        friend class Operator_TJ;  // reads its items in place
         bool adjustment = false;
         double value = 0;
         std::string text;
