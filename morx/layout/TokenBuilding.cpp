@@ -48,12 +48,15 @@ bool BuilderIsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 
 TextToken* BuilderText(Token* t) { return t && t->type == textToken ? &t->AsText() : nullptr; }
 
-const TextToken* BuilderNonEmptyText(const Token* t)
+[[gnu::always_inline]] inline const TextToken* BuilderNonEmptyText(const Token* t)
 {
     return t && t->type == textToken && !t->AsText().GetText().empty() ? &t->AsText() : nullptr;
 }
 
-std::size_t BuilderCount(const Token* t) { return t && t->type == textToken ? t->AsText().GetText().size() : 0; }
+[[gnu::always_inline]] inline std::size_t BuilderCount(const Token* t)
+{
+    return t && t->type == textToken ? t->AsText().GetText().size() : 0;
+}
 
 double BuilderFontSize(const Token* t) { return t && t->type == textToken ? t->AsText().fontSize : 0.0; }
 
@@ -248,8 +251,9 @@ GlyphGeometry TokenBuildingCall::SpaceGeometry(double at, double width) const
 void TokenBuildingCall::Run()
 {
     // Positions and sizes beyond any page are dropped with the non-finite
-    // ones: the tokens keep single-precision edges.
-    auto onSomePage = [](double v) { return std::isfinite(v) && std::fabs(v) < kMaxCoordinate; };
+    // ones (the one test fails for NaN and the infinities too): the tokens
+    // keep single-precision edges.
+    auto onSomePage = [](double v) { return std::fabs(v) < kMaxCoordinate; };
     const bool asLeft = tz.feedingCharacters && tz.builderSkipsKnownUpdate && tz.lastToken &&
                         tz.indexedAsLeft == tz.lastToken;
     tz.indexedAsLeft = nullptr;

@@ -407,6 +407,10 @@ void TextTokenIndex::Update(Token* token)
     Slot::Edges& e = found->edges;
     // The place follows from the start point and the rotation alone.
     const bool samePlace = e.x1 == token->x1 && e.y1 == token->y1 && e.rotation == token->rotation;
+    if (samePlace && foldMovedEdgesOnly) {
+        GrowMoved(*found, *token, firstX, lastX);
+        return;
+    }
     if (samePlace && e.y2 == token->y2 && e.x2 == token->x2 && e.rightEdge == token->rightEdge &&
         e.finalRightEdge == token->finalRightEdge && e.firstX == firstX && e.lastX == lastX)
         return;
@@ -438,6 +442,43 @@ void TextTokenIndex::Grow(Slot& slot, const Token& token)
     }
     const double height = double(token.y1) - double(token.y2);
     maxHeight = std::isfinite(height) ? std::max(maxHeight, std::min(height, 1e30)) : 1e30;
+}
+
+void TextTokenIndex::GrowMoved(Slot& slot, const Token& token, float firstX, float lastX)
+{
+    // The reaches and the height only grow, and every edge kept in the slot
+    // has gone into them when it was taken, measured from the same start:
+    // the edges that did not move would add nothing.
+    Slot::Edges& e = slot.edges;
+    const double x1 = e.x1;
+    double reach = 0;
+    bool reachMoved = false;
+    Band& band = *slot.inBand;
+    const auto moved = [&](float& kept, float now, bool banded) {
+        if (kept == now) return;
+        kept = now;
+        reachMoved = true;
+        reach = std::max(reach, std::fabs(double(now) - x1));
+        if (!banded) return;
+        const float k = IndexKey(now);
+        band.reachRight = std::max(band.reachRight, std::min(kFarEdge, k - slot.x1));
+        band.reachLeft = std::max(band.reachLeft, std::min(kFarEdge, slot.x1 - k));
+    };
+    moved(e.x2, token.x2, true);
+    moved(e.rightEdge, token.rightEdge, true);
+    moved(e.finalRightEdge, token.finalRightEdge, true);
+    moved(e.firstX, firstX, false);
+    moved(e.lastX, lastX, false);
+    if (reachMoved) {
+        DirectedBand& directed = *slot.inDirected;
+        directed.reach = std::max(directed.reach, std::isfinite(reach) ? std::min(reach, 1e30) : 1e30);
+        *slot.widest = std::max(*slot.widest, directed.reach);
+    }
+    if (e.y2 != token.y2) {
+        e.y2 = token.y2;
+        const double height = double(token.y1) - double(token.y2);
+        maxHeight = std::isfinite(height) ? std::max(maxHeight, std::min(height, 1e30)) : 1e30;
+    }
 }
 
 // Out of line: the usual update keeps its place, and this part's calls

@@ -33,6 +33,9 @@ public:
     void InsertAfter(Token* token, const Token* anchor);
     // Takes the token's current edges; nothing when it is not indexed.
     void Update(Token* token);
+    // An update in the same place folds in the edges that moved alone (on),
+    // or all of them (off; for checks).
+    bool foldMovedEdgesOnly{true};
     void Remove(const Token* token);
 
     // Every indexed token whose lower edge may lie in [y1Low, y1High] and
@@ -137,6 +140,8 @@ private:
     // Update past its test of the edges, which it has copied into the
     // slot: in the same place the reaches and the height grown, ...
     void Grow(Slot& slot, const Token& token);
+    // Grow for the edges that differ from the slot's, which it takes.
+    void GrowMoved(Slot& slot, const Token& token, float firstX, float lastX);
     // ... else the place found again and the token moved when it differs.
     void Relocate(Token* token, Slot& slot);
     void Unplace(const Token* token, const Slot& slot);

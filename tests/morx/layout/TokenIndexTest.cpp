@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -198,4 +199,100 @@ TEST(TokenIndex, KeptOnlyTokenAnswersFollowTheIndex)
     SetBox(third, 10.0f, 100.0f);
     index.Append(&third);
     check("another after the clearing", false);
+}
+
+// An update in the same place folds in only the edges that moved: over a
+// long mixed run of growing, shrinking, non-finite and moved edges, added
+// and removed characters, removals and crowded insertions (which renumber),
+// every answer, its cost in steps and the height agree with an index that
+// folds in every edge.
+TEST(TokenIndex, MovedEdgesFoldAsAllEdges)
+{
+    constexpr int kTokens = 24;
+    Morx::TextTokenIndex fast, full;
+    full.foldMovedEdgesOnly = false;
+    std::vector<std::unique_ptr<Morx::TextToken>> tokens[2];
+    std::vector<bool> live(kTokens, false);
+    for (auto& set : tokens)
+        for (int k = 0; k < kTokens; ++k) set.push_back(std::make_unique<Morx::TextToken>(0.0f, 0.0f, 0.0f, 0.0f, false));
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float odd[] = {nan, inf, -inf, 3e38f, -3e38f, 1e31f};
+    std::uint32_t seed = 12345;
+    auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    auto apply = [&](auto&& change) {
+        for (int s = 0; s < 2; ++s) change(s, s == 0 ? fast : full);
+    };
+    std::vector<Morx::Token*> answers[2];
+    // The answers of both indexes, as places in their own sets.
+    auto same = [&] {
+        if (answers[0].size() != answers[1].size()) return false;
+        for (std::size_t a = 0; a < answers[0].size(); ++a)
+            for (int k = 0; k < kTokens; ++k)
+                if ((answers[0][a] == tokens[0][k].get()) != (answers[1][a] == tokens[1][k].get())) return false;
+        return true;
+    };
+    const std::vector<int> rotations = {0, 90};
+    for (int step = 0; step < 6000; ++step) {
+        const int k = int(next(kTokens));
+        const std::uint32_t what = next(100);
+        // Values drawn once for both sets.
+        const float v = what % 17 == 0 ? odd[next(6)] : float(int(next(4000)) - 500) * 0.25f;
+        const std::uint32_t field = next(9);
+        if (!live[k] || what < 4) {
+            const float x = float(next(600)), y = float(next(300));
+            const bool after = live[k] ? false : next(3) == 0;
+            const int anchor = int(next(4));
+            apply([&](int s, Morx::TextTokenIndex& index) {
+                Morx::TextToken& t = *tokens[s][k];
+                SetBox(t, x, y);
+                if (after) index.InsertAfter(&t, tokens[s][anchor].get());
+                else index.Append(&t);
+            });
+            live[k] = true;
+        } else if (what < 8) {
+            apply([&](int s, Morx::TextTokenIndex& index) { index.Remove(tokens[s][k].get()); });
+            live[k] = false;
+        } else {
+            apply([&](int s, Morx::TextTokenIndex& index) {
+                Morx::TextToken& t = *tokens[s][k];
+                switch (field) {
+                case 0: t.x2 = v; break;
+                case 1: t.rightEdge = v; break;
+                case 2: t.finalRightEdge = v; break;
+                case 3: t.y2 = t.y1 - std::fabs(v) * 0.1f; break;
+                case 4: t.AddCharBack(L'a', 0, v, {}, false); break;
+                case 5:
+                    if (!t.GetText().empty()) t.RemoveCharBack();
+                    break;
+                case 6:
+                    if (!t.GetText().empty()) t.SetXPosFront(v);
+                    break;
+                case 7: t.rotation = what % 2 == 0 ? 0 : 90; break;
+                default:
+                    // Moved: its start, rarely.
+                    if (what % 5 == 0) t.y1 += 1.5f;
+                    else if (what % 5 == 1) t.x1 = std::isfinite(v) ? v : t.x1;
+                    break;
+                }
+                index.Update(&t);
+            });
+        }
+        ASSERT_EQ(fast.MaxHeight(), full.MaxHeight()) << step;
+        const double qx = double(next(900)) - 150.0, qy = double(next(320)) - 10.0, width = double(next(80));
+        for (const bool startsOnly : {false, true}) {
+            apply([&](int s, Morx::TextTokenIndex& index) {
+                index.Query(qy - 20.0, qy + 20.0, qx, qx + width, startsOnly, answers[s]);
+            });
+            ASSERT_TRUE(same()) << step;
+        }
+        const double angle = double(next(2)) * 90.0;
+        apply([&](int s, Morx::TextTokenIndex& index) {
+            index.QueryAlong(rotations, angle, qx, qy, width * 0.1, answers[s]);
+        });
+        ASSERT_TRUE(same()) << step;
+        ASSERT_EQ(fast.Steps(), full.Steps()) << step;
+    }
 }
