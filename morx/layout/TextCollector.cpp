@@ -22,7 +22,8 @@ namespace {
 // v truncated toward zero, when it is finite and fits 32 bits.
 bool TruncCollected(double v, int& out)
 {
-    if (!std::isfinite(v) || v <= -2147483648.0 || v >= 2147483648.0) return false;
+    // False for NaN and the infinities too.
+    if (!(v > -2147483648.0 && v < 2147483648.0)) return false;
     out = int(v);
     return true;
 }
@@ -570,12 +571,18 @@ void GutterGrid::WhitenColumn(int x, const std::vector<std::size_t>& bandStarts,
         }
         // Every space of the column lies in one of its runs: the spaces of a
         // run that is not whitened stay as ink (the column is done with).
+        // Every cell of the run is stored (most with the value it has), so
+        // that the loops take vector steps.
         if (whiten) {
-            for (std::size_t k = start; k <= end; ++k)
-                if (column[k] != blankRow && column[k] != ink) column[k] = empty;
+            for (std::size_t k = start; k <= end; ++k) {
+                const std::uint8_t c = column[k];
+                column[k] = c == blankRow || c == ink ? c : std::uint8_t(empty);
+            }
         } else {
-            for (std::size_t k = start; k <= end; ++k)
-                if (column[k] == space) column[k] = ink;
+            for (std::size_t k = start; k <= end; ++k) {
+                const std::uint8_t c = column[k];
+                column[k] = c == space ? std::uint8_t(ink) : c;
+            }
         }
         r = end + 1;
     }
