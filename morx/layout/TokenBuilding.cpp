@@ -153,6 +153,8 @@ private:
     bool Repeats();
     void DotLeaders();
     bool Hidden();
+    // Hidden past its test of the usual character.
+    [[gnu::noinline]] bool HiddenUnderLaterDrawing();
     void AfterNonText();
     enum class Overstrike { none, consumed, start };
     Overstrike OverstrikeUpright();
@@ -404,6 +406,17 @@ void TokenBuildingCall::SyncNonTextTokens()
 bool TokenBuildingCall::Hidden()
 {
     if (!set.removeHiddenText || drawValue <= 0) return false;
+    // The usual character: no area or outline came since the last one (the
+    // look-up lists stay as they are), and nothing indexed was drawn after it.
+    if (tz.builderUsesIndex && tz.boxAreas.size() == tz.indexedAreas.size() &&
+        tz.boxOutlines.size() == tz.indexedOutlineCount && drawValue >= tz.maxAreaDrawOrder &&
+        drawValue >= tz.maxNonTextDrawOrder)
+        return false;
+    return HiddenUnderLaterDrawing();
+}
+
+bool TokenBuildingCall::HiddenUnderLaterDrawing()
+{
     const LayoutPoint centre{x + w / 2, y - h / 2};
     auto hitsOutline = [&](int order) {
         const auto it = tz.outlinesByDrawOrder.find(order);
