@@ -214,7 +214,8 @@ TEST(TokenIndex, MovedEdgesFoldAsAllEdges)
     std::vector<std::unique_ptr<Morx::TextToken>> tokens[2];
     std::vector<bool> live(kTokens, false);
     for (auto& set : tokens)
-        for (int k = 0; k < kTokens; ++k) set.push_back(std::make_unique<Morx::TextToken>(0.0f, 0.0f, 0.0f, 0.0f, false));
+        for (int k = 0; k < kTokens; ++k)
+            set.push_back(std::make_unique<Morx::TextToken>(0.0f, 0.0f, 0.0f, 0.0f, false));
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     const float odd[] = {nan, inf, -inf, 3e38f, -3e38f, 1e31f};
     std::uint32_t seed = 12345;
