@@ -114,6 +114,8 @@ Draw::~Draw()
     pendingCode.reset();
     scratchCode.font.reset();
     fonts.clear();
+    fontsByName.clear();
+    fontNamesOf = {};
     defaultFont.reset();
     markedContent.Clear();
     state.reset();

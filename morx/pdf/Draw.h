@@ -321,6 +321,11 @@ private:
         std::shared_ptr<Font> font;
     };
     std::unordered_map<const void*, MadeFont> fonts;
+    // What FontByName found so far for the resources in fontNamesOf (held,
+    // so that the record stays its own), by font resource name; another
+    // resources dictionary starts them again.
+    ResourcesHandle fontNamesOf;
+    std::unordered_map<std::string, std::shared_ptr<Font>> fontsByName;
     // The forms being walked, outermost first, by their store record.
     std::vector<const void*> openForms;
     // Forms the renderer entered in the image pass (EnteringXObjectForm).

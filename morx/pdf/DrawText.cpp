@@ -99,6 +99,14 @@ void Draw::SetFont(const Varn::ADP::Content::Operator_Tf& op)
 std::shared_ptr<Font> Draw::FontByName(const std::string& name)
 {
     if (name.empty() || !resources) return defaultFont;
+    // The resources do not change while a content is drawn, nor does what a
+    // dictionary gives (FontOfDictionary keeps it): a name found once gives
+    // the same font again.
+    if (fontNamesOf.GetRep() != resources.GetRep()) {
+        fontsByName.clear();
+        fontNamesOf = resources;
+    }
+    if (const auto known = fontsByName.find(name); known != fontsByName.end()) return known->second;
     Varn::ADP::Memory::SwapablePtr<Varn::ADP::Dictionary_Font> dict;
     {
         Varn::ADP::Memory::AutoLockPtr pin(resources);
@@ -108,7 +116,9 @@ std::shared_ptr<Font> Draw::FontByName(const std::string& name)
         if (it == map->entries.end() || !it->second) return defaultFont;
         dict = it->second;
     }
-    return FontOfDictionary(dict);
+    std::shared_ptr<Font> font = FontOfDictionary(dict);
+    fontsByName.emplace(name, font);
+    return font;
 }
 
 std::shared_ptr<Font> Draw::FontOfDictionary(const Varn::ADP::Memory::SwapablePtr<Varn::ADP::Dictionary_Font>& dict)

@@ -407,6 +407,33 @@ TEST_F(MorxPdfDraw, TheCharactersBecomeTextTokens)
     EXPECT_EQ(texts, (std::vector<std::wstring>{L"ABC", L"CA B"}));
 }
 
+// A font name means what the resources in force say: the same name in a
+// form with resources of its own is another font, a form without them
+// takes the page's, and the page's own means its font again after them.
+TEST_F(MorxPdfDraw, FontNamesAreLookedUpInTheResourcesInForce)
+{
+    std::map<int, std::string> objects;
+    objects[11] = "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding << /Type /Encoding /Differences "
+                  "[65 /B] >> >>";
+    objects[12] = "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding << /Type /Encoding /Differences "
+                  "[65 /C] >> >>";
+    const std::string shown = "BT /F1 10 Tf 72 650 Td (A) Tj ET";
+    objects[20] = StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 11 0 R "
+                               ">> >>",
+                               shown);
+    objects[21] = StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 612 792]", shown);
+    objects[22] = StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 12 0 R "
+                               ">> >>",
+                               shown);
+    const std::string file = OnePage("BT /F1 10 Tf 72 700 Td (A) Tj ET /Fa Do /Fb Do /Fc Do /Fa Do "
+                                     "BT /F1 10 Tf 72 600 Td (A) Tj ET",
+                                     "", "/XObject << /Fa 20 0 R /Fb 21 0 R /Fc 22 0 R >>", objects);
+    for (int passes : {1, 2}) {
+        SCOPED_TRACE(passes);
+        EXPECT_EQ(Draw(file, NoRotation(), passes).Text(), L"ABACBA");
+    }
+}
+
 // The codes after an operator's first take its placement and only move
 // it: every character lands exactly where working each code out in full
 // puts it (boxes and corners equal to the bit).

@@ -118,7 +118,11 @@ std::string StringOperand(const COS::ObjectPtr& o)
 
 Operator::Ptr ShowText(const COS::ObjectPtr& o)
 {
-    return std::make_unique<Operator_TJ>(std::vector<Operator_TJ::Item>{Operator_TJ::Item::Text(StringOperand(o))});
+    // Moved in, not copied out of an initializer list.
+    std::vector<Operator_TJ::Item> items;
+    items.reserve(1);
+    items.push_back(Operator_TJ::Item::Text(StringOperand(o)));
+    return std::make_unique<Operator_TJ>(std::move(items));
 }
 
 }  // namespace

@@ -768,6 +768,8 @@ const std::string& Operator_TJ::Item::AsStr() const
     return text;
 }
 
+static_assert(sizeof(Operator_TJ) <= OperatorMemory::kMaxSmall, "text operators come from the content memory's blocks");
+
 Operator_TJ::Operator_TJ(std::vector<Item> list) : Operator(Code::TJ), items(std::move(list)) {}
 
 Operator_TJ::Operator_TJ(const COS::Content::Operator& op, std::int32_t version, bool strict) : Operator(Code::TJ)
@@ -777,13 +779,19 @@ Operator_TJ::Operator_TJ(const COS::Content::Operator& op, std::int32_t version,
     const COS::ObjectPtr& a = op.operands[0];
     if (!a || !a->IsArray()) CORVANE_THROW(ERR_PDF_SYNTAX, spec.ctorName);
     items.reserve(a->GetArray().Count());
+    // Each item is made in place: an adjustment of a finite operand is
+    // finite, and a string's bytes are copied once.
     for (const COS::ObjectPtr& e : a->GetArray()) {
-        if (e->IsNumber())
-            items.push_back(Item::Adjustment(NumberOperand(e, spec.ctorName) * -0.001));
-        else if (e->IsString())
-            items.push_back(Item::Text(e->Text()));
-        else if (!e->IsKeyword())
+        if (e->IsNumber()) {
+            const double v = NumberOperand(e, spec.ctorName) * -0.001;
+            Item& it = items.emplace_back();
+            it.adjustment = true;
+            it.value = v;
+        } else if (e->IsString()) {
+            items.emplace_back().text = e->Text();
+        } else if (!e->IsKeyword()) {
             CORVANE_THROW(ERR_PDF_SYNTAX, spec.ctorName);
+        }
     }
 }
 

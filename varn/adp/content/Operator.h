@@ -418,6 +418,7 @@ public:
         bool operator==(const Item&) const = default;
 
     private:
+        friend class Operator_TJ;
         bool adjustment = false;
         double value = 0;
         std::string text;

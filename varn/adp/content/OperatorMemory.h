@@ -13,7 +13,9 @@
 
 namespace Corvane::Varn::ADP::Content::OperatorMemory {
 
-inline constexpr std::size_t kMaxSmall = 256;
+// Large enough for every operator class (TJ, with its two CTM caches, is the
+// largest), so that none of them goes to the global allocator.
+inline constexpr std::size_t kMaxSmall = 320;
 
 // Memory for one object of size bytes, aligned for any object without
 // over-alignment; std::bad_alloc when none can be had.

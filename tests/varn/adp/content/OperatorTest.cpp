@@ -239,6 +239,14 @@ TEST(ContentOperators, TextItemsAndValues)
     EXPECT_DOUBLE_EQ(items[1].AsAdjTS(), -0.12);
     EXPECT_EQ(CodeOf([&] { items[1].AsStr(); }), "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION");
     EXPECT_EQ(CodeOf([&] { items[0].AsAdjTS(); }), "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION");
+    // The items read equal what their factories make: short and long
+    // strings, empty ones, adjustments of every sign, keywords skipped.
+    using Item = Content::Operator_TJ::Item;
+    const std::string longText(40, 'x');
+    auto mixed = Make("[(A) 120 (" + longText + ") -0.5 () stray 0 <41>] TJ");
+    EXPECT_EQ(static_cast<const Content::Operator_TJ&>(*mixed[0]).Items(),
+              (std::vector<Item>{Item::Text("A"), Item::Adjustment(-0.12), Item::Text(longText), Item::Adjustment(0.0005),
+                                 Item::Text(""), Item::Adjustment(-0.0), Item::Text("A")}));
     auto tz = Make("50 Tz");
     EXPECT_EQ(static_cast<const Content::Operator_Tz&>(*tz[0]).Get(0), 0.5);
     EXPECT_EQ(Written(*Content::MakeRectangle(10, 20, 110, 70)), "10 20 100 50 re ");
