@@ -693,7 +693,7 @@ private:
         return true;
     }
     // A name without escapes after its "/", that does not run to the end.
-    bool Name() noexcept
+    [[gnu::always_inline]] bool Name() noexcept
     {
         const std::int64_t start = ++p;
         std::int64_t q = start;
@@ -733,7 +733,7 @@ private:
     }
     // A scalar other than a name at p: its kind (Keyword where it gives way)
     // and its bytes; a reference's id into reference.
-    Object::Kind Scalar(std::int64_t& from)
+    [[gnu::always_inline]] Object::Kind Scalar(std::int64_t& from) noexcept
     {
         from = p;
         std::int64_t q = p;
