@@ -650,9 +650,12 @@ public:
                 return s[p] != 's';
             }
             if (c != '/') return false;
-            const std::int64_t start = p + 1;
-            if (!Name()) return false;
-            const int k = Asked(start, p);
+            int k = Known();
+            if (k < 0) {
+                const std::int64_t start = p + 1;
+                if (!Name()) return false;
+                k = Asked(start, p);
+            }
             if (!White()) return false;
             if (k < 0) {
                 if (!Skip(1)) return false;
@@ -730,6 +733,33 @@ private:
         default:
             return -1;
         }
+    }
+    // At a "/": the index of the asked key whose bytes follow it up to white
+    // space or a delimiter, now stepped over; else -1, with nothing read.
+    int Known() noexcept
+    {
+        using E = PageTreeEntries;
+        const std::int64_t at = p + 1;
+        if (end - at < 9) return -1;
+        const auto is = [&](std::string_view key) {
+            return std::memcmp(s + at, key.data(), key.size()) == 0 && !Regular(s[at + static_cast<std::int64_t>(key.size())]);
+        };
+        int k = -1;
+        std::size_t size = 0;
+        switch (s[at]) {
+        case 'T': k = is("Type") ? (size = 4, E::kType) : -1; break;
+        case 'K': k = is("Kids") ? (size = 4, E::kKids) : -1; break;
+        case 'P': k = is("Parent") ? (size = 6, E::kParent) : -1; break;
+        case 'R': k = is("Rotate") ? (size = 6, E::kRotate) : -1; break;
+        case 'M': k = is("MediaBox") ? (size = 8, E::kMediaBox) : -1; break;
+        case 'U': k = is("UserUnit") ? (size = 8, E::kUserUnit) : -1; break;
+        case 'C':
+            k = is("Contents") ? (size = 8, E::kContents) : is("CropBox") ? (size = 7, E::kCropBox) : -1;
+            break;
+        default: break;
+        }
+        if (k >= 0) p = at + static_cast<std::int64_t>(size);
+        return k;
     }
     // A scalar other than a name at p: its kind (Keyword where it gives way)
     // and its bytes; a reference's id into reference.
