@@ -591,7 +591,8 @@ bool Document::PeekPageTreeEntries(const COS::ObjID& id, COS::PageTreeEntries& o
         return true;
     }
     try {
-        if (!fileDoc->CheckIfIndirectObjectExists(id) || !fileDoc->ReadPageTreeEntries(id, out)) return false;
+        // (the flat read answers only for an object that exists)
+        if (!fileDoc->ReadPageTreeEntries(id, out)) return false;
     } catch (const Bast::Errors&) {
         return false;
     }

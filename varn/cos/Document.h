@@ -99,6 +99,16 @@ struct PageTreeEntries {
     bool Has(Key key) const noexcept { return kinds[key] != Kind::Absent; }
 };
 
+namespace Detail {
+// The scan of Document::ReadPageTreeEntries over an object's first bytes
+// (final when they are all of its range), before the references in out are
+// checked: 1 where it answers with out, 0 where it gives the read up, -1
+// where it ran into the end of bytes that are not all. shortcut: the scan
+// of the plainest dictionaries alone, which answers 0 wherever it gives
+// way to the general scan (the read tries it first); else the general scan.
+int ScanPageTreeBytes(std::string_view bytes, bool final, const ObjID& id, PageTreeEntries& out, bool shortcut);
+}  // namespace Detail
+
 // The version of a new file: 0..7 for "1.0".."1.7", and its cross-reference form.
 struct VersionInfo {
     std::int32_t versionCode = 7;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -115,7 +116,10 @@ namespace {
 // kept in an array); the others are only stepped over. The bytes are the
 // start of the object's range; final when they are all of it (else running
 // into their end gives up too, and says so).
+class FlatPageScanner;
 class EntryScanner {
+    friend class FlatPageScanner;
+
 public:
     struct Entry {
         std::string_view key;  // one of the keys asked for
@@ -609,6 +613,319 @@ private:
     std::array<std::string_view, 4> numbers{};
 };
 
+// The flat scan of the plainest page-tree dictionaries, in one pass over
+// their bytes: names without escapes, whole numbers, numbers of digits,
+// signs and points, true, false, null, references, arrays and dictionaries,
+// with nothing built. It answers only where EntryScanner's flat scan answers
+// the same entries; at any other byte or token, at a key given twice, a
+// Type that is no name, or the end of the bytes, it gives way to that scan.
+class FlatPageScanner {
+public:
+    FlatPageScanner(std::string_view bytes, PageTreeEntries& flat) noexcept
+        : s(reinterpret_cast<const std::uint8_t*>(bytes.data())), end(static_cast<std::int64_t>(bytes.size())),
+          flat(flat)
+    {
+    }
+
+    // "id obj" and the dictionary after it, held flat; false to give way.
+    bool Run(const ObjID& id)
+    {
+        flat = PageTreeEntries();
+        std::uint64_t number = 0, generation = 0;
+        if (!White() || !Whole(number) || number != id.number || !(p < end && Space(s[p])) || !White() ||
+            !Whole(generation) || generation != id.generation || !(p < end && Space(s[p])) || !White())
+            return false;
+        if (!(end - p > 3 && s[p] == 'o' && s[p + 1] == 'b' && s[p + 2] == 'j' && !Regular(s[p + 3]))) return false;
+        p += 3;
+        if (!White() || !(end - p > 1 && s[p] == '<' && s[p + 1] == '<')) return false;
+        p += 2;
+        for (;;) {
+            if (!White()) return false;
+            const std::uint8_t c = s[p];
+            if (c == '>') {
+                if (!(end - p > 1 && s[p + 1] == '>')) return false;
+                p += 2;
+                // A dictionary that "stream" may follow is left to the reader.
+                if (!White()) return false;
+                return s[p] != 's';
+            }
+            if (c != '/') return false;
+            int k = Known();
+            if (k < 0) {
+                const std::int64_t start = p + 1;
+                if (!Name()) return false;
+                k = Asked(start, p);
+            }
+            if (!White()) return false;
+            if (k < 0) {
+                if (!Skip(1)) return false;
+            } else if (!Entry(static_cast<std::size_t>(k))) {
+                return false;
+            }
+        }
+    }
+
+private:
+    static constexpr int kMaxDepth = 32;
+    static constexpr auto& kClasses = EntryScanner::kClasses;
+    static constexpr std::uint8_t kSpace = EntryScanner::kSpace, kDelimiter = EntryScanner::kDelimiter,
+                                  kDigit = EntryScanner::kDigit, kSign = EntryScanner::kSign,
+                                  kOther = EntryScanner::kOther, kHash = EntryScanner::kHash;
+    static bool Space(std::uint8_t b) noexcept { return kClasses[b] & kSpace; }
+    static bool Regular(std::uint8_t b) noexcept { return !(kClasses[b] & (kSpace | kDelimiter)); }
+    static bool Digit(std::uint8_t b) noexcept { return b >= '0' && b <= '9'; }
+
+    // Past white space; false at the end of the bytes.
+    bool White() noexcept
+    {
+        std::int64_t q = p;
+        while (q < end && Space(s[q])) ++q;
+        p = q;
+        return q < end;
+    }
+    // Up to 18 plain decimal digits that white space or a delimiter ends.
+    bool Whole(std::uint64_t& out) noexcept
+    {
+        const std::int64_t start = p;
+        std::int64_t q = p;
+        std::uint64_t v = 0;
+        while (q < end && Digit(s[q])) v = v * 10 + (s[q++] - '0');
+        p = q;
+        if (q >= end || q == start || q - start > 18 || Regular(s[q])) return false;
+        out = v;
+        return true;
+    }
+    // A name without escapes after its "/", that does not run to the end.
+    [[gnu::always_inline]] bool Name() noexcept
+    {
+        const std::int64_t start = ++p;
+        std::int64_t q = start;
+        std::uint8_t c = 0;
+        while (q < end && !((c = kClasses[s[q]]) & (kSpace | kDelimiter | kHash))) ++q;
+        p = q;
+        return q < end && q > start && !(c & kHash);
+    }
+    // The index of the asked key with the bytes from..to, or -1: by length
+    // and first byte, then the rest.
+    int Asked(std::int64_t from, std::int64_t to) const noexcept
+    {
+        const auto is = [&](std::string_view key) {
+            return std::memcmp(s + from + 1, key.data() + 1, key.size() - 1) == 0;
+        };
+        using E = PageTreeEntries;
+        const std::uint8_t c = s[from];
+        switch (to - from) {
+        case 4:
+            if (c == 'T') return is("Type") ? E::kType : -1;
+            if (c == 'K') return is("Kids") ? E::kKids : -1;
+            return -1;
+        case 6:
+            if (c == 'P') return is("Parent") ? E::kParent : -1;
+            if (c == 'R') return is("Rotate") ? E::kRotate : -1;
+            return -1;
+        case 7:
+            return c == 'C' && is("CropBox") ? E::kCropBox : -1;
+        case 8:
+            if (c == 'C') return is("Contents") ? E::kContents : -1;
+            if (c == 'M') return is("MediaBox") ? E::kMediaBox : -1;
+            if (c == 'U') return is("UserUnit") ? E::kUserUnit : -1;
+            return -1;
+        default:
+            return -1;
+        }
+    }
+    // At a "/": the index of the asked key whose bytes follow it up to white
+    // space or a delimiter, now stepped over; else -1, with nothing read.
+    int Known() noexcept
+    {
+        using E = PageTreeEntries;
+        const std::int64_t at = p + 1;
+        if (end - at < 9) return -1;
+        const auto is = [&](std::string_view key) {
+            return std::memcmp(s + at, key.data(), key.size()) == 0 && !Regular(s[at + static_cast<std::int64_t>(key.size())]);
+        };
+        int k = -1;
+        std::size_t size = 0;
+        switch (s[at]) {
+        case 'T': k = is("Type") ? (size = 4, E::kType) : -1; break;
+        case 'K': k = is("Kids") ? (size = 4, E::kKids) : -1; break;
+        case 'P': k = is("Parent") ? (size = 6, E::kParent) : -1; break;
+        case 'R': k = is("Rotate") ? (size = 6, E::kRotate) : -1; break;
+        case 'M': k = is("MediaBox") ? (size = 8, E::kMediaBox) : -1; break;
+        case 'U': k = is("UserUnit") ? (size = 8, E::kUserUnit) : -1; break;
+        case 'C':
+            k = is("Contents") ? (size = 8, E::kContents) : is("CropBox") ? (size = 7, E::kCropBox) : -1;
+            break;
+        default: break;
+        }
+        if (k >= 0) p = at + static_cast<std::int64_t>(size);
+        return k;
+    }
+    // A scalar other than a name at p: its kind (Keyword where it gives way)
+    // and its bytes; a reference's id into reference.
+    [[gnu::always_inline]] Object::Kind Scalar(std::int64_t& from) noexcept
+    {
+        from = p;
+        std::int64_t q = p;
+        std::uint8_t classes = 0;
+        std::uint64_t number = 0;
+        for (; q < end; ++q) {
+            const std::uint8_t b = s[q];
+            const std::uint8_t k = kClasses[b];
+            if (k & (kSpace | kDelimiter)) break;
+            classes |= k;
+            number = number * 10 + static_cast<std::uint64_t>(b - '0');
+        }
+        p = q;
+        if (q >= end || q == from) return Object::Kind::Keyword;
+        if (!(classes & (kSign | kOther))) {
+            // "N G R", probed as EntryScanner probes it.
+            if (!Space(s[q])) return Object::Kind::Number;
+            ++q;
+            while (q < end && Space(s[q])) ++q;
+            const std::int64_t genStart = q;
+            std::uint64_t g = 0;
+            while (q < end && Digit(s[q])) g = g * 10 + (s[q++] - '0');
+            if (q >= end) return Object::Kind::Keyword;
+            if (q == genStart || !Space(s[q])) return Object::Kind::Number;
+            ++q;
+            while (q < end && Space(s[q])) ++q;
+            if (end - q < 2) return Object::Kind::Keyword;
+            if (!(s[q] == 'R' && !Regular(s[q + 1]))) return Object::Kind::Number;
+            if (p - from > 18 || q - genStart > 5) return Object::Kind::Keyword;
+            reference = ObjID(number, static_cast<std::uint16_t>(g));
+            p = q + 1;
+            return Object::Kind::Reference;
+        }
+        if (!(classes & kOther)) return Object::Kind::Number;
+        const std::string_view word(reinterpret_cast<const char*>(s + from), static_cast<std::size_t>(q - from));
+        if (word == "true" || word == "false") return Object::Kind::Boolean;
+        if (word == "null") return Object::Kind::Null;
+        return Object::Kind::Keyword;
+    }
+    // Steps over one value at p, held by a container at depth.
+    bool Skip(int depth)
+    {
+        const std::uint8_t c = s[p];
+        if (c == '/') return Name();
+        if (c == '[') {
+            if (depth + 1 > kMaxDepth) return false;
+            ++p;
+            for (;;) {
+                if (!White()) return false;
+                if (s[p] == ']') {
+                    ++p;
+                    return true;
+                }
+                if (!Skip(depth + 1)) return false;
+            }
+        }
+        if (c == '<') {
+            if (!(end - p > 1 && s[p + 1] == '<') || depth + 1 > kMaxDepth) return false;
+            p += 2;
+            for (;;) {
+                if (!White()) return false;
+                if (s[p] == '>') {
+                    if (!(end - p > 1 && s[p + 1] == '>')) return false;
+                    p += 2;
+                    return true;
+                }
+                if (s[p] != '/' || !Name() || !White() || !Skip(depth + 1)) return false;
+            }
+        }
+        if (!Regular(c)) return false;
+        std::int64_t from = 0;
+        return Scalar(from) != Object::Kind::Keyword;
+    }
+    // The value of asked key k at p, held flat.
+    bool Entry(std::size_t k)
+    {
+        using E = PageTreeEntries;
+        if (seen & (1u << k)) return false;
+        seen |= 1u << k;
+        const std::uint8_t c = s[p];
+        E::Kind kind = E::Kind::Other;
+        if (c == '/') {
+            const std::int64_t start = p + 1;
+            if (!Name()) return false;
+            kind = E::Kind::Name;
+            if (k == E::kType) {
+                const std::string_view text(reinterpret_cast<const char*>(s + start), static_cast<std::size_t>(p - start));
+                flat.typeName = text == "Page" ? E::TypeName::Page : text == "Pages" ? E::TypeName::Pages : E::TypeName::Other;
+            }
+        } else if (c == '[') {
+            kind = E::Kind::Array;
+            ++p;
+            const bool box = k == E::kMediaBox || k == E::kCropBox;
+            std::array<std::string_view, 4> numbers{};
+            std::size_t count = 0;
+            bool plain = true;
+            for (;; ++count) {
+                if (!White()) return false;
+                if (s[p] == ']') {
+                    ++p;
+                    break;
+                }
+                if (box && plain && Regular(s[p])) {
+                    std::int64_t from = 0;
+                    const Object::Kind scalar = Scalar(from);
+                    if (scalar == Object::Kind::Keyword) return false;
+                    if (scalar == Object::Kind::Number && count < 4)
+                        numbers[count] = std::string_view(reinterpret_cast<const char*>(s + from),
+                                                          static_cast<std::size_t>(p - from));
+                    else
+                        plain = false;
+                } else {
+                    plain = false;
+                    if (!Skip(2)) return false;
+                }
+            }
+            flat.emptyArray[k] = count == 0;
+            if (box && plain && count == 4) {
+                const std::size_t b = k == E::kMediaBox ? 0 : 1;
+                bool all = true;
+                for (std::size_t i = 0; i < 4 && all; ++i) all = EntryScanner::NumberValue(numbers[i], flat.box[b][i]);
+                flat.boxPlain[b] = all;
+            }
+        } else if (c == '<') {
+            if (!Skip(1)) return false;
+        } else {
+            if (!Regular(c)) return false;
+            std::int64_t from = 0;
+            switch (Scalar(from)) {
+            case Object::Kind::Reference:
+                kind = E::Kind::Reference;
+                flat.ids[k] = reference;
+                break;
+            case Object::Kind::Number:
+                kind = E::Kind::Number;
+                if (k == E::kRotate)
+                    flat.rotatePlain = EntryScanner::IntegerValue(
+                        std::string_view(reinterpret_cast<const char*>(s + from), static_cast<std::size_t>(p - from)),
+                        flat.rotate);
+                break;
+            case Object::Kind::Null:
+                kind = E::Kind::Absent;
+                break;
+            case Object::Kind::Boolean:
+                break;
+            default:
+                return false;
+            }
+        }
+        if (k == E::kType && kind != E::Kind::Absent && kind != E::Kind::Name) return false;
+        flat.kinds[k] = kind;
+        return true;
+    }
+
+    const std::uint8_t* const s;
+    std::int64_t p = 0;
+    const std::int64_t end;
+    PageTreeEntries& flat;
+    ObjID reference;
+    std::uint32_t seen = 0;
+};
+
 }  // namespace
 
 // The object's first bytes in one read (a page's dictionary fits the first),
@@ -618,11 +935,14 @@ private:
 template <class Scan>
 bool Document::ScanEntries(const ObjID& id, Scan&& scan)
 {
-    if (!id.IsValid() || strict || encryptObject || IsStructural(id.number) || !table.IsInUse(id)) return false;
-    if (readStack.size() >= kMaxReadDepth ||
-        std::find(readStack.begin(), readStack.end(), id.number) != readStack.end())
+    if (!id.IsValid() || strict || encryptObject || IsStructural(id.number)) return false;
+    // The row taken once: in use with this generation, its place.
+    const ObjectTable::Entry* row = table.Find(id.number);
+    if (!row || !row->IsInUse() || row->generation != id.generation) return false;
+    if (!readStack.empty() && (readStack.size() >= kMaxReadDepth ||
+                               std::find(readStack.begin(), readStack.end(), id.number) != readStack.end()))
         return false;
-    const ObjectTable::Entry entry = table.GetInUse(id);
+    const ObjectTable::Entry entry = *row;
     const std::int64_t size = stream->GetSize();
     if (entry.container != 0 || entry.position == 0 || entry.position >= static_cast<std::uint64_t>(size))
         return false;
@@ -676,18 +996,44 @@ ObjectPtr Document::ReadDictionaryEntries(const ObjID& id, std::span<const std::
     }
 }
 
-bool Document::ReadPageTreeEntries(const ObjID& id, PageTreeEntries& out)
+namespace {
+
+// EntryScanner's flat scan of an object's first bytes: 1 where it
+// answers, 0 where not, -1 where it ran into the end of bytes that are not
+// all of the object.
+int ScanPageTree(std::string_view bytes, bool final, const ObjID& id, PageTreeEntries& out,
+                 EntryScanner::Scratch& scratch)
 {
     static constexpr std::string_view kKeys[PageTreeEntries::kKeys] = {
         "Type", "Kids", "Contents", "Parent", "MediaBox", "CropBox", "Rotate", "UserUnit"};
+    EntryScanner scanner(bytes, final, kKeys, scratch, out);
+    if (!scanner.Run(id)) return scanner.RanOut() ? -1 : 0;
+    return scanner.RanOut() ? -1 : 1;
+}
+
+}  // namespace
+
+int Detail::ScanPageTreeBytes(std::string_view bytes, bool final, const ObjID& id, PageTreeEntries& out, bool shortcut)
+{
+    if (shortcut) return FlatPageScanner(bytes, out).Run(id) ? 1 : 0;
+    EntryScanner::Scratch scratch;
+    try {
+        return ScanPageTree(bytes, final, id, out, scratch);
+    } catch (const Bast::Errors&) {
+        return 0;
+    }
+}
+
+bool Document::ReadPageTreeEntries(const ObjID& id, PageTreeEntries& out)
+{
     try {
         const auto scan = [&](std::string_view bytes, bool final, EntryScanner::Scratch& scratch, bool& ranOut) {
-            EntryScanner scanner(bytes, final, kKeys, scratch, out);
-            if (!scanner.Run(id) || scanner.RanOut()) {
-                ranOut = scanner.RanOut();
-                return false;
-            }
-            return true;
+            // The shortcut answers for the plainest dictionaries; the
+            // general scan for the others.
+            if (FlatPageScanner(bytes, out).Run(id)) return true;
+            const int answer = ScanPageTree(bytes, final, id, out, scratch);
+            ranOut = answer < 0;
+            return answer > 0;
         };
         if (!ScanEntries(id, scan)) return false;
         // References to no object are dropped, as from the whole read,

@@ -558,3 +558,113 @@ TEST_F(DocumentRead, BlockReadsAnswerAsSingleReads)
 }
 
 }  // namespace
+
+// The flat read's shortcut against its general scan over the same bytes:
+// wherever the shortcut answers, the general scan answers the same entries.
+std::string FlatScan(std::string_view bytes, bool final, const COS::ObjID& id, bool shortcut)
+{
+    COS::PageTreeEntries flat;
+    const int answer = COS::Detail::ScanPageTreeBytes(bytes, final, id, flat, shortcut);
+    return answer == 1 ? FlatText(flat) : "answer " + std::to_string(answer);
+}
+
+// Compares both scans over bytes; true when the shortcut answered.
+bool ShortcutAgrees(std::string_view bytes, bool final, const COS::ObjID& id, const std::string& what)
+{
+    const std::string fast = FlatScan(bytes, final, id, true);
+    if (fast.rfind("answer ", 0) == 0) {
+        EXPECT_EQ(fast, "answer 0") << what;
+        return false;
+    }
+    EXPECT_EQ(fast, FlatScan(bytes, final, id, false)) << what;
+    return true;
+}
+
+TEST_F(DocumentRead, FlatShortcutAgreesWithTheGeneralScan)
+{
+    // Page-tree dictionaries of many forms, whole, cut short at every byte,
+    // and with each byte replaced by one of the bytes the syntax turns on:
+    // wherever the shortcut answers, the general scan gives the same
+    // entries; the plain forms (true) the shortcut answers itself.
+    const std::pair<std::string, bool> cases[] = {
+        {"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+         "/Contents 5 0 R >>", true},
+        {"<</Type/Pages/Kids[4 0 R 6 0 R 8 0 R]/Count 3/MediaBox[0 0 595.28 841.89]>>", true},
+        {"<< /Type /Page /MediaBox [-10.5 +3 .5 792.] /CropBox [1 2 3 4] /Rotate -90 /UserUnit 2.5 >>", true},
+        {"<< /Type /Page /Rotate 90 /Rotate 180 >>", false},
+        {"<< /Type 5 0 R >>", false},
+        {"<< /Type (Page) >>", false},
+        {"<< /Type /Page /Annots [(a [string]) <414243>] >>", false},
+        {"<< /Type /Page % a comment\n/Rotate 90 >>", false},
+        {"<< /Type /Pa#67e /Rotate 90 >>", false},
+        {"<< /Ty#70e /Pages >>", false},
+        {"<< /Type /Page /MediaBox 7 0 R /CropBox [0 0 5 0 R] /Kids [] /Contents [5 0 R [6 0 R] << /A [1] >>] >>",
+         true},
+        {"<< /Type /Page /MediaBox [0 0 612 792 1] /CropBox [0 0 612] /Rotate 1.5 >>", true},
+        {"<< /Type /Page /MediaBox [/A 0 612 792] /CropBox [[0] 0 612 792] >>", true},
+        {"<< /Typ /X /Types /Y /TypeX 1 /Kid 2 /KidsX 3 /Content 4 /ContentsX 5 /MediaBo 6 /CropBoxX 7 /R 8 >>",
+         true},
+        {"<< /Type /Page /Rotate null /UserUnit true /Kids false /Parent null /CropBox << >> >>", true},
+        {"<< /Type null /Contents 12345678901234567890 0 R >>", false},
+        {"<< /Type /Page /Contents 1234567890123456789 0 R >>", false},
+        {"<< /Type /Page /Contents 5 123456 R /Parent 4 0R >>", false},
+        {"<< /Type /Page /Contents 5 1234 R /Parent 4\n\r\t\f 0 \x0cR /Rotate 99999999999999999999 >>", true},
+        {"<< /Type /Page /Contents 5 1234  R >>", false},
+        {"<< /Type /Page /MediaBox [0 0 +.5 792] /CropBox [0 0 -- 792] /Rotate 1-2 >>", true},
+        {"<< /Type /Page /MediaBox [0 0 1e5 792] >>", false},
+        {"<< /Type /Page /MediaBox [0 0 612 792] >>stream\n", false},
+        {"<< /Type /Page /Resources << /X [<< /A << /B [[[[1]]]] >> >>] >> /R 1 >>", true},
+        {"<< /Type /Page /Kids [4 0 R 5 0 6 R 7 R] /Parent 2 0 r >>", false},
+        {"<< /Type /Page /Foo bar >>", false},
+        {"<< /Type /Page /Foo /bar#20 >>", false},
+        {"<< /Type /Page /A < /B >>", false},
+        {"<< /Type /Page / 1 >>", false},
+    };
+    const COS::ObjID id(7, 0);
+    const char replacements[] = {' ', '\n', '%', '(', ')', '<', '>', '[', ']', '/', '#', '0', '9', 'R', 's',
+                                 '.', '-', 'a', '{', '\0'};
+    std::size_t answered = 0, compared = 0;
+    for (const auto& [body, plain] : cases) {
+        for (const std::string head : {"7 0 obj\n", "  7 0 obj<<", "7 00 obj ", "7  0\r\nobj\n"}) {
+            const std::string whole = head + (head.back() == '<' ? body.substr(2) : body) + "\nendobj\n";
+            EXPECT_EQ(ShortcutAgrees(whole, true, id, whole), plain) << whole;
+            EXPECT_EQ(ShortcutAgrees(whole, false, id, whole), plain) << whole;
+            EXPECT_FALSE(ShortcutAgrees(whole, true, COS::ObjID(7, 1), whole)) << whole;
+            EXPECT_FALSE(ShortcutAgrees(whole, true, COS::ObjID(17, 0), whole)) << whole;
+            for (std::size_t n = 0; n < whole.size(); ++n) {
+                const std::string_view cut = std::string_view(whole).substr(0, n);
+                answered += ShortcutAgrees(cut, true, id, "cut " + whole.substr(0, n));
+                answered += ShortcutAgrees(cut, false, id, "cut " + whole.substr(0, n));
+                for (const char r : replacements) {
+                    std::string changed = whole;
+                    changed[n] = r;
+                    answered += ShortcutAgrees(changed, true, id, changed);
+                    ++compared;
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 30000u);
+    EXPECT_GT(answered, compared / 8);
+
+    // Every object of the sample files, whole and cut short, at its table
+    // offset, in the windows the read takes.
+    std::size_t objects = 0, plainObjects = 0;
+    for (const std::filesystem::path& sample : Tavro::Test::SamplePdfs()) {
+        const std::string whole = Tavro::Test::ReadFile(sample.string());
+        std::shared_ptr<COS::Document> doc;
+        if (!Catch([&] { doc = Open(whole); }).empty() || !doc) continue;
+        for (const COS::StoredObject& o : doc->ListStoredObjects()) {
+            if (o.container != 0 || o.position >= whole.size()) continue;
+            ++objects;
+            const std::string_view rest = std::string_view(whole).substr(static_cast<std::size_t>(o.position));
+            for (const std::size_t window : {std::size_t{512}, std::size_t{8192}, std::size_t{40}}) {
+                const std::string_view bytes = rest.substr(0, window);
+                plainObjects += ShortcutAgrees(bytes, bytes.size() == rest.size(), o.GetID(),
+                                               sample.filename().string() + " " + std::to_string(o.number));
+            }
+        }
+    }
+    if (objects == 0) GTEST_SKIP() << "no sample files";
+    EXPECT_GT(plainObjects, 100u);
+}
