@@ -669,8 +669,8 @@ private:
     static constexpr int kMaxDepth = 32;
     static constexpr auto& kClasses = EntryScanner::kClasses;
     static constexpr std::uint8_t kSpace = EntryScanner::kSpace, kDelimiter = EntryScanner::kDelimiter,
-                                  kDigit = EntryScanner::kDigit, kSign = EntryScanner::kSign,
-                                  kOther = EntryScanner::kOther, kHash = EntryScanner::kHash;
+                                  kSign = EntryScanner::kSign, kOther = EntryScanner::kOther,
+                                  kHash = EntryScanner::kHash;
     static bool Space(std::uint8_t b) noexcept { return kClasses[b] & kSpace; }
     static bool Regular(std::uint8_t b) noexcept { return !(kClasses[b] & (kSpace | kDelimiter)); }
     static bool Digit(std::uint8_t b) noexcept { return b >= '0' && b <= '9'; }
