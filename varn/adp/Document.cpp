@@ -164,9 +164,23 @@ Document::Document(IO::StreamPtr fileStream, std::shared_ptr<COS::SecurityHandle
     byNumber.reserve(ids.size() + 16);
     Bast::ProgressReporter reporter(progress, 0, static_cast<std::int64_t>(ids.size()));
     std::int64_t done = 0;
-    for (const COS::ObjID& id : ids) {
-        Append(ObjRepPtr(this, id));
-        reporter.SetProgress(++done);
+    if (std::all_of(ids.begin(), ids.end(), [](const COS::ObjID& id) { return id.IsValid(); })) {
+        // The file's records come in one block, freed with the last of them;
+        // until one is handed out, the guard frees it.
+        auto guard = std::make_unique<Memory::RecordBlock>(ids.size());
+        Memory::RecordBlock& block = *guard;
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const std::uint64_t stamp = NextStamp();
+            IndexRecord(ids[i]);
+            table.emplace_back(block, i, this, ids[i], stamp);
+            (void)guard.release();
+            reporter.SetProgress(++done);
+        }
+    } else {
+        for (const COS::ObjID& id : ids) {
+            Append(ObjRepPtr(this, id));
+            reporter.SetProgress(++done);
+        }
     }
     const COS::ObjID root = fileDoc->GetRootID();
     if (root.IsValid()) catalog = GetObjectPtr(*COS::NewObject(root));

@@ -28,7 +28,20 @@ void RefPtr::ReleaseRef() noexcept
 {
     ObjRep* record = std::exchange(rep, nullptr);
     if (!record || record->refCount <= 0) return;  // a count of 0 cannot be reached through handles
-    if (--record->refCount == 0) delete record;
+    if (--record->refCount == 0) DestroyRecord(record);
+}
+
+void DestroyRecord(ObjRep* record) noexcept
+{
+    RecordBlock* block = record->block;
+    if (!block) {
+        delete record;
+        return;
+    }
+    // What the destructor frees, in its order.
+    std::vector<std::unique_ptr<Swapable>>().swap(record->retired);
+    record->object.reset();
+    if (--block->live == 0) delete block;
 }
 
 void RefPtr::IncTimeStamp() const
@@ -49,6 +62,17 @@ ObjRepPtr::ObjRepPtr(Document* owner, const COS::ObjID& id)
     rep->id = id;
     rep->document = owner;
     IncTimeStamp();
+}
+
+ObjRepPtr::ObjRepPtr(RecordBlock& block, std::size_t at, Document* owner, const COS::ObjID& id,
+                     std::uint64_t stamp) noexcept
+{
+    rep = &block.records[at];
+    rep->id = id;
+    rep->document = owner;
+    rep->timeStamp = stamp;
+    rep->block = &block;
+    ++block.live;
 }
 
 // ---------------------------------------------------------------- SwapablePtrBase
@@ -151,7 +175,7 @@ PinGuard::~PinGuard()
 {
     if (!rep) return;
     if (rep->id.IsValid()) Unpin(rep);
-    if (--rep->refCount == 0) delete rep;
+    if (--rep->refCount == 0) DestroyRecord(rep);
 }
 
 AutoLockPtr::AutoLockPtr(const RefPtr& handle) : RefPtr(handle)

@@ -52,7 +52,14 @@ public:
         std::uint64_t position = 0;
 
         Entry() = default;
-        Entry(const ObjID& id, std::uint64_t container, std::uint64_t positionOrIndex, bool inUse, bool changed);
+        Entry(const ObjID& id, std::uint64_t container_, std::uint64_t positionOrIndex, bool inUse, bool changed)
+            : flags(static_cast<std::uint8_t>((inUse ? InUse : 0) | (changed ? Changed : 0))),
+              number(id.number),
+              generation(id.generation),
+              container(container_),
+              position(container_ == 0 ? positionOrIndex : (positionOrIndex & 0xFFFF'FFFFull))
+        {
+        }
 
         bool IsInUse() const noexcept { return (flags & InUse) != 0; }
         bool IsChanged() const noexcept { return (flags & Changed) != 0; }
@@ -124,6 +131,14 @@ public:
     // it is free; replace takes the new generation and position into an
     // existing row (a scan: the later header wins).
     void Add(const Entry& entry, bool replace, std::size_t replaceFreeFrom);
+    // Appends entry when the rows of the load still rise and its number is
+    // above the last one (what Add does then); false, adding nothing, otherwise.
+    bool AppendRising(const Entry& entry)
+    {
+        if (!loadRising || (!entries.empty() && entry.number <= entries.back().number)) return false;
+        entries.push_back(entry);
+        return true;
+    }
     // Sets the row of entry's number, replacing what is there.
     void Put(const Entry& entry);
     // Ends the load: object 0 heads the free list, rows are sorted, the
