@@ -31,19 +31,6 @@ void RefPtr::ReleaseRef() noexcept
     if (--record->refCount == 0) DestroyRecord(record);
 }
 
-void DestroyRecord(ObjRep* record) noexcept
-{
-    RecordBlock* block = record->block;
-    if (!block) {
-        delete record;
-        return;
-    }
-    // What the destructor frees, in its order.
-    std::vector<std::unique_ptr<Swapable>>().swap(record->retired);
-    record->object.reset();
-    if (--block->live == 0) delete block;
-}
-
 void RefPtr::IncTimeStamp() const
 {
     if (!rep || !rep->id.IsValid()) return;
@@ -62,17 +49,6 @@ ObjRepPtr::ObjRepPtr(Document* owner, const COS::ObjID& id)
     rep->id = id;
     rep->document = owner;
     IncTimeStamp();
-}
-
-ObjRepPtr::ObjRepPtr(RecordBlock& block, std::size_t at, Document* owner, const COS::ObjID& id,
-                     std::uint64_t stamp) noexcept
-{
-    rep = &block.records[at];
-    rep->id = id;
-    rep->document = owner;
-    rep->timeStamp = stamp;
-    rep->block = &block;
-    ++block.live;
 }
 
 // ---------------------------------------------------------------- SwapablePtrBase
@@ -196,6 +172,32 @@ AutoLockPtr::AutoLockPtr(const RefPtr& handle) : RefPtr(handle)
 AutoLockPtr::~AutoLockPtr()
 {
     if (rep) Unpin(rep);
+}
+
+// ---------------------------------------------------------------- records made in a block
+
+void DestroyRecord(ObjRep* record) noexcept
+{
+    RecordBlock* block = record->block;
+    if (!block) {
+        delete record;
+        return;
+    }
+    // What the destructor frees, in its order.
+    std::vector<std::unique_ptr<Swapable>>().swap(record->retired);
+    record->object.reset();
+    if (--block->live == 0) delete block;
+}
+
+ObjRepPtr::ObjRepPtr(RecordBlock& block, std::size_t at, Document* owner, const COS::ObjID& id,
+                     std::uint64_t stamp) noexcept
+{
+    rep = &block.records[at];
+    rep->id = id;
+    rep->document = owner;
+    rep->timeStamp = stamp;
+    rep->block = &block;
+    ++block.live;
 }
 
 }  // namespace Corvane::Varn::ADP::Memory

@@ -28,6 +28,16 @@ bool ByNumber(const ObjectTable::Entry& a, const ObjectTable::Entry& b)
 
 }  // namespace
 
+ObjectTable::Entry::Entry(const ObjID& id, std::uint64_t container_, std::uint64_t positionOrIndex, bool inUse,
+                          bool changed)
+    : flags(static_cast<std::uint8_t>((inUse ? InUse : 0) | (changed ? Changed : 0))),
+      number(id.number),
+      generation(id.generation),
+      container(container_),
+      position(container_ == 0 ? positionOrIndex : (positionOrIndex & 0xFFFF'FFFFull))
+{
+}
+
 ObjectTable::ObjectTable(bool reuseFreeNumbers_, std::int32_t maxUndoSteps_)
     : reuseFreeNumbers(reuseFreeNumbers_), maxUndoSteps(maxUndoSteps_)
 {

@@ -52,14 +52,7 @@ public:
         std::uint64_t position = 0;
 
         Entry() = default;
-        Entry(const ObjID& id, std::uint64_t container_, std::uint64_t positionOrIndex, bool inUse, bool changed)
-            : flags(static_cast<std::uint8_t>((inUse ? InUse : 0) | (changed ? Changed : 0))),
-              number(id.number),
-              generation(id.generation),
-              container(container_),
-              position(container_ == 0 ? positionOrIndex : (positionOrIndex & 0xFFFF'FFFFull))
-        {
-        }
+        Entry(const ObjID& id, std::uint64_t container, std::uint64_t positionOrIndex, bool inUse, bool changed);
 
         bool IsInUse() const noexcept { return (flags & InUse) != 0; }
         bool IsChanged() const noexcept { return (flags & Changed) != 0; }

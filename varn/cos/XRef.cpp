@@ -49,21 +49,6 @@ std::uint16_t Generation(std::int64_t v)
     return v < 0 || v > ObjID::lastGeneration ? ObjID::lastGeneration : static_cast<std::uint16_t>(v);
 }
 
-// The value of count decimal digits at text; false when one is no digit.
-template <int count>
-bool XRefDigits(const char* text, std::int64_t& value)
-{
-    std::int64_t v = 0;
-    bool digits = true;
-    for (int i = 0; i < count; ++i) {
-        const unsigned d = static_cast<unsigned char>(text[i]) - unsigned{'0'};
-        digits &= d <= 9;
-        v = v * 10 + static_cast<std::int64_t>(d);
-    }
-    value = v;
-    return digits;
-}
-
 std::wstring XRefNum(std::uint64_t n)
 {
     return Bast::ToWStr(static_cast<unsigned long long>(n));
@@ -210,49 +195,35 @@ std::int64_t Document::CRTLoadNormal(std::int64_t offset, Bast::ProgressMonitor*
         blockStart = from;
         return static_cast<std::int64_t>(block.size()) == count;
     };
-    // The usual row (in use, inside the file, above the rows before it) is
-    // appended here at once; any other goes through row.
     const std::size_t allowance = TableAllowance(fileSize);
     const auto fixedRows = [&] {
-        std::int64_t p = reader->GetStreamPos();
-        std::int64_t consumed = -1;
-        for (bool fits = true; fits;) {
+        std::int64_t p = reader->GetStreamPos(), consumed = -1;
+        for (std::int64_t value = 0, generation = 0;;) {
             while (window(p, 1) && IsWhiteSpace(static_cast<unsigned char>(block[static_cast<std::size_t>(p - blockStart)])))
                 ++p;
             // The row and the byte that ends its keyword.
             if (!window(p, 19)) break;
-            // The rows that lie whole in the block are read from it directly.
-            const char* const base = block.data();
-            const std::int64_t end = blockStart + static_cast<std::int64_t>(block.size());
-            while (p + 19 <= end) {
-                const char* r = base + (p - blockStart);
-                std::int64_t value = 0;
-                std::int64_t generation = 0;
-                fits = r[10] == ' ' && r[16] == ' ' && (r[17] == 'n' || r[17] == 'f') &&
-                       IsWhiteSpace(static_cast<unsigned char>(r[18])) && XRefDigits<10>(r, value) &&
-                       XRefDigits<5>(r + 11, generation);
-                if (!fits) break;
-                if (r[17] == 'n' && n > 0 && n <= ObjID::maxNumber && value > 0 && value < fileSize &&
-                    value != previousInUse && generation < ObjID::lastGeneration &&
-                    table.AppendRising(ObjectTable::Entry(ObjID(n, static_cast<std::uint16_t>(generation)), 0,
-                                                          static_cast<std::uint64_t>(value), true, false))) {
-                    if (table.Count() > allowance)
-                        CORVANE_THROW(ERR_PDF_STRUCTURE, kNormal, L"entries", XRefNum(table.Count()));
-                    previousInUse = value;
-                    if (reporter) reporter->SetProgress(static_cast<std::int64_t>(n));
-                    ++n;
-                    first = false;
-                } else {
-                    row([&] { return value; }, [&] { return generation; }, r[17] == 'n', std::string_view(r, 10));
-                }
-                p += 18;
-                consumed = p;
-                while (p < end && IsWhiteSpace(static_cast<unsigned char>(base[p - blockStart]))) ++p;
+            const char* r = block.data() + (p - blockStart);
+            if (!(r[10] == ' ' && r[16] == ' ' && (r[17] == 'n' || r[17] == 'f') &&
+                  IsWhiteSpace(static_cast<unsigned char>(r[18])) && Detail::FixedDigits<10>(r, value) &&
+                  Detail::FixedDigits<5>(r + 11, generation)))
+                break;
+            // The usual row (in use, in the file, rising, with room) is appended at once.
+            const ObjID id(n, static_cast<std::uint16_t>(generation));
+            if (r[17] == 'n' && n > 0 && n <= ObjID::maxNumber && value > 0 && value < fileSize &&
+                value != previousInUse && generation < ObjID::lastGeneration && table.Count() < allowance &&
+                table.AppendRising(ObjectTable::Entry(id, 0, static_cast<std::uint64_t>(value), true, false))) {
+                previousInUse = value;
+                if (reporter) reporter->SetProgress(static_cast<std::int64_t>(n));
+                ++n;
+                first = false;
+            } else {
+                row([&] { return value; }, [&] { return generation; }, r[17] == 'n', std::string_view(r, 10));
             }
+            consumed = p += 18;
         }
         if (consumed >= 0) reader->SetStreamPos(consumed);
     };
-
     for (;;) {
         if (inSubsection) fixedRows();
         a = reader->Read();
