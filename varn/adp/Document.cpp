@@ -1139,6 +1139,14 @@ void Document::AppendFileRecords(const std::vector<COS::ObjID>& ids, Bast::Progr
         }
         return;
     }
+    // The table of numbers is sized once, as far as IndexRecord would take
+    // it for these records one by one.
+    std::size_t numbers = byNumber.size();
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (ids[i].number < 2 * (table.size() + i) + 4096 && table.size() + i < UINT32_MAX)
+            numbers = std::max(numbers, static_cast<std::size_t>(ids[i].number) + 1);
+    }
+    byNumber.resize(numbers);
     // The block goes with the last record handed out from it; until the
     // first one is, the guard frees it.
     auto guard = std::make_unique<Memory::RecordBlock>(ids.size());
