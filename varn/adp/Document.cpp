@@ -163,11 +163,11 @@ Document::Document(IO::StreamPtr fileStream, std::shared_ptr<COS::SecurityHandle
     table.reserve(ids.size() + 16);
     byNumber.reserve(ids.size() + 16);
     Bast::ProgressReporter reporter(progress, 0, static_cast<std::int64_t>(ids.size()));
-    std::int64_t done = 0;
-    for (const COS::ObjID& id : ids) {
-        Append(ObjRepPtr(this, id));
-        reporter.SetProgress(++done);
-    }
+    // The records of the file's objects: made in one block when every
+    // identifier is valid (those a file lists are), otherwise one by one,
+    // so that an invalid one raises as it would anywhere. The reporter
+    // counts them.
+    AppendFileRecords(ids, reporter);
     const COS::ObjID root = fileDoc->GetRootID();
     if (root.IsValid()) catalog = GetObjectPtr(*COS::NewObject(root));
     const COS::ObjID infoId = fileDoc->GetInfoID();
@@ -1128,6 +1128,37 @@ std::size_t Document::FindRecord(const COS::ObjID& id) const noexcept
     if (index.empty()) return table.size();
     const auto it = index.find(id);
     return it == index.end() ? table.size() : it->second;
+}
+
+void Document::AppendFileRecords(const std::vector<COS::ObjID>& ids, Bast::ProgressReporter& reporter)
+{
+    std::int64_t done = 0;
+    if (!std::all_of(ids.begin(), ids.end(), [](const COS::ObjID& id) { return id.IsValid(); })) {
+        for (const COS::ObjID& id : ids) {
+            Append(ObjRepPtr(this, id));
+            reporter.SetProgress(++done);
+        }
+        return;
+    }
+    // The table of numbers is sized once, as far as IndexRecord would take
+    // it for these records one by one.
+    std::size_t numbers = byNumber.size();
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (ids[i].number < 2 * (table.size() + i) + 4096 && table.size() + i < UINT32_MAX)
+            numbers = std::max(numbers, static_cast<std::size_t>(ids[i].number) + 1);
+    }
+    byNumber.resize(numbers);
+    // The block goes with the last record handed out from it; until the
+    // first one is, the guard frees it.
+    auto guard = std::make_unique<Memory::RecordBlock>(ids.size());
+    Memory::RecordBlock& block = *guard;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const std::uint64_t stamp = NextStamp();
+        IndexRecord(ids[i]);
+        table.emplace_back(block, i, this, ids[i], stamp);
+        (void)guard.release();
+        reporter.SetProgress(++done);
+    }
 }
 
 }  // namespace Corvane::Varn::ADP

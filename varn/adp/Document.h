@@ -34,6 +34,7 @@
 
 namespace Corvane::Bast {
 class ProgressMonitor;
+class ProgressReporter;
 }
 
 namespace Corvane::Varn {
@@ -255,6 +256,8 @@ private:
     void IndexRecord(const COS::ObjID& id);
     std::size_t FindRecord(const COS::ObjID& id) const noexcept;
     void Append(const Memory::ObjRepPtr& record);
+    // Appends a record for each of ids (the file's objects, at opening).
+    void AppendFileRecords(const std::vector<COS::ObjID>& ids, Bast::ProgressReporter& reporter);
     // The current state of a changed record: serialised when loaded, else
     // the stored copy (left in place).
     COS::ObjectPtr CurrentState(Memory::ObjRep& record);

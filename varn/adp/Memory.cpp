@@ -28,7 +28,7 @@ void RefPtr::ReleaseRef() noexcept
 {
     ObjRep* record = std::exchange(rep, nullptr);
     if (!record || record->refCount <= 0) return;  // a count of 0 cannot be reached through handles
-    if (--record->refCount == 0) delete record;
+    if (--record->refCount == 0) DestroyRecord(record);
 }
 
 void RefPtr::IncTimeStamp() const
@@ -151,7 +151,7 @@ PinGuard::~PinGuard()
 {
     if (!rep) return;
     if (rep->id.IsValid()) Unpin(rep);
-    if (--rep->refCount == 0) delete rep;
+    if (--rep->refCount == 0) DestroyRecord(rep);
 }
 
 AutoLockPtr::AutoLockPtr(const RefPtr& handle) : RefPtr(handle)
@@ -172,6 +172,32 @@ AutoLockPtr::AutoLockPtr(const RefPtr& handle) : RefPtr(handle)
 AutoLockPtr::~AutoLockPtr()
 {
     if (rep) Unpin(rep);
+}
+
+// ---------------------------------------------------------------- records made in a block
+
+void DestroyRecord(ObjRep* record) noexcept
+{
+    RecordBlock* block = record->block;
+    if (!block) {
+        delete record;
+        return;
+    }
+    // What the destructor frees, in its order.
+    std::vector<std::unique_ptr<Swapable>>().swap(record->retired);
+    record->object.reset();
+    if (--block->live == 0) delete block;
+}
+
+ObjRepPtr::ObjRepPtr(RecordBlock& block, std::size_t at, Document* owner, const COS::ObjID& id,
+                     std::uint64_t stamp) noexcept
+{
+    rep = &block.records[at];
+    rep->id = id;
+    rep->document = owner;
+    rep->timeStamp = stamp;
+    rep->block = &block;
+    ++block.live;
 }
 
 }  // namespace Corvane::Varn::ADP::Memory

@@ -57,6 +57,8 @@ protected:
     Swapable& operator=(const Swapable&) = default;
 };
 
+struct RecordBlock;
+
 // The shared record behind every handle of one object.
 struct ObjRep {
     std::int32_t refCount = 1;
@@ -79,7 +81,23 @@ struct ObjRep {
     std::uint64_t bytes = 0;
     // Objects dropped (deleted, undone) while pinned: freed with the last pin.
     std::vector<std::unique_ptr<Swapable>> retired;
+    // The block the record was made in (see RecordBlock); null for a record
+    // of its own.
+    RecordBlock* block = nullptr;
 };
+
+// Records made in one allocation, for the objects a store finds in its file.
+// A released record gives up its objects at once; the block is freed with
+// the last record handed out from it.
+struct RecordBlock {
+    explicit RecordBlock(std::size_t count) : records(std::make_unique<ObjRep[]>(count)) {}
+    std::unique_ptr<ObjRep[]> records;
+    std::size_t live = 0;  // records handed out and not released yet
+};
+
+// Ends a record whose last share went: deleted, or emptied and given back
+// to its block.
+void DestroyRecord(ObjRep* record) noexcept;
 
 // The reference-counted base: one pointer to the shared record.
 class RefPtr {
@@ -138,6 +156,9 @@ public:
     // A new record for id in owner, stamped. A null owner or an invalid id
     // raises ERR_WRONG_PARAM.
     ObjRepPtr(Document* owner, const COS::ObjID& id);
+    // Hands out record at of block as the record for id (valid) in owner,
+    // stamped with stamp.
+    ObjRepPtr(RecordBlock& block, std::size_t at, Document* owner, const COS::ObjID& id, std::uint64_t stamp) noexcept;
 };
 
 // Builds a typed object from the COS object the store loaded.

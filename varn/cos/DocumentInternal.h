@@ -47,4 +47,19 @@ inline bool ToSigned(const Object& object, std::int64_t& out) noexcept
     return true;
 }
 
+// The value of count decimal digits at text; false when one is no digit.
+template <int count>
+inline bool FixedDigits(const char* text, std::int64_t& value) noexcept
+{
+    std::int64_t v = 0;
+    bool digits = true;
+    for (int i = 0; i < count; ++i) {
+        const unsigned d = static_cast<unsigned char>(text[i]) - unsigned{'0'};
+        digits &= d <= 9;
+        v = v * 10 + static_cast<std::int64_t>(d);
+    }
+    value = v;
+    return digits;
+}
+
 }  // namespace Corvane::Varn::COS::Detail

@@ -124,6 +124,14 @@ public:
     // it is free; replace takes the new generation and position into an
     // existing row (a scan: the later header wins).
     void Add(const Entry& entry, bool replace, std::size_t replaceFreeFrom);
+    // Appends entry when the rows of the load still rise and its number is
+    // above the last one (what Add does then); false, adding nothing, otherwise.
+    bool AppendRising(const Entry& entry)
+    {
+        if (!loadRising || (!entries.empty() && entry.number <= entries.back().number)) return false;
+        entries.push_back(entry);
+        return true;
+    }
     // Sets the row of entry's number, replacing what is there.
     void Put(const Entry& entry);
     // Ends the load: object 0 heads the free list, rows are sorted, the

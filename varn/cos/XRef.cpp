@@ -195,35 +195,35 @@ std::int64_t Document::CRTLoadNormal(std::int64_t offset, Bast::ProgressMonitor*
         blockStart = from;
         return static_cast<std::int64_t>(block.size()) == count;
     };
+    const std::size_t allowance = TableAllowance(fileSize);
     const auto fixedRows = [&] {
-        std::int64_t p = reader->GetStreamPos();
-        std::int64_t consumed = -1;
-        for (;;) {
+        std::int64_t p = reader->GetStreamPos(), consumed = -1;
+        for (std::int64_t value = 0, generation = 0;;) {
             while (window(p, 1) && IsWhiteSpace(static_cast<unsigned char>(block[static_cast<std::size_t>(p - blockStart)])))
                 ++p;
             // The row and the byte that ends its keyword.
             if (!window(p, 19)) break;
             const char* r = block.data() + (p - blockStart);
-            std::int64_t value = 0;
-            std::int64_t generation = 0;
-            bool fits = r[10] == ' ' && r[16] == ' ' && (r[17] == 'n' || r[17] == 'f') &&
-                        IsWhiteSpace(static_cast<unsigned char>(r[18]));
-            for (int i = 0; fits && i < 10; ++i) {
-                fits = r[i] >= '0' && r[i] <= '9';
-                value = value * 10 + (r[i] - '0');
+            if (!(r[10] == ' ' && r[16] == ' ' && (r[17] == 'n' || r[17] == 'f') &&
+                  IsWhiteSpace(static_cast<unsigned char>(r[18])) && Detail::FixedDigits<10>(r, value) &&
+                  Detail::FixedDigits<5>(r + 11, generation)))
+                break;
+            // The usual row (in use, in the file, rising, with room) is appended at once.
+            const ObjID id(n, static_cast<std::uint16_t>(generation));
+            if (r[17] == 'n' && n > 0 && n <= ObjID::maxNumber && value > 0 && value < fileSize &&
+                value != previousInUse && generation < ObjID::lastGeneration && table.Count() < allowance &&
+                table.AppendRising(ObjectTable::Entry(id, 0, static_cast<std::uint64_t>(value), true, false))) {
+                previousInUse = value;
+                if (reporter) reporter->SetProgress(static_cast<std::int64_t>(n));
+                ++n;
+                first = false;
+            } else {
+                row([&] { return value; }, [&] { return generation; }, r[17] == 'n', std::string_view(r, 10));
             }
-            for (int i = 11; fits && i < 16; ++i) {
-                fits = r[i] >= '0' && r[i] <= '9';
-                generation = generation * 10 + (r[i] - '0');
-            }
-            if (!fits) break;
-            row([&] { return value; }, [&] { return generation; }, r[17] == 'n', std::string_view(r, 10));
-            p += 18;
-            consumed = p;
+            consumed = p += 18;
         }
         if (consumed >= 0) reader->SetStreamPos(consumed);
     };
-
     for (;;) {
         if (inSubsection) fixedRows();
         a = reader->Read();

@@ -159,6 +159,58 @@ TEST(AdpStore, OpensWithOneRecordPerObjectAndLoadsNothing)
     EXPECT_EQ(doc.GetUndoSteps(), 0);
 }
 
+// The records of the file's objects are stamped in table order and shared
+// by the table alone (and the store's own handles); held after their store is gone, they outlive it
+// without their typed objects (each destroyed once, by the store), whatever
+// the order the handles go in, beside a record made later for a missing
+// object.
+TEST(AdpStore, FileRecordsLiveWhileHeldAfterTheStore)
+{
+    destroyed = 0;
+    using CountedPtr = Memory::SwapablePtr<Counted>;
+    std::vector<CountedPtr> held;
+    Memory::ObjRepPtr missing;
+    {
+        TestStore store;
+        for (std::uint64_t n = 1; n <= 300; ++n) store.Put(n, Num(std::to_string(n).c_str()));
+        ADP::Document& doc = store;
+        std::vector<COS::ObjID> ids;
+        doc.GetFileDocument().ListIndirectObjects(ids);
+        const auto& table = doc.GetTable();
+        ASSERT_EQ(table.size(), ids.size());
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            const Memory::ObjRep& r = *table[i].GetRep();
+            EXPECT_EQ(r.id, ids[i]);
+            EXPECT_EQ(r.document, &doc);
+            // The store keeps a handle on the catalog and the Info dictionary.
+            const bool kept = r.id == doc.GetFileDocument().GetRootID() || r.id == doc.GetFileDocument().GetInfoID();
+            EXPECT_EQ(r.refCount, kept ? 2 : 1) << i;
+            EXPECT_FALSE(r.object);
+            if (i > 0) EXPECT_EQ(r.timeStamp, table[i - 1].GetRep()->timeStamp + 1) << i;
+        }
+        for (const std::uint64_t n : {1, 150, 300, 2, 299}) {
+            held.emplace_back(doc.GetObjectPtr(COS::ObjID(n, 0)));
+            EXPECT_EQ(held.back()->GetValue(), static_cast<double>(n));
+        }
+        missing = doc.GetObjectPtr(*COS::NewObject(COS::ObjID(5000, 0)));
+        EXPECT_EQ(doc.GetObjectPtr(COS::ObjID(150, 0)).GetRep(), held[1].GetRep());
+    }
+    EXPECT_EQ(destroyed, 5);
+    const std::uint64_t numbers[] = {1, 150, 300, 2, 299};
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        EXPECT_EQ(held[i].GetRep()->id, COS::ObjID(numbers[i], 0));
+        EXPECT_EQ(held[i].GetRep()->document, nullptr);
+        EXPECT_FALSE(held[i].IsLoaded());
+    }
+    EXPECT_EQ(missing.GetRep()->document, nullptr);
+    held.erase(held.begin() + 1);
+    missing.Reset();
+    held.erase(held.begin());
+    EXPECT_EQ(held.front().GetRep()->id, COS::ObjID(300, 0));
+    held.clear();
+    EXPECT_EQ(destroyed, 5);
+}
+
 TEST(AdpStore, SwapRuleKeepsFiftyOneLargeObjects)
 {
     TestStore store;

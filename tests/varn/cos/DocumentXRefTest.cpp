@@ -120,6 +120,105 @@ TEST_F(DocumentXRef, ClassicRowsInAnyLayoutReadAlike)
     EXPECT_EQ(rebuilt->GetObject(COS::ObjID(3, 0))->Text(), "three");
 }
 
+// Tables written with single spaces (rows taken from the bytes directly)
+// and with double ones (rows left to the reader) load the same rows, or
+// fail alike, whatever the rows say: odd offsets and generations, free
+// lists, subsections out of order or with counts that do not hold, a cut
+// file, an odd row where a read of the rows ends.
+TEST_F(DocumentXRef, ClassicRowsReadDirectlyAsByTheReader)
+{
+    PdfBuilder b;
+    b.Add(1, "<< /Type /Catalog /Pages 2 0 R >>").Add(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    constexpr std::uint64_t kLong = 4000;
+    for (std::uint64_t n = 3; n <= kLong; ++n) b.Add(n, "(" + std::to_string(n) + ")");
+    const std::string body = b.Body();
+    const auto at = [&](std::uint64_t n) { return Pad10(static_cast<std::uint64_t>(b.offsets[n])); };
+    // A table as lines: "#start count" opens a subsection, "@N" stands for
+    // object N's offset; cut ends the file after the lines.
+    const auto table = [&](const std::vector<std::string>& lines, const char* gap, bool cut) {
+        std::string out = body;
+        const auto xref = out.size();
+        out += "xref\n";
+        for (const std::string& line : lines) {
+            if (line[0] == '#') {
+                out += line.substr(1) + "\n";
+                continue;
+            }
+            std::string offset = line.substr(0, line.find(' '));
+            if (offset[0] == '@') offset = at(std::stoull(offset.substr(1)));
+            const std::string rest = line.substr(line.find(' ') + 1);
+            // A row cut short ends the file.
+            out += rest.size() < 7 ? offset + gap + rest : offset + gap + rest.substr(0, 5) + " " + rest.substr(6) + "\r\n";
+        }
+        if (cut) return out;
+        out += "trailer\n<< /Size 9 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+        return out;
+    };
+    std::vector<std::string> longRows{"#0 " + std::to_string(kLong + 1), "0000000000 65535 f"};
+    for (std::uint64_t n = 1; n <= kLong; ++n) longRows.push_back("@" + std::to_string(n) + " 00000 n");
+    std::vector<std::string> longOdd = longRows;
+    // Rows 3276 to 3278 lie about where the first read of the rows ends.
+    longOdd[3277] = "0000000000 00000 n";
+    longOdd[3278] = "@3276 00000 n";
+    longOdd[3279] = "0000000000 00003 f";
+    const struct {
+        const char* name;
+        std::vector<std::string> lines;
+        bool cut = false;
+    } cases[] = {
+        {"plain", {"#0 5", "0000000000 65535 f", "@1 00000 n", "@2 00000 n", "@3 00000 n", "@4 00000 n"}},
+        {"generations", {"#0 5", "0000000000 65535 f", "@1 00000 n", "@2 00007 n", "@3 65534 n", "@4 65535 n"}},
+        {"generation past 16 bits", {"#0 4", "0000000000 65535 f", "@1 00000 n", "@2 00000 n", "@3 99999 n"}},
+        {"offset repeated", {"#0 4", "0000000000 65535 f", "@1 00000 n", "@2 00000 n", "@2 00000 n"}},
+        {"offset repeated after a free row",
+         {"#0 5", "0000000000 65535 f", "@1 00000 n", "@2 00000 n", "0000000000 00001 f", "@2 00000 n"}},
+        {"offset zero", {"#0 4", "0000000000 65535 f", "@1 00000 n", "0000000000 00000 n", "@2 00000 n"}},
+        {"offset past the end", {"#0 4", "0000000000 65535 f", "@1 00000 n", "9999999999 00000 n", "@2 00000 n"}},
+        {"free list",
+         {"#0 6", "0000000003 65535 f", "@1 00000 n", "@2 00000 n", "0000000005 00002 f", "@4 00000 n",
+          "0000000000 00001 f"}},
+        {"mislabelled first subsection", {"#1 3", "0000000000 65535 f", "@1 00000 n", "@2 00000 n"}},
+        {"count too high", {"#0 9", "0000000000 65535 f", "@1 00000 n", "@2 00000 n"}},
+        {"count too low", {"#0 2", "0000000000 65535 f", "@1 00000 n", "@2 00000 n", "@3 00000 n"}},
+        {"count zero", {"#0 0", "#0 3", "0000000000 65535 f", "@1 00000 n", "@2 00000 n"}},
+        {"falling subsections", {"#3 2", "@3 00000 n", "@4 00000 n", "#0 3", "0000000000 65535 f", "@1 00000 n",
+                                 "@2 00000 n"}},
+        {"a number named twice",
+         {"#0 3", "0000000000 65535 f", "@1 00000 n", "@2 00000 n", "#2 2", "@3 00000 n", "@4 00000 n"}},
+        {"numbers past the last",
+         {"#0 3", "0000000000 65535 f", "@1 00000 n", "@2 00000 n", "#9999999998 3", "@3 00000 n", "@4 00000 n",
+          "@5 00000 n"}},
+        {"cut in a row", {"#0 4", "0000000000 65535 f", "@1 00000 n", "@2 00000 n", "@3 00"}, true},
+        {"cut after a row", {"#0 4", "0000000000 65535 f", "@1 00000 n", "@2 00000 n"}, true},
+        {"long", longRows},
+        {"long with odd rows", longOdd},
+    };
+    using Rows = std::vector<std::tuple<std::uint64_t, std::uint16_t, std::uint64_t, std::uint64_t, bool>>;
+    const auto load = [&](const std::string& file, bool strict, std::string& outcome) {
+        Rows rows;
+        try {
+            auto doc = Open(file, strict);
+            outcome = doc->WasRebuilt() ? "rebuilt" : "read";
+            for (const auto& e : Table(*doc).Entries())
+                rows.emplace_back(e.number, e.generation, e.position, e.container, e.IsInUse());
+        } catch (const Bast::Errors& e) {
+            outcome = e.LastCode();
+        }
+        return rows;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool strict : {false, true}) {
+            SCOPED_TRACE(strict ? "strict" : "tolerant");
+            std::string directOutcome, readerOutcome;
+            const Rows direct = load(table(c.lines, " ", c.cut), strict, directOutcome);
+            const Rows byReader = load(table(c.lines, "  ", c.cut), strict, readerOutcome);
+            EXPECT_EQ(directOutcome, readerOutcome);
+            EXPECT_TRUE(direct == byReader);
+        }
+    }
+}
+
 // Subsections in falling order, and one naming a number again: every row is
 // found, and the first row of a number is the one kept.
 TEST_F(DocumentXRef, SubsectionsInAnyOrder)
