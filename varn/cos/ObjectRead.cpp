@@ -203,6 +203,21 @@ private:
         return t;
     }();
     static bool White(std::uint8_t b) noexcept { return kClasses[b] & kSpace; }
+    // The end of the token at q in s (up to end): the next white space or
+    // delimiter. classes gathers the classes of its bytes; number its value,
+    // of use only when they are all digits.
+    [[gnu::always_inline]] static std::int64_t TokenEnd(const std::uint8_t* s, std::int64_t q, std::int64_t end,
+                                                        std::uint8_t& classes, std::uint64_t& number) noexcept
+    {
+        for (; q < end; ++q) {
+            const std::uint8_t b = s[q];
+            const std::uint8_t k = kClasses[b];
+            if (k & (kSpace | kDelimiter)) break;
+            classes |= k;
+            number = number * 10 + static_cast<std::uint64_t>(b - '0');
+        }
+        return q;
+    }
     static bool Regular(std::uint8_t b) noexcept { return !(kClasses[b] & (kSpace | kDelimiter)); }
     static bool Digit(std::uint8_t b) noexcept { return b >= '0' && b <= '9'; }
 
@@ -335,19 +350,9 @@ private:
         // The token's bytes up to the next white space or delimiter, with
         // the classes of all of them gathered.
         const std::int64_t start = p;
-        const std::uint8_t* const data = s;
-        const std::int64_t last = end;
-        std::int64_t q = p;
         std::uint8_t classes = 0;
         std::uint64_t number = 0;
-        for (; q < last; ++q) {
-            const std::uint8_t b = data[q];
-            const std::uint8_t k = kClasses[b];
-            if (k & (kSpace | kDelimiter)) break;
-            classes |= k;
-            // (a value of use only when all of them are digits)
-            number = number * 10 + static_cast<std::uint64_t>(b - '0');
-        }
+        std::int64_t q = TokenEnd(s, p, end, classes, number);
         p = q;
         if (!Has(q)) return false;
         if (!(classes & (kSign | kOther))) {
@@ -766,16 +771,9 @@ private:
     [[gnu::always_inline]] Object::Kind Scalar(std::int64_t& from) noexcept
     {
         from = p;
-        std::int64_t q = p;
         std::uint8_t classes = 0;
         std::uint64_t number = 0;
-        for (; q < end; ++q) {
-            const std::uint8_t b = s[q];
-            const std::uint8_t k = kClasses[b];
-            if (k & (kSpace | kDelimiter)) break;
-            classes |= k;
-            number = number * 10 + static_cast<std::uint64_t>(b - '0');
-        }
+        std::int64_t q = EntryScanner::TokenEnd(s, p, end, classes, number);
         p = q;
         if (q >= end || q == from) return Object::Kind::Keyword;
         if (!(classes & (kSign | kOther))) {

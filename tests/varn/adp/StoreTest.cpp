@@ -186,7 +186,9 @@ TEST(AdpStore, FileRecordsLiveWhileHeldAfterTheStore)
             const bool kept = r.id == doc.GetFileDocument().GetRootID() || r.id == doc.GetFileDocument().GetInfoID();
             EXPECT_EQ(r.refCount, kept ? 2 : 1) << i;
             EXPECT_FALSE(r.object);
-            if (i > 0) EXPECT_EQ(r.timeStamp, table[i - 1].GetRep()->timeStamp + 1) << i;
+            if (i > 0) {
+                EXPECT_EQ(r.timeStamp, table[i - 1].GetRep()->timeStamp + 1) << i;
+            }
         }
         for (const std::uint64_t n : {1, 150, 300, 2, 299}) {
             held.emplace_back(doc.GetObjectPtr(COS::ObjID(n, 0)));

@@ -285,7 +285,9 @@ TEST_F(DalAnnotation, ChildIndexReadsUnloadedAnnotationsAsTheTypedObjectsAnswer)
         EXPECT_TRUE(f.self == t.self && f.popup == t.popup && f.parent == t.parent && f.markup == t.markup &&
                     f.groupSubordinate == t.groupSubordinate && f.subtype == t.subtype)
             << h.GetObjID().number;
-        if (t.irt) EXPECT_TRUE(f.irt == t.irt) << h.GetObjID().number;
+        if (t.irt) {
+            EXPECT_TRUE(f.irt == t.irt) << h.GetObjID().number;
+        }
     }
     EXPECT_EQ(numbers(typed.Get(Obj(10), Index::Reply)), (std::vector<std::uint64_t>{12, 15, 16}));
 }
@@ -309,8 +311,9 @@ TEST_F(DalAnnotation, DeleteGivesTheSameOfLoadedAndUnloadedAnnotations)
     std::string outcome[2];
     for (const bool loaded : {false, true}) {
         OpenAnnots(annots);
-        if (loaded)
+        if (loaded) {
             for (const auto& item : pageHandle->annots->items) EXPECT_FALSE(item.second->SubtypeName().empty());
+        }
         DAL::AnnotDeleteResult result;
         DAL::AnnotDelete(core, pageHandle, Obj(10), &result);
         std::string& out = outcome[loaded];
