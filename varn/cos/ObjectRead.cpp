@@ -203,6 +203,16 @@ private:
         return t;
     }();
     static bool White(std::uint8_t b) noexcept { return kClasses[b] & kSpace; }
+    // The end of the plain decimal digits at q in s (up to end), their value
+    // into value.
+    [[gnu::always_inline]] static std::int64_t DigitsEnd(const std::uint8_t* s, std::int64_t q, std::int64_t end,
+                                                         std::uint64_t& value) noexcept
+    {
+        std::uint64_t v = 0;
+        while (q < end && s[q] >= '0' && s[q] <= '9') v = v * 10 + (s[q++] - '0');
+        value = v;
+        return q;
+    }
     // The end of the token at q in s (up to end): the next white space or
     // delimiter. classes gathers the classes of its bytes; number its value,
     // of use only when they are all digits.
@@ -219,7 +229,6 @@ private:
         return q;
     }
     static bool Regular(std::uint8_t b) noexcept { return !(kClasses[b] & (kSpace | kDelimiter)); }
-    static bool Digit(std::uint8_t b) noexcept { return b >= '0' && b <= '9'; }
 
     bool Has(std::int64_t at) noexcept
     {
@@ -267,9 +276,8 @@ private:
     bool Unsigned(std::uint64_t& out) noexcept
     {
         const std::int64_t start = p;
-        std::int64_t q = p;
         std::uint64_t v = 0;
-        while (q < end && Digit(s[q])) v = v * 10 + (s[q++] - '0');
+        const std::int64_t q = DigitsEnd(s, p, end, v);
         p = q;
         if (!Has(q) || q == start || q - start > 19 || Regular(s[q])) return false;
         out = v;
@@ -308,7 +316,7 @@ private:
         q = SpaceEnd(q + 1);
         const std::int64_t genStart = q;
         std::uint64_t g = 0;
-        while (q < end && Digit(s[q])) g = g * 10 + (s[q++] - '0');
+        q = DigitsEnd(s, q, end, g);
         if (!Has(q) || q == genStart || !White(s[q])) return false;
         q = SpaceEnd(q + 1);
         if (!(Has(q + 1) && s[q] == 'R' && !Regular(s[q + 1]))) return false;
@@ -678,7 +686,6 @@ private:
                                   kHash = EntryScanner::kHash;
     static bool Space(std::uint8_t b) noexcept { return kClasses[b] & kSpace; }
     static bool Regular(std::uint8_t b) noexcept { return !(kClasses[b] & (kSpace | kDelimiter)); }
-    static bool Digit(std::uint8_t b) noexcept { return b >= '0' && b <= '9'; }
 
     // Past white space; false at the end of the bytes.
     bool White() noexcept
@@ -692,9 +699,8 @@ private:
     bool Whole(std::uint64_t& out) noexcept
     {
         const std::int64_t start = p;
-        std::int64_t q = p;
         std::uint64_t v = 0;
-        while (q < end && Digit(s[q])) v = v * 10 + (s[q++] - '0');
+        const std::int64_t q = EntryScanner::DigitsEnd(s, p, end, v);
         p = q;
         if (q >= end || q == start || q - start > 18 || Regular(s[q])) return false;
         out = v;
@@ -783,7 +789,7 @@ private:
             while (q < end && Space(s[q])) ++q;
             const std::int64_t genStart = q;
             std::uint64_t g = 0;
-            while (q < end && Digit(s[q])) g = g * 10 + (s[q++] - '0');
+            q = EntryScanner::DigitsEnd(s, q, end, g);
             if (q >= end) return Object::Kind::Keyword;
             if (q == genStart || !Space(s[q])) return Object::Kind::Number;
             ++q;
