@@ -738,22 +738,6 @@ void Operator_Tf::SaveSerialize(COS::Content::Operator& out) const
     out.operands.push_back(Real(size));
 }
 
-Operator_TJ::Item Operator_TJ::Item::Adjustment(double textSpaceUnits)
-{
-    CheckFinite(textSpaceUnits, "Corvane::Varn::ADP::Content::Operator_TJ::Item::Adjustment");
-    Item it;
-    it.adjustment = true;
-    it.value = textSpaceUnits;
-    return it;
-}
-
-Operator_TJ::Item Operator_TJ::Item::Text(std::string bytes)
-{
-    Item it;
-    it.text = std::move(bytes);
-    return it;
-}
-
 double Operator_TJ::Item::AsAdjTS() const
 {
     if (!adjustment)
@@ -779,16 +763,11 @@ Operator_TJ::Operator_TJ(const COS::Content::Operator& op, std::int32_t version,
     const COS::ObjectPtr& a = op.operands[0];
     if (!a || !a->IsArray()) CORVANE_THROW(ERR_PDF_SYNTAX, spec.ctorName);
     items.reserve(a->GetArray().Count());
-    // Each item is made in place: an adjustment of a finite operand is
-    // finite, and a string's bytes are copied once.
     for (const COS::ObjectPtr& e : a->GetArray()) {
         if (e->IsNumber()) {
-            const double v = NumberOperand(e, spec.ctorName) * -0.001;
-            Item& it = items.emplace_back();
-            it.adjustment = true;
-            it.value = v;
+            items.push_back(Item::Adjustment(NumberOperand(e, spec.ctorName) * -0.001));
         } else if (e->IsString()) {
-            items.emplace_back().text = e->Text();
+            items.push_back(Item::Text(e->Text()));
         } else if (!e->IsKeyword()) {
             CORVANE_THROW(ERR_PDF_SYNTAX, spec.ctorName);
         }

@@ -408,8 +408,20 @@ class Operator_TJ final : public Operator, public TextDrawingOperator {
 public:
     class Item {
     public:
-        static Item Adjustment(double textSpaceUnits);
-        static Item Text(std::string bytes);
+        static Item Adjustment(double textSpaceUnits)
+        {
+            Detail::CheckFinite(textSpaceUnits, "Corvane::Varn::ADP::Content::Operator_TJ::Item::Adjustment");
+            Item it;
+            it.adjustment = true;
+            it.value = textSpaceUnits;
+            return it;
+        }
+        static Item Text(std::string bytes)
+        {
+            Item it;
+            it.text = std::move(bytes);
+            return it;
+        }
         bool IsAdjustment() const noexcept { return adjustment; }
         // The adjustment; on a string item ERR_OBJ_NOT_SUPPORTED_OPERATION.
         double AsAdjTS() const;
@@ -418,7 +430,6 @@ public:
         bool operator==(const Item&) const = default;
 
     private:
-        friend class Operator_TJ;
         bool adjustment = false;
         double value = 0;
         std::string text;
