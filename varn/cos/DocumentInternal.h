@@ -1,7 +1,9 @@
 #pragma once
 // Helpers shared by the file container's source files (not a public header).
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -48,17 +50,34 @@ inline bool ToSigned(const Object& object, std::int64_t& out) noexcept
 }
 
 // The value of count decimal digits at text; false when one is no digit.
+// Eight at a time where the bytes load in order into a word.
 template <int count>
 inline bool FixedDigits(const char* text, std::int64_t& value) noexcept
 {
-    std::int64_t v = 0;
+    std::uint64_t v = 0;
     bool digits = true;
-    for (int i = 0; i < count; ++i) {
+    int i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= count; i += 8) {
+            std::uint64_t x = 0;
+            std::memcpy(&x, text + i, 8);
+            // Each byte 0x30 to 0x39: its high half 3, and still 3 after adding 6.
+            constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0u, kSix = 0x0606060606060606u;
+            digits &= ((x & kHigh) | (((x + kSix) & kHigh) >> 4)) == 0x3333333333333333u;
+            // The first digit is in the lowest byte: pairs, fours, then all eight.
+            x -= 0x3030303030303030u;
+            x = (x * 10 + (x >> 8)) & 0x00FF00FF00FF00FFu;
+            x = (x * 100 + (x >> 16)) & 0x0000FFFF0000FFFFu;
+            x = (x * 10000 + (x >> 32)) & 0xFFFFFFFFu;
+            v = v * 100000000 + x;
+        }
+    }
+    for (; i < count; ++i) {
         const unsigned d = static_cast<unsigned char>(text[i]) - unsigned{'0'};
         digits &= d <= 9;
-        v = v * 10 + static_cast<std::int64_t>(d);
+        v = v * 10 + d;
     }
-    value = v;
+    value = static_cast<std::int64_t>(v);
     return digits;
 }
 

@@ -1,6 +1,7 @@
 // Opening files: header and version, classic tables, cross-reference streams,
 // hybrid sections and the trailer values.
 #include "tests/varn/cos/DocumentTestUtil.h"
+#include "varn/cos/DocumentInternal.h"
 
 using namespace DocumentTest;
 
@@ -192,6 +193,8 @@ TEST_F(DocumentXRef, ClassicRowsReadDirectlyAsByTheReader)
         {"cut after a row", {"#0 4", "0000000000 65535 f", "@1 00000 n", "@2 00000 n"}, true},
         {"long", longRows},
         {"long with odd rows", longOdd},
+        {"bytes next to the digits",
+         {"#0 5", "0000000000 65535 f", "@1 00000 n", "00000:0001 00000 n", "/000000001 00000 n", "@4 0000/ n"}},
     };
     using Rows = std::vector<std::tuple<std::uint64_t, std::uint16_t, std::uint64_t, std::uint64_t, bool>>;
     const auto load = [&](const std::string& file, bool strict, std::string& outcome) {
@@ -217,6 +220,38 @@ TEST_F(DocumentXRef, ClassicRowsReadDirectlyAsByTheReader)
             EXPECT_TRUE(direct == byReader);
         }
     }
+}
+
+// The digits of a row's fields, read eight at a time, give what reading them
+// one by one gives: every byte value at every place, and the values.
+TEST(FixedDigits, ReadsAsDigitByDigit)
+{
+    const auto oneByOne = [](const std::string& text, std::int64_t& value) {
+        value = 0;
+        for (const char c : text) {
+            if (c < '0' || c > '9') return false;
+            value = value * 10 + (c - '0');
+        }
+        return true;
+    };
+    const std::string bases[] = {"0000000000", "9999999999", "1234567890", "0000000001", "1000000000", "0987654321"};
+    for (const std::string& base : bases)
+        for (std::size_t at = 0; at < base.size(); ++at)
+            for (int b = 0; b < 256; ++b) {
+                std::string text = base;
+                text[at] = static_cast<char>(b);
+                std::int64_t expected = -1, got10 = -1, got5 = -1, expected5 = -1;
+                const bool ok = oneByOne(text, expected);
+                ASSERT_EQ(COS::Detail::FixedDigits<10>(text.data(), got10), ok) << base << " " << at << " " << b;
+                if (ok) {
+                    ASSERT_EQ(got10, expected) << text;
+                }
+                const bool ok5 = oneByOne(text.substr(5), expected5);
+                ASSERT_EQ(COS::Detail::FixedDigits<5>(text.data() + 5, got5), ok5) << base << " " << at << " " << b;
+                if (ok5) {
+                    ASSERT_EQ(got5, expected5) << text;
+                }
+            }
 }
 
 // Subsections in falling order, and one naming a number again: every row is

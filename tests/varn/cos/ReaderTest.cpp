@@ -534,6 +534,21 @@ TEST(Reader, PlainReferencesReadAsTheGeneralReading)
         if (i % 1100 == 0) mixed += "1 0\n% c\nR ";
     }
     const std::string cut = many.substr(0, many.size() - 40) + "12 0";
+    // White space of every kind and width, so that references lie across
+    // the ends of the blocks a long run is read in, at every byte.
+    std::string spaced = "[";
+    const char kinds[] = {' ', '\n', '\r', '\t', '\f', '\0'};
+    for (int i = 1; i <= 1200; ++i)
+        spaced += std::to_string(i) + std::string(static_cast<std::size_t>(1 + i % 83), kinds[i % 6]) + "0" +
+                  std::string(static_cast<std::size_t>(1 + i % 5), kinds[(i + 1) % 6]) + "R" + kinds[(i + 2) % 6];
+    spaced += "]";
+    // The same limits as in short arrays (numbers of 18 digits and more,
+    // generations of 5 digits and more), deep in long runs.
+    std::string limits = "[";
+    const char* odd[] = {"1 123456 R", "1 65537 R", "007 00012 R", "123456789012345678 0 R",
+                         "1234567890123456789 0 R", "5 99999 R", "6 0 R7 0 R"};
+    for (int i = 1; i <= 700; ++i) limits += std::to_string(i) + " 0 R " + (i % 20 ? "" : std::string(odd[i / 20 % 7]) + " ");
+    limits += "]";
     const std::string inputs[] = {
         "[1 0 R 2 0 R]",
         "[1 0 R]",
@@ -565,6 +580,8 @@ TEST(Reader, PlainReferencesReadAsTheGeneralReading)
         mixed + " 5 0 R endobj",
         cut,
         "[" + many + " " + many + "]",
+        spaced,
+        limits,
     };
     for (const std::string& input : inputs) {
         SCOPED_TRACE(input.substr(0, 80));
