@@ -475,9 +475,7 @@ std::vector<PageEntry> TreeLister::Run(const COS::ObjectPtr& rootValue)
     }
     const std::size_t repairsBefore = report.problems ? report.problems->size() : 0;
     std::size_t steps = 0;
-    // Room for the root's kids at once: a flat tree's pages are not moved
-    // again and again as the list grows.
-    if (Enter(root, rootId, rootValue)) pages.reserve(std::min(stack.back().kids.size(), budget));
+    if (Enter(root, rootId, rootValue)) pages.reserve(std::min(stack.back().kids.size(), budget));  // one growth
     while (!stack.empty() && !stopped) {
         Frame& top = stack.back();
         if (top.next == top.kids.size()) {

@@ -284,57 +284,13 @@ bool Reader::GenerationContext(std::string& digits)
     return IsWhiteSpace(after) || IsDelimiter(after);
 }
 
-namespace {
-
-// PlainReference's test on n bytes at s: 1 for a plain reference (its id and
-// the bytes it takes), 0 for none, -1 where the bytes end before the answer.
-int ScanPlainReference(const std::uint8_t* s, std::int64_t n, ObjID& id, std::int64_t& used) noexcept
-{
-    std::int64_t q = 0;
-    while (q < n && IsWhiteSpace(s[q])) ++q;
-    const std::int64_t numberStart = q;
-    std::uint64_t number = 0;
-    for (; q < n && IsDigit(s[q]); ++q) number = number * 10 + (s[q] - '0');
-    if (q >= n) return -1;
-    if (q == numberStart || q - numberStart > 18 || !IsWhiteSpace(s[q])) return 0;
-    while (q < n && IsWhiteSpace(s[q])) ++q;
-    const std::int64_t generationStart = q;
-    std::uint32_t generation = 0;
-    for (; q < n && IsDigit(s[q]); ++q) generation = generation * 10 + (s[q] - '0');
-    if (q >= n) return -1;
-    if (q == generationStart || q - generationStart > 5 || !IsWhiteSpace(s[q])) return 0;
-    while (q < n && IsWhiteSpace(s[q])) ++q;
-    if (q + 1 >= n) return -1;
-    if (s[q] != 'R' || !(IsWhiteSpace(s[q + 1]) || IsDelimiter(s[q + 1]))) return 0;
-    id = ObjID(number, static_cast<std::uint16_t>(generation));
-    used = q + 1;
-    return 1;
-}
-
-}  // namespace
-
 // The reference ReadRecursively would make of the bytes at the position,
 // when they are a plain one; false (nothing consumed) for anything else,
 // which the general reading then takes as it comes. Numbers of more than 18
 // digits and generations of more than 5 are left to it too.
 bool Reader::PlainReference(ObjectPtr& out)
 {
-    if (!plainReferences) return false;
-    // Within the block of a long run the bytes are looked at in place; a
-    // reference that runs past the block's end is read as below.
-    const std::int64_t runEnd = runStart + static_cast<std::int64_t>(runBytes.size());
-    if (runStart >= 0 && position >= runStart && position < runEnd) {
-        ObjID id;
-        std::int64_t used = 0;
-        const auto* s = reinterpret_cast<const std::uint8_t*>(runBytes.data()) + (position - runStart);
-        const int found = ScanPlainReference(s, std::min(runEnd, length) - position, id, used);
-        if (found == 0) return false;
-        if (found > 0) {
-            out = std::make_shared<Object>(id);
-            position += used;
-            return true;
-        }
-    }
+    if (const int inRun = plainReferences ? PlainReferenceInRun(out) : 0; inRun >= 0) return inRun > 0;
     std::int64_t q = position;
     while (q < length && IsWhiteSpace(RunByte(q))) ++q;
     const std::int64_t numberStart = q;
@@ -766,6 +722,53 @@ std::int64_t Reader::SearchEndstream(Object& object, std::int64_t start, std::in
     }
     ReadData(start, e - start, object.Text());
     return found + 9;
+}
+
+namespace {
+
+// PlainReference's test on n bytes at s: 1 for a plain reference (its id and
+// the bytes it takes), 0 for none, -1 where the bytes end before the answer.
+int ScanPlainReference(const std::uint8_t* s, std::int64_t n, ObjID& id, std::int64_t& used) noexcept
+{
+    std::int64_t q = 0;
+    while (q < n && IsWhiteSpace(s[q])) ++q;
+    const std::int64_t numberStart = q;
+    std::uint64_t number = 0;
+    for (; q < n && IsDigit(s[q]); ++q) number = number * 10 + (s[q] - '0');
+    if (q >= n) return -1;
+    if (q == numberStart || q - numberStart > 18 || !IsWhiteSpace(s[q])) return 0;
+    while (q < n && IsWhiteSpace(s[q])) ++q;
+    const std::int64_t generationStart = q;
+    std::uint32_t generation = 0;
+    for (; q < n && IsDigit(s[q]); ++q) generation = generation * 10 + (s[q] - '0');
+    if (q >= n) return -1;
+    if (q == generationStart || q - generationStart > 5 || !IsWhiteSpace(s[q])) return 0;
+    while (q < n && IsWhiteSpace(s[q])) ++q;
+    if (q + 1 >= n) return -1;
+    if (s[q] != 'R' || !(IsWhiteSpace(s[q + 1]) || IsDelimiter(s[q + 1]))) return 0;
+    id = ObjID(number, static_cast<std::uint16_t>(generation));
+    used = q + 1;
+    return 1;
+}
+
+}  // namespace
+
+// Within the block of a long run the bytes are looked at in place: 1 and
+// the reference, 0 where the bytes are no plain reference, -1 where they are
+// not in the block (or run past its end) and are read byte by byte.
+int Reader::PlainReferenceInRun(ObjectPtr& out)
+{
+    const std::int64_t runEnd = runStart + static_cast<std::int64_t>(runBytes.size());
+    if (runStart < 0 || position < runStart || position >= runEnd) return -1;
+    ObjID id;
+    std::int64_t used = 0;
+    const auto* s = reinterpret_cast<const std::uint8_t*>(runBytes.data()) + (position - runStart);
+    const int found = ScanPlainReference(s, std::min(runEnd, length) - position, id, used);
+    if (found > 0) {
+        out = std::make_shared<Object>(id);
+        position += used;
+    }
+    return found;
 }
 
 }  // namespace Corvane::Varn::COS

@@ -96,6 +96,7 @@ private:
     void StreamContext(Object& object, bool skipData);
     bool GenerationContext(std::string& digits);
     bool PlainReference(ObjectPtr& out);
+    int PlainReferenceInRun(ObjectPtr& out);
     std::int64_t StreamLength(const Object& object);
     std::int64_t SearchEndstream(Object& object, std::int64_t start, std::int64_t declared);
     void ReadData(std::int64_t start, std::int64_t count, std::string& out);
