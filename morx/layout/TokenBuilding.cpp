@@ -62,34 +62,47 @@ double BuilderFontSize(const Token* t) { return t && t->type == textToken ? t->A
 
 // Tokenizer::EstimateSpaceWidth and Tokenizer::IsWordBreak, which the
 // builder asks for every joined character: here, so that they are inlined.
+// The ...Of forms take the last token, a text token whose arrays the caller
+// has checked in the same step (the word break's with characters).
+[[gnu::always_inline]] inline double SpaceWidthOf(const TextToken* t, double gap)
+{
+    double w = t ? t->avgCharWidth : 0.0;
+    const double whole = TruncOf(gap);
+    if (whole > 0.8 * w && 5 * w > whole) w = 0.6 * gap;
+    const std::wstring* text = t ? &t->TextInStep() : nullptr;
+    if (text && text->size() > 1 && text->back() == L' ') {
+        const double spaceX = t->XPosesInStep().back();
+        if (spaceX > t->x1 && t->rightEdge - 0.2 * w > spaceX && w > t->rightEdge - spaceX) return t->rightEdge - spaceX;
+    }
+    return w;
+}
+
 [[gnu::always_inline]] inline double SpaceWidthFor(const Tokenizer& k, double gap)
 {
     const Token* last = k.lastToken;
     const TextToken* t = last && last->type == textToken ? &last->AsText() : nullptr;
-    double w = t ? t->avgCharWidth : 0.0;
-    const double whole = TruncOf(gap);
-    if (whole > 0.8 * w && 5 * w > whole) w = 0.6 * gap;
-    const std::wstring* text = t ? &t->GetText() : nullptr;
-    if (text && text->size() > 1 && text->back() == L' ') {
-        const double spaceX = t->GetXPoses().back();
-        if (spaceX > t->x1 && t->rightEdge - 0.2 * w > spaceX && w > t->rightEdge - spaceX) return t->rightEdge - spaceX;
-    }
-    return w;
+    if (t) t->CheckArrays("Corvane::Morx::TextToken::GetText");
+    return SpaceWidthOf(t, gap);
+}
+
+[[gnu::always_inline]] inline bool WordBreakOf(const Tokenizer& k, const TextToken& t, wchar_t ch, bool flag,
+                                               double lowerBound, double unit, double factor, double x)
+{
+    const bool comma = k.options.DecimalComma;
+    // The cheap tests first. Reading the token stops at a leading letter,
+    // which most tokens have, so it goes before the reading of the single
+    // character (both only read).
+    if (flag && !k.options.SplitNumbersAtGaps && x <= t.finalRightEdge + 0.8 * unit &&
+        Tokenizer::ReadsAsNumber(t.TextInStep(), comma) && IsNumber(std::wstring(1, ch), false, 0, comma))
+        return false;
+    return x > std::max(lowerBound, t.finalRightEdge + unit * factor);
 }
 
 [[gnu::always_inline]] inline bool WordBreakFor(const Tokenizer& k, wchar_t ch, bool flag, double lowerBound,
                                                 double unit, double factor, double x)
 {
     const TextToken* t = BuilderNonEmptyText(k.lastToken);
-    if (!t) return false;
-    const bool comma = k.options.DecimalComma;
-    // The cheap tests first. Reading the token stops at a leading letter,
-    // which most tokens have, so it goes before the reading of the single
-    // character (both only read).
-    if (flag && !k.options.SplitNumbersAtGaps && x <= t->finalRightEdge + 0.8 * unit &&
-        Tokenizer::ReadsAsNumber(t->GetText(), comma) && IsNumber(std::wstring(1, ch), false, 0, comma))
-        return false;
-    return x > std::max(lowerBound, t->finalRightEdge + unit * factor);
+    return t && WordBreakOf(k, *t, ch, flag, lowerBound, unit, factor, x);
 }
 
 // The precomposed Latin-1 letter of a vowel and an accent drawn over it; 0
@@ -389,7 +402,9 @@ void TokenBuildingCall::SyncAreas()
 void TokenBuildingCall::SyncNonTextTokens()
 {
     // Non-text tokens are appended at the chain's end: those not yet seen
-    // are the run of non-text tokens ending at the last token.
+    // are the run of non-text tokens ending at the last token (none after
+    // a text token, the usual case).
+    if (!tz.lastToken || tz.lastToken->type == textToken) return;
     const Token* known = tz.nonTextTokens.empty() ? nullptr : tz.nonTextTokens.back();
     std::vector<Token*> fresh;
     for (Token* t = tz.lastToken; t && t->type != textToken && t != known; t = t->previous) fresh.push_back(t);
@@ -1183,7 +1198,7 @@ bool TokenBuildingCall::ContinueWord()
     // ... no wide glyph, ...
     if (w > 1.5 * h || (t.avgCharWidth > 1.5 * height && !tz.drawSettings.dropLeaders)) return false;
     // ... not much smaller than the last character, ...
-    const Tokenizer::FontRecord* lastRecord = tz.fontTrackers ? tz.GetFontRecord(t.GetFontIDs().back()) : nullptr;
+    const Tokenizer::FontRecord* lastRecord = tz.fontTrackers ? tz.GetFontRecord(t.FontIDsInStep().back()) : nullptr;
     if (lastRecord) {
         const double lastSize = lastRecord->size;
         if (!(lastSize >= 0) || fontSize < lastSize * 0.5) {
@@ -1240,7 +1255,7 @@ void TokenBuildingCall::JoinOrAppend(bool joined)
         // Gaps of turned text are measured along its line.
         const double x = upright ? this->x : along;
         const double gap = std::max(x - t.rightEdge, 0.0);
-        const double sw = SpaceWidthFor(k, gap);
+        const double sw = SpaceWidthOf(&t, gap);
         double sc = scale;
         const std::size_t n = text.size();
         if (upright) {
@@ -1269,9 +1284,9 @@ void TokenBuildingCall::JoinOrAppend(bool joined)
         double p = t.finalRightEdge + sw * sc / 12.5;
         if (upright && !set.ignoreFirstGap && !text.empty() && k.firstGap > 0.1 * sw)
             p = t.finalRightEdge + (std::max(k.firstGap, 3 * sw) * 0.33 + sw) * sc / 12.5;
-        if (WordBreakFor(k, ch, upright, p, sw, 0.2, x)) {
+        if (!text.empty() && WordBreakOf(k, t, ch, upright, p, sw, 0.2, x)) {
             if (k.drawSettings.dropLeaders && upright && t.ConsistsOf(L'_') && text.size() >= 2 &&
-                WordBreakFor(k, ch, upright, p, sw, 0.25, x)) {
+                WordBreakOf(k, t, ch, upright, p, sw, 0.25, x)) {
                 Start();
                 return;
             }
@@ -1348,7 +1363,7 @@ void TokenBuildingCall::JoinOrAppend(bool joined)
     }
     if (joined) {
         const std::size_t n = text.size();
-        t.AddCharBack(ch, fontId, float(x), geometry, false);
+        t.AddCharBackInStep(ch, fontId, float(x), geometry, false);
         if (n < 999 && n < k.charX.size() && n < k.charAdvance.size()) {
             k.charX[n] = float(x);
             k.charAdvance[n] = float(w);
