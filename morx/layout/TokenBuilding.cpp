@@ -1396,7 +1396,7 @@ void TokenBuildingCall::JoinOrAppend(bool joined)
         t.hasOverlap = true;
         t.overlapToken = partner;
     }
-    k.textIndex.Update(&t);
+    k.textIndex.UpdateInStep(t);
     // Every call of this step is the last of its character. A token with
     // characters has no NaN edge: an update that finds its edges as they
     // were does nothing.
