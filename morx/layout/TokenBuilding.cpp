@@ -176,7 +176,8 @@ private:
     bool StartRules();
     bool JoinTest(const TextToken& t);
     void Start();
-    void JoinOrAppend(bool joined);
+    // inStep: the last token's arrays were checked in this step already.
+    void JoinOrAppend(bool joined, bool inStep = false);
     // The usual letter continuing a word of the token being built: the
     // overstrike, gap and start steps answered for it at once (they would
     // find nothing to do) and the letter appended. False, with nothing
@@ -1236,18 +1237,19 @@ bool TokenBuildingCall::ContinueWord()
     hanging = false;
     scriptPart = script;
     ++tz.wordPathTaken;
-    JoinOrAppend(true);
+    JoinOrAppend(true, true);
     return true;
 }
 
 // --- join or append
-void TokenBuildingCall::JoinOrAppend(bool joined)
+void TokenBuildingCall::JoinOrAppend(bool joined, bool inStep)
 {
     Tokenizer& k = tz;
     TextToken& t = k.lastToken->AsText();
-    // The token's arrays are checked to be in step once, here: its own
-    // changes below keep them so (or throw out of this call).
-    const std::wstring& text = t.GetText();
+    // The token's arrays are checked to be in step once, here (or by the
+    // word path before): its own changes below keep them so (or throw out
+    // of this call).
+    const std::wstring& text = inStep ? t.TextInStep() : t.GetText();
     const bool raw = opt.AnalysisFlagN;
     const bool white = IsBlank(ch);
     bool added = false;
