@@ -243,6 +243,9 @@ private:
     bool scriptPart{false};
     bool bulletAdjusted{false};
     bool leaderDot{false};
+    // The last token as the bookkeeping step read it, when a text token:
+    // its arrays were checked in this step then.
+    const Token* checkedLast{nullptr};
     std::vector<Token*>& hits;
     static const std::wstring noFontName;
 };
@@ -314,6 +317,7 @@ bool TokenBuildingCall::Bookkeeping()
 {
     Token* T = tz.lastToken;
     const std::size_t n = BuilderCount(T);
+    if (T && T->type == textToken) checkedLast = T;
     if (!(n >= 1 && SaturatedInt(x) != tz.firstRememberedX)) tz.firstRememberedX = -1;
     if (T && n == 0) tz.runGapMin = tz.runGapMax = -1.0f;
     if (T && n < 2) {
@@ -1169,7 +1173,7 @@ bool TokenBuildingCall::ContinueWord()
         opt.AnalysisFlagN || gutterLeft || !tz.verticalRules.empty() || tz.pendingJoinToken)
         return false;
     TextToken& t = T->AsText();
-    const std::wstring& text = t.GetText();
+    const std::wstring& text = T == checkedLast ? t.TextInStep() : t.GetText();
     const std::size_t n = text.size();
     // Five characters or more: neither hanging test applies. A letter or a
     // space here: no currency, leader or widened gap unit. A letter first:
