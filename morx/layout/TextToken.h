@@ -69,6 +69,13 @@ public:
         return xPositions;
     }
     const std::vector<GlyphGeometry>& GetGlyphGeometries() const;
+    // The same arrays unchecked, for a caller that has checked them (by
+    // CheckArrays or a read above) in the same step: the arrays change only
+    // by the calls below, each of which leaves them in step or throws out of
+    // that step. The builder reads its token so within one character.
+    [[gnu::always_inline]] const std::wstring& TextInStep() const { return text; }
+    [[gnu::always_inline]] const std::vector<int>& FontIDsInStep() const { return fontIds; }
+    [[gnu::always_inline]] const std::vector<float>& XPosesInStep() const { return xPositions; }
 
     void AddChar(int position, wchar_t c, int fontId, float x, const GlyphGeometry& geometry);
     // Inline: the builder appends nearly every character here.
@@ -76,6 +83,12 @@ public:
                                             bool updateRanges)
     {
         CheckArrays("Corvane::Morx::TextToken::AddCharBack");
+        AddCharBackInStep(c, fontId, x, geometry, updateRanges);
+    }
+    // AddCharBack for a caller that has checked the arrays in the same step.
+    [[gnu::always_inline]] void AddCharBackInStep(wchar_t c, int fontId, float x, const GlyphGeometry& geometry,
+                                                  bool updateRanges)
+    {
         text.push_back(c);
         fontIds.push_back(fontId);
         xPositions.push_back(x);

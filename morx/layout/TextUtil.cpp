@@ -232,11 +232,6 @@ bool HasSingleDecimalSeparator(const std::wstring& text, bool allowSign, int sta
     return found >= 0;
 }
 
-bool IsBlank(wchar_t c)
-{
-    return c == 0 || c == L'\t' || c == L'\n' || c == L'\f' || c == L'\r' || c == L' ' || c == 0xA0;
-}
-
 int CurrencyClass(wchar_t c)
 {
     switch (c) {

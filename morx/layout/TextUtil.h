@@ -26,7 +26,11 @@ int ClassifySeparatedNumber(const std::wstring& text);
 bool HasSingleDecimalSeparator(const std::wstring& text, bool allowSign, int start, bool decimalComma);
 
 // Character classes.
-bool IsBlank(wchar_t c);
+// Inline: the builder asks for every character.
+inline bool IsBlank(wchar_t c)
+{
+    return c == 0 || c == L'\t' || c == L'\n' || c == L'\f' || c == L'\r' || c == L' ' || c == 0xA0;
+}
 int CurrencyClass(wchar_t c);
 inline bool IsCurrency(wchar_t c) { return CurrencyClass(c) > 0; }
 bool IsJoinPunctuation(wchar_t c);

@@ -62,34 +62,47 @@ double BuilderFontSize(const Token* t) { return t && t->type == textToken ? t->A
 
 // Tokenizer::EstimateSpaceWidth and Tokenizer::IsWordBreak, which the
 // builder asks for every joined character: here, so that they are inlined.
+// The ...Of forms take the last token, a text token whose arrays the caller
+// has checked in the same step (the word break's with characters).
+[[gnu::always_inline]] inline double SpaceWidthOf(const TextToken* t, double gap)
+{
+    double w = t ? t->avgCharWidth : 0.0;
+    const double whole = TruncOf(gap);
+    if (whole > 0.8 * w && 5 * w > whole) w = 0.6 * gap;
+    const std::wstring* text = t ? &t->TextInStep() : nullptr;
+    if (text && text->size() > 1 && text->back() == L' ') {
+        const double spaceX = t->XPosesInStep().back();
+        if (spaceX > t->x1 && t->rightEdge - 0.2 * w > spaceX && w > t->rightEdge - spaceX) return t->rightEdge - spaceX;
+    }
+    return w;
+}
+
 [[gnu::always_inline]] inline double SpaceWidthFor(const Tokenizer& k, double gap)
 {
     const Token* last = k.lastToken;
     const TextToken* t = last && last->type == textToken ? &last->AsText() : nullptr;
-    double w = t ? t->avgCharWidth : 0.0;
-    const double whole = TruncOf(gap);
-    if (whole > 0.8 * w && 5 * w > whole) w = 0.6 * gap;
-    const std::wstring* text = t ? &t->GetText() : nullptr;
-    if (text && text->size() > 1 && text->back() == L' ') {
-        const double spaceX = t->GetXPoses().back();
-        if (spaceX > t->x1 && t->rightEdge - 0.2 * w > spaceX && w > t->rightEdge - spaceX) return t->rightEdge - spaceX;
-    }
-    return w;
+    if (t) t->CheckArrays("Corvane::Morx::TextToken::GetText");
+    return SpaceWidthOf(t, gap);
+}
+
+[[gnu::always_inline]] inline bool WordBreakOf(const Tokenizer& k, const TextToken& t, wchar_t ch, bool flag,
+                                               double lowerBound, double unit, double factor, double x)
+{
+    const bool comma = k.options.DecimalComma;
+    // The cheap tests first. Reading the token stops at a leading letter,
+    // which most tokens have, so it goes before the reading of the single
+    // character (both only read).
+    if (flag && !k.options.SplitNumbersAtGaps && x <= t.finalRightEdge + 0.8 * unit &&
+        Tokenizer::ReadsAsNumber(t.TextInStep(), comma) && IsNumber(std::wstring(1, ch), false, 0, comma))
+        return false;
+    return x > std::max(lowerBound, t.finalRightEdge + unit * factor);
 }
 
 [[gnu::always_inline]] inline bool WordBreakFor(const Tokenizer& k, wchar_t ch, bool flag, double lowerBound,
                                                 double unit, double factor, double x)
 {
     const TextToken* t = BuilderNonEmptyText(k.lastToken);
-    if (!t) return false;
-    const bool comma = k.options.DecimalComma;
-    // The cheap tests first. Reading the token stops at a leading letter,
-    // which most tokens have, so it goes before the reading of the single
-    // character (both only read).
-    if (flag && !k.options.SplitNumbersAtGaps && x <= t->finalRightEdge + 0.8 * unit &&
-        Tokenizer::ReadsAsNumber(t->GetText(), comma) && IsNumber(std::wstring(1, ch), false, 0, comma))
-        return false;
-    return x > std::max(lowerBound, t->finalRightEdge + unit * factor);
+    return t && WordBreakOf(k, *t, ch, flag, lowerBound, unit, factor, x);
 }
 
 // The precomposed Latin-1 letter of a vowel and an accent drawn over it; 0
@@ -163,7 +176,8 @@ private:
     bool StartRules();
     bool JoinTest(const TextToken& t);
     void Start();
-    void JoinOrAppend(bool joined);
+    // inStep: the last token's arrays were checked in this step already.
+    void JoinOrAppend(bool joined, bool inStep = false);
     // The usual letter continuing a word of the token being built: the
     // overstrike, gap and start steps answered for it at once (they would
     // find nothing to do) and the letter appended. False, with nothing
@@ -229,6 +243,9 @@ private:
     bool scriptPart{false};
     bool bulletAdjusted{false};
     bool leaderDot{false};
+    // The last token as the bookkeeping step read it, when a text token:
+    // its arrays were checked in this step then.
+    const Token* checkedLast{nullptr};
     std::vector<Token*>& hits;
     static const std::wstring noFontName;
 };
@@ -300,6 +317,7 @@ bool TokenBuildingCall::Bookkeeping()
 {
     Token* T = tz.lastToken;
     const std::size_t n = BuilderCount(T);
+    if (T && T->type == textToken) checkedLast = T;
     if (!(n >= 1 && SaturatedInt(x) != tz.firstRememberedX)) tz.firstRememberedX = -1;
     if (T && n == 0) tz.runGapMin = tz.runGapMax = -1.0f;
     if (T && n < 2) {
@@ -389,7 +407,9 @@ void TokenBuildingCall::SyncAreas()
 void TokenBuildingCall::SyncNonTextTokens()
 {
     // Non-text tokens are appended at the chain's end: those not yet seen
-    // are the run of non-text tokens ending at the last token.
+    // are the run of non-text tokens ending at the last token (none after
+    // a text token, the usual case).
+    if (!tz.lastToken || tz.lastToken->type == textToken) return;
     const Token* known = tz.nonTextTokens.empty() ? nullptr : tz.nonTextTokens.back();
     std::vector<Token*> fresh;
     for (Token* t = tz.lastToken; t && t->type != textToken && t != known; t = t->previous) fresh.push_back(t);
@@ -1153,7 +1173,7 @@ bool TokenBuildingCall::ContinueWord()
         opt.AnalysisFlagN || gutterLeft || !tz.verticalRules.empty() || tz.pendingJoinToken)
         return false;
     TextToken& t = T->AsText();
-    const std::wstring& text = t.GetText();
+    const std::wstring& text = T == checkedLast ? t.TextInStep() : t.GetText();
     const std::size_t n = text.size();
     // Five characters or more: neither hanging test applies. A letter or a
     // space here: no currency, leader or widened gap unit. A letter first:
@@ -1183,7 +1203,7 @@ bool TokenBuildingCall::ContinueWord()
     // ... no wide glyph, ...
     if (w > 1.5 * h || (t.avgCharWidth > 1.5 * height && !tz.drawSettings.dropLeaders)) return false;
     // ... not much smaller than the last character, ...
-    const Tokenizer::FontRecord* lastRecord = tz.fontTrackers ? tz.GetFontRecord(t.GetFontIDs().back()) : nullptr;
+    const Tokenizer::FontRecord* lastRecord = tz.fontTrackers ? tz.GetFontRecord(t.FontIDsInStep().back()) : nullptr;
     if (lastRecord) {
         const double lastSize = lastRecord->size;
         if (!(lastSize >= 0) || fontSize < lastSize * 0.5) {
@@ -1221,18 +1241,19 @@ bool TokenBuildingCall::ContinueWord()
     hanging = false;
     scriptPart = script;
     ++tz.wordPathTaken;
-    JoinOrAppend(true);
+    JoinOrAppend(true, true);
     return true;
 }
 
 // --- join or append
-void TokenBuildingCall::JoinOrAppend(bool joined)
+void TokenBuildingCall::JoinOrAppend(bool joined, bool inStep)
 {
     Tokenizer& k = tz;
     TextToken& t = k.lastToken->AsText();
-    // The token's arrays are checked to be in step once, here: its own
-    // changes below keep them so (or throw out of this call).
-    const std::wstring& text = t.GetText();
+    // The token's arrays are checked to be in step once, here (or by the
+    // word path before): its own changes below keep them so (or throw out
+    // of this call).
+    const std::wstring& text = inStep ? t.TextInStep() : t.GetText();
     const bool raw = opt.AnalysisFlagN;
     const bool white = IsBlank(ch);
     bool added = false;
@@ -1240,7 +1261,7 @@ void TokenBuildingCall::JoinOrAppend(bool joined)
         // Gaps of turned text are measured along its line.
         const double x = upright ? this->x : along;
         const double gap = std::max(x - t.rightEdge, 0.0);
-        const double sw = SpaceWidthFor(k, gap);
+        const double sw = SpaceWidthOf(&t, gap);
         double sc = scale;
         const std::size_t n = text.size();
         if (upright) {
@@ -1269,9 +1290,9 @@ void TokenBuildingCall::JoinOrAppend(bool joined)
         double p = t.finalRightEdge + sw * sc / 12.5;
         if (upright && !set.ignoreFirstGap && !text.empty() && k.firstGap > 0.1 * sw)
             p = t.finalRightEdge + (std::max(k.firstGap, 3 * sw) * 0.33 + sw) * sc / 12.5;
-        if (WordBreakFor(k, ch, upright, p, sw, 0.2, x)) {
+        if (!text.empty() && WordBreakOf(k, t, ch, upright, p, sw, 0.2, x)) {
             if (k.drawSettings.dropLeaders && upright && t.ConsistsOf(L'_') && text.size() >= 2 &&
-                WordBreakFor(k, ch, upright, p, sw, 0.25, x)) {
+                WordBreakOf(k, t, ch, upright, p, sw, 0.25, x)) {
                 Start();
                 return;
             }
@@ -1348,7 +1369,7 @@ void TokenBuildingCall::JoinOrAppend(bool joined)
     }
     if (joined) {
         const std::size_t n = text.size();
-        t.AddCharBack(ch, fontId, float(x), geometry, false);
+        t.AddCharBackInStep(ch, fontId, float(x), geometry, false);
         if (n < 999 && n < k.charX.size() && n < k.charAdvance.size()) {
             k.charX[n] = float(x);
             k.charAdvance[n] = float(w);
@@ -1381,7 +1402,7 @@ void TokenBuildingCall::JoinOrAppend(bool joined)
         t.hasOverlap = true;
         t.overlapToken = partner;
     }
-    k.textIndex.Update(&t);
+    k.textIndex.UpdateInStep(t);
     // Every call of this step is the last of its character. A token with
     // characters has no NaN edge: an update that finds its edges as they
     // were does nothing.

@@ -390,25 +390,13 @@ void TextTokenIndex::QueryAlong(const std::vector<int>& rotations, double angle,
     Answer(out);
 }
 
-void TextTokenIndex::Update(Token* token)
+[[gnu::always_inline]] inline void TextTokenIndex::UpdateSlot(Slot& slot, Token* token, float firstX, float lastX)
 {
-    Slot* found = Find(token);
-    if (!found) return;
-    // Field by field, without a whole record to copy: this runs for every
-    // character the builder takes.
-    float firstX = std::numeric_limits<float>::quiet_NaN(), lastX = firstX;
-    if (token->type == textToken) {
-        const std::vector<float>& xs = token->AsText().GetXPoses();
-        if (!xs.empty()) {
-            firstX = xs.front();
-            lastX = xs.back();
-        }
-    }
-    Slot::Edges& e = found->edges;
+    Slot::Edges& e = slot.edges;
     // The place follows from the start point and the rotation alone.
     const bool samePlace = e.x1 == token->x1 && e.y1 == token->y1 && e.rotation == token->rotation;
     if (samePlace && foldMovedEdgesOnly) {
-        GrowMoved(*found, *token, firstX, lastX);
+        GrowMoved(slot, *token, firstX, lastX);
         return;
     }
     if (samePlace && e.y2 == token->y2 && e.x2 == token->x2 && e.rightEdge == token->rightEdge &&
@@ -423,8 +411,38 @@ void TextTokenIndex::Update(Token* token)
     e.firstX = firstX;
     e.lastX = lastX;
     e.rotation = token->rotation;
-    if (samePlace) Grow(*found, *token);
-    else Relocate(token, *found);
+    if (samePlace) Grow(slot, *token);
+    else Relocate(token, slot);
+}
+
+void TextTokenIndex::Update(Token* token)
+{
+    Slot* found = Find(token);
+    if (!found) return;
+    // Field by field, without a whole record to copy: this runs for every
+    // character the builder takes.
+    float firstX = std::numeric_limits<float>::quiet_NaN(), lastX = firstX;
+    if (token->type == textToken) {
+        const std::vector<float>& xs = token->AsText().GetXPoses();
+        if (!xs.empty()) {
+            firstX = xs.front();
+            lastX = xs.back();
+        }
+    }
+    UpdateSlot(*found, token, firstX, lastX);
+}
+
+void TextTokenIndex::UpdateInStep(TextToken& token)
+{
+    Slot* found = Find(&token);
+    if (!found) return;
+    float firstX = std::numeric_limits<float>::quiet_NaN(), lastX = firstX;
+    const std::vector<float>& xs = token.XPosesInStep();
+    if (!xs.empty()) {
+        firstX = xs.front();
+        lastX = xs.back();
+    }
+    UpdateSlot(*found, &token, firstX, lastX);
 }
 
 void TextTokenIndex::Grow(Slot& slot, const Token& token)

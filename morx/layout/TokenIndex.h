@@ -14,6 +14,7 @@
 namespace Corvane::Morx {
 
 class Token;
+class TextToken;
 
 class TextTokenIndex {
 public:
@@ -33,6 +34,9 @@ public:
     void InsertAfter(Token* token, const Token* anchor);
     // Takes the token's current edges; nothing when it is not indexed.
     void Update(Token* token);
+    // Update of a text token whose arrays the caller has checked in the
+    // same step (TextToken::XPosesInStep).
+    void UpdateInStep(TextToken& token);
     // An update in the same place folds in the edges that moved alone (on),
     // or all of them (off; for checks).
     bool foldMovedEdgesOnly{true};
@@ -136,6 +140,9 @@ private:
         Edges edges{};
     };
     static Slot::Edges EdgesOf(const Token& token);
+    // Update past the look-up and the reading of the first and last
+    // character positions.
+    void UpdateSlot(Slot& slot, Token* token, float firstX, float lastX);
     void Place(Token* token, std::uint64_t order);
     // Update past its test of the edges, which it has copied into the
     // slot: in the same place the reaches and the height grown, ...

@@ -205,7 +205,8 @@ TEST(TokenIndex, KeptOnlyTokenAnswersFollowTheIndex)
 // long mixed run of growing, shrinking, non-finite and moved edges, added
 // and removed characters, removals and crowded insertions (which renumber),
 // every answer, its cost in steps and the height agree with an index that
-// folds in every edge.
+// folds in every edge (the first index taking half of its updates in the
+// builder's unchecked form).
 TEST(TokenIndex, MovedEdgesFoldAsAllEdges)
 {
     constexpr int kTokens = 24;
@@ -278,7 +279,14 @@ TEST(TokenIndex, MovedEdgesFoldAsAllEdges)
                     else if (what % 5 == 1) t.x1 = std::isfinite(v) ? v : t.x1;
                     break;
                 }
-                index.Update(&t);
+                // Every other update of the fast index by the builder's
+                // form, after its own check of the arrays.
+                if (s == 0 && step % 2 == 1) {
+                    t.CheckArrays("test");
+                    index.UpdateInStep(t);
+                } else {
+                    index.Update(&t);
+                }
             });
         }
         ASSERT_EQ(fast.MaxHeight(), full.MaxHeight()) << step;
