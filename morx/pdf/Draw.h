@@ -236,8 +236,12 @@ private:
         double det = 0, low = 0, high = 0, height = 0, baseline = 0;
     };
     void PlaceCode(ShowRun& run, Font& font, bool horizontal);
-    // Shows the first code of bytes and returns its length (at least 1).
-    std::size_t ShowCode(std::string_view bytes, bool horizontal, bool type3, ShowRun& run);
+    // Shows the codes of bytes (one of a text-showing operator's strings).
+    void ShowCodes(std::string_view bytes, bool horizontal, bool type3, ShowRun& run);
+    // Shows the first code of bytes in font at size fs and scaling th, with
+    // the spacings and matrix given, and returns its length (at least 1).
+    std::size_t ShowCode(std::string_view bytes, Font& font, double fs, double th, double charSpacing,
+                         double wordSpacing, const agg::trans_affine& ctm, bool horizontal, bool type3, ShowRun& run);
     // Hands the code's text (shown's own when held back) to the collector.
     void EmitCode(const ShownCode& shown, const std::wstring& text);
     // Whether enough of the box x0, y0, x1, y1 lies inside the clip.

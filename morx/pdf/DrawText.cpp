@@ -282,15 +282,30 @@ bool Draw::DrawOperator_TJ(const Varn::ADP::Content::Operator_TJ& op)
             else PreTranslate(textMatrix, x, y);
             continue;
         }
-        std::string_view bytes = item.AsStr();
-        while (!bytes.empty()) bytes.remove_prefix(ShowCode(bytes, horizontal, type3, run));
+        ShowCodes(item.AsStr(), horizontal, type3, run);
     }
     return true;
 }
 
-std::size_t Draw::ShowCode(std::string_view bytes, bool horizontal, bool type3, ShowRun& run)
+void Draw::ShowCodes(std::string_view bytes, bool horizontal, bool type3, ShowRun& run)
 {
+    // Showing a code changes nothing of the graphics state but the text
+    // matrix: the font, its size and the spacings hold for all codes.
     Font& font = *state->font;
+    const double fs = state->fontSize, th = state->horizontalScaling;
+    const double charSpacing = state->charSpacing, wordSpacing = state->wordSpacing;
+    const agg::trans_affine& ctm = state->ctm;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t n = ShowCode(bytes.substr(at), font, fs, th, charSpacing, wordSpacing, ctm, horizontal,
+                                       type3, run);
+        at += n;
+    }
+}
+
+inline std::size_t Draw::ShowCode(std::string_view bytes, Font& font, double fs, double th, double charSpacing,
+                                  double wordSpacing, const agg::trans_affine& ctm, bool horizontal, bool type3,
+                                  ShowRun& run)
+{
     // A simple font's codes are one byte each, their widths and texts read
     // once per font.
     const Font::OneByteCode* known = font.GetOneByteCode(static_cast<unsigned char>(bytes[0]));
@@ -301,7 +316,6 @@ std::size_t Draw::ShowCode(std::string_view bytes, bool horizontal, bool type3, 
         n = std::min<std::size_t>(size, bytes.size());
     }
     const std::string_view code = bytes.substr(0, n);
-    const double fs = state->fontSize, th = state->horizontalScaling;
     double w = known ? known->width : font.GetCharWidth_(code);
     if (!Finite(w)) w = 0;
 
@@ -324,14 +338,14 @@ std::size_t Draw::ShowCode(std::string_view bytes, bool horizontal, bool type3, 
         SanitizeGlyphText(shownText, GlyphTextSettings{});
     }
 
-    const double ws = n == 1 && code[0] == ' ' ? state->wordSpacing : 0.0;
+    const double ws = n == 1 && code[0] == ' ' ? wordSpacing : 0.0;
     const bool convert = run.convertible && !text->empty();
     if (convert) {
         // Built in the drawer's scratch record (without its text; what all
         // codes of the operator share was set before the first); only a
         // code held back for its span is copied out, with its text.
         ShownCode* shown = &scratchCode;
-        if (run.ready && run.reusable && placementReuse) PlaceAgain(run.glyph, textMatrix, state->ctm, run.glyphToPage);
+        if (run.ready && run.reusable && placementReuse) PlaceAgain(run.glyph, textMatrix, ctm, run.glyphToPage);
         else PlaceCode(run, font, horizontal);
         shown->baseline = run.baseline;
         shown->glyphToPage = run.glyphToPage;
@@ -358,8 +372,8 @@ std::size_t Draw::ShowCode(std::string_view bytes, bool horizontal, bool type3, 
             EmitCode(*shown, *text);
         }
     }
-    const double x = horizontal ? (w * fs + state->charSpacing + ws) * th : 0;
-    const double y = horizontal ? 0 : w * fs + state->charSpacing + ws;
+    const double x = horizontal ? (w * fs + charSpacing + ws) * th : 0;
+    const double y = horizontal ? 0 : w * fs + charSpacing + ws;
     if (placementReuse) PreTranslateKnown(textMatrix, x, y, run.linearFinite);
     else PreTranslate(textMatrix, x, y);
     return n;
