@@ -146,6 +146,75 @@ ObjectPtr Reader::RegularToken(std::int64_t& at)
     return object;
 }
 
+// The text of the literal string whose "(" is just before p, by the
+// syntax reader's rules: nested parentheses, escapes, and CR or CR LF read
+// as LF; p moves past its ")". False when the stream ends inside it (the
+// syntax reader's to refuse).
+bool Reader::LiteralText(std::int64_t& p, std::string& text)
+{
+    int nesting = 1;
+    auto next = [&](std::uint8_t& b) {
+        if (p >= length) return false;
+        b = Peek(p++);
+        return true;
+    };
+    for (;;) {
+        // Bytes with no meaning of their own go over in one piece,
+        // up to the next one that has or the window's end.
+        if (p < length) {
+            if (p < windowStart || p >= windowStart + windowLength) Refill(p);
+            const std::uint8_t* const from = window.get() + (p - windowStart);
+            const std::uint8_t* const end = window.get() + windowLength;
+            const std::uint8_t* q = from;
+            while (q != end && *q != '(' && *q != ')' && *q != '\\' && *q != '\r') ++q;
+            text.append(reinterpret_cast<const char*>(from), static_cast<std::size_t>(q - from));
+            p += q - from;
+        }
+        std::uint8_t b = 0;
+        if (!next(b)) return false;
+        if (b == '(') {
+            ++nesting;
+        } else if (b == ')') {
+            if (--nesting == 0) return true;
+        } else if (b == '\r') {
+            if (p >= length) return false;
+            if (Peek(p) == '\n') ++p;
+            b = '\n';
+        } else if (b == '\\') {
+            std::uint8_t e = 0;
+            if (!next(e)) return false;
+            switch (e) {
+            case 'n': b = '\n'; break;
+            case 'r': b = '\r'; break;
+            case 't': b = 0x09; break;
+            case 'b': b = 0x08; break;
+            case 'f': b = 0x0C; break;
+            case '\r':
+                if (p >= length) return false;
+                if (Peek(p) == '\n') ++p;
+                continue;  // a line continuation
+            case '\n': continue;
+            default:
+                if (e >= '0' && e <= '7') {
+                    unsigned value = e - '0';
+                    for (int i = 0; i < 2; ++i) {
+                        if (p >= length) return false;
+                        const std::uint8_t d = Peek(p);
+                        if (d < '0' || d > '7') break;
+                        value = value * 8 + (d - '0');
+                        ++p;
+                    }
+                    b = static_cast<std::uint8_t>(value & 0xFF);
+                } else {
+                    b = e;
+                }
+                break;
+            }
+        }
+        text.push_back(static_cast<char>(b));
+    }
+}
+
 ObjectPtr Reader::PlainArray(std::int64_t& at)
 {
     auto hex = [](std::uint8_t c) { return static_cast<unsigned>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10); };
@@ -196,74 +265,10 @@ ObjectPtr Reader::PlainArray(std::int64_t& at)
             at = p + 1;
             return object;
         } else if (c == '(') {
-            // The syntax reader's string rules: nested parentheses, escapes,
-            // and CR or CR LF read as LF. A string the stream ends in is
-            // the syntax reader's to refuse.
             Object& string = element();
             string.SetKind(Object::Kind::String);
-            std::string& text = string.Text();
-            int nesting = 1;
             ++p;
-            auto next = [&](std::uint8_t& b) {
-                if (p >= length) return false;
-                b = Peek(p++);
-                return true;
-            };
-            for (;;) {
-                // Bytes with no meaning of their own go over in one piece,
-                // up to the next one that has or the window's end.
-                if (p < length) {
-                    if (p < windowStart || p >= windowStart + windowLength) Refill(p);
-                    const std::uint8_t* const from = window.get() + (p - windowStart);
-                    const std::uint8_t* const end = window.get() + windowLength;
-                    const std::uint8_t* q = from;
-                    while (q != end && *q != '(' && *q != ')' && *q != '\\' && *q != '\r') ++q;
-                    text.append(reinterpret_cast<const char*>(from), static_cast<std::size_t>(q - from));
-                    p += q - from;
-                }
-                std::uint8_t b = 0;
-                if (!next(b)) return giveUp();
-                if (b == '(') {
-                    ++nesting;
-                } else if (b == ')') {
-                    if (--nesting == 0) break;
-                } else if (b == '\r') {
-                    if (p >= length) return giveUp();
-                    if (Peek(p) == '\n') ++p;
-                    b = '\n';
-                } else if (b == '\\') {
-                    std::uint8_t e = 0;
-                    if (!next(e)) return giveUp();
-                    switch (e) {
-                    case 'n': b = '\n'; break;
-                    case 'r': b = '\r'; break;
-                    case 't': b = 0x09; break;
-                    case 'b': b = 0x08; break;
-                    case 'f': b = 0x0C; break;
-                    case '\r':
-                        if (p >= length) return giveUp();
-                        if (Peek(p) == '\n') ++p;
-                        continue;  // a line continuation
-                    case '\n': continue;
-                    default:
-                        if (e >= '0' && e <= '7') {
-                            unsigned value = e - '0';
-                            for (int i = 0; i < 2; ++i) {
-                                if (p >= length) return giveUp();
-                                const std::uint8_t d = Peek(p);
-                                if (d < '0' || d > '7') break;
-                                value = value * 8 + (d - '0');
-                                ++p;
-                            }
-                            b = static_cast<std::uint8_t>(value & 0xFF);
-                        } else {
-                            b = e;
-                        }
-                        break;
-                    }
-                }
-                text.push_back(static_cast<char>(b));
-            }
+            if (!LiteralText(p, string.Text())) return giveUp();
         } else if (c == '<') {
             Object& string = element();
             string.SetKind(Object::Kind::String);
@@ -319,12 +324,23 @@ ObjectPtr Reader::NextToken(std::int64_t* start)
         std::int64_t at = pos;
         if (!SkipSpace(at)) return nullptr;
         if (start != nullptr) *start = at;
-        if (Peek(at) == '[') {
+        const std::uint8_t first = Peek(at);
+        if (first == '[') {
             std::int64_t end = at;
             if (ObjectPtr array = PlainArray(end)) {
                 pos = end;
                 return array;
             }
+        } else if (first == '(') {
+            // A literal string (what Tj, ' and " show), read here.
+            ObjectPtr string = FreshObject();
+            string->SetKind(Object::Kind::String);
+            std::int64_t end = at + 1;
+            if (LiteralText(end, string->Text())) {
+                pos = end;
+                return string;
+            }
+            Recycle(string);
         }
         if (!IsDelimiter(Peek(at))) {
             // The last token of the stream is left to the syntax reader,

@@ -80,6 +80,7 @@ private:
     // the "]". Null for anything else (nothing moved), which the syntax
     // reader then reads (indirect references among them).
     ObjectPtr PlainArray(std::int64_t& at);
+    bool LiteralText(std::int64_t& p, std::string& text);
     ObjectPtr FreshObject();
     void Recycle(ObjectPtr& object) noexcept;
     ImageEnd ReadInlineImage(Operator& op);
