@@ -85,8 +85,8 @@ ObjectPtr Reader::FreshObject()
 }
 
 // Keeps a plain token object that nobody else holds for a later token.
-// Scalars of the regular kinds and strings come back to the spare objects
-// (they own no parts and at most a short text); an array of numbers and
+// Scalars of the regular kinds, names and strings come back to the spare
+// objects (they own no parts and at most a short text); an array of numbers and
 // strings whose elements nobody holds either comes back whole, for the
 // next array of the fast path to overwrite element by element.
 void Reader::Recycle(ObjectPtr& object) noexcept
@@ -106,7 +106,7 @@ void Reader::Recycle(ObjectPtr& object) noexcept
     }
     if (spare.size() >= kMaxSpare) return;
     if (kind != Object::Kind::Number && kind != Object::Kind::Keyword && kind != Object::Kind::Boolean &&
-        kind != Object::Kind::String)
+        kind != Object::Kind::String && kind != Object::Kind::Name)
         return;
     if (object->Text().capacity() > 64) return;
     object->Clear();
@@ -213,6 +213,28 @@ bool Reader::LiteralText(std::int64_t& p, std::string& text)
         }
         text.push_back(static_cast<char>(b));
     }
+}
+
+ObjectPtr Reader::PlainName(std::int64_t& at)
+{
+    ObjectPtr object = FreshObject();
+    object->SetKind(Object::Kind::Name);
+    std::string& text = object->Text();
+    for (std::int64_t p = at; p < length;) {
+        if (p < windowStart || p >= windowStart + windowLength) Refill(p);
+        const std::uint8_t* const from = window.get() + (p - windowStart);
+        const std::uint8_t* const end = window.get() + windowLength;
+        const std::uint8_t* q = from;
+        while (q != end && *q != '#' && !IsWhiteSpace(*q) && !IsDelimiter(*q)) ++q;
+        text.append(reinterpret_cast<const char*>(from), static_cast<std::size_t>(q - from));
+        p += q - from;
+        if (q == end) continue;  // the window ends inside the name
+        if (*q == '#') break;
+        at = p;
+        return object;
+    }
+    Recycle(object);
+    return nullptr;
 }
 
 ObjectPtr Reader::PlainArray(std::int64_t& at)
@@ -330,6 +352,12 @@ ObjectPtr Reader::NextToken(std::int64_t* start)
             if (ObjectPtr array = PlainArray(end)) {
                 pos = end;
                 return array;
+            }
+        } else if (first == '/') {
+            std::int64_t end = at + 1;
+            if (ObjectPtr name = PlainName(end)) {
+                pos = end;
+                return name;
             }
         } else if (first == '(') {
             // A literal string (what Tj, ' and " show), read here.
