@@ -141,8 +141,8 @@ public:
     // tokenizer (a listing of what the page shows; empty: none).
     void SetCollectedGlyphsSink(std::function<void(const TextCollector&)> sink) { collectedSink = std::move(sink); }
     // Off: every shown code works its placement out in full rather than
-    // taking what the operator's first code found (for checks that the two
-    // agree).
+    // taking what the operator's first code found, and its page bounds
+    // with every finiteness test and clamp (for checks that the two agree).
     void SetPlacementReuse(bool on) noexcept { placementReuse = on; }
 
 private:
@@ -228,13 +228,20 @@ private:
         bool ready = false;
         bool reusable = false;  // the later codes take it (see PlaceCode)
         bool convertible = false;  // the codes with a text go to the collector
+        // The text matrix's linear part is finite: moving the matrix by an
+        // advance keeps it so (and a part that is not stays not).
+        bool linearFinite = false;
         agg::trans_affine glyph;
         agg::trans_affine glyphToPage;
         double det = 0, low = 0, high = 0, height = 0, baseline = 0;
     };
     void PlaceCode(ShowRun& run, Font& font, bool horizontal);
-    // Shows the first code of bytes and returns its length (at least 1).
-    std::size_t ShowCode(std::string_view bytes, int rot, bool horizontal, bool type3, ShowRun& run);
+    // Shows the codes of bytes (one of a text-showing operator's strings).
+    void ShowCodes(std::string_view bytes, bool horizontal, bool type3, ShowRun& run);
+    // Shows the first code of bytes in font at size fs and scaling th, with
+    // the spacings and matrix given, and returns its length (at least 1).
+    std::size_t ShowCode(std::string_view bytes, Font& font, double fs, double th, double charSpacing,
+                         double wordSpacing, const agg::trans_affine& ctm, bool horizontal, bool type3, ShowRun& run);
     // Hands the code's text (shown's own when held back) to the collector.
     void EmitCode(const ShownCode& shown, const std::wstring& text);
     // Whether enough of the box x0, y0, x1, y1 lies inside the clip.

@@ -86,6 +86,14 @@ bool AllFiniteShown(Values... v)
     return ((v - v) + ...) == 0;
 }
 
+// Whether every value lies within the coordinate bounds (so is finite, and
+// ClampCoordinate leaves it as it is), in one test without branches.
+template <class... Values>
+bool AllWithinBounds(Values... v)
+{
+    return ((std::fabs(v) <= Draw::kMaxCoordinate) & ...);
+}
+
 }  // namespace
 
 // ---- fonts
@@ -145,14 +153,24 @@ namespace {
     m.premultiply(agg::trans_affine_translation(x, y));
 }
 
-inline void PreTranslate(agg::trans_affine& m, double x, double y)
+// PreTranslate where whether m's linear part is finite is known. The
+// translation leaves a finite linear part alone, and each entry of one
+// that is not comes out as e + 0 * f, not finite either: the answer holds
+// for every code and adjustment of a text-showing operator.
+inline void PreTranslateKnown(agg::trans_affine& m, double x, double y, bool linearFinite)
 {
-    if (!(std::isfinite(m.sx) && std::isfinite(m.shx) && std::isfinite(m.shy) && std::isfinite(m.sy))) {
+    if (!linearFinite) {
         PreTranslateInFull(m, x, y);
         return;
     }
     m.tx = x * m.sx + y * m.shx + m.tx;
     m.ty = x * m.shy + y * m.sy + m.ty;
+}
+
+inline void PreTranslate(agg::trans_affine& m, double x, double y)
+{
+    PreTranslateKnown(m, x, y,
+                      std::isfinite(m.sx) && std::isfinite(m.shx) && std::isfinite(m.shy) && std::isfinite(m.sy));
 }
 
 // The translation of m.multiply(by) (the same sums in the same order as
@@ -240,28 +258,54 @@ bool Draw::DrawOperator_TJ(const Varn::ADP::Content::Operator_TJ& op)
     const bool type3 = library && std::string_view(library->Kind()) == "Type3";
     ShowRun run;
     // Whether the codes go to the collector (those with a text do): nothing
-    // it depends on changes within the operator.
+    // it depends on changes within the operator, nor do the drawer's
+    // scratch record's direction, order, colour and font.
     run.convertible = (state->renderMode != 3 || options->ConvertInvisibleText ||
                        markedContent.GetConvertInvisibleText()) &&
                       !markedContent.GetDoNotConvert() && !rotatedOut && !TokenizationDone();
+    if (run.convertible) {
+        ShownCode& shown = scratchCode;
+        shown.horizontal = horizontal;
+        shown.rot = rot;
+        shown.drawValue = drawOrder;
+        shown.colour = state->colors.fillColor;
+        if (shown.font != state->font) shown.font = state->font;
+    }
+    run.linearFinite = LinearPartFinite(textMatrix);
     for (const auto& item : op.Items()) {
         if (item.IsAdjustment()) {
             // A position adjustment moves by the number alone: the character
             // spacing belongs to the shown codes.
             const double a = item.AsAdjTS();
-            if (horizontal) PreTranslate(textMatrix, a * fs * th, 0);
-            else PreTranslate(textMatrix, 0, a * fs);
+            const double x = horizontal ? a * fs * th : 0, y = horizontal ? 0 : a * fs;
+            if (placementReuse) PreTranslateKnown(textMatrix, x, y, run.linearFinite);
+            else PreTranslate(textMatrix, x, y);
             continue;
         }
-        std::string_view bytes = item.AsStr();
-        while (!bytes.empty()) bytes.remove_prefix(ShowCode(bytes, rot, horizontal, type3, run));
+        ShowCodes(item.AsStr(), horizontal, type3, run);
     }
     return true;
 }
 
-std::size_t Draw::ShowCode(std::string_view bytes, int rot, bool horizontal, bool type3, ShowRun& run)
+void Draw::ShowCodes(std::string_view bytes, bool horizontal, bool type3, ShowRun& run)
 {
+    // Showing a code changes nothing of the graphics state but the text
+    // matrix: the font, its size and the spacings hold for all codes.
     Font& font = *state->font;
+    const double fs = state->fontSize, th = state->horizontalScaling;
+    const double charSpacing = state->charSpacing, wordSpacing = state->wordSpacing;
+    const agg::trans_affine& ctm = state->ctm;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t n = ShowCode(bytes.substr(at), font, fs, th, charSpacing, wordSpacing, ctm, horizontal,
+                                       type3, run);
+        at += n;
+    }
+}
+
+inline std::size_t Draw::ShowCode(std::string_view bytes, Font& font, double fs, double th, double charSpacing,
+                                  double wordSpacing, const agg::trans_affine& ctm, bool horizontal, bool type3,
+                                  ShowRun& run)
+{
     // A simple font's codes are one byte each, their widths and texts read
     // once per font.
     const Font::OneByteCode* known = font.GetOneByteCode(static_cast<unsigned char>(bytes[0]));
@@ -272,7 +316,6 @@ std::size_t Draw::ShowCode(std::string_view bytes, int rot, bool horizontal, boo
         n = std::min<std::size_t>(size, bytes.size());
     }
     const std::string_view code = bytes.substr(0, n);
-    const double fs = state->fontSize, th = state->horizontalScaling;
     double w = known ? known->width : font.GetCharWidth_(code);
     if (!Finite(w)) w = 0;
 
@@ -295,18 +338,14 @@ std::size_t Draw::ShowCode(std::string_view bytes, int rot, bool horizontal, boo
         SanitizeGlyphText(shownText, GlyphTextSettings{});
     }
 
-    const double ws = n == 1 && code[0] == ' ' ? state->wordSpacing : 0.0;
+    const double ws = n == 1 && code[0] == ' ' ? wordSpacing : 0.0;
     const bool convert = run.convertible && !text->empty();
     if (convert) {
-        // Built in the drawer's scratch record (without its text); only a
+        // Built in the drawer's scratch record (without its text; what all
+        // codes of the operator share was set before the first); only a
         // code held back for its span is copied out, with its text.
         ShownCode* shown = &scratchCode;
-        shown->horizontal = horizontal;
-        shown->rot = rot;
-        shown->drawValue = drawOrder;
-        shown->colour = state->colors.fillColor;
-        if (shown->font != state->font) shown->font = state->font;
-        if (run.ready && run.reusable && placementReuse) PlaceAgain(run.glyph, textMatrix, state->ctm, run.glyphToPage);
+        if (run.ready && run.reusable && placementReuse) PlaceAgain(run.glyph, textMatrix, ctm, run.glyphToPage);
         else PlaceCode(run, font, horizontal);
         shown->baseline = run.baseline;
         shown->glyphToPage = run.glyphToPage;
@@ -333,10 +372,10 @@ std::size_t Draw::ShowCode(std::string_view bytes, int rot, bool horizontal, boo
             EmitCode(*shown, *text);
         }
     }
-    if (horizontal)
-        PreTranslate(textMatrix, (w * fs + state->charSpacing + ws) * th, 0);
-    else
-        PreTranslate(textMatrix, 0, w * fs + state->charSpacing + ws);
+    const double x = horizontal ? (w * fs + charSpacing + ws) * th : 0;
+    const double y = horizontal ? 0 : w * fs + charSpacing + ws;
+    if (placementReuse) PreTranslateKnown(textMatrix, x, y, run.linearFinite);
+    else PreTranslate(textMatrix, x, y);
     return n;
 }
 
@@ -423,12 +462,16 @@ void Draw::EmitCode(const ShownCode& s, const std::wstring& text)
         g.transform(&c1x, &c1y);
         g.transform(&c2x, &c2y);
         g.transform(&c3x, &c3y);
-        // A character at no place on the page is left out.
-        if (!AllFiniteShown(ox, oy, c1x, c1y, c2x, c2y, c3x, c3y, s.advance, s.across)) continue;
-        ox = ClampCoordinate(ox), oy = ClampCoordinate(oy);
-        c1x = ClampCoordinate(c1x), c1y = ClampCoordinate(c1y);
-        c2x = ClampCoordinate(c2x), c2y = ClampCoordinate(c2y);
-        c3x = ClampCoordinate(c3x), c3y = ClampCoordinate(c3y);
+        // A character at no place on the page is left out, one far off it
+        // clamped; the usual one, within the bounds, needs neither.
+        if (!(placementReuse && AllWithinBounds(ox, oy, c1x, c1y, c2x, c2y, c3x, c3y) &&
+              AllFiniteShown(s.advance, s.across))) {
+            if (!AllFiniteShown(ox, oy, c1x, c1y, c2x, c2y, c3x, c3y, s.advance, s.across)) continue;
+            ox = ClampCoordinate(ox), oy = ClampCoordinate(oy);
+            c1x = ClampCoordinate(c1x), c1y = ClampCoordinate(c1y);
+            c2x = ClampCoordinate(c2x), c2y = ClampCoordinate(c2y);
+            c3x = ClampCoordinate(c3x), c3y = ClampCoordinate(c3y);
+        }
         const double c4x = c2x + c3x - c1x, c4y = c2y + c3y - c1y;
         // Pairwise, which compiles to plain minimum and maximum steps; the
         // first of equal values wins, as with the list forms.

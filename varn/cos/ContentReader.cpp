@@ -85,8 +85,8 @@ ObjectPtr Reader::FreshObject()
 }
 
 // Keeps a plain token object that nobody else holds for a later token.
-// Scalars of the regular kinds and strings come back to the spare objects
-// (they own no parts and at most a short text); an array of numbers and
+// Scalars of the regular kinds, names and strings come back to the spare
+// objects (they own no parts and at most a short text); an array of numbers and
 // strings whose elements nobody holds either comes back whole, for the
 // next array of the fast path to overwrite element by element.
 void Reader::Recycle(ObjectPtr& object) noexcept
@@ -106,7 +106,7 @@ void Reader::Recycle(ObjectPtr& object) noexcept
     }
     if (spare.size() >= kMaxSpare) return;
     if (kind != Object::Kind::Number && kind != Object::Kind::Keyword && kind != Object::Kind::Boolean &&
-        kind != Object::Kind::String)
+        kind != Object::Kind::String && kind != Object::Kind::Name)
         return;
     if (object->Text().capacity() > 64) return;
     object->Clear();
@@ -144,6 +144,97 @@ ObjectPtr Reader::RegularToken(std::int64_t& at)
         object->SetKind(Object::Kind::Null);
     }
     return object;
+}
+
+// The text of the literal string whose "(" is just before p, by the
+// syntax reader's rules: nested parentheses, escapes, and CR or CR LF read
+// as LF; p moves past its ")". False when the stream ends inside it (the
+// syntax reader's to refuse).
+bool Reader::LiteralText(std::int64_t& p, std::string& text)
+{
+    int nesting = 1;
+    auto next = [&](std::uint8_t& b) {
+        if (p >= length) return false;
+        b = Peek(p++);
+        return true;
+    };
+    for (;;) {
+        // Bytes with no meaning of their own go over in one piece,
+        // up to the next one that has or the window's end.
+        if (p < length) {
+            if (p < windowStart || p >= windowStart + windowLength) Refill(p);
+            const std::uint8_t* const from = window.get() + (p - windowStart);
+            const std::uint8_t* const end = window.get() + windowLength;
+            const std::uint8_t* q = from;
+            while (q != end && *q != '(' && *q != ')' && *q != '\\' && *q != '\r') ++q;
+            text.append(reinterpret_cast<const char*>(from), static_cast<std::size_t>(q - from));
+            p += q - from;
+        }
+        std::uint8_t b = 0;
+        if (!next(b)) return false;
+        if (b == '(') {
+            ++nesting;
+        } else if (b == ')') {
+            if (--nesting == 0) return true;
+        } else if (b == '\r') {
+            if (p >= length) return false;
+            if (Peek(p) == '\n') ++p;
+            b = '\n';
+        } else if (b == '\\') {
+            std::uint8_t e = 0;
+            if (!next(e)) return false;
+            switch (e) {
+            case 'n': b = '\n'; break;
+            case 'r': b = '\r'; break;
+            case 't': b = 0x09; break;
+            case 'b': b = 0x08; break;
+            case 'f': b = 0x0C; break;
+            case '\r':
+                if (p >= length) return false;
+                if (Peek(p) == '\n') ++p;
+                continue;  // a line continuation
+            case '\n': continue;
+            default:
+                if (e >= '0' && e <= '7') {
+                    unsigned value = e - '0';
+                    for (int i = 0; i < 2; ++i) {
+                        if (p >= length) return false;
+                        const std::uint8_t d = Peek(p);
+                        if (d < '0' || d > '7') break;
+                        value = value * 8 + (d - '0');
+                        ++p;
+                    }
+                    b = static_cast<std::uint8_t>(value & 0xFF);
+                } else {
+                    b = e;
+                }
+                break;
+            }
+        }
+        text.push_back(static_cast<char>(b));
+    }
+}
+
+ObjectPtr Reader::PlainName(std::int64_t& at)
+{
+    ObjectPtr object = FreshObject();
+    object->SetKind(Object::Kind::Name);
+    std::string& text = object->Text();
+    for (std::int64_t p = at; p < length;) {
+        if (p < windowStart || p >= windowStart + windowLength) Refill(p);
+        const std::uint8_t* const from = window.get() + (p - windowStart);
+        const std::uint8_t* const end = window.get() + windowLength;
+        const std::uint8_t* q = from;
+        while (q != end && *q != '#' && !IsWhiteSpace(*q) && !IsDelimiter(*q)) ++q;
+        text.append(reinterpret_cast<const char*>(from), static_cast<std::size_t>(q - from));
+        p += q - from;
+        if (q == end) continue;  // the window ends inside the name
+        if (*q == '#') break;
+        at = p;
+        return object;
+    }
+    Recycle(object);
+    return nullptr;
 }
 
 ObjectPtr Reader::PlainArray(std::int64_t& at)
@@ -196,74 +287,10 @@ ObjectPtr Reader::PlainArray(std::int64_t& at)
             at = p + 1;
             return object;
         } else if (c == '(') {
-            // The syntax reader's string rules: nested parentheses, escapes,
-            // and CR or CR LF read as LF. A string the stream ends in is
-            // the syntax reader's to refuse.
             Object& string = element();
             string.SetKind(Object::Kind::String);
-            std::string& text = string.Text();
-            int nesting = 1;
             ++p;
-            auto next = [&](std::uint8_t& b) {
-                if (p >= length) return false;
-                b = Peek(p++);
-                return true;
-            };
-            for (;;) {
-                // Bytes with no meaning of their own go over in one piece,
-                // up to the next one that has or the window's end.
-                if (p < length) {
-                    if (p < windowStart || p >= windowStart + windowLength) Refill(p);
-                    const std::uint8_t* const from = window.get() + (p - windowStart);
-                    const std::uint8_t* const end = window.get() + windowLength;
-                    const std::uint8_t* q = from;
-                    while (q != end && *q != '(' && *q != ')' && *q != '\\' && *q != '\r') ++q;
-                    text.append(reinterpret_cast<const char*>(from), static_cast<std::size_t>(q - from));
-                    p += q - from;
-                }
-                std::uint8_t b = 0;
-                if (!next(b)) return giveUp();
-                if (b == '(') {
-                    ++nesting;
-                } else if (b == ')') {
-                    if (--nesting == 0) break;
-                } else if (b == '\r') {
-                    if (p >= length) return giveUp();
-                    if (Peek(p) == '\n') ++p;
-                    b = '\n';
-                } else if (b == '\\') {
-                    std::uint8_t e = 0;
-                    if (!next(e)) return giveUp();
-                    switch (e) {
-                    case 'n': b = '\n'; break;
-                    case 'r': b = '\r'; break;
-                    case 't': b = 0x09; break;
-                    case 'b': b = 0x08; break;
-                    case 'f': b = 0x0C; break;
-                    case '\r':
-                        if (p >= length) return giveUp();
-                        if (Peek(p) == '\n') ++p;
-                        continue;  // a line continuation
-                    case '\n': continue;
-                    default:
-                        if (e >= '0' && e <= '7') {
-                            unsigned value = e - '0';
-                            for (int i = 0; i < 2; ++i) {
-                                if (p >= length) return giveUp();
-                                const std::uint8_t d = Peek(p);
-                                if (d < '0' || d > '7') break;
-                                value = value * 8 + (d - '0');
-                                ++p;
-                            }
-                            b = static_cast<std::uint8_t>(value & 0xFF);
-                        } else {
-                            b = e;
-                        }
-                        break;
-                    }
-                }
-                text.push_back(static_cast<char>(b));
-            }
+            if (!LiteralText(p, string.Text())) return giveUp();
         } else if (c == '<') {
             Object& string = element();
             string.SetKind(Object::Kind::String);
@@ -319,12 +346,29 @@ ObjectPtr Reader::NextToken(std::int64_t* start)
         std::int64_t at = pos;
         if (!SkipSpace(at)) return nullptr;
         if (start != nullptr) *start = at;
-        if (Peek(at) == '[') {
+        const std::uint8_t first = Peek(at);
+        if (first == '[') {
             std::int64_t end = at;
             if (ObjectPtr array = PlainArray(end)) {
                 pos = end;
                 return array;
             }
+        } else if (first == '/') {
+            std::int64_t end = at + 1;
+            if (ObjectPtr name = PlainName(end)) {
+                pos = end;
+                return name;
+            }
+        } else if (first == '(') {
+            // A literal string (what Tj, ' and " show), read here.
+            ObjectPtr string = FreshObject();
+            string->SetKind(Object::Kind::String);
+            std::int64_t end = at + 1;
+            if (LiteralText(end, string->Text())) {
+                pos = end;
+                return string;
+            }
+            Recycle(string);
         }
         if (!IsDelimiter(Peek(at))) {
             // The last token of the stream is left to the syntax reader,

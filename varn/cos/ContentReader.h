@@ -80,6 +80,11 @@ private:
     // the "]". Null for anything else (nothing moved), which the syntax
     // reader then reads (indirect references among them).
     ObjectPtr PlainArray(std::int64_t& at);
+    bool LiteralText(std::int64_t& p, std::string& text);
+    // The name whose "/" is just before at, when it holds no "#" and does
+    // not end the stream: the object the syntax reader makes of it; at
+    // moves past it. Null for anything else (nothing moved).
+    ObjectPtr PlainName(std::int64_t& at);
     ObjectPtr FreshObject();
     void Recycle(ObjectPtr& object) noexcept;
     ImageEnd ReadInlineImage(Operator& op);

@@ -439,7 +439,7 @@ TEST_F(MorxPdfDraw, FontNamesAreLookedUpInTheResourcesInForce)
 // puts it (boxes and corners equal to the bit).
 TEST_F(MorxPdfDraw, LaterCodesOfAnOperatorArePlacedAsIfWorkedOutInFull)
 {
-    auto collect = [](const std::string& bytes, bool reuse, int boxMode) {
+    auto collect = [](const std::string& bytes, bool reuse, int boxMode, bool clip) {
         std::vector<std::array<double, 11>> out;
         std::string data = bytes;
         auto pdf = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(data), nullptr,
@@ -447,6 +447,7 @@ TEST_F(MorxPdfDraw, LaterCodesOfAnOperatorArePlacedAsIfWorkedOutInFull)
         auto lock = pdf->Lock();
         Morx::Options options = NoRotation();
         options.BoundingBoxMode = boxMode;
+        options.ApplyTextClip = clip;
         Morx::PDF::Document doc(options, pdf, nullptr);
         auto drawer = std::dynamic_pointer_cast<Morx::PDF::Draw>(doc.GetPDFPage(1)->CreateDrawer());
         EXPECT_TRUE(drawer);
@@ -473,22 +474,31 @@ TEST_F(MorxPdfDraw, LaterCodesOfAnOperatorArePlacedAsIfWorkedOutInFull)
         "BT /F1 10 Tf 1e200 0 0 1e200 0 0 Tm (ABC) Tj 1 0 0 1 1e6 1e6 Tm (ABC) Tj ET",
         "BT /F2 10 Tf -50 Tz 200 150 Td <000100020001> Tj [<0002> -300 <0001>] TJ ET",
         "q 0 0 m 300 0 l 0 500 l h W n BT /F1 10 Tf 250 Tz 72 100 Td (ABCABCABCABC) Tj ET Q",
+        // Codes on both sides of the coordinate bounds, whole or in part,
+        // and past what a double holds.
+        "BT /F1 10 Tf 1 0 0 1 9999975 -9999993 Tm (ABCABCAB) Tj -1 0 0 -1 -9999980 9999999 Tm [(CAB) -900 (CBA)] TJ ET",
+        "0 1 -1 0 0 0 cm BT /F1 1000 Tf 9999000 -9999500 Td (ABCABC) Tj 0 10003 Td (CBA) Tj ET",
+        "1e150 0 0 1e150 0 0 cm BT /F1 10 Tf 1e150 0 0 1e150 0 0 Tm (AB) Tj 1e-200 0 0 1e-200 0 0 Tm (C) Tj ET",
+        "1e5 0 0 1e5 0 0 cm BT /F1 10 Tf 0 0 Td (AB) Tj 99.99 0 Td (CA) Tj ET",
     };
-    int compared = 0;
+    int compared = 0, clamped = 0;
     for (const char* show : shows)
-        for (const int boxMode : {0, 1, 2}) {
-            SCOPED_TRACE(std::string(show) + " box mode " + std::to_string(boxMode));
-            const std::string file = OnePage(show);
-            const auto reused = collect(file, true, boxMode), full = collect(file, false, boxMode);
-            ASSERT_EQ(reused.size(), full.size());
-            for (std::size_t i = 0; i < full.size(); ++i)
-                for (std::size_t k = 0; k < full[i].size(); ++k) {
-                    EXPECT_EQ(std::memcmp(&reused[i][k], &full[i][k], sizeof(double)), 0)
-                        << "glyph " << i << " value " << k << ": " << reused[i][k] << " against " << full[i][k];
-                    ++compared;
-                }
-        }
+        for (const int boxMode : {0, 1, 2})
+            for (const bool clip : {true, false}) {
+                SCOPED_TRACE(std::string(show) + " box mode " + std::to_string(boxMode) + (clip ? " clipped" : ""));
+                const std::string file = OnePage(show);
+                const auto reused = collect(file, true, boxMode, clip), full = collect(file, false, boxMode, clip);
+                ASSERT_EQ(reused.size(), full.size());
+                for (std::size_t i = 0; i < full.size(); ++i)
+                    for (std::size_t k = 0; k < full[i].size(); ++k) {
+                        EXPECT_EQ(std::memcmp(&reused[i][k], &full[i][k], sizeof(double)), 0)
+                            << "glyph " << i << " value " << k << ": " << reused[i][k] << " against " << full[i][k];
+                        ++compared;
+                        if (std::fabs(full[i][k]) == 1e7) ++clamped;
+                    }
+            }
     EXPECT_GT(compared, 500);
+    EXPECT_GT(clamped, 20);  // the far codes met the bounds
 }
 
 // Characters whose place overflows are left out, and those far off the page

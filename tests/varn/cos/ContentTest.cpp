@@ -362,6 +362,85 @@ TEST(ContentTokens, ArraysMatchTheSyntaxReader)
     }
 }
 
+// Literal strings outside arrays (as Tj, ' and " show them) are read by the
+// reader itself: strings of every form the syntax reader knows, long ones
+// across the window's edges, and one the stream ends in give the objects
+// the syntax reader makes of them.
+TEST(ContentTokens, StringsMatchTheSyntaxReader)
+{
+    const std::string longOne = "(" + std::string(7000, 'x') + "\\)" + std::string(3000, 'y') + ")";
+    const std::string pieces[] = {"(W)", "()", "(a b\nc)", "(a\\nb)", "(x\\)y)", "(p(q)r)", "(cr\r)", "(cr\r\nlf)",
+                                  "(line\\\nbreak)", "(line\\\r\nbreak)", "(\\101)", "(\\0534)", "(\\9\\b\\f\\t)",
+                                  "(\\12x\\777)", "(\\\\\\(\\))", "(n(e(s)t)ed)", std::string("(\xe9\x80\0)", 6),
+                                  longOne, "<41>", "12", "/F1", "[(a) 1]", "T*"};
+    std::string text;
+    std::uint32_t state = 4242;
+    for (int i = 0; i < 8000; ++i) {
+        state = state * 1103515245u + 12345u;  // fixed sequence, the same on every run
+        text += pieces[(state >> 16) % std::size(pieces)];
+        const unsigned after = (state >> 8) % 4;
+        text += after == 0 ? "Tj\n" : after == 1 ? " Tj " : after == 2 ? "'" : " ";
+    }
+    for (const char* end : {"", "(open", "(open\\", "(open\r", "(op(en)", "(\\0"}) {
+        SCOPED_TRACE(end);
+        const std::string all = text + end;
+        const std::vector<Content::Operator> expected = SyntaxOperators(all, true);
+        const Parsed got = Parse(all);
+        ASSERT_GT(expected.size(), 5000u);
+        ASSERT_GE(got.ops.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(got.ops[i].keyword, expected[i].keyword) << i;
+            ASSERT_EQ(got.ops[i].operands.size(), expected[i].operands.size()) << i;
+            for (std::size_t k = 0; k < expected[i].operands.size(); ++k) {
+                ASSERT_TRUE(*got.ops[i].operands[k] == *expected[i].operands[k]) << i;
+                ASSERT_EQ(got.ops[i].operands[k]->GetKind(), expected[i].operands[k]->GetKind()) << i;
+                ASSERT_EQ(got.ops[i].operands[k]->IsHexForm(), expected[i].operands[k]->IsHexForm()) << i;
+            }
+        }
+        EXPECT_EQ(got.skipped, std::string(end).empty() ? 0u : 1u);
+    }
+}
+
+// Names are read by the reader itself too, up to a "#" (left to the syntax
+// reader) or the stream's end: names of every form, long ones across the
+// window's edges, strict and tolerant, give what the syntax reader makes.
+TEST(ContentTokens, NamesMatchTheSyntaxReader)
+{
+    const std::string longOne = "/" + std::string(9000, 'n');
+    const std::string pieces[] = {"/F1", "/", "/A#20B", "/A#2", "/A#zz", "/A#00", "/a.b-c_d*", "/N(s)", "/N[1]",
+                                  "/N/M", "/N%c\n", "/N<41>", "/N{", "/\xff\x80~", "/TT0 12 Tf", longOne, "(s)", "T*"};
+    std::string text;
+    std::uint32_t state = 99;
+    for (int i = 0; i < 8000; ++i) {
+        state = state * 1103515245u + 12345u;  // fixed sequence, the same on every run
+        text += pieces[(state >> 16) % std::size(pieces)];
+        text += (state >> 8) % 3 == 0 ? "\n" : (state >> 8) % 3 == 1 ? " gs " : " ";
+    }
+    for (const bool strict : {false, true})
+        for (const char* end : {"", " /Last", "/Last", "/La#"}) {
+            SCOPED_TRACE(std::string(end) + (strict ? " strict" : ""));
+            const std::string all = text + end;
+            const std::vector<Content::Operator> expected = SyntaxOperators(all, true);
+            ASSERT_GT(expected.size(), 3000u);
+            Parsed got;
+            try {
+                got = Parse(all, strict);
+            } catch (const Bast::Errors&) {
+                ASSERT_TRUE(strict);
+                continue;  // a "#" without digits
+            }
+            ASSERT_GE(got.ops.size(), expected.size());
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                ASSERT_EQ(got.ops[i].keyword, expected[i].keyword) << i;
+                ASSERT_EQ(got.ops[i].operands.size(), expected[i].operands.size()) << i;
+                for (std::size_t k = 0; k < expected[i].operands.size(); ++k) {
+                    ASSERT_TRUE(*got.ops[i].operands[k] == *expected[i].operands[k]) << i;
+                    ASSERT_EQ(got.ops[i].operands[k]->GetKind(), expected[i].operands[k]->GetKind()) << i;
+                }
+            }
+        }
+}
+
 // The reader reuses the arrays and scalars a consumer gives back unshared.
 // A consumer that keeps a share of an operand, of one array element, or of
 // nothing, in turn: everything kept still reads as it did when it came,
