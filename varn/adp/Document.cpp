@@ -441,9 +441,41 @@ const COS::ObjectPtr* Document::FindPeek(const COS::ObjID& id) const
     return it == peeks.end() ? nullptr : &it->second.object;
 }
 
+const Document::FlatPeek* Document::FindFlatPeek(const COS::ObjID& id) const noexcept
+{
+    if (id.number >= flatAt.size()) return nullptr;
+    const std::uint32_t at = flatAt[static_cast<std::size_t>(id.number)];
+    if (at == 0 || !(flatPeeks[at - 1].id == id)) return nullptr;
+    return &flatPeeks[at - 1];
+}
+
+void Document::RememberFlatPeek(const COS::ObjID& id, const COS::PageTreeEntries& entries)
+{
+    // Within the same share of the budget as the dictionaries of entries.
+    constexpr std::size_t kFlatEntries =
+        std::min(kPeekEntries, kPeekBudget / 2 / (sizeof(FlatPeek) + 64));
+    if (id.number >= byNumber.size()) return;
+    const auto number = static_cast<std::size_t>(id.number);
+    if (number >= flatAt.size()) flatAt.resize(byNumber.size(), 0);
+    if (const std::uint32_t at = flatAt[number]; at != 0) {
+        flatPeeks[at - 1] = FlatPeek{id, entries};
+        return;
+    }
+    if (flatPeeks.size() >= kFlatEntries) return;
+    flatPeeks.push_back(FlatPeek{id, entries});
+    flatAt[number] = static_cast<std::uint32_t>(flatPeeks.size());
+}
+
+void Document::ForgetFlatPeek(const COS::ObjID& id) noexcept
+{
+    if (id.number >= flatAt.size()) return;
+    const std::uint32_t at = flatAt[static_cast<std::size_t>(id.number)];
+    if (at != 0 && flatPeeks[at - 1].id == id) flatPeeks[at - 1].id = COS::ObjID();
+}
+
 void Document::ForgetEntryPeek(const COS::ObjID& id) noexcept
 {
-    flatPeeks.erase(id);
+    ForgetFlatPeek(id);
     const auto it = entryPeeks.find(id);
     if (it == entryPeeks.end()) return;
     entryPeekBytes -= it->second.bytes;
@@ -463,6 +495,7 @@ void Document::ForgetPeeks() noexcept
 {
     entryPeeks.clear();
     entryPeekBytes = 0;
+    flatAt.clear();
     flatPeeks.clear();
     peeks.clear();
     peekOrder.clear();
@@ -581,26 +614,30 @@ Bast::Errors Document::PeekPageTreeEntries(const COS::ObjID& id, COS::ObjectPtr&
 
 bool Document::PeekPageTreeEntries(const COS::ObjID& id, COS::PageTreeEntries& out)
 {
-    if (!id.IsValid()) return false;
+    const COS::PageTreeEntries* found = PeekFlatPageTreeEntries(id, out);
+    if (found == nullptr) return false;
+    if (found != &out) out = *found;
+    return true;
+}
+
+const COS::PageTreeEntries* Document::PeekFlatPageTreeEntries(const COS::ObjID& id, COS::PageTreeEntries& spare)
+{
+    if (!id.IsValid()) return nullptr;
     const ObjRep* r = FindOrNull(id);
     const bool root = (catalog && catalog.GetRep()->id == id) || (info && info.GetRep()->id == id);
+    if ((r && r->modified) || root) return nullptr;
+    // A kept flat answer has no whole or entries' peek beside it.
+    if (const FlatPeek* kept = FindFlatPeek(id)) return &kept->entries;
     // Where PeekPageTreeEntries answers from kept objects, it answers.
-    if ((r && r->modified) || root || FindPeek(id) || entryPeeks.count(id)) return false;
-    if (const auto kept = flatPeeks.find(id); kept != flatPeeks.end()) {
-        out = kept->second;
-        return true;
-    }
+    if (FindPeek(id) || entryPeeks.count(id)) return nullptr;
     try {
         // (the flat read answers only for an object that exists)
-        if (!fileDoc->ReadPageTreeEntries(id, out)) return false;
+        if (!fileDoc->ReadPageTreeEntries(id, spare)) return nullptr;
     } catch (const Bast::Errors&) {
-        return false;
+        return nullptr;
     }
-    // Within the same share of the budget as the dictionaries of entries.
-    constexpr std::size_t kFlatEntries =
-        std::min(kPeekEntries, kPeekBudget / 2 / (sizeof(COS::PageTreeEntries) + 64));
-    if (flatPeeks.size() < kFlatEntries) flatPeeks.emplace(id, out);
-    return true;
+    RememberFlatPeek(id, spare);
+    return &spare;
 }
 
 bool Document::PeekKeptOrReadEntries(const COS::ObjID& id, COS::ObjectPtr& found)
@@ -624,6 +661,7 @@ bool Document::PeekKeptOrReadEntries(const COS::ObjID& id, COS::ObjectPtr& found
     if (entryPeeks.size() < kPeekEntries && entryPeekBytes + bytes <= kPeekBudget / 2) {
         entryPeeks.emplace(id, Peeked{entries, bytes, 0});
         entryPeekBytes += bytes;
+        ForgetFlatPeek(id);
     }
     found = std::move(entries);
     return true;
