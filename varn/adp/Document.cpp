@@ -449,21 +449,26 @@ const Document::FlatPeek* Document::FindFlatPeek(const COS::ObjID& id) const noe
     return &flatPeeks[at - 1];
 }
 
-void Document::RememberFlatPeek(const COS::ObjID& id, const COS::PageTreeEntries& entries)
+COS::PageTreeEntries* Document::FlatPeekPlace(const COS::ObjID& id, bool& added)
 {
     // Within the same share of the budget as the dictionaries of entries.
     constexpr std::size_t kFlatEntries =
         std::min(kPeekEntries, kPeekBudget / 2 / (sizeof(FlatPeek) + 64));
-    if (id.number >= byNumber.size()) return;
+    added = false;
+    if (id.number >= byNumber.size()) return nullptr;
     const auto number = static_cast<std::size_t>(id.number);
     if (number >= flatAt.size()) flatAt.resize(byNumber.size(), 0);
     if (const std::uint32_t at = flatAt[number]; at != 0) {
-        flatPeeks[at - 1] = FlatPeek{id, entries};
-        return;
+        FlatPeek& place = flatPeeks[at - 1];
+        place.id = COS::ObjID();
+        place.entries = COS::PageTreeEntries();
+        return &place.entries;
     }
-    if (flatPeeks.size() >= kFlatEntries) return;
-    flatPeeks.push_back(FlatPeek{id, entries});
+    if (flatPeeks.size() >= kFlatEntries) return nullptr;
+    FlatPeek& place = flatPeeks.emplace_back();
     flatAt[number] = static_cast<std::uint32_t>(flatPeeks.size());
+    added = true;
+    return &place.entries;
 }
 
 void Document::ForgetFlatPeek(const COS::ObjID& id) noexcept
@@ -630,14 +635,26 @@ const COS::PageTreeEntries* Document::PeekFlatPageTreeEntries(const COS::ObjID& 
     if (const FlatPeek* kept = FindFlatPeek(id)) return &kept->entries;
     // Where PeekPageTreeEntries answers from kept objects, it answers.
     if (FindPeek(id) || entryPeeks.count(id)) return nullptr;
+    // Read straight into its place where it is to be kept.
+    bool added = false;
+    COS::PageTreeEntries* const place = FlatPeekPlace(id, added);
+    COS::PageTreeEntries& into = place != nullptr ? *place : spare;
+    bool read = false;
     try {
         // (the flat read answers only for an object that exists)
-        if (!fileDoc->ReadPageTreeEntries(id, spare)) return nullptr;
+        read = fileDoc->ReadPageTreeEntries(id, into);
     } catch (const Bast::Errors&) {
+        read = false;
+    }
+    if (!read) {
+        if (added) {
+            flatPeeks.pop_back();
+            flatAt[static_cast<std::size_t>(id.number)] = 0;
+        }
         return nullptr;
     }
-    RememberFlatPeek(id, spare);
-    return &spare;
+    if (place != nullptr) flatPeeks[flatAt[static_cast<std::size_t>(id.number)] - 1].id = id;
+    return &into;
 }
 
 bool Document::PeekKeptOrReadEntries(const COS::ObjID& id, COS::ObjectPtr& found)

@@ -311,7 +311,9 @@ private:
         COS::PageTreeEntries entries;
     };
     const FlatPeek* FindFlatPeek(const COS::ObjID& id) const noexcept;
-    void RememberFlatPeek(const COS::ObjID& id, const COS::PageTreeEntries& entries);
+    // The cleared place id's answer is to be kept in, with no valid id until
+    // it is read (added: made for it); null where it is not to be kept.
+    COS::PageTreeEntries* FlatPeekPlace(const COS::ObjID& id, bool& added);
     void ForgetFlatPeek(const COS::ObjID& id) noexcept;
     std::vector<std::uint32_t> flatAt;
     std::vector<FlatPeek> flatPeeks;

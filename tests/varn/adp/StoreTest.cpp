@@ -6,6 +6,7 @@
 #include <bit>
 #include <map>
 #include <set>
+#include <sstream>
 #include <vector>
 
 #include "tests/varn/adp/StoreFixtures.h"
@@ -411,15 +412,17 @@ namespace {
 // The flat entries as text, every field, so that two reads compare whole.
 std::string FlatText(const COS::PageTreeEntries& e)
 {
-    std::string out = std::to_string(static_cast<int>(e.typeName));
+    std::ostringstream out;
+    out << static_cast<int>(e.typeName);
     for (std::size_t k = 0; k < COS::PageTreeEntries::kKeys; ++k)
-        out += " " + std::to_string(static_cast<int>(e.kinds[k])) + ":" + std::to_string(e.ids[k].number) + "." +
-               std::to_string(e.ids[k].generation) + (e.emptyArray[k] ? "e" : "");
+        out << ' ' << static_cast<int>(e.kinds[k]) << ':' << e.ids[k].number << '.' << e.ids[k].generation
+            << (e.emptyArray[k] ? "e" : "");
     for (std::size_t b = 0; b < 2; ++b) {
-        out += e.boxPlain[b] ? " box" : " -";
-        for (const double v : e.box[b]) out += " " + std::to_string(std::bit_cast<std::uint64_t>(v));
+        out << (e.boxPlain[b] ? " box" : " -");
+        for (const double v : e.box[b]) out << ' ' << std::bit_cast<std::uint64_t>(v);
     }
-    return out + (e.rotatePlain ? " rotate " + std::to_string(e.rotate) : " -");
+    if (e.rotatePlain) out << " rotate " << e.rotate;
+    return out.str();
 }
 
 }  // namespace
