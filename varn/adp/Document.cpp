@@ -445,8 +445,9 @@ const Document::FlatPeek* Document::FindFlatPeek(const COS::ObjID& id) const noe
 {
     if (id.number >= flatAt.size()) return nullptr;
     const std::uint32_t at = flatAt[static_cast<std::size_t>(id.number)];
-    if (at == 0 || !(flatPeeks[at - 1].id == id)) return nullptr;
-    return &flatPeeks[at - 1];
+    if (at == 0) return nullptr;
+    const FlatPeek& kept = FlatPeekAt(at);
+    return kept.id == id ? &kept : nullptr;
 }
 
 COS::PageTreeEntries* Document::FlatPeekPlace(const COS::ObjID& id, bool& added)
@@ -458,16 +459,17 @@ COS::PageTreeEntries* Document::FlatPeekPlace(const COS::ObjID& id, bool& added)
     if (id.number >= byNumber.size()) return nullptr;
     const auto number = static_cast<std::size_t>(id.number);
     if (number >= flatAt.size()) flatAt.resize(byNumber.size(), 0);
-    if (const std::uint32_t at = flatAt[number]; at != 0) {
-        FlatPeek& place = flatPeeks[at - 1];
-        place.id = COS::ObjID();
-        place.entries = COS::PageTreeEntries();
-        return &place.entries;
+    std::uint32_t at = flatAt[number];
+    if (at == 0) {
+        if (flatCount >= kFlatEntries) return nullptr;
+        if (flatCount == flatBlocks.size() * kFlatBlock) flatBlocks.push_back(std::make_unique<FlatPeek[]>(kFlatBlock));
+        at = static_cast<std::uint32_t>(++flatCount);
+        flatAt[number] = at;
+        added = true;
     }
-    if (flatPeeks.size() >= kFlatEntries) return nullptr;
-    FlatPeek& place = flatPeeks.emplace_back();
-    flatAt[number] = static_cast<std::uint32_t>(flatPeeks.size());
-    added = true;
+    FlatPeek& place = FlatPeekAt(at);
+    place.id = COS::ObjID();
+    place.entries = COS::PageTreeEntries();
     return &place.entries;
 }
 
@@ -475,7 +477,7 @@ void Document::ForgetFlatPeek(const COS::ObjID& id) noexcept
 {
     if (id.number >= flatAt.size()) return;
     const std::uint32_t at = flatAt[static_cast<std::size_t>(id.number)];
-    if (at != 0 && flatPeeks[at - 1].id == id) flatPeeks[at - 1].id = COS::ObjID();
+    if (at != 0 && FlatPeekAt(at).id == id) FlatPeekAt(at).id = COS::ObjID();
 }
 
 void Document::ForgetEntryPeek(const COS::ObjID& id) noexcept
@@ -501,7 +503,8 @@ void Document::ForgetPeeks() noexcept
     entryPeeks.clear();
     entryPeekBytes = 0;
     flatAt.clear();
-    flatPeeks.clear();
+    flatBlocks.clear();
+    flatCount = 0;
     peeks.clear();
     peekOrder.clear();
     peekBytes = 0;
@@ -648,12 +651,12 @@ const COS::PageTreeEntries* Document::PeekFlatPageTreeEntries(const COS::ObjID& 
     }
     if (!read) {
         if (added) {
-            flatPeeks.pop_back();
+            --flatCount;
             flatAt[static_cast<std::size_t>(id.number)] = 0;
         }
         return nullptr;
     }
-    if (place != nullptr) flatPeeks[flatAt[static_cast<std::size_t>(id.number)] - 1].id = id;
+    if (place != nullptr) FlatPeekAt(flatAt[static_cast<std::size_t>(id.number)]).id = id;
     return &into;
 }
 

@@ -304,7 +304,7 @@ private:
     // The flat answers, kept and forgotten with entryPeeks, for objects of
     // the numbers byNumber spans (at most kPeekEntries places); one is never
     // kept beside a whole or entries' peek of its object. flatAt holds an
-    // object number's place in flatPeeks + 1 (0 none); a forgotten answer
+    // object number's place + 1 (0 none); a forgotten answer
     // keeps its place for its number with no valid id.
     struct FlatPeek {
         COS::ObjID id;
@@ -315,8 +315,20 @@ private:
     // it is read (added: made for it); null where it is not to be kept.
     COS::PageTreeEntries* FlatPeekPlace(const COS::ObjID& id, bool& added);
     void ForgetFlatPeek(const COS::ObjID& id) noexcept;
+    // Kept in blocks that never move, each small enough for the heap to
+    // keep and hand out again.
+    static constexpr std::size_t kFlatBlock = 256;
+    FlatPeek& FlatPeekAt(std::uint32_t at) noexcept
+    {
+        return flatBlocks[(at - 1) / kFlatBlock][(at - 1) % kFlatBlock];
+    }
+    const FlatPeek& FlatPeekAt(std::uint32_t at) const noexcept
+    {
+        return flatBlocks[(at - 1) / kFlatBlock][(at - 1) % kFlatBlock];
+    }
     std::vector<std::uint32_t> flatAt;
-    std::vector<FlatPeek> flatPeeks;
+    std::vector<std::unique_ptr<FlatPeek[]>> flatBlocks;
+    std::size_t flatCount = 0;
     std::deque<std::pair<COS::ObjID, std::uint64_t>> peekOrder;
     std::size_t peekBytes = 0;
     std::uint64_t peekSerial = 0;
