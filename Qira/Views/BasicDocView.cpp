@@ -204,16 +204,18 @@ BasicPageItem* BasicDocView::MakePageItem(quint32 pageNo)
 QVector<QSizeF> BasicDocView::GetLaidOutPageSizes() const
 {
     const double f = BasicPageItem::PixelsPerPoint();
-    QVector<QSizeF> sizes;
-    sizes.reserve(pageSizes.size());
-    for (int i = 0; i < pageSizes.size(); ++i) {
-        if (const BasicPageItem* item = pageItems[i]) {
-            sizes.append(LaidOutSize(item->boundingRect().size(), item->GetRotation()));
+    const int n = pageSizes.size();
+    QVector<QSizeF> sizes(n);
+    QSizeF* const out = sizes.data();
+    const QSizeF* const points = pageSizes.constData();
+    BasicPageItem* const* const items = pageItems.constData();
+    for (int i = 0; i < n; ++i) {
+        if (const BasicPageItem* item = items[i]) {
+            out[i] = LaidOutSize(item->boundingRect().size(), item->GetRotation());
         } else {
-            const QSizeF& points = pageSizes[i];
-            const QSizeF pixels(BasicPageItem::UsableSide(points.width()) * f,
-                                BasicPageItem::UsableSide(points.height()) * f);
-            sizes.append(LaidOutSize(pixels, rotation));
+            const QSizeF pixels(BasicPageItem::UsableSide(points[i].width()) * f,
+                                BasicPageItem::UsableSide(points[i].height()) * f);
+            out[i] = LaidOutSize(pixels, rotation);
         }
     }
     return sizes;

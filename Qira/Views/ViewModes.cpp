@@ -44,9 +44,11 @@ void AbstractViewMode::MeasureGrid()
     columns = GetColumnsCount();
     rows = (n + columns - 1) / columns;
     columnWidths.fill(0.0, static_cast<int>(columns));
+    double* const widths = columnWidths.data();
+    const QSizeF* const sizes = pageSizes.constData();
     for (quint32 t = 0; t < n; ++t) {
-        double& w = columnWidths[static_cast<int>(t % columns)];
-        w = std::max(w, pageSizes[static_cast<int>(t)].width());
+        double& w = widths[t % columns];
+        w = std::max(w, sizes[t].width());
     }
 }
 
@@ -192,9 +194,11 @@ void ContinuousViewMode::LayOutPages()
     MeasureGrid();
     const auto n = static_cast<quint32>(pageSizes.size());
     rowHeights.fill(0.0, static_cast<int>(rows));
+    double* const heights = rowHeights.data();
+    const QSizeF* const sizes = pageSizes.constData();
     for (quint32 t = 0; t < n; ++t) {
-        double& h = rowHeights[static_cast<int>(t / columns)];
-        h = std::max(h, pageSizes[static_cast<int>(t)].height());
+        double& h = heights[t / columns];
+        h = std::max(h, sizes[t].height());
     }
     PositionPages();
     laidOut = true;
@@ -203,7 +207,11 @@ void ContinuousViewMode::LayOutPages()
 void ContinuousViewMode::PositionPages()
 {
     const auto n = static_cast<quint32>(pageSizes.size());
-    pagePositions.fill(QPointF(), static_cast<int>(n));
+    pagePositions.resize(static_cast<int>(n));
+    QPointF* const out = pagePositions.data();
+    const QSizeF* const sizes = pageSizes.constData();
+    const double* const widths = columnWidths.constData();
+    const double* const heights = rowHeights.constData();
     const double s = scale > 0 ? scale : 1.0;
     const double hg = std::max(1.0, hGap * s);
     const double vg = std::max(1.0, vGap * s);
@@ -214,16 +222,18 @@ void ContinuousViewMode::PositionPages()
         double x = hg;
         int previousRight = 0;
         double rowBottom = 0;
-        const double rowHeight = rowHeights[static_cast<int>(i)];
-        for (quint32 j = 0; j < columns; ++j) {
-            const quint32 t = columns * i + j;
-            if (t >= n) break;
-            const QSizeF& page = pageSizes[static_cast<int>(t)];
-            const double columnWidth = columnWidths[static_cast<int>(j)];
+        const double rowHeight = heights[i];
+        const quint32 rowStart = columns * i;
+        const quint32 rowEnd = std::min(n, rowStart + columns);
+        for (quint32 t = rowStart; t < rowEnd; ++t) {
+            const quint32 j = t - rowStart;
+            const QSizeF& page = sizes[t];
+            const double columnWidth = widths[j];
             double px = (columnWidth - page.width()) * 0.5 * s + x;
             if (j > 0 && NearestInt(px) == previousRight) px = previousRight + 1;
             x += columnWidth * s;
-            previousRight = NearestInt(x);
+            // Only the next page of the row compares with this right edge.
+            if (t + 1 < rowEnd) previousRight = NearestInt(x);
             x += hg;
             double py = (rowHeight - page.height()) * 0.5 * s + y;
             if (i > 0 && NearestInt(py) == previousRowBottom) {
@@ -231,7 +241,7 @@ void ContinuousViewMode::PositionPages()
                 y = previousRowBottom + 1;
             }
             rowBottom = std::max(rowBottom, page.height() * s + py);
-            pagePositions[static_cast<int>(t)] = QPointF(px, py);
+            out[t] = QPointF(px, py);
         }
         sceneWidth = std::max(sceneWidth, x);
         y += rowHeight * s + vg;
@@ -242,6 +252,7 @@ void ContinuousViewMode::PositionPages()
         sceneWidth = 0;
         sceneHeight = 0;
     }
+    positionedScale = s;
 }
 
 bool ContinuousViewMode::FitPages(double& newScale, bool scaleGiven)
@@ -255,7 +266,8 @@ bool ContinuousViewMode::FitPages(double& newScale, bool scaleGiven)
         rowExtent = 2 * vGap + rowHeights[static_cast<int>(row)];
     }
     const bool rescale = FitScale(newScale, scaleGiven, sceneWidth / current, rowExtent, fn);
-    PositionPages();
+    // The positions depend on nothing else the fit changes.
+    if ((scale > 0 ? scale : 1.0) != positionedScale) PositionPages();
     return rescale;
 }
 

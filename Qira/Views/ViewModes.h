@@ -163,6 +163,8 @@ private:
     double sceneWidth;
     double sceneHeight;
     QVector<double> rowHeights;
+    // The scale the positions were last worked out at (0: never).
+    double positionedScale = 0;
 };
 
 // One row of pages at a time; every row owns one slot of the vertical range.

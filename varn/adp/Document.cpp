@@ -441,9 +441,48 @@ const COS::ObjectPtr* Document::FindPeek(const COS::ObjID& id) const
     return it == peeks.end() ? nullptr : &it->second.object;
 }
 
+const Document::FlatPeek* Document::FindFlatPeek(const COS::ObjID& id) const noexcept
+{
+    if (id.number >= flatAt.size()) return nullptr;
+    const std::uint32_t at = flatAt[static_cast<std::size_t>(id.number)];
+    if (at == 0) return nullptr;
+    const FlatPeek& kept = FlatPeekAt(at);
+    return kept.id == id ? &kept : nullptr;
+}
+
+COS::PageTreeEntries* Document::FlatPeekPlace(const COS::ObjID& id, bool& added)
+{
+    // Within the same share of the budget as the dictionaries of entries.
+    constexpr std::size_t kFlatEntries =
+        std::min(kPeekEntries, kPeekBudget / 2 / (sizeof(FlatPeek) + 64));
+    added = false;
+    if (id.number >= byNumber.size()) return nullptr;
+    const auto number = static_cast<std::size_t>(id.number);
+    if (number >= flatAt.size()) flatAt.resize(byNumber.size(), 0);
+    std::uint32_t at = flatAt[number];
+    if (at == 0) {
+        if (flatCount >= kFlatEntries) return nullptr;
+        if (flatCount == flatBlocks.size() * kFlatBlock) flatBlocks.push_back(std::make_unique<FlatPeek[]>(kFlatBlock));
+        at = static_cast<std::uint32_t>(++flatCount);
+        flatAt[number] = at;
+        added = true;
+    }
+    FlatPeek& place = FlatPeekAt(at);
+    place.id = COS::ObjID();
+    place.entries = COS::PageTreeEntries();
+    return &place.entries;
+}
+
+void Document::ForgetFlatPeek(const COS::ObjID& id) noexcept
+{
+    if (id.number >= flatAt.size()) return;
+    const std::uint32_t at = flatAt[static_cast<std::size_t>(id.number)];
+    if (at != 0 && FlatPeekAt(at).id == id) FlatPeekAt(at).id = COS::ObjID();
+}
+
 void Document::ForgetEntryPeek(const COS::ObjID& id) noexcept
 {
-    flatPeeks.erase(id);
+    ForgetFlatPeek(id);
     const auto it = entryPeeks.find(id);
     if (it == entryPeeks.end()) return;
     entryPeekBytes -= it->second.bytes;
@@ -463,7 +502,9 @@ void Document::ForgetPeeks() noexcept
 {
     entryPeeks.clear();
     entryPeekBytes = 0;
-    flatPeeks.clear();
+    flatAt.clear();
+    flatBlocks.clear();
+    flatCount = 0;
     peeks.clear();
     peekOrder.clear();
     peekBytes = 0;
@@ -581,26 +622,42 @@ Bast::Errors Document::PeekPageTreeEntries(const COS::ObjID& id, COS::ObjectPtr&
 
 bool Document::PeekPageTreeEntries(const COS::ObjID& id, COS::PageTreeEntries& out)
 {
-    if (!id.IsValid()) return false;
+    const COS::PageTreeEntries* found = PeekFlatPageTreeEntries(id, out);
+    if (found == nullptr) return false;
+    if (found != &out) out = *found;
+    return true;
+}
+
+const COS::PageTreeEntries* Document::PeekFlatPageTreeEntries(const COS::ObjID& id, COS::PageTreeEntries& spare)
+{
+    if (!id.IsValid()) return nullptr;
     const ObjRep* r = FindOrNull(id);
     const bool root = (catalog && catalog.GetRep()->id == id) || (info && info.GetRep()->id == id);
+    if ((r && r->modified) || root) return nullptr;
+    // A kept flat answer has no whole or entries' peek beside it.
+    if (const FlatPeek* kept = FindFlatPeek(id)) return &kept->entries;
     // Where PeekPageTreeEntries answers from kept objects, it answers.
-    if ((r && r->modified) || root || FindPeek(id) || entryPeeks.count(id)) return false;
-    if (const auto kept = flatPeeks.find(id); kept != flatPeeks.end()) {
-        out = kept->second;
-        return true;
-    }
+    if (FindPeek(id) || entryPeeks.count(id)) return nullptr;
+    // Read straight into its place where it is to be kept.
+    bool added = false;
+    COS::PageTreeEntries* const place = FlatPeekPlace(id, added);
+    COS::PageTreeEntries& into = place != nullptr ? *place : spare;
+    bool read = false;
     try {
         // (the flat read answers only for an object that exists)
-        if (!fileDoc->ReadPageTreeEntries(id, out)) return false;
+        read = fileDoc->ReadPageTreeEntries(id, into);
     } catch (const Bast::Errors&) {
-        return false;
+        read = false;
     }
-    // Within the same share of the budget as the dictionaries of entries.
-    constexpr std::size_t kFlatEntries =
-        std::min(kPeekEntries, kPeekBudget / 2 / (sizeof(COS::PageTreeEntries) + 64));
-    if (flatPeeks.size() < kFlatEntries) flatPeeks.emplace(id, out);
-    return true;
+    if (!read) {
+        if (added) {
+            --flatCount;
+            flatAt[static_cast<std::size_t>(id.number)] = 0;
+        }
+        return nullptr;
+    }
+    if (place != nullptr) FlatPeekAt(flatAt[static_cast<std::size_t>(id.number)]).id = id;
+    return &into;
 }
 
 bool Document::PeekKeptOrReadEntries(const COS::ObjID& id, COS::ObjectPtr& found)
@@ -624,6 +681,7 @@ bool Document::PeekKeptOrReadEntries(const COS::ObjID& id, COS::ObjectPtr& found
     if (entryPeeks.size() < kPeekEntries && entryPeekBytes + bytes <= kPeekBudget / 2) {
         entryPeeks.emplace(id, Peeked{entries, bytes, 0});
         entryPeekBytes += bytes;
+        ForgetFlatPeek(id);
     }
     found = std::move(entries);
     return true;

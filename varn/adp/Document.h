@@ -119,6 +119,10 @@ public:
     // otherwise, or the flat form does not vouch for them: PeekPageTreeEntries
     // then answers.
     bool PeekPageTreeEntries(const COS::ObjID& id, COS::PageTreeEntries& out);
+    // The same answer without a copy: the kept entries (good until the next
+    // look at the store's objects or change to them), else spare holding the
+    // entries just read; null where the bool form answers false.
+    const COS::PageTreeEntries* PeekFlatPageTreeEntries(const COS::ObjID& id, COS::PageTreeEntries& spare);
 
     // The table's record for id; ERR_MM_INCONSISTENCY when there is none.
     Memory::ObjRepPtr GetObjectPtr(const COS::ObjID& id);
@@ -297,9 +301,34 @@ private:
     void ForgetEntryPeek(const COS::ObjID& id) noexcept;
     std::unordered_map<COS::ObjID, Peeked> entryPeeks;
     std::size_t entryPeekBytes = 0;
-    // The flat answers, kept and forgotten with entryPeeks (at most
-    // kPeekEntries of them).
-    std::unordered_map<COS::ObjID, COS::PageTreeEntries> flatPeeks;
+    // The flat answers, kept and forgotten with entryPeeks, for objects of
+    // the numbers byNumber spans (at most kPeekEntries places); one is never
+    // kept beside a whole or entries' peek of its object. flatAt holds an
+    // object number's place + 1 (0 none); a forgotten answer
+    // keeps its place for its number with no valid id.
+    struct FlatPeek {
+        COS::ObjID id;
+        COS::PageTreeEntries entries;
+    };
+    const FlatPeek* FindFlatPeek(const COS::ObjID& id) const noexcept;
+    // The cleared place id's answer is to be kept in, with no valid id until
+    // it is read (added: made for it); null where it is not to be kept.
+    COS::PageTreeEntries* FlatPeekPlace(const COS::ObjID& id, bool& added);
+    void ForgetFlatPeek(const COS::ObjID& id) noexcept;
+    // Kept in blocks that never move, each small enough for the heap to
+    // keep and hand out again.
+    static constexpr std::size_t kFlatBlock = 256;
+    FlatPeek& FlatPeekAt(std::uint32_t at) noexcept
+    {
+        return flatBlocks[(at - 1) / kFlatBlock][(at - 1) % kFlatBlock];
+    }
+    const FlatPeek& FlatPeekAt(std::uint32_t at) const noexcept
+    {
+        return flatBlocks[(at - 1) / kFlatBlock][(at - 1) % kFlatBlock];
+    }
+    std::vector<std::uint32_t> flatAt;
+    std::vector<std::unique_ptr<FlatPeek[]>> flatBlocks;
+    std::size_t flatCount = 0;
     std::deque<std::pair<COS::ObjID, std::uint64_t>> peekOrder;
     std::size_t peekBytes = 0;
     std::uint64_t peekSerial = 0;

@@ -146,8 +146,9 @@ bool PageReadNodeEntries(const ADP::Memory::ObjRep* rep, PageNodeEntries& out)
     if (!doc || rep->object || rep->modified || !rep->id.IsValid() ||
         (rep->acceptedBy != nullptr && rep->acceptedBy != node))
         return false;
-    COS::PageTreeEntries flat;
-    if (doc->PeekPageTreeEntries(rep->id, flat)) {
+    COS::PageTreeEntries spare;
+    if (const COS::PageTreeEntries* held = doc->PeekFlatPageTreeEntries(rep->id, spare)) {
+        const COS::PageTreeEntries& flat = *held;
         if (rep->acceptedBy != node && ADP::PageTreeClassOf(flat) != ADP::DictionaryType::PageTreeNode) return false;
         if (flat.Of(E::kParent) == E::Kind::Reference) {
             out.parent = S::Plain;
@@ -326,10 +327,10 @@ bool PageReadPlainGeometry(const SwapablePtr<ADP::Dictionary_Page>& page, PageIn
         return false;
     try {
         PagePlainEntries own;
-        COS::PageTreeEntries flat;
+        COS::PageTreeEntries spare;
         COS::ObjectPtr found;
-        if (doc->PeekPageTreeEntries(rep->id, flat)) {
-            if (!PageFlatEntries(flat, own)) return false;
+        if (const COS::PageTreeEntries* flat = doc->PeekFlatPageTreeEntries(rep->id, spare)) {
+            if (!PageFlatEntries(*flat, own)) return false;
         } else {
             if (!doc->PeekPageTreeEntries(rep->id, found).empty() || !found || !found->IsDictionary()) return false;
             const COS::Dictionary& dict = found->GetDictionary();

@@ -233,6 +233,115 @@ TEST_F(ContinuousViewModeTest, ScrollActionsUseTheStepsOfTheLastValues)
     }
 }
 
+// The layout rule worked out page by page from the measured sizes: every
+// position, and the scene, as the mode must give them at the scale s.
+struct ReferenceLayout {
+    QVector<QPointF> positions;
+    double sceneWidth = 0;
+    double sceneHeight = 0;
+};
+
+ReferenceLayout LayOutByTheRule(const QVector<QSizeF>& sizes, quint32 columns, double s)
+{
+    const double f = BasicPageItem::PixelsPerPoint();
+    const auto n = static_cast<quint32>(sizes.size());
+    const quint32 rows = (n + columns - 1) / columns;
+    QVector<double> widths(static_cast<int>(columns), 0.0);
+    QVector<double> heights(static_cast<int>(rows), 0.0);
+    for (quint32 t = 0; t < n; ++t) {
+        widths[t % columns] = std::max(widths[t % columns], sizes[t].width());
+        heights[t / columns] = std::max(heights[t / columns], sizes[t].height());
+    }
+    ReferenceLayout out;
+    out.positions.fill(QPointF(), static_cast<int>(n));
+    const double hg = std::max(1.0, 10 * f * s);
+    const double vg = std::max(1.0, 10 * f * s);
+    double y = vg;
+    int previousRowBottom = 0;
+    for (quint32 i = 0; i < rows; ++i) {
+        double x = hg;
+        int previousRight = 0;
+        double rowBottom = 0;
+        for (quint32 j = 0; j < columns && columns * i + j < n; ++j) {
+            const quint32 t = columns * i + j;
+            double px = (widths[j] - sizes[t].width()) * 0.5 * s + x;
+            if (j > 0 && NearestInt(px) == previousRight) px = previousRight + 1;
+            x += widths[j] * s;
+            previousRight = NearestInt(x);
+            x += hg;
+            double py = (heights[i] - sizes[t].height()) * 0.5 * s + y;
+            if (i > 0 && NearestInt(py) == previousRowBottom) {
+                py = previousRowBottom + 1;
+                y = previousRowBottom + 1;
+            }
+            rowBottom = std::max(rowBottom, sizes[t].height() * s + py);
+            out.positions[t] = QPointF(px, py);
+        }
+        out.sceneWidth = std::max(out.sceneWidth, x);
+        y += heights[i] * s + vg;
+        previousRowBottom = NearestInt(rowBottom);
+    }
+    out.sceneHeight = rows == 0 ? 0 : y;
+    if (rows == 0) out.sceneWidth = 0;
+    return out;
+}
+
+// Positions kept across fits (a fit to the same scale keeps them) and worked
+// out anew at a new scale agree, bit for bit, with the rule over runs of one
+// size, mixed sizes and turns, odd counts, one and two columns, degenerate
+// pages and the empty document.
+TEST_F(ContinuousViewModeTest, PositionsAtEveryScaleFollowTheRuleExactly)
+{
+    const struct {
+        const char* name;
+        std::vector<std::pair<QSizeF, quint16>> pages;
+    } documents[] = {
+        {"empty", {}},
+        {"one page", {{{612, 792}, 0}}},
+        {"mixed", {{{612, 792}, 0}, {{842, 595}, 0}, {{612, 792}, 90}, {{216, 360}, 270}, {{595, 842}, 180}}},
+        {"runs", {{{612, 792}, 0}, {{612, 792}, 0}, {{612, 792}, 0}, {{842, 595}, 0}, {{842, 595}, 0},
+                  {{612, 792}, 90}, {{612, 792}, 90}, {{612, 792}, 0}}},
+        {"degenerate", {{{0, 0}, 0}, {{1, 1}, 0}, {{0.25, 900}, 90}, {{14400, 3}, 0}, {{-5, 20}, 0}}},
+    };
+    const double scales[] = {0.05, 1.0 / 3, 1.25, 1.25, 4.0, 0.05, 1.0};
+    for (const auto& doc : documents) {
+        for (const int twoPages : {0, 1}) {
+            SCOPED_TRACE(std::string(doc.name) + (twoPages ? " two columns" : " one column"));
+            FakeHost host;
+            for (const auto& [points, turn] : doc.pages) host.AddPage(points, turn);
+            host.twoPages = twoPages;
+            ContinuousViewMode mode(host, nullptr);
+            mode.LayOutPages();
+            const QVector<QSizeF> sizes = host.GetLaidOutPageSizes();
+            const auto check = [&](double s) {
+                const ReferenceLayout want = LayOutByTheRule(sizes, mode.GetColumns() == 0 ? 1 : mode.GetColumns(), s);
+                ASSERT_EQ(mode.GetPagePositions().size(), want.positions.size());
+                for (int t = 0; t < want.positions.size(); ++t) {
+                    EXPECT_EQ(mode.GetPagePositions()[t].x(), want.positions[t].x()) << "page " << t + 1;
+                    EXPECT_EQ(mode.GetPagePositions()[t].y(), want.positions[t].y()) << "page " << t + 1;
+                }
+                EXPECT_EQ(mode.GetSceneWidth(), want.sceneWidth);
+                EXPECT_EQ(mode.GetSceneHeight(), want.sceneHeight);
+            };
+            check(1.0);
+            for (const double given : scales) {
+                SCOPED_TRACE(given);
+                double s = given;
+                mode.FitPages(s, true);
+                ASSERT_EQ(s, given);
+                check(s);
+                // A fit that keeps the scale keeps the positions.
+                host.zoom.mode = 3;
+                mode.FitPages(s, false);
+                check(s);
+            }
+            // Laid out again at the scale it has.
+            mode.LayOutPages();
+            check(1.0);
+        }
+    }
+}
+
 TEST_F(ContinuousViewModeTest, NearestRoundsHalvesUp)
 {
     const struct {

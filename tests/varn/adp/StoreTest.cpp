@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <map>
 #include <set>
+#include <sstream>
 #include <vector>
 
 #include "tests/varn/adp/StoreFixtures.h"
@@ -403,6 +405,101 @@ TEST(AdpStore, PeekingReadsAStreamsDictionaryAloneAndStringsWhole)
     EXPECT_EQ(found->Text(), "abc");
     // The full read still has the data.
     EXPECT_EQ(doc.GetCOSObject(COS::ObjID(1, 0))->Text().size(), std::size_t(1) << 20);
+}
+
+namespace {
+
+// The flat entries as text, every field, so that two reads compare whole.
+std::string FlatText(const COS::PageTreeEntries& e)
+{
+    std::ostringstream out;
+    out << static_cast<int>(e.typeName);
+    for (std::size_t k = 0; k < COS::PageTreeEntries::kKeys; ++k)
+        out << ' ' << static_cast<int>(e.kinds[k]) << ':' << e.ids[k].number << '.' << e.ids[k].generation
+            << (e.emptyArray[k] ? "e" : "");
+    for (std::size_t b = 0; b < 2; ++b) {
+        out << (e.boxPlain[b] ? " box" : " -");
+        for (const double v : e.box[b]) out << ' ' << std::bit_cast<std::uint64_t>(v);
+    }
+    if (e.rotatePlain) out << " rotate " << e.rotate;
+    return out.str();
+}
+
+}  // namespace
+
+// The flat page-tree entries the store keeps answer as a fresh read of the
+// file does, from the kept copy once read (no read, no copy), and not at all
+// while the object is changed or kept whole or as a dictionary of entries.
+TEST(AdpStore, KeptFlatPageEntriesAnswerAsTheFileRead)
+{
+    TestStore store;
+    const auto box = [](const char* a, const char* b, const char* c, const char* d) {
+        return Arr({Num(a), Num(b), Num(c), Num(d)});
+    };
+    store.Put(1, Dict({{"Type", Nm("Pages")}, {"Kids", Arr({Ref(2), Ref(3), Ref(4)})}, {"MediaBox", box("0", "0", "612", "792")}}));
+    store.Put(2, Dict({{"Type", Nm("Page")}, {"Parent", Ref(1)}}));
+    store.Put(3, Dict({{"Type", Nm("Page")}, {"Parent", Ref(1)}, {"CropBox", box("10", "20", "300.5", "-4")}, {"Rotate", Num("-90")}}));
+    store.Put(4, Dict({{"Type", Nm("Page")}, {"Parent", Ref(1)}, {"MediaBox", Arr({Num("1"), Num("2")})}, {"UserUnit", Num("2")}}));
+    store.Put(5, Dict({{"Type", Nm("Page")}, {"Contents", Arr({})}, {"Rotate", Num("99999999999999999999")}}));
+    store.Put(6, Dict({{"Type", Nm("Page")}, {"T", Str("a string")}}));
+    store.Put(7, StreamOf("q Q", {{"Type", Nm("Page")}}));
+    store.Put(8, Num("42"));
+    store.Put(9, Dict({{"Type", Nm("Page")}, {"Parent", Ref(1)}}));
+    store.Put(10, Dict({{"Type", Nm("Page")}, {"Parent", Ref(1)}}));
+    store.Put(11, Dict({{"Type", Nm("Page")}, {"Parent", Ref(1)}}));
+    ADP::Document& doc = store;
+    const std::uint64_t last = 14;  // past the file's objects too
+    // The general answer: the file read alone.
+    const auto fresh = [&](std::uint64_t n, std::string& text) {
+        COS::PageTreeEntries e;
+        const bool answered = doc.GetFileDocument().ReadPageTreeEntries(COS::ObjID(n, 0), e);
+        text = FlatText(e);
+        return answered;
+    };
+    std::vector<std::string> expected(last + 1);
+    std::vector<bool> answers(last + 1);
+    for (std::uint64_t n = 1; n <= last; ++n) answers[n] = fresh(n, expected[n]);
+    answers[12] = false;  // the catalog the store adds is never answered flat
+    ASSERT_TRUE(answers[1] && answers[2] && answers[3] && answers[9]);
+    for (int round = 0; round < 2; ++round) {
+        for (std::uint64_t n = 1; n <= last; ++n) {
+            SCOPED_TRACE(std::to_string(round) + " object " + std::to_string(n));
+            const COS::ObjID id(n, 0);
+            store.ResetReads();
+            COS::PageTreeEntries spare;
+            const COS::PageTreeEntries* found = doc.PeekFlatPageTreeEntries(id, spare);
+            ASSERT_EQ(found != nullptr, answers[n]);
+            if (found == nullptr) continue;
+            EXPECT_EQ(FlatText(*found), expected[n]);
+            if (round == 1) {
+                EXPECT_NE(found, &spare) << "the kept entries are handed out as they are";
+                EXPECT_EQ(store.Reads(), 0);
+            }
+            COS::PageTreeEntries copy;
+            ASSERT_TRUE(doc.PeekPageTreeEntries(id, copy));
+            EXPECT_EQ(FlatText(copy), expected[n]);
+        }
+    }
+    COS::PageTreeEntries spare;
+    // Kept as a dictionary of entries, whole, or changed: the flat form does not answer.
+    COS::ObjectPtr found;
+    ASSERT_TRUE(doc.PeekPageTreeEntries(Ref(9), found).empty());
+    EXPECT_EQ(doc.PeekFlatPageTreeEntries(COS::ObjID(9, 0), spare), nullptr);
+    ASSERT_TRUE(doc.PeekCOSObject(Ref(10), found).empty());
+    EXPECT_EQ(doc.PeekFlatPageTreeEntries(COS::ObjID(10, 0), spare), nullptr);
+    EXPECT_FALSE(doc.PeekPageTreeEntries(COS::ObjID(10, 0), spare));
+    Memory::SwapablePtr<ADP::Stub> changed(doc.GetObjectPtr(COS::ObjID(11, 0)));
+    changed.SetModified();
+    EXPECT_EQ(doc.PeekFlatPageTreeEntries(COS::ObjID(11, 0), spare), nullptr);
+    // Another generation of a kept number is another object.
+    EXPECT_EQ(doc.PeekFlatPageTreeEntries(COS::ObjID(2, 1), spare), nullptr);
+    // The others still answer from what was kept.
+    store.ResetReads();
+    const COS::PageTreeEntries* kept = doc.PeekFlatPageTreeEntries(COS::ObjID(3, 0), spare);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_NE(kept, &spare);
+    EXPECT_EQ(FlatText(*kept), expected[3]);
+    EXPECT_EQ(store.Reads(), 0);
 }
 
 TEST(AdpStore, ReadOnlyFileRefusesSaveAndClearsNothing)
