@@ -121,6 +121,33 @@ std::vector<Content::Operator> SyntaxOperators(const std::string& text, bool sto
     return ops;
 }
 
+// Checks that got begins with the operators of expected, operand by operand:
+// the kinds, the hex forms and the values, arrays element by element. Stops
+// at the first difference.
+void ExpectSameStart(const std::vector<Content::Operator>& got, const std::vector<Content::Operator>& expected)
+{
+    ASSERT_GE(got.size(), expected.size());
+    std::function<void(const Object&, const Object&)> same = [&](const Object& a, const Object& b) {
+        ASSERT_EQ(a.GetKind(), b.GetKind());
+        ASSERT_EQ(a.IsHexForm(), b.IsHexForm());
+        if (a.IsArray()) {
+            ASSERT_EQ(a.GetArray().Count(), b.GetArray().Count());
+            for (std::size_t i = 0; i < a.GetArray().Count(); ++i) same(*a.GetArray().Get(i), *b.GetArray().Get(i));
+        } else {
+            ASSERT_TRUE(a == b);
+        }
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(got[i].keyword, expected[i].keyword);
+        ASSERT_EQ(got[i].operands.size(), expected[i].operands.size());
+        for (std::size_t k = 0; k < expected[i].operands.size(); ++k) {
+            same(*got[i].operands[k], *expected[i].operands[k]);
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
 }  // namespace
 
 TEST(ContentReader, OperatorsAndOperands)
@@ -342,24 +369,8 @@ TEST(ContentTokens, ArraysMatchTheSyntaxReader)
     text += "[(open) 1";  // an array the stream ends in
     const std::vector<Content::Operator> expected = SyntaxOperators(text, true);
     const Parsed got = Parse(text);
-    ASSERT_GE(got.ops.size(), expected.size());
     ASSERT_GT(expected.size(), 5000u);
-    std::function<void(const Object&, const Object&)> same = [&](const Object& a, const Object& b) {
-        ASSERT_EQ(a.GetKind(), b.GetKind());
-        EXPECT_EQ(a.IsHexForm(), b.IsHexForm());
-        if (a.IsArray()) {
-            ASSERT_EQ(a.GetArray().Count(), b.GetArray().Count());
-            for (std::size_t i = 0; i < a.GetArray().Count(); ++i) same(*a.GetArray().Get(i), *b.GetArray().Get(i));
-        } else {
-            EXPECT_TRUE(a == b);
-        }
-    };
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE(i);
-        ASSERT_EQ(got.ops[i].keyword, expected[i].keyword);
-        ASSERT_EQ(got.ops[i].operands.size(), expected[i].operands.size());
-        for (std::size_t k = 0; k < expected[i].operands.size(); ++k) same(*got.ops[i].operands[k], *expected[i].operands[k]);
-    }
+    ExpectSameStart(got.ops, expected);
 }
 
 // Literal strings outside arrays (as Tj, ' and " show them) are read by the
@@ -387,16 +398,7 @@ TEST(ContentTokens, StringsMatchTheSyntaxReader)
         const std::vector<Content::Operator> expected = SyntaxOperators(all, true);
         const Parsed got = Parse(all);
         ASSERT_GT(expected.size(), 5000u);
-        ASSERT_GE(got.ops.size(), expected.size());
-        for (std::size_t i = 0; i < expected.size(); ++i) {
-            ASSERT_EQ(got.ops[i].keyword, expected[i].keyword) << i;
-            ASSERT_EQ(got.ops[i].operands.size(), expected[i].operands.size()) << i;
-            for (std::size_t k = 0; k < expected[i].operands.size(); ++k) {
-                ASSERT_TRUE(*got.ops[i].operands[k] == *expected[i].operands[k]) << i;
-                ASSERT_EQ(got.ops[i].operands[k]->GetKind(), expected[i].operands[k]->GetKind()) << i;
-                ASSERT_EQ(got.ops[i].operands[k]->IsHexForm(), expected[i].operands[k]->IsHexForm()) << i;
-            }
-        }
+        ExpectSameStart(got.ops, expected);
         EXPECT_EQ(got.skipped, std::string(end).empty() ? 0u : 1u);
     }
 }
@@ -429,15 +431,7 @@ TEST(ContentTokens, NamesMatchTheSyntaxReader)
                 ASSERT_TRUE(strict);
                 continue;  // a "#" without digits
             }
-            ASSERT_GE(got.ops.size(), expected.size());
-            for (std::size_t i = 0; i < expected.size(); ++i) {
-                ASSERT_EQ(got.ops[i].keyword, expected[i].keyword) << i;
-                ASSERT_EQ(got.ops[i].operands.size(), expected[i].operands.size()) << i;
-                for (std::size_t k = 0; k < expected[i].operands.size(); ++k) {
-                    ASSERT_TRUE(*got.ops[i].operands[k] == *expected[i].operands[k]) << i;
-                    ASSERT_EQ(got.ops[i].operands[k]->GetKind(), expected[i].operands[k]->GetKind()) << i;
-                }
-            }
+            ExpectSameStart(got.ops, expected);
         }
 }
 
@@ -491,16 +485,7 @@ TEST(ContentTokens, OperandsKeptByTheConsumerStayAsRead)
     Content::Reader reader(7, false, std::make_shared<IO::ConstStringBuffer>(*bytes));
     reader.Enumerate(keeper);
 
-    ASSERT_GE(keeper.copies.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE(i);
-        ASSERT_EQ(keeper.copies[i].keyword, expected[i].keyword);
-        ASSERT_EQ(keeper.copies[i].operands.size(), expected[i].operands.size());
-        for (std::size_t k = 0; k < expected[i].operands.size(); ++k) {
-            EXPECT_TRUE(*keeper.copies[i].operands[k] == *expected[i].operands[k]);
-            EXPECT_EQ(keeper.copies[i].operands[k]->IsHexForm(), expected[i].operands[k]->IsHexForm());
-        }
-    }
+    ExpectSameStart(keeper.copies, expected);
     ASSERT_GT(keeper.kept.size(), 500u);
     ASSERT_GT(keeper.keptElements.size(), 300u);
     for (const auto& [object, i] : keeper.kept) EXPECT_TRUE(*object == *keeper.copies[i].operands.front()) << i;
