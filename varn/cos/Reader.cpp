@@ -284,31 +284,31 @@ bool Reader::GenerationContext(std::string& digits)
     return IsWhiteSpace(after) || IsDelimiter(after);
 }
 
+namespace {
+// The plain reference at q, its bytes read by byteAt up to n: 1 and its id
+// and end, 0 for none, -1 where the bytes end before the answer (both the
+// in-place and the byte-by-byte reading use it).
+template <class ByteAt>
+int ScanPlainReference(ByteAt byteAt, std::int64_t q, std::int64_t n, ObjID& id, std::int64_t& end);
+}  // namespace
+
 // The reference ReadRecursively would make of the bytes at the position,
 // when they are a plain one; false (nothing consumed) for anything else,
 // which the general reading then takes as it comes. Numbers of more than 18
-// digits and generations of more than 5 are left to it too.
+// digits and generations of more than 5 are left to it too. Within the
+// block of a long run the bytes are looked at in place, elsewhere (or where
+// a reference runs past the block's end) one by one, by the same scan.
 bool Reader::PlainReference(ObjectPtr& out)
 {
     if (const int inRun = plainReferences ? PlainReferenceInRun(out) : 0; inRun >= 0) return inRun > 0;
-    std::int64_t q = position;
-    while (q < length && IsWhiteSpace(RunByte(q))) ++q;
-    const std::int64_t numberStart = q;
-    std::uint64_t number = 0;
-    for (std::uint8_t b = 0; q < length && IsDigit(b = RunByte(q)); ++q) number = number * 10 + (b - '0');
-    if (q == numberStart || q - numberStart > 18 || q >= length || !IsWhiteSpace(RunByte(q))) return false;
-    while (q < length && IsWhiteSpace(RunByte(q))) ++q;
-    const std::int64_t generationStart = q;
-    std::uint32_t generation = 0;
-    for (std::uint8_t b = 0; q < length && IsDigit(b = RunByte(q)); ++q) generation = generation * 10 + (b - '0');
-    if (q == generationStart || q - generationStart > 5 || q >= length || !IsWhiteSpace(RunByte(q))) return false;
-    while (q < length && IsWhiteSpace(RunByte(q))) ++q;
-    if (!(q + 1 < length && RunByte(q) == 'R')) return false;
-    const std::uint8_t after = RunByte(q + 1);
-    if (!(IsWhiteSpace(after) || IsDelimiter(after))) return false;
+    ObjID id;
+    std::int64_t end = 0;
+    const auto byteAt = [this](std::int64_t at) { return RunByte(at); };
+    // (bytes that end before the answer are no plain reference either)
+    if (ScanPlainReference(byteAt, position, length, id, end) <= 0) return false;
     // The general reading keeps the low 16 bits of the generation too.
-    out = std::make_shared<Object>(ObjID(number, static_cast<std::uint16_t>(generation)));
-    position = q + 1;
+    out = std::make_shared<Object>(id);
+    position = end;
     return true;
 }
 
@@ -726,28 +726,27 @@ std::int64_t Reader::SearchEndstream(Object& object, std::int64_t start, std::in
 
 namespace {
 
-// PlainReference's test on n bytes at s: 1 for a plain reference (its id and
-// the bytes it takes), 0 for none, -1 where the bytes end before the answer.
-int ScanPlainReference(const std::uint8_t* s, std::int64_t n, ObjID& id, std::int64_t& used) noexcept
+template <class ByteAt>
+int ScanPlainReference(ByteAt byteAt, std::int64_t q, std::int64_t n, ObjID& id, std::int64_t& end)
 {
-    std::int64_t q = 0;
-    while (q < n && IsWhiteSpace(s[q])) ++q;
+    while (q < n && IsWhiteSpace(byteAt(q))) ++q;
     const std::int64_t numberStart = q;
     std::uint64_t number = 0;
-    for (; q < n && IsDigit(s[q]); ++q) number = number * 10 + (s[q] - '0');
+    for (std::uint8_t c = 0; q < n && IsDigit(c = byteAt(q)); ++q) number = number * 10 + (c - '0');
     if (q >= n) return -1;
-    if (q == numberStart || q - numberStart > 18 || !IsWhiteSpace(s[q])) return 0;
-    while (q < n && IsWhiteSpace(s[q])) ++q;
+    if (q == numberStart || q - numberStart > 18 || !IsWhiteSpace(byteAt(q))) return 0;
+    while (q < n && IsWhiteSpace(byteAt(q))) ++q;
     const std::int64_t generationStart = q;
     std::uint32_t generation = 0;
-    for (; q < n && IsDigit(s[q]); ++q) generation = generation * 10 + (s[q] - '0');
+    for (std::uint8_t c = 0; q < n && IsDigit(c = byteAt(q)); ++q) generation = generation * 10 + (c - '0');
     if (q >= n) return -1;
-    if (q == generationStart || q - generationStart > 5 || !IsWhiteSpace(s[q])) return 0;
-    while (q < n && IsWhiteSpace(s[q])) ++q;
+    if (q == generationStart || q - generationStart > 5 || !IsWhiteSpace(byteAt(q))) return 0;
+    while (q < n && IsWhiteSpace(byteAt(q))) ++q;
     if (q + 1 >= n) return -1;
-    if (s[q] != 'R' || !(IsWhiteSpace(s[q + 1]) || IsDelimiter(s[q + 1]))) return 0;
+    const std::uint8_t after = byteAt(q + 1);
+    if (byteAt(q) != 'R' || !(IsWhiteSpace(after) || IsDelimiter(after))) return 0;
     id = ObjID(number, static_cast<std::uint16_t>(generation));
-    used = q + 1;
+    end = q + 1;
     return 1;
 }
 
@@ -763,7 +762,8 @@ int Reader::PlainReferenceInRun(ObjectPtr& out)
     ObjID id;
     std::int64_t used = 0;
     const auto* s = reinterpret_cast<const std::uint8_t*>(runBytes.data()) + (position - runStart);
-    const int found = ScanPlainReference(s, std::min(runEnd, length) - position, id, used);
+    const auto byteAt = [s](std::int64_t at) { return s[at]; };
+    const int found = ScanPlainReference(byteAt, 0, std::min(runEnd, length) - position, id, used);
     if (found > 0) {
         out = std::make_shared<Object>(id);
         position += used;
