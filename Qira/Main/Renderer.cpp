@@ -250,13 +250,12 @@ void Renderer::run()
             auto lock = document.LockNative();
             ++lockTakings;
             while (true) {
-                RenderOne(job);
+                RenderKeepingDelivered(job);
                 const bool visible = job->GetPriorityClass() != 1;
                 FinishJob(job);
                 emit JobFinished();
-                // Consecutive jobs of classes 0 and 2 go on under the same
-                // lock, unless another thread waits for it; a thread that
-                // waits is let in before the next job of any class.
+                // Consecutive jobs of classes 0 and 2 go on under the same lock, unless another
+                // thread waits for it; a thread that waits is let in before the next job of any class.
                 if (YieldToForeignLock() || !visible || isInterruptionRequested()) break;
                 if (!semaphore.tryAcquire()) break;
                 job = TakeJob(true);
@@ -267,6 +266,7 @@ void Renderer::run()
                 emit JobStarted();
             }
             job.reset();
+            delivered.clear();
             continue;
         } catch (const Bast::Errors& e) {
             LogMessage(LOG_AT(fn), ErrorsToQString(e));
@@ -275,9 +275,25 @@ void Renderer::run()
             LogMessage(LOG_AT(fn), QStringLiteral("Some unknown exception is caught"));
         }
         // The lock could not be taken: the job is dropped.
+        delivered.clear();
         FinishJob(job);
         emit JobFinished();
     }
+}
+
+void Renderer::RenderKeepingDelivered(const std::shared_ptr<RenderingJob>& job)
+{
+    // What the jobs before delivered goes once this one is drawn: the
+    // window has had a whole rendering to take those images.
+    const std::size_t before = delivered.size();
+    RenderOne(job);
+    delivered.erase(delivered.begin(), delivered.begin() + static_cast<std::ptrdiff_t>(before));
+}
+
+void Renderer::DeliverPage(const std::shared_ptr<ConversionPage>& page, const std::shared_ptr<RenderingJob>& job)
+{
+    if (page && IsRendererThread()) delivered.push_back(page);
+    emit PageRendered(page, job);
 }
 
 }  // namespace Corvane::Qira

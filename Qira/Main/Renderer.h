@@ -12,6 +12,7 @@
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include "bast/Error.h"
 
@@ -112,6 +113,12 @@ public:
     int GetQueuedJobCount() const;
     // Nothing queued and nothing being rendered.
     bool IsIdle() const;
+    // A job's result out through PageRendered. On this thread the renderer
+    // keeps a copy of the page until it has drawn one more job or lets the
+    // lock go: the last copy then goes here, under the lock, and the window's
+    // thread, dropping its copy once the image is taken, does not wait for
+    // the lock (a page takes it when it goes) while the next page is drawn.
+    void DeliverPage(const std::shared_ptr<ConversionPage>& page, const std::shared_ptr<RenderingJob>& job);
 
 signals:
     // A page job's result, emitted on this thread by the job (queued to the
@@ -131,6 +138,8 @@ private:
     std::shared_ptr<RenderingJob> TakeJob(bool visibleOnly = false);
     // Renders one job and reports its failure; nothing leaves it.
     void RenderOne(const std::shared_ptr<RenderingJob>& job);
+    // RenderOne, and the pages the jobs before it delivered let go.
+    void RenderKeepingDelivered(const std::shared_ptr<RenderingJob>& job);
     // After a rendering: a job aborted by another thread's lock goes back
     // to the head of its queue with a fresh cancel flag.
     void FinishJob(const std::shared_ptr<RenderingJob>& job);
@@ -151,6 +160,8 @@ private:
     // Threads waiting for the document lock (see IsForeignLockWaiting).
     int foreignWaiters = 0;
     std::atomic<int> lockTakings{0};
+    // The pages delivered under the present lock (this thread only).
+    std::vector<std::shared_ptr<ConversionPage>> delivered;
 };
 
 }  // namespace Corvane::Qira

@@ -83,7 +83,7 @@ void PageRenderingJob::Render(ConversionDocument& document)
     Renderer* renderer = document.GetRenderer();
     const auto deliver = [&] {
         if (renderer != nullptr && !GetCancelFlag()->IsSet())
-            emit renderer->PageRendered(page, std::static_pointer_cast<RenderingJob>(shared_from_this()));
+            renderer->DeliverPage(page, std::static_pointer_cast<RenderingJob>(shared_from_this()));
     };
     // A job aborted by another thread's lock runs again from the start.
     failed = false;
