@@ -218,7 +218,25 @@ void ContinuousViewMode::PositionPages()
     sceneWidth = 0;
     double y = vg;
     int previousRowBottom = 0;
-    for (quint32 i = 0; i < rows; ++i) {
+    if (columns == 1 && rows > 0) {
+        // One page a row: every row ends at the same right edge, and a page
+        // has no neighbour to keep clear of on its left.
+        const double columnWidth = widths[0];
+        sceneWidth = std::max(sceneWidth, hg + columnWidth * s + hg);
+        for (quint32 i = 0; i < rows; ++i) {
+            const QSizeF& page = sizes[i];
+            const double rowHeight = heights[i];
+            double py = (rowHeight - page.height()) * 0.5 * s + y;
+            if (i > 0 && NearestInt(py) == previousRowBottom) {
+                py = previousRowBottom + 1;
+                y = previousRowBottom + 1;
+            }
+            out[i] = QPointF((columnWidth - page.width()) * 0.5 * s + hg, py);
+            y += rowHeight * s + vg;
+            previousRowBottom = NearestInt(std::max(0.0, page.height() * s + py));
+        }
+    }
+    for (quint32 i = columns == 1 ? rows : 0; i < rows; ++i) {
         double x = hg;
         int previousRight = 0;
         double rowBottom = 0;

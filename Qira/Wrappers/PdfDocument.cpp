@@ -219,7 +219,7 @@ std::vector<SizeXUS> PdfDocument::GetPageSizes(std::vector<Bast::Errors>& errors
     auto lock = Lock();
     const std::vector<Varn::DAL::PageGeometryRead> read = native->ReadPageGeometries();
     std::vector<SizeXUS> sizes(read.size());
-    errors.assign(read.size(), Bast::Errors());
+    errors = std::vector<Bast::Errors>(read.size());
     // Pages mostly come in runs of one geometry: a size is worked out again
     // only when the geometry differs, bit for bit, from the last one sized.
     std::size_t sized = read.size();
