@@ -47,7 +47,7 @@ Reader::Reader(std::int32_t versionCode, bool strict, IO::InputStreamPtr stream)
     : stream(stream),
       syntax(std::make_unique<COS::Reader>(nullptr, versionCode, strict, stream)),
       strict(strict),
-      window(std::make_unique<std::uint8_t[]>(kWindow))
+      window(std::make_unique_for_overwrite<std::uint8_t[]>(kWindow))
 {
 }
 
