@@ -53,15 +53,25 @@ bool EncodeUtf8(const std::wstring& in, std::string& out)
 {
     out.clear();
     out.reserve(in.size());
-    for (wchar_t wc : in) {
-        const char32_t c = static_cast<char32_t>(wc);
+    const wchar_t* p = in.data();
+    const wchar_t* const end = p + in.size();
+    while (p != end) {
+        // A run of ASCII (most text) goes over in one piece.
+        const wchar_t* run = p;
+        while (run != end && static_cast<char32_t>(*run) < 0x80) ++run;
+        if (run != p) {
+            const std::size_t at = out.size();
+            out.resize(at + static_cast<std::size_t>(run - p));
+            char* to = out.data() + at;
+            for (; p != run; ++p) *to++ = static_cast<char>(*p);
+            if (p == end) break;
+        }
+        const char32_t c = static_cast<char32_t>(*p++);
         if (IsSurrogate(c) || c > 0x10FFFF) {
             out.clear();
             return false;
         }
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
+        if (c < 0x800) {
             out.push_back(static_cast<char>(0xC0 | (c >> 6)));
             out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
         } else if (c < 0x10000) {

@@ -244,6 +244,8 @@ private:
                          double wordSpacing, const agg::trans_affine& ctm, bool horizontal, bool type3, ShowRun& run);
     // Hands the code's text (shown's own when held back) to the collector.
     void EmitCode(const ShownCode& shown, const std::wstring& text);
+    // EmitCode for the usual code, inline; false (nothing done) for the others.
+    bool EmitUsualCode(const ShownCode& shown, const std::wstring& text);
     // Whether enough of the box x0, y0, x1, y1 lies inside the clip.
     bool BoxVisible(const double box[4]) const;
     // Marked content changed: an ActualText span that ended gives its

@@ -368,7 +368,7 @@ inline std::size_t Draw::ShowCode(std::string_view bytes, Font& font, double fs,
             FlushPendingCode();
             pendingCode = std::make_unique<ShownCode>(*shown);
             pendingCode->text = *text;
-        } else {
+        } else if (!EmitUsualCode(*shown, *text)) {
             EmitCode(*shown, *text);
         }
     }
@@ -434,6 +434,75 @@ inline void Draw::CountDirection(wchar_t c, int rot)
     case 270: ++d[3], ++tokenizer->rotatedCharCount; break;
     default: ++tokenizer->rotatedCharCount; break;
     }
+}
+
+namespace {
+
+// Two doubles side by side (x and y of a point, or a box's two ends), and
+// the lane masks of their comparisons; each lane takes the same steps as
+// the scalar sums do.
+using Pair = double __attribute__((vector_size(16)));
+using PairMask = long long __attribute__((vector_size(16)));
+
+inline Pair PairOf(double x, double y) { return Pair{x, y}; }
+
+// The lanes of p within the coordinate bounds (so finite), as AllWithinBounds.
+inline PairMask PairWithinBounds(Pair p)
+{
+    const PairMask magnitude = reinterpret_cast<PairMask>(p) & PairMask{0x7FFFFFFFFFFFFFFFll, 0x7FFFFFFFFFFFFFFFll};
+    return reinterpret_cast<Pair>(magnitude) <= Pair{Draw::kMaxCoordinate, Draw::kMaxCoordinate};
+}
+
+// std::min and std::max of each lane (the first of equal values wins).
+inline Pair PairMin(Pair a, Pair b) { return b < a ? b : a; }
+inline Pair PairMax(Pair a, Pair b) { return a < b ? b : a; }
+
+}  // namespace
+
+// EmitCode for the usual code: one unit of horizontal writing, placed
+// within the bounds, a rectangular clip or none. The same sums and tests
+// in the same order, two lanes at a time, inline in the glyph loop. False
+// (nothing done) for every other code, which EmitCode takes.
+inline bool Draw::EmitUsualCode(const ShownCode& s, const std::wstring& text)
+{
+    if (text.size() != 1 || !s.horizontal || !placementReuse || !collector) return false;
+    const bool clipped = options->ApplyTextClip;
+    if (clipped && !state->clipIsRect) return false;
+    if (!AllFiniteShown(s.advance, s.across)) return false;
+    const agg::trans_affine& g = s.glyphToPage;
+    // g.transform of (x, y): x * sx + y * shx + tx across, x * shy + y * sy
+    // + ty up.
+    const Pair along = PairOf(g.sx, g.shy), up = PairOf(g.shx, g.sy), shift = PairOf(g.tx, g.ty);
+    // The whole box: the quotients of EmitCode are 0 and 1.
+    const double ax = s.x0 + (s.x1 - s.x0) * 0.0, bx = s.x0 + (s.x1 - s.x0) * 1.0;
+    const double top = s.y1, bottom = s.y0;
+    const Pair o = ax * along + s.baseline * up + shift;
+    const Pair c1 = ax * along + top * up + shift;
+    const Pair c2 = bx * along + top * up + shift;
+    const Pair c3 = ax * along + bottom * up + shift;
+    const PairMask within = PairWithinBounds(o) & PairWithinBounds(c1) & PairWithinBounds(c2) & PairWithinBounds(c3);
+    if (!(within[0] & within[1])) return false;
+    const Pair c4 = c2 + c3 - c1;
+    const Pair low = PairMin(PairMin(c1, c2), PairMin(c3, c4)), high = PairMax(PairMax(c1, c2), PairMax(c3, c4));
+    if (clipped) {
+        // BoxVisibleInRect.
+        const double* const r = state->clipRect;
+        const Pair insideLow = PairMax(low, PairOf(r[0], r[1])), insideHigh = PairMin(high, PairOf(r[2], r[3]));
+        const PairMask enough = (insideHigh - insideLow >= 0.3 * (high - low)) & (insideHigh > insideLow - 1e-9);
+        if (!(enough[0] & enough[1])) return true;
+    }
+    CollectedBox box;
+    box.x = double(float(o[0]));
+    box.y = double(float(o[1]));
+    box.width = std::min(s.advance, kMaxCoordinate);
+    box.height = std::min(s.across, kMaxCoordinate);
+    GlyphGeometry corners;
+    corners.origin = {c1[0], c1[1]};
+    corners.along = {c2[0], c2[1]};
+    corners.up = {c3[0], c3[1]};
+    collector->AddGlyph(text[0], box, s.rot, corners, s.drawValue, s.colour, s.FontOf());
+    CountDirection(text[0], s.rot);
+    return true;
 }
 
 void Draw::EmitCode(const ShownCode& s, const std::wstring& text)

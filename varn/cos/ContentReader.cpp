@@ -16,13 +16,38 @@ constexpr const char* kEnumerate = "Corvane::Varn::COS::Content::Reader::Enumera
 // White space around "EI" and in line ends; a zero byte does not count here.
 bool IsSeparator(std::uint8_t c) noexcept { return c != 0 && IsWhiteSpace(c); }
 
+// What the scanning loops ask of a byte, one table look-up for all of it.
+constexpr std::uint8_t kSpace = 1;     // IsWhiteSpace
+constexpr std::uint8_t kDelimiter = 2; // IsDelimiter
+constexpr std::uint8_t kNumeric = 4;   // a digit, ".", "+" or "-"
+constexpr std::uint8_t kLiteral = 8;   // a byte with a meaning inside a literal string: ( ) \ and CR
+
+struct ByteClasses {
+    std::uint8_t of[256] = {};
+    constexpr ByteClasses()
+    {
+        for (int c = 0; c < 256; ++c) {
+            const auto b = static_cast<unsigned char>(c);
+            std::uint8_t k = 0;
+            if (IsWhiteSpace(b)) k |= kSpace;
+            if (IsDelimiter(b)) k |= kDelimiter;
+            if ((b >= '0' && b <= '9') || b == '.' || b == '+' || b == '-') k |= kNumeric;
+            if (b == '(' || b == ')' || b == '\\' || b == '\r') k |= kLiteral;
+            of[c] = k;
+        }
+    }
+};
+constexpr ByteClasses kByteClasses;
+
+inline std::uint8_t ClassOf(std::uint8_t b) noexcept { return kByteClasses.of[b]; }
+
 }  // namespace
 
 Reader::Reader(std::int32_t versionCode, bool strict, IO::InputStreamPtr stream)
     : stream(stream),
       syntax(std::make_unique<COS::Reader>(nullptr, versionCode, strict, stream)),
       strict(strict),
-      window(std::make_unique<std::uint8_t[]>(kWindow))
+      window(std::make_unique_for_overwrite<std::uint8_t[]>(kWindow))
 {
 }
 
@@ -125,11 +150,13 @@ ObjectPtr Reader::RegularToken(std::int64_t& at)
         const std::uint8_t* const begin = window.get() + (at - windowStart);
         const std::uint8_t* const end = window.get() + windowLength;
         const std::uint8_t* p = begin;
-        while (p != end && !IsWhiteSpace(*p) && !IsDelimiter(*p)) {
-            const std::uint8_t b = *p;
-            if (!((b >= '0' && b <= '9') || b == '.' || b == '+' || b == '-')) numberChars = false;
-            ++p;
+        std::uint8_t seen = kNumeric;
+        for (; p != end; ++p) {
+            const std::uint8_t k = ClassOf(*p);
+            if (k & (kSpace | kDelimiter)) break;
+            seen &= k;
         }
+        if (!seen) numberChars = false;
         text.append(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(p - begin));
         at += p - begin;
         if (p != end) break;  // the token ends inside the window
@@ -166,7 +193,7 @@ bool Reader::LiteralText(std::int64_t& p, std::string& text)
             const std::uint8_t* const from = window.get() + (p - windowStart);
             const std::uint8_t* const end = window.get() + windowLength;
             const std::uint8_t* q = from;
-            while (q != end && *q != '(' && *q != ')' && *q != '\\' && *q != '\r') ++q;
+            while (q != end && !(ClassOf(*q) & kLiteral)) ++q;
             text.append(reinterpret_cast<const char*>(from), static_cast<std::size_t>(q - from));
             p += q - from;
         }
@@ -225,7 +252,7 @@ ObjectPtr Reader::PlainName(std::int64_t& at)
         const std::uint8_t* const from = window.get() + (p - windowStart);
         const std::uint8_t* const end = window.get() + windowLength;
         const std::uint8_t* q = from;
-        while (q != end && *q != '#' && !IsWhiteSpace(*q) && !IsDelimiter(*q)) ++q;
+        while (q != end && *q != '#' && !(ClassOf(*q) & (kSpace | kDelimiter))) ++q;
         text.append(reinterpret_cast<const char*>(from), static_cast<std::size_t>(q - from));
         p += q - from;
         if (q == end) continue;  // the window ends inside the name
@@ -235,6 +262,37 @@ ObjectPtr Reader::PlainName(std::int64_t& at)
     }
     Recycle(object);
     return nullptr;
+}
+
+// The text of a literal string whose "(" is just before p, when the
+// window holds all of it up to its ")" and nothing in it has a meaning of
+// its own (no parentheses, escapes or CR): LiteralText's answer in one
+// piece; p moves past the ")". False for anything else (nothing changed).
+inline bool Reader::PlainLiteral(std::int64_t& p, std::string& text)
+{
+    if (p < windowStart || p >= windowStart + windowLength) return false;
+    const std::uint8_t* const from = window.get() + (p - windowStart);
+    const std::uint8_t* const end = window.get() + windowLength;
+    const std::uint8_t* q = from;
+    while (q != end && !(ClassOf(*q) & kLiteral)) ++q;
+    if (q == end || *q != ')') return false;
+    text.assign(reinterpret_cast<const char*>(from), static_cast<std::size_t>(q - from));
+    p += (q - from) + 1;
+    return true;
+}
+
+// A new last element of array, cleared: a loose spare element or a fresh
+// object.
+Object& Reader::GrowArray(COS::Array& array)
+{
+    if (spareElements.empty()) {
+        array.PushBack(FreshObject());
+    } else {
+        array.PushBack(std::move(spareElements.back()));
+        spareElements.pop_back();
+        (*(array.end() - 1))->Clear();
+    }
+    return **(array.end() - 1);
 }
 
 ObjectPtr Reader::PlainArray(std::int64_t& at)
@@ -260,15 +318,8 @@ ObjectPtr Reader::PlainArray(std::int64_t& at)
             e.Clear();
             return e;
         }
-        if (spareElements.empty()) {
-            array.PushBack(FreshObject());
-        } else {
-            array.PushBack(std::move(spareElements.back()));
-            spareElements.pop_back();
-            (*(array.end() - 1))->Clear();
-        }
         ++used;
-        return **(array.end() - 1);
+        return GrowArray(array);
     };
     auto giveUp = [&]() -> ObjectPtr {
         Recycle(object);
@@ -290,7 +341,7 @@ ObjectPtr Reader::PlainArray(std::int64_t& at)
             Object& string = element();
             string.SetKind(Object::Kind::String);
             ++p;
-            if (!LiteralText(p, string.Text())) return giveUp();
+            if (!PlainLiteral(p, string.Text()) && !LiteralText(p, string.Text())) return giveUp();
         } else if (c == '<') {
             Object& string = element();
             string.SetKind(Object::Kind::String);
@@ -319,11 +370,12 @@ ObjectPtr Reader::PlainArray(std::int64_t& at)
                 const std::uint8_t* const from = window.get() + (p - windowStart);
                 const std::uint8_t* const end = window.get() + windowLength;
                 const std::uint8_t* q = from;
-                for (; q != end && !IsWhiteSpace(*q) && !IsDelimiter(*q); ++q) {
+                for (; q != end; ++q) {
+                    const std::uint8_t k = ClassOf(*q);
+                    if (k & (kSpace | kDelimiter)) break;
                     // A letter: a keyword, a boolean, null, the R of an
                     // indirect reference or a stray byte.
-                    const std::uint8_t b = *q;
-                    if (!((b >= '0' && b <= '9') || b == '.' || b == '+' || b == '-')) return giveUp();
+                    if (!(k & kNumeric)) return giveUp();
                 }
                 text.append(reinterpret_cast<const char*>(from), static_cast<std::size_t>(q - from));
                 p += q - from;
@@ -364,7 +416,7 @@ ObjectPtr Reader::NextToken(std::int64_t* start)
             ObjectPtr string = FreshObject();
             string->SetKind(Object::Kind::String);
             std::int64_t end = at + 1;
-            if (LiteralText(end, string->Text())) {
+            if (PlainLiteral(end, string->Text()) || LiteralText(end, string->Text())) {
                 pos = end;
                 return string;
             }

@@ -81,6 +81,8 @@ private:
     // reader then reads (indirect references among them).
     ObjectPtr PlainArray(std::int64_t& at);
     bool LiteralText(std::int64_t& p, std::string& text);
+    bool PlainLiteral(std::int64_t& p, std::string& text);
+    Object& GrowArray(COS::Array& array);
     // The name whose "/" is just before at, when it holds no "#" and does
     // not end the stream: the object the syntax reader makes of it; at
     // moves past it. Null for anything else (nothing moved).

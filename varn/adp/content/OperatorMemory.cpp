@@ -1,8 +1,8 @@
 #include "varn/adp/content/OperatorMemory.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <mutex>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -31,23 +31,15 @@ namespace {
 constexpr std::size_t kBlockSize = std::size_t(2) << 20;  // one huge page
 constexpr std::size_t kAlign = alignof(std::max_align_t);
 
-// The head of a block; objects follow it.
+// The head of a block; objects follow it. A thread cuts objects from a
+// block of its own, without a lock: live counts the objects handed out and
+// not released, plus one while the block is a thread's current one, so
+// that whoever brings it to zero frees the block.
 struct BlockHead {
-    std::size_t live = 0;  // objects handed out and not released
-    std::size_t used = 0;  // bytes handed out from the block's start
+    std::atomic<std::size_t> live{1};
+    std::size_t used = 0;  // bytes handed out from the block's start (its thread's only)
 };
 constexpr std::size_t kFirst = (sizeof(BlockHead) + kAlign - 1) / kAlign * kAlign;
-
-struct OperatorMemoryState {
-    std::mutex lock;
-    BlockHead* current = nullptr;  // objects are cut from this block
-};
-
-OperatorMemoryState& State()
-{
-    static OperatorMemoryState* state = new OperatorMemoryState;  // never destroyed: objects may outlive statics
-    return *state;
-}
 
 BlockHead* NewBlock()
 {
@@ -66,6 +58,26 @@ BlockHead* BlockOf(void* p) noexcept
     return reinterpret_cast<BlockHead*>(reinterpret_cast<std::uintptr_t>(p) & ~(kBlockSize - 1));
 }
 
+// One count of the block less; the last one frees it.
+void Drop(BlockHead* block) noexcept
+{
+    if (block->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        block->~BlockHead();
+        std::free(block);
+    }
+}
+
+// The block this thread cuts objects from, given up when the thread ends
+// (it goes as soon as it holds nothing).
+struct CurrentBlock {
+    BlockHead* block = nullptr;
+    ~CurrentBlock()
+    {
+        if (block != nullptr) Drop(block);
+    }
+};
+thread_local CurrentBlock current;
+
 }  // namespace
 
 void* Allocate(std::size_t size)
@@ -73,18 +85,19 @@ void* Allocate(std::size_t size)
     if (size == 0) size = 1;
     if (size > kMaxSmall) return ::operator new(size);
     const std::size_t step = (size + kAlign - 1) / kAlign * kAlign;
-    OperatorMemoryState& state = State();
-    const std::lock_guard<std::mutex> guard(state.lock);
-    BlockHead* block = state.current;
+    BlockHead* block = current.block;
+    // Only this thread hands out from its block: a count of one (its own)
+    // means every object cut from it was released, and it starts again.
+    if (block != nullptr && block->live.load(std::memory_order_acquire) == 1) block->used = kFirst;
     if (block == nullptr || kBlockSize - block->used < step) {
         BlockHead* fresh = NewBlock();
         // The block given up goes as soon as it holds nothing.
-        if (block != nullptr && block->live == 0) std::free(block);
-        state.current = block = fresh;
+        if (block != nullptr) Drop(block);
+        current.block = block = fresh;
     }
     void* p = reinterpret_cast<char*>(block) + block->used;
     block->used += step;
-    ++block->live;
+    block->live.fetch_add(1, std::memory_order_relaxed);
     return p;
 }
 
@@ -96,15 +109,7 @@ void Release(void* p, std::size_t size) noexcept
         ::operator delete(p);
         return;
     }
-    OperatorMemoryState& state = State();
-    const std::lock_guard<std::mutex> guard(state.lock);
-    BlockHead* block = BlockOf(p);
-    if (--block->live != 0) return;
-    if (block == state.current) {
-        block->used = kFirst;  // empty again: cut from its start
-        return;
-    }
-    std::free(block);
+    Drop(BlockOf(p));
 }
 
 #endif

@@ -2,7 +2,8 @@
 // Memory for content operators and the nodes of their lists: millions of
 // small objects that are made together when a content is read and released
 // together when it goes. They are cut in turn from blocks of 2 MiB (asked
-// for as huge pages where the system has them); a block goes back to the
+// for as huge pages where the system has them), each thread from a block of
+// its own, without a lock; a block goes back to the
 // system when the last object in it is released. Memory of a released
 // object is not handed out again before its whole block is free. Objects
 // above kMaxSmall bytes, and everything in sanitizer builds, come from the
