@@ -74,6 +74,7 @@ struct CurrentBlock {
     ~CurrentBlock()
     {
         if (block != nullptr) Drop(block);
+        block = nullptr;  // an allocation after this starts a block afresh
     }
 };
 thread_local CurrentBlock current;
