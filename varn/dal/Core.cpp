@@ -71,9 +71,8 @@ Core::Core(IO::StreamPtr file, std::shared_ptr<COS::SecurityHandler> handler, co
             if (store.PeekCOSObject(node, found).empty()) node = found;
         }
         const COS::ObjectPtr claimed = node && node->IsDictionary() ? node->GetDictionary().Get("Count") : nullptr;
-        // A Count that lies cannot make us reserve more than the file holds;
-        // it is bounded as a double, so that no value of the file (1e300,
-        // NaN) is converted out of range.
+        // A Count that lies cannot make us reserve more than the file holds; it is
+        // bounded as a double, so that no value of the file (1e300, NaN) is converted out of range.
         const double most = static_cast<double>(store.GetObjectCount());
         if (claimed && claimed->IsNumber()) {
             try {
@@ -102,12 +101,13 @@ Core::~Core()
 void Core::RebuildPageIndex()
 {
     pageIndex.clear();
-    pageIndex.reserve(pages.size());
-    for (std::size_t i = 0; i < pages.size(); ++i) pageIndex.emplace(pages[i].GetRep(), static_cast<std::uint32_t>(i + 1));
+    pageSlots.assign(std::min<std::size_t>(store.GetObjectCount(), 4 * pages.size()) + 64, {});
+    for (std::size_t i = 0; i < pages.size(); ++i) IndexPage(pages[i].GetRep(), static_cast<std::uint32_t>(i + 1));
 }
 
 std::uint32_t Core::GetPageNumber(const ADP::Memory::ObjRep* rep) const noexcept
 {
+    if (InPageSlot(rep)) return pageSlots[rep->id.number].second;
     const auto it = pageIndex.find(rep);
     return it == pageIndex.end() ? 0 : it->second;
 }

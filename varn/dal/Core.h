@@ -223,7 +223,26 @@ private:
     ADP::Memory::SwapablePtr<ADP::Dictionary_DocInfo> info;
     std::vector<std::shared_ptr<Content>> contents;
     PageList pages;
+    // Each page's number by its record: a page of the file under its object
+    // number in pageSlots (the numbers of a file are dense: the slots end a
+    // little past the store's count or four per page, whichever is less),
+    // unless a record listed before it holds that slot; any other in
+    // pageIndex. A page listed again keeps its first number.
+    std::vector<std::pair<const ADP::Memory::ObjRep*, std::uint32_t>> pageSlots;
     std::unordered_map<const ADP::Memory::ObjRep*, std::uint32_t> pageIndex;
+    bool InPageSlot(const ADP::Memory::ObjRep* rep) const noexcept
+    {
+        return rep && rep->id.IsValid() && rep->id.number < pageSlots.size() && pageSlots[rep->id.number].first == rep;
+    }
+    void IndexPage(const ADP::Memory::ObjRep* rep, std::uint32_t number)
+    {
+        if (rep && rep->id.IsValid() && rep->id.number < pageSlots.size()) {
+            auto& slot = pageSlots[rep->id.number];
+            if (!slot.first) slot = {rep, number};
+            if (slot.first == rep) return;
+        }
+        pageIndex.emplace(rep, number);
+    }
     std::list<PageList> undoList;
     std::list<PageList> redoList;
     PageTreeProblems problems;

@@ -25,23 +25,21 @@ PageRect PageReadRect(const SwapablePtr<ADP::Rectangle>& box)
     return PageRect{std::fmin(x0, x1), std::fmin(y0, y1), std::fmax(x0, x1), std::fmax(y0, y1)};
 }
 
-// The crop box in force, else the media box in force.
-PageRect PageReadCropBox(Detail::PageSizeReader& reader)
-{
-    const SwapablePtr<ADP::Rectangle> crop = PageGetCropBoxADP(reader);
-    return PageReadRect(crop ? crop : PageGetMediaBoxADP(reader));
-}
+// The crop box in force, else the media box in force; the media box in
+// force; the rotation in force. The page's own entries as the typed page
+// reads them, the inherited ones from the flat entries of the nodes up the
+// Parent chain where those answer (PageInherited), else from the loaded
+// nodes: a root of thousands of kids is not built for one page's box. Each
+// is read and raises as PageGetCropBoxADP, PageGetMediaBoxADP and
+// PageGetRotateADP would. (Defined at the end of the file.)
+PageRect PageReadCropBox(Detail::PageSizeReader& reader);
+PageRect PageReadMediaBox(Detail::PageSizeReader& reader);
+PageRect PageReadMediaBox(const SwapablePtr<ADP::Dictionary_Page>& page);
+PageRotation PageReadRotation(Detail::PageSizeReader& reader);
 
 double PageReadUserUnit(Detail::PageSizeReader& reader)
 {
     return reader.Read("Corvane::Varn::DAL::Page::GetUserUnit", Detail::PageSizeEntries::kUserUnit).userUnit;
-}
-
-PageRotation PageReadRotation(Detail::PageSizeReader& reader)
-{
-    const SwapablePtr<ADP::Integer> rotate = PageGetRotateADP(reader);
-    const std::int64_t value = rotate ? rotate->value : 0;
-    return PageRotation(static_cast<std::int16_t>(ADP::NormalizeRotation(value)), true);
 }
 
 Page::Geometry PageReadGeometry(const SwapablePtr<ADP::Dictionary_Page>& page)
@@ -201,10 +199,9 @@ bool PageReadNodeEntries(const ADP::Memory::ObjRep* rep, PageNodeEntries& out)
 // answers for one node's entries: 1 found, 0 none there (go on up), -1 not
 // answerable so. True with found set when the chain is answered so (found
 // false: no node gives the entry); false for a chain that needs the nodes
-// loaded (any other value or node, a loop, a long chain).
+// loaded (any other value or node, a loop, a long chain, a raise).
 template <class Pick>
-bool PageFlatInherited(const ADP::Memory::ObjRep* rep, Pick pick, bool& found)
-{
+bool PageFlatInherited(const ADP::Memory::ObjRep* rep, Pick pick, bool& found) try {
     using S = PageNodeEntries::State;
     ADP::Memory::ObjRepPtr hold;
     std::array<COS::ObjID, 8> passed{};
@@ -235,6 +232,8 @@ bool PageFlatInherited(const ADP::Memory::ObjRep* rep, Pick pick, bool& found)
         }
     }
     return false;
+} catch (const Bast::Errors&) {
+    return false;  // the loaded nodes raise what there is to raise
 }
 
 // What one parent hands down to its pages, each part found when first
@@ -248,7 +247,8 @@ struct PageInherited {
     std::optional<std::int64_t> rotate;
 
     // Each part from the nodes' flat entries where they answer for it
-    // (a root of thousands of kids is not loaded for one inherited box).
+    // (a root of thousands of kids is not loaded for one inherited box),
+    // else from the loaded nodes.
     std::optional<PageRect> Crop()
     {
         if (!crop) {
@@ -427,7 +427,7 @@ double Page::GetUserUnit() const
 PageRect Page::GetMediaBox() const
 {
     RequirePage("Corvane::Varn::DAL::Page::GetMediaBox");
-    return PageReadRect(PageGetMediaBoxADP(page));
+    return PageReadMediaBox(page);
 }
 
 PageRect Page::GetCropBox() const
@@ -527,5 +527,55 @@ double NormalizeAngle(double angle, bool keep)
     if (r >= 360) r -= 360;  // a tiny negative value rounds up to 360
     return r;
 }
+
+namespace {
+
+PageRect PageReadCropBox(Detail::PageSizeReader& reader)
+{
+    using E = Detail::PageSizeEntries;
+    const E& p = reader.Read("Corvane::Varn::DAL::PageGetCropBoxADP", E::kCropBox | E::kParent);
+    std::array<double, 4> values{};
+    if (ADP::ReadPageBox(p.cropBox, false, values)) return PageReadRect(p.cropBox);
+    PageInherited parent;
+    parent.node = p.parent;
+    if (const std::optional<PageRect> inherited = parent.Crop()) return *inherited;
+    const E& m = reader.Read("Corvane::Varn::DAL::PageGetMediaBoxADP", E::kMediaBox | E::kParent);
+    if (ADP::ReadPageBox(m.mediaBox, true, values)) return PageReadRect(m.mediaBox);
+    return parent.Media();
+}
+
+PageRect PageReadMediaBox(Detail::PageSizeReader& reader)
+{
+    using E = Detail::PageSizeEntries;
+    const E& p = reader.Read("Corvane::Varn::DAL::PageGetMediaBoxADP", E::kMediaBox | E::kParent);
+    std::array<double, 4> values{};
+    if (ADP::ReadPageBox(p.mediaBox, true, values)) return PageReadRect(p.mediaBox);
+    PageInherited parent;
+    parent.node = p.parent;
+    return parent.Media();
+}
+
+PageRect PageReadMediaBox(const SwapablePtr<ADP::Dictionary_Page>& page)
+{
+    Detail::PageSizeReader reader(page);
+    return PageReadMediaBox(reader);
+}
+
+PageRotation PageReadRotation(Detail::PageSizeReader& reader)
+{
+    using E = Detail::PageSizeEntries;
+    const E& p = reader.Read("Corvane::Varn::DAL::PageGetRotateADP", E::kRotate | E::kParent);
+    std::int64_t value = 0;
+    if (p.rotate) {
+        value = p.rotate->value;
+    } else {
+        PageInherited parent;
+        parent.node = p.parent;
+        value = parent.Rotate();
+    }
+    return PageRotation(static_cast<std::int16_t>(ADP::NormalizeRotation(value)), true);
+}
+
+}  // namespace
 
 }  // namespace Corvane::Varn::DAL

@@ -610,13 +610,59 @@ TEST_F(DalCore, GeometriesInheritedThroughNodesAgreeWithEachPage)
             EXPECT_EQ(r.geometry.userUnit, g.userUnit);
             EXPECT_EQ(r.geometry.rotation.Get(), g.rotation.Get());
         }
-        // The plain nodes answered from their entries: node 3 and the
-        // chain of 17 and 16 were not loaded (the root is, for node 15's
-        // pages).
-        for (std::uint64_t number : {3, 16, 17}) {
-            const ADP::Memory::ObjRepPtr rep =
-                together.GetCore()->GetStore().GetObjectPtr(Varn::COS::ObjID(number, 0));
-            EXPECT_EQ(rep.GetRep()->object, nullptr) << number;
+        // Each box and the rotation asked alone of each page (read from the
+        // nodes' entries where they can) must equal the helpers' walk over
+        // the loaded nodes, page by page in another document: values and
+        // errors.
+        const auto rect = [](const ADP::Memory::SwapablePtr<ADP::Rectangle>& box) {
+            const ADP::Rectangle& b = *box;
+            return DAL::PageRect{std::fmin(b.llx.GetValue(), b.urx.GetValue()), std::fmin(b.lly.GetValue(), b.ury.GetValue()),
+                                 std::fmax(b.llx.GetValue(), b.urx.GetValue()), std::fmax(b.lly.GetValue(), b.ury.GetValue())};
+        };
+        DAL::Document& alone = Open(bytes);
+        DAL::Document& walked = Open(bytes);
+        for (std::uint32_t n = 1; n <= count; ++n) {
+            SCOPED_TRACE(n);
+            struct Asked {
+                DAL::PageRect crop, media;
+                std::int64_t rotate = 0;
+                std::string codes;
+                Bast::Errors raised;
+            } a, w;
+            const auto page = alone.GetPage(n);
+            a.codes = CodeOf([&] { a.crop = page->GetCropBox(); }, &a.raised) + " " +
+                      CodeOf([&] { a.rotate = page->GetRotation().Get(); }, &a.raised) + " " +
+                      CodeOf([&] { a.media = page->GetMediaBox(); }, &a.raised);
+            const auto handle = walked.GetPage(n)->GetHandle();
+            w.codes = CodeOf([&] {
+                          const auto crop = DAL::PageGetCropBoxADP(handle);
+                          w.crop = rect(crop ? crop : DAL::PageGetMediaBoxADP(handle));
+                      }, &w.raised) +
+                      " " +
+                      CodeOf([&] {
+                          const auto r = DAL::PageGetRotateADP(handle);
+                          w.rotate = ADP::NormalizeRotation(r ? r->value : 0);
+                      }, &w.raised) +
+                      " " + CodeOf([&] { w.media = rect(DAL::PageGetMediaBoxADP(handle)); }, &w.raised);
+            EXPECT_EQ(a.codes, w.codes);
+            EXPECT_EQ(Tavro::Test::Describe(a.raised), Tavro::Test::Describe(w.raised));
+            EXPECT_EQ(a.crop, w.crop);
+            EXPECT_EQ(a.media, w.media);
+            EXPECT_EQ(a.rotate, w.rotate);
+        }
+        // The plain nodes answered from their entries, read together and
+        // each page's crop box and rotation alone: node 3 and the chain of
+        // 17 and 16 were not loaded.
+        DAL::Document& each = Open(bytes);
+        for (std::uint32_t n = 1; n <= count; ++n) {
+            const auto page = each.GetPage(n);
+            (void)CodeOf([&] { (void)page->GetCropBox(), (void)page->GetRotation(); });
+        }
+        for (const DAL::Document* d : {&together, &each}) {
+            for (std::uint64_t number : {3, 16, 17}) {
+                const ADP::Memory::ObjRepPtr rep = d->GetCore()->GetStore().GetObjectPtr(Varn::COS::ObjID(number, 0));
+                EXPECT_EQ(rep.GetRep()->object, nullptr) << number;
+            }
         }
     }
 }
