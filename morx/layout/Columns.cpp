@@ -102,6 +102,9 @@ void Tokenizer::CompactColumnsPerGroup(const std::vector<Token*>& ordered)
             if (t->column >= 1 && t->column <= maxColumn)
                 run.push_back({t->column, t->row, SaturatedInt(t->rightEdge), t->x1, t});
         }
+        // Tokens of one column or none: nothing folds, and no number changes.
+        if (std::all_of(run.begin(), run.end(), [&run](const RunToken& r) { return r.column == run.front().column; }))
+            continue;
         std::stable_sort(run.begin(), run.end(), [](const RunToken& a, const RunToken& b) { return a.column < b.column; });
         std::vector<UsedColumn> used;
         for (const RunToken& r : run) {

@@ -284,8 +284,8 @@ void TextCollector::FixInLineOrder()
         bool moved = false;
         std::uint32_t n = none;
         bool leads = false;
-        if (lineStart != cur && prev != none && std::fabs(glyphs[lineStart].box.y - g.box.y) < 1.0 && indexable &&
-            centre < glyphs[prev].box.x && rising.FindRightOf(centre, g.box.x, n, leads)) {
+        if (prev != none && centre < glyphs[prev].box.x && lineStart != cur && indexable &&
+            std::fabs(glyphs[lineStart].box.y - g.box.y) < 1.0 && rising.FindRightOf(centre, g.box.x, n, leads)) {
             const std::uint32_t s = n == lineStart ? none : prevOf[n];
             // A box of negative width may reach past n; it stays.
             const bool overlaps = !(g.box.x < glyphs[n].box.x) || (s != none && OverlapsNeighbour(g.box, glyphs[s].box)) ||
@@ -1063,7 +1063,7 @@ const GutterGrid* TextCollector::GutterSource() const
     return grid && grid->IsValid() && grid->IsTouched() && grid->MayHaveGutters() ? grid.get() : nullptr;
 }
 
-bool TextCollector::GutterLeftOf(const GutterGrid& grid, const CollectedGlyph& g)
+[[gnu::always_inline]] inline bool TextCollector::GutterLeftOf(const GutterGrid& grid, const CollectedGlyph& g)
 {
     int x = 0, y = 0;
     if (!TruncCollected(g.box.x, x) || !TruncCollected(g.box.y, y)) return false;
