@@ -102,6 +102,9 @@ void Tokenizer::CompactColumnsPerGroup(const std::vector<Token*>& ordered)
             if (t->column >= 1 && t->column <= maxColumn)
                 run.push_back({t->column, t->row, SaturatedInt(t->rightEdge), t->x1, t});
         }
+        // Tokens of one column or none: nothing folds, and no number changes.
+        if (std::all_of(run.begin(), run.end(), [&run](const RunToken& r) { return r.column == run.front().column; }))
+            continue;
         std::stable_sort(run.begin(), run.end(), [](const RunToken& a, const RunToken& b) { return a.column < b.column; });
         std::vector<UsedColumn> used;
         for (const RunToken& r : run) {
@@ -302,12 +305,14 @@ void Tokenizer::MarkDuplicateTokens()
         const int d = std::abs(p.rotation - q.rotation) % 360;
         return std::min(d, 360 - d) < 3 && p.AsText().GetText() == q.AsText().GetText();
     };
+    // The classes in use, smallest first, with their cell sizes.
+    std::vector<std::pair<int, double>> usedClasses;
+    for (int cls = kMinClass; cls <= kMaxClass; ++cls)
+        if (classUsed[std::size_t(cls - kMinClass)]) usedClasses.emplace_back(cls, cellSize(cls));
     for (const Entry& e : chain) {
         Token& p = *e.token;
         if (p.excluded || !sharesText(e.text)) continue;
-        for (int cls = kMinClass; cls <= kMaxClass; ++cls) {
-            if (!classUsed[std::size_t(cls - kMinClass)]) continue;
-            const double g = cellSize(cls);
+        for (const auto& [cls, g] : usedClasses) {
             const std::int64_t cx = cellOf(p.x1, g), cy = cellOf(p.y1, g);
             for (std::int64_t dx = -1; dx <= 1; ++dx)
                 for (std::int64_t dy = -1; dy <= 1; ++dy) {

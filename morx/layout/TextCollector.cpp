@@ -116,14 +116,8 @@ std::size_t TextCollector::AddGlyph(wchar_t character, const CollectedBox& box, 
                                     const std::shared_ptr<Font>& font)
 {
     const auto index = std::uint32_t(glyphs.size());
-    CollectedGlyph& g = glyphs.emplace_back();
-    g.character = character;
-    g.box = box;
-    g.rotation = rotation;
-    g.corners = corners;
-    g.drawValue = drawValue;
-    g.colour = colour;
-    g.font = font.get() == lastFontSlot->get() ? lastFontSlot : FontSlot(font);
+    const std::shared_ptr<Font>* const slot = font.get() == lastFontSlot->get() ? lastFontSlot : FontSlot(font);
+    glyphs.push_back(CollectedGlyph{character, box, rotation, corners, drawValue, colour, slot});
     // At the end of the list, after the last record.
     nextOf.push_back(none);
     prevOf.push_back(tail);
@@ -290,8 +284,8 @@ void TextCollector::FixInLineOrder()
         bool moved = false;
         std::uint32_t n = none;
         bool leads = false;
-        if (lineStart != cur && prev != none && std::fabs(glyphs[lineStart].box.y - g.box.y) < 1.0 && indexable &&
-            centre < glyphs[prev].box.x && rising.FindRightOf(centre, g.box.x, n, leads)) {
+        if (prev != none && centre < glyphs[prev].box.x && lineStart != cur && indexable &&
+            std::fabs(glyphs[lineStart].box.y - g.box.y) < 1.0 && rising.FindRightOf(centre, g.box.x, n, leads)) {
             const std::uint32_t s = n == lineStart ? none : prevOf[n];
             // A box of negative width may reach past n; it stays.
             const bool overlaps = !(g.box.x < glyphs[n].box.x) || (s != none && OverlapsNeighbour(g.box, glyphs[s].box)) ||
@@ -535,13 +529,13 @@ std::vector<std::uint8_t> GutterGrid::InkedRows() const
     return inked;
 }
 
-void GutterGrid::BlankColumn(int x, const std::vector<std::uint8_t>& inked)
+void GutterGrid::BlankColumn(int x, const std::vector<std::uint8_t>& keep, const std::vector<std::uint8_t>& fill)
 {
-    // The column's blank rows take the mark, in vector steps.
-    const std::size_t rows = inked.size();
-    const std::uint8_t* __restrict const mark = inked.data();
+    // The column's blank rows take the mark, in vector steps of two bit operations.
+    const std::size_t rows = keep.size();
+    const std::uint8_t *__restrict const kept = keep.data(), *__restrict const marks = fill.data();
     std::uint8_t* __restrict const column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
-    for (std::size_t r = 0; r < rows; ++r) column[r] = mark[r] ? column[r] : std::uint8_t(blankRow);
+    for (std::size_t r = 0; r < rows; ++r) column[r] = std::uint8_t((column[r] & kept[r]) | marks[r]);
 }
 
 void GutterGrid::WhitenColumn(int x, const std::vector<std::size_t>& bandStarts, int threshold, int minRun)
@@ -605,6 +599,7 @@ public:
             else stretches.push_back({y, y, blank, -1});
         }
         passedColumn.assign(std::size_t(g.maxCol - g.minCol + 1), 0);
+        gutterColumns.assign(std::size_t(g.maxCol - g.minCol + 1), 0);
         // A run that reaches a band of more than bandLimit + 1 blank rows
         // closes in it, bandLimit + 1 rows down, and every run open at the
         // last row closes there: such rows end runs in every column, as ink
@@ -624,6 +619,7 @@ public:
     void Column(int x);
 
     bool marked{false};
+    std::vector<std::uint8_t> gutterColumns;  // by x - minCol: whether a gutter run was marked
     // Columns whose ink leaves no run long enough are passed (on), or
     // walked like the others (off; for checks).
     bool passShortRuns{true};
@@ -707,6 +703,7 @@ void GutterGrid::RunMarker::Column(int x)
         if (y - start > minRun && bands > threshold && bands - farBands > 2) {
             for (int r = start; r <= y; ++r) g.Set(x, r, gutter);
             marked = true;
+            gutterColumns[std::size_t(x - g.minCol)] = 1;
         }
         open = false;
         bands = 0;
@@ -777,18 +774,19 @@ void GutterGrid::RunMarker::Column(int x)
     }
 }
 
-void GutterGrid::CountGutterColumns()
+void GutterGrid::CountGutterColumns(const std::vector<std::uint8_t>& gutterColumns)
 {
     const std::size_t rows = std::size_t(maxRow - minRow + 1);
     gutterColumnsBefore.assign(std::size_t(maxCol - minCol + 2), 0);
     for (int x = minCol; x <= maxCol; ++x) {
         const std::uint8_t* column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
         const std::size_t k = std::size_t(x - minCol);
-        gutterColumnsBefore[k + 1] = gutterColumnsBefore[k] + (std::memchr(column, gutter, rows) != nullptr ? 1 : 0);
+        const bool holds = gutterColumns[k] && std::memchr(column, gutter, rows) != nullptr;
+        gutterColumnsBefore[k + 1] = gutterColumnsBefore[k] + (holds ? 1 : 0);
     }
 }
 
-void GutterGrid::PruneUnconfirmed()
+void GutterGrid::PruneUnconfirmed(const std::vector<std::uint8_t>& gutterColumns)
 {
     // The confirmations read up to 240 rows per candidate; past this many
     // cell reads the remaining gutters stay as found.
@@ -807,7 +805,7 @@ void GutterGrid::PruneUnconfirmed()
     std::vector<std::uint64_t> starts;
     for (int x = minCol + 1; x <= maxCol; ++x) {
         const std::uint8_t* column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
-        if (!std::memchr(column, gutter, rows)) continue;
+        if (!gutterColumns[std::size_t(x - minCol)] || !std::memchr(column, gutter, rows)) continue;
         const std::uint8_t* left = column - stride;
         // Blocks of rows without one are passed in vector steps.
         constexpr std::size_t kBlock = 32;
@@ -931,16 +929,18 @@ void GutterGrid::FindGutters(int threshold, bool reduced)
     // columns' ink the run marker keeps), while it is at hand.
     RunMarker marker(*this, inked, threshold, minRun);
     marker.passShortRuns = passShortRuns;
+    std::vector<std::uint8_t> keep(inked.size()), fill(inked.size());
+    for (std::size_t r = 0; r < inked.size(); ++r) (inked[r] ? keep[r] : fill[r]) = inked[r] ? 0xff : blankRow;
     for (int x = minCol; x <= maxCol; ++x) {
-        if (anyBlank) BlankColumn(x, inked);
+        if (anyBlank) BlankColumn(x, keep, fill);
         WhitenColumn(x, bandStarts, threshold, minRun);
         marker.Column(x);
     }
     markedGutters = marker.marked;
     passedColumns = marker.passed;
     if (markedGutters) {
-        PruneUnconfirmed();
-        CountGutterColumns();
+        PruneUnconfirmed(marker.gutterColumns);
+        CountGutterColumns(marker.gutterColumns);
     }
 }
 
@@ -1063,7 +1063,7 @@ const GutterGrid* TextCollector::GutterSource() const
     return grid && grid->IsValid() && grid->IsTouched() && grid->MayHaveGutters() ? grid.get() : nullptr;
 }
 
-bool TextCollector::GutterLeftOf(const GutterGrid& grid, const CollectedGlyph& g)
+[[gnu::always_inline]] inline bool TextCollector::GutterLeftOf(const GutterGrid& grid, const CollectedGlyph& g)
 {
     int x = 0, y = 0;
     if (!TruncCollected(g.box.x, x) || !TruncCollected(g.box.y, y)) return false;
@@ -1083,20 +1083,29 @@ bool TextCollector::GutterLeftOf(const GutterGrid& grid, const CollectedGlyph& g
 template <class Sink>
 void TextCollector::WalkFed(Sink&& sink) const
 {
-    const std::vector<std::uint32_t> order = ListOrder();
-    // One pass from the end: the first non-space character from each
-    // position on.
-    std::vector<wchar_t> nonSpaceFrom(order.size() + 1, 0);
-    for (std::size_t k = order.size(); k-- > 0;) {
-        const wchar_t ch = glyphs[order[k]].character;
-        nonSpaceFrom[k] = ch != L' ' ? ch : nonSpaceFrom[k + 1];
-    }
+    // Along the list: `ahead` is the first record that is no space from
+    // two records after the current one on (none when there is none), its
+    // place in the list `aheadAt`; each record is passed by it once.
     const GutterGrid* const gutters = GutterSource();
-    for (std::size_t k = 0; k < order.size(); ++k) {
+    std::uint32_t ahead = none;
+    std::size_t aheadAt = 0;
+    bool aheadAtEnd = false;
+    std::size_t k = 0;
+    for (std::uint32_t cur = head; cur != none; cur = nextOf[cur], ++k) {
+        const std::uint32_t next = nextOf[cur];
+        if (!aheadAtEnd && (ahead == none || aheadAt < k + 2)) {
+            ahead = next != none ? nextOf[next] : none;
+            aheadAt = k + 2;
+            while (ahead != none && glyphs[ahead].character == L' ') {
+                ahead = nextOf[ahead];
+                ++aheadAt;
+            }
+            aheadAtEnd = ahead == none;
+        }
         FedGlyph fed;
-        fed.glyph = &glyphs[order[k]];
-        fed.nextChar = k + 1 < order.size() ? glyphs[order[k + 1]].character : 0;
-        fed.nextNonSpaceChar = k + 2 <= order.size() ? nonSpaceFrom[k + 2] : 0;
+        fed.glyph = &glyphs[cur];
+        fed.nextChar = next != none ? glyphs[next].character : 0;
+        fed.nextNonSpaceChar = ahead != none ? glyphs[ahead].character : 0;
         fed.gutterLeft = gutters != nullptr && GutterLeftOf(*gutters, *fed.glyph);
         sink(fed);
     }

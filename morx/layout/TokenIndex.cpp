@@ -472,12 +472,19 @@ void TextTokenIndex::GrowMoved(Slot& slot, const Token& token, float firstX, flo
     double reach = 0;
     bool reachMoved = false;
     Band& band = *slot.inBand;
+    // The banded edges of a character just taken mostly move to one value:
+    // taken once, it adds nothing the second time.
+    bool anyBanded = false;
+    float lastBanded = 0;
     const auto moved = [&](float& kept, float now, bool banded) {
         if (kept == now) return;
         kept = now;
         reachMoved = true;
+        if (banded && anyBanded && now == lastBanded) return;
         reach = std::max(reach, std::fabs(double(now) - x1));
         if (!banded) return;
+        anyBanded = true;
+        lastBanded = now;
         const float k = IndexKey(now);
         band.reachRight = std::max(band.reachRight, std::min(kFarEdge, k - slot.x1));
         band.reachLeft = std::max(band.reachLeft, std::min(kFarEdge, slot.x1 - k));
