@@ -430,6 +430,13 @@ public:
         bool operator==(const Item&) const = default;
 
     private:
+        friend class Operator_TJ;
+        // For the reading constructor, which has a finite value at hand.
+        void SetAdjustment(double textSpaceUnits) noexcept
+        {
+            adjustment = true;
+            value = textSpaceUnits;
+        }
         bool adjustment = false;
         double value = 0;
         std::string text;
