@@ -767,7 +767,7 @@ Operator_TJ::Operator_TJ(const COS::Content::Operator& op, std::int32_t version,
         if (e->IsNumber()) {  // items made in place; a finite operand has a finite thousandth
             items.emplace_back().SetAdjustment(NumberOperand(e, spec.ctorName) * -0.001);
         } else if (e->IsString()) {
-            items.emplace_back().text.assign(e->Text());
+            items.emplace_back(e->Text());
         } else if (!e->IsKeyword()) {
             CORVANE_THROW(ERR_PDF_SYNTAX, spec.ctorName);
         }

@@ -408,6 +408,9 @@ class Operator_TJ final : public Operator, public TextDrawingOperator {
 public:
     class Item {
     public:
+        Item() = default;
+        // A string item, its bytes copied straight in (as Text does).
+        explicit Item(const std::string& bytes) : text(bytes) {}
         static Item Adjustment(double textSpaceUnits)
         {
             Detail::CheckFinite(textSpaceUnits, "Corvane::Varn::ADP::Content::Operator_TJ::Item::Adjustment");
