@@ -764,10 +764,10 @@ Operator_TJ::Operator_TJ(const COS::Content::Operator& op, std::int32_t version,
     if (!a || !a->IsArray()) CORVANE_THROW(ERR_PDF_SYNTAX, spec.ctorName);
     items.reserve(a->GetArray().Count());
     for (const COS::ObjectPtr& e : a->GetArray()) {
-        if (e->IsNumber()) {
-            items.push_back(Item::Adjustment(NumberOperand(e, spec.ctorName) * -0.001));
+        if (e->IsNumber()) {  // items made in place; a finite operand has a finite thousandth
+            items.emplace_back().SetAdjustment(NumberOperand(e, spec.ctorName) * -0.001);
         } else if (e->IsString()) {
-            items.push_back(Item::Text(e->Text()));
+            items.emplace_back(e->Text());
         } else if (!e->IsKeyword()) {
             CORVANE_THROW(ERR_PDF_SYNTAX, spec.ctorName);
         }

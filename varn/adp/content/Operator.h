@@ -408,6 +408,9 @@ class Operator_TJ final : public Operator, public TextDrawingOperator {
 public:
     class Item {
     public:
+        Item() = default;
+        // A string item, its bytes copied straight in (as Text does).
+        explicit Item(const std::string& bytes) : text(bytes) {}
         static Item Adjustment(double textSpaceUnits)
         {
             Detail::CheckFinite(textSpaceUnits, "Corvane::Varn::ADP::Content::Operator_TJ::Item::Adjustment");
@@ -430,6 +433,13 @@ public:
         bool operator==(const Item&) const = default;
 
     private:
+        friend class Operator_TJ;
+        // For the reading constructor, which has a finite value at hand.
+        void SetAdjustment(double textSpaceUnits) noexcept
+        {
+            adjustment = true;
+            value = textSpaceUnits;
+        }
         bool adjustment = false;
         double value = 0;
         std::string text;
