@@ -415,8 +415,7 @@ public:
         {
             Detail::CheckFinite(textSpaceUnits, "Corvane::Varn::ADP::Content::Operator_TJ::Item::Adjustment");
             Item it;
-            it.adjustment = true;
-            it.value = textSpaceUnits;
+            it.SetAdjustment(textSpaceUnits);
             return it;
         }
         static Item Text(std::string bytes)
@@ -434,7 +433,8 @@ public:
 
     private:
         friend class Operator_TJ;
-        // For the reading constructor, which has a finite value at hand.
+        // The adjustment set, its value known finite (Adjustment checks it;
+        // the reading constructor has a finite operand at hand).
         void SetAdjustment(double textSpaceUnits) noexcept
         {
             adjustment = true;
