@@ -467,9 +467,9 @@ COS::PageTreeEntries* Document::FlatPeekPlace(const COS::ObjID& id, bool& added)
         flatAt[number] = at;
         added = true;
     }
+    // The read clears the entries itself before it fills them.
     FlatPeek& place = FlatPeekAt(at);
     place.id = COS::ObjID();
-    place.entries = COS::PageTreeEntries();
     return &place.entries;
 }
 

@@ -311,8 +311,8 @@ private:
         COS::PageTreeEntries entries;
     };
     const FlatPeek* FindFlatPeek(const COS::ObjID& id) const noexcept;
-    // The cleared place id's answer is to be kept in, with no valid id until
-    // it is read (added: made for it); null where it is not to be kept.
+    // The place id's answer is to be kept in, with no valid id until it is
+    // read (added: made for it); null where it is not to be kept.
     COS::PageTreeEntries* FlatPeekPlace(const COS::ObjID& id, bool& added);
     void ForgetFlatPeek(const COS::ObjID& id) noexcept;
     // Kept in blocks that never move, each small enough for the heap to

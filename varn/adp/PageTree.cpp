@@ -490,11 +490,11 @@ std::vector<PageEntry> TreeLister::Run(const COS::ObjectPtr& rootValue)
             Repair(__LINE__, L"budget", NumberText(parentId));
             break;
         }
-        // A page whose entries are held flat is listed from them (the class
-        // test answers on them as on the dictionary of those entries).
+        // A page whose entries are held flat is listed from them, as its class test on them answers.
         if (!options.values && value && value->IsReference()) {
-            COS::PageTreeEntries flat;
-            if (doc.PeekPageTreeEntries(value->GetID(), flat) && PageTreeClassOf(flat) == DictionaryType::Page) {
+            COS::PageTreeEntries spare;
+            if (const COS::PageTreeEntries* flat = doc.PeekFlatPageTreeEntries(value->GetID(), spare);
+                flat && PageTreeClassOf(*flat) == DictionaryType::Page) {
                 AddPage({}, value->GetID(), value);
                 continue;
             }

@@ -242,8 +242,7 @@ private:
     {
         return bytes.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
     }
-    // The first position from at on that is not white space (end at the end,
-    // which counts as running into it).
+    // The first position from at on that is not white space (end at the end, which counts as running into it).
     std::int64_t SpaceEnd(std::int64_t at) noexcept
     {
         const std::uint8_t* const data = s;
@@ -355,8 +354,7 @@ private:
             return ok;
         }
         if (!Regular(c)) return false;
-        // The token's bytes up to the next white space or delimiter, with
-        // the classes of all of them gathered.
+        // The token's bytes up to the next white space or delimiter, with the classes of all of them gathered.
         const std::int64_t start = p;
         std::uint8_t classes = 0;
         std::uint64_t number = 0;
@@ -452,9 +450,8 @@ private:
             if (Same(k, name)) found = &k;
         return found;
     }
-    // The entries of a dictionary after its "<<". At depth 1 (the object's
-    // own dictionary) the asked keys' values go to entries; below it the
-    // dictionary is built into out when out is given.
+    // The entries of a dictionary after its "<<". At depth 1 (the object's own dictionary) the asked keys' values go
+    // to entries; below it the dictionary is built into out when out is given.
     bool Dictionary(int depth, ObjectPtr* out)
     {
         if (depth > kMaxDepth) return false;
@@ -501,8 +498,7 @@ private:
         out = v;
         return true;
     }
-    // A number's value as Object::ToDouble (or ToInt) reads its text; false
-    // where that raises.
+    // A number's value as Object::ToDouble (or ToInt) reads its text; false where that raises.
     static bool NumberValue(std::string_view text, double& out)
     {
         if (std::uint64_t v = 0; PlainDigits(text, v)) {
@@ -535,9 +531,8 @@ private:
             return false;
         }
     }
-    // One asked key's value, stepped over and held flat under its index k.
-    // False for a key given twice and a Type that is neither absent nor a
-    // name: the flat form does not vouch for those.
+    // One asked key's value, stepped over and held flat under its index k. False for a key given twice and a Type
+    // that is neither absent nor a name: the flat form does not vouch for those.
     bool FlatEntry(std::size_t k, int depth)
     {
         using E = PageTreeEntries;
@@ -614,9 +609,8 @@ private:
     std::string_view name;  // the last name stepped over, in bytes
     bool refused = false;
     bool ranOut = false;
-    // The flat scan's state: what the last value was when a scalar (Keyword
-    // for a container), the last reference, the asked keys seen, and the
-    // numbers of a box array being stepped over.
+    // The flat scan's state: what the last value was when a scalar (Keyword for a container), the last reference, the
+    // asked keys seen, and the numbers of a box array being stepped over.
     PageTreeEntries* flat = nullptr;
     Object::Kind scalar = Object::Kind::Keyword;
     ObjID reference;
@@ -626,12 +620,10 @@ private:
     std::array<std::string_view, 4> numbers{};
 };
 
-// The flat scan of the plainest page-tree dictionaries, in one pass over
-// their bytes: names without escapes, whole numbers, numbers of digits,
-// signs and points, true, false, null, references, arrays and dictionaries,
-// with nothing built. It answers only where EntryScanner's flat scan answers
-// the same entries; at any other byte or token, at a key given twice, a
-// Type that is no name, or the end of the bytes, it gives way to that scan.
+// The flat scan of the plainest page-tree dictionaries, in one pass over their bytes: names without escapes, whole
+// numbers, numbers of digits, signs and points, true, false, null, references, arrays and dictionaries, with nothing
+// built. It answers only where EntryScanner's flat scan answers the same entries; at any other byte or token, at a
+// key given twice, a Type that is no name, or the end of the bytes, it gives way to that scan.
 class FlatPageScanner {
 public:
     FlatPageScanner(std::string_view bytes, PageTreeEntries& flat) noexcept
@@ -716,8 +708,7 @@ private:
         p = q;
         return q < end && q > start && !(c & kHash);
     }
-    // The index of the asked key with the bytes from..to, or -1: by length
-    // and first byte, then the rest.
+    // The index of the asked key with the bytes from..to, or -1: by length and first byte, then the rest.
     int Asked(std::int64_t from, std::int64_t to) const noexcept
     {
         const auto is = [&](std::string_view key) {
@@ -752,8 +743,10 @@ private:
         using E = PageTreeEntries;
         const std::int64_t at = p + 1;
         if (end - at < 9) return -1;
-        const auto is = [&](std::string_view key) {
-            return std::memcmp(s + at, key.data(), key.size()) == 0 && !Regular(s[at + static_cast<std::int64_t>(key.size())]);
+        const auto is = [&](std::string_view key) __attribute__((always_inline)) {  // keys of 4 to 8 bytes
+            const auto n = static_cast<std::int64_t>(key.size());
+            return std::memcmp(s + at, key.data(), 4) == 0 && std::memcmp(s + at + n - 4, key.data() + n - 4, 4) == 0 &&
+                   !Regular(s[at + n]);
         };
         int k = -1;
         std::size_t size = 0;
@@ -778,10 +771,11 @@ private:
     {
         from = p;
         std::uint8_t classes = 0;
-        std::uint64_t number = 0;
-        std::int64_t q = EntryScanner::TokenEnd(s, p, end, classes, number);
+        wholeValue = 0;
+        std::int64_t q = EntryScanner::TokenEnd(s, p, end, classes, wholeValue);
         p = q;
         if (q >= end || q == from) return Object::Kind::Keyword;
+        whole = !(classes & (kSign | kOther)) && q - from <= 18;
         if (!(classes & (kSign | kOther))) {
             // "N G R", probed as EntryScanner probes it.
             if (!Space(s[q])) return Object::Kind::Number;
@@ -797,7 +791,7 @@ private:
             if (end - q < 2) return Object::Kind::Keyword;
             if (!(s[q] == 'R' && !Regular(s[q + 1]))) return Object::Kind::Number;
             if (p - from > 18 || q - genStart > 5) return Object::Kind::Keyword;
-            reference = ObjID(number, static_cast<std::uint16_t>(g));
+            reference = ObjID(wholeValue, static_cast<std::uint16_t>(g));
             p = q + 1;
             return Object::Kind::Reference;
         }
@@ -854,14 +848,18 @@ private:
             if (!Name()) return false;
             kind = E::Kind::Name;
             if (k == E::kType) {
-                const std::string_view text(reinterpret_cast<const char*>(s + start), static_cast<std::size_t>(p - start));
-                flat.typeName = text == "Page" ? E::TypeName::Page : text == "Pages" ? E::TypeName::Pages : E::TypeName::Other;
+                const bool page = p - start >= 4 && p - start <= 5 && std::memcmp(s + start, "Page", 4) == 0;
+                flat.typeName = !page ? E::TypeName::Other : p - start == 4 ? E::TypeName::Page
+                                : s[start + 4] == 's' ? E::TypeName::Pages : E::TypeName::Other;
             }
         } else if (c == '[') {
             kind = E::Kind::Array;
             ++p;
             const bool box = k == E::kMediaBox || k == E::kCropBox;
             std::array<std::string_view, 4> numbers{};
+            // Those of plain digits by value (as NumberValue reads them), bit i for numbers[i].
+            std::array<double, 4> values{};
+            unsigned wholes = 0;
             std::size_t count = 0;
             bool plain = true;
             for (;; ++count) {
@@ -874,11 +872,13 @@ private:
                     std::int64_t from = 0;
                     const Object::Kind scalar = Scalar(from);
                     if (scalar == Object::Kind::Keyword) return false;
-                    if (scalar == Object::Kind::Number && count < 4)
+                    if (scalar != Object::Kind::Number || count >= 4)
+                        plain = false;
+                    else if (whole)
+                        values[count] = static_cast<double>(static_cast<std::int64_t>(wholeValue)), wholes |= 1u << count;
+                    else
                         numbers[count] = std::string_view(reinterpret_cast<const char*>(s + from),
                                                           static_cast<std::size_t>(p - from));
-                    else
-                        plain = false;
                 } else {
                     plain = false;
                     if (!Skip(2)) return false;
@@ -888,7 +888,9 @@ private:
             if (box && plain && count == 4) {
                 const std::size_t b = k == E::kMediaBox ? 0 : 1;
                 bool all = true;
-                for (std::size_t i = 0; i < 4 && all; ++i) all = EntryScanner::NumberValue(numbers[i], flat.box[b][i]);
+                for (std::size_t i = 0; i < 4 && all; ++i)
+                    all = wholes & (1u << i) ? (flat.box[b][i] = values[i], true)
+                                             : EntryScanner::NumberValue(numbers[i], flat.box[b][i]);
                 flat.boxPlain[b] = all;
             }
         } else if (c == '<') {
@@ -927,15 +929,17 @@ private:
     const std::int64_t end;
     PageTreeEntries& flat;
     ObjID reference;
+    // The last scalar of plain digits, when up to 18 of them: its value.
+    bool whole = false;
+    std::uint64_t wholeValue = 0;
     std::uint32_t seen = 0;
 };
 
 }  // namespace
 
-// The object's first bytes in one read (a page's dictionary fits the first),
-// more only when the dictionary runs on; scan(bytes, final, scratch) answers
-// whether it vouches for them, or ran out of them. Null where the entries
-// cannot be read so: see ReadDictionaryEntries.
+// The object's first bytes in one read (a page's dictionary fits the first), more only when the dictionary runs on;
+// scan(bytes, final, scratch) answers whether it vouches for them, or ran out of them. Null where the entries cannot
+// be read so: see ReadDictionaryEntries.
 template <class Scan>
 bool Document::ScanEntries(const ObjID& id, Scan&& scan)
 {
@@ -954,8 +958,7 @@ bool Document::ScanEntries(const ObjID& id, Scan&& scan)
     const std::int64_t limit = RebuiltObjectEnd(entry.position);
     const std::int64_t range = (limit >= 0 && limit < size ? limit : size) - start;
     if (range <= 0) return false;
-    // A walk reads one object after the other: the storage of the scan is
-    // the thread's.
+    // A walk reads one object after the other: the storage of the scan is the thread's.
     thread_local EntryScanner::Scratch scratch;
     struct Release {
         EntryScanner::Scratch& scratch;
@@ -1002,9 +1005,8 @@ ObjectPtr Document::ReadDictionaryEntries(const ObjID& id, std::span<const std::
 
 namespace {
 
-// EntryScanner's flat scan of an object's first bytes: 1 where it
-// answers, 0 where not, -1 where it ran into the end of bytes that are not
-// all of the object.
+// EntryScanner's flat scan of an object's first bytes: 1 where it answers, 0 where not, -1 where it ran into the end
+// of bytes that are not all of the object.
 int ScanPageTree(std::string_view bytes, bool final, const ObjID& id, PageTreeEntries& out,
                  EntryScanner::Scratch& scratch)
 {
@@ -1032,16 +1034,14 @@ bool Document::ReadPageTreeEntries(const ObjID& id, PageTreeEntries& out)
 {
     try {
         const auto scan = [&](std::string_view bytes, bool final, EntryScanner::Scratch& scratch, bool& ranOut) {
-            // The shortcut answers for the plainest dictionaries; the
-            // general scan for the others.
+            // The shortcut answers for the plainest dictionaries; the general scan for the others.
             if (FlatPageScanner(bytes, out).Run(id)) return true;
             const int answer = ScanPageTree(bytes, final, id, out, scratch);
             ranOut = answer < 0;
             return answer > 0;
         };
         if (!ScanEntries(id, scan)) return false;
-        // References to no object are dropped, as from the whole read,
-        // unless the options keep them.
+        // References to no object are dropped, as from the whole read, unless the options keep them.
         for (std::size_t k = 0; k < PageTreeEntries::kKeys && !options.keepDanglingReferences; ++k)
             if (out.kinds[k] == PageTreeEntries::Kind::Reference && !CheckIfIndirectObjectExists(out.ids[k]))
                 out.kinds[k] = PageTreeEntries::Kind::Absent;

@@ -612,6 +612,8 @@ TEST_F(DocumentRead, FlatShortcutAgreesWithTheGeneralScan)
         {"<< /Type /Page /Contents 5 1234  R >>", false},
         {"<< /Type /Page /MediaBox [0 0 +.5 792] /CropBox [0 0 -- 792] /Rotate 1-2 >>", true},
         {"<< /Type /Page /MediaBox [0 0 1e5 792] >>", false},
+        {"<< /Type /Pagez /MediaBox [123456789012345678 1234567890123456789 0 99999999999999999999] >>", true},
+        {"<< /Type /Pag /CropBox [000000000000000007 -0 1 2] /Rotate 000000000000000090 >>", true},
         {"<< /Type /Page /MediaBox [0 0 612 792] >>stream\n", false},
         {"<< /Type /Page /Resources << /X [<< /A << /B [[[[1]]]] >> >>] >> /R 1 >>", true},
         {"<< /Type /Page /Kids [4 0 R 5 0 6 R 7 R] /Parent 2 0 r >>", false},
