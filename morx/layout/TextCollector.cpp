@@ -1004,6 +1004,7 @@ void TextCollector::MarkColumnGutters(const Options& options, const Bast::Rect<S
     const std::uint32_t* const following = nextOf.data();
     RasterSpan span{g->CellData(), std::size_t(g->stride)};
     int minCol = g->minCol, maxCol = g->maxCol, minRow = g->minRow, maxRow = g->maxRow;
+    const bool inSpans = rasterInSpans;
     for (std::uint32_t i = head; i != none; i = following[i]) {
         const CollectedGlyph& r = records[i];
         if (!IsUprightCollected(r)) continue;
@@ -1038,7 +1039,7 @@ void TextCollector::MarkColumnGutters(const Options& options, const Bast::Rect<S
         // rows and value whose columns meet or touch the span's widens it:
         // the writes in between would all have stored that same value.
         const std::int64_t last = right + 1;
-        if (rasterInSpans && span.open && span.y == y && span.value == value && x <= span.to + 1 &&
+        if (inSpans && span.open && span.y == y && span.value == value && x <= span.to + 1 &&
             last + 1 >= span.from) {
             span.from = std::min<std::int64_t>(span.from, x);
             span.to = std::max(span.to, last);
@@ -1067,9 +1068,11 @@ const GutterGrid* TextCollector::GutterSource() const
 
 [[gnu::always_inline]] inline bool TextCollector::GutterLeftOf(const GutterGrid& grid, const CollectedGlyph& g)
 {
-    int x = 0, y = 0;
-    if (!TruncCollected(g.box.x, x) || !TruncCollected(g.box.y, y)) return false;
-    if (x < 5 || x > grid.width || y > grid.height) return false;
+    // The truncated x in 5..width and y at most height, tested before
+    // truncating (false for NaN too).
+    const double bx = g.box.x, by = g.box.y;
+    if (!(bx >= 5.0 && bx < grid.width + 1.0 && by > -2147483648.0 && by < grid.height + 1.0)) return false;
+    const int x = int(bx), y = int(by);
     const int minCol = grid.minCol, maxCol = grid.maxCol;
     const int row = std::clamp(y + 1, grid.minRow, grid.maxRow);
     // The cells read below lie in these columns.
