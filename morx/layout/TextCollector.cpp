@@ -204,12 +204,7 @@ namespace {
 // vector's end.
 class RisingRecords {
 public:
-    void Clear()
-    {
-        list.clear();
-        tree.clear();
-        inTree = false;
-    }
+    void Clear() { list.clear(), tree.clear(), inTree = false; }
     bool Empty() const { return inTree ? tree.empty() : list.empty(); }
     double LastX() const { return inTree ? std::prev(tree.end())->first : list.back().first; }
     // A record right of all the others.
@@ -265,9 +260,18 @@ private:
 void TextCollector::FixInLineOrder()
 {
     // The first record of the current line right of a point is the first
-    // rising record right of it.
+    // rising record right of it: listed when the line first asks, none moved.
     RisingRecords rising;
     std::uint32_t lineStart = none, prev = none;
+    bool listed = false;
+    const auto indexable = [](const CollectedBox& b) { return std::isfinite(b.x) && std::isfinite(b.x + 0.5 * b.width); };
+    const auto listLine = [&](std::uint32_t to) {
+        rising.Clear();
+        for (std::uint32_t r = lineStart; r != to; r = nextOf[r])
+            if (const CollectedBox& b = glyphs[r].box; ReverseAngle(glyphs[r].rotation) != 180 && indexable(b))
+                if (rising.Empty() || rising.LastX() < b.x) rising.Append(b.x, r);
+        return listed = true;
+    };
     for (std::uint32_t cur = head; cur != none;) {
         const std::uint32_t following = nextOf[cur];
         const CollectedGlyph& g = glyphs[cur];
@@ -275,17 +279,13 @@ void TextCollector::FixInLineOrder()
             cur = following;
             continue;
         }
-        if (lineStart == none || std::fabs(glyphs[lineStart].box.y - g.box.y) > 1.0) {
-            lineStart = cur;
-            rising.Clear();
-        }
+        if (lineStart == none || std::fabs(glyphs[lineStart].box.y - g.box.y) > 1.0) lineStart = cur, listed = false;
         const double centre = g.box.x + 0.5 * g.box.width;
-        const bool indexable = std::isfinite(g.box.x) && std::isfinite(centre);
-        bool moved = false;
+        bool moved = false, leads = false;
         std::uint32_t n = none;
-        bool leads = false;
-        if (prev != none && centre < glyphs[prev].box.x && lineStart != cur && indexable &&
-            std::fabs(glyphs[lineStart].box.y - g.box.y) < 1.0 && rising.FindRightOf(centre, g.box.x, n, leads)) {
+        if (prev != none && centre < glyphs[prev].box.x && lineStart != cur && indexable(g.box) &&
+            std::fabs(glyphs[lineStart].box.y - g.box.y) < 1.0 && (listed || listLine(cur)) &&
+            rising.FindRightOf(centre, g.box.x, n, leads)) {
             const std::uint32_t s = n == lineStart ? none : prevOf[n];
             // A box of negative width may reach past n; it stays.
             const bool overlaps = !(g.box.x < glyphs[n].box.x) || (s != none && OverlapsNeighbour(g.box, glyphs[s].box)) ||
@@ -301,7 +301,7 @@ void TextCollector::FixInLineOrder()
         }
         if (!moved) {
             prev = cur;
-            if (indexable && (rising.Empty() || rising.LastX() < g.box.x)) rising.Append(g.box.x, cur);
+            if (listed && indexable(g.box) && (rising.Empty() || rising.LastX() < g.box.x)) rising.Append(g.box.x, cur);
         }
         cur = following;
     }
@@ -1004,6 +1004,7 @@ void TextCollector::MarkColumnGutters(const Options& options, const Bast::Rect<S
     const std::uint32_t* const following = nextOf.data();
     RasterSpan span{g->CellData(), std::size_t(g->stride)};
     int minCol = g->minCol, maxCol = g->maxCol, minRow = g->minRow, maxRow = g->maxRow;
+    const bool inSpans = rasterInSpans;
     for (std::uint32_t i = head; i != none; i = following[i]) {
         const CollectedGlyph& r = records[i];
         if (!IsUprightCollected(r)) continue;
@@ -1022,11 +1023,13 @@ void TextCollector::MarkColumnGutters(const Options& options, const Bast::Rect<S
             }
             if (!lastFixed) spaceLike = spaceLike && records[following[i]].character == L' ';
         }
-        int x = 0, y = 0, w = 0;
-        if (!TruncCollected(r.box.x, x) || !TruncCollected(r.box.y, y) || !TruncCollected(r.box.width + extra, w))
-            continue;
-        const std::int64_t right = std::int64_t(x) + w;
-        if (x < 0 || x > W || y < 0 || y > H || right < 0 || right > W || y + 2 > H) continue;
+        // The truncated x in 0..W, y in 0..H - 2 and width in -W..W, tested
+        // before truncating (false for NaN too); then the right end in 0..W.
+        const double bx = r.box.x, by = r.box.y, bw = r.box.width + extra;
+        if (!(bx > -1.0 && bx < W + 1.0 && by > -1.0 && by < H - 1.0 && bw > -1.0 - W && bw < W + 1.0)) continue;
+        const int x = int(bx), y = int(by), w = int(bw);
+        const int right = x + w;
+        if (right < 0 || right > W) continue;
         minCol = std::min(minCol, x);
         maxCol = std::max(maxCol, int(right + 1));
         minRow = std::min(minRow, y);
@@ -1036,7 +1039,7 @@ void TextCollector::MarkColumnGutters(const Options& options, const Bast::Rect<S
         // rows and value whose columns meet or touch the span's widens it:
         // the writes in between would all have stored that same value.
         const std::int64_t last = right + 1;
-        if (rasterInSpans && span.open && span.y == y && span.value == value && x <= span.to + 1 &&
+        if (inSpans && span.open && span.y == y && span.value == value && x <= span.to + 1 &&
             last + 1 >= span.from) {
             span.from = std::min<std::int64_t>(span.from, x);
             span.to = std::max(span.to, last);
@@ -1065,9 +1068,11 @@ const GutterGrid* TextCollector::GutterSource() const
 
 [[gnu::always_inline]] inline bool TextCollector::GutterLeftOf(const GutterGrid& grid, const CollectedGlyph& g)
 {
-    int x = 0, y = 0;
-    if (!TruncCollected(g.box.x, x) || !TruncCollected(g.box.y, y)) return false;
-    if (x < 5 || x > grid.width || y > grid.height) return false;
+    // The truncated x in 5..width and y at most height, tested before
+    // truncating (false for NaN too).
+    const double bx = g.box.x, by = g.box.y;
+    if (!(bx >= 5.0 && bx < grid.width + 1.0 && by > -2147483648.0 && by < grid.height + 1.0)) return false;
+    const int x = int(bx), y = int(by);
     const int minCol = grid.minCol, maxCol = grid.maxCol;
     const int row = std::clamp(y + 1, grid.minRow, grid.maxRow);
     // The cells read below lie in these columns.
