@@ -530,6 +530,8 @@ double NormalizeAngle(double angle, bool keep)
 
 namespace {
 
+PageRect PageReadMediaBox(Detail::PageSizeReader& reader, PageInherited& parent);
+
 PageRect PageReadCropBox(Detail::PageSizeReader& reader)
 {
     using E = Detail::PageSizeEntries;
@@ -539,20 +541,25 @@ PageRect PageReadCropBox(Detail::PageSizeReader& reader)
     PageInherited parent;
     parent.node = p.parent;
     if (const std::optional<PageRect> inherited = parent.Crop()) return *inherited;
-    const E& m = reader.Read("Corvane::Varn::DAL::PageGetMediaBoxADP", E::kMediaBox | E::kParent);
-    if (ADP::ReadPageBox(m.mediaBox, true, values)) return PageReadRect(m.mediaBox);
-    return parent.Media();
+    return PageReadMediaBox(reader, parent);
 }
 
-PageRect PageReadMediaBox(Detail::PageSizeReader& reader)
+// The media box in force; parent holds what the page's Parent hands down
+// (the same node the page's entries name).
+PageRect PageReadMediaBox(Detail::PageSizeReader& reader, PageInherited& parent)
 {
     using E = Detail::PageSizeEntries;
     const E& p = reader.Read("Corvane::Varn::DAL::PageGetMediaBoxADP", E::kMediaBox | E::kParent);
     std::array<double, 4> values{};
     if (ADP::ReadPageBox(p.mediaBox, true, values)) return PageReadRect(p.mediaBox);
-    PageInherited parent;
     parent.node = p.parent;
     return parent.Media();
+}
+
+PageRect PageReadMediaBox(Detail::PageSizeReader& reader)
+{
+    PageInherited parent;
+    return PageReadMediaBox(reader, parent);
 }
 
 PageRect PageReadMediaBox(const SwapablePtr<ADP::Dictionary_Page>& page)
