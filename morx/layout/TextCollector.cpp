@@ -529,13 +529,13 @@ std::vector<std::uint8_t> GutterGrid::InkedRows() const
     return inked;
 }
 
-void GutterGrid::BlankColumn(int x, const std::vector<std::uint8_t>& keep, const std::vector<std::uint8_t>& fill)
+void GutterGrid::BlankColumn(int x, const std::vector<std::uint8_t>& keep)
 {
-    // The column's blank rows take the mark, in vector steps of two bit operations.
+    // The column's blank rows take the mark, in vector steps of bit operations.
     const std::size_t rows = keep.size();
-    const std::uint8_t *__restrict const kept = keep.data(), *__restrict const marks = fill.data();
+    const std::uint8_t* __restrict const kept = keep.data();
     std::uint8_t* __restrict const column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
-    for (std::size_t r = 0; r < rows; ++r) column[r] = std::uint8_t((column[r] & kept[r]) | marks[r]);
+    for (std::size_t r = 0; r < rows; ++r) column[r] = std::uint8_t((column[r] & kept[r]) | (blankRow & ~kept[r]));
 }
 
 void GutterGrid::WhitenColumn(int x, const std::vector<std::size_t>& bandStarts, int threshold, int minRun)
@@ -929,10 +929,10 @@ void GutterGrid::FindGutters(int threshold, bool reduced)
     // columns' ink the run marker keeps), while it is at hand.
     RunMarker marker(*this, inked, threshold, minRun);
     marker.passShortRuns = passShortRuns;
-    std::vector<std::uint8_t> keep(inked.size()), fill(inked.size());
-    for (std::size_t r = 0; r < inked.size(); ++r) (inked[r] ? keep[r] : fill[r]) = inked[r] ? 0xff : blankRow;
+    std::vector<std::uint8_t> keep(inked.size());
+    for (std::size_t r = 0; r < inked.size(); ++r) keep[r] = inked[r] ? 0xff : 0;
     for (int x = minCol; x <= maxCol; ++x) {
-        if (anyBlank) BlankColumn(x, keep, fill);
+        if (anyBlank) BlankColumn(x, keep);
         WhitenColumn(x, bandStarts, threshold, minRun);
         marker.Column(x);
     }

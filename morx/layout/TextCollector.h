@@ -102,9 +102,8 @@ private:
     // Per row of the touched rectangle: whether it holds ink in any column.
     std::vector<std::uint8_t> InkedRows() const;
     // The column's rows without ink in any column take the blank-row mark:
-    // keep holds 0xff for the rows with ink (0 for the others), fill the
-    // mark for the others (0 for those with ink).
-    void BlankColumn(int x, const std::vector<std::uint8_t>& keep, const std::vector<std::uint8_t>& fill);
+    // keep holds 0xff for the rows with ink, 0 for the others.
+    void BlankColumn(int x, const std::vector<std::uint8_t>& keep);
     // Aligned spaces of the column become white, its other spaces ink.
     void WhitenColumn(int x, const std::vector<std::size_t>& bandStarts, int threshold, int minRun);
     // Marks the column's gutter runs; whether any gutter was marked.
