@@ -333,7 +333,7 @@ COS::ObjectPtr GetFormActionFields(const Action::Handle& action);
 // field kinds' own classes answer, for kinds that have none yet.
 struct FormTargetValue {
     std::wstring key;         // the fully qualified name
-    std::wstring exportName;  // TM, else the key
+    std::wstring exportName;  // TM; empty for none (the key is sent)
     std::int32_t kind = 0;    // FormField::Kind
     std::uint32_t flags = 0;  // the Ff in force
     bool hasValue = false;

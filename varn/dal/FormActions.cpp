@@ -464,7 +464,7 @@ FormFieldRecord FormWalkRecord(FormWalkLevel& level, const std::vector<FieldHand
         const FieldDict& field = *level.dict;
         FormTargetValue& v = r.value;
         v.key = std::move(level.key);
-        v.exportName = field.mappingName.empty() ? v.key : field.mappingName;
+        v.exportName = field.mappingName;
         FieldDict::FieldType type = FieldDict::None;
         bool haveFlags = false;
         const FieldDict* valueAt = nullptr;
@@ -834,7 +834,7 @@ FormTargetValue ReadFormTargetValue(const std::shared_ptr<Core>& core, const For
         }
         if (valueAt == chain.size() && f.value) valueAt = i;
     }
-    if (v.exportName.empty()) v.exportName = v.key;
+    // No TM: the writers send the key (exportName stays empty, no copy).
     const int kind = FormActionKindOf(type, v.flags);
     v.kind = kind >= 0 ? kind : FormField::GetType(target.field);  // no FT in force: its error
     if (v.kind == FormField::PushButtonKind) return v;

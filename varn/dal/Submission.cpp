@@ -97,12 +97,11 @@ using SubmitRecord = SubmitPair;
 
 constexpr std::uint32_t kNoRecord = 0xFFFFFFFFu;
 
-// One record per field (the first of its widgets to come), in order: a
-// list box with several selections one per selection, named with "[]";
-// a field without value only with includeNoValue ("Off" for buttons,
-// else empty); signature fields none. Each record goes to emit as its name
-// and value (emit may take them); a field's texts are freed once handed on,
-// while they are at hand (its key stays for the look-up of names met again).
+// One record per field (the first of its widgets to come), in order: a list
+// box with several selections one per selection, named with "[]"; a field
+// without value only with includeNoValue ("Off" for buttons, else empty);
+// signature fields none. Each goes to emit as its name (TM, else key) and
+// value (emit may take it); the texts are freed once handed on (keys stay).
 template <class Emit>
 void SubmitEachRecord(std::vector<FormTargetValue>& values, bool includeNoValue, Emit&& emit)
 {
@@ -127,21 +126,22 @@ void SubmitEachRecord(std::vector<FormTargetValue>& values, bool includeNoValue,
         if (v.kind == FormField::PushButtonKind || v.kind == FormField::SignatureKind) continue;
         if (!firstOfKey(index)) continue;
         const bool button = v.kind == FormField::CheckBoxKind || v.kind == FormField::RadioButtonKind;
+        const std::wstring& exportName = v.exportName.empty() ? v.key : v.exportName;
         if (v.hasValue) {
             if (v.kind == FormField::ListBoxKind && v.values.size() > 1) {
                 for (std::wstring& text : v.values) {
-                    std::wstring name = v.exportName + L"[]";
+                    const std::wstring name = exportName + L"[]";
                     emit(name, text);
                 }
             } else if (v.values.empty()) {
                 std::wstring none;
-                emit(v.exportName, none);
+                emit(exportName, none);
             } else {
-                emit(v.exportName, v.values.front());
+                emit(exportName, v.values.front());
             }
         } else if (includeNoValue) {
             std::wstring none(button ? L"Off" : L"");
-            emit(v.exportName, none);
+            emit(exportName, none);
         }
         std::wstring().swap(v.exportName);
         std::vector<std::wstring>().swap(v.values);
@@ -152,8 +152,8 @@ std::vector<SubmitRecord> SubmitRecords(std::vector<FormTargetValue>&& values, b
 {
     std::vector<SubmitRecord> out;
     out.reserve(values.size());
-    SubmitEachRecord(values, includeNoValue, [&out](std::wstring& name, std::wstring& value) {
-        out.push_back({std::move(name), std::move(value)});
+    SubmitEachRecord(values, includeNoValue, [&out](const std::wstring& name, std::wstring& value) {
+        out.push_back({name, std::move(value)});
     });
     return out;
 }
@@ -164,7 +164,7 @@ std::size_t SubmitTextSize(const std::vector<FormTargetValue>& values, std::size
 {
     std::size_t size = 0;
     for (const FormTargetValue& v : values) {
-        size += markup + v.exportName.size();
+        size += markup + (v.exportName.empty() ? v.key : v.exportName).size();
         for (const std::wstring& text : v.values) size += text.size();
     }
     return size;
