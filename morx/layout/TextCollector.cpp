@@ -529,15 +529,6 @@ std::vector<std::uint8_t> GutterGrid::InkedRows() const
     return inked;
 }
 
-void GutterGrid::BlankColumn(int x, const std::vector<std::uint8_t>& keep)
-{
-    // The column's blank rows take the mark, in vector steps of bit operations.
-    const std::size_t rows = keep.size();
-    const std::uint8_t* __restrict const kept = keep.data();
-    std::uint8_t* __restrict const column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
-    for (std::size_t r = 0; r < rows; ++r) column[r] = std::uint8_t((column[r] & kept[r]) | (blankRow & ~kept[r]));
-}
-
 void GutterGrid::WhitenColumn(int x, const std::vector<std::size_t>& bandStarts, int threshold, int minRun)
 {
     const std::size_t rows = std::size_t(maxRow - minRow + 1);
@@ -974,7 +965,16 @@ struct RasterSpan {
         const std::size_t step = stride;
         const std::uint8_t v = value;
         const std::int64_t first = from, last = to;
-        for (std::int64_t col = first; col <= last; ++col) std::memset(top + std::size_t(col) * step, v, 4);
+        // Four columns a step, by a moving pointer (none for an empty span).
+        std::uint8_t* p = top + std::size_t(first) * step;
+        std::size_t n = first <= last ? std::size_t(last - first + 1) : 0;
+        for (; n >= 4; n -= 4, p += 4 * step) {
+            std::memset(p, v, 4);
+            std::memset(p + step, v, 4);
+            std::memset(p + 2 * step, v, 4);
+            std::memset(p + 3 * step, v, 4);
+        }
+        for (; n > 0; --n, p += step) std::memset(p, v, 4);
     }
 };
 
@@ -1057,6 +1057,46 @@ void TextCollector::MarkColumnGutters(const Options& options, const Bast::Rect<S
     g->passShortRuns = passShortRunColumns;
     if (analyseGutters) g->FindGutters(reduced ? threshold / 3 : threshold, reduced);
     grid = std::move(g);
+}
+
+namespace {
+
+// The blank-row marking of one column: rows whose keep byte is 0xff stay,
+// the others (0) take the mark, in vector steps of bit operations. Written
+// once, compiled for the baseline vector unit and for the wider one, which
+// is taken where the processor has it.
+[[gnu::always_inline]] inline void MarkBlankRows(std::uint8_t* __restrict column,
+                                                 const std::uint8_t* __restrict kept, std::size_t rows)
+{
+    for (std::size_t r = 0; r < rows; ++r)
+        column[r] = std::uint8_t((column[r] & kept[r]) | (GutterGrid::blankRow & ~kept[r]));
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+[[gnu::target("avx2")]] void MarkBlankRowsWide(std::uint8_t* column, const std::uint8_t* kept, std::size_t rows)
+{
+    MarkBlankRows(column, kept, rows);
+}
+
+bool HasWideVectors()
+{
+    static const bool wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
+    return wide;
+}
+#endif
+
+}  // namespace
+
+void GutterGrid::BlankColumn(int x, const std::vector<std::uint8_t>& keep)
+{
+    std::uint8_t* const column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (HasWideVectors()) {
+        MarkBlankRowsWide(column, keep.data(), keep.size());
+        return;
+    }
+#endif
+    MarkBlankRows(column, keep.data(), keep.size());
 }
 
 // --- feeding the tokenizer

@@ -588,33 +588,43 @@ void TextToken::Finish(LeaderState* leaders, const Options& options, bool dropLe
     }
 
     dateValue = DateValue(int(text.size()), text.c_str(), options.DateOrder);
-    fontId = fontIds.empty() ? 0 : fontIds.front();
-    fontSize = 0;
     fontScale = 1.0;
+    // Through locals, which the stores into the token's own fields could
+    // otherwise change as far as the compiler knows: the first font, the
+    // first script range and the sum, added in the same order.
+    const int firstFont = fontIds.empty() ? 0 : fontIds.front();
+    int commonFont = firstFont;
+    const bool anyScript = !scriptRanges.empty();
+    const int scriptFirst = anyScript ? scriptRanges[0].first : 0, scriptLast = anyScript ? scriptRanges[0].last : 0;
+    const wchar_t* const chars = text.data();
+    const int* const ids = fontIds.data();
+    const std::size_t length = text.size();
+    double sizes = 0;
     int counted = 0;
     // The size of the last font looked up: a run's characters mostly share
     // one font, and each look-up locks the registry.
     int sizedId = 0;
     bool sized = false, sizeKnown = false;
     double size = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != L' ' && fontIds[i] != fontIds.front()) fontId = 0;
-        const bool outsideScript = scriptRanges.empty() || int(i) < scriptRanges[0].first ||
-                                   int(i) > scriptRanges[0].last;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (chars[i] != L' ' && ids[i] != firstFont) commonFont = 0;
+        const bool outsideScript = !anyScript || int(i) < scriptFirst || int(i) > scriptLast;
         if (i == 0 || outsideScript) {
             if (fonts) {
-                if (!sized || fontIds[i] != sizedId) {
-                    const auto tracker = fonts->Get(fontIds[i]);
+                if (!sized || ids[i] != sizedId) {
+                    const auto tracker = fonts->Get(ids[i]);
                     sizeKnown = tracker != nullptr;
                     size = sizeKnown ? tracker->GetSize() : 0.0;
-                    sizedId = fontIds[i];
+                    sizedId = ids[i];
                     sized = true;
                 }
-                if (sizeKnown) fontSize += size;
+                if (sizeKnown) sizes += size;
             }
             ++counted;
         }
     }
+    fontId = commonFont;
+    fontSize = sizes;
     if (counted > 0) fontSize /= counted;
     else if (!text.empty()) fontSize /= double(text.size());
 

@@ -1184,21 +1184,32 @@ bool TokenBuildingCall::ContinueWord()
     if (n < 5 || !t.scriptRanges.empty() || !(space || asciiLetter(ch)) || !asciiLetter(text.front()) ||
         (!space && text[n - 1] == L' ' && text[n - 2] == L' '))
         return false;
+    // The band questions below asked with the inputs of the last character
+    // that passed them: answered alike.
+    Tokenizer::WordBands& asked = tz.wordBands;
+    const double maxHeight = tz.textIndex.MaxHeight();
+    const bool bandsKnown = asked.token == T && asked.y == y && asked.h == h && asked.y1 == t.y1 &&
+                            asked.y2 == t.y2 && asked.maxHeight == maxHeight &&
+                            asked.revision == tz.textIndex.EntriesRevision() &&
+                            (asked.overstrike || !set.handleOverstrike);
     // Overstrike: the token being built, the only candidate, is passed over.
     if (set.handleOverstrike) {
         if (!(n >= kMaxOverstrikeChars || !(t.x1 <= x + 0.5 * w) ||
               !(t.finalRightEdge > x + 0.8 * std::min(w, double(t.avgCharWidth)))))
             return false;
-        if (!tz.textIndex.OnlyTokenInBands(y - 0.85 * h - 1.0, y + tz.textIndex.MaxHeight() + 1.0, T)) return false;
+        if (!bandsKnown && !tz.textIndex.OnlyTokenInBands(y - 0.85 * h - 1.0, y + maxHeight + 1.0, T)) return false;
     }
     // Gap units of a token that is no number, for a letter.
     const double unit = t.avgCharWidth * (opt.AnalysisPercent / 100.0);
     const double joinAt = t.rightEdge + unit;
     const double leftAt = t.x1 + 0.1 * unit;
     // Start rules: no intervening token, ...
-    const double top = 0.9 * t.y2 + 0.1 * t.y1;
-    const double low = std::min(top, double(t.y1)), high = std::max(top, double(t.y1));
-    if (!tz.textIndex.OnlyTokenInBands(low - 1.0, high + tz.textIndex.MaxHeight() / 2 + 1.0, &t)) return false;
+    if (!bandsKnown) {
+        const double top = 0.9 * t.y2 + 0.1 * t.y1;
+        const double low = std::min(top, double(t.y1)), high = std::max(top, double(t.y1));
+        if (!tz.textIndex.OnlyTokenInBands(low - 1.0, high + maxHeight / 2 + 1.0, &t)) return false;
+        asked = {T, y, h, maxHeight, t.y1, t.y2, tz.textIndex.EntriesRevision(), set.handleOverstrike};
+    }
     const double height = double(t.y1) - t.y2;
     // ... no wide glyph, ...
     if (w > 1.5 * h || (t.avgCharWidth > 1.5 * height && !tz.drawSettings.dropLeaders)) return false;

@@ -68,6 +68,9 @@ public:
                     std::vector<Token*>& out);
     // The largest height (y1 - y2) any indexed token had.
     double MaxHeight() const { return maxHeight; }
+    // Changes whenever a token is placed or unplaced: the answers of
+    // OnlyTokenInBands hold while it stays the same.
+    std::uint64_t EntriesRevision() const { return entriesRevision; }
     // Entries looked at by the queries so far.
     std::uint64_t Steps() const { return steps; }
 

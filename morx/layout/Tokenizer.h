@@ -545,6 +545,18 @@ public:
     // The builder's look-up answers, kept between characters.
     std::vector<Token*> builderCandidates;
     std::vector<Token*> builderHits;
+    // The inputs of the word path's band questions when both last answered
+    // that the token being built is alone in its line's bands: the same
+    // inputs at the same index revision give the same answers.
+    struct WordBands {
+        const Token* token{nullptr};
+        double y{0}, h{0}, maxHeight{0};
+        float y1{0}, y2{0};
+        std::uint64_t revision{~std::uint64_t(0)};
+        // Whether the overstrike step's question was among them.
+        bool overstrike{false};
+    };
+    WordBands wordBands;
 
 private:
     void Append(Token* token, bool detectFloating, bool bitmap);
