@@ -200,6 +200,13 @@ private:
     std::shared_ptr<Font> FontByName(const std::string& name);
     std::shared_ptr<Font> FontOfDictionary(const Varn::ADP::Memory::SwapablePtr<Varn::ADP::Dictionary_Font>& dict);
     bool DrawOperator_TJ(const Varn::ADP::Content::Operator_TJ& op);
+    // The text direction of the text-to-page matrix m at the font size.
+    void DirectionOf(const agg::trans_affine& m, double fontSize, bool snap, int& rot, bool& rotated);
+    struct DirectionMemo {
+        bool known = false, snap = false, rotated = false;
+        int rot = 0;
+        double sx = 0, shy = 0, shx = 0, d = 0;
+    };
     // One shown code as it will reach the collector: its text (code points) and
     // where it sits, in page space.
     struct ShownCode {
@@ -356,6 +363,8 @@ private:
     ShownCode scratchCode;
     std::wstring shownText;
 
+    // The last text-showing operator's direction (DirectionOf).
+    DirectionMemo lastDirection;
     int rotationsDone = 0;
     bool placementReuse = true;
     std::function<void(const TextCollector&)> collectedSink;

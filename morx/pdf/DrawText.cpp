@@ -246,7 +246,7 @@ bool Draw::DrawOperator_TJ(const Varn::ADP::Content::Operator_TJ& op)
     m.multiply(state->ctm);
     int rot = 0;
     bool rotated = false;
-    TextDirection(m, fs, options->ConvertRotatedText, rot, rotated);
+    DirectionOf(m, fs, options->ConvertRotatedText, rot, rotated);
     const bool rotatedOut = options->ConvertRotatedText && rotated;
     if (rot % 360 != 0 && !TokenizationDone()) ++statistics.rotatedTextRuns;
     if (!tokenizer->drawSettings.convertText) {
@@ -569,6 +569,29 @@ void Draw::EmitCode(const ShownCode& s, const std::wstring& text)
         collector->AddGlyph(text[k], box, s.rot, corners, s.drawValue, s.colour, s.FontOf());
         CountDirection(text[k], s.rot);
     }
+}
+
+namespace {
+
+// The same double, bit for bit (0 and -0 differ; NaN matches nothing).
+bool Same(double a, double b) { return a == b && std::signbit(a) == std::signbit(b); }
+
+}  // namespace
+
+// TextDirection, with the last answer kept: it depends on the linear part of
+// the text-to-page matrix alone (the down entry turned with the size's sign),
+// which the operators of a text object mostly share.
+void Draw::DirectionOf(const agg::trans_affine& m, double fontSize, bool snap, int& rot, bool& rotated)
+{
+    const double d = fontSize < 0 ? -m.sy : m.sy;
+    DirectionMemo& k = lastDirection;
+    if (k.known && k.snap == snap && Same(k.sx, m.sx) && Same(k.shy, m.shy) && Same(k.shx, m.shx) && Same(k.d, d)) {
+        rot = k.rot, rotated = k.rotated;
+        return;
+    }
+    TextDirection(m, fontSize, snap, rot, rotated);
+    k.known = true, k.snap = snap, k.sx = m.sx, k.shy = m.shy, k.shx = m.shx, k.d = d;
+    k.rot = rot, k.rotated = rotated;
 }
 
 void Draw::FlushPendingCode()
