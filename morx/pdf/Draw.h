@@ -200,6 +200,13 @@ private:
     std::shared_ptr<Font> FontByName(const std::string& name);
     std::shared_ptr<Font> FontOfDictionary(const Varn::ADP::Memory::SwapablePtr<Varn::ADP::Dictionary_Font>& dict);
     bool DrawOperator_TJ(const Varn::ADP::Content::Operator_TJ& op);
+    // The text direction of the text-to-page matrix m at the font size.
+    void DirectionOf(const agg::trans_affine& m, double fontSize, bool snap, int& rot, bool& rotated);
+    struct DirectionMemo {
+        bool known = false, snap = false, rotated = false;
+        int rot = 0;
+        double sx = 0, shy = 0, shx = 0, d = 0;
+    };
     // One shown code as it will reach the collector: its text (code points) and
     // where it sits, in page space.
     struct ShownCode {
@@ -231,6 +238,10 @@ private:
         // The text matrix's linear part is finite: moving the matrix by an
         // advance keeps it so (and a part that is not stays not).
         bool linearFinite = false;
+        // Convertible, horizontal writing, placements reused, a collector
+        // and a clip that is a rectangle (or not applied): EmitUsualCode
+        // takes the codes of one unit.
+        bool usual = false;
         agg::trans_affine glyph;
         agg::trans_affine glyphToPage;
         double det = 0, low = 0, high = 0, height = 0, baseline = 0;
@@ -244,8 +255,9 @@ private:
                          double wordSpacing, const agg::trans_affine& ctm, bool horizontal, bool type3, ShowRun& run);
     // Hands the code's text (shown's own when held back) to the collector.
     void EmitCode(const ShownCode& shown, const std::wstring& text);
-    // EmitCode for the usual code, inline; false (nothing done) for the others.
-    bool EmitUsualCode(const ShownCode& shown, const std::wstring& text);
+    // EmitCode for the usual code c of the run, inline; false (nothing done)
+    // for the others.
+    bool EmitUsualCode(const ShowRun& run, double x0, double x1, double advance, double across, wchar_t c);
     // Whether enough of the box x0, y0, x1, y1 lies inside the clip.
     bool BoxVisible(const double box[4]) const;
     // Marked content changed: an ActualText span that ended gives its
@@ -351,6 +363,8 @@ private:
     ShownCode scratchCode;
     std::wstring shownText;
 
+    // The last text-showing operator's direction (DirectionOf).
+    DirectionMemo lastDirection;
     int rotationsDone = 0;
     bool placementReuse = true;
     std::function<void(const TextCollector&)> collectedSink;

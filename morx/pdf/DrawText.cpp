@@ -246,7 +246,7 @@ bool Draw::DrawOperator_TJ(const Varn::ADP::Content::Operator_TJ& op)
     m.multiply(state->ctm);
     int rot = 0;
     bool rotated = false;
-    TextDirection(m, fs, options->ConvertRotatedText, rot, rotated);
+    DirectionOf(m, fs, options->ConvertRotatedText, rot, rotated);
     const bool rotatedOut = options->ConvertRotatedText && rotated;
     if (rot % 360 != 0 && !TokenizationDone()) ++statistics.rotatedTextRuns;
     if (!tokenizer->drawSettings.convertText) {
@@ -270,6 +270,7 @@ bool Draw::DrawOperator_TJ(const Varn::ADP::Content::Operator_TJ& op)
         shown.drawValue = drawOrder;
         shown.colour = state->colors.fillColor;
         if (shown.font != state->font) shown.font = state->font;
+        run.usual = horizontal && placementReuse && collector && (!options->ApplyTextClip || state->clipIsRect);
     }
     run.linearFinite = LinearPartFinite(textMatrix);
     for (const auto& item : op.Items()) {
@@ -341,35 +342,35 @@ inline std::size_t Draw::ShowCode(std::string_view bytes, Font& font, double fs,
     const double ws = n == 1 && code[0] == ' ' ? wordSpacing : 0.0;
     const bool convert = run.convertible && !text->empty();
     if (convert) {
-        // Built in the drawer's scratch record (without its text; what all
-        // codes of the operator share was set before the first); only a
-        // code held back for its span is copied out, with its text.
+        // The usual code goes from here; the others are built in the drawer's
+        // scratch record, and one held back for its span copied out with its text.
         ShownCode* shown = &scratchCode;
         if (run.ready && run.reusable && placementReuse) PlaceAgain(run.glyph, textMatrix, ctm, run.glyphToPage);
         else PlaceCode(run, font, horizontal);
-        shown->baseline = run.baseline;
-        shown->glyphToPage = run.glyphToPage;
         const double det = run.det, low = run.low, high = run.high, height = run.height;
-        if (horizontal) {
-            shown->x0 = std::min(w, 0.0), shown->x1 = std::max(w, 0.0);
-            shown->y0 = low, shown->y1 = high;
-            shown->advance = std::fabs(fs * w * th) * det;
-            shown->across = type3 ? shown->advance : height;
-        } else {
-            // Vertical writing: the code hangs below its origin, one em
-            // wide and its advance long.
-            shown->x0 = -0.5, shown->x1 = 0.5;
-            shown->y0 = std::min(w, 0.0), shown->y1 = std::max(w, 0.0);
-            shown->advance = std::fabs(fs * w) * det;
-            shown->across = std::fabs(fs) * det;
-        }
-        if (inSpan) {
-            // Held back: the span's next character, or its end, lets it go.
-            FlushPendingCode();
-            pendingCode = std::make_unique<ShownCode>(*shown);
-            pendingCode->text = *text;
-        } else if (!EmitUsualCode(*shown, *text)) {
-            EmitCode(*shown, *text);
+        const double advance = std::fabs(fs * w * th) * det;
+        if (!(run.usual && !inSpan && text->size() == 1 &&
+              EmitUsualCode(run, std::min(w, 0.0), std::max(w, 0.0), advance, type3 ? advance : height, (*text)[0]))) {
+            shown->baseline = run.baseline, shown->glyphToPage = run.glyphToPage;
+            if (horizontal) {
+                shown->x0 = std::min(w, 0.0), shown->x1 = std::max(w, 0.0);
+                shown->y0 = low, shown->y1 = high;
+                shown->advance = advance, shown->across = type3 ? advance : height;
+            } else {
+                // Vertical writing: the code hangs below its origin, one em
+                // wide and its advance long.
+                shown->x0 = -0.5, shown->x1 = 0.5;
+                shown->y0 = std::min(w, 0.0), shown->y1 = std::max(w, 0.0);
+                shown->advance = std::fabs(fs * w) * det, shown->across = std::fabs(fs) * det;
+            }
+            if (inSpan) {
+                // Held back: the span's next character, or its end, lets it go.
+                FlushPendingCode();
+                pendingCode = std::make_unique<ShownCode>(*shown);
+                pendingCode->text = *text;
+            } else {
+                EmitCode(*shown, *text);
+            }
         }
     }
     const double x = horizontal ? (w * fs + charSpacing + ws) * th : 0;
@@ -459,24 +460,23 @@ inline Pair PairMax(Pair a, Pair b) { return a < b ? b : a; }
 
 }  // namespace
 
-// EmitCode for the usual code: one unit of horizontal writing, placed
-// within the bounds, a rectangular clip or none. The same sums and tests
-// in the same order, two lanes at a time, inline in the glyph loop. False
-// (nothing done) for every other code, which EmitCode takes.
-inline bool Draw::EmitUsualCode(const ShownCode& s, const std::wstring& text)
+// EmitCode for the usual code: one unit of horizontal writing (run.usual:
+// within the bounds, a rectangular clip or none), its box x0..x1 across.
+// The same sums and tests in the same order, two lanes at a time, inline
+// in the glyph loop. False (nothing done) for every other code.
+inline bool Draw::EmitUsualCode(const ShowRun& run, double x0, double x1, double advance, double across, wchar_t c)
 {
-    if (text.size() != 1 || !s.horizontal || !placementReuse || !collector) return false;
+    const ShownCode& s = scratchCode;
     const bool clipped = options->ApplyTextClip;
-    if (clipped && !state->clipIsRect) return false;
-    if (!AllFiniteShown(s.advance, s.across)) return false;
-    const agg::trans_affine& g = s.glyphToPage;
+    if (!AllFiniteShown(advance, across)) return false;
+    const agg::trans_affine& g = run.glyphToPage;
     // g.transform of (x, y): x * sx + y * shx + tx across, x * shy + y * sy
     // + ty up.
     const Pair along = PairOf(g.sx, g.shy), up = PairOf(g.shx, g.sy), shift = PairOf(g.tx, g.ty);
     // The whole box: the quotients of EmitCode are 0 and 1.
-    const double ax = s.x0 + (s.x1 - s.x0) * 0.0, bx = s.x0 + (s.x1 - s.x0) * 1.0;
-    const double top = s.y1, bottom = s.y0;
-    const Pair o = ax * along + s.baseline * up + shift;
+    const double ax = x0 + (x1 - x0) * 0.0, bx = x0 + (x1 - x0) * 1.0;
+    const double top = run.high, bottom = run.low;
+    const Pair o = ax * along + run.baseline * up + shift;
     const Pair c1 = ax * along + top * up + shift;
     const Pair c2 = bx * along + top * up + shift;
     const Pair c3 = ax * along + bottom * up + shift;
@@ -494,14 +494,14 @@ inline bool Draw::EmitUsualCode(const ShownCode& s, const std::wstring& text)
     CollectedBox box;
     box.x = double(float(o[0]));
     box.y = double(float(o[1]));
-    box.width = std::min(s.advance, kMaxCoordinate);
-    box.height = std::min(s.across, kMaxCoordinate);
+    box.width = std::min(advance, kMaxCoordinate);
+    box.height = std::min(across, kMaxCoordinate);
     GlyphGeometry corners;
     corners.origin = {c1[0], c1[1]};
     corners.along = {c2[0], c2[1]};
     corners.up = {c3[0], c3[1]};
-    collector->AddGlyph(text[0], box, s.rot, corners, s.drawValue, s.colour, s.FontOf());
-    CountDirection(text[0], s.rot);
+    collector->AddGlyph(c, box, s.rot, corners, s.drawValue, s.colour, s.FontOf());
+    CountDirection(c, s.rot);
     return true;
 }
 
@@ -569,6 +569,29 @@ void Draw::EmitCode(const ShownCode& s, const std::wstring& text)
         collector->AddGlyph(text[k], box, s.rot, corners, s.drawValue, s.colour, s.FontOf());
         CountDirection(text[k], s.rot);
     }
+}
+
+namespace {
+
+// The same double, bit for bit (0 and -0 differ; NaN matches nothing).
+bool Same(double a, double b) { return a == b && std::signbit(a) == std::signbit(b); }
+
+}  // namespace
+
+// TextDirection, with the last answer kept: it depends on the linear part of
+// the text-to-page matrix alone (the down entry turned with the size's sign),
+// which the operators of a text object mostly share.
+void Draw::DirectionOf(const agg::trans_affine& m, double fontSize, bool snap, int& rot, bool& rotated)
+{
+    const double d = fontSize < 0 ? -m.sy : m.sy;
+    DirectionMemo& k = lastDirection;
+    if (k.known && k.snap == snap && Same(k.sx, m.sx) && Same(k.shy, m.shy) && Same(k.shx, m.shx) && Same(k.d, d)) {
+        rot = k.rot, rotated = k.rotated;
+        return;
+    }
+    TextDirection(m, fontSize, snap, rot, rotated);
+    k.known = true, k.snap = snap, k.sx = m.sx, k.shy = m.shy, k.shx = m.shx, k.d = d;
+    k.rot = rot, k.rotated = rotated;
 }
 
 void Draw::FlushPendingCode()

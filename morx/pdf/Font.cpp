@@ -125,16 +125,16 @@ const Font::OneByteCode* Font::ReadOneByteCode(unsigned char code)
 {
     if (codes.empty()) {
         codes.resize(256);
-        codeRead.assign(256, false);
+        codesRead.fill(nullptr);
     }
     OneByteCode& entry = codes[code];
-    if (!codeRead[code]) {
+    if (!codesRead[code]) {
         const char byte = char(code);
         const std::string_view bytes(&byte, 1);
         entry.width = GetCharWidth_(bytes);
         entry.text = GetUnicodeValue(bytes);
         SanitizeGlyphText(entry.text, GlyphTextSettings{});
-        codeRead[code] = true;
+        codesRead[code] = &entry;
     }
     return &entry;
 }

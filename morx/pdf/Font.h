@@ -90,7 +90,7 @@ public:
     const OneByteCode* GetOneByteCode(unsigned char code)
     {
         if (!oneByteCodes) return nullptr;
-        if (!codes.empty() && codeRead[code]) return &codes[code];
+        if (const OneByteCode* read = codesRead[code]) return read;
         return ReadOneByteCode(code);
     }
 
@@ -106,7 +106,7 @@ private:
     bool type1 = false;
     bool oneByteCodes = false;
     std::vector<OneByteCode> codes;  // 256 once asked for
-    std::vector<bool> codeRead;
+    std::array<const OneByteCode*, 256> codesRead{};  // codes' entries once read
 };
 
 }  // namespace PDF
