@@ -448,6 +448,10 @@ public:
     Operator_TJ() noexcept : Operator(Code::TJ) {}
     explicit Operator_TJ(std::vector<Item> items);
     Operator_TJ(const COS::Content::Operator& op, std::int32_t version, bool strict);
+    // What the reading constructor makes of the record with the array of
+    // these elements; null where a number is not one it reads straight from
+    // its text (the constructor then reads the record).
+    static std::unique_ptr<Operator_TJ> FromTextArray(const COS::Content::TextArray& array);
     void SaveSerialize(COS::Content::Operator& out) const override;
     DrawingOperator* AsDrawing() noexcept override { return this; }
     const std::vector<Item>& Items() const noexcept { return items; }
