@@ -199,7 +199,7 @@ double NumberOperand(const COS::ObjectPtr& o, const char* function)
 {
     if (!o || !o->IsNumber()) CORVANE_THROW(ERR_PDF_SYNTAX, function);
     double v = 0;
-    if (ContentPlainReal(o->Text(), v)) return v;
+    if (ShortInteger(o->Text(), v) || ContentPlainReal(o->Text(), v)) return v;
     try {
         v = o->ToDouble();
     } catch (const Bast::Errors&) {
@@ -812,11 +812,8 @@ void Operator_Undocumented::SaveSerialize(COS::Content::Operator& out) const { o
 
 void Operator_Null::SaveSerialize(COS::Content::Operator& out) const { Begin(out, ""); }
 
-namespace {
-
-// An integer of at most nine digits, with or without "-": what
-// ContentPlainReal makes of it, in one pass of its own.
-inline bool ShortInteger(std::string_view text, double& out) noexcept
+// What ContentPlainReal makes of such an integer.
+bool Detail::ShortInteger(std::string_view text, double& out) noexcept
 {
     const std::size_t n = text.size();
     const std::size_t from = n != 0 && text[0] == '-' ? 1 : 0;
@@ -830,8 +827,6 @@ inline bool ShortInteger(std::string_view text, double& out) noexcept
     out = m == 0 ? 0.0 : (from != 0 ? -static_cast<double>(m) : static_cast<double>(m));
     return true;
 }
-
-}  // namespace
 
 std::unique_ptr<Operator_TJ> Operator_TJ::FromTextArray(const COS::Content::TextArray& array)
 {

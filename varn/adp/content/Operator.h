@@ -127,6 +127,9 @@ void CheckRecord(const COS::Content::Operator& op, const OperatorSpec& spec, std
 // convert raises ERR_PDF_SYNTAX under function.
 double NumberOperand(const COS::ObjectPtr& o, const char* function);
 std::int64_t IntegerOperand(const COS::ObjectPtr& o, const char* function);
+// An integer of at most nine digits, with or without "-", as a double: the
+// value NumberOperand gives it, in one pass; false for any other text.
+bool ShortInteger(std::string_view text, double& out) noexcept;
 std::string NameOperand(const COS::ObjectPtr& o, const char* function);
 void Begin(COS::Content::Operator& out, const char* keyword);
 COS::ObjectPtr Real(double value);
