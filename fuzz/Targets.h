@@ -699,20 +699,24 @@ inline void Document(const std::uint8_t* data, std::size_t size)
 namespace detail {
 
 // Keeps every operator, and stops after a bound so that one input stays quick.
+// With textArrays, TJ arrays come as their elements and are made records of.
 class OperatorList final : public COS::Content::Consumer {
 public:
+    explicit OperatorList(bool textArrays = false) : textArrays(textArrays) {}
     bool Consume(const COS::Content::Operator& op) override
     {
         ops.push_back(op);
         return ops.size() < 100'000;
     }
+    bool TakesTextArrays() const noexcept override { return textArrays; }
     std::vector<COS::Content::Operator> ops;
+    const bool textArrays;
 };
 
-inline std::vector<COS::Content::Operator> Tokenize(const std::string& bytes, bool strict)
+inline std::vector<COS::Content::Operator> Tokenize(const std::string& bytes, bool strict, bool textArrays = false)
 {
     COS::Content::Reader reader(7, strict, std::make_shared<Varn::IO::ConstStringBuffer>(bytes));
-    OperatorList list;
+    OperatorList list(textArrays);
     reader.Enumerate(list);
     TAVRO_FUZZ_CHECK(reader.GetSkippedErrors().size() <= COS::Content::Reader::kMaxSkippedErrors);
     TAVRO_FUZZ_CHECK(reader.GetSkippedErrors().size() <= reader.GetSkippedCount());
@@ -757,10 +761,25 @@ inline void Content(const std::uint8_t* data, std::size_t size)
     } catch (const Bast::Errors&) {
         TAVRO_FUZZ_CHECK(!"the tolerant content reader failed");
     }
+    // TJ arrays taken as their elements give the same records, strict or not.
     try {
-        (void)detail::Tokenize(bytes, true);
+        TAVRO_FUZZ_CHECK(detail::SameOperators(detail::Tokenize(bytes, false, true), first));
     } catch (const Bast::Errors&) {
+        TAVRO_FUZZ_CHECK(!"the tolerant content reader failed on text arrays");
     }
+    std::vector<COS::Content::Operator> strict, strictText;
+    bool strictFailed = false, strictTextFailed = false;
+    try {
+        strict = detail::Tokenize(bytes, true);
+    } catch (const Bast::Errors&) {
+        strictFailed = true;
+    }
+    try {
+        strictText = detail::Tokenize(bytes, true, true);
+    } catch (const Bast::Errors&) {
+        strictTextFailed = true;
+    }
+    TAVRO_FUZZ_CHECK(strictFailed == strictTextFailed && detail::SameOperators(strict, strictText));
     if (first.size() >= 100'000) return;  // cut short: the rest is not compared
     std::string written;
     try {

@@ -8,6 +8,24 @@ namespace {
 
 namespace Content = Corvane::Varn::ADP::Content;
 
+// The typed operators of bytes with every record handed over as read, so
+// that no TJ array comes as its elements.
+Content::Operators ByRecords(const std::string& bytes)
+{
+    struct Relay final : Corvane::Varn::COS::Content::Consumer {
+        explicit Relay(Content::Reader& r) : reader(r) {}
+        bool Consume(const Corvane::Varn::COS::Content::Operator& op) override { return reader.Consume(op); }
+        Content::Reader& reader;
+    };
+    Content::Operators ops;
+    Content::Reader adapter(7, false, ops);
+    Relay relay(adapter);
+    Corvane::Varn::COS::Content::Reader tokenizer(7, false,
+                                                  std::make_shared<Corvane::Varn::IO::ConstStringBuffer>(bytes));
+    tokenizer.Enumerate(relay);
+    return ops;
+}
+
 void TypedContent(const std::uint8_t* data, std::size_t size)
 {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
@@ -27,6 +45,7 @@ void TypedContent(const std::uint8_t* data, std::size_t size)
     } catch (const Corvane::Bast::Errors&) {
         return;  // the writer refuses some names and numbers the tolerant reader lets through
     }
+    TAVRO_FUZZ_CHECK(Content::WriteOperators(ByRecords(bytes), 7) == written);
     Content::Operators again;
     try {
         again = Content::ReadOperators(written, 7, false);

@@ -28,4 +28,23 @@ Operator& Operator::operator=(const Operator& other)
 
 Operator::~Operator() = default;
 
+bool Consumer::ConsumeTextArray(const TextArray& array)
+{
+    ObjectPtr operand = NewArray();
+    Array& items = operand->GetArray();
+    items.Reserve(array.elements.size());
+    std::uint32_t start = 0;
+    for (const TextArray::Element& e : array.elements) {
+        ObjectPtr item = std::make_shared<Object>();
+        item->SetKind(e.number ? Object::Kind::Number : Object::Kind::String);
+        item->SetHexForm(e.hex);
+        item->Text().assign(array.bytes, start, e.end - start);
+        start = e.end;
+        items.PushBack(std::move(item));
+    }
+    Operator record("TJ");
+    record.operands.push_back(std::move(operand));
+    return Consume(record);
+}
+
 }  // namespace Corvane::Varn::COS::Content

@@ -3,6 +3,7 @@
 // two interfaces through which they travel. Nothing here knows what an
 // operator means; consumers get raw keywords and operand objects.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,19 @@ public:
     std::vector<ObjectPtr> operands;
 };
 
+// The one operand of a "TJ" whose array holds numbers and strings only, as
+// the reader found them: each element's text (a number as written, a
+// string's bytes) back to back in bytes, in array order.
+struct TextArray {
+    struct Element {
+        std::uint32_t end = 0;  // where its text ends in bytes; it starts where the one before ends
+        bool number = false;
+        bool hex = false;  // a string written in hex digits
+    };
+    std::vector<Element> elements;
+    std::string bytes;
+};
+
 // Receives operators one by one. The operator passed is reused by the sender
 // after the call returns; a consumer that keeps it copies it. An operand
 // object the consumer keeps a share of is left alone; the sender may reuse
@@ -45,6 +59,11 @@ class Consumer {
 public:
     // True asks for the next operator, false ends the enumeration.
     virtual bool Consume(const Operator& op) = 0;
+    // Whether such a TJ comes to ConsumeTextArray rather than to Consume.
+    virtual bool TakesTextArrays() const noexcept { return false; }
+    // A TJ with that one operand; by default Consume gets the record with
+    // the array those elements make.
+    virtual bool ConsumeTextArray(const TextArray& array);
     virtual ~Consumer() = default;
 };
 

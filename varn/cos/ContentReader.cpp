@@ -99,16 +99,6 @@ bool Reader::SkipSpace(std::int64_t& at)
     return false;
 }
 
-// An operand object for the next token: one that came back from the
-// consumer unshared, or a new one.
-ObjectPtr Reader::FreshObject()
-{
-    if (spare.empty()) return std::make_shared<Object>();
-    ObjectPtr object = std::move(spare.back());
-    spare.pop_back();
-    return object;
-}
-
 // Keeps a plain token object that nobody else holds for a later token.
 // Scalars of the regular kinds, names and strings come back to the spare
 // objects (they own no parts and at most a short text); an array of numbers and
@@ -276,7 +266,7 @@ inline bool Reader::PlainLiteral(std::int64_t& p, std::string& text)
     const std::uint8_t* q = from;
     while (q != end && !(ClassOf(*q) & kLiteral)) ++q;
     if (q == end || *q != ')') return false;
-    text.assign(reinterpret_cast<const char*>(from), static_cast<std::size_t>(q - from));
+    text.append(reinterpret_cast<const char*>(from), static_cast<std::size_t>(q - from));
     p += (q - from) + 1;
     return true;
 }
@@ -467,9 +457,19 @@ void Reader::Enumerate(Consumer& consumer)
     pos = 0;
     if (length <= 0) return;
     syntax->SetStreamPos(0);
+    const bool textArrays = consumer.TakesTextArrays();
 
     Operator op;
     for (;;) {
+        // A TJ of a plain array goes as its elements to a consumer that
+        // takes them. The white space before it is skipped here, once.
+        if (textArrays && op.operands.empty()) {
+            if (!SkipSpace(pos)) return;
+            if (Peek(pos) == '[' && TextArrayTJ()) {
+                if (!consumer.ConsumeTextArray(textArray)) return;
+                continue;
+            }
+        }
         std::int64_t at = 0;
         ObjectPtr token = NextToken(&at);
         if (!token) return;
@@ -689,6 +689,87 @@ Reader::ImageEnd Reader::ReadInlineImage(Operator& op)
     if (f + 2 >= length) return ImageEnd::Last;
     pos = f + 2;
     return ImageEnd::Continue;
+}
+
+// An operand object for the next token: one that came back from the
+// consumer unshared, or a new one.
+ObjectPtr Reader::FreshObject()
+{
+    if (spare.empty()) return std::make_shared<Object>();
+    ObjectPtr object = std::move(spare.back());
+    spare.pop_back();
+    return object;
+}
+
+// PlainArray's reading into the flat elements, where the array ends in
+// "TJ". The elements' texts are bounded, so that one huge array does not
+// stay in memory; the buffers keep their room between arrays otherwise.
+bool Reader::TextArrayTJ()
+{
+    auto hex = [](std::uint8_t c) { return static_cast<unsigned>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10); };
+    std::vector<TextArray::Element>& elements = textArray.elements;
+    std::string& bytes = textArray.bytes;
+    elements.clear();
+    if (bytes.capacity() > 2 * kMaxTextBytes) std::string().swap(bytes);
+    bytes.clear();
+    std::int64_t p = pos + 1;
+    for (;;) {
+        if (p >= length) return false;
+        const std::uint8_t c = Peek(p);
+        const std::uint8_t k = ClassOf(c);
+        if (k & kSpace) {
+            ++p;
+            continue;
+        }
+        if (c == ']') break;
+        if (elements.size() >= kMaxTextElements) return false;
+        TextArray::Element e;
+        if (c == '(') {
+            ++p;
+            if (!PlainLiteral(p, bytes) && !LiteralText(p, bytes)) return false;
+        } else if (c == '<') {
+            e.hex = true;
+            for (++p;; p += 2) {
+                if (p >= length) return false;
+                const std::uint8_t hi = Peek(p);
+                if (hi == '>') break;
+                if (p + 1 >= length) return false;
+                const std::uint8_t lo = Peek(p + 1);
+                if (!IsHexDigit(hi) || !IsHexDigit(lo)) return false;
+                bytes.push_back(static_cast<char>(hex(hi) * 16 + hex(lo)));
+            }
+            ++p;
+        } else if (k & kDelimiter) {
+            return false;  // a name, a dictionary, a nested array, a comment or a stray byte
+        } else {
+            e.number = true;
+            for (;;) {
+                if (p >= length) return false;  // a number the stream ends in is the syntax reader's
+                if (p < windowStart || p >= windowStart + windowLength) Refill(p);
+                const std::uint8_t* const from = window.get() + (p - windowStart);
+                const std::uint8_t* const end = window.get() + windowLength;
+                const std::uint8_t* q = from;
+                for (; q != end; ++q) {
+                    const std::uint8_t kq = ClassOf(*q);
+                    if (kq & (kSpace | kDelimiter)) break;
+                    if (!(kq & kNumeric)) return false;  // a keyword, a reference's R, a stray letter
+                }
+                bytes.append(reinterpret_cast<const char*>(from), static_cast<std::size_t>(q - from));
+                p += q - from;
+                if (q != end) break;
+            }
+        }
+        if (bytes.size() > kMaxTextBytes) return false;
+        e.end = static_cast<std::uint32_t>(bytes.size());
+        elements.push_back(e);
+    }
+    // The keyword, as NextToken would read it: "TJ" with a byte after it
+    // that ends a token.
+    std::int64_t q = p + 1;
+    if (!SkipSpace(q) || q + 2 >= length) return false;
+    if (Peek(q) != 'T' || Peek(q + 1) != 'J' || !(ClassOf(Peek(q + 2)) & (kSpace | kDelimiter))) return false;
+    pos = q + 2;
+    return true;
 }
 
 }  // namespace Corvane::Varn::COS::Content

@@ -80,6 +80,12 @@ private:
     // the "]". Null for anything else (nothing moved), which the syntax
     // reader then reads (indirect references among them).
     ObjectPtr PlainArray(std::int64_t& at);
+    // The "[ ... ] TJ" at pos, when the array is one PlainArray reads and
+    // holds at most kMaxTextElements elements (their texts at most about
+    // kMaxTextBytes), and "TJ" has white space or a delimiter after it:
+    // the elements into textArray, and pos moves past the "TJ". False for
+    // anything else (pos left), which the general path then reads.
+    bool TextArrayTJ();
     bool LiteralText(std::int64_t& p, std::string& text);
     bool PlainLiteral(std::int64_t& p, std::string& text);
     Object& GrowArray(COS::Array& array);
@@ -122,6 +128,10 @@ private:
     // of an array's elements); bounded in count.
     static constexpr std::size_t kMaxSpareLooseElements = 1024;
     std::vector<ObjectPtr> spareElements;
+    // The text array of the last TJ the consumer took that way, reused.
+    static constexpr std::size_t kMaxTextElements = 4096;
+    static constexpr std::size_t kMaxTextBytes = 65'536;
+    TextArray textArray;
 };
 
 }  // namespace Corvane::Varn::COS::Content

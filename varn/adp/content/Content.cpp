@@ -116,6 +116,16 @@ bool Reader::Consume(const COS::Content::Operator& record)
     return accepted;
 }
 
+// What Consume does with the record of that array, without the record: a
+// number its operator would read the general way sends the record after all.
+bool Reader::ConsumeTextArray(const COS::Content::TextArray& array)
+{
+    std::unique_ptr<Operator_TJ> op = Operator_TJ::FromTextArray(array);
+    if (!op) return COS::Content::Consumer::ConsumeTextArray(array);
+    op->ctm.SetFromMatrix(ctm);
+    return target.Take(std::move(op));
+}
+
 Writer::Writer(COS::Content::Writer& writer) : next(writer), direct(&writer) {}
 
 bool Writer::Consume(const Operator& op)

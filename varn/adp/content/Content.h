@@ -81,6 +81,9 @@ class Reader final : public COS::Content::Consumer {
 public:
     Reader(std::int32_t version, bool strict, ADP::Content::Consumer& target, ReadReport* report = nullptr);
     bool Consume(const COS::Content::Operator& op) override;
+    // A TJ of a plain array: its items made straight from the elements.
+    bool TakesTextArrays() const noexcept override { return true; }
+    bool ConsumeTextArray(const COS::Content::TextArray& array) override;
     // The current transformation matrix.
     const CTMCache::BaseMatrix& GetCTM() const noexcept { return ctm; }
 

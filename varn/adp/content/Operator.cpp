@@ -148,7 +148,7 @@ constexpr double kContentPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e
 // from_chars. Without one ("12", "-7"): the integer, as the object reads it
 // ("-0" is 0). Anything else (a plus sign, stray characters, integers of 19
 // digits or more, out of range) is left to the object.
-bool ContentPlainReal(const std::string& text, double& out)
+bool ContentPlainReal(std::string_view text, double& out)
 {
     const char* begin = text.data();
     const char* end = begin + text.size();
@@ -199,7 +199,7 @@ double NumberOperand(const COS::ObjectPtr& o, const char* function)
 {
     if (!o || !o->IsNumber()) CORVANE_THROW(ERR_PDF_SYNTAX, function);
     double v = 0;
-    if (ContentPlainReal(o->Text(), v)) return v;
+    if (ShortInteger(o->Text(), v) || ContentPlainReal(o->Text(), v)) return v;
     try {
         v = o->ToDouble();
     } catch (const Bast::Errors&) {
@@ -811,5 +811,41 @@ std::unique_ptr<Operator_Undocumented> Operator_Undocumented::Malformed(const CO
 void Operator_Undocumented::SaveSerialize(COS::Content::Operator& out) const { out = record; }
 
 void Operator_Null::SaveSerialize(COS::Content::Operator& out) const { Begin(out, ""); }
+
+// What ContentPlainReal makes of such an integer.
+bool Detail::ShortInteger(std::string_view text, double& out) noexcept
+{
+    const std::size_t n = text.size();
+    const std::size_t from = n != 0 && text[0] == '-' ? 1 : 0;
+    if (n == from || n - from > 9) return false;
+    std::uint32_t m = 0;
+    for (std::size_t k = from; k < n; ++k) {
+        const auto d = static_cast<std::uint32_t>(static_cast<unsigned char>(text[k])) - '0';
+        if (d > 9) return false;
+        m = m * 10 + d;
+    }
+    out = m == 0 ? 0.0 : (from != 0 ? -static_cast<double>(m) : static_cast<double>(m));
+    return true;
+}
+
+std::unique_ptr<Operator_TJ> Operator_TJ::FromTextArray(const COS::Content::TextArray& array)
+{
+    auto op = std::make_unique<Operator_TJ>();
+    op->items.reserve(array.elements.size());
+    const char* const bytes = array.bytes.data();
+    std::uint32_t start = 0;
+    for (const COS::Content::TextArray::Element& e : array.elements) {
+        const std::string_view text(bytes + start, e.end - start);
+        start = e.end;
+        if (e.number) {
+            double v = 0;
+            if (!ShortInteger(text, v) && !ContentPlainReal(text, v)) return nullptr;
+            op->items.emplace_back().SetAdjustment(v * -0.001);
+        } else {
+            op->items.emplace_back().text.assign(text);
+        }
+    }
+    return op;
+}
 
 }  // namespace Corvane::Varn::ADP::Content

@@ -127,6 +127,9 @@ void CheckRecord(const COS::Content::Operator& op, const OperatorSpec& spec, std
 // convert raises ERR_PDF_SYNTAX under function.
 double NumberOperand(const COS::ObjectPtr& o, const char* function);
 std::int64_t IntegerOperand(const COS::ObjectPtr& o, const char* function);
+// An integer of at most nine digits, with or without "-", as a double: the
+// value NumberOperand gives it, in one pass; false for any other text.
+bool ShortInteger(std::string_view text, double& out) noexcept;
 std::string NameOperand(const COS::ObjectPtr& o, const char* function);
 void Begin(COS::Content::Operator& out, const char* keyword);
 COS::ObjectPtr Real(double value);
@@ -448,6 +451,10 @@ public:
     Operator_TJ() noexcept : Operator(Code::TJ) {}
     explicit Operator_TJ(std::vector<Item> items);
     Operator_TJ(const COS::Content::Operator& op, std::int32_t version, bool strict);
+    // What the reading constructor makes of the record with the array of
+    // these elements; null where a number is not one it reads straight from
+    // its text (the constructor then reads the record).
+    static std::unique_ptr<Operator_TJ> FromTextArray(const COS::Content::TextArray& array);
     void SaveSerialize(COS::Content::Operator& out) const override;
     DrawingOperator* AsDrawing() noexcept override { return this; }
     const std::vector<Item>& Items() const noexcept { return items; }

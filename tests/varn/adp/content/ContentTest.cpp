@@ -13,6 +13,7 @@
 #include "varn/adp/Library.h"
 #include "varn/adp/content/Content.h"
 #include "varn/adp/content/InlineImage.h"
+#include "varn/cos/ContentReader.h"
 #include "varn/cos/filters/Filter.h"
 #include "varn/io/Buffers.h"
 
@@ -276,6 +277,87 @@ TEST_F(ContentRead, SampleStreamsRoundTrip)
         }
     }
     if (files == 0) GTEST_SKIP() << "no sample content streams";
+}
+
+// The text of the operators bytes give (what they write, and every TJ's
+// items exactly) and the faults counted, by the reader as it is and by the
+// records one by one, so that no TJ array is handed over as its elements.
+std::string ReadBothWays(const std::string& bytes, bool strict, std::string& byRecords)
+{
+    auto describe = [](const Content::Operators& ops, std::size_t skipped) {
+        std::string out = Content::WriteOperators(ops, 7) + "| skipped " + std::to_string(skipped);
+        for (const auto& op : ops)
+            if (op->GetType() == Content::Code::TJ)
+                for (const auto& item : static_cast<const Content::Operator_TJ&>(*op).Items())
+                    out += item.IsAdjustment() ? " " + std::to_string(item.AsAdjTS() * 1e6) : " (" + item.AsStr() + ")";
+        return out;
+    };
+    std::string direct;
+    {
+        Content::ReadReport report;
+        Content::Operators ops;
+        direct = CodeOf([&] { ops = Content::ReadOperators(bytes, 7, strict, &report); });
+        direct += " " + describe(ops, report.skipped);
+    }
+    struct Records : COS::Content::Consumer {
+        Content::Reader* adapter = nullptr;
+        bool Consume(const COS::Content::Operator& op) override { return adapter->Consume(op); }
+    } records;
+    Content::ReadReport report;
+    Content::Operators ops;
+    Content::Reader adapter(7, strict, ops, &report);
+    records.adapter = &adapter;
+    COS::Content::Reader tokenizer(7, strict, std::make_shared<IO::ConstStringBuffer>(bytes));
+    byRecords = CodeOf([&] { tokenizer.Enumerate(records); });
+    byRecords += " " + describe(ops, report.skipped + tokenizer.GetSkippedCount());
+    return direct;
+}
+
+// TJ arrays read straight into their items give what their records give:
+// plain ones, and every kind the straight way leaves to the records.
+TEST_F(ContentRead, TextArraysReadStraightAsTheirRecordsRead)
+{
+    std::vector<std::string> cases = {
+        "BT [(a) -120 (b)] TJ ET", "[] TJ q", "[<414243> 5 <> -0 .5 3.] TJ q", "[007 -999999999 1234567890 -0012] TJ q", "[(a) -] TJ q", "[ (a)\n-1.25\t(b) ]\nTJ\n",
+        "[(a\\051b) (x(y)z) (l\r\nm) (\\101\\n)] TJ q", "[(a)]TJ(b)Tj", "[(a)] %note\n TJ q", "[(a)]TJ[(b)]TJ/F1 1 Tf",
+        // left to the records: numbers not read straight, other kinds, no TJ after, operands before
+        "[(a) 1.2.3] TJ q", "[<41> (b) 1.2.3] TJ q", "[(a) +5 -.5] TJ q", "[12345678901234567890] TJ q", "[(a) /N] TJ q", "[(a) [1]] TJ q",
+        "[(a) 1 0 R] TJ q", "[(a) true] TJ q", "[<4G>] TJ q", "[<414> 1] TJ q", "[(a)] TJ", "[(a)] TJx q",
+        "[(a)] Tj q", "[1 2] 0 d [(a)] TJ q", "1 [(a)] TJ q", "[(a)] [(b)] TJ q", "[(a) 5", "[(unterminated] TJ",
+        "[<41", "[(a)] T", "[(a)] TJ%c\nq", "[(a) -5]TJ", "BI /W 1 /H 1 /BPC 8 /CS /G ID \x01\nEI [(a)] TJ q"};
+    // An array across the reader's window of 16 KiB, at each offset.
+    for (std::size_t pad = 16'360; pad < 16'400; ++pad)
+        cases.push_back(std::string(pad, ' ') + "[(abcdef) -12.5 <41424344> 77 (gh\\)i)] TJ q");
+    // The element count's and the texts' limits, at and past them.
+    for (std::size_t n : {4095u, 4096u, 4097u}) {
+        std::string many = "[";
+        for (std::size_t k = 0; k < n; ++k) many += k % 2 ? "(x) " : "-3 ";
+        cases.push_back(many + "] TJ q");
+    }
+    for (std::size_t n : {65'535u, 65'536u, 65'537u})
+        cases.push_back("[(a) " + std::string(n, 'z').insert(0, "(") + ") 1] TJ q");
+    for (const std::string& text : cases)
+        for (const bool strict : {false, true}) {
+            std::string byRecords;
+            EXPECT_EQ(ReadBothWays(text, strict, byRecords), byRecords) << text.substr(0, 80) << " strict " << strict;
+        }
+}
+
+// The same of every sample content stream.
+TEST_F(ContentRead, SampleStreamsReadStraightAsTheirRecordsRead)
+{
+    namespace fs = std::filesystem;
+    for (const char* folder : {"content", "fuzz/content"}) {
+        const fs::path dir = fs::path(TAVRO_TEST_DATA) / folder;
+        if (!fs::is_directory(dir)) continue;
+        for (const auto& e : fs::directory_iterator(dir)) {
+            if (!e.is_regular_file()) continue;
+            std::ifstream in(e.path(), std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+            std::string byRecords;
+            EXPECT_EQ(ReadBothWays(bytes, false, byRecords), byRecords) << e.path();
+        }
+    }
 }
 
 }  // namespace content_read_test
