@@ -503,29 +503,29 @@ bool GutterGrid::Create(double pageWidth, double pageHeight)
     return true;
 }
 
+namespace {
+// The ink marks of the rows, written once below and compiled for the
+// baseline vector unit and for the wider one (as the blank-row marking).
+void MarkInkedRowsBase(std::uint8_t* out, const std::uint8_t* first, std::size_t step, int columns, std::size_t rows);
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+bool HasWideVectors();
+[[gnu::target("avx2")]] void MarkInkedRowsWide(std::uint8_t*, const std::uint8_t*, std::size_t, int, std::size_t);
+#endif
+}  // namespace
+
 std::vector<std::uint8_t> GutterGrid::InkedRows() const
 {
     const std::size_t rows = std::size_t(maxRow - minRow + 1);
     std::vector<std::uint8_t> inked(rows, 0);
-    // Through plain pointers, which the vector steps need (a byte store
-    // could otherwise change the vector's own pointer).
-    std::uint8_t* __restrict const out = inked.data();
-    // Four columns a step, so that each row's mark is read and written once
-    // for them all.
     const std::size_t step = std::size_t(stride);
-    int x = minCol;
-    for (; x + 3 <= maxCol; x += 4) {
-        const std::uint8_t* __restrict const a = &cells[std::size_t(x) * step + std::size_t(minRow)];
-        const std::uint8_t* __restrict const b = a + step;
-        const std::uint8_t* __restrict const c = b + step;
-        const std::uint8_t* __restrict const d = c + step;
-        for (std::size_t r = 0; r < rows; ++r)
-            out[r] |= std::uint8_t((a[r] == ink) | (b[r] == ink) | (c[r] == ink) | (d[r] == ink));
+    const std::uint8_t* const first = cells.data() + std::size_t(minCol) * step + std::size_t(minRow);
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (HasWideVectors()) {
+        MarkInkedRowsWide(inked.data(), first, step, maxCol - minCol + 1, rows);
+        return inked;
     }
-    for (; x <= maxCol; ++x) {
-        const std::uint8_t* __restrict const column = &cells[std::size_t(x) * step + std::size_t(minRow)];
-        for (std::size_t r = 0; r < rows; ++r) out[r] |= std::uint8_t(column[r] == ink);
-    }
+#endif
+    MarkInkedRowsBase(inked.data(), first, step, maxCol - minCol + 1, rows);
     return inked;
 }
 
@@ -1084,6 +1084,41 @@ bool HasWideVectors()
     return wide;
 }
 #endif
+
+// Per row, whether one of `columns` columns of `step` cells from `first`
+// holds ink there: four columns a step, so that each row's mark is read and
+// written once for them all. Compiled for both vector units, as above.
+[[gnu::always_inline]] inline void MarkInkedRows(std::uint8_t* __restrict out, const std::uint8_t* first,
+                                                 std::size_t step, int columns, std::size_t rows)
+{
+    constexpr std::uint8_t ink = GutterGrid::ink;
+    int x = 0;
+    for (; x + 4 <= columns; x += 4) {
+        const std::uint8_t* __restrict const a = first + std::size_t(x) * step;
+        const std::uint8_t* __restrict const b = a + step;
+        const std::uint8_t* __restrict const c = b + step;
+        const std::uint8_t* __restrict const d = c + step;
+        for (std::size_t r = 0; r < rows; ++r)
+            out[r] |= std::uint8_t((a[r] == ink) | (b[r] == ink) | (c[r] == ink) | (d[r] == ink));
+    }
+    for (; x < columns; ++x) {
+        const std::uint8_t* __restrict const column = first + std::size_t(x) * step;
+        for (std::size_t r = 0; r < rows; ++r) out[r] |= std::uint8_t(column[r] == ink);
+    }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+[[gnu::target("avx2")]] void MarkInkedRowsWide(std::uint8_t* out, const std::uint8_t* first, std::size_t step,
+                                               int columns, std::size_t rows)
+{
+    MarkInkedRows(out, first, step, columns, rows);
+}
+#endif
+
+void MarkInkedRowsBase(std::uint8_t* out, const std::uint8_t* first, std::size_t step, int columns, std::size_t rows)
+{
+    MarkInkedRows(out, first, step, columns, rows);
+}
 
 }  // namespace
 

@@ -485,9 +485,11 @@ void TextTokenIndex::GrowMoved(Slot& slot, const Token& token, float firstX, flo
         if (!banded) return;
         anyBanded = true;
         lastBanded = now;
+        // The band's reaches are never below 0: an edge right of the start
+        // cannot reach farther left, one left of it no farther right.
         const float k = IndexKey(now);
-        band.reachRight = std::max(band.reachRight, std::min(kFarEdge, k - slot.x1));
-        band.reachLeft = std::max(band.reachLeft, std::min(kFarEdge, slot.x1 - k));
+        if (k > slot.x1) band.reachRight = std::max(band.reachRight, std::min(kFarEdge, k - slot.x1));
+        else band.reachLeft = std::max(band.reachLeft, std::min(kFarEdge, slot.x1 - k));
     };
     moved(e.x2, token.x2, true);
     moved(e.rightEdge, token.rightEdge, true);
@@ -495,9 +497,14 @@ void TextTokenIndex::GrowMoved(Slot& slot, const Token& token, float firstX, flo
     moved(e.firstX, firstX, false);
     moved(e.lastX, lastX, false);
     if (reachMoved) {
+        // The rotation's widest reach is never below this band's (placing
+        // keeps it so): it can grow only when the band's does.
         DirectedBand& directed = *slot.inDirected;
-        directed.reach = std::max(directed.reach, std::isfinite(reach) ? std::min(reach, 1e30) : 1e30);
-        *slot.widest = std::max(*slot.widest, directed.reach);
+        const double grown = std::isfinite(reach) ? std::min(reach, 1e30) : 1e30;
+        if (grown > directed.reach) {
+            directed.reach = grown;
+            if (grown > *slot.widest) *slot.widest = grown;
+        }
     }
     if (e.y2 != token.y2) {
         e.y2 = token.y2;
