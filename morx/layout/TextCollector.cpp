@@ -536,7 +536,9 @@ void GutterGrid::WhitenColumn(int x, const std::vector<std::size_t>& bandStarts,
     // A run opens at a space and closes at the next ink (or at the last
     // row); it is whitened when it is long and crosses enough bands that
     // follow rows of ink rather than empty rows.
-    std::size_t r = 0;
+    const void* first = std::memchr(column, space, rows);
+    std::size_t r = first ? std::size_t(static_cast<const std::uint8_t*>(first) - column) : rows;
+    if (r < rows && InkShortRunSpaces(column + r, rows - r, minRun)) return;
     while (r < rows) {
         const void* open = std::memchr(column + r, space, rows - r);
         if (!open) break;
@@ -554,10 +556,8 @@ void GutterGrid::WhitenColumn(int x, const std::vector<std::size_t>& bandStarts,
             }
             whiten = bands > threshold && bands - bandsAfterEmpty > 2;
         }
-        // Every space of the column lies in one of its runs: the spaces of a
-        // run that is not whitened stay as ink (the column is done with).
-        // Every cell of the run is stored (most with the value it has), so
-        // that the loops take vector steps.
+        // The spaces of a run that is not whitened become ink; every cell of
+        // the run is stored (most as it is), so that the loops vectorize.
         if (whiten) {
             for (std::size_t k = start; k <= end; ++k) {
                 const std::uint8_t c = column[k];
@@ -1132,6 +1132,43 @@ void GutterGrid::BlankColumn(int x, const std::vector<std::uint8_t>& keep)
     }
 #endif
     MarkBlankRows(column, keep.data(), keep.size());
+}
+
+namespace {
+
+// The spaces of the cells become ink, the other cells stay as they are:
+// compiled for both vector units, as the blank-row marking.
+[[gnu::always_inline]] inline void InkSpaces(std::uint8_t* __restrict cells, std::size_t count)
+{
+    for (std::size_t r = 0; r < count; ++r) {
+        const std::uint8_t c = cells[r];
+        cells[r] = c == GutterGrid::space ? std::uint8_t(GutterGrid::ink) : c;
+    }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+[[gnu::target("avx2")]] void InkSpacesWide(std::uint8_t* cells, std::size_t count) { InkSpaces(cells, count); }
+#endif
+
+}  // namespace
+
+bool GutterGrid::InkShortRunSpaces(std::uint8_t* cells, std::size_t count, int minRun)
+{
+    // A run longer than minRun rows holds more than minRun cells without
+    // ink from its space on, and so a whole block of minRun / 2 of them
+    // wherever the blocks start: with ink in every block, no run is long.
+    const std::size_t block = std::size_t(std::max(minRun, 0) / 2);
+    if (block == 0) return false;
+    for (std::size_t r = 0; r < count; r += block)
+        if (!std::memchr(cells + r, ink, std::min(block, count - r))) return false;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (HasWideVectors()) {
+        InkSpacesWide(cells, count);
+        return true;
+    }
+#endif
+    InkSpaces(cells, count);
+    return true;
 }
 
 // --- feeding the tokenizer

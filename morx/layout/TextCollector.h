@@ -106,6 +106,10 @@ private:
     void BlankColumn(int x, const std::vector<std::uint8_t>& keep);
     // Aligned spaces of the column become white, its other spaces ink.
     void WhitenColumn(int x, const std::vector<std::size_t>& bandStarts, int threshold, int minRun);
+    // When no run of the `count` cells from a column's first space can be
+    // longer than minRun rows, their spaces all become ink and true; false,
+    // the cells as they were, otherwise.
+    static bool InkShortRunSpaces(std::uint8_t* cells, std::size_t count, int minRun);
     // Marks the column's gutter runs; whether any gutter was marked.
     class RunMarker;
     // Both read the columns the run marker marked a gutter in alone (by
