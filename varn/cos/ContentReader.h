@@ -86,6 +86,7 @@ private:
     // the elements into textArray, and pos moves past the "TJ". False for
     // anything else (pos left), which the general path then reads.
     bool TextArrayTJ();
+    bool WindowTextArray(std::int64_t& p);
     bool LiteralText(std::int64_t& p, std::string& text);
     bool PlainLiteral(std::int64_t& p, std::string& text);
     Object& GrowArray(COS::Array& array);

@@ -823,7 +823,8 @@ std::unique_ptr<Operator_TJ> Operator_TJ::FromTextArray(const COS::Content::Text
         start = e.end;
         if (e.number) {
             double v = 0;
-            if (!ShortInteger(text, v) && !ContentPlainReal(text, v)) return nullptr;
+            if (e.integral) v = static_cast<double>(e.integer);
+            else if (!ShortInteger(text, v) && !ContentPlainReal(text, v)) return nullptr;
             op->items.emplace_back().SetAdjustment(v * -0.001);
         } else {
             op->items.emplace_back().text.assign(text);
