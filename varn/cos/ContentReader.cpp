@@ -702,10 +702,11 @@ ObjectPtr Reader::FreshObject()
 }
 
 // The elements of the array whose "[" is just before p, when the window
-// holds all of it up to its "]" and it holds only numbers, plain literal
-// strings and hex strings: TextArrayTJ's loop without its per-byte window
-// checks, p left on the "]". False for anything else, that loop's to read
-// (what was filled here is then cleared).
+// holds it up to its "]" (a literal string with escapes may move the
+// window) and it holds only numbers, literal strings and hex strings:
+// TextArrayTJ's loop without its per-byte window checks, p left on the
+// "]". False for anything else, that loop's to read (what was filled here
+// is then cleared).
 bool Reader::WindowTextArray(std::int64_t& p)
 {
     if (p < windowStart || p >= windowStart + windowLength) return false;
@@ -714,6 +715,20 @@ bool Reader::WindowTextArray(std::int64_t& p)
     std::string& bytes = textArray.bytes;
     const std::uint8_t* q = window.get() + (p - windowStart);
     const std::uint8_t* end = window.get() + windowLength;
+    // The texts' length so far: bytes runs ahead of it, to be copied into
+    // in short fixed steps, and is cut to it at the end.
+    std::size_t n = 0;
+    bytes.resize(std::min<std::size_t>(bytes.capacity(), 256));
+    auto room = [&](std::size_t more) {
+        if (bytes.size() - n < more) bytes.resize(std::max(2 * bytes.size(), n + more + 64));
+        return bytes.data() + n;
+    };
+    auto put = [&](const std::uint8_t* t, std::size_t count) {
+        char* const to = room(count < 16 ? 16 : count);
+        if (count <= 16 && end - t >= 16) std::memcpy(to, t, 16);
+        else std::memcpy(to, t, count);
+        n += count;
+    };
     for (;;) {
         while (q != end && (ClassOf(*q) & kSpace)) ++q;
         if (q == end) return false;
@@ -725,13 +740,15 @@ bool Reader::WindowTextArray(std::int64_t& p)
             const std::uint8_t* const t = ++q;
             while (q != end && !(ClassOf(*q) & kLiteral)) ++q;
             if (q != end && *q == ')') {
-                bytes.append(reinterpret_cast<const char*>(t), static_cast<std::size_t>(q - t));
+                put(t, static_cast<std::size_t>(q - t));
                 ++q;
             } else {
                 // Escapes, parentheses or CR: the general reading, which
                 // may move the window.
                 std::int64_t at = windowStart + (t - window.get());
+                bytes.resize(n);
                 if (!LiteralText(at, bytes) || at < windowStart || at >= windowStart + windowLength) return false;
+                n = bytes.size();
                 q = window.get() + (at - windowStart);
                 end = window.get() + windowLength;
             }
@@ -741,7 +758,8 @@ bool Reader::WindowTextArray(std::int64_t& p)
                 if (q == end) return false;
                 if (*q == '>') break;
                 if (end - q < 2 || !IsHexDigit(q[0]) || !IsHexDigit(q[1])) return false;
-                bytes.push_back(static_cast<char>(hex(q[0]) * 16 + hex(q[1])));
+                *room(1) = static_cast<char>(hex(q[0]) * 16 + hex(q[1]));
+                ++n;
             }
             ++q;
         } else {
@@ -766,12 +784,13 @@ bool Reader::WindowTextArray(std::int64_t& p)
                 e.integral = true;
                 e.integer = minus ? -static_cast<std::int32_t>(m) : static_cast<std::int32_t>(m);
             }
-            bytes.append(reinterpret_cast<const char*>(t), static_cast<std::size_t>(q - t));
+            put(t, static_cast<std::size_t>(q - t));
         }
-        if (bytes.size() > kMaxTextBytes) return false;
-        e.end = static_cast<std::uint32_t>(bytes.size());
+        if (n > kMaxTextBytes) return false;
+        e.end = static_cast<std::uint32_t>(n);
         elements.push_back(e);
     }
+    bytes.resize(n);
     p = windowStart + (q - window.get());
     return true;
 }

@@ -20,8 +20,10 @@
 // "EI", or a stream ending inside an image dictionary, ends the enumeration
 // early. A strict reader raises at each of these points instead.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "bast/Error.h"
