@@ -46,6 +46,10 @@ struct TextArray {
         std::uint32_t end = 0;  // where its text ends in bytes; it starts where the one before ends
         bool number = false;
         bool hex = false;  // a string written in hex digits
+        // Set where the reader took the number for an integer of at most
+        // nine digits (with or without "-"); integer is then its value.
+        bool integral = false;
+        std::int32_t integer = 0;
     };
     std::vector<Element> elements;
     std::string bytes;

@@ -701,6 +701,100 @@ ObjectPtr Reader::FreshObject()
     return object;
 }
 
+// The elements of the array whose "[" is just before p, when the window
+// holds it up to its "]" (a literal string with escapes may move the
+// window) and it holds only numbers, literal strings and hex strings:
+// TextArrayTJ's loop without its per-byte window checks, p left on the
+// "]". False for anything else, that loop's to read (what was filled here
+// is then cleared).
+bool Reader::WindowTextArray(std::int64_t& p)
+{
+    if (p < windowStart || p >= windowStart + windowLength) return false;
+    auto hex = [](std::uint8_t c) { return static_cast<unsigned>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10); };
+    std::vector<TextArray::Element>& elements = textArray.elements;
+    std::string& bytes = textArray.bytes;
+    const std::uint8_t* q = window.get() + (p - windowStart);
+    const std::uint8_t* end = window.get() + windowLength;
+    // The texts' length so far: bytes runs ahead of it, to be copied into
+    // in short fixed steps, and is cut to it at the end.
+    std::size_t n = 0;
+    bytes.resize(std::min<std::size_t>(bytes.capacity(), 256));
+    auto room = [&](std::size_t more) {
+        if (bytes.size() - n < more) bytes.resize(std::max(2 * bytes.size(), n + more + 64));
+        return bytes.data() + n;
+    };
+    auto put = [&](const std::uint8_t* t, std::size_t count) {
+        char* const to = room(count < 16 ? 16 : count);
+        if (count <= 16 && end - t >= 16) std::memcpy(to, t, 16);
+        else std::memcpy(to, t, count);
+        n += count;
+    };
+    for (;;) {
+        while (q != end && (ClassOf(*q) & kSpace)) ++q;
+        if (q == end) return false;
+        const std::uint8_t c = *q;
+        if (c == ']') break;
+        if (elements.size() >= kMaxTextElements) return false;
+        TextArray::Element e;
+        if (c == '(') {
+            const std::uint8_t* const t = ++q;
+            while (q != end && !(ClassOf(*q) & kLiteral)) ++q;
+            if (q != end && *q == ')') {
+                put(t, static_cast<std::size_t>(q - t));
+                ++q;
+            } else {
+                // Escapes, parentheses or CR: the general reading, which
+                // may move the window.
+                std::int64_t at = windowStart + (t - window.get());
+                bytes.resize(n);
+                if (!LiteralText(at, bytes) || at < windowStart || at >= windowStart + windowLength) return false;
+                n = bytes.size();
+                q = window.get() + (at - windowStart);
+                end = window.get() + windowLength;
+            }
+        } else if (c == '<') {
+            e.hex = true;
+            for (++q;; q += 2) {
+                if (q == end) return false;
+                if (*q == '>') break;
+                if (end - q < 2 || !IsHexDigit(q[0]) || !IsHexDigit(q[1])) return false;
+                *room(1) = static_cast<char>(hex(q[0]) * 16 + hex(q[1]));
+                ++n;
+            }
+            ++q;
+        } else {
+            // Its value on the way when it is a short integer.
+            e.number = true;
+            const std::uint8_t* const t = q;
+            const bool minus = c == '-';
+            q += minus ? 1 : 0;
+            const std::uint8_t* const digits = q;
+            std::uint32_t m = 0;
+            bool other = false;
+            for (; q != end; ++q) {
+                const std::uint8_t k = ClassOf(*q);
+                if (k & (kSpace | kDelimiter)) break;
+                if (!(k & kNumeric)) return false;
+                const std::uint32_t d = static_cast<std::uint32_t>(*q) - '0';
+                other |= d > 9;
+                m = m * 10 + d;
+            }
+            if (q == end || q == t) return false;
+            if (!other && q != digits && q - digits <= 9) {
+                e.integral = true;
+                e.integer = minus ? -static_cast<std::int32_t>(m) : static_cast<std::int32_t>(m);
+            }
+            put(t, static_cast<std::size_t>(q - t));
+        }
+        if (n > kMaxTextBytes) return false;
+        e.end = static_cast<std::uint32_t>(n);
+        elements.push_back(e);
+    }
+    bytes.resize(n);
+    p = windowStart + (q - window.get());
+    return true;
+}
+
 // PlainArray's reading into the flat elements, where the array ends in
 // "TJ". The elements' texts are bounded, so that one huge array does not
 // stay in memory; the buffers keep their room between arrays otherwise.
@@ -713,6 +807,11 @@ bool Reader::TextArrayTJ()
     if (bytes.capacity() > 2 * kMaxTextBytes) std::string().swap(bytes);
     bytes.clear();
     std::int64_t p = pos + 1;
+    if (!WindowTextArray(p)) {
+        elements.clear();
+        bytes.clear();
+        p = pos + 1;
+    }
     for (;;) {
         if (p >= length) return false;
         const std::uint8_t c = Peek(p);

@@ -20,8 +20,10 @@
 // "EI", or a stream ending inside an image dictionary, ends the enumeration
 // early. A strict reader raises at each of these points instead.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "bast/Error.h"
@@ -86,6 +88,7 @@ private:
     // the elements into textArray, and pos moves past the "TJ". False for
     // anything else (pos left), which the general path then reads.
     bool TextArrayTJ();
+    bool WindowTextArray(std::int64_t& p);
     bool LiteralText(std::int64_t& p, std::string& text);
     bool PlainLiteral(std::int64_t& p, std::string& text);
     Object& GrowArray(COS::Array& array);

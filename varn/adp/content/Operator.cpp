@@ -812,22 +812,6 @@ void Operator_Undocumented::SaveSerialize(COS::Content::Operator& out) const { o
 
 void Operator_Null::SaveSerialize(COS::Content::Operator& out) const { Begin(out, ""); }
 
-// What ContentPlainReal makes of such an integer.
-bool Detail::ShortInteger(std::string_view text, double& out) noexcept
-{
-    const std::size_t n = text.size();
-    const std::size_t from = n != 0 && text[0] == '-' ? 1 : 0;
-    if (n == from || n - from > 9) return false;
-    std::uint32_t m = 0;
-    for (std::size_t k = from; k < n; ++k) {
-        const auto d = static_cast<std::uint32_t>(static_cast<unsigned char>(text[k])) - '0';
-        if (d > 9) return false;
-        m = m * 10 + d;
-    }
-    out = m == 0 ? 0.0 : (from != 0 ? -static_cast<double>(m) : static_cast<double>(m));
-    return true;
-}
-
 std::unique_ptr<Operator_TJ> Operator_TJ::FromTextArray(const COS::Content::TextArray& array)
 {
     auto op = std::make_unique<Operator_TJ>();
@@ -839,7 +823,8 @@ std::unique_ptr<Operator_TJ> Operator_TJ::FromTextArray(const COS::Content::Text
         start = e.end;
         if (e.number) {
             double v = 0;
-            if (!ShortInteger(text, v) && !ContentPlainReal(text, v)) return nullptr;
+            if (e.integral) v = static_cast<double>(e.integer);
+            else if (!ShortInteger(text, v) && !ContentPlainReal(text, v)) return nullptr;
             op->items.emplace_back().SetAdjustment(v * -0.001);
         } else {
             op->items.emplace_back().text.assign(text);

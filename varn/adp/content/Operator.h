@@ -129,7 +129,20 @@ double NumberOperand(const COS::ObjectPtr& o, const char* function);
 std::int64_t IntegerOperand(const COS::ObjectPtr& o, const char* function);
 // An integer of at most nine digits, with or without "-", as a double: the
 // value NumberOperand gives it, in one pass; false for any other text.
-bool ShortInteger(std::string_view text, double& out) noexcept;
+inline bool ShortInteger(std::string_view text, double& out) noexcept
+{
+    const std::size_t n = text.size();
+    const std::size_t from = n != 0 && text[0] == '-' ? 1 : 0;
+    if (n == from || n - from > 9) return false;
+    std::uint32_t m = 0;
+    for (std::size_t k = from; k < n; ++k) {
+        const auto d = static_cast<std::uint32_t>(static_cast<unsigned char>(text[k])) - '0';
+        if (d > 9) return false;
+        m = m * 10 + d;
+    }
+    out = m == 0 ? 0.0 : (from != 0 ? -static_cast<double>(m) : static_cast<double>(m));
+    return true;
+}
 std::string NameOperand(const COS::ObjectPtr& o, const char* function);
 void Begin(COS::Content::Operator& out, const char* keyword);
 COS::ObjectPtr Real(double value);

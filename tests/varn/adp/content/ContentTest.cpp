@@ -318,7 +318,8 @@ std::string ReadBothWays(const std::string& bytes, bool strict, std::string& byR
 TEST_F(ContentRead, TextArraysReadStraightAsTheirRecordsRead)
 {
     std::vector<std::string> cases = {
-        "BT [(a) -120 (b)] TJ ET", "[] TJ q", "[<414243> 5 <> -0 .5 3.] TJ q", "[007 -999999999 1234567890 -0012] TJ q", "[(a) -] TJ q", "[ (a)\n-1.25\t(b) ]\nTJ\n",
+        "BT [(a) -120 (b)] TJ ET", "[] TJ q", "[<414243> 5 <> -0 .5 3.] TJ q", "[007 -999999999 1234567890 -0012] TJ q",
+        "[-000000000 999999999 0000000001 -1234567890 1-2 --5 5- 5.] TJ q", "[(a) -] TJ q", "[ (a)\n-1.25\t(b) ]\nTJ\n",
         "[(a\\051b) (x(y)z) (l\r\nm) (\\101\\n)] TJ q", "[(a)]TJ(b)Tj", "[(a)] %note\n TJ q", "[(a)]TJ[(b)]TJ/F1 1 Tf",
         // left to the records: numbers not read straight, other kinds, no TJ after, operands before
         "[(a) 1.2.3] TJ q", "[<41> (b) 1.2.3] TJ q", "[(a) +5 -.5] TJ q", "[12345678901234567890] TJ q", "[(a) /N] TJ q", "[(a) [1]] TJ q",
