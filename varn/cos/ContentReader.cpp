@@ -703,10 +703,10 @@ ObjectPtr Reader::FreshObject()
 
 // The elements of the array whose "[" is just before p, when the window
 // holds it up to its "]" (a literal string with escapes may move the
-// window) and it holds only numbers, literal strings and hex strings:
-// TextArrayTJ's loop without its per-byte window checks, p left on the
-// "]". False for anything else, that loop's to read (what was filled here
-// is then cleared).
+// window) and it holds only numbers, literal strings and hex strings, read
+// with no per-byte window checks: p left on the "]". False for anything
+// else (what was filled here is cleared by the next array's reading), which
+// the general path then reads, an array across the window's end among them.
 bool Reader::WindowTextArray(std::int64_t& p)
 {
     if (p < windowStart || p >= windowStart + windowLength) return false;
@@ -795,73 +795,19 @@ bool Reader::WindowTextArray(std::int64_t& p)
     return true;
 }
 
-// PlainArray's reading into the flat elements, where the array ends in
-// "TJ". The elements' texts are bounded, so that one huge array does not
-// stay in memory; the buffers keep their room between arrays otherwise.
+// PlainArray's reading into the flat elements, where the array lies in the
+// window and ends in "TJ". The elements' texts are bounded, so that one huge
+// array does not stay in memory; the buffers keep their room between arrays
+// otherwise.
 bool Reader::TextArrayTJ()
 {
-    auto hex = [](std::uint8_t c) { return static_cast<unsigned>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10); };
     std::vector<TextArray::Element>& elements = textArray.elements;
     std::string& bytes = textArray.bytes;
     elements.clear();
     if (bytes.capacity() > 2 * kMaxTextBytes) std::string().swap(bytes);
     bytes.clear();
     std::int64_t p = pos + 1;
-    if (!WindowTextArray(p)) {
-        elements.clear();
-        bytes.clear();
-        p = pos + 1;
-    }
-    for (;;) {
-        if (p >= length) return false;
-        const std::uint8_t c = Peek(p);
-        const std::uint8_t k = ClassOf(c);
-        if (k & kSpace) {
-            ++p;
-            continue;
-        }
-        if (c == ']') break;
-        if (elements.size() >= kMaxTextElements) return false;
-        TextArray::Element e;
-        if (c == '(') {
-            ++p;
-            if (!PlainLiteral(p, bytes) && !LiteralText(p, bytes)) return false;
-        } else if (c == '<') {
-            e.hex = true;
-            for (++p;; p += 2) {
-                if (p >= length) return false;
-                const std::uint8_t hi = Peek(p);
-                if (hi == '>') break;
-                if (p + 1 >= length) return false;
-                const std::uint8_t lo = Peek(p + 1);
-                if (!IsHexDigit(hi) || !IsHexDigit(lo)) return false;
-                bytes.push_back(static_cast<char>(hex(hi) * 16 + hex(lo)));
-            }
-            ++p;
-        } else if (k & kDelimiter) {
-            return false;  // a name, a dictionary, a nested array, a comment or a stray byte
-        } else {
-            e.number = true;
-            for (;;) {
-                if (p >= length) return false;  // a number the stream ends in is the syntax reader's
-                if (p < windowStart || p >= windowStart + windowLength) Refill(p);
-                const std::uint8_t* const from = window.get() + (p - windowStart);
-                const std::uint8_t* const end = window.get() + windowLength;
-                const std::uint8_t* q = from;
-                for (; q != end; ++q) {
-                    const std::uint8_t kq = ClassOf(*q);
-                    if (kq & (kSpace | kDelimiter)) break;
-                    if (!(kq & kNumeric)) return false;  // a keyword, a reference's R, a stray letter
-                }
-                bytes.append(reinterpret_cast<const char*>(from), static_cast<std::size_t>(q - from));
-                p += q - from;
-                if (q != end) break;
-            }
-        }
-        if (bytes.size() > kMaxTextBytes) return false;
-        e.end = static_cast<std::uint32_t>(bytes.size());
-        elements.push_back(e);
-    }
+    if (!WindowTextArray(p)) return false;
     // The keyword, as NextToken would read it: "TJ" with a byte after it
     // that ends a token.
     std::int64_t q = p + 1;

@@ -82,8 +82,8 @@ private:
     // the "]". Null for anything else (nothing moved), which the syntax
     // reader then reads (indirect references among them).
     ObjectPtr PlainArray(std::int64_t& at);
-    // The "[ ... ] TJ" at pos, when the array is one PlainArray reads and
-    // holds at most kMaxTextElements elements (their texts at most about
+    // The "[ ... ] TJ" at pos, when the array is one PlainArray reads, lies
+    // in the read window (WindowTextArray) and holds at most kMaxTextElements elements (their texts at most about
     // kMaxTextBytes), and "TJ" has white space or a delimiter after it:
     // the elements into textArray, and pos moves past the "TJ". False for
     // anything else (pos left), which the general path then reads.
