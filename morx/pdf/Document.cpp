@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "bast/Strings.h"
 #include "morx/Errors.h"
@@ -13,6 +14,7 @@
 #include "varn/adp/DocInfo.h"
 #include "varn/adp/FormField.h"
 #include "varn/dal/Core.h"
+#include "varn/dal/Page.h"
 #include "varn/dal/helpers/Fonts.h"
 
 namespace Corvane::Morx::PDF {
@@ -38,9 +40,15 @@ Document::Document(const Options& options, std::shared_ptr<Varn::DAL::Document> 
     const Varn::DAL::PageList& list = core->GetPages();
     ProgressReporter reporter(monitor, list.size(), 5);
     pages.reserve(list.size());
+    // Plain pages are sized from their entries alone (no typed boxes built,
+    // no second read of the file for them); the rest through the typed model.
+    const std::vector<std::optional<Varn::DAL::PagePlainSizes>> plain = Varn::DAL::ReadPlainPageSizes(list);
     for (std::size_t i = 0; i < list.size(); ++i) {
-        pages.push_back(std::make_shared<Page>(core, list[i], Page::BoxHandle(), Page::BoxHandle(),
-                                               Page::RotateHandle(), this, static_cast<int>(i + 1)));
+        if (plain[i])
+            pages.push_back(std::make_shared<Page>(core, list[i], *plain[i], this, static_cast<int>(i + 1)));
+        else
+            pages.push_back(std::make_shared<Page>(core, list[i], Page::BoxHandle(), Page::BoxHandle(),
+                                                   Page::RotateHandle(), this, static_cast<int>(i + 1)));
         reporter.SetProgress(i + 1);
     }
 }

@@ -15,6 +15,7 @@
 #include "varn/adp/Rect.h"
 #include "varn/dal/Content.h"
 #include "varn/dal/Core.h"
+#include "varn/dal/Page.h"
 #include "varn/dal/helpers/Resources.h"
 #include "varn/dal/render/Renderer.h"
 
@@ -213,6 +214,30 @@ std::shared_ptr<std::uint8_t[]> Page::Render(const Bast::Rect<Space>& area, doub
     renderer.Render(core, {user.x0, user.y0, user.x1, user.y1}, turn, 2, content->GetOperators(), GetResourcesADP(),
                     &options, nullptr, monitor);
     return pixels;
+}
+
+Page::Page(std::shared_ptr<Varn::DAL::Core> c, PageHandle p, const Varn::DAL::PagePlainSizes& sizes, Document* doc,
+           int pageNo)
+    : Morx::Page(doc, pageNo), pdfDocument(doc), core(std::move(c)), page(std::move(p))
+{
+    static constexpr const char* fn = "Corvane::Morx::PDF::Page::Page";
+    if (!core) CORVANE_THROW(wrongParam, fn);
+    if (!page) CORVANE_THROW(wrongParam, fn);
+    // As the constructor above: the crop box within the media box.
+    const Varn::DAL::PageRect& m = sizes.media;
+    box = Bast::Rect<Varn::UserSpace>(m.x0, m.y0, m.x1, m.y1);
+    if (sizes.crop) {
+        const Varn::DAL::PageRect& k = *sizes.crop;
+        const Bast::Rect<Varn::UserSpace> c(k.x0, k.y0, k.x1, k.y1);
+        const Bast::Rect<Varn::UserSpace> clipped(std::fmax(c.x0, box.x0), std::fmax(c.y0, box.y0),
+                                                  std::fmin(c.x1, box.x1), std::fmin(c.y1, box.y1));
+        box = !clipped.IsEmpty() ? clipped : c;
+    }
+    if (sizes.rotate) {
+        const std::int64_t v = *sizes.rotate;
+        if (v % 90 == 0) SetOwnRotation(Rotation(static_cast<std::int16_t>(((v % 360) + 360) % 360), true));
+    }
+    userUnit = 1.0;
 }
 
 }  // namespace Corvane::Morx::PDF

@@ -15,6 +15,7 @@
 
 namespace Corvane::Varn::DAL {
 class Core;
+struct PagePlainSizes;
 }
 namespace Corvane::Varn::ADP {
 class Dictionary_Page;
@@ -48,6 +49,10 @@ public:
     // wrongParam for a null core or page (and the base's checks).
     Page(std::shared_ptr<Varn::DAL::Core> core, PageHandle page, BoxHandle mediaBox, BoxHandle cropBox,
          RotateHandle rotate, Document* document, int pageNo);
+    // The same page sized from the plain sizes its document read for it
+    // (as the typed look-ups would find them).
+    Page(std::shared_ptr<Varn::DAL::Core> core, PageHandle page, const Varn::DAL::PagePlainSizes& sizes,
+         Document* document, int pageNo);
     ~Page() override;
 
     Bast::Size<Space> GetSize() const override;

@@ -244,7 +244,7 @@ struct PageInherited {
     SwapablePtr<ADP::Dictionary_PageTreeNode> node;
     std::optional<std::optional<PageRect>> crop;
     std::optional<PageRect> media;
-    std::optional<std::int64_t> rotate;
+    std::optional<std::optional<std::int64_t>> rotate;
 
     // Each part from the nodes' flat entries where they answer for it
     // (a root of thousands of kids is not loaded for one inherited box),
@@ -289,7 +289,8 @@ struct PageInherited {
         }
         return *media;
     }
-    std::int64_t Rotate()
+    // The Rotate handed down, where a node gives one.
+    std::optional<std::int64_t> GivenRotate()
     {
         if (!rotate) {
             using S = PageNodeEntries::State;
@@ -300,16 +301,17 @@ struct PageInherited {
                 return e.rotate == S::Absent ? 0 : e.rotate == S::Plain ? 1 : -1;
             };
             if (PageFlatInherited(node.GetRep(), pick, found)) {
-                rotate = found ? value : 0;
+                rotate = found ? std::optional<std::int64_t>(value) : std::nullopt;
                 return *rotate;
             }
             const SwapablePtr<ADP::Integer> r = InheritedFromNode(
                 node, [](ADP::Dictionary_PageTreeNode& n) { return SwapablePtr<ADP::Integer>(n.rotate); },
                 "Corvane::Varn::DAL::PageGetRotateADP");
-            rotate = r ? r->value : 0;
+            rotate = r ? std::optional<std::int64_t>(r->value) : std::nullopt;
         }
         return *rotate;
     }
+    std::int64_t Rotate() { return GivenRotate().value_or(0); }
 };
 
 // GetGeometry of a plain page from its dictionary's entries: an unchanged
@@ -318,49 +320,57 @@ struct PageInherited {
 // UserUnit, its Parent a reference. The entries come held flat where the
 // store vouches for them so, else as a dictionary of them. False for any
 // other page, and when anything on the way raises: GetGeometry then reads it.
-bool PageReadPlainGeometry(const SwapablePtr<ADP::Dictionary_Page>& page, PageInherited& parent, Page::Geometry& g)
+// PageReadPlainOwn reads a plain page's own entries and sets parent to what
+// its parent hands down (false for any other page; it may raise).
+bool PageReadPlainOwn(const SwapablePtr<ADP::Dictionary_Page>& page, PageInherited& parent, PagePlainEntries& own)
 {
     const ADP::Memory::ObjRep* rep = page.GetRep();
     ADP::Document* doc = rep ? rep->document : nullptr;
     if (!doc || page.IsLoaded() || rep->modified || !rep->id.IsValid() ||
         rep->acceptedBy != &ADP::Detail::kCheckTag<ADP::Dictionary_Page>)
         return false;
+    COS::PageTreeEntries spare;
+    COS::ObjectPtr found;
+    if (const COS::PageTreeEntries* flat = doc->PeekFlatPageTreeEntries(rep->id, spare)) {
+        if (!PageFlatEntries(*flat, own)) return false;
+    } else {
+        if (!doc->PeekPageTreeEntries(rep->id, found).empty() || !found || !found->IsDictionary()) return false;
+        const COS::Dictionary& dict = found->GetDictionary();
+        if (dict.Get("UserUnit")) return false;
+        const COS::ObjectPtr parentValue = dict.Get("Parent");
+        if (parentValue && !parentValue->IsReference()) return false;
+        own.parentId = parentValue ? parentValue->GetID() : COS::ObjID();
+        if (const COS::ObjectPtr m = dict.Get("MediaBox"); m && !PagePlainBox(*m, true, own.media, own.ownMedia))
+            return false;
+        if (const COS::ObjectPtr c = dict.Get("CropBox"); c && !PagePlainBox(*c, false, own.crop, own.ownCrop))
+            return false;
+        if (const COS::ObjectPtr r = dict.Get("Rotate")) {
+            if (!r->IsNumber()) return false;
+            own.ownRotate = r->ToInt();
+        }
+    }
+    if (!parent.set || !(parent.id == own.parentId)) {
+        PageInherited fresh;
+        fresh.id = own.parentId;
+        if (found) {
+            Detail::ReadPageParentEntry(*doc, found->GetDictionary(), fresh.node);
+        } else {
+            // The Parent entry alone, as the dictionary of the entries holds it.
+            COS::Dictionary entries;
+            if (own.parentId.IsValid()) entries.Set("Parent", COS::NewObject(own.parentId));
+            Detail::ReadPageParentEntry(*doc, entries, fresh.node);
+        }
+        fresh.set = true;
+        parent = std::move(fresh);
+    }
+    return true;
+}
+
+bool PageReadPlainGeometry(const SwapablePtr<ADP::Dictionary_Page>& page, PageInherited& parent, Page::Geometry& g)
+{
     try {
         PagePlainEntries own;
-        COS::PageTreeEntries spare;
-        COS::ObjectPtr found;
-        if (const COS::PageTreeEntries* flat = doc->PeekFlatPageTreeEntries(rep->id, spare)) {
-            if (!PageFlatEntries(*flat, own)) return false;
-        } else {
-            if (!doc->PeekPageTreeEntries(rep->id, found).empty() || !found || !found->IsDictionary()) return false;
-            const COS::Dictionary& dict = found->GetDictionary();
-            if (dict.Get("UserUnit")) return false;
-            const COS::ObjectPtr parentValue = dict.Get("Parent");
-            if (parentValue && !parentValue->IsReference()) return false;
-            own.parentId = parentValue ? parentValue->GetID() : COS::ObjID();
-            if (const COS::ObjectPtr m = dict.Get("MediaBox"); m && !PagePlainBox(*m, true, own.media, own.ownMedia))
-                return false;
-            if (const COS::ObjectPtr c = dict.Get("CropBox"); c && !PagePlainBox(*c, false, own.crop, own.ownCrop))
-                return false;
-            if (const COS::ObjectPtr r = dict.Get("Rotate")) {
-                if (!r->IsNumber()) return false;
-                own.ownRotate = r->ToInt();
-            }
-        }
-        if (!parent.set || !(parent.id == own.parentId)) {
-            PageInherited fresh;
-            fresh.id = own.parentId;
-            if (found) {
-                Detail::ReadPageParentEntry(*doc, found->GetDictionary(), fresh.node);
-            } else {
-                // The Parent entry alone, as the dictionary of the entries holds it.
-                COS::Dictionary entries;
-                if (own.parentId.IsValid()) entries.Set("Parent", COS::NewObject(own.parentId));
-                Detail::ReadPageParentEntry(*doc, entries, fresh.node);
-            }
-            fresh.set = true;
-            parent = std::move(fresh);
-        }
+        if (!PageReadPlainOwn(page, parent, own)) return false;
         if (own.ownCrop) {
             g.cropBox = own.crop;
         } else if (const std::optional<PageRect> inherited = parent.Crop()) {
@@ -488,6 +498,26 @@ std::vector<PageGeometryRead> ReadPageGeometries(const std::vector<SwapablePtr<A
         } catch (const Bast::Errors& e) {
             out[i].geometry = Page::Geometry();
             out[i].errors = e;
+        }
+    }
+    return out;
+}
+
+std::vector<std::optional<PagePlainSizes>> ReadPlainPageSizes(const std::vector<SwapablePtr<ADP::Dictionary_Page>>& pages)
+{
+    std::vector<std::optional<PagePlainSizes>> out(pages.size());
+    PageInherited parent;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        try {
+            PagePlainEntries own;
+            if (!PageReadPlainOwn(pages[i], parent, own)) continue;
+            PagePlainSizes sizes;
+            sizes.crop = own.ownCrop ? std::optional<PageRect>(own.crop) : parent.Crop();
+            sizes.media = own.ownMedia ? own.media : parent.Media();
+            sizes.rotate = own.ownRotate ? own.ownRotate : parent.GivenRotate();
+            out[i] = sizes;
+        } catch (const Bast::Errors&) {
+            parent = PageInherited();  // the page is read through its typed dictionary
         }
     }
     return out;

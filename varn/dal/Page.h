@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -181,6 +182,20 @@ struct PageGeometryRead {
 // found once for the pages that share it; anything else (and any error on
 // the way) is read by GetGeometry itself.
 std::vector<PageGeometryRead> ReadPageGeometries(const std::vector<ADP::Memory::SwapablePtr<ADP::Dictionary_Page>>& pages);
+
+// A plain page's boxes and Rotate as found, own or else inherited, before
+// GetGeometry combines them: the media box (Letter where no node gives one),
+// the crop box and the Rotate value where the page or a node gives them.
+struct PagePlainSizes {
+    PageRect media;
+    std::optional<PageRect> crop;
+    std::optional<std::int64_t> rotate;
+};
+// PagePlainSizes of each page that ReadPageGeometries reads from its
+// entries alone (its UserUnit is then 1), in order; empty for every other
+// page, which is to be read through its typed dictionary.
+std::vector<std::optional<PagePlainSizes>> ReadPlainPageSizes(
+    const std::vector<ADP::Memory::SwapablePtr<ADP::Dictionary_Page>>& pages);
 
 // The matrix that maps content drawn upright (x scaled by sx, y by sy)
 // onto box turned clockwise by rotation, the box's lower-left corner at the

@@ -96,6 +96,51 @@ TEST_F(MorxPdfDocument, PageBoxesAndRotation)
     }
 }
 
+// Plain pages are sized from their entries alone: each must come out as the
+// typed look-ups size it, through two levels of nodes handing values down.
+TEST_F(MorxPdfDocument, PlainPagesSizedAsTheTypedLookUps)
+{
+    const std::vector<std::string> pages = {
+        "", "/MediaBox [612 792 0 0]", "/MediaBox [0 0 612 792] /CropBox [10 10 300 400]",
+        "/MediaBox [0 0 612 792] /CropBox [-50 -50 300 900]", "/MediaBox [0 0 612 792] /CropBox [700 800 900 1000]",
+        "/MediaBox [0 0 0 792]", "/CropBox [5 5 100 100]", "/Rotate 90", "/Rotate -90", "/Rotate 45",
+        "/Rotate 450", "/Rotate 0", "/MediaBox [0.5 0.25 611.75 791.5] /Rotate 180", "/UserUnit 2",
+        "/MediaBox [0 0 612]", "/MediaBox 4 0 R", "/Rotate 90.0"};
+    const std::pair<std::string, std::string> nodes[] = {
+        {"", ""},
+        {"/MediaBox [0 0 400 500]", "/CropBox [1 2 300 400] /Rotate 90"},
+        {"/Rotate 270 /CropBox [0 0 10 10]", "/MediaBox [0 0 0 0]"},
+        {"/MediaBox 4 0 R", "/Rotate -180"},
+    };
+    for (const auto& [root, middle] : nodes) {
+        DocumentTest::PdfBuilder pdf;
+        pdf.Add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        std::string kids;
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            kids += std::to_string(10 + i) + " 0 R ";
+            pdf.Add(int(10 + i), "<< /Type /Page /Parent 3 0 R " + pages[i] + " >>");
+        }
+        const std::string count = " /Count " + std::to_string(pages.size()) + " ";
+        pdf.Add(2, "<< /Type /Pages /Kids [3 0 R]" + count + root + " >>");
+        pdf.Add(3, "<< /Type /Pages /Parent 2 0 R /Kids [" + kids + "]" + count + middle + " >>");
+        pdf.Add(4, "[0 0 200 300]");
+        pdf.trailer = "/Root 1 0 R";
+        Opened o(pdf.Build());
+        ASSERT_EQ(o.doc->GetPageCount(), pages.size()) << root << middle;
+        auto lock = o.pdf->Lock();
+        const auto& list = o.pdf->GetCore()->GetPages();
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            const auto page = o.Page(std::uint32_t(i + 1));
+            const Morx::PDF::Page typed(o.pdf->GetCore(), list[i], {}, {}, {}, o.doc.get(), int(i + 1));
+            const std::string where = root + " | " + middle + " | " + pages[i];
+            EXPECT_EQ(page->GetBox(), typed.GetBox()) << where;
+            EXPECT_EQ(page->GetRotation().Get(), typed.GetRotation().Get()) << where;
+            EXPECT_EQ(page->GetOwnRotation().Get(), typed.GetOwnRotation().Get()) << where;
+            EXPECT_EQ(page->GetUserUnit(), typed.GetUserUnit()) << where;
+        }
+    }
+}
+
 TEST_F(MorxPdfDocument, SizesAndMatrices)
 {
     Morx::Options options;
