@@ -36,6 +36,7 @@
 #include "Qira/Views/BasicPageItem.h"
 #include "Qira/Widgets/BasicScrollArea.h"
 #include "Qira/Wrappers/PdfDocument.h"
+#include "morx/Init.h"
 
 namespace {
 
@@ -46,6 +47,15 @@ const QSize kViewSize(1024, 768);
 
 using TavroBench::RunUntil;
 using TavroBench::TextDocument;
+
+// The libraries as the application starts them: the conversion library
+// too, so that a document opens with its conversion view, as it does there.
+bool ViewLibraries()
+{
+    static const bool up = TavroBench::DocumentLibraries() &&
+                           Corvane::Morx::Initialize({GetLibraryDataDirPath().toStdWString()}, L"", nullptr).empty();
+    return up;
+}
 
 double MaxRssMiB()
 {
@@ -86,7 +96,7 @@ struct OpenView {
 
 void ViewFirstImage(benchmark::State& state)
 {
-    if (!TavroBench::DocumentLibraries()) {
+    if (!ViewLibraries()) {
         state.SkipWithError("the libraries did not start");
         return;
     }
@@ -132,7 +142,7 @@ BENCHMARK(PdftoppmFirstPage)->Arg(500)->UseManualTime()->Unit(benchmark::kMillis
 // the handling of everything it posted.
 void ViewPageDowns(benchmark::State& state)
 {
-    if (!TavroBench::DocumentLibraries()) {
+    if (!ViewLibraries()) {
         state.SkipWithError("the libraries did not start");
         return;
     }
