@@ -314,14 +314,12 @@ struct PageInherited {
     std::int64_t Rotate() { return GivenRotate().value_or(0); }
 };
 
-// GetGeometry of a plain page from its dictionary's entries: an unchanged
-// page of the file, not loaded, that the page list saw pass the page class
-// test; its boxes four direct numbers, its Rotate a direct number, no
-// UserUnit, its Parent a reference. The entries come held flat where the
-// store vouches for them so, else as a dictionary of them. False for any
-// other page, and when anything on the way raises: GetGeometry then reads it.
-// PageReadPlainOwn reads a plain page's own entries and sets parent to what
-// its parent hands down (false for any other page; it may raise).
+// The own entries of a plain page: an unchanged page of the file, not
+// loaded, that the page list saw pass the page class test; its boxes four
+// direct numbers, its Rotate a direct number, no UserUnit, its Parent a
+// reference. The entries come held flat where the store vouches for them
+// so, else as a dictionary of them; parent is set to what the page's parent
+// hands down. False for any other page; what it reads on the way may raise.
 bool PageReadPlainOwn(const SwapablePtr<ADP::Dictionary_Page>& page, PageInherited& parent, PagePlainEntries& own)
 {
     const ADP::Memory::ObjRep* rep = page.GetRep();
@@ -366,6 +364,8 @@ bool PageReadPlainOwn(const SwapablePtr<ADP::Dictionary_Page>& page, PageInherit
     return true;
 }
 
+// GetGeometry of a plain page from those entries. False for any other page,
+// and when anything on the way raises: GetGeometry then reads it.
 bool PageReadPlainGeometry(const SwapablePtr<ADP::Dictionary_Page>& page, PageInherited& parent, Page::Geometry& g)
 {
     try {
