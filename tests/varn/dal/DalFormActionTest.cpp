@@ -550,12 +550,13 @@ TEST_F(DalFormAction, WalkRecordsAgreeWithTheGeneralReading)
                     DAL::FormTargetValue v;
                     EXPECT_EQ(CodeOf([&] { v = DAL::ReadFormTargetValue(core, targets[k]); }), Tavro::Test::kNone)
                         << at << " " << k;
-                    EXPECT_EQ(r->value.key, v.key) << at << " " << k;
-                    EXPECT_EQ(r->value.exportName, v.exportName) << at << " " << k;
-                    EXPECT_EQ(r->value.kind, v.kind) << at << " " << k;
-                    EXPECT_EQ(r->value.flags, v.flags) << at << " " << k;
-                    EXPECT_EQ(r->value.hasValue, v.hasValue) << at << " " << k;
-                    EXPECT_EQ(r->value.values, v.values) << at << " " << k;
+                    const DAL::FormTargetValue rv = records.ValueOf(*r);
+                    EXPECT_EQ(rv.key, v.key) << at << " " << k;
+                    EXPECT_EQ(rv.exportName, v.exportName) << at << " " << k;
+                    EXPECT_EQ(rv.kind, v.kind) << at << " " << k;
+                    EXPECT_EQ(rv.flags, v.flags) << at << " " << k;
+                    EXPECT_EQ(rv.hasValue, v.hasValue) << at << " " << k;
+                    EXPECT_EQ(rv.values, v.values) << at << " " << k;
                 }
                 // The form of every kind: every widget's record holds.
                 if (i == 0) {
