@@ -372,6 +372,8 @@ struct FormFieldRecords {
     std::vector<std::pair<std::size_t, std::size_t>> spans;
     // The record of target i when it gives target's value, else null.
     FormFieldRecord* Usable(std::size_t i, const FormTarget& target);
+    // Room for about that many fields' records.
+    void Reserve(std::size_t fields);
     // Appends s to text; its start.
     std::size_t Append(std::wstring_view s);
     // A record of v appended (known).

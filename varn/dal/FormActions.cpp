@@ -599,7 +599,7 @@ FormWidgetOwners FormActionWidgetOwners(Core& core, FormNodeFacts* facts, FormFi
     // copied as the lists grow.
     const std::size_t roots = std::min<std::size_t>(fields->GetArray().Count(), std::size_t{1} << 16);
     terminals.reserve(roots);
-    if (records) records->records.reserve(roots);
+    if (records) records->Reserve(roots);
     FormWalkVisited visited;
     const FormWalkAhead ahead(typedFields, fields->GetArray().Count());
     std::size_t at = 0;
@@ -927,6 +927,14 @@ void ResetFormAction::Execute(const std::shared_ptr<Document>& doc) const
 }
 
 // ---------------------------------------------------------------- the records
+
+void FormFieldRecords::Reserve(std::size_t fields)
+{
+    // A short name and value each (more grows the blocks as usual).
+    records.reserve(fields);
+    spans.reserve(fields);
+    text.reserve(16 * fields);
+}
 
 std::size_t FormFieldRecords::Append(std::wstring_view s)
 {
