@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -344,23 +345,46 @@ struct FormTargetValue {
 // inherited name, type, flags and value carried down from the root: what
 // ReadFormTargetValue gives at any of its widgets, where the walk can vouch
 // for that (a Parent chain that is the walk's own path, nothing raised).
+// Its texts are spans of the records' text (FormFieldRecords::ValueOf).
 struct FormFieldRecord {
-    FormTargetValue value;
+    std::int32_t kind = 0;    // FormField::Kind
+    std::uint32_t flags = 0;  // the Ff in force
+    bool hasValue = false;
     bool known = false;
     // A text field's value holds only for a widget of a page, the field and
     // the widget indirect, no Password flag (the text field's class is
     // asked then) and the field-widget pairing the class accepts.
     bool textPairingValid = false;
+    std::size_t key = 0, keyLength = 0;                // the fully qualified name
+    std::size_t exportName = 0, exportNameLength = 0;  // TM; empty for none
+    std::size_t values = 0, valueCount = 0;            // the first of its spans, and how many
 };
 
 // The records of one walk, and for each target CollectAllFormTargets gave
-// the index of its field's record (kNoRecord for none).
+// the index of its field's record (kNoRecord for none). The records' texts
+// follow one another in text, each value a span (start, length) of it: a
+// run keeps no block per field.
 struct FormFieldRecords {
     static constexpr std::uint32_t kNoRecord = 0xFFFFFFFFu;
     std::vector<FormFieldRecord> records;
     std::vector<std::uint32_t> ofTarget;
+    std::wstring text;
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
     // The record of target i when it gives target's value, else null.
     FormFieldRecord* Usable(std::size_t i, const FormTarget& target);
+    // Room for about that many fields' records.
+    void Reserve(std::size_t fields);
+    // Appends s to text; its start.
+    std::size_t Append(std::wstring_view s);
+    // A record of v appended (known).
+    void Add(const FormTargetValue& v);
+    std::wstring_view Text(std::size_t at, std::size_t length) const noexcept
+    {
+        return std::wstring_view(text).substr(at, length);
+    }
+    std::wstring_view Key(const FormFieldRecord& r) const noexcept { return Text(r.key, r.keyLength); }
+    // The record as ReadFormTargetValue gives it.
+    FormTargetValue ValueOf(const FormFieldRecord& r) const;
 };
 
 // What the walk of the form's field tree learnt of its indirect nodes, by

@@ -388,34 +388,41 @@ int FormActionKindOf(FieldDict::FieldType type, std::uint32_t flags)
     }
 }
 
-// The value of a field of v's kind from the V in force (not a text field's
-// own class): a name for buttons, a text for text fields and choices, a list
-// of texts for choices (a combo box keeps the first), a signature.
-void FormActionReadValue(const FieldDict::Value& value, FormTargetValue& v)
+// The value of a field of the given kind from the V in force (not a text
+// field's own class), each text handed to put: a name for buttons, a text
+// for text fields and choices, a list of texts for choices (a combo box
+// keeps the first: the caller drops the others), a signature; whether set.
+template <class Put>
+bool FormActionReadValue(const FieldDict::Value& value, int kind, Put&& put)
 {
-    const bool button = v.kind == FormField::CheckBoxKind || v.kind == FormField::RadioButtonKind;
-    const bool choice = v.kind == FormField::ComboBoxKind || v.kind == FormField::ListBoxKind;
+    const bool button = kind == FormField::CheckBoxKind || kind == FormField::RadioButtonKind;
+    const bool choice = kind == FormField::ComboBoxKind || kind == FormField::ListBoxKind;
     if (const auto n = value.Get<ADP::Name>(); n && button) {
         const ADP::Memory::AutoLockPtr pinValue(n);
-        v.values.push_back(FormActionNameText(n->value));
-        v.hasValue = true;
-    } else if (const auto t = value.Get<ADP::TextString>(); t && (v.kind == FormField::TextKind || choice)) {
+        put(FormActionNameText(n->value));
+        return true;
+    }
+    if (const auto t = value.Get<ADP::TextString>(); t && (kind == FormField::TextKind || choice)) {
         const ADP::Memory::AutoLockPtr pinValue(t);
-        v.values.push_back(t->text);
-        v.hasValue = true;
-    } else if (const auto list = value.Get<FieldDict::TextList>(); list && choice) {
+        put(t->text);
+        return true;
+    }
+    if (const auto list = value.Get<FieldDict::TextList>(); list && choice) {
         const ADP::Memory::AutoLockPtr pinValue(list);
-        v.values.reserve(list->items.size());
         for (const auto& item : list->items) {
             if (!item) continue;
             const ADP::Memory::AutoLockPtr pinItem(item);
-            v.values.push_back(item->text);
+            put(item->text);
         }
-        if (v.kind == FormField::ComboBoxKind && v.values.size() > 1) v.values.resize(1);
-        v.hasValue = true;
-    } else if (value.Holds<ADP::Dictionary_Signature>() && v.kind == FormField::SignatureKind) {
-        v.hasValue = true;
+        return true;
     }
+    return value.Holds<ADP::Dictionary_Signature>() && kind == FormField::SignatureKind;
+}
+
+void FormActionReadValue(const FieldDict::Value& value, FormTargetValue& v)
+{
+    v.hasValue = FormActionReadValue(value, v.kind, [&v](const std::wstring& text) { v.values.push_back(text); });
+    if (v.kind == FormField::ComboBoxKind && v.values.size() > 1) v.values.resize(1);
 }
 
 // What a field node of the walk hands down to its kids: the node pinned, its
@@ -429,42 +436,29 @@ struct FormWalkLevel {
     const FieldDict* dict = nullptr;  // valid while the walk is below the node
     std::size_t length = 0;           // nodes from the root to this one
     bool ok = false;
-    std::wstring key;
+    std::size_t key = 0, keyLength = 0;  // the name, in the records' text
 };
 
-// The level of field below up (null at a root); pin holds the node.
+// The level of field below up (null at a root), at the end of this file.
 void FormWalkEnter(const FieldHandle& field, const FormWalkLevel* up, FormWalkLevel& level,
-                   std::optional<ADP::Memory::AutoLockPtr>& pin)
-{
-    level.up = up;
-    level.rep = field.GetRep();
-    level.length = up ? up->length + 1 : 1;
-    if ((up && !up->ok) || level.length > ADP::kMaxFieldDepth) return;
-    try {
-        pin.emplace(field);
-        const FieldDict& f = *field;
-        if (f.parent.GetRep() != (up ? up->rep : nullptr)) return;
-        level.dict = &f;
-        if (f.partialName.empty()) level.key = up ? up->key : std::wstring();
-        else level.key = up && !up->key.empty() ? up->key + L"." + f.partialName : f.partialName;
-        level.ok = true;
-    } catch (const Bast::Errors&) {
-        level.ok = false;
-    }
-}
+                   std::optional<ADP::Memory::AutoLockPtr>& pin, FormFieldRecords& records);
 
 // The record of a terminal field at level (ok), read as ReadFormTargetValue
-// reads it up the Parent chain; kids are its bare widgets (none for a merged
-// field and widget). A part that raises leaves the record unknown. The
-// level's name moves into the record (a terminal hands nothing down).
-FormFieldRecord FormWalkRecord(FormWalkLevel& level, const std::vector<FieldHandle>& kids)
+// reads it up the Parent chain, its texts appended to records' text; kids
+// are its bare widgets (none for a merged field and widget). A part that
+// raises leaves the record unknown.
+FormFieldRecord FormWalkRecord(const FormWalkLevel& level, const std::vector<FieldHandle>& kids,
+                               FormFieldRecords& records)
 {
     FormFieldRecord r;
     try {
         const FieldDict& field = *level.dict;
-        FormTargetValue& v = r.value;
-        v.key = std::move(level.key);
-        v.exportName = field.mappingName;
+        r.key = level.key;
+        r.keyLength = level.keyLength;
+        if (!field.mappingName.empty()) {
+            r.exportName = records.Append(field.mappingName);
+            r.exportNameLength = field.mappingName.size();
+        }
         FieldDict::FieldType type = FieldDict::None;
         bool haveFlags = false;
         const FieldDict* valueAt = nullptr;
@@ -472,29 +466,33 @@ FormFieldRecord FormWalkRecord(FormWalkLevel& level, const std::vector<FieldHand
             const FieldDict& f = *at->dict;
             if (type == FieldDict::None) type = f.Type();
             if (!haveFlags && f.flags) {
-                v.flags = static_cast<std::uint32_t>(f.flags->value);
+                r.flags = static_cast<std::uint32_t>(f.flags->value);
                 haveFlags = true;
             }
             if (!valueAt && f.value) valueAt = &f;
         }
-        const int kind = FormActionKindOf(type, v.flags);
+        const int kind = FormActionKindOf(type, r.flags);
         if (kind < 0) return r;  // no FT in force: the general reading raises
-        v.kind = kind;
+        r.kind = kind;
         if (kind == FormField::PushButtonKind) {
             r.known = true;
             return r;
         }
+        r.values = records.spans.size();
+        const auto put = [&records](std::wstring_view text) {
+            records.spans.emplace_back(records.Append(text), text.size());
+        };
         if (kind == FormField::TextKind) {
             // The text field's class: the nearest text V, else the nearest
             // text DV, over the field's pairing with any of its widgets.
-            ADP::Memory::SwapablePtr<ADP::TextString> found;
+            const ADP::TextString* found = nullptr;
             for (const FormWalkLevel* at = &level; at && !found; at = at->up)
-                if (auto t = at->dict->value.Get<ADP::TextString>()) found = std::move(t);
+                if (const auto& t = at->dict->value.Get<ADP::TextString>()) found = t.Get();
             for (const FormWalkLevel* at = &level; at && !found; at = at->up)
-                if (auto t = at->dict->defaultValue.Get<ADP::TextString>()) found = std::move(t);
+                if (const auto& t = at->dict->defaultValue.Get<ADP::TextString>()) found = t.Get();
             if (found) {
-                v.values.push_back(found->text);
-                v.hasValue = true;
+                put(found->text);
+                r.hasValue = true;
             }
             if (kids.empty()) {
                 r.textPairingValid = !field.kids && field.IsWidget();
@@ -503,10 +501,12 @@ FormFieldRecord FormWalkRecord(FormWalkLevel& level, const std::vector<FieldHand
                 for (const FieldHandle& kid : kids)
                     if (!kid || !kid->IsWidget()) r.textPairingValid = false;
             }
-            r.known = true;
-            return r;
+        } else if (valueAt) {
+            r.hasValue = FormActionReadValue(valueAt->value, kind, put);
+            if (kind == FormField::ComboBoxKind && records.spans.size() > r.values + 1)
+                records.spans.resize(r.values + 1);
         }
-        if (valueAt) FormActionReadValue(valueAt->value, v);
+        r.valueCount = records.spans.size() - r.values;
         r.known = true;
     } catch (const Bast::Errors&) {
         r.known = false;
@@ -529,7 +529,7 @@ void FormWalkKeepKind(FormNodeFacts* facts, const FieldHandle& node, int kind)
 // With records, each terminal gets the record read at it (one per entry of
 // out, in step), the inherited parts carried down from up.
 void FormWalk(const FieldHandle& field, int kind, FormWalkTerminals& out, FormWalkVisited& visited, std::size_t depth,
-              FormNodeFacts* facts, std::vector<FormFieldRecord>* records, const FormWalkLevel* up)
+              FormNodeFacts* facts, FormFieldRecords* records, const FormWalkLevel* up)
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::CollectAllFormTargets";
     if (!field) CORVANE_THROW(ERR_WRONG_PARAM, fn);
@@ -538,9 +538,9 @@ void FormWalk(const FieldHandle& field, int kind, FormWalkTerminals& out, FormWa
     if (kind == 2) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     FormWalkLevel level;
     std::optional<ADP::Memory::AutoLockPtr> pin;
-    if (records) FormWalkEnter(field, up, level, pin);
+    if (records) FormWalkEnter(field, up, level, pin, *records);
     const auto terminal = [&](std::vector<FieldHandle>&& kids) {
-        if (records) records->push_back(level.ok ? FormWalkRecord(level, kids) : FormFieldRecord());
+        if (records) records->records.push_back(level.ok ? FormWalkRecord(level, kids, *records) : FormFieldRecord());
         out.emplace_back(field, std::move(kids));
     };
     if (kind == 1) {
@@ -578,7 +578,7 @@ void FormWalk(const FieldHandle& field, int kind, FormWalkTerminals& out, FormWa
 
 // Every widget reached from the form's Fields, with its terminal field (the
 // first to claim it); a top-level field whose walk fails adds nothing.
-FormWidgetOwners FormActionWidgetOwners(Core& core, FormNodeFacts* facts, std::vector<FormFieldRecord>* records)
+FormWidgetOwners FormActionWidgetOwners(Core& core, FormNodeFacts* facts, FormFieldRecords* records)
 {
     FormWidgetOwners owners;
     const auto form = core.GetCatalog()->acroForm;
@@ -599,29 +599,29 @@ FormWidgetOwners FormActionWidgetOwners(Core& core, FormNodeFacts* facts, std::v
     // copied as the lists grow.
     const std::size_t roots = std::min<std::size_t>(fields->GetArray().Count(), std::size_t{1} << 16);
     terminals.reserve(roots);
-    if (records) records->reserve(roots);
-    FormWalkTerminals below;
-    std::vector<FormFieldRecord> belowRecords;
+    if (records) records->Reserve(roots);
     FormWalkVisited visited;
     const FormWalkAhead ahead(typedFields, fields->GetArray().Count());
     std::size_t at = 0;
     for (const COS::ObjectPtr& f : fields->GetArray()) {
         ahead.At(at++);
         if (!f || !f->IsReference()) continue;
-        below.clear();
-        belowRecords.clear();
+        const std::size_t marks[] = {terminals.size(), records ? records->records.size() : 0,
+                                     records ? records->text.size() : 0, records ? records->spans.size() : 0};
         visited.Clear();
         try {
             const FieldHandle root(store.GetObjectPtr(*f));
             const int kind = FormActionNodeKind(root);
             FormWalkKeepKind(facts, root, kind);
-            FormWalk(root, kind, below, visited, 0, facts, records ? &belowRecords : nullptr, nullptr);
-        } catch (const Bast::Errors&) {
-            continue;
+            FormWalk(root, kind, terminals, visited, 0, facts, records, nullptr);
+        } catch (const Bast::Errors&) {  // what the root added goes again
+            terminals.erase(terminals.begin() + static_cast<std::ptrdiff_t>(marks[0]), terminals.end());
+            if (records) {
+                records->records.resize(marks[1]);
+                records->text.resize(marks[2]);
+                records->spans.resize(marks[3]);
+            }
         }
-        for (auto& t : below) terminals.push_back(std::move(t));
-        if (records)
-            for (auto& r : belowRecords) records->push_back(std::move(r));
     }
     std::size_t count = 0;
     for (const auto& t : terminals) count += t.second.empty() ? 1 : t.second.size();
@@ -757,9 +757,9 @@ FormFieldRecord* FormFieldRecords::Usable(std::size_t i, const FormTarget& targe
     if (i >= ofTarget.size() || ofTarget[i] >= records.size()) return nullptr;
     FormFieldRecord& r = records[ofTarget[i]];
     if (!r.known) return nullptr;
-    if (r.value.kind == FormField::TextKind &&
+    if (r.kind == FormField::TextKind &&
         (!r.textPairingValid || !target.page || !target.field || !target.widget || !target.field.IsIndirect() ||
-         !target.widget.IsIndirect() || (r.value.flags & ADP::kFieldFlagPassword) != 0))
+         !target.widget.IsIndirect() || (r.flags & ADP::kFieldFlagPassword) != 0))
         return nullptr;
     return &r;
 }
@@ -780,7 +780,7 @@ FormTargets CollectAllFormTargets(const std::shared_ptr<Core>& core, FormNodeFac
         const Page page(core, handle);
         GetWidgetFieldDicts(page, widgets);
         if (widgets.empty()) continue;
-        if (!owners) owners = FormActionWidgetOwners(*core, facts, records ? &records->records : nullptr);
+        if (!owners) owners = FormActionWidgetOwners(*core, facts, records);
         out.reserve(out.size() + widgets.size());
         if (records) records->ofTarget.reserve(out.capacity());
         for (std::size_t k = 0; k < widgets.size(); ++k) {
@@ -925,5 +925,93 @@ void ResetFormAction::Execute(const std::shared_ptr<Document>& doc) const
     // A widget whose field another widget reset shows the default too.
     for (const auto& text : texts) text->RecreateAppStms(text->GetText());
 }
+
+// ---------------------------------------------------------------- the records
+
+void FormFieldRecords::Reserve(std::size_t fields)
+{
+    // A short name and value each (more grows the blocks as usual).
+    records.reserve(fields);
+    spans.reserve(fields);
+    text.reserve(16 * fields);
+}
+
+std::size_t FormFieldRecords::Append(std::wstring_view s)
+{
+    const std::size_t at = text.size();
+    text.append(s);
+    return at;
+}
+
+void FormFieldRecords::Add(const FormTargetValue& v)
+{
+    FormFieldRecord r;
+    r.kind = v.kind;
+    r.flags = v.flags;
+    r.hasValue = v.hasValue;
+    r.known = true;
+    r.key = Append(v.key);
+    r.keyLength = v.key.size();
+    r.exportName = Append(v.exportName);
+    r.exportNameLength = v.exportName.size();
+    r.values = spans.size();
+    r.valueCount = v.values.size();
+    for (const std::wstring& value : v.values) spans.emplace_back(Append(value), value.size());
+    records.push_back(r);
+}
+
+FormTargetValue FormFieldRecords::ValueOf(const FormFieldRecord& r) const
+{
+    FormTargetValue v;
+    v.key = Text(r.key, r.keyLength);
+    v.exportName = Text(r.exportName, r.exportNameLength);
+    v.kind = r.kind;
+    v.flags = r.flags;
+    v.hasValue = r.hasValue;
+    for (std::size_t i = r.values; i < r.values + r.valueCount; ++i)
+        v.values.emplace_back(Text(spans[i].first, spans[i].second));
+    return v;
+}
+
+namespace {
+
+// A name of its own goes to the records' text, after its parent's and a dot.
+void FormWalkEnter(const FieldHandle& field, const FormWalkLevel* up, FormWalkLevel& level,
+                   std::optional<ADP::Memory::AutoLockPtr>& pin, FormFieldRecords& records)
+{
+    level.up = up;
+    level.rep = field.GetRep();
+    level.length = up ? up->length + 1 : 1;
+    if ((up && !up->ok) || level.length > ADP::kMaxFieldDepth) return;
+    try {
+        pin.emplace(field);
+        const FieldDict& f = *field;
+        if (f.parent.GetRep() != (up ? up->rep : nullptr)) return;
+        level.dict = &f;
+        if (f.partialName.empty()) {
+            if (up) {
+                level.key = up->key;
+                level.keyLength = up->keyLength;
+            }
+        } else {
+            std::wstring& text = records.text;
+            const std::size_t prefix = up && up->keyLength ? up->keyLength + 1 : 0;
+            level.key = text.size();
+            level.keyLength = prefix + f.partialName.size();
+            text.resize(level.key + level.keyLength);
+            wchar_t* const to = text.data() + level.key;
+            if (prefix) {
+                std::copy_n(text.data() + up->key, up->keyLength, to);
+                to[prefix - 1] = L'.';
+            }
+            std::copy_n(f.partialName.data(), f.partialName.size(), to + prefix);
+        }
+        level.ok = true;
+    } catch (const Bast::Errors&) {
+        level.ok = false;
+    }
+}
+
+}  // namespace
 
 }  // namespace Corvane::Varn::DAL

@@ -97,115 +97,6 @@ using SubmitRecord = SubmitPair;
 
 constexpr std::uint32_t kNoRecord = 0xFFFFFFFFu;
 
-// One record per field (the first of its widgets to come), in order: a list
-// box with several selections one per selection, named with "[]"; a field
-// without value only with includeNoValue ("Off" for buttons, else empty);
-// signature fields none. Each goes to emit as its name (TM, else key) and
-// value (emit may take it); the texts are freed once handed on (keys stay).
-template <class Emit>
-void SubmitEachRecord(std::vector<FormTargetValue>& values, bool includeNoValue, Emit&& emit)
-{
-    // The keys stay where they are while the names and values move out: the
-    // set holds positions in values (open addressing, one block).
-    std::size_t slots = 16;
-    while (slots < 2 * values.size()) slots *= 2;
-    std::vector<std::uint32_t> seen(slots, kNoRecord);
-    const std::hash<std::wstring_view> hash;
-    const auto firstOfKey = [&](std::uint32_t index) {
-        const std::wstring_view key = values[index].key;
-        for (std::size_t i = hash(key) & (seen.size() - 1);; i = (i + 1) & (seen.size() - 1)) {
-            if (seen[i] == kNoRecord) {
-                seen[i] = index;
-                return true;
-            }
-            if (values[seen[i]].key == key) return false;
-        }
-    };
-    for (std::uint32_t index = 0; index < values.size(); ++index) {
-        FormTargetValue& v = values[index];
-        if (v.kind == FormField::PushButtonKind || v.kind == FormField::SignatureKind) continue;
-        if (!firstOfKey(index)) continue;
-        const bool button = v.kind == FormField::CheckBoxKind || v.kind == FormField::RadioButtonKind;
-        const std::wstring& exportName = v.exportName.empty() ? v.key : v.exportName;
-        if (v.hasValue) {
-            if (v.kind == FormField::ListBoxKind && v.values.size() > 1) {
-                for (std::wstring& text : v.values) {
-                    const std::wstring name = exportName + L"[]";
-                    emit(name, text);
-                }
-            } else if (v.values.empty()) {
-                std::wstring none;
-                emit(exportName, none);
-            } else {
-                emit(exportName, v.values.front());
-            }
-        } else if (includeNoValue) {
-            std::wstring none(button ? L"Off" : L"");
-            emit(exportName, none);
-        }
-        std::wstring().swap(v.exportName);
-        std::vector<std::wstring>().swap(v.values);
-    }
-}
-
-std::vector<SubmitRecord> SubmitRecords(std::vector<FormTargetValue>&& values, bool includeNoValue)
-{
-    std::vector<SubmitRecord> out;
-    out.reserve(values.size());
-    SubmitEachRecord(values, includeNoValue, [&out](const std::wstring& name, std::wstring& value) {
-        out.push_back({name, std::move(value)});
-    });
-    return out;
-}
-
-// The room the records of values take as they are (escapes may add some),
-// each with markup bytes.
-std::size_t SubmitTextSize(const std::vector<FormTargetValue>& values, std::size_t markup)
-{
-    std::size_t size = 0;
-    for (const FormTargetValue& v : values) {
-        size += markup + (v.exportName.empty() ? v.key : v.exportName).size();
-        for (const std::wstring& text : v.values) size += text.size();
-    }
-    return size;
-}
-
-// The POST body's pairs, appended one at a time: UTF-8, every byte but
-// A-Z a-z 0-9 - . _ ~ as %XX (upper-case), "name=value" joined by "&".
-class SubmitHTMLWriter {
-public:
-    explicit SubmitHTMLWriter(std::string& out) : out(out) {}
-    void Pair(const std::wstring& name, const std::wstring& value)
-    {
-        if (!first) out.push_back('&');
-        first = false;
-        Encode(name);
-        out.push_back('=');
-        Encode(value);
-    }
-
-private:
-    void Encode(const std::wstring& text)
-    {
-        static constexpr char hex[] = "0123456789ABCDEF";
-        Bast::U16ToU8Sys(text, utf8);
-        for (const char ch : utf8) {
-            const auto c = static_cast<unsigned char>(ch);
-            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-                c == '_' || c == '~') {
-                out.push_back(static_cast<char>(c));
-            } else {
-                out.push_back('%');
-                out.push_back(hex[c >> 4]);
-                out.push_back(hex[c & 15]);
-            }
-        }
-    }
-    std::string& out;
-    std::string utf8;
-    bool first = true;
-};
-
 // What the FDF writer reads of one chosen field, read beside its value while
 // the field's dictionaries are at hand: the root of its tree and, for a
 // field the writer lists with its value, the node's kind, its T and its V
@@ -221,16 +112,122 @@ struct SubmitFdfNode {
     COS::ObjectPtr value;  // the V; null when the node has none to write
 };
 
-SubmitFdfNode SubmitFdfNodeFacts(const FieldHandle& field, const FormNodeFacts* nodes);
-
-// The fields of a submission, each once, in the order of their first
-// widget, with the values read at that widget (and, for FDF, the writer's
-// facts of each).
+// The fields of a submission, each once, in the order of their first widget: the records
+// sent (texts in one block: the walk's records, else own); for FDF the fields and facts.
 struct SubmitFields {
-    std::vector<FieldHandle> fields;  // for FDF only (the writers of the others read the values)
-    std::vector<FormTargetValue> values;
+    std::size_t count = 0;
+    std::vector<std::uint32_t> chosen;  // records in Packed(), for all but FDF
+    std::vector<FieldHandle> fields;    // for FDF only (the writers of the others read the records)
     std::vector<SubmitFdfNode> fdf;
+    FormFieldRecords* walk = nullptr;
+    FormFieldRecords own;
+    const FormFieldRecords& Packed() const noexcept { return walk ? *walk : own; }
 };
+
+// One record per field (the first of its widgets to come), in order: a list
+// box with several selections one per selection, named with "[]"; a field
+// without value only with includeNoValue ("Off" for buttons, else empty);
+// signature fields none. Each goes to emit as its name (TM, else key) and
+// value, views of the records' texts.
+template <class Emit>
+void SubmitEachRecord(const SubmitFields& fields, bool includeNoValue, Emit&& emit)
+{
+    const FormFieldRecords& packed = fields.Packed();
+    const std::vector<std::uint32_t>& chosen = fields.chosen;
+    const auto keyOf = [&](std::uint32_t at) {
+        const FormFieldRecord& r = packed.records[chosen[at]];
+        return packed.Text(r.key, r.keyLength);
+    };
+    // The positions in chosen of the keys met (open addressing, one block).
+    std::size_t slots = 16;
+    while (slots < 2 * chosen.size()) slots *= 2;
+    std::vector<std::uint32_t> seen(slots, kNoRecord);
+    const std::hash<std::wstring_view> hash;
+    const auto firstOfKey = [&](std::uint32_t index, std::wstring_view key) {
+        for (std::size_t i = hash(key) & (seen.size() - 1);; i = (i + 1) & (seen.size() - 1)) {
+            if (seen[i] == kNoRecord) {
+                seen[i] = index;
+                return true;
+            }
+            if (keyOf(seen[i]) == key) return false;
+        }
+    };
+    std::wstring listName;
+    for (std::uint32_t index = 0; index < chosen.size(); ++index) {
+        const FormFieldRecord& v = packed.records[chosen[index]];
+        if (v.kind == FormField::PushButtonKind || v.kind == FormField::SignatureKind) continue;
+        const std::wstring_view key = packed.Text(v.key, v.keyLength);
+        if (!firstOfKey(index, key)) continue;
+        const bool button = v.kind == FormField::CheckBoxKind || v.kind == FormField::RadioButtonKind;
+        const std::wstring_view exportName = v.exportNameLength ? packed.Text(v.exportName, v.exportNameLength) : key;
+        if (v.hasValue) {
+            if (v.kind == FormField::ListBoxKind && v.valueCount > 1) {
+                listName.assign(exportName);
+                listName += L"[]";
+                for (std::size_t k = 0; k < v.valueCount; ++k) {
+                    const auto& [at, length] = packed.spans[v.values + k];
+                    emit(std::wstring_view(listName), packed.Text(at, length));
+                }
+            } else if (v.valueCount == 0) {
+                emit(exportName, std::wstring_view());
+            } else {
+                const auto& [at, length] = packed.spans[v.values];
+                emit(exportName, packed.Text(at, length));
+            }
+        } else if (includeNoValue) {
+            emit(exportName, std::wstring_view(button ? L"Off" : L""));
+        }
+    }
+}
+
+std::vector<SubmitRecord> SubmitRecords(const SubmitFields& fields, bool includeNoValue)
+{
+    std::vector<SubmitRecord> out;
+    out.reserve(fields.chosen.size());
+    SubmitEachRecord(fields, includeNoValue, [&out](std::wstring_view name, std::wstring_view value) {
+        out.push_back({std::wstring(name), std::wstring(value)});
+    });
+    return out;
+}
+
+// The room the chosen records take as they are (escapes may add some), each
+// with markup bytes.
+std::size_t SubmitTextSize(const SubmitFields& fields, std::size_t markup)
+{
+    const FormFieldRecords& packed = fields.Packed();
+    std::size_t size = 0;
+    for (const std::uint32_t index : fields.chosen) {
+        const FormFieldRecord& v = packed.records[index];
+        size += markup + (v.exportNameLength ? v.exportNameLength : v.keyLength);
+        for (std::size_t k = 0; k < v.valueCount; ++k) size += packed.spans[v.values + k].second;
+    }
+    return size;
+}
+
+// Appends the UTF-8 bytes of text to out, each ASCII one as ascii(out, c)
+// writes it and each other one as other(out, c); a text that is not all
+// ASCII is taken as Bast::U16ToU8Sys converts it (with its error).
+template <class Ascii, class Other>
+void SubmitAppendUtf8(std::string& out, std::wstring_view text, std::string& scratch, Ascii&& ascii, Other&& other)
+{
+    const std::size_t mark = out.size();
+    for (const wchar_t ch : text) {
+        const auto c = static_cast<char32_t>(ch);
+        if (c >= 0x80) {
+            out.resize(mark);
+            Bast::U16ToU8Sys(std::wstring(text), scratch);
+            for (const char b : scratch) {
+                const auto u = static_cast<unsigned char>(b);
+                if (u < 0x80) ascii(out, u);
+                else other(out, u);
+            }
+            return;
+        }
+        ascii(out, static_cast<unsigned char>(c));
+    }
+}
+
+SubmitFdfNode SubmitFdfNodeFacts(const FieldHandle& field, const FormNodeFacts* nodes);
 
 // Reads the targets' fields, each field's dictionaries once: a field's
 // further widgets add nothing, but for a text field, whose own class is
@@ -239,14 +236,15 @@ struct SubmitFields {
 // (its name) and push buttons, NoExport and Password fields are left out.
 // With records (one per target, as the form's walk read them), a field's
 // value comes from its record wherever the record gives it.
-SubmitFields SubmitReadFields(const std::shared_ptr<Core>& core, const FormTargets& targets, bool filter,
-                              bool fdf = false, const FormNodeFacts* nodes = nullptr,
-                              FormFieldRecords* records = nullptr)
+void SubmitReadFields(const std::shared_ptr<Core>& core, const FormTargets& targets, bool filter, SubmitFields& out,
+                      bool fdf = false, const FormNodeFacts* nodes = nullptr, FormFieldRecords* records = nullptr)
 {
-    SubmitFields out;
+    out.walk = records;
     if (fdf) out.fields.reserve(targets.size());
-    out.values.reserve(targets.size());
+    else out.chosen.reserve(targets.size());
     if (fdf) out.fdf.reserve(targets.size());
+    FormFieldRecords& packed = records ? *records : out.own;
+    FormTargetValue v;
     SubmitAddressTable kinds(targets.size());  // each field read, with its kind
     for (std::size_t i = 0; i < targets.size(); ++i) {
         // The slots and records of the targets ahead, asked for while this
@@ -259,22 +257,28 @@ SubmitFields SubmitReadFields(const std::shared_ptr<Core>& core, const FormTarge
         const FormTarget& t = targets[i];
         const auto [kind, first] = kinds.Emplace(t.field.GetRep(), -1);
         if (!first && *kind != FormField::TextKind) continue;
-        FormFieldRecord* const record = first && records ? records->Usable(i, t) : nullptr;
-        FormTargetValue v = record ? std::move(record->value) : ReadFormTargetValue(core, t);
-        *kind = v.kind;
-        if (filter && (v.flags & kSubmitRequired) && !v.hasValue)
-            CORVANE_THROW(ERR_FORM_NO_DATA, kSubmitExecute, v.key);
+        const FormFieldRecord* const record = first && records ? records->Usable(i, t) : nullptr;
+        if (!record) v = ReadFormTargetValue(core, t);
+        const std::int32_t kindOf = record ? record->kind : v.kind;
+        const std::uint32_t flags = record ? record->flags : v.flags;
+        *kind = kindOf;
+        if (filter && (flags & kSubmitRequired) && !(record ? record->hasValue : v.hasValue))
+            CORVANE_THROW(ERR_FORM_NO_DATA, kSubmitExecute, record ? std::wstring(packed.Key(*record)) : v.key);
         if (!first) continue;
-        if (filter && ((v.flags & kSubmitNoExport) || (v.kind == FormField::TextKind && (v.flags & kSubmitPassword)) ||
-                       v.kind == FormField::PushButtonKind))
+        if (filter && ((flags & kSubmitNoExport) || (kindOf == FormField::TextKind && (flags & kSubmitPassword)) ||
+                       kindOf == FormField::PushButtonKind))
             continue;
-        out.values.push_back(std::move(v));
+        ++out.count;
         if (fdf) {
             out.fields.push_back(t.field);
             out.fdf.push_back(SubmitFdfNodeFacts(t.field, nodes));
+        } else if (record) {
+            out.chosen.push_back(records->ofTarget[i]);
+        } else {
+            out.chosen.push_back(static_cast<std::uint32_t>(packed.records.size()));
+            packed.Add(v);
         }
     }
-    return out;
 }
 
 // Each terminal field of targets once, in the order of its first widget.
@@ -294,30 +298,28 @@ std::wstring SubmitFileNamePart(const std::wstring& path)
     return cut == std::wstring::npos ? path : path.substr(cut + 1);
 }
 
-// The XML text of UTF-8 bytes appended to out (EscapeXFDFText).
-void AppendXFDFText(std::string& out, std::string_view utf8)
+// The XML text of one UTF-8 byte appended to out (EscapeXFDFText).
+void AppendXFDFByte(std::string& out, unsigned char c)
 {
-    for (const char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-        case 0x0A: out += "&#xA;"; break;
-        case 0x0D: out += "&#xD;"; break;
-        case '"': out += "&quot;"; break;
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                out.push_back('\\');
-                out.push_back(static_cast<char>('0' + (c >> 6)));
-                out.push_back(static_cast<char>('0' + ((c >> 3) & 7)));
-                out.push_back(static_cast<char>('0' + (c & 7)));
-            } else {
-                out.push_back(ch);
-            }
+    switch (c) {
+    case 0x0A: out += "&#xA;"; break;
+    case 0x0D: out += "&#xD;"; break;
+    case '"': out += "&quot;"; break;
+    case '&': out += "&amp;"; break;
+    case '<': out += "&lt;"; break;
+    case '>': out += "&gt;"; break;
+    default:
+        if (c < 0x20 || c == 0x7F) {
+            const char octal[] = {'\\', static_cast<char>('0' + (c >> 6)), static_cast<char>('0' + ((c >> 3) & 7)),
+                                  static_cast<char>('0' + (c & 7))};
+            out.append(octal, 4);
+        } else {
+            out.push_back(static_cast<char>(c));
         }
     }
 }
+
+void AppendXFDFText(std::string& out, std::string_view bytes) { for (const char c : bytes) AppendXFDFByte(out, c); }
 
 constexpr std::string_view kXFDFHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                      "<xfdf xmlns=\"http://ns.adobe.com/xfdf/\" xml:space=\"preserve\">\n";
@@ -346,25 +348,23 @@ std::string SubmitXFDF(const std::shared_ptr<Core>& core, const std::wstring& do
         out += "<ids original=\"" + BytesToHexText(first) + "\" modified=\"" + BytesToHexText(second) + "\"/>\n";
     out += "\t<fields>\n";
     std::string utf8;
-    eachRecord([&](const std::wstring& name, const std::wstring& value) {
+    eachRecord([&](std::wstring_view name, std::wstring_view value) {
         out += kXFDFFieldOpen;
-        Bast::U16ToU8Sys(name, utf8);
-        AppendXFDFText(out, utf8);
+        SubmitAppendUtf8(out, name, utf8, AppendXFDFByte, AppendXFDFByte);
         out += kXFDFValueOpen;
-        Bast::U16ToU8Sys(value, utf8);
-        AppendXFDFText(out, utf8);
+        SubmitAppendUtf8(out, value, utf8, AppendXFDFByte, AppendXFDFByte);
         out += kXFDFFieldClose;
     });
     out += "\t</fields>\n</xfdf>\n";
     return out;
 }
 
-// The XFDF document of values' records (SubmitEachRecord).
+// The XFDF document of the chosen records (SubmitEachRecord).
 std::string SubmitXFDF(const std::shared_ptr<Core>& core, const std::wstring& documentPath, bool withHref,
-                       std::vector<FormTargetValue>& values, bool includeNoValue)
+                       const SubmitFields& fields, bool includeNoValue)
 {
-    return SubmitXFDF(core, documentPath, withHref, SubmitTextSize(values, kXFDFMarkup), [&](auto&& write) {
-        SubmitEachRecord(values, includeNoValue, write);
+    return SubmitXFDF(core, documentPath, withHref, SubmitTextSize(fields, kXFDFMarkup), [&](auto&& write) {
+        SubmitEachRecord(fields, includeNoValue, write);
     });
 }
 
@@ -583,6 +583,12 @@ void SubmitWriteFDF(const std::shared_ptr<Core>& core, const std::wstring& docum
     forms.Finalize();
 }
 
+// The POST body of the chosen records and that of pairs (the writer is at
+// the end of this file): each pair written as it comes, its texts read
+// once, while they are at hand.
+void SubmitWriteHTMLPairs(const SubmitFields& fields, bool includeNoValue, std::string& body);
+std::string SubmitHTMLPairsBody(const SubmitPairs& pairs);
+
 std::wstring SubmitBytesToWide(const std::string& bytes)
 {
     try {
@@ -596,13 +602,7 @@ std::wstring SubmitBytesToWide(const std::string& bytes)
 
 std::string EncodeHTMLPairs(const SubmitPairs& pairs)
 {
-    std::size_t size = 0;
-    for (const SubmitPair& p : pairs) size += p.name.size() + p.value.size() + 2;
-    std::string out;
-    out.reserve(size);  // the texts as they are; escapes may add some
-    SubmitHTMLWriter writer(out);
-    for (const SubmitPair& p : pairs) writer.Pair(p.name, p.value);
-    return out;
+    return SubmitHTMLPairsBody(pairs);
 }
 
 std::string EscapeXFDFText(const std::string& utf8)
@@ -703,9 +703,9 @@ void SubmitFormAction::Execute(const std::shared_ptr<Document>& doc, const std::
             if (useRecords) records.ofTarget.resize(kept);
         }
     }
-    SubmitFields chosen =
-        SubmitReadFields(core, candidates, true, format == FDF, &nodes, useRecords ? &records : nullptr);
-    if (chosen.values.empty()) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, kSubmitExecute);
+    SubmitFields chosen;
+    SubmitReadFields(core, candidates, true, chosen, format == FDF, &nodes, useRecords ? &records : nullptr);
+    if (!chosen.count) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, kSubmitExecute);
     const bool includeNoValue = (flags & kIncludeNoValueFields) != 0;
     switch (format) {
     case FDF:
@@ -715,20 +715,20 @@ void SubmitFormAction::Execute(const std::shared_ptr<Document>& doc, const std::
         return;
     case HTML:
         if (method == Get) {
-            pairs = SubmitRecords(std::move(chosen.values), includeNoValue);
+            pairs = SubmitRecords(chosen, includeNoValue);
         } else {
             // Each pair written as it comes: the texts are read once, while
-            // they are at hand.
+            // they are at hand, from the one block that the records keep
+            // them in: no pair, name or value has a block of its own (the
+            // writer is at the end of this file).
             std::string body;
-            body.reserve(SubmitTextSize(chosen.values, 2));  // escapes may add some
-            SubmitHTMLWriter writer(body);
-            SubmitEachRecord(chosen.values, includeNoValue,
-                             [&writer](const std::wstring& name, const std::wstring& value) { writer.Pair(name, value); });
+            body.reserve(SubmitTextSize(chosen, 2));  // escapes may add some
+            SubmitWriteHTMLPairs(chosen, includeNoValue, body);
             bytes = std::move(body);
         }
         return;
     case XFDF:
-        bytes = SubmitXFDF(core, documentPath, (flags & kExclFKey) == 0, chosen.values, includeNoValue);
+        bytes = SubmitXFDF(core, documentPath, (flags & kExclFKey) == 0, chosen, includeNoValue);
         return;
     case PDF: CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, kSubmitExecute, L"SubmitPDF");
     }
@@ -739,15 +739,18 @@ void SubmitFormAction::WriteHTMLPairs(const std::shared_ptr<Core>& core, const F
                                       bool includeNoValue, SubmitPairs& pairs)
 {
     pairs.clear();
-    pairs = SubmitRecords(SubmitReadFields(core, fields, false).values, includeNoValue);
+    SubmitFields chosen;
+    SubmitReadFields(core, fields, false, chosen);
+    pairs = SubmitRecords(chosen, includeNoValue);
 }
 
 void SubmitFormAction::WriteXFDFObject(const std::shared_ptr<Core>& core, const std::wstring& documentPath,
                                        bool withHref, const FormTargets& fields, bool includeNoValue,
                                        std::string& bytes)
 {
-    std::vector<FormTargetValue> values = SubmitReadFields(core, fields, false).values;
-    std::string out = SubmitXFDF(core, documentPath, withHref, values, includeNoValue);
+    SubmitFields chosen;
+    SubmitReadFields(core, fields, false, chosen);
+    std::string out = SubmitXFDF(core, documentPath, withHref, chosen, includeNoValue);
     if (bytes.empty()) bytes = std::move(out);
     else bytes += out;
 }
@@ -757,5 +760,68 @@ void SubmitFormAction::WriteFDFObject(const std::shared_ptr<Core>& core, const s
 {
     SubmitWriteFDF(core, documentPath, withF, SubmitUniqueFields(fields), includeNoValue, bytes);
 }
+
+// ---------------------------------------------------------------- the writers of the records
+
+namespace {
+
+// The POST body's pairs, appended one at a time: UTF-8, every byte but
+// A-Z a-z 0-9 - . _ ~ as %XX (upper-case), "name=value" joined by "&".
+class SubmitHTMLWriter {
+public:
+    explicit SubmitHTMLWriter(std::string& out) : out(out) {}
+    void Pair(std::wstring_view name, std::wstring_view value)
+    {
+        if (!first) out.push_back('&');
+        first = false;
+        Encode(name);
+        out.push_back('=');
+        Encode(value);
+    }
+
+private:
+    static void Escape(std::string& to, unsigned char c)
+    {
+        static constexpr char hex[] = "0123456789ABCDEF";
+        const char escaped[] = {'%', hex[c >> 4], hex[c & 15]};
+        to.append(escaped, 3);
+    }
+    void Encode(std::wstring_view text)
+    {
+        SubmitAppendUtf8(
+            out, text, utf8,
+            [](std::string& to, unsigned char c) {
+                if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                    c == '.' || c == '_' || c == '~')
+                    to.push_back(static_cast<char>(c));
+                else
+                    Escape(to, c);
+            },
+            &Escape);
+    }
+    std::string& out;
+    std::string utf8;
+    bool first = true;
+};
+
+void SubmitWriteHTMLPairs(const SubmitFields& fields, bool includeNoValue, std::string& body)
+{
+    SubmitHTMLWriter writer(body);
+    SubmitEachRecord(fields, includeNoValue,
+                     [&writer](std::wstring_view name, std::wstring_view value) { writer.Pair(name, value); });
+}
+
+std::string SubmitHTMLPairsBody(const SubmitPairs& pairs)
+{
+    std::size_t size = 0;
+    for (const SubmitPair& p : pairs) size += p.name.size() + p.value.size() + 2;
+    std::string out;
+    out.reserve(size);  // the texts as they are; escapes may add some
+    SubmitHTMLWriter writer(out);
+    for (const SubmitPair& p : pairs) writer.Pair(p.name, p.value);
+    return out;
+}
+
+}  // namespace
 
 }  // namespace Corvane::Varn::DAL

@@ -239,6 +239,29 @@ TEST_F(DalFormAction, FdfAndXfdfBytes)
     EXPECT_EQ(DAL::EncodeHTMLPairs({{L"a b", L"+\u00C0"}, {L"x", L""}}), "a%20b=%2B%C3%80&x=");
 }
 
+TEST_F(DalFormAction, PairTextsPastAscii)
+{
+    // ASCII before, after and between other characters: the bytes of the
+    // whole text as UTF-8, escaped; a text that is no UTF-16 raises as its
+    // conversion does.
+    const struct {
+        std::wstring name, value;
+        std::string pairs;
+    } cases[] = {
+        {L"k\u00C0", L"a b\u20AC~", "k%C3%80=a%20b%E2%82%AC~"},
+        {L"\u00C0k", L"\U0001F600z.", "%C3%80k=%F0%9F%98%80z."},
+        {L"ab-_", L"x\u00E9y\u00E9", "ab-_=x%C3%A9y%C3%A9"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DAL::EncodeHTMLPairs({{L"q", L"1"}, {c.name, c.value}}), "q=1&" + c.pairs);
+    for (const std::wstring bad : {std::wstring(L"ab") + wchar_t(0xD800), std::wstring(1, wchar_t(0x110000)) + L"a"}) {
+        Bast::Errors pairs, text;
+        std::string out;
+        EXPECT_NE(CodeOf([&] { DAL::EncodeHTMLPairs({{L"n", bad}}); }, &pairs), Tavro::Test::kNone);
+        EXPECT_NE(CodeOf([&] { Bast::U16ToU8Sys(bad, out); }, &text), Tavro::Test::kNone);
+        EXPECT_EQ(Tavro::Test::Describe(pairs), Tavro::Test::Describe(text));
+    }
+}
+
 TEST_F(DalFormAction, EachQualifiedNameSentOnce)
 {
     // Twenty text fields f0 to f19 and a second field named f3: each name
@@ -550,12 +573,13 @@ TEST_F(DalFormAction, WalkRecordsAgreeWithTheGeneralReading)
                     DAL::FormTargetValue v;
                     EXPECT_EQ(CodeOf([&] { v = DAL::ReadFormTargetValue(core, targets[k]); }), Tavro::Test::kNone)
                         << at << " " << k;
-                    EXPECT_EQ(r->value.key, v.key) << at << " " << k;
-                    EXPECT_EQ(r->value.exportName, v.exportName) << at << " " << k;
-                    EXPECT_EQ(r->value.kind, v.kind) << at << " " << k;
-                    EXPECT_EQ(r->value.flags, v.flags) << at << " " << k;
-                    EXPECT_EQ(r->value.hasValue, v.hasValue) << at << " " << k;
-                    EXPECT_EQ(r->value.values, v.values) << at << " " << k;
+                    const DAL::FormTargetValue rv = records.ValueOf(*r);
+                    EXPECT_EQ(rv.key, v.key) << at << " " << k;
+                    EXPECT_EQ(rv.exportName, v.exportName) << at << " " << k;
+                    EXPECT_EQ(rv.kind, v.kind) << at << " " << k;
+                    EXPECT_EQ(rv.flags, v.flags) << at << " " << k;
+                    EXPECT_EQ(rv.hasValue, v.hasValue) << at << " " << k;
+                    EXPECT_EQ(rv.values, v.values) << at << " " << k;
                 }
                 // The form of every kind: every widget's record holds.
                 if (i == 0) {
