@@ -142,6 +142,20 @@ public:
     // the record's index in Glyphs().
     std::size_t AddGlyph(wchar_t character, const CollectedBox& box, int rotation, const GlyphGeometry& corners,
                              int drawValue, std::uint32_t colour, const std::shared_ptr<Font>& font);
+    // The same for a record filled in by the caller (all but its font),
+    // inline for the drawers' glyph loops.
+    std::size_t AddGlyph(const CollectedGlyph& glyph, const std::shared_ptr<Font>& font)
+    {
+        const auto index = std::uint32_t(glyphs.size());
+        const std::shared_ptr<Font>* const slot = font.get() == lastFontSlot->get() ? lastFontSlot : FontSlot(font);
+        glyphs.push_back(glyph);
+        glyphs.back().font = slot;
+        nextOf.push_back(none);
+        prevOf.push_back(tail);
+        (tail != none ? nextOf[tail] : head) = index;
+        tail = index;
+        return index;
+    }
 
     // Restores reading order: characters drawn out of order inside a line,
     // then lines drawn out of top-to-bottom order.

@@ -258,6 +258,9 @@ private:
     // EmitCode for the usual code c of the run, inline; false (nothing done)
     // for the others.
     bool EmitUsualCode(const ShowRun& run, double x0, double x1, double advance, double across, wchar_t c);
+    // Shows the usual codes of bytes from at on in one loop and returns
+    // where it stopped: the end, or a code ShowCode takes.
+    std::size_t ShowUsualCodes(std::string_view bytes, std::size_t at, Font& font, bool type3, ShowRun& run);
     // Whether enough of the box x0, y0, x1, y1 lies inside the clip.
     bool BoxVisible(const double box[4]) const;
     // Marked content changed: an ActualText span that ended gives its

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "morx/Errors.h"
 #include "morx/layout/TextCollector.h"
@@ -297,6 +300,12 @@ void Draw::ShowCodes(std::string_view bytes, bool horizontal, bool type3, ShowRu
     const double charSpacing = state->charSpacing, wordSpacing = state->wordSpacing;
     const agg::trans_affine& ctm = state->ctm;
     for (std::size_t at = 0; at < bytes.size();) {
+        // Once the run's first code placed it, the usual codes go the short way.
+        if (run.usual && run.ready && run.reusable && run.linearFinite && spanText.empty() &&
+            font.GetOneByteCode(static_cast<unsigned char>(bytes[at]))) {
+            at = ShowUsualCodes(bytes, at, font, type3, run);
+            if (at >= bytes.size()) break;
+        }
         const std::size_t n = ShowCode(bytes.substr(at), font, fs, th, charSpacing, wordSpacing, ctm, horizontal,
                                        type3, run);
         at += n;
@@ -454,9 +463,39 @@ inline PairMask PairWithinBounds(Pair p)
     return reinterpret_cast<Pair>(magnitude) <= Pair{Draw::kMaxCoordinate, Draw::kMaxCoordinate};
 }
 
+
 // std::min and std::max of each lane (the first of equal values wins).
 inline Pair PairMin(Pair a, Pair b) { return b < a ? b : a; }
 inline Pair PairMax(Pair a, Pair b) { return a < b ? b : a; }
+
+// Whether both lanes of all four points lie within the coordinate bounds
+// (PairWithinBounds of each), in one test.
+inline bool PairsWithinBounds(Pair a, Pair b, Pair c, Pair d)
+{
+#if defined(__SSE2__)
+    const __m128d sign = _mm_set1_pd(-0.0), limit = _mm_set1_pd(Draw::kMaxCoordinate);
+    const auto within = [&](Pair p) { return _mm_cmple_pd(_mm_andnot_pd(sign, __m128d(p)), limit); };
+    return _mm_movemask_pd(_mm_and_pd(_mm_and_pd(within(a), within(b)), _mm_and_pd(within(c), within(d)))) == 3;
+#else
+    const PairMask m = PairWithinBounds(a) & PairWithinBounds(b) & PairWithinBounds(c) & PairWithinBounds(d);
+    return m[0] & m[1];
+#endif
+}
+
+// BoxVisibleInRect for the box low..high and the clip clipLow..clipHigh,
+// both lanes at a time.
+inline bool PairBoxVisible(Pair low, Pair high, Pair clipLow, Pair clipHigh)
+{
+    const Pair insideLow = PairMax(low, clipLow), insideHigh = PairMin(high, clipHigh);
+#if defined(__SSE2__)
+    const __m128d enoughWide = _mm_cmpge_pd(__m128d(insideHigh - insideLow), __m128d(0.3 * (high - low)));
+    const __m128d notEmpty = _mm_cmpgt_pd(__m128d(insideHigh), __m128d(insideLow - 1e-9));
+    return _mm_movemask_pd(_mm_and_pd(enoughWide, notEmpty)) == 3;
+#else
+    const PairMask enough = (insideHigh - insideLow >= 0.3 * (high - low)) & (insideHigh > insideLow - 1e-9);
+    return enough[0] & enough[1];
+#endif
+}
 
 }  // namespace
 
@@ -503,6 +542,88 @@ inline bool Draw::EmitUsualCode(const ShowRun& run, double x0, double x1, double
     collector->AddGlyph(c, box, s.rot, corners, s.drawValue, s.colour, s.FontOf());
     CountDirection(c, s.rot);
     return true;
+}
+
+// ShowCode and EmitUsualCode for the codes of a simple font with one unit
+// of text or none, the run's placement taken from its first code and no
+// ActualText span in force: the same sums and tests in the same order, with
+// what the codes share (the matrices' entries and their products with the
+// box's fixed ends) read once. A code it cannot take (one of more units,
+// a longer one, or one off the bounds) it leaves to ShowCode, the text
+// matrix moved up to it.
+std::size_t Draw::ShowUsualCodes(std::string_view bytes, std::size_t at, Font& font, bool type3, ShowRun& run)
+{
+    const GraphicsState& gs = *state;
+    const double fs = gs.fontSize, th = gs.horizontalScaling;
+    const double charSpacing = gs.charSpacing, wordSpacing = gs.wordSpacing;
+    const agg::trans_affine ctm = gs.ctm;
+    const bool clipped = options->ApplyTextClip;
+    const Pair clipLow = PairOf(gs.clipRect[0], gs.clipRect[1]), clipHigh = PairOf(gs.clipRect[2], gs.clipRect[3]);
+    const ShownCode& s = scratchCode;
+    const int rot = s.rot, drawValue = s.drawValue;
+    const std::uint32_t colour = s.colour;
+    const std::shared_ptr<Morx::Font>& shownFont = s.FontOf();
+    TextCollector& sink = *collector;
+    const agg::trans_affine& g = run.glyphToPage;
+    const Pair along = PairOf(g.sx, g.shy), up = PairOf(g.shx, g.sy);
+    const Pair baseUp = run.baseline * up, topUp = run.high * up, bottomUp = run.low * up;
+    const double det = run.det, height = run.height;
+    // PlaceAgain: the glyph matrix's translation times the text matrix's
+    // linear part, then the text matrix's translation added, then times the
+    // page matrix.
+    const agg::trans_affine& glyph = run.glyph;
+    const Pair glyphShift = PairOf(glyph.tx * textMatrix.sx + glyph.ty * textMatrix.shx,
+                                   glyph.tx * textMatrix.shy + glyph.ty * textMatrix.sy);
+    const Pair pageAlong = PairOf(ctm.sx, ctm.shy), pageUp = PairOf(ctm.shx, ctm.sy), pageShift = PairOf(ctm.tx, ctm.ty);
+    // PreTranslateKnown by (x, 0).
+    const Pair textAlong = PairOf(textMatrix.sx, textMatrix.shy);
+    const Pair textUpZero = 0.0 * PairOf(textMatrix.shx, textMatrix.sy);
+    Pair textShift = PairOf(textMatrix.tx, textMatrix.ty);
+    for (; at < bytes.size(); ++at) {
+        const unsigned char byte = static_cast<unsigned char>(bytes[at]);
+        const Font::OneByteCode* known = font.GetOneByteCode(byte);
+        if (!known || known->text.size() > 1) break;
+        double w = known->width;
+        if (!Finite(w)) w = 0;
+        const double ws = byte == ' ' ? wordSpacing : 0.0;
+        if (!known->text.empty()) {
+            const Pair t = glyphShift + textShift;
+            const Pair shift = t[0] * pageAlong + t[1] * pageUp + pageShift;
+            const double advance = std::fabs(fs * w * th) * det;
+            const double across = type3 ? advance : height;
+            const double x0 = std::min(w, 0.0), x1 = std::max(w, 0.0);
+            if (!AllFiniteShown(advance, across)) break;
+            const double ax = x0 + (x1 - x0) * 0.0, bx = x0 + (x1 - x0) * 1.0;
+            const Pair o = ax * along + baseUp + shift;
+            const Pair c1 = ax * along + topUp + shift;
+            const Pair c2 = bx * along + topUp + shift;
+            const Pair c3 = ax * along + bottomUp + shift;
+            if (!PairsWithinBounds(o, c1, c2, c3)) break;
+            const Pair c4 = c2 + c3 - c1;
+            const Pair low = PairMin(PairMin(c1, c2), PairMin(c3, c4)), high = PairMax(PairMax(c1, c2), PairMax(c3, c4));
+            if (!clipped || PairBoxVisible(low, high, clipLow, clipHigh)) {
+                const wchar_t c = known->text[0];
+                CollectedGlyph added;
+                added.character = c;
+                added.box.x = double(float(o[0]));
+                added.box.y = double(float(o[1]));
+                added.box.width = std::min(advance, kMaxCoordinate);
+                added.box.height = std::min(across, kMaxCoordinate);
+                added.rotation = rot;
+                added.corners.origin = {c1[0], c1[1]};
+                added.corners.along = {c2[0], c2[1]};
+                added.corners.up = {c3[0], c3[1]};
+                added.drawValue = drawValue;
+                added.colour = colour;
+                sink.AddGlyph(added, shownFont);
+                CountDirection(c, rot);
+            }
+        }
+        const double x = (w * fs + charSpacing + ws) * th;
+        textShift = x * textAlong + textUpZero + textShift;
+        textMatrix.tx = textShift[0], textMatrix.ty = textShift[1];
+    }
+    return at;
 }
 
 void Draw::EmitCode(const ShownCode& s, const std::wstring& text)

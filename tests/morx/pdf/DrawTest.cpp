@@ -480,6 +480,11 @@ TEST_F(MorxPdfDraw, LaterCodesOfAnOperatorArePlacedAsIfWorkedOutInFull)
         "0 1 -1 0 0 0 cm BT /F1 1000 Tf 9999000 -9999500 Td (ABCABC) Tj 0 10003 Td (CBA) Tj ET",
         "1e150 0 0 1e150 0 0 cm BT /F1 10 Tf 1e150 0 0 1e150 0 0 Tm (AB) Tj 1e-200 0 0 1e-200 0 0 Tm (C) Tj ET",
         "1e5 0 0 1e5 0 0 cm BT /F1 10 Tf 0 0 Td (AB) Tj 99.99 0 Td (CA) Tj ET",
+        // Codes of two units of text and of none between usual ones, a run
+        // leaving the bounds midway, and a span's codes.
+        "BT /F1 10 Tf 3 Tw 72 700 Td (AB\\256CA\\001B \\257C\\256) Tj [(\\257A) -90 (\\001\\001BC)] TJ ET",
+        "BT /F1 10 Tf 1 0 0 1 9999950 700 Tm (ABCABCABCABC) Tj ET",
+        "BT /F1 10 Tf 72 700 Td /Span << /ActualText (XYZ) >> BDC (ABCA) Tj EMC (BCA) Tj ET",
     };
     int compared = 0, clamped = 0;
     for (const char* show : shows)
