@@ -1233,33 +1233,8 @@ void TextCollector::ForEachFed(const std::function<void(const FedGlyph&)>& sink)
     WalkFed(sink);
 }
 
-namespace {
-
-// One character to the tokenizer's per-character builder. The input record
-// is kept from one character to the next; its font is replaced only when it
-// changes.
-void SendToTokenizer(Tokenizer& tokenizer, const FedGlyph& fed, Tokenizer::GlyphInput& input)
-{
-    const CollectedGlyph& g = *fed.glyph;
-    input.character = g.character;
-    input.x = g.box.x;
-    input.y = g.box.y;
-    input.width = g.box.width;
-    input.height = g.box.height;
-    input.rotation = g.rotation;
-    input.corners = {g.corners.origin.x, g.corners.origin.y, g.corners.along.x,
-                     g.corners.along.y,  g.corners.up.x,     g.corners.up.y};
-    input.drawValue = g.drawValue;
-    input.colour = g.colour;
-    if (input.font != *g.font) input.font = *g.font;
-    tokenizer.AddCharacter(input, fed.nextChar, fed.nextNonSpaceChar, fed.gutterLeft);
-}
-
-}  // namespace
-
 void TextCollector::FeedTokenizer(Tokenizer& tokenizer)
 {
-    Tokenizer::GlyphInput input;
     // Only the builder touches the tokens between these characters.
     struct Feeding {
         explicit Feeding(Tokenizer& t) : tokenizer(t)
@@ -1274,7 +1249,10 @@ void TextCollector::FeedTokenizer(Tokenizer& tokenizer)
         }
         Tokenizer& tokenizer;
     } feeding(tokenizer);
-    WalkFed([&tokenizer, &input](const FedGlyph& fed) { SendToTokenizer(tokenizer, fed, input); });
+    // Each character is read where the collector holds it.
+    WalkFed([&tokenizer](const FedGlyph& fed) {
+        tokenizer.AddCollectedCharacter(*fed.glyph, fed.nextChar, fed.nextNonSpaceChar, fed.gutterLeft);
+    });
 }
 
 }  // namespace Corvane::Morx

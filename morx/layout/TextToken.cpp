@@ -177,9 +177,22 @@ TextToken::TextToken(const TextToken& other)
       fontScale(other.fontScale), isNumber(other.isNumber), avgCharWidth(other.avgCharWidth),
       runFontSize(other.runFontSize), inLink(other.inLink), hyperlinks(other.hyperlinks),
       scriptRanges(other.scriptRanges), columnAlignment(other.columnAlignment),
-      paragraphAlignment(other.paragraphAlignment), hasGlyphGeometry(other.hasGlyphGeometry), text(other.text),
-      fontIds(other.fontIds), xPositions(other.xPositions), glyphGeometries(other.glyphGeometries)
+      paragraphAlignment(other.paragraphAlignment), hasGlyphGeometry(other.hasGlyphGeometry)
 {
+    // Into the arrays of a deleted token when there are some (as a new
+    // token takes them): the cell grid copies every token of a page.
+    {
+        SpareArrays& spares = Spares();
+        const std::lock_guard<std::mutex> hold(spares.lock);
+        TakeSpare(text, spares.texts);
+        TakeSpare(fontIds, spares.fontIds);
+        TakeSpare(xPositions, spares.xPositions);
+        if (!other.glyphGeometries.empty()) TakeSpare(glyphGeometries, spares.geometries);
+    }
+    text.assign(other.text);
+    fontIds.assign(other.fontIds.begin(), other.fontIds.end());
+    xPositions.assign(other.xPositions.begin(), other.xPositions.end());
+    glyphGeometries.assign(other.glyphGeometries.begin(), other.glyphGeometries.end());
 }
 
 void TextToken::Reset(float nx1, float nx2, float ny1, float ny2, int nDrawOrder, int nRotation)

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cwctype>
 
+#include "morx/layout/TextCollector.h"
 #include "morx/layout/TextUtil.h"
 #include "morx/layout/Tokenizer.h"
 #include "morx/layout/UnicodeText.h"
@@ -141,20 +142,19 @@ std::size_t NextNearX(const std::vector<float>& xs, std::size_t i, std::size_t n
 // decisions taken on the way.
 class TokenBuildingCall {
 public:
-    TokenBuildingCall(Tokenizer& tokenizer, const Tokenizer::GlyphInput& glyph, wchar_t nextChar,
-                      wchar_t nextNonSpaceChar, bool gutterLeft)
-        : tz(tokenizer), opt(tokenizer.options), set(tokenizer.textRunSettings), ch(glyph.character), x(glyph.x),
-          y(glyph.y), w(glyph.width), h(glyph.height), rotation(BuilderReduced(glyph.rotation)),
-          drawValue(glyph.drawValue),
-          colour(glyph.colour), font(glyph.font), nextChar(nextChar), nextNonSpace(nextNonSpaceChar),
-          gutterLeft(gutterLeft), fontName(&noFontName), partner(tokenizer.builderHeld[0]),
-          hits(tokenizer.builderHits)
+    // The character's fields as the caller holds them; the glyph box is
+    // read where it lies.
+    TokenBuildingCall(Tokenizer& tokenizer, wchar_t character, double x, double y, double width, double height,
+                      int rotation, const GlyphGeometry& geometry, int drawValue, std::uint32_t colour,
+                      const std::shared_ptr<Morx::Font>& font, wchar_t nextChar, wchar_t nextNonSpaceChar,
+                      bool gutterLeft)
+        : tz(tokenizer), opt(tokenizer.options), set(tokenizer.textRunSettings), ch(character), x(x), y(y), w(width),
+          h(height), rotation(BuilderReduced(rotation)), drawValue(drawValue), colour(colour), font(font),
+          nextChar(nextChar), nextNonSpace(nextNonSpaceChar), gutterLeft(gutterLeft), geometry(geometry),
+          fontName(&noFontName), partner(tokenizer.builderHeld[0]), hits(tokenizer.builderHits)
     {
         partner = nullptr;
-        geometry = {{glyph.corners[0], glyph.corners[1]},
-                    {glyph.corners[2], glyph.corners[3]},
-                    {glyph.corners[4], glyph.corners[5]}};
-        upright = BuilderAngle(rotation) == 0;
+        upright = BuilderAngle(this->rotation) == 0;
     }
 
     void Run();
@@ -222,7 +222,7 @@ private:
     const std::shared_ptr<Morx::Font>& font;
     wchar_t nextChar, nextNonSpace;
     bool gutterLeft;
-    GlyphGeometry geometry;
+    const GlyphGeometry& geometry;
     bool upright;
 
     int fontId{0};
@@ -1431,7 +1431,20 @@ bool Tokenizer::IsWordBreak(wchar_t ch, bool flag, double lowerBound, double uni
 
 void Tokenizer::AddCharacter(const GlyphInput& glyph, wchar_t nextChar, wchar_t nextNonSpaceChar, bool gutterLeft)
 {
-    TokenBuildingCall(*this, glyph, nextChar, nextNonSpaceChar, gutterLeft).Run();
+    const std::array<double, 6>& c = glyph.corners;
+    const GlyphGeometry geometry{{c[0], c[1]}, {c[2], c[3]}, {c[4], c[5]}};
+    TokenBuildingCall(*this, glyph.character, glyph.x, glyph.y, glyph.width, glyph.height, glyph.rotation, geometry,
+                      glyph.drawValue, glyph.colour, glyph.font, nextChar, nextNonSpaceChar, gutterLeft)
+        .Run();
+}
+
+void Tokenizer::AddCollectedCharacter(const CollectedGlyph& glyph, wchar_t nextChar, wchar_t nextNonSpaceChar,
+                                      bool gutterLeft)
+{
+    const CollectedBox& box = glyph.box;
+    TokenBuildingCall(*this, glyph.character, box.x, box.y, box.width, box.height, glyph.rotation, glyph.corners,
+                      glyph.drawValue, glyph.colour, *glyph.font, nextChar, nextNonSpaceChar, gutterLeft)
+        .Run();
 }
 
 const Tokenizer::FontRecord* Tokenizer::FetchFontRecord(int id)

@@ -25,6 +25,7 @@ namespace Corvane::Morx {
 
 class FontTrackers;
 class Font;
+struct CollectedGlyph;
 
 class Tokenizer {
 public:
@@ -446,6 +447,9 @@ public:
     // says a column gutter lies just left of the character. A character
     // with a non-finite box is dropped.
     void AddCharacter(const GlyphInput& glyph, wchar_t nextChar, wchar_t nextNonSpaceChar, bool gutterLeft);
+    // AddCharacter of a character of the text collector, read where it lies.
+    void AddCollectedCharacter(const CollectedGlyph& glyph, wchar_t nextChar, wchar_t nextNonSpaceChar,
+                               bool gutterLeft);
     // Appends a glyph to the token being built (resetting it to the glyph
     // when it is excluded) and records its advance.
     void AppendGlyph(wchar_t character, double advance, double glyphHeight, std::uint32_t colour, int drawValue,
