@@ -118,11 +118,11 @@ std::size_t TextCollector::AddGlyph(wchar_t character, const CollectedBox& box, 
     const auto index = std::uint32_t(glyphs.size());
     const std::shared_ptr<Font>* const slot = font.get() == lastFontSlot->get() ? lastFontSlot : FontSlot(font);
     glyphs.push_back(CollectedGlyph{character, box, rotation, corners, drawValue, colour, slot});
-    // At the end of the list, after the last record.
-    nextOf.push_back(none);
-    prevOf.push_back(tail);
-    (tail != none ? nextOf[tail] : head) = index;
-    tail = index;
+    // At the end of the list, after the last record. The inline form, for
+    // a record the caller fills, links it through the same step, so that
+    // records added either way keep one order of records and links, as
+    // the walks over the list expect.
+    LinkLast(index);
     return index;
 }
 

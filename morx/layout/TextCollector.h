@@ -150,10 +150,7 @@ public:
         const std::shared_ptr<Font>* const slot = font.get() == lastFontSlot->get() ? lastFontSlot : FontSlot(font);
         glyphs.push_back(glyph);
         glyphs.back().font = slot;
-        nextOf.push_back(none);
-        prevOf.push_back(tail);
-        (tail != none ? nextOf[tail] : head) = index;
-        tail = index;
+        LinkLast(index);
         return index;
     }
 
@@ -235,6 +232,14 @@ private:
     template <class Sink>
     void WalkFed(Sink&& sink) const;
 
+    // Links record index, the last one added, at the end of the list.
+    void LinkLast(std::uint32_t index)
+    {
+        nextOf.push_back(none);
+        prevOf.push_back(tail);
+        (tail != none ? nextOf[tail] : head) = index;
+        tail = index;
+    }
     void Unlink(std::uint32_t i);
     void InsertBefore(std::uint32_t i, std::uint32_t before);  // before == none: at the end
     void MoveRangeBefore(std::uint32_t first, std::uint32_t last, std::uint32_t before);
