@@ -491,7 +491,7 @@ void Reader::Enumerate(Consumer& consumer)
         }
         const bool more = consumer.Consume(op);
         op.keyword.clear();
-        for (ObjectPtr& operand : op.operands) RecycleOperand(operand);
+        for (ObjectPtr& operand : op.operands) Recycle(operand);
         op.operands.clear();
         if (!more || end == ImageEnd::Last) return;
     }
@@ -822,7 +822,7 @@ bool Reader::TextArrayTJ()
 // (true, false, null, or BI, which starts an inline image): a number into
 // number as its object, a keyword into keyword as its text; pos moves past
 // it. False for anything else (nothing changed), which NextToken then reads.
-bool Reader::WindowRegular(ObjectPtr& number, std::string& keyword)
+inline bool Reader::WindowRegular(ObjectPtr& number, std::string& keyword)
 {
     if (pos < windowStart || pos >= windowStart + windowLength) return false;
     const std::uint8_t* const begin = window.get() + (pos - windowStart);
@@ -853,7 +853,7 @@ bool Reader::WindowRegular(ObjectPtr& number, std::string& keyword)
 
 // SkipSpace from pos, with the usual case done in place: at most one
 // white-space byte before a token, all in the window.
-bool Reader::TokenStart()
+inline bool Reader::TokenStart()
 {
     if (pos >= windowStart && pos + 1 < windowStart + windowLength) {
         const std::uint8_t* q = window.get() + (pos - windowStart);
@@ -864,19 +864,6 @@ bool Reader::TokenStart()
         }
     }
     return SkipSpace(pos);
-}
-
-// Recycle, with the usual operand done in place: a number or a name that
-// nobody else holds, of a short text, while there is room for it.
-void Reader::RecycleOperand(ObjectPtr& object) noexcept
-{
-    if (object && object.use_count() == 1 && spare.size() < kMaxSpare && object->Text().capacity() <= 64 &&
-        (object->GetKind() == Object::Kind::Number || object->GetKind() == Object::Kind::Name)) {
-        object->Clear();
-        spare.push_back(std::move(object));
-        return;
-    }
-    Recycle(object);
 }
 
 }  // namespace Corvane::Varn::COS::Content

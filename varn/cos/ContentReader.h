@@ -103,7 +103,6 @@ private:
     std::int64_t ExpectedLength(const Dictionary& dict);
     bool SkipSpace(std::int64_t& at);
     bool TokenStart();
-    void RecycleOperand(ObjectPtr& object) noexcept;
     void Skip(const Bast::Errors& errors);
     void Skip(ErrorCode code, std::int64_t at);
     void Fail(ErrorCode code, std::int64_t at);
