@@ -87,14 +87,14 @@ void Reader::Refill(std::int64_t at)
 bool Reader::SkipSpace(std::int64_t& at)
 {
     while (at < length) {
-        const std::uint8_t c = Peek(at);
-        if (IsWhiteSpace(c)) {
-            ++at;
-        } else if (c == '%') {
-            while (at < length && Peek(at) != '\r' && Peek(at) != '\n') ++at;
-        } else {
-            return true;
-        }
+        if (at < windowStart || at >= windowStart + windowLength) Refill(at);
+        const std::uint8_t* const end = window.get() + windowLength;
+        const std::uint8_t* q = window.get() + (at - windowStart);
+        while (q != end && (ClassOf(*q) & kSpace)) ++q;
+        at = windowStart + (q - window.get());
+        if (q == end) continue;
+        if (*q != '%') return true;
+        while (at < length && Peek(at) != '\r' && Peek(at) != '\n') ++at;
     }
     return false;
 }
@@ -461,19 +461,19 @@ void Reader::Enumerate(Consumer& consumer)
 
     Operator op;
     for (;;) {
-        // A TJ of a plain array goes as its elements to a consumer that
-        // takes them. The white space before it is skipped here, once.
-        if (textArrays && op.operands.empty()) {
-            if (!SkipSpace(pos)) return;
-            if (Peek(pos) == '[' && TextArrayTJ()) {
-                if (!consumer.ConsumeTextArray(textArray)) return;
-                continue;
-            }
+        // White space is skipped here, once. A TJ of a plain array goes as its elements to a consumer
+        // that takes them; a number or keyword the window holds is read here (a keyword into op).
+        if (!TokenStart()) return;
+        const std::uint8_t first = Peek(pos);
+        if (first == '[' && textArrays && op.operands.empty() && TextArrayTJ()) {
+            if (!consumer.ConsumeTextArray(textArray)) return;
+            continue;
         }
-        std::int64_t at = 0;
-        ObjectPtr token = NextToken(&at);
-        if (!token) return;
-        if (!token->IsKeyword()) {
+        std::int64_t at = pos;
+        ObjectPtr token;
+        if ((ClassOf(first) & kDelimiter) || !WindowRegular(token, op.keyword))
+            if (!(token = NextToken(&at))) return;
+        if (token && !token->IsKeyword()) {
             if (op.operands.size() >= kMaxOperands) {
                 Fail(ERR_PDF_SYNTAX, at);
                 op.operands.clear();
@@ -482,10 +482,10 @@ void Reader::Enumerate(Consumer& consumer)
             continue;
         }
         ImageEnd end = ImageEnd::Continue;
-        if (token->Text() == "BI") {
+        if (token && token->Text() == "BI") {
             end = ReadInlineImage(op);
             if (end == ImageEnd::Abandon) return;
-        } else {
+        } else if (token) {
             op.keyword.assign(token->Text());
             Recycle(token);
         }
@@ -815,6 +815,55 @@ bool Reader::TextArrayTJ()
     if (Peek(q) != 'T' || Peek(q + 1) != 'J' || !(ClassOf(Peek(q + 2)) & (kSpace | kDelimiter))) return false;
     pos = q + 2;
     return true;
+}
+
+// The regular token (a number or a keyword) at pos, when it ends inside the
+// read window and is no word the syntax reader makes something else of
+// (true, false, null, or BI, which starts an inline image): a number into
+// number as its object, a keyword into keyword as its text; pos moves past
+// it. False for anything else (nothing changed), which NextToken then reads.
+inline bool Reader::WindowRegular(ObjectPtr& number, std::string& keyword)
+{
+    if (pos < windowStart || pos >= windowStart + windowLength) return false;
+    const std::uint8_t* const begin = window.get() + (pos - windowStart);
+    const std::uint8_t* const end = window.get() + windowLength;
+    const std::uint8_t* p = begin;
+    std::uint8_t seen = kNumeric;
+    for (; p != end; ++p) {
+        const std::uint8_t k = ClassOf(*p);
+        if (k & (kSpace | kDelimiter)) break;
+        seen &= k;
+    }
+    // A token that reaches the window's end may go on past it, and the last
+    // token of the stream is the syntax reader's.
+    if (p == end) return false;
+    const std::string_view text(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(p - begin));
+    if (seen) {
+        number = FreshObject();
+        number->SetKind(Object::Kind::Number);
+        number->Text().append(text);  // empty, as fresh objects are
+    } else if (text == "true" || text == "false" || text == "null" || text == "BI") {
+        return false;
+    } else {
+        keyword.append(text);  // cleared after every operator
+    }
+    pos += p - begin;
+    return true;
+}
+
+// SkipSpace from pos, with the usual case done in place: at most one
+// white-space byte before a token, all in the window.
+inline bool Reader::TokenStart()
+{
+    if (pos >= windowStart && pos + 1 < windowStart + windowLength) {
+        const std::uint8_t* q = window.get() + (pos - windowStart);
+        if (ClassOf(*q) & kSpace) ++q;
+        if (!(ClassOf(*q) & kSpace) && *q != '%') {
+            pos = windowStart + (q - window.get());
+            return true;
+        }
+    }
+    return SkipSpace(pos);
 }
 
 }  // namespace Corvane::Varn::COS::Content

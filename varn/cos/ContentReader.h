@@ -75,6 +75,7 @@ private:
     }
     void Refill(std::int64_t at);
     ObjectPtr RegularToken(std::int64_t& at);
+    bool WindowRegular(ObjectPtr& number, std::string& keyword);
     // The array whose "[" is at, when it holds only numbers, literal
     // strings and hex strings of whole digit pairs without white space
     // (what text arrays hold): the objects the syntax reader
@@ -101,6 +102,7 @@ private:
     ImageEnd ReadInlineImage(Operator& op);
     std::int64_t ExpectedLength(const Dictionary& dict);
     bool SkipSpace(std::int64_t& at);
+    bool TokenStart();
     void Skip(const Bast::Errors& errors);
     void Skip(ErrorCode code, std::int64_t at);
     void Fail(ErrorCode code, std::int64_t at);

@@ -337,6 +337,24 @@ TEST(ContentTokens, MatchTheSyntaxReader)
             ASSERT_EQ(got.ops[i].operands[k]->GetKind(), expected[i].operands[k]->GetKind()) << i;
 }
 
+// Streams whose last token ends at the stream's end, words the syntax reader
+// makes booleans or null of, and the same within the stream: the records
+// are the syntax reader's, strict and tolerant.
+TEST(ContentTokens, LastTokensAndWordsMatchTheSyntaxReader)
+{
+    const char* texts[] = {"1 2 Td", "1 2 Td 3", "-4.5", "q", "true", "null Tj", "false", "1 true null false Tw",
+                           "0 0 m 12.5 -7 l S", "Tf 9.9626", "truex nullx falsey T*", "/F1 10 Tf 1 0 0 1 72 720 Tm"};
+    for (const char* text : texts)
+        for (const bool strict : {false, true}) {
+            SCOPED_TRACE(text);
+            const std::vector<Content::Operator> expected = SyntaxOperators(text, false);
+            const Parsed got = Parse(text, strict);
+            EXPECT_EQ(got.skipped, 0u);
+            ExpectSameStart(got.ops, expected);
+            EXPECT_EQ(got.ops.size(), expected.size());
+        }
+}
+
 // Arrays as text-showing operators hold them, and the forms next to them
 // that the reader's own array reading must leave to the syntax reader
 // (escapes, nesting, references, spaced or odd hex strings, unclosed

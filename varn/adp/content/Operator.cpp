@@ -199,7 +199,7 @@ double NumberOperand(const COS::ObjectPtr& o, const char* function)
 {
     if (!o || !o->IsNumber()) CORVANE_THROW(ERR_PDF_SYNTAX, function);
     double v = 0;
-    if (ShortInteger(o->Text(), v) || ContentPlainReal(o->Text(), v)) return v;
+    if (ShortDecimal(o->Text(), v) || ContentPlainReal(o->Text(), v)) return v;
     try {
         v = o->ToDouble();
     } catch (const Bast::Errors&) {
@@ -824,10 +824,10 @@ std::unique_ptr<Operator_TJ> Operator_TJ::FromTextArray(const COS::Content::Text
         if (e.number) {
             double v = 0;
             if (e.integral) v = static_cast<double>(e.integer);
-            else if (!ShortInteger(text, v) && !ContentPlainReal(text, v)) return nullptr;
+            else if (!ShortDecimal(text, v) && !ContentPlainReal(text, v)) return nullptr;
             op->items.emplace_back().SetAdjustment(v * -0.001);
         } else {
-            op->items.emplace_back().text.assign(text);
+            op->items.emplace_back().text.append(text);
         }
     }
     return op;

@@ -143,6 +143,42 @@ inline bool ShortInteger(std::string_view text, double& out) noexcept
     out = m == 0 ? 0.0 : (from != 0 ? -static_cast<double>(m) : static_cast<double>(m));
     return true;
 }
+// The same for at most fifteen digits, with or without "-" and one point,
+// in one pass: the digits then fit a double exactly, as does the power of
+// ten they are divided by, so the one division rounds as the general
+// reading does. False for any other text.
+inline bool ShortDecimal(std::string_view text, double& out) noexcept
+{
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const bool negative = p != end && *p == '-';
+    if (negative) ++p;
+    const std::ptrdiff_t n = end - p;
+    if (n == 0 || n > 16) return false;
+    std::uint64_t m = 0;
+    auto digits = [&](const char* q) {
+        for (; q != end; ++q) {
+            const auto d = static_cast<std::uint32_t>(static_cast<unsigned char>(*q)) - '0';
+            if (d > 9) break;
+            m = m * 10 + d;
+        }
+        return q;
+    };
+    const char* q = digits(p);
+    if (q == end) {
+        if (n > 15) return false;
+        out = m == 0 ? 0.0 : (negative ? -static_cast<double>(m) : static_cast<double>(m));
+        return true;
+    }
+    if (*q != '.' || n == 1) return false;  // a stray byte, or the point alone
+    const char* const decimals = q + 1;
+    if (digits(decimals) != end) return false;
+    const double v = static_cast<double>(m) / kPow10[end - decimals];
+    out = negative ? -v : v;
+    return true;
+}
 std::string NameOperand(const COS::ObjectPtr& o, const char* function);
 void Begin(COS::Content::Operator& out, const char* keyword);
 COS::ObjectPtr Real(double value);
