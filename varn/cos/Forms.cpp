@@ -439,4 +439,52 @@ void Forms::Finalize()
     VARN_GUARD_END(kFunction)
 }
 
+Forms::ArrayBytes::ArrayBytes() : bytes("[ ") {}
+
+Forms::ArrayBytes::~ArrayBytes() = default;
+
+void Forms::ArrayBytes::Add(const Object& element)
+{
+    if (!writer) writer = std::make_unique<Writer>(kSyntaxVersion, std::make_shared<IO::StringBuffer>(bytes));
+    writer->Write(element);
+    ++count;
+}
+
+std::string Forms::ArrayBytes::Take()
+{
+    writer.reset();
+    bytes += "] ";
+    return std::move(bytes);
+}
+
+void Forms::WriteIndirectArray(const ObjID& id, const std::string& array)
+{
+    constexpr const char* kFunction = "Corvane::Varn::COS::Forms::WriteIndirectArray";
+    CORVANE_GUARD_BEGIN
+    if (!id.IsValid() || id.generation != 0 || id == rootId)
+        CORVANE_THROW(ERR_WRONG_PARAM, kFunction, FormNum(id.number), FormNum(id.generation));
+    if (!CheckIfIndirectObjectExists(id)) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, kFunction, FormNum(id.number));
+    if (stream->IsReadOnly()) CORVANE_THROW(ERR_FILE_READ_ONLY, kFunction);
+    const std::int64_t before = stream->GetSize();
+    try {
+        std::string head;
+        if (before > 0 && !IsWhiteSpace(stream->GetChar(before - 1))) head = "\r\n";
+        const std::uint64_t position = static_cast<std::uint64_t>(before) + head.size();
+        head += FormDecimal(id.number);
+        head += " 0 obj\r\n";
+        Append(head);
+        Append(array);
+        Append("\r\nendobj\r\n");
+        CRTSetObjPos(id, position);
+    } catch (...) {
+        // As in WriteIndirectObjectInternal: no partial object stays behind.
+        try {
+            stream->Resize(before, 0);
+        } catch (...) {
+        }
+        throw;
+    }
+    VARN_GUARD_END(kFunction)
+}
+
 }  // namespace Corvane::Varn::COS

@@ -18,15 +18,19 @@
 // as PDF strings and names. Values are never put into error texts.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "varn/cos/ObjID.h"
 #include "varn/cos/Object.h"
 #include "varn/cos/ObjectSource.h"
+#include "varn/io/Buffers.h"
 #include "varn/io/Stream.h"
 
 namespace Corvane::Varn::COS {
+
+class Writer;
 
 class Forms final : public ObjectSource {
 public:
@@ -104,6 +108,28 @@ public:
     // the stream back to its size before the write, so the file never holds
     // a partial object.
     void WriteIndirectObjectInternal(const ObjID& id, const Object& object);
+
+    // An array whose elements are written as they come, with the bytes
+    // WriteIndirectObject gives the whole array: each element can be freed
+    // once added, and the array is written with WriteIndirectArray.
+    class ArrayBytes {
+    public:
+        ArrayBytes();
+        ArrayBytes(const ArrayBytes&) = delete;
+        ArrayBytes& operator=(const ArrayBytes&) = delete;
+        ~ArrayBytes();
+        void Add(const Object& element);
+        bool Empty() const noexcept { return count == 0; }
+        // The array's bytes; nothing may be added afterwards.
+        std::string Take();
+
+    private:
+        std::string bytes;
+        std::unique_ptr<Writer> writer;  // made at the first element
+        std::size_t count = 0;
+    };
+    // WriteIndirectObject of an array that ArrayBytes wrote; not for the catalog.
+    void WriteIndirectArray(const ObjID& id, const std::string& array);
 
     // "1.2" for 0; any other code raises ERR_WRONG_PARAM.
     static std::string GetVersionStr(std::int32_t code);

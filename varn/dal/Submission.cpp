@@ -375,7 +375,7 @@ struct SubmitFdf {
     SubmitAddressTable terminals;  // the chosen fields' terminal dictionaries, with their facts' index
     bool includeNoValue = false;
     SubmitAddressTable visited;
-    std::vector<std::pair<COS::ObjID, COS::ObjectPtr>> objects;
+    std::vector<std::pair<COS::ObjID, std::string>> objects;  // the levels, each its array's bytes
     std::vector<SubmitFdfNode>* facts = nullptr;  // null, or one per chosen field
     const FormNodeFacts* nodes = nullptr;          // what the form's walk read, if it ran
 };
@@ -506,7 +506,7 @@ COS::ObjID SubmitFdfLevel(SubmitFdf& fdf, const std::vector<FieldHandle>& nodes,
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::SubmitFormAction::WriteFDFObject";
     if (depth > ADP::kMaxFieldDepth) CORVANE_THROW(ERR_PDF_STRUCTURE, fn, L"Kids");
-    COS::ObjectPtr level = COS::NewArray();
+    COS::Forms::ArrayBytes level;  // each node written as it is made, then freed
     for (const FieldHandle& node : nodes) {
         if (!node || !fdf.visited.Insert(node.GetRep())) continue;
         const std::int32_t* const chosen = fdf.terminals.Find(node.GetRep());
@@ -531,11 +531,11 @@ COS::ObjID SubmitFdfLevel(SubmitFdf& fdf, const std::vector<FieldHandle>& nodes,
             if (!kidsId.IsValid()) continue;
             dict->GetDictionary().Set("Kids", COS::NewObject(kidsId));
         }
-        level->GetArray().PushBack(std::move(dict));
+        level.Add(*dict);
     }
-    if (level->GetArray().Empty()) return COS::ObjID();
+    if (level.Empty()) return COS::ObjID();
     const COS::ObjID id = fdf.forms.CRTGetFreeEntry();
-    fdf.objects.emplace_back(id, std::move(level));
+    fdf.objects.emplace_back(id, level.Take());
     return id;
 }
 
@@ -579,7 +579,7 @@ void SubmitWriteFDF(const std::shared_ptr<Core>& core, const std::wstring& docum
     forms.WriteIndirectObject(forms.GetRootID(), *root);
     std::sort(fdf.objects.begin(), fdf.objects.end(),
               [](const auto& a, const auto& b) { return a.first.number < b.first.number; });
-    for (const auto& [id, object] : fdf.objects) forms.WriteIndirectObject(id, *object);
+    for (const auto& [id, array] : fdf.objects) forms.WriteIndirectArray(id, array);
     forms.Finalize();
 }
 

@@ -334,3 +334,51 @@ INSTANTIATE_TEST_SUITE_P(Table, FormsFile, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) {
                              return info.param ? "WithXRef" : "WithoutXRef";
                          });
+
+TEST(Forms, ArrayWrittenElementByElementHasTheWholeArraysBytes)
+{
+    const std::vector<std::vector<ObjectPtr>> cases = {
+        {},
+        {Dict({{"T", NewString("a")}, {"V", NewString("b")}})},
+        {Dict({{"T", NewString("x (y) \\ \r")}, {"V", NewName("Yes Sir#")}}), Dict({{"Kids", Ref(2)}}),
+         Dict({{"V", NewArray()}}), NewString(std::string("\xFE\xFF\0a", 4))},
+        {Dict({{"T", NewString("n")}, {"Sub", Dict({{"List", Catalog({ObjID(2, 0), ObjID(3, 0)})}})}})},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        Fdf whole, pieces;
+        const ObjID id = whole.forms.CRTGetFreeEntry();
+        ASSERT_EQ(pieces.forms.CRTGetFreeEntry(), id);
+        const ObjectPtr catalog = Catalog({id});
+        whole.forms.WriteIndirectObject(whole.forms.GetRootID(), *catalog);
+        pieces.forms.WriteIndirectObject(pieces.forms.GetRootID(), *catalog);
+        ObjectPtr array = NewArray();
+        Forms::ArrayBytes bytes;
+        for (const ObjectPtr& element : cases[i]) {
+            array->GetArray().PushBack(element);
+            bytes.Add(*element);
+        }
+        EXPECT_EQ(bytes.Empty(), cases[i].empty()) << i;
+        whole.forms.WriteIndirectObject(id, *array);
+        pieces.forms.WriteIndirectArray(id, bytes.Take());
+        whole.forms.Finalize();
+        pieces.forms.Finalize();
+        EXPECT_EQ(pieces.bytes, whole.bytes) << i;
+        EXPECT_EQ(pieces.forms.ReadIndirectObjectInternal(id)->GetArray().Count(), cases[i].size()) << i;
+    }
+
+    // The same refusals as for any object, and no partial object on a failed write.
+    std::string out;
+    auto capped = std::make_shared<CappedStream>(out, 120);
+    Forms forms(capped, false, {});
+    const ObjID field = forms.CRTGetFreeEntry();
+    forms.WriteIndirectObject(forms.GetRootID(), *Catalog({field}));
+    const std::string before = out;
+    EXPECT_EQ(CodeOf([&] { forms.WriteIndirectArray(forms.GetRootID(), "[ ] "); }), Code(ERR_WRONG_PARAM));
+    EXPECT_EQ(CodeOf([&] { forms.WriteIndirectArray(ObjID(field.number, 1), "[ ] "); }), Code(ERR_WRONG_PARAM));
+    EXPECT_EQ(CodeOf([&] { forms.WriteIndirectArray(ObjID(9, 0), "[ ] "); }), Code(ERR_OBJECT_NOT_FOUND));
+    EXPECT_EQ(CodeOf([&] { forms.WriteIndirectArray(field, "[ " + std::string(200, '1') + " ] "); }),
+              Code(ERR_SMALL_BUFFER));
+    EXPECT_EQ(out, before);
+    forms.WriteIndirectArray(field, "[ ] ");
+    EXPECT_EQ(forms.ReadIndirectObjectInternal(field)->GetArray().Count(), 0u);
+}
