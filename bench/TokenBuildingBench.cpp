@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -31,11 +32,12 @@ struct TokenBenchFont : Morx::Font {
 
 // Glyphs in lines of words (five letters and a space), fed in reading
 // order; with arg 1 the page also holds 10,000 filled boxes drawn after the
-// text, one per 10 glyphs, each over a glyph.
+// text, one per 10 glyphs, each over a glyph; with arg 2 the glyphs come in
+// reverse (the last line first, each line from its right end).
 void BM_LayoutTokenize(benchmark::State& state)
 {
     const int glyphs = int(state.range(0));
-    const bool boxes = state.range(1) != 0;
+    const bool boxes = state.range(1) == 1;
     const int lines = 300;
     const int perLine = glyphs / lines;
     auto font = std::make_shared<TokenBenchFont>();
@@ -56,6 +58,10 @@ void BM_LayoutTokenize(benchmark::State& state)
             g.font = font;
             input.push_back(g);
         }
+    if (state.range(1) == 2) {
+        std::reverse(input.begin(), input.end());
+        for (std::size_t k = 0; k < input.size(); ++k) input[k].drawValue = int(k) + 1;
+    }
     for (auto _ : state) {
         auto fonts = std::make_shared<Morx::FontTrackers>();
         Morx::Tokenizer tokenizer(doc.GetPage(1), options, fonts, Morx::DrawSettings(options));
@@ -79,6 +85,7 @@ BENCHMARK(BM_LayoutTokenize)
     ->Args({100000, 0})
     ->Args({200000, 0})
     ->Args({100000, 1})
+    ->Args({100000, 2})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
