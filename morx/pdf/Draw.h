@@ -228,6 +228,35 @@ private:
         std::shared_ptr<Morx::Font> font;
         const std::shared_ptr<Morx::Font>& FontOf() const { return font; }
     };
+    // What ShowUsualCodes works out of one code from its width alone, for
+    // the values of the runs it was worked out for (PlacedCodes): the
+    // corners before the glyph's shift, the box's size and the text
+    // matrix's step.
+    // Left unset until stamped (PlacedCodes).
+    struct PlacedCode {
+        const void* code;  // the font's entry it was made from
+        std::uint64_t widthBits;
+        std::uint32_t stamp;
+        bool shown;   // it has a text
+        bool finite;  // its advance and size across are finite
+        alignas(16) double o[2], c1[2], c2[2], c3[2], step[2];
+        double width, height;
+    };
+    // The placements of one font's codes by byte, for the run values in
+    // key (compared bit for bit); an entry counts when its stamp is stamp.
+    struct PlacedCodes {
+        const void* font = nullptr;
+        double key[17]{};
+        bool type3 = false;
+        std::uint32_t stamp = 0;
+        std::uint64_t lastUse = 0;
+        PlacedCode codes[256];
+        PlacedCodes()
+        {
+            for (PlacedCode& code : codes) code.stamp = 0;
+        }
+    };
+    static constexpr std::size_t kPlacedSets = 6;
     // What the codes of one text-showing operator share: the glyph matrix
     // (before the text matrix; glyphToPage the latest code's), the text
     // matrix's scale and the font's box across the line.
@@ -245,6 +274,9 @@ private:
         agg::trans_affine glyph;
         agg::trans_affine glyphToPage;
         double det = 0, low = 0, high = 0, height = 0, baseline = 0;
+        // The placements of this run's font and values (ShowUsualCodes
+        // finds them once per placement; null until then).
+        PlacedCodes* placed = nullptr;
     };
     void PlaceCode(ShowRun& run, Font& font, bool horizontal);
     // Shows the codes of bytes (one of a text-showing operator's strings).
@@ -368,6 +400,11 @@ private:
 
     // The last text-showing operator's direction (DirectionOf).
     DirectionMemo lastDirection;
+    // The usual codes' placements of the latest fonts and run values, at
+    // most kPlacedSets of them.
+    std::vector<std::unique_ptr<PlacedCodes>> placedSets;
+    std::uint64_t placedUses = 0;
+    PlacedCodes& PlacedCodesOf(const Font& font, const double (&key)[17], bool type3);
     int rotationsDone = 0;
     bool placementReuse = true;
     std::function<void(const TextCollector&)> collectedSink;

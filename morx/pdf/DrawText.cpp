@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -239,6 +240,7 @@ void Draw::PlaceCode(ShowRun& run, Font& font, bool horizontal)
     }
     run.ready = true;
     run.reusable = LinearPartFinite(textMatrix);
+    run.placed = nullptr;
 }
 
 bool Draw::DrawOperator_TJ(const Varn::ADP::Content::Operator_TJ& op)
@@ -544,13 +546,45 @@ inline bool Draw::EmitUsualCode(const ShowRun& run, double x0, double x1, double
     return true;
 }
 
+// The placements kept for the font and run values given: the set made for
+// them, or the one used longest ago (or a new one) started over for them.
+Draw::PlacedCodes& Draw::PlacedCodesOf(const Font& font, const double (&key)[17], bool type3)
+{
+    ++placedUses;
+    PlacedCodes* oldest = nullptr;
+    for (const std::unique_ptr<PlacedCodes>& set : placedSets) {
+        if (set->font == &font && set->type3 == type3 && std::memcmp(set->key, key, sizeof key) == 0) {
+            set->lastUse = placedUses;
+            return *set;
+        }
+        if (!oldest || set->lastUse < oldest->lastUse) oldest = set.get();
+    }
+    if (placedSets.size() < kPlacedSets) {
+        placedSets.push_back(std::unique_ptr<PlacedCodes>(new PlacedCodes));
+        oldest = placedSets.back().get();
+    }
+    PlacedCodes& set = *oldest;
+    set.font = &font;
+    set.type3 = type3;
+    std::memcpy(set.key, key, sizeof key);
+    set.lastUse = placedUses;
+    // Entries of an earlier stamp count for nothing.
+    if (++set.stamp == 0) {
+        for (PlacedCode& code : set.codes) code.stamp = 0;
+        set.stamp = 1;
+    }
+    return set;
+}
+
 // ShowCode and EmitUsualCode for the codes of a simple font with one unit
 // of text or none, the run's placement taken from its first code and no
 // ActualText span in force: the same sums and tests in the same order, with
 // what the codes share (the matrices' entries and their products with the
-// box's fixed ends) read once. A code it cannot take (one of more units,
-// a longer one, or one off the bounds) it leaves to ShowCode, the text
-// matrix moved up to it.
+// box's fixed ends) read once. What a code's sums before its shift give
+// depends on its width and the run's values alone: PlacedCodes keeps them
+// by byte for the font while those values stay the same bit for bit, from
+// run to run. A code it cannot take (one of more units, a longer one, or
+// one off the bounds) it leaves to ShowCode, the text matrix moved up to it.
 std::size_t Draw::ShowUsualCodes(std::string_view bytes, std::size_t at, Font& font, bool type3, ShowRun& run)
 {
     const GraphicsState& gs = *state;
@@ -579,25 +613,55 @@ std::size_t Draw::ShowUsualCodes(std::string_view bytes, std::size_t at, Font& f
     const Pair textAlong = PairOf(textMatrix.sx, textMatrix.shy);
     const Pair textUpZero = 0.0 * PairOf(textMatrix.shx, textMatrix.sy);
     Pair textShift = PairOf(textMatrix.tx, textMatrix.ty);
+    if (!run.placed) {
+        // Every value the entries' sums read but the width.
+        const double key[17] = {fs,   th,   det,          height,   wordSpacing, charSpacing,   g.sx,
+                                g.shy, g.shx, g.sy,       run.baseline, run.high, run.low,   textMatrix.sx,
+                                textMatrix.shy, textMatrix.shx, textMatrix.sy};
+        run.placed = &PlacedCodesOf(font, key, type3);
+    }
+    PlacedCode* const placed = run.placed->codes;
+    const std::uint32_t stamp = run.placed->stamp;
+    const auto load = [](const double(&v)[2]) { return PairOf(v[0], v[1]); };
     for (; at < bytes.size(); ++at) {
         const unsigned char byte = static_cast<unsigned char>(bytes[at]);
         const Font::OneByteCode* known = font.GetOneByteCode(byte);
         if (!known || known->text.size() > 1) break;
-        double w = known->width;
-        if (!Finite(w)) w = 0;
-        const double ws = byte == ' ' ? wordSpacing : 0.0;
-        if (!known->text.empty()) {
+        PlacedCode& p = placed[byte];
+        std::uint64_t widthBits = 0;
+        std::memcpy(&widthBits, &known->width, sizeof widthBits);
+        if (p.stamp != stamp || p.code != known || p.widthBits != widthBits) {
+            double w = known->width;
+            if (!Finite(w)) w = 0;
+            const double ws = byte == ' ' ? wordSpacing : 0.0;
+            p.code = known, p.widthBits = widthBits, p.stamp = stamp;
+            p.shown = !known->text.empty();
+            if (p.shown) {
+                const double advance = std::fabs(fs * w * th) * det;
+                const double across = type3 ? advance : height;
+                const double x0 = std::min(w, 0.0), x1 = std::max(w, 0.0);
+                p.finite = AllFiniteShown(advance, across);
+                const double ax = x0 + (x1 - x0) * 0.0, bx = x0 + (x1 - x0) * 1.0;
+                // The corners' sums up to the shift, which comes last.
+                const Pair o = ax * along + baseUp, c1 = ax * along + topUp, c2 = bx * along + topUp,
+                           c3 = ax * along + bottomUp;
+                p.o[0] = o[0], p.o[1] = o[1], p.c1[0] = c1[0], p.c1[1] = c1[1];
+                p.c2[0] = c2[0], p.c2[1] = c2[1], p.c3[0] = c3[0], p.c3[1] = c3[1];
+                p.width = std::min(advance, kMaxCoordinate);
+                p.height = std::min(across, kMaxCoordinate);
+            }
+            const double x = (w * fs + charSpacing + ws) * th;
+            const Pair step = x * textAlong + textUpZero;
+            p.step[0] = step[0], p.step[1] = step[1];
+        }
+        if (p.shown) {
+            if (!p.finite) break;
             const Pair t = glyphShift + textShift;
             const Pair shift = t[0] * pageAlong + t[1] * pageUp + pageShift;
-            const double advance = std::fabs(fs * w * th) * det;
-            const double across = type3 ? advance : height;
-            const double x0 = std::min(w, 0.0), x1 = std::max(w, 0.0);
-            if (!AllFiniteShown(advance, across)) break;
-            const double ax = x0 + (x1 - x0) * 0.0, bx = x0 + (x1 - x0) * 1.0;
-            const Pair o = ax * along + baseUp + shift;
-            const Pair c1 = ax * along + topUp + shift;
-            const Pair c2 = bx * along + topUp + shift;
-            const Pair c3 = ax * along + bottomUp + shift;
+            const Pair o = load(p.o) + shift;
+            const Pair c1 = load(p.c1) + shift;
+            const Pair c2 = load(p.c2) + shift;
+            const Pair c3 = load(p.c3) + shift;
             if (!PairsWithinBounds(o, c1, c2, c3)) break;
             const Pair c4 = c2 + c3 - c1;
             const Pair low = PairMin(PairMin(c1, c2), PairMin(c3, c4)), high = PairMax(PairMax(c1, c2), PairMax(c3, c4));
@@ -607,8 +671,8 @@ std::size_t Draw::ShowUsualCodes(std::string_view bytes, std::size_t at, Font& f
                 added.character = c;
                 added.box.x = double(float(o[0]));
                 added.box.y = double(float(o[1]));
-                added.box.width = std::min(advance, kMaxCoordinate);
-                added.box.height = std::min(across, kMaxCoordinate);
+                added.box.width = p.width;
+                added.box.height = p.height;
                 added.rotation = rot;
                 added.corners.origin = {c1[0], c1[1]};
                 added.corners.along = {c2[0], c2[1]};
@@ -619,8 +683,7 @@ std::size_t Draw::ShowUsualCodes(std::string_view bytes, std::size_t at, Font& f
                 CountDirection(c, rot);
             }
         }
-        const double x = (w * fs + charSpacing + ws) * th;
-        textShift = x * textAlong + textUpZero + textShift;
+        textShift = load(p.step) + textShift;
         textMatrix.tx = textShift[0], textMatrix.ty = textShift[1];
     }
     return at;
