@@ -623,6 +623,11 @@ std::size_t Draw::ShowUsualCodes(std::string_view bytes, std::size_t at, Font& f
     PlacedCode* const placed = run.placed->codes;
     const std::uint32_t stamp = run.placed->stamp;
     const auto load = [](const double(&v)[2]) { return PairOf(v[0], v[1]); };
+    // The record handed over, its fields that stay the same set once.
+    CollectedGlyph added;
+    added.rotation = rot;
+    added.drawValue = drawValue;
+    added.colour = colour;
     for (; at < bytes.size(); ++at) {
         const unsigned char byte = static_cast<unsigned char>(bytes[at]);
         const Font::OneByteCode* known = font.GetOneByteCode(byte);
@@ -667,18 +672,14 @@ std::size_t Draw::ShowUsualCodes(std::string_view bytes, std::size_t at, Font& f
             const Pair low = PairMin(PairMin(c1, c2), PairMin(c3, c4)), high = PairMax(PairMax(c1, c2), PairMax(c3, c4));
             if (!clipped || PairBoxVisible(low, high, clipLow, clipHigh)) {
                 const wchar_t c = known->text[0];
-                CollectedGlyph added;
                 added.character = c;
                 added.box.x = double(float(o[0]));
                 added.box.y = double(float(o[1]));
                 added.box.width = p.width;
                 added.box.height = p.height;
-                added.rotation = rot;
                 added.corners.origin = {c1[0], c1[1]};
                 added.corners.along = {c2[0], c2[1]};
                 added.corners.up = {c3[0], c3[1]};
-                added.drawValue = drawValue;
-                added.colour = colour;
                 sink.AddGlyph(added, shownFont);
                 CountDirection(c, rot);
             }
