@@ -293,6 +293,10 @@ private:
     // Shows the usual codes of bytes from at on in one loop and returns
     // where it stopped: the end, or a code ShowCode takes.
     std::size_t ShowUsualCodes(std::string_view bytes, std::size_t at, Font& font, bool type3, ShowRun& run);
+    // The placed entry of a usual code: its font's entry, width and
+    // whether it has a text.
+    [[gnu::noinline]] void PlaceUsualCode(PlacedCode& placed, const void* code, double width, bool shown,
+                                          unsigned char byte, std::uint32_t stamp, bool type3, const ShowRun& run);
     // Whether enough of the box x0, y0, x1, y1 lies inside the clip.
     bool BoxVisible(const double box[4]) const;
     // Marked content changed: an ActualText span that ended gives its

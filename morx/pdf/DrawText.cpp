@@ -585,23 +585,51 @@ Draw::PlacedCodes& Draw::PlacedCodesOf(const Font& font, const double (&key)[17]
 // by byte for the font while those values stay the same bit for bit, from
 // run to run. A code it cannot take (one of more units, a longer one, or
 // one off the bounds) it leaves to ShowCode, the text matrix moved up to it.
-std::size_t Draw::ShowUsualCodes(std::string_view bytes, std::size_t at, Font& font, bool type3, ShowRun& run)
+// The entry of a usual code (byte) for the run: the sums ShowUsualCodes
+// would make of its width, up to the glyph's shift.
+void Draw::PlaceUsualCode(PlacedCode& p, const void* code, double width, bool shown, unsigned char byte,
+                          std::uint32_t stamp, bool type3, const ShowRun& run)
 {
     const GraphicsState& gs = *state;
     const double fs = gs.fontSize, th = gs.horizontalScaling;
-    const double charSpacing = gs.charSpacing, wordSpacing = gs.wordSpacing;
-    const agg::trans_affine ctm = gs.ctm;
+    const agg::trans_affine& g = run.glyphToPage;
+    const Pair along = PairOf(g.sx, g.shy), up = PairOf(g.shx, g.sy);
+    double w = width;
+    std::memcpy(&p.widthBits, &width, sizeof p.widthBits);
+    if (!Finite(w)) w = 0;
+    const double ws = byte == ' ' ? gs.wordSpacing : 0.0;
+    p.code = code, p.stamp = stamp;
+    p.shown = shown;
+    if (p.shown) {
+        const double advance = std::fabs(fs * w * th) * run.det;
+        const double across = type3 ? advance : run.height;
+        const double x0 = std::min(w, 0.0), x1 = std::max(w, 0.0);
+        p.finite = AllFiniteShown(advance, across);
+        const double ax = x0 + (x1 - x0) * 0.0, bx = x0 + (x1 - x0) * 1.0;
+        // The corners' sums up to the shift, which comes last.
+        const Pair o = ax * along + run.baseline * up, c1 = ax * along + run.high * up,
+                   c2 = bx * along + run.high * up, c3 = ax * along + run.low * up;
+        p.o[0] = o[0], p.o[1] = o[1], p.c1[0] = c1[0], p.c1[1] = c1[1];
+        p.c2[0] = c2[0], p.c2[1] = c2[1], p.c3[0] = c3[0], p.c3[1] = c3[1];
+        p.width = std::min(advance, kMaxCoordinate);
+        p.height = std::min(across, kMaxCoordinate);
+    }
+    // PreTranslateKnown by (x, 0).
+    const double x = (w * fs + gs.charSpacing + ws) * th;
+    const Pair step = x * PairOf(textMatrix.sx, textMatrix.shy) + 0.0 * PairOf(textMatrix.shx, textMatrix.sy);
+    p.step[0] = step[0], p.step[1] = step[1];
+}
+
+std::size_t Draw::ShowUsualCodes(std::string_view bytes, std::size_t at, Font& font, bool type3, ShowRun& run)
+{
+    const GraphicsState& gs = *state;
+    const agg::trans_affine& ctm = gs.ctm;
     const bool clipped = options->ApplyTextClip;
     const Pair clipLow = PairOf(gs.clipRect[0], gs.clipRect[1]), clipHigh = PairOf(gs.clipRect[2], gs.clipRect[3]);
     const ShownCode& s = scratchCode;
-    const int rot = s.rot, drawValue = s.drawValue;
-    const std::uint32_t colour = s.colour;
+    const int rot = s.rot;
     const std::shared_ptr<Morx::Font>& shownFont = s.FontOf();
     TextCollector& sink = *collector;
-    const agg::trans_affine& g = run.glyphToPage;
-    const Pair along = PairOf(g.sx, g.shy), up = PairOf(g.shx, g.sy);
-    const Pair baseUp = run.baseline * up, topUp = run.high * up, bottomUp = run.low * up;
-    const double det = run.det, height = run.height;
     // PlaceAgain: the glyph matrix's translation times the text matrix's
     // linear part, then the text matrix's translation added, then times the
     // page matrix.
@@ -609,15 +637,14 @@ std::size_t Draw::ShowUsualCodes(std::string_view bytes, std::size_t at, Font& f
     const Pair glyphShift = PairOf(glyph.tx * textMatrix.sx + glyph.ty * textMatrix.shx,
                                    glyph.tx * textMatrix.shy + glyph.ty * textMatrix.sy);
     const Pair pageAlong = PairOf(ctm.sx, ctm.shy), pageUp = PairOf(ctm.shx, ctm.sy), pageShift = PairOf(ctm.tx, ctm.ty);
-    // PreTranslateKnown by (x, 0).
-    const Pair textAlong = PairOf(textMatrix.sx, textMatrix.shy);
-    const Pair textUpZero = 0.0 * PairOf(textMatrix.shx, textMatrix.sy);
     Pair textShift = PairOf(textMatrix.tx, textMatrix.ty);
     if (!run.placed) {
         // Every value the entries' sums read but the width.
-        const double key[17] = {fs,   th,   det,          height,   wordSpacing, charSpacing,   g.sx,
-                                g.shy, g.shx, g.sy,       run.baseline, run.high, run.low,   textMatrix.sx,
-                                textMatrix.shy, textMatrix.shx, textMatrix.sy};
+        const agg::trans_affine& g = run.glyphToPage;
+        const double key[17] = {gs.fontSize,    gs.horizontalScaling, run.det,        run.height,     gs.wordSpacing,
+                                gs.charSpacing, g.sx,                 g.shy,          g.shx,          g.sy,
+                                run.baseline,   run.high,             run.low,        textMatrix.sx,  textMatrix.shy,
+                                textMatrix.shx, textMatrix.sy};
         run.placed = &PlacedCodesOf(font, key, type3);
     }
     PlacedCode* const placed = run.placed->codes;
@@ -626,8 +653,8 @@ std::size_t Draw::ShowUsualCodes(std::string_view bytes, std::size_t at, Font& f
     // The record handed over, its fields that stay the same set once.
     CollectedGlyph added;
     added.rotation = rot;
-    added.drawValue = drawValue;
-    added.colour = colour;
+    added.drawValue = s.drawValue;
+    added.colour = s.colour;
     for (; at < bytes.size(); ++at) {
         const unsigned char byte = static_cast<unsigned char>(bytes[at]);
         const Font::OneByteCode* known = font.GetOneByteCode(byte);
@@ -635,30 +662,8 @@ std::size_t Draw::ShowUsualCodes(std::string_view bytes, std::size_t at, Font& f
         PlacedCode& p = placed[byte];
         std::uint64_t widthBits = 0;
         std::memcpy(&widthBits, &known->width, sizeof widthBits);
-        if (p.stamp != stamp || p.code != known || p.widthBits != widthBits) {
-            double w = known->width;
-            if (!Finite(w)) w = 0;
-            const double ws = byte == ' ' ? wordSpacing : 0.0;
-            p.code = known, p.widthBits = widthBits, p.stamp = stamp;
-            p.shown = !known->text.empty();
-            if (p.shown) {
-                const double advance = std::fabs(fs * w * th) * det;
-                const double across = type3 ? advance : height;
-                const double x0 = std::min(w, 0.0), x1 = std::max(w, 0.0);
-                p.finite = AllFiniteShown(advance, across);
-                const double ax = x0 + (x1 - x0) * 0.0, bx = x0 + (x1 - x0) * 1.0;
-                // The corners' sums up to the shift, which comes last.
-                const Pair o = ax * along + baseUp, c1 = ax * along + topUp, c2 = bx * along + topUp,
-                           c3 = ax * along + bottomUp;
-                p.o[0] = o[0], p.o[1] = o[1], p.c1[0] = c1[0], p.c1[1] = c1[1];
-                p.c2[0] = c2[0], p.c2[1] = c2[1], p.c3[0] = c3[0], p.c3[1] = c3[1];
-                p.width = std::min(advance, kMaxCoordinate);
-                p.height = std::min(across, kMaxCoordinate);
-            }
-            const double x = (w * fs + charSpacing + ws) * th;
-            const Pair step = x * textAlong + textUpZero;
-            p.step[0] = step[0], p.step[1] = step[1];
-        }
+        if (p.stamp != stamp || p.code != known || p.widthBits != widthBits)
+            PlaceUsualCode(p, known, known->width, !known->text.empty(), byte, stamp, type3, run);
         if (p.shown) {
             if (!p.finite) break;
             const Pair t = glyphShift + textShift;
