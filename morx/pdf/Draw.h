@@ -228,7 +228,7 @@ private:
         std::shared_ptr<Morx::Font> font;
         const std::shared_ptr<Morx::Font>& FontOf() const { return font; }
     };
-    // What ShowUsualCodes works out of one code from its width alone, for
+    // What ShowUsualItems works out of one code from its width alone, for
     // the values of the runs it was worked out for (PlacedCodes): the
     // corners before the glyph's shift, the box's size and the text
     // matrix's step.
@@ -274,13 +274,11 @@ private:
         agg::trans_affine glyph;
         agg::trans_affine glyphToPage;
         double det = 0, low = 0, high = 0, height = 0, baseline = 0;
-        // The placements of this run's font and values (ShowUsualCodes
+        // The placements of this run's font and values (ShowUsualItems
         // finds them once per placement; null until then).
         PlacedCodes* placed = nullptr;
     };
     void PlaceCode(ShowRun& run, Font& font, bool horizontal);
-    // Shows the codes of bytes (one of a text-showing operator's strings).
-    void ShowCodes(std::string_view bytes, bool horizontal, bool type3, ShowRun& run);
     // Shows the first code of bytes in font at size fs and scaling th, with
     // the spacings and matrix given, and returns its length (at least 1).
     std::size_t ShowCode(std::string_view bytes, Font& font, double fs, double th, double charSpacing,
@@ -290,9 +288,12 @@ private:
     // EmitCode for the usual code c of the run, inline; false (nothing done)
     // for the others.
     bool EmitUsualCode(const ShowRun& run, double x0, double x1, double advance, double across, wchar_t c);
-    // Shows the usual codes of bytes from at on in one loop and returns
-    // where it stopped: the end, or a code ShowCode takes.
-    std::size_t ShowUsualCodes(std::string_view bytes, std::size_t at, Font& font, bool type3, ShowRun& run);
+    // Shows the usual codes of a text-showing operator's items, and moves by
+    // the adjustments between them, from byte at of item i on in one loop;
+    // i and at are left where it stopped: past the items, or at a code
+    // ShowCode takes.
+    void ShowUsualItems(const std::vector<Varn::ADP::Content::Operator_TJ::Item>& items, std::size_t& i,
+                        std::size_t& at, Font& font, bool type3, ShowRun& run);
     // The placed entry of a usual code: its font's entry, width and
     // whether it has a text.
     [[gnu::noinline]] void PlaceUsualCode(PlacedCode& placed, const void* code, double width, bool shown,

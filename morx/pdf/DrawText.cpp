@@ -278,7 +278,22 @@ bool Draw::DrawOperator_TJ(const Varn::ADP::Content::Operator_TJ& op)
         run.usual = horizontal && placementReuse && collector && (!options->ApplyTextClip || state->clipIsRect);
     }
     run.linearFinite = LinearPartFinite(textMatrix);
-    for (const auto& item : op.Items()) {
+    // Showing a code changes nothing of the graphics state but the text
+    // matrix: the font, its size and the spacings hold for all codes.
+    Font& font = *state->font;
+    const double charSpacing = state->charSpacing, wordSpacing = state->wordSpacing;
+    const agg::trans_affine& ctm = state->ctm;
+    const std::vector<Varn::ADP::Content::Operator_TJ::Item>& items = op.Items();
+    // The next code is byte at of item i.
+    std::size_t i = 0, at = 0;
+    while (i < items.size()) {
+        // Once the run's first code placed it, the usual codes and the
+        // adjustments between them go the short way.
+        if (run.usual && run.ready && run.reusable && run.linearFinite && spanText.empty()) {
+            ShowUsualItems(items, i, at, font, type3, run);
+            if (i >= items.size()) break;
+        }
+        const auto& item = items[i];
         if (item.IsAdjustment()) {
             // A position adjustment moves by the number alone: the character
             // spacing belongs to the shown codes.
@@ -286,32 +301,17 @@ bool Draw::DrawOperator_TJ(const Varn::ADP::Content::Operator_TJ& op)
             const double x = horizontal ? a * fs * th : 0, y = horizontal ? 0 : a * fs;
             if (placementReuse) PreTranslateKnown(textMatrix, x, y, run.linearFinite);
             else PreTranslate(textMatrix, x, y);
+            ++i;
             continue;
         }
-        ShowCodes(item.AsStr(), horizontal, type3, run);
+        const std::string_view bytes = item.AsStr();
+        if (at >= bytes.size()) {
+            ++i, at = 0;
+            continue;
+        }
+        at += ShowCode(bytes.substr(at), font, fs, th, charSpacing, wordSpacing, ctm, horizontal, type3, run);
     }
     return true;
-}
-
-void Draw::ShowCodes(std::string_view bytes, bool horizontal, bool type3, ShowRun& run)
-{
-    // Showing a code changes nothing of the graphics state but the text
-    // matrix: the font, its size and the spacings hold for all codes.
-    Font& font = *state->font;
-    const double fs = state->fontSize, th = state->horizontalScaling;
-    const double charSpacing = state->charSpacing, wordSpacing = state->wordSpacing;
-    const agg::trans_affine& ctm = state->ctm;
-    for (std::size_t at = 0; at < bytes.size();) {
-        // Once the run's first code placed it, the usual codes go the short way.
-        if (run.usual && run.ready && run.reusable && run.linearFinite && spanText.empty() &&
-            font.GetOneByteCode(static_cast<unsigned char>(bytes[at]))) {
-            at = ShowUsualCodes(bytes, at, font, type3, run);
-            if (at >= bytes.size()) break;
-        }
-        const std::size_t n = ShowCode(bytes.substr(at), font, fs, th, charSpacing, wordSpacing, ctm, horizontal,
-                                       type3, run);
-        at += n;
-    }
 }
 
 inline std::size_t Draw::ShowCode(std::string_view bytes, Font& font, double fs, double th, double charSpacing,
@@ -576,16 +576,7 @@ Draw::PlacedCodes& Draw::PlacedCodesOf(const Font& font, const double (&key)[17]
     return set;
 }
 
-// ShowCode and EmitUsualCode for the codes of a simple font with one unit
-// of text or none, the run's placement taken from its first code and no
-// ActualText span in force: the same sums and tests in the same order, with
-// what the codes share (the matrices' entries and their products with the
-// box's fixed ends) read once. What a code's sums before its shift give
-// depends on its width and the run's values alone: PlacedCodes keeps them
-// by byte for the font while those values stay the same bit for bit, from
-// run to run. A code it cannot take (one of more units, a longer one, or
-// one off the bounds) it leaves to ShowCode, the text matrix moved up to it.
-// The entry of a usual code (byte) for the run: the sums ShowUsualCodes
+// The entry of a usual code (byte) for the run: the sums ShowUsualItems
 // would make of its width, up to the glyph's shift.
 void Draw::PlaceUsualCode(PlacedCode& p, const void* code, double width, bool shown, unsigned char byte,
                           std::uint32_t stamp, bool type3, const ShowRun& run)
@@ -620,9 +611,21 @@ void Draw::PlaceUsualCode(PlacedCode& p, const void* code, double width, bool sh
     p.step[0] = step[0], p.step[1] = step[1];
 }
 
-std::size_t Draw::ShowUsualCodes(std::string_view bytes, std::size_t at, Font& font, bool type3, ShowRun& run)
+// ShowCode and EmitUsualCode for the codes of a simple font with one unit
+// of text or none, and the adjustments between them, the run's placement
+// taken from its first code and no ActualText span in force: the same sums
+// and tests in the same order, with what the codes share (the matrices'
+// entries and their products with the box's fixed ends) read once. What a
+// code's sums before its shift give depends on its width and the run's
+// values alone: PlacedCodes keeps them by byte for the font while those
+// values stay the same bit for bit, from run to run. A code it cannot take
+// (one of more units, a longer one, or one off the bounds) it leaves to
+// ShowCode, the text matrix moved up to it.
+void Draw::ShowUsualItems(const std::vector<Varn::ADP::Content::Operator_TJ::Item>& items, std::size_t& i,
+                          std::size_t& at, Font& font, bool type3, ShowRun& run)
 {
     const GraphicsState& gs = *state;
+    const double fs = gs.fontSize, th = gs.horizontalScaling;
     const agg::trans_affine& ctm = gs.ctm;
     const bool clipped = options->ApplyTextClip;
     const Pair clipLow = PairOf(gs.clipRect[0], gs.clipRect[1]), clipHigh = PairOf(gs.clipRect[2], gs.clipRect[3]);
@@ -637,6 +640,9 @@ std::size_t Draw::ShowUsualCodes(std::string_view bytes, std::size_t at, Font& f
     const Pair glyphShift = PairOf(glyph.tx * textMatrix.sx + glyph.ty * textMatrix.shx,
                                    glyph.tx * textMatrix.shy + glyph.ty * textMatrix.sy);
     const Pair pageAlong = PairOf(ctm.sx, ctm.shy), pageUp = PairOf(ctm.shx, ctm.sy), pageShift = PairOf(ctm.tx, ctm.ty);
+    // PreTranslateKnown by (x, 0).
+    const Pair textAlong = PairOf(textMatrix.sx, textMatrix.shy);
+    const Pair textUpZero = 0.0 * PairOf(textMatrix.shx, textMatrix.sy);
     Pair textShift = PairOf(textMatrix.tx, textMatrix.ty);
     if (!run.placed) {
         // Every value the entries' sums read but the width.
@@ -655,44 +661,67 @@ std::size_t Draw::ShowUsualCodes(std::string_view bytes, std::size_t at, Font& f
     added.rotation = rot;
     added.drawValue = s.drawValue;
     added.colour = s.colour;
-    for (; at < bytes.size(); ++at) {
-        const unsigned char byte = static_cast<unsigned char>(bytes[at]);
-        const Font::OneByteCode* known = font.GetOneByteCode(byte);
-        if (!known || known->text.size() > 1) break;
-        PlacedCode& p = placed[byte];
-        std::uint64_t widthBits = 0;
-        std::memcpy(&widthBits, &known->width, sizeof widthBits);
-        if (p.stamp != stamp || p.code != known || p.widthBits != widthBits)
-            PlaceUsualCode(p, known, known->width, !known->text.empty(), byte, stamp, type3, run);
-        if (p.shown) {
-            if (!p.finite) break;
-            const Pair t = glyphShift + textShift;
-            const Pair shift = t[0] * pageAlong + t[1] * pageUp + pageShift;
-            const Pair o = load(p.o) + shift;
-            const Pair c1 = load(p.c1) + shift;
-            const Pair c2 = load(p.c2) + shift;
-            const Pair c3 = load(p.c3) + shift;
-            if (!PairsWithinBounds(o, c1, c2, c3)) break;
-            const Pair c4 = c2 + c3 - c1;
-            const Pair low = PairMin(PairMin(c1, c2), PairMin(c3, c4)), high = PairMax(PairMax(c1, c2), PairMax(c3, c4));
-            if (!clipped || PairBoxVisible(low, high, clipLow, clipHigh)) {
-                const wchar_t c = known->text[0];
-                added.character = c;
-                added.box.x = double(float(o[0]));
-                added.box.y = double(float(o[1]));
-                added.box.width = p.width;
-                added.box.height = p.height;
-                added.corners.origin = {c1[0], c1[1]};
-                added.corners.along = {c2[0], c2[1]};
-                added.corners.up = {c3[0], c3[1]};
-                sink.AddGlyph(added, shownFont);
-                CountDirection(c, rot);
-            }
+    // Where it is, in locals while it goes on.
+    std::size_t k = i, from = at;
+    for (; k < items.size(); ++k, from = 0) {
+        const Varn::ADP::Content::Operator_TJ::Item& item = items[k];
+        if (item.IsAdjustment()) {
+            // As DrawOperator_TJ moves by it.
+            const double x = item.AsAdjTS() * fs * th;
+            textShift = x * textAlong + textUpZero + textShift;
+            textMatrix.tx = textShift[0], textMatrix.ty = textShift[1];
+            continue;
         }
-        textShift = load(p.step) + textShift;
-        textMatrix.tx = textShift[0], textMatrix.ty = textShift[1];
+        const std::string_view bytes = item.AsStr();
+        for (std::size_t n = from; n < bytes.size(); ++n) {
+            const unsigned char byte = static_cast<unsigned char>(bytes[n]);
+            const Font::OneByteCode* known = font.GetOneByteCode(byte);
+            if (!known || known->text.size() > 1) {
+                i = k, at = n;
+                return;
+            }
+            PlacedCode& p = placed[byte];
+            std::uint64_t widthBits = 0;
+            std::memcpy(&widthBits, &known->width, sizeof widthBits);
+            if (p.stamp != stamp || p.code != known || p.widthBits != widthBits)
+                PlaceUsualCode(p, known, known->width, !known->text.empty(), byte, stamp, type3, run);
+            if (p.shown) {
+                if (!p.finite) {
+                    i = k, at = n;
+                    return;
+                }
+                const Pair t = glyphShift + textShift;
+                const Pair shift = t[0] * pageAlong + t[1] * pageUp + pageShift;
+                const Pair o = load(p.o) + shift;
+                const Pair c1 = load(p.c1) + shift;
+                const Pair c2 = load(p.c2) + shift;
+                const Pair c3 = load(p.c3) + shift;
+                if (!PairsWithinBounds(o, c1, c2, c3)) {
+                    i = k, at = n;
+                    return;
+                }
+                const Pair c4 = c2 + c3 - c1;
+                const Pair low = PairMin(PairMin(c1, c2), PairMin(c3, c4));
+                const Pair high = PairMax(PairMax(c1, c2), PairMax(c3, c4));
+                if (!clipped || PairBoxVisible(low, high, clipLow, clipHigh)) {
+                    const wchar_t c = known->text[0];
+                    added.character = c;
+                    added.box.x = double(float(o[0]));
+                    added.box.y = double(float(o[1]));
+                    added.box.width = p.width;
+                    added.box.height = p.height;
+                    added.corners.origin = {c1[0], c1[1]};
+                    added.corners.along = {c2[0], c2[1]};
+                    added.corners.up = {c3[0], c3[1]};
+                    sink.AddGlyph(added, shownFont);
+                    CountDirection(c, rot);
+                }
+            }
+            textShift = load(p.step) + textShift;
+            textMatrix.tx = textShift[0], textMatrix.ty = textShift[1];
+        }
     }
-    return at;
+    i = k, at = 0;
 }
 
 void Draw::EmitCode(const ShownCode& s, const std::wstring& text)
