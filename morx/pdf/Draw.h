@@ -294,6 +294,9 @@ private:
     // ShowCode takes.
     void ShowUsualItems(const std::vector<Varn::ADP::Content::Operator_TJ::Item>& items, std::size_t& i,
                         std::size_t& at, Font& font, bool type3, ShowRun& run);
+    // EmitCode for a usual code of more units; false (nothing done) for one
+    // EmitCode clamps or leaves out.
+    bool ShowUsualUnits(const std::wstring& text, double width, double tx, double ty, bool type3, const ShowRun& run);
     // The placed entry of a usual code: its font's entry, width and
     // whether it has a text.
     [[gnu::noinline]] void PlaceUsualCode(PlacedCode& placed, const void* code, double width, bool shown,

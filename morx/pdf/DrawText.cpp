@@ -676,7 +676,7 @@ void Draw::ShowUsualItems(const std::vector<Varn::ADP::Content::Operator_TJ::Ite
         for (std::size_t n = from; n < bytes.size(); ++n) {
             const unsigned char byte = static_cast<unsigned char>(bytes[n]);
             const Font::OneByteCode* known = font.GetOneByteCode(byte);
-            if (!known || known->text.size() > 1) {
+            if (!known) {
                 i = k, at = n;
                 return;
             }
@@ -692,6 +692,15 @@ void Draw::ShowUsualItems(const std::vector<Varn::ADP::Content::Operator_TJ::Ite
                 }
                 const Pair t = glyphShift + textShift;
                 const Pair shift = t[0] * pageAlong + t[1] * pageUp + pageShift;
+                if (known->text.size() > 1) {
+                    if (!ShowUsualUnits(known->text, known->width, shift[0], shift[1], type3, run)) {
+                        i = k, at = n;
+                        return;
+                    }
+                    textShift = load(p.step) + textShift;
+                    textMatrix.tx = textShift[0], textMatrix.ty = textShift[1];
+                    continue;
+                }
                 const Pair o = load(p.o) + shift;
                 const Pair c1 = load(p.c1) + shift;
                 const Pair c2 = load(p.c2) + shift;
@@ -722,6 +731,63 @@ void Draw::ShowUsualItems(const std::vector<Varn::ADP::Content::Operator_TJ::Ite
         }
     }
     i = k, at = 0;
+}
+
+// EmitCode for a usual code of more than one unit of text, its glyph's
+// shift (tx, ty) the one the loop of ShowUsualItems makes: each unit's part
+// of the box placed and tested the same way. False (nothing done) when a
+// unit lies off the coordinate bounds or the code's sizes are not finite,
+// which EmitCode takes the other way.
+bool Draw::ShowUsualUnits(const std::wstring& text, double width, double tx, double ty, bool type3,
+                          const ShowRun& run)
+{
+    const GraphicsState& gs = *state;
+    const double fs = gs.fontSize, th = gs.horizontalScaling;
+    double w = width;
+    if (!Finite(w)) w = 0;
+    const double advance = std::fabs(fs * w * th) * run.det;
+    const double across = type3 ? advance : run.height;
+    if (!AllFiniteShown(advance, across)) return false;
+    const double x0 = std::min(w, 0.0), x1 = std::max(w, 0.0);
+    const agg::trans_affine& g = run.glyphToPage;
+    const Pair along = PairOf(g.sx, g.shy), up = PairOf(g.shx, g.sy), shift = PairOf(tx, ty);
+    const std::size_t units = text.size();
+    // The unit's corners: x along the box, y up.
+    const auto corners = [&](std::size_t k, Pair& o, Pair& c1, Pair& c2, Pair& c3) {
+        const double f0 = double(k) / double(units), f1 = double(k + 1) / double(units);
+        const double ax = x0 + (x1 - x0) * f0, bx = x0 + (x1 - x0) * f1;
+        o = ax * along + run.baseline * up + shift;
+        c1 = ax * along + run.high * up + shift;
+        c2 = bx * along + run.high * up + shift;
+        c3 = ax * along + run.low * up + shift;
+    };
+    Pair o, c1, c2, c3;
+    for (std::size_t k = 0; k < units; ++k) {
+        corners(k, o, c1, c2, c3);
+        if (!PairsWithinBounds(o, c1, c2, c3)) return false;
+    }
+    const bool clipped = options->ApplyTextClip;
+    const Pair clipLow = PairOf(gs.clipRect[0], gs.clipRect[1]), clipHigh = PairOf(gs.clipRect[2], gs.clipRect[3]);
+    const ShownCode& s = scratchCode;
+    CollectedBox box;
+    box.width = std::min(advance / double(units), kMaxCoordinate);
+    box.height = std::min(across, kMaxCoordinate);
+    for (std::size_t k = 0; k < units; ++k) {
+        corners(k, o, c1, c2, c3);
+        const Pair c4 = c2 + c3 - c1;
+        const Pair low = PairMin(PairMin(c1, c2), PairMin(c3, c4));
+        const Pair high = PairMax(PairMax(c1, c2), PairMax(c3, c4));
+        if (clipped && !PairBoxVisible(low, high, clipLow, clipHigh)) continue;
+        box.x = double(float(o[0]));
+        box.y = double(float(o[1]));
+        GlyphGeometry placed;
+        placed.origin = {c1[0], c1[1]};
+        placed.along = {c2[0], c2[1]};
+        placed.up = {c3[0], c3[1]};
+        collector->AddGlyph(text[k], box, s.rot, placed, s.drawValue, s.colour, s.FontOf());
+        CountDirection(text[k], s.rot);
+    }
+    return true;
 }
 
 void Draw::EmitCode(const ShownCode& s, const std::wstring& text)
