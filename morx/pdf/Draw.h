@@ -228,6 +228,35 @@ private:
         std::shared_ptr<Morx::Font> font;
         const std::shared_ptr<Morx::Font>& FontOf() const { return font; }
     };
+    // What ShowUsualItems works out of one code from its width alone, for
+    // the values of the runs it was worked out for (PlacedCodes): the
+    // corners before the glyph's shift, the box's size and the text
+    // matrix's step.
+    // Left unset until stamped (PlacedCodes).
+    struct PlacedCode {
+        const void* code;  // the font's entry it was made from
+        std::uint64_t widthBits;
+        std::uint32_t stamp;
+        bool shown;   // it has a text
+        bool finite;  // its advance and size across are finite
+        alignas(16) double o[2], c1[2], c2[2], c3[2], step[2];
+        double width, height;
+    };
+    // The placements of one font's codes by byte, for the run values in
+    // key (compared bit for bit); an entry counts when its stamp is stamp.
+    struct PlacedCodes {
+        const void* font = nullptr;
+        double key[17]{};
+        bool type3 = false;
+        std::uint32_t stamp = 0;
+        std::uint64_t lastUse = 0;
+        PlacedCode codes[256];
+        PlacedCodes()
+        {
+            for (PlacedCode& code : codes) code.stamp = 0;
+        }
+    };
+    static constexpr std::size_t kPlacedSets = 6;
     // What the codes of one text-showing operator share: the glyph matrix
     // (before the text matrix; glyphToPage the latest code's), the text
     // matrix's scale and the font's box across the line.
@@ -245,10 +274,11 @@ private:
         agg::trans_affine glyph;
         agg::trans_affine glyphToPage;
         double det = 0, low = 0, high = 0, height = 0, baseline = 0;
+        // The placements of this run's font and values (ShowUsualItems
+        // finds them once per placement; null until then).
+        PlacedCodes* placed = nullptr;
     };
     void PlaceCode(ShowRun& run, Font& font, bool horizontal);
-    // Shows the codes of bytes (one of a text-showing operator's strings).
-    void ShowCodes(std::string_view bytes, bool horizontal, bool type3, ShowRun& run);
     // Shows the first code of bytes in font at size fs and scaling th, with
     // the spacings and matrix given, and returns its length (at least 1).
     std::size_t ShowCode(std::string_view bytes, Font& font, double fs, double th, double charSpacing,
@@ -258,9 +288,19 @@ private:
     // EmitCode for the usual code c of the run, inline; false (nothing done)
     // for the others.
     bool EmitUsualCode(const ShowRun& run, double x0, double x1, double advance, double across, wchar_t c);
-    // Shows the usual codes of bytes from at on in one loop and returns
-    // where it stopped: the end, or a code ShowCode takes.
-    std::size_t ShowUsualCodes(std::string_view bytes, std::size_t at, Font& font, bool type3, ShowRun& run);
+    // Shows the usual codes of a text-showing operator's items, and moves by
+    // the adjustments between them, from byte at of item i on in one loop;
+    // i and at are left where it stopped: past the items, or at a code
+    // ShowCode takes.
+    void ShowUsualItems(const std::vector<Varn::ADP::Content::Operator_TJ::Item>& items, std::size_t& i,
+                        std::size_t& at, Font& font, bool type3, ShowRun& run);
+    // EmitCode for a usual code of more units; false (nothing done) for one
+    // EmitCode clamps or leaves out.
+    bool ShowUsualUnits(const std::wstring& text, double width, double tx, double ty, bool type3, const ShowRun& run);
+    // The placed entry of a usual code: its font's entry, width and
+    // whether it has a text.
+    [[gnu::noinline]] void PlaceUsualCode(PlacedCode& placed, const void* code, double width, bool shown,
+                                          unsigned char byte, std::uint32_t stamp, bool type3, const ShowRun& run);
     // Whether enough of the box x0, y0, x1, y1 lies inside the clip.
     bool BoxVisible(const double box[4]) const;
     // Marked content changed: an ActualText span that ended gives its
@@ -368,6 +408,11 @@ private:
 
     // The last text-showing operator's direction (DirectionOf).
     DirectionMemo lastDirection;
+    // The usual codes' placements of the latest fonts and run values, at
+    // most kPlacedSets of them.
+    std::vector<std::unique_ptr<PlacedCodes>> placedSets;
+    std::uint64_t placedUses = 0;
+    PlacedCodes& PlacedCodesOf(const Font& font, const double (&key)[17], bool type3);
     int rotationsDone = 0;
     bool placementReuse = true;
     std::function<void(const TextCollector&)> collectedSink;

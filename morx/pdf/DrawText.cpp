@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -239,6 +240,7 @@ void Draw::PlaceCode(ShowRun& run, Font& font, bool horizontal)
     }
     run.ready = true;
     run.reusable = LinearPartFinite(textMatrix);
+    run.placed = nullptr;
 }
 
 bool Draw::DrawOperator_TJ(const Varn::ADP::Content::Operator_TJ& op)
@@ -276,7 +278,22 @@ bool Draw::DrawOperator_TJ(const Varn::ADP::Content::Operator_TJ& op)
         run.usual = horizontal && placementReuse && collector && (!options->ApplyTextClip || state->clipIsRect);
     }
     run.linearFinite = LinearPartFinite(textMatrix);
-    for (const auto& item : op.Items()) {
+    // Showing a code changes nothing of the graphics state but the text
+    // matrix: the font, its size and the spacings hold for all codes.
+    Font& font = *state->font;
+    const double charSpacing = state->charSpacing, wordSpacing = state->wordSpacing;
+    const agg::trans_affine& ctm = state->ctm;
+    const std::vector<Varn::ADP::Content::Operator_TJ::Item>& items = op.Items();
+    // The next code is byte at of item i.
+    std::size_t i = 0, at = 0;
+    while (i < items.size()) {
+        // Once the run's first code placed it, the usual codes and the
+        // adjustments between them go the short way.
+        if (run.usual && run.ready && run.reusable && run.linearFinite && spanText.empty()) {
+            ShowUsualItems(items, i, at, font, type3, run);
+            if (i >= items.size()) break;
+        }
+        const auto& item = items[i];
         if (item.IsAdjustment()) {
             // A position adjustment moves by the number alone: the character
             // spacing belongs to the shown codes.
@@ -284,32 +301,17 @@ bool Draw::DrawOperator_TJ(const Varn::ADP::Content::Operator_TJ& op)
             const double x = horizontal ? a * fs * th : 0, y = horizontal ? 0 : a * fs;
             if (placementReuse) PreTranslateKnown(textMatrix, x, y, run.linearFinite);
             else PreTranslate(textMatrix, x, y);
+            ++i;
             continue;
         }
-        ShowCodes(item.AsStr(), horizontal, type3, run);
+        const std::string_view bytes = item.AsStr();
+        if (at >= bytes.size()) {
+            ++i, at = 0;
+            continue;
+        }
+        at += ShowCode(bytes.substr(at), font, fs, th, charSpacing, wordSpacing, ctm, horizontal, type3, run);
     }
     return true;
-}
-
-void Draw::ShowCodes(std::string_view bytes, bool horizontal, bool type3, ShowRun& run)
-{
-    // Showing a code changes nothing of the graphics state but the text
-    // matrix: the font, its size and the spacings hold for all codes.
-    Font& font = *state->font;
-    const double fs = state->fontSize, th = state->horizontalScaling;
-    const double charSpacing = state->charSpacing, wordSpacing = state->wordSpacing;
-    const agg::trans_affine& ctm = state->ctm;
-    for (std::size_t at = 0; at < bytes.size();) {
-        // Once the run's first code placed it, the usual codes go the short way.
-        if (run.usual && run.ready && run.reusable && run.linearFinite && spanText.empty() &&
-            font.GetOneByteCode(static_cast<unsigned char>(bytes[at]))) {
-            at = ShowUsualCodes(bytes, at, font, type3, run);
-            if (at >= bytes.size()) break;
-        }
-        const std::size_t n = ShowCode(bytes.substr(at), font, fs, th, charSpacing, wordSpacing, ctm, horizontal,
-                                       type3, run);
-        at += n;
-    }
 }
 
 inline std::size_t Draw::ShowCode(std::string_view bytes, Font& font, double fs, double th, double charSpacing,
@@ -544,30 +546,93 @@ inline bool Draw::EmitUsualCode(const ShowRun& run, double x0, double x1, double
     return true;
 }
 
-// ShowCode and EmitUsualCode for the codes of a simple font with one unit
-// of text or none, the run's placement taken from its first code and no
-// ActualText span in force: the same sums and tests in the same order, with
-// what the codes share (the matrices' entries and their products with the
-// box's fixed ends) read once. A code it cannot take (one of more units,
-// a longer one, or one off the bounds) it leaves to ShowCode, the text
-// matrix moved up to it.
-std::size_t Draw::ShowUsualCodes(std::string_view bytes, std::size_t at, Font& font, bool type3, ShowRun& run)
+// The placements kept for the font and run values given: the set made for
+// them, or the one used longest ago (or a new one) started over for them.
+Draw::PlacedCodes& Draw::PlacedCodesOf(const Font& font, const double (&key)[17], bool type3)
+{
+    ++placedUses;
+    PlacedCodes* oldest = nullptr;
+    for (const std::unique_ptr<PlacedCodes>& set : placedSets) {
+        if (set->font == &font && set->type3 == type3 && std::memcmp(set->key, key, sizeof key) == 0) {
+            set->lastUse = placedUses;
+            return *set;
+        }
+        if (!oldest || set->lastUse < oldest->lastUse) oldest = set.get();
+    }
+    if (placedSets.size() < kPlacedSets) {
+        placedSets.push_back(std::unique_ptr<PlacedCodes>(new PlacedCodes));
+        oldest = placedSets.back().get();
+    }
+    PlacedCodes& set = *oldest;
+    set.font = &font;
+    set.type3 = type3;
+    std::memcpy(set.key, key, sizeof key);
+    set.lastUse = placedUses;
+    // Entries of an earlier stamp count for nothing.
+    if (++set.stamp == 0) {
+        for (PlacedCode& code : set.codes) code.stamp = 0;
+        set.stamp = 1;
+    }
+    return set;
+}
+
+// The entry of a usual code (byte) for the run: the sums ShowUsualItems
+// would make of its width, up to the glyph's shift.
+void Draw::PlaceUsualCode(PlacedCode& p, const void* code, double width, bool shown, unsigned char byte,
+                          std::uint32_t stamp, bool type3, const ShowRun& run)
 {
     const GraphicsState& gs = *state;
     const double fs = gs.fontSize, th = gs.horizontalScaling;
-    const double charSpacing = gs.charSpacing, wordSpacing = gs.wordSpacing;
-    const agg::trans_affine ctm = gs.ctm;
+    const agg::trans_affine& g = run.glyphToPage;
+    const Pair along = PairOf(g.sx, g.shy), up = PairOf(g.shx, g.sy);
+    double w = width;
+    std::memcpy(&p.widthBits, &width, sizeof p.widthBits);
+    if (!Finite(w)) w = 0;
+    const double ws = byte == ' ' ? gs.wordSpacing : 0.0;
+    p.code = code, p.stamp = stamp;
+    p.shown = shown;
+    if (p.shown) {
+        const double advance = std::fabs(fs * w * th) * run.det;
+        const double across = type3 ? advance : run.height;
+        const double x0 = std::min(w, 0.0), x1 = std::max(w, 0.0);
+        p.finite = AllFiniteShown(advance, across);
+        const double ax = x0 + (x1 - x0) * 0.0, bx = x0 + (x1 - x0) * 1.0;
+        // The corners' sums up to the shift, which comes last.
+        const Pair o = ax * along + run.baseline * up, c1 = ax * along + run.high * up,
+                   c2 = bx * along + run.high * up, c3 = ax * along + run.low * up;
+        p.o[0] = o[0], p.o[1] = o[1], p.c1[0] = c1[0], p.c1[1] = c1[1];
+        p.c2[0] = c2[0], p.c2[1] = c2[1], p.c3[0] = c3[0], p.c3[1] = c3[1];
+        p.width = std::min(advance, kMaxCoordinate);
+        p.height = std::min(across, kMaxCoordinate);
+    }
+    // PreTranslateKnown by (x, 0).
+    const double x = (w * fs + gs.charSpacing + ws) * th;
+    const Pair step = x * PairOf(textMatrix.sx, textMatrix.shy) + 0.0 * PairOf(textMatrix.shx, textMatrix.sy);
+    p.step[0] = step[0], p.step[1] = step[1];
+}
+
+// ShowCode and EmitUsualCode for the codes of a simple font with one unit
+// of text or none, and the adjustments between them, the run's placement
+// taken from its first code and no ActualText span in force: the same sums
+// and tests in the same order, with what the codes share (the matrices'
+// entries and their products with the box's fixed ends) read once. What a
+// code's sums before its shift give depends on its width and the run's
+// values alone: PlacedCodes keeps them by byte for the font while those
+// values stay the same bit for bit, from run to run. A code it cannot take
+// (one of more units, a longer one, or one off the bounds) it leaves to
+// ShowCode, the text matrix moved up to it.
+void Draw::ShowUsualItems(const std::vector<Varn::ADP::Content::Operator_TJ::Item>& items, std::size_t& i,
+                          std::size_t& at, Font& font, bool type3, ShowRun& run)
+{
+    const GraphicsState& gs = *state;
+    const double fs = gs.fontSize, th = gs.horizontalScaling;
+    const agg::trans_affine& ctm = gs.ctm;
     const bool clipped = options->ApplyTextClip;
     const Pair clipLow = PairOf(gs.clipRect[0], gs.clipRect[1]), clipHigh = PairOf(gs.clipRect[2], gs.clipRect[3]);
     const ShownCode& s = scratchCode;
-    const int rot = s.rot, drawValue = s.drawValue;
-    const std::uint32_t colour = s.colour;
+    const int rot = s.rot;
     const std::shared_ptr<Morx::Font>& shownFont = s.FontOf();
     TextCollector& sink = *collector;
-    const agg::trans_affine& g = run.glyphToPage;
-    const Pair along = PairOf(g.sx, g.shy), up = PairOf(g.shx, g.sy);
-    const Pair baseUp = run.baseline * up, topUp = run.high * up, bottomUp = run.low * up;
-    const double det = run.det, height = run.height;
     // PlaceAgain: the glyph matrix's translation times the text matrix's
     // linear part, then the text matrix's translation added, then times the
     // page matrix.
@@ -579,51 +644,150 @@ std::size_t Draw::ShowUsualCodes(std::string_view bytes, std::size_t at, Font& f
     const Pair textAlong = PairOf(textMatrix.sx, textMatrix.shy);
     const Pair textUpZero = 0.0 * PairOf(textMatrix.shx, textMatrix.sy);
     Pair textShift = PairOf(textMatrix.tx, textMatrix.ty);
-    for (; at < bytes.size(); ++at) {
-        const unsigned char byte = static_cast<unsigned char>(bytes[at]);
-        const Font::OneByteCode* known = font.GetOneByteCode(byte);
-        if (!known || known->text.size() > 1) break;
-        double w = known->width;
-        if (!Finite(w)) w = 0;
-        const double ws = byte == ' ' ? wordSpacing : 0.0;
-        if (!known->text.empty()) {
-            const Pair t = glyphShift + textShift;
-            const Pair shift = t[0] * pageAlong + t[1] * pageUp + pageShift;
-            const double advance = std::fabs(fs * w * th) * det;
-            const double across = type3 ? advance : height;
-            const double x0 = std::min(w, 0.0), x1 = std::max(w, 0.0);
-            if (!AllFiniteShown(advance, across)) break;
-            const double ax = x0 + (x1 - x0) * 0.0, bx = x0 + (x1 - x0) * 1.0;
-            const Pair o = ax * along + baseUp + shift;
-            const Pair c1 = ax * along + topUp + shift;
-            const Pair c2 = bx * along + topUp + shift;
-            const Pair c3 = ax * along + bottomUp + shift;
-            if (!PairsWithinBounds(o, c1, c2, c3)) break;
-            const Pair c4 = c2 + c3 - c1;
-            const Pair low = PairMin(PairMin(c1, c2), PairMin(c3, c4)), high = PairMax(PairMax(c1, c2), PairMax(c3, c4));
-            if (!clipped || PairBoxVisible(low, high, clipLow, clipHigh)) {
-                const wchar_t c = known->text[0];
-                CollectedGlyph added;
-                added.character = c;
-                added.box.x = double(float(o[0]));
-                added.box.y = double(float(o[1]));
-                added.box.width = std::min(advance, kMaxCoordinate);
-                added.box.height = std::min(across, kMaxCoordinate);
-                added.rotation = rot;
-                added.corners.origin = {c1[0], c1[1]};
-                added.corners.along = {c2[0], c2[1]};
-                added.corners.up = {c3[0], c3[1]};
-                added.drawValue = drawValue;
-                added.colour = colour;
-                sink.AddGlyph(added, shownFont);
-                CountDirection(c, rot);
-            }
-        }
-        const double x = (w * fs + charSpacing + ws) * th;
-        textShift = x * textAlong + textUpZero + textShift;
-        textMatrix.tx = textShift[0], textMatrix.ty = textShift[1];
+    if (!run.placed) {
+        // Every value the entries' sums read but the width.
+        const agg::trans_affine& g = run.glyphToPage;
+        const double key[17] = {gs.fontSize,    gs.horizontalScaling, run.det,        run.height,     gs.wordSpacing,
+                                gs.charSpacing, g.sx,                 g.shy,          g.shx,          g.sy,
+                                run.baseline,   run.high,             run.low,        textMatrix.sx,  textMatrix.shy,
+                                textMatrix.shx, textMatrix.sy};
+        run.placed = &PlacedCodesOf(font, key, type3);
     }
-    return at;
+    PlacedCode* const placed = run.placed->codes;
+    const std::uint32_t stamp = run.placed->stamp;
+    const auto load = [](const double(&v)[2]) { return PairOf(v[0], v[1]); };
+    // The record handed over, its fields that stay the same set once.
+    CollectedGlyph added;
+    added.rotation = rot;
+    added.drawValue = s.drawValue;
+    added.colour = s.colour;
+    // Where it is, in locals while it goes on.
+    std::size_t k = i, from = at;
+    for (; k < items.size(); ++k, from = 0) {
+        const Varn::ADP::Content::Operator_TJ::Item& item = items[k];
+        if (item.IsAdjustment()) {
+            // As DrawOperator_TJ moves by it.
+            const double x = item.AsAdjTS() * fs * th;
+            textShift = x * textAlong + textUpZero + textShift;
+            textMatrix.tx = textShift[0], textMatrix.ty = textShift[1];
+            continue;
+        }
+        const std::string_view bytes = item.AsStr();
+        for (std::size_t n = from; n < bytes.size(); ++n) {
+            const unsigned char byte = static_cast<unsigned char>(bytes[n]);
+            const Font::OneByteCode* known = font.GetOneByteCode(byte);
+            if (!known) {
+                i = k, at = n;
+                return;
+            }
+            PlacedCode& p = placed[byte];
+            std::uint64_t widthBits = 0;
+            std::memcpy(&widthBits, &known->width, sizeof widthBits);
+            if (p.stamp != stamp || p.code != known || p.widthBits != widthBits)
+                PlaceUsualCode(p, known, known->width, !known->text.empty(), byte, stamp, type3, run);
+            if (p.shown) {
+                if (!p.finite) {
+                    i = k, at = n;
+                    return;
+                }
+                const Pair t = glyphShift + textShift;
+                const Pair shift = t[0] * pageAlong + t[1] * pageUp + pageShift;
+                if (known->text.size() > 1) {
+                    if (!ShowUsualUnits(known->text, known->width, shift[0], shift[1], type3, run)) {
+                        i = k, at = n;
+                        return;
+                    }
+                    textShift = load(p.step) + textShift;
+                    textMatrix.tx = textShift[0], textMatrix.ty = textShift[1];
+                    continue;
+                }
+                const Pair o = load(p.o) + shift;
+                const Pair c1 = load(p.c1) + shift;
+                const Pair c2 = load(p.c2) + shift;
+                const Pair c3 = load(p.c3) + shift;
+                if (!PairsWithinBounds(o, c1, c2, c3)) {
+                    i = k, at = n;
+                    return;
+                }
+                const Pair c4 = c2 + c3 - c1;
+                const Pair low = PairMin(PairMin(c1, c2), PairMin(c3, c4));
+                const Pair high = PairMax(PairMax(c1, c2), PairMax(c3, c4));
+                if (!clipped || PairBoxVisible(low, high, clipLow, clipHigh)) {
+                    const wchar_t c = known->text[0];
+                    added.character = c;
+                    added.box.x = double(float(o[0]));
+                    added.box.y = double(float(o[1]));
+                    added.box.width = p.width;
+                    added.box.height = p.height;
+                    added.corners.origin = {c1[0], c1[1]};
+                    added.corners.along = {c2[0], c2[1]};
+                    added.corners.up = {c3[0], c3[1]};
+                    sink.AddGlyph(added, shownFont);
+                    CountDirection(c, rot);
+                }
+            }
+            textShift = load(p.step) + textShift;
+            textMatrix.tx = textShift[0], textMatrix.ty = textShift[1];
+        }
+    }
+    i = k, at = 0;
+}
+
+// EmitCode for a usual code of more than one unit of text, its glyph's
+// shift (tx, ty) the one the loop of ShowUsualItems makes: each unit's part
+// of the box placed and tested the same way. False (nothing done) when a
+// unit lies off the coordinate bounds or the code's sizes are not finite,
+// which EmitCode takes the other way.
+bool Draw::ShowUsualUnits(const std::wstring& text, double width, double tx, double ty, bool type3,
+                          const ShowRun& run)
+{
+    const GraphicsState& gs = *state;
+    const double fs = gs.fontSize, th = gs.horizontalScaling;
+    double w = width;
+    if (!Finite(w)) w = 0;
+    const double advance = std::fabs(fs * w * th) * run.det;
+    const double across = type3 ? advance : run.height;
+    if (!AllFiniteShown(advance, across)) return false;
+    const double x0 = std::min(w, 0.0), x1 = std::max(w, 0.0);
+    const agg::trans_affine& g = run.glyphToPage;
+    const Pair along = PairOf(g.sx, g.shy), up = PairOf(g.shx, g.sy), shift = PairOf(tx, ty);
+    const std::size_t units = text.size();
+    // The unit's corners: x along the box, y up.
+    const auto corners = [&](std::size_t k, Pair& o, Pair& c1, Pair& c2, Pair& c3) {
+        const double f0 = double(k) / double(units), f1 = double(k + 1) / double(units);
+        const double ax = x0 + (x1 - x0) * f0, bx = x0 + (x1 - x0) * f1;
+        o = ax * along + run.baseline * up + shift;
+        c1 = ax * along + run.high * up + shift;
+        c2 = bx * along + run.high * up + shift;
+        c3 = ax * along + run.low * up + shift;
+    };
+    Pair o, c1, c2, c3;
+    for (std::size_t k = 0; k < units; ++k) {
+        corners(k, o, c1, c2, c3);
+        if (!PairsWithinBounds(o, c1, c2, c3)) return false;
+    }
+    const bool clipped = options->ApplyTextClip;
+    const Pair clipLow = PairOf(gs.clipRect[0], gs.clipRect[1]), clipHigh = PairOf(gs.clipRect[2], gs.clipRect[3]);
+    const ShownCode& s = scratchCode;
+    CollectedBox box;
+    box.width = std::min(advance / double(units), kMaxCoordinate);
+    box.height = std::min(across, kMaxCoordinate);
+    for (std::size_t k = 0; k < units; ++k) {
+        corners(k, o, c1, c2, c3);
+        const Pair c4 = c2 + c3 - c1;
+        const Pair low = PairMin(PairMin(c1, c2), PairMin(c3, c4));
+        const Pair high = PairMax(PairMax(c1, c2), PairMax(c3, c4));
+        if (clipped && !PairBoxVisible(low, high, clipLow, clipHigh)) continue;
+        box.x = double(float(o[0]));
+        box.y = double(float(o[1]));
+        GlyphGeometry placed;
+        placed.origin = {c1[0], c1[1]};
+        placed.along = {c2[0], c2[1]};
+        placed.up = {c3[0], c3[1]};
+        collector->AddGlyph(text[k], box, s.rot, placed, s.drawValue, s.colour, s.FontOf());
+        CountDirection(text[k], s.rot);
+    }
+    return true;
 }
 
 void Draw::EmitCode(const ShownCode& s, const std::wstring& text)

@@ -485,6 +485,11 @@ TEST_F(MorxPdfDraw, LaterCodesOfAnOperatorArePlacedAsIfWorkedOutInFull)
         "BT /F1 10 Tf 3 Tw 72 700 Td (AB\\256CA\\001B \\257C\\256) Tj [(\\257A) -90 (\\001\\001BC)] TJ ET",
         "BT /F1 10 Tf 1 0 0 1 9999950 700 Tm (ABCABCABCABC) Tj ET",
         "BT /F1 10 Tf 72 700 Td /Span << /ActualText (XYZ) >> BDC (ABCA) Tj EMC (BCA) Tj ET",
+        // Runs of one font at more sizes and spacings than the drawer keeps
+        // placements for, coming back to earlier ones after them.
+        ("BT /F1 10 Tf 72 700 Td (ABC) Tj /F1 11 Tf (CBA) Tj /F1 12 Tf [(AB) -20 (C)] TJ /F1 13 Tf (BCA) Tj "
+         "/F1 14 Tf (CAB) Tj /F1 15 Tf (AC) Tj /F1 16 Tf (BB) Tj /F1 10 Tf (CBA) Tj 0 -20 Td (ABC) Tj 2 Tc (ABC) Tj "
+         "1 Tw (A B) Tj 0 Tc 0 Tw /F1 11 Tf (ABC) Tj /F1 16 Tf (CA) Tj /F1 10 Tf 5 Ts (ABC) Tj ET"),
     };
     int compared = 0, clamped = 0;
     for (const char* show : shows)
