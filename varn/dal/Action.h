@@ -351,9 +351,9 @@ struct FormFieldRecord {
     std::uint32_t flags = 0;  // the Ff in force
     bool hasValue = false;
     bool known = false;
-    // A text field's value holds only for a widget of a page, the field and
-    // the widget indirect, no Password flag (the text field's class is
-    // asked then) and the field-widget pairing the class accepts.
+    // A text field's value holds only for a widget of a page, no Password
+    // flag (the text field's class is asked then) and the field-widget
+    // pairing the class accepts, the field and its widgets indirect.
     bool textPairingValid = false;
     std::size_t key = 0, keyLength = 0;                // the fully qualified name
     std::size_t exportName = 0, exportNameLength = 0;  // TM; empty for none

@@ -494,13 +494,13 @@ FormFieldRecord FormWalkRecord(const FormWalkLevel& level, const std::vector<Fie
                 put(found->text);
                 r.hasValue = true;
             }
-            if (kids.empty()) {
-                r.textPairingValid = !field.kids && field.IsWidget();
-            } else {
-                r.textPairingValid = !field.IsWidget();
-                for (const FieldHandle& kid : kids)
-                    if (!kid || !kid->IsWidget()) r.textPairingValid = false;
-            }
+            // The pairing the class takes, the field and each of its widgets
+            // indirect (the class takes no direct dictionary).
+            const bool indirect = static_cast<const ADP::Memory::ObjRep*>(level.rep)->id.IsValid();
+            if (kids.empty()) r.textPairingValid = indirect && !field.kids && field.IsWidget();
+            else r.textPairingValid = indirect && !field.IsWidget();
+            for (const FieldHandle& kid : kids)
+                if (!kid || !kid.IsIndirect() || !kid->IsWidget()) r.textPairingValid = false;
         } else if (valueAt) {
             r.hasValue = FormActionReadValue(valueAt->value, kind, put);
             if (kind == FormField::ComboBoxKind && records.spans.size() > r.values + 1)
@@ -758,8 +758,8 @@ FormFieldRecord* FormFieldRecords::Usable(std::size_t i, const FormTarget& targe
     FormFieldRecord& r = records[ofTarget[i]];
     if (!r.known) return nullptr;
     if (r.kind == FormField::TextKind &&
-        (!r.textPairingValid || !target.page || !target.field || !target.widget || !target.field.IsIndirect() ||
-         !target.widget.IsIndirect() || (r.flags & ADP::kFieldFlagPassword) != 0))
+        (!r.textPairingValid || !target.page || !target.field || !target.widget ||
+         (r.flags & ADP::kFieldFlagPassword) != 0))
         return nullptr;
     return &r;
 }
