@@ -401,6 +401,8 @@ public:
     const Facts* Find(const void* node) const noexcept;
     // The facts of node, added empty when new.
     Facts& Add(const void* node);
+    // Room for about that many nodes.
+    void Reserve(std::size_t nodes);
 
 private:
     struct Slot {

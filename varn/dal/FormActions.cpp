@@ -595,11 +595,11 @@ FormWidgetOwners FormActionWidgetOwners(Core& core, FormNodeFacts* facts, FormFi
     if (fields && fields->IsReference()) fields = store.GetCOSObject(fields->GetID());
     if (!fields || !fields->IsArray()) return owners;
     FormWalkTerminals& terminals = owners.terminals;
-    // Room for a terminal per root (up to a cap): no large block freed and
-    // copied as the lists grow.
+    // Room for a terminal per root (up to a cap) and facts for a root and a kid each: no block grows.
     const std::size_t roots = std::min<std::size_t>(fields->GetArray().Count(), std::size_t{1} << 16);
     terminals.reserve(roots);
     if (records) records->Reserve(roots);
+    if (facts) facts->Reserve(2 * roots);
     FormWalkVisited visited;
     const FormWalkAhead ahead(typedFields, fields->GetArray().Count());
     std::size_t at = 0;
@@ -744,6 +744,18 @@ FormNodeFacts::Facts& FormNodeFacts::Add(const void* node)
     table[i].node = node;
     ++count;
     return table[i].facts;
+}
+
+void FormNodeFacts::Reserve(std::size_t nodes)
+{
+    std::size_t n = 64;
+    while (3 * n < 4 * nodes) n *= 2;
+    if (n <= table.size()) return;
+    std::vector<Slot> old(n);
+    old.swap(table);
+    count = 0;
+    for (const Slot& s : old)
+        if (s.node) Add(s.node) = s.facts;
 }
 
 std::size_t FormNodeFacts::Index(const void* node) const noexcept

@@ -117,7 +117,7 @@ struct SubmitFdfNode {
 struct SubmitFields {
     std::size_t count = 0;
     std::vector<std::uint32_t> chosen;  // records in Packed(), for all but FDF
-    std::vector<FieldHandle> fields;    // for FDF only (the writers of the others read the records)
+    std::vector<const FieldHandle*> fields;  // for FDF only, the targets' (the others read the records)
     std::vector<SubmitFdfNode> fdf;
     FormFieldRecords* walk = nullptr;
     FormFieldRecords own;
@@ -270,7 +270,7 @@ void SubmitReadFields(const std::shared_ptr<Core>& core, const FormTargets& targ
             continue;
         ++out.count;
         if (fdf) {
-            out.fields.push_back(t.field);
+            out.fields.push_back(&t.field);
             out.fdf.push_back(SubmitFdfNodeFacts(t.field, nodes));
         } else if (record) {
             out.chosen.push_back(records->ofTarget[i]);
@@ -281,14 +281,14 @@ void SubmitReadFields(const std::shared_ptr<Core>& core, const FormTargets& targ
     }
 }
 
-// Each terminal field of targets once, in the order of its first widget.
-std::vector<FieldHandle> SubmitUniqueFields(const FormTargets& targets)
+// Each terminal field of targets once, in the order of its first widget (the targets' handles).
+std::vector<const FieldHandle*> SubmitUniqueFields(const FormTargets& targets)
 {
-    std::vector<FieldHandle> out;
+    std::vector<const FieldHandle*> out;
     out.reserve(targets.size());
     SubmitAddressTable seen(targets.size());
     for (const FormTarget& t : targets)
-        if (seen.Insert(t.field.GetRep())) out.push_back(t.field);
+        if (seen.Insert(t.field.GetRep())) out.push_back(&t.field);
     return out;
 }
 
@@ -543,7 +543,7 @@ COS::ObjID SubmitFdfLevel(SubmitFdf& fdf, const std::vector<FieldHandle>& nodes,
 // With facts (one per field, as SubmitFdfNodeFacts reads them), the fields'
 // dictionaries are not read again.
 void SubmitWriteFDF(const std::shared_ptr<Core>& core, const std::wstring& documentPath, bool withF,
-                    const std::vector<FieldHandle>& fields, bool includeNoValue, std::string& bytes,
+                    const std::vector<const FieldHandle*>& fields, bool includeNoValue, std::string& bytes,
                     std::vector<SubmitFdfNode>* facts = nullptr, const FormNodeFacts* nodes = nullptr)
 {
     bytes.clear();
@@ -556,7 +556,7 @@ void SubmitWriteFDF(const std::shared_ptr<Core>& core, const std::wstring& docum
     SubmitAddressTable rootSeen(fields.size());
     std::vector<const void*> seen;
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        const FieldHandle& field = fields[i];
+        const FieldHandle& field = *fields[i];
         fdf.terminals.Emplace(field.GetRep(), static_cast<std::int32_t>(i));
         SubmitFdfNode* const known = fdf.facts && (*fdf.facts)[i].rootKnown ? &(*fdf.facts)[i] : nullptr;
         FieldHandle top = known ? std::move(known->root) : SubmitFdfRoot(field, seen);
@@ -682,9 +682,7 @@ void SubmitFormAction::Execute(const std::shared_ptr<Document>& doc, const std::
     // the records, large forms ran slower), and the walk's node facts.
     FormFieldRecords records;
     const bool useRecords = !include && format != FDF;
-    if (include) {
-        candidates = fields;
-    } else {
+    if (!include) {
         std::unordered_set<const void*> left;
         left.reserve(fields.size());
         for (const FormTarget& t : fields) left.insert(t.widget.GetRep());
@@ -703,8 +701,10 @@ void SubmitFormAction::Execute(const std::shared_ptr<Document>& doc, const std::
             if (useRecords) records.ofTarget.resize(kept);
         }
     }
+    // The action's own list is read where it is: no handle of it is copied.
     SubmitFields chosen;
-    SubmitReadFields(core, candidates, true, chosen, format == FDF, &nodes, useRecords ? &records : nullptr);
+    const FormTargets& targets = include ? fields : candidates;
+    SubmitReadFields(core, targets, true, chosen, format == FDF, &nodes, useRecords ? &records : nullptr);
     if (!chosen.count) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, kSubmitExecute);
     const bool includeNoValue = (flags & kIncludeNoValueFields) != 0;
     switch (format) {
