@@ -351,9 +351,9 @@ struct FormFieldRecord {
     std::uint32_t flags = 0;  // the Ff in force
     bool hasValue = false;
     bool known = false;
-    // A text field's value holds only for a widget of a page, the field and
-    // the widget indirect, no Password flag (the text field's class is
-    // asked then) and the field-widget pairing the class accepts.
+    // A text field's value holds only for a widget of a page, no Password
+    // flag (the text field's class is asked then) and the field-widget
+    // pairing the class accepts, the field and its widgets indirect.
     bool textPairingValid = false;
     std::size_t key = 0, keyLength = 0;                // the fully qualified name
     std::size_t exportName = 0, exportNameLength = 0;  // TM; empty for none
@@ -401,6 +401,8 @@ public:
     const Facts* Find(const void* node) const noexcept;
     // The facts of node, added empty when new.
     Facts& Add(const void* node);
+    // Room for about that many nodes.
+    void Reserve(std::size_t nodes);
 
 private:
     struct Slot {

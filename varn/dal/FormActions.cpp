@@ -282,9 +282,9 @@ private:
     std::unordered_set<const void*> many;
 };
 
-// A terminal field below one root and the widgets that are its kids (none
-// for a merged field and widget).
-using FormWalkTerminals = std::vector<std::pair<FieldHandle, std::vector<FieldHandle>>>;
+// A terminal field below one root and the records of the widgets that are its kids (none
+// for a merged field and widget; null for a direct one, which no page's widget is).
+using FormWalkTerminals = std::vector<std::pair<FieldHandle, std::vector<const void*>>>;
 
 // Each widget with the terminal field it belongs to (the first to claim a
 // widget kept), by the widget's record in a hashed table (open addressing).
@@ -316,7 +316,7 @@ public:
     void Reserve(std::size_t widgets)
     {
         std::size_t n = 16;
-        while (n < 2 * widgets) n *= 2;
+        while (3 * n < 4 * widgets) n *= 2;  // at most three slots in four used
         slots.assign(n, Entry());
     }
 
@@ -494,13 +494,13 @@ FormFieldRecord FormWalkRecord(const FormWalkLevel& level, const std::vector<Fie
                 put(found->text);
                 r.hasValue = true;
             }
-            if (kids.empty()) {
-                r.textPairingValid = !field.kids && field.IsWidget();
-            } else {
-                r.textPairingValid = !field.IsWidget();
-                for (const FieldHandle& kid : kids)
-                    if (!kid || !kid->IsWidget()) r.textPairingValid = false;
-            }
+            // The pairing the class takes, the field and each of its widgets
+            // indirect (the class takes no direct dictionary).
+            const bool indirect = static_cast<const ADP::Memory::ObjRep*>(level.rep)->id.IsValid();
+            if (kids.empty()) r.textPairingValid = indirect && !field.kids && field.IsWidget();
+            else r.textPairingValid = indirect && !field.IsWidget();
+            for (const FieldHandle& kid : kids)
+                if (!kid || !kid.IsIndirect() || !kid->IsWidget()) r.textPairingValid = false;
         } else if (valueAt) {
             r.hasValue = FormActionReadValue(valueAt->value, kind, put);
             if (kind == FormField::ComboBoxKind && records.spans.size() > r.values + 1)
@@ -541,12 +541,12 @@ void FormWalk(const FieldHandle& field, int kind, FormWalkTerminals& out, FormWa
     if (records) FormWalkEnter(field, up, level, pin, *records);
     const auto terminal = [&](std::vector<FieldHandle>&& kids) {
         if (records) records->records.push_back(level.ok ? FormWalkRecord(level, kids, *records) : FormFieldRecord());
-        out.emplace_back(field, std::move(kids));
+        // The kids' handles go while their records are at hand: the records stay.
+        std::vector<const void*>& reps = out.emplace_back(field, std::vector<const void*>(kids.size())).second;
+        for (std::size_t i = 0; i < kids.size(); ++i) reps[i] = kids[i].IsIndirect() ? kids[i].GetRep() : nullptr;
     };
-    if (kind == 1) {
-        terminal({});
-        return;
-    }
+    if (kind == 1)
+        return terminal({});
     std::vector<FieldHandle> kids = GetFormFieldKids(field);
     if (kids.empty()) CORVANE_THROW(ERR_PDF_STRUCTURE, fn);
     // One look at each kid decides every kid's kind.
@@ -595,11 +595,11 @@ FormWidgetOwners FormActionWidgetOwners(Core& core, FormNodeFacts* facts, FormFi
     if (fields && fields->IsReference()) fields = store.GetCOSObject(fields->GetID());
     if (!fields || !fields->IsArray()) return owners;
     FormWalkTerminals& terminals = owners.terminals;
-    // Room for a terminal per root (up to a cap): no large block freed and
-    // copied as the lists grow.
+    // Room for a terminal per root (up to a cap) and facts for a root and a kid each: no block grows.
     const std::size_t roots = std::min<std::size_t>(fields->GetArray().Count(), std::size_t{1} << 16);
     terminals.reserve(roots);
     if (records) records->Reserve(roots);
+    if (facts) facts->Reserve(2 * roots);
     FormWalkVisited visited;
     const FormWalkAhead ahead(typedFields, fields->GetArray().Count());
     std::size_t at = 0;
@@ -629,8 +629,8 @@ FormWidgetOwners FormActionWidgetOwners(Core& core, FormNodeFacts* facts, FormFi
     for (std::size_t i = 0; i < terminals.size(); ++i) {
         const auto& [field, kids] = terminals[i];
         if (kids.empty()) owners.Claim(field.GetRep(), static_cast<std::uint32_t>(i));
-        for (const FieldHandle& kid : kids)
-            if (kid) owners.Claim(kid.GetRep(), static_cast<std::uint32_t>(i));
+        for (const void* kid : kids)
+            if (kid) owners.Claim(kid, static_cast<std::uint32_t>(i));
     }
     return owners;
 }
@@ -731,7 +731,7 @@ const FormNodeFacts::Facts* FormNodeFacts::Find(const void* node) const noexcept
 
 FormNodeFacts::Facts& FormNodeFacts::Add(const void* node)
 {
-    if (2 * (count + 1) > table.size()) {
+    if (4 * (count + 1) > 3 * table.size()) {
         std::vector<Slot> old(std::max<std::size_t>(64, 2 * table.size()));
         old.swap(table);
         count = 0;
@@ -746,6 +746,18 @@ FormNodeFacts::Facts& FormNodeFacts::Add(const void* node)
     return table[i].facts;
 }
 
+void FormNodeFacts::Reserve(std::size_t nodes)
+{
+    std::size_t n = 64;
+    while (3 * n < 4 * nodes) n *= 2;
+    if (n <= table.size()) return;
+    std::vector<Slot> old(n);
+    old.swap(table);
+    count = 0;
+    for (const Slot& s : old)
+        if (s.node) Add(s.node) = s.facts;
+}
+
 std::size_t FormNodeFacts::Index(const void* node) const noexcept
 {
     const auto h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(node)) * 0x9E3779B97F4A7C15ull;
@@ -758,8 +770,8 @@ FormFieldRecord* FormFieldRecords::Usable(std::size_t i, const FormTarget& targe
     FormFieldRecord& r = records[ofTarget[i]];
     if (!r.known) return nullptr;
     if (r.kind == FormField::TextKind &&
-        (!r.textPairingValid || !target.page || !target.field || !target.widget || !target.field.IsIndirect() ||
-         !target.widget.IsIndirect() || (r.flags & ADP::kFieldFlagPassword) != 0))
+        (!r.textPairingValid || !target.page || !target.field || !target.widget ||
+         (r.flags & ADP::kFieldFlagPassword) != 0))
         return nullptr;
     return &r;
 }
@@ -774,6 +786,7 @@ FormTargets CollectAllFormTargets(const std::shared_ptr<Core>& core, FormNodeFac
     const auto& catalog = core->GetCatalog();
     if (!catalog || !catalog->acroForm) return out;
     std::optional<FormWidgetOwners> owners;  // walked at the first page with widgets
+    std::vector<std::uint32_t> firstTarget;  // of each terminal, once it has one
     std::vector<FieldHandle> widgets;
     for (const Page::PageHandle& handle : core->GetPages()) {
         if (!handle) continue;
@@ -781,6 +794,7 @@ FormTargets CollectAllFormTargets(const std::shared_ptr<Core>& core, FormNodeFac
         GetWidgetFieldDicts(page, widgets);
         if (widgets.empty()) continue;
         if (!owners) owners = FormActionWidgetOwners(*core, facts, records);
+        firstTarget.resize(owners->terminals.size(), FormFieldRecords::kNoRecord);
         out.reserve(out.size() + widgets.size());
         if (records) records->ofTarget.reserve(out.capacity());
         for (std::size_t k = 0; k < widgets.size(); ++k) {
@@ -789,12 +803,16 @@ FormTargets CollectAllFormTargets(const std::shared_ptr<Core>& core, FormNodeFac
             if (k + 8 < widgets.size()) owners->Prefetch(widgets[k + 8].GetRep());
             if (k + 4 < widgets.size())
                 if (const std::uint32_t* const ahead = owners->Find(widgets[k + 4].GetRep()))
-                    FormWalkPrefetch(owners->terminals[*ahead].first.GetRep(), 1);
+                    if (const void* rep = owners->terminals[*ahead].first.GetRep()) FormWalkPrefetch(rep, 1);
             FieldHandle& w = widgets[k];
             if (const std::uint32_t* const i = owners->Find(w.GetRep())) {
-                out.push_back({owners->terminals[*i].first, std::move(w), handle});
-                // The records are the terminals', in step.
-                if (records) records->ofTarget.push_back(*i);
+                // The terminal's handle goes to its first target and the others share that one's:
+                // none is left to let go at the end, when the records are no longer at hand.
+                std::uint32_t& first = firstTarget[*i];
+                FieldHandle field = first < out.size() ? out[first].field : std::move(owners->terminals[*i].first);
+                if (first >= out.size()) first = static_cast<std::uint32_t>(out.size());
+                out.push_back({std::move(field), std::move(w), handle});
+                if (records) records->ofTarget.push_back(*i);  // the records are the terminals', in step
                 continue;
             }
             // Not reached from the form's Fields: only a merged field and

@@ -39,40 +39,38 @@ using FieldDict = ADP::Dictionary_InteractiveForm_Field;
 constexpr const char* kSubmitExecute = "Corvane::Varn::DAL::SubmitFormAction::Execute";
 constexpr std::uint32_t kSubmitRequired = 2, kSubmitNoExport = 4, kSubmitPassword = 1u << 13;
 
-// Object addresses with a number each, in one block (open addressing):
-// the look-ups of a submission's fields make no allocation per field.
+// Object addresses with a number each, in one block (open addressing; the
+// null address has a slot of its own): the look-ups of a submission's fields
+// make no allocation per field, in a block of two words a slot.
 class SubmitAddressTable {
 public:
     explicit SubmitAddressTable(std::size_t expected) { Rehash(expected); }
     // The entry of p: its number, and whether it was added now (with value).
     std::pair<std::int32_t*, bool> Emplace(const void* p, std::int32_t value)
     {
-        if (2 * (count + 1) > slots.size()) Rehash(2 * (count + 1));
+        if (!p) return {&(nullUsed ? nullValue : (nullValue = value)), !std::exchange(nullUsed, true)};
+        if (4 * (count + 1) > 3 * slots.size()) Rehash(count + 1);
         std::size_t i = Slot(p);
-        for (; slots[i].used; i = (i + 1) & (slots.size() - 1))
+        for (; slots[i].key; i = (i + 1) & (slots.size() - 1))
             if (slots[i].key == p) return {&slots[i].value, false};
-        slots[i] = {p, value, true};
+        slots[i] = {p, value};
         ++count;
         return {&slots[i].value, true};
     }
     bool Insert(const void* p) { return Emplace(p, 0).second; }
     // Asks for p's slot ahead of a look-up (a hint).
     void Prefetch(const void* p) const noexcept { __builtin_prefetch(&slots[Slot(p)]); }
-    bool Contains(const void* p) const { return Find(p) != nullptr; }
     // The number of p, or null when p is not in the table.
     const std::int32_t* Find(const void* p) const
     {
-        for (std::size_t i = Slot(p); slots[i].used; i = (i + 1) & (slots.size() - 1))
+        if (!p) return nullUsed ? &nullValue : nullptr;
+        for (std::size_t i = Slot(p); slots[i].key; i = (i + 1) & (slots.size() - 1))
             if (slots[i].key == p) return &slots[i].value;
         return nullptr;
     }
 
 private:
-    struct Entry {
-        const void* key = nullptr;
-        std::int32_t value = 0;
-        bool used = false;
-    };
+    struct Entry { const void* key = nullptr; std::int32_t value = 0; };  // no key: a free slot
     std::size_t Slot(const void* p) const noexcept
     {
         const auto h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)) * 0x9E3779B97F4A7C15ull;
@@ -81,16 +79,18 @@ private:
     void Rehash(std::size_t expected)
     {
         std::size_t n = 16;
-        while (n < 2 * expected) n *= 2;
+        while (3 * n < 4 * expected) n *= 2;
         if (n <= slots.size()) return;
         std::vector<Entry> old(n);
         old.swap(slots);
         count = 0;
         for (const Entry& e : old)
-            if (e.used) Emplace(e.key, e.value);
+            if (e.key) Emplace(e.key, e.value);
     }
     std::vector<Entry> slots;
     std::size_t count = 0;
+    std::int32_t nullValue = 0;
+    bool nullUsed = false;
 };
 
 using SubmitRecord = SubmitPair;
@@ -117,7 +117,7 @@ struct SubmitFdfNode {
 struct SubmitFields {
     std::size_t count = 0;
     std::vector<std::uint32_t> chosen;  // records in Packed(), for all but FDF
-    std::vector<FieldHandle> fields;    // for FDF only (the writers of the others read the records)
+    std::vector<const FieldHandle*> fields;  // for FDF only, the targets' (the others read the records)
     std::vector<SubmitFdfNode> fdf;
     FormFieldRecords* walk = nullptr;
     FormFieldRecords own;
@@ -247,13 +247,13 @@ void SubmitReadFields(const std::shared_ptr<Core>& core, const FormTargets& targ
     FormTargetValue v;
     SubmitAddressTable kinds(targets.size());  // each field read, with its kind
     for (std::size_t i = 0; i < targets.size(); ++i) {
-        // The slots and records of the targets ahead, asked for while this
-        // one is read (hints).
+        // The slot of the target ahead, asked for while this one is read (a
+        // hint). A record answers without a look at the target's handles;
+        // without records, the field's dictionary is read at once, and the
+        // start of its record is asked for ahead as well.
         if (i + 8 < targets.size()) kinds.Prefetch(targets[i + 8].field.GetRep());
-        if (records && i + 4 < targets.size()) {
-            __builtin_prefetch(targets[i + 4].field.GetRep());
-            __builtin_prefetch(targets[i + 4].widget.GetRep());
-        }
+        if (!records && i + 4 < targets.size())
+            if (const void* ahead = targets[i + 4].field.GetRep()) __builtin_prefetch(ahead);
         const FormTarget& t = targets[i];
         const auto [kind, first] = kinds.Emplace(t.field.GetRep(), -1);
         if (!first && *kind != FormField::TextKind) continue;
@@ -270,7 +270,7 @@ void SubmitReadFields(const std::shared_ptr<Core>& core, const FormTargets& targ
             continue;
         ++out.count;
         if (fdf) {
-            out.fields.push_back(t.field);
+            out.fields.push_back(&t.field);
             out.fdf.push_back(SubmitFdfNodeFacts(t.field, nodes));
         } else if (record) {
             out.chosen.push_back(records->ofTarget[i]);
@@ -281,14 +281,14 @@ void SubmitReadFields(const std::shared_ptr<Core>& core, const FormTargets& targ
     }
 }
 
-// Each terminal field of targets once, in the order of its first widget.
-std::vector<FieldHandle> SubmitUniqueFields(const FormTargets& targets)
+// Each terminal field of targets once, in the order of its first widget (the targets' handles).
+std::vector<const FieldHandle*> SubmitUniqueFields(const FormTargets& targets)
 {
-    std::vector<FieldHandle> out;
+    std::vector<const FieldHandle*> out;
     out.reserve(targets.size());
     SubmitAddressTable seen(targets.size());
     for (const FormTarget& t : targets)
-        if (seen.Insert(t.field.GetRep())) out.push_back(t.field);
+        if (seen.Insert(t.field.GetRep())) out.push_back(&t.field);
     return out;
 }
 
@@ -543,7 +543,7 @@ COS::ObjID SubmitFdfLevel(SubmitFdf& fdf, const std::vector<FieldHandle>& nodes,
 // With facts (one per field, as SubmitFdfNodeFacts reads them), the fields'
 // dictionaries are not read again.
 void SubmitWriteFDF(const std::shared_ptr<Core>& core, const std::wstring& documentPath, bool withF,
-                    const std::vector<FieldHandle>& fields, bool includeNoValue, std::string& bytes,
+                    const std::vector<const FieldHandle*>& fields, bool includeNoValue, std::string& bytes,
                     std::vector<SubmitFdfNode>* facts = nullptr, const FormNodeFacts* nodes = nullptr)
 {
     bytes.clear();
@@ -556,7 +556,7 @@ void SubmitWriteFDF(const std::shared_ptr<Core>& core, const std::wstring& docum
     SubmitAddressTable rootSeen(fields.size());
     std::vector<const void*> seen;
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        const FieldHandle& field = fields[i];
+        const FieldHandle& field = *fields[i];
         fdf.terminals.Emplace(field.GetRep(), static_cast<std::int32_t>(i));
         SubmitFdfNode* const known = fdf.facts && (*fdf.facts)[i].rootKnown ? &(*fdf.facts)[i] : nullptr;
         FieldHandle top = known ? std::move(known->root) : SubmitFdfRoot(field, seen);
@@ -682,9 +682,7 @@ void SubmitFormAction::Execute(const std::shared_ptr<Document>& doc, const std::
     // the records, large forms ran slower), and the walk's node facts.
     FormFieldRecords records;
     const bool useRecords = !include && format != FDF;
-    if (include) {
-        candidates = fields;
-    } else {
+    if (!include) {
         std::unordered_set<const void*> left;
         left.reserve(fields.size());
         for (const FormTarget& t : fields) left.insert(t.widget.GetRep());
@@ -703,8 +701,10 @@ void SubmitFormAction::Execute(const std::shared_ptr<Document>& doc, const std::
             if (useRecords) records.ofTarget.resize(kept);
         }
     }
+    // The action's own list is read where it is: no handle of it is copied.
     SubmitFields chosen;
-    SubmitReadFields(core, candidates, true, chosen, format == FDF, &nodes, useRecords ? &records : nullptr);
+    const FormTargets& targets = include ? fields : candidates;
+    SubmitReadFields(core, targets, true, chosen, format == FDF, &nodes, useRecords ? &records : nullptr);
     if (!chosen.count) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, kSubmitExecute);
     const bool includeNoValue = (flags & kIncludeNoValueFields) != 0;
     switch (format) {
