@@ -1,8 +1,10 @@
 // The document view over generated text documents, headless: from the
-// view's creation to the first page's image (500 pages, and 5 against 5,000
-// for the cost of the page count) beside pdftoppm drawing that page at the
-// same size; 500 page-downs at ten a second, with the GUI time per event
-// (p95 and max) and the peak memory above the first screen as counters.
+// document's opening to the first page's image (500 pages, and 5 against
+// 5,000 for the cost of the page count), the same from the view's creation
+// on a document already open (5 against 5,000), beside pdftoppm drawing
+// that page at the same size; 500 page-downs at ten a second, with the GUI
+// time per event (p95 and max) and the peak memory above the first screen
+// as counters.
 
 #include <benchmark/benchmark.h>
 
@@ -69,10 +71,15 @@ struct OpenView {
     std::unique_ptr<PdfDocument> document;
     std::unique_ptr<ArrangedDocView> view;
 
-    explicit OpenView(const std::string& file)
+    // With withView false the document is only opened; ShowView makes its view.
+    explicit OpenView(const std::string& file, bool withView = true)
     {
         document = std::make_unique<PdfDocument>(QString::fromStdString(file), QString(), nullptr);
         document->SetCurrentPageNo(1);
+        if (withView) ShowView();
+    }
+    void ShowView()
+    {
         view = std::make_unique<ArrangedDocView>(document.get(), 1, nullptr, 0);
         view->resize(kViewSize);
         view->show();
@@ -112,6 +119,29 @@ void ViewFirstImage(benchmark::State& state)
     }
 }
 BENCHMARK(ViewFirstImage)->Arg(5)->Arg(500)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The view alone: the document is open before the clock starts, as when a
+// view is made for a document already open; from the view's creation to the
+// first page's image.
+void ViewCreationFirstImage(benchmark::State& state)
+{
+    if (!ViewLibraries()) {
+        state.SkipWithError("the libraries did not start");
+        return;
+    }
+    const std::string file = TextDocument(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        OpenView open(file, false);
+        const auto start = std::chrono::steady_clock::now();
+        open.ShowView();
+        if (!RunUntil([&] { return open.FirstImageShown(); }, 60000)) {
+            state.SkipWithError("the first page was not drawn");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+BENCHMARK(ViewCreationFirstImage)->Arg(5)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // pdftoppm drawing page 1 at the view's pixels per point, as a whole process.
 void PdftoppmFirstPage(benchmark::State& state)
