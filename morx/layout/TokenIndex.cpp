@@ -163,24 +163,30 @@ void TextTokenIndex::EntryList<Key>::Scan(Key from, double to, F&& f) const
         if (!Before(e, from, 0) && double(e.key) <= to) f(e);
 }
 
-void TextTokenIndex::Slot::Extent(float& low, float& high) const
+void TextTokenIndex::Slot::Extent(float& least, float& greatest) const
 {
-    low = high = x1;
+    least = greatest = x1;
     for (float e : {edges.x2, edges.rightEdge, edges.finalRightEdge}) {
         const float k = IndexKey(e);
-        low = std::min(low, k);
-        high = std::max(high, k);
+        least = std::min(least, k);
+        greatest = std::max(greatest, k);
     }
 }
 
-void TextTokenIndex::SetEntryEdges(Slot& slot)
+// Out of line: the usual update finds its slot the hot one.
+[[gnu::noinline]] void TextTokenIndex::TakeEdges(Slot& slot, Token* token)
 {
-    float low = 0, high = 0;
-    slot.Extent(low, high);
-    slot.inBand->entries.SetEdges(slot, low, high);
+    if (&slot == hot) return;
+    if (hot) {
+        float low = 0, high = 0;
+        hot->Extent(low, high);
+        hot->inBand->entries.SetEdges(*hot, low, high);
+    }
+    hot = &slot;
+    hotToken = token;
 }
 
-void TextTokenIndex::BandEntries::SetEdges(Slot& slot, float low, float high)
+inline void TextTokenIndex::BandEntries::SetEdges(Slot& slot, float low, float high)
 {
     if (slot.posGeneration != generation) [[unlikely]]
         Locate(slot);
@@ -302,7 +308,8 @@ void TextTokenIndex::BandEntries::Scan(float from, double to, F&& f) const
 }
 
 template <class F>
-void TextTokenIndex::BandEntries::ScanReaching(float from, double to, float low, double high, F&& f)
+void TextTokenIndex::BandEntries::ScanReaching(float from, double to, float low, double high, const Slot* skip,
+                                               F&& f)
 {
     constexpr float inf = std::numeric_limits<float>::infinity();
     const std::size_t n = sorted.size();
@@ -324,13 +331,14 @@ void TextTokenIndex::BandEntries::ScanReaching(float from, double to, float low,
             if (!e.token) continue;
             exact.low = std::min(exact.low, e.low);
             exact.high = std::max(exact.high, e.high);
-            if (k >= i && double(e.key) <= to && e.high >= low && double(e.low) <= high) f(e);
+            if (k >= i && double(e.key) <= to && e.high >= low && double(e.low) <= high && e.slot != skip) f(e);
         }
         bounds = exact;
         i = end;
     }
     for (const Entry& e : tail) {
-        if (double(e.low) <= high && e.high >= low && !Before(e, from, 0) && double(e.key) <= to) f(e);
+        if (double(e.low) <= high && e.high >= low && !Before(e, from, 0) && double(e.key) <= to && e.slot != skip)
+            f(e);
     }
 }
 
@@ -350,6 +358,8 @@ TextTokenIndex::Slot::Edges TextTokenIndex::EdgesOf(const Token& t)
 void TextTokenIndex::Clear()
 {
     slotTable.clear();
+    hot = nullptr;
+    hotToken = nullptr;
     bands.clear();
     ++bandsRevision;
     ++entriesRevision;
@@ -422,6 +432,10 @@ void TextTokenIndex::Place(Token* token, std::uint64_t order)
 void TextTokenIndex::Unplace(const Token* token, const Slot& slot)
 {
     ++entriesRevision;
+    if (token == hotToken) {
+        hot = nullptr;
+        hotToken = nullptr;
+    }
     const auto band = bands.find(slot.band);
     if (band != bands.end()) {
         band->second.entries.Erase(slot.x1, slot.order);
@@ -436,7 +450,6 @@ void TextTokenIndex::Unplace(const Token* token, const Slot& slot)
         if (directed->second.entries.Empty()) directedBands.erase(directed);
     }
     byOrder.erase(slot.order);
-    (void)token;
 }
 
 void TextTokenIndex::Append(Token* token)
@@ -491,6 +504,8 @@ void TextTokenIndex::Renumber()
     std::map<std::pair<int, int>, DirectedBand> oldDirected;
     oldDirected.swap(directedBands);
     slotTable.clear();
+    hot = nullptr;
+    hotToken = nullptr;
     foundToken = nullptr;
     foundSlot = nullptr;
     byOrder.clear();
@@ -618,7 +633,7 @@ void TextTokenIndex::UpdateInStep(TextToken& token)
     UpdateSlot(*found, &token, firstX, lastX);
 }
 
-void TextTokenIndex::Grow(Slot& slot, const Token& token)
+void TextTokenIndex::Grow(Slot& slot, Token& token)
 {
     // Same place: only the reach and the height can grow.
     const Slot::Edges& e = slot.edges;
@@ -631,16 +646,19 @@ void TextTokenIndex::Grow(Slot& slot, const Token& token)
         band.reachRight = std::max(band.reachRight, std::min(kFarEdge, k - slot.x1));
         band.reachLeft = std::max(band.reachLeft, std::min(kFarEdge, slot.x1 - k));
     }
-    SetEntryEdges(slot);
+    TakeEdges(slot, &token);
     const double height = double(token.y1) - double(token.y2);
     maxHeight = std::isfinite(height) ? std::max(maxHeight, std::min(height, 1e30)) : 1e30;
 }
 
-void TextTokenIndex::GrowMoved(Slot& slot, const Token& token, float firstX, float lastX)
+void TextTokenIndex::GrowMoved(Slot& slot, Token& token, float firstX, float lastX)
 {
     // The reaches and the height only grow, and every edge kept in the slot
     // has gone into them when it was taken, measured from the same start:
     // the edges that did not move would add nothing.
+    // Its entry's edges are left behind while it stays the hot slot.
+    if (&slot != hot) [[unlikely]]
+        TakeEdges(slot, &token);
     Slot::Edges& e = slot.edges;
     const double x1 = e.x1;
     double reach = 0;
@@ -648,13 +666,12 @@ void TextTokenIndex::GrowMoved(Slot& slot, const Token& token, float firstX, flo
     Band& band = *slot.inBand;
     // The banded edges of a character just taken mostly move to one value:
     // taken once, it adds nothing the second time.
-    bool anyBanded = false, bandedMoved = false;
+    bool anyBanded = false;
     float lastBanded = 0;
     const auto moved = [&](float& kept, float now, bool banded) {
         if (kept == now) return;
         kept = now;
         reachMoved = true;
-        bandedMoved |= banded;
         if (banded && anyBanded && now == lastBanded) return;
         reach = std::max(reach, std::fabs(double(now) - x1));
         if (!banded) return;
@@ -671,7 +688,6 @@ void TextTokenIndex::GrowMoved(Slot& slot, const Token& token, float firstX, flo
     moved(e.finalRightEdge, token.finalRightEdge, true);
     moved(e.firstX, firstX, false);
     moved(e.lastX, lastX, false);
-    if (bandedMoved) SetEntryEdges(slot);
     if (reachMoved) {
         // The rotation's widest reach is never below this band's (placing
         // keeps it so): it can grow only when the band's does.
@@ -778,13 +794,24 @@ void TextTokenIndex::Query(double y1Low, double y1High, double xLow, double xHig
         ++steps;
         gathered.emplace_back(e.order, e.token);
     };
+    float hotLow = 0, hotHigh = 0;
+    if (hot && !startsOnly) hot->Extent(hotLow, hotHigh);
     for (Band* b : BandsOf(y1Low, y1High)) {
         Band& band = *b;
         const double from = startsOnly ? xLow : xLow - double(band.reachRight);
         const double to = startsOnly ? xHigh : xHigh + double(band.reachLeft);
         const float fromKey = from < -kFarEdge ? -kFarEdge : float(std::min(from, double(kFarEdge)));
-        if (startsOnly) band.entries.Scan(StepTowardFar(fromKey), to, gather);
-        else band.entries.ScanReaching(StepTowardFar(fromKey), to, lowKey, highEdge, gather);
+        if (startsOnly) {
+            band.entries.Scan(StepTowardFar(fromKey), to, gather);
+            continue;
+        }
+        band.entries.ScanReaching(StepTowardFar(fromKey), to, lowKey, highEdge, hot, gather);
+        // The hot slot by its own edges.
+        if (hot && hot->inBand == &band && !(hot->x1 < StepTowardFar(fromKey)) && double(hot->x1) <= to &&
+            hotHigh >= lowKey && double(hotLow) <= highEdge) {
+            ++steps;
+            gathered.emplace_back(hot->order, hotToken);
+        }
     }
     Answer(out);
 }

@@ -142,8 +142,9 @@ private:
         void Scan(float from, double to, F&& f) const;
         // Scan for the entries, besides, whose edges reach [low, high]:
         // the greatest is at least low, the least at most high.
+        // The entry of `skip` is passed over.
         template <class F>
-        void ScanReaching(float from, double to, float low, double high, F&& f);
+        void ScanReaching(float from, double to, float low, double high, const Slot* skip, F&& f);
 
     private:
         struct Bounds {
@@ -211,10 +212,9 @@ private:
         std::uint32_t posGeneration{0};
         // The least and greatest of the edges as keys: the start and the
         // three right edges.
-        void Extent(float& low, float& high) const;
+        void Extent(float& least, float& greatest) const;
     };
-    // The slot's edges into its band's entry.
-    static void SetEntryEdges(Slot& slot);
+
     static Slot::Edges EdgesOf(const Token& token);
     // Update past the look-up and the reading of the first and last
     // character positions.
@@ -222,9 +222,9 @@ private:
     void Place(Token* token, std::uint64_t order);
     // Update past its test of the edges, which it has copied into the
     // slot: in the same place the reaches and the height grown, ...
-    void Grow(Slot& slot, const Token& token);
+    void Grow(Slot& slot, Token& token);
     // Grow for the edges that differ from the slot's, which it takes.
-    void GrowMoved(Slot& slot, const Token& token, float firstX, float lastX);
+    void GrowMoved(Slot& slot, Token& token, float firstX, float lastX);
     // ... else the place found again and the token moved when it differs.
     void Relocate(Token* token, Slot& slot);
     void Unplace(const Token* token, const Slot& slot);
@@ -282,6 +282,13 @@ private:
     std::uint64_t steps{0};
     const Token* foundToken{nullptr};
     Slot* foundSlot{nullptr};
+    // The slot whose edges moved last (mostly the token being built): its
+    // entry may still hold older edges, a query reads the slot's instead.
+    Slot* hot{nullptr};
+    Token* hotToken{nullptr};
+    // The slot's edges moved: it becomes the hot one, the one before taking
+    // its edges into its entry.
+    void TakeEdges(Slot& slot, Token* token);
     std::vector<std::pair<std::uint64_t, Token*>> gathered;
 };
 
