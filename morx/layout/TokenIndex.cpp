@@ -197,6 +197,8 @@ inline void TextTokenIndex::BandEntries::SetEdges(Slot& slot, float low, float h
         return;
     }
     Entry& e = sorted[slot.pos];
+    leftReaching -= e.low < e.key;
+    leftReaching += low < e.key;
     e.low = low;
     e.high = high;
     Bounds& b = blocks[slot.pos / kBlock];
@@ -259,10 +261,12 @@ void TextTokenIndex::BandEntries::Rebuild()
 {
     constexpr float inf = std::numeric_limits<float>::infinity();
     ++generation;
+    leftReaching = 0;
     blocks.assign((sorted.size() + kBlock - 1) / kBlock, Bounds{inf, -inf});
     for (std::size_t i = 0; i < sorted.size(); ++i) {
         const Entry& e = sorted[i];
         if (!e.token) continue;
+        leftReaching += e.low < e.key;
         Bounds& b = blocks[i / kBlock];
         b.low = std::min(b.low, e.low);
         b.high = std::max(b.high, e.high);
@@ -287,6 +291,7 @@ void TextTokenIndex::BandEntries::Erase(float key, std::uint64_t order)
                                [order](const Entry& e, float k) { return Before(e, k, order); });
     for (; it != sorted.end() && same(*it); ++it) {
         if (!it->token) continue;
+        leftReaching -= it->low < it->key;
         it->token = nullptr;
         it->slot = nullptr;
         --live;
@@ -316,7 +321,10 @@ void TextTokenIndex::BandEntries::ScanReaching(float from, double to, float low,
     std::size_t i = std::size_t(std::lower_bound(sorted.begin(), sorted.end(), from,
                                                  [](const Entry& e, float k) { return Before(e, k, 0); }) -
                                 sorted.begin());
-    while (i < n && double(sorted[i].key) <= to) {
+    // An entry starting right of the window reaches it only by an edge
+    // left of its start.
+    const double last = leftReaching == 0 ? std::min(to, high) : to;
+    while (i < n && double(sorted[i].key) <= last) {
         const std::size_t block = i / kBlock;
         const std::size_t end = std::min(n, (block + 1) * kBlock);
         Bounds& bounds = blocks[block];

@@ -169,6 +169,9 @@ private:
         std::vector<Bounds> blocks;
         std::size_t live{0};
         std::size_t holes{0};
+        // Live entries of the sorted part with an edge left of their start:
+        // without them a scan ends at the window's right end.
+        std::size_t leftReaching{0};
         // Counts the changes of the sorted part: a place kept in a slot
         // holds while it stays the same.
         std::uint32_t generation{0};
