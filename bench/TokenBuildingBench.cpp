@@ -86,6 +86,7 @@ BENCHMARK(BM_LayoutTokenize)
     ->Args({200000, 0})
     ->Args({100000, 1})
     ->Args({100000, 2})
+    ->Args({200000, 2})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -163,6 +163,193 @@ void TextTokenIndex::EntryList<Key>::Scan(Key from, double to, F&& f) const
         if (!Before(e, from, 0) && double(e.key) <= to) f(e);
 }
 
+void TextTokenIndex::Slot::Extent(float& least, float& greatest) const
+{
+    least = greatest = x1;
+    for (float e : {edges.x2, edges.rightEdge, edges.finalRightEdge}) {
+        const float k = IndexKey(e);
+        least = std::min(least, k);
+        greatest = std::max(greatest, k);
+    }
+}
+
+// Out of line: the usual update finds its slot the hot one.
+[[gnu::noinline]] void TextTokenIndex::TakeEdges(Slot& slot, Token* token)
+{
+    if (&slot == hot) return;
+    if (hot) {
+        float low = 0, high = 0;
+        hot->Extent(low, high);
+        hot->inBand->entries.SetEdges(*hot, low, high);
+    }
+    hot = &slot;
+    hotToken = token;
+}
+
+inline void TextTokenIndex::BandEntries::SetEdges(Slot& slot, float low, float high)
+{
+    if (slot.posGeneration != generation) [[unlikely]]
+        Locate(slot);
+    if (slot.pos & kTailBit) {
+        Entry& e = tail[slot.pos & ~kTailBit];
+        e.low = low;
+        e.high = high;
+        return;
+    }
+    Entry& e = sorted[slot.pos];
+    leftReaching -= e.low < e.key;
+    leftReaching += low < e.key;
+    e.low = low;
+    e.high = high;
+    Bounds& b = blocks[slot.pos / kBlock];
+    b.low = std::min(b.low, low);
+    b.high = std::max(b.high, high);
+}
+
+void TextTokenIndex::BandEntries::Locate(Slot& slot)
+{
+    slot.posGeneration = generation;
+    auto it = std::lower_bound(sorted.begin(), sorted.end(), slot.x1,
+                               [&slot](const Entry& e, float k) { return Before(e, k, slot.order); });
+    for (; it != sorted.end() && it->key == slot.x1 && it->order == slot.order; ++it)
+        if (it->token) {
+            slot.pos = std::uint32_t(it - sorted.begin());
+            return;
+        }
+    for (std::size_t k = 0; k < tail.size(); ++k)
+        if (tail[k].slot == &slot) {
+            slot.pos = std::uint32_t(k) | kTailBit;
+            return;
+        }
+}
+
+void TextTokenIndex::BandEntries::Insert(const Entry& entry)
+{
+    // A full tail goes in before the new entry joins it: the newest token
+    // is mostly the one being built, whose edges are yet to come.
+    if (tail.size() >= kTailEntries) Merge();
+    entry.slot->pos = std::uint32_t(tail.size()) | BandEntries::kTailBit;
+    entry.slot->posGeneration = generation;
+    tail.push_back(entry);
+    ++live;
+}
+
+void TextTokenIndex::BandEntries::Merge()
+{
+    const auto less = [](const Entry& a, const Entry& b) { return Before(a, b.key, b.order); };
+    std::sort(tail.begin(), tail.end(), less);
+    if (holes > 0 && holes * 2 >= sorted.size()) {
+        std::erase_if(sorted, [](const Entry& e) { return e.token == nullptr; });
+        holes = 0;
+    }
+    const std::size_t middle = sorted.size();
+    sorted.insert(sorted.end(), tail.begin(), tail.end());
+    tail.clear();
+    if (middle > 0 && less(sorted[middle], sorted[middle - 1]))
+        std::inplace_merge(sorted.begin(), sorted.begin() + std::ptrdiff_t(middle), sorted.end(), less);
+    Rebuild();
+}
+
+void TextTokenIndex::BandEntries::Compact()
+{
+    std::erase_if(sorted, [](const Entry& e) { return e.token == nullptr; });
+    holes = 0;
+    Rebuild();
+}
+
+void TextTokenIndex::BandEntries::Rebuild()
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    ++generation;
+    leftReaching = 0;
+    blocks.assign((sorted.size() + kBlock - 1) / kBlock, Bounds{inf, -inf});
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        const Entry& e = sorted[i];
+        if (!e.token) continue;
+        leftReaching += e.low < e.key;
+        Bounds& b = blocks[i / kBlock];
+        b.low = std::min(b.low, e.low);
+        b.high = std::max(b.high, e.high);
+    }
+}
+
+void TextTokenIndex::BandEntries::Erase(float key, std::uint64_t order)
+{
+    const auto same = [&](const Entry& e) { return e.order == order && !(e.key < key) && !(key < e.key); };
+    for (std::size_t k = tail.size(); k-- > 0;)
+        if (same(tail[k])) {
+            tail[k] = tail.back();
+            tail.pop_back();
+            if (k < tail.size()) {
+                tail[k].slot->pos = std::uint32_t(k) | kTailBit;
+                tail[k].slot->posGeneration = generation;
+            }
+            --live;
+            return;
+        }
+    auto it = std::lower_bound(sorted.begin(), sorted.end(), key,
+                               [order](const Entry& e, float k) { return Before(e, k, order); });
+    for (; it != sorted.end() && same(*it); ++it) {
+        if (!it->token) continue;
+        leftReaching -= it->low < it->key;
+        it->token = nullptr;
+        it->slot = nullptr;
+        --live;
+        ++holes;
+        if (holes >= kMinHoles && holes * 2 >= sorted.size()) Compact();
+        return;
+    }
+}
+
+template <class F>
+void TextTokenIndex::BandEntries::Scan(float from, double to, F&& f) const
+{
+    auto it = std::lower_bound(sorted.begin(), sorted.end(), from,
+                               [](const Entry& e, float k) { return Before(e, k, 0); });
+    for (; it != sorted.end() && double(it->key) <= to; ++it)
+        if (it->token) f(*it);
+    for (const Entry& e : tail)
+        if (!Before(e, from, 0) && double(e.key) <= to) f(e);
+}
+
+template <class F>
+void TextTokenIndex::BandEntries::ScanReaching(float from, double to, float low, double high, const Slot* skip,
+                                               F&& f)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const std::size_t n = sorted.size();
+    std::size_t i = std::size_t(std::lower_bound(sorted.begin(), sorted.end(), from,
+                                                 [](const Entry& e, float k) { return Before(e, k, 0); }) -
+                                sorted.begin());
+    // An entry starting right of the window reaches it only by an edge
+    // left of its start.
+    const double last = leftReaching == 0 ? std::min(to, high) : to;
+    while (i < n && double(sorted[i].key) <= last) {
+        const std::size_t block = i / kBlock;
+        const std::size_t end = std::min(n, (block + 1) * kBlock);
+        Bounds& bounds = blocks[block];
+        if (bounds.high < low || double(bounds.low) > high) {
+            i = end;
+            continue;
+        }
+        // Read whole, the block's bounds come down to its tokens' edges.
+        Bounds exact{inf, -inf};
+        for (std::size_t k = block * kBlock; k < end; ++k) {
+            const Entry& e = sorted[k];
+            if (!e.token) continue;
+            exact.low = std::min(exact.low, e.low);
+            exact.high = std::max(exact.high, e.high);
+            if (k >= i && double(e.key) <= to && e.high >= low && double(e.low) <= high && e.slot != skip) f(e);
+        }
+        bounds = exact;
+        i = end;
+    }
+    for (const Entry& e : tail) {
+        if (double(e.low) <= high && e.high >= low && !Before(e, from, 0) && double(e.key) <= to && e.slot != skip)
+            f(e);
+    }
+}
+
 TextTokenIndex::Slot::Edges TextTokenIndex::EdgesOf(const Token& t)
 {
     Slot::Edges e{t.x1, t.y1, t.y2, t.x2, t.rightEdge, t.finalRightEdge, 0, 0, t.rotation};
@@ -179,6 +366,8 @@ TextTokenIndex::Slot::Edges TextTokenIndex::EdgesOf(const Token& t)
 void TextTokenIndex::Clear()
 {
     slotTable.clear();
+    hot = nullptr;
+    hotToken = nullptr;
     bands.clear();
     ++bandsRevision;
     ++entriesRevision;
@@ -212,11 +401,16 @@ void TextTokenIndex::Forget(const Token* token)
 void TextTokenIndex::Place(Token* token, std::uint64_t order)
 {
     ++entriesRevision;
-    Slot slot{BandOf(token->y1), IndexKey(token->x1), order};
+    // The entry points at the slot: it takes its place in the table first.
+    Slot& slot = slotTable[token];
+    slot = Slot{BandOf(token->y1), IndexKey(token->x1), order};
     const auto [placed, added] = bands.try_emplace(slot.band);
     if (added) ++bandsRevision;
     Band& band = placed->second;
-    band.entries.Insert(slot.x1, order, token);
+    slot.edges = EdgesOf(*token);
+    BandEntries::Entry entry{slot.x1, 0, 0, order, token, &slot};
+    slot.Extent(entry.low, entry.high);
+    band.entries.Insert(entry);
     for (float edge : {token->x2, token->rightEdge, token->finalRightEdge}) {
         const float e = IndexKey(edge);
         band.reachRight = std::max(band.reachRight, std::min(kFarEdge, e - slot.x1));
@@ -238,17 +432,18 @@ void TextTokenIndex::Place(Token* token, std::uint64_t order)
     slot.inBand = &band;
     slot.inDirected = &directed;
     slot.widest = &widest;
-    slot.edges = EdgesOf(*token);
-    Slot& stored = slotTable[token];
-    stored = slot;
     foundToken = token;
-    foundSlot = &stored;
+    foundSlot = &slot;
     byOrder[order] = token;
 }
 
 void TextTokenIndex::Unplace(const Token* token, const Slot& slot)
 {
     ++entriesRevision;
+    if (token == hotToken) {
+        hot = nullptr;
+        hotToken = nullptr;
+    }
     const auto band = bands.find(slot.band);
     if (band != bands.end()) {
         band->second.entries.Erase(slot.x1, slot.order);
@@ -263,7 +458,6 @@ void TextTokenIndex::Unplace(const Token* token, const Slot& slot)
         if (directed->second.entries.Empty()) directedBands.erase(directed);
     }
     byOrder.erase(slot.order);
-    (void)token;
 }
 
 void TextTokenIndex::Append(Token* token)
@@ -318,6 +512,8 @@ void TextTokenIndex::Renumber()
     std::map<std::pair<int, int>, DirectedBand> oldDirected;
     oldDirected.swap(directedBands);
     slotTable.clear();
+    hot = nullptr;
+    hotToken = nullptr;
     foundToken = nullptr;
     foundSlot = nullptr;
     byOrder.clear();
@@ -445,7 +641,7 @@ void TextTokenIndex::UpdateInStep(TextToken& token)
     UpdateSlot(*found, &token, firstX, lastX);
 }
 
-void TextTokenIndex::Grow(Slot& slot, const Token& token)
+void TextTokenIndex::Grow(Slot& slot, Token& token)
 {
     // Same place: only the reach and the height can grow.
     const Slot::Edges& e = slot.edges;
@@ -458,15 +654,19 @@ void TextTokenIndex::Grow(Slot& slot, const Token& token)
         band.reachRight = std::max(band.reachRight, std::min(kFarEdge, k - slot.x1));
         band.reachLeft = std::max(band.reachLeft, std::min(kFarEdge, slot.x1 - k));
     }
+    TakeEdges(slot, &token);
     const double height = double(token.y1) - double(token.y2);
     maxHeight = std::isfinite(height) ? std::max(maxHeight, std::min(height, 1e30)) : 1e30;
 }
 
-void TextTokenIndex::GrowMoved(Slot& slot, const Token& token, float firstX, float lastX)
+void TextTokenIndex::GrowMoved(Slot& slot, Token& token, float firstX, float lastX)
 {
     // The reaches and the height only grow, and every edge kept in the slot
     // has gone into them when it was taken, measured from the same start:
     // the edges that did not move would add nothing.
+    // Its entry's edges are left behind while it stays the hot slot.
+    if (&slot != hot) [[unlikely]]
+        TakeEdges(slot, &token);
     Slot::Edges& e = slot.edges;
     const double x1 = e.x1;
     double reach = 0;
@@ -591,15 +791,35 @@ void TextTokenIndex::Query(double y1Low, double y1High, double xLow, double xHig
     out.clear();
     gathered.clear();
     if (std::isnan(y1Low) || std::isnan(y1High) || std::isnan(xLow) || std::isnan(xHigh)) return;
-    for (const Band* b : BandsOf(y1Low, y1High)) {
-        const Band& band = *b;
+    // Without startsOnly, the bounds of the edges that reach the window,
+    // widened for the caller's tests of the tokens' own edges.
+    const double margin = 1.0 + 1e-5 * std::max(std::fabs(xLow), std::fabs(xHigh));
+    const double lowEdge = xLow - margin;
+    double highEdge = xHigh + margin;
+    const float lowKey = !(lowEdge >= -kFarEdge) ? -kFarEdge : StepTowardFar(float(std::min(lowEdge, double(kFarEdge))));
+    if (std::isnan(highEdge)) highEdge = std::numeric_limits<double>::infinity();
+    const auto gather = [this](const auto& e) {
+        ++steps;
+        gathered.emplace_back(e.order, e.token);
+    };
+    float hotLow = 0, hotHigh = 0;
+    if (hot && !startsOnly) hot->Extent(hotLow, hotHigh);
+    for (Band* b : BandsOf(y1Low, y1High)) {
+        Band& band = *b;
         const double from = startsOnly ? xLow : xLow - double(band.reachRight);
         const double to = startsOnly ? xHigh : xHigh + double(band.reachLeft);
         const float fromKey = from < -kFarEdge ? -kFarEdge : float(std::min(from, double(kFarEdge)));
-        band.entries.Scan(StepTowardFar(fromKey), to, [this](const auto& e) {
+        if (startsOnly) {
+            band.entries.Scan(StepTowardFar(fromKey), to, gather);
+            continue;
+        }
+        band.entries.ScanReaching(StepTowardFar(fromKey), to, lowKey, highEdge, hot, gather);
+        // The hot slot by its own edges.
+        if (hot && hot->inBand == &band && !(hot->x1 < StepTowardFar(fromKey)) && double(hot->x1) <= to &&
+            hotHigh >= lowKey && double(hotLow) <= highEdge) {
             ++steps;
-            gathered.emplace_back(e.order, e.token);
-        });
+            gathered.emplace_back(hot->order, hotToken);
+        }
     }
     Answer(out);
 }

@@ -45,7 +45,10 @@ public:
     // Every indexed token whose lower edge may lie in [y1Low, y1High] and
     // whose horizontal extent may reach [xLow, xHigh] (with startsOnly, whose
     // left edge may lie in it), newest first. The answer is a superset: the
-    // caller tests its own conditions on each.
+    // caller tests its own conditions on each. Without startsOnly it holds
+    // only tokens whose left edge and right edges, as last placed or
+    // updated, come within a point (and a little more far off) of the
+    // window on both sides.
     void Query(double y1Low, double y1High, double xLow, double xHigh, bool startsOnly, std::vector<Token*>& out);
     // Whether every token a Query over [y1Low, y1High] could answer with is
     // `token` itself: no other indexed token has its lower edge in the bands
@@ -108,13 +111,78 @@ private:
         std::size_t live{0};
         std::size_t holes{0};
     };
+    struct Slot;
+    // A text band's entries, laid out as EntryList's, each with the least
+    // and greatest of its token's edges as last placed or updated (the
+    // start and the three right edges, as keys) and its token's slot,
+    // which keeps the entry's place; and for every kBlock entries of the
+    // sorted part bounds of those edges: a scan for the tokens reaching a
+    // window passes over the blocks whose bounds keep clear of it.
+    class BandEntries {
+    public:
+        struct Entry {
+            float key;
+            float low, high;
+            std::uint64_t order;
+            Token* token;
+            Slot* slot;
+        };
+        // A place in the tail, not in the sorted part.
+        static constexpr std::uint32_t kTailBit = std::uint32_t(1) << 31;
+        static constexpr std::size_t kBlock = 16;
+        void Insert(const Entry& entry);
+        void Erase(float key, std::uint64_t order);
+        bool Empty() const { return live == 0; }
+        std::size_t Live() const { return live; }
+        // The edges of the slot's entry are now [low, high].
+        void SetEdges(Slot& slot, float low, float high);
+        // Calls f(entry) for every entry with (key, order) >= (from, 0)
+        // and key <= to, the sorted part first.
+        template <class F>
+        void Scan(float from, double to, F&& f) const;
+        // Scan for the entries, besides, whose edges reach [low, high]:
+        // the greatest is at least low, the least at most high.
+        // The entry of `skip` is passed over.
+        template <class F>
+        void ScanReaching(float from, double to, float low, double high, const Slot* skip, F&& f);
+
+    private:
+        struct Bounds {
+            float low, high;
+        };
+        static bool Before(const Entry& e, float key, std::uint64_t order)
+        {
+            return e.key < key || (!(key < e.key) && e.order < order);
+        }
+        void Merge();
+        void Compact();
+        // The bounds after the sorted part changed, which leaves the places
+        // kept in the slots behind.
+        void Rebuild();
+        // The slot's place found again.
+        void Locate(Slot& slot);
+        std::vector<Entry> sorted;
+        std::vector<Entry> tail;
+        // Each bound covers the edges its block's entries had since it was
+        // set: set when the sorted part is built and when a scan has read
+        // the whole block, widened by each change of an entry's edges.
+        std::vector<Bounds> blocks;
+        std::size_t live{0};
+        std::size_t holes{0};
+        // Live entries of the sorted part with an edge left of their start:
+        // without them a scan ends at the window's right end.
+        std::size_t leftReaching{0};
+        // Counts the changes of the sorted part: a place kept in a slot
+        // holds while it stays the same.
+        std::uint32_t generation{0};
+    };
     struct DirectedBand {
         EntryList<double> entries;
         // How far any entry's characters reached from its start.
         double reach{0};
     };
     struct Band {
-        EntryList<float> entries;
+        BandEntries entries;
         // How far right of its left edge, and how far left of it, any
         // entry's edges reached.
         float reachRight{0};
@@ -141,7 +209,15 @@ private:
             bool operator==(const Edges&) const = default;
         };
         Edges edges{};
+        // The place of the token's entry in its band, as of the band's
+        // generation posGeneration.
+        std::uint32_t pos{0};
+        std::uint32_t posGeneration{0};
+        // The least and greatest of the edges as keys: the start and the
+        // three right edges.
+        void Extent(float& least, float& greatest) const;
     };
+
     static Slot::Edges EdgesOf(const Token& token);
     // Update past the look-up and the reading of the first and last
     // character positions.
@@ -149,9 +225,9 @@ private:
     void Place(Token* token, std::uint64_t order);
     // Update past its test of the edges, which it has copied into the
     // slot: in the same place the reaches and the height grown, ...
-    void Grow(Slot& slot, const Token& token);
+    void Grow(Slot& slot, Token& token);
     // Grow for the edges that differ from the slot's, which it takes.
-    void GrowMoved(Slot& slot, const Token& token, float firstX, float lastX);
+    void GrowMoved(Slot& slot, Token& token, float firstX, float lastX);
     // ... else the place found again and the token moved when it differs.
     void Relocate(Token* token, Slot& slot);
     void Unplace(const Token* token, const Slot& slot);
@@ -209,6 +285,13 @@ private:
     std::uint64_t steps{0};
     const Token* foundToken{nullptr};
     Slot* foundSlot{nullptr};
+    // The slot whose edges moved last (mostly the token being built): its
+    // entry may still hold older edges, a query reads the slot's instead.
+    Slot* hot{nullptr};
+    Token* hotToken{nullptr};
+    // The slot's edges moved: it becomes the hot one, the one before taking
+    // its edges into its entry.
+    void TakeEdges(Slot& slot, Token* token);
     std::vector<std::pair<std::uint64_t, Token*>> gathered;
 };
 

@@ -305,3 +305,85 @@ TEST(TokenIndex, MovedEdgesFoldAsAllEdges)
         ASSERT_EQ(fast.Steps(), full.Steps()) << step;
     }
 }
+
+// A window's query reads only the entries whose own edges come near it:
+// over a seeded run of appends and insertions beside others, edges grown
+// left past other tokens and shrunk again, moves across band edges,
+// removals in the middle and many tokens at the same x, every answer holds
+// each token a plain scan finds, keeps to the tokens within a point or two
+// of the window and runs in the look-back order.
+TEST(TokenIndex, WindowAnswersFollowTheTokensOwnEdges)
+{
+    constexpr int kTokens = 300;
+    Morx::TextTokenIndex index;
+    std::vector<std::unique_ptr<Morx::TextToken>> tokens;
+    for (int k = 0; k < kTokens; ++k) tokens.push_back(std::make_unique<Morx::TextToken>(0.0f, 0.0f, 0.0f, 0.0f, false));
+    std::vector<const Morx::Token*> order;  // the look-back order, oldest first
+    std::uint32_t seed = 20261228;
+    auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    auto live = [&](const Morx::Token* t) { return std::find(order.begin(), order.end(), t) != order.end(); };
+    auto edges = [](const Morx::Token& t, float& low, float& high) {
+        low = std::min({t.x1, t.x2, t.rightEdge, t.finalRightEdge});
+        high = std::max({t.x1, t.x2, t.rightEdge, t.finalRightEdge});
+    };
+    std::vector<Morx::Token*> out;
+    for (int step = 0; step < 12000; ++step) {
+        Morx::TextToken& t = *tokens[next(kTokens)];
+        const std::uint32_t what = next(100);
+        // Starts on a coarse grid (many equal), in three lines.
+        const float x = float(next(120)) * 2.0f, y = 100.0f + float(next(3)) * 12.0f + float(next(4)) * 0.25f;
+        if (!live(&t) || what < 10) {
+            SetBox(t, x, y);
+            // Mostly a new token at its first character: edges still at 0.
+            if (what % 3 == 0) t.rightEdge = t.finalRightEdge = 0.0f;
+            order.erase(std::remove(order.begin(), order.end(), &t), order.end());
+            const Morx::Token* anchor = order.empty() ? nullptr : order[next(std::uint32_t(order.size()))];
+            if (anchor && what % 4 == 1) {
+                index.InsertAfter(&t, anchor);
+                order.insert(std::find(order.begin(), order.end(), anchor) + 1, &t);
+            } else {
+                index.Append(&t);
+                order.push_back(&t);
+            }
+        } else if (what < 20) {
+            index.Remove(&t);
+            order.erase(std::remove(order.begin(), order.end(), &t), order.end());
+        } else {
+            const float v = float(next(260)) - 10.0f;
+            switch (what % 6) {
+            case 0: t.x2 = v; break;
+            case 1: t.rightEdge = v; break;
+            case 2: t.finalRightEdge = v; break;
+            case 3: t.x2 = t.rightEdge = t.finalRightEdge = t.x1 + float(next(6)); break;
+            case 4: t.y1 = y; break;
+            default: t.x1 = x; break;
+            }
+            index.Update(&t);
+        }
+        for (int q = 0; q < 2; ++q) {
+            const double low = double(next(2600)) * 0.1 - 10.0, high = low + double(next(40)) * 0.1;
+            const double yLow = 95.0 + double(next(30)), yHigh = yLow + 4.0;
+            index.Query(yLow, yHigh, low, high, false, out);
+            std::size_t previous = order.size();
+            for (const Morx::Token* a : out) {
+                const std::size_t at = std::size_t(std::find(order.begin(), order.end(), a) - order.begin());
+                ASSERT_LT(at, order.size()) << step;
+                EXPECT_LT(at, previous) << step;
+                previous = at;
+                float least = 0, greatest = 0;
+                edges(*a, least, greatest);
+                EXPECT_TRUE(greatest >= low - 2.0 && least <= high + 2.0) << step;
+            }
+            for (const Morx::Token* p : order) {
+                float least = 0, greatest = 0;
+                edges(*p, least, greatest);
+                const bool inBands = p->y1 >= yLow && p->y1 <= yHigh;
+                if (inBands && greatest >= low && least <= high)
+                    EXPECT_NE(std::find(out.begin(), out.end(), p), out.end()) << step << " at " << low;
+            }
+        }
+    }
+}
