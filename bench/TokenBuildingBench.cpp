@@ -31,15 +31,17 @@ struct TokenBenchFont : Morx::Font {
 };
 
 // Glyphs in lines of words (five letters and a space), fed in reading
-// order; with arg 1 the page also holds 10,000 filled boxes drawn after the
-// text, one per 10 glyphs, each over a glyph; with arg 2 the glyphs come in
-// reverse (the last line first, each line from its right end).
+// order; with arg 1 the page also holds filled boxes drawn after the text,
+// one per 10 glyphs (10,000 for 100,000), each over a glyph; with arg 2 the
+// glyphs come in reverse (the last line first, each line from its right
+// end).
 void BM_LayoutTokenize(benchmark::State& state)
 {
     const int glyphs = int(state.range(0));
     const bool boxes = state.range(1) == 1;
     const int lines = 300;
     const int perLine = glyphs / lines;
+    const int boxCount = glyphs / 10;
     auto font = std::make_shared<TokenBenchFont>();
     TokenBenchDocument doc;
     const Morx::Options options;
@@ -66,8 +68,8 @@ void BM_LayoutTokenize(benchmark::State& state)
         auto fonts = std::make_shared<Morx::FontTrackers>();
         Morx::Tokenizer tokenizer(doc.GetPage(1), options, fonts, Morx::DrawSettings(options));
         if (boxes)
-            for (int b = 0; b < 10000; ++b) {
-                const Morx::Tokenizer::GlyphInput& g = input[std::size_t(b) * input.size() / 10000];
+            for (int b = 0; b < boxCount; ++b) {
+                const Morx::Tokenizer::GlyphInput& g = input[std::size_t(b) * input.size() / std::size_t(boxCount)];
                 const int order = glyphs + 1 + b;
                 tokenizer.boxAreas.push_back({g.x, g.y - g.height, g.x + g.width, g.y, order});
                 const double right = g.x + g.width, top = g.y - g.height;
@@ -85,6 +87,7 @@ BENCHMARK(BM_LayoutTokenize)
     ->Args({100000, 0})
     ->Args({200000, 0})
     ->Args({100000, 1})
+    ->Args({200000, 1})
     ->Args({100000, 2})
     ->Args({200000, 2})
     ->Unit(benchmark::kMillisecond);
