@@ -99,6 +99,26 @@ constexpr std::size_t kTailEntries = 32;
 // Holes a band's sorted part keeps before it is compacted.
 constexpr std::size_t kMinHoles = 32;
 
+// The tail, sorted by (key, order), joins the sorted part; the holes left
+// by erased entries go first when they make half of it.
+template <class Entry>
+void MergeTail(std::vector<Entry>& sorted, std::vector<Entry>& tail, std::size_t& holes)
+{
+    const auto less = [](const Entry& a, const Entry& b) {
+        return a.key < b.key || (!(b.key < a.key) && a.order < b.order);
+    };
+    std::sort(tail.begin(), tail.end(), less);
+    if (holes > 0 && holes * 2 >= sorted.size()) {
+        std::erase_if(sorted, [](const Entry& e) { return e.token == nullptr; });
+        holes = 0;
+    }
+    const std::size_t middle = sorted.size();
+    sorted.insert(sorted.end(), tail.begin(), tail.end());
+    tail.clear();
+    if (middle > 0 && less(sorted[middle], sorted[middle - 1]))
+        std::inplace_merge(sorted.begin(), sorted.begin() + std::ptrdiff_t(middle), sorted.end(), less);
+}
+
 }  // namespace
 
 template <class Key>
@@ -112,17 +132,7 @@ void TextTokenIndex::EntryList<Key>::Insert(Key key, std::uint64_t order, Token*
 template <class Key>
 void TextTokenIndex::EntryList<Key>::Merge()
 {
-    const auto less = [](const Entry& a, const Entry& b) { return Before(a, b.key, b.order); };
-    std::sort(tail.begin(), tail.end(), less);
-    if (holes > 0 && holes * 2 >= sorted.size()) {
-        std::erase_if(sorted, [](const Entry& e) { return e.token == nullptr; });
-        holes = 0;
-    }
-    const std::size_t middle = sorted.size();
-    sorted.insert(sorted.end(), tail.begin(), tail.end());
-    tail.clear();
-    if (middle > 0 && less(sorted[middle], sorted[middle - 1]))
-        std::inplace_merge(sorted.begin(), sorted.begin() + std::ptrdiff_t(middle), sorted.end(), less);
+    MergeTail(sorted, tail, holes);
 }
 
 template <class Key>
@@ -236,17 +246,7 @@ void TextTokenIndex::BandEntries::Insert(const Entry& entry)
 
 void TextTokenIndex::BandEntries::Merge()
 {
-    const auto less = [](const Entry& a, const Entry& b) { return Before(a, b.key, b.order); };
-    std::sort(tail.begin(), tail.end(), less);
-    if (holes > 0 && holes * 2 >= sorted.size()) {
-        std::erase_if(sorted, [](const Entry& e) { return e.token == nullptr; });
-        holes = 0;
-    }
-    const std::size_t middle = sorted.size();
-    sorted.insert(sorted.end(), tail.begin(), tail.end());
-    tail.clear();
-    if (middle > 0 && less(sorted[middle], sorted[middle - 1]))
-        std::inplace_merge(sorted.begin(), sorted.begin() + std::ptrdiff_t(middle), sorted.end(), less);
+    MergeTail(sorted, tail, holes);
     Rebuild();
 }
 
