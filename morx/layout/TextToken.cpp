@@ -19,7 +19,12 @@ namespace {
 constexpr float kParkedPosition = -100000.0f;
 // The narrowest run that takes part in the layout, in points.
 constexpr double kMinTokenWidth = 1.0;
-constexpr std::size_t kReservedChars = 50;
+// The room a new token's character arrays start with: most words fit, and
+// longer runs double it as they grow. A larger first room costs more than it
+// saves: a page drawn right to left makes a token for nearly every glyph, and
+// at 50 characters (2.4 KB of glyph geometry alone) 200,000 glyphs took
+// 650 MB and ran out of the processor's cache.
+constexpr std::size_t kReservedChars = 8;
 
 void Expand(TokenBox& box, const LayoutPoint& p)
 {
@@ -83,7 +88,10 @@ void Park(Token& t)
 // page makes and drops thousands of tokens, and each new one would otherwise
 // ask the allocator for room for kReservedChars characters four times (from
 // the drawing thread, while another thread may release the last page's
-// tokens). Only arrays of about that room are kept, and only so many.
+// tokens). Arrays that grew with a long run are kept too, up to
+// kMaxSpareChars characters: the joins of a line's words grow their tokens
+// again and again, and a kept array spares the next token those steps. Only
+// so many are kept.
 struct SpareArrays {
     SpareArrays();
     std::mutex lock;
@@ -93,7 +101,7 @@ struct SpareArrays {
     std::vector<std::vector<GlyphGeometry>> geometries;
 };
 constexpr std::size_t kMaxSpareArrays = 512;
-constexpr std::size_t kMaxSpareChars = 2 * kReservedChars;
+constexpr std::size_t kMaxSpareChars = 128;
 
 // Room for every array kept, so that keeping one never allocates (a token's
 // destructor does it).
