@@ -372,7 +372,10 @@ void Document::ResetSearch()
 {
     searchStartPage = 1;
     searchHitCursor = 0;
-    for (const auto& p : pages) p->ResetSearchCache();
+    // A page not made yet has no cache to reset.
+    const std::lock_guard<std::mutex> guard(pagesMutex);
+    for (const auto& p : pages)
+        if (p) p->ResetSearchCache();
 }
 
 void Document::LoadPagePOIs(std::uint32_t pageNo, const std::wstring& text, bool matchCase, bool wholeWords,
