@@ -168,6 +168,18 @@ protected:
     // Every empty slot filled, for the walks over all pages whose effect on
     // each page is more than a fresh page would show.
     void MakeAllPages() const;
+    // The page of a slot, made first when it is empty.
+    std::shared_ptr<Page> MadePage(std::uint32_t number) const;
+    // f(index, page) for each page made, in order, under pagesMutex: the
+    // walks whose effect on a page not made yet is none (it has no
+    // selections, token infos or search cache) pass its empty slot over.
+    template <class F>
+    void ForMadePages(F&& f) const
+    {
+        const std::lock_guard<std::mutex> guard(pagesMutex);
+        for (std::size_t i = 0; i < pages.size(); ++i)
+            if (pages[i]) f(i, *pages[i]);
+    }
 
 private:
     void LockRaw();

@@ -372,10 +372,7 @@ void Document::ResetSearch()
 {
     searchStartPage = 1;
     searchHitCursor = 0;
-    // A page not made yet has no cache to reset.
-    const std::lock_guard<std::mutex> guard(pagesMutex);
-    for (const auto& p : pages)
-        if (p) p->ResetSearchCache();
+    ForMadePages([](std::size_t, Page& p) { p.ResetSearchCache(); });  // a page not made has no cache
 }
 
 void Document::LoadPagePOIs(std::uint32_t pageNo, const std::wstring& text, bool matchCase, bool wholeWords,

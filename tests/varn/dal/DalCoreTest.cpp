@@ -269,9 +269,9 @@ std::vector<StepTree> StepTrees()
         std::string kids;
         for (int n = 0; n < 4; ++n) {
             const std::uint64_t node = 3 + std::uint64_t(n);
+            const std::string own = pages(o, 100 + 20 * std::uint64_t(n), 20, node, n == 2 ? "/Rotate 180" : "");
             o[node] = "<< /Type /Pages /Parent 2 0 R /Rotate " + std::to_string(90 * n) + " /CropBox [0 0 50 " +
-                      std::to_string(60 + n) + "] /Kids [" + pages(o, 100 + 20 * std::uint64_t(n), 20, node, n == 2 ? "/Rotate 180" : "") +
-                      "] /Count 20 >>";
+                      std::to_string(60 + n) + "] /Kids [" + own + "] /Count 20 >>";
             kids += std::to_string(node) + " 0 R ";
         }
         o[2] = "<< /Type /Pages /Count 80 /MediaBox [0 0 300 400] /Kids [" + kids + "] >>";
@@ -416,7 +416,8 @@ TEST_F(DalCore, ChangesBeforeTheListIsCompleteFindItAsTheFileGaveIt)
     const std::string bytes = BuildPdf(o);
     const std::vector<std::function<void(ADP::Document&)>> changes = {
         [](ADP::Document& store) {
-            const auto node = ADP::GetSwapablePtr<ADP::Dictionary_PageTreeNode>(store, COS::NewObject(COS::ObjID(4, 0)));
+            const auto node =
+                ADP::GetSwapablePtr<ADP::Dictionary_PageTreeNode>(store, COS::NewObject(COS::ObjID(4, 0)));
             node->kids->items.clear();
             node.SetModified();
         },
