@@ -23,28 +23,28 @@ bool Document::GetModificationDate(DocumentDate& date) const { return GetCreatio
 std::shared_ptr<Page> Document::GetPage(std::uint32_t number) const
 {
     if (number == 0 || number > pages.size()) CORVANE_THROW(outOfRange, "Corvane::Morx::Document::GetPage");
-    return pages[number - 1];
+    return MadePage(number);
 }
 
 void Document::GetSelections(PageSelectionMap& out) const
 {
     out.clear();
-    for (std::size_t i = 0; i < pages.size(); ++i)
-        if (pages[i] && !pages[i]->GetSelections().empty())
-            out.emplace(static_cast<std::uint32_t>(i + 1), pages[i]->GetSelections());
+    ForMadePages([&](std::size_t i, Page& p) {
+        if (!p.GetSelections().empty()) out.emplace(static_cast<std::uint32_t>(i + 1), p.GetSelections());
+    });
 }
 
 void Document::ClearSelections()
 {
-    for (const auto& p : pages)
-        if (p) p->ClearSelections();
+    if (IsStructureMode()) MakeAllPages();  // each page refuses then: made, they refuse where they always did
+    ForMadePages([](std::size_t, Page& p) { p.ClearSelections(); });
 }
 
 bool Document::IsAnythingSelected() const
 {
-    for (const auto& p : pages)
-        if (p && !p->GetSelections().empty()) return true;
-    return false;
+    bool any = false;
+    ForMadePages([&](std::size_t, Page& p) { any = any || !p.GetSelections().empty(); });
+    return any;
 }
 
 void Document::GetDocumentInformation(DocumentInformation& out) const
@@ -75,13 +75,13 @@ void Document::SetOptions(const Options& n)
     const bool rotation = n.AutoRotationPercent != o.AutoRotationPercent ||
                           n.LayoutSettings.layoutPassMode != o.LayoutSettings.layoutPassMode ||
                           n.ConvertInvisibleText != o.ConvertInvisibleText;
-    for (const auto& p : pages) {
-        if (!p) continue;
-        if (analysis) p->DropTokenInfos();
-        if (scaleOrInvisible) p->ResetSearchCache();
-        if (factor != 1) p->ScaleSelections(factor);
-        if (rotation) p->ResetRotation();
-    }
+    if (rotation && IsStructureMode()) MakeAllPages();  // a reset refuses then, as ClearSelections does
+    ForMadePages([&](std::size_t, Page& p) {
+        if (analysis) p.DropTokenInfos();
+        if (scaleOrInvisible) p.ResetSearchCache();
+        if (factor != 1) p.ScaleSelections(factor);
+        if (rotation) p.ResetRotation();
+    });
     options = n;
 }
 
@@ -128,6 +128,31 @@ bool LastErrorIs(const Bast::Errors& errors, ErrorCode code)
     const std::string& last = errors.back().code;
     if (last == GetErrorCodeName(code)) return true;
     return code == aborted && last == Bast::GetErrorCodeName(Bast::aborted);
+}
+
+// ---- pages made on their first request
+
+std::shared_ptr<Page> Document::MadePage(std::uint32_t number) const
+{
+    {
+        const std::lock_guard<std::mutex> guard(pagesMutex);
+        if (const std::shared_ptr<Page>& made = pages[number - 1]) return made;
+    }
+    return MakePage(number);
+}
+
+std::shared_ptr<Page> Document::MakePage(std::uint32_t) const { return nullptr; }
+
+void Document::MakeAllPages() const
+{
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        bool empty = false;
+        {
+            const std::lock_guard<std::mutex> guard(pagesMutex);
+            empty = !pages[i];
+        }
+        if (empty) MakePage(static_cast<std::uint32_t>(i + 1));
+    }
 }
 
 }  // namespace Corvane::Morx

@@ -2,8 +2,9 @@
 // The conversion library's model of one open document: its pages, the
 // conversion options every page analysis follows, the text-search cursor
 // and a lock that is re-entrant for its owning thread. A document adapter
-// derives from it, fills the page list once and answers the information
-// getters.
+// derives from it, sizes the page list once (filling its slots then, or
+// leaving some empty for MakePage to fill on first request) and answers the
+// information getters.
 //
 // Every user holds the lock through the scoped guard: auto lock = doc.Lock();
 
@@ -60,7 +61,8 @@ public:
     virtual bool GetModificationDate(DocumentDate& date) const;
 
     std::uint32_t GetPageCount() const noexcept { return static_cast<std::uint32_t>(pages.size()); }
-    // outOfRange for 0 or past the last page.
+    // outOfRange for 0 or past the last page. An empty slot is filled by
+    // MakePage first.
     std::shared_ptr<Page> GetPage(std::uint32_t number) const;
 
     void GetSelections(PageSelectionMap& out) const;
@@ -154,8 +156,30 @@ public:
     std::uint32_t searchHitCursor = 0;
 
 protected:
-    // Filled once by the adapter's constructor.
-    std::vector<std::shared_ptr<Page>> pages;
+    // Sized once by the adapter's constructor. A slot it leaves empty is a
+    // page not made yet, which MakePage makes on its first request; every
+    // read or write of a slot after the constructor holds pagesMutex.
+    mutable std::vector<std::shared_ptr<Page>> pages;
+    mutable std::mutex pagesMutex;
+    // The page of an empty slot, put in the slot (under pagesMutex) and
+    // returned; called without pagesMutex held. Without an override the slot
+    // stays empty and the page is null.
+    virtual std::shared_ptr<Page> MakePage(std::uint32_t number) const;
+    // Every empty slot filled, for the walks over all pages whose effect on
+    // each page is more than a fresh page would show.
+    void MakeAllPages() const;
+    // The page of a slot, made first when it is empty.
+    std::shared_ptr<Page> MadePage(std::uint32_t number) const;
+    // f(index, page) for each page made, in order, under pagesMutex: the
+    // walks whose effect on a page not made yet is none (it has no
+    // selections, token infos or search cache) pass its empty slot over.
+    template <class F>
+    void ForMadePages(F&& f) const
+    {
+        const std::lock_guard<std::mutex> guard(pagesMutex);
+        for (std::size_t i = 0; i < pages.size(); ++i)
+            if (pages[i]) f(i, *pages[i]);
+    }
 
 private:
     void LockRaw();

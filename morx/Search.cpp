@@ -372,7 +372,7 @@ void Document::ResetSearch()
 {
     searchStartPage = 1;
     searchHitCursor = 0;
-    for (const auto& p : pages) p->ResetSearchCache();
+    ForMadePages([](std::size_t, Page& p) { p.ResetSearchCache(); });  // a page not made has no cache
 }
 
 void Document::LoadPagePOIs(std::uint32_t pageNo, const std::wstring& text, bool matchCase, bool wholeWords,

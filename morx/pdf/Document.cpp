@@ -39,18 +39,18 @@ Document::Document(const Options& options, std::shared_ptr<Varn::DAL::Document> 
     // itself and the pages are numbered as everywhere else.
     const Varn::DAL::PageList& list = core->GetPages();
     ProgressReporter reporter(monitor, list.size(), 5);
-    pages.reserve(list.size());
-    // Plain pages are sized from their entries alone (no typed boxes built,
-    // no second read of the file for them); the rest through the typed model.
-    const std::vector<std::optional<Varn::DAL::PagePlainSizes>> plain = Varn::DAL::ReadPlainPageSizes(list);
+    pages.resize(list.size());
+    // Plain pages are sized from their entries alone, now, and made on their first request (MakePage); the
+    // rest are made now through the typed model, whose reads may raise, as they always did here.
+    std::vector<std::optional<Varn::DAL::PagePlainSizes>> plain = Varn::DAL::ReadPlainPageSizes(list);
     for (std::size_t i = 0; i < list.size(); ++i) {
-        if (plain[i])
-            pages.push_back(std::make_shared<Page>(core, list[i], *plain[i], this, static_cast<int>(i + 1)));
-        else
-            pages.push_back(std::make_shared<Page>(core, list[i], Page::BoxHandle(), Page::BoxHandle(),
-                                                   Page::RotateHandle(), this, static_cast<int>(i + 1)));
+        if (!plain[i])
+            pages[i] = std::make_shared<Page>(core, list[i], Page::BoxHandle(), Page::BoxHandle(),
+                                              Page::RotateHandle(), this, static_cast<int>(i + 1));
         reporter.SetProgress(i + 1);
     }
+    unmadePages = list;
+    unmadeSizes = std::move(plain);
 }
 
 Document::~Document()
@@ -58,7 +58,7 @@ Document::~Document()
     // Pages hold typed handles: release them under the lock.
     auto lock = LockPDF();
     keptFonts.clear();
-    pages.clear();
+    pages.clear(), unmadePages.clear();
     core.reset();
 }
 
@@ -182,6 +182,19 @@ std::uint32_t Document::ColorValuesToColor(int format, const std::vector<double>
     auto at = [&](std::size_t i) { return i < values.size() ? ColorByte(values[i]) : std::uint8_t(0); };
     const std::uint32_t r = at(0), g = format <= 1 ? r : at(1), b = format <= 1 ? r : at(2);
     return 0xFF000000u | (r << 16) | (g << 8) | b;
+}
+
+std::shared_ptr<Morx::Page> Document::MakePage(std::uint32_t number) const
+{
+    // The page's handle is copied under the PDF document's lock, as every
+    // handle is; the slot is filled under the page list's own lock after it.
+    auto lock = LockPDF();
+    const std::lock_guard<std::mutex> guard(pagesMutex);
+    std::shared_ptr<Morx::Page>& slot = pages[number - 1];
+    if (!slot)
+        slot = std::make_shared<Page>(core, unmadePages[number - 1], *unmadeSizes[number - 1],
+                                      const_cast<Document*>(this), static_cast<int>(number));
+    return slot;
 }
 
 }  // namespace Corvane::Morx::PDF

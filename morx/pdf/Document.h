@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "morx/Document.h"
@@ -81,12 +82,21 @@ public:
     std::shared_ptr<Font> FontOfDictionary(const Options& options,
                                            const Varn::ADP::Memory::SwapablePtr<Varn::ADP::Dictionary_Font>& dict);
 
+protected:
+    // A plain page, made from the sizes the constructor read for it.
+    std::shared_ptr<Morx::Page> MakePage(std::uint32_t number) const override;
+
 private:
     template <class Read>
     auto ReadInfo(Read read) const;
 
     std::shared_ptr<Varn::DAL::Document> document;
     std::shared_ptr<Varn::DAL::Core> core;
+    // What MakePage makes a page of, by page number - 1: the handles of the
+    // core's list as it was at the open, and the plain sizes read then
+    // (empty for the pages made at once).
+    Varn::DAL::PageList unmadePages;
+    std::vector<std::optional<Varn::DAL::PagePlainSizes>> unmadeSizes;
     struct KeptFont {
         Varn::ADP::Memory::SwapablePtr<Varn::ADP::Dictionary_Font> dictionary;  // held: its record stays its own
         std::shared_ptr<Font> font;

@@ -702,7 +702,7 @@ Bast::Errors Document::GetCOSObject(const COS::ObjectPtr& reference, COS::Object
 // ---------------------------------------------------------------- views
 
 void Document::ChangeView(ObjRep& r, Memory::LoadFactoryFn factory, Memory::AcceptsFn accepts)
-{
+{ BeforeChange();
     static constexpr const char* fn = "Corvane::Varn::ADP::Document::ChangeView";
     if (!r.id.IsValid() || r.document != this) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     if (r.lockCount > 0) CORVANE_THROW(ERR_OBJECT_BUSY, fn, Bast::ToWStr(r.id.number));
@@ -720,7 +720,7 @@ void Document::ChangeView(ObjRep& r, Memory::LoadFactoryFn factory, Memory::Acce
 // ---------------------------------------------------------------- creating and deleting
 
 void Document::AddNewObject(const Memory::SwapablePtrBase& handle)
-{
+{ BeforeChange();
     static constexpr const char* fn = "Corvane::Varn::ADP::Document::AddNewObject";
     if (handle.GetObjID().number != 0) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     ObjRep& r = *handle.GetRep();
@@ -751,7 +751,7 @@ void Document::AddNewObject(const Memory::SwapablePtrBase& handle)
 }
 
 void Document::DeleteObject(const Memory::SwapablePtrBase& handle)
-{
+{ BeforeChange();
     static constexpr const char* fn = "Corvane::Varn::ADP::Document::DeleteObject";
     if (!handle.IsIndirect()) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     const COS::ObjID id = handle.GetObjID();
@@ -775,7 +775,7 @@ void Document::DeleteObject(const Memory::SwapablePtrBase& handle)
 // ---------------------------------------------------------------- saving
 
 Document::PendingSave Document::WriteUpdate(Bast::ProgressMonitor* progress)
-{
+{ BeforeChange();
     static constexpr const char* fn = "Corvane::Varn::ADP::Document::SaveObjects";
     ForgetPeeks();
     PendingSave pending;
@@ -827,7 +827,7 @@ COS::ObjID Document::SaveObjects(Bast::ProgressMonitor* progress)
 }
 
 void Document::Save(Bast::ProgressMonitor* progress)
-{
+{ BeforeChange();
     static constexpr const char* fn = "Corvane::Varn::ADP::Document::Save";
     if (!file) CORVANE_THROW(ERR_NOT_INITIALIZED, fn);
     if (file->IsReadOnly()) CORVANE_THROW(ERR_FILE_READ_ONLY, fn);
@@ -908,7 +908,7 @@ Document::PendingSave Document::WriteUpdateOnto(const IO::StreamPtr& into, const
 }
 
 void Document::SaveTo(IO::StreamPtr target, Bast::ProgressMonitor* progress)
-{
+{ BeforeChange();
     static constexpr const char* fn = "Corvane::Varn::ADP::Document::SaveTo";
     if (!target) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     if (target->IsReadOnly()) CORVANE_THROW(ERR_FILE_READ_ONLY, fn);
@@ -928,7 +928,7 @@ void Document::SaveTo(IO::StreamPtr target, Bast::ProgressMonitor* progress)
 }
 
 void Document::SaveCopyTo(IO::StreamPtr target, Bast::ProgressMonitor* progress)
-{
+{ BeforeChange();
     static constexpr const char* fn = "Corvane::Varn::ADP::Document::SaveCopyTo";
     if (!target) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     if (target->IsReadOnly()) CORVANE_THROW(ERR_FILE_READ_ONLY, fn);
@@ -957,7 +957,7 @@ void Document::SaveCopyTo(IO::StreamPtr target, Bast::ProgressMonitor* progress)
 }
 
 void Document::SaveAs(const std::wstring& path, Bast::ProgressMonitor* progress)
-{
+{ BeforeChange();
     static constexpr const char* fn = "Corvane::Varn::ADP::Document::SaveAs";
     if (!fileDoc) CORVANE_THROW(ERR_INCONSISTENCY, fn);
     saveWarnings.clear();
@@ -1058,7 +1058,7 @@ void Document::BackupObject(ObjRep* r, BackupType type)
 }
 
 std::int32_t Document::TakeSnapshot()
-{
+{ BeforeChange();
     if (undoDepth == 0) return 0;
     fileDoc->TakeSnapshot();
     if (fileDoc->GetUndoCount() == 0) CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Varn::ADP::Document::TakeSnapshot");
@@ -1096,7 +1096,7 @@ void Document::PutBack(std::vector<Restoration>& plan)
 }
 
 std::int32_t Document::Undo(bool keep)
-{
+{ BeforeChange();
     static constexpr const char* fn = "Corvane::Varn::ADP::Document::Undo";
     if (undoList.empty()) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, fn);
     Snapshot& step = *undoList.back();
@@ -1125,7 +1125,7 @@ std::int32_t Document::Undo(bool keep)
 }
 
 std::int32_t Document::Redo()
-{
+{ BeforeChange();
     static constexpr const char* fn = "Corvane::Varn::ADP::Document::Redo";
     if (redoList.empty()) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, fn);
     Snapshot& step = *redoList.back();

@@ -201,6 +201,19 @@ public:
     std::int32_t GetUndoSteps() const;
     std::int32_t GetRedoSteps() const noexcept { return static_cast<std::int32_t>(redoList.size()); }
     void SetSynchronizer(SnapshotSynchronizer* sync) noexcept { synchronizer = sync; }
+    // Called once, then forgotten, right before the first change to the
+    // store's objects (a typed change, a new or deleted object, a new view
+    // of one), its first snapshot, undo or redo and its first save: for
+    // reads that must find the objects as the file gave them (the page
+    // list read in steps).
+    void SetBeforeChange(std::function<void()> hook) { beforeChange = std::move(hook); }
+    void BeforeChange()
+    {
+        if (!beforeChange) return;
+        const std::function<void()> hook = std::move(beforeChange);
+        beforeChange = nullptr;
+        hook();
+    }
     // Empties both redo lists (the store's and the file container's).
     void ClearRedo();
 
@@ -352,6 +365,7 @@ private:
     std::vector<std::unique_ptr<Snapshot>> undoList;
     std::vector<std::unique_ptr<Snapshot>> redoList;
     SnapshotSynchronizer* synchronizer = nullptr;
+    std::function<void()> beforeChange;
     Memory::ObjRepPtr catalog;
     Memory::ObjRepPtr info;
 

@@ -86,7 +86,7 @@ void SwapablePtrBase::OnSetNew() const
 {
     if (!rep || !rep->id.IsValid() || !rep->document)
         CORVANE_THROW(ERR_MM_INCONSISTENCY, "Corvane::Varn::ADP::Memory::SwapablePtrBase::OnSetNew");
-    rep->document->BackupObject(rep, BackupType::Changed);
+    rep->document->BeforeChange(), rep->document->BackupObject(rep, BackupType::Changed);
 }
 
 Swapable* SwapablePtrBase::Access(LoadFactoryFn factory, const char* function) const

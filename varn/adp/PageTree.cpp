@@ -202,7 +202,7 @@ InheritedValues ResolveInherited(const Dictionary_Page& page,
 
 // ---------------------------------------------------------------- listing
 
-namespace {
+namespace listing {  // named: the walk in steps (PageTreeWalk) holds a TreeLister
 
 constexpr const char* kListName = "Corvane::Varn::ADP::ListPageTree";
 constexpr std::size_t kMaxReferenceChain = 8;
@@ -280,8 +280,8 @@ public:
     {
         budget = std::max<std::size_t>(doc.GetObjectCount() * 8, 65536);
     }
-
-    std::vector<PageEntry> Run(const COS::ObjectPtr& root);
+    friend struct PageTreeWalk::State;
+    bool Run(const COS::ObjectPtr& root, std::size_t wanted);  // true once the walk has ended
 
 private:
     struct Frame {
@@ -290,7 +290,7 @@ private:
         std::size_t next = 0;
         Attributes attributes;
     };
-
+    COS::ObjID rootId;  // the root's, kept between the calls of Run with root
     void Repair(Bast::Errors e, std::size_t* counter = nullptr)
     {
         if (options.strict) throw e;
@@ -304,21 +304,21 @@ private:
                             std::move(d3)),
                counter);
     }
-
+    COS::ObjectPtr root;
     Attributes Read(const COS::ObjectPtr& dict, const COS::ObjID& id, const Attributes& inherited,
                     const Memory::SwapablePtr<Dictionary_Resource>& ownResources);
     bool Enter(const COS::ObjectPtr& dict, const COS::ObjID& id, const COS::ObjectPtr& value);
     COS::ObjectPtr DerefKid(const COS::ObjectPtr& value, COS::ObjID& id);
     void AddPage(const COS::ObjectPtr& dict, const COS::ObjID& id, const COS::ObjectPtr& value);
-
+    std::size_t repairsBefore = 0, steps = 0;
     Document& doc;
     PageListReport& report;
-    const PageListOptions& options;
+    PageListOptions options;  // a copy: the walk may outlive the caller's
     std::size_t budget = 0;  // Kids entries looked at, and pages listed
     std::vector<Frame> stack;
     std::unordered_set<std::uint64_t> ancestry;  // object numbers of the nodes on the stack
     std::vector<PageEntry> pages;
-    bool stopped = false;
+    bool stopped = false, started = false, ended = false;
 };
 
 Attributes TreeLister::Read(const COS::ObjectPtr& dict, const COS::ObjID& id, const Attributes& inherited,
@@ -456,36 +456,36 @@ void TreeLister::AddPage(const COS::ObjectPtr& dict, const COS::ObjID& id, const
         options.reporter->SetProgress(static_cast<std::int64_t>(pages.size()));
 }
 
-std::vector<PageEntry> TreeLister::Run(const COS::ObjectPtr& rootValue)
+bool TreeLister::Run(const COS::ObjectPtr& rootValue, std::size_t wanted)
 {
-    // The walk reads one small object after the other and writes nothing.
-    COS::Document::BlockReads blocks(doc.GetFileDocument());
-    COS::ObjID rootId;
-    const COS::ObjectPtr root = Deref(doc, rootValue, &rootId);
+    COS::Document::BlockReads blocks(doc.GetFileDocument());  // small reads one after the other, nothing written
+    if (ended) return true;
+    const bool first = !std::exchange(started, true);
+    if (first) root = Deref(doc, rootValue, &rootId);
     const DictionaryType rootClass = root && root->IsDictionary() ? PageTreeClassOf(*root) : DictionaryType::None;
     if (rootClass == DictionaryType::Page) {
         Repair(__LINE__, L"page root", NumberText(rootId));
         AddPage(root, rootId, rootValue);
-        return std::move(pages);
+        return ended = true;
     }
     if (rootClass != DictionaryType::PageTreeNode) {
         Repair(__LINE__, L"scan", NumberText(rootId));
         report.scanned = true;
-        return ScanPageObjects(doc, options);
+        return pages = ScanPageObjects(doc, options), ended = true;
     }
-    const std::size_t repairsBefore = report.problems ? report.problems->size() : 0;
-    std::size_t steps = 0;
-    if (Enter(root, rootId, rootValue)) pages.reserve(std::min(stack.back().kids.size(), budget));  // one growth
+    if (first) repairsBefore = report.problems ? report.problems->size() : 0;
+    // Later calls go on where the last one stopped, at wanted pages.
+    if (first && Enter(root, rootId, rootValue)) pages.reserve(std::min(stack.back().kids.size(), budget));
     while (!stack.empty() && !stopped) {
-        Frame& top = stack.back();
-        if (top.next == top.kids.size()) {
+        if (pages.size() >= wanted) return false;
+        if (Frame& top = stack.back(); top.next == top.kids.size()) {
             if (top.id.IsValid()) ancestry.erase(top.id.number);
             stack.pop_back();
             continue;
         }
-        const std::size_t index = top.next++;
-        const COS::ObjectPtr value = top.kids[index];
-        const COS::ObjID parentId = top.id;  // top is not used after this
+        const std::size_t index = stack.back().next++;
+        const COS::ObjectPtr value = stack.back().kids[index];
+        const COS::ObjID parentId = stack.back().id;  // the frame is not used after this
         if (++steps > budget || pages.size() >= budget) {
             Repair(__LINE__, L"budget", NumberText(parentId));
             break;
@@ -517,7 +517,7 @@ std::vector<PageEntry> TreeLister::Run(const COS::ObjectPtr& rootValue)
         // Nothing usable below the root: the file's page objects stand in.
         Repair(__LINE__, L"scan", NumberText(rootId));
         report.scanned = true;
-        return ScanPageObjects(doc, options);
+        return pages = ScanPageObjects(doc, options), ended = true;
     }
     // Other readers take the number of pages from the root's Count and show
     // none past it: a walk that lists more pages than a usable Count (a leaf
@@ -538,10 +538,80 @@ std::vector<PageEntry> TreeLister::Run(const COS::ObjectPtr& rootValue)
             }
         }
     }
-    return std::move(pages);
+    return ended = true;
 }
 
-}  // namespace
+}  // namespace listing
+
+// ---------------------------------------------------------------- the walk in steps
+
+struct PageTreeWalk::State {
+    listing::TreeLister lister;
+    COS::ObjectPtr rootValue;
+    // The root Count that the end cuts a longer list to (as the end reads
+    // it), or SIZE_MAX: the pages listed within it stay as they are.
+    std::size_t countLimit = std::numeric_limits<std::size_t>::max();
+
+    State(Document& doc, const COS::ObjectPtr& root, PageListReport& report, const PageListOptions& options)
+        : lister(doc, report, options), rootValue(root)
+    {
+    }
+    // The whole walk at once, with no count read ahead.
+    static std::vector<PageEntry> ListAll(Document& doc, const COS::ObjectPtr& root, PageListReport& report,
+                                          const PageListOptions& options)
+    {
+        listing::TreeLister lister(doc, report, options);
+        lister.Run(root, std::numeric_limits<std::size_t>::max());
+        return std::move(lister.pages);
+    }
+    bool Ended() const noexcept { return lister.ended; }
+    std::vector<PageEntry>& Pages() noexcept { return lister.pages; }
+    void SetReporter(Bast::ProgressReporter* reporter) noexcept { lister.options.reporter = reporter; }
+    void ReadCountLimit(Document& doc)
+    {
+        const COS::ObjectPtr count = listing::Deref(doc, listing::EntryOf(lister.root, "Count"));
+        if (!count || !count->IsNumber() || count->Text().find_first_not_of("+0123456789") != std::string::npos)
+            return;
+        std::int64_t n = 0;
+        try {
+            n = count->ToInt();
+        } catch (const Bast::Errors&) {
+            n = 0;
+        }
+        if (n >= 1) countLimit = static_cast<std::size_t>(n);
+    }
+};
+
+PageTreeWalk::PageTreeWalk(Document& doc, const COS::ObjectPtr& root, PageListReport& report,
+                           const PageListOptions& options)
+    : state(std::make_unique<State>(doc, root, report, options))
+{
+    // The first call settles a root that is a page or no tree, and enters
+    // the root node without listing a page.
+    if (!state->lister.Run(root, 0)) state->ReadCountLimit(doc);
+}
+
+PageTreeWalk::~PageTreeWalk() = default;
+
+bool PageTreeWalk::WalkTo(std::size_t wanted) { return state->lister.Run(state->rootValue, wanted); }
+
+bool PageTreeWalk::Ended() const noexcept { return state->Ended(); }
+
+std::size_t PageTreeWalk::Settled() const noexcept
+{
+    const std::size_t listed = state->Pages().size();
+    return state->Ended() ? listed : std::min(listed, state->countLimit);
+}
+
+const std::vector<PageEntry>& PageTreeWalk::Pages() const noexcept { return state->Pages(); }
+
+std::vector<PageEntry> PageTreeWalk::TakePages()
+{
+    if (!Ended()) CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Varn::ADP::PageTreeWalk::TakePages");
+    return std::move(state->Pages());
+}
+
+void PageTreeWalk::SetReporter(Bast::ProgressReporter* reporter) noexcept { state->SetReporter(reporter); }
 
 std::vector<PageEntry> ScanPageObjects(Document& doc, const PageListOptions& options)
 {
@@ -574,8 +644,7 @@ std::vector<PageEntry> ScanPageObjects(Document& doc, const PageListOptions& opt
 std::vector<PageEntry> ListPageTree(Document& doc, const COS::ObjectPtr& root, PageListReport& report,
                                     const PageListOptions& options)
 {
-    TreeLister lister(doc, report, options);
-    return lister.Run(root);
+    return PageTreeWalk::State::ListAll(doc, root, report, options);
 }
 
 std::vector<PageEntry> ListPages(Document& doc, const Memory::SwapablePtr<Dictionary_PageTreeNode>& root,

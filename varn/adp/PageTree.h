@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "bast/Error.h"
@@ -262,6 +263,42 @@ struct PageListReport {
 // list the file's Page objects by number.
 std::vector<PageEntry> ListPageTree(Document& doc, const COS::ObjectPtr& root, PageListReport& report,
                                     const PageListOptions& options = {});
+
+// ListPageTree in steps: the walk is started by the constructor (which
+// settles a root that is a page or no tree at once) and goes on by WalkTo;
+// what it repairs goes into report (which must outlive it) as it goes, and
+// the end's own repairs (the scan for a tree without a usable page, the cut
+// at the root's Count) when it ends. Run to its end it lists, repairs and
+// reports what ListPageTree does. Nothing of the store may change between
+// its steps: the pages then listed are those the whole walk lists at once.
+class PageTreeWalk {
+public:
+    PageTreeWalk(Document& doc, const COS::ObjectPtr& root, PageListReport& report,
+                 const PageListOptions& options = {});
+    ~PageTreeWalk();
+    PageTreeWalk(const PageTreeWalk&) = delete;
+    PageTreeWalk& operator=(const PageTreeWalk&) = delete;
+
+    // Walks on until wanted pages are listed or the tree is done, which ends
+    // the walk; true once it has ended (also when it had before).
+    bool WalkTo(std::size_t wanted);
+    bool Ended() const noexcept;
+    // The pages listed so far, in order; before the end, those past Settled
+    // may still be cut.
+    const std::vector<PageEntry>& Pages() const noexcept;
+    // How many of the pages listed the end keeps as they are: all of them
+    // once it has ended, before it those within a usable root Count.
+    std::size_t Settled() const noexcept;
+    // The list, once the walk has ended (ERR_INCONSISTENCY before).
+    std::vector<PageEntry> TakePages();
+    // The reporter the next steps tell (options.reporter at first).
+    void SetReporter(Bast::ProgressReporter* reporter) noexcept;
+
+    struct State;  // the walk's own, opaque
+
+private:
+    std::unique_ptr<State> state;
+};
 
 // ListPageTree over a typed root (an empty one has no pages).
 std::vector<PageEntry> ListPages(Document& doc, const Memory::SwapablePtr<Dictionary_PageTreeNode>& root,

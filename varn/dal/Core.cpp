@@ -84,12 +84,12 @@ Core::Core(IO::StreamPtr file, std::shared_ptr<COS::SecurityHandler> handler, co
         }
         pages.reserve(static_cast<std::size_t>(count));
         Bast::ProgressReporter reporter(monitor, 0, count);
-        CollectPages(store, root, pages, reporter, count, problems);
+        StartPages(root, reporter, count);
     } catch (...) {
         store.SetSynchronizer(nullptr);
         throw;
     }
-    RebuildPageIndex();
+    // The page index comes with the complete list (FinishPages).
 }
 
 Core::~Core()
@@ -98,14 +98,14 @@ Core::~Core()
     store.SetSynchronizer(nullptr);
 }
 
-void Core::RebuildPageIndex()
+void Core::RebuildPageIndex() const
 {
     pageIndex.clear();
     pageSlots.assign(std::min<std::size_t>(store.GetObjectCount(), 4 * pages.size()) + 64, {});
     for (std::size_t i = 0; i < pages.size(); ++i) IndexPage(pages[i].GetRep(), static_cast<std::uint32_t>(i + 1));
 }
 
-std::uint32_t Core::GetPageNumber(const ADP::Memory::ObjRep* rep) const noexcept
+std::uint32_t Core::FindPageNumber(const ADP::Memory::ObjRep* rep) const noexcept
 {
     if (InPageSlot(rep)) return pageSlots[rep->id.number].second;
     const auto it = pageIndex.find(rep);
@@ -202,7 +202,7 @@ void Core::EnumTerminalFormFields(FieldList& out)
         if (f && f->IsReference()) EnumTerminalFormChildFields(FieldHandle(store.GetObjectPtr(*f)), out);
 }
 
-std::uint32_t Core::TakeSnapshot()
+std::uint32_t Core::TakeSnapshotOfPages()
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::Core::TakeSnapshot";
     if (options.undoDepth <= 0) return 0;
@@ -219,7 +219,7 @@ std::uint32_t Core::TakeSnapshot()
     return static_cast<std::uint32_t>(n);
 }
 
-std::uint32_t Core::Undo(bool keepForRedo)
+std::uint32_t Core::UndoWithPages(bool keepForRedo)
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::Core::Undo";
     if (undoList.empty()) CORVANE_THROW(ERR_INCONSISTENCY, fn);
@@ -236,7 +236,7 @@ std::uint32_t Core::Undo(bool keepForRedo)
     return static_cast<std::uint32_t>(std::max(n, 0));
 }
 
-std::uint32_t Core::Redo()
+std::uint32_t Core::RedoWithPages()
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::Core::Redo";
     if (redoList.empty()) CORVANE_THROW(ERR_INCONSISTENCY, fn);
@@ -349,6 +349,77 @@ void Core::AddFieldWarning(const COS::ObjID& field, const Bast::Error& warning)
 {
     if (fieldWarnings.size() >= kMaxFieldWarnings || !warnedFields.insert(field).second) return;
     fieldWarnings.push_back(warning);
+}
+
+// ---- the page list in steps
+
+void Core::StartPages(const COS::ObjectPtr& root, Bast::ProgressReporter& reporter, std::int64_t reportUpTo)
+{
+    auto started = std::make_unique<PageWalk>();
+    started->report.problems = &started->errors;
+    ADP::PageListOptions walkOptions;
+    walkOptions.values = false;  // the page objects answer for those
+    walkOptions.reporter = &reporter;
+    walkOptions.reportUpTo = reportUpTo;
+    started->walk = std::make_unique<ADP::PageTreeWalk>(store, root, started->report, walkOptions);
+    started->walk->WalkTo(kFirstPages);
+    // The open's reporter goes with the open.
+    started->walk->SetReporter(nullptr);
+    pageWalk = std::move(started);
+    if (pageWalk->walk->Ended()) {
+        FinishPages();
+        return;
+    }
+    // The rest is read before anything changes: the list is the one the
+    // file gives, as a walk at the open reads it.
+    store.SetBeforeChange([this] { CompletePages(); });
+}
+
+void Core::FinishPages() const
+{
+    // As CollectPages hands a whole walk's list and repairs on.
+    const std::unique_ptr<PageWalk> done = std::move(pageWalk);
+    problems.skippedKids += done->report.skippedKids;
+    problems.cycles += done->report.cycles;
+    problems.scanned = problems.scanned || done->report.scanned;
+    problems.Add(done->errors);
+    std::vector<ADP::PageEntry> found = done->walk->TakePages();
+    pages.reserve(pages.size() + found.size());
+    for (ADP::PageEntry& entry : found) pages.push_back(std::move(entry.page));
+    RebuildPageIndex();
+}
+
+void Core::CompletePages() const
+{
+    if (!pageWalk) return;
+    pageWalk->walk->WalkTo(std::numeric_limits<std::size_t>::max());
+    FinishPages();
+}
+
+Core::PageHandle Core::GetListedPage(std::uint32_t number) const
+{
+    if (number == 0) return {};
+    if (pageWalk) {
+        ADP::PageTreeWalk& walk = *pageWalk->walk;
+        walk.WalkTo(number);
+        // A page the root's Count may yet cut, or none: the whole list answers.
+        if (!walk.Ended() && walk.Settled() >= number) return walk.Pages()[number - 1].page;
+        CompletePages();
+    }
+    return number <= pages.size() ? pages[number - 1] : PageHandle();
+}
+
+std::size_t Core::GetKnownPageCount() const noexcept { return pageWalk ? pageWalk->walk->Settled() : pages.size(); }
+
+bool Core::ReadMorePages(std::size_t more) const
+{
+    if (!pageWalk) return true;
+    ADP::PageTreeWalk& walk = *pageWalk->walk;
+    const std::size_t listed = walk.Pages().size();
+    walk.WalkTo(more > std::numeric_limits<std::size_t>::max() - listed ? std::numeric_limits<std::size_t>::max()
+                                                                          : listed + more);
+    if (walk.Ended()) FinishPages();
+    return !pageWalk;
 }
 
 }  // namespace Corvane::Varn::DAL

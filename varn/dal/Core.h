@@ -1,6 +1,6 @@
 #pragma once
 // The shared state behind one open document: the typed object store, the
-// page list in document order, the cache of editable contents and the
+// page list in document order (read in steps, see CompletePages), the cache of editable contents and the
 // page-list side of snapshot undo and redo, kept in step with the store and
 // every cached content. The document creates it; pages and the other
 // objects of the layer hold a std::shared_ptr to it, so it lives until the
@@ -26,6 +26,7 @@
 #include "varn/adp/Catalog.h"
 #include "varn/adp/DocInfo.h"
 #include "varn/adp/Document.h"
+#include "varn/adp/PageTree.h"
 #include "varn/dal/Content.h"
 #include "varn/dal/FormFields.h"
 
@@ -88,8 +89,9 @@ public:
     using PageHandle = ADP::Memory::SwapablePtr<ADP::Dictionary_Page>;
     using FormHandle = ADP::Memory::SwapablePtr<ADP::Stream_XObject_Form>;
 
-    // Opens the store over file and collects the page list (options may be
-    // null for the defaults).
+    // Opens the store over file and reads the first kFirstPages pages of the
+    // page list, the whole list for a shorter one (options may be null for
+    // the defaults). The monitor is told the pages read then.
     Core(IO::StreamPtr file, std::shared_ptr<COS::SecurityHandler> handler, const DocumentOptions* options,
          Bast::ProgressMonitor* monitor);
     ~Core();
@@ -121,9 +123,22 @@ public:
     // order (empty without a form).
     void EnumTerminalFormFields(FieldList& out);
 
-    std::uint32_t TakeSnapshot();
-    std::uint32_t Undo(bool keepForRedo);
-    std::uint32_t Redo();
+    // Each keeps or restores the whole page list: complete first.
+    std::uint32_t TakeSnapshot()
+    {
+        CompletePages();
+        return TakeSnapshotOfPages();
+    }
+    std::uint32_t Undo(bool keepForRedo)
+    {
+        CompletePages();
+        return UndoWithPages(keepForRedo);
+    }
+    std::uint32_t Redo()
+    {
+        CompletePages();
+        return RedoWithPages();
+    }
     void ClearRedo() noexcept;
     std::size_t GetUndoSteps() const noexcept { return undoList.size(); }
     std::size_t GetRedoSteps() const noexcept { return redoList.size(); }
@@ -186,11 +201,44 @@ public:
     const ADP::Memory::SwapablePtr<ADP::Dictionary_DocInfo>& GetInfo() const noexcept { return info; }
     const DocumentOptions& GetOptions() const noexcept { return options; }
 
-    const PageList& GetPages() const noexcept { return pages; }
+    // The whole page list (completed first).
+    const PageList& GetPages() const
+    {
+        CompletePages();
+        return pages;
+    }
     // The 1-based number of the page whose record is rep (its first
     // occurrence), 0 when it is in no page of the list.
-    std::uint32_t GetPageNumber(const ADP::Memory::ObjRep* rep) const noexcept;
-    const PageTreeProblems& GetPageTreeProblems() const noexcept { return problems; }
+    std::uint32_t GetPageNumber(const ADP::Memory::ObjRep* rep) const
+    {
+        CompletePages();
+        return FindPageNumber(rep);
+    }
+    // What the walk of the whole list repaired (completed first).
+    const PageTreeProblems& GetPageTreeProblems() const
+    {
+        CompletePages();
+        return problems;
+    }
+
+    // The page list is read in steps over the page tree (ADP::PageTreeWalk):
+    // the open reads the first kFirstPages pages, and the rest is read all
+    // at once the moment anything needs the whole list (every call above
+    // that gives, numbers or keeps it does), right before the first change
+    // of the store (the walk must find it as the file gave it, so that the
+    // list is the one a walk at the open gives), or in slices through
+    // ReadMorePages. The walk's repairs come with the complete list.
+    static constexpr std::size_t kFirstPages = 32;
+    void CompletePages() const;
+    bool ArePagesComplete() const noexcept { return pageWalk == nullptr; }
+    // The page of this 1-based number, read on only as far as it (empty for
+    // 0 and past the last page, then known by the complete list).
+    PageHandle GetListedPage(std::uint32_t number) const;
+    // The pages read so far that the complete list keeps as they are (the
+    // whole list's size once complete).
+    std::size_t GetKnownPageCount() const noexcept;
+    // Reads up to more pages further; true once the list is complete.
+    bool ReadMorePages(std::size_t more) const;
 
     // Holds the core and, when destroyed, asks it to drop the contents no
     // one else holds. An empty core raises ERR_WRONG_PARAM.
@@ -207,7 +255,14 @@ public:
 
 private:
     friend class Document;
-    void RebuildPageIndex();
+    void RebuildPageIndex() const;
+    std::uint32_t FindPageNumber(const ADP::Memory::ObjRep* rep) const noexcept;
+    std::uint32_t TakeSnapshotOfPages();
+    std::uint32_t UndoWithPages(bool keepForRedo);
+    std::uint32_t RedoWithPages();
+    // The walk under way at the open, and the list taken from it at its end.
+    void StartPages(const COS::ObjectPtr& root, Bast::ProgressReporter& reporter, std::int64_t reportUpTo);
+    void FinishPages() const;
 
     // The document lock (Document::Lock): the default id means free.
     std::int32_t lockDepth = 0;
@@ -222,19 +277,27 @@ private:
     ADP::Memory::SwapablePtr<ADP::Dictionary_Catalog> catalog;
     ADP::Memory::SwapablePtr<ADP::Dictionary_DocInfo> info;
     std::vector<std::shared_ptr<Content>> contents;
-    PageList pages;
+    // The list and what serves it (below) are read on from const calls: all
+    // under the document lock, as every call here.
+    mutable PageList pages;
+    struct PageWalk {
+        ADP::PageListReport report;  // its problems: errors
+        Bast::Errors errors;
+        std::unique_ptr<ADP::PageTreeWalk> walk;
+    };
+    mutable std::unique_ptr<PageWalk> pageWalk;  // until the list is complete
     // Each page's number by its record: a page of the file under its object
     // number in pageSlots (the numbers of a file are dense: the slots end a
     // little past the store's count or four per page, whichever is less),
     // unless a record listed before it holds that slot; any other in
     // pageIndex. A page listed again keeps its first number.
-    std::vector<std::pair<const ADP::Memory::ObjRep*, std::uint32_t>> pageSlots;
-    std::unordered_map<const ADP::Memory::ObjRep*, std::uint32_t> pageIndex;
+    mutable std::vector<std::pair<const ADP::Memory::ObjRep*, std::uint32_t>> pageSlots;
+    mutable std::unordered_map<const ADP::Memory::ObjRep*, std::uint32_t> pageIndex;
     bool InPageSlot(const ADP::Memory::ObjRep* rep) const noexcept
     {
         return rep && rep->id.IsValid() && rep->id.number < pageSlots.size() && pageSlots[rep->id.number].first == rep;
     }
-    void IndexPage(const ADP::Memory::ObjRep* rep, std::uint32_t number)
+    void IndexPage(const ADP::Memory::ObjRep* rep, std::uint32_t number) const
     {
         if (rep && rep->id.IsValid() && rep->id.number < pageSlots.size()) {
             auto& slot = pageSlots[rep->id.number];
@@ -245,7 +308,7 @@ private:
     }
     std::list<PageList> undoList;
     std::list<PageList> redoList;
-    PageTreeProblems problems;
+    mutable PageTreeProblems problems;
     std::map<COS::ObjID, std::wstring> passwordValues;
     std::vector<ADP::Memory::SwapablePtr<ADP::Dictionary_Font>> temporaryStdFonts;
     Bast::Errors fieldWarnings;

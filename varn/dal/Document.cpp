@@ -83,11 +83,11 @@ void Document::SaveAs(const std::wstring& path, Bast::ProgressMonitor* monitor)
 
 std::shared_ptr<Page> Document::GetPage(std::uint32_t number) const
 {
-    const auto& pages = core->GetPages();
-    if (number == 0 || number > pages.size())
+    const Core::PageHandle listed = core->GetListedPage(number);  // the list read on only as far as the page
+    if (!listed)
         CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Document::GetPage", Bast::ToWStr(number),
-                      Bast::ToWStr(static_cast<unsigned long long>(pages.size())));
-    return std::make_shared<Page>(core, pages[number - 1]);
+                      Bast::ToWStr(static_cast<unsigned long long>(core->GetPages().size())));
+    return std::make_shared<Page>(core, listed);
 }
 
 namespace {

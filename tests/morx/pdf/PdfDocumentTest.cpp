@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestUtil.h"
@@ -139,6 +140,72 @@ TEST_F(MorxPdfDocument, PlainPagesSizedAsTheTypedLookUps)
             EXPECT_EQ(page->GetUserUnit(), typed.GetUserUnit()) << where;
         }
     }
+}
+
+TEST_F(MorxPdfDocument, PagesMadeOnRequestAreOnePerNumber)
+{
+    // Plain pages are made on their first request, the one with a UserUnit
+    // at the open: requests from several threads at once, each in its own
+    // order, get one page per number, the one every later request gets.
+    std::vector<std::string> entries(40, "/MediaBox [0 0 300 400]");
+    entries[7] = "/MediaBox [0 0 300 400] /UserUnit 2";
+    entries[20] = "/MediaBox [0 0 500 600] /Rotate 90";
+    Opened o(Tree("", entries));
+    ASSERT_EQ(o.doc->GetPageCount(), entries.size());
+    const std::uint32_t n = o.doc->GetPageCount();
+    const auto order = [n](int kind, std::uint32_t i) {  // a permutation of 1..n per kind
+        switch (kind) {
+        case 0: return i + 1;
+        case 1: return n - i;
+        case 2: return i < n / 2 ? 2 * i + 2 : 2 * (i - n / 2) + 1;
+        default: return (i * 7) % n + 1;  // 7 and 40 share no factor
+        }
+    };
+    std::vector<std::vector<std::shared_ptr<Morx::Page>>> got(4, std::vector<std::shared_ptr<Morx::Page>>(n));
+    {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&, t] {
+                for (std::uint32_t i = 0; i < n; ++i) got[t][order(t, i) - 1] = o.doc->GetPage(order(t, i));
+            });
+        for (auto& t : threads) t.join();
+    }
+    for (std::uint32_t p = 1; p <= n; ++p) {
+        const std::shared_ptr<Morx::Page> page = o.doc->GetPage(p);
+        ASSERT_NE(page, nullptr) << p;
+        for (int t = 0; t < 4; ++t) EXPECT_EQ(got[t][p - 1], page) << "thread " << t << " page " << p;
+        EXPECT_EQ(page->GetPageNo(), int(p));
+    }
+    EXPECT_EQ(o.Page(8)->GetUserUnit(), 2);
+    EXPECT_EQ(o.Page(21)->GetRotation().Get(), 90);
+    EXPECT_EQ(o.Page(21)->GetBox(), Bast::Rect<Varn::UserSpace>(0, 0, 500, 600));
+    auto lock = o.pdf->Lock();
+    got.clear();
+}
+
+TEST_F(MorxPdfDocument, SelectionsAndOptionsReachPagesMadeLater)
+{
+    // Page 3 is made and selected while the others are not made yet: the
+    // walks over all pages see its selection alone, a new scale scales it,
+    // and a page made after the change is sized by the new scale.
+    Opened o(Tree("", std::vector<std::string>(12, "/MediaBox [0 0 100 200]")));
+    EXPECT_FALSE(o.doc->IsAnythingSelected());
+    o.doc->GetPage(3)->SetSelections({Bast::Rect<Morx::UnrotatedSpace>(1, 2, 3, 4)});
+    EXPECT_TRUE(o.doc->IsAnythingSelected());
+    Morx::PageSelectionMap selected;
+    o.doc->GetSelections(selected);
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected.begin()->first, 3u);
+    Morx::Options twice = o.doc->GetOptions();
+    twice.Scale *= 2;
+    o.doc->SetOptions(twice);
+    o.doc->GetSelections(selected);
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_TRUE(selected.at(3).front() == Bast::Rect<Morx::UnrotatedSpace>(2, 4, 6, 8));
+    EXPECT_EQ(o.Page(10)->GetSize().width, o.Page(3)->GetSize().width);
+    EXPECT_EQ(o.Page(10)->GetSize().height, 2 * twice.Scale * 100);
+    o.doc->ClearSelections();
+    EXPECT_FALSE(o.doc->IsAnythingSelected());
 }
 
 TEST_F(MorxPdfDocument, SizesAndMatrices)

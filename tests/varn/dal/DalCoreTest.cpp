@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -232,6 +233,234 @@ TEST_F(DalCore, PageNumbersFromPageObjects)
         EXPECT_EQ(page->GetPageNo(), first.at(id)) << n;
     }
     EXPECT_EQ(first.size(), 60u);
+}
+
+// ---- the page list read in steps
+
+// Page-tree files of more pages than the open reads, each with its damage (if
+// any) beyond the first leaves: objects 1 (catalog) and 2 (root), nodes from
+// 3, pages from 100.
+struct StepTree {
+    const char* name;
+    std::map<std::uint64_t, std::string> objects;
+};
+
+std::vector<StepTree> StepTrees()
+{
+    const auto pages = [](std::map<std::uint64_t, std::string>& o, std::uint64_t from, int n, std::uint64_t parent,
+                          const std::string& extra = "") {
+        std::string kids;
+        for (int i = 0; i < n; ++i) {
+            const std::uint64_t id = from + std::uint64_t(i);
+            o[id] = "<< /Type /Page /Parent " + std::to_string(parent) + " 0 R /MediaBox [0 0 " +
+                    std::to_string(100 + i) + " 200] " + extra + " >>";
+            kids += std::to_string(id) + " 0 R ";
+        }
+        return kids;
+    };
+    std::vector<StepTree> trees;
+    const auto tree = [&](const char* name, const std::function<void(std::map<std::uint64_t, std::string>&)>& fill) {
+        StepTree t{name, {{1, "<< /Type /Catalog /Pages 2 0 R >>"}}};
+        fill(t.objects);
+        trees.push_back(std::move(t));
+    };
+    tree("flat", [&](auto& o) { o[2] = "<< /Type /Pages /Count 80 /Kids [" + pages(o, 100, 80, 2) + "] >>"; });
+    tree("nodes inheriting", [&](auto& o) {
+        std::string kids;
+        for (int n = 0; n < 4; ++n) {
+            const std::uint64_t node = 3 + std::uint64_t(n);
+            const std::string own = pages(o, 100 + 20 * std::uint64_t(n), 20, node, n == 2 ? "/Rotate 180" : "");
+            o[node] = "<< /Type /Pages /Parent 2 0 R /Rotate " + std::to_string(90 * n) + " /CropBox [0 0 50 " +
+                      std::to_string(60 + n) + "] /Kids [" + own + "] /Count 20 >>";
+            kids += std::to_string(node) + " 0 R ";
+        }
+        o[2] = "<< /Type /Pages /Count 80 /MediaBox [0 0 300 400] /Kids [" + kids + "] >>";
+    });
+    tree("cycle and bad kids late", [&](auto& o) {
+        o[3] = "<< /Type /Pages /Parent 2 0 R /Kids [" + pages(o, 100, 40, 3) + "] /Count 40 >>";
+        o[4] = "<< /Type /Pages /Parent 2 0 R /Kids [" + pages(o, 200, 10, 4) +
+               " 2 0 R (no kid) 999 0 R 5 0 R] /Count 10 >>";
+        o[5] = "<< /Type /Pages /Parent 4 0 R /Kids 6 0 R /Count 1 >>";  // one kid, not an array
+        o[6] = "<< /Type /Page /Parent 5 0 R >>";
+        o[2] = "<< /Type /Pages /Count 51 /Kids [3 0 R 4 0 R] >>";
+    });
+    tree("count cuts", [&](auto& o) { o[2] = "<< /Type /Pages /Count 50 /Kids [" + pages(o, 100, 70, 2) + "] >>"; });
+    tree("count by reference cuts", [&](auto& o) {
+        o[3] = "40";
+        o[2] = "<< /Type /Pages /Count 3 0 R /Kids [" + pages(o, 100, 45, 2) + "] >>";
+    });
+    tree("count lies high, a page twice", [&](auto& o) {
+        const std::string kids = pages(o, 100, 60, 2);
+        o[2] = "<< /Type /Pages /Count 1000 /Kids [" + kids + "100 0 R] >>";
+    });
+    tree("no usable page", [&](auto& o) {
+        o[2] = "<< /Type /Pages /Count 3 /Kids [(a) 999 0 R 2 0 R] >>";
+        o[100] = "<< /Type /Page /MediaBox [0 0 10 10] >>";
+    });
+    tree("root is a page", [&](auto& o) { o[2] = "<< /Type /Page /MediaBox [0 0 10 20] >>"; });
+    tree("no tree", [&](auto& o) {
+        o[1] = "<< /Type /Catalog /Pages 3 0 R >>";
+        pages(o, 100, 40, 2);
+    });
+    return trees;
+}
+
+std::vector<COS::ObjID> ListedIds(const DAL::PageList& list)
+{
+    std::vector<COS::ObjID> ids;
+    for (const auto& page : list) ids.push_back(page.GetObjID());
+    return ids;
+}
+
+TEST_F(DalCore, PagesReadInStepsAreThoseReadAtOnce)
+{
+    // One document asked for its count at once, one for pages here and
+    // there first: the same page for each number, the same refusal past the
+    // last, the same list and the same repairs (with their lines).
+    const std::uint32_t asked[] = {1, 2, 33, 40, 41, 45, 49, 50, 51, 55, 60, 61, 80, 81, 0, 1000};
+    for (const StepTree& t : StepTrees()) {
+        SCOPED_TRACE(t.name);
+        const std::string bytes = BuildPdf(t.objects);
+        DAL::Document& whole = Open(bytes);
+        auto wholeLock = whole.Lock();
+        const std::uint32_t count = whole.GetPageCount();
+        EXPECT_TRUE(whole.GetCore()->ArePagesComplete());
+        DAL::Document& steps = Open(bytes);
+        auto stepsLock = steps.Lock();
+        const auto core = steps.GetCore();
+        std::size_t known = core->GetKnownPageCount();
+        EXPECT_LE(known, count);
+        for (const std::uint32_t n : asked) {
+            SCOPED_TRACE(n);
+            Bast::Errors expected, got;
+            std::shared_ptr<DAL::Page> a, b;
+            const std::string codeA = CodeOf([&] { a = whole.GetPage(n); }, &expected);
+            const std::string codeB = CodeOf([&] { b = steps.GetPage(n); }, &got);
+            EXPECT_EQ(codeB, codeA);
+            EXPECT_EQ(got.ToString(true), expected.ToString(true));
+            ASSERT_EQ(bool(b), bool(a));
+            if (a) EXPECT_EQ(b->GetHandle().GetObjID(), a->GetHandle().GetObjID());
+            if (a) EXPECT_EQ(b->GetMediaBox(), a->GetMediaBox());
+            // The known pages only grow, and never past the list.
+            EXPECT_GE(core->GetKnownPageCount(), known);
+            known = core->GetKnownPageCount();
+            EXPECT_LE(known, count);
+        }
+        EXPECT_EQ(ListedIds(core->GetPages()), ListedIds(whole.GetCore()->GetPages()));
+        const DAL::PageTreeProblems& p = core->GetPageTreeProblems();
+        const DAL::PageTreeProblems& q = whole.GetCore()->GetPageTreeProblems();
+        EXPECT_EQ(p.skippedKids, q.skippedKids);
+        EXPECT_EQ(p.cycles, q.cycles);
+        EXPECT_EQ(p.scanned, q.scanned);
+        EXPECT_EQ(p.errors.ToString(true), q.errors.ToString(true));
+        EXPECT_EQ(core->GetKnownPageCount(), count);
+    }
+}
+
+TEST_F(DalCore, PageTreeWalkInStepsListsAsTheWholeWalk)
+{
+    // The typed walk with the values resolved (inherited boxes, rotation),
+    // in steps of one and seven pages: the list, values and repairs of the
+    // whole walk; the pages settled before the end are those it keeps.
+    for (const StepTree& t : StepTrees()) {
+        SCOPED_TRACE(t.name);
+        DAL::Document& doc = Open(BuildPdf(t.objects));
+        auto lock = doc.Lock();
+        ADP::Document& store = doc.GetCore()->GetStore();
+        Bast::Errors wholeErrors;
+        ADP::PageListReport wholeReport;
+        wholeReport.problems = &wholeErrors;
+        const auto whole = ADP::ListDocumentPages(store, wholeReport);
+        for (const std::size_t step : {std::size_t(1), std::size_t(7)}) {
+            Bast::Errors errors;
+            ADP::PageListReport report;
+            report.problems = &errors;
+            ADP::PageTreeWalk walk(store, ADP::GetPagesValue(store), report);
+            for (std::size_t wanted = step; !walk.WalkTo(wanted); wanted += step) {
+                ASSERT_LE(walk.Settled(), whole.size());
+                for (std::size_t i = 0; i < walk.Settled(); ++i)
+                    ASSERT_EQ(walk.Pages()[i].id, whole[i].id) << i;
+            }
+            const auto listed = walk.TakePages();
+            ASSERT_EQ(listed.size(), whole.size());
+            for (std::size_t i = 0; i < listed.size(); ++i) {
+                EXPECT_EQ(listed[i].id, whole[i].id) << i;
+                EXPECT_EQ(listed[i].values.mediaBox, whole[i].values.mediaBox) << i;
+                EXPECT_EQ(listed[i].values.cropBox, whole[i].values.cropBox) << i;
+                EXPECT_EQ(listed[i].values.rotate, whole[i].values.rotate) << i;
+            }
+            EXPECT_EQ(report.skippedKids, wholeReport.skippedKids);
+            EXPECT_EQ(report.cycles, wholeReport.cycles);
+            EXPECT_EQ(report.scanned, wholeReport.scanned);
+            EXPECT_EQ(errors.ToString(true), wholeErrors.ToString(true));
+        }
+    }
+}
+
+TEST_F(DalCore, ChangesBeforeTheListIsCompleteFindItAsTheFileGaveIt)
+{
+    // Page 1 is read, then the store changes before the rest of the list is:
+    // a node that loses its kids, a page deleted, a snapshot taken. The list
+    // is the file's all the same, as when it was read at the open.
+    std::map<std::uint64_t, std::string> o = {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                              {2, "<< /Type /Pages /Count 90 /Kids [3 0 R 4 0 R 5 0 R] >>"}};
+    for (std::uint64_t n = 0; n < 3; ++n) {
+        std::string kids;
+        for (std::uint64_t i = 0; i < 30; ++i) {
+            const std::uint64_t id = 100 + 30 * n + i;
+            o[id] = "<< /Type /Page /Parent " + std::to_string(3 + n) + " 0 R >>";
+            kids += std::to_string(id) + " 0 R ";
+        }
+        o[3 + n] = "<< /Type /Pages /Parent 2 0 R /Count 30 /Kids [" + kids + "] >>";
+    }
+    const std::string bytes = BuildPdf(o);
+    const std::vector<std::function<void(ADP::Document&)>> changes = {
+        [](ADP::Document& store) {
+            const auto node =
+                ADP::GetSwapablePtr<ADP::Dictionary_PageTreeNode>(store, COS::NewObject(COS::ObjID(4, 0)));
+            node->kids->items.clear();
+            node.SetModified();
+        },
+        [](ADP::Document& store) {
+            store.DeleteObject(ADP::GetSwapablePtr<ADP::Dictionary_Page>(store, COS::NewObject(COS::ObjID(170, 0))));
+        },
+        [](ADP::Document& store) { store.TakeSnapshot(); },
+    };
+    DAL::Document& reference = Open(bytes);
+    auto referenceLock = reference.Lock();
+    const auto expected = ListedIds(reference.GetCore()->GetPages());
+    ASSERT_EQ(expected.size(), 90u);
+    for (std::size_t c = 0; c < changes.size(); ++c) {
+        SCOPED_TRACE(c);
+        DAL::Document& doc = Open(bytes);
+        auto lock = doc.Lock();
+        EXPECT_EQ(doc.GetPage(1)->GetHandle().GetObjID(), COS::ObjID(100, 0));
+        EXPECT_FALSE(doc.GetCore()->ArePagesComplete());
+        changes[c](doc.GetCore()->GetStore());
+        EXPECT_TRUE(doc.GetCore()->ArePagesComplete());
+        EXPECT_EQ(ListedIds(doc.GetCore()->GetPages()), expected);
+        EXPECT_EQ(doc.GetCore()->GetPageTreeProblems().errors.size(), 0u);
+    }
+}
+
+TEST_F(DalCore, PagesReadInSlicesComeInOrder)
+{
+    std::map<std::uint64_t, std::string> o = {{1, "<< /Type /Catalog /Pages 2 0 R >>"}};
+    std::string kids;
+    for (std::uint64_t i = 0; i < 100; ++i) {
+        o[100 + i] = "<< /Type /Page /Parent 2 0 R >>";
+        kids += std::to_string(100 + i) + " 0 R ";
+    }
+    o[2] = "<< /Type /Pages /Count 100 /Kids [" + kids + "] >>";
+    DAL::Document& doc = Open(BuildPdf(o));
+    auto lock = doc.Lock();
+    const auto core = doc.GetCore();
+    EXPECT_EQ(core->GetKnownPageCount(), DAL::Core::kFirstPages);
+    std::size_t slices = 0;
+    while (!core->ReadMorePages(30)) ++slices;
+    EXPECT_EQ(slices, 2u);  // 32, 62, 92, then the rest
+    EXPECT_EQ(core->GetKnownPageCount(), 100u);
+    for (std::uint32_t n = 1; n <= 100; ++n) EXPECT_EQ(core->GetPageNumber(doc.GetPage(n)->GetHandle().GetRep()), n);
 }
 
 TEST_F(DalCore, PagesBoxesAndRotation)
