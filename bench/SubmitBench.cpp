@@ -4,6 +4,7 @@
 // with ten times the widgets, not with their square.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,46 +59,80 @@ void SubmitEvictCaches()
     benchmark::DoNotOptimize(sum);
 }
 
-// Each run from caches that hold the document or not (cold): a submission
-// is one action, met after other work has filled the caches; run after run
-// in the loop, the objects of a small form stay in the core's own cache
-// and those of a large one do not, which weighs on the larger form alone.
-void SubmitRuns(benchmark::State& state, bool cold)
+// The widgets of the largest form: a warm run finds its form's objects as
+// a submission of that many widgets left them.
+constexpr int kWarmWidgets = 5000;
+
+// One open form and its submit action.
+struct SubmitBenchForm {
+    std::string bytes;  // the file the document reads
+    std::shared_ptr<DAL::Document> doc;
+    DAL::DocumentLock lock;
+    std::shared_ptr<DAL::SubmitFormAction> action;
+};
+
+// How a run finds the caches. Warm: its form's objects were last read by
+// the submission kWarmWidgets widgets of work ago, for every form size (a
+// smaller form is one of as many copies as fill that, run in turn): run
+// after run on one small form, its objects would stay in the core's own
+// cache and those of a large one would not, which weighs on the larger form
+// alone. Repeat is that unfair case, each run right after the one before on
+// the same form. Cold: from caches emptied outside the timing, as a one-off
+// submission finds them.
+enum class SubmitWarmth { Warm, Repeat, Cold };
+
+void SubmitRuns(benchmark::State& state, SubmitWarmth warmth)
 {
     static constexpr int kFlags[] = {0, 4, 32};  // FDF, HTML by POST, XFDF
     Bench::DalLibrary library;
-    std::string bytes = SubmitBenchFile(static_cast<int>(state.range(0)), kFlags[state.range(1)]);
-    auto doc = std::make_shared<DAL::Document>(std::make_shared<IO::StringBuffer>(bytes), nullptr, nullptr, nullptr);
-    auto lock = doc->Lock();
-    const auto core = doc->GetCore();
-    const auto action = std::dynamic_pointer_cast<DAL::SubmitFormAction>(
-        DAL::Action::Create(core->GetCatalog()->openAction.Get<Corvane::Varn::ADP::Dictionary_Action>(), core));
-    if (!action) {
-        state.SkipWithError("no submit-form action");
-        return;
-    }
+    const int widgets = static_cast<int>(state.range(0));
+    const std::string bytes = SubmitBenchFile(widgets, kFlags[state.range(1)]);
+    const int copies = warmth == SubmitWarmth::Warm ? std::max(1, kWarmWidgets / widgets) : 1;
+    std::vector<SubmitBenchForm> forms(static_cast<std::size_t>(copies));
     std::string data;
     DAL::SubmitPairs pairs;
-    // The document's objects are read at their first use: one run before
-    // the timed ones, so the loop measures the writing alone (read once and
-    // shared by every iteration, the reading would weigh more the fewer
-    // iterations a larger form gets).
-    action->Execute(doc, L"/tmp/form.pdf", data, pairs);
+    for (SubmitBenchForm& form : forms) {
+        form.bytes = bytes;
+        form.doc =
+            std::make_shared<DAL::Document>(std::make_shared<IO::StringBuffer>(form.bytes), nullptr, nullptr, nullptr);
+        form.lock = form.doc->Lock();
+        const auto core = form.doc->GetCore();
+        form.action = std::dynamic_pointer_cast<DAL::SubmitFormAction>(
+            DAL::Action::Create(core->GetCatalog()->openAction.Get<Corvane::Varn::ADP::Dictionary_Action>(), core));
+        if (!form.action) {
+            state.SkipWithError("no submit-form action");
+            return;
+        }
+        // The document's objects are read at their first use: one run
+        // before the timed ones, so the loop measures the writing alone
+        // (read once and shared by every iteration, the reading would weigh
+        // more the fewer iterations a larger form gets).
+        form.action->Execute(form.doc, L"/tmp/form.pdf", data, pairs);
+    }
+    const std::wstring path = L"/tmp/form.pdf";
+    std::size_t next = 0;
     for (auto _ : state) {
-        if (cold) {
+        if (warmth == SubmitWarmth::Cold) {
             state.PauseTiming();
             SubmitEvictCaches();
             state.ResumeTiming();
         }
-        action->Execute(doc, L"/tmp/form.pdf", data, pairs);
+        const SubmitBenchForm& form = forms[next];
+        next = next + 1 == forms.size() ? 0 : next + 1;
+        form.action->Execute(form.doc, path, data, pairs);
         benchmark::DoNotOptimize(data.size());
     }
     state.SetLabel(std::to_string(data.size()) + " bytes");
 }
 
-void Submit(benchmark::State& state) { SubmitRuns(state, false); }
-void SubmitCold(benchmark::State& state) { SubmitRuns(state, true); }
+void Submit(benchmark::State& state) { SubmitRuns(state, SubmitWarmth::Warm); }
+void SubmitRepeat(benchmark::State& state) { SubmitRuns(state, SubmitWarmth::Repeat); }
+void SubmitCold(benchmark::State& state) { SubmitRuns(state, SubmitWarmth::Cold); }
 BENCHMARK(Submit)->ArgsProduct({{500, 5000}, {0, 1, 2}})->ArgNames({"widgets", "format"})->Unit(benchmark::kMillisecond);
+BENCHMARK(SubmitRepeat)
+    ->ArgsProduct({{500, 5000}, {0, 1, 2}})
+    ->ArgNames({"widgets", "format"})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(SubmitCold)
     ->ArgsProduct({{500, 5000}, {0, 1, 2}})
     ->ArgNames({"widgets", "format"})

@@ -421,6 +421,10 @@ FormTargets CollectAllFormTargets(const std::shared_ptr<Core>& core, FormNodeFac
                                   FormFieldRecords* records = nullptr);
 
 FormTargetValue ReadFormTargetValue(const std::shared_ptr<Core>& core, const FormTarget& target);
+// What ReadFormTargetValue gives of kind, flags and hasValue, raising what
+// it raises, without the texts: key (but for a required field without a
+// value), exportName and values stay empty.
+FormTargetValue ReadFormTargetState(const std::shared_ptr<Core>& core, const FormTarget& target);
 // GetFormFieldNodeKind's answer (0 a field with kids, 1 a merged field and
 // widget, 2 a widget of its parent field), the field's dictionary read once.
 int FormActionNodeKind(const FieldHandle& field);

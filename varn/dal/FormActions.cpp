@@ -419,9 +419,9 @@ bool FormActionReadValue(const FieldDict::Value& value, int kind, Put&& put)
     return value.Holds<ADP::Dictionary_Signature>() && kind == FormField::SignatureKind;
 }
 
-void FormActionReadValue(const FieldDict::Value& value, FormTargetValue& v)
+void FormActionReadValue(const FieldDict::Value& value, FormTargetValue& v, bool texts)
 {
-    v.hasValue = FormActionReadValue(value, v.kind, [&v](const std::wstring& text) { v.values.push_back(text); });
+    v.hasValue = FormActionReadValue(value, v.kind, [&](const std::wstring& t) { if (texts) v.values.push_back(t); });
     if (v.kind == FormField::ComboBoxKind && v.values.size() > 1) v.values.resize(1);
 }
 
@@ -829,7 +829,7 @@ FormTargets CollectAllFormTargets(const std::shared_ptr<Core>& core, FormNodeFac
     return out;
 }
 
-FormTargetValue ReadFormTargetValue(const std::shared_ptr<Core>& core, const FormTarget& target)
+static FormTargetValue FormTargetRead(const std::shared_ptr<Core>& core, const FormTarget& target, bool texts)
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::ReadFormTargetValue";
     FormTargetValue v;
@@ -843,8 +843,8 @@ FormTargetValue ReadFormTargetValue(const std::shared_ptr<Core>& core, const For
     for (std::size_t i = 0; i < chain.size(); ++i) {
         const ADP::Memory::AutoLockPtr pin(chain[i]);
         const FieldDict& f = *chain[i];
-        if (i == 0) v.exportName = f.mappingName;
-        if (!f.partialName.empty()) v.key = v.key.empty() ? f.partialName : f.partialName + L"." + v.key;
+        if (i == 0 && texts) v.exportName = f.mappingName;
+        if (texts && !f.partialName.empty()) v.key = v.key.empty() ? f.partialName : f.partialName + L"." + v.key;
         if (type == FieldDict::None) type = f.Type();
         if (!haveFlags && f.flags) {
             v.flags = static_cast<std::uint32_t>(f.flags->value);
@@ -866,13 +866,13 @@ FormTargetValue ReadFormTargetValue(const std::shared_ptr<Core>& core, const For
         }
         if (text) {
             v.hasValue = text->HasValue();
-            if (v.hasValue) v.values.push_back(text->GetText());
+            if (v.hasValue && texts) v.values.push_back(text->GetText());
             return v;
         }
     }
     if (valueAt == chain.size()) return v;
     const ADP::Memory::AutoLockPtr pin(chain[valueAt]);
-    FormActionReadValue(chain[valueAt]->value, v);
+    FormActionReadValue(chain[valueAt]->value, v, texts);
     return v;
 }
 
@@ -1031,5 +1031,22 @@ void FormWalkEnter(const FieldHandle& field, const FormWalkLevel* up, FormWalkLe
 }
 
 }  // namespace
+
+FormTargetValue ReadFormTargetValue(const std::shared_ptr<Core>& core, const FormTarget& target)
+{
+    return FormTargetRead(core, target, true);
+}
+
+FormTargetValue ReadFormTargetState(const std::shared_ptr<Core>& core, const FormTarget& target)
+{
+    // Without its texts a field costs no copy of its name, value or export
+    // name, and a text field's class is asked whether it has a value, not
+    // for the value. The name still goes with the error that a required
+    // field without a value raises.
+    static constexpr std::uint32_t kRequired = 2;  // the Ff bit
+    FormTargetValue v = FormTargetRead(core, target, false);
+    if ((v.flags & kRequired) && !v.hasValue) v.key = FormTargetRead(core, target, true).key;
+    return v;
+}
 
 }  // namespace Corvane::Varn::DAL

@@ -229,13 +229,13 @@ void SubmitAppendUtf8(std::string& out, std::wstring_view text, std::string& scr
 
 SubmitFdfNode SubmitFdfNodeFacts(const FieldHandle& field, const FormNodeFacts* nodes);
 
-// Reads the targets' fields, each field's dictionaries once: a field's
-// further widgets add nothing, but for a text field, whose own class is
-// asked again at each widget for what it raises (the value stays the first
-// widget's). With filter, a required field without value stops the reading
-// (its name) and push buttons, NoExport and Password fields are left out.
-// With records (one per target, as the form's walk read them), a field's
-// value comes from its record wherever the record gives it.
+// Reads the targets' fields, each field's dictionaries once (a text field's
+// class asked again at each further widget for what it raises, the value
+// staying the first widget's). With filter, a required field without value
+// stops the reading (its name) and push buttons, NoExport and Password
+// fields are left out; for FDF, whose writer reads the values itself, no
+// text is read. With records (one per target, as the form's walk read
+// them), a field's value comes from its record wherever the record gives it.
 void SubmitReadFields(const std::shared_ptr<Core>& core, const FormTargets& targets, bool filter, SubmitFields& out,
                       bool fdf = false, const FormNodeFacts* nodes = nullptr, FormFieldRecords* records = nullptr)
 {
@@ -258,7 +258,7 @@ void SubmitReadFields(const std::shared_ptr<Core>& core, const FormTargets& targ
         const auto [kind, first] = kinds.Emplace(t.field.GetRep(), -1);
         if (!first && *kind != FormField::TextKind) continue;
         const FormFieldRecord* const record = first && records ? records->Usable(i, t) : nullptr;
-        if (!record) v = ReadFormTargetValue(core, t);
+        if (!record) v = fdf ? ReadFormTargetState(core, t) : ReadFormTargetValue(core, t);
         const std::int32_t kindOf = record ? record->kind : v.kind;
         const std::uint32_t flags = record ? record->flags : v.flags;
         *kind = kindOf;

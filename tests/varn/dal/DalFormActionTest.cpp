@@ -515,7 +515,8 @@ TEST_F(DalFormAction, WalkRecordsAgreeWithTheGeneralReading)
     // list box with several selections and a bad one, a combo box with a
     // list, a text with a name value or a default alone, a required text
     // without value, no FT, a V that is the field itself, a password, a
-    // merged field with kids, an export name.
+    // merged field with kids, an export name, a required radio group
+    // without value.
     const std::string tx = "<< /FT /Tx /T (name)";
     const std::map<std::uint64_t, std::string> trees[] = {
         {},
@@ -538,6 +539,7 @@ TEST_F(DalFormAction, WalkRecordsAgreeWithTheGeneralReading)
         {{10, "<< /FT /Tx /Ff 8192 /T (name) /V (pw)" + kW + " >>"}},
         {{10, tx + " /V (Ann) /Kids [12 0 R]" + kW + " >>"}},
         {{12, "<< /FT /Tx /T (city) /TM (town) /Parent 11 0 R /V (Oslo)" + kW + " >>"}},
+        {{20, "<< /FT /Btn /Ff 49154 /T (r) /TM (radio) /Kids [21 0 R 22 0 R] >>"}},
     };
     const std::string url = " /F << /FS /URL /F (http://h.example/s) >>";
     for (std::size_t i = 0; i < std::size(trees); ++i) {
@@ -584,6 +586,22 @@ TEST_F(DalFormAction, WalkRecordsAgreeWithTheGeneralReading)
                 // The form of every kind: every widget's record holds.
                 if (i == 0) {
                     EXPECT_EQ(usable, targets.size());
+                }
+                // The reading without texts at every target: the general
+                // reading's error, kind, flags and whether there is a value,
+                // the name only where a required field has no value.
+                for (std::size_t k = 0; k < targets.size(); ++k) {
+                    DAL::FormTargetValue v, state;
+                    const std::string code = CodeOf([&] { v = DAL::ReadFormTargetValue(core, targets[k]); });
+                    EXPECT_EQ(CodeOf([&] { state = DAL::ReadFormTargetState(core, targets[k]); }), code)
+                        << at << " " << k;
+                    if (code != Tavro::Test::kNone) continue;
+                    EXPECT_EQ(state.kind, v.kind) << at << " " << k;
+                    EXPECT_EQ(state.flags, v.flags) << at << " " << k;
+                    EXPECT_EQ(state.hasValue, v.hasValue) << at << " " << k;
+                    EXPECT_EQ(state.key, (v.flags & 2) && !v.hasValue ? v.key : L"") << at << " " << k;
+                    EXPECT_EQ(state.exportName, L"") << at << " " << k;
+                    EXPECT_TRUE(state.values.empty()) << at << " " << k;
                 }
             }
             std::string walked;
