@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -560,7 +561,7 @@ Draw::PlacedCodes& Draw::PlacedCodesOf(const Font& font, const double (&key)[17]
         if (!oldest || set->lastUse < oldest->lastUse) oldest = set.get();
     }
     if (placedSets.size() < kPlacedSets) {
-        placedSets.push_back(std::unique_ptr<PlacedCodes>(new PlacedCodes));
+        placedSets.push_back(TakePlacedCodes());
         oldest = placedSets.back().get();
     }
     PlacedCodes& set = *oldest;
@@ -574,6 +575,52 @@ Draw::PlacedCodes& Draw::PlacedCodesOf(const Font& font, const double (&key)[17]
         set.stamp = 1;
     }
     return set;
+}
+
+// The sets of placements the finished drawers gave back. A page's drawer
+// may finish on another thread than the one that drew it (the text reader
+// drops it), hence the lock.
+struct Draw::SparePlacedCodes {
+    std::mutex lock;
+    std::vector<std::unique_ptr<PlacedCodes>> sets;
+};
+
+namespace {
+// The sets of the drawers that may be alive at once (the pages drawn ahead
+// and the one being read) are enough.
+constexpr std::size_t kMaxSparePlacedCodes = 24;
+}  // namespace
+
+// Left alive to the end of the process, so that a drawer finishing late
+// still finds it.
+Draw::SparePlacedCodes& Draw::SparePlaced()
+{
+    static SparePlacedCodes* const spare = new SparePlacedCodes;
+    return *spare;
+}
+
+std::unique_ptr<Draw::PlacedCodes> Draw::TakePlacedCodes()
+{
+    SparePlacedCodes& spare = SparePlaced();
+    {
+        const std::lock_guard<std::mutex> hold(spare.lock);
+        if (!spare.sets.empty()) {
+            std::unique_ptr<PlacedCodes> set = std::move(spare.sets.back());
+            spare.sets.pop_back();
+            return set;
+        }
+    }
+    return std::unique_ptr<PlacedCodes>(new PlacedCodes);
+}
+
+void Draw::GiveBackPlacedCodes(std::vector<std::unique_ptr<PlacedCodes>>& sets)
+{
+    if (sets.empty()) return;
+    SparePlacedCodes& spare = SparePlaced();
+    const std::lock_guard<std::mutex> hold(spare.lock);
+    for (std::unique_ptr<PlacedCodes>& set : sets)
+        if (spare.sets.size() < kMaxSparePlacedCodes) spare.sets.push_back(std::move(set));
+    sets.clear();
 }
 
 // The entry of a usual code (byte) for the run: the sums ShowUsualItems
