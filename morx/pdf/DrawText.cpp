@@ -703,11 +703,9 @@ void Draw::ShowUsualItems(const std::vector<Varn::ADP::Content::Operator_TJ::Ite
     PlacedCode* const placed = run.placed->codes;
     const std::uint32_t stamp = run.placed->stamp;
     const auto load = [](const double(&v)[2]) { return PairOf(v[0], v[1]); };
-    // The record handed over, its fields that stay the same set once.
-    CollectedGlyph added;
-    added.rotation = rot;
-    added.drawValue = s.drawValue;
-    added.colour = s.colour;
+    // The record's fields that stay the same, read once.
+    const int drawValue = s.drawValue;
+    const std::uint32_t colour = s.colour;
     // Where it is, in locals while it goes on.
     std::size_t k = i, from = at;
     for (; k < items.size(); ++k, from = 0) {
@@ -761,15 +759,19 @@ void Draw::ShowUsualItems(const std::vector<Varn::ADP::Content::Operator_TJ::Ite
                 const Pair high = PairMax(PairMax(c1, c2), PairMax(c3, c4));
                 if (!clipped || PairBoxVisible(low, high, clipLow, clipHigh)) {
                     const wchar_t c = known->text[0];
-                    added.character = c;
-                    added.box.x = double(float(o[0]));
-                    added.box.y = double(float(o[1]));
-                    added.box.width = p.width;
-                    added.box.height = p.height;
-                    added.corners.origin = {c1[0], c1[1]};
-                    added.corners.along = {c2[0], c2[1]};
-                    added.corners.up = {c3[0], c3[1]};
-                    sink.AddGlyph(added, shownFont);
+                    sink.AddGlyphFilled(shownFont, [&](CollectedGlyph& added) {
+                        added.character = c;
+                        added.box.x = double(float(o[0]));
+                        added.box.y = double(float(o[1]));
+                        added.box.width = p.width;
+                        added.box.height = p.height;
+                        added.rotation = rot;
+                        added.corners.origin = {c1[0], c1[1]};
+                        added.corners.along = {c2[0], c2[1]};
+                        added.corners.up = {c3[0], c3[1]};
+                        added.drawValue = drawValue;
+                        added.colour = colour;
+                    });
                     CountDirection(c, rot);
                 }
             }
