@@ -236,6 +236,8 @@ private:
     int fontId{0};
     double fontSize{0};
     const std::wstring* fontName;
+    // The record fontName is the name of, when there is one.
+    const Tokenizer::FontRecord* fontRecord{nullptr};
     // The overlap partner and the pending join token are held by the
     // tokenizer, which forgets them when they are deleted.
     Token*& partner;
@@ -349,6 +351,7 @@ void TokenBuildingCall::Font()
     if (const Tokenizer::FontRecord* record = tz.GetFontRecord(fontId)) {
         fontSize = TruncOf(record->size + 0.07);
         fontName = &record->name;
+        fontRecord = record;
         if (ch == 0x201C || ch == 0x201D) ch = SubstituteFontCharacter(ch, *fontName);
     }
 }
@@ -739,7 +742,7 @@ void TokenBuildingCall::GapUnits()
                                (ch == L'.' && (nextChar == L'.' || nextChar == L' ' || last == L'.'));
             if (widen) {
                 factor *= 2.8;
-                if (fontName->find(L"Courier") != std::wstring::npos && t->GetFontIDs().back() == fontId) {
+                if (fontRecord && fontRecord->courier && t->GetFontIDs().back() == fontId) {
                     factor *= 0.7;
                     scale *= 0.7;
                 }
@@ -1331,7 +1334,7 @@ void TokenBuildingCall::JoinOrAppendAs(bool joined_, bool inStep)
             if (sw > 1.0) {
                 const double lastSize = LastCharSize(t);
                 double more;
-                if (fontName->find(L"Console") != std::wstring::npos || fontName->find(L"Courier") != std::wstring::npos)
+                if (fontRecord && fontRecord->consoleOrCourier)
                     more = std::trunc((x - p) / sw);
                 else if (lastSize < 2)
                     more = std::trunc(1.25 * (x - p) / sw);
@@ -1473,7 +1476,10 @@ const Tokenizer::FontRecord* Tokenizer::FetchFontRecord(int id)
     const std::shared_ptr<FontTracker> record = fontTrackers->Get(id);
     if (!record) return nullptr;
     if (fontRecords.size() <= k) fontRecords.resize(k + 1);
-    fontRecords[k] = std::make_unique<FontRecord>(FontRecord{record->GetSize(), record->GetName()});
+    auto made = std::make_unique<FontRecord>(FontRecord{record->GetSize(), record->GetName()});
+    made->courier = made->name.find(L"Courier") != std::wstring::npos;
+    made->consoleOrCourier = made->courier || made->name.find(L"Console") != std::wstring::npos;
+    fontRecords[k] = std::move(made);
     return fontRecords[k].get();
 }
 

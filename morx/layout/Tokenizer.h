@@ -524,6 +524,10 @@ public:
     struct FontRecord {
         double size;
         std::wstring name;
+        // What the builder asks of the name at every gap: whether it holds
+        // "Courier", and whether it holds "Console" or "Courier".
+        bool courier{false};
+        bool consoleOrCourier{false};
     };
     const FontRecord* GetFontRecord(int id)
     {
