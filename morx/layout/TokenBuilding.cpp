@@ -1234,13 +1234,19 @@ bool TokenBuildingCall::ContinueWord()
                 return false;
         }
     }
-    // ... joined by the join test, and not raised.
+    // ... joined by the join test (InRangeAbove, whose raised-part test
+    // counts only for a centre off the token's height: asked only then),
+    // and not raised (the test of the height first, which the usual
+    // character on the token's baseline fails).
     const double g = t.runFontSize;
-    const bool script = opt.DetectSuperscripts && t.rightEdge - 0.5 * w < x && x < t.rightEdge + 1.3 * w &&
-                        (t.y1 < y && y < t.y1 + 0.44 * g && 0.5 * g < h && h < 0.93 * g);
-    if (!(x < joinAt && InRangeAbove(y - h / 2, script, x, leftAt, t.y1, t.y2))) return false;
-    if (fontSize >= 0.93 * height && fontSize <= 1.01 * height && std::fabs(x - t.finalRightEdge) >= 0.5 * w &&
-        t.y1 - y > 0.2 * height)
+    const auto script = [&] {
+        return opt.DetectSuperscripts && t.rightEdge - 0.5 * w < x && x < t.rightEdge + 1.3 * w &&
+               (t.y1 < y && y < t.y1 + 0.44 * g && 0.5 * g < h && h < 0.93 * g);
+    };
+    const double centre = y - h / 2;
+    if (!(x < joinAt && leftAt < x && ((double(t.y2) < centre && centre < double(t.y1)) || script()))) return false;
+    if (t.y1 - y > 0.2 * height && fontSize >= 0.93 * height && fontSize <= 1.01 * height &&
+        std::fabs(x - t.finalRightEdge) >= 0.5 * w)
         return false;
     // What the general steps leave behind: the candidate list of the
     // overstrike step, the emptied answer of the intervening test.
@@ -1252,8 +1258,8 @@ bool TokenBuildingCall::ContinueWord()
         }
     }
     hits.clear();
-    // The gap units as the general steps leave them (but the long limit,
-    // which only the join test reads).
+    // The gap units as the general steps leave them (but the long limit and
+    // the raised part, which only the join test reads).
     factor = opt.AnalysisPercent / 100.0;
     scale = opt.AnalysisValueA;
     unitA = unit;
@@ -1261,7 +1267,6 @@ bool TokenBuildingCall::ContinueWord()
     leftLimit = leftAt;
     limits = true;
     hanging = false;
-    scriptPart = script;
     ++tz.wordPathTaken;
     JoinOrAppendAs<true>(true, true);
     return true;
