@@ -342,18 +342,24 @@ bool TokenBuildingCall::Bookkeeping()
 // --- the font
 void TokenBuildingCall::Font()
 {
-    fontSize = TruncOf(h + 0.07);
-    if (!font || !tz.fontTrackers) return;
+    // The size by the glyph's height, or by its font's record.
+    if (!font || !tz.fontTrackers) {
+        fontSize = TruncOf(h + 0.07);
+        return;
+    }
     // No code point below U+076E is of an extended script, and only the two
     // double quotes are substituted by a font: the usual characters skip
     // both calls.
     fontId = tz.AddFont(colour, std::uint32_t(ch) >= 0x76E && IsExtendedScriptCharacter(ch), font, h);
-    if (const Tokenizer::FontRecord* record = tz.GetFontRecord(fontId)) {
-        fontSize = TruncOf(record->size + 0.07);
-        fontName = &record->name;
-        fontRecord = record;
-        if (ch == 0x201C || ch == 0x201D) ch = SubstituteFontCharacter(ch, *fontName);
+    const Tokenizer::FontRecord* record = tz.GetFontRecord(fontId);
+    if (!record) {
+        fontSize = TruncOf(h + 0.07);
+        return;
     }
+    fontSize = record->characterSize;
+    fontName = &record->name;
+    fontRecord = record;
+    if (ch == 0x201C || ch == 0x201D) ch = SubstituteFontCharacter(ch, *fontName);
 }
 
 // --- repeats, widths, the gutter
@@ -1484,6 +1490,7 @@ const Tokenizer::FontRecord* Tokenizer::FetchFontRecord(int id)
     auto made = std::make_unique<FontRecord>(FontRecord{record->GetSize(), record->GetName()});
     made->courier = made->name.find(L"Courier") != std::wstring::npos;
     made->consoleOrCourier = made->courier || made->name.find(L"Console") != std::wstring::npos;
+    made->characterSize = TruncOf(made->size + 0.07);
     fontRecords[k] = std::move(made);
     return fontRecords[k].get();
 }

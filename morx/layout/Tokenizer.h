@@ -528,6 +528,8 @@ public:
         // "Courier", and whether it holds "Console" or "Courier".
         bool courier{false};
         bool consoleOrCourier{false};
+        // The builder's size of a character in this font: TruncOf(size + 0.07).
+        double characterSize{0};
     };
     const FontRecord* GetFontRecord(int id)
     {
