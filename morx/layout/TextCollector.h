@@ -40,6 +40,12 @@ struct CollectedGlyph {
     // gets (the stores of the initialisers below then go as dead ones).
     struct Unfilled {};
     explicit CollectedGlyph(Unfilled) {}
+    CollectedGlyph(wchar_t character, const CollectedBox& box, int rotation, const GlyphGeometry& corners,
+                   int drawValue, std::uint32_t colour, const std::shared_ptr<Font>* font)
+        : character(character), box(box), rotation(rotation), corners(corners), drawValue(drawValue), colour(colour),
+          font(font)
+    {
+    }
 
     wchar_t character{0};
     CollectedBox box;

@@ -106,7 +106,6 @@ Draw::Draw(Document* document, std::shared_ptr<Page> page)
 
 Draw::~Draw()
 {
-    GiveBackPlacedCodes(placedSets);
     if (pdfDocument == nullptr) return;
     // Typed handles go under the document's lock, the fonts the collected
     // characters and the tokens share among them.
