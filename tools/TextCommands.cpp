@@ -2,6 +2,10 @@
 // its own (reading order, the padded grid, the raw drawing order or the
 // word boxes of pdftotext -tsv), and find-next over the whole document.
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +32,21 @@
 namespace {
 
 namespace Morx = Corvane::Morx;
+
+// Whether this process may run on one processor only. The pages' drawer on
+// a worker thread would then only take turns with the layout on that one
+// processor, each turn pushing the other's page out of the caches: the
+// pages are drawn as they are asked for instead.
+bool OnOneProcessor()
+{
+#if defined(__linux__)
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    return sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) == 1;
+#else
+    return false;
+#endif
+}
 
 // The raw chain's text in drawing order: a new line where a token leaves
 // the line of the one before. Each turned line is a line of its own,
@@ -108,6 +127,7 @@ int TextCommand(const std::vector<std::string>& args, const std::optional<std::s
     Morx::Options options;
     options.TextLineBreak = 1;
     if (!autoRotate) options.AutoRotationPercent = 0;
+    if (OnOneProcessor()) options.DrawOnWorkerThread = false;
     try {
         Tavro::Tool::ConversionPdf pdf(args[0], password, options);
         Morx::PDF::Document& doc = pdf.Doc();

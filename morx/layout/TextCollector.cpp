@@ -117,7 +117,7 @@ std::size_t TextCollector::AddGlyph(wchar_t character, const CollectedBox& box, 
 {
     const auto index = std::uint32_t(glyphs.size());
     const std::shared_ptr<Font>* const slot = font.get() == lastFontSlot->get() ? lastFontSlot : FontSlot(font);
-    glyphs.push_back(CollectedGlyph{character, box, rotation, corners, drawValue, colour, slot});
+    glyphs.emplace_back(character, box, rotation, corners, drawValue, colour, slot);
     // At the end of the list, after the last record. The inline form, for
     // a record the caller fills, links it through the same step, so that
     // records added either way keep one order of records and links, as

@@ -34,6 +34,19 @@ struct CollectedBox {
 };
 
 struct CollectedGlyph {
+    CollectedGlyph() = default;
+    // A record whose every field its maker sets right away: made in place
+    // without the clearing of the whole record that a value-initialised one
+    // gets (the stores of the initialisers below then go as dead ones).
+    struct Unfilled {};
+    explicit CollectedGlyph(Unfilled) {}
+    CollectedGlyph(wchar_t character, const CollectedBox& box, int rotation, const GlyphGeometry& corners,
+                   int drawValue, std::uint32_t colour, const std::shared_ptr<Font>* font)
+        : character(character), box(box), rotation(rotation), corners(corners), drawValue(drawValue), colour(colour),
+          font(font)
+    {
+    }
+
     wchar_t character{0};
     CollectedBox box;
     int rotation{0};
@@ -150,6 +163,23 @@ public:
         const std::shared_ptr<Font>* const slot = font.get() == lastFontSlot->get() ? lastFontSlot : FontSlot(font);
         glyphs.push_back(glyph);
         glyphs.back().font = slot;
+        LinkLast(index);
+        return index;
+    }
+    // The same with the record filled in where it goes: fill gets the new
+    // record (its fields as a default record has them) and sets all but its
+    // font. A record filled in on the caller's side first is read back
+    // whole right after its fields were stored one by one, which the
+    // processor cannot forward from its store buffer: the glyph loops
+    // stalled on that copy for every character.
+    template <class Fill>
+    [[gnu::always_inline]] std::size_t AddGlyphFilled(const std::shared_ptr<Font>& font, Fill&& fill)
+    {
+        const auto index = std::uint32_t(glyphs.size());
+        const std::shared_ptr<Font>* const slot = font.get() == lastFontSlot->get() ? lastFontSlot : FontSlot(font);
+        CollectedGlyph& record = glyphs.emplace_back(CollectedGlyph::Unfilled{});
+        fill(record);
+        record.font = slot;
         LinkLast(index);
         return index;
     }

@@ -177,7 +177,15 @@ private:
     bool JoinTest(const TextToken& t);
     void Start();
     // inStep: the last token's arrays were checked in this step already.
-    void JoinOrAppend(bool joined, bool inStep = false);
+    void JoinOrAppend(bool joined, bool inStep = false) { JoinOrAppendAs<false>(joined, inStep); }
+    // word: the call of the word path (ContinueWord), joined and in step,
+    // with what that path has made sure of taken as known: the token being
+    // built is an upright text token, not excluded, of five characters or
+    // more without raised or lowered ones, its first a Latin letter; the
+    // character is upright, a Latin letter or a space, not hanging, and no
+    // overlap partner was found. The tests those answer are left out.
+    template <bool word>
+    void JoinOrAppendAs(bool joined, bool inStep);
     // The usual letter continuing a word of the token being built: the
     // overstrike, gap and start steps answered for it at once (they would
     // find nothing to do) and the letter appended. False, with nothing
@@ -228,6 +236,8 @@ private:
     int fontId{0};
     double fontSize{0};
     const std::wstring* fontName;
+    // The record fontName is the name of, when there is one.
+    const Tokenizer::FontRecord* fontRecord{nullptr};
     // The overlap partner and the pending join token are held by the
     // tokenizer, which forgets them when they are deleted.
     Token*& partner;
@@ -332,17 +342,24 @@ bool TokenBuildingCall::Bookkeeping()
 // --- the font
 void TokenBuildingCall::Font()
 {
-    fontSize = TruncOf(h + 0.07);
-    if (!font || !tz.fontTrackers) return;
+    // The size by the glyph's height, or by its font's record.
+    if (!font || !tz.fontTrackers) {
+        fontSize = TruncOf(h + 0.07);
+        return;
+    }
     // No code point below U+076E is of an extended script, and only the two
     // double quotes are substituted by a font: the usual characters skip
     // both calls.
     fontId = tz.AddFont(colour, std::uint32_t(ch) >= 0x76E && IsExtendedScriptCharacter(ch), font, h);
-    if (const Tokenizer::FontRecord* record = tz.GetFontRecord(fontId)) {
-        fontSize = TruncOf(record->size + 0.07);
-        fontName = &record->name;
-        if (ch == 0x201C || ch == 0x201D) ch = SubstituteFontCharacter(ch, *fontName);
+    const Tokenizer::FontRecord* record = tz.GetFontRecord(fontId);
+    if (!record) {
+        fontSize = TruncOf(h + 0.07);
+        return;
     }
+    fontSize = record->characterSize;
+    fontName = &record->name;
+    fontRecord = record;
+    if (ch == 0x201C || ch == 0x201D) ch = SubstituteFontCharacter(ch, *fontName);
 }
 
 // --- repeats, widths, the gutter
@@ -731,7 +748,7 @@ void TokenBuildingCall::GapUnits()
                                (ch == L'.' && (nextChar == L'.' || nextChar == L' ' || last == L'.'));
             if (widen) {
                 factor *= 2.8;
-                if (fontName->find(L"Courier") != std::wstring::npos && t->GetFontIDs().back() == fontId) {
+                if (fontRecord && fontRecord->courier && t->GetFontIDs().back() == fontId) {
                     factor *= 0.7;
                     scale *= 0.7;
                 }
@@ -1223,13 +1240,19 @@ bool TokenBuildingCall::ContinueWord()
                 return false;
         }
     }
-    // ... joined by the join test, and not raised.
+    // ... joined by the join test (InRangeAbove, whose raised-part test
+    // counts only for a centre off the token's height: asked only then),
+    // and not raised (the test of the height first, which the usual
+    // character on the token's baseline fails).
     const double g = t.runFontSize;
-    const bool script = opt.DetectSuperscripts && t.rightEdge - 0.5 * w < x && x < t.rightEdge + 1.3 * w &&
-                        (t.y1 < y && y < t.y1 + 0.44 * g && 0.5 * g < h && h < 0.93 * g);
-    if (!(x < joinAt && InRangeAbove(y - h / 2, script, x, leftAt, t.y1, t.y2))) return false;
-    if (fontSize >= 0.93 * height && fontSize <= 1.01 * height && std::fabs(x - t.finalRightEdge) >= 0.5 * w &&
-        t.y1 - y > 0.2 * height)
+    const auto script = [&] {
+        return opt.DetectSuperscripts && t.rightEdge - 0.5 * w < x && x < t.rightEdge + 1.3 * w &&
+               (t.y1 < y && y < t.y1 + 0.44 * g && 0.5 * g < h && h < 0.93 * g);
+    };
+    const double centre = y - h / 2;
+    if (!(x < joinAt && leftAt < x && ((double(t.y2) < centre && centre < double(t.y1)) || script()))) return false;
+    if (t.y1 - y > 0.2 * height && fontSize >= 0.93 * height && fontSize <= 1.01 * height &&
+        std::fabs(x - t.finalRightEdge) >= 0.5 * w)
         return false;
     // What the general steps leave behind: the candidate list of the
     // overstrike step, the emptied answer of the intervening test.
@@ -1241,34 +1264,41 @@ bool TokenBuildingCall::ContinueWord()
         }
     }
     hits.clear();
-    // The gap units as the general steps leave them.
+    // The gap units as the general steps leave them (but the long limit and
+    // the raised part, which only the join test reads).
     factor = opt.AnalysisPercent / 100.0;
     scale = opt.AnalysisValueA;
     unitA = unit;
     joinLimit = joinAt;
     leftLimit = leftAt;
-    longLimit = t.rightEdge + (double(t.y1) - t.y2) * 0.45 * factor * 2.8 * 0.45;
     limits = true;
     hanging = false;
-    scriptPart = script;
     ++tz.wordPathTaken;
-    JoinOrAppend(true, true);
+    JoinOrAppendAs<true>(true, true);
     return true;
 }
 
 // --- join or append
-void TokenBuildingCall::JoinOrAppend(bool joined, bool inStep)
+template <bool word>
+void TokenBuildingCall::JoinOrAppendAs(bool joined_, bool inStep)
 {
+    const bool joined = word || joined_;
+    // The word path's character is upright.
+    const bool upright = word || this->upright;
     Tokenizer& k = tz;
     TextToken& t = k.lastToken->AsText();
     // The token's arrays are checked to be in step once, here (or by the
     // word path before): its own changes below keep them so (or throw out
     // of this call).
-    const std::wstring& text = inStep ? t.TextInStep() : t.GetText();
-    const bool raw = opt.AnalysisFlagN;
+    const std::wstring& text = word || inStep ? t.TextInStep() : t.GetText();
+    // The word path leaves the raw order to the general steps.
+    const bool raw = !word && opt.AnalysisFlagN;
+    // Whether the token holds characters now: the word path's does (and
+    // only gains more here).
+    const auto hasText = [&] { return word || !text.empty(); };
     const bool white = IsBlank(ch);
     bool added = false;
-    if (joined && !raw && !(set.noSpacesInScriptRanges && InScriptAtEnd(t))) {
+    if (joined && !raw && !(set.noSpacesInScriptRanges && !word && InScriptAtEnd(t))) {
         // Gaps of turned text are measured along its line.
         const double x = upright ? this->x : along;
         const double gap = std::max(x - t.rightEdge, 0.0);
@@ -1276,8 +1306,8 @@ void TokenBuildingCall::JoinOrAppend(bool joined, bool inStep)
         double sc = scale;
         const std::size_t n = text.size();
         if (upright) {
-            if ((n < 3 && gap < 0.01) || std::fabs(k.firstGap) <= 0.01) sc /= 2;
-            if (k.firstGapSet && gap < k.firstGap && ((gap * 0.33 + 1.0) * sw * sc) / 12.5 < k.firstGap &&
+            if ((!word && n < 3 && gap < 0.01) || std::fabs(k.firstGap) <= 0.01) sc /= 2;
+            if (!word && k.firstGapSet && gap < k.firstGap && ((gap * 0.33 + 1.0) * sw * sc) / 12.5 < k.firstGap &&
                 gap < 0.1 * sw && n == 2) {
                 const std::vector<float>& xs = t.GetXPoses();
                 const float at = k.charX.size() > 1 ? k.charX[0] + k.charAdvance[0] : xs[0];
@@ -1291,7 +1321,7 @@ void TokenBuildingCall::JoinOrAppend(bool joined, bool inStep)
                 const double distance = double(t.GetXPoses()[2]) - t.GetXPoses()[0];
                 t.SetXPos(2, float(t.GetXPoses()[2] - std::min(0.8 * distance, k.firstGap)));
                 k.firstGapSet = false;
-            } else if (n == 1) {
+            } else if (!word && n == 1) {
                 k.firstGap = gap;
                 k.firstGapSet = true;
             } else {
@@ -1299,22 +1329,23 @@ void TokenBuildingCall::JoinOrAppend(bool joined, bool inStep)
             }
         }
         double p = t.finalRightEdge + sw * sc / 12.5;
-        if (upright && !set.ignoreFirstGap && !text.empty() && k.firstGap > 0.1 * sw)
+        if (upright && !set.ignoreFirstGap && hasText() && k.firstGap > 0.1 * sw)
             p = t.finalRightEdge + (std::max(k.firstGap, 3 * sw) * 0.33 + sw) * sc / 12.5;
-        if (!text.empty() && WordBreakOf(k, t, ch, upright, p, sw, 0.2, x)) {
-            if (k.drawSettings.dropLeaders && upright && t.ConsistsOf(L'_') && text.size() >= 2 &&
+        if (hasText() && WordBreakOf(k, t, ch, upright, p, sw, 0.2, x)) {
+            // A Latin letter first: the word path's token is no run of '_'.
+            if (!word && k.drawSettings.dropLeaders && upright && t.ConsistsOf(L'_') && text.size() >= 2 &&
                 WordBreakOf(k, t, ch, upright, p, sw, 0.25, x)) {
                 Start();
                 return;
             }
             long count = 1;
-            if (!text.empty() && text.back() == L' ' &&
+            if (hasText() && text.back() == L' ' &&
                 std::max(p, double(t.finalRightEdge) + 0.6 * sw) > x)
                 count = 0;
             if (sw > 1.0) {
                 const double lastSize = LastCharSize(t);
                 double more;
-                if (fontName->find(L"Console") != std::wstring::npos || fontName->find(L"Courier") != std::wstring::npos)
+                if (fontRecord && fontRecord->consoleOrCourier)
                     more = std::trunc((x - p) / sw);
                 else if (lastSize < 2)
                     more = std::trunc(1.25 * (x - p) / sw);
@@ -1334,14 +1365,14 @@ void TokenBuildingCall::JoinOrAppend(bool joined, bool inStep)
             added = count > 0;
         }
     }
-    if (joined && !added && !text.empty() && text.back() != L' ' && ch != L' ') {
+    if (joined && !added && hasText() && text.back() != L' ' && ch != L' ') {
         const double gap = (upright ? x : along) - t.finalRightEdge;
         const float g = float(std::max(gap, 0.0));
         if (k.runGapMin < 0 || k.runGapMin > gap) k.runGapMin = g;
         if (k.runGapMax < gap) k.runGapMax = g;
     }
     if (joined) {
-        if (text.size() == 1 && text[0] == L'*' && t.runFontSize > 1.3 * fontSize) {
+        if (!word && text.size() == 1 && text[0] == L'*' && t.runFontSize > 1.3 * fontSize) {
             t.y1 = float(y);
             t.y2 = float(y - h);
             bulletAdjusted = true;
@@ -1363,7 +1394,7 @@ void TokenBuildingCall::JoinOrAppend(bool joined, bool inStep)
             if (t.scriptRanges.empty() || t.scriptRanges.back().last != n) t.y1 = std::max(t.y1, float(y));
         }
     }
-    if (t.excluded && joined) {
+    if (!word && t.excluded && joined) {
         if (k.ContinuesTrailingRun(t.y2, y - h / 2, h, x, leftLimit, t.y1) && k.pendingJoinToken &&
             k.IsNearPrevious(fontSize, k.pendingJoinToken)) {
             k.AppendGlyph(L' ', double(t.finalRightEdge) - t.x1, h, colour, drawValue, rotation,
@@ -1385,7 +1416,7 @@ void TokenBuildingCall::JoinOrAppend(bool joined, bool inStep)
             k.charX[n] = float(x);
             k.charAdvance[n] = float(w);
         }
-        if (bulletAdjusted) t.SetFontIDFront(fontId);
+        if (!word && bulletAdjusted) t.SetFontIDFront(fontId);
         const double count = double(text.size());
         t.avgCharWidth = float(((count - 1) * t.avgCharWidth + std::fabs(w)) / count);
     } else {
@@ -1405,11 +1436,11 @@ void TokenBuildingCall::JoinOrAppend(bool joined, bool inStep)
         t.rightEdge = white ? float(x) : float(x + w);
     } else {
         double reach = x + w;
-        if (!t.IsUpright()) reach = t.x1 + std::hypot(x - t.x1, y - t.y1) + w;
+        if (!word && !t.IsUpright()) reach = t.x1 + std::hypot(x - t.x1, y - t.y1) + w;
         t.finalRightEdge = float(std::max(double(t.rightEdge), reach));
         if (!(white && !raw)) t.rightEdge = t.finalRightEdge;
     }
-    if (partnerFound && partner && partner != &t) {
+    if (!word && partnerFound && partner && partner != &t) {
         t.hasOverlap = true;
         t.overlapToken = partner;
     }
@@ -1417,7 +1448,7 @@ void TokenBuildingCall::JoinOrAppend(bool joined, bool inStep)
     // Every call of this step is the last of its character. A token with
     // characters has no NaN edge: an update that finds its edges as they
     // were does nothing.
-    if (!text.empty()) k.indexedAsLeft = &t;
+    if (hasText()) k.indexedAsLeft = &t;
 }
 
 }  // namespace
@@ -1456,7 +1487,11 @@ const Tokenizer::FontRecord* Tokenizer::FetchFontRecord(int id)
     const std::shared_ptr<FontTracker> record = fontTrackers->Get(id);
     if (!record) return nullptr;
     if (fontRecords.size() <= k) fontRecords.resize(k + 1);
-    fontRecords[k] = std::make_unique<FontRecord>(FontRecord{record->GetSize(), record->GetName()});
+    auto made = std::make_unique<FontRecord>(FontRecord{record->GetSize(), record->GetName()});
+    made->courier = made->name.find(L"Courier") != std::wstring::npos;
+    made->consoleOrCourier = made->courier || made->name.find(L"Console") != std::wstring::npos;
+    made->characterSize = TruncOf(made->size + 0.07);
+    fontRecords[k] = std::move(made);
     return fontRecords[k].get();
 }
 

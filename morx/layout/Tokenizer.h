@@ -524,6 +524,12 @@ public:
     struct FontRecord {
         double size;
         std::wstring name;
+        // What the builder asks of the name at every gap: whether it holds
+        // "Courier", and whether it holds "Console" or "Courier".
+        bool courier{false};
+        bool consoleOrCourier{false};
+        // The builder's size of a character in this font: TruncOf(size + 0.07).
+        double characterSize{0};
     };
     const FontRecord* GetFontRecord(int id)
     {

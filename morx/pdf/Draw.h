@@ -409,10 +409,24 @@ private:
     // The last text-showing operator's direction (DirectionOf).
     DirectionMemo lastDirection;
     // The usual codes' placements of the latest fonts and run values, at
-    // most kPlacedSets of them.
-    std::vector<std::unique_ptr<PlacedCodes>> placedSets;
+    // most kPlacedSets of them, given back for the next drawer when this
+    // one goes.
+    struct PlacedSetList : std::vector<std::unique_ptr<PlacedCodes>> {
+        PlacedSetList() = default;
+        PlacedSetList(const PlacedSetList&) = delete;
+        PlacedSetList& operator=(const PlacedSetList&) = delete;
+        ~PlacedSetList() { GiveBackPlacedCodes(*this); }
+    };
+    PlacedSetList placedSets;
     std::uint64_t placedUses = 0;
     PlacedCodes& PlacedCodesOf(const Font& font, const double (&key)[17], bool type3);
+    // A set that a finished drawer gave back (its entries restamped before
+    // use, so they count for nothing), or a new one; and the giving back:
+    // every page's drawer would otherwise make and clear its sets afresh.
+    static std::unique_ptr<PlacedCodes> TakePlacedCodes();
+    static void GiveBackPlacedCodes(std::vector<std::unique_ptr<PlacedCodes>>& sets);
+    struct SparePlacedCodes;
+    static SparePlacedCodes& SparePlaced();
     int rotationsDone = 0;
     bool placementReuse = true;
     std::function<void(const TextCollector&)> collectedSink;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -560,7 +561,7 @@ Draw::PlacedCodes& Draw::PlacedCodesOf(const Font& font, const double (&key)[17]
         if (!oldest || set->lastUse < oldest->lastUse) oldest = set.get();
     }
     if (placedSets.size() < kPlacedSets) {
-        placedSets.push_back(std::unique_ptr<PlacedCodes>(new PlacedCodes));
+        placedSets.push_back(TakePlacedCodes());
         oldest = placedSets.back().get();
     }
     PlacedCodes& set = *oldest;
@@ -574,6 +575,52 @@ Draw::PlacedCodes& Draw::PlacedCodesOf(const Font& font, const double (&key)[17]
         set.stamp = 1;
     }
     return set;
+}
+
+// The sets of placements the finished drawers gave back. A page's drawer
+// may finish on another thread than the one that drew it (the text reader
+// drops it), hence the lock.
+struct Draw::SparePlacedCodes {
+    std::mutex lock;
+    std::vector<std::unique_ptr<PlacedCodes>> sets;
+};
+
+namespace {
+// The sets of the drawers that may be alive at once (the pages drawn ahead
+// and the one being read) are enough.
+constexpr std::size_t kMaxSparePlacedCodes = 24;
+}  // namespace
+
+// Left alive to the end of the process, so that a drawer finishing late
+// still finds it.
+Draw::SparePlacedCodes& Draw::SparePlaced()
+{
+    static SparePlacedCodes* const spare = new SparePlacedCodes;
+    return *spare;
+}
+
+std::unique_ptr<Draw::PlacedCodes> Draw::TakePlacedCodes()
+{
+    SparePlacedCodes& spare = SparePlaced();
+    {
+        const std::lock_guard<std::mutex> hold(spare.lock);
+        if (!spare.sets.empty()) {
+            std::unique_ptr<PlacedCodes> set = std::move(spare.sets.back());
+            spare.sets.pop_back();
+            return set;
+        }
+    }
+    return std::unique_ptr<PlacedCodes>(new PlacedCodes);
+}
+
+void Draw::GiveBackPlacedCodes(std::vector<std::unique_ptr<PlacedCodes>>& sets)
+{
+    if (sets.empty()) return;
+    SparePlacedCodes& spare = SparePlaced();
+    const std::lock_guard<std::mutex> hold(spare.lock);
+    for (std::unique_ptr<PlacedCodes>& set : sets)
+        if (spare.sets.size() < kMaxSparePlacedCodes) spare.sets.push_back(std::move(set));
+    sets.clear();
 }
 
 // The entry of a usual code (byte) for the run: the sums ShowUsualItems
@@ -656,11 +703,9 @@ void Draw::ShowUsualItems(const std::vector<Varn::ADP::Content::Operator_TJ::Ite
     PlacedCode* const placed = run.placed->codes;
     const std::uint32_t stamp = run.placed->stamp;
     const auto load = [](const double(&v)[2]) { return PairOf(v[0], v[1]); };
-    // The record handed over, its fields that stay the same set once.
-    CollectedGlyph added;
-    added.rotation = rot;
-    added.drawValue = s.drawValue;
-    added.colour = s.colour;
+    // The record's fields that stay the same, read once.
+    const int drawValue = s.drawValue;
+    const std::uint32_t colour = s.colour;
     // Where it is, in locals while it goes on.
     std::size_t k = i, from = at;
     for (; k < items.size(); ++k, from = 0) {
@@ -714,15 +759,19 @@ void Draw::ShowUsualItems(const std::vector<Varn::ADP::Content::Operator_TJ::Ite
                 const Pair high = PairMax(PairMax(c1, c2), PairMax(c3, c4));
                 if (!clipped || PairBoxVisible(low, high, clipLow, clipHigh)) {
                     const wchar_t c = known->text[0];
-                    added.character = c;
-                    added.box.x = double(float(o[0]));
-                    added.box.y = double(float(o[1]));
-                    added.box.width = p.width;
-                    added.box.height = p.height;
-                    added.corners.origin = {c1[0], c1[1]};
-                    added.corners.along = {c2[0], c2[1]};
-                    added.corners.up = {c3[0], c3[1]};
-                    sink.AddGlyph(added, shownFont);
+                    sink.AddGlyphFilled(shownFont, [&](CollectedGlyph& added) {
+                        added.character = c;
+                        added.box.x = double(float(o[0]));
+                        added.box.y = double(float(o[1]));
+                        added.box.width = p.width;
+                        added.box.height = p.height;
+                        added.rotation = rot;
+                        added.corners.origin = {c1[0], c1[1]};
+                        added.corners.along = {c2[0], c2[1]};
+                        added.corners.up = {c3[0], c3[1]};
+                        added.drawValue = drawValue;
+                        added.colour = colour;
+                    });
                     CountDirection(c, rot);
                 }
             }

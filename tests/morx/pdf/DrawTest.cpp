@@ -511,6 +511,71 @@ TEST_F(MorxPdfDraw, LaterCodesOfAnOperatorArePlacedAsIfWorkedOutInFull)
     EXPECT_GT(clamped, 20);  // the far codes met the bounds
 }
 
+// A page's drawer takes the placement sets that the drawers before it gave
+// back: taken for the same fonts (one document's) at other run values, and
+// for the same ones again, they still place every code as if worked out in
+// full.
+TEST_F(MorxPdfDraw, PlacementSetsTakenFromEarlierDrawersPlaceAsIfWorkedOutInFull)
+{
+    const char* contents[] = {
+        "BT /F1 10 Tf 72 700 Td (ABCCBA) Tj [(AB) -250 (C)] TJ ET",
+        "BT /F1 10 Tf 1.5 Tc 2 Tw 72 700 Td (A BC) Tj /F1 11 Tf (CBA) Tj ET",
+        "BT /F1 10 Tf 0.9 0.31 -0.27 1.1 100.3 500.7 Tm (ABCABC) Tj /F1 12 Tf 37 Tz (CAB) Tj ET",
+        "BT /F1 10 Tf 72 700 Td (ABCCBA) Tj [(AB) -250 (C)] TJ ET",
+    };
+    constexpr int kPages = 4;
+    DocumentTest::PdfBuilder pdf;
+    std::string kids;
+    for (int p = 0; p < kPages; ++p) kids += std::to_string(10 + 2 * p) + " 0 R ";
+    pdf.Add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Add(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) + " >>");
+    pdf.Add(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 65 /LastChar 67 /Widths [600 700 800] "
+               ">>");
+    for (int p = 0; p < kPages; ++p) {
+        pdf.Add(10 + 2 * p, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
+                                std::to_string(11 + 2 * p) + " 0 R /Resources << /Font << /F1 5 0 R >> >> >>");
+        pdf.Add(11 + 2 * p, StreamObject("", contents[p]));
+    }
+    std::string data = pdf.Build();
+    auto document = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(data), nullptr,
+                                                          nullptr, nullptr);
+    auto lock = document->Lock();
+    const Morx::Options options = NoRotation();
+    Morx::PDF::Document doc(options, document, nullptr);
+    auto collect = [&](int page, bool reuse) {
+        std::vector<std::array<double, 11>> out;
+        auto drawer = std::dynamic_pointer_cast<Morx::PDF::Draw>(doc.GetPDFPage(page)->CreateDrawer());
+        EXPECT_TRUE(drawer);
+        if (!drawer) return out;
+        drawer->SetPlacementReuse(reuse);
+        drawer->SetCollectedGlyphsSink([&](const Morx::TextCollector& c) {
+            for (const Morx::CollectedGlyph& g : c.Glyphs())
+                out.push_back({double(g.character), g.box.x, g.box.y, g.box.width, g.box.height, g.corners.origin.x,
+                               g.corners.origin.y, g.corners.along.x, g.corners.along.y, g.corners.up.x,
+                               g.corners.up.y});
+        });
+        drawer->DrawPage(options, std::make_shared<Morx::FontTrackers>(), Morx::DrawSettings(options), nullptr);
+        return out;
+    };
+    std::vector<std::vector<std::array<double, 11>>> full;
+    for (int p = 1; p <= kPages; ++p) full.push_back(collect(p, false));
+    // Each page after each other one, and every page twice in a row.
+    int compared = 0;
+    for (int round = 0; round < 2; ++round)
+        for (int p = 1; p <= kPages; ++p)
+            for (int again = 0; again < 2; ++again) {
+                SCOPED_TRACE("round " + std::to_string(round) + " page " + std::to_string(p));
+                const auto reused = collect(p, true);
+                const auto& expected = full[std::size_t(p - 1)];
+                ASSERT_EQ(reused.size(), expected.size());
+                for (std::size_t i = 0; i < expected.size(); ++i)
+                    for (std::size_t k = 0; k < expected[i].size(); ++k, ++compared)
+                        EXPECT_EQ(std::memcmp(&reused[i][k], &expected[i][k], sizeof(double)), 0)
+                            << "glyph " << i << " value " << k << ": " << reused[i][k] << " against " << expected[i][k];
+            }
+    EXPECT_GT(compared, 800);
+}
+
 // Characters whose place overflows are left out, and those far off the page
 // (without the clip test) keep a place within the coordinate bounds, on the
 // right side: each show below has the A, B or C it should give.
