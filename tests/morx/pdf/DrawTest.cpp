@@ -437,6 +437,17 @@ TEST_F(MorxPdfDraw, FontNamesAreLookedUpInTheResourcesInForce)
 // The codes after an operator's first take its placement and only move
 // it: every character lands exactly where working each code out in full
 // puts it (boxes and corners equal to the bit).
+// Each collected glyph's character, box and corners, appended to out as the
+// drawer hands its pages' glyphs over.
+void SinkGlyphValues(Morx::PDF::Draw& drawer, std::vector<std::array<double, 11>>& out)
+{
+    drawer.SetCollectedGlyphsSink([&out](const Morx::TextCollector& c) {
+        for (const Morx::CollectedGlyph& g : c.Glyphs())
+            out.push_back({double(g.character), g.box.x, g.box.y, g.box.width, g.box.height, g.corners.origin.x,
+                           g.corners.origin.y, g.corners.along.x, g.corners.along.y, g.corners.up.x, g.corners.up.y});
+    });
+}
+
 TEST_F(MorxPdfDraw, LaterCodesOfAnOperatorArePlacedAsIfWorkedOutInFull)
 {
     auto collect = [](const std::string& bytes, bool reuse, int boxMode, bool clip) {
@@ -453,12 +464,7 @@ TEST_F(MorxPdfDraw, LaterCodesOfAnOperatorArePlacedAsIfWorkedOutInFull)
         EXPECT_TRUE(drawer);
         if (!drawer) return out;
         drawer->SetPlacementReuse(reuse);
-        drawer->SetCollectedGlyphsSink([&](const Morx::TextCollector& c) {
-            for (const Morx::CollectedGlyph& g : c.Glyphs())
-                out.push_back({double(g.character), g.box.x, g.box.y, g.box.width, g.box.height, g.corners.origin.x,
-                               g.corners.origin.y, g.corners.along.x, g.corners.along.y, g.corners.up.x,
-                               g.corners.up.y});
-        });
+        SinkGlyphValues(*drawer, out);
         Morx::DrawSettings settings(options);
         drawer->DrawPage(options, std::make_shared<Morx::FontTrackers>(), settings, nullptr);
         return out;
@@ -548,12 +554,7 @@ TEST_F(MorxPdfDraw, PlacementSetsTakenFromEarlierDrawersPlaceAsIfWorkedOutInFull
         EXPECT_TRUE(drawer);
         if (!drawer) return out;
         drawer->SetPlacementReuse(reuse);
-        drawer->SetCollectedGlyphsSink([&](const Morx::TextCollector& c) {
-            for (const Morx::CollectedGlyph& g : c.Glyphs())
-                out.push_back({double(g.character), g.box.x, g.box.y, g.box.width, g.box.height, g.corners.origin.x,
-                               g.corners.origin.y, g.corners.along.x, g.corners.along.y, g.corners.up.x,
-                               g.corners.up.y});
-        });
+        SinkGlyphValues(*drawer, out);
         drawer->DrawPage(options, std::make_shared<Morx::FontTrackers>(), Morx::DrawSettings(options), nullptr);
         return out;
     };
