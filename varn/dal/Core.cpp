@@ -93,7 +93,7 @@ Core::Core(IO::StreamPtr file, std::shared_ptr<COS::SecurityHandler> handler, co
 }
 
 Core::~Core()
-{
+{   store.SetBeforeChange(nullptr);  // first: the store outlives this body, and its notice must not reach it
     for (const auto& c : contents) c->Detach();
     store.SetSynchronizer(nullptr);
 }
