@@ -27,11 +27,12 @@ DalSession::DalSession(const std::string& path, const std::optional<std::string>
 {
     if (Errors e = DAL::Initialize({}, std::wstring(), nullptr, 1, 3, 6, true); !e.empty()) throw e;
     started = true;
-    auto file = std::make_shared<Varn::IO::File>(Corvane::Bast::U8ToU16(path), false, true);
-    auto open = [&](std::shared_ptr<Varn::COS::SecurityHandler> handler) {
-        doc = std::make_shared<DAL::Document>(file, std::move(handler), nullptr, nullptr);
-    };
+    // A file that cannot be opened stops the library again like any other failure.
     try {
+        auto file = std::make_shared<Varn::IO::File>(Corvane::Bast::U8ToU16(path), false, true);
+        auto open = [&](std::shared_ptr<Varn::COS::SecurityHandler> handler) {
+            doc = std::make_shared<DAL::Document>(file, std::move(handler), nullptr, nullptr);
+        };
         if (password) {
             open(std::make_shared<Varn::COS::StandardSecurityHandler>(Corvane::Bast::U8ToU16(*password)));
             return;

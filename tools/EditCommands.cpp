@@ -43,8 +43,8 @@ public:
         if (Bast::Errors e = DAL::Initialize({}, std::wstring(), nullptr, 1, 3, 6, true); !e.empty()) throw e;
         DAL::DocumentOptions options;
         options.textBlockMode = textBlocks;
-        auto file = std::make_shared<IO::File>(Bast::U8ToU16(path), false, true);
         try {
+            auto file = std::make_shared<IO::File>(Bast::U8ToU16(path), false, true);
             if (password) {
                 doc = std::make_unique<DAL::Document>(
                     file, std::make_shared<COS::StandardSecurityHandler>(Bast::U8ToU16(*password)), &options, nullptr);

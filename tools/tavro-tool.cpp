@@ -1283,11 +1283,12 @@ TypedSession::TypedSession(const std::string& path, const std::optional<std::str
 {
     if (Errors e = ADP::Initialize({}, std::wstring(), nullptr); !e.empty()) throw e;
     started = true;
-    auto file = std::make_shared<IO::File>(Corvane::Bast::U8ToU16(path), false, true);
-    auto open = [&](std::shared_ptr<COS::SecurityHandler> handler) {
-        doc = std::make_unique<ADP::Document>(file, std::move(handler), 0, nullptr);
-    };
+    // A file that cannot be opened stops the library again like any other failure.
     try {
+        auto file = std::make_shared<IO::File>(Corvane::Bast::U8ToU16(path), false, true);
+        auto open = [&](std::shared_ptr<COS::SecurityHandler> handler) {
+            doc = std::make_unique<ADP::Document>(file, std::move(handler), 0, nullptr);
+        };
         if (password) {
             open(std::make_shared<COS::StandardSecurityHandler>(Corvane::Bast::U8ToU16(*password)));
             return;

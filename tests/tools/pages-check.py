@@ -12,7 +12,9 @@ objects there, pdfinfo does not), a row gives the expected pages itself.
 
 Usage: pages-check.py TAVRO_TOOL [PDF|DIR ...]. Files given (the PDF files
 below a folder) are compared with pdfinfo -box too, on the count and every
-box; one pdfinfo cannot open is left out. Exits 77 (skipped) without pdfinfo."""
+box; one pdfinfo cannot open is left out. A file that cannot be opened fails
+each kind of command's open and leaves nothing in the temporary folder.
+Exits 77 (skipped) without pdfinfo."""
 import os
 import re
 import shutil
@@ -111,6 +113,29 @@ def tavro_pages(tool, path):
     return out
 
 
+# Commands whose opens start the library in their own ways: the typed store,
+# the document layer, the content editor and the conversion library.
+FAILED_OPENS = [["pages"], ["annots"], ["actions"], ["text-blocks", "1"], ["text"]]
+
+
+def failed_opens(tool, tmp):
+    """Failures of the commands on a missing file and on one that is no PDF."""
+    failures = []
+    junk = os.path.join(tmp, "junk.pdf")
+    with open(junk, "wb") as f:
+        f.write(b"not a PDF\n")
+    for path in (os.path.join(tmp, "missing.pdf"), junk):
+        for command in FAILED_OPENS:
+            folder = tempfile.mkdtemp(dir=tmp)
+            r = subprocess.run([tool, command[0], path] + command[1:], stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, env=dict(ENV, TMPDIR=folder))
+            left = os.listdir(folder)
+            if r.returncode == 0 or left:
+                failures.append("%s %s: exit %d, left in the temporary folder: %s" %
+                                (" ".join(command), os.path.basename(path), r.returncode, left))
+    return failures
+
+
 def close(a, b):
     return a is not None and b is not None and all(abs(x - y) <= 0.01 for x, y in zip(a, b))
 
@@ -145,6 +170,7 @@ def main():
                 if not close(m, rm) or not close(c, rc):
                     failures.append("%s page %d: media %s crop %s, expected %s %s" % (name, n, m, c, rm, rc))
             print("%-36s %d pages" % (name, len(ours)))
+        failures += failed_opens(tool, tmp)
     given = []
     for arg in sys.argv[2:]:
         if os.path.isdir(arg):
