@@ -260,6 +260,9 @@ quint32 BasicDocView::GetCurrentPageNo() const { return document != nullptr ? do
 
 BasicPageItem* BasicDocView::GetPageItem(quint32 pageNo) const
 {
+    // A page past those taken so far (a number the document gave: a hit, a
+    // field, an annotation) is there once the rest is.
+    if (!allPages && pageNo > static_cast<quint32>(pageItems.size())) const_cast<BasicDocView*>(this)->TakeAllPages();
     if (pageNo < 1 || pageNo > static_cast<quint32>(pageItems.size()) || scene.isNull()) return nullptr;
     BasicPageItem* item = pageItems[static_cast<int>(pageNo - 1)];
     return item != nullptr ? item : const_cast<BasicDocView*>(this)->MakePageItem(pageNo);

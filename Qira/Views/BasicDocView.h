@@ -94,7 +94,8 @@ public:
     // for whatever needs every page (a page number typed in, the last page).
     void TakeAllPages();
     // The page's item, made now when it was not yet (null outside the
-    // document, or when the page cannot be had).
+    // document, or when the page cannot be had); a page past those taken
+    // so far takes the rest first.
     BasicPageItem* GetPageItem(quint32 pageNo) const override;
     // The page's item when it was made already, else null.
     BasicPageItem* GetMadePageItem(quint32 pageNo) const;

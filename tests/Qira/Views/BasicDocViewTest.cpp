@@ -493,8 +493,8 @@ TEST_F(BasicDocViewTest, ALongDocumentsViewGrowsToEveryPageAndKeepsItsPlace)
     }
 }
 
-// Going to a page past those taken so far takes the rest first and lands
-// on the real page.
+// Going to a page past those taken so far, or asking for its item, takes
+// the rest first: the jump lands on the real page.
 TEST_F(BasicDocViewTest, GoingPastTheTakenPagesLandsOnTheRealPage)
 {
     const struct {
@@ -505,6 +505,8 @@ TEST_F(BasicDocViewTest, GoingPastTheTakenPagesLandsOnTheRealPage)
         {"last page", [](CountingView& v) { v.GoToLastPage(); }, 604},
         {"page 500", [](CountingView& v) { v.GoToPage(500); }, 500},
         {"position on page 450", [](CountingView& v) { v.GoToPagePosition(450, QPointF(0, 0), 0, 0); }, 450},
+        // An item asked for by the document's number; the view stays.
+        {"item of page 550", [](CountingView& v) { EXPECT_NE(v.GetPageItem(550), nullptr); }, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
