@@ -185,6 +185,8 @@ void MainController::GoToPageDialogSlot()
     if (currentView == nullptr) return;
     QPointer<MainDocView> view = currentView;
     quint32 page = 0;
+    // Any page of the document may be asked for.
+    view->TakeAllPages();
     if (AskGoToPage(window.get(), view->GetPageCount(), view->GetCurrentPageNo(), page) && view != nullptr)
         view->GoToPage(page);
 }
@@ -311,6 +313,7 @@ void MainController::ShowPendingOpenPage(const QString& absolutePath)
         if (view == nullptr || view->GetDocument() == nullptr) continue;
         if (!MainDocumentDispatcher::SamePath(view->GetDocument()->GetFilePathName(), absolutePath)) continue;
         const quint32 pageNo = pendingOpenPages.take(absolutePath);
+        if (pageNo > view->GetPageCount()) view->TakeAllPages();
         if (pageNo <= view->GetPageCount()) view->GoToPage(pageNo);
         return;
     }

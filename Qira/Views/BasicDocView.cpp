@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Qira/Common/Common.h"
 #include "Qira/Common/MessagesLogger.h"
@@ -56,6 +57,14 @@ QSizeF LaidOutSize(QSizeF itemSize, quint16 rotation)
     return rotation % 180 == 90 ? itemSize.transposed() : itemSize;
 }
 
+// The pages a slice reads: as many as the view has (so that the layouts
+// made again stay few), within bounds that keep each slice short.
+constexpr std::size_t kFirstSlice = 256;
+constexpr std::size_t kLargestSlice = 4096;
+// The wait between slices: the events that came meanwhile are handled
+// first (the reading holds the document lock).
+constexpr int kSliceDelayMs = 20;
+
 }  // namespace
 
 BasicPageItem* BasicPageItemFactory::CreatePageItem(std::shared_ptr<ConversionPage> page, quint32 pageNo,
@@ -95,21 +104,21 @@ BasicDocView::BasicDocView(ConversionDocument* document, std::shared_ptr<Abstrac
     sliderTimer->setSingleShot(true);
 
     itemScale = zoom.scale;
+    pagesTimer = new QTimer(this);
+    pagesTimer->setSingleShot(true);
+    connect(pagesTimer, &QTimer::timeout, this, &BasicDocView::TakeMorePages);
     if (document != nullptr && this->factory != nullptr) {
         // The sizes only: the items come when their pages are asked for.
+        // A first slice of them: a document of a few hundred pages has them
+        // all now; the rest of a longer one is read later, so that it shows
+        // its first page as soon as a short one.
         try {
             auto lock = document->Lock();
             std::vector<Bast::Errors> errors;
-            const std::vector<SizeXUS> sizes = document->GetPageSizes(errors);
-            pageSizes.reserve(static_cast<int>(sizes.size()));
-            for (std::size_t i = 0; i < sizes.size(); ++i) {
-                if (i < errors.size() && !errors[i].empty()) {
-                    LogMessage(LOG_AT("Corvane::Qira::BasicDocView::ReadPageSize"), ErrorsToQString(errors[i]));
-                    pageSizes.append(QSizeF());
-                } else {
-                    pageSizes.append(QSizeF(sizes[i].width, sizes[i].height));
-                }
-            }
+            bool complete = true;
+            const std::vector<SizeXUS> sizes = document->GetPageSizesFrom(0, kFirstSlice, complete, errors);
+            AppendPageSizes(sizes, errors);
+            allPages = complete;
         } catch (const Bast::Errors& e) {
             LogMessage(LOG_AT(fn), ErrorsToQString(e));
         }
@@ -133,6 +142,8 @@ BasicDocView::BasicDocView(ConversionDocument* document, std::shared_ptr<Abstrac
 
     if (Renderer* renderer = document != nullptr ? document->GetRenderer() : nullptr) {
         connect(renderer, &Renderer::Exception, this, &BasicDocView::RendererException, Qt::QueuedConnection);
+        // A page that cannot be drawn is the first image's end too.
+        connect(renderer, &Renderer::Exception, this, &BasicDocView::ScheduleMorePages, Qt::QueuedConnection);
         connect(renderer, &Renderer::PageRendered, this, &BasicDocView::OnRendererPageRendered,
                 Qt::QueuedConnection);
     }
@@ -140,6 +151,90 @@ BasicDocView::BasicDocView(ConversionDocument* document, std::shared_ptr<Abstrac
 }
 
 BasicDocView::~BasicDocView() = default;
+
+void BasicDocView::AppendPageSizes(const std::vector<SizeXUS>& sizes, const std::vector<Bast::Errors>& errors)
+{
+    pageSizes.reserve(pageSizes.size() + static_cast<int>(sizes.size()));
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        if (i < errors.size() && !errors[i].empty()) {
+            LogMessage(LOG_AT("Corvane::Qira::BasicDocView::ReadPageSize"), ErrorsToQString(errors[i]));
+            pageSizes.append(QSizeF());
+        } else {
+            pageSizes.append(QSizeF(sizes[i].width, sizes[i].height));
+        }
+    }
+}
+
+void BasicDocView::ScheduleMorePages()
+{
+    if (allPages || pagesTimer->isActive()) return;
+    pagesTimer->start(kSliceDelayMs);
+}
+
+void BasicDocView::TakeMorePages()
+{
+    if (allPages) return;
+    // A jump or drag waits for its images with the sliders where it put
+    // them: the layout changes after it.
+    if (jumpPending || dragPending || !sliderReleased) {
+        pagesTimer->start(kSliceDelayMs);
+        return;
+    }
+    TakePages(std::clamp<std::size_t>(pageSizes.size(), kFirstSlice, kLargestSlice));
+    if (!allPages) pagesTimer->start(kSliceDelayMs);
+}
+
+void BasicDocView::TakeAllPages()
+{
+    if (allPages) return;
+    pagesTimer->stop();
+    TakePages(std::numeric_limits<std::size_t>::max());
+}
+
+void BasicDocView::TakePages(std::size_t more)
+{
+    static constexpr const char* fn = "Corvane::Qira::BasicDocView::TakePages";
+    if (allPages || document == nullptr || factory == nullptr) return;
+    std::vector<SizeXUS> sizes;
+    std::vector<Bast::Errors> errors;
+    bool complete = true;
+    try {
+        auto lock = document->Lock();
+        sizes = document->GetPageSizesFrom(static_cast<quint32>(pageSizes.size()), more, complete, errors);
+    } catch (const Bast::Errors& e) {
+        // Nothing more can be had: the view keeps what it has.
+        LogMessage(LOG_AT(fn), ErrorsToQString(e));
+        complete = true;
+    }
+    allPages = complete;
+    if (sizes.empty()) return;
+    // The current page stays where it is on screen: the values move by
+    // as much as the page moved in the new layout.
+    const quint32 current = GetCurrentPageNo();
+    const bool keep = initialized && currentViewMode != nullptr && current >= 1 && current <= GetPageCount();
+    int vBefore = 0, hBefore = 0;
+    if (keep) currentViewMode->GetPageScrollPosition(current, vBefore, hBefore);
+    const int vValue = verticalBar->value();
+    // A centred view (as it opens) stays centred on the wider scene.
+    const bool hCentred = horizontalBar->value() == horizontalBar->maximum() / 2;
+    AppendPageSizes(sizes, errors);
+    pageItems.resize(pageSizes.size());
+    if (initialized) {
+        LayOutAgain();
+        {
+            const QSignalBlocker blockV(verticalBar);
+            const QSignalBlocker blockH(horizontalBar);
+            if (keep) {
+                int vAfter = 0, hAfter = 0;
+                currentViewMode->GetPageScrollPosition(current, vAfter, hAfter);
+                verticalBar->setValue(vValue + (vAfter - vBefore));
+            }
+            if (hCentred) horizontalBar->setValue(horizontalBar->maximum() / 2);
+        }
+        if (isVisible()) UpdateVisiblePages(GetCurrentPageNo(), true);
+    }
+    emit PageCountChanged(GetPageCount());
+}
 
 void BasicDocView::Initialize()
 {
@@ -151,6 +246,9 @@ void BasicDocView::Initialize()
         horizontalBar->setValue(horizontalBar->maximum() / 2);
     }
     if (isVisible()) UpdateVisiblePages(GetCurrentPageNo(), true);
+    // No image is on its way (a hidden view, no page asked for): nothing
+    // would start the rest of the pages, so they come now.
+    if (!allPages && (!isVisible() || visiblePages.isEmpty())) TakeAllPages();
     connect(scrollArea, &BasicScrollArea::Resized, this, &BasicDocView::OnScrollAreaResized);
     ConnectSliders();
     connect(verticalBar, &QScrollBar::sliderMoved, this, &BasicDocView::SliderMoved);
@@ -162,6 +260,9 @@ quint32 BasicDocView::GetCurrentPageNo() const { return document != nullptr ? do
 
 BasicPageItem* BasicDocView::GetPageItem(quint32 pageNo) const
 {
+    // A page past those taken so far (a number the document gave: a hit, a
+    // field, an annotation) is there once the rest is.
+    if (!allPages && pageNo > static_cast<quint32>(pageItems.size())) const_cast<BasicDocView*>(this)->TakeAllPages();
     if (pageNo < 1 || pageNo > static_cast<quint32>(pageItems.size()) || scene.isNull()) return nullptr;
     BasicPageItem* item = pageItems[static_cast<int>(pageNo - 1)];
     return item != nullptr ? item : const_cast<BasicDocView*>(this)->MakePageItem(pageNo);
@@ -495,6 +596,8 @@ void BasicDocView::OnRendererPageRendered(std::shared_ptr<ConversionPage> page, 
         LogMessage(LOG_AT(fn), QStringLiteral("Done, m_updateAfterGetPictures = true"));
         CompleteDeferredUpdate(GetCurrentPageNo(), isVisible());
     }
+    // The next slices once an image is on screen.
+    ScheduleMorePages();
 }
 
 void BasicDocView::QueuePageForRendering(quint32 pageNo)
@@ -509,6 +612,8 @@ void BasicDocView::QueuePageForRendering(quint32 pageNo)
 
 void BasicDocView::UpdateFromModel(quint32 startPage, quint32 endPage)
 {
+    // A change completes the document's page list first.
+    TakeAllPages();
     for (quint32 p = std::max<quint32>(startPage, 1); p <= std::min(endPage, GetPageCount()); ++p) {
         const int index = static_cast<int>(p - 1);
         if (BasicPageItem* item = GetMadePageItem(p)) {
@@ -637,6 +742,7 @@ void BasicDocView::ApplyDocumentOpenPage()
     Zoom destination;
     if (!OpenDestination(document, destination)) return;
     // A destination page outside the document (a damaged file) is ignored.
+    if (destination.pageNo > 0 && static_cast<quint32>(destination.pageNo) > GetPageCount()) TakeAllPages();
     if (destination.pageNo < 1 || static_cast<quint32>(destination.pageNo) > GetPageCount()) return;
     const auto pageNo = static_cast<quint32>(destination.pageNo);
     if (pageNo == GetCurrentPageNo()) return;
@@ -681,6 +787,7 @@ void BasicDocView::OnViewPagesRotated(const QList<quint32>& pageNoList, int angl
 void BasicDocView::GoToPage(quint32 pageNo, bool viewModeChanged)
 {
     static constexpr const char* fn = "Corvane::Qira::BasicDocView::GoToPage";
+    if (pageNo > GetPageCount()) TakeAllPages();
     if (pageNo == 0 || pageNo > GetPageCount()) return;
     const bool deferred = viewKind == 0 && !viewModeChanged;
     // A deferred jump waits for its images: another jump meanwhile, or one
@@ -711,6 +818,7 @@ void BasicDocView::GoToPage(quint32 pageNo, bool viewModeChanged)
 
 void BasicDocView::GoToPagePosition(quint32 pageNo, QPointF point, int viewX, int viewY)
 {
+    if (pageNo > GetPageCount()) TakeAllPages();
     if (pageNo == 0 || pageNo > GetPageCount() || currentViewMode == nullptr) return;
     // A page-by-page arrangement shows the page first.
     if (currentViewMode->GetViewModeKind() == 0 && pageNo != GetCurrentPageNo()) GoToPage(pageNo, true);
@@ -734,6 +842,7 @@ void BasicDocView::GoToPreviousPage()
 void BasicDocView::GoToNextPage()
 {
     const quint32 current = GetCurrentPageNo();
+    if (current >= GetPageCount()) TakeAllPages();
     if (current < GetPageCount()) GoToPage(current + 1, false);
 }
 

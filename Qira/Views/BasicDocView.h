@@ -85,9 +85,17 @@ public:
 
     ConversionDocument* GetDocument() const { return document; }
     quint32 GetCurrentPageNo() const override;
+    // The pages the view has: while the document still reads its page list,
+    // the pages read so far (PageCountChanged tells of more).
     quint32 GetPageCount() const override { return static_cast<quint32>(pageSizes.size()); }
+    // Whether the view has every page of the document.
+    bool HasAllPages() const { return allPages; }
+    // Takes the rest of the pages now (the document reads its whole list):
+    // for whatever needs every page (a page number typed in, the last page).
+    void TakeAllPages();
     // The page's item, made now when it was not yet (null outside the
-    // document, or when the page cannot be had).
+    // document, or when the page cannot be had); a page past those taken
+    // so far takes the rest first.
     BasicPageItem* GetPageItem(quint32 pageNo) const override;
     // The page's item when it was made already, else null.
     BasicPageItem* GetMadePageItem(quint32 pageNo) const;
@@ -130,6 +138,9 @@ signals:
     void ViewRotatedCW();
     void ViewRotatedCCW();
     void FirstPageMoved(QPointF deltaPos);
+    // The view took more pages (count in all); it comes only while the
+    // document reads its page list after the view was made.
+    void PageCountChanged(quint32 count);
     void OpenFilesRequested(const Corvane::Qira::FilePathsAndSourceNames& files);
 
 public slots:
@@ -146,7 +157,11 @@ public slots:
     void GoToPreviousPage();
     void GoToNextPage();
     void GoToFirstPage() { GoToPage(1, false); }
-    void GoToLastPage() { GoToPage(GetPageCount(), false); }
+    void GoToLastPage()
+    {
+        TakeAllPages();
+        GoToPage(GetPageCount(), false);
+    }
     void RotateCW() { Rotate(90); }
     void RotateCCW() { Rotate(270); }
     void MoveVerticalFromCurrentPosition(int shift);
@@ -170,6 +185,8 @@ private slots:
                                 std::shared_ptr<Corvane::Qira::RenderingJob> job);
     void SliderDraggedToSomePosition();
     void SliderReleasedSlot();
+    // One slice more of the pages, the next one queued until all are there.
+    void TakeMorePages();
 
 protected:
     // A page item was just made and placed: a derived view gives it what
@@ -206,6 +223,15 @@ private:
     void FirstValueChange();
     // Makes the page's item as the others are: scale, rotation, place.
     BasicPageItem* MakePageItem(quint32 pageNo);
+    // The sizes of the pages after the view's, up to more more pages read
+    // (SIZE_MAX: all), appended with their items' places; the layout is
+    // made again with the current page kept where it is on screen.
+    void TakePages(std::size_t more);
+    // Queues the next slice of pages on the GUI thread.
+    void ScheduleMorePages();
+    // Appends the sizes read (an empty size where the page's errors say it
+    // could not be read, logged).
+    void AppendPageSizes(const std::vector<SizeXUS>& sizes, const std::vector<Bast::Errors>& errors);
 
     ConversionDocument* document;
     std::shared_ptr<AbstractPageItemFactory> factory;
@@ -234,6 +260,12 @@ private:
     // Pages whose failure was logged (once each).
     QSet<quint32> failureLogged;
     QTimer* sliderTimer = nullptr;
+    // False while the document reads its page list and the view has not
+    // taken every page; after a first slice at Initialize, the rest comes
+    // in slices once an image is shown (nothing before it is kept waiting)
+    // through pagesTimer.
+    bool allPages = true;
+    QTimer* pagesTimer = nullptr;
     QList<QMetaObject::Connection> sliderConnections;
     bool initialized = false;
     bool jumpPending = false;

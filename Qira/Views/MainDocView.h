@@ -106,7 +106,6 @@ public:
     QMap<quint32, QRectF> GetVisiblePageFrames() const;
 
 signals:
-    void PageCountChanged(quint32 count);
     void InteractionModeChanged(const Corvane::Qira::InteractionMode& mode);
     void FilePathChanged(Corvane::Qira::MainDocView* view, const QString& path);
     void CloseDocumentSignal(Corvane::Qira::MainDocView* view);

@@ -383,6 +383,7 @@ void ThumbnailViewArea::SelectPage(quint32 pageNo, bool pageClicked)
 
 void ThumbnailViewArea::JumpToPage(quint32 pageNo)
 {
+    if (pageNo > GetPageCount()) TakeAllPages();
     if (pageNo == 0 || pageNo > GetPageCount()) return;
     SelectPage(pageNo, false);
     GoToPage(pageNo);
@@ -391,6 +392,9 @@ void ThumbnailViewArea::JumpToPage(quint32 pageNo)
 void ThumbnailViewArea::keyPressEvent(QKeyEvent* event)
 {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    // End and the steps past the pages taken so far go to the real pages.
+    if (event->key() == Qt::Key_End || event->key() == Qt::Key_Down || event->key() == Qt::Key_PageDown)
+        TakeAllPages();
     const quint32 count = GetPageCount();
     if (count > 0 && mods != Qt::ShiftModifier && mods != Qt::ControlModifier) {
         const qint64 n = currentPageNo;

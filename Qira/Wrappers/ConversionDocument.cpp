@@ -55,11 +55,97 @@ std::vector<SizeXUS> ConversionDocument::GetPageSizes(std::vector<Bast::Errors>&
     return sizes;
 }
 
+std::vector<SizeXUS> ConversionDocument::GetPageSizesFrom(quint32 first, std::size_t, bool& complete,
+                                                          std::vector<Bast::Errors>& errors)
+{
+    complete = true;
+    std::vector<SizeXUS> sizes = GetPageSizes(errors);
+    const std::size_t skipped = std::min<std::size_t>(first, sizes.size());
+    sizes.erase(sizes.begin(), sizes.begin() + static_cast<std::ptrdiff_t>(skipped));
+    errors.erase(errors.begin(), errors.begin() + static_cast<std::ptrdiff_t>(std::min(skipped, errors.size())));
+    return sizes;
+}
+
 MorxLock::MorxLock(Morx::Document& document) : guard(std::make_shared<Morx::Document::LockGuard>(document)) {}
 
-MorxLock ConversionDocument::LockMorx() { return morxDocument ? MorxLock(*morxDocument) : MorxLock(); }
+MorxLock ConversionDocument::LockMorx()
+{
+    const std::shared_ptr<Morx::Document> morx = GetMorxDocument();
+    return morx ? MorxLock(*morx) : MorxLock();
+}
 
-void ConversionDocument::SetMorxDocument(std::shared_ptr<Morx::Document> document) { morxDocument = std::move(document); }
+void ConversionDocument::SetMorxDocument(std::shared_ptr<Morx::Document> document)
+{
+    const std::lock_guard<std::mutex> guard(morxMutex);
+    morxDocument = std::move(document);
+    morxMaker = nullptr;
+}
+
+void ConversionDocument::SetMorxMaker(std::function<std::shared_ptr<Morx::Document>()> maker)
+{
+    const std::lock_guard<std::mutex> guard(morxMutex);
+    morxMaker = std::move(maker);
+}
+
+bool ConversionDocument::HasMorxDocument() const
+{
+    const std::lock_guard<std::mutex> guard(morxMutex);
+    return morxDocument != nullptr || morxMaker != nullptr;
+}
+
+std::shared_ptr<Morx::Document> ConversionDocument::GetMorxDocument()
+{
+    {
+        const std::lock_guard<std::mutex> guard(morxMutex);
+        if (morxDocument || !morxMaker) return morxDocument;
+    }
+    // The maker reads the document: the PDF lock first, then the mutex,
+    // and the question asked again (another thread may have made it).
+    auto lock = LockNative();
+    const std::lock_guard<std::mutex> guard(morxMutex);
+    if (morxDocument || !morxMaker) return morxDocument;
+    const std::function<std::shared_ptr<Morx::Document>()> maker = std::move(morxMaker);
+    morxMaker = nullptr;
+    static constexpr const char* fn = "Corvane::Qira::ConversionDocument::GetMorxDocument";
+    try {
+        morxDocument = maker();
+    } catch (const Bast::Errors& e) {
+        LogMessage(LOG_AT(fn), ErrorsToQString(e));
+    } catch (...) {
+        LogMessage(LOG_AT(fn), QStringLiteral("Some unknown exception is caught"));
+    }
+    return morxDocument;
+}
+
+std::shared_ptr<Morx::Document> ConversionDocument::GetMadeMorxDocument() const
+{
+    const std::lock_guard<std::mutex> guard(morxMutex);
+    return morxDocument;
+}
+
+void ConversionDocument::ReleaseMorxDocument()
+{
+    std::shared_ptr<Morx::Document> gone;
+    {
+        const std::lock_guard<std::mutex> guard(morxMutex);
+        gone = std::move(morxDocument);
+        morxDocument.reset();
+        morxMaker = nullptr;
+        morxAlive.reset();
+    }
+}
+
+std::function<void()> ConversionDocument::MorxNotice()
+{
+    std::weak_ptr<char> alive;
+    {
+        const std::lock_guard<std::mutex> guard(morxMutex);
+        alive = morxAlive;
+    }
+    return [this, alive] {
+        if (alive.lock()) GetMorxDocument();
+    };
+}
 
 namespace {
 
@@ -97,14 +183,15 @@ bool ConversionDocument::Search(quint32& pageNo, const QString& text, const Sear
     static constexpr const char* fn = "Corvane::Qira::ConversionDocument::Search";
     if (errors) errors->clear();
     if (hit) *hit = QRectF(0, 0, 0, 0);
-    if (!morxDocument) return false;
+    const std::shared_ptr<Morx::Document> morx = GetMorxDocument();
+    if (!morx) return false;
     bool found = false;
     Reported(fn, errors, [&] {
         std::uint32_t page = pageNo;
         Bast::Rect<Morx::Space> r;
         {
             auto lock = LockMorx();
-            r = morxDocument->Search(page, text.toStdWString(), options.matchCase, options.wholeWords, false,
+            r = morx->Search(page, text.toStdWString(), options.matchCase, options.wholeWords, false,
                                      kSearchSeparators, monitor ? monitor->GetMorxMonitor() : nullptr);
         }
         if (!(r.x0 < r.x1) || !(r.y0 < r.y1)) return;
@@ -121,21 +208,23 @@ bool ConversionDocument::Search(quint32& pageNo, const QString& text, const Sear
 void ConversionDocument::ResetSearch(Bast::Errors* errors)
 {
     if (errors) errors->clear();
-    if (!morxDocument) return;
+    const std::shared_ptr<Morx::Document> morx = GetMorxDocument();
+    if (!morx) return;
     Reported("Corvane::Qira::ConversionDocument::ResetSearch", errors, [&] {
         auto lock = LockMorx();
-        morxDocument->ResetSearch();
+        morx->ResetSearch();
     });
 }
 
 void ConversionDocument::SetMorxSelections(const QVector<ConversionArea>& areas)
 {
     static constexpr const char* fn = "Corvane::Qira::ConversionDocument::SetMorxSelections";
-    if (!morxDocument) CORVANE_THROW(ERR_NOT_INITIALIZED, fn);
+    const std::shared_ptr<Morx::Document> morx = GetMorxDocument();
+    if (!morx) CORVANE_THROW(ERR_NOT_INITIALIZED, fn);
     auto lock = LockMorx();
-    morxDocument->ClearSelections();
+    morx->ClearSelections();
     for (const ConversionArea& area : areas) {
-        const std::shared_ptr<Morx::Page> page = morxDocument->GetPage(area.pageNo);
+        const std::shared_ptr<Morx::Page> page = morx->GetPage(area.pageNo);
         if (area.wholePage) {
             page->Select();
             continue;
@@ -153,21 +242,23 @@ void ConversionDocument::SetMorxSelections(const QVector<ConversionArea>& areas)
 
 QString ConversionDocument::Convert(const QVector<ConversionArea>& areas, ProgressMonitorMorx* monitor)
 {
-    if (!morxDocument) CORVANE_THROW(ERR_NOT_INITIALIZED, "Corvane::Qira::ConversionDocument::Convert");
+    const std::shared_ptr<Morx::Document> morx = GetMorxDocument();
+    if (!morx) CORVANE_THROW(ERR_NOT_INITIALIZED, "Corvane::Qira::ConversionDocument::Convert");
     auto lock = LockMorx();
     SetMorxSelections(areas);
     std::wstring text;
-    morxDocument->ConvertToTXT(text, monitor ? monitor->GetMorxMonitor() : nullptr);
+    morx->ConvertToTXT(text, monitor ? monitor->GetMorxMonitor() : nullptr);
     return QString::fromStdWString(text);
 }
 
 QByteArray ConversionDocument::ConvertToRTF(const QVector<ConversionArea>& areas, ProgressMonitorMorx* monitor)
 {
-    if (!morxDocument) CORVANE_THROW(ERR_NOT_INITIALIZED, "Corvane::Qira::ConversionDocument::ConvertToRTF");
+    const std::shared_ptr<Morx::Document> morx = GetMorxDocument();
+    if (!morx) CORVANE_THROW(ERR_NOT_INITIALIZED, "Corvane::Qira::ConversionDocument::ConvertToRTF");
     auto lock = LockMorx();
     SetMorxSelections(areas);
     std::string rtf;
-    morxDocument->ConvertToRTF(rtf, monitor ? monitor->GetMorxMonitor() : nullptr);
+    morx->ConvertToRTF(rtf, monitor ? monitor->GetMorxMonitor() : nullptr);
     return QByteArray(rtf.data(), int(rtf.size()));
 }
 
@@ -204,15 +295,44 @@ ConversionPage::ConversionPage(ConversionDocument* document_, QObject* parent) :
 
 ConversionPage::~ConversionPage() = default;
 
-void ConversionPage::SetConversionPage(std::shared_ptr<Morx::Page> page) { morxPage = std::move(page); }
+void ConversionPage::SetConversionPage(std::shared_ptr<Morx::Page> page)
+{
+    const std::lock_guard<std::mutex> guard(morxPageMutex);
+    morxPage = std::move(page);
+    morxPageLooked = true;
+}
+
+std::shared_ptr<Morx::Page> ConversionPage::GetMorxPage() const
+{
+    {
+        const std::lock_guard<std::mutex> guard(morxPageMutex);
+        if (morxPageLooked) return morxPage;
+    }
+    // Looked up with the mutex released: the view is made and its page read
+    // under the PDF lock, which comes first.
+    std::shared_ptr<Morx::Page> found;
+    if (const std::shared_ptr<Morx::Document> morx = document->GetMorxDocument()) {
+        const quint32 pageNo = GetPageNo();
+        // The conversion page list is fixed once made: no conversion lock needed.
+        auto lock = document->LockNative();
+        if (pageNo >= 1 && pageNo <= morx->GetPageCount()) found = morx->GetPage(pageNo);
+    }
+    const std::lock_guard<std::mutex> guard(morxPageMutex);
+    if (!morxPageLooked) {
+        morxPage = std::move(found);
+        morxPageLooked = true;
+    }
+    return morxPage;
+}
 
 Bast::SimpleMatrix<Morx::UnrotatedSpace, QiraUserSpace> ConversionPage::GetUnrotated2UserMatrix() const
 {
-    if (!morxPage) CORVANE_THROW(ERR_NOT_INITIALIZED, "Corvane::Qira::ConversionPage::GetUnrotated2UserMatrix");
+    const std::shared_ptr<Morx::Page> morx = GetMorxPage();
+    if (!morx) CORVANE_THROW(ERR_NOT_INITIALIZED, "Corvane::Qira::ConversionPage::GetUnrotated2UserMatrix");
     Bast::Matrix<Morx::UnrotatedSpace, Morx::Space> toSpace;
     {
         auto lock = document->LockMorx();
-        toSpace = morxPage->GetUnrotatedToSpaceMatrix();
+        toSpace = morx->GetUnrotatedToSpaceMatrix();
     }
     return toSpace * GetMorx2UserMatrix();
 }
@@ -221,7 +341,8 @@ void ConversionPage::GetConversionTokens(QVector<ConversionToken>& tokens) const
 {
     static constexpr const char* fn = "Corvane::Qira::ConversionPage::GetConversionTokens";
     tokens.resize(0);
-    if (!morxPage) return;
+    const std::shared_ptr<Morx::Page> morx = GetMorxPage();
+    if (!morx) return;
     LogMessage(LOG_AT(fn), QStringLiteral("Start"));
     Reported(fn, nullptr, [&] {
         std::vector<Morx::TokenInfo> infos;
@@ -231,7 +352,7 @@ void ConversionPage::GetConversionTokens(QVector<ConversionToken>& tokens) const
             // thumbnails rendering would keep this thread waiting.
             auto lock = document->LockMorx();
             auto pdfLock = document->Lock();
-            morxPage->GetTokenInfos(infos, nullptr);
+            morx->GetTokenInfos(infos, nullptr);
         }
         const Bast::SimpleMatrix<Morx::Space, QiraUserSpace> toUser = GetMorx2UserMatrix();
         tokens.reserve(int(infos.size()));
@@ -279,11 +400,12 @@ RectAltXUS ConversionPage::GetConversionTokensBoundingRect(const RectAltXUS& are
 
 bool ConversionPage::IsOcrPage() const
 {
-    if (!morxPage) return false;
+    const std::shared_ptr<Morx::Page> morx = GetMorxPage();
+    if (!morx) return false;
     bool ocr = false;
     Reported("Corvane::Qira::ConversionPage::IsOcrPage", nullptr, [&] {
         auto lock = document->LockMorx();
-        const Morx::ContentInfo info = morxPage->GetContentInfo();
+        const Morx::ContentInfo info = morx->GetContentInfo();
         if (info.HasText() || info.HasForm()) ocr = false;
         else if (info.HasBitmap()) ocr = true;
         else ocr = info.HasVG() && !info.HasVGPattern();

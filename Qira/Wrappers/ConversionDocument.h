@@ -15,7 +15,9 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "Qira/Wrappers/QiraGeometry.h"
@@ -89,6 +91,13 @@ public:
     // gets a zero size and its errors at its place in errors (one entry a
     // page, empty for a size read). A document may read them together.
     virtual std::vector<SizeXUS> GetPageSizes(std::vector<Bast::Errors>& errors);
+    // For a document that reads its page list in steps: after reading up to
+    // more further pages (SIZE_MAX: the whole list), GetPageSizes' sizes of
+    // the pages after the first `first` ones that the document has read and
+    // keeps as they are; complete tells whether they reach the last page.
+    // A document that reads its list at once gives all of them, complete.
+    virtual std::vector<SizeXUS> GetPageSizesFrom(quint32 first, std::size_t more, bool& complete,
+                                                  std::vector<Bast::Errors>& errors);
     virtual quint32 GetCurrentPageNo() const { return currentPageNo; }
     virtual void SetCurrentPageNo(quint32 pageNo) { currentPageNo = pageNo; }
     virtual unsigned GetKind() const = 0;
@@ -105,8 +114,17 @@ public:
     [[nodiscard]] virtual MorxLock LockMorx();
 
     void SetMorxDocument(std::shared_ptr<Morx::Document> document);
-    bool HasMorxDocument() const { return morxDocument != nullptr; }
-    const std::shared_ptr<Morx::Document>& GetMorxDocument() const { return morxDocument; }
+    // The conversion view may be made on its first request instead (it reads
+    // the whole page list): maker makes it then, under the PDF lock. A maker
+    // that raises leaves the document without the view (logged).
+    void SetMorxMaker(std::function<std::shared_ptr<Morx::Document>()> maker);
+    // True when the view is there or can be made.
+    bool HasMorxDocument() const;
+    // The view, made first when it is still to be made; the caller holds no
+    // conversion lock (making it takes the PDF lock).
+    std::shared_ptr<Morx::Document> GetMorxDocument();
+    // The view when it is made, else empty (nothing made).
+    std::shared_ptr<Morx::Document> GetMadeMorxDocument() const;
 
     // The next hit of text from pageNo on, wrapping after the last page,
     // once round the document (then false, until ResetSearch or another
@@ -158,14 +176,24 @@ protected:
     // it first in its destructor, before its own members go.
     void StopThreads();
     // A derived document releases the conversion view under its PDF lock.
-    void ReleaseMorxDocument() { morxDocument.reset(); }
+    void ReleaseMorxDocument();
+    // A notice that makes the view when it is still to be made, for the PDF
+    // library to send under the PDF lock; it does nothing once the view is
+    // released (so it may outlive this document).
+    std::function<void()> MorxNotice();
 
 private:
     quint32 currentPageNo = 1;
     QString filePathName;
     QString workingCopyPath;
     std::unique_ptr<Renderer> renderer;
+    // The view and its maker, guarded by morxMutex; the mutex comes after
+    // the PDF lock and nothing else is taken while it is held.
+    mutable std::mutex morxMutex;
     std::shared_ptr<Morx::Document> morxDocument;
+    std::function<std::shared_ptr<Morx::Document>()> morxMaker;
+    // Held until the view is released: what MorxNotice watches.
+    std::shared_ptr<char> morxAlive = std::make_shared<char>(0);
     ConversionSelection* conversionSelection = nullptr;
 };
 
@@ -184,7 +212,10 @@ public:
     virtual RectXUS GetBox() const = 0;
 
     void SetConversionPage(std::shared_ptr<Morx::Page> page);
-    const std::shared_ptr<Morx::Page>& GetMorxPage() const { return morxPage; }
+    // The conversion page; without one set, the conversion view's page of
+    // this number, looked up once (the view made then when it is still to
+    // be made). Empty without the conversion library.
+    std::shared_ptr<Morx::Page> GetMorxPage() const;
     // From the conversion library's page space (the rotation in force) and
     // its unrotated space to the application's page space: right-angle
     // matrices. The caller must not hold the PDF lock. Throw Bast::Errors.
@@ -206,7 +237,9 @@ public:
 
 private:
     ConversionDocument* document;
-    std::shared_ptr<Morx::Page> morxPage;
+    mutable std::mutex morxPageMutex;
+    mutable std::shared_ptr<Morx::Page> morxPage;
+    mutable bool morxPageLooked = false;
 };
 
 }  // namespace Corvane::Qira

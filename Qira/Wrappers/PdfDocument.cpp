@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <limits>
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,8 @@
 #include "varn/Errors.h"
 #include "varn/cos/security/StandardSecurityHandler.h"
 #include "varn/io/File.h"
+#include "varn/dal/Core.h"
+#include "varn/dal/Page.h"
 
 namespace Corvane::Qira {
 
@@ -122,10 +125,23 @@ PdfDocument::PdfDocument(const QString& filePathName, const QString& password, B
         saved = !native->IsModified();
         // The conversion library's view comes last; without that library
         // started, text search and copying find nothing.
+        // It reads the whole page list: while the open has read only the
+        // first pages, it is made on its first request, or right before the
+        // document's first change so that it lists the pages the file gave.
         if (Morx::IsInitialized()) {
-            auto* morxMonitor = dynamic_cast<ProgressMonitorMorx*>(monitor);
-            SetMorxDocument(std::make_shared<Morx::PDF::Document>(
-                Morx::Options(), native, morxMonitor ? morxMonitor->GetMorxMonitor() : nullptr));
+            const std::shared_ptr<Varn::DAL::Core> core = native->GetCore();
+            const std::weak_ptr<Varn::DAL::Document> weakNative = native;
+            SetMorxMaker([weakNative] {
+                const std::shared_ptr<Varn::DAL::Document> pdf = weakNative.lock();
+                return pdf ? std::shared_ptr<Morx::Document>(
+                                 std::make_shared<Morx::PDF::Document>(Morx::Options(), pdf, nullptr))
+                           : std::shared_ptr<Morx::Document>();
+            });
+            if (core->ArePagesComplete() || !core->CallBeforeFirstChange(MorxNotice())) {
+                auto* morxMonitor = dynamic_cast<ProgressMonitorMorx*>(monitor);
+                SetMorxDocument(std::make_shared<Morx::PDF::Document>(
+                    Morx::Options(), native, morxMonitor ? morxMonitor->GetMorxMonitor() : nullptr));
+            }
         }
     } catch (...) {
         // The working copy is ours alone; nobody else will remove it.
@@ -189,8 +205,9 @@ std::shared_ptr<PdfPage> PdfDocument::GetPdfPage(quint32 pageNo)
     auto lock = Lock();
     auto page = std::make_shared<PdfPage>(this, native->GetPage(pageNo), pageNo, nullptr);
     // The conversion page list is fixed once made: no conversion lock needed.
-    if (const auto& morx = GetMorxDocument(); morx && pageNo >= 1 && pageNo <= morx->GetPageCount())
-        page->SetConversionPage(morx->GetPage(pageNo));
+    // A view still to be made gives its page on the page's first request.
+    const std::shared_ptr<Morx::Document> morx = GetMadeMorxDocument();
+    if (morx && pageNo >= 1 && pageNo <= morx->GetPageCount()) page->SetConversionPage(morx->GetPage(pageNo));
     return page;
 }
 
@@ -212,12 +229,10 @@ bool SameGeometryBits(const Varn::DAL::Page::Geometry& a, const Varn::DAL::Page:
            same(a.cropBox.y1, b.cropBox.y1) && same(a.userUnit, b.userUnit) && a.rotation == b.rotation;
 }
 
-}  // namespace
-
-std::vector<SizeXUS> PdfDocument::GetPageSizes(std::vector<Bast::Errors>& errors)
+// The sizes of the geometries read, errors at their pages' places.
+std::vector<SizeXUS> SizesOfGeometries(const std::vector<Varn::DAL::PageGeometryRead>& read,
+                                       std::vector<Bast::Errors>& errors)
 {
-    auto lock = Lock();
-    const std::vector<Varn::DAL::PageGeometryRead> read = native->ReadPageGeometries();
     std::vector<SizeXUS> sizes(read.size());
     errors = std::vector<Bast::Errors>(read.size());
     // Pages mostly come in runs of one geometry: a size is worked out again
@@ -242,6 +257,34 @@ std::vector<SizeXUS> PdfDocument::GetPageSizes(std::vector<Bast::Errors>& errors
         }
     }
     return sizes;
+}
+
+}  // namespace
+
+std::vector<SizeXUS> PdfDocument::GetPageSizes(std::vector<Bast::Errors>& errors)
+{
+    auto lock = Lock();
+    return SizesOfGeometries(native->ReadPageGeometries(), errors);
+}
+
+std::vector<SizeXUS> PdfDocument::GetPageSizesFrom(quint32 first, std::size_t more, bool& complete,
+                                                   std::vector<Bast::Errors>& errors)
+{
+    auto lock = Lock();
+    const std::shared_ptr<Varn::DAL::Core> core = native->GetCore();
+    if (more == std::numeric_limits<std::size_t>::max()) core->CompletePages();
+    else if (more > 0) core->ReadMorePages(more);
+    complete = core->ArePagesComplete();
+    Varn::DAL::PageList pages;
+    if (complete) {
+        const Varn::DAL::PageList& list = core->GetPages();
+        if (first < list.size()) pages.assign(list.begin() + first, list.end());
+    } else {
+        const std::size_t known = core->GetKnownPageCount();
+        for (std::size_t n = std::size_t(first) + 1; n <= known; ++n)
+            pages.push_back(core->GetListedPage(static_cast<std::uint32_t>(n)));
+    }
+    return SizesOfGeometries(Varn::DAL::ReadPageGeometries(pages), errors);
 }
 
 bool PdfDocument::IsSaved() const

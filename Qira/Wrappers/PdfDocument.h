@@ -98,6 +98,8 @@ public:
     SizeXUS GetPageSize(quint32 pageNo) override;
     // From the native pages' geometry, read together.
     std::vector<SizeXUS> GetPageSizes(std::vector<Bast::Errors>& errors) override;
+    std::vector<SizeXUS> GetPageSizesFrom(quint32 first, std::size_t more, bool& complete,
+                                          std::vector<Bast::Errors>& errors) override;
     unsigned GetKind() const override { return 0; }
 
     [[nodiscard]] Varn::DAL::DocumentLock LockNative() override;

@@ -120,7 +120,8 @@ UserToQiraMatrix PdfPage::GetUserSpaceToQiraMatrix() const
 Bast::SimpleMatrix<Morx::Space, QiraUserSpace> PdfPage::GetMorx2UserMatrix() const
 {
     static constexpr const char* fn = "Corvane::Qira::PdfPage::GetMorx2UserMatrix";
-    const auto* morx = dynamic_cast<const Morx::PDF::Page*>(GetMorxPage().get());
+    const std::shared_ptr<Morx::Page> held = GetMorxPage();
+    const auto* morx = dynamic_cast<const Morx::PDF::Page*>(held.get());
     if (morx == nullptr) CORVANE_THROW(ERR_NOT_INITIALIZED, fn);
     Bast::Matrix<Varn::UserSpace, Morx::Space> toMorx;
     {

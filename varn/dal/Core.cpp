@@ -409,6 +409,16 @@ Core::PageHandle Core::GetListedPage(std::uint32_t number) const
     return number <= pages.size() ? pages[number - 1] : PageHandle();
 }
 
+bool Core::CallBeforeFirstChange(std::function<void()> hook)
+{
+    if (!pageWalk || !hook) return false;
+    store.SetBeforeChange([this, hook = std::move(hook)] {
+        CompletePages();
+        hook();
+    });
+    return true;
+}
+
 std::size_t Core::GetKnownPageCount() const noexcept { return pageWalk ? pageWalk->walk->Settled() : pages.size(); }
 
 bool Core::ReadMorePages(std::size_t more) const

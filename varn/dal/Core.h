@@ -239,6 +239,12 @@ public:
     std::size_t GetKnownPageCount() const noexcept;
     // Reads up to more pages further; true once the list is complete.
     bool ReadMorePages(std::size_t more) const;
+    // While the list is still read in steps, hook runs once right before the
+    // store's first change, after the list is completed there: for views of
+    // the document that a reader makes only on request but that must see
+    // the pages as the file gave them. False (hook dropped) once the list is
+    // complete: the caller makes its view at once then.
+    bool CallBeforeFirstChange(std::function<void()> hook);
 
     // Holds the core and, when destroyed, asks it to drop the contents no
     // one else holds. An empty core raises ERR_WRONG_PARAM.

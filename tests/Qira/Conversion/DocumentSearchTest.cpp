@@ -7,6 +7,12 @@
 #include "Qira/Conversion/ProgressMonitorMorx.h"
 #include "Qira/Wrappers/PdfDocument.h"
 #include "Qira/Wrappers/PdfPage.h"
+#include "morx/Document.h"
+#include "varn/dal/Content.h"
+#include "varn/dal/Core.h"
+#include "varn/dal/Page.h"
+
+#include <functional>
 
 namespace {
 
@@ -146,6 +152,75 @@ TEST_F(DocumentSearchTest, TokensTextAndScannedPages)
     // Pages of filled rectangles only: a picture, as a scan is.
     auto vector = std::make_unique<PdfDocument>(Put("vector.pdf", Tavro::Test::MakePdf({{}})), QString(), nullptr);
     EXPECT_TRUE(vector->GetPdfPage(1)->IsOcrPage());
+}
+
+}  // namespace
+
+namespace {
+
+// A document longer than the pages its open reads has its conversion view
+// made on the first request that needs it (a search, a page's tokens, a
+// page's conversion matrix) or right before its first change; a short one
+// has it from the open. Either way the requests answer as with a view made
+// at the open.
+TEST_F(DocumentSearchTest, ALongDocumentsConversionViewComesWhenFirstNeeded)
+{
+    std::vector<std::string> texts;
+    for (int i = 1; i <= 80; ++i) texts.push_back(i == 70 ? "the needle" : "page " + std::to_string(i));
+    const std::string bytes = MakeTextPdf(texts);
+    // The same page in a short document, whose view is made at the open.
+    auto reference = Open(MakeTextPdf(std::vector<std::string>{"the needle"}));
+    ASSERT_NE(reference->GetMadeMorxDocument(), nullptr);
+    QVector<ConversionToken> expected;
+    reference->GetPdfPage(1)->GetConversionTokens(expected);
+    ASSERT_FALSE(expected.isEmpty());
+    const struct {
+        const char* name;
+        std::function<void(PdfDocument&)> request;
+    } cases[] = {
+        {"search",
+         [](PdfDocument& doc) {
+             quint32 page = 1;
+             QRectF hit;
+             ASSERT_TRUE(doc.Search(page, QStringLiteral("needle"), {}, nullptr, &hit));
+             EXPECT_EQ(page, 70u);
+             EXPECT_NEAR(hit.left(), 92, 1.5);  // after "the " in Helvetica 12 pt (20 pt)
+         }},
+        {"tokens of a page made before the view",
+         [&expected](PdfDocument& doc) {
+             const std::shared_ptr<PdfPage> page = doc.GetPdfPage(70);
+             QVector<ConversionToken> tokens;
+             page->GetConversionTokens(tokens);
+             ASSERT_EQ(tokens.size(), expected.size());
+             for (int i = 0; i < tokens.size(); ++i) {
+                 EXPECT_EQ(tokens[i].rect.x0, expected[i].rect.x0) << i;
+                 EXPECT_EQ(tokens[i].rect.y1, expected[i].rect.y1) << i;
+                 EXPECT_EQ(tokens[i].textRect.x1, expected[i].textRect.x1) << i;
+             }
+             EXPECT_FALSE(page->IsOcrPage());
+         }},
+        {"a change",
+         [](PdfDocument& doc) {
+             doc.TakeSnapshot();
+             auto lock = doc.Lock();
+             auto native = doc.GetNativeDocument();
+             const auto content = native->GetCore()->GetContent(native->GetPage(2)->GetHandle());
+             content->DeleteOperator(std::next(content->Begin()));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = Open(bytes);
+        EXPECT_TRUE(doc->HasMorxDocument());
+        EXPECT_EQ(doc->GetMadeMorxDocument(), nullptr);
+        c.request(*doc);
+        const std::shared_ptr<Corvane::Morx::Document> made = doc->GetMadeMorxDocument();
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->GetPageCount(), 80u);
+        EXPECT_EQ(doc->GetMorxDocument(), made);
+    }
+    auto shortDoc = Open(MakeTextPdf(std::vector<std::string>{"one", "two"}));
+    EXPECT_NE(shortDoc->GetMadeMorxDocument(), nullptr);
 }
 
 }  // namespace

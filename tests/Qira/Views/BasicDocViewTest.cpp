@@ -9,6 +9,8 @@
 #include <QTest>
 
 #include <atomic>
+#include <functional>
+#include <map>
 #include <cmath>
 #include <stdexcept>
 
@@ -18,6 +20,7 @@
 #include "Qira/Widgets/BasicScrollArea.h"
 #include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Options/MainUIOptions.h"
+#include "varn/dal/Core.h"
 #include "Wrappers/DocumentTestUtil.h"
 
 namespace Tavro::Test {
@@ -427,6 +430,170 @@ TEST_F(BasicDocViewTest, ViewerPreferencesGiveTheOpeningZoomAndPage)
         EXPECT_TRUE(v.GetVisiblePages().contains(c.page));
     }
     MainUIOptions::ReleaseInstance();
+}
+
+// A document longer than the pages its open reads: the view starts with a
+// first slice of them, takes the rest in slices after the first image (the count signal
+// rising to the document's count) with the current page and the bar's value
+// kept, and ends laid out as a view made on the whole list.
+TEST_F(BasicDocViewTest, ALongDocumentsViewGrowsToEveryPageAndKeepsItsPlace)
+{
+    const quint32 known = static_cast<quint32>(Corvane::Varn::DAL::Core::kFirstPages);
+    for (int arrangement = 0; arrangement < 4; ++arrangement) {
+        SCOPED_TRACE(arrangement);
+        Open(600);
+        doc->SetCurrentPageNo(1);
+        view = std::make_unique<CountingView>(doc.get(), arrangement, nullptr, 0);
+        // More than the open read (a first slice), not all.
+        const quint32 first = view->GetPageCount();
+        EXPECT_GT(first, known);
+        EXPECT_LT(first, 604u);
+        EXPECT_FALSE(view->HasAllPages());
+        QSignalSpy counts(view.get(), &BasicDocView::PageCountChanged);
+        view->resize(800, 600);
+        view->show();
+        view->Initialize();
+        view->GoToPage(20, true);
+        const quint32 current = view->GetCurrentPageNo();
+        const int value = Value();
+        EXPECT_EQ(current, 20u);
+        QTRY_VERIFY_WITH_TIMEOUT(view->HasAllPages(), 60000);
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(view->GetPageCount(), 604u);
+        EXPECT_EQ(doc->GetPageCount(), 604u);
+        ASSERT_GE(counts.size(), 2);  // more than one slice
+        quint32 last = first;
+        for (const QList<QVariant>& signal : counts) {
+            EXPECT_GT(signal.at(0).toUInt(), last);
+            last = signal.at(0).toUInt();
+        }
+        EXPECT_EQ(last, 604u);
+        EXPECT_EQ(view->GetCurrentPageNo(), current);
+        EXPECT_EQ(Value(), value);
+
+        auto whole = std::make_unique<CountingView>(doc.get(), arrangement, nullptr, 0);
+        EXPECT_TRUE(whole->HasAllPages());
+        whole->resize(800, 600);
+        whole->show();
+        whole->Initialize();
+        whole->GoToPage(20, true);
+        EXPECT_EQ(whole->GetScrollMaximum(Qt::Vertical), view->GetScrollMaximum(Qt::Vertical));
+        EXPECT_EQ(whole->GetScrollValue(Qt::Vertical), Value());
+        EXPECT_EQ(whole->GetLaidOutPageSizes(), view->GetLaidOutPageSizes());
+        for (const quint32 p : {1u, 20u, 300u, 604u}) {
+            int v1 = 0, h1 = 0, v2 = 0, h2 = 0;
+            whole->GetCurrentViewMode()->GetPageScrollPosition(p, v1, h1);
+            view->GetCurrentViewMode()->GetPageScrollPosition(p, v2, h2);
+            EXPECT_EQ(v1, v2) << p;
+            EXPECT_EQ(h1, h2) << p;
+        }
+        whole.reset();
+        view.reset();
+        doc.reset();
+    }
+}
+
+// Going to a page past those taken so far, or asking for its item, takes
+// the rest first: the jump lands on the real page.
+TEST_F(BasicDocViewTest, GoingPastTheTakenPagesLandsOnTheRealPage)
+{
+    const struct {
+        const char* name;
+        std::function<void(CountingView&)> go;
+        quint32 page;
+    } cases[] = {
+        {"last page", [](CountingView& v) { v.GoToLastPage(); }, 604},
+        {"page 500", [](CountingView& v) { v.GoToPage(500); }, 500},
+        {"position on page 450", [](CountingView& v) { v.GoToPagePosition(450, QPointF(0, 0), 0, 0); }, 450},
+        // An item asked for by the document's number; the view stays.
+        {"item of page 550", [](CountingView& v) { EXPECT_NE(v.GetPageItem(550), nullptr); }, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(600);
+        doc->SetCurrentPageNo(1);
+        view = std::make_unique<CountingView>(doc.get(), 1, nullptr, 0);
+        view->resize(800, 600);
+        view->show();
+        view->Initialize();
+        ASSERT_FALSE(view->HasAllPages());
+        c.go(*view);
+        EXPECT_TRUE(view->HasAllPages());
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(view->GetPageCount(), 604u);
+        EXPECT_EQ(view->GetCurrentPageNo(), c.page);
+        EXPECT_TRUE(view->GetVisiblePages().contains(c.page));
+        view.reset();
+        doc.reset();
+    }
+}
+
+// A page tree damaged past the pages the open reads (a kid that is no page,
+// a missing one, a cycle back to the root, a node in between), within the
+// view's first slice and past it: the grown view has the pages, in their
+// order and sizes, of a view made on the list read at once.
+TEST_F(BasicDocViewTest, ADamagedTreePastTheFirstPagesGrowsToTheSameList)
+{
+    std::map<std::uint64_t, std::string> objects;
+    std::string kids;
+    std::string nodeKids[2];
+    for (int i = 0; i < 400; ++i) {
+        const std::uint64_t n = 10 + 2 * static_cast<std::uint64_t>(i);
+        const int at = i % 300;  // the same damage at 40 and at 340
+        const int node = i / 300;
+        std::string parent = "2 0 R";
+        if (i >= 40 && at == 40) kids += "5 0 R ";      // no page
+        else if (i >= 40 && at == 42) kids += "7 0 R ";  // missing
+        else if (i >= 40 && at == 44) kids += "2 0 R ";  // the root again
+        else if (i >= 40 && at == 46) kids += std::to_string(8 + node) + " 0 R ";  // a node of two pages
+        else if (i >= 40 && (at == 50 || at == 51)) {
+            nodeKids[node] += std::to_string(n) + " 0 R ";
+            parent = std::to_string(8 + node) + " 0 R";
+        } else {
+            kids += std::to_string(n) + " 0 R ";
+        }
+        objects[n] = "<< /Type /Page /Parent " + parent + " /MediaBox [0 0 " + std::to_string(200 + i % 97) + " " +
+                     std::to_string(300 + i) + "] /Contents " + std::to_string(n + 1) + " 0 R >>";
+        objects[n + 1] = DalTest::StreamObject("0 0 1 1 re f");
+    }
+    objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    objects[2] = "<< /Type /Pages /Kids [" + kids + "] /Count 400 >>";
+    objects[5] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    for (int node = 0; node < 2; ++node)
+        objects[8 + static_cast<std::uint64_t>(node)] =
+            "<< /Type /Pages /Parent 2 0 R /Kids [" + nodeKids[node] + "] /Count 2 >>";
+    const QString path = Put("damaged.pdf", DalTest::BuildPdf(objects));
+
+    PdfDocument once(path, QString(), nullptr);
+    const quint32 count = once.GetPageCount();  // the whole list read at once
+    ASSERT_GT(count, 300u);
+    once.SetCurrentPageNo(1);
+    CountingView whole(&once, 1, nullptr, 0);
+    whole.resize(800, 600);
+    whole.show();
+    whole.Initialize();
+
+    doc = std::make_unique<PdfDocument>(path, QString(), nullptr);
+    doc->SetCurrentPageNo(1);
+    view = std::make_unique<CountingView>(doc.get(), 1, nullptr, 0);
+    ASSERT_FALSE(view->HasAllPages());
+    EXPECT_LT(view->GetPageCount(), count);
+    view->resize(800, 600);
+    view->show();
+    view->Initialize();
+    QTRY_VERIFY_WITH_TIMEOUT(view->HasAllPages(), 60000);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(view->GetPageCount(), count);
+    EXPECT_EQ(doc->GetPageCount(), count);
+    EXPECT_EQ(view->GetLaidOutPageSizes(), whole.GetLaidOutPageSizes());
+    std::vector<Corvane::Bast::Errors> errors;
+    const std::vector<SizeXUS> sizes = doc->GetPageSizes(errors);
+    const std::vector<SizeXUS> onceSizes = once.GetPageSizes(errors);
+    ASSERT_EQ(sizes.size(), onceSizes.size());
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        EXPECT_EQ(sizes[i].width, onceSizes[i].width) << i;
+        EXPECT_EQ(sizes[i].height, onceSizes[i].height) << i;
+    }
 }
 
 // No document pages: no items, no jobs, ranges of 0, and every request is
