@@ -192,7 +192,7 @@ std::vector<const CollectedGlyph*> TextCollector::Ordered() const
 void TextCollector::OrderGlyphs()
 {
     fallbackOrder = false;
-    FixInLineOrder();
+    if (!orderScans || AnyRecordBehind()) FixInLineOrder();
     FixLineOrder();
 }
 
@@ -324,7 +324,7 @@ void TextCollector::FixLineOrder()
             break;
         firstLineEnd = r;
     }
-    if (nextOf[f] == none) return;
+    if (nextOf[f] == none || (orderScans && !AnyLineOutOfOrder(firstLineEnd))) return;
 
     double lowest = 0.0, lowestInnerTop = 0.0;
     std::uint32_t cur = nextOf[firstLineEnd];
@@ -992,8 +992,18 @@ void TextCollector::MarkColumnGutters(const Options& options, const Bast::Rect<S
                               Bast::ToWStr(pageWidth), Bast::ToWStr(pageHeight));
         return;
     }
-    const int W = g->width, H = g->height;
-    const bool widen = options.MiscIntD >= 2;
+    PaintCells(*g, options.MiscIntD >= 2);
+    const int threshold = std::max(0, options.MiscIntC);
+    g->passShortRuns = passShortRunColumns;
+    if (analyseGutters) g->FindGutters(reduced ? threshold / 3 : threshold, reduced);
+    grid = std::move(g);
+}
+
+void TextCollector::PaintCells(GutterGrid& g, bool widen) const
+{
+    // Out of MarkColumnGutters, with only what the walk needs at hand: the
+    // characters' loop then keeps its values in registers.
+    const int W = g.width, H = g.height;
     // Whether the last font seen is fixed-pitch by its name.
     const Font* lastFont = nullptr;
     bool lastFixed = false;
@@ -1002,9 +1012,20 @@ void TextCollector::MarkColumnGutters(const Options& options, const Bast::Rect<S
     // of them as far as the compiler knows.
     const CollectedGlyph* const records = glyphs.data();
     const std::uint32_t* const following = nextOf.data();
-    RasterSpan span{g->CellData(), std::size_t(g->stride)};
-    int minCol = g->minCol, maxCol = g->maxCol, minRow = g->minRow, maxRow = g->maxRow;
+    RasterSpan span{g.CellData(), std::size_t(g.stride)};
+    int minCol = g.minCol, maxCol = g.maxCol, minRow = g.minRow, maxRow = g.maxRow;
+    // A span holds the columns and rows of the characters it took: the
+    // touched rectangle takes them when it is painted.
+    const auto paint = [&] {
+        if (!span.open) return;
+        minCol = std::min(minCol, int(span.from));
+        maxCol = std::max(maxCol, int(span.to));
+        minRow = std::min(minRow, span.y);
+        maxRow = std::max(maxRow, span.y + 3);
+        span.Paint();
+    };
     const bool inSpans = rasterInSpans;
+    const double colsBelow = -1.0 - W, colsAbove = W + 1.0, rowsAbove = H - 1.0;
     for (std::uint32_t i = head; i != none; i = following[i]) {
         const CollectedGlyph& r = records[i];
         if (!IsUprightCollected(r)) continue;
@@ -1026,14 +1047,10 @@ void TextCollector::MarkColumnGutters(const Options& options, const Bast::Rect<S
         // The truncated x in 0..W, y in 0..H - 2 and width in -W..W, tested
         // before truncating (false for NaN too); then the right end in 0..W.
         const double bx = r.box.x, by = r.box.y, bw = r.box.width + extra;
-        if (!(bx > -1.0 && bx < W + 1.0 && by > -1.0 && by < H - 1.0 && bw > -1.0 - W && bw < W + 1.0)) continue;
+        if (!(bx > -1.0 && bx < colsAbove && by > -1.0 && by < rowsAbove && bw > colsBelow && bw < colsAbove)) continue;
         const int x = int(bx), y = int(by), w = int(bw);
         const int right = x + w;
         if (right < 0 || right > W) continue;
-        minCol = std::min(minCol, x);
-        maxCol = std::max(maxCol, int(right + 1));
-        minRow = std::min(minRow, y);
-        maxRow = std::max(maxRow, y + 3);
         const GutterGrid::Cell value = spaceLike ? GutterGrid::space : GutterGrid::ink;
         // Columns x..right + 1 of rows y..y + 3. A character of the span's
         // rows and value whose columns meet or touch the span's widens it:
@@ -1045,18 +1062,14 @@ void TextCollector::MarkColumnGutters(const Options& options, const Bast::Rect<S
             span.to = std::max(span.to, last);
             continue;
         }
-        span.Paint();
+        paint();
         span.Open(y, value, x, last);
     }
-    span.Paint();
-    g->minCol = minCol;
-    g->maxCol = maxCol;
-    g->minRow = minRow;
-    g->maxRow = maxRow;
-    const int threshold = std::max(0, options.MiscIntC);
-    g->passShortRuns = passShortRunColumns;
-    if (analyseGutters) g->FindGutters(reduced ? threshold / 3 : threshold, reduced);
-    grid = std::move(g);
+    paint();
+    g.minCol = minCol;
+    g.maxCol = maxCol;
+    g.minRow = minRow;
+    g.maxRow = maxRow;
 }
 
 namespace {
@@ -1253,6 +1266,62 @@ void TextCollector::FeedTokenizer(Tokenizer& tokenizer)
     WalkFed([&tokenizer](const FedGlyph& fed) {
         tokenizer.AddCollectedCharacter(*fed.glyph, fed.nextChar, fed.nextNonSpaceChar, fed.gutterLeft);
     });
+}
+
+// --- reading order, the usual case
+
+bool TextCollector::AnyRecordBehind() const
+{
+    // FixInLineOrder moves a record only when it is not the first of its
+    // line and its centre lies left of the start of the record before it
+    // (turned-over records left out), and nothing moves before the first
+    // such record: without one, the usual page drawn in order, its walk
+    // would leave the list as it is. The lines start by its walk's rule,
+    // and the tests are its own (false for NaN alike); the line start's
+    // baseline and the last start are kept at hand.
+    bool inLine = false;
+    double lineY = 0.0, beforeX = 0.0;
+    for (std::uint32_t cur = head; cur != none; cur = nextOf[cur]) {
+        const CollectedGlyph& g = glyphs[cur];
+        if (g.rotation != 0 && ReverseAngle(g.rotation) == 180) continue;
+        const CollectedBox& b = g.box;
+        // The first record taken starts a line: one is before every later one.
+        if (!inLine || std::fabs(lineY - b.y) > 1.0) {
+            lineY = b.y;
+            inLine = true;
+        } else if (b.x + 0.5 * b.width < beforeX && std::fabs(lineY - b.y) < 1.0) {
+            return true;
+        }
+        beforeX = b.x;
+    }
+    return false;
+}
+
+bool TextCollector::AnyLineOutOfOrder(std::uint32_t firstLineEnd) const
+{
+    // FixLineOrder's walk from after the first line changes the list only
+    // at a record whose next one lies above it, or which lies above the
+    // lowest record before it; nothing else it does changes anything, and
+    // with none such its budget, a step per record, cannot run out. Its
+    // tests as it makes them (false for NaN alike), each record's inner
+    // bottom taken once.
+    std::uint32_t cur = nextOf[firstLineEnd];
+    if (cur == none) return false;
+    double lowest = 0.0, lowestInnerTop = 0.0;
+    double innerBottom = InnerBottomOf(glyphs[cur]);
+    for (;;) {
+        const CollectedGlyph& c = glyphs[cur];
+        const double innerTop = InnerTopOf(c), bottom = innerBottom;
+        if (c.box.y > lowest) {
+            lowest = c.box.y;
+            lowestInnerTop = innerTop;
+        }
+        const std::uint32_t next = nextOf[cur];
+        if (next == none) return bottom < lowestInnerTop;
+        innerBottom = InnerBottomOf(glyphs[next]);
+        if (innerBottom < innerTop || bottom < lowestInnerTop) return true;
+        cur = next;
+    }
 }
 
 }  // namespace Corvane::Morx
