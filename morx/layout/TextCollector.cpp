@@ -999,6 +999,19 @@ void TextCollector::MarkColumnGutters(const Options& options, const Bast::Rect<S
     grid = std::move(g);
 }
 
+namespace {
+
+// Whether a font's name makes it fixed-pitch. Out of the painting loop,
+// which asks only when the font changes: the calls of the search would
+// otherwise cost the loop its registers.
+[[gnu::noinline]] bool FixedPitchByName(const Font& font)
+{
+    const std::wstring& name = font.name;
+    return name.find(L"Monospace") != std::wstring::npos || name.find(L"Courier") != std::wstring::npos;
+}
+
+}  // namespace
+
 void TextCollector::PaintCells(GutterGrid& g, bool widen) const
 {
     // Out of MarkColumnGutters, with only what the walk needs at hand: the
@@ -1012,16 +1025,24 @@ void TextCollector::PaintCells(GutterGrid& g, bool widen) const
     // of them as far as the compiler knows.
     const CollectedGlyph* const records = glyphs.data();
     const std::uint32_t* const following = nextOf.data();
-    RasterSpan span{g.CellData(), std::size_t(g.stride)};
+    std::uint8_t* const cells = g.CellData();
+    const std::size_t stride = std::size_t(g.stride);
     int minCol = g.minCol, maxCol = g.maxCol, minRow = g.minRow, maxRow = g.maxRow;
-    // A span holds the columns and rows of the characters it took: the
-    // touched rectangle takes them when it is painted.
+    // The open span, field by field. It holds the columns and rows of the
+    // characters it took: the touched rectangle takes them when it is
+    // painted.
+    bool open = false;
+    int spanY = 0;
+    GutterGrid::Cell spanValue = GutterGrid::empty;
+    std::int64_t spanFrom = 0, spanTo = -1;
     const auto paint = [&] {
-        if (!span.open) return;
-        minCol = std::min(minCol, int(span.from));
-        maxCol = std::max(maxCol, int(span.to));
-        minRow = std::min(minRow, span.y);
-        maxRow = std::max(maxRow, span.y + 3);
+        if (!open) return;
+        minCol = std::min(minCol, int(spanFrom));
+        maxCol = std::max(maxCol, int(spanTo));
+        minRow = std::min(minRow, spanY);
+        maxRow = std::max(maxRow, spanY + 3);
+        RasterSpan span{cells, stride};
+        span.Open(spanY, spanValue, spanFrom, spanTo);
         span.Paint();
     };
     const bool inSpans = rasterInSpans;
@@ -1034,13 +1055,9 @@ void TextCollector::PaintCells(GutterGrid& g, bool widen) const
         if (widen && following[i] != none) {
             extra = 0.5;
             const Font* const font = r.font->get();
-            if (!font) {
-                lastFont = nullptr;
-                lastFixed = false;
-            } else if (font != lastFont) {
-                const std::wstring& name = font->name;
+            if (font != lastFont) {
                 lastFont = font;
-                lastFixed = name.find(L"Monospace") != std::wstring::npos || name.find(L"Courier") != std::wstring::npos;
+                lastFixed = font && FixedPitchByName(*font);
             }
             if (!lastFixed) spaceLike = spaceLike && records[following[i]].character == L' ';
         }
@@ -1056,14 +1073,17 @@ void TextCollector::PaintCells(GutterGrid& g, bool widen) const
         // rows and value whose columns meet or touch the span's widens it:
         // the writes in between would all have stored that same value.
         const std::int64_t last = right + 1;
-        if (inSpans && span.open && span.y == y && span.value == value && x <= span.to + 1 &&
-            last + 1 >= span.from) {
-            span.from = std::min<std::int64_t>(span.from, x);
-            span.to = std::max(span.to, last);
+        if (inSpans && open && spanY == y && spanValue == value && x <= spanTo + 1 && last + 1 >= spanFrom) {
+            spanFrom = std::min<std::int64_t>(spanFrom, x);
+            spanTo = std::max(spanTo, last);
             continue;
         }
         paint();
-        span.Open(y, value, x, last);
+        open = true;
+        spanY = y;
+        spanValue = value;
+        spanFrom = x;
+        spanTo = last;
     }
     paint();
     g.minCol = minCol;
