@@ -192,7 +192,7 @@ std::vector<const CollectedGlyph*> TextCollector::Ordered() const
 void TextCollector::OrderGlyphs()
 {
     fallbackOrder = false;
-    FixInLineOrder();
+    if (!orderScans || AnyRecordBehind()) FixInLineOrder();
     FixLineOrder();
 }
 
@@ -324,7 +324,7 @@ void TextCollector::FixLineOrder()
             break;
         firstLineEnd = r;
     }
-    if (nextOf[f] == none) return;
+    if (nextOf[f] == none || (orderScans && !AnyLineOutOfOrder(firstLineEnd))) return;
 
     double lowest = 0.0, lowestInnerTop = 0.0;
     std::uint32_t cur = nextOf[firstLineEnd];
@@ -992,8 +992,31 @@ void TextCollector::MarkColumnGutters(const Options& options, const Bast::Rect<S
                               Bast::ToWStr(pageWidth), Bast::ToWStr(pageHeight));
         return;
     }
-    const int W = g->width, H = g->height;
-    const bool widen = options.MiscIntD >= 2;
+    PaintCells(*g, options.MiscIntD >= 2);
+    const int threshold = std::max(0, options.MiscIntC);
+    g->passShortRuns = passShortRunColumns;
+    if (analyseGutters) g->FindGutters(reduced ? threshold / 3 : threshold, reduced);
+    grid = std::move(g);
+}
+
+namespace {
+
+// Whether a font's name makes it fixed-pitch. Out of the painting loop,
+// which asks only when the font changes: the calls of the search would
+// otherwise cost the loop its registers.
+[[gnu::noinline]] bool FixedPitchByName(const Font& font)
+{
+    const std::wstring& name = font.name;
+    return name.find(L"Monospace") != std::wstring::npos || name.find(L"Courier") != std::wstring::npos;
+}
+
+}  // namespace
+
+void TextCollector::PaintCells(GutterGrid& g, bool widen) const
+{
+    // Out of MarkColumnGutters, with only what the walk needs at hand: the
+    // characters' loop then keeps its values in registers.
+    const int W = g.width, H = g.height;
     // Whether the last font seen is fixed-pitch by its name.
     const Font* lastFont = nullptr;
     bool lastFixed = false;
@@ -1002,9 +1025,28 @@ void TextCollector::MarkColumnGutters(const Options& options, const Bast::Rect<S
     // of them as far as the compiler knows.
     const CollectedGlyph* const records = glyphs.data();
     const std::uint32_t* const following = nextOf.data();
-    RasterSpan span{g->CellData(), std::size_t(g->stride)};
-    int minCol = g->minCol, maxCol = g->maxCol, minRow = g->minRow, maxRow = g->maxRow;
+    std::uint8_t* const cells = g.CellData();
+    const std::size_t stride = std::size_t(g.stride);
+    int minCol = g.minCol, maxCol = g.maxCol, minRow = g.minRow, maxRow = g.maxRow;
+    // The open span, field by field. It holds the columns and rows of the
+    // characters it took: the touched rectangle takes them when it is
+    // painted.
+    bool open = false;
+    int spanY = 0;
+    GutterGrid::Cell spanValue = GutterGrid::empty;
+    std::int64_t spanFrom = 0, spanTo = -1;
+    const auto paint = [&] {
+        if (!open) return;
+        minCol = std::min(minCol, int(spanFrom));
+        maxCol = std::max(maxCol, int(spanTo));
+        minRow = std::min(minRow, spanY);
+        maxRow = std::max(maxRow, spanY + 3);
+        RasterSpan span{cells, stride};
+        span.Open(spanY, spanValue, spanFrom, spanTo);
+        span.Paint();
+    };
     const bool inSpans = rasterInSpans;
+    const double colsBelow = -1.0 - W, colsAbove = W + 1.0, rowsAbove = H - 1.0;
     for (std::uint32_t i = head; i != none; i = following[i]) {
         const CollectedGlyph& r = records[i];
         if (!IsUprightCollected(r)) continue;
@@ -1013,50 +1055,41 @@ void TextCollector::MarkColumnGutters(const Options& options, const Bast::Rect<S
         if (widen && following[i] != none) {
             extra = 0.5;
             const Font* const font = r.font->get();
-            if (!font) {
-                lastFont = nullptr;
-                lastFixed = false;
-            } else if (font != lastFont) {
-                const std::wstring& name = font->name;
+            if (font != lastFont) {
                 lastFont = font;
-                lastFixed = name.find(L"Monospace") != std::wstring::npos || name.find(L"Courier") != std::wstring::npos;
+                lastFixed = font && FixedPitchByName(*font);
             }
             if (!lastFixed) spaceLike = spaceLike && records[following[i]].character == L' ';
         }
         // The truncated x in 0..W, y in 0..H - 2 and width in -W..W, tested
         // before truncating (false for NaN too); then the right end in 0..W.
         const double bx = r.box.x, by = r.box.y, bw = r.box.width + extra;
-        if (!(bx > -1.0 && bx < W + 1.0 && by > -1.0 && by < H - 1.0 && bw > -1.0 - W && bw < W + 1.0)) continue;
+        if (!(bx > -1.0 && bx < colsAbove && by > -1.0 && by < rowsAbove && bw > colsBelow && bw < colsAbove)) continue;
         const int x = int(bx), y = int(by), w = int(bw);
         const int right = x + w;
         if (right < 0 || right > W) continue;
-        minCol = std::min(minCol, x);
-        maxCol = std::max(maxCol, int(right + 1));
-        minRow = std::min(minRow, y);
-        maxRow = std::max(maxRow, y + 3);
         const GutterGrid::Cell value = spaceLike ? GutterGrid::space : GutterGrid::ink;
         // Columns x..right + 1 of rows y..y + 3. A character of the span's
         // rows and value whose columns meet or touch the span's widens it:
         // the writes in between would all have stored that same value.
         const std::int64_t last = right + 1;
-        if (inSpans && span.open && span.y == y && span.value == value && x <= span.to + 1 &&
-            last + 1 >= span.from) {
-            span.from = std::min<std::int64_t>(span.from, x);
-            span.to = std::max(span.to, last);
+        if (inSpans && open && spanY == y && spanValue == value && x <= spanTo + 1 && last + 1 >= spanFrom) {
+            spanFrom = std::min<std::int64_t>(spanFrom, x);
+            spanTo = std::max(spanTo, last);
             continue;
         }
-        span.Paint();
-        span.Open(y, value, x, last);
+        paint();
+        open = true;
+        spanY = y;
+        spanValue = value;
+        spanFrom = x;
+        spanTo = last;
     }
-    span.Paint();
-    g->minCol = minCol;
-    g->maxCol = maxCol;
-    g->minRow = minRow;
-    g->maxRow = maxRow;
-    const int threshold = std::max(0, options.MiscIntC);
-    g->passShortRuns = passShortRunColumns;
-    if (analyseGutters) g->FindGutters(reduced ? threshold / 3 : threshold, reduced);
-    grid = std::move(g);
+    paint();
+    g.minCol = minCol;
+    g.maxCol = maxCol;
+    g.minRow = minRow;
+    g.maxRow = maxRow;
 }
 
 namespace {
@@ -1253,6 +1286,62 @@ void TextCollector::FeedTokenizer(Tokenizer& tokenizer)
     WalkFed([&tokenizer](const FedGlyph& fed) {
         tokenizer.AddCollectedCharacter(*fed.glyph, fed.nextChar, fed.nextNonSpaceChar, fed.gutterLeft);
     });
+}
+
+// --- reading order, the usual case
+
+bool TextCollector::AnyRecordBehind() const
+{
+    // FixInLineOrder moves a record only when it is not the first of its
+    // line and its centre lies left of the start of the record before it
+    // (turned-over records left out), and nothing moves before the first
+    // such record: without one, the usual page drawn in order, its walk
+    // would leave the list as it is. The lines start by its walk's rule,
+    // and the tests are its own (false for NaN alike); the line start's
+    // baseline and the last start are kept at hand.
+    bool inLine = false;
+    double lineY = 0.0, beforeX = 0.0;
+    for (std::uint32_t cur = head; cur != none; cur = nextOf[cur]) {
+        const CollectedGlyph& g = glyphs[cur];
+        if (g.rotation != 0 && ReverseAngle(g.rotation) == 180) continue;
+        const CollectedBox& b = g.box;
+        // The first record taken starts a line: one is before every later one.
+        if (!inLine || std::fabs(lineY - b.y) > 1.0) {
+            lineY = b.y;
+            inLine = true;
+        } else if (b.x + 0.5 * b.width < beforeX && std::fabs(lineY - b.y) < 1.0) {
+            return true;
+        }
+        beforeX = b.x;
+    }
+    return false;
+}
+
+bool TextCollector::AnyLineOutOfOrder(std::uint32_t firstLineEnd) const
+{
+    // FixLineOrder's walk from after the first line changes the list only
+    // at a record whose next one lies above it, or which lies above the
+    // lowest record before it; nothing else it does changes anything, and
+    // with none such its budget, a step per record, cannot run out. Its
+    // tests as it makes them (false for NaN alike), each record's inner
+    // bottom taken once.
+    std::uint32_t cur = nextOf[firstLineEnd];
+    if (cur == none) return false;
+    double lowest = 0.0, lowestInnerTop = 0.0;
+    double innerBottom = InnerBottomOf(glyphs[cur]);
+    for (;;) {
+        const CollectedGlyph& c = glyphs[cur];
+        const double innerTop = InnerTopOf(c), bottom = innerBottom;
+        if (c.box.y > lowest) {
+            lowest = c.box.y;
+            lowestInnerTop = innerTop;
+        }
+        const std::uint32_t next = nextOf[cur];
+        if (next == none) return bottom < lowestInnerTop;
+        innerBottom = InnerBottomOf(glyphs[next]);
+        if (innerBottom < innerTop || bottom < lowestInnerTop) return true;
+        cur = next;
+    }
 }
 
 }  // namespace Corvane::Morx

@@ -189,6 +189,12 @@ public:
     void OrderGlyphs();
     void FixInLineOrder();
     void FixLineOrder();
+    // Whether FixInLineOrder would find a record to move: some record's
+    // centre left of the start of the record before it.
+    bool AnyRecordBehind() const;
+    // Whether FixLineOrder would find a line to move, after the first line
+    // ending at record firstLineEnd.
+    bool AnyLineOutOfOrder(std::uint32_t firstLineEnd) const;
 
     // Rasterises the upright characters into the page's gutter grid and
     // marks the white gutters between text columns. reduced: the wide row
@@ -220,6 +226,9 @@ public:
     bool analyseGutters{true};
     // The gutter grid's passShortRuns.
     bool passShortRunColumns{true};
+    // The order repairs' walks are left out when a scan of the list finds
+    // nothing they would move (on), or walked in any case (off; for checks).
+    bool orderScans{true};
 
     // (360 - a) reduced into 0..359.
     static int ReverseAngle(int a)
@@ -258,6 +267,9 @@ private:
     // The grid when it may hold a gutter cell, else null.
     const GutterGrid* GutterSource() const;
     static bool GutterLeftOf(const GutterGrid& grid, const CollectedGlyph& g);
+    // MarkColumnGutters' painting of the upright characters' cells, which
+    // widens the grid's touched rectangle over them.
+    [[gnu::noinline]] void PaintCells(GutterGrid& grid, bool widen) const;
     // ForEachFed's walk, with the sink called directly.
     template <class Sink>
     void WalkFed(Sink&& sink) const;

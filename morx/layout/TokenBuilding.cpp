@@ -1231,7 +1231,11 @@ bool TokenBuildingCall::ContinueWord()
     // ... no wide glyph, ...
     if (w > 1.5 * h || (t.avgCharWidth > 1.5 * height && !tz.drawSettings.dropLeaders)) return false;
     // ... not much smaller than the last character, ...
-    const Tokenizer::FontRecord* lastRecord = tz.fontTrackers ? tz.GetFontRecord(t.FontIDsInStep().back()) : nullptr;
+    // The last character's font is mostly this one's, whose record the font
+    // step took already.
+    const int lastId = t.FontIDsInStep().back();
+    const Tokenizer::FontRecord* lastRecord =
+        !tz.fontTrackers ? nullptr : fontRecord && lastId == fontId ? fontRecord : tz.GetFontRecord(lastId);
     if (lastRecord) {
         const double lastSize = lastRecord->size;
         if (!(lastSize >= 0) || fontSize < lastSize * 0.5) {
@@ -1427,8 +1431,10 @@ void TokenBuildingCall::JoinOrAppendAs(bool joined_, bool inStep)
         k.AppendGlyph(ch, w, h, colour, drawValue, rotation, geometry, font, x, y);
     }
     if (opt.ConvertHyperlinks && upright) {
-        // Without link areas the look-up can only find none.
-        if (k.linkAreas.empty() && k.lastToken && k.lastToken->type == textToken) k.lastToken->AsText().inLink = false;
+        // Without link areas the look-up can only find none. The word path's
+        // last token is the one it joined to.
+        if (word && k.linkAreas.empty()) t.inLink = false;
+        else if (k.linkAreas.empty() && k.lastToken && k.lastToken->type == textToken) k.lastToken->AsText().inLink = false;
         else k.AddHyperLink(x + w / 2, y - h / 2);
     }
     if (!joined) {

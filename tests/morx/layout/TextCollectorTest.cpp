@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -66,6 +67,106 @@ TEST(TextCollector, InLineRepairCases)
         for (const auto& [ch, x, y] : c.glyphs) Put(tc, ch, x, y);
         tc.FixInLineOrder();
         EXPECT_EQ(Text(tc), c.expected) << c.name;
+    }
+}
+
+// The scans that leave out the order repairs' walks when those would move
+// nothing: pages in order, with characters and lines drawn out of order,
+// turned-over, rotated and NaN boxes, baselines a little apart and lines
+// overlapping end in the order and fallback of the walks done in any case.
+TEST(TextCollector, OrderScansLeaveTheOrderOfTheFullWalks)
+{
+    struct Glyph {
+        double x, y, w, h;
+        int rotation;
+    };
+    std::vector<std::vector<Glyph>> pages;
+    // In order: lines of words, then the same page with one kind of fault
+    // each.
+    const auto inOrder = [] {
+        std::vector<Glyph> page;
+        for (int line = 0; line < 12; ++line)
+            for (int k = 0; k < 30; ++k) page.push_back({40.0 + 5.0 * k, 30.0 + 14.0 * line, 5, 10, 0});
+        return page;
+    };
+    pages.push_back(inOrder());
+    {
+        auto page = inOrder();
+        std::swap(page[45], page[47]);  // a letter drawn after its right neighbour
+        pages.push_back(page);
+    }
+    {
+        auto page = inOrder();
+        std::rotate(page.begin() + 60, page.begin() + 90, page.begin() + 120);  // a line drawn after the next
+        pages.push_back(page);
+    }
+    {
+        auto page = inOrder();
+        std::reverse(page.begin(), page.begin() + 30);  // the first line backwards
+        pages.push_back(page);
+    }
+    {
+        auto page = inOrder();
+        page[100].rotation = 180;
+        page[101].rotation = 90;
+        page[130].x = std::nan("");
+        page[160].y = std::nan("");
+        page[190].w = std::nan("");
+        pages.push_back(page);
+    }
+    {
+        auto page = inOrder();
+        page[200].y += 0.8;  // on its line within the tolerance
+        page[230].y += 1.0;
+        page[231].y -= 3.0;  // between the lines
+        pages.push_back(page);
+    }
+    {
+        // The last line above the first one.
+        auto page = inOrder();
+        for (std::size_t k = page.size() - 30; k < page.size(); ++k) page[k].y = 10;
+        pages.push_back(page);
+    }
+    // Generated pages: short lines, with swaps, moved lines and overlaps.
+    unsigned v = 4711;
+    const auto next = [&v](unsigned n) { return (v = v * 1103515245u + 12345u) / 65536u % n; };
+    for (int p = 0; p < 40; ++p) {
+        std::vector<Glyph> page;
+        const int lines = 2 + int(next(8));
+        for (int line = 0; line < lines; ++line) {
+            double x = 20.0 + next(40);
+            const double y = 30.0 + 12.0 * line + 0.5 * next(3);
+            const int n = 1 + int(next(12));
+            for (int k = 0; k < n; ++k) {
+                const double w = 1.0 + next(6);
+                page.push_back({x, y, w, 4.0 + next(8), next(31) == 0 ? 180 : 0});
+                x += w - 1.0 + next(3);
+            }
+        }
+        const unsigned n = unsigned(page.size());
+        if (p % 4 == 1 && n > 3) {
+            const unsigned a = next(n), b = next(n);
+            std::swap(page[a], page[b]);
+        }
+        if (p % 4 == 2 && n > 8) std::rotate(page.begin(), page.begin() + 3, page.end());
+        pages.push_back(page);
+    }
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        std::vector<std::size_t> orders[2];
+        bool fallback[2] = {};
+        for (const bool scans : {false, true}) {
+            Morx::TextCollector tc;
+            for (const Glyph& g : pages[p])
+                tc.AddGlyph(L'a', {g.x, g.y, g.w, g.h}, g.rotation, {{g.x, g.y}, {g.x + g.w, g.y}, {g.x, g.y - g.h}},
+                            0, 0xff000000u, nullptr);
+            tc.orderScans = scans;
+            tc.OrderGlyphs();
+            for (const Morx::CollectedGlyph* g : tc.Ordered())
+                orders[scans].push_back(std::size_t(g - tc.Glyphs().data()));
+            fallback[scans] = tc.UsedFallbackOrder();
+        }
+        EXPECT_EQ(orders[1], orders[0]) << "page " << p;
+        EXPECT_EQ(fallback[1], fallback[0]) << "page " << p;
     }
 }
 
