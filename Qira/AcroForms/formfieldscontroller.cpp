@@ -249,6 +249,8 @@ void MainViewFormFieldsController::OnDigitalSignatureFormFieldCardClicked(const 
         }
         const auto* wanted = dynamic_cast<const AcroFormField*>(signature.get());
         if (wanted == nullptr) return;
+        // The signature may be on any page of the document.
+        view->TakeAllPages();
         for (quint32 p = 1; p <= view->GetPageCount(); ++p) {
             BasicPageItem* pageItem = view->GetPageItem(p);
             if (pageItem == nullptr) continue;
@@ -270,6 +272,8 @@ void MainViewFormFieldsController::SelectNextFormFieldItem()
         const InteractionMode mode = view->GetInteractionMode();
         auto* pdf = dynamic_cast<PdfDocument*>(view->GetDocument());
         if (mode.kind != 1 || mode.selectionTool != 0 || pdf == nullptr || !pdf->HasVisibleFormFields()) return;
+        // The walk goes over every page of the document.
+        view->TakeAllPages();
         const quint32 pages = view->GetPageCount();
         if (pages == 0) return;
         view->FocusRequested();
@@ -315,6 +319,7 @@ void MainViewFormFieldsController::SelectNextFormFieldItem(AcroFormFieldItem* it
             return;
         }
         const quint32 pageNo = item->GetPageNo();
+        if (pageNo > view->GetPageCount()) view->TakeAllPages();
         if (pageNo == 0 || pageNo > view->GetPageCount()) return;
         BasicPageItem* pageItem = view->GetPageItem(pageNo);
         if (pageItem == nullptr) return;

@@ -182,6 +182,8 @@ void ConversionSelectionController::SelectPageRange()
     QString text;
     if (!AskPageRange(view, text)) return;
     PageRanges ranges;
+    // The ranges may name any page of the document.
+    view->TakeAllPages();
     ParsePageRanges(ranges, text, 1, view->GetPageCount());
     if (ranges.isEmpty()) {
         InfoMessageDialog::ShowInfo(tr("Invalid page range. Please enter a valid page range."), nullptr, 0);

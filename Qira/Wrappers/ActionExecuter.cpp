@@ -98,6 +98,8 @@ bool PDFGoToAction::ExecuteAction(MainDocView* view)
 {
     lastOutcome = ActionOutcome::Refused;
     const int page = GetDestinationPageNo();
+    // A page past those the view has taken so far is there once it has them all.
+    if (view != nullptr && page > 0 && quint32(page) > view->GetPageCount()) view->TakeAllPages();
     if (view == nullptr || page <= 0 || quint32(page) > view->GetPageCount()) return false;
     view->GoToPage(quint32(page));
     lastOutcome = ActionOutcome::Opened;

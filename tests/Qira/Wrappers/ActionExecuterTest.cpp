@@ -1,6 +1,7 @@
 // The action wrappers and their executer: which wrapper a document's action
 // gets, what a launch target may be, the media extensions, and a
 // rendition's clip written into the private folder only after a yes.
+#include "Views/MainDocViewTestUtil.h"
 #include "Wrappers/DocumentTestUtil.h"
 
 #include <QDir>
@@ -138,6 +139,37 @@ TEST_F(ActionExecuterTest, GoToWithoutAPageInTheViewDoesNothing)
         executer.ExecuteAction(goTo);
         EXPECT_EQ(executed, 0) << "no view, nothing moved";
     }
+}
+
+using GoToInALongDocumentTest = Tavro::Test::MainDocViewFixture;
+
+// A view on a long document starts with the pages read so far: a link to a
+// page past them still lands on that page.
+TEST_F(GoToInALongDocumentTest, APagePastThoseTheViewHasIsReached)
+{
+    std::map<std::uint64_t, std::string> objects;
+    objects[5000] = "<< /S /GoTo /D [499 /Fit] >>";
+    const std::vector<TestPage> pages(600);
+    auto* doc = new PdfDocument(Put("long.pdf", Tavro::Test::MakePdf(pages, "/OpenAction 5000 0 R", "", objects)),
+                                QString(), nullptr);
+    doc->SetCurrentPageNo(1);
+    view.reset(MainDocView::Create(doc, nullptr, nullptr));
+    view->resize(800, 600);
+    view->show();
+    view->Initialize();
+    ASSERT_LT(view->GetPageCount(), 500u) << "the view has every page at once: nothing is tested";
+    std::unique_ptr<PDFAction> wrapper(
+        PDFAction::Create([&] {
+            auto lock = doc->Lock();
+            const auto core = doc->GetNativeDocument()->GetCore();
+            return DAL::Action::Create(core->GetCatalog()->openAction.Get<ADP::Dictionary_Action>(), core);
+        }(), doc));
+    auto* goTo = dynamic_cast<PDFGoToAction*>(wrapper.get());
+    ASSERT_TRUE(goTo);
+    EXPECT_TRUE(goTo->ExecuteAction(view.get()));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(view->GetPageCount(), 600u);
+    EXPECT_EQ(view->GetCurrentPageNo(), 500u);
 }
 
 TEST_F(ActionExecuterTest, RenditionClipIsWrittenPrivatelyOnlyAfterYesAndReused)
