@@ -487,4 +487,30 @@ void Forms::WriteIndirectArray(const ObjID& id, const std::string& array)
     VARN_GUARD_END(kFunction)
 }
 
+void Forms::ArrayBytes::AddWritten(std::string_view element)
+{
+    // The writer counts its own position: one made after these bytes starts
+    // at the new end.
+    writer.reset();
+    bytes.append(element);
+    ++count;
+}
+
+Forms::ElementBytes::ElementBytes(std::string& block) : block(block) {}
+
+Forms::ElementBytes::~ElementBytes() = default;
+
+void Forms::ElementBytes::Write(const Object& element)
+{
+    const std::size_t mark = block.size();
+    try {
+        if (!writer) writer = std::make_unique<Writer>(kSyntaxVersion, std::make_shared<IO::StringBuffer>(block));
+        writer->Write(element);
+    } catch (...) {
+        writer.reset();
+        block.resize(mark);
+        throw;
+    }
+}
+
 }  // namespace Corvane::Varn::COS

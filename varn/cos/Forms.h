@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "varn/cos/ObjID.h"
@@ -123,10 +124,33 @@ public:
         // The array's bytes; nothing may be added afterwards.
         std::string Take();
 
+        // Adds an element as the bytes that ElementBytes wrote for it: the
+        // same bytes Add would write.
+        void AddWritten(std::string_view element);
+
     private:
         std::string bytes;
         std::unique_ptr<Writer> writer;  // made at the first element
         std::size_t count = 0;
+    };
+    // Array elements written ahead, one after another in one block, each as
+    // ArrayBytes::Add writes it, for ArrayBytes::AddWritten later: a caller
+    // that reads each element's parts at different times keeps their bytes,
+    // not their objects.
+    class ElementBytes {
+    public:
+        explicit ElementBytes(std::string& block);
+        ElementBytes(const ElementBytes&) = delete;
+        ElementBytes& operator=(const ElementBytes&) = delete;
+        ~ElementBytes();
+        // Appends the element's bytes; a write that raises leaves the block
+        // as it was.
+        void Write(const Object& element);
+        std::size_t Size() const noexcept { return block.size(); }
+
+    private:
+        std::string& block;
+        std::unique_ptr<Writer> writer;  // made at the first element, again after a failed one
     };
     // WriteIndirectObject of an array that ArrayBytes wrote; not for the catalog.
     void WriteIndirectArray(const ObjID& id, const std::string& array);

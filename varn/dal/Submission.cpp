@@ -97,19 +97,19 @@ using SubmitRecord = SubmitPair;
 
 constexpr std::uint32_t kNoRecord = 0xFFFFFFFFu;
 
-// What the FDF writer reads of one chosen field, read beside its value while
-// the field's dictionaries are at hand: the root of its tree and, for a
-// field the writer lists with its value, the node's kind, its T and its V
-// in FDF form. A part whose reading raised is left unknown; the writer
-// then reads it where it needs it, with the same outcome as without.
+// What the FDF writer reads of a chosen field beside its value, while the field's dictionaries are at
+// hand: the root of its tree and, for a field listed with its value, its kind and its dictionary (T and V
+// in FDF form) as written, in one block for all fields: no object of it waits for the writer. A part
+// whose reading raised is left unknown; the writer then reads it where it needs it, with the same outcome.
 struct SubmitFdfNode {
     bool rootKnown = false;
-    bool levelKnown = false;  // kind, and for a terminal node name and value
+    bool rootIsField = false;  // the field is its tree's root: the targets hold its handle
+    bool levelKnown = false;   // kind, and for a terminal node its dictionary
     bool terminal = false;
+    bool hasValue = false;  // a V written; without, the dictionary holds a T at most
     int kind = 0;
-    FieldHandle root;
-    COS::ObjectPtr name;   // the T string; null for a node without name
-    COS::ObjectPtr value;  // the V; null when the node has none to write
+    FieldHandle root;                // unless rootIsField
+    std::size_t at = 0, length = 0;  // the dictionary's bytes in SubmitFields::fdfBytes
 };
 
 // The fields of a submission, each once, in the order of their first widget: the records
@@ -119,6 +119,7 @@ struct SubmitFields {
     std::vector<std::uint32_t> chosen;  // records in Packed(), for all but FDF
     std::vector<const FieldHandle*> fields;  // for FDF only, the targets' (the others read the records)
     std::vector<SubmitFdfNode> fdf;
+    std::string fdfBytes;  // the dictionaries of fdf, one after another
     FormFieldRecords* walk = nullptr;
     FormFieldRecords own;
     const FormFieldRecords& Packed() const noexcept { return walk ? *walk : own; }
@@ -227,15 +228,16 @@ void SubmitAppendUtf8(std::string& out, std::wstring_view text, std::string& scr
     }
 }
 
-SubmitFdfNode SubmitFdfNodeFacts(const FieldHandle& field, const FormNodeFacts* nodes);
+SubmitFdfNode SubmitFdfNodeFacts(const FieldHandle& field, const FormNodeFacts* nodes, COS::Forms::ElementBytes& out);
+// Asks for the lines that reading the targets i + 8 and i + 4 reads first, ahead of their use (hints:
+// nothing is read through the addresses but the records that the targets hold).
+void SubmitReadAhead(const FormTargets& targets, std::size_t i, const SubmitAddressTable& kinds, bool records) noexcept;
 
-// Reads the targets' fields, each field's dictionaries once (a text field's
-// class asked again at each further widget for what it raises, the value
-// staying the first widget's). With filter, a required field without value
-// stops the reading (its name) and push buttons, NoExport and Password
-// fields are left out; for FDF, whose writer reads the values itself, no
-// text is read. With records (one per target, as the form's walk read
-// them), a field's value comes from its record wherever the record gives it.
+// Reads the targets' fields, each field's dictionaries once (a text field's class asked again at each
+// further widget for what it raises, the value staying the first widget's). With filter, a required field
+// without value stops the reading (its name) and push buttons, NoExport and Password fields are left out;
+// for FDF no text is read (the writer gets each field's dictionary as written). With records (one per
+// target, as the form's walk read them), a field's value comes from its record wherever it gives it.
 void SubmitReadFields(const std::shared_ptr<Core>& core, const FormTargets& targets, bool filter, SubmitFields& out,
                       bool fdf = false, const FormNodeFacts* nodes = nullptr, FormFieldRecords* records = nullptr)
 {
@@ -243,17 +245,15 @@ void SubmitReadFields(const std::shared_ptr<Core>& core, const FormTargets& targ
     if (fdf) out.fields.reserve(targets.size());
     else out.chosen.reserve(targets.size());
     if (fdf) out.fdf.reserve(targets.size());
+    COS::Forms::ElementBytes fdfBytes(out.fdfBytes);
     FormFieldRecords& packed = records ? *records : out.own;
     FormTargetValue v;
     SubmitAddressTable kinds(targets.size());  // each field read, with its kind
     for (std::size_t i = 0; i < targets.size(); ++i) {
-        // The slot of the target ahead, asked for while this one is read (a
-        // hint). A record answers without a look at the target's handles;
-        // without records, the field's dictionary is read at once, and the
-        // start of its record is asked for ahead as well.
-        if (i + 8 < targets.size()) kinds.Prefetch(targets[i + 8].field.GetRep());
-        if (!records && i + 4 < targets.size())
-            if (const void* ahead = targets[i + 4].field.GetRep()) __builtin_prefetch(ahead);
+        // The slot of the target ahead, asked for while this one is read (hints). A record answers without
+        // a look at the target's handles; without records, the field's dictionary is read at once: its
+        // record is asked for ahead, and the object's first lines (the entries read) once the record is in.
+        SubmitReadAhead(targets, i, kinds, records != nullptr);
         const FormTarget& t = targets[i];
         const auto [kind, first] = kinds.Emplace(t.field.GetRep(), -1);
         if (!first && *kind != FormField::TextKind) continue;
@@ -271,7 +271,7 @@ void SubmitReadFields(const std::shared_ptr<Core>& core, const FormTargets& targ
         ++out.count;
         if (fdf) {
             out.fields.push_back(&t.field);
-            out.fdf.push_back(SubmitFdfNodeFacts(t.field, nodes));
+            out.fdf.push_back(SubmitFdfNodeFacts(t.field, nodes, fdfBytes));
         } else if (record) {
             out.chosen.push_back(records->ofTarget[i]);
         } else {
@@ -279,17 +279,6 @@ void SubmitReadFields(const std::shared_ptr<Core>& core, const FormTargets& targ
             packed.Add(v);
         }
     }
-}
-
-// Each terminal field of targets once, in the order of its first widget (the targets' handles).
-std::vector<const FieldHandle*> SubmitUniqueFields(const FormTargets& targets)
-{
-    std::vector<const FieldHandle*> out;
-    out.reserve(targets.size());
-    SubmitAddressTable seen(targets.size());
-    for (const FormTarget& t : targets)
-        if (seen.Insert(t.field.GetRep())) out.push_back(&t.field);
-    return out;
 }
 
 std::wstring SubmitFileNamePart(const std::wstring& path)
@@ -370,14 +359,25 @@ std::string SubmitXFDF(const std::shared_ptr<Core>& core, const std::wstring& do
 
 // ---- FDF
 
+// The FDF writer's state. The chosen fields are unique: a node's index among them is looked for first at the
+// field after the last one found (the levels list them in that order as a rule), in a table of all only after.
 struct SubmitFdf {
     COS::Forms& forms;
-    SubmitAddressTable terminals;  // the chosen fields' terminal dictionaries, with their facts' index
+    const std::vector<const FieldHandle*>& fields;  // the chosen fields
     bool includeNoValue = false;
-    SubmitAddressTable visited;
-    std::vector<std::pair<COS::ObjID, std::string>> objects;  // the levels, each its array's bytes
     std::vector<SubmitFdfNode>* facts = nullptr;  // null, or one per chosen field
+    const std::string* dictionaries = nullptr;    // the facts' dictionaries
     const FormNodeFacts* nodes = nullptr;          // what the form's walk read, if it ran
+    std::vector<std::pair<COS::ObjID, std::string>> objects;  // the levels, each its array's bytes
+    std::vector<char> met;            // the chosen fields written or passed, by index
+    SubmitAddressTable othersMet{0};  // the other nodes written or passed
+    std::size_t next = 0;
+    SubmitAddressTable index{0};  // each chosen field's index, filled when first needed
+    bool indexed = false;
+    // The index of node among fields, or -1.
+    std::int32_t Chosen(const void* node);
+    // Whether node (chosen: its index, or -1) is met for the first time; it is met now.
+    bool Meet(const void* node, std::int32_t chosen);
 };
 
 // FormActionNodeKind's answer, from what the form's walk read where it can.
@@ -475,59 +475,63 @@ bool SubmitFdfTerminal(const FieldHandle& node, int kind, std::vector<FieldHandl
     return kids.empty() || (kids.front() && SubmitNodeKind(kids.front(), nodes) == 2);
 }
 
-SubmitFdfNode SubmitFdfNodeFacts(const FieldHandle& field, const FormNodeFacts* nodes)
+void SubmitReadAhead(const FormTargets& targets, std::size_t i, const SubmitAddressTable& kinds, bool records) noexcept
 {
-    SubmitFdfNode out;
-    try {
-        std::vector<const void*> seen;
-        out.root = SubmitFdfRoot(field, seen);
-        out.rootKnown = true;
-    } catch (const Bast::Errors&) {
-    }
-    try {
-        if (!field) return out;
-        out.kind = SubmitNodeKind(field, nodes);
-        if (out.kind != 2) {
-            out.name = SubmitFdfName(field);
-            std::vector<FieldHandle> kids;
-            out.terminal = SubmitFdfTerminal(field, out.kind, kids, nodes);
-            if (out.terminal) out.value = SubmitFdfValue(field);
-        }
-        out.levelKnown = out.kind == 2 || out.terminal;
-    } catch (const Bast::Errors&) {
-        out.levelKnown = false;
-    }
-    return out;
+    const auto prefetch = [](const void* p, int lines) {
+        for (int k = 0; k < lines; ++k) __builtin_prefetch(static_cast<const char*>(p) + 64 * k);
+    };
+    if (i + 8 < targets.size()) kinds.Prefetch(targets[i + 8].field.GetRep());
+    if (records) return;
+    if (i + 8 < targets.size())
+        if (const void* rep = targets[i + 8].field.GetRep()) prefetch(rep, 2);
+    if (i + 4 < targets.size())
+        if (const ADP::Memory::ObjRep* rep = targets[i + 4].field.GetRep(); rep && rep->object)
+            prefetch(rep->object.get(), 6);
+}
+
+std::int32_t SubmitFdf::Chosen(const void* node)
+{
+    if (next < fields.size() && fields[next]->GetRep() == node) return static_cast<std::int32_t>(next++);
+    if (!std::exchange(indexed, true))
+        for (std::size_t i = 0; i < fields.size(); ++i) index.Emplace(fields[i]->GetRep(), static_cast<std::int32_t>(i));
+    const std::int32_t* const found = index.Find(node);
+    if (!found) return -1;
+    next = static_cast<std::size_t>(*found) + 1;
+    return *found;
 }
 
 // Writes one level of the field tree; the id of its array, or an invalid id
 // when nothing of it was written.
-COS::ObjID SubmitFdfLevel(SubmitFdf& fdf, const std::vector<FieldHandle>& nodes, std::size_t depth)
+COS::ObjID SubmitFdfLevel(SubmitFdf& fdf, const std::vector<const FieldHandle*>& nodes, std::size_t depth)
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::SubmitFormAction::WriteFDFObject";
     if (depth > ADP::kMaxFieldDepth) CORVANE_THROW(ERR_PDF_STRUCTURE, fn, L"Kids");
     COS::Forms::ArrayBytes level;  // each node written as it is made, then freed
-    for (const FieldHandle& node : nodes) {
-        if (!node || !fdf.visited.Insert(node.GetRep())) continue;
-        const std::int32_t* const chosen = fdf.terminals.Find(node.GetRep());
+    for (const FieldHandle* const at : nodes) {
+        const FieldHandle& node = *at;
+        const std::int32_t chosen = node ? fdf.Chosen(node.GetRep()) : -1;
+        if (!node || !fdf.Meet(node.GetRep(), chosen)) continue;
         SubmitFdfNode* const known =
-            chosen && fdf.facts && (*fdf.facts)[static_cast<std::size_t>(*chosen)].levelKnown
-                ? &(*fdf.facts)[static_cast<std::size_t>(*chosen)]
-                : nullptr;
+            chosen >= 0 && fdf.facts && (*fdf.facts)[static_cast<std::size_t>(chosen)].levelKnown
+                ? &(*fdf.facts)[static_cast<std::size_t>(chosen)] : nullptr;
         const int kind = known ? known->kind : SubmitNodeKind(node, fdf.nodes);
         if (kind == 2) CORVANE_THROW(ERR_INCONSISTENCY, fn);
+        if (known) {  // a terminal, its dictionary as it would be written here
+            if (known->hasValue || fdf.includeNoValue)
+                level.AddWritten(std::string_view(*fdf.dictionaries).substr(known->at, known->length));
+            continue;
+        }
         COS::ObjectPtr dict = COS::NewDictionary();
-        if (COS::ObjectPtr name = known ? std::move(known->name) : SubmitFdfName(node))
-            dict->GetDictionary().Set("T", std::move(name));
+        if (COS::ObjectPtr name = SubmitFdfName(node)) dict->GetDictionary().Set("T", std::move(name));
         std::vector<FieldHandle> kids;
-        const bool terminal = known ? known->terminal : SubmitFdfTerminal(node, kind, kids, fdf.nodes);
-        if (terminal) {
-            if (!chosen) continue;
-            COS::ObjectPtr value = known ? std::move(known->value) : SubmitFdfValue(node);
-            if (value) dict->GetDictionary().Set("V", std::move(value));
+        if (SubmitFdfTerminal(node, kind, kids, fdf.nodes)) {
+            if (chosen < 0) continue;
+            if (COS::ObjectPtr value = SubmitFdfValue(node)) dict->GetDictionary().Set("V", std::move(value));
             else if (!fdf.includeNoValue) continue;
         } else {
-            const COS::ObjID kidsId = SubmitFdfLevel(fdf, kids, depth + 1);
+            std::vector<const FieldHandle*> below(kids.size());
+            for (std::size_t k = 0; k < kids.size(); ++k) below[k] = &kids[k];
+            const COS::ObjID kidsId = SubmitFdfLevel(fdf, below, depth + 1);
             if (!kidsId.IsValid()) continue;
             dict->GetDictionary().Set("Kids", COS::NewObject(kidsId));
         }
@@ -544,23 +548,32 @@ COS::ObjID SubmitFdfLevel(SubmitFdf& fdf, const std::vector<FieldHandle>& nodes,
 // dictionaries are not read again.
 void SubmitWriteFDF(const std::shared_ptr<Core>& core, const std::wstring& documentPath, bool withF,
                     const std::vector<const FieldHandle*>& fields, bool includeNoValue, std::string& bytes,
-                    std::vector<SubmitFdfNode>* facts = nullptr, const FormNodeFacts* nodes = nullptr)
+                    std::vector<SubmitFdfNode>* facts = nullptr, const FormNodeFacts* nodes = nullptr,
+                    const std::string* dictionaries = nullptr)
 {
     bytes.clear();
     auto stream = std::make_shared<IO::StringBuffer>(bytes);
     COS::Forms forms(stream, false, COS::Forms::Version{0, false});
-    SubmitFdf fdf{forms, SubmitAddressTable(fields.size()), includeNoValue, SubmitAddressTable(fields.size()), {},
-                  facts && facts->size() == fields.size() ? facts : nullptr, nodes};
-    // The roots of the chosen fields' trees, each once, in the order reached.
-    std::vector<FieldHandle> roots;
-    SubmitAddressTable rootSeen(fields.size());
+    const bool withFacts = facts && dictionaries && facts->size() == fields.size();
+    SubmitFdf fdf{forms, fields, includeNoValue, withFacts ? facts : nullptr, dictionaries, nodes, {},
+                  std::vector<char>(fields.size()), SubmitAddressTable(0), 0, SubmitAddressTable(0), false};
+    // The roots of the chosen fields' trees, each once, in the order reached:
+    // the handles of the fields and facts, else of those read here.
+    std::vector<const FieldHandle*> roots;
+    std::vector<FieldHandle> read;
+    read.reserve(fields.size());  // no handle moves while roots points to it
+    std::vector<char> rootMet(fields.size());
+    SubmitAddressTable otherRoots(0);
     std::vector<const void*> seen;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const FieldHandle& field = *fields[i];
-        fdf.terminals.Emplace(field.GetRep(), static_cast<std::int32_t>(i));
         SubmitFdfNode* const known = fdf.facts && (*fdf.facts)[i].rootKnown ? &(*fdf.facts)[i] : nullptr;
-        FieldHandle top = known ? std::move(known->root) : SubmitFdfRoot(field, seen);
-        if (rootSeen.Insert(top.GetRep())) roots.push_back(std::move(top));
+        const FieldHandle* top = known && known->rootIsField ? &field : known ? &known->root : nullptr;
+        if (!top) top = &read.emplace_back(SubmitFdfRoot(field, seen));
+        const void* const rep = top->GetRep();
+        const std::int32_t chosen = rep == field.GetRep() ? static_cast<std::int32_t>(i) : fdf.Chosen(rep);
+        if (chosen >= 0 ? !std::exchange(rootMet[static_cast<std::size_t>(chosen)], char{1}) : otherRoots.Insert(rep))
+            roots.push_back(top);
     }
     const COS::ObjID top = SubmitFdfLevel(fdf, roots, 0);
     COS::ObjectPtr inner = COS::NewDictionary();
@@ -588,22 +601,9 @@ void SubmitWriteFDF(const std::shared_ptr<Core>& core, const std::wstring& docum
 // once, while they are at hand.
 void SubmitWriteHTMLPairs(const SubmitFields& fields, bool includeNoValue, std::string& body);
 std::string SubmitHTMLPairsBody(const SubmitPairs& pairs);
-
-std::wstring SubmitBytesToWide(const std::string& bytes)
-{
-    try {
-        return Bast::U8ToU16(bytes);
-    } catch (const Bast::Errors&) {
-        return Bast::StrToWStr(bytes, L'?');
-    }
-}
+std::wstring SubmitBytesToWide(const std::string& bytes);
 
 }  // namespace
-
-std::string EncodeHTMLPairs(const SubmitPairs& pairs)
-{
-    return SubmitHTMLPairsBody(pairs);
-}
 
 std::string EscapeXFDFText(const std::string& utf8)
 {
@@ -711,7 +711,7 @@ void SubmitFormAction::Execute(const std::shared_ptr<Document>& doc, const std::
     case FDF:
         if (flags & kEmbedForm) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, kSubmitExecute, L"EmbedForm");
         SubmitWriteFDF(core, documentPath, (flags & kExclFKey) == 0, chosen.fields, includeNoValue, bytes,
-                       &chosen.fdf, &nodes);
+                       &chosen.fdf, &nodes, &chosen.fdfBytes);
         return;
     case HTML:
         if (method == Get) {
@@ -755,6 +755,21 @@ void SubmitFormAction::WriteXFDFObject(const std::shared_ptr<Core>& core, const 
     else bytes += out;
 }
 
+namespace {
+
+// Each terminal field of targets once, in the order of its first widget (the targets' handles).
+std::vector<const FieldHandle*> SubmitUniqueFields(const FormTargets& targets)
+{
+    std::vector<const FieldHandle*> out;
+    out.reserve(targets.size());
+    SubmitAddressTable seen(targets.size());
+    for (const FormTarget& t : targets)
+        if (seen.Insert(t.field.GetRep())) out.push_back(&t.field);
+    return out;
+}
+
+}  // namespace
+
 void SubmitFormAction::WriteFDFObject(const std::shared_ptr<Core>& core, const std::wstring& documentPath,
                                       bool withF, const FormTargets& fields, bool includeNoValue, std::string& bytes)
 {
@@ -763,7 +778,64 @@ void SubmitFormAction::WriteFDFObject(const std::shared_ptr<Core>& core, const s
 
 // ---------------------------------------------------------------- the writers of the records
 
+std::string EncodeHTMLPairs(const SubmitPairs& pairs)
+{
+    return SubmitHTMLPairsBody(pairs);
+}
+
 namespace {
+
+std::wstring SubmitBytesToWide(const std::string& bytes)
+{
+    try {
+        return Bast::U8ToU16(bytes);
+    } catch (const Bast::Errors&) {
+        return Bast::StrToWStr(bytes, L'?');
+    }
+}
+
+bool SubmitFdf::Meet(const void* node, std::int32_t chosen)
+{
+    if (chosen < 0) return othersMet.Insert(node);
+    return !std::exchange(met[static_cast<std::size_t>(chosen)], char{1});
+}
+
+SubmitFdfNode SubmitFdfNodeFacts(const FieldHandle& field, const FormNodeFacts* nodes, COS::Forms::ElementBytes& out)
+{
+    SubmitFdfNode node;
+    try {
+        std::vector<const void*> seen;
+        node.root = SubmitFdfRoot(field, seen);
+        node.rootKnown = true;
+        node.rootIsField = node.root.GetRep() == field.GetRep();
+        if (node.rootIsField) node.root = FieldHandle();  // let go while its record is at hand
+    } catch (const Bast::Errors&) {
+    }
+    try {
+        if (!field) return node;
+        node.kind = SubmitNodeKind(field, nodes);
+        if (node.kind != 2) {
+            // The dictionary SubmitFdfLevel would make of the field, written now.
+            COS::ObjectPtr dict = COS::NewDictionary();
+            if (COS::ObjectPtr name = SubmitFdfName(field)) dict->GetDictionary().Set("T", std::move(name));
+            std::vector<FieldHandle> kids;
+            node.terminal = SubmitFdfTerminal(field, node.kind, kids, nodes);
+            if (node.terminal) {
+                COS::ObjectPtr value = SubmitFdfValue(field);
+                node.hasValue = value != nullptr;
+                if (value) dict->GetDictionary().Set("V", std::move(value));
+                node.at = out.Size();
+                out.Write(*dict);
+                node.length = out.Size() - node.at;
+            }
+        }
+        node.levelKnown = node.kind == 2 || node.terminal;
+    } catch (const Bast::Errors&) {
+        node.levelKnown = false;
+    }
+    return node;
+}
+
 
 // The POST body's pairs, appended one at a time: UTF-8, every byte but
 // A-Z a-z 0-9 - . _ ~ as %XX (upper-case), "name=value" joined by "&".

@@ -382,3 +382,54 @@ TEST(Forms, ArrayWrittenElementByElementHasTheWholeArraysBytes)
     forms.WriteIndirectArray(field, "[ ] ");
     EXPECT_EQ(forms.ReadIndirectObjectInternal(field)->GetArray().Count(), 0u);
 }
+
+TEST(Forms, ElementsWrittenAheadAreAddedWithTheBytesAddWrites)
+{
+    // Elements written into one block ahead of the array and added from
+    // there, alone or between elements added directly, give the array the
+    // bytes that adding each element directly gives it.
+    const std::vector<ObjectPtr> elements = {
+        Dict({{"T", NewString("a")}, {"V", NewString("b")}}),
+        Dict({{"T", NewString("x (y) \\ \r")}, {"V", NewName("Yes Sir#")}}),
+        Dict({{"Kids", Ref(2)}}),
+        NewString(std::string("\xFE\xFF\0a", 4)),
+        Dict({{"V", NewArray()}}),
+    };
+    Forms::ArrayBytes direct;
+    for (const ObjectPtr& e : elements) direct.Add(*e);
+    const std::string expected = direct.Take();
+    // Which elements come from the block: none, all, every other one (either
+    // way round), all but the last.
+    const std::vector<std::vector<bool>> ahead = {
+        {false, false, false, false, false}, {true, true, true, true, true}, {true, false, true, false, true},
+        {false, true, false, true, false},   {true, true, true, true, false},
+    };
+    // Refused after some of its bytes: a dictionary whose second value is no PDF number.
+    const ObjectPtr inf = std::make_shared<Object>();
+    inf->SetKind(Object::Kind::Number);
+    inf->Text() = "inf";
+    const ObjectPtr refused = Dict({{"T", NewString("partial")}, {"N", inf}});
+    for (std::size_t c = 0; c < ahead.size(); ++c) {
+        std::string block;
+        Forms::ElementBytes writer(block);
+        std::vector<std::pair<std::size_t, std::size_t>> spans(elements.size());
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            if (!ahead[c][i]) continue;
+            spans[i].first = writer.Size();
+            writer.Write(*elements[i]);
+            spans[i].second = writer.Size() - spans[i].first;
+            // A refused element between two leaves the block as it was, and
+            // the next one follows on directly.
+            const std::string before = block;
+            EXPECT_EQ(CodeOf([&] { writer.Write(*refused); }), Code(ERR_PDF_SYNTAX)) << c;
+            EXPECT_EQ(block, before) << c;
+        }
+        Forms::ArrayBytes mixed;
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            if (ahead[c][i]) mixed.AddWritten(std::string_view(block).substr(spans[i].first, spans[i].second));
+            else mixed.Add(*elements[i]);
+        }
+        EXPECT_FALSE(mixed.Empty()) << c;
+        EXPECT_EQ(mixed.Take(), expected) << c;
+    }
+}
