@@ -125,11 +125,11 @@ std::shared_ptr<Morx::Document> ConversionDocument::GetMadeMorxDocument() const
 
 void ConversionDocument::ReleaseMorxDocument()
 {
+    // The view goes after the mutex is released: its destructor may take other locks.
     std::shared_ptr<Morx::Document> gone;
     {
         const std::lock_guard<std::mutex> guard(morxMutex);
         gone = std::move(morxDocument);
-        morxDocument.reset();
         morxMaker = nullptr;
         morxAlive.reset();
     }
