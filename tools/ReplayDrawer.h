@@ -94,8 +94,17 @@ public:
         if (!tokenizer->IsTokenizationDone()) {
             collector = std::make_unique<Morx::TextCollector>();
             int drawOrder = 0;
+            // Each record filled in where it goes, as the content
+            // interpreter's glyph loop fills them.
             for (const TableGlyph& g : glyphs)
-                collector->AddGlyph(g.character, g.box, g.rotation, g.corners, ++drawOrder, g.colour, g.font);
+                collector->AddGlyphFilled(g.font, [&](Morx::CollectedGlyph& added) {
+                    added.character = g.character;
+                    added.box = g.box;
+                    added.rotation = g.rotation;
+                    added.corners = g.corners;
+                    added.drawValue = ++drawOrder;
+                    added.colour = g.colour;
+                });
         }
         CompletePageTokenizationProcess(type);
     }

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 #include <limits>
 #include <map>
 
@@ -71,9 +74,8 @@ namespace {
 // The size of this thread's last collector, as the next one's first guess.
 thread_local std::size_t lastCollectedCount = 0;
 
-// The emptied record arrays of this thread's last collector, kept for the
-// next one (a page's records come to about half a megabyte, which would
-// otherwise be mapped and faulted in afresh for every page).
+// The emptied record arrays of this thread's last collector, kept for the next one (a page's
+// records, about half a megabyte, would otherwise be mapped and faulted in afresh for every page).
 struct SpareRecords {
     std::vector<CollectedGlyph> glyphs;
     std::vector<std::uint32_t> nextOf;
@@ -192,7 +194,8 @@ std::vector<const CollectedGlyph*> TextCollector::Ordered() const
 void TextCollector::OrderGlyphs()
 {
     fallbackOrder = false;
-    if (!orderScans || AnyRecordBehind()) FixInLineOrder();
+    if (orderScans) return RepairScannedOrder();
+    FixInLineOrder();
     FixLineOrder();
 }
 
@@ -529,16 +532,14 @@ std::vector<std::uint8_t> GutterGrid::InkedRows() const
     return inked;
 }
 
-void GutterGrid::WhitenColumn(int x, const std::vector<std::size_t>& bandStarts, int threshold, int minRun)
+void GutterGrid::WhitenRuns(std::uint8_t* column, std::size_t r, const std::vector<std::size_t>& bandStarts,
+                            int threshold, int minRun)
 {
     const std::size_t rows = std::size_t(maxRow - minRow + 1);
-    std::uint8_t* column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
     // A run opens at a space and closes at the next ink (or at the last
     // row); it is whitened when it is long and crosses enough bands that
-    // follow rows of ink rather than empty rows.
-    const void* first = std::memchr(column, space, rows);
-    std::size_t r = first ? std::size_t(static_cast<const std::uint8_t*>(first) - column) : rows;
-    if (r < rows && InkShortRunSpaces(column + r, rows - r, minRun)) return;
+    // follow rows of ink rather than empty rows. The walk starts at the
+    // first space, once SettleColumn has marked the column's blank rows.
     while (r < rows) {
         const void* open = std::memchr(column + r, space, rows - r);
         if (!open) break;
@@ -606,8 +607,8 @@ public:
     }
 
     // Column x, once the columns left of it are done and its own spaces are
-    // settled.
-    void Column(int x);
+    // settled; full: it is known to hold no empty cell.
+    void Column(int x, bool full);
 
     bool marked{false};
     std::vector<std::uint8_t> gutterColumns;  // by x - minCol: whether a gutter run was marked
@@ -672,13 +673,13 @@ private:
     }
 };
 
-void GutterGrid::RunMarker::Column(int x)
+void GutterGrid::RunMarker::Column(int x, bool full)
 {
     const int minRow = g.minRow, maxRow = g.maxRow;
     // Runs open at empty cells only: without one, the column just records
     // its ink.
     const std::uint8_t* column = &g.cells[std::size_t(x) * std::size_t(g.stride) + std::size_t(minRow)];
-    if (std::memchr(column, empty, rows) == nullptr) {
+    if (full || std::memchr(column, empty, rows) == nullptr) {
         fullThrough = x;
         return;
     }
@@ -923,9 +924,8 @@ void GutterGrid::FindGutters(int threshold, bool reduced)
     std::vector<std::uint8_t> keep(inked.size());
     for (std::size_t r = 0; r < inked.size(); ++r) keep[r] = inked[r] ? 0xff : 0;
     for (int x = minCol; x <= maxCol; ++x) {
-        if (anyBlank) BlankColumn(x, keep);
-        WhitenColumn(x, bandStarts, threshold, minRun);
-        marker.Column(x);
+        const bool full = SettleColumn(x, keep, anyBlank, bandStarts, threshold, minRun);
+        marker.Column(x, full);
     }
     markedGutters = marker.marked;
     passedColumns = marker.passed;
@@ -1028,21 +1028,22 @@ void TextCollector::PaintCells(GutterGrid& g, bool widen) const
     std::uint8_t* const cells = g.CellData();
     const std::size_t stride = std::size_t(g.stride);
     int minCol = g.minCol, maxCol = g.maxCol, minRow = g.minRow, maxRow = g.maxRow;
-    // The open span, field by field. It holds the columns and rows of the
-    // characters it took: the touched rectangle takes them when it is
-    // painted.
-    bool open = false;
-    int spanY = 0;
-    GutterGrid::Cell spanValue = GutterGrid::empty;
-    std::int64_t spanFrom = 0, spanTo = -1;
+    // The open span, field by field: its first row and value in one key
+    // (row * 8 + value, -1 while none is open), which a character's own key
+    // matches or not in one compare, and its columns, all in 0..W + 1. It
+    // holds the columns and rows of the characters it took: the touched
+    // rectangle takes them when it is painted.
+    int spanKey = -1;
+    int spanFrom = 0, spanTo = -1;
     const auto paint = [&] {
-        if (!open) return;
-        minCol = std::min(minCol, int(spanFrom));
-        maxCol = std::max(maxCol, int(spanTo));
+        if (spanKey < 0) return;
+        const int spanY = spanKey >> 3;
+        minCol = std::min(minCol, spanFrom);
+        maxCol = std::max(maxCol, spanTo);
         minRow = std::min(minRow, spanY);
         maxRow = std::max(maxRow, spanY + 3);
         RasterSpan span{cells, stride};
-        span.Open(spanY, spanValue, spanFrom, spanTo);
+        span.Open(spanY, GutterGrid::Cell(spanKey & 7), spanFrom, spanTo);
         span.Paint();
     };
     const bool inSpans = rasterInSpans;
@@ -1068,20 +1069,20 @@ void TextCollector::PaintCells(GutterGrid& g, bool widen) const
         const int x = int(bx), y = int(by), w = int(bw);
         const int right = x + w;
         if (right < 0 || right > W) continue;
-        const GutterGrid::Cell value = spaceLike ? GutterGrid::space : GutterGrid::ink;
+        // y is below H - 1, which the grid's cell limit keeps far below
+        // 2^28: its key cannot overflow.
+        const int key = y * 8 + (spaceLike ? GutterGrid::space : GutterGrid::ink);
         // Columns x..right + 1 of rows y..y + 3. A character of the span's
         // rows and value whose columns meet or touch the span's widens it:
         // the writes in between would all have stored that same value.
-        const std::int64_t last = right + 1;
-        if (inSpans && open && spanY == y && spanValue == value && x <= spanTo + 1 && last + 1 >= spanFrom) {
-            spanFrom = std::min<std::int64_t>(spanFrom, x);
+        const int last = right + 1;
+        if (key == spanKey && inSpans && x <= spanTo + 1 && last + 1 >= spanFrom) {
+            spanFrom = std::min(spanFrom, x);
             spanTo = std::max(spanTo, last);
             continue;
         }
         paint();
-        open = true;
-        spanY = y;
-        spanValue = value;
+        spanKey = key;
         spanFrom = x;
         spanTo = last;
     }
@@ -1094,21 +1095,74 @@ void TextCollector::PaintCells(GutterGrid& g, bool widen) const
 
 namespace {
 
-// The blank-row marking of one column: rows whose keep byte is 0xff stay,
-// the others (0) take the mark, in vector steps of bit operations. Written
-// once, compiled for the baseline vector unit and for the wider one, which
-// is taken where the processor has it.
-[[gnu::always_inline]] inline void MarkBlankRows(std::uint8_t* __restrict column,
-                                                 const std::uint8_t* __restrict kept, std::size_t rows)
+// One column's cells settled in one pass: rows whose keep byte is 0xff
+// stay, the others (0) take the blank-row mark, and the spaces of the kept
+// rows become spaceTo (ink, or space for spaces left to the run walk);
+// whether the settled column holds an empty cell, which spares the run
+// marker its own scan for one. Written once for the baseline vector unit,
+// and in explicit steps for the wider one, which is taken where the
+// processor has it.
+[[gnu::always_inline]] inline bool SettleCells(std::uint8_t* __restrict column, const std::uint8_t* __restrict kept,
+                                               std::size_t rows, std::uint8_t spaceTo)
+{
+    std::uint8_t empties = 0;
+    for (std::size_t r = 0; r < rows; ++r) {
+        const std::uint8_t c = column[r];
+        const std::uint8_t v = c == GutterGrid::space ? spaceTo : c;
+        const std::uint8_t settled = std::uint8_t((v & kept[r]) | (GutterGrid::blankRow & ~kept[r]));
+        column[r] = settled;
+        empties |= std::uint8_t(settled == GutterGrid::empty);
+    }
+    return empties != 0;
+}
+
+// The first row of the cells that holds a space and is kept (0xff), or
+// rows.
+[[gnu::always_inline]] inline std::size_t FirstKeptSpace(const std::uint8_t* __restrict column,
+                                                         const std::uint8_t* __restrict kept, std::size_t rows)
 {
     for (std::size_t r = 0; r < rows; ++r)
-        column[r] = std::uint8_t((column[r] & kept[r]) | (GutterGrid::blankRow & ~kept[r]));
+        if (column[r] == GutterGrid::space && kept[r]) return r;
+    return rows;
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-[[gnu::target("avx2")]] void MarkBlankRowsWide(std::uint8_t* column, const std::uint8_t* kept, std::size_t rows)
+// The same two in vector steps of 32 rows: one compare and mask per step
+// to find the space, and for the settling a blend, the bit operations and a
+// compare gathered into one mask of empty cells. The last step ends at the
+// last row, over rows already taken: settling a settled cell leaves it as
+// it is, and the search found no space in them.
+[[gnu::target("avx2")]] bool SettleCellsWide(std::uint8_t* column, const std::uint8_t* kept, std::size_t rows,
+                                             std::uint8_t spaceTo)
 {
-    MarkBlankRows(column, kept, rows);
+    if (rows < 32) return SettleCells(column, kept, rows, spaceTo);
+    const __m256i spaces = _mm256_set1_epi8(char(GutterGrid::space)), to = _mm256_set1_epi8(char(spaceTo));
+    const __m256i blank = _mm256_set1_epi8(char(GutterGrid::blankRow)), zero = _mm256_setzero_si256();
+    __m256i empties = zero;
+    for (std::size_t r = 0;; r = std::min(r + 32, rows - 32)) {
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(column + r));
+        const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kept + r));
+        const __m256i v = _mm256_blendv_epi8(c, to, _mm256_cmpeq_epi8(c, spaces));
+        const __m256i settled = _mm256_or_si256(_mm256_and_si256(v, k), _mm256_andnot_si256(k, blank));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(column + r), settled);
+        empties = _mm256_or_si256(empties, _mm256_cmpeq_epi8(settled, zero));
+        if (r + 32 >= rows) break;
+    }
+    return !_mm256_testz_si256(empties, empties);
+}
+
+[[gnu::target("avx2")]] std::size_t FirstKeptSpaceWide(const std::uint8_t* column, const std::uint8_t* kept,
+                                                       std::size_t rows)
+{
+    if (rows < 32) return FirstKeptSpace(column, kept, rows);
+    const __m256i spaces = _mm256_set1_epi8(char(GutterGrid::space));
+    for (std::size_t r = 0;; r = std::min(r + 32, rows - 32)) {
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(column + r));
+        const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kept + r));
+        const auto found = unsigned(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(c, spaces), k)));
+        if (found != 0) return r + std::size_t(__builtin_ctz(found));
+        if (r + 32 >= rows) return rows;
+    }
 }
 
 bool HasWideVectors()
@@ -1155,53 +1209,58 @@ void MarkInkedRowsBase(std::uint8_t* out, const std::uint8_t* first, std::size_t
 
 }  // namespace
 
-void GutterGrid::BlankColumn(int x, const std::vector<std::uint8_t>& keep)
+bool GutterGrid::SettleColumn(int x, const std::vector<std::uint8_t>& keep, bool anyBlank,
+                              const std::vector<std::size_t>& bandStarts, int threshold, int minRun)
 {
+    // The blank rows take their mark (without any, keep holds 0xff for every
+    // row), then the spaces are settled from the first one left after that,
+    // the one the run walk starts at: blank rows hold no ink, so the marking
+    // leaves every ink cell as it was.
     std::uint8_t* const column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
+    const std::size_t rows = keep.size();
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    if (HasWideVectors()) {
-        MarkBlankRowsWide(column, keep.data(), keep.size());
-        return;
-    }
+    const bool wide = HasWideVectors();
 #endif
-    MarkBlankRows(column, keep.data(), keep.size());
-}
-
-namespace {
-
-// The spaces of the cells become ink, the other cells stay as they are:
-// compiled for both vector units, as the blank-row marking.
-[[gnu::always_inline]] inline void InkSpaces(std::uint8_t* __restrict cells, std::size_t count)
-{
-    for (std::size_t r = 0; r < count; ++r) {
-        const std::uint8_t c = cells[r];
-        cells[r] = c == GutterGrid::space ? std::uint8_t(GutterGrid::ink) : c;
-    }
-}
-
+    std::size_t r = rows;
+    if (!anyBlank) {
+        const void* first = std::memchr(column, space, rows);
+        r = first ? std::size_t(static_cast<const std::uint8_t*>(first) - column) : rows;
+    } else {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-[[gnu::target("avx2")]] void InkSpacesWide(std::uint8_t* cells, std::size_t count) { InkSpaces(cells, count); }
+        r = wide ? FirstKeptSpaceWide(column, keep.data(), rows) : FirstKeptSpace(column, keep.data(), rows);
+#else
+        r = FirstKeptSpace(column, keep.data(), rows);
 #endif
-
-}  // namespace
-
-bool GutterGrid::InkShortRunSpaces(std::uint8_t* cells, std::size_t count, int minRun)
-{
+    }
     // A run longer than minRun rows holds more than minRun cells without
     // ink from its space on, and so a whole block of minRun / 2 of them
-    // wherever the blocks start: with ink in every block, no run is long.
-    const std::size_t block = std::size_t(std::max(minRun, 0) / 2);
-    if (block == 0) return false;
-    for (std::size_t r = 0; r < count; r += block)
-        if (!std::memchr(cells + r, ink, std::min(block, count - r))) return false;
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    if (HasWideVectors()) {
-        InkSpacesWide(cells, count);
-        return true;
+    // wherever the blocks start: with ink in every block from the first
+    // space on, no run is long and every space becomes ink. The kept rows
+    // above it hold no space, and the blank ones take their mark in any
+    // case, so the whole column is settled alike.
+    bool shortRuns = false;
+    if (r < rows) {
+        const std::size_t block = std::size_t(std::max(minRun, 0) / 2);
+        shortRuns = block > 0;
+        for (std::size_t b = r; b < rows && shortRuns; b += block)
+            shortRuns = std::memchr(column + b, ink, std::min(block, rows - b)) != nullptr;
     }
+    // Nothing to mark and spaces for the walk: the cells stay as they are.
+    if (!anyBlank && !shortRuns) {
+        if (r < rows) WhitenRuns(column, r, bandStarts, threshold, minRun);
+        return false;
+    }
+    const std::uint8_t spaceTo = shortRuns ? std::uint8_t(ink) : std::uint8_t(space);
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    const bool anyEmpty = wide ? SettleCellsWide(column, keep.data(), rows, spaceTo)
+                               : SettleCells(column, keep.data(), rows, spaceTo);
+#else
+    const bool anyEmpty = SettleCells(column, keep.data(), rows, spaceTo);
 #endif
-    InkSpaces(cells, count);
-    return true;
+    if (shortRuns || r == rows) return !anyEmpty;
+    // The walk may whiten spaces into empty cells.
+    WhitenRuns(column, r, bandStarts, threshold, minRun);
+    return false;
 }
 
 // --- feeding the tokenizer
@@ -1342,6 +1401,73 @@ bool TextCollector::AnyLineOutOfOrder(std::uint32_t firstLineEnd) const
         if (innerBottom < innerTop || bottom < lowestInnerTop) return true;
         cur = next;
     }
+}
+
+namespace {
+
+// What one walk of the list finds for the order repairs: a record
+// FixInLineOrder would move (the walk stops there), whether every record is
+// upright and whether FixLineOrder's walk would find a line to move.
+struct ScannedOrder {
+    bool behind{false};
+    bool upright{true};
+    bool lineOutOfOrder{false};
+};
+
+}  // namespace
+
+void TextCollector::RepairScannedOrder()
+{
+    // AnyRecordBehind, FixLineOrder's test of the rotations and
+    // AnyLineOutOfOrder after the first line in one walk, each record read
+    // once: without a record behind, FixInLineOrder would leave the list as
+    // it is, so that the other two hold for the list FixLineOrder gets.
+    ScannedOrder scan;
+    bool inLine = false, inFirstLine = true, afterFirstLine = false;
+    double lineY = 0.0, beforeX = 0.0;
+    double lowest = 0.0, lowestInnerTop = 0.0, lastInnerTop = 0.0;
+    const CollectedBox* const first = head != none ? &glyphs[head].box : nullptr;
+    for (std::uint32_t cur = head; cur != none; cur = nextOf[cur]) {
+        const CollectedGlyph& g = glyphs[cur];
+        const CollectedBox& b = g.box;
+        if (g.rotation != 0 && ReverseAngle(g.rotation) != 0) scan.upright = false;
+        // AnyRecordBehind's tests, in its order.
+        if (g.rotation == 0 || ReverseAngle(g.rotation) != 180) {
+            if (!inLine || std::fabs(lineY - b.y) > 1.0) {
+                lineY = b.y;
+                inLine = true;
+            } else if (b.x + 0.5 * b.width < beforeX && std::fabs(lineY - b.y) < 1.0) {
+                scan.behind = true;
+                break;
+            }
+            beforeX = b.x;
+        }
+        // FixLineOrder's first line: the records after the first one inside
+        // its bounds; AnyLineOutOfOrder's from the first one outside on,
+        // the test against the next record made at that one.
+        if (cur == head || scan.lineOutOfOrder) continue;
+        if (inFirstLine) {
+            if (b.y < first->y + 0.2 * first->height && b.y - b.height > first->y - 1.2 * first->height) continue;
+            inFirstLine = false;
+        }
+        const double innerTop = InnerTopOf(g), innerBottom = InnerBottomOf(g);
+        if (afterFirstLine && innerBottom < lastInnerTop) scan.lineOutOfOrder = true;
+        if (b.y > lowest) {
+            lowest = b.y;
+            lowestInnerTop = innerTop;
+        }
+        if (innerBottom < lowestInnerTop) scan.lineOutOfOrder = true;
+        lastInnerTop = innerTop;
+        afterFirstLine = true;
+    }
+    if (scan.behind) {
+        FixInLineOrder();
+        FixLineOrder();
+        return;
+    }
+    // FixLineOrder stops at the same tests, made again from its own walk.
+    if (head == none || !scan.upright || nextOf[head] == none || !scan.lineOutOfOrder) return;
+    FixLineOrder();
 }
 
 }  // namespace Corvane::Morx

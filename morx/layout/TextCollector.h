@@ -114,15 +114,16 @@ public:
 private:
     // Per row of the touched rectangle: whether it holds ink in any column.
     std::vector<std::uint8_t> InkedRows() const;
-    // The column's rows without ink in any column take the blank-row mark:
-    // keep holds 0xff for the rows with ink, 0 for the others.
-    void BlankColumn(int x, const std::vector<std::uint8_t>& keep);
-    // Aligned spaces of the column become white, its other spaces ink.
-    void WhitenColumn(int x, const std::vector<std::size_t>& bandStarts, int threshold, int minRun);
-    // When no run of the `count` cells from a column's first space can be
-    // longer than minRun rows, their spaces all become ink and true; false,
-    // the cells as they were, otherwise.
-    static bool InkShortRunSpaces(std::uint8_t* cells, std::size_t count, int minRun);
+    // The column's rows without ink in any column take the blank-row mark
+    // (keep holds 0xff for the rows with ink, 0 for the others; anyBlank:
+    // some row is blank), and its aligned spaces become white, its other
+    // spaces ink; whether the column is then known to hold no empty cell.
+    bool SettleColumn(int x, const std::vector<std::uint8_t>& keep, bool anyBlank,
+                      const std::vector<std::size_t>& bandStarts, int threshold, int minRun);
+    // The whitening of the column's space runs from row r (its first space)
+    // on, once its blank rows are marked.
+    void WhitenRuns(std::uint8_t* column, std::size_t r, const std::vector<std::size_t>& bandStarts, int threshold,
+                    int minRun);
     // Marks the column's gutter runs; whether any gutter was marked.
     class RunMarker;
     // Both read the columns the run marker marked a gutter in alone (by
@@ -258,6 +259,9 @@ private:
     Bast::Errors warnings;
     bool fallbackOrder{false};
 
+    // OrderGlyphs with its scans: one walk of the list, then the repairs
+    // that would change it.
+    void RepairScannedOrder();
     // The records in list order.
     std::vector<std::uint32_t> ListOrder() const;
     void Relink(const std::vector<std::uint32_t>& order);
