@@ -1473,7 +1473,7 @@ void TokenBuildingCall::JoinOrAppendAs(bool joined_, bool inStep)
     int keptId = 0;
     if (word && k.builderWordStreak && k.feedingCharacters && k.builderSkipsKnownUpdate && t.scriptRanges.empty() &&
         fontRecord && k.KeepsFontAdd(colour, false, font, h, keptId) && keptId == fontId)
-        k.wordStreak = {&t, y, h, font.get(), colour, fontId, fontRecord};
+        k.wordStreak = {&t, y, h, font.get(), colour, fontId, fontRecord, ch != L' '};
 }
 
 // The next letter or space of a streak (Tokenizer::WordStreak): the
@@ -1568,12 +1568,14 @@ bool ContinueStreak(Tokenizer& tz, wchar_t ch, double x, double y, double w, dou
     ++tz.knownUpdatesSkipped;
     if (tz.firstRememberedX != -1 && SaturatedInt(x) == tz.firstRememberedX) tz.firstRememberedX = -1;
     tz.previousChar = ch;
-    // A space leaves the leader run as it is.
+    // A space leaves the leader run as it is, and so does a letter after a
+    // letter: the first one cleared it (a run too short) or kept it active.
     LeaderState& run = tz.leaderRun;
-    if (!space) {
+    if (!space && !s.afterLetter) {
         if (run.count < (tz.drawSettings.dropLeaders ? 2 : 6)) run = LeaderState{0, 0, 0, false, run.starRun};
         else run.active = true;
     }
+    tz.wordStreak.afterLetter = !space;
     ++tz.wordPathTaken;
     ++tz.wordStreakTaken;
     if (!space && text.back() != L' ') {
@@ -1633,6 +1635,13 @@ void Tokenizer::AddCollectedCharacter(const CollectedGlyph& glyph, wchar_t nextC
     if (wordStreak.token && ContinueStreak(*this, glyph.character, box.x, box.y, box.width, box.height, glyph.rotation,
                                            glyph.corners, glyph.drawValue, glyph.colour, *glyph.font, gutterLeft))
         return;
+    AddCollectedCharacterInSteps(glyph, nextChar, nextNonSpaceChar, gutterLeft);
+}
+
+void Tokenizer::AddCollectedCharacterInSteps(const CollectedGlyph& glyph, wchar_t nextChar, wchar_t nextNonSpaceChar,
+                                             bool gutterLeft)
+{
+    const CollectedBox& box = glyph.box;
     TokenBuildingCall(*this, glyph.character, box.x, box.y, box.width, box.height, glyph.rotation, glyph.corners,
                       glyph.drawValue, glyph.colour, *glyph.font, nextChar, nextNonSpaceChar, gutterLeft)
         .Run();

@@ -581,6 +581,8 @@ public:
         std::uint32_t colour{0};
         int fontId{0};
         const FontRecord* record{nullptr};
+        // The character was a letter (not a space).
+        bool afterLetter{false};
     };
     WordStreak wordStreak;
     bool builderWordStreak{true};
@@ -600,6 +602,11 @@ public:
     }
 
 private:
+    // AddCollectedCharacter past the streak, through the builder's steps:
+    // out of line, so that a character the streak takes saves no registers
+    // for them.
+    [[gnu::noinline]] void AddCollectedCharacterInSteps(const CollectedGlyph& glyph, wchar_t nextChar,
+                                                        wchar_t nextNonSpaceChar, bool gutterLeft);
     void Append(Token* token, bool detectFloating, bool bitmap);
     static void DeleteChain(Token* first);
 
