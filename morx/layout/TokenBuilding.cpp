@@ -106,6 +106,18 @@ double BuilderFontSize(const Token* t) { return t && t->type == textToken ? t->A
     return t && WordBreakOf(k, *t, ch, flag, lowerBound, unit, factor, x);
 }
 
+// The average character width of a token of `count` characters whose last
+// one, `width` wide, was just added to those averaging `average`. A width
+// equal to the average leaves it as it is, without the division: for a
+// float average a and fewer than 2^29 characters, (count - 1) * a and
+// count * a take at most 53 bits and are exact, and so is count * a / count.
+[[gnu::always_inline]] inline float GrownAverage(float average, double width, std::size_t count)
+{
+    const double a = average, c = double(count);
+    if (a == std::fabs(width) && a > 0 && c < 0x1p29) return average;
+    return float(((c - 1) * a + std::fabs(width)) / c);
+}
+
 // The precomposed Latin-1 letter of a vowel and an accent drawn over it; 0
 // when there is none.
 wchar_t ComposeVowelAccent(wchar_t vowel, wchar_t accent)
@@ -286,6 +298,7 @@ void TokenBuildingCall::Run()
     const bool asLeft = tz.feedingCharacters && tz.builderSkipsKnownUpdate && tz.lastToken &&
                         tz.indexedAsLeft == tz.lastToken;
     tz.indexedAsLeft = nullptr;
+    tz.wordStreak.token = nullptr;
     if (!onSomePage(x) || !onSomePage(y) || !onSomePage(w) || !onSomePage(h)) return;
     tz.previousCut = -1;
     if (asLeft) ++tz.knownUpdatesSkipped;
@@ -1421,8 +1434,7 @@ void TokenBuildingCall::JoinOrAppendAs(bool joined_, bool inStep)
             k.charAdvance[n] = float(w);
         }
         if (!word && bulletAdjusted) t.SetFontIDFront(fontId);
-        const double count = double(text.size());
-        t.avgCharWidth = float(((count - 1) * t.avgCharWidth + std::fabs(w)) / count);
+        t.avgCharWidth = GrownAverage(t.avgCharWidth, w, text.size());
     } else {
         if (text.empty() && white && !raw) {
             k.textIndex.Update(&t);
@@ -1455,6 +1467,143 @@ void TokenBuildingCall::JoinOrAppendAs(bool joined_, bool inStep)
     // characters has no NaN edge: an update that finds its edges as they
     // were does nothing.
     if (hasText()) k.indexedAsLeft = &t;
+    // A streak goes on only from a token without raised or lowered parts,
+    // whose font entry the next letter of the same font gets from the kept
+    // call (the space font above asked with the same arguments).
+    int keptId = 0;
+    if (word && k.builderWordStreak && k.feedingCharacters && k.builderSkipsKnownUpdate && t.scriptRanges.empty() &&
+        fontRecord && k.KeepsFontAdd(colour, false, font, h, keptId) && keptId == fontId)
+        k.wordStreak = {&t, y, h, font.get(), colour, fontId, fontRecord, ch != L' '};
+}
+
+// The next letter or space of a streak (Tokenizer::WordStreak): the
+// character fed right after one the word path took, on the same baseline at
+// the same height, in the same font and colour. What that step left stays as
+// it was: the token being built is the last one, an upright text token of
+// five characters or more, not excluded, without raised or lowered parts,
+// its first a Latin letter and its last in this font; the index took it as
+// it is; no pending join; the overstrike step's candidates are that token
+// alone, the intervening test's answer empty; the first gap is no longer
+// taken, no cut remembered, no underscore repeat, no overlap partner; and
+// the font's entry is the kept call's, whose record is at hand. With the
+// same height the steps' tests of the height answer as they did, and a
+// character in the font of the last one is never much smaller than it: its
+// size trunc(s + 0.07) is at least s / 2 once it is more than 3. The tests
+// left are those of the character's place and width, made as the steps make
+// them; when one of them would take a branch of the general steps, the
+// character goes there with nothing changed. Else it is appended as the word
+// path appends it.
+bool ContinueStreak(Tokenizer& tz, wchar_t ch, double x, double y, double w, double h, int rotation,
+                    const GlyphGeometry& geometry, int drawValue, std::uint32_t colour,
+                    const std::shared_ptr<Morx::Font>& font, bool gutterLeft)
+{
+    const Tokenizer::WordStreak& s = tz.wordStreak;
+    Token* const T = tz.lastToken;
+    if (!s.token || s.token != T || tz.indexedAsLeft != T || !tz.feedingCharacters || !tz.builderSkipsKnownUpdate)
+        return false;
+    if (!(y == s.y && h == s.h && colour == s.colour && font.get() == s.font && rotation == 0 && !gutterLeft))
+        return false;
+    // A Latin letter or a space: none of the characters the steps replace,
+    // widen, substitute or read as leaders or rules.
+    const bool space = ch == L' ';
+    if (!space && !(ch >= 0 && ch < 0x80 && BuilderIsLetter(ch))) return false;
+    if (!(std::fabs(x) < kMaxCoordinate) || !(std::fabs(w) < kMaxCoordinate) || !(w > 0)) return false;
+    const Options& opt = tz.options;
+    const Tokenizer::TextRunSettings& set = tz.textRunSettings;
+    // The hidden-text test of the usual character.
+    if (set.removeHiddenText && drawValue > 0 &&
+        !(tz.builderUsesIndex && tz.boxAreas.size() == tz.indexedAreas.size() &&
+          tz.boxOutlines.size() == tz.indexedOutlineCount && drawValue >= tz.maxAreaDrawOrder &&
+          drawValue >= tz.maxNonTextDrawOrder))
+        return false;
+    if (!tz.verticalRules.empty() || tz.pendingJoinToken) return false;
+    TextToken& t = T->AsText();
+    t.CheckArrays("Corvane::Morx::TextToken::GetText");
+    const std::wstring& text = t.TextInStep();
+    const std::size_t n = text.size();
+    if (!space && text[n - 1] == L' ' && text[n - 2] == L' ') return false;
+    // The word path's tests.
+    const Tokenizer::WordBands& asked = tz.wordBands;
+    const double maxHeight = tz.textIndex.MaxHeight();
+    if (!(asked.token == T && asked.y == y && asked.h == h && asked.y1 == t.y1 && asked.y2 == t.y2 &&
+          asked.maxHeight == maxHeight && asked.revision == tz.textIndex.EntriesRevision() &&
+          (asked.overstrike || !set.handleOverstrike)))
+        return false;
+    if (set.handleOverstrike && !(n >= kMaxOverstrikeChars || !(t.x1 <= x + 0.5 * w) ||
+                                  !(t.finalRightEdge > x + 0.8 * std::min(w, double(t.avgCharWidth)))))
+        return false;
+    const double unit = t.avgCharWidth * (opt.AnalysisPercent / 100.0);
+    const double joinAt = t.rightEdge + unit;
+    const double leftAt = t.x1 + 0.1 * unit;
+    const double height = double(t.y1) - t.y2;
+    if (w > 1.5 * h || (t.avgCharWidth > 1.5 * height && !tz.drawSettings.dropLeaders)) return false;
+    const double g = t.runFontSize;
+    const auto script = [&] {
+        return opt.DetectSuperscripts && t.rightEdge - 0.5 * w < x && x < t.rightEdge + 1.3 * w &&
+               (t.y1 < y && y < t.y1 + 0.44 * g && 0.5 * g < h && h < 0.93 * g);
+    };
+    const double centre = y - h / 2;
+    if (!(x < joinAt && leftAt < x && ((double(t.y2) < centre && centre < double(t.y1)) || script()))) return false;
+    const double fontSize = s.record->characterSize;
+    if (t.y1 - y > 0.2 * height && fontSize >= 0.93 * height && fontSize <= 1.01 * height &&
+        std::fabs(x - t.finalRightEdge) >= 0.5 * w)
+        return false;
+    // The joining step's gap: no word break (its number reading stops at
+    // the token's first letter).
+    const double gap = std::max(x - t.rightEdge, 0.0);
+    const double sw = SpaceWidthOf(&t, gap);
+    double sc = opt.AnalysisValueA;
+    if (std::fabs(tz.firstGap) <= 0.01) sc /= 2;
+    double p = t.finalRightEdge + sw * sc / 12.5;
+    if (!set.ignoreFirstGap && tz.firstGap > 0.1 * sw)
+        p = t.finalRightEdge + (std::max(tz.firstGap, 3 * sw) * 0.33 + sw) * sc / 12.5;
+    if (x > std::max(p, t.finalRightEdge + sw * 0.2)) return false;
+    // Off the baseline: a raised or lowered part starts.
+    const double H = height;
+    if ((y - t.y1 > 1.0 || t.y1 - y > 0.2 * H) &&
+        (fontSize < 0.93 * H || (fontSize < 1.01 * H && std::fabs(x - t.finalRightEdge) < 0.5 * w)))
+        return false;
+
+    // The letter is taken: the steps' changes, in their order.
+    ++tz.knownUpdatesSkipped;
+    if (tz.firstRememberedX != -1 && SaturatedInt(x) == tz.firstRememberedX) tz.firstRememberedX = -1;
+    tz.previousChar = ch;
+    // A space leaves the leader run as it is, and so does a letter after a
+    // letter: the first one cleared it (a run too short) or kept it active.
+    LeaderState& run = tz.leaderRun;
+    if (!space && !s.afterLetter) {
+        if (run.count < (tz.drawSettings.dropLeaders ? 2 : 6)) run = LeaderState{0, 0, 0, false, run.starRun};
+        else run.active = true;
+    }
+    tz.wordStreak.afterLetter = !space;
+    ++tz.wordPathTaken;
+    ++tz.wordStreakTaken;
+    if (!space && text.back() != L' ') {
+        const double runGap = x - t.finalRightEdge;
+        const float rg = float(std::max(runGap, 0.0));
+        if (tz.runGapMin < 0 || tz.runGapMin > runGap) tz.runGapMin = rg;
+        if (tz.runGapMax < runGap) tz.runGapMax = rg;
+    }
+    t.x1 = std::min(t.x1, float(x));
+    if (!space) {
+        t.y2 = std::min(t.y2, float(y - h));
+        t.y1 = std::max(t.y1, float(y));
+    }
+    t.AddCharBackInStep(ch, s.fontId, float(x), geometry, false);
+    if (n < 999 && n < tz.charX.size() && n < tz.charAdvance.size()) {
+        tz.charX[n] = float(x);
+        tz.charAdvance[n] = float(w);
+    }
+    t.avgCharWidth = GrownAverage(t.avgCharWidth, w, text.size());
+    if (opt.ConvertHyperlinks) {
+        if (tz.linkAreas.empty()) t.inLink = false;
+        else tz.AddHyperLink(x + w / 2, y - h / 2);
+    }
+    t.finalRightEdge = float(std::max(double(t.rightEdge), x + w));
+    if (!space) t.rightEdge = t.finalRightEdge;
+    tz.textIndex.UpdateInStep(t);
+    tz.indexedAsLeft = &t;
+    return true;
 }
 
 }  // namespace
@@ -1470,6 +1619,10 @@ void Tokenizer::AddCharacter(const GlyphInput& glyph, wchar_t nextChar, wchar_t 
 {
     const std::array<double, 6>& c = glyph.corners;
     const GlyphGeometry geometry{{c[0], c[1]}, {c[2], c[3]}, {c[4], c[5]}};
+    if (wordStreak.token && ContinueStreak(*this, glyph.character, glyph.x, glyph.y, glyph.width, glyph.height,
+                                           glyph.rotation, geometry, glyph.drawValue, glyph.colour, glyph.font,
+                                           gutterLeft))
+        return;
     TokenBuildingCall(*this, glyph.character, glyph.x, glyph.y, glyph.width, glyph.height, glyph.rotation, geometry,
                       glyph.drawValue, glyph.colour, glyph.font, nextChar, nextNonSpaceChar, gutterLeft)
         .Run();
@@ -1477,6 +1630,16 @@ void Tokenizer::AddCharacter(const GlyphInput& glyph, wchar_t nextChar, wchar_t 
 
 void Tokenizer::AddCollectedCharacter(const CollectedGlyph& glyph, wchar_t nextChar, wchar_t nextNonSpaceChar,
                                       bool gutterLeft)
+{
+    const CollectedBox& box = glyph.box;
+    if (wordStreak.token && ContinueStreak(*this, glyph.character, box.x, box.y, box.width, box.height, glyph.rotation,
+                                           glyph.corners, glyph.drawValue, glyph.colour, *glyph.font, gutterLeft))
+        return;
+    AddCollectedCharacterInSteps(glyph, nextChar, nextNonSpaceChar, gutterLeft);
+}
+
+void Tokenizer::AddCollectedCharacterInSteps(const CollectedGlyph& glyph, wchar_t nextChar, wchar_t nextNonSpaceChar,
+                                             bool gutterLeft)
 {
     const CollectedBox& box = glyph.box;
     TokenBuildingCall(*this, glyph.character, box.x, box.y, box.width, box.height, glyph.rotation, glyph.corners,
@@ -1513,6 +1676,7 @@ int Tokenizer::AddFontToRegistry(std::uint32_t colour, bool useUnicode, const st
 
 void Tokenizer::ResetBuilderIndex()
 {
+    wordStreak.token = nullptr;
     textIndex.Clear();
     nonTextGrid.Clear();
     nonTextTokens.clear();

@@ -567,8 +567,46 @@ public:
         bool overstrike{false};
     };
     WordBands wordBands;
+    // The character the word path took last, while its step is the last one
+    // made: the next letter fed on the same baseline at the same height, in
+    // the same font and colour, continues the streak. Such a letter finds
+    // the token, the font's entry and the builder's settings as that step
+    // left them, and asks only what its own place and width decide (on);
+    // or it takes the word path (off; for checks). Every other step ends
+    // the streak.
+    struct WordStreak {
+        const Token* token{nullptr};
+        double y{0}, h{0};
+        const Font* font{nullptr};
+        std::uint32_t colour{0};
+        int fontId{0};
+        const FontRecord* record{nullptr};
+        // The character was a letter (not a space).
+        bool afterLetter{false};
+    };
+    WordStreak wordStreak;
+    bool builderWordStreak{true};
+    // Characters the streak took.
+    std::uint64_t wordStreakTaken{0};
+    // Whether AddFont with these arguments answers from the call it keeps
+    // (without asking the registry), and with which entry.
+    bool KeepsFontAdd(std::uint32_t colour, bool useUnicode, const std::shared_ptr<Font>& font, double size,
+                      int& id) const
+    {
+        const FontAdd& last = lastFontAdd;
+        if (!(font && font == last.font && fontTrackers.get() == last.registry && colour == last.colour &&
+              useUnicode == last.useUnicode && size == last.size))
+            return false;
+        id = last.id;
+        return true;
+    }
 
 private:
+    // AddCollectedCharacter past the streak, through the builder's steps:
+    // out of line, so that a character the streak takes saves no registers
+    // for them.
+    [[gnu::noinline]] void AddCollectedCharacterInSteps(const CollectedGlyph& glyph, wchar_t nextChar,
+                                                        wchar_t nextNonSpaceChar, bool gutterLeft);
     void Append(Token* token, bool detectFloating, bool bitmap);
     static void DeleteChain(Token* first);
 

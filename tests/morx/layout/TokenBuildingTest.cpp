@@ -43,6 +43,7 @@ struct Glyph {
     std::shared_ptr<Morx::Font> font;
     int rotation{0};
     bool gutterLeft{false};
+    std::uint32_t colour{0xff000000u};
 };
 
 Morx::Tokenizer::GlyphInput Input(const Glyph& g)
@@ -57,6 +58,7 @@ Morx::Tokenizer::GlyphInput Input(const Glyph& g)
     in.drawValue = g.drawValue;
     in.rotation = g.rotation;
     in.font = g.font;
+    in.colour = g.colour;
     return in;
 }
 
@@ -681,6 +683,139 @@ std::string DumpIndexAnswers(Morx::Tokenizer& t)
         }
     }
     return out;
+}
+
+// Letters and spaces fed right after one the word path took, on its
+// baseline, at its height, in its font and colour, continue the streak; with
+// the streak off they take the word path. Both give the same chain, builder
+// state and index answers after every character, over a table of lines that
+// continue and of lines broken by each thing the streak gives back to the
+// general steps (the glyph of `at` is not taken by the streak).
+TEST(TokenBuilding, StreakAgreesWithTheWordPath)
+{
+    auto serif = std::make_shared<NamedFont>(L"Serif");
+    auto bold = std::make_shared<NamedFont>(L"Serif Bold");
+    auto mono = std::make_shared<NamedFont>(L"Courier");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::wstring text = L"lorem ipsum dolor sit amet consectetur";
+    auto line = [&](double y = 100, double advance = 5, const std::shared_ptr<Morx::Font>& font = nullptr) {
+        return Word(text, 10, y, 10, advance, font ? font : serif);
+    };
+    // The base line with one glyph (the 9th, inside "ipsum") changed.
+    auto at8 = [&](const std::function<void(Glyph&)>& change) {
+        std::vector<Glyph> g = line();
+        change(g[8]);
+        return g;
+    };
+    std::vector<Glyph> twoLines = line();
+    Append(twoLines, line(114, 6));
+    Append(twoLines, line(128, 5.5, mono));
+    // Widths that differ from letter to letter (the average moves).
+    std::vector<Glyph> uneven = line();
+    for (std::size_t k = 1; k < uneven.size(); ++k) {
+        uneven[k - 1].w = 4.0 + 0.37 * double(k % 5);
+        uneven[k].x = uneven[k - 1].x + uneven[k - 1].w;
+    }
+    std::vector<Glyph> gap = line();
+    for (std::size_t k = 8; k < gap.size(); ++k) gap[k].x += 9;
+    std::vector<Glyph> back = line();
+    for (std::size_t k = 8; k < back.size(); ++k) back[k].x -= 4.5;
+    std::vector<Glyph> twoSpaces = line();
+    for (std::size_t k = 12; k < twoSpaces.size(); ++k) twoSpaces[k].x += 5;
+    twoSpaces.insert(twoSpaces.begin() + 11, {L' ', 65, 100, 5, 10, 1, serif});
+    std::vector<Glyph> leaders = Word(L"lorem.....ipsum", 10, 100, 10, 5, serif);
+    std::vector<Glyph> spacedGap = line();
+    for (std::size_t k = 12; k < spacedGap.size(); ++k) spacedGap[k].x += 12;
+    struct Case {
+        const char* name;
+        std::vector<Glyph> glyphs;
+        int at;
+        int variant;
+    };
+    const std::vector<Case> cases = {
+        {"continuing lines", twoLines, -1, 0},
+        {"uneven widths", uneven, -1, 0},
+        {"baseline nudged", at8([](Glyph& g) { g.y += 0.25; }), 8, 0},
+        {"raised", at8([](Glyph& g) { g.y -= 3; }), 8, 0},
+        {"lowered and smaller", at8([](Glyph& g) { g.y += 1.5, g.h = 6; }), 8, 0},
+        {"taller", at8([](Glyph& g) { g.h = 10.5; }), 8, 0},
+        {"other font", at8([&](Glyph& g) { g.font = bold; }), 8, 0},
+        {"other colour", at8([](Glyph& g) { g.colour = 0xffff0000u; }), 8, 0},
+        {"turned", at8([](Glyph& g) { g.rotation = 90; }), 8, 0},
+        {"turned all the way", at8([](Glyph& g) { g.rotation = 360; }), 8, 0},
+        {"gutter", at8([](Glyph& g) { g.gutterLeft = true; }), 8, 0},
+        {"digit", at8([](Glyph& g) { g.c = L'7'; }), 8, 0},
+        {"dot", at8([](Glyph& g) { g.c = L'.'; }), 8, 0},
+        {"underscore", at8([](Glyph& g) { g.c = L'_'; }), 8, 0},
+        {"dash", at8([](Glyph& g) { g.c = 0x2013; }), 8, 0},
+        {"quote", at8([](Glyph& g) { g.c = 0x201C; }), 8, 0},
+        {"percent", at8([](Glyph& g) { g.c = L'%'; }), 8, 0},
+        {"nul", at8([](Glyph& g) { g.c = 0; }), 8, 0},
+        {"accented letter", at8([](Glyph& g) { g.c = 0xE9; }), 8, 0},
+        {"no width", at8([](Glyph& g) { g.w = 0; }), 8, 0},
+        {"no place", at8([&](Glyph& g) { g.x = nan; }), 8, 0},
+        {"far off", at8([](Glyph& g) { g.x = 1e300; }), 8, 0},
+        {"wide", at8([](Glyph& g) { g.w = 16; }), 8, 0},
+        {"word gap", gap, 8, 0},
+        {"gap after a space", spacedGap, 12, 0},
+        {"drawn back", back, 8, 0},
+        {"drawn back, no overstrike handling", back, -1, 3},
+        {"two spaces", twoSpaces, 12, 0},
+        {"dot leaders", leaders, 5, 0},
+        {"dot leaders dropped", leaders, 5, 4},
+        {"superscripts detected", at8([](Glyph& g) { g.y -= 3, g.h = 6; }), 8, 1},
+        {"hyperlinks", line(), -1, 6},
+        {"hyperlink areas", line(), -1, 10},
+        {"hidden under a box", line(), -1, 7},
+        {"vertical rule", line(), 5, 11},
+        {"glyph geometry not kept", twoLines, -1, 8},
+        {"no fonts", line(), -1, 5},
+    };
+    std::uint64_t taken = 0;
+    for (const Case& c : cases) {
+        Morx::Options o;
+        if (c.variant == 1) o.DetectSuperscripts = true;
+        if (c.variant == 6 || c.variant == 10) o.ConvertHyperlinks = true;
+        std::string states[2];
+        std::vector<bool> byStreak;
+        for (int streak = 0; streak < 2; ++streak) {
+            Builder b(true, o);
+            Morx::Tokenizer& t = b.tokenizer;
+            t.feedingCharacters = true;
+            t.builderWordStreak = streak == 1;
+            if (c.variant == 3) t.textRunSettings.handleOverstrike = false;
+            if (c.variant == 4) t.drawSettings.dropLeaders = true;
+            if (c.variant == 5) t.fontTrackers.reset();
+            if (c.variant == 7) {
+                t.boxAreas.push_back({100, 85, 130, 105, 5});
+                t.boxOutlines.push_back({5, {{100, 85}, {130, 85}, {130, 105}, {100, 105}}});
+            }
+            if (c.variant == 8) t.drawSettings.keepGlyphGeometry = false;
+            if (c.variant == 10) t.linkAreas = {{40, 90, 90, 101, L"https://a.example/"}};
+            std::vector<Glyph> glyphs = c.glyphs;
+            if (c.variant == 11) {
+                // A rule crossing the line after the sixth glyph.
+                t.verticalRules.push_back({80, 120, 37.5, 0, 0});
+            }
+            std::uint64_t before = 0;
+            Feed(t, glyphs, [&] {
+                states[streak] += DumpBuilderState(t) + DumpIndexAnswers(t) + "\n";
+                if (streak == 1) byStreak.push_back(t.wordStreakTaken > before);
+                before = t.wordStreakTaken;
+            });
+            t.FinishTokenChain();
+            states[streak] += DumpBuilderState(t);
+            if (streak == 0) EXPECT_EQ(t.wordStreakTaken, 0u) << c.name;
+            else taken += t.wordStreakTaken;
+        }
+        EXPECT_TRUE(states[0] == states[1]) << c.name;
+        if (c.at >= 0) EXPECT_FALSE(byStreak[std::size_t(c.at)]) << c.name;
+        // An unbroken line goes on in the streak (but for lines that never
+        // take the word path: without fonts, under a box drawn later).
+        if (c.at < 0 && c.variant != 5 && c.variant != 7) EXPECT_TRUE(byStreak[30]) << c.name;
+        if (c.variant == 5) EXPECT_EQ(std::count(byStreak.begin(), byStreak.end(), true), 0) << c.name;
+    }
+    EXPECT_GT(taken, 500u);
 }
 
 // Characters fed one after the other leave out the first update of the
