@@ -845,6 +845,7 @@ void SubmitWalkFacts(FormFieldRecords& records, SubmitFields& out, const FormNod
     // for the fields a submission can send: a record that gives the field's value, and no field left out.
     records.texts = false;
     records.walked = [&records, &out, &nodes](const FieldHandle& field, int kind) {
+        if (out.walkFacts.empty()) out.walkFacts.reserve(records.records.capacity());  // room for all at once
         out.walkFacts.resize(records.records.size() - 1);
         const FormFieldRecord& r = records.records.back();
         const bool left = r.kind == FormField::PushButtonKind || (r.flags & kSubmitNoExport) ||
