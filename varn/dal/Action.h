@@ -26,6 +26,7 @@
 // Build, read and write actions under the document lock.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -370,6 +371,17 @@ struct FormFieldRecords {
     std::vector<std::uint32_t> ofTarget;
     std::wstring text;
     std::vector<std::pair<std::size_t, std::size_t>> spans;
+    // Without texts the records keep no name, export name or value (their
+    // spans point at no text): kind, flags and hasValue only.
+    bool texts = true;
+    // When set, told of each terminal field right after its record (the
+    // last one) is added, while the field's dictionaries are at hand; kind
+    // is the field's FormActionNodeKind where the walk knows it, else -1.
+    std::function<void(const FieldHandle& field, int kind)> walked;
+    // Empties the records; texts and walked stay.
+    void Clear();
+    // Adds r, the record of field (of that kind, or -1), and tells walked.
+    void Walked(const FieldHandle& field, int kind, const FormFieldRecord& r);
     // The record of target i when it gives target's value, else null.
     FormFieldRecord* Usable(std::size_t i, const FormTarget& target);
     // Room for about that many fields' records.

@@ -443,14 +443,14 @@ struct FormWalkLevel {
 void FormWalkEnter(const FieldHandle& field, const FormWalkLevel* up, FormWalkLevel& level,
                    std::optional<ADP::Memory::AutoLockPtr>& pin, FormFieldRecords& records);
 
-// The record of a terminal field at level (ok), read as ReadFormTargetValue
-// reads it up the Parent chain, its texts appended to records' text; kids
-// are its bare widgets (none for a merged field and widget). A part that
-// raises leaves the record unknown.
+// The record of a terminal field at level, read as ReadFormTargetValue reads it up the Parent chain, its
+// texts appended to records' text; kids are its bare widgets (none for a merged field and widget). A level
+// that is not ok, or a part that raises, leaves the record unknown.
 FormFieldRecord FormWalkRecord(const FormWalkLevel& level, const std::vector<FieldHandle>& kids,
                                FormFieldRecords& records)
 {
     FormFieldRecord r;
+    if (!level.ok) return r;
     try {
         const FieldDict& field = *level.dict;
         r.key = level.key;
@@ -526,8 +526,8 @@ void FormWalkKeepKind(FormNodeFacts* facts, const FieldHandle& node, int kind)
     if (facts && node.IsIndirect()) facts->Add(node.GetRep()).kind = static_cast<std::int8_t>(kind);
 }
 
-// With records, each terminal gets the record read at it (one per entry of
-// out, in step), the inherited parts carried down from up.
+// With records, each terminal gets the record read at it (one per entry of out, in step), the inherited parts
+// carried down from up, and its kind where it is FormActionNodeKind's answer (a root's, a kid's without widget).
 void FormWalk(const FieldHandle& field, int kind, FormWalkTerminals& out, FormWalkVisited& visited, std::size_t depth,
               FormNodeFacts* facts, FormFieldRecords* records, const FormWalkLevel* up)
 {
@@ -540,7 +540,7 @@ void FormWalk(const FieldHandle& field, int kind, FormWalkTerminals& out, FormWa
     std::optional<ADP::Memory::AutoLockPtr> pin;
     if (records) FormWalkEnter(field, up, level, pin, *records);
     const auto terminal = [&](std::vector<FieldHandle>&& kids) {
-        if (records) records->records.push_back(level.ok ? FormWalkRecord(level, kids, *records) : FormFieldRecord());
+        if (records) records->Walked(field, up && kind ? -1 : kind, FormWalkRecord(level, kids, *records));
         // The kids' handles go while their records are at hand: the records stay.
         std::vector<const void*>& reps = out.emplace_back(field, std::vector<const void*>(kids.size())).second;
         for (std::size_t i = 0; i < kids.size(); ++i) reps[i] = kids[i].IsIndirect() ? kids[i].GetRep() : nullptr;
@@ -768,7 +768,7 @@ FormFieldRecord* FormFieldRecords::Usable(std::size_t i, const FormTarget& targe
 {
     if (i >= ofTarget.size() || ofTarget[i] >= records.size()) return nullptr;
     FormFieldRecord& r = records[ofTarget[i]];
-    if (!r.known) return nullptr;
+    if (!r.known || (!texts && (r.flags & 2) && !r.hasValue)) return nullptr;  // Required: no name to raise with
     if (r.kind == FormField::TextKind &&
         (!r.textPairingValid || !target.page || !target.field || !target.widget ||
          (r.flags & ADP::kFieldFlagPassword) != 0))
@@ -781,7 +781,7 @@ FormTargets CollectAllFormTargets(const std::shared_ptr<Core>& core, FormNodeFac
     // The pairs EnumDocumentFormFields gives, the form's field tree walked
     // once for all pages with each node's dictionary looked at once.
     FormTargets out;
-    if (records) *records = FormFieldRecords();
+    if (records) records->Clear();
     if (!core) return out;
     const auto& catalog = core->GetCatalog();
     if (!catalog || !catalog->acroForm) return out;
@@ -951,14 +951,28 @@ void FormFieldRecords::Reserve(std::size_t fields)
     // A short name and value each (more grows the blocks as usual).
     records.reserve(fields);
     spans.reserve(fields);
-    text.reserve(16 * fields);
+    if (texts) text.reserve(16 * fields);
 }
 
 std::size_t FormFieldRecords::Append(std::wstring_view s)
 {
     const std::size_t at = text.size();
-    text.append(s);
+    if (texts) text.append(s);
     return at;
+}
+
+void FormFieldRecords::Clear()
+{
+    records.clear();
+    ofTarget.clear();
+    text.clear();
+    spans.clear();
+}
+
+void FormFieldRecords::Walked(const FieldHandle& field, int kind, const FormFieldRecord& r)
+{
+    records.push_back(r);
+    if (walked) walked(field, kind);
 }
 
 void FormFieldRecords::Add(const FormTargetValue& v)
@@ -1006,7 +1020,7 @@ void FormWalkEnter(const FieldHandle& field, const FormWalkLevel* up, FormWalkLe
         const FieldDict& f = *field;
         if (f.parent.GetRep() != (up ? up->rep : nullptr)) return;
         level.dict = &f;
-        if (f.partialName.empty()) {
+        if (f.partialName.empty() || !records.texts) {
             if (up) {
                 level.key = up->key;
                 level.keyLength = up->keyLength;

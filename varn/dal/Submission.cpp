@@ -97,11 +97,11 @@ using SubmitRecord = SubmitPair;
 
 constexpr std::uint32_t kNoRecord = 0xFFFFFFFFu;
 
-// What the FDF writer reads of a chosen field beside its value, while the field's dictionaries are at
-// hand: the root of its tree and, for a field listed with its value, its kind and its dictionary (T and V
-// in FDF form) as written, in one block for all fields: no object of it waits for the writer. A part
-// whose reading raised is left unknown; the writer then reads it where it needs it, with the same outcome.
+// What the FDF writer reads of a chosen field beside its value, while the field's dictionaries are at hand: the
+// root of its tree and, for a field listed with its value, its kind and its dictionary (T and V in FDF form) as
+// written, in one block for all fields. A part whose reading raised is left unknown; the writer then reads it.
 struct SubmitFdfNode {
+    bool read = false;  // read at all (the walk passes the fields that go unsent)
     bool rootKnown = false;
     bool rootIsField = false;  // the field is its tree's root: the targets hold its handle
     bool levelKnown = false;   // kind, and for a terminal node its dictionary
@@ -119,7 +119,9 @@ struct SubmitFields {
     std::vector<std::uint32_t> chosen;  // records in Packed(), for all but FDF
     std::vector<const FieldHandle*> fields;  // for FDF only, the targets' (the others read the records)
     std::vector<SubmitFdfNode> fdf;
-    std::string fdfBytes;  // the dictionaries of fdf, one after another
+    std::vector<SubmitFdfNode> walkFacts;  // for FDF, those the walk read, by record (moved to fdf when sent)
+    std::string fdfBytes;  // the dictionaries of fdf and walkFacts, one after another
+    COS::Forms::ElementBytes fdfWriter{fdfBytes};
     FormFieldRecords* walk = nullptr;
     FormFieldRecords own;
     const FormFieldRecords& Packed() const noexcept { return walk ? *walk : own; }
@@ -228,7 +230,7 @@ void SubmitAppendUtf8(std::string& out, std::wstring_view text, std::string& scr
     }
 }
 
-SubmitFdfNode SubmitFdfNodeFacts(const FieldHandle& field, const FormNodeFacts* nodes, COS::Forms::ElementBytes& out);
+SubmitFdfNode SubmitFdfNodeFacts(const FieldHandle&, const FormNodeFacts*, COS::Forms::ElementBytes&, int kind = -1);
 // Asks for the lines that reading the targets i + 8 and i + 4 reads first, ahead of their use (hints:
 // nothing is read through the addresses but the records that the targets hold).
 void SubmitReadAhead(const FormTargets& targets, std::size_t i, const SubmitAddressTable& kinds, bool records) noexcept;
@@ -236,8 +238,8 @@ void SubmitReadAhead(const FormTargets& targets, std::size_t i, const SubmitAddr
 // Reads the targets' fields, each field's dictionaries once (a text field's class asked again at each
 // further widget for what it raises, the value staying the first widget's). With filter, a required field
 // without value stops the reading (its name) and push buttons, NoExport and Password fields are left out;
-// for FDF no text is read (the writer gets each field's dictionary as written). With records (one per
-// target, as the form's walk read them), a field's value comes from its record wherever it gives it.
+// for FDF no text is read (the writer gets each field's dictionary as written, the walk's where it read it). With
+// records (one per target, as the form's walk read them), a field's value comes from its record where it gives it.
 void SubmitReadFields(const std::shared_ptr<Core>& core, const FormTargets& targets, bool filter, SubmitFields& out,
                       bool fdf = false, const FormNodeFacts* nodes = nullptr, FormFieldRecords* records = nullptr)
 {
@@ -245,14 +247,12 @@ void SubmitReadFields(const std::shared_ptr<Core>& core, const FormTargets& targ
     if (fdf) out.fields.reserve(targets.size());
     else out.chosen.reserve(targets.size());
     if (fdf) out.fdf.reserve(targets.size());
-    COS::Forms::ElementBytes fdfBytes(out.fdfBytes);
     FormFieldRecords& packed = records ? *records : out.own;
     FormTargetValue v;
     SubmitAddressTable kinds(targets.size());  // each field read, with its kind
     for (std::size_t i = 0; i < targets.size(); ++i) {
-        // The slot of the target ahead, asked for while this one is read (hints). A record answers without
-        // a look at the target's handles; without records, the field's dictionary is read at once: its
-        // record is asked for ahead, and the object's first lines (the entries read) once the record is in.
+        // The slot of the target ahead, asked for while this one is read (hints). A record answers without a look
+        // at the target's handles; without, the field's record is asked for ahead, then its object's first lines.
         SubmitReadAhead(targets, i, kinds, records != nullptr);
         const FormTarget& t = targets[i];
         const auto [kind, first] = kinds.Emplace(t.field.GetRep(), -1);
@@ -271,7 +271,9 @@ void SubmitReadFields(const std::shared_ptr<Core>& core, const FormTargets& targ
         ++out.count;
         if (fdf) {
             out.fields.push_back(&t.field);
-            out.fdf.push_back(SubmitFdfNodeFacts(t.field, nodes, fdfBytes));
+            const std::uint32_t at = record ? records->ofTarget[i] : kNoRecord;  // what the walk read of it
+            if (at < out.walkFacts.size() && out.walkFacts[at].read) out.fdf.push_back(std::move(out.walkFacts[at]));
+            else out.fdf.push_back(SubmitFdfNodeFacts(t.field, nodes, out.fdfWriter));
         } else if (record) {
             out.chosen.push_back(records->ofTarget[i]);
         } else {
@@ -316,9 +318,8 @@ constexpr std::string_view kXFDFFieldOpen = "\t\t<field name=\"", kXFDFValueOpen
                            kXFDFFieldClose = "</value>\n\t\t</field>\n";
 constexpr std::size_t kXFDFMarkup = kXFDFFieldOpen.size() + kXFDFValueOpen.size() + kXFDFFieldClose.size();
 
-// The XFDF document of the records that eachRecord hands to the writer it is
-// given (a callable taking a name and a value); size is the room the records
-// take as they are.
+// The XFDF document of the records that eachRecord hands to the writer it is given (a callable taking a
+// name and a value); size is the room the records take as they are.
 template <class EachRecord>
 std::string SubmitXFDF(const std::shared_ptr<Core>& core, const std::wstring& documentPath, bool withHref,
                        std::size_t size, EachRecord&& eachRecord)
@@ -388,8 +389,7 @@ int SubmitNodeKind(const FieldHandle& node, const FormNodeFacts* nodes)
     return FormActionNodeKind(node);
 }
 
-// The root of a field's tree; a Parent chain that comes back or passes the
-// depth cap raises ERR_PDF_STRUCTURE.
+// The root of a field's tree; a Parent chain that comes back or passes the depth cap raises ERR_PDF_STRUCTURE.
 FieldHandle SubmitFdfRoot(const FieldHandle& field, std::vector<const void*>& seen)
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::SubmitFormAction::WriteFDFObject";
@@ -596,10 +596,10 @@ void SubmitWriteFDF(const std::shared_ptr<Core>& core, const std::wstring& docum
     forms.Finalize();
 }
 
-// The POST body of the chosen records and that of pairs (the writer is at
-// the end of this file): each pair written as it comes, its texts read
-// once, while they are at hand.
+// The POST body of the chosen records and that of pairs (the writer is at the end of this file): each pair
+// written as it comes, its texts read once, while they are at hand.
 void SubmitWriteHTMLPairs(const SubmitFields& fields, bool includeNoValue, std::string& body);
+void SubmitWalkFacts(FormFieldRecords& records, SubmitFields& out, const FormNodeFacts& nodes);
 std::string SubmitHTMLPairsBody(const SubmitPairs& pairs);
 std::wstring SubmitBytesToWide(const std::string& bytes);
 
@@ -677,11 +677,12 @@ void SubmitFormAction::Execute(const std::shared_ptr<Document>& doc, const std::
     if (core != GetCore()) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, kSubmitExecute);
     FormTargets candidates;
     FormNodeFacts nodes;
-    // The walk's records for HTML and XFDF. FDF keeps the value pass, which
-    // reads beside each value what the FDF writer needs of the field (with
-    // the records, large forms ran slower), and the walk's node facts.
+    SubmitFields chosen;
+    // The walk's records, for FDF without texts: FDF reads what its writer needs of each field as the walk
+    // meets it, while the field's dictionaries are at hand (the end of this file), with the walk's node facts.
     FormFieldRecords records;
-    const bool useRecords = !include && format != FDF;
+    const bool useRecords = !include;
+    if (format == FDF) SubmitWalkFacts(records, chosen, nodes);
     if (!include) {
         std::unordered_set<const void*> left;
         left.reserve(fields.size());
@@ -702,7 +703,6 @@ void SubmitFormAction::Execute(const std::shared_ptr<Document>& doc, const std::
         }
     }
     // The action's own list is read where it is: no handle of it is copied.
-    SubmitFields chosen;
     const FormTargets& targets = include ? fields : candidates;
     SubmitReadFields(core, targets, true, chosen, format == FDF, &nodes, useRecords ? &records : nullptr);
     if (!chosen.count) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, kSubmitExecute);
@@ -800,9 +800,12 @@ bool SubmitFdf::Meet(const void* node, std::int32_t chosen)
     return !std::exchange(met[static_cast<std::size_t>(chosen)], char{1});
 }
 
-SubmitFdfNode SubmitFdfNodeFacts(const FieldHandle& field, const FormNodeFacts* nodes, COS::Forms::ElementBytes& out)
+// A kind (0 or 1) is the field's as a terminal of the form's walk (its Kids bare widgets for 0), else -1.
+SubmitFdfNode SubmitFdfNodeFacts(const FieldHandle& field, const FormNodeFacts* nodes, COS::Forms::ElementBytes& out,
+                                 int kind)
 {
     SubmitFdfNode node;
+    node.read = true;
     try {
         std::vector<const void*> seen;
         node.root = SubmitFdfRoot(field, seen);
@@ -813,13 +816,13 @@ SubmitFdfNode SubmitFdfNodeFacts(const FieldHandle& field, const FormNodeFacts* 
     }
     try {
         if (!field) return node;
-        node.kind = SubmitNodeKind(field, nodes);
+        node.kind = kind >= 0 ? kind : SubmitNodeKind(field, nodes);
         if (node.kind != 2) {
             // The dictionary SubmitFdfLevel would make of the field, written now.
             COS::ObjectPtr dict = COS::NewDictionary();
             if (COS::ObjectPtr name = SubmitFdfName(field)) dict->GetDictionary().Set("T", std::move(name));
             std::vector<FieldHandle> kids;
-            node.terminal = SubmitFdfTerminal(field, node.kind, kids, nodes);
+            node.terminal = kind >= 0 || SubmitFdfTerminal(field, node.kind, kids, nodes);
             if (node.terminal) {
                 COS::ObjectPtr value = SubmitFdfValue(field);
                 node.hasValue = value != nullptr;
@@ -834,6 +837,23 @@ SubmitFdfNode SubmitFdfNodeFacts(const FieldHandle& field, const FormNodeFacts* 
         node.levelKnown = false;
     }
     return node;
+}
+
+void SubmitWalkFacts(FormFieldRecords& records, SubmitFields& out, const FormNodeFacts& nodes)
+{
+    // Each record's facts beside it (a root whose walk failed took its records back, and so its facts), read
+    // for the fields a submission can send: a record that gives the field's value, and no field left out.
+    records.texts = false;
+    records.walked = [&records, &out, &nodes](const FieldHandle& field, int kind) {
+        if (out.walkFacts.empty()) out.walkFacts.reserve(records.records.capacity());  // room for all at once
+        out.walkFacts.resize(records.records.size() - 1);
+        const FormFieldRecord& r = records.records.back();
+        const bool left = r.kind == FormField::PushButtonKind || (r.flags & kSubmitNoExport) ||
+                          (r.kind == FormField::TextKind && (r.flags & kSubmitPassword)) ||
+                          ((r.flags & kSubmitRequired) && !r.hasValue);
+        out.walkFacts.push_back(r.known && !left ? SubmitFdfNodeFacts(field, &nodes, out.fdfWriter, kind)
+                                                 : SubmitFdfNode());
+    };
 }
 
 

@@ -587,6 +587,32 @@ TEST_F(DalFormAction, WalkRecordsAgreeWithTheGeneralReading)
                 if (i == 0) {
                     EXPECT_EQ(usable, targets.size());
                 }
+                // Without texts: the same records but for their texts, none for a required field without
+                // a value (the name it raises with is read the general way), and each terminal told with
+                // the kind the walk knows, FormActionNodeKind's answer.
+                DAL::FormFieldRecords bare;
+                bare.texts = false;
+                std::size_t told = 0;
+                bare.walked = [&](const DAL::FieldHandle& field, int kind) {
+                    ++told;
+                    EXPECT_FALSE(bare.records.empty()) << at;  // its record is in, the last one
+                    if (kind >= 0) EXPECT_EQ(kind, DAL::FormActionNodeKind(field)) << at;
+                };
+                const DAL::FormTargets again = DAL::CollectAllFormTargets(core, nullptr, &bare);
+                ASSERT_EQ(again.size(), targets.size()) << at;
+                EXPECT_GE(told, bare.records.size()) << at;
+                EXPECT_TRUE(bare.text.empty()) << at;
+                for (std::size_t k = 0; k < again.size(); ++k) {
+                    const DAL::FormFieldRecord* full = records.Usable(k, targets[k]);
+                    const DAL::FormFieldRecord* r = bare.Usable(k, again[k]);
+                    const bool noName = full && (full->flags & 2) && !full->hasValue;
+                    EXPECT_EQ(r != nullptr, full != nullptr && !noName) << at << " " << k;
+                    if (!r || !full) continue;
+                    EXPECT_EQ(r->kind, full->kind) << at << " " << k;
+                    EXPECT_EQ(r->flags, full->flags) << at << " " << k;
+                    EXPECT_EQ(r->hasValue, full->hasValue) << at << " " << k;
+                    EXPECT_EQ(r->valueCount, full->valueCount) << at << " " << k;
+                }
                 // The reading without texts at every target: the general
                 // reading's error, kind, flags and whether there is a value,
                 // the name only where a required field has no value.
