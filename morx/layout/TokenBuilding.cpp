@@ -118,6 +118,21 @@ double BuilderFontSize(const Token* t) { return t && t->type == textToken ? t->A
     return float(((c - 1) * a + std::fabs(width)) / c);
 }
 
+// The join test of the word path for a character at x (w wide, h high, on
+// baseline y) after token t: inside the join limits and centred on the
+// token's height, or raised as a superscript right after it.
+[[gnu::always_inline]] inline bool JoinsWord(const TextToken& t, const Options& opt, double x, double y, double w,
+                                             double h, double joinAt, double leftAt)
+{
+    const double g = t.runFontSize;
+    const auto script = [&] {
+        return opt.DetectSuperscripts && t.rightEdge - 0.5 * w < x && x < t.rightEdge + 1.3 * w &&
+               (t.y1 < y && y < t.y1 + 0.44 * g && 0.5 * g < h && h < 0.93 * g);
+    };
+    const double centre = y - h / 2;
+    return x < joinAt && leftAt < x && ((double(t.y2) < centre && centre < double(t.y1)) || script());
+}
+
 // The precomposed Latin-1 letter of a vowel and an accent drawn over it; 0
 // when there is none.
 wchar_t ComposeVowelAccent(wchar_t vowel, wchar_t accent)
@@ -1261,13 +1276,7 @@ bool TokenBuildingCall::ContinueWord()
     // counts only for a centre off the token's height: asked only then),
     // and not raised (the test of the height first, which the usual
     // character on the token's baseline fails).
-    const double g = t.runFontSize;
-    const auto script = [&] {
-        return opt.DetectSuperscripts && t.rightEdge - 0.5 * w < x && x < t.rightEdge + 1.3 * w &&
-               (t.y1 < y && y < t.y1 + 0.44 * g && 0.5 * g < h && h < 0.93 * g);
-    };
-    const double centre = y - h / 2;
-    if (!(x < joinAt && leftAt < x && ((double(t.y2) < centre && centre < double(t.y1)) || script()))) return false;
+    if (!JoinsWord(t, opt, x, y, w, h, joinAt, leftAt)) return false;
     if (t.y1 - y > 0.2 * height && fontSize >= 0.93 * height && fontSize <= 1.01 * height &&
         std::fabs(x - t.finalRightEdge) >= 0.5 * w)
         return false;
@@ -1537,13 +1546,7 @@ bool ContinueStreak(Tokenizer& tz, wchar_t ch, double x, double y, double w, dou
     const double leftAt = t.x1 + 0.1 * unit;
     const double height = double(t.y1) - t.y2;
     if (w > 1.5 * h || (t.avgCharWidth > 1.5 * height && !tz.drawSettings.dropLeaders)) return false;
-    const double g = t.runFontSize;
-    const auto script = [&] {
-        return opt.DetectSuperscripts && t.rightEdge - 0.5 * w < x && x < t.rightEdge + 1.3 * w &&
-               (t.y1 < y && y < t.y1 + 0.44 * g && 0.5 * g < h && h < 0.93 * g);
-    };
-    const double centre = y - h / 2;
-    if (!(x < joinAt && leftAt < x && ((double(t.y2) < centre && centre < double(t.y1)) || script()))) return false;
+    if (!JoinsWord(t, opt, x, y, w, h, joinAt, leftAt)) return false;
     const double fontSize = s.record->characterSize;
     if (t.y1 - y > 0.2 * height && fontSize >= 0.93 * height && fontSize <= 1.01 * height &&
         std::fabs(x - t.finalRightEdge) >= 0.5 * w)
