@@ -67,7 +67,8 @@ inline constexpr NameChoice widgetHighlight[] = {{"N", 0}, {"I", 1}, {"O", 2}, {
 inline constexpr NameChoice apTemplate[] = {{"Gray", 1}, {"LightGray", 2}, {"DarkGray", 3}};
 }  // namespace Names
 
-// Field flags (Ff) used by the helpers here.
+// Field flags (Ff) tested here and by the form actions.
+inline constexpr std::int64_t kFieldFlagRequired = 1 << 1;
 inline constexpr std::int64_t kFieldFlagPassword = 1 << 13;
 
 class Dictionary_InteractiveForm_Field final : public AnnotsDictionary<Dictionary_InteractiveForm_Field> {

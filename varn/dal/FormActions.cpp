@@ -768,7 +768,7 @@ FormFieldRecord* FormFieldRecords::Usable(std::size_t i, const FormTarget& targe
 {
     if (i >= ofTarget.size() || ofTarget[i] >= records.size()) return nullptr;
     FormFieldRecord& r = records[ofTarget[i]];
-    if (!r.known || (!texts && (r.flags & 2) && !r.hasValue)) return nullptr;  // Required: no name to raise with
+    if (!r.known || (!texts && (r.flags & ADP::kFieldFlagRequired) && !r.hasValue)) return nullptr;  // raised by name
     if (r.kind == FormField::TextKind &&
         (!r.textPairingValid || !target.page || !target.field || !target.widget ||
          (r.flags & ADP::kFieldFlagPassword) != 0))
