@@ -1349,33 +1349,6 @@ void TextCollector::FeedTokenizer(Tokenizer& tokenizer)
 
 // --- reading order, the usual case
 
-bool TextCollector::AnyRecordBehind() const
-{
-    // FixInLineOrder moves a record only when it is not the first of its
-    // line and its centre lies left of the start of the record before it
-    // (turned-over records left out), and nothing moves before the first
-    // such record: without one, the usual page drawn in order, its walk
-    // would leave the list as it is. The lines start by its walk's rule,
-    // and the tests are its own (false for NaN alike); the line start's
-    // baseline and the last start are kept at hand.
-    bool inLine = false;
-    double lineY = 0.0, beforeX = 0.0;
-    for (std::uint32_t cur = head; cur != none; cur = nextOf[cur]) {
-        const CollectedGlyph& g = glyphs[cur];
-        if (g.rotation != 0 && ReverseAngle(g.rotation) == 180) continue;
-        const CollectedBox& b = g.box;
-        // The first record taken starts a line: one is before every later one.
-        if (!inLine || std::fabs(lineY - b.y) > 1.0) {
-            lineY = b.y;
-            inLine = true;
-        } else if (b.x + 0.5 * b.width < beforeX && std::fabs(lineY - b.y) < 1.0) {
-            return true;
-        }
-        beforeX = b.x;
-    }
-    return false;
-}
-
 bool TextCollector::AnyLineOutOfOrder(std::uint32_t firstLineEnd) const
 {
     // FixLineOrder's walk from after the first line changes the list only
@@ -1418,10 +1391,15 @@ struct ScannedOrder {
 
 void TextCollector::RepairScannedOrder()
 {
-    // AnyRecordBehind, FixLineOrder's test of the rotations and
-    // AnyLineOutOfOrder after the first line in one walk, each record read
-    // once: without a record behind, FixInLineOrder would leave the list as
-    // it is, so that the other two hold for the list FixLineOrder gets.
+    // FixInLineOrder's test for a record to move, FixLineOrder's test of
+    // the rotations and AnyLineOutOfOrder after the first line in one walk,
+    // each record read once. FixInLineOrder moves a record only when it is
+    // not the first of its line and its centre lies left of the start of
+    // the record before it (turned-over records left out), and nothing
+    // before the first such record: without one, the usual page drawn in
+    // order, it would leave the list as it is, so that the other two hold
+    // for the list FixLineOrder gets. The lines start by its walk's rule,
+    // and the tests are its own (false for NaN alike).
     ScannedOrder scan;
     bool inLine = false, inFirstLine = true, afterFirstLine = false;
     double lineY = 0.0, beforeX = 0.0;
@@ -1431,7 +1409,7 @@ void TextCollector::RepairScannedOrder()
         const CollectedGlyph& g = glyphs[cur];
         const CollectedBox& b = g.box;
         if (g.rotation != 0 && ReverseAngle(g.rotation) != 0) scan.upright = false;
-        // AnyRecordBehind's tests, in its order.
+        // FixInLineOrder's tests, in its order.
         if (g.rotation == 0 || ReverseAngle(g.rotation) != 180) {
             if (!inLine || std::fabs(lineY - b.y) > 1.0) {
                 lineY = b.y;

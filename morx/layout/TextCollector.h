@@ -190,9 +190,6 @@ public:
     void OrderGlyphs();
     void FixInLineOrder();
     void FixLineOrder();
-    // Whether FixInLineOrder would find a record to move: some record's
-    // centre left of the start of the record before it.
-    bool AnyRecordBehind() const;
     // Whether FixLineOrder would find a line to move, after the first line
     // ending at record firstLineEnd.
     bool AnyLineOutOfOrder(std::uint32_t firstLineEnd) const;
