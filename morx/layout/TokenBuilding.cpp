@@ -1604,7 +1604,7 @@ bool ContinueStreak(Tokenizer& tz, wchar_t ch, double x, double y, double w, dou
     }
     t.finalRightEdge = float(std::max(double(t.rightEdge), x + w));
     if (!space) t.rightEdge = t.finalRightEdge;
-    tz.textIndex.UpdateInStep(t);
+    tz.textIndex.GrowInStreak(t);
     tz.indexedAsLeft = &t;
     return true;
 }

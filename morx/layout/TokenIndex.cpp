@@ -365,6 +365,8 @@ TextTokenIndex::Slot::Edges TextTokenIndex::EdgesOf(const Token& t)
 
 void TextTokenIndex::Clear()
 {
+    pendingSlot = nullptr;
+    pendingToken = nullptr;
     slotTable.clear();
     hot = nullptr;
     hotToken = nullptr;
@@ -462,6 +464,7 @@ void TextTokenIndex::Unplace(const Token* token, const Slot& slot)
 
 void TextTokenIndex::Append(Token* token)
 {
+    Flush();
     if (!token) return;
     if (const Slot* found = Find(token)) {
         const Slot old = *found;
@@ -474,6 +477,7 @@ void TextTokenIndex::Append(Token* token)
 
 void TextTokenIndex::InsertAfter(Token* token, const Token* anchor)
 {
+    Flush();
     if (!token) return;
     if (!Find(anchor) || token == anchor) {
         Append(token);
@@ -553,6 +557,7 @@ void TextTokenIndex::Answer(std::vector<Token*>& out)
 void TextTokenIndex::QueryAlong(const std::vector<int>& rotations, double angle, double x, double y,
                                 double tolerance, std::vector<Token*>& out)
 {
+    Flush();
     out.clear();
     gathered.clear();
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(angle) || !std::isfinite(tolerance)) return;
@@ -613,6 +618,7 @@ void TextTokenIndex::QueryAlong(const std::vector<int>& rotations, double angle,
 
 void TextTokenIndex::Update(Token* token)
 {
+    Flush();
     Slot* found = Find(token);
     if (!found) return;
     // Field by field, without a whole record to copy: this runs for every
@@ -630,6 +636,7 @@ void TextTokenIndex::Update(Token* token)
 
 void TextTokenIndex::UpdateInStep(TextToken& token)
 {
+    Flush();
     Slot* found = Find(&token);
     if (!found) return;
     float firstX = std::numeric_limits<float>::quiet_NaN(), lastX = firstX;
@@ -639,6 +646,75 @@ void TextTokenIndex::UpdateInStep(TextToken& token)
         lastX = xs.back();
     }
     UpdateSlot(*found, &token, firstX, lastX);
+}
+
+bool TextTokenIndex::StartPending(TextToken& token)
+{
+    if (!foldMovedEdgesOnly) return false;
+    Slot* slot = Find(&token);
+    // Only the hot slot's entry may keep older edges than its slot.
+    if (!slot || slot != hot) return false;
+    const Slot::Edges& e = slot->edges;
+    // The least and greatest of the kept right edges begin the pending
+    // ones: a NaN among them would count for something else in the band's
+    // reaches, and a start that is not finite would measure nothing. The
+    // kept edges the growth leaves alone are compared bit for bit, which
+    // holds for the number's equality only without a NaN.
+    if (!std::isfinite(e.x1) || std::isnan(e.rightEdge) || std::isnan(e.finalRightEdge) || std::isnan(e.y1) ||
+        std::isnan(e.y2) || std::isnan(e.x2) || std::isnan(e.firstX))
+        return false;
+    pendingSlot = slot;
+    pendingToken = &token;
+    pendingRightLow = pendingReachLow = std::min(e.rightEdge, e.finalRightEdge);
+    pendingRightHigh = pendingReachHigh = std::max(e.rightEdge, e.finalRightEdge);
+    pendingRightEdge = e.rightEdge;
+    pendingFinalRightEdge = e.finalRightEdge;
+    pendingLastX = e.lastX;
+    return true;
+}
+
+void TextTokenIndex::GrowInStreakAnew(TextToken& token)
+{
+    if (&token == pendingToken) {
+        // The place moved: the growth so far goes in, then this update as
+        // it comes.
+        FlushPending();
+        UpdateInStep(token);
+        return;
+    }
+    Flush();
+    if (StartPending(token) && KeepsPendingPlace(token)) {
+        TakePendingGrowth(token);
+        return;
+    }
+    Flush();
+    UpdateInStep(token);
+}
+
+void TextTokenIndex::FlushPending()
+{
+    // GrowMoved over the updates put off, in one: the reaches only grow,
+    // each by the farthest of the values it was grown by, which are the
+    // least or the greatest ones; the height and the place stayed.
+    Slot& slot = *pendingSlot;
+    pendingSlot = nullptr;
+    pendingToken = nullptr;
+    Slot::Edges& e = slot.edges;
+    e.rightEdge = pendingRightEdge;
+    e.finalRightEdge = pendingFinalRightEdge;
+    e.lastX = pendingLastX;
+    Band& band = *slot.inBand;
+    const float high = IndexKey(pendingRightHigh), low = IndexKey(pendingRightLow);
+    if (high > slot.x1) band.reachRight = std::max(band.reachRight, std::min(kFarEdge, high - slot.x1));
+    if (low <= slot.x1) band.reachLeft = std::max(band.reachLeft, std::min(kFarEdge, slot.x1 - low));
+    const double x1 = e.x1;
+    const double reach = std::max(std::fabs(double(pendingReachLow) - x1), std::fabs(double(pendingReachHigh) - x1));
+    DirectedBand& directed = *slot.inDirected;
+    const double grown = std::isfinite(reach) ? std::min(reach, 1e30) : 1e30;
+    if (grown > directed.reach) {
+        directed.reach = grown;
+        if (grown > *slot.widest) *slot.widest = grown;
+    }
 }
 
 void TextTokenIndex::Grow(Slot& slot, Token& token)
@@ -733,6 +809,7 @@ void TextTokenIndex::GrowMoved(Slot& slot, Token& token, float firstX, float las
 
 void TextTokenIndex::Remove(const Token* token)
 {
+    Flush();
     const Slot* found = Find(token);
     if (!found) return;
     const Slot old = *found;
@@ -788,6 +865,7 @@ bool TextTokenIndex::OnlyTokenInBandsOf(double y1Low, double y1High, const Token
 void TextTokenIndex::Query(double y1Low, double y1High, double xLow, double xHigh, bool startsOnly,
                            std::vector<Token*>& out)
 {
+    Flush();
     out.clear();
     gathered.clear();
     if (std::isnan(y1Low) || std::isnan(y1High) || std::isnan(xLow) || std::isnan(xHigh)) return;

@@ -5,16 +5,18 @@
 // edge, each band sorted by left edge, and a grid of boxes (non-text tokens,
 // filled areas) for point queries.
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-namespace Corvane::Morx {
+#include "morx/layout/TextToken.h"
 
-class Token;
-class TextToken;
+namespace Corvane::Morx {
 
 class TextTokenIndex {
 public:
@@ -37,10 +39,36 @@ public:
     // Update of a text token whose arrays the caller has checked in the
     // same step (TextToken::XPosesInStep).
     void UpdateInStep(TextToken& token);
+    // UpdateInStep for the token being built while it grows along its line
+    // (the builder's streak), taken in later: most such updates only move
+    // its right edges and last character position, and what they add to
+    // the reaches is the least and greatest of those values, kept here
+    // until anything else reads or changes the index. Every other entry
+    // point takes the pending growth in first, and it never moves the
+    // height, the sizes or the revisions: no answer differs from that of
+    // the update made at once. An update it cannot defer so (the start,
+    // lower edge, height, rotation, left edge or first position moved, a
+    // NaN right edge, the slot not the hot one) is made at once.
+    [[gnu::always_inline]] void GrowInStreak(TextToken& token)
+    {
+        // Inline: the streak's letters come here one by one.
+        if (&token == pendingToken && KeepsPendingPlace(token)) [[likely]] {
+            TakePendingGrowth(token);
+            return;
+        }
+        GrowInStreakAnew(token);
+    }
     // An update in the same place folds in the edges that moved alone (on),
     // or all of them (off; for checks).
     bool foldMovedEdgesOnly{true};
     void Remove(const Token* token);
+    // Takes in the growth GrowInStreak put off (done by every entry point
+    // that reads or changes the entries, the reaches or the slots).
+    void Flush()
+    {
+        if (pendingSlot) [[unlikely]]
+            FlushPending();
+    }
 
     // Every indexed token whose lower edge may lie in [y1Low, y1High] and
     // whose horizontal extent may reach [xLow, xHigh] (with startsOnly, whose
@@ -56,6 +84,7 @@ public:
     // whose line holds only the token being built.
     bool OnlyTokenInBands(double y1Low, double y1High, const Token* token)
     {
+        Flush();
         // The bounds of a kept answer again (the builder asks with the same
         // ones for every character of a line), answered here.
         for (const OnlyAnswer& a : onlyAnswers)
@@ -69,7 +98,8 @@ public:
     // token's reach. Newest first; a superset, as above.
     void QueryAlong(const std::vector<int>& rotations, double angle, double x, double y, double tolerance,
                     std::vector<Token*>& out);
-    // The largest height (y1 - y2) any indexed token had.
+    // The largest height (y1 - y2) any indexed token had (a pending growth
+    // never moves it: GrowInStreak defers none that changes the height).
     double MaxHeight() const { return maxHeight; }
     // Changes whenever a token is placed or unplaced: the answers of
     // OnlyTokenInBands hold while it stays the same.
@@ -293,6 +323,55 @@ private:
     // its edges into its entry.
     void TakeEdges(Slot& slot, Token* token);
     std::vector<std::pair<std::uint64_t, Token*>> gathered;
+    // The growth GrowInStreak put off: the token, its slot (the hot one,
+    // whose kept edges are those of its last update made), and the least
+    // and greatest of the right edges (rightEdge, finalRightEdge) and of
+    // those and the last character positions it had since, each starting
+    // from the kept ones, which the reaches already hold.
+    Slot* pendingSlot{nullptr};
+    TextToken* pendingToken{nullptr};
+    float pendingRightLow{0}, pendingRightHigh{0};
+    float pendingReachLow{0}, pendingReachHigh{0};
+    // The edges of the last growth put off, which the slot takes.
+    float pendingRightEdge{0}, pendingFinalRightEdge{0}, pendingLastX{0};
+    // The token becomes the pending one, when its update can be put off.
+    bool StartPending(TextToken& token);
+    // GrowInStreak of a token that is not the pending one, or whose place
+    // moved.
+    void GrowInStreakAnew(TextToken& token);
+    // Whether the pending token kept the edges its growth leaves alone: its
+    // start, lower edge, height, rotation, left edge and first position are
+    // those of the slot (none of them NaN there, StartPending saw to it),
+    // and its right edges are not NaN. Bit for bit: an edge that compares
+    // equal only as a number (0 and -0) is taken as moved, and the update
+    // made at once.
+    [[gnu::always_inline]] bool KeepsPendingPlace(const TextToken& token) const
+    {
+        const Slot::Edges& e = pendingSlot->edges;
+        const std::vector<float>& xs = token.XPosesInStep();
+        if (xs.empty()) return false;
+        const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+        const std::uint32_t moved = (bits(token.x1) ^ bits(e.x1)) | (bits(token.y1) ^ bits(e.y1)) |
+                                    (bits(token.y2) ^ bits(e.y2)) | (bits(token.x2) ^ bits(e.x2)) |
+                                    (bits(xs.front()) ^ bits(e.firstX)) |
+                                    std::uint32_t(token.rotation ^ e.rotation);
+        return moved == 0 && !std::isnan(token.rightEdge) && !std::isnan(token.finalRightEdge);
+    }
+    [[gnu::always_inline]] void TakePendingGrowth(const TextToken& token)
+    {
+        const float right = token.rightEdge, finalRight = token.finalRightEdge;
+        const float lastX = token.XPosesInStep().back();
+        pendingRightEdge = right;
+        pendingFinalRightEdge = finalRight;
+        pendingLastX = lastX;
+        const float low = std::min(right, finalRight), high = std::max(right, finalRight);
+        pendingRightLow = std::min(pendingRightLow, low);
+        pendingRightHigh = std::max(pendingRightHigh, high);
+        // A NaN position counts for nothing, in the reach as here.
+        pendingReachLow = std::min(std::min(pendingReachLow, low), lastX);
+        pendingReachHigh = std::max(std::max(pendingReachHigh, high), lastX);
+    }
+    void FlushPending();
 };
 
 // Axis-aligned boxes registered under an id, found by the points they may

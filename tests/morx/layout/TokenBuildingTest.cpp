@@ -726,6 +726,19 @@ TEST(TokenBuilding, StreakAgreesWithTheWordPath)
     std::vector<Glyph> leaders = Word(L"lorem.....ipsum", 10, 100, 10, 5, serif);
     std::vector<Glyph> spacedGap = line();
     for (std::size_t k = 12; k < spacedGap.size(); ++k) spacedGap[k].x += 12;
+    // Within the streak, right edges and positions that go back: a wide
+    // space then a narrow one drawn over it, and letters set back a little
+    // (the growth taken in later must keep the farthest of them).
+    std::vector<Glyph> narrowing = Word(L"loremipsum", 10, 100, 10, 5, serif);
+    narrowing.push_back({L' ', 60, 100, 9, 10, 1, serif});
+    narrowing.push_back({L' ', 61, 100, 2, 10, 1, serif});
+    Append(narrowing, Word(L"dolor", 70, 100, 10, 5, serif));
+    Append(narrowing, line(114));
+    std::vector<Glyph> setBack = line();
+    for (std::size_t k = 9; k < setBack.size(); k += 3) setBack[k].x -= 1.5;
+    // Many lines, each one long streak.
+    std::vector<Glyph> page;
+    for (int k = 0; k < 12; ++k) Append(page, line(100 + 14 * k, 5 + 0.125 * k));
     struct Case {
         const char* name;
         std::vector<Glyph> glyphs;
@@ -770,8 +783,15 @@ TEST(TokenBuilding, StreakAgreesWithTheWordPath)
         {"vertical rule", line(), 5, 11},
         {"glyph geometry not kept", twoLines, -1, 8},
         {"no fonts", line(), -1, 5},
+        {"narrowing spaces", narrowing, -1, 0},
+        {"set back", setBack, -1, 0},
+        {"a page of lines", page, -1, 0},
     };
     std::uint64_t taken = 0;
+    // The index asked after every character, and only after some (the
+    // streak's growth then stays pending over many characters, up to a
+    // whole line): every answer as with the streak off.
+    for (const std::size_t askEvery : {std::size_t(1), std::size_t(7), std::size_t(1000)})
     for (const Case& c : cases) {
         Morx::Options o;
         if (c.variant == 1) o.DetectSuperscripts = true;
@@ -798,8 +818,11 @@ TEST(TokenBuilding, StreakAgreesWithTheWordPath)
                 t.verticalRules.push_back({80, 120, 37.5, 0, 0});
             }
             std::uint64_t before = 0;
+            std::size_t fed = 0;
             Feed(t, glyphs, [&] {
-                states[streak] += DumpBuilderState(t) + DumpIndexAnswers(t) + "\n";
+                states[streak] += DumpBuilderState(t);
+                if (++fed % askEvery == 0 || fed == glyphs.size()) states[streak] += DumpIndexAnswers(t);
+                states[streak] += "\n";
                 if (streak == 1) byStreak.push_back(t.wordStreakTaken > before);
                 before = t.wordStreakTaken;
             });
@@ -808,7 +831,7 @@ TEST(TokenBuilding, StreakAgreesWithTheWordPath)
             if (streak == 0) EXPECT_EQ(t.wordStreakTaken, 0u) << c.name;
             else taken += t.wordStreakTaken;
         }
-        EXPECT_TRUE(states[0] == states[1]) << c.name;
+        EXPECT_TRUE(states[0] == states[1]) << c.name << " asked every " << askEvery;
         if (c.at >= 0) EXPECT_FALSE(byStreak[std::size_t(c.at)]) << c.name;
         // An unbroken line goes on in the streak (but for lines that never
         // take the word path: without fonts, under a box drawn later).

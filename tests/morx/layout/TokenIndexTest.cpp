@@ -387,3 +387,173 @@ TEST(TokenIndex, WindowAnswersFollowTheTokensOwnEdges)
         }
     }
 }
+
+// The streak's growth taken in later answers as the update made at once:
+// one token grows along its line (right edges and last positions moving up,
+// back and to non-finite values, now and then its start, lower edge, height,
+// rotation, left edge or first position moving too, which ends the
+// deferral), while others are appended, inserted beside it (crowded, which
+// renumbers), updated, moved and removed, the growing token itself moved,
+// split off, removed, appended again or the index cleared. The queries come
+// after every step or only now and then (several growths pending at once);
+// every answer, its cost in steps, the height, the size and the revision
+// agree with an index updated at once, and with one folding in every edge.
+TEST(TokenIndex, GrowthTakenInLaterAnswersAsAtOnce)
+{
+    constexpr int kTokens = 16;
+    struct Case {
+        const char* name;
+        std::uint32_t queryEvery;  // a query after one step in this many
+        std::uint32_t growPercent;  // steps growing the building token
+        std::uint32_t movePercent;  // of those, moving a kept edge
+        std::uint32_t seed;
+    };
+    const std::vector<Case> cases = {
+        {"queried after every step", 1, 60, 5, 1},
+        {"long growths between queries", 40, 90, 2, 2},
+        {"growth only, seldom queried", 200, 100, 1, 3},
+        {"busy neighbours", 3, 30, 5, 4},
+        {"the place moving often", 5, 80, 40, 5},
+    };
+    for (const Case& c : cases) {
+        Morx::TextTokenIndex later, now, full;
+        full.foldMovedEdgesOnly = false;
+        Morx::TextTokenIndex* indexes[3] = {&later, &now, &full};
+        std::vector<std::unique_ptr<Morx::TextToken>> tokens[3];
+        std::vector<bool> live(kTokens, false);
+        for (auto& set : tokens)
+            for (int k = 0; k < kTokens; ++k)
+                set.push_back(std::make_unique<Morx::TextToken>(0.0f, 0.0f, 0.0f, 0.0f, false));
+        const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+        const float odd[] = {nan, inf, -inf, 3e38f, -0.0f, 1e31f};
+        std::uint32_t seed = c.seed;
+        auto next = [&seed](std::uint32_t n) {
+            seed = seed * 1664525u + 1013904223u;
+            return (seed >> 8) % n;
+        };
+        auto apply = [&](auto&& change) {
+            for (int s = 0; s < 3; ++s) change(s, *indexes[s]);
+        };
+        std::vector<Morx::Token*> answers[3];
+        auto same = [&] {
+            for (int s = 1; s < 3; ++s) {
+                if (answers[0].size() != answers[s].size()) return false;
+                for (std::size_t a = 0; a < answers[0].size(); ++a)
+                    for (int k = 0; k < kTokens; ++k)
+                        if ((answers[0][a] == tokens[0][k].get()) != (answers[s][a] == tokens[s][k].get()))
+                            return false;
+            }
+            return true;
+        };
+        const std::vector<int> rotations = {0, 90};
+        // Token 0 is the one being built; it starts with characters.
+        auto build = [&](float x, float y) {
+            apply([&](int s, Morx::TextTokenIndex& index) {
+                Morx::TextToken& t = *tokens[s][0];
+                while (!t.GetText().empty()) t.RemoveCharBack();
+                SetBox(t, x, y);
+                for (int k = 0; k < 3; ++k) t.AddCharBack(L'a', 0, x + float(k), {}, false);
+                index.Append(&t);
+            });
+            live[0] = true;
+        };
+        build(50, 100);
+        for (int step = 0; step < 4000; ++step) {
+            const std::uint32_t what = next(100);
+            const float v = what % 23 == 0 ? odd[next(6)] : float(int(next(2400)) - 200) * 0.25f;
+            if (what < c.growPercent) {
+                if (!live[0]) {
+                    build(float(next(400)), float(next(200)));
+                    continue;
+                }
+                const bool move = next(100) < c.movePercent;
+                const std::uint32_t field = next(move ? 6 : 4);
+                apply([&](int s, Morx::TextTokenIndex& index) {
+                    Morx::TextToken& t = *tokens[s][0];
+                    if (move) {
+                        switch (field) {
+                        case 0: t.x1 = std::isfinite(v) ? v : t.x1; break;
+                        case 1: t.y1 += 0.5f; break;
+                        case 2: t.y2 -= 0.75f; break;
+                        case 3: t.rotation = t.rotation == 0 ? 90 : 0; break;
+                        case 4: t.x2 = v; break;
+                        default: t.SetXPosFront(v); break;
+                        }
+                    } else {
+                        // As the streak grows it: a letter or a space, or an
+                        // edge alone.
+                        switch (field) {
+                        case 0:
+                            t.AddCharBack(L'b', 0, v, {}, false);
+                            t.finalRightEdge = std::max(t.rightEdge, v + 2.0f);
+                            t.rightEdge = t.finalRightEdge;
+                            break;
+                        case 1:
+                            t.AddCharBack(L' ', 0, v, {}, false);
+                            t.finalRightEdge = std::max(t.rightEdge, v + 1.0f);
+                            break;
+                        case 2: t.finalRightEdge = v; break;
+                        default: t.rightEdge = v; break;
+                        }
+                    }
+                    t.CheckArrays("test");
+                    if (s == 0) index.GrowInStreak(t);
+                    else index.UpdateInStep(t);
+                });
+            } else {
+                const std::uint32_t kind = next(8);
+                // Mostly another token; the building one now and then.
+                const int k = next(4) == 0 ? 0 : 1 + int(next(kTokens - 1));
+                const float x = float(next(500)), y = float(next(220));
+                if (kind == 7 && next(20) == 0) {
+                    apply([&](int, Morx::TextTokenIndex& index) { index.Clear(); });
+                    std::fill(live.begin(), live.end(), false);
+                } else if (!live[k] || kind < 2) {
+                    // Appended, or inserted right after the building token
+                    // (a split's second part), crowding its neighbours.
+                    const bool after = kind % 2 == 1 && k != 0;
+                    apply([&](int s, Morx::TextTokenIndex& index) {
+                        Morx::TextToken& t = *tokens[s][k];
+                        if (k != 0) SetBox(t, x, y);
+                        if (after) index.InsertAfter(&t, tokens[s][0].get());
+                        else index.Append(&t);
+                    });
+                    live[k] = true;
+                } else if (kind < 4) {
+                    apply([&](int s, Morx::TextTokenIndex& index) { index.Remove(tokens[s][k].get()); });
+                    live[k] = false;
+                } else {
+                    // Moved or grown by the general steps (a join takes in
+                    // its partner's edges), or updated as it is.
+                    apply([&](int s, Morx::TextTokenIndex& index) {
+                        Morx::TextToken& t = *tokens[s][k];
+                        if (kind == 4) t.finalRightEdge = t.rightEdge = v;
+                        else if (kind == 5) t.y1 = y;
+                        index.Update(&t);
+                    });
+                }
+            }
+            // What a pending growth never moves, asked without taking it in.
+            for (int s = 1; s < 3; ++s) {
+                ASSERT_EQ(later.MaxHeight(), indexes[s]->MaxHeight()) << c.name << " " << step;
+                ASSERT_EQ(later.Size(), indexes[s]->Size()) << c.name << " " << step;
+            }
+            ASSERT_EQ(later.EntriesRevision(), now.EntriesRevision()) << c.name << " " << step;
+            if (next(c.queryEvery) != 0) continue;
+            const double qx = double(next(700)) - 100.0, qy = double(next(240)) - 10.0, width = double(next(80));
+            for (const bool startsOnly : {false, true}) {
+                for (int s = 0; s < 3; ++s) indexes[s]->Query(qy - 20.0, qy + 20.0, qx, qx + width, startsOnly, answers[s]);
+                ASSERT_TRUE(same()) << c.name << " " << step;
+            }
+            const double angle = double(next(2)) * 90.0;
+            for (int s = 0; s < 3; ++s) indexes[s]->QueryAlong(rotations, angle, qx, qy, width * 0.1, answers[s]);
+            ASSERT_TRUE(same()) << c.name << " " << step;
+            for (int s = 0; s < 3; ++s) {
+                const bool only = indexes[s]->OnlyTokenInBands(qy - 20.0, qy + 20.0, tokens[s][0].get());
+                ASSERT_EQ(only, later.OnlyTokenInBands(qy - 20.0, qy + 20.0, tokens[0][0].get())) << c.name;
+            }
+            ASSERT_EQ(later.Steps(), now.Steps()) << c.name << " " << step;
+            ASSERT_EQ(later.Steps(), full.Steps()) << c.name << " " << step;
+        }
+    }
+}
