@@ -11,6 +11,8 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "morx/layout/TextToken.h"
@@ -69,6 +71,21 @@ TEST(TokenIndex, CrowdedBandAnswersAsAScan)
         }
         EXPECT_EQ(index.Size(), std::size_t(std::count_if(tokens.begin(), tokens.end(),
                                                           [](const Placed& p) { return p.live; })));
+        // The scan the answers are checked against, over the tokens sorted
+        // by left edge: a hit starts at most the widest token's width left of
+        // the window, so the scan begins there (the sanitizer build runs the
+        // check's own code unoptimised, and a scan of every token per window
+        // took most of the test's time).
+        std::vector<std::pair<double, const Placed*>> byX;
+        std::unordered_map<const Morx::Token*, const Placed*> placeOf;
+        double widest = 0;
+        for (const Placed& p : tokens) {
+            placeOf.emplace(p.token.get(), &p);
+            if (!p.live) continue;
+            byX.emplace_back(p.token->x1, &p);
+            widest = std::max(widest, double(p.token->x2) - double(p.token->x1));
+        }
+        std::stable_sort(byX.begin(), byX.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         const std::uint64_t stepsBefore = index.Steps();
         int queries = 0;
         std::vector<Morx::Token*> out;
@@ -78,8 +95,10 @@ TEST(TokenIndex, CrowdedBandAnswersAsAScan)
                 index.Query(99.0, 101.0, low, high, startsOnly, out);
                 ++queries;
                 std::vector<const Placed*> expected;
-                for (const Placed& p : tokens) {
-                    if (!p.live) continue;
+                auto from = std::lower_bound(byX.begin(), byX.end(), low - widest,
+                                             [](const auto& e, double v) { return e.first < v; });
+                for (; from != byX.end() && from->first <= high; ++from) {
+                    const Placed& p = *from->second;
                     const double x1 = p.token->x1, x2 = p.token->x2;
                     const bool hit = startsOnly ? (x1 >= low && x1 <= high) : (x1 <= high && x2 >= low);
                     if (hit) expected.push_back(&p);
@@ -90,12 +109,11 @@ TEST(TokenIndex, CrowdedBandAnswersAsAScan)
                     EXPECT_NE(std::find(out.begin(), out.end(), p->token.get()), out.end()) << n << " at " << x;
                 std::size_t previous = tokens.size();
                 for (const Morx::Token* t : out) {
-                    const auto it = std::find_if(tokens.begin(), tokens.end(),
-                                                 [t](const Placed& p) { return p.token.get() == t; });
-                    ASSERT_NE(it, tokens.end());
-                    EXPECT_TRUE(it->live) << n << " at " << x;
-                    EXPECT_LT(it->added, previous) << n << " at " << x;
-                    previous = it->added;
+                    const auto it = placeOf.find(t);
+                    ASSERT_NE(it, placeOf.end());
+                    EXPECT_TRUE(it->second->live) << n << " at " << x;
+                    EXPECT_LT(it->second->added, previous) << n << " at " << x;
+                    previous = it->second->added;
                 }
             }
         }
