@@ -1010,6 +1010,68 @@ namespace {
     return name.find(L"Monospace") != std::wstring::npos || name.find(L"Courier") != std::wstring::npos;
 }
 
+// A span of rows y..y + 3, columns from..to (from <= to), to take one value.
+struct ClosedSpan {
+    int y;
+    GutterGrid::Cell value;
+    int from;
+    int to;
+};
+
+// The spans of a page in the order the walk closes them, then painted one
+// band of columns at a time. The grid lies column by column, so a span
+// writes one cache line per column, and painting the page's text lines one
+// after another passed over all the columns for each line, long after the
+// last line had left the cells of a column from the processor's cache.
+// Band by band, a band's cells (a first-level cache's worth) take all their
+// spans while they are at hand. Each cell still takes the values of the
+// spans over it in the walk's order, so the grid ends the same.
+struct BandedSpans {
+    std::vector<ClosedSpan> spans;
+    // Per band, where its spans start in `order` (band k's are
+    // order[starts[k]..starts[k + 1]), in the walk's order).
+    std::vector<std::uint32_t> starts;
+    std::vector<std::uint32_t> fill;
+    std::vector<std::uint32_t> order;
+};
+
+// Kept for the next page of the thread, as the grid's cells are.
+thread_local BandedSpans bandedSpans;
+
+// At most this many bytes of cells a band (the grid's column is a stride
+// of cells): room left in the first-level cache for the rest of the walk.
+constexpr std::size_t kBandBytes = std::size_t(32) << 10;
+
+void PaintInBands(BandedSpans& b, std::uint8_t* cells, std::size_t stride, int first, int last)
+{
+    if (b.spans.empty()) return;
+    // Bands of 2^shift columns, from column `first` (the spans' leftmost).
+    int shift = 0;
+    while ((std::size_t(2) << shift) * stride <= kBandBytes && shift < 16) ++shift;
+    const std::size_t bands = std::size_t((last - first) >> shift) + 1;
+    b.starts.assign(bands + 1, 0);
+    for (const ClosedSpan& s : b.spans)
+        for (int k = (s.from - first) >> shift, end = (s.to - first) >> shift; k <= end; ++k)
+            ++b.starts[std::size_t(k) + 1];
+    for (std::size_t k = 0; k < bands; ++k) b.starts[k + 1] += b.starts[k];
+    b.fill.assign(b.starts.begin(), b.starts.end() - 1);
+    b.order.resize(b.starts[bands]);
+    for (std::size_t i = 0; i < b.spans.size(); ++i) {
+        const ClosedSpan& s = b.spans[i];
+        for (int k = (s.from - first) >> shift, end = (s.to - first) >> shift; k <= end; ++k)
+            b.order[b.fill[std::size_t(k)]++] = std::uint32_t(i);
+    }
+    for (std::size_t k = 0; k < bands; ++k) {
+        const int bandFrom = first + (int(k) << shift), bandTo = bandFrom + (1 << shift) - 1;
+        for (std::uint32_t e = b.starts[k]; e < b.starts[k + 1]; ++e) {
+            const ClosedSpan& s = b.spans[b.order[e]];
+            RasterSpan span{cells, stride};
+            span.Open(s.y, s.value, std::max(s.from, bandFrom), std::min(s.to, bandTo));
+            span.Paint();
+        }
+    }
+}
+
 }  // namespace
 
 void TextCollector::PaintCells(GutterGrid& g, bool widen) const
@@ -1032,9 +1094,14 @@ void TextCollector::PaintCells(GutterGrid& g, bool widen) const
     // (row * 8 + value, -1 while none is open), which a character's own key
     // matches or not in one compare, and its columns, all in 0..W + 1. It
     // holds the columns and rows of the characters it took: the touched
-    // rectangle takes them when it is painted.
+    // rectangle takes them when it is closed, and the cells at the end.
     int spanKey = -1;
     int spanFrom = 0, spanTo = -1;
+    BandedSpans& banded = bandedSpans;
+    std::vector<ClosedSpan>& spans = banded.spans;
+    spans.clear();
+    // The columns of the spans to paint.
+    int paintedFrom = W + 1, paintedTo = 0;
     const auto paint = [&] {
         if (spanKey < 0) return;
         const int spanY = spanKey >> 3;
@@ -1042,9 +1109,10 @@ void TextCollector::PaintCells(GutterGrid& g, bool widen) const
         maxCol = std::max(maxCol, spanTo);
         minRow = std::min(minRow, spanY);
         maxRow = std::max(maxRow, spanY + 3);
-        RasterSpan span{cells, stride};
-        span.Open(spanY, GutterGrid::Cell(spanKey & 7), spanFrom, spanTo);
-        span.Paint();
+        if (spanFrom > spanTo) return;
+        spans.push_back({spanY, GutterGrid::Cell(spanKey & 7), spanFrom, spanTo});
+        paintedFrom = std::min(paintedFrom, spanFrom);
+        paintedTo = std::max(paintedTo, spanTo);
     };
     const bool inSpans = rasterInSpans;
     const double colsBelow = -1.0 - W, colsAbove = W + 1.0, rowsAbove = H - 1.0;
@@ -1087,6 +1155,7 @@ void TextCollector::PaintCells(GutterGrid& g, bool widen) const
         spanTo = last;
     }
     paint();
+    PaintInBands(banded, cells, stride, paintedFrom, paintedTo);
     g.minCol = minCol;
     g.maxCol = maxCol;
     g.minRow = minRow;

@@ -42,21 +42,24 @@ struct CollectedGlyph {
     explicit CollectedGlyph(Unfilled) {}
     CollectedGlyph(wchar_t character, const CollectedBox& box, int rotation, const GlyphGeometry& corners,
                    int drawValue, std::uint32_t colour, const std::shared_ptr<Font>* font)
-        : character(character), box(box), rotation(rotation), corners(corners), drawValue(drawValue), colour(colour),
-          font(font)
+        : box(box), character(character), rotation(rotation), corners(corners), font(font), drawValue(drawValue),
+          colour(colour)
     {
     }
 
-    wchar_t character{0};
+    // What the walks over all of a page's records read first (the box,
+    // the character and its rotation: 40 bytes together), and no padding
+    // anywhere: 104 bytes a record.
     CollectedBox box;
+    wchar_t character{0};
     int rotation{0};
     GlyphGeometry corners;
-    int drawValue{0};
-    std::uint32_t colour{0xff000000u};
     // The font, held by the collector that took the character (one
     // reference per font, not per character); never null, pointing at an
     // empty pointer for none.
     const std::shared_ptr<Font>* font{&noFont};
+    int drawValue{0};
+    std::uint32_t colour{0xff000000u};
     inline static const std::shared_ptr<Font> noFont{};
 };
 

@@ -181,11 +181,11 @@ TextToken::~TextToken()
 }
 
 TextToken::TextToken(const TextToken& other)
-    : Token(other), dateValue(other.dateValue), fontId(other.fontId), fontSize(other.fontSize),
-      fontScale(other.fontScale), isNumber(other.isNumber), avgCharWidth(other.avgCharWidth),
-      runFontSize(other.runFontSize), inLink(other.inLink), hyperlinks(other.hyperlinks),
-      scriptRanges(other.scriptRanges), columnAlignment(other.columnAlignment),
-      paragraphAlignment(other.paragraphAlignment), hasGlyphGeometry(other.hasGlyphGeometry)
+    : Token(other), hasGlyphGeometry(other.hasGlyphGeometry), isNumber(other.isNumber), fontId(other.fontId),
+      columnAlignment(other.columnAlignment), fontSize(other.fontSize), dateValue(other.dateValue),
+      fontScale(other.fontScale), avgCharWidth(other.avgCharWidth), runFontSize(other.runFontSize),
+      inLink(other.inLink), hyperlinks(other.hyperlinks), scriptRanges(other.scriptRanges),
+      paragraphAlignment(other.paragraphAlignment)
 {
     // Into the arrays of a deleted token when there are some (as a new
     // token takes them): the cell grid copies every token of a page.

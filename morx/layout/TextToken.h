@@ -135,22 +135,32 @@ public:
             ArraysOutOfStep(function);
     }
 
-    int dateValue{-1};
-    int fontId{0};
-    double fontSize{0};
-    double fontScale{0};
+    // Read by the passes for every text token: next to the common fields,
+    // and the character arrays' own records right after them.
+    bool hasGlyphGeometry;
     bool isNumber{false};
+    int fontId{0};
+    int columnAlignment{0};
+    double fontSize{0};
+
+private:
+    std::wstring text;
+    std::vector<int> fontIds;
+    std::vector<float> xPositions;
+    std::vector<GlyphGeometry> glyphGeometries;
+
+public:
+    int dateValue{-1};
+    double fontScale{0};
     float avgCharWidth{0};
     float runFontSize{0};
     bool inLink{false};
     std::vector<HyperlinkRun> hyperlinks;
     std::vector<ScriptRange> scriptRanges;
-    int columnAlignment{0};
     // The width the document writers estimate for the text in its output
     // fonts (points); 0 until measured.
     double outputWidth{0};
     int paragraphAlignment{0};
-    bool hasGlyphGeometry;
 
 private:
     [[noreturn]] static void ArraysOutOfStep(const char* function);
@@ -170,10 +180,6 @@ private:
     void RangesInserted(int p);
     void RangesRemoved(int p);
 
-    std::wstring text;
-    std::vector<int> fontIds;
-    std::vector<float> xPositions;
-    std::vector<GlyphGeometry> glyphGeometries;
     mutable TokenBox coreRect;
 };
 

@@ -4,14 +4,106 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <new>
 
 #include "morx/Errors.h"
 #include "morx/layout/TextToken.h"
 
 namespace Corvane::Morx {
 
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+#define MORX_TOKEN_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MORX_TOKEN_POOL 0
+#endif
+#endif
+#ifndef MORX_TOKEN_POOL
+// Under the address checker every token keeps a block of its own from the
+// checker's heap, which then reports a token read after its deletion.
+#define MORX_TOKEN_POOL 1
+#endif
+
+#if MORX_TOKEN_POOL
+// The blocks of the pool: 64 to 512 bytes in steps of a cache line, each
+// size carved in order out of its own slabs. A deleted token's block goes
+// onto its size's free list and serves the next token of that size (a page
+// drops its tokens in chain order and the next page's take the blocks back
+// in the reverse order, side by side again). The slabs are kept for the
+// life of the process, as the heap keeps most of what it once handed out;
+// one lock, as tokens made on the drawing thread may be deleted on another.
+constexpr std::size_t kLine = 64;
+constexpr std::size_t kSizes = 8;
+constexpr std::size_t kSlabBytes = std::size_t(256) << 10;
+
+struct FreeBlock {
+    FreeBlock* next;
+};
+
+struct TokenPool {
+    std::mutex lock;
+    FreeBlock* free[kSizes]{};
+    char* carve[kSizes]{};
+    char* end[kSizes]{};
+};
+
+// Never destroyed: tokens may go after every static object did.
+TokenPool& Pool()
+{
+    static TokenPool* const pool = new TokenPool;
+    return *pool;
+}
+#endif
+
+}  // namespace
+
+void* Token::operator new(std::size_t size)
+{
+#if MORX_TOKEN_POOL
+    const std::size_t k = (size + kLine - 1) / kLine - 1;
+    if (size != 0 && k < kSizes) {
+        TokenPool& pool = Pool();
+        const std::lock_guard<std::mutex> hold(pool.lock);
+        if (FreeBlock* const b = pool.free[k]) {
+            pool.free[k] = b->next;
+            return b;
+        }
+        const std::size_t bytes = (k + 1) * kLine;
+        if (std::size_t(pool.end[k] - pool.carve[k]) < bytes) {
+            // The rest of the old slab (less than one block) stays unused.
+            pool.carve[k] = static_cast<char*>(::operator new(kSlabBytes, std::align_val_t(kLine)));
+            pool.end[k] = pool.carve[k] + kSlabBytes;
+        }
+        void* const block = pool.carve[k];
+        pool.carve[k] += bytes;
+        return block;
+    }
+#endif
+    return ::operator new(size);
+}
+
+void Token::operator delete(void* block, [[maybe_unused]] std::size_t size) noexcept
+{
+    if (!block) return;
+#if MORX_TOKEN_POOL
+    const std::size_t k = (size + kLine - 1) / kLine - 1;
+    if (size != 0 && k < kSizes) {
+        TokenPool& pool = Pool();
+        const std::lock_guard<std::mutex> hold(pool.lock);
+        auto* const b = static_cast<FreeBlock*>(block);
+        b->next = pool.free[k];
+        pool.free[k] = b;
+        return;
+    }
+#endif
+    ::operator delete(block);
+}
+
 Token::Token(int type, const TokenBox& box, float x1, float x2, float y1, float y2)
-    : type(type), boundingRect(box), excluded(type == textToken), x1(x1), x2(x2), y1(y1), y2(y2)
+    : type(type), excluded(type == textToken), x1(x1), x2(x2), y1(y1), y2(y2), boundingRect(box)
 {
 }
 

@@ -5,6 +5,7 @@
 // writers read them. Page space: points, y growing downwards, so a token's
 // lower edge (y1) has the larger y.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -56,43 +57,55 @@ public:
 
     bool IsUpright() const { return rotation == 0 || rotation % 360 == 0; }
 
+    // The fields the layout passes read for nearly every token come first:
+    // with the table pointer they fill the first cache line of the record
+    // (tokens are made on line boundaries, see operator new). The passes walk
+    // all of a page's tokens again and again, and a large page's tokens do
+    // not stay in the processor's cache; the rarely read fields follow.
     int type;
-    mutable TokenBox boundingRect;
-    Token* next{nullptr};
-    Token* previous{nullptr};
-    Token* link{nullptr};
-    Token* overlapToken{nullptr};
     bool excluded;
-    bool floating{false};
     bool use{false};
-    int ruleChars{0};
+    bool paragraph{false};
+    bool centred{false};
+    Token* next{nullptr};
     float x1;
     float x2;
     float rightEdge{0};
-    float finalRightEdge{0};
     float y1;
     float y2;
-    int drawOrder{0};
     int rotation{0};
-    bool paragraph{false};
-    bool centred{false};
-    int colParRegion{0};
-    int colParMarker{0};
     int tableIndex{-1};
     int row{-1};
-    int rowValue{-1};
     int column{-1};
+    int rowValue{-1};
+    Token* previous{nullptr};
+    Token* link{nullptr};
+    Token* overlapToken{nullptr};
     int colParColumn{1};
+    int colParRegion{0};
+    int colParMarker{0};
+    int ruleChars{0};
+    float finalRightEdge{0};
+    int drawOrder{0};
+    bool floating{false};
     bool handled{false};
     bool afterLeader{false};
+    bool hasOverlap{false};
     float leaderEndX{-1.0f};
     int reserved{0};
-    bool hasOverlap{false};
     int headerFooter{0};
     int ruledTableIndex{-1};
     bool endsAtRule{false};
     // The paragraph group the document writers write as one block.
     int groupId{0};
+    mutable TokenBox boundingRect;
+
+    // Tokens of every kind come from a pool of blocks on cache-line
+    // boundaries, carved one after another out of large slabs: a page's
+    // tokens then lie side by side, mostly in the chain's order, instead of
+    // among their character arrays all over the heap.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block, std::size_t size) noexcept;
 
     // The operationNotAvailable error of a cast to the wrong kind.
     [[noreturn]] void WrongKind(const char* function) const;

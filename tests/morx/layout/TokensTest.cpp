@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "TestUtil.h"
 #include "bast/Error.h"
@@ -74,6 +77,80 @@ TEST(LayoutTokens, KindsCastsAndCopies)
     const Errors c = Tavro::Test::Catch([&] { broken.Clone(); });
     EXPECT_EQ(c.LastCode(), "Morx::inconsistency");
     EXPECT_EQ(c.back().Data1, L"9");
+}
+
+// Tokens of every kind, made and deleted in turns, some on another thread:
+// every token keeps its own fields and characters while the others come
+// and go (blocks of the token heap never overlap, nor serve two tokens at
+// once), and outside the address checker each starts on a cache line.
+TEST(LayoutTokens, TokenBlocksServeOneTokenEach)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool lineAligned = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    constexpr bool lineAligned = false;
+#else
+    constexpr bool lineAligned = true;
+#endif
+#else
+    constexpr bool lineAligned = true;
+#endif
+    const Morx::TokenBox box(1, 2, 11, 12);
+    const std::function<std::unique_ptr<Morx::Token>(int)> makers[] = {
+        [](int k) {
+            auto t = std::make_unique<Morx::TextToken>(float(k), float(k + 1), 2, 1, k % 2 == 0);
+            for (int c = 0; c < k % 40; ++c) t->AddCharBack(L'a' + wchar_t(c % 26), k, float(c), Glyph(c, 5), false);
+            return std::unique_ptr<Morx::Token>(std::move(t));
+        },
+        [&](int k) {
+            return std::unique_ptr<Morx::Token>(
+                std::make_unique<Morx::BitmapToken>(box, 0, nullptr, k, 0, nullptr, 0, 0, nullptr));
+        },
+        [&](int k) {
+            return std::unique_ptr<Morx::Token>(std::make_unique<Morx::ControlToken>(
+                box, k, 0, 2, 1, std::vector<std::wstring>{std::to_wstring(k)}));
+        },
+        [&](int k) {
+            return std::unique_ptr<Morx::Token>(std::make_unique<Morx::VGPictureToken>(
+                box, std::vector<Morx::PathVertex>(std::size_t(k % 5), Morx::PathVertex{double(k), 1, 0}), k, k, k));
+        },
+        [](int k) { return Morx::TextToken(float(k), float(k), 2, 1, false).Clone(); },
+    };
+    const auto make = [&](int k) {
+        std::unique_ptr<Morx::Token> t = makers[k % 5](k);
+        t->drawOrder = k;
+        t->groupId = -k;
+        t->rowValue = k * 3;
+        return t;
+    };
+    const auto intact = [&](const Morx::Token& t, int k) {
+        bool ok = t.drawOrder == k && t.groupId == -k && t.rowValue == k * 3;
+        if (k % 5 == 0) ok = ok && t.AsText().GetText().size() == std::size_t(k % 40) && t.AsText().fontId == 0 &&
+                             (k % 40 == 0 || t.AsText().GetFontIDs().back() == k);
+        if (k % 5 == 2) ok = ok && t.AsControl().texts == std::vector<std::wstring>{std::to_wstring(k)};
+        if (k % 5 == 3) ok = ok && t.AsVGPicture().path.size() == std::size_t(k % 5);
+        return ok;
+    };
+    std::vector<std::unique_ptr<Morx::Token>> tokens;
+    for (int k = 0; k < 3000; ++k) tokens.push_back(make(k));
+    for (int round = 0; round < 3; ++round) {
+        // Every third token goes, half of them on another thread, and new
+        // ones take their places.
+        std::vector<std::unique_ptr<Morx::Token>> away;
+        for (std::size_t i = std::size_t(round); i < tokens.size(); i += 3) {
+            if (i % 2) away.push_back(std::move(tokens[i]));
+            else tokens[i].reset();
+        }
+        std::thread([&] { away.clear(); }).join();
+        for (std::size_t i = std::size_t(round); i < tokens.size(); i += 3) tokens[i] = make(int(i));
+        for (std::size_t i = 0; i < tokens.size(); ++i) {
+            ASSERT_TRUE(intact(*tokens[i], int(i))) << "round " << round << " token " << i;
+            if (lineAligned) {
+                ASSERT_EQ(reinterpret_cast<std::uintptr_t>(tokens[i].get()) % 64, 0u) << i;
+            }
+        }
+    }
 }
 
 TEST(LayoutTokens, CropRectangles)
