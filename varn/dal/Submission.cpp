@@ -107,9 +107,9 @@ struct SubmitFdfNode {
     bool levelKnown = false;   // kind, and for a terminal node its dictionary
     bool terminal = false;
     bool hasValue = false;  // a V written; without, the dictionary holds a T at most
-    int kind = 0;
-    FieldHandle root;                // unless rootIsField
-    std::size_t at = 0, length = 0;  // the dictionary's bytes in SubmitFields::fdfBytes
+    std::int8_t kind = 0;              // 0 to 2, a small block for a large form's fields
+    FieldHandle root;                  // unless rootIsField
+    std::uint32_t at = 0, length = 0;  // the dictionary's bytes in SubmitFields::fdfBytes
 };
 
 // The fields of a submission, each once, in the order of their first widget: the records
@@ -816,7 +816,7 @@ SubmitFdfNode SubmitFdfNodeFacts(const FieldHandle& field, const FormNodeFacts* 
     }
     try {
         if (!field) return node;
-        node.kind = kind >= 0 ? kind : SubmitNodeKind(field, nodes);
+        node.kind = static_cast<std::int8_t>(kind >= 0 ? kind : SubmitNodeKind(field, nodes));
         if (node.kind != 2) {
             // The dictionary SubmitFdfLevel would make of the field, written now.
             COS::ObjectPtr dict = COS::NewDictionary();
@@ -827,9 +827,12 @@ SubmitFdfNode SubmitFdfNodeFacts(const FieldHandle& field, const FormNodeFacts* 
                 COS::ObjectPtr value = SubmitFdfValue(field);
                 node.hasValue = value != nullptr;
                 if (value) dict->GetDictionary().Set("V", std::move(value));
-                node.at = out.Size();
+                const std::size_t at = out.Size();
                 out.Write(*dict);
-                node.length = out.Size() - node.at;
+                // Bytes past 32-bit places are not kept: the writer makes the dictionary again.
+                if (out.Size() > 0xFFFFFFFFu) return node;
+                node.at = static_cast<std::uint32_t>(at);
+                node.length = static_cast<std::uint32_t>(out.Size() - at);
             }
         }
         node.levelKnown = node.kind == 2 || node.terminal;
