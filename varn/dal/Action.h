@@ -347,6 +347,8 @@ struct FormTargetValue {
 // ReadFormTargetValue gives at any of its widgets, where the walk can vouch
 // for that (a Parent chain that is the walk's own path, nothing raised).
 // Its texts are spans of the records' text (FormFieldRecords::ValueOf).
+// Places in the records' text and spans are 32 bits wide (FormFieldRecords::
+// Fits): a large form's records stay few cache lines.
 struct FormFieldRecord {
     std::int32_t kind = 0;    // FormField::Kind
     std::uint32_t flags = 0;  // the Ff in force
@@ -356,9 +358,9 @@ struct FormFieldRecord {
     // flag (the text field's class is asked then) and the field-widget
     // pairing the class accepts, the field and its widgets indirect.
     bool textPairingValid = false;
-    std::size_t key = 0, keyLength = 0;                // the fully qualified name
-    std::size_t exportName = 0, exportNameLength = 0;  // TM; empty for none
-    std::size_t values = 0, valueCount = 0;            // the first of its spans, and how many
+    std::uint32_t key = 0, keyLength = 0;                // the fully qualified name
+    std::uint32_t exportName = 0, exportNameLength = 0;  // TM; empty for none
+    std::uint32_t values = 0, valueCount = 0;            // the first of its spans, and how many
 };
 
 // The records of one walk, and for each target CollectAllFormTargets gave
@@ -395,6 +397,9 @@ struct FormFieldRecords {
         return std::wstring_view(text).substr(at, length);
     }
     std::wstring_view Key(const FormFieldRecord& r) const noexcept { return Text(r.key, r.keyLength); }
+    // Whether every place in text and spans fits a record's 32 bits (a
+    // record made past that is left unknown, or raises).
+    bool Fits() const noexcept { return text.size() <= 0xFFFFFFFFu && spans.size() <= 0xFFFFFFFFu; }
     // The record as ReadFormTargetValue gives it.
     FormTargetValue ValueOf(const FormFieldRecord& r) const;
 };
@@ -403,6 +408,11 @@ struct FormFieldRecords {
 // record, for the writers that look at the same nodes again: a node's
 // FormActionNodeKind, and for a field with kids whether its Kids start with
 // a bare widget (or are empty), each -1 where the walk did not read it.
+// The walk only writes, one node after another, and a writer that has the
+// walk's facts of its fields asks seldom or never: the facts go to a log in
+// the walk's order, and a hashed table of them is made at the first look-up
+// (later entries folded in at the next one), so that a walk whose facts are
+// never asked for writes no slot at random.
 class FormNodeFacts {
 public:
     struct Facts {
@@ -410,8 +420,9 @@ public:
         std::int8_t widgetKids = -1;
     };
     // The facts of node, or null when the walk learnt nothing of it.
-    const Facts* Find(const void* node) const noexcept;
-    // The facts of node, added empty when new.
+    const Facts* Find(const void* node) const;
+    // The facts of node, to be set now (until the next Add): a part left at
+    // -1 keeps what an earlier Add of the node set.
     Facts& Add(const void* node);
     // Room for about that many nodes.
     void Reserve(std::size_t nodes);
@@ -422,8 +433,10 @@ private:
         Facts facts;
     };
     std::size_t Index(const void* node) const noexcept;
-    std::vector<Slot> table;  // open addressing, a power of two long
-    std::size_t count = 0;
+    void Fold() const;               // the log's new entries into the table
+    std::vector<Slot> log;           // in the order added
+    mutable std::vector<Slot> table;  // open addressing, a power of two long
+    mutable std::size_t count = 0, folded = 0;
 };
 
 // Every widget of the document's pages, in page order and Annots order; with

@@ -453,11 +453,11 @@ FormFieldRecord FormWalkRecord(const FormWalkLevel& level, const std::vector<Fie
     if (!level.ok) return r;
     try {
         const FieldDict& field = *level.dict;
-        r.key = level.key;
-        r.keyLength = level.keyLength;
+        r.key = static_cast<std::uint32_t>(level.key);
+        r.keyLength = static_cast<std::uint32_t>(level.keyLength);
         if (!field.mappingName.empty()) {
-            r.exportName = records.Append(field.mappingName);
-            r.exportNameLength = field.mappingName.size();
+            r.exportName = static_cast<std::uint32_t>(records.Append(field.mappingName));
+            r.exportNameLength = static_cast<std::uint32_t>(field.mappingName.size());
         }
         FieldDict::FieldType type = FieldDict::None;
         bool haveFlags = false;
@@ -475,10 +475,10 @@ FormFieldRecord FormWalkRecord(const FormWalkLevel& level, const std::vector<Fie
         if (kind < 0) return r;  // no FT in force: the general reading raises
         r.kind = kind;
         if (kind == FormField::PushButtonKind) {
-            r.known = true;
+            r.known = records.Fits();
             return r;
         }
-        r.values = records.spans.size();
+        r.values = static_cast<std::uint32_t>(records.spans.size());
         const auto put = [&records](std::wstring_view text) {
             records.spans.emplace_back(records.Append(text), text.size());
         };
@@ -506,8 +506,8 @@ FormFieldRecord FormWalkRecord(const FormWalkLevel& level, const std::vector<Fie
             if (kind == FormField::ComboBoxKind && records.spans.size() > r.values + 1)
                 records.spans.resize(r.values + 1);
         }
-        r.valueCount = records.spans.size() - r.values;
-        r.known = true;
+        r.valueCount = static_cast<std::uint32_t>(records.spans.size() - r.values);
+        r.known = records.Fits();  // else a place above may not have fit
     } catch (const Bast::Errors&) {
         r.known = false;
     }
@@ -721,8 +721,9 @@ void Action::FormReadFields(const std::shared_ptr<Core>& core, const COS::Object
     out = std::move(found);
 }
 
-const FormNodeFacts::Facts* FormNodeFacts::Find(const void* node) const noexcept
+const FormNodeFacts::Facts* FormNodeFacts::Find(const void* node) const
 {
+    if (folded < log.size()) Fold();
     if (table.empty()) return nullptr;
     for (std::size_t i = Index(node); table[i].node; i = (i + 1) & (table.size() - 1))
         if (table[i].node == node) return &table[i].facts;
@@ -731,31 +732,30 @@ const FormNodeFacts::Facts* FormNodeFacts::Find(const void* node) const noexcept
 
 FormNodeFacts::Facts& FormNodeFacts::Add(const void* node)
 {
-    if (4 * (count + 1) > 3 * table.size()) {
-        std::vector<Slot> old(std::max<std::size_t>(64, 2 * table.size()));
-        old.swap(table);
-        count = 0;
-        for (const Slot& s : old)
-            if (s.node) Add(s.node) = s.facts;
-    }
-    std::size_t i = Index(node);
-    for (; table[i].node; i = (i + 1) & (table.size() - 1))
-        if (table[i].node == node) return table[i].facts;
-    table[i].node = node;
-    ++count;
-    return table[i].facts;
+    if (log.empty() || log.back().node != node) log.push_back({node, Facts()});
+    return log.back().facts;
 }
 
-void FormNodeFacts::Reserve(std::size_t nodes)
+void FormNodeFacts::Reserve(std::size_t nodes) { log.reserve(nodes); }
+
+void FormNodeFacts::Fold() const
 {
-    std::size_t n = 64;
-    while (3 * n < 4 * nodes) n *= 2;
-    if (n <= table.size()) return;
-    std::vector<Slot> old(n);
-    old.swap(table);
-    count = 0;
-    for (const Slot& s : old)
-        if (s.node) Add(s.node) = s.facts;
+    // Each entry's parts over its node's slot in the log's order: the last Add that set a part holds.
+    const auto place = [this](const Slot& s) {
+        std::size_t i = Index(s.node);
+        while (table[i].node && table[i].node != s.node) i = (i + 1) & (table.size() - 1);
+        if (!table[i].node) table[i].node = s.node, ++count;
+        if (s.facts.kind >= 0) table[i].facts.kind = s.facts.kind;
+        if (s.facts.widgetKids >= 0) table[i].facts.widgetKids = s.facts.widgetKids;
+    };
+    std::size_t n = std::max<std::size_t>(64, table.size());
+    while (3 * n < 4 * (count + log.size() - folded)) n *= 2;  // at most three slots in four used
+    if (n > table.size()) {
+        const std::vector<Slot> old = std::exchange(table, std::vector<Slot>(n));
+        count = 0;
+        for (const Slot& s : old) if (s.node) place(s);
+    }
+    for (; folded < log.size(); ++folded) place(log[folded]);
 }
 
 std::size_t FormNodeFacts::Index(const void* node) const noexcept
@@ -982,13 +982,15 @@ void FormFieldRecords::Add(const FormTargetValue& v)
     r.flags = v.flags;
     r.hasValue = v.hasValue;
     r.known = true;
-    r.key = Append(v.key);
-    r.keyLength = v.key.size();
-    r.exportName = Append(v.exportName);
-    r.exportNameLength = v.exportName.size();
-    r.values = spans.size();
-    r.valueCount = v.values.size();
+    r.key = static_cast<std::uint32_t>(Append(v.key));
+    r.keyLength = static_cast<std::uint32_t>(v.key.size());
+    r.exportName = static_cast<std::uint32_t>(Append(v.exportName));
+    r.exportNameLength = static_cast<std::uint32_t>(v.exportName.size());
+    r.values = static_cast<std::uint32_t>(spans.size());
+    r.valueCount = static_cast<std::uint32_t>(v.values.size());
     for (const std::wstring& value : v.values) spans.emplace_back(Append(value), value.size());
+    // Texts past 32-bit places cannot be kept in a record: none is made of them.
+    if (!Fits()) CORVANE_THROW(ERR_NOT_ENOUGH_MEMORY, "Corvane::Varn::DAL::FormFieldRecords::Add");
     records.push_back(r);
 }
 

@@ -107,9 +107,9 @@ struct SubmitFdfNode {
     bool levelKnown = false;   // kind, and for a terminal node its dictionary
     bool terminal = false;
     bool hasValue = false;  // a V written; without, the dictionary holds a T at most
-    int kind = 0;
-    FieldHandle root;                // unless rootIsField
-    std::size_t at = 0, length = 0;  // the dictionary's bytes in SubmitFields::fdfBytes
+    std::int8_t kind = 0;              // 0 to 2, a small block for a large form's fields
+    FieldHandle root;                  // unless rootIsField
+    std::uint32_t at = 0, length = 0;  // the dictionary's bytes in SubmitFields::fdfBytes
 };
 
 // The fields of a submission, each once, in the order of their first widget: the records
@@ -183,15 +183,8 @@ void SubmitEachRecord(const SubmitFields& fields, bool includeNoValue, Emit&& em
     }
 }
 
-std::vector<SubmitRecord> SubmitRecords(const SubmitFields& fields, bool includeNoValue)
-{
-    std::vector<SubmitRecord> out;
-    out.reserve(fields.chosen.size());
-    SubmitEachRecord(fields, includeNoValue, [&out](std::wstring_view name, std::wstring_view value) {
-        out.push_back({std::wstring(name), std::wstring(value)});
-    });
-    return out;
-}
+// The chosen records as pairs (at the end of this file).
+std::vector<SubmitRecord> SubmitRecords(const SubmitFields& fields, bool includeNoValue);
 
 // The room the chosen records take as they are (escapes may add some), each
 // with markup bytes.
@@ -249,13 +242,20 @@ void SubmitReadFields(const std::shared_ptr<Core>& core, const FormTargets& targ
     if (fdf) out.fdf.reserve(targets.size());
     FormFieldRecords& packed = records ? *records : out.own;
     FormTargetValue v;
-    SubmitAddressTable kinds(targets.size());  // each field read, with its kind
+    // Each field read, with its kind: a target with a walk record by the record (all targets of a field share
+    // its one record), in a block in the records' order, no slot at random; another by its field's address.
+    std::vector<std::int32_t> recordKinds(records ? records->records.size() : 0, INT32_MIN);  // not read yet
+    const auto firstRead = [](std::int32_t& k) {  // as kinds.Emplace(field, -1)
+        return std::pair(&k, std::exchange(k, k == INT32_MIN ? -1 : k) == INT32_MIN); };
+    SubmitAddressTable kinds(records ? 0 : targets.size());
     for (std::size_t i = 0; i < targets.size(); ++i) {
         // The slot of the target ahead, asked for while this one is read (hints). A record answers without a look
         // at the target's handles; without, the field's record is asked for ahead, then its object's first lines.
         SubmitReadAhead(targets, i, kinds, records != nullptr);
         const FormTarget& t = targets[i];
-        const auto [kind, first] = kinds.Emplace(t.field.GetRep(), -1);
+        const std::uint32_t rec = records && i < records->ofTarget.size() ? records->ofTarget[i] : kNoRecord;
+        const auto [kind, first] =
+            rec < recordKinds.size() ? firstRead(recordKinds[rec]) : kinds.Emplace(t.field.GetRep(), -1);
         if (!first && *kind != FormField::TextKind) continue;
         const FormFieldRecord* const record = first && records ? records->Usable(i, t) : nullptr;
         if (!record) v = fdf ? ReadFormTargetState(core, t) : ReadFormTargetValue(core, t);
@@ -816,7 +816,7 @@ SubmitFdfNode SubmitFdfNodeFacts(const FieldHandle& field, const FormNodeFacts* 
     }
     try {
         if (!field) return node;
-        node.kind = kind >= 0 ? kind : SubmitNodeKind(field, nodes);
+        node.kind = static_cast<std::int8_t>(kind >= 0 ? kind : SubmitNodeKind(field, nodes));
         if (node.kind != 2) {
             // The dictionary SubmitFdfLevel would make of the field, written now.
             COS::ObjectPtr dict = COS::NewDictionary();
@@ -827,9 +827,12 @@ SubmitFdfNode SubmitFdfNodeFacts(const FieldHandle& field, const FormNodeFacts* 
                 COS::ObjectPtr value = SubmitFdfValue(field);
                 node.hasValue = value != nullptr;
                 if (value) dict->GetDictionary().Set("V", std::move(value));
-                node.at = out.Size();
+                const std::size_t at = out.Size();
                 out.Write(*dict);
-                node.length = out.Size() - node.at;
+                // Bytes past 32-bit places are not kept: the writer makes the dictionary again.
+                if (out.Size() > 0xFFFFFFFFu) return node;
+                node.at = static_cast<std::uint32_t>(at);
+                node.length = static_cast<std::uint32_t>(out.Size() - at);
             }
         }
         node.levelKnown = node.kind == 2 || node.terminal;
@@ -901,6 +904,16 @@ void SubmitWriteHTMLPairs(const SubmitFields& fields, bool includeNoValue, std::
     SubmitHTMLWriter writer(body);
     SubmitEachRecord(fields, includeNoValue,
                      [&writer](std::wstring_view name, std::wstring_view value) { writer.Pair(name, value); });
+}
+
+std::vector<SubmitRecord> SubmitRecords(const SubmitFields& fields, bool includeNoValue)
+{
+    std::vector<SubmitRecord> out;
+    out.reserve(fields.chosen.size());
+    SubmitEachRecord(fields, includeNoValue, [&out](std::wstring_view name, std::wstring_view value) {
+        out.push_back({std::wstring(name), std::wstring(value)});
+    });
+    return out;
 }
 
 std::string SubmitHTMLPairsBody(const SubmitPairs& pairs)
