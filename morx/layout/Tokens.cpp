@@ -102,6 +102,8 @@ void Token::operator delete(void* block, [[maybe_unused]] std::size_t size) noex
     ::operator delete(block);
 }
 
+bool Token::FromPool() noexcept { return MORX_TOKEN_POOL != 0; }
+
 Token::Token(int type, const TokenBox& box, float x1, float x2, float y1, float y2)
     : type(type), excluded(type == textToken), x1(x1), x2(x2), y1(y1), y2(y2), boundingRect(box)
 {

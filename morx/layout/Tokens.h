@@ -106,6 +106,9 @@ public:
     // among their character arrays all over the heap.
     static void* operator new(std::size_t size);
     static void operator delete(void* block, std::size_t size) noexcept;
+    // Whether they do: not under the address checker, where each token has a
+    // block of the checker's own heap.
+    static bool FromPool() noexcept;
 
     // The operationNotAvailable error of a cast to the wrong kind.
     [[noreturn]] void WrongKind(const char* function) const;

@@ -85,17 +85,7 @@ TEST(LayoutTokens, KindsCastsAndCopies)
 // once), and outside the address checker each starts on a cache line.
 TEST(LayoutTokens, TokenBlocksServeOneTokenEach)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    constexpr bool lineAligned = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    constexpr bool lineAligned = false;
-#else
-    constexpr bool lineAligned = true;
-#endif
-#else
-    constexpr bool lineAligned = true;
-#endif
+    const bool lineAligned = Morx::Token::FromPool();
     const Morx::TokenBox box(1, 2, 11, 12);
     const std::function<std::unique_ptr<Morx::Token>(int)> makers[] = {
         [](int k) {
