@@ -94,15 +94,13 @@ double FloorOf(double v)
     return t > v ? t - 1.0 : t;
 }
 
-// Additions held unsorted before they are merged into a band's sorted part.
-constexpr std::size_t kTailEntries = 32;
 // Holes a band's sorted part keeps before it is compacted.
 constexpr std::size_t kMinHoles = 32;
 
 // The tail, sorted by (key, order), joins the sorted part; the holes left
 // by erased entries go first when they make half of it.
-template <class Entry>
-void MergeTail(std::vector<Entry>& sorted, std::vector<Entry>& tail, std::size_t& holes)
+template <class Entry, class Tail>
+void MergeTail(std::vector<Entry>& sorted, Tail& tail, std::size_t& holes)
 {
     const auto less = [](const Entry& a, const Entry& b) {
         return a.key < b.key || (!(b.key < a.key) && a.order < b.order);
@@ -120,6 +118,28 @@ void MergeTail(std::vector<Entry>& sorted, std::vector<Entry>& tail, std::size_t
 }
 
 }  // namespace
+
+namespace IndexStorage {
+
+BlockPool::~BlockPool()
+{
+    for (void* chunk : chunks) ::operator delete(chunk, std::align_val_t(kAlign));
+}
+
+void BlockPool::NewChunk()
+{
+    // Chunks double up to a limit: a page of a few lines takes one small
+    // chunk, a crowded one few calls.
+    chunkBlocks = chunkBlocks == 0 ? 32 : std::min<std::size_t>(chunkBlocks * 2, 1024);
+    const std::size_t bytes = chunkBlocks * blockSize;
+    chunks.reserve(chunks.size() + 1);
+    char* chunk = static_cast<char*>(::operator new(bytes, std::align_val_t(kAlign)));
+    chunks.push_back(chunk);
+    cursor = chunk;
+    end = chunk + bytes;
+}
+
+}  // namespace IndexStorage
 
 template <class Key>
 void TextTokenIndex::EntryList<Key>::Insert(Key key, std::uint64_t order, Token* token)
@@ -509,11 +529,11 @@ void TextTokenIndex::Renumber()
     order.reserve(byOrder.size());
     for (const auto& entry : byOrder) order.push_back(entry.second);
     const double keepHeight = maxHeight;
-    std::map<int, Band> oldBands;
+    BandMap oldBands(bands.get_allocator());
     oldBands.swap(bands);
     ++bandsRevision;
     ++entriesRevision;
-    std::map<std::pair<int, int>, DirectedBand> oldDirected;
+    DirectedMap oldDirected(directedBands.get_allocator());
     oldDirected.swap(directedBands);
     slotTable.clear();
     hot = nullptr;
