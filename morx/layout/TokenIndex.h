@@ -61,6 +61,13 @@ public:
         std::memcpy(p, &freeBlock, sizeof(void*));
         freeBlock = p;
     }
+    // Every block is free again; the chunks stay for the next ones.
+    void Reset()
+    {
+        freeBlock = nullptr;
+        cursor = end = nullptr;
+        nextChunk = 0;
+    }
 
 private:
     static constexpr std::size_t kAlign = alignof(std::max_align_t);
@@ -70,8 +77,10 @@ private:
     }
     void NewChunk();
     std::size_t blockSize{0};
-    std::vector<void*> chunks;
-    std::size_t chunkBlocks{0};
+    // The chunks with their sizes in blocks, the next one to take after a
+    // reset first.
+    std::vector<std::pair<char*, std::size_t>> chunks;
+    std::size_t nextChunk{0};
     void* freeBlock{nullptr};
     char* cursor{nullptr};
     char* end{nullptr};
@@ -101,6 +110,85 @@ public:
     }
     bool operator==(const PoolAllocator& other) const noexcept { return pool == other.pool; }
     BlockPool* pool;
+};
+
+// Pointers to values by pointer keys, in one open-addressed array (linear
+// probing, at most half full), whose removals shift the following keys of
+// their run back instead of leaving marks behind.
+template <class Key, class Value>
+class PointerTable {
+public:
+    std::size_t Size() const { return count; }
+    Value* Find(const Key* key) const
+    {
+        if (count == 0) return nullptr;
+        for (std::size_t i = Home(key);; i = (i + 1) & mask) {
+            if (cells[i].key == key) return cells[i].value;
+            if (!cells[i].key) return nullptr;
+        }
+    }
+    // The key is not in the table.
+    void Add(const Key* key, Value* value)
+    {
+        if ((count + 1) * 2 > cells.size()) Grow();
+        std::size_t i = Home(key);
+        while (cells[i].key) i = (i + 1) & mask;
+        cells[i] = {key, value};
+        ++count;
+    }
+    void Erase(const Key* key)
+    {
+        if (count == 0) return;
+        std::size_t i = Home(key);
+        while (cells[i].key != key) {
+            if (!cells[i].key) return;
+            i = (i + 1) & mask;
+        }
+        // Each key after the hole that may not lie before its home moves
+        // into it, until the run ends.
+        for (std::size_t j = (i + 1) & mask; cells[j].key; j = (j + 1) & mask) {
+            const std::size_t home = Home(cells[j].key);
+            const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+            if (stays) continue;
+            cells[i] = cells[j];
+            i = j;
+        }
+        cells[i] = {};
+        --count;
+    }
+    void Clear()
+    {
+        if (count == 0) return;
+        std::fill(cells.begin(), cells.end(), Cell{});
+        count = 0;
+    }
+
+private:
+    struct Cell {
+        const Key* key{nullptr};
+        Value* value{nullptr};
+    };
+    std::size_t Home(const Key* key) const
+    {
+        // The keys are addresses of blocks on common boundaries: the
+        // multiplication spreads their high bits into the places used.
+        return std::size_t((std::uint64_t(reinterpret_cast<std::uintptr_t>(key)) * 0x9E3779B97F4A7C15ull) >>
+                           shift);
+    }
+    void Grow()
+    {
+        std::vector<Cell> old(std::max<std::size_t>(64, cells.size() * 2));
+        old.swap(cells);
+        mask = cells.size() - 1;
+        shift = unsigned(64 - std::countr_zero(cells.size()));
+        count = 0;
+        for (const Cell& c : old)
+            if (c.key) Add(c.key, c.value);
+    }
+    std::vector<Cell> cells;
+    std::size_t mask{0};
+    unsigned shift{63};
+    std::size_t count{0};
 };
 
 template <class K, class V, class Less = std::less<K>>
@@ -166,7 +254,7 @@ public:
     TextTokenIndex& operator=(const TextTokenIndex&) = delete;
     void Clear();
     bool Contains(const Token* token) { return Find(token) != nullptr; }
-    std::size_t Size() const { return slotTable.size(); }
+    std::size_t Size() const { return slotTable.Size(); }
 
     // Adds a token as the newest one of the look-back order.
     void Append(Token* token);
@@ -383,6 +471,10 @@ private:
             bool operator==(const Edges&) const = default;
         };
         Edges edges{};
+        // The token, and the slots before and after in the look-back order.
+        Token* token{nullptr};
+        Slot* older{nullptr};
+        Slot* newer{nullptr};
         // The place of the token's entry in its band, as of the band's
         // generation posGeneration.
         std::uint32_t pos{0};
@@ -396,7 +488,9 @@ private:
     // Update past the look-up and the reading of the first and last
     // character positions.
     void UpdateSlot(Slot& slot, Token* token, float firstX, float lastX);
-    void Place(Token* token, std::uint64_t order);
+    // Places the token with the order, right after `older` in the
+    // look-back order (first with null).
+    void Place(Token* token, std::uint64_t order, Slot* older);
     // Update past its test of the edges, which it has copied into the
     // slot: in the same place the reaches and the height grown, ...
     void Grow(Slot& slot, Token& token);
@@ -415,6 +509,8 @@ private:
     }
     Slot* FindInTable(const Token* token);
     void Forget(const Token* token);
+    // Every slot forgotten.
+    void ForgetAll();
     // The entries gathered by a query, newest first, into out.
     void Answer(std::vector<Token*>& out);
     // The bands a query over [y1Low, y1High] reads (both finite or NaN-free).
@@ -424,13 +520,13 @@ private:
     // OnlyTokenInBands without its kept answers.
     bool OnlyTokenInBandsOf(double y1Low, double y1High, const Token* token);
 
-    // Where the nodes of the maps below come from, one pool each (declared
-    // first: the maps give their nodes back as they go).
-    IndexStorage::BlockPool slotPool, bandPool, directedPool, reachPool, orderPool;
-    using SlotTable = std::unordered_map<const Token*, Slot, std::hash<const Token*>, std::equal_to<const Token*>,
-                                         IndexStorage::PoolAllocator<std::pair<const Token* const, Slot>>>;
-    SlotTable slotTable{0, std::hash<const Token*>(), std::equal_to<const Token*>(),
-                        SlotTable::allocator_type(&slotPool)};
+    // Where the slots and the nodes of the maps below come from, one pool
+    // each (declared first: the maps give their nodes back as they go).
+    IndexStorage::BlockPool slotPool, bandPool, directedPool, reachPool;
+    IndexStorage::PointerTable<Token, Slot> slotTable;
+    // The ends of the look-back order, which runs through the slots.
+    Slot* oldestSlot{nullptr};
+    Slot* newestSlot{nullptr};
     using BandMap = IndexStorage::PoolMap<int, Band>;
     BandMap bands{BandMap::allocator_type(&bandPool)};
     // Counts the bands' insertions and removals; the first band of the last
@@ -461,8 +557,6 @@ private:
     using DirectedMap = IndexStorage::PoolMap<std::pair<int, int>, DirectedBand>;
     DirectedMap directedBands{DirectedMap::allocator_type(&directedPool)};
     IndexStorage::PoolMap<int, double> rotationReach{IndexStorage::PoolMap<int, double>::allocator_type(&reachPool)};
-    IndexStorage::PoolMap<std::uint64_t, Token*> byOrder{
-        IndexStorage::PoolMap<std::uint64_t, Token*>::allocator_type(&orderPool)};
     std::uint64_t nextOrder{0};
     double maxHeight{0};
     std::uint64_t steps{0};
