@@ -94,15 +94,13 @@ double FloorOf(double v)
     return t > v ? t - 1.0 : t;
 }
 
-// Additions held unsorted before they are merged into a band's sorted part.
-constexpr std::size_t kTailEntries = 32;
 // Holes a band's sorted part keeps before it is compacted.
 constexpr std::size_t kMinHoles = 32;
 
 // The tail, sorted by (key, order), joins the sorted part; the holes left
 // by erased entries go first when they make half of it.
-template <class Entry>
-void MergeTail(std::vector<Entry>& sorted, std::vector<Entry>& tail, std::size_t& holes)
+template <class Entry, class Tail>
+void MergeTail(std::vector<Entry>& sorted, Tail& tail, std::size_t& holes)
 {
     const auto less = [](const Entry& a, const Entry& b) {
         return a.key < b.key || (!(b.key < a.key) && a.order < b.order);
@@ -120,6 +118,29 @@ void MergeTail(std::vector<Entry>& sorted, std::vector<Entry>& tail, std::size_t
 }
 
 }  // namespace
+
+namespace IndexStorage {
+
+BlockPool::~BlockPool()
+{
+    for (const auto& chunk : chunks) ::operator delete(chunk.first, std::align_val_t(kAlign));
+}
+
+void BlockPool::NewChunk()
+{
+    if (nextChunk == chunks.size()) {
+        // Chunks double up to a limit: a page of a few lines takes one
+        // small chunk, a crowded one few calls.
+        const std::size_t blocks = chunks.empty() ? 32 : std::min<std::size_t>(chunks.back().second * 2, 1024);
+        chunks.reserve(chunks.size() + 1);
+        chunks.emplace_back(static_cast<char*>(::operator new(blocks * blockSize, std::align_val_t(kAlign))), blocks);
+    }
+    const auto& [chunk, blocks] = chunks[nextChunk++];
+    cursor = chunk;
+    end = chunk + blocks * blockSize;
+}
+
+}  // namespace IndexStorage
 
 template <class Key>
 void TextTokenIndex::EntryList<Key>::Insert(Key key, std::uint64_t order, Token* token)
@@ -367,7 +388,7 @@ void TextTokenIndex::Clear()
 {
     pendingSlot = nullptr;
     pendingToken = nullptr;
-    slotTable.clear();
+    ForgetAll();
     hot = nullptr;
     hotToken = nullptr;
     bands.clear();
@@ -375,7 +396,6 @@ void TextTokenIndex::Clear()
     ++entriesRevision;
     directedBands.clear();
     rotationReach.clear();
-    byOrder.clear();
     nextOrder = 0;
     maxHeight = 0;
     foundToken = nullptr;
@@ -384,11 +404,18 @@ void TextTokenIndex::Clear()
 
 TextTokenIndex::Slot* TextTokenIndex::FindInTable(const Token* token)
 {
-    const auto it = slotTable.find(token);
-    if (it == slotTable.end()) return nullptr;
+    Slot* slot = slotTable.Find(token);
+    if (!slot) return nullptr;
     foundToken = token;
-    foundSlot = &it->second;
+    foundSlot = slot;
     return foundSlot;
+}
+
+void TextTokenIndex::ForgetAll()
+{
+    slotTable.Clear();
+    slotPool.Reset();
+    oldestSlot = newestSlot = nullptr;
 }
 
 void TextTokenIndex::Forget(const Token* token)
@@ -397,15 +424,25 @@ void TextTokenIndex::Forget(const Token* token)
         foundToken = nullptr;
         foundSlot = nullptr;
     }
-    slotTable.erase(token);
+    Slot* slot = slotTable.Find(token);
+    if (!slot) return;
+    slotTable.Erase(token);
+    slotPool.Put(slot);
 }
 
-void TextTokenIndex::Place(Token* token, std::uint64_t order)
+void TextTokenIndex::Place(Token* token, std::uint64_t order, Slot* older)
 {
     ++entriesRevision;
     // The entry points at the slot: it takes its place in the table first.
-    Slot& slot = slotTable[token];
-    slot = Slot{BandOf(token->y1), IndexKey(token->x1), order};
+    static_assert(std::is_trivially_destructible_v<Slot>);
+    slotPool.Serves(sizeof(Slot));
+    Slot& slot = *new (slotPool.Get()) Slot{BandOf(token->y1), IndexKey(token->x1), order};
+    slotTable.Add(token, &slot);
+    slot.token = token;
+    slot.older = older;
+    slot.newer = older ? older->newer : oldestSlot;
+    (older ? older->newer : oldestSlot) = &slot;
+    (slot.newer ? slot.newer->older : newestSlot) = &slot;
     const auto [placed, added] = bands.try_emplace(slot.band);
     if (added) ++bandsRevision;
     Band& band = placed->second;
@@ -436,7 +473,6 @@ void TextTokenIndex::Place(Token* token, std::uint64_t order)
     slot.widest = &widest;
     foundToken = token;
     foundSlot = &slot;
-    byOrder[order] = token;
 }
 
 void TextTokenIndex::Unplace(const Token* token, const Slot& slot)
@@ -459,7 +495,8 @@ void TextTokenIndex::Unplace(const Token* token, const Slot& slot)
         directed->second.entries.Erase(slot.along, slot.order);
         if (directed->second.entries.Empty()) directedBands.erase(directed);
     }
-    byOrder.erase(slot.order);
+    (slot.older ? slot.older->newer : oldestSlot) = slot.newer;
+    (slot.newer ? slot.newer->older : newestSlot) = slot.older;
 }
 
 void TextTokenIndex::Append(Token* token)
@@ -472,7 +509,7 @@ void TextTokenIndex::Append(Token* token)
         Forget(token);
     }
     nextOrder += kOrderStep;
-    Place(token, nextOrder);
+    Place(token, nextOrder, newestSlot);
 }
 
 void TextTokenIndex::InsertAfter(Token* token, const Token* anchor)
@@ -488,43 +525,42 @@ void TextTokenIndex::InsertAfter(Token* token, const Token* anchor)
         Unplace(token, old);
         Forget(token);
     }
-    std::uint64_t low = Find(anchor)->order;
-    auto after = byOrder.upper_bound(low);
-    if (after == byOrder.end()) {
+    Slot* before = Find(anchor);
+    if (!before->newer) {
         nextOrder += kOrderStep;
-        Place(token, nextOrder);
+        Place(token, nextOrder, newestSlot);
         return;
     }
-    if (after->first - low < 2) {
+    if (before->newer->order - before->order < 2) {
         Renumber();
-        low = Find(anchor)->order;
-        after = byOrder.upper_bound(low);
+        before = Find(anchor);
     }
-    Place(token, low + (after->first - low) / 2);
+    Place(token, before->order + (before->newer->order - before->order) / 2, before);
 }
 
 void TextTokenIndex::Renumber()
 {
     std::vector<Token*> order;
-    order.reserve(byOrder.size());
-    for (const auto& entry : byOrder) order.push_back(entry.second);
+    order.reserve(slotTable.Size());
+    for (const Slot* s = oldestSlot; s; s = s->newer) order.push_back(s->token);
     const double keepHeight = maxHeight;
-    std::map<int, Band> oldBands;
+    BandMap oldBands(bands.get_allocator());
     oldBands.swap(bands);
     ++bandsRevision;
     ++entriesRevision;
-    std::map<std::pair<int, int>, DirectedBand> oldDirected;
+    DirectedMap oldDirected(directedBands.get_allocator());
     oldDirected.swap(directedBands);
-    slotTable.clear();
+    // The old bands' entries still point at the slots, but only their
+    // reaches are read below.
+    ForgetAll();
     hot = nullptr;
     hotToken = nullptr;
     foundToken = nullptr;
     foundSlot = nullptr;
-    byOrder.clear();
     nextOrder = 0;
     for (Token* t : order) {
         nextOrder += kOrderStep;
-        Place(t, nextOrder);
+        Place(t, nextOrder, newestSlot);
     }
     // The reach of the bands never shrinks.
     for (const auto& [key, band] : oldBands) {
@@ -801,10 +837,12 @@ void TextTokenIndex::GrowMoved(Slot& slot, Token& token, float firstX, float las
         Grow(slot, *token);
         return;
     }
+    // Its place in the look-back order stays: after the slot before it,
+    // which stays placed.
     const Slot moved = slot;
     Unplace(token, moved);
     Forget(token);
-    Place(token, moved.order);
+    Place(token, moved.order, moved.older);
 }
 
 void TextTokenIndex::Remove(const Token* token)

@@ -8,8 +8,14 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <map>
+#include <memory>
+#include <new>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -17,6 +23,228 @@
 #include "morx/layout/TextToken.h"
 
 namespace Corvane::Morx {
+
+namespace IndexStorage {
+
+// Fixed-size blocks handed out from chunks the pool keeps until it goes:
+// a block given back is the next one handed out. The index places and
+// unplaces a token's table and band entries one by one, and every page
+// starts a new index; from the heap each would cost a call, and the
+// entries would lie scattered.
+class BlockPool {
+public:
+    BlockPool() = default;
+    BlockPool(const BlockPool&) = delete;
+    BlockPool& operator=(const BlockPool&) = delete;
+    ~BlockPool();
+    // The pool serves the first block size asked of it; others (none, for
+    // a map's nodes) go to the heap.
+    bool Serves(std::size_t size)
+    {
+        if (blockSize == 0) blockSize = Rounded(size);
+        return Rounded(size) == blockSize;
+    }
+    void* Get()
+    {
+        if (freeBlock) {
+            void* p = freeBlock;
+            std::memcpy(&freeBlock, p, sizeof(void*));
+            return p;
+        }
+        if (cursor == end) NewChunk();
+        void* p = cursor;
+        cursor += blockSize;
+        return p;
+    }
+    void Put(void* p)
+    {
+        std::memcpy(p, &freeBlock, sizeof(void*));
+        freeBlock = p;
+    }
+    // Every block is free again; the chunks stay for the next ones.
+    void Reset()
+    {
+        freeBlock = nullptr;
+        cursor = end = nullptr;
+        nextChunk = 0;
+    }
+
+private:
+    static constexpr std::size_t kAlign = alignof(std::max_align_t);
+    static std::size_t Rounded(std::size_t size)
+    {
+        return (std::max(size, sizeof(void*)) + kAlign - 1) / kAlign * kAlign;
+    }
+    void NewChunk();
+    std::size_t blockSize{0};
+    // The chunks with their sizes in blocks, the next one to take after a
+    // reset first.
+    std::vector<std::pair<char*, std::size_t>> chunks;
+    std::size_t nextChunk{0};
+    void* freeBlock{nullptr};
+    char* cursor{nullptr};
+    char* end{nullptr};
+};
+
+// The allocator of a node-based container whose nodes come from a pool
+// (its other allocations, such as a hash table's buckets, from the heap).
+template <class T>
+class PoolAllocator {
+public:
+    using value_type = T;
+    explicit PoolAllocator(BlockPool* p) noexcept : pool(p) {}
+    template <class U>
+    PoolAllocator(const PoolAllocator<U>& other) noexcept : pool(other.pool)
+    {
+    }
+    T* allocate(std::size_t n)
+    {
+        static_assert(alignof(T) <= alignof(std::max_align_t));
+        if (n == 1 && pool->Serves(sizeof(T))) return static_cast<T*>(pool->Get());
+        return std::allocator<T>().allocate(n);
+    }
+    void deallocate(T* p, std::size_t n) noexcept
+    {
+        if (n == 1 && pool->Serves(sizeof(T))) pool->Put(p);
+        else std::allocator<T>().deallocate(p, n);
+    }
+    bool operator==(const PoolAllocator& other) const noexcept { return pool == other.pool; }
+    BlockPool* pool;
+};
+
+// Pointers to values by pointer keys, in one open-addressed array (linear
+// probing, at most half full), whose removals shift the following keys of
+// their run back instead of leaving marks behind.
+template <class Key, class Value>
+class PointerTable {
+public:
+    std::size_t Size() const { return count; }
+    Value* Find(const Key* key) const
+    {
+        if (count == 0) return nullptr;
+        for (std::size_t i = Home(key);; i = (i + 1) & mask) {
+            if (cells[i].key == key) return cells[i].value;
+            if (!cells[i].key) return nullptr;
+        }
+    }
+    // The key is not in the table.
+    void Add(const Key* key, Value* value)
+    {
+        if ((count + 1) * 2 > cells.size()) Grow();
+        std::size_t i = Home(key);
+        while (cells[i].key) i = (i + 1) & mask;
+        cells[i] = {key, value};
+        ++count;
+    }
+    void Erase(const Key* key)
+    {
+        if (count == 0) return;
+        std::size_t i = Home(key);
+        while (cells[i].key != key) {
+            if (!cells[i].key) return;
+            i = (i + 1) & mask;
+        }
+        // Each key after the hole that may not lie before its home moves
+        // into it, until the run ends.
+        for (std::size_t j = (i + 1) & mask; cells[j].key; j = (j + 1) & mask) {
+            const std::size_t home = Home(cells[j].key);
+            const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+            if (stays) continue;
+            cells[i] = cells[j];
+            i = j;
+        }
+        cells[i] = {};
+        --count;
+    }
+    void Clear()
+    {
+        if (count == 0) return;
+        std::fill(cells.begin(), cells.end(), Cell{});
+        count = 0;
+    }
+
+private:
+    struct Cell {
+        const Key* key{nullptr};
+        Value* value{nullptr};
+    };
+    std::size_t Home(const Key* key) const
+    {
+        // The keys are addresses of blocks on common boundaries: the
+        // multiplication spreads their high bits into the places used.
+        return std::size_t((std::uint64_t(reinterpret_cast<std::uintptr_t>(key)) * 0x9E3779B97F4A7C15ull) >>
+                           shift);
+    }
+    void Grow()
+    {
+        std::vector<Cell> old(std::max<std::size_t>(64, cells.size() * 2));
+        old.swap(cells);
+        mask = cells.size() - 1;
+        shift = unsigned(64 - std::countr_zero(cells.size()));
+        count = 0;
+        for (const Cell& c : old)
+            if (c.key) Add(c.key, c.value);
+    }
+    std::vector<Cell> cells;
+    std::size_t mask{0};
+    unsigned shift{63};
+    std::size_t count{0};
+};
+
+template <class K, class V, class Less = std::less<K>>
+using PoolMap = std::map<K, V, Less, PoolAllocator<std::pair<const K, V>>>;
+
+// A vector of trivially copyable entries holding its first N in place: most
+// bands hold a token or a few, and their short lists cost no allocation.
+// Once past N it takes `spill` places at once.
+template <class T, std::size_t N, std::size_t spill>
+class InlineVector {
+    static_assert(std::is_trivially_copyable_v<T> && spill > N);
+
+public:
+    InlineVector() noexcept {}
+    InlineVector(const InlineVector&) = delete;
+    InlineVector& operator=(const InlineVector&) = delete;
+    ~InlineVector()
+    {
+        if (data_ != Local()) std::allocator<T>().deallocate(data_, capacity);
+    }
+    T* begin() { return data_; }
+    T* end() { return data_ + count; }
+    const T* begin() const { return data_; }
+    const T* end() const { return data_ + count; }
+    std::size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    T& operator[](std::size_t k) { return data_[k]; }
+    const T& operator[](std::size_t k) const { return data_[k]; }
+    T& back() { return data_[count - 1]; }
+    void pop_back() { --count; }
+    void clear() { count = 0; }
+    void push_back(const T& value)
+    {
+        if (count == capacity) [[unlikely]]
+            Grow();
+        data_[count++] = value;
+    }
+
+private:
+    T* Local() { return reinterpret_cast<T*>(local); }
+    void Grow()
+    {
+        const std::size_t wanted = std::max(spill, capacity * 2);
+        T* moved = std::allocator<T>().allocate(wanted);
+        std::memcpy(static_cast<void*>(moved), data_, count * sizeof(T));
+        if (data_ != Local()) std::allocator<T>().deallocate(data_, capacity);
+        data_ = moved;
+        capacity = wanted;
+    }
+    T* data_{Local()};
+    std::size_t count{0};
+    std::size_t capacity{N};
+    alignas(T) unsigned char local[N * sizeof(T)];
+};
+
+}  // namespace IndexStorage
 
 class TextTokenIndex {
 public:
@@ -26,7 +254,7 @@ public:
     TextTokenIndex& operator=(const TextTokenIndex&) = delete;
     void Clear();
     bool Contains(const Token* token) { return Find(token) != nullptr; }
-    std::size_t Size() const { return slotTable.size(); }
+    std::size_t Size() const { return slotTable.Size(); }
 
     // Adds a token as the newest one of the look-back order.
     void Append(Token* token);
@@ -113,6 +341,10 @@ private:
     // rest, and a short unsorted tail of the latest additions, merged in
     // when it fills up. A scan reads the sorted part from a binary search
     // and the tail in full.
+    // Additions a band holds unsorted before they are merged into its
+    // sorted part, and how many of them it keeps in place.
+    static constexpr std::size_t kTailEntries = 32;
+    static constexpr std::size_t kLocalTail = 4;
     template <class Key>
     class EntryList {
     public:
@@ -137,7 +369,7 @@ private:
         }
         void Merge();
         std::vector<Entry> sorted;
-        std::vector<Entry> tail;
+        IndexStorage::InlineVector<Entry, kLocalTail, kTailEntries> tail;
         std::size_t live{0};
         std::size_t holes{0};
     };
@@ -192,7 +424,7 @@ private:
         // The slot's place found again.
         void Locate(Slot& slot);
         std::vector<Entry> sorted;
-        std::vector<Entry> tail;
+        IndexStorage::InlineVector<Entry, kLocalTail, kTailEntries> tail;
         // Each bound covers the edges its block's entries had since it was
         // set: set when the sorted part is built and when a scan has read
         // the whole block, widened by each change of an entry's edges.
@@ -227,7 +459,7 @@ private:
         int across{0};
         double along{0};
         // The token's bands and the widest reach of its rotation, while it
-        // is placed (map nodes stay where they are).
+        // is placed (map nodes stay where they are, in their pools).
         Band* inBand{nullptr};
         DirectedBand* inDirected{nullptr};
         double* widest{nullptr};
@@ -239,6 +471,10 @@ private:
             bool operator==(const Edges&) const = default;
         };
         Edges edges{};
+        // The token, and the slots before and after in the look-back order.
+        Token* token{nullptr};
+        Slot* older{nullptr};
+        Slot* newer{nullptr};
         // The place of the token's entry in its band, as of the band's
         // generation posGeneration.
         std::uint32_t pos{0};
@@ -252,7 +488,9 @@ private:
     // Update past the look-up and the reading of the first and last
     // character positions.
     void UpdateSlot(Slot& slot, Token* token, float firstX, float lastX);
-    void Place(Token* token, std::uint64_t order);
+    // Places the token with the order, right after `older` in the
+    // look-back order (first with null).
+    void Place(Token* token, std::uint64_t order, Slot* older);
     // Update past its test of the edges, which it has copied into the
     // slot: in the same place the reaches and the height grown, ...
     void Grow(Slot& slot, Token& token);
@@ -271,6 +509,8 @@ private:
     }
     Slot* FindInTable(const Token* token);
     void Forget(const Token* token);
+    // Every slot forgotten.
+    void ForgetAll();
     // The entries gathered by a query, newest first, into out.
     void Answer(std::vector<Token*>& out);
     // The bands a query over [y1Low, y1High] reads (both finite or NaN-free).
@@ -280,8 +520,15 @@ private:
     // OnlyTokenInBands without its kept answers.
     bool OnlyTokenInBandsOf(double y1Low, double y1High, const Token* token);
 
-    std::unordered_map<const Token*, Slot> slotTable;
-    std::map<int, Band> bands;
+    // Where the slots and the nodes of the maps below come from, one pool
+    // each (declared first: the maps give their nodes back as they go).
+    IndexStorage::BlockPool slotPool, bandPool, directedPool, reachPool;
+    IndexStorage::PointerTable<Token, Slot> slotTable;
+    // The ends of the look-back order, which runs through the slots.
+    Slot* oldestSlot{nullptr};
+    Slot* newestSlot{nullptr};
+    using BandMap = IndexStorage::PoolMap<int, Band>;
+    BandMap bands{BandMap::allocator_type(&bandPool)};
     // Counts the bands' insertions and removals; the first band of the last
     // query is kept while it stays the same.
     std::uint64_t bandsRevision{0};
@@ -307,9 +554,9 @@ private:
     };
     OnlyAnswer onlyAnswers[2];
     int nextOnlyAnswer{0};
-    std::map<std::pair<int, int>, DirectedBand> directedBands;
-    std::map<int, double> rotationReach;
-    std::map<std::uint64_t, Token*> byOrder;
+    using DirectedMap = IndexStorage::PoolMap<std::pair<int, int>, DirectedBand>;
+    DirectedMap directedBands{DirectedMap::allocator_type(&directedPool)};
+    IndexStorage::PoolMap<int, double> rotationReach{IndexStorage::PoolMap<int, double>::allocator_type(&reachPool)};
     std::uint64_t nextOrder{0};
     double maxHeight{0};
     std::uint64_t steps{0};

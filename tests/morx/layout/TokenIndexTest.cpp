@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <unordered_map>
@@ -573,5 +574,76 @@ TEST(TokenIndex, GrowthTakenInLaterAnswersAsAtOnce)
             ASSERT_EQ(later.Steps(), now.Steps()) << c.name << " " << step;
             ASSERT_EQ(later.Steps(), full.Steps()) << c.name << " " << step;
         }
+    }
+}
+
+// The index's slot table under crowding: keys a fixed stride apart (as
+// pooled blocks are) added and erased in a long fixed sequence, with every
+// key looked up after each step, agree with a plain map; erasing from the
+// middle of a run of colliding keys must leave the later ones findable.
+TEST(TokenIndex, SlotTableAgreesWithAMapUnderChurn)
+{
+    struct Key {
+        alignas(64) int unused;
+    };
+    std::vector<Key> keys(700);
+    std::vector<int> values(keys.size());
+    Morx::IndexStorage::PointerTable<Key, int> table;
+    std::unordered_map<const Key*, int*> reference;
+    std::uint32_t state = 12345;
+    const auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (int step = 0; step < 20000; ++step) {
+        const Key* key = &keys[next() % keys.size()];
+        int* value = &values[std::size_t(key - keys.data())];
+        // Mostly growing, then mostly shrinking, then cleared once, so
+        // the table passes through sparse and crowded states.
+        const bool add = (step < 8000 ? next() % 4 != 0 : next() % 4 == 0);
+        if (step == 15000) {
+            table.Clear();
+            reference.clear();
+        } else if (add && !reference.count(key)) {
+            table.Add(key, value);
+            reference[key] = value;
+        } else if (!add) {
+            table.Erase(key);
+            reference.erase(key);
+        }
+        ASSERT_EQ(table.Size(), reference.size()) << "step " << step;
+        if (step % 97 != 0 && step != 15000) continue;
+        for (const Key& k : keys) {
+            const auto it = reference.find(&k);
+            ASSERT_EQ(table.Find(&k), it == reference.end() ? nullptr : it->second) << "step " << step;
+        }
+    }
+}
+
+// A pool's blocks given back are handed out again, and after a reset the
+// chunks it has are taken again before any new one: no block is handed out
+// twice while in use.
+TEST(TokenIndex, BlockPoolHandsOutEachBlockOnce)
+{
+    Morx::IndexStorage::BlockPool pool;
+    ASSERT_TRUE(pool.Serves(40));
+    EXPECT_FALSE(pool.Serves(100));
+    for (int round = 0; round < 3; ++round) {
+        std::vector<void*> inUse;
+        for (int k = 0; k < 500; ++k) {
+            inUse.push_back(pool.Get());
+            if (k % 3 == 0) {
+                pool.Put(inUse[inUse.size() / 2]);
+                inUse.erase(inUse.begin() + std::ptrdiff_t(inUse.size() / 2));
+            }
+        }
+        std::vector<void*> sorted = inUse;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "round " << round;
+        // Blocks are at least 40 bytes apart and writable as such.
+        for (std::size_t k = 1; k < sorted.size(); ++k)
+            EXPECT_GE(static_cast<char*>(sorted[k]) - static_cast<char*>(sorted[k - 1]), 40);
+        for (void* p : inUse) std::fill_n(static_cast<char*>(p), 40, char(round));
+        pool.Reset();
     }
 }
