@@ -19,11 +19,14 @@ namespace Tavro::Replay {
 
 namespace Morx = Corvane::Morx;
 
-// One character of a glyph table (stext-glyphs.py).
+// One character of a glyph table (stext-glyphs.py). The two 4-byte fields
+// side by side, so that no padding follows either: the replay reads the
+// whole table once per drawing, and a big document's table lies far out of
+// the caches.
 struct TableGlyph {
     wchar_t character{0};
-    Morx::CollectedBox box;
     int rotation{0};
+    Morx::CollectedBox box;
     Morx::GlyphGeometry corners;
     std::uint32_t colour{0xff000000u};
     std::shared_ptr<Morx::Font> font;
