@@ -249,9 +249,9 @@ void SubmitReadFields(const std::shared_ptr<Core>& core, const FormTargets& targ
         return std::pair(&k, std::exchange(k, k == INT32_MIN ? -1 : k) == INT32_MIN); };
     SubmitAddressTable kinds(records ? 0 : targets.size());
     for (std::size_t i = 0; i < targets.size(); ++i) {
-        // The slot of the target ahead, asked for while this one is read (hints). A record answers without a look
-        // at the target's handles; without, the field's record is asked for ahead, then its object's first lines.
+        // Hints for the targets ahead, asked for while this one is read: a walk record, else the fields' records.
         SubmitReadAhead(targets, i, kinds, records != nullptr);
+        if (records) records->Prefetch(i + 8);
         const FormTarget& t = targets[i];
         const std::uint32_t rec = records && i < records->ofTarget.size() ? records->ofTarget[i] : kNoRecord;
         const auto [kind, first] =
