@@ -91,6 +91,20 @@ struct FormTarget {
 };
 using FormTargets = std::vector<FormTarget>;
 
+// Lets go of the targets' handles in order when it goes, the records of the targets some places ahead asked
+// for first (hints): at the end of a large form's submission its records are far from the caches, and each
+// would be waited on in turn.
+class FormTargetsRelease {
+public:
+    explicit FormTargetsRelease(FormTargets& targets) noexcept : targets(targets) {}
+    FormTargetsRelease(const FormTargetsRelease&) = delete;
+    FormTargetsRelease& operator=(const FormTargetsRelease&) = delete;
+    ~FormTargetsRelease();
+
+private:
+    FormTargets& targets;
+};
+
 class Action {
 public:
     using Handle = ADP::Memory::SwapablePtr<ADP::Dictionary_Action>;

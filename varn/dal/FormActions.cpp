@@ -1082,6 +1082,22 @@ void FormFieldRecords::Prefetch(std::size_t i) const noexcept
     }
 }
 
+FormTargetsRelease::~FormTargetsRelease()
+{
+    static constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        if (i + kAhead < targets.size()) {
+            __builtin_prefetch(targets[i + kAhead].field.GetRep(), 1);
+            __builtin_prefetch(targets[i + kAhead].widget.GetRep(), 1);
+        }
+        // In the order of the targets' own destruction: page, widget, field.
+        FormTarget& t = targets[i];
+        t.page.Reset();
+        t.widget.Reset();
+        t.field.Reset();
+    }
+}
+
 void FormFieldRecords::Truncate(std::size_t recordCount, std::size_t textSize, std::size_t spanCount)
 {
     records.resize(recordCount);

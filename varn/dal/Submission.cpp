@@ -676,6 +676,7 @@ void SubmitFormAction::Execute(const std::shared_ptr<Document>& doc, const std::
     const std::shared_ptr<Core> core = doc->GetCore();
     if (core != GetCore()) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, kSubmitExecute);
     FormTargets candidates;
+    const FormTargetsRelease release(candidates);  // let go in order, the records ahead asked for first
     FormNodeFacts nodes;
     SubmitFields chosen;
     // The walk's records, for FDF without texts: FDF reads what its writer needs of each field as the walk
@@ -702,8 +703,7 @@ void SubmitFormAction::Execute(const std::shared_ptr<Document>& doc, const std::
             if (useRecords) records.ofTarget.resize(kept);
         }
     }
-    // The action's own list is read where it is: no handle of it is copied.
-    const FormTargets& targets = include ? fields : candidates;
+    const FormTargets& targets = include ? fields : candidates;  // the action's own list where it is, not copied
     SubmitReadFields(core, targets, true, chosen, format == FDF, &nodes, useRecords ? &records : nullptr);
     if (!chosen.count) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, kSubmitExecute);
     const bool includeNoValue = (flags & kIncludeNoValueFields) != 0;
