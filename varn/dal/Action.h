@@ -91,6 +91,20 @@ struct FormTarget {
 };
 using FormTargets = std::vector<FormTarget>;
 
+// Lets go of the targets' handles in order when it goes, the records of the targets some places ahead asked
+// for first (hints): at the end of a large form's submission its records are far from the caches, and each
+// would be waited on in turn.
+class FormTargetsRelease {
+public:
+    explicit FormTargetsRelease(FormTargets& targets) noexcept : targets(targets) {}
+    FormTargetsRelease(const FormTargetsRelease&) = delete;
+    FormTargetsRelease& operator=(const FormTargetsRelease&) = delete;
+    ~FormTargetsRelease();
+
+private:
+    FormTargets& targets;
+};
+
 class Action {
 public:
     using Handle = ADP::Memory::SwapablePtr<ADP::Dictionary_Action>;
@@ -350,8 +364,8 @@ struct FormTargetValue {
 // Places in the records' text and spans are 32 bits wide (FormFieldRecords::
 // Fits): a large form's records stay few cache lines.
 struct FormFieldRecord {
-    std::int32_t kind = 0;    // FormField::Kind
     std::uint32_t flags = 0;  // the Ff in force
+    std::int8_t kind = 0;     // FormField::Kind: with the flags below, a record takes 32 bytes
     bool hasValue = false;
     bool known = false;
     // A text field's value holds only for a widget of a page, no Password
@@ -372,9 +386,9 @@ struct FormFieldRecords {
     std::vector<FormFieldRecord> records;
     std::vector<std::uint32_t> ofTarget;
     std::wstring text;
-    std::vector<std::pair<std::size_t, std::size_t>> spans;
-    // Without texts the records keep no name, export name or value (their
-    // spans point at no text): kind, flags and hasValue only.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;  // 32-bit places, as the records' (Fits)
+    // Without texts the records keep no name, export name or value (no
+    // spans: a value is counted only): kind, flags and hasValue only.
     bool texts = true;
     // When set, told of each terminal field right after its record (the
     // last one) is added, while the field's dictionaries are at hand; kind
@@ -382,14 +396,20 @@ struct FormFieldRecords {
     std::function<void(const FieldHandle& field, int kind)> walked;
     // Empties the records; texts and walked stay.
     void Clear();
+    // Drops the records, text and spans past those counts (what a failed walk added).
+    void Truncate(std::size_t recordCount, std::size_t textSize, std::size_t spanCount);
     // Adds r, the record of field (of that kind, or -1), and tells walked.
     void Walked(const FieldHandle& field, int kind, const FormFieldRecord& r);
     // The record of target i when it gives target's value, else null.
     FormFieldRecord* Usable(std::size_t i, const FormTarget& target);
+    // Asks for the record of target i ahead of its use (a hint; nothing for none).
+    void Prefetch(std::size_t i) const noexcept;
     // Room for about that many fields' records.
     void Reserve(std::size_t fields);
     // Appends s to text; its start.
     std::size_t Append(std::wstring_view s);
+    // Appends s to text and its span to spans.
+    void AppendSpan(std::wstring_view s);
     // A record of v appended (known).
     void Add(const FormTargetValue& v);
     std::wstring_view Text(std::size_t at, std::size_t length) const noexcept

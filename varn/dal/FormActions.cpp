@@ -282,16 +282,16 @@ private:
     std::unordered_set<const void*> many;
 };
 
-// A terminal field below one root and the records of the widgets that are its kids (none
-// for a merged field and widget; null for a direct one, which no page's widget is).
-using FormWalkTerminals = std::vector<std::pair<FieldHandle, std::vector<const void*>>>;
+// A terminal field below one root and the end of its widget kids' records in the walk's one block of them
+// (FormWidgetOwners::kids): a terminal keeps no block of its own.
+using FormWalkTerminals = std::vector<std::pair<FieldHandle, std::uint32_t>>;
 
 // Each widget with the terminal field it belongs to (the first to claim a
 // widget kept), by the widget's record in a hashed table (open addressing).
 class FormWidgetOwners {
 public:
     FormWalkTerminals terminals;
-
+    std::vector<const void*> kids;  // none for a merged field and widget; null for a direct one (on no page)
     // Claims widget for terminal i, unless an earlier terminal did.
     void Claim(const void* widget, std::uint32_t i)
     {
@@ -473,14 +473,15 @@ FormFieldRecord FormWalkRecord(const FormWalkLevel& level, const std::vector<Fie
         }
         const int kind = FormActionKindOf(type, r.flags);
         if (kind < 0) return r;  // no FT in force: the general reading raises
-        r.kind = kind;
+        r.kind = static_cast<std::int8_t>(kind);
         if (kind == FormField::PushButtonKind) {
             r.known = records.Fits();
             return r;
         }
         r.values = static_cast<std::uint32_t>(records.spans.size());
-        const auto put = [&records](std::wstring_view text) {
-            records.spans.emplace_back(records.Append(text), text.size());
+        const auto put = [&records, &r](std::wstring_view text) {
+            if (records.texts) records.AppendSpan(text);  // else counted only: a span would point at no text
+            ++r.valueCount;
         };
         if (kind == FormField::TextKind) {
             // The text field's class: the nearest text V, else the nearest
@@ -503,10 +504,9 @@ FormFieldRecord FormWalkRecord(const FormWalkLevel& level, const std::vector<Fie
                 if (!kid || !kid.IsIndirect() || !kid->IsWidget()) r.textPairingValid = false;
         } else if (valueAt) {
             r.hasValue = FormActionReadValue(valueAt->value, kind, put);
-            if (kind == FormField::ComboBoxKind && records.spans.size() > r.values + 1)
-                records.spans.resize(r.values + 1);
+            if (kind == FormField::ComboBoxKind && r.valueCount > 1) r.valueCount = 1;  // the first one stays
+            records.spans.resize(records.texts ? r.values + r.valueCount : r.values);
         }
-        r.valueCount = static_cast<std::uint32_t>(records.spans.size() - r.values);
         r.known = records.Fits();  // else a place above may not have fit
     } catch (const Bast::Errors&) {
         r.known = false;
@@ -528,7 +528,7 @@ void FormWalkKeepKind(FormNodeFacts* facts, const FieldHandle& node, int kind)
 
 // With records, each terminal gets the record read at it (one per entry of out, in step), the inherited parts
 // carried down from up, and its kind where it is FormActionNodeKind's answer (a root's, a kid's without widget).
-void FormWalk(const FieldHandle& field, int kind, FormWalkTerminals& out, FormWalkVisited& visited, std::size_t depth,
+void FormWalk(const FieldHandle& field, int kind, FormWidgetOwners& out, FormWalkVisited& visited, std::size_t depth,
               FormNodeFacts* facts, FormFieldRecords* records, const FormWalkLevel* up)
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::CollectAllFormTargets";
@@ -542,8 +542,8 @@ void FormWalk(const FieldHandle& field, int kind, FormWalkTerminals& out, FormWa
     const auto terminal = [&](std::vector<FieldHandle>&& kids) {
         if (records) records->Walked(field, up && kind ? -1 : kind, FormWalkRecord(level, kids, *records));
         // The kids' handles go while their records are at hand: the records stay.
-        std::vector<const void*>& reps = out.emplace_back(field, std::vector<const void*>(kids.size())).second;
-        for (std::size_t i = 0; i < kids.size(); ++i) reps[i] = kids[i].IsIndirect() ? kids[i].GetRep() : nullptr;
+        for (const FieldHandle& kid : kids) out.kids.push_back(kid.IsIndirect() ? kid.GetRep() : nullptr);
+        out.terminals.emplace_back(field, static_cast<std::uint32_t>(out.kids.size()));
     };
     if (kind == 1)
         return terminal({});
@@ -595,9 +595,10 @@ FormWidgetOwners FormActionWidgetOwners(Core& core, FormNodeFacts* facts, FormFi
     if (fields && fields->IsReference()) fields = store.GetCOSObject(fields->GetID());
     if (!fields || !fields->IsArray()) return owners;
     FormWalkTerminals& terminals = owners.terminals;
-    // Room for a terminal per root (up to a cap) and facts for a root and a kid each: no block grows.
+    // Room for a terminal and a widget kid per root (up to a cap), facts for a root and a kid each: no block grows.
     const std::size_t roots = std::min<std::size_t>(fields->GetArray().Count(), std::size_t{1} << 16);
     terminals.reserve(roots);
+    owners.kids.reserve(roots);
     if (records) records->Reserve(roots);
     if (facts) facts->Reserve(2 * roots);
     FormWalkVisited visited;
@@ -606,32 +607,31 @@ FormWidgetOwners FormActionWidgetOwners(Core& core, FormNodeFacts* facts, FormFi
     for (const COS::ObjectPtr& f : fields->GetArray()) {
         ahead.At(at++);
         if (!f || !f->IsReference()) continue;
-        const std::size_t marks[] = {terminals.size(), records ? records->records.size() : 0,
+        const std::size_t marks[] = {terminals.size(), owners.kids.size(), records ? records->records.size() : 0,
                                      records ? records->text.size() : 0, records ? records->spans.size() : 0};
         visited.Clear();
         try {
             const FieldHandle root(store.GetObjectPtr(*f));
             const int kind = FormActionNodeKind(root);
             FormWalkKeepKind(facts, root, kind);
-            FormWalk(root, kind, terminals, visited, 0, facts, records, nullptr);
+            FormWalk(root, kind, owners, visited, 0, facts, records, nullptr);
         } catch (const Bast::Errors&) {  // what the root added goes again
             terminals.erase(terminals.begin() + static_cast<std::ptrdiff_t>(marks[0]), terminals.end());
-            if (records) {
-                records->records.resize(marks[1]);
-                records->text.resize(marks[2]);
-                records->spans.resize(marks[3]);
-            }
+            owners.kids.resize(marks[1]);
+            if (records) records->Truncate(marks[2], marks[3], marks[4]);
         }
     }
-    std::size_t count = 0;
-    for (const auto& t : terminals) count += t.second.empty() ? 1 : t.second.size();
+    // Each terminal claims its widget kids, or itself for a merged field and widget (the first claim holds), in
+    // a table sized once; the kids' block goes then.
+    std::size_t count = owners.kids.size(), from = 0;
+    for (const auto& t : terminals) count += t.second == std::exchange(from, t.second) ? 1 : 0;
     owners.Reserve(count);
-    for (std::size_t i = 0; i < terminals.size(); ++i) {
-        const auto& [field, kids] = terminals[i];
-        if (kids.empty()) owners.Claim(field.GetRep(), static_cast<std::uint32_t>(i));
-        for (const void* kid : kids)
-            if (kid) owners.Claim(kid, static_cast<std::uint32_t>(i));
+    for (std::uint32_t i = 0, end = 0; i < terminals.size(); ++i) {
+        if (terminals[i].second == end) owners.Claim(terminals[i].first.GetRep(), i);
+        for (std::size_t k = std::exchange(end, terminals[i].second); k < end; ++k)
+            if (owners.kids[k]) owners.Claim(owners.kids[k], i);
     }
+    std::vector<const void*>().swap(owners.kids);
     return owners;
 }
 
@@ -950,7 +950,7 @@ void FormFieldRecords::Reserve(std::size_t fields)
 {
     // A short name and value each (more grows the blocks as usual).
     records.reserve(fields);
-    spans.reserve(fields);
+    if (texts) spans.reserve(fields);
     if (texts) text.reserve(16 * fields);
 }
 
@@ -978,7 +978,7 @@ void FormFieldRecords::Walked(const FieldHandle& field, int kind, const FormFiel
 void FormFieldRecords::Add(const FormTargetValue& v)
 {
     FormFieldRecord r;
-    r.kind = v.kind;
+    r.kind = static_cast<std::int8_t>(v.kind);
     r.flags = v.flags;
     r.hasValue = v.hasValue;
     r.known = true;
@@ -988,7 +988,7 @@ void FormFieldRecords::Add(const FormTargetValue& v)
     r.exportNameLength = static_cast<std::uint32_t>(v.exportName.size());
     r.values = static_cast<std::uint32_t>(spans.size());
     r.valueCount = static_cast<std::uint32_t>(v.values.size());
-    for (const std::wstring& value : v.values) spans.emplace_back(Append(value), value.size());
+    for (const std::wstring& value : v.values) AppendSpan(value);
     // Texts past 32-bit places cannot be kept in a record: none is made of them.
     if (!Fits()) CORVANE_THROW(ERR_NOT_ENOUGH_MEMORY, "Corvane::Varn::DAL::FormFieldRecords::Add");
     records.push_back(r);
@@ -1002,8 +1002,9 @@ FormTargetValue FormFieldRecords::ValueOf(const FormFieldRecord& r) const
     v.kind = r.kind;
     v.flags = r.flags;
     v.hasValue = r.hasValue;
+    // A record made without texts keeps no spans: its values are empty.
     for (std::size_t i = r.values; i < r.values + r.valueCount; ++i)
-        v.values.emplace_back(Text(spans[i].first, spans[i].second));
+        v.values.emplace_back(i < spans.size() ? Text(spans[i].first, spans[i].second) : std::wstring_view());
     return v;
 }
 
@@ -1063,6 +1064,45 @@ FormTargetValue ReadFormTargetState(const std::shared_ptr<Core>& core, const For
     FormTargetValue v = FormTargetRead(core, target, false);
     if ((v.flags & kRequired) && !v.hasValue) v.key = FormTargetRead(core, target, true).key;
     return v;
+}
+
+void FormFieldRecords::AppendSpan(std::wstring_view s)
+{
+    // A place past 32 bits is cut here, and the record it is for is left unknown or raises (Fits).
+    const std::size_t at = Append(s);
+    spans.emplace_back(static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(s.size()));
+}
+
+void FormFieldRecords::Prefetch(std::size_t i) const noexcept
+{
+    if (i < ofTarget.size() && ofTarget[i] < records.size()) {
+        const char* const at = reinterpret_cast<const char*>(&records[ofTarget[i]]);
+        __builtin_prefetch(at);
+        __builtin_prefetch(at + sizeof(FormFieldRecord) - 1);  // a record may cross a line
+    }
+}
+
+FormTargetsRelease::~FormTargetsRelease()
+{
+    static constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        if (i + kAhead < targets.size()) {
+            __builtin_prefetch(targets[i + kAhead].field.GetRep(), 1);
+            __builtin_prefetch(targets[i + kAhead].widget.GetRep(), 1);
+        }
+        // In the order of the targets' own destruction: page, widget, field.
+        FormTarget& t = targets[i];
+        t.page.Reset();
+        t.widget.Reset();
+        t.field.Reset();
+    }
+}
+
+void FormFieldRecords::Truncate(std::size_t recordCount, std::size_t textSize, std::size_t spanCount)
+{
+    records.resize(recordCount);
+    text.resize(textSize);
+    spans.resize(spanCount);
 }
 
 }  // namespace Corvane::Varn::DAL

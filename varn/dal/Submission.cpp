@@ -249,9 +249,9 @@ void SubmitReadFields(const std::shared_ptr<Core>& core, const FormTargets& targ
         return std::pair(&k, std::exchange(k, k == INT32_MIN ? -1 : k) == INT32_MIN); };
     SubmitAddressTable kinds(records ? 0 : targets.size());
     for (std::size_t i = 0; i < targets.size(); ++i) {
-        // The slot of the target ahead, asked for while this one is read (hints). A record answers without a look
-        // at the target's handles; without, the field's record is asked for ahead, then its object's first lines.
+        // Hints for the targets ahead, asked for while this one is read: a walk record, else the fields' records.
         SubmitReadAhead(targets, i, kinds, records != nullptr);
+        if (records) records->Prefetch(i + 8);
         const FormTarget& t = targets[i];
         const std::uint32_t rec = records && i < records->ofTarget.size() ? records->ofTarget[i] : kNoRecord;
         const auto [kind, first] =
@@ -676,6 +676,7 @@ void SubmitFormAction::Execute(const std::shared_ptr<Document>& doc, const std::
     const std::shared_ptr<Core> core = doc->GetCore();
     if (core != GetCore()) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, kSubmitExecute);
     FormTargets candidates;
+    const FormTargetsRelease release(candidates);  // let go in order, the records ahead asked for first
     FormNodeFacts nodes;
     SubmitFields chosen;
     // The walk's records, for FDF without texts: FDF reads what its writer needs of each field as the walk
@@ -702,8 +703,7 @@ void SubmitFormAction::Execute(const std::shared_ptr<Document>& doc, const std::
             if (useRecords) records.ofTarget.resize(kept);
         }
     }
-    // The action's own list is read where it is: no handle of it is copied.
-    const FormTargets& targets = include ? fields : candidates;
+    const FormTargets& targets = include ? fields : candidates;  // the action's own list where it is, not copied
     SubmitReadFields(core, targets, true, chosen, format == FDF, &nodes, useRecords ? &records : nullptr);
     if (!chosen.count) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, kSubmitExecute);
     const bool includeNoValue = (flags & kIncludeNoValueFields) != 0;

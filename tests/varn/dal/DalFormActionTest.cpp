@@ -353,7 +353,9 @@ TEST_F(DalFormAction, AllTargetsAreTheFormsWidgetsWithTheirFields)
     // stands alone), a merged field beside a bare widget (both the parent's
     // widgets), a root with a Parent, a root listed twice, Fields entries that
     // are no field, a merged widget outside Fields and a bare one (passed
-    // over), a widget listed twice in Annots.
+    // over), a widget listed twice in Annots; a root that fails after its
+    // walk met a field with bare widgets (those widgets belong to no field,
+    // and the next root's widgets to that root alone).
     const std::string odd = BuildPdf({
         {1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R 20 0 R 30 0 R 40 0 R 30 0 R 5 80 0 R 70 0 R] >> "
             ">>"},
@@ -373,12 +375,25 @@ TEST_F(DalFormAction, AllTargetsAreTheFormsWidgetsWithTheirFields)
         {70, "<< /FT /Tx /T (empty) /Kids [] >>"},
         {80, "7"},
     });
+    const std::string failedRoot = BuildPdf({
+        {1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R 20 0 R] >> >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 100 100] >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /Annots [12 0 R 21 0 R 14 0 R 22 0 R] >>"},
+        {10, "<< /T (bad) /Kids [11 0 R 11 0 R] >>"},
+        {11, "<< /FT /Btn /Ff 49152 /T (first) /Parent 10 0 R /Kids [12 0 R 14 0 R] >>"},
+        {12, "<< /Parent 11 0 R" + kW + " >>"},
+        {14, "<< /Parent 11 0 R" + kW + " >>"},
+        {20, "<< /FT /Btn /Ff 49152 /T (next) /Kids [21 0 R 22 0 R] >>"},
+        {21, "<< /Parent 20 0 R" + kW + " >>"},
+        {22, "<< /Parent 20 0 R" + kW + " >>"},
+    });
     const struct {
         std::string file;
         std::vector<std::uint32_t> widgets;  // with their fields
     } forms[] = {
         {DalFormFile("<< /S /ResetForm >>"), {10, 10, 12, 12, 21, 20, 22, 20, 31, 30, 32, 30, 40, 40, 50, 50, 60, 60}},
         {odd, {11, 11, 21, 20, 22, 20, 32, 31, 40, 40, 50, 50, 32, 31}},
+        {failedRoot, {21, 20, 22, 20}},
     };
     for (const auto& [file, widgets] : forms) {
         DAL::Document& doc = Open(file);
