@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 
 #include "morx/layout/TextUtil.h"
@@ -61,12 +62,9 @@ void Tokenizer::SortTokensForSequentialAccess(const std::shared_ptr<Page>& page_
         else firstOrderedToken = clone;
         tail = clone;
     };
-    for (const Token* t = firstToken; t; t = t->next)
-        if (t->use && (t->type == bitmapToken || t->type == controlToken || t->type == vgPictureToken))
-            append(t->Clone().release());
-
     // The cells' tokens in row-major order, each cell's by x1, ties in
-    // chain order.
+    // chain order; the pictures and widgets in chain order come first. One
+    // walk of the chain finds both.
     struct CellToken {
         int row;
         int column;
@@ -74,14 +72,26 @@ void Tokenizer::SortTokensForSequentialAccess(const std::shared_ptr<Page>& page_
         Token* token;
     };
     std::vector<CellToken> keys;
-    for (Token* t = firstToken; t; t = t->next)
-        if (IsGridText(t) && t->row >= 1 && t->row <= maxRow && t->column >= 1 && t->column <= maxColumn)
+    std::vector<const Token*> pictures;
+    for (Token* t = firstToken; t; t = t->next) {
+        if (!t->use) continue;
+        if (t->type == bitmapToken || t->type == controlToken || t->type == vgPictureToken) pictures.push_back(t);
+        else if (IsGridText(t) && t->row >= 1 && t->row <= maxRow && t->column >= 1 && t->column <= maxColumn)
             keys.push_back({t->row, t->column, t->x1, t});
-    std::stable_sort(keys.begin(), keys.end(), [](const CellToken& a, const CellToken& b) {
+    }
+    for (const Token* t : pictures) append(t->Clone().release());
+    auto before = [](const CellToken& a, const CellToken& b) {
         if (a.row != b.row) return a.row < b.row;
         if (a.column != b.column) return a.column < b.column;
         return a.x1 < b.x1;
-    });
+    };
+    // A chain already in cell order (the usual one: rows drawn top down,
+    // each left to right) is left as it is; the check needs every x1 a
+    // number, so that `before` orders the keys.
+    bool inOrder = true;
+    for (std::size_t k = 0; k < keys.size() && inOrder; ++k)
+        inOrder = !std::isnan(keys[k].x1) && !(k > 0 && before(keys[k], keys[k - 1]));
+    if (!inOrder) std::stable_sort(keys.begin(), keys.end(), before);
     std::vector<Token*> cells;
     cells.reserve(keys.size());
     for (const CellToken& k : keys) cells.push_back(k.token);
@@ -142,8 +152,7 @@ void Tokenizer::MeasureColumnTextWidths()
 
 Token* Tokenizer::BuildCellGrid(const std::shared_ptr<Page>& page_, std::uint8_t freeSorters, int mode)
 {
-    AssignTokenRows();
-    CalculateTokenPositions_Columns(page_);
+    AssignTokenRowsAndColumns();
     if (mode == 2) {
         RepairCharacterOrder();
         Token* before = nullptr;
@@ -170,8 +179,12 @@ Token* Tokenizer::BuildCellGrid(const std::shared_ptr<Page>& page_, std::uint8_t
         auto renumber = [&](Token* t) {
             if (IsGridText(t) && t->row >= 0 && t->row <= rows) t->row -= unused[std::size_t(t->row)];
         };
-        for (Token* t : ordered) renumber(t);
-        for (Token* t = firstToken; t; t = t->next) renumber(t);
+        // With no row unused (the usual case) no number changes, and the
+        // chains are not walked.
+        if (unused.back() != 0) {
+            for (Token* t : ordered) renumber(t);
+            for (Token* t = firstToken; t; t = t->next) renumber(t);
+        }
     }
 
     if (!drawSettings.spreadsheetMode) {
@@ -182,20 +195,48 @@ Token* Tokenizer::BuildCellGrid(const std::shared_ptr<Page>& page_, std::uint8_t
             return IsGridText(t) && !t->paragraph && t->tableIndex >= 0 && t->tableIndex <= maxTableIndex &&
                    t->column >= 1 && t->column <= maxColumn;
         };
-        // The table tokens with their (table, column), so the renumbering
-        // reads no token again.
-        std::vector<std::pair<std::pair<int, int>, Token*>> members;
+        // The table tokens with their table and column, so the renumbering
+        // reads no token again, then grouped by table (in order) with one
+        // counting pass: a table's used columns are marked in an array by
+        // column, so nothing is sorted but each table's own few columns.
+        struct Member {
+            int table;
+            int column;
+            Token* token;
+        };
+        std::vector<Member> members;
         for (Token* t : ordered)
-            if (inTable(t)) members.push_back({{t->tableIndex, t->column}, t});
-        std::vector<std::pair<int, int>> used;
-        used.reserve(members.size());
-        for (const auto& m : members) used.push_back(m.first);
-        std::sort(used.begin(), used.end());
-        used.erase(std::unique(used.begin(), used.end()), used.end());
-        for (const auto& [key, t] : members) {
-            const auto at = std::lower_bound(used.begin(), used.end(), key);
-            const auto first = std::lower_bound(used.begin(), used.end(), std::make_pair(key.first, 1));
-            t->column = int(at - first) + 1;
+            if (inTable(t)) members.push_back({t->tableIndex, t->column, t});
+        std::vector<std::size_t> starts(std::size_t(std::max(maxTableIndex, 0)) + 2, 0);
+        for (const Member& m : members) ++starts[std::size_t(m.table) + 1];
+        for (std::size_t k = 1; k < starts.size(); ++k) starts[k] += starts[k - 1];
+        std::vector<std::uint32_t> byTable(members.size());
+        {
+            std::vector<std::size_t> at(starts.begin(), starts.end() - 1);
+            for (std::size_t k = 0; k < members.size(); ++k)
+                byTable[at[std::size_t(members[k].table)]++] = std::uint32_t(k);
+        }
+        // rank[c]: 0 for a column the table does not use, else its number.
+        std::vector<int> rank(std::size_t(std::max(maxColumn, 0)) + 1, 0);
+        std::vector<int> columns;
+        for (std::size_t table = 0; table + 1 < starts.size(); ++table) {
+            const std::size_t from = starts[table], to = starts[table + 1];
+            if (from == to) continue;
+            columns.clear();
+            for (std::size_t k = from; k < to; ++k) {
+                const int c = members[byTable[k]].column;
+                if (rank[std::size_t(c)] == 0) {
+                    rank[std::size_t(c)] = 1;
+                    columns.push_back(c);
+                }
+            }
+            std::sort(columns.begin(), columns.end());
+            for (std::size_t k = 0; k < columns.size(); ++k) rank[std::size_t(columns[k])] = int(k) + 1;
+            for (std::size_t k = from; k < to; ++k) {
+                const Member& m = members[byTable[k]];
+                m.token->column = rank[std::size_t(m.column)];
+            }
+            for (const int c : columns) rank[std::size_t(c)] = 0;
         }
         CompactColumnsPerGroup(ordered);
         AssignParagraphAlignment(ordered);

@@ -171,6 +171,7 @@ void Tokenizer::RunLayoutPasses(int wideSpacing, int rowToleranceOption, int out
     AssignTableColumnAlignment(wideSpacing);
     PopulateVerticalLines(wideSpacing);
     ClusterTablesToMaximumWithoutConflicts(wideSpacing);
+    std::vector<LayoutPassRecord>().swap(passRecords);
 }
 
 }  // namespace Corvane::Morx
