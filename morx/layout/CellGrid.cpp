@@ -26,15 +26,20 @@ std::vector<int> UnusedBefore(const std::vector<bool>& used)
 }
 
 // The clones of the ordered chain that have a successor in their own row,
-// by their right end, so a column boundary is found by position.
+// by their right end, so a column boundary is found by position. Most pages
+// never ask (only a close pair of cells of one row does): the clones wait in
+// a list, in the order they came, and go into the tree, still in that order,
+// when a question comes.
 class RowEnds {
 public:
-    void Add(const Token* clone) { ends.emplace(clone->x2, clone); }
+    void Add(const Token* clone) { waiting.emplace_back(clone->x2, clone); }
     // Whether a clone other than `p` ends within `reach` of p's right end
     // and is followed in its row by a token starting within `startReach` of
     // x.
-    bool BoundaryAt(const Token& p, double reach, double x, double startReach) const
+    bool BoundaryAt(const Token& p, double reach, double x, double startReach)
     {
+        for (const auto& [end, clone] : waiting) ends.emplace(end, clone);
+        waiting.clear();
         for (auto it = ends.lower_bound(float(p.x2 - reach)); it != ends.end() && it->first <= p.x2 + reach; ++it) {
             const Token* t = it->second;
             if (t == &p || !(std::fabs(t->x2 - p.x2) < reach)) continue;
@@ -46,6 +51,7 @@ public:
 
 private:
     std::multimap<float, const Token*> ends;
+    std::vector<std::pair<float, const Token*>> waiting;
 };
 
 }  // namespace
