@@ -58,6 +58,20 @@ private:
 
 void Tokenizer::SortTokensForSequentialAccess(const std::shared_ptr<Page>& page_)
 {
+    std::vector<CellKey> keys;
+    std::vector<const Token*> pictures;
+    for (Token* t = firstToken; t; t = t->next) {
+        if (!t->use) continue;
+        if (t->type == bitmapToken || t->type == controlToken || t->type == vgPictureToken) pictures.push_back(t);
+        else if (IsGridText(t) && t->row >= 1 && t->row <= maxRow && t->column >= 1 && t->column <= maxColumn)
+            keys.push_back({t->row, t->column, t->x1, t});
+    }
+    SortTokensForSequentialAccess(page_, keys, pictures);
+}
+
+void Tokenizer::SortTokensForSequentialAccess(const std::shared_ptr<Page>& page_, std::vector<CellKey>& keys,
+                                              const std::vector<const Token*>& pictures)
+{
     DeleteChain(firstOrderedToken);
     firstOrderedToken = nullptr;
     Token* tail = nullptr;
@@ -69,22 +83,8 @@ void Tokenizer::SortTokensForSequentialAccess(const std::shared_ptr<Page>& page_
         tail = clone;
     };
     // The cells' tokens in row-major order, each cell's by x1, ties in
-    // chain order; the pictures and widgets in chain order come first. One
-    // walk of the chain finds both.
-    struct CellToken {
-        int row;
-        int column;
-        float x1;
-        Token* token;
-    };
-    std::vector<CellToken> keys;
-    std::vector<const Token*> pictures;
-    for (Token* t = firstToken; t; t = t->next) {
-        if (!t->use) continue;
-        if (t->type == bitmapToken || t->type == controlToken || t->type == vgPictureToken) pictures.push_back(t);
-        else if (IsGridText(t) && t->row >= 1 && t->row <= maxRow && t->column >= 1 && t->column <= maxColumn)
-            keys.push_back({t->row, t->column, t->x1, t});
-    }
+    // chain order; the pictures and widgets in chain order come first.
+    using CellToken = CellKey;
     for (const Token* t : pictures) append(t->Clone().release());
     auto before = [](const CellToken& a, const CellToken& b) {
         if (a.row != b.row) return a.row < b.row;
@@ -158,8 +158,12 @@ void Tokenizer::MeasureColumnTextWidths()
 
 Token* Tokenizer::BuildCellGrid(const std::shared_ptr<Page>& page_, std::uint8_t freeSorters, int mode)
 {
-    AssignTokenRowsAndColumns();
+    // The spreadsheet layout by the page's column lines is not built; every
+    // page takes the cell order of the alignment lines. Unless the raw chain
+    // is repaired in between, the walk that numbers the rows and columns
+    // also finds the cells' tokens and the pictures.
     if (mode == 2) {
+        AssignTokenRowsAndColumns(nullptr, nullptr);
         RepairCharacterOrder();
         Token* before = nullptr;
         for (Token* t = firstToken; t; t = t->next) {
@@ -167,10 +171,13 @@ Token* Tokenizer::BuildCellGrid(const std::shared_ptr<Page>& page_, std::uint8_t
             before = t;
         }
         MergeRowNeighbours(2);
+        SortTokensForSequentialAccess(page_);
+    } else {
+        std::vector<CellKey> keys;
+        std::vector<const Token*> pictures;
+        AssignTokenRowsAndColumns(&keys, &pictures);
+        SortTokensForSequentialAccess(page_, keys, pictures);
     }
-    // The spreadsheet layout by the page's column lines is not built; every
-    // page takes the cell order of the alignment lines.
-    SortTokensForSequentialAccess(page_);
     // The walks below change fields of the ordered chain's tokens but never
     // its order or membership, so they run over one array of it instead of
     // chasing its links token by token.

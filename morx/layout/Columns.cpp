@@ -42,22 +42,29 @@ void Tokenizer::CalculateTokenPositions_Columns(const std::shared_ptr<Page>&)
         if (IsUsedText(t)) AssignTokenColumn(*t, counters);
 }
 
-void Tokenizer::AssignTokenRowsAndColumns()
+void Tokenizer::AssignTokenRowsAndColumns(std::vector<CellKey>* cells, std::vector<const Token*>* pictures)
 {
     // What AssignTokenRows and then CalculateTokenPositions_Columns do, in
     // one walk of the chain: a token's column needs only its own row, and
     // the counters of the running-text columns grow as rows turn up (new
     // ones start at 1 either way). A large page's tokens do not stay in the
-    // processor's cache between two walks.
+    // processor's cache between two walks. A cell's token is one with a row
+    // and a column (none is above maxRow or maxColumn, the largest ones).
     maxRow = 0;
     maxTableIndex = 0;
     maxColumn = 0;
     const std::vector<std::int32_t> values = RowLineValues();
-    std::vector<int> counters(1, 1);
+    // (no row is above the count of row lines)
+    std::vector<int> counters(values.size() + 1, 1);
     for (Token* t = firstToken; t; t = t->next) {
-        if (!IsUsedText(t)) continue;
-        AssignTokenRow(*t, values);
-        AssignTokenColumn(*t, counters);
+        if (!t->use) continue;
+        if (t->type == textToken) {
+            AssignTokenRow(*t, values);
+            AssignTokenColumn(*t, counters);
+            if (cells && t->row >= 1 && t->column >= 1) cells->push_back({t->row, t->column, t->x1, t});
+        } else if (pictures && (t->type == bitmapToken || t->type == controlToken || t->type == vgPictureToken)) {
+            pictures->push_back(t);
+        }
     }
 }
 

@@ -146,8 +146,18 @@ public:
     // of `columns`.
     bool HasColumnConflict(LineSorter* columns, int tableIndex);
     void CalculateTokenPositions_Columns(const std::shared_ptr<Page>& page);
-    // AssignTokenRows, then CalculateTokenPositions_Columns, in one walk.
-    void AssignTokenRowsAndColumns();
+    // A text token of a cell of the grid with its row, column and x1.
+    struct CellKey {
+        int row;
+        int column;
+        float x1;
+        Token* token;
+    };
+    // AssignTokenRows, then CalculateTokenPositions_Columns, in one walk;
+    // with `cells` and `pictures`, it also collects the cells' tokens and
+    // the selected pictures and widgets in chain order, as
+    // SortTokensForSequentialAccess would.
+    void AssignTokenRowsAndColumns(std::vector<CellKey>* cells, std::vector<const Token*>* pictures);
     // The values of the row lines by position, read once for AssignTokenRow.
     std::vector<std::int32_t> RowLineValues() const;
     // A selected text token's row and row value (maxRow, maxTableIndex
@@ -157,6 +167,10 @@ public:
     // of `counters` by row) or its table's column lines (maxColumn follows).
     void AssignTokenColumn(Token& token, std::vector<int>& counters);
     void SortTokensForSequentialAccess(const std::shared_ptr<Page>& page);
+    // The same over the cells' tokens (in chain order; sorted here) and the
+    // pictures found already.
+    void SortTokensForSequentialAccess(const std::shared_ptr<Page>& page, std::vector<CellKey>& cells,
+                                       const std::vector<const Token*>& pictures);
     void CompactColumnsPerGroup();
     // The same over `ordered`, the ordered chain's tokens in chain order.
     void CompactColumnsPerGroup(const std::vector<Token*>& ordered);
