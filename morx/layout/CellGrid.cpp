@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 
 #include "morx/layout/TextUtil.h"
@@ -25,15 +26,20 @@ std::vector<int> UnusedBefore(const std::vector<bool>& used)
 }
 
 // The clones of the ordered chain that have a successor in their own row,
-// by their right end, so a column boundary is found by position.
+// by their right end, so a column boundary is found by position. Most pages
+// never ask (only a close pair of cells of one row does): the clones wait in
+// a list, in the order they came, and go into the tree, still in that order,
+// when a question comes.
 class RowEnds {
 public:
-    void Add(const Token* clone) { ends.emplace(clone->x2, clone); }
+    void Add(const Token* clone) { waiting.emplace_back(clone->x2, clone); }
     // Whether a clone other than `p` ends within `reach` of p's right end
     // and is followed in its row by a token starting within `startReach` of
     // x.
-    bool BoundaryAt(const Token& p, double reach, double x, double startReach) const
+    bool BoundaryAt(const Token& p, double reach, double x, double startReach)
     {
+        for (const auto& [end, clone] : waiting) ends.emplace(end, clone);
+        waiting.clear();
         for (auto it = ends.lower_bound(float(p.x2 - reach)); it != ends.end() && it->first <= p.x2 + reach; ++it) {
             const Token* t = it->second;
             if (t == &p || !(std::fabs(t->x2 - p.x2) < reach)) continue;
@@ -45,11 +51,26 @@ public:
 
 private:
     std::multimap<float, const Token*> ends;
+    std::vector<std::pair<float, const Token*>> waiting;
 };
 
 }  // namespace
 
 void Tokenizer::SortTokensForSequentialAccess(const std::shared_ptr<Page>& page_)
+{
+    std::vector<CellKey> keys;
+    std::vector<const Token*> pictures;
+    for (Token* t = firstToken; t; t = t->next) {
+        if (!t->use) continue;
+        if (t->type == bitmapToken || t->type == controlToken || t->type == vgPictureToken) pictures.push_back(t);
+        else if (IsGridText(t) && t->row >= 1 && t->row <= maxRow && t->column >= 1 && t->column <= maxColumn)
+            keys.push_back({t->row, t->column, t->x1, t});
+    }
+    SortTokensForSequentialAccess(page_, keys, pictures);
+}
+
+void Tokenizer::SortTokensForSequentialAccess(const std::shared_ptr<Page>& page_, std::vector<CellKey>& keys,
+                                              const std::vector<const Token*>& pictures)
 {
     DeleteChain(firstOrderedToken);
     firstOrderedToken = nullptr;
@@ -61,27 +82,22 @@ void Tokenizer::SortTokensForSequentialAccess(const std::shared_ptr<Page>& page_
         else firstOrderedToken = clone;
         tail = clone;
     };
-    for (const Token* t = firstToken; t; t = t->next)
-        if (t->use && (t->type == bitmapToken || t->type == controlToken || t->type == vgPictureToken))
-            append(t->Clone().release());
-
     // The cells' tokens in row-major order, each cell's by x1, ties in
-    // chain order.
-    struct CellToken {
-        int row;
-        int column;
-        float x1;
-        Token* token;
-    };
-    std::vector<CellToken> keys;
-    for (Token* t = firstToken; t; t = t->next)
-        if (IsGridText(t) && t->row >= 1 && t->row <= maxRow && t->column >= 1 && t->column <= maxColumn)
-            keys.push_back({t->row, t->column, t->x1, t});
-    std::stable_sort(keys.begin(), keys.end(), [](const CellToken& a, const CellToken& b) {
+    // chain order; the pictures and widgets in chain order come first.
+    using CellToken = CellKey;
+    for (const Token* t : pictures) append(t->Clone().release());
+    auto before = [](const CellToken& a, const CellToken& b) {
         if (a.row != b.row) return a.row < b.row;
         if (a.column != b.column) return a.column < b.column;
         return a.x1 < b.x1;
-    });
+    };
+    // A chain already in cell order (the usual one: rows drawn top down,
+    // each left to right) is left as it is; the check needs every x1 a
+    // number, so that `before` orders the keys.
+    bool inOrder = true;
+    for (std::size_t k = 0; k < keys.size() && inOrder; ++k)
+        inOrder = !std::isnan(keys[k].x1) && !(k > 0 && before(keys[k], keys[k - 1]));
+    if (!inOrder) std::stable_sort(keys.begin(), keys.end(), before);
     std::vector<Token*> cells;
     cells.reserve(keys.size());
     for (const CellToken& k : keys) cells.push_back(k.token);
@@ -142,9 +158,12 @@ void Tokenizer::MeasureColumnTextWidths()
 
 Token* Tokenizer::BuildCellGrid(const std::shared_ptr<Page>& page_, std::uint8_t freeSorters, int mode)
 {
-    AssignTokenRows();
-    CalculateTokenPositions_Columns(page_);
+    // The spreadsheet layout by the page's column lines is not built; every
+    // page takes the cell order of the alignment lines. Unless the raw chain
+    // is repaired in between, the walk that numbers the rows and columns
+    // also finds the cells' tokens and the pictures.
     if (mode == 2) {
+        AssignTokenRowsAndColumns(nullptr, nullptr);
         RepairCharacterOrder();
         Token* before = nullptr;
         for (Token* t = firstToken; t; t = t->next) {
@@ -152,10 +171,13 @@ Token* Tokenizer::BuildCellGrid(const std::shared_ptr<Page>& page_, std::uint8_t
             before = t;
         }
         MergeRowNeighbours(2);
+        SortTokensForSequentialAccess(page_);
+    } else {
+        std::vector<CellKey> keys;
+        std::vector<const Token*> pictures;
+        AssignTokenRowsAndColumns(&keys, &pictures);
+        SortTokensForSequentialAccess(page_, keys, pictures);
     }
-    // The spreadsheet layout by the page's column lines is not built; every
-    // page takes the cell order of the alignment lines.
-    SortTokensForSequentialAccess(page_);
     // The walks below change fields of the ordered chain's tokens but never
     // its order or membership, so they run over one array of it instead of
     // chasing its links token by token.
@@ -170,8 +192,12 @@ Token* Tokenizer::BuildCellGrid(const std::shared_ptr<Page>& page_, std::uint8_t
         auto renumber = [&](Token* t) {
             if (IsGridText(t) && t->row >= 0 && t->row <= rows) t->row -= unused[std::size_t(t->row)];
         };
-        for (Token* t : ordered) renumber(t);
-        for (Token* t = firstToken; t; t = t->next) renumber(t);
+        // With no row unused (the usual case) no number changes, and the
+        // chains are not walked.
+        if (unused.back() != 0) {
+            for (Token* t : ordered) renumber(t);
+            for (Token* t = firstToken; t; t = t->next) renumber(t);
+        }
     }
 
     if (!drawSettings.spreadsheetMode) {
@@ -182,20 +208,48 @@ Token* Tokenizer::BuildCellGrid(const std::shared_ptr<Page>& page_, std::uint8_t
             return IsGridText(t) && !t->paragraph && t->tableIndex >= 0 && t->tableIndex <= maxTableIndex &&
                    t->column >= 1 && t->column <= maxColumn;
         };
-        // The table tokens with their (table, column), so the renumbering
-        // reads no token again.
-        std::vector<std::pair<std::pair<int, int>, Token*>> members;
+        // The table tokens with their table and column, so the renumbering
+        // reads no token again, then grouped by table (in order) with one
+        // counting pass: a table's used columns are marked in an array by
+        // column, so nothing is sorted but each table's own few columns.
+        struct Member {
+            int table;
+            int column;
+            Token* token;
+        };
+        std::vector<Member> members;
         for (Token* t : ordered)
-            if (inTable(t)) members.push_back({{t->tableIndex, t->column}, t});
-        std::vector<std::pair<int, int>> used;
-        used.reserve(members.size());
-        for (const auto& m : members) used.push_back(m.first);
-        std::sort(used.begin(), used.end());
-        used.erase(std::unique(used.begin(), used.end()), used.end());
-        for (const auto& [key, t] : members) {
-            const auto at = std::lower_bound(used.begin(), used.end(), key);
-            const auto first = std::lower_bound(used.begin(), used.end(), std::make_pair(key.first, 1));
-            t->column = int(at - first) + 1;
+            if (inTable(t)) members.push_back({t->tableIndex, t->column, t});
+        std::vector<std::size_t> starts(std::size_t(std::max(maxTableIndex, 0)) + 2, 0);
+        for (const Member& m : members) ++starts[std::size_t(m.table) + 1];
+        for (std::size_t k = 1; k < starts.size(); ++k) starts[k] += starts[k - 1];
+        std::vector<std::uint32_t> byTable(members.size());
+        {
+            std::vector<std::size_t> at(starts.begin(), starts.end() - 1);
+            for (std::size_t k = 0; k < members.size(); ++k)
+                byTable[at[std::size_t(members[k].table)]++] = std::uint32_t(k);
+        }
+        // rank[c]: 0 for a column the table does not use, else its number.
+        std::vector<int> rank(std::size_t(std::max(maxColumn, 0)) + 1, 0);
+        std::vector<int> columns;
+        for (std::size_t table = 0; table + 1 < starts.size(); ++table) {
+            const std::size_t from = starts[table], to = starts[table + 1];
+            if (from == to) continue;
+            columns.clear();
+            for (std::size_t k = from; k < to; ++k) {
+                const int c = members[byTable[k]].column;
+                if (rank[std::size_t(c)] == 0) {
+                    rank[std::size_t(c)] = 1;
+                    columns.push_back(c);
+                }
+            }
+            std::sort(columns.begin(), columns.end());
+            for (std::size_t k = 0; k < columns.size(); ++k) rank[std::size_t(columns[k])] = int(k) + 1;
+            for (std::size_t k = from; k < to; ++k) {
+                const Member& m = members[byTable[k]];
+                m.token->column = rank[std::size_t(m.column)];
+            }
+            for (const int c : columns) rank[std::size_t(c)] = 0;
         }
         CompactColumnsPerGroup(ordered);
         AssignParagraphAlignment(ordered);

@@ -38,23 +38,52 @@ void Tokenizer::CalculateTokenPositions_Columns(const std::shared_ptr<Page>&)
     // takes its columns from the tables' alignment lines.
     maxColumn = 0;
     std::vector<int> counters(std::size_t(std::max(maxRow, 0)) + 1, 1);
+    for (Token* t = firstToken; t; t = t->next)
+        if (IsUsedText(t)) AssignTokenColumn(*t, counters);
+}
+
+void Tokenizer::AssignTokenRowsAndColumns(std::vector<CellKey>* cells, std::vector<const Token*>* pictures)
+{
+    // What AssignTokenRows and then CalculateTokenPositions_Columns do, in
+    // one walk of the chain: a token's column needs only its own row, and
+    // the counters of the running-text columns grow as rows turn up (new
+    // ones start at 1 either way). A large page's tokens do not stay in the
+    // processor's cache between two walks. A cell's token is one with a row
+    // and a column (none is above maxRow or maxColumn, the largest ones).
+    maxRow = 0;
+    maxTableIndex = 0;
+    maxColumn = 0;
+    const std::vector<std::int32_t> values = RowLineValues();
+    // (no row is above the count of row lines)
+    std::vector<int> counters(values.size() + 1, 1);
     for (Token* t = firstToken; t; t = t->next) {
-        if (!IsUsedText(t)) continue;
-        if (t->paragraph) {
-            const std::size_t row = std::size_t(std::max(t->row, 0));
-            if (row >= counters.size()) counters.resize(row + 1, 1);
-            t->column = counters[row]++;
-        } else {
-            const auto [left, right] = RotatedExtent(*t, true);
-            const std::int32_t centre = SaturatedInt((left + right) / 2);
-            const bool known = t->tableIndex >= 0 && std::size_t(t->tableIndex) < alignmentSorters.size() &&
-                               alignmentSorters[std::size_t(t->tableIndex)];
-            t->column = known ? 1 + alignmentSorters[std::size_t(t->tableIndex)]->left->GetClosestLineIndex(
-                                        centre, t->AsText().isNumber)
-                              : 1;
+        if (!t->use) continue;
+        if (t->type == textToken) {
+            AssignTokenRow(*t, values);
+            AssignTokenColumn(*t, counters);
+            if (cells && t->row >= 1 && t->column >= 1) cells->push_back({t->row, t->column, t->x1, t});
+        } else if (pictures && (t->type == bitmapToken || t->type == controlToken || t->type == vgPictureToken)) {
+            pictures->push_back(t);
         }
-        maxColumn = std::max(maxColumn, t->column);
     }
+}
+
+void Tokenizer::AssignTokenColumn(Token& t, std::vector<int>& counters)
+{
+    if (t.paragraph) {
+        const std::size_t row = std::size_t(std::max(t.row, 0));
+        if (row >= counters.size()) counters.resize(row + 1, 1);
+        t.column = counters[row]++;
+    } else {
+        const auto [left, right] = RotatedExtent(t, true);
+        const std::int32_t centre = SaturatedInt((left + right) / 2);
+        const bool known = t.tableIndex >= 0 && std::size_t(t.tableIndex) < alignmentSorters.size() &&
+                           alignmentSorters[std::size_t(t.tableIndex)];
+        t.column = known ? 1 + alignmentSorters[std::size_t(t.tableIndex)]->left->GetClosestLineIndex(
+                                   centre, t.AsText().isNumber)
+                         : 1;
+    }
+    maxColumn = std::max(maxColumn, t.column);
 }
 
 void Tokenizer::CompactColumnsPerGroup() { CompactColumnsPerGroup(OrderedTokens()); }
@@ -83,7 +112,27 @@ void Tokenizer::CompactColumnsPerGroup(const std::vector<Token*>& ordered)
         float left;
         Token* token;
     };
-    std::vector<RunToken> run;
+    // The run in column order, equal columns in run order: by counting when
+    // its columns span no more than a few times its length, as a table's do;
+    // `spare` is working space.
+    auto SortRunByColumn = [](std::vector<RunToken>& run, std::vector<RunToken>& spare) {
+        const auto [lo, hi] = std::minmax_element(run.begin(), run.end(), [](const RunToken& a, const RunToken& b) {
+            return a.column < b.column;
+        });
+        const std::size_t span = std::size_t(std::int64_t(hi->column) - lo->column) + 1;
+        if (span > 4 * run.size() + 64) {
+            std::stable_sort(run.begin(), run.end(), [](const RunToken& a, const RunToken& b) { return a.column < b.column; });
+            return;
+        }
+        const int base = lo->column;
+        std::vector<std::size_t> at(span + 1, 0);
+        for (const RunToken& r : run) ++at[std::size_t(r.column - base) + 1];
+        for (std::size_t k = 1; k < at.size(); ++k) at[k] += at[k - 1];
+        spare.resize(run.size());
+        for (const RunToken& r : run) spare[at[std::size_t(r.column - base)]++] = r;
+        run.swap(spare);
+    };
+    std::vector<RunToken> run, sorted;
     const std::size_t count = ordered.size();
     std::size_t i = 0;
     while (i < count) {
@@ -105,7 +154,7 @@ void Tokenizer::CompactColumnsPerGroup(const std::vector<Token*>& ordered)
         // Tokens of one column or none: nothing folds, and no number changes.
         if (std::all_of(run.begin(), run.end(), [&run](const RunToken& r) { return r.column == run.front().column; }))
             continue;
-        std::stable_sort(run.begin(), run.end(), [](const RunToken& a, const RunToken& b) { return a.column < b.column; });
+        SortRunByColumn(run, sorted);
         std::vector<UsedColumn> used;
         for (const RunToken& r : run) {
             if (used.empty() || used.back().column != r.column) {
@@ -119,7 +168,8 @@ void Tokenizer::CompactColumnsPerGroup(const std::vector<Token*>& ordered)
             c.tokens.push_back(r.token);
         }
         for (UsedColumn& c : used) {
-            std::sort(c.rows.begin(), c.rows.end());
+            // (a column's tokens mostly come row after row already)
+            if (!std::is_sorted(c.rows.begin(), c.rows.end())) std::sort(c.rows.begin(), c.rows.end());
             c.rows.erase(std::unique(c.rows.begin(), c.rows.end()), c.rows.end());
         }
         int folds = 0;

@@ -157,20 +157,27 @@ void Tokenizer::RunLayoutPasses(int wideSpacing, int rowToleranceOption, int out
 
     PopulateAndClusterHorizontalLines(wideSpacing, rowToleranceOption);
     InitialParagraphAndTokenLineAssignment();
-    const Token* const t = outputKind == 1 ? firstToken : nullptr;
-    rowSorter->DemoteEnclosedParagraphLines(0, t);
+    // The line passes take the selected text tokens from the records; for
+    // the word-processing output the demotions look at them too.
+    auto demote = [&](std::uint8_t pass) {
+        if (outputKind == 1 && firstToken) rowSorter->DemoteEnclosedParagraphLines(pass, passRecords);
+        else rowSorter->DemoteEnclosedParagraphLines(pass, nullptr);
+    };
+    demote(0);
     rowSorter->NumberGroups();
     rowSorter->PromoteDenseLines();
     rowSorter->NumberGroups();
-    rowSorter->DemoteEnclosedParagraphLines(1, t);
+    demote(1);
     rowSorter->NumberGroups();
     rowSorter->PromoteDenseLines();
-    rowSorter->PromoteParagraphStarts(firstToken);
+    if (firstToken) rowSorter->PromoteParagraphStarts(passRecords);
+    else rowSorter->PromoteParagraphStarts(nullptr);
     rowSorter->NumberGroups();
     AssignParagraphTableAndSection(outputKind);
     AssignTableColumnAlignment(wideSpacing);
     PopulateVerticalLines(wideSpacing);
     ClusterTablesToMaximumWithoutConflicts(wideSpacing);
+    std::vector<LayoutPassRecord>().swap(passRecords);
 }
 
 }  // namespace Corvane::Morx

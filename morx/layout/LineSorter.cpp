@@ -677,9 +677,37 @@ bool LineSorter::TokensInside(const LineTokens& t, std::int32_t start, std::int3
     return InRange(double(inner), lo, hi) && InRange(double(outer), lo, hi);
 }
 
+LineSorter::TokenMap LineSorter::MapFirstTokens(const std::vector<LayoutPassRecord>& records) const
+{
+    TokenMap out;
+    if (lines->empty()) return out;
+    // A line's tokens mostly come one after another: its slot is looked up
+    // again only when the line changes.
+    const Line* line = nullptr;
+    LineTokens* slot = nullptr;
+    for (const LayoutPassRecord& r : records) {
+        if (r.row != line || !slot) {
+            line = r.row;
+            slot = &out[line];
+        }
+        if (!slot->a) slot->a = &r.token->AsText();
+        else if (!slot->b) slot->b = &r.token->AsText();
+    }
+    return out;
+}
+
 void LineSorter::DemoteEnclosedParagraphLines(std::uint8_t pass, const Token* first)
 {
-    const TokenMap tokens = MapFirstTokens(first);
+    DemoteEnclosedParagraphLines(pass, MapFirstTokens(first), first != nullptr);
+}
+
+void LineSorter::DemoteEnclosedParagraphLines(std::uint8_t pass, const std::vector<LayoutPassRecord>& records)
+{
+    DemoteEnclosedParagraphLines(pass, MapFirstTokens(records), true);
+}
+
+void LineSorter::DemoteEnclosedParagraphLines(std::uint8_t pass, const TokenMap& tokens, bool mapped)
+{
     const auto end = lines->end();
     for (auto it = lines->begin(); it != end; ++it) {
         if (it->paragraph || it->count == 0) continue;
@@ -704,7 +732,7 @@ void LineSorter::DemoteEnclosedParagraphLines(std::uint8_t pass, const Token* fi
             if (after != end && after->paragraph) continue;
         }
         if (!found || k < 1 || k > 3) continue;
-        if (it->count == 2 && first) {
+        if (it->count == 2 && mapped) {
             const auto at = tokens.find(&*it);
             if (at != tokens.end() && at->second.a && at->second.b) {
                 bool enclosed = false;
@@ -721,9 +749,15 @@ void LineSorter::DemoteEnclosedParagraphLines(std::uint8_t pass, const Token* fi
     }
 }
 
-void LineSorter::PromoteParagraphStarts(const Token* first)
+void LineSorter::PromoteParagraphStarts(const Token* first) { PromoteParagraphStarts(MapFirstTokens(first)); }
+
+void LineSorter::PromoteParagraphStarts(const std::vector<LayoutPassRecord>& records)
 {
-    const TokenMap tokens = MapFirstTokens(first);
+    PromoteParagraphStarts(MapFirstTokens(records));
+}
+
+void LineSorter::PromoteParagraphStarts(const TokenMap& tokens)
+{
     const auto end = lines->end();
     // Group indices move up as a running offset: `shift` is owed by every
     // line from `frontier` on.

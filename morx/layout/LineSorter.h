@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "morx/layout/Iterator.h"
+#include "morx/layout/LayoutPasses.h"
 
 namespace Corvane::Morx {
 
@@ -181,8 +182,12 @@ public:
     void MarkGroupEnds();
     std::int32_t AssignGroupIndices();
     void DemoteEnclosedParagraphLines(std::uint8_t pass, const Token* first);
+    // The same with the selected text tokens of the chain from `first`
+    // given by the layout passes' records, their lines found already.
+    void DemoteEnclosedParagraphLines(std::uint8_t pass, const std::vector<LayoutPassRecord>& records);
     void PromoteDenseLines();
     void PromoteParagraphStarts(const Token* first);
+    void PromoteParagraphStarts(const std::vector<LayoutPassRecord>& records);
 
     LineIterator Begin() const { return LineIterator(lines, lines->begin()); }
     const std::shared_ptr<LineList>& GetLines() const { return lines; }
@@ -322,6 +327,10 @@ private:
 
     LineList::iterator Nearest(std::int32_t value) const;
     TokenMap MapFirstTokens(const Token* first) const;
+    TokenMap MapFirstTokens(const std::vector<LayoutPassRecord>& records) const;
+    // `mapped`: the tokens were given (the map may still be empty).
+    void DemoteEnclosedParagraphLines(std::uint8_t pass, const TokenMap& tokens, bool mapped);
+    void PromoteParagraphStarts(const TokenMap& tokens);
     static bool TokensInside(const LineTokens& t, std::int32_t start, std::int32_t end);
     void EraseNode(LineList::iterator node);
     void TakeSnapshot();

@@ -15,12 +15,12 @@ namespace {
 
 bool IsSelectedTextToken(const Token* t) { return t->type == textToken && t->use; }
 
-// The row line of a selected text token (the nearest line of the row
-// sorter); inconsistency from `function` when there is none.
-Line& RowLineOf(const std::unique_ptr<LineSorter>& rows, const Token& t, const char* function)
+// The row line of a selected text token with y1 `bottom` (the nearest line
+// of the row sorter); inconsistency from `function` when there is none.
+Line& RowLineOf(const std::unique_ptr<LineSorter>& rows, std::int32_t bottom, const char* function)
 {
     if (!rows || rows->GetLines()->empty()) CORVANE_THROW(inconsistency, function);
-    LineIterator it = rows->GetLineWithValue(SaturatedInt(t.y1));
+    LineIterator it = rows->GetLineWithValue(bottom);
     return it.Validate();
 }
 
@@ -63,13 +63,16 @@ void Tokenizer::PopulateAndClusterHorizontalLines(int wideSpacing, int wideClust
     static constexpr const char* fn = "Corvane::Morx::Tokenizer::PopulateAndClusterHorizontalLines";
     rowSorter = std::make_unique<LineSorter>(wideSpacing != 0);
     rowSorter->sizeTolerances = drawSettings.wideRowMerge;
+    passRecords.clear();
     for (Token* t = firstToken; t; t = t->next) {
         if (!IsSelectedTextToken(t)) continue;
         const TextToken& text = t->AsText();
         const auto [left, right] = RotatedExtent(*t, false);
-        rowSorter->Add(SaturatedInt(t->y1), 1, SaturatedInt(right - left), SaturatedInt(left), SaturatedInt(right),
-                       false, text.fontId, text.fontSize);
-        RowLineOf(rowSorter, *t, fn).paragraph = false;
+        const std::int32_t bottom = SaturatedInt(t->y1);
+        rowSorter->Add(bottom, 1, SaturatedInt(right - left), SaturatedInt(left), SaturatedInt(right), false,
+                       text.fontId, text.fontSize);
+        RowLineOf(rowSorter, bottom, fn).paragraph = false;
+        passRecords.push_back(PassRecordOf(*t));
     }
     bool patterns = false;
     try {
@@ -84,42 +87,39 @@ void Tokenizer::PopulateAndClusterHorizontalLines(int wideSpacing, int wideClust
 void Tokenizer::InitialParagraphAndTokenLineAssignment()
 {
     static constexpr const char* fn = "Corvane::Morx::Tokenizer::InitialParagraphAndTokenLineAssignment";
-    for (Token* t = firstToken; t; t = t->next) {
-        if (!IsSelectedTextToken(t)) continue;
-        Line& row = RowLineOf(rowSorter, *t, fn);
+    // The rows keep their lines from here to the end of the passes: each
+    // token's line is looked up once.
+    for (LayoutPassRecord& r : passRecords) {
+        Line& row = RowLineOf(rowSorter, r.bottom, fn);
+        r.row = &row;
         if (row.count == 1 || row.density > 0.97 || allRowsRunningText) row.paragraph = true;
     }
 }
 
 void Tokenizer::AssignParagraphTableAndSection(int outputKind)
 {
-    static constexpr const char* fn = "Corvane::Morx::Tokenizer::AssignParagraphTableAndSection";
-    for (Token* t = firstToken; t; t = t->next) {
-        if (!IsSelectedTextToken(t)) continue;
-        const Line& row = RowLineOf(rowSorter, *t, fn);
-        if (outputKind != 2) t->paragraph = row.paragraph;
-        t->tableIndex = row.groupIndex;
-        t->centred = false;
+    for (LayoutPassRecord& r : passRecords) {
+        Token* const t = r.token;
+        const Line& row = *r.row;
+        if (outputKind != 2) t->paragraph = r.paragraph = row.paragraph;
+        t->tableIndex = r.tableIndex = row.groupIndex;
+        t->centred = r.centred = false;
     }
 }
 
 void Tokenizer::AssignTableColumnAlignment(int wideSpacing)
 {
     static constexpr const char* fn = "Corvane::Morx::Tokenizer::AssignTableColumnAlignment";
-    for (Token* t = firstToken; t; t = t->next) {
-        if (!IsSelectedTextToken(t)) continue;
-        t->tableIndex = RowLineOf(rowSorter, *t, fn).groupIndex;
-        if (t->paragraph) continue;
-        AlignmentSorters* table = TableSorters(alignmentSorters, t->tableIndex, wideSpacing != 0);
+    for (LayoutPassRecord& r : passRecords) {
+        SetRecordTable(r, r.row->groupIndex);
+        if (r.paragraph) continue;
+        AlignmentSorters* table = TableSorters(alignmentSorters, r.tableIndex, wideSpacing != 0);
         if (!table) continue;
-        const bool number = t->AsText().isNumber;
-        const auto [left, right] = RotatedExtent(*t, true);
-        const std::int32_t bottom = SaturatedInt(t->y1), top = SaturatedInt(t->y2);
-        if (!t->centred) {
-            table->left->Add(SaturatedInt(left), 1, 0, top, bottom, number, 0, 0.0);
-            table->right->Add(SaturatedInt(right), 1, 0, top, bottom, number, 0, 0.0);
+        if (!r.centred) {
+            table->left->Add(SaturatedInt(r.left), 1, 0, r.top, r.bottom, r.number, 0, 0.0);
+            table->right->Add(SaturatedInt(r.right), 1, 0, r.top, r.bottom, r.number, 0, 0.0);
         }
-        table->centre->Add(SaturatedInt((left + right) * 0.5), 1, 0, top, bottom, number, 0, 0.0);
+        table->centre->Add(SaturatedInt((r.left + r.right) * 0.5), 1, 0, r.top, r.bottom, r.number, 0, 0.0);
     }
     for (auto& table : alignmentSorters) {
         if (!table) break;
@@ -127,49 +127,48 @@ void Tokenizer::AssignTableColumnAlignment(int wideSpacing)
         table->centre->Cluster(3);
         table->right->Cluster(10);
     }
-    for (Token* t = firstToken; t; t = t->next) {
-        if (!IsSelectedTextToken(t) || t->paragraph) continue;
-        t->tableIndex = RowLineOf(rowSorter, *t, fn).groupIndex;
-        TextToken& text = t->AsText();
-        if (t->centred) {
-            text.columnAlignment = 2;
+    for (LayoutPassRecord& r : passRecords) {
+        if (r.paragraph) continue;
+        SetRecordTable(r, r.row->groupIndex);
+        TextToken& text = r.token->AsText();
+        if (r.centred) {
+            text.columnAlignment = r.columnAlignment = 2;
             continue;
         }
-        if (!text.isNumber) {
-            text.columnAlignment = 0;
+        if (!r.number) {
+            text.columnAlignment = r.columnAlignment = 0;
             continue;
         }
-        if (t->tableIndex < 0 || std::size_t(t->tableIndex) >= alignmentSorters.size() ||
-            !alignmentSorters[std::size_t(t->tableIndex)])
+        if (r.tableIndex < 0 || std::size_t(r.tableIndex) >= alignmentSorters.size() ||
+            !alignmentSorters[std::size_t(r.tableIndex)])
             CORVANE_THROW(inconsistency, fn);
-        const AlignmentSorters& table = *alignmentSorters[std::size_t(t->tableIndex)];
-        const auto [left, right] = RotatedExtent(*t, true);
+        const AlignmentSorters& table = *alignmentSorters[std::size_t(r.tableIndex)];
+        const double left = r.left, right = r.right;
         const std::int32_t l = LineCount(*table.left, SaturatedInt(left));
-        const std::int32_t r = LineCount(*table.right, SaturatedInt(right));
+        const std::int32_t ri = LineCount(*table.right, SaturatedInt(right));
         const std::int32_t c = LineCount(*table.centre, SaturatedInt((left + right) * 0.5));
-        if (l > 3 && c < l && r < l) text.columnAlignment = 1;
-        else if (c > 3 && l < c && r < c) text.columnAlignment = 2;
-        else if (r < 4) text.columnAlignment = 2;
-        else if (l < r && c < r) text.columnAlignment = 3;
-        else text.columnAlignment = 2;
+        int alignment = 2;
+        if (l > 3 && c < l && ri < l) alignment = 1;
+        else if (c > 3 && l < c && ri < c) alignment = 2;
+        else if (ri < 4) alignment = 2;
+        else if (l < ri && c < ri) alignment = 3;
+        text.columnAlignment = r.columnAlignment = alignment;
     }
     for (auto& table : alignmentSorters) table.reset();
 }
 
 void Tokenizer::PopulateVerticalLines(int wideSpacing)
 {
-    static constexpr const char* fn = "Corvane::Morx::Tokenizer::PopulateVerticalLines";
-    for (Token* t = firstToken; t; t = t->next) {
-        if (!IsSelectedTextToken(t) || t->paragraph) continue;
-        t->tableIndex = RowLineOf(rowSorter, *t, fn).groupIndex;
-        AlignmentSorters* table = TableSorters(alignmentSorters, t->tableIndex, wideSpacing != 0);
+    for (LayoutPassRecord& r : passRecords) {
+        if (r.paragraph) continue;
+        SetRecordTable(r, r.row->groupIndex);
+        AlignmentSorters* table = TableSorters(alignmentSorters, r.tableIndex, wideSpacing != 0);
         if (!table) continue;
-        table->centredBlock = t->centred;
-        const TextToken& text = t->AsText();
-        const auto [left, right] = RotatedExtent(*t, true);
-        const int align = text.columnAlignment;
-        const bool number = text.isNumber;
-        const std::int32_t bottom = SaturatedInt(t->y1), top = SaturatedInt(t->y2);
+        table->centredBlock = r.centred;
+        const double left = r.left, right = r.right;
+        const int align = r.columnAlignment;
+        const bool number = r.number;
+        const std::int32_t bottom = r.bottom, top = r.top;
         table->left->Add(SaturatedInt(left), 1, 0, top, bottom, number && (align == 0 || align == 1), 0, 0.0);
         table->centre->Add(SaturatedInt(left + right) / 2, 1, 0, top, bottom, number && (align == 0 || align == 2), 0,
                            0.0);
@@ -177,26 +176,61 @@ void Tokenizer::PopulateVerticalLines(int wideSpacing)
     }
 }
 
+LayoutPassRecord Tokenizer::PassRecordOf(Token& t) const
+{
+    const TextToken& text = t.AsText();
+    const auto [left, right] = RotatedExtent(t, true);
+    LayoutPassRecord r;
+    r.token = &t;
+    r.left = left;
+    r.right = right;
+    r.bottom = SaturatedInt(t.y1);
+    r.top = SaturatedInt(t.y2);
+    r.middle = SaturatedInt((t.x1 + t.rightEdge) * 0.5f);
+    r.tableIndex = t.tableIndex;
+    r.columnAlignment = text.columnAlignment;
+    r.number = text.isNumber;
+    r.paragraph = t.paragraph;
+    r.centred = t.centred;
+    return r;
+}
+
+void Tokenizer::SetRecordTable(LayoutPassRecord& r, std::int32_t tableIndex)
+{
+    // The rows' group indices do not change after the table pass has
+    // written them: the token is written only when its index does change.
+    if (r.tableIndex == tableIndex) return;
+    r.tableIndex = r.token->tableIndex = tableIndex;
+}
+
 void Tokenizer::AssignTokenRows()
 {
     maxRow = 0;
     maxTableIndex = 0;
-    // The values of the row lines by position, read once.
+    const std::vector<std::int32_t> values = RowLineValues();
+    for (Token* t = firstToken; t; t = t->next)
+        if (IsSelectedTextToken(t)) AssignTokenRow(*t, values);
+}
+
+std::vector<std::int32_t> Tokenizer::RowLineValues() const
+{
     std::vector<std::int32_t> values;
     if (rowSorter) {
         values.reserve(rowSorter->GetLines()->size());
         for (const Line& l : *rowSorter->GetLines()) values.push_back(l.value);
     }
-    for (Token* t = firstToken; t; t = t->next) {
-        if (!IsSelectedTextToken(t)) continue;
-        const std::int32_t index = values.empty() ? -1 : rowSorter->GetClosestLineIndex(SaturatedInt(t->y1), false);
-        t->row = index + 1;
-        t->rowValue = index >= 0 && std::size_t(index) < values.size() ? values[std::size_t(index)]
-                      : values.empty()                                   ? -1
-                                                                         : values.front();
-        maxRow = std::max(maxRow, t->row);
-        if (!t->paragraph) maxTableIndex = std::max(maxTableIndex, t->tableIndex);
-    }
+    return values;
+}
+
+void Tokenizer::AssignTokenRow(Token& t, const std::vector<std::int32_t>& values)
+{
+    const std::int32_t index = values.empty() ? -1 : rowSorter->GetClosestLineIndex(SaturatedInt(t.y1), false);
+    t.row = index + 1;
+    t.rowValue = index >= 0 && std::size_t(index) < values.size() ? values[std::size_t(index)]
+                 : values.empty()                                   ? -1
+                                                                    : values.front();
+    maxRow = std::max(maxRow, t.row);
+    if (!t.paragraph) maxTableIndex = std::max(maxTableIndex, t.tableIndex);
 }
 
 }  // namespace Corvane::Morx

@@ -34,13 +34,15 @@ ColumnProbe ProbeOf(const Token& t, LineSorter& rows)
     return {SaturatedInt(middle), t.AsText().isNumber, rows.GetClosestLineIndex(SaturatedInt(t.y1), false)};
 }
 
-// The tokens of every table index below `count`, in chain order.
-TableProbes BucketTableTokens(const Token* first, LineSorter& rows, std::size_t count)
+// The table tokens of every table index below `count`, in chain order, from
+// the passes' records of the selected text tokens.
+TableProbes BucketTableTokens(const std::vector<LayoutPassRecord>& records, LineSorter& rows, std::size_t count)
 {
     TableProbes probes(count);
-    for (const Token* t = first; t; t = t->next)
-        if (IsTableToken(t) && t->tableIndex >= 0 && std::size_t(t->tableIndex) < count)
-            probes[std::size_t(t->tableIndex)].push_back(ProbeOf(*t, rows));
+    for (const LayoutPassRecord& r : records)
+        if (!r.paragraph && r.tableIndex >= 0 && std::size_t(r.tableIndex) < count)
+            probes[std::size_t(r.tableIndex)].push_back(
+                {r.middle, r.number, rows.GetClosestLineIndex(r.bottom, false)});
     return probes;
 }
 
@@ -79,7 +81,7 @@ void Tokenizer::ClusterTablesToMaximumWithoutConflicts(int wideSpacing)
     if (tables == 0 || !rowSorter) return;
     // Each table's tokens are looked up once; every attempt only places
     // them on its own column lines.
-    const TableProbes probes = BucketTableTokens(firstToken, *rowSorter, tables);
+    const TableProbes probes = BucketTableTokens(passRecords, *rowSorter, tables);
     const bool wide = wideSpacing != 0;
     for (std::size_t i = 0; i < tables; ++i) {
         AlignmentSorters& record = *alignmentSorters[i];

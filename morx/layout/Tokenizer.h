@@ -146,7 +146,31 @@ public:
     // of `columns`.
     bool HasColumnConflict(LineSorter* columns, int tableIndex);
     void CalculateTokenPositions_Columns(const std::shared_ptr<Page>& page);
+    // A text token of a cell of the grid with its row, column and x1.
+    struct CellKey {
+        int row;
+        int column;
+        float x1;
+        Token* token;
+    };
+    // AssignTokenRows, then CalculateTokenPositions_Columns, in one walk;
+    // with `cells` and `pictures`, it also collects the cells' tokens and
+    // the selected pictures and widgets in chain order, as
+    // SortTokensForSequentialAccess would.
+    void AssignTokenRowsAndColumns(std::vector<CellKey>* cells, std::vector<const Token*>* pictures);
+    // The values of the row lines by position, read once for AssignTokenRow.
+    std::vector<std::int32_t> RowLineValues() const;
+    // A selected text token's row and row value (maxRow, maxTableIndex
+    // follow).
+    void AssignTokenRow(Token& token, const std::vector<std::int32_t>& values);
+    // A selected text token's column from its row (running text: the next
+    // of `counters` by row) or its table's column lines (maxColumn follows).
+    void AssignTokenColumn(Token& token, std::vector<int>& counters);
     void SortTokensForSequentialAccess(const std::shared_ptr<Page>& page);
+    // The same over the cells' tokens (in chain order; sorted here) and the
+    // pictures found already.
+    void SortTokensForSequentialAccess(const std::shared_ptr<Page>& page, std::vector<CellKey>& cells,
+                                       const std::vector<const Token*>& pictures);
     void CompactColumnsPerGroup();
     // The same over `ordered`, the ordered chain's tokens in chain order.
     void CompactColumnsPerGroup(const std::vector<Token*>& ordered);
@@ -165,6 +189,10 @@ public:
     // A token's horizontal extent (left, right), measured along its height
     // when rotation applies; right is `rightEdge` or `x2`.
     std::pair<double, double> RotatedExtent(const Token& token, bool useRightEdge) const;
+    // A selected text token's record for the passes after the row clustering.
+    LayoutPassRecord PassRecordOf(Token& token) const;
+    // Sets a record's table index and, when it changes, its token's.
+    static void SetRecordTable(LayoutPassRecord& record, std::int32_t tableIndex);
     // How far a token of `chars` characters over left..right may overhang a
     // column line and still belong to it.
     int ColumnTolerance(int chars, double left, double right) const;
@@ -348,6 +376,9 @@ public:
 
     // --- results of the passes
     std::unique_ptr<LineSorter> rowSorter;
+    // The selected text tokens of the row, table and column passes, made
+    // with the rows and dropped when RunLayoutPasses is done.
+    std::vector<LayoutPassRecord> passRecords;
     // Per table or section index; entries may be null.
     std::vector<std::unique_ptr<AlignmentSorters>> alignmentSorters;
     int maxRow{0};

@@ -242,6 +242,74 @@ TEST(LayoutPasses, TwoColumnAndTablePagesInGridAndChainOrder)
     }
 }
 
+// Two number tables under captions, drawn in different orders: the cell
+// grid (its rows, and each cell's row and column) comes out the same, and
+// every row of a table has its columns numbered 1, 2, ... without gaps.
+// Row order is the one the grid keeps as it is; the others are sorted.
+TEST(LayoutPasses, CellGridDoesNotDependOnTheDrawingOrder)
+{
+    struct Cell {
+        std::wstring text;
+        float x;
+        float y;
+    };
+    std::vector<Cell> cells;
+    cells.push_back({L"First", 50, 60});
+    for (int r = 0; r < 12; ++r)
+        for (int c = 0; c < 9; ++c) {
+            const std::wstring s = std::to_wstring((r * 7919 + c * 104729) % (c % 2 ? 1000 : 100000));
+            cells.push_back({s, 100.0f + 55.0f * float(c) - 5.0f * float(s.size()), 90 + 14.0f * float(r)});
+        }
+    cells.push_back({L"Second", 50, 330});
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 4; ++c) {
+            const std::wstring s = std::to_wstring(r * 10 + c);
+            cells.push_back({s, 150.0f + 90.0f * float(c) - 5.0f * float(s.size()), 360 + 14.0f * float(r)});
+        }
+    // The ordered chain: its rows' text, then (row, column) per cell.
+    auto gridOf = [](const std::vector<Cell>& drawn, std::vector<std::pair<int, int>>& places) {
+        PassesFixture f;
+        for (const Cell& c : drawn) f.Word(c.text, c.x, c.y);
+        const Morx::Token* first = f.Grid();
+        places.clear();
+        for (const Morx::Token* t = first; t; t = t->next) places.emplace_back(t->row, t->column);
+        return RowsText(first);
+    };
+    std::vector<std::pair<int, int>> expected;
+    const std::string text = gridOf(cells, expected);
+    // The captions stand alone; the tables' rows are numbered left to right.
+    ASSERT_EQ(expected.size(), cells.size());
+    for (std::size_t k = 1; k < expected.size(); ++k)
+        if (expected[k].first == expected[k - 1].first) EXPECT_EQ(expected[k].second, expected[k - 1].second + 1) << k;
+        else EXPECT_EQ(expected[k].second, 1) << k;
+    EXPECT_EQ(text.substr(0, text.find('\n')), "First");
+
+    struct Order {
+        const char* name;
+        void (*arrange)(std::vector<Cell>&);
+    };
+    const Order orders[] = {
+        {"backwards", [](std::vector<Cell>& v) { std::reverse(v.begin(), v.end()); }},
+        {"by column",
+         [](std::vector<Cell>& v) {
+             std::stable_sort(v.begin(), v.end(), [](const Cell& a, const Cell& b) { return a.x < b.x; });
+         }},
+        {"shuffled",
+         [](std::vector<Cell>& v) {
+             FixedSequence next{99};
+             for (std::size_t k = v.size(); k > 1; --k) std::swap(v[k - 1], v[next(std::uint32_t(k))]);
+         }},
+    };
+    for (const Order& o : orders) {
+        SCOPED_TRACE(o.name);
+        std::vector<Cell> drawn = cells;
+        o.arrange(drawn);
+        std::vector<std::pair<int, int>> places;
+        EXPECT_EQ(gridOf(drawn, places), text);
+        EXPECT_EQ(places, expected);
+    }
+}
+
 // A long line drawn backwards, every word the same: finishing puts it in x
 // order with each link on the new predecessor, and excludes nothing.
 TEST(LayoutPasses, LongLineDrawnBackwardsEndsInXOrder)
