@@ -88,6 +88,10 @@ public:
     virtual Bast::Size<OriginalSpace> GetOriginalSize() const = 0;
     // The stored summary; inconsistency while none is stored.
     virtual ContentInfo GetContentInfo();
+    // Whether GetContentInfo can answer without failing for want of a
+    // summary: a caller that has a fallback asks this first rather than
+    // paying for an exception on every page that never gets one.
+    virtual bool MayHaveContentInfo() const { return contentInfo.IsValid(); }
 
     int GetPageNo() const noexcept { return pageNo; }
     Document& GetDocument() const noexcept { return *document; }

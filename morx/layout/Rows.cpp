@@ -76,10 +76,10 @@ void Tokenizer::PopulateAndClusterHorizontalLines(int wideSpacing, int wideClust
     }
     bool patterns = false;
     try {
-        const ContentInfo info = page->GetContentInfo();
+        const ContentInfo info = page->MayHaveContentInfo() ? page->GetContentInfo() : ContentInfo();
         patterns = info.IsValid() && info.HasVGPattern();
     } catch (const Bast::Errors&) {
-        // No summary: the narrow tolerance.
+        // No summary (asked first: most pages without one would throw): the narrow tolerance.
     }
     rowSorter->Cluster(patterns || wideClustering == 1 || drawSettings.wideRowMerge ? 5 : 3);
 }

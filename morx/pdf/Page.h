@@ -59,6 +59,8 @@ public:
     Bast::Size<UnrotatedSpace> GetUnrotatedSize() const override;
     Bast::Size<OriginalSpace> GetOriginalSize() const override;
     ContentInfo GetContentInfo() override;
+    // A PDF page analyses its content on the first request.
+    bool MayHaveContentInfo() const override { return true; }
     // The page's full drawer (a PDF::Draw).
     std::shared_ptr<Morx::Draw> CreateDrawer() override;
     // The page's trivial drawer (a PDF::TrivialDrawer over this page).
