@@ -157,10 +157,11 @@ void Tokenizer::RunLayoutPasses(int wideSpacing, int rowToleranceOption, int out
 
     PopulateAndClusterHorizontalLines(wideSpacing, rowToleranceOption);
     InitialParagraphAndTokenLineAssignment();
-    // The line passes take the selected text tokens from the records; for
-    // the word-processing output the demotions look at them too.
-    auto demote = [&](std::uint8_t pass) {
-        if (outputKind == 1 && firstToken) rowSorter->DemoteEnclosedParagraphLines(pass, passRecords);
+    // The line passes take the selected text tokens from the records (an
+    // empty chain gives none, and no line to change); for the
+    // word-processing output the demotions look at them too.
+    const auto demote = [&](std::uint8_t pass) {
+        if (outputKind == 1) rowSorter->DemoteEnclosedParagraphLines(pass, passRecords);
         else rowSorter->DemoteEnclosedParagraphLines(pass, nullptr);
     };
     demote(0);
@@ -170,8 +171,7 @@ void Tokenizer::RunLayoutPasses(int wideSpacing, int rowToleranceOption, int out
     demote(1);
     rowSorter->NumberGroups();
     rowSorter->PromoteDenseLines();
-    if (firstToken) rowSorter->PromoteParagraphStarts(passRecords);
-    else rowSorter->PromoteParagraphStarts(nullptr);
+    rowSorter->PromoteParagraphStarts(passRecords);
     rowSorter->NumberGroups();
     AssignParagraphTableAndSection(outputKind);
     AssignTableColumnAlignment(wideSpacing);
