@@ -89,13 +89,7 @@ public:
     [[gnu::always_inline]] void AddCharBackInStep(wchar_t c, int fontId, float x, const GlyphGeometry& geometry,
                                                   bool updateRanges)
     {
-        text.push_back(c);
-        fontIds.push_back(fontId);
-        xPositions.push_back(x);
-        if (hasGlyphGeometry) {
-            glyphGeometries.push_back(geometry);
-            ClearBoxes();
-        }
+        AppendInStep(c, fontId, x, geometry);
         if (updateRanges) RangesInserted(int(text.size()) - 1);
     }
     void RemoveChar(int index);
@@ -169,6 +163,19 @@ private:
     {
         return std::size_t(reinterpret_cast<const char*>(v.data() + v.size()) -
                            reinterpret_cast<const char*>(v.data()));
+    }
+    // The appends of AddCharBackInStep in one call, with the arrays' own
+    // appends inlined (flattened): the builder's every character comes here,
+    // and the library's appends, left as they are, would be a call each.
+    [[gnu::noinline, gnu::flatten]] void AppendInStep(wchar_t c, int id, float x, const GlyphGeometry& geometry)
+    {
+        text.push_back(c);
+        fontIds.push_back(id);
+        xPositions.push_back(x);
+        if (hasGlyphGeometry) {
+            glyphGeometries.push_back(geometry);
+            ClearBoxes();
+        }
     }
     void InsertAt(int position, wchar_t c, int fontId, float x, const GlyphGeometry& geometry, const char* function);
     void EraseAt(int index, const char* function);

@@ -118,19 +118,25 @@ double BuilderFontSize(const Token* t) { return t && t->type == textToken ? t->A
     return float(((c - 1) * a + std::fabs(width)) / c);
 }
 
+// The raised-part half of JoinsWord, asked only for a centre off the
+// token's height: out of line, so that the usual character neither runs
+// nor prepares it (as a closure it had its captures stored each time).
+[[gnu::noinline]] bool JoinsAsScript(const TextToken& t, const Options& opt, double x, double y, double w, double h)
+{
+    const double g = t.runFontSize;
+    return opt.DetectSuperscripts && t.rightEdge - 0.5 * w < x && x < t.rightEdge + 1.3 * w &&
+           (t.y1 < y && y < t.y1 + 0.44 * g && 0.5 * g < h && h < 0.93 * g);
+}
+
 // The join test of the word path for a character at x (w wide, h high, on
 // baseline y) after token t: inside the join limits and centred on the
 // token's height, or raised as a superscript right after it.
 [[gnu::always_inline]] inline bool JoinsWord(const TextToken& t, const Options& opt, double x, double y, double w,
                                              double h, double joinAt, double leftAt)
 {
-    const double g = t.runFontSize;
-    const auto script = [&] {
-        return opt.DetectSuperscripts && t.rightEdge - 0.5 * w < x && x < t.rightEdge + 1.3 * w &&
-               (t.y1 < y && y < t.y1 + 0.44 * g && 0.5 * g < h && h < 0.93 * g);
-    };
     const double centre = y - h / 2;
-    return x < joinAt && leftAt < x && ((double(t.y2) < centre && centre < double(t.y1)) || script());
+    return x < joinAt && leftAt < x &&
+           ((double(t.y2) < centre && centre < double(t.y1)) || JoinsAsScript(t, opt, x, y, w, h));
 }
 
 // The precomposed Latin-1 letter of a vowel and an accent drawn over it; 0
@@ -1482,7 +1488,8 @@ void TokenBuildingCall::JoinOrAppendAs(bool joined_, bool inStep)
     int keptId = 0;
     if (word && k.builderWordStreak && k.feedingCharacters && k.builderSkipsKnownUpdate && t.scriptRanges.empty() &&
         fontRecord && k.KeepsFontAdd(colour, false, font, h, keptId) && keptId == fontId)
-        k.wordStreak = {&t, y, h, font.get(), colour, fontId, fontRecord, ch != L' '};
+        k.wordStreak = {&t, y, h, font.get(), colour, fontId, fontRecord, ch != L' ', opt.AnalysisPercent,
+                        opt.AnalysisPercent / 100.0};
 }
 
 // The next letter or space of a streak (Tokenizer::WordStreak): the
@@ -1541,7 +1548,8 @@ bool ContinueStreak(Tokenizer& tz, wchar_t ch, double x, double y, double w, dou
     if (set.handleOverstrike && !(n >= kMaxOverstrikeChars || !(t.x1 <= x + 0.5 * w) ||
                                   !(t.finalRightEdge > x + 0.8 * std::min(w, double(t.avgCharWidth)))))
         return false;
-    const double unit = t.avgCharWidth * (opt.AnalysisPercent / 100.0);
+    const double percent = opt.AnalysisPercent;
+    const double unit = t.avgCharWidth * (percent == s.unitPercent ? s.unitScale : percent / 100.0);
     const double joinAt = t.rightEdge + unit;
     const double leftAt = t.x1 + 0.1 * unit;
     const double height = double(t.y1) - t.y2;
@@ -1555,12 +1563,18 @@ bool ContinueStreak(Tokenizer& tz, wchar_t ch, double x, double y, double w, dou
     // the token's first letter).
     const double gap = std::max(x - t.rightEdge, 0.0);
     const double sw = SpaceWidthOf(&t, gap);
-    double sc = opt.AnalysisValueA;
-    if (std::fabs(tz.firstGap) <= 0.01) sc /= 2;
-    double p = t.finalRightEdge + sw * sc / 12.5;
-    if (!set.ignoreFirstGap && tz.firstGap > 0.1 * sw)
-        p = t.finalRightEdge + (std::max(tz.firstGap, 3 * sw) * 0.33 + sw) * sc / 12.5;
-    if (x > std::max(p, t.finalRightEdge + sw * 0.2)) return false;
+    // The break test x > max(p, least): a letter at or before least
+    // (most are, right at the last one's edge) passes whatever p is, NaN
+    // included, so p and its divisions are made only past it.
+    const double least = t.finalRightEdge + sw * 0.2;
+    if (!(x <= least)) {
+        double sc = opt.AnalysisValueA;
+        if (std::fabs(tz.firstGap) <= 0.01) sc /= 2;
+        double p = t.finalRightEdge + sw * sc / 12.5;
+        if (!set.ignoreFirstGap && tz.firstGap > 0.1 * sw)
+            p = t.finalRightEdge + (std::max(tz.firstGap, 3 * sw) * 0.33 + sw) * sc / 12.5;
+        if (x > std::max(p, least)) return false;
+    }
     // Off the baseline: a raised or lowered part starts.
     const double H = height;
     if ((y - t.y1 > 1.0 || t.y1 - y > 0.2 * H) &&

@@ -614,6 +614,10 @@ public:
         const FontRecord* record{nullptr};
         // The character was a letter (not a space).
         bool afterLetter{false};
+        // The gap unit's scale AnalysisPercent / 100 as the streak's first
+        // letter took it, with the percentage it came from: the streak
+        // divides again only when the option changed.
+        double unitPercent{0}, unitScale{0};
     };
     WordStreak wordStreak;
     bool builderWordStreak{true};

@@ -736,6 +736,12 @@ TEST(TokenBuilding, StreakAgreesWithTheWordPath)
     Append(narrowing, line(114));
     std::vector<Glyph> setBack = line();
     for (std::size_t k = 9; k < setBack.size(); k += 3) setBack[k].x -= 1.5;
+    // A letter a little apart (the 14th, inside "dolor"), past the break
+    // test's nearer limit (a fifth of a space) but, with a larger space
+    // scale, within its farther one, so the streak takes it; with the gap
+    // unit's percentage lowered on the way, no longer within the join limit.
+    std::vector<Glyph> spread = line();
+    for (std::size_t k = 13; k < spread.size(); ++k) spread[k].x += 3.0;
     // Many lines, each one long streak.
     std::vector<Glyph> page;
     for (int k = 0; k < 12; ++k) Append(page, line(100 + 14 * k, 5 + 0.125 * k));
@@ -786,6 +792,9 @@ TEST(TokenBuilding, StreakAgreesWithTheWordPath)
         {"narrowing spaces", narrowing, -1, 0},
         {"set back", setBack, -1, 0},
         {"a page of lines", page, -1, 0},
+        {"spread", spread, 13, 0},
+        {"spread, larger space scale", spread, -1, 12},
+        {"spread, gap unit lowered on the way", spread, 13, 13},
     };
     std::uint64_t taken = 0;
     // The index asked after every character, and only after some (the
@@ -796,6 +805,7 @@ TEST(TokenBuilding, StreakAgreesWithTheWordPath)
         Morx::Options o;
         if (c.variant == 1) o.DetectSuperscripts = true;
         if (c.variant == 6 || c.variant == 10) o.ConvertHyperlinks = true;
+        if (c.variant == 12 || c.variant == 13) o.AnalysisValueA = 20;
         std::string states[2];
         std::vector<bool> byStreak;
         for (int streak = 0; streak < 2; ++streak) {
@@ -820,6 +830,7 @@ TEST(TokenBuilding, StreakAgreesWithTheWordPath)
             std::uint64_t before = 0;
             std::size_t fed = 0;
             Feed(t, glyphs, [&] {
+                if (c.variant == 13 && fed == 10) t.options.AnalysisPercent = 40;
                 states[streak] += DumpBuilderState(t);
                 if (++fed % askEvery == 0 || fed == glyphs.size()) states[streak] += DumpIndexAnswers(t);
                 states[streak] += "\n";
@@ -837,6 +848,7 @@ TEST(TokenBuilding, StreakAgreesWithTheWordPath)
         // take the word path: without fonts, under a box drawn later).
         if (c.at < 0 && c.variant != 5 && c.variant != 7) EXPECT_TRUE(byStreak[30]) << c.name;
         if (c.variant == 5) EXPECT_EQ(std::count(byStreak.begin(), byStreak.end(), true), 0) << c.name;
+        if (c.variant == 12) EXPECT_TRUE(byStreak[13]) << c.name;
     }
     EXPECT_GT(taken, 500u);
 }
