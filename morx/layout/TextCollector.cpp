@@ -1122,19 +1122,21 @@ void TextCollector::PaintCells(GutterGrid& g, bool widen) const
     BandedSpans& banded = bandedSpans;
     std::vector<ClosedSpan>& spans = banded.spans;
     spans.clear();
-    // The columns of the spans to paint.
-    int paintedFrom = W + 1, paintedTo = 0;
+    // The spans closed without columns (widths below zero) paint nothing,
+    // but the touched rectangle takes them as it takes the others: they are
+    // rare, and taken here, the rest after the walk from the list of spans,
+    // so that the walk keeps no rectangle of its own in its registers.
     const auto paint = [&] {
         if (spanKey < 0) return;
         const int spanY = spanKey >> 3;
+        if (spanFrom <= spanTo) {
+            spans.push_back({spanY, GutterGrid::Cell(spanKey & 7), spanFrom, spanTo});
+            return;
+        }
         minCol = std::min(minCol, spanFrom);
         maxCol = std::max(maxCol, spanTo);
         minRow = std::min(minRow, spanY);
         maxRow = std::max(maxRow, spanY + 3);
-        if (spanFrom > spanTo) return;
-        spans.push_back({spanY, GutterGrid::Cell(spanKey & 7), spanFrom, spanTo});
-        paintedFrom = std::min(paintedFrom, spanFrom);
-        paintedTo = std::max(paintedTo, spanTo);
     };
     const bool inSpans = rasterInSpans;
     const double colsBelow = -1.0 - W, colsAbove = W + 1.0, rowsAbove = H - 1.0;
@@ -1177,6 +1179,16 @@ void TextCollector::PaintCells(GutterGrid& g, bool widen) const
         spanTo = last;
     }
     paint();
+    // The columns of the spans to paint.
+    int paintedFrom = W + 1, paintedTo = 0;
+    for (const ClosedSpan& s : spans) {
+        paintedFrom = std::min(paintedFrom, s.from);
+        paintedTo = std::max(paintedTo, s.to);
+        minRow = std::min(minRow, s.y);
+        maxRow = std::max(maxRow, s.y + 3);
+    }
+    minCol = std::min(minCol, paintedFrom);
+    maxCol = std::max(maxCol, paintedTo);
     PaintInBands(banded, cells, stride, paintedFrom, paintedTo);
     g.minCol = minCol;
     g.maxCol = maxCol;
