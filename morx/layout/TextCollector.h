@@ -232,17 +232,17 @@ public:
     // The grid's characters painted a run of touching ones of one row and
     // value at a time (on), or one character at a time (off; for checks).
     bool rasterInSpans{true};
-    // MarkColumnGutters goes on from the painted cells to the gutters (on),
-    // or leaves the grid as painted (off; for checks).
-    bool analyseGutters{true};
-    // The gutter grid's passShortRuns.
-    bool passShortRunColumns{true};
     // The painting marks the rows with ink from the ink spans it painted
     // (on), or leaves them to the grid's scan of all its cells (off; for
     // checks).
     bool inkedRowsFromSpans{true};
     // The gutter grid's widestVectors.
     bool widestSettling{true};
+    // MarkColumnGutters goes on from the painted cells to the gutters (on),
+    // or leaves the grid as painted (off; for checks).
+    bool analyseGutters{true};
+    // The gutter grid's passShortRuns.
+    bool passShortRunColumns{true};
     // The order repairs' walks are left out when a scan of the list finds
     // nothing they would move (on), or walked in any case (off; for checks).
     bool orderScans{true};
