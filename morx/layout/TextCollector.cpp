@@ -907,7 +907,7 @@ void GutterGrid::PruneUnconfirmed(const std::vector<std::uint8_t>& gutterColumns
 void GutterGrid::FindGutters(int threshold, bool reduced)
 {
     if (!IsValid() || !IsTouched()) return;
-    const std::vector<std::uint8_t> inked = InkedRows();
+    const std::vector<std::uint8_t> inked = RowsWithInk();
     const bool anyBlank = std::find(inked.begin(), inked.end(), std::uint8_t(0)) != inked.end();
     int minRun = reduced ? height / 4 : height / 2;
     if (maxRow - minRow < (2 * height) / 3) minRun = reduced ? (maxRow - minRow) / 4 : (maxRow - minRow) / 2;
@@ -995,6 +995,7 @@ void TextCollector::MarkColumnGutters(const Options& options, const Bast::Rect<S
     PaintCells(*g, options.MiscIntD >= 2);
     const int threshold = std::max(0, options.MiscIntC);
     g->passShortRuns = passShortRunColumns;
+    g->widestVectors = widestSettling;
     if (analyseGutters) g->FindGutters(reduced ? threshold / 3 : threshold, reduced);
     grid = std::move(g);
 }
@@ -1072,6 +1073,27 @@ void PaintInBands(BandedSpans& b, std::uint8_t* cells, std::size_t stride, int f
     }
 }
 
+// Per row of minRow..maxRow, whether a cell of it holds ink once the spans
+// are painted. Only the ink spans paint ink, and a cell of one lost its ink
+// only to a later space span over it, so each row is read in the ink spans
+// over it until one of their cells still holds ink: a few cells a row
+// rather than every cell of the touched rectangle, and at worst the cells
+// the spans painted.
+void MarkInkedRowsFromSpans(const std::vector<ClosedSpan>& spans, const std::uint8_t* cells, std::size_t stride,
+                            int minRow, int maxRow, std::vector<std::uint8_t>& inked)
+{
+    inked.assign(std::size_t(maxRow - minRow + 1), 0);
+    for (const ClosedSpan& s : spans) {
+        if (s.value != GutterGrid::ink) continue;
+        for (int y = s.y; y <= s.y + 3; ++y) {
+            std::uint8_t& mark = inked[std::size_t(y - minRow)];
+            if (mark) continue;
+            const std::uint8_t* p = cells + std::size_t(s.from) * stride + std::size_t(y);
+            for (int x = s.from; x <= s.to && !mark; ++x, p += stride) mark = std::uint8_t(*p == GutterGrid::ink);
+        }
+    }
+}
+
 }  // namespace
 
 void TextCollector::PaintCells(GutterGrid& g, bool widen) const
@@ -1100,19 +1122,21 @@ void TextCollector::PaintCells(GutterGrid& g, bool widen) const
     BandedSpans& banded = bandedSpans;
     std::vector<ClosedSpan>& spans = banded.spans;
     spans.clear();
-    // The columns of the spans to paint.
-    int paintedFrom = W + 1, paintedTo = 0;
+    // The spans closed without columns (widths below zero) paint nothing,
+    // but the touched rectangle takes them as it takes the others: they are
+    // rare, and taken here, the rest after the walk from the list of spans,
+    // so that the walk keeps no rectangle of its own in its registers.
     const auto paint = [&] {
         if (spanKey < 0) return;
         const int spanY = spanKey >> 3;
+        if (spanFrom <= spanTo) {
+            spans.push_back({spanY, GutterGrid::Cell(spanKey & 7), spanFrom, spanTo});
+            return;
+        }
         minCol = std::min(minCol, spanFrom);
         maxCol = std::max(maxCol, spanTo);
         minRow = std::min(minRow, spanY);
         maxRow = std::max(maxRow, spanY + 3);
-        if (spanFrom > spanTo) return;
-        spans.push_back({spanY, GutterGrid::Cell(spanKey & 7), spanFrom, spanTo});
-        paintedFrom = std::min(paintedFrom, spanFrom);
-        paintedTo = std::max(paintedTo, spanTo);
     };
     const bool inSpans = rasterInSpans;
     const double colsBelow = -1.0 - W, colsAbove = W + 1.0, rowsAbove = H - 1.0;
@@ -1155,11 +1179,23 @@ void TextCollector::PaintCells(GutterGrid& g, bool widen) const
         spanTo = last;
     }
     paint();
+    // The columns of the spans to paint.
+    int paintedFrom = W + 1, paintedTo = 0;
+    for (const ClosedSpan& s : spans) {
+        paintedFrom = std::min(paintedFrom, s.from);
+        paintedTo = std::max(paintedTo, s.to);
+        minRow = std::min(minRow, s.y);
+        maxRow = std::max(maxRow, s.y + 3);
+    }
+    minCol = std::min(minCol, paintedFrom);
+    maxCol = std::max(maxCol, paintedTo);
     PaintInBands(banded, cells, stride, paintedFrom, paintedTo);
     g.minCol = minCol;
     g.maxCol = maxCol;
     g.minRow = minRow;
     g.maxRow = maxRow;
+    g.inkedRowsKnown = inkedRowsFromSpans && g.IsTouched();
+    if (g.inkedRowsKnown) MarkInkedRowsFromSpans(spans, cells, stride, minRow, maxRow, g.inkedRows);
 }
 
 namespace {
@@ -1239,6 +1275,51 @@ bool HasWideVectors()
     static const bool wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
     return wide;
 }
+
+// And in steps of 64 rows where the processor has the widest vectors (and
+// byte compares into masks): half the steps of the column's settling and
+// search, which walk every column of the touched rectangle.
+bool HasWidestVectors()
+{
+    static const bool widest = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0 &&
+                                                          __builtin_cpu_supports("avx512f") != 0 &&
+                                                          __builtin_cpu_supports("avx512bw") != 0);
+    return widest;
+}
+
+[[gnu::target("avx2,avx512f,avx512bw")]] bool SettleCellsWidest(std::uint8_t* column, const std::uint8_t* kept,
+                                                                std::size_t rows, std::uint8_t spaceTo)
+{
+    if (rows < 64) return SettleCellsWide(column, kept, rows, spaceTo);
+    const __m512i spaces = _mm512_set1_epi8(char(GutterGrid::space)), to = _mm512_set1_epi8(char(spaceTo));
+    const __m512i blank = _mm512_set1_epi8(char(GutterGrid::blankRow));
+    __mmask64 empties = 0;
+    for (std::size_t r = 0;; r = std::min(r + 64, rows - 64)) {
+        const __m512i c = _mm512_loadu_si512(column + r);
+        const __m512i k = _mm512_loadu_si512(kept + r);
+        const __m512i v = _mm512_mask_blend_epi8(_mm512_cmpeq_epi8_mask(c, spaces), c, to);
+        // Bit by bit k ? v : blank (the keep bytes are all ones or zeros).
+        const __m512i settled = _mm512_ternarylogic_epi32(k, v, blank, 0xca);
+        _mm512_storeu_si512(column + r, settled);
+        empties |= _mm512_testn_epi8_mask(settled, settled);
+        if (r + 64 >= rows) break;
+    }
+    return empties != 0;
+}
+
+[[gnu::target("avx2,avx512f,avx512bw")]] std::size_t FirstKeptSpaceWidest(const std::uint8_t* column,
+                                                                         const std::uint8_t* kept, std::size_t rows)
+{
+    if (rows < 64) return FirstKeptSpaceWide(column, kept, rows);
+    const __m512i spaces = _mm512_set1_epi8(char(GutterGrid::space));
+    for (std::size_t r = 0;; r = std::min(r + 64, rows - 64)) {
+        const __m512i c = _mm512_loadu_si512(column + r);
+        const __m512i k = _mm512_loadu_si512(kept + r);
+        const __mmask64 found = _mm512_test_epi8_mask(k, k) & _mm512_cmpeq_epi8_mask(c, spaces);
+        if (found != 0) return r + std::size_t(__builtin_ctzll(found));
+        if (r + 64 >= rows) return rows;
+    }
+}
 #endif
 
 // Per row, whether one of `columns` columns of `step` cells from `first`
@@ -1288,7 +1369,7 @@ bool GutterGrid::SettleColumn(int x, const std::vector<std::uint8_t>& keep, bool
     std::uint8_t* const column = &cells[std::size_t(x) * std::size_t(stride) + std::size_t(minRow)];
     const std::size_t rows = keep.size();
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    const bool wide = HasWideVectors();
+    const bool wide = HasWideVectors(), widest = HasWidestVectors() && widestVectors;
 #endif
     std::size_t r = rows;
     if (!anyBlank) {
@@ -1296,7 +1377,9 @@ bool GutterGrid::SettleColumn(int x, const std::vector<std::uint8_t>& keep, bool
         r = first ? std::size_t(static_cast<const std::uint8_t*>(first) - column) : rows;
     } else {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-        r = wide ? FirstKeptSpaceWide(column, keep.data(), rows) : FirstKeptSpace(column, keep.data(), rows);
+        r = widest ? FirstKeptSpaceWidest(column, keep.data(), rows)
+            : wide ? FirstKeptSpaceWide(column, keep.data(), rows)
+                   : FirstKeptSpace(column, keep.data(), rows);
 #else
         r = FirstKeptSpace(column, keep.data(), rows);
 #endif
@@ -1321,8 +1404,9 @@ bool GutterGrid::SettleColumn(int x, const std::vector<std::uint8_t>& keep, bool
     }
     const std::uint8_t spaceTo = shortRuns ? std::uint8_t(ink) : std::uint8_t(space);
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    const bool anyEmpty = wide ? SettleCellsWide(column, keep.data(), rows, spaceTo)
-                               : SettleCells(column, keep.data(), rows, spaceTo);
+    const bool anyEmpty = widest ? SettleCellsWidest(column, keep.data(), rows, spaceTo)
+                          : wide ? SettleCellsWide(column, keep.data(), rows, spaceTo)
+                                 : SettleCells(column, keep.data(), rows, spaceTo);
 #else
     const bool anyEmpty = SettleCells(column, keep.data(), rows, spaceTo);
 #endif
@@ -1330,6 +1414,14 @@ bool GutterGrid::SettleColumn(int x, const std::vector<std::uint8_t>& keep, bool
     // The walk may whiten spaces into empty cells.
     WhitenRuns(column, r, bandStarts, threshold, minRun);
     return false;
+}
+
+std::vector<std::uint8_t> GutterGrid::RowsWithInk()
+{
+    // The painting's marks serve one analysis of the cells it painted.
+    if (!inkedRowsKnown || inkedRows.size() != std::size_t(maxRow - minRow + 1)) return InkedRows();
+    inkedRowsKnown = false;
+    return std::move(inkedRows);
 }
 
 // --- feeding the tokenizer

@@ -101,6 +101,14 @@ public:
     bool passShortRuns{true};
     // The columns the last FindGutters passed so.
     int passedColumns{0};
+    // The column settling takes the widest vector steps where the processor
+    // has them (on), or the narrower ones (off; for checks).
+    bool widestVectors{true};
+    // Per row of the touched rectangle, whether it holds ink, as the
+    // painting found it from its spans (inkedRowsKnown); FindGutters reads
+    // every touched cell for it otherwise.
+    std::vector<std::uint8_t> inkedRows;
+    bool inkedRowsKnown{false};
 
     // Above this many cells the gutter analysis is left out.
     static constexpr std::uint64_t maxCells = 16u << 20;
@@ -117,6 +125,8 @@ public:
 private:
     // Per row of the touched rectangle: whether it holds ink in any column.
     std::vector<std::uint8_t> InkedRows() const;
+    // The painting's marks when it left them, else InkedRows().
+    std::vector<std::uint8_t> RowsWithInk();
     // The column's rows without ink in any column take the blank-row mark
     // (keep holds 0xff for the rows with ink, 0 for the others; anyBlank:
     // some row is blank), and its aligned spaces become white, its other
@@ -222,6 +232,12 @@ public:
     // The grid's characters painted a run of touching ones of one row and
     // value at a time (on), or one character at a time (off; for checks).
     bool rasterInSpans{true};
+    // The painting marks the rows with ink from the ink spans it painted
+    // (on), or leaves them to the grid's scan of all its cells (off; for
+    // checks).
+    bool inkedRowsFromSpans{true};
+    // The gutter grid's widestVectors.
+    bool widestSettling{true};
     // MarkColumnGutters goes on from the painted cells to the gutters (on),
     // or leaves the grid as painted (off; for checks).
     bool analyseGutters{true};

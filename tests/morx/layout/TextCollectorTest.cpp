@@ -736,3 +736,87 @@ TEST(TextCollector, ColumnsWithoutLongRunsPassedAsWalked)
     EXPECT_GT(passedTotal, 1000);
     EXPECT_GT(withGutters, 20);
 }
+
+// The rows with ink, taken from the painted ink spans, and the column
+// settling in the widest vector steps, against the scan of every touched
+// cell and the narrower steps: letters whose cells later spaces paint over
+// in full or in part, spaces painted first, rows of spaces alone, rows one
+// to three points apart (their cells shared), widths below zero, a table,
+// generated rows, and pages of 1 to 6 lines (columns of 4 to 74 rows, about
+// one vector step); each with and without spans and at both space levels.
+TEST(TextCollector, InkedRowsAndWideSettlingAsTheReferenceWalks)
+{
+    struct Glyph {
+        wchar_t ch;
+        double x, y, w;
+    };
+    using Layout = std::vector<Glyph>;
+    std::vector<Layout> layouts;
+    layouts.push_back({{L'a', 100, 50, 5},      {L' ', 99, 50, 8},       {L'b', 200, 80, 5},      {L'c', 205, 80, 5},
+                       {L' ', 199, 80, 6},      {L' ', 300, 120, 5},     {L'd', 302, 120, 2},     {L' ', 100, 200, 30},
+                       {L'e', 100, 201, 5},     {L' ', 100, 201, 9},     {L'f', 100, 203, 5},     {L'g', 150, 300, -2},
+                       {L' ', 149, 300, 1},     {L'h', 400, 700, 5},     {L' ', 398, 701, 12},    {L'i', 420, 760, 5},
+                       {L'j', 150.5, 400, 0.2}, {L' ', 150.7, 400, 3},   {L'k', 250.2, 500, 0.3}, {L' ', 250.4, 500, 4},
+                       {L' ', 254.5, 500, 4}});
+    Layout table;
+    for (int row = 0; row < 45; ++row)
+        for (int c = 0; c < 6; ++c)
+            for (int k = 0; k < (row * 5 + c) % 6 + 2; ++k) {
+                const double x = 40 + 90.0 * c + 5.0 * k, y = 30 + 16.0 * row;
+                table.push_back({wchar_t(L'0' + k), x, y, 5});
+                if (row % 7 == 3) table.push_back({L' ', x - 1, y, 7});
+            }
+    layouts.push_back(table);
+    Layout mixed;
+    unsigned v = 4242;
+    const auto next = [&v](unsigned n) { return (v = v * 1103515245u + 12345u) / 65536u % n; };
+    for (int line = 0; line < 70; ++line) {
+        double x = 20 + next(30);
+        const double y = 20 + 10.0 * line + next(4);
+        while (x < 580) {
+            const double w = next(9) == 0 ? -1.0 * next(4) : 1 + 0.5 * next(12);
+            mixed.push_back({next(3) == 0 ? L' ' : L'a', x, y, w});
+            x += std::max(w, 0.5) + (next(5) == 0 ? 1.0 * next(9) - 3.0 : 0.0);
+        }
+    }
+    layouts.push_back(mixed);
+    for (int lines = 1; lines <= 6; ++lines) {
+        Layout few;
+        for (int line = 0; line < lines; ++line)
+            for (int k = 0; k < 40 + 9 * line; ++k)
+                few.push_back({k % 6 == 5 || (line == lines - 1 && k % 4 == 1) ? L' ' : L'x', 60 + 6.0 * k,
+                               300 + 14.0 * line, 6});
+        layouts.push_back(few);
+    }
+    struct Way {
+        bool fromSpans, widest;
+    };
+    const auto snapshot = [](const Layout& layout, Way way, bool spans, int spaceLevel) {
+        Morx::TextCollector tc;
+        for (const Glyph& g : layout) Put(tc, g.ch, g.x, g.y, g.w);
+        tc.inkedRowsFromSpans = way.fromSpans;
+        tc.widestSettling = way.widest;
+        tc.rasterInSpans = spans;
+        Morx::Options options;
+        options.MiscIntC = 2;
+        options.MiscIntD = spaceLevel;
+        tc.OrderGlyphs();
+        tc.MarkColumnGutters(options, Rect(0, 0, 612, 792), false);
+        std::string out;
+        const Morx::GutterGrid& g = *tc.Grid();
+        for (int x = 0; x < g.width + 5; ++x)
+            for (int y = 0; y < g.height + 5; ++y) out += char('0' + g.At(x, y));
+        tc.ForEachFed([&](const Morx::FedGlyph& f) { out += f.gutterLeft ? 'L' : '.'; });
+        return out;
+    };
+    for (std::size_t k = 0; k < layouts.size(); ++k)
+        for (const bool spans : {true, false})
+            for (const int spaceLevel : {0, 2}) {
+                const std::string reference = snapshot(layouts[k], {false, false}, spans, spaceLevel);
+                // Blank rows on every page but the one of one line.
+                EXPECT_EQ(reference.find('3') != std::string::npos, k != 3) << k;
+                for (const Way way : {Way{true, false}, Way{false, true}, Way{true, true}})
+                    EXPECT_TRUE(snapshot(layouts[k], way, spans, spaceLevel) == reference)
+                        << k << " " << spans << " " << spaceLevel << " " << way.fromSpans << way.widest;
+            }
+}
