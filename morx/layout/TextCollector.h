@@ -188,6 +188,22 @@ public:
         return index;
     }
 
+    // The first AddGlyph, inline for the drawers' glyph loops: the record
+    // is made from the values given, each field stored once. A record made
+    // unfilled and then filled in has its fields cleared first, and those
+    // stores stay whenever the values come from memory the compiler cannot
+    // tell apart from the record's.
+    [[gnu::always_inline]] std::size_t AddGlyphInPlace(wchar_t character, const CollectedBox& box, int rotation,
+                                                       const GlyphGeometry& corners, int drawValue,
+                                                       std::uint32_t colour, const std::shared_ptr<Font>& font)
+    {
+        const auto index = std::uint32_t(glyphs.size());
+        const std::shared_ptr<Font>* const slot = font.get() == lastFontSlot->get() ? lastFontSlot : FontSlot(font);
+        glyphs.emplace_back(character, box, rotation, corners, drawValue, colour, slot);
+        LinkLast(index);
+        return index;
+    }
+
     // Restores reading order: characters drawn out of order inside a line,
     // then lines drawn out of top-to-bottom order.
     void OrderGlyphs();
