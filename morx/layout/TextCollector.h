@@ -278,6 +278,21 @@ private:
     // OrderGlyphs with its scans: one walk of the list, then the repairs
     // that would change it.
     void RepairScannedOrder();
+    // What one walk of the list finds for the order repairs: a record
+    // FixInLineOrder would move (the walk stops there), whether every
+    // record is upright and whether FixLineOrder's walk would find a line
+    // to move.
+    struct ScannedOrderResult {
+        bool behind{false};
+        bool upright{true};
+        bool lineOutOfOrder{false};
+    };
+    // The walk, going from a record to the next one by following.
+    template <class Next>
+    ScannedOrderResult ScanOrder(Next&& following) const;
+    // Whether the list holds the records in the order they were added (it
+    // does until an order repair moves one).
+    bool InAddOrder() const;
     // The records in list order.
     std::vector<std::uint32_t> ListOrder() const;
     void Relink(const std::vector<std::uint32_t>& order);
@@ -293,6 +308,9 @@ private:
     // ForEachFed's walk, with the sink called directly.
     template <class Sink>
     void WalkFed(Sink&& sink) const;
+    // WalkFed's walk, going from a record to the next one by following.
+    template <class Next, class Sink>
+    void WalkFedBy(Next&& following, Sink& sink) const;
 
     // Links record index, the last one added, at the end of the list.
     void LinkLast(std::uint32_t index)
