@@ -54,6 +54,9 @@ struct PackedGlyph {
 };
 
 struct TablePage {
+    TablePage() = default;
+    TablePage(double w, double h, std::vector<TableGlyph> g = {}) : width(w), height(h), glyphs(std::move(g)) {}
+
     double width{0}, height{0};
     // The characters in drawing order: those of packed first, then these.
     std::vector<TableGlyph> glyphs;
