@@ -1472,8 +1472,10 @@ bool TextCollector::InAddOrder() const
     const std::size_t count = glyphs.size();
     if (count == 0) return true;
     if (head != 0 || nextOf[count - 1] != none) return false;
+    const std::uint32_t* const links = nextOf.data();
+    const auto last = std::uint32_t(count - 1);
     std::uint32_t off = 0;
-    for (std::size_t i = 0; i + 1 < count; ++i) off |= nextOf[i] ^ std::uint32_t(i + 1);
+    for (std::uint32_t i = 0; i < last; ++i) off |= links[i] ^ (i + 1);
     return off == 0;
 }
 
