@@ -6,6 +6,7 @@
 // BM_MutoolDrawText400Pages, mutool's text extraction of that document.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,8 @@ std::vector<TablePage> TextGlyphTable()
     for (TablePage& page : pages) {
         page.width = 612;
         page.height = 792;
+        std::uint32_t fontOf[3];
+        for (int f = 0; f < 3; ++f) fontOf[f] = page.FontIndex(fonts[f]);
         for (int l = 0; l < kFrameLines; ++l) {
             std::string line;
             while (line.size() < 80) line += std::string(words[k++ % 18]) + " ";
@@ -45,11 +48,13 @@ std::vector<TablePage> TextGlyphTable()
                 g.character = wchar_t(c);
                 g.box = {x, y, advance, 10};
                 g.corners = {{x, y + 2}, {x + advance, y + 2}, {x, y - 8}};
-                g.font = fonts[l % 3];
+                g.font = fontOf[l % 3];
                 page.glyphs.push_back(g);
                 x += advance;
             }
         }
+        // Whole points all: the replay reads the half-size records.
+        page.Pack();
     }
     return pages;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "morx/Document.h"
@@ -19,22 +20,89 @@ namespace Tavro::Replay {
 
 namespace Morx = Corvane::Morx;
 
-// One character of a glyph table (stext-glyphs.py). The two 4-byte fields
-// side by side, so that no padding follows either: the replay reads the
+// One character of a glyph table (stext-glyphs.py). The 4-byte fields in
+// pairs, so that no padding follows any, and the font by its place in the
+// page's list rather than as a pointer of its own: the replay reads the
 // whole table once per drawing, and a big document's table lies far out of
-// the caches.
+// the caches, so each byte less a record is one less to wait for.
 struct TableGlyph {
+    // The font of no list.
+    static constexpr std::uint32_t noFont = 0xffffffffu;
     wchar_t character{0};
     int rotation{0};
     Morx::CollectedBox box;
     Morx::GlyphGeometry corners;
     std::uint32_t colour{0xff000000u};
-    std::shared_ptr<Morx::Font> font;
+    // An index into the page's fonts; none (noFont, or any index past the
+    // list's end) for a character without a font.
+    std::uint32_t font{noFont};
+};
+
+// A glyph table's character whose every value is a float's exactly, in a
+// record of about half the size (56 bytes): a table of such characters, as
+// one made up of whole points and simple fractions, then streams through
+// the replay in half the time.
+struct PackedGlyph {
+    wchar_t character{0};
+    int rotation{0};
+    // x, y, width, height.
+    float box[4]{};
+    // origin, along and up, x before y.
+    float corners[6]{};
+    std::uint32_t colour{0xff000000u};
+    std::uint32_t font{TableGlyph::noFont};
 };
 
 struct TablePage {
+    TablePage() = default;
+    TablePage(double w, double h, std::vector<TableGlyph> g = {}) : width(w), height(h), glyphs(std::move(g)) {}
+
     double width{0}, height{0};
+    // The characters in drawing order: those of packed first, then these.
     std::vector<TableGlyph> glyphs;
+    std::vector<PackedGlyph> packed;
+    // The fonts the glyphs name, each once.
+    std::vector<std::shared_ptr<Morx::Font>> fonts;
+
+    // Moves glyphs into packed when every value of every one of them is a
+    // float's exactly (so that the replay hands over the very same
+    // doubles) and packed is empty; whether it did.
+    bool Pack()
+    {
+        const auto fits = [](double v) { return double(float(v)) == v; };
+        if (!packed.empty()) return false;
+        for (const TableGlyph& g : glyphs) {
+            const Morx::GlyphGeometry& c = g.corners;
+            for (const double v : {g.box.x, g.box.y, g.box.width, g.box.height, c.origin.x, c.origin.y, c.along.x,
+                                   c.along.y, c.up.x, c.up.y})
+                // False for NaN too: it is left as it is.
+                if (!fits(v)) return false;
+        }
+        packed.reserve(glyphs.size());
+        for (const TableGlyph& g : glyphs) {
+            const Morx::GlyphGeometry& c = g.corners;
+            packed.push_back({g.character,
+                              g.rotation,
+                              {float(g.box.x), float(g.box.y), float(g.box.width), float(g.box.height)},
+                              {float(c.origin.x), float(c.origin.y), float(c.along.x), float(c.along.y),
+                               float(c.up.x), float(c.up.y)},
+                              g.colour,
+                              g.font});
+        }
+        std::vector<TableGlyph>().swap(glyphs);
+        return true;
+    }
+
+    // The index of font in fonts, added at the end when it is not there
+    // yet; noFont for none.
+    std::uint32_t FontIndex(const std::shared_ptr<Morx::Font>& font)
+    {
+        if (!font) return TableGlyph::noFont;
+        for (std::size_t k = fonts.size(); k-- > 0;)
+            if (fonts[k] == font) return std::uint32_t(k);
+        fonts.push_back(font);
+        return std::uint32_t(fonts.size() - 1);
+    }
 };
 
 // The font of a glyph table: its name, matched to itself.
@@ -79,7 +147,7 @@ public:
 class ReplayDrawer final : public Morx::Draw {
 public:
     ReplayDrawer(Morx::Document* d, std::shared_ptr<Morx::Page> p, const TablePage& table)
-        : Draw(d, std::move(p)), glyphs(table.glyphs)
+        : Draw(d, std::move(p)), table(table)
     {
     }
 
@@ -97,23 +165,50 @@ public:
         if (!tokenizer->IsTokenizationDone()) {
             collector = std::make_unique<Morx::TextCollector>();
             int drawOrder = 0;
-            // Each record filled in where it goes, as the content
-            // interpreter's glyph loop fills them.
-            for (const TableGlyph& g : glyphs)
-                collector->AddGlyphFilled(g.font, [&](Morx::CollectedGlyph& added) {
-                    added.character = g.character;
-                    added.box = g.box;
-                    added.rotation = g.rotation;
-                    added.corners = g.corners;
-                    added.drawValue = ++drawOrder;
-                    added.colour = g.colour;
-                });
+            Replay(table.packed, drawOrder, [](const PackedGlyph& g) {
+                return std::pair<Morx::CollectedBox, Morx::GlyphGeometry>{
+                    {g.box[0], g.box[1], g.box[2], g.box[3]},
+                    {{g.corners[0], g.corners[1]}, {g.corners[2], g.corners[3]}, {g.corners[4], g.corners[5]}}};
+            });
+            Replay(table.glyphs, drawOrder, [](const TableGlyph& g) {
+                return std::pair<const Morx::CollectedBox&, const Morx::GlyphGeometry&>{g.box, g.corners};
+            });
         }
         CompletePageTokenizationProcess(type);
     }
 
 private:
-    const std::vector<TableGlyph>& glyphs;
+    // How far ahead of the record being read the table is asked for.
+    static constexpr std::size_t kPrefetchBytes = 1536;
+
+    // Each record made where it goes, as the content interpreter's glyph
+    // loop makes them (place gives the record's box and corners). The
+    // table streams in from memory: its records are asked for some way
+    // ahead, both ends of each, so that they have come in when they are
+    // read (the processor's own prefetching stops at every page of memory
+    // and lags behind). Addresses past the table's end are only hinted at,
+    // never read.
+    template <class Record, class Place>
+    [[gnu::always_inline]] void Replay(const std::vector<Record>& records, int& drawOrder, Place&& place)
+    {
+        const std::shared_ptr<Morx::Font>* const fonts = table.fonts.data();
+        const std::size_t fontCount = table.fonts.size();
+        const std::shared_ptr<Morx::Font> none;
+        Morx::TextCollector& to = *collector;
+        const Record* const first = records.data();
+        const std::size_t count = records.size();
+        for (std::size_t k = 0; k < count; ++k) {
+            const auto ahead = reinterpret_cast<std::uintptr_t>(first + k) + kPrefetchBytes;
+            __builtin_prefetch(reinterpret_cast<const void*>(ahead));
+            __builtin_prefetch(reinterpret_cast<const void*>(ahead + sizeof(Record) - 1));
+            const Record& g = first[k];
+            const auto [box, corners] = place(g);
+            to.AddGlyphInPlace(g.character, box, g.rotation, corners, ++drawOrder, g.colour,
+                               g.font < fontCount ? fonts[g.font] : none);
+        }
+    }
+
+    const TablePage& table;
 };
 
 }  // namespace Tavro::Replay

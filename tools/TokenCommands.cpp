@@ -502,6 +502,8 @@ bool ReadGlyphTable(const std::string& path, std::vector<TablePage>& pages)
         return false;
     }
     std::map<std::string, std::shared_ptr<Morx::Font>> fonts;
+    // The current page's fonts by name, as indexes into its list.
+    std::map<std::string, std::uint32_t> pageFonts;
     std::string row;
     for (std::size_t number = 1; std::getline(in, row); ++number) {
         if (row.empty() || number == 1) continue;
@@ -515,6 +517,7 @@ bool ReadGlyphTable(const std::string& path, std::vector<TablePage>& pages)
                 return false;
             }
             pages.push_back(std::move(page));
+            pageFonts.clear();
             continue;
         }
         std::vector<std::string> cells;
@@ -538,11 +541,18 @@ bool ReadGlyphTable(const std::string& path, std::vector<TablePage>& pages)
         const double advance = std::hypot(v[4] - v[2], v[5] - v[3]);
         g.box = {v[10], v[11], advance, size};
         g.corners = {{v[6], v[7]}, {v[8], v[9]}, {v[2], v[3]}};
-        auto& font = fonts[cells[12]];
-        if (!font) font = std::make_shared<ReplayFont>(Corvane::Bast::U8ToU16(cells[12]));
-        g.font = font;
-        pages.back().glyphs.push_back(std::move(g));
+        const auto [known, added] = pageFonts.try_emplace(cells[12], 0);
+        if (added) {
+            auto& font = fonts[cells[12]];
+            if (!font) font = std::make_shared<ReplayFont>(Corvane::Bast::U8ToU16(cells[12]));
+            known->second = pages.back().FontIndex(font);
+        }
+        g.font = known->second;
+        pages.back().glyphs.push_back(g);
     }
+    // The pages whose values all fit floats replay from the smaller
+    // records; the characters handed over are the same.
+    for (TablePage& page : pages) page.Pack();
     return true;
 }
 

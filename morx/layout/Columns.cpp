@@ -337,6 +337,33 @@ void Tokenizer::MarkDuplicateTokens()
         chain.push_back({t, order, text});
     }
     std::sort(cells.begin(), cells.end());
+    // Where each key's entries start in `cells`, by open addressing on the
+    // key (itself a hash): the nine cells a token looks into, in every
+    // class in use, are mostly empty, and a probe or two tells so without
+    // the unforeseeable branches of a search of the sorted keys.
+    const int slotBits = [&cells] {
+        int bits = 4;
+        while ((std::size_t(1) << bits) < 2 * cells.size()) ++bits;
+        return bits;
+    }();
+    constexpr std::size_t kNoSlot = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> slots(std::size_t(1) << slotBits, kNoSlot);
+    const std::size_t slotMask = slots.size() - 1;
+    auto slotOf = [slotBits](std::uint64_t key) {
+        return std::size_t(((key ^ (key >> 32)) * 0x9e3779b97f4a7c15ull) >> (64 - slotBits));
+    };
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+        if (k > 0 && cells[k].first == cells[k - 1].first) continue;
+        std::size_t s = slotOf(cells[k].first);
+        while (slots[s] != kNoSlot) s = (s + 1) & slotMask;
+        slots[s] = k;
+    }
+    // The first entry of key in `cells`, or its end when there is none.
+    auto firstOf = [&](std::uint64_t key) {
+        for (std::size_t s = slotOf(key); slots[s] != kNoSlot; s = (s + 1) & slotMask)
+            if (cells[slots[s]].first == key) return cells.begin() + std::ptrdiff_t(slots[s]);
+        return cells.end();
+    };
     // A duplicate has the same text: a token whose text hash no other token
     // shares has none, and its cells are not read.
     std::vector<std::size_t> texts;
@@ -367,8 +394,7 @@ void Tokenizer::MarkDuplicateTokens()
             for (std::int64_t dx = -1; dx <= 1; ++dx)
                 for (std::int64_t dy = -1; dy <= 1; ++dy) {
                     const std::uint64_t key = cellKey(e.text, cls, cx + dx, cy + dy);
-                    for (auto it = std::lower_bound(cells.begin(), cells.end(), std::make_pair(key, std::size_t(0)));
-                         it != cells.end() && it->first == key; ++it) {
+                    for (auto it = firstOf(key); it != cells.end() && it->first == key; ++it) {
                         const Entry& q = chain[it->second];
                         if (q.order > e.order && !q.token->excluded && duplicates(p, *q.token))
                             q.token->excluded = true;

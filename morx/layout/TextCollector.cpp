@@ -1450,8 +1450,8 @@ const GutterGrid* TextCollector::GutterSource() const
     return false;
 }
 
-template <class Sink>
-void TextCollector::WalkFed(Sink&& sink) const
+template <class Next, class Sink>
+[[gnu::always_inline]] inline void TextCollector::WalkFedBy(Next&& following, Sink& sink) const
 {
     // Along the list: `ahead` is the first record that is no space from
     // two records after the current one on (none when there is none), its
@@ -1461,13 +1461,23 @@ void TextCollector::WalkFed(Sink&& sink) const
     std::size_t aheadAt = 0;
     bool aheadAtEnd = false;
     std::size_t k = 0;
-    for (std::uint32_t cur = head; cur != none; cur = nextOf[cur], ++k) {
-        const std::uint32_t next = nextOf[cur];
+    // The records have mostly left the nearer caches since they were
+    // added (the gutter grid and the tokens came between): those some way
+    // after the current one in the order they were added, which the list
+    // mostly keeps, are asked for ahead. Addresses past the array's end are
+    // only hinted at, never read.
+    const auto records = reinterpret_cast<std::uintptr_t>(glyphs.data());
+    constexpr std::uintptr_t kAhead = 8 * sizeof(CollectedGlyph);
+    for (std::uint32_t cur = head; cur != none; cur = following(cur), ++k) {
+        const std::uintptr_t later = records + std::uintptr_t(cur) * sizeof(CollectedGlyph) + kAhead;
+        __builtin_prefetch(reinterpret_cast<const void*>(later));
+        __builtin_prefetch(reinterpret_cast<const void*>(later + sizeof(CollectedGlyph) - 1));
+        const std::uint32_t next = following(cur);
         if (!aheadAtEnd && (ahead == none || aheadAt < k + 2)) {
-            ahead = next != none ? nextOf[next] : none;
+            ahead = next != none ? following(next) : none;
             aheadAt = k + 2;
             while (ahead != none && glyphs[ahead].character == L' ') {
-                ahead = nextOf[ahead];
+                ahead = following(ahead);
                 ++aheadAt;
             }
             aheadAtEnd = ahead == none;
@@ -1479,6 +1489,16 @@ void TextCollector::WalkFed(Sink&& sink) const
         fed.gutterLeft = gutters != nullptr && GutterLeftOf(*gutters, *fed.glyph);
         sink(fed);
     }
+}
+
+template <class Sink>
+void TextCollector::WalkFed(Sink&& sink) const
+{
+    // The list as it was added, the usual case, by index: no link to wait
+    // for at each step.
+    const auto count = std::uint32_t(glyphs.size());
+    if (InAddOrder()) WalkFedBy([count](std::uint32_t cur) { return cur + 1 < count ? cur + 1 : none; }, sink);
+    else WalkFedBy([this](std::uint32_t cur) { return nextOf[cur]; }, sink);
 }
 
 void TextCollector::ForEachFed(const std::function<void(const FedGlyph&)>& sink) const
@@ -1537,20 +1557,22 @@ bool TextCollector::AnyLineOutOfOrder(std::uint32_t firstLineEnd) const
     }
 }
 
-namespace {
+bool TextCollector::InAddOrder() const
+{
+    // Every link to the record added next and the last to none: a walk of
+    // the links over a few kilobytes without a branch per record.
+    const std::size_t count = glyphs.size();
+    if (count == 0) return true;
+    if (head != 0 || nextOf[count - 1] != none) return false;
+    const std::uint32_t* const links = nextOf.data();
+    const auto last = std::uint32_t(count - 1);
+    std::uint32_t off = 0;
+    for (std::uint32_t i = 0; i < last; ++i) off |= links[i] ^ (i + 1);
+    return off == 0;
+}
 
-// What one walk of the list finds for the order repairs: a record
-// FixInLineOrder would move (the walk stops there), whether every record is
-// upright and whether FixLineOrder's walk would find a line to move.
-struct ScannedOrder {
-    bool behind{false};
-    bool upright{true};
-    bool lineOutOfOrder{false};
-};
-
-}  // namespace
-
-void TextCollector::RepairScannedOrder()
+template <class Next>
+[[gnu::always_inline]] inline TextCollector::ScannedOrderResult TextCollector::ScanOrder(Next&& following) const
 {
     // FixInLineOrder's test for a record to move, FixLineOrder's test of
     // the rotations and AnyLineOutOfOrder after the first line in one walk,
@@ -1561,12 +1583,12 @@ void TextCollector::RepairScannedOrder()
     // order, it would leave the list as it is, so that the other two hold
     // for the list FixLineOrder gets. The lines start by its walk's rule,
     // and the tests are its own (false for NaN alike).
-    ScannedOrder scan;
+    ScannedOrderResult scan;
     bool inLine = false, inFirstLine = true, afterFirstLine = false;
     double lineY = 0.0, beforeX = 0.0;
     double lowest = 0.0, lowestInnerTop = 0.0, lastInnerTop = 0.0;
     const CollectedBox* const first = head != none ? &glyphs[head].box : nullptr;
-    for (std::uint32_t cur = head; cur != none; cur = nextOf[cur]) {
+    for (std::uint32_t cur = head; cur != none; cur = following(cur)) {
         const CollectedGlyph& g = glyphs[cur];
         const CollectedBox& b = g.box;
         if (g.rotation != 0 && ReverseAngle(g.rotation) != 0) scan.upright = false;
@@ -1599,6 +1621,18 @@ void TextCollector::RepairScannedOrder()
         lastInnerTop = innerTop;
         afterFirstLine = true;
     }
+    return scan;
+}
+
+void TextCollector::RepairScannedOrder()
+{
+    // The list as it was added, the usual case, is walked by index, with
+    // no link to wait for at each step.
+    const auto count = std::uint32_t(glyphs.size());
+    const ScannedOrderResult scan = InAddOrder() ? ScanOrder([count](std::uint32_t cur) {
+        return cur + 1 < count ? cur + 1 : none;
+    })
+                                                 : ScanOrder([this](std::uint32_t cur) { return nextOf[cur]; });
     if (scan.behind) {
         FixInLineOrder();
         FixLineOrder();

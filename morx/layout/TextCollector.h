@@ -198,6 +198,22 @@ public:
         return index;
     }
 
+    // The first AddGlyph, inline for the drawers' glyph loops: the record
+    // is made from the values given, each field stored once. A record made
+    // unfilled and then filled in has its fields cleared first, and those
+    // stores stay whenever the values come from memory the compiler cannot
+    // tell apart from the record's.
+    [[gnu::always_inline]] std::size_t AddGlyphInPlace(wchar_t character, const CollectedBox& box, int rotation,
+                                                       const GlyphGeometry& corners, int drawValue,
+                                                       std::uint32_t colour, const std::shared_ptr<Font>& font)
+    {
+        const auto index = std::uint32_t(glyphs.size());
+        const std::shared_ptr<Font>* const slot = font.get() == lastFontSlot->get() ? lastFontSlot : FontSlot(font);
+        glyphs.emplace_back(character, box, rotation, corners, drawValue, colour, slot);
+        LinkLast(index);
+        return index;
+    }
+
     // Restores reading order: characters drawn out of order inside a line,
     // then lines drawn out of top-to-bottom order.
     void OrderGlyphs();
@@ -278,6 +294,21 @@ private:
     // OrderGlyphs with its scans: one walk of the list, then the repairs
     // that would change it.
     void RepairScannedOrder();
+    // What one walk of the list finds for the order repairs: a record
+    // FixInLineOrder would move (the walk stops there), whether every
+    // record is upright and whether FixLineOrder's walk would find a line
+    // to move.
+    struct ScannedOrderResult {
+        bool behind{false};
+        bool upright{true};
+        bool lineOutOfOrder{false};
+    };
+    // The walk, going from a record to the next one by following.
+    template <class Next>
+    ScannedOrderResult ScanOrder(Next&& following) const;
+    // Whether the list holds the records in the order they were added (it
+    // does until an order repair moves one).
+    bool InAddOrder() const;
     // The records in list order.
     std::vector<std::uint32_t> ListOrder() const;
     void Relink(const std::vector<std::uint32_t>& order);
@@ -293,6 +324,9 @@ private:
     // ForEachFed's walk, with the sink called directly.
     template <class Sink>
     void WalkFed(Sink&& sink) const;
+    // WalkFed's walk, going from a record to the next one by following.
+    template <class Next, class Sink>
+    void WalkFedBy(Next&& following, Sink& sink) const;
 
     // Links record index, the last one added, at the end of the list.
     void LinkLast(std::uint32_t index)

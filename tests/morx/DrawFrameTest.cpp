@@ -173,3 +173,82 @@ TEST(DrawFrame, Errors)
     zero.drawer.DrawPage(zero.options, zero.settings, nullptr);
     EXPECT_EQ(CodeOf([&] { zero.drawer.Draw2ndPass(zero.settings, 1, 0, 0, 0, nullptr); }), "Bast::wrongParam");
 }
+
+namespace {
+
+// The raw chain of a replayed table: per token its box, rotation, text and
+// the font and corners of each character.
+std::string ReplayedChain(const std::vector<Tavro::Replay::TablePage>& table)
+{
+    const Morx::Options options;
+    const Morx::DrawSettings settings(options);
+    Tavro::Replay::ReplayDocument doc(options, table);
+    Tavro::Replay::ReplayDrawer drawer(&doc, doc.GetPage(1), table[0]);
+    const auto tokenizer = drawer.DrawPage(options, std::make_shared<Morx::FontTrackers>(), settings, nullptr);
+    std::string out;
+    for (const Morx::Token* t = tokenizer->firstToken; t; t = t->next) {
+        out += std::to_string(t->type) + " " + std::to_string(t->x1) + " " + std::to_string(t->y1) + " " +
+               std::to_string(t->x2) + " " + std::to_string(t->y2) + " " + std::to_string(t->rotation);
+        if (t->type == Morx::textToken) {
+            for (const wchar_t c : t->AsText().GetText()) out += " " + std::to_string(int(c));
+            for (const int id : t->AsText().GetFontIDs()) out += " f" + std::to_string(id);
+            for (const Morx::GlyphGeometry& g : t->AsText().GetGlyphGeometries())
+                for (const double v : {g.origin.x, g.origin.y, g.along.x, g.along.y, g.up.x, g.up.y})
+                    out += " " + std::to_string(v);
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+}  // namespace
+
+// A glyph table's page packs into the smaller records only when every value
+// is a float's exactly, and then replays the very characters it did before;
+// a glyph's font index past the page's list stands for no font.
+TEST(DrawFrame, PackedTablesReplayTheSameCharacters)
+{
+    struct Case {
+        const char* name;
+        double left;
+        double size;
+        bool packs;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"whole points", 72, 10, true},   {"halves and quarters", 72.25, 10.5, true},
+        {"a tenth", 72.1, 10, false},      {"a third", 72 + 1.0 / 3.0, 10, false},
+        {"NaN", nan, 10, false},           {"beyond the float range", 1e300, 10, false},
+    };
+    const auto helvetica = std::make_shared<Tavro::Replay::ReplayFont>(L"Helvetica");
+    const auto courier = std::make_shared<Tavro::Replay::ReplayFont>(L"Courier");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tavro::Replay::TablePage page(612, 792);
+        const std::uint32_t fonts[] = {page.FontIndex(helvetica), page.FontIndex(courier),
+                                       page.FontIndex(helvetica), page.FontIndex(nullptr), 7};
+        const wchar_t* const lines[] = {L"ab cd", L"ef", L"gh", L"ij", L"kl"};
+        for (std::size_t l = 0; l < 5; ++l)
+            for (std::size_t k = 0; lines[l][k] != 0; ++k) {
+                Tavro::Replay::TableGlyph g;
+                const double x = c.left + 0.5 * c.size * double(k), y = 100 + 2 * c.size * double(l);
+                g.character = lines[l][k];
+                g.box = {x, y, 0.5 * c.size, c.size};
+                g.corners = {{x, y}, {x + 0.5 * c.size, y}, {x, y - c.size}};
+                g.colour = 0xff000000u | std::uint32_t(l);
+                g.font = fonts[l];
+                page.glyphs.push_back(g);
+            }
+        ASSERT_EQ(page.fonts.size(), 2u);
+        const std::string unpacked = ReplayedChain({page});
+        // Off the page or nowhere, the characters make no token.
+        EXPECT_EQ(unpacked.find(" 97 98") != std::string::npos, std::isfinite(c.left) && c.left < 612) << unpacked;
+        const std::size_t count = page.glyphs.size();
+        EXPECT_EQ(page.Pack(), c.packs);
+        EXPECT_EQ(page.packed.size(), c.packs ? count : 0u);
+        EXPECT_EQ(page.glyphs.size(), c.packs ? 0u : count);
+        EXPECT_EQ(ReplayedChain({page}), unpacked);
+        // A packed page does not pack again.
+        EXPECT_FALSE(page.Pack());
+    }
+}

@@ -5,6 +5,7 @@
 // made to fail.
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,13 +24,14 @@ namespace Tavro::Test {
 inline void AddGlyphLine(Tavro::Replay::TablePage& table, const std::wstring& text, double x, double y, double size,
                          const std::shared_ptr<Corvane::Morx::Font>& font)
 {
+    const std::uint32_t fontIndex = table.FontIndex(font);
     for (std::size_t i = 0; i < text.size(); ++i) {
         const double left = x + 0.6 * size * double(i);
         Tavro::Replay::TableGlyph g;
         g.character = text[i];
         g.box = {left, y, 0.6 * size, size};
         g.corners = {{left, y}, {left + 0.6 * size, y}, {left, y - size}};
-        g.font = font;
+        g.font = fontIndex;
         table.glyphs.push_back(g);
     }
 }

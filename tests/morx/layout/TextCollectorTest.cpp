@@ -240,6 +240,29 @@ TEST(TextCollector, FeedsNextCharactersAndGutterFlags)
     });
     EXPECT_EQ(next, L" b  c0");
     EXPECT_EQ(nonSpace, L"bccc00");
+
+    // The same along a list the order repair changed: its order, not the
+    // order the characters came in.
+    const std::wstring line = L"ab c  d e";
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped ? "first two drawn swapped" : "drawn in order");
+        Morx::TextCollector repaired;
+        for (std::size_t k = 0; k < line.size(); ++k) {
+            const std::size_t i = swapped && k < 2 ? 1 - k : k;
+            Put(repaired, line[i], 6.0 * double(i), 50, 6, 9);
+        }
+        repaired.OrderGlyphs();
+        std::wstring order, following, ahead;
+        repaired.ForEachFed([&](const Morx::FedGlyph& fed) {
+            order += fed.glyph->character;
+            following += fed.nextChar ? fed.nextChar : L'0';
+            ahead += fed.nextNonSpaceChar ? fed.nextNonSpaceChar : L'0';
+        });
+        EXPECT_EQ(order, line);
+        EXPECT_EQ(following, L"b c  d e0");
+        EXPECT_EQ(ahead, L"ccdddee00");
+        EXPECT_EQ(repaired.Glyphs()[0].character, swapped ? L'b' : L'a');
+    }
 }
 
 TEST(TextCollector, EachCharacterKeepsItsFontAfterTheCallerLetsGo)
