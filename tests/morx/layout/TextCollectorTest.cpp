@@ -44,6 +44,18 @@ void DrawLine(Morx::TextCollector& tc, const std::wstring& text, const std::vect
     for (const int i : drawOrder) Put(tc, text[std::size_t(i)], x0 + 6.0 * i, y);
 }
 
+// Every cell of the collector's gutter grid, column by column with its
+// margin, then each fed character's gutter-left flag.
+std::string GridAndGutterFlags(const Morx::TextCollector& tc)
+{
+    std::string out;
+    const Morx::GutterGrid& g = *tc.Grid();
+    for (int x = 0; x < g.width + 5; ++x)
+        for (int y = 0; y < g.height + 5; ++y) out += char('0' + g.At(x, y));
+    tc.ForEachFed([&](const Morx::FedGlyph& f) { out += f.gutterLeft ? 'L' : '.'; });
+    return out;
+}
+
 }  // namespace
 
 TEST(TextCollector, InLineRepairCases)
@@ -550,12 +562,7 @@ TEST(TextCollector, GridCellsDoNotDependOnEarlierPages)
             }
         tc.OrderGlyphs();
         tc.MarkColumnGutters(Morx::Options(), Rect(0, 0, p.width, p.height), false);
-        std::string out;
-        const Morx::GutterGrid& g = *tc.Grid();
-        for (int x = 0; x < g.width + 5; ++x)
-            for (int y = 0; y < g.height + 5; ++y) out += char('0' + g.At(x, y));
-        tc.ForEachFed([&](const Morx::FedGlyph& f) { out += f.gutterLeft ? 'L' : '.'; });
-        return out;
+        return GridAndGutterFlags(tc);
     };
     std::vector<std::string> alone;
     for (const Page& p : pages) {
@@ -825,12 +832,7 @@ TEST(TextCollector, InkedRowsAndWideSettlingAsTheReferenceWalks)
         options.MiscIntD = spaceLevel;
         tc.OrderGlyphs();
         tc.MarkColumnGutters(options, Rect(0, 0, 612, 792), false);
-        std::string out;
-        const Morx::GutterGrid& g = *tc.Grid();
-        for (int x = 0; x < g.width + 5; ++x)
-            for (int y = 0; y < g.height + 5; ++y) out += char('0' + g.At(x, y));
-        tc.ForEachFed([&](const Morx::FedGlyph& f) { out += f.gutterLeft ? 'L' : '.'; });
-        return out;
+        return GridAndGutterFlags(tc);
     };
     for (std::size_t k = 0; k < layouts.size(); ++k)
         for (const bool spans : {true, false})
