@@ -117,15 +117,15 @@ std::size_t TextCollector::AddGlyph(wchar_t character, const CollectedBox& box, 
                                     const GlyphGeometry& corners, int drawValue, std::uint32_t colour,
                                     const std::shared_ptr<Font>& font)
 {
-    const auto index = std::uint32_t(glyphs.size());
-    const std::shared_ptr<Font>* const slot = font.get() == lastFontSlot->get() ? lastFontSlot : FontSlot(font);
-    glyphs.emplace_back(character, box, rotation, corners, drawValue, colour, slot);
-    // At the end of the list, after the last record. The inline form, for
-    // a record the caller fills, links it through the same step, so that
-    // records added either way keep one order of records and links, as
-    // the walks over the list expect.
-    LinkLast(index);
-    return index;
+    // The inline form, out of line: the text-showing operator adds its
+    // characters here, one call among the many steps of each, while the
+    // loops that do little besides adding (a glyph table's replay) take
+    // the inline form into their own code. Every form (this one, the
+    // record filled in by the caller, the record filled in where it goes)
+    // adds at the end of the list, after the last record, through the one
+    // step LinkLast, so that records added either way keep one order of
+    // records and links, as the walks over the list expect.
+    return AddGlyphInPlace(character, box, rotation, corners, drawValue, colour, font);
 }
 
 const std::shared_ptr<Font>* TextCollector::FontSlot(const std::shared_ptr<Font>& font)
@@ -1491,14 +1491,20 @@ template <class Next, class Sink>
     }
 }
 
-template <class Sink>
-void TextCollector::WalkFed(Sink&& sink) const
+template <class Walk>
+decltype(auto) TextCollector::InListOrder(Walk&& walk) const
 {
     // The list as it was added, the usual case, by index: no link to wait
     // for at each step.
     const auto count = std::uint32_t(glyphs.size());
-    if (InAddOrder()) WalkFedBy([count](std::uint32_t cur) { return cur + 1 < count ? cur + 1 : none; }, sink);
-    else WalkFedBy([this](std::uint32_t cur) { return nextOf[cur]; }, sink);
+    if (InAddOrder()) return walk([count](std::uint32_t cur) { return cur + 1 < count ? cur + 1 : none; });
+    return walk([this](std::uint32_t cur) { return nextOf[cur]; });
+}
+
+template <class Sink>
+void TextCollector::WalkFed(Sink&& sink) const
+{
+    InListOrder([&](auto following) { WalkFedBy(following, sink); });
 }
 
 void TextCollector::ForEachFed(const std::function<void(const FedGlyph&)>& sink) const
@@ -1626,13 +1632,7 @@ template <class Next>
 
 void TextCollector::RepairScannedOrder()
 {
-    // The list as it was added, the usual case, is walked by index, with
-    // no link to wait for at each step.
-    const auto count = std::uint32_t(glyphs.size());
-    const ScannedOrderResult scan = InAddOrder() ? ScanOrder([count](std::uint32_t cur) {
-        return cur + 1 < count ? cur + 1 : none;
-    })
-                                                 : ScanOrder([this](std::uint32_t cur) { return nextOf[cur]; });
+    const ScannedOrderResult scan = InListOrder([this](auto following) { return ScanOrder(following); });
     if (scan.behind) {
         FixInLineOrder();
         FixLineOrder();

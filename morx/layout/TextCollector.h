@@ -309,6 +309,11 @@ private:
     // Whether the list holds the records in the order they were added (it
     // does until an order repair moves one).
     bool InAddOrder() const;
+    // walk(following), following the step from a record to the next one in
+    // list order: by index while the list is in the order the records were
+    // added, else along the links.
+    template <class Walk>
+    decltype(auto) InListOrder(Walk&& walk) const;
     // The records in list order.
     std::vector<std::uint32_t> ListOrder() const;
     void Relink(const std::vector<std::uint32_t>& order);
