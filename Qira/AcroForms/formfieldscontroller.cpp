@@ -16,6 +16,7 @@
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Widgets/MainWindow.h"
 #include "Qira/Views/ThumbnailView.h"
+#include "Qira/Wrappers/ActionExecuter.h"
 #include "Qira/Wrappers/PdfDocument.h"
 #include "Qira/Wrappers/PdfPage.h"
 #include "varn/dal/Action.h"
@@ -404,6 +405,16 @@ void MainViewFormFieldsController::OnPushButtonClickRequested(PushButtonAcroForm
                     [this, button] { OnSubmissionEnded(button); });
             run->ExecuteAction(view);
             return;
+        }
+        // What leaves the document (an address, a file, another PDF, a
+        // clip) runs through the view's executer, as a link's does: nothing
+        // opens before the user confirmed the resolved target.
+        if (action && !std::dynamic_pointer_cast<Varn::DAL::GoToAction>(action)) {
+            if (const PDFActionPtr run{PDFAction::Create(action, button->GetPdfDocument())}) {
+                view->GetActionExecuter()->ExecuteAction(run.get());
+                emit PushButtonActionEnded(button);
+                return;
+            }
         }
         RunPushButtonAction(button, [this](quint32 pageNo) {
             if (view) view->GoToPage(pageNo);

@@ -227,7 +227,11 @@ ActionExecuter::ActionExecuter(MainDocView* view_, QObject* parent) : QObject(pa
 
 void ActionExecuter::ExecuteAction(PDFAction* action)
 {
-    if (action != nullptr && action->ExecuteAction(view)) emit ActionExecuted(action);
+    if (action == nullptr) return;
+    if (action->ExecuteAction(view)) emit ActionExecuted(action);
+    // Whoever holds the wrapper learns that its run is over, whatever became
+    // of it (opened, declined or refused).
+    if (const PDFActionPtr held = action->weak_from_this().lock()) emit action->ActionExecutionTerminated(held);
 }
 
 }  // namespace Corvane::Qira

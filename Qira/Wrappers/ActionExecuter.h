@@ -67,6 +67,8 @@ public:
     virtual bool ExecuteAction(MainDocView* view) = 0;
 
 signals:
+    // The run of the action is over (the executer's runs of a held wrapper,
+    // a form submission's end).
     void ActionExecutionTerminated(Corvane::Qira::PDFActionPtr action);
 
 protected:
@@ -178,7 +180,9 @@ class ActionExecuter : public QObject {
     Q_OBJECT
 public:
     ActionExecuter(MainDocView* view, QObject* parent);
-    // Runs action against the view; emits ActionExecuted when it was done.
+    // Runs action against the view; emits ActionExecuted when it was done,
+    // and, for a wrapper held by a PDFActionPtr, the wrapper's
+    // ActionExecutionTerminated once the run is over, whatever its outcome.
     void ExecuteAction(PDFAction* action);
 
 signals:

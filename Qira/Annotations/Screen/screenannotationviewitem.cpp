@@ -1,8 +1,17 @@
 #include "Qira/Annotations/Screen/screenannotationviewitem.h"
 
+#include <QGraphicsSceneMouseEvent>
+
 #include <cmath>
 
+#include "Qira/Annotations/Shapes/rotationhandle.h"
+#include "Qira/Annotations/annotationlog.h"
 #include "Qira/Annotations/typedannotations.h"
+#include "Qira/Dialogs/ErrorMessageDialog.h"
+#include "Qira/Views/BasicPageItem.h"
+#include "Qira/Views/MainDocView.h"
+#include "Qira/Wrappers/ActionExecuter.h"
+#include "varn/dal/Action.h"
 #include "varn/dal/Rendition.h"
 
 namespace Corvane::Qira {
@@ -46,6 +55,41 @@ void ScreenAnnotationViewItem::SetPenThickness(double width)
 void ScreenAnnotationViewItem::PlayMedia(QString)
 {
     // The application plays no media.
+}
+
+void ScreenAnnotationViewItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
+{
+    const bool activate = event->button() == Qt::LeftButton &&
+                          (event->modifiers() & (Qt::AltModifier | Qt::ControlModifier)) != 0 &&
+                          !IsEraseTool(InteractionModeOf(pageItem));
+    if (!activate) {
+        PlainAnnotationViewItem::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    // The question before a target opens is a modal dialog: it comes once
+    // the press has been handled.
+    QMetaObject::invokeMethod(this, &ScreenAnnotationViewItem::RunAction, Qt::QueuedConnection);
+}
+
+void ScreenAnnotationViewItem::RunAction()
+{
+    try {
+        auto screen = std::dynamic_pointer_cast<ScreenAnnotation>(annotation);
+        MainDocView* view = pageItem != nullptr ? dynamic_cast<MainDocView*>(pageItem->GetView()) : nullptr;
+        if (!screen || view == nullptr) return;
+        const std::shared_ptr<Varn::DAL::Action> action = screen->GetAction();
+        if (!action) return;
+        PDFActionPtr wrapper(PDFAction::Create(action, screen->GetDocument()));
+        if (!wrapper) {
+            ErrorMessageDialog::ShowMessage(tr("The action is not supported."), view);
+            return;
+        }
+        if (auto* rendition = qobject_cast<PDFRenditionAction*>(wrapper.get()))
+            connect(rendition, &PDFRenditionAction::PlayMediaInBoundingRect, this, &ScreenAnnotationViewItem::PlayMedia);
+        view->GetActionExecuter()->ExecuteAction(wrapper.get());
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::ScreenAnnotationViewItem::RunAction")
 }
 
 void ScreenAnnotationViewItem::UpdateShape()

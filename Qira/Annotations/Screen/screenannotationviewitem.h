@@ -2,8 +2,11 @@
 // The item of a screen annotation: the area where a rendition would play.
 // The page rendering shows its appearance; the item takes the pointer over
 // its whole area (grown by half its border and frame), is selected by a
-// click and deleted like any other annotation. Nothing plays: a rendition
-// action's request to play reaches PlayMedia, which does nothing.
+// click and deleted like any other annotation. A click with Alt or Ctrl
+// held (as on a link) runs the screen's action through the view's action
+// executer, which asks before anything leaves the document. Nothing plays
+// inside the page: a rendition action's request to play reaches PlayMedia,
+// which does nothing (the executer hands a confirmed clip to the desktop).
 
 #include <QPainterPath>
 
@@ -38,6 +41,11 @@ public slots:
     void SetBorderStyle(int style) { borderStyle = style; }
     void PlayMedia(QString filePath);
     void UpdateShape();
+    // Runs the screen's action against the main view (nothing without one).
+    void RunAction();
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
 
 private:
     int penWidth = 0;

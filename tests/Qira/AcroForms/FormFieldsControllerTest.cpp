@@ -9,12 +9,14 @@
 #include <map>
 
 #include "Qira/AcroForms/formfieldscontroller.h"
+#include "Qira/Annotations/desktopurlrecorder.h"
 #include "Qira/AcroForms/submitaction.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Main/UndoStack.h"
 #include "Qira/Views/CoverItems.h"
 #include "Qira/Views/GraphicsView.h"
 #include "Qira/Views/MainDocViewPageItem.h"
+#include "Qira/Wrappers/DocumentActions.h"
 #include "Qira/Wrappers/PdfPage.h"
 #include "Views/MainDocViewTestUtil.h"
 #include "varn/dal/Action.h"
@@ -47,9 +49,10 @@ std::string ControllerPdf(const std::string& url)
 
 class FormFieldsControllerTest : public MainDocViewFixture {
 protected:
-    MainDocView& Open(const std::string& url)
+    MainDocView& Open(const std::string& url) { return OpenPdf(ControllerPdf(url)); }
+    MainDocView& OpenPdf(const std::string& pdf)
     {
-        auto* doc = new PdfDocument(Put("form.pdf", ControllerPdf(url)), QString(), nullptr);
+        auto* doc = new PdfDocument(Put("form.pdf", pdf), QString(), nullptr);
         doc->SetCurrentPageNo(1);
         view.reset(MainDocView::Create(doc, nullptr, nullptr));
         view->resize(QSize(800, 2000));
@@ -61,6 +64,7 @@ protected:
     void TearDown() override
     {
         Model::PDF::SetSubmitConfirmFunction({});
+        SetActionConfirmFunction({});
         MainDocViewFixture::TearDown();
     }
 };
@@ -317,6 +321,59 @@ TEST_F(FormFieldsControllerTest, SubmitEndsByTimeOutAndByClosingTheView)
     }
     Model::PDF::SubmitAction::SetTransferTimeout(0);
     ErrorMessageDialog::SetDisplay(oldError);
+}
+
+// A push button's address, file or clip opens as a link's: only after the
+// user agreed to the resolved target, never a program.
+TEST_F(FormFieldsControllerTest, PushButtonActionsLeaveTheDocumentOnlyAfterTheQuestion)
+{
+    const struct {
+        const char* action;
+        bool answer;
+        const char* asked;  // the target asked about; empty: no question
+        const char* opened;
+    } cases[] = {{"<< /S /URI /URI (https://example.com/b) >>", false, "https://example.com/b", ""},
+                 {"<< /S /URI /URI (https://example.com/b) >>", true, "https://example.com/b", "https://example.com/b"},
+                 {"<< /S /URI /URI (javascript:alert\\(1\\)) >>", true, "", ""},
+                 {"<< /S /Launch /F (/bin/sh) >>", true, "", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        std::map<std::uint64_t, std::string> objects;
+        objects[30] = std::string("<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /T (go) /Rect [200 700 260 720] "
+                                  "/P 10 0 R /A ") + c.action + " >>";
+        objects[10] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [30 0 R] /Contents 11 0 R >>";
+        objects[11] = DalTest::StreamObject("");
+        objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [30 0 R] >> >>";
+        objects[2] = "<< /Type /Pages /Kids [10 0 R] /Count 1 >>";
+        MainDocView& v = OpenPdf(DalTest::BuildPdf(objects));
+        QStringList asked;
+        SetActionConfirmFunction([&](const DocumentActionTarget& target, QWidget*) {
+            asked << target.target;
+            return c.answer;
+        });
+        QStringList errors;
+        const auto oldError = ErrorMessageDialog::SetDisplay([&](const QString& text, QWidget*) { errors << text; });
+        DesktopUrlRecorder urls;
+        MainViewFormFieldsController* controller = v.GetFormFieldsController();
+        QSignalSpy ended(controller, &MainViewFormFieldsController::PushButtonActionEnded);
+        auto button = std::dynamic_pointer_cast<PushButtonAcroForm>(
+            dynamic_cast<PdfDocument*>(v.GetDocument())->GetPdfPage(1)->GetFormField(0));
+        ASSERT_TRUE(button);
+        controller->OnPushButtonClickRequested(button);
+        ErrorMessageDialog::SetDisplay(oldError);
+        EXPECT_EQ(ended.count(), 1);
+        if (c.asked[0] == '\0') {
+            EXPECT_TRUE(asked.isEmpty());
+            EXPECT_EQ(errors.size(), 1);  // "The action is not supported."
+        } else {
+            EXPECT_EQ(asked, QStringList{QString::fromUtf8(c.asked)});
+        }
+        if (c.opened[0] == '\0') {
+            EXPECT_TRUE(urls.GetOpened().isEmpty());
+        } else {
+            EXPECT_EQ(urls.GetOpened(), QList<QUrl>{QUrl(QString::fromUtf8(c.opened))});
+        }
+    }
 }
 
 }  // namespace

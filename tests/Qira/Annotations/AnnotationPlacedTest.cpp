@@ -471,6 +471,37 @@ TEST_F(AnnotationPlacedTest, AltClickOpensAnAllowedAddressOnlyAfterYesAndFollows
     EXPECT_EQ(view->GetCurrentPageNo(), 2u);
 }
 
+// A screen's action runs as a link's does: with Alt or Ctrl held, through
+// the question; a plain click only selects it.
+TEST_F(AnnotationPlacedTest, ScreenClickRunsItsActionThroughTheQuestion)
+{
+    const struct {
+        Qt::KeyboardModifiers modifiers;
+        int answer;
+        bool asked;
+        bool opened;
+    } cases[] = {{Qt::NoModifier, QuestionMessageDialog::Yes, false, false},
+                 {Qt::AltModifier, QuestionMessageDialog::No, true, false},
+                 {Qt::AltModifier, QuestionMessageDialog::Yes, true, true},
+                 {Qt::ControlModifier, QuestionMessageDialog::Yes, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.modifiers));
+        Show({{kPage, {"/Subtype /Screen /Rect [100 100 200 150] /NM (s) /A << /S /URI /URI (https://example.com/s) >>"}}});
+        DesktopUrlRecorder urls;
+        answer = c.answer;
+        questions.clear();
+        view->SetInteractionMode(InteractionMode{1, 0, 0, 0});
+        Click(At(150, 125), c.modifiers);
+        Settle();
+        EXPECT_EQ(!questions.isEmpty(), c.asked);
+        EXPECT_EQ(urls.GetOpened().size(), c.opened ? 1 : 0);
+        if (c.opened) {
+            EXPECT_EQ(urls.GetOpened()[0].toString(), QStringLiteral("https://example.com/s"));
+        }
+        EXPECT_EQ(Bytes(), original);
+    }
+}
+
 // ---------------------------------------------------------------- file attachments
 
 class AttachmentTest : public AnnotationPlacedTest {

@@ -141,6 +141,33 @@ TEST_F(ActionExecuterTest, GoToWithoutAPageInTheViewDoesNothing)
     }
 }
 
+// A wrapper held by a PDFActionPtr hears that its run ended, whatever the
+// outcome; one held otherwise has no pointer to hand over and hears nothing.
+TEST_F(ActionExecuterTest, HeldWrappersHearTheEndOfEveryRun)
+{
+    auto doc = WithOpenAction("uri.pdf", "<< /S /URI /URI (https://example.com/t) >>");
+    SetActionConfirmFunction([](const DocumentActionTarget&, QWidget*) { return false; });
+    ActionExecuter executer(nullptr, nullptr);
+    int executed = 0;
+    QObject::connect(&executer, &ActionExecuter::ActionExecuted, [&](PDFAction*) { ++executed; });
+
+    const PDFActionPtr held(PDFAction::Create(OpenAction(*doc), doc.get()));
+    ASSERT_TRUE(held);
+    std::vector<PDFActionPtr> ended;
+    QObject::connect(held.get(), &PDFAction::ActionExecutionTerminated, [&](PDFActionPtr a) { ended.push_back(a); });
+    executer.ExecuteAction(held.get());
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0], held);
+    EXPECT_EQ(held->GetLastOutcome(), ActionOutcome::Declined);
+    EXPECT_EQ(executed, 0);
+
+    std::unique_ptr<PDFAction> plain(PDFAction::Create(OpenAction(*doc), doc.get()));
+    int plainEnded = 0;
+    QObject::connect(plain.get(), &PDFAction::ActionExecutionTerminated, [&](PDFActionPtr) { ++plainEnded; });
+    executer.ExecuteAction(plain.get());
+    EXPECT_EQ(plainEnded, 0);
+}
+
 using GoToInALongDocumentTest = Tavro::Test::MainDocViewFixture;
 
 // A view on a long document starts with the pages read so far: a link to a
