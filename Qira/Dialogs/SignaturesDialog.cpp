@@ -6,11 +6,19 @@
 #include <QTableWidgetItem>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+#include "Qira/Common/Common.h"
+#include "Qira/Common/MessagesLogger.h"
+#include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/MessageDialogs.h"
+#include "Qira/Dialogs/SigningCertificateDialog.h"
 #include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Options/SignatureOptions.h"
 #include "Qira/Widgets/BasicControls.h"
 #include "Qira/Wrappers/PdfDocument.h"
+#include "varn/Errors.h"
+#include "varn/dal/Document.h"
 
 namespace Corvane::Qira {
 
@@ -81,8 +89,41 @@ void SignaturesDialog::OnCertificateIDsTableItemSelectionChanged()
     signButton->setEnabled(table->currentRow() >= 0);
 }
 
+bool SignaturesDialog::UnlockRow(int row)
+{
+    const QString file = QString::fromStdWString(certificates[row].lockedFile);
+    bool wrong = false;
+    for (;;) {
+        std::optional<QString> password = AskCertificatePassword(file, wrong, this);
+        if (!password) return false;
+        std::wstring secret = password->toStdWString();
+        password->fill(QChar(u'\0'));
+        try {
+            const CertificateInfo opened = Varn::DAL::Document::UnlockCertificate(certificates[row], secret);
+            std::fill(secret.begin(), secret.end(), L'\0');
+            certificates[row] = opened;
+            table->item(row, 0)->setText(QString::fromStdWString(opened.issuedTo));
+            table->item(row, 1)->setText(QString::fromStdWString(opened.issuedBy));
+            return true;
+        } catch (const Bast::Errors& e) {
+            std::fill(secret.begin(), secret.end(), L'\0');
+            if (Varn::CheckErrorCode(e, Varn::ERR_PDF_WRONG_PASSWORD)) {
+                wrong = true;
+                continue;
+            }
+            LogMessage(LOG_AT("Corvane::Qira::SignaturesDialog::UnlockRow"), ErrorsToQString(e));
+            ErrorMessageDialog::ShowError(e, this);
+            return false;
+        }
+    }
+}
+
 void SignaturesDialog::OnSignButtonClicked()
 {
+    // A password-protected file asks for its password first; cancelling
+    // leaves the dialog as it was.
+    const int row = table->currentRow();
+    if (row >= 0 && row < certificates.size() && !certificates[row].lockedFile.empty() && !UnlockRow(row)) return;
     if (document != nullptr && table->currentRow() >= 0 && document->CheckCertificate(GetSelectedCertificate())) {
         accept();
         return;

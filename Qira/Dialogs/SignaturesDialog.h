@@ -45,6 +45,10 @@ protected slots:
     void OnCertificateIDsTableItemSelectionChanged();
 
 private:
+    // Asks for the password of the row's locked file until it opens (the
+    // row then shows the certificate inside) or the user cancels (false).
+    bool UnlockRow(int row);
+
     PdfDocument* document;
     QVector<CertificateInfo> certificates;
     CheckBox* defaultCheckBox;

@@ -2,9 +2,11 @@
 // The choice of the certificate to sign with: the signatures dialog, behind
 // a replaceable function so that tests and tools answer it.
 
+#include <QString>
 #include <QVector>
 
 #include <functional>
+#include <optional>
 
 #include "Qira/Wrappers/SignatureAcroForm.h"
 
@@ -25,5 +27,15 @@ bool ChooseSigningCertificate(const QVector<CertificateInfo>& certificates, PdfD
 // Installs a chooser (an empty one restores the dialog); the one replaced
 // is returned.
 SigningCertificateChooser SetSigningCertificateChooser(SigningCertificateChooser chooser);
+
+// The password of a password-protected certificate file, asked when the
+// user chose it for signing: the password, or nothing when the user
+// cancelled. wrongBefore: the last password given was not correct.
+using CertificatePasswordPrompt =
+    std::function<std::optional<QString>(const QString& file, bool wrongBefore, QWidget* parent)>;
+std::optional<QString> AskCertificatePassword(const QString& file, bool wrongBefore, QWidget* parent);
+// Installs a prompt (an empty one restores the dialog); the one replaced is
+// returned.
+CertificatePasswordPrompt SetCertificatePasswordPrompt(CertificatePasswordPrompt prompt);
 
 }  // namespace Corvane::Qira

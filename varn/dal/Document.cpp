@@ -183,6 +183,11 @@ void Document::ListCertificates(std::vector<COS::CertInfo>& out)
     COS::CryptoAPIListCertificates(out);
 }
 
+COS::CertInfo Document::UnlockCertificate(const COS::CertInfo& locked, const std::wstring& password)
+{
+    return COS::CryptoAPIUnlockCertificate(locked, password);
+}
+
 bool Document::CheckCertificate(const COS::SignParams& certificate)
 {
     if (!certificate.UsesStore()) return COS::OpenSSLCheckCert(certificate.file);

@@ -127,6 +127,11 @@ public:
     // The certificates of the user's store one may sign with (out is cleared
     // first). No document data are touched.
     static void ListCertificates(std::vector<COS::CertInfo>& out);
+    // Opens a locked entry of that list (a password-protected file) with its
+    // password: the certificate inside, signable from then on in this
+    // process; ERR_PDF_WRONG_PASSWORD for a wrong password. The password is
+    // not kept.
+    static COS::CertInfo UnlockCertificate(const COS::CertInfo& locked, const std::wstring& password);
     // Whether the certificate opens: the store entry when its id is set,
     // else the certificate file with its password.
     static bool CheckCertificate(const COS::SignParams& certificate);

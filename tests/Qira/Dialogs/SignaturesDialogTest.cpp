@@ -3,6 +3,7 @@
 // notice, and what Cancel returns and writes (nothing).
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QTest>
 
@@ -15,6 +16,9 @@
 #include "Qira/Widgets/BasicControls.h"
 #include "Qira/Wrappers/PdfDocument.h"
 #include "Wrappers/DocumentTestUtil.h"
+#include "varn/cos/sign/CertStore.h"
+
+#include <filesystem>
 
 namespace Tavro::Test {
 namespace {
@@ -120,6 +124,59 @@ TEST_F(SignaturesDialogTest, EmptyListAndTheChooser)
     const bool ok = WhileModal([](QDialog* shown) { shown->reject(); },
                                [&] { return ChooseSigningCertificate(two, document.get(), nullptr, chosen); });
     EXPECT_FALSE(ok);
+}
+
+// A password-protected file of the store is a row by its file name; Sign
+// asks for its password (again, saying so, after a wrong one) and the row
+// then shows the certificate inside; Cancel at the prompt leaves it locked.
+TEST_F(SignaturesDialogTest, ALockedFileAsksForItsPasswordWhenChosen)
+{
+    namespace COS = Corvane::Varn::COS;
+    const COS::CertStoreSettings saved = COS::GetCertStoreSettings();
+    const std::filesystem::path my = env.Root() / "my";
+    std::filesystem::create_directories(my);
+    std::filesystem::copy_file(std::filesystem::path(TAVRO_TEST_DATA) / "sign/rsa.p12", my / "signer.p12");
+    COS::SetCertStoreSettings({Corvane::Bast::StrToWStr(my.string() + "/"), saved.trustedFolder, false});
+    const QVector<CertificateInfo> list = document->GetSigningCertificates();
+    ASSERT_EQ(list.size(), 1);
+    ASSERT_FALSE(list[0].lockedFile.empty());
+
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancel" : "password");
+        QList<bool> prompts;
+        SetCertificatePasswordPrompt([&](const QString& file, bool wrongBefore, QWidget*) -> std::optional<QString> {
+            EXPECT_EQ(QFileInfo(file).fileName(), QStringLiteral("signer.p12"));
+            prompts << wrongBefore;
+            if (cancel) return std::nullopt;
+            return prompts.size() == 1 ? QStringLiteral("wrong") : QStringLiteral("rsa-pass");
+        });
+        SignaturesDialog d(list, document.get(), nullptr);
+        EXPECT_EQ(d.Table()->item(0, 0)->text(), QStringLiteral("signer.p12"));
+        const int result = WhileModal(
+            [&](QDialog*) {
+                d.Table()->selectRow(0);
+                d.SignButton()->click();
+                if (d.isVisible()) d.CancelButton()->click();
+            },
+            [&] { return d.ChooseCertificate(); });
+        if (cancel) {
+            EXPECT_EQ(result, 2);
+            EXPECT_EQ(prompts, QList<bool>{false});
+            EXPECT_FALSE(d.GetSelectedCertificate().lockedFile.empty());
+            EXPECT_EQ(d.Table()->item(0, 0)->text(), QStringLiteral("signer.p12"));
+        } else {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(prompts, (QList<bool>{false, true}));
+            const CertificateInfo chosen = d.GetSelectedCertificate();
+            EXPECT_TRUE(chosen.lockedFile.empty());
+            EXPECT_EQ(chosen.issuedTo, L"Tavro RSA Signer");
+            EXPECT_EQ(d.Table()->item(0, 0)->text(), QStringLiteral("Tavro RSA Signer"));
+            EXPECT_TRUE(document->CheckCertificate(chosen));
+        }
+        EXPECT_TRUE(notices.isEmpty());
+    }
+    SetCertificatePasswordPrompt({});
+    COS::SetCertStoreSettings(saved);
 }
 
 }  // namespace

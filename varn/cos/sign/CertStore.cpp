@@ -5,11 +5,13 @@
 #include <ctime>
 #include <cwctype>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
+#include <openssl/pkcs12.h>
 #include <openssl/pkcs7.h>
 #include <openssl/ts.h>
 #include <openssl/x509v3.h>
@@ -146,17 +148,36 @@ CertStackPtr ReadCertificates(const std::string& bytes)
     return certs;
 }
 
+// What a personal-store file holds.
+struct StoreEntry {
+    std::optional<SigningCredentials> credentials;
+    // A PKCS#12 file that needs its password.
+    bool locked = false;
+    std::string bytes;
+};
+
+// Password-protected files opened in this process, by path, with the bytes
+// they were opened from: a file changed since is locked again.
+struct UnlockedEntry {
+    std::string bytes;
+    std::shared_ptr<StoreCertificate> certificate;
+};
+std::mutex unlockedLock;
+std::map<std::wstring, UnlockedEntry> unlocked;
+
 // A personal-store file as signing credentials, when it holds a certificate
-// with its key.
-std::optional<SigningCredentials> ReadEntry(const std::filesystem::path& path, const char* function)
+// with its key; a PKCS#12 file whose MAC refuses the empty password as
+// locked, with its bytes.
+StoreEntry ReadStoreEntry(const std::filesystem::path& path, const char* function)
 {
+    StoreEntry result;
     const std::string ext = path.extension().string();
     std::string lower(ext);
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     const bool pkcs12 = lower == ".p12" || lower == ".pfx";
-    if (!pkcs12 && lower != ".pem" && lower != ".crt" && lower != ".cer") return std::nullopt;
+    if (!pkcs12 && lower != ".pem" && lower != ".crt" && lower != ".cer") return result;
     const std::optional<std::string> bytes = ReadSmallFile(path, kMaxStoreFileSize);
-    if (!bytes) return std::nullopt;
+    if (!bytes) return result;
 
     SigningCredentials credentials;
     if (pkcs12) {
@@ -164,19 +185,28 @@ std::optional<SigningCredentials> ReadEntry(const std::filesystem::path& path, c
         Pkcs12Ptr p12(d2i_PKCS12(nullptr, &p, static_cast<long>(bytes->size())));
         if (p12 == nullptr) {
             ERR_clear_error();
-            return std::nullopt;
+            return result;
+        }
+        // An empty password first; a file whose MAC refuses it has one.
+        if (PKCS12_mac_present(p12.get()) && PKCS12_verify_mac(p12.get(), "", 0) != 1 &&
+            PKCS12_verify_mac(p12.get(), nullptr, 0) != 1) {
+            ERR_clear_error();
+            result.locked = true;
+            result.bytes = *bytes;
+            return result;
         }
         try {
             credentials = LoadPkcs12(p12.get(), SecretString(), true, function);
         } catch (const Bast::Errors&) {
-            return std::nullopt;  // a password-protected file: not for this store
+            ERR_clear_error();
+            return result;  // unreadable without a password it does not ask for
         }
     } else {
         CertStackPtr certs = ReadCertificates(*bytes);
         BioPtr bio = MemoryBio(*bytes);
         credentials.key.reset(PEM_read_bio_PrivateKey(bio.get(), nullptr, NoPassword, nullptr));
         ERR_clear_error();
-        if (credentials.key == nullptr) return std::nullopt;
+        if (credentials.key == nullptr) return result;
         credentials.extra = NewCertStack();
         while (X509* raw = sk_X509_shift(certs.get())) {
             X509Ptr cert(raw);
@@ -187,8 +217,9 @@ std::optional<SigningCredentials> ReadEntry(const std::filesystem::path& path, c
         }
         ERR_clear_error();
     }
-    if (credentials.key == nullptr || credentials.cert == nullptr) return std::nullopt;
-    return credentials;
+    if (credentials.key == nullptr || credentials.cert == nullptr) return result;
+    result.credentials = std::move(credentials);
+    return result;
 }
 
 std::string Thumbprint(const X509* cert)
@@ -199,18 +230,44 @@ std::string Thumbprint(const X509* cert)
     return std::string(reinterpret_cast<const char*>(digest), length);
 }
 
+std::shared_ptr<StoreCertificate> NewStoreCertificate(SigningCredentials credentials)
+{
+    auto entry = std::make_shared<StoreCertificate>();
+    entry->credentials = std::move(credentials);
+    X509* cert = entry->credentials.cert.get();
+    entry->info.id = Thumbprint(cert);
+    entry->info.issuedBy = CommonName(X509_get_issuer_name(cert));
+    entry->info.issuedTo = CommonName(X509_get_subject_name(cert));
+    return entry;
+}
+
+std::wstring PathText(const std::filesystem::path& path) { return Bast::U8ToU16(path.string()); }
+
+// The store's entries: usable certificates, the password-protected files
+// opened in this process as theirs, and the others as locked entries (no
+// credentials, lockedFile set).
 std::vector<std::shared_ptr<StoreCertificate>> LoadPersonalStore(const char* function)
 {
     std::vector<std::shared_ptr<StoreCertificate>> entries;
     for (const auto& path : FolderFiles(ResolvedSettings().personalFolder, function)) {
-        std::optional<SigningCredentials> credentials = ReadEntry(path, function);
-        if (!credentials) continue;
+        StoreEntry read = ReadStoreEntry(path, function);
+        if (read.credentials) {
+            entries.push_back(NewStoreCertificate(std::move(*read.credentials)));
+            continue;
+        }
+        if (!read.locked) continue;
+        const std::wstring file = PathText(path);
+        {
+            const std::lock_guard<std::mutex> guard(unlockedLock);
+            const auto it = unlocked.find(file);
+            if (it != unlocked.end() && it->second.bytes == read.bytes) {
+                entries.push_back(it->second.certificate);
+                continue;
+            }
+        }
         auto entry = std::make_shared<StoreCertificate>();
-        entry->credentials = std::move(*credentials);
-        X509* cert = entry->credentials.cert.get();
-        entry->info.id = Thumbprint(cert);
-        entry->info.issuedBy = CommonName(X509_get_issuer_name(cert));
-        entry->info.issuedTo = CommonName(X509_get_subject_name(cert));
+        entry->info.lockedFile = file;
+        entry->info.issuedTo = Bast::U8ToU16(path.filename().string());
         entries.push_back(std::move(entry));
     }
     return entries;
@@ -454,6 +511,11 @@ void CryptoAPIListCertificates(std::vector<CertInfo>& certificates)
     ERR_clear_error();
     for (const auto& entry : LoadPersonalStore(fn)) {
         X509* cert = entry->credentials.cert.get();
+        if (cert == nullptr) {
+            // A locked file: what it holds is known only with its password.
+            certificates.push_back(entry->info);
+            continue;
+        }
         if ((X509_get_extension_flags(cert) & EXFLAG_KUSAGE) == 0) continue;
         if (X509_cmp_current_time(X509_get0_notBefore(cert)) >= 0) continue;
         if (X509_cmp_current_time(X509_get0_notAfter(cert)) <= 0) continue;
@@ -474,6 +536,7 @@ bool CryptoAPIGetCertContextByID(const CertInfo& info, StoreCertificatePtr& cert
     certificate.reset();
     const std::wstring wanted = Lower(info.issuedTo);
     for (auto& entry : LoadPersonalStore(fn)) {
+        if (entry->credentials.cert == nullptr) continue;
         if (Lower(entry->info.issuedTo).find(wanted) == std::wstring::npos) continue;
         if (entry->info.issuedBy.empty() || entry->info.issuedBy != info.issuedBy) continue;
         if (entry->info.id != info.id) continue;
@@ -481,6 +544,38 @@ bool CryptoAPIGetCertContextByID(const CertInfo& info, StoreCertificatePtr& cert
         return true;
     }
     return false;
+    VARN_GUARD_END(fn)
+}
+
+CertInfo CryptoAPIUnlockCertificate(const CertInfo& locked, const std::wstring& password)
+{
+    static const char* const fn = "Corvane::Varn::COS::CryptoAPIUnlockCertificate";
+    CORVANE_GUARD_BEGIN
+    ERR_clear_error();
+    // Only a locked file the store lists now: never a path from elsewhere.
+    std::optional<std::filesystem::path> found;
+    for (const auto& path : FolderFiles(ResolvedSettings().personalFolder, fn))
+        if (!locked.lockedFile.empty() && PathText(path) == locked.lockedFile) found = path;
+    if (!found) CORVANE_THROW(ERR_WRONG_PARAM, fn, locked.lockedFile);
+    StoreEntry read = ReadStoreEntry(*found, fn);
+    if (!read.locked) CORVANE_THROW(ERR_WRONG_PARAM, fn, locked.lockedFile);
+    const auto* p = reinterpret_cast<const unsigned char*>(read.bytes.data());
+    Pkcs12Ptr p12(d2i_PKCS12(nullptr, &p, static_cast<long>(read.bytes.size())));
+    if (p12 == nullptr) ThrowOpenSSLError(fn);
+    const SecretString secret(password);
+    if (PKCS12_verify_mac(p12.get(), secret.c_str(), -1) != 1) {
+        ERR_clear_error();
+        CORVANE_THROW(ERR_PDF_WRONG_PASSWORD, fn, locked.lockedFile);
+    }
+    SigningCredentials credentials = LoadPkcs12(p12.get(), secret, true, fn);
+    if (credentials.key == nullptr || credentials.cert == nullptr) CORVANE_THROW(ERR_WRONG_PARAM, fn, locked.lockedFile);
+    std::shared_ptr<StoreCertificate> entry = NewStoreCertificate(std::move(credentials));
+    {
+        const std::lock_guard<std::mutex> guard(unlockedLock);
+        unlocked[locked.lockedFile] = UnlockedEntry{std::move(read.bytes), entry};
+    }
+    ERR_clear_error();
+    return entry->info;
     VARN_GUARD_END(fn)
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 // The user's certificate store and signature validation, over OpenSSL.
 //
-// The personal store ("MY") is a folder of PKCS#12 files (".p12", ".pfx",
-// empty password) and PEM files (".pem", ".crt", ".cer": certificates and an
-// unencrypted private key); an entry is usable for signing when it holds a
-// certificate with its private key. A certificate is named by its SHA-1
+// The personal store ("MY") is a folder of PKCS#12 files (".p12", ".pfx")
+// and PEM files (".pem", ".crt", ".cer": certificates and an unencrypted
+// private key); an entry is usable for signing when it holds a certificate
+// with its private key. A PKCS#12 file with a password is listed as locked
+// until its password is given (CryptoAPIUnlockCertificate); the password is
+// never kept, the file never changed, and the unlocked key stays in this
+// process's memory only. A certificate is named by its SHA-1
 // thumbprint. Trust anchors for validation are the system's CA bundle, the
 // bundle "Certs/NN-1.p7c" among the library's resources when present, and the
 // PEM or DER certificates of the user's trusted folder.
@@ -40,9 +43,17 @@ class StoreCertificate;
 using StoreCertificatePtr = std::shared_ptr<const StoreCertificate>;
 
 // The certificates one may sign with now: those with a key-usage extension,
-// inside their validity period, whose subject and issuer have common names;
-// in file-name order. A missing folder is an empty store.
+// inside their validity period, whose subject and issuer have common names,
+// and the locked files; in file-name order. A missing folder is an empty
+// store.
 void CryptoAPIListCertificates(std::vector<CertInfo>& certificates);
+
+// Opens a locked entry of the list (lockedFile set) with its password and
+// returns the certificate inside, usable for signing from then on in this
+// process. ERR_WRONG_PARAM for an entry that is not a locked file of the
+// personal store, ERR_PDF_WRONG_PASSWORD for a wrong password, an
+// "OpenSSL::" record for a file that cannot be read.
+CertInfo CryptoAPIUnlockCertificate(const CertInfo& locked, const std::wstring& password);
 
 // Finds the certificate whose subject common name contains issuedTo, whose
 // issuer common name is issuedBy and whose thumbprint is id. ERR_WRONG_PARAM

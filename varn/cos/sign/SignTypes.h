@@ -17,6 +17,10 @@ struct CertInfo {
     // Common names of the issuer and the subject.
     std::wstring issuedBy;
     std::wstring issuedTo;
+    // A password-protected PKCS#12 file of the store whose password has not
+    // been given yet: its path (the certificate inside is unknown until then,
+    // so id is empty and issuedTo holds the file's name). Empty otherwise.
+    std::wstring lockedFile = {};
 };
 
 // A PKCS#12 certificate file and its password.

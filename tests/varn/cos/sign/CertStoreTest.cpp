@@ -69,10 +69,15 @@ TEST_F(CertStore, ListsOnlyUsableCertificates)
 
     std::vector<COS::CertInfo> list{{"stale", L"x", L"y"}};
     COS::CryptoAPIListCertificates(list);
-    ASSERT_EQ(list.size(), 1u);
+    ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].issuedTo, L"Good Signer");
     EXPECT_EQ(list[0].issuedBy, L"Good Signer");
     EXPECT_EQ(list[0].id.size(), 20u);  // SHA-1 thumbprint
+    EXPECT_TRUE(list[0].lockedFile.empty());
+    // The password-protected file is listed by its name until it is opened.
+    EXPECT_EQ(list[1].issuedTo, L"g-password.p12");
+    EXPECT_TRUE(list[1].id.empty());
+    EXPECT_EQ(list[1].lockedFile, root.WPath("my") + L"/g-password.p12");
 
     COS::SetCertStoreSettings({root.WPath("missing"), root.WPath("trusted"), false});
     COS::CryptoAPIListCertificates(list);
@@ -101,6 +106,52 @@ TEST_F(CertStore, FindsByThumbprint)
     ASSERT_FALSE(e.empty());
     EXPECT_EQ(e[0].Data1, L"T");
     EXPECT_TRUE(CheckErrorCode(Catch([&] { COS::CryptoAPIGetCertContextByID({"", L"ab", L"cd"}, found); }), ERR_WRONG_PARAM));
+}
+
+// A password-protected file opens with its password only, then signs as a
+// store certificate; the file stays as it was, and once changed it is locked
+// again.
+TEST_F(CertStore, PasswordProtectedFileOpensWithItsPasswordAndSigns)
+{
+    const std::string bytes = ReadFile(Bast::WStrToStr(Fixture("rsa.p12")));
+    AddPersonal("rsa.p12", bytes);
+    std::vector<COS::CertInfo> list;
+    COS::CryptoAPIListCertificates(list);
+    ASSERT_EQ(list.size(), 1u);
+    const COS::CertInfo locked = list[0];
+    ASSERT_FALSE(locked.lockedFile.empty());
+    COS::StoreCertificatePtr found;
+    EXPECT_TRUE(CheckErrorCode(Catch([&] { COS::CryptoAPIEstimate(locked); }), ERR_WRONG_PARAM));
+
+    EXPECT_TRUE(CheckErrorCode(Catch([&] { COS::CryptoAPIUnlockCertificate(locked, L"wrong"); }), ERR_PDF_WRONG_PASSWORD));
+    EXPECT_TRUE(CheckErrorCode(Catch([&] { COS::CryptoAPIUnlockCertificate(locked, L""); }), ERR_PDF_WRONG_PASSWORD));
+    COS::CertInfo elsewhere = locked;
+    elsewhere.lockedFile = Fixture("rsa.p12");  // the same bytes, outside the store
+    EXPECT_TRUE(CheckErrorCode(Catch([&] { COS::CryptoAPIUnlockCertificate(elsewhere, L"rsa-pass"); }), ERR_WRONG_PARAM));
+
+    const COS::CertInfo opened = COS::CryptoAPIUnlockCertificate(locked, L"rsa-pass");
+    EXPECT_EQ(opened.issuedTo, L"Tavro RSA Signer");
+    EXPECT_EQ(opened.id.size(), 20u);
+    EXPECT_TRUE(opened.lockedFile.empty());
+    COS::CryptoAPIListCertificates(list);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].id, opened.id);
+    EXPECT_TRUE(COS::CryptoAPIGetCertContextByID(opened, found));
+
+    IO::ConstStringBuffer stream(doc.bytes);
+    const COS::SignedContent content(stream, doc.ranges);
+    const std::string der = COS::CryptoAPISign(content, opened, COS::CryptoAPIEstimate(opened));
+    if (HaveOpenSSLCommand()) {
+        EXPECT_TRUE(OpenSSLCommandVerifies(der, doc.Covered()));
+    }
+    EXPECT_EQ(ReadFile((root.Path() / "my" / "rsa.p12").string()), bytes);
+
+    // Another file under the same name is locked again.
+    AddPersonal("rsa.p12", ReadFile(Bast::WStrToStr(Fixture("ec.p12"))));
+    COS::CryptoAPIListCertificates(list);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_FALSE(list[0].lockedFile.empty());
+    EXPECT_FALSE(COS::CryptoAPIGetCertContextByID(opened, found));
 }
 
 TEST_F(CertStore, SignsAndValidates)
