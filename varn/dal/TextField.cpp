@@ -227,10 +227,71 @@ void Text::ResetValues(const std::vector<FieldHandle>& chain, bool resetShared)
 
 // ---------------------------------------------------------------- appearance
 
+namespace {
+
+// The widest a line of text at font size 1 lays out (a layout with room for
+// everything on one line).
+double WidthAtUnitSize(const std::shared_ptr<Helpers::BasicFont>& font, const std::string& fontName,
+                       const std::wstring& text)
+{
+    if (text.empty()) return 0;
+    Helpers::TypeSetter::Options o;
+    o.SetBox({0, 0, 1e6, 1e6}).SetFont(font).SetFontName(fontName).SetFontSize(1).SetText(text).SetMultiline(false);
+    const Helpers::TypeSetter setter(o);
+    double widest = 0;
+    for (const auto& column : setter.Columns())
+        for (const auto& line : column.lines) widest = std::max(widest, line.width);
+    return widest;
+}
+
+}  // namespace
+
+double Text::AutoFontSize(const AppStmLook& look, const std::wstring& shown, bool multiline, double cell) const
+{
+    const double W = look.x1 - look.x0, H = look.y1 - look.y0, b = look.b;
+    // What the frame leaves inside the border, less a point of air each side.
+    const double innerH = H - 2 * b - 2, innerW = (cell > 0 ? cell : W - 2 * b) - 2;
+    if (!(innerH > 0) || !(innerW > 0)) return kMinAutoFontSize;
+    if (multiline) {
+        // The largest size from 12 down whose wrapped lines all fit.
+        for (double size = kMaxWrappedAutoFontSize; size > kMinAutoFontSize; size -= 0.5) {
+            Helpers::TypeSetter::Options o;
+            o.SetBox({0, 0, W, 1e6})
+                .SetInsets({b + 1, 0, -(b + 1), 0})
+                .SetFont(look.font)
+                .SetFontName(look.fontName)
+                .SetFontSize(size)
+                .SetText(shown)
+                .SetMultiline(true);
+            const Helpers::TypeSetter setter(o);
+            std::size_t lines = 0;
+            for (const auto& column : setter.Columns()) lines += column.lines.size();
+            if (static_cast<double>(lines) * size * Helpers::TypeSetter::linePitch <= innerH) return size;
+        }
+        return kMinAutoFontSize;
+    }
+    // One line: as high as the box allows, narrowed until the text fits.
+    Helpers::FontBox box;
+    look.font->GetBoundingBox(box);
+    double span = std::fabs(box.top - box.bottom);
+    if (!(span > 0) || !std::isfinite(span)) span = 1;
+    double size = innerH / span;
+    double width = 0;
+    if (cell > 0) {
+        for (const wchar_t c : shown)
+            if (c != L'\n') width = std::max(width, WidthAtUnitSize(look.font, look.fontName, std::wstring(1, c)));
+    } else {
+        width = WidthAtUnitSize(look.font, look.fontName, shown);
+    }
+    if (width > 0) size = std::min(size, innerW / width);
+    if (!std::isfinite(size)) return kMinAutoFontSize;
+    return std::max(kMinAutoFontSize, size);
+}
+
 FormField::AppStmPlan Text::BuildAppStm(const std::wstring& text) const
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::Text::CreateAppStm";
-    const AppStmLook look = ReadAppStmLook();
+    AppStmLook look = ReadAppStmLook();
     C::Operators ops;
     AppendWidgetFrame(ops, look);
     const std::uint32_t flags = GetInheritedFlags(GetFieldHandle());
@@ -241,8 +302,13 @@ FormField::AppStmPlan Text::BuildAppStm(const std::wstring& text) const
         for (wchar_t& c : shown)
             if (c != L'\n') c = bullet;
     }
-    const double s = look.fontSize, b = look.b;
+    const std::int64_t maxLen = GetMaxLen();
+    const bool comb = (flags & kTextComb) != 0 && !multiline && (flags & kTextPassword) == 0 && maxLen > 0;
     const double W = look.x1 - look.x0, H = look.y1 - look.y0;
+    const double combCell = comb ? W / static_cast<double>(std::min<std::int64_t>(maxLen, 100000)) : 0;
+    // A DA size of 0 sizes the text to the widget.
+    if (GetDAFontSize() == 0) look.fontSize = AutoFontSize(look, shown, multiline, combCell);
+    const double s = look.fontSize, b = look.b;
     double g = b;
     if (!multiline) {
         if (!(s >= 0)) CORVANE_THROW(Bast::wrongParam, "Corvane::Bast::RectAlt::Scale", Bast::ToWStr(s), Bast::ToWStr(s));
@@ -252,8 +318,6 @@ FormField::AppStmPlan Text::BuildAppStm(const std::wstring& text) const
         if (!(span > 0) || !std::isfinite(span)) span = 1;
         g = (H - s * span + b) / 2;
     }
-    const std::int64_t maxLen = GetMaxLen();
-    const bool comb = (flags & kTextComb) != 0 && !multiline && (flags & kTextPassword) == 0 && maxLen > 0;
     const auto options = [&](double width, const std::wstring& piece, double inset) {
         Helpers::TypeSetter::Options o;
         o.SetBox({0, 0, width, H})
@@ -278,7 +342,7 @@ FormField::AppStmPlan Text::BuildAppStm(const std::wstring& text) const
     };
     if (comb) {
         // MaxLen equal cells over the whole width, one character in each.
-        const double cell = W / static_cast<double>(std::min<std::int64_t>(maxLen, 100000));
+        const double cell = combCell;
         if (cell > 0 && H > 0) {
             std::size_t i = 0;
             for (const wchar_t c : shown) {

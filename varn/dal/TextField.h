@@ -47,6 +47,14 @@ public:
 
     // The look built for text, without storing anything.
     AppStmPlan BuildAppStm(const std::wstring& text) const;
+    // The size of text drawn with a DA size of 0: one line (a comb's widest
+    // character in its cell, when cell > 0) as high as the box inside the
+    // border allows and narrowed to its width; wrapped text the largest size
+    // from 12 down, in half points, whose lines all fit the height; never
+    // below 2.
+    double AutoFontSize(const AppStmLook& look, const std::wstring& shown, bool multiline, double cell) const;
+    static constexpr double kMaxWrappedAutoFontSize = 12;
+    static constexpr double kMinAutoFontSize = 2;
     // Rebuilds N, R and D for text.
     void RecreateAppStms(const std::wstring& text);
     // A new registered stream showing text.

@@ -326,6 +326,45 @@ TEST_F(DalTextField, CombCellsAndPasswordBullets)
     EXPECT_FALSE(pw->HasValue());
 }
 
+// A DA size of 0 sizes the text to the widget: a tall box gets large text,
+// a long text in a narrow box shrinks to its width, wrapped text takes the
+// largest size up to 12 whose lines fit, a comb its cell; a size given stays.
+TEST_F(DalTextField, AutoSizedTextFitsTheWidget)
+{
+    const std::string tx = " /FT /Tx /Type /Annot /Subtype /Widget";
+    OpenFields({
+        {10, "<<" + tx + " /Rect [0 0 200 40] /T (tall) >>"},
+        {11, "<<" + tx + " /Rect [0 0 60 40] /T (narrow) >>"},
+        {12, "<<" + tx + " /Rect [0 0 100 40] /T (wrapped) /Ff 4096 >>"},
+        {13, "<<" + tx + " /Rect [0 0 40 40] /T (comb) /Ff 16777216 /MaxLen 2 >>"},
+        {14, "<<" + tx + " /Rect [0 0 200 40] /T (given) /DA (/Helv 9 Tf 0 g) >>"},
+    });
+    const auto sizeOf = [&](std::uint64_t n, const std::wstring& text) {
+        Make(n)->SetText(text);
+        double size = -1;
+        for (const auto& op : Ops(Normal(Field(n))))
+            if (op->GetType() == C::Code::Tf) size = static_cast<const C::Operator_Tf&>(*op).GetSize();
+        return size;
+    };
+    const double tall = sizeOf(10, L"Ab");
+    EXPECT_GT(tall, 20);  // 40 high, border 1: about 36 over the font's box
+    EXPECT_LT(tall, 38);
+    const double narrow = sizeOf(11, L"A long line of text");
+    EXPECT_GT(narrow, 2);
+    // Helvetica's widths: the line is 7.671 em, narrowed to the 56 points
+    // inside the border and a point of air each side.
+    EXPECT_NEAR(narrow * 7.671, 56, 0.01);
+    const double wrapped = sizeOf(12, L"one two three four five six seven eight nine ten eleven twelve");
+    EXPECT_LE(wrapped, 12);
+    EXPECT_GE(wrapped, 2);
+    const std::vector<double> lines = TmX(Ops(Normal(Field(12))));
+    EXPECT_LE(static_cast<double>(lines.size()) * wrapped * 1.2, 40 - 2 - 2);
+    EXPECT_GT(static_cast<double>(lines.size() + 1) * (wrapped + 0.5) * 1.2, 40 - 2 - 2 - wrapped * 1.2);
+    const double cell = sizeOf(13, L"WW");
+    EXPECT_LT(cell * 0.944, 20);  // a W is 0.944 em: it fits its 20-point cell
+    EXPECT_EQ(sizeOf(14, L"Ab"), 9);
+}
+
 TEST_F(DalTextField, QuarterTurnedWidget)
 {
     OpenFields({
