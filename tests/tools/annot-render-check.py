@@ -160,6 +160,18 @@ def cases(tmp):
     return out
 
 
+# Annotations given by hand without an appearance stream, so that each
+# reader draws them from their keys: (name, dictionary, the peers compared).
+# Leader lines (LL, LLE, LLO) are drawn by pdftoppm; mutool draws the line
+# at its points without them.
+HAND = [
+    ("line-leaders", b"<< /Type /Annot /Subtype /Line /Rect [40 380 360 480] /L [60 400 340 400] /LL 40 /LLE 10 "
+                     b"/LLO 5 /C [1 0 0] /BS << /W 2 >> /LE [/OpenArrow /ClosedArrow] >>", ("pdftoppm",)),
+    ("line-leaders-below", b"<< /Type /Annot /Subtype /Line /Rect [40 340 360 420] /L [60 400 340 400] /LL -30 "
+                           b"/LLE 8 /C [0 0 1] /BS << /W 1 >> >>", ("pdftoppm",)),
+]
+
+
 def rect_of(tool, path):
     """The Rect of the page's one annotation, from the annots listing
     (page, object, generation, subtype, rectangle)."""
@@ -194,12 +206,21 @@ def main():
         3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
     })
     print("%-22s %10s %10s %10s" % ("type", "pdftoppm", "mutool", "peers"))
-    for name, opts in cases(tmp):
+    todo = [(name, opts, None) for name, opts in cases(tmp)] + [(name, None, (d, peers)) for name, d, peers in HAND]
+    for name, opts, hand in todo:
         out = os.path.join(tmp, name + ".pdf")
-        r = run([tool, "annot-add", page, out, "--page", "1"] + opts, check=False)
-        if r.returncode != 0:
-            fail("%s: annot-add exit %d: %s" % (name, r.returncode, r.stderr.decode(errors="replace")[:300]))
-            continue
+        if hand:
+            pdfwrite.write(out, {
+                1: b"<< /Type /Catalog /Pages 2 0 R >>",
+                2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R] >>",
+                4: hand[0],
+            })
+        else:
+            r = run([tool, "annot-add", page, out, "--page", "1"] + opts, check=False)
+            if r.returncode != 0:
+                fail("%s: annot-add exit %d: %s" % (name, r.returncode, r.stderr.decode(errors="replace")[:300]))
+                continue
         rect = rect_of(tool, out)
         if not rect:
             fail(name + ": no rectangle in the annots listing")
@@ -212,6 +233,8 @@ def main():
             imgs[who] = os.path.join(tmp, "%s-%s-rect.ppm" % (name, who))
             crop(read_ppm(os.path.join(tmp, "%s-%s.ppm" % (name, who))), rect, imgs[who])
         limits = SPECIAL.get(name, PSNR)
+        if hand:
+            limits = {peer: PSNR[peer] for peer in hand[1]}
         got = {peer: compare(tool, imgs["ours"], imgs[peer], limits.get(peer, ())) for peer in ("pdftoppm", "mutool")}
         peers, _ = compare(tool, imgs["pdftoppm"], imgs["mutool"])
         print("%-22s %10s %10s %10s" % (name, got["pdftoppm"][0]["psnr"], got["mutool"][0]["psnr"], peers["psnr"]))

@@ -280,11 +280,33 @@ void Line::BuildOps(C::Operators& ops, AnnotBox& box) const
     if (l.size() != 4) return;
     for (const double v : l)
         if (!std::isfinite(v)) return;  // a line of the file that no reader can draw
-    const AnnotPoint p1{l[0], l[1]}, p2{l[2], l[3]};
+    const AnnotPoint q1{l[0], l[1]}, q2{l[2], l[3]};
+    // Leader lines: the line proper runs LL away from its points, on the
+    // left of its direction for a positive LL, and a leader joins each point
+    // to it, starting LLO from the point and running LLE past the line.
+    const auto finiteOr0 = [](double v) { return std::isfinite(v) ? v : 0.0; };
+    const double ll = finiteOr0(annot->line.leaderLength);
+    const double lle = finiteOr0(annot->line.leaderExtension), llo = finiteOr0(annot->line.leaderOffset);
+    const double length = std::hypot(q2.x - q1.x, q2.y - q1.y);
+    AnnotPoint p1 = q1, p2 = q2;
+    AnnotBox body;
+    if (ll != 0 && length > 0 && std::isfinite(length)) {
+        const double nx = -(q2.y - q1.y) / length, ny = (q2.x - q1.x) / length;
+        const double side = ll > 0 ? 1 : -1;
+        p1 = {q1.x + nx * ll, q1.y + ny * ll};
+        p2 = {q2.x + nx * ll, q2.y + ny * ll};
+        for (const AnnotPoint& q : {q1, q2}) {
+            const AnnotPoint from{q.x + nx * side * llo, q.y + ny * side * llo};
+            const AnnotPoint to{q.x + nx * (ll + side * lle), q.y + ny * (ll + side * lle)};
+            ops.push_back(std::make_unique<C::Operator_m>(std::array<double, 2>{from.x, from.y}));
+            ops.push_back(std::make_unique<C::Operator_l>(std::array<double, 2>{to.x, to.y}));
+            body.Add(from.x, from.y);
+            body.Add(to.x, to.y);
+        }
+    }
     ops.push_back(std::make_unique<C::Operator_m>(std::array<double, 2>{p1.x, p1.y}));
     ops.push_back(std::make_unique<C::Operator_l>(std::array<double, 2>{p2.x, p2.y}));
     ops.push_back(std::make_unique<C::Operator_S>());
-    AnnotBox body;
     body.Add(p1.x, p1.y);
     body.Add(p2.x, p2.y);
     box.Add(body.Grown(wp / 2 + 1));
