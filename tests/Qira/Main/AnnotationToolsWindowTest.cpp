@@ -2,7 +2,8 @@
 // of the right dock's annotations panel clicked, then a click or a drag on
 // the page; a reply from the comment thread, a move by dragging and a delete
 // with the delete tool; the file saved by the Save action holds every kind
-// (qpdf --json) and poppler draws each one inside its rectangle (pdftoppm).
+// (qpdf --json) and poppler draws each one inside its rectangle (pdftoppm);
+// then every thread takes a reply and the delete tool clears the page.
 
 #include <QApplication>
 #include <QJsonArray>
@@ -279,17 +280,26 @@ TEST_F(AnnotationToolsWindowTest, EachToolAddsItsKindFromTheWindowAndTheSavedFil
     ASSERT_TRUE(WaitFor([&] { return !View()->IsDocumentModified(); }));
     const TestCommand::Output check = TestCommand::Run("qpdf --check '" + path.toStdString() + "'");
     EXPECT_EQ(check.status, 0) << check.text;
-    const TestCommand::Output json = TestCommand::Run("qpdf --json '" + path.toStdString() + "'", TestCommand::Errors::Drop);
-    ASSERT_EQ(json.status, 0);
-    const QJsonObject objects =
-        QJsonDocument::fromJson(QByteArray::fromStdString(json.text)).object()[QStringLiteral("qpdf")].toArray()[1].toObject();
-    const auto value = [&](const QString& ref) { return objects[QStringLiteral("obj:") + ref].toObject()[QStringLiteral("value")].toObject(); };
-    const QJsonArray annots = value(QStringLiteral("10 0 R"))[QStringLiteral("/Annots")].toArray();
-    std::multimap<std::string, QJsonObject> bySubtype;
-    for (const QJsonValue& ref : annots) {
-        const QJsonObject a = value(ref.toString());
-        bySubtype.emplace(a[QStringLiteral("/Subtype")].toString().toStdString(), a);
-    }
+    QJsonObject objects;
+    const auto value = [&](const QString& ref) {
+        return objects[QStringLiteral("obj:") + ref].toObject()[QStringLiteral("value")].toObject();
+    };
+    // The page's annotations in the saved file, by subtype.
+    const auto saved = [&] {
+        const TestCommand::Output json =
+            TestCommand::Run("qpdf --json '" + path.toStdString() + "'", TestCommand::Errors::Drop);
+        objects = QJsonDocument::fromJson(QByteArray::fromStdString(json.text))
+                      .object()[QStringLiteral("qpdf")]
+                      .toArray()[1]
+                      .toObject();
+        std::multimap<std::string, QJsonObject> found;
+        for (const QJsonValue& ref : value(QStringLiteral("10 0 R"))[QStringLiteral("/Annots")].toArray()) {
+            const QJsonObject a = value(ref.toString());
+            found.emplace(a[QStringLiteral("/Subtype")].toString().toStdString(), a);
+        }
+        return found;
+    };
+    const std::multimap<std::string, QJsonObject> bySubtype = saved();
     // Two notes: the moved one and the reply; the deleted one is gone.
     ASSERT_EQ(bySubtype.count("/Text"), 2u);
     QJsonObject moved, reply;
@@ -318,6 +328,39 @@ TEST_F(AnnotationToolsWindowTest, EachToolAddsItsKindFromTheWindowAndTheSavedFil
         const QJsonArray r = a[QStringLiteral("/Rect")].toArray();
         EXPECT_GT(after.Differing(before, r[0].toDouble(), r[1].toDouble(), r[2].toDouble(), r[3].toDouble()), 10);
     }
+
+    // Every thread of the panel takes a reply; then the delete tool takes
+    // every kind off the page, the replies with their annotations.
+    const int threads = tree->GetThreads().size();
+    EXPECT_GE(threads, 9);
+    for (int t = 0; t < threads; ++t) {
+        QTest::mouseClick(tree->GetThreads()[t]->GetComment()->GetReplyButton(), Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+    ActionManager::GetInstance()->GetAction(kActionSave)->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !View()->IsDocumentModified(); }));
+    const auto replied = saved();
+    int replies = 0;
+    for (const auto& [subtype, a] : replied) replies += a.contains(QStringLiteral("/IRT")) ? 1 : 0;
+    EXPECT_EQ(replies, 1 + threads);
+    // The watermark, over the middle of the page, goes last.
+    std::vector<QJsonArray> rects;
+    for (const auto& [subtype, a] : bySubtype)
+        if (!a.contains(QStringLiteral("/IRT")) && subtype != "/Watermark") rects.push_back(a[QStringLiteral("/Rect")].toArray());
+    rects.push_back(bySubtype.find("/Watermark")->second[QStringLiteral("/Rect")].toArray());
+    for (const QJsonArray& r : rects) {
+        QPushButton* remove = Panel().GetToolButton(PDFAnnotationsPanel::DeleteTool);
+        if (!remove->isChecked()) QTest::mouseClick(remove, Qt::LeftButton);
+        const QPoint centre = At((r[0].toDouble() + r[2].toDouble()) / 2, (r[1].toDouble() + r[3].toDouble()) / 2);
+        const int before = Count();
+        Drag(centre, centre);
+        EXPECT_LT(Count(), before) << r[0].toDouble() << " " << r[1].toDouble();
+    }
+    ActionManager::GetInstance()->GetAction(kActionSave)->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !View()->IsDocumentModified(); }));
+    const auto left = saved();
+    EXPECT_TRUE(left.empty()) << left.size() << " annotations left, the first " << left.begin()->first;
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace
