@@ -51,6 +51,15 @@ QString ConvertWithDocument(ConversionDocument& document, const QVector<Selected
     return document.Convert(ToConversionAreas(selected), &monitor);
 }
 
+// The conversion ends its lines in CR LF; text on this platform's clipboard
+// ends them in LF. A lone CR is a line end as well.
+QString WithLineFeeds(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
 SelectionTextConverter& ConverterHook()
 {
     static SelectionTextConverter hook;
@@ -114,7 +123,7 @@ void AsyncDocumentConverter::run()
             const SelectionTextConverter& convert = ConverterHook();
             const QString text = convert ? convert(*document, clipboardOperation->areas, *monitor)
                                          : ConvertWithDocument(*document, clipboardOperation->areas, *monitor);
-            clipboardOperation->plainText = text.toUtf8();
+            clipboardOperation->plainText = WithLineFeeds(text).toUtf8();
         }
         if (clipboardOperation->wantsRichText)
             clipboardOperation->richText = document->ConvertToRTF(ToConversionAreas(clipboardOperation->areas), monitor);

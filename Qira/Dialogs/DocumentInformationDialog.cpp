@@ -1,6 +1,7 @@
 #include "Qira/Dialogs/DocumentInformationDialog.h"
 
 #include <QFormLayout>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "Qira/Common/Common.h"
@@ -55,6 +56,14 @@ void DocumentInformationDialog::SetProperties(const DocumentProperties& properti
     }
     keywordsField->setReadOnly(true);
     keywordsField->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // The style sheets' read-only look follows the property only when the
+    // fields are polished again.
+    for (QWidget* field : {static_cast<QWidget*>(titleField), static_cast<QWidget*>(authorField),
+                           static_cast<QWidget*>(subjectField), static_cast<QWidget*>(keywordsField)}) {
+        field->style()->unpolish(field);
+        field->style()->polish(field);
+        field->update();
+    }
     closeButton->setFocus(Qt::OtherFocusReason);
     closeButton->setDefault(true);
     closeButton->setText(tr("&Close"));

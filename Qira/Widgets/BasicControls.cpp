@@ -27,7 +27,11 @@ QString FieldStyle(const char* selector, UITheme theme)
     return rule.arg(sel, QString(), RoleToStyleSheet(theme, 10), ScaledPx(1), border, ScaledPx(11),
                     RoleToStyleSheet(theme, 13)) +
            rule.arg(sel, QStringLiteral(":disabled"), RoleToStyleSheet(theme, 11), ScaledPx(1), border, ScaledPx(11),
-                    RoleToStyleSheet(theme, 14));
+                    RoleToStyleSheet(theme, 14)) +
+           // A read-only field shows its text as a label does, on the window's
+           // own background: nothing invites typing.
+           rule.arg(sel, QStringLiteral("[readOnly=\"true\"]"), QStringLiteral("transparent"), ScaledPx(1), border,
+                    ScaledPx(11), RoleToStyleSheet(theme, 15));
 }
 
 QString TextStyle(const char* selector, UITheme theme)

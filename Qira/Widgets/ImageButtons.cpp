@@ -9,11 +9,23 @@ namespace Corvane::Qira {
 
 namespace {
 
+// A state without a picture of its own shows the normal one, so that a
+// button never turns blank while hovered, pressed or checked.
+void FillMissingStates(PictureButton::Pictures& p)
+{
+    for (QString* state : {&p.pressed, &p.hover, &p.disabled, &p.focus})
+        if (state->isEmpty()) *state = p.normal;
+}
+
 PictureButton::Pictures ThemedPictures(UITheme theme, const QString& path)
 {
-    return {GetThemedImagePath(theme, UIImageStateNormal, path), GetThemedImagePath(theme, UIImageStatePressed, path),
-            GetThemedImagePath(theme, UIImageStateHover, path), GetThemedImagePath(theme, UIImageStateDisabled, path),
-            GetThemedImagePath(theme, UIImageStateFocus, path)};
+    PictureButton::Pictures p{GetThemedImagePath(theme, UIImageStateNormal, path),
+                              GetThemedImagePath(theme, UIImageStatePressed, path),
+                              GetThemedImagePath(theme, UIImageStateHover, path),
+                              GetThemedImagePath(theme, UIImageStateDisabled, path),
+                              GetThemedImagePath(theme, UIImageStateFocus, path)};
+    FillMissingStates(p);
+    return p;
 }
 
 QSize CaptionSizeHint(const QPushButton& button, int imageWidth, int imageHeight, int spacing)
@@ -107,8 +119,13 @@ PictureButton::Pictures MarkedPictures(const QString& imagePath, bool dashSuffix
     auto make = [&](const char* dash, const char* underscore) {
         return stem + QLatin1String(dashSuffixes ? dash : underscore) + ext;
     };
-    return {make("-Normal", "_normal"), make("-Pressed", "_down"), make("-Hover", "_hover"),
-            make("-Disabled", "_disabled"), make("-Focus", "_focus")};
+    PictureButton::Pictures p{make("-Normal", "_normal"), make("-Pressed", "_down"), make("-Hover", "_hover"),
+                              make("-Disabled", "_disabled"), make("-Focus", "_focus")};
+    // A state picture the bundle lacks shows the normal one.
+    if (QFileInfo::exists(p.normal))
+        for (QString* state : {&p.pressed, &p.hover, &p.disabled, &p.focus})
+            if (!QFileInfo::exists(*state)) *state = p.normal;
+    return p;
 }
 
 // --- ImageButton ---------------------------------------------------------------

@@ -23,6 +23,13 @@ namespace LinkItemDetail {
 
 using Varn::DAL::ActionType;
 
+// Alt and click follows a link; so does Ctrl and click, since many X window
+// managers take Alt and click for moving the window.
+bool FollowsLink(Qt::KeyboardModifiers modifiers)
+{
+    return (modifiers & (Qt::AltModifier | Qt::ControlModifier)) != 0;
+}
+
 // The 1-based page of a destination in this document; 0 for none. Raised.
 quint32 PageOf(const Varn::DAL::Destination& destination, PdfDocument* document)
 {
@@ -105,7 +112,8 @@ QString LinkAnnotationViewItem::HoverText(const LinkAnnotation& link, bool erase
         text = QStringLiteral("Unknown");
     }
     text += link.GetAnnotationContent();
-    if (!eraseTool) text += QStringLiteral("\n(To activate, press \"Alt\" and click the Left Mouse Button.)");
+    if (!eraseTool)
+        text += QStringLiteral("\n(To activate, press \"Alt\" or \"Ctrl\" and click the Left Mouse Button.)");
     return text;
 }
 
@@ -166,7 +174,7 @@ void LinkAnnotationViewItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
         event->ignore();
         return;
     }
-    if (event->modifiers() & Qt::AltModifier) {
+    if (LinkItemDetail::FollowsLink(event->modifiers())) {
         paintState = 2;
         update();
         return;
@@ -184,7 +192,7 @@ void LinkAnnotationViewItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
     }
     paintState = 0;
     update();
-    if ((event->modifiers() & Qt::AltModifier) && !IsEraseTool(InteractionModeOf(pageItem))) {
+    if (LinkItemDetail::FollowsLink(event->modifiers()) && !IsEraseTool(InteractionModeOf(pageItem))) {
         try {
             auto* link = dynamic_cast<LinkAnnotation*>(annotation.get());
             MainDocView* view = pageItem != nullptr ? dynamic_cast<MainDocView*>(pageItem->GetView()) : nullptr;

@@ -48,8 +48,12 @@ protected:
     // The viewport's Alt+click over a page point.
     void AltClick(double x, double y, Qt::KeyboardModifiers more = Qt::NoModifier, quint32 pageNo = 1)
     {
+        FollowClick(x, y, Qt::AltModifier | more, pageNo);
+    }
+    void FollowClick(double x, double y, Qt::KeyboardModifiers keys, quint32 pageNo = 1)
+    {
         view->SetInteractionMode(InteractionMode{1, 0, 0, 0});
-        Click(At(x, y, pageNo), Qt::AltModifier | more);
+        Click(At(x, y, pageNo), keys);
         Settle();
     }
     // The first installed font of a metric-compatible family.
@@ -408,7 +412,8 @@ struct HoverCase {
 
 TEST_F(AnnotationPlacedTest, ALinksHoverTextTellsWhatItDoes)
 {
-    const QString hint = QStringLiteral("\n(To activate, press \"Alt\" and click the Left Mouse Button.)");
+    const QString hint =
+        QStringLiteral("\n(To activate, press \"Alt\" or \"Ctrl\" and click the Left Mouse Button.)");
     const std::vector<HoverCase> cases = {
         {"/A << /S /GoTo /D [14 0 R /Fit] >>", "Link action: Go to page 3"},
         {"/A << /S /URI /URI (https://example.com/a) >>", "Link action: Go to URI https://example.com/a"},
@@ -440,7 +445,9 @@ struct ActivationCase {
     bool asked;
 };
 
-TEST_F(AnnotationPlacedTest, AltClickOpensAnAllowedAddressOnlyAfterYesAndFollowsADestination)
+// Ctrl and click does what Alt and click does: many X window managers take
+// Alt and click for themselves.
+TEST_F(AnnotationPlacedTest, AltOrCtrlClickOpensAnAllowedAddressOnlyAfterYesAndFollowsADestination)
 {
     const std::vector<ActivationCase> cases = {
         {"/A << /S /URI /URI (http://example.com/) >>", QuestionMessageDialog::No, "", true},
@@ -450,25 +457,32 @@ TEST_F(AnnotationPlacedTest, AltClickOpensAnAllowedAddressOnlyAfterYesAndFollows
         {"/A << /S /URI /URI (file:///etc/passwd) >>", QuestionMessageDialog::Yes, "", false},
         {"/A << /S /Launch /F (/bin/sh) >>", QuestionMessageDialog::Yes, "", false},
     };
-    for (const ActivationCase& c : cases) {
-        SCOPED_TRACE(c.action);
-        Show({{kPage, {std::string("/Subtype /Link /Rect [100 100 200 150] /NM (l) ") + c.action}}});
-        DesktopUrlRecorder urls;
-        answer = c.answer;
-        questions.clear();
-        AltClick(150, 125);
-        EXPECT_EQ(!questions.isEmpty(), c.asked);
-        if (c.opened[0] == '\0') {
-            EXPECT_TRUE(urls.GetOpened().isEmpty());
-        } else {
-            ASSERT_EQ(urls.GetOpened().size(), 1);
-            EXPECT_EQ(urls.GetOpened()[0].toString(), QString::fromUtf8(c.opened));
+    for (const Qt::KeyboardModifier key : {Qt::AltModifier, Qt::ControlModifier}) {
+        SCOPED_TRACE(key == Qt::AltModifier ? "Alt" : "Ctrl");
+        for (const ActivationCase& c : cases) {
+            SCOPED_TRACE(c.action);
+            Show({{kPage, {std::string("/Subtype /Link /Rect [100 100 200 150] /NM (l) ") + c.action}}});
+            DesktopUrlRecorder urls;
+            answer = c.answer;
+            questions.clear();
+            FollowClick(150, 125, key);
+            EXPECT_EQ(!questions.isEmpty(), c.asked);
+            if (c.opened[0] == '\0') {
+                EXPECT_TRUE(urls.GetOpened().isEmpty());
+            } else {
+                ASSERT_EQ(urls.GetOpened().size(), 1);
+                EXPECT_EQ(urls.GetOpened()[0].toString(), QString::fromUtf8(c.opened));
+            }
+            EXPECT_EQ(Bytes(), original);
         }
-        EXPECT_EQ(Bytes(), original);
+        Show({{kPage, {"/Subtype /Link /Rect [100 100 200 150] /NM (l) /Dest [12 0 R /Fit]"}}, {kPage, {}}});
+        FollowClick(150, 125, key);
+        EXPECT_EQ(view->GetCurrentPageNo(), 2u);
+        // A plain click selects the link and follows nothing.
+        Show({{kPage, {"/Subtype /Link /Rect [100 100 200 150] /NM (l) /Dest [12 0 R /Fit]"}}, {kPage, {}}});
+        FollowClick(150, 125, Qt::NoModifier);
+        EXPECT_EQ(view->GetCurrentPageNo(), 1u);
     }
-    Show({{kPage, {"/Subtype /Link /Rect [100 100 200 150] /NM (l) /Dest [12 0 R /Fit]"}}, {kPage, {}}});
-    AltClick(150, 125);
-    EXPECT_EQ(view->GetCurrentPageNo(), 2u);
 }
 
 // A screen's action runs as a link's does: with Alt or Ctrl held, through

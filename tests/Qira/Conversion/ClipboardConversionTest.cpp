@@ -105,6 +105,31 @@ TEST_F(ClipboardConversionTest, CopyPutsUtf8PlainTextOnlyInAreaSelection)
     EXPECT_FALSE(Controller().StartConversion(std::make_unique<ClipboardConversionOperation>(true, false, false)));
 }
 
+TEST_F(ClipboardConversionTest, CopiedLinesEndInLineFeeds)
+{
+    MainDocView& v = Show(1.0);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    ConversionSelection* selection = v.GetDocument()->GetConversionSelection();
+    v.OnInteractionToolSelected();
+    const struct {
+        const char* converted;
+        const char* copied;
+    } cases[] = {
+        {"one\r\ntwo\r\n", "one\ntwo\n"},
+        {"one\r\n\r\nthree", "one\n\nthree"},
+        {"lone\rcr", "lone\ncr"},
+        {"already\nlf\n", "already\nlf\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.converted);
+        script = [&c](ProgressMonitorMorx&) { return QString::fromLatin1(c.converted); };
+        selection->SelectPage(1);
+        Controller().ConvertToClipboard();
+        ASSERT_TRUE(WaitForEnd());
+        EXPECT_EQ(clipboard->mimeData()->data(QStringLiteral("text/plain")), QByteArray(c.copied));
+    }
+}
+
 TEST_F(ClipboardConversionTest, FailuresAreShownAndKeepTheClipboard)
 {
     MainDocView& v = Show(1.0);

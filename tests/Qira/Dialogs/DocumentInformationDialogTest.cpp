@@ -48,6 +48,34 @@ TEST_F(DocumentInformationDialogTest, FieldsArePlainReadOnlyText)
     EXPECT_EQ(d.TitleField()->text(), properties["Title"]);
 }
 
+// The fields look like the read-only text they are: no white box, the
+// dialog's own background inside them, in both themes; their text can still
+// be selected.
+TEST_F(DocumentInformationDialogTest, FieldsLookReadOnlyAndTheirTextIsSelectable)
+{
+    for (const UITheme theme : kThemes) {
+        SCOPED_TRACE(ThemeName(theme));
+        SetTheme(theme);
+        DocumentInformationDialog d(nullptr);
+        d.SetProperties({{"Title", "Quarterly report"}, {"Keywords", "k"}});
+        const QImage image = Grab(d);
+        // Beside the dialog's fields and inside the empty subject field.
+        QWidget* subject = d.SubjectField();
+        const QPoint inside = subject->mapTo(&d, QPoint(subject->width() / 2, subject->height() / 2));
+        const QPoint outside = subject->mapTo(&d, QPoint(subject->width() / 2, -UIScaled(4)));
+        EXPECT_EQ(At(image, inside.x(), inside.y()), At(image, outside.x(), outside.y()));
+        QWidget* keywords = d.KeywordsField()->viewport();
+        const QPoint below = keywords->mapTo(&d, QPoint(keywords->width() / 2, keywords->height() - UIScaled(4)));
+        EXPECT_EQ(At(image, below.x(), below.y()), At(image, outside.x(), outside.y()));
+        EXPECT_NE(At(image, inside.x(), inside.y()), GetUIColor(theme, 10));
+        // The text is drawn in the label colour of the theme, readable on it.
+        EXPECT_TRUE(d.TitleField()->styleSheet().contains(RoleToStyleSheet(theme, 15)));
+        d.TitleField()->selectAll();
+        EXPECT_EQ(d.TitleField()->selectedText(), "Quarterly report");
+        EXPECT_TRUE(d.KeywordsField()->textInteractionFlags() & Qt::TextSelectableByMouse);
+    }
+}
+
 TEST_F(DocumentInformationDialogTest, ReturnAndEscapeClose)
 {
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {

@@ -114,6 +114,9 @@ TEST_F(TavroQtToolsTest, CopyGivesTheTextOfThePagesAndAreas)
                                        TestCommand::Errors::Drop);
     ASSERT_EQ(text.status, 0);
     EXPECT_EQ(Plain(pages.text), Plain(text.text));
+    // Lines end in LF on this platform's clipboard, never in CR LF.
+    EXPECT_EQ(pages.text.find('\r'), std::string::npos);
+    EXPECT_NE(pages.text.find('\n'), std::string::npos);
     TestCommand::Output area;
     ASSERT_TRUE(RunCopy("'" + file + "' --rect 1 0 0 612 300", area));
     ASSERT_EQ(area.status, 0) << area.text;
