@@ -202,6 +202,9 @@ protected:
     void ActivateViewMode(AbstractViewMode* mode);
     // Lay out, fit, scale the items when the fit says so, fill the bars.
     void LayOutAgain();
+    // The horizontal value a view opens with: the current page's, as a
+    // page jump gives it.
+    int OpeningHValue() const;
 
     AbstractViewMode* currentViewMode = nullptr;
     DiscreteViewMode* discreteViewMode = nullptr;
