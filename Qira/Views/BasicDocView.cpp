@@ -847,6 +847,30 @@ void BasicDocView::GoToPagePosition(quint32 pageNo, QPointF point, int viewX, in
     if (isVisible()) UpdateVisiblePages(0, true);
 }
 
+void BasicDocView::GoToPagePlace(quint32 pageNo, QPointF point, bool useX, bool useY)
+{
+    if (pageNo > GetPageCount()) TakeAllPages();
+    if (pageNo == 0 || pageNo > GetPageCount() || currentViewMode == nullptr) return;
+    if (!useX && !useY) {
+        GoToPage(pageNo);
+        return;
+    }
+    // A page-by-page arrangement shows the page first.
+    if (currentViewMode->GetViewModeKind() == 0 && pageNo != GetCurrentPageNo()) GoToPage(pageNo, true);
+    const QPointF pixels = BasicPageItem::PointsToPixels(point);
+    int vPage = 0, hPage = 0, vPoint = 0, hPoint = 0;
+    currentViewMode->GetPageScrollPosition(pageNo, vPage, hPage);
+    currentViewMode->GetScrollPositionForPagePoint(pageNo, pixels.x(), pixels.y(), vPoint, hPoint, 0, 0);
+    {
+        const QSignalBlocker blockV(verticalBar);
+        const QSignalBlocker blockH(horizontalBar);
+        verticalBar->setValue(useY ? vPoint : vPage);
+        // Pages that fit the width stay centred.
+        horizontalBar->setValue(useX && IsScrollBarVisible(Qt::Horizontal) ? hPoint : hPage);
+    }
+    if (isVisible()) UpdateVisiblePages(0, true);
+}
+
 void BasicDocView::GoToPreviousPage()
 {
     const quint32 current = GetCurrentPageNo();
