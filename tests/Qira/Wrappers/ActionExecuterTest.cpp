@@ -174,12 +174,12 @@ TEST_F(GoToInALongDocumentTest, APagePastThoseTheViewHasIsReached)
 }
 
 // A link to a position on a page (XYZ with a top) shows that position at
-// the view's top, not the top of the page; on a page turned a quarter the
-// top becomes the left edge shown.
+// the view's top, not the top of the page, in one column and page by page;
+// on a page turned a quarter the top becomes the left edge shown.
 TEST_F(GoToInALongDocumentTest, ALinkToAPositionShowsThatPosition)
 {
-    for (const bool turned : {false, true}) {
-        SCOPED_TRACE(turned ? "turned" : "upright");
+    for (const auto& [turned, arrangement] : {std::pair{false, 1}, std::pair{true, 1}, std::pair{false, 0}}) {
+        SCOPED_TRACE(testing::Message() << (turned ? "turned" : "upright") << " arrangement " << arrangement);
         std::map<std::uint64_t, std::string> objects;
         objects[5000] = "<< /S /GoTo /D [12 0 R /XYZ 0 300 null] >>";
         std::vector<TestPage> pages(4);
@@ -191,6 +191,7 @@ TEST_F(GoToInALongDocumentTest, ALinkToAPositionShowsThatPosition)
         view->resize(500, 400);
         view->show();
         view->Initialize();
+        view->SetArrangement(arrangement);
         ASSERT_TRUE(Settle());
         std::unique_ptr<PDFAction> wrapper(PDFAction::Create(
             [&] {
