@@ -4,6 +4,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QKeyEvent>
 
 #include "Qira/Actions/ActionManager.h"
@@ -482,19 +485,40 @@ void MainController::OnOpenStartPage()
     tabs->AddTab(tr("Start Page"), start);
 }
 
+namespace {
+
+// The graphics view that shows a widget embedded in its scene (a form
+// field's editor), or null for a widget of an ordinary window.
+QWidget* EmbeddingView(const QWidget* widget)
+{
+    const QWidget* top = widget != nullptr ? widget->window() : nullptr;
+    const QGraphicsProxyWidget* proxy = top != nullptr ? top->graphicsProxyWidget() : nullptr;
+    const QGraphicsScene* scene = proxy != nullptr ? proxy->scene() : nullptr;
+    return scene != nullptr && !scene->views().isEmpty() ? scene->views().first() : nullptr;
+}
+
+}  // namespace
+
 bool MainController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress && QApplication::activeModalWidget() == nullptr &&
+    // The window system hands a key to the window object first and then to
+    // the focused widget (a field's editor gets it through its graphics
+    // view): keys are weighed where a widget gets them, not at the window.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() && QApplication::activeModalWidget() == nullptr &&
         QApplication::activePopupWidget() == nullptr) {
         auto* key = static_cast<QKeyEvent*>(event);
         QWidget* first = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : QApplication::activeWindow();
+        QWidget* embedding = EmbeddingView(first);
         const bool tab = key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier;
-        // Tab and Shift+Tab step through the current page's annotations
-        // while the document view holds the focus; else Tab goes to the window.
-        if ((tab || key->key() == Qt::Key_Backtab) && currentView != nullptr && watched == first && first != nullptr &&
-            (first == currentView || currentView->isAncestorOf(first)) && currentView->ProcessKeyPress(key->key()))
+        // Tab and Shift+Tab walk the form fields and step through the
+        // current page's annotations while the document view, or an editor
+        // on its pages, holds the focus; else Tab goes to the window.
+        const bool reached = first != nullptr && (watched == first || (embedding != nullptr && watched == embedding));
+        QWidget* inView = embedding != nullptr ? embedding : first;
+        if ((tab || key->key() == Qt::Key_Backtab) && currentView != nullptr && reached &&
+            (inView == currentView || currentView->isAncestorOf(inView)) && currentView->ProcessKeyPress(key->key()))
             return true;
-        if (tab) {
+        if (tab && reached) {
             emit TabKeyPressed();
             return true;
         }

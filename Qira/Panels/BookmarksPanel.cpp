@@ -11,6 +11,7 @@
 #include "Qira/Wrappers/DocumentActions.h"
 #include "Qira/Wrappers/PdfDocument.h"
 #include "Qira/Wrappers/WrapperFailures.h"
+#include "varn/dal/Action.h"
 #include "varn/dal/Destination.h"
 #include "varn/dal/Document.h"
 #include "varn/dal/Outline.h"
@@ -104,6 +105,24 @@ quint32 BookmarkItemModel::GetDestinationPageNo(Bast::Errors* errors)
         const auto dest = item->GetDestination();
         return dest && !dest->IsRemote() ? quint32(dest->GetPageNo()) : quint32(0);
     });
+}
+
+bool BookmarkItemModel::GetDestinationPlace(DestinationPlace& place)
+{
+    if (item->IsRoot() || document == nullptr) return false;
+    std::shared_ptr<Varn::DAL::Destination> dest;
+    (void)QIRA_OR_VALUE("Corvane::Qira::BookmarkItemModel::GetDestinationPlace", nullptr, false, [&] {
+        auto lock = document->Lock();
+        dest = item->GetDestination();
+        if (!dest)
+            if (const auto action = item->GetAction())
+                if (const auto* goTo = dynamic_cast<const Varn::DAL::GoToAction*>(action.get())) dest = goTo->GetDestination();
+        return true;
+    });
+    const bool found = dest && document->GetDestinationPlace(dest, place);
+    auto lock = document->Lock();
+    dest.reset();
+    return found && (place.hasX || place.hasY);
 }
 
 std::shared_ptr<Varn::DAL::Action> BookmarkItemModel::GetAction(Bast::Errors* errors)
@@ -212,8 +231,15 @@ void BookmarksPanel::SetMainDocView(MainDocView* newView)
     mode = view->GetInteractionMode();
     document = qobject_cast<PdfDocument*>(view->GetDocument());
     if (document == nullptr) return;
-    connect(this, &BookmarksPanel::BookmarkItemClicked, view.data(), [v = view](quint32 pageNo) {
-        if (v) v->GoToPage(pageNo);
+    pendingPlaces.clear();
+    connect(this, &BookmarksPanel::BookmarkItemClicked, view.data(), [self = QPointer<BookmarksPanel>(this), v = view](quint32 pageNo) {
+        if (!v) return;
+        if (self && self->pendingPlaces.contains(pageNo)) {
+            const DestinationPlace place = self->pendingPlaces.take(pageNo);
+            v->GoToPagePlace(place.pageNo, place.point, place.hasX, place.hasY);
+            return;
+        }
+        v->GoToPage(pageNo);
     }, Qt::QueuedConnection);
     // A busy document is not read: what was read of it before is shown.
     root = cache.value(document);
@@ -346,8 +372,19 @@ void BookmarksPanel::GoToPage(QTreeWidgetItem* treeItem)
 {
     auto* item = static_cast<PdfBookmarkItemView*>(treeItem);
     if (document == nullptr || item == nullptr) return;
+    // A destination that names a position on its page leaves the place for
+    // the view's side of BookmarkItemClicked, which then shows it instead of
+    // the page's top.
+    const auto showPlace = [this, item](quint32 pageNo) {
+        DestinationPlace place;
+        if (item->GetModel()->GetDestinationPlace(place) && place.pageNo == pageNo)
+            pendingPlaces.insert(pageNo, place);
+        else
+            pendingPlaces.remove(pageNo);
+    };
     const quint32 pageNo = item->GetDestinationPageNo();
     if (pageNo != 0 && pageNo <= document->GetPageCount()) {
+        showPlace(pageNo);
         emit BookmarkItemClicked(pageNo);
         return;
     }
@@ -355,7 +392,10 @@ void BookmarksPanel::GoToPage(QTreeWidgetItem* treeItem)
     if (!action || !view) return;
     const DocumentActionTarget target = ResolveDocumentAction(action, document);
     if (target.kind == DocumentActionTarget::Page) {
-        if (target.pageNo != 0 && target.pageNo <= document->GetPageCount()) emit BookmarkItemClicked(target.pageNo);
+        if (target.pageNo != 0 && target.pageNo <= document->GetPageCount()) {
+            showPlace(target.pageNo);
+            emit BookmarkItemClicked(target.pageNo);
+        }
         return;
     }
     OpenConfirmedActionTarget(target, this);

@@ -13,6 +13,7 @@
 
 #include <QIcon>
 #include <QMap>
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QTreeWidgetItem>
@@ -67,6 +68,9 @@ public:
     // 1-based page of the destination in this document, 0 for none.
     quint32 GetDestinationPageNo(Bast::Errors* errors = nullptr);
     std::shared_ptr<Varn::DAL::Action> GetAction(Bast::Errors* errors = nullptr);
+    // The place on the page the item's destination (or its go-to action's)
+    // shows; false when it names none.
+    bool GetDestinationPlace(DestinationPlace& place);
 
 private:
     bool IsSelfOrAncestor(const void* rep) const;
@@ -178,6 +182,9 @@ private:
     QIcon markedIcon;
     QIcon normalIcon;
     QPointer<MainDocView> view;
+    // Places on their pages that the next BookmarkItemClicked of the page
+    // shows (a destination with a position), by page number.
+    QHash<quint32, DestinationPlace> pendingPlaces;
     PdfDocument* document = nullptr;
     BookmarkItemModel* root = nullptr;
     // Root models by document: kept while the document lives, so that a tab

@@ -215,7 +215,8 @@ void BasicDocView::TakePages(std::size_t more)
     int vBefore = 0, hBefore = 0;
     if (keep) currentViewMode->GetPageScrollPosition(current, vBefore, hBefore);
     const int vValue = verticalBar->value();
-    // A centred view (as it opens) stays centred on the wider scene.
+    // A view as it opened (centred, nothing wider than the viewport yet)
+    // takes the opening position again on the wider scene.
     const bool hCentred = horizontalBar->value() == horizontalBar->maximum() / 2;
     AppendPageSizes(sizes, errors);
     pageItems.resize(pageSizes.size());
@@ -229,11 +230,21 @@ void BasicDocView::TakePages(std::size_t more)
                 currentViewMode->GetPageScrollPosition(current, vAfter, hAfter);
                 verticalBar->setValue(vValue + (vAfter - vBefore));
             }
-            if (hCentred) horizontalBar->setValue(horizontalBar->maximum() / 2);
+            if (hCentred) horizontalBar->setValue(OpeningHValue());
         }
         if (isVisible()) UpdateVisiblePages(GetCurrentPageNo(), true);
     }
     emit PageCountChanged(GetPageCount());
+}
+
+int BasicDocView::OpeningHValue() const
+{
+    const int centre = horizontalBar->maximum() / 2;
+    const quint32 current = GetCurrentPageNo();
+    if (currentViewMode == nullptr || current == 0 || current > GetPageCount()) return centre;
+    int vValue = 0, hValue = centre;
+    currentViewMode->GetPageScrollPosition(current, vValue, hValue);
+    return hValue;
 }
 
 void BasicDocView::Initialize()
@@ -242,8 +253,11 @@ void BasicDocView::Initialize()
     initialized = true;
     LayOutAgain();
     {
+        // Horizontally the view opens as a page jump shows a page: centred
+        // when the pages fit, else at the current page's left edge (not in
+        // the middle of a page wider than the view, with its left part cut).
         const QSignalBlocker block(horizontalBar);
-        horizontalBar->setValue(horizontalBar->maximum() / 2);
+        horizontalBar->setValue(OpeningHValue());
     }
     if (isVisible()) UpdateVisiblePages(GetCurrentPageNo(), true);
     // No image is on its way (a hidden view, no page asked for): nothing
@@ -829,6 +843,30 @@ void BasicDocView::GoToPagePosition(quint32 pageNo, QPointF point, int viewX, in
         const QSignalBlocker blockH(horizontalBar);
         verticalBar->setValue(vValue);
         horizontalBar->setValue(hValue);
+    }
+    if (isVisible()) UpdateVisiblePages(0, true);
+}
+
+void BasicDocView::GoToPagePlace(quint32 pageNo, QPointF point, bool useX, bool useY)
+{
+    if (pageNo > GetPageCount()) TakeAllPages();
+    if (pageNo == 0 || pageNo > GetPageCount() || currentViewMode == nullptr) return;
+    if (!useX && !useY) {
+        GoToPage(pageNo);
+        return;
+    }
+    // A page-by-page arrangement shows the page first.
+    if (currentViewMode->GetViewModeKind() == 0 && pageNo != GetCurrentPageNo()) GoToPage(pageNo, true);
+    const QPointF pixels = BasicPageItem::PointsToPixels(point);
+    int vPage = 0, hPage = 0, vPoint = 0, hPoint = 0;
+    currentViewMode->GetPageScrollPosition(pageNo, vPage, hPage);
+    currentViewMode->GetScrollPositionForPagePoint(pageNo, pixels.x(), pixels.y(), vPoint, hPoint, 0, 0);
+    {
+        const QSignalBlocker blockV(verticalBar);
+        const QSignalBlocker blockH(horizontalBar);
+        verticalBar->setValue(useY ? vPoint : vPage);
+        // Pages that fit the width stay centred.
+        horizontalBar->setValue(useX && IsScrollBarVisible(Qt::Horizontal) ? hPoint : hPage);
     }
     if (isVisible()) UpdateVisiblePages(0, true);
 }

@@ -154,6 +154,10 @@ public slots:
     // Scrolls so that point (item pixels of the page's item) is at the
     // viewport's (viewX, viewY), its centre when either is negative.
     void GoToPagePosition(quint32 pageNo, QPointF point, int viewX = -1, int viewY = -1);
+    // Shows a point of a page (page points) at the viewport's top left, as
+    // a destination asks: only the coordinates given move there, the others
+    // are those a jump to the page gives (its top, its left edge).
+    void GoToPagePlace(quint32 pageNo, QPointF point, bool useX, bool useY);
     void GoToPreviousPage();
     void GoToNextPage();
     void GoToFirstPage() { GoToPage(1, false); }
@@ -202,6 +206,9 @@ protected:
     void ActivateViewMode(AbstractViewMode* mode);
     // Lay out, fit, scale the items when the fit says so, fill the bars.
     void LayOutAgain();
+    // The horizontal value a view opens with: the current page's, as a
+    // page jump gives it.
+    int OpeningHValue() const;
 
     AbstractViewMode* currentViewMode = nullptr;
     DiscreteViewMode* discreteViewMode = nullptr;

@@ -101,7 +101,22 @@ bool PDFGoToAction::ExecuteAction(MainDocView* view)
     // A page past those the view has taken so far is there once it has them all.
     if (view != nullptr && page > 0 && quint32(page) > view->GetPageCount()) view->TakeAllPages();
     if (view == nullptr || page <= 0 || quint32(page) > view->GetPageCount()) return false;
-    view->GoToPage(quint32(page));
+    // A destination that names a position on the page (XYZ with a top,
+    // FitH, FitR, ...) shows that position; the others show the page.
+    DestinationPlace place;
+    std::shared_ptr<Varn::DAL::Destination> dest;
+    {
+        auto lock = document->Lock();
+        dest = goTo->GetDestination();
+    }
+    if (document->GetDestinationPlace(dest, place) && place.pageNo == quint32(page) && (place.hasX || place.hasY))
+        view->GoToPagePlace(place.pageNo, place.point, place.hasX, place.hasY);
+    else
+        view->GoToPage(quint32(page));
+    {
+        auto lock = document->Lock();
+        dest.reset();
+    }
     lastOutcome = ActionOutcome::Opened;
     return true;
 }

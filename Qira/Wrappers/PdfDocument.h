@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QMutex>
+#include <QPointF>
 #include <QStringList>
 
 #include <QMap>
@@ -52,6 +53,16 @@ struct Zoom {
 // One bookmark read out of the outline under the document lock, with its
 // kids: the page it goes to (0: none in this document), or the address of
 // its URI action, or the type of its other action.
+// Where a destination shows its page: the page, and the point of it (page
+// points, the page as shown: its top left is 0, 0) to bring to the view's
+// top left; hasX or hasY is false where the destination leaves that
+// coordinate open (Fit, FitB, a null left or top of XYZ, FitH's left, ...).
+struct DestinationPlace {
+    quint32 pageNo = 0;
+    QPointF point;
+    bool hasX = false, hasY = false;
+};
+
 struct BookmarkEntry {
     QString title;
     quint32 pageNo = 0;
@@ -154,6 +165,9 @@ public:
                                                               double zoom, Bast::Errors* errors = nullptr);
     // False (zoom untouched) when the document names no open destination.
     bool GetOpenDestination(Zoom& zoom);
+    // The place a local destination (named ones resolved) shows; false for
+    // a remote or unresolved one, or a page the document does not have.
+    bool GetDestinationPlace(const std::shared_ptr<Varn::DAL::Destination>& destination, DestinationPlace& place);
 
     // Files deleted when the document goes.
     void AddTemporaryFile(const QString& path) { temporaryFiles.append(path); }

@@ -1,6 +1,8 @@
 // A PDF document's information texts, page layout and mode, outline,
 // destinations and where it opens.
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 #include <utility>
 
@@ -239,6 +241,62 @@ bool PdfDocument::GetOpenDestination(Zoom& zoom)
     } catch (...) {
         LogMessage(LOG_AT(fn), QStringLiteral("Some unknown exception is caught"));
     }
+    return false;
+}
+
+bool PdfDocument::GetDestinationPlace(const std::shared_ptr<Varn::DAL::Destination>& destination, DestinationPlace& place)
+{
+    static constexpr const char* fn = "Corvane::Qira::PdfDocument::GetDestinationPlace";
+    using Varn::DAL::Destination;
+    place = DestinationPlace{};
+    if (!destination) return false;
+    try {
+        auto lock = Lock();
+        std::shared_ptr<Destination> dest = destination;
+        if (!dest->IsRemote() && dest->GetKind() == Destination::kindNamed) dest = dest->GetNamedDestination();
+        if (!dest || dest->IsRemote()) return false;
+        const quint32 pageNo = dest->GetPageNo();
+        if (pageNo == 0 || pageNo > GetPageCount()) return false;
+        // The coordinates the fit type gives, in the page's user space; a
+        // FitR rectangle's top left corner.
+        double x = Destination::kUnset, y = Destination::kUnset;
+        switch (dest->GetExplicitType()) {
+        case Destination::fitXYZ:
+            x = dest->GetLeft();
+            y = dest->GetTop();
+            break;
+        case Destination::fitFitH:
+        case Destination::fitFitBH: y = dest->GetTop(); break;
+        case Destination::fitFitV:
+        case Destination::fitFitBV: x = dest->GetLeft(); break;
+        case Destination::fitFitR:
+            x = std::min(dest->GetLeft(), dest->GetRight());
+            y = std::max(dest->GetTop(), dest->GetBottom());
+            break;
+        default: break;
+        }
+        place.pageNo = pageNo;
+        const bool givenX = std::isfinite(x), givenY = std::isfinite(y);
+        if (!givenX && !givenY) return true;
+        const std::shared_ptr<PdfPage> page = GetPdfPage(pageNo);
+        if (!page) return true;
+        const UserToQiraMatrix m = page->GetUserSpaceToQiraMatrix();
+        // A coordinate left open takes the crop box's left or top, which the
+        // turned page may show on either axis.
+        const Varn::DAL::PageRect crop = PdfPage::UsableCropBox(native->GetPage(pageNo)->GetCropBox());
+        const Bast::Point<QiraUserSpace> q =
+            m.Transform(Bast::Point<Varn::UserSpace>{givenX ? x : crop.x0, givenY ? y : crop.y1});
+        const bool straight = std::abs(m.a) >= std::abs(m.c);
+        place.point = QPointF(q.x, q.y);
+        place.hasX = straight ? givenX : givenY;
+        place.hasY = straight ? givenY : givenX;
+        return true;
+    } catch (const Bast::Errors& e) {
+        LogMessage(LOG_AT(fn), ErrorsToQString(e));
+    } catch (...) {
+        LogMessage(LOG_AT(fn), QStringLiteral("Some unknown exception is caught"));
+    }
+    place = DestinationPlace{};
     return false;
 }
 

@@ -19,7 +19,9 @@
               qpdf --check is clean (without qpdf it is left out); a radio
               group across two pages, a list box and a combo box filled
               through their items equal tavro-tool field-set's values and
-              radio states.
+              radio states. A radio group whose kids carry a DA of their
+              own saves one choice (parent V, every kid's AS, in unison
+              too) and one undo restores it: qpdf --json, pdftoppm.
   focus-walk  a file whose only sized field is of no supported kind ends
               within the time limit with no item; over three pages the walk
               goes in page and field order and starts again at page 1.
@@ -472,6 +474,62 @@ def check_fill_choices(qt, tool, tmp, env):
             fail("fill choices: qpdf --check: %s" % (text + err)[:300])
 
 
+def check_fill_radio(qt, tmp, env):
+    """A radio group whose kids carry a DA and MK of their own (as many
+    producers write them) saves one choice: the click sets the parent's V
+    and every kid's AS (the clicked one on, the others Off; in unison the
+    kids of the same on state together), no kid gets a V, and one undo
+    brings all of them back. qpdf --json reads the states, pdftoppm draws
+    exactly the chosen kids on."""
+    if not shutil.which("qpdf"):
+        print("fill radio: skipped without qpdf")
+        return
+    w = "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R /DA (/ZaDb 0 Tf 0 g) /MK << /CA (l) >>"
+    for unison in (False, True):
+        src = os.path.join(tmp, "radio-%d.pdf" % unison)
+        kids = {14: ("A", 20), 15: ("B", 60), 16: ("A", 100)} if unison else {14: ("A", 20), 15: ("B", 60)}
+        objects = {
+            1: "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [13 0 R] >> >>",
+            2: "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 300] >>",
+            3: "<< /Type /Page /Parent 2 0 R /Annots [%s] >>" % " ".join("%d 0 R" % n for n in kids),
+            7: pdfwrite.stream(b"/Type /XObject /Subtype /Form /BBox [0 0 20 20]", b"0 0 1 rg 2 2 16 16 re f"),
+            8: pdfwrite.stream(b"/Type /XObject /Subtype /Form /BBox [0 0 20 20]", b"0 g 0.5 w 0.5 0.5 19 19 re s"),
+            13: "<< /FT /Btn /Ff %d /T (r) /V /B /Kids [%s] >>" % (49152 | (0x2000000 if unison else 0),
+                                                                  " ".join("%d 0 R" % n for n in kids)),
+        }
+        for n, (state, x) in kids.items():
+            objects[n] = ("<< /Parent 13 0 R /AS /%s /Rect [%d 150 %d 170] /AP << /N << /%s 7 0 R /Off 8 0 R >> >> "
+                          "%s >>" % ("B" if state == "B" else "Off", x, x + 20, state, w))
+        pdfwrite.write(src, objects)
+        on_after = ["/A" if kids[n][0] == "A" else "/Off" for n in kids]
+        on_before = ["/B" if kids[n][0] == "B" else "/Off" for n in kids]
+        for undo, want_v, want_as in ((0, "/A", on_after), (1, "/B", on_before)):
+            out = os.path.join(tmp, "radio-%d-out%d.pdf" % (unison, undo))
+            rc, text, err = run([qt, "fill", src, out, "r", "A", "--undo", str(undo)], env)
+            if rc != 0:
+                fail("fill radio (unison %s, undo %d): exit %d, %r %s" % (unison, undo, rc, text, err[:300]))
+                continue
+            rc, dump, _ = run(["qpdf", "--json", "--json-key=qpdf", out], env)
+            objs = json.loads(dump)["qpdf"][1] if rc == 0 else {}
+            value = lambda n, k: objs.get("obj:%d 0 R" % n, {}).get("value", {}).get(k)
+            got = (value(13, "/V"), [value(n, "/AS") for n in kids], [value(n, "/V") for n in kids])
+            if got != (want_v, want_as, [None] * len(kids)):
+                fail("fill radio (unison %s, undo %d): V, AS, kids' V %r, not %r" %
+                     (unison, undo, got, (want_v, want_as, [None] * len(kids))))
+            if shutil.which("pdftoppm"):
+                ppm = os.path.join(tmp, "radio.ppm")
+                rc, _, err = run(["pdftoppm", "-r", "72", "-singlefile", out, ppm[:-4]], env)
+                if rc != 0:
+                    fail("fill radio: pdftoppm: %s" % err[:200])
+                    continue
+                with open(ppm, "rb") as f:
+                    image = ppmimage.parse_ppm(f.read())
+                drawn = ["/%s" % kids[n][0] if ppmimage.pixel(image, kids[n][1] + 10, 140)[2] > 200 and
+                         ppmimage.pixel(image, kids[n][1] + 10, 140)[0] < 60 else "/Off" for n in kids]
+                if drawn != want_as:
+                    fail("fill radio (unison %s, undo %d): pdftoppm draws %r on, not %r" % (unison, undo, drawn, want_as))
+
+
 def check_focus_walk(qt, tmp, env):
     path = os.path.join(tmp, "unknown-only.pdf")
     pdfwrite.write(path, {
@@ -791,6 +849,7 @@ def main():
         check_signatures(qt, tool, tmp, env)
         check_fill(qt, tool, tmp, env)
         check_fill_choices(qt, tool, tmp, env)
+        check_fill_radio(qt, tmp, env)
         check_fill_keys(qt, tool, tmp, env)
         check_signing(qt, tool, tmp, env)
         check_focus_walk(qt, tmp, env)

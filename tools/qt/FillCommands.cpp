@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
+#include <QTest>
+#include <QWindow>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -56,11 +58,20 @@ namespace TavroQt {
 
 namespace {
 
-// One key pressed and released where the keyboard focus is, so that it
-// takes the window's way: the controller's key filter (Tab walks the form
-// fields), then the view and the focused field's editor.
+// One key pressed and released through the window system, as a user's
+// key arrives: at the window, then the controller's key filter (Tab walks
+// the form fields), the view and the focused field's editor.
 void PressKey(MainDocView& view, int key, const QString& text)
 {
+    QWindow* window = view.window()->windowHandle();
+    const bool ascii = text.size() == 1 && text[0].unicode() >= 0x20 && text[0].unicode() < 0x7f;
+    if (window != nullptr && (key != 0 || ascii)) {
+        if (key != 0) QTest::keyClick(window, Qt::Key(key));
+        else QTest::keyClick(window, text[0].toLatin1());
+        QCoreApplication::processEvents();
+        return;
+    }
+    // Other text goes straight to the focused widget.
     for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
         QWidget* target = QApplication::focusWidget();
         if (target == nullptr) target = view.GetGraphicsView();
@@ -294,10 +305,16 @@ int RunFocusWalk(Application&, const QStringList& args)
         return 1;
     }
     MainViewFormFieldsController* fields = view->GetFormFieldsController();
+    // Tab goes in as a user's key does: the window shown and active, the
+    // program's key filter installed, the page view holding the focus.
+    QApplication::instance()->installEventFilter(&controller);
+    QWidget* window = view->window();
+    window->show();
+    QApplication::setActiveWindow(window);
+    view->GetGraphicsView()->setFocus(Qt::OtherFocusReason);
+    QCoreApplication::processEvents();
     for (int i = 0; i < steps; ++i) {
-        // The key as the window's key filter hands it to the current view.
-        view->ProcessKeyPress(Qt::Key_Tab);
-        QCoreApplication::processEvents();
+        PressKey(*view, Qt::Key_Tab, QStringLiteral("\t"));
         AcroFormFieldItem* item = fields->GetActiveItem();
         if (item == nullptr) {
             std::puts("- -1 -");
@@ -314,6 +331,7 @@ int RunFocusWalk(Application&, const QStringList& args)
         std::printf("%u %d %s\n", pageNo, index, field->GetName().toUtf8().constData());
     }
     std::fflush(stdout);
+    QApplication::instance()->removeEventFilter(&controller);
     controller.GetMainWindow()->close();
     return 0;
 }

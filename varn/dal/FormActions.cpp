@@ -234,6 +234,9 @@ COS::ObjectPtr FormActionEntry(const Action::Handle& h, const char* key)
 // A field dictionary as the walk reads it: the keys that tell a field from
 // a widget, as the typed dictionary noted them when it read its source.
 class FormWalkDict {
+    static constexpr std::uint32_t kSourceDA = 1u << 10;  // the bit of "DA" in FieldDict::kSourceKeys
+    static_assert(FieldDict::kSourceKeys[10] == "DA");
+
 public:
     explicit FormWalkDict(const FieldHandle& field) : present(field->sourceKeys) {}
     bool IsWidget() const noexcept { return Has(FieldDict::kSourceSubtype); }
@@ -245,7 +248,9 @@ public:
         if (!ft && !parent) return true;
         if (ft) return false;
         if (Has(FieldDict::kSourceKidsFilled)) return false;
-        return (present & FieldDict::kSourceFieldKeys) == 0;
+        // DA does not count: a widget may carry its own default appearance
+        // (a radio group's kids often do) and stays a widget of its parent.
+        return (present & FieldDict::kSourceFieldKeys & ~kSourceDA) == 0;
     }
 
 private:

@@ -48,7 +48,9 @@ bool FieldsEntriesMissing(const FieldHandle& field)
     if (!ft && !parent) return true;
     if (ft) return false;
     if (FieldsKidCount(d) > 0) return false;
-    for (const char* key : {"T", "TU", "TM", "Ff", "V", "DV", "DA", "Q", "DS", "RV", "Opt", "MaxLen", "TI", "I",
+    // DA is not among them: widgets carry their own default appearance (a
+    // radio group's kids often do), which leaves them widgets of the parent.
+    for (const char* key : {"T", "TU", "TM", "Ff", "V", "DV", "Q", "DS", "RV", "Opt", "MaxLen", "TI", "I",
                             "Lock", "SV"})
         if (FieldsHas(d, key)) return false;
     return true;

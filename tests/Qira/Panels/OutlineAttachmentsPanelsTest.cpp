@@ -17,12 +17,14 @@
 #include "Qira/Annotations/annotationcommands.h"
 #include "Qira/Annotations/annotationcontroller.h"
 #include "Qira/Annotations/desktopurlrecorder.h"
+#include "Qira/Main/Renderer.h"
 #include "Qira/Main/UndoStack.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/FileDialogs.h"
 #include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Panels/AttachmentsPanel.h"
 #include "Qira/Panels/BookmarksPanel.h"
+#include "Qira/Views/BasicPageItem.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Widgets/MainTabWidget.h"
 #include "Qira/Widgets/MainWindow.h"
@@ -152,6 +154,67 @@ TEST_F(OutlinePanelTest, KidsAreReadWhenTheirRowOpensAndAnAncestorNamedAsKidEnds
     panel.GoToPage(tree->topLevelItem(2));
     EXPECT_EQ(asked, QStringList{QStringLiteral("URI https://example.org/x")});
     EXPECT_TRUE(recorder.GetOpened().isEmpty()) << "answered no";
+}
+
+// A destination that names a position on its page (XYZ with a top, FitH,
+// FitR, also through a go-to action) brings that position to the view's
+// top; one that names none shows the top of the page.
+TEST_F(OutlinePanelTest, ADestinationsPositionOnThePageIsShown)
+{
+    struct Case {
+        const char* title;
+        std::string entry;
+        quint32 page;
+        double fromTop;  // points below the page's top edge; < 0: the page's top
+    } cases[] = {
+        {"xyz", "/Dest [12 0 R /XYZ 100 400 null]", 2, 392},
+        {"fith", "/Dest [14 0 R /FitH 300]", 3, 492},
+        {"fitr", "/Dest [12 0 R /FitR 100 200 300 500]", 2, 292},
+        {"goto", "/A << /S /GoTo /D [14 0 R /XYZ 0 200 0] >>", 3, 592},
+        {"xyz-null", "/Dest [14 0 R /XYZ null null null]", 3, -1},
+        {"fit", "/Dest [12 0 R /Fit]", 2, -1},
+    };
+    std::vector<Item> items;
+    const std::uint64_t n = std::size(cases);
+    for (std::uint64_t i = 0; i < n; ++i)
+        items.push_back({100 + i, cases[i].title, 99, 0, i + 1 < n ? 101 + i : 0, cases[i].entry});
+    const QString path = Put("places.pdf", Tavro::Test::MakePdf(std::vector<TestPage>(6), "/Outlines 99 0 R", "",
+                                                                OutlineObjects(items, 100)));
+    // A view of its own, shown at a known size, that the panel follows.
+    std::unique_ptr<MainDocView> own(MainDocView::Create(new PdfDocument(path, QString(), nullptr), nullptr, nullptr));
+    own->resize(800, 600);
+    own->show();
+    own->Initialize();
+    const auto settled = [&] {
+        return WaitFor([&] { return own->GetDocument()->GetRenderer()->IsIdle() && !own->IsJumpPending(); });
+    };
+    ASSERT_TRUE(settled());
+    BookmarksPanel& panel = Outline();
+    panel.SetMainDocView(own.get());
+    panel.FinishFilling();
+    QTreeWidget* tree = panel.GetTree();
+    ASSERT_EQ(tree->topLevelItemCount(), int(n));
+    const double ppp = BasicPageItem::PixelsPerPoint();
+    for (std::size_t i = 0; i < n; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.title);
+        own->GoToPage(1, true);
+        ASSERT_TRUE(settled());
+        panel.GoToPage(tree->topLevelItem(int(i)));
+        for (int k = 0; k < 3; ++k) QCoreApplication::processEvents();
+        ASSERT_TRUE(settled());
+        BasicPageItem* item = own->GetPageItem(c.page);
+        ASSERT_NE(item, nullptr);
+        const double top = item->mapToScene(QPointF(0, 0)).y();
+        if (c.fromTop < 0) {
+            EXPECT_GE(top, 0.0);
+            EXPECT_LE(top, 20 * ppp) << "the page's top with its gap";
+        } else {
+            EXPECT_NEAR(item->mapToScene(BasicPageItem::PointsToPixels(QPointF(0, c.fromTop))).y(), 0.0, 1.5)
+                << "the position at the view's top";
+        }
+    }
+    panel.SetMainDocView(nullptr);
 }
 
 TEST_F(OutlinePanelTest, RefusedTargetsOpenNothingAndSayNotSupported)

@@ -172,6 +172,31 @@ TEST_F(BasicDocViewTest, PageFramesInEveryArrangementZoomAndRotation)
     }
 }
 
+// Pages wider than the view show their left edge (the gap before the page
+// in sight), at the opening, at actual size and after a page jump alike,
+// in every arrangement: never the middle of the page with its left part cut.
+TEST_F(BasicDocViewTest, AWidePageShowsItsLeftEdgeOnOpeningAndAfterAJump)
+{
+    doc = std::make_unique<PdfDocument>(
+        Put("wide.pdf", MakePdf(std::vector<TestPage>(4, TestPage{"/MediaBox [0 0 1200 400]"}))), QString(), nullptr);
+    const double gap = 10 * BasicPageItem::PixelsPerPoint();
+    for (int arrangement = 0; arrangement < 4; ++arrangement) {
+        SCOPED_TRACE(testing::Message() << "arrangement " << arrangement);
+        CountingView& v = Show(arrangement, QSize(600, 500));
+        const auto left = [&v](quint32 p) { return v.GetPageItem(p)->sceneBoundingRect().left(); };
+        ASSERT_GT(v.GetScrollMaximum(Qt::Horizontal), 0) << "the page is wider than the view";
+        EXPECT_NEAR(left(1), gap, 1.0) << "opening";
+        v.SetZoomKind(0);
+        ASSERT_TRUE(Settle());
+        EXPECT_NEAR(left(1), gap, 1.0) << "actual size";
+        const quint32 target = arrangement >= 2 ? 3 : 2;
+        v.GoToPage(target);
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(v.GetCurrentPageNo(), target);
+        EXPECT_NEAR(left(target), gap, 1.0) << "after the jump";
+    }
+}
+
 TEST_F(BasicDocViewTest, FitWidthAndFitPageGiveTheStatedScales)
 {
     Open();

@@ -13,6 +13,7 @@
 #include "Qira/Annotations/desktopurlrecorder.h"
 #include "Qira/Common/Common.h"
 #include "Qira/Common/MediaMimeTypes.h"
+#include "Qira/Views/BasicPageItem.h"
 #include "Qira/Wrappers/ActionExecuter.h"
 #include "Qira/Wrappers/PdfDocument.h"
 #include "varn/adp/Catalog.h"
@@ -197,6 +198,50 @@ TEST_F(GoToInALongDocumentTest, APagePastThoseTheViewHasIsReached)
     ASSERT_TRUE(Settle());
     EXPECT_EQ(view->GetPageCount(), 600u);
     EXPECT_EQ(view->GetCurrentPageNo(), 500u);
+}
+
+// A link to a position on a page (XYZ with a top) shows that position at
+// the view's top, not the top of the page, in one column and page by page;
+// on a page turned a quarter the top becomes the left edge shown.
+TEST_F(GoToInALongDocumentTest, ALinkToAPositionShowsThatPosition)
+{
+    for (const auto& [turned, arrangement] : {std::pair{false, 1}, std::pair{true, 1}, std::pair{false, 0}}) {
+        SCOPED_TRACE(testing::Message() << (turned ? "turned" : "upright") << " arrangement " << arrangement);
+        std::map<std::uint64_t, std::string> objects;
+        objects[5000] = "<< /S /GoTo /D [12 0 R /XYZ 0 300 null] >>";
+        std::vector<TestPage> pages(4);
+        if (turned) pages[1].entries += " /Rotate 90";
+        auto* doc = new PdfDocument(Put("pos.pdf", Tavro::Test::MakePdf(pages, "/OpenAction 5000 0 R", "", objects)),
+                                    QString(), nullptr);
+        doc->SetCurrentPageNo(1);
+        view.reset(MainDocView::Create(doc, nullptr, nullptr));
+        view->resize(500, 400);
+        view->show();
+        view->Initialize();
+        view->SetArrangement(arrangement);
+        ASSERT_TRUE(Settle());
+        std::unique_ptr<PDFAction> wrapper(PDFAction::Create(
+            [&] {
+                auto lock = doc->Lock();
+                const auto core = doc->GetNativeDocument()->GetCore();
+                return DAL::Action::Create(core->GetCatalog()->openAction.Get<ADP::Dictionary_Action>(), core);
+            }(),
+            doc));
+        auto* goTo = dynamic_cast<PDFGoToAction*>(wrapper.get());
+        ASSERT_TRUE(goTo);
+        EXPECT_TRUE(goTo->ExecuteAction(view.get()));
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(view->GetCurrentPageNo(), 2u);
+        BasicPageItem* item = view->GetPageItem(2);
+        ASSERT_NE(item, nullptr);
+        // Upright: 300 points above the bottom is 492 below the top. Turned
+        // clockwise, the top (y = 300) is shown 300 points from the left.
+        const QPointF at = item->mapToScene(BasicPageItem::PointsToPixels(turned ? QPointF(300, 0) : QPointF(0, 492)));
+        if (turned)
+            EXPECT_NEAR(at.x(), 0.0, 1.5);
+        else
+            EXPECT_NEAR(at.y(), 0.0, 1.5);
+    }
 }
 
 TEST_F(ActionExecuterTest, RenditionClipIsWrittenPrivatelyOnlyAfterYesAndReused)

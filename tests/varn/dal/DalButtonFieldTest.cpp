@@ -9,6 +9,7 @@
 #include "varn/adp/content/Content.h"
 #include "varn/dal/ButtonField.h"
 #include "varn/dal/Core.h"
+#include "varn/dal/PageFormFields.h"
 
 namespace {
 
@@ -204,6 +205,34 @@ TEST_F(DalButtonField, RadioSelectsOneAndHonoursItsFlags)
     first->SetChecked(true);
     EXPECT_EQ(V(20) + AS(10) + AS(11) + AS(12), "AAAOff");
     EXPECT_EQ(CodeOf([&] { first->GetFlag(static_cast<DAL::FormField::Flag>(5)); }), "Varn::ERR_WRONG_PARAM");
+}
+
+TEST_F(DalButtonField, RadioKidsCarryingTheirOwnLookStayWidgetsOfTheGroup)
+{
+    // Kids with a DA (and MK) of their own, as many producers write them:
+    // the page pairs each with the parent field, so that a click sets the
+    // parent's V and switches the other kid off, with no V on any kid.
+    const std::string kid = " /DA (/ZaDb 0 Tf 0 g) /MK << /CA (l) >>" + kBoxWidget;
+    for (const bool daOnFirstOnly : {false, true}) {
+        DAL::Document& doc = OpenButtons(
+            {
+                {20, "<< /FT /Btn /Ff 49152 /T (r) /V /B /Kids [10 0 R 11 0 R] >>"},
+                {10, "<< /Parent 20 0 R /AS /Off" + kid + " /AP << /N << /Off 50 0 R /A 50 0 R >> >> >>"},
+                {11, "<< /Parent 20 0 R /AS /B" + (daOnFirstOnly ? kBoxWidget : kid) +
+                         " /AP << /N << /Off 50 0 R /B 50 0 R >> >> >>"},
+            },
+            "10 0 R 11 0 R");
+        DAL::FormFieldPairs pairs;
+        DAL::EnumTerminalFormFields(*doc.GetPage(1), pairs);
+        ASSERT_EQ(pairs.size(), 2u) << daOnFirstOnly;
+        for (const auto& p : pairs) EXPECT_TRUE(p.field == Field(20)) << daOnFirstOnly;
+        EXPECT_EQ(DAL::GetFormFieldNodeKind(Field(10)), 2) << daOnFirstOnly;
+        const auto first = std::dynamic_pointer_cast<DAL::RadioButton>(
+            DAL::FormField::Create(core, page, pairs[0].field, pairs[0].widget));
+        ASSERT_TRUE(first);
+        first->SetChecked(true);
+        EXPECT_EQ(V(20) + " " + AS(10) + " " + AS(11) + " " + V(10) + V(11), "A A Off --") << daOnFirstOnly;
+    }
 }
 
 TEST_F(DalButtonField, ResetSharedOrNot)
