@@ -188,7 +188,9 @@ def fixtures():
 GROUP = b"/Group << /S /Transparency >>"
 GSTATES = (b"/ExtGState << /Half << /ca 0.5 >> /Mul << /BM /Multiply >> /Scr << /BM /Screen >> "
            b"/Dif << /BM /Difference >> /Lum << /SMask << /S /Luminosity /G 13 0 R >> >> "
-           b"/Alp << /SMask << /S /Alpha /G 14 0 R >> >> >>")
+           b"/Alp << /SMask << /S /Alpha /G 14 0 R >> >> /Hue << /BM /Hue >> /Sat << /BM [/Saturation /Normal] >> "
+           b"/Col << /BM /Color >> /Lmn << /BM /Luminosity >> /Key << /SMask << /S /Luminosity /G 15 0 R >> >> "
+           b"/Qtr << /CA 0.25 /ca 0.25 >> >>")
 
 
 def form(content, extra=b""):
@@ -205,8 +207,16 @@ def transparency_fixtures():
     masks = {
         13: form(b"0 0 0 rg 0 0 192 192 re f 1 1 1 rg 20 20 100 150 re f 0.5 0.5 0.5 rg 100 60 80 80 re f", GROUP),
         14: form(b"/Half gs 0 0 192 96 re f 1 0 0 rg " + DISC, GROUP),
+        # A luminosity mask of a gray group painted with CMYK black: zero
+        # where the black lies, whatever the CMYK profile makes of it.
+        15: form(b"0 0 0 1 k 0 0 192 192 re f 1 g 30 30 90 130 re f", b"/Group << /S /Transparency /CS /DeviceGray >>"),
     }
-    image = {10: image_object()}
+    two = b"0.9 0.6 0.1 rg 0 0 192 96 re f 0.1 0.3 0.9 rg 0 96 192 96 re f "
+    smask = image(b"/Width 150 /Height 100 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                  bytes(255 - x * 255 // 149 for x in range(150)) * 100)
+    own_mask = image(b"/Width 150 /Height 100 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 16 0 R",
+                     rgb(150, 100))
+    placed = {10: image_object()}
     out = [
         ("group-half", b"0 0 1 rg 20 20 100 100 re f /Half gs /Fm0 Do",
          {11: form(b"1 0 0 rg " + DISC + b" 0 1 0 rg 60 60 40 40 re f", GROUP)}),
@@ -215,8 +225,31 @@ def transparency_fixtures():
         ("nested-groups", b"/Half gs /Fm0 Do",
          {11: form(b"0 0 1 rg 10 10 100 100 re f /Half gs 1 0 0 rg " + DISC, GROUP)}),
         ("luminosity-mask", b"/Lum gs 0.8 0.2 0.1 rg 0 0 192 192 re f", masks),
-        ("alpha-mask-image", b"/Alp gs q 150 0 0 100 20 40 cm /Im0 Do Q", {**masks, **image}),
+        ("alpha-mask-image", b"/Alp gs q 150 0 0 100 20 40 cm /Im0 Do Q", {**masks, **placed}),
     ]
+    out += [
+        # A non-isolated group starts from the page: Multiply inside it
+        # darkens the page's colours; drawn at half alpha it weighs between.
+        ("group-non-isolated", two + b"/Fm0 Do",
+         {11: form(b"/Mul gs 0.8 0.2 0.6 rg " + DISC, GROUP)}),
+        ("group-non-isolated-half", two + b"/Half gs /Fm0 Do",
+         {11: form(b"0.2 0.9 0.2 rg 20 20 80 80 re f /Mul gs 0.8 0.2 0.6 rg " + DISC, GROUP)}),
+        ("group-isolated", two + b"/Fm0 Do",
+         {11: form(b"/Mul gs 0.8 0.2 0.6 rg " + DISC, b"/Group << /S /Transparency /I true >>")}),
+        # The page group's backdrop is transparent: a blend mode over
+        # nothing paints the colour itself.
+        ("blend-empty-page", b"/Dif gs 0.1 0.7 0.2 rg 20 20 150 150 re f 0.9 0.1 0.1 rg 60 60 60 60 re f", {}),
+        ("blend-painted-white", b"1 g 0 0 192 192 re f /Dif gs 0.1 0.7 0.2 rg 20 20 150 150 re f", {}),
+        # An image's own soft mask replaces the state's.
+        ("image-own-smask", b"/Key gs q 144 0 0 96 19.2 38.4 cm /Im0 Do Q",
+         {**masks, 10: own_mask, 16: smask}),
+        ("luminosity-mask-cmyk-black", b"/Key gs 0.8 0.2 0.1 rg 0 0 192 192 re f", masks),
+    ]
+    for mode in (b"Hue", b"Sat", b"Col", b"Lmn"):
+        out.append(("blend-%s" % mode.decode().lower(),
+                    b"0.9 0.6 0.1 rg 0 0 192 96 re f 0.1 0.3 0.9 rg 0 96 192 96 re f /" + mode + b" gs "
+                    b"0.5 0.8 0.3 rg 40 40 60 120 re f /Fm0 Do",
+                    {11: form(b"0.8 0.2 0.6 rg " + DISC, GROUP)}))
     for mode in (b"Mul", b"Scr", b"Dif"):
         out.append(("blend-%s" % mode.decode().lower(),
                     b"0.9 0.6 0.1 rg 0 0 192 96 re f 0.1 0.3 0.9 rg 0 96 192 96 re f /" + mode + b" gs "

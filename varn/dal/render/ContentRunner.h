@@ -131,6 +131,10 @@ struct Renderer::ContentState {
     Renderer::Monitor* monitor = nullptr;
     bool warnedGroup = false;
     bool knockout = false;         // drawing inside a knockout group
+    // Drawing a luminosity soft mask: device colours convert by the plain
+    // device formulas, so that the mask's black and white stay black and
+    // white whatever a profile makes of them.
+    bool plainDevice = false;
     std::size_t patternDepth = 0;  // tiling patterns being drawn
     static constexpr std::size_t kMaxPatternDepth = 8;
     static constexpr double kMaxPatternCells = 1e5;
@@ -378,7 +382,12 @@ struct ContentRunner {
         auto key = std::make_pair(spaceId, comps);
         if (const auto it = c.colorCache.find(key); it != c.colorCache.end()) return it->second;
         std::vector<double> out;
-        if (!c.core->GetColors().ConvertColor(space, comps, r.colorKind, out, c.x.blackGeneration,
+        if (c.plainDevice && space->family <= ADP::ColorSpaceParams::DeviceCMYK &&
+            comps.size() == std::size_t(space->family == ADP::ColorSpaceParams::DeviceGray  ? 1
+                                        : space->family == ADP::ColorSpaceParams::DeviceRGB ? 3
+                                                                                             : 4)) {
+            out = PlainDeviceColor(comps, r.colorModel);
+        } else if (!c.core->GetColors().ConvertColor(space, comps, r.colorKind, out, c.x.blackGeneration,
                                               c.x.undercolorRemoval))
             CORVANE_THROW(ERR_INCONSISTENCY, kColorFn, Bast::StrToWStr(ADP::ColorSpace::FamilyName(space->family)));
         for (double& v : out) v = std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0;
@@ -386,6 +395,24 @@ struct ContentRunner {
         if (c.colorCache.size() >= Renderer::ContentState::kMaxCachedColors) c.colorCache.clear();
         c.colorCache.emplace(std::move(key), out);
         return out;
+    }
+
+    // A device colour (1, 3 or 4 components) in model 20, 30 or 40 by the
+    // plain device formulas.
+    static std::vector<double> PlainDeviceColor(const std::vector<double>& in, int model)
+    {
+        double rgb[3];
+        if (in.size() == 1) rgb[0] = rgb[1] = rgb[2] = in[0];
+        else if (in.size() == 3) rgb[0] = in[0], rgb[1] = in[1], rgb[2] = in[2];
+        else {
+            if (model == 40) return in;
+            if (model == 20) return {1 - std::min(1.0, 0.3 * in[0] + 0.59 * in[1] + 0.11 * in[2] + in[3])};
+            for (int i = 0; i < 3; ++i) rgb[i] = 1 - std::min(1.0, in[std::size_t(i)] + in[3]);
+        }
+        if (model == 20) return {in.size() == 1 ? in[0] : 0.3 * rgb[0] + 0.59 * rgb[1] + 0.11 * rgb[2]};
+        if (model == 30) return {rgb[0], rgb[1], rgb[2]};
+        const double k = 1 - std::max({rgb[0], rgb[1], rgb[2]});
+        return {1 - rgb[0] - k, 1 - rgb[1] - k, 1 - rgb[2] - k, k};
     }
 
     // Makes space (resolved) and comps the colour of one side.
@@ -575,21 +602,29 @@ struct ContentRunner {
         }
         key("BM", [&] {
             static const std::pair<const char*, int> modes[] = {
-                {"Normal", 1},      {"Multiply", 14},  {"Screen", 15},    {"Overlay", 16},
-                {"Darken", 17},     {"Lighten", 18},   {"ColorDodge", 19}, {"ColorBurn", 20},
-                {"HardLight", 21},  {"SoftLight", 22}, {"Difference", 23}, {"Exclusion", 24}};
+                {"Normal", 1},      {"Compatible", 1},  {"Multiply", 14},   {"Screen", 15},
+                {"Overlay", 16},    {"Darken", 17},     {"Lighten", 18},    {"ColorDodge", 19},
+                {"ColorBurn", 20},  {"HardLight", 21},  {"SoftLight", 22},  {"Difference", 23},
+                {"Exclusion", 24},  {"Hue", 25},        {"Saturation", 26}, {"Color", 27},
+                {"Luminosity", 28}};
             std::vector<std::string> given;
             const COS::ObjectPtr v = d->Get("BM");
             if (v->IsName()) given.push_back(v->Text());
             else if (v->IsArray())
                 for (std::size_t i = 0; i < v->GetArray().Count(); ++i)
                     if (const auto e = v->GetArray().Get(i); e->IsName()) given.push_back(e->Text());
+            // The first mode of an array that is known.
             c.x.blendMode = 1;
-            for (const auto& [mode, number] : modes)
-                if (std::find(given.begin(), given.end(), mode) != given.end()) {
-                    c.x.blendMode = number;
-                    break;
-                }
+            const auto known = [&](const std::string& name) {
+                for (const auto& [mode, number] : modes)
+                    if (name == mode) {
+                        c.x.blendMode = number;
+                        return true;
+                    }
+                return false;
+            };
+            for (const std::string& name : given)
+                if (known(name)) break;
         });
         key("CA", [&] {
             if (!std::isfinite(p.strokeAlpha)) bad("CA");
@@ -727,7 +762,8 @@ struct ContentRunner {
     // when group is given (grouped tells whether it became the target).
     void DrawFormContent(const ADP::Stream_XObject_Form& form, const std::shared_ptr<Content>& content,
                          const std::string& name, const std::array<double, 6>& matrix,
-                         const std::array<double, 4>* box, GroupTarget* group, bool& grouped);
+                         const std::array<double, 4>* box, GroupTarget* group, bool& grouped,
+                         bool fromBackdrop = false);
     void DrawStencil(const SampleRows& rows, bool oneBitPaints);
     // Reduces, converts and draws samples; key names the image object for
     // the converted-pixel slot (null: not kept).
@@ -751,6 +787,14 @@ struct ContentRunner {
     // Blends the group onto the target with the mode and the fill alpha,
     // through the target's coverage (soft) mask.
     void CompositeGroup(GroupTarget& group, int mode, double alpha);
+    // Copies the backdrop under the group's box into the group's raster (a
+    // non-isolated group); false (nothing done) for a group of another
+    // colour model.
+    bool StartFromBackdrop(GroupTarget& group);
+    // The resources (their forms' and patterns' too) name a graphics state
+    // with a blend mode: the page then draws as a group over a transparent
+    // backdrop, composited onto the paper at the end.
+    static bool UsesBlendModes(const Renderer::ResourcesHandle& resources);
     // The device box of a user-space rectangle under the CTM, cut to the
     // render area and the clip path's box.
     void DeviceBox(const std::array<double, 4>& user, double* box);

@@ -428,6 +428,7 @@ void ContentRunner::DrawImageXObject(const SwapablePtr<ADP::Stream_XObject_Image
     // The image's own masks: SMask first, then Mask (an image or ranges).
     MaskSource mask;
     std::string maskHolder;
+    bool ownSoftMask = false;
     if (c.options->prepareImages && image.sMask) {
         ADP::Memory::AutoLockPtr maskPin(image.sMask);
         const ADP::Stream_XObject_Image& s = *image.sMask;
@@ -439,6 +440,7 @@ void ContentRunner::DrawImageXObject(const SwapablePtr<ADP::Stream_XObject_Image
             const std::string_view bytes = StreamData(s, maskHolder);
             mask = MaskSource::Opacity(SampleRows(bytes, std::uint32_t(s.width), std::uint32_t(s.height), 1, sb),
                                        lo, hi);
+            ownSoftMask = true;
         }
     }
     if (mask.kind == MaskSource::Kind::None && image.mask) {
@@ -459,6 +461,22 @@ void ContentRunner::DrawImageXObject(const SwapablePtr<ADP::Stream_XObject_Image
         }
     }
     const bool raw = space->family == ADP::ColorSpaceParams::Indexed;
+    // An image's own soft mask takes the place of the graphics state's.
+    struct MaskAside {
+        ContentRunner& run;
+        std::shared_ptr<const std::vector<std::uint8_t>> saved;
+        ~MaskAside()
+        {
+            if (!saved) return;
+            run.c.x.softMask = std::move(saved);
+            run.ApplySoftMask();
+        }
+    } aside{*this, {}};
+    if (ownSoftMask && c.x.softMask) {
+        aside.saved = std::move(c.x.softMask);
+        c.x.softMask.reset();
+        ApplySoftMask();
+    }
     DrawSamples(samples, space, image.decode, raw, mask.kind == MaskSource::Kind::None ? nullptr : &mask,
                 handle.GetRep());
 }
@@ -626,8 +644,15 @@ void ContentRunner::DrawFormXObject(const SwapablePtr<ADP::Stream_XObject_Form>&
         bool saved;
         ~Knockout() { flag = saved; }
     } restore{c.knockout, knockout};
+    // A non-isolated group starts from what lies under it, so that blend
+    // modes inside it blend with the page; the group's own compositing
+    // then weighs between that and the backdrop (Normal only: under
+    // another mode the group is drawn as an isolated one).
+    const bool fromBackdrop =
+        transparency && !form.group->IsIsolated() && (knockout || c.x.blendMode == kBlendNormal);
     if (transparency) c.knockout = form.group->IsKnockout();
-    DrawFormContent(form, content, name, m, boxed ? &box : nullptr, transparency ? &group : nullptr, grouped);
+    DrawFormContent(form, content, name, m, boxed ? &box : nullptr, transparency ? &group : nullptr, grouped,
+                    fromBackdrop);
     c.knockout = knockout;
     if (grouped) {
         EndGroup(group);
@@ -637,7 +662,8 @@ void ContentRunner::DrawFormXObject(const SwapablePtr<ADP::Stream_XObject_Form>&
 
 void ContentRunner::DrawFormContent(const ADP::Stream_XObject_Form& form, const std::shared_ptr<Content>& content,
                                     const std::string& name, const std::array<double, 6>& m,
-                                    const std::array<double, 4>* box, GroupTarget* group, bool& grouped)
+                                    const std::array<double, 4>* box, GroupTarget* group, bool& grouped,
+                                    bool fromBackdrop)
 {
     NestedState nested(*this, true);
     const Renderer::ResourcesHandle own = form.resources;
@@ -651,6 +677,7 @@ void ContentRunner::DrawFormContent(const ADP::Stream_XObject_Form& form, const 
         // The group's own alpha, blend mode and soft mask apply when it is
         // composited.
         if (grouped) {
+            if (fromBackdrop) StartFromBackdrop(*group);
             gs().fillAlpha = gs().strokeAlpha = 1;
             c.x.blendMode = kBlendNormal;
             c.x.softMask.reset();
