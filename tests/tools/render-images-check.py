@@ -258,6 +258,40 @@ def transparency_fixtures():
     return out
 
 
+def optional_content_fixtures():
+    """Pages with optional content the default configuration hides, compared
+    with pdftoppm and mutool: (name, configuration, content)."""
+    fill = b" 0 0 1 rg 20 20 60 60 re f 1 0 0 rg 110 20 60 60 re f 0 0.6 0 rg 20 110 60 60 re f EMC"
+    off = b"<< /OFF [20 0 R] >>"
+    return [
+        ("oc-marked", off, b"/OC /L1 BDC" + fill + b" /OC /L2 BDC" + fill.replace(b" 20 ", b" 30 ")),
+        ("oc-memberships", off, b"/OC /M1 BDC" + fill + b" /OC /M2 BDC 0.5 g 100 100 80 80 re f EMC"),
+        ("oc-forms", off, b"/Fm0 Do /Fm1 Do"),
+        ("oc-base-state", b"<< /BaseState /OFF /ON [21 0 R] >>",
+         b"/OC /L1 BDC" + fill + b" /OC /L2 BDC 0.5 g 100 100 80 80 re f EMC"),
+    ]
+
+
+def write_optional_content(path, config, content):
+    form = b"/Type /XObject /Subtype /Form /BBox [0 0 192 192] "
+    body = {
+        1: b"<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [20 0 R 21 0 R] /D " + config + b" >> >>",
+        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 192 192] /Contents 4 0 R /Resources << "
+           b"/Properties << /L1 20 0 R /L2 21 0 R /M1 22 0 R /M2 23 0 R >> "
+           b"/XObject << /Fm0 11 0 R /Fm1 12 0 R >> >> >>",
+        4: pdfwrite.stream(b"", content),
+        11: pdfwrite.stream(form + b"/OC 22 0 R", b"1 0 0 rg 10 10 100 100 re f"),
+        12: pdfwrite.stream(form + b"/OC 23 0 R", b"0 0 1 rg 80 80 100 100 re f"),
+        20: b"<< /Type /OCG /Name (L1) >>",
+        21: b"<< /Type /OCG /Name (L2) >>",
+        # Both groups on: hidden with L1 off; not L1: shown.
+        22: b"<< /Type /OCMD /OCGs [20 0 R 21 0 R] /P /AllOn >>",
+        23: b"<< /Type /OCMD /VE [/Not 20 0 R] >>",
+    }
+    pdfwrite.write(path, body)
+
+
 def tiling_fixtures():
     """Pages filled with tiling patterns, compared with pdftoppm."""
     cell = b"1 0 0 rg 0 0 9.6 9.6 re f 0 0 1 rg 9.6 9.6 9.6 9.6 re f"
@@ -491,6 +525,11 @@ def main():
         else:
             for name, content, objects in transparency_fixtures():
                 failures += check(name, write_transparency, content, objects, ["mutool"], TRANSPARENCY)
+        for name, config, content in optional_content_fixtures():
+            pdf = os.path.join(tmp, name + ".pdf")
+            write_optional_content(pdf, config, content)
+            failures += 0 if measure(tool, tmp, name, pdf, ["pdftoppm"] + (["mutool"] if mutool else []),
+                                     ONE_TO_ONE) else 1
         # Text: the references a fixture is held to must all be installed.
         fixtures_of_text = text_fixtures()
         if not fixtures_of_text:

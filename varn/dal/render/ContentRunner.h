@@ -27,6 +27,7 @@
 #include "varn/adp/content/InlineImage.h"
 #include "varn/adp/content/Operator.h"
 #include "varn/dal/Core.h"
+#include "varn/dal/OptionalContentView.h"
 #include "varn/dal/helpers/Colors.h"
 #include "varn/dal/helpers/Font.h"
 #include "varn/dal/helpers/Fonts.h"
@@ -135,6 +136,13 @@ struct Renderer::ContentState {
     // device formulas, so that the mask's black and white stay black and
     // white whatever a profile makes of them.
     bool plainDevice = false;
+    // Optional content: the document's view of it (made on first use), the
+    // open marked-content sequences (true: one that hides) and how many of
+    // them hide. While one hides, nothing paints; the state, clips
+    // included, still changes.
+    std::unique_ptr<OptionalContentView> optionalContent;
+    std::vector<bool> marked;
+    std::size_t hiddenMarks = 0;
     std::size_t patternDepth = 0;  // tiling patterns being drawn
     static constexpr std::size_t kMaxPatternDepth = 8;
     static constexpr double kMaxPatternCells = 1e5;
@@ -241,7 +249,8 @@ struct ContentRunner {
         NestedState(ContentRunner& run, bool clearColors)
             : run(run), depth(run.c.baseDepth), baseMatrix(run.c.baseMatrix), resources(run.c.resources),
               clearColors(clearColors), inText(run.c.inText), textClipUsed(run.c.textClipUsed),
-              textMatrix(run.c.textMatrix), lineMatrix(run.c.lineMatrix), textClip(std::move(run.r.textClip))
+              textMatrix(run.c.textMatrix), lineMatrix(run.c.lineMatrix), textClip(std::move(run.r.textClip)),
+              marks(run.c.marked.size())
         {
             run.Save();
             run.c.baseDepth = run.c.stack.size();
@@ -263,6 +272,8 @@ struct ContentRunner {
             c.inText = inText, c.textClipUsed = textClipUsed;
             c.textMatrix = textMatrix, c.lineMatrix = lineMatrix;
             run.r.textClip = std::move(textClip);
+            // Sequences the nested content left open end with it.
+            while (c.marked.size() > marks) run.EndMarked();
         }
         NestedState(const NestedState&) = delete;
         NestedState& operator=(const NestedState&) = delete;
@@ -276,6 +287,7 @@ struct ContentRunner {
         bool inText, textClipUsed;
         agg::trans_affine textMatrix, lineMatrix;
         agg::path_storage textClip;
+        std::size_t marks;
     };
 
     // Intersects the clip with the rectangle x0, y0, x1, y1 (user space).
@@ -694,7 +706,7 @@ struct ContentRunner {
         if (!c.pathOpen && !c.clipPending) return;
         const bool close = code == Code::s || code == Code::b || code == Code::b_star;
         if (close) r.path.close_polygon();
-        if (paint && code != Code::n) PaintCurrentPath(code);
+        if (paint && code != Code::n && c.hiddenMarks == 0) PaintCurrentPath(code);
         EndPath(paint);
     }
 
@@ -839,11 +851,60 @@ struct ContentRunner {
     // extend, where the geometry allows, and marks them extended.
     void ClipGradientEnds(const ADP::Shading& shading, const agg::trans_affine& inverse, bool* extend);
 
+    // ---- optional content
+
+    bool ContentVisible(const COS::ObjectPtr& oc)
+    {
+        if (!oc) return true;
+        if (!c.optionalContent) c.optionalContent = std::make_unique<OptionalContentView>(c.core);
+        return c.optionalContent->IsVisible(oc);
+    }
+
+    // The OC entry of a typed object's dictionary (a stream's too).
+    template <class Handle>
+    bool ObjectVisible(const Handle& handle)
+    {
+        if (!handle) return true;
+        ADP::Memory::AutoLockPtr pin(handle);
+        const COS::ObjectPtr& src = handle->GetSource();
+        if (!src || !(src->IsDictionary() || src->IsStream())) return true;
+        return ContentVisible(src->GetDictionary().Get("OC"));
+    }
+
+    void BeginMarked(const ADP::Content::Operator_BDC* bdc)
+    {
+        bool hide = false;
+        if (bdc && bdc->tag == "OC" && !bdc->listName.empty()) {
+            const Renderer::ResourcesHandle& res = Resources();
+            ADP::Memory::AutoLockPtr pin(res);
+            if (res && res->properties) {
+                const auto& map = *res->properties;
+                if (const auto it = map.entries1.find(bdc->listName); it != map.entries1.end() && it->second)
+                    hide = !(it->second.IsIndirect() ? ContentVisible(COS::NewObject(it->second.GetObjID())) : true);
+                else if (const auto jt = map.entries2.find(bdc->listName); jt != map.entries2.end() && jt->second)
+                    hide = !(jt->second.IsIndirect() ? ContentVisible(COS::NewObject(jt->second.GetObjID()))
+                                                     : ObjectVisible(jt->second));
+            }
+        }
+        c.marked.push_back(hide);
+        if (hide) ++c.hiddenMarks;
+    }
+
+    void EndMarked()
+    {
+        if (c.marked.empty()) return;
+        if (c.marked.back()) --c.hiddenMarks;
+        c.marked.pop_back();
+    }
+
     // ---- the loop
 
-    void Dispatch(const ADP::Content::Operator& op, bool paint)
+    void Dispatch(const ADP::Content::Operator& op, bool shown)
     {
         const std::int32_t code = op.GetType();
+        // Painting inside hidden optional content is skipped (paths still
+        // end, and clip, in PaintPath).
+        const bool paint = shown && c.hiddenMarks == 0;
         const bool stateLocked = c.pathOpen || c.clipPending;
         switch (code) {
         case Code::q:
@@ -942,7 +1003,7 @@ struct ContentRunner {
         case Code::B_star:
         case Code::b:
         case Code::b_star:
-        case Code::n: PaintPath(code, paint); break;
+        case Code::n: PaintPath(code, shown); break;
         case Code::W:
         case Code::W_star:
             if (c.pathOpen) {
@@ -1054,7 +1115,10 @@ struct ContentRunner {
             break;
         case Code::BI_ID_EI: InlineImage(As<ADP::Content::Operator_BI_ID_EI>(op), paint); break;
         case Code::Do: DoXObject(As<ADP::Content::Operator_Do>(op).name, paint); break;
-        default: break;  // text showing, marked content, compatibility
+        case Code::BMC: BeginMarked(nullptr); break;
+        case Code::BDC: BeginMarked(&As<ADP::Content::Operator_BDC>(op)); break;
+        case Code::EMC: EndMarked(); break;
+        default: break;  // text showing, compatibility
         }
     }
 

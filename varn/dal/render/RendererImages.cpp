@@ -386,13 +386,14 @@ void ContentRunner::DoXObject(const std::string& name, bool paint)
     if (!res) CORVANE_THROW(ERR_PDF_STRUCTURE, kDoFn, Bast::StrToWStr(name));
     const auto map = res->xObject;
     if (!map) CORVANE_THROW(ERR_PDF_SYNTAX, kDoFn, Bast::StrToWStr(name));
+    // An XObject of hidden optional content draws nothing.
     if (const auto it = map->entries1.find(name); it != map->entries1.end() && it->second) {
-        if (c.options->drawImages) DrawImageXObject(it->second);
+        if (c.options->drawImages && ObjectVisible(it->second)) DrawImageXObject(it->second);
         return;
     }
     if (const auto it = map->entries2.find(name); it != map->entries2.end() && it->second) return;
     if (const auto it = map->entries3.find(name); it != map->entries3.end() && it->second) {
-        if (c.options->drawForms) DrawFormXObject(it->second, name);
+        if (c.options->drawForms && ObjectVisible(it->second)) DrawFormXObject(it->second, name);
         return;
     }
     CORVANE_THROW(ERR_PDF_SYNTAX, kDoFn, Bast::StrToWStr(name));
