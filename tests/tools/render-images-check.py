@@ -8,8 +8,13 @@ RGB, CMYK, Indexed, Separation, inline images, Decode [1 0], an SMask of
 another size, stencil masks both ways, a stencil Mask, colour-key masks,
 long thin images turned by 0, 90, 180, 270 and 30 degrees, images reduced
 to a small footprint, and forms drawing images; then groups with ca 0.5
-(outside, inside, nested), separable blend modes and luminosity and alpha
-soft masks, against mutool draw (skipped without it); and tiling patterns,
+(outside, inside, nested), non-isolated and isolated groups, separable
+and non-separable blend modes, blend modes over the empty page, luminosity
+and alpha soft masks, an image's own soft mask under the state's, against
+mutool draw (skipped without it); optional content (marked content, forms,
+membership dictionaries, a base state of OFF) and JPEG 2000 images (no
+ColorSpace, a palette under Indexed; skipped without opj_compress) against
+pdftoppm or mutool; and tiling patterns,
 coloured and uncoloured, with a box smaller than the step, negative steps,
 a turned matrix and a pattern inside a pattern, at 30 dB (18 turned)
 against pdftoppm or mutool; text (large outlines and small glyphs) under
@@ -24,6 +29,7 @@ turned ones at 28 dB. Exits 77 (skipped) without pdftoppm.
 
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -292,6 +298,46 @@ def write_optional_content(path, config, content):
     pdfwrite.write(path, body)
 
 
+def jpx_fixtures(tmp):
+    """Pages of JPEG 2000 images made by opj_compress (none without it): a
+    codestream without ColorSpace and BitsPerComponent, and a JP2 whose
+    palette box lies under a PDF Indexed space. (name, content, objects)."""
+    if shutil.which("opj_compress") is None:
+        return []
+
+    def codestream(magic, w, h, data, name):
+        src, out = os.path.join(tmp, name + (".ppm" if magic == b"P6" else ".pgm")), os.path.join(tmp, name + ".j2k")
+        with open(src, "wb") as f:
+            f.write(magic + b"\n%d %d\n255\n" % (w, h) + data)
+        subprocess.run(["opj_compress", "-i", src, "-o", out], check=True, capture_output=True, timeout=60)
+        with open(out, "rb") as f:
+            return f.read()
+
+    def box(kind, payload):
+        return struct.pack(">I", 8 + len(payload)) + kind + payload
+
+    w, h = 150, 100
+    colour = codestream(b"P6", w, h, rgb(w, h), "jpx-rgb")
+    indices = bytes((x // 15 + 3 * (y // 20)) % 16 for y in range(h) for x in range(w))
+    palette = [((i * 53) % 256, (i * 97) % 256, (255 - i * 16) % 256) for i in range(16)]
+    gray = codestream(b"P5", w, h, indices, "jpx-index")
+    header = (box(b"ihdr", struct.pack(">IIHBBBB", h, w, 1, 7, 7, 0, 0)) +
+              box(b"colr", bytes([1, 0, 0]) + struct.pack(">I", 16)) +
+              box(b"pclr", struct.pack(">HB", 16, 3) + bytes([7, 7, 7]) + b"".join(bytes(p) for p in palette)) +
+              box(b"cmap", b"".join(struct.pack(">HBB", 0, 1, i) for i in range(3))))
+    jp2 = (box(b"jP  ", b"\r\n\x87\n") + box(b"ftyp", b"jp2 " + struct.pack(">I", 0) + b"jp2 ") +
+           box(b"jp2h", header) + box(b"jp2c", gray))
+    lookup = b"".join(bytes(p) for p in palette).hex().encode()
+    place_it = b"q 144 0 0 96 19.2 38.4 cm /Im0 Do Q"
+    return [
+        ("jpx-no-colour-space", place_it,
+         {10: pdfwrite.stream(b"/Type /XObject /Subtype /Image /Width 150 /Height 100 /Filter /JPXDecode", colour)}),
+        ("jpx-palette-indexed", place_it,
+         {10: pdfwrite.stream(b"/Type /XObject /Subtype /Image /Width 150 /Height 100 /BitsPerComponent 8 "
+                              b"/ColorSpace [/Indexed /DeviceRGB 15 <" + lookup + b">] /Filter /JPXDecode", jp2)}),
+    ]
+
+
 def tiling_fixtures():
     """Pages filled with tiling patterns, compared with pdftoppm."""
     cell = b"1 0 0 rg 0 0 9.6 9.6 re f 0 0 1 rg 9.6 9.6 9.6 9.6 re f"
@@ -525,6 +571,8 @@ def main():
         else:
             for name, content, objects in transparency_fixtures():
                 failures += check(name, write_transparency, content, objects, ["mutool"], TRANSPARENCY)
+        for name, content, objects in jpx_fixtures(tmp):
+            failures += check(name, write, content, objects, ["pdftoppm"] + (["mutool"] if mutool else []), SHARP)
         for name, config, content in optional_content_fixtures():
             pdf = os.path.join(tmp, name + ".pdf")
             write_optional_content(pdf, config, content)

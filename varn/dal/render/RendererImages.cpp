@@ -17,6 +17,7 @@
 #include <agg_span_allocator.h>
 
 #include "varn/cos/Document.h"
+#include "varn/adp/Library.h"
 #include "varn/cos/filters/Filter.h"
 #include "varn/dal/render/ContentRunner.h"
 #include "varn/dal/render/GroupCompositing.h"
@@ -408,7 +409,17 @@ void ContentRunner::DrawImageXObject(const SwapablePtr<ADP::Stream_XObject_Image
         CORVANE_THROW(ERR_PDF_SYNTAX, kPrepareFn, Bast::ToWStr(image.width), Bast::ToWStr(image.height));
     const auto W = std::uint32_t(image.width), H = std::uint32_t(image.height);
     std::string holder;
-    if (!image.colorSpace) {
+    // JPEG 2000 data decode to 8-bit samples, their space given by the
+    // codestream where the dictionary names none.
+    bool jpx = false;
+    if (const COS::ObjectPtr& src = image.GetSource(); src && (src->IsStream() || src->IsDictionary())) {
+        ADP::Document& store = c.core->GetStore();
+        COS::ObjectPtr filter = ADP::ResolveReference(false, src->GetDictionary().Get("Filter"), store);
+        if (filter && filter->IsArray() && filter->GetArray().Count() > 0)
+            filter = ADP::ResolveReference(false, filter->GetArray().Get(filter->GetArray().Count() - 1), store);
+        jpx = filter && filter->IsName("JPXDecode");
+    }
+    if (!image.colorSpace && (image.imageMask || !jpx)) {
         if (!image.imageMask) CORVANE_THROW(ERR_PDF_RESOURCE_DAMAGED, kPrepareFn);
         const std::string_view data = StreamData(image, holder);
         const bool sense = OneBitPaints(image.decode, kMaskFn);
@@ -416,11 +427,20 @@ void ContentRunner::DrawImageXObject(const SwapablePtr<ADP::Stream_XObject_Image
         return;
     }
     if (r.uncoloredGlyph) return;
-    ColorSpacePtr space = DefaultSpace(image.colorSpace);
-    const std::uint32_t n = Colors::GetCompNum(space);
-    const auto bits = std::uint32_t(image.bitsPerComponent);
-    if (n == 0 || !ValidDepth(bits)) CORVANE_THROW(ERR_PDF_SYNTAX, kPrepareFn, Bast::ToWStr(std::uint64_t(bits)));
     const std::string_view data = StreamData(image, holder);
+    ColorSpacePtr space;
+    if (image.colorSpace) {
+        space = DefaultSpace(image.colorSpace);
+    } else {
+        const std::uint64_t pixels = std::uint64_t(W) * H;
+        const std::uint64_t components = pixels ? data.size() / pixels : 0;
+        if (components != 1 && components != 3 && components != 4)
+            CORVANE_THROW(ERR_PDF_RESOURCE_DAMAGED, kPrepareFn, Bast::ToWStr(components));
+        space = DeviceSpace(int(components));
+    }
+    const std::uint32_t n = Colors::GetCompNum(space);
+    const auto bits = jpx ? 8u : std::uint32_t(image.bitsPerComponent);
+    if (n == 0 || !ValidDepth(bits)) CORVANE_THROW(ERR_PDF_SYNTAX, kPrepareFn, Bast::ToWStr(std::uint64_t(bits)));
     SampleRows samples(data, W, H, n, bits);
     if (samples.FullRows() < H)
         Warn(Bast::Errors(ToErrorInfo(ERR_PDF_STREAM_CORRUPTED), kPrepareFn, __LINE__, L"image data short",
