@@ -4,7 +4,8 @@
 usage: render-check.py TAVRO_TOOL
 
 Each path fixture is one page of paths (caps, joins, the miter limit,
-dashes, clipping with both rules, even-odd fills, fill and stroke,
+dashes, clipping with both rules, a clip whose W comes before its path,
+even-odd fills, fill and stroke,
 hairlines, curves under a scaling matrix, a rotated page). Each text
 fixture shows the rendering modes 0 to 7 in one font kind (TrueType,
 Type 1, CFF, a CID font, Type 3) made from the installed URW, Liberation
@@ -72,6 +73,10 @@ FIXTURES = [
                b"[] 0 d 19.2 153.6 m 172.8 153.6 l S", b"", None),
     ("clip-nonzero", b"40 40 120 120 re 70 70 60 60 re W n 0 0.6 0 rg 0 0 200 200 re f", b"", (50, 50, (0, 153, 0))),
     ("clip-evenodd", b"40 40 120 120 re 70 70 60 60 re W* n 0 0.6 0 rg 0 0 200 200 re f", b"", (50, 50, (0, 153, 0))),
+    # W before its path waits for the next painting operator.
+    ("clip-before-path", b"W 38.4 38.4 115.2 115.2 re n 0 0.6 0 rg 0 0 200 200 re f", b"", (50, 50, (0, 153, 0))),
+    ("clip-waits-for-fill", b"W* 0 0 1 rg 40 40 120 120 re 70 70 60 60 re f 0 0.6 0 rg 0 0 200 200 re f", b"",
+     (50, 50, (0, 153, 0))),
     ("evenodd", b"1 0.5 0 rg 20 20 160 160 re 60 60 80 80 re f* 0 0 1 rg 90 90 m 110 190 l 130 90 l h f",
      b"", (30, 30, (255, 128, 0))),
     ("fill-stroke", b"1 1 0 rg 0 0 0.5 RG 9.6 w 28.8 28.8 134.4 134.4 re B 48 96 m 144 96 l b", b"",

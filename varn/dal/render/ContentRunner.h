@@ -81,6 +81,10 @@ struct Renderer::ContentState {
     std::size_t baseDepth = 0;
     Extra x;
     bool pathOpen = false, clipPending = false, clipEvenOdd = false, inText = false;
+    // W or W* met with no current path (or left pending at the end of a
+    // form): the next path-painting operator clips with its path.
+    bool clipWaiting = false;
+    bool formLeftClip = false;  // the form just drawn ended with a clip pending
     agg::trans_affine textMatrix, lineMatrix, baseMatrix;
     // The colour spaces met during one Render; a space's position is its
     // part of a cache key, so two spaces never share a key even when their
@@ -250,8 +254,9 @@ struct ContentRunner {
             : run(run), depth(run.c.baseDepth), baseMatrix(run.c.baseMatrix), resources(run.c.resources),
               clearColors(clearColors), inText(run.c.inText), textClipUsed(run.c.textClipUsed),
               textMatrix(run.c.textMatrix), lineMatrix(run.c.lineMatrix), textClip(std::move(run.r.textClip)),
-              marks(run.c.marked.size())
+              marks(run.c.marked.size()), clipWaiting(run.c.clipWaiting)
         {
+            run.c.clipWaiting = false;
             run.Save();
             run.c.baseDepth = run.c.stack.size();
             if (clearColors) run.c.colorCache.clear();
@@ -274,6 +279,7 @@ struct ContentRunner {
             run.r.textClip = std::move(textClip);
             // Sequences the nested content left open end with it.
             while (c.marked.size() > marks) run.EndMarked();
+            c.clipWaiting = clipWaiting;
         }
         NestedState(const NestedState&) = delete;
         NestedState& operator=(const NestedState&) = delete;
@@ -288,6 +294,7 @@ struct ContentRunner {
         agg::trans_affine textMatrix, lineMatrix;
         agg::path_storage textClip;
         std::size_t marks;
+        bool clipWaiting;
     };
 
     // Intersects the clip with the rectangle x0, y0, x1, y1 (user space).
@@ -703,6 +710,10 @@ struct ContentRunner {
 
     void PaintPath(std::int32_t code, bool paint)
     {
+        if (c.clipWaiting) {
+            c.clipWaiting = false;
+            if (c.pathOpen) c.clipPending = true;
+        }
         if (!c.pathOpen && !c.clipPending) return;
         const bool close = code == Code::s || code == Code::b || code == Code::b_star;
         if (close) r.path.close_polygon();
@@ -1010,6 +1021,9 @@ struct ContentRunner {
                 c.clipPending = true;
                 c.clipEvenOdd = code == Code::W_star;
                 c.pathOpen = false;
+            } else if (!c.clipPending && !c.inText) {
+                c.clipWaiting = true;
+                c.clipEvenOdd = code == Code::W_star;
             }
             break;
         case Code::BT:

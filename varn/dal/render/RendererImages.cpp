@@ -675,6 +675,8 @@ void ContentRunner::DrawFormXObject(const SwapablePtr<ADP::Stream_XObject_Form>&
     DrawFormContent(form, content, name, m, boxed ? &box : nullptr, transparency ? &group : nullptr, grouped,
                     fromBackdrop);
     c.knockout = knockout;
+    // A clip the form left pending waits for the caller's next path.
+    if (c.formLeftClip) c.formLeftClip = false, c.clipWaiting = true;
     if (grouped) {
         EndGroup(group);
         CompositeGroup(group, knockout ? int(kBlendNormal) : c.x.blendMode, gs().fillAlpha);
@@ -716,6 +718,7 @@ void ContentRunner::DrawFormContent(const ADP::Stream_XObject_Form& form, const 
         }
     } exit{monitor, name};
     Process(content->GetOperators(), monitor, nullptr);
+    c.formLeftClip = c.clipPending || c.clipWaiting;
 }
 
 }  // namespace Corvane::Varn::DAL::Rendering
