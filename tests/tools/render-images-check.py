@@ -4,7 +4,7 @@
 usage: render-images-check.py TAVRO_TOOL
 
 Each fixture is one page holding images: gray of 1, 2, 4, 8 and 16 bits,
-RGB, CMYK, Indexed, Separation, inline images, Decode [1 0], an SMask of
+RGB, CMYK, Indexed (over RGB and Lab), Separation, inline images, Decode [1 0], an SMask of
 another size, stencil masks both ways, a stencil Mask, colour-key masks,
 long thin images turned by 0, 90, 180, 270 and 30 degrees, images reduced
 to a small footprint, and forms drawing images; then groups with ca 0.5
@@ -140,6 +140,13 @@ def fixtures():
     out.append(("indexed", place(120, 80, 24, 48),
                 {10: image(b"/Width 120 /Height 80 /ColorSpace [/Indexed /DeviceRGB 3 <%s>] /BitsPerComponent 2"
                            % palette.hex().encode(), indexed)}, SHARP))
+    # Over Lab the palette bytes span each component's range (L 0 to 100,
+    # a and b by Range).
+    lab = bytes([138, 208, 195, 117, 77, 178, 77, 196, 16, 255, 128, 128])
+    out.append(("indexed-lab", place(120, 80, 24, 48),
+                {10: image(b"/Width 120 /Height 80 /ColorSpace [/Indexed [/Lab << /WhitePoint [0.9642 1 0.8249] "
+                           b"/Range [-128 127 -128 127] >>] 3 <%s>] /BitsPerComponent 2" % lab.hex().encode(),
+                           indexed)}, SHARP))
     out.append(("separation", place(120, 90, 24, 48),
                 {10: image(b"/Width 120 /Height 90 /ColorSpace [/Separation /Spot /DeviceRGB "
                            b"<< /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [0.2 0.4 0.9] /N 1 >>] "
