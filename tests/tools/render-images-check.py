@@ -4,7 +4,8 @@
 usage: render-images-check.py TAVRO_TOOL
 
 Each fixture is one page holding images: gray of 1, 2, 4, 8 and 16 bits,
-RGB, CMYK, Indexed (over RGB and Lab), Separation, inline images, Decode [1 0], an SMask of
+RGB, CMYK, Indexed (over RGB and Lab), Separation, inline images (JPEG after ID and CR LF),
+image masks naming a colour space, a 1-bit gray Mask, Decode [1 0], an SMask of
 another size, stencil masks both ways, a stencil Mask, colour-key masks,
 long thin images turned by 0, 90, 180, 270 and 30 degrees, images reduced
 to a small footprint, and forms drawing images; then groups with ca 0.5
@@ -167,6 +168,29 @@ def fixtures():
                 {10: image(b"/Width 120 /Height 80 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Mask 11 0 R",
                            rgb(120, 80)),
                  11: image(b"/Width 120 /Height 80 /ImageMask true", checker(120, 80, 10, 1))}, SHARP))
+    # A Mask that is a 1-bit gray image, not an image mask: 1 shows the
+    # image. An image mask that names a colour space is still a stencil.
+    out.append(("mask-gray-image", b"0 0.5 0 rg 0 0 192 96 re f " + place(120, 80, 24, 48),
+                {10: image(b"/Width 120 /Height 80 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Mask 11 0 R",
+                           rgb(120, 80)),
+                 11: image(b"/Width 120 /Height 80 /ColorSpace /DeviceGray /BitsPerComponent 1",
+                           checker(120, 80, 10, 0))}, SHARP))
+    out.append(("stencil-with-colour-space", b"0.8 0.1 0.1 rg " + place(120, 80, 24, 48),
+                {10: image(b"/Width 120 /Height 80 /ImageMask true /ColorSpace /DeviceGray /BitsPerComponent 1",
+                           checker(120, 80, 10, 1))}, ONE_TO_ONE))
+    out.append(("inline-stencil-with-colour-space",
+                b"0.8 0.1 0.1 rg q %g 0 0 %g 24 48 cm BI /W 40 /H 30 /IM true /CS /G /BPC 1 /F /AHx ID %s> EI Q" % (
+                    40 * PX, 30 * PX, checker(40, 30, 10, 1).hex().encode()), {}, ONE_TO_ONE))
+    # Inline JPEG data after ID and CR LF (made by cjpeg when installed).
+    if shutil.which("cjpeg"):
+        with tempfile.TemporaryDirectory() as tmp:
+            src = os.path.join(tmp, "in.ppm")
+            with open(src, "wb") as f:
+                f.write(b"P6\n40 30\n255\n" + rgb(40, 30))
+            jpeg = subprocess.run(["cjpeg", "-quality", "95", src], check=True, capture_output=True,
+                                  timeout=60).stdout
+        out.append(("inline-dct-crlf", b"q %g 0 0 %g 24 48 cm BI /W 40 /H 30 /CS /RGB /BPC 8 /F /DCT ID\r\n" % (
+            40 * PX, 30 * PX) + jpeg + b"\nEI Q", {}, SHARP))
     out.append(("color-key", b"0.5 g 0 0 192 96 re f " + place(120, 90, 24, 48),
                 {10: image(b"/Width 120 /Height 90 /ColorSpace /DeviceGray /BitsPerComponent 8 /Mask [0 60]",
                            gray(120, 90, 8, 0))}, SHARP))

@@ -419,7 +419,8 @@ void ContentRunner::DrawImageXObject(const SwapablePtr<ADP::Stream_XObject_Image
             filter = ADP::ResolveReference(false, filter->GetArray().Get(filter->GetArray().Count() - 1), store);
         jpx = filter && filter->IsName("JPXDecode");
     }
-    if (!image.colorSpace && (image.imageMask || !jpx)) {
+    // An image mask is a stencil even where it also names a colour space.
+    if (image.imageMask || (!image.colorSpace && !jpx)) {
         if (!image.imageMask) CORVANE_THROW(ERR_PDF_RESOURCE_DAMAGED, kPrepareFn);
         const std::string_view data = StreamData(image, holder);
         const bool sense = OneBitPaints(image.decode, kMaskFn);
@@ -468,10 +469,20 @@ void ContentRunner::DrawImageXObject(const SwapablePtr<ADP::Stream_XObject_Image
         ADP::Memory::AutoLockPtr maskPin(image.mask);
         const ADP::Stream_XObject_Image& m = *image.mask;
         if (m.width > 0 && m.height > 0 && m.width <= 0x7fffffff && m.height <= 0x7fffffff) {
-            const bool sense = OneBitPaints(m.decode, kPrepareFn);
             const std::string_view bytes = StreamData(m, maskHolder);
-            mask = MaskSource::Stencil(SampleRows(bytes, std::uint32_t(m.width), std::uint32_t(m.height), 1, 1),
-                                       sense);
+            const auto mw = std::uint32_t(m.width), mh = std::uint32_t(m.height);
+            const auto mb = std::uint32_t(m.bitsPerComponent);
+            if (m.imageMask || !ValidDepth(mb)) {
+                const bool sense = OneBitPaints(m.decode, kPrepareFn);
+                mask = MaskSource::Stencil(SampleRows(bytes, mw, mh, 1, 1), sense);
+            } else {
+                // A gray image that is no image mask: its samples are
+                // opacities (1 shows the image), as their Decode maps them.
+                double lo = 0, hi = 1;
+                if (m.decode.size() >= 2 && std::isfinite(m.decode[0]) && std::isfinite(m.decode[1]))
+                    lo = m.decode[0], hi = m.decode[1];
+                mask = MaskSource::Opacity(SampleRows(bytes, mw, mh, 1, mb), lo, hi);
+            }
         }
     }
     if (mask.kind == MaskSource::Kind::None) {
@@ -616,7 +627,7 @@ void ContentRunner::InlineImage(const ADP::Content::Operator_BI_ID_EI& op, bool 
     if (a.width <= 0 || a.height <= 0) return;
     const auto W = std::uint32_t(a.width), H = std::uint32_t(a.height);
     ColorSpacePtr space = op.colorSpace;
-    if (!space && !a.colorSpaceName.empty()) {
+    if (!space && !a.colorSpaceName.empty() && !a.imageMask) {
         if (r.uncoloredGlyph) return;
         bool pattern = false;
         const Renderer::ResourcesHandle& res = Resources();
@@ -624,7 +635,7 @@ void ContentRunner::InlineImage(const ADP::Content::Operator_BI_ID_EI& op, bool 
         space = ResolveSpace(a.colorSpaceName, pattern);
         if (pattern || !space) CORVANE_THROW(ERR_PDF_STRUCTURE, kInlineFn, Bast::StrToWStr(a.colorSpaceName));
     }
-    if (!space) {
+    if (!space || a.imageMask) {
         if (!a.imageMask) CORVANE_THROW(ERR_PDF_RESOURCE_DAMAGED, kInlineFn);
         DrawStencil(SampleRows(op.GetData(), W, H, 1, 1), OneBitPaints(a.decode, kMaskFn));
         return;
