@@ -11,6 +11,7 @@
 #include "varn/dal/BlankPixels.h"
 #include "varn/dal/Core.h"
 #include "varn/dal/Document.h"
+#include "varn/dal/OptionalContentView.h"
 #include "varn/dal/render/Renderer.h"
 #include "varn/io/File.h"
 
@@ -172,6 +173,13 @@ void Annotation::RenderPicture(std::int32_t kind, void* buffer, std::uint32_t wi
     RequireAnnot(fn);
     if (!area) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     Core::AutoContentRelease guard(core);
+    // An annotation of hidden optional content shows nothing.
+    if (const COS::ObjectPtr& src = annot->GetSource(); src && src->IsDictionary()) {
+        if (const COS::ObjectPtr oc = src->GetDictionary().Get("OC"); oc && !OptionalContentView(core).IsVisible(oc)) {
+            FillBlankPixels(buffer, width, height, pixelKind, alpha, stride);
+            return;
+        }
+    }
     Rendering::Renderer renderer = PictureRenderer(buffer, width, height, pixelKind, background, alpha, stride,
                                                    shown ? *shown : *area);
     const FormHandle form = GetAppStmADP(kind);
