@@ -70,8 +70,9 @@ protected:
         InitScreenMetrics(screen);
         ErrorMessageDialog::SetDisplay([this](const QString& text, QWidget*) { shown << text; });
         SetOpenErrorPrompt([this](const QString& name, const Corvane::Bast::Errors&, bool) { failed << name; });
-        SetPasswordPrompt([this](const QString&, bool, QString& password) {
+        SetPasswordPrompt([this](const QString&, bool again, QString& password) {
             ++asked;
+            promptedAgain << again;
             if (answers.isEmpty()) return false;
             password = answers.takeFirst();
             return true;
@@ -151,6 +152,7 @@ protected:
     QStringList failed;
     QStringList answers;
     int asked = 0;
+    QList<bool> promptedAgain;
 };
 
 TEST_F(MainControllerTest, OneTabPerFileFromTheCommandLineAndDrops)
@@ -292,6 +294,8 @@ TEST_F(MainControllerTest, ScriptedOpeningsLeaveTheTabsAsTheyWere)
 {
     const QString locked = Copy(fs::path(TAVRO_TEST_DATA) / "document/aes-128.pdf", "locked.pdf");
     const QString damaged = Put("damaged.pdf", "%PDF-1.4\nnothing else");
+    const QString empty = Put("empty.pdf", "");
+    const QString text = Put("notes.pdf", "Some notes, and no PDF in them.\n");
     const QString a = Pages("a.pdf", 1);
     Start();
     controller->OnOpenFileRequested(a, QString());
@@ -303,17 +307,22 @@ TEST_F(MainControllerTest, ScriptedOpeningsLeaveTheTabsAsTheyWere)
         QStringList titles;
         int changes;
         int failures;
+        QList<bool> again;  // per prompt: it says that the last password was wrong
     } cases[] = {
         // The opening tab comes and goes unannounced; a.pdf stays current.
-        {damaged, {}, {"Start Page", "a.pdf"}, 0, 1},
-        {locked, {}, {"Start Page", "a.pdf"}, 0, 0},         // password refused
-        {locked, {"wrong"}, {"Start Page", "a.pdf"}, 0, 0},  // wrong, then refused
-        {locked, {"bad", "dev"}, {"Start Page", "a.pdf", "locked.pdf"}, 1, 0},  // wrong, then right
+        {damaged, {}, {"Start Page", "a.pdf"}, 0, 1, {}},
+        // An empty file and a text file are reported; no tab is left for them.
+        {empty, {}, {"Start Page", "a.pdf"}, 0, 1, {}},
+        {text, {}, {"Start Page", "a.pdf"}, 0, 1, {}},
+        {locked, {}, {"Start Page", "a.pdf"}, 0, 0, {false}},                  // password refused
+        {locked, {"wrong"}, {"Start Page", "a.pdf"}, 0, 0, {false, true}},     // wrong, then refused
+        {locked, {"bad", "dev"}, {"Start Page", "a.pdf", "locked.pdf"}, 1, 0, {false, true}},  // wrong, then right
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         current.clear();
         failed.clear();
+        promptedAgain.clear();
         answers = c.answers;
         Tabs().SetCurrentIndex(1);
         current.clear();
@@ -322,8 +331,17 @@ TEST_F(MainControllerTest, ScriptedOpeningsLeaveTheTabsAsTheyWere)
         EXPECT_EQ(Titles(), c.titles);
         EXPECT_EQ(current.size(), c.changes);
         EXPECT_EQ(failed.size(), c.failures);
+        EXPECT_EQ(promptedAgain, c.again);
     }
     EXPECT_EQ(Tabs().CurrentMainDocView()->GetDocument()->GetFileName(), QStringLiteral("locked.pdf"));
+    // A password given with the request and refused: the first prompt
+    // already says it was not correct.
+    controller->CloseDocView(Tabs().CurrentMainDocView(), false);
+    promptedAgain.clear();
+    answers.clear();
+    controller->OnOpenFilesRequested({{locked, QStringLiteral("not it")}});
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(promptedAgain, QList<bool>{true});
 }
 
 TEST_F(MainControllerTest, FooterButtonsShortcutsAndPageEntryMoveBetweenPages)
