@@ -580,6 +580,9 @@ TEST_F(MainControllerTest, ThemesPaintThePaletteRolesAndTwoSwitchesRestoreTheWin
     EXPECT_EQ(footer->height(), 34);
     EXPECT_EQ(bar->height(), 24);
     auto grab = [&] { return window->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    // The scroll areas show or hide their bars a turn of the event loop
+    // after their ranges change.
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     const QImage before = grab();
     for (UITheme theme : {UITheme::Light, UITheme::Dark}) {
         QTest::mouseClick(footer->GetThemeButton(), Qt::LeftButton);
@@ -596,6 +599,39 @@ TEST_F(MainControllerTest, ThemesPaintThePaletteRolesAndTwoSwitchesRestoreTheWin
         EXPECT_EQ(image.pixelColor(viewAt), GetUIColor(theme, kMainWindowBackgroundRole));
     }
     EXPECT_EQ(grab(), before) << "two switches restore the window";
+}
+
+// A theme switched while the window runs reaches every themed widget of the
+// right dock, its panels' own frames included: the dock looks as after a
+// start in that theme.
+TEST_F(MainControllerTest, ALiveThemeSwitchRestylesTheRightDockAsAFreshStart)
+{
+    const QString file = Pages("a.pdf", 1);
+    auto dock = [&] {
+        RightSidePanels* right = controller->GetMainWindow()->GetRightSidePanels();
+        EXPECT_TRUE(right->isVisible());
+        return right->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    for (UITheme theme : {UITheme::Light, UITheme::Dark}) {
+        const UITheme other = theme == UITheme::Light ? UITheme::Dark : UITheme::Light;
+        CommonUIOptions::GetInstance().SetUITheme(other);
+        Start();
+        controller->OnOpenFileRequested(file, QString());
+        ASSERT_TRUE(Settled());
+        controller->OnChangeUITheme(theme);
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        const QImage switched = dock();
+        controller.reset();
+        CommonUIOptions::GetInstance().SetUITheme(theme);
+        Start();
+        controller->OnOpenFileRequested(file, QString());
+        ASSERT_TRUE(Settled());
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        const QImage fresh = dock();
+        controller.reset();
+        ASSERT_EQ(switched.size(), fresh.size());
+        EXPECT_TRUE(switched == fresh) << "theme " << int(theme);
+    }
 }
 
 TEST_F(MainControllerTest, ClosingWhileAFileOpensAbortsTheOpening)
