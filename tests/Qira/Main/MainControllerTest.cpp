@@ -237,6 +237,17 @@ TEST_F(MainControllerTest, TheCloseButtonEndsTheTabAndItsRendererThread)
     EXPECT_TRUE(watch.isNull());
     EXPECT_EQ(Tabs().GetTabCount(), 1);
     EXPECT_EQ(controller->GetMainWindow()->GetMainDocView(), nullptr);
+    // The start page, minimised when the file was opened, is the current tab
+    // again, still collapsed to its icon; its icon brings it back whole.
+    auto* start = qobject_cast<StartPageWidget*>(Tabs().CurrentWidget());
+    ASSERT_NE(start, nullptr);
+    EXPECT_TRUE(start->isVisible());
+    EXPECT_TRUE(start->IsMinimized());
+    EXPECT_TRUE(Tabs().GetTabBar()->GetTab(0)->IsMinimized());
+    QTest::mouseClick(Tabs().GetTabBar()->GetTab(0), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+    EXPECT_FALSE(start->IsMinimized());
+    EXPECT_FALSE(Tabs().GetTabBar()->GetTab(0)->IsMinimized());
+    EXPECT_EQ(Tabs().CurrentWidget(), start);
 }
 
 TEST_F(MainControllerTest, ClosingATabDropsWhatTheSidePanelsKeptOfItsDocument)
