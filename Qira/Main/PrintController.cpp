@@ -540,7 +540,18 @@ void PrintController::OnServiceFailed()
     const Bast::Errors failure = service->GetFailure();
     if (failure.empty() || !lastErrors.empty()) return;
     lastErrors = failure;
-    if (showErrors) ErrorMessageDialog::ShowError(lastErrors, printedView);
+    // The printer's own fault, told in the user's words (the service logged
+    // the details).
+    if (!showErrors) return;
+    const bool toFile = printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty();
+    const QString text =
+        toFile ? tr("The document could not be printed into \"%1\". Check that the folder exists and may be "
+                    "written to.")
+                     .arg(printer->outputFileName())
+               : tr("The document could not be printed: the printer \"%1\" did not take the job.\n\nCheck that the "
+                    "printer is set up and ready, or print into a PDF file.")
+                     .arg(printer->printerName());
+    ErrorMessageDialog::ShowMessage(text, printedView);
 }
 
 }  // namespace Corvane::Qira

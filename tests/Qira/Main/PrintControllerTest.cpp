@@ -6,6 +6,7 @@
 #include <QPrinter>
 #include <QSignalSpy>
 
+#include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/FileDialogs.h"
 #include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Main/PrintController.h"
@@ -119,6 +120,17 @@ TEST_F(PrintControllerTest, AFileThatCannotBeWrittenEndsTheRunWithItsError)
     EXPECT_EQ(v.GetInteractionMode().busy, 0);
     EXPECT_FALSE(controller.GetLastErrors().empty());
     EXPECT_FALSE(QFileInfo::exists(out));
+    // Shown, the failure is told in the user's words, naming the file.
+    QStringList shown;
+    const auto oldDisplay = ErrorMessageDialog::SetDisplay([&](const QString& text, QWidget*) { shown << text; });
+    controller.SetShowErrors(true);
+    ASSERT_TRUE(controller.PrintDocument(&v));
+    ASSERT_TRUE(finished.wait(120000));
+    ErrorMessageDialog::SetDisplay(oldDisplay);
+    controller.SetShowErrors(false);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(out)) << shown[0].toStdString();
+    EXPECT_FALSE(shown[0].contains(QStringLiteral("Function:"))) << shown[0].toStdString();
 
     // The next run into a folder that exists succeeds, its errors cleared.
     out = Put("printed.pdf", "");
