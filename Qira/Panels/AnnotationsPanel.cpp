@@ -285,8 +285,14 @@ void PDFAnnotationsPanel::OnColorUsageChanged(bool useColor)
 
 void PDFAnnotationsPanel::OnColorValueChanged(QColor newColor)
 {
-    if (IsAnnotationToolActive()) presetColor = newColor;
-    else emit ColorChanged(!colorCheckBox->isChecked(), newColor);
+    // A colour picked for the next annotation is also the choice of having
+    // one (the button takes clicks only while the box is checked).
+    if (IsAnnotationToolActive()) {
+        presetColor = newColor;
+        presetUseColor = colorCheckBox->isChecked();
+    } else {
+        emit ColorChanged(!colorCheckBox->isChecked(), newColor);
+    }
 }
 
 void PDFAnnotationsPanel::OnOpacityValueChanged(int opacityPercents)

@@ -387,6 +387,10 @@ TEST_F(AnnotationsPanelTest, ToolsPresetTheirPropertiesWithoutRequests)
     panel.OnInteractionModeChanged(InteractionMode{3, 0, 5, 0});
     EXPECT_EQ(panel.GetColorButton()->GetColor(), QColor(Qt::green));
     EXPECT_EQ(panel.GetOpacitySpinBox()->value(), 30);
+    panel.GetToolButton(PDFAnnotationsPanel::StickyNoteTool)->click();
+    panel.OnInteractionModeChanged(InteractionMode{3, 0, 2, 0});
+    EXPECT_TRUE(panel.GetColorCheckBox()->isChecked()) << "a note in the user's colour, not without one";
+    EXPECT_EQ(panel.GetColorButton()->GetColor(), QColor(Qt::green));
     panel.OnInteractionModeChanged(InteractionMode{3, 0, 4, 0});
     EXPECT_FALSE(panel.GetColorCheckBox()->isEnabled()) << "the stamp tool has no properties";
     panel.OnInteractionModeChanged(InteractionMode{3, 0, 2, 0});
