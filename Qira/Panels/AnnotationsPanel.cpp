@@ -225,17 +225,20 @@ bool PDFAnnotationsPanel::IsAnnotationToolActive() const
     return mode.kind == 3 && mode.annotationTool >= 2 && mode.annotationTool <= 11;
 }
 
+void PDFAnnotationsPanel::ApplyDefaultColor(bool useColor, const QColor& color)
+{
+    const QSignalBlocker a(colorCheckBox);
+    const QSignalBlocker b(colorButton);
+    colorCheckBox->setChecked(useColor);
+    colorButton->SetColor(color);
+}
+
 void PDFAnnotationsPanel::ApplyToolPreset(int tool)
 {
     const ToolPreset preset = PresetOf(tool);
-    if (preset.color) {
-        const bool useColor = presetUseColor.value_or(preset.useColor);
-        const QColor value = presetColor.value_or(preset.useColor ? preset.value : colorButton->GetColor());
-        const QSignalBlocker a(colorCheckBox);
-        const QSignalBlocker b(colorButton);
-        colorCheckBox->setChecked(useColor);
-        colorButton->SetColor(value);
-    }
+    if (preset.color)
+        ApplyDefaultColor(presetUseColor.value_or(preset.useColor),
+                          presetColor.value_or(preset.useColor ? preset.value : colorButton->GetColor()));
     if (preset.opacity >= 0) SetOpacityValue(presetOpacity.value_or(preset.opacity));
 }
 

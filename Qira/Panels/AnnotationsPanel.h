@@ -101,6 +101,10 @@ private slots:
 
 private:
     bool IsAnnotationToolActive() const;
+    // Shows a tool's colour (signals blocked).
+    void ApplyDefaultColor(bool useColor, const QColor& color);
+    // The tool's colour and opacity, or what the user set for the next
+    // annotation.
     void ApplyToolPreset(int tool);
     void SetOpacityValue(double value);
     void ResetProperties();
