@@ -15,7 +15,15 @@
 #include "varn/adp/Form.h"
 #include "varn/adp/FormField.h"
 #include "varn/adp/PageTree.h"
+#include "varn/adp/Resource.h"
 #include "varn/adp/Values.h"
+#include "varn/adp/content/Content.h"
+#include "varn/adp/content/Operator.h"
+#include "varn/dal/ChoiceField.h"
+#include "varn/dal/Core.h"
+#include "varn/dal/FormField.h"
+#include "varn/dal/PageFormFields.h"
+#include "varn/dal/TextField.h"
 
 namespace Corvane::Morx::PDF {
 
@@ -88,6 +96,37 @@ Varn::ADP::Memory::SwapablePtr<Varn::ADP::Stream_XObject_Form> NormalAppearance(
     return form;
 }
 
+// The map that fits a form's box, turned by its matrix, onto a rectangle;
+// false when either is empty.
+bool FitBoxToRect(const std::array<double, 4>& box, const std::array<double, 6>& fm, const std::array<double, 4>& rect,
+                  agg::trans_affine& fit)
+{
+    const agg::trans_affine matrix(fm[0], fm[1], fm[2], fm[3], fm[4], fm[5]);
+    double xs[4] = {box[0], box[2], box[0], box[2]}, ys[4] = {box[1], box[1], box[3], box[3]};
+    for (int i = 0; i < 4; ++i) matrix.transform(&xs[i], &ys[i]);
+    const double x0 = std::min({xs[0], xs[1], xs[2], xs[3]}), x1 = std::max({xs[0], xs[1], xs[2], xs[3]});
+    const double y0 = std::min({ys[0], ys[1], ys[2], ys[3]}), y1 = std::max({ys[0], ys[1], ys[2], ys[3]});
+    if (!(x1 - x0 > 1e-9) || !(y1 - y0 > 1e-9) || !(rect[2] > rect[0]) || !(rect[3] > rect[1])) return false;
+    const double sx = (rect[2] - rect[0]) / (x1 - x0), sy = (rect[3] - rect[1]) / (y1 - y0);
+    fit = agg::trans_affine(sx, 0, 0, sy, rect[0] - x0 * sx, rect[1] - y0 * sy);
+    return true;
+}
+
+// The look built from a text or choice field's value, nothing stored.
+bool BuildValueLook(const Varn::DAL::FormField& field, Varn::DAL::FormField::AppStmPlan& plan)
+{
+    if (const auto* text = dynamic_cast<const Varn::DAL::Text*>(&field)) {
+        plan = text->BuildAppStm(text->GetText());
+    } else if (const auto* combo = dynamic_cast<const Varn::DAL::ComboBox*>(&field)) {
+        plan = combo->BuildAppStm(combo->GetSelection());
+    } else if (const auto* list = dynamic_cast<const Varn::DAL::ListBox*>(&field)) {
+        plan = list->BuildAppStm(list->GetSelection());
+    } else {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void Draw::DrawAnnotationAppearances()
@@ -98,13 +137,19 @@ void Draw::DrawAnnotationAppearances()
     const bool widgetsToo = tokenizer->drawSettings.formFieldMode != 1;
     ResourcesHandle formResources;
     Guarded([&] { formResources = pdfDocument->GetAcroFormResources(); });
+    bool needAppearances = false;
+    Guarded([&] {
+        const auto& catalog = core->GetCatalog();
+        needAppearances = catalog && catalog->acroForm && catalog->acroForm->needAppearances;
+    });
     for (const auto& item : pageDict->annots->items) {
         Guarded([&] {
             if (item.first && widgetsToo) {
                 const Field& w = *item.first;
                 if ((w.annotationFlags & (kHiddenFlag | kNoViewFlag)) != 0) return;
-                DrawAppearance(NormalAppearance(w.appearance, w.appearanceState), w.NormalizedRect(),
-                               formResources ? formResources : resources);
+                const FormHandle normal = NormalAppearance(w.appearance, w.appearanceState);
+                if (DrawBuiltFieldLook(item.first, normal, needAppearances)) return;
+                DrawAppearance(normal, w.NormalizedRect(), formResources ? formResources : resources);
             } else if (item.second) {
                 const Varn::ADP::Dictionary_Annotation& a = *item.second;
                 if ((a.flags & (kHiddenFlag | kNoViewFlag)) != 0) return;
@@ -112,6 +157,64 @@ void Draw::DrawAnnotationAppearances()
             }
         });
     }
+}
+
+bool Draw::DrawBuiltFieldLook(const FieldHandle& widget, const FormHandle& normal, bool needAppearances)
+{
+    std::array<double, 4> box{};
+    const bool stored = normal && normal->GetBBox(box) && box[0] != box[2] && box[1] != box[3];
+    if (stored && !needAppearances) return false;
+    const void* key = widget.GetRep();
+    // The page's widgets paired with their fields, once per page.
+    if (!fieldPairsRead) {
+        fieldPairsRead = true;
+        Varn::DAL::FormFieldPairs pairs;
+        Varn::DAL::EnumTerminalFormFields(Varn::DAL::Page(core, pdfPage->GetHandle()), pairs);
+        for (const auto& pair : pairs) fieldPairs.emplace_back(pair.widget.GetRep(), pair.field);
+    }
+    const auto it = std::find_if(fieldPairs.begin(), fieldPairs.end(), [&](const auto& p) { return p.first == key; });
+    if (it == fieldPairs.end()) return false;
+    // A field the look cannot be built for keeps its stored look.
+    Varn::DAL::FormField::AppStmPlan plan;
+    try {
+        using Kind = Varn::DAL::FormField::Kind;
+        const Kind kind = Varn::DAL::FormField::GetType(it->second);
+        if (kind != Kind::TextKind && kind != Kind::ComboBoxKind && kind != Kind::ListBoxKind) return false;
+        const auto field = Varn::DAL::FormField::Create(core, pdfPage->GetHandle(), it->second, widget);
+        if (!field || !BuildValueLook(*field, plan)) return false;
+    } catch (const Bast::Errors& e) {
+        Warn(e);
+        return false;
+    }
+    const Varn::DAL::FormField::AppStmLook& k = plan.look;
+    if (!(k.w > 0) || !(k.h > 0)) return true;
+    // Resources of the drawing alone: the form's fonts and the one the text
+    // names, nothing put in the document.
+    ResourcesHandle res;
+    res.New();
+    res->font.New();
+    const auto& acroForm = core->GetCatalog()->acroForm;
+    if (acroForm && acroForm->defaultResources && acroForm->defaultResources->font)
+        for (const auto& [name, font] : acroForm->defaultResources->font->entries) res->font->entries[name] = font;
+    auto& slot = res->font->entries[k.fontName];
+    if (!slot) slot = k.drFont ? k.drFont : core->GetTemporaryStdFont(k.standardId);
+    const std::array<double, 6> m = k.rotated ? k.matrix : std::array<double, 6>{1, 0, 0, 1, 0, 0};
+    agg::trans_affine fit;
+    if (!FitBoxToRect({0, 0, k.w, k.h}, m, widget->NormalizedRect(), fit)) return true;
+    const Varn::ADP::Content::Operators ops =
+        Varn::ADP::Content::ReadOperators(plan.content, core->GetStore().GetFormat().versionCode, false);
+    if (!Save()) return true;
+    textMatrix.reset();
+    lineMatrix.reset();
+    state->ctm.premultiply(fit);
+    try {
+        WalkForm(key, m, res, [&] { RunOperators(ops); });
+    } catch (...) {
+        Restore();
+        throw;
+    }
+    Restore();
+    return true;
 }
 
 // The form's box, turned by its matrix, is fitted to the annotation's
@@ -122,14 +225,8 @@ void Draw::DrawAppearance(const FormHandle& form, const std::array<double, 4>& r
     std::array<double, 4> box;
     std::array<double, 6> fm{1, 0, 0, 1, 0, 0};
     if (!form->GetBBox(box) || !form->GetMatrix(fm)) return;
-    const agg::trans_affine matrix(fm[0], fm[1], fm[2], fm[3], fm[4], fm[5]);
-    double xs[4] = {box[0], box[2], box[0], box[2]}, ys[4] = {box[1], box[1], box[3], box[3]};
-    for (int i = 0; i < 4; ++i) matrix.transform(&xs[i], &ys[i]);
-    const double x0 = std::min({xs[0], xs[1], xs[2], xs[3]}), x1 = std::max({xs[0], xs[1], xs[2], xs[3]});
-    const double y0 = std::min({ys[0], ys[1], ys[2], ys[3]}), y1 = std::max({ys[0], ys[1], ys[2], ys[3]});
-    if (!(x1 - x0 > 1e-9) || !(y1 - y0 > 1e-9) || !(rect[2] > rect[0]) || !(rect[3] > rect[1])) return;
-    const double sx = (rect[2] - rect[0]) / (x1 - x0), sy = (rect[3] - rect[1]) / (y1 - y0);
-    const agg::trans_affine fit(sx, 0, 0, sy, rect[0] - x0 * sx, rect[1] - y0 * sy);
+    agg::trans_affine fit;
+    if (!FitBoxToRect(box, fm, rect, fit)) return;
     if (!Save()) return;
     const ResourcesHandle pageResources = resources;
     textMatrix.reset();

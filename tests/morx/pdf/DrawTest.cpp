@@ -308,6 +308,67 @@ TEST_F(MorxPdfDraw, AnnotationAppearancesShowTheirTextWhereTheAnnotationIs)
     }
 }
 
+
+// Text and choice widgets show their values in the text as a viewer shows
+// them: the look built from the value where the form asks viewers to build
+// looks (NeedAppearances, as office suites write their forms with empty
+// stored streams) or none is stored, else the stored look. A password
+// field shows bullets, never its value.
+TEST_F(MorxPdfDraw, FormFieldValuesAreTheTextTheirWidgetsShow)
+{
+    struct Case {
+        const char* label;
+        bool needAppearances;
+        std::string storedLook;  // content of the stored N stream; empty: no AP
+        std::wstring expected;   // the field texts, left to right
+    };
+    const std::string emptyLook = "/Tx BMC EMC";
+    const Case cases[] = {
+        {"built where the form asks for it", true, emptyLook, L"Alice|Oslo|\u2022\u2022\u2022"},
+        {"built without a stored look", false, "", L"Alice|Oslo|\u2022\u2022\u2022"},
+        {"stored look kept", false, "BT /Helv 10 Tf 2 5 Td (Stored) Tj ET", L"Stored|Stored|Stored"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::map<int, std::string> objects;
+        const std::string ap = c.storedLook.empty() ? "" : " /AP << /N 29 0 R >>";
+        objects[20] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (first) /V (Alice) /DA (/Helv 10 Tf 0 g) /Rect "
+                      "[100 700 200 720]" + ap + " >>";
+        objects[21] = "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 131072 /T (city) /Opt [(Bergen) (Oslo)] /V (Oslo) "
+                      "/DA (/Helv 10 Tf 0 g) /Rect [250 700 350 720]" + ap + " >>";
+        objects[22] = "<< /Type /Annot /Subtype /Widget /FT /Tx /Ff 8192 /T (pin) /V (abc) /DA (/Helv 10 Tf 0 g) "
+                      "/Rect [400 700 500 720]" + ap + " >>";
+        objects[28] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+        objects[29] = StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 100 20] /Resources << /Font << /Helv 28 0 "
+                                   "R >> >>",
+                                   c.storedLook);
+        objects[40] = std::string("<< /Fields [20 0 R 21 0 R 22 0 R] /DR << /Font << /Helv 28 0 R >> >> /DA (/Helv 0 "
+                                  "Tf 0 g)") +
+                      (c.needAppearances ? " /NeedAppearances true" : "") + " >>";
+        std::string file = OnePage("BT /F1 10 Tf 20 705 Td (A) Tj ET", "/Annots [20 0 R 21 0 R 22 0 R]", "", objects);
+        const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+        file.replace(file.find(catalog), catalog.size(), "<< /Type /Catalog /Pages 2 0 R /AcroForm 40 0 R >>");
+        for (int mode : {0, 2}) {
+            SCOPED_TRACE(mode);
+            const Drawn d = DrawWithFormFields(file, NoRotation(), mode);
+            std::wstring texts;
+            double lastX = -1;
+            for (const Glyph& g : d.glyphs) {
+                if (g.c == L'A' && g.x < 50) continue;  // the page's own text
+                if (lastX >= 0 && g.x > lastX + 30) texts += L'|';
+                texts += g.c;
+                lastX = g.x;
+                // Every character lies inside its widget's row.
+                EXPECT_GT(g.y, 792.0 - 720.0 - kTol);
+                EXPECT_LT(g.y, 792.0 - 700.0 + kTol);
+            }
+            EXPECT_EQ(texts, c.expected);
+            if (mode == 0) {
+                EXPECT_TRUE(d.warnings.empty());
+            }
+        }
+    }
+}
 TEST_F(MorxPdfDraw, LinksAndFormFieldControls)
 {
     std::map<int, std::string> objects;
