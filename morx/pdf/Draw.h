@@ -275,6 +275,7 @@ private:
         agg::trans_affine glyph;
         agg::trans_affine glyphToPage;
         double det = 0, low = 0, high = 0, height = 0, baseline = 0;
+        float stretch = 1.0f;  // StretchOf the glyph matrix
         // The placements of this run's font and values (ShowUsualItems
         // finds them once per placement; null until then).
         PlacedCodes* placed = nullptr;

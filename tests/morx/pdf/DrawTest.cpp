@@ -38,6 +38,7 @@ struct Glyph {
     wchar_t c;
     double x, y, width, height;
     int rotation;
+    float stretch;
 };
 
 struct Drawn {
@@ -111,7 +112,8 @@ protected:
                 out.glyphs.clear();
                 drawer->SetCollectedGlyphsSink([&](const Morx::TextCollector& c) {
                     for (const Morx::CollectedGlyph& g : c.Glyphs())
-                        out.glyphs.push_back({g.character, g.box.x, g.box.y, g.box.width, g.box.height, g.rotation});
+                        out.glyphs.push_back(
+                            {g.character, g.box.x, g.box.y, g.box.width, g.box.height, g.rotation, g.stretch});
                 });
                 Morx::DrawSettings settings(options);
                 settings.formFieldMode = formFieldMode;
@@ -145,12 +147,29 @@ TEST_F(MorxPdfDraw, HorizontalScalingWidensCharactersOnceAndLeavesTheirHeight)
         SCOPED_TRACE(c.tz);
         const Drawn d = Draw(OnePage("BT /F1 10 Tf " + std::to_string(c.tz) + " Tz 72 700 Td (AB) Tj ET"));
         ASSERT_EQ(d.Text(), L"AB");
+        // The run builder judges widths against the em stretched so.
+        EXPECT_NEAR(d.glyphs[0].stretch, c.tz / 100.0, kTol);
+        EXPECT_NEAR(d.glyphs[1].stretch, c.tz / 100.0, kTol);
         EXPECT_NEAR(d.glyphs[0].width, c.widthA, kTol);
         EXPECT_NEAR(d.glyphs[0].height, 10.0, kTol);
         EXPECT_NEAR(d.glyphs[0].x, 72.0, kTol);
         EXPECT_NEAR(d.glyphs[0].y, 92.0, kTol);
         EXPECT_NEAR(d.glyphs[1].x, c.xB, kTol);
         EXPECT_NEAR(d.glyphs[1].height, 10.0, kTol);
+    }
+    // A matrix that stretches the text stretches its em the same way; a
+    // turned run keeps it; vertical writing has none.
+    struct Stretch {
+        const char* content;
+        double stretch;
+    };
+    for (const Stretch& c : {Stretch{"q 3 0 0 1.5 0 0 cm BT /F1 10 Tf 150 Tz 10 400 Td (A) Tj ET Q", 3.0},
+                             Stretch{"BT /F1 10 Tf 200 Tz 0 1 -1 0 300 300 Tm (A) Tj ET", 2.0},
+                             Stretch{"BT /F2 10 Tf 200 Tz 300 300 Td <0001> Tj ET", 1.0}}) {
+        SCOPED_TRACE(c.content);
+        const Drawn d = Draw(OnePage(c.content));
+        ASSERT_EQ(d.glyphs.size(), 1u);
+        EXPECT_NEAR(d.glyphs[0].stretch, c.stretch, kTol);
     }
 }
 
