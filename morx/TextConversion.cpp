@@ -191,6 +191,8 @@ PDF2Text::PDF2Text(const std::vector<PageSelection>& pages, const Options& optio
     settings.imagesToRaster = false;
     settings.convertVectors = false;
     settings.drawingMode = 0;
+    // Text wants no pictures of form-field widgets (their values are text).
+    settings.formFieldMode = 0;
     AsyncPageDrawer drawer(options, settings, fontTrackers, list, monitor);
     bool previousPageText = false;
     for (std::size_t k = 0; k < list.size(); ++k) {

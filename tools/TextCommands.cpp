@@ -155,6 +155,8 @@ int TextCommand(const std::vector<std::string>& args, const std::optional<std::s
         settings.imagesToRaster = false;
         settings.convertVectors = false;
         settings.drawingMode = 0;
+        // Text wants no pictures of form-field widgets (their values are text).
+        settings.formFieldMode = 0;
         auto fonts = std::make_shared<Morx::FontTrackers>();
         for (std::uint32_t n = first; n <= last; ++n) {
             const auto page = doc.GetPage(n);

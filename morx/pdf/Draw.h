@@ -350,8 +350,13 @@ private:
     // A text or choice widget whose stored look may not show its value
     // (the form's NeedAppearances set, no look stored, a look without a
     // box) shows the look built from its value; false for other widgets.
-    bool DrawBuiltFieldLook(const Varn::ADP::Memory::SwapablePtr<Varn::ADP::Dictionary_InteractiveForm_Field>& widget,
-                            const FormHandle& normal, bool needAppearances);
+    using FieldHandle = Varn::ADP::Memory::SwapablePtr<Varn::ADP::Dictionary_InteractiveForm_Field>;
+    bool DrawBuiltFieldLook(const FieldHandle& widget, const FormHandle& normal, bool needAppearances);
+    // The terminal field a widget of the page shows, or null.
+    const FieldHandle* TerminalFieldOf(const FieldHandle& widget);
+    // The largest widget picture, in pixels.
+    static constexpr double kMaxWidgetPixels = 16.0 * 1024 * 1024;
+    void AddWidgetPicture(const FieldHandle& widget, const TokenBox& area, int widgetRotation);
     void CollectFormFields();
 
     std::shared_ptr<Varn::DAL::Core> core;

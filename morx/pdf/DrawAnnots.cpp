@@ -8,6 +8,8 @@
 #include "morx/Errors.h"
 #include "morx/layout/Tokenizer.h"
 #include "morx/pdf/Draw.h"
+#include "morx/pdf/Document.h"
+#include "morx/pdf/Image.h"
 #include "morx/pdf/Page.h"
 #include "varn/adp/Action.h"
 #include "varn/adp/Annotation.h"
@@ -159,12 +161,8 @@ void Draw::DrawAnnotationAppearances()
     }
 }
 
-bool Draw::DrawBuiltFieldLook(const FieldHandle& widget, const FormHandle& normal, bool needAppearances)
+const Draw::FieldHandle* Draw::TerminalFieldOf(const FieldHandle& widget)
 {
-    std::array<double, 4> box{};
-    const bool stored = normal && normal->GetBBox(box) && box[0] != box[2] && box[1] != box[3];
-    if (stored && !needAppearances) return false;
-    const void* key = widget.GetRep();
     // The page's widgets paired with their fields, once per page.
     if (!fieldPairsRead) {
         fieldPairsRead = true;
@@ -172,15 +170,61 @@ bool Draw::DrawBuiltFieldLook(const FieldHandle& widget, const FormHandle& norma
         Varn::DAL::EnumTerminalFormFields(Varn::DAL::Page(core, pdfPage->GetHandle()), pairs);
         for (const auto& pair : pairs) fieldPairs.emplace_back(pair.widget.GetRep(), pair.field);
     }
+    const void* key = widget.GetRep();
     const auto it = std::find_if(fieldPairs.begin(), fieldPairs.end(), [&](const auto& p) { return p.first == key; });
-    if (it == fieldPairs.end()) return false;
+    return it == fieldPairs.end() ? nullptr : &it->second;
+}
+
+// The widget's picture as the viewer shows it (its stored look, or the
+// one built from its value where the form asks for that), rendered at the
+// drawing resolution over the widget's area, as a bitmap token.
+void Draw::AddWidgetPicture(const FieldHandle& widget, const TokenBox& area, int widgetRotation)
+{
+    const FieldHandle* terminal = TerminalFieldOf(widget);
+    if (!terminal) return;
+    const auto field = Varn::DAL::FormField::Create(core, pdfPage->GetHandle(), *terminal, widget);
+    if (!field) return;
+    const double scale = std::max(1, options->ImageResolution) / 72.0;
+    const double w = std::round((area.x1 - area.x0) * scale), h = std::round((area.y1 - area.y0) * scale);
+    if (!(w >= 1) || !(h >= 1)) return;
+    if (w * h > double(kMaxWidgetPixels)) {
+        Warn(kFieldsFn, L"form-field widget too large to picture");
+        return;
+    }
+    const int format = options->ImageColorFormat;
+    const std::uint32_t components = format <= 1 ? 1 : 3;
+    const auto width = std::uint32_t(w), height = std::uint32_t(h);
+    const std::uint32_t rowLength = width * components;
+    std::vector<std::uint8_t> pixels(std::size_t(rowLength) * height, 255);
+    const std::int32_t turn = ((pdfPage->GetRotation().Get() - widgetRotation) % 360 + 360) % 360;
+    field->Render(0, pixels.data(), width, height, Document::GetColorSpaceVarn(format), {}, false,
+                  -std::int32_t(rowLength), widget->NormalizedRect(), turn);
+    if (noBitmapsYet) ++tokenizer->bitmapCounter;
+    auto image = std::make_shared<Image>(pixels.data(), pixels.size(), width, height);
+    const std::uint16_t noTurn = 0;
+    const Bast::Rect<UnitImageSpace> whole(0, 0, 1, 1);
+    // Not marked as the drawer's own picture (extra 0): the text the widget
+    // shows stays in the page's text over it.
+    tokenizer->AddBitmapToken(std::make_unique<BitmapToken>(area, std::uint8_t(0), &noTurn, drawOrder, 0xFFFFFF,
+                                                            &whole, std::uint8_t(0), 0, std::move(image)));
+    ++drawOrder;
+}
+
+bool Draw::DrawBuiltFieldLook(const FieldHandle& widget, const FormHandle& normal, bool needAppearances)
+{
+    std::array<double, 4> box{};
+    const bool stored = normal && normal->GetBBox(box) && box[0] != box[2] && box[1] != box[3];
+    if (stored && !needAppearances) return false;
+    const void* key = widget.GetRep();
+    const FieldHandle* terminal = TerminalFieldOf(widget);
+    if (!terminal) return false;
     // A field the look cannot be built for keeps its stored look.
     Varn::DAL::FormField::AppStmPlan plan;
     try {
         using Kind = Varn::DAL::FormField::Kind;
-        const Kind kind = Varn::DAL::FormField::GetType(it->second);
+        const Kind kind = Varn::DAL::FormField::GetType(*terminal);
         if (kind != Kind::TextKind && kind != Kind::ComboBoxKind && kind != Kind::ListBoxKind) return false;
-        const auto field = Varn::DAL::FormField::Create(core, pdfPage->GetHandle(), it->second, widget);
+        const auto field = Varn::DAL::FormField::Create(core, pdfPage->GetHandle(), *terminal, widget);
         if (!field || !BuildValueLook(*field, plan)) return false;
     } catch (const Bast::Errors& e) {
         Warn(e);
@@ -290,7 +334,6 @@ void Draw::CollectFormFields()
     const int mode = tokenizer->drawSettings.formFieldMode;
     const agg::trans_affine m = UserToPage(*pdfPage);
     std::vector<const void*> parents;
-    bool warnedPictures = false;
     for (const auto& item : pageDict->annots->items) {
         Guarded([&] {
             const FieldHandle& widget = item.first;
@@ -372,12 +415,10 @@ void Draw::CollectFormFields()
                 tokenizer->AddControlToken(
                     std::make_unique<ControlToken>(area, drawOrder, kind, controlFlags, group, std::move(texts)));
                 ++drawOrder;
-            } else if (mode == 2 && normal && !warnedPictures) {
-                // Widget pictures are the renderer's; until it draws them
-                // for the conversion the widget is left out.
-                warnedPictures = true;
-                Warn(Bast::Errors(Morx::ToErrorInfo(Morx::featureNotAvailable), kFieldsFn, __LINE__,
-                                  L"pictures of form-field widgets"));
+            } else if (mode == 2 && normal) {
+                std::array<double, 4> box{};
+                if (!normal->GetBBox(box) || box[0] == box[2] || box[1] == box[3]) return;
+                AddWidgetPicture(widget, area, rotation);
             }
         });
     }

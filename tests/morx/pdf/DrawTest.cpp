@@ -388,6 +388,65 @@ TEST_F(MorxPdfDraw, FormFieldValuesAreTheTextTheirWidgetsShow)
         }
     }
 }
+// Drawn with pictures of their widgets, a page's fields become bitmap
+// tokens over their areas, rendered at the drawing resolution with the
+// widget's look: the top half of this one dark, its bottom half white. A
+// widget without a normal look, or with a look of no area, gets none; the
+// text a widget shows stays in the page's text.
+TEST_F(MorxPdfDraw, WidgetPicturesAreBitmapTokensOfTheirLooks)
+{
+    std::map<int, std::string> objects;
+    objects[20] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (a) /V (x) /Rect [100 700 172 736] /AP << /N 24 0 R "
+                  ">> >>";
+    objects[21] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (b) /Rect [200 700 272 736] >>";
+    objects[22] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (c) /Rect [300 700 372 736] /AP << /N 25 0 R >> >>";
+    objects[24] = StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 72 36] /Resources << /Font << /F1 5 0 R >> "
+                               ">>",
+                               "0 g 0 18 72 18 re f BT /F1 10 Tf 2 4 Td (A) Tj ET");
+    objects[25] = StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 0 0]", "0 g 0 0 72 36 re f");
+    objects[40] = "<< /Fields [20 0 R 21 0 R 22 0 R] >>";
+    std::string file = OnePage("", "/Annots [20 0 R 21 0 R 22 0 R]", "", objects);
+    const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+    file.replace(file.find(catalog), catalog.size(), "<< /Type /Catalog /Pages 2 0 R /AcroForm 40 0 R >>");
+
+    auto pdf = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(file), nullptr,
+                                                     nullptr, nullptr);
+    auto lock = pdf->Lock();
+    Morx::Options options = NoRotation();
+    options.ImageResolution = 144;
+    Morx::PDF::Document doc(options, pdf, nullptr);
+    Morx::DrawSettings settings(options);
+    settings.formFieldMode = 2;
+    const auto tokenizer =
+        doc.GetPDFPage(1)->CreateDrawer()->DrawPage(options, std::make_shared<Morx::FontTrackers>(), settings, nullptr);
+    ASSERT_TRUE(tokenizer);
+    std::vector<const Morx::BitmapToken*> pictures;
+    std::wstring text;
+    for (const Morx::Token* t = tokenizer->firstToken; t != nullptr; t = t->next) {
+        if (t->type == Morx::bitmapToken) pictures.push_back(&t->AsBitmap());
+        if (t->type == Morx::textToken) text += t->AsText().GetText();
+    }
+    EXPECT_EQ(text, L"A");
+    ASSERT_EQ(pictures.size(), 1u);
+    const Morx::BitmapToken& b = *pictures[0];
+    const Morx::TokenBox box = b.GetBoundingRect();
+    EXPECT_NEAR(box.x0, 100, kTol);
+    EXPECT_NEAR(box.x1, 172, kTol);
+    EXPECT_NEAR(box.y0, 792 - 736, kTol);
+    EXPECT_NEAR(box.y1, 792 - 700, kTol);
+    ASSERT_TRUE(b.image);
+    const double whole[4] = {0, 0, 1, 1};
+    const auto bitmap = b.image->CreateBitmap(0, whole, false, 0, options.ImageColorFormat);
+    ASSERT_TRUE(bitmap);
+    // 72 x 36 points at twice the points' resolution.
+    ASSERT_EQ(bitmap->Width(), 144u);
+    ASSERT_EQ(bitmap->Height(), 72u);
+    const std::size_t bytes = bitmap->BitsPerPixel() / 8, row = bytes * bitmap->Width();
+    const auto& px = bitmap->Pixels();
+    EXPECT_LT(px[10 * row + 140 * bytes], 40);   // upper right: the dark half
+    EXPECT_GT(px[60 * row + 140 * bytes], 215);  // lower right: white
+}
+
 TEST_F(MorxPdfDraw, LinksAndFormFieldControls)
 {
     std::map<int, std::string> objects;
