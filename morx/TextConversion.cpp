@@ -206,9 +206,8 @@ PDF2Text::PDF2Text(const std::vector<PageSelection>& pages, const Options& optio
         tokenizer->SelectTokensInAreas(areas);
         tokenizer->RunLayoutPasses(0, options.GetLayoutSettings().layoutPassMode, 0);
         const Token* first = tokenizer->BuildCellGrid(entry.page, 0, 0);
-        // The text of a page set in columns reads column by column: the
-        // grid as copy-as-text lays it out, and the rows of columnRows.
-        if (layout != chainRows) {
+        // The text of a page set in columns reads column by column.
+        if (layout == columnRows || layout == columnGrid) {
             tokenizer->DetectColumnParagraphs();
             first = tokenizer->firstOrderedToken;
         }
@@ -218,7 +217,8 @@ PDF2Text::PDF2Text(const std::vector<PageSelection>& pages, const Options& optio
             previousPageText = false;
         }
         const std::vector<TurnedLine> turned = tokenizer->TurnedTextLines();
-        if (layout != paddedGrid) AppendChainText(first, lineBreak, output, previousPageText, turned);
+        if (layout == chainRows || layout == columnRows)
+            AppendChainText(first, lineBreak, output, previousPageText, turned);
         else AppendGridText(first, tokenizer->columnTextWidths, lineBreak, output, previousPageText, turned);
         tokenizer->ReleaseTokens();
         if (pageFeeds) {
@@ -234,7 +234,7 @@ PDF2Text::PDF2Text(const std::vector<PageSelection>& pages, const Options& optio
 void Document::ConvertToTXT(std::wstring& output, ProgressMonitor* monitor)
 {
     if (!IsAnythingSelected()) CORVANE_THROW(operationNotAvailable, "Corvane::Morx::Document::ConvertToTXT");
-    PDF2Text(SelectionList(*this), GetOptions(), output, monitor);
+    PDF2Text(SelectionList(*this), GetOptions(), output, monitor, PDF2Text::columnGrid);
 }
 
 void Document::ConvertToRTF(std::string& output, ProgressMonitor* monitor)
