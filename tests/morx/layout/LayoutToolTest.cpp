@@ -135,4 +135,32 @@ TEST(LayoutTool, TwoColumnPageReadsColumnByColumn)
     for (const std::string& f : {file, text, theirs}) std::remove(f.c_str());
 }
 
+// Words set with horizontal scaling stay words: at 200 % a wide W or Q no
+// longer splits its word, so search finds it, and the gap TJ leaves between
+// words is one space, as pdftotext reads them.
+TEST(LayoutTool, StretchedWordsAreFound)
+{
+    const std::string content = "BT /F1 12 Tf 200 Tz 72 700 Td [(Will) -250 (Quick) -250 (Mill)] TJ ET "
+                                "BT /F1 12 Tf 100 Tz 72 650 Td (Plain Quick) Tj ET";
+    DocumentTest::PdfBuilder pdf;
+    pdf.Add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.Add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 "
+               "0 R >> >> >>");
+    pdf.Add(4, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    pdf.Add(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    const std::string file = ::testing::TempDir() + "stretched-words.pdf";
+    ASSERT_TRUE(Tavro::Test::WriteFile(file, pdf.Build()));
+    const auto text = TestCommand::Run(Quote(TAVRO_TOOL) + " text " + Quote(file));
+    ASSERT_EQ(text.status, 0) << text.text;
+    EXPECT_NE(text.text.find("Will Quick Mill\n"), std::string::npos) << text.text;
+    for (const char* word : {"Will", "Mill"}) {
+        const auto hits = TestCommand::Run(Quote(TAVRO_TOOL) + " search " + Quote(file) + " " + word);
+        EXPECT_NE(hits.text.find("hits: 1\n"), std::string::npos) << word << "\n" << hits.text;
+    }
+    const auto quick = TestCommand::Run(Quote(TAVRO_TOOL) + " search " + Quote(file) + " Quick");
+    EXPECT_NE(quick.text.find("hits: 2\n"), std::string::npos) << quick.text;
+    std::remove(file.c_str());
+}
+
 }  // namespace
