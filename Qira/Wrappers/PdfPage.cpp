@@ -10,6 +10,7 @@
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Main/Renderer.h"
 #include "Qira/Wrappers/PdfDocument.h"
+#include "Qira/Wrappers/WrapperFailures.h"
 #include "morx/pdf/Page.h"
 #include "varn/dal/Annotation.h"
 #include "varn/dal/Page.h"
@@ -82,6 +83,21 @@ quint32 PdfPage::GetRotation() const
         LogMessage(LOG_AT("Corvane::Qira::PdfPage::GetRotation"), QStringLiteral("Some unknown exception is caught"));
     }
     return 0;
+}
+
+quint32 PdfPage::GetNative2MorxRotation(Bast::Errors* errors) const
+{
+    static constexpr const char* fn = "Corvane::Qira::PdfPage::GetNative2MorxRotation";
+    return QIRA_OR_VALUE(fn, errors, quint32(0), [&] {
+        const std::shared_ptr<Morx::Page> morx = GetMorxPage();
+        if (!morx) return quint32(0);
+        // The conversion library's lock comes before the PDF lock.
+        auto morxLock = GetDocument()->LockMorx();
+        auto lock = pdfDocument->Lock();
+        const std::uint16_t converted = static_cast<std::uint16_t>(morx->GetRotation().Get());
+        const std::uint16_t native = static_cast<std::uint16_t>(page->GetRotation().Get());
+        return quint32(std::uint16_t(converted - native + 360) % 360);
+    });
 }
 
 Varn::DAL::PageRect PdfPage::UsableCropBox(const Varn::DAL::PageRect& box)
