@@ -1,5 +1,6 @@
 #include "varn/dal/Page.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -47,6 +48,7 @@ Page::Geometry PageReadGeometry(const SwapablePtr<ADP::Dictionary_Page>& page)
     Detail::PageSizeReader reader(page);
     Page::Geometry g;
     g.cropBox = PageReadCropBox(reader);
+    g.shownBox = Page::ShownBoxOf(g.cropBox, PageReadMediaBox(reader));
     g.userUnit = PageReadUserUnit(reader);
     g.rotation = PageReadRotation(reader);
     return g;
@@ -445,6 +447,22 @@ PageRect Page::GetCropBox() const
     RequirePage("Corvane::Varn::DAL::Page::GetCropBox");
     Detail::PageSizeReader reader(page);
     return PageReadCropBox(reader);
+}
+
+PageRect Page::GetShownBox() const
+{
+    RequirePage("Corvane::Varn::DAL::Page::GetShownBox");
+    Detail::PageSizeReader reader(page);
+    const PageRect crop = PageReadCropBox(reader);
+    return ShownBoxOf(crop, PageReadMediaBox(reader));
+}
+
+PageRect Page::ShownBoxOf(const PageRect& crop, const PageRect& media)
+{
+    PageRect r;
+    r.x0 = std::max(crop.x0, media.x0), r.y0 = std::max(crop.y0, media.y0);
+    r.x1 = std::min(crop.x1, media.x1), r.y1 = std::min(crop.y1, media.y1);
+    return r.x1 > r.x0 && r.y1 > r.y0 ? r : media;
 }
 
 PageRotation Page::GetRotation() const
