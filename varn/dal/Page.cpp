@@ -494,12 +494,24 @@ void Page::Render(void* buffer, std::uint32_t width, std::uint32_t height, std::
     const auto* opts = options ? static_cast<const Rendering::Renderer::RenderOptions*>(options) : &defaults;
     const std::int16_t angle = rotation.Get();
     const std::uint16_t turn = static_cast<std::uint16_t>(angle < 0 ? angle + 360 : angle);
-    const ADP::Memory::SwapablePtr<ADP::Dictionary_Resource> resources = content->GetResources();
+    // Resources that cannot be read as a dictionary (a stream, say) are no
+    // resources: the content still draws what needs none, with a warning.
+    ADP::Memory::SwapablePtr<ADP::Dictionary_Resource> resources;
+    Bast::Errors unusable;
+    try {
+        resources = content->GetResources();
+        if (resources) static_cast<void>(*resources);
+    } catch (const Bast::Errors& e) {
+        resources = {};
+        unusable = e;
+    }
     renderer.Render(core, {area.x0, area.y0, area.x1, area.y1}, turn, mode, content->GetOperators(), resources, opts,
                     static_cast<Rendering::Renderer::Monitor*>(monitor), nullptr);
     if (warnings) {
-        warnings->records = renderer.Warnings();
-        warnings->count = renderer.WarningCount();
+        warnings->records = unusable;
+        const Bast::Errors& drawn = renderer.Warnings();
+        warnings->records.insert(warnings->records.end(), drawn.begin(), drawn.end());
+        warnings->count = renderer.WarningCount() + unusable.size();
     }
 }
 
