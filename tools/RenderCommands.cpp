@@ -175,9 +175,10 @@ bool ReadImage(const std::string& path, Raster& r, std::string& error)
 
 // Draws the annotations of the page over its raster, in Annots order: each
 // not Hidden and not NoView (print: each with Print and not Hidden) by
-// Annotation::Render into a buffer of its own over the pixels its Rect
-// covers, laid over the page by its alpha. One that cannot be drawn is
-// reported and the others still are.
+// Annotation::Render (widgets by FormField::Render, dictionaries held in
+// Annots directly by their stored appearance) into a buffer of its own over
+// the pixels its Rect covers, laid over the page by its alpha. One that
+// cannot be drawn is reported and the others still are.
 bool DrawPageAnnots(const std::shared_ptr<DAL::Page>& page, Raster& r, int kind, const DAL::PageRect& box,
                     DAL::PageRotation rotation, bool print, long n)
 {
@@ -234,7 +235,13 @@ bool DrawPageAnnots(const std::shared_ptr<DAL::Page>& page, Raster& r, int kind,
             std::shared_ptr<DAL::FormField> field;
             std::uint32_t flags = 0;
             DAL::AnnotRect rect;
-            if (handle) {
+            if (handle && !handle.IsIndirect()) {
+                // A dictionary held in Annots itself: its appearance is drawn
+                // as it is stored, and nothing of it is changed.
+                flags = handle->flags;
+                const auto rc = handle->NormalizedRect();
+                rect = DAL::AnnotRect(rc[0], rc[1], rc[2], rc[3]);
+            } else if (handle) {
                 annot = DAL::Annotation::Create(page->GetCore(), page->GetHandle(), handle);
                 flags = annot->GetFlags();
                 rect = annot->GetRect();
@@ -274,6 +281,11 @@ bool DrawPageAnnots(const std::shared_ptr<DAL::Page>& page, Raster& r, int kind,
                 const DAL::AnnotRotation angle(static_cast<std::int16_t>(turn), true);
                 annot->Render(0, pixels.data(), std::uint32_t(w), std::uint32_t(h), kind, {}, true,
                               -std::int32_t(w * pixel), &area, &angle, &shown);
+            } else if (handle) {
+                const DAL::AnnotRotation angle(static_cast<std::int16_t>(turn), true);
+                DAL::Annotation::RenderStoredAppearance(page->GetCore(), handle, pixels.data(), std::uint32_t(w),
+                                                        std::uint32_t(h), kind, {}, true, -std::int32_t(w * pixel),
+                                                        &area, &angle, &shown);
             } else {
                 const std::array<double, 4> target{area.x0, area.y0, area.x1, area.y1};
                 const std::array<double, 4> view{shown.x0, shown.y0, shown.x1, shown.y1};

@@ -8,12 +8,13 @@ form widgets with appearance streams (a text field filled blue, a check
 box in its Yes and Off states), with and without an interactive form;
 pages one malformed object must not lose (a Parent that is no page-tree
 node, Resources that is a stream, a trailer Encrypt that is no
-dictionary); crop boxes larger than and offset from the media box; and
-pages a few points across, whose raster is rounded up to whole pixels but
+dictionary); crop boxes larger than and offset from the media box;
+annotations held in Annots directly, a polygon without a stream (interior
+colour and opacity); and pages a few points across, whose raster is rounded up to whole pixels but
 keeps the exact scale. Ours, drawn at 72 dpi with `--annots`, are held to
 30 dB against `pdftoppm -r 72 -cropbox` and `mutool draw -r 72` (each
-installed one; offset crop boxes and small pages against mutool alone,
-see there). Exits 77 (skipped) without either.
+installed one; offset crop boxes and small pages against mutool
+alone, see there; the polygon to 27 dB). Exits 77 (skipped) without either.
 """
 
 import os
@@ -27,6 +28,8 @@ sys.path.insert(0, HERE)
 import pdfwrite  # noqa: E402
 
 SHARP = ["--min-psnr", "30"]
+# Stroke joins of a drawn polygon differ by a pixel between the readers.
+POLYGON = ["--min-psnr", "27"]
 CATALOG = b"<< /Type /Catalog /Pages 2 0 R >>"
 PAGES = b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>"
 BACKDROP = b"0.9 g 0 0 200 150 re f "
@@ -104,6 +107,15 @@ def fixtures():
         ("small-page-rotated", simple(b"/MediaBox [0 0 12.6 9.4] /Rotate 270",
                                       b"1 0 0 rg 0.6 0 4 9.4 re f 0 0 1 rg 0 6.4 12.6 2 re f"), None, SHARP,
          ["mutool"]),
+        # A square given as a dictionary in Annots itself draws by its
+        # appearance stream.
+        ("annot-direct", simple(media + b" /Annots [<< /Type /Annot /Subtype /Square /F 4 /Rect [110 60 170 100] "
+                                b"/AP << /N 10 0 R >> >>]", extra={10: form(b"0 0 60 40", b"1 0 0 rg 0 0 60 40 re f")}),
+         None, SHARP),
+        # A polygon without a stream: its interior colour and opacity count.
+        ("polygon-ic-ca", simple(media + b" /Annots [10 0 R]", BACKDROP + b"0 g 90 0 20 150 re f", extra={
+            10: b"<< /Type /Annot /Subtype /Polygon /F 4 /Rect [20 20 180 130] /Vertices [30 30 170 30 170 120 "
+                b"30 120] /C [1 0 0] /IC [0 0 1] /CA 0.5 /BS << /W 4 >> >>"}), None, POLYGON),
     ]
     return out
 

@@ -291,6 +291,26 @@ struct PageInherited {
         }
         return *media;
     }
+    // The media box handed down as Media finds it, where the nodes' flat
+    // entries answer for it; nothing where the nodes would be loaded.
+    std::optional<PageRect> FlatMedia()
+    {
+        if (media) return media;
+        PageRect box;
+        bool found = false;
+        if (!PageFlatInherited(
+                node.GetRep(),
+                [&](const PageNodeEntries& e) {
+                    if (e.media == PageNodeEntries::State::Other) return -1;
+                    if (e.media == PageNodeEntries::State::Absent || !e.mediaUsable) return 0;
+                    box = e.mediaBox;
+                    return 1;
+                },
+                found))
+            return std::nullopt;
+        media = found ? box : PageRect{0, 0, 612, 792};
+        return media;
+    }
     // The Rotate handed down, where a node gives one.
     std::optional<std::int64_t> GivenRotate()
     {
@@ -380,6 +400,12 @@ bool PageReadPlainGeometry(const SwapablePtr<ADP::Dictionary_Page>& page, PageIn
         } else {
             g.cropBox = own.ownMedia ? own.media : parent.Media();
         }
+        // The media box to clip to where the entries give it without loading
+        // a node (a chain the flat read cannot answer keeps the crop box).
+        std::optional<PageRect> media;
+        if (own.ownMedia) media = own.media;
+        else media = parent.FlatMedia();
+        g.shownBox = media ? Page::ShownBoxOf(g.cropBox, *media) : g.cropBox;
         g.userUnit = 1;
         const std::int64_t rotate = own.ownRotate ? *own.ownRotate : parent.Rotate();
         g.rotation = PageRotation(static_cast<std::int16_t>(ADP::NormalizeRotation(rotate)), true);
@@ -462,7 +488,7 @@ PageRect Page::ShownBoxOf(const PageRect& crop, const PageRect& media)
     PageRect r;
     r.x0 = std::max(crop.x0, media.x0), r.y0 = std::max(crop.y0, media.y0);
     r.x1 = std::min(crop.x1, media.x1), r.y1 = std::min(crop.y1, media.y1);
-    return r.x1 > r.x0 && r.y1 > r.y0 ? r : media;
+    return r.x1 >= r.x0 && r.y1 >= r.y0 ? r : media;
 }
 
 PageRotation Page::GetRotation() const
