@@ -8,7 +8,7 @@ form widgets with appearance streams (a text field filled blue, a check
 box in its Yes and Off states), with and without an interactive form;
 pages one malformed object must not lose (a Parent that is no page-tree
 node, Resources that is a stream, a trailer Encrypt that is no
-dictionary); crop boxes larger than and offset from the media box;
+dictionary, a table rebuilt while the page objects are scanned); crop boxes larger than and offset from the media box;
 annotations held in Annots directly, a polygon without a stream (interior
 colour and opacity); and pages a few points across, whose raster is rounded up to whole pixels but
 keeps the exact scale. Ours, drawn at 72 dpi with `--annots`, are held to
@@ -72,6 +72,17 @@ def simple(page_entries, content=BACKDROP + b"0 0 1 rg 20 20 60 40 re f", extra=
     return body
 
 
+def broken_table():
+    """A file whose table lists the catalog and then a row it cannot read:
+    the page tree is reached only once a read has rebuilt the table."""
+    data = pdfwrite.document(simple(b"/MediaBox [0 0 200 150]"))
+    at, end = data.index(b"xref\n"), data.index(b"trailer")
+    rows = data[at:end].split(b"\n")
+    table = (b"xref\n0 2\n" + rows[2] + b"\n" + rows[3] + b"\n00000004294967296 3\n" + b"\n".join(rows[4:7]) +
+             b"\n" + b" " * 19 + b"\n\n")
+    return data[:at] + table + data[end:]
+
+
 def fixtures():
     """(name, objects, trailer, limits[, the only references that hold])."""
     media = b"/MediaBox [0 0 200 150]"
@@ -90,6 +101,8 @@ def fixtures():
         # A trailer Encrypt that names no dictionary: the file is not encrypted.
         ("encrypt-not-dict", simple(media, extra={5: b"42"}), b"/Root 1 0 R /Encrypt 5 0 R", SHARP),
         ("encrypt-direct-number", simple(media), b"/Root 1 0 R /Encrypt 7", SHARP),
+        # The page found by the scan of a table rebuilt while scanning.
+        ("table-rebuilt", broken_table(), None, SHARP),
         # Crop boxes reaching past the media box show only the media box.
         ("crop-larger", simple(media + b" /CropBox [-50 -40 260 200]"), None, SHARP),
         # pdftoppm clips an offset crop box on one axis only (100 x 150
@@ -164,7 +177,11 @@ def main():
                 print(f"skipped {name}: {' and '.join(only[0])} not installed")
                 continue
             pdf = os.path.join(tmp, name + ".pdf")
-            pdfwrite.write(pdf, objects, **({"trailer": trailer} if trailer else {}))
+            if isinstance(objects, bytes):
+                with open(pdf, "wb") as f:
+                    f.write(objects)
+            else:
+                pdfwrite.write(pdf, objects, **({"trailer": trailer} if trailer else {}))
             failures += 0 if measure(tool, tmp, name, pdf, programs, limits) else 1
     return 1 if failures else 0
 
