@@ -129,7 +129,7 @@ UserToQiraMatrix PdfPage::MakeUserSpaceToQiraMatrix(const Varn::DAL::PageRect& c
 UserToQiraMatrix PdfPage::GetUserSpaceToQiraMatrix() const
 {
     auto lock = pdfDocument->Lock();
-    return MakeUserSpaceToQiraMatrix(UsableCropBox(page->GetCropBox()), UsableUserUnit(page->GetUserUnit()),
+    return MakeUserSpaceToQiraMatrix(UsableCropBox(page->GetShownBox()), UsableUserUnit(page->GetUserUnit()),
                                      page->GetRotation().Get());
 }
 
@@ -168,7 +168,7 @@ RectXUS PdfPage::BoxOf(const Varn::DAL::Page& page)
 
 RectXUS PdfPage::BoxOf(const Varn::DAL::Page::Geometry& g)
 {
-    const Varn::DAL::PageRect crop = UsableCropBox(g.cropBox);
+    const Varn::DAL::PageRect crop = UsableCropBox(g.shownBox);
     return MakeUserSpaceToQiraMatrix(crop, UsableUserUnit(g.userUnit), g.rotation.Get()).TransformAlignedRect(crop);
 }
 
@@ -217,7 +217,7 @@ void PdfPage::RenderOneRenderBox(QImage& image, const std::shared_ptr<RenderingA
     // becomes whole pixels of the image, and those pixels the part of the
     // crop box that the renderer shows in them, so that every area draws
     // into its own pixels and leaves the rest of the image as it is.
-    const Varn::DAL::PageRect crop = UsableCropBox(page->GetCropBox());
+    const Varn::DAL::PageRect crop = UsableCropBox(page->GetShownBox());
     const double unit = UsableUserUnit(page->GetUserUnit());
     const int rotation = page->GetRotation().Get();
     const UserToQiraMatrix toQira = MakeUserSpaceToQiraMatrix(crop, unit, rotation);

@@ -64,6 +64,11 @@ public:
     // The crop box in force, corners ordered (not clipped to the media
     // box); the media box when none.
     PageRect GetCropBox() const;
+    // The part of the page a reader shows: the crop box clipped to the media
+    // box, the media box when the two do not overlap.
+    PageRect GetShownBox() const;
+    // That clipping of two boxes with ordered corners.
+    static PageRect ShownBoxOf(const PageRect& crop, const PageRect& media);
     // The Rotate in force, clockwise; a value that is no multiple of 90
     // counts as the nearest one (the file's entry stays as it is).
     PageRotation GetRotation() const;
@@ -72,6 +77,7 @@ public:
     // error are those of the three calls).
     struct Geometry {
         PageRect cropBox;
+        PageRect shownBox;  // the crop box clipped to the media box (GetShownBox)
         double userUnit = 1;
         PageRotation rotation;
     };
