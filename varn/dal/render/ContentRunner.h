@@ -117,6 +117,18 @@ struct Renderer::ContentState {
     std::uint64_t glyphProcedures = 0;
     bool warnedGlyphBudget = false;
     static constexpr std::uint64_t kMaxGlyphProcedures = 100000;
+    // The colour tables of axial and radial shadings drawn in this Render,
+    // by their functions, colour space, target colour kind and Domain: a
+    // page that paints one shading many times evaluates it once.
+    struct GradientTable {
+        std::vector<FunctionPtr> functions;
+        ColorSpacePtr space;
+        int kind = 0;
+        double t0 = 0, t1 = 0;
+        std::vector<double> table;
+    };
+    std::vector<GradientTable> gradientTables;
+    static constexpr std::size_t kMaxGradientTables = 64;
     // Standard fonts made by the Tf fallback, by resource name.
     std::map<std::string, SwapablePtr<ADP::Dictionary_Font>> fallbackFonts;
 

@@ -3,6 +3,7 @@
 // every covered pixel takes the bitmap pixel nearest its centre.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <agg_image_accessors.h>
 #include <agg_scanline_boolean_algebra.h>
@@ -126,24 +127,6 @@ bool WholePixelRectangle(const agg::trans_affine& m, std::int32_t w, std::int32_
 
 }  // namespace
 
-template<class BaseRenderer, class SpanAllocator, class SpanGenerator>
-void Renderer::RenderClippedSpans(Rasterizer& shape, BaseRenderer& base, SpanAllocator& alloc, SpanGenerator& gen)
-{
-    Scanline sl;
-    if (uncoloredGlyph || !gs.clipActive) {
-        agg::render_scanlines_aa(shape, sl, base, alloc, gen);
-        return;
-    }
-    Rasterizer& clip = raster->clip;
-    clip.reset();
-    AddPathBounded(clip, gs.clipPath);
-    Scanline sl1, sl2;
-    agg::scanline_storage_aa8 storage;
-    agg::sbool_intersect_shapes_aa(shape, clip, sl1, sl2, sl, storage);
-    if (!storage.rewind_scanlines()) return;
-    agg::render_scanlines_aa(storage, sl, base, alloc, gen);
-}
-
 void Renderer::DrawGlyph(const unsigned char* pixels, std::int32_t w, std::int32_t rows, std::int32_t left,
                          std::int32_t top, const double* glyphMatrix)
 {
@@ -164,16 +147,22 @@ void Renderer::DrawGlyph(const unsigned char* pixels, std::int32_t w, std::int32
     agg::trans_affine inverse = m;
     inverse.invert();
 
-    // An upright bitmap whose corners fall on whole pixels inside the
-    // device clip, with no clip path to meet, covers each of its pixels
-    // whole: its rows go to the target without a rasteriser, through the
-    // same sampling and blending as the spans of the general path.
+    // The device clip, narrowed by a rectangular clip (an uncoloured glyph
+    // meets no clip path).
+    double box[4];
+    std::memcpy(box, deviceClip, sizeof box);
+    if (!uncoloredGlyph && !ScissorBox(box)) return;
+
+    // An upright bitmap whose corners fall on whole pixels inside that box,
+    // with no clip path to meet, covers each of its pixels whole: its rows
+    // go to the target without a rasteriser, through the same sampling and
+    // blending as the spans of the general path.
     int span[4] = {0, 0, 0, 0};
-    const bool whole = m.shx == 0 && m.shy == 0 && (uncoloredGlyph || !gs.clipActive) &&
-                       WholePixelRectangle(m, w, rows, deviceClip, span);
+    const bool whole = m.shx == 0 && m.shy == 0 && (uncoloredGlyph || !gs.clipActive || gs.clipIsRect) &&
+                       WholePixelRectangle(m, w, rows, box, span);
 
     Rasterizer shape;
-    shape.clip_box(deviceClip[0], deviceClip[1], deviceClip[2], deviceClip[3]);
+    shape.clip_box(box[0], box[1], box[2], box[3]);
     agg::path_storage rect;
     rect.move_to(0, 0);
     rect.line_to(w, 0);
@@ -194,7 +183,7 @@ void Renderer::DrawGlyph(const unsigned char* pixels, std::int32_t w, std::int32
         AGG::span_image_filter_alpha_nn<agg::image_accessor_clip<SourceFormat>> gen(source, inverse, weight, w, rows);
         agg::span_allocator<Color> alloc;
         if (!whole) {
-            RenderClippedSpans(shape, stack.base, alloc, gen);
+            RenderClippedSpans(shape, stack.base, alloc, gen, !uncoloredGlyph);
             return;
         }
         const int len = span[2] - span[0];

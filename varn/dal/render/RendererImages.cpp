@@ -331,8 +331,7 @@ void Renderer::DrawSampled(const RenderOptions& options, ImageBandCache* pixels,
         const Color colour = MakeColor<Color>(gs.fillColor, 1.0);
         span_image_masked<Color> gen(geometry.inverse, pixels, w, h, mask, colour, weight, geometry.grid);
         agg::span_allocator<Color> alloc;
-        Scanline sl;
-        agg::render_scanlines_aa(shape, sl, stack.base, alloc, gen);
+        RenderClippedSpans(shape, stack.base, alloc, gen);
     });
 }
 

@@ -690,8 +690,8 @@ bool RadialCircles::calculate(double x, double y, double& s) const noexcept
 namespace {
 
 // The axis or circles of an axial or radial shading and its colour table
-// over the Domain t0 to t1, evaluated and converted in one batch each;
-// false when the geometry paints nothing.
+// over the Domain t0 to t1, evaluated and converted in one batch each
+// (unless p.table holds it already); false when the geometry paints nothing.
 bool PrepareGradient(const ADP::Shading& shading, const std::vector<double>& domain, ShadingPaint& p,
                      std::optional<AxialAxis>& axial, std::optional<RadialCircles>& radial)
 {
@@ -707,6 +707,7 @@ bool PrepareGradient(const ADP::Shading& shading, const std::vector<double>& dom
         radial->SetFlag(p.extend[0], p.extend[1]);
         p.radial = &*radial;
     }
+    if (!p.table.empty()) return true;
     std::vector<double> t(kShadingTableSize);
     for (int i = 0; i < kShadingTableSize; ++i)
         t[std::size_t(i)] = domain[0] + (domain[1] - domain[0]) * i / (kShadingTableSize - 1);
@@ -851,7 +852,21 @@ void ContentRunner::DrawShading(const ADP::Shading& shading, bool useDefaults, d
             p.domain[0] = std::min(domain[0], domain[1]), p.domain[1] = std::max(domain[0], domain[1]);
             p.domain[2] = std::min(domain[2], domain[3]), p.domain[3] = std::max(domain[2], domain[3]);
         } else {
+            // A table made for the same functions, space, target and Domain
+            // is the same table.
+            std::vector<FunctionPtr> functions = p.functions;
+            if (p.function) functions.assign(1, p.function);
+            auto& tables = c.gradientTables;
+            const auto known = std::find_if(tables.begin(), tables.end(), [&](const auto& e) {
+                return e.kind == int(p.kind) && e.t0 == domain[0] && e.t1 == domain[1] && e.space == p.space &&
+                       e.functions == functions;
+            });
+            if (known != tables.end()) p.table = known->table;
             if (!PrepareGradient(shading, domain, p, axial, radial)) return;
+            if (known == tables.end() && !p.table.empty()) {
+                if (tables.size() >= Renderer::ContentState::kMaxGradientTables) tables.erase(tables.begin());
+                tables.push_back({std::move(functions), p.space, int(p.kind), domain[0], domain[1], p.table});
+            }
         }
     }
 
