@@ -522,6 +522,7 @@ private:
             at = next;
             Patch(px, py, corner, raw, colours, grid);
         }
+        FlushPatches(colours);
     }
 
     // The inner control points of a Coons patch from its boundary.
@@ -577,16 +578,36 @@ private:
                     out[j] = w[0] * corner[j] + w[1] * corner[k + j] + w[2] * corner[2 * k + j] +
                              w[3] * corner[3 * k + j];
             }
-        Convert(raw.data(), grid.size(), colours);
-        for (std::size_t i = 0; i < grid.size(); ++i)
-            std::copy_n(colours.begin() + std::ptrdiff_t(i * p.m), p.m, grid[i].c);
-        for (int r = 0; r < pieces; ++r)
-            for (int c = 0; c < pieces; ++c) {
-                const MeshVertex &a = grid[std::size_t(r) * side + c], &b = grid[std::size_t(r) * side + c + 1];
-                const MeshVertex &d = grid[std::size_t(r + 1) * side + c], &e = grid[std::size_t(r + 1) * side + c + 1];
-                Triangle(a, b, d);
-                Triangle(b, e, d);
-            }
+        // The grid's colours are converted together with those of the
+        // patches after it (one conversion for many small patches); the
+        // patches are painted in their order.
+        pendingPatches.push_back({pieces, pendingGrid.size()});
+        pendingGrid.insert(pendingGrid.end(), grid.begin(), grid.end());
+        pendingRaw.insert(pendingRaw.end(), raw.begin(), raw.end());
+        if (pendingGrid.size() >= kPatchBatchVertices) FlushPatches(colours);
+    }
+
+    // Converts the colours of the patches held back and paints them.
+    void FlushPatches(std::vector<double>& colours)
+    {
+        if (pendingPatches.empty()) return;
+        Convert(pendingRaw.data(), pendingGrid.size(), colours);
+        for (std::size_t i = 0; i < pendingGrid.size(); ++i)
+            std::copy_n(colours.begin() + std::ptrdiff_t(i * p.m), p.m, pendingGrid[i].c);
+        for (const PendingPatch& patch : pendingPatches) {
+            const int pieces = patch.pieces, side = pieces + 1;
+            const MeshVertex* grid = pendingGrid.data() + patch.first;
+            for (int r = 0; r < pieces; ++r)
+                for (int c = 0; c < pieces; ++c) {
+                    const MeshVertex &a = grid[std::size_t(r) * side + c], &b = grid[std::size_t(r) * side + c + 1];
+                    const MeshVertex &d = grid[std::size_t(r + 1) * side + c], &e = grid[std::size_t(r + 1) * side + c + 1];
+                    Triangle(a, b, d);
+                    Triangle(b, e, d);
+                }
+        }
+        pendingPatches.clear();
+        pendingGrid.clear();
+        pendingRaw.clear();
     }
 
     const ShadingPaint& p;
@@ -600,6 +621,16 @@ private:
     unsigned bc, bk, bf, k;
     const std::vector<double>& decode;
     std::vector<double> values, block;
+    // Patches whose grid colours wait for one conversion: grid pieces a side
+    // and where its vertices start.
+    struct PendingPatch {
+        int pieces;
+        std::size_t first;
+    };
+    std::vector<PendingPatch> pendingPatches;
+    std::vector<MeshVertex> pendingGrid;
+    std::vector<double> pendingRaw;
+    static constexpr std::size_t kPatchBatchVertices = 4096;
     std::uint64_t painted = 0;
     // Pixels a mesh may paint: every pixel of the area many times over.
     std::uint64_t budget = std::max<std::uint64_t>(std::uint64_t(1) << 20, std::uint64_t(kMeshPaintsPerPixel) *
