@@ -237,6 +237,14 @@ public:
     void DrawGlyph(const unsigned char* pixels, std::int32_t width, std::int32_t rows, std::int32_t left,
                    std::int32_t top, const double* glyphMatrix);
 
+    // The glyph bitmap of DrawGlyph given as width x rows coverage bytes and
+    // one ink (inks components of the target's model, bytes): drawn here
+    // when it is upright on whole pixels inside the clip box with no clip
+    // path to meet, with the same pixels as DrawGlyph; false (nothing drawn)
+    // otherwise, for DrawGlyph to draw it.
+    bool DrawGlyphCoverage(const unsigned char* coverage, std::int32_t width, std::int32_t rows, std::int32_t left,
+                           std::int32_t top, const double* glyphMatrix, const unsigned char* ink, unsigned inks);
+
     // ---- images
     // Draws w x h converted pixels over the unit square of the CTM, each
     // pixel's opacity taken from the mask (null: opaque; stretched over the
@@ -324,6 +332,8 @@ private:
     std::vector<unsigned char> clipMask;
     // Full covers for the rows of a glyph bitmap drawn on whole pixels.
     std::vector<unsigned char> glyphCovers;
+    // DrawGlyphCoverage's bitmap columns and rows of a glyph's pixels.
+    std::vector<int> glyphCells;
     std::unique_ptr<RasterObjects> raster;
     // ClipShape's rasteriser, and the clip path and render area it holds.
     std::unique_ptr<Rasterizer> clipShape;
