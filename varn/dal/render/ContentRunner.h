@@ -141,6 +141,9 @@ struct Renderer::ContentState {
     static constexpr std::size_t kMaxNesting = 32;
 
     Renderer::Monitor* monitor = nullptr;
+    // The Render's progress monitor: nested operator lists ask it too
+    // whether the drawing is cancelled.
+    Bast::ProgressMonitor* progress = nullptr;
     bool warnedGroup = false;
     bool knockout = false;         // drawing inside a knockout group
     std::size_t patternDepth = 0;  // tiling patterns being drawn
@@ -1048,7 +1051,10 @@ struct ContentRunner {
                 Warn(e);
             }
             ++n;
-            if (n % 100 == 0) reporter.SetProgress(n);
+            if (n % 100 == 0) {
+                reporter.SetProgress(n);
+                if (!progress && c.progress && c.progress->IsAborted()) CORVANE_THROW(Bast::aborted, kProcessFn);
+            }
         }
         reporter.SetProgress(n);
     }

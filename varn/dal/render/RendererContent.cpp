@@ -97,8 +97,10 @@ void Renderer::Render(const std::shared_ptr<Core>& core, std::array<double, 4> a
             c.baseDepth = 0;
             c.core.reset();
             c.resources = nullptr;
+            c.progress = nullptr;
         }
     } unwind{c};
+    c.progress = progress;
     run.Process(operators, monitor, progress);
     CORVANE_GUARD_END(ERR_NOT_ENOUGH_MEMORY, ERR_UNKNOWN, fn)
 }
