@@ -11,6 +11,7 @@
 #include "Qira/Main/Renderer.h"
 #include "Qira/Wrappers/PdfDocument.h"
 #include "Qira/Wrappers/WrapperFailures.h"
+#include "bast/Progress.h"
 #include "morx/pdf/Page.h"
 #include "varn/dal/Annotation.h"
 #include "varn/dal/Page.h"
@@ -200,6 +201,24 @@ bool PdfPage::Render(QImage& image, const std::shared_ptr<RenderingAbortEvent>& 
     }
 }
 
+namespace {
+
+// The job's cancel flag as the renderer's progress monitor: a page given up
+// (zoomed or scrolled past) stops within 100 operators.
+class AbortMonitor final : public Bast::ProgressMonitor {
+public:
+    explicit AbortMonitor(const std::shared_ptr<RenderingAbortEvent>& abort) : abort(abort) {}
+    bool Attach(std::int64_t&, std::int64_t&) override { return true; }
+    void SetProgress(std::int64_t) override {}
+    void Detach() override {}
+    bool IsAborted() override { return abort && abort->IsSet(); }
+
+private:
+    std::shared_ptr<RenderingAbortEvent> abort;
+};
+
+}  // namespace
+
 void PdfPage::RenderOneRenderBox(QImage& image, const std::shared_ptr<RenderingAbortEvent>& abort,
                                  const RectAltXUS& area, bool printing, bool fill)
 {
@@ -248,8 +267,9 @@ void PdfPage::RenderOneRenderBox(QImage& image, const std::shared_ptr<RenderingA
     const int x = int(px0), y = int(py0), w = int(px1 - px0), h = int(py1 - py0);
     uchar* first = image.bits() + qint64(y) * image.bytesPerLine() + qint64(x) * 3;
     Varn::DAL::Page::RenderWarnings warnings;
+    AbortMonitor cancel(abort);
     page->Render(first, std::uint32_t(w), std::uint32_t(h), 3, {}, false, -qint64(image.bytesPerLine()), shown, shown,
-                 page->GetRotation(), 2, &options, 0, nullptr, &warnings);
+                 page->GetRotation(), 2, &options, 0, nullptr, &warnings, abort ? &cancel : nullptr);
     for (const Bast::Error& record : warnings.records) {
         Bast::Errors one;
         one.push_back(record);

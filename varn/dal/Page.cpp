@@ -507,7 +507,7 @@ Page::Geometry Page::GetGeometry() const
 void Page::Render(void* buffer, std::uint32_t width, std::uint32_t height, std::int32_t colourKind,
                   const std::vector<double>& background, bool flag, std::int64_t stride, const PageRect& pageBox,
                   const PageRect& area, PageRotation rotation, std::int32_t mode, const void* options, std::int32_t,
-                  void* monitor, RenderWarnings* warnings) const
+                  void* monitor, RenderWarnings* warnings, Bast::ProgressMonitor* progress) const
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::Page::Render";
     Core::AutoContentRelease guard(core);
@@ -532,7 +532,7 @@ void Page::Render(void* buffer, std::uint32_t width, std::uint32_t height, std::
         unusable = e;
     }
     renderer.Render(core, {area.x0, area.y0, area.x1, area.y1}, turn, mode, content->GetOperators(), resources, opts,
-                    static_cast<Rendering::Renderer::Monitor*>(monitor), nullptr);
+                    static_cast<Rendering::Renderer::Monitor*>(monitor), progress);
     if (warnings) {
         warnings->records = unusable;
         const Bast::Errors& drawn = renderer.Warnings();

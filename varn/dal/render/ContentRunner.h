@@ -122,6 +122,18 @@ struct Renderer::ContentState {
     std::uint64_t glyphProcedures = 0;
     bool warnedGlyphBudget = false;
     static constexpr std::uint64_t kMaxGlyphProcedures = 100000;
+    // The colour tables of axial and radial shadings drawn in this Render,
+    // by their functions, colour space, target colour kind and Domain: a
+    // page that paints one shading many times evaluates it once.
+    struct GradientTable {
+        std::vector<FunctionPtr> functions;
+        ColorSpacePtr space;
+        int kind = 0;
+        double t0 = 0, t1 = 0;
+        std::vector<double> table;
+    };
+    std::vector<GradientTable> gradientTables;
+    static constexpr std::size_t kMaxGradientTables = 64;
     // Standard fonts made by the Tf fallback, by resource name.
     std::map<std::string, SwapablePtr<ADP::Dictionary_Font>> fallbackFonts;
 
@@ -134,6 +146,9 @@ struct Renderer::ContentState {
     static constexpr std::size_t kMaxNesting = 32;
 
     Renderer::Monitor* monitor = nullptr;
+    // The Render's progress monitor: nested operator lists ask it too
+    // whether the drawing is cancelled.
+    Bast::ProgressMonitor* progress = nullptr;
     bool warnedGroup = false;
     bool knockout = false;         // drawing inside a knockout group
     // Drawing a luminosity soft mask: device colours convert by the plain
@@ -1158,7 +1173,10 @@ struct ContentRunner {
                 Warn(e);
             }
             ++n;
-            if (n % 100 == 0) reporter.SetProgress(n);
+            if (n % 100 == 0) {
+                reporter.SetProgress(n);
+                if (!progress && c.progress && c.progress->IsAborted()) CORVANE_THROW(Bast::aborted, kProcessFn);
+            }
         }
         reporter.SetProgress(n);
     }

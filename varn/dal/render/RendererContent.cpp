@@ -98,8 +98,10 @@ void Renderer::Render(const std::shared_ptr<Core>& core, std::array<double, 4> a
             c.baseDepth = 0;
             c.core.reset();
             c.resources = nullptr;
+            c.progress = nullptr;
         }
     } unwind{c};
+    c.progress = progress;
     // Blend modes blend with what the page has painted, not with the
     // paper: such a page draws as a group of its own.
     GroupTarget page;

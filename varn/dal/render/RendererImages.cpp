@@ -251,6 +251,7 @@ public:
     void prepare() {}
     void generate(Color* span, int x, int y, unsigned len)
     {
+        if (inv.shx == 0 && inv.shy == 0) return Upright(span, x, y, len);
         constexpr unsigned inks = Color::channels;
         const double step = 1.0 / grid;
         for (; len > 0; --len, ++x, ++span) {
@@ -281,6 +282,55 @@ public:
     }
 
 private:
+    // An upright image: a sample's column depends on its x only and its row
+    // on its y only, so the cells of a span's samples are found once per
+    // column and once per row (the same cells as the general path finds).
+    void Upright(Color* span, int x, int y, unsigned len)
+    {
+        constexpr unsigned inks = Color::channels;
+        const double step = 1.0 / grid;
+        const std::size_t g = std::size_t(grid);
+        columns.resize(std::size_t(len) * g * 2);
+        rows.resize(g * 2);
+        for (unsigned n = 0; n < len; ++n)
+            for (std::size_t i = 0; i < g; ++i) {
+                double s = x + int(n) + (double(i) + 0.5) * step, t = y + 0.5 * step;
+                inv.transform(&s, &t);
+                std::uint32_t* at = columns.data() + (std::size_t(n) * g + i) * 2;
+                at[0] = cache ? Cell(s * width, width) : 0;
+                at[1] = mask ? Cell(s * mask->Width(), mask->Width()) : 0;
+            }
+        for (std::size_t j = 0; j < g; ++j) {
+            double s = x + 0.5 * step, t = y + (double(j) + 0.5) * step;
+            inv.transform(&s, &t);
+            rows[j * 2] = cache ? Cell((1 - t) * height, height) : 0;
+            rows[j * 2 + 1] = mask ? Cell((1 - t) * mask->Height(), mask->Height()) : 0;
+        }
+        const unsigned samples = unsigned(grid * grid);
+        for (unsigned n = 0; n < len; ++n, ++span) {
+            std::uint64_t sums[inks] = {};
+            std::uint64_t alphaSum = 0;
+            const std::uint32_t* column = columns.data() + std::size_t(n) * g * 2;
+            for (std::size_t j = 0; j < g; ++j)
+                for (std::size_t i = 0; i < g; ++i) {
+                    unsigned a = 255;
+                    if (mask) a = mask->At(column[i * 2 + 1], rows[j * 2 + 1]);
+                    if (a == 0) continue;
+                    alphaSum += a;
+                    if (cache) {
+                        const std::uint8_t* p = cache->At(column[i * 2], rows[j * 2]);
+                        for (unsigned k = 0; k < inks; ++k) sums[k] += std::uint64_t(p[k]) * a;
+                    }
+                }
+            Color c = fixed;
+            if (cache && alphaSum > 0)
+                for (unsigned k = 0; k < inks; ++k) c[k] = typename Color::value_type(sums[k] / alphaSum);
+            const unsigned coverage = unsigned(alphaSum / samples);
+            c.a = typename Color::value_type((coverage * weight + 127) / 255);
+            *span = c;
+        }
+    }
+
     agg::trans_affine inv;
     ImageBandCache* cache;
     std::uint32_t width, height;
@@ -288,6 +338,7 @@ private:
     Color fixed;
     unsigned weight;
     int grid;
+    std::vector<std::uint32_t> columns, rows;  // Upright's cells: image and mask column (row) of each sample
 };
 
 bool Invertible(const agg::trans_affine& m)
@@ -332,8 +383,7 @@ void Renderer::DrawSampled(const RenderOptions& options, ImageBandCache* pixels,
         const Color colour = MakeColor<Color>(gs.fillColor, 1.0);
         span_image_masked<Color> gen(geometry.inverse, pixels, w, h, mask, colour, weight, geometry.grid);
         agg::span_allocator<Color> alloc;
-        Scanline sl;
-        agg::render_scanlines_aa(shape, sl, stack.base, alloc, gen);
+        RenderClippedSpans(shape, stack.base, alloc, gen);
     });
 }
 

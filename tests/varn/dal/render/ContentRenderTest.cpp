@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bast/Progress.h"
 #include "tests/varn/dal/DalTestUtil.h"
 #include "varn/adp/content/Content.h"
 #include "varn/dal/Content.h"
@@ -360,6 +361,53 @@ TEST_F(ContentRender, TextShowsAndClipsPerString)
         EXPECT_EQ(img.At(24, 50), c.stem) << c.content;
         EXPECT_EQ(img.At(80, 50), c.away) << c.content;
         EXPECT_EQ(img.warnings.count, c.warnings) << c.content;
+    }
+}
+
+// A cancel reaches the operator loop through Page::Render's progress
+// monitor, also inside a form whose page runs one Do: the drawing ends with
+// Bast::aborted within 100 operators, before the form's last fill. Without a
+// monitor (or before the cancel) the form is drawn whole.
+TEST_F(ContentRender, CancelStopsTheDrawingInsideAForm)
+{
+    struct Cancel final : Corvane::Bast::ProgressMonitor {
+        bool Attach(std::int64_t&, std::int64_t&) override { return true; }
+        void SetProgress(std::int64_t) override {}
+        void Detach() override {}
+        bool IsAborted() override { return ++asked > after; }
+        int after = 0, asked = 0;
+    };
+    std::string form;
+    for (int i = 0; i < 1000; ++i) form += "1 0 0 rg 0 0 10 10 re f\n";
+    form += "0 0 1 rg 50 50 10 10 re f\n";
+    DAL::Document& doc = Open(BuildPdf(
+        {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+         {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+             "/Resources << /XObject << /Fm0 5 0 R >> >> >>"},
+         {4, StreamObject("/Fm0 Do")},
+         {5, StreamObject(form, "/Type /XObject /Subtype /Form /BBox [0 0 100 100]")}}));
+    auto page = doc.GetPage(1);
+    const DAL::PageRect box = page->GetCropBox();
+    for (const int after : {0, 1000000}) {
+        Cancel cancel;
+        cancel.after = after;
+        std::vector<unsigned char> pixels(100 * 100 * 3, 0);
+        Renderer::RenderOptions options;
+        const std::string code = CodeOf([&] {
+            page->Render(pixels.data(), 100, 100, 3, {}, false, -300, box, box, DAL::PageRotation(0, true), 2,
+                         &options, 0, nullptr, nullptr, &cancel);
+        });
+        const std::size_t blue = (std::size_t(100 - 1 - 55) * 100 + 55) * 3;
+        if (after == 0) {
+            EXPECT_EQ(code, "Bast::aborted");
+            EXPECT_EQ(cancel.asked, 1);
+            EXPECT_EQ(pixels[blue], 255);  // white, not the blue of the last fill
+        } else {
+            EXPECT_EQ(code, Tavro::Test::kNone);
+            EXPECT_GE(cancel.asked, 10);
+            EXPECT_EQ((std::vector<int>{pixels[blue], pixels[blue + 1], pixels[blue + 2]}), (std::vector<int>{0, 0, 255}));
+        }
     }
 }
 
