@@ -105,7 +105,7 @@ export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:allocator_may_return_null=1
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM=offscreen
 
-xargs -0 -P "$jobs" -I{} bash -c 'hunt_one "$@"' _ {} "$tool" "$seconds" "$memory" "$commands" "$work" <"$files"
+xargs -0 -P "$jobs" -I{} bash -c 'hunt_one "$@" 2>/dev/null' _ {} "$tool" "$seconds" "$memory" "$commands" "$work" <"$files"
 
 findings=0
 if compgen -G "$work/*/findings" >/dev/null; then
