@@ -13,7 +13,7 @@ corpus=${TAVRO_CORPUS:-$root/../shared/corpus}
 data=$root/tests/data
 
 rm -rf "$out"
-for t in reader filters security text xml document content images store fonts cmap function settings raster render shading pagetext annots sysfont; do mkdir -p "$out/$t"; done
+for t in reader filters security text xml document content images store fonts cmap function settings raster render shading pagetext convert annots sysfont; do mkdir -p "$out/$t"; done
 [ -d "$here/seeds" ] && for d in "$here"/seeds/*/; do cp "$d"* "$out/$(basename "$d")/" 2>/dev/null || true; done
 # Inputs that once failed are good starting points too.
 [ -d "$data/fuzz" ] && for d in "$data"/fuzz/*/; do cp "$d"* "$out/$(basename "$d")/" 2>/dev/null || true; done
@@ -258,6 +258,6 @@ for f in /usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf \
   if [ -f "$f" ]; then { printf '\001'; cat "$f"; } >"$out/sysfont/$(basename "$f")"; fi
 done
 
-for t in reader filters security text xml document content images store fonts cmap function settings raster render shading pagetext annots sysfont; do
+for t in reader filters security text xml document content images store fonts cmap function settings raster render shading pagetext convert annots sysfont; do
   echo "$t: $(find "$out/$t" -type f | wc -l) seeds"
 done

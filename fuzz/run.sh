@@ -30,7 +30,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 build=${FUZZ_BUILD:-$root/build-asan}
 seconds=${FUZZ_SECONDS:-30}
-targets=${FUZZ_TARGETS:-reader filters security text xml document content images store fonts cmap function settings raster render textutil shading pagetext annots sysfont}
+targets=${FUZZ_TARGETS:-reader filters security text xml document content images store fonts cmap function settings raster render textutil shading pagetext convert annots sysfont}
 
 SANITIZE_BUILD="$build" SANITIZE_CXX="${FUZZ_CXX:-clang++-14}" SANITIZE_CC="${FUZZ_CC:-clang-14}" \
   "$root/scripts/build.sh" --sanitize --target fuzz-programs >/dev/null

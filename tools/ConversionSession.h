@@ -18,18 +18,22 @@
 
 namespace Tavro::Tool {
 
-// A page range "A-B" or "A" within 1 .. count; B is cut to count.
-inline bool ParsePageRange(const std::string& text, std::uint32_t count, std::uint32_t& first, std::uint32_t& last)
+// A page range "A-B" or "A" cut to 1 .. count (ClampPageRange): 0 when it
+// holds pages, 1 when it begins past the last page (the error printed), 2 when
+// it is no range.
+inline int ParsePageRange(const std::string& text, std::uint32_t count, std::uint32_t& first, std::uint32_t& last)
 {
     const std::size_t dash = text.find('-');
     double a = 0, b = 0;
-    if (!ParseReal(text.substr(0, dash), a)) return false;
+    if (!ParseReal(text.substr(0, dash), a)) return 2;
     if (dash == std::string::npos) b = a;
-    else if (!ParseReal(text.substr(dash + 1), b)) return false;
-    if (a < 1 || b < a || a != std::floor(a) || b != std::floor(b) || a > 1e9) return false;
-    first = std::uint32_t(a);
-    last = std::uint32_t(std::min<double>(b, count));
-    return first <= last;
+    else if (!ParseReal(text.substr(dash + 1), b)) return 2;
+    if (a < 1 || b < a || a != std::floor(a) || b != std::floor(b) || b > 1e15) return 2;
+    unsigned long long from = static_cast<unsigned long long>(a), to = static_cast<unsigned long long>(b);
+    if (!ClampPageRange(from, to, count)) return 1;
+    first = std::uint32_t(from);
+    last = std::uint32_t(to);
+    return 0;
 }
 
 class ConversionPdf {

@@ -130,19 +130,20 @@ std::string RowListText(const Morx::SheetRowList& rows)
 }
 
 // The pages of a conversion document from the page range, whole pages or
-// the area of each.
-bool PageList(Morx::PDF::Document& doc, const std::string& range, const std::vector<double>* area,
-              std::vector<Morx::PageSelection>& list)
+// the area of each: 0, or ParsePageRange's 1 or 2.
+int PageList(Morx::PDF::Document& doc, const std::string& range, const std::vector<double>* area,
+             std::vector<Morx::PageSelection>& list)
 {
     const std::uint32_t count = doc.GetPageCount();
     std::uint32_t first = 1, last = count;
-    if (!range.empty() && !Tavro::Tool::ParsePageRange(range, count, first, last)) return false;
+    if (!range.empty())
+        if (const int status = Tavro::Tool::ParsePageRange(range, count, first, last); status != 0) return status;
     for (std::uint32_t n = first; n <= last && count > 0; ++n) {
         const auto page = doc.GetPage(n);
         if (area) list.push_back({page, {{(*area)[0], (*area)[1], (*area)[2], (*area)[3]}}});
         else list.push_back({page, {page->GetUnrotatedPageRect()}});
     }
-    return true;
+    return 0;
 }
 
 // convert FILE OUT.rtf|OUT.odt|OUT.docx|OUT.pptx|OUT.txt|OUT.csv|OUT.tsv|OUT.rows|OUT.xlsx|OUT.ods|OUT.xls
@@ -197,7 +198,8 @@ int ConvertCommand(const std::vector<std::string>& args, const std::optional<std
         Tavro::Tool::ConversionPdf pdf(args[0], password, options);
         Morx::PDF::Document& doc = pdf.Doc();
         std::vector<Morx::PageSelection> list;
-        if (!PageList(doc, range, nullptr, list)) return Tavro::Tool::Usage();
+        if (const int status = PageList(doc, range, nullptr, list); status != 0)
+            return status == 2 ? Tavro::Tool::Usage() : status;
         if (sheetKind) {
             Morx::DocumentInformation info;
             doc.GetDocumentInformation(info);
@@ -278,7 +280,8 @@ int DsvCommand(const std::vector<std::string>& args, const std::optional<std::st
         Tavro::Tool::ConversionPdf pdf(args[0], password, options);
         Morx::PDF::Document& doc = pdf.Doc();
         std::vector<Morx::PageSelection> list;
-        if (!PageList(doc, range, area.empty() ? nullptr : &area, list)) return Tavro::Tool::Usage();
+        if (const int status = PageList(doc, range, area.empty() ? nullptr : &area, list); status != 0)
+            return status == 2 ? Tavro::Tool::Usage() : status;
         for (const Morx::PageSelection& s : list) s.page->SetSelections(s.areas);
         std::string text;
         if (!list.empty()) doc.ConvertToDSV(text, nullptr);

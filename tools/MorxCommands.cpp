@@ -147,7 +147,13 @@ int ContentInfoCommand(const std::vector<std::string>& args, const std::optional
     Morx::Options options;
     options.ConvertInvisibleText = invisible;
     const std::uint32_t count = session.Doc().GetPageCount();
-    if (last == 0 || last > count) last = count;
+    if (last == 0) {
+        last = count;
+    } else {
+        unsigned long long from = first, to = last;
+        if (!Tavro::Tool::ClampPageRange(from, to, count)) return 1;
+        last = to;
+    }
     int status = 0;
     for (std::uint64_t n = first; n <= last; ++n) {
         try {

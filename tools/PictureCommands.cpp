@@ -105,7 +105,9 @@ int ConvertPictures(const std::vector<std::string>& args, const std::optional<st
         Morx::PDF::Document& doc = pdf.Doc();
         const std::uint32_t count = doc.GetPageCount();
         std::uint32_t first = 1, last = count;
-        if (!range.empty() && !ParsePageRange(range, count, first, last)) return Usage();
+        if (!range.empty())
+            if (const int status = ParsePageRange(range, count, first, last); status != 0)
+                return status == 2 ? Usage() : status;
         if (count == 0 || first > last) {
             std::cerr << "no pages to convert\n";
             return 1;

@@ -389,10 +389,12 @@ int Render(const std::vector<std::string>& args, const std::optional<std::string
     DAL::Document& doc = session.Doc();
     auto lock = doc.Lock();
     const long count = long(doc.GetPageCount());
-    if (last < 0) last = count;
-    if (last > count) {
-        std::cerr << "tavro-tool: the document has " << count << " pages\n";
-        return 1;
+    if (last < 0) {
+        last = count;
+    } else {
+        unsigned long long from = static_cast<unsigned long long>(first), to = static_cast<unsigned long long>(last);
+        if (!ClampPageRange(from, to, static_cast<unsigned long long>(count))) return 1;
+        last = static_cast<long>(to);
     }
     DAL::Rendering::Renderer::RenderOptions options;  // the application's: minimum width and glyph bitmaps on
     options.pageRendering = true;

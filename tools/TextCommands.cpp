@@ -133,7 +133,9 @@ int TextCommand(const std::vector<std::string>& args, const std::optional<std::s
         Morx::PDF::Document& doc = pdf.Doc();
         const std::uint32_t count = doc.GetPageCount();
         std::uint32_t first = 1, last = count;
-        if (!range.empty() && !Tavro::Tool::ParsePageRange(range, count, first, last)) return Tavro::Tool::Usage();
+        if (!range.empty())
+            if (const int status = Tavro::Tool::ParsePageRange(range, count, first, last); status != 0)
+                return status == 2 ? Tavro::Tool::Usage() : status;
         if (count == 0) return 0;
         if (mode == "chain" || mode == "layout" || mode == "columns") {
             std::vector<Morx::PageSelection> list;

@@ -40,6 +40,11 @@ int Usage();
 // A finite number written as the whole of text.
 bool ParseReal(const std::string& text, double& out);
 
+// Cuts the page range first..last to a document of count pages, as pdftoppm
+// does: a range reaching past the last page is cut there, with a warning on
+// standard error; one beginning past it is an error (printed), false.
+bool ClampPageRange(unsigned long long& first, unsigned long long& last, unsigned long long count);
+
 // Writes 8-bit gray (channels 1) or RGB (3) pixels, rows top down without
 // gaps, as a PNG file; false with the reason in error.
 bool WritePng(const std::string& path, unsigned width, unsigned height, unsigned channels,

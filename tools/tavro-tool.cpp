@@ -1251,6 +1251,20 @@ CommandFn FindCommand(const std::string& name)
     return it == Registry().end() ? nullptr : it->second.fn;
 }
 
+bool ClampPageRange(unsigned long long& first, unsigned long long& last, unsigned long long count)
+{
+    if (first > count) {
+        std::cerr << "tavro-tool: the document has " << count << " pages\n";
+        return false;
+    }
+    if (last > count) {
+        std::cerr << "warning: pages " << first << "-" << last << ": the document has " << count << " pages; pages "
+                  << first << "-" << count << " are used\n";
+        last = count;
+    }
+    return true;
+}
+
 bool ParseReal(const std::string& text, double& out)
 {
     try {

@@ -238,6 +238,7 @@ void MergeCandidateColumns(Candidate& c, int a, int b)
 {
     if (a == b) return;
     if (a > b) std::swap(a, b);
+    if (a < 0 || b >= c.N()) return;
     c.R[std::size_t(a)] = std::max(c.R[std::size_t(a)], c.R[std::size_t(b)]);
     c.L[std::size_t(a)] = std::min(c.L[std::size_t(a)], c.L[std::size_t(b)]);
     c.L.erase(c.L.begin() + a + 1, c.L.begin() + b + 1);
@@ -380,7 +381,9 @@ bool ValidateColumnSet(const Options& options, double pageWidth, double pageHeig
             textLike[k] = (filled && 0.7 * T[k] >= numbers[k]) || full[k] > 5;
             count += textLike[k] ? 1 : 0;
         }
-        if (n >= 3 && count + 1 == n && !textLike[n - 1]) {
+        // One column of no running text that is not the last joins its
+        // right neighbour (a column of numbers beside its text).
+        if (n >= 3 && count + 1 == n && textLike[n - 1]) {
             const int odd = int(std::find(textLike.begin(), textLike.end(), 0) - textLike.begin());
             MergeCandidateColumns(c, odd, odd + 1);
             continue;

@@ -1,6 +1,7 @@
 #include "morx/pdf/ClipPolygons.h"
 
 #include <algorithm>
+#include <memory>
 #include <cmath>
 #include <vector>
 
@@ -153,6 +154,12 @@ long long ToClipInteger(double v) noexcept
     return static_cast<long long>(c < 0 ? c - 0.5 : c + 0.5);
 }
 
+// The box of one integer contour.
+struct ContourBox {
+    ClipperLib::cInt x0, y0, x1, y1;
+    bool Meets(const ContourBox& o) const { return x0 <= o.x1 && o.x0 <= x1 && y0 <= o.y1 && o.y0 <= y1; }
+};
+
 namespace {
 
 // One contour as its points arrive. A point is dropped when it repeats the
@@ -239,16 +246,205 @@ void ReadTransformed(agg::path_storage& path, const agg::trans_affine& ctm, Rend
     ReadPolygons(curves, out);
 }
 
+// The box (x0, y0, x1, y1) of a polygon set that is one axis-aligned
+// rectangle: four corners (a repeated point or a point on a side between
+// two corners does not count against it), each side along x or y.
+bool PolygonsRectangle(const Rendering::ClipPolygons& polygons, ClipperLib::cInt box[4])
+{
+    if (polygons.size() != 1 || polygons[0].size() < 4) return false;
+    const ClipperLib::Path& p = polygons[0];
+    ClipperLib::cInt x0 = p[0].X, x1 = p[0].X, y0 = p[0].Y, y1 = p[0].Y;
+    for (const ClipperLib::IntPoint& q : p) {
+        x0 = std::min(x0, q.X), x1 = std::max(x1, q.X);
+        y0 = std::min(y0, q.Y), y1 = std::max(y1, q.Y);
+    }
+    if (x0 == x1 || y0 == y1) return false;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const ClipperLib::IntPoint& a = p[i];
+        const ClipperLib::IntPoint& b = p[(i + 1) % p.size()];
+        // Every point on the box's outline, every side along it.
+        if (a.X != x0 && a.X != x1 && a.Y != y0 && a.Y != y1) return false;
+        if (a.X != b.X && a.Y != b.Y) return false;
+        if (a.X == b.X && a.X != x0 && a.X != x1) return false;
+        if (a.Y == b.Y && a.Y != y0 && a.Y != y1) return false;
+    }
+    box[0] = x0, box[1] = y0, box[2] = x1, box[3] = y1;
+    return true;
+}
+
+// True for one contour that is a convex polygon going round once: every
+// turn the same way, and x and y each change direction at most twice
+// (which a star turning the same way at every point does not do).
+bool SimpleConvex(const Rendering::ClipPolygons& polygons)
+{
+    if (polygons.size() != 1) return false;
+    const ClipperLib::Path& p = polygons[0];
+    const std::size_t n = p.size();
+    if (n < 3) return false;
+    int turn = 0, xChanges = 0, yChanges = 0, xWay = 0, yWay = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const ClipperLib::IntPoint& a = p[i];
+        const ClipperLib::IntPoint& b = p[(i + 1) % n];
+        const ClipperLib::IntPoint& c = p[(i + 2) % n];
+        const double cross = double(b.X - a.X) * double(c.Y - b.Y) - double(b.Y - a.Y) * double(c.X - b.X);
+        const int sign = cross > 0 ? 1 : cross < 0 ? -1 : 0;
+        if (sign != 0) {
+            if (turn != 0 && sign != turn) return false;
+            turn = sign;
+        }
+        const int dx = b.X > a.X ? 1 : b.X < a.X ? -1 : 0, dy = b.Y > a.Y ? 1 : b.Y < a.Y ? -1 : 0;
+        if (dx != 0) {
+            if (xWay != 0 && dx != xWay) ++xChanges;
+            xWay = dx;
+        }
+        if (dy != 0) {
+            if (yWay != 0 && dy != yWay) ++yChanges;
+            yWay = dy;
+        }
+    }
+    return turn != 0 && xChanges <= 2 && yChanges <= 2;
+}
+
+// The polygons of subject cut to the box (x0, y0, x1, y1), contour by
+// contour against each side in turn (a convex contour stays one convex
+// contour). Repeated points and points on a straight run are dropped, and
+// contours left with no area go.
+void CutToRectangle(const Rendering::ClipPolygons& subject, const ClipperLib::cInt box[4],
+                    Rendering::ClipPolygons& out)
+{
+    out.clear();
+    using Point = std::pair<double, double>;
+    std::vector<Point> in, cut;
+    for (const ClipperLib::Path& contour : subject) {
+        in.clear();
+        for (const ClipperLib::IntPoint& q : contour) in.emplace_back(double(q.X), double(q.Y));
+        for (int side = 0; side < 4 && in.size() >= 3; ++side) {
+            // Sides: x >= x0, y >= y0, x <= x1, y <= y1.
+            const bool alongX = side == 0 || side == 2;
+            const double limit = double(box[side]);
+            auto inside = [&](const Point& q) {
+                const double v = alongX ? q.first : q.second;
+                return side < 2 ? v >= limit : v <= limit;
+            };
+            auto crossing = [&](const Point& a, const Point& b) {
+                if (alongX) {
+                    const double t = (limit - a.first) / (b.first - a.first);
+                    return Point(limit, std::round(a.second + t * (b.second - a.second)));
+                }
+                const double t = (limit - a.second) / (b.second - a.second);
+                return Point(std::round(a.first + t * (b.first - a.first)), limit);
+            };
+            cut.clear();
+            for (std::size_t i = 0; i < in.size(); ++i) {
+                const Point& a = in[i];
+                const Point& b = in[(i + 1) % in.size()];
+                const bool ia = inside(a), ib = inside(b);
+                if (ia) cut.push_back(a);
+                if (ia != ib) cut.push_back(crossing(a, b));
+            }
+            in.swap(cut);
+        }
+        // Repeated points and points on the line between their neighbours go.
+        ClipperLib::Path kept;
+        for (const Point& q : in) {
+            const ClipperLib::IntPoint c(ClipperLib::cInt(q.first), ClipperLib::cInt(q.second));
+            if (!kept.empty() && kept.back() == c) continue;
+            kept.push_back(c);
+        }
+        while (kept.size() >= 2 && kept.front() == kept.back()) kept.pop_back();
+        for (bool changed = true; changed && kept.size() >= 3;) {
+            changed = false;
+            ClipperLib::Path next;
+            for (std::size_t i = 0; i < kept.size(); ++i) {
+                const ClipperLib::IntPoint& a = next.empty() ? kept[(i + kept.size() - 1) % kept.size()] : next.back();
+                const ClipperLib::IntPoint& b = kept[i];
+                const ClipperLib::IntPoint& c = kept[(i + 1) % kept.size()];
+                const double cross =
+                    double(b.X - a.X) * double(c.Y - a.Y) - double(b.Y - a.Y) * double(c.X - a.X);
+                if (cross == 0) {
+                    changed = true;
+                    continue;
+                }
+                next.push_back(b);
+            }
+            kept.swap(next);
+        }
+        if (kept.size() < 3) continue;
+        double area = 0;
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            const ClipperLib::IntPoint& a = kept[i];
+            const ClipperLib::IntPoint& b = kept[(i + 1) % kept.size()];
+            area += double(a.X) * double(b.Y) - double(b.X) * double(a.Y);
+        }
+        if (area != 0) out.push_back(std::move(kept));
+    }
+}
+
+ContourBox ContourBoxOf(const ClipperLib::Path& p)
+{
+    ContourBox b{p[0].X, p[0].Y, p[0].X, p[0].Y};
+    for (const ClipperLib::IntPoint& q : p) {
+        b.x0 = std::min(b.x0, q.X), b.x1 = std::max(b.x1, q.X);
+        b.y0 = std::min(b.y0, q.Y), b.y1 = std::max(b.y1, q.Y);
+    }
+    return b;
+}
+
+// Keeps the contours of polygons whose boxes meet box: a closed contour
+// winds around no point outside its box, so under either rule the others
+// change nothing inside box. The box of what is kept comes back in kept.
+void KeepMeeting(Rendering::ClipPolygons& polygons, const ContourBox& box, ContourBox& kept)
+{
+    std::size_t n = 0;
+    bool any = false;
+    for (std::size_t i = 0; i < polygons.size(); ++i) {
+        const ContourBox b = ContourBoxOf(polygons[i]);
+        if (!b.Meets(box)) continue;
+        kept = any ? ContourBox{std::min(kept.x0, b.x0), std::min(kept.y0, b.y0), std::max(kept.x1, b.x1),
+                         std::max(kept.y1, b.y1)}
+                   : b;
+        any = true;
+        if (n != i) polygons[n] = std::move(polygons[i]);
+        ++n;
+    }
+    polygons.resize(n);
+}
+
+ContourBox ContourBoxOf(const Rendering::ClipPolygons& polygons)
+{
+    ContourBox b = ContourBoxOf(polygons.front());
+    for (const ClipperLib::Path& p : polygons) {
+        const ContourBox c = ContourBoxOf(p);
+        b = {std::min(b.x0, c.x0), std::min(b.y0, c.y0), std::max(b.x1, c.x1), std::max(b.y1, c.y1)};
+    }
+    return b;
+}
+
 }  // namespace
 
-void Intersect(agg::path_storage& a, const agg::trans_affine& ctmA, int ruleA, agg::path_storage& b,
-               const agg::trans_affine& ctmB, int ruleB, agg::path_storage& result)
+namespace {
+
+// The intersection of pa and the contours of pb (whose box is boxB); pa
+// and pb may be trimmed.
+void IntersectRead(Rendering::ClipPolygons& pa, int ruleA, Rendering::ClipPolygons& pb, int ruleB,
+                   agg::path_storage& result)
 {
-    result.remove_all();
-    Rendering::ClipPolygons pa, pb, out;
-    ReadTransformed(a, ctmA, pa);
-    ReadTransformed(b, ctmB, pb);
-    Rendering::IntersectPolygons(pa, ruleA != 0, pb, ruleB != 0, out);
+    Rendering::ClipPolygons out;
+    if (pa.empty() || pb.empty()) return;
+    ContourBox boxA{}, boxB{};
+    KeepMeeting(pa, ContourBoxOf(pb), boxA);
+    if (pa.empty()) return;
+    KeepMeeting(pb, boxA, boxB);
+    if (pb.empty()) return;
+    // A rectangle (the common clip) cuts a convex polygon directly: the
+    // result is the one convex polygon the polygon clipper would give. The
+    // clipper's sweep is kept for the general case (overlapping contours,
+    // holes, crossing edges), whose results the callers take as simple
+    // polygons.
+    ClipperLib::cInt box[4];
+    if (PolygonsRectangle(pb, box) && SimpleConvex(pa)) CutToRectangle(pa, box, out);
+    else if (PolygonsRectangle(pa, box) && SimpleConvex(pb)) CutToRectangle(pb, box, out);
+    else Rendering::IntersectPolygons(pa, ruleA != 0, pb, ruleB != 0, out);
     for (const ClipperLib::Path& polygon : out) {
         if (polygon.empty()) continue;
         result.move_to(double(polygon[0].X) / kClipScale, double(polygon[0].Y) / kClipScale);
@@ -256,6 +452,47 @@ void Intersect(agg::path_storage& a, const agg::trans_affine& ctmA, int ruleA, a
             result.line_to(double(polygon[i].X) / kClipScale, double(polygon[i].Y) / kClipScale);
         result.end_poly(agg::path_flags_close);
     }
+}
+
+}  // namespace
+
+class PreparedClip {
+public:
+    Rendering::ClipPolygons polygons;
+    std::vector<ContourBox> boxes;
+};
+
+std::shared_ptr<const PreparedClip> PrepareClip(const agg::path_storage& clip)
+{
+    auto prepared = std::make_shared<PreparedClip>();
+    agg::path_storage copy(clip);
+    ReadTransformed(copy, agg::trans_affine(), prepared->polygons);
+    for (const ClipperLib::Path& p : prepared->polygons) prepared->boxes.push_back(ContourBoxOf(p));
+    return prepared;
+}
+
+void Intersect(agg::path_storage& a, const agg::trans_affine& ctmA, int ruleA, agg::path_storage& b,
+               const agg::trans_affine& ctmB, int ruleB, agg::path_storage& result)
+{
+    result.remove_all();
+    Rendering::ClipPolygons pa, pb;
+    ReadTransformed(a, ctmA, pa);
+    if (pa.empty()) return;
+    ReadTransformed(b, ctmB, pb);
+    IntersectRead(pa, ruleA, pb, ruleB, result);
+}
+
+void Intersect(agg::path_storage& a, const agg::trans_affine& ctmA, int ruleA, const PreparedClip& b, int ruleB,
+               agg::path_storage& result)
+{
+    result.remove_all();
+    Rendering::ClipPolygons pa, pb;
+    ReadTransformed(a, ctmA, pa);
+    if (pa.empty()) return;
+    const ContourBox boxA = ContourBoxOf(pa);
+    for (std::size_t i = 0; i < b.polygons.size(); ++i)
+        if (b.boxes[i].Meets(boxA)) pb.push_back(b.polygons[i]);
+    IntersectRead(pa, ruleA, pb, ruleB, result);
 }
 
 }  // namespace Corvane::Morx::PDF

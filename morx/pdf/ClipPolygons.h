@@ -11,6 +11,7 @@
 // 64-bit integers, and non-finite vertices are dropped.
 
 #include <cstddef>
+#include <memory>
 
 #include <agg_path_storage.h>
 #include <agg_trans_affine.h>
@@ -54,6 +55,15 @@ double CurveScale(const agg::trans_affine& ctm) noexcept;
 // An empty input gives an empty result.
 void Intersect(agg::path_storage& a, const agg::trans_affine& ctmA, int ruleA, agg::path_storage& b,
                const agg::trans_affine& ctmB, int ruleB, agg::path_storage& result);
+
+// A clip region (page space) read once into integer polygons, each contour
+// with its box, for intersecting many paths with it: only the contours that
+// reach a path's box take part in each intersection.
+class PreparedClip;
+std::shared_ptr<const PreparedClip> PrepareClip(const agg::path_storage& clip);
+// The same as Intersect with b, for the region prepared from b.
+void Intersect(agg::path_storage& a, const agg::trans_affine& ctmA, int ruleA, const PreparedClip& b, int ruleB,
+               agg::path_storage& result);
 
 // A page-space coordinate as an integer point coordinate: clamped, times
 // 100, rounded half away from zero (0.005 gives 1, -0.005 gives -1).

@@ -401,6 +401,7 @@ void Draw::SetClipToPage()
     state->clipRect[0] = 0, state->clipRect[1] = 0;
     state->clipRect[2] = size.width, state->clipRect[3] = size.height;
     state->clipPath.reset();
+    state->clipPolygons.reset();
     state->clipRule = 1;
     state->clipIsRect = true;
 }
@@ -534,10 +535,14 @@ void Draw::ApplyClip()
         return;
     }
     agg::path_storage clip, result;
-    if (state->clipIsRect) RectanglePath(clip, state->clipRect);
-    else clip = *state->clipPath;
     const agg::trans_affine identity;
-    Intersect(path, state->ctm, clipRule, clip, identity, state->clipRule, result);
+    if (!state->clipIsRect && state->clipPath && state->clipPolygons) {
+        Intersect(path, state->ctm, clipRule, *state->clipPolygons, state->clipRule, result);
+    } else {
+        if (state->clipIsRect) RectanglePath(clip, state->clipRect);
+        else if (state->clipPath) clip = *state->clipPath;
+        Intersect(path, state->ctm, clipRule, clip, identity, state->clipRule, result);
+    }
     state->clipIsRect = PathRectangle(result, identity, state->clipRect);
     if (!state->clipIsRect && result.total_vertices() == 0) {
         // Nothing is left visible: an empty rectangle says so at once.
@@ -546,6 +551,7 @@ void Draw::ApplyClip()
     }
     if (state->clipIsRect) {
         state->clipPath.reset();
+        state->clipPolygons.reset();
         return;
     }
     state->clipPathBoxed = false;
@@ -558,6 +564,7 @@ void Draw::ApplyClip()
         state->clipPathBoxed = true;
     }
     state->clipPath = std::make_shared<const agg::path_storage>(std::move(result));
+    state->clipPolygons = PrepareClip(*state->clipPath);
 }
 
 // ---- graphics state parameters

@@ -37,6 +37,7 @@
 #include "bast/Error.h"
 #include "morx/Draw.h"
 #include "morx/layout/TextToken.h"
+#include "morx/pdf/ClipPolygons.h"
 #include "morx/pdf/DrawerColors.h"
 #include "morx/pdf/MCStack.h"
 #include "varn/adp/Memory.h"
@@ -81,6 +82,8 @@ struct GraphicsState {
     bool clipIsRect = true;
     double clipRect[4] = {0, 0, 0, 0};
     std::shared_ptr<const agg::path_storage> clipPath;
+    // clipPath read once for the intersections with it (set with it).
+    std::shared_ptr<const PreparedClip> clipPolygons;
     // The box of clipPath's vertices (x0, y0, x1, y1), worked out when it
     // is set; clipPathBoxed is false for a path without vertices.
     double clipPathBox[4] = {0, 0, 0, 0};
@@ -190,6 +193,8 @@ private:
     double DeviceLineWidth() const;
     // The clip region as a path (page space).
     void ClipRegionPath(agg::path_storage& out) const;
+    // The current path (under the CTM, with rule) cut to the clip region.
+    void IntersectWithClip(int rule, agg::path_storage& result);
     // The path clipped, as a vector-picture token.
     void AddVectorPicture(std::uint32_t strokeColor, std::uint32_t fillColor);
     // The path's extent, points or box for the frame's shape analysis.

@@ -103,12 +103,22 @@ void Draw::MakePagePath(bool clipped, PagePath& out)
             return;
         }
     }
-    agg::path_storage clip, result;
-    ClipRegionPath(clip);
-    Intersect(path, state->ctm, fillRule, clip, agg::trans_affine(), state->clipRule, result);
+    agg::path_storage result;
+    IntersectWithClip(fillRule, result);
     out.points.clear();
     out.commands.clear();
     PathToRulePoints(result, agg::trans_affine(), out.points, out.commands);
+}
+
+void Draw::IntersectWithClip(int rule, agg::path_storage& result)
+{
+    if (!state->clipIsRect && state->clipPath && state->clipPolygons) {
+        Intersect(path, state->ctm, rule, *state->clipPolygons, state->clipRule, result);
+        return;
+    }
+    agg::path_storage clip;
+    ClipRegionPath(clip);
+    Intersect(path, state->ctm, rule, clip, agg::trans_affine(), state->clipRule, result);
 }
 
 void Draw::ClipRegionPath(agg::path_storage& out) const
@@ -127,9 +137,8 @@ void Draw::ClipRegionPath(agg::path_storage& out) const
 
 void Draw::AddVectorPicture(std::uint32_t strokeColor, std::uint32_t fillColor)
 {
-    agg::path_storage clip, result;
-    ClipRegionPath(clip);
-    Intersect(path, state->ctm, nonZero, clip, agg::trans_affine(), state->clipRule, result);
+    agg::path_storage result;
+    IntersectWithClip(nonZero, result);
     std::vector<PathVertex> vertices;
     double x0 = kMaxCoordinate, y0 = kMaxCoordinate, x1 = -kMaxCoordinate, y1 = -kMaxCoordinate;
     for (unsigned i = 0; i < result.total_vertices(); ++i) {
@@ -244,20 +253,16 @@ void Draw::AddPathShape(const PagePath& page, bool fill, bool findBoxes, bool co
         y0 = std::min(y0, q.second), y1 = std::max(y1, q.second);
     }
     const int maxX = int(lw + 3 + x1), maxY = int(lw + 3 + y1), minX = int(x0 - 3 - lw), minY = int(y0 - 3 - lw);
+    // The shapes take the clip's box only: a clip path of many contours
+    // is not copied for every path painted under it.
     std::vector<PathPoint> clip;
     std::vector<int> clipCommands;
-    if (state->clipIsRect || !state->clipPath) {
-        const double* c = state->clipRect;
+    const double* c = state->clipIsRect || !state->clipPath ? state->clipRect
+                      : state->clipPathBoxed                ? state->clipPathBox
+                                                            : nullptr;
+    if (c) {
         clip = {{c[0], c[1]}, {c[2], c[1]}, {c[2], c[3]}, {c[0], c[3]}};
         clipCommands = {0, 1, 1, 1};
-    } else {
-        for (unsigned i = 0; i < state->clipPath->total_vertices(); ++i) {
-            double x, y;
-            const unsigned cmd = state->clipPath->vertex(i, &x, &y);
-            if (!agg::is_vertex(cmd)) continue;
-            clip.emplace_back(x, y);
-            clipCommands.push_back(agg::is_move_to(cmd) ? 0 : 1);
-        }
     }
     AddPath(points, commands, int(points.size()), clip, clipCommands, maxX, minY, minX, maxY, drawOrder, findBoxes,
             countPoints, fill, record);

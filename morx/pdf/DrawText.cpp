@@ -435,8 +435,12 @@ bool Draw::BoxVisible(const double box[4]) const
     unit.line_to(box[0], box[3]);
     unit.close_polygon();
     agg::trans_affine identity;
-    agg::path_storage clip = *state->clipPath;
-    Intersect(unit, identity, 1, clip, identity, state->clipRule, result);
+    if (state->clipPolygons) {
+        Intersect(unit, identity, 1, *state->clipPolygons, state->clipRule, result);
+    } else {
+        agg::path_storage clip = *state->clipPath;
+        Intersect(unit, identity, 1, clip, identity, state->clipRule, result);
+    }
     if (result.total_vertices() < 3) return false;
     double inside[4] = {1e300, 1e300, -1e300, -1e300};
     for (unsigned i = 0; i < result.total_vertices(); ++i) {

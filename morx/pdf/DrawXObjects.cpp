@@ -363,14 +363,19 @@ int Draw::RecordImageClip(double left, double top, double right, double bottom)
 {
     // A full list takes no more sets: spare the intersection.
     if (tokenizer->clipPoints.Size() >= kMaxClipPoints) return -1;
-    agg::path_storage box, clip(*state->clipPath), result;
+    agg::path_storage box, result;
     box.move_to(left, top);
     box.line_to(right, top);
     box.line_to(right, bottom);
     box.line_to(left, bottom);
     box.close_polygon();
     const agg::trans_affine identity;
-    Intersect(box, identity, nonZero, clip, identity, state->clipRule, result);
+    if (state->clipPolygons) {
+        Intersect(box, identity, nonZero, *state->clipPolygons, state->clipRule, result);
+    } else {
+        agg::path_storage clip(*state->clipPath);
+        Intersect(box, identity, nonZero, clip, identity, state->clipRule, result);
+    }
     // The polygons in twips from the box's top-left corner, within the box.
     const std::int32_t width = PointsToTwips(right - left), height = PointsToTwips(bottom - top);
     if (width <= 0 || height <= 0) return -1;

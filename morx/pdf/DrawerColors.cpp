@@ -64,6 +64,21 @@ std::uint32_t ColorValuesToARGB(const Varn::DAL::Colors& colors, std::vector<dou
     return Pack(rgb);
 }
 
+std::uint32_t ConvertedColors::Convert(const Varn::DAL::Colors& colors, const std::vector<double>& values,
+                                       const ColorSpaceHandle& space)
+{
+    for (const Entry& e : entries)
+        if (e.space == space && e.values == values) return e.argb;
+    const std::uint32_t argb = ColorValuesToARGB(colors, values, space);
+    if (entries.size() < kEntries) {
+        entries.push_back({space, values, argb});
+    } else {
+        entries[next] = {space, values, argb};
+        next = (next + 1) % kEntries;
+    }
+    return argb;
+}
+
 std::uint32_t WithAlpha(std::uint32_t color, double alpha) noexcept
 {
     return (std::uint32_t(ColorByte(alpha)) << 24) | (color & 0xFFFFFFu);
@@ -75,8 +90,13 @@ void DrawerColorState::SetSpace(bool stroke, const Varn::DAL::Colors& colors, co
     ColorSpaceHandle& space = stroke ? strokeSpace : fillSpace;
     std::uint32_t& color = stroke ? strokeColor : fillColor;
     space = GetColorSpace(resources, name);
-    color = WithAlpha(IsPattern(space) ? kPatternColor : DefaultColorToARGB(colors, space),
-                      stroke ? strokeAlpha : fillAlpha);
+    std::uint32_t initial = kPatternColor;
+    if (!IsPattern(space)) {
+        std::vector<double> values;
+        Varn::DAL::Colors::GetDefaultColor(space, values);
+        initial = converted->Convert(colors, values, space);
+    }
+    color = WithAlpha(initial, stroke ? strokeAlpha : fillAlpha);
 }
 
 void DrawerColorState::SetColor(bool stroke, const Varn::DAL::Colors& colors, const std::vector<double>& values,
@@ -87,7 +107,7 @@ void DrawerColorState::SetColor(bool stroke, const Varn::DAL::Colors& colors, co
         if (isN) return;  // a pattern name
     }
     std::uint32_t& color = stroke ? strokeColor : fillColor;
-    color = WithAlpha(IsPattern(space) ? kPatternColor : ColorValuesToARGB(colors, values, space),
+    color = WithAlpha(IsPattern(space) ? kPatternColor : converted->Convert(colors, values, space),
                       stroke ? strokeAlpha : fillAlpha);
 }
 

@@ -13,6 +13,7 @@
 // alphas are clamped to 0..1 before they become bytes.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,11 +46,30 @@ std::uint32_t ColorValuesToARGB(const Varn::DAL::Colors& colors, std::vector<dou
 // The colour with its alpha byte replaced.
 std::uint32_t WithAlpha(std::uint32_t color, double alpha) noexcept;
 
+// The last colours converted in named spaces, by space (the handle keeps
+// it alive, so its identity stays its own) and values: a page that sets a
+// calibrated colour before every run of text converts each colour once.
+struct ConvertedColors {
+    static constexpr std::size_t kEntries = 32;
+    struct Entry {
+        ColorSpaceHandle space;
+        std::vector<double> values;
+        std::uint32_t argb = 0;
+    };
+    std::vector<Entry> entries;
+    std::size_t next = 0;  // the entry replaced next once all are used
+
+    std::uint32_t Convert(const Varn::DAL::Colors& colors, const std::vector<double>& values,
+                          const ColorSpaceHandle& space);
+};
+
 // The colour operators' effect on one drawer's colours.
 struct DrawerColorState {
     ColorSpaceHandle strokeSpace = NewColorSpace(0), fillSpace = NewColorSpace(0);
     std::uint32_t strokeColor = 0xFF000000, fillColor = 0xFF000000;
     double strokeAlpha = 1.0, fillAlpha = 1.0;
+    // Shared by the saved copies of the state.
+    std::shared_ptr<ConvertedColors> converted = std::make_shared<ConvertedColors>();
 
     // CS / cs.
     void SetSpace(bool stroke, const Varn::DAL::Colors& colors, const ResourcesHandle& resources,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "bast/Strings.h"
 #include "morx/Errors.h"
@@ -117,8 +118,13 @@ std::shared_ptr<ImageConverter> Image::CreateBitmap(std::uint32_t fill, const do
     // The samples.
     std::string holder;
     const std::string* samples = &data;
+    // The stream stays pinned while its data are read here: the store may
+    // otherwise swap it out (another thread's load making room) and free
+    // the data under the conversion.
+    std::optional<Varn::ADP::Memory::AutoLockPtr> pin;
     if (stream) {
         try {
+            pin.emplace(stream);
             samples = &stream->GetData();
         } catch (const Bast::Errors& e) {
             warnings.insert(warnings.end(), e.begin(), e.end());

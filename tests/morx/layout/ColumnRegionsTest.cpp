@@ -208,30 +208,40 @@ TEST(MorxColumnRegions, CandidatesThatAreNoRegions)
     struct Case {
         const char* name;
         std::vector<std::pair<double, double>> spans;
-        bool numbers;
+        int numbers;          // the column (from 0) holding numbers; -1 none, 9 every column
         std::size_t regions;  // stored, index 0 unused
+        std::size_t columns;  // of the last region stored
     };
     const Case cases[] = {
-        {"a gap over an inch holding the page centre", {{150, 250}, {350, 450}}, false, 2},
-        {"a gap over an inch away from the centre", {{20, 120}, {200, 300}}, false, 1},
+        {"a gap over an inch holding the page centre", {{150, 250}, {350, 450}}, -1, 2, 2},
+        {"a gap over an inch away from the centre", {{20, 120}, {200, 300}}, -1, 1, 0},
         // Every other line short: no column is made of lines filling it.
-        {"three columns of numbers", {{72, 172}, {200, 300}, {330, 430}}, true, 1},
-        {"three columns of words", {{72, 172}, {200, 300}, {330, 430}}, false, 2},
-        {"a column narrower than the minimum", {{72, 150}, {180, 400}}, false, 1},
-        {"a column narrower than 3 points joins its neighbour", {{72, 74}, {76, 300}}, false, 1},
+        {"three columns of numbers", {{72, 172}, {200, 300}, {330, 430}}, 9, 1, 0},
+        {"three columns of words", {{72, 172}, {200, 300}, {330, 430}}, -1, 2, 3},
+        {"a column narrower than the minimum", {{72, 150}, {180, 400}}, -1, 1, 0},
+        {"a column narrower than 3 points joins its neighbour", {{72, 74}, {76, 300}}, -1, 1, 0},
+        // The one column of no running text is the last: the others make
+        // the region (this once indexed past the columns).
+        {"two columns of words and a last one of numbers", {{72, 172}, {200, 300}, {330, 430}}, 2, 2, 3},
+        {"three columns of words and a last one of numbers", {{40, 140}, {170, 270}, {300, 400}, {430, 530}}, 3, 2, 4},
+        // A middle column of numbers joins its right neighbour.
+        {"a middle column of numbers", {{72, 172}, {200, 300}, {330, 430}}, 1, 2, 2},
     };
     for (const Case& c : cases) {
         Chain chain;
         for (int r = 0; r < 10; ++r) {
             int k = 0;
             for (const auto& [from, to] : c.spans) {
-                const std::wstring text = c.numbers ? std::to_wstring(1000 + 37 * r + k) : L"word" + std::to_wstring(k);
+                const bool number = c.numbers == 9 || c.numbers == k;
+                const std::wstring text = number ? std::to_wstring(1000 + 37 * r + k) : L"word" + std::to_wstring(k);
                 chain.Word(text, from, r % 2 ? to : to - 22, 112 + 12 * r, 102 + 12 * r, r);
                 ++k;
             }
         }
         chain.tokenizer->DetectColumnParagraphs();
         EXPECT_EQ(chain.tokenizer->colParRegions.size(), c.regions) << c.name;
+        if (c.columns > 0 && !chain.tokenizer->colParRegions.empty())
+            EXPECT_EQ(chain.tokenizer->colParRegions.back().size(), c.columns) << c.name;
     }
 }
 

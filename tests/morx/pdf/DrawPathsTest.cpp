@@ -223,6 +223,87 @@ TEST_F(MorxPdfDrawPaths, LargePathCountsStayWithinTheirBudget)
     }
 }
 
+// A circle of radius r around (x, y) as four curves.
+std::string Circle(double x, double y, double r)
+{
+    const double k = 0.5523 * r;
+    auto n = [](double v) { return std::to_string(v) + " "; };
+    return n(x + r) + n(y) + "m " + n(x + r) + n(y + k) + n(x + k) + n(y + r) + n(x) + n(y + r) + "c " + n(x - k) +
+           n(y + r) + n(x - r) + n(y + k) + n(x - r) + n(y) + "c " + n(x - r) + n(y - k) + n(x - k) + n(y - r) + n(x) +
+           n(y - r) + "c " + n(x + k) + n(y - r) + n(x + r) + n(y - k) + n(x + r) + n(y) + "c ";
+}
+
+TEST_F(MorxPdfDrawPaths, FillsCutToRectangularAndCurvedClips)
+{
+    struct Case {
+        const char* name;
+        std::string clip;
+        double from, to;
+    };
+    // A thin bar at y 550 (242 from the top) from x 50 to 250.
+    const Case cases[] = {
+        {"a rectangle", "100 500 100 100 re W n ", 100, 200},
+        {"nested rectangles", "q 80 500 150 100 re W n q 100 400 200 300 re W n ", 100, 230},
+        {"a circle", Circle(150, 550, 50) + "W n ", 100, 200},
+        {"a rectangle in a circle", Circle(150, 550, 50) + "W n 120 500 200 100 re W n ", 120, 200},
+        {"two circles far apart and one on the bar", Circle(150, 550, 50) + Circle(500, 100, 20) + "W n ", 100, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Draw(PathsPage("q " + c.clip + "50 550 200 0.5 re f Q"), [&](const Morx::Tokenizer& t) {
+            ASSERT_EQ(t.horizontalRules.size(), 1u);
+            EXPECT_NEAR(t.horizontalRules[0].from, c.from, 0.5);
+            EXPECT_NEAR(t.horizontalRules[0].to, c.to, 0.5);
+            EXPECT_NEAR(t.horizontalRules[0].position, 242, 0.5);
+        });
+    }
+    // Outside the clip nothing is left.
+    Draw(PathsPage("q " + Circle(150, 150, 50) + "W n 50 550 200 0.5 re f Q"),
+         [](const Morx::Tokenizer& t) { EXPECT_TRUE(t.horizontalRules.empty()); });
+}
+
+// A form of thousands of nested rectangular clips inside a clip of
+// thousands of curved contours, each clip holding a small fill that
+// crosses its edge: every fill meets the clip, which is read once and cut
+// to the few contours near the fill.
+TEST_F(MorxPdfDrawPaths, AFormOfThousandsOfNestedClipsWithinLimits)
+{
+    std::string form = "q ";
+    for (int i = 0; i < 3000; ++i) form += Circle(20 + i % 60 * 10, 20 + i / 60 * 15, 4);
+    form += "W n ";
+    for (int group = 0; group < 100; ++group) {
+        for (int depth = 0; depth < 50; ++depth) {
+            const int x = 20 + (group * 50 + depth) % 60 * 10, y = 20 + (group * 50 + depth) / 60 * 15;
+            form += "q " + std::to_string(x - 6) + " " + std::to_string(y - 6) + " 9 12 re W n ";
+            form += Circle(x + 2, y, 3) + "f ";
+        }
+        for (int depth = 0; depth < 50; ++depth) form += "Q ";
+    }
+    form += "Q BT /F1 10 Tf 72 700 Td (A) Tj ET";
+    Tavro::Test::Limits limits;
+    limits.cpuSeconds = 10;
+    limits.memoryBytes = 512ull << 20;
+    const auto result = Tavro::Test::RunLimitedText(
+        [&] {
+            DocumentTest::PdfBuilder pdf;
+            pdf.Add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+            pdf.Add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+            pdf.Add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /XObject "
+                       "<< /Fm 6 0 R >> >> >>");
+            pdf.Add(4, StreamObject("", "q /Fm Do Q"));
+            pdf.Add(6, StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 5 0 R "
+                                    ">> >>",
+                                    form));
+            pdf.Add(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 65 /LastChar 67 /Widths [600 "
+                       "700 800] >>");
+            const PaintedPage p = Draw(pdf.Build());
+            return Bast::U16ToU8(p.text) + " " + std::to_string(p.warnings.size());
+        },
+        limits);
+    ASSERT_TRUE(result.WithinLimits(limits)) << result.Describe();
+    EXPECT_EQ(result.output, "A 0");
+}
+
 TEST_F(MorxPdfDrawPaths, VectorPicturesStandForPaintedPaths)
 {
     struct Case {
