@@ -24,6 +24,7 @@ themselves with a message when their tool or font is missing.
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -134,6 +135,54 @@ def cff_table(otf):
     raise ValueError("no CFF table")
 
 
+def sfnt(tables):
+    """A TrueType file of the tables (tag to bytes), checksums left 0."""
+    tags = sorted(tables)
+    out = bytearray(struct.pack(">IHHHH", 0x10000, len(tags), 0, 0, 0))
+    offset = 12 + 16 * len(tags)
+    body = bytearray()
+    for tag in tags:
+        data = tables[tag]
+        out += struct.pack(">4sIII", tag, 0, offset + len(body), len(data))
+        body += data + b"\0" * (-len(data) % 4)
+    return bytes(out + body)
+
+
+def glyph_zero_font():
+    """A symbolic TrueType program of three outlined glyphs (0: a square,
+    1: a triangle, 2: a bar) whose only cmap, (3,0) format 4, maps U+F041 to
+    U+F043 onto glyphs 0 to 2 by a delta that wraps glyph 0 round to 0."""
+    shapes = [[(100, 0), (100, 600), (500, 600), (500, 0)], [(50, 0), (300, 650), (550, 0)],
+              [(200, -100), (200, 700), (350, 700), (350, -100)]]
+    glyf, loca = b"", [0]
+    for pts in shapes:
+        xs, ys = [x for x, _ in pts], [y for _, y in pts]
+        g = struct.pack(">hhhhhH", 1, min(xs), min(ys), max(xs), max(ys), len(pts) - 1) + struct.pack(">H", 0)
+        g += bytes([1] * len(pts))
+        g += b"".join(struct.pack(">h", x - px) for x, px in zip(xs, [0] + xs[:-1]))
+        g += b"".join(struct.pack(">h", y - py) for y, py in zip(ys, [0] + ys[:-1]))
+        glyf += g + b"\0" * (-len(g) % 4)
+        loca.append(len(glyf))
+    n = len(shapes)
+    segs = [(0xF041, 0xF043, (0x10000 - 0xF041) & 0xFFFF), (0xFFFF, 0xFFFF, 1)]
+    sub = struct.pack(">HHHHHHH", 4, 16 + 8 * len(segs), 0, 2 * len(segs), 4, 1, 0)
+    sub += b"".join(struct.pack(">H", e) for _, e, _ in segs) + b"\0\0"
+    sub += b"".join(struct.pack(">H", a) for a, _, _ in segs)
+    sub += b"".join(struct.pack(">H", d) for _, _, d in segs) + b"\0\0" * len(segs)
+    return sfnt({
+        b"head": struct.pack(">IIIIHHqqhhhhHHhhh", 0x10000, 0x10000, 0, 0x5F0F3CF5, 3, 1000, 0, 0,
+                             0, -100, 600, 700, 0, 8, 2, 1, 0),
+        b"hhea": struct.pack(">IhhhHhhhhhhhhhhhH", 0x10000, 800, -200, 0, 600, 0, 0, 600, 1, 0, 0,
+                             0, 0, 0, 0, 0, n),
+        b"maxp": struct.pack(">IHHHHHHHHHHHHHH", 0x10000, n, 4, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0),
+        b"hmtx": b"".join(struct.pack(">Hh", 600, 0) for _ in range(n)),
+        b"loca": b"".join(struct.pack(">I", o) for o in loca),
+        b"glyf": glyf,
+        b"cmap": struct.pack(">HHHHI", 0, 1, 3, 0, 12) + sub,
+        b"post": struct.pack(">IIhhIIIII", 0x30000, 0, -100, 50, 0, 0, 0, 0, 0),
+    })
+
+
 DESCRIPTOR = (b"<< /Type /FontDescriptor /FontName /%s /Flags 32 /FontBBox [-200 -300 1200 1000] "
               b"/ItalicAngle 0 /Ascent 900 /Descent -250 /CapHeight 700 /StemV 80 %s >>")
 
@@ -199,6 +248,13 @@ def text_fonts():
         bare[10] = bare[10].replace(b"/FontDescriptor 11 0 R", b"/FontDescriptor " + inline)
         del bare[11]
         kinds.append(("text-truetype-bare-descriptor", bare, "TrueType", b"(" + SAMPLE + b")"))
+    # A symbolic program without Encoding whose (3,0) cmap maps a code to
+    # glyph 0, which has an outline: it draws that glyph.
+    zero = glyph_zero_font()
+    symbolic = simple_font(b"TrueType", b"GlyphZero", b"FontFile2", zero, b"/Length1 %d" % len(zero))
+    symbolic[10] = symbolic[10].replace(b"/Encoding /WinAnsiEncoding ", b"")
+    symbolic[11] = symbolic[11].replace(b"/Flags 32", b"/Flags 4")
+    kinds.append(("text-truetype-symbolic-glyph-zero", symbolic, "TrueType", b"(ABCCBAABC)"))
     dejavu = font_file("DejaVuSans.ttf")
     if dejavu:
         # Glyph indices as CIDs through the identity map.

@@ -304,9 +304,15 @@ def optional_content_fixtures():
         ("oc-marked", off, b"/OC /L1 BDC" + fill + b" /OC /L2 BDC" + fill.replace(b" 20 ", b" 30 ")),
         ("oc-memberships", off, b"/OC /M1 BDC" + fill + b" /OC /M2 BDC 0.5 g 100 100 80 80 re f EMC"),
         ("oc-forms", off, b"/Fm0 Do /Fm1 Do"),
+        # Membership dictionaries written in place of a property name.
+        ("oc-inline", off, b"/OC << /Type /OCMD /OCGs [20 0 R] >> BDC" + fill +
+         b" /OC << /Type /OCMD /OCGs 21 0 R /P /AnyOn >> BDC 0.5 g 100 100 80 80 re f EMC"),
         ("oc-base-state", b"<< /BaseState /OFF /ON [21 0 R] >>",
          b"/OC /L1 BDC" + fill + b" /OC /L2 BDC 0.5 g 100 100 80 80 re f EMC"),
     ]
+
+
+MUTOOL_ONLY_OC = {"oc-inline"}
 
 
 def write_optional_content(path, config, content):
@@ -605,10 +611,15 @@ def main():
         for name, content, objects in jpx_fixtures(tmp):
             failures += check(name, write, content, objects, ["pdftoppm"] + (["mutool"] if mutool else []), SHARP)
         for name, config, content in optional_content_fixtures():
+            # pdftoppm finds marked content's groups by property name only
+            # and shows what an in-place dictionary hides: mutool judges that.
+            if name in MUTOOL_ONLY_OC and not mutool:
+                print(f"skipped {name}: mutool is not installed")
+                continue
             pdf = os.path.join(tmp, name + ".pdf")
             write_optional_content(pdf, config, content)
-            failures += 0 if measure(tool, tmp, name, pdf, ["pdftoppm"] + (["mutool"] if mutool else []),
-                                     ONE_TO_ONE) else 1
+            programs = ["mutool"] if name in MUTOOL_ONLY_OC else ["pdftoppm"] + (["mutool"] if mutool else [])
+            failures += 0 if measure(tool, tmp, name, pdf, programs, ONE_TO_ONE) else 1
         # Text: the references a fixture is held to must all be installed.
         fixtures_of_text = text_fixtures()
         if not fixtures_of_text:

@@ -135,6 +135,9 @@ public:
     virtual void GetFontName(std::string& name, std::wstring& path);
     virtual std::shared_ptr<FreeType::Face> GetFace() = 0;
     virtual std::uint32_t GetGID(std::string_view code) = 0;
+    // True when the program itself maps the code to glyph 0, which is then
+    // drawn; a GetGID of 0 otherwise means no glyph.
+    virtual bool DrawsGlyphZero(std::string_view code);
     virtual std::string GetCharName(std::string_view code);
     virtual std::shared_ptr<const ADP::Content::Operators> GetCharProc(std::string_view code);
 
@@ -193,6 +196,7 @@ public:
         std::uint32_t glyph = 0;
         std::u16string text;
         double width = 0;
+        bool glyphZeroDrawn = false;  // the program maps the code to glyph 0
     };
 
     std::uint32_t GetCharCodeSize(std::string_view code) override;
@@ -202,6 +206,7 @@ public:
     bool IsHorizontal() override;
     std::shared_ptr<FreeType::Face> GetFace() override;
     std::uint32_t GetGID(std::string_view code) override;
+    bool DrawsGlyphZero(std::string_view code) override;
     // The glyph name finally given to the first byte's code (empty when none).
     std::string GetCharName(std::string_view code) override;
 

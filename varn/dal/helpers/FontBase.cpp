@@ -167,6 +167,11 @@ void BasicFont::GetFontName(std::string& name, std::wstring& path)
     path = mappedPath;
 }
 
+bool BasicFont::DrawsGlyphZero(std::string_view)
+{
+    return false;
+}
+
 std::string BasicFont::GetCharName(std::string_view)
 {
     CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, "Corvane::Varn::DAL::Helpers::BasicFont::GetCharName");

@@ -249,4 +249,11 @@ std::uint32_t SimpleFont::GetGID(std::string_view code)
     return table[std::uint8_t(code[0])].glyph;
 }
 
+bool SimpleFont::DrawsGlyphZero(std::string_view code)
+{
+    if (code.empty()) return false;
+    const CodeEntry& e = table[std::uint8_t(code[0])];
+    return e.glyph == 0 && e.glyphZeroDrawn;
+}
+
 }  // namespace Corvane::Varn::DAL::Helpers

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <vector>
+
 #include "varn/Errors.h"
 #include "varn/adp/Font.h"
 #include "varn/dal/GlyphNameMap.h"
@@ -33,6 +36,15 @@ FontTrueType::FontTrueType(FontMaps& maps, const FontMapping& mapping, std::shar
             if (unsigned g = f.GetCharIndex(base + code)) return g;
         return 0;
     };
+    // Codes a (3,0) table of the embedded program itself maps to glyph 0:
+    // that glyph is what the program draws for them.
+    std::vector<std::uint32_t> zeroCodes;
+    if (winSymbol && faceEmbedded) zeroCodes = f.CodesMappedToGlyphZero();
+    auto mapsToZero = [&](unsigned code) {
+        for (unsigned base : {0u, 0xF000u, 0xF100u, 0xF200u})
+            if (std::binary_search(zeroCodes.begin(), zeroCodes.end(), base + code)) return true;
+        return false;
+    };
     auto bullet = [&]() -> unsigned {
         for (unsigned c : {0xB7u, 0xF0B7u, 0xF1B7u, 0xF2B7u})
             if (unsigned g = f.GetCharIndex(c)) return g;
@@ -43,6 +55,7 @@ FontTrueType::FontTrueType(FontMaps& maps, const FontMapping& mapping, std::shar
         const auto code = std::uint8_t(c);
         std::string name = GlyphNameOf(code, true);
         unsigned glyph = 0;
+        bool zeroDrawn = false;
         if (noCmap) {
             glyph = f.GetNameIndex(name);
             if (glyph == 0 && faceEmbedded) glyph = code;
@@ -53,6 +66,8 @@ FontTrueType::FontTrueType(FontMaps& maps, const FontMapping& mapping, std::shar
             if (glyph != 0) {
                 if (!hasEncoding && name.empty() && encoding != zapfDingbats && !wingdings)
                     GlyphNameMap::GetName(GlyphNameMap::macRomanEncoding, code, name);
+            } else if (!zeroCodes.empty() && mapsToZero(code)) {
+                zeroDrawn = true;
             } else {
                 glyph = bullet();
             }
@@ -70,6 +85,7 @@ FontTrueType::FontTrueType(FontMaps& maps, const FontMapping& mapping, std::shar
             glyph = f.GetCharIndex(code);
         }
         SetEntry(code, glyph, std::move(name), false);
+        table[code].glyphZeroDrawn = zeroDrawn;
     }
 }
 

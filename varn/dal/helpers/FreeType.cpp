@@ -1,5 +1,6 @@
 #include "varn/dal/helpers/FreeType.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -8,6 +9,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_FONT_FORMATS_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_TAGS_H
 
 #include "bast/Files.h"
 #include "varn/Errors.h"
@@ -183,6 +186,65 @@ unsigned Face::GetCharIndex(std::uint32_t code) const noexcept
 {
     if (face->charmap == nullptr) return 0;
     return FT_Get_Char_Index(face, code);
+}
+
+std::vector<std::uint32_t> Face::CodesMappedToGlyphZero() const
+{
+    std::vector<std::uint32_t> codes;
+    if (face->charmap == nullptr || FT_Get_CMap_Format(face->charmap) != 4) return codes;
+    FT_ULong length = 0;
+    if (FT_Load_Sfnt_Table(face, TTAG_cmap, 0, nullptr, &length) != 0 || length < 4 || length > maxFontBytes)
+        return codes;
+    std::vector<unsigned char> table(length);
+    if (FT_Load_Sfnt_Table(face, TTAG_cmap, 0, table.data(), &length) != 0) return codes;
+    auto u16 = [&](std::size_t at) -> unsigned {
+        return at + 2 <= table.size() ? unsigned(table[at]) << 8 | table[at + 1] : 0u;
+    };
+    auto u32 = [&](std::size_t at) -> std::size_t { return std::size_t(u16(at)) << 16 | u16(at + 2); };
+    // The first subtable with the selected charmap's identifiers, as
+    // FreeType lists them.
+    std::size_t sub = 0;
+    const unsigned count = u16(2);
+    for (unsigned i = 0; i < count && 4 + 8 * (i + 1) <= table.size(); ++i) {
+        const std::size_t rec = 4 + 8 * std::size_t(i);
+        if (u16(rec) == face->charmap->platform_id && u16(rec + 2) == face->charmap->encoding_id) {
+            sub = u32(rec + 4);
+            break;
+        }
+    }
+    if (sub == 0 || sub + 14 > table.size() || u16(sub) != 4) return codes;
+    const std::size_t segments = u16(sub + 6) / 2;
+    const std::size_t ends = sub + 14, starts = ends + 2 * segments + 2, deltas = starts + 2 * segments,
+                      offsets = deltas + 2 * segments;
+    if (offsets + 2 * segments > table.size()) return codes;
+    // Segments of a sound table do not overlap, so no more than 65536 codes
+    // are read from glyph arrays in all.
+    std::size_t budget = 0x10000;
+    for (std::size_t i = 0; i < segments; ++i) {
+        const unsigned end = u16(ends + 2 * i), start = u16(starts + 2 * i);
+        const unsigned delta = u16(deltas + 2 * i), offset = u16(offsets + 2 * i);
+        if (start > end) continue;
+        const unsigned last = std::min(end, 0xFFFEu);
+        if (offset == 0) {
+            // Code plus delta, modulo 65536, is the glyph.
+            const unsigned code = (0x10000u - delta) & 0xFFFFu;
+            if (code >= start && code <= last) codes.push_back(code);
+            continue;
+        }
+        // A non-zero entry of the glyph array plus delta; an entry of 0
+        // means no glyph.
+        const std::size_t at = offsets + 2 * i + offset;
+        for (unsigned code = start; code <= last; ++code) {
+            if (budget-- == 0) return {};
+            const std::size_t pos = at + 2 * std::size_t(code - start);
+            if (pos + 2 > table.size()) break;
+            const unsigned g = u16(pos);
+            if (g != 0 && ((g + delta) & 0xFFFFu) == 0) codes.push_back(code);
+        }
+    }
+    std::sort(codes.begin(), codes.end());
+    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+    return codes;
 }
 
 void Face::IndexGlyphNames() const

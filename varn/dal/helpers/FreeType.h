@@ -94,6 +94,12 @@ public:
 
     // The glyph of a character code under the selected charmap, 0 for none.
     unsigned GetCharIndex(std::uint32_t code) const noexcept;
+    // The codes below 0xFFFF that the selected charmap, when it is a
+    // segment-mapped (format 4) table of the program, maps to glyph 0 by its
+    // own arithmetic (a delta that wraps to 0), ascending; such a code names
+    // glyph 0 where GetCharIndex cannot tell it from a code without glyph.
+    // Empty for any other charmap and for a damaged table.
+    std::vector<std::uint32_t> CodesMappedToGlyphZero() const;
     // The glyph of a name, 0 when the face has no glyph of that name.
     unsigned GetNameIndex(const std::string& name) const;
     // The unscaled horizontal advance over units per em; 0 when the glyph

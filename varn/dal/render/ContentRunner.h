@@ -911,6 +911,11 @@ struct ContentRunner {
                     hide = !(jt->second.IsIndirect() ? ContentVisible(COS::NewObject(jt->second.GetObjID()))
                                                      : ObjectVisible(jt->second));
             }
+        } else if (bdc && bdc->tag == "OC" && bdc->properties.Count() > 0) {
+            // A membership dictionary (or group) written in place.
+            const COS::ObjectPtr inlineList = COS::NewDictionary();
+            inlineList->GetDictionary() = bdc->properties;
+            hide = !ContentVisible(inlineList);
         }
         c.marked.push_back(hide);
         if (hide) ++c.hiddenMarks;

@@ -222,7 +222,7 @@ void ContentRunner::ShowString(Helpers::BasicFont& font, const std::string& byte
         const std::string_view code = rest.substr(0, n);
         pos += n;
         if (face && mode != 3) {
-            if (const std::uint32_t gid = font.GetGID(code); gid != 0) {
+            if (const std::uint32_t gid = font.GetGID(code); gid != 0 || font.DrawsGlyphZero(code)) {
                 double vx = 0, vy = 0;
                 if (vertical) vertical->GetPositionVector(code, vx, vy);
                 agg::trans_affine g(size.sx, 0, 0, size.sy, -vx * fs, c.x.rise - vy * fs);

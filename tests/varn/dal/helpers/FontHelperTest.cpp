@@ -346,3 +346,137 @@ TEST(FreeTypeFace, GlyphByNameAgreesWithFreeType)
     }
     if (faces == 0) GTEST_SKIP() << "no Liberation, DejaVu or URW fonts installed";
 }
+
+namespace {
+
+void PutU16(std::string& out, unsigned v)
+{
+    out.push_back(char((v >> 8) & 0xFF));
+    out.push_back(char(v & 0xFF));
+}
+
+void PutU32(std::string& out, std::uint32_t v)
+{
+    PutU16(out, v >> 16);
+    PutU16(out, v & 0xFFFF);
+}
+
+struct CmapSegment {
+    unsigned start, end, delta;
+    std::vector<unsigned> glyphs;  // the glyph array of the segment; empty: by delta alone
+};
+
+// A TrueType program of three one-contour glyphs whose only cmap is a
+// (3,0) format 4 table of the segments (the 0xFFFF terminator added);
+// segCountX2 and the table length as given when not 0 (to damage them).
+std::string GlyphZeroProgram(std::vector<CmapSegment> segments, unsigned segCountX2 = 0)
+{
+    segments.push_back({0xFFFF, 0xFFFF, 1, {}});
+    const std::size_t n = segments.size();
+    std::string ends, starts, deltas, offsets, arrays;
+    for (std::size_t i = 0; i < n; ++i) {
+        PutU16(ends, segments[i].end);
+        PutU16(starts, segments[i].start);
+        PutU16(deltas, segments[i].delta);
+        if (segments[i].glyphs.empty()) {
+            PutU16(offsets, 0);
+        } else {
+            // From this offset entry to its glyphs after the offsets.
+            PutU16(offsets, unsigned(2 * (n - i) + arrays.size()));
+            for (unsigned g : segments[i].glyphs) PutU16(arrays, g);
+        }
+    }
+    std::string sub;
+    PutU16(sub, 4);
+    PutU16(sub, unsigned(16 + 8 * n + arrays.size()));
+    PutU16(sub, 0);
+    PutU16(sub, segCountX2 != 0 ? segCountX2 : unsigned(2 * n));
+    PutU16(sub, 0), PutU16(sub, 0), PutU16(sub, 0);
+    sub += ends + std::string(2, '\0') + starts + deltas + offsets + arrays;
+    std::string cmap;
+    PutU16(cmap, 0), PutU16(cmap, 1), PutU16(cmap, 3), PutU16(cmap, 0), PutU32(cmap, 12);
+    cmap += sub;
+
+    std::string glyf, loca;
+    PutU32(loca, 0);
+    for (int g = 0; g < 3; ++g) {
+        const int pts[3][2] = {{50, 0}, {300, 600 - 100 * g}, {550, 0}};
+        PutU16(glyf, 1);
+        PutU16(glyf, 50), PutU16(glyf, 0), PutU16(glyf, 550), PutU16(glyf, unsigned(600 - 100 * g));
+        PutU16(glyf, 2), PutU16(glyf, 0);
+        glyf += std::string(3, '\x01');
+        int px = 0, py = 0;
+        for (const auto& p : pts) PutU16(glyf, unsigned(p[0] - px) & 0xFFFF), px = p[0];
+        for (const auto& p : pts) PutU16(glyf, unsigned(p[1] - py) & 0xFFFF), py = p[1];
+        glyf.append((4 - glyf.size() % 4) % 4, '\0');
+        PutU32(loca, std::uint32_t(glyf.size()));
+    }
+    std::string head, hhea, maxp, hmtx, post;
+    PutU32(head, 0x10000), PutU32(head, 0x10000), PutU32(head, 0), PutU32(head, 0x5F0F3CF5);
+    PutU16(head, 3), PutU16(head, 1000);
+    head += std::string(16, '\0');
+    PutU16(head, 0), PutU16(head, 0), PutU16(head, 600), PutU16(head, 700);
+    PutU16(head, 0), PutU16(head, 8), PutU16(head, 2), PutU16(head, 1), PutU16(head, 0);
+    PutU32(hhea, 0x10000), PutU16(hhea, 800), PutU16(hhea, unsigned(-200) & 0xFFFF), PutU16(hhea, 0);
+    PutU16(hhea, 600);
+    for (int i = 0; i < 11; ++i) PutU16(hhea, i == 3 ? 1 : 0);
+    PutU16(hhea, 3);
+    PutU32(maxp, 0x10000), PutU16(maxp, 3), PutU16(maxp, 3), PutU16(maxp, 1);
+    for (int i = 0; i < 11; ++i) PutU16(maxp, i == 2 ? 1 : 0);
+    for (int g = 0; g < 3; ++g) PutU16(hmtx, 600), PutU16(hmtx, 0);
+    PutU32(post, 0x30000);
+    post += std::string(28, '\0');
+
+    const std::vector<std::pair<std::string, std::string>> tables = {
+        {"cmap", cmap}, {"glyf", glyf}, {"head", head}, {"hhea", hhea},
+        {"hmtx", hmtx}, {"loca", loca}, {"maxp", maxp}, {"post", post}};
+    std::string out;
+    PutU32(out, 0x10000), PutU16(out, unsigned(tables.size())), PutU16(out, 0), PutU16(out, 0), PutU16(out, 0);
+    std::size_t offset = 12 + 16 * tables.size();
+    std::string body;
+    for (const auto& [tag, data] : tables) {
+        out += tag;
+        PutU32(out, 0), PutU32(out, std::uint32_t(offset + body.size())), PutU32(out, std::uint32_t(data.size()));
+        body += data;
+        body.append((4 - body.size() % 4) % 4, '\0');
+    }
+    return out + body;
+}
+
+}  // namespace
+
+// The codes a (3,0) table maps to glyph 0 by its own arithmetic, which
+// FT_Get_Char_Index cannot tell from codes without glyph; damaged tables
+// give none.
+TEST(FreeTypeFace, CodesMappedToGlyphZeroBySegmentArithmetic)
+{
+    auto lib = std::make_shared<FT::Library>();
+    struct Case {
+        const char* what;
+        std::string program;
+        std::vector<std::uint32_t> codes;
+        bool kept = true;  // FreeType keeps the table (it drops one it finds damaged)
+    };
+    const Case cases[] = {
+        {"a delta wrapping the first code to 0", GlyphZeroProgram({{0xF041, 0xF043, 0x10000 - 0xF041, {}}}),
+         {0xF041}},
+        {"a delta mapping every code past 0", GlyphZeroProgram({{0xF041, 0xF043, 1, {}}}), {}},
+        {"a glyph array entry plus delta wrapping to 0",
+         GlyphZeroProgram({{0x20, 0x23, 0xFFFE, {0, 2, 3, 4}}}), {0x21}},
+        {"a segment count past the table", GlyphZeroProgram({{0xF041, 0xF043, 0x10000 - 0xF041, {}}}, 0xFFFE), {},
+         false},
+    };
+    for (const Case& c : cases) {
+        FT::Face face(std::make_shared<const std::string>(c.program), lib);
+        EXPECT_EQ(face.SetCharmapIds(3, 0), c.kept) << c.what;
+        EXPECT_EQ(face.CodesMappedToGlyphZero(), c.codes) << c.what;
+    }
+    // The same program's glyphs by delta: 0xF042 is glyph 1, 0xF041 reads 0.
+    FT::Face face(std::make_shared<const std::string>(cases[0].program), lib);
+    ASSERT_TRUE(face.SetCharmapIds(3, 0));
+    EXPECT_EQ(face.GetCharIndex(0xF042), 1u);
+    EXPECT_EQ(face.GetCharIndex(0xF041), 0u);
+    // Any other selected charmap: none.
+    EXPECT_TRUE(face.SetCharmapNo(-1));
+    EXPECT_TRUE(face.CodesMappedToGlyphZero().empty());
+}

@@ -74,6 +74,13 @@ TEST_F(OptionalContentRender, HiddenGroupsAndMembershipsDrawNothing)
         {"base state off", "<< /BaseState /OFF /ON [11 0 R] >>", "/OC /L1 BDC 0 0 1 rg 0 0 100 100 re f EMC", false},
         {"base state off, group on", "<< /BaseState /OFF /ON [11 0 R] >>",
          "/OC /L2 BDC 0 0 1 rg 0 0 100 100 re f EMC", true},
+        {"a membership in place, its group off", off,
+         "/OC << /Type /OCMD /OCGs [10 0 R] >> BDC 0 0 1 rg 0 0 100 100 re f EMC", false},
+        {"a membership in place, its group on", off,
+         "/OC << /Type /OCMD /OCGs 11 0 R >> BDC 0 0 1 rg 0 0 100 100 re f EMC", true},
+        {"an expression in place", off, "/OC << /Type /OCMD /VE [/Not 10 0 R] >> BDC 0 0 1 rg 0 0 100 100 re f EMC",
+         true},
+        {"another tag in place shows", off, "/Span << /OCGs [10 0 R] >> BDC 0 0 1 rg 0 0 100 100 re f EMC", true},
         {"without properties all shows", "", "/OC /L1 BDC 0 0 1 rg 0 0 100 100 re f EMC", true},
         // A hidden sequence still clips what follows it.
         {"a clip inside a hidden sequence", off, "/OC /L1 BDC 0 0 0 0 re W n EMC 0 0 1 rg 0 0 100 100 re f", false},
