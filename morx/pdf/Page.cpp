@@ -180,11 +180,15 @@ std::shared_ptr<std::uint8_t[]> Page::Render(const Bast::Rect<Space>& area, doub
     const std::uint32_t components = (format <= 1 ? 1 : 3) + (withAlpha ? 1 : 0);
     auto lock = pdfDocument->LockPDF();
     const Bast::Matrix<Varn::UserSpace, Space> toSpace(GetUserToMorxMatrix());
-    const Bast::Rect<Varn::UserSpace> user = toSpace.GetInverted().TransformBoundingRect(area);
     // Sizes in doubles first: an area a caller made huge fails here, before
     // anything is allocated.
     const double w = std::round(scale * (area.x1 - area.x0)), h = std::round(scale * (area.y1 - area.y0));
     if (!(w >= 1) || !(h >= 1)) CORVANE_THROW(wrongParam, fn, Bast::ToWStr(w), Bast::ToWStr(h));
+    // The area keeps the exact scale on the whole pixels, as the page
+    // rendering does: the last column and row show what lies past its right
+    // and bottom edges (or a little less of it), never a stretched page.
+    const Bast::Rect<Space> exact(area.x0, area.y0, area.x0 + w / scale, area.y0 + h / scale);
+    const Bast::Rect<Varn::UserSpace> user = toSpace.GetInverted().TransformBoundingRect(exact);
     if (w * h > double(kMaxRenderPixels) || w * components > double(std::numeric_limits<std::int32_t>::max()))
         CORVANE_THROW(notEnoughMemory, fn, Bast::ToWStr(w), Bast::ToWStr(h));
     width = static_cast<std::uint32_t>(w);
