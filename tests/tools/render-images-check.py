@@ -9,7 +9,8 @@ another size, stencil masks both ways, a stencil Mask, colour-key masks,
 long thin images turned by 0, 90, 180, 270 and 30 degrees, images reduced
 to a small footprint, and forms drawing images; then groups with ca 0.5
 (outside, inside, nested), separable blend modes and luminosity and alpha
-soft masks, against mutool draw (skipped without it); and tiling patterns,
+soft masks, and JPEG 2000 images with their opacity in the codestream,
+against mutool draw (skipped without it); and tiling patterns,
 coloured and uncoloured, with a box smaller than the step, negative steps,
 a turned matrix and a pattern inside a pattern, at 30 dB (18 turned)
 against pdftoppm or mutool; text (large outlines and small glyphs) under
@@ -183,6 +184,23 @@ def fixtures():
                                      b"/Resources << /XObject << /Im0 10 0 R >> >>",
                                      place(150, 100, 0, 0))}, ONE_TO_ONE))
     return out
+
+
+def jpx_fixtures():
+    """JPEG 2000 images whose opacity is in the codestream (SMaskInData 1,
+    no ColorSpace) over a backdrop, drawn 1:1 and scaled. pdftoppm (poppler
+    22.12) reads the opacity as a fourth colour component and draws noise;
+    mutool takes it as the soft mask, as PDF says."""
+    path = os.path.join(HERE, "..", "data", "filters", "jpx-rgba.jp2")
+    if not os.path.exists(path):
+        return []
+    with open(path, "rb") as f:
+        jp2 = f.read()
+    backdrop = b"0.1 0.3 0.9 rg 0 0 96 192 re f 0.9 0.8 0.1 rg 96 0 96 192 re f "
+    im = {10: pdfwrite.stream(b"/Type /XObject /Subtype /Image /Width 37 /Height 23 /SMaskInData 1 "
+                              b"/Filter /JPXDecode", jp2)}
+    return [("jpx-opacity", backdrop + place(37, 23, 86.4, 86.4), im, ONE_TO_ONE),
+            ("jpx-opacity-scaled", backdrop + b"q 148 0 0 92 24 48 cm /Im0 Do Q", im, REDUCED)]
 
 
 GROUP = b"/Group << /S /Transparency >>"
@@ -458,6 +476,8 @@ def main():
         else:
             for name, content, objects in transparency_fixtures():
                 failures += check(name, write_transparency, content, objects, ["mutool"], TRANSPARENCY)
+            for name, content, objects, limits in jpx_fixtures():
+                failures += check(name, write, content, objects, ["mutool"], limits)
         # Text: the references a fixture is held to must all be installed.
         fixtures_of_text = text_fixtures()
         if not fixtures_of_text:

@@ -18,6 +18,7 @@
 
 #include "varn/cos/Document.h"
 #include "varn/cos/filters/Filter.h"
+#include "varn/cos/filters/JPX.h"
 #include "varn/dal/render/ContentRunner.h"
 #include "varn/dal/render/GroupCompositing.h"
 #include "varn/dal/render/ImageSampling.h"
@@ -55,6 +56,57 @@ inline std::uint32_t Cell(double v, std::uint32_t size)
     // so truncation is the floor (and no library floor per sample).
     const std::uint64_t q = std::uint64_t(v * 256.0 + 0.5) >> 8;
     return q >= size ? size - 1 : std::uint32_t(q);
+}
+
+// A JPEG 2000 image whose opacity is in its codestream (SMaskInData 1 or
+// 2, no SMask): its colour samples and its opacity, decoded together, with
+// the device space the codestream gives for a dictionary without one. Only
+// a chain of JPXDecode alone is read so; false leaves the image to the
+// usual path.
+struct JpxWithOpacity {
+    std::string samples, opacity;
+    int components = 0;
+};
+
+bool DecodeJpxWithOpacity(const ADP::Stream_XObject_Image& image, COS::Document& file, JpxWithOpacity& out)
+{
+    if (image.imageMask || image.sMask || image.sMaskInData == 0) return false;
+    const COS::ObjectPtr src = image.GetSource();
+    if (!src || !src->IsStream()) return false;
+    COS::ObjectPtr filter = src->GetDictionary().Get("Filter");
+    if (filter && filter->IsReference()) filter = file.ReadIndirectObject(*filter);
+    if (filter && filter->IsArray() && filter->GetArray().Count() == 1) filter = filter->GetArray().Get(0);
+    if (!filter || !filter->IsName() || filter->Text() != "JPXDecode") return false;
+    COS::ObjectPtr copy = COS::NewObject(*src);
+    std::string data = copy->Text();
+    COS::Filter::JPXDecodeExtras extras;
+    COS::Filter::JPXDecode(data, *copy, &file, &extras);
+    if (!extras.softMask) return false;
+    const std::uint64_t pixels = std::uint64_t(image.width) * std::uint64_t(image.height);
+    if (pixels == 0 || extras.softMask->Text().size() != pixels || data.size() % pixels != 0) return false;
+    out.components = int(data.size() / pixels);
+    if (!image.colorSpace) {
+        const COS::ObjectPtr cs = copy->GetDictionary().Get("ColorSpace");
+        const std::string name = cs && cs->IsName() ? cs->Text() : "";
+        const int n = name == "DeviceGray" ? 1 : name == "DeviceRGB" ? 3 : name == "DeviceCMYK" ? 4 : 0;
+        if (n != out.components) return false;
+    }
+    out.samples.swap(data);
+    out.opacity.swap(extras.softMask->Text());
+    // 2: the colours are premultiplied by the opacity; they are divided
+    // back out (a pixel without opacity keeps its samples, unseen).
+    if (image.sMaskInData == 2) {
+        const auto n = std::size_t(out.components);
+        for (std::size_t i = 0; i < std::size_t(pixels); ++i) {
+            const unsigned a = static_cast<unsigned char>(out.opacity[i]);
+            if (a == 0 || a == 255) continue;
+            for (std::size_t k = 0; k < n; ++k) {
+                char& v = out.samples[i * n + k];
+                v = char(std::min(255u, (unsigned(static_cast<unsigned char>(v)) * 255 + a / 2) / a));
+            }
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -407,6 +459,27 @@ void ContentRunner::DrawImageXObject(const SwapablePtr<ADP::Stream_XObject_Image
         CORVANE_THROW(ERR_PDF_SYNTAX, kPrepareFn, Bast::ToWStr(image.width), Bast::ToWStr(image.height));
     const auto W = std::uint32_t(image.width), H = std::uint32_t(image.height);
     std::string holder;
+    // Opacity in the codestream: the samples and the soft mask come from
+    // one decoding, the colour space from it too where the dictionary has
+    // none. A damaged codestream is drawn as the usual path draws it.
+    JpxWithOpacity jpx;
+    try {
+        if (c.options->prepareImages && !DecodeJpxWithOpacity(image, c.core->GetStore().GetFileDocument(), jpx))
+            jpx = {};
+    } catch (const Bast::Errors& e) {
+        if (IsFatal(e)) throw;
+        jpx = {};
+    }
+    if (jpx.components > 0) {
+        if (r.uncoloredGlyph) return;
+        const ColorSpacePtr space = DefaultSpace(image.colorSpace ? image.colorSpace : DeviceSpace(jpx.components));
+        if (Colors::GetCompNum(space) != std::uint32_t(jpx.components))
+            CORVANE_THROW(ERR_PDF_SYNTAX, kPrepareFn, L"ColorSpace");
+        const SampleRows samples(jpx.samples, W, H, std::uint32_t(jpx.components), 8);
+        const MaskSource mask = MaskSource::Opacity(SampleRows(jpx.opacity, W, H, 1, 8), 0, 1);
+        const bool raw = space->family == ADP::ColorSpaceParams::Indexed;
+        return DrawSamples(samples, space, image.decode, raw, &mask, handle.GetRep());
+    }
     if (!image.colorSpace) {
         if (!image.imageMask) CORVANE_THROW(ERR_PDF_RESOURCE_DAMAGED, kPrepareFn);
         const std::string_view data = StreamData(image, holder);
