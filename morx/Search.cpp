@@ -150,7 +150,14 @@ void Analyse(PageAnalysis& a, const Document::SearchRequest& r)
     Tokenizer& tokenizer = *a.tokenizer;
     tokenizer.SelectTokensInAreas({{a.whole.x0, a.whole.y0, a.whole.x1, a.whole.y1}});
     tokenizer.RunLayoutPasses(0, 0, 0);
-    const Token* first = r.chainOrder ? tokenizer.firstToken : tokenizer.BuildCellGrid(a.page, 0, 0);
+    const Token* first = tokenizer.firstToken;
+    if (!r.chainOrder) {
+        // Hits come in reading order: on a page set in columns, column by
+        // column.
+        tokenizer.BuildCellGrid(a.page, 0, 0);
+        tokenizer.DetectColumnParagraphs();
+        first = tokenizer.firstOrderedToken;
+    }
     auto search = [&](const TextToken& token) {
         for (std::size_t i : FindSearchMatches(token.GetText(), r.text, r.matchCase, r.wholeWords, r.separators))
             a.hits.push_back(a.toUnrotated.TransformBoundingRect(HitBox(token, i, i + r.text.size())));

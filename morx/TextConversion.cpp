@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <utility>
 
 #include "morx/Document.h"
 #include "morx/Draw.h"
@@ -98,6 +100,15 @@ void AppendGridText(const Token* first, const std::vector<unsigned>& columnWidth
                     std::wstring& out, bool& pageText, const std::vector<TurnedLine>& turned)
 {
     TurnedLines turnedLines(turned, lineBreak, out, pageText);
+    // A column of a multi-column region is written as a block of its own
+    // after the columns before it: its grid columns count from the first
+    // one it uses.
+    std::map<std::pair<int, int>, int> regionFirstColumn;
+    for (const Token* t = first; t; t = t->next) {
+        if (!IsSelectedText(t) || t->colParRegion <= 0) continue;
+        auto [it, added] = regionFirstColumn.try_emplace({t->colParRegion, t->colParColumn}, t->column);
+        if (!added) it->second = std::min(it->second, t->column);
+    }
     std::size_t column = 0;
     bool rowSet = false;
     int row = 0;
@@ -125,7 +136,11 @@ void AppendGridText(const Token* first, const std::vector<unsigned>& columnWidth
             column = 0;
         }
         pageText = true;
-        const std::size_t target = startOf(t->column);
+        std::size_t target = startOf(t->column);
+        if (t->colParRegion > 0) {
+            const auto it = regionFirstColumn.find({t->colParRegion, t->colParColumn});
+            if (it != regionFirstColumn.end()) target -= std::min(target, startOf(it->second));
+        }
         if (target > column) {
             out.append(target - column, L' ');
             column = target;
@@ -176,6 +191,8 @@ PDF2Text::PDF2Text(const std::vector<PageSelection>& pages, const Options& optio
     settings.imagesToRaster = false;
     settings.convertVectors = false;
     settings.drawingMode = 0;
+    // Text wants no pictures of form-field widgets (their values are text).
+    settings.formFieldMode = 0;
     AsyncPageDrawer drawer(options, settings, fontTrackers, list, monitor);
     bool previousPageText = false;
     for (std::size_t k = 0; k < list.size(); ++k) {
@@ -189,7 +206,8 @@ PDF2Text::PDF2Text(const std::vector<PageSelection>& pages, const Options& optio
         tokenizer->SelectTokensInAreas(areas);
         tokenizer->RunLayoutPasses(0, options.GetLayoutSettings().layoutPassMode, 0);
         const Token* first = tokenizer->BuildCellGrid(entry.page, 0, 0);
-        if (layout == columnRows) {
+        // The text of a page set in columns reads column by column.
+        if (layout == columnRows || layout == columnGrid) {
             tokenizer->DetectColumnParagraphs();
             first = tokenizer->firstOrderedToken;
         }
@@ -199,7 +217,8 @@ PDF2Text::PDF2Text(const std::vector<PageSelection>& pages, const Options& optio
             previousPageText = false;
         }
         const std::vector<TurnedLine> turned = tokenizer->TurnedTextLines();
-        if (layout != paddedGrid) AppendChainText(first, lineBreak, output, previousPageText, turned);
+        if (layout == chainRows || layout == columnRows)
+            AppendChainText(first, lineBreak, output, previousPageText, turned);
         else AppendGridText(first, tokenizer->columnTextWidths, lineBreak, output, previousPageText, turned);
         tokenizer->ReleaseTokens();
         if (pageFeeds) {
@@ -215,7 +234,7 @@ PDF2Text::PDF2Text(const std::vector<PageSelection>& pages, const Options& optio
 void Document::ConvertToTXT(std::wstring& output, ProgressMonitor* monitor)
 {
     if (!IsAnythingSelected()) CORVANE_THROW(operationNotAvailable, "Corvane::Morx::Document::ConvertToTXT");
-    PDF2Text(SelectionList(*this), GetOptions(), output, monitor);
+    PDF2Text(SelectionList(*this), GetOptions(), output, monitor, PDF2Text::columnGrid);
 }
 
 void Document::ConvertToRTF(std::string& output, ProgressMonitor* monitor)

@@ -39,10 +39,14 @@ void AppendChainText(const Token* first, const std::wstring& lineBreak, std::wst
 
 class PDF2Text {
 public:
-    // columnRows: the rows of the ordered chain as chainRows, except that
-    // a stretch of the page set in side-by-side text columns is read
-    // column by column, as the document writers write it.
-    enum Layout : int { paddedGrid = 0, chainRows = 1, columnRows = 2 };
+    // paddedGrid: the cell grid padded to its columns across the page;
+    // chainRows: the ordered chain's rows; columnRows: the rows as
+    // chainRows, except that a stretch of the page set in side-by-side text
+    // columns is read column by column, as the document writers write it;
+    // columnGrid: the padded grid with each column of such a stretch
+    // written as a block of its own after the columns before it (copy as
+    // text).
+    enum Layout : int { paddedGrid = 0, chainRows = 1, columnRows = 2, columnGrid = 3 };
 
     // Converts the pages' areas and appends the text to output; two line
     // breaks between pages that gave text, one at the end. With pageFeeds

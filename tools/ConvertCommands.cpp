@@ -224,7 +224,7 @@ int ConvertCommand(const std::vector<std::string>& args, const std::optional<std
             }
         } else if (txt) {
             std::wstring text;
-            Morx::PDF2Text(list, doc.GetOptions(), text, nullptr);
+            Morx::PDF2Text(list, doc.GetOptions(), text, nullptr, Morx::PDF2Text::columnGrid);
             const std::string bytes = Corvane::Bast::U16ToU8(text);
             Morx::File file(outPath, false, true, replace);
             file.Write(bytes.data(), bytes.size());

@@ -12,6 +12,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -20,27 +21,48 @@
 #include "tools/Tool.h"
 #include "varn/adp/PageTree.h"
 #include "varn/dal/Annotation.h"
+#include "varn/dal/FormField.h"
 #include "varn/dal/Page.h"
+#include "varn/dal/PageFormFields.h"
 #include "varn/dal/render/Renderer.h"
 
 namespace Tavro::Tool {
 
 namespace DAL = Corvane::Varn::DAL;
 
+// Rows unfiltered at zlib's default level, as mutool writes its pages:
+// libpng's adaptive filter choice tries every filter on every row and, on
+// rendered pages of flat colour and text, gives larger files.
 bool WritePng(const std::string& path, unsigned width, unsigned height, unsigned channels,
               const unsigned char* pixels, std::string& error)
 {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = width;
-    image.height = height;
-    image.format = channels == 1 ? PNG_FORMAT_GRAY : PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&image, path.c_str(), 0, pixels, 0, nullptr)) {
-        error = image.message;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        error = std::strerror(errno);
         return false;
     }
-    return true;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool ok = png && info;
+    if (ok && setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_set_IHDR(png, info, width, height, 8, channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+        png_write_info(png, info);
+        const std::size_t rowBytes = std::size_t(width) * (channels == 1 ? 1 : 3);
+        for (unsigned y = 0; y < height; ++y) png_write_row(png, pixels + std::size_t(y) * rowBytes);
+        png_write_end(png, nullptr);
+    } else {
+        ok = false;
+    }
+    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+    if (std::fclose(file) != 0) ok = false;
+    if (!ok) {
+        error = "cannot write the PNG data";
+        std::remove(path.c_str());
+    }
+    return ok;
 }
 
 namespace {
@@ -172,9 +194,10 @@ bool ReadImage(const std::string& path, Raster& r, std::string& error)
 
 // Draws the annotations of the page over its raster, in Annots order: each
 // not Hidden and not NoView (print: each with Print and not Hidden) by
-// Annotation::Render into a buffer of its own over the pixels its Rect
-// covers, laid over the page by its alpha. One that cannot be drawn is
-// reported and the others still are.
+// Annotation::Render (widgets by FormField::Render, dictionaries held in
+// Annots directly by their stored appearance) into a buffer of its own over
+// the pixels its Rect covers, laid over the page by its alpha. One that
+// cannot be drawn is reported and the others still are.
 bool DrawPageAnnots(const std::shared_ptr<DAL::Page>& page, Raster& r, int kind, const DAL::PageRect& box,
                     DAL::PageRotation rotation, bool print, long n)
 {
@@ -204,16 +227,57 @@ bool DrawPageAnnots(const std::shared_ptr<DAL::Page>& page, Raster& r, int kind,
     };
     const unsigned inks = r.channels, pixel = inks + 1;
     const int blank = inks == 4 ? 0 : 255;
-    std::vector<DAL::Annotation::AnnotHandle> list;
-    for (const auto& item : annots->items)
-        if (item.second) list.push_back(item.second);
-    for (const auto& handle : list) {
+    // Widgets come as field dictionaries: each is drawn as its field, the
+    // terminal field the form pairs it with, else itself (a widget merged
+    // with its field on a page no form lists).
+    DAL::FormFieldPairs pairs;
+    try {
+        DAL::EnumTerminalFormFields(*page, pairs);
+    } catch (const Corvane::Bast::Errors&) {
+        pairs.clear();
+    }
+    std::unordered_map<const void*, DAL::FieldHandle> owners;
+    for (const auto& p : pairs)
+        if (p.widget) owners.emplace(p.widget.GetRep(), p.field);
+    struct Entry {
+        DAL::Annotation::AnnotHandle annot;
+        DAL::FieldHandle widget;
+    };
+    std::vector<Entry> list;
+    for (const auto& item : annots->items) {
+        if (item.second) list.push_back({item.second, {}});
+        else if (item.first && item.first->IsWidget()) list.push_back({{}, item.first});
+    }
+    for (const auto& [handle, widget] : list) {
         try {
-            const auto annot = DAL::Annotation::Create(page->GetCore(), page->GetHandle(), handle);
-            const std::uint32_t flags = annot->GetFlags();
+            std::shared_ptr<DAL::Annotation> annot;
+            std::shared_ptr<DAL::FormField> field;
+            std::uint32_t flags = 0;
+            DAL::AnnotRect rect;
+            if (handle && !handle.IsIndirect()) {
+                // A dictionary held in Annots itself: its appearance is drawn
+                // as it is stored, and nothing of it is changed.
+                flags = handle->flags;
+                const auto rc = handle->NormalizedRect();
+                rect = DAL::AnnotRect(rc[0], rc[1], rc[2], rc[3]);
+            } else if (handle) {
+                annot = DAL::Annotation::Create(page->GetCore(), page->GetHandle(), handle);
+                flags = annot->GetFlags();
+                rect = annot->GetRect();
+            } else {
+                const auto owner = owners.find(widget.GetRep());
+                try {
+                    field = DAL::FormField::Create(page->GetCore(), page->GetHandle(),
+                                                   owner != owners.end() ? owner->second : widget, widget);
+                } catch (const Corvane::Bast::Errors&) {
+                    continue;  // no field kind: nothing to draw it as
+                }
+                flags = widget->annotationFlags;
+                const auto rc = field->GetRect();
+                rect = DAL::AnnotRect(rc[0], rc[1], rc[2], rc[3]);
+            }
             if (flags & 2u) continue;                          // Hidden
             if (print ? (flags & 4u) == 0 : (flags & 32u) != 0) continue;  // Print / NoView
-            const DAL::AnnotRect rect = annot->GetRect();
             if (rect.IsEmpty()) continue;
             double ax, ay, bx, by;
             toPixel(rect.x0, rect.y0, ax, ay);
@@ -232,9 +296,21 @@ bool DrawPageAnnots(const std::shared_ptr<DAL::Page>& page, Raster& r, int kind,
             const DAL::AnnotRect shown = DAL::AnnotRect(c0.first, c0.second, c1.first, c1.second).Normalized();
             const DAL::AnnotRect& area = rect;
             std::vector<unsigned char> pixels(std::size_t(w) * std::size_t(h) * pixel, 0);
-            const DAL::AnnotRotation angle(static_cast<std::int16_t>(turn), true);
-            annot->Render(0, pixels.data(), std::uint32_t(w), std::uint32_t(h), kind, {}, true,
-                          -std::int32_t(w * pixel), &area, &angle, &shown);
+            if (annot) {
+                const DAL::AnnotRotation angle(static_cast<std::int16_t>(turn), true);
+                annot->Render(0, pixels.data(), std::uint32_t(w), std::uint32_t(h), kind, {}, true,
+                              -std::int32_t(w * pixel), &area, &angle, &shown);
+            } else if (handle) {
+                const DAL::AnnotRotation angle(static_cast<std::int16_t>(turn), true);
+                DAL::Annotation::RenderStoredAppearance(page->GetCore(), handle, pixels.data(), std::uint32_t(w),
+                                                        std::uint32_t(h), kind, {}, true, -std::int32_t(w * pixel),
+                                                        &area, &angle, &shown);
+            } else {
+                const std::array<double, 4> target{area.x0, area.y0, area.x1, area.y1};
+                const std::array<double, 4> view{shown.x0, shown.y0, shown.x1, shown.y1};
+                field->Render(0, pixels.data(), std::uint32_t(w), std::uint32_t(h), kind, {}, true,
+                              -std::int32_t(w * pixel), target, turn, &view);
+            }
             for (long y = std::max(0L, -top); y < h && top + y < long(r.height); ++y) {
                 for (long x = std::max(0L, -left); x < w && left + x < long(r.width); ++x) {
                     const unsigned char* src = &pixels[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * pixel];
@@ -251,7 +327,9 @@ bool DrawPageAnnots(const std::shared_ptr<DAL::Page>& page, Raster& r, int kind,
                 }
             }
         } catch (const Corvane::Bast::Errors& e) {
-            std::cerr << "tavro-tool: page " << n << ": annotation " << (handle.IsIndirect() ? handle.GetObjID().number : 0)
+            const bool indirect = handle ? handle.IsIndirect() : widget.IsIndirect();
+            const auto number = !indirect ? 0 : handle ? handle.GetObjID().number : widget.GetObjID().number;
+            std::cerr << "tavro-tool: page " << n << ": annotation " << number
                       << ": ";
             PrintErrors(e);
             ok = false;
@@ -322,7 +400,8 @@ int Render(const std::vector<std::string>& args, const std::optional<std::string
     for (long n = first; n <= last; ++n) {
         try {
             const auto page = doc.GetPage(std::uint32_t(n));
-            const DAL::PageRect box = page->GetCropBox();
+            // The crop box clipped to the media box, as readers show it.
+            DAL::PageRect box = page->GetShownBox();
             const DAL::PageRotation rotation = page->GetRotation();
             const double w = sizeW ? 1 : std::ceil((box.x1 - box.x0) * dpi / 72 - 1e-9);
             const double h = sizeH ? 1 : std::ceil((box.y1 - box.y0) * dpi / 72 - 1e-9);
@@ -338,6 +417,17 @@ int Render(const std::vector<std::string>& args, const std::optional<std::string
             r.height = sizeH ? sizeH : unsigned(turned ? w : h);
             r.channels = channels;
             r.bytes.assign(std::size_t(r.width) * r.height * channels, 0);
+            if (!sizeW) {
+                // The page keeps the exact scale: the whole pixels past its
+                // right and bottom edges (as shown) show a sliver beyond it.
+                const double k = 72 / dpi, across = r.width * k, down = r.height * k;
+                switch (((rotation.Get() % 360) + 360) % 360) {
+                case 90: box.y1 = box.y0 + across, box.x1 = box.x0 + down; break;
+                case 180: box.x0 = box.x1 - across, box.y1 = box.y0 + down; break;
+                case 270: box.y0 = box.y1 - across, box.x0 = box.x1 - down; break;
+                default: box.x1 = box.x0 + across, box.y0 = box.y1 - down; break;
+                }
+            }
             DAL::Page::RenderWarnings warnings;
             page->Render(r.bytes.data(), r.width, r.height, kind, {}, false, -std::int64_t(r.width) * channels, box,
                          box, rotation, 2, &options, 0, nullptr, &warnings);

@@ -155,6 +155,8 @@ int TextCommand(const std::vector<std::string>& args, const std::optional<std::s
         settings.imagesToRaster = false;
         settings.convertVectors = false;
         settings.drawingMode = 0;
+        // Text wants no pictures of form-field widgets (their values are text).
+        settings.formFieldMode = 0;
         auto fonts = std::make_shared<Morx::FontTrackers>();
         for (std::uint32_t n = first; n <= last; ++n) {
             const auto page = doc.GetPage(n);
@@ -244,9 +246,9 @@ Tavro::Tool::CommandRegistration textReg(
     "  text FILE [--pages A-B] [--layout|--columns|--raw|--tsv] [--no-autorotate]\n"
     "                               each page's text, UTF-8, a form feed after each page: the rows of the\n"
     "                               ordered chain one a line; --layout the cell grid padded to its columns\n"
-    "                               as copy-as-text lays it out; --columns the rows with the page's\n"
-    "                               multi-column regions read column by column; --raw the drawing order;\n"
-    "                               --tsv the columns of pdftotext -tsv\n");
+    "                               across the whole page; --columns the rows with the page's multi-column\n"
+    "                               regions read column by column, as copy-as-text reads them; --raw the\n"
+    "                               drawing order; --tsv the columns of pdftotext -tsv\n");
 
 Tavro::Tool::CommandRegistration searchReg(
     "search", &SearchCommand,

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <set>
 
 #include "Qira/Common/Common.h"
@@ -207,11 +209,27 @@ QString AcroFormField::FontFamilyOf(const QString& name)
 
 namespace {
 // The DA font's name: its BaseFont (through the document's font cache, which
-// also takes fonts written directly into DR).
+// also takes fonts written directly into DR). A font the resources do not
+// hold (or cannot give) is a drawing fault, not the user's: it is logged
+// once per font name, and the empty name draws in the fallback font.
 QString AcroFormFontName(const Varn::DAL::FormField& f)
 {
-    const auto font = f.GetCachedFont(f.GetDAFontName());
-    return font ? QString::fromStdString(font->BaseFontName()) : QString();
+    std::string daName;
+    try {
+        daName = f.GetDAFontName();
+        const auto font = f.GetCachedFont(daName);
+        return font ? QString::fromStdString(font->BaseFontName()) : QString();
+    } catch (const Bast::Errors& e) {
+        static std::mutex m;
+        static std::set<std::string> told;
+        std::lock_guard<std::mutex> guard(m);
+        if (told.size() > 4096) told.clear();
+        if (told.insert(daName).second)
+            LogMessage(LOG_AT("Corvane::Qira::AcroFormField::GetFontFamily"),
+                       QStringLiteral("The field's font is not available; it is drawn in the fallback font: ") +
+                           ErrorsToQString(e));
+        return QString();
+    }
 }
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPen>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -58,8 +59,30 @@ bool RunFormSlot(const char* function, const std::function<void()>& body)
         body();
         return true;
     } catch (const Bast::Errors& e) {
+        const QString text = ErrorsToQString(e);
+        LogMessage(LogCodeLocation("acroformfielditem", function, __LINE__), text);
+        // One failure is put to the user once: the same fault met again (the
+        // next repaint, the next field of the page) is only logged.
+        static QSet<QString> shown;
+        if (shown.size() > 1024) shown.clear();
+        if (!shown.contains(text)) {
+            shown.insert(text);
+            ErrorMessageDialog::ShowError(e, nullptr);
+        }
+    } catch (...) {
+        LogMessage(LogCodeLocation("acroformfielditem", function, __LINE__),
+                   QStringLiteral("Some unknown exception is caught"));
+    }
+    return false;
+}
+
+bool RunFormDrawing(const char* function, const std::function<void()>& body)
+{
+    try {
+        body();
+        return true;
+    } catch (const Bast::Errors& e) {
         LogMessage(LogCodeLocation("acroformfielditem", function, __LINE__), ErrorsToQString(e));
-        ErrorMessageDialog::ShowError(e, nullptr);
     } catch (...) {
         LogMessage(LogCodeLocation("acroformfielditem", function, __LINE__),
                    QStringLiteral("Some unknown exception is caught"));

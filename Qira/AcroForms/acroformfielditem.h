@@ -37,6 +37,10 @@ QString DeleteAnnotationToolMessage();
 // is logged and shown here (an error list in the error dialog; anything else
 // logged as an unknown exception). False when the body failed.
 bool RunFormSlot(const char* function, const std::function<void()>& body);
+// The same for drawing a field (its pictures, its editor's font and
+// colours): a fault is logged only, never put to the user in a dialog, and
+// the field is drawn with what could be had.
+bool RunFormDrawing(const char* function, const std::function<void()>& body);
 
 class AcroFormFieldItem : public QObject {
     Q_OBJECT

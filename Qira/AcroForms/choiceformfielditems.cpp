@@ -83,7 +83,7 @@ ListFormFieldMainViewItem::ListFormFieldMainViewItem(const QVector<QImage>& pict
     listWidget->setFrameShape(QFrame::NoFrame);
     proxy->setWidget(listWidget);
     proxy->setPos(position);
-    RunFormSlot("Corvane::Qira::ListFormFieldMainViewItem::ListFormFieldMainViewItem", [&] {
+    RunFormDrawing("Corvane::Qira::ListFormFieldMainViewItem::ListFormFieldMainViewItem", [&] {
         listWidget->setFont(ChoiceFont(field));
         listWidget->setStyleSheet(ChoiceSheet(field, "QListWidget"));
         ChoiceDelegateFor(listWidget, field);
@@ -151,7 +151,7 @@ void ListFormFieldMainViewItem::SetEnabled(bool enabled)
 
 void ListFormFieldMainViewItem::UpdateProperties()
 {
-    RunFormSlot("Corvane::Qira::ListFormFieldMainViewItem::UpdateProperties", [&] {
+    RunFormDrawing("Corvane::Qira::ListFormFieldMainViewItem::UpdateProperties", [&] {
         LoadRows();
         RenderPictures();
     });
@@ -212,7 +212,7 @@ ComboBoxFormFieldMainViewItem::ComboBoxFormFieldMainViewItem(const QVector<QImag
     // The drop-down list lies over the rest of the page.
     dropProxy->setZValue(10);
     dropProxy->setVisible(false);
-    RunFormSlot("Corvane::Qira::ComboBoxFormFieldMainViewItem::ComboBoxFormFieldMainViewItem", [&] {
+    RunFormDrawing("Corvane::Qira::ComboBoxFormFieldMainViewItem::ComboBoxFormFieldMainViewItem", [&] {
         frontEdit->setFont(ChoiceFont(field));
         dropDown->setFont(ChoiceFont(field));
         frontEdit->setStyleSheet(ChoiceSheet(field, "QLineEdit"));
@@ -338,7 +338,7 @@ void ComboBoxFormFieldMainViewItem::SetEnabled(bool enabled)
 
 void ComboBoxFormFieldMainViewItem::UpdateProperties()
 {
-    RunFormSlot("Corvane::Qira::ComboBoxFormFieldMainViewItem::UpdateProperties", [&] {
+    RunFormDrawing("Corvane::Qira::ComboBoxFormFieldMainViewItem::UpdateProperties", [&] {
         LoadValue();
         Place();
         RenderPictures();

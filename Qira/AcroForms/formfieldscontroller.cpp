@@ -76,7 +76,7 @@ void FormFieldsController::OnPageRendered(BasicPageItem* pageItem)
 void FormFieldsController::InsertAndRepaint(BasicPageItem* pageItem, const ImageVector& images)
 {
     if (pageItem == nullptr) return;
-    RunFormSlot("Corvane::Qira::FormFieldsController::InsertAndRepaintFormFields", [&] {
+    RunFormDrawing("Corvane::Qira::FormFieldsController::InsertAndRepaintFormFields", [&] {
         if (pageItem->GetFormsRenderJobInfo() == nullptr) pageItem->SetFormsRenderJobInfo(NewRenderJobInfo());
         AcroFormsRenderJobInfo* info = pageItem->GetFormsRenderJobInfo();
         const InteractionMode mode = GetInteractionMode();
@@ -461,7 +461,7 @@ void MainViewFormFieldsController::CommitFocusedEditor()
 void MainViewFormFieldsController::UpdateAllItems()
 {
     if (!view) return;
-    RunFormSlot("Corvane::Qira::MainViewFormFieldsController::UpdateAllItems",
+    RunFormDrawing("Corvane::Qira::MainViewFormFieldsController::UpdateAllItems",
                 [&] { RefreshAllFormItems(view, mainWindow, false); });
 }
 

@@ -161,7 +161,7 @@ void SignatureFormFieldMainViewItem::ShowSignedPicture(const QImage& picture)
 void SignatureFormFieldMainViewItem::ShowUnsignedLook()
 {
     GetWidgetItem()->SetSigned(false);
-    RunFormSlot("Corvane::Qira::SignatureFormFieldMainViewItem::ShowUnsignedLook", [&] { RenderPictures(); });
+    RunFormDrawing("Corvane::Qira::SignatureFormFieldMainViewItem::ShowUnsignedLook", [&] { RenderPictures(); });
     widgetItem->update();
 }
 

@@ -308,7 +308,7 @@ void TextEditFormFieldMainViewItem::DeactivateWidget()
 
 void TextEditFormFieldMainViewItem::UpdateWidgetFont()
 {
-    RunFormSlot("Corvane::Qira::TextEditFormFieldMainViewItem::UpdateWidgetFont", [&] {
+    RunFormDrawing("Corvane::Qira::TextEditFormFieldMainViewItem::UpdateWidgetFont", [&] {
         QFont font(field->GetFontFamily());
         font.setWeight(field->IsFontBold() ? QFont::Bold : QFont::Normal);
         font.setItalic(field->IsFontItalic());
@@ -320,7 +320,7 @@ void TextEditFormFieldMainViewItem::UpdateWidgetFont()
 
 void TextEditFormFieldMainViewItem::UpdateWidgetTextColor()
 {
-    RunFormSlot("Corvane::Qira::TextEditFormFieldMainViewItem::UpdateWidgetTextColor", [&] {
+    RunFormDrawing("Corvane::Qira::TextEditFormFieldMainViewItem::UpdateWidgetTextColor", [&] {
         const QColor t = field->GetTextColor(), b = field->GetBackgroundColor();
         const QString kind = textEdit != nullptr ? QStringLiteral("QTextEdit") : QStringLiteral("QLineEdit");
         GetEditor()->setStyleSheet(
@@ -338,7 +338,7 @@ void TextEditFormFieldMainViewItem::UpdateWidgetTextColor()
 
 void TextEditFormFieldMainViewItem::UpdateWidgetBackgroundColor()
 {
-    RunFormSlot("Corvane::Qira::TextEditFormFieldMainViewItem::UpdateWidgetBackgroundColor", [&] {
+    RunFormDrawing("Corvane::Qira::TextEditFormFieldMainViewItem::UpdateWidgetBackgroundColor", [&] {
         const QColor t = field->GetTextColor(), b = field->GetBackgroundColor();
         const QString head = textEdit != nullptr ? QStringLiteral("QTextEdit{border: %1px solid transparent;")
                                                        .arg(UIScaled(1))

@@ -14,6 +14,10 @@ PasswordDialog::PasswordDialog(const QString& filePath, QWidget* parent)
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setWindowTitle(tr("Password"));
     MainLayout()->addWidget(new Label(tr("The document is password protected. Enter the password below:"), this));
+    wrongPasswordLabel = new Label(tr("The password is not correct. Try again."), this);
+    wrongPasswordLabel->setTextFormat(Qt::PlainText);
+    wrongPasswordLabel->setVisible(false);
+    MainLayout()->addWidget(wrongPasswordLabel);
 
     auto* documentRow = new QHBoxLayout;
     documentRow->setSpacing(UIScaled(10));
@@ -43,6 +47,17 @@ PasswordDialog::PasswordDialog(const QString& filePath, QWidget* parent)
 }
 
 PasswordDialog::~PasswordDialog() { ClearPassword(); }
+
+void PasswordDialog::SetPasswordWasWrong(bool wrong)
+{
+    wrongPasswordLabel->setVisible(wrong);
+    // Shown in a bolder weight, so that it is not read as the old prompt.
+    QFont font = wrongPasswordLabel->font();
+    font.setBold(wrong);
+    wrongPasswordLabel->setFont(font);
+}
+
+bool PasswordDialog::IsPasswordWrongNoteShown() const { return !wrongPasswordLabel->isHidden(); }
 
 QString PasswordDialog::GetPassword() const { return passwordField->text(); }
 

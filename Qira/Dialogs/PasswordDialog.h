@@ -22,6 +22,11 @@ public:
     PasswordDialog(const QString& filePath, QWidget* parent = nullptr);
     ~PasswordDialog() override;
 
+    // Shows (or hides) the line saying that the password given last time
+    // did not open the document.
+    void SetPasswordWasWrong(bool wrong);
+    bool IsPasswordWrongNoteShown() const;
+
     QString GetFilePath() const { return filePath; }
     QString GetPassword() const;
     // Empties the field (after the password was read).
@@ -29,6 +34,7 @@ public:
 
     LineEdit* PasswordField() const { return passwordField; }
     QLabel* FileNameLabel() const { return fileNameLabel; }
+    QLabel* WrongPasswordLabel() const { return wrongPasswordLabel; }
     StandardButton* OkButton() const { return okButton; }
     StandardButton* CancelButton() const { return cancelButton; }
 
@@ -36,6 +42,7 @@ private:
     QString filePath;
     LineEdit* passwordField;
     QLabel* fileNameLabel;
+    QLabel* wrongPasswordLabel;
     StandardButton* okButton;
     StandardButton* cancelButton;
 };

@@ -58,7 +58,16 @@ void DocumentFactory::StartDocumentOpen()
     static constexpr const char* fn = "Corvane::Qira::DocumentFactory::StartDocumentOpen";
     LogMessage(LOG_AT(fn), QStringLiteral("Start opening ") + Quoted(filePath) + QStringLiteral(" document"));
     hasErrors = false;
-    if (LooksLikePdf(filePath)) {
+    const QFileInfo info(filePath);
+    if (info.exists() && info.isFile() && info.size() == 0) {
+        // Nothing to open: the file layer would take an empty file for a new,
+        // empty document.
+        errors = Bast::Errors(ToErrorInfo(ERR_WRONG_FORMAT), fn, __LINE__, filePath.toStdWString(),
+                              L"the file is empty");
+        hasErrors = true;
+        GoHome();
+        emit DocumentOpenFailed();
+    } else if (LooksLikePdf(filePath)) {
         OpenPdfDocument();
     } else {
         // Told like any other failure, so that the thread is ended.
@@ -81,6 +90,10 @@ QObject* DocumentFactory::OpenPdfDocument()
     };
     try {
         document = new PdfDocument(filePath, password, monitor);
+        // A file without a single page has nothing to show.
+        if (document->GetPageCount() == 0)
+            throw Bast::Errors(ToErrorInfo(ERR_WRONG_FORMAT), fn, __LINE__, filePath.toStdWString(),
+                               L"the document has no pages");
         GoHome();
         waitingForPassword = false;
         document->moveToThread(homeThread);

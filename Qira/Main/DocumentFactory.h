@@ -41,6 +41,8 @@ public:
     QObject* OpenPdfDocument();
     QString GetFilePath() const { return filePath; }
     void SetPassword(const QString& value) { password = value; }
+    // A password was tried (so a refusal means it was wrong, not missing).
+    bool HasPassword() const { return !password.isEmpty(); }
     Bast::Errors GetErrors() const { return errors; }
     bool HasErrors() const { return hasErrors; }
     bool IsWaitingForPassword() const { return waitingForPassword; }

@@ -10,9 +10,10 @@ namespace Corvane::Qira {
 
 namespace {
 
-bool DialogPassword(const QString& fileName, bool, QString& password)
+bool DialogPassword(const QString& fileName, bool again, QString& password)
 {
     PasswordDialog dialog(fileName, nullptr);
+    dialog.SetPasswordWasWrong(again);
     const bool ok = dialog.exec() == QDialog::Accepted;
     password = ok ? dialog.GetPassword() : QString();
     dialog.ClearPassword();

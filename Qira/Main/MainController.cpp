@@ -272,6 +272,7 @@ void MainController::OnOpenStarted(DocumentFactory* factory)
 
 void MainController::OnOpenCancelled(DocumentFactory* factory)
 {
+    passwordAsked.remove(factory->GetFilePath());
     if (closing) return;
     MainTabWidget* tabs = window->GetMainTabWidget();
     tabs->RemoveOpeningTab(factory);
@@ -280,6 +281,7 @@ void MainController::OnOpenCancelled(DocumentFactory* factory)
 
 void MainController::OnOpenFailed(DocumentFactory* factory)
 {
+    passwordAsked.remove(factory->GetFilePath());
     if (closing) return;
     MainTabWidget* tabs = window->GetMainTabWidget();
     tabs->RemoveOpeningTab(factory);
@@ -290,6 +292,7 @@ void MainController::OnOpenFailed(DocumentFactory* factory)
 
 void MainController::OnOpenSucceeded(DocumentFactory* factory, ConversionDocument* document)
 {
+    passwordAsked.remove(factory->GetFilePath());
     if (closing) {
         // The window is closing: the document is not shown any more.
         delete document;
@@ -331,9 +334,14 @@ void MainController::OnPasswordRequired(DocumentFactory* factory)
     window->GetMainTabWidget()->ClearOpeningTabDialog(factory);
     const QString path = factory->GetFilePath();
     QString password;
-    if (AskDocumentPassword(QFileInfo(path).fileName(), true, password)) {
+    // Asked before in this opening, or opened with a password: the one given
+    // was refused, and the prompt says so.
+    const bool again = passwordAsked.contains(path) || factory->HasPassword();
+    passwordAsked.insert(path);
+    if (AskDocumentPassword(QFileInfo(path).fileName(), again, password)) {
         dispatcher->RetryOpenOfDocumentWithPassword(path, password);
     } else {
+        passwordAsked.remove(path);
         dispatcher->CancelOpenOfDocumentWithPassword(path);
     }
 }

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -95,6 +96,8 @@ private:
     PrintController* printController = nullptr;
     QPointer<MainDocView> currentView;
     int previousIndex = 0;
+    // Files whose password was asked for in their present opening.
+    QSet<QString> passwordAsked;
     bool closing = false;  // the window closes: openings end unseen
     // Pages to show once a document a confirmed action opened is open, by
     // its absolute path.

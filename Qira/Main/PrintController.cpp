@@ -4,17 +4,23 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
+#include <QFileInfo>
 #include <QThread>
 #include <QTransform>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "Qira/AcroForms/acroformfield.h"
 #include "Qira/Common/Common.h"
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
+#include "Qira/Dialogs/FileDialogs.h"
+#include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Dialogs/ProgressDialogs.h"
+#include "Qira/Main/DocumentFactory.h"
 #include "Qira/Main/PrintPdfWriter.h"
 #include "Qira/Main/Renderer.h"
 #include "Qira/Options/MainUIOptions.h"
@@ -34,6 +40,17 @@ PrintDialogHook& DialogHook()
 {
     static PrintDialogHook hook;
     return hook;
+}
+
+std::function<QStringList()>& PrinterNamesFunction()
+{
+    static std::function<QStringList()> function;
+    return function;
+}
+
+QStringList PrinterNames()
+{
+    return PrinterNamesFunction() ? PrinterNamesFunction()() : QPrinterInfo::availablePrinterNames();
 }
 
 PrintChoice RunPrintDialog(QPrinter& printer, QWidget* parent, quint32 pageCount, quint32 currentPage)
@@ -325,6 +342,36 @@ PrintController::~PrintController() { CancelAndWait(); }
 
 void PrintController::SetPrintDialogHook(PrintDialogHook hook) { DialogHook() = std::move(hook); }
 
+void PrintController::SetPrinterNamesFunction(std::function<QStringList()> function)
+{
+    PrinterNamesFunction() = std::move(function);
+}
+
+bool PrintController::OfferPrintingToFile(QPrinter& printer, QWidget* parent, const QString& documentPath)
+{
+    if (!PrinterNames().isEmpty()) return true;
+    const int answer = QuestionMessageDialog::Ask(
+        tr("No printer is set up on this computer.\n\nDo you want to print into a PDF file instead?"),
+        QuestionMessageDialog::Yes | QuestionMessageDialog::No, QuestionMessageDialog::Yes, tr("Print"), parent);
+    if (answer != QuestionMessageDialog::Yes) return false;
+    const QFileInfo document(documentPath);
+    const QString proposed = document.completeBaseName().isEmpty()
+                                 ? tr("Printed.pdf")
+                                 : tr("%1 (printed).pdf").arg(document.completeBaseName());
+    const QString path = GetSaveFileName(parent, proposed, tr("PDF Files (*.pdf)"), nullptr,
+                                         document.absolutePath());
+    if (path.isEmpty()) return false;
+    // The printed copy never replaces the document it is printed from.
+    if (!documentPath.isEmpty() && MainDocumentDispatcher::SamePath(path, documentPath)) {
+        InfoMessageDialog::ShowInfo(tr("The document cannot be printed into its own file. Choose another file."),
+                                    parent, 0);
+        return false;
+    }
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    return true;
+}
+
 void PrintController::PageSetup(QWidget* parent)
 {
     MainUIOptions* options = MainUIOptions::GetInstance();
@@ -350,9 +397,22 @@ bool PrintController::PrintDocument(MainDocView* view)
     printer->setPageSize(QPageSize(QPageSize::PageSizeId(options->GetPaperSize())));
     printer->setPageOrientation(QPageLayout::Orientation(options->GetPageOrientation()));
 
+    // Every dialog starts on the whole document.
+    printer->setPrintRange(QPrinter::AllPages);
+    printer->setFromTo(1, int(std::min<quint32>(pageCount, INT_MAX)));
+
     const quint32 current = std::clamp<quint32>(view->GetCurrentPageNo(), 1, pageCount);
+    if (!DialogHook() && !OfferPrintingToFile(*printer, view, document->GetFilePathName())) return false;
+    const QString offeredFile = printer->outputFormat() == QPrinter::PdfFormat ? printer->outputFileName() : QString();
     const PrintChoice choice = DialogHook() ? DialogHook()(*printer, view, pageCount, current)
                                             : RunPrintDialog(*printer, view, pageCount, current);
+    // Without a printer the system's dialog may come back with no target
+    // (it lists no printer to fall back on): the file chosen before holds.
+    if (!DialogHook() && !offeredFile.isEmpty() && PrinterNames().isEmpty() &&
+        (printer->outputFormat() != QPrinter::PdfFormat || printer->outputFileName().isEmpty())) {
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(offeredFile);
+    }
     if (!choice.accepted || choice.firstPage < 1 || choice.firstPage > choice.lastPage || choice.lastPage > pageCount)
         return false;
 
@@ -480,7 +540,18 @@ void PrintController::OnServiceFailed()
     const Bast::Errors failure = service->GetFailure();
     if (failure.empty() || !lastErrors.empty()) return;
     lastErrors = failure;
-    if (showErrors) ErrorMessageDialog::ShowError(lastErrors, printedView);
+    // The printer's own fault, told in the user's words (the service logged
+    // the details).
+    if (!showErrors) return;
+    const bool toFile = printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty();
+    const QString text =
+        toFile ? tr("The document could not be printed into \"%1\". Check that the folder exists and may be "
+                    "written to.")
+                     .arg(printer->outputFileName())
+               : tr("The document could not be printed: the printer \"%1\" did not take the job.\n\nCheck that the "
+                    "printer is set up and ready, or print into a PDF file.")
+                     .arg(printer->printerName());
+    ErrorMessageDialog::ShowMessage(text, printedView);
 }
 
 }  // namespace Corvane::Qira

@@ -176,6 +176,13 @@ public:
 
     // Replaces the print dialog; an empty hook restores the standard one.
     static void SetPrintDialogHook(PrintDialogHook hook);
+    // Replaces the list of the printers set up on this computer (tests); an
+    // empty function restores the system's list.
+    static void SetPrinterNamesFunction(std::function<QStringList()> function);
+    // With the standard dialog and no printer set up: the user is told and
+    // asked whether to print into a PDF file instead; on yes the file is
+    // chosen and the printer writes it. False: nothing is to be printed.
+    static bool OfferPrintingToFile(QPrinter& printer, QWidget* parent, const QString& documentPath);
 
 signals:
     // The service painted the page at position pageOrderNum of the run.

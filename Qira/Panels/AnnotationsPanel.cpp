@@ -18,6 +18,7 @@
 #include "Qira/Widgets/ImageButtons.h"
 #include "Qira/Widgets/PropertyChoosers.h"
 #include "Qira/Wrappers/PdfDocument.h"
+#include "varn/dal/TextMarkup.h"
 
 namespace Corvane::Qira {
 
@@ -43,6 +44,44 @@ const ToolRow kTools[PDFAnnotationsPanel::ToolCount] = {
     {2, 2, ":/Images/SidePanels/PDFAnnotations-AddWatermark.%1", "Add Watermark", -1},
     {3, 1, ":/Images/SidePanels/PDFAnnotations-Delete.%1", "Delete Annotation", 11},
 };
+
+// What a tool's annotation gets when the user set nothing: the colour and
+// opacity the library gives a new annotation of that kind. The text
+// markups take theirs from the library (a highlight is a light yellow, so
+// the text under it stays readable); notes, links and attachments have no
+// colour of their own, a caret is blue.
+struct ToolPreset {
+    bool color;     // the tool sets the colour controls
+    bool useColor;  // the annotation has a colour
+    QColor value;
+    double opacity;  // negative: the tool leaves the opacity alone
+};
+
+QColor MarkupColor(Corvane::Varn::ADP::AnnotationSubtype type)
+{
+    const auto c = Corvane::Varn::DAL::TextMarkupDefaultColor(type);
+    return QColor(c.red, c.green, c.blue);
+}
+
+ToolPreset PresetOf(int tool)
+{
+    namespace ADP = Corvane::Varn::ADP;
+    const auto markup = [](ADP::AnnotationSubtype type) {
+        return ToolPreset{true, true, MarkupColor(type), Corvane::Varn::DAL::TextMarkupDefaultOpacity(type)};
+    };
+    switch (tool) {
+    case PDFAnnotationsPanel::StickyNoteTool:
+    case PDFAnnotationsPanel::LinkTool:
+    case PDFAnnotationsPanel::FileAttachmentTool: return {true, false, QColor(), 1.0};
+    case PDFAnnotationsPanel::StampTool: return {false, false, QColor(), 1.0};
+    case PDFAnnotationsPanel::HighlightTool: return markup(ADP::Highlight);
+    case PDFAnnotationsPanel::UnderlineTool: return markup(ADP::Underline);
+    case PDFAnnotationsPanel::SquigglyTool: return markup(ADP::Squiggly);
+    case PDFAnnotationsPanel::StrikeOutTool: return markup(ADP::StrikeOut);
+    case PDFAnnotationsPanel::CaretTool: return {true, true, QColor(0, 0, 255), 1.0};
+    default: return {false, false, QColor(), -1};
+    }
+}
 
 const char* const kStickyNoteIcons[] = {"Comment", "Help", "Insert", "Key", "NewParagraph", "Note",
                                         "Paragraph", "Check", "Checkmark", "Circle", "Cross", "CrossHairs",
@@ -186,13 +225,21 @@ bool PDFAnnotationsPanel::IsAnnotationToolActive() const
     return mode.kind == 3 && mode.annotationTool >= 2 && mode.annotationTool <= 11;
 }
 
-void PDFAnnotationsPanel::ApplyDefaultColor(const QColor& color)
+void PDFAnnotationsPanel::ApplyDefaultColor(bool useColor, const QColor& color)
 {
-    if (colorCheckBox->isChecked()) return;
     const QSignalBlocker a(colorCheckBox);
     const QSignalBlocker b(colorButton);
-    colorCheckBox->setChecked(true);
+    colorCheckBox->setChecked(useColor);
     colorButton->SetColor(color);
+}
+
+void PDFAnnotationsPanel::ApplyToolPreset(int tool)
+{
+    const ToolPreset preset = PresetOf(tool);
+    if (preset.color)
+        ApplyDefaultColor(presetUseColor.value_or(preset.useColor),
+                          presetColor.value_or(preset.useColor ? preset.value : colorButton->GetColor()));
+    if (preset.opacity >= 0) SetOpacityValue(presetOpacity.value_or(preset.opacity));
 }
 
 void PDFAnnotationsPanel::SetOpacityValue(double value)
@@ -212,27 +259,19 @@ void PDFAnnotationsPanel::OnToolButtonClicked(int tool, bool checked)
         emit ToolDeactivated();
         return;
     }
+    // The tool's own colour and opacity are shown (and used) before its
+    // signal goes out; the highlight keeps the value it replaced for its
+    // unchecking.
+    if (tool == HighlightTool) savedOpacity = opacitySpinBox->value() / 100.0;
+    ApplyToolPreset(tool);
     switch (tool) {
     case StickyNoteTool: emit StickyNoteToolActivated(); break;
     case LinkTool: emit LinkToolSelected(); break;
     case StampTool: emit StampToolSelected(); break;
-    case HighlightTool:
-        savedOpacity = opacitySpinBox->value() / 100.0;
-        SetOpacityValue(0.8);
-        emit HighlightToolActivated();
-        break;
-    case UnderlineTool:
-        ApplyDefaultColor(Qt::blue);
-        emit UnderlineToolActivated();
-        break;
-    case SquigglyTool:
-        ApplyDefaultColor(Qt::red);
-        emit SquigglyToolActivated();
-        break;
-    case StrikeOutTool:
-        ApplyDefaultColor(Qt::black);
-        emit StrikeOutToolActivated();
-        break;
+    case HighlightTool: emit HighlightToolActivated(); break;
+    case UnderlineTool: emit UnderlineToolActivated(); break;
+    case SquigglyTool: emit SquigglyToolActivated(); break;
+    case StrikeOutTool: emit StrikeOutToolActivated(); break;
     case CaretTool: emit CaretToolActivated(); break;
     case FileAttachmentTool: emit FileAttachmentToolSelected(); break;
     case DeleteTool: emit DeleteToolActivated(); break;
@@ -243,17 +282,26 @@ void PDFAnnotationsPanel::OnToolButtonClicked(int tool, bool checked)
 void PDFAnnotationsPanel::OnColorUsageChanged(bool useColor)
 {
     colorButton->setEnabled(useColor);
-    if (!IsAnnotationToolActive()) emit ColorChanged(!useColor, colorButton->GetColor());
+    if (IsAnnotationToolActive()) presetUseColor = useColor;
+    else emit ColorChanged(!useColor, colorButton->GetColor());
 }
 
 void PDFAnnotationsPanel::OnColorValueChanged(QColor newColor)
 {
-    if (!IsAnnotationToolActive()) emit ColorChanged(!colorCheckBox->isChecked(), newColor);
+    // A colour picked for the next annotation is also the choice of having
+    // one (the button takes clicks only while the box is checked).
+    if (IsAnnotationToolActive()) {
+        presetColor = newColor;
+        presetUseColor = colorCheckBox->isChecked();
+    } else {
+        emit ColorChanged(!colorCheckBox->isChecked(), newColor);
+    }
 }
 
 void PDFAnnotationsPanel::OnOpacityValueChanged(int opacityPercents)
 {
-    if (!IsAnnotationToolActive()) emit OpacityChanged(opacityPercents / 100.0);
+    if (IsAnnotationToolActive()) presetOpacity = opacityPercents / 100.0;
+    else emit OpacityChanged(opacityPercents / 100.0);
 }
 
 void PDFAnnotationsPanel::ResetProperties()

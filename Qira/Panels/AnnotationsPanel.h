@@ -12,6 +12,8 @@
 #include <QColor>
 #include <QPushButton>
 
+#include <optional>
+
 #include "Qira/Annotations/annotation.h"
 #include "Qira/Panels/SidePanels.h"
 #include "Qira/Views/PageRenderingJob.h"
@@ -99,7 +101,11 @@ private slots:
 
 private:
     bool IsAnnotationToolActive() const;
-    void ApplyDefaultColor(const QColor& color);
+    // Shows a tool's colour (signals blocked).
+    void ApplyDefaultColor(bool useColor, const QColor& color);
+    // The tool's colour and opacity, or what the user set for the next
+    // annotation.
+    void ApplyToolPreset(int tool);
     void SetOpacityValue(double value);
     void ResetProperties();
     void EnableStickyNoteProperties();
@@ -123,6 +129,11 @@ private:
     Label* opacityLabel;
     SpinBox* opacitySpinBox;
     double savedOpacity = 0.8;
+    // What the user set in the properties while a tool was active: it
+    // wins over a tool's own colour and opacity for every later tool.
+    std::optional<bool> presetUseColor;
+    std::optional<QColor> presetColor;
+    std::optional<double> presetOpacity;
 };
 
 }  // namespace Corvane::Qira

@@ -19,7 +19,7 @@ namespace Corvane::Qira {
 
 class ResDownloader;
 
-class ProFeaturesDescriptionPanel : public RightSidePanel, public virtual UIThemedWidget {
+class ProFeaturesDescriptionPanel : public RightSidePanel {
     Q_OBJECT
     Q_INTERFACES(Corvane::Qira::UIThemedWidget)
 public:

@@ -167,8 +167,11 @@ private:
     SidePanelsState state;
 };
 
-class RightSidePanel : public QWidget {
+// Themed: its own style sheets (panel, scroll area, content) follow a theme
+// change, so that what it holds is restyled as after a fresh start.
+class RightSidePanel : public QWidget, public virtual UIThemedWidget {
     Q_OBJECT
+    Q_INTERFACES(Corvane::Qira::UIThemedWidget)
 public:
     RightSidePanel(const QString& title, const QString& tabIconBase, QWidget* parent,
                    Qt::WindowFlags flags = Qt::WindowFlags());
@@ -179,7 +182,7 @@ public:
     int GetScrollAreaWidth() const;
     void SetScrollAreaWidth(int width);
 
-    virtual void SetUITheme(UITheme theme);
+    void SetUITheme(UITheme theme) override;
     virtual void SetMainDocView(MainDocView* view) = 0;
     virtual void OnInteractionModeChanged(const InteractionMode& mode) = 0;
 

@@ -67,17 +67,9 @@ MainTabBar::Tab::TitleLabel::TitleLabel(const QString& title_, QWidget* parent) 
     SetUITheme(CurrentUITheme());
 }
 
-QString MainTabBar::Tab::TitleLabel::ShownText() const
-{
-    const int w = contentsRect().width();
-    if (fontMetrics().horizontalAdvance(text()) <= w) return text();
-    return fontMetrics().elidedText(text().trimmed(), Qt::ElideRight, w);
-}
+QString MainTabBar::Tab::TitleLabel::ShownText() const { return text(); }
 
-QSize MainTabBar::Tab::TitleLabel::minimumSizeHint() const
-{
-    return QSize(fontMetrics().horizontalAdvance(QStringLiteral("W\u2026")), QLabel::minimumSizeHint().height());
-}
+QSize MainTabBar::Tab::TitleLabel::minimumSizeHint() const { return sizeHint(); }
 
 void MainTabBar::Tab::TitleLabel::SetUITheme(UITheme theme)
 {
@@ -432,36 +424,19 @@ void MainTabBar::OnTabReleased(Tab* tab)
 
 void MainTabBar::RepositionAccordingToOrder()
 {
+    // Natural widths, left to right in list order: a row wider than the bar
+    // runs past its right edge (the box layout would squeeze the tabs below
+    // their titles' width).
     int x = 0;
     for (Tab* tab : tabs) {
+        const int w = std::max(tab->sizeHint().width(), tab->minimumSizeHint().width());
+        if (tab->width() != w || tab->height() != height()) tab->resize(w, height());
         tab->move(x, 0);
-        x += tab->width();
+        x += w;
     }
 }
 
-void MainTabBar::FitTabs()
-{
-    // Natural widths first; past the bar's width every document tab gets an
-    // equal share of what the start-page tab leaves.
-    int natural = 0;
-    int docTabs = 0;
-    int fixed = 0;
-    for (Tab* tab : tabs) {
-        tab->setMaximumWidth(QWIDGETSIZE_MAX);
-        natural += tab->sizeHint().width();
-        if (tab->IsStartPage()) {
-            fixed += tab->sizeHint().width();
-        } else {
-            ++docTabs;
-        }
-    }
-    if (docTabs > 0 && natural > width() && width() > 0) {
-        const int share = std::max((width() - fixed) / docTabs, 1);
-        for (Tab* tab : tabs)
-            if (!tab->IsStartPage()) tab->setMaximumWidth(std::max(share, tab->minimumSizeHint().width()));
-    }
-    emit DoReposition();
-}
+void MainTabBar::FitTabs() { emit DoReposition(); }
 
 bool MainTabBar::event(QEvent* event)
 {

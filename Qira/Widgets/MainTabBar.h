@@ -3,8 +3,9 @@
 // first (home icon, title, close button; collapsible, never dragged), then
 // one tab per document (signature badge, title with "*" while modified,
 // close button), reordered by dragging. The bar lays the tabs out itself:
-// the list order, not the layout's, is the tab order. Tabs that need more
-// width than the bar has shrink, with their titles elided.
+// the list order, not the layout's, is the tab order. Every tab keeps the
+// width of its whole title: titles are never elided, and tabs past the
+// bar's right edge are cut off there rather than squeezed.
 
 #include <QLabel>
 #include <QList>
@@ -70,7 +71,7 @@ protected:
 
 private:
     bool CheckIndex(int index, const char* function, int line);
-    // Caps every tab's title width so that the row fits the bar.
+    // Lays the tabs out again at their natural widths.
     void FitTabs();
 
     int currentIndex = -1;
@@ -136,8 +137,7 @@ private:
     QPoint startPos;
 };
 
-// Shows its title elided on the right when the tab is narrower than the
-// title; the full title stays the tab's tool tip.
+// Shows its whole title; the full title is also the tab's tool tip.
 class MainTabBar::Tab::TitleLabel : public QLabel, public virtual UIThemedWidget {
     Q_OBJECT
     Q_INTERFACES(Corvane::Qira::UIThemedWidget)
@@ -148,7 +148,7 @@ public:
     void SetTitle(const QString& value) { title = value; }
     bool IsModified() const { return modified; }
     void SetModified(bool value) { modified = value; }
-    // The text as painted at the present width.
+    // The text as painted: always the whole text.
     QString ShownText() const;
     QSize minimumSizeHint() const override;
     void SetUITheme(UITheme theme) override;

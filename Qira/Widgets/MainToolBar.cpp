@@ -290,6 +290,8 @@ MainToolBar::Separator::Separator(QWidget* parent)
 
 MainToolBar::MainToolBar(QWidget* parent) : QToolBar(parent)
 {
+    // The name under which the main window's saved state holds the bar.
+    setObjectName(QStringLiteral("MainToolBar"));
     setMovable(false);
     // Right-clicking the bar offers no menu of tool bars.
     setContextMenuPolicy(Qt::PreventContextMenu);

@@ -208,6 +208,10 @@ public:
     virtual unsigned GetKind() const = 0;
     virtual quint32 GetPageNo() const = 0;
     virtual quint32 GetRotation() const = 0;
+    // The turn the conversion page carries beyond the page's own rotation,
+    // (conversion rotation - own rotation + 360) mod 360: 0, 90, 180 or 270.
+    // A failure answers 0 and is copied into errors when given.
+    virtual quint32 GetNative2MorxRotation(Bast::Errors* errors = nullptr) const = 0;
     virtual SizeXUS GetSize() const = 0;
     virtual RectXUS GetBox() const = 0;
 

@@ -166,7 +166,7 @@ std::shared_ptr<Varn::DAL::Destination> PdfDocument::CreateDestination(quint32 p
     try {
         auto lock = Lock();
         const std::shared_ptr<Varn::DAL::Page> page = native->GetPage(pageNo);
-        const Varn::DAL::PageRect crop = page->GetCropBox().Normalized();
+        const Varn::DAL::PageRect crop = page->GetShownBox();
         const double left = crop.x0, top = crop.y1;
         const auto core = native->GetCore();
         switch (type) {
@@ -178,7 +178,7 @@ std::shared_ptr<Varn::DAL::Destination> PdfDocument::CreateDestination(quint32 p
         case FitBH: return std::make_shared<Destination>(core, false, pageNo, top, true, true);
         case FitBV: return std::make_shared<Destination>(core, false, pageNo, left, false, true);
         case FitR: {
-            const UserToQiraMatrix m = PdfPage::MakeUserSpaceToQiraMatrix(PdfPage::UsableCropBox(page->GetCropBox()),
+            const UserToQiraMatrix m = PdfPage::MakeUserSpaceToQiraMatrix(PdfPage::UsableCropBox(page->GetShownBox()),
                                                                           PdfPage::UsableUserUnit(page->GetUserUnit()),
                                                                           page->GetRotation().Get());
             const Bast::Rect<Varn::UserSpace> r =

@@ -10,6 +10,8 @@
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Main/Renderer.h"
 #include "Qira/Wrappers/PdfDocument.h"
+#include "Qira/Wrappers/WrapperFailures.h"
+#include "bast/Progress.h"
 #include "morx/pdf/Page.h"
 #include "varn/dal/Annotation.h"
 #include "varn/dal/Page.h"
@@ -84,6 +86,21 @@ quint32 PdfPage::GetRotation() const
     return 0;
 }
 
+quint32 PdfPage::GetNative2MorxRotation(Bast::Errors* errors) const
+{
+    static constexpr const char* fn = "Corvane::Qira::PdfPage::GetNative2MorxRotation";
+    return QIRA_OR_VALUE(fn, errors, quint32(0), [&] {
+        const std::shared_ptr<Morx::Page> morx = GetMorxPage();
+        if (!morx) return quint32(0);
+        // The conversion library's lock comes before the PDF lock.
+        auto morxLock = GetDocument()->LockMorx();
+        auto lock = pdfDocument->Lock();
+        const std::uint16_t converted = static_cast<std::uint16_t>(morx->GetRotation().Get());
+        const std::uint16_t native = static_cast<std::uint16_t>(page->GetRotation().Get());
+        return quint32(std::uint16_t(converted - native + 360) % 360);
+    });
+}
+
 Varn::DAL::PageRect PdfPage::UsableCropBox(const Varn::DAL::PageRect& box)
 {
     Varn::DAL::PageRect r = box.Normalized();
@@ -113,7 +130,7 @@ UserToQiraMatrix PdfPage::MakeUserSpaceToQiraMatrix(const Varn::DAL::PageRect& c
 UserToQiraMatrix PdfPage::GetUserSpaceToQiraMatrix() const
 {
     auto lock = pdfDocument->Lock();
-    return MakeUserSpaceToQiraMatrix(UsableCropBox(page->GetCropBox()), UsableUserUnit(page->GetUserUnit()),
+    return MakeUserSpaceToQiraMatrix(UsableCropBox(page->GetShownBox()), UsableUserUnit(page->GetUserUnit()),
                                      page->GetRotation().Get());
 }
 
@@ -152,7 +169,7 @@ RectXUS PdfPage::BoxOf(const Varn::DAL::Page& page)
 
 RectXUS PdfPage::BoxOf(const Varn::DAL::Page::Geometry& g)
 {
-    const Varn::DAL::PageRect crop = UsableCropBox(g.cropBox);
+    const Varn::DAL::PageRect crop = UsableCropBox(g.shownBox);
     return MakeUserSpaceToQiraMatrix(crop, UsableUserUnit(g.userUnit), g.rotation.Get()).TransformAlignedRect(crop);
 }
 
@@ -184,6 +201,24 @@ bool PdfPage::Render(QImage& image, const std::shared_ptr<RenderingAbortEvent>& 
     }
 }
 
+namespace {
+
+// The job's cancel flag as the renderer's progress monitor: a page given up
+// (zoomed or scrolled past) stops within 100 operators.
+class AbortMonitor final : public Bast::ProgressMonitor {
+public:
+    explicit AbortMonitor(const std::shared_ptr<RenderingAbortEvent>& abort) : abort(abort) {}
+    bool Attach(std::int64_t&, std::int64_t&) override { return true; }
+    void SetProgress(std::int64_t) override {}
+    void Detach() override {}
+    bool IsAborted() override { return abort && abort->IsSet(); }
+
+private:
+    std::shared_ptr<RenderingAbortEvent> abort;
+};
+
+}  // namespace
+
 void PdfPage::RenderOneRenderBox(QImage& image, const std::shared_ptr<RenderingAbortEvent>& abort,
                                  const RectAltXUS& area, bool printing, bool fill)
 {
@@ -201,7 +236,7 @@ void PdfPage::RenderOneRenderBox(QImage& image, const std::shared_ptr<RenderingA
     // becomes whole pixels of the image, and those pixels the part of the
     // crop box that the renderer shows in them, so that every area draws
     // into its own pixels and leaves the rest of the image as it is.
-    const Varn::DAL::PageRect crop = UsableCropBox(page->GetCropBox());
+    const Varn::DAL::PageRect crop = UsableCropBox(page->GetShownBox());
     const double unit = UsableUserUnit(page->GetUserUnit());
     const int rotation = page->GetRotation().Get();
     const UserToQiraMatrix toQira = MakeUserSpaceToQiraMatrix(crop, unit, rotation);
@@ -232,8 +267,9 @@ void PdfPage::RenderOneRenderBox(QImage& image, const std::shared_ptr<RenderingA
     const int x = int(px0), y = int(py0), w = int(px1 - px0), h = int(py1 - py0);
     uchar* first = image.bits() + qint64(y) * image.bytesPerLine() + qint64(x) * 3;
     Varn::DAL::Page::RenderWarnings warnings;
+    AbortMonitor cancel(abort);
     page->Render(first, std::uint32_t(w), std::uint32_t(h), 3, {}, false, -qint64(image.bytesPerLine()), shown, shown,
-                 page->GetRotation(), 2, &options, 0, nullptr, &warnings);
+                 page->GetRotation(), 2, &options, 0, nullptr, &warnings, abort ? &cancel : nullptr);
     for (const Bast::Error& record : warnings.records) {
         Bast::Errors one;
         one.push_back(record);

@@ -49,6 +49,8 @@ public:
     const std::shared_ptr<Varn::DAL::Page>& GetNativePage() const { return page; }
     quint32 GetPageNo() const override;
     quint32 GetRotation() const override;
+    // Without a conversion page there is no turn beyond the page's own.
+    quint32 GetNative2MorxRotation(Bast::Errors* errors = nullptr) const override;
     // The crop box times the user unit, sides exchanged at 90 and 270.
     SizeXUS GetSize() const override;
     RectXUS GetBox() const override;

@@ -115,7 +115,7 @@ TextCollector::~TextCollector()
 
 std::size_t TextCollector::AddGlyph(wchar_t character, const CollectedBox& box, int rotation,
                                     const GlyphGeometry& corners, int drawValue, std::uint32_t colour,
-                                    const std::shared_ptr<Font>& font)
+                                    const std::shared_ptr<Font>& font, float stretch)
 {
     // The inline form, out of line: the text-showing operator adds its
     // characters here, one call among the many steps of each, while the
@@ -125,7 +125,7 @@ std::size_t TextCollector::AddGlyph(wchar_t character, const CollectedBox& box, 
     // adds at the end of the list, after the last record, through the one
     // step LinkLast, so that records added either way keep one order of
     // records and links, as the walks over the list expect.
-    return AddGlyphInPlace(character, box, rotation, corners, drawValue, colour, font);
+    return AddGlyphInPlace(character, box, rotation, corners, drawValue, colour, font, stretch);
 }
 
 const std::shared_ptr<Font>* TextCollector::FontSlot(const std::shared_ptr<Font>& font)

@@ -41,15 +41,15 @@ struct CollectedGlyph {
     struct Unfilled {};
     explicit CollectedGlyph(Unfilled) {}
     CollectedGlyph(wchar_t character, const CollectedBox& box, int rotation, const GlyphGeometry& corners,
-                   int drawValue, std::uint32_t colour, const std::shared_ptr<Font>* font)
+                   int drawValue, std::uint32_t colour, const std::shared_ptr<Font>* font, float stretch = 1.0f)
         : box(box), character(character), rotation(rotation), corners(corners), font(font), drawValue(drawValue),
-          colour(colour)
+          colour(colour), stretch(stretch)
     {
     }
 
     // What the walks over all of a page's records read first (the box,
     // the character and its rotation: 40 bytes together), and no padding
-    // anywhere: 104 bytes a record.
+    // anywhere: 112 bytes a record.
     CollectedBox box;
     wchar_t character{0};
     int rotation{0};
@@ -60,6 +60,11 @@ struct CollectedGlyph {
     const std::shared_ptr<Font>* font{&noFont};
     int drawValue{0};
     std::uint32_t colour{0xff000000u};
+    // How much wider than tall the glyph's em is drawn along its line: the
+    // horizontal scaling and any stretch of the matrices (1 when drawn
+    // alike both ways). The builder judges widths and gaps against sizes
+    // stretched by it.
+    float stretch{1.0f};
     inline static const std::shared_ptr<Font> noFont{};
 };
 
@@ -168,7 +173,8 @@ public:
     // Called by the text-showing operator once per shown character; returns
     // the record's index in Glyphs().
     std::size_t AddGlyph(wchar_t character, const CollectedBox& box, int rotation, const GlyphGeometry& corners,
-                             int drawValue, std::uint32_t colour, const std::shared_ptr<Font>& font);
+                             int drawValue, std::uint32_t colour, const std::shared_ptr<Font>& font,
+                             float stretch = 1.0f);
     // The same for a record filled in by the caller (all but its font),
     // inline for the drawers' glyph loops.
     std::size_t AddGlyph(const CollectedGlyph& glyph, const std::shared_ptr<Font>& font)
@@ -205,11 +211,12 @@ public:
     // tell apart from the record's.
     [[gnu::always_inline]] std::size_t AddGlyphInPlace(wchar_t character, const CollectedBox& box, int rotation,
                                                        const GlyphGeometry& corners, int drawValue,
-                                                       std::uint32_t colour, const std::shared_ptr<Font>& font)
+                                                       std::uint32_t colour, const std::shared_ptr<Font>& font,
+                                                       float stretch = 1.0f)
     {
         const auto index = std::uint32_t(glyphs.size());
         const std::shared_ptr<Font>* const slot = font.get() == lastFontSlot->get() ? lastFontSlot : FontSlot(font);
-        glyphs.emplace_back(character, box, rotation, corners, drawValue, colour, slot);
+        glyphs.emplace_back(character, box, rotation, corners, drawValue, colour, slot, stretch);
         LinkLast(index);
         return index;
     }

@@ -180,9 +180,10 @@ public:
     TokenBuildingCall(Tokenizer& tokenizer, wchar_t character, double x, double y, double width, double height,
                       int rotation, const GlyphGeometry& geometry, int drawValue, std::uint32_t colour,
                       const std::shared_ptr<Morx::Font>& font, wchar_t nextChar, wchar_t nextNonSpaceChar,
-                      bool gutterLeft)
+                      bool gutterLeft, double stretch)
         : tz(tokenizer), opt(tokenizer.options), set(tokenizer.textRunSettings), ch(character), x(x), y(y), w(width),
-          h(height), rotation(BuilderReduced(rotation)), drawValue(drawValue), colour(colour), font(font),
+          h(height), stretch(std::isfinite(stretch) && stretch > 0 ? stretch : 1.0), rotation(BuilderReduced(rotation)),
+          drawValue(drawValue), colour(colour), font(font),
           nextChar(nextChar), nextNonSpace(nextNonSpaceChar), gutterLeft(gutterLeft), geometry(geometry),
           fontName(&noFontName), partner(tokenizer.builderHeld[0]), hits(tokenizer.builderHits)
     {
@@ -257,6 +258,9 @@ private:
     const Tokenizer::TextRunSettings& set;
     wchar_t ch;
     double x, y, w, h;
+    // The glyph's stretch along its line (CollectedGlyph::stretch): widths
+    // and gaps are judged against sizes stretched by it.
+    double stretch;
     int rotation;
     int drawValue;
     std::uint32_t colour;
@@ -883,7 +887,8 @@ bool TokenBuildingCall::StartRules()
     // apart (drawn rules, wide symbols), unless the glyph is about as wide as
     // the token's characters: under horizontal scaling every glyph of a run
     // is stretched alike.
-    if (w > 1.5 * h || (t.avgCharWidth > 1.5 * height && !dropLeaders)) {
+    const double wide = 1.5 * stretch;
+    if (w > wide * h || (t.avgCharWidth > wide * height && !dropLeaders)) {
         const bool stretchedLikeRun =
             n > 0 && t.avgCharWidth > 0 && w < 2.0 * t.avgCharWidth && w > 0.4 * t.avgCharWidth;
         if (!stretchedLikeRun) return true;
@@ -1263,7 +1268,8 @@ bool TokenBuildingCall::ContinueWord()
     }
     const double height = double(t.y1) - t.y2;
     // ... no wide glyph, ...
-    if (w > 1.5 * h || (t.avgCharWidth > 1.5 * height && !tz.drawSettings.dropLeaders)) return false;
+    if (w > 1.5 * stretch * h || (t.avgCharWidth > 1.5 * stretch * height && !tz.drawSettings.dropLeaders))
+        return false;
     // ... not much smaller than the last character, ...
     // The last character's font is mostly this one's, whose record the font
     // step took already.
@@ -1382,7 +1388,7 @@ void TokenBuildingCall::JoinOrAppendAs(bool joined_, bool inStep)
                 else if (lastSize < 2)
                     more = std::trunc(1.25 * (x - p) / sw);
                 else
-                    more = std::max(0.0, std::trunc((x - p) / (0.3 * lastSize) + 0.5) - 1);
+                    more = std::max(0.0, std::trunc((x - p) / (0.3 * lastSize * stretch) + 0.5) - 1);
                 if (std::isfinite(more) && more > 0) count += long(std::min(more, double(kMaxGapSpaces)));
             }
             count = std::min<long>(count, kMaxGapSpaces);
@@ -1636,12 +1642,14 @@ void Tokenizer::AddCharacter(const GlyphInput& glyph, wchar_t nextChar, wchar_t 
 {
     const std::array<double, 6>& c = glyph.corners;
     const GlyphGeometry geometry{{c[0], c[1]}, {c[2], c[3]}, {c[4], c[5]}};
-    if (wordStreak.token && ContinueStreak(*this, glyph.character, glyph.x, glyph.y, glyph.width, glyph.height,
+    // The streak's tests take glyphs drawn alike both ways.
+    if (wordStreak.token && glyph.stretch == 1.0 &&
+        ContinueStreak(*this, glyph.character, glyph.x, glyph.y, glyph.width, glyph.height,
                                            glyph.rotation, geometry, glyph.drawValue, glyph.colour, glyph.font,
                                            gutterLeft))
         return;
     TokenBuildingCall(*this, glyph.character, glyph.x, glyph.y, glyph.width, glyph.height, glyph.rotation, geometry,
-                      glyph.drawValue, glyph.colour, glyph.font, nextChar, nextNonSpaceChar, gutterLeft)
+                      glyph.drawValue, glyph.colour, glyph.font, nextChar, nextNonSpaceChar, gutterLeft, glyph.stretch)
         .Run();
 }
 
@@ -1649,7 +1657,8 @@ void Tokenizer::AddCollectedCharacter(const CollectedGlyph& glyph, wchar_t nextC
                                       bool gutterLeft)
 {
     const CollectedBox& box = glyph.box;
-    if (wordStreak.token && ContinueStreak(*this, glyph.character, box.x, box.y, box.width, box.height, glyph.rotation,
+    if (wordStreak.token && glyph.stretch == 1.0f &&
+        ContinueStreak(*this, glyph.character, box.x, box.y, box.width, box.height, glyph.rotation,
                                            glyph.corners, glyph.drawValue, glyph.colour, *glyph.font, gutterLeft))
         return;
     AddCollectedCharacterInSteps(glyph, nextChar, nextNonSpaceChar, gutterLeft);
@@ -1660,7 +1669,8 @@ void Tokenizer::AddCollectedCharacterInSteps(const CollectedGlyph& glyph, wchar_
 {
     const CollectedBox& box = glyph.box;
     TokenBuildingCall(*this, glyph.character, box.x, box.y, box.width, box.height, glyph.rotation, glyph.corners,
-                      glyph.drawValue, glyph.colour, *glyph.font, nextChar, nextNonSpaceChar, gutterLeft)
+                      glyph.drawValue, glyph.colour, *glyph.font, nextChar, nextNonSpaceChar, gutterLeft,
+                      glyph.stretch)
         .Run();
 }
 

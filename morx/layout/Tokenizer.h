@@ -459,6 +459,8 @@ public:
         int drawValue{0};
         std::uint32_t colour{0xff000000u};
         std::shared_ptr<Font> font;
+        // How much wider than tall the glyph's em is drawn (CollectedGlyph).
+        double stretch{1.0};
     };
     // The switches of the builder that the options do not hold.
     struct TextRunSettings {

@@ -49,6 +49,7 @@ class Core;
 namespace Corvane::Varn::ADP {
 class Dictionary_Font;
 class Dictionary_Resource;
+class Dictionary_InteractiveForm_Field;
 class Stream_XObject_Form;
 class Stream_XObject_Image;
 namespace Content {
@@ -274,6 +275,7 @@ private:
         agg::trans_affine glyph;
         agg::trans_affine glyphToPage;
         double det = 0, low = 0, high = 0, height = 0, baseline = 0;
+        float stretch = 1.0f;  // StretchOf the glyph matrix
         // The placements of this run's font and values (ShowUsualItems
         // finds them once per placement; null until then).
         PlacedCodes* placed = nullptr;
@@ -313,6 +315,8 @@ private:
     void SetColorOperator(const Operator& op);
     bool DoXObject(const std::string& name);
     bool DrawForm(const FormHandle& form);
+    bool WalkForm(const void* key, const std::array<double, 6>& matrix, const ResourcesHandle& formResources,
+                  const std::function<void()>& run);
     bool DrawInlineImage(const Varn::ADP::Content::Operator_BI_ID_EI& op);
     // makeImage gives the image a bitmap token takes (null: no token); it
     // is called only when a token is made.
@@ -343,6 +347,16 @@ private:
     // show on the page (widgets only while they make no control token).
     void DrawAnnotationAppearances();
     void DrawAppearance(const FormHandle& form, const std::array<double, 4>& rect, const ResourcesHandle& fallback);
+    // A text or choice widget whose stored look may not show its value
+    // (the form's NeedAppearances set, no look stored, a look without a
+    // box) shows the look built from its value; false for other widgets.
+    using FieldHandle = Varn::ADP::Memory::SwapablePtr<Varn::ADP::Dictionary_InteractiveForm_Field>;
+    bool DrawBuiltFieldLook(const FieldHandle& widget, const FormHandle& normal, bool needAppearances);
+    // The terminal field a widget of the page shows, or null.
+    const FieldHandle* TerminalFieldOf(const FieldHandle& widget);
+    // The largest widget picture, in pixels.
+    static constexpr double kMaxWidgetPixels = 16.0 * 1024 * 1024;
+    void AddWidgetPicture(const FieldHandle& widget, const TokenBox& area, int widgetRotation);
     void CollectFormFields();
 
     std::shared_ptr<Varn::DAL::Core> core;
@@ -392,6 +406,11 @@ private:
     std::unordered_map<std::string, std::shared_ptr<Font>> fontsByName;
     // The forms being walked, outermost first, by their store record.
     std::vector<const void*> openForms;
+    // The page's widgets (by object) and their terminal fields, read once
+    // when a widget first needs its built look.
+    bool fieldPairsRead = false;
+    std::vector<std::pair<const void*, Varn::ADP::Memory::SwapablePtr<Varn::ADP::Dictionary_InteractiveForm_Field>>>
+        fieldPairs;
     // Forms the renderer entered in the image pass (EnteringXObjectForm).
     std::vector<bool> renderedForms;
 

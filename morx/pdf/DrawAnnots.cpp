@@ -8,6 +8,8 @@
 #include "morx/Errors.h"
 #include "morx/layout/Tokenizer.h"
 #include "morx/pdf/Draw.h"
+#include "morx/pdf/Document.h"
+#include "morx/pdf/Image.h"
 #include "morx/pdf/Page.h"
 #include "varn/adp/Action.h"
 #include "varn/adp/Annotation.h"
@@ -15,7 +17,15 @@
 #include "varn/adp/Form.h"
 #include "varn/adp/FormField.h"
 #include "varn/adp/PageTree.h"
+#include "varn/adp/Resource.h"
 #include "varn/adp/Values.h"
+#include "varn/adp/content/Content.h"
+#include "varn/adp/content/Operator.h"
+#include "varn/dal/ChoiceField.h"
+#include "varn/dal/Core.h"
+#include "varn/dal/FormField.h"
+#include "varn/dal/PageFormFields.h"
+#include "varn/dal/TextField.h"
 
 namespace Corvane::Morx::PDF {
 
@@ -88,6 +98,37 @@ Varn::ADP::Memory::SwapablePtr<Varn::ADP::Stream_XObject_Form> NormalAppearance(
     return form;
 }
 
+// The map that fits a form's box, turned by its matrix, onto a rectangle;
+// false when either is empty.
+bool FitBoxToRect(const std::array<double, 4>& box, const std::array<double, 6>& fm, const std::array<double, 4>& rect,
+                  agg::trans_affine& fit)
+{
+    const agg::trans_affine matrix(fm[0], fm[1], fm[2], fm[3], fm[4], fm[5]);
+    double xs[4] = {box[0], box[2], box[0], box[2]}, ys[4] = {box[1], box[1], box[3], box[3]};
+    for (int i = 0; i < 4; ++i) matrix.transform(&xs[i], &ys[i]);
+    const double x0 = std::min({xs[0], xs[1], xs[2], xs[3]}), x1 = std::max({xs[0], xs[1], xs[2], xs[3]});
+    const double y0 = std::min({ys[0], ys[1], ys[2], ys[3]}), y1 = std::max({ys[0], ys[1], ys[2], ys[3]});
+    if (!(x1 - x0 > 1e-9) || !(y1 - y0 > 1e-9) || !(rect[2] > rect[0]) || !(rect[3] > rect[1])) return false;
+    const double sx = (rect[2] - rect[0]) / (x1 - x0), sy = (rect[3] - rect[1]) / (y1 - y0);
+    fit = agg::trans_affine(sx, 0, 0, sy, rect[0] - x0 * sx, rect[1] - y0 * sy);
+    return true;
+}
+
+// The look built from a text or choice field's value, nothing stored.
+bool BuildValueLook(const Varn::DAL::FormField& field, Varn::DAL::FormField::AppStmPlan& plan)
+{
+    if (const auto* text = dynamic_cast<const Varn::DAL::Text*>(&field)) {
+        plan = text->BuildAppStm(text->GetText());
+    } else if (const auto* combo = dynamic_cast<const Varn::DAL::ComboBox*>(&field)) {
+        plan = combo->BuildAppStm(combo->GetSelection());
+    } else if (const auto* list = dynamic_cast<const Varn::DAL::ListBox*>(&field)) {
+        plan = list->BuildAppStm(list->GetSelection());
+    } else {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void Draw::DrawAnnotationAppearances()
@@ -98,13 +139,19 @@ void Draw::DrawAnnotationAppearances()
     const bool widgetsToo = tokenizer->drawSettings.formFieldMode != 1;
     ResourcesHandle formResources;
     Guarded([&] { formResources = pdfDocument->GetAcroFormResources(); });
+    bool needAppearances = false;
+    Guarded([&] {
+        const auto& catalog = core->GetCatalog();
+        needAppearances = catalog && catalog->acroForm && catalog->acroForm->needAppearances;
+    });
     for (const auto& item : pageDict->annots->items) {
         Guarded([&] {
             if (item.first && widgetsToo) {
                 const Field& w = *item.first;
                 if ((w.annotationFlags & (kHiddenFlag | kNoViewFlag)) != 0) return;
-                DrawAppearance(NormalAppearance(w.appearance, w.appearanceState), w.NormalizedRect(),
-                               formResources ? formResources : resources);
+                const FormHandle normal = NormalAppearance(w.appearance, w.appearanceState);
+                if (DrawBuiltFieldLook(item.first, normal, needAppearances)) return;
+                DrawAppearance(normal, w.NormalizedRect(), formResources ? formResources : resources);
             } else if (item.second) {
                 const Varn::ADP::Dictionary_Annotation& a = *item.second;
                 if ((a.flags & (kHiddenFlag | kNoViewFlag)) != 0) return;
@@ -112,6 +159,106 @@ void Draw::DrawAnnotationAppearances()
             }
         });
     }
+}
+
+const Draw::FieldHandle* Draw::TerminalFieldOf(const FieldHandle& widget)
+{
+    // The page's widgets paired with their fields, once per page.
+    if (!fieldPairsRead) {
+        fieldPairsRead = true;
+        Varn::DAL::FormFieldPairs pairs;
+        Varn::DAL::EnumTerminalFormFields(Varn::DAL::Page(core, pdfPage->GetHandle()), pairs);
+        for (const auto& pair : pairs) fieldPairs.emplace_back(pair.widget.GetRep(), pair.field);
+    }
+    const void* key = widget.GetRep();
+    const auto it = std::find_if(fieldPairs.begin(), fieldPairs.end(), [&](const auto& p) { return p.first == key; });
+    return it == fieldPairs.end() ? nullptr : &it->second;
+}
+
+// The widget's picture as the viewer shows it (its stored look, or the
+// one built from its value where the form asks for that), rendered at the
+// drawing resolution over the widget's area, as a bitmap token.
+void Draw::AddWidgetPicture(const FieldHandle& widget, const TokenBox& area, int widgetRotation)
+{
+    const FieldHandle* terminal = TerminalFieldOf(widget);
+    if (!terminal) return;
+    const auto field = Varn::DAL::FormField::Create(core, pdfPage->GetHandle(), *terminal, widget);
+    if (!field) return;
+    const double scale = std::max(1, options->ImageResolution) / 72.0;
+    const double w = std::round((area.x1 - area.x0) * scale), h = std::round((area.y1 - area.y0) * scale);
+    if (!(w >= 1) || !(h >= 1)) return;
+    if (w * h > double(kMaxWidgetPixels)) {
+        Warn(kFieldsFn, L"form-field widget too large to picture");
+        return;
+    }
+    const int format = options->ImageColorFormat;
+    const std::uint32_t components = format <= 1 ? 1 : 3;
+    const auto width = std::uint32_t(w), height = std::uint32_t(h);
+    const std::uint32_t rowLength = width * components;
+    std::vector<std::uint8_t> pixels(std::size_t(rowLength) * height, 255);
+    const std::int32_t turn = ((pdfPage->GetRotation().Get() - widgetRotation) % 360 + 360) % 360;
+    field->Render(0, pixels.data(), width, height, Document::GetColorSpaceVarn(format), {}, false,
+                  -std::int32_t(rowLength), widget->NormalizedRect(), turn);
+    if (noBitmapsYet) ++tokenizer->bitmapCounter;
+    auto image = std::make_shared<Image>(pixels.data(), pixels.size(), width, height);
+    const std::uint16_t noTurn = 0;
+    const Bast::Rect<UnitImageSpace> whole(0, 0, 1, 1);
+    // Not marked as the drawer's own picture (extra 0): the text the widget
+    // shows stays in the page's text over it.
+    tokenizer->AddBitmapToken(std::make_unique<BitmapToken>(area, std::uint8_t(0), &noTurn, drawOrder, 0xFFFFFF,
+                                                            &whole, std::uint8_t(0), 0, std::move(image)));
+    ++drawOrder;
+}
+
+bool Draw::DrawBuiltFieldLook(const FieldHandle& widget, const FormHandle& normal, bool needAppearances)
+{
+    std::array<double, 4> box{};
+    const bool stored = normal && normal->GetBBox(box) && box[0] != box[2] && box[1] != box[3];
+    if (stored && !needAppearances) return false;
+    const void* key = widget.GetRep();
+    const FieldHandle* terminal = TerminalFieldOf(widget);
+    if (!terminal) return false;
+    // A field the look cannot be built for keeps its stored look.
+    Varn::DAL::FormField::AppStmPlan plan;
+    try {
+        using Kind = Varn::DAL::FormField::Kind;
+        const Kind kind = Varn::DAL::FormField::GetType(*terminal);
+        if (kind != Kind::TextKind && kind != Kind::ComboBoxKind && kind != Kind::ListBoxKind) return false;
+        const auto field = Varn::DAL::FormField::Create(core, pdfPage->GetHandle(), *terminal, widget);
+        if (!field || !BuildValueLook(*field, plan)) return false;
+    } catch (const Bast::Errors& e) {
+        Warn(e);
+        return false;
+    }
+    const Varn::DAL::FormField::AppStmLook& k = plan.look;
+    if (!(k.w > 0) || !(k.h > 0)) return true;
+    // Resources of the drawing alone: the form's fonts and the one the text
+    // names, nothing put in the document.
+    ResourcesHandle res;
+    res.New();
+    res->font.New();
+    const auto& acroForm = core->GetCatalog()->acroForm;
+    if (acroForm && acroForm->defaultResources && acroForm->defaultResources->font)
+        for (const auto& [name, font] : acroForm->defaultResources->font->entries) res->font->entries[name] = font;
+    auto& slot = res->font->entries[k.fontName];
+    if (!slot) slot = k.drFont ? k.drFont : core->GetTemporaryStdFont(k.standardId);
+    const std::array<double, 6> m = k.rotated ? k.matrix : std::array<double, 6>{1, 0, 0, 1, 0, 0};
+    agg::trans_affine fit;
+    if (!FitBoxToRect({0, 0, k.w, k.h}, m, widget->NormalizedRect(), fit)) return true;
+    const Varn::ADP::Content::Operators ops =
+        Varn::ADP::Content::ReadOperators(plan.content, core->GetStore().GetFormat().versionCode, false);
+    if (!Save()) return true;
+    textMatrix.reset();
+    lineMatrix.reset();
+    state->ctm.premultiply(fit);
+    try {
+        WalkForm(key, m, res, [&] { RunOperators(ops); });
+    } catch (...) {
+        Restore();
+        throw;
+    }
+    Restore();
+    return true;
 }
 
 // The form's box, turned by its matrix, is fitted to the annotation's
@@ -122,14 +269,8 @@ void Draw::DrawAppearance(const FormHandle& form, const std::array<double, 4>& r
     std::array<double, 4> box;
     std::array<double, 6> fm{1, 0, 0, 1, 0, 0};
     if (!form->GetBBox(box) || !form->GetMatrix(fm)) return;
-    const agg::trans_affine matrix(fm[0], fm[1], fm[2], fm[3], fm[4], fm[5]);
-    double xs[4] = {box[0], box[2], box[0], box[2]}, ys[4] = {box[1], box[1], box[3], box[3]};
-    for (int i = 0; i < 4; ++i) matrix.transform(&xs[i], &ys[i]);
-    const double x0 = std::min({xs[0], xs[1], xs[2], xs[3]}), x1 = std::max({xs[0], xs[1], xs[2], xs[3]});
-    const double y0 = std::min({ys[0], ys[1], ys[2], ys[3]}), y1 = std::max({ys[0], ys[1], ys[2], ys[3]});
-    if (!(x1 - x0 > 1e-9) || !(y1 - y0 > 1e-9) || !(rect[2] > rect[0]) || !(rect[3] > rect[1])) return;
-    const double sx = (rect[2] - rect[0]) / (x1 - x0), sy = (rect[3] - rect[1]) / (y1 - y0);
-    const agg::trans_affine fit(sx, 0, 0, sy, rect[0] - x0 * sx, rect[1] - y0 * sy);
+    agg::trans_affine fit;
+    if (!FitBoxToRect(box, fm, rect, fit)) return;
     if (!Save()) return;
     const ResourcesHandle pageResources = resources;
     textMatrix.reset();
@@ -193,7 +334,6 @@ void Draw::CollectFormFields()
     const int mode = tokenizer->drawSettings.formFieldMode;
     const agg::trans_affine m = UserToPage(*pdfPage);
     std::vector<const void*> parents;
-    bool warnedPictures = false;
     for (const auto& item : pageDict->annots->items) {
         Guarded([&] {
             const FieldHandle& widget = item.first;
@@ -275,12 +415,10 @@ void Draw::CollectFormFields()
                 tokenizer->AddControlToken(
                     std::make_unique<ControlToken>(area, drawOrder, kind, controlFlags, group, std::move(texts)));
                 ++drawOrder;
-            } else if (mode == 2 && normal && !warnedPictures) {
-                // Widget pictures are the renderer's; until it draws them
-                // for the conversion the widget is left out.
-                warnedPictures = true;
-                Warn(Bast::Errors(Morx::ToErrorInfo(Morx::featureNotAvailable), kFieldsFn, __LINE__,
-                                  L"pictures of form-field widgets"));
+            } else if (mode == 2 && normal) {
+                std::array<double, 4> box{};
+                if (!normal->GetBBox(box) || box[0] == box[2] || box[1] == box[3]) return;
+                AddWidgetPicture(widget, area, rotation);
             }
         });
     }

@@ -215,6 +215,17 @@ inline void PlaceAgain(const agg::trans_affine& glyph, const agg::trans_affine& 
 // the first code of an operator works them out here and the codes after it
 // take them (ShowCode), only the glyph matrix's translation made again from
 // the text matrix's (PlaceAgain: the same sums as the full products).
+// How much longer a glyph's em is along its line than across it on the
+// page: the horizontal scaling and any stretch of the text and page
+// matrices; 1 for vertical writing and for a matrix without size.
+static float StretchOf(const agg::trans_affine& g, bool horizontal)
+{
+    if (!horizontal) return 1.0f;
+    const double along = std::hypot(g.sx, g.shy), up = std::hypot(g.shx, g.sy);
+    const double r = along / up;
+    return std::isfinite(r) && r > 0.01 && r < 100.0 ? float(r) : 1.0f;
+}
+
 void Draw::PlaceCode(ShowRun& run, Font& font, bool horizontal)
 {
     const double fs = state->fontSize, th = state->horizontalScaling;
@@ -223,6 +234,7 @@ void Draw::PlaceCode(ShowRun& run, Font& font, bool horizontal)
     g.multiply(textMatrix);
     g.multiply(state->ctm);
     run.glyphToPage = g;
+    run.stretch = StretchOf(g, horizontal);
     agg::trans_affine m = textMatrix;
     m.multiply(state->ctm);
     const double d = fs < 0 ? -m.sy : m.sy;
@@ -542,7 +554,7 @@ inline bool Draw::EmitUsualCode(const ShowRun& run, double x0, double x1, double
     corners.origin = {c1[0], c1[1]};
     corners.along = {c2[0], c2[1]};
     corners.up = {c3[0], c3[1]};
-    collector->AddGlyph(c, box, s.rot, corners, s.drawValue, s.colour, s.FontOf());
+    collector->AddGlyph(c, box, s.rot, corners, s.drawValue, s.colour, s.FontOf(), run.stretch);
     CountDirection(c, s.rot);
     return true;
 }
@@ -771,6 +783,7 @@ void Draw::ShowUsualItems(const std::vector<Varn::ADP::Content::Operator_TJ::Ite
                         added.corners.up = {c3[0], c3[1]};
                         added.drawValue = drawValue;
                         added.colour = colour;
+                        added.stretch = run.stretch;
                     });
                     CountDirection(c, rot);
                 }
@@ -833,7 +846,7 @@ bool Draw::ShowUsualUnits(const std::wstring& text, double width, double tx, dou
         placed.origin = {c1[0], c1[1]};
         placed.along = {c2[0], c2[1]};
         placed.up = {c3[0], c3[1]};
-        collector->AddGlyph(text[k], box, s.rot, placed, s.drawValue, s.colour, s.FontOf());
+        collector->AddGlyph(text[k], box, s.rot, placed, s.drawValue, s.colour, s.FontOf(), run.stretch);
         CountDirection(text[k], s.rot);
     }
     return true;
@@ -844,6 +857,7 @@ void Draw::EmitCode(const ShownCode& s, const std::wstring& text)
     if (!collector) CORVANE_THROW(notInitialized, "Corvane::Morx::PDF::Draw::DrawOperator_TJ");
     const std::size_t units = text.size();
     const agg::trans_affine& g = s.glyphToPage;
+    const float stretch = StretchOf(g, s.horizontal);
     // One unit (the usual case) takes all of the box: the quotients below
     // are then 0 and 1 exactly, without dividing.
     const bool whole = units == 1;
@@ -900,7 +914,7 @@ void Draw::EmitCode(const ShownCode& s, const std::wstring& text)
         corners.origin = {c1x, c1y};
         corners.along = {c2x, c2y};
         corners.up = {c3x, c3y};
-        collector->AddGlyph(text[k], box, s.rot, corners, s.drawValue, s.colour, s.FontOf());
+        collector->AddGlyph(text[k], box, s.rot, corners, s.drawValue, s.colour, s.FontOf(), stretch);
         CountDirection(text[k], s.rot);
     }
 }

@@ -104,9 +104,23 @@ bool Draw::DrawForm(const FormHandle& form)
         if (source && (source->IsStream() || source->IsDictionary()) && source->GetDictionary().Get("Ref"))
             return false;
     }
+    std::array<double, 6> m{1, 0, 0, 1, 0, 0};
+    if (!f.GetMatrix(m) || !std::all_of(m.begin(), m.end(), [](double v) { return std::isfinite(v); }))
+        m = {1, 0, 0, 1, 0, 0};
+    return WalkForm(form.GetRep(), m, f.resources, [&] {
+        Varn::DAL::Core::AutoContentRelease release(core);
+        const std::shared_ptr<Varn::DAL::Content> content = core->GetContent(form);
+        RunOperators(content->GetOperators());
+    });
+}
+
+// The walk of a form's operators (run) as a form: under its matrix and its
+// resources (the ones in force without), what it leaves behind undone.
+bool Draw::WalkForm(const void* key, const std::array<double, 6>& m, const ResourcesHandle& formResources,
+                    const std::function<void()>& run)
+{
     // A form on the path of forms being walked draws itself: its content
     // would never end. Deep nesting is cut off the same way.
-    const void* key = form.GetRep();
     if (std::find(openForms.begin(), openForms.end(), key) != openForms.end()) {
         Warn(kFormFn, L"a form draws itself");
         return true;
@@ -119,9 +133,6 @@ bool Draw::DrawForm(const FormHandle& form)
         if (formWalks == kMaxFormWalks + 1) Warn(kFormFn, L"form budget of the page used up");
         return true;
     }
-    std::array<double, 6> m{1, 0, 0, 1, 0, 0};
-    if (!f.GetMatrix(m) || !std::all_of(m.begin(), m.end(), [](double v) { return std::isfinite(v); }))
-        m = {1, 0, 0, 1, 0, 0};
     // With the saved states full the form cannot be walked safely.
     if (!Save()) return true;
     openForms.push_back(key);
@@ -130,7 +141,7 @@ bool Draw::DrawForm(const FormHandle& form)
     stateFloor = stateStack.size();
     state->ctm.premultiply(agg::trans_affine(m[0], m[1], m[2], m[3], m[4], m[5]));
     resourceStack.push_back(resources);
-    if (f.resources) resources = f.resources;
+    if (formResources) resources = formResources;
     // What the form leaves behind is undone whatever happens inside it.
     auto leave = [&] {
         while (stateStack.size() > stateFloor) Restore();
@@ -148,9 +159,7 @@ bool Draw::DrawForm(const FormHandle& form)
         clipPending = false;
     };
     try {
-        Varn::DAL::Core::AutoContentRelease release(core);
-        const std::shared_ptr<Varn::DAL::Content> content = core->GetContent(form);
-        RunOperators(content->GetOperators());
+        run();
     } catch (...) {
         leave();
         throw;

@@ -274,6 +274,26 @@ public:
     Token* WriteFlowingParagraph(Token* first, bool backgroundPicture, bool skipPageLayout, int publicationMode,
                                  int presentationMode, int format);
     bool IsListMarkerToken(const Token* token) const;
+    // The measured block of flowing lines that starts at a token: where it
+    // ends, its extent, its lines' alignment and pitch, the widths it
+    // takes as a frame and in the flow.
+    struct FlowBlock {
+        Token* last{nullptr};
+        int tokenCount{0}, lineCount{0};
+        double sumHalfPoints{0};
+        int avgHalfPoints{0}, maxHalfPoints{0};
+        double blockLeft{-1}, blockRight{0}, maxBaseline{0};
+        bool aligned{true}, justify{true}, bigGap{false}, underscoreSeen{false};
+        int urlLine{-1};
+        double minWidthPct{0};
+        double ruleGap{-1};
+        int frameWidth{0}, flowWidth{0}, blockWidthPt{0};
+        bool stretched{false};
+    };
+    // Measures the block from first (first must belong to it); sets the
+    // paragraph-end flag of the token before the one that ended it, and may
+    // move tokens beyond the page's right edge back onto it.
+    FlowBlock MeasureFlowingBlock(Token* first, bool modesZero);
     // A multi-column region from its first item: a section with its
     // columns, each column's paragraphs through the flowing writer; a
     // region left with one column is written as flowing paragraphs.

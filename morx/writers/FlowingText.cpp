@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cwctype>
+#include <vector>
 
 #include "morx/Errors.h"
 #include "morx/Options.h"
@@ -14,6 +15,7 @@
 #include "morx/layout/TextToken.h"
 #include "morx/layout/TextUtil.h"
 #include "morx/layout/Tokenizer.h"
+#include "morx/pdf/FontTrackers.h"
 #include "morx/writers/DocumentConversion.h"
 
 namespace Corvane::Morx {
@@ -113,6 +115,257 @@ bool PDF2Document::IsListMarkerToken(const Token* token) const
     return false;
 }
 
+PDF2Document::FlowBlock PDF2Document::MeasureFlowingBlock(Token* first, bool modesZero)
+{
+    // The tokens a block may hold: text that takes part, on a flowing line
+    // outside regions (the column's own while a region is written) and
+    // tables.
+    auto member = [&](const Token* t) {
+        if (!t || !t->use || t->type != textToken || t->ruledTableIndex >= 0) return false;
+        if (regionWriting > 0) return t->colParRegion == regionWriting && t->colParColumn == columnWriting;
+        return t->paragraph && t->colParRegion == 0;
+    };
+    // A token of another group belongs only as a raised initial or drop
+    // fragment of the line above it.
+    auto fragment = [&](const Token* t) {
+        const Token* q = t->previous;
+        if (!q) return false;
+        const double ts = FlowSizeOf(t), qs = FlowSizeOf(q);
+        return t->row == q->row + 1 && ts > t->x1 - q->x2 && qs > 0.6 * ts && qs < 0.8 * ts &&
+               FlowBottomOf(q) - FlowTopOf(t) > 0.3 * qs && FlowBottomOf(t) - FlowBottomOf(q) > 0.3 * ts &&
+               GetTokenTextSize(t) <= 3;
+    };
+    auto effRightOf = [&](const Token* t) {
+        return modesZero ? std::max(double(t->x2), double(t->rightEdge)) : double(t->x2);
+    };
+    auto half = [](double size) { return std::trunc(2 * size + 0.4); };
+
+    // The group's left edge: the page loop's for its item, the column's
+    // own tokens of the group while a region's column is written.
+    double groupLeftEdge = groupLeft;
+    if (regionWriting > 0) {
+        groupLeftEdge = first->x1;
+        for (const Token* t = first; member(t) && t->groupId == first->groupId; t = t->next)
+            groupLeftEdge = std::min(groupLeftEdge, double(t->x1));
+    }
+    FlowBlock b;
+    // Kept from the call's start and across passes.
+    double maxHalf = 0, wideLineLimit = -1, passLeft = -1;
+    int passAvg = 0;
+    constexpr int kLines = 200;
+    std::vector<int> lineRight(kLines, 0);
+    // A restart follows a change that stops a later walk earlier (a
+    // paragraph-end flag set, the wide-line limit found): a few at most.
+    int restarts = 0;
+    for (int pass = 1; pass <= 2; ++pass) {
+    restart:
+        std::fill(lineRight.begin(), lineRight.end(), 0);
+        b.blockLeft = -1, b.blockRight = 0, b.urlLine = -1;
+        double maxEffRight = -1, minLineRight = -1;
+        double linePitch = 0, lineWidthPct = 0;
+        b.minWidthPct = 0, b.sumHalfPoints = 0, b.tokenCount = 0, b.lineCount = 0, b.maxBaseline = 0;
+        int lineIndent = 0, lastLine = 0;
+        b.aligned = b.justify = true;
+        b.bigGap = b.underscoreSeen = false;
+        double prevLineBottom = currentY / 20.0 + sectionTop;
+        const Token* lineStart = first;
+        Token* prevLineEnd = nullptr;
+        Token* p = nullptr;
+        b.last = first;
+        bool again = false;
+        auto avgSize = [&] { return b.sumHalfPoints / std::max(b.tokenCount, 1); };
+        auto endBlock = [&] {
+            if (p) p->handled = true;
+        };
+        for (Token* t = first; t; t = t->next) {
+            if (!member(t)) break;
+            if (regionWriting <= 0 && t->groupId != lastColumnItemY && !fragment(t)) break;
+            // A token beyond the page's right edge comes back onto it, a
+            // tenth of a point inside, unless it would overlap its
+            // predecessor.
+            if (t->x2 > pageWidth) {
+                const float s = float(double(t->x2) - pageWidth + 0.1);
+                if (!t->previous || t->x1 - s > t->previous->x2) {
+                    t->x1 -= s;
+                    t->x2 -= s;
+                    t->rightEdge -= s;
+                    TextToken& text = t->AsText();
+                    for (std::size_t i = 0; i < text.GetXPoses().size(); ++i)
+                        text.SetXPos(int(i), text.GetXPoses()[i] - s);
+                }
+            }
+            if (p && p->handled) break;
+            const bool newLine = b.lineCount == 0 || t->row > lastLine;
+            // A list item starts a block; a number right after a line that
+            // ran to the block's right edge is wrapped text, no marker.
+            if (t != first && newLine && p && IsListMarkerToken(t) && p->x2 < b.blockRight - FlowSizeOf(p)) {
+                endBlock();
+                break;
+            }
+            const double effRight = effRightOf(t);
+            const double size = FlowSizeOf(t);
+            if (newLine) {
+                const double bottom = FlowBottomOf(t);
+                bool end = false;
+                if (b.lineCount > 0 && prevLineBottom > 0) {
+                    if (linePitch > 0 && bottom - prevLineBottom > 1.15 * linePitch) end = true;
+                    if (bottom - prevLineBottom > 1.5 * avgSize()) end = true;
+                }
+                if (b.lineCount == 1 && first == bookmarkItem && FlowTopOf(first) < marginTop + 2.0 &&
+                    FlowTopOf(t) - FlowBottomOf(first) > 0.5 * (FlowBottomOf(t) - FlowTopOf(t)))
+                    end = true;
+                if (b.lineCount >= 1) {
+                    if (lineStart->x1 - t->x1 > 7 * FlowSizeOf(lineStart)) end = true;
+                    if (wideLineLimit > 0) end = true;
+                    if (GetTokenTextSize(t) > 1 && FlowTextOf(t)[0] == 0x2022) end = true;
+                }
+                if (b.lineCount == 1 && b.maxBaseline - FlowBottomOf(first) > 0.3 * FlowSizeOf(first)) end = true;
+                if (b.lineCount > 2 && b.aligned && b.justify &&
+                    t->x1 - groupLeftEdge > 0.05 * std::trunc(2 * avgSize()))
+                    end = true;
+                if (b.lineCount > 5 && b.aligned && b.justify && p &&
+                    std::max(maxEffRight, double(t->x2)) - std::min(minLineRight, double(p->x2)) > 0.7 * avgSize())
+                    end = true;
+                if (p && t->row > first->row && t->row > p->row) {
+                    if (b.bigGap && t->x1 - b.blockLeft > 0.5 * avgSize()) end = true;
+                    if (pass == 2 && t != p && b.bigGap && t->x1 - passLeft > 0.05 * (2 * passAvg)) end = true;
+                }
+                if (b.lineCount > 1 && lineStart->row > first->row && t->row > lineStart->row &&
+                    lineStart->x1 - first->x1 > 2 * std::max(FlowSizeOf(lineStart), FlowSizeOf(first)) &&
+                    t->x1 - lineStart->x1 > 2 * std::max(size, FlowSizeOf(lineStart)))
+                    end = true;
+                if (!end && p && t->row > first->row && t->row > p->row &&
+                    t->x1 - b.blockLeft > double(int(b.sumHalfPoints) / (2 * std::max(b.tokenCount, 1)))) {
+                    const int d = FlowClampInt(std::trunc(t->x1 - b.blockLeft));
+                    if (lineIndent > 0 && std::abs(d - lineIndent) > 3) end = true;
+                    else lineIndent = d;
+                }
+                if (end) {
+                    endBlock();
+                    break;
+                }
+                if (b.lineCount > 0) prevLineEnd = p;
+                lineStart = t;
+                ++b.lineCount;
+                lastLine = t->row;
+                maxEffRight = std::max(maxEffRight, effRight);
+                if (p) {
+                    const double e = modesZero ? std::max(double(p->x2), double(t->rightEdge)) : double(p->x2);
+                    if (minLineRight < 0 || minLineRight > e) minLineRight = e;
+                }
+                if (b.lineCount > 1 && t->x1 > 144.0 && t->x1 - first->x1 > 5.0) b.aligned = false;
+                if (b.lineCount > 1) linePitch = bottom - prevLineBottom;
+                prevLineBottom = bottom;
+                lineWidthPct = 0;
+                if (b.lineCount > 2 && std::fabs(t->x1 - b.blockLeft) > 10.0) b.aligned = false;
+            }
+            if (p) {
+                // A wide gap inside a later line: the block ends before that
+                // line.
+                if (b.lineCount > 1 && t->row == p->row && t->x1 - p->x2 > 3 * std::max(FlowSizeOf(p), size) &&
+                    prevLineEnd && !prevLineEnd->handled) {
+                    prevLineEnd->handled = true;
+                    again = true;
+                    break;
+                }
+                if (t->row == first->row && p->row == first->row && t->x1 - p->x2 > 0.05 * std::trunc(3 * size))
+                    b.bigGap = true;
+                if (pass == 2 && t != p && t->row > first->row && t->row > p->row &&
+                    t->x1 - passLeft > 0.05 * (2 * passAvg))
+                    b.bigGap = true;
+            }
+            const TextToken& text = t->AsText();
+            if (options.ConvertHyperlinks && !text.hyperlinks.empty()) {
+                b.urlLine = t->row;
+            } else {
+                std::wstring lower = text.GetText();
+                for (wchar_t& c : lower) c = wchar_t(std::towlower(wint_t(c)));
+                if (lower.find(L"www.") != std::wstring::npos || lower.find(L"http") != std::wstring::npos)
+                    b.urlLine = t->row;
+            }
+            if (b.blockLeft < 0 || b.blockLeft > t->x1) b.blockLeft = std::max(double(t->x1), 0.0);
+            ++b.tokenCount;
+            b.maxBaseline = std::max(b.maxBaseline, FlowBaselineOf(t));
+            const double width = double(t->x2) - t->x1;
+            if (width > 5.0) {
+                const float d = float(width - EstimateTokenWidth(t));
+                lineWidthPct += d > 0 ? d * 100 / width : d;
+                b.minWidthPct = std::min(b.minWidthPct, lineWidthPct);
+            }
+            if (wideLineLimit < 0 && b.lineCount > 1 &&
+                effRight > b.blockRight + double(int(b.sumHalfPoints) / std::max(b.tokenCount, 1))) {
+                wideLineLimit = t->x2;
+                again = true;
+                break;
+            }
+            b.blockRight = std::max(b.blockRight, effRight);
+            if (b.lineCount < kLines)
+                lineRight[std::size_t(b.lineCount)] =
+                    std::max(lineRight[std::size_t(b.lineCount)], FlowClampInt(std::trunc(effRight)));
+            b.sumHalfPoints += half(size);
+            // The block's large size: raised from the second glyph of the
+            // token that is larger than it on.
+            int larger = 0;
+            const std::vector<int>& ids = text.GetFontIDs();
+            const std::wstring& glyphs = text.GetText();
+            for (std::size_t g = 0; g < ids.size(); ++g) {
+                const std::shared_ptr<FontTracker> record = fontTrackers ? fontTrackers->Get(ids[g]) : nullptr;
+                if (record) {
+                    const double h = half(record->GetSize());
+                    if (h > maxHalf) ++larger;
+                    if (larger > 1) maxHalf = h;
+                }
+                if (g < glyphs.size() && glyphs[g] == L'_') b.underscoreSeen = true;
+            }
+            maxEffRight = std::max(maxEffRight, effRight);
+            if (b.lineCount == 1) minLineRight = maxEffRight;
+            if (minLineRight > 0 && maxEffRight - minLineRight > 0.7 * avgSize()) b.justify = false;
+            p = b.last = t;
+        }
+        if (again && ++restarts <= 8) goto restart;
+        b.avgHalfPoints = FlowClampInt(std::trunc(b.sumHalfPoints / std::max(b.tokenCount, 1) + 0.5));
+        maxHalf = std::max(maxHalf, double(b.avgHalfPoints));
+        b.lineCount = std::max(b.lineCount, 1);
+        passAvg = b.avgHalfPoints;
+        passLeft = b.blockLeft;
+        if (b.lineCount < 2) break;
+    }
+    b.maxHalfPoints = FlowClampInt(maxHalf);
+
+    // The nearest vertical rule right of the block beside its lines.
+    const double topMiddle = (FlowTopOf(first) + FlowBottomOf(first)) / 2;
+    const double bottomMiddle = (FlowTopOf(b.last) + FlowBottomOf(b.last)) / 2;
+    if (pageContent)
+        for (const RuleSegment& r : pageContent->verticalRules)
+            if (std::max(r.from, r.to) > bottomMiddle && std::min(r.from, r.to) < topMiddle &&
+                r.position > b.blockRight && (b.ruleGap < 0 || r.position - b.blockRight < b.ruleGap))
+                b.ruleGap = r.position - b.blockRight;
+
+    // Lines end at one right edge: every line but the last within 10
+    // points of the block's right, the last too when the lines do not
+    // start at one left edge; never one line, nor two large-type lines
+    // at one left edge.
+    for (int i = 1; i < std::min(kLines, b.lineCount); ++i)
+        if (b.blockRight - lineRight[std::size_t(i)] > 10.0) b.justify = false;
+    if (!b.aligned && b.lineCount < kLines && b.blockRight - lineRight[std::size_t(b.lineCount)] > 10.0)
+        b.justify = false;
+    if (b.lineCount == 1 || (b.lineCount == 2 && b.avgHalfPoints > 39 && b.aligned)) b.justify = false;
+
+    // Widths as a frame and in the flow, in twips.
+    b.frameWidth = std::abs(FlowTwips(b.blockRight - b.blockLeft));
+    const double slack = pageWidth * 20 * 0.9 > std::max(b.blockLeft * 20 + b.frameWidth, 0.0) ? 3 : 8;
+    const double excess = std::min(std::max(-b.minWidthPct, 0.0), slack);
+    b.frameWidth += std::abs(FlowTwips(excess));
+    const double lastRight = b.lineCount < kLines ? lineRight[std::size_t(b.lineCount)] : b.blockRight;
+    if (b.minWidthPct < -1.0 && b.blockRight - lastRight < 100.0 && (b.ruleGap > 10 || b.ruleGap < 0))
+        b.frameWidth = std::abs(FlowTwips(excess + 3.0 + b.blockRight - b.blockLeft));
+    double room = (b.ruleGap >= 0 && b.ruleGap <= 10) ? 3 : slack;
+    if (b.ruleGap < 6.0) room = 0;
+    b.flowWidth = std::abs(FlowTwips(std::min(std::max(-b.minWidthPct, 0.0), room) + b.blockRight - b.blockLeft));
+    b.blockWidthPt = FlowClampInt(std::trunc(b.blockRight - b.blockLeft));
+    return b;
+}
+
 Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayout, int publicationMode,
                                            int presentationMode, int format)
 {
@@ -131,77 +384,14 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     if (!belongs(first)) return first->previous;
 
     // --- measurement
-    int tokenCount = 0, lineCount = 0;
-    double sumHalf = 0, maxHalf = 0;
-    double blockLeft = -1, blockRight = 0, maxBaseline = 0;
-    double prevLineBottom = currentY / 20.0 + sectionTop, linePitch = 0;
-    bool aligned = true;
-    std::vector<double> lineRights;
-    const Token* lineStart = first;
-    Token* last = first;
-    Token* p = nullptr;
-    for (Token* t = first; belongs(t); t = t->next) {
-        if (p && p->handled) break;
-        // Right-edge correction of text beyond the page.
-        if (t->x2 > pageWidth) {
-            const float s = float(t->x2 - pageWidth - 0.1);
-            if (!t->previous || t->x1 - s > t->previous->x2) {
-                t->x1 -= s;
-                t->x2 -= s;
-                t->rightEdge -= s;
-                TextToken& text = t->AsText();
-                for (std::size_t i = 0; i < text.GetXPoses().size(); ++i) text.SetXPos(int(i), text.GetXPoses()[i] - s);
-            }
-        }
-        const bool newLine = !p || t->row > p->row;
-        // A list item starts a block, unless the line before ran full: then
-        // the text wrapped before a number that only looks like a marker.
-        if (t != first && newLine && IsListMarkerToken(t) && p->x2 < blockRight - FlowSizeOf(p)) break;
-        const double avg = tokenCount > 0 ? sumHalf / tokenCount : 0;
-        if (newLine && p) {
-            const double drop = FlowBottomOf(t) - prevLineBottom;
-            if (linePitch > 0 && drop > 1.15 * linePitch) break;
-            if (drop > 1.5 * avg) break;
-            if (lineCount == 1 && first == bookmarkItem && FlowTopOf(first) < marginTop + 2.0 &&
-                FlowTopOf(t) - FlowBottomOf(first) > 0.5 * (FlowBottomOf(t) - FlowTopOf(t)))
-                break;
-            if (lineStart->x1 - t->x1 > 7 * FlowSizeOf(lineStart)) break;
-            if (GetTokenTextSize(t) > 1 && FlowTextOf(t)[0] == 0x2022) break;
-            // After a line flush with the block's left edge, an indented
-            // line starts another paragraph.
-            if (lineCount > 1 && std::fabs(lineStart->x1 - blockLeft) < 1 &&
-                t->x1 - blockLeft > std::max(0.8 * FlowSizeOf(t), 3.0))
-                break;
-            if (lineCount > 1 && aligned && std::fabs(lineStart->x1 - t->x1) > 2 * FlowSizeOf(t) &&
-                std::fabs(lineStart->x1 - first->x1) < 1)
-                break;
-        }
-        if (newLine) {
-            if (lineCount > 0) linePitch = FlowBottomOf(t) - prevLineBottom;
-            prevLineBottom = FlowBottomOf(t);
-            lineStart = t;
-            ++lineCount;
-            lineRights.push_back(0);
-            if (lineCount > 2 && std::fabs(t->x1 - blockLeft) > 10.0) aligned = false;
-        }
-        const double effRight = std::max(double(t->x2), double(t->rightEdge));
-        blockLeft = blockLeft < 0 ? std::max(0.0, double(t->x1)) : std::min(blockLeft, double(t->x1));
-        blockRight = std::max(blockRight, effRight);
-        lineRights.back() = std::max(lineRights.back(), effRight);
-        maxBaseline = std::max(maxBaseline, FlowBaselineOf(t));
-        sumHalf += std::trunc(2 * FlowSizeOf(t) + 0.4);
-        maxHalf = std::max(maxHalf, std::trunc(2 * FlowSizeOf(t) + 0.4));
-        ++tokenCount;
-        p = last = t;
-    }
+    const FlowBlock block = MeasureFlowingBlock(first, presentationMode == 0 && publicationMode == 0);
+    Token* last = block.last;
     last->handled = true;
-    lineCount = std::max(lineCount, 1);
-    const int avgHalf = int(std::trunc(sumHalf / std::max(tokenCount, 1) + 0.5));
-    const int maxHalfPoints = std::max(int(maxHalf), avgHalf);
-    bool justify = lineCount > 2 || (lineCount == 2 && !(avgHalf > 39 && aligned));
-    for (std::size_t i = 0; i + 1 < lineRights.size(); ++i)
-        if (blockRight - lineRights[i] > 10.0) justify = false;
-    if (lineCount == 1) justify = false;
+    const int lineCount = block.lineCount;
+    const int avgHalf = block.avgHalfPoints;
+    const int maxHalfPoints = block.maxHalfPoints;
+    const double blockLeft = block.blockLeft, blockRight = block.blockRight, maxBaseline = block.maxBaseline;
+    const bool aligned = block.aligned, justify = block.justify;
 
     // --- alignment: the layout's for a block of lines, the page's text
     // extent for a single line.

@@ -283,6 +283,9 @@ def check_on_x(tool, tmp):
         fail("password: %s %s" % (text, err[-400:]))
     if f.get("file-label", [None])[0] != "<b>x<i>.pdf":
         fail("password: the file name reads %s" % f.get("file-label"))
+    # The prompt after the refused password says that it was not correct.
+    if f.get("wrong-note") != ["hidden", "shown"]:
+        fail("password: the not-correct line per prompt reads %s" % f.get("wrong-note"))
     for secret in ("Right-Pw-7", "Wrong-Pw-3"):
         r = subprocess.run(["grep", "-rF", secret, env["XDG_DATA_HOME"], env["XDG_CONFIG_HOME"]],
                            capture_output=True, text=True, check=False)

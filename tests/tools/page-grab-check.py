@@ -12,8 +12,9 @@ usage: page-grab-check.py TAVRO_QT TAVRO_TOOL DATA_DIR
     and single-row arrangements), and so must the set of visible pages.
     Inside every rectangle the grab is white, in the gaps it has the
     theme's background colour. Fit page and fit width give their scales.
-  - Real pages: pages of DATA_DIR's files and of a generated file of
-    coloured fills are grabbed at zoom 0.75 and 1 (whole page sizes) and at
+  - Real pages: pages of DATA_DIR's files, of a generated file of
+    coloured fills and of one with optional content hidden by its default
+    configuration (its hidden fills must not show) are grabbed at zoom 0.75 and 1 (whole page sizes) and at
     fit width; each page rectangle of the grab must equal `tavro-tool render
     --size W x H` of that page byte for byte where the rectangle lies on
     whole pixels, else `tavro-tool compare` must give at least 45 dB.
@@ -254,8 +255,24 @@ def check_real_pages(qt, tool, data, tmp):
               b"0 0 0.8 RG 4 w 20 20 m 580 770 l S 0.5 g 300 100 150 150 re f"
     fills = os.path.join(tmp, "fills.pdf")
     make_pdf(fills, [(612, 792, 0), (612, 792, 90)], [colours, colours])
-    files = [fills] + [os.path.join(data, n) for n in ("qdf-reportlab-basic.pdf", "qdf-pdftex-basic.pdf")
-                       if os.path.exists(os.path.join(data, n))]
+    # Optional content the default configuration hides: a marked-content
+    # sequence and a form of the hidden layer draw nothing in the window
+    # either.
+    layers = os.path.join(tmp, "layers.pdf")
+    pdfwrite.write(layers, {
+        1: b"<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [5 0 R 6 0 R] /D << /OFF [5 0 R] >> >> >>",
+        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+           b"/Resources << /Properties << /Off 5 0 R /On 6 0 R >> /XObject << /Fm 7 0 R >> >> >>",
+        4: pdfwrite.stream(b"", b"/OC /Off BDC 0.9 0.1 0.1 rg 36 36 200 300 re f EMC "
+                               b"/OC /On BDC 0.1 0.6 0.2 rg 100 400 300 200 re f EMC /Fm Do"),
+        5: b"<< /Type /OCG /Name (Off) >>",
+        6: b"<< /Type /OCG /Name (On) >>",
+        7: pdfwrite.stream(b"/Type /XObject /Subtype /Form /BBox [0 0 612 792] /OC 5 0 R",
+                           b"0 0 0.8 rg 300 100 150 150 re f"),
+    })
+    files = [fills, layers] + [os.path.join(data, n) for n in ("qdf-reportlab-basic.pdf", "qdf-pdftex-basic.pdf")
+                               if os.path.exists(os.path.join(data, n))]
     out = os.path.join(tmp, "real.png")
     exact = measured = 0
     # One and two pixels per point lay pages on whole pixels.
@@ -277,6 +294,14 @@ def check_real_pages(qt, tool, data, tmp):
                     fail("%s: render page %d: %s" % (label, page, r.stderr[-300:]))
                     continue
                 ref = read_ppm(rendered)
+                if pdf == layers and zoom == "1":
+                    # The hidden fills' middles are white, the shown one's green.
+                    sx, sy = ref[0] / 612.0, ref[1] / 792.0
+                    for (px, py), want in (((136, 186), (255, 255, 255)), ((375, 175), (255, 255, 255)),
+                                           ((250, 500), (26, 153, 51))):
+                        got = pixel(ref, int(px * sx), int((792 - py) * sy))
+                        if any(abs(a - b) > 2 for a, b in zip(got, want)):
+                            fail("%s: point %d,%d is %s, not %s" % (label, px, py, got, want))
                 # The part of the page inside the viewport.
                 X, Y = math.floor(x + 0.5), math.floor(y + 0.5)
                 cx0, cy0 = max(0, X), max(0, Y)

@@ -4,11 +4,15 @@
 usage: render-check.py TAVRO_TOOL
 
 Each path fixture is one page of paths (caps, joins, the miter limit,
-dashes, clipping with both rules, even-odd fills, fill and stroke,
+dashes, clipping with both rules, a clip whose W comes before its path,
+even-odd fills, fill and stroke,
 hairlines, curves under a scaling matrix, a rotated page). Each text
 fixture shows the rendering modes 0 to 7 in one font kind (TrueType,
 Type 1, CFF, a CID font, Type 3) made from the installed URW, Liberation
-and DejaVu fonts; pdffonts must report the kind. Both programs draw every
+and DejaVu fonts, and the damaged forms readers still draw (a bare CFF
+under FontFile of a CID font, Differences naming glyphs the program
+lacks, a descriptor in place without Type and FontName); pdffonts must
+report the kind. Both programs draw every
 page at 150 dpi; `tavro-tool compare` measures ours against pdftoppm's
 with the limits below, and the inside of an opaque DeviceRGB fill must be
 the same colour in both. The text pages are also drawn in gray against
@@ -72,6 +76,10 @@ FIXTURES = [
                b"[] 0 d 19.2 153.6 m 172.8 153.6 l S", b"", None),
     ("clip-nonzero", b"40 40 120 120 re 70 70 60 60 re W n 0 0.6 0 rg 0 0 200 200 re f", b"", (50, 50, (0, 153, 0))),
     ("clip-evenodd", b"40 40 120 120 re 70 70 60 60 re W* n 0 0.6 0 rg 0 0 200 200 re f", b"", (50, 50, (0, 153, 0))),
+    # W before its path waits for the next painting operator.
+    ("clip-before-path", b"W 38.4 38.4 115.2 115.2 re n 0 0.6 0 rg 0 0 200 200 re f", b"", (50, 50, (0, 153, 0))),
+    ("clip-waits-for-fill", b"W* 0 0 1 rg 40 40 120 120 re 70 70 60 60 re f 0 0.6 0 rg 0 0 200 200 re f", b"",
+     (50, 50, (0, 153, 0))),
     ("evenodd", b"1 0.5 0 rg 20 20 160 160 re 60 60 80 80 re f* 0 0 1 rg 90 90 m 110 190 l 130 90 l h f",
      b"", (30, 30, (255, 128, 0))),
     ("fill-stroke", b"1 1 0 rg 0 0 0.5 RG 9.6 w 28.8 28.8 134.4 134.4 re B 48 96 m 144 96 l b", b"",
@@ -163,6 +171,34 @@ def text_fonts():
     if otf:
         kinds.append(("text-cff", simple_font(b"Type1", b"NimbusSans-Regular", b"FontFile3", cff_table(otf),
                                               b"/Subtype /Type1C"), "Type 1C", b"(" + SAMPLE + b")"))
+    if otf:
+        # A CID font whose bare CFF program lies under FontFile.
+        gids = b"".join(b"%04X" % g for g in range(36, 56))
+        kinds.append(("text-cid-cff-fontfile", {
+            10: (b"<< /Type /Font /Subtype /Type0 /BaseFont /NimbusSans /Encoding /Identity-H "
+                 b"/DescendantFonts [13 0 R] >>"),
+            13: (b"<< /Type /Font /Subtype /CIDFontType0 /BaseFont /NimbusSans "
+                 b"/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+                 b"/FontDescriptor 11 0 R /DW 600 >>"),
+            11: DESCRIPTOR % (b"NimbusSans", b"/FontFile 12 0 R"),
+            12: pdfwrite.stream(b"", cff_table(otf)),
+        }, "CID Type 0C", b"<" + gids + b">"))
+        # Differences naming glyphs the program lacks: those codes draw
+        # nothing (.notdef), not the glyph of their number.
+        odd = simple_font(b"Type1", b"NimbusSans-Regular", b"FontFile3", cff_table(otf), b"/Subtype /Type1C")
+        odd[10] = odd[10].replace(b"/Encoding /WinAnsiEncoding",
+                                  b"/Encoding << /Differences [97 /nosuchglyph 130 /another.missing] >>")
+        kinds.append(("text-cff-unknown-names", odd, "Type 1C", b"(" + SAMPLE + b" \\202\\202\\202)"))
+    dejavu_program = font_file("DejaVuSans.ttf")
+    if dejavu_program:
+        # A descriptor written in place without Type and FontName (its
+        # program DejaVu, its name one a system font stands in for).
+        bare = simple_font(b"TrueType", b"LiberationSans", b"FontFile2", dejavu_program,
+                           b"/Length1 %d" % len(dejavu_program))
+        inline = bare[11].replace(b"/Type /FontDescriptor /FontName /LiberationSans ", b"")
+        bare[10] = bare[10].replace(b"/FontDescriptor 11 0 R", b"/FontDescriptor " + inline)
+        del bare[11]
+        kinds.append(("text-truetype-bare-descriptor", bare, "TrueType", b"(" + SAMPLE + b")"))
     dejavu = font_file("DejaVuSans.ttf")
     if dejavu:
         # Glyph indices as CIDs through the identity map.
@@ -245,6 +281,9 @@ def compared(tool, label, ours, ref, limits):
     return 0
 
 
+MUTOOL_ONLY_TEXT = {"text-cff-unknown-names"}
+
+
 def run_text_checks(tool, tmp):
     """The text pages against pdftoppm (RGB and gray) and mutool (RGB and
     CMYK); returns the number of failures."""
@@ -266,7 +305,9 @@ def run_text_checks(tool, tmp):
             print(f"FAIL {name}: pdffonts does not report {kind}: {fonts.strip()}")
             failures += 1
             continue
-        checks = [("rgb", ".ppm", "pdftoppm"), ("gray", ".pgm", "pdftoppm")]
+        # pdftoppm draws a code whose Differences name the program lacks
+        # through the program's own encoding; mutool, as ours, draws nothing.
+        checks = [] if name in MUTOOL_ONLY_TEXT else [("rgb", ".ppm", "pdftoppm"), ("gray", ".pgm", "pdftoppm")]
         # mutool paints Type 3 glyphs by the rendering mode (stroked in
         # mode 1, shown in mode 3, clipping in modes 4 to 7); their
         # procedures are compared with pdftoppm only.

@@ -4,13 +4,19 @@
 usage: render-images-check.py TAVRO_TOOL
 
 Each fixture is one page holding images: gray of 1, 2, 4, 8 and 16 bits,
-RGB, CMYK, Indexed, Separation, inline images, Decode [1 0], an SMask of
+RGB, CMYK, Indexed (over RGB and Lab), Separation, inline images (JPEG after ID and CR LF),
+image masks naming a colour space, a 1-bit gray Mask, Decode [1 0], an SMask of
 another size, stencil masks both ways, a stencil Mask, colour-key masks,
 long thin images turned by 0, 90, 180, 270 and 30 degrees, images reduced
 to a small footprint, and forms drawing images; then groups with ca 0.5
-(outside, inside, nested), separable blend modes and luminosity and alpha
-soft masks, and JPEG 2000 images with their opacity in the codestream,
-against mutool draw (skipped without it); and tiling patterns,
+(outside, inside, nested), non-isolated and isolated groups, separable
+and non-separable blend modes, blend modes over the empty page, luminosity
+and alpha soft masks, an image's own soft mask under the state's, against
+mutool draw (skipped without it); optional content (marked content, forms,
+membership dictionaries, a base state of OFF) and JPEG 2000 images (no
+ColorSpace, a palette under Indexed; skipped without opj_compress) against
+pdftoppm or mutool; JPEG 2000 images with their opacity in the codestream
+against mutool; and tiling patterns,
 coloured and uncoloured, with a box smaller than the step, negative steps,
 a turned matrix and a pattern inside a pattern, at 30 dB (18 turned)
 against pdftoppm or mutool; text (large outlines and small glyphs) under
@@ -25,6 +31,7 @@ turned ones at 28 dB. Exits 77 (skipped) without pdftoppm.
 
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -135,6 +142,13 @@ def fixtures():
     out.append(("indexed", place(120, 80, 24, 48),
                 {10: image(b"/Width 120 /Height 80 /ColorSpace [/Indexed /DeviceRGB 3 <%s>] /BitsPerComponent 2"
                            % palette.hex().encode(), indexed)}, SHARP))
+    # Over Lab the palette bytes span each component's range (L 0 to 100,
+    # a and b by Range).
+    lab = bytes([138, 208, 195, 117, 77, 178, 77, 196, 16, 255, 128, 128])
+    out.append(("indexed-lab", place(120, 80, 24, 48),
+                {10: image(b"/Width 120 /Height 80 /ColorSpace [/Indexed [/Lab << /WhitePoint [0.9642 1 0.8249] "
+                           b"/Range [-128 127 -128 127] >>] 3 <%s>] /BitsPerComponent 2" % lab.hex().encode(),
+                           indexed)}, SHARP))
     out.append(("separation", place(120, 90, 24, 48),
                 {10: image(b"/Width 120 /Height 90 /ColorSpace [/Separation /Spot /DeviceRGB "
                            b"<< /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [0.2 0.4 0.9] /N 1 >>] "
@@ -155,6 +169,29 @@ def fixtures():
                 {10: image(b"/Width 120 /Height 80 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Mask 11 0 R",
                            rgb(120, 80)),
                  11: image(b"/Width 120 /Height 80 /ImageMask true", checker(120, 80, 10, 1))}, SHARP))
+    # A Mask that is a 1-bit gray image, not an image mask: 1 shows the
+    # image. An image mask that names a colour space is still a stencil.
+    out.append(("mask-gray-image", b"0 0.5 0 rg 0 0 192 96 re f " + place(120, 80, 24, 48),
+                {10: image(b"/Width 120 /Height 80 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Mask 11 0 R",
+                           rgb(120, 80)),
+                 11: image(b"/Width 120 /Height 80 /ColorSpace /DeviceGray /BitsPerComponent 1",
+                           checker(120, 80, 10, 0))}, SHARP))
+    out.append(("stencil-with-colour-space", b"0.8 0.1 0.1 rg " + place(120, 80, 24, 48),
+                {10: image(b"/Width 120 /Height 80 /ImageMask true /ColorSpace /DeviceGray /BitsPerComponent 1",
+                           checker(120, 80, 10, 1))}, ONE_TO_ONE))
+    out.append(("inline-stencil-with-colour-space",
+                b"0.8 0.1 0.1 rg q %g 0 0 %g 24 48 cm BI /W 40 /H 30 /IM true /CS /G /BPC 1 /F /AHx ID %s> EI Q" % (
+                    40 * PX, 30 * PX, checker(40, 30, 10, 1).hex().encode()), {}, ONE_TO_ONE))
+    # Inline JPEG data after ID and CR LF (made by cjpeg when installed).
+    if shutil.which("cjpeg"):
+        with tempfile.TemporaryDirectory() as tmp:
+            src = os.path.join(tmp, "in.ppm")
+            with open(src, "wb") as f:
+                f.write(b"P6\n40 30\n255\n" + rgb(40, 30))
+            jpeg = subprocess.run(["cjpeg", "-quality", "95", src], check=True, capture_output=True,
+                                  timeout=60).stdout
+        out.append(("inline-dct-crlf", b"q %g 0 0 %g 24 48 cm BI /W 40 /H 30 /CS /RGB /BPC 8 /F /DCT ID\r\n" % (
+            40 * PX, 30 * PX) + jpeg + b"\nEI Q", {}, SHARP))
     out.append(("color-key", b"0.5 g 0 0 192 96 re f " + place(120, 90, 24, 48),
                 {10: image(b"/Width 120 /Height 90 /ColorSpace /DeviceGray /BitsPerComponent 8 /Mask [0 60]",
                            gray(120, 90, 8, 0))}, SHARP))
@@ -186,7 +223,7 @@ def fixtures():
     return out
 
 
-def jpx_fixtures():
+def jpx_opacity_fixtures():
     """JPEG 2000 images whose opacity is in the codestream (SMaskInData 1,
     no ColorSpace) over a backdrop, drawn 1:1 and scaled. pdftoppm (poppler
     22.12) reads the opacity as a fourth colour component and draws noise;
@@ -206,7 +243,9 @@ def jpx_fixtures():
 GROUP = b"/Group << /S /Transparency >>"
 GSTATES = (b"/ExtGState << /Half << /ca 0.5 >> /Mul << /BM /Multiply >> /Scr << /BM /Screen >> "
            b"/Dif << /BM /Difference >> /Lum << /SMask << /S /Luminosity /G 13 0 R >> >> "
-           b"/Alp << /SMask << /S /Alpha /G 14 0 R >> >> >>")
+           b"/Alp << /SMask << /S /Alpha /G 14 0 R >> >> /Hue << /BM /Hue >> /Sat << /BM [/Saturation /Normal] >> "
+           b"/Col << /BM /Color >> /Lmn << /BM /Luminosity >> /Key << /SMask << /S /Luminosity /G 15 0 R >> >> "
+           b"/Qtr << /CA 0.25 /ca 0.25 >> >>")
 
 
 def form(content, extra=b""):
@@ -223,8 +262,16 @@ def transparency_fixtures():
     masks = {
         13: form(b"0 0 0 rg 0 0 192 192 re f 1 1 1 rg 20 20 100 150 re f 0.5 0.5 0.5 rg 100 60 80 80 re f", GROUP),
         14: form(b"/Half gs 0 0 192 96 re f 1 0 0 rg " + DISC, GROUP),
+        # A luminosity mask of a gray group painted with CMYK black: zero
+        # where the black lies, whatever the CMYK profile makes of it.
+        15: form(b"0 0 0 1 k 0 0 192 192 re f 1 g 30 30 90 130 re f", b"/Group << /S /Transparency /CS /DeviceGray >>"),
     }
-    image = {10: image_object()}
+    two = b"0.9 0.6 0.1 rg 0 0 192 96 re f 0.1 0.3 0.9 rg 0 96 192 96 re f "
+    smask = image(b"/Width 150 /Height 100 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                  bytes(255 - x * 255 // 149 for x in range(150)) * 100)
+    own_mask = image(b"/Width 150 /Height 100 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 16 0 R",
+                     rgb(150, 100))
+    placed = {10: image_object()}
     out = [
         ("group-half", b"0 0 1 rg 20 20 100 100 re f /Half gs /Fm0 Do",
          {11: form(b"1 0 0 rg " + DISC + b" 0 1 0 rg 60 60 40 40 re f", GROUP)}),
@@ -233,14 +280,111 @@ def transparency_fixtures():
         ("nested-groups", b"/Half gs /Fm0 Do",
          {11: form(b"0 0 1 rg 10 10 100 100 re f /Half gs 1 0 0 rg " + DISC, GROUP)}),
         ("luminosity-mask", b"/Lum gs 0.8 0.2 0.1 rg 0 0 192 192 re f", masks),
-        ("alpha-mask-image", b"/Alp gs q 150 0 0 100 20 40 cm /Im0 Do Q", {**masks, **image}),
+        ("alpha-mask-image", b"/Alp gs q 150 0 0 100 20 40 cm /Im0 Do Q", {**masks, **placed}),
     ]
+    out += [
+        # A non-isolated group starts from the page: Multiply inside it
+        # darkens the page's colours; drawn at half alpha it weighs between.
+        ("group-non-isolated", two + b"/Fm0 Do",
+         {11: form(b"/Mul gs 0.8 0.2 0.6 rg " + DISC, GROUP)}),
+        ("group-non-isolated-half", two + b"/Half gs /Fm0 Do",
+         {11: form(b"0.2 0.9 0.2 rg 20 20 80 80 re f /Mul gs 0.8 0.2 0.6 rg " + DISC, GROUP)}),
+        ("group-isolated", two + b"/Fm0 Do",
+         {11: form(b"/Mul gs 0.8 0.2 0.6 rg " + DISC, b"/Group << /S /Transparency /I true >>")}),
+        # The page group's backdrop is transparent: a blend mode over
+        # nothing paints the colour itself.
+        ("blend-empty-page", b"/Dif gs 0.1 0.7 0.2 rg 20 20 150 150 re f 0.9 0.1 0.1 rg 60 60 60 60 re f", {}),
+        ("blend-painted-white", b"1 g 0 0 192 192 re f /Dif gs 0.1 0.7 0.2 rg 20 20 150 150 re f", {}),
+        # An image's own soft mask replaces the state's.
+        ("image-own-smask", b"/Key gs q 144 0 0 96 19.2 38.4 cm /Im0 Do Q",
+         {**masks, 10: own_mask, 16: smask}),
+        ("luminosity-mask-cmyk-black", b"/Key gs 0.8 0.2 0.1 rg 0 0 192 192 re f", masks),
+    ]
+    for mode in (b"Hue", b"Sat", b"Col", b"Lmn"):
+        out.append(("blend-%s" % mode.decode().lower(),
+                    b"0.9 0.6 0.1 rg 0 0 192 96 re f 0.1 0.3 0.9 rg 0 96 192 96 re f /" + mode + b" gs "
+                    b"0.5 0.8 0.3 rg 40 40 60 120 re f /Fm0 Do",
+                    {11: form(b"0.8 0.2 0.6 rg " + DISC, GROUP)}))
     for mode in (b"Mul", b"Scr", b"Dif"):
         out.append(("blend-%s" % mode.decode().lower(),
                     b"0.9 0.6 0.1 rg 0 0 192 96 re f 0.1 0.3 0.9 rg 0 96 192 96 re f /" + mode + b" gs "
                     b"0.5 0.8 0.3 rg 40 40 60 120 re f /Fm0 Do",
                     {11: form(b"0.8 0.2 0.6 rg " + DISC, GROUP)}))
     return out
+
+
+def optional_content_fixtures():
+    """Pages with optional content the default configuration hides, compared
+    with pdftoppm and mutool: (name, configuration, content)."""
+    fill = b" 0 0 1 rg 20 20 60 60 re f 1 0 0 rg 110 20 60 60 re f 0 0.6 0 rg 20 110 60 60 re f EMC"
+    off = b"<< /OFF [20 0 R] >>"
+    return [
+        ("oc-marked", off, b"/OC /L1 BDC" + fill + b" /OC /L2 BDC" + fill.replace(b" 20 ", b" 30 ")),
+        ("oc-memberships", off, b"/OC /M1 BDC" + fill + b" /OC /M2 BDC 0.5 g 100 100 80 80 re f EMC"),
+        ("oc-forms", off, b"/Fm0 Do /Fm1 Do"),
+        ("oc-base-state", b"<< /BaseState /OFF /ON [21 0 R] >>",
+         b"/OC /L1 BDC" + fill + b" /OC /L2 BDC 0.5 g 100 100 80 80 re f EMC"),
+    ]
+
+
+def write_optional_content(path, config, content):
+    form = b"/Type /XObject /Subtype /Form /BBox [0 0 192 192] "
+    body = {
+        1: b"<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [20 0 R 21 0 R] /D " + config + b" >> >>",
+        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 192 192] /Contents 4 0 R /Resources << "
+           b"/Properties << /L1 20 0 R /L2 21 0 R /M1 22 0 R /M2 23 0 R >> "
+           b"/XObject << /Fm0 11 0 R /Fm1 12 0 R >> >> >>",
+        4: pdfwrite.stream(b"", content),
+        11: pdfwrite.stream(form + b"/OC 22 0 R", b"1 0 0 rg 10 10 100 100 re f"),
+        12: pdfwrite.stream(form + b"/OC 23 0 R", b"0 0 1 rg 80 80 100 100 re f"),
+        20: b"<< /Type /OCG /Name (L1) >>",
+        21: b"<< /Type /OCG /Name (L2) >>",
+        # Both groups on: hidden with L1 off; not L1: shown.
+        22: b"<< /Type /OCMD /OCGs [20 0 R 21 0 R] /P /AllOn >>",
+        23: b"<< /Type /OCMD /VE [/Not 20 0 R] >>",
+    }
+    pdfwrite.write(path, body)
+
+
+def jpx_fixtures(tmp):
+    """Pages of JPEG 2000 images made by opj_compress (none without it): a
+    codestream without ColorSpace and BitsPerComponent, and a JP2 whose
+    palette box lies under a PDF Indexed space. (name, content, objects)."""
+    if shutil.which("opj_compress") is None:
+        return []
+
+    def codestream(magic, w, h, data, name):
+        src, out = os.path.join(tmp, name + (".ppm" if magic == b"P6" else ".pgm")), os.path.join(tmp, name + ".j2k")
+        with open(src, "wb") as f:
+            f.write(magic + b"\n%d %d\n255\n" % (w, h) + data)
+        subprocess.run(["opj_compress", "-i", src, "-o", out], check=True, capture_output=True, timeout=60)
+        with open(out, "rb") as f:
+            return f.read()
+
+    def box(kind, payload):
+        return struct.pack(">I", 8 + len(payload)) + kind + payload
+
+    w, h = 150, 100
+    colour = codestream(b"P6", w, h, rgb(w, h), "jpx-rgb")
+    indices = bytes((x // 15 + 3 * (y // 20)) % 16 for y in range(h) for x in range(w))
+    palette = [((i * 53) % 256, (i * 97) % 256, (255 - i * 16) % 256) for i in range(16)]
+    gray = codestream(b"P5", w, h, indices, "jpx-index")
+    header = (box(b"ihdr", struct.pack(">IIHBBBB", h, w, 1, 7, 7, 0, 0)) +
+              box(b"colr", bytes([1, 0, 0]) + struct.pack(">I", 16)) +
+              box(b"pclr", struct.pack(">HB", 16, 3) + bytes([7, 7, 7]) + b"".join(bytes(p) for p in palette)) +
+              box(b"cmap", b"".join(struct.pack(">HBB", 0, 1, i) for i in range(3))))
+    jp2 = (box(b"jP  ", b"\r\n\x87\n") + box(b"ftyp", b"jp2 " + struct.pack(">I", 0) + b"jp2 ") +
+           box(b"jp2h", header) + box(b"jp2c", gray))
+    lookup = b"".join(bytes(p) for p in palette).hex().encode()
+    place_it = b"q 144 0 0 96 19.2 38.4 cm /Im0 Do Q"
+    return [
+        ("jpx-no-colour-space", place_it,
+         {10: pdfwrite.stream(b"/Type /XObject /Subtype /Image /Width 150 /Height 100 /Filter /JPXDecode", colour)}),
+        ("jpx-palette-indexed", place_it,
+         {10: pdfwrite.stream(b"/Type /XObject /Subtype /Image /Width 150 /Height 100 /BitsPerComponent 8 "
+                              b"/ColorSpace [/Indexed /DeviceRGB 15 <" + lookup + b">] /Filter /JPXDecode", jp2)}),
+    ]
 
 
 def tiling_fixtures():
@@ -476,8 +620,15 @@ def main():
         else:
             for name, content, objects in transparency_fixtures():
                 failures += check(name, write_transparency, content, objects, ["mutool"], TRANSPARENCY)
-            for name, content, objects, limits in jpx_fixtures():
+            for name, content, objects, limits in jpx_opacity_fixtures():
                 failures += check(name, write, content, objects, ["mutool"], limits)
+        for name, content, objects in jpx_fixtures(tmp):
+            failures += check(name, write, content, objects, ["pdftoppm"] + (["mutool"] if mutool else []), SHARP)
+        for name, config, content in optional_content_fixtures():
+            pdf = os.path.join(tmp, name + ".pdf")
+            write_optional_content(pdf, config, content)
+            failures += 0 if measure(tool, tmp, name, pdf, ["pdftoppm"] + (["mutool"] if mutool else []),
+                                     ONE_TO_ONE) else 1
         # Text: the references a fixture is held to must all be installed.
         fixtures_of_text = text_fixtures()
         if not fixtures_of_text:

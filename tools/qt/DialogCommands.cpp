@@ -444,6 +444,7 @@ bool BuildOpening(const Options& o, Session& s)
         if (auto* p = qobject_cast<Corvane::Qira::PasswordDialog*>(d)) {
             ++*prompts;
             Field("file-label", p->FileNameLabel()->text());
+            Field("wrong-note", p->IsPasswordWrongNoteShown() ? QStringLiteral("shown") : QStringLiteral("hidden"));
         }
     };
     s.print = [controller, prompts] {

@@ -99,7 +99,10 @@ void ChooseRight(RightSidePanels& dock, const QString& choice)
 
 int RunDocks(Application&, const QStringList& args)
 {
-    QString file, out, left, right;
+    QString file, out, left;
+    // The right dock's steps in order: a panel, "collapsed", or a live theme
+    // switch ("theme:dark", "theme:light") as the footer's button makes it.
+    QStringList rightSteps;
     UITheme theme = UITheme::Dark;
     static const QStringList lefts = {QStringLiteral("thumbs"), QStringLiteral("outline"), QStringLiteral("attachments"),
                                       QStringLiteral("collapsed")};
@@ -110,7 +113,10 @@ int RunDocks(Application&, const QStringList& args)
         const bool hasValue = i + 1 < args.size();
         if (a == QLatin1String("-o") && hasValue) out = args[++i];
         else if (a == QLatin1String("--left") && hasValue && lefts.contains(args[i + 1])) left = args[++i];
-        else if (a == QLatin1String("--right") && hasValue && rights.contains(args[i + 1])) right = args[++i];
+        else if (a == QLatin1String("--right") && hasValue && rights.contains(args[i + 1])) rightSteps << args[++i];
+        else if (a == QLatin1String("--switch-theme") && hasValue &&
+                 (args[i + 1] == QLatin1String("dark") || args[i + 1] == QLatin1String("light")))
+            rightSteps << QStringLiteral("theme:") + args[++i];
         else if (a == QLatin1String("--theme") && hasValue && args[i + 1] == QLatin1String("light"))
             theme = UITheme::Light, ++i;
         else if (a == QLatin1String("--theme") && hasValue && args[i + 1] == QLatin1String("dark")) ++i;
@@ -124,7 +130,13 @@ int RunDocks(Application&, const QStringList& args)
     MainWindow* window = controller.GetMainWindow();
     window->ApplyUITheme(theme);
     if (!left.isEmpty()) ChooseLeft(*window->GetLeftSidePanels(), left);
-    if (!right.isEmpty()) ChooseRight(*window->GetRightSidePanels(), right);
+    for (const QString& step : rightSteps) {
+        if (step.startsWith(QLatin1String("theme:")))
+            controller.OnChangeUITheme(step == QLatin1String("theme:light") ? UITheme::Light : UITheme::Dark);
+        else
+            ChooseRight(*window->GetRightSidePanels(), step);
+        SettleEvents();
+    }
     SettleEvents();
     if (!window->grab().save(out, "PNG")) {
         PrintError(out + QStringLiteral(": cannot write the picture"));
@@ -190,7 +202,8 @@ int DocksCommand(int argc, char** argv)
     const int rc = RunProgram(argc, argv, ProgramParts{DefaultLibrarySteps(), RunDocks});
     if (rc == 2)
         std::fprintf(stderr, "usage: tavro-qt docks FILE -o OUT.png [--left thumbs|outline|attachments|collapsed] "
-                             "[--right annotations|signatures|features|collapsed] [--theme dark|light]\n");
+                             "[--right annotations|signatures|features|collapsed]... [--theme dark|light] "
+                             "[--switch-theme dark|light]...\n");
     return rc;
 }
 

@@ -45,7 +45,7 @@
 //     (tools/qt/AnnotCommands.h).
 //   tavro-qt actions FILE --page N [--run K ...] [--confirm yes|no]
 //     the page's link actions run through the executer (tools/qt/ActionCommands.h).
-//   tavro-qt docks FILE -o OUT.png [--left ...] [--right ...] [--theme dark|light]
+//   tavro-qt docks FILE -o OUT.png [--left ...] [--right ...]... [--theme dark|light] [--switch-theme dark|light]...
 //   tavro-qt panel FILE --signatures
 //     the side panel docks and the signatures panel's cards
 //     (tools/qt/PanelCommands.h).

@@ -15,8 +15,11 @@ bool Dictionary_FontDescriptor::Accepts(const COS::Object& o, bool direct) noexc
 {
     if (!o.IsDictionary()) return false;
     if (!direct) return true;
-    const COS::ObjectPtr& type = o.GetDictionary().Get("Type");
-    return type && type->IsName() && type->Text() == "FontDescriptor";
+    const COS::Dictionary& d = o.GetDictionary();
+    const COS::ObjectPtr& type = d.Get("Type");
+    if (type) return type->IsName() && type->Text() == "FontDescriptor";
+    // Written without Type, a descriptor still shows by its font program.
+    return d.Get("FontFile") || d.Get("FontFile2") || d.Get("FontFile3");
 }
 
 void Dictionary_FontDescriptor::Walk(TypedWalk& walk) const

@@ -74,8 +74,8 @@ public:
     };
 
     static constexpr ReferencePolicy referencePolicy = ReferencePolicy::NeverChecked;
-    // A direct dictionary only with Type FontDescriptor; any dictionary behind
-    // a reference.
+    // A direct dictionary only with Type FontDescriptor, or without Type but
+    // with a font program key; any dictionary behind a reference.
     static bool Accepts(const COS::Object& o, bool direct) noexcept;
     void Walk(TypedWalk& walk) const;
 };

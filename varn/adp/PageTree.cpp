@@ -613,7 +613,25 @@ std::vector<PageEntry> PageTreeWalk::TakePages()
 
 void PageTreeWalk::SetReporter(Bast::ProgressReporter* reporter) noexcept { state->SetReporter(reporter); }
 
+namespace {
+// The page objects among the objects the file's table lists now.
+std::vector<PageEntry> ScanListedPageObjects(Document& doc, const PageListOptions& options);
+}  // namespace
+
 std::vector<PageEntry> ScanPageObjects(Document& doc, const PageListOptions& options)
+{
+    // Reading an object may rebuild the file's table (its offsets found
+    // wrong): the objects listed before are then not all there are, and the
+    // rebuilt table is scanned again.
+    COS::Document& file = doc.GetFileDocument();
+    const bool rebuilt = file.WasRebuilt();
+    std::vector<PageEntry> pages = ScanListedPageObjects(doc, options);
+    if (!rebuilt && file.WasRebuilt()) pages = ScanListedPageObjects(doc, options);
+    return pages;
+}
+
+namespace {
+std::vector<PageEntry> ScanListedPageObjects(Document& doc, const PageListOptions& options)
 {
     std::vector<PageEntry> pages;
     for (const COS::StoredObject& stored : doc.GetFileDocument().ListStoredObjects()) {
@@ -640,6 +658,7 @@ std::vector<PageEntry> ScanPageObjects(Document& doc, const PageListOptions& opt
     }
     return pages;
 }
+}  // namespace
 
 std::vector<PageEntry> ListPageTree(Document& doc, const COS::ObjectPtr& root, PageListReport& report,
                                     const PageListOptions& options)

@@ -283,8 +283,21 @@ void Document::SettleVersion(std::int32_t headerVersion, bool decryptionSetUp)
 void Document::SetUpDecryption()
 {
     if (!encryptObject) return;
-    if (!encryption.HasHandler()) CORVANE_THROW(ERR_PDF_NO_SEC_HANDLER, kCtor);
     ObjectPtr dict = encryptObject;
+    if (!strict) {
+        // An Encrypt entry that is no dictionary (or names none that reads)
+        // encrypts nothing: the file is read as it is, as other readers do.
+        try {
+            if (dict->IsReference()) dict = ReadIndirectObjectInternal(dict->GetID(), true, false, false);
+        } catch (const Bast::Errors&) {
+            dict.reset();
+        }
+        if (!dict || !dict->IsDictionary()) {
+            encryptObject.reset();
+            return;
+        }
+    }
+    if (!encryption.HasHandler()) CORVANE_THROW(ERR_PDF_NO_SEC_HANDLER, kCtor);
     if (dict->IsReference()) dict = ReadIndirectObjectInternal(dict->GetID(), true, false, false);
     encryption.Open(*dict, state.versionCode, fileId[0], fileId[1]);
 }

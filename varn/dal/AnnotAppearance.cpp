@@ -11,6 +11,7 @@
 #include "varn/dal/BlankPixels.h"
 #include "varn/dal/Core.h"
 #include "varn/dal/Document.h"
+#include "varn/dal/OptionalContentView.h"
 #include "varn/dal/render/Renderer.h"
 #include "varn/io/File.h"
 
@@ -101,13 +102,12 @@ bool Annotation::SharesNormalAppearance(std::int32_t kind) const
     return normal && GetAppStmADP(kind).GetRep() == normal.GetRep();
 }
 
-void Annotation::RenderExisting(Rendering::Renderer& renderer, const FormHandle& form, const AnnotRect* area,
-                                const AnnotRotation* rotation)
+namespace {
+
+// The form mapped onto area: its BBox through its Matrix fitted to it.
+void AnnotRenderForm(Rendering::Renderer& renderer, const std::shared_ptr<Core>& core, const AnnotForm& form,
+                     const AnnotRect* area, const AnnotRotation* rotation)
 {
-    static constexpr const char* fn = "Corvane::Varn::DAL::Annotation::RenderExisting";
-    RequireAnnot(fn);
-    if (!form) CORVANE_THROW(ERR_WRONG_PARAM, fn);
-    if (!area) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     ADP::Memory::AutoLockPtr pin(form);
     const auto f = form.operator->();
     std::array<double, 4> box{0, 0, 0, 0};
@@ -133,6 +133,37 @@ void Annotation::RenderExisting(Rendering::Renderer& renderer, const FormHandle&
     ops.push_front(std::make_unique<C::Operator_cm>(cm));
     renderer.Render(core, {area->x0, area->y0, area->x1, area->y1}, AnnotTurnOf(rotation), 0, ops, f->resources, &AnnotOptions(),
                     nullptr, nullptr);
+}
+
+}  // namespace
+
+void Annotation::RenderExisting(Rendering::Renderer& renderer, const FormHandle& form, const AnnotRect* area,
+                                const AnnotRotation* rotation)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Annotation::RenderExisting";
+    RequireAnnot(fn);
+    if (!form) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    if (!area) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    AnnotRenderForm(renderer, core, form, area, rotation);
+}
+
+void Annotation::RenderStoredAppearance(const std::shared_ptr<Core>& core, const AnnotHandle& annot, void* buffer,
+                                        std::uint32_t width, std::uint32_t height, std::int32_t pixelKind,
+                                        const std::vector<double>& background, bool alpha, std::int32_t stride,
+                                        const AnnotRect* area, const AnnotRotation* rotation, const AnnotRect* shown)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Annotation::RenderStoredAppearance";
+    if (!core || !annot || !area) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    Core::AutoContentRelease guard(core);
+    Rendering::Renderer renderer = PictureRenderer(buffer, width, height, pixelKind, background, alpha, stride,
+                                                   shown ? *shown : *area);
+    AnnotForm form;
+    if (const auto ap = annot->appearance) {
+        bool present = false;
+        form = AnnotPickForm(ap->normal, annot->appearanceState, present, fn);
+    }
+    if (form) AnnotRenderForm(renderer, core, form, area, rotation);
+    else FillBlankPixels(buffer, width, height, pixelKind, alpha, stride);
 }
 
 bool Annotation::RenderMissing(Rendering::Renderer&, std::int32_t, const AnnotRect*, const AnnotRotation*)
@@ -172,6 +203,13 @@ void Annotation::RenderPicture(std::int32_t kind, void* buffer, std::uint32_t wi
     RequireAnnot(fn);
     if (!area) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     Core::AutoContentRelease guard(core);
+    // An annotation of hidden optional content shows nothing.
+    if (const COS::ObjectPtr& src = annot->GetSource(); src && src->IsDictionary()) {
+        if (const COS::ObjectPtr oc = src->GetDictionary().Get("OC"); oc && !OptionalContentView(core).IsVisible(oc)) {
+            FillBlankPixels(buffer, width, height, pixelKind, alpha, stride);
+            return;
+        }
+    }
     Rendering::Renderer renderer = PictureRenderer(buffer, width, height, pixelKind, background, alpha, stride,
                                                    shown ? *shown : *area);
     const FormHandle form = GetAppStmADP(kind);

@@ -527,6 +527,19 @@ bool DrawnMarkup::RenderMissing(Rendering::Renderer& renderer, std::int32_t, con
     box.Add(r.x1, r.y1);
     ADP::Memory::SwapablePtr<ADP::Dictionary_Resource> resources;
     AddResources(resources, false);
+    // The opacity (CA) holds for the drawing as for a written appearance.
+    const double opacity = GetOpacity();
+    if (opacity >= 0 && opacity < 1) {
+        if (!resources) resources.New();
+        if (!resources->extGState) resources->extGState.New();
+        // Read back from its file form, as the renderer reads the keys a
+        // graphics state has.
+        COS::ObjectPtr state;
+        DrawOpacityState(opacity)->SaveSerialize(state);
+        resources->extGState->entries["GS0"] =
+            GsHandle::Make(std::make_unique<ADP::Dictionary_GraphicsStateParameter>(core->GetStore(), state));
+        ops.push_front(std::make_unique<C::Operator_gs>("GS0"));
+    }
     AnnotDraw::Render(renderer, core, box.ToRect(), area, rotation, ops, resources);
     return true;
 }

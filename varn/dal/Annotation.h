@@ -183,6 +183,15 @@ public:
     void RenderPageContent(void* buffer, std::uint32_t width, std::uint32_t height, std::int32_t pixelKind,
                            const std::vector<double>& background, bool alpha, std::int32_t stride,
                            const AnnotRect* area, const AnnotRotation* rotation, const AnnotRect* shown = nullptr) const;
+    // Draws the normal appearance stream (by AS) of an annotation dictionary
+    // no object wraps (one held directly in Annots) as Render would, read
+    // only: nothing of it is changed. Without a stream the buffer gets blank
+    // pixels. Arguments as for Render; area is required.
+    static void RenderStoredAppearance(const std::shared_ptr<Core>& core, const AnnotHandle& annot, void* buffer,
+                                       std::uint32_t width, std::uint32_t height, std::int32_t pixelKind,
+                                       const std::vector<double>& background, bool alpha, std::int32_t stride,
+                                       const AnnotRect* area, const AnnotRotation* rotation,
+                                       const AnnotRect* shown = nullptr);
     // Draws the annotation from its entries; false when it cannot.
     virtual bool RenderMissing(Rendering::Renderer& renderer, std::int32_t kind, const AnnotRect* area,
                                const AnnotRotation* rotation);

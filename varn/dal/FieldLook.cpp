@@ -372,10 +372,12 @@ FormField::FormHandle FormField::GetDefaultAppStm() const
 
 void FormField::Render(std::int32_t mode, void* buffer, std::uint32_t width, std::uint32_t height,
                        std::int32_t pixelKind, const std::vector<double>& background, bool alpha, std::int32_t stride,
-                       const std::array<double, 4>& target, std::int32_t rotation)
+                       const std::array<double, 4>& target, std::int32_t rotation,
+                       const std::array<double, 4>* shown)
 {
     Validate();
-    const double area[4] = {target[0], target[1], target[2], target[3]};
+    const std::array<double, 4>& view = shown ? *shown : target;
+    const double area[4] = {view[0], view[1], view[2], view[3]};
     Rendering::Renderer renderer(static_cast<unsigned char*>(buffer), width, height, pixelKind, background, alpha,
                                  stride, area);
     // Highlighting none: pressing shows the normal look.

@@ -239,10 +239,13 @@ public:
     // else the look built from the value (RenderMissing), else blank
     // pixels. With the form's NeedAppearances set, text and choice fields
     // draw the built look, since their stored streams may be stale; so does
-    // a stream whose box has no width or height.
+    // a stream whose box has no width or height. Given shown, the raster
+    // shows that rectangle instead and the widget is fitted onto the target
+    // within it (a widget laid over a page between pixels).
     void Render(std::int32_t mode, void* buffer, std::uint32_t width, std::uint32_t height, std::int32_t pixelKind,
                 const std::vector<double>& background, bool alpha, std::int32_t stride,
-                const std::array<double, 4>& target, std::int32_t rotation);
+                const std::array<double, 4>& target, std::int32_t rotation,
+                const std::array<double, 4>* shown = nullptr);
     // A stream fitted onto the target rectangle (x and y scaled apart).
     void RenderExisting(Rendering::Renderer& renderer, const FormHandle& form, const std::array<double, 4>& target,
                         std::int32_t rotation);

@@ -1,5 +1,6 @@
 #include "varn/dal/Page.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -47,6 +48,7 @@ Page::Geometry PageReadGeometry(const SwapablePtr<ADP::Dictionary_Page>& page)
     Detail::PageSizeReader reader(page);
     Page::Geometry g;
     g.cropBox = PageReadCropBox(reader);
+    g.shownBox = Page::ShownBoxOf(g.cropBox, PageReadMediaBox(reader));
     g.userUnit = PageReadUserUnit(reader);
     g.rotation = PageReadRotation(reader);
     return g;
@@ -289,6 +291,26 @@ struct PageInherited {
         }
         return *media;
     }
+    // The media box handed down as Media finds it, where the nodes' flat
+    // entries answer for it; nothing where the nodes would be loaded.
+    std::optional<PageRect> FlatMedia()
+    {
+        if (media) return media;
+        PageRect box;
+        bool found = false;
+        if (!PageFlatInherited(
+                node.GetRep(),
+                [&](const PageNodeEntries& e) {
+                    if (e.media == PageNodeEntries::State::Other) return -1;
+                    if (e.media == PageNodeEntries::State::Absent || !e.mediaUsable) return 0;
+                    box = e.mediaBox;
+                    return 1;
+                },
+                found))
+            return std::nullopt;
+        media = found ? box : PageRect{0, 0, 612, 792};
+        return media;
+    }
     // The Rotate handed down, where a node gives one.
     std::optional<std::int64_t> GivenRotate()
     {
@@ -378,6 +400,12 @@ bool PageReadPlainGeometry(const SwapablePtr<ADP::Dictionary_Page>& page, PageIn
         } else {
             g.cropBox = own.ownMedia ? own.media : parent.Media();
         }
+        // The media box to clip to where the entries give it without loading
+        // a node (a chain the flat read cannot answer keeps the crop box).
+        std::optional<PageRect> media;
+        if (own.ownMedia) media = own.media;
+        else media = parent.FlatMedia();
+        g.shownBox = media ? Page::ShownBoxOf(g.cropBox, *media) : g.cropBox;
         g.userUnit = 1;
         const std::int64_t rotate = own.ownRotate ? *own.ownRotate : parent.Rotate();
         g.rotation = PageRotation(static_cast<std::int16_t>(ADP::NormalizeRotation(rotate)), true);
@@ -447,6 +475,22 @@ PageRect Page::GetCropBox() const
     return PageReadCropBox(reader);
 }
 
+PageRect Page::GetShownBox() const
+{
+    RequirePage("Corvane::Varn::DAL::Page::GetShownBox");
+    Detail::PageSizeReader reader(page);
+    const PageRect crop = PageReadCropBox(reader);
+    return ShownBoxOf(crop, PageReadMediaBox(reader));
+}
+
+PageRect Page::ShownBoxOf(const PageRect& crop, const PageRect& media)
+{
+    PageRect r;
+    r.x0 = std::max(crop.x0, media.x0), r.y0 = std::max(crop.y0, media.y0);
+    r.x1 = std::min(crop.x1, media.x1), r.y1 = std::min(crop.y1, media.y1);
+    return r.x1 >= r.x0 && r.y1 >= r.y0 ? r : media;
+}
+
 PageRotation Page::GetRotation() const
 {
     RequirePage("Corvane::Varn::DAL::Page::GetRotation");
@@ -463,7 +507,7 @@ Page::Geometry Page::GetGeometry() const
 void Page::Render(void* buffer, std::uint32_t width, std::uint32_t height, std::int32_t colourKind,
                   const std::vector<double>& background, bool flag, std::int64_t stride, const PageRect& pageBox,
                   const PageRect& area, PageRotation rotation, std::int32_t mode, const void* options, std::int32_t,
-                  void* monitor, RenderWarnings* warnings) const
+                  void* monitor, RenderWarnings* warnings, Bast::ProgressMonitor* progress) const
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::Page::Render";
     Core::AutoContentRelease guard(core);
@@ -476,12 +520,24 @@ void Page::Render(void* buffer, std::uint32_t width, std::uint32_t height, std::
     const auto* opts = options ? static_cast<const Rendering::Renderer::RenderOptions*>(options) : &defaults;
     const std::int16_t angle = rotation.Get();
     const std::uint16_t turn = static_cast<std::uint16_t>(angle < 0 ? angle + 360 : angle);
-    const ADP::Memory::SwapablePtr<ADP::Dictionary_Resource> resources = content->GetResources();
+    // Resources that cannot be read as a dictionary (a stream, say) are no
+    // resources: the content still draws what needs none, with a warning.
+    ADP::Memory::SwapablePtr<ADP::Dictionary_Resource> resources;
+    Bast::Errors unusable;
+    try {
+        resources = content->GetResources();
+        if (resources) static_cast<void>(*resources);
+    } catch (const Bast::Errors& e) {
+        resources = {};
+        unusable = e;
+    }
     renderer.Render(core, {area.x0, area.y0, area.x1, area.y1}, turn, mode, content->GetOperators(), resources, opts,
-                    static_cast<Rendering::Renderer::Monitor*>(monitor), nullptr);
+                    static_cast<Rendering::Renderer::Monitor*>(monitor), progress);
     if (warnings) {
-        warnings->records = renderer.Warnings();
-        warnings->count = renderer.WarningCount();
+        warnings->records = unusable;
+        const Bast::Errors& drawn = renderer.Warnings();
+        warnings->records.insert(warnings->records.end(), drawn.begin(), drawn.end());
+        warnings->count = renderer.WarningCount() + unusable.size();
     }
 }
 

@@ -16,6 +16,10 @@
 #include "bast/Geometry.h"
 #include "varn/adp/PageTree.h"
 
+namespace Corvane::Bast {
+class ProgressMonitor;
+}
+
 namespace Corvane::Varn::DAL {
 
 class Core;
@@ -64,6 +68,11 @@ public:
     // The crop box in force, corners ordered (not clipped to the media
     // box); the media box when none.
     PageRect GetCropBox() const;
+    // The part of the page a reader shows: the crop box clipped to the media
+    // box, the media box when the two do not overlap.
+    PageRect GetShownBox() const;
+    // That clipping of two boxes with ordered corners.
+    static PageRect ShownBoxOf(const PageRect& crop, const PageRect& media);
     // The Rotate in force, clockwise; a value that is no multiple of 90
     // counts as the nearest one (the file's entry stays as it is).
     PageRotation GetRotation() const;
@@ -72,6 +81,7 @@ public:
     // error are those of the three calls).
     struct Geometry {
         PageRect cropBox;
+        PageRect shownBox;  // the crop box clipped to the media box (GetShownBox)
         double userUnit = 1;
         PageRotation rotation;
     };
@@ -90,11 +100,15 @@ public:
     // to a Rendering::Renderer::RenderOptions (null: the defaults); monitor
     // to a Rendering::Renderer::Monitor or null. value is kept for the
     // callers that pass it and not read. The operators the renderer skipped
-    // go to warnings when given. Renderer errors pass through.
+    // go to warnings when given. progress (null: none) is asked every 100
+    // operators, in forms, patterns and glyph procedures too, whether the
+    // drawing is cancelled (Bast::aborted then ends it). Renderer errors
+    // pass through.
     void Render(void* buffer, std::uint32_t width, std::uint32_t height, std::int32_t colourKind,
                 const std::vector<double>& background, bool flag, std::int64_t stride, const PageRect& pageBox,
                 const PageRect& area, PageRotation rotation, std::int32_t mode, const void* options,
-                std::int32_t value, void* monitor, RenderWarnings* warnings = nullptr) const;
+                std::int32_t value, void* monitor, RenderWarnings* warnings = nullptr,
+                Bast::ProgressMonitor* progress = nullptr) const;
 
     // A new editor over the page's content (created once and cached by the core).
     std::shared_ptr<ContentEditor> GetContentEditor() const;

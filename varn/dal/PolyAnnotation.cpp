@@ -189,7 +189,9 @@ void PolyAnnotation::BuildOps(C::Operators& ops, AnnotBox& box) const
         else ops.push_back(std::make_unique<C::Operator_l>(std::array<double, 2>{drawn[i].x, drawn[i].y}));
         body.Add(drawn[i].x, drawn[i].y);
     }
-    if (polygon) ops.push_back(std::make_unique<C::Operator_s>());
+    // A polygon with an interior colour is filled with it.
+    if (polygon && !interior.noColor) ops.push_back(std::make_unique<C::Operator_b>());
+    else if (polygon) ops.push_back(std::make_unique<C::Operator_s>());
     else ops.push_back(std::make_unique<C::Operator_S>());
     // Half the width and the miter of a sharp corner, plus smoothing.
     box.Add(body.Grown(wp * 5 + 1));

@@ -104,8 +104,8 @@ void FreeTextAnnotationViewItem::ResetPrediction()
 namespace IconItemsDetail {
 
 constexpr const char* kHoverHint =
-    "\nTo \"Open\" press \"Alt\" and click Left Mouse Button. To \"Save As..\" press \"Alt + Shift\" and click Left "
-    "Mouse Button.";
+    "\nTo \"Open\" press \"Alt\" or \"Ctrl\" and click Left Mouse Button. To \"Save As..\" press \"Alt + Shift\" or "
+    "\"Ctrl + Shift\" and click Left Mouse Button.";
 
 QString FolderOf(const QString& path)
 {
@@ -226,10 +226,12 @@ void FileAttachmentAnnotationViewItem::mouseReleaseEvent(QGraphicsSceneMouseEven
 {
     const Qt::KeyboardModifiers keys = event->modifiers();
     // The drag's release first, then the Alt commands (whatever the button).
+    // Ctrl does what Alt does, since many X window managers take Alt and
+    // click for moving the window.
     DraggedAnnotationViewItem::mouseReleaseEvent(event);
     try {
         auto* attachment = dynamic_cast<FileAttachmentAnnotation*>(annotation.get());
-        if (attachment == nullptr || !(keys & Qt::AltModifier)) return;
+        if (attachment == nullptr || !(keys & (Qt::AltModifier | Qt::ControlModifier))) return;
         QWidget* parent = pageItem != nullptr && scene() != nullptr && !scene()->views().isEmpty()
                               ? scene()->views().first()
                               : nullptr;

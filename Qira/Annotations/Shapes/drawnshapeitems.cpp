@@ -21,9 +21,9 @@ DrawnShapeAnnotationViewItem::DrawnShapeAnnotationViewItem(AnnotationPtr annotat
 {
 }
 
-void DrawnShapeAnnotationViewItem::Finish()
+void DrawnShapeAnnotationViewItem::Finish(GeometricalShapeAnnotationPrediction* outline)
 {
-    AdoptOutline(new GeometricalShapeAnnotationPrediction(pageItem, parentItem()));
+    AdoptOutline(outline != nullptr ? outline : new GeometricalShapeAnnotationPrediction(pageItem, parentItem()));
     AlignOutline();
     Outline()->ShowPrediction(false);
 }
@@ -168,11 +168,11 @@ void InnerRectShapeViewItem::SetInnerRect(Qira::RectXUS innerRectInUserSpace)
 // ---------------------------------------------------------------- the kinds drawn through points
 
 PointsShapeViewItem::PointsShapeViewItem(AnnotationPtr annotation_, BasicPageItem* pageItem_, QGraphicsItem* parent,
-                                         bool closed_, bool filled_)
+                                         bool closed_, bool filled_, GeometricalShapeAnnotationPrediction* outline)
     : DrawnShapeAnnotationViewItem(annotation_, pageItem_, parent),
       typed(std::dynamic_pointer_cast<PointsShapeAnnotation>(annotation_)), closed(closed_), filled(filled_)
 {
-    Finish();
+    Finish(outline);
 }
 
 int PointsShapeViewItem::GetPointCount() const
@@ -256,6 +256,102 @@ void PointsShapeViewItem::SetPenThickness(double width)
     strokeWidth = std::isfinite(width) && width > 0 ? width : 1;
     prepareGeometryChange();
     hitPath = BuildHitPath();
+}
+
+// ---------------------------------------------------------------- polygons
+
+PolygonAnnotationPrediction::PolygonAnnotationPrediction(AnnotationPtr annotation_, BasicPageItem* pageItem_,
+                                                         QGraphicsItem* parent)
+    : GeometricalShapeAnnotationPrediction(pageItem_, parent), annotation(std::move(annotation_))
+{
+    pen = QPen(QColor(Qt::blue), UIScaledF(1));
+    pen.setCapStyle(Qt::SquareCap);
+    try {
+        if (annotation) SetBorderDashPattern(annotation->GetBorderDashPattern());
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::PolygonAnnotationPrediction::PolygonAnnotationPrediction")
+}
+
+void PolygonAnnotationPrediction::SetBoundingRect(QRectF r)
+{
+    GeometricalShapeAnnotationPrediction::SetBoundingRect(r);
+}
+
+void PolygonAnnotationPrediction::SetPolygon(QPolygonF value)
+{
+    polygon = std::move(value);
+}
+
+void PolygonAnnotationPrediction::SetBorderDashPattern(Qira::DashPattern dashPattern)
+{
+    dashArray = dashPattern.dashArray;
+    dashOffset = std::isfinite(dashPattern.phase) ? dashPattern.phase : 0;
+    // A pen takes only pairs of positive lengths: an odd array repeats
+    // (as in PDF), one with a length that is not positive draws solid.
+    QVector<qreal> pattern = dashArray;
+    if (pattern.size() % 2 != 0) pattern += dashArray;
+    const bool usable = !pattern.isEmpty() && pattern.size() <= 64 &&
+                        std::all_of(pattern.begin(), pattern.end(), [](qreal v) { return std::isfinite(v) && v > 0; });
+    if (usable) {
+        pen.setDashPattern(pattern);
+        pen.setDashOffset(dashOffset);
+    } else {
+        pen.setStyle(Qt::SolidLine);
+    }
+}
+
+void PolygonAnnotationPrediction::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
+{
+    if (!moving && !resizing) {
+        GeometricalShapeAnnotationPrediction::paint(painter, option, widget);
+        return;
+    }
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    PaintShape(painter, option, widget);
+}
+
+void PolygonAnnotationPrediction::PaintShape(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    if (polygon.isEmpty()) return;
+    painter->setClipRect(boundingRect(), Qt::ReplaceClip);
+    painter->setPen(pen);
+    // During a resize the polygon follows the frame from where it stood at
+    // the press.
+    QPolygonF shown = polygon;
+    if (resizing) {
+        const QRectF from = pressRect.adjusted(inset, inset, -inset, -inset), to = FrameRect();
+        if (from.width() > 0 && from.height() > 0) {
+            QTransform t;
+            t.translate(to.left(), to.top());
+            t.scale(to.width() / from.width(), to.height() / from.height());
+            t.translate(-from.left(), -from.top());
+            shown = t.map(polygon);
+        }
+    }
+    painter->drawPolygon(shown, Qt::OddEvenFill);
+}
+
+PolygonAnnotationViewItem::PolygonAnnotationViewItem(AnnotationPtr annotation_, BasicPageItem* pageItem_,
+                                                     QGraphicsItem* parent)
+    : PointsShapeViewItem(annotation_, pageItem_, parent, true, true,
+                          new PolygonAnnotationPrediction(annotation_, pageItem_, parent))
+{
+    // The base laid the outline out before this class was complete.
+    AlignFrame();
+}
+
+PolygonAnnotationPrediction* PolygonAnnotationViewItem::PolygonOutline() const
+{
+    return dynamic_cast<PolygonAnnotationPrediction*>(prediction);
+}
+
+void PolygonAnnotationViewItem::AlignFrame()
+{
+    PointsShapeViewItem::AlignFrame();
+    // The outline shares the item's parent and position: the vertices in
+    // item coordinates are its own.
+    if (PolygonAnnotationPrediction* outline = PolygonOutline())
+        outline->SetPolygon(strokes.isEmpty() ? QPolygonF() : QPolygonF(strokes.first()));
 }
 
 }  // namespace Corvane::Qira

@@ -11,6 +11,8 @@
 // absurdly far off the page is left out of what the item holds and hits.
 
 #include <QPainterPath>
+#include <QPen>
+#include <QPolygonF>
 #include <QVector>
 
 #include "Qira/Annotations/Shapes/shapeannotationviewitem.h"
@@ -33,8 +35,9 @@ public:
 
 protected:
     DrawnShapeAnnotationViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent);
-    // Builds the outline once the subclass is complete.
-    void Finish();
+    // Builds the outline once the subclass is complete: outline when given
+    // (the item adopts it), else the plain rectangle one.
+    void Finish(GeometricalShapeAnnotationPrediction* outline = nullptr);
     // Re-reads the geometry (after the item's rectangle was laid out), then
     // lays the outline over it and rebuilds the hit path.
     void AlignOutline() override;
@@ -108,7 +111,7 @@ public slots:
 
 protected:
     PointsShapeViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent, bool closed,
-                        bool filled);
+                        bool filled, GeometricalShapeAnnotationPrediction* outline = nullptr);
     void ReadGeometry() override;
     QPainterPath BuildHitPath() const override;
     // The path of the endings at the first and last point of one stroke.
@@ -131,10 +134,57 @@ protected:
     };
 
 QIRA_POINTS_SHAPE_ITEM(LineAnnotationViewItem, false, false)
-QIRA_POINTS_SHAPE_ITEM(PolygonAnnotationViewItem, true, true)
 QIRA_POINTS_SHAPE_ITEM(PolyLineAnnotationViewItem, false, false)
 QIRA_POINTS_SHAPE_ITEM(InkAnnotationViewItem, false, false)
 
 #undef QIRA_POINTS_SHAPE_ITEM
+
+class PolygonAnnotation;
+
+// The outline of a polygon: while it is dragged or resized it draws the
+// polygon (scaled with the frame during a resize) instead of the frame.
+class PolygonAnnotationPrediction : public GeometricalShapeAnnotationPrediction {
+    Q_OBJECT
+public:
+    PolygonAnnotationPrediction(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent);
+    const QPolygonF& GetPolygon() const { return polygon; }
+    const QPen& GetPen() const { return pen; }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+public slots:
+    void SetBoundingRect(QRectF rect) override;
+    // Replaces the polygon (item coordinates); no repaint.
+    void SetPolygon(QPolygonF polygon);
+
+private slots:
+    void SetBorderDashPattern(Qira::DashPattern dashPattern);
+
+protected:
+    void PaintShape(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+private:
+    QPolygonF polygon;
+    QVector<qreal> dashArray;
+    qreal dashOffset = 0;
+    AnnotationPtr annotation;
+    QPen pen;
+};
+
+class PolygonAnnotationViewItem : public PointsShapeViewItem {
+    Q_OBJECT
+public:
+    PolygonAnnotationViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent);
+    PolygonAnnotationPrediction* PolygonOutline() const;
+
+signals:
+    // For listeners of vertex changes, in the application's page space;
+    // the item does not emit it itself.
+    void PolygonPointsCoordindateChanged(Corvane::Qira::PolygonAnnotationViewItem* invoker,
+                                         Corvane::Qira::RectXUS oldRect, QVector<Corvane::Qira::PointXUS> oldPoints,
+                                         Corvane::Qira::RectXUS newRect, QVector<Corvane::Qira::PointXUS> newPoints);
+
+protected:
+    void AlignFrame() override;
+};
 
 }  // namespace Corvane::Qira

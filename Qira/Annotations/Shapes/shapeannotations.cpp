@@ -256,6 +256,21 @@ PolygonAnnotation::PolygonAnnotation(std::shared_ptr<Varn::DAL::Polygon> annotat
 
 PolygonAnnotation::~PolygonAnnotation() = default;
 
+int PolygonAnnotation::GetIntent() const
+{
+    try {
+        std::string intent;
+        {
+            auto lock = document->Lock();
+            intent = typed->GetIntent();
+        }
+        if (intent == "PolygonCloud") return 1;
+        if (intent == "PolygonDimension") return 2;
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::PolygonAnnotation::GetIntent")
+    return 0;
+}
+
 PolyLineAnnotation::PolyLineAnnotation(std::shared_ptr<Varn::DAL::PolyLine> annotation_, PdfDocument* document_,
                                        std::shared_ptr<PdfPage> page_, QObject* parent)
     : VerticesAnnotation(annotation_, document_, std::move(page_), parent), typed(std::move(annotation_))

@@ -150,6 +150,9 @@ public:
                       std::shared_ptr<PdfPage> page, QObject* parent = nullptr);
     ~PolygonAnnotation() override;
     int GetType() const override { return AnnotationType::Polygon; }
+    // The intent: 1 "PolygonCloud", 2 "PolygonDimension" (compared as
+    // written), 0 for none, another one or a failure (logged).
+    int GetIntent() const;
     const std::shared_ptr<Varn::DAL::Polygon>& GetTyped() const { return typed; }
 
 private:

@@ -210,6 +210,7 @@ void GeometricalShapeAnnotationPrediction::mouseMoveEvent(QGraphicsSceneMouseEve
         return;
     }
     if (activeHandle < TopLeft || activeHandle > BottomLeft) return;
+    resizing = true;
     const QPointF p = event->pos();
     const QRectF& r = rect;
     const double gx = grabOffset.x(), gy = grabOffset.y();
@@ -270,6 +271,7 @@ void GeometricalShapeAnnotationPrediction::mouseReleaseEvent(QGraphicsSceneMouse
                                             std::abs(now.bottom() - before.bottom())});
             prepareGeometryChange();
             rect = pressRect;
+            resizing = false;
             update();
             // Less than a page pixel is no resize: nothing changes.
             if (change >= 1.0) emit ItemResized(now);

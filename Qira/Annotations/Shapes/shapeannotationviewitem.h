@@ -73,6 +73,7 @@ protected:
     double inset = 0;
     int activeHandle = NoHandle;
     bool moving = false;
+    bool resizing = false;
     int paintState = 0;
     QSizeF pressSize;
     QPointF grabOffset;

@@ -47,6 +47,27 @@ std::string ControllerPdf(const std::string& url)
     return DalTest::BuildPdf(objects);
 }
 
+// One page: a text field, a list box and a combo box whose DA fonts the
+// resources do not hold (the form's DR has only /Helv).
+std::string MissingFontPdf()
+{
+    std::map<std::uint64_t, std::string> objects;
+    objects[30] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (t) /V (Hello) /DA (/Missing 12 Tf 0 g) "
+                  "/Rect [10 700 210 720] /P 10 0 R >>";
+    objects[31] = "<< /Type /Annot /Subtype /Widget /FT /Ch /T (l) /Opt [(a) (b)] /DA (/Gone 10 Tf 0 g) "
+                  "/Rect [10 600 110 660] /P 10 0 R >>";
+    objects[32] = "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 131072 /T (c) /Opt [(x) (y)] /V (x) "
+                  "/DA (/Missing 10 Tf 0 g) /Rect [10 500 110 520] /P 10 0 R >>";
+    objects[10] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [30 0 R 31 0 R 32 0 R] "
+                  "/Contents 11 0 R >>";
+    objects[11] = DalTest::StreamObject("");
+    objects[12] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [30 0 R 31 0 R 32 0 R] "
+                 "/DR << /Font << /Helv 12 0 R >> >> /DA (/Helv 10 Tf 0 g) >> >>";
+    objects[2] = "<< /Type /Pages /Kids [10 0 R] /Count 1 >>";
+    return DalTest::BuildPdf(objects);
+}
+
 class FormFieldsControllerTest : public MainDocViewFixture {
 protected:
     MainDocView& Open(const std::string& url) { return OpenPdf(ControllerPdf(url)); }
@@ -100,6 +121,36 @@ TEST_F(FormFieldsControllerTest, PlacesItemsOncePerPageAndRedrawsThemAtANewZoom)
     v.GetFormFieldsController()->SelectNextFormFieldItem(send);
     EXPECT_FALSE(text->IsActivated());
     EXPECT_EQ(v.GetFormFieldsController()->GetActiveItem(), send);
+}
+
+// A field whose font is missing is drawn in the fallback font: the fault is
+// logged, never put in a dialog, at the first drawing or any later one.
+TEST_F(FormFieldsControllerTest, AMissingFieldFontIsDrawnInTheFallbackWithoutADialog)
+{
+    QStringList shown;
+    const auto oldError = ErrorMessageDialog::SetDisplay([&](const QString& text, QWidget*) { shown << text; });
+    auto* doc = new PdfDocument(Put("missing-font.pdf", MissingFontPdf()), QString(), nullptr);
+    view.reset(MainDocView::Create(doc, nullptr, nullptr));
+    view->resize(QSize(800, 1000));
+    view->show();
+    view->Initialize();
+    ASSERT_TRUE(Settle());
+    BasicPageItem* page1 = view->GetPageItem(1);
+    ASSERT_NE(page1, nullptr);
+    ASSERT_EQ(page1->GetFormItems().size(), 3);
+    // Drawn again at other zooms, and each editor opened and closed.
+    for (double zoom : {2.0, 0.5}) {
+        view->OnZoomToScale(zoom);
+        ASSERT_TRUE(Settle());
+    }
+    for (AcroFormFieldItem* item : page1->GetFormItems()) {
+        view->GetFormFieldsController()->SelectNextFormFieldItem(item);
+        EXPECT_TRUE(item->IsActivated());
+    }
+    view->GetFormFieldsController()->UpdateAllItems();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(QStringLiteral(" | ")).toStdString();
+    ErrorMessageDialog::SetDisplay(oldError);
 }
 
 // Every refusal ends before the worker: nothing sent, the view not busy,

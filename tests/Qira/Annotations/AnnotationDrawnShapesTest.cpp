@@ -8,6 +8,8 @@
 #include "Annotations/AnnotationTestUtil.h"
 
 #include <QGraphicsScene>
+#include <QImage>
+#include <QPainter>
 #include <QKeyEvent>
 
 #include <sys/resource.h>
@@ -16,6 +18,7 @@
 
 #include "Qira/Annotations/Screen/screenannotationviewitem.h"
 #include "Qira/Annotations/Shapes/drawnshapeitems.h"
+#include "Qira/Annotations/Shapes/shapeannotations.h"
 #include "Qira/Annotations/annotationcommands.h"
 #include "Qira/Annotations/annotationgroupitem.h"
 #include "Qira/Annotations/desktopurlrecorder.h"
@@ -549,6 +552,106 @@ TEST_F(AnnotationDrawnShapesTest, HostilePointsAreLeftOutAndAZeroLengthLineIsSti
     Controller().HandleKey(Qt::Key_Delete, Qt::NoModifier);
     Settle();
     EXPECT_EQ(Item("DOT"), nullptr);
+}
+
+}  // namespace DrawnShapesTest
+
+namespace DrawnShapesTest {
+
+// ---------------------------------------------------------------- polygons
+
+TEST_F(AnnotationDrawnShapesTest, PolygonsTellTheirIntentAndTheirOutlineDrawsThePolygonWhileDragged)
+{
+    const std::vector<std::pair<std::string, int>> intents = {
+        {" /IT /PolygonCloud", 1}, {" /IT /PolygonDimension", 2}, {" /IT /polygoncloud", 0},
+        {" /IT /PolyLineDimension", 0}, {"", 0},
+    };
+    std::vector<std::string> polygons;
+    for (std::size_t k = 0; k < intents.size(); ++k)
+        polygons.push_back("/Subtype /Polygon /NM (Y" + std::to_string(k) + ") /Rect [10 " + std::to_string(10 + 30 * k) +
+                           " 30 " + std::to_string(30 + 30 * k) + "] /Vertices [12 " + std::to_string(12 + 30 * k) +
+                           " 28 " + std::to_string(12 + 30 * k) + " 20 " + std::to_string(28 + 30 * k) + "]" +
+                           intents[k].first);
+    polygons.push_back(
+        "/Subtype /Polygon /NM (G1) /Rect [240 190 360 290] /Vertices [250 200 350 200 300 280] /C [0 0 0]");
+    Show({{kPage, polygons}});
+    for (std::size_t k = 0; k < intents.size(); ++k) {
+        SCOPED_TRACE(intents[k].first);
+        auto* polygon = dynamic_cast<PolygonAnnotation*>(Item(QStringLiteral("Y%1").arg(k))->GetAnnotation().get());
+        ASSERT_NE(polygon, nullptr);
+        EXPECT_EQ(polygon->GetIntent(), intents[k].second);
+    }
+
+    auto* item = dynamic_cast<PolygonAnnotationViewItem*>(Item(QStringLiteral("G1")));
+    ASSERT_NE(item, nullptr);
+    PolygonAnnotationPrediction* outline = item->PolygonOutline();
+    ASSERT_NE(outline, nullptr);
+    ASSERT_EQ(outline->GetPolygon().size(), 3);
+    EXPECT_EQ(QVector<QPointF>(outline->GetPolygon()), item->GetStrokes().first());
+    int changes = 0;
+    QObject::connect(item, &PolygonAnnotationViewItem::PolygonPointsCoordindateChanged,
+                     [&](PolygonAnnotationViewItem*, RectXUS, QVector<PointXUS>, RectXUS, QVector<PointXUS>) { ++changes; });
+
+    // The outline as painted, in its own coordinates.
+    const auto painted = [&] {
+        const QRectF box = outline->boundingRect();
+        QImage image(box.size().toSize() + QSize(2, 2), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.translate(-box.topLeft());
+        outline->paint(&painter, nullptr, nullptr);
+        painter.end();
+        return std::make_pair(image, box.topLeft());
+    };
+    const auto blueNear = [](const std::pair<QImage, QPointF>& shot, QPointF p) {
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const QPoint at = (p - shot.second).toPoint() + QPoint(dx, dy);
+                if (!shot.first.rect().contains(at)) continue;
+                const QColor c = shot.first.pixelColor(at);
+                if (c.alpha() > 40 && c.blue() > 2 * c.red()) return true;
+            }
+        return false;
+    };
+    for (const char* what : {"move", "resize"}) {
+        SCOPED_TRACE(what);
+        Controller().SelectItems({Item(QStringLiteral("G1"))});
+        item = dynamic_cast<PolygonAnnotationViewItem*>(Item(QStringLiteral("G1")));
+        outline = item->PolygonOutline();
+        const QRectF frame = outline->FrameRect();
+        // The body's middle, or the bottom right corner's handle.
+        struct {
+            const char* what;
+            QPoint from, to;
+        } d{what, {}, {}};
+        d.from = SceneToViewport(outline->mapToScene(what[0] == 'm' ? frame.center() : frame.bottomRight()));
+        d.to = d.from + QPoint(30, 20);
+        {
+            const auto idle = painted();
+            EXPECT_TRUE(blueNear(idle, frame.topLeft())) << "the selected outline shows its frame";
+        }
+        Mouse(QEvent::MouseMove, d.from, Qt::NoButton);
+        Mouse(QEvent::MouseButtonPress, d.from, Qt::LeftButton);
+        for (int k = 1; k <= 4; ++k) Mouse(QEvent::MouseMove, d.from + (d.to - d.from) * k / 4, Qt::LeftButton);
+        const auto shot = painted();
+        const QRectF now = outline->FrameRect();
+        // The polygon's vertices, not the frame's corners.
+        const QPolygonF polygon = outline->GetPolygon();
+        if (d.what[0] == 'm') {
+            for (const QPointF& v : polygon) EXPECT_TRUE(blueNear(shot, v)) << v.x() << " " << v.y();
+        } else {
+            // The base's right end follows the grown frame.
+            const double sx = now.width() / frame.width(), sy = now.height() / frame.height();
+            const QPointF v = now.topLeft() + QPointF((polygon[1].x() - frame.left()) * sx, (polygon[1].y() - frame.top()) * sy);
+            EXPECT_GT(now.width(), frame.width() + 5);
+            EXPECT_TRUE(blueNear(shot, v)) << v.x() << " " << v.y();
+        }
+        EXPECT_FALSE(blueNear(shot, now.topLeft())) << "no frame corner";
+        Mouse(QEvent::MouseButtonRelease, d.to, Qt::NoButton);
+        Settle();
+        EXPECT_TRUE(Stack().CanUndo());
+    }
+    EXPECT_EQ(changes, 0);
 }
 
 }  // namespace DrawnShapesTest

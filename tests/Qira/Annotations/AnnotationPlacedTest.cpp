@@ -543,28 +543,34 @@ protected:
 
 TEST_F(AttachmentTest, OpeningAsksFirstThenOpensAPrivateCopyUnderTheBareName)
 {
-    ShowAttachment("../../x", "hello");
-    DesktopUrlRecorder urls;
-    const QStringList before = TempFiles();
-    answer = QuestionMessageDialog::No;
-    AltClick(110, 110);
-    EXPECT_EQ(questions.size(), 1);
-    EXPECT_EQ(TempFiles(), before);
-    EXPECT_TRUE(urls.GetOpened().isEmpty());
+    // Ctrl and click opens as Alt and click does.
+    for (const Qt::KeyboardModifier key : {Qt::AltModifier, Qt::ControlModifier}) {
+        SCOPED_TRACE(key == Qt::AltModifier ? "Alt" : "Ctrl");
+        questions.clear();
+        ShowAttachment("../../x", "hello");
+        DesktopUrlRecorder urls;
+        const QStringList before = TempFiles();
+        answer = QuestionMessageDialog::No;
+        FollowClick(110, 110, key);
+        EXPECT_EQ(questions.size(), 1);
+        EXPECT_EQ(TempFiles(), before);
+        EXPECT_TRUE(urls.GetOpened().isEmpty());
 
-    answer = QuestionMessageDialog::Yes;
-    AltClick(110, 110);
-    ASSERT_EQ(urls.GetOpened().size(), 1);
-    const QString path = urls.GetOpened()[0].toLocalFile();
-    EXPECT_EQ(QFileInfo(path).canonicalPath().toStdString(), QDir(GetTempDirPath()).canonicalPath().toStdString());
-    EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("x"));
-    struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u);
-    QFile copy(path);
-    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
-    EXPECT_EQ(copy.readAll(), QByteArray("hello"));
-    EXPECT_EQ(Bytes(), original);
+        answer = QuestionMessageDialog::Yes;
+        FollowClick(110, 110, key);
+        ASSERT_EQ(urls.GetOpened().size(), 1);
+        const QString path = urls.GetOpened()[0].toLocalFile();
+        EXPECT_EQ(QFileInfo(path).canonicalPath().toStdString(), QDir(GetTempDirPath()).canonicalPath().toStdString());
+        EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("x"));
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        QFile copy(path);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), QByteArray("hello"));
+        EXPECT_EQ(Bytes(), original);
+        QFile::remove(path);
+    }
 }
 
 TEST_F(AttachmentTest, ProgramsAreNeverOpened)
@@ -605,10 +611,32 @@ TEST_F(AttachmentTest, SavingOverAFileReplacesItOnlyWhenTheCopyIsComplete)
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Cannot access file: ")));
     EXPECT_EQ(QDir(QFileInfo(target).absolutePath()).entryList(QDir::Hidden | QDir::Files).filter(".kept").size(), 0);
-    // Alt+Shift+click saves.
-    AltClick(110, 110, Qt::ShiftModifier);
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), QByteArray(4096, 'a'));
+    // Alt+Shift+click saves; so does Ctrl+Shift+click.
+    for (const Qt::KeyboardModifier key : {Qt::AltModifier, Qt::ControlModifier}) {
+        SCOPED_TRACE(key == Qt::AltModifier ? "Alt" : "Ctrl");
+        ASSERT_TRUE(Tavro::Test::WriteFile(target.toStdString(), "the user's file"));
+        FollowClick(110, 110, key | Qt::ShiftModifier);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray(4096, 'a'));
+        kept.close();
+    }
+}
+
+TEST_F(AttachmentTest, TheHoverTextNamesAltAndCtrl)
+{
+    ShowAttachment("data.txt", "d");
+    AnnotationViewItem* item = Item(QStringLiteral("att"));
+    ASSERT_NE(item, nullptr);
+    view->SetInteractionMode(InteractionMode{1, 0, 0, 0});
+    QString shown;
+    QObject::connect(item, &AnnotationViewItem::ShowAnnotationToolTip,
+                     [&](const AnnotationToolTipData& data, AnnotationViewItem*) { shown = data.content; });
+    QGraphicsSceneHoverEvent enter(QEvent::GraphicsSceneHoverEnter);
+    item->scene()->sendEvent(item, &enter);
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(
+        "\nTo \"Open\" press \"Alt\" or \"Ctrl\" and click Left Mouse Button. To \"Save As..\" press \"Alt + "
+        "Shift\" or \"Ctrl + Shift\" and click Left Mouse Button.")))
+        << shown.toStdString();
 }
 
 // ---------------------------------------------------------------- drags

@@ -120,20 +120,26 @@ TEST_F(CommandPromptDialogsTest, PasswordDialog)
         EXPECT_FALSE(dialog.PasswordField()->isUndoAvailable() && dialog.PasswordField()->isModified());
     }
     // The opening flow's prompt, answered and declined.
+    // A prompt after a refused password says so; the first one does not.
     struct Case {
         bool ok;
         QString answer;
+        bool again;
     };
-    for (const Case& c : {Case{true, "right one"}, Case{false, QString()}}) {
+    for (const Case& c : {Case{true, "right one", false}, Case{false, QString(), false}, Case{true, "right one", true}}) {
         QString password = "stale";
         const bool ok = WhileModal(
             [&](QDialog* d) {
                 auto* dialog = static_cast<Corvane::Qira::PasswordDialog*>(d);
                 EXPECT_EQ(dialog->FileNameLabel()->text(), "locked.pdf");
+                EXPECT_EQ(dialog->IsPasswordWrongNoteShown(), c.again);
+                EXPECT_EQ(dialog->WrongPasswordLabel()->isVisible(), c.again);
+                EXPECT_TRUE(dialog->WrongPasswordLabel()->text().contains("not correct"));
+                EXPECT_TRUE(dialog->GetPassword().isEmpty()) << "the field starts empty every time";
                 QTest::keyClicks(dialog->PasswordField(), "right one");
                 (c.ok ? dialog->OkButton() : dialog->CancelButton())->click();
             },
-            [&] { return AskDocumentPassword("locked.pdf", false, password); });
+            [&] { return AskDocumentPassword("locked.pdf", c.again, password); });
         EXPECT_EQ(ok, c.ok);
         EXPECT_EQ(password, c.answer);
     }

@@ -32,6 +32,8 @@
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Widgets/MainTabWidget.h"
 #include "Qira/Widgets/MainWindow.h"
+#include "Qira/Widgets/BasicControls.h"
+#include "Qira/Widgets/PropertyChoosers.h"
 #include "Qira/Wrappers/PdfDocument.h"
 #include "Qira/Wrappers/PdfPage.h"
 #include "TestCommand.h"
@@ -83,6 +85,12 @@ struct Picture {
                 if (rgb.compare(at, 3, other.rgb, at, 3) != 0) ++count;
             }
         return count;
+    }
+    int Luma(int x, int y) const
+    {
+        const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
+        const auto c = [&](int k) { return static_cast<unsigned char>(rgb[at + k]); };
+        return (299 * c(0) + 587 * c(1) + 114 * c(2)) / 1000;
     }
 };
 
@@ -361,6 +369,93 @@ TEST_F(AnnotationToolsWindowTest, EachToolAddsItsKindFromTheWindowAndTheSavedFil
     const auto left = saved();
     EXPECT_TRUE(left.empty()) << left.size() << " annotations left, the first " << left.begin()->first;
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+}
+
+// A markup tool chosen in a fresh window shows and uses its own colour and
+// opacity: the first highlight is a light yellow through which the text
+// stays readable; a colour the user sets while a tool is active wins.
+TEST_F(AnnotationToolsWindowTest, MarkupToolsDrawInTheirOwnColourAndTheUsersColourWins)
+{
+    if (!HaveTool("qpdf") || !HaveTool("pdftoppm")) GTEST_SKIP() << "qpdf or pdftoppm is not installed";
+    const QString path = Put("markup.pdf", TextPdf());
+    controller = std::make_unique<MainController>();
+    MainWindow* window = controller->GetMainWindow();
+    window->resize(1400, 1200);
+    window->show();
+    QApplication::setActiveWindow(window);
+    controller->OnOpenFileRequested(path, QString());
+    ASSERT_TRUE(Settled());
+    View()->OnZoomToScale(0.75);
+    ASSERT_TRUE(Settled());
+    window->GetRightSidePanels()->ActivatePDFAnnotationsPanel();
+    QCoreApplication::processEvents();
+
+    // The first line is drawn one leading below the text's start.
+    const auto line = [](int i) { return kFirstBaseline - kLeading * (i + 1); };
+    PDFAnnotationsPanel& panel = Panel();
+    QTest::mouseClick(panel.GetToolButton(PDFAnnotationsPanel::HighlightTool), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel.GetColorCheckBox()->isChecked());
+    EXPECT_EQ(panel.GetColorButton()->GetColor(), QColor(255, 255, 0));
+    EXPECT_TRUE(panel.GetColorButton()->isEnabled());
+    EXPECT_EQ(panel.GetOpacitySpinBox()->value(), 20);
+    Drag(At(68, line(0) + 13), At(440, line(0) - 3));
+    ASSERT_EQ(Count(), 1);
+
+    QTest::mouseClick(panel.GetToolButton(PDFAnnotationsPanel::UnderlineTool), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel.GetColorButton()->GetColor(), QColor(0, 0, 255)) << "not the highlight's yellow";
+    EXPECT_EQ(panel.GetOpacitySpinBox()->value(), 80);
+    panel.GetColorButton()->SetColor(QColor(0, 255, 0));
+    Drag(At(68, line(1) + 13), At(440, line(1) - 3));
+    ASSERT_EQ(Count(), 2);
+    // The user's green stays for the next tool.
+    QTest::mouseClick(panel.GetToolButton(PDFAnnotationsPanel::SquigglyTool), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel.GetColorButton()->GetColor(), QColor(0, 255, 0));
+    QTest::mouseClick(panel.GetToolButton(PDFAnnotationsPanel::SquigglyTool), Qt::LeftButton);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+
+    ActionManager::GetInstance()->GetAction(kActionSave)->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !View()->IsDocumentModified(); }));
+    const TestCommand::Output json =
+        TestCommand::Run("qpdf --json '" + path.toStdString() + "'", TestCommand::Errors::Drop);
+    const QJsonObject objects =
+        QJsonDocument::fromJson(QByteArray::fromStdString(json.text)).object()[QStringLiteral("qpdf")].toArray()[1].toObject();
+    const auto value = [&](const QString& ref) {
+        return objects[QStringLiteral("obj:") + ref].toObject()[QStringLiteral("value")].toObject();
+    };
+    std::map<std::string, QJsonObject> bySubtype;
+    for (const QJsonValue& ref : value(QStringLiteral("10 0 R"))[QStringLiteral("/Annots")].toArray()) {
+        const QJsonObject a = value(ref.toString());
+        bySubtype[a[QStringLiteral("/Subtype")].toString().toStdString()] = a;
+    }
+    ASSERT_EQ(bySubtype.count("/Highlight"), 1u);
+    ASSERT_EQ(bySubtype.count("/Underline"), 1u);
+    const QJsonObject& highlight = bySubtype["/Highlight"];
+    EXPECT_EQ(highlight[QStringLiteral("/C")].toArray(), (QJsonArray{1, 1, 0}));
+    EXPECT_NEAR(highlight[QStringLiteral("/CA")].toDouble(), 0.2, 1e-6);
+    EXPECT_EQ(bySubtype["/Underline"][QStringLiteral("/C")].toArray(), (QJsonArray{0, 1, 0}));
+
+    // poppler's picture: under the highlight the letters stay dark and the
+    // paper light, only tinted.
+    const QString original = Put("original.pdf", TextPdf());
+    Picture before, after;
+    ASSERT_TRUE(before.Read(TestCommand::Run("pdftoppm -r 72 '" + original.toStdString() + "'", TestCommand::Errors::Drop).text));
+    ASSERT_TRUE(after.Read(TestCommand::Run("pdftoppm -r 72 '" + path.toStdString() + "'", TestCommand::Errors::Drop).text));
+    ASSERT_EQ(before.width, after.width);
+    const QJsonArray r = highlight[QStringLiteral("/Rect")].toArray();
+    int text = 0, textKept = 0, paper = 0, paperKept = 0;
+    for (int y = int(after.height - r[3].toDouble()) + 1; y < int(after.height - r[1].toDouble()); ++y)
+        for (int x = int(r[0].toDouble()) + 1; x < int(r[2].toDouble()); ++x) {
+            if (before.Luma(x, y) < 80) ++text, textKept += after.Luma(x, y) < 120 ? 1 : 0;
+            else if (before.Luma(x, y) > 240) ++paper, paperKept += after.Luma(x, y) > 200 ? 1 : 0;
+        }
+    ASSERT_GT(text, 100) << "the line has letters under the highlight";
+    EXPECT_GE(textKept, text * 95 / 100);
+    EXPECT_GE(paperKept, paper * 95 / 100);
+    EXPECT_GT(after.Differing(before, r[0].toDouble(), r[1].toDouble(), r[2].toDouble(), r[3].toDouble()), paper / 2)
+        << "the highlight shows";
 }
 
 }  // namespace

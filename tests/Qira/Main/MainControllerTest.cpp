@@ -70,8 +70,9 @@ protected:
         InitScreenMetrics(screen);
         ErrorMessageDialog::SetDisplay([this](const QString& text, QWidget*) { shown << text; });
         SetOpenErrorPrompt([this](const QString& name, const Corvane::Bast::Errors&, bool) { failed << name; });
-        SetPasswordPrompt([this](const QString&, bool, QString& password) {
+        SetPasswordPrompt([this](const QString&, bool again, QString& password) {
             ++asked;
+            promptedAgain << again;
             if (answers.isEmpty()) return false;
             password = answers.takeFirst();
             return true;
@@ -151,6 +152,7 @@ protected:
     QStringList failed;
     QStringList answers;
     int asked = 0;
+    QList<bool> promptedAgain;
 };
 
 TEST_F(MainControllerTest, OneTabPerFileFromTheCommandLineAndDrops)
@@ -235,6 +237,17 @@ TEST_F(MainControllerTest, TheCloseButtonEndsTheTabAndItsRendererThread)
     EXPECT_TRUE(watch.isNull());
     EXPECT_EQ(Tabs().GetTabCount(), 1);
     EXPECT_EQ(controller->GetMainWindow()->GetMainDocView(), nullptr);
+    // The start page, minimised when the file was opened, is the current tab
+    // again, still collapsed to its icon; its icon brings it back whole.
+    auto* start = qobject_cast<StartPageWidget*>(Tabs().CurrentWidget());
+    ASSERT_NE(start, nullptr);
+    EXPECT_TRUE(start->isVisible());
+    EXPECT_TRUE(start->IsMinimized());
+    EXPECT_TRUE(Tabs().GetTabBar()->GetTab(0)->IsMinimized());
+    QTest::mouseClick(Tabs().GetTabBar()->GetTab(0), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+    EXPECT_FALSE(start->IsMinimized());
+    EXPECT_FALSE(Tabs().GetTabBar()->GetTab(0)->IsMinimized());
+    EXPECT_EQ(Tabs().CurrentWidget(), start);
 }
 
 TEST_F(MainControllerTest, ClosingATabDropsWhatTheSidePanelsKeptOfItsDocument)
@@ -292,6 +305,8 @@ TEST_F(MainControllerTest, ScriptedOpeningsLeaveTheTabsAsTheyWere)
 {
     const QString locked = Copy(fs::path(TAVRO_TEST_DATA) / "document/aes-128.pdf", "locked.pdf");
     const QString damaged = Put("damaged.pdf", "%PDF-1.4\nnothing else");
+    const QString empty = Put("empty.pdf", "");
+    const QString text = Put("notes.pdf", "Some notes, and no PDF in them.\n");
     const QString a = Pages("a.pdf", 1);
     Start();
     controller->OnOpenFileRequested(a, QString());
@@ -303,17 +318,22 @@ TEST_F(MainControllerTest, ScriptedOpeningsLeaveTheTabsAsTheyWere)
         QStringList titles;
         int changes;
         int failures;
+        QList<bool> again;  // per prompt: it says that the last password was wrong
     } cases[] = {
         // The opening tab comes and goes unannounced; a.pdf stays current.
-        {damaged, {}, {"Start Page", "a.pdf"}, 0, 1},
-        {locked, {}, {"Start Page", "a.pdf"}, 0, 0},         // password refused
-        {locked, {"wrong"}, {"Start Page", "a.pdf"}, 0, 0},  // wrong, then refused
-        {locked, {"bad", "dev"}, {"Start Page", "a.pdf", "locked.pdf"}, 1, 0},  // wrong, then right
+        {damaged, {}, {"Start Page", "a.pdf"}, 0, 1, {}},
+        // An empty file and a text file are reported; no tab is left for them.
+        {empty, {}, {"Start Page", "a.pdf"}, 0, 1, {}},
+        {text, {}, {"Start Page", "a.pdf"}, 0, 1, {}},
+        {locked, {}, {"Start Page", "a.pdf"}, 0, 0, {false}},                  // password refused
+        {locked, {"wrong"}, {"Start Page", "a.pdf"}, 0, 0, {false, true}},     // wrong, then refused
+        {locked, {"bad", "dev"}, {"Start Page", "a.pdf", "locked.pdf"}, 1, 0, {false, true}},  // wrong, then right
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         current.clear();
         failed.clear();
+        promptedAgain.clear();
         answers = c.answers;
         Tabs().SetCurrentIndex(1);
         current.clear();
@@ -322,8 +342,17 @@ TEST_F(MainControllerTest, ScriptedOpeningsLeaveTheTabsAsTheyWere)
         EXPECT_EQ(Titles(), c.titles);
         EXPECT_EQ(current.size(), c.changes);
         EXPECT_EQ(failed.size(), c.failures);
+        EXPECT_EQ(promptedAgain, c.again);
     }
     EXPECT_EQ(Tabs().CurrentMainDocView()->GetDocument()->GetFileName(), QStringLiteral("locked.pdf"));
+    // A password given with the request and refused: the first prompt
+    // already says it was not correct.
+    controller->CloseDocView(Tabs().CurrentMainDocView(), false);
+    promptedAgain.clear();
+    answers.clear();
+    controller->OnOpenFilesRequested({{locked, QStringLiteral("not it")}});
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(promptedAgain, QList<bool>{true});
 }
 
 TEST_F(MainControllerTest, FooterButtonsShortcutsAndPageEntryMoveBetweenPages)
@@ -562,6 +591,9 @@ TEST_F(MainControllerTest, ThemesPaintThePaletteRolesAndTwoSwitchesRestoreTheWin
     EXPECT_EQ(footer->height(), 34);
     EXPECT_EQ(bar->height(), 24);
     auto grab = [&] { return window->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    // The scroll areas show or hide their bars a turn of the event loop
+    // after their ranges change.
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     const QImage before = grab();
     for (UITheme theme : {UITheme::Light, UITheme::Dark}) {
         QTest::mouseClick(footer->GetThemeButton(), Qt::LeftButton);
@@ -578,6 +610,39 @@ TEST_F(MainControllerTest, ThemesPaintThePaletteRolesAndTwoSwitchesRestoreTheWin
         EXPECT_EQ(image.pixelColor(viewAt), GetUIColor(theme, kMainWindowBackgroundRole));
     }
     EXPECT_EQ(grab(), before) << "two switches restore the window";
+}
+
+// A theme switched while the window runs reaches every themed widget of the
+// right dock, its panels' own frames included: the dock looks as after a
+// start in that theme.
+TEST_F(MainControllerTest, ALiveThemeSwitchRestylesTheRightDockAsAFreshStart)
+{
+    const QString file = Pages("a.pdf", 1);
+    auto dock = [&] {
+        RightSidePanels* right = controller->GetMainWindow()->GetRightSidePanels();
+        EXPECT_TRUE(right->isVisible());
+        return right->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    for (UITheme theme : {UITheme::Light, UITheme::Dark}) {
+        const UITheme other = theme == UITheme::Light ? UITheme::Dark : UITheme::Light;
+        CommonUIOptions::GetInstance().SetUITheme(other);
+        Start();
+        controller->OnOpenFileRequested(file, QString());
+        ASSERT_TRUE(Settled());
+        controller->OnChangeUITheme(theme);
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        const QImage switched = dock();
+        controller.reset();
+        CommonUIOptions::GetInstance().SetUITheme(theme);
+        Start();
+        controller->OnOpenFileRequested(file, QString());
+        ASSERT_TRUE(Settled());
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        const QImage fresh = dock();
+        controller.reset();
+        ASSERT_EQ(switched.size(), fresh.size());
+        EXPECT_TRUE(switched == fresh) << "theme " << int(theme);
+    }
 }
 
 TEST_F(MainControllerTest, ClosingWhileAFileOpensAbortsTheOpening)

@@ -6,8 +6,12 @@
 #include <QPrinter>
 #include <QSignalSpy>
 
+#include "Qira/Dialogs/ErrorMessageDialog.h"
+#include "Qira/Dialogs/FileDialogs.h"
+#include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Main/PrintController.h"
 #include "Qira/Options/MainUIOptions.h"
+#include "Dialogs/DialogTestUtil.h"
 #include "Views/MainDocViewTestUtil.h"
 
 namespace {
@@ -52,6 +56,9 @@ protected:
     void TearDown() override
     {
         PrintController::SetPrintDialogHook({});
+        PrintController::SetPrinterNamesFunction({});
+        QuestionMessageDialog::SetAsker({});
+        SetSaveFileNameFunction({});
         MainUIOptions::ReleaseInstance();
         MainDocViewFixture::TearDown();
     }
@@ -113,6 +120,17 @@ TEST_F(PrintControllerTest, AFileThatCannotBeWrittenEndsTheRunWithItsError)
     EXPECT_EQ(v.GetInteractionMode().busy, 0);
     EXPECT_FALSE(controller.GetLastErrors().empty());
     EXPECT_FALSE(QFileInfo::exists(out));
+    // Shown, the failure is told in the user's words, naming the file.
+    QStringList shown;
+    const auto oldDisplay = ErrorMessageDialog::SetDisplay([&](const QString& text, QWidget*) { shown << text; });
+    controller.SetShowErrors(true);
+    ASSERT_TRUE(controller.PrintDocument(&v));
+    ASSERT_TRUE(finished.wait(120000));
+    ErrorMessageDialog::SetDisplay(oldDisplay);
+    controller.SetShowErrors(false);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(out)) << shown[0].toStdString();
+    EXPECT_FALSE(shown[0].contains(QStringLiteral("Function:"))) << shown[0].toStdString();
 
     // The next run into a folder that exists succeeds, its errors cleared.
     out = Put("printed.pdf", "");
@@ -156,6 +174,82 @@ TEST_F(PrintControllerTest, RangesOutsideTheDocumentAndDeclinedDialogsPrintNothi
         EXPECT_EQ(v.GetInteractionMode().busy, 0);
         EXPECT_FALSE(QFileInfo::exists(out));
     }
+}
+
+TEST_F(PrintControllerTest, DialogsStartOnTheWholeDocument)
+{
+    MainDocView& v = Show(1.0);
+    PrintController controller(nullptr);
+    controller.GetPrinter().setPrintRange(QPrinter::CurrentPage);
+    controller.GetPrinter().setFromTo(2, 2);
+    QPrinter::PrintRange range = QPrinter::Selection;
+    int from = 0, to = 0;
+    PrintController::SetPrintDialogHook([&](QPrinter& printer, QWidget*, quint32, quint32) {
+        range = printer.printRange();
+        from = printer.fromPage();
+        to = printer.toPage();
+        return PrintChoice{};
+    });
+    EXPECT_FALSE(controller.PrintDocument(&v));
+    EXPECT_EQ(range, QPrinter::AllPages);
+    EXPECT_EQ(from, 1);
+    EXPECT_EQ(to, int(v.GetPageCount()));
+}
+
+// With no printer set up the user is told so and offered a PDF file; the
+// standard print dialog then writes that file.
+TEST_F(PrintControllerTest, WithoutAPrinterTheUserIsOfferedAPdfFile)
+{
+    MainDocView& v = Show(1.0);
+    PrintController controller(nullptr);
+    controller.SetRenderDpi(50);
+    PrintController::SetPrinterNamesFunction([] { return QStringList(); });
+    QStringList asked;
+    int answer = QuestionMessageDialog::No;
+    QuestionMessageDialog::SetAsker([&](const QString& text, int, int, const QString&, QWidget*) {
+        asked << text;
+        return answer;
+    });
+    QString proposed;
+    QString chosen;
+    SetSaveFileNameFunction([&](QWidget*, const QString& start, const QString&) {
+        proposed = start;
+        return chosen;
+    });
+    // Declined: nothing is printed and no file is asked for.
+    EXPECT_FALSE(controller.PrintDocument(&v));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].contains(QStringLiteral("No printer is set up"))) << asked[0].toStdString();
+    EXPECT_TRUE(proposed.isEmpty());
+    // Accepted, then no file chosen: nothing either.
+    answer = QuestionMessageDialog::Yes;
+    EXPECT_FALSE(controller.PrintDocument(&v));
+    EXPECT_FALSE(proposed.isEmpty());
+    EXPECT_FALSE(QFileInfo(proposed).fileName() == v.GetDocument()->GetFileName()) << "never the document itself";
+    // The document's own file is refused.
+    QStringList infos;
+    InfoMessageDialog::SetDisplay([&](const QString& text, QWidget*) { infos << text; });
+    chosen = v.GetDocument()->GetFilePathName();
+    EXPECT_FALSE(controller.PrintDocument(&v));
+    EXPECT_EQ(infos.size(), 1);
+    InfoMessageDialog::SetDisplay({});
+    // A file chosen: the print dialog comes up writing it, on all pages.
+    chosen = out;
+    QSignalSpy finished(&controller, &PrintController::PrintFinished);
+    const bool started = Tavro::Test::WhileModal(
+        [&](QDialog* d) {
+            EXPECT_EQ(controller.GetPrinter().outputFormat(), QPrinter::PdfFormat);
+            EXPECT_EQ(controller.GetPrinter().outputFileName(), out);
+            EXPECT_EQ(controller.GetPrinter().printRange(), QPrinter::AllPages);
+            d->accept();
+        },
+        [&] { return controller.PrintDocument(&v); });
+    ASSERT_TRUE(started);
+    EXPECT_EQ(controller.GetPrinter().outputFormat(), QPrinter::PdfFormat) << "after the dialog";
+    EXPECT_EQ(controller.GetPrinter().outputFileName(), out) << "after the dialog";
+    ASSERT_TRUE(finished.wait(120000));
+    EXPECT_TRUE(controller.GetLastErrors().empty());
+    EXPECT_GT(QFileInfo(out).size(), 0);
 }
 
 }  // namespace

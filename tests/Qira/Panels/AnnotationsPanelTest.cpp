@@ -340,16 +340,41 @@ TEST_F(AnnotationsPanelTest, ToolsPresetTheirPropertiesWithoutRequests)
     QSignalSpy underline(&panel, &PDFAnnotationsPanel::UnderlineToolActivated);
     panel.GetOpacitySpinBox()->setValue(50);
     ASSERT_EQ(opacity.count(), 1) << "no tool: the edit is a request";
+    // Each tool shows the colour and opacity the library gives its kind.
+    struct Preset {
+        int tool, modeTool;
+        bool useColor;
+        QColor color;
+        int opacity;
+    };
+    const Preset presets[] = {
+        {PDFAnnotationsPanel::HighlightTool, 5, true, QColor(255, 255, 0), 20},
+        {PDFAnnotationsPanel::StickyNoteTool, 2, false, QColor(), 100},
+        {PDFAnnotationsPanel::SquigglyTool, 7, true, QColor(255, 0, 0), 80},
+        {PDFAnnotationsPanel::CaretTool, 9, true, QColor(0, 0, 255), 100},
+        {PDFAnnotationsPanel::StrikeOutTool, 8, true, QColor(0, 0, 0), 80},
+        {PDFAnnotationsPanel::FileAttachmentTool, 10, false, QColor(), 100},
+        {PDFAnnotationsPanel::UnderlineTool, 6, true, QColor(0, 0, 255), 80},
+    };
+    for (const Preset& p : presets) {
+        SCOPED_TRACE(p.tool);
+        panel.GetToolButton(p.tool)->click();
+        panel.OnInteractionModeChanged(InteractionMode{3, 0, p.modeTool, 0});
+        EXPECT_EQ(panel.GetColorCheckBox()->isChecked(), p.useColor);
+        if (p.useColor) {
+            EXPECT_EQ(panel.GetColorButton()->GetColor(), p.color);
+        }
+        EXPECT_EQ(panel.GetOpacitySpinBox()->value(), p.opacity);
+    }
+    EXPECT_EQ(underline.count(), 1);
+    EXPECT_FALSE(panel.GetToolButton(PDFAnnotationsPanel::HighlightTool)->isChecked());
+    // Unchecking the highlight gives back the value it replaced.
     panel.GetToolButton(PDFAnnotationsPanel::HighlightTool)->click();
     panel.OnInteractionModeChanged(InteractionMode{3, 0, 5, 0});
+    panel.GetToolButton(PDFAnnotationsPanel::HighlightTool)->click();
     EXPECT_EQ(panel.GetOpacitySpinBox()->value(), 80);
     panel.GetToolButton(PDFAnnotationsPanel::UnderlineTool)->click();
     panel.OnInteractionModeChanged(InteractionMode{3, 0, 6, 0});
-    EXPECT_EQ(underline.count(), 1);
-    EXPECT_TRUE(panel.GetColorCheckBox()->isChecked());
-    EXPECT_EQ(panel.GetColorButton()->GetColor(), QColor(Qt::blue));
-    EXPECT_EQ(panel.GetOpacitySpinBox()->value(), 80) << "another tool keeps the forced 80 %";
-    EXPECT_FALSE(panel.GetToolButton(PDFAnnotationsPanel::HighlightTool)->isChecked());
     panel.GetColorButton()->SetColor(Qt::green);
     panel.GetOpacitySpinBox()->setValue(30);
     EXPECT_EQ(colour.count(), 0) << "while a tool is active edits only preset";
@@ -357,6 +382,15 @@ TEST_F(AnnotationsPanelTest, ToolsPresetTheirPropertiesWithoutRequests)
     bool noColor = true;
     EXPECT_EQ(panel.GetColor(&noColor), QColor(Qt::green));
     EXPECT_FALSE(noColor);
+    // What the user set wins over every later tool's own values.
+    panel.GetToolButton(PDFAnnotationsPanel::HighlightTool)->click();
+    panel.OnInteractionModeChanged(InteractionMode{3, 0, 5, 0});
+    EXPECT_EQ(panel.GetColorButton()->GetColor(), QColor(Qt::green));
+    EXPECT_EQ(panel.GetOpacitySpinBox()->value(), 30);
+    panel.GetToolButton(PDFAnnotationsPanel::StickyNoteTool)->click();
+    panel.OnInteractionModeChanged(InteractionMode{3, 0, 2, 0});
+    EXPECT_TRUE(panel.GetColorCheckBox()->isChecked()) << "a note in the user's colour, not without one";
+    EXPECT_EQ(panel.GetColorButton()->GetColor(), QColor(Qt::green));
     panel.OnInteractionModeChanged(InteractionMode{3, 0, 4, 0});
     EXPECT_FALSE(panel.GetColorCheckBox()->isEnabled()) << "the stamp tool has no properties";
     panel.OnInteractionModeChanged(InteractionMode{3, 0, 2, 0});

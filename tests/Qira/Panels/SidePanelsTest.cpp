@@ -3,10 +3,12 @@
 // option on and off (and revisiting a tab), the right dock following the
 // interaction mode, and the thumbnails panel's column following its view
 // and going before its document.
+#include <QGroupBox>
 #include <QStackedWidget>
 #include <QTest>
 
 #include "Qira/Options/MainUIOptions.h"
+#include "Qira/Panels/AnnotationsPanel.h"
 #include "Qira/Panels/SidePanels.h"
 #include "Qira/Panels/ThumbnailsPanel.h"
 #include "Qira/Views/MainDocView.h"
@@ -109,6 +111,54 @@ TEST_F(SidePanelsTest, ChoosingTheSelectedTabCollapsesAndAnyTabExpands)
     window.UpdateInteractionMode(InteractionMode{3, 0, 4, 0});
     EXPECT_TRUE(panels->GetPanelStack()->isVisible());
     EXPECT_EQ(panels->GetPanelStack()->currentIndex(), 0);
+}
+
+// Clicks on the right dock's tabs as the user makes them: the annotations
+// tab collapses and shows the stack again, another panel and back; each
+// time the annotations panel comes back whole, drawn as at the start.
+TEST_F(SidePanelsTest, TheAnnotationsPanelComesBackWholeAfterACollapseAndAnotherPanel)
+{
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    std::unique_ptr<MainDocView> view(MakeView("a.pdf"));
+    MakeCurrent(window, view.get());
+    RightSidePanels* right = window.GetRightSidePanels();
+    ConversionPanels* panels = right->GetConversionPanels();
+    SidePanelsTabBar* bar = panels->GetTabBar();
+    PDFAnnotationsPanel* annotations = right->GetPDFAnnotationsPanel();
+    auto settle = [] {
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    };
+    auto click = [&](int tab) {
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(tab).center());
+        settle();
+    };
+    auto picture = [&] { return annotations->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    ASSERT_TRUE(annotations->isVisible());
+    settle();
+    const QImage start = picture();
+    const QSize startSize = annotations->size();
+    click(0);
+    EXPECT_FALSE(panels->GetPanelStack()->isVisible()) << "the selected tab again collapses";
+    EXPECT_EQ(right->width(), bar->width());
+    const struct {
+        std::vector<int> clicks;
+        const char* what;
+    } cases[] = {{{0}, "shown again"}, {{1, 0}, "back from the signatures"}, {{2, 0}, "back from the features"}};
+    for (const auto& c : cases) {
+        for (int tab : c.clicks) click(tab);
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(bar->currentIndex(), 0);
+        EXPECT_EQ(panels->GetPanelStack()->currentWidget(), annotations);
+        ASSERT_TRUE(annotations->isVisible());
+        EXPECT_EQ(annotations->size(), startSize);
+        EXPECT_EQ(right->width(), panels->GetPanelsWidth());
+        const QList<QGroupBox*> groups = annotations->findChildren<QGroupBox*>();
+        ASSERT_EQ(groups.size(), 3);
+        for (QGroupBox* g : groups) EXPECT_TRUE(g->isVisible() && !g->rect().isEmpty()) << g->title().toStdString();
+        EXPECT_TRUE(picture() == start);
+    }
 }
 
 TEST_F(SidePanelsTest, StartPanelFollowsThePageModeWithTheOptionOn)

@@ -1,7 +1,10 @@
-// The main window: its title, the theme's colour, and a remembered size
-// from a hostile file.
+// The main window: its title, the theme's colour, a remembered size from a
+// hostile file, and a saved state that names its bars and docks.
 
+#include <QDockWidget>
 #include <QPalette>
+#include <QSet>
+#include <QToolBar>
 
 #include "Qira/Common/UIHelpers.h"
 #include "Qira/Main/RecentFiles.h"
@@ -50,6 +53,44 @@ TEST_F(MainWindowTest, RememberedSizeIsBoundedByTheScreen)
     // Closing stores the window's state for the next start.
     EXPECT_EQ(MainUIOptions::GetInstance()->GetMainWindowSize(), w.size());
     EXPECT_FALSE(MainUIOptions::GetInstance()->GetMainWindowGeometry().isEmpty());
+}
+
+QStringList gMessages;
+
+void KeepMessage(QtMsgType, const QMessageLogContext&, const QString& text) { gMessages << text; }
+
+// The saved state holds each tool bar and dock by its object name; one
+// without a name is left out of it, with a warning on every start.
+TEST_F(MainWindowTest, TheSavedStateNamesEveryBarAndDockAndRestoresThem)
+{
+    App();
+    InitScreenMetrics();
+    QByteArray state;
+    {
+        MainWindow w;
+        QSet<QString> names;
+        for (QWidget* bar : w.findChildren<QToolBar*>()) names << bar->objectName();
+        for (QWidget* dock : w.findChildren<QDockWidget*>()) names << dock->objectName();
+        const int count = w.findChildren<QToolBar*>().size() + w.findChildren<QDockWidget*>().size();
+        EXPECT_GE(count, 3);
+        EXPECT_EQ(names.size(), count) << "the names are unique";
+        EXPECT_FALSE(names.contains(QString()));
+        w.show();
+        gMessages.clear();
+        const QtMessageHandler old = qInstallMessageHandler(&KeepMessage);
+        state = w.saveState(0);
+        w.close();
+        qInstallMessageHandler(old);
+        for (const QString& m : gMessages) EXPECT_FALSE(m.contains(QStringLiteral("objectName"))) << m.toStdString();
+    }
+    EXPECT_EQ(MainUIOptions::GetInstance()->GetMainWindowState(), state);
+    MainWindow again;
+    ASSERT_FALSE(again.findChildren<QToolBar*>().isEmpty());
+    QToolBar* bar = again.findChildren<QToolBar*>().first();
+    again.removeToolBar(bar);
+    again.addToolBar(Qt::BottomToolBarArea, bar);
+    EXPECT_TRUE(again.restoreState(state, 0));
+    EXPECT_EQ(again.toolBarArea(bar), Qt::TopToolBarArea) << "the state put the bar back";
 }
 
 }  // namespace

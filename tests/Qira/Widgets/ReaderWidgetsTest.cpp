@@ -173,7 +173,7 @@ TEST_F(ReaderWidgetsTest, DraggingReordersTabsAndTheWidgetListFollows)
     EXPECT_EQ(tabs.GetCurrentIndex(), 1);
 }
 
-TEST_F(ReaderWidgetsTest, ThirtyTabsKeepTheWindowWithinTheScreen)
+TEST_F(ReaderWidgetsTest, ThirtyTabsKeepTheWindowWithinTheScreenAndTheirWholeTitles)
 {
     const int screenWidth = QGuiApplication::primaryScreen()->availableSize().width();
     MainWindow window;
@@ -181,12 +181,25 @@ TEST_F(ReaderWidgetsTest, ThirtyTabsKeepTheWindowWithinTheScreen)
     MainTabWidget* tabs = window.GetMainTabWidget();
     for (int i = 0; i < 30; ++i)
         tabs->AddTab(QStringLiteral("a rather long document name %1.pdf").arg(i), new QWidget);
-    QCoreApplication::processEvents();
+    // The layout pass and the bar's queued placement after it.
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     EXPECT_LE(window.minimumSizeHint().width(), screenWidth);
     EXPECT_LE(window.width(), screenWidth);
-    MainTabBar::Tab* tab = tabs->GetTabBar()->GetTab(5);
-    EXPECT_NE(tab->GetTitleLabel()->ShownText(), tab->GetTitleLabel()->text()) << "titles are elided";
-    EXPECT_EQ(tab->toolTip(), QStringLiteral("a rather long document name 5.pdf"));
+    // Titles are never elided: every tab is as wide as its whole title, in
+    // list order, even where the row runs past the bar's right edge.
+    MainTabBar* bar = tabs->GetTabBar();
+    int x = 0;
+    for (int i = 0; i < bar->GetTabCount(); ++i) {
+        MainTabBar::Tab* tab = bar->GetTab(i);
+        MainTabBar::Tab::TitleLabel* label = tab->GetTitleLabel();
+        EXPECT_EQ(label->ShownText(), label->text()) << i;
+        EXPECT_FALSE(label->ShownText().contains(QChar(0x2026))) << i;
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text().trimmed())) << i;
+        EXPECT_EQ(tab->x(), x) << i;
+        x += tab->width();
+    }
+    EXPECT_GT(x, bar->width()) << "thirty long titles do not fit";
+    EXPECT_EQ(bar->GetTab(5)->toolTip(), QStringLiteral("a rather long document name 5.pdf"));
 }
 
 TEST_F(ReaderWidgetsTest, ZoomBoxListsStepsFollowsTheViewAndTakesTypedEntries)

@@ -2,6 +2,7 @@
 // rotation and user unit, broken boxes and units, what rendering accepts,
 // and the page content drawn into the image, whole or by areas.
 #include "Wrappers/DocumentTestUtil.h"
+#include "Conversion/TextDocumentFixture.h"
 
 #include <QImage>
 
@@ -13,6 +14,7 @@
 #include "Qira/Main/Renderer.h"
 #include "Qira/Wrappers/PdfDocument.h"
 #include "Qira/Wrappers/PdfPage.h"
+#include "morx/Page.h"
 
 namespace {
 
@@ -118,6 +120,42 @@ TEST_F(PdfPageTest, SizesOfAllPagesAreEachPagesOwnSize)
         const SizeXUS one = doc->GetPageSize(i + 1);
         EXPECT_EQ(bits(sizes[i].width), bits(one.width));
         EXPECT_EQ(bits(sizes[i].height), bits(one.height));
+    }
+}
+
+// The conversion page starts at the page's own rotation; a turn it takes
+// on top (automatic rotation of its text) is what the answer gives, the
+// page's own rotation taken off, in 0..270.
+class PdfPageConversionTest : public Tavro::Test::TextDocumentFixture {};
+
+TEST_F(PdfPageConversionTest, ConversionTurnBeyondThePagesOwnRotation)
+{
+    struct Case {
+        const char* entries;
+        int turn;
+        quint32 expected;
+    };
+    const Case cases[] = {{"/MediaBox [0 0 612 792]", 0, 0},
+                          {"/MediaBox [0 0 612 792] /Rotate 90", 0, 0},
+                          {"/MediaBox [0 0 612 792] /Rotate 90", 90, 90},
+                          {"/MediaBox [0 0 612 792] /Rotate 270", 180, 180},
+                          {"/MediaBox [0 0 612 792]", 270, 270}};
+    std::vector<TestPage> pages;
+    for (const Case& c : cases) pages.push_back({c.entries});
+    auto doc = std::make_unique<PdfDocument>(Put("turns.pdf", Tavro::Test::MakePdf(pages)), QString(), nullptr);
+    for (quint32 i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(i);
+        auto page = doc->GetPdfPage(i + 1);
+        const std::shared_ptr<Corvane::Morx::Page> morx = page->GetMorxPage();
+        if (!morx) GTEST_SKIP() << "no conversion page";
+        if (c.turn != 0) {
+            auto lock = doc->LockMorx();
+            morx->Rotate(Corvane::Morx::Rotation(c.turn, true));
+        }
+        Corvane::Bast::Errors errors;
+        EXPECT_EQ(page->GetNative2MorxRotation(&errors), c.expected);
+        EXPECT_TRUE(errors.empty());
     }
 }
 

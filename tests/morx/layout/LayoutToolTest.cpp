@@ -4,9 +4,13 @@
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "TestUtil.h"
 #include "tests/TestCommand.h"
+#include "varn/cos/DocumentTestUtil.h"
 
 namespace {
 
@@ -70,6 +74,93 @@ TEST(LayoutTool, Lines)
     EXPECT_EQ(TestCommand::Run(Quote(TAVRO_TOOL) + " layout-util lines " + Quote(path + ".missing")).status, 1);
     EXPECT_EQ(TestCommand::Run(Quote(TAVRO_TOOL) + " layout-util lines " + Quote(path) + " --tolerance x").status, 2);
     std::remove(path.c_str());
+}
+
+// A page set in two columns of 24 lines under a title across both: copy as
+// text (the plain text of convert) and search read it column by column, in
+// the order pdftotext reads it; the second column's lines start at the
+// line's start, not padded to where the column stands.
+TEST(LayoutTool, TwoColumnPageReadsColumnByColumn)
+{
+    std::string content = "BT /F1 16 Tf 72 750 Td (Two Column Report) Tj ET";
+    const char* words[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel"};
+    for (int col = 0; col < 2; ++col)
+        for (int i = 0; i < 24; ++i) {
+            std::ostringstream line;
+            line << " BT /F1 10 Tf " << (col == 0 ? 72 : 320) << " " << 720 - i * 14 << " Td (" << words[i % 8]
+                 << " " << (col == 0 ? "left" : "right") << i << " " << words[(i + 3) % 8] << " marker "
+                 << words[(i + 5) % 8] << ") Tj ET";
+            content += line.str();
+        }
+    DocumentTest::PdfBuilder pdf;
+    pdf.Add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.Add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 "
+               "0 R >> >> >>");
+    pdf.Add(4, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    pdf.Add(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    const std::string dir = ::testing::TempDir();
+    const std::string file = dir + "two-columns.pdf", text = dir + "two-columns.txt";
+    ASSERT_TRUE(Tavro::Test::WriteFile(file, pdf.Build()));
+
+    auto out = TestCommand::Run(Quote(TAVRO_TOOL) + " convert " + Quote(file) + " " + Quote(text) + " --replace");
+    ASSERT_EQ(out.status, 0) << out.text;
+    std::ifstream in(text, std::ios::binary);
+    const std::string copied((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t lastLeft = copied.find("left23"), firstRight = copied.find("right0");
+    ASSERT_NE(lastLeft, std::string::npos);
+    ASSERT_NE(firstRight, std::string::npos);
+    EXPECT_LT(lastLeft, firstRight);
+    EXPECT_NE(copied.find("\nalpha right0 delta marker foxtrot"), std::string::npos) << copied;
+
+    // The hits of a word on every line: the whole left column first.
+    out = TestCommand::Run(Quote(TAVRO_TOOL) + " search " + Quote(file) + " marker");
+    ASSERT_EQ(out.status, 0) << out.text;
+    std::istringstream hits(out.text);
+    std::vector<double> lefts;
+    for (std::string page, x; hits >> page && page == "page";) {
+        hits >> x >> x;
+        lefts.push_back(std::stod(x));
+        hits.ignore(1000, '\n');
+    }
+    ASSERT_EQ(lefts.size(), 48u) << out.text;
+    for (std::size_t k = 0; k < lefts.size(); ++k) EXPECT_EQ(lefts[k] > 300, k >= 24) << k;
+
+    if (!Tavro::Test::HaveTool("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
+    const std::string theirs = dir + "two-columns-pdftotext.txt";
+    ASSERT_EQ(TestCommand::Run("pdftotext " + Quote(file) + " " + Quote(theirs)).status, 0);
+    out = TestCommand::Run(Quote(TAVRO_TOOL) + " textdiff " + Quote(text) + " " + Quote(theirs) +
+                           " --mode plain --min-recall 1 --min-order 0.99");
+    EXPECT_EQ(out.status, 0) << out.text;
+    for (const std::string& f : {file, text, theirs}) std::remove(f.c_str());
+}
+
+// Words set with horizontal scaling stay words: at 200 % a wide W or Q no
+// longer splits its word, so search finds it, and the gap TJ leaves between
+// words is one space, as pdftotext reads them.
+TEST(LayoutTool, StretchedWordsAreFound)
+{
+    const std::string content = "BT /F1 12 Tf 200 Tz 72 700 Td [(Will) -250 (Quick) -250 (Mill)] TJ ET "
+                                "BT /F1 12 Tf 100 Tz 72 650 Td (Plain Quick) Tj ET";
+    DocumentTest::PdfBuilder pdf;
+    pdf.Add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.Add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 "
+               "0 R >> >> >>");
+    pdf.Add(4, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    pdf.Add(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    const std::string file = ::testing::TempDir() + "stretched-words.pdf";
+    ASSERT_TRUE(Tavro::Test::WriteFile(file, pdf.Build()));
+    const auto text = TestCommand::Run(Quote(TAVRO_TOOL) + " text " + Quote(file));
+    ASSERT_EQ(text.status, 0) << text.text;
+    EXPECT_NE(text.text.find("Will Quick Mill\n"), std::string::npos) << text.text;
+    for (const char* word : {"Will", "Mill"}) {
+        const auto hits = TestCommand::Run(Quote(TAVRO_TOOL) + " search " + Quote(file) + " " + word);
+        EXPECT_NE(hits.text.find("hits: 1\n"), std::string::npos) << word << "\n" << hits.text;
+    }
+    const auto quick = TestCommand::Run(Quote(TAVRO_TOOL) + " search " + Quote(file) + " Quick");
+    EXPECT_NE(quick.text.find("hits: 2\n"), std::string::npos) << quick.text;
+    std::remove(file.c_str());
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ struct Glyph {
     int rotation{0};
     bool gutterLeft{false};
     std::uint32_t colour{0xff000000u};
+    double stretch{1.0};
 };
 
 Morx::Tokenizer::GlyphInput Input(const Glyph& g)
@@ -59,6 +60,7 @@ Morx::Tokenizer::GlyphInput Input(const Glyph& g)
     in.rotation = g.rotation;
     in.font = g.font;
     in.colour = g.colour;
+    in.stretch = g.stretch;
     return in;
 }
 
@@ -186,6 +188,45 @@ TEST(TokenBuilding, TenDotsBecomeALeader)
 }
 
 // Where a character starts a new token rather than joining the last one.
+// Text drawn with horizontal scaling: widths and gaps are judged against
+// the em stretched as the glyphs are. At 200 % "Will" (W 22.65 wide, 12
+// tall, then three narrow letters) stays one word, and a gap that is one
+// stretched word space gives one space; drawn alike both ways the same
+// glyphs are a wide W and a gap of three spaces.
+TEST(TokenBuilding, StretchedGlyphsAreJudgedAgainstTheirStretchedEm)
+{
+    auto font = std::make_shared<NamedFont>(L"Helvetica");
+    const auto stretched = [&](std::vector<Glyph> glyphs, double stretch) {
+        for (Glyph& g : glyphs) g.stretch = stretch;
+        return glyphs;
+    };
+    std::vector<Glyph> will = {{L'W', 72, 100, 22.65, 12, 1, font}};
+    for (int k = 0; k < 3; ++k)
+        will.push_back({k == 0 ? L'i' : L'l', 94.65 + 5.33 * k, 100, 5.33, 12, 1, font});
+    std::vector<Glyph> condensed = Word(L"ab", 10, 100, 10, 2.5, font);
+    condensed.push_back({L'W', 15, 100, 9, 10, 1, font});
+    std::vector<Glyph> gap = Word(L"Quick", 72, 100, 12, 12.3, font);
+    Append(gap, Word(L"Will", 72 + 5 * 12.3 + 10, 100, 12, 12.3, font));
+    struct Case {
+        const char* name;
+        std::vector<Glyph> glyphs;
+        std::vector<std::wstring> expected;
+    };
+    const Case cases[] = {
+        {"stretched word", stretched(will, 2.0), {L"Will"}},
+        {"wide glyph unstretched", will, {L"W", L"ill"}},
+        {"stretched gap", stretched(gap, 2.0), {L"Quick Will"}},
+        {"the same gap unstretched", gap, {L"Quick   Will"}},
+        // At 50 % a glyph drawn 0.9 em wide is twice that wide in its font.
+        {"wide for a condensed em", stretched(condensed, 0.5), {L"ab", L"W"}},
+        {"not wide unstretched", condensed, {L"abW"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BuiltTexts(c.glyphs), c.expected);
+    }
+}
+
 TEST(TokenBuilding, StartRules)
 {
     auto font = std::make_shared<NamedFont>(L"Serif");

@@ -38,6 +38,7 @@ struct Glyph {
     wchar_t c;
     double x, y, width, height;
     int rotation;
+    float stretch;
 };
 
 struct Drawn {
@@ -111,7 +112,8 @@ protected:
                 out.glyphs.clear();
                 drawer->SetCollectedGlyphsSink([&](const Morx::TextCollector& c) {
                     for (const Morx::CollectedGlyph& g : c.Glyphs())
-                        out.glyphs.push_back({g.character, g.box.x, g.box.y, g.box.width, g.box.height, g.rotation});
+                        out.glyphs.push_back(
+                            {g.character, g.box.x, g.box.y, g.box.width, g.box.height, g.rotation, g.stretch});
                 });
                 Morx::DrawSettings settings(options);
                 settings.formFieldMode = formFieldMode;
@@ -145,12 +147,29 @@ TEST_F(MorxPdfDraw, HorizontalScalingWidensCharactersOnceAndLeavesTheirHeight)
         SCOPED_TRACE(c.tz);
         const Drawn d = Draw(OnePage("BT /F1 10 Tf " + std::to_string(c.tz) + " Tz 72 700 Td (AB) Tj ET"));
         ASSERT_EQ(d.Text(), L"AB");
+        // The run builder judges widths against the em stretched so.
+        EXPECT_NEAR(d.glyphs[0].stretch, c.tz / 100.0, kTol);
+        EXPECT_NEAR(d.glyphs[1].stretch, c.tz / 100.0, kTol);
         EXPECT_NEAR(d.glyphs[0].width, c.widthA, kTol);
         EXPECT_NEAR(d.glyphs[0].height, 10.0, kTol);
         EXPECT_NEAR(d.glyphs[0].x, 72.0, kTol);
         EXPECT_NEAR(d.glyphs[0].y, 92.0, kTol);
         EXPECT_NEAR(d.glyphs[1].x, c.xB, kTol);
         EXPECT_NEAR(d.glyphs[1].height, 10.0, kTol);
+    }
+    // A matrix that stretches the text stretches its em the same way; a
+    // turned run keeps it; vertical writing has none.
+    struct Stretch {
+        const char* content;
+        double stretch;
+    };
+    for (const Stretch& c : {Stretch{"q 3 0 0 1.5 0 0 cm BT /F1 10 Tf 150 Tz 10 400 Td (A) Tj ET Q", 3.0},
+                             Stretch{"BT /F1 10 Tf 200 Tz 0 1 -1 0 300 300 Tm (A) Tj ET", 2.0},
+                             Stretch{"BT /F2 10 Tf 200 Tz 300 300 Td <0001> Tj ET", 1.0}}) {
+        SCOPED_TRACE(c.content);
+        const Drawn d = Draw(OnePage(c.content));
+        ASSERT_EQ(d.glyphs.size(), 1u);
+        EXPECT_NEAR(d.glyphs[0].stretch, c.stretch, kTol);
     }
 }
 
@@ -306,6 +325,126 @@ TEST_F(MorxPdfDraw, AnnotationAppearancesShowTheirTextWhereTheAnnotationIs)
         EXPECT_NEAR(d.glyphs[1].y, 792.0 - 120.0, kTol);
         EXPECT_NEAR(d.glyphs[1].height, 10.0, kTol);
     }
+}
+
+
+// Text and choice widgets show their values in the text as a viewer shows
+// them: the look built from the value where the form asks viewers to build
+// looks (NeedAppearances, as office suites write their forms with empty
+// stored streams) or none is stored, else the stored look. A password
+// field shows bullets, never its value.
+TEST_F(MorxPdfDraw, FormFieldValuesAreTheTextTheirWidgetsShow)
+{
+    struct Case {
+        const char* label;
+        bool needAppearances;
+        std::string storedLook;  // content of the stored N stream; empty: no AP
+        std::wstring expected;   // the field texts, left to right
+    };
+    const std::string emptyLook = "/Tx BMC EMC";
+    const Case cases[] = {
+        {"built where the form asks for it", true, emptyLook, L"Alice|Oslo|\u2022\u2022\u2022"},
+        {"built without a stored look", false, "", L"Alice|Oslo|\u2022\u2022\u2022"},
+        {"stored look kept", false, "BT /Helv 10 Tf 2 5 Td (Stored) Tj ET", L"Stored|Stored|Stored"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::map<int, std::string> objects;
+        const std::string ap = c.storedLook.empty() ? "" : " /AP << /N 29 0 R >>";
+        objects[20] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (first) /V (Alice) /DA (/Helv 10 Tf 0 g) /Rect "
+                      "[100 700 200 720]" + ap + " >>";
+        objects[21] = "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 131072 /T (city) /Opt [(Bergen) (Oslo)] /V (Oslo) "
+                      "/DA (/Helv 10 Tf 0 g) /Rect [250 700 350 720]" + ap + " >>";
+        objects[22] = "<< /Type /Annot /Subtype /Widget /FT /Tx /Ff 8192 /T (pin) /V (abc) /DA (/Helv 10 Tf 0 g) "
+                      "/Rect [400 700 500 720]" + ap + " >>";
+        objects[28] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+        objects[29] = StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 100 20] /Resources << /Font << /Helv 28 0 "
+                                   "R >> >>",
+                                   c.storedLook);
+        objects[40] = std::string("<< /Fields [20 0 R 21 0 R 22 0 R] /DR << /Font << /Helv 28 0 R >> >> /DA (/Helv 0 "
+                                  "Tf 0 g)") +
+                      (c.needAppearances ? " /NeedAppearances true" : "") + " >>";
+        std::string file = OnePage("BT /F1 10 Tf 20 705 Td (A) Tj ET", "/Annots [20 0 R 21 0 R 22 0 R]", "", objects);
+        const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+        file.replace(file.find(catalog), catalog.size(), "<< /Type /Catalog /Pages 2 0 R /AcroForm 40 0 R >>");
+        for (int mode : {0, 2}) {
+            SCOPED_TRACE(mode);
+            const Drawn d = DrawWithFormFields(file, NoRotation(), mode);
+            std::wstring texts;
+            double lastX = -1;
+            for (const Glyph& g : d.glyphs) {
+                if (g.c == L'A' && g.x < 50) continue;  // the page's own text
+                if (lastX >= 0 && g.x > lastX + 30) texts += L'|';
+                texts += g.c;
+                lastX = g.x;
+                // Every character lies inside its widget's row.
+                EXPECT_GT(g.y, 792.0 - 720.0 - kTol);
+                EXPECT_LT(g.y, 792.0 - 700.0 + kTol);
+            }
+            EXPECT_EQ(texts, c.expected);
+            if (mode == 0) {
+                EXPECT_TRUE(d.warnings.empty());
+            }
+        }
+    }
+}
+// Drawn with pictures of their widgets, a page's fields become bitmap
+// tokens over their areas, rendered at the drawing resolution with the
+// widget's look: the top half of this one dark, its bottom half white. A
+// widget without a normal look, or with a look of no area, gets none; the
+// text a widget shows stays in the page's text.
+TEST_F(MorxPdfDraw, WidgetPicturesAreBitmapTokensOfTheirLooks)
+{
+    std::map<int, std::string> objects;
+    objects[20] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (a) /V (x) /Rect [100 700 172 736] /AP << /N 24 0 R "
+                  ">> >>";
+    objects[21] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (b) /Rect [200 700 272 736] >>";
+    objects[22] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (c) /Rect [300 700 372 736] /AP << /N 25 0 R >> >>";
+    objects[24] = StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 72 36] /Resources << /Font << /F1 5 0 R >> "
+                               ">>",
+                               "0 g 0 18 72 18 re f BT /F1 10 Tf 2 4 Td (A) Tj ET");
+    objects[25] = StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 0 0]", "0 g 0 0 72 36 re f");
+    objects[40] = "<< /Fields [20 0 R 21 0 R 22 0 R] >>";
+    std::string file = OnePage("", "/Annots [20 0 R 21 0 R 22 0 R]", "", objects);
+    const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+    file.replace(file.find(catalog), catalog.size(), "<< /Type /Catalog /Pages 2 0 R /AcroForm 40 0 R >>");
+
+    auto pdf = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(file), nullptr,
+                                                     nullptr, nullptr);
+    auto lock = pdf->Lock();
+    Morx::Options options = NoRotation();
+    options.ImageResolution = 144;
+    Morx::PDF::Document doc(options, pdf, nullptr);
+    Morx::DrawSettings settings(options);
+    settings.formFieldMode = 2;
+    const auto tokenizer =
+        doc.GetPDFPage(1)->CreateDrawer()->DrawPage(options, std::make_shared<Morx::FontTrackers>(), settings, nullptr);
+    ASSERT_TRUE(tokenizer);
+    std::vector<const Morx::BitmapToken*> pictures;
+    std::wstring text;
+    for (const Morx::Token* t = tokenizer->firstToken; t != nullptr; t = t->next) {
+        if (t->type == Morx::bitmapToken) pictures.push_back(&t->AsBitmap());
+        if (t->type == Morx::textToken) text += t->AsText().GetText();
+    }
+    EXPECT_EQ(text, L"A");
+    ASSERT_EQ(pictures.size(), 1u);
+    const Morx::BitmapToken& b = *pictures[0];
+    const Morx::TokenBox box = b.GetBoundingRect();
+    EXPECT_NEAR(box.x0, 100, kTol);
+    EXPECT_NEAR(box.x1, 172, kTol);
+    EXPECT_NEAR(box.y0, 792 - 736, kTol);
+    EXPECT_NEAR(box.y1, 792 - 700, kTol);
+    ASSERT_TRUE(b.image);
+    const double whole[4] = {0, 0, 1, 1};
+    const auto bitmap = b.image->CreateBitmap(0, whole, false, 0, options.ImageColorFormat);
+    ASSERT_TRUE(bitmap);
+    // 72 x 36 points at twice the points' resolution.
+    ASSERT_EQ(bitmap->Width(), 144u);
+    ASSERT_EQ(bitmap->Height(), 72u);
+    const std::size_t bytes = bitmap->BitsPerPixel() / 8, row = bytes * bitmap->Width();
+    const auto& px = bitmap->Pixels();
+    EXPECT_LT(px[10 * row + 140 * bytes], 40);   // upper right: the dark half
+    EXPECT_GT(px[60 * row + 140 * bytes], 215);  // lower right: white
 }
 
 TEST_F(MorxPdfDraw, LinksAndFormFieldControls)

@@ -262,7 +262,7 @@ struct FlowCase {
 
 const FlowCase kFlowCases[] = {
     {"justified", {{72, 540}, {72, 540}, {72, 540}}, 4, "\\qj ", "fo:text-align=\"justify\""},
-    {"left", {{72, 400}, {72, 530}, {72, 300}}, 1, "\\ql ", "fo:text-align=\"start\""},
+    {"left", {{72, 530}, {72, 400}, {72, 300}}, 1, "\\ql ", "fo:text-align=\"start\""},
     {"centred title", {{256, 356}}, 1, "\\qc ", "fo:text-align=\"center\""},
     {"flush-right date", {{450, 540}}, 1, "\\qr ", "fo:text-align=\"end\""},
     {"first-line indent", {{90, 540}, {72, 540}, {72, 540}, {72, 300}}, 4, "\\fi360", "fo:text-indent=\"18.00pt\""},
@@ -311,6 +311,71 @@ TEST(MorxStructureFlowing, HyphenAtLineEndJoinsTheWord)
     EXPECT_NE(rtf.find("ated word"), std::string::npos);
     EXPECT_NE(rtf.find("2-"), std::string::npos) << rtf;
     EXPECT_EQ(Count(rtf, "\\par\\pard"), 1u) << rtf;
+}
+
+// Where the measurement of flowing lines ends a block: the paragraphs an
+// ODF page gets for lines of 10-point words 12 points apart (each line's
+// left, right, text and the extra drop above it).
+TEST(MorxStructureFlowing, BlockMeasurementEndsBlocksByItsRules)
+{
+    struct Line {
+        float left, right;
+        const wchar_t* text;
+        float drop;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Line> lines;
+        std::size_t paragraphs;
+    };
+    const Line full{72, 540, L"text", 0}, indented{90, 540, L"text", 0};
+    const Case cases[] = {
+        {"one block of full lines", {full, full, full, full}, 1},
+        {"a list item after a short line", {full, {72, 300, L"end", 0}, {72, 540, L"1. item", 0}, full}, 2},
+        {"a number after a full line wraps", {full, full, {72, 540, L"1. item", 0}, full}, 1},
+        {"a line well below the pitch", {full, full, full, {72, 540, L"text", 6}}, 2},
+        {"a line far left of the one before", {{200, 540, L"text", 0}, full, full}, 2},
+        {"a later line much wider", {{72, 300, L"head", 0}, full, full}, 2},
+        {"an indent after aligned full lines", {full, full, full, full, indented, full}, 2},
+        {"a first-line indent", {indented, full, full, full}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StructurePage page(Morx::DocumentOutputKind::odfText);
+        page.Word(L"wide", 72, 540, 60, 50, 0, 0);
+        float y = 112;
+        for (std::size_t k = 0; k < c.lines.size(); ++k) {
+            const Line& l = c.lines[k];
+            y += l.drop;
+            page.Word(l.text + std::to_wstring(k), l.left, l.right, y, y - 10, int(k + 1), 1)->paragraph = true;
+            y += 12;
+        }
+        page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+        const std::string& body = page.writer.odfBody.text;
+        const std::string block = body.substr(body.find(">wide<"));
+        EXPECT_EQ(Count(block, "<text:p "), c.paragraphs) << block;
+        for (std::size_t k = 0; k < c.lines.size(); ++k)
+            EXPECT_EQ(Count(block, ">" + Corvane::Bast::U16ToU8(c.lines[k].text) + std::to_string(k)), 1u) << block;
+    }
+}
+
+// A word beyond the page's right edge is moved back onto the page by its
+// excess and a tenth of a point, its glyphs with it, unless that would
+// make it overlap the word before it.
+TEST(MorxStructureFlowing, WordsBeyondThePageMoveBackUnlessTheyWouldOverlap)
+{
+    for (const bool overlap : {false, true}) {
+        SCOPED_TRACE(overlap);
+        StructurePage page(Morx::DocumentOutputKind::odfText);
+        page.Word(L"before", 72, overlap ? 606 : 500, 112, 102, 1, 0)->paragraph = true;
+        Morx::Token* beyond = page.Word(L"far", 600, 620, 112, 102, 1, 0);
+        beyond->paragraph = true;
+        page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+        const float shift = overlap ? 0.0f : 8.1f;
+        EXPECT_NEAR(beyond->x1, 600 - shift, 1e-3);
+        EXPECT_NEAR(beyond->x2, 620 - shift, 1e-3);
+        EXPECT_NEAR(beyond->AsText().GetXPoses().front(), 600 - shift, 1e-3);
+    }
 }
 
 TEST(MorxStructureFlowing, ManyOneLineParagraphsWithinLimits)

@@ -299,7 +299,7 @@ TEST(MorxWordML, FlowingParagraphHeads)
         {"justified", {{72, 540}, {72, 540}, {72, 540}, {72, 400}}, 0, "both"},
         {"centred", {{200, 412}, {220, 392}}, 2, "center"},
         {"flush right", {{300, 540}, {350, 540}}, 3, "right"},
-        {"ragged", {{72, 500}, {72, 420}, {72, 540}}, 0, "left"},
+        {"ragged", {{72, 540}, {72, 420}, {72, 500}}, 0, "left"},
     };
     for (const Case& c : cases) {
         WordPage page;

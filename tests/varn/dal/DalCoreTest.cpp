@@ -763,6 +763,40 @@ TEST_F(DalCore, GeometriesReadTogetherAgreeWithEachPage)
     }
 }
 
+// The shown box is the crop box clipped to the media box, the media box
+// where the two do not overlap; read together or page by page, and with
+// the boxes on the page or inherited from its node.
+TEST_F(DalCore, ShownBoxIsTheCropBoxClippedToTheMediaBox)
+{
+    struct Case {
+        const char* node;
+        const char* page;
+        DAL::PageRect shown;
+    } const cases[] = {
+        {"", "/MediaBox [0 0 200 150] /CropBox [-50 -40 260 200]", {0, 0, 200, 150}},
+        {"", "/MediaBox [0 0 200 150] /CropBox [100 60 300 250]", {100, 60, 200, 150}},
+        {"", "/MediaBox [0 0 200 150] /CropBox [20 30 40 50]", {20, 30, 40, 50}},
+        {"", "/MediaBox [0 0 200 150] /CropBox [300 300 400 400]", {0, 0, 200, 150}},
+        {"/MediaBox [0 0 200 150]", "/CropBox [100 60 300 250]", {100, 60, 200, 150}},
+        {"/CropBox [100 60 300 250]", "/MediaBox [0 0 200 150]", {100, 60, 200, 150}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.node) + " | " + c.page);
+        const std::string bytes = BuildPdf({
+            {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+            {2, std::string("<< /Type /Pages /Kids [3 0 R] /Count 1 ") + c.node + " >>"},
+            {3, std::string("<< /Type /Page /Parent 2 0 R ") + c.page + " >>"},
+        });
+        DAL::Document& apart = Open(bytes);
+        EXPECT_EQ(apart.GetPage(1)->GetShownBox(), c.shown);
+        EXPECT_EQ(apart.GetPage(1)->GetGeometry().shownBox, c.shown);
+        DAL::Document& together = Open(bytes);
+        const std::vector<DAL::PageGeometryRead> read = together.ReadPageGeometries();
+        ASSERT_EQ(read.size(), 1u);
+        EXPECT_EQ(read[0].geometry.shownBox, c.shown);
+    }
+}
+
 TEST_F(DalCore, GeometriesInheritedThroughNodesAgreeWithEachPage)
 {
     // Pages below nodes that hand down their boxes and Rotate over chains

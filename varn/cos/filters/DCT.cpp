@@ -197,6 +197,8 @@ int ReadDctBitsPerComponent(const Dictionary& dict, DocPtr doc)
     return bits;
 }
 
+constexpr std::size_t kMaxLeadingBytes = 16;
+
 }  // namespace
 
 void DCTDecode(const ObjectPtr& decodeParms, std::string& data, const Object& stream, DocPtr document,
@@ -218,6 +220,15 @@ void DCTDecode(const ObjectPtr& decodeParms, std::string& data, const Object& st
             CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kDctDecode, L"document decode budget", Bast::ToWStr(options.budget));
     };
 
+    // Bytes before the start-of-image marker (white space an inline image
+    // carries after ID beyond its one separator) are skipped, as far as the
+    // first few bytes.
+    std::size_t start = 0;
+    if (data.compare(0, 2, "\xFF\xD8") != 0) {
+        const std::size_t soi = std::string_view(data).substr(0, kMaxLeadingBytes + 3).find("\xFF\xD8\xFF");
+        if (soi != std::string_view::npos) start = soi;
+    }
+
     Decompressor d;
     if (!Guarded(d.err, [&] {
             d.created = true;
@@ -225,7 +236,7 @@ void DCTDecode(const ObjectPtr& decodeParms, std::string& data, const Object& st
             // Progressive images keep all coefficients in memory; a hostile
             // header must not make libjpeg allocate beyond the decode limit.
             d.info.mem->max_memory_to_use = static_cast<long>(std::min<std::size_t>(limit, 0x7fffffff));
-            jpeg_mem_src(&d.info, reinterpret_cast<const unsigned char*>(data.data()), data.size());
+            jpeg_mem_src(&d.info, reinterpret_cast<const unsigned char*>(data.data()) + start, data.size() - start);
             jpeg_read_header(&d.info, TRUE);
         }))
         RaiseLibraryError(d.err);

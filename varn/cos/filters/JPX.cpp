@@ -209,8 +209,9 @@ bool HasPalette(const std::string& d)
 // rounded down to 8 bits (as poppler does) and shallower ones scaled up.
 class ComponentReader {
 public:
-    ComponentReader(const opj_image_t& image, const opj_image_comp_t& c, std::size_t width)
-        : comp_(c), columns_(width)
+    // raw: the samples are palette indices, kept as they are (up to 255).
+    ComponentReader(const opj_image_t& image, const opj_image_comp_t& c, std::size_t width, bool raw = false)
+        : comp_(c), columns_(width), raw_(raw)
     {
         for (std::size_t x = 0; x < width; ++x) columns_[x] = Index(image.x0 + x, c.dx, c.x0, c.w);
         y0_ = image.y0;
@@ -223,6 +224,7 @@ public:
     {
         std::int64_t v = std::int64_t{comp_.data[row + columns_[x]]} + offset_;
         if (v <= 0) return 0;
+        if (raw_) return static_cast<std::uint8_t>(std::min<std::int64_t>(v, 255));
         const unsigned prec = comp_.prec;
         if (prec > 8) {
             const unsigned shift = prec - 8;
@@ -246,6 +248,7 @@ private:
     std::vector<std::size_t> columns_;
     std::uint64_t y0_ = 0;
     std::int64_t offset_ = 0;
+    bool raw_ = false;
 };
 
 std::uint8_t Clamp(double v) { return static_cast<std::uint8_t>(std::clamp(v + 0.5, 0.0, 255.0)); }
@@ -271,14 +274,27 @@ void JPXDecode(std::string& data, Object& stream, DocPtr document, JPXDecodeExtr
         if (smaskInData != 0 && hasSMask) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kJpxDecode, L"SMaskInData");
     }
 
+    // Under an Indexed space the samples are the palette's indices: a
+    // palette of the JP2 header is then not applied, and the index channel
+    // comes out as it is.
+    bool indexed = false;
+    if (!mask) {
+        if (const ObjectPtr cs = document.Resolve(dict.GetAny("ColorSpace", "CS"))) {
+            ObjectPtr family = cs;
+            if (cs->IsArray()) family = cs->GetArray().Count() > 0 ? document.Resolve(cs->GetArray().Get(0)) : nullptr;
+            indexed = family && (family->IsName("Indexed") || family->IsName("I"));
+        }
+    }
     const bool jp2 = IsJP2(data);
     if (!jp2 && !IsCodestream(data)) CORVANE_THROW(ERR_IMG_UNRECOGNIZED_FORMAT, kJpxDecode, L"not JPEG 2000 data");
-    if (jp2 && HasPalette(data)) CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, kJpxDecode, L"colour map");
+    const bool palette = jp2 && HasPalette(data);
+    if (palette && !indexed) CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, kJpxDecode, L"colour map");
 
     Codec codec(opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
     if (codec.codec == nullptr) CORVANE_THROW(ERR_NOT_ENOUGH_MEMORY, kJpxDecode);
     opj_dparameters_t parameters;
     opj_set_default_decoder_parameters(&parameters);
+    if (palette) parameters.flags |= OPJ_DPARAMETERS_IGNORE_PCLR_CMAP_CDEF_FLAG;
     if (!opj_setup_decoder(codec.codec, &parameters)) RaiseCodecError(kJpxDecode, codec, "opj_setup_decoder");
 
     Source source{reinterpret_cast<const unsigned char*>(data.data()), data.size()};
@@ -334,13 +350,13 @@ void JPXDecode(std::string& data, Object& stream, DocPtr document, JPXDecodeExtr
     default: colours = plain.size() <= 2 ? 1 : plain.size() == 3 ? 3 : 4; break;
     }
     if (colours > plain.size()) colours = plain.size() >= 3 ? 3 : 1;
-    if (mask) colours = 1;
+    if (mask || indexed) colours = 1;
     // Without a channel definition, SMaskInData says the next component is opacity.
     if (alpha < 0 && smaskInData != 0 && plain.size() > colours) alpha = static_cast<int>(plain[colours]);
     const bool wantMask = alpha >= 0 && smaskInData != 0 && extras != nullptr && !mask;
 
     std::vector<ComponentReader> readers;
-    for (std::size_t k = 0; k < colours; ++k) readers.emplace_back(img, img.comps[plain[k]], w);
+    for (std::size_t k = 0; k < colours; ++k) readers.emplace_back(img, img.comps[plain[k]], w, indexed);
     const bool sycc = img.color_space == OPJ_CLRSPC_SYCC && colours == 3;
 
     const std::size_t rowBytes = mask ? (w + 7) / 8 : w * colours;

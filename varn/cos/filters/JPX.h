@@ -29,6 +29,9 @@ struct JPXDecodeExtras {
 // shallower samples are scaled), or for an image mask with rows of 1 bit per
 // pixel. Unless the image is a mask, the dictionary then gains a device
 // ColorSpace for the component count when it has none, and BitsPerComponent 8.
+// Under an Indexed ColorSpace the samples are indices: one component, kept
+// as it is (not scaled), and a palette of the JP2 header is not applied
+// (without Indexed such a palette is refused).
 // The opacity channel goes to extras (dropped when extras is null).
 void JPXDecode(std::string& data, Object& stream, DocPtr document, JPXDecodeExtras* extras = nullptr);
 

@@ -221,7 +221,8 @@ bool Colors::ConvertImageAt(const ImageJob& job, const ImgCS& cs, int depth) con
         if (lookup.size() < std::size_t(entries) * bc)
             CORVANE_THROW(ERR_PDF_STRUCTURE, kImageName, Bast::ToWStr(entries));
         std::vector<double> v(std::size_t(entries) * bc);
-        for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<unsigned char>(lookup[i]) / 255.0;
+        for (std::size_t i = 0; i < v.size(); ++i)
+            v[i] = PaletteComponent(*cs.base.Get(), std::uint32_t(i % bc), static_cast<unsigned char>(lookup[i]));
         palette.resize(std::size_t(entries) * mc);
         ConvertColors(*cs.base.Get(), v.data(), entries, job.dstKind, palette.data(), depth + 1);
     }

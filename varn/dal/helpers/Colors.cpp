@@ -82,6 +82,19 @@ ColorSpacePtr ColorsDeviceFor(std::uint32_t n, const char* name)
 
 }  // namespace
 
+double PaletteComponent(const CS& base, std::uint32_t c, unsigned char v)
+{
+    double lo = 0, hi = 1;
+    if (base.family == CS::Lab) {
+        if (c == 0) hi = 100;
+        else if (c <= 2) lo = base.range[2 * (c - 1)], hi = base.range[2 * (c - 1) + 1];
+    } else if (base.family == CS::ICCBased && base.profile) {
+        const std::vector<double>& r = base.profile->range;
+        if (r.size() >= 2 * std::size_t(c) + 2) lo = r[2 * c], hi = r[2 * c + 1];
+    }
+    return lo + v * (hi - lo) / 255.0;
+}
+
 std::string IndexedLookup(const CS& cs, std::uint32_t baseComps)
 {
     std::string bytes;
@@ -390,7 +403,9 @@ void Colors::ConvertColors(const CS& cs, const double* in, std::uint32_t colours
                 x = std::min(std::max(x, 0.0), double(cs.hival));
                 const std::size_t offset = std::size_t(x) * b;
                 if (offset + b > lookup.size()) CORVANE_THROW(ERR_PDF_STRUCTURE, kConvertName, Bast::ToWStr(x));
-                for (std::uint32_t c = 0; c < b; ++c) v[std::size_t(i) * b + c] = static_cast<unsigned char>(lookup[offset + c]) / 255.0;
+                for (std::uint32_t c = 0; c < b; ++c)
+                    v[std::size_t(i) * b + c] =
+                        PaletteComponent(*cs.base.Get(), c, static_cast<unsigned char>(lookup[offset + c]));
             }
             return nested(cs.base, v.data(), colours);
         }

@@ -36,6 +36,10 @@ inline constexpr std::size_t kMaxDeviceNColorants = 32;
 // The lookup bytes of an Indexed space for a base of baseComps components,
 // at least (hival + 1) x baseComps long (ERR_PDF_STRUCTURE otherwise).
 std::string IndexedLookup(const ADP::ColorSpace& indexed, std::uint32_t baseComps);
+// The value of palette byte v (0..255) as component c of the base space:
+// over the component's range (Lab: L 0..100, a and b by Range; ICCBased by
+// its Range), 0..1 elsewhere.
+double PaletteComponent(const ADP::ColorSpace& base, std::uint32_t c, unsigned char v);
 
 class Colors {
 public:

@@ -12,13 +12,16 @@ namespace Corvane::Varn::DAL::Helpers {
 namespace {
 
 // The embedded program of a font: FontFile (Type 1) or FontFile2 (TrueType,
-// Type 0), else FontFile3.
+// Type 0), else FontFile3, else the other key: FreeType tells the program's
+// kind from its bytes (a bare CFF under FontFile, a TrueType under
+// FontFile3).
 ADP::Memory::SwapablePtr<ADP::Stream_FontFile> FontBaseProgramOf(const ADP::Dictionary_FontDescriptor& d, ADP::FontSubtype subtype)
 {
     using ADP::FontSubtype;
     if (subtype == FontSubtype::Type3) return {};
-    if (subtype == FontSubtype::Type1 || subtype == FontSubtype::MMType1) return d.FontFile ? d.FontFile : d.FontFile3;
-    return d.FontFile2 ? d.FontFile2 : d.FontFile3;
+    if (subtype == FontSubtype::Type1 || subtype == FontSubtype::MMType1)
+        return d.FontFile ? d.FontFile : d.FontFile3 ? d.FontFile3 : d.FontFile2;
+    return d.FontFile2 ? d.FontFile2 : d.FontFile3 ? d.FontFile3 : d.FontFile;
 }
 
 }  // namespace

@@ -112,8 +112,10 @@ FontType1::FontType1(FontMaps& maps, const FontMapping& mapping, std::shared_ptr
                 glyph = f.GetCharIndex(code);
                 if (glyph == 0) glyph = tryEvery([&]() -> unsigned { return f.GetCharIndex(code); });
                 if (glyph == 0) {
-                    // The code as glyph id is a guess only an embedded program can back.
-                    glyph = faceEmbedded ? code : 0;
+                    // The code as glyph id is a guess only an embedded program can back,
+                    // and not where Differences named a glyph it lacks (.notdef then).
+                    const bool named = !differences.empty() && !differences[code].empty();
+                    glyph = faceEmbedded && !named ? code : 0;
                     nameStep = false;
                 }
             }

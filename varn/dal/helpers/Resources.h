@@ -91,7 +91,15 @@ auto InheritedFromNode(ADP::Memory::SwapablePtr<ADP::Dictionary_PageTreeNode> no
     };
     for (std::size_t depth = 0; node && depth < ADP::kMaxPageTreeDepth; ++depth) {
         if (!firstVisit(node.GetRep())) break;
-        ADP::Dictionary_PageTreeNode& n = Detail::LoadTreeNode(node, function);
+        // A Parent that is no page-tree node ends the chain: the page keeps
+        // what it has of its own, and the defaults for the rest.
+        ADP::Dictionary_PageTreeNode* loaded = nullptr;
+        try {
+            loaded = &Detail::LoadTreeNode(node, function);
+        } catch (const Bast::Errors&) {
+            break;
+        }
+        ADP::Dictionary_PageTreeNode& n = *loaded;
         auto value = pick(n);
         if (value) return value;
         ADP::Memory::SwapablePtr<ADP::Dictionary_PageTreeNode> parent = n.parent;

@@ -27,6 +27,7 @@
 #include "varn/adp/content/InlineImage.h"
 #include "varn/adp/content/Operator.h"
 #include "varn/dal/Core.h"
+#include "varn/dal/OptionalContentView.h"
 #include "varn/dal/helpers/Colors.h"
 #include "varn/dal/helpers/Font.h"
 #include "varn/dal/helpers/Fonts.h"
@@ -80,6 +81,10 @@ struct Renderer::ContentState {
     std::size_t baseDepth = 0;
     Extra x;
     bool pathOpen = false, clipPending = false, clipEvenOdd = false, inText = false;
+    // W or W* met with no current path (or left pending at the end of a
+    // form): the next path-painting operator clips with its path.
+    bool clipWaiting = false;
+    bool formLeftClip = false;  // the form just drawn ended with a clip pending
     agg::trans_affine textMatrix, lineMatrix, baseMatrix;
     // The colour spaces met during one Render; a space's position is its
     // part of a cache key, so two spaces never share a key even when their
@@ -117,6 +122,18 @@ struct Renderer::ContentState {
     std::uint64_t glyphProcedures = 0;
     bool warnedGlyphBudget = false;
     static constexpr std::uint64_t kMaxGlyphProcedures = 100000;
+    // The colour tables of axial and radial shadings drawn in this Render,
+    // by their functions, colour space, target colour kind and Domain: a
+    // page that paints one shading many times evaluates it once.
+    struct GradientTable {
+        std::vector<FunctionPtr> functions;
+        ColorSpacePtr space;
+        int kind = 0;
+        double t0 = 0, t1 = 0;
+        std::vector<double> table;
+    };
+    std::vector<GradientTable> gradientTables;
+    static constexpr std::size_t kMaxGradientTables = 64;
     // Standard fonts made by the Tf fallback, by resource name.
     std::map<std::string, SwapablePtr<ADP::Dictionary_Font>> fallbackFonts;
 
@@ -129,8 +146,22 @@ struct Renderer::ContentState {
     static constexpr std::size_t kMaxNesting = 32;
 
     Renderer::Monitor* monitor = nullptr;
+    // The Render's progress monitor: nested operator lists ask it too
+    // whether the drawing is cancelled.
+    Bast::ProgressMonitor* progress = nullptr;
     bool warnedGroup = false;
     bool knockout = false;         // drawing inside a knockout group
+    // Drawing a luminosity soft mask: device colours convert by the plain
+    // device formulas, so that the mask's black and white stay black and
+    // white whatever a profile makes of them.
+    bool plainDevice = false;
+    // Optional content: the document's view of it (made on first use), the
+    // open marked-content sequences (true: one that hides) and how many of
+    // them hide. While one hides, nothing paints; the state, clips
+    // included, still changes.
+    std::unique_ptr<OptionalContentView> optionalContent;
+    std::vector<bool> marked;
+    std::size_t hiddenMarks = 0;
     std::size_t patternDepth = 0;  // tiling patterns being drawn
     static constexpr std::size_t kMaxPatternDepth = 8;
     static constexpr double kMaxPatternCells = 1e5;
@@ -237,8 +268,10 @@ struct ContentRunner {
         NestedState(ContentRunner& run, bool clearColors)
             : run(run), depth(run.c.baseDepth), baseMatrix(run.c.baseMatrix), resources(run.c.resources),
               clearColors(clearColors), inText(run.c.inText), textClipUsed(run.c.textClipUsed),
-              textMatrix(run.c.textMatrix), lineMatrix(run.c.lineMatrix), textClip(std::move(run.r.textClip))
+              textMatrix(run.c.textMatrix), lineMatrix(run.c.lineMatrix), textClip(std::move(run.r.textClip)),
+              marks(run.c.marked.size()), clipWaiting(run.c.clipWaiting)
         {
+            run.c.clipWaiting = false;
             run.Save();
             run.c.baseDepth = run.c.stack.size();
             if (clearColors) run.c.colorCache.clear();
@@ -259,6 +292,9 @@ struct ContentRunner {
             c.inText = inText, c.textClipUsed = textClipUsed;
             c.textMatrix = textMatrix, c.lineMatrix = lineMatrix;
             run.r.textClip = std::move(textClip);
+            // Sequences the nested content left open end with it.
+            while (c.marked.size() > marks) run.EndMarked();
+            c.clipWaiting = clipWaiting;
         }
         NestedState(const NestedState&) = delete;
         NestedState& operator=(const NestedState&) = delete;
@@ -272,6 +308,8 @@ struct ContentRunner {
         bool inText, textClipUsed;
         agg::trans_affine textMatrix, lineMatrix;
         agg::path_storage textClip;
+        std::size_t marks;
+        bool clipWaiting;
     };
 
     // Intersects the clip with the rectangle x0, y0, x1, y1 (user space).
@@ -378,7 +416,12 @@ struct ContentRunner {
         auto key = std::make_pair(spaceId, comps);
         if (const auto it = c.colorCache.find(key); it != c.colorCache.end()) return it->second;
         std::vector<double> out;
-        if (!c.core->GetColors().ConvertColor(space, comps, r.colorKind, out, c.x.blackGeneration,
+        if (c.plainDevice && space->family <= ADP::ColorSpaceParams::DeviceCMYK &&
+            comps.size() == std::size_t(space->family == ADP::ColorSpaceParams::DeviceGray  ? 1
+                                        : space->family == ADP::ColorSpaceParams::DeviceRGB ? 3
+                                                                                             : 4)) {
+            out = PlainDeviceColor(comps, r.colorModel);
+        } else if (!c.core->GetColors().ConvertColor(space, comps, r.colorKind, out, c.x.blackGeneration,
                                               c.x.undercolorRemoval))
             CORVANE_THROW(ERR_INCONSISTENCY, kColorFn, Bast::StrToWStr(ADP::ColorSpace::FamilyName(space->family)));
         for (double& v : out) v = std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0;
@@ -386,6 +429,24 @@ struct ContentRunner {
         if (c.colorCache.size() >= Renderer::ContentState::kMaxCachedColors) c.colorCache.clear();
         c.colorCache.emplace(std::move(key), out);
         return out;
+    }
+
+    // A device colour (1, 3 or 4 components) in model 20, 30 or 40 by the
+    // plain device formulas.
+    static std::vector<double> PlainDeviceColor(const std::vector<double>& in, int model)
+    {
+        double rgb[3];
+        if (in.size() == 1) rgb[0] = rgb[1] = rgb[2] = in[0];
+        else if (in.size() == 3) rgb[0] = in[0], rgb[1] = in[1], rgb[2] = in[2];
+        else {
+            if (model == 40) return in;
+            if (model == 20) return {1 - std::min(1.0, 0.3 * in[0] + 0.59 * in[1] + 0.11 * in[2] + in[3])};
+            for (int i = 0; i < 3; ++i) rgb[i] = 1 - std::min(1.0, in[std::size_t(i)] + in[3]);
+        }
+        if (model == 20) return {in.size() == 1 ? in[0] : 0.3 * rgb[0] + 0.59 * rgb[1] + 0.11 * rgb[2]};
+        if (model == 30) return {rgb[0], rgb[1], rgb[2]};
+        const double k = 1 - std::max({rgb[0], rgb[1], rgb[2]});
+        return {1 - rgb[0] - k, 1 - rgb[1] - k, 1 - rgb[2] - k, k};
     }
 
     // Makes space (resolved) and comps the colour of one side.
@@ -577,21 +638,29 @@ struct ContentRunner {
         }
         key("BM", [&] {
             static const std::pair<const char*, int> modes[] = {
-                {"Normal", 1},      {"Multiply", 14},  {"Screen", 15},    {"Overlay", 16},
-                {"Darken", 17},     {"Lighten", 18},   {"ColorDodge", 19}, {"ColorBurn", 20},
-                {"HardLight", 21},  {"SoftLight", 22}, {"Difference", 23}, {"Exclusion", 24}};
+                {"Normal", 1},      {"Compatible", 1},  {"Multiply", 14},   {"Screen", 15},
+                {"Overlay", 16},    {"Darken", 17},     {"Lighten", 18},    {"ColorDodge", 19},
+                {"ColorBurn", 20},  {"HardLight", 21},  {"SoftLight", 22},  {"Difference", 23},
+                {"Exclusion", 24},  {"Hue", 25},        {"Saturation", 26}, {"Color", 27},
+                {"Luminosity", 28}};
             std::vector<std::string> given;
             const COS::ObjectPtr v = d->Get("BM");
             if (v->IsName()) given.push_back(v->Text());
             else if (v->IsArray())
                 for (std::size_t i = 0; i < v->GetArray().Count(); ++i)
                     if (const auto e = v->GetArray().Get(i); e->IsName()) given.push_back(e->Text());
+            // The first mode of an array that is known.
             c.x.blendMode = 1;
-            for (const auto& [mode, number] : modes)
-                if (std::find(given.begin(), given.end(), mode) != given.end()) {
-                    c.x.blendMode = number;
-                    break;
-                }
+            const auto known = [&](const std::string& name) {
+                for (const auto& [mode, number] : modes)
+                    if (name == mode) {
+                        c.x.blendMode = number;
+                        return true;
+                    }
+                return false;
+            };
+            for (const std::string& name : given)
+                if (known(name)) break;
         });
         key("CA", [&] {
             if (!std::isfinite(p.strokeAlpha)) bad("CA");
@@ -658,10 +727,14 @@ struct ContentRunner {
 
     void PaintPath(std::int32_t code, bool paint)
     {
+        if (c.clipWaiting) {
+            c.clipWaiting = false;
+            if (c.pathOpen) c.clipPending = true;
+        }
         if (!c.pathOpen && !c.clipPending) return;
         const bool close = code == Code::s || code == Code::b || code == Code::b_star;
         if (close) r.path.close_polygon();
-        if (paint && code != Code::n) PaintCurrentPath(code);
+        if (paint && code != Code::n && c.hiddenMarks == 0) PaintCurrentPath(code);
         EndPath(paint);
     }
 
@@ -729,7 +802,8 @@ struct ContentRunner {
     // when group is given (grouped tells whether it became the target).
     void DrawFormContent(const ADP::Stream_XObject_Form& form, const std::shared_ptr<Content>& content,
                          const std::string& name, const std::array<double, 6>& matrix,
-                         const std::array<double, 4>* box, GroupTarget* group, bool& grouped);
+                         const std::array<double, 4>* box, GroupTarget* group, bool& grouped,
+                         bool fromBackdrop = false);
     void DrawStencil(const SampleRows& rows, bool oneBitPaints);
     // Reduces, converts and draws samples; key names the image object for
     // the converted-pixel slot (null: not kept).
@@ -753,6 +827,14 @@ struct ContentRunner {
     // Blends the group onto the target with the mode and the fill alpha,
     // through the target's coverage (soft) mask.
     void CompositeGroup(GroupTarget& group, int mode, double alpha);
+    // Copies the backdrop under the group's box into the group's raster (a
+    // non-isolated group); false (nothing done) for a group of another
+    // colour model.
+    bool StartFromBackdrop(GroupTarget& group);
+    // The resources (their forms' and patterns' too) name a graphics state
+    // with a blend mode: the page then draws as a group over a transparent
+    // backdrop, composited onto the paper at the end.
+    static bool UsesBlendModes(const Renderer::ResourcesHandle& resources);
     // The device box of a user-space rectangle under the CTM, cut to the
     // render area and the clip path's box.
     void DeviceBox(const std::array<double, 4>& user, double* box);
@@ -797,11 +879,60 @@ struct ContentRunner {
     // extend, where the geometry allows, and marks them extended.
     void ClipGradientEnds(const ADP::Shading& shading, const agg::trans_affine& inverse, bool* extend);
 
+    // ---- optional content
+
+    bool ContentVisible(const COS::ObjectPtr& oc)
+    {
+        if (!oc) return true;
+        if (!c.optionalContent) c.optionalContent = std::make_unique<OptionalContentView>(c.core);
+        return c.optionalContent->IsVisible(oc);
+    }
+
+    // The OC entry of a typed object's dictionary (a stream's too).
+    template <class Handle>
+    bool ObjectVisible(const Handle& handle)
+    {
+        if (!handle) return true;
+        ADP::Memory::AutoLockPtr pin(handle);
+        const COS::ObjectPtr& src = handle->GetSource();
+        if (!src || !(src->IsDictionary() || src->IsStream())) return true;
+        return ContentVisible(src->GetDictionary().Get("OC"));
+    }
+
+    void BeginMarked(const ADP::Content::Operator_BDC* bdc)
+    {
+        bool hide = false;
+        if (bdc && bdc->tag == "OC" && !bdc->listName.empty()) {
+            const Renderer::ResourcesHandle& res = Resources();
+            ADP::Memory::AutoLockPtr pin(res);
+            if (res && res->properties) {
+                const auto& map = *res->properties;
+                if (const auto it = map.entries1.find(bdc->listName); it != map.entries1.end() && it->second)
+                    hide = !(it->second.IsIndirect() ? ContentVisible(COS::NewObject(it->second.GetObjID())) : true);
+                else if (const auto jt = map.entries2.find(bdc->listName); jt != map.entries2.end() && jt->second)
+                    hide = !(jt->second.IsIndirect() ? ContentVisible(COS::NewObject(jt->second.GetObjID()))
+                                                     : ObjectVisible(jt->second));
+            }
+        }
+        c.marked.push_back(hide);
+        if (hide) ++c.hiddenMarks;
+    }
+
+    void EndMarked()
+    {
+        if (c.marked.empty()) return;
+        if (c.marked.back()) --c.hiddenMarks;
+        c.marked.pop_back();
+    }
+
     // ---- the loop
 
-    void Dispatch(const ADP::Content::Operator& op, bool paint)
+    void Dispatch(const ADP::Content::Operator& op, bool shown)
     {
         const std::int32_t code = op.GetType();
+        // Painting inside hidden optional content is skipped (paths still
+        // end, and clip, in PaintPath).
+        const bool paint = shown && c.hiddenMarks == 0;
         const bool stateLocked = c.pathOpen || c.clipPending;
         switch (code) {
         case Code::q:
@@ -900,13 +1031,16 @@ struct ContentRunner {
         case Code::B_star:
         case Code::b:
         case Code::b_star:
-        case Code::n: PaintPath(code, paint); break;
+        case Code::n: PaintPath(code, shown); break;
         case Code::W:
         case Code::W_star:
             if (c.pathOpen) {
                 c.clipPending = true;
                 c.clipEvenOdd = code == Code::W_star;
                 c.pathOpen = false;
+            } else if (!c.clipPending && !c.inText) {
+                c.clipWaiting = true;
+                c.clipEvenOdd = code == Code::W_star;
             }
             break;
         case Code::BT:
@@ -1012,7 +1146,10 @@ struct ContentRunner {
             break;
         case Code::BI_ID_EI: InlineImage(As<ADP::Content::Operator_BI_ID_EI>(op), paint); break;
         case Code::Do: DoXObject(As<ADP::Content::Operator_Do>(op).name, paint); break;
-        default: break;  // text showing, marked content, compatibility
+        case Code::BMC: BeginMarked(nullptr); break;
+        case Code::BDC: BeginMarked(&As<ADP::Content::Operator_BDC>(op)); break;
+        case Code::EMC: EndMarked(); break;
+        default: break;  // text showing, compatibility
         }
     }
 
@@ -1038,7 +1175,10 @@ struct ContentRunner {
                 Warn(e);
             }
             ++n;
-            if (n % 100 == 0) reporter.SetProgress(n);
+            if (n % 100 == 0) {
+                reporter.SetProgress(n);
+                if (!progress && c.progress && c.progress->IsAborted()) CORVANE_THROW(Bast::aborted, kProcessFn);
+            }
         }
         reporter.SetProgress(n);
     }

@@ -21,10 +21,19 @@ enum BlendMode : int {
     kBlendSoftLight,
     kBlendDifference,
     kBlendExclusion,
+    // The non-separable modes: they blend the colour as a whole.
+    kBlendHue,
+    kBlendSaturation,
+    kBlendColor,
+    kBlendLuminosity,
 };
 
 // B(cb, cs) of a separable mode over 0..1 (Normal and unknown modes: cs).
 double BlendChannel(int mode, double cb, double cs) noexcept;
+
+// B(cb, cs) of a non-separable mode on three components over 0..1 (RGB, or
+// the complements of C, M and Y), written into result.
+void BlendNonSeparable(int mode, const double* cb, const double* cs, double* result) noexcept;
 
 // Blends count source pixels (inks components then alpha, premultiplied)
 // onto destination pixels (inks components, then alpha when dstAlpha; a
@@ -33,9 +42,15 @@ double BlendChannel(int mode, double cb, double cs) noexcept;
 // being constant when mask is null, else (mask[i] x constant + 255) >> 8.
 // Normal works on the premultiplied channels; other modes un-premultiply,
 // blend and store premultiplied. subtractive (CMYK) blends the
-// complements.
+// complements; the non-separable modes take gray as three equal components
+// and, on CMYK, K from the backdrop (Luminosity: from the source).
+//
+// backdropped: the source already holds the destination it was drawn on
+// (a non-isolated group started from it), so the destination moves
+// towards the source by the cover, alpha included.
 void CompositeGroupRow(const std::uint8_t* source, std::uint8_t* destination, unsigned count, unsigned inks,
-                       bool subtractive, bool dstAlpha, int mode, const std::uint8_t* mask, unsigned constant) noexcept;
+                       bool subtractive, bool dstAlpha, int mode, const std::uint8_t* mask, unsigned constant,
+                       bool backdropped = false) noexcept;
 
 }  // namespace Corvane::Varn::DAL::Rendering
 
@@ -76,6 +91,8 @@ struct GroupTarget {
     // and model while the group draws.
     ColorSpacePtr space;
     int savedKind = 0, savedModel = 0;
+    // Started from a copy of the backdrop (a non-isolated group).
+    bool backdropped = false;
 };
 
 }  // namespace Corvane::Varn::DAL::Rendering

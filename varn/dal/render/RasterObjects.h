@@ -3,6 +3,8 @@
 // mask row accessors, one renderer stack per pixel format and the three
 // rasterisers (stroke, fill, clip). Internal to the renderer's sources.
 
+#include <agg_scanline_boolean_algebra.h>
+
 #include "varn/dal/render/Raster.h"
 #include "varn/dal/render/Renderer.h"
 
@@ -53,5 +55,20 @@ struct RasterObjects {
         }
     }
 };
+
+template<class BaseRenderer, class SpanAllocator, class SpanGenerator>
+void Renderer::RenderClippedSpans(Rasterizer& shape, BaseRenderer& base, SpanAllocator& alloc, SpanGenerator& gen,
+                                  bool meetClipPath)
+{
+    Scanline sl;
+    // A rectangular clip is the shape's clip box already.
+    if (!meetClipPath || !ClipByPath()) {
+        agg::render_scanlines_aa(shape, sl, base, alloc, gen);
+        return;
+    }
+    Scanline sl1, sl2;
+    agg::renderer_scanline_aa<BaseRenderer, SpanAllocator, SpanGenerator> spans(base, alloc, gen);
+    agg::sbool_intersect_shapes_aa(shape, ClipShape(), sl1, sl2, sl, spans);
+}
 
 }  // namespace Corvane::Varn::DAL::Rendering

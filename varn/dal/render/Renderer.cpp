@@ -97,12 +97,7 @@ void Renderer::SetRenderArea(double x1, double y1, double x2, double y2)
 void Renderer::ResetRaster(bool maskFull)
 {
     CORVANE_GUARD_BEGIN
-    gs.clipPath.remove_all();
-    gs.clipPath.move_to(0, 0);
-    gs.clipPath.vline_to(height);
-    gs.clipPath.hline_to(width);
-    gs.clipPath.vline_to(0);
-    gs.clipPath.close_polygon();
+    SetClipRect(0, 0, width, height);
     gs.clipActive = false;
     if (!raster) return;
     if (!maskFull) std::fill(clipMask.begin(), clipMask.end(), static_cast<unsigned char>(255));
@@ -110,6 +105,52 @@ void Renderer::ResetRaster(bool maskFull)
     raster->fill.reset();
     raster->clip.reset();
     CORVANE_GUARD_END(ERR_NOT_ENOUGH_MEMORY, ERR_UNKNOWN, "Corvane::Varn::DAL::Rendering::Renderer::ResetRaster")
+}
+
+void Renderer::SetClipRect(double x1, double y1, double x2, double y2)
+{
+    agg::path_storage rect;
+    if (x1 < x2 && y1 < y2) {
+        rect.move_to(x1, y1);
+        rect.line_to(x1, y2);
+        rect.line_to(x2, y2);
+        rect.line_to(x2, y1);
+        rect.close_polygon();
+    }
+    gs.clipPath.Set(std::move(rect));
+    gs.clipIsRect = true;
+    gs.clipRect[0] = x1, gs.clipRect[1] = y1, gs.clipRect[2] = x2, gs.clipRect[3] = y2;
+}
+
+bool Renderer::ScissorBox(double* box) const
+{
+    std::memcpy(box, deviceClip, sizeof deviceClip);
+    if (gs.clipActive) {
+        const double* c = gs.clipRect;
+        if (gs.clipIsRect) {
+            box[0] = std::max(box[0], c[0]), box[1] = std::max(box[1], c[1]);
+            box[2] = std::min(box[2], c[2]), box[3] = std::min(box[3], c[3]);
+        } else {
+            // Whole pixels: the clip path's own coverage decides its edges.
+            box[0] = std::max(box[0], std::floor(c[0])), box[1] = std::max(box[1], std::floor(c[1]));
+            box[2] = std::min(box[2], std::ceil(c[2])), box[3] = std::min(box[3], std::ceil(c[3]));
+        }
+    }
+    return box[0] < box[2] && box[1] < box[3];
+}
+
+Rasterizer& Renderer::ClipShape()
+{
+    if (!clipShape) clipShape = std::make_unique<Rasterizer>();
+    if (clipShapePath != gs.clipPath.Shared() || std::memcmp(clipShapeArea, deviceClip, sizeof deviceClip) != 0) {
+        clipShapePath.reset();
+        clipShape->clip_box(deviceClip[0], deviceClip[1], deviceClip[2], deviceClip[3]);
+        clipShape->filling_rule(agg::fill_non_zero);
+        AddPathBounded(*clipShape, gs.clipPath);
+        clipShapePath = gs.clipPath.Shared();
+        std::memcpy(clipShapeArea, deviceClip, sizeof deviceClip);
+    }
+    return *clipShape;
 }
 
 // ---- glyph outlines

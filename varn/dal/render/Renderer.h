@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bast/Error.h"
@@ -80,12 +81,50 @@ public:
         bool standardFontFallback = false;
     };
 
+    // A path shared by the graphics states saved from one another until one
+    // of them replaces it: saving a state copies a pointer, not the path.
+    // Reads like the path it holds (also as a vertex source, with its own
+    // position).
+    class SharedPath {
+    public:
+        SharedPath() : held(Empty()) {}
+        const agg::path_storage& Path() const noexcept { return *held; }
+        // Tells paths apart (a path is never changed once shared).
+        const void* Identity() const noexcept { return held.get(); }
+        const std::shared_ptr<const agg::path_storage>& Shared() const noexcept { return held; }
+        operator const agg::path_storage&() const noexcept { return *held; }
+        void Set(agg::path_storage&& p) { held = std::make_shared<const agg::path_storage>(std::move(p)); }
+        unsigned total_vertices() const { return held->total_vertices(); }
+        unsigned vertex(unsigned i, double* x, double* y) const { return held->vertex(i, x, y); }
+        void rewind(unsigned) noexcept { at = 0; }
+        unsigned vertex(double* x, double* y)
+        {
+            if (at >= held->total_vertices()) return agg::path_cmd_stop;
+            return held->vertex(at++, x, y);
+        }
+
+    private:
+        static const std::shared_ptr<const agg::path_storage>& Empty()
+        {
+            static const std::shared_ptr<const agg::path_storage> none = std::make_shared<const agg::path_storage>();
+            return none;
+        }
+        std::shared_ptr<const agg::path_storage> held;
+        unsigned at = 0;
+    };
+
     // What painting reads of the graphics state (the interpreter keeps the
     // rest). Colours are components of the target's colour model in 0..1.
     struct GraphicsState {
         agg::trans_affine ctm;
-        agg::path_storage clipPath;  // device space
+        SharedPath clipPath;  // device space
         bool clipActive = false;
+        // clipRect bounds the clip path (x1, y1, x2, y2 in device space;
+        // nothing is inside when x1 >= x2 or y1 >= y2); clipIsRect: the
+        // clip path is that one upright rectangle, and painting then only
+        // narrows the rasterisers' clip box.
+        bool clipIsRect = true;
+        double clipRect[4] = {0, 0, 0, 0};
         std::vector<double> strokeColor;
         std::vector<double> fillColor;
         double lineWidth = 1.0;
@@ -198,6 +237,14 @@ public:
     void DrawGlyph(const unsigned char* pixels, std::int32_t width, std::int32_t rows, std::int32_t left,
                    std::int32_t top, const double* glyphMatrix);
 
+    // The glyph bitmap of DrawGlyph given as width x rows coverage bytes and
+    // one ink (inks components of the target's model, bytes): drawn here
+    // when it is upright on whole pixels inside the clip box with no clip
+    // path to meet, with the same pixels as DrawGlyph; false (nothing drawn)
+    // otherwise, for DrawGlyph to draw it.
+    bool DrawGlyphCoverage(const unsigned char* coverage, std::int32_t width, std::int32_t rows, std::int32_t left,
+                           std::int32_t top, const double* glyphMatrix, const unsigned char* ink, unsigned inks);
+
     // ---- images
     // Draws w x h converted pixels over the unit square of the CTM, each
     // pixel's opacity taken from the mask (null: opaque; stretched over the
@@ -245,9 +292,13 @@ private:
     template<class VertexSource>
     void PreparePaintArea(Rasterizer& ras, VertexSource& vs);
     // Renders the shape's coverage through the clip path (unless the clip is
-    // off or an uncoloured glyph is drawn) with a span generator.
+    // off or one rectangle, or meetClipPath is false) with a span generator.
     template<class BaseRenderer, class SpanAllocator, class SpanGenerator>
-    void RenderClippedSpans(Rasterizer& shape, BaseRenderer& base, SpanAllocator& alloc, SpanGenerator& gen);
+    void RenderClippedSpans(Rasterizer& shape, BaseRenderer& base, SpanAllocator& alloc, SpanGenerator& gen,
+                            bool meetClipPath = true);
+    // The coverage of the clip path over the render area, rasterised once
+    // for each clip path and render area.
+    Rasterizer& ClipShape();
     // Paints the coverage of ras in the components with the alpha, through
     // the stroke (or fill) solid renderer of the target's format.
     void Paint(Rasterizer& ras, const std::vector<double>& components, double alpha, bool stroke);
@@ -256,6 +307,14 @@ private:
                      const MaskSource* mask);
     // The current path and the CTM give finite device coordinates.
     bool PathIsBounded() const;
+    // The box painting is limited to: the render area, narrowed by the
+    // clip's box (whole pixels outwards unless the clip is that rectangle;
+    // whether the clip path must be met besides is ClipByPath()). False when
+    // nothing is inside.
+    bool ScissorBox(double* box) const;
+    bool ClipByPath() const noexcept { return gs.clipActive && !gs.clipIsRect; }
+    // Replaces the clip path by the rectangle x1, y1, x2, y2 (device space).
+    void SetClipRect(double x1, double y1, double x2, double y2);
 
     unsigned char* buffer = nullptr;
     std::uint32_t width = 0, height = 0;
@@ -273,7 +332,13 @@ private:
     std::vector<unsigned char> clipMask;
     // Full covers for the rows of a glyph bitmap drawn on whole pixels.
     std::vector<unsigned char> glyphCovers;
+    // DrawGlyphCoverage's bitmap columns and rows of a glyph's pixels.
+    std::vector<int> glyphCells;
     std::unique_ptr<RasterObjects> raster;
+    // ClipShape's rasteriser, and the clip path and render area it holds.
+    std::unique_ptr<Rasterizer> clipShape;
+    std::shared_ptr<const agg::path_storage> clipShapePath;
+    double clipShapeArea[4] = {0, 0, 0, 0};
     std::unique_ptr<GlyphObjects> glyphs;
     std::unique_ptr<ContentState, ContentDeleter> content;
     Bast::Errors warnings;

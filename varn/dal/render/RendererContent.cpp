@@ -15,6 +15,7 @@
 #include "bast/Strings.h"
 #include "varn/Errors.h"
 #include "varn/dal/render/ContentRunner.h"
+#include "varn/dal/render/GroupCompositing.h"
 
 namespace Corvane::Varn::DAL::Rendering {
 
@@ -97,9 +98,24 @@ void Renderer::Render(const std::shared_ptr<Core>& core, std::array<double, 4> a
             c.baseDepth = 0;
             c.core.reset();
             c.resources = nullptr;
+            c.progress = nullptr;
         }
     } unwind{c};
+    c.progress = progress;
+    // Blend modes blend with what the page has painted, not with the
+    // paper: such a page draws as a group of its own.
+    GroupTarget page;
+    bool grouped = false;
+    if (!alpha && ContentRunner::UsesBlendModes(resources)) {
+        double box[4] = {deviceClip[0], deviceClip[1], deviceClip[2], deviceClip[3]};
+        grouped = run.BeginGroup(page, box);
+    }
     run.Process(operators, monitor, progress);
+    if (grouped) {
+        run.EndGroup(page);
+        c.x.softMask.reset();
+        run.CompositeGroup(page, kBlendNormal, 1.0);
+    }
     CORVANE_GUARD_END(ERR_NOT_ENOUGH_MEMORY, ERR_UNKNOWN, fn)
 }
 

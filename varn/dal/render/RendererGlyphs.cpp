@@ -3,6 +3,7 @@
 // every covered pixel takes the bitmap pixel nearest its centre.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <agg_image_accessors.h>
 #include <agg_scanline_boolean_algebra.h>
@@ -46,7 +47,6 @@ public:
         }
     }
 
-private:
     // The raster cell of a coordinate in 1/256 steps; -1 for anything left
     // of (or not a number), size for anything right of the raster.
     static int Cell(double v, int size)
@@ -55,6 +55,8 @@ private:
         if (v >= double(size) + 1.0) return size;
         return int(std::floor(std::floor(v * 256.0 + 0.5) / 256.0));
     }
+
+private:
 
     Source* source;
     agg::trans_affine inv;
@@ -124,25 +126,37 @@ bool WholePixelRectangle(const agg::trans_affine& m, std::int32_t w, std::int32_
     return true;
 }
 
-}  // namespace
-
-template<class BaseRenderer, class SpanAllocator, class SpanGenerator>
-void Renderer::RenderClippedSpans(Rasterizer& shape, BaseRenderer& base, SpanAllocator& alloc, SpanGenerator& gen)
+// Like WholePixelRectangle, for a rectangle whose corners lie within
+// kGlyphCornerSlack of whole pixels (a bitmap drawn a hair smaller or larger
+// than it was made, where the device's x and y scales differ a little): the
+// pixels it covers all but whole.
+constexpr double kGlyphCornerSlack = 1.0 / 64;
+bool NearWholePixelRectangle(const agg::trans_affine& m, std::int32_t w, std::int32_t rows, const double* clip,
+                             int* span)
 {
-    Scanline sl;
-    if (uncoloredGlyph || !gs.clipActive) {
-        agg::render_scanlines_aa(shape, sl, base, alloc, gen);
-        return;
+    double xs[4] = {0, double(w), double(w), 0}, ys[4] = {0, 0, double(rows), double(rows)};
+    double whole[2][4];
+    for (int i = 0; i < 4; ++i) {
+        m.transform(&xs[i], &ys[i]);
+        whole[0][i] = std::nearbyint(xs[i]);
+        whole[1][i] = std::nearbyint(ys[i]);
+        if (!(std::fabs(xs[i] - whole[0][i]) <= kGlyphCornerSlack && std::fabs(ys[i] - whole[1][i]) <= kGlyphCornerSlack))
+            return false;
+        if (!(whole[0][i] >= clip[0] && whole[0][i] <= clip[2] && whole[1][i] >= clip[1] && whole[1][i] <= clip[3]))
+            return false;
     }
-    Rasterizer& clip = raster->clip;
-    clip.reset();
-    AddPathBounded(clip, gs.clipPath);
-    Scanline sl1, sl2;
-    agg::scanline_storage_aa8 storage;
-    agg::sbool_intersect_shapes_aa(shape, clip, sl1, sl2, sl, storage);
-    if (!storage.rewind_scanlines()) return;
-    agg::render_scanlines_aa(storage, sl, base, alloc, gen);
+    for (int a = 0; a < 2; ++a) {
+        const double lo = std::min({whole[a][0], whole[a][1], whole[a][2], whole[a][3]});
+        const double hi = std::max({whole[a][0], whole[a][1], whole[a][2], whole[a][3]});
+        for (int i = 0; i < 4; ++i)
+            if (whole[a][i] != lo && whole[a][i] != hi) return false;
+        span[a] = int(lo);
+        span[a + 2] = int(hi);
+    }
+    return true;
 }
+
+}  // namespace
 
 void Renderer::DrawGlyph(const unsigned char* pixels, std::int32_t w, std::int32_t rows, std::int32_t left,
                          std::int32_t top, const double* glyphMatrix)
@@ -164,16 +178,22 @@ void Renderer::DrawGlyph(const unsigned char* pixels, std::int32_t w, std::int32
     agg::trans_affine inverse = m;
     inverse.invert();
 
-    // An upright bitmap whose corners fall on whole pixels inside the
-    // device clip, with no clip path to meet, covers each of its pixels
-    // whole: its rows go to the target without a rasteriser, through the
-    // same sampling and blending as the spans of the general path.
+    // The device clip, narrowed by a rectangular clip (an uncoloured glyph
+    // meets no clip path).
+    double box[4];
+    std::memcpy(box, deviceClip, sizeof box);
+    if (!uncoloredGlyph && !ScissorBox(box)) return;
+
+    // An upright bitmap whose corners fall on whole pixels inside that box,
+    // with no clip path to meet, covers each of its pixels whole: its rows
+    // go to the target without a rasteriser, through the same sampling and
+    // blending as the spans of the general path.
     int span[4] = {0, 0, 0, 0};
-    const bool whole = m.shx == 0 && m.shy == 0 && (uncoloredGlyph || !gs.clipActive) &&
-                       WholePixelRectangle(m, w, rows, deviceClip, span);
+    const bool whole = m.shx == 0 && m.shy == 0 && (uncoloredGlyph || !gs.clipActive || gs.clipIsRect) &&
+                       WholePixelRectangle(m, w, rows, box, span);
 
     Rasterizer shape;
-    shape.clip_box(deviceClip[0], deviceClip[1], deviceClip[2], deviceClip[3]);
+    shape.clip_box(box[0], box[1], box[2], box[3]);
     agg::path_storage rect;
     rect.move_to(0, 0);
     rect.line_to(w, 0);
@@ -194,7 +214,7 @@ void Renderer::DrawGlyph(const unsigned char* pixels, std::int32_t w, std::int32
         AGG::span_image_filter_alpha_nn<agg::image_accessor_clip<SourceFormat>> gen(source, inverse, weight, w, rows);
         agg::span_allocator<Color> alloc;
         if (!whole) {
-            RenderClippedSpans(shape, stack.base, alloc, gen);
+            RenderClippedSpans(shape, stack.base, alloc, gen, !uncoloredGlyph);
             return;
         }
         const int len = span[2] - span[0];
@@ -207,6 +227,86 @@ void Renderer::DrawGlyph(const unsigned char* pixels, std::int32_t w, std::int32
             stack.base.blend_color_hspan(span[0], y, unsigned(len), colors, glyphCovers.data(), agg::cover_full);
         }
     });
+    CORVANE_GUARD_END(ERR_NOT_ENOUGH_MEMORY, ERR_UNKNOWN, fn)
+}
+
+bool Renderer::DrawGlyphCoverage(const unsigned char* coverage, std::int32_t w, std::int32_t rows, std::int32_t left,
+                                 std::int32_t top, const double* glyphMatrix, const unsigned char* ink, unsigned inks)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Rendering::Renderer::DrawGlyphCoverage";
+    if (!raster || coverage == nullptr || glyphMatrix == nullptr || w <= 0 || rows <= 0) return true;
+    if (std::int64_t(w) * 5 > 0x7fffffff) return true;
+    CORVANE_GUARD_BEGIN
+    // The placement of DrawGlyph.
+    agg::trans_affine m(1.0, 0.0, 0.0, -1.0, double(left), double(top));
+    m *= agg::trans_affine(glyphMatrix[0], glyphMatrix[1], glyphMatrix[2], glyphMatrix[3], glyphMatrix[4],
+                           glyphMatrix[5]);
+    m *= gs.ctm;
+    const double det = m.determinant();
+    if (!std::isfinite(det) || !std::isfinite(m.tx) || !std::isfinite(m.ty) || det == 0 ||
+        !std::isfinite(1.0 / det))
+        return true;
+    double box[4];
+    std::memcpy(box, deviceClip, sizeof box);
+    if (!uncoloredGlyph && !ScissorBox(box)) return true;
+    int span[4] = {0, 0, 0, 0};
+    if (m.shx != 0 || m.shy != 0 || (!uncoloredGlyph && ClipByPath()) ||
+        !NearWholePixelRectangle(m, w, rows, box, span))
+        return false;
+    agg::trans_affine inverse = m;
+    inverse.invert();
+    const int len = span[2] - span[0], height = span[3] - span[1];
+    if (len <= 0 || height <= 0) return true;
+    // An upright placement: a pixel's bitmap column depends on its x only
+    // and its row on its y only; the cells are those the general path's
+    // nearest sampling finds.
+    using Sampler = AGG::span_image_filter_alpha_nn<agg::image_accessor_clip<AGG::pixfmt_graya>>;
+    glyphCells.resize(std::size_t(len) + std::size_t(height));
+    int* columns = glyphCells.data();
+    int* rowCells = columns + len;
+    for (int i = 0; i < len; ++i) {
+        double px = span[0] + i + 0.5, py = span[1] + 0.5;
+        inverse.transform(&px, &py);
+        columns[i] = Sampler::Cell(px, w);
+    }
+    for (int j = 0; j < height; ++j) {
+        double px = span[0] + 0.5, py = span[1] + j + 0.5;
+        inverse.transform(&px, &py);
+        rowCells[j] = Sampler::Cell(py, rows);
+    }
+    const unsigned weight = AGG::ComponentByte(gs.fillAlpha);
+    bool drawn = false;
+    raster->WithStack(colorModel, alpha, [&](auto& stack) {
+        using Color = typename std::remove_reference_t<decltype(stack)>::color_type;
+        if (Color::channels != inks) return;
+        drawn = true;
+        Color inked = GlyphSource<Color>::Background(), outside = inked;
+        for (unsigned i = 0; i < inks; ++i) inked[i] = ink[i];
+        agg::span_allocator<Color> alloc;
+        glyphCovers.assign(std::size_t(len), agg::cover_full);
+        for (int j = 0; j < height; ++j) {
+            Color* colors = alloc.allocate(unsigned(len));
+            const int row = rowCells[j];
+            const unsigned char* source = row >= 0 && row < rows ? coverage + std::size_t(row) * std::size_t(w) : nullptr;
+            // Pixels of alpha 0 keep their value: only the run from the
+            // first to the last inked one is blended.
+            int first = len, last = -1;
+            for (int i = 0; i < len; ++i) {
+                const int column = columns[i];
+                if (source && column >= 0 && column < w) {
+                    colors[i] = inked;
+                    colors[i].a = typename Color::value_type((unsigned(source[column]) * weight + 127) / 255);
+                    if (colors[i].a != 0) first = std::min(first, i), last = i;
+                } else {
+                    colors[i] = outside;
+                }
+            }
+            if (last < first) continue;
+            stack.base.blend_color_hspan(span[0] + first, span[1] + j, unsigned(last - first + 1), colors + first,
+                                         glyphCovers.data(), agg::cover_full);
+        }
+    });
+    return drawn;
     CORVANE_GUARD_END(ERR_NOT_ENOUGH_MEMORY, ERR_UNKNOWN, fn)
 }
 

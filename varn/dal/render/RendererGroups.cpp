@@ -52,31 +52,131 @@ double BlendChannel(int mode, double cb, double cs) noexcept
     }
 }
 
+namespace {
+
+double Lum(const double* c) { return 0.3 * c[0] + 0.59 * c[1] + 0.11 * c[2]; }
+
+void ClipColor(double* c)
+{
+    const double l = Lum(c);
+    const double n = std::min({c[0], c[1], c[2]}), x = std::max({c[0], c[1], c[2]});
+    for (int i = 0; i < 3; ++i) {
+        if (n < 0 && l - n > 0) c[i] = l + (c[i] - l) * l / (l - n);
+        if (x > 1 && x - l > 0) c[i] = l + (c[i] - l) * (1 - l) / (x - l);
+    }
+}
+
+void SetLum(const double* c, double l, double* out)
+{
+    const double d = l - Lum(c);
+    for (int i = 0; i < 3; ++i) out[i] = c[i] + d;
+    ClipColor(out);
+}
+
+double Sat(const double* c) { return std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}); }
+
+void SetSat(const double* c, double s, double* out)
+{
+    int lo = 0, hi = 0;
+    for (int i = 1; i < 3; ++i) {
+        if (c[i] < c[lo]) lo = i;
+        if (c[i] >= c[hi]) hi = i;
+    }
+    if (lo == hi) {
+        out[0] = out[1] = out[2] = 0;
+        return;
+    }
+    const int mid = 3 - lo - hi;
+    const double range = c[hi] - c[lo];
+    out[mid] = (c[mid] - c[lo]) * s / range;
+    out[hi] = s;
+    out[lo] = 0;
+}
+
+}  // namespace
+
+void BlendNonSeparable(int mode, const double* cb, const double* cs, double* result) noexcept
+{
+    double t[3];
+    switch (mode) {
+    case kBlendHue:
+        SetSat(cs, Sat(cb), t);
+        SetLum(t, Lum(cb), result);
+        break;
+    case kBlendSaturation:
+        SetSat(cb, Sat(cs), t);
+        SetLum(t, Lum(cb), result);
+        break;
+    case kBlendColor: SetLum(cs, Lum(cb), result); break;
+    case kBlendLuminosity: SetLum(cb, Lum(cs), result); break;
+    default:
+        for (int i = 0; i < 3; ++i) result[i] = cs[i];
+        break;
+    }
+    for (int i = 0; i < 3; ++i) result[i] = std::clamp(result[i], 0.0, 1.0);
+}
+
 void CompositeGroupRow(const std::uint8_t* src, std::uint8_t* dst, unsigned count, unsigned inks, bool subtractive,
-                       bool dstAlpha, int mode, const std::uint8_t* mask, unsigned constant) noexcept
+                       bool dstAlpha, int mode, const std::uint8_t* mask, unsigned constant,
+                       bool backdropped) noexcept
 {
     const unsigned srcStep = inks + 1, dstStep = inks + (dstAlpha ? 1 : 0);
+    const bool nonSeparable = mode >= kBlendHue && mode <= kBlendLuminosity;
     for (unsigned i = 0; i < count; ++i, src += srcStep, dst += dstStep) {
-        const unsigned sa = src[inks];
-        if (sa == 0) continue;
         const unsigned cover = mask ? (unsigned(mask[i]) * constant + 255) >> 8 : constant;
         if (cover == 0) continue;
+        if (backdropped) {
+            // The group's result already holds the backdrop: the group's
+            // alpha and mask weigh between the two.
+            for (unsigned c = 0; c < dstStep; ++c)
+                dst[c] = std::uint8_t((int(dst[c]) * 255 + (int(src[c]) - int(dst[c])) * int(cover) + 127) / 255);
+            continue;
+        }
+        const unsigned sa = src[inks];
+        if (sa == 0) continue;
         const double k = cover / 255.0;      // weight of the source
         const double as = sa / 255.0 * k;    // effective source alpha
         const double ab = dstAlpha ? dst[inks] / 255.0 : 1.0;
-        for (unsigned c = 0; c < inks; ++c) {
-            const double sp = src[c] / 255.0 * k;  // premultiplied at the effective alpha
-            const double bp = dst[c] / 255.0;
-            double r;
-            if (mode == kBlendNormal) {
-                r = sp + bp * (1 - as);
-            } else {
-                const double cs = std::min(1.0, sp / as);
-                const double cb = ab > 0 ? std::min(1.0, bp / ab) : 0.0;
-                const double blended = subtractive ? 1 - BlendChannel(mode, 1 - cb, 1 - cs) : BlendChannel(mode, cb, cs);
-                r = (1 - as) * bp + as * ((1 - ab) * cs + ab * blended);
+        if (nonSeparable) {
+            // Straight colours as RGB (gray thrice, CMY complemented).
+            double cs[4], cb[4], blended[3];
+            for (unsigned c = 0; c < inks; ++c) {
+                cs[c] = std::min(1.0, src[c] / 255.0 * k / as);
+                cb[c] = ab > 0 ? std::min(1.0, dst[c] / 255.0 / ab) : 0.0;
             }
-            dst[c] = std::uint8_t(std::lround(std::clamp(r, 0.0, 1.0) * 255.0));
+            if (inks == 1) cs[1] = cs[2] = cs[0], cb[1] = cb[2] = cb[0];
+            double rs[3], rb[3];
+            for (unsigned c = 0; c < 3; ++c) {
+                rs[c] = subtractive ? 1 - cs[c] : cs[c];
+                rb[c] = subtractive ? 1 - cb[c] : cb[c];
+            }
+            BlendNonSeparable(mode, rb, rs, blended);
+            double out[4];
+            if (inks == 1) out[0] = Lum(blended);
+            else
+                for (unsigned c = 0; c < 3; ++c) out[c] = subtractive ? 1 - blended[c] : blended[c];
+            if (inks == 4) out[3] = mode == kBlendLuminosity ? cs[3] : cb[3];
+            for (unsigned c = 0; c < inks; ++c) {
+                const double bp = dst[c] / 255.0;
+                const double r = (1 - as) * bp + as * ((1 - ab) * cs[c] + ab * out[c]);
+                dst[c] = std::uint8_t(std::lround(std::clamp(r, 0.0, 1.0) * 255.0));
+            }
+        } else {
+            for (unsigned c = 0; c < inks; ++c) {
+                const double sp = src[c] / 255.0 * k;  // premultiplied at the effective alpha
+                const double bp = dst[c] / 255.0;
+                double r;
+                if (mode == kBlendNormal) {
+                    r = sp + bp * (1 - as);
+                } else {
+                    const double cs = std::min(1.0, sp / as);
+                    const double cb = ab > 0 ? std::min(1.0, bp / ab) : 0.0;
+                    const double blended =
+                        subtractive ? 1 - BlendChannel(mode, 1 - cb, 1 - cs) : BlendChannel(mode, cb, cs);
+                    r = (1 - as) * bp + as * ((1 - ab) * cs + ab * blended);
+                }
+                dst[c] = std::uint8_t(std::lround(std::clamp(r, 0.0, 1.0) * 255.0));
+            }
         }
         if (dstAlpha) dst[inks] = std::uint8_t(std::lround(std::clamp(as + ab - as * ab, 0.0, 1.0) * 255.0));
     }
@@ -193,6 +293,23 @@ void ContentRunner::EndGroup(GroupTarget& group)
     r.colorKind = group.savedKind, r.colorModel = group.savedModel;
 }
 
+bool ContentRunner::StartFromBackdrop(GroupTarget& group)
+{
+    if (!group.run || group.space || !group.raster) return false;
+    const unsigned inks = group.pixelBytes - 1;
+    const unsigned from = inks + (group.savedAlpha ? 1 : 0);
+    for (int y = group.y0; y < group.y1; ++y) {
+        const std::uint8_t* p = group.raster->target.row_ptr(y) + std::size_t(group.x0) * from;
+        std::uint8_t* q = r.raster->target.row_ptr(y) + std::size_t(group.x0) * group.pixelBytes;
+        for (int x = group.x0; x < group.x1; ++x, p += from, q += group.pixelBytes) {
+            std::memcpy(q, p, inks);
+            q[inks] = group.savedAlpha ? p[inks] : 255;
+        }
+    }
+    group.backdropped = true;
+    return true;
+}
+
 void ContentRunner::CompositeGroup(GroupTarget& group, int mode, double alpha)
 {
     if (!group.raster || group.run) return;
@@ -235,7 +352,7 @@ void ContentRunner::CompositeGroup(GroupTarget& group, int mode, double alpha)
         std::uint8_t* dst = r.raster->target.row_ptr(y) + std::size_t(group.x0) * dstBytes;
         const std::uint8_t* mask = masked ? r.raster->maskRows.row_ptr(y) + group.x0 : nullptr;
         CompositeGroupRow(src, dst, unsigned(group.x1 - group.x0), inks, r.colorModel == 40, r.alpha, mode, mask,
-                          constant);
+                          constant, group.backdropped && !group.space);
     }
 }
 
@@ -256,6 +373,56 @@ void ContentRunner::Blended(const std::function<void()>& paint, const std::array
     EndGroup(group);
     // The paint carried its own alpha into the group.
     CompositeGroup(group, c.x.blendMode, 1.0);
+}
+
+// ---- the page group
+
+namespace {
+
+bool BlendsIn(const Renderer::ResourcesHandle& handle, std::vector<const void*>& seen, unsigned depth)
+{
+    if (!handle || depth > 8 || seen.size() > 256) return false;
+    if (std::find(seen.begin(), seen.end(), handle.GetRep()) != seen.end()) return false;
+    seen.push_back(handle.GetRep());
+    ADP::Memory::AutoLockPtr pin(handle);
+    const ADP::Dictionary_Resource& res = *handle;
+    if (res.extGState)
+        for (const auto& [name, state] : res.extGState->entries) {
+            if (!state) continue;
+            ADP::Memory::AutoLockPtr statePin(state);
+            const COS::ObjectPtr& src = state->GetSource();
+            if (!src || !src->IsDictionary()) continue;
+            const COS::ObjectPtr bm = src->GetDictionary().Get("BM");
+            if (!bm) continue;
+            const bool plain = bm->IsName() && (bm->Text() == "Normal" || bm->Text() == "Compatible");
+            if (!plain) return true;
+        }
+    if (res.xObject)
+        for (const auto& [name, form] : res.xObject->entries3) {
+            if (!form) continue;
+            ADP::Memory::AutoLockPtr formPin(form);
+            if (BlendsIn(form->resources, seen, depth + 1)) return true;
+        }
+    if (res.pattern)
+        for (const auto& [name, pattern] : res.pattern->entries1) {
+            if (!pattern) continue;
+            ADP::Memory::AutoLockPtr patternPin(pattern);
+            if (BlendsIn(pattern->resources, seen, depth + 1)) return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+bool ContentRunner::UsesBlendModes(const Renderer::ResourcesHandle& resources)
+{
+    std::vector<const void*> seen;
+    try {
+        return BlendsIn(resources, seen, 0);
+    } catch (const Bast::Errors& e) {
+        if (IsFatal(e)) throw;
+        return false;
+    }
 }
 
 // ---- soft masks
@@ -288,9 +455,25 @@ void ContentRunner::SetSoftMask(const SwapablePtr<ADP::Dictionary_SoftMask>& han
     const bool transparency = form.group && form.group->s == ADP::Dictionary_GroupAttributes::Transparency;
     if (!transparency)
         Warn(Bast::Errors(ToErrorInfo(ERR_PDF_UNSUPPORTED_FEATURE), kSoftMaskFn, __LINE__, L"Group"));
-    const unsigned inks = r.colorModel == 20 ? 1 : r.colorModel == 30 ? 3 : 4;
+    // A luminosity mask draws in its group's colour space (in the target's
+    // when the group has none, or one of no other model).
+    GroupTarget group;
+    std::array<double, 4> bbox{0, 0, 0, 0};
+    const std::array<double, 4> whole{r.deviceClip[0], r.deviceClip[1], r.deviceClip[2], r.deviceClip[3]};
+    double box[4] = {whole[0], whole[1], whole[2], whole[3]};
+    // Colours set before the mask are the caller's: kept in the target's
+    // model whatever the group converts them to.
+    const auto fillColor = gs().fillColor, strokeColor = gs().strokeColor;
+    struct Colours {
+        ContentRunner& run;
+        const decltype(fillColor)& fill;
+        const decltype(strokeColor)& stroke;
+        ~Colours() { run.gs().fillColor = fill, run.gs().strokeColor = stroke; }
+    } colours{*this, fillColor, strokeColor};
+    if (!BeginGroup(group, box, luminosity && transparency ? form.group->cs : ColorSpacePtr{})) return;
+    const unsigned inks = group.pixelBytes - 1;
 
-    // The backdrop in the target's model: BC in the group's space, else
+    // The backdrop in the group's model: BC in the group's space, else
     // black.
     std::vector<double> backdrop(inks, 0.0);
     if (inks == 4) backdrop[3] = 1;
@@ -310,12 +493,6 @@ void ContentRunner::SetSoftMask(const SwapablePtr<ADP::Dictionary_SoftMask>& han
             Warn(e);
         }
     }
-
-    GroupTarget group;
-    std::array<double, 4> bbox{0, 0, 0, 0};
-    const std::array<double, 4> whole{r.deviceClip[0], r.deviceClip[1], r.deviceClip[2], r.deviceClip[3]};
-    double box[4] = {whole[0], whole[1], whole[2], whole[3]};
-    if (!BeginGroup(group, box)) return;
     if (luminosity) {
         std::uint8_t pixel[5] = {0, 0, 0, 0, 0};
         for (unsigned i = 0; i < inks; ++i) pixel[i] = AGG::ComponentByte(backdrop[i]);
@@ -333,6 +510,17 @@ void ContentRunner::SetSoftMask(const SwapablePtr<ADP::Dictionary_SoftMask>& han
         if (!content) CORVANE_THROW(ERR_PDF_STRUCTURE, kSoftMaskFn, L"G");
         NestedState nested(*this, true);
         const Renderer::ResourcesHandle own = form.resources;
+        struct Plain {
+            Renderer::ContentState& state;
+            bool saved;
+            ~Plain()
+            {
+                state.plainDevice = saved;
+                state.colorCache.clear();
+            }
+        } plain{c, c.plainDevice};
+        c.plainDevice = luminosity;
+        c.colorCache.clear();
         c.x.softMask.reset();
         c.x.blendMode = kBlendNormal;
         gs().fillAlpha = gs().strokeAlpha = 1;

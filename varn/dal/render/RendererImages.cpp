@@ -17,6 +17,7 @@
 #include <agg_span_allocator.h>
 
 #include "varn/cos/Document.h"
+#include "varn/adp/Library.h"
 #include "varn/cos/filters/Filter.h"
 #include "varn/cos/filters/JPX.h"
 #include "varn/dal/render/ContentRunner.h"
@@ -302,6 +303,7 @@ public:
     void prepare() {}
     void generate(Color* span, int x, int y, unsigned len)
     {
+        if (inv.shx == 0 && inv.shy == 0) return Upright(span, x, y, len);
         constexpr unsigned inks = Color::channels;
         const double step = 1.0 / grid;
         for (; len > 0; --len, ++x, ++span) {
@@ -332,6 +334,55 @@ public:
     }
 
 private:
+    // An upright image: a sample's column depends on its x only and its row
+    // on its y only, so the cells of a span's samples are found once per
+    // column and once per row (the same cells as the general path finds).
+    void Upright(Color* span, int x, int y, unsigned len)
+    {
+        constexpr unsigned inks = Color::channels;
+        const double step = 1.0 / grid;
+        const std::size_t g = std::size_t(grid);
+        columns.resize(std::size_t(len) * g * 2);
+        rows.resize(g * 2);
+        for (unsigned n = 0; n < len; ++n)
+            for (std::size_t i = 0; i < g; ++i) {
+                double s = x + int(n) + (double(i) + 0.5) * step, t = y + 0.5 * step;
+                inv.transform(&s, &t);
+                std::uint32_t* at = columns.data() + (std::size_t(n) * g + i) * 2;
+                at[0] = cache ? Cell(s * width, width) : 0;
+                at[1] = mask ? Cell(s * mask->Width(), mask->Width()) : 0;
+            }
+        for (std::size_t j = 0; j < g; ++j) {
+            double s = x + 0.5 * step, t = y + (double(j) + 0.5) * step;
+            inv.transform(&s, &t);
+            rows[j * 2] = cache ? Cell((1 - t) * height, height) : 0;
+            rows[j * 2 + 1] = mask ? Cell((1 - t) * mask->Height(), mask->Height()) : 0;
+        }
+        const unsigned samples = unsigned(grid * grid);
+        for (unsigned n = 0; n < len; ++n, ++span) {
+            std::uint64_t sums[inks] = {};
+            std::uint64_t alphaSum = 0;
+            const std::uint32_t* column = columns.data() + std::size_t(n) * g * 2;
+            for (std::size_t j = 0; j < g; ++j)
+                for (std::size_t i = 0; i < g; ++i) {
+                    unsigned a = 255;
+                    if (mask) a = mask->At(column[i * 2 + 1], rows[j * 2 + 1]);
+                    if (a == 0) continue;
+                    alphaSum += a;
+                    if (cache) {
+                        const std::uint8_t* p = cache->At(column[i * 2], rows[j * 2]);
+                        for (unsigned k = 0; k < inks; ++k) sums[k] += std::uint64_t(p[k]) * a;
+                    }
+                }
+            Color c = fixed;
+            if (cache && alphaSum > 0)
+                for (unsigned k = 0; k < inks; ++k) c[k] = typename Color::value_type(sums[k] / alphaSum);
+            const unsigned coverage = unsigned(alphaSum / samples);
+            c.a = typename Color::value_type((coverage * weight + 127) / 255);
+            *span = c;
+        }
+    }
+
     agg::trans_affine inv;
     ImageBandCache* cache;
     std::uint32_t width, height;
@@ -339,6 +390,7 @@ private:
     Color fixed;
     unsigned weight;
     int grid;
+    std::vector<std::uint32_t> columns, rows;  // Upright's cells: image and mask column (row) of each sample
 };
 
 bool Invertible(const agg::trans_affine& m)
@@ -383,8 +435,7 @@ void Renderer::DrawSampled(const RenderOptions& options, ImageBandCache* pixels,
         const Color colour = MakeColor<Color>(gs.fillColor, 1.0);
         span_image_masked<Color> gen(geometry.inverse, pixels, w, h, mask, colour, weight, geometry.grid);
         agg::span_allocator<Color> alloc;
-        Scanline sl;
-        agg::render_scanlines_aa(shape, sl, stack.base, alloc, gen);
+        RenderClippedSpans(shape, stack.base, alloc, gen);
     });
 }
 
@@ -438,13 +489,14 @@ void ContentRunner::DoXObject(const std::string& name, bool paint)
     if (!res) CORVANE_THROW(ERR_PDF_STRUCTURE, kDoFn, Bast::StrToWStr(name));
     const auto map = res->xObject;
     if (!map) CORVANE_THROW(ERR_PDF_SYNTAX, kDoFn, Bast::StrToWStr(name));
+    // An XObject of hidden optional content draws nothing.
     if (const auto it = map->entries1.find(name); it != map->entries1.end() && it->second) {
-        if (c.options->drawImages) DrawImageXObject(it->second);
+        if (c.options->drawImages && ObjectVisible(it->second)) DrawImageXObject(it->second);
         return;
     }
     if (const auto it = map->entries2.find(name); it != map->entries2.end() && it->second) return;
     if (const auto it = map->entries3.find(name); it != map->entries3.end() && it->second) {
-        if (c.options->drawForms) DrawFormXObject(it->second, name);
+        if (c.options->drawForms && ObjectVisible(it->second)) DrawFormXObject(it->second, name);
         return;
     }
     CORVANE_THROW(ERR_PDF_SYNTAX, kDoFn, Bast::StrToWStr(name));
@@ -459,28 +511,29 @@ void ContentRunner::DrawImageXObject(const SwapablePtr<ADP::Stream_XObject_Image
         CORVANE_THROW(ERR_PDF_SYNTAX, kPrepareFn, Bast::ToWStr(image.width), Bast::ToWStr(image.height));
     const auto W = std::uint32_t(image.width), H = std::uint32_t(image.height);
     std::string holder;
-    // Opacity in the codestream: the samples and the soft mask come from
-    // one decoding, the colour space from it too where the dictionary has
-    // none. A damaged codestream is drawn as the usual path draws it.
-    JpxWithOpacity jpx;
+    // Opacity in the codestream: the samples and the image's soft mask come
+    // from one decoding. A damaged codestream is drawn as the usual path
+    // draws it.
+    JpxWithOpacity own;
     try {
-        if (c.options->prepareImages && !DecodeJpxWithOpacity(image, c.core->GetStore().GetFileDocument(), jpx))
-            jpx = {};
+        if (c.options->prepareImages && !DecodeJpxWithOpacity(image, c.core->GetStore().GetFileDocument(), own))
+            own = {};
     } catch (const Bast::Errors& e) {
         if (IsFatal(e)) throw;
-        jpx = {};
+        own = {};
     }
-    if (jpx.components > 0) {
-        if (r.uncoloredGlyph) return;
-        const ColorSpacePtr space = DefaultSpace(image.colorSpace ? image.colorSpace : DeviceSpace(jpx.components));
-        if (Colors::GetCompNum(space) != std::uint32_t(jpx.components))
-            CORVANE_THROW(ERR_PDF_SYNTAX, kPrepareFn, L"ColorSpace");
-        const SampleRows samples(jpx.samples, W, H, std::uint32_t(jpx.components), 8);
-        const MaskSource mask = MaskSource::Opacity(SampleRows(jpx.opacity, W, H, 1, 8), 0, 1);
-        const bool raw = space->family == ADP::ColorSpaceParams::Indexed;
-        return DrawSamples(samples, space, image.decode, raw, &mask, handle.GetRep());
+    // JPEG 2000 data decode to 8-bit samples, their space given by the
+    // codestream where the dictionary names none.
+    bool jpx = false;
+    if (const COS::ObjectPtr& src = image.GetSource(); src && (src->IsStream() || src->IsDictionary())) {
+        ADP::Document& store = c.core->GetStore();
+        COS::ObjectPtr filter = ADP::ResolveReference(false, src->GetDictionary().Get("Filter"), store);
+        if (filter && filter->IsArray() && filter->GetArray().Count() > 0)
+            filter = ADP::ResolveReference(false, filter->GetArray().Get(filter->GetArray().Count() - 1), store);
+        jpx = filter && filter->IsName("JPXDecode");
     }
-    if (!image.colorSpace) {
+    // An image mask is a stencil even where it also names a colour space.
+    if (image.imageMask || (!image.colorSpace && !jpx)) {
         if (!image.imageMask) CORVANE_THROW(ERR_PDF_RESOURCE_DAMAGED, kPrepareFn);
         const std::string_view data = StreamData(image, holder);
         const bool sense = OneBitPaints(image.decode, kMaskFn);
@@ -488,11 +541,20 @@ void ContentRunner::DrawImageXObject(const SwapablePtr<ADP::Stream_XObject_Image
         return;
     }
     if (r.uncoloredGlyph) return;
-    ColorSpacePtr space = DefaultSpace(image.colorSpace);
+    const std::string_view data = own.components > 0 ? std::string_view(own.samples) : StreamData(image, holder);
+    ColorSpacePtr space;
+    if (image.colorSpace) {
+        space = DefaultSpace(image.colorSpace);
+    } else {
+        const std::uint64_t pixels = std::uint64_t(W) * H;
+        const std::uint64_t components = pixels ? data.size() / pixels : 0;
+        if (components != 1 && components != 3 && components != 4)
+            CORVANE_THROW(ERR_PDF_RESOURCE_DAMAGED, kPrepareFn, Bast::ToWStr(components));
+        space = DeviceSpace(int(components));
+    }
     const std::uint32_t n = Colors::GetCompNum(space);
-    const auto bits = std::uint32_t(image.bitsPerComponent);
+    const auto bits = jpx ? 8u : std::uint32_t(image.bitsPerComponent);
     if (n == 0 || !ValidDepth(bits)) CORVANE_THROW(ERR_PDF_SYNTAX, kPrepareFn, Bast::ToWStr(std::uint64_t(bits)));
-    const std::string_view data = StreamData(image, holder);
     SampleRows samples(data, W, H, n, bits);
     if (samples.FullRows() < H)
         Warn(Bast::Errors(ToErrorInfo(ERR_PDF_STREAM_CORRUPTED), kPrepareFn, __LINE__, L"image data short",
@@ -501,7 +563,11 @@ void ContentRunner::DrawImageXObject(const SwapablePtr<ADP::Stream_XObject_Image
     // The image's own masks: SMask first, then Mask (an image or ranges).
     MaskSource mask;
     std::string maskHolder;
-    if (c.options->prepareImages && image.sMask) {
+    bool ownSoftMask = false;
+    if (own.components > 0) {
+        mask = MaskSource::Opacity(SampleRows(own.opacity, W, H, 1, 8), 0, 1);
+        ownSoftMask = true;
+    } else if (c.options->prepareImages && image.sMask) {
         ADP::Memory::AutoLockPtr maskPin(image.sMask);
         const ADP::Stream_XObject_Image& s = *image.sMask;
         const auto sb = std::uint32_t(s.bitsPerComponent);
@@ -512,16 +578,27 @@ void ContentRunner::DrawImageXObject(const SwapablePtr<ADP::Stream_XObject_Image
             const std::string_view bytes = StreamData(s, maskHolder);
             mask = MaskSource::Opacity(SampleRows(bytes, std::uint32_t(s.width), std::uint32_t(s.height), 1, sb),
                                        lo, hi);
+            ownSoftMask = true;
         }
     }
     if (mask.kind == MaskSource::Kind::None && image.mask) {
         ADP::Memory::AutoLockPtr maskPin(image.mask);
         const ADP::Stream_XObject_Image& m = *image.mask;
         if (m.width > 0 && m.height > 0 && m.width <= 0x7fffffff && m.height <= 0x7fffffff) {
-            const bool sense = OneBitPaints(m.decode, kPrepareFn);
             const std::string_view bytes = StreamData(m, maskHolder);
-            mask = MaskSource::Stencil(SampleRows(bytes, std::uint32_t(m.width), std::uint32_t(m.height), 1, 1),
-                                       sense);
+            const auto mw = std::uint32_t(m.width), mh = std::uint32_t(m.height);
+            const auto mb = std::uint32_t(m.bitsPerComponent);
+            if (m.imageMask || !ValidDepth(mb)) {
+                const bool sense = OneBitPaints(m.decode, kPrepareFn);
+                mask = MaskSource::Stencil(SampleRows(bytes, mw, mh, 1, 1), sense);
+            } else {
+                // A gray image that is no image mask: its samples are
+                // opacities (1 shows the image), as their Decode maps them.
+                double lo = 0, hi = 1;
+                if (m.decode.size() >= 2 && std::isfinite(m.decode[0]) && std::isfinite(m.decode[1]))
+                    lo = m.decode[0], hi = m.decode[1];
+                mask = MaskSource::Opacity(SampleRows(bytes, mw, mh, 1, mb), lo, hi);
+            }
         }
     }
     if (mask.kind == MaskSource::Kind::None) {
@@ -532,6 +609,22 @@ void ContentRunner::DrawImageXObject(const SwapablePtr<ADP::Stream_XObject_Image
         }
     }
     const bool raw = space->family == ADP::ColorSpaceParams::Indexed;
+    // An image's own soft mask takes the place of the graphics state's.
+    struct MaskAside {
+        ContentRunner& run;
+        std::shared_ptr<const std::vector<std::uint8_t>> saved;
+        ~MaskAside()
+        {
+            if (!saved) return;
+            run.c.x.softMask = std::move(saved);
+            run.ApplySoftMask();
+        }
+    } aside{*this, {}};
+    if (ownSoftMask && c.x.softMask) {
+        aside.saved = std::move(c.x.softMask);
+        c.x.softMask.reset();
+        ApplySoftMask();
+    }
     DrawSamples(samples, space, image.decode, raw, mask.kind == MaskSource::Kind::None ? nullptr : &mask,
                 handle.GetRep());
 }
@@ -650,7 +743,7 @@ void ContentRunner::InlineImage(const ADP::Content::Operator_BI_ID_EI& op, bool 
     if (a.width <= 0 || a.height <= 0) return;
     const auto W = std::uint32_t(a.width), H = std::uint32_t(a.height);
     ColorSpacePtr space = op.colorSpace;
-    if (!space && !a.colorSpaceName.empty()) {
+    if (!space && !a.colorSpaceName.empty() && !a.imageMask) {
         if (r.uncoloredGlyph) return;
         bool pattern = false;
         const Renderer::ResourcesHandle& res = Resources();
@@ -658,7 +751,7 @@ void ContentRunner::InlineImage(const ADP::Content::Operator_BI_ID_EI& op, bool 
         space = ResolveSpace(a.colorSpaceName, pattern);
         if (pattern || !space) CORVANE_THROW(ERR_PDF_STRUCTURE, kInlineFn, Bast::StrToWStr(a.colorSpaceName));
     }
-    if (!space) {
+    if (!space || a.imageMask) {
         if (!a.imageMask) CORVANE_THROW(ERR_PDF_RESOURCE_DAMAGED, kInlineFn);
         DrawStencil(SampleRows(op.GetData(), W, H, 1, 1), OneBitPaints(a.decode, kMaskFn));
         return;
@@ -699,9 +792,18 @@ void ContentRunner::DrawFormXObject(const SwapablePtr<ADP::Stream_XObject_Form>&
         bool saved;
         ~Knockout() { flag = saved; }
     } restore{c.knockout, knockout};
+    // A non-isolated group starts from what lies under it, so that blend
+    // modes inside it blend with the page; the group's own compositing
+    // then weighs between that and the backdrop (Normal only: under
+    // another mode the group is drawn as an isolated one).
+    const bool fromBackdrop =
+        transparency && !form.group->IsIsolated() && (knockout || c.x.blendMode == kBlendNormal);
     if (transparency) c.knockout = form.group->IsKnockout();
-    DrawFormContent(form, content, name, m, boxed ? &box : nullptr, transparency ? &group : nullptr, grouped);
+    DrawFormContent(form, content, name, m, boxed ? &box : nullptr, transparency ? &group : nullptr, grouped,
+                    fromBackdrop);
     c.knockout = knockout;
+    // A clip the form left pending waits for the caller's next path.
+    if (c.formLeftClip) c.formLeftClip = false, c.clipWaiting = true;
     if (grouped) {
         EndGroup(group);
         CompositeGroup(group, knockout ? int(kBlendNormal) : c.x.blendMode, gs().fillAlpha);
@@ -710,7 +812,8 @@ void ContentRunner::DrawFormXObject(const SwapablePtr<ADP::Stream_XObject_Form>&
 
 void ContentRunner::DrawFormContent(const ADP::Stream_XObject_Form& form, const std::shared_ptr<Content>& content,
                                     const std::string& name, const std::array<double, 6>& m,
-                                    const std::array<double, 4>* box, GroupTarget* group, bool& grouped)
+                                    const std::array<double, 4>* box, GroupTarget* group, bool& grouped,
+                                    bool fromBackdrop)
 {
     NestedState nested(*this, true);
     const Renderer::ResourcesHandle own = form.resources;
@@ -724,6 +827,7 @@ void ContentRunner::DrawFormContent(const ADP::Stream_XObject_Form& form, const 
         // The group's own alpha, blend mode and soft mask apply when it is
         // composited.
         if (grouped) {
+            if (fromBackdrop) StartFromBackdrop(*group);
             gs().fillAlpha = gs().strokeAlpha = 1;
             c.x.blendMode = kBlendNormal;
             c.x.softMask.reset();
@@ -741,6 +845,7 @@ void ContentRunner::DrawFormContent(const ADP::Stream_XObject_Form& form, const 
         }
     } exit{monitor, name};
     Process(content->GetOperators(), monitor, nullptr);
+    c.formLeftClip = c.clipPending || c.clipWaiting;
 }
 
 }  // namespace Corvane::Varn::DAL::Rendering

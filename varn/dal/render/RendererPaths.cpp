@@ -2,6 +2,10 @@
 // clip path, and solid painting in every pixel format. The one place where
 // the stroke and fill pipelines are instantiated.
 #include <cmath>
+#include <cstring>
+
+#include <agg_bounding_rect.h>
+#include <agg_scanline_boolean_algebra.h>
 
 #include "varn/Errors.h"
 #include "varn/dal/render/RasterObjects.h"
@@ -49,6 +53,49 @@ double PathLength(agg::path_storage& p)
         }
     }
     return length;
+}
+
+// The device box of a path that is one upright rectangle through m: a move
+// and three or four lines (repeated points aside, the last may return to the
+// first), edges horizontal and vertical in turn. False for anything else.
+bool UprightRectangle(const agg::path_storage& p, const agg::trans_affine& m, double* box)
+{
+    double xs[5], ys[5];
+    int n = 0;
+    const unsigned total = p.total_vertices();
+    for (unsigned i = 0; i < total; ++i) {
+        double x, y;
+        const unsigned cmd = p.vertex(i, &x, &y);
+        if (agg::is_stop(cmd)) break;
+        if (agg::is_end_poly(cmd)) continue;
+        if (agg::is_move_to(cmd)) {
+            if (n != 0) return false;
+        } else if (!agg::is_line_to(cmd) || n == 0) {
+            return false;  // curves, or a line without a start
+        }
+        m.transform(&x, &y);
+        if (!std::isfinite(x) || !std::isfinite(y)) return false;
+        x = ClampCoordinate(x), y = ClampCoordinate(y);
+        if (n > 0 && x == xs[n - 1] && y == ys[n - 1]) continue;
+        if (n == 5) return false;
+        xs[n] = x, ys[n] = y, ++n;
+    }
+    if (n == 5) {
+        if (xs[4] != xs[0] || ys[4] != ys[0]) return false;
+        n = 4;
+    }
+    if (n != 4) return false;
+    const bool firstHorizontal = ys[0] == ys[1];
+    for (int i = 0; i < 4; ++i) {
+        const int j = (i + 1) % 4;
+        const bool horizontal = (i % 2 == 0) == firstHorizontal;
+        if (horizontal ? ys[i] != ys[j] : xs[i] != xs[j]) return false;
+    }
+    box[0] = std::fmin(std::fmin(xs[0], xs[1]), std::fmin(xs[2], xs[3]));
+    box[1] = std::fmin(std::fmin(ys[0], ys[1]), std::fmin(ys[2], ys[3]));
+    box[2] = std::fmax(std::fmax(xs[0], xs[1]), std::fmax(xs[2], xs[3]));
+    box[3] = std::fmax(std::fmax(ys[0], ys[1]), std::fmax(ys[2], ys[3]));
+    return true;
 }
 
 agg::line_cap_e CapOf(int cap)
@@ -109,25 +156,23 @@ bool Renderer::PathIsBounded() const
 
 void Renderer::PrepareFill(Rasterizer& ras, bool nonZero)
 {
-    ras.reset();
+    double box[4];
+    const bool open = ScissorBox(box);
+    ras.clip_box(box[0], box[1], box[2], box[3]);  // empties it too
     ras.filling_rule(nonZero ? agg::fill_non_zero : agg::fill_even_odd);
-    if (!PathIsBounded()) return;
+    if (!open || !PathIsBounded()) return;
+    // A clip path is met when the coverage is painted (Paint).
     agg::conv_transform<agg::path_storage> device(path, gs.ctm);
-    if (gs.clipActive) {
-        ClipPolygons clip;
-        ReadPolygons(gs.clipPath, clip);
-        conv_clipper<decltype(device)> clipped(device, clip, nonZero);
-        PreparePaintArea(ras, clipped);
-    } else {
-        PreparePaintArea(ras, device);
-    }
+    PreparePaintArea(ras, device);
 }
 
 void Renderer::PrepareStroke(const RenderOptions& options, Rasterizer& ras)
 {
-    ras.reset();
+    double box[4];
+    const bool open = ScissorBox(box);
+    ras.clip_box(box[0], box[1], box[2], box[3]);  // empties it too
     ras.filling_rule(agg::fill_non_zero);
-    if (!PathIsBounded() || !std::isfinite(gs.lineWidth)) return;
+    if (!open || !PathIsBounded() || !std::isfinite(gs.lineWidth)) return;
     const double s = gs.ctm.scale();
 
     // Dashes: measured in user space, also for hairlines.
@@ -145,8 +190,6 @@ void Renderer::PrepareStroke(const RenderOptions& options, Rasterizer& ras)
         }
     }
 
-    ClipPolygons clip;
-    if (gs.clipActive) ReadPolygons(gs.clipPath, clip);
     // Dashes are output only where they can reach the render area: the box
     // widened by the reach of caps and miter joins at the largest stretch
     // of the CTM.
@@ -154,18 +197,10 @@ void Renderer::PrepareStroke(const RenderOptions& options, Rasterizer& ras)
     auto limitDashes = [&](conv_dash_list& dash, double halfWidthDevice, const agg::trans_affine& toDevice) {
         const double reach = halfWidthDevice * std::fmax(2.0, std::isfinite(gs.miterLimit) ? gs.miterLimit : 2.0) + 2.0;
         if (!std::isfinite(reach)) return;
-        dash.generator().Visible(toDevice, deviceClip[0] - reach, deviceClip[1] - reach, deviceClip[2] + reach,
-                                 deviceClip[3] + reach);
+        dash.generator().Visible(toDevice, box[0] - reach, box[1] - reach, box[2] + reach, box[3] + reach);
     };
-    auto finish = [&](auto& outline) {
-        using Source = std::remove_reference_t<decltype(outline)>;
-        if (gs.clipActive) {
-            conv_clipper<Source> clipped(outline, clip, true, dashed);
-            PreparePaintArea(ras, clipped);
-        } else {
-            PreparePaintArea(ras, outline);
-        }
-    };
+    // A clip path is met when the coverage is painted (Paint).
+    auto finish = [&](auto& outline) { PreparePaintArea(ras, outline); };
 
     if (gs.lineWidth == 0) {
         // A hairline: one device pixel wide, the generator's defaults.
@@ -227,7 +262,13 @@ void Renderer::Paint(Rasterizer& ras, const std::vector<double>& components, dou
         auto& solid = stroke ? stack.stroke : stack.fill;
         solid.color(MakeColor<Color>(components, a));
         Scanline sl;
-        agg::render_scanlines(ras, sl, solid);
+        if (!ClipByPath()) {
+            agg::render_scanlines(ras, sl, solid);
+            return;
+        }
+        // The coverage times the clip path's.
+        Scanline sl1, sl2;
+        agg::sbool_intersect_shapes_aa(ras, ClipShape(), sl1, sl2, sl, solid);
     });
 }
 
@@ -272,6 +313,14 @@ void Renderer::IntersectClip(const agg::path_storage& userPath, bool evenOdd)
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::Rendering::Renderer::IntersectClip";
     CORVANE_GUARD_BEGIN
+    // A rectangle meeting a rectangle stays one: no polygon clipping.
+    double rect[4];
+    if (gs.clipIsRect && Finite(gs.ctm) && UprightRectangle(userPath, gs.ctm, rect)) {
+        SetClipRect(std::fmax(gs.clipRect[0], rect[0]), std::fmax(gs.clipRect[1], rect[1]),
+                    std::fmin(gs.clipRect[2], rect[2]), std::fmin(gs.clipRect[3], rect[3]));
+        gs.clipActive = true;
+        return;
+    }
     ClipPolygons subject, clip, result;
     if (Finite(gs.ctm)) {
         agg::path_storage copy(userPath);
@@ -280,14 +329,19 @@ void Renderer::IntersectClip(const agg::path_storage& userPath, bool evenOdd)
     }
     ReadPolygons(gs.clipPath, clip);
     IntersectPolygons(subject, !evenOdd, clip, true, result);
-    gs.clipPath.remove_all();
+    agg::path_storage clipped;
     for (const ClipperLib::Path& p : result) {
         if (p.empty()) continue;
-        gs.clipPath.move_to(double(p[0].X) / clipperScale, double(p[0].Y) / clipperScale);
+        clipped.move_to(double(p[0].X) / clipperScale, double(p[0].Y) / clipperScale);
         for (std::size_t i = 1; i < p.size(); ++i)
-            gs.clipPath.line_to(double(p[i].X) / clipperScale, double(p[i].Y) / clipperScale);
-        gs.clipPath.close_polygon();
+            clipped.line_to(double(p[i].X) / clipperScale, double(p[i].Y) / clipperScale);
+        clipped.close_polygon();
     }
+    double box[4] = {0, 0, 0, 0};
+    if (!agg::bounding_rect_single(clipped, 0, &box[0], &box[1], &box[2], &box[3])) box[2] = box[3] = -1;
+    gs.clipPath.Set(std::move(clipped));
+    std::memcpy(gs.clipRect, box, sizeof box);
+    gs.clipIsRect = false;
     gs.clipActive = true;
     CORVANE_GUARD_END(ERR_NOT_ENOUGH_MEMORY, ERR_UNKNOWN, fn)
 }

@@ -522,6 +522,7 @@ private:
             at = next;
             Patch(px, py, corner, raw, colours, grid);
         }
+        FlushPatches(colours);
     }
 
     // The inner control points of a Coons patch from its boundary.
@@ -577,16 +578,36 @@ private:
                     out[j] = w[0] * corner[j] + w[1] * corner[k + j] + w[2] * corner[2 * k + j] +
                              w[3] * corner[3 * k + j];
             }
-        Convert(raw.data(), grid.size(), colours);
-        for (std::size_t i = 0; i < grid.size(); ++i)
-            std::copy_n(colours.begin() + std::ptrdiff_t(i * p.m), p.m, grid[i].c);
-        for (int r = 0; r < pieces; ++r)
-            for (int c = 0; c < pieces; ++c) {
-                const MeshVertex &a = grid[std::size_t(r) * side + c], &b = grid[std::size_t(r) * side + c + 1];
-                const MeshVertex &d = grid[std::size_t(r + 1) * side + c], &e = grid[std::size_t(r + 1) * side + c + 1];
-                Triangle(a, b, d);
-                Triangle(b, e, d);
-            }
+        // The grid's colours are converted together with those of the
+        // patches after it (one conversion for many small patches); the
+        // patches are painted in their order.
+        pendingPatches.push_back({pieces, pendingGrid.size()});
+        pendingGrid.insert(pendingGrid.end(), grid.begin(), grid.end());
+        pendingRaw.insert(pendingRaw.end(), raw.begin(), raw.end());
+        if (pendingGrid.size() >= kPatchBatchVertices) FlushPatches(colours);
+    }
+
+    // Converts the colours of the patches held back and paints them.
+    void FlushPatches(std::vector<double>& colours)
+    {
+        if (pendingPatches.empty()) return;
+        Convert(pendingRaw.data(), pendingGrid.size(), colours);
+        for (std::size_t i = 0; i < pendingGrid.size(); ++i)
+            std::copy_n(colours.begin() + std::ptrdiff_t(i * p.m), p.m, pendingGrid[i].c);
+        for (const PendingPatch& patch : pendingPatches) {
+            const int pieces = patch.pieces, side = pieces + 1;
+            const MeshVertex* grid = pendingGrid.data() + patch.first;
+            for (int r = 0; r < pieces; ++r)
+                for (int c = 0; c < pieces; ++c) {
+                    const MeshVertex &a = grid[std::size_t(r) * side + c], &b = grid[std::size_t(r) * side + c + 1];
+                    const MeshVertex &d = grid[std::size_t(r + 1) * side + c], &e = grid[std::size_t(r + 1) * side + c + 1];
+                    Triangle(a, b, d);
+                    Triangle(b, e, d);
+                }
+        }
+        pendingPatches.clear();
+        pendingGrid.clear();
+        pendingRaw.clear();
     }
 
     const ShadingPaint& p;
@@ -600,6 +621,16 @@ private:
     unsigned bc, bk, bf, k;
     const std::vector<double>& decode;
     std::vector<double> values, block;
+    // Patches whose grid colours wait for one conversion: grid pieces a side
+    // and where its vertices start.
+    struct PendingPatch {
+        int pieces;
+        std::size_t first;
+    };
+    std::vector<PendingPatch> pendingPatches;
+    std::vector<MeshVertex> pendingGrid;
+    std::vector<double> pendingRaw;
+    static constexpr std::size_t kPatchBatchVertices = 4096;
     std::uint64_t painted = 0;
     // Pixels a mesh may paint: every pixel of the area many times over.
     std::uint64_t budget = std::max<std::uint64_t>(std::uint64_t(1) << 20, std::uint64_t(kMeshPaintsPerPixel) *
@@ -690,8 +721,8 @@ bool RadialCircles::calculate(double x, double y, double& s) const noexcept
 namespace {
 
 // The axis or circles of an axial or radial shading and its colour table
-// over the Domain t0 to t1, evaluated and converted in one batch each;
-// false when the geometry paints nothing.
+// over the Domain t0 to t1, evaluated and converted in one batch each
+// (unless p.table holds it already); false when the geometry paints nothing.
 bool PrepareGradient(const ADP::Shading& shading, const std::vector<double>& domain, ShadingPaint& p,
                      std::optional<AxialAxis>& axial, std::optional<RadialCircles>& radial)
 {
@@ -707,6 +738,7 @@ bool PrepareGradient(const ADP::Shading& shading, const std::vector<double>& dom
         radial->SetFlag(p.extend[0], p.extend[1]);
         p.radial = &*radial;
     }
+    if (!p.table.empty()) return true;
     std::vector<double> t(kShadingTableSize);
     for (int i = 0; i < kShadingTableSize; ++i)
         t[std::size_t(i)] = domain[0] + (domain[1] - domain[0]) * i / (kShadingTableSize - 1);
@@ -862,7 +894,21 @@ void ContentRunner::DrawShading(const ADP::Shading& shading, bool useDefaults, d
             p.domain[0] = std::min(domain[0], domain[1]), p.domain[1] = std::max(domain[0], domain[1]);
             p.domain[2] = std::min(domain[2], domain[3]), p.domain[3] = std::max(domain[2], domain[3]);
         } else {
+            // A table made for the same functions, space, target and Domain
+            // is the same table.
+            std::vector<FunctionPtr> functions = p.functions;
+            if (p.function) functions.assign(1, p.function);
+            auto& tables = c.gradientTables;
+            const auto known = std::find_if(tables.begin(), tables.end(), [&](const auto& e) {
+                return e.kind == int(p.kind) && e.t0 == domain[0] && e.t1 == domain[1] && e.space == p.space &&
+                       e.functions == functions;
+            });
+            if (known != tables.end()) p.table = known->table;
             if (!PrepareGradient(shading, domain, p, axial, radial)) return;
+            if (known == tables.end() && !p.table.empty()) {
+                if (tables.size() >= Renderer::ContentState::kMaxGradientTables) tables.erase(tables.begin());
+                tables.push_back({std::move(functions), p.space, int(p.kind), domain[0], domain[1], p.table});
+            }
         }
     }
 

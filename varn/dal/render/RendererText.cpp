@@ -157,6 +157,12 @@ void ContentRunner::DrawGlyphBitmap(const Renderer::ContentState::GlyphBitmap& b
     if (n != 1 && n != 3 && n != 4) CORVANE_THROW(ERR_NOT_IMPLEMENTED, kTextFn, Bast::ToWStr(n));
     unsigned char ink[4];
     for (std::size_t i = 0; i < n; ++i) ink[i] = static_cast<unsigned char>(std::clamp(fill[i], 0.0, 1.0) * 255.0);
+    double m[6];
+    glyphMatrix.store_to(m);
+    // Upright on whole pixels: the coverage goes straight into the rows.
+    if (r.DrawGlyphCoverage(bitmap.coverage.data(), bitmap.width, bitmap.rows, bitmap.left, bitmap.top, m, ink,
+                            unsigned(n)))
+        return;
     const std::size_t pixels = bitmap.coverage.size();
     std::vector<unsigned char>& block = c.glyphBlock;
     block.resize(pixels * (n + 1));
@@ -165,8 +171,6 @@ void ContentRunner::DrawGlyphBitmap(const Renderer::ContentState::GlyphBitmap& b
         out = std::copy_n(ink, n, out);
         *out++ = bitmap.coverage[p];
     }
-    double m[6];
-    glyphMatrix.store_to(m);
     r.DrawGlyph(block.data(), bitmap.width, bitmap.rows, bitmap.left, bitmap.top, m);
 }
 

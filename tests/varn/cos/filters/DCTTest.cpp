@@ -95,6 +95,18 @@ TEST_F(DCT, TruncatedDataDecodeAsFarAsTheyGo)
     EXPECT_EQ(Decoded(jpeg.substr(0, jpeg.size() / 2), 37, 23).size(), 37u * 23 * 3);
 }
 
+// White space before the start-of-image marker (an inline image's CR LF
+// after ID) is skipped; beyond a few bytes the data are not a JPEG.
+TEST_F(DCT, SkipsBytesBeforeTheStartOfImage)
+{
+    const std::string jpeg = Fixture("dct-rgb.jpg");
+    const std::string plain = Decoded(jpeg, 37, 23);
+    EXPECT_EQ(Decoded("\n" + jpeg, 37, 23), plain);
+    EXPECT_EQ(Decoded("\r\n  \t" + jpeg, 37, 23), plain);
+    std::string far = std::string(40, ' ') + jpeg;
+    EXPECT_TRUE(Raises([&] { Filter::DCTDecode({}, far, *Image(37, 23), {}); }, Varn::ERR_PDF_STREAM_CORRUPTED));
+}
+
 TEST_F(DCT, RefusesBadParametersAndDataLeavingThemUnchanged)
 {
     const std::string jpeg = Fixture("dct-rgb.jpg");

@@ -156,6 +156,38 @@ TEST_F(JPX, RefusesBadParametersAndDataLeavingThemUnchanged)
     }
 }
 
+// Under an Indexed space the samples are indices: a palette box is not
+// applied, and shallow indices are not scaled to 8 bits.
+TEST_F(JPX, DeliversIndicesUnderAnIndexedSpace)
+{
+    std::string gray = Smooth(8, 8, 1);
+    const std::string samples = gray;
+    Filter::JPXEncode(gray, 8, 8, 8, "DeviceGray", 100);
+    COS::ObjectPtr indexed = COS::NewArray();
+    indexed->GetArray().PushBack(COS::NewName("Indexed"));
+    indexed->GetArray().PushBack(COS::NewName("DeviceRGB"));
+    indexed->GetArray().PushBack(Int(255));
+    indexed->GetArray().PushBack(COS::NewString(std::string(768, '\x40')));
+    for (const std::string& data : {WithPalette(gray), gray}) {
+        auto s = ImageStream({{"Width", Int(8)}, {"Height", Int(8)}, {"ColorSpace", indexed}});
+        std::string decoded = data;
+        Filter::JPXDecode(decoded, *s, {});
+        EXPECT_EQ(decoded, samples);
+        EXPECT_EQ(s->GetDictionary().Get("ColorSpace"), indexed);
+        EXPECT_EQ(s->GetDictionary().Get("BitsPerComponent")->Text(), "8");
+    }
+    // Four-bit indices stay 0 to 15.
+    std::string nibbles;
+    for (int i = 0; i < 64; ++i) nibbles += static_cast<char>((i % 16) * 0x11 & 0xff);
+    std::string packed;
+    for (int i = 0; i < 64; i += 2) packed += static_cast<char>((i % 16) << 4 | ((i + 1) % 16));
+    Filter::JPXEncode(packed, 8, 8, 4, "DeviceGray", 100);
+    auto s4 = ImageStream({{"Width", Int(8)}, {"Height", Int(8)}, {"ColorSpace", indexed}});
+    Filter::JPXDecode(packed, *s4, {});
+    ASSERT_EQ(packed.size(), 64u);
+    for (int i = 0; i < 64; ++i) EXPECT_EQ(static_cast<unsigned char>(packed[i]), i % 16) << i;
+}
+
 TEST_F(JPX, DecodeLimitRefusesHugeImages)
 {
     const std::size_t old = Filter::GetDecodeLimit();

@@ -7,10 +7,12 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "bast/Progress.h"
 #include "tests/varn/dal/DalTestUtil.h"
 #include "varn/adp/content/Content.h"
 #include "varn/dal/Content.h"
@@ -80,6 +82,12 @@ TEST_F(ContentRender, FillsAndStrokesLandWhereTheContentSays)
         // The clip keeps the fill inside the first rectangle.
         {"0 0 50 50 re W n 1 0 0 rg 0 0 100 100 re f", 70, 70, kWhite},
         {"0 0 50 50 re W n 1 0 0 rg 0 0 100 100 re f", 20, 20, kRed},
+        // W before the path waits for the next painting operator, which
+        // paints and then clips.
+        {"W 0 0 50 50 re n 1 0 0 rg 0 0 100 100 re f", 70, 70, kWhite},
+        {"W 0 0 50 50 re n 1 0 0 rg 0 0 100 100 re f", 20, 20, kRed},
+        {"W 1 0 0 rg 0 0 50 50 re f 0 0 1 rg 0 0 100 100 re f", 20, 20, {0, 0, 255}},
+        {"W 1 0 0 rg 0 0 50 50 re f 0 0 1 rg 0 0 100 100 re f", 70, 70, kWhite},
         // Even-odd leaves the inner square's hole.
         {"0 0 90 90 re 30 30 30 30 re f*", 45, 45, kWhite},
         {"0 0 90 90 re 30 30 30 30 re f", 45, 45, kBlack},
@@ -94,6 +102,34 @@ TEST_F(ContentRender, FillsAndStrokesLandWhereTheContentSays)
         const Image img = Draw(doc, 100, 100);
         EXPECT_EQ(img.At(c.x, c.y), c.expected) << c.content << " at " << c.x << ", " << c.y;
         EXPECT_EQ(img.warnings.count, 0u) << c.content;
+    }
+}
+
+TEST_F(ContentRender, AClipLeftPendingByAFormWaitsForTheNextPath)
+{
+    // The form ends with W after its path: the page's next fill paints
+    // and then clips; a clip pending before Do is not the form's.
+    for (const auto& [page, inside, outside] : {
+             std::tuple{std::string("/Fm0 Do 1 0 0 rg 0 0 50 50 re f 0 0 1 rg 0 0 100 100 re f"), std::vector<int>{0, 0, 255}, kWhite},
+             std::tuple{std::string("W /Fm1 Do 0 0 50 50 re n 1 0 0 rg 0 0 100 100 re f"), kRed, kWhite},
+         }) {
+        DAL::Document& doc = Open(BuildPdf({
+            {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+            {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+            {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+                "/Resources << /XObject << /Fm0 5 0 R /Fm1 6 0 R >> >> >>"},
+            {4, StreamObject(page)},
+            {5, StreamObject("0 0 10 10 re W", " /Type /XObject /Subtype /Form /BBox [0 0 100 100]")},
+            // Fills the page: the page's waiting clip does not cut it.
+            {6, StreamObject("0 1 0 rg 0 50 100 50 re f", " /Type /XObject /Subtype /Form /BBox [0 0 100 100]")},
+        }));
+        const Image img = Draw(doc, 100, 100);
+        EXPECT_EQ(img.At(20, 20), inside) << page;
+        EXPECT_EQ(img.At(70, 30), outside) << page;
+        EXPECT_EQ(img.warnings.count, 0u) << page;
+        if (page.rfind("W", 0) == 0) {
+            EXPECT_EQ(img.At(70, 70), (std::vector<int>{0, 255, 0})) << page;
+        }
     }
 }
 
@@ -325,6 +361,53 @@ TEST_F(ContentRender, TextShowsAndClipsPerString)
         EXPECT_EQ(img.At(24, 50), c.stem) << c.content;
         EXPECT_EQ(img.At(80, 50), c.away) << c.content;
         EXPECT_EQ(img.warnings.count, c.warnings) << c.content;
+    }
+}
+
+// A cancel reaches the operator loop through Page::Render's progress
+// monitor, also inside a form whose page runs one Do: the drawing ends with
+// Bast::aborted within 100 operators, before the form's last fill. Without a
+// monitor (or before the cancel) the form is drawn whole.
+TEST_F(ContentRender, CancelStopsTheDrawingInsideAForm)
+{
+    struct Cancel final : Corvane::Bast::ProgressMonitor {
+        bool Attach(std::int64_t&, std::int64_t&) override { return true; }
+        void SetProgress(std::int64_t) override {}
+        void Detach() override {}
+        bool IsAborted() override { return ++asked > after; }
+        int after = 0, asked = 0;
+    };
+    std::string form;
+    for (int i = 0; i < 1000; ++i) form += "1 0 0 rg 0 0 10 10 re f\n";
+    form += "0 0 1 rg 50 50 10 10 re f\n";
+    DAL::Document& doc = Open(BuildPdf(
+        {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+         {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+             "/Resources << /XObject << /Fm0 5 0 R >> >> >>"},
+         {4, StreamObject("/Fm0 Do")},
+         {5, StreamObject(form, "/Type /XObject /Subtype /Form /BBox [0 0 100 100]")}}));
+    auto page = doc.GetPage(1);
+    const DAL::PageRect box = page->GetCropBox();
+    for (const int after : {0, 1000000}) {
+        Cancel cancel;
+        cancel.after = after;
+        std::vector<unsigned char> pixels(100 * 100 * 3, 0);
+        Renderer::RenderOptions options;
+        const std::string code = CodeOf([&] {
+            page->Render(pixels.data(), 100, 100, 3, {}, false, -300, box, box, DAL::PageRotation(0, true), 2,
+                         &options, 0, nullptr, nullptr, &cancel);
+        });
+        const std::size_t blue = (std::size_t(100 - 1 - 55) * 100 + 55) * 3;
+        if (after == 0) {
+            EXPECT_EQ(code, "Bast::aborted");
+            EXPECT_EQ(cancel.asked, 1);
+            EXPECT_EQ(pixels[blue], 255);  // white, not the blue of the last fill
+        } else {
+            EXPECT_EQ(code, Tavro::Test::kNone);
+            EXPECT_GE(cancel.asked, 10);
+            EXPECT_EQ((std::vector<int>{pixels[blue], pixels[blue + 1], pixels[blue + 2]}), (std::vector<int>{0, 0, 255}));
+        }
     }
 }
 

@@ -363,10 +363,12 @@ TEST(GlyphBitmaps, PlacementAlphaAndClip)
 }
 
 // A bitmap on whole pixels goes to the target without a rasteriser; under a
-// clip path that covers the whole target it takes the general path. Both
-// must give the same pixels, whatever the placement and the target (off
-// whole pixels both take the general path, where the clip's intersection
-// may round a partly covered pixel one step apart).
+// clip path that covers the whole target (a polygon, not a rectangle, which
+// would only narrow the clip box) it takes the general path. Both must give
+// the same pixels, whatever the placement and the target (off whole pixels
+// both take the general path, where the clip's intersection may round a
+// partly covered pixel one step apart); so must the coverage bytes with one
+// ink (DrawGlyphCoverage, which draws only upright whole-pixel placements).
 TEST(GlyphBitmaps, WholePixelPlacementsEqualTheGeneralPath)
 {
     struct Case {
@@ -398,20 +400,38 @@ TEST(GlyphBitmaps, WholePixelPlacementsEqualTheGeneralPath)
         const auto pixels = Bitmap(kind.color, alphas);  // 5 x 6
         const std::vector<int> blank = Target(2, 2, kind.model, kind.alpha).Pixel(0, 0);
         for (const Case& c : cases) {
-            Target direct(24, 24, kind.model, kind.alpha), clipped(24, 24, kind.model, kind.alpha);
-            direct.State().fillAlpha = clipped.State().fillAlpha = 0.8;
+            Target direct(24, 24, kind.model, kind.alpha), clipped(24, 24, kind.model, kind.alpha),
+                coverage(24, 24, kind.model, kind.alpha);
+            direct.State().fillAlpha = clipped.State().fillAlpha = coverage.State().fillAlpha = 0.8;
             agg::path_storage all;
-            all.move_to(-10, -10), all.line_to(40, -10), all.line_to(40, 40), all.line_to(-10, 40), all.close_polygon();
+            all.move_to(-10, -10), all.line_to(15, -10), all.line_to(40, -10), all.line_to(40, 40);
+            all.line_to(-10, 40), all.close_polygon();
             clipped.R().IntersectClip(all, false);
+            ASSERT_FALSE(clipped.State().clipIsRect);
             direct.R().DrawGlyph(pixels.data(), 5, 6, c.left, c.top, c.m);
             clipped.R().DrawGlyph(pixels.data(), 5, 6, c.left, c.top, c.m);
+            std::vector<unsigned char> bytes(alphas.begin(), alphas.end()), ink(kind.color.begin(), kind.color.end());
+            const bool fast = coverage.R().DrawGlyphCoverage(bytes.data(), 5, 6, c.left, c.top, c.m, ink.data(),
+                                                             unsigned(ink.size()));
+            if (!fast) coverage.R().DrawGlyph(pixels.data(), 5, 6, c.left, c.top, c.m);
+            EXPECT_EQ(fast, c.tolerance == 0 && c.name != std::string("across the left edge") &&
+                                c.name != std::string("across the bottom edge"))
+                << c.name;
+            // Under the polygon clip the coverage path steps aside.
+            EXPECT_FALSE(clipped.R().DrawGlyphCoverage(bytes.data(), 5, 6, c.left, c.top, c.m, ink.data(),
+                                                       unsigned(ink.size())))
+                << c.name;
             int inked = 0;
             for (unsigned y = 0; y < 24; ++y)
                 for (unsigned x = 0; x < 24; ++x) {
-                    for (unsigned i = 0; i < direct.pixelBytes; ++i)
+                    for (unsigned i = 0; i < direct.pixelBytes; ++i) {
                         ASSERT_LE(std::abs(direct.At(x, y, i) - clipped.At(x, y, i)), c.tolerance)
                             << c.name << ", model " << kind.model << (kind.alpha ? " with alpha" : "") << " at " << x
                             << "," << y;
+                        ASSERT_EQ(direct.At(x, y, i), coverage.At(x, y, i))
+                            << c.name << ", model " << kind.model << (kind.alpha ? " with alpha" : "") << " at " << x
+                            << "," << y;
+                    }
                     inked += direct.Pixel(x, y) != blank;
                 }
             EXPECT_GT(inked, 0) << c.name;

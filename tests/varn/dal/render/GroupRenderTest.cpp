@@ -61,6 +61,42 @@ TEST(GroupComposite, TableOfModesAndBackdrops)
     EXPECT_EQ(std::vector<int>(dst, dst + 6), (std::vector<int>{255, 255, 255, 255, 127, 127}));
 }
 
+TEST(GroupComposite, NonSeparableModesAndBackdrops)
+{
+    struct Case {
+        const char* what;
+        int mode;
+        double cb[3], cs[3], expected[3];
+    };
+    const double k = 0.5 - 0.3 * 0.5 / 0.7;  // 0.2 moved towards the luminosity 0.5 by the clipping
+    const Case cases[] = {
+        {"luminosity of gray on red", R::kBlendLuminosity, {1, 0, 0}, {0.5, 0.5, 0.5}, {1, k, k}},
+        {"colour of red on gray", R::kBlendColor, {0.5, 0.5, 0.5}, {1, 0, 0}, {1, k, k}},
+        {"hue onto gray keeps gray", R::kBlendHue, {0.5, 0.5, 0.5}, {1, 0, 0}, {0.5, 0.5, 0.5}},
+        {"saturation of gray", R::kBlendSaturation, {1, 0, 0}, {0.5, 0.5, 0.5}, {0.3, 0.3, 0.3}},
+        {"hue of blue on red", R::kBlendHue, {1, 0, 0}, {0, 0, 1}, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        double out[3];
+        R::BlendNonSeparable(c.mode, c.cb, c.cs, out);
+        if (c.mode == R::kBlendHue && c.cs[2] == 1) {
+            // Blue's hue at red's saturation and luminosity: blue leads,
+            // the luminosity is red's.
+            EXPECT_GT(out[2], out[0]) << c.what;
+            EXPECT_NEAR(0.3 * out[0] + 0.59 * out[1] + 0.11 * out[2], 0.3, 1e-9) << c.what;
+            continue;
+        }
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(out[i], c.expected[i], 1e-9) << c.what << " " << i;
+    }
+
+    // A group started from its backdrop moves the destination towards its
+    // result by the cover, alpha included.
+    const std::uint8_t result[4] = {0, 0, 255, 255};
+    std::uint8_t under[4] = {255, 0, 0, 255};
+    R::CompositeGroupRow(result, under, 1, 3, false, true, R::kBlendNormal, nullptr, 128, true);
+    EXPECT_EQ(std::vector<int>(under, under + 4), (std::vector<int>{127, 0, 128, 255}));
+}
+
 std::string Page(const std::string& content, const std::string& resources,
                  const std::map<std::uint64_t, std::string>& objects)
 {
@@ -89,7 +125,7 @@ class GroupRender : public DalFixture {};
 TEST_F(GroupRender, GroupsBlendModesAndSoftMasks)
 {
     const std::string gs = "/ExtGState << /Half << /ca 0.5 >> /Mul << /BM /Multiply >> /Lum << /SMask 20 0 R >> "
-                           "/Alp << /SMask 21 0 R >> /None << /SMask /None >> >> ";
+                           "/Alp << /SMask 21 0 R >> /None << /SMask /None >> /Dif << /BM /Difference >> >> ";
     const std::map<std::uint64_t, std::string> masks = {
         // Luminosity: white on the left half, black backdrop elsewhere.
         {20, "<< /Type /Mask /S /Luminosity /G 22 0 R >>"},
@@ -122,6 +158,18 @@ TEST_F(GroupRender, GroupsBlendModesAndSoftMasks)
          {{10, Form("/Mul gs /Fm1 Do", "/Group << /S /Transparency /K true >>")},
           {11, Form("1 0 0 rg 0 0 100 100 re f", kGroup)}},
          {{{50, 50}, {255, 0, 0}}}},
+        // A non-isolated group starts from the page, an isolated one from
+        // nothing.
+        {"multiply in a non-isolated group", "0 0 1 rg 0 0 100 100 re f /Fm0 Do",
+         {{10, Form("/Mul gs 1 1 0 rg 0 0 50 50 re f", kGroup)}}, {{{25, 25}, {0, 0, 0}}, {{75, 75}, {0, 0, 255}}}},
+        {"multiply in an isolated group", "0 0 1 rg 0 0 100 100 re f /Fm0 Do",
+         {{10, Form("/Mul gs 1 1 0 rg 0 0 50 50 re f", "/Group << /S /Transparency /I true >>")}},
+         {{{25, 25}, {255, 255, 0}}, {{75, 75}, {0, 0, 255}}}},
+        {"half a non-isolated group", "0 0 1 rg 0 0 100 100 re f /Half gs /Fm0 Do",
+         {{10, Form("/Mul gs 1 1 0 rg 0 0 50 50 re f", kGroup)}}, {{{25, 25}, {0, 0, 127}}}},
+        // Over the empty page a blend mode paints the colour itself.
+        {"difference on the empty page", "/Dif gs 0 1 0 rg 0 0 50 50 re f 1 0 0 rg 25 25 50 50 re f", {},
+         {{{10, 10}, {0, 255, 0}}, {{40, 40}, {255, 255, 0}}, {{60, 60}, {255, 0, 0}}}},
         {"luminosity mask over a fill", "/Lum gs 1 0 0 rg 0 0 100 100 re f", masks,
          {{{25, 50}, {255, 0, 0}}, {{75, 50}, {255, 255, 255}}}},
         {"mask ends with Q", "q /Lum gs Q 1 0 0 rg 0 0 100 100 re f", masks, {{{75, 50}, {255, 0, 0}}}},

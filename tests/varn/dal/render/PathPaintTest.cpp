@@ -2,7 +2,10 @@
 // clip paths, bounded geometry, the minimum stroke width, constant alpha on
 // targets with and without alpha, wide targets, round caps and the miter
 // limit.
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -158,6 +161,71 @@ void ClipTo(Target& t, double x0, double y0, double x1, double y1)
     agg::path_storage clip;
     clip.move_to(x0, y0), clip.line_to(x1, y0), clip.line_to(x1, y1), clip.line_to(x0, y1), clip.close_polygon();
     t.R().IntersectClip(clip, false);
+}
+
+// Rectangular clips meet as rectangles (the rasterisers' clip box), and
+// polygon clips through their coverage: a paint over the whole target,
+// filled or stroked, under nested clips with fractional edges gives the
+// pixels of the clips' intersection filled without a clip, either way (the
+// polygon given with one extra point on an edge); a saved state keeps its
+// clip when the current one narrows.
+TEST(PathPainting, ClipsMeetAsTheirIntersection)
+{
+    const auto clip = [](Target& t, const std::array<double, 4>& r, bool general) {
+        agg::path_storage p;
+        p.move_to(r[0], r[1]);
+        if (general) p.line_to((r[0] + r[2]) / 2, r[1]);
+        p.line_to(r[2], r[1]), p.line_to(r[2], r[3]), p.line_to(r[0], r[3]), p.close_polygon();
+        t.R().IntersectClip(p, false);
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::array<double, 4>> clips;
+        std::array<double, 4> meet;  // x0 > x1: nothing
+    } cases[] = {
+        {"whole pixels", {{2, 2, 20, 12}}, {2, 2, 20, 12}},
+        {"nested, fractional edges", {{1.25, 0.5, 21.75, 13.3}, {3.6, 2.1, 30, 30}}, {3.6, 2.1, 21.75, 13.3}},
+        {"turned corners", {{21.75, 13.3, 1.25, 0.5}}, {1.25, 0.5, 21.75, 13.3}},
+        {"disjoint", {{1, 1, 5, 5}, {8, 8, 12, 12}}, {1, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        Target want(24, 16, 20, false);
+        want.State().fillColor = {0};
+        if (c.meet[0] < c.meet[2]) {
+            want.Rect(c.meet[0], c.meet[1], c.meet[2], c.meet[3]);
+            want.R().FillPath(NoMinimum(), true);
+        }
+        for (bool general : {false, true})
+            for (bool stroke : {false, true}) {
+                Target t(24, 16, 20, false);
+                for (const auto& r : c.clips) clip(t, r, general);
+                EXPECT_EQ(t.State().clipIsRect, !general) << c.name;
+                t.State().fillColor = {0};
+                t.State().strokeColor = {0};
+                t.State().lineWidth = 40;
+                if (stroke) {
+                    t.Path().move_to(-5, 8), t.Path().line_to(30, 8);
+                    t.R().StrokePath(NoMinimum());
+                } else {
+                    t.Rect(-5, -5, 40, 40);
+                    t.R().FillPath(NoMinimum(), true);
+                }
+                int worst = 0;
+                for (unsigned y = 0; y < 16; ++y)
+                    for (unsigned x = 0; x < 24; ++x) worst = std::max(worst, std::abs(t.At(x, y) - want.At(x, y)));
+                EXPECT_LE(worst, 2) << c.name << (general ? " polygon" : " rectangle") << (stroke ? " stroke" : " fill");
+            }
+    }
+    // The saved state's clip is not narrowed with the current one's.
+    Target t(16, 16, 20, false);
+    ClipTo(t, 0, 0, 12, 16);
+    const Renderer::GraphicsState saved = t.State();
+    ClipTo(t, 0, 0, 4, 16);
+    t.State() = saved;
+    t.State().fillColor = {0};
+    t.Rect(0, 0, 16, 16);
+    t.R().FillPath({}, true);
+    EXPECT_EQ(Row(t, 8, 16), "############....");
 }
 
 // Many dashes under a clip: the same pixels as without it where the clip

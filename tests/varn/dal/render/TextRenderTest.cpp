@@ -178,9 +178,10 @@ TEST_F(TextRender, GlyphsPaintThroughBlendModesSoftMasksAndPatterns)
         {"0.5 1 1 rg 0 0 100 100 re f /Mul gs 1 0.5 0 rg" + big, {21, 40, 43, 40}, kHalfOrange, kHalfOrange, 2,
          false},
         // Glyphs small enough for bitmaps blend too: Multiply over black and
-        // Screen over white leave the page as it was.
+        // Screen over white leave the page as it was (the white painted: the
+        // page group's backdrop itself is transparent).
         {"0 g 0 0 100 100 re f /Mul gs 1 1 0 rg" + small, {0, 0, 0, 0}, kBlack, kBlack, 0, true},
-        {"/Scr gs 0 0 1 rg" + small, {0, 0, 0, 0}, kWhite, kWhite, 0, true},
+        {"1 g 0 0 100 100 re f /Scr gs 0 0 1 rg" + small, {0, 0, 0, 0}, kWhite, kWhite, 0, true},
         {"/Lum gs 1 0 0 rg" + big, {21, 40, 43, 40}, kRed, kWhite, 0, false},
         {"/Pattern cs /P0 scn" + big, {21, 40, 43, 40}, kRed, kBlue, 0, false},
         {"/CS0 cs 0 0.5 0 /P1 scn" + big, {21, 40, 43, 40}, kGreen, kGreen, 1, false},
