@@ -201,7 +201,8 @@ bool AnnotApplyShape(DAL::Annotation& a, const AnnotShapeOptions& o, bool checkO
     auto* freeText = dynamic_cast<DAL::FreeText*>(&a);
     if ((o.line && !line) || (o.points && !poly) || (o.ink && !ink) || (o.le && !line && !poly && !freeText) ||
         (o.le && freeText && !o.leSingle) || (o.le && !freeText && o.leSingle) ||
-        (o.interior && !line && !poly && !shape) || (o.cloudy && !shape) || (o.angle && !stamp && !watermark) ||
+        (o.interior && !line && !poly && !shape) || (o.angle && !stamp && !watermark) ||
+        (o.cloudy && !shape && !freeText && !(poly && a.GetType() == ADP::Polygon)) ||
         (o.callout && !freeText))
         return false;
     if (checkOnly) return true;
@@ -223,7 +224,9 @@ bool AnnotApplyShape(DAL::Annotation& a, const AnnotShapeOptions& o, bool checkO
         if (poly) poly->SetInteriorColor(c);
         if (shape) shape->SetInteriorColor(c);
     }
-    if (o.cloudy) shape->SetBorderEffect(*o.cloudy > 0 ? 1 : 0, *o.cloudy);
+    if (o.cloudy && shape) shape->SetBorderEffect(*o.cloudy > 0 ? 1 : 0, *o.cloudy);
+    if (o.cloudy && poly) poly->SetBorderEffect(*o.cloudy > 0 ? 1 : 0, *o.cloudy);
+    if (o.cloudy && freeText) freeText->SetBorderEffect(*o.cloudy > 0 ? 1 : 0, *o.cloudy);
     if (o.angle && stamp) stamp->SetRotation(DAL::RotationAngle(*o.angle, false));
     return true;
 }
@@ -870,9 +873,10 @@ Tavro::Tool::CommandRegistration annotAddReg(
     "  annot-add FILE OUT --page N --type Highlight|Underline|Squiggly|StrikeOut (--quads X1 Y1 ... X8 Y8 ... |\n"
     "            --rect X0 Y0 X1 Y1: over the text under it)\n"
     "  annot-add FILE OUT --page N --type T --rect X0 Y0 X1 Y1 with, by type: Line --line X1 Y1 X2 Y2\n"
-    "            [--le START END]; Polygon|PolyLine --points X Y ... [--le START END]; Ink --ink \"X Y ...;X Y\";\n"
-    "            Square|Circle [--interior R G B] [--cloudy I]; Caret [--symbol P|none]; Stamp --icon NAME\n"
-    "            [--angle DEG]; FreeText --contents TEXT [--da DA] [--callout X1 Y1 X2 Y2 [X3 Y3] --le END];\n"
+    "            [--le START END]; Polygon|PolyLine --points X Y ... [--le START END] (Polygon [--cloudy I]);\n"
+    "            Ink --ink \"X Y ...;X Y\"; Square|Circle [--interior R G B] [--cloudy I]; Caret [--symbol P|none];\n"
+    "            Stamp --icon NAME [--angle DEG]; FreeText --contents TEXT [--da DA] [--cloudy I]\n"
+    "            [--callout X1 Y1 X2 Y2 [X3 Y3] --le END];\n"
     "            Watermark (--text TEXT --font STDNAME --size S [--align 0|1|2] [--spacing LS] | --image FILE.ppm\n"
     "            --size W H) [--angle DEG]; Text [--icon NAME]; FileAttachment --file PATH [--desc TEXT]\n"
     "            [--icon NAME]; Link --dest PAGE [--border W]; all [--border W] [--dash D...] (angles\n"

@@ -119,6 +119,8 @@ def cases(tmp):
         out.append(("text-" + icon, ["--type", "Text"] + box + ["--icon", icon]))
     out.append(("freetext", ["--type", "FreeText", "--rect", "200", "300", "400", "360", "--contents", "Callout",
                              "--callout", "100", "200", "150", "250", "200", "330", "--le", "OpenArrow"]))
+    out.append(("freetext-cloudy", ["--type", "FreeText", "--rect", "200", "300", "400", "360", "--contents",
+                                    "Cloudy", "--cloudy", "1", "--border", "1.5"]))
     for style in ENDINGS:
         out.append(("line-" + style, ["--type", "Line", "--rect", "150", "399", "160", "401", "--line", "150", "400",
                                       "350", "400", "--le", style, style, "--border", "2"]))
@@ -131,6 +133,10 @@ def cases(tmp):
                            "0", "1", "1"]),
         ("polygon", ["--type", "Polygon", "--rect", "100", "100", "101", "101", "--points", "100", "100", "200",
                      "120", "150", "200", "--le", "Circle", "ClosedArrow", "--interior", "0", "1", "0"]),
+        ("polygon-cloudy", ["--type", "Polygon", "--rect", "100", "100", "101", "101", "--points", "100", "100",
+                            "150", "200", "200", "120", "--cloudy", "1", "--border", "2", "--color", "1", "0", "0"]),
+        ("polygon-cloudy-filled", ["--type", "Polygon", "--rect", "100", "100", "101", "101", "--points", "100",
+                                   "100", "200", "120", "150", "200", "--cloudy", "2", "--interior", "1", "1", "0"]),
         ("polyline", ["--type", "PolyLine", "--rect", "100", "100", "101", "101", "--points", "100", "100", "200",
                       "120", "150", "200", "--le", "Square", "ROpenArrow"]),
         ("ink", ["--type", "Ink", "--rect", "100", "100", "101", "101", "--ink",
@@ -164,7 +170,16 @@ def cases(tmp):
 # reader draws them from their keys: (name, dictionary, the peers compared).
 # Leader lines (LL, LLE, LLO) are drawn by pdftoppm; mutool draws the line
 # at its points without them.
+# Cloudy borders given by the keys alone: neither peer draws the cloud
+# (both draw the polygon's straight outline and the free text's plain box,
+# which they also fill with C where we take C for the border),
+# so these are printed, not held; the cloud our appearances carry is held
+# above (polygon-cloudy, freetext-cloudy).
 HAND = [
+    ("polygon-cloudy-keys", b"<< /Type /Annot /Subtype /Polygon /Rect [80 80 220 220] /Vertices [100 100 150 200 "
+                            b"200 120] /C [1 0 0] /BS << /W 2 >> /BE << /S /C /I 1 >> >>", ()),
+    ("freetext-cloudy-keys", b"<< /Type /Annot /Subtype /FreeText /Rect [100 400 300 480] /Contents (Cloudy) "
+                             b"/DA (0 0 1 rg /Helv 12 Tf) /C [1 0 0] /BE << /S /C /I 1 >> /RD [7 7 7 7] >>", ()),
     ("line-leaders", b"<< /Type /Annot /Subtype /Line /Rect [40 380 360 480] /L [60 400 340 400] /LL 40 /LLE 10 "
                      b"/LLO 5 /C [1 0 0] /BS << /W 2 >> /LE [/OpenArrow /ClosedArrow] >>", ("pdftoppm",)),
     ("line-leaders-below", b"<< /Type /Annot /Subtype /Line /Rect [40 340 360 420] /L [60 400 340 400] /LL -30 "

@@ -15,7 +15,8 @@ and alpha soft masks, an image's own soft mask under the state's, against
 mutool draw (skipped without it); optional content (marked content, forms,
 membership dictionaries, a base state of OFF) and JPEG 2000 images (no
 ColorSpace, a palette under Indexed; skipped without opj_compress) against
-pdftoppm or mutool; and tiling patterns,
+pdftoppm or mutool; JPEG 2000 images with their opacity in the codestream
+against mutool; and tiling patterns,
 coloured and uncoloured, with a box smaller than the step, negative steps,
 a turned matrix and a pattern inside a pattern, at 30 dB (18 turned)
 against pdftoppm or mutool; text (large outlines and small glyphs) under
@@ -220,6 +221,23 @@ def fixtures():
                                      b"/Resources << /XObject << /Im0 10 0 R >> >>",
                                      place(150, 100, 0, 0))}, ONE_TO_ONE))
     return out
+
+
+def jpx_opacity_fixtures():
+    """JPEG 2000 images whose opacity is in the codestream (SMaskInData 1,
+    no ColorSpace) over a backdrop, drawn 1:1 and scaled. pdftoppm (poppler
+    22.12) reads the opacity as a fourth colour component and draws noise;
+    mutool takes it as the soft mask, as PDF says."""
+    path = os.path.join(HERE, "..", "data", "filters", "jpx-rgba.jp2")
+    if not os.path.exists(path):
+        return []
+    with open(path, "rb") as f:
+        jp2 = f.read()
+    backdrop = b"0.1 0.3 0.9 rg 0 0 96 192 re f 0.9 0.8 0.1 rg 96 0 96 192 re f "
+    im = {10: pdfwrite.stream(b"/Type /XObject /Subtype /Image /Width 37 /Height 23 /SMaskInData 1 "
+                              b"/Filter /JPXDecode", jp2)}
+    return [("jpx-opacity", backdrop + place(37, 23, 86.4, 86.4), im, ONE_TO_ONE),
+            ("jpx-opacity-scaled", backdrop + b"q 148 0 0 92 24 48 cm /Im0 Do Q", im, REDUCED)]
 
 
 GROUP = b"/Group << /S /Transparency >>"
@@ -608,6 +626,8 @@ def main():
         else:
             for name, content, objects in transparency_fixtures():
                 failures += check(name, write_transparency, content, objects, ["mutool"], TRANSPARENCY)
+            for name, content, objects, limits in jpx_opacity_fixtures():
+                failures += check(name, write, content, objects, ["mutool"], limits)
         for name, content, objects in jpx_fixtures(tmp):
             failures += check(name, write, content, objects, ["pdftoppm"] + (["mutool"] if mutool else []), SHARP)
         for name, config, content in optional_content_fixtures():

@@ -7,8 +7,10 @@ Each fixture is one page painted with smooth shadings through sh, as
 pattern fills and strokes and under clips: function-based shadings with a
 Matrix and Domain and with a function array; axial shadings with the four
 Extend pairs, a Domain of 0 to 10 and a nearly vertical axis; radial
-shadings nested, touching, shrinking and of equal radii with the four
-Extend pairs; free-form triangle meshes with flags 0, 1 and 2, with one
+shadings nested, apart, touching, shrinking (nested and apart) and of
+equal radii with the four Extend pairs; shading patterns with a graphics
+state of their own (alpha, blend mode) over a backdrop, against the
+peers' drawing of the same painting by sh under a clip and gs; free-form triangle meshes with flags 0, 1 and 2, with one
 function and with a function array; a lattice mesh; Coons and
 tensor-product patch meshes with flags 0 to 3. Ours, drawn with
 `tavro-tool render` at 150 dpi, are held to 30 dB (28 for meshes) against
@@ -21,6 +23,7 @@ import importlib.util
 import math
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 
@@ -75,6 +78,15 @@ def gradient_fixtures():
         out.append(("radial-apart-" + tag, b"/Sh sh",
                     b"<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [50 60 10 130 120 40] /Function " +
                     RED_BLUE + b" " + extend(pair) + b" >>"))
+        # The end circle the smaller: the colours run from the larger circle
+        # inwards, nested (the larger holding the whole page, so that only
+        # the colours and the end inside are compared) and apart.
+        out.append(("radial-shrinking-" + tag, b"/Sh sh",
+                    b"<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [96 96 150 110 100 12] /Function " +
+                    RED_BLUE + b" " + extend(pair) + b" >>"))
+        out.append(("radial-apart-shrinking-" + tag, b"/Sh sh",
+                    b"<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [130 120 40 50 60 10] /Function " +
+                    RED_BLUE + b" " + extend(pair) + b" >>"))
     out += [
         ("axial-domain", b"/Sh sh",
          b"<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [20 0 170 0] /Domain [0 10] /Extend [true true] "
@@ -101,6 +113,56 @@ def gradient_fixtures():
          b"<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 192 0] /Function " + RED_BLUE + b" >>"),
     ]
     return out
+
+
+# Shading patterns with a graphics state of their own, over a backdrop
+# they must show through or blend with: (name, content with the pattern,
+# the same painting by sh under a clip and the pattern's state by gs,
+# shading, the state's keys). Neither mutool nor pdftoppm applies a
+# pattern's ExtGState (both paint such a pattern opaque and Normal), so
+# they draw the second content, which paints what the pattern stands for.
+BACKDROP = b"0.2 0.8 0.3 rg 0 0 192 96 re f 0.9 0.9 0.2 rg 0 96 192 96 re f "
+TRIANGLE = b"20 20 m 180 40 l 120 180 l h "
+PATTERN_STATES = [
+    ("pattern-state-alpha", BACKDROP + b"/Pattern cs /P0 scn " + TRIANGLE + b"f",
+     BACKDROP + b"q " + TRIANGLE + b"W n /GS0 gs /Sh sh Q",
+     b"<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [20 0 180 0] /Function " + RED_BLUE + b" >>",
+     b"<< /Type /ExtGState /ca 0.5 /CA 0.5 >>"),
+    ("pattern-state-multiply", BACKDROP + b"/Pattern cs /P0 scn " + TRIANGLE + b"f",
+     BACKDROP + b"q " + TRIANGLE + b"W n /GS0 gs /Sh sh Q",
+     b"<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [96 96 0 96 96 90] /Extend [true true] /Function " +
+     RED_BLUE + b" >>", b"<< /BM /Multiply >>"),
+    # A stroke takes the stroking alpha CA; sh paints with ca.
+    ("pattern-state-stroke", BACKDROP + b"/Pattern CS /P0 SCN 14 w 20 80 m 170 80 l S",
+     BACKDROP + b"q 20 73 150 14 re W n /GS1 gs /Sh sh Q",
+     b"<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 192 0] /Function " + RED_BLUE + b" >>",
+     b"<< /CA 0.4 /ca 0.9 >>"),
+]
+
+
+def check_state(tool, tmp, name, content, same, shading, state, references):
+    """Ours of the pattern against each reference's drawing of the same
+    painting by sh; True when within SMOOTH of every one."""
+    ours_pdf, same_pdf = os.path.join(tmp, name + ".pdf"), os.path.join(tmp, name + "-same.pdf")
+    write(ours_pdf, content, shading, b"/ExtGState 12 0 R", {12: state})
+    write(same_pdf, same, shading, extra_objects={
+        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 192 192] /Contents 4 0 R "
+           b"/Resources << /Shading << /Sh 10 0 R >> /ExtGState << /GS0 12 0 R /GS1 13 0 R >> >> >>", 12: state,
+        13: b"<< /ca 0.4 >>"})
+    ours = os.path.join(tmp, name + "-ours.ppm")
+    run = subprocess.run([tool, "render", ours_pdf, "-o", ours], capture_output=True, text=True, timeout=120)
+    if run.returncode != 0 or run.stderr:
+        print(f"FAIL {name}: render exit {run.returncode}: {run.stderr.strip()}")
+        return False
+    ok, lines = True, []
+    for program in references:
+        ref = os.path.join(tmp, name + "-" + program + ".ppm")
+        images_check.reference(program, same_pdf, ref, False)
+        cmp = subprocess.run([tool, "compare", ours, ref] + SMOOTH, capture_output=True, text=True, timeout=60)
+        ok = ok and cmp.returncode == 0
+        lines.append(program + ": " + " ".join(cmp.stdout.split()) + cmp.stderr.strip())
+    print(f"{'ok' if ok else 'FAIL'} {name}: {'; '.join(lines)}")
+    return ok
 
 
 def type1_fixtures():
@@ -277,6 +339,9 @@ def main():
         for name, content, shading in gradient_fixtures():
             failures += check(name, content, shading, None, SMOOTH, ["mutool"] + (["pdftoppm"] if pdftoppm else []),
                               either=name.startswith("radial"))
+        for name, content, same, shading, state in PATTERN_STATES:
+            failures += 0 if check_state(tool, tmp, name, content, same, shading, state,
+                                         ["mutool"] + (["pdftoppm"] if pdftoppm else [])) else 1
         for name, content, shading, objects in type1_fixtures():
             failures += check(name, content, shading, objects, SMOOTH, ["mutool"])
         for name, content, shading in triangle_fixtures() + patch_fixtures():

@@ -207,6 +207,29 @@ void AppendCloud(C::Operators& ops, const std::vector<AnnotPoint>& ring, double 
     ops.push_back(std::make_unique<C::Operator_h>());
 }
 
+bool AppendCloudBorder(C::Operators& ops, std::vector<AnnotPoint> ring, double margin, double half, AnnotBox& box)
+{
+    std::vector<AnnotPoint> kept;
+    for (const AnnotPoint& p : ring)
+        if (std::isfinite(p.x) && std::isfinite(p.y) && (kept.empty() || p.x != kept.back().x || p.y != kept.back().y))
+            kept.push_back(p);
+    while (kept.size() > 1 && kept.front().x == kept.back().x && kept.front().y == kept.back().y) kept.pop_back();
+    const double height = margin - half;
+    if (kept.size() < 3 || !std::isfinite(margin) || !(height > 0.25)) return false;
+    // Twice the signed area: below zero the points run clockwise.
+    double area = 0;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const AnnotPoint& a = kept[i];
+        const AnnotPoint& b = kept[(i + 1) % kept.size()];
+        area += a.x * b.y - b.x * a.y;
+    }
+    if (!std::isfinite(area) || area == 0) return false;
+    if (area < 0) std::reverse(kept.begin(), kept.end());
+    const std::size_t before = ops.size();
+    AppendCloud(ops, kept, 2 * height, height, box);
+    return ops.size() > before;
+}
+
 // Every form the appearances of the page's other annotations reach (their
 // N, R and D streams and the forms those draw), at most this many.
 constexpr std::size_t kMaxSharedForms = 100000;

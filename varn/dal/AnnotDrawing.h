@@ -58,6 +58,13 @@ void Render(Rendering::Renderer& renderer, const std::shared_ptr<Core>& core, co
 // filled as the caller paints. The box of the bumps is added to box.
 void AppendCloud(ADP::Content::Operators& ops, const std::vector<AnnotPoint>& ring, double chord, double height,
                  AnnotBox& box);
+// The cloudy border over a closed outline given either way round (points
+// repeated or not finite are left out), as a cloudy square draws its own:
+// bumps margin - half out (half the stroke width), about twice as wide.
+// False, with nothing appended, when the bumps would be too low to show or
+// the outline encloses nothing; the caller then draws its plain outline.
+bool AppendCloudBorder(ADP::Content::Operators& ops, std::vector<AnnotPoint> ring, double margin, double half,
+                       AnnotBox& box);
 // The operators of a form copied when another annotation of the page also
 // draws it, so that editing one does not change the other.
 std::unordered_set<const void*> FormsOfOthers(const Annotation::PageHandle& page, const Annotation::AnnotHandle& self);

@@ -1,5 +1,6 @@
 #include "varn/dal/FreeTextAnnotation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -304,6 +305,25 @@ double FreeText::GetBorderEffectIntensity() const
     return be->intensity;
 }
 
+void FreeText::SetBorderEffect(std::int32_t style, double intensity)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::FreeText::SetBorderEffect";
+    RequireOwn(fn);
+    if ((style != 0 && style != 1) || !(intensity >= 0 && intensity <= 2)) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    if (style == GetBorderEffect() && (style == 0 || intensity == GetBorderEffectIntensity())) return;
+    Touch();
+    auto& be = annot->freeText.borderEffect;
+    if (style == 0) {
+        be.Reset();
+    } else {
+        be.New();
+        be->effect.assign(1, 'C');  // (a string literal trips a false -Wrestrict of g++ 12)
+        be->intensity = intensity;
+    }
+    SetModificationDate();
+    RebuildAppearance();
+}
+
 std::array<double, 4> FreeText::GetInnerIndent() const
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::FreeText::GetInnerIndent";
@@ -449,9 +469,17 @@ void FreeText::BuildOps(C::Operators& ops, AnnotBox& box) const
     const std::vector<double> line = color.noColor ? std::vector<double>{0} : color.GetComponents();
     AnnotDraw::AppendColor(ops, true, line, fn);
     AnnotDraw::AppendWidthDash(ops, w, GetBorderDashPattern());
-    // The border, inside the text box.
+    // The border, inside the text box; a cloudy one with its bumps reaching
+    // the cloud's margin outside it, stroke included.
     const double half = w / 2;
-    if (!color.noColor && w > 0 && text.Width() > w && text.Height() > w)
+    const double cloud = GetBorderEffect() == 1 ? std::min(GetBorderEffectIntensity(), 2.0) * wp * 7 : 0;
+    const std::vector<AnnotPoint> ring{{text.x0 + half, text.y0 + half}, {text.x1 - half, text.y0 + half},
+                                       {text.x1 - half, text.y1 - half}, {text.x0 + half, text.y1 - half}};
+    AnnotBox bumps;
+    if (!color.noColor && w > 0 && cloud > 0 && text.Width() > w && text.Height() > w &&
+        AnnotDraw::AppendCloudBorder(ops, ring, cloud + half, half, bumps))
+        ops.push_back(std::make_unique<C::Operator_S>()), box.Add(bumps.Grown(half));
+    else if (!color.noColor && w > 0 && text.Width() > w && text.Height() > w)
         ops.push_back(std::make_unique<C::Operator_re>(
                           std::array<double, 4>{text.x0 + half, text.y0 + half, text.Width() - w, text.Height() - w})),
             ops.push_back(std::make_unique<C::Operator_S>());

@@ -50,6 +50,9 @@ public:
     void SetCalloutCoordinates(const std::array<double, 6>& points);
     std::int32_t GetBorderEffect() const;
     double GetBorderEffectIntensity() const;
+    // Cloudy with the intensity (0 to 2), or none; ERR_WRONG_PARAM for an
+    // intensity outside it. The bumps lie outside the text box (RD).
+    void SetBorderEffect(std::int32_t style, double intensity);
     // RD as bottom, top, left, right; -1 four times without RD.
     std::array<double, 4> GetInnerIndent() const;
     ADP::LineEndingStyle GetLineEndingStyle() const;

@@ -1,5 +1,6 @@
 #include "varn/dal/PolyAnnotation.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "varn/Errors.h"
@@ -118,6 +119,25 @@ double PolyAnnotation::GetBorderEffectIntensity() const
     return be->intensity;
 }
 
+void PolyAnnotation::SetBorderEffect(std::int32_t style, double intensity)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::PolyAnnotation::SetBorderEffect";
+    RequireOwn(fn);
+    if ((style != 0 && style != 1) || !(intensity >= 0 && intensity <= 2)) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    if (style == GetBorderEffect() && (style == 0 || intensity == GetBorderEffectIntensity())) return;
+    Touch();
+    ADP::AnnotationPolyKeys& k = Keys();
+    if (style == 0) {
+        k.borderEffect.Reset();
+    } else {
+        k.borderEffect.New();
+        k.borderEffect->effect.assign(1, 'C');  // (a string literal trips a false -Wrestrict of g++ 12)
+        k.borderEffect->intensity = intensity;
+    }
+    SetModificationDate();
+    RebuildAppearance();
+}
+
 void PolyAnnotation::GetLineEnding(ADP::LineEndingStyle& start, ADP::LineEndingStyle& end) const
 {
     RequireOwn("Corvane::Varn::DAL::PolyAnnotation::GetLineEnding");
@@ -161,7 +181,10 @@ void PolyAnnotation::BuildOps(C::Operators& ops, AnnotBox& box) const
         if (std::isfinite(p.x) && std::isfinite(p.y)) drawn.push_back(p);
     if (drawn.size() < 2) return;
     AnnotBox body;
-    for (std::size_t i = 0; i < drawn.size(); ++i) {
+    // A cloudy polygon draws its outline as a cloud, the bumps outside.
+    const double cloud = polygon && GetBorderEffect() == 1 ? std::min(GetBorderEffectIntensity(), 2.0) * wp * 7 : 0;
+    const bool clouded = cloud > 0 && AnnotDraw::AppendCloudBorder(ops, drawn, cloud, w > 0 ? w / 2 : 0, body);
+    for (std::size_t i = 0; i < drawn.size() && !clouded; ++i) {
         if (i == 0) ops.push_back(std::make_unique<C::Operator_m>(std::array<double, 2>{drawn[i].x, drawn[i].y}));
         else ops.push_back(std::make_unique<C::Operator_l>(std::array<double, 2>{drawn[i].x, drawn[i].y}));
         body.Add(drawn[i].x, drawn[i].y);

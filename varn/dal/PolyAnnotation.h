@@ -29,6 +29,9 @@ public:
     // 0 none, 1 cloudy; the intensity needs BE (ERR_MM_GENERAL_FAILURE).
     std::int32_t GetBorderEffect() const;
     double GetBorderEffectIntensity() const;
+    // Cloudy with the intensity (0 to 2), or none; ERR_WRONG_PARAM for an
+    // intensity outside it. Only a polygon draws the cloud.
+    void SetBorderEffect(std::int32_t style, double intensity);
     void GetLineEnding(ADP::LineEndingStyle& start, ADP::LineEndingStyle& end) const;
     void SetLineEnding(ADP::LineEndingStyle start, ADP::LineEndingStyle end);
 

@@ -351,6 +351,103 @@ TEST_F(DalAnnotTypes, CloudyShapesKeepTheirMarginInRD)
     EXPECT_EQ(std::dynamic_pointer_cast<DAL::Circle>(Wrap(11))->GetInnerIndent(), (std::array<double, 4>{4, 2, 1, 3}));
 }
 
+// A cloudy polygon and a cloudy free text draw their outline as bumps that
+// stay outside the outline (whichever way round the vertices run), in the
+// appearance our edits build and in the drawing of a file's annotation
+// without one; a cloud too low to show leaves the plain outline.
+TEST_F(DalAnnotTypes, CloudyPolygonsAndFreeTextsDrawTheirBumpsOutside)
+{
+    OpenTypes({{10, "<< /Type /Annot /Subtype /Polygon /Rect [80 80 220 220] /Vertices [100 100 150 200 200 120] "
+                    "/C [1 0 0] /BE << /S /C /I 1 >> >>"},
+               {11, "<< /Type /Annot /Subtype /Polygon /Rect [80 80 220 220] /Vertices [100 100 150 200 200 120] "
+                    "/C [1 0 0] /BE << /S /C /I 0.01 >> >>"}});
+    // Strictly inside the triangle a b c (either orientation).
+    const auto inside = [](const std::array<double, 2>& p, const std::vector<DAL::AnnotPoint>& t) {
+        int sign = 0;
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            const auto& a = t[i];
+            const auto& b = t[(i + 1) % t.size()];
+            const double cross = ((b.x - a.x) * (p[1] - a.y) - (b.y - a.y) * (p[0] - a.x)) / std::hypot(b.x - a.x, b.y - a.y);
+            const int s = cross > 1e-6 ? 1 : cross < -1e-6 ? -1 : 0;
+            if (s == 0 || (sign != 0 && s != sign)) return false;
+            sign = s;
+        }
+        return true;
+    };
+    const auto expectCloud = [&](const C::Operators& ops, const std::vector<DAL::AnnotPoint>& outline, double height,
+                                 const std::string& what) {
+        std::size_t curves = 0, lines = 0;
+        for (const auto& op : ops) curves += op->GetType() == C::Code::c, lines += op->GetType() == C::Code::l;
+        EXPECT_GT(curves, 10u) << what;
+        EXPECT_EQ(lines, 0u) << what;
+        const std::string content = C::WriteOperators(ops, 7);
+        double farthest = 0;
+        for (const auto& p : DrawnBy(content).points) {
+            EXPECT_FALSE(inside(p, outline)) << what << " " << p[0] << " " << p[1];
+            farthest = std::max(farthest, outline[0].y - p[1]);
+        }
+        // The bumps below the lowest vertex reach about their height.
+        EXPECT_GT(farthest, height * 0.5) << what;
+    };
+    const std::vector<DAL::AnnotPoint> ccw{{100, 100}, {200, 120}, {150, 200}}, cw{{100, 100}, {150, 200}, {200, 120}};
+    for (const auto& points : {ccw, cw}) {
+        const std::string what = &points == &ccw ? "ccw" : "cw";
+        DAL::Polygon polygon(core, NewOnPage(), page, {100, 100, 200, 200}, points, ADP::LineEndNone,
+                             ADP::LineEndNone, L"");
+        polygon.SetColor({0, 0, 255});
+        polygon.SetBorderEffect(1, 1);
+        ExpectCovers(polygon, what);
+        // Rect follows the bumps: 7 × I × w out, less half the stroke.
+        EXPECT_LT(polygon.GetRect().y0, 100 - 5) << what;
+        expectCloud(C::ReadOperators(Normal(polygon)->GetData(), 7, false), points, 6.5, what);
+        polygon.SetInteriorColor({255, 255, 0});
+        ExpectCovers(polygon, what + " filled");
+        EXPECT_EQ(CodeOf([&] { polygon.SetBorderEffect(1, 2.5); }), kWrongParam) << what;
+        polygon.SetBorderEffect(0, 0);
+        EXPECT_EQ(polygon.GetBorderEffect(), 0) << what;
+        EXPECT_EQ(Normal(polygon)->GetData().find(" c"), std::string::npos) << what;
+    }
+    // The file's annotation without an appearance draws the same cloud.
+    C::Operators ops;
+    DAL::AnnotBox box;
+    std::dynamic_pointer_cast<DAL::Polygon>(Wrap(10))->BuildOps(ops, box);
+    expectCloud(ops, cw, 6.5, "file");
+    EXPECT_LT(box.y0, 100 - 5);
+    // A polyline never draws a cloud.
+    DAL::PolyLine chain(core, NewOnPage(), page, {100, 100, 200, 200}, ccw, ADP::LineEndNone, ADP::LineEndNone, L"");
+    chain.SetBorderEffect(1, 1);
+    EXPECT_EQ(DrawnBy(Normal(chain)->GetData()).paints, std::vector<std::string>({"S"}));
+    // Too low a cloud: the straight outline.
+    C::Operators low;
+    std::dynamic_pointer_cast<DAL::Polygon>(Wrap(11))->BuildOps(low, box);
+    std::size_t lines = 0;
+    for (const auto& op : low) lines += op->GetType() == C::Code::l;
+    EXPECT_EQ(lines, 2u);
+
+    // The free text: bumps outside its text box, which RD keeps in place.
+    const DAL::AnnotRect textBox(200, 300, 350, 360);
+    DAL::FreeText ft(core, NewOnPage(), page, textBox, L"");
+    ft.SetContents(L"Cloud");
+    ft.SetBorderLineWidth(2);
+    ft.SetBorderEffect(1, 1);
+    ExpectCovers(ft, "free text");
+    EXPECT_NEAR(ft.GetTextBox().x0, textBox.x0, 1e-6);
+    EXPECT_NEAR(ft.GetRect().x0, textBox.x0 - 14, 1e-6);
+    EXPECT_NEAR(ft.GetRect().y1, textBox.y1 + 14, 1e-6);
+    const C::Operators fops = C::ReadOperators(Normal(ft)->GetData(), 7, false);
+    std::size_t curves = 0;
+    for (const auto& op : fops) curves += op->GetType() == C::Code::c;
+    EXPECT_GT(curves, 10u);
+    const std::vector<DAL::AnnotPoint> inner{{201, 301}, {349, 301}, {349, 359}, {201, 359}};
+    const Drawn fd = DrawnBy(Normal(ft)->GetData());
+    std::size_t out = 0;
+    for (const auto& p : fd.points) out += !inside(p, inner) && (p[0] < 201 || p[0] > 349 || p[1] < 301 || p[1] > 359);
+    EXPECT_GT(out, curves);
+    ft.SetBorderEffect(0, 0);
+    EXPECT_NEAR(ft.GetRect().x0, textBox.x0, 1e-6);
+    EXPECT_EQ(CodeOf([&] { ft.SetBorderEffect(2, 1); }), kWrongParam);
+}
+
 // ---------------------------------------------------------------- opacity
 
 TEST_F(DalAnnotTypes, OpacityEditsEveryAppearance)

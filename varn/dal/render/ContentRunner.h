@@ -551,9 +551,11 @@ struct ContentRunner {
 
     static bool Present(const COS::Dictionary* d, const char* key) { return d && d->Get(key); }
 
-    void ExtGState(const std::string& name)
+    void ExtGState(const std::string& name) { ApplyExtGState(MapGSNameToGS(Resources(), name)); }
+
+    // The keys a graphics state parameter dictionary gives, each on its own.
+    void ApplyExtGState(const SwapablePtr<ADP::Dictionary_GraphicsStateParameter>& ext)
     {
-        const auto ext = MapGSNameToGS(Resources(), name);
         const ADP::Dictionary_GraphicsStateParameter& p = *ext;
         const COS::Dictionary* d = nullptr;
         if (const COS::ObjectPtr& src = p.GetSource(); src && src->IsDictionary()) d = &src->GetDictionary();
@@ -862,7 +864,7 @@ struct ContentRunner {
     void PaintPatternArea(bool stroke, const agg::path_storage& area, bool nonZero);
     void DrawTilingPattern(const SwapablePtr<ADP::Stream_Pattern_Type1>& pattern);
     // A shading pattern over the clip: its matrix on the base matrix, the
-    // alpha of the side.
+    // alpha of the side, under the pattern's own graphics state (ExtGState).
     void PaintShadingPattern(const SwapablePtr<ADP::Dictionary_Pattern_Type2>& pattern, bool stroke);
 
     // ---- smooth shadings (RendererShadings.cpp)

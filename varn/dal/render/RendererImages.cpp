@@ -19,6 +19,7 @@
 #include "varn/cos/Document.h"
 #include "varn/adp/Library.h"
 #include "varn/cos/filters/Filter.h"
+#include "varn/cos/filters/JPX.h"
 #include "varn/dal/render/ContentRunner.h"
 #include "varn/dal/render/GroupCompositing.h"
 #include "varn/dal/render/ImageSampling.h"
@@ -56,6 +57,57 @@ inline std::uint32_t Cell(double v, std::uint32_t size)
     // so truncation is the floor (and no library floor per sample).
     const std::uint64_t q = std::uint64_t(v * 256.0 + 0.5) >> 8;
     return q >= size ? size - 1 : std::uint32_t(q);
+}
+
+// A JPEG 2000 image whose opacity is in its codestream (SMaskInData 1 or
+// 2, no SMask): its colour samples and its opacity, decoded together, with
+// the device space the codestream gives for a dictionary without one. Only
+// a chain of JPXDecode alone is read so; false leaves the image to the
+// usual path.
+struct JpxWithOpacity {
+    std::string samples, opacity;
+    int components = 0;
+};
+
+bool DecodeJpxWithOpacity(const ADP::Stream_XObject_Image& image, COS::Document& file, JpxWithOpacity& out)
+{
+    if (image.imageMask || image.sMask || image.sMaskInData == 0) return false;
+    const COS::ObjectPtr src = image.GetSource();
+    if (!src || !src->IsStream()) return false;
+    COS::ObjectPtr filter = src->GetDictionary().Get("Filter");
+    if (filter && filter->IsReference()) filter = file.ReadIndirectObject(*filter);
+    if (filter && filter->IsArray() && filter->GetArray().Count() == 1) filter = filter->GetArray().Get(0);
+    if (!filter || !filter->IsName() || filter->Text() != "JPXDecode") return false;
+    COS::ObjectPtr copy = COS::NewObject(*src);
+    std::string data = copy->Text();
+    COS::Filter::JPXDecodeExtras extras;
+    COS::Filter::JPXDecode(data, *copy, &file, &extras);
+    if (!extras.softMask) return false;
+    const std::uint64_t pixels = std::uint64_t(image.width) * std::uint64_t(image.height);
+    if (pixels == 0 || extras.softMask->Text().size() != pixels || data.size() % pixels != 0) return false;
+    out.components = int(data.size() / pixels);
+    if (!image.colorSpace) {
+        const COS::ObjectPtr cs = copy->GetDictionary().Get("ColorSpace");
+        const std::string name = cs && cs->IsName() ? cs->Text() : "";
+        const int n = name == "DeviceGray" ? 1 : name == "DeviceRGB" ? 3 : name == "DeviceCMYK" ? 4 : 0;
+        if (n != out.components) return false;
+    }
+    out.samples.swap(data);
+    out.opacity.swap(extras.softMask->Text());
+    // 2: the colours are premultiplied by the opacity; they are divided
+    // back out (a pixel without opacity keeps its samples, unseen).
+    if (image.sMaskInData == 2) {
+        const auto n = std::size_t(out.components);
+        for (std::size_t i = 0; i < std::size_t(pixels); ++i) {
+            const unsigned a = static_cast<unsigned char>(out.opacity[i]);
+            if (a == 0 || a == 255) continue;
+            for (std::size_t k = 0; k < n; ++k) {
+                char& v = out.samples[i * n + k];
+                v = char(std::min(255u, (unsigned(static_cast<unsigned char>(v)) * 255 + a / 2) / a));
+            }
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -459,6 +511,17 @@ void ContentRunner::DrawImageXObject(const SwapablePtr<ADP::Stream_XObject_Image
         CORVANE_THROW(ERR_PDF_SYNTAX, kPrepareFn, Bast::ToWStr(image.width), Bast::ToWStr(image.height));
     const auto W = std::uint32_t(image.width), H = std::uint32_t(image.height);
     std::string holder;
+    // Opacity in the codestream: the samples and the image's soft mask come
+    // from one decoding. A damaged codestream is drawn as the usual path
+    // draws it.
+    JpxWithOpacity own;
+    try {
+        if (c.options->prepareImages && !DecodeJpxWithOpacity(image, c.core->GetStore().GetFileDocument(), own))
+            own = {};
+    } catch (const Bast::Errors& e) {
+        if (IsFatal(e)) throw;
+        own = {};
+    }
     // JPEG 2000 data decode to 8-bit samples, their space given by the
     // codestream where the dictionary names none.
     bool jpx = false;
@@ -478,7 +541,7 @@ void ContentRunner::DrawImageXObject(const SwapablePtr<ADP::Stream_XObject_Image
         return;
     }
     if (r.uncoloredGlyph) return;
-    const std::string_view data = StreamData(image, holder);
+    const std::string_view data = own.components > 0 ? std::string_view(own.samples) : StreamData(image, holder);
     ColorSpacePtr space;
     if (image.colorSpace) {
         space = DefaultSpace(image.colorSpace);
@@ -501,7 +564,10 @@ void ContentRunner::DrawImageXObject(const SwapablePtr<ADP::Stream_XObject_Image
     MaskSource mask;
     std::string maskHolder;
     bool ownSoftMask = false;
-    if (c.options->prepareImages && image.sMask) {
+    if (own.components > 0) {
+        mask = MaskSource::Opacity(SampleRows(own.opacity, W, H, 1, 8), 0, 1);
+        ownSoftMask = true;
+    } else if (c.options->prepareImages && image.sMask) {
         ADP::Memory::AutoLockPtr maskPin(image.sMask);
         const ADP::Stream_XObject_Image& s = *image.sMask;
         const auto sb = std::uint32_t(s.bitsPerComponent);

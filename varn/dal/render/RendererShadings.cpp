@@ -829,8 +829,19 @@ void ContentRunner::PaintShadingPattern(const SwapablePtr<ADP::Dictionary_Patter
     agg::trans_affine ctm(m[0], m[1], m[2], m[3], m[4], m[5]);
     ctm.multiply(c.baseMatrix);
     gs().ctm = ctm;
+    // The pattern's own graphics state holds while it paints (the caller
+    // restores the state after): its alphas, blend mode and soft mask, the
+    // mask in pattern space.
+    const int blend = c.x.blendMode;
+    if (pattern.extGState) {
+        ADP::Memory::AutoLockPtr statePin(pattern.extGState);
+        ApplyExtGState(pattern.extGState);
+        gs().ctm = ctm;
+    }
     ADP::Memory::AutoLockPtr shadingPin(pattern.shading);
-    DrawShading(*pattern.shading, false, stroke ? gs().strokeAlpha : gs().fillAlpha);
+    const auto paint = [&] { DrawShading(*pattern.shading, false, stroke ? gs().strokeAlpha : gs().fillAlpha); };
+    if (c.x.blendMode == blend) return paint();
+    Blended(paint);
 }
 
 void ContentRunner::DrawShading(const ADP::Shading& shading, bool useDefaults, double alpha)

@@ -4,6 +4,8 @@
 // limits.
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -243,6 +245,49 @@ TEST_F(ImageDraw, SamplesAndMasksLandWhereTheyShould)
         for (const auto& [at, colour] : c.probes)
             EXPECT_EQ(d.At(at.first, at.second), colour) << c.what << " at " << at.first << "," << at.second;
         EXPECT_EQ(d.warnings.count, c.warnings) << c.what;
+    }
+}
+
+// A JPEG 2000 image with SMaskInData takes the codestream's opacity as its
+// soft mask, and the colour space the codestream gives (the dictionary has
+// none): over white, each pixel is its colour weighed by its opacity, as the
+// decoded samples of MuPDF give them. 2 divides premultiplied colours back
+// out; 0 (with a colour space given) draws the colours opaque.
+TEST_F(ImageDraw, JpxOpacityInTheCodestreamIsItsSoftMask)
+{
+    const auto read = [](const std::string& name) {
+        std::ifstream in(std::string(TAVRO_TEST_DATA) + "/filters/" + name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string jp2 = read("jpx-rgba.jp2"), rgba = read("jpx-rgba.ref.rgba");
+    if (jp2.empty() || rgba.size() != 37u * 23u * 4u) GTEST_SKIP() << "no jpx-rgba fixtures";
+    const auto page = [&](const std::string& keys) {
+        return BuildPdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                         {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 37 23] /Contents 4 0 R "
+                             "/Resources << /XObject << /Im0 10 0 R >> >> >>"},
+                         {4, StreamObject("q 37 0 0 23 0 0 cm /Im0 Do Q")},
+                         {10, Image("/Width 37 /Height 23 /Filter /JPXDecode " + keys, jp2)}});
+    };
+    for (const int inData : {1, 2, 0}) {
+        DAL::Document& doc =
+            Open(page(inData ? "/SMaskInData " + std::to_string(inData) : std::string("/ColorSpace /DeviceRGB /BitsPerComponent 8")));
+        const auto d = DrawPage(doc, 37, 23);
+        int worst = 0;
+        for (unsigned y = 0; y < 23; ++y)
+            for (unsigned x = 0; x < 37; ++x) {
+                const std::size_t i = (std::size_t(y) * 37 + x) * 4;
+                const double a = inData ? static_cast<unsigned char>(rgba[i + 3]) / 255.0 : 1;
+                const std::vector<int> got = d.At(x, 22 - y);
+                for (int k = 0; k < 3; ++k) {
+                    double c = static_cast<unsigned char>(rgba[i + std::size_t(k)]);
+                    if (inData == 2 && a > 0 && a < 1) c = std::min(255.0, c / a);
+                    const double want = c * a + 255 * (1 - a);
+                    worst = std::max(worst, int(std::lround(std::fabs(got[std::size_t(k)] - want))));
+                }
+            }
+        EXPECT_LE(worst, 4) << "SMaskInData " << inData;
+        EXPECT_EQ(d.warnings.count, 0u) << "SMaskInData " << inData;
     }
 }
 

@@ -165,6 +165,12 @@ TEST_F(ShadingRender, ShadingsOnPages)
         {"radial, nested", "/Sh sh", Radial("50 50 0 50 50 40"), "",
          {{50, 50, At(0.5 / 40 * std::sqrt(2.0))}, {70, 50, At(std::hypot(20.5, 0.5) / 40)}, {95, 50, kWhite}}},
         {"radial, nested, extended", "/Sh sh", Radial("50 50 0 50 50 40", both), "", {{95, 50, At(1)}}},
+        // The end circle the smaller: the colours run inwards; the end
+        // outside is the start's, the one inside the end circle the end's.
+        {"radial, shrinking", "/Sh sh", Radial("50 50 40 50 50 0"), "",
+         {{70, 50, At(1 - std::hypot(20.5, 0.5) / 40)}, {95, 50, kWhite}}},
+        {"radial, shrinking, extended", "/Sh sh", Radial("50 50 40 50 50 0", both), "",
+         {{95, 50, At(0)}, {70, 50, At(1 - std::hypot(20.5, 0.5) / 40)}}},
         {"radial, equal radii", "/Sh sh", Radial("30 50 10 70 50 10"), "",
          {{50, 50, At((50.5 + std::sqrt(100 - 0.25) - 30) / 40)}, {50, 65, kWhite}}},
         {"radial, touching", "/Sh sh", Radial("20 50 0 50 50 30"), "", {{35, 50, At((15.5 * 15.5 + 0.25) / 31 / 30)}, {10, 50, kWhite}}},
@@ -184,6 +190,14 @@ TEST_F(ShadingRender, ShadingsOnPages)
          {{25, 25, At(0.255)}, {75, 25, kWhite}}},
         {"pattern with its matrix", "/Pattern cs /P0 scn 0 0 100 100 re f", Axial("0 0 50 0"),
          "/Matrix [1 0 0 1 50 0] ", {{25, 50, kWhite}, {75, 50, At(25.5 / 50)}}},
+        // The pattern's own graphics state holds while it paints: the
+        // fill's ca, the stroke's CA, its blend mode.
+        {"pattern with its ExtGState", "/Pattern cs /P0 scn 0 0 100 100 re f", Axial("0 0 100 0", both),
+         "/ExtGState << /ca 0.5 /CA 1 >> ", {{0, 50, {255, 128, 128}}}},
+        {"pattern stroke with its ExtGState", "/Pattern CS /P0 SCN 10 w 0 50 m 100 50 l S", Axial("0 0 100 0", both),
+         "/ExtGState << /CA 0.5 /ca 1 >> ", {{25, 50, {223, 128, 160}}, {25, 80, kWhite}}},
+        {"pattern with its blend mode", "0 1 0 rg 0 0 100 100 re f /Pattern cs /P0 scn 0 0 100 100 re f",
+         Axial("0 0 100 0", both), "/ExtGState << /BM /Multiply >> ", {{25, 50, {0, 0, 0}}, {75, 50, {0, 0, 0}}}},
         // On a 200 px target the page's base matrix scales by 2.
         {"pattern at scale 2", "/Pattern cs /P0 scn 0 0 100 100 re f", Axial("10 0 90 0"), "",
          {{100, 100, At(40.25 / 80)}, {10, 100, kWhite}}, 200},
