@@ -6,8 +6,8 @@
 // medians of both and their ratio. Our time includes opening the document
 // and writing the files, as mutool's includes its start, reading and
 // writing. The documents: 40 text pages in an embedded Type 1 font and 40
-// in an embedded TrueType font, 10 pages of a large RGB JPEG and 10 of a
-// large CMYK JPEG, 10 pages of curves, dashes and axial and radial
+// in an embedded TrueType font, 5 pages of a large RGB JPEG and 5 of a
+// large CMYK JPEG, 5 pages of curves, dashes and axial and radial
 // gradients, and one page of nested rectangular clips around curves. They
 // are made in the temporary folder on first use and removed at exit.
 #include <benchmark/benchmark.h>
@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <utility>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -166,7 +168,7 @@ std::string TrueTypeTextDocument()
 
 // --- photos ----------------------------------------------------------------
 
-constexpr int kPhotoPages = 10;
+constexpr int kPhotoPages = 5;
 constexpr int kPhotoW = 2400, kPhotoH = 1600;
 
 // A photo-like picture (smooth waves and fine noise) in JPEG at quality
@@ -300,29 +302,38 @@ std::string VectorDocument()
 
 // --- clips -----------------------------------------------------------------
 
-// One page of groups of eight nested rectangular clips (`q x y w h re W n`,
-// each inside the one before), five stroked curves at each level, all the
-// levels closed at the end of the group; clips counts the clips.
-std::string ClipsDocument(int clips)
+// One page of groups of `depth` nested rectangular clips (`q x y w h re W
+// n`, each inside the one before, the innermost about a third of the
+// outermost's size), five stroked curves at each level, all the levels
+// closed at the end of the group; clips counts the clips. A depth of
+// thousands keeps every clip of the page in force at once.
+std::string ClipsDocument(int clips, int depth)
 {
     Lcg r;
+    const double shrink = std::pow(0.35, 1.0 / depth);
     std::string c = "0.5 w\n";
-    for (int g = 0; g < clips / 8; ++g) {
-        double x = 10 + r.Next() * 480, y = 10 + r.Next() * 660, w = 40 + r.Next() * 80, h = 40 + r.Next() * 80;
-        for (int level = 0; level < 8; ++level) {
-            c += "q " + Num(x) + " " + Num(y) + " " + Num(w) + " " + Num(h) + " re W n " + Num(r.Next()) + " " +
-                 Num(r.Next()) + " " + Num(r.Next()) + " RG\n";
-            for (int i = 0; i < 5; ++i)
-                c += Num(x - 10 + r.Next() * (w + 20)) + " " + Num(y - 10 + r.Next() * (h + 20)) + " m " +
-                     Num(x + r.Next() * w) + " " + Num(y + r.Next() * h) + " " + Num(x + r.Next() * w) + " " +
-                     Num(y + r.Next() * h) + " " + Num(x - 10 + r.Next() * (w + 20)) + " " +
-                     Num(y - 10 + r.Next() * (h + 20)) + " c S\n";
-            x += w * 0.06;
-            y += h * 0.06;
-            w *= 0.88;
-            h *= 0.88;
+    for (int g = 0; g < clips / depth; ++g) {
+        double w = depth > 8 ? 500 : 40 + r.Next() * 80, h = depth > 8 ? 700 : 40 + r.Next() * 80;
+        double x = depth > 8 ? 56 : 10 + r.Next() * 480, y = depth > 8 ? 46 : 10 + r.Next() * 660;
+        for (int level = 0; level < depth; ++level) {
+            c += "q " + Num(x) + " " + Num(y) + " " + Num(w) + " " + Num(h) + " re W n ";
+            c += Num(r.Next()) + " ";
+            c += Num(r.Next()) + " ";
+            c += Num(r.Next()) + " RG\n";
+            for (int i = 0; i < 5; ++i) {
+                double p[8];
+                for (int k = 0; k < 8; ++k) p[k] = r.Next();
+                c += Num(x - 10 + p[0] * (w + 20)) + " " + Num(y - 10 + p[1] * (h + 20)) + " m " + Num(x + p[2] * w) +
+                     " " + Num(y + p[3] * h) + " " + Num(x + p[4] * w) + " " + Num(y + p[5] * h) + " " +
+                     Num(x - 10 + p[6] * (w + 20)) + " " + Num(y - 10 + p[7] * (h + 20)) + " c S\n";
+            }
+            x += w * (1 - shrink) / 2;
+            y += h * (1 - shrink) / 2;
+            w *= shrink;
+            h *= shrink;
         }
-        c += "Q Q Q Q Q Q Q Q\n";
+        for (int level = 0; level < depth; ++level) c += "Q ";
+        c += "\n";
     }
     return Document({}, {c}, {""});
 }
@@ -440,22 +451,34 @@ void DrawVsMutoolPhoto(benchmark::State& state)
     static const Tavro::Bench::TempPdf rgb("speed-photo-rgb", PhotoDocument(false));
     static const Tavro::Bench::TempPdf cmykFile("speed-photo-cmyk", PhotoDocument(true));
     DrawBesideMutool(state, cmyk ? &cmykFile : &rgb, kPhotoPages,
-                     cmyk ? "10 pages, 2400x1600 CMYK JPEG" : "10 pages, 2400x1600 RGB JPEG");
+                     cmyk ? "5 pages, 2400x1600 CMYK JPEG" : "5 pages, 2400x1600 RGB JPEG");
 }
 BENCHMARK(DrawVsMutoolPhoto)->Arg(0)->Arg(1)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void DrawVsMutoolVector(benchmark::State& state)
 {
     static const Tavro::Bench::TempPdf file("speed-vector", VectorDocument());
-    DrawBesideMutool(state, &file, kVectorPages, "10 pages, curves, dashes, gradients");
+    DrawBesideMutool(state, &file, kVectorPages, "5 pages, curves, dashes, gradients");
 }
 BENCHMARK(DrawVsMutoolVector)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void DrawVsMutoolClips(benchmark::State& state)
 {
-    static const Tavro::Bench::TempPdf file("speed-clips", ClipsDocument(int(state.range(0))));
-    DrawBesideMutool(state, &file, 1, "1 page, nested rectangular clips, 5 curves each");
+    const int clips = int(state.range(0)), depth = int(state.range(1));
+    static std::map<std::pair<int, int>, std::unique_ptr<const Tavro::Bench::TempPdf>> files;
+    auto& file = files[{clips, depth}];
+    if (!file)
+        file = std::make_unique<const Tavro::Bench::TempPdf>(
+            "speed-clips-" + std::to_string(clips) + "-" + std::to_string(depth), ClipsDocument(clips, depth));
+    DrawBesideMutool(state, file.get(), 1,
+                     depth > 8 ? "1 page, one chain of nested rectangular clips, 5 curves each"
+                               : "1 page, groups of 8 nested rectangular clips, 5 curves each");
 }
-BENCHMARK(DrawVsMutoolClips)->Arg(2000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(DrawVsMutoolClips)
+    ->Args({2000, 8})
+    ->Args({2000, 2000})
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace draw_vs_mutool_bench
