@@ -57,8 +57,7 @@ PrintChoice RunPrintDialog(QPrinter& printer, QWidget* parent, quint32 pageCount
 {
     PrintChoice choice;
     QPrintDialog dialog(&printer, parent);
-    dialog.setOptions(QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintCurrentPage);
-    dialog.setMinMax(1, int(std::max<quint32>(pageCount, 1)));
+    PrintController::ConfigurePrintDialog(dialog, pageCount);
     if (dialog.exec() != QDialog::Accepted) return choice;
     switch (printer.printRange()) {
     case QPrinter::AllPages: choice = {true, 1, pageCount}; break;
@@ -339,6 +338,23 @@ PrintController::PrintController(QObject* parent)
 }
 
 PrintController::~PrintController() { CancelAndWait(); }
+
+void PrintController::ConfigurePrintDialog(QPrintDialog& dialog, quint32 pageCount)
+{
+    // Printing to a PDF file stays on offer: on a machine without a printer
+    // it is the dialog's only choice, and without it the dialog lists none.
+    dialog.setOptions(QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintCurrentPage |
+                      QAbstractPrintDialog::PrintToFile);
+    const int last = int(std::max<quint32>(pageCount, 1));
+    dialog.setMinMax(1, last);
+    // The range boxes start on the whole document (the choice itself stays
+    // as it was: all pages unless a range was picked before).
+    if (QPrinter* printer = dialog.printer()) {
+        if (printer->printRange() != QPrinter::PageRange || printer->fromPage() < 1 || printer->toPage() > last ||
+            printer->fromPage() > printer->toPage())
+            printer->setFromTo(1, last);
+    }
+}
 
 void PrintController::SetPrintDialogHook(PrintDialogHook hook) { DialogHook() = std::move(hook); }
 

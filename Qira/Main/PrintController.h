@@ -23,6 +23,7 @@
 #include "bast/Error.h"
 
 class QPainter;
+class QPrintDialog;
 class QPrinter;
 class QThread;
 class QWidget;
@@ -174,6 +175,9 @@ public:
     // driver reports the errors itself).
     void SetShowErrors(bool show) { showErrors = show; }
 
+    // The print dialog's options (a page range, the current page, a PDF
+    // file) and its range boxes for a document of pageCount pages.
+    static void ConfigurePrintDialog(QPrintDialog& dialog, quint32 pageCount);
     // Replaces the print dialog; an empty hook restores the standard one.
     static void SetPrintDialogHook(PrintDialogHook hook);
     // Replaces the list of the printers set up on this computer (tests); an

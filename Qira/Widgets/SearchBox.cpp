@@ -32,7 +32,8 @@ ImageCaptionButton* MakeSearchButton(const char* name, const QString& caption, c
     b->setFixedSize(UIScaled(side), UIScaled(side));
     b->setFocusPolicy(Qt::NoFocus);
     b->setToolTip(toolTip);
-    if (!QFile::exists(path)) b->setText(caption);
+    // The bundle holds the picture in its states (Name-Normal and so on).
+    if (GetThemedImagePath(CurrentUITheme(), UIImageStateNormal, path).isEmpty()) b->setText(caption);
     return b;
 }
 

@@ -104,6 +104,10 @@ PdfDocument::PdfDocument(const QString& filePathName, const QString& password, B
         }
     }
     try {
+        // An empty file holds no document: the file layer would start a new,
+        // empty one on it and the file would show as a tab without pages.
+        if (QFileInfo(openPath).exists() && QFileInfo(openPath).size() == 0)
+            CORVANE_THROW(ERR_WRONG_FORMAT, kConstructor, filePathName.toStdWString());
         auto stream = std::make_shared<Varn::IO::File>(openPath.toStdWString(), false, false);
         // The document is opened to be shown: its colour profiles are made
         // while its pages are read.

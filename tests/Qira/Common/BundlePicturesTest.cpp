@@ -13,6 +13,7 @@
 
 #include "Qira/Panels/AnnotationsPanel.h"
 #include "Qira/Widgets/ImageButtons.h"
+#include "Qira/Widgets/SearchBox.h"
 #include "Widgets/WidgetTestUtil.h"
 
 namespace Tavro::Test {
@@ -113,6 +114,36 @@ TEST_F(BundlePicturesTest, AnnotationToolButtonsShowAPictureInEveryState)
                     EXPECT_TRUE(Draws(*state)) << state->toStdString();
                 }
                 // An active tool looks active.
+                EXPECT_NE(p.pressed, p.normal);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace Tavro::Test
+
+namespace Tavro::Test {
+namespace {
+
+// The search box's Next, whole-words and case-sensitive buttons show their
+// pictures (no stand-in caption), the checked look told apart.
+TEST_F(BundlePicturesTest, SearchBoxButtonsShowTheirPictures)
+{
+    for (const double scale : {1.0, 2.0}) {
+        SetScale(scale);
+        for (const UITheme theme : kThemes) {
+            SCOPED_TRACE(testing::Message() << ThemeName(theme) << " " << scale);
+            SetTheme(theme);
+            Corvane::Qira::SearchTextWidget box(nullptr);
+            const auto buttons = box.findChildren<Corvane::Qira::ImageCaptionButton*>();
+            ASSERT_EQ(buttons.size(), 3);
+            for (const Corvane::Qira::ImageCaptionButton* button : buttons) {
+                SCOPED_TRACE(button->toolTip().toStdString());
+                EXPECT_TRUE(button->text().isEmpty());
+                const Corvane::Qira::PictureButton::Pictures& p = button->GetPictures();
+                for (const QString* state : {&p.normal, &p.pressed, &p.hover, &p.disabled})
+                    EXPECT_TRUE(Draws(*state)) << state->toStdString();
                 EXPECT_NE(p.pressed, p.normal);
             }
         }

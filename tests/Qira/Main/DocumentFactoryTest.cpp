@@ -105,6 +105,9 @@ TEST_F(DocumentFactoryTest, WhatIsNotPdfFailsAsWrongFormatAndPdfUnderAnotherSuff
         {"pdf-inside.txt", Tavro::Test::MakePdf({TestPage{}}), {"started", "succeeded"}, ""},
         {"UPPER.PDF", Tavro::Test::MakePdf({TestPage{}}), {"started", "succeeded"}, ""},
         {"damaged.pdf", "%PDF-1.4\nnothing else", {"started", "failed"}, nullptr},
+        // An empty file is no document, whatever its name says (and is not
+        // made a new one).
+        {"empty.pdf", "", {"started", "failed"}, "Qira::ERR_WRONG_FORMAT"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,8 +116,14 @@ TEST_F(DocumentFactoryTest, WhatIsNotPdfFailsAsWrongFormatAndPdfUnderAnotherSuff
         listener.code.clear();
         listener.hasErrors = false;
         MainDocumentDispatcher dispatcher;
-        Open(dispatcher, Put(c.name, c.bytes));
+        const QString path = Put(c.name, c.bytes);
+        Open(dispatcher, path);
         ASSERT_TRUE(WaitEnded());
+        listener.document.reset();
+        // Opening, failed or not, never writes to the file.
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll().toStdString(), c.bytes);
         EXPECT_EQ(listener.events, c.events);
         if (c.code) {
             EXPECT_EQ(listener.code, c.code);

@@ -2,7 +2,9 @@
 // page (turned only a quarter, only when the orientations differ), one run
 // at a time with the view busy until both threads end, cancelling and
 // waiting before a document goes, and ranges the dialog may not give.
+#include <QComboBox>
 #include <QFileInfo>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QSignalSpy>
 
@@ -42,6 +44,47 @@ TEST(PrintRendererTargetSize, KeepsProportionsAndTurnsOnlyAcrossOrientations)
         const QSize size = PrintRenderer::TargetSize(c.printable, c.page, turned);
         EXPECT_EQ(turned, c.turned) << c.page.width() << "x" << c.page.height();
         EXPECT_EQ(size, c.size) << c.page.width() << "x" << c.page.height();
+    }
+}
+
+// Without a printer set up the dialog still lists printing to a PDF file, and
+// its range boxes start on the whole document; a range picked before stays.
+class PrintDialogSetup : public Tavro::Test::QiraTest {};
+
+TEST_F(PrintDialogSetup, OffersAPdfFileAndTheWholeDocument)
+{
+    App();
+    QPrinter printer(QPrinter::HighResolution);
+    {
+        QPrintDialog dialog(&printer);
+        PrintController::ConfigurePrintDialog(dialog, 14);
+        EXPECT_TRUE(dialog.testOption(QAbstractPrintDialog::PrintToFile));
+        EXPECT_TRUE(dialog.testOption(QAbstractPrintDialog::PrintPageRange));
+        EXPECT_TRUE(dialog.testOption(QAbstractPrintDialog::PrintCurrentPage));
+        EXPECT_EQ(printer.printRange(), QPrinter::AllPages);
+        EXPECT_EQ(printer.fromPage(), 1);
+        EXPECT_EQ(printer.toPage(), 14);
+        dialog.show();
+        bool fileEntry = false;
+        for (const QComboBox* box : dialog.findChildren<QComboBox*>())
+            for (int i = 0; i < box->count(); ++i) fileEntry |= box->itemText(i).contains(QLatin1String("PDF"));
+        EXPECT_TRUE(fileEntry) << "no entry for printing to a PDF file";
+        dialog.hide();
+    }
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setFromTo(3, 5);
+    {
+        QPrintDialog dialog(&printer);
+        PrintController::ConfigurePrintDialog(dialog, 14);
+        EXPECT_EQ(printer.fromPage(), 3);
+        EXPECT_EQ(printer.toPage(), 5);
+    }
+    // A range past the end of a shorter document starts over.
+    {
+        QPrintDialog dialog(&printer);
+        PrintController::ConfigurePrintDialog(dialog, 4);
+        EXPECT_EQ(printer.fromPage(), 1);
+        EXPECT_EQ(printer.toPage(), 4);
     }
 }
 
