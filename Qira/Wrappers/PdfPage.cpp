@@ -5,6 +5,7 @@
 #include <cmath>
 #include <typeinfo>
 
+#include "Qira/AcroForms/acroformfield.h"
 #include "Qira/Annotations/annotation.h"
 #include "Qira/Common/Common.h"
 #include "Qira/Common/MessagesLogger.h"
@@ -218,6 +219,28 @@ private:
 };
 
 }  // namespace
+
+void PdfPage::RenderFormFields(double scaleX, double scaleY, double pixelsPerPointX, double pixelsPerPointY,
+                               const QSize&, QVector<QVector<QImage>>& pictures, const QColor&)
+{
+    const quint32 count = GetNumberOfFormFields();
+    pictures.clear();
+    if (count == 0) return;
+    const QString page = QString::number(GetPageNo());
+    LogMessage(LOG_AT("Corvane::Qira::PdfPage::RenderFormFields"),
+               QStringLiteral("Render form fields started for page ") + page);
+    pictures.reserve(int(std::min<quint32>(count, 1u << 20)));
+    for (quint32 i = 0; i < count; ++i) {
+        pictures.append(QVector<QImage>(3));
+        const std::shared_ptr<AcroFormField> field = GetFormField(i);
+        if (!field) continue;
+        const QRectF box = field->GetBoundingRect();
+        if (!(box.width() > 0) || !(box.height() > 0)) continue;
+        field->RenderPictures(scaleX, scaleY, pixelsPerPointX, pixelsPerPointY, pictures.back());
+    }
+    LogMessage(LOG_AT("Corvane::Qira::PdfPage::RenderFormFields"),
+               QStringLiteral("Render form fields is finished for page ") + page);
+}
 
 void PdfPage::RenderOneRenderBox(QImage& image, const std::shared_ptr<RenderingAbortEvent>& abort,
                                  const RectAltXUS& area, bool printing, bool fill)

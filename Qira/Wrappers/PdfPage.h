@@ -76,6 +76,14 @@ public:
     // ERR_WRONG_PARAM). fill paints the background first.
     void RenderOneRenderBox(QImage& image, const std::shared_ptr<RenderingAbortEvent>& abort, const RectAltXUS& area,
                             bool printing, bool fill = true);
+    // The three appearance pictures (normal, rollover, down) of each of the
+    // page's form fields, in field order: one entry of three images per
+    // field, drawn by its wrapper at the job's scale values; a field without
+    // a wrapper or without area keeps three null images. size and color are
+    // taken and not used. The caller holds the document lock; a failure of
+    // one field's lookup ends the list there and is raised.
+    void RenderFormFields(double scaleX, double scaleY, double pixelsPerPointX, double pixelsPerPointY,
+                          const QSize& size, QVector<QVector<QImage>>& pictures, const QColor& color);
 
     // The native page's crop box, laid out: a side that is zero or not
     // finite counts as 1 pt; and the user unit, 1 when not positive and finite.

@@ -9,6 +9,7 @@
 // drawing without one, and every change of geometry, colour, interior
 // colour, width, dash or border effect rebuilds the appearance.
 
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -79,6 +80,20 @@ void TurnForm(Annotation::FormHandle& form, double ccwDegrees, const char* fn);
 // Visits N, R, D (of state dictionaries On and Off) and applies edit to each
 // form; forms other annotations also draw are copied first.
 void WalkAppearances(Annotation& a, const std::function<void(Annotation::FormHandle&)>& edit);
+
+// Writes a border effect entry: none for style 0, else the cloudy style
+// "C" with its intensity (checked by the caller).
+template <typename EffectHandle>
+void WriteBorderEffect(EffectHandle& be, std::int32_t style, double intensity)
+{
+    if (style == 0) {
+        be.Reset();
+        return;
+    }
+    be.New();
+    be->effect.assign(1, 'C');  // (a string literal trips a false -Wrestrict of g++ 12)
+    be->intensity = intensity;
+}
 
 }  // namespace AnnotDraw
 

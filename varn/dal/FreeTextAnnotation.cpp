@@ -312,14 +312,7 @@ void FreeText::SetBorderEffect(std::int32_t style, double intensity)
     if ((style != 0 && style != 1) || !(intensity >= 0 && intensity <= 2)) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     if (style == GetBorderEffect() && (style == 0 || intensity == GetBorderEffectIntensity())) return;
     Touch();
-    auto& be = annot->freeText.borderEffect;
-    if (style == 0) {
-        be.Reset();
-    } else {
-        be.New();
-        be->effect.assign(1, 'C');  // (a string literal trips a false -Wrestrict of g++ 12)
-        be->intensity = intensity;
-    }
+    AnnotDraw::WriteBorderEffect(annot->freeText.borderEffect, style, intensity);
     SetModificationDate();
     RebuildAppearance();
 }

@@ -92,14 +92,7 @@ void ShapeAnnotation::SetBorderEffect(std::int32_t style, double intensity)
     if ((style != 0 && style != 1) || !(intensity >= 0 && intensity <= 2)) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     if (style == GetBorderEffect() && (style == 0 || intensity == GetBorderEffectIntensity())) return;
     Touch();
-    ADP::AnnotationShapeKeys& k = Keys();
-    if (style == 0) {
-        k.borderEffect.Reset();
-    } else {
-        k.borderEffect.New();
-        k.borderEffect->effect.assign(1, 'C');  // (a string literal trips a false -Wrestrict of g++ 12)
-        k.borderEffect->intensity = intensity;
-    }
+    AnnotDraw::WriteBorderEffect(Keys().borderEffect, style, intensity);
     SetModificationDate();
     RebuildAppearance();
 }
