@@ -108,6 +108,33 @@ using namespace Corvane::Qira;
 
 namespace {
 
+// The commands over the reader's views, panels and dialogs.
+const char* const kWindowUsage =
+    "       tavro-qt options Options.PDFSigning.Signature.xml\n"
+    "       tavro-qt grab FILE -o OUT.png [--page N] [--mode 0-3] [--zoom S|actual|fit-page|fit-width] [--rotate R]\n"
+    "                [--viewport WxH] [--search TEXT] [--tool hand|select|snapshot [--drag X Y DX DY]\n"
+    "                [--clipboard OUT2.png]] [--fields [--focus NAME]] [--annots [--hover X Y] [--click X Y]\n"
+    "                [--keys KEY...]]\n"
+    "       tavro-qt thumbs FILE -o OUT.png [--zoom Z] [--height H] [--fields]\n"
+    "       tavro-qt print FILE -o OUT.pdf [--pages A-B|--current N] [--paper letter|a4] [--landscape] [--dpi N]\n"
+    "                [--cancel-after K] [--printer NAME]\n"
+    "       tavro-qt fill FILE OUT [NAME VALUE]... [--keys TEXT] [--undo N] [--redo N] [--decline-signed]\n"
+    "                [--sign NAME --p12 FILE --p12-password PW]\n"
+    "       tavro-qt focus-walk FILE N\n"
+    "       tavro-qt docks FILE -o OUT.png [--left thumbs|outline|attachments|collapsed]\n"
+    "                [--right annotations|signatures|features|collapsed]... [--theme dark|light]\n"
+    "                [--switch-theme dark|light]...\n"
+    "       tavro-qt panel FILE --signatures|--outline|--attachments|--annotations|--features ...\n"
+    "       tavro-qt attach FILE (--export ROW OUT | --save-all DIR | --open ROW --answer yes|no)\n"
+    "       tavro-qt saveas FILE OUT [--edit]\n"
+    "       tavro-qt search FILE TEXT [--case] [--words]\n"
+    "       tavro-qt copy FILE (--pages A-B | --rect P X Y W H)...\n"
+    "       tavro-qt dialog NAME [--answer STEP]... [--theme dark|light] [--scale S] [-o OUT.png] [--text T]\n"
+    "                [--errors N] [--buttons 3|11] [--focus N] [--file PATH] [--open FILE] [--pages N --current K]\n"
+    "                [--zoom MODE,FACTOR] [--page N] [--store DIR]\n"
+    "       tavro-qt progress --levels SCRIPT [--range MIN,MAX] [--no-cancel]\n"
+    "       tavro-qt properties FILE\n";
+
 int Usage()
 {
     std::fprintf(stderr,
@@ -115,8 +142,9 @@ int Usage()
                  "       tavro-qt options FILE.wmkt [--save OUT]\n"
                  "       tavro-qt wm-position ANCHOR PW PH MARGIN ANGLE W H\n"
                  "       tavro-qt gallery [--theme dark|light] [--scale S] "
-                 "[--state normal|hover|pressed|disabled] -o OUT.png\n%s%s%s%s",
-                 TavroQt::kDocumentUsage, TavroQt::kAnnotUsage, TavroQt::kFieldUsage, TavroQt::kWebContentUsage);
+                 "[--state normal|hover|pressed|disabled] -o OUT.png\n%s%s%s%s%s",
+                 TavroQt::kDocumentUsage, TavroQt::kAnnotUsage, TavroQt::kFieldUsage, TavroQt::kWebContentUsage,
+                 kWindowUsage);
     return 2;
 }
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 
 #include "Qira/Main/Renderer.h"
 #include "Qira/Wrappers/PdfDocument.h"
@@ -246,6 +247,33 @@ TEST_F(PdfPageTest, RenderingDrawsThePageContentIntoItsAreas)
     EXPECT_EQ(image.pixelColor(15, 35), white);
     EXPECT_EQ(image.pixelColor(25, 35), blue);
     EXPECT_EQ(image.pixelColor(5, 25), blue);
+}
+
+// One entry of three pictures per form field, in field order; a field of
+// no area keeps three null pictures.
+TEST_F(PdfPageTest, FormFieldPicturesComeThreeAFieldInFieldOrder)
+{
+    std::map<std::uint64_t, std::string> objects;
+    objects[100] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (a) /V (one) /Rect [10 10 110 30] /P 10 0 R >>";
+    objects[101] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (b) /Rect [10 40 110 40] /P 10 0 R >>";
+    objects[102] = "<< /Type /Annot /Subtype /Widget /FT /Btn /T (c) /V /Off /AS /Off /Rect [10 50 30 70] /P 10 0 R >>";
+    auto doc = std::make_unique<PdfDocument>(
+        Put("fields.pdf",
+            Tavro::Test::MakePdf({TestPage{"/MediaBox [0 0 200 200] /Annots [100 0 R 101 0 R 102 0 R]"}},
+                                 "/AcroForm << /Fields [100 0 R 101 0 R 102 0 R] /DA (/Helv 10 Tf 0 g) >>", "",
+                                 objects)),
+        QString(), nullptr);
+    auto lock = doc->Lock();
+    const auto page = doc->GetPdfPage(1);
+    ASSERT_EQ(page->GetNumberOfFormFields(), 3u);
+    QVector<QVector<QImage>> pictures(7);
+    page->RenderFormFields(1, 1, 2, 2, QSize(), pictures, QColor());
+    ASSERT_EQ(pictures.size(), 3);
+    for (const auto& entry : pictures) EXPECT_EQ(entry.size(), 3);
+    EXPECT_FALSE(pictures[0][0].isNull());
+    EXPECT_EQ(pictures[0][0].size(), QSize(200, 40));  // 100 x 20 points at 2 pixels a point
+    for (const QImage& image : pictures[1]) EXPECT_TRUE(image.isNull());
+    EXPECT_FALSE(pictures[2][0].isNull());
 }
 
 }  // namespace
