@@ -396,7 +396,11 @@ void BasicDocView::UpdateScrollBars()
     verticalBar->setValue(vValue);
     horizontalBar->setRange(0, std::max(0, hMaximum));
     horizontalBar->setPageStep(std::max(0, hPage));
-    horizontalBar->setValue(hValue);
+    // Until the user scrolls across, the view keeps its opening rule at every
+    // new size and zoom (a window that narrows as its docks appear, the
+    // opening zoom): the current page's left edge when it is wider than the
+    // view, never its middle.
+    horizontalBar->setValue(initialized && hAtOpening ? OpeningHValue() : hValue);
 }
 
 void BasicDocView::SetPageItemsScale(double scale)
@@ -922,6 +926,7 @@ void BasicDocView::DisconnectSliders()
 
 void BasicDocView::OnHScrollBarActionTriggered(int action)
 {
+    hAtOpening = false;
     scrollActionsAllowed = true;
     horizontalBar->setSliderPosition(currentViewMode->GetHScrollValueForAction(action));
 }
@@ -949,6 +954,8 @@ void BasicDocView::FirstValueChange()
 
 void BasicDocView::OnScrollBarValueChanged()
 {
+    // Scrolled across (a drag, the hand tool, a key): the opening rule ends.
+    if (hAtOpening && initialized && horizontalBar->value() != OpeningHValue()) hAtOpening = false;
     if (viewKind == 0) {
         if (!firstValueChangeSeen) FirstValueChange();
         if (!scrollActionsAllowed) return;

@@ -275,6 +275,8 @@ private:
     QTimer* pagesTimer = nullptr;
     QList<QMetaObject::Connection> sliderConnections;
     bool initialized = false;
+    // No horizontal scroll by the user since the view opened.
+    bool hAtOpening = true;
     bool jumpPending = false;
     bool dragPending = false;
     bool scrollActionsAllowed = true;

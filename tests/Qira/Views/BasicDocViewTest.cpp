@@ -197,6 +197,34 @@ TEST_F(BasicDocViewTest, AWidePageShowsItsLeftEdgeOnOpeningAndAfterAJump)
     }
 }
 
+// Until the user scrolls across, a resize or a zoom keeps the page's left
+// edge in sight (the window narrows as its docks appear, the opening zoom
+// comes after); a place the user scrolled to is kept instead.
+TEST_F(BasicDocViewTest, TheLeftEdgeStaysUntilTheUserScrollsAcross)
+{
+    doc = std::make_unique<PdfDocument>(
+        Put("wide.pdf", MakePdf(std::vector<TestPage>(2, TestPage{"/MediaBox [0 0 1200 400]"}))), QString(), nullptr);
+    const double gap = 10 * BasicPageItem::PixelsPerPoint();
+    CountingView& v = Show(1, QSize(700, 500));
+    const auto left = [&v] { return v.GetPageItem(1)->sceneBoundingRect().left(); };
+    for (const QSize size : {QSize(600, 500), QSize(900, 500)}) {
+        v.resize(size);
+        ASSERT_TRUE(Settle());
+        EXPECT_NEAR(left(), gap, 1.0) << size.width();
+    }
+    v.SetZoomKind(0);
+    ASSERT_TRUE(Settle());
+    ASSERT_GT(v.GetScrollMaximum(Qt::Horizontal), 0);
+    EXPECT_NEAR(left(), gap, 1.0) << "actual size";
+    QScrollBar* bar = v.GetScrollArea()->GetScrollBar(Qt::Horizontal);
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    ASSERT_TRUE(Settle());
+    ASSERT_LT(left(), gap - 10) << "scrolled across";
+    v.resize(QSize(650, 500));
+    ASSERT_TRUE(Settle());
+    EXPECT_LT(left(), gap - 10) << "the user's place stays";
+}
+
 TEST_F(BasicDocViewTest, FitWidthAndFitPageGiveTheStatedScales)
 {
     Open();
