@@ -258,7 +258,9 @@ cmsUInt32Number ByteFormat(cmsHPROFILE p)
 
 void* Colors::ByteTransform(std::uint32_t family, CSKind kind) const
 {
-    const int f = family == CS::DeviceGray ? 0 : family == CS::DeviceRGB ? 1 : family == CS::DeviceCMYK ? 2 : -1;
+    // CMYK sources only: their float conversion is the slow one (the others
+    // keep the exact path, which their copies and tables make cheap).
+    const int f = family == CS::DeviceCMYK ? 2 : -1;
     if (f < 0 || kind < 1 || kind > 6) return nullptr;
     cmsHPROFILE source = PreferredProfile(family), target = GetKindProfile(kind);
     std::lock_guard<std::mutex> guard(byteTransformLock);
@@ -277,7 +279,7 @@ void* Colors::ByteTransform(std::uint32_t family, CSKind kind) const
     if (!exact) return nullptr;
     GridSampling g{exact.get(), T_CHANNELS(in), T_CHANNELS(out), T_CHANNELS(in) == 4 ? 100.0 : 1.0,
                    T_CHANNELS(out) == 4 ? 100.0 : 1.0};
-    const cmsUInt32Number grid = g.inputs == 4 ? 17 : g.inputs == 3 ? 33 : 256;
+    constexpr cmsUInt32Number grid = 17;
     cmsPipeline* lut = cmsPipelineAlloc(nullptr, g.inputs, g.outputs);
     if (!lut) return nullptr;
     cmsStage* table = cmsStageAllocCLut16bit(nullptr, grid, g.inputs, g.outputs, nullptr);
@@ -292,7 +294,7 @@ void* Colors::ByteTransform(std::uint32_t family, CSKind kind) const
             cmsSetColorSpace(link, cmsGetColorSpace(source));
             cmsSetPCS(link, cmsGetColorSpace(target));
             if (cmsWriteTag(link, cmsSigAToB0Tag, lut))
-                t = cmsCreateTransform(link, in, nullptr, out, INTENT_PERCEPTUAL, 0);
+                t = cmsCreateTransform(link, in, nullptr, out, INTENT_PERCEPTUAL, cmsFLAGS_GRIDPOINTS(grid));
             cmsCloseProfile(link);
         }
     }
