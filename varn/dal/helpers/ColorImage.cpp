@@ -401,9 +401,46 @@ bool Colors::ConvertImageAt(const ImageJob& job, const ImgCS& cs, int depth) con
             if (job.dstAlpha) ImagePut(out, p * dstComps + mc, db, job.srcAlpha ? alpha[p] : 1.0);
         }
     };
+    // 8-bit samples into 8-bit pixels without alpha take byte paths. A copy
+    // or a spread of gray goes through one table per component of what the
+    // decoded value becomes, the very bytes of the general path. A device
+    // space through its preferred profile, undecoded, goes through the
+    // manager's 8-bit table sampled from the same float transform, once per
+    // row (within a level or two of the general path).
+    const bool bytes = b == 8 && db == 8 && !job.srcAlpha && !job.dstAlpha;
+    std::vector<std::uint8_t> byteLevels;
+    if (bytes && (copy || spread)) {
+        byteLevels.resize(256 * std::size_t(colourComps));
+        for (std::uint32_t c = 0; c < colourComps; ++c)
+            for (std::uint32_t s = 0; s < 256; ++s) ImagePut(byteLevels.data() + 256 * c, s, 8, decoded(double(s), c));
+    }
+    void* byteTransform = nullptr;
+    if (bytes && profileRows && !srcProfile.Get() && R.empty() &&
+        (family == ImgCS::DeviceGray || family == ImgCS::DeviceRGB || family == ImgCS::DeviceCMYK)) {
+        bool plain = true;
+        for (std::uint32_t c = 0; c < colourComps; ++c) plain = plain && D[2 * c] == 0 && D[2 * c + 1] == 1;
+        if (plain) byteTransform = ByteTransform(family, job.dstKind);
+    }
+    auto byteRow = [&](const std::uint8_t* row, std::uint8_t* out) {
+        const std::uint8_t* in = row + std::size_t(job.x) * colourComps;
+        const std::size_t n = job.columns;
+        if (byteTransform) return cmsDoTransform(byteTransform, in, out, static_cast<cmsUInt32Number>(n));
+        const std::uint8_t* lut = byteLevels.data();
+        if (spread) {
+            for (std::size_t p = 0; p < n; ++p) out[3 * p] = out[3 * p + 1] = out[3 * p + 2] = lut[in[p]];
+            return;
+        }
+        if (colourComps == 3) {
+            for (std::size_t p = 0; p < n; ++p, in += 3, out += 3)
+                out[0] = lut[in[0]], out[1] = lut[256 + in[1]], out[2] = lut[512 + in[2]];
+            return;
+        }
+        for (std::size_t i = 0, m = n * colourComps; i < m; ++i) out[i] = lut[256 * (i % colourComps) + in[i]];
+    };
     auto rowBody = [&](std::uint32_t r) {
         const std::uint8_t* row = job.src + std::ptrdiff_t(job.y + r) * srcStep;
         std::uint8_t* out = job.dst + std::ptrdiff_t(r) * dstStep;
+        if (byteTransform || !byteLevels.empty()) return byteRow(row, out);
         if (profileRows) return profileRow(row, out);
         const std::size_t n = job.columns;
         std::vector<double> colour(ImageCount(n, colourComps)), alpha(job.srcAlpha ? n : 0);

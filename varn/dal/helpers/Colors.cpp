@@ -189,6 +189,11 @@ Colors::~Colors() { Close(); }
 
 void Colors::Close() const noexcept
 {
+    for (auto& row : byteTransforms)
+        for (void*& t : row) {
+            if (t) cmsDeleteTransform(t);
+            t = nullptr;
+        }
     for (cmsHPROFILE* p : {&kind6Profile, &prefCMYKProfile, &kind5Profile, &kind4Profile, &kind3Profile,
                            &prefRGBProfile, &kind2Profile, &kind1Profile, &prefGrayProfile}) {
         if (*p) cmsCloseProfile(*p);
@@ -214,6 +219,88 @@ cmsHPROFILE Colors::PreferredProfile(std::uint32_t family) const
 {
     EnsureProfiles();
     return family == CS::DeviceGray ? prefGrayProfile : family == CS::DeviceRGB ? prefRGBProfile : prefCMYKProfile;
+}
+
+namespace {
+
+// A grid point of the byte transform's table: the float transform of the
+// general path at the point's colour.
+struct GridSampling {
+    cmsHTRANSFORM exact;
+    cmsUInt32Number inputs, outputs;
+    double inScale, outScale;
+};
+
+int SampleGridPoint(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo)
+{
+    const GridSampling& g = *static_cast<const GridSampling*>(cargo);
+    double v[4] = {}, r[4] = {};
+    for (cmsUInt32Number c = 0; c < g.inputs; ++c) v[c] = in[c] / 65535.0 * g.inScale;
+    cmsDoTransform(g.exact, v, r, 1);
+    for (cmsUInt32Number c = 0; c < g.outputs; ++c) {
+        const double x = r[c] / g.outScale;
+        out[c] = cmsUInt16Number(std::isnan(x) || x <= 0 ? 0 : x >= 1 ? 65535 : std::floor(x * 65535 + 0.5));
+    }
+    return TRUE;
+}
+
+cmsUInt32Number ByteFormat(cmsHPROFILE p)
+{
+    switch (cmsGetColorSpace(p)) {
+        case cmsSigGrayData: return TYPE_GRAY_8;
+        case cmsSigRgbData: return TYPE_RGB_8;
+        case cmsSigCmykData: return TYPE_CMYK_8;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+void* Colors::ByteTransform(std::uint32_t family, CSKind kind) const
+{
+    // CMYK sources only: their float conversion is the slow one (the others
+    // keep the exact path, which their copies and tables make cheap).
+    const int f = family == CS::DeviceCMYK ? 2 : -1;
+    if (f < 0 || kind < 1 || kind > 6) return nullptr;
+    cmsHPROFILE source = PreferredProfile(family), target = GetKindProfile(kind);
+    std::lock_guard<std::mutex> guard(byteTransformLock);
+    void*& t = byteTransforms[f][kind];
+    if (t) return t;
+    const cmsUInt32Number in = ByteFormat(source), out = ByteFormat(target);
+    if (in == 0 || out == 0) return nullptr;
+    // The table is sampled from the float transform the general path runs,
+    // so that the bytes follow its colours (Little CMS's own 16-bit
+    // pipeline of the same profiles clips on the way and drifts in the
+    // shadows); it is then read as a device link.
+    std::unique_ptr<void, void (*)(void*)> exact(
+        cmsCreateTransform(source, GetLCMSFormat(source, false), target, GetLCMSFormat(target, false),
+                           INTENT_RELATIVE_COLORIMETRIC, 0),
+        [](void* x) { if (x) cmsDeleteTransform(x); });
+    if (!exact) return nullptr;
+    GridSampling g{exact.get(), T_CHANNELS(in), T_CHANNELS(out), T_CHANNELS(in) == 4 ? 100.0 : 1.0,
+                   T_CHANNELS(out) == 4 ? 100.0 : 1.0};
+    constexpr cmsUInt32Number grid = 17;
+    cmsPipeline* lut = cmsPipelineAlloc(nullptr, g.inputs, g.outputs);
+    if (!lut) return nullptr;
+    cmsStage* table = cmsStageAllocCLut16bit(nullptr, grid, g.inputs, g.outputs, nullptr);
+    cmsHPROFILE link = nullptr;
+    if (table && cmsStageSampleCLut16bit(table, SampleGridPoint, &g, 0) &&
+        cmsPipelineInsertStage(lut, cmsAT_BEGIN, table)) {
+        table = nullptr;
+        link = cmsCreateProfilePlaceholder(nullptr);
+        if (link) {
+            cmsSetProfileVersion(link, 4.3);
+            cmsSetDeviceClass(link, cmsSigLinkClass);
+            cmsSetColorSpace(link, cmsGetColorSpace(source));
+            cmsSetPCS(link, cmsGetColorSpace(target));
+            if (cmsWriteTag(link, cmsSigAToB0Tag, lut))
+                t = cmsCreateTransform(link, in, nullptr, out, INTENT_PERCEPTUAL, cmsFLAGS_GRIDPOINTS(grid));
+            cmsCloseProfile(link);
+        }
+    }
+    if (table) cmsStageFree(table);
+    cmsPipelineFree(lut);
+    return t;
 }
 
 Bast::Errors Colors::GetWarnings() const

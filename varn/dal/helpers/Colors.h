@@ -117,6 +117,10 @@ public:
                        int depth) const;
     void AddWarning(const Bast::Error& warning) const;
     bool ConvertImageAt(const ImageJob& job, const ADP::ColorSpace& cs, int depth) const;
+    // The transform of 8-bit samples of a device family (gray, RGB, CMYK)
+    // through its preferred profile into 8-bit pixels of a kind, made once
+    // and kept by the manager (Little CMS reads it from any thread).
+    void* ByteTransform(std::uint32_t family, CSKind kind) const;
 
 private:
     ADP::Document* document;
@@ -128,6 +132,8 @@ private:
     mutable cmsHPROFILE prefRGBProfile = nullptr, kind3Profile = nullptr, kind4Profile = nullptr, kind5Profile = nullptr;
     mutable cmsHPROFILE prefCMYKProfile = nullptr, kind6Profile = nullptr;
     mutable std::mutex warningLock;
+    mutable std::mutex byteTransformLock;
+    mutable void* byteTransforms[3][7] = {};
     mutable Bast::Errors warnings;
 
     void EnsureProfiles() const;

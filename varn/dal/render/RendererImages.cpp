@@ -114,6 +114,51 @@ bool DecodeJpxWithOpacity(const ADP::Stream_XObject_Image& image, COS::Document&
 
 // ---- reduction
 
+namespace {
+
+// The block averages of 8-bit samples of N components, rows past the data
+// (from present on) counted as zeros.
+template<unsigned N>
+void DownSampleBytes(const SampleRows& src, std::uint8_t* dst, std::uint32_t fx, std::uint32_t fy,
+                     std::uint64_t present)
+{
+    const std::uint32_t W = src.width, H = src.height;
+    const std::uint64_t rowBytes = src.RowBytes();
+    const std::uint32_t outW = (W + fx - 1) / fx;
+    std::vector<std::uint32_t> sums(std::size_t(outW) * N);
+    for (std::uint32_t by = 0; by < H; by += fy) {
+        const std::uint32_t bh = std::min(fy, H - by);
+        std::fill(sums.begin(), sums.end(), 0u);
+        for (std::uint64_t y = by; y < std::min<std::uint64_t>(std::uint64_t(by) + bh, present); ++y) {
+            const std::uint64_t start = y * rowBytes;
+            const std::uint64_t have = std::min<std::uint64_t>(rowBytes, src.size - start);
+            const std::uint8_t* row = src.data + start;
+            const auto pixels = std::uint32_t(std::min<std::uint64_t>(W, have / N));
+            std::uint32_t* acc = sums.data();
+            std::uint32_t x = 0;
+            for (; x + fx <= pixels; acc += N) {
+                std::uint32_t block[N] = {};
+                for (const std::uint32_t end = x + fx; x < end; ++x, row += N)
+                    for (unsigned c = 0; c < N; ++c) block[c] += row[c];
+                for (unsigned c = 0; c < N; ++c) acc[c] += block[c];
+            }
+            for (; x < pixels; ++x, row += N)
+                for (unsigned c = 0; c < N; ++c) acc[c] += row[c];
+        }
+        // The quotient of a sum by its area, by a multiplication: half a
+        // unit above the sum keeps the product inside the right integer
+        // (the error of the double is far below that half over the area).
+        for (std::uint32_t bx = 0; bx < outW; ++bx) {
+            const std::uint32_t area = std::min(fx, W - bx * fx) * bh;
+            const double inverse = 1.0 / double(area);
+            for (unsigned c = 0; c < N; ++c)
+                *dst++ = std::uint8_t(std::uint32_t((double(sums[std::size_t(bx) * N + c]) + 0.5) * inverse));
+        }
+    }
+}
+
+}  // namespace
+
 void DownSampling(const SampleRows& src, std::uint8_t* dst, std::int32_t fx, std::int32_t fy, bool raw)
 {
     if (src.data == nullptr && src.size != 0) CORVANE_THROW(ERR_WRONG_PARAM, kDownFn);
@@ -128,6 +173,16 @@ void DownSampling(const SampleRows& src, std::uint8_t* dst, std::int32_t fx, std
     const std::uint64_t rowBytes = src.RowBytes();
     const std::uint64_t present = rowBytes == 0 ? 0 : (src.size + rowBytes - 1) / rowBytes;
     std::size_t out = 0;
+    if (src.bits == 8 && !raw && (n == 1 || n == 3 || n == 4) &&
+        std::uint64_t(fx) * std::uint64_t(fy) <= 0xffffffffull / 255) {
+        // Whole bytes of a usual sample size: 32-bit sums, one loop per
+        // sample size (the same sums as below, much faster).
+        switch (n) {
+            case 1: DownSampleBytes<1>(src, dst, std::uint32_t(fx), std::uint32_t(fy), present); return;
+            case 3: DownSampleBytes<3>(src, dst, std::uint32_t(fx), std::uint32_t(fy), present); return;
+            default: DownSampleBytes<4>(src, dst, std::uint32_t(fx), std::uint32_t(fy), present); return;
+        }
+    }
     if (src.bits == 8 && !raw) {
         // Whole bytes: the block sums of one block row, row by row.
         const std::uint64_t outW = (W + std::uint64_t(fx) - 1) / std::uint64_t(fx);
@@ -359,6 +414,25 @@ private:
             rows[j * 2 + 1] = mask ? Cell((1 - t) * mask->Height(), mask->Height()) : 0;
         }
         const unsigned samples = unsigned(grid * grid);
+        if (cache && !mask && samples <= 256 * 256) {
+            // Every sample fully there: the colour is the plain mean of the
+            // samples (what the weighed mean below comes to) and the alpha
+            // is the weight's; the rows' pixels are found once per span.
+            Color c = fixed;
+            c.a = typename Color::value_type((255 * weight + 127) / 255);
+            for (unsigned n = 0; n < len; ++n, ++span) {
+                const std::uint32_t* column = columns.data() + std::size_t(n) * g * 2;
+                std::uint32_t sums[inks] = {};
+                for (std::size_t j = 0; j < g; ++j)
+                    for (std::size_t i = 0; i < g; ++i) {
+                        const std::uint8_t* p = cache->At(column[i * 2], rows[j * 2]);
+                        for (unsigned k = 0; k < inks; ++k) sums[k] += p[k];
+                    }
+                for (unsigned k = 0; k < inks; ++k) c[k] = typename Color::value_type(sums[k] / samples);
+                *span = c;
+            }
+            return;
+        }
         for (unsigned n = 0; n < len; ++n, ++span) {
             std::uint64_t sums[inks] = {};
             std::uint64_t alphaSum = 0;

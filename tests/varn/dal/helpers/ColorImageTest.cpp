@@ -254,3 +254,49 @@ TEST_F(DalColorImage, ProfileRowsMatchSingleColours)
             }
     }
 }
+
+TEST_F(DalColorImage, ByteDevicePathsFollowSingleColours)
+{
+    // 8-bit device samples into 8-bit pixels: copies and gray spreads give
+    // the bytes of the single-colour conversion, profile conversions stay
+    // close to it (their table is sampled from it: a level or so on
+    // average, the worst where heavy inks leave the output's gamut).
+    const DAL::CSKind rgb = colors.GetRGBKind();
+    const struct {
+        std::uint32_t family, comps;
+        DAL::CSKind kind;
+        std::vector<double> decode;
+        int tolerance;
+    } cases[] = {{CS::DeviceRGB, 3, rgb, {}, 0},
+                 {CS::DeviceRGB, 3, rgb, {1, 0, 0, 1, 0.2, 0.8}, 0},
+                 {CS::DeviceGray, 1, rgb, {1, 0}, 0},
+                 {CS::DeviceCMYK, 4, 6, {}, 0},
+                 {CS::DeviceCMYK, 4, rgb, {}, 10},
+                 {CS::DeviceRGB, 3, 6, {}, 0},
+                 {CS::DeviceGray, 1, 6, {}, 0},
+                 {CS::DeviceCMYK, 4, rgb, {0, 1, 0, 1, 0, 1, 1, 0}, 0}};
+    for (const auto& c : cases) {
+        const std::uint32_t width = 64, height = 5;
+        ImageRun run{colors, width, height, ImageSpace(c.family), 8, {}, c.decode};
+        run.src = ImagePattern(std::size_t(width) * height * c.comps, 11);
+        const auto image = run.To(c.kind);
+        const std::uint32_t out = DAL::Colors::GetCompNum(c.kind);
+        int worst = 0;
+        double total = 0;
+        for (std::uint32_t p = 0; p < width * height; ++p) {
+            std::vector<double> in(c.comps), result;
+            for (std::uint32_t k = 0; k < c.comps; ++k) {
+                const double lo = c.decode.empty() ? 0 : c.decode[2 * k], hi = c.decode.empty() ? 1 : c.decode[2 * k + 1];
+                in[k] = lo + run.src[p * c.comps + k] * (hi - lo) / 255;
+            }
+            colors.ConvertColor(run.cs, in, c.kind, result);
+            for (std::uint32_t k = 0; k < out; ++k) {
+                const int error = std::abs(int(image[p * out + k]) - int(std::floor(result[k] * 255 + 0.5)));
+                worst = std::max(worst, error);
+                total += error;
+            }
+        }
+        EXPECT_LE(worst, c.tolerance) << c.family << " to kind " << c.kind;
+        EXPECT_LE(total / (width * height * out), c.tolerance ? 1.0 : 0.0) << c.family << " to kind " << c.kind;
+    }
+}

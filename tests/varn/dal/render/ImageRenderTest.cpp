@@ -91,6 +91,38 @@ TEST(ImageReduction, SixteenBitImageReducesLikeItsEightBitOne)
     for (std::size_t i = 0; i < a.size(); ++i) EXPECT_LE(std::abs(a[i] - b[i]), 2) << i;
 }
 
+TEST(ImageReduction, WholeByteBlocksMatchTheirPlainMeans)
+{
+    // Every usual sample size, blocks cut at the right and bottom edges,
+    // data ending inside a row (or a pixel): each block is the floor of its
+    // mean, the pixels not wholly in the data counted as zeros.
+    const struct {
+        std::uint32_t n, w, h;
+        int fx, fy;
+        std::size_t cut;  // bytes dropped from the end
+    } cases[] = {{1, 13, 9, 3, 2, 0}, {3, 11, 7, 2, 3, 5}, {4, 9, 10, 4, 4, 0}, {3, 40, 6, 7, 5, 40},
+                 {2, 7, 5, 2, 2, 3}, {4, 5, 5, 1, 3, 1}};
+    for (const auto& c : cases) {
+        std::string data;
+        for (std::uint32_t i = 0; i < c.w * c.h * c.n; ++i) data.push_back(char((i * 37 + i / 7 * 11) % 256));
+        data.resize(data.size() - c.cut);
+        const auto got = Reduce(data, c.w, c.h, c.n, 8, c.fx, c.fy, false);
+        std::vector<int> want;
+        for (std::uint32_t by = 0; by < c.h; by += std::uint32_t(c.fy))
+            for (std::uint32_t bx = 0; bx < c.w; bx += std::uint32_t(c.fx))
+                for (std::uint32_t k = 0; k < c.n; ++k) {
+                    std::uint32_t sum = 0, area = 0;
+                    for (std::uint32_t y = by; y < std::min(c.h, by + std::uint32_t(c.fy)); ++y)
+                        for (std::uint32_t x = bx; x < std::min(c.w, bx + std::uint32_t(c.fx)); ++x, ++area) {
+                            const std::size_t pixel = (std::size_t(y) * c.w + x) * c.n;
+                            if (pixel + c.n <= data.size()) sum += static_cast<unsigned char>(data[pixel + k]);
+                        }
+                    want.push_back(int(sum / area));
+                }
+        EXPECT_EQ(got, want) << c.n << " components, " << c.w << " x " << c.h;
+    }
+}
+
 TEST(ImageReduction, BadArgumentsRaise)
 {
     std::uint8_t out[4];
