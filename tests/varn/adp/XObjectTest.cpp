@@ -128,7 +128,7 @@ TEST(AdpXObject, MalformedBBoxAndMatrixKeepTheirValueAndAreReportedUnusable)
 TEST(AdpXObject, RewriteOfManyFormsSharingChangedResourcesStaysWithinBudgets)
 {
     TAVRO_REQUIRE_TOOL("qpdf");
-    constexpr int kForms = 90, kImages = 90;
+    constexpr int kForms = 200, kImages = 200;
     constexpr std::uint64_t kFirstForm = 10, kFirstImage = kFirstForm + kForms;
     std::string xobjects;
     for (int i = 0; i < kForms; ++i) xobjects += "/Fm" + std::to_string(i) + " " + std::to_string(kFirstForm + i) + " 0 R ";
@@ -148,10 +148,14 @@ TEST(AdpXObject, RewriteOfManyFormsSharingChangedResourcesStaysWithinBudgets)
             "/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 8",
             std::string(64, static_cast<char>(i)));
     const Tavro::Test::TempDir dir;
-    const Tavro::Test::Limits limits{512ull << 20, 20};
+    const Tavro::Test::Limits limits{512ull << 20, 4};
     const Tavro::Test::ChildResult r = Tavro::Test::RunLimited(
         [&] {
-            const Rewritten out = RewriteThroughWalk(dir, objects);
+            // Few objects stay in memory, so that nearly every check meets a
+            // changed object in the temporary store.
+            ADP::StoreOptions store;
+            store.maxLoadedLarge = 2;
+            const Rewritten out = RewriteThroughWalk(dir, objects, store);
             if (!out.walkErrors.empty() || out.checkStatus != 0) return 1;
             // Every form still names every resource, each image kept its class.
             const std::string form = ShowObject(out, kFirstForm + kForms - 1);
