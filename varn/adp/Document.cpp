@@ -290,6 +290,7 @@ void Document::LruAppend(ObjRep& r) noexcept
 void Document::Attach(ObjRep& r, std::unique_ptr<Memory::Swapable> object)
 {
     if (r.object) Drop(r);
+    ForgetStoredPeek(r.id);
     r.object = std::move(object);
     if (r.object && r.modified) states->Delete(r.id);
     if (!r.object || r.object->kind != 2 || !r.id.IsValid()) return;
@@ -302,6 +303,7 @@ void Document::Attach(ObjRep& r, std::unique_ptr<Memory::Swapable> object)
 
 void Document::Drop(ObjRep& r) noexcept
 {
+    ForgetStoredPeek(r.id);
     if (r.counted) {
         --loadedLarge;
         loadedBytes -= r.bytes;
@@ -498,8 +500,18 @@ void Document::ForgetPeek(const COS::ObjID& id) noexcept
     peeks.erase(it);
 }
 
+void Document::ForgetStoredPeek(const COS::ObjID& id) noexcept
+{
+    const auto it = storedPeeks.find(id);
+    if (it == storedPeeks.end()) return;
+    storedPeekBytes -= it->second.bytes;
+    storedPeeks.erase(it);
+}
+
 void Document::ForgetPeeks() noexcept
 {
+    storedPeeks.clear();
+    storedPeekBytes = 0;
     entryPeeks.clear();
     entryPeekBytes = 0;
     flatAt.clear();
@@ -597,7 +609,23 @@ Bast::Errors Document::PeekCOSObject(const COS::ObjectPtr& reference, COS::Objec
             if (found && !found->IsStream()) RememberPeek(id, found);
             return {};
         }
+        const bool stored = r && r->modified && !r->object && !root;
+        if (stored) {
+            if (const auto kept = storedPeeks.find(id); kept != storedPeeks.end()) {
+                found = kept->second.object;
+                return {};
+            }
+        }
         found = ReadState(id, false);
+        if (stored && found && storedPeeks.size() < kPeekEntries) {
+            // A look needs the dictionary alone: a stream's data are not kept.
+            if (found->IsStream()) std::string().swap(found->Text());
+            const std::size_t bytes = PeekedSize(*found, kPeekBudget);
+            if (storedPeekBytes + bytes <= kPeekBudget / 4) {
+                storedPeeks.emplace(id, Peeked{found, bytes, 0});
+                storedPeekBytes += bytes;
+            }
+        }
     } catch (const Bast::Errors& errors) {
         return errors;
     }
@@ -770,6 +798,7 @@ void Document::DeleteObject(const Memory::SwapablePtrBase& handle)
     states->Delete(id);
     r->modified = false;
     r->acceptedBy = nullptr;
+    ForgetStoredPeek(r->id);
 }
 
 // ---------------------------------------------------------------- saving
@@ -809,6 +838,7 @@ void Document::CommitUpdate(const PendingSave& pending) noexcept
     for (ObjRep* r : pending.written) {
         r->modified = false;
         r->acceptedBy = nullptr;
+        ForgetStoredPeek(r->id);
         if (!r->object) states->Delete(r->id);
     }
     undoList.clear();
@@ -1087,6 +1117,7 @@ void Document::PutBack(std::vector<Restoration>& plan)
         }
         r.modified = false;
         r.acceptedBy = nullptr;
+        ForgetStoredPeek(r.id);
         if (p.restore) {
             states->Put(r.id, std::move(p.restore));
             r.modified = true;

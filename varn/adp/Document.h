@@ -99,7 +99,8 @@ public:
     COS::ObjectPtr GetObject(const COS::ObjID& id) override { return GetCOSObject(id); }
     // The same state for class tests, which look at the dictionary alone and
     // must decode nothing: a stream's data are left as read (encoded), and an
-    // unchanged object of the file may come without its stream data at all.
+    // unchanged object of the file, or a changed one out of memory, may come
+    // without its stream data at all.
     Bast::Errors PeekCOSObject(const COS::ObjectPtr& reference, COS::ObjectPtr& found);
     // The keys a page-tree walk and a page's size look at.
     static constexpr std::string_view kPageTreeKeys[] = {"Type",     "Kids",    "Contents", "Parent",
@@ -345,6 +346,15 @@ private:
     std::deque<std::pair<COS::ObjID, std::uint64_t>> peekOrder;
     std::size_t peekBytes = 0;
     std::uint64_t peekSerial = 0;
+    // The states of changed objects out of memory as the temporary store
+    // gave them to a look (streams without their data): such a state stays
+    // as it is until the object loads again, so a class test of a changed
+    // image shared by a thousand forms reads it back once. Forgotten when the
+    // object loads, is dropped, restored or deleted, and with the other kept
+    // objects; at most kPeekEntries of them within a quarter of kPeekBudget.
+    void ForgetStoredPeek(const COS::ObjID& id) noexcept;
+    std::unordered_map<COS::ObjID, Peeked> storedPeeks;
+    std::size_t storedPeekBytes = 0;
 
     std::uint64_t accessClock = 0;
     StoreOptions options;

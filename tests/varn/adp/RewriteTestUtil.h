@@ -22,8 +22,10 @@ struct Rewritten {
     std::string path;                                // the saved file
 };
 
-// objects: number -> body; the catalog is object 1.
-inline Rewritten RewriteThroughWalk(const Tavro::Test::TempDir& dir, const std::map<std::uint64_t, std::string>& objects)
+// objects: number -> body; the catalog is object 1. The store is opened with
+// the given options.
+inline Rewritten RewriteThroughWalk(const Tavro::Test::TempDir& dir, const std::map<std::uint64_t, std::string>& objects,
+                                    const ADP::StoreOptions& store = {})
 {
     Rewritten r;
     DocumentTest::PdfBuilder pdf;
@@ -33,7 +35,7 @@ inline Rewritten RewriteThroughWalk(const Tavro::Test::TempDir& dir, const std::
     EXPECT_TRUE(Tavro::Test::WriteFile(in, pdf.Build()));
     EXPECT_TRUE(ADP::Initialize({Bast::StrToWStr(TAVRO_TEST_DATA)}, L"", nullptr).empty());
     {
-        ADP::Document doc(std::make_shared<IO::File>(Bast::U8ToU16(in), false, true), nullptr, 0, nullptr);
+        ADP::Document doc(std::make_shared<IO::File>(Bast::U8ToU16(in), false, true), nullptr, 0, nullptr, store);
         ADP::WalkOptions options;
         options.markChanged = true;
         const auto walk = ADP::WalkDocument(doc, options);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/varn/adp/GraphicsTestUtil.h"
+#include "tests/varn/adp/RewriteTestUtil.h"
 #include "varn/adp/Form.h"
 #include "varn/adp/Image.h"
 
@@ -118,4 +119,53 @@ TEST(AdpXObject, MalformedBBoxAndMatrixKeepTheirValueAndAreReportedUnusable)
         }
         EXPECT_EQ(out->Text(), "q Q");
     }
+}
+
+// Forms whose resources name every form and image of the file, all marked
+// changed by the walk, as a rewrite does: the class tests of those changed
+// objects, many of them out of memory by then, must not read each one back
+// from the temporary store for every form that names it.
+TEST(AdpXObject, RewriteOfManyFormsSharingChangedResourcesStaysWithinBudgets)
+{
+    TAVRO_REQUIRE_TOOL("qpdf");
+    constexpr int kForms = 200, kImages = 200;
+    constexpr std::uint64_t kFirstForm = 10, kFirstImage = kFirstForm + kForms;
+    std::string xobjects;
+    for (int i = 0; i < kForms; ++i) xobjects += "/Fm" + std::to_string(i) + " " + std::to_string(kFirstForm + i) + " 0 R ";
+    for (int i = 0; i < kImages; ++i)
+        xobjects += "/Im" + std::to_string(i) + " " + std::to_string(kFirstImage + i) + " 0 R ";
+    const std::string resources = "/Resources << /XObject << " + xobjects + ">> >>";
+    std::map<std::uint64_t, std::string> objects{
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R " + resources + " >>"},
+        {4, StreamText("", "/Fm0 Do")}};
+    for (int i = 0; i < kForms; ++i)
+        objects[kFirstForm + i] =
+            StreamText("/Type /XObject /Subtype /Form /BBox [0 0 10 10] " + resources, "/Im0 Do");
+    for (int i = 0; i < kImages; ++i)
+        objects[kFirstImage + i] = StreamText(
+            "/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 8",
+            std::string(64, static_cast<char>(i)));
+    const Tavro::Test::TempDir dir;
+    const Tavro::Test::Limits limits{512ull << 20, 4};
+    const Tavro::Test::ChildResult r = Tavro::Test::RunLimited(
+        [&] {
+            // Few objects stay in memory, so that nearly every check meets a
+            // changed object in the temporary store.
+            ADP::StoreOptions store;
+            store.maxLoadedLarge = 2;
+            const Rewritten out = RewriteThroughWalk(dir, objects, store);
+            if (!out.walkErrors.empty() || out.checkStatus != 0) return 1;
+            // Every form still names every resource, each image kept its class.
+            const std::string form = ShowObject(out, kFirstForm + kForms - 1);
+            const std::string image = ShowObject(out, kFirstImage + kImages - 1);
+            return form.find("/Im" + std::to_string(kImages - 1)) != std::string::npos &&
+                           form.find("/Fm0 ") != std::string::npos && image.find("/Image") != std::string::npos &&
+                           out.classes.at(kFirstImage) == "Stream_XObject_Image"
+                       ? 0
+                       : 2;
+        },
+        limits);
+    EXPECT_TRUE(r.WithinLimits(limits)) << r.Describe();
 }
