@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 
 #include <cstdlib>
@@ -52,6 +53,18 @@ private:
     std::string savedTmp = std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "/tmp";
     TempDir dir;
 };
+
+// The screen metrics the reader's tests draw with: a screen of 8192 x 8192
+// pixels, so that no window size is capped by it, at the given UI scale.
+inline void UseLargeTestScreen(double scale = 1)
+{
+    Corvane::Qira::ResetScreenMetrics();
+    Corvane::Qira::SetUIScaleFactor(scale);
+    Corvane::Qira::ScreenValues screen;
+    screen.present = true;
+    screen.availableSize = QSize(8192, 8192);
+    Corvane::Qira::InitScreenMetrics(screen);
+}
 
 // A test with its own folders; the application object is made on demand.
 class QiraTest : public ::testing::Test {

@@ -25,12 +25,7 @@ protected:
     {
         DocumentFixture::SetUp();
         using namespace Corvane::Qira;
-        ResetScreenMetrics();
-        SetUIScaleFactor(1);
-        ScreenValues screen;
-        screen.present = true;
-        screen.availableSize = QSize(8192, 8192);
-        InitScreenMetrics(screen);
+        Tavro::Test::UseLargeTestScreen();
         ErrorMessageDialog::SetDisplay([this](const QString& text, QWidget*) { shown << text; });
         QuestionMessageDialog::SetAsker(
             [](const QString&, int, int, const QString&, QWidget*) { return int(QuestionMessageDialog::No); });

@@ -121,12 +121,7 @@ protected:
             nullptr, 1, 3, 6, true);
         ASSERT_TRUE(e.empty());
         using namespace Corvane::Qira;
-        ResetScreenMetrics();
-        SetUIScaleFactor(1);
-        ScreenValues screen;
-        screen.present = true;
-        screen.availableSize = QSize(8192, 8192);
-        InitScreenMetrics(screen);
+        Tavro::Test::UseLargeTestScreen();
         oldError = ErrorMessageDialog::SetDisplay([this](const QString& text, QWidget*) { messages << text; });
         oldAsker = QuestionMessageDialog::SetAsker([this](const QString& text, int, int, const QString&, QWidget*) {
             questions << text;

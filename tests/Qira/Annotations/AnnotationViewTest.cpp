@@ -50,12 +50,7 @@ protected:
     void SetUp() override
     {
         AnnotationFixture::SetUp();
-        ResetScreenMetrics();
-        SetUIScaleFactor(1);
-        ScreenValues screen;
-        screen.present = true;
-        screen.availableSize = QSize(8192, 8192);
-        InitScreenMetrics(screen);
+        Tavro::Test::UseLargeTestScreen();
         oldError = ErrorMessageDialog::SetDisplay([this](const QString& text, QWidget*) { errors << text; });
     }
     void TearDown() override

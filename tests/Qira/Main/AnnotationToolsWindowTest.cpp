@@ -106,12 +106,7 @@ protected:
                                                     Corvane::Bast::StrToWStr(TAVRO_TEST_DATA "/../../data")},
                                                    L"", nullptr, 1, 3, 6, true)
                         .empty());
-        ResetScreenMetrics();
-        SetUIScaleFactor(1);
-        ScreenValues screen;
-        screen.present = true;
-        screen.availableSize = QSize(8192, 8192);
-        InitScreenMetrics(screen);
+        Tavro::Test::UseLargeTestScreen();
         ErrorMessageDialog::SetDisplay([this](const QString& text, QWidget*) { errors << text; });
         QuestionMessageDialog::SetAsker(
             [](const QString&, int, int, const QString&, QWidget*) { return int(QuestionMessageDialog::Yes); });

@@ -62,12 +62,7 @@ protected:
     void SetUp() override
     {
         DocumentFixture::SetUp();
-        ResetScreenMetrics();
-        SetUIScaleFactor(1);
-        ScreenValues screen;
-        screen.present = true;
-        screen.availableSize = QSize(8192, 8192);
-        InitScreenMetrics(screen);
+        Tavro::Test::UseLargeTestScreen();
         ErrorMessageDialog::SetDisplay([this](const QString& text, QWidget*) { shown << text; });
         SetOpenErrorPrompt([this](const QString& name, const Corvane::Bast::Errors&, bool) { failed << name; });
         SetPasswordPrompt([this](const QString&, bool again, QString& password) {

@@ -71,12 +71,7 @@ protected:
     void SetUp() override
     {
         DocumentFixture::SetUp();
-        ResetScreenMetrics();
-        SetUIScaleFactor(1);
-        ScreenValues screen;
-        screen.present = true;
-        screen.availableSize = QSize(8192, 8192);
-        InitScreenMetrics(screen);
+        Tavro::Test::UseLargeTestScreen();
     }
     void TearDown() override
     {

@@ -30,12 +30,7 @@ protected:
     // The running scale, as start-up settles it from the option.
     static void SetScale(double scale)
     {
-        Corvane::Qira::ResetScreenMetrics();
-        Corvane::Qira::SetUIScaleFactor(scale);
-        Corvane::Qira::ScreenValues screen;
-        screen.present = true;
-        screen.availableSize = QSize(8192, 8192);
-        Corvane::Qira::InitScreenMetrics(screen);
+        Tavro::Test::UseLargeTestScreen(scale);
     }
     static void SetTheme(Corvane::Qira::UITheme theme)
     {
