@@ -160,6 +160,23 @@ protected:
             return v != nullptr && v->AreVisiblePagesRendered() && !v->IsJumpPending();
         });
     }
+    // The main window shown with path open at zoom 0.75 and the annotations
+    // panel active; null when the view did not settle.
+    MainWindow* ShowInWindow(const QString& path)
+    {
+        controller = std::make_unique<MainController>();
+        MainWindow* window = controller->GetMainWindow();
+        window->resize(1400, 1200);
+        window->show();
+        QApplication::setActiveWindow(window);
+        controller->OnOpenFileRequested(path, QString());
+        if (!Settled()) return nullptr;
+        View()->OnZoomToScale(0.75);
+        if (!Settled()) return nullptr;
+        window->GetRightSidePanels()->ActivatePDFAnnotationsPanel();
+        QCoreApplication::processEvents();
+        return window;
+    }
     MainDocView* View() const { return controller->GetMainWindow()->GetMainTabWidget()->CurrentMainDocView(); }
     PDFAnnotationsPanel& Panel() const
     {
@@ -207,17 +224,8 @@ TEST_F(AnnotationToolsWindowTest, EachToolAddsItsKindFromTheWindowAndTheSavedFil
 {
     if (!HaveTool("qpdf") || !HaveTool("pdftoppm")) GTEST_SKIP() << "qpdf or pdftoppm is not installed";
     const QString path = Put("tools.pdf", TextPdf());
-    controller = std::make_unique<MainController>();
-    MainWindow* window = controller->GetMainWindow();
-    window->resize(1400, 1200);
-    window->show();
-    QApplication::setActiveWindow(window);
-    controller->OnOpenFileRequested(path, QString());
-    ASSERT_TRUE(Settled());
-    View()->OnZoomToScale(0.75);
-    ASSERT_TRUE(Settled());
-    window->GetRightSidePanels()->ActivatePDFAnnotationsPanel();
-    QCoreApplication::processEvents();
+    MainWindow* window = ShowInWindow(path);
+    ASSERT_NE(window, nullptr);
 
     const auto line = [](int i) { return kFirstBaseline - kLeading * i; };
     const ToolUse uses[] = {
@@ -373,17 +381,8 @@ TEST_F(AnnotationToolsWindowTest, MarkupToolsDrawInTheirOwnColourAndTheUsersColo
 {
     if (!HaveTool("qpdf") || !HaveTool("pdftoppm")) GTEST_SKIP() << "qpdf or pdftoppm is not installed";
     const QString path = Put("markup.pdf", TextPdf());
-    controller = std::make_unique<MainController>();
-    MainWindow* window = controller->GetMainWindow();
-    window->resize(1400, 1200);
-    window->show();
-    QApplication::setActiveWindow(window);
-    controller->OnOpenFileRequested(path, QString());
-    ASSERT_TRUE(Settled());
-    View()->OnZoomToScale(0.75);
-    ASSERT_TRUE(Settled());
-    window->GetRightSidePanels()->ActivatePDFAnnotationsPanel();
-    QCoreApplication::processEvents();
+    MainWindow* window = ShowInWindow(path);
+    ASSERT_NE(window, nullptr);
 
     // The first line is drawn one leading below the text's start.
     const auto line = [](int i) { return kFirstBaseline - kLeading * (i + 1); };

@@ -158,6 +158,24 @@ bool NearWholePixelRectangle(const agg::trans_affine& m, std::int32_t w, std::in
 
 }  // namespace
 
+namespace {
+
+// Where a glyph bitmap lands: raster pixel (x, y) at (x + left, top - y) of
+// glyph space, then the glyph matrix, then the CTM. False for a matrix that
+// maps it nowhere (singular or not finite).
+bool GlyphPlacement(std::int32_t left, std::int32_t top, const double* glyphMatrix, const agg::trans_affine& ctm,
+                    agg::trans_affine& m)
+{
+    m = agg::trans_affine(1.0, 0.0, 0.0, -1.0, double(left), double(top));
+    m *= agg::trans_affine(glyphMatrix[0], glyphMatrix[1], glyphMatrix[2], glyphMatrix[3], glyphMatrix[4],
+                           glyphMatrix[5]);
+    m *= ctm;
+    const double det = m.determinant();
+    return std::isfinite(det) && std::isfinite(m.tx) && std::isfinite(m.ty) && det != 0 && std::isfinite(1.0 / det);
+}
+
+}  // namespace
+
 void Renderer::DrawGlyph(const unsigned char* pixels, std::int32_t w, std::int32_t rows, std::int32_t left,
                          std::int32_t top, const double* glyphMatrix)
 {
@@ -165,16 +183,8 @@ void Renderer::DrawGlyph(const unsigned char* pixels, std::int32_t w, std::int32
     if (!raster || pixels == nullptr || glyphMatrix == nullptr || w <= 0 || rows <= 0) return;
     if (std::int64_t(w) * 5 > 0x7fffffff) return;
     CORVANE_GUARD_BEGIN
-    // Raster pixel (x, y) at (x + left, top - y) of glyph space, then the
-    // glyph matrix, then the CTM.
-    agg::trans_affine m(1.0, 0.0, 0.0, -1.0, double(left), double(top));
-    m *= agg::trans_affine(glyphMatrix[0], glyphMatrix[1], glyphMatrix[2], glyphMatrix[3], glyphMatrix[4],
-                           glyphMatrix[5]);
-    m *= gs.ctm;
-    const double det = m.determinant();
-    if (!std::isfinite(det) || !std::isfinite(m.tx) || !std::isfinite(m.ty) || det == 0 ||
-        !std::isfinite(1.0 / det))
-        return;  // a singular matrix paints nothing
+    agg::trans_affine m;
+    if (!GlyphPlacement(left, top, glyphMatrix, gs.ctm, m)) return;  // a singular matrix paints nothing
     agg::trans_affine inverse = m;
     inverse.invert();
 
@@ -237,15 +247,8 @@ bool Renderer::DrawGlyphCoverage(const unsigned char* coverage, std::int32_t w, 
     if (!raster || coverage == nullptr || glyphMatrix == nullptr || w <= 0 || rows <= 0) return true;
     if (std::int64_t(w) * 5 > 0x7fffffff) return true;
     CORVANE_GUARD_BEGIN
-    // The placement of DrawGlyph.
-    agg::trans_affine m(1.0, 0.0, 0.0, -1.0, double(left), double(top));
-    m *= agg::trans_affine(glyphMatrix[0], glyphMatrix[1], glyphMatrix[2], glyphMatrix[3], glyphMatrix[4],
-                           glyphMatrix[5]);
-    m *= gs.ctm;
-    const double det = m.determinant();
-    if (!std::isfinite(det) || !std::isfinite(m.tx) || !std::isfinite(m.ty) || det == 0 ||
-        !std::isfinite(1.0 / det))
-        return true;
+    agg::trans_affine m;
+    if (!GlyphPlacement(left, top, glyphMatrix, gs.ctm, m)) return true;
     double box[4];
     std::memcpy(box, deviceClip, sizeof box);
     if (!uncoloredGlyph && !ScissorBox(box)) return true;
