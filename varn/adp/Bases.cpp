@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "varn/Errors.h"
+#include "varn/adp/GraphicsBase.h"
 #include "varn/adp/Library.h"
 #include "varn/adp/Values.h"
 #include "varn/cos/filters/CCITTFax.h"
@@ -269,6 +270,36 @@ COS::ObjectPtr WriteHandle(const Memory::SwapablePtrBase& handle)
     return out;
 }
 
+COS::ObjectPtr LookAtHandle(const Memory::SwapablePtrBase& handle)
+{
+    if (!handle) return {};
+    if (handle.IsIndirect()) return COS::NewObject(handle.GetObjID());
+    const Memory::ObjRep* rep = handle.GetRep();
+    if (!rep->object) CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Varn::ADP::KeyedSource::WriteKeys");
+    // A class test looks at its object's own entries, never inside a nested
+    // dictionary: such a value (the direct resources of a form, naming
+    // hundreds of objects) is not written out for it.
+    if (const auto* dict = dynamic_cast<const DictionaryBase*>(rep->object.get()))
+        return dict->GetSource() ? dict->GetSource() : COS::NewDictionary();
+    if (const auto* stream = dynamic_cast<const StreamBase*>(rep->object.get())) {
+        if (stream->GetSource()) return stream->GetSource();
+        COS::ObjectPtr out = COS::NewObject();
+        out->MakeStream(std::string());
+        return out;
+    }
+    if (const auto* either = dynamic_cast<const DictionaryOrStream*>(rep->object.get())) {
+        // Given data, a dictionary became a stream: the look is of the stream.
+        if (either->GetSource() && either->GetSource()->IsStream() == either->IsStream()) return either->GetSource();
+        if (!either->IsStream()) return COS::NewDictionary();
+        COS::ObjectPtr out = COS::NewObject();
+        out->MakeStream(std::string());
+        return out;
+    }
+    COS::ObjectPtr out = COS::NewObject();
+    rep->object->SaveSerialize(out);
+    return out;
+}
+
 COS::ObjectPtr ResolveForValueForm(Document& doc, const COS::ObjectPtr& value)
 {
     try {
@@ -329,7 +360,7 @@ void KeyedSource::ReadKeys(Document& doc, void* object, std::span<const KeyDef> 
     }
 }
 
-void KeyedSource::WriteKeys(COS::Dictionary& dict, const void* object, std::span<const KeyDef> keys) const
+void KeyedSource::WriteKeys(COS::Dictionary& dict, const void* object, std::span<const KeyDef> keys, bool look) const
 {
     void* const members = const_cast<void*>(object);  // read only: the member functions are shared
     // Each key is read into one member (a key of several forms into a OneOf),
@@ -348,7 +379,7 @@ void KeyedSource::WriteKeys(COS::Dictionary& dict, const void* object, std::span
                 if (index == i) before = value;
             if (before && k.kind->same(before, member)) continue;  // unchanged: the source's value stays
         }
-        if (COS::ObjectPtr value = k.kind->write(member)) {
+        if (COS::ObjectPtr value = look && k.kind->look ? k.kind->look(member) : k.kind->write(member)) {
             dict.Set(k.key, std::move(value));
         } else {
             dict.Remove(k.key);  // nothing to write removes the key
@@ -403,6 +434,13 @@ void KeyedSource::CopySourceEntries(COS::Object& dict) const
     // Deep copies: the source stays shared with the file layer and unchanged.
     COS::Dictionary& out = dict.GetDictionary();
     for (const COS::DictionaryEntry& e : source->GetDictionary()) out.Set(e.key, COS::NewObject(*e.value));
+}
+
+void KeyedSource::ShareSourceEntries(COS::Object& dict) const
+{
+    if (!source) return;
+    COS::Dictionary& out = dict.GetDictionary();
+    for (const COS::DictionaryEntry& e : source->GetDictionary()) out.Set(e.key, e.value);
 }
 
 void KeyedSource::SaveValue(COS::Dictionary& dict, std::string_view key, COS::ObjectPtr value) const

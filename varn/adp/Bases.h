@@ -127,7 +127,7 @@ Memory::SwapablePtr<T> MakeTypedHandle(Document& doc, const COS::ObjectPtr& valu
                 if (!T::Accepts(*loaded, false)) return {};
             } else {
                 COS::ObjectPtr found;
-                const Bast::Errors errors = doc.PeekCOSObject(value, found);
+                const Bast::Errors errors = doc.PeekClassState(value, found);
                 if (!errors.empty() || !found || !T::Accepts(*found, false)) return {};
             }
             if (rep && !rep->modified) rep->acceptedBy = tag;
@@ -235,6 +235,9 @@ struct KeyKind {
     // Queues for the typed walk the objects member leads to; null for
     // members that lead to none (values).
     void (*reach)(TypedWalk& walk, const void* member) = nullptr;
+    // The member's value for a class test's look (Swapable::PeekSerialize);
+    // null where write serves.
+    COS::ObjectPtr (*look)(const void* member) = nullptr;
 };
 
 // One key of a table.
@@ -332,6 +335,14 @@ COS::ObjectPtr WriteHandleOf(const void* member)
 {
     return WriteHandle(*static_cast<const Memory::SwapablePtr<T>*>(member));
 }
+// The handle's value for a look: a reference; a direct dictionary or stream
+// as it was read (an empty one when new); anything else as WriteHandle.
+COS::ObjectPtr LookAtHandle(const Memory::SwapablePtrBase& handle);
+template <class T>
+COS::ObjectPtr LookAtHandleOf(const void* member)
+{
+    return LookAtHandle(*static_cast<const Memory::SwapablePtr<T>*>(member));
+}
 void ResetHandle(void* member, const KeyDefault&);
 bool IsEmptyHandle(const void* member, const KeyDefault&);
 
@@ -401,8 +412,8 @@ void ReachHandleOf(TypedWalk& walk, const void* member)
 
 template <class T>
 struct KindFor<Memory::SwapablePtr<T>> {
-    static constexpr KeyKind handleKind{&ReadHandle<T>, nullptr, &WriteHandleOf<T>, &ResetHandle, &IsEmptyHandle,
-                                        &ReachHandleOf<T>};
+    static constexpr KeyKind handleKind{&ReadHandle<T>,   nullptr,           &WriteHandleOf<T>, &ResetHandle,
+                                        &IsEmptyHandle,   &ReachHandleOf<T>, &LookAtHandleOf<T>};
     static constexpr const KeyKind* kind = &handleKind;
 };
 
@@ -765,8 +776,10 @@ protected:
     // read raises as the store reports it. More than kMaxKeys keys raise
     // ERR_INCONSISTENCY.
     void ReadKeys(Document& doc, void* object, std::span<const KeyDef> keys, bool strict);
-    // Writes the members into dict, which holds the source's entries.
-    void WriteKeys(COS::Dictionary& dict, const void* object, std::span<const KeyDef> keys) const;
+    // Writes the members into dict, which holds the source's entries; for a
+    // look (Swapable::PeekSerialize), handles give their look.
+    void WriteKeys(COS::Dictionary& dict, const void* object, std::span<const KeyDef> keys,
+                   bool look = false) const;
     // One ERR_PDF_OBJECT_DAMAGED record (the key as data) per required key
     // that the write-back would leave without a value.
     Bast::Errors ValidateKeys(const void* object, std::span<const KeyDef> keys, const char* function) const;
@@ -787,6 +800,8 @@ protected:
     // A copy of the source's dictionary entries written into dict, which
     // must be a dictionary or stream; nothing for a new object.
     void CopySourceEntries(COS::Object& dict) const;
+    // The same entries for a look: the values shared, not copied.
+    void ShareSourceEntries(COS::Object& dict) const;
     // Writes a modelled key: a value replaces the entry; no value removes a
     // key that was read into the member (the member was cleared) and keeps a
     // value the member never accepted.
@@ -832,6 +847,14 @@ public:
     {
         COS::ObjectPtr dict = BeginSave();
         WriteKeys(dict->GetDictionary(), Self(), C::keys);
+        SaveRules(dict->GetDictionary());
+        out = std::move(dict);
+    }
+    void PeekSerialize(COS::ObjectPtr& out) const override
+    {
+        COS::ObjectPtr dict = COS::NewDictionary();
+        ShareSourceEntries(*dict);
+        WriteKeys(dict->GetDictionary(), Self(), C::keys, true);
         SaveRules(dict->GetDictionary());
         out = std::move(dict);
     }
@@ -922,6 +945,14 @@ public:
     {
         SaveStream(out, nullptr);
         WriteKeys(out->GetDictionary(), Self(), C::keys);
+        SaveRules(out->GetDictionary());
+    }
+    void PeekSerialize(COS::ObjectPtr& out) const override
+    {
+        out = COS::NewObject();
+        out->MakeStream(std::string());
+        ShareSourceEntries(*out);
+        WriteKeys(out->GetDictionary(), Self(), C::keys, true);
         SaveRules(out->GetDictionary());
     }
     Bast::Errors ValidateKeys() const { return KeyedSource::ValidateKeys(Self(), C::keys, validateName); }

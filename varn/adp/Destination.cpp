@@ -171,7 +171,7 @@ void Destination::Walk(TypedWalk& walk) const
     // nowhere: the walk does not try to load it as a page.
     if (page && page.IsIndirect()) {
         COS::ObjectPtr found;
-        const Bast::Errors errors = walk.GetDocument().PeekCOSObject(COS::NewObject(page.GetObjID()), found);
+        const Bast::Errors errors = walk.GetDocument().PeekClassState(COS::NewObject(page.GetObjID()), found);
         if (!errors.empty() || !found || !Dictionary_Page::Accepts(*found, false)) return;
     }
     walk.Reach(page);

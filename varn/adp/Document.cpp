@@ -632,6 +632,22 @@ Bast::Errors Document::PeekCOSObject(const COS::ObjectPtr& reference, COS::Objec
     return {};
 }
 
+Bast::Errors Document::PeekClassState(const COS::ObjectPtr& reference, COS::ObjectPtr& found)
+{
+    if (reference && reference->IsReference() && reference->GetID().IsValid()) {
+        const ObjRep* r = FindOrNull(reference->GetID());
+        if (r && r->modified && r->object) {
+            try {
+                r->object->PeekSerialize(found);
+            } catch (const Bast::Errors& errors) {
+                return errors;
+            }
+            return {};
+        }
+    }
+    return PeekCOSObject(reference, found);
+}
+
 Bast::Errors Document::PeekPageTreeEntries(const COS::ObjectPtr& reference, COS::ObjectPtr& found)
 {
     if (reference && reference->IsReference() && reference->GetID().IsValid() &&

@@ -102,6 +102,12 @@ public:
     // unchanged object of the file, or a changed one out of memory, may come
     // without its stream data at all.
     Bast::Errors PeekCOSObject(const COS::ObjectPtr& reference, COS::ObjectPtr& found);
+    // What a class test looks at: a changed object in memory as its
+    // PeekSerialize gives it (its own entries, no stream data, a direct
+    // dictionary among its values as read), so that the tests of a changed
+    // form named by the resources of a thousand others cost no write-back of
+    // it each; the rest as PeekCOSObject. Only to be looked at.
+    Bast::Errors PeekClassState(const COS::ObjectPtr& reference, COS::ObjectPtr& found);
     // The keys a page-tree walk and a page's size look at.
     static constexpr std::string_view kPageTreeKeys[] = {"Type",     "Kids",    "Contents", "Parent",
                                                          "MediaBox", "CropBox", "Rotate",   "UserUnit"};

@@ -69,6 +69,16 @@ public:
         SaveRules(object->GetDictionary());
         out = std::move(object);
     }
+    void PeekSerialize(COS::ObjectPtr& out) const override
+    {
+        COS::ObjectPtr object = COS::NewObject();
+        if (IsStream()) object->MakeStream(std::string());
+        else object = COS::NewDictionary();
+        ShareSourceEntries(*object);
+        WriteKeys(object->GetDictionary(), static_cast<const C*>(this), C::keys, true);
+        SaveRules(object->GetDictionary());
+        out = std::move(object);
+    }
 
 protected:
     TypedDictionaryOrStream() noexcept = default;

@@ -43,6 +43,14 @@ public:
     // Builds a fresh COS object representing the current content; the typed
     // object is not changed.
     virtual void SaveSerialize(COS::ObjectPtr& out) const = 0;
+    // The state a class test looks at (Document::PeekClassState): the
+    // object's own entries as SaveSerialize writes them, but a stream without
+    // its data (its filter entries as read), and a direct dictionary or
+    // stream among the values as it was read (an empty one when new); the
+    // values may be shared with the object's source, so the result is only
+    // looked at, never changed. Classes without a cheaper form give their
+    // SaveSerialize.
+    virtual void PeekSerialize(COS::ObjectPtr& out) const { SaveSerialize(out); }
     // Bytes held beyond the object itself (stream data); the store's byte
     // budget counts them.
     virtual std::uint64_t GetMemorySize() const noexcept { return 0; }

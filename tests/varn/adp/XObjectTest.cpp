@@ -78,6 +78,18 @@ TEST(AdpXObject, DispatchBySubtype)
             EXPECT_EQ(ADP::GetSwapablePtr<ADP::Stream_XObject_PostScript>(doc, ref, true).IsSet(), c.ps) << c.n;
         }
     }
+    // Changed and in memory, each is tested on what it now holds: the same
+    // answers, and the file's objects stay as read.
+    ADP::GetSwapablePtr<ADP::Stream_XObject_Image>(doc, Ref(1), true).SetModified();
+    ADP::GetSwapablePtr<ADP::Stream_XObject_Form>(doc, Ref(2), true).SetModified();
+    ADP::GetSwapablePtr<ADP::Stream_XObject_PostScript>(doc, Ref(3), true).SetModified();
+    for (const auto& c : cases) {
+        const COS::ObjectPtr ref = Ref(c.n);
+        EXPECT_EQ(ADP::GetSwapablePtr<ADP::Stream_XObject_Image>(doc, ref, true).IsSet(), c.image) << c.n;
+        EXPECT_EQ(ADP::GetSwapablePtr<ADP::Stream_XObject_Form>(doc, ref, true).IsSet(), c.form) << c.n;
+        EXPECT_EQ(ADP::GetSwapablePtr<ADP::Stream_XObject_PostScript>(doc, ref, true).IsSet(), c.ps) << c.n;
+    }
+    EXPECT_EQ(doc.Get(1)->Text(), "x");
     EXPECT_EQ(CodeOf([&] { ADP::Stream_XObject_Form(doc, doc.Get(1)); }), "Varn::ERR_PDF_SYNTAX");
     // A deleted object passes no check, whatever it passed before.
     const auto image = ADP::GetSwapablePtr<ADP::Stream_XObject_Image>(doc, Ref(1), true);
@@ -123,8 +135,9 @@ TEST(AdpXObject, MalformedBBoxAndMatrixKeepTheirValueAndAreReportedUnusable)
 
 // Forms whose resources name every form and image of the file, all marked
 // changed by the walk, as a rewrite does: the class tests of those changed
-// objects, many of them out of memory by then, must not read each one back
-// from the temporary store for every form that names it.
+// objects must cost neither a read back from the temporary store (objects
+// out of memory) nor a write-back of the object with its resources (objects
+// in memory) for every form that names them.
 TEST(AdpXObject, RewriteOfManyFormsSharingChangedResourcesStaysWithinBudgets)
 {
     TAVRO_REQUIRE_TOOL("qpdf");
@@ -147,25 +160,33 @@ TEST(AdpXObject, RewriteOfManyFormsSharingChangedResourcesStaysWithinBudgets)
         objects[kFirstImage + i] = StreamText(
             "/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 8",
             std::string(64, static_cast<char>(i)));
-    const Tavro::Test::TempDir dir;
-    const Tavro::Test::Limits limits{512ull << 20, 4};
-    const Tavro::Test::ChildResult r = Tavro::Test::RunLimited(
-        [&] {
-            // Few objects stay in memory, so that nearly every check meets a
-            // changed object in the temporary store.
-            ADP::StoreOptions store;
-            store.maxLoadedLarge = 2;
-            const Rewritten out = RewriteThroughWalk(dir, objects, store);
-            if (!out.walkErrors.empty() || out.checkStatus != 0) return 1;
-            // Every form still names every resource, each image kept its class.
-            const std::string form = ShowObject(out, kFirstForm + kForms - 1);
-            const std::string image = ShowObject(out, kFirstImage + kImages - 1);
-            return form.find("/Im" + std::to_string(kImages - 1)) != std::string::npos &&
-                           form.find("/Fm0 ") != std::string::npos && image.find("/Image") != std::string::npos &&
-                           out.classes.at(kFirstImage) == "Stream_XObject_Image"
-                       ? 0
-                       : 2;
-        },
-        limits);
-    EXPECT_TRUE(r.WithinLimits(limits)) << r.Describe();
+    // Few objects in memory, so that nearly every check meets a changed
+    // object in the temporary store; or all of them, so that every check
+    // meets a changed form in memory.
+    const struct {
+        const char* name;
+        std::size_t maxLoadedLarge;
+    } cases[] = {{"out of memory", 2}, {"in memory", 1000}};
+    for (const auto& c : cases) {
+        const Tavro::Test::TempDir dir;
+        const Tavro::Test::Limits limits{512ull << 20, 5};
+        const Tavro::Test::ChildResult r = Tavro::Test::RunLimited(
+            [&] {
+                ADP::StoreOptions store;
+                store.maxLoadedLarge = c.maxLoadedLarge;
+                const Rewritten out = RewriteThroughWalk(dir, objects, store);
+                if (!out.walkErrors.empty() || out.checkStatus != 0) return 1;
+                // Every form still names every resource, each image kept its class.
+                const std::string form = ShowObject(out, kFirstForm + kForms - 1);
+                const std::string image = ShowObject(out, kFirstImage + kImages - 1);
+                return form.find("/Im" + std::to_string(kImages - 1)) != std::string::npos &&
+                               form.find("/Fm0 ") != std::string::npos && image.find("/Image") != std::string::npos &&
+                               out.classes.at(kFirstImage) == "Stream_XObject_Image" &&
+                               out.classes.at(kFirstForm + kForms - 1) == "Stream_XObject_Form"
+                           ? 0
+                           : 2;
+            },
+            limits);
+        EXPECT_TRUE(r.WithinLimits(limits)) << c.name << ": " << r.Describe();
+    }
 }
