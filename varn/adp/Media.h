@@ -71,6 +71,8 @@ public:
         this->SaveRules(dict->GetDictionary());
         out = std::move(dict);
     }
+    // A media dictionary is small: its look is its write-back.
+    void PeekSerialize(COS::ObjectPtr& out) const override { SaveSerialize(out); }
     static bool Accepts(const COS::Object& o, bool) noexcept
     {
         if constexpr (C::typeName != nullptr) {

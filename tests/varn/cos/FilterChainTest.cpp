@@ -64,7 +64,8 @@ TEST_F(FilterChain, DocumentDecodeBudgetStopsManyBombs)
         return decoded == 16 && refused == kStreams - 16 ? 0 : 13;
     });
     EXPECT_EQ(use.exitCode, 0) << use.Describe();
-    EXPECT_LT(use.maxRssKiB, 512 * 1024) << use.Describe();
+    // What the child added: it starts with the RSS of the test process.
+    EXPECT_LT(use.maxRssKiB - use.inheritedRssKiB, 512 * 1024) << use.Describe();
     EXPECT_TRUE(use.WithinCpu({})) << use.Describe();
 }
 

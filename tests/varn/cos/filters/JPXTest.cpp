@@ -242,7 +242,8 @@ TEST_F(JPX, DecodeLimitCountsFourBytesPerSample)
             },
             {std::uint64_t{512} << 20, 20});
         EXPECT_EQ(use.exitCode, 0) << use.Describe();
-        EXPECT_LT(use.maxRssKiB, 512 * 1024) << use.Describe();
+        // What the child added: it starts with the RSS of the test process.
+        EXPECT_LT(use.maxRssKiB - use.inheritedRssKiB, 512 * 1024) << use.Describe();
     }
 }
 
