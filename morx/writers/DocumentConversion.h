@@ -294,6 +294,11 @@ public:
     // paragraph-end flag of the token before the one that ended it, and may
     // move tokens beyond the page's right edge back onto it.
     FlowBlock MeasureFlowingBlock(Token* first, bool modesZero);
+    // The right indent (twips) of a block of several lines: the room from
+    // its left edge to the right edge of the flow less its flow width,
+    // reduced by avgHalfPoints × 8 (× 3 with a vertical rule within 10
+    // points right of the block) when it exceeds that.
+    static int FlowRightIndent(int roomTwips, int flowWidth, int avgHalfPoints, double ruleGap);
     // A multi-column region from its first item: a section with its
     // columns, each column's paragraphs through the flowing writer; a
     // region left with one column is written as flowing paragraphs.
