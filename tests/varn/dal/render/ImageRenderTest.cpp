@@ -346,6 +346,31 @@ TEST_F(ImageDraw, JpxOpacityInTheCodestreamIsItsSoftMask)
     }
 }
 
+// A damaged chain before JPXDecode (parameters that do not match the
+// filters, data that is no Flate stream) loses the image with a warning,
+// never the page.
+TEST_F(ImageDraw, DamagedChainBeforeJpxLosesOnlyTheImage)
+{
+    const std::string cases[] = {
+        "/Filter [/FlateDecode /JPXDecode] /DecodeParms [null] /SMaskInData 1",
+        "/Filter [/FlateDecode /JPXDecode] /DecodeParms << /Predictor 1 >> /SMaskInData 1",
+        "/Filter [/FlateDecode /JPXDecode] /SMaskInData 1",
+    };
+    for (const std::string& keys : cases) {
+        DAL::Document& doc = Open(BuildPdf(
+            {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+             {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+             {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 40 20] /Contents 4 0 R "
+                 "/Resources << /XObject << /Im0 10 0 R >> >> >>"},
+             {4, StreamObject("1 0 0 rg 0 0 20 20 re f q 20 0 0 20 20 0 cm /Im0 Do Q")},
+             {10, Image("/Width 37 /Height 23 " + keys, "not a flate stream")}}));
+        const auto d = DrawPage(doc, 40, 20);
+        EXPECT_EQ(d.At(5, 10), kRed) << keys;
+        EXPECT_EQ(d.At(30, 10), kWhite) << keys;
+        EXPECT_GE(d.warnings.count, 1u) << keys;
+    }
+}
+
 TEST_F(ImageDraw, ReducedImageKeepsItsAverage)
 {
     // 400 x 400 checkerboard of 1-pixel cells drawn into 20 x 20 pixels:
