@@ -299,6 +299,10 @@ public:
     // reduced by avgHalfPoints × 8 (× 3 with a vertical rule within 10
     // points right of the block) when it exceeds that.
     static int FlowRightIndent(int roomTwips, int flowWidth, int avgHalfPoints, double ruleGap);
+    // A measured block written as a frame at its left edge and its group's
+    // top (points from the page's top), as wide as its frame width and 100
+    // twips of room, holding the block's first token alone. Returns first.
+    Token* WriteFlowingFrame(Token* first, const FlowBlock& block, double groupTop, bool wml);
     // A multi-column region from its first item: a section with its
     // columns, each column's paragraphs through the flowing writer; a
     // region left with one column is written as flowing paragraphs.

@@ -386,6 +386,67 @@ PDF2Document::FlowBlock PDF2Document::MeasureFlowingBlock(Token* first, bool mod
     return b;
 }
 
+Token* PDF2Document::WriteFlowingFrame(Token* first, const FlowBlock& block, double groupTop, bool wml)
+{
+    const int groupTopAbs = std::max(1, FlowTwips(groupTop));
+    const int groupTopRel = std::max(1, FlowTwips(groupTop - sectionTop));
+    const int x = std::min(FlowTwips(block.blockLeft), FlowkMaxTwips);
+    const int y = std::min(groupTopAbs, FlowkMaxTwips);
+    const int avgHalf = block.avgHalfPoints;
+    // The token's width against its estimate, a little narrower right
+    // before a vertical rule.
+    const double width = double(first->x2) - first->x1;
+    const double estimate = EstimateTokenWidth(first);
+    double percent = 100;
+    if (estimate > 5.0) {
+        percent = width * 100 / estimate;
+        if (block.ruleGap >= 0 && block.ruleGap < 6.0) percent -= 2;
+    }
+    if (odfOutput) {
+        if (odfBody.EndsWith("</text:p>\n")) {
+            odfBody.SeekBack(10);
+        } else {
+            WriteODFParagraphStyle("fo:margin-top=\"0.00pt\" fo:line-height=\"10.00pt\"");
+            odfBody << "<text:p text:style-name=\"P" << pageNumber << "_" << odfParaStyleCount << "\">";
+        }
+        ++odfFrameCount;
+        odfBody << "   <draw:frame draw:style-name=\"fr1\" draw:name=\"Frame" << odfFrameCount
+                << "\" text:anchor-type=\"paragraph\" svg:x=\"" << Fixed(std::min(block.blockLeft, 1584.0), 2)
+                << "pt\" svg:y=\"" << Fixed(std::min(groupTopRel, FlowkMaxTwips) * 0.05, 2) << "pt\" svg:width=\""
+                << Fixed(block.frameWidth * 0.05 + 5.0, 2) << "pt\" draw:z-index=\"0\">\n    <draw:text-box"
+                << " fo:min-height=\"" << Fixed(0.5 * avgHalf, 2) << "pt\">\n";
+        WriteODFParagraphStyle("fo:text-align=\"justify\"");
+        WriteODFParagraph("");
+        WriteTokenText(first, false, true, 0, false);
+        odfBody << "    </draw:text-box>\n   </draw:frame>\n</text:p>\n";
+    } else if (wml) {
+        TextOut& w = GetWMLBodyStream();
+        w << "   <w:p>\n    <w:pPr>\n     <w:framePr w:w=\"" << block.frameWidth + 100
+          << "\" w:wrap=\"auto\" w:vAnchor=\"page\" w:hAnchor=\"page\" w:x=\"" << x << "\" w:y=\"" << y
+          << "\" />\n      <w:spacing w:after=\"0\" w:line=\""
+          << FlowClampInt(std::trunc((FlowBottomOf(first) - FlowTopOf(first)) * 20))
+          << "\" w:lineRule=\"atLeast\" />\n    </w:pPr>\n";
+        wmlParagraphMark = w.Position();
+        FlushWMLDrawingRuns(first, 0, 0, percent, false, false);
+        w << "   </w:p>\n";
+    } else {
+        TextOut& rtf = GetRTFBodyStream();
+        rtf << "\\par\\pard\\qj\\pvpg\\phpg\\posx" << x << "\\posy" << y << "\\absw" << block.frameWidth + 100
+            << " ";
+        previousY = groupTopAbs - FlowTwips(sectionTop + 3.0);
+        const int count = int(GetTokenTextSize(first));
+        const bool number = IsNumber(FlowTextOf(first), false, 0, options.DecimalComma);
+        rtf << "\\expndtw"
+            << int(std::trunc(GetRTFCharExpansion(percent, avgHalf, count, options.MaxCharScale, width, 0.39)))
+            << "\\charscalex" << GetRTFCharScale(percent, avgHalf, count, number, options.MaxCharScale, width, 0.39)
+            << " ";
+        WriteTokenText(first, false, true, 0, false);
+    }
+    frameRun = true;
+    pendingLead = 0;
+    return first;
+}
+
 Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayout, int publicationMode,
                                            int presentationMode, int format)
 {
@@ -412,6 +473,30 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     const int maxHalfPoints = block.maxHalfPoints;
     const double blockLeft = block.blockLeft, blockRight = block.blockRight, maxBaseline = block.maxBaseline;
     const bool aligned = block.aligned, justify = block.justify;
+    // The top of the block's group (the smallest top of its tokens).
+    const auto groupTopOf = [&] {
+        double top = FlowTopOf(first);
+        for (const Token* t = first; t; t = t->next) {
+            if (t->groupId == first->groupId) top = std::min(top, FlowTopOf(t));
+            if (t == last) break;
+        }
+        return top;
+    };
+
+    // --- frame: a lone line in the bottom zone standing apart from the
+    // token before it, and every block once a frame was written on the
+    // page, is a frame holding the block's first token (the following
+    // tokens come in later calls).
+    if (presentationMode == 0 && regionWriting <= 0) {
+        bool frame = frameRun;
+        const Token* q = first->previous;
+        if (!frame && lineCount == 1 && q && FlowBottomOf(first) > pageHeight - options.WriterValueB) {
+            const double half = double(avgHalf / 2);
+            frame = FlowBottomOf(first) - FlowBottomOf(q) > avgHalf || q->x1 > first->x2 + half ||
+                    first->x1 > q->x2 + half;
+        }
+        if (frame) return WriteFlowingFrame(first, block, groupTopOf(), wml);
+    }
 
     // --- alignment: the layout's for a block of lines, the page's text
     // extent for a single line.
@@ -463,11 +548,7 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     // exceeds its type's natural one starts that much higher.
     std::string positioned;
     if (skipPageLayout) {
-        double groupTop = FlowTopOf(first);
-        for (const Token* t = first; t; t = t->next) {
-            if (t->groupId == first->groupId) groupTop = std::min(groupTop, FlowTopOf(t));
-            if (t == last) break;
-        }
+        const double groupTop = groupTopOf();
         const int groupTopRel = std::max(1, FlowTwips(groupTop - sectionTop));
         int posY = std::min(groupTopRel, FlowkMaxTwips);
         const int natural = FlowClampInt(std::trunc(11.5 * maxHalfPoints));

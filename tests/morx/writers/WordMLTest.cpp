@@ -418,6 +418,37 @@ TEST(MorxWordML, FlowingPositionedParagraphHead)
     }
 }
 
+// A lone flowing line in the bottom zone, apart from the text above it,
+// becomes frames: one per token (each call's block starts at the next),
+// each at its block's left edge and its group's top, as wide as the
+// block's frame width and 100 twips.
+TEST(MorxWordML, FlowingBottomLineBecomesFrames)
+{
+    for (const bool wml : {true, false}) {
+        WordPage page(wml ? Morx::DocumentOutputKind::wordprocessingML : Morx::DocumentOutputKind::exactRtf);
+        for (int k = 0; k < 2; ++k)
+            page.Word(L"body" + std::to_wstring(k), 72, 540, float(112 + 12 * k), float(102 + 12 * k), k + 1, 1)
+                ->paragraph = true;
+        page.Word(L"foot", 100, 130, 780, 770, 3, 2)->paragraph = true;
+        page.Word(L"note", 135, 165, 780, 770, 3, 2)->paragraph = true;
+        page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+        const std::string& body = wml ? page.Body() : page.writer.rtfBody.text;
+        if (wml) {
+            EXPECT_EQ(Count(body, "<w:framePr "), 2u) << body;
+            EXPECT_EQ(Count(body, "w:x=\"2000\" w:y=\"15400\" />"), 1u) << body;
+            EXPECT_EQ(Count(body, "w:x=\"2700\" w:y=\"15400\" />"), 1u) << body;
+            EXPECT_EQ(Count(body, "w:lineRule=\"atLeast\""), 2u) << body;
+            EXPECT_EQ(Count(body, "<w:p>"), Count(body, "</w:p>"));
+        } else {
+            EXPECT_EQ(Count(body, "\\pvpg\\phpg\\posx2000\\posy15400\\absw"), 1u) << body;
+            EXPECT_EQ(Count(body, "\\pvpg\\phpg\\posx2700\\posy15400\\absw"), 1u) << body;
+        }
+        EXPECT_EQ(Count(body, "foot"), 1u) << body;
+        EXPECT_EQ(Count(body, "note"), 1u) << body;
+        EXPECT_LT(body.find("body1"), body.find("foot"));
+    }
+}
+
 TEST(MorxWordML, ColumnRegionIsASection)
 {
     WordPage page;
