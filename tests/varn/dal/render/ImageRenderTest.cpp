@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/varn/dal/DalTestUtil.h"
+#include "tests/varn/cos/filters/ImageCodecTestUtil.h"
 #include "tests/varn/dal/render/PageDraw.h"
 #include "varn/adp/content/Content.h"
 #include "varn/cos/filters/Filter.h"
@@ -286,9 +287,10 @@ TEST_F(ImageDraw, SamplesAndMasksLandWhereTheyShould)
 // none): over white, each pixel is its colour weighed by its opacity, as the
 // decoded samples of MuPDF give them. 2 divides premultiplied colours back
 // out; 0 (with a colour space given) draws the colours opaque. The same
-// holds where JPXDecode is the last filter of a chain. Without SMaskInData
-// the opacity channel is ignored, a colour space given or not (MuPDF draws
-// it there too; the file format says to ignore it).
+// holds where JPXDecode is the last filter of a chain, the file's chains of
+// SMaskInData 1 drawn as mutool draws them. Without SMaskInData the
+// opacity channel is ignored, a colour space given or not (MuPDF draws it
+// there too; the file format says to ignore it).
 TEST_F(ImageDraw, JpxOpacityInTheCodestreamIsItsSoftMask)
 {
     const auto read = [](const std::string& name) {
@@ -343,6 +345,19 @@ TEST_F(ImageDraw, JpxOpacityInTheCodestreamIsItsSoftMask)
             }
         EXPECT_LE(worst, 4) << c.keys;
         EXPECT_EQ(d.warnings.count, 0u) << c.keys;
+        // MuPDF draws the same file alike where it reads the keys as we do
+        // (it takes the opacity also without SMaskInData, and does not
+        // divide premultiplied colours out).
+        if (c.inData != 1 || !Tavro::Test::HaveTool("mutool")) continue;
+        const std::string theirs = ImageCodecTest::Render("mutool", page(c.keys, c.data));
+        ASSERT_EQ(theirs.size(), 37u * 23u * 3u) << c.keys;
+        int apart = 0;
+        for (unsigned y = 0; y < 23; ++y)
+            for (unsigned x = 0; x < 37; ++x)
+                for (unsigned k = 0; k < 3; ++k)
+                    apart = std::max(apart, std::abs(d.At(x, 22 - y)[k] -
+                                                     int(static_cast<unsigned char>(theirs[(y * 37 + x) * 3 + k]))));
+        EXPECT_LE(apart, 4) << c.keys << " against mutool";
     }
 }
 
