@@ -302,7 +302,9 @@ TEST_F(DalAnnotTypes, LineCaptionsBreakTheLineOrStandOnIt)
             // and a margin of 2 on each side.
             const double from = d.points[1][0], to = d.points[2][0];
             EXPECT_NEAR((from + to) / 2, c.gapMiddle, 1e-6) << c.name;
-            if (c.text == "Caption") EXPECT_NEAR(to - from, 31.014 + 4, 0.01) << c.name;
+            if (c.text == "Caption") {
+                EXPECT_NEAR(to - from, 31.014 + 4, 0.01) << c.name;
+            }
             EXPECT_GE(r[3], 420 + 4.5) << c.name << ": Rect holds the text";
         } else {
             EXPECT_GE(r[3], 420 + 0.5 + 2 + 9) << c.name << ": the text stands on the line";
