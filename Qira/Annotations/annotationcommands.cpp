@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Qira/Annotations/PopUp/popupannotation.h"
+#include "Qira/Annotations/Shapes/shapeannotations.h"
 #include "Qira/Annotations/StickyNote/stickynoteannotation.h"
 #include "Qira/Annotations/annotationlog.h"
 #include "Qira/Annotations/markupannotation.h"
@@ -448,6 +449,34 @@ void ChangeAnnotationBoundingRectSizeCommand::Resync(bool navigate)
 }
 
 bool ChangeAnnotationBoundingRectSizeCommand::ConfirmChange()
+{
+    if (AnnotationUndoCommand::ConfirmChange()) return true;
+    ReplaceItem(Controller(), annotation);
+    return false;
+}
+
+ChangePolygonPointsCommand::ChangePolygonPointsCommand(MainDocView* view, quint32 pageNo_, QVector<PointXUS> points_,
+                                                       AnnotationPtr annotation_)
+    : AnnotationUndoCommand(view), pageNo(pageNo_), points(std::move(points_)), annotation(std::move(annotation_))
+{
+}
+
+void ChangePolygonPointsCommand::FirstTimeRedoAction()
+{
+    auto* polygon = dynamic_cast<PolygonAnnotation*>(annotation.get());
+    if (polygon == nullptr) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Qira::ChangePolygonPointsCommand");
+    polygon->SetStrokesOrThrow({points});
+    ReplaceItem(Controller(), annotation);
+}
+
+void ChangePolygonPointsCommand::Resync()
+{
+    NavigateTo(pageNo, annotation->GetBoundingRect());
+    ReplaceItem(Controller(), annotation);
+    if (Controller() != nullptr) Controller()->SelectParticularAnnotation(annotation, true);
+}
+
+bool ChangePolygonPointsCommand::ConfirmChange()
 {
     if (AnnotationUndoCommand::ConfirmChange()) return true;
     ReplaceItem(Controller(), annotation);

@@ -352,6 +352,27 @@ private:
     std::shared_ptr<PdfPage> page;
 };
 
+// New vertices of a polygon (the application's page space): the library
+// fits Vertices, Rect and the appearance to them; undo and redo refit the
+// item and select it again.
+class ChangePolygonPointsCommand : public AnnotationUndoCommand {
+public:
+    ChangePolygonPointsCommand(MainDocView* view, quint32 pageNo, QVector<PointXUS> points, AnnotationPtr annotation);
+
+protected:
+    void FirstTimeRedoAction() override;
+    void RedoAction() override { Resync(); }
+    void UndoAction() override { Resync(); }
+    bool ConfirmChange() override;
+
+private:
+    void Resync();
+
+    quint32 pageNo;
+    QVector<PointXUS> points;
+    AnnotationPtr annotation;
+};
+
 // The texts of several annotations at once (a note and its replies, as a
 // pop-up window saves them), or of one.
 class ChangeAnnotationContentCommand : public AnnotationUndoCommand {

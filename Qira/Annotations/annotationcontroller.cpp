@@ -374,6 +374,9 @@ void AnnotationController::ConnectViewItem(AnnotationViewItem* item)
     connect(item, &AnnotationViewItem::SaveContent, this, &AnnotationController::ProcessContentChangeRequest);
     connect(item, &AnnotationViewItem::OpenAllPopup, this, &AnnotationController::ProcessOpenAllPopup);
     connect(item, &AnnotationViewItem::MinimizeAllPopup, this, &AnnotationController::ProcessMinimizeAllPopup);
+    if (auto* polygon = dynamic_cast<PolygonAnnotationViewItem*>(item))
+        connect(polygon, &PolygonAnnotationViewItem::PolygonPointsCoordindateChanged, this,
+                &AnnotationController::ProcessPolygonPointsChangeRequest);
     connect(item, &AnnotationViewItem::ReviewStateChanged, this, &AnnotationController::ProcessSetReviewStateRequest);
     connect(item, &AnnotationViewItem::MarkedStateChanged, this, &AnnotationController::ProcessSetMarkedStateRequest);
 }

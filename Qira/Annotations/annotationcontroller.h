@@ -41,6 +41,7 @@ class MainDocView;
 class MainDocViewPageItem;
 class PdfDocument;
 class PdfFont;
+class PolygonAnnotationViewItem;
 class PopUpAnnotationViewItem;
 class RemovingAnnotationLayer;
 
@@ -250,6 +251,10 @@ public slots:
                                 Corvane::Qira::OffsetXUS translationVector);
     void ProcessBoundingRectSizeChangeRequest(quint32 pageNo, Corvane::Qira::AnnotationViewItem* invoker,
                                               Corvane::Qira::RectXUS newRectangle);
+    // New vertices of a polygon item, as an undoable edit.
+    void ProcessPolygonPointsChangeRequest(Corvane::Qira::PolygonAnnotationViewItem* invoker,
+                                           Corvane::Qira::RectXUS oldRect, QVector<Corvane::Qira::PointXUS> oldPoints,
+                                           Corvane::Qira::RectXUS newRect, QVector<Corvane::Qira::PointXUS> newPoints);
     void ProcessSetReviewStateRequest(Corvane::Qira::AnnotationViewItem* invoker, Corvane::Qira::AnnotationReviewState state);
     void ProcessSetMarkedStateRequest(Corvane::Qira::AnnotationViewItem* invoker, Corvane::Qira::AnnotationMarkedState state);
     void ProcessContentChangeRequest(Corvane::Qira::AnnotationViewItem* invoker,

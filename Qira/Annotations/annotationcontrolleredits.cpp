@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "Qira/Annotations/PopUp/popupannotationviewitem.h"
+#include "Qira/Annotations/Shapes/drawnshapeitems.h"
 #include "Qira/Annotations/annotationcommands.h"
 #include "Qira/Annotations/annotationcontenteditor.h"
 #include "Qira/Annotations/annotationgroupitem.h"
@@ -605,6 +606,14 @@ void AnnotationController::ProcessBoundingRectSizeChangeRequest(quint32 pageNo, 
     }
     Push(new ChangeAnnotationBoundingRectSizeCommand(view, pageNo, newRectangle, invoker->GetAnnotation(),
                                                      document->GetPdfPage(pageNo)));
+}
+
+void AnnotationController::ProcessPolygonPointsChangeRequest(PolygonAnnotationViewItem* invoker, RectXUS,
+                                                             QVector<PointXUS>, RectXUS, QVector<PointXUS> newPoints)
+{
+    if (invoker == nullptr || !viewItems.contains(invoker) || !invoker->GetAnnotation()) return;
+    Push(new ChangePolygonPointsCommand(view, quint32(invoker->GetAnnotation()->GetPageNo()), std::move(newPoints),
+                                        invoker->GetAnnotation()));
 }
 
 void AnnotationController::ProcessRotationRequest(quint32 pageNo, qreal rotation, AnnotationViewItem* item)

@@ -294,6 +294,15 @@ public:
     // paragraph-end flag of the token before the one that ended it, and may
     // move tokens beyond the page's right edge back onto it.
     FlowBlock MeasureFlowingBlock(Token* first, bool modesZero);
+    // The right indent (twips) of a block of several lines: the room from
+    // its left edge to the right edge of the flow less its flow width,
+    // reduced by avgHalfPoints × 8 (× 3 with a vertical rule within 10
+    // points right of the block) when it exceeds that.
+    static int FlowRightIndent(int roomTwips, int flowWidth, int avgHalfPoints, double ruleGap);
+    // A measured block written as a frame at its left edge and its group's
+    // top (points from the page's top), as wide as its frame width and 100
+    // twips of room, holding the block's first token alone. Returns first.
+    Token* WriteFlowingFrame(Token* first, const FlowBlock& block, double groupTop, bool wml);
     // A multi-column region from its first item: a section with its
     // columns, each column's paragraphs through the flowing writer; a
     // region left with one column is written as flowing paragraphs.

@@ -115,6 +115,15 @@ bool PDF2Document::IsListMarkerToken(const Token* token) const
     return false;
 }
 
+int PDF2Document::FlowRightIndent(int roomTwips, int flowWidth, int avgHalfPoints, double ruleGap)
+{
+    const long long m = ruleGap >= 0 && ruleGap <= 10 ? 3 : 8;
+    const long long slack = m * avgHalfPoints;
+    long long indent = (long long)roomTwips - flowWidth;
+    if (indent > slack) indent -= slack;
+    return int(std::clamp<long long>(indent, -FlowkMaxTwips, FlowkMaxTwips));
+}
+
 PDF2Document::FlowBlock PDF2Document::MeasureFlowingBlock(Token* first, bool modesZero)
 {
     // The tokens a block may hold: text that takes part, on a flowing line
@@ -362,8 +371,80 @@ PDF2Document::FlowBlock PDF2Document::MeasureFlowingBlock(Token* first, bool mod
     double room = (b.ruleGap >= 0 && b.ruleGap <= 10) ? 3 : slack;
     if (b.ruleGap < 6.0) room = 0;
     b.flowWidth = std::abs(FlowTwips(std::min(std::max(-b.minWidthPct, 0.0), room) + b.blockRight - b.blockLeft));
+    // A paragraph of more than five lines that ends left of the page's
+    // middle flows, ragged, up to the right margin (unless the layout mode
+    // 1 keeps blocks as they are). The page test for pages of graphics
+    // alone never holds here: the block itself is text. A region's column
+    // is narrow by design and keeps its own width.
+    if (regionWriting <= 0 && options.GetLayoutSettings().layoutPassMode != 1 &&
+        pageWidth * 20 * 0.5 > std::max(b.blockLeft * 20 + b.frameWidth, 0.0) && std::min(kLines, b.lineCount) > 5) {
+        b.flowWidth = FlowTwips(pageWidth - b.blockLeft - marginRight);
+        b.justify = false;
+        b.stretched = true;
+    }
     b.blockWidthPt = FlowClampInt(std::trunc(b.blockRight - b.blockLeft));
     return b;
+}
+
+Token* PDF2Document::WriteFlowingFrame(Token* first, const FlowBlock& block, double groupTop, bool wml)
+{
+    const int groupTopAbs = std::max(1, FlowTwips(groupTop));
+    const int groupTopRel = std::max(1, FlowTwips(groupTop - sectionTop));
+    const int x = std::min(FlowTwips(block.blockLeft), FlowkMaxTwips);
+    const int y = std::min(groupTopAbs, FlowkMaxTwips);
+    const int avgHalf = block.avgHalfPoints;
+    // The token's width against its estimate, a little narrower right
+    // before a vertical rule.
+    const double width = double(first->x2) - first->x1;
+    const double estimate = EstimateTokenWidth(first);
+    double percent = 100;
+    if (estimate > 5.0) {
+        percent = width * 100 / estimate;
+        if (block.ruleGap >= 0 && block.ruleGap < 6.0) percent -= 2;
+    }
+    if (odfOutput) {
+        if (odfBody.EndsWith("</text:p>\n")) {
+            odfBody.SeekBack(10);
+        } else {
+            WriteODFParagraphStyle("fo:margin-top=\"0.00pt\" fo:line-height=\"10.00pt\"");
+            odfBody << "<text:p text:style-name=\"P" << pageNumber << "_" << odfParaStyleCount << "\">";
+        }
+        ++odfFrameCount;
+        odfBody << "   <draw:frame draw:style-name=\"fr1\" draw:name=\"Frame" << odfFrameCount
+                << "\" text:anchor-type=\"paragraph\" svg:x=\"" << Fixed(std::min(block.blockLeft, 1584.0), 2)
+                << "pt\" svg:y=\"" << Fixed(std::min(groupTopRel, FlowkMaxTwips) * 0.05, 2) << "pt\" svg:width=\""
+                << Fixed(block.frameWidth * 0.05 + 5.0, 2) << "pt\" draw:z-index=\"0\">\n    <draw:text-box"
+                << " fo:min-height=\"" << Fixed(0.5 * avgHalf, 2) << "pt\">\n";
+        WriteODFParagraphStyle("fo:text-align=\"justify\"");
+        WriteODFParagraph("");
+        WriteTokenText(first, false, true, 0, false);
+        odfBody << "    </draw:text-box>\n   </draw:frame>\n</text:p>\n";
+    } else if (wml) {
+        TextOut& w = GetWMLBodyStream();
+        w << "   <w:p>\n    <w:pPr>\n     <w:framePr w:w=\"" << block.frameWidth + 100
+          << "\" w:wrap=\"auto\" w:vAnchor=\"page\" w:hAnchor=\"page\" w:x=\"" << x << "\" w:y=\"" << y
+          << "\" />\n      <w:spacing w:after=\"0\" w:line=\""
+          << FlowClampInt(std::trunc((FlowBottomOf(first) - FlowTopOf(first)) * 20))
+          << "\" w:lineRule=\"atLeast\" />\n    </w:pPr>\n";
+        wmlParagraphMark = w.Position();
+        FlushWMLDrawingRuns(first, 0, 0, percent, false, false);
+        w << "   </w:p>\n";
+    } else {
+        TextOut& rtf = GetRTFBodyStream();
+        rtf << "\\par\\pard\\qj\\pvpg\\phpg\\posx" << x << "\\posy" << y << "\\absw" << block.frameWidth + 100
+            << " ";
+        previousY = groupTopAbs - FlowTwips(sectionTop + 3.0);
+        const int count = int(GetTokenTextSize(first));
+        const bool number = IsNumber(FlowTextOf(first), false, 0, options.DecimalComma);
+        rtf << "\\expndtw"
+            << int(std::trunc(GetRTFCharExpansion(percent, avgHalf, count, options.MaxCharScale, width, 0.39)))
+            << "\\charscalex" << GetRTFCharScale(percent, avgHalf, count, number, options.MaxCharScale, width, 0.39)
+            << " ";
+        WriteTokenText(first, false, true, 0, false);
+    }
+    frameRun = true;
+    pendingLead = 0;
+    return first;
 }
 
 Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayout, int publicationMode,
@@ -392,6 +473,30 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     const int maxHalfPoints = block.maxHalfPoints;
     const double blockLeft = block.blockLeft, blockRight = block.blockRight, maxBaseline = block.maxBaseline;
     const bool aligned = block.aligned, justify = block.justify;
+    // The top of the block's group (the smallest top of its tokens).
+    const auto groupTopOf = [&] {
+        double top = FlowTopOf(first);
+        for (const Token* t = first; t; t = t->next) {
+            if (t->groupId == first->groupId) top = std::min(top, FlowTopOf(t));
+            if (t == last) break;
+        }
+        return top;
+    };
+
+    // --- frame: a lone line in the bottom zone standing apart from the
+    // token before it, and every block once a frame was written on the
+    // page, is a frame holding the block's first token (the following
+    // tokens come in later calls).
+    if (presentationMode == 0 && regionWriting <= 0) {
+        bool frame = frameRun;
+        const Token* q = first->previous;
+        if (!frame && lineCount == 1 && q && FlowBottomOf(first) > pageHeight - options.WriterValueB) {
+            const double half = double(avgHalf / 2);
+            frame = FlowBottomOf(first) - FlowBottomOf(q) > avgHalf || q->x1 > first->x2 + half ||
+                    first->x1 > q->x2 + half;
+        }
+        if (frame) return WriteFlowingFrame(first, block, groupTopOf(), wml);
+    }
 
     // --- alignment: the layout's for a block of lines, the page's text
     // extent for a single line.
@@ -420,9 +525,12 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     const double indentPt = (align == FlowAlign::centre || align == FlowAlign::right) && lineCount == 1
                                 ? 0.0
                                 : std::max(0.0, (lineCount == 1 ? first->x1 : blockLeft) - flowLeft);
+    // The right indent keeps the block's width in the flow: the room from
+    // its left edge to the right margin less the flow width, less a few
+    // average type sizes of slack (fewer beside a vertical rule).
     int rightIndent = 0;
     if (lineCount > 1 && align != FlowAlign::centre && align != FlowAlign::right) {
-        rightIndent = std::max(0, FlowTwips(flowRight - blockRight) - 8 * avgHalf);
+        rightIndent = FlowRightIndent(FlowTwips(flowRight - blockLeft), block.flowWidth, avgHalf, block.ruleGap);
         if (options.WriterFlagB) rightIndent = 0;
     }
     int spaceBefore = std::max(1, FlowTwips(FlowBaselineOf(first) - sectionTop));
@@ -433,6 +541,25 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
         blockY = lastFlowBlockY = currentY;
         lastWriterKind = 1;
         return last;
+    }
+    // A positioned paragraph (skipPageLayout) sits in a frame at the
+    // block's left edge and its group's top, as wide as the block's frame
+    // width and 100 twips of room; a block of several lines whose spacing
+    // exceeds its type's natural one starts that much higher.
+    std::string positioned;
+    if (skipPageLayout) {
+        const double groupTop = groupTopOf();
+        const int groupTopRel = std::max(1, FlowTwips(groupTop - sectionTop));
+        int posY = std::min(groupTopRel, FlowkMaxTwips);
+        const int natural = FlowClampInt(std::trunc(11.5 * maxHalfPoints));
+        if (lineCount > 1 && lineSpacing > 1 + natural) posY = std::max(posY - lineSpacing + natural, 0);
+        const int posX = std::min(FlowTwips(blockLeft), FlowkMaxTwips);
+        const int width = block.frameWidth + 100;
+        positioned = wml ? "     <w:framePr w:w=\"" + std::to_string(width) +
+                               "\" w:wrap=\"auto\" w:vAnchor=\"page\" w:hAnchor=\"page\" w:x=\"" +
+                               std::to_string(posX) + "\" w:y=\"" + std::to_string(posY) + "\" />\n"
+                         : "\\pvpg\\phpg\\posx" + std::to_string(posX) + "\\posy" + std::to_string(posY) +
+                               "\\absw" + std::to_string(width) + " ";
     }
     if (first == bookmarkItem && !odfOutput && !wml) pendingLead = 41.0;
     if (first == bookmarkItem && spaceBefore < currentY) currentY = 0;
@@ -457,6 +584,7 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
         TextOut& w = GetWMLBodyStream();
         w << "   <w:p>\n    <w:pPr>\n";
         wmlTabMark = w.Position();
+        w << positioned;
         w << "      <w:spacing w:before=\"" << std::min(sb, FlowkMaxTwips) << "\" w:after=\"0\" w:line=\""
           << std::clamp(lineSpacing, 1, FlowkMaxTwips) << "\" w:lineRule=\"exact\" />\n      <w:ind w:left=\""
           << std::min(FlowTwips(indentPt), FlowkMaxTwips) << "\" w:right=\"" << std::min(rightIndent, FlowkMaxTwips)
@@ -466,10 +594,10 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
         wmlParagraphMark = w.Position();
         w << "   </w:p>\n";
     } else {
-        rtf << (skipNextPar ? "\\pard" : "\\par\\pard");
+        rtf << (skipNextPar && !skipPageLayout ? "\\pard" : "\\par\\pard");
         skipNextPar = false;
         WriteRTFSectionBreak(first);
-        rtf << FlowRtfAlign(align) << " ";
+        rtf << FlowRtfAlign(align) << " " << positioned;
         if (flowingRtf) {
             if (lineCount > 1 && firstIndentTw > 0) rtf << "\\fi" << firstIndentTw << " ";
         } else {
@@ -487,8 +615,11 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
             int sb = spaceBefore - FlowClampInt(std::trunc(lineSpacing * FlowkLeadFactor + pendingLead)) - currentY;
             if (sb < 0) spaceBefore -= sb;
             sb = std::max(sb, 0);
-            rtf << "\\li" << liTw;
-            if (lineCount > 1) rtf << "\\ri" << rightIndent;
+            // The frame of a positioned paragraph places it: no indents.
+            if (!skipPageLayout) {
+                rtf << "\\li" << liTw;
+                if (lineCount > 1) rtf << "\\ri" << rightIndent;
+            }
             rtf << "\\sb" << sb << "\\sl-" << lineSpacing << "\\slmult0";
             if (lineCount > 1 && firstIndentTw > 0) rtf << "\\fi" << firstIndentTw;
             rtf << " ";

@@ -184,6 +184,18 @@ HAND = [
                      b"/LLO 5 /C [1 0 0] /BS << /W 2 >> /LE [/OpenArrow /ClosedArrow] >>", ("pdftoppm",)),
     ("line-leaders-below", b"<< /Type /Annot /Subtype /Line /Rect [40 340 360 420] /L [60 400 340 400] /LL -30 "
                            b"/LLE 8 /C [0 0 1] /BS << /W 1 >> >>", ("pdftoppm",)),
+    # Captions (Cap, CP, CO) are drawn by pdftoppm, in Helvetica as we draw
+    # them; mutool draws the line alone. With an offset pdftoppm keeps the
+    # line's break at the middle where we break it around the moved text:
+    # printed, not held.
+    ("line-caption-inline", b"<< /Type /Annot /Subtype /Line /Rect [40 380 360 460] /L [60 420 340 420] /Cap true "
+                            b"/Contents (Caption) /C [1 0 0] >>", ("pdftoppm",)),
+    ("line-caption-top", b"<< /Type /Annot /Subtype /Line /Rect [40 380 360 460] /L [60 420 340 420] /Cap true "
+                         b"/CP /Top /Contents (Caption) /C [0 0 1] /BS << /W 2 >> >>", ("pdftoppm",)),
+    ("line-caption-slanted", b"<< /Type /Annot /Subtype /Line /Rect [40 300 360 500] /L [60 320 340 480] "
+                             b"/Cap true /Contents (Caption) /C [0 0 0] >>", ("pdftoppm",)),
+    ("line-caption-offset", b"<< /Type /Annot /Subtype /Line /Rect [40 380 360 460] /L [60 420 340 420] /Cap true "
+                            b"/CO [30 10] /Contents (Caption) /C [1 0 0] >>", ()),
 ]
 
 

@@ -1,10 +1,19 @@
 #include "varn/dal/LineAnnotation.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <cwchar>
+#include <cwctype>
+#include <utility>
 
 #include "varn/Errors.h"
+#include "varn/adp/Resource.h"
 #include "varn/adp/content/Content.h"
+#include "varn/dal/Core.h"
 #include "varn/dal/RotationAngle.h"
+#include "varn/dal/helpers/Fonts.h"
+#include "varn/dal/helpers/TypeSetter.h"
 
 namespace Corvane::Varn::DAL {
 
@@ -37,6 +46,50 @@ double LineNumberKey(const ADP::Dictionary_Annotation& d, const char* key, doubl
     const auto& src = d.GetSource();
     if (!src || !src->IsDictionary() || !src->GetDictionary().Get(key)) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, fn);
     return value;
+}
+
+// The text of rich text: what lies outside its tags, with the entities
+// of markup turned back into their characters; a paragraph's end becomes
+// a line feed.
+std::wstring LinePlainText(const std::wstring& rich)
+{
+    std::wstring out, tag;
+    bool inTag = false;
+    for (std::size_t i = 0; i < rich.size(); ++i) {
+        const wchar_t c = rich[i];
+        if (inTag) {
+            if (c == L'>') {
+                inTag = false;
+                if ((tag == L"/p" || tag == L"br/" || tag == L"br" || tag == L"br /") && !out.empty() &&
+                    out.back() != L'\n')
+                    out += L'\n';
+            } else {
+                tag += wchar_t(std::towlower(wint_t(c)));
+            }
+            continue;
+        }
+        if (c == L'<') {
+            inTag = true;
+            tag.clear();
+            continue;
+        }
+        if (c == L'&') {
+            static constexpr std::pair<const wchar_t*, wchar_t> entities[] = {
+                {L"&amp;", L'&'}, {L"&lt;", L'<'}, {L"&gt;", L'>'}, {L"&quot;", L'"'}, {L"&apos;", L'\''}};
+            bool done = false;
+            for (const auto& [name, ch] : entities)
+                if (rich.compare(i, std::wcslen(name), name) == 0) {
+                    out += ch;
+                    i += std::wcslen(name) - 1;
+                    done = true;
+                    break;
+                }
+            if (done) continue;
+        }
+        out += c;
+    }
+    while (!out.empty() && (out.back() == L'\n' || out.back() == L' ')) out.pop_back();
+    return out;
 }
 
 }  // namespace
@@ -304,7 +357,53 @@ void Line::BuildOps(C::Operators& ops, AnnotBox& box) const
             body.Add(to.x, to.y);
         }
     }
+    // The caption, laid out once in the line's own frame: x along the line
+    // from p1, y to its left. Inline it sits on the line's middle and the
+    // line is broken around it; when it does not fit between the line's
+    // ends with its margins, or with CP Top, it stands on the line. CO moves
+    // it along and across the line.
+    const std::wstring caption = GetCaptionText();
+    const double main = std::hypot(p2.x - p1.x, p2.y - p1.y);
+    std::unique_ptr<Helpers::TypeSetter> setter;
+    double textLeft = 0, textBottom = 0, textWidth = 0, textHeight = 0;
+    bool inline_ = false;
+    if (!caption.empty() && std::isfinite(main)) {
+        Helpers::TypeSetter::Options o;
+        o.SetBox({0, 0, 1e6, 1e6})
+            .SetFont(core->GetFonts().CacheFont(core->GetTemporaryStdFont(captionFontId)))
+            .SetFontName(captionFontName)
+            .SetFontSize(captionFontSize)
+            .SetColor({0})
+            .SetText(caption);
+        const Helpers::TypeSetter measure(o);
+        std::size_t lines = 0;
+        for (const auto& column : measure.Columns())
+            for (const auto& line : column.lines) textWidth = std::max(textWidth, line.width), ++lines;
+        // The lines' own height: the first line's size and a pitch for
+        // every further one; the last baseline sits a descent above the
+        // bottom.
+        textHeight = lines > 0 ? captionFontSize * (1 + Helpers::TypeSetter::linePitch * double(lines - 1)) : 0;
+        if (lines > 0 && textWidth > 0) {
+            const std::vector<double>& co = annot->line.captionOffset;
+            const double dx = co.size() == 2 && std::isfinite(co[0]) ? co[0] : 0;
+            const double dy = co.size() == 2 && std::isfinite(co[1]) ? co[1] : 0;
+            inline_ = annot->line.captionPosition != "Top" && textWidth <= main - 2 * captionMargin;
+            textLeft = (main - textWidth) / 2 + dx;
+            textBottom = (inline_ ? -textHeight / 2 : w + captionMargin) + dy;
+            o.SetBox({0, 0, textWidth, textHeight}).SetHorizontalAlignment(Helpers::TypeSetter::alignCenter);
+            setter = std::make_unique<Helpers::TypeSetter>(o);
+        }
+    }
+    const double ux = main > 0 ? (p2.x - p1.x) / main : 1, uy = main > 0 ? (p2.y - p1.y) / main : 0;
+    const auto along = [&](double x, double y) { return AnnotPoint{p1.x + ux * x - uy * y, p1.y + uy * x + ux * y}; };
     ops.push_back(std::make_unique<C::Operator_m>(std::array<double, 2>{p1.x, p1.y}));
+    if (setter && inline_) {
+        const double from = std::clamp(textLeft - captionMargin, 0.0, main);
+        const double to = std::clamp(textLeft + textWidth + captionMargin, 0.0, main);
+        const AnnotPoint a = along(from, 0), b = along(to, 0);
+        ops.push_back(std::make_unique<C::Operator_l>(std::array<double, 2>{a.x, a.y}));
+        ops.push_back(std::make_unique<C::Operator_m>(std::array<double, 2>{b.x, b.y}));
+    }
     ops.push_back(std::make_unique<C::Operator_l>(std::array<double, 2>{p2.x, p2.y}));
     ops.push_back(std::make_unique<C::Operator_S>());
     body.Add(p1.x, p1.y);
@@ -314,6 +413,36 @@ void Line::BuildOps(C::Operators& ops, AnnotBox& box) const
     GetLineEnding(start, end);
     CreateLEOps(start, p2, p1, color, interior.noColor != 0, wp, ops, &box);
     CreateLEOps(end, p1, p2, color, interior.noColor != 0, wp, ops, &box);
+    if (!setter) return;
+    const AnnotPoint origin = along(textLeft, textBottom + captionDescent * captionFontSize);
+    ops.push_back(std::make_unique<C::Operator_q>());
+    ops.push_back(std::make_unique<C::Operator_cm>(std::array<double, 6>{ux, uy, -uy, ux, origin.x, origin.y}));
+    setter->GenerateOps(ops);
+    ops.push_back(std::make_unique<C::Operator_Q>());
+    AnnotBox text;
+    for (const auto& [x, y] : {std::pair{0.0, 0.0}, {textWidth, 0.0}, {textWidth, textHeight}, {0.0, textHeight}}) {
+        const AnnotPoint q = along(textLeft + x, textBottom + y);
+        text.Add(q.x, q.y);
+    }
+    box.Add(text.Grown(1));
+}
+
+std::wstring Line::GetCaptionText() const
+{
+    RequireOwn("Corvane::Varn::DAL::Line::GetCaptionText");
+    if (!annot->line.caption) return {};
+    std::wstring text = GetContents();
+    if (text.empty()) text = LinePlainText(GetText());
+    return text;
+}
+
+void Line::AddResources(ADP::Memory::SwapablePtr<ADP::Dictionary_Resource>& resources, bool written) const
+{
+    if (GetCaptionText().empty()) return;
+    const auto font = written ? core->AddStdFontResADP(captionFontId) : core->GetTemporaryStdFont(captionFontId);
+    if (!resources) resources.New();
+    if (!resources->font) resources->font.New();
+    resources->font->entries[captionFontName] = font;
 }
 
 }  // namespace Corvane::Varn::DAL

@@ -60,6 +60,21 @@ public:
                             AnnotBox* box = nullptr);
 
     void BuildOps(ADP::Content::Operators& ops, AnnotBox& box) const override;
+
+    // The caption a drawing shows: Contents (else the rich text without its
+    // markup) when Cap is true, else empty.
+    std::wstring GetCaptionText() const;
+    // The caption's font, size and the room kept between an inline caption
+    // and the two pieces of the line.
+    static constexpr const char* captionFontName = "Helv";
+    static constexpr int captionFontId = 4;  // Helvetica
+    static constexpr double captionFontSize = 9;
+    static constexpr double captionMargin = 2;
+    static constexpr double captionDescent = 0.21;  // of the size, below the baseline
+
+protected:
+    // The caption's font (Helvetica as Helv) when a caption is drawn.
+    void AddResources(ADP::Memory::SwapablePtr<ADP::Dictionary_Resource>& resources, bool written) const override;
 };
 
 }  // namespace Corvane::Varn::DAL

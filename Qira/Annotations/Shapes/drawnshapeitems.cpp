@@ -340,6 +340,21 @@ PolygonAnnotationViewItem::PolygonAnnotationViewItem(AnnotationPtr annotation_, 
     AlignFrame();
 }
 
+void PolygonAnnotationViewItem::SetPolygonPoints(QVector<PointXUS> points)
+{
+    if (points.isEmpty() || !typed) return;
+    for (const PointXUS& p : points)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || std::abs(p.x) > kMaxReach || std::abs(p.y) > kMaxReach)
+            return;
+    const QVector<LineXUS> old = typed->GetStrokes();
+    const QVector<PointXUS> oldPoints = old.isEmpty() ? QVector<PointXUS>() : old.first();
+    if (oldPoints == points) return;
+    double x0 = points[0].x, y0 = points[0].y, x1 = x0, y1 = y0;
+    for (const PointXUS& p : points)
+        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    emit PolygonPointsCoordindateChanged(this, typed->GetBoundingRect(), oldPoints, RectXUS(x0, y0, x1, y1), points);
+}
+
 PolygonAnnotationPrediction* PolygonAnnotationViewItem::PolygonOutline() const
 {
     return dynamic_cast<PolygonAnnotationPrediction*>(prediction);

@@ -175,10 +175,18 @@ class PolygonAnnotationViewItem : public PointsShapeViewItem {
 public:
     PolygonAnnotationViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent);
     PolygonAnnotationPrediction* PolygonOutline() const;
+    // New vertices for the polygon (the application's page space): emits
+    // PolygonPointsCoordindateChanged, through which the controller makes
+    // the change an undoable edit (the annotation's Vertices, Rect and
+    // appearance follow, and the item is refitted). Nothing for the
+    // vertices it holds, for an empty list, or for a point that is not
+    // finite.
+    void SetPolygonPoints(QVector<Corvane::Qira::PointXUS> points);
 
 signals:
-    // For listeners of vertex changes, in the application's page space;
-    // the item does not emit it itself.
+    // A vertex change asked for, in the application's page space: the
+    // rectangle and vertices before, then the new vertices and the box
+    // they span.
     void PolygonPointsCoordindateChanged(Corvane::Qira::PolygonAnnotationViewItem* invoker,
                                          Corvane::Qira::RectXUS oldRect, QVector<Corvane::Qira::PointXUS> oldPoints,
                                          Corvane::Qira::RectXUS newRect, QVector<Corvane::Qira::PointXUS> newPoints);

@@ -7,6 +7,8 @@
 // selected and deleted, and hostile geometry.
 #include "Annotations/AnnotationTestUtil.h"
 
+#include "TestCommand.h"
+
 #include <QGraphicsScene>
 #include <QImage>
 #include <QPainter>
@@ -652,6 +654,92 @@ TEST_F(AnnotationDrawnShapesTest, PolygonsTellTheirIntentAndTheirOutlineDrawsThe
         EXPECT_TRUE(Stack().CanUndo());
     }
     EXPECT_EQ(changes, 0);
+}
+
+// New vertices given to a polygon's item: one signal carries the old and
+// the new state, the controller makes the change one undoable edit, and
+// the annotation's Vertices, Rect and appearance follow; the file saved
+// then passes qpdf's check.
+TEST_F(AnnotationDrawnShapesTest, SetPolygonPointsIsOneUndoableEdit)
+{
+    Show({{kPage, {"/Subtype /Polygon /NM (G1) /Rect [240 190 360 290] /Vertices [250 200 350 200 300 280] "
+                   "/C [0 0 0] /BS << /W 2 >>"}}});
+    auto* item = dynamic_cast<PolygonAnnotationViewItem*>(Item(QStringLiteral("G1")));
+    ASSERT_NE(item, nullptr);
+    const auto toQira = [&](std::initializer_list<std::pair<double, double>> pdf) {
+        QVector<PointXUS> out;
+        const auto m = Doc().GetPdfPage(1)->GetUserSpaceToQiraMatrix();
+        for (const auto& [x, y] : pdf) out.append(m.Transform(Corvane::Bast::Point<Corvane::Varn::UserSpace>(x, y)));
+        return out;
+    };
+    struct Change {
+        RectXUS oldRect, newRect;
+        QVector<PointXUS> oldPoints, newPoints;
+    };
+    QVector<Change> changes;
+    QObject::connect(item, &PolygonAnnotationViewItem::PolygonPointsCoordindateChanged,
+                     [&](PolygonAnnotationViewItem* invoker, RectXUS oldRect, QVector<PointXUS> oldPoints,
+                         RectXUS newRect, QVector<PointXUS> newPoints) {
+                         EXPECT_EQ(invoker, item);
+                         changes.append({oldRect, newRect, oldPoints, newPoints});
+                     });
+    const std::vector<double> before = Geometry(QStringLiteral("G1"));
+    const QVector<PointXUS> square = toQira({{250, 200}, {350, 200}, {350, 280}, {250, 280}});
+    const int commands = Stack().GetCount();
+
+    item->SetPolygonPoints(square);
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes[0].oldPoints, toQira({{250, 200}, {350, 200}, {300, 280}}));
+    EXPECT_EQ(changes[0].newPoints, square);
+    EXPECT_NEAR(changes[0].newRect.Normalized().Width(), 100, 1e-9);
+    EXPECT_NEAR(changes[0].newRect.Normalized().Height(), 80, 1e-9);
+    EXPECT_EQ(Stack().GetCount(), commands + 1);
+    const std::vector<double> after = Geometry(QStringLiteral("G1"));
+    ASSERT_EQ(after.size(), 12u);
+    EXPECT_EQ(std::vector<double>(after.begin(), after.begin() + 8),
+              (std::vector<double>{250, 200, 350, 200, 350, 280, 250, 280}));
+    // Rect holds the new drawing, its stroke included.
+    EXPECT_LE(after[8], 249);
+    EXPECT_LE(after[9], 199);
+    EXPECT_GE(after[10], 351);
+    EXPECT_GE(after[11], 281);
+    // The file's Rect [240 190 360 290] gave way to the drawing's box.
+    ASSERT_EQ(before.size(), 10u);
+    EXPECT_NE(std::vector<double>(after.begin() + 8, after.end()), std::vector<double>(before.begin() + 6, before.end()));
+    item = dynamic_cast<PolygonAnnotationViewItem*>(Item(QStringLiteral("G1")));
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(item->GetStrokes().size(), 1);
+    EXPECT_EQ(item->GetStrokes().first().size(), 4);
+    EXPECT_EQ(item->PolygonOutline()->GetPolygon().size(), 4);
+    {
+        auto lock = Doc().Lock();
+        const auto native = item->GetAnnotation()->GetNative();
+        EXPECT_TRUE(bool(native->FindActiveAppearanceStream())) << "the appearance is drawn";
+    }
+
+    // The same vertices, an empty list or a point that is not finite: no
+    // signal, no edit.
+    item->SetPolygonPoints(square);
+    item->SetPolygonPoints({});
+    QVector<PointXUS> bad = square;
+    bad[1].x = std::nan("");
+    item->SetPolygonPoints(bad);
+    EXPECT_EQ(changes.size(), 1);
+    EXPECT_EQ(Stack().GetCount(), commands + 1);
+
+    Stack().Undo();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Geometry(QStringLiteral("G1")), before);
+    EXPECT_EQ(dynamic_cast<PolygonAnnotationViewItem*>(Item(QStringLiteral("G1")))->GetStrokes().first().size(), 3);
+    Stack().Redo();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Geometry(QStringLiteral("G1")), after);
+
+    if (!TestCommand::HaveQpdf()) GTEST_SKIP() << "qpdf is not installed";
+    const QString path = Put("polygon-points.pdf", Bytes());
+    const TestCommand::Output check = TestCommand::Run("qpdf --check '" + path.toStdString() + "'");
+    EXPECT_EQ(check.status, 0) << check.text;
 }
 
 }  // namespace DrawnShapesTest

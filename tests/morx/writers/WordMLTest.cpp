@@ -321,6 +321,134 @@ TEST(MorxWordML, FlowingParagraphHeads)
     }
 }
 
+// The block measurement's wide-paragraph rule: more than five lines that
+// end left of the page's middle flow, ragged, up to the right margin;
+// five lines, a block reaching past the middle or the layout mode 1 keep
+// the block's own width.
+TEST(MorxWordML, FlowingBlockWideParagraphRule)
+{
+    struct Case {
+        const char* name;
+        int lines;
+        float right;
+        int layoutMode;
+        bool stretched;
+    };
+    const Case cases[] = {
+        {"six narrow lines", 6, 250, 0, true},
+        {"five narrow lines", 5, 250, 0, false},
+        {"six lines past the middle", 6, 400, 0, false},
+        {"six narrow lines, layout mode 1", 6, 250, 1, false},
+        {"six narrow lines, layout mode 2", 6, 250, 2, true},
+    };
+    for (const Case& c : cases) {
+        WordPage page;
+        page.options.GetLayoutSettings().layoutPassMode = c.layoutMode;
+        for (int k = 0; k < c.lines; ++k)
+            page.Word(L"line" + std::to_wstring(k), 72, c.right, float(112 + 12 * k), float(102 + 12 * k), k + 1, 1)
+                ->paragraph = true;
+        page.writer.lastColumnItemY = 1;
+        page.writer.groupLeft = 72;
+        page.writer.marginRight = 72;
+        const auto block = page.writer.MeasureFlowingBlock(page.tokenizer->firstOrderedToken, true);
+        EXPECT_EQ(block.lineCount, c.lines) << c.name;
+        EXPECT_EQ(block.stretched, c.stretched) << c.name;
+        if (c.stretched) {
+            EXPECT_EQ(block.flowWidth, (612 - 72 - 72) * 20) << c.name;
+            EXPECT_FALSE(block.justify) << c.name;
+        } else {
+            EXPECT_LE(std::abs(block.flowWidth - int(c.right - 72) * 20), 8 * 20) << c.name;
+            EXPECT_TRUE(block.justify) << c.name << ": lines of one width end at one edge";
+        }
+    }
+}
+
+// The right indent of a block of several lines from the room to the
+// flow's right edge and the block's flow width.
+TEST(MorxWordML, FlowingRightIndent)
+{
+    struct Case {
+        int room, flowWidth, avgHalf;
+        double ruleGap;
+        int indent;
+    };
+    const Case cases[] = {
+        {9360, 3560, 20, -1, 5800 - 160},  // reduced by 8 average sizes
+        {9360, 3560, 20, 5, 5800 - 60},    // a rule close by: by 3
+        {9360, 3560, 20, 10, 5800 - 60},
+        {9360, 3560, 20, 10.5, 5800 - 160},
+        {3700, 3560, 20, -1, 140},         // within the slack: kept
+        {9360, 9360, 20, -1, 0},           // a stretched block
+        {3000, 3560, 20, -1, -560},        // a block reaching past the edge
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Morx::PDF2Document::FlowRightIndent(c.room, c.flowWidth, c.avgHalf, c.ruleGap), c.indent)
+            << c.room << " " << c.flowWidth << " " << c.ruleGap;
+}
+
+// A positioned paragraph: a frame at the block's left edge and its
+// group's top, as wide as the block's frame width, and no indents.
+TEST(MorxWordML, FlowingPositionedParagraphHead)
+{
+    for (const bool wml : {false, true}) {
+        WordPage page(wml ? Morx::DocumentOutputKind::wordprocessingML : Morx::DocumentOutputKind::exactRtf);
+        for (int k = 0; k < 2; ++k)
+            page.Word(L"line" + std::to_wstring(k), 72, 250, float(112 + 12 * k), float(102 + 12 * k), k + 1, 1)
+                ->paragraph = true;
+        page.writer.lastColumnItemY = 1;
+        page.writer.groupLeft = 72;
+        Morx::Token* first = page.tokenizer->firstOrderedToken;
+        const int width = page.writer.MeasureFlowingBlock(first, true).frameWidth + 100;
+        for (Morx::Token* t = first; t; t = t->next) t->handled = false;
+        EXPECT_EQ(page.writer.WriteFlowingParagraph(first, false, true, 0, 0, wml ? 1 : 0), page.tail);
+        // Two lines 12 points apart over type of 10 points (a natural
+        // spacing of 230 twips): the frame starts 10 twips above the top.
+        if (wml) {
+            const std::string& body = page.Body();
+            EXPECT_TRUE(Has(body, "<w:framePr w:w=\"" + std::to_string(width) +
+                                      "\" w:wrap=\"auto\" w:vAnchor=\"page\" w:hAnchor=\"page\" w:x=\"1440\" "
+                                      "w:y=\"2030\" />"))
+                << body;
+        } else {
+            const std::string& body = page.writer.rtfBody.text;
+            EXPECT_TRUE(Has(body, "\\pvpg\\phpg\\posx1440\\posy2030\\absw" + std::to_string(width) + " ")) << body;
+            EXPECT_FALSE(Has(body, "\\li")) << body;
+            EXPECT_TRUE(Has(body, "\\par\\pard")) << body;
+        }
+    }
+}
+
+// A lone flowing line in the bottom zone, apart from the text above it,
+// becomes frames: one per token (each call's block starts at the next),
+// each at its block's left edge and its group's top, as wide as the
+// block's frame width and 100 twips.
+TEST(MorxWordML, FlowingBottomLineBecomesFrames)
+{
+    for (const bool wml : {true, false}) {
+        WordPage page(wml ? Morx::DocumentOutputKind::wordprocessingML : Morx::DocumentOutputKind::exactRtf);
+        for (int k = 0; k < 2; ++k)
+            page.Word(L"body" + std::to_wstring(k), 72, 540, float(112 + 12 * k), float(102 + 12 * k), k + 1, 1)
+                ->paragraph = true;
+        page.Word(L"foot", 100, 130, 780, 770, 3, 2)->paragraph = true;
+        page.Word(L"note", 135, 165, 780, 770, 3, 2)->paragraph = true;
+        page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+        const std::string& body = wml ? page.Body() : page.writer.rtfBody.text;
+        if (wml) {
+            EXPECT_EQ(Count(body, "<w:framePr "), 2u) << body;
+            EXPECT_EQ(Count(body, "w:x=\"2000\" w:y=\"15400\" />"), 1u) << body;
+            EXPECT_EQ(Count(body, "w:x=\"2700\" w:y=\"15400\" />"), 1u) << body;
+            EXPECT_EQ(Count(body, "w:lineRule=\"atLeast\""), 2u) << body;
+            EXPECT_EQ(Count(body, "<w:p>"), Count(body, "</w:p>"));
+        } else {
+            EXPECT_EQ(Count(body, "\\pvpg\\phpg\\posx2000\\posy15400\\absw"), 1u) << body;
+            EXPECT_EQ(Count(body, "\\pvpg\\phpg\\posx2700\\posy15400\\absw"), 1u) << body;
+        }
+        EXPECT_EQ(Count(body, "foot"), 1u) << body;
+        EXPECT_EQ(Count(body, "note"), 1u) << body;
+        EXPECT_LT(body.find("body1"), body.find("foot"));
+    }
+}
+
 TEST(MorxWordML, ColumnRegionIsASection)
 {
     WordPage page;

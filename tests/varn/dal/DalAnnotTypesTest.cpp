@@ -251,6 +251,67 @@ TEST_F(DalAnnotTypes, GeometryAndStyleChangesRebuildTheAppearance)
     EXPECT_LE(line.GetRect().x0, 300);
 }
 
+// A line's caption (Cap true, the Contents or else the rich text): inline
+// it breaks the line around itself at the middle, moved along by CO; on
+// top (CP Top, or text too long for the line) it stands above the whole
+// line. The appearance names Helvetica as Helv and Rect holds the text.
+TEST_F(DalAnnotTypes, LineCaptionsBreakTheLineOrStandOnIt)
+{
+    struct Case {
+        const char* name;
+        std::string keys;
+        std::size_t segments;  // pieces of the line
+        std::string text;      // shown, empty for none
+        double gapMiddle;      // for two pieces
+    };
+    const std::string longText(60, 'W');
+    const Case cases[] = {
+        {"inline", "/Cap true /Contents (Caption)", 2, "Caption", 200},
+        {"inline, offset", "/Cap true /CO [30 10] /Contents (Caption)", 2, "Caption", 230},
+        {"top", "/Cap true /CP /Top /Contents (Caption)", 1, "Caption", 0},
+        {"too long for inline", "/Cap true /Contents (" + longText + ")", 1, longText, 0},
+        {"rich text", "/Cap true /RC (<?xml version=\"1.0\"?><body><p>Rich &amp; text</p></body>)", 2,
+         "Rich & text", 200},
+        {"no Cap", "/Contents (Caption)", 1, "", 0},
+        {"Cap false", "/Cap false /Contents (Caption)", 1, "", 0},
+    };
+    for (const Case& c : cases) {
+        OpenTypes({{4, "<< /Type /Annot /Subtype /Line /Rect [50 410 350 430] /L [60 420 340 420] /C [1 0 0] " +
+                           c.keys + " >>"}});
+        auto line = std::dynamic_pointer_cast<DAL::Line>(Wrap(4));
+        ASSERT_TRUE(line) << c.name;
+        line->RebuildAppearance();
+        const Form f = Normal(*line);
+        ASSERT_TRUE(f) << c.name;
+        const std::string content = f->GetData();
+        const Drawn d = DrawnBy(content);
+        ASSERT_EQ(d.points.size(), 2 * c.segments) << c.name << "\n" << content;
+        EXPECT_EQ(d.paints, std::vector<std::string>{"S"}) << c.name;
+        const auto r = line->GetHandle()->NormalizedRect();
+        const bool helv = f->resources && f->resources->font && f->resources->font->entries.count("Helv") == 1;
+        if (c.text.empty()) {
+            EXPECT_EQ(content.find(" Tf"), std::string::npos) << c.name;
+            EXPECT_LE(r[3], 422) << c.name;
+            continue;
+        }
+        EXPECT_TRUE(helv) << c.name;
+        EXPECT_NE(content.find("/Helv 9 Tf"), std::string::npos) << c.name << "\n" << content;
+        EXPECT_NE(content.find("(" + c.text + ")"), std::string::npos) << c.name << "\n" << content;
+        if (c.segments == 2) {
+            // "Caption" is 3.446 em wide in Helvetica: 31.014 points at 9,
+            // and a margin of 2 on each side.
+            const double from = d.points[1][0], to = d.points[2][0];
+            EXPECT_NEAR((from + to) / 2, c.gapMiddle, 1e-6) << c.name;
+            if (c.text == "Caption") {
+                EXPECT_NEAR(to - from, 31.014 + 4, 0.01) << c.name;
+            }
+            EXPECT_GE(r[3], 420 + 4.5) << c.name << ": Rect holds the text";
+        } else {
+            EXPECT_GE(r[3], 420 + 0.5 + 2 + 9) << c.name << ": the text stands on the line";
+        }
+    }
+}
+
 TEST_F(DalAnnotTypes, NumbersThatAreNotFiniteAreRefused)
 {
     OpenTypes();

@@ -19,6 +19,7 @@
 #include "varn/cos/Document.h"
 #include "varn/adp/Library.h"
 #include "varn/cos/filters/Filter.h"
+#include "varn/cos/JPXImage.h"
 #include "varn/cos/filters/JPX.h"
 #include "varn/dal/render/ContentRunner.h"
 #include "varn/dal/render/GroupCompositing.h"
@@ -61,8 +62,8 @@ inline std::uint32_t Cell(double v, std::uint32_t size)
 
 // A JPEG 2000 image whose opacity is in its codestream (SMaskInData 1 or
 // 2, no SMask): its colour samples and its opacity, decoded together, with
-// the device space the codestream gives for a dictionary without one. Only
-// a chain of JPXDecode alone is read so; false leaves the image to the
+// the device space the codestream gives for a dictionary without one, also
+// where other filters come before JPXDecode; false leaves the image to the
 // usual path.
 struct JpxWithOpacity {
     std::string samples, opacity;
@@ -74,15 +75,11 @@ bool DecodeJpxWithOpacity(const ADP::Stream_XObject_Image& image, COS::Document&
     if (image.imageMask || image.sMask || image.sMaskInData == 0) return false;
     const COS::ObjectPtr src = image.GetSource();
     if (!src || !src->IsStream()) return false;
-    COS::ObjectPtr filter = src->GetDictionary().Get("Filter");
-    if (filter && filter->IsReference()) filter = file.ReadIndirectObject(*filter);
-    if (filter && filter->IsArray() && filter->GetArray().Count() == 1) filter = filter->GetArray().Get(0);
-    if (!filter || !filter->IsName() || filter->Text() != "JPXDecode") return false;
-    COS::ObjectPtr copy = COS::NewObject(*src);
-    std::string data = copy->Text();
     COS::Filter::JPXDecodeExtras extras;
-    COS::Filter::JPXDecode(data, *copy, &file, &extras);
-    if (!extras.softMask) return false;
+    const COS::ObjectPtr copy = COS::DecodeJpxImage(*src, file, &extras);
+    if (!copy || !extras.softMask) return false;
+    std::string data;
+    data.swap(copy->Text());
     const std::uint64_t pixels = std::uint64_t(image.width) * std::uint64_t(image.height);
     if (pixels == 0 || extras.softMask->Text().size() != pixels || data.size() % pixels != 0) return false;
     out.components = int(data.size() / pixels);

@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "tests/varn/dal/DalTestUtil.h"
+#include "tests/varn/cos/filters/ImageCodecTestUtil.h"
 #include "tests/varn/dal/render/PageDraw.h"
 #include "varn/adp/content/Content.h"
+#include "varn/cos/filters/Filter.h"
 #include "varn/dal/Content.h"
 #include "varn/dal/Core.h"
 #include "varn/dal/Page.h"
@@ -284,7 +286,11 @@ TEST_F(ImageDraw, SamplesAndMasksLandWhereTheyShould)
 // soft mask, and the colour space the codestream gives (the dictionary has
 // none): over white, each pixel is its colour weighed by its opacity, as the
 // decoded samples of MuPDF give them. 2 divides premultiplied colours back
-// out; 0 (with a colour space given) draws the colours opaque.
+// out; 0 (with a colour space given) draws the colours opaque. The same
+// holds where JPXDecode is the last filter of a chain, the file's chains of
+// SMaskInData 1 drawn as mutool draws them. Without SMaskInData the
+// opacity channel is ignored, a colour space given or not (MuPDF draws it
+// there too; the file format says to ignore it).
 TEST_F(ImageDraw, JpxOpacityInTheCodestreamIsItsSoftMask)
 {
     const auto read = [](const std::string& name) {
@@ -293,33 +299,90 @@ TEST_F(ImageDraw, JpxOpacityInTheCodestreamIsItsSoftMask)
     };
     const std::string jp2 = read("jpx-rgba.jp2"), rgba = read("jpx-rgba.ref.rgba");
     if (jp2.empty() || rgba.size() != 37u * 23u * 4u) GTEST_SKIP() << "no jpx-rgba fixtures";
-    const auto page = [&](const std::string& keys) {
+    std::string flated = jp2;
+    Varn::COS::Filter::FlateEncode(flated);
+    std::string hexFlated = flated;
+    Varn::COS::Filter::ASCIIHexEncode(hexFlated);
+    const auto page = [&](const std::string& keys, const std::string& data) {
         return BuildPdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
                          {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
                          {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 37 23] /Contents 4 0 R "
                              "/Resources << /XObject << /Im0 10 0 R >> >> >>"},
                          {4, StreamObject("q 37 0 0 23 0 0 cm /Im0 Do Q")},
-                         {10, Image("/Width 37 /Height 23 /Filter /JPXDecode " + keys, jp2)}});
+                         {10, Image("/Width 37 /Height 23 " + keys, data)}});
     };
-    for (const int inData : {1, 2, 0}) {
-        DAL::Document& doc =
-            Open(page(inData ? "/SMaskInData " + std::to_string(inData) : std::string("/ColorSpace /DeviceRGB /BitsPerComponent 8")));
+    struct Case {
+        std::string keys;
+        const std::string& data;
+        int inData;
+    };
+    const Case cases[] = {
+        {"/Filter /JPXDecode /SMaskInData 1", jp2, 1},
+        {"/Filter /JPXDecode /SMaskInData 2", jp2, 2},
+        {"/Filter /JPXDecode /ColorSpace /DeviceRGB /BitsPerComponent 8", jp2, 0},
+        {"/Filter [/FlateDecode /JPXDecode] /SMaskInData 1", flated, 1},
+        {"/Filter [/FlateDecode /JPXDecode] /DecodeParms [null null] /SMaskInData 2", flated, 2},
+        {"/Filter [/ASCIIHexDecode /FlateDecode /JPXDecode] /SMaskInData 1", hexFlated, 1},
+        {"/Filter [/FlateDecode /JPXDecode] /SMaskInData 0", flated, 0},
+        {"/Filter /JPXDecode", jp2, 0},
+        {"/Filter [/FlateDecode /JPXDecode]", flated, 0},
+    };
+    for (const Case& c : cases) {
+        DAL::Document& doc = Open(page(c.keys, c.data));
         const auto d = DrawPage(doc, 37, 23);
         int worst = 0;
         for (unsigned y = 0; y < 23; ++y)
             for (unsigned x = 0; x < 37; ++x) {
                 const std::size_t i = (std::size_t(y) * 37 + x) * 4;
-                const double a = inData ? static_cast<unsigned char>(rgba[i + 3]) / 255.0 : 1;
+                const double a = c.inData ? static_cast<unsigned char>(rgba[i + 3]) / 255.0 : 1;
                 const std::vector<int> got = d.At(x, 22 - y);
                 for (int k = 0; k < 3; ++k) {
-                    double c = static_cast<unsigned char>(rgba[i + std::size_t(k)]);
-                    if (inData == 2 && a > 0 && a < 1) c = std::min(255.0, c / a);
-                    const double want = c * a + 255 * (1 - a);
+                    double v = static_cast<unsigned char>(rgba[i + std::size_t(k)]);
+                    if (c.inData == 2 && a > 0 && a < 1) v = std::min(255.0, v / a);
+                    const double want = v * a + 255 * (1 - a);
                     worst = std::max(worst, int(std::lround(std::fabs(got[std::size_t(k)] - want))));
                 }
             }
-        EXPECT_LE(worst, 4) << "SMaskInData " << inData;
-        EXPECT_EQ(d.warnings.count, 0u) << "SMaskInData " << inData;
+        EXPECT_LE(worst, 4) << c.keys;
+        EXPECT_EQ(d.warnings.count, 0u) << c.keys;
+        // MuPDF draws the same file alike where it reads the keys as we do
+        // (it takes the opacity also without SMaskInData, and does not
+        // divide premultiplied colours out).
+        if (c.inData != 1 || !Tavro::Test::HaveTool("mutool")) continue;
+        const std::string theirs = ImageCodecTest::Render("mutool", page(c.keys, c.data));
+        ASSERT_EQ(theirs.size(), 37u * 23u * 3u) << c.keys;
+        int apart = 0;
+        for (unsigned y = 0; y < 23; ++y)
+            for (unsigned x = 0; x < 37; ++x)
+                for (unsigned k = 0; k < 3; ++k)
+                    apart = std::max(apart, std::abs(d.At(x, 22 - y)[k] -
+                                                     int(static_cast<unsigned char>(theirs[(y * 37 + x) * 3 + k]))));
+        EXPECT_LE(apart, 4) << c.keys << " against mutool";
+    }
+}
+
+// A damaged chain before JPXDecode (parameters that do not match the
+// filters, data that is no Flate stream) loses the image with a warning,
+// never the page.
+TEST_F(ImageDraw, DamagedChainBeforeJpxLosesOnlyTheImage)
+{
+    const std::string cases[] = {
+        "/Filter [/FlateDecode /JPXDecode] /DecodeParms [null] /SMaskInData 1",
+        "/Filter [/FlateDecode /JPXDecode] /DecodeParms << /Predictor 1 >> /SMaskInData 1",
+        "/Filter [/FlateDecode /JPXDecode] /SMaskInData 1",
+    };
+    for (const std::string& keys : cases) {
+        DAL::Document& doc = Open(BuildPdf(
+            {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+             {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+             {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 40 20] /Contents 4 0 R "
+                 "/Resources << /XObject << /Im0 10 0 R >> >> >>"},
+             {4, StreamObject("1 0 0 rg 0 0 20 20 re f q 20 0 0 20 20 0 cm /Im0 Do Q")},
+             {10, Image("/Width 37 /Height 23 " + keys, "not a flate stream")}}));
+        const auto d = DrawPage(doc, 40, 20);
+        EXPECT_EQ(d.At(5, 10), kRed) << keys;
+        EXPECT_EQ(d.At(30, 10), kWhite) << keys;
+        EXPECT_GE(d.warnings.count, 1u) << keys;
     }
 }
 
