@@ -278,6 +278,12 @@ bool Renderer::DrawGlyphCoverage(const unsigned char* coverage, std::int32_t w, 
         rowCells[j] = Sampler::Cell(py, rows);
     }
     const unsigned weight = AGG::ComponentByte(gs.fillAlpha);
+    // Opaque ink and bitmap columns one after another (the common case): a
+    // row whose coverage mask is all 255 there blends the bitmap's row
+    // straight into the target as covers of the solid ink, which gives the
+    // pixels the general rows below give.
+    bool direct = weight == 255;
+    for (int i = 1; direct && i < len; ++i) direct = columns[i] == columns[0] + i;
     bool drawn = false;
     raster->WithStack(colorModel, alpha, [&](auto& stack) {
         using Color = typename std::remove_reference_t<decltype(stack)>::color_type;
@@ -285,12 +291,29 @@ bool Renderer::DrawGlyphCoverage(const unsigned char* coverage, std::int32_t w, 
         drawn = true;
         Color inked = GlyphSource<Color>::Background(), outside = inked;
         for (unsigned i = 0; i < inks; ++i) inked[i] = ink[i];
+        Color solid = inked;
+        solid.a = 255;
+        // The part of the span inside the bitmap's columns and the target.
+        int i0 = 0, i1 = len;
+        if (direct) {
+            i0 = std::max({0, -columns[0], -span[0]});
+            i1 = std::min({len, w - columns[0], int(stack.pixf.width()) - span[0]});
+        }
         agg::span_allocator<Color> alloc;
         glyphCovers.assign(std::size_t(len), agg::cover_full);
         for (int j = 0; j < height; ++j) {
-            Color* colors = alloc.allocate(unsigned(len));
             const int row = rowCells[j];
             const unsigned char* source = row >= 0 && row < rows ? coverage + std::size_t(row) * std::size_t(w) : nullptr;
+            if (direct) {
+                const int y = span[1] + j;
+                if (source == nullptr || i0 >= i1 || y < 0 || y >= int(stack.pixf.height())) continue;
+                const unsigned char* mask = raster->maskRows.row_ptr(y) + span[0] + i0;
+                if (std::all_of(mask, mask + (i1 - i0), [](unsigned char m) { return m == 255; })) {
+                    stack.pixf.blend_solid_hspan(span[0] + i0, y, unsigned(i1 - i0), solid, source + columns[0] + i0);
+                    continue;
+                }
+            }
+            Color* colors = alloc.allocate(unsigned(len));
             // Pixels of alpha 0 keep their value: only the run from the
             // first to the last inked one is blended.
             int first = len, last = -1;

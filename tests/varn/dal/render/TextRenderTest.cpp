@@ -3,6 +3,7 @@
 // standard-font fallback of Tf and the
 // standard fonts of the core, the Font key of gs, Type 3 glyph procedures
 // with their nesting bound, and vertical writing's position vectors.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -225,6 +226,29 @@ TEST_F(TextRender, ConcurrentRendersShareOneCacheSafely)
     for (auto& th : threads) th.join();
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(mismatches[std::size_t(t)], 0) << "thread " << t;
     EXPECT_LE(shared->Bytes(), shared->Budget());
+}
+
+TEST_F(TextRender, SmallGlyphsMeetTheSoftMask)
+{
+    // Black bitmap glyphs under a luminosity mask of 50 % gray come out
+    // about half dark; without the mask, black.
+    DAL::Document& doc = Open(Page("", "<< /Font << /F1 5 0 R >> /ExtGState << /Half << /SMask << /S /Luminosity "
+                                       "/G 6 0 R >> >> >> >>",
+                                   {{5, kHelvetica},
+                                    {6, StreamObject("0.5 g 0 0 100 100 re f", "/Type /XObject /Subtype /Form "
+                                                                               "/BBox [0 0 100 100] /Group << /S "
+                                                                               "/Transparency >>")}}));
+    const std::string text = "0 g BT /F1 12 Tf 5 50 Td (HHHHHH) Tj ET";
+    for (const bool masked : {false, true}) {
+        Drawing d;
+        d.Draw(doc, masked ? "/Half gs " + text : text);
+        ASSERT_GT(d.renderer.GlyphBitmapCount(), 0u);
+        int darkest = 255;
+        for (unsigned y = 0; y < 100; ++y)
+            for (unsigned x = 0; x < 100; ++x) darkest = std::min(darkest, d.At(x, y)[0]);
+        if (masked) EXPECT_NEAR(darkest, 128, 4);
+        else EXPECT_EQ(darkest, 0);
+    }
 }
 
 TEST_F(TextRender, GlyphsOutsideTheAreaOrTheClipAreNotMade)
