@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include <agg_image_accessors.h>
 #include <agg_scanline_boolean_algebra.h>
@@ -154,6 +155,27 @@ bool NearWholePixelRectangle(const agg::trans_affine& m, std::int32_t w, std::in
         span[a + 2] = int(hi);
     }
     return true;
+}
+
+// Whether n bytes of a coverage mask are all 255.
+bool FullMask(const unsigned char* mask, std::size_t n)
+{
+    static const std::vector<unsigned char> full(256, 255);
+    for (; n > full.size(); n -= full.size(), mask += full.size())
+        if (std::memcmp(mask, full.data(), full.size()) != 0) return false;
+    return std::memcmp(mask, full.data(), n) == 0;
+}
+
+// One row of coverage bytes as the covers of opaque ink: the format's
+// blend_solid_hspan, without the pixels of coverage 0, which it leaves as
+// they are.
+template<class PixFmt>
+void BlendCoverageRow(PixFmt& pixf, int x, int y, unsigned len, const typename PixFmt::color_type& ink,
+                      const unsigned char* covers)
+{
+    auto* p = pixf.pix_ptr(x, y);
+    for (unsigned i = 0; i < len; ++i, p += PixFmt::pix_width)
+        if (covers[i] != 0) PixFmt::BlendPix(p, ink, covers[i]);
 }
 
 }  // namespace
@@ -307,9 +329,8 @@ bool Renderer::DrawGlyphCoverage(const unsigned char* coverage, std::int32_t w, 
             if (direct) {
                 const int y = span[1] + j;
                 if (source == nullptr || i0 >= i1 || y < 0 || y >= int(stack.pixf.height())) continue;
-                const unsigned char* mask = raster->maskRows.row_ptr(y) + span[0] + i0;
-                if (std::all_of(mask, mask + (i1 - i0), [](unsigned char m) { return m == 255; })) {
-                    stack.pixf.blend_solid_hspan(span[0] + i0, y, unsigned(i1 - i0), solid, source + columns[0] + i0);
+                if (FullMask(raster->maskRows.row_ptr(y) + span[0] + i0, std::size_t(i1 - i0))) {
+                    BlendCoverageRow(stack.pixf, span[0] + i0, y, unsigned(i1 - i0), solid, source + columns[0] + i0);
                     continue;
                 }
             }
