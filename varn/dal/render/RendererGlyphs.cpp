@@ -3,6 +3,7 @@
 // every covered pixel takes the bitmap pixel nearest its centre.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -54,7 +55,12 @@ public:
     {
         if (!(v >= -1.0)) return -1;
         if (v >= double(size) + 1.0) return size;
-        return int(std::floor(std::floor(v * 256.0 + 0.5) / 256.0));
+        // floor(floor(v * 256 + 0.5) / 256) in integers: the inner floor
+        // by truncation and a step down below zero, the outer by a shift.
+        const double x = v * 256.0 + 0.5;
+        auto k = std::int64_t(x);
+        if (x < double(k)) --k;
+        return int(k >> 8);
     }
 
 private:
@@ -157,13 +163,18 @@ bool NearWholePixelRectangle(const agg::trans_affine& m, std::int32_t w, std::in
     return true;
 }
 
-// Whether n bytes of a coverage mask are all 255.
-bool FullMask(const unsigned char* mask, std::size_t n)
+// Whether n bytes of a coverage mask are all 255 (eight at a time: glyph
+// rows are short, a call of memcmp would cost more than the test).
+inline bool FullMask(const unsigned char* mask, std::size_t n)
 {
-    static const std::vector<unsigned char> full(256, 255);
-    for (; n > full.size(); n -= full.size(), mask += full.size())
-        if (std::memcmp(mask, full.data(), full.size()) != 0) return false;
-    return std::memcmp(mask, full.data(), n) == 0;
+    std::uint64_t all = ~std::uint64_t(0);
+    for (; n >= 8; n -= 8, mask += 8) {
+        std::uint64_t v;
+        std::memcpy(&v, mask, 8);
+        all &= v;
+    }
+    for (; n > 0; --n, ++mask) all &= *mask | ~std::uint64_t(0xFF);
+    return all == ~std::uint64_t(0);
 }
 
 // One row of coverage bytes as the covers of opaque ink: the format's
