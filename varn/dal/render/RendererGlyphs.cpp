@@ -163,18 +163,30 @@ bool NearWholePixelRectangle(const agg::trans_affine& m, std::int32_t w, std::in
     return true;
 }
 
-// Whether n bytes of a coverage mask are all 255 (eight at a time: glyph
-// rows are short, a call of memcmp would cost more than the test).
+// Whether n bytes of a coverage mask are all 255, read in words (glyph
+// rows are short: a call of memcmp would cost more than the test). The
+// last word of a row may overlap the one before it.
 inline bool FullMask(const unsigned char* mask, std::size_t n)
 {
-    std::uint64_t all = ~std::uint64_t(0);
-    for (; n >= 8; n -= 8, mask += 8) {
+    const auto word8 = [](const unsigned char* at) {
         std::uint64_t v;
-        std::memcpy(&v, mask, 8);
-        all &= v;
+        std::memcpy(&v, at, 8);
+        return v;
+    };
+    const auto word4 = [](const unsigned char* at) {
+        std::uint32_t v;
+        std::memcpy(&v, at, 4);
+        return v;
+    };
+    if (n >= 8) {
+        std::uint64_t all = word8(mask + n - 8);
+        for (std::size_t i = 0; i + 8 <= n; i += 8) all &= word8(mask + i);
+        return all == ~std::uint64_t(0);
     }
-    for (; n > 0; --n, ++mask) all &= *mask | ~std::uint64_t(0xFF);
-    return all == ~std::uint64_t(0);
+    if (n >= 4) return (word4(mask) & word4(mask + n - 4)) == ~std::uint32_t(0);
+    for (std::size_t i = 0; i < n; ++i)
+        if (mask[i] != 255) return false;
+    return true;
 }
 
 // One row of coverage bytes as the covers of opaque ink: the format's
@@ -185,8 +197,15 @@ void BlendCoverageRow(PixFmt& pixf, int x, int y, unsigned len, const typename P
                       const unsigned char* covers)
 {
     auto* p = pixf.pix_ptr(x, y);
-    for (unsigned i = 0; i < len; ++i, p += PixFmt::pix_width)
-        if (covers[i] != 0) PixFmt::BlendPix(p, ink, covers[i]);
+    for (unsigned i = 0; i < len; ++i, p += PixFmt::pix_width) {
+        const unsigned cover = covers[i];
+        if (cover == 0) continue;
+        if (cover == 255) {
+            PixFmt::make_pix(p, ink);  // what blending at full cover writes
+            continue;
+        }
+        PixFmt::BlendPix(p, ink, cover);
+    }
 }
 
 }  // namespace
