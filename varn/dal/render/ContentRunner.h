@@ -109,6 +109,15 @@ struct Renderer::ContentState {
     using GlyphBitmap = Rendering::GlyphBitmap;
     std::unordered_map<GlyphKey, std::shared_ptr<const GlyphBitmap>, GlyphKeyHash> glyphBitmaps;
     GlyphCache* glyphCache = nullptr;
+    // The last entry met at each slot (glyph index times 16 plus phase,
+    // modulo the size), in front of the list: most glyphs of a page are
+    // found here without hashing. Emptied with the list.
+    struct RecentGlyph {
+        GlyphKey key;
+        const GlyphBitmap* bitmap = nullptr;
+    };
+    static constexpr std::size_t kRecentGlyphs = 1024;
+    std::vector<RecentGlyph> recentGlyphs;
     std::size_t glyphBitmapBytes = 0;
     std::uint64_t glyphRenders = 0;
     // The ink-and-coverage pixels of the glyph being drawn (kept for its

@@ -113,8 +113,14 @@ const GlyphBitmap* ContentRunner::GlyphBitmapOf(FreeType::Face& face, int size26
     FT_Face f = face.Handle();
     if (f == nullptr) return nullptr;
     const GlyphKey key{face.Serial(), std::int64_t(f->face_index), std::int32_t(size26), gid, phase};
-    if (const auto it = c.glyphBitmaps.find(key); it != c.glyphBitmaps.end())
+    if (c.recentGlyphs.empty()) c.recentGlyphs.resize(Renderer::ContentState::kRecentGlyphs);
+    auto& recent = c.recentGlyphs[(std::size_t(gid) * 16 + std::size_t(phase & 15)) % c.recentGlyphs.size()];
+    if (recent.bitmap != nullptr && recent.key == key)
+        return recent.bitmap->coverage.empty() ? nullptr : recent.bitmap;
+    if (const auto it = c.glyphBitmaps.find(key); it != c.glyphBitmaps.end()) {
+        recent = {key, it->second.get()};
         return it->second->coverage.empty() ? nullptr : it->second.get();
+    }
     if (!c.glyphCache) c.glyphCache = c.options->glyphCache ? c.options->glyphCache.get() : &GlyphCache::Process();
 
     std::shared_ptr<const GlyphBitmap> entry = c.glyphCache->Find(key);
@@ -148,10 +154,12 @@ const GlyphBitmap* ContentRunner::GlyphBitmapOf(FreeType::Face& face, int size26
     const std::size_t cost = GlyphCache::Cost(*entry);
     if (c.glyphBitmapBytes + cost > Renderer::ContentState::kMaxGlyphBitmapBytes) {
         c.glyphBitmaps.clear();
+        std::fill(c.recentGlyphs.begin(), c.recentGlyphs.end(), Renderer::ContentState::RecentGlyph{});
         c.glyphBitmapBytes = 0;
     }
     c.glyphBitmapBytes += cost;
     const GlyphBitmap* bitmap = c.glyphBitmaps.emplace(key, std::move(entry)).first->second.get();
+    recent = {key, bitmap};
     return bitmap->coverage.empty() ? nullptr : bitmap;
 }
 
