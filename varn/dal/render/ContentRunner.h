@@ -31,6 +31,7 @@
 #include "varn/dal/helpers/Colors.h"
 #include "varn/dal/helpers/Font.h"
 #include "varn/dal/helpers/Fonts.h"
+#include "varn/dal/render/GlyphCache.h"
 #include "varn/dal/render/GlyphEngine.h"
 #include "varn/dal/helpers/Resources.h"
 #include "varn/dal/render/Renderer.h"
@@ -100,16 +101,23 @@ struct Renderer::ContentState {
     bool warnedNoFont = false;
     bool textClipUsed = false;  // a string of a clipping mode was shown in this text object
 
-    // Glyph coverages FreeType rendered during this Render, by face serial,
-    // face index, 26.6 size, glyph index and the quarter-pixel phase of the
-    // glyph origin (x times 4 plus y, each 0 to 3); emptied when they pass
-    // kMaxGlyphBitmapBytes. An entry without pixels records a glyph
-    // FreeType could not render.
-    struct GlyphBitmap {
-        std::int32_t width = 0, rows = 0, left = 0, top = 0;
-        std::vector<unsigned char> coverage;  // rows top down, width bytes each
+    // The glyph coverages this Render drew, found in the glyph cache (the
+    // options' or the process's) or rendered by FreeType and given to it.
+    // Holding them here keeps them alive while the page is drawn and asks
+    // the shared cache once per glyph and Render; past kMaxGlyphBitmapBytes
+    // the list is emptied (the shared cache keeps what its budget allows).
+    using GlyphBitmap = Rendering::GlyphBitmap;
+    std::unordered_map<GlyphKey, std::shared_ptr<const GlyphBitmap>, GlyphKeyHash> glyphBitmaps;
+    GlyphCache* glyphCache = nullptr;
+    // The last entry met at each slot (glyph index times 16 plus phase,
+    // modulo the size), in front of the list: most glyphs of a page are
+    // found here without hashing. Emptied with the list.
+    struct RecentGlyph {
+        GlyphKey key;
+        const GlyphBitmap* bitmap = nullptr;
     };
-    std::map<std::tuple<std::uint64_t, long, std::int32_t, unsigned, int>, GlyphBitmap> glyphBitmaps;
+    static constexpr std::size_t kRecentGlyphs = 1024;
+    std::vector<RecentGlyph> recentGlyphs;
     std::size_t glyphBitmapBytes = 0;
     std::uint64_t glyphRenders = 0;
     // The ink-and-coverage pixels of the glyph being drawn (kept for its
@@ -781,9 +789,8 @@ struct ContentRunner {
     // for the rendering; null when FreeType cannot render it.
     // phase: the origin's offset from whole pixels in quarters (x times 4
     // plus y), along the bitmap's own axes.
-    const Renderer::ContentState::GlyphBitmap* GlyphBitmapOf(FreeType::Face& face, int size26, unsigned gid,
-                                                             int phase);
-    void DrawGlyphBitmap(const Renderer::ContentState::GlyphBitmap& bitmap, const agg::trans_affine& glyphMatrix);
+    const GlyphBitmap* GlyphBitmapOf(FreeType::Face& face, int size26, unsigned gid, int phase);
+    void DrawGlyphBitmap(const GlyphBitmap& bitmap, const agg::trans_affine& glyphMatrix);
     void ShowText(const ADP::Content::Operator_TJ& tj, bool paint);
     void EndText();
 

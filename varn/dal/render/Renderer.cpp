@@ -53,11 +53,13 @@ Renderer::Renderer(unsigned char* buf, std::uint32_t w, std::uint32_t h, int kin
     const std::size_t step = std::size_t(std::llabs(std::int64_t(stride)));
     const std::size_t bytes = std::size_t(rowBytes);
     if (height > 0 && bytes > 0) {
-        if (std::all_of(pixel + 1, pixel + pixelBytes, [&](unsigned char b) { return b == pixel[0]; }))
-            std::memset(buffer, pixel[0], bytes);
-        else
+        if (std::all_of(pixel + 1, pixel + pixelBytes, [&](unsigned char b) { return b == pixel[0]; })) {
+            // One value (white, black): every row set at once, nothing read back.
+            for (std::uint32_t y = 0; y < height; ++y) std::memset(buffer + std::size_t(y) * step, pixel[0], bytes);
+        } else {
             for (std::uint32_t x = 0; x < width; ++x) std::memcpy(buffer + std::size_t(x) * pixelBytes, pixel, pixelBytes);
-        for (std::uint32_t y = 1; y < height; ++y) std::memcpy(buffer + std::size_t(y) * step, buffer, bytes);
+            for (std::uint32_t y = 1; y < height; ++y) std::memcpy(buffer + std::size_t(y) * step, buffer, bytes);
+        }
     }
 
     if (area == nullptr || !(area[0] < area[2]) || !(area[1] < area[3])) CORVANE_THROW(ERR_WRONG_PARAM, fn);

@@ -56,6 +56,7 @@ struct Rasterizer;
 struct RasterObjects;
 class ImageBandCache;
 struct MaskSource;
+class GlyphCache;
 
 // The minimum stroke width in device pixels for a stroke of device width w
 // when the page is shown at sx, sy device pixels per unit: the larger of w
@@ -79,6 +80,9 @@ public:
         bool glyphBitmaps = true;
         bool prepareImages = true;
         bool standardFontFallback = false;
+        // The glyph bitmaps kept across renders; null: the process's own
+        // (GlyphCache::Process).
+        std::shared_ptr<GlyphCache> glyphCache;
     };
 
     // A path shared by the graphics states saved from one another until one
@@ -197,8 +201,8 @@ public:
     // How many colours were converted (not found in the cache) since
     // construction.
     std::uint64_t ColorConversions() const noexcept;
-    // The glyph bitmaps kept by the last Render, and how many glyphs FreeType
-    // rendered as bitmaps during it.
+    // The glyph bitmaps the last Render drew (found in the glyph cache or
+    // made), and how many of them FreeType rendered during it.
     std::size_t GlyphBitmapCount() const noexcept;
     std::uint64_t GlyphBitmapRenders() const noexcept;
 

@@ -3,7 +3,9 @@
 // every covered pixel takes the bitmap pixel nearest its centre.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include <agg_image_accessors.h>
 #include <agg_scanline_boolean_algebra.h>
@@ -53,7 +55,12 @@ public:
     {
         if (!(v >= -1.0)) return -1;
         if (v >= double(size) + 1.0) return size;
-        return int(std::floor(std::floor(v * 256.0 + 0.5) / 256.0));
+        // floor(floor(v * 256 + 0.5) / 256) in integers: the inner floor
+        // by truncation and a step down below zero, the outer by a shift.
+        const double x = v * 256.0 + 0.5;
+        auto k = std::int64_t(x);
+        if (x < double(k)) --k;
+        return int(k >> 8);
     }
 
 private:
@@ -154,6 +161,51 @@ bool NearWholePixelRectangle(const agg::trans_affine& m, std::int32_t w, std::in
         span[a + 2] = int(hi);
     }
     return true;
+}
+
+// Whether n bytes of a coverage mask are all 255, read in words (glyph
+// rows are short: a call of memcmp would cost more than the test). The
+// last word of a row may overlap the one before it.
+inline bool FullMask(const unsigned char* mask, std::size_t n)
+{
+    const auto word8 = [](const unsigned char* at) {
+        std::uint64_t v;
+        std::memcpy(&v, at, 8);
+        return v;
+    };
+    const auto word4 = [](const unsigned char* at) {
+        std::uint32_t v;
+        std::memcpy(&v, at, 4);
+        return v;
+    };
+    if (n >= 8) {
+        std::uint64_t all = word8(mask + n - 8);
+        for (std::size_t i = 0; i + 8 <= n; i += 8) all &= word8(mask + i);
+        return all == ~std::uint64_t(0);
+    }
+    if (n >= 4) return (word4(mask) & word4(mask + n - 4)) == ~std::uint32_t(0);
+    for (std::size_t i = 0; i < n; ++i)
+        if (mask[i] != 255) return false;
+    return true;
+}
+
+// One row of coverage bytes as the covers of opaque ink: the format's
+// blend_solid_hspan, without the pixels of coverage 0, which it leaves as
+// they are.
+template<class PixFmt>
+void BlendCoverageRow(PixFmt& pixf, int x, int y, unsigned len, const typename PixFmt::color_type& ink,
+                      const unsigned char* covers)
+{
+    auto* p = pixf.pix_ptr(x, y);
+    for (unsigned i = 0; i < len; ++i, p += PixFmt::pix_width) {
+        const unsigned cover = covers[i];
+        if (cover == 0) continue;
+        if (cover == 255) {
+            PixFmt::make_pix(p, ink);  // what blending at full cover writes
+            continue;
+        }
+        PixFmt::BlendPix(p, ink, cover);
+    }
 }
 
 }  // namespace
@@ -278,6 +330,12 @@ bool Renderer::DrawGlyphCoverage(const unsigned char* coverage, std::int32_t w, 
         rowCells[j] = Sampler::Cell(py, rows);
     }
     const unsigned weight = AGG::ComponentByte(gs.fillAlpha);
+    // Opaque ink and bitmap columns one after another (the common case): a
+    // row whose coverage mask is all 255 there blends the bitmap's row
+    // straight into the target as covers of the solid ink, which gives the
+    // pixels the general rows below give.
+    bool direct = weight == 255;
+    for (int i = 1; direct && i < len; ++i) direct = columns[i] == columns[0] + i;
     bool drawn = false;
     raster->WithStack(colorModel, alpha, [&](auto& stack) {
         using Color = typename std::remove_reference_t<decltype(stack)>::color_type;
@@ -285,12 +343,28 @@ bool Renderer::DrawGlyphCoverage(const unsigned char* coverage, std::int32_t w, 
         drawn = true;
         Color inked = GlyphSource<Color>::Background(), outside = inked;
         for (unsigned i = 0; i < inks; ++i) inked[i] = ink[i];
+        Color solid = inked;
+        solid.a = 255;
+        // The part of the span inside the bitmap's columns and the target.
+        int i0 = 0, i1 = len;
+        if (direct) {
+            i0 = std::max({0, -columns[0], -span[0]});
+            i1 = std::min({len, w - columns[0], int(stack.pixf.width()) - span[0]});
+        }
         agg::span_allocator<Color> alloc;
         glyphCovers.assign(std::size_t(len), agg::cover_full);
         for (int j = 0; j < height; ++j) {
-            Color* colors = alloc.allocate(unsigned(len));
             const int row = rowCells[j];
             const unsigned char* source = row >= 0 && row < rows ? coverage + std::size_t(row) * std::size_t(w) : nullptr;
+            if (direct) {
+                const int y = span[1] + j;
+                if (source == nullptr || i0 >= i1 || y < 0 || y >= int(stack.pixf.height())) continue;
+                if (FullMask(raster->maskRows.row_ptr(y) + span[0] + i0, std::size_t(i1 - i0))) {
+                    BlendCoverageRow(stack.pixf, span[0] + i0, y, unsigned(i1 - i0), solid, source + columns[0] + i0);
+                    continue;
+                }
+            }
+            Color* colors = alloc.allocate(unsigned(len));
             // Pixels of alpha 0 keep their value: only the run from the
             // first to the last inked one is blended.
             int first = len, last = -1;

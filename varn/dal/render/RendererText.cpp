@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -107,50 +108,62 @@ void ContentRunner::SetFontOfState(const COS::ObjectPtr& entry)
 
 // ---- glyph bitmaps
 
-const Renderer::ContentState::GlyphBitmap* ContentRunner::GlyphBitmapOf(FreeType::Face& face, int size26,
-                                                                        unsigned gid, int phase)
+const GlyphBitmap* ContentRunner::GlyphBitmapOf(FreeType::Face& face, int size26, unsigned gid, int phase)
 {
     FT_Face f = face.Handle();
     if (f == nullptr) return nullptr;
-    const auto key = std::make_tuple(face.Serial(), long(f->face_index), std::int32_t(size26), gid, phase);
-    if (const auto it = c.glyphBitmaps.find(key); it != c.glyphBitmaps.end())
-        return it->second.coverage.empty() ? nullptr : &it->second;
+    const GlyphKey key{face.Serial(), std::int64_t(f->face_index), std::int32_t(size26), gid, phase};
+    if (c.recentGlyphs.empty()) c.recentGlyphs.resize(Renderer::ContentState::kRecentGlyphs);
+    auto& recent = c.recentGlyphs[(std::size_t(gid) * 16 + std::size_t(phase & 15)) % c.recentGlyphs.size()];
+    if (recent.bitmap != nullptr && recent.key == key)
+        return recent.bitmap->coverage.empty() ? nullptr : recent.bitmap;
+    if (const auto it = c.glyphBitmaps.find(key); it != c.glyphBitmaps.end()) {
+        recent = {key, it->second.get()};
+        return it->second->coverage.empty() ? nullptr : it->second.get();
+    }
+    if (!c.glyphCache) c.glyphCache = c.options->glyphCache ? c.options->glyphCache.get() : &GlyphCache::Process();
 
-    Renderer::ContentState::GlyphBitmap made;
-    ++c.glyphRenders;
-    if (FT_Set_Char_Size(f, FT_F26Dot6(size26), FT_F26Dot6(size26), 72, 72) == 0 &&
-        FT_Load_Glyph(f, gid, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0 &&
-        f->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
-        FT_Outline_Translate(&f->glyph->outline, FT_Pos(phase / 4 * 16), FT_Pos(phase % 4 * 16));
-        FT_BBox box;
-        FT_Outline_Get_CBox(&f->glyph->outline, &box);
-        const long side = std::max(box.xMax - box.xMin, box.yMax - box.yMin) / 64;
-        if (side < kMaxBitmapSide && FT_Render_Glyph(f->glyph, FT_RENDER_MODE_NORMAL) == 0) {
-            const FT_Bitmap& bm = f->glyph->bitmap;
-            if (bm.pixel_mode == FT_PIXEL_MODE_GRAY && bm.buffer && bm.width > 0 && bm.rows > 0 &&
-                bm.pitch >= int(bm.width)) {
-                made.width = std::int32_t(bm.width);
-                made.rows = std::int32_t(bm.rows);
-                made.left = f->glyph->bitmap_left;
-                made.top = f->glyph->bitmap_top;
-                made.coverage.resize(std::size_t(bm.width) * bm.rows);
-                for (unsigned row = 0; row < bm.rows; ++row)
-                    std::copy_n(bm.buffer + std::size_t(row) * unsigned(bm.pitch), bm.width,
-                                made.coverage.begin() + std::ptrdiff_t(std::size_t(row) * bm.width));
+    std::shared_ptr<const GlyphBitmap> entry = c.glyphCache->Find(key);
+    if (!entry) {
+        GlyphBitmap made;
+        ++c.glyphRenders;
+        if (FT_Set_Char_Size(f, FT_F26Dot6(size26), FT_F26Dot6(size26), 72, 72) == 0 &&
+            FT_Load_Glyph(f, gid, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0 &&
+            f->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+            FT_Outline_Translate(&f->glyph->outline, FT_Pos(phase / 4 * 16), FT_Pos(phase % 4 * 16));
+            FT_BBox box;
+            FT_Outline_Get_CBox(&f->glyph->outline, &box);
+            const long side = std::max(box.xMax - box.xMin, box.yMax - box.yMin) / 64;
+            if (side < kMaxBitmapSide && FT_Render_Glyph(f->glyph, FT_RENDER_MODE_NORMAL) == 0) {
+                const FT_Bitmap& bm = f->glyph->bitmap;
+                if (bm.pixel_mode == FT_PIXEL_MODE_GRAY && bm.buffer && bm.width > 0 && bm.rows > 0 &&
+                    bm.pitch >= int(bm.width)) {
+                    made.width = std::int32_t(bm.width);
+                    made.rows = std::int32_t(bm.rows);
+                    made.left = f->glyph->bitmap_left;
+                    made.top = f->glyph->bitmap_top;
+                    made.coverage.resize(std::size_t(bm.width) * bm.rows);
+                    for (unsigned row = 0; row < bm.rows; ++row)
+                        std::copy_n(bm.buffer + std::size_t(row) * unsigned(bm.pitch), bm.width,
+                                    made.coverage.begin() + std::ptrdiff_t(std::size_t(row) * bm.width));
+                }
             }
         }
+        entry = c.glyphCache->Insert(key, std::move(made));
     }
-    if (c.glyphBitmapBytes + made.coverage.size() > Renderer::ContentState::kMaxGlyphBitmapBytes) {
+    const std::size_t cost = GlyphCache::Cost(*entry);
+    if (c.glyphBitmapBytes + cost > Renderer::ContentState::kMaxGlyphBitmapBytes) {
         c.glyphBitmaps.clear();
+        std::fill(c.recentGlyphs.begin(), c.recentGlyphs.end(), Renderer::ContentState::RecentGlyph{});
         c.glyphBitmapBytes = 0;
     }
-    c.glyphBitmapBytes += made.coverage.size() + sizeof made;
-    const auto& entry = c.glyphBitmaps.emplace(key, std::move(made)).first->second;
-    return entry.coverage.empty() ? nullptr : &entry;
+    c.glyphBitmapBytes += cost;
+    const GlyphBitmap* bitmap = c.glyphBitmaps.emplace(key, std::move(entry)).first->second.get();
+    recent = {key, bitmap};
+    return bitmap->coverage.empty() ? nullptr : bitmap;
 }
 
-void ContentRunner::DrawGlyphBitmap(const Renderer::ContentState::GlyphBitmap& bitmap,
-                                    const agg::trans_affine& glyphMatrix)
+void ContentRunner::DrawGlyphBitmap(const GlyphBitmap& bitmap, const agg::trans_affine& glyphMatrix)
 {
     const std::vector<double>& fill = gs().fillColor;
     const std::size_t n = fill.size();
@@ -204,6 +217,30 @@ void ContentRunner::ShowString(Helpers::BasicFont& font, const std::string& byte
     const bool bitmaps = face && c.options->glyphBitmaps && mode == 0 && !c.x.fillPattern &&
                          c.x.blendMode == kBlendNormal && square && d > 0 && d < kMaxBitmapSize && Finite(device);
     const std::int32_t size26 = bitmaps ? std::int32_t(d * 64.0) : 0;
+    // Bitmap glyphs are culled before they are made or looked up: a glyph
+    // whose origin lies farther than its reach from the box painting is
+    // limited to shows nothing. The reach is the font's box or one em,
+    // whichever is larger, and two pixels besides, so that a glyph outside
+    // its font's stated box still keeps what it paints.
+    double visible[4] = {0, 0, 0, 0};
+    double reach = 0;
+    bool anyVisible = false;
+    if (bitmaps) {
+        std::memcpy(visible, r.deviceClip, sizeof visible);
+        anyVisible = r.uncoloredGlyph ? visible[0] < visible[2] && visible[1] < visible[3] : r.ScissorBox(visible);
+        const FT_Face f = face->Handle();
+        double em = 1.0;
+        if (f != nullptr && f->units_per_EM > 0) {
+            const double extents[4] = {double(f->bbox.xMin), double(f->bbox.yMin), double(f->bbox.xMax),
+                                       double(f->bbox.yMax)};
+            for (const double v : extents) em = std::max(em, std::fabs(v) / f->units_per_EM);
+        }
+        reach = d * em + 2.0;
+    }
+    // Device to user space, for the glyph origins put on whole pixels.
+    agg::trans_affine back = gs().ctm;
+    back.invert();
+    const bool backFinite = bitmaps && Finite(back);
     AGG::font_engine_freetype_int32& engine = r.GlyphEngine();
     if (face && !bitmaps) {
         engine.face(face);
@@ -236,10 +273,10 @@ void ContentRunner::ShowString(Helpers::BasicFont& font, const std::string& byte
                     int phase = 0;
                     double ox = g.tx, oy = g.ty;
                     gs().ctm.transform(&ox, &oy);
-                    agg::trans_affine back = gs().ctm;
-                    back.invert();
+                    const bool shown = anyVisible && !(ox + reach < visible[0] || ox - reach > visible[2] ||
+                                                       oy + reach < visible[1] || oy - reach > visible[3]);
                     if (std::isfinite(ox) && std::isfinite(oy) && std::fabs(ox) < 1e9 && std::fabs(oy) < 1e9 &&
-                        Finite(back)) {
+                        backFinite) {
                         const double qx = std::floor((ox - std::floor(ox)) * 4 + 0.5);
                         const double qy = std::floor((oy - std::floor(oy)) * 4 + 0.5);
                         double bx = std::floor(ox) + (qx >= 4 ? 1 : 0), by = std::floor(oy) + (qy >= 4 ? 1 : 0);
@@ -253,7 +290,7 @@ void ContentRunner::ShowString(Helpers::BasicFont& font, const std::string& byte
                         back.transform(&bx, &by);
                         normal.tx = bx, normal.ty = by;
                     }
-                    if (const auto* bitmap = GlyphBitmapOf(*face, size26, gid, phase))
+                    if (const auto* bitmap = shown ? GlyphBitmapOf(*face, size26, gid, phase) : nullptr)
                         DrawGlyphBitmap(*bitmap, normal);
                 } else {
                     const agg::trans_affine m = agg::trans_affine_scaling(1.0 / kGlyphUnits) * g;

@@ -396,13 +396,16 @@ TEST(GlyphBitmaps, WholePixelPlacementsEqualTheGeneralPath)
                           {30, true, {200, 30, 90}}, {40, false, {10, 200, 30, 5}}};
     std::vector<int> alphas;
     for (int i = 0; i < 5 * 6; ++i) alphas.push_back(i * 37 % 256);
+    // Translucent and opaque ink (the coverage path's rows straight into
+    // the target).
+    for (const double fillAlpha : {0.8, 1.0})
     for (const Kind& kind : kinds) {
         const auto pixels = Bitmap(kind.color, alphas);  // 5 x 6
         const std::vector<int> blank = Target(2, 2, kind.model, kind.alpha).Pixel(0, 0);
         for (const Case& c : cases) {
             Target direct(24, 24, kind.model, kind.alpha), clipped(24, 24, kind.model, kind.alpha),
                 coverage(24, 24, kind.model, kind.alpha);
-            direct.State().fillAlpha = clipped.State().fillAlpha = coverage.State().fillAlpha = 0.8;
+            direct.State().fillAlpha = clipped.State().fillAlpha = coverage.State().fillAlpha = fillAlpha;
             agg::path_storage all;
             all.move_to(-10, -10), all.line_to(15, -10), all.line_to(40, -10), all.line_to(40, 40);
             all.line_to(-10, 40), all.close_polygon();
@@ -430,7 +433,7 @@ TEST(GlyphBitmaps, WholePixelPlacementsEqualTheGeneralPath)
                             << "," << y;
                         ASSERT_EQ(direct.At(x, y, i), coverage.At(x, y, i))
                             << c.name << ", model " << kind.model << (kind.alpha ? " with alpha" : "") << " at " << x
-                            << "," << y;
+                            << "," << y << ", fill alpha " << fillAlpha;
                     }
                     inked += direct.Pixel(x, y) != blank;
                 }

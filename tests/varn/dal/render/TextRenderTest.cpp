@@ -1,12 +1,16 @@
 // Text through Renderer::Render: glyph bitmaps kept per face, size and
-// glyph for one rendering, the standard-font fallback of Tf and the
+// glyph across renderings and threads, culled outside the area drawn, the
+// standard-font fallback of Tf and the
 // standard fonts of the core, the Font key of gs, Type 3 glyph procedures
 // with their nesting bound, and vertical writing's position vectors.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,11 +21,13 @@
 #include "varn/dal/Content.h"
 #include "varn/dal/Core.h"
 #include "varn/dal/Page.h"
+#include "varn/dal/render/GlyphCache.h"
 #include "varn/dal/render/Renderer.h"
 
 namespace {
 
 using namespace DalTest;
+using Corvane::Varn::DAL::Rendering::GlyphCache;
 using Corvane::Varn::DAL::Rendering::Renderer;
 using Tavro::Test::CodeOf;
 
@@ -48,6 +54,7 @@ struct Drawing {
     double area[4] = {0, 0, 100, 100};
     Renderer renderer{pixels.data(), 100, 100, 3, {}, false, 0, area};
     Renderer::RenderOptions options;
+    std::array<double, 4> drawn{0, 0, 100, 100};  // the area Render is asked for
 
     void Draw(DAL::Document& doc, const std::string& content = "")
     {
@@ -56,11 +63,11 @@ struct Drawing {
         DAL::Core::AutoContentRelease guard(core);
         auto own = core->GetContent(page->GetHandle());
         if (content.empty()) {
-            renderer.Render(core, {0, 0, 100, 100}, 0, 2, own->GetOperators(), own->GetResources(), &options,
-                            nullptr, nullptr);
+            renderer.Render(core, drawn, 0, 2, own->GetOperators(), own->GetResources(), &options, nullptr,
+                            nullptr);
         } else {
             const auto ops = Corvane::Varn::ADP::Content::ReadOperators(content, 7);
-            renderer.Render(core, {0, 0, 100, 100}, 0, 2, ops, own->GetResources(), &options, nullptr, nullptr);
+            renderer.Render(core, drawn, 0, 2, ops, own->GetResources(), &options, nullptr, nullptr);
         }
     }
     // Device coordinates: x right, y up.
@@ -86,7 +93,7 @@ struct Drawing {
 
 class TextRender : public DalFixture {};
 
-TEST_F(TextRender, GlyphBitmapsAreKeptPerFaceSizeAndGlyphForOneRendering)
+TEST_F(TextRender, GlyphBitmapsAreKeptPerFaceSizeAndGlyph)
 {
     DAL::Document& doc = Open(Page("", "<< /Font << /F1 5 0 R >> >>", {{5, kHelvetica}}));
     struct Case {
@@ -114,17 +121,174 @@ TEST_F(TextRender, GlyphBitmapsAreKeptPerFaceSizeAndGlyphForOneRendering)
     for (const Case& c : cases) {
         Drawing d;
         d.options.glyphBitmaps = c.bitmaps;
+        d.options.glyphCache = std::make_shared<GlyphCache>();
         d.Draw(doc, c.content);
         EXPECT_EQ(d.renderer.GlyphBitmapRenders(), c.renders) << c.content;
         EXPECT_EQ(d.renderer.WarningCount(), 0u) << c.content;
         EXPECT_NE(d.InkBox()[0], 100) << c.content << ": nothing drawn";
     }
-    // The next Render starts without bitmaps.
+    // Each Render counts the bitmaps it draws; the next one finds them in
+    // the cache without FreeType.
     Drawing d;
+    d.options.glyphCache = std::make_shared<GlyphCache>();
     d.Draw(doc, "BT /F1 12 Tf 10 20 Td (IH) Tj ET");
     EXPECT_EQ(d.renderer.GlyphBitmapCount(), 2u);
+    EXPECT_EQ(d.renderer.GlyphBitmapRenders(), 2u);
+    d.Draw(doc, "BT /F1 12 Tf 10 20 Td (IH) Tj ET");
+    EXPECT_EQ(d.renderer.GlyphBitmapCount(), 2u);
+    EXPECT_EQ(d.renderer.GlyphBitmapRenders(), 0u);
+    EXPECT_EQ(d.options.glyphCache->Count(), 2u);
     d.Draw(doc, "0 g");
     EXPECT_EQ(d.renderer.GlyphBitmapCount(), 0u);
+}
+
+// Three pages, each in a document of its own: Helvetica, the same again,
+// and Courier. Courier's face may well be made where Helvetica's was freed.
+struct ThreeDocuments {
+    static std::string Of(const char* font, const char* colour, double size)
+    {
+        const std::string content = std::string(colour) + " rg BT /F1 " + std::to_string(size) +
+                                    " Tf 3 80 Td (Hamburgefonstiv) Tj 0 -25 Td 0.25 Tc (QUIZ kwy 0123) Tj "
+                                    "0 -25 Td (g&j@) Tj ET";
+        return Page(content, "<< /Font << /F1 5 0 R >> >>",
+                    {{5, std::string("<< /Type /Font /Subtype /Type1 /BaseFont /") + font +
+                             " /Encoding /WinAnsiEncoding >>"}});
+    }
+    const std::string files[3] = {Of("Helvetica", "0 0 0", 11), Of("Helvetica", "0.8 0.1 0", 13.3),
+                                  Of("Courier", "0 0 0", 11)};
+};
+
+TEST_F(TextRender, ACacheKeptAcrossRendersAndDocumentsDrawsLikeAFreshOne)
+{
+    // Each page drawn first with a cache of its own, then after the others
+    // with one cache they all share, and again from the warm cache: the
+    // pixels are the same byte for byte, and the last drawing makes no
+    // bitmap. The first document is closed before the last opens.
+    const ThreeDocuments three;
+    std::vector<std::vector<unsigned char>> fresh;
+    for (const std::string& file : three.files) {
+        Drawing d;
+        d.options.glyphCache = std::make_shared<GlyphCache>();
+        d.Draw(Open(file));
+        ASSERT_GT(d.renderer.GlyphBitmapRenders(), 0u);
+        ASSERT_NE(d.InkBox()[0], 100);
+        fresh.push_back(d.pixels);
+    }
+    docs.clear();
+    const auto shared = std::make_shared<GlyphCache>();
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 3; ++i) {
+            DAL::Document& doc = Open(three.files[i]);
+            Drawing d;
+            d.options.glyphCache = shared;
+            d.Draw(doc);
+            EXPECT_EQ(d.pixels, fresh[std::size_t(i)]) << "page " << i << ", round " << round;
+            if (round == 1) {
+                Drawing again;
+                again.options.glyphCache = shared;
+                again.Draw(doc);
+                EXPECT_EQ(again.renderer.GlyphBitmapRenders(), 0u) << i;
+                EXPECT_EQ(again.pixels, fresh[std::size_t(i)]) << i;
+            }
+            if (i == 0) docs.clear();  // the face of document 0 is freed
+        }
+}
+
+TEST_F(TextRender, ConcurrentRendersShareOneCacheSafely)
+{
+    // Threads draw their own documents over one cache too small for all
+    // their glyphs, so that entries are made, found and dropped while other
+    // threads draw them; every drawing equals its single-threaded one.
+    const ThreeDocuments three;
+    std::vector<std::vector<unsigned char>> expected;
+    for (const std::string& file : three.files) {
+        Drawing d;
+        d.options.glyphCache = std::make_shared<GlyphCache>();
+        d.Draw(Open(file));
+        expected.push_back(d.pixels);
+    }
+    const auto shared = std::make_shared<GlyphCache>(12 * 1024);
+    constexpr int kThreads = 6, kRounds = 8;
+    std::vector<DAL::Document*> mine;
+    for (int t = 0; t < kThreads; ++t) mine.push_back(&Open(three.files[std::size_t(t % 3)]));
+    std::vector<int> mismatches(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int k = 0; k < kRounds; ++k) {
+                Drawing d;
+                d.options.glyphCache = shared;
+                auto lock = mine[std::size_t(t)]->Lock();
+                d.Draw(*mine[std::size_t(t)]);
+                if (d.pixels != expected[std::size_t(t % 3)]) ++mismatches[std::size_t(t)];
+            }
+        });
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(mismatches[std::size_t(t)], 0) << "thread " << t;
+    EXPECT_LE(shared->Bytes(), shared->Budget());
+}
+
+TEST_F(TextRender, SmallGlyphsMeetTheSoftMask)
+{
+    // Black bitmap glyphs under a luminosity mask of 50 % gray come out
+    // about half dark; without the mask, black.
+    DAL::Document& doc = Open(Page("", "<< /Font << /F1 5 0 R >> /ExtGState << /Half << /SMask << /S /Luminosity "
+                                       "/G 6 0 R >> >> >> >>",
+                                   {{5, kHelvetica},
+                                    {6, StreamObject("0.5 g 0 0 100 100 re f", "/Type /XObject /Subtype /Form "
+                                                                               "/BBox [0 0 100 100] /Group << /S "
+                                                                               "/Transparency >>")}}));
+    const std::string text = "0 g BT /F1 12 Tf 5 50 Td (HHHHHH) Tj ET";
+    for (const bool masked : {false, true}) {
+        Drawing d;
+        d.Draw(doc, masked ? "/Half gs " + text : text);
+        ASSERT_GT(d.renderer.GlyphBitmapCount(), 0u);
+        int darkest = 255;
+        for (unsigned y = 0; y < 100; ++y)
+            for (unsigned x = 0; x < 100; ++x) darkest = std::min(darkest, d.At(x, y)[0]);
+        if (masked) EXPECT_NEAR(darkest, 128, 4);
+        else EXPECT_EQ(darkest, 0);
+    }
+}
+
+TEST_F(TextRender, GlyphsOutsideTheAreaOrTheClipAreNotMade)
+{
+    // A row of "H" at size 10 from x = 10 to about 46, y = 50 to 57.
+    DAL::Document& doc = Open(Page("", "<< /Font << /F1 5 0 R >> >>", {{5, kHelvetica}}));
+    const std::string row = "BT /F1 10 Tf 10 50 Td (HHHHH) Tj ET";
+    struct Case {
+        const char* name;
+        std::array<double, 4> area;
+        std::string content;
+        bool made;
+    };
+    const Case cases[] = {
+        {"the whole page", {0, 0, 100, 100}, row, true},
+        {"an area below the row", {0, 0, 100, 20}, row, false},
+        {"an area right of the row", {90, 0, 100, 100}, row, false},
+        {"an area across the row's top", {0, 55, 100, 100}, row, true},
+        {"a clip below the row", {0, 0, 100, 100}, "0 0 100 20 re W n " + row, false},
+        {"a clip across the last glyph", {0, 0, 100, 100}, "42 0 58 100 re W n " + row, true},
+    };
+    for (const Case& c : cases) {
+        // What the area or clip shows equals the same pixels of the whole
+        // page drawn.
+        Drawing part, whole;
+        part.options.glyphCache = std::make_shared<GlyphCache>();
+        whole.options.glyphCache = std::make_shared<GlyphCache>();
+        part.drawn = c.area;
+        part.Draw(doc, c.content);
+        whole.Draw(doc, c.content);
+        EXPECT_EQ(part.renderer.GlyphBitmapRenders() > 0, c.made) << c.name;
+        int differing = 0, inked = 0;
+        for (unsigned y = unsigned(c.area[1]); y < unsigned(c.area[3]); ++y)
+            for (unsigned x = unsigned(c.area[0]); x < unsigned(c.area[2]); ++x) {
+                differing += part.At(x, y) != whole.At(x, y);
+                inked += part.At(x, y) != kWhite;
+            }
+        EXPECT_EQ(differing, 0) << c.name;
+        EXPECT_EQ(inked > 0, c.made) << c.name;
+    }
 }
 
 TEST_F(TextRender, BitmapsAndOutlinesPlaceAGlyphAlike)
