@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -99,6 +100,8 @@ public:
     std::uint32_t BandLength() const noexcept { return band; }
     // Bands converted so far.
     std::uint64_t Conversions() const noexcept { return conversions; }
+    // Keeps the source's samples alive as long as the cache.
+    void Keep(std::shared_ptr<const void> owner) noexcept { kept = std::move(owner); }
 
 private:
     void Load(std::uint32_t along);
@@ -116,6 +119,7 @@ private:
     std::vector<std::uint8_t> padded;  // the source rows where the data are short
     boost::shared_array<unsigned char> table;
     std::uint64_t conversions = 0;
+    std::shared_ptr<const void> kept;
 };
 
 // One mask of an image: an opacity 0..255 per mask pixel, read from packed
