@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 
 #include "varn/Errors.h"
 #include "varn/adp/ColorSpace.h"
@@ -185,13 +186,28 @@ void Colors::MakeProfiles() const
     }
 }
 
+// A grid of 17 points a component over four components (the first
+// slowest), each point the outputs' 16-bit values, read by linear
+// interpolation along the first component and tetrahedral interpolation
+// over the other three, in 16.16 fixed point as Little CMS reads its own
+// tables (so the bytes stay within a level of what its transform gave).
+struct Colors::ByteTable {
+    static constexpr unsigned kGrid = 17;
+    unsigned outputs = 0;
+    std::vector<std::uint16_t> grid;
+    // Per component and byte: the offsets of the grid points below and above
+    // it, and the fraction (0..65535) between them.
+    std::uint32_t lower[4][256] = {}, upper[4][256] = {};
+    std::uint32_t fraction[256] = {};
+};
+
 Colors::~Colors() { Close(); }
 
 void Colors::Close() const noexcept
 {
     for (auto& row : byteTransforms)
-        for (void*& t : row) {
-            if (t) cmsDeleteTransform(t);
+        for (const ByteTable*& t : row) {
+            delete t;
             t = nullptr;
         }
     for (cmsHPROFILE* p : {&kind6Profile, &prefCMYKProfile, &kind5Profile, &kind4Profile, &kind3Profile,
@@ -256,7 +272,7 @@ cmsUInt32Number ByteFormat(cmsHPROFILE p)
 
 }  // namespace
 
-void* Colors::ByteTransform(std::uint32_t family, CSKind kind) const
+const Colors::ByteTable* Colors::ByteTransform(std::uint32_t family, CSKind kind) const
 {
     // CMYK sources only: their float conversion is the slow one (the others
     // keep the exact path, which their copies and tables make cheap).
@@ -264,43 +280,87 @@ void* Colors::ByteTransform(std::uint32_t family, CSKind kind) const
     if (f < 0 || kind < 1 || kind > 6) return nullptr;
     cmsHPROFILE source = PreferredProfile(family), target = GetKindProfile(kind);
     std::lock_guard<std::mutex> guard(byteTransformLock);
-    void*& t = byteTransforms[f][kind];
+    const ByteTable*& t = byteTransforms[f][kind];
     if (t) return t;
     const cmsUInt32Number in = ByteFormat(source), out = ByteFormat(target);
-    if (in == 0 || out == 0) return nullptr;
+    if (in == 0 || out == 0 || T_CHANNELS(in) != 4) return nullptr;
     // The table is sampled from the float transform the general path runs,
     // so that the bytes follow its colours (Little CMS's own 16-bit
     // pipeline of the same profiles clips on the way and drifts in the
-    // shadows); it is then read as a device link.
+    // shadows).
     std::unique_ptr<void, void (*)(void*)> exact(
         cmsCreateTransform(source, GetLCMSFormat(source, false), target, GetLCMSFormat(target, false),
                            INTENT_RELATIVE_COLORIMETRIC, 0),
         [](void* x) { if (x) cmsDeleteTransform(x); });
     if (!exact) return nullptr;
-    GridSampling g{exact.get(), T_CHANNELS(in), T_CHANNELS(out), T_CHANNELS(in) == 4 ? 100.0 : 1.0,
-                   T_CHANNELS(out) == 4 ? 100.0 : 1.0};
-    constexpr cmsUInt32Number grid = 17;
-    cmsPipeline* lut = cmsPipelineAlloc(nullptr, g.inputs, g.outputs);
-    if (!lut) return nullptr;
-    cmsStage* table = cmsStageAllocCLut16bit(nullptr, grid, g.inputs, g.outputs, nullptr);
-    cmsHPROFILE link = nullptr;
-    if (table && cmsStageSampleCLut16bit(table, SampleGridPoint, &g, 0) &&
-        cmsPipelineInsertStage(lut, cmsAT_BEGIN, table)) {
-        table = nullptr;
-        link = cmsCreateProfilePlaceholder(nullptr);
-        if (link) {
-            cmsSetProfileVersion(link, 4.3);
-            cmsSetDeviceClass(link, cmsSigLinkClass);
-            cmsSetColorSpace(link, cmsGetColorSpace(source));
-            cmsSetPCS(link, cmsGetColorSpace(target));
-            if (cmsWriteTag(link, cmsSigAToB0Tag, lut))
-                t = cmsCreateTransform(link, in, nullptr, out, INTENT_PERCEPTUAL, cmsFLAGS_GRIDPOINTS(grid));
-            cmsCloseProfile(link);
+    GridSampling g{exact.get(), T_CHANNELS(in), T_CHANNELS(out), 100.0, T_CHANNELS(out) == 4 ? 100.0 : 1.0};
+    if (g.outputs < 1 || g.outputs > 4) return nullptr;
+    constexpr unsigned n = ByteTable::kGrid;
+    auto table = std::make_unique<ByteTable>();
+    table->outputs = g.outputs;
+    table->grid.resize(std::size_t(n) * n * n * n * g.outputs);
+    // Grid point i of a component at i x 65535 / 16, rounded.
+    auto level = [](unsigned i) { return cmsUInt16Number((i * 65535u + (n - 1) / 2) / (n - 1)); };
+    std::uint16_t* at = table->grid.data();
+    for (unsigned c = 0; c < n; ++c)
+        for (unsigned m = 0; m < n; ++m)
+            for (unsigned y = 0; y < n; ++y)
+                for (unsigned k = 0; k < n; ++k, at += g.outputs) {
+                    const cmsUInt16Number point[4] = {level(c), level(m), level(y), level(k)};
+                    cmsUInt16Number values[4] = {};
+                    SampleGridPoint(point, values, &g);
+                    std::copy(values, values + g.outputs, at);
+                }
+    const std::uint32_t strides[4] = {n * n * n * g.outputs, n * n * g.outputs, n * g.outputs, g.outputs};
+    for (unsigned v = 0; v < 256; ++v) {
+        // The byte's place in the grid in 16.16 fixed point.
+        const std::uint32_t a = v * 257u * (n - 1);
+        const std::uint32_t fixed = a + (a + 0x7fff) / 0xffff;
+        const std::uint32_t cell = fixed >> 16;
+        table->fraction[v] = fixed & 0xffff;
+        for (unsigned c = 0; c < 4; ++c) {
+            table->lower[c][v] = cell * strides[c];
+            table->upper[c][v] = (cell + 1 < n ? cell + 1 : cell) * strides[c];
         }
     }
-    if (table) cmsStageFree(table);
-    cmsPipelineFree(lut);
+    t = table.release();
     return t;
+}
+
+void Colors::ByteTableRow(const ByteTable& t, const std::uint8_t* in, std::uint8_t* out, std::size_t n)
+{
+    const unsigned outputs = t.outputs;
+    const std::uint16_t* grid = t.grid.data();
+    for (std::size_t p = 0; p < n; ++p, in += 4, out += outputs) {
+        const unsigned v0 = in[0], v1 = in[1], v2 = in[2], v3 = in[3];
+        // The tetrahedron over the last three components: from the point
+        // below, one step along each axis in the order of falling fractions.
+        struct Axis {
+            std::int64_t r;
+            std::uint32_t step;
+        } axes[3] = {{t.fraction[v1], t.upper[1][v1] - t.lower[1][v1]},
+                     {t.fraction[v2], t.upper[2][v2] - t.lower[2][v2]},
+                     {t.fraction[v3], t.upper[3][v3] - t.lower[3][v3]}};
+        if (axes[0].r < axes[1].r) std::swap(axes[0], axes[1]);
+        if (axes[1].r < axes[2].r) std::swap(axes[1], axes[2]);
+        if (axes[0].r < axes[1].r) std::swap(axes[0], axes[1]);
+        const std::uint32_t base = t.lower[1][v1] + t.lower[2][v2] + t.lower[3][v3];
+        const std::uint32_t o1 = base + axes[0].step, o2 = o1 + axes[1].step, o3 = o2 + axes[2].step;
+        const std::int64_t r1 = axes[0].r, r2 = axes[1].r, r3 = axes[2].r;
+        auto tetra = [&](const std::uint16_t* layer, unsigned k) {
+            const std::int64_t a = layer[base + k], b = layer[o1 + k], c = layer[o2 + k], d = layer[o3 + k];
+            return (a << 16) + (b - a) * r1 + (c - b) * r2 + (d - c) * r3;  // 16.16
+        };
+        const std::uint16_t* low = grid + t.lower[0][v0];
+        const std::uint16_t* high = grid + t.upper[0][v0];
+        const std::int64_t rc = t.fraction[v0];
+        for (unsigned k = 0; k < outputs; ++k) {
+            std::int64_t value = tetra(low, k);
+            if (rc != 0) value += ((tetra(high, k) - value) * rc) >> 16;
+            const std::int64_t word = std::clamp<std::int64_t>((value + 0x8000) >> 16, 0, 65535);
+            out[k] = std::uint8_t((word * 65281 + 8388608) >> 24);
+        }
+    }
 }
 
 Bast::Errors Colors::GetWarnings() const
