@@ -94,6 +94,16 @@ public:
         return columns ? pixels.data() + (std::size_t(y) * count + (x - first)) * inks
                        : pixels.data() + (std::size_t(y - first) * source.width + x) * inks;
     }
+    // Row bands only: the converted pixels of row y, its band loaded; and
+    // whether the band held now has row y (pointers into it stay good until
+    // the next load).
+    const std::uint8_t* Row(std::uint32_t y)
+    {
+        if (y < first || y >= first + count) Load(y);
+        return pixels.data() + std::size_t(y - first) * source.width * inks;
+    }
+    bool Holds(std::uint32_t along) const noexcept { return along >= first && along < first + count; }
+    bool ColumnBands() const noexcept { return columns; }
     unsigned Inks() const noexcept { return inks; }
     // The first row (column) of the band held and its length.
     std::uint32_t BandStart() const noexcept { return first; }

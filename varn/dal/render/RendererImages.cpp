@@ -414,6 +414,36 @@ private:
             rows[j * 2 + 1] = mask ? Cell((1 - t) * mask->Height(), mask->Height()) : 0;
         }
         const unsigned samples = unsigned(grid * grid);
+        if (cache && !mask && !cache->ColumnBands() && samples <= 256 * 256) {
+            // Row bands holding all the span's rows at once: each row's
+            // pixels are found once per span, each sample by its column's
+            // offset (the same samples as below).
+            const std::uint8_t* rowPixels[16];
+            rowPixels[0] = cache->Row(rows[0]);
+            bool held = true;
+            for (std::size_t j = 1; j < g && held; ++j) {
+                held = cache->Holds(rows[j * 2]);
+                if (held) rowPixels[j] = cache->Row(rows[j * 2]);
+            }
+            if (held) {
+                Color c = fixed;
+                c.a = typename Color::value_type((255 * weight + 127) / 255);
+                for (unsigned n = 0; n < len; ++n, ++span) {
+                    const std::uint32_t* column = columns.data() + std::size_t(n) * g * 2;
+                    std::uint32_t sums[inks] = {};
+                    for (std::size_t j = 0; j < g; ++j) {
+                        const std::uint8_t* line = rowPixels[j];
+                        for (std::size_t i = 0; i < g; ++i) {
+                            const std::uint8_t* p = line + std::size_t(column[i * 2]) * inks;
+                            for (unsigned k = 0; k < inks; ++k) sums[k] += p[k];
+                        }
+                    }
+                    for (unsigned k = 0; k < inks; ++k) c[k] = typename Color::value_type(sums[k] / samples);
+                    *span = c;
+                }
+                return;
+            }
+        }
         if (cache && !mask && samples <= 256 * 256) {
             // Every sample fully there: the colour is the plain mean of the
             // samples (what the weighed mean below comes to) and the alpha

@@ -272,6 +272,7 @@ TEST_F(DalColorImage, ByteDevicePathsFollowSingleColours)
                  {CS::DeviceGray, 1, rgb, {1, 0}, 0},
                  {CS::DeviceCMYK, 4, 6, {}, 0},
                  {CS::DeviceCMYK, 4, rgb, {}, 10},
+                 {CS::DeviceCMYK, 4, colors.GetGrayKind(), {}, 10},
                  {CS::DeviceRGB, 3, 6, {}, 0},
                  {CS::DeviceGray, 1, 6, {}, 0},
                  {CS::DeviceCMYK, 4, rgb, {0, 1, 0, 1, 0, 1, 1, 0}, 0}};
