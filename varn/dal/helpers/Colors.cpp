@@ -314,7 +314,7 @@ const Colors::ByteTable* Colors::ByteTransform(std::uint32_t family, CSKind kind
                     const cmsUInt16Number point[4] = {level(c), level(m), level(y), level(k)};
                     cmsUInt16Number values[4] = {};
                     SampleGridPoint(point, values, &g);
-                    for (unsigned o = 0; o < g.outputs; ++o) at[o] = std::int16_t((values[o] + 1u) >> 1);
+                    for (unsigned o = 0; o < g.outputs; ++o) at[o] = std::int16_t(std::min(32767u, (values[o] + 1u) >> 1));
                 }
     const std::uint32_t strides[4] = {n * n * n * 4, n * n * 4, n * 4, 4};
     for (unsigned v = 0; v < 256; ++v) {
