@@ -61,6 +61,11 @@ bool Document::DecodeIndirectObject(Object& object) { return DecodeIndirectObjec
 
 bool Document::DecodeIndirectObject(Object& object, DecodeMode mode, Bast::Errors* warnings)
 {
+    return DecodeIndirectObject(object, mode, warnings, 1);
+}
+
+bool Document::DecodeIndirectObject(Object& object, DecodeMode mode, Bast::Errors* warnings, std::uint32_t dctReduction)
+{
     if (!object.IsStream()) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, kDecode);
     if (object.Text().empty()) return false;
     auto& dict = object.GetDictionary();
@@ -92,6 +97,13 @@ bool Document::DecodeIndirectObject(Object& object, DecodeMode mode, Bast::Error
     }
     if (params.size() != filters.size()) CORVANE_THROW(ERR_PDF_SYNTAX, kDecode, L"DecodeParms");
 
+    if (dctReduction != 1) {
+        const ObjectPtr last = filters.empty() ? ObjectPtr{} : filters.back();
+        const Filter::FilterName* row = last && last->IsName() ? Filter::FindFilterName(last->Text(), !strict) : nullptr;
+        if (!row || row->kind != Filter::Kind::DCT)
+            CORVANE_THROW(ERR_WRONG_PARAM, kDecode, L"reduction", Bast::ToWStr(std::uint64_t(dctReduction)));
+    }
+
     // A spent budget refuses before any work is done.
     if (!filters.empty()) CountDecodedBytes(0, kDecode);
 
@@ -116,6 +128,7 @@ bool Document::DecodeIndirectObject(Object& object, DecodeMode mode, Bast::Error
         decodeOptions.budgetLeft = options.decodeBudget == 0              ? UINT64_MAX
                                    : decodedBytes >= options.decodeBudget ? 0
                                                                           : options.decodeBudget - decodedBytes;
+        decodeOptions.dctReduction = i + 1 == filters.size() ? dctReduction : 1;
         if (!Filter::RunDecoder(row->kind, data, doc, p, decodeOptions))
             DecodeImageFilter(row->kind, data, object, p, doc, decodeOptions);
         CountDecodedBytes(data.size(), kDecode);

@@ -55,7 +55,10 @@ void EmitMessage(j_common_ptr cinfo, int level)
         // The rows of the whole iMCU rows read before the end (libjpeg reads
         // ahead of the rows it hands out, so output_scanline would say too few).
         const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-        err->cutAt = d->input_iMCU_row * static_cast<JDIMENSION>(d->max_v_samp_factor) * DCTSIZE;
+        // One iMCU row is max_v_samp_factor blocks of min_DCT_scaled_size
+        // output rows (DCTSIZE unless the output is scaled down).
+        err->cutAt = d->input_iMCU_row * static_cast<JDIMENSION>(d->max_v_samp_factor) *
+                     static_cast<JDIMENSION>(d->min_DCT_scaled_size);
         // Vertically subsampled colour smooths the last of those rows with
         // the next (made-up) block row: it is not kept either.
         if (d->max_v_samp_factor > 1 && err->cutAt > 0) --err->cutAt;
@@ -205,8 +208,12 @@ void DCTDecode(const ObjectPtr& decodeParms, std::string& data, const Object& st
                const DecodeOptions& options)
 {
     const Dictionary& dict = stream.GetDictionary();
-    const std::int64_t width = ReadDctSize(dict, "Width", "W", document);
-    const std::int64_t height = ReadDctSize(dict, "Height", "H", document);
+    const std::uint32_t reduction = options.dctReduction;
+    if (reduction != 1 && reduction != 2 && reduction != 4 && reduction != 8)
+        CORVANE_THROW(ERR_WRONG_PARAM, kDctDecode, L"reduction", Bast::ToWStr(std::uint64_t(reduction)));
+    // The output's size: the dictionary's, at the reduced scale.
+    const std::int64_t width = (ReadDctSize(dict, "Width", "W", document) + reduction - 1) / reduction;
+    const std::int64_t height = (ReadDctSize(dict, "Height", "H", document) + reduction - 1) / reduction;
     const int bits = ReadDctBitsPerComponent(dict, document);
     const std::size_t limit = GetDecodeLimit();
 
@@ -254,6 +261,10 @@ void DCTDecode(const ObjectPtr& decodeParms, std::string& data, const Object& st
     // output; both are checked before libjpeg allocates for the image.
     checkSize(d.info.image_width, d.info.image_height, static_cast<std::uint64_t>(std::max(d.info.num_components, 1)));
 
+    if (reduction > 1) {
+        d.info.scale_num = 1;
+        d.info.scale_denom = reduction;
+    }
     if (!Guarded(d.err, [&] { jpeg_start_decompress(&d.info); })) RaiseLibraryError(d.err);
 
     const std::size_t components = static_cast<std::size_t>(d.info.output_components);

@@ -414,9 +414,8 @@ bool Colors::ConvertImageAt(const ImageJob& job, const ImgCS& cs, int depth) con
         for (std::uint32_t c = 0; c < colourComps; ++c)
             for (std::uint32_t s = 0; s < 256; ++s) ImagePut(byteLevels.data() + 256 * c, s, 8, decoded(double(s), c));
     }
-    void* byteTransform = nullptr;
-    if (bytes && profileRows && !srcProfile.Get() && R.empty() &&
-        (family == ImgCS::DeviceGray || family == ImgCS::DeviceRGB || family == ImgCS::DeviceCMYK)) {
+    const ByteTable* byteTransform = nullptr;
+    if (bytes && profileRows && !srcProfile.Get() && R.empty() && family == ImgCS::DeviceCMYK && colourComps == 4) {
         bool plain = true;
         for (std::uint32_t c = 0; c < colourComps; ++c) plain = plain && D[2 * c] == 0 && D[2 * c + 1] == 1;
         if (plain) byteTransform = ByteTransform(family, job.dstKind);
@@ -424,7 +423,7 @@ bool Colors::ConvertImageAt(const ImageJob& job, const ImgCS& cs, int depth) con
     auto byteRow = [&](const std::uint8_t* row, std::uint8_t* out) {
         const std::uint8_t* in = row + std::size_t(job.x) * colourComps;
         const std::size_t n = job.columns;
-        if (byteTransform) return cmsDoTransform(byteTransform, in, out, static_cast<cmsUInt32Number>(n));
+        if (byteTransform) return ByteTableRow(*byteTransform, in, out, n);
         const std::uint8_t* lut = byteLevels.data();
         if (spread) {
             for (std::size_t p = 0; p < n; ++p) out[3 * p] = out[3 * p + 1] = out[3 * p + 2] = lut[in[p]];

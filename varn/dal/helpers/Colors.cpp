@@ -5,6 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "varn/Errors.h"
 #include "varn/adp/ColorSpace.h"
@@ -185,13 +191,28 @@ void Colors::MakeProfiles() const
     }
 }
 
+// A grid of 17 points a component over four components (the first
+// slowest), each point four 15-bit values (the outputs, then zeros), read
+// by linear interpolation along the first component and tetrahedral
+// interpolation over the other three, in fixed point with 12 fraction bits
+// (the bytes stay within a level of the float transform's table).
+struct Colors::ByteTable {
+    static constexpr unsigned kGrid = 17;
+    unsigned outputs = 0;
+    std::vector<std::int16_t> grid;
+    // Per component and byte: the offsets of the grid points below and above
+    // it, and the fraction (0..4096) between them.
+    std::uint32_t lower[4][256] = {}, upper[4][256] = {};
+    std::int32_t fraction[256] = {};
+};
+
 Colors::~Colors() { Close(); }
 
 void Colors::Close() const noexcept
 {
     for (auto& row : byteTransforms)
-        for (void*& t : row) {
-            if (t) cmsDeleteTransform(t);
+        for (const ByteTable*& t : row) {
+            delete t;
             t = nullptr;
         }
     for (cmsHPROFILE* p : {&kind6Profile, &prefCMYKProfile, &kind5Profile, &kind4Profile, &kind3Profile,
@@ -256,7 +277,7 @@ cmsUInt32Number ByteFormat(cmsHPROFILE p)
 
 }  // namespace
 
-void* Colors::ByteTransform(std::uint32_t family, CSKind kind) const
+const Colors::ByteTable* Colors::ByteTransform(std::uint32_t family, CSKind kind) const
 {
     // CMYK sources only: their float conversion is the slow one (the others
     // keep the exact path, which their copies and tables make cheap).
@@ -264,43 +285,130 @@ void* Colors::ByteTransform(std::uint32_t family, CSKind kind) const
     if (f < 0 || kind < 1 || kind > 6) return nullptr;
     cmsHPROFILE source = PreferredProfile(family), target = GetKindProfile(kind);
     std::lock_guard<std::mutex> guard(byteTransformLock);
-    void*& t = byteTransforms[f][kind];
+    const ByteTable*& t = byteTransforms[f][kind];
     if (t) return t;
     const cmsUInt32Number in = ByteFormat(source), out = ByteFormat(target);
-    if (in == 0 || out == 0) return nullptr;
+    if (in == 0 || out == 0 || T_CHANNELS(in) != 4) return nullptr;
     // The table is sampled from the float transform the general path runs,
     // so that the bytes follow its colours (Little CMS's own 16-bit
     // pipeline of the same profiles clips on the way and drifts in the
-    // shadows); it is then read as a device link.
+    // shadows).
     std::unique_ptr<void, void (*)(void*)> exact(
         cmsCreateTransform(source, GetLCMSFormat(source, false), target, GetLCMSFormat(target, false),
                            INTENT_RELATIVE_COLORIMETRIC, 0),
         [](void* x) { if (x) cmsDeleteTransform(x); });
     if (!exact) return nullptr;
-    GridSampling g{exact.get(), T_CHANNELS(in), T_CHANNELS(out), T_CHANNELS(in) == 4 ? 100.0 : 1.0,
-                   T_CHANNELS(out) == 4 ? 100.0 : 1.0};
-    constexpr cmsUInt32Number grid = 17;
-    cmsPipeline* lut = cmsPipelineAlloc(nullptr, g.inputs, g.outputs);
-    if (!lut) return nullptr;
-    cmsStage* table = cmsStageAllocCLut16bit(nullptr, grid, g.inputs, g.outputs, nullptr);
-    cmsHPROFILE link = nullptr;
-    if (table && cmsStageSampleCLut16bit(table, SampleGridPoint, &g, 0) &&
-        cmsPipelineInsertStage(lut, cmsAT_BEGIN, table)) {
-        table = nullptr;
-        link = cmsCreateProfilePlaceholder(nullptr);
-        if (link) {
-            cmsSetProfileVersion(link, 4.3);
-            cmsSetDeviceClass(link, cmsSigLinkClass);
-            cmsSetColorSpace(link, cmsGetColorSpace(source));
-            cmsSetPCS(link, cmsGetColorSpace(target));
-            if (cmsWriteTag(link, cmsSigAToB0Tag, lut))
-                t = cmsCreateTransform(link, in, nullptr, out, INTENT_PERCEPTUAL, cmsFLAGS_GRIDPOINTS(grid));
-            cmsCloseProfile(link);
+    GridSampling g{exact.get(), T_CHANNELS(in), T_CHANNELS(out), 100.0, T_CHANNELS(out) == 4 ? 100.0 : 1.0};
+    if (g.outputs < 1 || g.outputs > 4) return nullptr;
+    constexpr unsigned n = ByteTable::kGrid;
+    auto table = std::make_unique<ByteTable>();
+    table->outputs = g.outputs;
+    table->grid.resize(std::size_t(n) * n * n * n * 4);
+    // Grid point i of a component at i x 65535 / 16, rounded.
+    auto level = [](unsigned i) { return cmsUInt16Number((i * 65535u + (n - 1) / 2) / (n - 1)); };
+    std::int16_t* at = table->grid.data();
+    for (unsigned c = 0; c < n; ++c)
+        for (unsigned m = 0; m < n; ++m)
+            for (unsigned y = 0; y < n; ++y)
+                for (unsigned k = 0; k < n; ++k, at += 4) {
+                    const cmsUInt16Number point[4] = {level(c), level(m), level(y), level(k)};
+                    cmsUInt16Number values[4] = {};
+                    SampleGridPoint(point, values, &g);
+                    for (unsigned o = 0; o < g.outputs; ++o) at[o] = std::int16_t(std::min(32767u, (values[o] + 1u) >> 1));
+                }
+    const std::uint32_t strides[4] = {n * n * n * 4, n * n * 4, n * 4, 4};
+    for (unsigned v = 0; v < 256; ++v) {
+        // The byte's place in the grid in 16.16 fixed point.
+        const std::uint32_t a = v * 257u * (n - 1);
+        const std::uint32_t fixed = a + (a + 0x7fff) / 0xffff;
+        const std::uint32_t cell = fixed >> 16;
+        table->fraction[v] = std::int32_t(((fixed & 0xffff) + 8) >> 4);
+        for (unsigned c = 0; c < 4; ++c) {
+            table->lower[c][v] = cell * strides[c];
+            table->upper[c][v] = (cell + 1 < n ? cell + 1 : cell) * strides[c];
         }
     }
-    if (table) cmsStageFree(table);
-    cmsPipelineFree(lut);
+    t = table.release();
     return t;
+}
+
+void Colors::ByteTableRow(const ByteTable& t, const std::uint8_t* in, std::uint8_t* out, std::size_t n)
+{
+    const unsigned outputs = t.outputs;
+    const std::int16_t* grid = t.grid.data();
+    std::uint32_t last = 0;
+    std::uint8_t lastOut[4] = {};
+    for (std::size_t p = 0; p < n; ++p, in += 4, out += outputs) {
+        // A pixel like the one before it (flat areas) takes its result.
+        std::uint32_t word;
+        std::memcpy(&word, in, 4);
+        if (p > 0 && word == last) {
+            std::memcpy(out, lastOut, outputs);
+            continue;
+        }
+        last = word;
+        const unsigned v0 = in[0], v1 = in[1], v2 = in[2], v3 = in[3];
+        // The tetrahedron over the last three components: from the point
+        // below, one step along each axis in the order of falling fractions
+        // (sorted without branches: photos make them unpredictable), its
+        // corners weighed by the differences of the sorted fractions.
+        std::int32_t ra = t.fraction[v1], rb = t.fraction[v2], rc = t.fraction[v3];
+        std::uint32_t sa = t.upper[1][v1] - t.lower[1][v1], sb = t.upper[2][v2] - t.lower[2][v2],
+                      sc = t.upper[3][v3] - t.lower[3][v3];
+        auto order = [](std::int32_t& r1, std::uint32_t& s1, std::int32_t& r2, std::uint32_t& s2) {
+            const bool swap = r1 < r2;
+            const std::int32_t hi = swap ? r2 : r1, lo = swap ? r1 : r2;
+            const std::uint32_t first = swap ? s2 : s1, second = swap ? s1 : s2;
+            r1 = hi, r2 = lo, s1 = first, s2 = second;
+        };
+        order(ra, sa, rb, sb);
+        order(rb, sb, rc, sc);
+        order(ra, sa, rb, sb);
+        const std::uint32_t o0 = t.lower[1][v1] + t.lower[2][v2] + t.lower[3][v3];
+        const std::uint32_t o1 = o0 + sa, o2 = o1 + sb, o3 = o2 + sc;
+        const std::int32_t w0 = 4096 - ra, w1 = ra - rb, w2 = rb - rc, w3 = rc;
+        const std::int16_t* low = grid + t.lower[0][v0];
+        const std::int16_t* high = grid + t.upper[0][v0];
+        const std::int32_t rk = t.fraction[v0];
+        std::int32_t values[4];
+#if defined(__SSE2__)
+        // Four lanes at once: pairs of corners times pairs of weights.
+        const __m128i w01 = _mm_set1_epi32(std::int32_t(std::uint32_t(w0 & 0xffff) | (std::uint32_t(w1) << 16)));
+        const __m128i w23 = _mm_set1_epi32(std::int32_t(std::uint32_t(w2 & 0xffff) | (std::uint32_t(w3) << 16)));
+        const __m128i round = _mm_set1_epi32(0x800);
+        auto tetra = [&](const std::int16_t* layer) {
+            const __m128i p0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(layer + o0));
+            const __m128i p1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(layer + o1));
+            const __m128i p2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(layer + o2));
+            const __m128i p3 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(layer + o3));
+            const __m128i sum = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(p0, p1), w01),
+                                              _mm_madd_epi16(_mm_unpacklo_epi16(p2, p3), w23));
+            return _mm_srai_epi32(_mm_add_epi32(sum, round), 12);
+        };
+        __m128i result = tetra(low);
+        if (rk != 0) {
+            const __m128i pairs = _mm_unpacklo_epi16(_mm_packs_epi32(result, result),
+                                                     _mm_packs_epi32(tetra(high), tetra(high)));
+            const __m128i wk = _mm_set1_epi32(std::int32_t(std::uint32_t((4096 - rk) & 0xffff) | (std::uint32_t(rk) << 16)));
+            result = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, wk), round), 12);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(values), result);
+#else
+        for (unsigned k = 0; k < 4; ++k) {
+            auto tetra = [&](const std::int16_t* layer) {
+                return (layer[o0 + k] * w0 + layer[o1 + k] * w1 + layer[o2 + k] * w2 + layer[o3 + k] * w3 + 0x800) >> 12;
+            };
+            values[k] = tetra(low);
+            if (rk != 0) values[k] = (values[k] * (4096 - rk) + tetra(high) * rk + 0x800) >> 12;
+        }
+#endif
+        for (unsigned k = 0; k < outputs; ++k) {
+            // 15 bits to 16, then to a byte as Little CMS rounds.
+            const std::uint32_t v = std::uint32_t(std::clamp(values[k], 0, 32767));
+            const std::uint32_t wide = std::min(65535u, v * 2 + (v >> 14));
+            out[k] = lastOut[k] = std::uint8_t((wide * 65281u + 8388608u) >> 24);
+        }
+    }
 }
 
 Bast::Errors Colors::GetWarnings() const

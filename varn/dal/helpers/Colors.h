@@ -9,6 +9,7 @@
 // convert through one manager at once. Typed handles are not thread-safe:
 // image rows touch colour spaces and functions only under the call's lock.
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -117,10 +118,15 @@ public:
                        int depth) const;
     void AddWarning(const Bast::Error& warning) const;
     bool ConvertImageAt(const ImageJob& job, const ADP::ColorSpace& cs, int depth) const;
-    // The transform of 8-bit samples of a device family (gray, RGB, CMYK)
-    // through its preferred profile into 8-bit pixels of a kind, made once
-    // and kept by the manager (Little CMS reads it from any thread).
-    void* ByteTransform(std::uint32_t family, CSKind kind) const;
+    // The table of 8-bit samples of a device family (CMYK only) through its
+    // preferred profile into 8-bit pixels of a kind: 17 points a component,
+    // each the float transform's colour at the point, made once and kept by
+    // the manager (read-only afterwards, so any thread may use it). Null
+    // where there is none.
+    struct ByteTable;
+    const ByteTable* ByteTransform(std::uint32_t family, CSKind kind) const;
+    // n pixels of 4 bytes through a table.
+    static void ByteTableRow(const ByteTable& table, const std::uint8_t* in, std::uint8_t* out, std::size_t n);
 
 private:
     ADP::Document* document;
@@ -133,7 +139,7 @@ private:
     mutable cmsHPROFILE prefCMYKProfile = nullptr, kind6Profile = nullptr;
     mutable std::mutex warningLock;
     mutable std::mutex byteTransformLock;
-    mutable void* byteTransforms[3][7] = {};
+    mutable const ByteTable* byteTransforms[3][7] = {};
     mutable Bast::Errors warnings;
 
     void EnsureProfiles() const;

@@ -179,6 +179,12 @@ struct Renderer::ContentState {
     const void* lastImageKey = nullptr;
     std::size_t lastImageSpace = 0;
     std::vector<double> lastImageDecode;
+    std::uint32_t lastImageReduction = 1;
+    // The samples of the last JPEG decoded at a reduced scale, by its store
+    // record and reduction, for the same image drawn again the same size.
+    std::shared_ptr<const std::string> reducedSamples;
+    const void* reducedKey = nullptr;
+    std::uint32_t reducedScale = 0;
 };
 
 namespace Detail {
@@ -813,9 +819,11 @@ struct ContentRunner {
                          bool fromBackdrop = false);
     void DrawStencil(const SampleRows& rows, bool oneBitPaints);
     // Reduces, converts and draws samples; key names the image object for
-    // the converted-pixel slot (null: not kept).
+    // the converted-pixel slot (null: not kept), with the reduction its
+    // samples were decoded at; owner, when given, holds the samples.
     void DrawSamples(const SampleRows& rows, const ColorSpacePtr& space, const std::vector<double>& decode, bool raw,
-                     const MaskSource* mask, const void* key);
+                     const MaskSource* mask, const void* key, std::uint32_t reduction = 1,
+                     std::shared_ptr<const std::string> owner = {});
 
     // ---- transparency (RendererGroups.cpp)
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -93,12 +94,24 @@ public:
         return columns ? pixels.data() + (std::size_t(y) * count + (x - first)) * inks
                        : pixels.data() + (std::size_t(y - first) * source.width + x) * inks;
     }
+    // Row bands only: the converted pixels of row y, its band loaded; and
+    // whether the band held now has row y (pointers into it stay good until
+    // the next load).
+    const std::uint8_t* Row(std::uint32_t y)
+    {
+        if (y < first || y >= first + count) Load(y);
+        return pixels.data() + std::size_t(y - first) * source.width * inks;
+    }
+    bool Holds(std::uint32_t along) const noexcept { return along >= first && along < first + count; }
+    bool ColumnBands() const noexcept { return columns; }
     unsigned Inks() const noexcept { return inks; }
     // The first row (column) of the band held and its length.
     std::uint32_t BandStart() const noexcept { return first; }
     std::uint32_t BandLength() const noexcept { return band; }
     // Bands converted so far.
     std::uint64_t Conversions() const noexcept { return conversions; }
+    // Keeps the source's samples alive as long as the cache.
+    void Keep(std::shared_ptr<const void> owner) noexcept { kept = std::move(owner); }
 
 private:
     void Load(std::uint32_t along);
@@ -116,6 +129,7 @@ private:
     std::vector<std::uint8_t> padded;  // the source rows where the data are short
     boost::shared_array<unsigned char> table;
     std::uint64_t conversions = 0;
+    std::shared_ptr<const void> kept;
 };
 
 // One mask of an image: an opacity 0..255 per mask pixel, read from packed

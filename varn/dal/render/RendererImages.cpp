@@ -411,6 +411,36 @@ private:
             rows[j * 2 + 1] = mask ? Cell((1 - t) * mask->Height(), mask->Height()) : 0;
         }
         const unsigned samples = unsigned(grid * grid);
+        if (cache && !mask && !cache->ColumnBands() && samples <= 256 * 256) {
+            // Row bands holding all the span's rows at once: each row's
+            // pixels are found once per span, each sample by its column's
+            // offset (the same samples as below).
+            const std::uint8_t* rowPixels[16];
+            rowPixels[0] = cache->Row(rows[0]);
+            bool held = true;
+            for (std::size_t j = 1; j < g && held; ++j) {
+                held = cache->Holds(rows[j * 2]);
+                if (held) rowPixels[j] = cache->Row(rows[j * 2]);
+            }
+            if (held) {
+                Color c = fixed;
+                c.a = typename Color::value_type((255 * weight + 127) / 255);
+                for (unsigned n = 0; n < len; ++n, ++span) {
+                    const std::uint32_t* column = columns.data() + std::size_t(n) * g * 2;
+                    std::uint32_t sums[inks] = {};
+                    for (std::size_t j = 0; j < g; ++j) {
+                        const std::uint8_t* line = rowPixels[j];
+                        for (std::size_t i = 0; i < g; ++i) {
+                            const std::uint8_t* p = line + std::size_t(column[i * 2]) * inks;
+                            for (unsigned k = 0; k < inks; ++k) sums[k] += p[k];
+                        }
+                    }
+                    for (unsigned k = 0; k < inks; ++k) c[k] = typename Color::value_type(sums[k] / samples);
+                    *span = c;
+                }
+                return;
+            }
+        }
         if (cache && !mask && samples <= 256 * 256) {
             // Every sample fully there: the colour is the plain mean of the
             // samples (what the weighed mean below comes to) and the alpha
@@ -573,6 +603,33 @@ void ContentRunner::DoXObject(const std::string& name, bool paint)
     CORVANE_THROW(ERR_PDF_SYNTAX, kDoFn, Bast::StrToWStr(name));
 }
 
+namespace {
+
+// The reduction (1, 2, 4 or 8) at which a JPEG image drawn through ctm may
+// be decoded: the largest whose samples still number at least the device
+// pixels the image covers along each axis, or 1 where the picture needs its
+// samples at full size (indices, a colour key) or the data do not come
+// straight from a DCTDecode of the file (replaced, already decoded, other
+// filters).
+std::uint32_t JpegReduction(const ADP::Stream_XObject_Image& image, ADP::Document& store, const agg::trans_affine& ctm,
+                            bool indexed)
+{
+    if (indexed || image.bitsPerComponent != 8 || image.IsDataChanged() || image.IsDecoded()) return 1;
+    const COS::ObjectPtr& src = image.GetSource();
+    if (!src || !src->IsStream()) return 1;
+    COS::ObjectPtr filter = ADP::ResolveReference(false, src->GetDictionary().Get("Filter"), store);
+    if (filter && filter->IsArray() && filter->GetArray().Count() == 1)
+        filter = ADP::ResolveReference(false, filter->GetArray().Get(0), store);
+    if (!filter || !(filter->IsName("DCTDecode") || filter->IsName("DCT"))) return 1;
+    if (!image.ColorKeyMask().empty() || !Invertible(ctm)) return 1;
+    const ImageGeometry g(ctm, std::uint32_t(image.width), std::uint32_t(image.height), false);
+    std::uint32_t n = 1;
+    while (n < 8 && g.kx >= 2.0 * n && g.ky >= 2.0 * n) n *= 2;
+    return n;
+}
+
+}  // namespace
+
 void ContentRunner::DrawImageXObject(const SwapablePtr<ADP::Stream_XObject_Image>& handle)
 {
     ADP::Memory::AutoLockPtr pin(handle);
@@ -580,7 +637,14 @@ void ContentRunner::DrawImageXObject(const SwapablePtr<ADP::Stream_XObject_Image
     if (image.width <= 0 || image.height <= 0) return;
     if (image.width > 0x7fffffff || image.height > 0x7fffffff)
         CORVANE_THROW(ERR_PDF_SYNTAX, kPrepareFn, Bast::ToWStr(image.width), Bast::ToWStr(image.height));
-    const auto W = std::uint32_t(image.width), H = std::uint32_t(image.height);
+    std::uint32_t W = std::uint32_t(image.width), H = std::uint32_t(image.height);
+    // An image whose device box misses the area being drawn shows nothing:
+    // it is not decoded.
+    {
+        double box[4];
+        DeviceBox({0, 0, 1, 1}, box);
+        if (!(box[0] < box[2] && box[1] < box[3])) return;
+    }
     std::string holder;
     // Opacity in the codestream: the samples and the image's soft mask come
     // from one decoding. A damaged codestream is drawn as the usual path
@@ -612,11 +676,39 @@ void ContentRunner::DrawImageXObject(const SwapablePtr<ADP::Stream_XObject_Image
         return;
     }
     if (r.uncoloredGlyph) return;
-    const std::string_view data = own.components > 0 ? std::string_view(own.samples) : StreamData(image, holder);
     ColorSpacePtr space;
-    if (image.colorSpace) {
-        space = DefaultSpace(image.colorSpace);
-    } else {
+    if (image.colorSpace) space = DefaultSpace(image.colorSpace);
+    // A JPEG drawn far smaller than its samples decodes at a reduced scale
+    // (kept in one slot for the image drawn again at that size); any
+    // failure there leaves the image to the usual path.
+    std::uint32_t reduction = 1;
+    std::shared_ptr<const std::string> reducedData;
+    if (space && own.components == 0)
+        reduction = JpegReduction(image, c.core->GetStore(), gs().ctm,
+                                  space->family == ADP::ColorSpaceParams::Indexed);
+    if (reduction > 1 && c.reducedKey == handle.GetRep() && c.reducedScale == reduction && c.reducedSamples) {
+        reducedData = c.reducedSamples;
+    } else if (reduction > 1) {
+        try {
+            COS::ObjectPtr copy = COS::NewObject(*image.GetSource());
+            Bast::Errors found;
+            c.core->GetStore().GetFileDocument().DecodeIndirectObject(*copy, COS::DecodeMode::Tolerant, &found,
+                                                                      reduction);
+            auto samples = std::make_shared<std::string>();
+            samples->swap(copy->Text());
+            if (!found.empty()) Warn(found);
+            reducedData = samples;
+            c.reducedSamples = samples, c.reducedKey = handle.GetRep(), c.reducedScale = reduction;
+        } catch (const Bast::Errors& e) {
+            if (IsFatal(e)) throw;
+            reduction = 1;
+        }
+    }
+    if (reducedData) W = (W + reduction - 1) / reduction, H = (H + reduction - 1) / reduction;
+    const std::string_view data = reducedData              ? std::string_view(*reducedData)
+                                  : own.components > 0 ? std::string_view(own.samples)
+                                                       : StreamData(image, holder);
+    if (!image.colorSpace) {
         const std::uint64_t pixels = std::uint64_t(W) * H;
         const std::uint64_t components = pixels ? data.size() / pixels : 0;
         if (components != 1 && components != 3 && components != 4)
@@ -697,7 +789,7 @@ void ContentRunner::DrawImageXObject(const SwapablePtr<ADP::Stream_XObject_Image
         ApplySoftMask();
     }
     DrawSamples(samples, space, image.decode, raw, mask.kind == MaskSource::Kind::None ? nullptr : &mask,
-                handle.GetRep());
+                handle.GetRep(), reducedData ? reduction : 1, reducedData);
 }
 
 void ContentRunner::DrawStencil(const SampleRows& rows, bool oneBitPaints)
@@ -738,7 +830,8 @@ void ContentRunner::DrawStencil(const SampleRows& rows, bool oneBitPaints)
 }
 
 void ContentRunner::DrawSamples(const SampleRows& full, const ColorSpacePtr& space, const std::vector<double>& decode,
-                                bool raw, const MaskSource* mask, const void* key)
+                                bool raw, const MaskSource* mask, const void* key, std::uint32_t reduction,
+                                std::shared_ptr<const std::string> owner)
 {
     if (!decode.empty() && decode.size() != 2 * std::size_t(full.components))
         CORVANE_THROW(ERR_PDF_SYNTAX, kPrepareFn, L"Decode");
@@ -792,12 +885,15 @@ void ContentRunner::DrawSamples(const SampleRows& full, const ColorSpacePtr& spa
     const bool whole = columnBands ? rows.width <= kImageBandLength : rows.height <= kImageBandLength;
     const bool keyed = key && whole && reduced.empty();
     std::shared_ptr<ImageBandCache> cache;
-    if (keyed && c.lastImage && c.lastImageKey == key && c.lastImageSpace == spaceId && c.lastImageDecode == dec)
+    if (keyed && c.lastImage && c.lastImageKey == key && c.lastImageSpace == spaceId && c.lastImageDecode == dec &&
+        c.lastImageReduction == reduction)
         cache = c.lastImage;
     if (!cache) {
         cache = std::make_shared<ImageBandCache>(rows, space, dec, c.core->GetColors(), r.colorKind, columnBands);
+        cache->Keep(std::move(owner));
         if (keyed) {
             c.lastImage = cache, c.lastImageKey = key, c.lastImageSpace = spaceId, c.lastImageDecode = dec;
+            c.lastImageReduction = reduction;
         }
     }
     Blended([&] { r.DrawImage(*c.options, *cache, rows.width, rows.height, mask); });

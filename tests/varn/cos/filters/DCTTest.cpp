@@ -302,6 +302,100 @@ TEST_F(DCT, OurJpegRendersInPopplerAndMuPDF)
     }
 }
 
+// Smooth samples within the byte range for up to four components.
+std::string Waves(int w, int h, int n)
+{
+    std::string s;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < n; ++c) s += static_cast<char>(40 + x * 100 / w + y * 50 / h + c * 20);
+    return s;
+}
+
+// The block means of 8-bit samples over r x r blocks (edge blocks over the
+// samples they hold): what a reduced decode should come close to.
+std::string BlockMeans(const std::string& s, int w, int h, int n, int r)
+{
+    const int ow = (w + r - 1) / r, oh = (h + r - 1) / r;
+    std::string out;
+    for (int by = 0; by < oh; ++by)
+        for (int bx = 0; bx < ow; ++bx)
+            for (int c = 0; c < n; ++c) {
+                int sum = 0, count = 0;
+                for (int y = by * r; y < std::min(h, by * r + r); ++y)
+                    for (int x = bx * r; x < std::min(w, bx * r + r); ++x, ++count)
+                        sum += static_cast<unsigned char>(s[(std::size_t(y) * w + x) * n + c]);
+                out += static_cast<char>((sum + count / 2) / count);
+            }
+    return out;
+}
+
+// A JPEG made at test time (gray, RGB, CMYK; sizes that are no multiple of
+// a block) decoded at 1/2, 1/4 and 1/8: ceil(W / r) x ceil(H / r) samples,
+// close to the block means of the full decode.
+TEST_F(DCT, ReducedDecodeIsCloseToTheMeansOfTheFullDecode)
+{
+    struct Space {
+        const char* name;
+        int n;
+    };
+    for (const Space space : {Space{"DeviceGray", 1}, Space{"DeviceRGB", 3}, Space{"DeviceCMYK", 4}})
+        for (const auto& [w, h] : {std::pair{101, 67}, std::pair{37, 23}}) {
+            std::string jpeg = Waves(w, h, space.n);
+            Filter::DCTEncode(jpeg, w, h, 8, space.name, 90);
+            const std::string full = Decoded(jpeg, w, h);
+            ASSERT_EQ(full.size(), std::size_t(w) * h * space.n);
+            for (const std::uint32_t r : {2u, 4u, 8u}) {
+                SCOPED_TRACE(std::string(space.name) + " " + std::to_string(w) + "x" + std::to_string(h) + " 1/" +
+                             std::to_string(r));
+                std::string data = jpeg;
+                Filter::DecodeOptions options;
+                options.dctReduction = r;
+                Filter::DCTDecode({}, data, *Image(w, h), {}, options);
+                const std::string means = BlockMeans(full, w, h, space.n, int(r));
+                ASSERT_EQ(data.size(), means.size());
+                EXPECT_GE(Psnr(data, means), 38);
+                EXPECT_LE(MaxDifference(data, means), 12);
+            }
+        }
+    // Another reduction is refused, the data left as they were.
+    const std::string jpeg = Fixture("dct-rgb.jpg");
+    std::string data = jpeg;
+    Filter::DecodeOptions three;
+    three.dctReduction = 3;
+    EXPECT_TRUE(Raises([&] { Filter::DCTDecode({}, data, *Image(37, 23), {}, three); }, Varn::ERR_WRONG_PARAM));
+    EXPECT_EQ(data, jpeg);
+}
+
+// Data cut short decode at a reduced scale as at full scale: the rows
+// decoded before the end, the rest zero, one warning.
+TEST_F(DCT, ReducedDecodeOfCutDataKeepsTheRowsBeforeTheEnd)
+{
+    const int w = 37, h = 23, r = 2, ow = 19, oh = 12;
+    const std::string jpeg = Fixture("dct-rgb.jpg");
+    ASSERT_FALSE(jpeg.empty());
+    const auto decode = [&](const std::string& in, Corvane::Bast::Errors* warnings) {
+        std::string data = in;
+        Filter::DecodeOptions options{COS::DecodeMode::Tolerant, warnings};
+        options.dctReduction = r;
+        Filter::DCTDecode({}, data, *Image(w, h), {}, options);
+        return data;
+    };
+    Corvane::Bast::Errors none, warnings;
+    const std::string whole = decode(jpeg, &none);
+    EXPECT_TRUE(none.empty());
+    const std::string cut = decode(jpeg.substr(0, jpeg.size() - 20), &warnings);  // into the last block row
+    const std::size_t rowBytes = std::size_t(ow) * 3;
+    ASSERT_EQ(cut.size(), rowBytes * oh);
+    ASSERT_EQ(warnings.size(), 1u);
+    const std::size_t kept = std::stoul(Corvane::Bast::WStrToStr(warnings[0].Data2));
+    EXPECT_EQ(kept % rowBytes, 0u);
+    EXPECT_GT(kept, 0u);
+    EXPECT_LT(kept, cut.size());
+    EXPECT_EQ(cut.compare(0, kept, whole, 0, kept), 0);
+    EXPECT_EQ(cut.find_first_not_of('\0', kept), std::string::npos);
+}
+
 TEST_F(DCT, DamagedDataNeverCrash)
 {
     for (const char* name : {"dct-rgb.jpg", "dct-cmyk.jpg"})

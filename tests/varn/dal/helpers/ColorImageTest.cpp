@@ -255,6 +255,31 @@ TEST_F(DalColorImage, ProfileRowsMatchSingleColours)
     }
 }
 
+// The ends of the CMYK range (white paper, full inks, every corner of the
+// cube and the levels next to them) through the byte table come out as the
+// single-colour conversion gives them, in gray and RGB.
+TEST_F(DalColorImage, CmykTableKeepsTheEndsOfTheRange)
+{
+    std::vector<std::uint8_t> src;
+    for (const std::uint8_t low : {0, 1, 2})
+        for (std::uint32_t corner = 0; corner < 16; ++corner)
+            for (std::uint32_t k = 0; k < 4; ++k) src.push_back((corner >> k) & 1 ? std::uint8_t(255 - low) : low);
+    const std::uint32_t width = std::uint32_t(src.size() / 4);
+    for (const DAL::CSKind kind : {colors.GetRGBKind(), colors.GetGrayKind()}) {
+        ImageRun run{colors, width, 1, ImageSpace(CS::DeviceCMYK), 8, src, {}};
+        const auto image = run.To(kind);
+        const std::uint32_t out = DAL::Colors::GetCompNum(kind);
+        for (std::uint32_t p = 0; p < width; ++p) {
+            std::vector<double> in(4), result;
+            for (std::uint32_t k = 0; k < 4; ++k) in[k] = src[p * 4 + k] / 255.0;
+            colors.ConvertColor(run.cs, in, kind, result);
+            for (std::uint32_t k = 0; k < out; ++k)
+                EXPECT_NEAR(int(image[p * out + k]), int(std::floor(result[k] * 255 + 0.5)), 3)
+                    << "kind " << kind << ", pixel " << p << ", output " << k;
+        }
+    }
+}
+
 TEST_F(DalColorImage, ByteDevicePathsFollowSingleColours)
 {
     // 8-bit device samples into 8-bit pixels: copies and gray spreads give
@@ -272,6 +297,7 @@ TEST_F(DalColorImage, ByteDevicePathsFollowSingleColours)
                  {CS::DeviceGray, 1, rgb, {1, 0}, 0},
                  {CS::DeviceCMYK, 4, 6, {}, 0},
                  {CS::DeviceCMYK, 4, rgb, {}, 10},
+                 {CS::DeviceCMYK, 4, colors.GetGrayKind(), {}, 10},
                  {CS::DeviceRGB, 3, 6, {}, 0},
                  {CS::DeviceGray, 1, 6, {}, 0},
                  {CS::DeviceCMYK, 4, rgb, {0, 1, 0, 1, 0, 1, 1, 0}, 0}};

@@ -15,6 +15,7 @@
 #include "tests/varn/cos/filters/ImageCodecTestUtil.h"
 #include "tests/varn/dal/render/PageDraw.h"
 #include "varn/adp/content/Content.h"
+#include "varn/cos/filters/DCT.h"
 #include "varn/cos/filters/Filter.h"
 #include "varn/dal/Content.h"
 #include "varn/dal/Core.h"
@@ -403,6 +404,137 @@ TEST_F(ImageDraw, ReducedImageKeepsItsAverage)
     const int mid = d.At(85, 85)[0];
     for (unsigned x : {41u, 50u, 58u}) EXPECT_NEAR(d.At(x, 50)[0], mid, 3) << x;
     EXPECT_EQ(d.At(30, 50), kWhite);
+}
+
+// Smooth 8-bit samples of n components that a JPEG keeps well.
+std::string Waves(int w, int h, int n)
+{
+    std::string s;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < n; ++c) s.push_back(char(40 + x * 100 / w + y * 50 / h + c * 20));
+    return s;
+}
+
+// A JPEG (made here) drawn far smaller than its samples, beside its own
+// full decode given as plain samples, in the same place of the other half
+// of the page: the two halves agree within a few levels; where exact
+// samples decide (a colour key) they agree exactly.
+TEST_F(ImageDraw, SmallJpegDrawsLikeItsFullSamples)
+{
+    const int w = 203, h = 131;
+    struct Case {
+        const char* what;
+        const char* space;
+        int n;
+        std::string keys;
+        int tolerance;
+    };
+    const Case cases[] = {
+        {"gray", "DeviceGray", 1, "", 4},
+        {"RGB", "DeviceRGB", 3, "", 4},
+        {"CMYK", "DeviceCMYK", 4, "", 6},
+        {"RGB, Decode", "DeviceRGB", 3, "/Decode [1 0 1 0 0 1]", 4},
+        {"RGB, SMask", "DeviceRGB", 3, "/SMask 20 0 R", 4},
+        {"RGB, colour key", "DeviceRGB", 3, "/Mask [0 90 0 255 0 255]", 0},
+    };
+    std::string mask;
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 7; ++x) mask.push_back(char((x + y) % 3 ? 255 : 60));
+    for (const Case& c : cases) {
+        std::string jpeg = Waves(w, h, c.n);
+        Corvane::Varn::COS::Filter::DCTEncode(jpeg, w, h, 8, c.space, 90);
+        std::string samples = jpeg;
+        const auto stream = Corvane::Varn::COS::NewObject();
+        stream->MakeStream("");
+        stream->GetDictionary().Set("Width", Corvane::Varn::COS::NewObject(std::int64_t{w}));
+        stream->GetDictionary().Set("Height", Corvane::Varn::COS::NewObject(std::int64_t{h}));
+        stream->GetDictionary().Set("BitsPerComponent", Corvane::Varn::COS::NewObject(std::int64_t{8}));
+        Corvane::Varn::COS::Filter::DCTDecode({}, samples, *stream, {});
+        const std::string dict = "/Width " + std::to_string(w) + " /Height " + std::to_string(h) + " /ColorSpace /" +
+                                 c.space + " /BitsPerComponent 8 " + c.keys;
+        DAL::Document& doc = Open(Page("q 40 0 0 26 5 37 cm /Im0 Do Q q 40 0 0 26 55 37 cm /Im1 Do Q",
+                                       {{10, Image(dict + " /Filter /DCTDecode", jpeg)},
+                                        {11, Image(dict, samples)},
+                                        {20, Image("/Width 7 /Height 9 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                                                   mask)}}));
+        const Drawn d = DrawPage(doc);
+        EXPECT_EQ(d.warnings.count, 0u) << c.what;
+        int worst = 0;
+        for (unsigned y = 30; y < 70; ++y)
+            for (unsigned x = 0; x < 50; ++x) {
+                const std::vector<int> a = d.At(x, y), b = d.At(x + 50, y);
+                for (int k = 0; k < 3; ++k) worst = std::max(worst, std::abs(a[k] - b[k]));
+            }
+        EXPECT_LE(worst, c.tolerance) << c.what;
+        EXPECT_NE(d.At(25, 50), kWhite) << c.what;
+    }
+}
+
+// An image whose box misses the clip is not decoded at all: damaged data
+// there give no warning, the same image inside the clip one.
+TEST_F(ImageDraw, ImageOutsideTheClipIsNotDecoded)
+{
+    const std::string bad = Image("/Width 64 /Height 64 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+                                  "/Filter /DCTDecode", "not a JPEG at all");
+    const struct {
+        const char* what;
+        std::string content;
+        std::size_t warnings;
+    } cases[] = {
+        {"outside the clip", "0 0 40 40 re W n q 30 0 0 30 60 60 cm /Im0 Do Q", 0},
+        {"off the page", "q 30 0 0 30 200 -300 cm /Im0 Do Q", 0},
+        {"inside the clip", "0 0 40 40 re W n q 30 0 0 30 5 5 cm /Im0 Do Q", 1},
+    };
+    for (const auto& c : cases) {
+        DAL::Document& doc = Open(Page(c.content, {{10, bad}}));
+        EXPECT_EQ(DrawPage(doc).warnings.count, c.warnings) << c.what;
+    }
+}
+
+// A JPEG whose full decode would not fit the memory allowed, drawn tiny:
+// only its reduced samples are made, and it shows its gray.
+TEST_F(ImageDraw, HugeJpegDrawnTinyNeedsOnlyItsReducedSamples)
+{
+    const int side = 6000;
+    std::string jpeg(std::size_t(side) * side, char(150));
+    Corvane::Varn::COS::Filter::DCTEncode(jpeg, side, side, 8, "DeviceGray", 75);
+    DAL::Document& doc = Open(Page("q 20 0 0 20 40 40 cm /Im0 Do Q",
+                                   {{10, Image("/Width 6000 /Height 6000 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+                                               "/Filter /DCTDecode",
+                                               jpeg)}}));
+    const auto child = Tavro::Test::RunLimited(
+        [&] {
+            const Drawn d = DrawPage(doc);
+            if (d.warnings.count != 0) return 2;
+            return std::abs(d.At(50, 50)[0] - 150) <= 2 ? 0 : 3;
+        },
+        {24ull << 20, 5});
+    EXPECT_TRUE(child.exited && child.exitCode == 0) << child.Describe();
+}
+
+// A large JPEG cut short and drawn small decodes at a reduced scale as far
+// as its data go: its top shows, the rest is padding, one warning, within
+// memory and time limits.
+TEST_F(ImageDraw, CutShortJpegDrawnSmallShowsItsTop)
+{
+    const int w = 1601, h = 1203;
+    std::string jpeg = Waves(w, h, 3);
+    Corvane::Varn::COS::Filter::DCTEncode(jpeg, w, h, 8, "DeviceRGB", 75);
+    jpeg.resize(jpeg.size() / 2);
+    DAL::Document& doc = Open(Page("q 80 0 0 60 10 20 cm /Im0 Do Q",
+                                   {{10, Image("/Width 1601 /Height 1203 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+                                               "/Filter /DCTDecode",
+                                               jpeg)}}));
+    const auto child = Tavro::Test::RunLimited(
+        [&] {
+            const Drawn d = DrawPage(doc);
+            if (d.warnings.count != 1) return 2;
+            if (d.At(50, 75) == kWhite || d.At(50, 75) == kBlack) return 3;  // the top: decoded
+            return d.At(50, 22) == kBlack ? 0 : 4;                           // the bottom: padding
+        },
+        {300ull << 20, 5});
+    EXPECT_TRUE(child.exited && child.exitCode == 0) << child.Describe();
 }
 
 TEST_F(ImageDraw, FormsKeepToTheirBoxAndState)
