@@ -61,6 +61,20 @@ struct ShadingPaint {
     std::vector<FunctionPtr> functions;  // one per component, when no single one
 };
 
+// A colour of the target's type from m components and an alpha.
+template<class Color>
+Color ColorFrom(const double* v, unsigned m, double alpha)
+{
+    double w[5] = {0, 0, 0, 0, 0};
+    std::copy_n(v, std::min(m, 4u), w);
+    if constexpr (std::is_same_v<Color, AGG::gray8>) {
+        return Color(w[0], alpha);
+    } else {
+        w[std::is_same_v<Color, AGG::rgba8> ? 3 : 4] = alpha;
+        return Color(w);
+    }
+}
+
 // The span generator of every shading type, per colour type of the target.
 template<class Color>
 class ShadingSpans {
@@ -70,12 +84,9 @@ public:
     void prepare()
     {
         if (p.type == 1 || !colours.empty()) return;
-        std::vector<double> one(p.m);
-        colours.reserve(kShadingTableSize);
-        for (int i = 0; i < kShadingTableSize; ++i) {
-            std::copy_n(p.table.begin() + std::ptrdiff_t(i) * p.m, p.m, one.begin());
-            colours.push_back(MakeColor<Color>(one, p.alpha));
-        }
+        colours.resize(kShadingTableSize);
+        for (int i = 0; i < kShadingTableSize; ++i)
+            colours[std::size_t(i)] = ColorFrom<Color>(p.table.data() + std::ptrdiff_t(i) * p.m, p.m, p.alpha);
     }
 
     void generate(Color* span, int x, int y, unsigned len)
@@ -184,19 +195,6 @@ private:
     std::vector<bool> inside;
 };
 
-// A colour of the target's type from m components and an alpha.
-template<class Color>
-Color ColorFrom(const double* v, unsigned m, double alpha)
-{
-    double w[5] = {0, 0, 0, 0, 0};
-    std::copy_n(v, std::min(m, 4u), w);
-    if constexpr (std::is_same_v<Color, AGG::gray8>) {
-        return Color(w[0], alpha);
-    } else {
-        w[std::is_same_v<Color, AGG::rgba8> ? 3 : 4] = alpha;
-        return Color(w);
-    }
-}
 
 // The area's coverage over its device box, one byte per pixel.
 struct AreaMask {
@@ -797,8 +795,28 @@ void ContentRunner::ClipGradientEnds(const ADP::Shading& shading, const agg::tra
         if (extend[larger] || std::fabs(k[5] - k[2]) < d) return;
         const double cx = k[3 * larger], cy = k[3 * larger + 1], radius = k[3 * larger + 2];
         const int steps = int(std::clamp(radius * std::max(1.0, gs().ctm.scale()), 16.0, 4096.0));
+        // A circle around the whole clip leaves it as it is: the corners of
+        // the clip's box inside the polygon that stands for the circle.
+        const double inner = radius * std::cos(agg::pi / steps);
+        bool holds = std::isfinite(inner);
+        for (int i = 0; i < 4 && holds; ++i) {
+            double x = gs().clipRect[i & 1 ? 2 : 0], y = gs().clipRect[i & 2 ? 3 : 1];
+            inverse.transform(&x, &y);
+            holds = std::hypot(x - cx, y - cy) <= inner;
+        }
+        if (holds) {
+            extend[larger] = true;
+            gs().clipActive = true;
+            return;
+        }
         agg::ellipse circle(cx, cy, radius, radius, unsigned(steps));
-        keep.concat_path(circle);
+        circle.rewind(0);
+        double x = 0, y = 0;
+        for (unsigned cmd; !agg::is_stop(cmd = circle.vertex(&x, &y));) {
+            if (agg::is_move_to(cmd)) keep.move_to(x, y);
+            else if (agg::is_vertex(cmd)) keep.line_to(x, y);
+            else if (agg::is_end_poly(cmd)) keep.close_polygon();
+        }
         extend[larger] = true;
     }
     r.IntersectClip(keep, false);
