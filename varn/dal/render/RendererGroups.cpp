@@ -491,6 +491,29 @@ void ContentRunner::SetSoftMask(const SwapablePtr<ADP::Dictionary_SoftMask>& han
     std::array<double, 4> bbox{0, 0, 0, 0};
     const std::array<double, 4> whole{r.deviceClip[0], r.deviceClip[1], r.deviceClip[2], r.deviceClip[3]};
     double box[4] = {whole[0], whole[1], whole[2], whole[3]};
+    // The mask's group is drawn only where its values can differ from the
+    // empty group's and can be used: inside its form's BBox (which clips
+    // the form) and inside the clip (the mask lasts no longer than the
+    // graphics state it is set in, whose clip can only shrink meanwhile).
+    {
+        std::array<double, 6> m{1, 0, 0, 1, 0, 0};
+        std::array<double, 4> user{0, 0, 0, 0};
+        if (c.options->applyClipping && form.GetMatrix(m) && form.GetBBox(user)) {
+            const agg::trans_affine ctm = gs().ctm;
+            gs().ctm.premultiply(agg::trans_affine(m[0], m[1], m[2], m[3], m[4], m[5]));
+            DeviceBox(user, box);
+            gs().ctm = ctm;
+        } else {
+            ClipBox(box);
+        }
+        // Nothing can be drawn there: one pixel stands for the empty group,
+        // so that the mask is still made (the empty group's value
+        // everywhere).
+        if (!(box[0] < box[2]) || !(box[1] < box[3])) {
+            box[0] = whole[0], box[1] = whole[1];
+            box[2] = std::min(whole[0] + 1, whole[2]), box[3] = std::min(whole[1] + 1, whole[3]);
+        }
+    }
     // Colours set before the mask are the caller's: kept in the target's
     // model whatever the group converts them to.
     const auto fillColor = gs().fillColor, strokeColor = gs().strokeColor;
