@@ -100,9 +100,14 @@ bool UprightRectangle(const agg::path_storage& p, const agg::trans_affine& m, do
 }
 
 // Whether the path, one convex outline of three or four corners through m
-// (a rectangle under any CTM), holds the box x1, y1, x2, y2 (device space)
-// whole, edges included. False for anything else.
-bool ConvexHoldsBox(const agg::path_storage& p, const agg::trans_affine& m, const double* box)
+// (a rectangle under any CTM), holds the clip whole, edges included: the
+// corners of its box (x1, y1, x2, y2, device space), else every vertex of
+// its outline (a clip of at most kMaxHeldVertices vertices). False for
+// anything else.
+constexpr unsigned kMaxHeldVertices = 4096;
+
+bool ConvexHoldsClip(const agg::path_storage& p, const agg::trans_affine& m, const double* box,
+                     const agg::path_storage* outline)
 {
     double xs[5], ys[5];
     int n = 0;
@@ -139,15 +144,28 @@ bool ConvexHoldsBox(const agg::path_storage& p, const agg::trans_affine& m, cons
         if (sign == 0) sign = turn;
         else if ((turn > 0) != (sign > 0)) return false;
     }
-    for (int c = 0; c < 4; ++c) {
-        const double bx = box[c & 1 ? 2 : 0], by = box[c & 2 ? 3 : 1];
+    auto inside = [&](double bx, double by) {
         for (int i = 0; i < n; ++i) {
             const int j = (i + 1) % n;
             const double side = (xs[j] - xs[i]) * (by - ys[i]) - (ys[j] - ys[i]) * (bx - xs[i]);
             if (sign > 0 ? side < 0 : side > 0) return false;
         }
+        return true;
+    };
+    bool corners = true;
+    for (int c = 0; c < 4 && corners; ++c) corners = inside(box[c & 1 ? 2 : 0], box[c & 2 ? 3 : 1]);
+    if (corners) return true;
+    // A convex outline holds a polygon when it holds its every vertex.
+    if (!outline || outline->total_vertices() > kMaxHeldVertices) return false;
+    const unsigned count = outline->total_vertices();
+    bool any = false;
+    for (unsigned i = 0; i < count; ++i) {
+        double x, y;
+        if (!agg::is_vertex(outline->vertex(i, &x, &y))) continue;
+        if (!inside(x, y)) return false;
+        any = true;
     }
-    return true;
+    return any;
 }
 
 // The outline, its repeated points dropped, when it is one simple polygon
@@ -428,7 +446,7 @@ void Renderer::IntersectClip(const agg::path_storage& userPath, bool evenOdd)
     }
     // A convex outline around the whole clip leaves it as it is (the page
     // rectangle set again inside a curved clip, a shading's box around it).
-    if (Finite(gs.ctm) && ConvexHoldsBox(userPath, gs.ctm, gs.clipRect)) {
+    if (Finite(gs.ctm) && ConvexHoldsClip(userPath, gs.ctm, gs.clipRect, gs.clipIsRect ? nullptr : &gs.clipPath.Path())) {
         gs.clipActive = true;
         return;
     }

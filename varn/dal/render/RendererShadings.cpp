@@ -798,11 +798,20 @@ void ContentRunner::ClipGradientEnds(const ADP::Shading& shading, const agg::tra
         // A circle around the whole clip leaves it as it is: the corners of
         // the clip's box inside the polygon that stands for the circle.
         const double inner = radius * std::cos(agg::pi / steps);
-        bool holds = std::isfinite(inner);
-        for (int i = 0; i < 4 && holds; ++i) {
-            double x = gs().clipRect[i & 1 ? 2 : 0], y = gs().clipRect[i & 2 ? 3 : 1];
+        auto inside = [&](double x, double y) {
             inverse.transform(&x, &y);
-            holds = std::hypot(x - cx, y - cy) <= inner;
+            return std::hypot(x - cx, y - cy) <= inner;
+        };
+        bool holds = std::isfinite(inner);
+        for (int i = 0; i < 4 && holds; ++i) holds = inside(gs().clipRect[i & 1 ? 2 : 0], gs().clipRect[i & 2 ? 3 : 1]);
+        // Else every vertex of a clip outline that is not too long.
+        const agg::path_storage& outline = gs().clipPath.Path();
+        if (!holds && gs().clipActive && !gs().clipIsRect && outline.total_vertices() <= 4096) {
+            holds = outline.total_vertices() > 0;
+            for (unsigned i = 0; i < outline.total_vertices() && holds; ++i) {
+                double x, y;
+                if (agg::is_vertex(outline.vertex(i, &x, &y))) holds = inside(x, y);
+            }
         }
         if (holds) {
             extend[larger] = true;

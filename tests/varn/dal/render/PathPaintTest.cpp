@@ -253,7 +253,7 @@ std::vector<std::array<double, 2>> Disc(double cx, double cy, double r, int corn
 }
 
 // The clip's shortcuts paint what polygon clipping paints: a convex outline
-// around the clip leaves it as it is, one simple outline inside a rectangle
+// around the clip (its box, or else its every vertex) leaves it as it is, one simple outline inside a rectangle
 // clip is taken as it is, and outlines that cross or touch themselves, run
 // back over an edge or have very many corners are clipped as polygons. Each
 // chain of clips is drawn on its own and under a first clip (an L-shape
@@ -286,6 +286,8 @@ TEST(PathPainting, ClipShortcutsPaintAsPolygonClipping)
                                                     {Disc(16, 16, 9.7, 48), false}}, 0},
         {"disc, then a turned square around it", {{Disc(16, 16, 9.7, 48), false},
                                                    {{{16, -8}, {40, 16}, {16, 40}, {-8, 16}}, false}}, 0},
+        {"disc, then a turned square around it but not its box", {{Disc(16, 16, 9.7, 48), false},
+                                                                   {{{16, 0}, {32, 16}, {16, 32}, {0, 16}}, false}}, 0},
         {"disc, then a turned square cutting it", {{Disc(16, 16, 9.7, 48), false},
                                                     {{{16, 4}, {28, 16}, {16, 28}, {4, 16}}, false}}, 0},
         {"triangle, then the target again", {{{{3, 3}, {29, 5}, {14, 28.5}}, false},
