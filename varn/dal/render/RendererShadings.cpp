@@ -81,12 +81,13 @@ class ShadingSpans {
 public:
     explicit ShadingSpans(const ShadingPaint& p) : p(p) {}
 
+    // The table's colours are made when first used: a small shading reads
+    // a few of its entries.
     void prepare()
     {
         if (p.type == 1 || !colours.empty()) return;
         colours.resize(kShadingTableSize);
-        for (int i = 0; i < kShadingTableSize; ++i)
-            colours[std::size_t(i)] = ColorFrom<Color>(p.table.data() + std::ptrdiff_t(i) * p.m, p.m, p.alpha);
+        made.assign(kShadingTableSize, 0);
     }
 
     void generate(Color* span, int x, int y, unsigned len)
@@ -98,7 +99,7 @@ public:
             p.inverse.transform(&u, &v);
             if (p.axial) {
                 const int k = GradientIndex(p.axial->Parameter(u, v), p.extend[0], p.extend[1]);
-                span[i] = k < 0 ? none : colours[std::size_t(k)];
+                span[i] = k < 0 ? none : Entry(k);
                 continue;
             }
             // The edges of the circles' reach are anti-aliased: the
@@ -123,7 +124,7 @@ public:
                 double s = 0;
                 const bool in = p.radial->calculate(u, v, s);
                 k = in ? GradientIndex(s, true, true) : -1;
-                span[i] = k < 0 ? none : colours[std::size_t(k)];
+                span[i] = k < 0 ? none : Entry(k);
                 continue;
             }
             sample(2);
@@ -132,12 +133,22 @@ public:
             const unsigned all = samples * samples;
             if (reached == all && p.radial->calculate(u, v, s))
                 k = std::max(0, GradientIndex(s, p.extend[0], p.extend[1]));
-            span[i] = k < 0 ? none : colours[std::size_t(k)];
+            span[i] = k < 0 ? none : Entry(k);
             if (reached < all) span[i].a = typename Color::value_type(span[i].a * reached / all);
         }
     }
 
 private:
+    const Color& Entry(int k)
+    {
+        const std::size_t i = std::size_t(k);
+        if (!made[i]) {
+            colours[i] = ColorFrom<Color>(p.table.data() + std::ptrdiff_t(i) * p.m, p.m, p.alpha);
+            made[i] = 1;
+        }
+        return colours[i];
+    }
+
     // Function-based: the span's points inside the Domain evaluated and
     // converted in one batch each.
     void Sampled(Color* span, int x, int y, unsigned len, const Color& none)
@@ -191,6 +202,7 @@ private:
 
     const ShadingPaint& p;
     std::vector<Color> colours;
+    std::vector<std::uint8_t> made;
     std::vector<double> inputs, values, block, converted;
     std::vector<bool> inside;
 };
