@@ -842,6 +842,9 @@ struct ContentRunner {
     // Blends the group onto the target with the mode and the fill alpha,
     // through the target's coverage (soft) mask.
     void CompositeGroup(GroupTarget& group, int mode, double alpha);
+    // Narrows the group's box to the pixels it painted (alpha not 0); false
+    // when it painted none.
+    bool ShrinkToPainted(GroupTarget& group);
     // Copies the backdrop under the group's box into the group's raster (a
     // non-isolated group); false (nothing done) for a group of another
     // colour model.

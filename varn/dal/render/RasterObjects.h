@@ -36,6 +36,11 @@ struct RasterObjects {
     Rasterizer stroke;
     Rasterizer fill;
     Rasterizer clip;
+    // What the mask rows hold, when known: the soft mask last written into
+    // them (null: all 255). The pointer is kept so that its values cannot
+    // be freed and another mask made at the same address.
+    bool maskKnown = false;
+    std::shared_ptr<const std::vector<std::uint8_t>> maskHeld;
 
     // Calls f with the stack of the target's format (model 20, 30 or 40 and
     // the alpha flag).
@@ -56,6 +61,48 @@ struct RasterObjects {
     }
 };
 
+// Renders the coverage of shape times that of clip (AGG's anti-aliased
+// intersection of two shapes, the same scanlines and covers), but each
+// rasteriser is swept only over rows the other has reached: a small shape
+// under a large clip costs the shape's rows, not every row of the clip
+// above it.
+template<class ScanlineRenderer>
+void RenderIntersection(Rasterizer& shape, Rasterizer& clip, ScanlineRenderer& ren)
+{
+    if (!shape.rewind_scanlines() || !clip.rewind_scanlines()) return;
+    const agg::rect_i box = agg::intersect_rectangles(agg::rect_i(shape.min_x(), shape.min_y(), shape.max_x(), shape.max_y()),
+                                                      agg::rect_i(clip.min_x(), clip.min_y(), clip.max_x(), clip.max_y()));
+    if (!box.is_valid()) return;
+    Scanline sl, sl1, sl2;
+    sl.reset(box.x1, box.x2);
+    sl1.reset(shape.min_x(), shape.max_x());
+    sl2.reset(clip.min_x(), clip.max_x());
+    // The next row of g at or after row y (false when there is none).
+    auto next = [&box](Rasterizer& g, Scanline& line, int y) {
+        if (y > box.y2 || !g.navigate_scanline(y)) return false;
+        return g.sweep_scanline(line);
+    };
+    if (!next(shape, sl1, box.y1) || !next(clip, sl2, box.y1)) return;
+    using Combine = agg::sbool_intersect_spans_aa<Scanline, Scanline, Scanline>;
+    ren.prepare();
+    for (;;) {
+        if (sl1.y() < sl2.y()) {
+            if (!next(shape, sl1, sl2.y())) return;
+            continue;
+        }
+        if (sl2.y() < sl1.y()) {
+            if (!next(clip, sl2, sl1.y())) return;
+            continue;
+        }
+        agg::sbool_intersect_scanlines(sl1, sl2, sl, Combine());
+        if (sl.num_spans()) {
+            sl.finalize(sl1.y());
+            ren.render(sl);
+        }
+        if (!next(shape, sl1, sl1.y() + 1) || !next(clip, sl2, sl2.y() + 1)) return;
+    }
+}
+
 template<class BaseRenderer, class SpanAllocator, class SpanGenerator>
 void Renderer::RenderClippedSpans(Rasterizer& shape, BaseRenderer& base, SpanAllocator& alloc, SpanGenerator& gen,
                                   bool meetClipPath)
@@ -66,9 +113,8 @@ void Renderer::RenderClippedSpans(Rasterizer& shape, BaseRenderer& base, SpanAll
         agg::render_scanlines_aa(shape, sl, base, alloc, gen);
         return;
     }
-    Scanline sl1, sl2;
     agg::renderer_scanline_aa<BaseRenderer, SpanAllocator, SpanGenerator> spans(base, alloc, gen);
-    agg::sbool_intersect_shapes_aa(shape, ClipShape(), sl1, sl2, sl, spans);
+    RenderIntersection(shape, ClipShape(), spans);
 }
 
 }  // namespace Corvane::Varn::DAL::Rendering

@@ -103,6 +103,8 @@ void Renderer::ResetRaster(bool maskFull)
     gs.clipActive = false;
     if (!raster) return;
     if (!maskFull) std::fill(clipMask.begin(), clipMask.end(), static_cast<unsigned char>(255));
+    raster->maskKnown = true;
+    raster->maskHeld.reset();
     raster->stroke.reset();
     raster->fill.reset();
     raster->clip.reset();

@@ -310,6 +310,26 @@ bool ContentRunner::StartFromBackdrop(GroupTarget& group)
     return true;
 }
 
+bool ContentRunner::ShrinkToPainted(GroupTarget& group)
+{
+    const RasterObjects& drawn = *group.raster;
+    const unsigned step = group.pixelBytes, at = group.pixelBytes - 1;
+    int x0 = group.x1, x1 = group.x0, y0 = group.y1, y1 = group.y0;
+    for (int y = group.y0; y < group.y1; ++y) {
+        const std::uint8_t* row = drawn.target.row_ptr(y);
+        int first = group.x0;
+        while (first < group.x1 && row[std::size_t(first) * step + at] == 0) ++first;
+        if (first == group.x1) continue;
+        int last = group.x1 - 1;
+        while (row[std::size_t(last) * step + at] == 0) --last;
+        x0 = std::min(x0, first), x1 = std::max(x1, last + 1);
+        y0 = std::min(y0, y), y1 = y + 1;
+    }
+    if (x0 >= x1) return false;
+    group.x0 = x0, group.x1 = x1, group.y0 = y0, group.y1 = y1;
+    return true;
+}
+
 void ContentRunner::CompositeGroup(GroupTarget& group, int mode, double alpha)
 {
     if (!group.raster || group.run) return;
@@ -317,6 +337,10 @@ void ContentRunner::CompositeGroup(GroupTarget& group, int mode, double alpha)
     const unsigned dstBytes = inks + (r.alpha ? 1 : 0);
     const unsigned constant = AGG::ComponentByte(alpha);
     const bool masked = c.x.softMask != nullptr;
+    // Pixels the group left transparent change nothing (a group that starts
+    // from its backdrop covers its box): only the box of what it painted is
+    // converted and composited.
+    if (!group.backdropped && !ShrinkToPainted(group)) return;
     // A group of another model: its box un-premultiplied, converted into the
     // target's model, premultiplied again.
     const auto width = unsigned(group.x1 - group.x0), height = unsigned(group.y1 - group.y0);
@@ -431,11 +455,17 @@ void ContentRunner::ApplySoftMask()
 {
     if (!r.raster) return;
     const std::vector<std::uint8_t>* mask = c.x.softMask.get();
+    // A graphics state that sets the mask the rows hold already (commonly
+    // /SMask /None, again and again) writes nothing.
+    if (r.raster->maskKnown && r.raster->maskHeld == c.x.softMask) return;
+    r.raster->maskKnown = false;
     for (std::uint32_t y = 0; y < r.height; ++y) {
         std::uint8_t* row = r.raster->maskRows.row_ptr(int(y));
         if (mask) std::memcpy(row, mask->data() + std::size_t(y) * r.width, r.width);
         else std::memset(row, 255, r.width);
     }
+    r.raster->maskHeld = c.x.softMask;
+    r.raster->maskKnown = true;
 }
 
 void ContentRunner::SetSoftMask(const SwapablePtr<ADP::Dictionary_SoftMask>& handle)
@@ -461,6 +491,29 @@ void ContentRunner::SetSoftMask(const SwapablePtr<ADP::Dictionary_SoftMask>& han
     std::array<double, 4> bbox{0, 0, 0, 0};
     const std::array<double, 4> whole{r.deviceClip[0], r.deviceClip[1], r.deviceClip[2], r.deviceClip[3]};
     double box[4] = {whole[0], whole[1], whole[2], whole[3]};
+    // The mask's group is drawn only where its values can differ from the
+    // empty group's and can be used: inside its form's BBox (which clips
+    // the form) and inside the clip (the mask lasts no longer than the
+    // graphics state it is set in, whose clip can only shrink meanwhile).
+    {
+        std::array<double, 6> m{1, 0, 0, 1, 0, 0};
+        std::array<double, 4> user{0, 0, 0, 0};
+        if (c.options->applyClipping && form.GetMatrix(m) && form.GetBBox(user)) {
+            const agg::trans_affine ctm = gs().ctm;
+            gs().ctm.premultiply(agg::trans_affine(m[0], m[1], m[2], m[3], m[4], m[5]));
+            DeviceBox(user, box);
+            gs().ctm = ctm;
+        } else {
+            ClipBox(box);
+        }
+        // Nothing can be drawn there: one pixel stands for the empty group,
+        // so that the mask is still made (the empty group's value
+        // everywhere).
+        if (!(box[0] < box[2]) || !(box[1] < box[3])) {
+            box[0] = whole[0], box[1] = whole[1];
+            box[2] = std::min(whole[0] + 1, whole[2]), box[3] = std::min(whole[1] + 1, whole[3]);
+        }
+    }
     // Colours set before the mask are the caller's: kept in the target's
     // model whatever the group converts them to.
     const auto fillColor = gs().fillColor, strokeColor = gs().strokeColor;

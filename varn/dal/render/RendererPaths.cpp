@@ -1,6 +1,7 @@
 // Path painting: stroke outlines and fill areas of the current path, the
 // clip path, and solid painting in every pixel format. The one place where
 // the stroke and fill pipelines are instantiated.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -95,6 +96,129 @@ bool UprightRectangle(const agg::path_storage& p, const agg::trans_affine& m, do
     box[1] = std::fmin(std::fmin(ys[0], ys[1]), std::fmin(ys[2], ys[3]));
     box[2] = std::fmax(std::fmax(xs[0], xs[1]), std::fmax(xs[2], xs[3]));
     box[3] = std::fmax(std::fmax(ys[0], ys[1]), std::fmax(ys[2], ys[3]));
+    return true;
+}
+
+// Whether the path, one convex outline of three or four corners through m
+// (a rectangle under any CTM), holds the clip whole, edges included: the
+// corners of its box (x1, y1, x2, y2, device space), else every vertex of
+// its outline (a clip of at most kMaxHeldVertices vertices). False for
+// anything else.
+constexpr unsigned kMaxHeldVertices = 4096;
+
+bool ConvexHoldsClip(const agg::path_storage& p, const agg::trans_affine& m, const double* box,
+                     const agg::path_storage* outline)
+{
+    double xs[5], ys[5];
+    int n = 0;
+    const unsigned total = p.total_vertices();
+    for (unsigned i = 0; i < total; ++i) {
+        double x, y;
+        const unsigned cmd = p.vertex(i, &x, &y);
+        if (agg::is_stop(cmd)) break;
+        if (agg::is_end_poly(cmd)) continue;
+        if (agg::is_move_to(cmd)) {
+            if (n != 0) return false;
+        } else if (!agg::is_line_to(cmd) || n == 0) {
+            return false;
+        }
+        m.transform(&x, &y);
+        if (!std::isfinite(x) || !std::isfinite(y)) return false;
+        x = ClampCoordinate(x), y = ClampCoordinate(y);
+        if (n > 0 && x == xs[n - 1] && y == ys[n - 1]) continue;
+        if (n == 5) return false;
+        xs[n] = x, ys[n] = y, ++n;
+    }
+    if (n == 5) {
+        if (xs[4] != xs[0] || ys[4] != ys[0]) return false;
+        n = 4;
+    }
+    if (n < 3) return false;
+    // Every turn the same way round: with at most four corners the outline
+    // is then convex and goes round once.
+    double sign = 0;
+    for (int i = 0; i < n; ++i) {
+        const int j = (i + 1) % n, k = (i + 2) % n;
+        const double turn = (xs[j] - xs[i]) * (ys[k] - ys[j]) - (ys[j] - ys[i]) * (xs[k] - xs[j]);
+        if (!(turn != 0)) return false;
+        if (sign == 0) sign = turn;
+        else if ((turn > 0) != (sign > 0)) return false;
+    }
+    auto inside = [&](double bx, double by) {
+        for (int i = 0; i < n; ++i) {
+            const int j = (i + 1) % n;
+            const double side = (xs[j] - xs[i]) * (by - ys[i]) - (ys[j] - ys[i]) * (bx - xs[i]);
+            if (sign > 0 ? side < 0 : side > 0) return false;
+        }
+        return true;
+    };
+    bool corners = true;
+    for (int c = 0; c < 4 && corners; ++c) corners = inside(box[c & 1 ? 2 : 0], box[c & 2 ? 3 : 1]);
+    if (corners) return true;
+    // A convex outline holds a polygon when it holds its every vertex.
+    if (!outline || outline->total_vertices() > kMaxHeldVertices) return false;
+    const unsigned count = outline->total_vertices();
+    bool any = false;
+    for (unsigned i = 0; i < count; ++i) {
+        double x, y;
+        if (!agg::is_vertex(outline->vertex(i, &x, &y))) continue;
+        if (!inside(x, y)) return false;
+        any = true;
+    }
+    return any;
+}
+
+// The outline, its repeated points dropped, when it is one simple polygon
+// (no two edges meet but neighbours at their common corner) of at most
+// kMaxSimpleCorners corners, of some area, inside the box x1, y1, x2, y2;
+// false otherwise. Such an outline covers the same pixels under either fill
+// rule and meets the box in itself.
+constexpr std::size_t kMaxSimpleCorners = 256;
+
+bool SimpleInside(ClipperLib::Path& p, const double* box)
+{
+    using ClipperLib::cInt;
+    using ClipperLib::IntPoint;
+    p.erase(std::unique(p.begin(), p.end()), p.end());
+    while (p.size() > 1 && p.front() == p.back()) p.pop_back();
+    const std::size_t n = p.size();
+    if (n < 3 || n > kMaxSimpleCorners) return false;
+    for (const IntPoint& q : p) {
+        const double x = double(q.X) / clipperScale, y = double(q.Y) / clipperScale;
+        if (!(x >= box[0] && x <= box[2] && y >= box[1] && y <= box[3])) return false;
+    }
+    // Coordinates are within 2^29, so the products below fit 64 bits.
+    auto cross = [](const IntPoint& a, const IntPoint& b, const IntPoint& c) {
+        const cInt v = (b.X - a.X) * (c.Y - a.Y) - (b.Y - a.Y) * (c.X - a.X);
+        return v > 0 ? 1 : v < 0 ? -1 : 0;
+    };
+    auto within = [](const IntPoint& a, const IntPoint& b, const IntPoint& c) {
+        return std::min(a.X, b.X) <= c.X && c.X <= std::max(a.X, b.X) && std::min(a.Y, b.Y) <= c.Y &&
+               c.Y <= std::max(a.Y, b.Y);
+    };
+    cInt area = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const IntPoint &a = p[i], &b = p[(i + 1) % n], &c = p[(i + 2) % n];
+        area += a.X * b.Y - b.X * a.Y;
+        // A neighbour that turns straight back runs over its edge.
+        if (cross(a, b, c) == 0 && (b.X - a.X) * (c.X - b.X) + (b.Y - a.Y) * (c.Y - b.Y) < 0) return false;
+    }
+    if (area == 0) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const IntPoint &a = p[i], &b = p[(i + 1) % n];
+        for (std::size_t j = i + 2; j < n; ++j) {
+            if (i == 0 && j == n - 1) continue;  // neighbours through the closing edge
+            const IntPoint &c = p[j], &d = p[(j + 1) % n];
+            if (std::max(a.X, b.X) < std::min(c.X, d.X) || std::max(c.X, d.X) < std::min(a.X, b.X) ||
+                std::max(a.Y, b.Y) < std::min(c.Y, d.Y) || std::max(c.Y, d.Y) < std::min(a.Y, b.Y))
+                continue;
+            const int d1 = cross(c, d, a), d2 = cross(c, d, b), d3 = cross(a, b, c), d4 = cross(a, b, d);
+            if (d1 * d2 < 0 && d3 * d4 < 0) return false;
+            if ((d1 == 0 && within(c, d, a)) || (d2 == 0 && within(c, d, b)) || (d3 == 0 && within(a, b, c)) ||
+                (d4 == 0 && within(a, b, d)))
+                return false;
+        }
+    }
     return true;
 }
 
@@ -267,8 +391,7 @@ void Renderer::Paint(Rasterizer& ras, const std::vector<double>& components, dou
             return;
         }
         // The coverage times the clip path's.
-        Scanline sl1, sl2;
-        agg::sbool_intersect_shapes_aa(ras, ClipShape(), sl1, sl2, sl, solid);
+        RenderIntersection(ras, ClipShape(), solid);
     });
 }
 
@@ -321,14 +444,26 @@ void Renderer::IntersectClip(const agg::path_storage& userPath, bool evenOdd)
         gs.clipActive = true;
         return;
     }
+    // A convex outline around the whole clip leaves it as it is (the page
+    // rectangle set again inside a curved clip, a shading's box around it).
+    if (Finite(gs.ctm) && ConvexHoldsClip(userPath, gs.ctm, gs.clipRect, gs.clipIsRect ? nullptr : &gs.clipPath.Path())) {
+        gs.clipActive = true;
+        return;
+    }
     ClipPolygons subject, clip, result;
     if (Finite(gs.ctm)) {
         agg::path_storage copy(userPath);
         agg::conv_transform<agg::path_storage> device(copy, gs.ctm);
         ReadPolygons(device, subject);  // empty when a vertex is not finite
     }
-    ReadPolygons(gs.clipPath, clip);
-    IntersectPolygons(subject, !evenOdd, clip, true, result);
+    if (gs.clipIsRect && subject.size() == 1 && SimpleInside(subject[0], gs.clipRect)) {
+        // One simple outline inside a rectangular clip (a curved clip on the
+        // page) is the new clip as it is: no polygon clipping.
+        result.swap(subject);
+    } else {
+        ReadPolygons(gs.clipPath, clip);
+        IntersectPolygons(subject, !evenOdd, clip, true, result);
+    }
     agg::path_storage clipped;
     for (const ClipperLib::Path& p : result) {
         if (p.empty()) continue;

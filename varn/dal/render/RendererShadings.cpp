@@ -61,21 +61,33 @@ struct ShadingPaint {
     std::vector<FunctionPtr> functions;  // one per component, when no single one
 };
 
+// A colour of the target's type from m components and an alpha.
+template<class Color>
+Color ColorFrom(const double* v, unsigned m, double alpha)
+{
+    double w[5] = {0, 0, 0, 0, 0};
+    std::copy_n(v, std::min(m, 4u), w);
+    if constexpr (std::is_same_v<Color, AGG::gray8>) {
+        return Color(w[0], alpha);
+    } else {
+        w[std::is_same_v<Color, AGG::rgba8> ? 3 : 4] = alpha;
+        return Color(w);
+    }
+}
+
 // The span generator of every shading type, per colour type of the target.
 template<class Color>
 class ShadingSpans {
 public:
     explicit ShadingSpans(const ShadingPaint& p) : p(p) {}
 
+    // The table's colours are made when first used: a small shading reads
+    // a few of its entries.
     void prepare()
     {
         if (p.type == 1 || !colours.empty()) return;
-        std::vector<double> one(p.m);
-        colours.reserve(kShadingTableSize);
-        for (int i = 0; i < kShadingTableSize; ++i) {
-            std::copy_n(p.table.begin() + std::ptrdiff_t(i) * p.m, p.m, one.begin());
-            colours.push_back(MakeColor<Color>(one, p.alpha));
-        }
+        colours.resize(kShadingTableSize);
+        made.assign(kShadingTableSize, 0);
     }
 
     void generate(Color* span, int x, int y, unsigned len)
@@ -87,7 +99,7 @@ public:
             p.inverse.transform(&u, &v);
             if (p.axial) {
                 const int k = GradientIndex(p.axial->Parameter(u, v), p.extend[0], p.extend[1]);
-                span[i] = k < 0 ? none : colours[std::size_t(k)];
+                span[i] = k < 0 ? none : Entry(k);
                 continue;
             }
             // The edges of the circles' reach are anti-aliased: the
@@ -112,7 +124,7 @@ public:
                 double s = 0;
                 const bool in = p.radial->calculate(u, v, s);
                 k = in ? GradientIndex(s, true, true) : -1;
-                span[i] = k < 0 ? none : colours[std::size_t(k)];
+                span[i] = k < 0 ? none : Entry(k);
                 continue;
             }
             sample(2);
@@ -121,12 +133,22 @@ public:
             const unsigned all = samples * samples;
             if (reached == all && p.radial->calculate(u, v, s))
                 k = std::max(0, GradientIndex(s, p.extend[0], p.extend[1]));
-            span[i] = k < 0 ? none : colours[std::size_t(k)];
+            span[i] = k < 0 ? none : Entry(k);
             if (reached < all) span[i].a = typename Color::value_type(span[i].a * reached / all);
         }
     }
 
 private:
+    const Color& Entry(int k)
+    {
+        const std::size_t i = std::size_t(k);
+        if (!made[i]) {
+            colours[i] = ColorFrom<Color>(p.table.data() + std::ptrdiff_t(i) * p.m, p.m, p.alpha);
+            made[i] = 1;
+        }
+        return colours[i];
+    }
+
     // Function-based: the span's points inside the Domain evaluated and
     // converted in one batch each.
     void Sampled(Color* span, int x, int y, unsigned len, const Color& none)
@@ -180,23 +202,11 @@ private:
 
     const ShadingPaint& p;
     std::vector<Color> colours;
+    std::vector<std::uint8_t> made;
     std::vector<double> inputs, values, block, converted;
     std::vector<bool> inside;
 };
 
-// A colour of the target's type from m components and an alpha.
-template<class Color>
-Color ColorFrom(const double* v, unsigned m, double alpha)
-{
-    double w[5] = {0, 0, 0, 0, 0};
-    std::copy_n(v, std::min(m, 4u), w);
-    if constexpr (std::is_same_v<Color, AGG::gray8>) {
-        return Color(w[0], alpha);
-    } else {
-        w[std::is_same_v<Color, AGG::rgba8> ? 3 : 4] = alpha;
-        return Color(w);
-    }
-}
 
 // The area's coverage over its device box, one byte per pixel.
 struct AreaMask {
@@ -797,8 +807,37 @@ void ContentRunner::ClipGradientEnds(const ADP::Shading& shading, const agg::tra
         if (extend[larger] || std::fabs(k[5] - k[2]) < d) return;
         const double cx = k[3 * larger], cy = k[3 * larger + 1], radius = k[3 * larger + 2];
         const int steps = int(std::clamp(radius * std::max(1.0, gs().ctm.scale()), 16.0, 4096.0));
+        // A circle around the whole clip leaves it as it is: the corners of
+        // the clip's box inside the polygon that stands for the circle.
+        const double inner = radius * std::cos(agg::pi / steps);
+        auto inside = [&](double x, double y) {
+            inverse.transform(&x, &y);
+            return std::hypot(x - cx, y - cy) <= inner;
+        };
+        bool holds = std::isfinite(inner);
+        for (int i = 0; i < 4 && holds; ++i) holds = inside(gs().clipRect[i & 1 ? 2 : 0], gs().clipRect[i & 2 ? 3 : 1]);
+        // Else every vertex of a clip outline that is not too long.
+        const agg::path_storage& outline = gs().clipPath.Path();
+        if (!holds && gs().clipActive && !gs().clipIsRect && outline.total_vertices() <= 4096) {
+            holds = outline.total_vertices() > 0;
+            for (unsigned i = 0; i < outline.total_vertices() && holds; ++i) {
+                double x, y;
+                if (agg::is_vertex(outline.vertex(i, &x, &y))) holds = inside(x, y);
+            }
+        }
+        if (holds) {
+            extend[larger] = true;
+            gs().clipActive = true;
+            return;
+        }
         agg::ellipse circle(cx, cy, radius, radius, unsigned(steps));
-        keep.concat_path(circle);
+        circle.rewind(0);
+        double x = 0, y = 0;
+        for (unsigned cmd; !agg::is_stop(cmd = circle.vertex(&x, &y));) {
+            if (agg::is_move_to(cmd)) keep.move_to(x, y);
+            else if (agg::is_vertex(cmd)) keep.line_to(x, y);
+            else if (agg::is_end_poly(cmd)) keep.close_polygon();
+        }
         extend[larger] = true;
     }
     r.IntersectClip(keep, false);

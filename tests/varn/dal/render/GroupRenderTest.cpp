@@ -125,7 +125,8 @@ class GroupRender : public DalFixture {};
 TEST_F(GroupRender, GroupsBlendModesAndSoftMasks)
 {
     const std::string gs = "/ExtGState << /Half << /ca 0.5 >> /Mul << /BM /Multiply >> /Lum << /SMask 20 0 R >> "
-                           "/Alp << /SMask 21 0 R >> /None << /SMask /None >> /Dif << /BM /Difference >> >> ";
+                           "/Alp << /SMask 21 0 R >> /None << /SMask /None >> /Dif << /BM /Difference >> "
+                           "/Box << /SMask 24 0 R >> /Out << /SMask 26 0 R >> >> ";
     const std::map<std::uint64_t, std::string> masks = {
         // Luminosity: white on the left half, black backdrop elsewhere.
         {20, "<< /Type /Mask /S /Luminosity /G 22 0 R >>"},
@@ -133,6 +134,12 @@ TEST_F(GroupRender, GroupsBlendModesAndSoftMasks)
         // Alpha: a half-opaque fill on the bottom half.
         {21, "<< /Type /Mask /S /Alpha /G 23 0 R >>"},
         {23, Form("/Half gs 0 0 100 50 re f", kGroup + " /Resources << /ExtGState << /Half << /ca 0.5 >> >> >>")},
+        // Luminosity over a white backdrop: black inside a small BBox, and
+        // a BBox off the page.
+        {24, "<< /Type /Mask /S /Luminosity /G 25 0 R /BC [1 1 1] >>"},
+        {25, StreamObject("0 g 0 0 100 100 re f", " /Type /XObject /Subtype /Form /BBox [20 20 60 60] " + kGroup)},
+        {26, "<< /Type /Mask /S /Luminosity /G 27 0 R /BC [1 1 1] >>"},
+        {27, StreamObject("0 g 0 0 100 100 re f", " /Type /XObject /Subtype /Form /BBox [200 200 300 300] " + kGroup)},
     };
     struct Case {
         const char* what;
@@ -180,6 +187,23 @@ TEST_F(GroupRender, GroupsBlendModesAndSoftMasks)
              return o;
          }(),
          {{{50, 25}, {127, 127, 255}}, {{50, 75}, {255, 255, 255}}}},
+        // The mask's group is drawn inside its BBox and the clip only; the
+        // rest is the empty group's value.
+        {"luminosity mask of a small box", "/Box gs 1 0 0 rg 0 0 100 100 re f", masks,
+         {{{40, 40}, {255, 255, 255}}, {{80, 80}, {255, 0, 0}}, {{10, 10}, {255, 0, 0}}}},
+        {"luminosity mask of a box off the page", "/Out gs 1 0 0 rg 0 0 100 100 re f", masks,
+         {{{50, 50}, {255, 0, 0}}, {{5, 95}, {255, 0, 0}}}},
+        {"mask set under a clip", "q 0 0 60 100 re W n /Lum gs 1 0 0 rg 0 0 100 100 re f Q", masks,
+         {{{25, 50}, {255, 0, 0}}, {{55, 50}, {255, 255, 255}}, {{75, 50}, {255, 255, 255}}}},
+        // Masks set again and again, and one that comes back with Q.
+        {"None again and again, then a mask", "/None gs /None gs /Lum gs /None gs /Lum gs 1 0 0 rg 0 0 100 100 re f",
+         masks, {{{25, 50}, {255, 0, 0}}, {{75, 50}, {255, 255, 255}}}},
+        {"mask back after Q", "/Lum gs q /None gs 0 0 1 rg 0 0 100 100 re f Q 1 0 0 rg 0 0 100 30 re f", masks,
+         {{{75, 50}, {0, 0, 255}}, {{25, 10}, {255, 0, 0}}, {{75, 10}, {0, 0, 255}}}},
+        // A group is composited over what it painted; the rest of the page
+        // is left as it was.
+        {"multiply group painting a corner", "0 0 1 rg 0 0 100 100 re f /Mul gs /Fm0 Do",
+         {{10, Form("1 1 0 rg 10 10 20 20 re f", kGroup)}}, {{{20, 20}, {0, 0, 0}}, {{60, 60}, {0, 0, 255}}}},
     };
     for (const Case& c : cases) {
         std::string res = gs + "/XObject << ";

@@ -13,11 +13,13 @@
 #include <gtest/gtest.h>
 
 #include "tests/TestUtil.h"
+#include "varn/dal/render/RasterObjects.h"
 #include "varn/dal/render/RenderTestUtil.h"
 
 namespace {
 
 namespace Rendering = Corvane::Varn::DAL::Rendering;
+namespace AGG = Corvane::Varn::AGG;
 using Rendering::Renderer;
 using Rendering::Test::Target;
 
@@ -226,6 +228,146 @@ TEST(PathPainting, ClipsMeetAsTheirIntersection)
     t.Rect(0, 0, 16, 16);
     t.R().FillPath({}, true);
     EXPECT_EQ(Row(t, 8, 16), "############....");
+}
+
+// A closed outline of the points.
+agg::path_storage Outline(const std::vector<std::array<double, 2>>& points)
+{
+    agg::path_storage p;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (i == 0) p.move_to(points[i][0], points[i][1]);
+        else p.line_to(points[i][0], points[i][1]);
+    }
+    p.close_polygon();
+    return p;
+}
+
+std::vector<std::array<double, 2>> Disc(double cx, double cy, double r, int corners)
+{
+    std::vector<std::array<double, 2>> v;
+    for (int i = 0; i < corners; ++i) {
+        const double a = 2 * 3.14159265358979323846 * i / corners;
+        v.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+    }
+    return v;
+}
+
+// The clip's shortcuts paint what polygon clipping paints: a convex outline
+// around the clip (its box, or else its every vertex) leaves it as it is, one simple outline inside a rectangle
+// clip is taken as it is, and outlines that cross or touch themselves, run
+// back over an edge or have very many corners are clipped as polygons. Each
+// chain of clips is drawn on its own and under a first clip (an L-shape
+// around the whole target, which no shortcut applies to) and must paint the
+// same; the even-odd star keeps its hole.
+TEST(PathPainting, ClipShortcutsPaintAsPolygonClipping)
+{
+    using Points = std::vector<std::array<double, 2>>;
+    struct Clip {
+        Points points;
+        bool evenOdd;
+    };
+    const Points star = {{16, 2}, {24.2, 27.3}, {2.7, 11.7}, {29.3, 11.7}, {7.8, 27.3}};
+    struct Case {
+        const char* name;
+        std::vector<Clip> clips;
+        int centre;  // the centre pixel: 0 painted, 1 not, -1 not looked at
+    } cases[] = {
+        {"triangle", {{{{3, 3}, {29, 5}, {14, 28.5}}, false}}, 0},
+        {"disc of 64 corners", {{Disc(16, 16, 12.3, 64), false}}, 0},
+        {"concave arrow", {{{{2, 14}, {18, 2}, {18, 9}, {30, 9}, {30, 19}, {18, 19}, {18, 28}}, true}}, 0},
+        {"star, even-odd", {{star, true}}, 1},
+        {"star, nonzero", {{star, false}}, 0},
+        {"corners touching", {{{{16, 16}, {4, 4}, {4, 28}, {16, 16}, {28, 4}, {28, 28}}, false}}, -1},
+        {"edge run back over", {{{{4, 4}, {28, 4}, {28, 28}, {16, 28}, {16, 10}, {16, 28}, {4, 28}}, false}}, 0},
+        {"disc of 400 corners", {{Disc(16, 16, 13.1, 400), true}}, 0},
+        {"rectangle, then a disc inside", {{{{4.5, 4.5}, {27.5, 4.5}, {27.5, 27.5}, {4.5, 27.5}}, false},
+                                           {Disc(16, 16, 9.7, 48), false}}, 0},
+        {"rectangle, then a disc across its edge", {{{{4.5, 4.5}, {20.5, 4.5}, {20.5, 27.5}, {4.5, 27.5}}, false},
+                                                    {Disc(16, 16, 9.7, 48), false}}, 0},
+        {"disc, then a turned square around it", {{Disc(16, 16, 9.7, 48), false},
+                                                   {{{16, -8}, {40, 16}, {16, 40}, {-8, 16}}, false}}, 0},
+        {"disc, then a turned square around it but not its box", {{Disc(16, 16, 9.7, 48), false},
+                                                                   {{{16, 0}, {32, 16}, {16, 32}, {0, 16}}, false}}, 0},
+        {"disc, then a turned square cutting it", {{Disc(16, 16, 9.7, 48), false},
+                                                    {{{16, 4}, {28, 16}, {16, 28}, {4, 16}}, false}}, 0},
+        {"triangle, then the target again", {{{{3, 3}, {29, 5}, {14, 28.5}}, false},
+                                             {{{0, 0}, {32, 0}, {32, 32}, {0, 32}}, false}}, 0},
+    };
+    const Points around = {{-10, -10}, {60, -10}, {60, 30}, {40, 30}, {40, 60}, {-10, 60}};
+    for (const Case& c : cases) {
+        std::vector<int> pixels[2];
+        for (int forced = 0; forced < 2; ++forced) {
+            Target t(32, 32, 20, false);
+            if (forced) t.R().IntersectClip(Outline(around), false);
+            for (const Clip& clip : c.clips) t.R().IntersectClip(Outline(clip.points), clip.evenOdd);
+            t.State().fillColor = {0};
+            t.Rect(-5, -5, 40, 40);
+            t.R().FillPath(NoMinimum(), true);
+            for (unsigned y = 0; y < 32; ++y)
+                for (unsigned x = 0; x < 32; ++x) pixels[forced].push_back(t.At(x, y));
+            if (c.centre >= 0) {
+                EXPECT_EQ(t.At(16, 15) > 128, c.centre == 1) << c.name << " forced " << forced;
+            }
+        }
+        int worst = 0, inked = 0;
+        for (std::size_t i = 0; i < pixels[0].size(); ++i) {
+            worst = std::max(worst, std::abs(pixels[0][i] - pixels[1][i]));
+            inked += pixels[0][i] < 128;
+        }
+        EXPECT_LE(worst, 1) << c.name;
+        EXPECT_GT(inked, 20) << c.name;
+    }
+}
+
+// The clip's coverage is swept only over the rows the painted shape meets,
+// with the scanlines and covers of AGG's own intersection of two shapes:
+// small and large shapes, shapes above, below and beside the clip, and
+// shapes and clips with empty rows between their parts.
+TEST(PathPainting, ClipIntersectionSweepsLikeAgg)
+{
+    using Points = std::vector<std::array<double, 2>>;
+    const Points big = Disc(32, 32, 29.5, 40), small = Disc(40.3, 21.7, 4.2, 12);
+    const Points top = {{3, 50}, {60, 52.5}, {30, 63}}, bottom = {{5.5, 1}, {58, 3}, {31, 14.5}};
+    const Points left = {{1, 1}, {9.5, 1}, {9.5, 63}, {1, 63}};
+    struct Case {
+        const char* name;
+        std::vector<Points> shape, clip;
+    } cases[] = {
+        {"small shape in a large clip", {small}, {big}},
+        {"large shape in a small clip", {big}, {small}},
+        {"shape above and below the clip", {top, bottom}, {small}},
+        {"clip above and below the shape", {small, left}, {top, bottom}},
+        {"disjoint", {top}, {bottom}},
+        {"the same outline", {big}, {big}},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> out[2];
+        for (int ours = 0; ours < 2; ++ours) {
+            out[ours].assign(64 * 64, 255);
+            AGG::row_accessor<unsigned char> rows(out[ours].data(), 64, 64, 64);
+            AGG::pixfmt_gray pixf(rows);
+            agg::renderer_base<AGG::pixfmt_gray> base(pixf);
+            agg::renderer_scanline_aa_solid<agg::renderer_base<AGG::pixfmt_gray>> solid(base);
+            solid.color(AGG::gray8(0.0, 1.0));
+            Rendering::Rasterizer shape, clip;
+            for (Rendering::Rasterizer* r : {&shape, &clip}) r->clip_box(0, 0, 64, 64);
+            for (const Points& p : c.shape) {
+                agg::path_storage o = Outline(p);
+                shape.add_path(o);
+            }
+            for (const Points& p : c.clip) {
+                agg::path_storage o = Outline(p);
+                clip.add_path(o);
+            }
+            if (ours) {
+                Rendering::RenderIntersection(shape, clip, solid);
+            } else {
+                Rendering::Scanline sl, sl1, sl2;
+                agg::sbool_intersect_shapes_aa(shape, clip, sl1, sl2, sl, solid);
+            }
+        }
+        EXPECT_EQ(out[1], out[0]) << c.name;
+    }
 }
 
 // Many dashes under a clip: the same pixels as without it where the clip

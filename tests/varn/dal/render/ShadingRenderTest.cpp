@@ -1,10 +1,13 @@
 // Smooth shadings: the table index at the ends, the axial and radial
 // geometry, and axial, radial and function-based shadings painted by sh
 // and as shading patterns, under a clip, BBox, ca and singular matrices.
+#include <sys/resource.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -439,6 +442,46 @@ TEST_F(ShadingRender, OverlappingMeshStopsAtItsBudget)
     const auto d = DrawPage(doc);
     EXPECT_EQ(d.At(20, 20), (std::vector<int>{255, 0, 0}));
     EXPECT_GE(d.warnings.count, 1u);
+}
+
+// A page of 2,500 shadings, each under a curved clip met by the page
+// rectangle inside a rectangle clip (the pattern of heavy data sheets): every
+// disc shows its ramp's colour at its centre, the paper stays white
+// between them, and the page stays within a budget of processor time and
+// memory.
+TEST_F(ShadingRender, ManyClippedShadingsStayWithinBudget)
+{
+    std::ostringstream content;
+    const double r = 0.8, k = 0.5523 * r;
+    for (int j = 0; j < 50; ++j)
+        for (int i = 0; i < 50; ++i) {
+            const double x = 1 + 2 * i, y = 1 + 2 * j;
+            content << "q 0.5 0.5 99 99 re W n " << x + r << ' ' << y << " m " << x + r << ' ' << y + k << ' ' << x + k
+                    << ' ' << y + r << ' ' << x << ' ' << y + r << " c " << x - k << ' ' << y + r << ' ' << x - r << ' '
+                    << y + k << ' ' << x - r << ' ' << y << " c " << x - r << ' ' << y - k << ' ' << x - k << ' '
+                    << y - r << ' ' << x << ' ' << y - r << " c " << x + k << ' ' << y - r << ' ' << x + r << ' '
+                    << y - k << ' ' << x + r << ' ' << y << " c h W n 0 0 100 100 re W n q " << 2 * r << " 0 0 "
+                    << 2 * r << ' ' << x - r << ' ' << y << " cm /Sh sh Q Q\n";
+        }
+    DAL::Document& doc = Open(Page(content.str(), Axial("0 0 1 0")));
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    const auto d = DrawPage(doc, 400, 400);
+    getrusage(RUSAGE_SELF, &after);
+    const double used = double(after.ru_utime.tv_sec - before.ru_utime.tv_sec) +
+                        double(after.ru_utime.tv_usec - before.ru_utime.tv_usec) / 1e6;
+    EXPECT_LT(used, 30.0);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256L * 1024);  // kilobytes
+    EXPECT_EQ(d.warnings.count, 0u);
+    for (unsigned j = 0; j < 49; j += 6)
+        for (unsigned i = 0; i < 49; i += 6) {
+            const std::vector<int> centre = d.At(8 * i + 4, 8 * j + 4), corner = d.At(8 * i + 8, 8 * j + 8);
+            for (int c = 0; c < 3; ++c) {
+                // The pixel's centre lies half a pixel right of the disc's.
+                EXPECT_NEAR(centre[std::size_t(c)], At(0.5 + 0.5 / (8 * r))[std::size_t(c)], 3) << i << "," << j;
+                EXPECT_EQ(corner[std::size_t(c)], 255) << i << "," << j;
+            }
+        }
 }
 
 TEST_F(ShadingRender, AxialRampIsSmooth)
