@@ -56,12 +56,11 @@ double PathLength(agg::path_storage& p)
     return length;
 }
 
-// The device box of a path that is one upright rectangle through m: a move
-// and three or four lines (repeated points aside, the last may return to the
-// first), edges horizontal and vertical in turn. False for anything else.
-bool UprightRectangle(const agg::path_storage& p, const agg::trans_affine& m, double* box)
+// The device corners of a path that is one outline of straight lines through
+// m: a move and at most four more points (repeated points aside, the last may
+// return to the first). The number of corners, or -1 for anything else.
+int OutlineCorners(const agg::path_storage& p, const agg::trans_affine& m, double (&xs)[5], double (&ys)[5])
 {
-    double xs[5], ys[5];
     int n = 0;
     const unsigned total = p.total_vertices();
     for (unsigned i = 0; i < total; ++i) {
@@ -70,21 +69,31 @@ bool UprightRectangle(const agg::path_storage& p, const agg::trans_affine& m, do
         if (agg::is_stop(cmd)) break;
         if (agg::is_end_poly(cmd)) continue;
         if (agg::is_move_to(cmd)) {
-            if (n != 0) return false;
+            if (n != 0) return -1;
         } else if (!agg::is_line_to(cmd) || n == 0) {
-            return false;  // curves, or a line without a start
+            return -1;  // curves, or a line without a start
         }
         m.transform(&x, &y);
-        if (!std::isfinite(x) || !std::isfinite(y)) return false;
+        if (!std::isfinite(x) || !std::isfinite(y)) return -1;
         x = ClampCoordinate(x), y = ClampCoordinate(y);
         if (n > 0 && x == xs[n - 1] && y == ys[n - 1]) continue;
-        if (n == 5) return false;
+        if (n == 5) return -1;
         xs[n] = x, ys[n] = y, ++n;
     }
     if (n == 5) {
-        if (xs[4] != xs[0] || ys[4] != ys[0]) return false;
+        if (xs[4] != xs[0] || ys[4] != ys[0]) return -1;
         n = 4;
     }
+    return n;
+}
+
+// The device box of a path that is one upright rectangle through m: a move
+// and three or four lines (repeated points aside, the last may return to the
+// first), edges horizontal and vertical in turn. False for anything else.
+bool UprightRectangle(const agg::path_storage& p, const agg::trans_affine& m, double* box)
+{
+    double xs[5], ys[5];
+    int n = OutlineCorners(p, m, xs, ys);
     if (n != 4) return false;
     const bool firstHorizontal = ys[0] == ys[1];
     for (int i = 0; i < 4; ++i) {
@@ -110,29 +119,7 @@ bool ConvexHoldsClip(const agg::path_storage& p, const agg::trans_affine& m, con
                      const agg::path_storage* outline)
 {
     double xs[5], ys[5];
-    int n = 0;
-    const unsigned total = p.total_vertices();
-    for (unsigned i = 0; i < total; ++i) {
-        double x, y;
-        const unsigned cmd = p.vertex(i, &x, &y);
-        if (agg::is_stop(cmd)) break;
-        if (agg::is_end_poly(cmd)) continue;
-        if (agg::is_move_to(cmd)) {
-            if (n != 0) return false;
-        } else if (!agg::is_line_to(cmd) || n == 0) {
-            return false;
-        }
-        m.transform(&x, &y);
-        if (!std::isfinite(x) || !std::isfinite(y)) return false;
-        x = ClampCoordinate(x), y = ClampCoordinate(y);
-        if (n > 0 && x == xs[n - 1] && y == ys[n - 1]) continue;
-        if (n == 5) return false;
-        xs[n] = x, ys[n] = y, ++n;
-    }
-    if (n == 5) {
-        if (xs[4] != xs[0] || ys[4] != ys[0]) return false;
-        n = 4;
-    }
+    int n = OutlineCorners(p, m, xs, ys);
     if (n < 3) return false;
     // Every turn the same way round: with at most four corners the outline
     // is then convex and goes round once.
