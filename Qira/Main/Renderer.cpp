@@ -115,6 +115,12 @@ void Renderer::CancelJobs(int priorityClass, int viewKind, quint32 pageNo)
                 ++it;
             }
         }
+        // The job being drawn came out of that queue: it stops too, and is
+        // not put back as a job that gave way to a lock would be.
+        if (current && &QueueOf(current->GetPriorityClass()) == &queue && current->IsFor(viewKind, pageNo)) {
+            current->abortedByLock = false;
+            current->GetAbortEvent()->Set();
+        }
     }
 }
 

@@ -279,6 +279,30 @@ TEST_F(PageRenderingJobTest, APageItemTakesTheImageOfItsLastJob)
     EXPECT_NE(pages.back(), nullptr);
 }
 
+TEST_F(PageRenderingJobTest, CancellingAPageStopsItsJobBeingDrawnAndTheNextOneFollows)
+{
+    // A page scrolled out of view while it is drawn: its job stops at once
+    // and is not drawn again; cancels of another page or class leave it be.
+    auto job = std::make_shared<ScriptedJob>(0);
+    auto later = Job(2, 0);
+    Renderer* renderer = doc->GetRenderer();
+    renderer->AddJob(job);
+    renderer->AddJob(later);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return job->attempts.load() == 1; }, 60000));
+    renderer->CancelJobs(1, 0, 1);
+    renderer->CancelJobs(0, 1, 1);
+    renderer->CancelJobs(0, 0, 3);
+    EXPECT_FALSE(job->GetCancelFlag()->IsSet());
+    renderer->CancelJobs(0, 0, 1);
+    EXPECT_TRUE(job->GetCancelFlag()->IsSet());
+    ASSERT_TRUE(WaitFor(later));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return renderer->IsIdle(); }, 60000));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered.front(), later);
+    EXPECT_EQ(job->attempts.load(), 1);
+}
+
 TEST_F(PageRenderingJobTest, StopInTheMiddleOfAJobDeliversNothingAndEndsTheThread)
 {
     auto job = std::make_shared<ScriptedJob>(0);
