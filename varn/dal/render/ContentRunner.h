@@ -852,7 +852,10 @@ struct ContentRunner {
     // The resources (their forms' and patterns' too) name a graphics state
     // with a blend mode: the page then draws as a group over a transparent
     // backdrop, composited onto the paper at the end.
-    static bool UsesBlendModes(const Renderer::ResourcesHandle& resources);
+    // The store is looked at as the file has it where nothing has changed
+    // in memory: typed objects of every image, font and form the resources
+    // name are then not made for the question.
+    static bool UsesBlendModes(ADP::Document& store, const Renderer::ResourcesHandle& resources);
     // The device box of a user-space rectangle under the CTM, cut to the
     // render area and the clip path's box.
     void DeviceBox(const std::array<double, 4>& user, double* box);

@@ -106,7 +106,7 @@ void Renderer::Render(const std::shared_ptr<Core>& core, std::array<double, 4> a
     // paper: such a page draws as a group of its own.
     GroupTarget page;
     bool grouped = false;
-    if (!alpha && ContentRunner::UsesBlendModes(resources)) {
+    if (!alpha && ContentRunner::UsesBlendModes(core->GetStore(), resources)) {
         double box[4] = {deviceClip[0], deviceClip[1], deviceClip[2], deviceClip[3]};
         grouped = run.BeginGroup(page, box);
     }

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
+#include <utility>
 
 #include "varn/dal/render/ContentRunner.h"
 #include "varn/dal/render/GroupCompositing.h"
@@ -436,12 +438,85 @@ bool BlendsIn(const Renderer::ResourcesHandle& handle, std::vector<const void*>&
     return false;
 }
 
+// The same question asked of the objects as the file has them: only each
+// graphics state's /BM and the resources of forms and patterns are read, and
+// each indirect object once. Bounded as the typed walk is: eight levels of
+// nesting and 256 resource dictionaries.
+class FileBlendWalk {
+public:
+    explicit FileBlendWalk(ADP::Document& store_) : store(store_) {}
+
+    bool Resources(const COS::ObjectPtr& value, unsigned depth)
+    {
+        if (depth > 8 || dictionaries > 256) return false;
+        const COS::ObjectPtr res = Resolve(value, true);
+        if (!res || !res->IsDictionary()) return false;
+        ++dictionaries;
+        const COS::Dictionary& dict = res->GetDictionary();
+        if (const COS::ObjectPtr states = Resolve(dict.Get("ExtGState"), false); states && states->IsDictionary())
+            for (const auto& entry : states->GetDictionary()) {
+                const COS::ObjectPtr state = Resolve(entry.value, true);
+                if (!state || !state->IsDictionary()) continue;
+                const COS::ObjectPtr bm = Resolve(state->GetDictionary().Get("BM"), false);
+                if (!bm) continue;
+                const bool plain = bm->IsName() && (bm->Text() == "Normal" || bm->Text() == "Compatible");
+                if (!plain) return true;
+            }
+        if (const COS::ObjectPtr forms = Resolve(dict.Get("XObject"), false); forms && forms->IsDictionary())
+            for (const auto& entry : forms->GetDictionary()) {
+                const COS::ObjectPtr form = Resolve(entry.value, true);
+                if (!form || !form->IsStream()) continue;
+                const COS::Dictionary& fd = form->GetDictionary();
+                const COS::ObjectPtr subtype = fd.Get("Subtype");
+                if (!subtype || !subtype->IsName("Form")) continue;
+                if (Resources(fd.Get("Resources"), depth + 1)) return true;
+            }
+        if (const COS::ObjectPtr patterns = Resolve(dict.Get("Pattern"), false); patterns && patterns->IsDictionary())
+            for (const auto& entry : patterns->GetDictionary()) {
+                const COS::ObjectPtr pattern = Resolve(entry.value, true);
+                if (!pattern || !pattern->IsStream()) continue;
+                if (Resources(pattern->GetDictionary().Get("Resources"), depth + 1)) return true;
+            }
+        return false;
+    }
+
+private:
+    // The value itself, or the object a reference names; null for an
+    // object that cannot be read or, with once, one looked at before.
+    COS::ObjectPtr Resolve(const COS::ObjectPtr& value, bool once)
+    {
+        if (!value || !value->IsReference()) return value;
+        const COS::ObjID id = value->GetID();
+        if (once && !visited.insert({id.number, id.generation}).second) return nullptr;
+        COS::ObjectPtr found;
+        const Bast::Errors errors = store.PeekClassState(value, found);
+        if (!errors.empty()) {
+            if (IsFatal(errors)) throw errors;
+            return nullptr;
+        }
+        return found;
+    }
+
+    ADP::Document& store;
+    std::set<std::pair<std::uint64_t, std::uint16_t>> visited;
+    unsigned dictionaries = 0;
+};
+
 }  // namespace
 
-bool ContentRunner::UsesBlendModes(const Renderer::ResourcesHandle& resources)
+bool ContentRunner::UsesBlendModes(ADP::Document& store, const Renderer::ResourcesHandle& resources)
 {
     std::vector<const void*> seen;
     try {
+        if (!resources) return false;
+        // A change in memory may sit in a direct dictionary the file's
+        // view does not show: the typed objects answer then.
+        COS::ObjectPtr source;
+        if (!store.IsModified()) {
+            ADP::Memory::AutoLockPtr pin(resources);
+            source = resources->GetSource();
+        }
+        if (source) return FileBlendWalk(store).Resources(source, 0);
         return BlendsIn(resources, seen, 0);
     } catch (const Bast::Errors& e) {
         if (IsFatal(e)) throw;

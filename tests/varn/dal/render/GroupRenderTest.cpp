@@ -11,6 +11,8 @@
 
 #include "tests/varn/dal/DalTestUtil.h"
 #include "tests/varn/dal/render/PageDraw.h"
+#include "varn/adp/Document.h"
+#include "varn/adp/GraphicsState.h"
 #include "varn/dal/Page.h"
 #include "varn/dal/render/GroupCompositing.h"
 #include "varn/dal/render/Renderer.h"
@@ -222,6 +224,51 @@ TEST_F(GroupRender, GroupsBlendModesAndSoftMasks)
                 EXPECT_NEAR(d.At(at.first, at.second)[i], colour[i], 2)
                     << c.what << " at " << at.first << "," << at.second << " channel " << i;
         EXPECT_EQ(d.warnings.count, 0u) << c.what;
+    }
+}
+
+TEST_F(GroupRender, ABlendModeAnywhereInTheResourcesMakesThePageAGroup)
+{
+    // Green on the page, then red under Difference from wherever the state
+    // is found: over the page's own empty backdrop red stays red (over the
+    // paper it would turn cyan), and over green it gives yellow.
+    const std::string red = "/Dif gs 1 0 0 rg 25 25 50 50 re f";
+    struct Case {
+        const char* what;
+        std::string resources;
+        std::string content;
+        std::map<std::uint64_t, std::string> objects;
+    };
+    const Case cases[] = {
+        {"indirect state", "/ExtGState << /Dif 10 0 R >>", red, {{10, "<< /Type /ExtGState /BM /Difference >>"}}},
+        {"form's own resources", "/XObject << /Fm0 10 0 R >>", "/Fm0 Do",
+         {{10, Form(red, "/Resources << /ExtGState << /Dif << /BM [/Difference] >> >> >>")}}},
+        // The first form names the state through resources that say nothing
+        // of blending; the second, reached twice, through indirect ones.
+        {"form in a form", "/XObject << /Fm0 10 0 R /Fm1 11 0 R >>", "/Fm0 Do",
+         {{10, Form("/Fm1 Do", "/Resources << /XObject << /Fm1 11 0 R >> /ExtGState << /N << /BM /Normal >> >> >>")},
+          {11, Form(red, "/Resources 12 0 R")},
+          {12, "<< /ExtGState << /Dif << /BM /Difference >> >> >>"}}},
+    };
+    for (const bool changed : {false, true}) {
+        for (const Case& c : cases) {
+            DAL::Document& doc = Open(Page("0 1 0 rg 0 0 50 50 re f " + c.content, c.resources, c.objects));
+            if (changed) {
+                // Something new in memory: the typed objects answer.
+                Corvane::Varn::ADP::Memory::SwapablePtr<Corvane::Varn::ADP::Dictionary_GraphicsStateParameter> h;
+                h.New();
+                doc.GetCore()->GetStore().AddNewObject(h);
+                ASSERT_TRUE(doc.GetCore()->GetStore().IsModified());
+            }
+            const Drawn d = DrawPage(doc);
+            const std::pair<std::pair<unsigned, unsigned>, std::vector<int>> probes[] = {
+                {{40, 40}, {255, 255, 0}}, {{60, 60}, {255, 0, 0}}, {{10, 10}, {0, 255, 0}}, {{90, 10}, {255, 255, 255}}};
+            for (const auto& [at, colour] : probes)
+                for (int i = 0; i < 3; ++i)
+                    EXPECT_NEAR(d.At(at.first, at.second)[i], colour[i], 2)
+                        << c.what << (changed ? " (changed)" : "") << " at " << at.first << "," << at.second
+                        << " channel " << i;
+        }
     }
 }
 
