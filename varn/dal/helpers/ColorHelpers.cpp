@@ -197,11 +197,21 @@ void GetColorArray(std::uint32_t count, cmsHPROFILE src, const double* in, cmsHP
     if (!src || !dst || !in || !out) CORVANE_THROW(ERR_WRONG_PARAM, name);
     const std::uint32_t inComps = ProfileComponents(src), outComps = ProfileComponents(dst);
     if (inComps == 0 || outComps == 0) CORVANE_THROW(ERR_WRONG_PARAM, name);
-    const std::uint32_t pixels = count / inComps;
     ColorTransform t(cmsCreateTransform(src, GetLCMSFormat(src, false), dst, GetLCMSFormat(dst, false),
                                         INTENT_RELATIVE_COLORIMETRIC, 0));
     if (!t) CORVANE_THROW(ERR_WRONG_PARAM, name);
-    cmsDoTransform(t.get(), in, out, pixels);
+    GetColorArrayThrough(t.get(), count, inComps, in, dst, out);
+}
+
+void GetColorArrayThrough(void* transform, std::uint32_t count, std::uint32_t inComps, const double* in,
+                          cmsHPROFILE dst, double* out)
+{
+    constexpr const char* name = "Corvane::Varn::DAL::GetColorArrayThrough";
+    if (!transform || !dst || !in || !out || inComps == 0) CORVANE_THROW(ERR_WRONG_PARAM, name);
+    const std::uint32_t outComps = ProfileComponents(dst);
+    if (outComps == 0) CORVANE_THROW(ERR_WRONG_PARAM, name);
+    const std::uint32_t pixels = count / inComps;
+    cmsDoTransform(transform, in, out, pixels);
     const cmsColorSpaceSignature space = cmsGetColorSpace(dst);
     if (space == cmsSigLabData) return;
     const double divisor = space == cmsSigCmykData ? 100.0 : 1.0;

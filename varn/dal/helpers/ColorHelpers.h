@@ -51,6 +51,10 @@ void GetColors(std::uint64_t count, cmsHPROFILE src, const double* in, cmsHPROFI
 // count values (count / source components pixels); results as the
 // single-colour conversions give them.
 void GetColorArray(std::uint32_t count, cmsHPROFILE src, const double* in, cmsHPROFILE dst, double* out);
+// The same through a transform made from src into dst as GetColorArray makes
+// it (float formats, relative colorimetric); inComps are src's components.
+void GetColorArrayThrough(void* transform, std::uint32_t count, std::uint32_t inComps, const double* in,
+                          cmsHPROFILE dst, double* out);
 
 // Bytes of one row of packed samples, computed in 64 bits: a row longer
 // than 32 bits can count raises ERR_OUT_OF_RANGE.

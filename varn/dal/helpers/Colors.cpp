@@ -24,6 +24,11 @@ namespace {
 constexpr const char* kConvertName = "Corvane::Varn::DAL::Colors::ConvertColor";
 using CS = ADP::ColorSpace;
 
+// The float transforms a manager keeps, and the largest embedded profile
+// kept by its bytes (four times that for all the keys).
+constexpr std::size_t kKeptFloatTransforms = 64;
+constexpr std::size_t kKeptProfileBytes = std::size_t(1) << 20;
+
 std::uint32_t ColorsCompNum(const CS& cs, int depth)
 {
     constexpr const char* name = "Corvane::Varn::DAL::Colors::GetCompNum";
@@ -277,6 +282,35 @@ cmsUInt32Number ByteFormat(cmsHPROFILE p)
 
 }  // namespace
 
+std::shared_ptr<void> Colors::FloatTransform(const std::string& key, cmsHPROFILE source, CSKind kind) const
+{
+    cmsHPROFILE target = GetKindProfile(kind);
+    auto make = [&]() -> std::shared_ptr<void> {
+        // Without Little CMS's cache of the last colour, the one state a
+        // transform changes, so that threads may share it.
+        void* t = cmsCreateTransform(source, GetLCMSFormat(source, false), target, GetLCMSFormat(target, false),
+                                     INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+        if (!t) return nullptr;
+        return std::shared_ptr<void>(t, [](void* x) { cmsDeleteTransform(x); });
+    };
+    if (key.empty() || !source || !target) return make();
+    const std::string full = std::to_string(int(kind)) + " " + key;
+    {
+        std::lock_guard<std::mutex> guard(floatTransformLock);
+        if (const auto it = floatTransforms.find(full); it != floatTransforms.end()) return it->second;
+    }
+    std::shared_ptr<void> t = make();
+    if (!t) return t;
+    std::lock_guard<std::mutex> guard(floatTransformLock);
+    // A document of many profiles: the kept ones go and the next are kept.
+    if (floatTransforms.size() >= kKeptFloatTransforms || floatTransformKeyBytes + full.size() > kKeptProfileBytes * 4) {
+        floatTransforms.clear();
+        floatTransformKeyBytes = 0;
+    }
+    if (floatTransforms.emplace(full, t).second) floatTransformKeyBytes += full.size();
+    return t;
+}
+
 const Colors::ByteTable* Colors::ByteTransform(std::uint32_t family, CSKind kind) const
 {
     // CMYK sources only: their float conversion is the slow one (the others
@@ -509,10 +543,13 @@ void Colors::ConvertColors(const CS& cs, const double* in, std::uint32_t colours
     const std::uint32_t m = GetCompNum(kind);
     const std::uint64_t values = std::uint64_t(colours) * n;
     cmsHPROFILE dstProfile = GetKindProfile(kind);
-    // Converts values (in Little CMS's units) from a source profile.
-    auto throughProfile = [&](cmsHPROFILE srcProfile, const double* v) {
+    // Converts values (in Little CMS's units) from a source profile, made
+    // from what key names.
+    auto throughProfile = [&](cmsHPROFILE srcProfile, const double* v, const std::string& key = std::string()) {
         if (ProfileComponents(srcProfile) != n) CORVANE_THROW(ERR_WRONG_PARAM, kConvertName, Bast::ToWStr(n));
-        GetColorArray(static_cast<std::uint32_t>(values), srcProfile, v, dstProfile, out);
+        const std::shared_ptr<void> t = FloatTransform(key, srcProfile, kind);
+        if (!t) CORVANE_THROW(ERR_WRONG_PARAM, kConvertName);
+        GetColorArrayThrough(t.get(), static_cast<std::uint32_t>(values), n, v, dstProfile, out);
     };
     auto nested = [&](const ColorSpacePtr& other, const double* v, std::uint32_t count) {
         if (!other) CORVANE_THROW(ERR_PDF_STRUCTURE, kConvertName);
@@ -549,12 +586,14 @@ void Colors::ConvertColors(const CS& cs, const double* in, std::uint32_t colours
                 for (std::uint32_t i = 0; i < colours; ++i) out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = in[i];
                 return;
             }
+            // The preferred profiles live as long as the manager.
+            const std::string key = "device " + std::to_string(family);
             if (family == CS::DeviceCMYK) {
                 std::vector<double> v(in, in + values);
                 for (double& x : v) x *= 100.0;
-                return throughProfile(PreferredProfile(family), v.data());
+                return throughProfile(PreferredProfile(family), v.data(), key);
             }
-            return throughProfile(PreferredProfile(family), in);
+            return throughProfile(PreferredProfile(family), in, key);
         }
         case CS::CalGray: case CS::CalRGB: case CS::Lab: {
             const ColorSpacePtr self = ColorSpacePtr::Make(std::make_unique<CS>(cs));
@@ -584,7 +623,9 @@ void Colors::ConvertColors(const CS& cs, const double* in, std::uint32_t colours
             }
             if (cmsGetColorSpace(p.Get()) == cmsSigCmykData)
                 for (double& x : v) x *= 100.0;
-            return throughProfile(p.Get(), v.data());
+            // An embedded profile is known by its bytes.
+            const std::string& bytes = cs.profile->GetData();
+            return throughProfile(p.Get(), v.data(), bytes.size() <= kKeptProfileBytes ? "icc " + bytes : std::string());
         }
         case CS::Indexed: {
             if (!cs.base) CORVANE_THROW(ERR_PDF_STRUCTURE, kConvertName);

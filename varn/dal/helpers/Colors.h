@@ -11,6 +11,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -140,12 +142,23 @@ private:
     mutable std::mutex warningLock;
     mutable std::mutex byteTransformLock;
     mutable const ByteTable* byteTransforms[3][7] = {};
+    // The float transforms of single colours and colour arrays, by source
+    // and kind (see FloatTransform); the bytes of their keys, bounded.
+    mutable std::mutex floatTransformLock;
+    mutable std::map<std::string, std::shared_ptr<void>> floatTransforms;
+    mutable std::size_t floatTransformKeyBytes = 0;
     mutable Bast::Errors warnings;
 
     void EnsureProfiles() const;
     void MakeProfiles() const;
     void Close() const noexcept;
     cmsHPROFILE PreferredProfile(std::uint32_t family) const;
+    // The float transform from source into kind, kept under key (what the
+    // source profile is made from) for the manager's life: making one, with
+    // the profile's tables read into its pipeline, costs far more than the
+    // colours of a gradient or a shading that ask for it. An empty key makes
+    // one for the call alone. Null where none can be made.
+    std::shared_ptr<void> FloatTransform(const std::string& key, cmsHPROFILE source, CSKind kind) const;
 };
 
 }  // namespace Corvane::Varn::DAL

@@ -7,7 +7,9 @@
 #include <fstream>
 #include <array>
 #include <cmath>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "tests/varn/adp/GraphicsTestUtil.h"
 #include "varn/adp/ColorSpace.h"
@@ -143,6 +145,60 @@ TEST_F(DalColors, ColoursFromEveryFamily)
     colors.ConvertColor(DAL::ColorSpacePtr::Make(std::move(cal)), {0.2, 0.5, 0.7}, 4, out);
     EXPECT_EQ(out, asDevice);
     EXPECT_FALSE(colors.GetWarnings().empty());
+}
+
+TEST_F(DalColors, KeptTransformsGiveEachSourceItsOwnColours)
+{
+    // Device CMYK and two embedded profiles that differ (Apple RGB and Adobe
+    // RGB bytes), converted again and again from threads at once: each gives
+    // what a transform made for the call gives.
+    const std::string apple = ProfileBytes(colors.GetKindProfile(5)), adobe = ProfileBytes(colors.GetKindProfile(4));
+    struct Source {
+        DAL::ColorSpacePtr space;
+        cmsHPROFILE profile;
+        double scale;
+    };
+    std::unique_ptr<void, int (*)(void*)> appleProfile(cmsOpenProfileFromMem(apple.data(), cmsUInt32Number(apple.size())),
+                                                       cmsCloseProfile);
+    std::unique_ptr<void, int (*)(void*)> adobeProfile(cmsOpenProfileFromMem(adobe.data(), cmsUInt32Number(adobe.size())),
+                                                       cmsCloseProfile);
+    ASSERT_TRUE(appleProfile && adobeProfile);
+    const Source sources[] = {{Space(CS::DeviceCMYK), colors.GetKindProfile(6), 100.0},
+                              {IccSpace(3, apple), appleProfile.get(), 1.0},
+                              {IccSpace(3, adobe), adobeProfile.get(), 1.0}};
+    const std::vector<std::vector<double>> inputs = {{0.1, 0.2, 0.3, 0.4}, {0.9, 0.5, 0.1}, {0.9, 0.5, 0.1}};
+    std::vector<std::vector<double>> expected;
+    for (std::size_t i = 0; i < 3; ++i) {
+        std::vector<double> v = inputs[i];
+        for (double& x : v) x *= sources[i].scale;
+        std::vector<double> out(3);
+        DAL::GetColorArray(std::uint32_t(v.size()), sources[i].profile, v.data(), colors.GetKindProfile(3), out.data());
+        expected.push_back(out);
+    }
+    EXPECT_NE(expected[1], expected[2]);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int round = 0; round < 50; ++round)
+                for (std::size_t i = 0; i < 3; ++i) {
+                    std::vector<double> out;
+                    colors.ConvertColor(sources[i].space, inputs[i], 3, out);
+                    if (out != expected[i]) ++wrong;
+                }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+
+    // Many profiles in one document: the kept transforms stay bounded and
+    // every colour is still right.
+    for (int k = 0; k < 200; ++k) {
+        std::string bytes = k % 2 ? apple : adobe;
+        bytes += std::string(std::size_t(k), ' ');  // the same profile, other bytes
+        std::vector<double> out;
+        colors.ConvertColor(IccSpace(3, bytes), inputs[1], 3, out);
+        ASSERT_EQ(out, expected[k % 2 ? 1 : 2]) << k;
+    }
 }
 
 TEST_F(DalColors, KindsIntoColourSpaces)
