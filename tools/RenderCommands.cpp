@@ -2,6 +2,7 @@
 // application draws them, written as PNG, PNM or PAM, and two images
 // measured against each other so that checks need no image tool.
 #include <png.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <type_traits>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -30,46 +33,158 @@ namespace Tavro::Tool {
 
 namespace DAL = Corvane::Varn::DAL;
 
-// Rows unfiltered at zlib's default level, as mutool writes its pages:
-// libpng's adaptive filter choice tries every filter on every row and, on
-// rendered pages of flat colour and text, gives larger files.
+namespace {
+
+// The file an image is written to: created (or truncated) for writing, and
+// removed again when the image could not be written whole, unless it is not
+// a plain file (a device such as /dev/stdout is left alone).
+class OutputFile {
+public:
+    explicit OutputFile(const std::string& path) : path(path), file(std::fopen(path.c_str(), "wb"))
+    {
+        if (!file) {
+            reason = std::strerror(errno);
+            return;
+        }
+        struct stat st;
+        plain = ::fstat(::fileno(file), &st) == 0 && S_ISREG(st.st_mode);
+    }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile()
+    {
+        if (file) std::fclose(file);
+        if (file && plain) std::remove(path.c_str());
+    }
+
+    bool IsOpen() const { return file != nullptr; }
+    std::FILE* Get() const { return file; }
+
+    // Writes bytes; false (the reason kept) when they are not all written.
+    bool Write(const void* data, std::size_t size)
+    {
+        errno = 0;
+        if (size == 0 || std::fwrite(data, 1, size, file) == size) return true;
+        if (reason.empty()) reason = errno ? std::strerror(errno) : "write failed";
+        return false;
+    }
+
+    // Closes the file, true when everything reached it; the file is kept.
+    bool Close()
+    {
+        std::FILE* f = std::exchange(file, nullptr);
+        errno = 0;
+        const bool flushed = std::fflush(f) == 0;
+        if (!flushed && reason.empty()) reason = errno ? std::strerror(errno) : "write failed";
+        const bool closed = std::fclose(f) == 0;
+        if (!closed && reason.empty()) reason = errno ? std::strerror(errno) : "write failed";
+        if (flushed && closed && reason.empty()) return true;
+        if (plain) std::remove(path.c_str());
+        return false;
+    }
+
+    // Why opening or writing failed.
+    const std::string& Reason() const { return reason; }
+    void SetReason(const std::string& text)
+    {
+        if (reason.empty()) reason = text;
+    }
+
+private:
+    std::string path;
+    std::FILE* file = nullptr;
+    bool plain = false;
+    std::string reason;
+};
+
+void PngWriteData(png_structp png, png_bytep data, std::size_t size)
+{
+    auto* out = static_cast<OutputFile*>(png_get_io_ptr(png));
+    if (!out->Write(data, size)) png_error(png, "write failed");
+}
+
+void PngFlush(png_structp) {}
+
+void PngError(png_structp png, png_const_charp message)
+{
+    static_cast<OutputFile*>(png_get_error_ptr(png))->SetReason(message ? message : "cannot write the PNG data");
+    png_longjmp(png, 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+// The image through libpng; false when libpng gave up (the reason is kept
+// in out).
+bool PngEncode(png_structp png, png_infop info, OutputFile& out, unsigned width, unsigned height, unsigned channels,
+               const unsigned char* pixels)
+{
+    if (setjmp(png_jmpbuf(png)) != 0) return false;
+    png_set_write_fn(png, &out, &PngWriteData, &PngFlush);
+    png_set_IHDR(png, info, width, height, 8, channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, 3);
+    png_set_compression_buffer_size(png, 256 * 1024);
+    png_write_info(png, info);
+    const std::size_t rowBytes = std::size_t(width) * (channels == 1 ? 1 : 3);
+    for (unsigned y = 0; y < height; ++y) png_write_row(png, pixels + std::size_t(y) * rowBytes);
+    png_write_end(png, nullptr);
+    return true;
+}
+
+}  // namespace
+
+// Rows unfiltered, as mutool writes its pages (libpng's adaptive filter
+// choice tries every filter on every row and, on rendered pages of flat
+// colour and text, gives larger files), at zlib level 3: on such pages as
+// small as the default level 6 in less than half the time, on photographs
+// about a tenth larger. The data go out in large IDAT chunks.
 bool WritePng(const std::string& path, unsigned width, unsigned height, unsigned channels,
               const unsigned char* pixels, std::string& error)
 {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        error = std::strerror(errno);
+    OutputFile out(path);
+    if (!out.IsOpen()) {
+        error = out.Reason();
         return false;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &out, &PngError, &PngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = png && info;
-    if (ok && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, width, height, 8, channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-        png_write_info(png, info);
-        const std::size_t rowBytes = std::size_t(width) * (channels == 1 ? 1 : 3);
-        for (unsigned y = 0; y < height; ++y) png_write_row(png, pixels + std::size_t(y) * rowBytes);
-        png_write_end(png, nullptr);
-    } else {
-        ok = false;
-    }
+    const bool ok = png && info && PngEncode(png, info, out, width, height, channels, pixels);
     png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-    if (std::fclose(file) != 0) ok = false;
-    if (!ok) {
-        error = "cannot write the PNG data";
-        std::remove(path.c_str());
+    if (!ok) out.SetReason("cannot write the PNG data");
+    if (!ok || !out.Close()) {
+        error = out.Reason();
+        return false;
     }
-    return ok;
+    return true;
 }
 
 namespace {
 
+// An allocator whose elements start undefined: a page's pixels are all set
+// by the renderer's background fill, so the buffer is not cleared first.
+template <class T>
+struct UnsetAllocator : std::allocator<T> {
+    UnsetAllocator() = default;
+    template <class U>
+    UnsetAllocator(const UnsetAllocator<U>&) noexcept
+    {
+    }
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+    }
+};
+
 struct Raster {
-    unsigned width = 0, height = 0, channels = 0;  // 1 gray, 3 RGB, 4 CMYK
-    std::vector<unsigned char> bytes;              // rows top down
+    unsigned width = 0, height = 0, channels = 0;                // 1 gray, 3 RGB, 4 CMYK
+    std::vector<unsigned char, UnsetAllocator<unsigned char>> bytes;  // rows top down
 };
 
 std::string Extension(const std::string& path)
@@ -81,25 +196,27 @@ std::string Extension(const std::string& path)
     return e;
 }
 
+// PNG, or PNM / PAM: the header and then the pixels as they are, in one write.
 bool WriteImage(const std::string& path, const Raster& r, std::string& error)
 {
     const std::string ext = Extension(path);
     if (ext == "png") return WritePng(path, r.width, r.height, r.channels, r.bytes.data(), error);
-    std::ofstream out(path, std::ios::binary);
-    if (!out) {
-        error = std::strerror(errno);
-        return false;
-    }
+    std::ostringstream header;
     if (ext == "pam") {
         const char* tuple = r.channels == 1 ? "GRAYSCALE" : r.channels == 3 ? "RGB" : "CMYK";
-        out << "P7\nWIDTH " << r.width << "\nHEIGHT " << r.height << "\nDEPTH " << r.channels
-            << "\nMAXVAL 255\nTUPLTYPE " << tuple << "\nENDHDR\n";
+        header << "P7\nWIDTH " << r.width << "\nHEIGHT " << r.height << "\nDEPTH " << r.channels
+               << "\nMAXVAL 255\nTUPLTYPE " << tuple << "\nENDHDR\n";
     } else {
-        out << (r.channels == 1 ? "P5" : "P6") << "\n" << r.width << " " << r.height << "\n255\n";
+        header << (r.channels == 1 ? "P5" : "P6") << "\n" << r.width << " " << r.height << "\n255\n";
     }
-    out.write(reinterpret_cast<const char*>(r.bytes.data()), std::streamsize(r.bytes.size()));
-    if (!out) error = "write failed";
-    return bool(out);
+    OutputFile out(path);
+    const std::string text = header.str();
+    if (!out.IsOpen() || !out.Write(text.data(), text.size()) || !out.Write(r.bytes.data(), r.bytes.size()) ||
+        !out.Close()) {
+        error = out.Reason();
+        return false;
+    }
+    return true;
 }
 
 // The next header token of a PNM file, comments skipped.
@@ -399,6 +516,7 @@ int Render(const std::vector<std::string>& args, const std::optional<std::string
     DAL::Rendering::Renderer::RenderOptions options;  // the application's: minimum width and glyph bitmaps on
     options.pageRendering = true;
     bool failed = false;
+    Raster r;
     for (long n = first; n <= last; ++n) {
         try {
             const auto page = doc.GetPage(std::uint32_t(n));
@@ -413,12 +531,13 @@ int Render(const std::vector<std::string>& args, const std::optional<std::string
                 continue;
             }
             const bool turned = rotation.Get() == 90 || rotation.Get() == 270 || rotation.Get() == -90;
-            Raster r;
             // The size is that of the page as shown, after its own rotation.
             r.width = sizeW ? sizeW : unsigned(turned ? h : w);
             r.height = sizeH ? sizeH : unsigned(turned ? w : h);
             r.channels = channels;
-            r.bytes.assign(std::size_t(r.width) * r.height * channels, 0);
+            // One buffer for every page; the renderer sets each pixel to the
+            // page's background before it draws, so it is not cleared here.
+            r.bytes.resize(std::size_t(r.width) * r.height * channels);
             if (!sizeW) {
                 // The page keeps the exact scale: the whole pixels past its
                 // right and bottom edges (as shown) show a sliver beyond it.
