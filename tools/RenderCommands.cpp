@@ -1,12 +1,14 @@
 // The render and compare commands: pages drawn through Page::Render as the
 // application draws them, written as PNG, PNM or PAM, and two images
 // measured against each other so that checks need no image tool.
+#include <libdeflate.h>
 #include <png.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -34,6 +36,27 @@ namespace Tavro::Tool {
 namespace DAL = Corvane::Varn::DAL;
 
 namespace {
+
+// An allocator whose elements start undefined: a page's pixels are all set
+// by the renderer's background fill, so the buffer is not cleared first.
+template <class T>
+struct UnsetAllocator : std::allocator<T> {
+    UnsetAllocator() = default;
+    template <class U>
+    UnsetAllocator(const UnsetAllocator<U>&) noexcept
+    {
+    }
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+    }
+};
 
 // The file an image is written to: created (or truncated) for writing, and
 // removed again when the image could not be written whole, unless it is not
@@ -113,8 +136,8 @@ void PngError(png_structp png, png_const_charp message)
 
 void PngWarning(png_structp, png_const_charp) {}
 
-// The image through libpng; false when libpng gave up (the reason is kept
-// in out).
+// The image through libpng, streamed row by row at zlib's default level;
+// false when libpng gave up (the reason is kept in out).
 bool PngEncode(png_structp png, png_infop info, OutputFile& out, unsigned width, unsigned height, unsigned channels,
                const unsigned char* pixels)
 {
@@ -123,7 +146,6 @@ bool PngEncode(png_structp png, png_infop info, OutputFile& out, unsigned width,
     png_set_IHDR(png, info, width, height, 8, channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_compression_level(png, 3);
     png_set_compression_buffer_size(png, 256 * 1024);
     png_write_info(png, info);
     const std::size_t rowBytes = std::size_t(width) * (channels == 1 ? 1 : 3);
@@ -132,21 +154,93 @@ bool PngEncode(png_structp png, png_infop info, OutputFile& out, unsigned width,
     return true;
 }
 
+void PutUint32(unsigned char* at, std::uint32_t v)
+{
+    at[0] = static_cast<unsigned char>(v >> 24), at[1] = static_cast<unsigned char>(v >> 16);
+    at[2] = static_cast<unsigned char>(v >> 8), at[3] = static_cast<unsigned char>(v);
+}
+
+// One PNG chunk: length, type, data, CRC of type and data.
+bool PutChunk(OutputFile& out, const char* type, const unsigned char* data, std::size_t size)
+{
+    unsigned char head[8], tail[4];
+    PutUint32(head, static_cast<std::uint32_t>(size));
+    std::memcpy(head + 4, type, 4);
+    std::uint32_t crc = libdeflate_crc32(0, head + 4, 4);
+    if (size) crc = libdeflate_crc32(crc, data, size);  // (a null buffer restarts the sum)
+    PutUint32(tail, crc);
+    return out.Write(head, 8) && out.Write(data, size) && out.Write(tail, 4);
+}
+
+// Images of more raw bytes than this go through libpng row by row: the
+// whole-image encoder needs a filtered copy and its output besides.
+constexpr std::size_t kWholeImageBytes = std::size_t(32) << 20;
+
+// The image compressed at once by libdeflate at level 6; false when it
+// could not be (the reason in error).
+bool WholeImagePng(OutputFile& out, unsigned width, unsigned height, unsigned channels,
+                   const unsigned char* pixels, std::string& error)
+{
+    const std::size_t rowBytes = std::size_t(width) * channels;
+    std::vector<unsigned char, UnsetAllocator<unsigned char>> rows((rowBytes + 1) * height);
+    for (std::size_t y = 0; y < height; ++y) {
+        rows[y * (rowBytes + 1)] = 0;  // filter None
+        std::memcpy(&rows[y * (rowBytes + 1) + 1], pixels + y * rowBytes, rowBytes);
+    }
+    const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
+        libdeflate_alloc_compressor(6), &libdeflate_free_compressor);
+    if (!compressor) {
+        error = "out of memory";
+        return false;
+    }
+    std::vector<unsigned char, UnsetAllocator<unsigned char>> data(
+        libdeflate_zlib_compress_bound(compressor.get(), rows.size()));
+    const std::size_t size =
+        libdeflate_zlib_compress(compressor.get(), rows.data(), rows.size(), data.data(), data.size());
+    if (size == 0) {
+        error = "cannot compress the PNG data";
+        return false;
+    }
+    static const unsigned char signature[8] = {137, 'P', 'N', 'G', '\r', '\n', 26, '\n'};
+    unsigned char header[13] = {};
+    PutUint32(header, width);
+    PutUint32(header + 4, height);
+    header[8] = 8;                       // bits per sample
+    header[9] = channels == 1 ? 0 : 2;   // gray or RGB; compression, filter and interlace methods 0
+    bool ok = out.Write(signature, sizeof signature) && PutChunk(out, "IHDR", header, sizeof header);
+    constexpr std::size_t kChunk = std::size_t(1) << 20;
+    for (std::size_t at = 0; ok && at < size; at += kChunk)
+        ok = PutChunk(out, "IDAT", data.data() + at, std::min(kChunk, size - at));
+    ok = ok && PutChunk(out, "IEND", nullptr, 0);
+    if (!ok || !out.Close()) {
+        error = out.Reason();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-// Rows unfiltered, as mutool writes its pages (libpng's adaptive filter
-// choice tries every filter on every row and, on rendered pages of flat
-// colour and text, gives larger files), at zlib level 3: on such pages as
-// small as the default level 6 in less than half the time, on photographs
-// about a tenth larger. The data go out in large IDAT chunks.
+// Rows unfiltered, as mutool writes its pages (an adaptive filter choice,
+// libpng's, tries every filter on every row and, on rendered pages of flat
+// colour and text, gives larger files), deflated at level 6 as a whole by
+// libdeflate: files a little smaller than zlib's at its default level, in
+// less than half the time. An image too large to copy goes through libpng
+// and zlib row by row.
 bool WritePng(const std::string& path, unsigned width, unsigned height, unsigned channels,
               const unsigned char* pixels, std::string& error)
 {
+    if (width == 0 || height == 0 || width > 0x7fffffffu || height > 0x7fffffffu || (channels != 1 && channels != 3)) {
+        error = "unusable image size";
+        return false;
+    }
     OutputFile out(path);
     if (!out.IsOpen()) {
         error = out.Reason();
         return false;
     }
+    if (std::size_t(width) * height * channels <= kWholeImageBytes)
+        return WholeImagePng(out, width, height, channels, pixels, error);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &out, &PngError, &PngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     const bool ok = png && info && PngEncode(png, info, out, width, height, channels, pixels);
@@ -160,27 +254,6 @@ bool WritePng(const std::string& path, unsigned width, unsigned height, unsigned
 }
 
 namespace {
-
-// An allocator whose elements start undefined: a page's pixels are all set
-// by the renderer's background fill, so the buffer is not cleared first.
-template <class T>
-struct UnsetAllocator : std::allocator<T> {
-    UnsetAllocator() = default;
-    template <class U>
-    UnsetAllocator(const UnsetAllocator<U>&) noexcept
-    {
-    }
-    template <class U>
-    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>)
-    {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <class U, class... A>
-    void construct(U* p, A&&... args)
-    {
-        ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
-    }
-};
 
 struct Raster {
     unsigned width = 0, height = 0, channels = 0;                // 1 gray, 3 RGB, 4 CMYK

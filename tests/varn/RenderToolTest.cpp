@@ -78,18 +78,23 @@ TEST(RenderTool, PngHoldsThePixelsOfThePnm)
         const char* pnm;
         const char* sizing;
         char pngColourType;  // IHDR: 0 gray, 2 RGB
+        int pages = 3;
     };
+    // The last: more than 32 MiB of pixels, which are written row by row
+    // rather than compressed at once.
     for (const Case& c : {Case{"rgb", "ppm", "--dpi 72", 2}, Case{"gray", "pgm", "--dpi 72", 0},
                           Case{"rgb", "ppm", "--dpi 103", 2}, Case{"gray", "pgm", "--size 1x1", 0},
-                          Case{"gray", "pgm", "--size 1001x3", 0}, Case{"rgb", "ppm", "--size 333x77", 2}}) {
+                          Case{"gray", "pgm", "--size 1001x3", 0}, Case{"rgb", "ppm", "--size 333x77", 2},
+                          Case{"rgb", "ppm", "--size 3501x3301", 2, 1}}) {
         SCOPED_TRACE(std::string(c.model) + " " + c.sizing);
-        const std::string args = Q(pdf) + " --model " + c.model + " " + c.sizing;
+        const std::string args =
+            Q(pdf) + " --model " + c.model + " " + c.sizing + " --pages 1-" + std::to_string(c.pages);
         const std::string png = (dir / "p-%d.png").string(), pnm = (dir / ("p-%d." + std::string(c.pnm))).string();
         const auto a = Tool("render " + args + " -o " + Q(png)), b = Tool("render " + args + " -o " + Q(pnm));
         ASSERT_EQ(a.status, 0) << a.text;
         ASSERT_EQ(b.status, 0) << b.text;
         EXPECT_EQ(a.text, b.text) << "the same pages and sizes are reported";
-        for (int n = 1; n <= 3; ++n) {
+        for (int n = 1; n <= c.pages; ++n) {
             SCOPED_TRACE("page " + std::to_string(n));
             const std::string name = "p-" + std::to_string(n);
             const std::string written = Tavro::Test::ReadFile(dir / (name + ".png"));
@@ -153,6 +158,7 @@ TEST(RenderTool, UnwritableOutputIsNamedWithItsReason)
         std::string shell;  // before the command
         fs::path out;
         std::string reason;
+        std::string size = "600x400";
     };
     // The file size limit (with its signal ignored) lets a write fail half way.
     const std::string limit = "trap '' XFSZ; ulimit -f 4; ";
@@ -163,12 +169,13 @@ TEST(RenderTool, UnwritableOutputIsNamedWithItsReason)
         {"", dir / "file.txt" / "p.pgm", "Not a directory"},
         {limit, dir / "big.png", "File too large"},
         {limit, dir / "big.ppm", "File too large"},
+        {limit, dir / "huge.png", "File too large", "3501x3301"},  // written row by row
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shell + c.out.string());
         const std::string model = c.out.extension() == ".pgm" ? "gray" : "rgb";
-        const auto r = TestCommand::Run(c.shell + "'" + TAVRO_TOOL + "' render " + Q(pdf) + " --pages 1 --size 600x400 --model " +
-                                        model + " -o " + Q(c.out));
+        const auto r = TestCommand::Run(c.shell + "'" + TAVRO_TOOL + "' render " + Q(pdf) + " --pages 1 --size " + c.size +
+                                        " --model " + model + " -o " + Q(c.out));
         EXPECT_EQ(r.status, 1) << r.text;
         EXPECT_NE(r.text.find("tavro-tool: " + c.out.string() + ": " + c.reason + "\n"), std::string::npos) << r.text;
         EXPECT_TRUE(r.text.rfind("page 1: ", 0) != 0 && r.text.find("\npage 1: ") == std::string::npos)
