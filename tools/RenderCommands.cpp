@@ -37,8 +37,9 @@ namespace DAL = Corvane::Varn::DAL;
 
 namespace {
 
-// An allocator whose elements start undefined: a page's pixels are all set
-// by the renderer's background fill, so the buffer is not cleared first.
+// An allocator whose elements start undefined, for buffers written whole
+// before they are read (a page's pixels, which the renderer's background
+// fill sets; the rows of a PNG), so that they are not cleared first.
 template <class T>
 struct UnsetAllocator : std::allocator<T> {
     UnsetAllocator() = default;
@@ -81,7 +82,6 @@ public:
     }
 
     bool IsOpen() const { return file != nullptr; }
-    std::FILE* Get() const { return file; }
 
     // Writes bytes; false (the reason kept) when they are not all written.
     bool Write(const void* data, std::size_t size)
@@ -92,7 +92,8 @@ public:
         return false;
     }
 
-    // Closes the file, true when everything reached it; the file is kept.
+    // Closes the file: true when everything reached it, else the file is
+    // removed (a plain file) and the reason kept.
     bool Close()
     {
         std::FILE* f = std::exchange(file, nullptr);
