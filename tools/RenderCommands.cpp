@@ -177,27 +177,37 @@ bool PutChunk(OutputFile& out, const char* type, const unsigned char* data, std:
 // whole-image encoder needs a filtered copy and its output besides.
 constexpr std::size_t kWholeImageBytes = std::size_t(32) << 20;
 
+// What compressing an image at once takes, kept from one image to the next
+// (pages are written one after another): the compressor, the filtered rows
+// and the compressed data.
+struct WholeImageScratch {
+    std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor{
+        nullptr, &libdeflate_free_compressor};
+    std::vector<unsigned char, UnsetAllocator<unsigned char>> rows, data;
+};
+
 // The image compressed at once by libdeflate at level 6; false when it
 // could not be (the reason in error).
 bool WholeImagePng(OutputFile& out, unsigned width, unsigned height, unsigned channels,
                    const unsigned char* pixels, std::string& error)
 {
+    thread_local WholeImageScratch scratch;
+    if (!scratch.compressor) scratch.compressor.reset(libdeflate_alloc_compressor(6));
+    if (!scratch.compressor) {
+        error = "out of memory";
+        return false;
+    }
     const std::size_t rowBytes = std::size_t(width) * channels;
-    std::vector<unsigned char, UnsetAllocator<unsigned char>> rows((rowBytes + 1) * height);
+    auto& rows = scratch.rows;
+    rows.resize((rowBytes + 1) * height);
     for (std::size_t y = 0; y < height; ++y) {
         rows[y * (rowBytes + 1)] = 0;  // filter None
         std::memcpy(&rows[y * (rowBytes + 1) + 1], pixels + y * rowBytes, rowBytes);
     }
-    const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
-        libdeflate_alloc_compressor(6), &libdeflate_free_compressor);
-    if (!compressor) {
-        error = "out of memory";
-        return false;
-    }
-    std::vector<unsigned char, UnsetAllocator<unsigned char>> data(
-        libdeflate_zlib_compress_bound(compressor.get(), rows.size()));
+    auto& data = scratch.data;
+    data.resize(libdeflate_zlib_compress_bound(scratch.compressor.get(), rows.size()));
     const std::size_t size =
-        libdeflate_zlib_compress(compressor.get(), rows.data(), rows.size(), data.data(), data.size());
+        libdeflate_zlib_compress(scratch.compressor.get(), rows.data(), rows.size(), data.data(), data.size());
     if (size == 0) {
         error = "cannot compress the PNG data";
         return false;
