@@ -12,11 +12,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <memory>
-#include <type_traits>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
