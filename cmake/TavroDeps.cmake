@@ -7,9 +7,11 @@ find_package(Boost 1.74 REQUIRED COMPONENTS filesystem date_time)
 find_package(Poco REQUIRED COMPONENTS Foundation XML)
 find_package(TIFF REQUIRED)
 find_package(JPEG REQUIRED)
-# tavro-tool writes and reads PNG page images.
+# tavro-tool writes and reads PNG page images (libdeflate compresses the
+# pages it writes).
 find_package(PNG REQUIRED)
 find_package(PkgConfig REQUIRED)
+pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 pkg_check_modules(OPENJP2 REQUIRED IMPORTED_TARGET libopenjp2)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 find_package(Freetype REQUIRED)

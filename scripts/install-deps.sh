@@ -6,7 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libboost-dev libboost-filesystem-dev libboost-date-time-dev
   libpoco-dev zlib1g-dev libminizip-dev libssl-dev
-  libtiff-dev libjpeg-dev libpng-dev libopenjp2-7-dev libjbig2dec0-dev
+  libtiff-dev libjpeg-dev libpng-dev libdeflate-dev libopenjp2-7-dev libjbig2dec0-dev
   liblcms2-dev liblcms2-utils libgs-common libomp-14-dev
   libopenjp2-tools libjpeg-turbo-progs
   libagg-dev libpolyclipping-dev

@@ -1,17 +1,22 @@
 // The render and compare commands: pages drawn through Page::Render as the
 // application draws them, written as PNG, PNM or PAM, and two images
 // measured against each other so that checks need no image tool.
+#include <libdeflate.h>
 #include <png.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -30,46 +35,240 @@ namespace Tavro::Tool {
 
 namespace DAL = Corvane::Varn::DAL;
 
-// Rows unfiltered at zlib's default level, as mutool writes its pages:
-// libpng's adaptive filter choice tries every filter on every row and, on
-// rendered pages of flat colour and text, gives larger files.
+namespace {
+
+// An allocator whose elements start undefined, for buffers written whole
+// before they are read (a page's pixels, which the renderer's background
+// fill sets; the rows of a PNG), so that they are not cleared first.
+template <class T>
+struct UnsetAllocator : std::allocator<T> {
+    UnsetAllocator() = default;
+    template <class U>
+    UnsetAllocator(const UnsetAllocator<U>&) noexcept
+    {
+    }
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+    }
+};
+
+// The file an image is written to: created (or truncated) for writing, and
+// removed again when the image could not be written whole, unless it is not
+// a plain file (a device such as /dev/stdout is left alone).
+class OutputFile {
+public:
+    explicit OutputFile(const std::string& path) : path(path), file(std::fopen(path.c_str(), "wb"))
+    {
+        if (!file) {
+            reason = std::strerror(errno);
+            return;
+        }
+        struct stat st;
+        plain = ::fstat(::fileno(file), &st) == 0 && S_ISREG(st.st_mode);
+    }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile()
+    {
+        if (file) std::fclose(file);
+        if (file && plain) std::remove(path.c_str());
+    }
+
+    bool IsOpen() const { return file != nullptr; }
+
+    // Writes bytes; false (the reason kept) when they are not all written.
+    bool Write(const void* data, std::size_t size)
+    {
+        errno = 0;
+        if (size == 0 || std::fwrite(data, 1, size, file) == size) return true;
+        if (reason.empty()) reason = errno ? std::strerror(errno) : "write failed";
+        return false;
+    }
+
+    // Closes the file: true when everything reached it, else the file is
+    // removed (a plain file) and the reason kept.
+    bool Close()
+    {
+        std::FILE* f = std::exchange(file, nullptr);
+        errno = 0;
+        const bool flushed = std::fflush(f) == 0;
+        if (!flushed && reason.empty()) reason = errno ? std::strerror(errno) : "write failed";
+        const bool closed = std::fclose(f) == 0;
+        if (!closed && reason.empty()) reason = errno ? std::strerror(errno) : "write failed";
+        if (flushed && closed && reason.empty()) return true;
+        if (plain) std::remove(path.c_str());
+        return false;
+    }
+
+    // Why opening or writing failed.
+    const std::string& Reason() const { return reason; }
+    void SetReason(const std::string& text)
+    {
+        if (reason.empty()) reason = text;
+    }
+
+private:
+    std::string path;
+    std::FILE* file = nullptr;
+    bool plain = false;
+    std::string reason;
+};
+
+void PngWriteData(png_structp png, png_bytep data, std::size_t size)
+{
+    auto* out = static_cast<OutputFile*>(png_get_io_ptr(png));
+    if (!out->Write(data, size)) png_error(png, "write failed");
+}
+
+void PngFlush(png_structp) {}
+
+void PngError(png_structp png, png_const_charp message)
+{
+    static_cast<OutputFile*>(png_get_error_ptr(png))->SetReason(message ? message : "cannot write the PNG data");
+    png_longjmp(png, 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+// The image through libpng, streamed row by row at zlib's default level;
+// false when libpng gave up (the reason is kept in out).
+bool PngEncode(png_structp png, png_infop info, OutputFile& out, unsigned width, unsigned height, unsigned channels,
+               const unsigned char* pixels)
+{
+    if (setjmp(png_jmpbuf(png)) != 0) return false;
+    png_set_write_fn(png, &out, &PngWriteData, &PngFlush);
+    png_set_IHDR(png, info, width, height, 8, channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_buffer_size(png, 256 * 1024);
+    png_write_info(png, info);
+    const std::size_t rowBytes = std::size_t(width) * (channels == 1 ? 1 : 3);
+    for (unsigned y = 0; y < height; ++y) png_write_row(png, pixels + std::size_t(y) * rowBytes);
+    png_write_end(png, nullptr);
+    return true;
+}
+
+void PutUint32(unsigned char* at, std::uint32_t v)
+{
+    at[0] = static_cast<unsigned char>(v >> 24), at[1] = static_cast<unsigned char>(v >> 16);
+    at[2] = static_cast<unsigned char>(v >> 8), at[3] = static_cast<unsigned char>(v);
+}
+
+// One PNG chunk: length, type, data, CRC of type and data.
+bool PutChunk(OutputFile& out, const char* type, const unsigned char* data, std::size_t size)
+{
+    unsigned char head[8], tail[4];
+    PutUint32(head, static_cast<std::uint32_t>(size));
+    std::memcpy(head + 4, type, 4);
+    std::uint32_t crc = libdeflate_crc32(0, head + 4, 4);
+    if (size) crc = libdeflate_crc32(crc, data, size);  // (a null buffer restarts the sum)
+    PutUint32(tail, crc);
+    return out.Write(head, 8) && out.Write(data, size) && out.Write(tail, 4);
+}
+
+// Images of more raw bytes than this go through libpng row by row: the
+// whole-image encoder needs a filtered copy and its output besides.
+constexpr std::size_t kWholeImageBytes = std::size_t(32) << 20;
+
+// What compressing an image at once takes, kept from one image to the next
+// (pages are written one after another): the compressor, the filtered rows
+// and the compressed data.
+struct WholeImageScratch {
+    std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor{
+        nullptr, &libdeflate_free_compressor};
+    std::vector<unsigned char, UnsetAllocator<unsigned char>> rows, data;
+};
+
+// The image compressed at once by libdeflate at level 6; false when it
+// could not be (the reason in error).
+bool WholeImagePng(OutputFile& out, unsigned width, unsigned height, unsigned channels,
+                   const unsigned char* pixels, std::string& error)
+{
+    thread_local WholeImageScratch scratch;
+    if (!scratch.compressor) scratch.compressor.reset(libdeflate_alloc_compressor(6));
+    if (!scratch.compressor) {
+        error = "out of memory";
+        return false;
+    }
+    const std::size_t rowBytes = std::size_t(width) * channels;
+    auto& rows = scratch.rows;
+    rows.resize((rowBytes + 1) * height);
+    for (std::size_t y = 0; y < height; ++y) {
+        rows[y * (rowBytes + 1)] = 0;  // filter None
+        std::memcpy(&rows[y * (rowBytes + 1) + 1], pixels + y * rowBytes, rowBytes);
+    }
+    auto& data = scratch.data;
+    data.resize(libdeflate_zlib_compress_bound(scratch.compressor.get(), rows.size()));
+    const std::size_t size =
+        libdeflate_zlib_compress(scratch.compressor.get(), rows.data(), rows.size(), data.data(), data.size());
+    if (size == 0) {
+        error = "cannot compress the PNG data";
+        return false;
+    }
+    static const unsigned char signature[8] = {137, 'P', 'N', 'G', '\r', '\n', 26, '\n'};
+    unsigned char header[13] = {};
+    PutUint32(header, width);
+    PutUint32(header + 4, height);
+    header[8] = 8;                       // bits per sample
+    header[9] = channels == 1 ? 0 : 2;   // gray or RGB; compression, filter and interlace methods 0
+    bool ok = out.Write(signature, sizeof signature) && PutChunk(out, "IHDR", header, sizeof header);
+    constexpr std::size_t kChunk = std::size_t(1) << 20;
+    for (std::size_t at = 0; ok && at < size; at += kChunk)
+        ok = PutChunk(out, "IDAT", data.data() + at, std::min(kChunk, size - at));
+    ok = ok && PutChunk(out, "IEND", nullptr, 0);
+    if (!ok || !out.Close()) {
+        error = out.Reason();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// Rows unfiltered, as mutool writes its pages (an adaptive filter choice,
+// libpng's, tries every filter on every row and, on rendered pages of flat
+// colour and text, gives larger files), deflated at level 6 as a whole by
+// libdeflate: files a little smaller than zlib's at its default level, in
+// less than half the time. An image too large to copy goes through libpng
+// and zlib row by row.
 bool WritePng(const std::string& path, unsigned width, unsigned height, unsigned channels,
               const unsigned char* pixels, std::string& error)
 {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        error = std::strerror(errno);
+    if (width == 0 || height == 0 || width > 0x7fffffffu || height > 0x7fffffffu || (channels != 1 && channels != 3)) {
+        error = "unusable image size";
         return false;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    OutputFile out(path);
+    if (!out.IsOpen()) {
+        error = out.Reason();
+        return false;
+    }
+    if (std::size_t(width) * height * channels <= kWholeImageBytes)
+        return WholeImagePng(out, width, height, channels, pixels, error);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &out, &PngError, &PngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = png && info;
-    if (ok && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, width, height, 8, channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-        png_write_info(png, info);
-        const std::size_t rowBytes = std::size_t(width) * (channels == 1 ? 1 : 3);
-        for (unsigned y = 0; y < height; ++y) png_write_row(png, pixels + std::size_t(y) * rowBytes);
-        png_write_end(png, nullptr);
-    } else {
-        ok = false;
-    }
+    const bool ok = png && info && PngEncode(png, info, out, width, height, channels, pixels);
     png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-    if (std::fclose(file) != 0) ok = false;
-    if (!ok) {
-        error = "cannot write the PNG data";
-        std::remove(path.c_str());
+    if (!ok) out.SetReason("cannot write the PNG data");
+    if (!ok || !out.Close()) {
+        error = out.Reason();
+        return false;
     }
-    return ok;
+    return true;
 }
 
 namespace {
 
 struct Raster {
-    unsigned width = 0, height = 0, channels = 0;  // 1 gray, 3 RGB, 4 CMYK
-    std::vector<unsigned char> bytes;              // rows top down
+    unsigned width = 0, height = 0, channels = 0;                // 1 gray, 3 RGB, 4 CMYK
+    std::vector<unsigned char, UnsetAllocator<unsigned char>> bytes;  // rows top down
 };
 
 std::string Extension(const std::string& path)
@@ -81,25 +280,27 @@ std::string Extension(const std::string& path)
     return e;
 }
 
+// PNG, or PNM / PAM: the header and then the pixels as they are, in one write.
 bool WriteImage(const std::string& path, const Raster& r, std::string& error)
 {
     const std::string ext = Extension(path);
     if (ext == "png") return WritePng(path, r.width, r.height, r.channels, r.bytes.data(), error);
-    std::ofstream out(path, std::ios::binary);
-    if (!out) {
-        error = std::strerror(errno);
-        return false;
-    }
+    std::ostringstream header;
     if (ext == "pam") {
         const char* tuple = r.channels == 1 ? "GRAYSCALE" : r.channels == 3 ? "RGB" : "CMYK";
-        out << "P7\nWIDTH " << r.width << "\nHEIGHT " << r.height << "\nDEPTH " << r.channels
-            << "\nMAXVAL 255\nTUPLTYPE " << tuple << "\nENDHDR\n";
+        header << "P7\nWIDTH " << r.width << "\nHEIGHT " << r.height << "\nDEPTH " << r.channels
+               << "\nMAXVAL 255\nTUPLTYPE " << tuple << "\nENDHDR\n";
     } else {
-        out << (r.channels == 1 ? "P5" : "P6") << "\n" << r.width << " " << r.height << "\n255\n";
+        header << (r.channels == 1 ? "P5" : "P6") << "\n" << r.width << " " << r.height << "\n255\n";
     }
-    out.write(reinterpret_cast<const char*>(r.bytes.data()), std::streamsize(r.bytes.size()));
-    if (!out) error = "write failed";
-    return bool(out);
+    OutputFile out(path);
+    const std::string text = header.str();
+    if (!out.IsOpen() || !out.Write(text.data(), text.size()) || !out.Write(r.bytes.data(), r.bytes.size()) ||
+        !out.Close()) {
+        error = out.Reason();
+        return false;
+    }
+    return true;
 }
 
 // The next header token of a PNM file, comments skipped.
@@ -399,6 +600,7 @@ int Render(const std::vector<std::string>& args, const std::optional<std::string
     DAL::Rendering::Renderer::RenderOptions options;  // the application's: minimum width and glyph bitmaps on
     options.pageRendering = true;
     bool failed = false;
+    Raster r;
     for (long n = first; n <= last; ++n) {
         try {
             const auto page = doc.GetPage(std::uint32_t(n));
@@ -413,12 +615,13 @@ int Render(const std::vector<std::string>& args, const std::optional<std::string
                 continue;
             }
             const bool turned = rotation.Get() == 90 || rotation.Get() == 270 || rotation.Get() == -90;
-            Raster r;
             // The size is that of the page as shown, after its own rotation.
             r.width = sizeW ? sizeW : unsigned(turned ? h : w);
             r.height = sizeH ? sizeH : unsigned(turned ? w : h);
             r.channels = channels;
-            r.bytes.assign(std::size_t(r.width) * r.height * channels, 0);
+            // One buffer for every page; the renderer sets each pixel to the
+            // page's background before it draws, so it is not cleared here.
+            r.bytes.resize(std::size_t(r.width) * r.height * channels);
             if (!sizeW) {
                 // The page keeps the exact scale: the whole pixels past its
                 // right and bottom edges (as shown) show a sliver beyond it.
