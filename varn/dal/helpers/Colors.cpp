@@ -195,24 +195,27 @@ void Colors::MakeProfiles() const
 }
 
 // A grid of 17 points a component over four components (the first
-// slowest). Each grid point holds eight values: its outputs and those of the
-// point one step further along the first component (the same point at the
-// last step), each output 255 x 128 for 1, unused outputs 0. A pixel is read
-// by linear interpolation along the first component and tetrahedral
-// interpolation over the other three, both folded into one weight per value
-// in fixed point with 12 fraction bits, so that the eight values of one
-// corner take one load (the bytes stay within a level or two of the float
-// transform's colours).
+// slowest). Each grid point holds eight values: output by output, its own
+// and that of the point one step further along the first component (the
+// same point at the last step), each output 255 x 128 for 1, unused outputs
+// 0. A pixel is read by linear interpolation along the first component and
+// tetrahedral interpolation over the other three, both folded into one
+// weight per value in fixed point with 12 fraction bits, so that the eight
+// values of one corner take one load and one multiply-add (the bytes stay
+// within a level or two of the float transform's colours).
 struct Colors::ByteTable {
     static constexpr unsigned kGrid = 17;
     static constexpr std::int32_t kOne = 255 * 128;
     unsigned outputs = 0;
     std::vector<std::int16_t> grid;
-    // Per component and byte: the offset of the grid point below it, the
-    // step to the point above (0 at the last point; unused for the first
-    // component), and the fraction (0..4096) between them.
-    std::uint32_t lower[4][256] = {}, step[4][256] = {};
+    // Per component and byte: the offset of the grid point below it.
+    std::uint32_t lower[4][256] = {};
+    // Per byte: the fraction (0..4096) between the points below and above
+    // it, for the first component as it is, for the others with the step to
+    // the point above in the low 12 bits (0 at the last point), so that
+    // sorting these sorts the fractions and carries the steps along.
     std::int32_t fraction[256] = {};
+    std::uint32_t steps[3][256] = {};
 };
 
 Colors::~Colors() { Close(); }
@@ -304,9 +307,9 @@ std::shared_ptr<const Colors::ByteTable> MakeByteTable(cmsHPROFILE source, cmsHP
                                                                     : std::floor(x * Table::kOne + 0.5));
                 // The point's own values, and the upper half of the point
                 // one step before it along the first component.
-                table->grid[(c * slice + p) * 8 + o] = value;
-                if (c > 0) table->grid[((c - 1) * slice + p) * 8 + 4 + o] = value;
-                if (c + 1 == n) table->grid[(c * slice + p) * 8 + 4 + o] = value;
+                table->grid[(c * slice + p) * 8 + 2 * o] = value;
+                if (c > 0) table->grid[((c - 1) * slice + p) * 8 + 2 * o + 1] = value;
+                if (c + 1 == n) table->grid[(c * slice + p) * 8 + 2 * o + 1] = value;
             }
     }
     const std::uint32_t strides[4] = {n * n * n * 8, n * n * 8, n * 8, 8};
@@ -315,11 +318,10 @@ std::shared_ptr<const Colors::ByteTable> MakeByteTable(cmsHPROFILE source, cmsHP
         const std::uint32_t a = v * 257u * (n - 1);
         const std::uint32_t fixed = a + (a + 0x7fff) / 0xffff;
         const std::uint32_t cell = fixed >> 16;
-        table->fraction[v] = std::int32_t(((fixed & 0xffff) + 8) >> 4);
-        for (unsigned c = 0; c < 4; ++c) {
-            table->lower[c][v] = cell * strides[c];
-            table->step[c][v] = cell + 1 < n ? strides[c] : 0;
-        }
+        const std::uint32_t fraction = ((fixed & 0xffff) + 8) >> 4;
+        table->fraction[v] = std::int32_t(fraction);
+        for (unsigned c = 0; c < 4; ++c) table->lower[c][v] = cell * strides[c];
+        for (unsigned c = 1; c < 4; ++c) table->steps[c - 1][v] = fraction << 12 | (cell + 1 < n ? strides[c] : 0);
     }
     return table;
 }
@@ -378,29 +380,31 @@ namespace {
 
 // One pixel of a byte table: its Outputs bytes from the four bytes v.
 template<unsigned Outputs>
-[[gnu::always_inline]] inline void ByteTablePixel(const Colors::ByteTable& t, const std::int16_t* grid, const unsigned v[4], std::uint8_t* out)
+[[gnu::always_inline]] inline void ByteTablePixel(const Colors::ByteTable& t, const std::int16_t* grid, const unsigned v[4],
+                                                  std::uint8_t* out)
 {
+    static_assert(Colors::ByteTable::kGrid * Colors::ByteTable::kGrid * 8 < 4096, "steps fit in 12 bits");
     // The tetrahedron over the last three components: from the point below,
-    // one step along each axis in the order of falling fractions (sorted
-    // without branches: photos make them unpredictable), its corners
-    // weighed by the differences of the sorted fractions; each corner's
-    // weight is split between its two points along the first component.
-    // The swaps are masks, not conditions, so that no compiler makes
-    // branches of them.
-    std::int32_t ra = t.fraction[v[1]], rb = t.fraction[v[2]], rc = t.fraction[v[3]];
-    std::uint32_t sa = t.step[1][v[1]], sb = t.step[2][v[2]], sc = t.step[3][v[3]];
-    auto order = [](std::int32_t& r1, std::uint32_t& s1, std::int32_t& r2, std::uint32_t& s2) {
-        const std::int32_t d = r1 - r2;  // both in 0..4096
-        const std::int32_t mask = d >> 31;
-        r1 -= d & mask, r2 += d & mask;
-        const std::uint32_t x = (s1 ^ s2) & std::uint32_t(mask);
-        s1 ^= x, s2 ^= x;
+    // one step along each axis in the order of falling fractions, its
+    // corners weighed by the differences of the sorted fractions; each
+    // corner's weight is split between its two points along the first
+    // component. The swaps of the sort are masks, not conditions (photos
+    // make the order unpredictable, and compilers make branches of
+    // conditions); equal fractions may come in either order, which changes
+    // no weight.
+    std::uint32_t a = t.steps[0][v[1]], b = t.steps[1][v[2]], c = t.steps[2][v[3]];
+    auto order = [](std::uint32_t& hi, std::uint32_t& lo) {
+        // Both below 2^25: the sign of the difference says which is larger.
+        const std::uint32_t swap = std::uint32_t(std::int32_t(hi - lo) >> 31);
+        const std::uint32_t x = (hi ^ lo) & swap;
+        hi ^= x, lo ^= x;
     };
-    order(ra, sa, rb, sb);
-    order(rb, sb, rc, sc);
-    order(ra, sa, rb, sb);
+    order(a, b);
+    order(b, c);
+    order(a, b);
     const std::uint32_t o0 = t.lower[0][v[0]] + t.lower[1][v[1]] + t.lower[2][v[2]] + t.lower[3][v[3]];
-    const std::uint32_t o1 = o0 + sa, o2 = o1 + sb, o3 = o2 + sc;
+    const std::uint32_t o1 = o0 + (a & 0xfff), o2 = o1 + (b & 0xfff), o3 = o2 + (c & 0xfff);
+    const std::int32_t ra = std::int32_t(a >> 12), rb = std::int32_t(b >> 12), rc = std::int32_t(c >> 12);
     const std::int32_t w[4] = {4096 - ra, ra - rb, rb - rc, rc};
     const std::int32_t rk = t.fraction[v[0]];
     const std::uint32_t at[4] = {o0, o1, o2, o3};
@@ -412,8 +416,7 @@ template<unsigned Outputs>
         _mm_madd_epi16(_mm_or_si128(weights, _mm_set1_epi32(1 << 16)), _mm_set1_epi32(rk | (2048 << 16))), 12);
     const __m128i pairs = _mm_or_si128(_mm_sub_epi32(weights, high), _mm_slli_epi32(high, 16));
     auto corner = [&](std::uint32_t offset, __m128i pair) {
-        const __m128i point = _mm_loadu_si128(reinterpret_cast<const __m128i*>(grid + offset));
-        return _mm_madd_epi16(_mm_unpacklo_epi16(point, _mm_srli_si128(point, 8)), pair);
+        return _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(grid + offset)), pair);
     };
     const __m128i sum = _mm_add_epi32(
         _mm_add_epi32(corner(at[0], _mm_shuffle_epi32(pairs, 0x00)), corner(at[1], _mm_shuffle_epi32(pairs, 0x55))),
@@ -428,7 +431,7 @@ template<unsigned Outputs>
     for (unsigned i = 0; i < 4; ++i) {
         const std::int32_t high = (w[i] * rk + 2048) >> 12, low = w[i] - high;
         const std::int16_t* point = grid + at[i];
-        for (unsigned k = 0; k < Outputs; ++k) sums[k] += point[k] * low + point[4 + k] * high;
+        for (unsigned k = 0; k < Outputs; ++k) sums[k] += point[2 * k] * low + point[2 * k + 1] * high;
     }
     for (unsigned k = 0; k < Outputs; ++k) out[k] = std::uint8_t(std::clamp((sums[k] + (1 << 18)) >> 19, 0, 255));
 #endif
