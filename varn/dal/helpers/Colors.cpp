@@ -12,6 +12,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#ifdef _OPENMP
+#include <omp.h>
+#endif
 
 #include "varn/Errors.h"
 #include "varn/adp/ColorSpace.h"
@@ -278,7 +281,7 @@ std::shared_ptr<const Colors::ByteTable> MakeByteTable(cmsHPROFILE source, cmsHP
     // shadows).
     std::unique_ptr<void, void (*)(void*)> exact(
         cmsCreateTransform(source, GetLCMSFormat(source, false), target, GetLCMSFormat(target, false),
-                           INTENT_RELATIVE_COLORIMETRIC, 0),
+                           INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE),
         [](void* x) { if (x) cmsDeleteTransform(x); });
     if (!exact) return nullptr;
     const double outScale = outputs == 4 ? 100.0 : 1.0;
@@ -288,17 +291,27 @@ std::shared_ptr<const Colors::ByteTable> MakeByteTable(cmsHPROFILE source, cmsHP
     table->outputs = outputs;
     table->grid.assign(slice * n * 8, 0);
     // Grid point i of a component at i / 16 of the full ink, as Little CMS
-    // takes CMYK (0..100); one slice of the first component per call.
-    std::vector<double> colours(slice * 4), results(slice * outputs);
-    for (unsigned c = 0; c < n; ++c) {
-        double* v = colours.data();
+    // takes CMYK (0..100); one slice of the first component per call. The
+    // slices are spread over the processors (the transform keeps no cache,
+    // so threads may share it; each slice writes its own values and the
+    // upper halves of the slice before it, so no two write one place).
+    std::vector<double> allColours(slice * 4 * n), allResults(slice * outputs * n);
+#ifdef _OPENMP
+    const int threads = omp_get_num_procs();
+#pragma omp parallel for schedule(dynamic) num_threads(threads) if (threads > 1)
+#endif
+    for (int slot = 0; slot < int(n); ++slot) {
+        const unsigned c = unsigned(slot);
+        double* colours = allColours.data() + c * slice * 4;
+        double* results = allResults.data() + c * slice * outputs;
+        double* v = colours;
         for (unsigned m = 0; m < n; ++m)
             for (unsigned y = 0; y < n; ++y)
                 for (unsigned k = 0; k < n; ++k) {
                     *v++ = c * 100.0 / (n - 1), *v++ = m * 100.0 / (n - 1);
                     *v++ = y * 100.0 / (n - 1), *v++ = k * 100.0 / (n - 1);
                 }
-        cmsDoTransform(exact.get(), colours.data(), results.data(), static_cast<cmsUInt32Number>(slice));
+        cmsDoTransform(exact.get(), colours, results, static_cast<cmsUInt32Number>(slice));
         for (std::size_t p = 0; p < slice; ++p)
             for (unsigned o = 0; o < outputs; ++o) {
                 const double x = results[p * outputs + o] / outScale;
