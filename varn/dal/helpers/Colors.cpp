@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -11,9 +12,6 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-#ifdef _OPENMP
-#include <omp.h>
 #endif
 
 #include "varn/Errors.h"
@@ -206,11 +204,29 @@ void Colors::MakeProfiles() const
 // weight per value in fixed point with 12 fraction bits, so that the eight
 // values of one corner take one load and one multiply-add (the bytes stay
 // within a level or two of the float transform's colours).
+//
+// The grid is filled as pixels first need its cells (a photo needs a fifth
+// of them or less): a cell is read only once its flag says its sixteen
+// points are there; the pixels of a row that find a cell missing are drawn
+// after the row's missing cells were filled, under the table's lock. Each
+// point is written once, before the flags of its cells are set, and never
+// while a reader may hold it.
 struct Colors::ByteTable {
     static constexpr unsigned kGrid = 17;
+    static constexpr std::size_t kPoints = std::size_t(kGrid) * kGrid * kGrid * kGrid;
     static constexpr std::int32_t kOne = 255 * 128;
     unsigned outputs = 0;
-    std::vector<std::int16_t> grid;
+    double outScale = 1;
+    // Written only by FillByteTableCells, under the lock.
+    mutable std::vector<std::int16_t> grid;
+    // The float transform the points are sampled from (it keeps no cache,
+    // so it is used from any thread holding the lock).
+    std::unique_ptr<void, void (*)(void*)> exact{nullptr, [](void* x) { if (x) cmsDeleteTransform(x); }};
+    // Per cell (by its lowest point): whether its points are in the grid.
+    std::unique_ptr<std::atomic<std::uint8_t>[]> cellMade;
+    // Per point, under the lock: whether it is in the grid.
+    mutable std::mutex fill;
+    mutable std::vector<std::uint8_t> pointMade;
     // Per component and byte: the offset of the grid point below it.
     std::uint32_t lower[4][256] = {};
     // Per byte: the fraction (0..4096) between the points below and above
@@ -284,47 +300,15 @@ std::shared_ptr<const Colors::ByteTable> MakeByteTable(cmsHPROFILE source, cmsHP
                            INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE),
         [](void* x) { if (x) cmsDeleteTransform(x); });
     if (!exact) return nullptr;
-    const double outScale = outputs == 4 ? 100.0 : 1.0;
     constexpr unsigned n = Table::kGrid;
-    constexpr std::size_t slice = std::size_t(n) * n * n;
     auto table = std::make_shared<Table>();
     table->outputs = outputs;
-    table->grid.assign(slice * n * 8, 0);
-    // Grid point i of a component at i / 16 of the full ink, as Little CMS
-    // takes CMYK (0..100); one slice of the first component per call. The
-    // slices are spread over the processors (the transform keeps no cache,
-    // so threads may share it; each slice writes its own values and the
-    // upper halves of the slice before it, so no two write one place).
-    std::vector<double> allColours(slice * 4 * n), allResults(slice * outputs * n);
-#ifdef _OPENMP
-    const int threads = omp_get_num_procs();
-#pragma omp parallel for schedule(dynamic) num_threads(threads) if (threads > 1)
-#endif
-    for (int slot = 0; slot < int(n); ++slot) {
-        const unsigned c = unsigned(slot);
-        double* colours = allColours.data() + c * slice * 4;
-        double* results = allResults.data() + c * slice * outputs;
-        double* v = colours;
-        for (unsigned m = 0; m < n; ++m)
-            for (unsigned y = 0; y < n; ++y)
-                for (unsigned k = 0; k < n; ++k) {
-                    *v++ = c * 100.0 / (n - 1), *v++ = m * 100.0 / (n - 1);
-                    *v++ = y * 100.0 / (n - 1), *v++ = k * 100.0 / (n - 1);
-                }
-        cmsDoTransform(exact.get(), colours, results, static_cast<cmsUInt32Number>(slice));
-        for (std::size_t p = 0; p < slice; ++p)
-            for (unsigned o = 0; o < outputs; ++o) {
-                const double x = results[p * outputs + o] / outScale;
-                const auto value = std::int16_t(std::isnan(x) || x <= 0 ? 0
-                                                : x >= 1            ? Table::kOne
-                                                                    : std::floor(x * Table::kOne + 0.5));
-                // The point's own values, and the upper half of the point
-                // one step before it along the first component.
-                table->grid[(c * slice + p) * 8 + 2 * o] = value;
-                if (c > 0) table->grid[((c - 1) * slice + p) * 8 + 2 * o + 1] = value;
-                if (c + 1 == n) table->grid[(c * slice + p) * 8 + 2 * o + 1] = value;
-            }
-    }
+    table->outScale = outputs == 4 ? 100.0 : 1.0;
+    table->grid.assign(Table::kPoints * 8, 0);
+    table->exact = std::move(exact);
+    table->cellMade.reset(new std::atomic<std::uint8_t>[Table::kPoints]);
+    for (std::size_t i = 0; i < Table::kPoints; ++i) table->cellMade[i].store(0, std::memory_order_relaxed);
+    table->pointMade.assign(Table::kPoints, 0);
     const std::uint32_t strides[4] = {n * n * n * 8, n * n * 8, n * 8, 8};
     for (unsigned v = 0; v < 256; ++v) {
         // The byte's place in the grid in 16.16 fixed point.
@@ -450,27 +434,104 @@ template<unsigned Outputs>
 #endif
 }
 
+// Fills the cells of the grid at the given lowest points (grid point
+// indices) that are not filled yet: their missing points through the float
+// transform, at one call, then their flags.
+void FillByteTableCells(const Colors::ByteTable& t, std::vector<std::uint32_t>& cells)
+{
+    using Table = Colors::ByteTable;
+    constexpr unsigned n = Table::kGrid;
+    std::sort(cells.begin(), cells.end());
+    cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+    // Everything is allocated before the first point is marked, so that a
+    // failure leaves no point marked that is not there.
+    std::vector<std::uint32_t> points, fresh;
+    points.reserve(cells.size() * 16), fresh.reserve(cells.size());
+    std::vector<double> colours(cells.size() * 16 * 4), results(cells.size() * 16 * t.outputs);
+    std::lock_guard<std::mutex> guard(t.fill);
+    for (const std::uint32_t cell : cells) {
+        if (t.cellMade[cell].load(std::memory_order_relaxed)) continue;
+        const unsigned at[4] = {cell / (n * n * n), cell / (n * n) % n, cell / n % n, cell % n};
+        for (unsigned corner = 0; corner < 16; ++corner) {
+            std::uint32_t point = 0;
+            for (unsigned c = 0; c < 4; ++c) point = point * n + std::min(at[c] + ((corner >> c) & 1), n - 1);
+            if (!t.pointMade[point]) t.pointMade[point] = 1, points.push_back(point);
+        }
+        fresh.push_back(cell);
+    }
+    if (!points.empty()) {
+        // Grid point i of a component at i / 16 of the full ink, as Little
+        // CMS takes CMYK (0..100).
+        for (std::size_t i = 0; i < points.size(); ++i)
+            for (unsigned c = 0, q = points[i]; c < 4; ++c, q /= n) colours[i * 4 + 3 - c] = (q % n) * 100.0 / (n - 1);
+        cmsDoTransform(t.exact.get(), colours.data(), results.data(), static_cast<cmsUInt32Number>(points.size()));
+        // Grid values are written only here, under the lock, and read only
+        // for cells whose flag is set below.
+        std::int16_t* grid = t.grid.data();
+        constexpr std::uint32_t slice = n * n * n;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const std::uint32_t point = points[i], c = point / slice;
+            for (unsigned o = 0; o < t.outputs; ++o) {
+                const double x = results[i * t.outputs + o] / t.outScale;
+                const auto value = std::int16_t(std::isnan(x) || x <= 0 ? 0
+                                                : x >= 1            ? Table::kOne
+                                                                    : std::floor(x * Table::kOne + 0.5));
+                // The point's own values, and the upper half of the point
+                // one step before it along the first component.
+                grid[std::size_t(point) * 8 + 2 * o] = value;
+                if (c > 0) grid[std::size_t(point - slice) * 8 + 2 * o + 1] = value;
+                if (c + 1 == n) grid[std::size_t(point) * 8 + 2 * o + 1] = value;
+            }
+        }
+    }
+    for (const std::uint32_t cell : fresh) t.cellMade[cell].store(1, std::memory_order_release);
+}
+
 template<unsigned Outputs>
 void ByteTableRowOf(const Colors::ByteTable& t, const std::uint8_t* in, std::uint8_t* out, std::size_t n,
                     std::uint32_t invert)
 {
     const std::int16_t* grid = t.grid.data();
+    // Pixels whose cell is missing: drawn once the row's cells are filled.
+    std::vector<std::uint32_t> missed, cells;
+    auto bytes = [invert](const std::uint8_t* at, unsigned v[4]) {
+        // Inverted components read 255 - v: exactly the byte's complement.
+        std::uint32_t word;
+        std::memcpy(&word, at, 4);
+        word ^= invert;
+        std::uint8_t b[4];
+        std::memcpy(b, &word, 4);
+        for (unsigned c = 0; c < 4; ++c) v[c] = b[c];
+    };
     std::uint32_t last = 0;
-    for (std::size_t p = 0; p < n; ++p, in += 4, out += Outputs) {
+    bool drawn = false;  // the pixel before was drawn (not left for later)
+    for (std::size_t p = 0; p < n; ++p) {
+        const std::uint8_t* at = in + p * 4;
+        std::uint8_t* to = out + p * Outputs;
         // A pixel like the one before it (flat areas) takes its result.
         std::uint32_t word;
-        std::memcpy(&word, in, 4);
-        if (p > 0 && word == last) {
-            std::memcpy(out, out - Outputs, Outputs);
+        std::memcpy(&word, at, 4);
+        if (drawn && word == last) {
+            std::memcpy(to, to - Outputs, Outputs);
             continue;
         }
         last = word;
-        // Inverted components read 255 - v: exactly the byte's complement.
-        std::uint8_t b[4];
-        word ^= invert;
-        std::memcpy(b, &word, 4);
-        const unsigned v[4] = {b[0], b[1], b[2], b[3]};
-        ByteTablePixel<Outputs>(t, grid, v, out);
+        unsigned v[4];
+        bytes(at, v);
+        const std::uint32_t cell = (t.lower[0][v[0]] + t.lower[1][v[1]] + t.lower[2][v[2]] + t.lower[3][v[3]]) / 8;
+        drawn = t.cellMade[cell].load(std::memory_order_acquire) != 0;
+        if (!drawn) {
+            missed.push_back(std::uint32_t(p)), cells.push_back(cell);
+            continue;
+        }
+        ByteTablePixel<Outputs>(t, grid, v, to);
+    }
+    if (missed.empty()) return;
+    FillByteTableCells(t, cells);
+    for (const std::uint32_t p : missed) {
+        unsigned v[4];
+        bytes(in + std::size_t(p) * 4, v);
+        ByteTablePixel<Outputs>(t, grid, v, out + std::size_t(p) * Outputs);
     }
 }
 

@@ -335,7 +335,10 @@ TEST_F(DalColorImage, CmykByteTableStaysNearTheExactConversion)
     // Every ink at 18 levels (0, 15, ..., 255: most between the table's
     // points, some on them) through the byte table, against the same
     // samples at 16 bits, which take the exact float conversion. The worst
-    // pixels lie where heavy inks leave the output's gamut.
+    // pixels lie where heavy inks leave the output's gamut. The table fills
+    // its cells as rows first need them: Adobe RGB (a table no other case
+    // reads) fills them from eight threads at once, and a second run over
+    // the filled table gives the same bytes.
     constexpr std::uint32_t levels = 18, width = levels * levels, height = levels * levels;
     std::vector<std::uint8_t> bytes, wide;
     for (std::uint32_t c = 0; c < levels; ++c)
@@ -346,11 +349,13 @@ TEST_F(DalColorImage, CmykByteTableStaysNearTheExactConversion)
                         bytes.push_back(std::uint8_t(v * 15));
                         wide.push_back(std::uint8_t(v * 15)), wide.push_back(std::uint8_t(v * 15));
                     }
-    for (const DAL::CSKind kind : {colors.GetRGBKind(), colors.GetGrayKind()}) {
+    for (const DAL::CSKind kind : {colors.GetRGBKind(), colors.GetGrayKind(), DAL::CSKind(4)}) {
+        DAL::Colors::SetRowThreads(kind == 4 ? 8 : 0);
         const ImageRun fast{colors, width, height, ImageSpace(CS::DeviceCMYK), 8, bytes, {}};
         const ImageRun exact{colors, width, height, ImageSpace(CS::DeviceCMYK), 16, wide, {}};
         const auto a = fast.To(kind), b = exact.To(kind);
         ASSERT_EQ(a.size(), b.size());
+        EXPECT_EQ(fast.To(kind), a) << "kind " << kind;
         int worst = 0;
         std::size_t near = 0;
         double total = 0;
@@ -360,7 +365,7 @@ TEST_F(DalColorImage, CmykByteTableStaysNearTheExactConversion)
             total += error;
             near += error <= 2;
         }
-        // Today: RGB at worst 19 levels, 0.1 on average, 99.7 % within 2;
+        // Today: sRGB at worst 19 levels, 0.1 on average, 99.7 % within 2;
         // gray within 1.
         EXPECT_LE(worst, 20) << "kind " << kind;
         EXPECT_LE(total / double(a.size()), 0.25) << "kind " << kind;
