@@ -123,9 +123,9 @@ public:
     // preferred profile into 8-bit pixels of a kind: 17 points a component,
     // each the float transform's colour at the point. It is made once per
     // process for the profiles it is made from (every manager over the same
-    // profile bytes shares it), on first use, and is read-only afterwards,
-    // so any thread may use it; the manager keeps it alive. Null where there
-    // is none.
+    // profile bytes shares it), on first use; its points are sampled as
+    // pixels first need them, under its own lock, so any thread may use it.
+    // The manager keeps it alive. Null where there is none.
     struct ByteTable;
     const ByteTable* ByteTransform(std::uint32_t family, CSKind kind) const;
     // n pixels of 4 bytes through a table; invert holds 0xFF in the bytes of
