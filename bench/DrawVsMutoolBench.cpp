@@ -7,7 +7,8 @@
 // and writing the files, as mutool's includes its start, reading and
 // writing. The documents: 40 text pages in an embedded Type 1 font and 40
 // in an embedded TrueType font, 5 pages of a large RGB JPEG and 5 of a
-// large CMYK JPEG, 5 pages of curves, dashes and axial and radial
+// large CMYK JPEG (also read inverted through its Decode), 5 pages of
+// curves, dashes and axial and radial
 // gradients, and one page of nested rectangular clips around curves. They
 // are made in the temporary folder on first use and removed at exit.
 #include <benchmark/benchmark.h>
@@ -211,15 +212,17 @@ std::string PhotoJpeg(bool cmyk)
 }
 
 // Each page draws its own copy of the image (one object per page) over most
-// of the page, about 2.9 times the output's pixels across.
-std::string PhotoDocument(bool cmyk)
+// of the page, about 2.9 times the output's pixels across. inverted: a CMYK
+// image whose Decode reads every ink as 1 - v (as inverted CMYK JPEGs come).
+std::string PhotoDocument(bool cmyk, bool inverted = false)
 {
     const std::string jpeg = PhotoJpeg(cmyk);
     std::vector<std::string> shared, contents, resources;
     for (int p = 0; p < kPhotoPages; ++p) {
         shared.push_back(Stream("/Type /XObject /Subtype /Image /Width " + std::to_string(kPhotoW) + " /Height " +
                                     std::to_string(kPhotoH) + " /ColorSpace /Device" + (cmyk ? "CMYK" : "RGB") +
-                                    " /BitsPerComponent 8 /Filter /DCTDecode",
+                                    " /BitsPerComponent 8 /Filter /DCTDecode" +
+                                    (inverted ? " /Decode [1 0 1 0 1 0 1 0]" : ""),
                                 jpeg));
         contents.push_back("q 576 0 0 384 18 300 cm /Im0 Do Q");
         resources.push_back("/XObject << /Im0 " + std::to_string(3 + p) + " 0 R >>");
@@ -445,15 +448,19 @@ void DrawVsMutoolText(benchmark::State& state)
 }
 BENCHMARK(DrawVsMutoolText)->Arg(0)->Arg(1)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
+// 0 RGB, 1 CMYK, 2 CMYK read inverted through its Decode.
 void DrawVsMutoolPhoto(benchmark::State& state)
 {
-    const bool cmyk = state.range(0) == 1;
+    const int which = int(state.range(0));
     static const Tavro::Bench::TempPdf rgb("speed-photo-rgb", PhotoDocument(false));
     static const Tavro::Bench::TempPdf cmykFile("speed-photo-cmyk", PhotoDocument(true));
-    DrawBesideMutool(state, cmyk ? &cmykFile : &rgb, kPhotoPages,
-                     cmyk ? "5 pages, 2400x1600 CMYK JPEG" : "5 pages, 2400x1600 RGB JPEG");
+    static const Tavro::Bench::TempPdf inverted("speed-photo-cmyk-inverted", PhotoDocument(true, true));
+    const Tavro::Bench::TempPdf* files[] = {&rgb, &cmykFile, &inverted};
+    const char* labels[] = {"5 pages, 2400x1600 RGB JPEG", "5 pages, 2400x1600 CMYK JPEG",
+                            "5 pages, 2400x1600 CMYK JPEG, Decode 1 0"};
+    DrawBesideMutool(state, files[which], kPhotoPages, labels[which]);
 }
-BENCHMARK(DrawVsMutoolPhoto)->Arg(0)->Arg(1)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(DrawVsMutoolPhoto)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void DrawVsMutoolVector(benchmark::State& state)
 {

@@ -414,16 +414,23 @@ bool Colors::ConvertImageAt(const ImageJob& job, const ImgCS& cs, int depth) con
         for (std::uint32_t c = 0; c < colourComps; ++c)
             for (std::uint32_t s = 0; s < 256; ++s) ImagePut(byteLevels.data() + 256 * c, s, 8, decoded(double(s), c));
     }
+    // The inverted CMYK of many JPEGs (a Decode of 1 0 for every ink) takes
+    // that table too, each sample read as 255 - v (exact).
     const ByteTable* byteTransform = nullptr;
+    std::uint32_t byteInvert = 0;
     if (bytes && profileRows && !srcProfile.Get() && R.empty() && family == ImgCS::DeviceCMYK && colourComps == 4) {
-        bool plain = true;
-        for (std::uint32_t c = 0; c < colourComps; ++c) plain = plain && D[2 * c] == 0 && D[2 * c + 1] == 1;
-        if (plain) byteTransform = ByteTransform(family, job.dstKind);
+        bool plain = true, inverted = true;
+        for (std::uint32_t c = 0; c < colourComps; ++c) {
+            plain = plain && D[2 * c] == 0 && D[2 * c + 1] == 1;
+            inverted = inverted && D[2 * c] == 1 && D[2 * c + 1] == 0;
+        }
+        if (plain || inverted) byteTransform = ByteTransform(family, job.dstKind);
+        if (inverted) byteInvert = 0xFFFFFFFFu;
     }
     auto byteRow = [&](const std::uint8_t* row, std::uint8_t* out) {
         const std::uint8_t* in = row + std::size_t(job.x) * colourComps;
         const std::size_t n = job.columns;
-        if (byteTransform) return ByteTableRow(*byteTransform, in, out, n);
+        if (byteTransform) return ByteTableRow(*byteTransform, in, out, n, byteInvert);
         const std::uint8_t* lut = byteLevels.data();
         if (spread) {
             for (std::size_t p = 0; p < n; ++p) out[3 * p] = out[3 * p + 1] = out[3 * p + 2] = lut[in[p]];

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 
 #if defined(__SSE2__)
@@ -175,7 +177,8 @@ void Colors::MakeProfiles() const
         kind5Profile = rgb(5);
         if (!prefRGBProfile || !kind3Profile || !kind4Profile || !kind5Profile) CORVANE_THROW(ERR_UNKNOWN, name);
         try {
-            prefCMYKProfile = CreateProfile_CMYKISOcoated_v2_bas();
+            cmykStandIn = false;
+            prefCMYKProfile = CreateProfile_CMYKISOcoated_v2_bas(&cmykContentKey);
             kind6Profile = CreateProfile_CMYKISOcoated_v2_bas();
         } catch (const Bast::Errors& e) {
             // A document must open without the profile: Little CMS's own
@@ -187,6 +190,7 @@ void Colors::MakeProfiles() const
             if (prefCMYKProfile) cmsCloseProfile(prefCMYKProfile);
             prefCMYKProfile = nullptr;
             prefCMYKProfile = CreateProfile_PlainCMYK();
+            cmykStandIn = true, cmykContentKey = 0;
             kind6Profile = CreateProfile_PlainCMYK();
         }
         if (!prefCMYKProfile || !kind6Profile) CORVANE_THROW(ERR_UNKNOWN, name);
@@ -197,18 +201,45 @@ void Colors::MakeProfiles() const
 }
 
 // A grid of 17 points a component over four components (the first
-// slowest), each point four 15-bit values (the outputs, then zeros), read
-// by linear interpolation along the first component and tetrahedral
-// interpolation over the other three, in fixed point with 12 fraction bits
-// (the bytes stay within a level of the float transform's table).
+// slowest). Each grid point holds eight values: output by output, its own
+// and that of the point one step further along the first component (the
+// same point at the last step), each output 255 x 128 for 1, unused outputs
+// 0. A pixel is read by linear interpolation along the first component and
+// tetrahedral interpolation over the other three, both folded into one
+// weight per value in fixed point with 12 fraction bits, so that the eight
+// values of one corner take one load and one multiply-add (the bytes stay
+// within a level or two of the float transform's colours).
+//
+// The grid is filled as pixels first need its cells (a photo needs a fifth
+// of them or less): a cell is read only once its flag says its sixteen
+// points are there; the pixels of a row that find a cell missing are drawn
+// after the row's missing cells were filled, under the table's lock. Each
+// point is written once, before the flags of its cells are set, and never
+// while a reader may hold it.
 struct Colors::ByteTable {
     static constexpr unsigned kGrid = 17;
+    static constexpr std::size_t kPoints = std::size_t(kGrid) * kGrid * kGrid * kGrid;
+    static constexpr std::int32_t kOne = 255 * 128;
     unsigned outputs = 0;
-    std::vector<std::int16_t> grid;
-    // Per component and byte: the offsets of the grid points below and above
-    // it, and the fraction (0..4096) between them.
-    std::uint32_t lower[4][256] = {}, upper[4][256] = {};
+    double outScale = 1;
+    // Written only by FillByteTableCells, under the lock.
+    mutable std::vector<std::int16_t> grid;
+    // The float transform the points are sampled from (it keeps no cache,
+    // so it is used from any thread holding the lock).
+    std::unique_ptr<void, void (*)(void*)> exact{nullptr, [](void* x) { if (x) cmsDeleteTransform(x); }};
+    // Per cell (by its lowest point): whether its points are in the grid.
+    std::unique_ptr<std::atomic<std::uint8_t>[]> cellMade;
+    // Per point, under the lock: whether it is in the grid.
+    mutable std::mutex fill;
+    mutable std::vector<std::uint8_t> pointMade;
+    // Per component and byte: the offset of the grid point below it.
+    std::uint32_t lower[4][256] = {};
+    // Per byte: the fraction (0..4096) between the points below and above
+    // it, for the first component as it is, for the others with the step to
+    // the point above in the low 12 bits (0 at the last point), so that
+    // sorting these sorts the fractions and carries the steps along.
     std::int32_t fraction[256] = {};
+    std::uint32_t steps[3][256] = {};
 };
 
 Colors::~Colors() { Close(); }
@@ -216,10 +247,7 @@ Colors::~Colors() { Close(); }
 void Colors::Close() const noexcept
 {
     for (auto& row : byteTransforms)
-        for (const ByteTable*& t : row) {
-            delete t;
-            t = nullptr;
-        }
+        for (std::shared_ptr<const ByteTable>& t : row) t.reset();
     for (cmsHPROFILE* p : {&kind6Profile, &prefCMYKProfile, &kind5Profile, &kind4Profile, &kind3Profile,
                            &prefRGBProfile, &kind2Profile, &kind1Profile, &prefGrayProfile}) {
         if (*p) cmsCloseProfile(*p);
@@ -249,27 +277,6 @@ cmsHPROFILE Colors::PreferredProfile(std::uint32_t family) const
 
 namespace {
 
-// A grid point of the byte transform's table: the float transform of the
-// general path at the point's colour.
-struct GridSampling {
-    cmsHTRANSFORM exact;
-    cmsUInt32Number inputs, outputs;
-    double inScale, outScale;
-};
-
-int SampleGridPoint(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo)
-{
-    const GridSampling& g = *static_cast<const GridSampling*>(cargo);
-    double v[4] = {}, r[4] = {};
-    for (cmsUInt32Number c = 0; c < g.inputs; ++c) v[c] = in[c] / 65535.0 * g.inScale;
-    cmsDoTransform(g.exact, v, r, 1);
-    for (cmsUInt32Number c = 0; c < g.outputs; ++c) {
-        const double x = r[c] / g.outScale;
-        out[c] = cmsUInt16Number(std::isnan(x) || x <= 0 ? 0 : x >= 1 ? 65535 : std::floor(x * 65535 + 0.5));
-    }
-    return TRUE;
-}
-
 cmsUInt32Number ByteFormat(cmsHPROFILE p)
 {
     switch (cmsGetColorSpace(p)) {
@@ -278,6 +285,74 @@ cmsUInt32Number ByteFormat(cmsHPROFILE p)
         case cmsSigCmykData: return TYPE_CMYK_8;
         default: return 0;
     }
+}
+
+// The byte table from a CMYK profile into a gray, RGB or CMYK one, or null
+// where the profiles give none.
+std::shared_ptr<const Colors::ByteTable> MakeByteTable(cmsHPROFILE source, cmsHPROFILE target)
+{
+    using Table = Colors::ByteTable;
+    const cmsUInt32Number in = ByteFormat(source), out = ByteFormat(target);
+    if (in == 0 || out == 0 || T_CHANNELS(in) != 4) return nullptr;
+    const unsigned outputs = T_CHANNELS(out);
+    if (outputs < 1 || outputs > 4) return nullptr;
+    // The table is sampled from the float transform the general path runs,
+    // so that the bytes follow its colours (Little CMS's own 16-bit
+    // pipeline of the same profiles clips on the way and drifts in the
+    // shadows).
+    std::unique_ptr<void, void (*)(void*)> exact(
+        cmsCreateTransform(source, GetLCMSFormat(source, false), target, GetLCMSFormat(target, false),
+                           INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE),
+        [](void* x) { if (x) cmsDeleteTransform(x); });
+    if (!exact) return nullptr;
+    constexpr unsigned n = Table::kGrid;
+    auto table = std::make_shared<Table>();
+    table->outputs = outputs;
+    table->outScale = outputs == 4 ? 100.0 : 1.0;
+    table->grid.assign(Table::kPoints * 8, 0);
+    table->exact = std::move(exact);
+    table->cellMade.reset(new std::atomic<std::uint8_t>[Table::kPoints]);
+    for (std::size_t i = 0; i < Table::kPoints; ++i) table->cellMade[i].store(0, std::memory_order_relaxed);
+    table->pointMade.assign(Table::kPoints, 0);
+    const std::uint32_t strides[4] = {n * n * n * 8, n * n * 8, n * 8, 8};
+    for (unsigned v = 0; v < 256; ++v) {
+        // The byte's place in the grid in 16.16 fixed point.
+        const std::uint32_t a = v * 257u * (n - 1);
+        const std::uint32_t fixed = a + (a + 0x7fff) / 0xffff;
+        const std::uint32_t cell = fixed >> 16;
+        const std::uint32_t fraction = ((fixed & 0xffff) + 8) >> 4;
+        table->fraction[v] = std::int32_t(fraction);
+        for (unsigned c = 0; c < 4; ++c) table->lower[c][v] = cell * strides[c];
+        for (unsigned c = 1; c < 4; ++c) table->steps[c - 1][v] = fraction << 12 | (cell + 1 < n ? strides[c] : 0);
+    }
+    return table;
+}
+
+// The byte tables of the process, one per source profile and kind: any
+// manager over the same profiles finds the table another one made.
+struct SharedByteTable {
+    std::once_flag made;
+    std::shared_ptr<const Colors::ByteTable> table;
+};
+struct ByteTableKey {
+    std::uint64_t content;
+    bool standIn;
+    CSKind kind;
+    auto operator<=>(const ByteTableKey&) const = default;
+};
+// Distinct tables kept for the process (two source profiles and five kinds
+// need ten); past it, a manager makes its own.
+constexpr std::size_t kMaxSharedByteTables = 16;
+
+std::shared_ptr<SharedByteTable> SharedByteTableSlot(const ByteTableKey& key)
+{
+    static std::mutex lock;
+    static std::map<ByteTableKey, std::shared_ptr<SharedByteTable>> tables;
+    std::lock_guard<std::mutex> guard(lock);
+    auto it = tables.find(key);
+    if (it != tables.end()) return it->second;
+    if (tables.size() >= kMaxSharedByteTables) return nullptr;
+    return tables.emplace(key, std::make_shared<SharedByteTable>()).first->second;
 }
 
 }  // namespace
@@ -319,129 +394,191 @@ const Colors::ByteTable* Colors::ByteTransform(std::uint32_t family, CSKind kind
     if (f < 0 || kind < 1 || kind > 6) return nullptr;
     cmsHPROFILE source = PreferredProfile(family), target = GetKindProfile(kind);
     std::lock_guard<std::mutex> guard(byteTransformLock);
-    const ByteTable*& t = byteTransforms[f][kind];
-    if (t) return t;
-    const cmsUInt32Number in = ByteFormat(source), out = ByteFormat(target);
-    if (in == 0 || out == 0 || T_CHANNELS(in) != 4) return nullptr;
-    // The table is sampled from the float transform the general path runs,
-    // so that the bytes follow its colours (Little CMS's own 16-bit
-    // pipeline of the same profiles clips on the way and drifts in the
-    // shadows).
-    std::unique_ptr<void, void (*)(void*)> exact(
-        cmsCreateTransform(source, GetLCMSFormat(source, false), target, GetLCMSFormat(target, false),
-                           INTENT_RELATIVE_COLORIMETRIC, 0),
-        [](void* x) { if (x) cmsDeleteTransform(x); });
-    if (!exact) return nullptr;
-    GridSampling g{exact.get(), T_CHANNELS(in), T_CHANNELS(out), 100.0, T_CHANNELS(out) == 4 ? 100.0 : 1.0};
-    if (g.outputs < 1 || g.outputs > 4) return nullptr;
-    constexpr unsigned n = ByteTable::kGrid;
-    auto table = std::make_unique<ByteTable>();
-    table->outputs = g.outputs;
-    table->grid.resize(std::size_t(n) * n * n * n * 4);
-    // Grid point i of a component at i x 65535 / 16, rounded.
-    auto level = [](unsigned i) { return cmsUInt16Number((i * 65535u + (n - 1) / 2) / (n - 1)); };
-    std::int16_t* at = table->grid.data();
-    for (unsigned c = 0; c < n; ++c)
-        for (unsigned m = 0; m < n; ++m)
-            for (unsigned y = 0; y < n; ++y)
-                for (unsigned k = 0; k < n; ++k, at += 4) {
-                    const cmsUInt16Number point[4] = {level(c), level(m), level(y), level(k)};
-                    cmsUInt16Number values[4] = {};
-                    SampleGridPoint(point, values, &g);
-                    for (unsigned o = 0; o < g.outputs; ++o) at[o] = std::int16_t(std::min(32767u, (values[o] + 1u) >> 1));
-                }
-    const std::uint32_t strides[4] = {n * n * n * 4, n * n * 4, n * 4, 4};
-    for (unsigned v = 0; v < 256; ++v) {
-        // The byte's place in the grid in 16.16 fixed point.
-        const std::uint32_t a = v * 257u * (n - 1);
-        const std::uint32_t fixed = a + (a + 0x7fff) / 0xffff;
-        const std::uint32_t cell = fixed >> 16;
-        table->fraction[v] = std::int32_t(((fixed & 0xffff) + 8) >> 4);
-        for (unsigned c = 0; c < 4; ++c) {
-            table->lower[c][v] = cell * strides[c];
-            table->upper[c][v] = (cell + 1 < n ? cell + 1 : cell) * strides[c];
-        }
+    std::shared_ptr<const ByteTable>& t = byteTransforms[f][kind];
+    if (t) return t.get();
+    // The kinds' profiles are made the same way by every manager; the
+    // source is the default profile's file or the stand-in.
+    if (const auto slot = SharedByteTableSlot({cmykContentKey, cmykStandIn, kind})) {
+        std::call_once(slot->made, [&] { slot->table = MakeByteTable(source, target); });
+        t = slot->table;
+    } else {
+        t = MakeByteTable(source, target);
     }
-    t = table.release();
-    return t;
+    return t.get();
 }
 
-void Colors::ByteTableRow(const ByteTable& t, const std::uint8_t* in, std::uint8_t* out, std::size_t n)
+namespace {
+
+// One pixel of a byte table: its Outputs bytes from the four bytes v.
+template<unsigned Outputs>
+[[gnu::always_inline]] inline void ByteTablePixel(const Colors::ByteTable& t, const std::int16_t* grid, const unsigned v[4],
+                                                  std::uint8_t* out)
 {
-    const unsigned outputs = t.outputs;
+    static_assert(Colors::ByteTable::kGrid * Colors::ByteTable::kGrid * 8 < 4096, "steps fit in 12 bits");
+    // The tetrahedron over the last three components: from the point below,
+    // one step along each axis in the order of falling fractions, its
+    // corners weighed by the differences of the sorted fractions; each
+    // corner's weight is split between its two points along the first
+    // component. The swaps of the sort are masks, not conditions (photos
+    // make the order unpredictable, and compilers make branches of
+    // conditions); equal fractions may come in either order, which changes
+    // no weight.
+    std::uint32_t a = t.steps[0][v[1]], b = t.steps[1][v[2]], c = t.steps[2][v[3]];
+    auto order = [](std::uint32_t& hi, std::uint32_t& lo) {
+        // Both below 2^25: the sign of the difference says which is larger.
+        const std::uint32_t swap = std::uint32_t(std::int32_t(hi - lo) >> 31);
+        const std::uint32_t x = (hi ^ lo) & swap;
+        hi ^= x, lo ^= x;
+    };
+    order(a, b);
+    order(b, c);
+    order(a, b);
+    const std::uint32_t o0 = t.lower[0][v[0]] + t.lower[1][v[1]] + t.lower[2][v[2]] + t.lower[3][v[3]];
+    const std::uint32_t o1 = o0 + (a & 0xfff), o2 = o1 + (b & 0xfff), o3 = o2 + (c & 0xfff);
+    const std::int32_t ra = std::int32_t(a >> 12), rb = std::int32_t(b >> 12), rc = std::int32_t(c >> 12);
+    const std::int32_t w[4] = {4096 - ra, ra - rb, rb - rc, rc};
+    const std::int32_t rk = t.fraction[v[0]];
+    const std::uint32_t at[4] = {o0, o1, o2, o3};
+#if defined(__SSE2__)
+    // The four weights at once: (w x rk + 2048) >> 12 for the upper point,
+    // the rest for the lower, as pairs of 16-bit values per corner.
+    const __m128i weights = _mm_setr_epi32(w[0], w[1], w[2], w[3]);
+    const __m128i high = _mm_srai_epi32(
+        _mm_madd_epi16(_mm_or_si128(weights, _mm_set1_epi32(1 << 16)), _mm_set1_epi32(rk | (2048 << 16))), 12);
+    const __m128i pairs = _mm_or_si128(_mm_sub_epi32(weights, high), _mm_slli_epi32(high, 16));
+    auto corner = [&](std::uint32_t offset, __m128i pair) {
+        return _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(grid + offset)), pair);
+    };
+    const __m128i sum = _mm_add_epi32(
+        _mm_add_epi32(corner(at[0], _mm_shuffle_epi32(pairs, 0x00)), corner(at[1], _mm_shuffle_epi32(pairs, 0x55))),
+        _mm_add_epi32(corner(at[2], _mm_shuffle_epi32(pairs, 0xAA)), corner(at[3], _mm_shuffle_epi32(pairs, 0xFF))));
+    // 12 fraction bits and 128 a level: a byte, rounded.
+    const __m128i level = _mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32(1 << 18)), 19);
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(level, level), level);
+    const std::uint32_t word = std::uint32_t(_mm_cvtsi128_si32(bytes));
+    std::memcpy(out, &word, Outputs);
+#else
+    std::int32_t sums[4] = {};
+    for (unsigned i = 0; i < 4; ++i) {
+        const std::int32_t high = (w[i] * rk + 2048) >> 12, low = w[i] - high;
+        const std::int16_t* point = grid + at[i];
+        for (unsigned k = 0; k < Outputs; ++k) sums[k] += point[2 * k] * low + point[2 * k + 1] * high;
+    }
+    for (unsigned k = 0; k < Outputs; ++k) out[k] = std::uint8_t(std::clamp((sums[k] + (1 << 18)) >> 19, 0, 255));
+#endif
+}
+
+// Fills the cells of the grid at the given lowest points (grid point
+// indices) that are not filled yet: their missing points through the float
+// transform, at one call, then their flags.
+void FillByteTableCells(const Colors::ByteTable& t, std::vector<std::uint32_t>& cells)
+{
+    using Table = Colors::ByteTable;
+    constexpr unsigned n = Table::kGrid;
+    std::sort(cells.begin(), cells.end());
+    cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+    // Everything is allocated before the first point is marked, so that a
+    // failure leaves no point marked that is not there.
+    std::vector<std::uint32_t> points, fresh;
+    points.reserve(cells.size() * 16), fresh.reserve(cells.size());
+    std::vector<double> colours(cells.size() * 16 * 4), results(cells.size() * 16 * t.outputs);
+    std::lock_guard<std::mutex> guard(t.fill);
+    for (const std::uint32_t cell : cells) {
+        if (t.cellMade[cell].load(std::memory_order_relaxed)) continue;
+        const unsigned at[4] = {cell / (n * n * n), cell / (n * n) % n, cell / n % n, cell % n};
+        for (unsigned corner = 0; corner < 16; ++corner) {
+            std::uint32_t point = 0;
+            for (unsigned c = 0; c < 4; ++c) point = point * n + std::min(at[c] + ((corner >> c) & 1), n - 1);
+            if (!t.pointMade[point]) t.pointMade[point] = 1, points.push_back(point);
+        }
+        fresh.push_back(cell);
+    }
+    if (!points.empty()) {
+        // Grid point i of a component at i / 16 of the full ink, as Little
+        // CMS takes CMYK (0..100).
+        for (std::size_t i = 0; i < points.size(); ++i)
+            for (unsigned c = 0, q = points[i]; c < 4; ++c, q /= n) colours[i * 4 + 3 - c] = (q % n) * 100.0 / (n - 1);
+        cmsDoTransform(t.exact.get(), colours.data(), results.data(), static_cast<cmsUInt32Number>(points.size()));
+        // Grid values are written only here, under the lock, and read only
+        // for cells whose flag is set below.
+        std::int16_t* grid = t.grid.data();
+        constexpr std::uint32_t slice = n * n * n;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const std::uint32_t point = points[i], c = point / slice;
+            for (unsigned o = 0; o < t.outputs; ++o) {
+                const double x = results[i * t.outputs + o] / t.outScale;
+                const auto value = std::int16_t(std::isnan(x) || x <= 0 ? 0
+                                                : x >= 1            ? Table::kOne
+                                                                    : std::floor(x * Table::kOne + 0.5));
+                // The point's own values, and the upper half of the point
+                // one step before it along the first component.
+                grid[std::size_t(point) * 8 + 2 * o] = value;
+                if (c > 0) grid[std::size_t(point - slice) * 8 + 2 * o + 1] = value;
+                if (c + 1 == n) grid[std::size_t(point) * 8 + 2 * o + 1] = value;
+            }
+        }
+    }
+    for (const std::uint32_t cell : fresh) t.cellMade[cell].store(1, std::memory_order_release);
+}
+
+template<unsigned Outputs>
+void ByteTableRowOf(const Colors::ByteTable& t, const std::uint8_t* in, std::uint8_t* out, std::size_t n,
+                    std::uint32_t invert)
+{
     const std::int16_t* grid = t.grid.data();
+    // Pixels whose cell is missing: drawn once the row's cells are filled.
+    std::vector<std::uint32_t> missed, cells;
+    auto bytes = [invert](const std::uint8_t* at, unsigned v[4]) {
+        // Inverted components read 255 - v: exactly the byte's complement.
+        std::uint32_t word;
+        std::memcpy(&word, at, 4);
+        word ^= invert;
+        std::uint8_t b[4];
+        std::memcpy(b, &word, 4);
+        for (unsigned c = 0; c < 4; ++c) v[c] = b[c];
+    };
     std::uint32_t last = 0;
-    std::uint8_t lastOut[4] = {};
-    for (std::size_t p = 0; p < n; ++p, in += 4, out += outputs) {
+    bool drawn = false;  // the pixel before was drawn (not left for later)
+    for (std::size_t p = 0; p < n; ++p) {
+        const std::uint8_t* at = in + p * 4;
+        std::uint8_t* to = out + p * Outputs;
         // A pixel like the one before it (flat areas) takes its result.
         std::uint32_t word;
-        std::memcpy(&word, in, 4);
-        if (p > 0 && word == last) {
-            std::memcpy(out, lastOut, outputs);
+        std::memcpy(&word, at, 4);
+        if (drawn && word == last) {
+            std::memcpy(to, to - Outputs, Outputs);
             continue;
         }
         last = word;
-        const unsigned v0 = in[0], v1 = in[1], v2 = in[2], v3 = in[3];
-        // The tetrahedron over the last three components: from the point
-        // below, one step along each axis in the order of falling fractions
-        // (sorted without branches: photos make them unpredictable), its
-        // corners weighed by the differences of the sorted fractions.
-        std::int32_t ra = t.fraction[v1], rb = t.fraction[v2], rc = t.fraction[v3];
-        std::uint32_t sa = t.upper[1][v1] - t.lower[1][v1], sb = t.upper[2][v2] - t.lower[2][v2],
-                      sc = t.upper[3][v3] - t.lower[3][v3];
-        auto order = [](std::int32_t& r1, std::uint32_t& s1, std::int32_t& r2, std::uint32_t& s2) {
-            const bool swap = r1 < r2;
-            const std::int32_t hi = swap ? r2 : r1, lo = swap ? r1 : r2;
-            const std::uint32_t first = swap ? s2 : s1, second = swap ? s1 : s2;
-            r1 = hi, r2 = lo, s1 = first, s2 = second;
-        };
-        order(ra, sa, rb, sb);
-        order(rb, sb, rc, sc);
-        order(ra, sa, rb, sb);
-        const std::uint32_t o0 = t.lower[1][v1] + t.lower[2][v2] + t.lower[3][v3];
-        const std::uint32_t o1 = o0 + sa, o2 = o1 + sb, o3 = o2 + sc;
-        const std::int32_t w0 = 4096 - ra, w1 = ra - rb, w2 = rb - rc, w3 = rc;
-        const std::int16_t* low = grid + t.lower[0][v0];
-        const std::int16_t* high = grid + t.upper[0][v0];
-        const std::int32_t rk = t.fraction[v0];
-        std::int32_t values[4];
-#if defined(__SSE2__)
-        // Four lanes at once: pairs of corners times pairs of weights.
-        const __m128i w01 = _mm_set1_epi32(std::int32_t(std::uint32_t(w0 & 0xffff) | (std::uint32_t(w1) << 16)));
-        const __m128i w23 = _mm_set1_epi32(std::int32_t(std::uint32_t(w2 & 0xffff) | (std::uint32_t(w3) << 16)));
-        const __m128i round = _mm_set1_epi32(0x800);
-        auto tetra = [&](const std::int16_t* layer) {
-            const __m128i p0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(layer + o0));
-            const __m128i p1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(layer + o1));
-            const __m128i p2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(layer + o2));
-            const __m128i p3 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(layer + o3));
-            const __m128i sum = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(p0, p1), w01),
-                                              _mm_madd_epi16(_mm_unpacklo_epi16(p2, p3), w23));
-            return _mm_srai_epi32(_mm_add_epi32(sum, round), 12);
-        };
-        __m128i result = tetra(low);
-        if (rk != 0) {
-            const __m128i pairs = _mm_unpacklo_epi16(_mm_packs_epi32(result, result),
-                                                     _mm_packs_epi32(tetra(high), tetra(high)));
-            const __m128i wk = _mm_set1_epi32(std::int32_t(std::uint32_t((4096 - rk) & 0xffff) | (std::uint32_t(rk) << 16)));
-            result = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, wk), round), 12);
+        unsigned v[4];
+        bytes(at, v);
+        const std::uint32_t cell = (t.lower[0][v[0]] + t.lower[1][v[1]] + t.lower[2][v[2]] + t.lower[3][v[3]]) / 8;
+        drawn = t.cellMade[cell].load(std::memory_order_acquire) != 0;
+        if (!drawn) {
+            missed.push_back(std::uint32_t(p)), cells.push_back(cell);
+            continue;
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(values), result);
-#else
-        for (unsigned k = 0; k < 4; ++k) {
-            auto tetra = [&](const std::int16_t* layer) {
-                return (layer[o0 + k] * w0 + layer[o1 + k] * w1 + layer[o2 + k] * w2 + layer[o3 + k] * w3 + 0x800) >> 12;
-            };
-            values[k] = tetra(low);
-            if (rk != 0) values[k] = (values[k] * (4096 - rk) + tetra(high) * rk + 0x800) >> 12;
-        }
-#endif
-        for (unsigned k = 0; k < outputs; ++k) {
-            // 15 bits to 16, then to a byte as Little CMS rounds.
-            const std::uint32_t v = std::uint32_t(std::clamp(values[k], 0, 32767));
-            const std::uint32_t wide = std::min(65535u, v * 2 + (v >> 14));
-            out[k] = lastOut[k] = std::uint8_t((wide * 65281u + 8388608u) >> 24);
-        }
+        ByteTablePixel<Outputs>(t, grid, v, to);
+    }
+    if (missed.empty()) return;
+    FillByteTableCells(t, cells);
+    for (const std::uint32_t p : missed) {
+        unsigned v[4];
+        bytes(in + std::size_t(p) * 4, v);
+        ByteTablePixel<Outputs>(t, grid, v, out + std::size_t(p) * Outputs);
+    }
+}
+
+}  // namespace
+
+void Colors::ByteTableRow(const ByteTable& t, const std::uint8_t* in, std::uint8_t* out, std::size_t n,
+                          std::uint32_t invert)
+{
+    switch (t.outputs) {
+        case 1: return ByteTableRowOf<1>(t, in, out, n, invert);
+        case 3: return ByteTableRowOf<3>(t, in, out, n, invert);
+        case 4: return ByteTableRowOf<4>(t, in, out, n, invert);
+        default: return;
     }
 }
 

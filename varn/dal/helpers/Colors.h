@@ -122,13 +122,17 @@ public:
     bool ConvertImageAt(const ImageJob& job, const ADP::ColorSpace& cs, int depth) const;
     // The table of 8-bit samples of a device family (CMYK only) through its
     // preferred profile into 8-bit pixels of a kind: 17 points a component,
-    // each the float transform's colour at the point, made once and kept by
-    // the manager (read-only afterwards, so any thread may use it). Null
-    // where there is none.
+    // each the float transform's colour at the point. It is made once per
+    // process for the profiles it is made from (every manager over the same
+    // profile bytes shares it), on first use; its points are sampled as
+    // pixels first need them, under its own lock, so any thread may use it.
+    // The manager keeps it alive. Null where there is none.
     struct ByteTable;
     const ByteTable* ByteTransform(std::uint32_t family, CSKind kind) const;
-    // n pixels of 4 bytes through a table.
-    static void ByteTableRow(const ByteTable& table, const std::uint8_t* in, std::uint8_t* out, std::size_t n);
+    // n pixels of 4 bytes through a table; invert holds 0xFF in the bytes of
+    // the components read as 255 - v (a Decode of 1 0), 0 elsewhere.
+    static void ByteTableRow(const ByteTable& table, const std::uint8_t* in, std::uint8_t* out, std::size_t n,
+                             std::uint32_t invert = 0);
 
 private:
     ADP::Document* document;
@@ -141,7 +145,11 @@ private:
     mutable cmsHPROFILE prefCMYKProfile = nullptr, kind6Profile = nullptr;
     mutable std::mutex warningLock;
     mutable std::mutex byteTransformLock;
-    mutable const ByteTable* byteTransforms[3][7] = {};
+    mutable std::shared_ptr<const ByteTable> byteTransforms[3][7];
+    // What the preferred CMYK profile was made from: the key of the default
+    // profile's bytes, or the plain stand-in.
+    mutable std::uint64_t cmykContentKey = 0;
+    mutable bool cmykStandIn = false;
     // The float transforms of single colours and colour arrays, by source
     // and kind (see FloatTransform); the bytes of their keys, bounded.
     mutable std::mutex floatTransformLock;

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
+#include <string_view>
 
 #include "bast/Dirs.h"
 #include "bast/Strings.h"
@@ -173,12 +175,15 @@ cmsHPROFILE CreateProfile_AppleRGB()
     return ProfileRGB(p, 1.8);
 }
 
-cmsHPROFILE CreateProfile_CMYKISOcoated_v2_bas()
+cmsHPROFILE CreateProfile_CMYKISOcoated_v2_bas(std::uint64_t* contentKey)
 {
     constexpr const char* name = "Corvane::Varn::DAL::CreateProfile_CMYKISOcoated_v2_bas";
     cmsHPROFILE p = nullptr;
     try {
-        p = LoadResourceProfile(kDefaultCMYKProfileName);
+        ProfileSilenceLcms();
+        const std::string bytes = ReadResourceProfileBytes(kDefaultCMYKProfileName);
+        if (contentKey) *contentKey = std::hash<std::string_view>{}(bytes) ^ (std::uint64_t(bytes.size()) << 40);
+        if (!bytes.empty()) p = cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
     } catch (Bast::Errors& e) {
         if (e.LastCode() == GetErrorCodeName(ERR_FILE_OPEN) ||
             e.LastCode() == Bast::GetErrorCodeName(Bast::externalResourceNotFound))

@@ -4,6 +4,7 @@
 // Every function returns a new handle that the caller closes
 // (cmsCloseProfile).
 
+#include <cstdint>
 #include <string>
 
 #include "bast/Error.h"
@@ -38,8 +39,10 @@ cmsHPROFILE CreateProfile_AdobeRGB1998();
 cmsHPROFILE CreateProfile_AppleRGB();
 // The default CMYK profile from the resource folder; never null. A file that
 // is no profile raises ERR_RESOURCE_DAMAGED; a missing one raises the
-// resolver's errors with ERR_MISSING_RESOURCE appended.
-cmsHPROFILE CreateProfile_CMYKISOcoated_v2_bas();
+// resolver's errors with ERR_MISSING_RESOURCE appended. contentKey, when
+// given, receives a key of the file's bytes (equal bytes, equal keys; it
+// tells tables made from one file apart from those of another).
+cmsHPROFILE CreateProfile_CMYKISOcoated_v2_bas(std::uint64_t* contentKey = nullptr);
 // A plain CMYK profile built by Little CMS from a simple ink model, for when
 // the default CMYK profile is missing; never null.
 cmsHPROFILE CreateProfile_PlainCMYK();

@@ -349,7 +349,8 @@ class span_image_masked {
 public:
     span_image_masked(const agg::trans_affine& inverse, ImageBandCache* pixels, std::uint32_t w, std::uint32_t h,
                       const MaskSource* mask, const Color& colour, unsigned weight, int grid)
-        : inv(inverse), cache(pixels), width(w), height(h), mask(mask), fixed(colour), weight(weight), grid(grid)
+        : inv(inverse), cache(pixels), width(w), height(h), mask(mask), fixed(colour), weight(weight), grid(grid),
+          meanFactor(((std::uint64_t{1} << 40) + std::uint64_t(grid) * grid - 1) / (std::uint64_t(grid) * grid))
     {
     }
     void prepare() {}
@@ -394,16 +395,21 @@ private:
         constexpr unsigned inks = Color::channels;
         const double step = 1.0 / grid;
         const std::size_t g = std::size_t(grid);
-        columns.resize(std::size_t(len) * g * 2);
+        // The spans of the rows below mostly cover the same columns: their
+        // cells are kept.
+        if (!columnsHeld || x != columnsX || len != columnsLength) {
+            columns.resize(std::size_t(len) * g * 2);
+            for (unsigned n = 0; n < len; ++n)
+                for (std::size_t i = 0; i < g; ++i) {
+                    double s = x + int(n) + (double(i) + 0.5) * step, t = y + 0.5 * step;
+                    inv.transform(&s, &t);
+                    std::uint32_t* at = columns.data() + (std::size_t(n) * g + i) * 2;
+                    at[0] = cache ? Cell(s * width, width) : 0;
+                    at[1] = mask ? Cell(s * mask->Width(), mask->Width()) : 0;
+                }
+            columnsHeld = true, columnsX = x, columnsLength = len;
+        }
         rows.resize(g * 2);
-        for (unsigned n = 0; n < len; ++n)
-            for (std::size_t i = 0; i < g; ++i) {
-                double s = x + int(n) + (double(i) + 0.5) * step, t = y + 0.5 * step;
-                inv.transform(&s, &t);
-                std::uint32_t* at = columns.data() + (std::size_t(n) * g + i) * 2;
-                at[0] = cache ? Cell(s * width, width) : 0;
-                at[1] = mask ? Cell(s * mask->Width(), mask->Width()) : 0;
-            }
         for (std::size_t j = 0; j < g; ++j) {
             double s = x + 0.5 * step, t = y + (double(j) + 0.5) * step;
             inv.transform(&s, &t);
@@ -435,7 +441,7 @@ private:
                             for (unsigned k = 0; k < inks; ++k) sums[k] += p[k];
                         }
                     }
-                    for (unsigned k = 0; k < inks; ++k) c[k] = typename Color::value_type(sums[k] / samples);
+                    for (unsigned k = 0; k < inks; ++k) c[k] = typename Color::value_type(Mean(sums[k]));
                     *span = c;
                 }
                 return;
@@ -455,7 +461,7 @@ private:
                         const std::uint8_t* p = cache->At(column[i * 2], rows[j * 2]);
                         for (unsigned k = 0; k < inks; ++k) sums[k] += p[k];
                     }
-                for (unsigned k = 0; k < inks; ++k) c[k] = typename Color::value_type(sums[k] / samples);
+                for (unsigned k = 0; k < inks; ++k) c[k] = typename Color::value_type(Mean(sums[k]));
                 *span = c;
             }
             return;
@@ -491,7 +497,15 @@ private:
     Color fixed;
     unsigned weight;
     int grid;
+    // sum / (grid x grid) for a sum of at most 255 x grid x grid, by a
+    // multiplication (exact there: grid x grid is at most 256).
+    std::uint32_t Mean(std::uint32_t sum) const noexcept { return std::uint32_t((sum * meanFactor) >> 40); }
+
+    std::uint64_t meanFactor;
     std::vector<std::uint32_t> columns, rows;  // Upright's cells: image and mask column (row) of each sample
+    bool columnsHeld = false;                  // the columns' cells were found for the span at columnsX
+    int columnsX = 0;
+    unsigned columnsLength = 0;
 };
 
 bool Invertible(const agg::trans_affine& m)

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <thread>
 
 #include "tests/varn/adp/GraphicsTestUtil.h"
 #include "varn/adp/ColorSpace.h"
@@ -300,7 +301,9 @@ TEST_F(DalColorImage, ByteDevicePathsFollowSingleColours)
                  {CS::DeviceCMYK, 4, colors.GetGrayKind(), {}, 10},
                  {CS::DeviceRGB, 3, 6, {}, 0},
                  {CS::DeviceGray, 1, 6, {}, 0},
-                 {CS::DeviceCMYK, 4, rgb, {0, 1, 0, 1, 0, 1, 1, 0}, 0}};
+                 {CS::DeviceCMYK, 4, rgb, {0, 1, 0, 1, 0, 1, 1, 0}, 0},
+                 {CS::DeviceCMYK, 4, rgb, {1, 0, 1, 0, 1, 0, 1, 0}, 10},
+                 {CS::DeviceCMYK, 4, colors.GetGrayKind(), {1, 0, 1, 0, 1, 0, 1, 0}, 10}};
     for (const auto& c : cases) {
         const std::uint32_t width = 64, height = 5;
         ImageRun run{colors, width, height, ImageSpace(c.family), 8, {}, c.decode};
@@ -325,4 +328,89 @@ TEST_F(DalColorImage, ByteDevicePathsFollowSingleColours)
         EXPECT_LE(worst, c.tolerance) << c.family << " to kind " << c.kind;
         EXPECT_LE(total / (width * height * out), c.tolerance ? 1.0 : 0.0) << c.family << " to kind " << c.kind;
     }
+}
+
+TEST_F(DalColorImage, CmykByteTableStaysNearTheExactConversion)
+{
+    // Every ink at 18 levels (0, 15, ..., 255: most between the table's
+    // points, some on them) through the byte table, against the same
+    // samples at 16 bits, which take the exact float conversion. The worst
+    // pixels lie where heavy inks leave the output's gamut. The table fills
+    // its cells as rows first need them: Adobe RGB (a table no other case
+    // reads) fills them from eight threads at once, and a second run over
+    // the filled table gives the same bytes.
+    constexpr std::uint32_t levels = 18, width = levels * levels, height = levels * levels;
+    std::vector<std::uint8_t> bytes, wide;
+    for (std::uint32_t c = 0; c < levels; ++c)
+        for (std::uint32_t m = 0; m < levels; ++m)
+            for (std::uint32_t y = 0; y < levels; ++y)
+                for (std::uint32_t k = 0; k < levels; ++k)
+                    for (const std::uint32_t v : {c, m, y, k}) {
+                        bytes.push_back(std::uint8_t(v * 15));
+                        wide.push_back(std::uint8_t(v * 15)), wide.push_back(std::uint8_t(v * 15));
+                    }
+    for (const DAL::CSKind kind : {colors.GetRGBKind(), colors.GetGrayKind(), DAL::CSKind(4)}) {
+        DAL::Colors::SetRowThreads(kind == 4 ? 8 : 0);
+        const ImageRun fast{colors, width, height, ImageSpace(CS::DeviceCMYK), 8, bytes, {}};
+        const ImageRun exact{colors, width, height, ImageSpace(CS::DeviceCMYK), 16, wide, {}};
+        const auto a = fast.To(kind), b = exact.To(kind);
+        ASSERT_EQ(a.size(), b.size());
+        EXPECT_EQ(fast.To(kind), a) << "kind " << kind;
+        int worst = 0;
+        std::size_t near = 0;
+        double total = 0;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            const int error = std::abs(int(a[i]) - int(b[i]));
+            worst = std::max(worst, error);
+            total += error;
+            near += error <= 2;
+        }
+        // Today: sRGB at worst 19 levels, 0.1 on average, 99.7 % within 2;
+        // gray within 1.
+        EXPECT_LE(worst, 20) << "kind " << kind;
+        EXPECT_LE(total / double(a.size()), 0.25) << "kind " << kind;
+        EXPECT_GE(double(near) / double(a.size()), 0.995) << "kind " << kind;
+    }
+}
+
+TEST_F(DalColorImage, InvertedCmykIsTheComplementsThroughTheTable)
+{
+    // A Decode of 1 0 for every ink reads each sample as 255 - v: the very
+    // bytes of the complemented samples, for every output kind.
+    const std::uint32_t width = 61, height = 4;
+    const auto samples = ImagePattern(std::size_t(width) * height * 4, 5);
+    std::vector<std::uint8_t> complement(samples);
+    for (auto& v : complement) v = std::uint8_t(255 - v);
+    for (const DAL::CSKind kind : {colors.GetRGBKind(), colors.GetGrayKind()}) {
+        const ImageRun inverted{colors, width, height, ImageSpace(CS::DeviceCMYK), 8, samples, {1, 0, 1, 0, 1, 0, 1, 0}};
+        const ImageRun plain{colors, width, height, ImageSpace(CS::DeviceCMYK), 8, complement, {}};
+        EXPECT_EQ(inverted.To(kind), plain.To(kind)) << kind;
+    }
+}
+
+TEST_F(DalColorImage, CmykByteTableIsMadeOncePerProcess)
+{
+    // Managers of other documents over the same profiles share one table
+    // per kind, asked for at once or one after another, and it outlives the
+    // manager that made it.
+    const DAL::CSKind rgb = colors.GetRGBKind(), gray = colors.GetGrayKind();
+    auto maker = std::make_unique<DAL::Colors>(nullptr, &functions);
+    const auto* first = maker->ByteTransform(CS::DeviceCMYK, rgb);
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(maker->ByteTransform(CS::DeviceCMYK, gray), first);
+    EXPECT_EQ(maker->ByteTransform(CS::DeviceRGB, rgb), nullptr);
+    const std::vector<std::uint8_t> pixel{10, 200, 30, 40};
+    std::vector<std::uint8_t> before(3), after(3);
+    DAL::Colors::ByteTableRow(*first, pixel.data(), before.data(), 1);
+    std::vector<std::unique_ptr<DAL::Colors>> others;
+    std::vector<const DAL::Colors::ByteTable*> seen(4);
+    for (std::size_t i = 0; i < seen.size(); ++i) others.push_back(std::make_unique<DAL::Colors>(nullptr, &functions));
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&, i] { seen[i] = others[i]->ByteTransform(CS::DeviceCMYK, rgb); });
+    for (auto& t : threads) t.join();
+    for (const auto* t : seen) EXPECT_EQ(t, first);
+    maker.reset();
+    DAL::Colors::ByteTableRow(*seen[0], pixel.data(), after.data(), 1);
+    EXPECT_EQ(after, before);
 }

@@ -154,7 +154,6 @@ TEST_F(DalColors, KeptTransformsGiveEachSourceItsOwnColours)
     // what a transform made for the call gives.
     const std::string apple = ProfileBytes(colors.GetKindProfile(5)), adobe = ProfileBytes(colors.GetKindProfile(4));
     struct Source {
-        DAL::ColorSpacePtr space;
         cmsHPROFILE profile;
         double scale;
     };
@@ -163,9 +162,7 @@ TEST_F(DalColors, KeptTransformsGiveEachSourceItsOwnColours)
     std::unique_ptr<void, int (*)(void*)> adobeProfile(cmsOpenProfileFromMem(adobe.data(), cmsUInt32Number(adobe.size())),
                                                        cmsCloseProfile);
     ASSERT_TRUE(appleProfile && adobeProfile);
-    const Source sources[] = {{Space(CS::DeviceCMYK), colors.GetKindProfile(6), 100.0},
-                              {IccSpace(3, apple), appleProfile.get(), 1.0},
-                              {IccSpace(3, adobe), adobeProfile.get(), 1.0}};
+    const Source sources[] = {{colors.GetKindProfile(6), 100.0}, {appleProfile.get(), 1.0}, {adobeProfile.get(), 1.0}};
     const std::vector<std::vector<double>> inputs = {{0.1, 0.2, 0.3, 0.4}, {0.9, 0.5, 0.1}, {0.9, 0.5, 0.1}};
     std::vector<std::vector<double>> expected;
     for (std::size_t i = 0; i < 3; ++i) {
@@ -178,12 +175,16 @@ TEST_F(DalColors, KeptTransformsGiveEachSourceItsOwnColours)
     EXPECT_NE(expected[1], expected[2]);
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
+    // Typed handles are not shared between threads: each has its spaces.
+    std::vector<std::vector<DAL::ColorSpacePtr>> spaces;
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&] {
+        spaces.push_back({Space(CS::DeviceCMYK), IccSpace(3, apple), IccSpace(3, adobe)});
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
             for (int round = 0; round < 50; ++round)
                 for (std::size_t i = 0; i < 3; ++i) {
                     std::vector<double> out;
-                    colors.ConvertColor(sources[i].space, inputs[i], 3, out);
+                    colors.ConvertColor(spaces[std::size_t(t)][i], inputs[i], 3, out);
                     if (out != expected[i]) ++wrong;
                 }
         });
