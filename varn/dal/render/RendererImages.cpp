@@ -447,6 +447,37 @@ private:
                 return;
             }
         }
+        if (!cache && mask && mask->kind == MaskSource::Kind::Samples && mask->rows.bits == 1 &&
+            mask->rows.components == 1 && mask->table.size() >= 2) {
+            // A stencil: each sample is one bit of a row held in full, found
+            // by its byte and bit (the same samples and sums as below).
+            const SampleRows& bits = mask->rows;
+            const std::uint64_t rowBytes = bits.RowBytes(), full = bits.FullRows();
+            const std::uint8_t* line[16];
+            bool held = true;
+            for (std::size_t j = 0; j < g && held; ++j) {
+                held = rows[j * 2 + 1] < full;
+                if (held) line[j] = bits.data + std::uint64_t(rows[j * 2 + 1]) * rowBytes;
+            }
+            if (held) {
+                const std::uint64_t on = mask->table[1], off = mask->table[0];
+                Color c = fixed;
+                for (unsigned n = 0; n < len; ++n, ++span) {
+                    const std::uint32_t* column = columns.data() + std::size_t(n) * g * 2;
+                    unsigned ones = 0;
+                    for (std::size_t i = 0; i < g; ++i) {
+                        const std::uint32_t at = column[i * 2 + 1];
+                        const std::uint32_t byte = at >> 3, shift = 7 - (at & 7);
+                        for (std::size_t j = 0; j < g; ++j) ones += (line[j][byte] >> shift) & 1u;
+                    }
+                    const std::uint64_t alphaSum = ones * on + (samples - ones) * off;
+                    const unsigned coverage = unsigned(alphaSum / samples);
+                    c.a = typename Color::value_type((coverage * weight + 127) / 255);
+                    *span = c;
+                }
+                return;
+            }
+        }
         if (cache && !mask && samples <= 256 * 256) {
             // Every sample fully there: the colour is the plain mean of the
             // samples (what the weighed mean below comes to) and the alpha

@@ -406,6 +406,41 @@ TEST_F(ImageDraw, ReducedImageKeepsItsAverage)
     EXPECT_EQ(d.At(30, 50), kWhite);
 }
 
+TEST_F(ImageDraw, LargeStencilDrawnSmallCoversByItsBits)
+{
+    // 600 x 60 bits of stripes, three set and three clear, drawn into
+    // 100 x 10 pixels: each pixel's 6 x 6 samples are half set, so half
+    // covered. Rows past the data read as clear bits.
+    std::string bits;
+    for (int y = 0; y < 60; ++y) {
+        std::string row(75, '\0');
+        for (int x = 0; x < 600; ++x)
+            if (x % 6 < 3) row[std::size_t(x / 8)] = char(row[std::size_t(x / 8)] | (0x80 >> (x % 8)));
+        bits += row;
+    }
+    const std::string half = bits.substr(0, 30 * 75);
+    struct Case {
+        const char* what;
+        std::string decode, data;
+        int top, bottom;  // the blue channel's complement at the upper and lower half
+    };
+    const Case cases[] = {
+        {"whole, 0 paints", "", bits, 127, 127},
+        {"half the rows, 0 paints", "", half, 127, 255},
+        {"half the rows, 1 paints", "/Decode [1 0]", half, 128, 0},
+    };
+    for (const Case& c : cases) {
+        DAL::Document& doc = Open(Page("1 1 0 rg q 100 0 0 10 0 45 cm /Im0 Do Q",
+                                       {{10, Image("/Width 600 /Height 60 /ImageMask true " + c.decode, c.data)}}));
+        const Drawn d = DrawPage(doc);
+        for (unsigned x : {3u, 50u, 96u}) {
+            EXPECT_NEAR(255 - d.At(x, 53)[2], c.top, 1) << c.what << " at " << x;
+            EXPECT_NEAR(255 - d.At(x, 47)[2], c.bottom, 1) << c.what << " at " << x;
+        }
+        EXPECT_EQ(d.At(50, 30), kWhite) << c.what;
+    }
+}
+
 // Smooth 8-bit samples of n components that a JPEG keeps well.
 std::string Waves(int w, int h, int n)
 {
