@@ -293,8 +293,9 @@ bool GlyphPlacement(std::int32_t left, std::int32_t top, const double* glyphMatr
 // (clear of a cell's ends by more than rounding could move them) and the
 // two cells are n - 1 apart, every centre between lies as well inside the
 // cell the same distance along, so the cells are a run stepping by one:
-// filled without a coordinate each, and the step (1 or -1) returned.
-// Otherwise each centre's cell is computed and 0 returned.
+// the first is written and the step (1 or -1) returned (FillRun writes the
+// others where they are wanted). Otherwise each centre's cell is computed
+// and 0 returned.
 template<class At>
 int AxisCells(int n, int size, int* cells, At&& at)
 {
@@ -308,12 +309,19 @@ int AxisCells(int n, int size, int* cells, At&& at)
     const int step = c1 >= c0 ? 1 : -1;
     if (n > 1 && c0 >= 0 && c0 < size && c1 >= 0 && c1 < size && std::abs(c1 - c0) == n - 1 &&
         first - c0 >= low && first - c0 <= high && last - c1 >= low && last - c1 <= high) {
-        for (int i = 0; i < n; ++i) cells[i] = c0 + step * i;
+        cells[0] = c0;
         return step;
     }
     cells[0] = c0;
     for (int i = 1; i < n; ++i) cells[i] = i == n - 1 ? c1 : Sampler::Cell(at(i), size);
     return 0;
+}
+
+// The cells of a run AxisCells found (step 1 or -1) after its first; none
+// for step 0 (all written already).
+inline void FillRun(int* cells, int n, int step)
+{
+    for (int i = 1; step != 0 && i < n; ++i) cells[i] = cells[0] + step * i;
 }
 
 }  // namespace
@@ -455,6 +463,8 @@ bool Renderer::DrawGlyphCoverage(const unsigned char* coverage, std::int32_t w, 
                 }
             return;
         }
+        FillRun(columns, len, columnStep);
+        FillRun(rowCells, height, rowStep);
         agg::span_allocator<Color> alloc;
         bool coversMade = false;
         for (int j = 0; j < height; ++j) {
