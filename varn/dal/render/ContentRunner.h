@@ -109,9 +109,10 @@ struct Renderer::ContentState {
     using GlyphBitmap = Rendering::GlyphBitmap;
     std::unordered_map<GlyphKey, std::shared_ptr<const GlyphBitmap>, GlyphKeyHash> glyphBitmaps;
     GlyphCache* glyphCache = nullptr;
-    // The last entry met at each slot (glyph index times 16 plus phase,
-    // modulo the size), in front of the list: most glyphs of a page are
-    // found here without hashing. Emptied with the list.
+    // The last entry met at each slot (a multiplicative hash of glyph index
+    // times 16 plus phase), in front of the list: most glyphs of a page are
+    // found here without hashing the key. Emptied with the list. The size
+    // is a power of two.
     struct RecentGlyph {
         GlyphKey key;
         const GlyphBitmap* bitmap = nullptr;

@@ -102,7 +102,9 @@ void Renderer::ResetRaster(bool maskFull)
     SetClipRect(0, 0, width, height);
     gs.clipActive = false;
     if (!raster) return;
-    if (!maskFull) std::fill(clipMask.begin(), clipMask.end(), static_cast<unsigned char>(255));
+    // Rows known to hold no soft mask are all 255 already.
+    if (!maskFull && !(raster->maskKnown && !raster->maskHeld))
+        std::fill(clipMask.begin(), clipMask.end(), static_cast<unsigned char>(255));
     raster->maskKnown = true;
     raster->maskHeld.reset();
     raster->stroke.reset();

@@ -133,11 +133,40 @@ bool WholePixelRectangle(const agg::trans_affine& m, std::int32_t w, std::int32_
     return true;
 }
 
+// The nearest whole number of v when v lies within kGlyphCornerSlack of it
+// (and is a sane coordinate); the library's rounding would cost a call.
+constexpr double kGlyphCornerSlack = 1.0 / 64;
+inline bool NearWhole(double v, double& whole)
+{
+    if (!(std::fabs(v) < 1e9)) return false;
+    const double t = v + 0.5;
+    auto k = std::int64_t(t);
+    if (t < double(k)) --k;
+    whole = double(k);
+    return std::fabs(v - whole) <= kGlyphCornerSlack;
+}
+
+// A box side a span may be cut at: the rasteriser clips a whole-pixel
+// rectangle there to whole pixels only when the side is a whole number.
+inline bool CutAt(int& lo, int& hi, double boxLo, double boxHi)
+{
+    if (double(lo) < boxLo) {
+        if (boxLo != double(std::int64_t(boxLo))) return false;
+        lo = int(boxLo);
+    }
+    if (double(hi) > boxHi) {
+        if (boxHi != double(std::int64_t(boxHi))) return false;
+        hi = int(boxHi);
+    }
+    return true;
+}
+
 // Like WholePixelRectangle, for a rectangle whose corners lie within
 // kGlyphCornerSlack of whole pixels (a bitmap drawn a hair smaller or larger
 // than it was made, where the device's x and y scales differ a little): the
-// pixels it covers all but whole.
-constexpr double kGlyphCornerSlack = 1.0 / 64;
+// pixels it covers all but whole, cut to the clip box where the box's sides
+// are whole numbers (what the rasteriser would keep of it there); false
+// where a side that is not a whole number cuts it.
 bool NearWholePixelRectangle(const agg::trans_affine& m, std::int32_t w, std::int32_t rows, const double* clip,
                              int* span)
 {
@@ -145,12 +174,7 @@ bool NearWholePixelRectangle(const agg::trans_affine& m, std::int32_t w, std::in
     double whole[2][4];
     for (int i = 0; i < 4; ++i) {
         m.transform(&xs[i], &ys[i]);
-        whole[0][i] = std::nearbyint(xs[i]);
-        whole[1][i] = std::nearbyint(ys[i]);
-        if (!(std::fabs(xs[i] - whole[0][i]) <= kGlyphCornerSlack && std::fabs(ys[i] - whole[1][i]) <= kGlyphCornerSlack))
-            return false;
-        if (!(whole[0][i] >= clip[0] && whole[0][i] <= clip[2] && whole[1][i] >= clip[1] && whole[1][i] <= clip[3]))
-            return false;
+        if (!NearWhole(xs[i], whole[0][i]) || !NearWhole(ys[i], whole[1][i])) return false;
     }
     for (int a = 0; a < 2; ++a) {
         const double lo = std::min({whole[a][0], whole[a][1], whole[a][2], whole[a][3]});
@@ -160,7 +184,7 @@ bool NearWholePixelRectangle(const agg::trans_affine& m, std::int32_t w, std::in
         span[a] = int(lo);
         span[a + 2] = int(hi);
     }
-    return true;
+    return CutAt(span[0], span[2], clip[0], clip[2]) && CutAt(span[1], span[3], clip[1], clip[3]);
 }
 
 // Whether n bytes of a coverage mask are all 255, read in words (glyph
@@ -208,6 +232,42 @@ void BlendCoverageRow(PixFmt& pixf, int x, int y, unsigned len, const typename P
     }
 }
 
+// BlendCoverageRow for a target row that meets no soft mask, with the ink
+// as bytes: the same pixels in one loop without a branch per pixel. Opaque
+// ink at cover c weighs alpha c (BlendPix's (255 * (c + 1)) >> 8), and
+// (s * c + d * (256 - c)) >> 8 is (d * 256 + c * (s - d)) >> 8, which at
+// cover 0 keeps d; taking cover 255 as 256 there gives s, the copy
+// BlendPix makes. A stored alpha a becomes a + c - ((a * c + 255) >> 8),
+// 255 at cover 255 and a at cover 0. Covers of 0 at the row's ends are
+// stepped over.
+template<class PixFmt>
+void InkCoverageRow(unsigned char* p, const unsigned char* covers, unsigned len, const unsigned char* ink)
+{
+    constexpr unsigned width = PixFmt::pix_width, inks = PixFmt::inks;
+    // The ink in locals: the target's bytes cannot then alias it.
+    int s[inks];
+    for (unsigned k = 0; k < inks; ++k) s[k] = ink[k];
+    while (len > 0 && covers[len - 1] == 0) --len;
+    unsigned i = 0;
+    while (i < len && covers[i] == 0) ++i;
+    for (p += i * width; i < len; ++i, p += width) {
+        const int c = covers[i];
+        const int weight = c + ((c + 1) >> 8);
+        // Each component spelt out (a loop over them stays a loop).
+        const auto blend = [&](unsigned k) {
+            const int d = p[k];
+            p[k] = static_cast<unsigned char>((d * 256 + weight * (s[k] - d)) >> 8);
+        };
+        blend(0);
+        if constexpr (inks > 1) blend(1), blend(2);
+        if constexpr (inks > 3) blend(3);
+        if constexpr (PixFmt::stored_alpha) {
+            const unsigned a = p[inks];
+            p[inks] = static_cast<unsigned char>(a + unsigned(c) - ((a * unsigned(c) + 255) >> 8));
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -224,6 +284,44 @@ bool GlyphPlacement(std::int32_t left, std::int32_t top, const double* glyphMatr
     m *= ctm;
     const double det = m.determinant();
     return std::isfinite(det) && std::isfinite(m.tx) && std::isfinite(m.ty) && det != 0 && std::isfinite(1.0 / det);
+}
+
+// The nearest sampling's cells (Cell) of n pixel centres along one axis of
+// an upright placement, at(i) giving centre i's bitmap coordinate as the
+// general path computes it. The centres' coordinates are affine in i; when
+// those of the first and the last centre lie well inside their cells
+// (clear of a cell's ends by more than rounding could move them) and the
+// two cells are n - 1 apart, every centre between lies as well inside the
+// cell the same distance along, so the cells are a run stepping by one:
+// the first is written and the step (1 or -1) returned (FillRun writes the
+// others where they are wanted). Otherwise each centre's cell is computed
+// and 0 returned.
+template<class At>
+int AxisCells(int n, int size, int* cells, At&& at)
+{
+    using Sampler = AGG::span_image_filter_alpha_nn<agg::image_accessor_clip<AGG::pixfmt_graya>>;
+    if (n <= 0) return 0;
+    const double first = at(0), last = n > 1 ? at(n - 1) : first;
+    // Cell(v) is k for v from k - 1/512 up to k + 1 - 1/512 (inside the
+    // bitmap and one cell around it).
+    constexpr double margin = 1.0 / 4096, low = -1.0 / 512 + margin, high = 1.0 - 1.0 / 512 - margin;
+    const int c0 = Sampler::Cell(first, size), c1 = Sampler::Cell(last, size);
+    const int step = c1 >= c0 ? 1 : -1;
+    if (n > 1 && c0 >= 0 && c0 < size && c1 >= 0 && c1 < size && std::abs(c1 - c0) == n - 1 &&
+        first - c0 >= low && first - c0 <= high && last - c1 >= low && last - c1 <= high) {
+        cells[0] = c0;
+        return step;
+    }
+    cells[0] = c0;
+    for (int i = 1; i < n; ++i) cells[i] = i == n - 1 ? c1 : Sampler::Cell(at(i), size);
+    return 0;
+}
+
+// The cells of a run AxisCells found (step 1 or -1) after its first; none
+// for step 0 (all written already).
+inline void FillRun(int* cells, int n, int step)
+{
+    for (int i = 1; step != 0 && i < n; ++i) cells[i] = cells[0] + step * i;
 }
 
 }  // namespace
@@ -315,30 +413,29 @@ bool Renderer::DrawGlyphCoverage(const unsigned char* coverage, std::int32_t w, 
     // An upright placement: a pixel's bitmap column depends on its x only
     // and its row on its y only; the cells are those the general path's
     // nearest sampling finds.
-    using Sampler = AGG::span_image_filter_alpha_nn<agg::image_accessor_clip<AGG::pixfmt_graya>>;
     glyphCells.resize(std::size_t(len) + std::size_t(height));
     int* columns = glyphCells.data();
     int* rowCells = columns + len;
-    for (int i = 0; i < len; ++i) {
-        double px = span[0] + i + 0.5, py = span[1] + 0.5;
+    const auto centre = [&](int i, int j, int axis) {
+        double px = span[0] + i + 0.5, py = span[1] + j + 0.5;
         inverse.transform(&px, &py);
-        columns[i] = Sampler::Cell(px, w);
-    }
-    for (int j = 0; j < height; ++j) {
-        double px = span[0] + 0.5, py = span[1] + j + 0.5;
-        inverse.transform(&px, &py);
-        rowCells[j] = Sampler::Cell(py, rows);
-    }
+        return axis == 0 ? px : py;
+    };
+    const int columnStep = AxisCells(len, w, columns, [&](int i) { return centre(i, 0, 0); });
+    const int rowStep = AxisCells(height, rows, rowCells, [&](int j) { return centre(0, j, 1); });
     const unsigned weight = AGG::ComponentByte(gs.fillAlpha);
     // Opaque ink and bitmap columns one after another (the common case): a
     // row whose coverage mask is all 255 there blends the bitmap's row
     // straight into the target as covers of the solid ink, which gives the
     // pixels the general rows below give.
-    bool direct = weight == 255;
-    for (int i = 1; direct && i < len; ++i) direct = columns[i] == columns[0] + i;
+    bool direct = weight == 255 && (columnStep == 1 || len == 1);
+    for (int i = 1; direct && columnStep == 0 && i < len; ++i) direct = columns[i] == columns[0] + i;
+    // Mask rows known to be all 255 (no soft mask in force) need no look.
+    const bool unmasked = raster->maskKnown && !raster->maskHeld;
     bool drawn = false;
     raster->WithStack(colorModel, alpha, [&](auto& stack) {
-        using Color = typename std::remove_reference_t<decltype(stack)>::color_type;
+        using Stack = std::remove_reference_t<decltype(stack)>;
+        using Color = typename Stack::color_type;
         if (Color::channels != inks) return;
         drawn = true;
         Color inked = GlyphSource<Color>::Background(), outside = inked;
@@ -351,14 +448,36 @@ bool Renderer::DrawGlyphCoverage(const unsigned char* coverage, std::int32_t w, 
             i0 = std::max({0, -columns[0], -span[0]});
             i1 = std::min({len, w - columns[0], int(stack.pixf.width()) - span[0]});
         }
+        if (direct && unmasked && (rowStep != 0 || height == 1)) {
+            // Bitmap rows one after another too (every one inside the
+            // bitmap): each target row takes its row straight.
+            const int y0 = std::max(span[1], 0), y1 = std::min(span[3], int(stack.pixf.height()));
+            const int step = rowStep != 0 ? rowStep : 1;
+            if (i0 < i1 && rowCells[0] >= 0 && rowCells[0] < rows)
+                for (int y = y0; y < y1; ++y) {
+                    const int row = rowCells[0] + step * (y - span[1]);
+                    InkCoverageRow<typename Stack::pixfmt_type>(stack.pixf.pix_ptr(span[0] + i0, y),
+                                                                coverage + std::size_t(row) * std::size_t(w) +
+                                                                    columns[0] + i0,
+                                                                unsigned(i1 - i0), ink);
+                }
+            return;
+        }
+        FillRun(columns, len, columnStep);
+        FillRun(rowCells, height, rowStep);
         agg::span_allocator<Color> alloc;
-        glyphCovers.assign(std::size_t(len), agg::cover_full);
+        bool coversMade = false;
         for (int j = 0; j < height; ++j) {
             const int row = rowCells[j];
             const unsigned char* source = row >= 0 && row < rows ? coverage + std::size_t(row) * std::size_t(w) : nullptr;
             if (direct) {
                 const int y = span[1] + j;
                 if (source == nullptr || i0 >= i1 || y < 0 || y >= int(stack.pixf.height())) continue;
+                if (unmasked) {
+                    InkCoverageRow<typename Stack::pixfmt_type>(stack.pixf.pix_ptr(span[0] + i0, y),
+                                                                source + columns[0] + i0, unsigned(i1 - i0), ink);
+                    continue;
+                }
                 if (FullMask(raster->maskRows.row_ptr(y) + span[0] + i0, std::size_t(i1 - i0))) {
                     BlendCoverageRow(stack.pixf, span[0] + i0, y, unsigned(i1 - i0), solid, source + columns[0] + i0);
                     continue;
@@ -379,6 +498,7 @@ bool Renderer::DrawGlyphCoverage(const unsigned char* coverage, std::int32_t w, 
                 }
             }
             if (last < first) continue;
+            if (!coversMade) glyphCovers.assign(std::size_t(len), agg::cover_full), coversMade = true;
             stack.base.blend_color_hspan(span[0] + first, span[1] + j, unsigned(last - first + 1), colors + first,
                                          glyphCovers.data(), agg::cover_full);
         }

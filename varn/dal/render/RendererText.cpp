@@ -114,7 +114,12 @@ const GlyphBitmap* ContentRunner::GlyphBitmapOf(FreeType::Face& face, int size26
     if (f == nullptr) return nullptr;
     const GlyphKey key{face.Serial(), std::int64_t(f->face_index), std::int32_t(size26), gid, phase};
     if (c.recentGlyphs.empty()) c.recentGlyphs.resize(Renderer::ContentState::kRecentGlyphs);
-    auto& recent = c.recentGlyphs[(std::size_t(gid) * 16 + std::size_t(phase & 15)) % c.recentGlyphs.size()];
+    // The slot by a multiplicative hash of glyph and phase: glyph indices
+    // a power of two apart (common in full fonts) would share slots of a
+    // plain remainder.
+    static_assert((Renderer::ContentState::kRecentGlyphs & (Renderer::ContentState::kRecentGlyphs - 1)) == 0);
+    const std::uint32_t mixed = (gid * 16u + std::uint32_t(phase & 15)) * 0x9E3779B1u;
+    auto& recent = c.recentGlyphs[(mixed >> 16) & (Renderer::ContentState::kRecentGlyphs - 1)];
     if (recent.bitmap != nullptr && recent.key == key)
         return recent.bitmap->coverage.empty() ? nullptr : recent.bitmap;
     if (const auto it = c.glyphBitmaps.find(key); it != c.glyphBitmaps.end()) {

@@ -417,9 +417,9 @@ TEST(GlyphBitmaps, WholePixelPlacementsEqualTheGeneralPath)
             const bool fast = coverage.R().DrawGlyphCoverage(bytes.data(), 5, 6, c.left, c.top, c.m, ink.data(),
                                                              unsigned(ink.size()));
             if (!fast) coverage.R().DrawGlyph(pixels.data(), 5, 6, c.left, c.top, c.m);
-            EXPECT_EQ(fast, c.tolerance == 0 && c.name != std::string("across the left edge") &&
-                                c.name != std::string("across the bottom edge"))
-                << c.name;
+            // Whole-pixel placements take the coverage path, across the
+            // target's edges too (cut there to the target).
+            EXPECT_EQ(fast, c.tolerance == 0) << c.name;
             // Under the polygon clip the coverage path steps aside.
             EXPECT_FALSE(clipped.R().DrawGlyphCoverage(bytes.data(), 5, 6, c.left, c.top, c.m, ink.data(),
                                                        unsigned(ink.size())))
@@ -438,6 +438,87 @@ TEST(GlyphBitmaps, WholePixelPlacementsEqualTheGeneralPath)
                     inked += direct.Pixel(x, y) != blank;
                 }
             EXPECT_GT(inked, 0) << c.name;
+        }
+    }
+}
+
+// The coverage path's rows of opaque ink against the general path over a
+// target that is not blank (every byte its own value, so the blending of
+// each component shows): a wide bitmap with runs of covers 0 and 255 longer
+// than eight and single partial covers between them, placed on whole
+// pixels, across the target's edges and across rectangular clips. A clip
+// side that is not a whole number leaves the glyph to the general path.
+TEST(GlyphBitmaps, InkRowsEqualTheGeneralPath)
+{
+    constexpr int w = 23, rows = 5;
+    const int pattern[rows][w] = {
+        {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 12, 255, 255, 255, 255, 255, 255, 255, 255, 255, 1, 0, 254},
+        {255, 255, 255, 255, 255, 255, 255, 255, 128, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 77},
+        {3, 250, 0, 255, 0, 64, 192, 0, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 0, 9, 255, 255, 255},
+        {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255},
+    };
+    std::vector<unsigned char> coverage;
+    for (const auto& row : pattern)
+        for (const int c : row) coverage.push_back(static_cast<unsigned char>(c));
+    struct Case {
+        const char* name;
+        double m[6];
+        std::int32_t left, top;
+        double clip[4];  // none when empty
+        bool fast;
+    };
+    const Case cases[] = {
+        {"inside", {1, 0, 0, 1, 0, 0}, 4, 12, {}, true},
+        {"across the right edge", {1, 0, 0, 1, 10, 0}, 4, 12, {}, true},
+        {"across the top edge", {1, 0, 0, 1, 0, 0}, 4, 26, {}, true},
+        {"across the left and bottom edges", {1, 0, 0, 1, -9, 0}, 0, 2, {}, true},
+        {"mirrored across the left edge", {-1, 0, 0, 1, 12, 0}, 0, 12, {}, true},
+        {"upside down across a clip", {1, 0, 0, -1, 0, 20}, 4, 12, {6, 5, 17, 11}, true},
+        {"across a clip of whole pixels", {1, 0, 0, 1, 0, 0}, 4, 12, {9, 8, 20, 30}, true},
+        {"outside a clip", {1, 0, 0, 1, 0, 0}, 4, 12, {0, 20, 30, 30}, true},
+        {"across a clip off whole pixels", {1, 0, 0, 1, 0, 0}, 4, 12, {9.5, 8, 20, 30}, false},
+    };
+    struct Kind {
+        int model;
+        bool alpha;
+        std::vector<unsigned char> ink;
+    };
+    const Kind kinds[] = {{20, false, {40}}, {20, true, {0}}, {30, false, {200, 30, 90}},
+                          {30, true, {255, 0, 128}}, {40, false, {10, 200, 30, 5}}};
+    for (const Kind& kind : kinds) {
+        std::vector<unsigned char> pixels;  // ink and coverage for DrawGlyph
+        for (const unsigned char c : coverage) {
+            pixels.insert(pixels.end(), kind.ink.begin(), kind.ink.end());
+            pixels.push_back(c);
+        }
+        for (const Case& c : cases) {
+            const std::string what = std::string(c.name) + ", model " + std::to_string(kind.model) +
+                                     (kind.alpha ? " with alpha" : "");
+            Target general(24, 24, kind.model, kind.alpha), fast(24, 24, kind.model, kind.alpha);
+            for (std::size_t i = 0; i < general.bytes.size(); ++i)
+                general.bytes[i] = fast.bytes[i] = static_cast<unsigned char>((i * 53 + 7) % 256);
+            const std::vector<unsigned char> before = general.bytes;
+            if (c.clip[2] > c.clip[0]) {
+                for (Target* t : {&general, &fast}) {
+                    agg::path_storage rect;
+                    rect.move_to(c.clip[0], c.clip[1]), rect.line_to(c.clip[2], c.clip[1]);
+                    rect.line_to(c.clip[2], c.clip[3]), rect.line_to(c.clip[0], c.clip[3]), rect.close_polygon();
+                    t->R().IntersectClip(rect, false);
+                    ASSERT_TRUE(t->State().clipIsRect) << what;
+                }
+            }
+            general.R().DrawGlyph(pixels.data(), w, rows, c.left, c.top, c.m);
+            EXPECT_EQ(fast.R().DrawGlyphCoverage(coverage.data(), w, rows, c.left, c.top, c.m, kind.ink.data(),
+                                                 unsigned(kind.ink.size())),
+                      c.fast)
+                << what;
+            if (!c.fast) continue;
+            for (unsigned y = 0; y < 24; ++y)
+                for (unsigned x = 0; x < 24; ++x)
+                    for (unsigned i = 0; i < general.pixelBytes; ++i)
+                        ASSERT_EQ(general.At(x, y, i), fast.At(x, y, i)) << what << " at " << x << "," << y;
+            EXPECT_EQ(fast.bytes == before, std::string(c.name) == "outside a clip") << what;
         }
     }
 }

@@ -251,6 +251,33 @@ TEST_F(TextRender, SmallGlyphsMeetTheSoftMask)
     }
 }
 
+// One renderer drawing again after a page left a soft mask in force: the
+// next rendering starts unmasked (its glyphs full black), and a mask set
+// again is met again.
+TEST_F(TextRender, ARenderAfterASoftMaskStartsUnmasked)
+{
+    DAL::Document& doc = Open(Page("", "<< /Font << /F1 5 0 R >> /ExtGState << /Half << /SMask << /S /Luminosity "
+                                       "/G 6 0 R >> >> >> >>",
+                                   {{5, kHelvetica},
+                                    {6, StreamObject("0.5 g 0 0 100 100 re f", "/Type /XObject /Subtype /Form "
+                                                                               "/BBox [0 0 100 100] /Group << /S "
+                                                                               "/Transparency >>")}}));
+    Drawing d;
+    struct Step {
+        bool masked;
+        int y;  // the text's baseline
+        int darkest;
+    };
+    for (const Step& step : {Step{true, 10, 128}, Step{false, 40, 0}, Step{true, 70, 128}}) {
+        const std::string text = "0 g BT /F1 12 Tf 5 " + std::to_string(step.y) + " Td (HHHHHH) Tj ET";
+        d.Draw(doc, step.masked ? "/Half gs " + text : text);
+        int darkest = 255;
+        for (unsigned y = unsigned(step.y); y < unsigned(step.y) + 12; ++y)
+            for (unsigned x = 0; x < 100; ++x) darkest = std::min(darkest, d.At(x, y)[0]);
+        EXPECT_NEAR(darkest, step.darkest, 4) << "baseline " << step.y;
+    }
+}
+
 TEST_F(TextRender, GlyphsOutsideTheAreaOrTheClipAreNotMade)
 {
     // A row of "H" at size 10 from x = 10 to about 46, y = 50 to 57.
