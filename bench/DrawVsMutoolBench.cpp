@@ -372,10 +372,14 @@ void DrawOurs(const std::string& path, const std::string& out)
         auto w = unsigned(std::ceil((box.x1 - box.x0) * kDpi / 72 - 1e-9));
         auto h = unsigned(std::ceil((box.y1 - box.y0) * kDpi / 72 - 1e-9));
         if (rotation.Get() == 90 || rotation.Get() == 270 || rotation.Get() == -90) std::swap(w, h);
-        pixels.assign(std::size_t(w) * h * 3, 0);
+        // The renderer fills the page's paper first, as the tool leaves it.
+        pixels.resize(std::size_t(w) * h * 3);
         page->Render(pixels.data(), w, h, 3, {}, false, -std::int64_t(w) * 3, box, box, rotation, 2, &options, 0,
                      nullptr);
         const std::string name = out + "-" + std::to_string(n) + ".ppm";
+        // A new file, as the tool and mutool write one.
+        std::error_code ignored;
+        std::filesystem::remove(name, ignored);
         if (std::FILE* f = std::fopen(name.c_str(), "wb")) {
             std::fprintf(f, "P6\n%u %u\n255\n", w, h);
             std::fwrite(pixels.data(), 1, pixels.size(), f);

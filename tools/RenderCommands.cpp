@@ -4,6 +4,7 @@
 #include <libdeflate.h>
 #include <png.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -64,7 +65,7 @@ struct UnsetAllocator : std::allocator<T> {
 // a plain file (a device such as /dev/stdout is left alone).
 class OutputFile {
 public:
-    explicit OutputFile(const std::string& path) : path(path), file(std::fopen(path.c_str(), "wb"))
+    explicit OutputFile(const std::string& path) : path(path), file(OpenNew(path))
     {
         if (!file) {
             reason = std::strerror(errno);
@@ -105,6 +106,16 @@ public:
         if (flushed && closed && reason.empty()) return true;
         if (plain) std::remove(path.c_str());
         return false;
+    }
+
+    // A plain file already there is replaced by a new one, as mutool does:
+    // truncating a file and writing it again makes some file systems (ext4)
+    // write its blocks out on close. A link is written through, as before.
+    static std::FILE* OpenNew(const std::string& path)
+    {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+        return std::fopen(path.c_str(), "wb");
     }
 
     // Why opening or writing failed.

@@ -146,6 +146,28 @@ TEST(RenderTool, EachPageOfARunAsDrawnAlone)
     }
 }
 
+TEST(RenderTool, AnOutputThereIsReplacedByANewFileAndALinkWrittenThrough)
+{
+    Tavro::Test::TempDir dir;
+    const fs::path pdf = dir / "pages.pdf";
+    ASSERT_TRUE(Tavro::Test::WriteFile(pdf, PagesPdf()));
+    const fs::path out = dir / "page.ppm", other = dir / "other.ppm", target = dir / "target.ppm",
+                   link = dir / "link.ppm";
+    ASSERT_TRUE(Tavro::Test::WriteFile(out, std::string(100000, 'x')));
+    fs::create_hard_link(out, other);
+    ASSERT_TRUE(Tavro::Test::WriteFile(target, "old"));
+    fs::create_symlink(target, link);
+    for (const fs::path& p : {out, link}) {
+        const auto run = Tool("render " + Q(pdf) + " --pages 1 --dpi 90 -o " + Q(p));
+        ASSERT_EQ(run.status, 0) << run.text;
+    }
+    Pnm written, through;
+    EXPECT_TRUE(ParsePnm(Tavro::Test::ReadFile(out), written));
+    EXPECT_EQ(Tavro::Test::ReadFile(other), std::string(100000, 'x'));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(ParsePnm(Tavro::Test::ReadFile(target), through));
+}
+
 // A file that cannot be made or written whole is an error naming the file
 // and the reason (exit 1), and no part of it is left behind.
 TEST(RenderTool, UnwritableOutputIsNamedWithItsReason)
