@@ -30,10 +30,6 @@ std::atomic<int> gImageRowThreads{0};
 // Pixels below which an image's rows are converted on the calling thread.
 constexpr std::uint64_t kParallelImageSamples = 1u << 16;
 
-struct ImageTransformCloser {
-    void operator()(void* t) const noexcept { cmsDeleteTransform(t); }
-};
-
 std::uint32_t ImageSample(const std::uint8_t* row, std::uint64_t index, unsigned bits) noexcept
 {
     if (bits == 8) return row[index];
@@ -243,10 +239,13 @@ bool Colors::ConvertImageAt(const ImageJob& job, const ImgCS& cs, int depth) con
     }
 
     // The shared transform of the per-pixel path.
-    std::unique_ptr<void, ImageTransformCloser> transform;
+    // Kept by the manager for the device families and embedded profiles.
+    std::shared_ptr<void> transform;
     if (profileFamily && !copy && !spread) {
-        transform.reset(cmsCreateTransform(source, GetLCMSFormat(source, false), dstProfile,
-                                           GetLCMSFormat(dstProfile, false), INTENT_RELATIVE_COLORIMETRIC, 0));
+        std::string key;
+        if (family == ImgCS::ICCBased) key = "icc " + cs.profile->GetData();
+        else if (!srcProfile.Get()) key = "device " + std::to_string(family);
+        transform = FloatTransform(key, source, job.dstKind);
         if (!transform) CORVANE_THROW(ERR_WRONG_PARAM, kImageName);
     }
     const double outScale = ProfileComponents(dstProfile) == 4 ? 100.0 : 1.0;

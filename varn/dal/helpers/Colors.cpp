@@ -368,7 +368,7 @@ std::shared_ptr<void> Colors::FloatTransform(const std::string& key, cmsHPROFILE
         if (!t) return nullptr;
         return std::shared_ptr<void>(t, [](void* x) { cmsDeleteTransform(x); });
     };
-    if (key.empty() || !source || !target) return make();
+    if (key.empty() || key.size() > kKeptProfileBytes || !source || !target) return make();
     const std::string full = std::to_string(int(kind)) + " " + key;
     {
         std::lock_guard<std::mutex> guard(floatTransformLock);
@@ -762,7 +762,7 @@ void Colors::ConvertColors(const CS& cs, const double* in, std::uint32_t colours
                 for (double& x : v) x *= 100.0;
             // An embedded profile is known by its bytes.
             const std::string& bytes = cs.profile->GetData();
-            return throughProfile(p.Get(), v.data(), bytes.size() <= kKeptProfileBytes ? "icc " + bytes : std::string());
+            return throughProfile(p.Get(), v.data(), "icc " + bytes);
         }
         case CS::Indexed: {
             if (!cs.base) CORVANE_THROW(ERR_PDF_STRUCTURE, kConvertName);
