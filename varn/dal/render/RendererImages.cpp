@@ -1010,9 +1010,28 @@ void ContentRunner::DrawFormXObject(const SwapablePtr<ADP::Stream_XObject_Form>&
     // another mode the group is drawn as an isolated one).
     const bool fromBackdrop =
         transparency && !form.group->IsIsolated() && (knockout || c.x.blendMode == kBlendNormal);
+    // Such a group composited with Normal at full opacity, without a soft
+    // mask, inside no knockout group and in the target's own colours, comes
+    // to its content painted where it stands: it gets no raster of its own
+    // (producers wrap whole pages and every picture in one).
+    bool direct = false;
+    if (fromBackdrop && !knockout && !form.group->IsKnockout() && c.x.blendMode == kBlendNormal &&
+        gs().fillAlpha == 1 && gs().strokeAlpha == 1 && !c.x.softMask) {
+        direct = true;
+        if (const ColorSpacePtr& space = form.group->cs) {
+            int best = 0;
+            try {
+                direct = !(GetBestCSMatch(space, best) && GetColorModel(best) != r.colorModel &&
+                           GetCompNum(space) == Colors::GetCompNum(best));
+            } catch (const Bast::Errors& e) {
+                if (IsFatal(e)) throw;
+                direct = false;
+            }
+        }
+    }
     if (transparency) c.knockout = form.group->IsKnockout();
-    DrawFormContent(form, content, name, m, boxed ? &box : nullptr, transparency ? &group : nullptr, grouped,
-                    fromBackdrop);
+    DrawFormContent(form, content, name, m, boxed ? &box : nullptr, transparency && !direct ? &group : nullptr,
+                    grouped, fromBackdrop);
     c.knockout = knockout;
     // A clip the form left pending waits for the caller's next path.
     if (c.formLeftClip) c.formLeftClip = false, c.clipWaiting = true;

@@ -272,6 +272,26 @@ TEST_F(GroupRender, ABlendModeAnywhereInTheResourcesMakesThePageAGroup)
     }
 }
 
+TEST_F(GroupRender, PlainNonIsolatedGroupDrawsAsItsContent)
+{
+    // Non-isolated, non-knockout, Normal, opaque, unmasked: the group's
+    // pixels are its content's drawn straight onto the page, blend modes,
+    // half opacity and anti-aliased edges inside it included.
+    const std::string inner = "/Mul gs 1 1 0 rg 10.3 10.3 50 50 re f /Half gs 0 0 1 rg 30.5 20.5 40 60 re f";
+    const std::string gs = "/ExtGState << /Mul << /BM /Multiply >> /Half << /ca 0.5 >> >> ";
+    const std::string under = "0 0.5 1 rg 0 0 100 40 re f ";
+    for (const char* cs : {"", " /CS /DeviceRGB"}) {
+        DAL::Document& grouped = Open(Page(under + "/Fm0 Do", gs + "/XObject << /Fm0 10 0 R >>",
+                                           {{10, Form(inner, std::string("/Group << /S /Transparency") + cs +
+                                                                 " >> /Resources << " + gs + ">>")}}));
+        const Drawn a = DrawPage(grouped);
+        DAL::Document& plain = Open(Page(under + "q " + inner + " Q", gs, {}));
+        const Drawn b = DrawPage(plain);
+        for (unsigned y = 0; y < 100; y += 3)
+            for (unsigned x = 0; x < 100; x += 3) ASSERT_EQ(a.At(x, y), b.At(x, y)) << cs << " at " << x << "," << y;
+    }
+}
+
 TEST_F(GroupRender, GroupOfAnotherModelIsConvertedWithItsAlpha)
 {
     // A CMYK group at ca 0.5 on the RGB target, beside the same CMYK colour
