@@ -85,6 +85,17 @@ protected:
     {
         return std::make_shared<PageRenderingJob>(pageNo, 1.0, 1.0, 1.0, 1.0, size, 0, false, priorityClass);
     }
+    // A page-1 job being drawn (blocked until cancelled or let go) and a
+    // page-2 job queued behind it.
+    std::pair<std::shared_ptr<ScriptedJob>, std::shared_ptr<PageRenderingJob>> DrawingPageOneBeforePageTwo()
+    {
+        auto job = std::make_shared<ScriptedJob>(0);
+        auto later = Job(2, 0);
+        doc->GetRenderer()->AddJob(job);
+        doc->GetRenderer()->AddJob(later);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return job->attempts.load() == 1; }, 60000));
+        return {job, later};
+    }
     bool WaitFor(const std::shared_ptr<PageRenderingJob>& job)
     {
         return QTest::qWaitFor([&] { return std::find(delivered.begin(), delivered.end(), job) != delivered.end(); },
@@ -283,12 +294,8 @@ TEST_F(PageRenderingJobTest, CancellingAPageStopsItsJobBeingDrawnAndTheNextOneFo
 {
     // A page scrolled out of view while it is drawn: its job stops at once
     // and is not drawn again; cancels of another page or class leave it be.
-    auto job = std::make_shared<ScriptedJob>(0);
-    auto later = Job(2, 0);
+    auto [job, later] = DrawingPageOneBeforePageTwo();
     Renderer* renderer = doc->GetRenderer();
-    renderer->AddJob(job);
-    renderer->AddJob(later);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return job->attempts.load() == 1; }, 60000));
     renderer->CancelJobs(1, 0, 1);
     renderer->CancelJobs(0, 1, 1);
     renderer->CancelJobs(0, 0, 3);
@@ -305,12 +312,8 @@ TEST_F(PageRenderingJobTest, CancellingAPageStopsItsJobBeingDrawnAndTheNextOneFo
 
 TEST_F(PageRenderingJobTest, StopInTheMiddleOfAJobDeliversNothingAndEndsTheThread)
 {
-    auto job = std::make_shared<ScriptedJob>(0);
-    auto later = Job(2, 0);
+    auto [job, later] = DrawingPageOneBeforePageTwo();
     Renderer* renderer = doc->GetRenderer();
-    renderer->AddJob(job);
-    renderer->AddJob(later);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return job->attempts.load() == 1; }, 60000));
     renderer->Stop();
     ASSERT_TRUE(renderer->wait(60000));
     QCoreApplication::processEvents();

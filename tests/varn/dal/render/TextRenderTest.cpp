@@ -228,16 +228,20 @@ TEST_F(TextRender, ConcurrentRendersShareOneCacheSafely)
     EXPECT_LE(shared->Bytes(), shared->Budget());
 }
 
+// A page of Helvetica with /Half, a luminosity mask of 50 % gray.
+std::string HalfMaskPage()
+{
+    return Page("", "<< /Font << /F1 5 0 R >> /ExtGState << /Half << /SMask << /S /Luminosity /G 6 0 R >> >> >> >>",
+                {{5, kHelvetica},
+                 {6, StreamObject("0.5 g 0 0 100 100 re f",
+                                  "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency >>")}});
+}
+
 TEST_F(TextRender, SmallGlyphsMeetTheSoftMask)
 {
     // Black bitmap glyphs under a luminosity mask of 50 % gray come out
     // about half dark; without the mask, black.
-    DAL::Document& doc = Open(Page("", "<< /Font << /F1 5 0 R >> /ExtGState << /Half << /SMask << /S /Luminosity "
-                                       "/G 6 0 R >> >> >> >>",
-                                   {{5, kHelvetica},
-                                    {6, StreamObject("0.5 g 0 0 100 100 re f", "/Type /XObject /Subtype /Form "
-                                                                               "/BBox [0 0 100 100] /Group << /S "
-                                                                               "/Transparency >>")}}));
+    DAL::Document& doc = Open(HalfMaskPage());
     const std::string text = "0 g BT /F1 12 Tf 5 50 Td (HHHHHH) Tj ET";
     for (const bool masked : {false, true}) {
         Drawing d;
@@ -256,12 +260,7 @@ TEST_F(TextRender, SmallGlyphsMeetTheSoftMask)
 // again is met again.
 TEST_F(TextRender, ARenderAfterASoftMaskStartsUnmasked)
 {
-    DAL::Document& doc = Open(Page("", "<< /Font << /F1 5 0 R >> /ExtGState << /Half << /SMask << /S /Luminosity "
-                                       "/G 6 0 R >> >> >> >>",
-                                   {{5, kHelvetica},
-                                    {6, StreamObject("0.5 g 0 0 100 100 re f", "/Type /XObject /Subtype /Form "
-                                                                               "/BBox [0 0 100 100] /Group << /S "
-                                                                               "/Transparency >>")}}));
+    DAL::Document& doc = Open(HalfMaskPage());
     Drawing d;
     struct Step {
         bool masked;
