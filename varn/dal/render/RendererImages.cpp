@@ -551,6 +551,32 @@ void Renderer::DrawSampled(const RenderOptions& options, ImageBandCache* pixels,
                            const MaskSource* mask)
 {
     if (!raster || w == 0 || h == 0 || !Invertible(gs.ctm)) return;
+    // An upright image covers whole pixels, as other readers draw one: its
+    // edges move out to the pixels they cut (by less than a pixel; an edge
+    // within a hundredth of a pixel line stays on it), so that a picture
+    // filling a page or a box leaves no half-painted border.
+    const agg::trans_affine placed = gs.ctm;
+    struct BackCtm {
+        agg::trans_affine& ctm;
+        agg::trans_affine saved;
+        ~BackCtm() { ctm = saved; }
+    } backCtm{gs.ctm, placed};
+    if (std::abs(placed.shx) < 1e-9 && std::abs(placed.shy) < 1e-9) {
+        constexpr double kSnap = 0.01;
+        auto fit = [&](double from, double size, double& outFrom, double& outSize) {
+            const double lo = std::min(from, from + size), hi = std::max(from, from + size);
+            const double a = std::floor(lo + kSnap), b = std::ceil(hi - kSnap);
+            if (!(b > a) || !std::isfinite(a) || !std::isfinite(b)) return false;
+            outSize = size < 0 ? a - b : b - a;
+            outFrom = size < 0 ? b : a;
+            return true;
+        };
+        double tx, sx, ty, sy;
+        if (fit(placed.tx, placed.sx, tx, sx) && fit(placed.ty, placed.sy, ty, sy)) {
+            gs.ctm = agg::trans_affine(sx, 0, 0, sy, tx, ty);
+            if (!Invertible(gs.ctm)) gs.ctm = placed;
+        }
+    }
     ImageGeometry geometry(gs.ctm, w, h, options.smoothImages);
     if (mask && !pixels) {
         // A stencil decides its own sampling through its own size.

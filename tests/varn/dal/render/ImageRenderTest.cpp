@@ -406,6 +406,44 @@ TEST_F(ImageDraw, ReducedImageKeepsItsAverage)
     EXPECT_EQ(d.At(30, 50), kWhite);
 }
 
+TEST_F(ImageDraw, UprightImagesCoverTheWholePixelsTheyCut)
+{
+    // A red sample over 10.25 .. 60.75 paints pixels 10 to 60 whole; one
+    // whose edges lie within a hundredth of a pixel line stays inside them;
+    // a turned one keeps its edges as drawn.
+    const std::string red = Image("/Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8", Bytes({255, 0, 0}));
+    const std::string stencil = Image("/Width 1 /Height 1 /ImageMask true", Bytes({0}));
+    struct Case {
+        const char* what;
+        std::string content, image;
+        std::vector<std::pair<std::pair<unsigned, unsigned>, std::vector<int>>> probes;
+    };
+    const Case cases[] = {
+        {"cut edges", "q 50.5 0 0 50.5 10.25 10.25 cm /Im0 Do Q", red,
+         {{{10, 30}, kRed}, {{60, 30}, kRed}, {{61, 30}, kWhite}, {{30, 10}, kRed}, {{30, 60}, kRed}, {{30, 61}, kWhite}}},
+        {"flipped", "q 50.5 0 0 -50.5 10.25 60.75 cm /Im0 Do Q", red, {{{10, 10}, kRed}, {{60, 60}, kRed}, {{61, 61}, kWhite}}},
+        {"on the lines", "q 50 0 0 50 10.005 9.995 cm /Im0 Do Q", red,
+         {{{10, 10}, kRed}, {{59, 59}, kRed}, {{60, 30}, kWhite}, {{30, 60}, kWhite}, {{9, 30}, kWhite}}},
+        {"stencil", "0 0 1 rg q 50.5 0 0 50.5 10.25 10.25 cm /Im0 Do Q", stencil,
+         {{{10, 30}, kBlue}, {{60, 30}, kBlue}, {{61, 30}, kWhite}}},
+    };
+    for (const Case& c : cases) {
+        DAL::Document& doc = Open(Page(c.content, {{10, c.image}}));
+        const Drawn d = DrawPage(doc);
+        for (const auto& [at, colour] : c.probes)
+            EXPECT_EQ(d.At(at.first, at.second), colour) << c.what << " at " << at.first << "," << at.second;
+    }
+    // Turned a little: the edge pixels are blends, neither red nor white.
+    DAL::Document& doc = Open(Page("q 50 1 -1 50 10.5 10.5 cm /Im0 Do Q", {{10, red}}));
+    const Drawn d = DrawPage(doc);
+    bool blended = false;
+    for (unsigned y = 15; y < 55; ++y) {
+        const std::vector<int> p = d.At(10, y);
+        blended = blended || (p != kRed && p != kWhite);
+    }
+    EXPECT_TRUE(blended);
+}
+
 TEST_F(ImageDraw, LargeStencilDrawnSmallCoversByItsBits)
 {
     // 600 x 60 bits of stripes, three set and three clear, drawn into
