@@ -171,6 +171,10 @@ void ContentRunner::DrawTilingPattern(const SwapablePtr<ADP::Stream_Pattern_Type
             gs().ctm = ctm;
             c.baseMatrix = ctm;
             gs().lineWidth = 1.0;
+            // The cell's text is filled as text starts out: the mode of the
+            // text being painted with the pattern (stroke, invisible, clip)
+            // is not the cell's.
+            c.x.textMode = 0;
             ClipToBox(bx0 - pad, by0 - pad, bx1 + pad, by1 + pad);
             Process(cell, c.monitor, nullptr);
         }

@@ -156,4 +156,34 @@ TEST_F(PatternRender, HostileStepsAndCellsEndWithTheStateIntact)
     }
 }
 
+// The cell starts in the fill text mode whatever mode the painting content
+// left: its text is painted in its own colours, not stroked with the caller's
+// pen, hidden, or added to the caller's text clip.
+TEST_F(PatternRender, CellTextIgnoresTheCallersTextMode)
+{
+    const std::string font =
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+        "/CharProcs << /a 6 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 "
+        "/LastChar 97 /Widths [1000] >>";
+    const std::string cell = "BT /T3 50 Tf 0 0 Td (a) Tj ET";
+    const std::string keys = "/PaintType 1 /BBox [0 0 100 100] /XStep 100 /YStep 100 /Resources << /Font << /T3 5 "
+                             "0 R >> >>";
+    for (const char* mode : {"0", "2", "3", "7"}) {
+        const std::string content = std::string(mode) + " Tr 0 0 1 RG 20 w /Pattern cs /P0 scn 0 0 100 100 re f";
+        DAL::Document& doc = Open(BuildPdf(
+            {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+             {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+             {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /Pattern << "
+                 "/P0 10 0 R >> >> >>"},
+             {4, StreamObject(content)},
+             {5, font},
+             {6, StreamObject("1000 0 d0 1 0 0 rg 0 0 1000 1000 re f")},
+             {10, Tiling(cell, keys)}}));
+        const Result r = Draw(doc, 100);
+        EXPECT_EQ(r.At(25, 25), kRed) << "mode " << mode;
+        EXPECT_EQ(r.At(75, 75), kWhite) << "mode " << mode;
+        EXPECT_EQ(r.warnings, 0u) << "mode " << mode;
+    }
+}
+
 }  // namespace

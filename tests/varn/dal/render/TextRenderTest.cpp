@@ -556,6 +556,51 @@ TEST_F(TextRender, AType3GlyphCannotUndoThePageState)
     EXPECT_EQ(d.renderer.WarningCount(), 0u);
 }
 
+// Stroked text takes its line width in the user space in force: inside a
+// Type 3 glyph that is the glyph's space, here a tenth of a page unit. A
+// Helvetica I filled magenta and stroked blue, on the page and in a glyph;
+// the middle of the stem at half height shows which of the two won.
+TEST_F(TextRender, StrokedTextInAType3GlyphTakesTheGlyphsLineWidth)
+{
+    struct Case {
+        const char* what;
+        std::string content, procedure;
+        std::vector<int> middle;
+    };
+    const std::string text = "2 Tr 1 0 1 rg 0 0 1 RG BT /F1 500 Tf (I) Tj ET";
+    const Case cases[] = {
+        // 5 units on the page cover the stem, some 4.6 units wide.
+        {"page", "q 0.1 0 0 0.1 20 20 cm 50 w " + text + " Q", "", kBlue},
+        // 5 glyph units are half a unit: the fill shows in the middle.
+        {"glyph, thin", "BT /T3 100 Tf 20 20 Td (s) Tj ET", "1000 0 d0 5 w " + text, {255, 0, 255}},
+        {"glyph, 50 units", "BT /T3 100 Tf 20 20 Td (s) Tj ET", "1000 0 d0 50 w " + text, kBlue},
+    };
+    for (const Case& c : cases) {
+        DAL::Document& doc = Open(Page(
+            c.content, "<< /Font << /F1 5 0 R /T3 6 0 R >> >>",
+            {{5, kHelvetica},
+             {6, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+                 "/CharProcs << /s 7 0 R >> /Encoding << /Type /Encoding /Differences [115 /s] >> /FirstChar 115 "
+                 "/LastChar 115 /Widths [1000] /Resources << /Font << /F1 5 0 R >> >> >>"},
+             {7, StreamObject(c.procedure.empty() ? "1000 0 d0" : c.procedure)}}));
+        Drawing d;
+        d.Draw(doc);
+        EXPECT_EQ(d.renderer.WarningCount(), 0u) << c.what;
+        // The stem's run of ink across the row at half the I's height.
+        const std::array<int, 4> ink = d.InkBox();
+        ASSERT_LT(ink[0], ink[2]) << c.what << ": nothing drawn";
+        const unsigned y = unsigned(ink[1] + ink[3]) / 2;
+        int x0 = -1, x1 = -1;
+        for (unsigned x = 0; x < 100; ++x)
+            if (d.At(x, y) != kWhite) {
+                if (x0 < 0) x0 = int(x);
+                x1 = int(x);
+            }
+        ASSERT_GE(x1 - x0, 3) << c.what;
+        EXPECT_EQ(d.At(unsigned(x0 + x1) / 2, y), c.middle) << c.what;
+    }
+}
+
 TEST_F(TextRender, Type3FontsShowingOneAnotherStopAtTheBudget)
 {
     // Five Type 3 fonts, each glyph of one showing twenty of the next: some
