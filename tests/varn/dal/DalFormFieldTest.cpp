@@ -139,9 +139,12 @@ TEST_F(DalFormField, WidgetsWhoseParentLoopsAreListedAndDrawn)
             page = pdfPage->GetHandle();
             std::ostringstream out;
             DAL::FormFieldPairs pairs;
-            DAL::EnumTerminalFormFields(*pdfPage, pairs);
+            DAL::FormFieldProblems problems;
+            DAL::EnumTerminalFormFields(*pdfPage, pairs, &problems);
             for (const auto& p : pairs)
                 out << "pair " << p.field.GetObjID().number << " " << p.widget.GetObjID().number << "\n";
+            // Each loop is reported, nothing is skipped.
+            out << "warned " << problems.errors.size() << " skipped " << problems.skippedWidgets << "\n";
             for (const std::uint64_t n : {10u, 11u}) {
                 const auto field = DAL::FormField::Create(core, page, Field(n), Field(n));
                 std::vector<unsigned char> px(40 * 8 * 3, 7);
@@ -154,7 +157,7 @@ TEST_F(DalFormField, WidgetsWhoseParentLoopsAreListedAndDrawn)
         }, limits);
         EXPECT_TRUE(child.WithinLimits(limits)) << child.Describe();
         const std::string kind = std::to_string(DAL::FormField::TextKind);
-        EXPECT_EQ(child.output, std::string(withForm ? "pair 10 10\npair 11 11\n" : "") + "10 kind " + kind +
+        EXPECT_EQ(child.output, std::string(withForm ? "pair 10 10\npair 11 11\nwarned 2" : "warned 0") + " skipped 0\n10 kind " + kind +
                                     " 255,0,0\n11 kind " + kind + " 255,0,0\n");
     }
 }
