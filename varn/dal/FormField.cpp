@@ -26,18 +26,22 @@ namespace Corvane::Varn::DAL {
 
 namespace {
 
-// The field and its ancestors, nearest first. A Parent chain that meets a
-// dictionary again or passes the depth cap raises ERR_PDF_STRUCTURE.
-std::vector<FieldHandle> FieldChain(const FieldHandle& field, const char* fn)
+// The field and its ancestors, nearest first. A Parent chain that passes the
+// depth cap raises ERR_PDF_STRUCTURE; so does one that meets a dictionary
+// again, unless cutLoop, where the chain ends before the repeat (a widget
+// whose Parent is itself stands alone), as the typed field reading does.
+std::vector<FieldHandle> FieldChain(const FieldHandle& field, const char* fn, bool cutLoop = false)
 {
     std::vector<FieldHandle> chain;
     FieldHandle at = field;
     while (at) {
         // The chain is short (the depth cap), so a repeat is found in it directly.
         const void* const rep = at.GetRep();
-        if (chain.size() >= ADP::kMaxFieldDepth ||
-            std::any_of(chain.begin(), chain.end(), [rep](const FieldHandle& c) { return c.GetRep() == rep; }))
+        if (std::any_of(chain.begin(), chain.end(), [rep](const FieldHandle& c) { return c.GetRep() == rep; })) {
+            if (cutLoop) break;
             CORVANE_THROW(ERR_PDF_STRUCTURE, fn, L"Parent");
+        }
+        if (chain.size() >= ADP::kMaxFieldDepth) CORVANE_THROW(ERR_PDF_STRUCTURE, fn, L"Parent");
         chain.push_back(at);
         FieldHandle next = at->parent;
         at = next;
@@ -100,8 +104,19 @@ FormField::Kind FormField::GetType(const FieldHandle& field)
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::FormField::GetType";
     if (!field) CORVANE_THROW(ERR_WRONG_PARAM, fn);
-    const FieldType type = GetInheritedType(field);
-    const std::uint32_t flags = GetInheritedFlags(field);
+    // The kind is read along a chain cut before a loop, so that a widget whose
+    // Parent leads back (to itself or further up) is still listed and drawn
+    // from what it names itself; the value readers keep refusing the loop.
+    FieldType type = FieldType::None;
+    std::uint32_t flags = 0;
+    bool flagsFound = false;
+    for (const FieldHandle& at : FieldChain(field, fn, true)) {
+        if (type == FieldType::None) type = at->Type();
+        if (!flagsFound && at->flags) {
+            flags = static_cast<std::uint32_t>(at->flags->value);
+            flagsFound = true;
+        }
+    }
     switch (type) {
     case FieldType::Button:
         if (flags & kPushbuttonBit) return PushButtonKind;

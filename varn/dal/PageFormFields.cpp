@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <optional>
+#include <set>
 #include <unordered_map>
 
 #include "varn/Errors.h"
 #include "varn/adp/Document.h"
+#include "varn/adp/FormField.h"
 #include "varn/dal/Core.h"
 
 namespace Corvane::Varn::DAL {
@@ -94,6 +96,22 @@ void GetWidgetFieldDicts(const Page& page, std::vector<FieldHandle>& out)
 
 namespace {
 
+// Whether the Parent chain from field meets a dictionary again within the
+// depth cap; one that cannot be read counts as sound here.
+bool ParentChainLoops(const FieldHandle& field)
+{
+    std::set<const void*> seen;
+    try {
+        for (FieldHandle at = field; at && seen.size() < ADP::kMaxFieldDepth;) {
+            if (!seen.insert(at.GetRep()).second) return true;
+            FieldHandle next = at->parent;
+            at = next;
+        }
+    } catch (const Bast::Errors&) {
+    }
+    return false;
+}
+
 // The page's widgets paired through owners (the form's look-up).
 void PairPageWidgets(const std::vector<FieldHandle>& widgets, const WidgetOwners& owners, FormFieldPairs& out,
                      FormFieldProblems& found)
@@ -101,6 +119,13 @@ void PairPageWidgets(const std::vector<FieldHandle>& widgets, const WidgetOwners
     static constexpr const char* fn = "Corvane::Varn::DAL::EnumTerminalFormFields";
     out.reserve(out.size() + widgets.size());
     for (const FieldHandle& w : widgets) {
+        if (ParentChainLoops(w)) {
+            try {
+                CORVANE_THROW(ERR_PDF_STRUCTURE, fn, L"Parent");
+            } catch (const Bast::Errors& e) {
+                found.Add(e);
+            }
+        }
         try {
             if (auto it = owners.find(w.GetRep()); it != owners.end()) {
                 out.push_back({it->second, w});

@@ -32,7 +32,9 @@ using FormFieldPairs = std::vector<FormFieldPair>;
 struct FormFieldProblems {
     std::size_t skippedWidgets = 0;  // Annots entries left out
     std::size_t skippedFields = 0;   // root fields of the form whose walk failed
-    Bast::Errors errors;             // the first few of them
+    // The first few of them, and a warning for each widget kept although its
+    // Parent chain leads back (it stands as itself up to the repeat).
+    Bast::Errors errors;
     static constexpr std::size_t kMaxErrors = 16;
     void Add(const Bast::Errors& e);
 };

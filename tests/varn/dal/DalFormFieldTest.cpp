@@ -113,6 +113,55 @@ TEST_F(DalFormField, KindsComeFromInheritedTypeAndFlags)
     EXPECT_EQ(DAL::FormField::GetInheritedFlags(Field(10)), 0u);
 }
 
+TEST_F(DalFormField, WidgetsWhoseParentLoopsAreListedAndDrawn)
+{
+    // One widget names itself as its Parent, another's chain leads back
+    // through a second dictionary. Each stands as itself: it is paired with
+    // itself, made as the kind it names and drawn from its own appearance
+    // (red), with a form listing it and on a page no form lists.
+    const std::string look = kWidget + " /AP << /N 30 0 R >>";
+    const Tavro::Test::Limits limits{512ull << 20, 10};
+    for (const bool withForm : {true, false}) {
+        SCOPED_TRACE(withForm ? "form" : "no form");
+        const auto child = Tavro::Test::RunLimitedText([&]() -> std::string {
+            DAL::Document& doc = Open(BuildPdf({
+                {1, withForm ? "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R 11 0 R] >> >>"
+                             : "<< /Type /Catalog /Pages 2 0 R >>"},
+                {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [10 0 R 11 0 R] >>"},
+                {10, "<< /FT /Tx /T (self) /V (a) /Parent 10 0 R" + look + " >>"},
+                {11, "<< /FT /Tx /T (up) /V (b) /Parent 12 0 R" + look + " >>"},
+                {12, "<< /T (p) /Parent 11 0 R /Kids [11 0 R] >>"},
+                {30, StreamObject("1 0 0 rg 0 0 100 20 re f", " /Type /XObject /Subtype /Form /BBox [0 0 100 20]")},
+            }));
+            core = doc.GetCore();
+            const auto pdfPage = doc.GetPage(1);
+            page = pdfPage->GetHandle();
+            std::ostringstream out;
+            DAL::FormFieldPairs pairs;
+            DAL::FormFieldProblems problems;
+            DAL::EnumTerminalFormFields(*pdfPage, pairs, &problems);
+            for (const auto& p : pairs)
+                out << "pair " << p.field.GetObjID().number << " " << p.widget.GetObjID().number << "\n";
+            // Each loop is reported, nothing is skipped.
+            out << "warned " << problems.errors.size() << " skipped " << problems.skippedWidgets << "\n";
+            for (const std::uint64_t n : {10u, 11u}) {
+                const auto field = DAL::FormField::Create(core, page, Field(n), Field(n));
+                std::vector<unsigned char> px(40 * 8 * 3, 7);
+                field->Render(0, px.data(), 40, 8, 3, {}, false, 40 * 3, {0, 0, 100, 20}, 0);
+                const std::size_t at = (4 * 40 + 20) * 3;
+                out << n << " kind " << field->GetKind() << " " << int(px[at]) << "," << int(px[at + 1]) << ","
+                    << int(px[at + 2]) << "\n";
+            }
+            return out.str();
+        }, limits);
+        EXPECT_TRUE(child.WithinLimits(limits)) << child.Describe();
+        const std::string kind = std::to_string(DAL::FormField::TextKind);
+        EXPECT_EQ(child.output, std::string(withForm ? "pair 10 10\npair 11 11\nwarned 2" : "warned 0") + " skipped 0\n10 kind " + kind +
+                                    " 255,0,0\n11 kind " + kind + " 255,0,0\n");
+    }
+}
+
 TEST_F(DalFormField, BadTreesAndHandlesAreRefused)
 {
     OpenFields({
