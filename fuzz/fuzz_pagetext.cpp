@@ -85,6 +85,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
+// Loading fontconfig's configuration (the font catalogue, for text that
+// names no usable font) leaves a few blocks of its own that nothing frees,
+// once per process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size < 1) return 0;
