@@ -53,7 +53,9 @@ ObjectPtr DecodeJpxImage(const Object& stream, Document& document, Filter::JPXDe
         }
         document.DecodeIndirectObject(*copy, DecodeMode::Tolerant, warnings);
     }
-    std::string data = copy->Text();
+    // The copy's own bytes are decoded (JPXDecode reads only its dictionary).
+    std::string data;
+    data.swap(copy->Text());
     Filter::JPXDecode(data, *copy, &document, extras);
     copy->Text().swap(data);
     dict.Remove("Filter");

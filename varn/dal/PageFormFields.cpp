@@ -1,8 +1,8 @@
 #include "varn/dal/PageFormFields.h"
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
-#include <set>
 #include <unordered_map>
 
 #include "varn/Errors.h"
@@ -100,10 +100,12 @@ namespace {
 // depth cap; one that cannot be read counts as sound here.
 bool ParentChainLoops(const FieldHandle& field)
 {
-    std::set<const void*> seen;
+    // A chain is short (the depth cap): a linear look suffices.
+    std::vector<const void*> seen;
     try {
         for (FieldHandle at = field; at && seen.size() < ADP::kMaxFieldDepth;) {
-            if (!seen.insert(at.GetRep()).second) return true;
+            if (std::find(seen.begin(), seen.end(), at.GetRep()) != seen.end()) return true;
+            seen.push_back(at.GetRep());
             FieldHandle next = at->parent;
             at = next;
         }
@@ -119,13 +121,7 @@ void PairPageWidgets(const std::vector<FieldHandle>& widgets, const WidgetOwners
     static constexpr const char* fn = "Corvane::Varn::DAL::EnumTerminalFormFields";
     out.reserve(out.size() + widgets.size());
     for (const FieldHandle& w : widgets) {
-        if (ParentChainLoops(w)) {
-            try {
-                CORVANE_THROW(ERR_PDF_STRUCTURE, fn, L"Parent");
-            } catch (const Bast::Errors& e) {
-                found.Add(e);
-            }
-        }
+        if (ParentChainLoops(w)) found.Add(Bast::Errors(ToErrorInfo(ERR_PDF_STRUCTURE), fn, __LINE__, L"Parent"));
         try {
             if (auto it = owners.find(w.GetRep()); it != owners.end()) {
                 out.push_back({it->second, w});

@@ -295,6 +295,7 @@ TEST_F(PageRenderingJobTest, CancellingAPageStopsItsJobBeingDrawnAndTheNextOneFo
     // A page scrolled out of view while it is drawn: its job stops at once
     // and is not drawn again; cancels of another page or class leave it be.
     auto [job, later] = DrawingPageOneBeforePageTwo();
+    ASSERT_EQ(job->attempts.load(), 1);
     Renderer* renderer = doc->GetRenderer();
     renderer->CancelJobs(1, 0, 1);
     renderer->CancelJobs(0, 1, 1);
@@ -313,6 +314,7 @@ TEST_F(PageRenderingJobTest, CancellingAPageStopsItsJobBeingDrawnAndTheNextOneFo
 TEST_F(PageRenderingJobTest, StopInTheMiddleOfAJobDeliversNothingAndEndsTheThread)
 {
     auto [job, later] = DrawingPageOneBeforePageTwo();
+    ASSERT_EQ(job->attempts.load(), 1);
     Renderer* renderer = doc->GetRenderer();
     renderer->Stop();
     ASSERT_TRUE(renderer->wait(60000));

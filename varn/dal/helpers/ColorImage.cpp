@@ -243,9 +243,9 @@ bool Colors::ConvertImageAt(const ImageJob& job, const ImgCS& cs, int depth) con
     std::shared_ptr<void> transform;
     if (profileFamily && !copy && !spread) {
         std::string key;
-        if (family == ImgCS::ICCBased) key = "icc " + cs.profile->GetData();
+        if (family == ImgCS::ICCBased) key = IccTransformKey(cs);
         else if (!srcProfile.Get()) key = "device " + std::to_string(family);
-        transform = FloatTransform(key, source, job.dstKind);
+        transform = FloatTransform(key, source, job.dstKind).transform;
         if (!transform) CORVANE_THROW(ERR_WRONG_PARAM, kImageName);
     }
     const double outScale = ProfileComponents(dstProfile) == 4 ? 100.0 : 1.0;

@@ -95,6 +95,16 @@ ColorSpacePtr ColorsDeviceFor(std::uint32_t n, const char* name)
 
 }  // namespace
 
+std::string IccTransformKey(const CS& cs)
+{
+    if (!cs.profile) return std::string();
+    if (cs.profile.IsIndirect()) {
+        const COS::ObjID id = cs.profile.GetObjID();
+        return "icc object " + std::to_string(id.number) + " " + std::to_string(id.generation);
+    }
+    return "icc " + cs.profile->GetData();
+}
+
 double PaletteComponent(const CS& base, std::uint32_t c, unsigned char v)
 {
     double lo = 0, hi = 1;
@@ -357,25 +367,26 @@ std::shared_ptr<SharedByteTable> SharedByteTableSlot(const ByteTableKey& key)
 
 }  // namespace
 
-std::shared_ptr<void> Colors::FloatTransform(const std::string& key, cmsHPROFILE source, CSKind kind) const
+Colors::KeptTransform Colors::FloatTransform(const std::string& key, cmsHPROFILE source, CSKind kind) const
 {
     cmsHPROFILE target = GetKindProfile(kind);
-    auto make = [&]() -> std::shared_ptr<void> {
+    auto make = [&]() {
+        KeptTransform made;
         // Without Little CMS's cache of the last colour, the one state a
         // transform changes, so that threads may share it.
         void* t = cmsCreateTransform(source, GetLCMSFormat(source, false), target, GetLCMSFormat(target, false),
                                      INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
-        if (!t) return nullptr;
-        return std::shared_ptr<void>(t, [](void* x) { cmsDeleteTransform(x); });
+        if (!t) return made;
+        made.transform = std::shared_ptr<void>(t, [](void* x) { cmsDeleteTransform(x); });
+        made.inputs = ProfileComponents(source);
+        made.cmykSource = cmsGetColorSpace(source) == cmsSigCmykData;
+        return made;
     };
     if (key.empty() || key.size() > kKeptProfileBytes || !source || !target) return make();
+    if (KeptTransform kept = KeptFloatTransform(key, kind); kept.transform) return kept;
+    KeptTransform t = make();
+    if (!t.transform) return t;
     const std::string full = std::to_string(int(kind)) + " " + key;
-    {
-        std::lock_guard<std::mutex> guard(floatTransformLock);
-        if (const auto it = floatTransforms.find(full); it != floatTransforms.end()) return it->second;
-    }
-    std::shared_ptr<void> t = make();
-    if (!t) return t;
     std::lock_guard<std::mutex> guard(floatTransformLock);
     // A document of many profiles: the kept ones go and the next are kept.
     if (floatTransforms.size() >= kKeptFloatTransforms || floatTransformKeyBytes + full.size() > kKeptProfileBytes * 4) {
@@ -384,6 +395,15 @@ std::shared_ptr<void> Colors::FloatTransform(const std::string& key, cmsHPROFILE
     }
     if (floatTransforms.emplace(full, t).second) floatTransformKeyBytes += full.size();
     return t;
+}
+
+Colors::KeptTransform Colors::KeptFloatTransform(const std::string& key, CSKind kind) const
+{
+    if (key.empty() || key.size() > kKeptProfileBytes) return {};
+    const std::string full = std::to_string(int(kind)) + " " + key;
+    std::lock_guard<std::mutex> guard(floatTransformLock);
+    const auto it = floatTransforms.find(full);
+    return it == floatTransforms.end() ? KeptTransform{} : it->second;
 }
 
 const Colors::ByteTable* Colors::ByteTransform(std::uint32_t family, CSKind kind) const
@@ -684,9 +704,9 @@ void Colors::ConvertColors(const CS& cs, const double* in, std::uint32_t colours
     // from what key names.
     auto throughProfile = [&](cmsHPROFILE srcProfile, const double* v, const std::string& key = std::string()) {
         if (ProfileComponents(srcProfile) != n) CORVANE_THROW(ERR_WRONG_PARAM, kConvertName, Bast::ToWStr(n));
-        const std::shared_ptr<void> t = FloatTransform(key, srcProfile, kind);
-        if (!t) CORVANE_THROW(ERR_WRONG_PARAM, kConvertName);
-        GetColorArrayThrough(t.get(), static_cast<std::uint32_t>(values), n, v, dstProfile, out);
+        const KeptTransform t = FloatTransform(key, srcProfile, kind);
+        if (!t.transform) CORVANE_THROW(ERR_WRONG_PARAM, kConvertName);
+        GetColorArrayThrough(t.transform.get(), static_cast<std::uint32_t>(values), n, v, dstProfile, out);
     };
     auto nested = [&](const ColorSpacePtr& other, const double* v, std::uint32_t count) {
         if (!other) CORVANE_THROW(ERR_PDF_STRUCTURE, kConvertName);
@@ -753,6 +773,15 @@ void Colors::ConvertColors(const CS& cs, const double* in, std::uint32_t colours
                 const std::size_t c = i % n;
                 v[i] = std::min(std::max(v[i], ranged ? r[2 * c] : 0.0), ranged ? r[2 * c + 1] : 1.0);
             }
+            // A profile kept from an earlier colour is not opened again.
+            const std::string key = IccTransformKey(cs);
+            if (const KeptTransform kept = KeptFloatTransform(key, kind); kept.transform) {
+                if (kept.inputs != n) CORVANE_THROW(ERR_WRONG_PARAM, kConvertName, Bast::ToWStr(n));
+                if (kept.cmykSource)
+                    for (double& x : v) x *= 100.0;
+                return GetColorArrayThrough(kept.transform.get(), static_cast<std::uint32_t>(values), n, v.data(),
+                                            dstProfile, out);
+            }
             ProfileHolder p(ColorsOpenIcc(cs));
             if (!p.Get()) {
                 if (cs.profile->alternate) return nested(cs.profile->alternate, v.data(), colours);
@@ -760,9 +789,7 @@ void Colors::ConvertColors(const CS& cs, const double* in, std::uint32_t colours
             }
             if (cmsGetColorSpace(p.Get()) == cmsSigCmykData)
                 for (double& x : v) x *= 100.0;
-            // An embedded profile is known by its bytes.
-            const std::string& bytes = cs.profile->GetData();
-            return throughProfile(p.Get(), v.data(), "icc " + bytes);
+            return throughProfile(p.Get(), v.data(), key);
         }
         case CS::Indexed: {
             if (!cs.base) CORVANE_THROW(ERR_PDF_STRUCTURE, kConvertName);

@@ -39,6 +39,10 @@ inline constexpr std::size_t kMaxDeviceNColorants = 32;
 // The lookup bytes of an Indexed space for a base of baseComps components,
 // at least (hival + 1) x baseComps long (ERR_PDF_STRUCTURE otherwise).
 std::string IndexedLookup(const ADP::ColorSpace& indexed, std::uint32_t baseComps);
+// What the kept float transforms of an ICCBased space are known by: its
+// profile stream in the document (a manager is one document's), or the
+// profile's bytes for one made in memory; empty without a profile.
+std::string IccTransformKey(const ADP::ColorSpace& iccBased);
 // The value of palette byte v (0..255) as component c of the base space:
 // over the component's range (Lab: L 0..100, a and b by Range; ICCBased by
 // its Range), 0..1 elsewhere.
@@ -153,7 +157,12 @@ private:
     // The float transforms of single colours and colour arrays, by source
     // and kind (see FloatTransform); the bytes of their keys, bounded.
     mutable std::mutex floatTransformLock;
-    mutable std::map<std::string, std::shared_ptr<void>> floatTransforms;
+    struct KeptTransform {
+        std::shared_ptr<void> transform;  // null: none
+        std::uint32_t inputs = 0;         // the source profile's components
+        bool cmykSource = false;          // its values in Little CMS's 0..100
+    };
+    mutable std::map<std::string, KeptTransform> floatTransforms;
     mutable std::size_t floatTransformKeyBytes = 0;
     mutable Bast::Errors warnings;
 
@@ -166,7 +175,10 @@ private:
     // the profile's tables read into its pipeline, costs far more than the
     // colours of a gradient or a shading that ask for it. An empty key makes
     // one for the call alone. Null where none can be made.
-    std::shared_ptr<void> FloatTransform(const std::string& key, cmsHPROFILE source, CSKind kind) const;
+    KeptTransform FloatTransform(const std::string& key, cmsHPROFILE source, CSKind kind) const;
+    // The one kept under key for kind, without its source profile at hand;
+    // a null transform when there is none yet.
+    KeptTransform KeptFloatTransform(const std::string& key, CSKind kind) const;
 };
 
 }  // namespace Corvane::Varn::DAL

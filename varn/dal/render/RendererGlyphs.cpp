@@ -448,21 +448,6 @@ bool Renderer::DrawGlyphCoverage(const unsigned char* coverage, std::int32_t w, 
             i0 = std::max({0, -columns[0], -span[0]});
             i1 = std::min({len, w - columns[0], int(stack.pixf.width()) - span[0]});
         }
-        if (direct && unmasked && (rowStep != 0 || height == 1)) {
-            // Bitmap rows one after another too (every one inside the
-            // bitmap): each target row takes its row straight.
-            const int y0 = std::max(span[1], 0), y1 = std::min(span[3], int(stack.pixf.height()));
-            const int step = rowStep != 0 ? rowStep : 1;
-            if (i0 < i1 && rowCells[0] >= 0 && rowCells[0] < rows)
-                for (int y = y0; y < y1; ++y) {
-                    const int row = rowCells[0] + step * (y - span[1]);
-                    InkCoverageRow<typename Stack::pixfmt_type>(stack.pixf.pix_ptr(span[0] + i0, y),
-                                                                coverage + std::size_t(row) * std::size_t(w) +
-                                                                    columns[0] + i0,
-                                                                unsigned(i1 - i0), ink);
-                }
-            return;
-        }
         FillRun(columns, len, columnStep);
         FillRun(rowCells, height, rowStep);
         agg::span_allocator<Color> alloc;

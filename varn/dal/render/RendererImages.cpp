@@ -320,6 +320,10 @@ MaskSource MaskSource::ColorKeyRanges(const SampleRows& rows, std::vector<std::i
 
 namespace {
 
+// The most samples a device pixel takes along each axis; the span
+// generators' per-span row tables are this long.
+constexpr int kMaxGrid = 16;
+
 // Where device pixels fall in the unit square of an image and how much of
 // the image one device pixel spans.
 struct ImageGeometry {
@@ -338,7 +342,7 @@ struct ImageGeometry {
         kx = std::sqrt(a * a + c * c);
         ky = std::sqrt(b * b + d * d);
         average = smooth && (kx > 1.125 || ky > 1.125);
-        if (average) grid = int(std::clamp(std::ceil(std::max(kx, ky)), 1.0, 16.0));
+        if (average) grid = int(std::clamp(std::ceil(std::max(kx, ky)), 1.0, double(kMaxGrid)));
     }
 };
 
@@ -417,11 +421,11 @@ private:
             rows[j * 2 + 1] = mask ? Cell((1 - t) * mask->Height(), mask->Height()) : 0;
         }
         const unsigned samples = unsigned(grid * grid);
-        if (cache && !mask && !cache->ColumnBands() && samples <= 256 * 256) {
+        if (cache && !mask && !cache->ColumnBands()) {
             // Row bands holding all the span's rows at once: each row's
             // pixels are found once per span, each sample by its column's
             // offset (the same samples as below).
-            const std::uint8_t* rowPixels[16];
+            const std::uint8_t* rowPixels[kMaxGrid];
             rowPixels[0] = cache->Row(rows[0]);
             bool held = true;
             for (std::size_t j = 1; j < g && held; ++j) {
@@ -453,7 +457,7 @@ private:
             // by its byte and bit (the same samples and sums as below).
             const SampleRows& bits = mask->rows;
             const std::uint64_t rowBytes = bits.RowBytes(), full = bits.FullRows();
-            const std::uint8_t* line[16];
+            const std::uint8_t* line[kMaxGrid];
             bool held = true;
             for (std::size_t j = 0; j < g && held; ++j) {
                 held = rows[j * 2 + 1] < full;
@@ -478,7 +482,7 @@ private:
                 return;
             }
         }
-        if (cache && !mask && samples <= 256 * 256) {
+        if (cache && !mask) {
             // Every sample fully there: the colour is the plain mean of the
             // samples (what the weighed mean below comes to) and the alpha
             // is the weight's; the rows' pixels are found once per span.

@@ -132,14 +132,15 @@ const GlyphBitmap* ContentRunner::GlyphBitmapOf(FreeType::Face& face, int size26
     if (!entry) {
         GlyphBitmap made;
         ++c.glyphRenders;
-        if (FT_Set_Char_Size(f, FT_F26Dot6(size26), FT_F26Dot6(size26), 72, 72) == 0 &&
-            FT_Load_Glyph(f, gid, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0 &&
-            f->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+        FT_Error error = FT_Set_Char_Size(f, FT_F26Dot6(size26), FT_F26Dot6(size26), 72, 72);
+        if (error == 0) error = FT_Load_Glyph(f, gid, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
+        if (error == 0 && f->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
             FT_Outline_Translate(&f->glyph->outline, FT_Pos(phase / 4 * 16), FT_Pos(phase % 4 * 16));
             FT_BBox box;
             FT_Outline_Get_CBox(&f->glyph->outline, &box);
             const long side = std::max(box.xMax - box.xMin, box.yMax - box.yMin) / 64;
-            if (side < kMaxBitmapSide && FT_Render_Glyph(f->glyph, FT_RENDER_MODE_NORMAL) == 0) {
+            if (side < kMaxBitmapSide) error = FT_Render_Glyph(f->glyph, FT_RENDER_MODE_NORMAL);
+            if (side < kMaxBitmapSide && error == 0) {
                 const FT_Bitmap& bm = f->glyph->bitmap;
                 if (bm.pixel_mode == FT_PIXEL_MODE_GRAY && bm.buffer && bm.width > 0 && bm.rows > 0 &&
                     bm.pitch >= int(bm.width)) {
@@ -154,7 +155,10 @@ const GlyphBitmap* ContentRunner::GlyphBitmapOf(FreeType::Face& face, int size26
                 }
             }
         }
-        entry = c.glyphCache->Insert(key, std::move(made));
+        // A glyph FreeType could not make for want of memory may be made
+        // later: that failure stays with this rendering, out of the cache.
+        if (error == FT_Err_Out_Of_Memory) entry = std::make_shared<const GlyphBitmap>(std::move(made));
+        else entry = c.glyphCache->Insert(key, std::move(made));
     }
     const std::size_t cost = GlyphCache::Cost(*entry);
     if (c.glyphBitmapBytes + cost > Renderer::ContentState::kMaxGlyphBitmapBytes) {
@@ -225,8 +229,9 @@ void ContentRunner::ShowString(Helpers::BasicFont& font, const std::string& byte
     // Bitmap glyphs are culled before they are made or looked up: a glyph
     // whose origin lies farther than its reach from the box painting is
     // limited to shows nothing. The reach is the font's box or one em,
-    // whichever is larger, and two pixels besides, so that a glyph outside
-    // its font's stated box still keeps what it paints.
+    // whichever is larger (four ems where the font states no box), and two
+    // pixels besides, so that a glyph outside its font's stated box still
+    // keeps what it paints.
     double visible[4] = {0, 0, 0, 0};
     double reach = 0;
     bool anyVisible = false;
@@ -235,7 +240,10 @@ void ContentRunner::ShowString(Helpers::BasicFont& font, const std::string& byte
         anyVisible = r.uncoloredGlyph ? visible[0] < visible[2] && visible[1] < visible[3] : r.ScissorBox(visible);
         const FT_Face f = face->Handle();
         double em = 1.0;
-        if (f != nullptr && f->units_per_EM > 0) {
+        if (f != nullptr && (f->bbox.xMin >= f->bbox.xMax || f->bbox.yMin >= f->bbox.yMax)) {
+            // A font program that states no box (many subsets): four ems.
+            em = 4.0;
+        } else if (f != nullptr && f->units_per_EM > 0) {
             const double extents[4] = {double(f->bbox.xMin), double(f->bbox.yMin), double(f->bbox.xMax),
                                        double(f->bbox.yMax)};
             for (const double v : extents) em = std::max(em, std::fabs(v) / f->units_per_EM);
@@ -244,7 +252,7 @@ void ContentRunner::ShowString(Helpers::BasicFont& font, const std::string& byte
     }
     // Device to user space, for the glyph origins put on whole pixels.
     agg::trans_affine back = gs().ctm;
-    back.invert();
+    if (bitmaps) back.invert();
     const bool backFinite = bitmaps && Finite(back);
     AGG::font_engine_freetype_int32& engine = r.GlyphEngine();
     if (face && !bitmaps) {
