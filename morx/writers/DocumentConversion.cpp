@@ -274,6 +274,7 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
                                const Draw* pageDrawer)
 {
     pageContent = content.get();
+    convertingPage = entry.page.get();
     pageNo = int(entry.page->GetPageNo());
     pageShapesWritten = pageShapesLeftOut = 0;
     currentFontId = 0;

@@ -645,6 +645,9 @@ private:
     std::vector<ConversionWarning>* warnings{nullptr};
     DocumentInformation documentInfo;
     Tokenizer* pageContent{nullptr};
+    // The page being converted: its pictures are read under its document's
+    // lock, which the worker drawing the pages ahead takes too.
+    Page* convertingPage{nullptr};
 };
 
 }  // namespace Corvane::Morx

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "bast/Error.h"
 #include "morx/Image.h"
@@ -12,6 +13,8 @@
 #include "morx/layout/TextUtil.h"
 #include "morx/layout/Tokenizer.h"
 #include "morx/layout/Tokens.h"
+#include "morx/pdf/Document.h"
+#include "morx/pdf/Page.h"
 #include "morx/writers/DocumentConversion.h"
 #include "morx/writers/ImageConversion.h"
 
@@ -107,7 +110,14 @@ ByteBuffer PDF2Document::PictureJPEG(Token* item, bool& missingWarned)
     const double limit = std::max(1, options.GetImageResolution()) / 72.0;
     ByteBuffer jpeg;
     try {
-        const std::shared_ptr<ImageConverter> converted = bitmap.GetImage(true, &limit, kPictureRGBModel);
+        std::shared_ptr<ImageConverter> converted;
+        {
+            // The samples come from the document, which the worker drawing
+            // the next pages reads at the same time under its lock.
+            std::optional<PDF::DocumentLock> lock;
+            if (auto* pdfPage = dynamic_cast<PDF::Page*>(convertingPage)) lock.emplace(pdfPage->GetPDFDocument().LockPDF());
+            converted = bitmap.GetImage(true, &limit, kPictureRGBModel);
+        }
         if (converted) {
             std::vector<std::wstring> notes;
             jpeg = converted->EncodeJPEG(options.GetJPEGQuality(), &notes);
