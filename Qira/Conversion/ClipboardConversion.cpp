@@ -117,8 +117,7 @@ void AsyncDocumentConverter::run()
         auto* clipboardOperation = dynamic_cast<ClipboardConversionOperation*>(op);
         if (clipboardOperation == nullptr) CORVANE_THROW(ERR_INCONSISTENCY, fn);
         op->texts.clear();
-        // Plain text and exact-layout RTF; the conversion library has no
-        // delimited output yet.
+        // Plain text, exact-layout RTF and tab-delimited cells, as asked.
         if (clipboardOperation->wantsPlainText) {
             const SelectionTextConverter& convert = ConverterHook();
             const QString text = convert ? convert(*document, clipboardOperation->areas, *monitor)
@@ -127,6 +126,9 @@ void AsyncDocumentConverter::run()
         }
         if (clipboardOperation->wantsRichText)
             clipboardOperation->richText = document->ConvertToRTF(ToConversionAreas(clipboardOperation->areas), monitor);
+        if (clipboardOperation->wantsDelimitedText)
+            clipboardOperation->delimitedText =
+                document->ConvertToDSV(ToConversionAreas(clipboardOperation->areas), monitor);
         emit ConversionFinished(op);
     } catch (const Bast::Errors& e) {
         LogMessage(LOG_AT(fn), ErrorsToQString(e));

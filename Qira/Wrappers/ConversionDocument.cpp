@@ -262,6 +262,30 @@ QByteArray ConversionDocument::ConvertToRTF(const QVector<ConversionArea>& areas
     return QByteArray(rtf.data(), int(rtf.size()));
 }
 
+QByteArray ConversionDocument::ConvertToDSV(const QVector<ConversionArea>& areas, ProgressMonitorMorx* monitor)
+{
+    const std::shared_ptr<Morx::Document> morx = GetMorxDocument();
+    if (!morx) CORVANE_THROW(ERR_NOT_INITIALIZED, "Corvane::Qira::ConversionDocument::ConvertToDSV");
+    auto lock = LockMorx();
+    SetMorxSelections(areas);
+    // The clipboard's cells are split by tabs whatever the document's own
+    // delimiter is; that delimiter comes back after the call, also when it
+    // fails.
+    const Morx::Options saved = morx->GetOptions();
+    Morx::Options tabs = saved;
+    tabs.SetDSVDelimiter(L"\t");
+    morx->SetOptions(tabs);
+    std::string dsv;
+    try {
+        morx->ConvertToDSV(dsv, monitor ? monitor->GetMorxMonitor() : nullptr);
+    } catch (...) {
+        morx->SetOptions(saved);
+        throw;
+    }
+    morx->SetOptions(saved);
+    return QByteArray(dsv.data(), int(dsv.size()));
+}
+
 ConversionSelection* ConversionDocument::GetConversionSelection()
 {
     if (conversionSelection == nullptr) {

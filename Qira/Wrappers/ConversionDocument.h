@@ -143,6 +143,9 @@ public:
     // The areas as exact-layout RTF, the clipboard's rich text; throws as
     // Convert does.
     QByteArray ConvertToRTF(const QVector<ConversionArea>& areas, ProgressMonitorMorx* monitor);
+    // The areas' cells as tab-delimited text (UTF-8, line feeds), the
+    // clipboard's delimited output; throws as Convert does.
+    QByteArray ConvertToDSV(const QVector<ConversionArea>& areas, ProgressMonitorMorx* monitor);
     // Makes the areas the conversion library's selection; throws.
     void SetMorxSelections(const QVector<ConversionArea>& areas);
 

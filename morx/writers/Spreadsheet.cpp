@@ -152,10 +152,9 @@ void PDF2Spreadsheet::Conversion_Excel_Auto21(ProgressMonitor* monitor, bool use
         }
         if (WorkbookKind() && path.empty()) CORVANE_THROW(wrongParam, kSheetDriver);
         lastDSVRow = lastDSVColumn = rowOffset = 0;
-        if (pages.empty()) {
-            if (useTableLayout) return;
-            CORVANE_THROW(operationNotAvailable, kSheetDriver);
-        }
+        // Nothing to convert is an error in either layout, before anything
+        // is written.
+        if (pages.empty()) CORVANE_THROW(operationNotAvailable, kSheetDriver);
         // Table mode builds its cell grid by the page's column lines, the
         // first of the page's structure-mode queries; no page here answers
         // them, so the conversion ends before anything is written.

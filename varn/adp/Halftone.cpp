@@ -11,6 +11,14 @@ Halftone::Halftone(Document& doc, const COS::ObjectPtr& object)
 {
     CheckDictionaryType(doc, object, "Halftone", true, true);
     ReadKeys(doc);
+    // Only a number that names no halftone type is refused; a halftone
+    // without the key, or with a value of another kind, keeps type 0 and
+    // its entries as read.
+    const COS::ObjectPtr type = ResolveReference(false, Value("HalftoneType"), doc);
+    if (!type || !type->IsNumber()) {
+        halftoneType = 0;
+        return;
+    }
     if (halftoneType != 1 && halftoneType != 5 && halftoneType != 6 && halftoneType != 10 && halftoneType != 16)
         CORVANE_THROW(ERR_PDF_SYNTAX, "Corvane::Varn::ADP::Halftone::Halftone", L"HalftoneType");
 }

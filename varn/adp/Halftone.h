@@ -15,8 +15,9 @@ class TypedWalk;
 class Halftone final : public TypedDictionaryOrStream<Halftone> {
 public:
     Halftone() { SetKeyDefaults(); }
-    // A Type other than Halftone, or a HalftoneType other than 1, 5, 6, 10
-    // or 16, raises ERR_PDF_SYNTAX.
+    // A Type other than Halftone, or a numeric HalftoneType other than 1, 5,
+    // 6, 10 or 16, raises ERR_PDF_SYNTAX; without a numeric HalftoneType the
+    // type is 0.
     Halftone(Document& doc, const COS::ObjectPtr& object);
 
     std::int32_t halftoneType;
@@ -24,7 +25,7 @@ public:
     Memory::SwapablePtr<Function> transferFunction;
     std::int32_t width, height;  // types 6, 10 (Xsquare), 16
     static constexpr KeyDef keys[] = {
-        Key<&Halftone::halftoneType>("HalftoneType", required),
+        Key<&Halftone::halftoneType>("HalftoneType"),
         Key<&Halftone::spotFunction>("SpotFunction"),
         Key<&Halftone::transferFunction>("TransferFunction"),
         Key<&Halftone::width>("Width"),

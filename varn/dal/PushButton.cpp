@@ -184,6 +184,10 @@ FormField::AppStmPlan PushButton::BuildAppStm(std::int32_t mode) const
         case ADP::Dictionary_BorderStyle::Underline:
             PushOp(ops, CreateColorOp(B, true, 1.0));
             if (templ) {
+                // The bottom band clips the arc-cornered border into an
+                // underline; the clip ends with the border, so that the
+                // caption drawn after it is not cut to the band.
+                PushOp(ops, std::make_unique<C::Operator_q>());
                 PushMove(ops, k.x0, k.y0);
                 PushLine(ops, k.x0 + r, k.y0 + r);
                 PushLine(ops, k.x1 - r, k.y0 + r);
@@ -192,12 +196,14 @@ FormField::AppStmPlan PushButton::BuildAppStm(std::int32_t mode) const
                 PushOp(ops, std::make_unique<C::Operator_W>());
                 PushOp(ops, std::make_unique<C::Operator_n>());
                 PushRounded(ops, W, H, r, t);
+                PushOp(ops, std::make_unique<C::Operator_S>());
+                PushOp(ops, std::make_unique<C::Operator_Q>());
             } else {
                 PushOp(ops, std::make_unique<C::Operator_J>(0));
                 PushMove(ops, k.x0, k.y0 + t);
                 PushLine(ops, k.x1, k.y0 + t);
+                PushOp(ops, std::make_unique<C::Operator_S>());
             }
-            PushOp(ops, std::make_unique<C::Operator_S>());
             break;
         default:
             PushOp(ops, CreateColorOp(B, true, 1.0));

@@ -258,6 +258,55 @@ void PointsShapeViewItem::SetPenThickness(double width)
     hitPath = BuildHitPath();
 }
 
+// ---------------------------------------------------------------- lines
+
+LineAnnotationViewItem::LineAnnotationViewItem(AnnotationPtr annotation_, BasicPageItem* pageItem_,
+                                               QGraphicsItem* parent)
+    : PointsShapeViewItem(std::move(annotation_), pageItem_, parent, false, false)
+{
+    // The base read the geometry before this item was complete.
+    AlignOutline();
+}
+
+void LineAnnotationViewItem::ReadGeometry()
+{
+    PointsShapeViewItem::ReadGeometry();
+    leaderLines.clear();
+    const auto line = std::dynamic_pointer_cast<LineAnnotation>(typed);
+    if (!line) return;
+    for (const LineXUS& segment : line->GetLeaderLines()) {
+        if (segment.size() != 2) continue;
+        const bool usable = std::all_of(segment.begin(), segment.end(), [](const PointXUS& p) {
+            return std::isfinite(p.x) && std::isfinite(p.y) && std::abs(p.x) <= kMaxReach && std::abs(p.y) <= kMaxReach;
+        });
+        if (!usable) {
+            leaderLines.clear();
+            return;
+        }
+        leaderLines.append(QLineF(MapPointToItem(segment[0]), MapPointToItem(segment[1])));
+    }
+    if (leaderLines.size() != 3) leaderLines.clear();
+}
+
+QPainterPath LineAnnotationViewItem::BuildHitPath() const
+{
+    QPainterPath path = PointsShapeViewItem::BuildHitPath();
+    if (leaderLines.isEmpty()) return path;
+    const double half = HitHalfWidth(strokeWidth);
+    const double width = strokeWidth * BasicPageItem::PixelsPerPoint();
+    QPainterPath centre;
+    for (const QLineF& l : leaderLines) {
+        centre.moveTo(l.p1());
+        centre.lineTo(l.p2());
+    }
+    // The endings sit on the drawn segment.
+    const QLineF& drawn = leaderLines[2];
+    if (firstEnding != 5 || secondEnding != 5) centre.addPath(EndingsPath({drawn.p1(), drawn.p2()}, width));
+    QPainterPath band = Band(centre, half);
+    band.setFillRule(Qt::WindingFill);
+    return path.united(band);
+}
+
 // ---------------------------------------------------------------- polygons
 
 PolygonAnnotationPrediction::PolygonAnnotationPrediction(AnnotationPtr annotation_, BasicPageItem* pageItem_,

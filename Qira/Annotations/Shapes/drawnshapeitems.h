@@ -133,11 +133,29 @@ protected:
         }                                                                                                     \
     };
 
-QIRA_POINTS_SHAPE_ITEM(LineAnnotationViewItem, false, false)
 QIRA_POINTS_SHAPE_ITEM(PolyLineAnnotationViewItem, false, false)
 QIRA_POINTS_SHAPE_ITEM(InkAnnotationViewItem, false, false)
 
 #undef QIRA_POINTS_SHAPE_ITEM
+
+// A line: its stroke is the segment between its two points. With leader
+// lines the segment is drawn offset from the points, joined to them by the
+// two leaders; the item then takes the pointer on the drawn segment, on the
+// leaders and on the endings at the drawn segment's ends, as well as along
+// the points' own segment.
+class LineAnnotationViewItem : public PointsShapeViewItem {
+public:
+    LineAnnotationViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent);
+    // The leaders and the drawn segment in item coordinates (empty or three).
+    const QVector<QLineF>& GetLeaderLines() const { return leaderLines; }
+
+protected:
+    void ReadGeometry() override;
+    QPainterPath BuildHitPath() const override;
+
+private:
+    QVector<QLineF> leaderLines;
+};
 
 class PolygonAnnotation;
 

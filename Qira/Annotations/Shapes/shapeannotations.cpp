@@ -204,6 +204,82 @@ QColor LineAnnotation::GetInteriorColor() const
                                                      "Corvane::Qira::LineAnnotation::GetInteriorColor");
 }
 
+QVector<LineXUS> LineAnnotation::GetLeaderLines() const
+{
+    static constexpr const char* fn = "Corvane::Qira::LineAnnotation::GetLeaderLines";
+    QVector<LineXUS> out;
+    try {
+        double ll = 0, lle = 0, llo = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        {
+            auto lock = document->Lock();
+            const auto read = [&](double (Varn::DAL::Line::*get)() const) {
+                try {
+                    const double v = ((*typed).*get)();
+                    return std::isfinite(v) ? v : 0.0;
+                } catch (...) {
+                    return 0.0;
+                }
+            };
+            ll = read(&Varn::DAL::Line::GetLeaderLineLength);
+            lle = read(&Varn::DAL::Line::GetLeaderLineExtensionLength);
+            llo = read(&Varn::DAL::Line::GetLeaderLineOffsetLength);
+            typed->GetCoordinates(x1, y1, x2, y2);
+        }
+        const double length = std::hypot(x2 - x1, y2 - y1);
+        if (ll == 0 || !(length > 0) || !std::isfinite(length)) return out;
+        // As the library draws them: the segment LL away from the points
+        // (on the left of their direction for a positive LL), each leader
+        // from LLO off its point to LLE past the segment.
+        const double nx = -(y2 - y1) / length, ny = (x2 - x1) / length;
+        const double side = ll > 0 ? 1 : -1;
+        const auto at = [&](double x, double y, double along) {
+            return ToQiraPoint({x + nx * along, y + ny * along});
+        };
+        out.append(LineXUS{at(x1, y1, side * llo), at(x1, y1, ll + side * lle)});
+        out.append(LineXUS{at(x2, y2, side * llo), at(x2, y2, ll + side * lle)});
+        out.append(LineXUS{at(x1, y1, ll), at(x2, y2, ll)});
+    }
+    QIRA_ANNOT_CATCH_LOG(fn)
+    return out;
+}
+
+bool LineAnnotation::GetDisplayCaption() const
+{
+    try {
+        auto lock = document->Lock();
+        return typed->GetDisplayCaption();
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::LineAnnotation::GetDisplayCaption")
+    return false;
+}
+
+int LineAnnotation::GetCaptionPositioning() const
+{
+    try {
+        auto lock = document->Lock();
+        return int(typed->GetCaptionPositioning());
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::LineAnnotation::GetCaptionPositioning")
+    return 0;
+}
+
+QPointF LineAnnotation::GetCaptionOffset() const
+{
+    try {
+        double dx = 0, dy = 0;
+        {
+            auto lock = document->Lock();
+            dx = typed->GetCaptionOffset(true);
+            dy = typed->GetCaptionOffset(false);
+        }
+        // A vector: the page matrix without its translation.
+        const PointXUS origin = ToQiraPoint({0, 0}), end = ToQiraPoint({dx, dy});
+        return QPointF(end.x - origin.x, end.y - origin.y);
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::LineAnnotation::GetCaptionOffset")
+    return QPointF();
+}
+
 VerticesAnnotation::VerticesAnnotation(std::shared_ptr<Varn::DAL::PolyAnnotation> annotation_,
                                        PdfDocument* document_, std::shared_ptr<PdfPage> page_, QObject* parent)
     : PointsShapeAnnotation(annotation_, document_, std::move(page_), parent), poly(std::move(annotation_))

@@ -121,6 +121,18 @@ public:
     void GetLineEnding(int& first, int& second) const override;
     QColor GetInteriorColor() const override;
     const std::shared_ptr<Varn::DAL::Line>& GetTyped() const { return typed; }
+    // The leader lines in the page space, where the library draws them: the
+    // leader at the first point, the one at the second point (each from LLO
+    // off its point to LLE past the segment), then the segment drawn between
+    // them, LL away from the points (to the other side for a negative LL).
+    // Empty without leader lines (LL absent or 0) or on failure; a length,
+    // extension or offset that cannot be read counts as 0.
+    QVector<LineXUS> GetLeaderLines() const;
+    // Cap, CP (0 Inline, 1 Top) and CO (in the page space, as a vector);
+    // false, 0 and a zero offset on failure.
+    bool GetDisplayCaption() const;
+    int GetCaptionPositioning() const;
+    QPointF GetCaptionOffset() const;
 
 private:
     std::shared_ptr<Varn::DAL::Line> typed;

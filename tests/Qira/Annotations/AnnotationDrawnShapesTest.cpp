@@ -154,6 +154,54 @@ TEST_F(AnnotationDrawnShapesTest, EachShapeTakesThePointerWhereItIsDrawnAtEveryZ
     }
 }
 
+// A dimension line: drawn LL above its points (below for a negative LL),
+// joined to them by leaders that start LLO away and run LLE past it, as the
+// library and poppler draw it. It takes the pointer on the drawn segment and
+// the leaders.
+TEST_F(AnnotationDrawnShapesTest, ALineWithLeaderLinesTakesThePointerWhereItIsDrawn)
+{
+    const struct {
+        const char* keys;
+        double drawnY, leaderFrom, leaderTo;
+    } cases[] = {
+        {"/LL 40 /LLE 10 /LLO 5", 240, 205, 250},
+        {"/LL -40 /LLO 5", 160, 195, 160},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        Show({{kPage, {std::string("/Subtype /Line /NM (D1) /Rect [90 140 310 260] /L [100 200 300 200] ") +
+                            c.keys + " /BS << /W 1 >> /LE [/OpenArrow /OpenArrow] /Cap true /CP /Top /CO [3 4] "
+                                     "/Contents (5 m) /C [0 0 1]"}}});
+        AnnotationViewItem* item = Item("D1");
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(Hits(item, AtF(200, c.drawnY)));
+        EXPECT_TRUE(Hits(item, AtF(100, (c.leaderFrom + c.drawnY) / 2)));
+        EXPECT_TRUE(Hits(item, AtF(300, (c.leaderFrom + c.drawnY) / 2)));
+        EXPECT_FALSE(Hits(item, AtF(200, (200 + c.drawnY) / 2)));
+        const auto line = std::dynamic_pointer_cast<LineAnnotation>(item->GetAnnotation());
+        ASSERT_TRUE(line);
+        const QVector<LineXUS> leaders = line->GetLeaderLines();
+        ASSERT_EQ(leaders.size(), 3);
+        // In the page space y grows downwards from the top of the 400-point
+        // page.
+        EXPECT_NEAR(leaders[0][0].x, 100, 1e-6);
+        EXPECT_NEAR(leaders[0][0].y, 400 - c.leaderFrom, 1e-6);
+        EXPECT_NEAR(leaders[1][1].y, 400 - c.leaderTo, 1e-6);
+        EXPECT_NEAR(leaders[2][0].y, 400 - c.drawnY, 1e-6);
+        EXPECT_NEAR(leaders[2][1].x, 300, 1e-6);
+        EXPECT_TRUE(line->GetDisplayCaption());
+        EXPECT_EQ(line->GetCaptionPositioning(), 1);
+        EXPECT_NEAR(line->GetCaptionOffset().x(), 3, 1e-6);
+        EXPECT_NEAR(line->GetCaptionOffset().y(), -4, 1e-6);
+    }
+    // Without LL there are no leaders.
+    Show({{kPage, Shapes()}});
+    const auto plain = std::dynamic_pointer_cast<LineAnnotation>(Item("L1")->GetAnnotation());
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(plain->GetLeaderLines().isEmpty());
+    EXPECT_FALSE(plain->GetDisplayCaption());
+}
+
 TEST_F(AnnotationDrawnShapesTest, TheBandKeepsItsScreenWidthWhenTheZoomChanges)
 {
     Show({{kPage, Shapes()}}, 1);

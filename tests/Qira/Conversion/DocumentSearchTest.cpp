@@ -148,6 +148,12 @@ TEST_F(DocumentSearchTest, TokensTextAndScannedPages)
     left.pageNo = 1;
     left.rects = {RectXUS(60, 70, 100, 100)};
     EXPECT_EQ(doc->Convert({left}, nullptr).trimmed(), QStringLiteral("hello"));
+    // The delimited output splits the row's cells by a tab, whatever the
+    // document's own delimiter, which is kept.
+    const std::wstring delimiter = doc->GetMorxDocument()->GetOptions().GetDSVDelimiter();
+    EXPECT_EQ(doc->ConvertToDSV({whole}, nullptr).trimmed(), QByteArray("hello\tworld"));
+    EXPECT_EQ(doc->GetMorxDocument()->GetOptions().GetDSVDelimiter(), delimiter);
+    EXPECT_THROW(doc->ConvertToDSV({}, nullptr), Bast::Errors);  // nothing selected
 
     // Pages of filled rectangles only: a picture, as a scan is.
     auto vector = std::make_unique<PdfDocument>(Put("vector.pdf", Tavro::Test::MakePdf({{}})), QString(), nullptr);

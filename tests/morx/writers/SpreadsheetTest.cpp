@@ -206,7 +206,8 @@ TEST(SpreadsheetConversion, ErrorsLeaveTheResultAlone)
     EXPECT_EQ(CodeOf([&] { Morx::PDF2Spreadsheet(info, {}, options, false, std::wstring(), out, rows, nullptr); }),
               "Morx::operationNotAvailable");
     EXPECT_EQ(out, "kept");
-    Morx::PDF2Spreadsheet(info, {}, options, true, std::wstring(), out, rows, nullptr);
+    EXPECT_EQ(CodeOf([&] { Morx::PDF2Spreadsheet(info, {}, options, true, std::wstring(), out, rows, nullptr); }),
+              "Morx::operationNotAvailable");
     EXPECT_EQ(out, "kept");
 
     TextLinesDocument doc({{L"a"}, {L"b"}});

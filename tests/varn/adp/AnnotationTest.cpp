@@ -138,8 +138,11 @@ TEST(AdpAnnotation, OddValuesAndUnknownSubtypesAreKeptAsRead)
         {3, "<< /Subtype /Square /Rect [100 200 50 20] /BE << /S /X /I 1 >> /IT /SquareCloud >>"},
         {4, "<< /Subtype /Link /Rect [0 0 10 10] /Border [0 0 2 [3 1]] /H /Q >>"},
         {5, "<< /Subtype /RichMedia /Rect [0 0 10 10] /RichMediaContent << >> >>"},
+        // A fixed print without Type and with a Matrix that is no array still
+        // places its watermark (identity), and neither value is rewritten.
+        {6, "<< /Subtype /Watermark /Rect [0 0 10 10] /FixedPrint << /Matrix 3 /H 5 >> >>"},
     });
-    for (std::uint64_t n : {1, 2, 3, 4, 5}) {
+    for (std::uint64_t n : {1, 2, 3, 4, 5, 6}) {
         const Annot a = Load(doc, n);
         EXPECT_EQ(Written(a), ToText(*doc.Get(n))) << n << ": written back as read";
     }
@@ -157,6 +160,10 @@ TEST(AdpAnnotation, OddValuesAndUnknownSubtypesAreKeptAsRead)
     EXPECT_DOUBLE_EQ(border.width, 2);
     EXPECT_EQ(border.dash, (std::vector<double>{3, 1}));
     EXPECT_EQ(Load(doc, 4)->link.highlight, 1) << "an unknown mode reads as invert";
+    const auto fixed = Load(doc, 6)->watermark.fixedPrint;
+    ASSERT_TRUE(fixed);
+    EXPECT_EQ(fixed->Matrix(), (std::array<double, 6>{1, 0, 0, 1, 0, 0}));
+    EXPECT_DOUBLE_EQ(fixed->horizontal, 5);
 }
 
 TEST(AdpAnnotation, ChangesAreWrittenAndTheOtherKeysStay)

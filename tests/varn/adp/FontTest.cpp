@@ -453,3 +453,27 @@ TEST(FontFamily, UnknownKeysSurviveAChangeAndASave)
             StreamOf("cmap"), [](ADP::Stream_Font_ToUnicode& t) { t.SetData("changed"); }, "Type", "absent");
     }
 }
+
+// A character collection whose Registry is a name or whose Supplement is
+// fractional still builds, so the font it belongs to keeps its text; the
+// odd values are written back as they were read.
+TEST(CIDFont, OddCharacterCollectionValuesAreReadLenientlyAndKept)
+{
+    const struct {
+        COS::ObjectPtr dict;
+        std::string registry;
+        std::uint32_t supplement;
+    } cases[] = {
+        {Dict({{"Registry", Nm("Adobe")}, {"Ordering", Str("Japan1")}, {"Supplement", Num("2")}}), "", 2},
+        {Dict({{"Registry", Str("Adobe")}, {"Ordering", Str("GB1")}, {"Supplement", Num("4.5")}}), "Adobe", 4},
+    };
+    for (const auto& c : cases) {
+        TestStore doc;
+        doc.Put(1, c.dict);
+        const auto info = ADP::GetSwapablePtr<ADP::Dictionary_CID_SystemInfo>(doc, Ref(1));
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->Registry, c.registry);
+        EXPECT_EQ(info->Supplement, c.supplement);
+        EXPECT_EQ(ToText(*info->Serialize()), ToText(*c.dict));
+    }
+}

@@ -60,7 +60,10 @@ TEST(AdpGraphicsState, HalftonesSurviveASave)
                                   "/Private 3",
                                   thresholds)},
                    {3, "<< /HalftoneType 1 /Frequency 60 /Angle 45 /SpotFunction /Round >>"},
-                   {4, "<< /HalftoneType 7 >>"}});
+                   {4, "<< /HalftoneType 7 >>"},
+                   {5, "<< /Type /Halftone /Frequency 60 >>"},
+                   {6, "<< /HalftoneType /Five /Private 1 >>"},
+                   {7, "<< /HalftoneType 5.9 >>"}});
     GS gs(doc, doc.Get(1));
     const auto halftone = gs.halftone.Get<ADP::Halftone>();
     ASSERT_TRUE(halftone);
@@ -74,4 +77,11 @@ TEST(AdpGraphicsState, HalftonesSurviveASave)
     spot.halftoneType = 1;
     EXPECT_EQ(ToText(*spot.Serialize()), ToText(*doc.Get(3))) << "keys beyond Type kept";
     EXPECT_EQ(CodeOf([&] { ADP::Halftone(doc, doc.Get(4)); }), "Varn::ERR_PDF_SYNTAX");
+    // Without a numeric type: type 0, every entry written back as read.
+    for (const int n : {5, 6}) {
+        ADP::Halftone untyped(doc, doc.Get(n));
+        EXPECT_EQ(untyped.halftoneType, 0) << n;
+        EXPECT_EQ(ToText(*untyped.Serialize()), ToText(*doc.Get(n))) << n;
+    }
+    EXPECT_EQ(ADP::Halftone(doc, doc.Get(7)).halftoneType, 5);
 }

@@ -173,4 +173,34 @@ TEST_F(DalSignaturePush, PushButtonCaptionsAndLooks)
     EXPECT_EQ(button->GetDefaultAppStm(2).GetRep(), d.GetRep());
 }
 
+
+// With the template look an underline border is the arc-cornered border cut
+// to a band along the bottom edge; that cut ends with the border, so the
+// caption after it is drawn whole.
+TEST_F(DalSignaturePush, TemplateUnderlineBorderLeavesTheCaptionUnclipped)
+{
+    OpenFields({{10, "<< /FT /Btn /Ff 65536 /T (b)" + kSigWidget +
+                         " /CorvAPTemplate /Gray /BS << /S /U /W 2 >> /MK << /CA (OK) /BG [0.83 0.83 0.83]"
+                         " /BC [0.6 0.6 0.6] >> >>"}});
+    Make<DAL::PushButton>(10)->RecreateAppStms();
+    const auto n = Field(10)->appearance->normal.Get<ADP::Stream_XObject_Form>();
+    ASSERT_TRUE(n);
+    const std::string data = n->GetData();
+    const auto text = data.find("BT");
+    ASSERT_NE(text, std::string::npos) << data;
+    // Every clip set before the caption, but the inner box's, is undone again.
+    int depth = 0, clipsLeft = 0;
+    std::vector<int> clipsAt;
+    for (std::size_t i = 0; i < text; ++i) {
+        const bool start = i == 0 || data[i - 1] == ' ' || data[i - 1] == '\n' || data[i - 1] == '\r';
+        const bool end = i + 1 >= data.size() || data[i + 1] == ' ' || data[i + 1] == '\n' || data[i + 1] == '\r';
+        if (!start || !end) continue;
+        if (data[i] == 'q') ++depth;
+        if (data[i] == 'Q') --depth;
+        if (data[i] == 'W') clipsAt.push_back(depth);
+    }
+    for (const int d : clipsAt) clipsLeft += d == 0;
+    EXPECT_EQ(clipsLeft, 1) << data;  // the inner box only
+}
+
 }  // namespace
