@@ -22,7 +22,146 @@ struct SectionColumn {
     int widthTw{0}, spaceTw{0};
 };
 
+double ColumnBottomOf(const Token* t) { return std::max(t->y1, t->y2); }
+double ColumnMiddleOf(const Token* t) { return (double(t->y1) + double(t->y2)) * 0.5; }
+double ColumnSizeOf(const Token* t) { return t->type == textToken ? t->AsText().fontSize : 0; }
+
 }  // namespace
+
+int PDF2Document::CalcColumnSpace(int column, int region) const
+{
+    if (!pageContent) CORVANE_THROW(wrongParam, "Corvane::Morx::PDF2Document::CalcColumnSpace");
+    const Tokenizer& content = *pageContent;
+    const int n = content.GetColParColNum(region);
+    const int right = column < n - 1 ? content.GetColParColPos(region, column + 1)
+                                     : PointsToTwips(pageWidth) - PointsToTwips(marginRight);
+    const long long gap = (long long)right - content.GetColParColPos(region, column) -
+                          content.GetColParColWidth(region, column);
+    if (gap <= 30) return 20;
+    if (gap <= 100) return 40;
+    if (gap <= 150) return 60;
+    if (gap <= 200) return 110;
+    return 160;
+}
+
+void PDF2Document::CalcColumnWidthAndSpace(int column, int region, int& width, int& space) const
+{
+    space = CalcColumnSpace(column, region);
+    const Tokenizer& content = *pageContent;
+    const int n = content.GetColParColNum(region);
+    const long long pos = content.GetColParColPos(region, column);
+    long long w = 0;
+    if (column == n - 1) {
+        w = std::max<long long>(
+            (long long)PointsToTwips(pageWidth) - PointsToTwips(marginRight) - space - pos, 0);
+        if (w < 101) w = 100;
+    } else if (column == 0) {
+        w = (long long)content.GetColParColPos(region, 1) - PointsToTwips(marginLeft) - space;
+    } else {
+        w = (long long)content.GetColParColPos(region, column + 1) - space - pos;
+    }
+    width = int(std::clamp<long long>(w, -31680, 31680));
+}
+
+double PDF2Document::FindNearestRuleRight(double x, const Token* a, const Token* b) const
+{
+    if (!pageContent || !a || !b) return -1.0;
+    const double top = ColumnMiddleOf(b), bottom = ColumnMiddleOf(a);
+    double best = -1.0;
+    for (const RuleSegment& r : pageContent->verticalRules)
+        if (std::max(r.from, r.to) > top && std::min(r.from, r.to) < bottom && r.position > x &&
+            (best < 0 || r.position - x < best))
+            best = r.position - x;
+    return best;
+}
+
+void PDF2Document::MarkColumnParagraphEnds(Token* first, int column, int region)
+{
+    // The run of lines in progress.
+    int lines = 0, indent = 0, lineTokens = 0;
+    bool leftSet = false, leader = false;
+    double left = 0, maxGap = 0;
+    float width = 0, prevWidth = 0;
+    double bottom = 0, prevBottom = 0;
+    Token* lineFirst = nullptr;  // the first token of the current line
+    Token* candidate = nullptr;  // the last token of the line before it
+    Token* p = nullptr;          // the column's previous token
+    const auto restart = [&] {
+        lines = 0;
+        leftSet = false;
+        indent = 0;
+    };
+    // Counts an indent of the line that just ended (p its last token).
+    const auto countIndent = [&] {
+        if (lineTokens > 1 && maxGap > ColumnSizeOf(p)) ++indent;
+        else if (lineFirst && lineFirst->x1 - left > ColumnSizeOf(lineFirst) / 5) ++indent;
+    };
+    // Every token of the page is looked at about twice at most: a break
+    // before a line goes back to that line only.
+    for (Token* t = first; t;) {
+        if (t->colParColumn != column || t->colParRegion != region) {
+            t = t->next;
+            continue;
+        }
+        if (p && t->row <= p->row) {
+            width += t->x2 - p->x2;
+            maxGap = std::max(maxGap, double(t->x1) - p->x2);
+        } else {
+            if (lines == 0) {
+                leftSet = false;
+                width = prevWidth = 0;
+            } else {
+                countIndent();
+                const bool indented = lineFirst && lineFirst->x1 - left > ColumnSizeOf(lineFirst) / 5;
+                const double below = ColumnBottomOf(t) - bottom, above = bottom - prevBottom;
+                const bool before = candidate &&
+                                    (indent > 1 || (lines > 2 && indented) ||
+                                     (lines >= 2 && (0.75 * width > prevWidth || above > 1.44 * below)));
+                if (before) {
+                    // The line that just ended starts a paragraph: it is
+                    // read again as the first line of a new run.
+                    candidate->handled = true;
+                    restart();
+                    p = candidate;
+                    t = candidate->next;
+                    candidate = nullptr;
+                    continue;
+                }
+                bool after = lines >= 2 && (below > 1.44 * above || width < 0.75 * prevWidth);
+                after = after || std::abs(ColumnSizeOf(p) - ColumnSizeOf(t)) > 1.5;
+                if (p->type == textToken && t->type == textToken) {
+                    const int a = p->AsText().fontId, b = t->AsText().fontId;
+                    after = after || (a != 0 && b != 0 && a != b);
+                }
+                after = after || leader;
+                if (after) {
+                    p->handled = true;
+                    restart();
+                }
+            }
+            ++lines;
+            lineTokens = 0;
+            maxGap = 0;
+            lineFirst = t;
+            candidate = p;
+            prevWidth = width;
+            width = t->x2 - t->x1;
+            prevBottom = bottom;
+            bottom = ColumnBottomOf(t);
+        }
+        if (!leftSet || t->x1 < left) left = t->x1;
+        leftSet = true;
+        if (t->rightEdge > t->x2) leader = true;
+        ++lineTokens;
+        p = t;
+        t = t->next;
+    }
+    if (lines > 0 && p) {
+        countIndent();
+        const bool indented = lineFirst && lineFirst->x1 - left > ColumnSizeOf(lineFirst) / 5;
+        if (candidate && (indent > 1 || (lines > 2 && indented))) candidate->handled = true;
+    }
+}
 
 void PDF2Document::WriteTableInColumn(Token* item, bool wml, bool asTable)
 {
@@ -72,7 +211,10 @@ Token* PDF2Document::WriteColumnRegionBlock(Token* first, int publicationMode, i
             col.left = (stored[c].pos + 10) / 20.0;
             col.right = col.left + stored[c].width / 20.0;
             col.widthTw = std::max(1, stored[c].width);
-            col.spaceTw = c + 1 < stored.size() ? std::max(0, stored[c + 1].pos - stored[c].pos - stored[c].width) : 0;
+            if (stored.size() >= 2) {
+                CalcColumnWidthAndSpace(int(c), region, col.widthTw, col.spaceTw);
+                col.widthTw = std::max(1, col.widthTw);
+            }
             columns.push_back(col);
         }
     }
@@ -95,8 +237,12 @@ Token* PDF2Document::WriteColumnRegionBlock(Token* first, int publicationMode, i
             ++odfSectionCount;
             odfStyles << " <style:style style:name=\"Sect" << odfSectionCount << "\" style:family=\"section\">\n"
                       << "  <style:section-properties text:dont-balance-text-columns=\"true\">\n"
-                      << "   <style:columns fo:column-count=\"" << n << "\" fo:column-gap=\""
-                      << Fixed(columns[0].spaceTw * 0.05, 2) << "pt\" />\n"
+                      << "   <style:columns fo:column-count=\"" << n << "\">\n";
+            for (const SectionColumn& col : columns)
+                odfStyles << "    <style:column style:rel-width=\"" << (col.spaceTw + col.widthTw)
+                          << "*\" fo:start-indent=\"0pt\" fo:end-indent=\"" << Fixed(col.spaceTw * 0.05 + 0.5, 1)
+                          << "pt\" />\n";
+            odfStyles << "   </style:columns>\n"
                       << "  </style:section-properties>\n </style:style>\n";
             odfBody << "<text:section text:style-name=\"Sect" << odfSectionCount << "\" text:name=\"Section"
                     << odfSectionCount << "\">\n";
@@ -105,10 +251,9 @@ Token* PDF2Document::WriteColumnRegionBlock(Token* first, int publicationMode, i
             if (exactLayout)
                 rtf << "\\marglsxn" << PointsToTwips(marginLeft) << "\\margrsxn" << PointsToTwips(marginRight);
             rtf << "\\cols" << n << "\\colsx" << columns[0].spaceTw;
-            for (int c = 0; c < n; ++c) {
-                rtf << "\\colno" << (c + 1) << "\\colw" << columns[std::size_t(c)].widthTw;
-                if (c + 1 < n) rtf << "\\colsr" << columns[std::size_t(c)].spaceTw;
-            }
+            for (int c = 0; c < n; ++c)
+                rtf << "\\colno" << (c + 1) << "\\colw" << columns[std::size_t(c)].widthTw << "\\colsr"
+                    << columns[std::size_t(c)].spaceTw;
             rtf << " ";
             skipNextPar = true;
         }

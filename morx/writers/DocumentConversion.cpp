@@ -596,6 +596,12 @@ void PDF2Document::WritePageItems(Token* firstItem, bool zonedHeaderFooter)
     flowLeft = marginLeft;
     flowRight = pageWidth - marginRight;
     regionWriting = columnWriting = 0;
+    // The paragraphs of every column of every multi-column region end where
+    // their lines say, before any of the page's text is written.
+    if (pageContent)
+        for (int region = 1; region < int(pageContent->colParRegions.size()); ++region)
+            for (int c = 1; c <= pageContent->GetColParColNum(region); ++c)
+                MarkColumnParagraphEnds(firstItem, c, region);
     const std::size_t tableCount = pageContent ? pageContent->ruledTables.size() : 0;
     std::vector<char> tableDone(tableCount, 0);
     // A table that cannot be written as a table gives its items back to

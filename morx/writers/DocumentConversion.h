@@ -308,6 +308,22 @@ public:
     // region left with one column is written as flowing paragraphs.
     // Returns the region's last item.
     Token* WriteColumnRegionBlock(Token* first, int publicationMode, int presentationMode, int format, int unused);
+    // Column geometry of the multi-column region `region` (the tokens'
+    // region number), column index `column` from 0, in twips: the space
+    // right of the column (20, 40, 60, 110 or 160 by its gap to the next
+    // column or the right margin), and the width a section gives it (the
+    // first column from the left margin; the last never below 100). They
+    // raise wrongParam for a region or column outside the page's.
+    int CalcColumnSpace(int column, int region) const;
+    void CalcColumnWidthAndSpace(int column, int region, int& width, int& space) const;
+    // The distance in points from x to the nearest vertical rule right of it
+    // that reaches over the band between the vertical middles of b and a;
+    // -1 when there is none.
+    double FindNearestRuleRight(double x, const Token* a, const Token* b) const;
+    // Marks where the paragraphs of one column (1-based) of a region end, by
+    // indents, line widths, line pitch, font changes and leaders, on the
+    // chain from first; the flowing writer then stops its blocks there.
+    void MarkColumnParagraphEnds(Token* first, int column, int region);
     // A ruled table whose item a column region meets: written as a table
     // there (its items then leave the page's flow), or, when it cannot be,
     // its items become text of the column (always, with asTable false).

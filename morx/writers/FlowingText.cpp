@@ -342,13 +342,7 @@ PDF2Document::FlowBlock PDF2Document::MeasureFlowingBlock(Token* first, bool mod
     b.maxHalfPoints = FlowClampInt(maxHalf);
 
     // The nearest vertical rule right of the block beside its lines.
-    const double topMiddle = (FlowTopOf(first) + FlowBottomOf(first)) / 2;
-    const double bottomMiddle = (FlowTopOf(b.last) + FlowBottomOf(b.last)) / 2;
-    if (pageContent)
-        for (const RuleSegment& r : pageContent->verticalRules)
-            if (std::max(r.from, r.to) > bottomMiddle && std::min(r.from, r.to) < topMiddle &&
-                r.position > b.blockRight && (b.ruleGap < 0 || r.position - b.blockRight < b.ruleGap))
-                b.ruleGap = r.position - b.blockRight;
+    if (b.last) b.ruleGap = FindNearestRuleRight(b.blockRight, first, b.last);
 
     // Lines end at one right edge: every line but the last within 10
     // points of the block's right, the last too when the lines do not

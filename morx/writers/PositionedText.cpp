@@ -130,9 +130,10 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken, int p
             blockY = std::max(topRel, PointsToTwips(BaselineOf(t) - sectionTop));
             lineSpacing = ClampInt(std::trunc((halfPoints - 2 + std::abs(baseShift)) * 11.5));
         }
-        // 5. Width percentage (no vertical rules are looked up yet).
+        // 5. Width percentage; a vertical rule close to the right of the
+        // token keeps its measured width.
         double fit = 100;
-        const int ruleGap = -1;
+        const double ruleGap = FindNearestRuleRight(t->x2, t, t);
         const double w = t->x2 - t->x1;
         if (w > 5) {
             const double est = EstimateTokenWidth(t);

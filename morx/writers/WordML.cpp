@@ -362,12 +362,10 @@ std::string PDF2Document::WMLSectionProperties(int region)
         if (columns.size() >= 2) {
             out << "      <w:cols w:num=\"" << unsigned(columns.size()) << "\" w:space=\"720\" w:equalWidth=\"0\">\n";
             for (std::size_t c = 0; c < columns.size(); ++c) {
-                const int space =
-                    c + 1 < columns.size()
-                        ? std::clamp(columns[c + 1].pos - columns[c].pos - columns[c].width, 0, kWMLMaxTwips)
-                        : 0;
-                out << "        <w:col w:w=\"" << std::clamp(columns[c].width, 1, kWMLMaxTwips) << "\" w:space=\""
-                    << space << "\" />\n";
+                int width = 10, space = 10;
+                CalcColumnWidthAndSpace(int(c), region, width, space);
+                out << "        <w:col w:w=\"" << std::clamp(width, 1, kWMLMaxTwips) << "\" w:space=\""
+                    << std::clamp(space, 0, kWMLMaxTwips) << "\" w:equalWidth=\"0\" />\n";
             }
             out << "      </w:cols>\n";
         }

@@ -481,8 +481,11 @@ TEST(MorxStructureColumns, ColumnSectionsAndParagraphEnds)
         page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
         if (kind == Morx::DocumentOutputKind::exactRtf) {
             const std::string& rtf = page.Rtf();
-            EXPECT_NE(rtf.find("\\sbknone\\marglsxn0\\margrsxn0\\cols2\\colsx720\\colno1\\colw4360\\colsr720"
-                               "\\colno2\\colw4360 "),
+            // Columns at 1430 and 6510 twips, 4360 wide, on a page without
+            // margins: gaps of 720 and 1370 twips give spaces of 160; the
+            // first column runs from the margin, the last to it.
+            EXPECT_NE(rtf.find("\\sbknone\\marglsxn0\\margrsxn0\\cols2\\colsx160\\colno1\\colw6350\\colsr160"
+                               "\\colno2\\colw5570\\colsr160 "),
                       std::string::npos)
                 << rtf;
             EXPECT_EQ(Count(rtf, "\\column "), 1u);
@@ -490,12 +493,115 @@ TEST(MorxStructureColumns, ColumnSectionsAndParagraphEnds)
             EXPECT_EQ(Count(rtf, "\\fi300"), 6u) << rtf;
             for (int r = 0; r < 12; ++r) EXPECT_EQ(Count(rtf, "c1r" + std::to_string(r) + "x"), 1u);
         } else {
-            EXPECT_NE(page.writer.odfStyles.text.find("fo:column-count=\"2\" fo:column-gap=\"36.00pt\""),
-                      std::string::npos);
+            EXPECT_NE(page.writer.odfStyles.text.find("fo:column-count=\"2\">"), std::string::npos);
+            EXPECT_NE(page.writer.odfStyles.text.find(
+                          "<style:column style:rel-width=\"6510*\" fo:start-indent=\"0pt\" fo:end-indent=\"8.5pt\" />"),
+                      std::string::npos)
+                << page.writer.odfStyles.text;
             EXPECT_EQ(Count(page.writer.odfAutomaticStyles.text, "fo:break-before=\"column\""), 1u);
             EXPECT_EQ(Count(page.writer.odfBody.text, "<text:section "), 1u);
             EXPECT_EQ(Count(page.writer.odfAutomaticStyles.text, "fo:text-indent=\"15.00pt\""), 6u);
         }
+    }
+}
+
+// The column geometry of a region: spaces by the gap to the next column
+// (or the right margin), widths from the left margin, to the right margin,
+// never below 100 twips for the last column.
+TEST(MorxStructureColumns, ColumnWidthsAndSpacesFollowTheGaps)
+{
+    const struct {
+        std::vector<Morx::ColParColumn> columns;
+        double marginLeft, marginRight;
+        std::vector<std::pair<int, int>> widthAndSpace;
+    } cases[] = {
+        {{{1440, 4320}, {6120, 4320}}, 72, 72, {{4520, 160}, {4520, 160}}},
+        // Gaps of 30 and 31 twips: spaces of 20 and 40.
+        {{{1440, 4000}, {5470, 4000}, {9501, 1000}}, 72, 72, {{4010, 20}, {3991, 40}, {1139, 160}}},
+        // Gaps of 200, 150, 100 and 30 twips; the last column, 20 twips
+        // wide by the formula, gets 100.
+        {{{100, 200}, {500, 200}, {850, 200}, {1150, 200}, {12200, 10}}, 0, 0,
+         {{390, 110}, {290, 60}, {260, 40}, {10890, 160}, {100, 20}}},
+    };
+    for (const auto& c : cases) {
+        StructurePage page;
+        page.tokenizer->colParRegions.assign(1, {});
+        page.tokenizer->colParRegions.push_back(c.columns);
+        page.writer.marginLeft = c.marginLeft;
+        page.writer.marginRight = c.marginRight;
+        for (std::size_t k = 0; k < c.columns.size(); ++k) {
+            int width = 10, space = 10;
+            page.writer.CalcColumnWidthAndSpace(int(k), 1, width, space);
+            EXPECT_EQ(std::make_pair(width, space), c.widthAndSpace[k]) << "column " << k;
+            EXPECT_EQ(page.writer.CalcColumnSpace(int(k), 1), space);
+        }
+        EXPECT_EQ(Tavro::Test::CodeOf([&] { page.writer.CalcColumnSpace(int(c.columns.size()), 1); }), "Morx::wrongParam");
+        EXPECT_EQ(Tavro::Test::CodeOf([&] { page.writer.CalcColumnSpace(0, 2); }), "Morx::wrongParam");
+    }
+}
+
+TEST(MorxStructureColumns, NearestRuleRightOfABand)
+{
+    StructurePage page;
+    Morx::Token* a = page.Word(L"a", 100, 150, 210, 200, 1);
+    Morx::Token* b = page.Word(L"b", 100, 150, 110, 100, 0);
+    EXPECT_EQ(page.writer.FindNearestRuleRight(150, a, b), -1.0);
+    page.tokenizer->verticalRules = {
+        {90, 220, 180, 0, 0},   // beside the band, 30 to the right
+        {220, 90, 170, 0, 0},   // extent given upwards, 20 to the right
+        {10, 100, 160, 0, 0},   // above the band
+        {90, 220, 140, 0, 0},   // left of x
+    };
+    EXPECT_DOUBLE_EQ(page.writer.FindNearestRuleRight(150, a, b), 20.0);
+}
+
+// A column's lines become paragraphs where a line is indented, where the
+// pitch or the width jumps, or where the type changes.
+TEST(MorxStructureColumns, ColumnParagraphEndsByIndentsAndWidths)
+{
+    const struct {
+        const char* name;
+        std::vector<std::array<double, 4>> lines;  // left, right, bottom, font size
+        std::vector<int> ends;                     // lines whose last word ends a paragraph
+    } cases[] = {
+        // The third and fourth lines start 2 points right with 9-point type:
+        // the paragraph breaks before the first indented line.
+        {"indented lines", {{72, 290, 110, 9}, {72, 290, 121, 9}, {74, 290, 132, 9}, {74, 290, 143, 9},
+                            {72, 290, 154, 9}},
+         {1}},
+        {"a short line ends its paragraph", {{72, 290, 110, 9}, {72, 290, 121, 9}, {72, 150, 132, 9},
+                                             {72, 290, 143, 9}, {72, 290, 154, 9}},
+         {2}},
+        {"a larger type", {{72, 290, 110, 9}, {72, 290, 121, 9}, {72, 290, 136, 14}, {72, 290, 151, 14}}, {1}},
+        {"one paragraph", {{72, 290, 110, 9}, {72, 290, 121, 9}, {72, 290, 132, 9}, {72, 200, 143, 9}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StructurePage page;
+        std::vector<Morx::Token*> lastOfLine;
+        int row = 0;
+        for (const auto& l : c.lines) {
+            // Two words a line; the tokens of column 1 of region 1.
+            const double middle = (l[0] + l[1]) / 2;
+            for (const auto& [x1, x2] : {std::pair{l[0], middle - 3}, std::pair{middle, l[1]}}) {
+                Morx::Token* t = page.Word(L"w", float(x1), float(x2), float(l[2]), float(l[2] - l[3]), row);
+                t->AsText().fontSize = l[3];
+                t->colParRegion = 1;
+                t->colParColumn = 1;
+                t->rightEdge = t->x2;
+            }
+            lastOfLine.push_back(page.tail);
+            ++row;
+        }
+        // A token of another column between them changes nothing.
+        page.Word(L"z", 400, 450, 130, 121, 2)->colParColumn = 2;
+        page.writer.MarkColumnParagraphEnds(page.tokenizer->firstOrderedToken, 1, 1);
+        std::vector<int> ends;
+        for (std::size_t k = 0; k < lastOfLine.size(); ++k)
+            if (lastOfLine[k]->handled) ends.push_back(int(k));
+        EXPECT_EQ(ends, c.ends);
+        for (Morx::Token* t = page.tokenizer->firstOrderedToken; t; t = t->next)
+            if (std::find(lastOfLine.begin(), lastOfLine.end(), t) == lastOfLine.end()) EXPECT_FALSE(t->handled);
     }
 }
 

@@ -235,9 +235,12 @@ TEST(MorxWordML, SectionProperties)
     const std::string second = page.Body().substr(first.size());
     EXPECT_TRUE(Has(second, "<w:headerReference w:type=\"default\" r:id=\"rId12\" />"));
     EXPECT_TRUE(Has(second, "<w:type w:val=\"continuous\" />"));
+    // The first column from the left margin (1000 twips), the last to the
+    // right one (400 twips of a 12254-twip page), each with the space its
+    // gap gives (720 and 984 twips: 160).
     EXPECT_TRUE(Has(second, "<w:cols w:num=\"2\" w:space=\"720\" w:equalWidth=\"0\">\n"
-                            "        <w:col w:w=\"4360\" w:space=\"720\" />\n"
-                            "        <w:col w:w=\"4360\" w:space=\"0\" />\n"))
+                            "        <w:col w:w=\"5350\" w:space=\"160\" w:equalWidth=\"0\" />\n"
+                            "        <w:col w:w=\"5184\" w:space=\"160\" w:equalWidth=\"0\" />\n"))
         << second;
 }
 
