@@ -28,11 +28,31 @@ bool UrlKeepsByte(unsigned char b) noexcept
 
 bool IsPathSeparator(wchar_t c) noexcept { return c == L':' || c == L'/' || c == L'\\'; }
 
+// Unicode's format characters (general category Cf): invisible, they can
+// reorder or hide what a name shows (the bidi overrides and isolates, the
+// zero-width characters, the tags).
+bool IsFormatCodePoint(std::uint32_t v) noexcept
+{
+    static constexpr std::uint32_t ranges[][2] = {
+        {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
+        {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x202A, 0x202E},
+        {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
+        {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+        {0xE0020, 0xE007F},
+    };
+    for (const auto& r : ranges)
+        if (v >= r[0] && v <= r[1]) return true;
+    return false;
+}
+
+// Control characters (Cc), format characters, line and paragraph
+// separators, surrogates, noncharacters and values past Unicode.
 bool IsUnsafeCodePoint(wchar_t c) noexcept
 {
     const auto v = static_cast<std::uint32_t>(c);
     return v < 0x20 || (v >= 0x7F && v <= 0x9F) || (v >= 0xD800 && v <= 0xDFFF) || v > 0x10FFFF ||
-           v == 0x2028 || v == 0x2029;
+           v == 0x2028 || v == 0x2029 || (v >= 0xFDD0 && v <= 0xFDEF) || (v & 0xFFFE) == 0xFFFE ||
+           IsFormatCodePoint(v);
 }
 
 std::size_t Utf8Length(wchar_t c) noexcept
@@ -115,6 +135,9 @@ std::wstring GetSafeFileName(const std::wstring& name)
             bytes += n;
             out.push_back(c);
         }
+        // Trailing dots and spaces go too (some systems drop them, and they
+        // hide the real extension).
+        while (!out.empty() && (out.back() == L'.' || out.back() == L' ')) out.pop_back();
         if (!out.empty()) return out;
         if (begin == 0) return L"attachment";
         end = begin - 1;
