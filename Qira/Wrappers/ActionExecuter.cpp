@@ -221,7 +221,9 @@ bool PDFRenditionAction::ExecuteAction(MainDocView* view)
     bare = (stem.isEmpty() ? QStringLiteral("media") : stem) + QLatin1Char('.') + ext;
     DocumentActionTarget asked = target;
     asked.kind = DocumentActionTarget::Media;
-    asked.target = mime.isEmpty() ? bare : bare + QStringLiteral(" (") + mime + QLatin1Char(')');
+    // The type as it was recognised, without parameters the document adds.
+    const QString type = mime.section(QLatin1Char(';'), 0, 0).trimmed();
+    asked.target = type.isEmpty() ? bare : bare + QStringLiteral(" (") + type + QLatin1Char(')');
     if (!ConfirmActionTarget(asked, view)) {
         lastOutcome = ActionOutcome::Declined;
         return false;

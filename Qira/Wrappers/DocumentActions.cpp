@@ -16,6 +16,7 @@
 #include "varn/adp/Action.h"
 #include "varn/dal/Action.h"
 #include "varn/dal/Destination.h"
+#include "varn/dal/FileSpecUrl.h"
 
 namespace Corvane::Qira {
 
@@ -179,6 +180,10 @@ QString LaunchTargetRefusal(const QString& path)
     if (S_ISDIR(st.st_mode)) return QStringLiteral("folder");
     if (!S_ISREG(st.st_mode)) return QStringLiteral("not a regular file");
     if ((st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) return QStringLiteral("executable");
+    // A name with bidi controls or zero-width characters reads otherwise in
+    // the question than what it is.
+    for (const wchar_t c : QStringToWString(path))
+        if (Varn::DAL::IsHiddenCodePoint(c)) return QStringLiteral("invisible characters");
     if (!QFile(path).open(QIODevice::ReadOnly)) return QStringLiteral("unreadable");
     return ProgramFileRefusal(path);
 }

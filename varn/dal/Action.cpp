@@ -196,6 +196,12 @@ ActionTarget ActionCheckURI(const std::string& bytes, const std::string& base, b
             t.reason = "white space";
             return t;
         }
+        // Bidi controls and zero-width characters would make the address
+        // shown read otherwise than the one opened.
+        if (IsHiddenCodePoint(c)) {
+            t.reason = "invisible character";
+            return t;
+        }
     }
     const std::wstring scheme = ActionScheme(t.text);
     if (scheme.empty()) {

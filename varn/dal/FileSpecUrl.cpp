@@ -45,15 +45,6 @@ bool IsFormatCodePoint(std::uint32_t v) noexcept
     return false;
 }
 
-// Control characters (Cc), format characters, line and paragraph
-// separators, surrogates, noncharacters and values past Unicode.
-bool IsUnsafeCodePoint(wchar_t c) noexcept
-{
-    const auto v = static_cast<std::uint32_t>(c);
-    return v < 0x20 || (v >= 0x7F && v <= 0x9F) || (v >= 0xD800 && v <= 0xDFFF) || v > 0x10FFFF ||
-           v == 0x2028 || v == 0x2029 || (v >= 0xFDD0 && v <= 0xFDEF) || (v & 0xFFFE) == 0xFFFE ||
-           IsFormatCodePoint(v);
-}
 
 std::size_t Utf8Length(wchar_t c) noexcept
 {
@@ -110,6 +101,14 @@ std::string URI2FileSpecificationStringURL(const std::string& uri)
     return out;
 }
 
+bool IsHiddenCodePoint(wchar_t c) noexcept
+{
+    const auto v = static_cast<std::uint32_t>(c);
+    return v < 0x20 || (v >= 0x7F && v <= 0x9F) || (v >= 0xD800 && v <= 0xDFFF) || v > 0x10FFFF ||
+           v == 0x2028 || v == 0x2029 || (v >= 0xFDD0 && v <= 0xFDEF) || (v & 0xFFFE) == 0xFFFE ||
+           IsFormatCodePoint(v);
+}
+
 std::wstring GetPathFileName(const std::wstring& path)
 {
     const std::size_t last = path.find_last_of(L":/\\");
@@ -128,7 +127,7 @@ std::wstring GetSafeFileName(const std::wstring& name)
         std::size_t bytes = 0;
         for (std::size_t i = begin; i < end; ++i) {
             const wchar_t c = name[i];
-            if (IsUnsafeCodePoint(c)) continue;
+            if (IsHiddenCodePoint(c)) continue;
             if (out.empty() && (c == L'.' || c == L' ')) continue;
             const std::size_t n = Utf8Length(c);
             if (bytes + n > kMaxBytes) break;

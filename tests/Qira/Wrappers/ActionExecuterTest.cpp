@@ -87,11 +87,13 @@ TEST_F(ActionExecuterTest, LaunchTargetsThatAreProgramsAreRefused)
     const QString python = Put("tool.py", "import os\n");
     const QString entry = Put("invoice", "[Desktop Entry]\nType=Application\nExec=id\n");
     const QString pdf = Put("other.pdf", "%PDF-1.4\n");
+    const QString bidi = Put("invoice\xE2\x80\xAEtxt.pdf", "%PDF-1.4\n");
     const struct {
         QString path;
         const char* reason;
     } cases[] = {{plain, ""},
                  {pdf, ""},
+                 {bidi, "invisible characters"},
                  {script, "script"},
                  {elf, "executable"},
                  {desktop, "desktop entry"},

@@ -175,6 +175,9 @@ TEST_F(DalAction, URIPolicy)
         {"HTTPS://@a.example", "", L"HTTPS://@a.example", "credentials"},
         {"https://a.example/p@x", "", L"https://a.example/p@x", ""},
         {"https://a.example?q=a@b#c@d", "", L"https://a.example?q=a@b#c@d", ""},
+        // Characters that would make the address read otherwise than it goes.
+        {"https://a.example/\xE2\x80\xAEtxt.exe", "", L"https://a.example/\u202Etxt.exe", "invisible character"},
+        {"https://a\xE2\x80\x8B.example/", "", L"https://a\u200B.example/", "invisible character"},
         // mailto: no header field may attach a file.
         {"mailto:ann@a.example?subject=Hi&attach=/etc/passwd&ATTACHMENT=x&%61ttach=y&body=b", "",
          L"mailto:ann@a.example?subject=Hi&body=b", ""},
