@@ -481,7 +481,8 @@ TEST_F(AttachmentsPanelTest, ProgramsAreNeverHandedToTheDesktop)
         {"page.html", "<p>", false, false, "page.html"},
         {"page.txt", "<!DOCTYPE html><script>x()</script>", true, false, "page.txt"},
         // UTF-16 with a right-to-left override: shown and refused as what it is.
-        {"\\376\\377\\000i\\000n\\000v\\000o\\000i\\000c\\000e\\040\\056\\000f\\000d\\000p\\000.\\000d\\000e\\000s\\000k\\000t\\000o\\000p",
+        {"\\376\\377\\000i\\000n\\000v\\000o\\000i\\000c\\000e\\040\\056"
+         "\\000f\\000d\\000p\\000.\\000d\\000e\\000s\\000k\\000t\\000o\\000p",
          "[Desktop Entry]\n", false, false, "invoicefdp.desktop"},
         // Line breaks cannot write their own lines into the question.
         {"a\\nb\\r.txt", "x", true, true, "ab.txt"},

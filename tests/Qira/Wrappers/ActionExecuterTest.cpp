@@ -330,7 +330,8 @@ TEST_F(ActionExecuterTest, AddressQuestionsShowWhereTheyGo)
     ErrorMessageDialog::SetDisplay([](const QString&, QWidget*) {});
     int n = 0;
     for (const auto& c : cases) {
-        auto doc = WithOpenAction("uri" + std::to_string(n++) + ".pdf", std::string("<< /S /URI /URI (") + c.uri + ") >>");
+        auto doc = WithOpenAction("uri" + std::to_string(n++) + ".pdf",
+                                  std::string("<< /S /URI /URI (") + c.uri + ") >>");
         const DocumentActionTarget target = ResolveDocumentAction(OpenAction(*doc), doc.get());
         EXPECT_EQ(target.kind, DocumentActionTarget::Uri) << c.uri;
         EXPECT_EQ(target.allowed, c.shown != nullptr) << c.uri;
@@ -400,7 +401,8 @@ TEST_F(ActionExecuterTest, RenditionPlaysOnlyMediaUnderTheTypesExtension)
             EXPECT_NE(rendition->GetLastOutcome(), ActionOutcome::Opened);
             EXPECT_EQ(messages.size(), 1) << c.type << " " << c.name;
             EXPECT_TRUE(rendition->GetMediaFilePath().isEmpty());
-            const QString stem = *c.name ? QFileInfo(QString::fromLatin1(c.name)).completeBaseName() : QStringLiteral("media");
+            const QString stem =
+                *c.name ? QFileInfo(QString::fromLatin1(c.name)).completeBaseName() : QStringLiteral("media");
             for (const QString& f : left) EXPECT_FALSE(f.startsWith(stem)) << f.toStdString() << " was left";
             continue;
         }
