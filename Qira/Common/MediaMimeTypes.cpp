@@ -1,6 +1,10 @@
 #include "Qira/Common/MediaMimeTypes.h"
 
 #include <QMap>
+#include <QMimeDatabase>
+#include <QMimeType>
+
+#include "Qira/Common/ProgramFiles.h"
 
 namespace Corvane::Qira {
 
@@ -37,6 +41,25 @@ QString GetMediaFileExtension(const QString& mimeType)
     const auto& table = MediaExtensions();
     const auto it = table.constFind(mimeType);
     return it == table.constEnd() ? QString() : it.value();
+}
+
+QString MediaClipExtension(const QString& mimeType, const QString& bareName)
+{
+    QString ext = GetMediaFileExtension(mimeType);
+    if (ext.isNull()) {
+        const QMimeDatabase db;
+        QString type = mimeType.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
+        if (mimeType.trimmed().isEmpty() && !bareName.isEmpty())
+            type = db.mimeTypeForFile(bareName, QMimeDatabase::MatchExtension).name();
+        if (!type.startsWith(QLatin1String("audio/")) && !type.startsWith(QLatin1String("video/")) &&
+            !type.startsWith(QLatin1String("image/")))
+            return QString();
+        const QMimeType known = db.mimeTypeForName(type);
+        if (!known.isValid()) return QString();
+        ext = known.preferredSuffix();
+    }
+    if (ext.isEmpty() || !ProgramNameRefusal(QStringLiteral("media.") + ext).isEmpty()) return QString();
+    return ext;
 }
 
 }  // namespace Corvane::Qira

@@ -10,4 +10,11 @@ namespace Corvane::Qira {
 // case and parameters count); a null string when the table lacks it.
 QString GetMediaFileExtension(const QString& mimeType);
 
+// The extension a media clip is written under: that of its type (the
+// table's, else the MIME database's), the type read from the bare name when
+// the clip states none. Only audio, video and image types have one (and no
+// type that runs or opens in a browser, as an SVG picture does); an empty
+// string for any other.
+QString MediaClipExtension(const QString& mimeType, const QString& bareName);
+
 }  // namespace Corvane::Qira

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "Qira/Common/Common.h"
+#include "Qira/Common/ProgramFiles.h"
 #include "Qira/Common/UIHelpers.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/FileDialogs.h"
@@ -353,10 +354,17 @@ QString AttachmentsPanel::OpenRow(int shownRow)
 {
     const std::shared_ptr<AttachmentInfo> record = RecordAt(shownRow);
     if (document == nullptr || !record) return QString();
+    // The name as it will be written: no invisible or control characters
+    // can disguise it in the question.
+    const QString bare = WStringToQString(Varn::DAL::GetSafeFileName(QStringToWString(record->name)));
+    if (!ProgramNameRefusal(bare).isEmpty()) {
+        ErrorMessageDialog::ShowMessage(tr("The attached file is a program and is not opened: %1").arg(bare), this);
+        return QString();
+    }
     const QString question =
         tr("Open the attachment \"%1\" (%2) with its default application?\n\nAttached files can harm your computer: "
            "open only files from a source you trust.")
-            .arg(record->name, AttachmentSizeText(record->size));
+            .arg(bare, AttachmentSizeText(record->size));
     if (QuestionMessageDialog::Ask(question, QuestionMessageDialog::Yes | QuestionMessageDialog::No,
                                    QuestionMessageDialog::No, QString(), this) != QuestionMessageDialog::Yes)
         return QString();
@@ -376,6 +384,13 @@ QString AttachmentsPanel::OpenRow(int shownRow)
         }
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         copies->paths.insert(identity, path);
+    }
+    // What the content says, on the name the copy was written under too.
+    if (!ProgramFileRefusal(path, bare).isEmpty()) {
+        copies->paths.remove(identity);
+        QFile::remove(path);
+        ErrorMessageDialog::ShowMessage(tr("The attached file is a program and is not opened: %1").arg(bare), this);
+        return QString();
     }
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     return path;

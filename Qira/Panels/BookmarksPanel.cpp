@@ -1,7 +1,12 @@
 #include "Qira/Panels/BookmarksPanel.h"
 
+#include <algorithm>
+#include <limits>
+#include <utility>
+
 #include <QAction>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -204,6 +209,11 @@ BookmarksPanel::BookmarksPanel(LeftSidePanels* parent)
     filler->setSingleShot(true);
     filler->setInterval(0);
     connect(filler, &QTimer::timeout, this, &BookmarksPanel::FillStep);
+    // Scrolled to the end: the lists parked at their limit read on.
+    connect(tree->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        const QScrollBar* bar = tree->verticalScrollBar();
+        if (!parked.isEmpty() && value >= bar->maximum() - bar->pageStep()) ReadOnParkedRows();
+    });
 }
 
 BookmarksPanel::~BookmarksPanel() { pending.clear(); }
@@ -212,6 +222,9 @@ void BookmarksPanel::ClearTree()
 {
     pending.clear();
     pendingSet.clear();
+    parked.clear();
+    rowLimits.clear();
+    topLevelKids = false;
     filler->stop();
     marked = nullptr;
     tree->clear();
@@ -288,6 +301,7 @@ void BookmarksPanel::AddRow(QTreeWidgetItem* parent, BookmarkItemModel* model)
     row->setIcon(0, normalIcon);
     if (parent != nullptr) parent->addChild(row);
     else tree->addTopLevelItem(row);
+    if (parent == nullptr && model->HasKids()) topLevelKids = true;
     if (model->IsOpen() && model->HasKids() && (parent == nullptr || !Busy())) row->setExpanded(true);
 }
 
@@ -298,11 +312,21 @@ int BookmarksPanel::FillSome(int max)
         QTreeWidgetItem* parent = pending.front();
         BookmarkItemModel* model = parent != nullptr ? static_cast<PdfBookmarkItemView*>(parent)->GetModel() : root;
         const int have = parent != nullptr ? parent->childCount() : tree->topLevelItemCount();
+        // A long list stops at its limit until the tree is scrolled to it.
+        const int limit = unlimited ? std::numeric_limits<int>::max() : rowLimits.value(parent, kEagerRows);
+        if (have >= limit && (have < model->GetKids().size() || !model->AllKidsRead())) {
+            pending.pop_front();
+            pendingSet.remove(parent);
+            parked.insert(parent);
+            continue;
+        }
+        const int room = std::min(max - made, limit - have);
         // Rows for kids read before, then new kids (never while busy).
-        if (have >= model->GetKids().size() && !model->AllKidsRead() && !Busy()) model->ReadMoreKids(max - made);
+        if (have >= model->GetKids().size() && !model->AllKidsRead() && !Busy()) model->ReadMoreKids(room);
         const QVector<BookmarkItemModel*>& kids = model->GetKids();
         int i = have;
-        for (; i < kids.size() && made < max; ++i, ++made) AddRow(parent, kids[i]);
+        for (; i < kids.size() && i < have + room; ++i, ++made) AddRow(parent, kids[i]);
+        if (i >= limit && (i < kids.size() || !model->AllKidsRead())) continue;  // parked on the next turn
         // A busy document is not read: its rows wait in the queue.
         if (i >= kids.size() && !model->AllKidsRead() && Busy()) break;
         if (i >= kids.size() && model->AllKidsRead()) {
@@ -326,20 +350,30 @@ void BookmarksPanel::FillStep()
     if (!pending.empty() && (made > 0 || !Busy())) filler->start();
 }
 
+void BookmarksPanel::ReadOnParkedRows()
+{
+    const QSet<QTreeWidgetItem*> waiting = std::exchange(parked, {});
+    for (QTreeWidgetItem* parent : waiting) {
+        const int have = parent != nullptr ? parent->childCount() : tree->topLevelItemCount();
+        rowLimits.insert(parent, have + kEagerRows);
+        Enqueue(parent);
+    }
+}
+
 void BookmarksPanel::FinishFilling()
 {
+    unlimited = true;
+    for (QTreeWidgetItem* parent : std::exchange(parked, {})) Enqueue(parent);
     while (!pending.empty())
         if (FillSome(kBatch) == 0 && Busy()) break;
     filler->stop();
+    unlimited = false;
     UpdateTopLevelAction();
 }
 
 void BookmarksPanel::UpdateTopLevelAction()
 {
-    bool kids = false;
-    for (int i = 0; i < tree->topLevelItemCount() && !kids; ++i)
-        kids = static_cast<PdfBookmarkItemView*>(tree->topLevelItem(i))->GetModel()->HasKids();
-    topLevel->setEnabled(kids && !Busy() && mode.kind != 0);
+    topLevel->setEnabled(topLevelKids && !Busy() && mode.kind != 0);
 }
 
 void BookmarksPanel::OnInteractionModeChanged(const InteractionMode& newMode)

@@ -120,6 +120,10 @@ public:
 
     // Rows created per turn of the event loop.
     static constexpr int kBatch = 200;
+    // Rows of one list of siblings made ahead of need; the rest of a longer
+    // list is read as the tree is scrolled to its end (or all at once by
+    // FinishFilling).
+    static constexpr int kEagerRows = 5000;
 
     explicit BookmarksPanel(LeftSidePanels* parent);
     ~BookmarksPanel() override;
@@ -132,8 +136,13 @@ public:
     int GetCachedCount() const { return cache.size(); }
 
     BookmarkTreeWidget* GetTree() const { return tree; }
-    // Whether rows are still waiting to be filled in.
+    // Whether rows are still waiting to be filled in (not counting long
+    // lists of siblings parked until the tree is scrolled to their end).
     bool IsFilling() const { return !pending.empty(); }
+    // Whether some list of siblings waits for the tree to be scrolled on.
+    bool HasParkedRows() const { return !parked.isEmpty(); }
+    // The tree was scrolled to its end: the parked lists go on.
+    void ReadOnParkedRows();
     // Fills every pending row now (tools and tests).
     void FinishFilling();
     QAction* GetExpandCurrentAction() const { return expandCurrent; }
@@ -193,6 +202,13 @@ private:
     // Rows whose kids are still to be created (null: the top level).
     std::deque<QTreeWidgetItem*> pending;
     QSet<QTreeWidgetItem*> pendingSet;
+    // Lists stopped at their row limit (null: the top level), and the limit
+    // of each list by its parent once raised past kEagerRows.
+    QSet<QTreeWidgetItem*> parked;
+    QHash<QTreeWidgetItem*, int> rowLimits;
+    bool unlimited = false;  // FinishFilling: every row now
+    // Whether a top-level row has kids, kept as rows are added.
+    bool topLevelKids = false;
     QTimer* filler;
 };
 

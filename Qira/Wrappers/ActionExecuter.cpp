@@ -1,11 +1,14 @@
 #include "Qira/Wrappers/ActionExecuter.h"
 
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
 #include "Qira/Common/Common.h"
 #include "Qira/Common/MediaMimeTypes.h"
+#include "Qira/Common/ProgramFiles.h"
+#include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Wrappers/MediaClipData.h"
 #include "Qira/Wrappers/MediaRendition.h"
@@ -204,21 +207,23 @@ bool PDFRenditionAction::ExecuteAction(MainDocView* view)
     }
     const QString mime = clip->GetMimeData();
     const QString fileName = clip->GetFileName();
-    const QString ext = GetMediaFileExtension(mime);
-    // Only the bare name of the document's file name is ever used.
+    // Only the bare name of the document's file name is ever used, and only
+    // its stem: the file takes the extension of its media type.
     QString bare;
     if (!fileName.isEmpty()) bare = WStringToQString(Varn::DAL::GetSafeFileName(QStringToWString(fileName)));
-    if (!ext.isNull()) {
-        const QString stem = bare.isEmpty() ? QStringLiteral("media") : QFileInfo(bare).completeBaseName();
-        bare = (stem.isEmpty() ? QStringLiteral("media") : stem) + QLatin1Char('.') + ext;
-    }
-    if (bare.isEmpty()) {
-        target.reason = QStringLiteral("no file name");
+    const QString ext = MediaClipExtension(mime, bare);
+    if (ext.isEmpty()) {
+        target.reason = QStringLiteral("not a media file");
+        ErrorMessageDialog::ShowMessage(QObject::tr("The action is not supported."), view);
         return false;
     }
+    const QString stem = bare.isEmpty() ? QString() : QFileInfo(bare).completeBaseName();
+    bare = (stem.isEmpty() ? QStringLiteral("media") : stem) + QLatin1Char('.') + ext;
     DocumentActionTarget asked = target;
     asked.kind = DocumentActionTarget::Media;
-    asked.target = mime.isEmpty() ? bare : bare + QStringLiteral(" (") + mime + QLatin1Char(')');
+    // The type as it was recognised, without parameters the document adds.
+    const QString type = mime.section(QLatin1Char(';'), 0, 0).trimmed();
+    asked.target = type.isEmpty() ? bare : bare + QStringLiteral(" (") + type + QLatin1Char(')');
     if (!ConfirmActionTarget(asked, view)) {
         lastOutcome = ActionOutcome::Declined;
         return false;
@@ -229,6 +234,17 @@ bool PDFRenditionAction::ExecuteAction(MainDocView* view)
     }
     if (mediaPath.isEmpty()) {
         lastOutcome = ActionOutcome::Failed;
+        return false;
+    }
+    // What the clip holds decides too: a "video" that is a desktop entry or
+    // a script is not handed to the desktop.
+    const QString refusal = ProgramFileRefusal(mediaPath, bare);
+    if (!refusal.isEmpty()) {
+        QFile::remove(mediaPath);
+        mediaPath.clear();
+        extracted = false;
+        target.reason = refusal;
+        ErrorMessageDialog::ShowMessage(QObject::tr("The action is not supported."), view);
         return false;
     }
     lastOutcome = QDesktopServices::openUrl(QUrl::fromLocalFile(mediaPath)) ? ActionOutcome::Opened

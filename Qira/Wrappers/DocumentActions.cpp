@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include "Qira/Common/ProgramFiles.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Wrappers/PdfDocument.h"
@@ -15,6 +16,7 @@
 #include "varn/adp/Action.h"
 #include "varn/dal/Action.h"
 #include "varn/dal/Destination.h"
+#include "varn/dal/FileSpecUrl.h"
 
 namespace Corvane::Qira {
 
@@ -36,7 +38,17 @@ bool AskToOpen(const DocumentActionTarget& target, QWidget* parent)
 {
     QString text;
     switch (target.kind) {
-    case DocumentActionTarget::Uri: text = QObject::tr("Open the address %1?").arg(target.target); break;
+    case DocumentActionTarget::Uri: {
+        text = QObject::tr("Open the address %1?").arg(target.target);
+        // Where it goes, as the address is parsed (host names in their
+        // ASCII form): the text alone can hide it.
+        const QUrl url(target.target, QUrl::StrictMode);
+        if (url.scheme() == QLatin1String("mailto"))
+            text += QLatin1String("\n\n") + QObject::tr("Recipients: %1").arg(url.path(QUrl::FullyDecoded));
+        else if (!url.host().isEmpty())
+            text += QLatin1String("\n\n") + QObject::tr("Host: %1").arg(url.host(QUrl::EncodeUnicode));
+        break;
+    }
     case DocumentActionTarget::Pdf:
         text = QObject::tr("Open the document %1 at page %2?").arg(target.target).arg(std::max(target.pageNo, 1u));
         break;
@@ -168,13 +180,12 @@ QString LaunchTargetRefusal(const QString& path)
     if (S_ISDIR(st.st_mode)) return QStringLiteral("folder");
     if (!S_ISREG(st.st_mode)) return QStringLiteral("not a regular file");
     if ((st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) return QStringLiteral("executable");
-    if (path.endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive)) return QStringLiteral("desktop entry");
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("unreadable");
-    const QByteArray head = file.read(4);
-    if (head.startsWith("\x7f" "ELF")) return QStringLiteral("executable");
-    if (head.startsWith("#!")) return QStringLiteral("script");
-    return QString();
+    // A name with bidi controls or zero-width characters reads otherwise in
+    // the question than what it is.
+    for (const wchar_t c : QStringToWString(path))
+        if (Varn::DAL::IsHiddenCodePoint(c)) return QStringLiteral("invisible characters");
+    if (!QFile(path).open(QIODevice::ReadOnly)) return QStringLiteral("unreadable");
+    return ProgramFileRefusal(path);
 }
 
 ActionOutcome OpenActionTarget(const DocumentActionTarget& target, QWidget* parent)

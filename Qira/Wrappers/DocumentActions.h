@@ -65,7 +65,8 @@ using OpenDocumentFunction = std::function<bool(const QString& path, quint32 pag
 OpenDocumentFunction SetOpenDocumentFunction(OpenDocumentFunction function);
 
 // The checks of a launch target on the file system: an empty reason when a
-// regular file that is no program, else why it is refused.
+// readable regular file that is no program (ProgramFileRefusal on its name
+// and content), else why it is refused.
 QString LaunchTargetRefusal(const QString& path);
 
 // Opens a Uri, File or Pdf target once confirmed; a refused target or one

@@ -102,6 +102,67 @@ std::wstring ActionScheme(const std::wstring& uri)
     return {};
 }
 
+// Whether the authority of a hierarchical URI (after "scheme:" at from)
+// holds a user part: an @ before the path, query or fragment starts.
+bool ActionHasUserInfo(const std::wstring& uri, std::size_t from)
+{
+    if (uri.compare(from, 2, L"//") != 0) return false;
+    for (std::size_t i = from + 2; i < uri.size(); ++i) {
+        const wchar_t c = uri[i];
+        if (c == L'/' || c == L'?' || c == L'#' || c == L'\\') return false;
+        if (c == L'@') return true;
+    }
+    return false;
+}
+
+// A mailto URI without the header fields that would attach local files
+// (attach, attachment; names compared without case, percent escapes
+// decoded).
+std::wstring ActionMailtoWithoutAttachments(const std::wstring& uri)
+{
+    const std::size_t query = uri.find(L'?');
+    if (query == std::wstring::npos) return uri;
+    const auto decodedName = [](const std::wstring& field) {
+        std::wstring name;
+        const std::wstring raw = field.substr(0, field.find(L'='));
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            wchar_t c = raw[i];
+            if (c == L'%' && i + 2 < raw.size()) {
+                const auto hex = [](wchar_t h) {
+                    return h >= L'0' && h <= L'9'   ? int(h - L'0')
+                           : h >= L'a' && h <= L'f' ? int(h - L'a' + 10)
+                           : h >= L'A' && h <= L'F' ? int(h - L'A' + 10)
+                                                    : -1;
+                };
+                const int hi = hex(raw[i + 1]), lo = hex(raw[i + 2]);
+                if (hi >= 0 && lo >= 0) {
+                    c = static_cast<wchar_t>(hi * 16 + lo);
+                    i += 2;
+                }
+            }
+            if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+            name.push_back(c);
+        }
+        return name;
+    };
+    std::wstring out = uri.substr(0, query);
+    std::wstring fields;
+    std::size_t at = query + 1;
+    while (at <= uri.size()) {
+        std::size_t end = uri.find(L'&', at);
+        if (end == std::wstring::npos) end = uri.size();
+        const std::wstring field = uri.substr(at, end - at);
+        const std::wstring name = decodedName(field);
+        if (!field.empty() && name != L"attach" && name != L"attachment" && name != L"attachments") {
+            if (!fields.empty()) fields.push_back(L'&');
+            fields += field;
+        }
+        at = end + 1;
+    }
+    if (!fields.empty()) out += L"?" + fields;
+    return out;
+}
+
 // The URI policy shared by links and submissions.
 ActionTarget ActionCheckURI(const std::string& bytes, const std::string& base, bool mailto)
 {
@@ -135,6 +196,12 @@ ActionTarget ActionCheckURI(const std::string& bytes, const std::string& base, b
             t.reason = "white space";
             return t;
         }
+        // Bidi controls and zero-width characters would make the address
+        // shown read otherwise than the one opened.
+        if (IsHiddenCodePoint(c)) {
+            t.reason = "invisible character";
+            return t;
+        }
     }
     const std::wstring scheme = ActionScheme(t.text);
     if (scheme.empty()) {
@@ -143,6 +210,14 @@ ActionTarget ActionCheckURI(const std::string& bytes, const std::string& base, b
     }
     if (!(scheme == L"http" || scheme == L"https" || (mailto && scheme == L"mailto"))) {
         t.reason = "scheme";
+        return t;
+    }
+    if (scheme == L"mailto") {
+        t.text = ActionMailtoWithoutAttachments(t.text);
+    } else if (ActionHasUserInfo(t.text, scheme.size() + 1)) {
+        // A user name or password before the host: it would be sent, and
+        // the part before the @ hides where the address goes.
+        t.reason = "credentials";
         return t;
     }
     t.allowed = true;

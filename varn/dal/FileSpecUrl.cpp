@@ -28,12 +28,23 @@ bool UrlKeepsByte(unsigned char b) noexcept
 
 bool IsPathSeparator(wchar_t c) noexcept { return c == L':' || c == L'/' || c == L'\\'; }
 
-bool IsUnsafeCodePoint(wchar_t c) noexcept
+// Unicode's format characters (general category Cf): invisible, they can
+// reorder or hide what a name shows (the bidi overrides and isolates, the
+// zero-width characters, the tags).
+bool IsFormatCodePoint(std::uint32_t v) noexcept
 {
-    const auto v = static_cast<std::uint32_t>(c);
-    return v < 0x20 || (v >= 0x7F && v <= 0x9F) || (v >= 0xD800 && v <= 0xDFFF) || v > 0x10FFFF ||
-           v == 0x2028 || v == 0x2029;
+    static constexpr std::uint32_t ranges[][2] = {
+        {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
+        {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x202A, 0x202E},
+        {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
+        {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+        {0xE0020, 0xE007F},
+    };
+    for (const auto& r : ranges)
+        if (v >= r[0] && v <= r[1]) return true;
+    return false;
 }
+
 
 std::size_t Utf8Length(wchar_t c) noexcept
 {
@@ -90,6 +101,14 @@ std::string URI2FileSpecificationStringURL(const std::string& uri)
     return out;
 }
 
+bool IsHiddenCodePoint(wchar_t c) noexcept
+{
+    const auto v = static_cast<std::uint32_t>(c);
+    return v < 0x20 || (v >= 0x7F && v <= 0x9F) || (v >= 0xD800 && v <= 0xDFFF) || v > 0x10FFFF ||
+           v == 0x2028 || v == 0x2029 || (v >= 0xFDD0 && v <= 0xFDEF) || (v & 0xFFFE) == 0xFFFE ||
+           IsFormatCodePoint(v);
+}
+
 std::wstring GetPathFileName(const std::wstring& path)
 {
     const std::size_t last = path.find_last_of(L":/\\");
@@ -108,13 +127,16 @@ std::wstring GetSafeFileName(const std::wstring& name)
         std::size_t bytes = 0;
         for (std::size_t i = begin; i < end; ++i) {
             const wchar_t c = name[i];
-            if (IsUnsafeCodePoint(c)) continue;
+            if (IsHiddenCodePoint(c)) continue;
             if (out.empty() && (c == L'.' || c == L' ')) continue;
             const std::size_t n = Utf8Length(c);
             if (bytes + n > kMaxBytes) break;
             bytes += n;
             out.push_back(c);
         }
+        // Trailing dots and spaces go too (some systems drop them, and they
+        // hide the real extension).
+        while (!out.empty() && (out.back() == L'.' || out.back() == L' ')) out.pop_back();
         if (!out.empty()) return out;
         if (begin == 0) return L"attachment";
         end = begin - 1;

@@ -28,11 +28,17 @@ std::string URI2FileSpecificationStringURL(const std::string& uri);
 // has none). For display: the result keeps the document's text as it is.
 std::wstring GetPathFileName(const std::wstring& path);
 
+// Whether c cannot be shown as itself in a name or address: a control
+// character (Unicode Cc), a format character (Cf: the bidi overrides,
+// embeddings and isolates, zero-width characters, tags), a line or
+// paragraph separator, a surrogate, a noncharacter or a value past Unicode.
+bool IsHiddenCodePoint(wchar_t c) noexcept;
+
 // A bare file name made from a document-given name, the only way such a
 // name becomes part of a path: the last non-empty part after a colon, slash
-// or backslash, with control characters, invalid code points and leading
-// dots and spaces removed, cut to at most 255 UTF-8 bytes on a character
-// boundary. Never empty: "attachment" when nothing is left.
+// or backslash, with the hidden code points (IsHiddenCodePoint) and leading
+// and trailing dots and spaces removed, cut to at most 255 UTF-8 bytes on a
+// character boundary. Never empty: "attachment" when nothing is left.
 std::wstring GetSafeFileName(const std::wstring& name);
 
 }  // namespace Corvane::Varn::DAL

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "Qira/Annotations/Shapes/lineendings.h"
+#include "Qira/Common/ProgramFiles.h"
 #include "Qira/Annotations/Shapes/rotationhandle.h"
 #include "Qira/Annotations/annotationlog.h"
 #include "Qira/Annotations/typedannotations.h"
@@ -143,23 +144,7 @@ void FileAttachmentAnnotationViewItem::hoverLeaveEvent(QGraphicsSceneHoverEvent*
 
 bool FileAttachmentAnnotationViewItem::IsProgramFile(const QString& path, const QString& name)
 {
-    static const QStringList programExtensions{
-        "desktop", "exe", "com", "bat", "cmd", "msi", "scr", "ps1", "vbs", "js", "jar", "sh", "bash", "csh",
-        "zsh", "py", "pl", "rb", "run", "bin", "appimage", "elf", "so", "deb", "rpm", "apk", "app", "command",
-        "lnk", "reg", "hta", "cpl", "pif", "wsf", "jse", "vbe", "msc", "action", "workflow", "x86_64"};
-    const QString suffix = QFileInfo(name).suffix().toLower();
-    if (programExtensions.contains(suffix)) return true;
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray head = file.read(4);
-        if (head.startsWith("\x7f" "ELF") || head.startsWith("#!") || head.startsWith("MZ")) return true;
-    }
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchContent);
-    for (const char* program : {"application/x-executable", "application/x-sharedlib", "application/x-desktop",
-                                "application/x-shellscript", "application/x-ms-dos-executable",
-                                "application/x-pie-executable", "application/x-msdownload"})
-        if (type.inherits(QLatin1String(program))) return true;
-    return false;
+    return !ProgramFileRefusal(path, name).isEmpty();
 }
 
 void FileAttachmentAnnotationViewItem::OpenAttachment(FileAttachmentAnnotation& attachment, QWidget* parent)

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSortFilterProxyModel>
 #include <QTableView>
+#include <QScrollBar>
 #include <QTest>
 
 #include <csignal>
@@ -243,12 +244,33 @@ TEST_F(OutlinePanelTest, HugeAndDeepOutlinesFillInBatchesWithoutRecursion)
     for (int i = 0; i < kTop; ++i)
         objects[1000 + i] = "<< /Title (t" + std::to_string(i) + ") /Parent 99 0 R" +
                             (i + 1 < kTop ? " /Next " + std::to_string(1001 + i) + " 0 R" : std::string()) + " >>";
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
     Open(ThreePages("/Outlines 99 0 R", objects));
     QTreeWidget* tree = Outline().GetTree();
     EXPECT_LT(tree->topLevelItemCount(), kTop) << "a few batches at once, the rest from the event loop";
     EXPECT_TRUE(Outline().IsFilling());
     ASSERT_TRUE(WaitFor([&] { return !Outline().IsFilling(); }));
+    // A long list of siblings is read as far as it is shown: the rest waits
+    // until the tree is scrolled to its end.
+    EXPECT_EQ(tree->topLevelItemCount(), BookmarksPanel::kEagerRows);
+    EXPECT_TRUE(Outline().HasParkedRows());
+    EXPECT_FALSE(Outline().GetTopLevelAction()->isEnabled()) << "no top-level item has kids";
+    rusage shown{};
+    getrusage(RUSAGE_SELF, &shown);
+    EXPECT_LT(shown.ru_maxrss - before.ru_maxrss, 200L * 1024) << "kilobytes for the rows shown";
+    int turns = 0;
+    while (Outline().HasParkedRows() && turns++ < kTop / BookmarksPanel::kEagerRows + 2) {
+        const int had = tree->topLevelItemCount();
+        // The scroll bar at its end (the panel is not laid out here, so its
+        // signal is given by hand).
+        QScrollBar* bar = tree->verticalScrollBar();
+        emit bar->valueChanged(bar->maximum());
+        ASSERT_TRUE(WaitFor([&] { return !Outline().IsFilling(); }));
+        EXPECT_EQ(tree->topLevelItemCount(), std::min(kTop, had + BookmarksPanel::kEagerRows));
+    }
     EXPECT_EQ(tree->topLevelItemCount(), kTop);
+    EXPECT_FALSE(Outline().HasParkedRows());
 
     // 1,000 levels, all open: each level is filled from the event loop.
     constexpr int kDeep = 1000;
@@ -412,7 +434,8 @@ TEST_F(AttachmentsPanelTest, OpeningAsksFirstAndUsesAPrivateFolderThatGoesWithTh
     });
     EXPECT_TRUE(Attachments().OpenRow(0).isEmpty());
     ASSERT_EQ(questions.size(), 1);
-    EXPECT_TRUE(questions[0].contains(QStringLiteral("../note.txt")) && questions[0].contains(QStringLiteral("5 B")));
+    EXPECT_TRUE(questions[0].contains(QStringLiteral("\"note.txt\"")) && questions[0].contains(QStringLiteral("5 B")))
+        << "the question shows the name the copy gets";
     EXPECT_TRUE(recorder.GetOpened().isEmpty());
 
     yes = true;
@@ -433,6 +456,86 @@ TEST_F(AttachmentsPanelTest, OpeningAsksFirstAndUsesAPrivateFolderThatGoesWithTh
     window->SetMainDocView(nullptr);
     view.reset();
     EXPECT_FALSE(QFileInfo::exists(folderPath));
+}
+
+// Opening from the panel goes through the one program check, on the bare
+// name before the question and on the written copy's content after it;
+// the question and the refusal show the safe name, never the raw one.
+TEST_F(AttachmentsPanelTest, ProgramsAreNeverHandedToTheDesktop)
+{
+    const struct {
+        const char* name;  // as written in the PDF's literal strings
+        std::string data;
+        bool asked;   // the name passed: the question came
+        bool opened;  // handed to the desktop
+        const char* shown;  // the safe name the texts show
+    } cases[] = {
+        {"notes.txt", "hello", true, true, "notes.txt"},
+        {"start.desktop", "[Desktop Entry]\nExec=id\n", false, false, "start.desktop"},
+        {"invoice", "[Desktop Entry]\nExec=id\n", true, false, "invoice"},
+        {"run.txt", "#!/bin/sh\nid\n", true, false, "run.txt"},
+        {"prog.dat", std::string("\x7f" "ELF\x02\x01", 6), true, false, "prog.dat"},
+        {"setup.txt", std::string("MZ\x90\0", 4), true, false, "setup.txt"},
+        {"game.jar", "PK", false, false, "game.jar"},
+        {"tool.py", "print(1)", false, false, "tool.py"},
+        {"page.html", "<p>", false, false, "page.html"},
+        {"page.txt", "<!DOCTYPE html><script>x()</script>", true, false, "page.txt"},
+        // UTF-16 with a right-to-left override: shown and refused as what it is.
+        {"\\376\\377\\000i\\000n\\000v\\000o\\000i\\000c\\000e\\040\\056"
+         "\\000f\\000d\\000p\\000.\\000d\\000e\\000s\\000k\\000t\\000o\\000p",
+         "[Desktop Entry]\n", false, false, "invoicefdp.desktop"},
+        // Line breaks cannot write their own lines into the question.
+        {"a\\nb\\r.txt", "x", true, true, "ab.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        Open(WithAttachments({{"k1", c.name, c.data}}));
+        DesktopUrlRecorder recorder;
+        QStringList questions, messages;
+        QuestionMessageDialog::SetAsker([&](const QString& text, int, int, const QString&, QWidget*) {
+            questions << text;
+            return int(QuestionMessageDialog::Yes);
+        });
+        ErrorMessageDialog::SetDisplay([&](const QString& text, QWidget*) { messages << text; });
+        const QString path = Attachments().OpenRow(0);
+        EXPECT_EQ(questions.size(), c.asked ? 1 : 0);
+        EXPECT_EQ(recorder.GetOpened().size(), c.opened ? 1 : 0);
+        EXPECT_EQ(path.isEmpty(), !c.opened);
+        const QString shown = QString::fromUtf8(c.shown);
+        for (const QString& text : questions + messages) {
+            EXPECT_TRUE(text.contains(QLatin1Char('"') + shown + QLatin1Char('"')) || text.endsWith(shown))
+                << text.toStdString();
+            EXPECT_FALSE(text.contains(QChar(0x202E)));
+        }
+        if (!c.opened) {
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_TRUE(messages[0].contains(QStringLiteral("is a program"))) << messages[0].toStdString();
+        }
+        ErrorMessageDialog::SetDisplay({});
+        QuestionMessageDialog::SetAsker({});
+    }
+}
+
+// A loop in the EmbeddedFiles tree is cut: what it reaches is listed.
+TEST_F(AttachmentsPanelTest, ALoopInTheTreeKeepsWhatIsReachable)
+{
+    std::map<std::uint64_t, std::string> objects{
+        {99, "<< /Kids [97 0 R 98 0 R] >>"},
+        {97, "<< /Names [(a) 100 0 R] /Limits [(a) (a)] >>"},
+        {98, "<< /Kids [96 0 R 99 0 R] /Limits [(b) (b)] >>"},
+        {96, "<< /Names [(b) 102 0 R] /Limits [(b) (b)] >>"},
+        {100, FileSpec("a.txt", 101)},
+        {101, EmbeddedFile("first")},
+        {102, FileSpec("b.txt", 103)},
+        {103, EmbeddedFile("second")},
+    };
+    Open(ThreePages("/Names << /EmbeddedFiles 99 0 R >>", objects));
+    QSortFilterProxyModel* proxy = Attachments().GetProxy();
+    ASSERT_EQ(proxy->rowCount(), 2);
+    QStringList names;
+    for (int r = 0; r < 2; ++r) names << proxy->index(r, 0).data().toString();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "Qira/Annotations/desktopurlrecorder.h"
 #include "Qira/Common/Common.h"
 #include "Qira/Common/MediaMimeTypes.h"
+#include "Qira/Dialogs/ErrorMessageDialog.h"
+#include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Views/BasicPageItem.h"
 #include "Qira/Wrappers/ActionExecuter.h"
 #include "Qira/Wrappers/PdfDocument.h"
@@ -76,13 +78,32 @@ TEST_F(ActionExecuterTest, LaunchTargetsThatAreProgramsAreRefused)
     const QString desktop = Put("start.desktop", "[Desktop Entry]\nExec=x\n");
     const QString executable = Put("tool.txt", "text\n");
     ASSERT_EQ(::chmod(QFile::encodeName(executable).constData(), 0744), 0);
+    // What the desktop would run or open in a browser besides.
+    const QString jar = Put("game.jar", std::string("PK\x03\x04", 4) + "META-INF/MANIFEST.MF");
+    const QString exe = Put("setup.exe", std::string("MZ\x90\0", 4));
+    const QString mz = Put("setup.dat", std::string("MZ\x90\0", 4));
+    const QString html = Put("page.html", "<p>hello</p>");
+    const QString sniffed = Put("page.txt", "<!doctype html><script>x()</script>");
+    const QString python = Put("tool.py", "import os\n");
+    const QString entry = Put("invoice", "[Desktop Entry]\nType=Application\nExec=id\n");
+    const QString pdf = Put("other.pdf", "%PDF-1.4\n");
+    const QString bidi = Put("invoice\xE2\x80\xAEtxt.pdf", "%PDF-1.4\n");
     const struct {
         QString path;
         const char* reason;
     } cases[] = {{plain, ""},
+                 {pdf, ""},
+                 {bidi, "invisible characters"},
                  {script, "script"},
                  {elf, "executable"},
                  {desktop, "desktop entry"},
+                 {jar, "program"},
+                 {exe, "executable"},
+                 {mz, "executable"},
+                 {html, "web page"},
+                 {sniffed, "web page"},
+                 {python, "script"},
+                 {entry, "desktop entry"},
                  {executable, "executable"},
                  {QStringLiteral("/bin/sh"), "executable"},
                  {Q(Files()), "folder"},
@@ -285,6 +306,113 @@ TEST_F(ActionExecuterTest, RenditionClipIsWrittenPrivatelyOnlyAfterYesAndReused)
     wrapper.reset();
     doc.reset();
     EXPECT_FALSE(QFileInfo::exists(path)) << "removed with the document";
+}
+
+// The address question names the host as parsed, in ASCII; an address with
+// a user part is refused before any question; mailto loses attachments.
+TEST_F(ActionExecuterTest, AddressQuestionsShowWhereTheyGo)
+{
+    const struct {
+        const char* uri;
+        const char* shown;  // null: refused
+    } cases[] = {
+        {"https://a.example:8443/x", "Host: a.example"},
+        {"https://b\xC3\xBC" "cher.example/", "Host: xn--bcher-kva.example"},
+        {"http://127.0.0.1:8765@evil.example/", nullptr},
+        {"http://user:secret@host.example/", nullptr},
+        {"mailto:ann@a.example?attach=/etc/passwd&subject=x", "Recipients: ann@a.example"},
+    };
+    QStringList questions;
+    QuestionMessageDialog::SetAsker([&](const QString& text, int, int, const QString&, QWidget*) {
+        questions << text;
+        return int(QuestionMessageDialog::No);
+    });
+    ErrorMessageDialog::SetDisplay([](const QString&, QWidget*) {});
+    int n = 0;
+    for (const auto& c : cases) {
+        auto doc = WithOpenAction("uri" + std::to_string(n++) + ".pdf",
+                                  std::string("<< /S /URI /URI (") + c.uri + ") >>");
+        const DocumentActionTarget target = ResolveDocumentAction(OpenAction(*doc), doc.get());
+        EXPECT_EQ(target.kind, DocumentActionTarget::Uri) << c.uri;
+        EXPECT_EQ(target.allowed, c.shown != nullptr) << c.uri;
+        EXPECT_FALSE(target.target.contains(QStringLiteral("attach"))) << c.uri;
+        questions.clear();
+        EXPECT_NE(OpenActionTarget(target, nullptr), ActionOutcome::Opened);
+        if (c.shown == nullptr) {
+            EXPECT_TRUE(questions.isEmpty()) << c.uri;
+            continue;
+        }
+        ASSERT_EQ(questions.size(), 1) << c.uri;
+        EXPECT_TRUE(questions[0].contains(QString::fromUtf8(c.shown))) << questions[0].toStdString();
+    }
+    QuestionMessageDialog::SetAsker({});
+    ErrorMessageDialog::SetDisplay({});
+}
+
+// A clip is played only when its type is audio, video or an image: the file
+// is written under the type's extension and, once written, its content is
+// checked too; anything else is refused before a question or a file.
+TEST_F(ActionExecuterTest, RenditionPlaysOnlyMediaUnderTheTypesExtension)
+{
+    const struct {
+        const char* type;  // empty: no CT
+        const char* name;
+        std::string data;
+        const char* written;  // file name written and opened; null: refused
+        bool asked;
+    } cases[] = {
+        {"application/x-desktop", "evil.desktop", "[Desktop Entry]\nExec=id\n", nullptr, false},
+        {"application/x-shellscript", "run.sh", "#!/bin/sh\nid\n", nullptr, false},
+        {"text/html", "page.html", "<script>x()</script>", nullptr, false},
+        {"image/svg+xml", "pic.svg", "<svg/>", nullptr, false},
+        {"application/octet-stream", "clip.avi", "RIFF", nullptr, false},
+        {"", "evil.desktop", "[Desktop Entry]\n", nullptr, false},
+        // A media type over a program's content: written, checked, removed.
+        {"video/mp4", "film.mp4", "[Desktop Entry]\nExec=id\n", nullptr, true},
+        {"video/avi", "clip.avi", std::string("\x7f" "ELF\x02", 5), nullptr, true},
+        // Media: the type's extension, whatever the document's name says.
+        {"video/avi", "evil.desktop", "RIFF clip", "evil.avi", true},
+        {"audio/mpeg", "song.sh", "ID3 tag", "song.mp3", true},
+        {"image/png", "", std::string("\x89PNG\r\n\x1a\n", 8), "media.png", true},
+        {"", "tune.wav", "RIFF wave", "tune.wav", true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string ct = *c.type ? std::string(" /CT (") + c.type + ")" : std::string();
+        const std::string file = *c.name ? std::string(" /F (") + c.name + ")" : std::string();
+        auto doc = WithOpenAction("clip" + std::to_string(n++) + ".pdf",
+                                  "<< /S /Rendition /R << /S /MR /C << /S /MCD" + ct + " /D <<" + file +
+                                      " /EF << /F 101 0 R >> >> >> >> >>",
+                                  {{101, DalTest::StreamObject(c.data)}});
+        std::unique_ptr<PDFAction> wrapper(PDFAction::Create(OpenAction(*doc), doc.get()));
+        auto* rendition = dynamic_cast<PDFRenditionAction*>(wrapper.get());
+        ASSERT_TRUE(rendition) << c.name;
+        DesktopUrlRecorder urls;
+        int asked = 0;
+        SetActionConfirmFunction([&](const DocumentActionTarget&, QWidget*) { return ++asked, true; });
+        QStringList messages;
+        ErrorMessageDialog::SetDisplay([&](const QString& text, QWidget*) { messages << text; });
+        EXPECT_FALSE(rendition->ExecuteAction(nullptr));
+        ErrorMessageDialog::SetDisplay({});
+        EXPECT_EQ(asked, c.asked ? 1 : 0) << c.type << " " << c.name;
+        const QStringList left = QDir(GetTempDirPath()).entryList(QDir::Files | QDir::NoDotAndDotDot);
+        if (c.written == nullptr) {
+            EXPECT_TRUE(urls.GetOpened().isEmpty()) << c.type << " " << c.name;
+            EXPECT_NE(rendition->GetLastOutcome(), ActionOutcome::Opened);
+            EXPECT_EQ(messages.size(), 1) << c.type << " " << c.name;
+            EXPECT_TRUE(rendition->GetMediaFilePath().isEmpty());
+            const QString stem =
+                *c.name ? QFileInfo(QString::fromLatin1(c.name)).completeBaseName() : QStringLiteral("media");
+            for (const QString& f : left) EXPECT_FALSE(f.startsWith(stem)) << f.toStdString() << " was left";
+            continue;
+        }
+        EXPECT_TRUE(messages.isEmpty()) << c.type << " " << c.name;
+        const QString path = rendition->GetMediaFilePath();
+        EXPECT_EQ(QFileInfo(path).fileName().toStdString(), c.written);
+        EXPECT_EQ(urls.GetOpened(), QList<QUrl>{QUrl::fromLocalFile(path)});
+        wrapper.reset();
+        doc.reset();
+    }
 }
 
 }  // namespace

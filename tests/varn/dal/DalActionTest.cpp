@@ -168,6 +168,21 @@ TEST_F(DalAction, URIPolicy)
         {"http://a.example/a b", "", L"http://a.example/a b", "white space"},
         {"http://a.example/\x01", "", L"http://a.example/\x01", "control character"},
         {"", "", L"", "empty"},
+        // A user part before the host is refused: it would be sent, and it
+        // hides where the address goes. An @ further on is no user part.
+        {"http://user:secret@host.example/", "", L"http://user:secret@host.example/", "credentials"},
+        {"http://127.0.0.1:8765@evil.example/", "", L"http://127.0.0.1:8765@evil.example/", "credentials"},
+        {"HTTPS://@a.example", "", L"HTTPS://@a.example", "credentials"},
+        {"https://a.example/p@x", "", L"https://a.example/p@x", ""},
+        {"https://a.example?q=a@b#c@d", "", L"https://a.example?q=a@b#c@d", ""},
+        // Characters that would make the address read otherwise than it goes.
+        {"https://a.example/\xE2\x80\xAEtxt.exe", "", L"https://a.example/\u202Etxt.exe", "invisible character"},
+        {"https://a\xE2\x80\x8B.example/", "", L"https://a\u200B.example/", "invisible character"},
+        // mailto: no header field may attach a file.
+        {"mailto:ann@a.example?subject=Hi&attach=/etc/passwd&ATTACHMENT=x&%61ttach=y&body=b", "",
+         L"mailto:ann@a.example?subject=Hi&body=b", ""},
+        {"mailto:ann@a.example?attach=%2Fhome%2Fa%2F.ssh%2Fid_rsa", "", L"mailto:ann@a.example", ""},
+        {"mailto:ann@a.example?attachments=a&&cc=bob@b.example", "", L"mailto:ann@a.example?cc=bob@b.example", ""},
     };
     for (const auto& c : cases) {
         const DAL::ActionTarget t = DAL::ResolveURITarget(c.uri, c.base);
@@ -181,6 +196,9 @@ TEST_F(DalAction, URIPolicy)
     EXPECT_EQ(As<DAL::URIAction>(a).GetTarget().text, L"http://b.example/rel/x.html");
     EXPECT_FALSE(DAL::ResolveSubmitTarget("mailto:ann@a.example").allowed);
     EXPECT_TRUE(DAL::ResolveSubmitTarget("https://a.example/submit?x=%26").allowed);
+    // One rule for links and submissions.
+    EXPECT_EQ(DAL::ResolveSubmitTarget("https://u:p@a.example/submit").reason, "credentials");
+    EXPECT_FALSE(DAL::ResolveSubmitTarget("https://u:p@a.example/submit").allowed);
 }
 
 TEST_F(DalAction, WriteBackKeepsWhatWasRead)

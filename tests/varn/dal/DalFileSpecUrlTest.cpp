@@ -101,6 +101,15 @@ TEST(DalFileSpecUrl, SafeFileName)
         {L"..", L"attachment"},
         {L"/\\:", L"attachment"},
         {std::wstring(1, static_cast<wchar_t>(0xD800)), L"attachment"},
+        // Invisible characters that reorder or hide what the name shows.
+        {L"invoice\u202Efdp.desktop", L"invoicefdp.desktop"},
+        {L"a\u200Bb\u200Dc\uFEFF\u2066d\u2069\u061C.txt", L"abcd.txt"},
+        {L"x\u00AD\U000E0041y\uFFFE.pdf", L"xy.pdf"},
+        {L"line\r\nbreak\u2028.txt", L"linebreak.txt"},
+        // Trailing dots and spaces.
+        {L"evil.exe. . ", L"evil.exe"},
+        {L"run.sh\u200B.", L"run.sh"},
+        {L"dir/. .", L"dir"},
     };
     for (const auto& c : cases) EXPECT_EQ(DAL::GetSafeFileName(c.in), c.out) << Bast::U16ToU8(c.out);
 

@@ -168,6 +168,44 @@ TEST_F(DalNameTree, DamagedTreesStillAnswer)
     EXPECT_FALSE(DAL::NameTreeGetEmbeddedFileADP(core, "nope"));
 }
 
+// A loop through several nodes of the EmbeddedFiles tree is cut where it
+// comes back: every entry the tree reaches is listed and found, once.
+TEST_F(DalNameTree, LoopsInTheEmbeddedFilesTreeKeepWhatIsReachable)
+{
+    const struct {
+        const char* what;
+        std::string root, middle;
+    } cases[] = {
+        {"a kid names the root", "<< /Kids [5 0 R 6 0 R] >>", "<< /Kids [4 0 R 8 0 R] /Limits [(b) (b)] >>"},
+        {"the loop comes first", "<< /Kids [5 0 R 6 0 R] >>", "<< /Kids [6 0 R 4 0 R 8 0 R] >>"},
+        {"a kid named twice", "<< /Kids [5 0 R 6 0 R 6 0 R] >>", "<< /Kids [8 0 R 4 0 R] >>"},
+    };
+    for (const auto& c : cases) {
+        DAL::Document& doc = OpenWith("/Names << /EmbeddedFiles 4 0 R >>",
+                                      {
+                                          {4, c.root},
+                                          {5, "<< /Names [(a) 7 0 R] /Limits [(a) (a)] >>"},
+                                          {6, c.middle},
+                                          {7, "<< /Type /Filespec /F (a) >>"},
+                                          {8, "<< /Names [(b) 9 0 R] /Limits [(b) (b)] >>"},
+                                          {9, "<< /Type /Filespec /F (b) >>"},
+                                      });
+        std::vector<std::string> names;
+        std::vector<DAL::FileSpecHandle> specs;
+        Bast::Errors problems;
+        ASSERT_EQ(CodeOf([&] { DAL::NameTreeGetEmbeddedFilesADP(doc.GetCore(), names, specs, &problems); }),
+                  Tavro::Test::kNone)
+            << c.what;
+        EXPECT_EQ(names, (std::vector<std::string>{"a", "b"})) << c.what;
+        EXPECT_FALSE(problems.empty()) << c.what << ": the cut is reported";
+        // Without a list for problems the same entries come, silently.
+        ASSERT_EQ(CodeOf([&] { DAL::NameTreeGetEmbeddedFilesADP(doc.GetCore(), names, specs); }), Tavro::Test::kNone);
+        EXPECT_EQ(names.size(), 2u) << c.what;
+        for (const char* key : {"a", "b"}) EXPECT_TRUE(DAL::NameTreeGetEmbeddedFileADP(doc.GetCore(), key)) << key;
+        EXPECT_FALSE(DAL::NameTreeGetEmbeddedFileADP(doc.GetCore(), "c")) << c.what;
+    }
+}
+
 TEST_F(DalNameTree, EmbeddedFilesOnALeafRootAndWithoutATree)
 {
     DAL::Document& doc = OpenWith("/Names 4 0 R", {

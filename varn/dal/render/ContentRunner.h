@@ -154,6 +154,14 @@ struct Renderer::ContentState {
     std::vector<const void*> drawing;
     static constexpr std::size_t kMaxNesting = 32;
 
+    // The work budget: operators run (nested content counts each entry as
+    // kNestedCost operators besides its own) and the pixels painting may
+    // reach; once spent, every operator list stops where it is.
+    std::uint64_t operatorsRun = 0;
+    double paintBudget = 0;
+    bool budgetSpent = false;
+    static constexpr std::uint64_t kNestedCost = 64;
+
     Renderer::Monitor* monitor = nullptr;
     // The Render's progress monitor: nested operator lists ask it too
     // whether the drawing is cancelled.
@@ -257,6 +265,7 @@ struct ContentRunner {
             }
             chain.push_back(object);
             entered = true;
+            run.c.operatorsRun += Renderer::ContentState::kNestedCost;
         }
         ~Nesting()
         {
@@ -343,6 +352,18 @@ struct ContentRunner {
     {
         ++r.warningCount;
         if (r.warnings.size() < Renderer::kMaxWarnings && !e.empty()) r.warnings.push_back(e.front());
+    }
+    // Counts one operator; false (after one warning) once the Render's
+    // work budget is spent.
+    bool Afford()
+    {
+        if (c.budgetSpent) return false;
+        if (++c.operatorsRun <= Renderer::kMaxOperators && r.painted <= c.paintBudget) return true;
+        c.budgetSpent = true;
+        const Bast::Errors e(ToErrorInfo(ERR_NOT_ENOUGH_RESOURCES), kProcessFn, __LINE__, L"work budget");
+        if (r.warnings.size() == Renderer::kMaxWarnings) r.warnings.pop_back();
+        Warn(e);
+        return false;
     }
     void WarnOnce(bool& flag, const char* what)
     {
@@ -1187,6 +1208,7 @@ struct ContentRunner {
         Bast::ProgressReporter reporter(progress, 0, std::int64_t(operators.size()));
         std::int64_t n = 0;
         for (const auto& ptr : operators) {
+            if (!Afford()) break;
             try {
                 if (!ptr) CORVANE_THROW(ERR_INCONSISTENCY, kProcessFn);
                 const std::int32_t code = ptr->GetType();

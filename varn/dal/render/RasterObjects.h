@@ -108,6 +108,7 @@ void Renderer::RenderClippedSpans(Rasterizer& shape, BaseRenderer& base, SpanAll
                                   bool meetClipPath)
 {
     Scanline sl;
+    CountPainted(shape);
     // A rectangular clip is the shape's clip box already.
     if (!meetClipPath || !ClipByPath()) {
         agg::render_scanlines_aa(shape, sl, base, alloc, gen);

@@ -196,6 +196,24 @@ public:
     // records, and how many there were in all.
     const Bast::Errors& Warnings() const noexcept { return warnings; }
     std::size_t WarningCount() const noexcept { return warningCount; }
+    // The work of the last Render: the operators it ran, those of forms,
+    // patterns, soft masks and Type 3 glyphs included, and the device
+    // pixels it painted (the boxes of the painted shapes, groups and
+    // images). Past either budget a Render stops drawing with one warning
+    // (ERR_NOT_ENOUGH_RESOURCES, data "work budget"; kept among the records
+    // even when they are full, in place of the last) and keeps what it drew
+    // so far.
+    std::uint64_t OperatorsRun() const noexcept;
+    double PixelsPainted() const noexcept { return painted; }
+    // The budgets stand far above what real pages need (some 300,000
+    // operators and 40 render areas painted at most) and end hostile content
+    // within about a second.
+    static constexpr std::uint64_t kMaxOperators = 8000000;
+    // The painting budget in render areas, never less than kMinPaintedPixels.
+    static constexpr double kMaxPaintedAreas = 200;
+    static constexpr double kMinPaintedPixels = 5e7;
+    // True once the last Render ran out of its budget.
+    bool BudgetSpent() const noexcept;
     // Entries of the converted-colour cache.
     std::size_t ColorCacheSize() const noexcept;
     // How many colours were converted (not found in the cache) since
@@ -303,6 +321,8 @@ private:
     // The coverage of the clip path over the render area, rasterised once
     // for each clip path and render area.
     Rasterizer& ClipShape();
+    // Adds the box of ras's cells to the pixels painted.
+    void CountPainted(const Rasterizer& ras) noexcept;
     // Paints the coverage of ras in the components with the alpha, through
     // the stroke (or fill) solid renderer of the target's format.
     void Paint(Rasterizer& ras, const std::vector<double>& components, double alpha, bool stroke);
@@ -347,6 +367,7 @@ private:
     std::unique_ptr<ContentState, ContentDeleter> content;
     Bast::Errors warnings;
     std::size_t warningCount = 0;
+    double painted = 0;  // device pixels painted in this Render
 };
 
 }  // namespace Corvane::Varn::DAL::Rendering

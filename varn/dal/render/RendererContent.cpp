@@ -23,6 +23,8 @@ void Renderer::ContentDeleter::operator()(ContentState* state) const noexcept { 
 
 std::size_t Renderer::ColorCacheSize() const noexcept { return content ? content->colorCache.size() : 0; }
 std::uint64_t Renderer::ColorConversions() const noexcept { return content ? content->conversions : 0; }
+std::uint64_t Renderer::OperatorsRun() const noexcept { return content ? content->operatorsRun : 0; }
+bool Renderer::BudgetSpent() const noexcept { return content && content->budgetSpent; }
 
 
 void Renderer::Render(const std::shared_ptr<Core>& core, std::array<double, 4> area, const std::uint16_t& rotation,
@@ -47,6 +49,7 @@ void Renderer::Render(const std::shared_ptr<Core>& core, std::array<double, 4> a
     content->conversions = conversions;
     warnings.clear();
     warningCount = 0;
+    painted = 0;
     ContentState& c = *content;
     c.core = core;
     c.resources = &resources;
@@ -80,6 +83,8 @@ void Renderer::Render(const std::shared_ptr<Core>& core, std::array<double, 4> a
     SetRenderArea(RoundClip(ax, clipRounding, true), RoundClip(ay, clipRounding, true),
                   RoundClip(bx, clipRounding, false), RoundClip(by, clipRounding, false));
 
+    c.paintBudget = std::max(kMinPaintedPixels, kMaxPaintedAreas * (deviceClip[2] - deviceClip[0]) *
+                                                   (deviceClip[3] - deviceClip[1]));
     ContentRunner run{*this, c};
     const int family = colorModel == 20 ? 1 : colorModel == 30 ? 3 : 4;
     for (bool stroke : {true, false}) {

@@ -230,6 +230,8 @@ void ContentRunner::ClipBox(double* box)
 bool ContentRunner::BeginGroup(GroupTarget& group, const double* box, const ColorSpacePtr& space)
 {
     if (!r.raster || !(box[0] < box[2]) || !(box[1] < box[3])) return false;
+    // Made, painted into and composited: its box counts as painted.
+    r.painted += (box[2] - box[0]) * (box[3] - box[1]);
     int kind = r.colorKind, model = r.colorModel;
     if (space) {
         int best = 0;

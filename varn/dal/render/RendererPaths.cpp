@@ -366,8 +366,15 @@ void Renderer::PrepareStroke(const RenderOptions& options, Rasterizer& ras)
     }
 }
 
+void Renderer::CountPainted(const Rasterizer& ras) noexcept
+{
+    if (ras.min_x() > ras.max_x() || ras.min_y() > ras.max_y()) return;
+    painted += (double(ras.max_x()) - ras.min_x() + 1) * (double(ras.max_y()) - ras.min_y() + 1);
+}
+
 void Renderer::Paint(Rasterizer& ras, const std::vector<double>& components, double a, bool stroke)
 {
+    CountPainted(ras);
     raster->WithStack(colorModel, alpha, [&](auto& stack) {
         using Color = typename std::remove_reference_t<decltype(stack)>::color_type;
         auto& solid = stroke ? stack.stroke : stack.fill;

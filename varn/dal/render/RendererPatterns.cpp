@@ -165,6 +165,7 @@ void ContentRunner::DrawTilingPattern(const SwapablePtr<ADP::Stream_Pattern_Type
     const double pad = bx1 - bx0 >= xs && by1 - by0 >= ys ? 0.5 / std::max(1e-9, toDevice.scale()) : 0.0;
     for (double j = j0; j <= j1; ++j)
         for (double i = i0; i <= i1; ++i) {
+            if (!Afford()) return;
             NestedState cellState(*this, false);
             agg::trans_affine ctm = agg::trans_affine_translation(i * xs, j * ys);
             ctm.multiply(toDevice);

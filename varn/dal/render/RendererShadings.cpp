@@ -987,6 +987,7 @@ void ContentRunner::DrawShading(const ADP::Shading& shading, bool useDefaults, d
         outline.close_polygon();
     }
     if (!AddPathBounded(area, outline)) return;
+    r.CountPainted(area);
     if (type >= 4) {
         // The area's coverage, read by every triangle.
         if (!area.rewind_scanlines()) return;
@@ -1018,6 +1019,7 @@ void ContentRunner::DrawShading(const ADP::Shading& shading, bool useDefaults, d
         ShadingSpans<Color> gen(p);
         agg::span_allocator<Color> alloc;
         Scanline sl;
+        r.CountPainted(area);
         agg::render_scanlines_aa(area, sl, stack.base, alloc, gen);
     });
 }
