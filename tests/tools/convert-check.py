@@ -69,6 +69,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import made_docs  # noqa: E402
 import pdfwrite  # noqa: E402
+import skips  # noqa: E402
 
 _spec = importlib.util.spec_from_file_location("layout_check", os.path.join(HERE, "layout-check.py"))
 layout_check = importlib.util.module_from_spec(_spec)
@@ -464,7 +465,7 @@ def check_pictures(tool, folder):
         r = subprocess.run([pdfimages, "-list", pdf], stdout=subprocess.PIPE, timeout=60)
         listed = len([line for line in r.stdout.decode().splitlines()[2:] if line.strip()])
     else:
-        print("note: pdfimages is not installed; the picture count against it is skipped")
+        skips.missing_tool("pdfimages", "the picture count against it")
     shapes = data.count(b"{\\sv 75}")
     pictures = listed is not None
     if pictures and shapes != listed:
@@ -746,7 +747,7 @@ def page_picture_findings(tool, folder, kind):
             if not (g[1] > 120 and g[0] < 60 and g[2] < 60):
                 findings.append("the green fill's place in the page's picture is %s" % (g,))
     else:
-        print("note: no djpeg; the page picture's pixels are not checked")
+        skips.missing_tool("djpeg", "the page picture's pixels")
     soffice = shutil.which("soffice")
     if soffice is None:
         return findings
@@ -831,7 +832,7 @@ def header_picture_findings(tool, folder, kind):
                         % ((kind, body, header) + want))
     soffice, pdfimages = shutil.which("soffice"), shutil.which("pdfimages")
     if soffice is None or pdfimages is None:
-        print("note: soffice or pdfimages is not installed; the header pictures are not read back")
+        skips.missing_tool("soffice" if soffice is None else "pdfimages", "the header pictures read back")
         return findings
     outdir = os.path.join(folder, "logo-" + kind)
     os.makedirs(outdir, exist_ok=True)
@@ -922,7 +923,7 @@ def main():
     tool = os.path.abspath(sys.argv[1])
     corpus = sys.argv[2] if len(sys.argv) == 3 else None
     if shutil.which("soffice") is None:
-        print("note: soffice is not installed; the check of the outputs through soffice is skipped")
+        skips.missing_tool("soffice", "the outputs read back through soffice")
     failures = checked = 0
     with tempfile.TemporaryDirectory() as folder:
         documents = []

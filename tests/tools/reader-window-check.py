@@ -35,6 +35,7 @@ i=0
 while [ $i -lt 600 ] && ! grep -q "^screenshot" "$ERR" 2>/dev/null; do sleep 0.1; i=$((i+1)); done
 sleep 0.5
 import -window root "$SCREEN"
+import skips  # noqa: E402
 wait $p
 echo "exit $?" > "$SCREEN.status"
 '''
@@ -78,7 +79,7 @@ def main():
         raise SystemExit(__doc__)
     for tool in ("xvfb-run", "import", "convert"):
         if shutil.which(tool) is None:
-            print("skipped: %s is missing" % tool)
+            skips.missing_tool(tool)
             return SKIP
     failures = []
     with tempfile.TemporaryDirectory() as tmp:

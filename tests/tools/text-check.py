@@ -45,6 +45,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import made_docs  # noqa: E402
 import pdfwrite  # noqa: E402
+import skips  # noqa: E402
 
 _spec = importlib.util.spec_from_file_location("layout_check", os.path.join(HERE, "layout-check.py"))
 layout_check = importlib.util.module_from_spec(_spec)
@@ -276,7 +277,7 @@ def main():
         print(__doc__)
         return 2
     if shutil.which("pdftotext") is None:
-        print("skipped: pdftotext is not installed")
+        skips.missing_tool("pdftotext")
         return 77
     tool = os.path.abspath(sys.argv[1])
     corpus = sys.argv[2] if len(sys.argv) == 3 else None
