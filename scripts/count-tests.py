@@ -62,7 +62,7 @@ for path in glob.glob(reports + "/*.xml"):
         skip = case.find("skipped")
         if skip is not None or case.get("result") == "skipped":
             message = (skip.get("message") if skip is not None else None) or ""
-            gtest.append("%s.%s: %s" % (case.get("classname"), case.get("name"), message.strip()))
+            gtest.append("%s.%s: %s" % (case.get("classname"), case.get("name"), " ".join(message.split())))
         elif case.get("result", "completed") == "completed" and case.get("status", "run") == "run" \
                 and case.find("failure") is None:
             passed += 1

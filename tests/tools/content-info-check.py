@@ -22,6 +22,7 @@ import subprocess
 import sys
 import tempfile
 import zlib
+import made_docs
 import skips
 
 SKIP = 77
@@ -145,6 +146,7 @@ def made_documents(folder):
             skips.tool_failed("soffice", "the office document", r.stdout.decode(errors="replace"))
         else:
             made.append(("soffice office.pdf", os.path.join(folder, "office.pdf")))
+            made_docs.say_fonts("office (soffice)", os.path.join(folder, "office.pdf"))
     return made
 
 

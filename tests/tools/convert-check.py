@@ -936,6 +936,8 @@ def main():
             for f in sorted(os.listdir(corpus)):
                 if f.endswith(".pdf") and "encrypted" not in f:
                     documents.append((f[:-4], os.path.join(corpus, f)))
+        elif corpus:
+            skips.input_absent("the sample corpus " + corpus, "the corpus files")
         escapes = escape_page(folder)
         documents.append(("escapes", escapes))
         # The documents are written first; soffice then reads all of one kind

@@ -288,14 +288,15 @@ def main():
             for f in sorted(os.listdir(corpus)):
                 if f.endswith(".pdf") and "encrypted" not in f:
                     documents.append((f[:-4], os.path.join(corpus, f)))
+        elif corpus:
+            skips.input_absent("the sample corpus " + corpus, "the corpus files")
         documents.append(("escapes", convert_check.escape_page(folder)))
         pictures = convert_check.picture_page(folder)
         documents.append(("pictures", pictures))
         documents.append(("vectors", convert_check.vector_page(folder)))
         documents.append(("vectors-flow", convert_check.vector_page(folder)))
         if not documents:
-            print("skipped: no document could be made")
-            return 77
+            return skips.missing_tool("pdflatex or soffice", "every document")
         written = []
         for name, pdf in documents:
             base = os.path.join(folder, name)

@@ -26,6 +26,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from ppmimage import pixel, read_ppm  # noqa: E402
+import skips  # noqa: E402
 
 SKIP = 77
 
@@ -35,7 +36,6 @@ i=0
 while [ $i -lt 600 ] && ! grep -q "^screenshot" "$ERR" 2>/dev/null; do sleep 0.1; i=$((i+1)); done
 sleep 0.5
 import -window root "$SCREEN"
-import skips  # noqa: E402
 wait $p
 echo "exit $?" > "$SCREEN.status"
 '''

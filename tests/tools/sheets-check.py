@@ -43,6 +43,7 @@ from collections import Counter
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import pdfwrite  # noqa: E402
+import made_docs  # noqa: E402
 import skips  # noqa: E402
 
 _spec = importlib.util.spec_from_file_location("cells_check", os.path.join(HERE, "cells-check.py"))
@@ -205,6 +206,7 @@ def soffice_csv_pdf(folder):
     if r.returncode != 0 or not os.path.exists(pdf):
         skips.tool_failed("soffice", "the spreadsheet document", r.stdout.decode(errors="replace"))
         return None, None
+    made_docs.say_fonts("the sheet (soffice)", pdf)
     return source, pdf
 
 
@@ -380,6 +382,8 @@ def main(argv):
             for f in sorted(os.listdir(corpus)):
                 if f.endswith(".pdf") and not f.startswith("encrypted"):
                     check_document(tool, folder, os.path.splitext(f)[0], os.path.join(corpus, f), False)
+        elif corpus:
+            skips.input_absent("the sample corpus " + corpus, "the corpus files")
         check_soffice_reads(folder, SOFFICE_READS)
         check_hostile(tool, folder)
         # An existing output is kept without --replace.

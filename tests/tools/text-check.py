@@ -293,6 +293,8 @@ def main():
             for f in sorted(os.listdir(corpus)):
                 if f.endswith(".pdf") and "encrypted" not in f:
                     documents.append((f[:-4], os.path.join(corpus, f), "one"))
+        elif corpus:
+            skips.input_absent("the sample corpus " + corpus, "the corpus files")
         documents += small_fixtures(folder)
         for name, pdf, kind in documents:
             checked += 1

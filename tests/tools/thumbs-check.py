@@ -140,6 +140,8 @@ def main():
     try:
         files = [os.path.join(corpus, f) for f in sorted(os.listdir(corpus)) if f.endswith(".pdf")
                  and "pw-" not in f] if os.path.isdir(corpus) else []
+        if not os.path.isdir(corpus):
+            skips.input_absent("the sample corpus " + corpus, "the corpus files")
         fills = os.path.join(work, "fills.pdf")
         fills_pdf(fills)
         files.append(fills)

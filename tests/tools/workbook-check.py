@@ -88,6 +88,7 @@ def soffice_sheet(folder):
     pdf = os.path.join(folder, "sheet.pdf")
     if kept:
         shutil.copyfile(kept, pdf)
+        made_docs.say_fonts("the sheet (soffice)", pdf)
         return pdf
     r = subprocess.run(["soffice", "--headless", "--infilter=" + sheets.CSV_AS_TEXT, "--convert-to", "pdf",
                         "--outdir", folder, source], cwd=folder, env=dict(os.environ, HOME=folder),
@@ -96,6 +97,7 @@ def soffice_sheet(folder):
         skips.tool_failed("soffice", "the spreadsheet document", r.stdout.decode(errors="replace"))
         return None
     made_docs._keep(pdf, keep)
+    made_docs.say_fonts("the sheet (soffice)", pdf)
     return pdf
 
 
