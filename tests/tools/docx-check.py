@@ -20,9 +20,9 @@
   with ShapesInFlow=1 as well; with soffice, the in-flow package printed
   to PDF draws every stroke and fill (the strokes through `tavro-tool
   strokes`, with mutool the fills' corners too) at its distance from the
-  page's first text line within 3 points (the faces soffice sets the text
-  in are printed: the first line's top moves with a face's ascent by a
-  point or so, within the 3 points);
+  page's first text line within 3 points (the face soffice sets the text
+  in is printed; the first line's top moves with its ascent: 1 point off
+  in Liberation Sans and in DejaVu Sans in its place);
 - the vector page with AutoPagePicture=0 PagePictureDefault=1
   SeparatePictures=0 (convert-check.py's page picture check): one JPEG
   media part of the page's drawn content behind its text, over the box of
@@ -185,6 +185,7 @@ def flow_shape_findings(tool, folder, pdf):
     if len(source) != len(drawn) or not source or a is None or b is None:
         return ["soffice draws %d shape points, the page has %d" % (len(drawn), len(source))]
     worst = max(max(abs(p[0] - q[0]), abs((p[1] - a) - (q[1] - b))) for p, q in zip(source, drawn))
+    print("vectors-flow: the shapes stand at most %.2f pt off their place below the text (3 allowed)" % worst)
     return [] if worst <= 3 else ["a shape stands %.2f pt off its place below the text" % worst]
 
 

@@ -385,8 +385,10 @@ def main():
             office = made_docs.office_pdf(folder, "office", office_source(jpeg, alpha))
             if office:
                 docs.append(("office", office))
+        elif not os.path.exists(source):
+            skips.input_absent("the corpus file " + source, "the office document (its JPEG photo)")
         else:
-            skips.missing_tool("cjpeg (libjpeg-turbo-progs)", "the office document (no JPEG photo made)")
+            skips.tool_failed("pdftoppm", "the office document's JPEG photo")
         for name, pdf in docs:
             pages = page_count(pdf)
             check_pages(tool, name, pdf)
