@@ -32,7 +32,9 @@
   same four shapes come top to bottom, anchored to their paragraphs, and
   soffice reads them back and draws them (its PDF: the strokes through
   `tavro-tool strokes`, with mutool the fills' corners too) where it draws
-  the page-anchored ones, within 3 points;
+  the page-anchored ones, within 3 points (the paragraphs' line heights
+  come from the face soffice picks, printed: 2 points off in Liberation
+  Sans and in DejaVu Sans in its place);
 - the same page with AutoPagePicture=0 PagePictureDefault=1
   SeparatePictures=0: one JPEG picture of the page's drawn content (150
   pixels per inch, over the box of the strokes and fills, green in the
@@ -593,6 +595,7 @@ def vector_shape_findings(tool, folder):
             findings.append("soffice did not print %s.rtf" % name)
             continue
         drawn[name] = drawn_shape_points(tool, pdf_out)
+        made_docs.say_fonts(name + " (rtf through soffice)", pdf_out)
     if len(drawn) == 2:
         page, flow_points = drawn["vectors"], drawn["vectors-flow"]
         if len(page) != len(flow_points) or not page:
@@ -600,6 +603,9 @@ def vector_shape_findings(tool, folder):
                             (len(flow_points), len(page)))
         else:
             worst = max(max(abs(a[0] - b[0]), abs(a[1] - b[1])) for a, b in zip(page, flow_points))
+            # The paragraphs' line heights come from the face soffice picks
+            # (printed above); the shapes follow their paragraphs.
+            print("vectors-flow.rtf: the shapes stand at most %.2f pt from the page-anchored ones (3 allowed)" % worst)
             if worst > 3:
                 findings.append("soffice draws the shapes of vectors-flow.rtf up to %.2f pt away from those of "
                                 "vectors.rtf" % worst)
@@ -840,6 +846,7 @@ def header_picture_findings(tool, folder, kind):
     back = os.path.join(outdir, "logo.pdf")
     if not os.path.exists(back):
         return findings + ["soffice did not open logo.%s" % kind]
+    made_docs.say_fonts("logo.%s (through soffice)" % kind, back)
     r = subprocess.run([pdfimages, "-list", back], stdout=subprocess.PIPE, timeout=60)
     pages = [line.split()[0] for line in r.stdout.decode().splitlines()[2:] if line.strip()]
     if pages != ["1", "2", "3"]:
