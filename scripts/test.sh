@@ -25,7 +25,8 @@ stage() {
   mark=$now
 }
 log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+skiplist=$(mktemp)
+trap 'rm -f "$log" "$skiplist"' EXIT
 # Counts the tests a ctest run in build folder $1 passed and skipped: the
 # tool checks, the tests inside each GoogleTest suite from the suites'
 # reports, and the parts the checks skipped (they name each). A skip for a
@@ -33,7 +34,7 @@ trap 'rm -f "$log"' EXIT
 missing_tools=0
 count() {
   local counted
-  counted=$(python3 "$root/scripts/count-tests.py" "$log" "$1/test-reports") || missing_tools=1
+  counted=$(python3 "$root/scripts/count-tests.py" "$log" "$1/test-reports" 2>>"$skiplist") || missing_tools=1
   read -r "$2" "$3" <<<"$counted"
 }
 
@@ -73,6 +74,8 @@ else
 fi
 command -v ccache >/dev/null && ccache --show-stats 2>/dev/null | grep -Ei 'hit|miss' | head -n 4 || true
 printf '%s\n' "${stages[@]}"
+# What was skipped, each with its reason.
+cat "$skiplist"
 if [ "$missing_tools" != 0 ]; then
   echo "tests: $(( normal + sanitized )) passed, 0 failed, $(( normal_skipped + sanitized_skipped )) skipped"
   echo "FAILED: checks skipped for a missing tool (listed above as SKIPPED); run scripts/install-deps.sh"
