@@ -196,7 +196,8 @@ def main():
     tool = os.path.abspath(sys.argv[1])
     office = shutil.which("soffice") and shutil.which("pdftotext") and os.path.exists(IMPRESS_MODULE)
     if not office:
-        skips.missing_tool("soffice with Impress (libreoffice-impress-nogui) or pdftotext", "the read-back through soffice")
+        skips.missing_tool("soffice with Impress (libreoffice-impress-nogui) or pdftotext",
+                           "the read-back through soffice")
     failures = 0
     with tempfile.TemporaryDirectory() as folder:
         documents = []
