@@ -9,7 +9,8 @@ A skip is a check skipped as a whole (ctest's "Skipped"), a part of a check
 that did not run, or a GoogleTest test skipped. Input absent on purpose (the
 sample corpus) is allowed and named. A check that skipped because a program,
 package or font install-deps.sh installs is missing, or that ctest shows
-skipped without saying why, fails the count.
+skipped without saying why, fails the count, as does a GoogleTest test
+skipped because something "is not installed".
 
 Usage: count-tests.py CTEST_LOG REPORTS_DIR; prints `PASSED SKIPPED` on its
 last line and each skip on standard error; exits 1 when a tool was missing."""
@@ -62,7 +63,11 @@ for path in glob.glob(reports + "/*.xml"):
         skip = case.find("skipped")
         if skip is not None or case.get("result") == "skipped":
             message = (skip.get("message") if skip is not None else None) or ""
-            gtest.append("%s.%s: %s" % (case.get("classname"), case.get("name"), " ".join(message.split())))
+            line = "%s.%s: %s" % (case.get("classname"), case.get("name"), " ".join(message.split()))
+            # The suites say "X is not installed" of a program or font they
+            # need; their other reasons (no X server, the build's options,
+            # an absent corpus) are named only.
+            (missing if re.search(r"\bnot installed\b", message) else gtest).append(line)
         elif case.get("result", "completed") == "completed" and case.get("status", "run") == "run" \
                 and case.find("failure") is None:
             passed += 1
