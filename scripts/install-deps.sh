@@ -17,6 +17,7 @@ packages=(
   qtbase5-dev libqt5svg5-dev qttools5-dev
   xvfb xauth x11-apps imagemagick libxml2-utils xdotool openbox
   fonts-open-sans fonts-roboto-unhinted fonts-dancingscript
+  texlive-latex-base texlive-latex-recommended texlive-fonts-recommended lmodern fonts-dejavu-core
   libreoffice-calc-nogui
   libreoffice-writer-nogui
   libreoffice-impress-nogui

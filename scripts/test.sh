@@ -25,10 +25,18 @@ stage() {
   mark=$now
 }
 log=$(mktemp)
-trap 'rm -f "$log"' EXIT
-# Counts the tests a ctest run in build folder $1 passed: the tool checks,
-# and the tests inside each GoogleTest suite from the suites' reports.
-count() { python3 "$root/scripts/count-tests.py" "$log" "$1/test-reports"; }
+skiplist=$(mktemp)
+trap 'rm -f "$log" "$skiplist"' EXIT
+# Counts the tests a ctest run in build folder $1 passed and skipped: the
+# tool checks, the tests inside each GoogleTest suite from the suites'
+# reports, and the parts the checks skipped (they name each). A skip for a
+# tool install-deps.sh installs fails the run once every stage has run.
+missing_tools=0
+count() {
+  local counted
+  counted=$(python3 "$root/scripts/count-tests.py" "$log" "$1/test-reports" 2>>"$skiplist") || missing_tools=1
+  read -r "$2" "$3" <<<"$counted"
+}
 
 # Each build compiles what only it runs, so nothing is built twice but the
 # libraries: the normal build (g++ -O1) has the programs, the checks of
@@ -41,7 +49,7 @@ TAVRO_CONFIG="-DTAVRO_LIB_TESTS=OFF -DTAVRO_QT=ON -DTAVRO_BENCH=OFF -DTAVRO_QUIC
 stage "normal build"
 rm -rf "$root/build/test-reports"
 (cd "$root/build" && ctest --output-on-failure -j "$jobs" --timeout 600) | tee "$log"
-normal=$(count "$root/build")
+count "$root/build" normal normal_skipped
 stage "normal tests"
 TAVRO_CONFIG="-DTAVRO_LIB_TESTS=ON -DTAVRO_QT=OFF" "$root/scripts/build.sh" --sanitize
 stage "sanitizer build"
@@ -51,7 +59,7 @@ stage "sanitizer build"
 rm -rf "$root/build-asan/test-reports"
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
    ctest --output-on-failure -j "$jobs" --timeout 900 -LE '^tools$') | tee "$log"
-sanitized=$(count "$root/build-asan")
+count "$root/build-asan" sanitized sanitized_skipped
 stage "sanitizer tests"
 # Every fuzz program over its seeds and the inputs that once failed: the same
 # inputs on every run, so the result never depends on the machine's speed.
@@ -66,5 +74,12 @@ else
 fi
 command -v ccache >/dev/null && ccache --show-stats 2>/dev/null | grep -Ei 'hit|miss' | head -n 4 || true
 printf '%s\n' "${stages[@]}"
+# What was skipped, each with its reason.
+cat "$skiplist"
+if [ "$missing_tools" != 0 ]; then
+  echo "tests: $(( normal + sanitized )) passed, 0 failed, $(( normal_skipped + sanitized_skipped )) skipped"
+  echo "FAILED: checks skipped for a missing tool (listed above as SKIPPED); run scripts/install-deps.sh"
+  exit 1
+fi
 echo "All tests passed in $(( $(date +%s) - start )) s on $jobs cores"
-echo "tests: $(( normal + sanitized )) passed, 0 failed"
+echo "tests: $(( normal + sanitized )) passed, 0 failed, $(( normal_skipped + sanitized_skipped )) skipped"

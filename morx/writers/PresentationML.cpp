@@ -301,9 +301,7 @@ void PDF2Document::WritePPTFlowingBlock(Token* first, Token* last, double blockL
     WritePPTTextBoxStart(x, top, w, height);
     const int spcPts = int(std::clamp(spacingPt * 100, 0.0, double(kMaxSpacingPoints)));
     TextOut& out = pptSlideBody;
-    out << "        <a:p>\n";
-    if (first->x1 > blockLeft) out << "          <a:pPr indent=\"" << Emu(first->x1 - blockLeft) << "\">\n";
-    else out << "          <a:pPr>\n";
+    out << "        <a:p>\n          <a:pPr>\n";
     out << "            <a:lnSpc>\n              <a:spcPts val=\"" << spcPts << "\"/>\n            </a:lnSpc>\n";
     const long long tabListMark = out.Position();
     out << "          </a:pPr>\n";
@@ -317,7 +315,14 @@ void PDF2Document::WritePPTFlowingBlock(Token* first, Token* last, double blockL
         if (n > 0 && t->type == textToken) {
             const std::wstring& text = t->AsText().GetText();
             bool tab = false;
-            if (prev && t->row > prev->row && t->row != first->row) {
+            if (!prev && t->x1 > blockLeft) {
+                // An indented first line: a tab to its place. A first-line
+                // indent would do on the page, but readers that fit the box
+                // to its text leave the indent out of the width and wrap
+                // the first line.
+                tab = true;
+                tabs.push_back(SaturatedInt(std::clamp((t->x1 - std::trunc(blockLeft)) * 127, 0.0, 1.0e7)));
+            } else if (prev && t->row > prev->row && t->row != first->row) {
                 out << "          <a:br>\n            <a:rPr lang=\"en-CA\" sz=\"" << hundredths(sizeOf(t))
                     << "\" smtClean=\"0\">\n              <a:solidFill>\n                <a:srgbClr val=\"000000\"/>\n"
                        "              </a:solidFill>\n              <a:latin typeface=\"Times New Roman\"/>\n"

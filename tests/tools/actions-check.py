@@ -32,6 +32,7 @@ import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pdfwrite  # noqa: E402
+import skips  # noqa: E402
 
 SKIP = 77
 ENV = dict(os.environ, TZ="UTC", LC_ALL="C")
@@ -386,7 +387,7 @@ def main():
         return 2
     for t in ("qpdf", "pdfinfo", "mutool", "xmllint"):
         if not shutil.which(t):
-            print("skipped: %s is missing" % t)
+            skips.missing_tool(t)
             return SKIP
     tool = sys.argv[1]
     tmp = tempfile.mkdtemp(prefix="actions-check-")

@@ -37,6 +37,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import pdfwrite  # noqa: E402
 import ppmimage  # noqa: E402
+import skips  # noqa: E402
 
 SKIP = 77
 UUID = re.compile(r"^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")
@@ -267,7 +268,7 @@ def check_watermarks(tavro_qt, tmp):
              "--angle", "30", "--pages", "2-4", "--color", "0", "0", "0",
              "--tool", "watermark", "--wm-image", png, "--scale", "4", "--pages", "2-4", "--anchor", "0"])
     if any(l.startswith("no installed font") for l in r.stdout.splitlines()):
-        print("skip the text watermark: no DejaVu Sans")
+        skips.missing_tool("DejaVu Sans (fonts-dejavu-core)", "the text watermark")
         return
     groups = lines(r, "group ")
     if r.returncode != 0 or len(groups) != 2:
@@ -368,7 +369,7 @@ def main():
         return 2
     for tool in ("qpdf", "pdftoppm", "mutool"):
         if subprocess.run(["which", tool], capture_output=True).returncode != 0:
-            print("skip: no " + tool)
+            skips.missing_tool(tool)
             return SKIP
     tavro_qt = sys.argv[1]
     with tempfile.TemporaryDirectory() as tmp:

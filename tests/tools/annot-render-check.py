@@ -19,6 +19,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pdfwrite  # noqa: E402
+import skips  # noqa: E402
 
 SKIP = 77
 DPI = 100
@@ -222,7 +223,7 @@ def main():
     tool = args[0]
     for needed in ("pdftoppm", "mutool"):
         if not shutil.which(needed):
-            print("skipped: no " + needed)
+            skips.missing_tool(needed)
             return SKIP
     tmp = keep or tempfile.mkdtemp(prefix="annot-render-")
     os.makedirs(tmp, exist_ok=True)

@@ -38,6 +38,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import pdfwrite  # noqa: E402
 import ppmimage  # noqa: E402
+import skips  # noqa: E402
 
 SKIP = 77
 failures = []
@@ -292,7 +293,7 @@ def main():
     qt = sys.argv[1]
     for tool in ("qpdf", "pdftoppm", "mutool"):
         if subprocess.run(["which", tool], capture_output=True).returncode != 0:
-            print("SKIP: %s is not installed" % tool)
+            skips.missing_tool(tool)
             return SKIP
     with tempfile.TemporaryDirectory() as tmp:
         check_hits(qt, tmp)

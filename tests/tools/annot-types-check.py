@@ -29,6 +29,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pdfwrite  # noqa: E402
+import skips  # noqa: E402
 
 SKIP = 77
 DPI = 100
@@ -197,7 +198,7 @@ def main():
     tool = sys.argv[1]
     for needed in ("qpdf", "pdftoppm", "mutool"):
         if not shutil.which(needed):
-            print("skipped: no " + needed)
+            skips.missing_tool(needed)
             return SKIP
     try:
         import pikepdf  # noqa: F401

@@ -28,6 +28,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import pdfwrite  # noqa: E402
 import ppmimage  # noqa: E402
+import skips  # noqa: E402
 
 SKIP = 77
 failures = []
@@ -291,7 +292,7 @@ def main():
         return 2
     for tool in ("qpdf", "pdftoppm", "mutool", "pdftotext"):
         if subprocess.run(["which", tool], capture_output=True).returncode != 0:
-            print("skipped: %s is missing" % tool)
+            skips.missing_tool(tool)
             return SKIP
     with tempfile.TemporaryDirectory() as tmp:
         check_tools(sys.argv[1], tmp)

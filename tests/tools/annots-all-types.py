@@ -31,6 +31,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pdfwrite  # noqa: E402
+import skips  # noqa: E402
 
 SKIP = 77
 failures = []
@@ -197,7 +198,7 @@ def check_all_types(tool, tmp):
 
     texts = pikepdf_texts(final)
     if texts is None:
-        print("note: pikepdf not found; Contents and T not read back")
+        skips.missing_tool("pikepdf (python3-pikepdf)", "Contents and T read back")
     else:
         for page, (kind, tag, num, opts) in names.items():
             contents, title = texts.get(page, (None, None))
@@ -339,7 +340,7 @@ def main():
     tool = sys.argv[1]
     for t in ("qpdf", "pdftoppm", "mutool", "pdfdetach"):
         if shutil.which(t) is None:
-            print("skipped: %s not found" % t)
+            skips.missing_tool(t)
             return SKIP
     with tempfile.TemporaryDirectory() as tmp:
         final, names = check_all_types(tool, tmp)

@@ -31,6 +31,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pdfwrite  # noqa: E402
+import skips  # noqa: E402
 
 SKIP = 77
 TEXT = "€ 中文 😀"
@@ -221,7 +222,7 @@ def check_add(tool, tmp):
                     fail("%s: AP N %r" % (tag, form))
                 texts = pikepdf_texts(out)
                 if texts is None:
-                    print("note: pikepdf not found; Contents and T not read back")
+                    skips.missing_tool("pikepdf (python3-pikepdf)", "Contents and T read back")
                 elif texts[0] != TEXT or texts[1] != TEXT or texts[2] != "feff":
                     fail("%s: pikepdf reads %r" % (tag, texts))
                 after = images(tool, out, tmp, tag)
@@ -342,7 +343,7 @@ def main():
         return 2
     for t in ("qpdf", "pdftoppm", "mutool"):
         if not shutil.which(t):
-            print("skipped: %s not found" % t)
+            skips.missing_tool(t)
             return SKIP
     tool = sys.argv[1]
     with tempfile.TemporaryDirectory() as tmp:

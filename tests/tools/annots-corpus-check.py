@@ -24,6 +24,7 @@ import sys
 import tempfile
 
 from pdfwrite import document, stream
+import skips
 
 SKIP = 77
 PASSWORDS = {"encrypted-aes-128-pw-dev.pdf": "dev", "encrypted-rc4-128-pw-dev.pdf": "dev"}
@@ -270,11 +271,11 @@ def main():
     tool, corpus = sys.argv[1], sys.argv[2]
     only_fields = len(sys.argv) == 4 and sys.argv[3] == "fields"
     if not os.path.isdir(corpus):
-        print("skipped: the sample corpus %s is missing" % corpus)
+        skips.input_absent("the sample corpus " + corpus)
         return SKIP
     for t in ("qpdf", "pdftoppm"):
         if not shutil.which(t):
-            print("skipped: %s is not installed" % t)
+            skips.missing_tool(t)
             return SKIP
     failures = []
     with tempfile.TemporaryDirectory(prefix="tavro-annots-") as work:

@@ -41,6 +41,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import pdfwrite  # noqa: E402
 import ppmimage  # noqa: E402
+import skips  # noqa: E402
 
 SKIP = 77
 failures = []
@@ -370,7 +371,7 @@ def main():
             check_pictures(qt, tool, tmp)
             check_pictures(qt, tool, tmp, BARS, "pictures over content")
         else:
-            print("skipped: pictures against tavro-tool render (no TAVRO_TOOL given)")
+            skips.input_absent("TAVRO_TOOL (not given)", "pictures against tavro-tool render")
         check_hostile(qt, tmp)
     if failures:
         print("%d failures" % len(failures))

@@ -26,6 +26,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pdfwrite  # noqa: E402
+import skips  # noqa: E402
 
 SKIP = 77
 
@@ -118,8 +119,7 @@ def main():
         print(__doc__)
         return 2
     t = sys.argv[1]
-    if not all(shutil.which(x) for x in ("qpdf", "pdfdetach", "cmp")):
-        print("skipped: no qpdf/pdfdetach/cmp")
+    if skips.need_tools(("qpdf", "pdfdetach", "cmp")):
         return SKIP
     failures = []
     with tempfile.TemporaryDirectory() as tmp:

@@ -32,6 +32,7 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import pdfwrite  # noqa: E402
+import skips  # noqa: E402
 
 # The picture's box on the page (points, from the top) and the clip's corners
 # inside it, relative to the box in twips.
@@ -288,7 +289,7 @@ def main():
                 print("FAIL:", e)
             return 1
         if not soffice:
-            print("skip: soffice is missing; the written shapes passed, the read-back is not checked")
+            skips.missing_tool("soffice", "the read-back of the written shapes (they passed)")
             return 77
         errors = read_back(soffice, rtf, docx, work)
         for e in errors:

@@ -17,6 +17,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import skips
 
 SKIP = 77
 MAX_PAGES = 4
@@ -118,11 +119,11 @@ def main():
     tool, corpus = sys.argv[1], sys.argv[2]
     fixtures = sys.argv[3] if len(sys.argv) > 3 else None
     if not os.path.isdir(corpus):
-        print("skipped: no corpus at " + corpus)
+        skips.input_absent("the sample corpus " + corpus)
         return SKIP
     for t in ("qpdf", "pdftoppm", "pdfimages", "pdfinfo"):
         if not shutil.which(t):
-            print("skipped: %s is missing" % t)
+            skips.missing_tool(t)
             return SKIP
     files = sorted(os.path.join(corpus, f) for f in os.listdir(corpus) if f.endswith(".pdf"))
     if fixtures and os.path.isdir(fixtures):

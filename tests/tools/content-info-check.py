@@ -22,6 +22,8 @@ import subprocess
 import sys
 import tempfile
 import zlib
+import made_docs
+import skips
 
 SKIP = 77
 PASSWORDS = {"encrypted-aes-128-pw-dev.pdf": "dev", "encrypted-rc4-128-pw-dev.pdf": "dev"}
@@ -121,18 +123,18 @@ def made_documents(folder):
     with open(os.path.join(folder, "stripes.png"), "wb") as f:
         f.write(png(64, 48))
     if shutil.which("pdflatex") is None:
-        print("skipped: pdflatex is not installed, no LaTeX article checked")
+        skips.missing_tool("pdflatex", "the LaTeX article")
     else:
         with open(os.path.join(folder, "article.tex"), "w") as f:
             f.write(LATEX)
         r = subprocess.run(["pdflatex", "-interaction=nonstopmode", "-halt-on-error", "article.tex"], cwd=folder,
                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
         if r.returncode != 0 or not os.path.exists(os.path.join(folder, "article.pdf")):
-            print("skipped: pdflatex failed (missing lmodern or graphicx?): %s" % r.stdout.decode(errors="replace")[-300:])
+            skips.tool_failed("pdflatex", "the LaTeX article", r.stdout.decode(errors="replace"))
         else:
             made.append(("pdflatex article.pdf", os.path.join(folder, "article.pdf")))
     if shutil.which("soffice") is None:
-        print("skipped: soffice is not installed, no office document checked")
+        skips.missing_tool("soffice", "the office document")
     else:
         with open(os.path.join(folder, "office.fodt"), "w") as f:
             f.write(FODT % base64.b64encode(png(64, 48)).decode())
@@ -141,9 +143,10 @@ def made_documents(folder):
                             os.path.join(folder, "office.fodt")], cwd=folder, env=env,
                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
         if r.returncode != 0 or not os.path.exists(os.path.join(folder, "office.pdf")):
-            print("skipped: soffice failed: %s" % r.stdout.decode(errors="replace")[-300:])
+            skips.tool_failed("soffice", "the office document", r.stdout.decode(errors="replace"))
         else:
             made.append(("soffice office.pdf", os.path.join(folder, "office.pdf")))
+            made_docs.say_fonts("office (soffice)", os.path.join(folder, "office.pdf"))
     return made
 
 
@@ -178,11 +181,11 @@ def main():
         return 2
     tool, corpus = sys.argv[1], sys.argv[2]
     if not os.path.isdir(corpus):
-        print("skipped: the corpus %s is missing" % corpus)
+        skips.input_absent("the sample corpus " + corpus)
         return SKIP
     for t in ("pdfimages", "pdftotext", "qpdf"):
         if shutil.which(t) is None:
-            print("skipped: %s is not installed" % t)
+            skips.missing_tool(t)
             return SKIP
     failures = 0
     checked = 0

@@ -32,7 +32,9 @@
   same four shapes come top to bottom, anchored to their paragraphs, and
   soffice reads them back and draws them (its PDF: the strokes through
   `tavro-tool strokes`, with mutool the fills' corners too) where it draws
-  the page-anchored ones, within 3 points;
+  the page-anchored ones, within 3 points (the paragraphs' line heights
+  come from the face soffice picks, printed: 2 points off in Liberation
+  Sans and in DejaVu Sans in its place);
 - the same page with AutoPagePicture=0 PagePictureDefault=1
   SeparatePictures=0: one JPEG picture of the page's drawn content (150
   pixels per inch, over the box of the strokes and fills, green in the
@@ -69,6 +71,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import made_docs  # noqa: E402
 import pdfwrite  # noqa: E402
+import skips  # noqa: E402
 
 _spec = importlib.util.spec_from_file_location("layout_check", os.path.join(HERE, "layout-check.py"))
 layout_check = importlib.util.module_from_spec(_spec)
@@ -464,7 +467,7 @@ def check_pictures(tool, folder):
         r = subprocess.run([pdfimages, "-list", pdf], stdout=subprocess.PIPE, timeout=60)
         listed = len([line for line in r.stdout.decode().splitlines()[2:] if line.strip()])
     else:
-        print("note: pdfimages is not installed; the picture count against it is skipped")
+        skips.missing_tool("pdfimages", "the picture count against it")
     shapes = data.count(b"{\\sv 75}")
     pictures = listed is not None
     if pictures and shapes != listed:
@@ -592,6 +595,7 @@ def vector_shape_findings(tool, folder):
             findings.append("soffice did not print %s.rtf" % name)
             continue
         drawn[name] = drawn_shape_points(tool, pdf_out)
+        made_docs.say_fonts(name + " (rtf through soffice)", pdf_out)
     if len(drawn) == 2:
         page, flow_points = drawn["vectors"], drawn["vectors-flow"]
         if len(page) != len(flow_points) or not page:
@@ -599,6 +603,9 @@ def vector_shape_findings(tool, folder):
                             (len(flow_points), len(page)))
         else:
             worst = max(max(abs(a[0] - b[0]), abs(a[1] - b[1])) for a, b in zip(page, flow_points))
+            # The paragraphs' line heights come from the face soffice picks
+            # (printed above); the shapes follow their paragraphs.
+            print("vectors-flow.rtf: the shapes stand at most %.2f pt from the page-anchored ones (3 allowed)" % worst)
             if worst > 3:
                 findings.append("soffice draws the shapes of vectors-flow.rtf up to %.2f pt away from those of "
                                 "vectors.rtf" % worst)
@@ -746,7 +753,7 @@ def page_picture_findings(tool, folder, kind):
             if not (g[1] > 120 and g[0] < 60 and g[2] < 60):
                 findings.append("the green fill's place in the page's picture is %s" % (g,))
     else:
-        print("note: no djpeg; the page picture's pixels are not checked")
+        skips.missing_tool("djpeg", "the page picture's pixels")
     soffice = shutil.which("soffice")
     if soffice is None:
         return findings
@@ -831,7 +838,7 @@ def header_picture_findings(tool, folder, kind):
                         % ((kind, body, header) + want))
     soffice, pdfimages = shutil.which("soffice"), shutil.which("pdfimages")
     if soffice is None or pdfimages is None:
-        print("note: soffice or pdfimages is not installed; the header pictures are not read back")
+        skips.missing_tool("soffice" if soffice is None else "pdfimages", "the header pictures read back")
         return findings
     outdir = os.path.join(folder, "logo-" + kind)
     os.makedirs(outdir, exist_ok=True)
@@ -839,6 +846,7 @@ def header_picture_findings(tool, folder, kind):
     back = os.path.join(outdir, "logo.pdf")
     if not os.path.exists(back):
         return findings + ["soffice did not open logo.%s" % kind]
+    made_docs.say_fonts("logo.%s (through soffice)" % kind, back)
     r = subprocess.run([pdfimages, "-list", back], stdout=subprocess.PIPE, timeout=60)
     pages = [line.split()[0] for line in r.stdout.decode().splitlines()[2:] if line.strip()]
     if pages != ["1", "2", "3"]:
@@ -922,7 +930,7 @@ def main():
     tool = os.path.abspath(sys.argv[1])
     corpus = sys.argv[2] if len(sys.argv) == 3 else None
     if shutil.which("soffice") is None:
-        print("note: soffice is not installed; the check of the outputs through soffice is skipped")
+        skips.missing_tool("soffice", "the outputs read back through soffice")
     failures = checked = 0
     with tempfile.TemporaryDirectory() as folder:
         documents = []
@@ -935,6 +943,8 @@ def main():
             for f in sorted(os.listdir(corpus)):
                 if f.endswith(".pdf") and "encrypted" not in f:
                     documents.append((f[:-4], os.path.join(corpus, f)))
+        elif corpus:
+            skips.input_absent("the sample corpus " + corpus, "the corpus files")
         escapes = escape_page(folder)
         documents.append(("escapes", escapes))
         # The documents are written first; soffice then reads all of one kind

@@ -33,6 +33,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import ppmimage  # noqa: E402
 from qtcheck import environment, fields, first  # noqa: E402
+import skips  # noqa: E402
 
 SKIP = 77
 failures = []
@@ -249,7 +250,7 @@ def check_progress_and_options(tool, tmp):
 
 def check_on_x(tool, tmp):
     if shutil.which("xvfb-run") is None:
-        print("skipped on X: xvfb-run is missing")
+        skips.missing_tool("xvfb-run", "the dialogs on X")
         return
     env = environment(tmp, "xcb")
     rc, text, err = run(tool, ["dialog", "error", "--errors", "5000", "--answer", "click:Copy"], env, xvfb=True)
@@ -265,7 +266,7 @@ def check_on_x(tool, tmp):
         fail("error list: %s %s" % (text[-400:], err[-400:]))
 
     if shutil.which("qpdf") is None:
-        print("skipped the password part: qpdf is missing")
+        skips.missing_tool("qpdf", "the password part")
         return
     plain = os.path.join(tmp, "plain.pdf")
     with open(plain, "wb") as f:
@@ -298,7 +299,7 @@ def main():
     if len(sys.argv) != 2:
         raise SystemExit(__doc__)
     if shutil.which("pdfinfo") is None:
-        print("skipped: pdfinfo is missing")
+        skips.missing_tool("pdfinfo")
         return SKIP
     tool = sys.argv[1]
     for check in (check_grabs, check_properties, check_progress_and_options, check_on_x):

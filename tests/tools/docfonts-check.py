@@ -35,6 +35,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pdfwrite  # noqa: E402
 import ppmimage  # noqa: E402
+import skips  # noqa: E402
 
 SKIP = 77
 failures = []
@@ -173,7 +174,7 @@ def check_system(work, base):
     for path, postscript, kind, version in FONTS:
         name = os.path.basename(path)
         if not os.path.exists(path):
-            print("skipped %s: not installed" % path)
+            skips.missing_tool(path)
             continue
         tried += 1
         folder = os.path.join(work, "fc-" + name)
@@ -207,7 +208,7 @@ def check_system(work, base):
         if rc != 1 or "ERR_OBJECT_NOT_FOUND" not in err or os.path.exists(refused):
             fail("add-font --system of a file not installed: exit %d %s" % (rc, err.strip()))
     if tried == 0:
-        print("skipped the system fonts: none of %s installed" % [p for p, _, _, _ in FONTS])
+        skips.missing_tool("any of %s" % [p for p, _, _, _ in FONTS], "the system fonts")
 
 
 def image_samples(width, height, components, bits, stride):
@@ -297,7 +298,7 @@ def check_corpus(work, corpus):
     standard font added to each file gives a file qpdf accepts."""
     names = sorted(n for n in os.listdir(corpus) if n.endswith(".pdf")) if corpus and os.path.isdir(corpus) else []
     if not names:
-        print("skipped the corpus: none at %s" % corpus)
+        skips.input_absent("the sample corpus %s" % corpus, "the corpus part")
         return
     for name in names:
         path = os.path.join(corpus, name)
@@ -328,7 +329,7 @@ def main():
     corpus = sys.argv[2] if len(sys.argv) == 3 else None
     for t in ("qpdf", "pdffonts", "pdfimages", "pdfinfo", "pdftotext"):
         if shutil.which(t) is None:
-            print("skipped: %s is missing" % t)
+            skips.missing_tool(t)
             return SKIP
     work = tempfile.mkdtemp(prefix="docfonts-check-")
     try:

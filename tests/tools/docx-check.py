@@ -20,7 +20,9 @@
   with ShapesInFlow=1 as well; with soffice, the in-flow package printed
   to PDF draws every stroke and fill (the strokes through `tavro-tool
   strokes`, with mutool the fills' corners too) at its distance from the
-  page's first text line within 3 points;
+  page's first text line within 3 points (the face soffice sets the text
+  in is printed; the first line's top moves with its ascent: 1 point off
+  in Liberation Sans and in DejaVu Sans in its place);
 - the vector page with AutoPagePicture=0 PagePictureDefault=1
   SeparatePictures=0 (convert-check.py's page picture check): one JPEG
   media part of the page's drawn content behind its text, over the box of
@@ -44,6 +46,7 @@ be made."""
 
 import importlib.util
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -55,6 +58,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import made_docs  # noqa: E402
 import pdfwrite  # noqa: E402
+import skips  # noqa: E402
 
 
 def _load(name, file):
@@ -152,9 +156,11 @@ def flow_shape_findings(tool, folder, pdf):
     stroke and fill drawn, each anchored to its paragraph, so that it keeps
     its distance from the page's first text line within 3 points."""
     soffice = shutil.which("soffice")
-    if pdf is None or soffice is None:
-        print("skip: in-flow shapes as soffice prints them: %s is missing" % ("soffice" if pdf is not None else "the vector page"))
+    if soffice is None:
+        skips.missing_tool("soffice", "in-flow shapes as soffice prints them")
         return []
+    if pdf is None:
+        return ["no vector page was made"]
     out = os.path.join(folder, "vectors-flow.docx")
     outdir = os.path.join(folder, "vectors-flow-pdf")
     subprocess.run([soffice, "--headless", "--convert-to", "pdf", "--outdir", outdir, out],
@@ -163,6 +169,9 @@ def flow_shape_findings(tool, folder, pdf):
     printed = os.path.join(outdir, "vectors-flow.pdf")
     if not os.path.exists(printed):
         return ["soffice did not print vectors-flow.docx"]
+    with zipfile.ZipFile(out) as z:
+        asked = set(re.findall(r'w:ascii="([^"]*)"', z.read("word/document.xml").decode(errors="replace")))
+    made_docs.say_fonts("vectors-flow (docx through soffice)", printed, asked)
 
     def first_line(path):
         r = subprocess.run([tool, "strokes", path, "1"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=300)
@@ -176,6 +185,7 @@ def flow_shape_findings(tool, folder, pdf):
     if len(source) != len(drawn) or not source or a is None or b is None:
         return ["soffice draws %d shape points, the page has %d" % (len(drawn), len(source))]
     worst = max(max(abs(p[0] - q[0]), abs((p[1] - a) - (q[1] - b))) for p, q in zip(source, drawn))
+    print("vectors-flow: the shapes stand at most %.2f pt off their place below the text (3 allowed)" % worst)
     return [] if worst <= 3 else ["a shape stands %.2f pt off its place below the text" % worst]
 
 
@@ -191,8 +201,10 @@ def running_findings(tool, folder):
     source += "\\end{document}\n"
     pdf = made_docs.latex_pdf(folder, "running", source)
     soffice = shutil.which("soffice")
-    if pdf is None or soffice is None:
-        print("note: no running-header document or no soffice; the header and footer check is skipped")
+    if pdf is None:
+        return []  # made_docs said why
+    if soffice is None:
+        skips.missing_tool("soffice", "the header and footer read back")
         return []
     out = os.path.join(folder, "running.docx")
     convert_check.convert(tool, pdf, out, ["--options", "DetectHeader=1", "DetectFooter=1", "AutoHeaderSize=1",
@@ -245,7 +257,7 @@ def media_findings(folder, path, pdf):
             if r.returncode != 0:
                 findings.append("djpeg cannot decode %s: %s" % (name, r.stderr.decode(errors="replace")[:200]))
         if djpeg is None:
-            print("note: djpeg is not installed; the media parts are not decoded")
+            skips.missing_tool("djpeg", "the media parts decoded")
     pdfimages = shutil.which("pdfimages")
     if pdfimages:
         r = subprocess.run([pdfimages, "-list", pdf], stdout=subprocess.PIPE, timeout=60)
@@ -253,7 +265,7 @@ def media_findings(folder, path, pdf):
         if listed != len(media):
             findings.append("%d media parts for %d images" % (len(media), listed))
     else:
-        print("note: pdfimages is not installed; the media count is not checked")
+        skips.missing_tool("pdfimages", "the media count")
     return findings
 
 
@@ -264,7 +276,7 @@ def main():
     tool = os.path.abspath(sys.argv[1])
     corpus = sys.argv[2] if len(sys.argv) == 3 else None
     if shutil.which("soffice") is None:
-        print("note: soffice is not installed; the check of the packages through soffice is skipped")
+        skips.missing_tool("soffice", "the packages read back through soffice")
     failures = 0
     with tempfile.TemporaryDirectory() as folder:
         documents = []
@@ -277,14 +289,15 @@ def main():
             for f in sorted(os.listdir(corpus)):
                 if f.endswith(".pdf") and "encrypted" not in f:
                     documents.append((f[:-4], os.path.join(corpus, f)))
+        elif corpus:
+            skips.input_absent("the sample corpus " + corpus, "the corpus files")
         documents.append(("escapes", convert_check.escape_page(folder)))
         pictures = convert_check.picture_page(folder)
         documents.append(("pictures", pictures))
         documents.append(("vectors", convert_check.vector_page(folder)))
         documents.append(("vectors-flow", convert_check.vector_page(folder)))
         if not documents:
-            print("skipped: no document could be made")
-            return 77
+            return skips.missing_tool("pdflatex or soffice", "every document")
         written = []
         for name, pdf in documents:
             base = os.path.join(folder, name)

@@ -31,6 +31,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import pdfwrite  # noqa: E402
 import ppmimage  # noqa: E402
+import skips  # noqa: E402
 
 HEIGHT = 792
 FAILURES = []
@@ -256,7 +257,7 @@ def main():
         return 2
     for program in ("pdftoppm", "pdftotext", "qpdf"):
         if shutil.which(program) is None:
-            print("skipped: %s is missing" % program)
+            skips.missing_tool(program)
             return 77
     tool = sys.argv[1]
     with tempfile.TemporaryDirectory() as tmp:

@@ -37,6 +37,7 @@ sys.path.insert(0, HERE)
 import pdfwrite  # noqa: E402
 import ppmimage  # noqa: E402
 from qtcheck import environment, fields, first  # noqa: E402
+import skips  # noqa: E402
 
 SKIP = 77
 failures = []
@@ -292,7 +293,7 @@ def make_store(tmp):
 
 def check_signatures(tool, tmp):
     if shutil.which("openssl") is None:
-        print("skipped signatures: openssl is missing")
+        skips.missing_tool("openssl", "signatures")
         return
     env = environment(tmp)
     store, thumbs = make_store(tmp)
@@ -339,7 +340,7 @@ def main():
     if len(sys.argv) != 2:
         raise SystemExit(__doc__)
     if shutil.which("xmllint") is None:
-        print("skipped: xmllint is missing")
+        skips.missing_tool("xmllint")
         return SKIP
     tool = sys.argv[1]
     for check in (check_templates, check_positions, check_preview, check_link_stamp, check_signatures):

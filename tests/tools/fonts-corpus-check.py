@@ -35,6 +35,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pdfwrite  # noqa: E402
+import skips  # noqa: E402
 
 SKIP = 77
 LIBERATION = "/usr/share/fonts/truetype/liberation2"
@@ -387,10 +388,10 @@ def main():
     tool, corpus = sys.argv[1], sys.argv[2]
     for program in ("mutool", "pdftotext"):
         if shutil.which(program) is None:
-            print("skipped: %s is not installed" % program)
+            skips.missing_tool(program)
             return SKIP
     if not os.path.isfile(SANS) or not os.path.isfile(SERIF):
-        print("skipped: the Liberation fonts are missing")
+        skips.missing_tool("the Liberation fonts (fonts-liberation2)")
         return SKIP
     folder = tempfile.mkdtemp(prefix="tavro-fonts-")
     try:
@@ -406,7 +407,7 @@ def main():
                 if name.endswith(".pdf") and name not in CORPUS_SKIP:
                     files.append((os.path.join(corpus, name), name))
         else:
-            print("corpus missing: only the fixtures are checked")
+            skips.input_absent("the sample corpus " + corpus, "the corpus files (the fixtures are checked)")
         for path, label in files:
             compare_file(tool, path, env, label)
             check_map(tool, path, env, label)

@@ -40,6 +40,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pdfwrite  # noqa: E402
+import skips  # noqa: E402
 
 SKIP = 77
 DPI = 100
@@ -441,7 +442,7 @@ def check_other_kinds(tool, tmp, pikepdf):
 
 def check_signing(tool, tmp, src):
     if not shutil.which("pdfsig"):
-        print("signing skipped: pdfsig missing")
+        skips.missing_tool("pdfsig", "signing")
         return
     trust = os.path.join(tmp, "trust")
     os.makedirs(trust, exist_ok=True)
@@ -502,7 +503,7 @@ def main():
     tool = sys.argv[1]
     for t in ("qpdf", "pdftoppm", "mutool", "pdftotext"):
         if not shutil.which(t):
-            print("skipped: %s missing" % t)
+            skips.missing_tool(t)
             return SKIP
     try:
         import pikepdf

@@ -14,6 +14,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import ppmimage  # noqa: E402
+import skips  # noqa: E402
 
 SKIP = 77
 GROOVE = {"dark": (77, 77, 77), "light": (224, 224, 224)}
@@ -43,7 +44,7 @@ def main():
     if len(sys.argv) != 2:
         raise SystemExit(__doc__)
     if shutil.which("xvfb-run") is None:
-        print("skipped: xvfb-run is missing")
+        skips.missing_tool("xvfb-run")
         return SKIP
     failures = 0
     for theme in ("dark", "light"):

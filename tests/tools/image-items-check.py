@@ -24,6 +24,7 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import pdfwrite  # noqa: E402
+import skips  # noqa: E402
 
 _spec = importlib.util.spec_from_file_location("convert_check", os.path.join(HERE, "convert-check.py"))
 convert_check = importlib.util.module_from_spec(_spec)
@@ -65,7 +66,7 @@ def main():
         return 2
     pdfimages = shutil.which("pdfimages")
     if not pdfimages:
-        print("pdfimages is not installed; skipped")
+        skips.missing_tool("pdfimages")
         return 77
     tool = sys.argv[1]
     findings = []

@@ -19,6 +19,7 @@ import tempfile
 
 import pdfwrite
 from pdfwrite import stream
+import skips
 
 SKIP = 77
 PASSWORDS = {"encrypted-aes-128-pw-dev.pdf": "dev", "encrypted-rc4-128-pw-dev.pdf": "dev"}
@@ -70,10 +71,10 @@ def main():
         return 2
     tool, corpus = sys.argv[1], sys.argv[2]
     if not os.path.isdir(corpus):
-        print("skipped: the corpus %s is missing" % corpus)
+        skips.input_absent("the sample corpus " + corpus)
         return SKIP
     if not shutil.which("pdfimages"):
-        print("skipped: pdfimages is not installed")
+        skips.missing_tool("pdfimages")
         return SKIP
     qpdf = shutil.which("qpdf")
     failures = []

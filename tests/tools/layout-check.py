@@ -30,6 +30,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import made_docs  # noqa: E402
+import skips  # noqa: E402
 
 WORDS = ("office affine fluffy difficult efficient first flow reflect shuffle waffle offer suffix "
          "analysis column gutter reading order paragraph sentence structure baseline character glyph "
@@ -232,7 +233,7 @@ def main():
         return 2
     for program in ("pdftotext", "mutool"):
         if shutil.which(program) is None:
-            print("skipped: %s is not installed" % program)
+            skips.missing_tool(program)
             return 77
     tool = os.path.abspath(sys.argv[1])
     failures = 0
@@ -252,7 +253,7 @@ def main():
                 continue
             failures += report(name, kind, results, KNOWN)
     if checked == 0:
-        print("skipped: no document could be made")
+        skips.missing_tool("pdflatex or soffice", "every document")
         return 77
     print("%d documents, %d failures" % (checked, failures))
     return 1 if failures else 0

@@ -19,6 +19,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import made_docs  # noqa: E402
+import skips  # noqa: E402
 
 WORDS = ("The sorter gathers the words of a page into lines by the vertical centre of each word, "
          "and neighbouring positions closer than the row tolerance are merged into one line. ")
@@ -137,7 +138,7 @@ def main():
         print(__doc__)
         return 2
     if shutil.which("pdftotext") is None:
-        print("skipped: pdftotext is not installed")
+        skips.missing_tool("pdftotext")
         return 77
     tool = os.path.abspath(sys.argv[1])
     with tempfile.TemporaryDirectory() as folder:
@@ -146,7 +147,7 @@ def main():
                 ("office", made_docs.office_pdf(folder, "office", fodt()))]
         made = [(n, p) for n, p in made if p]
         if not made:
-            print("skipped: no document could be made")
+            skips.missing_tool("pdflatex or soffice", "every document")
             return 77
         results = [check(tool, n, p, folder) for n, p in made]
     failures = sum(f for f, _ in results)

@@ -40,6 +40,7 @@ import zlib
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pdfwrite  # noqa: E402
 from pdfwrite import stream  # noqa: E402
+import skips  # noqa: E402
 
 SKIP = 77
 DESCRIPTOR = (b"<< /Type /FontDescriptor /FontName /%s /Flags %d /FontBBox [0 0 1000 1000] /ItalicAngle 0 "
@@ -264,7 +265,7 @@ def main():
             given.append(arg)
     for program in ("pdffonts", "pdfimages"):
         if shutil.which(program) is None:
-            print("skipped: %s is not installed" % program)
+            skips.missing_tool(program)
             return SKIP
     failures = []
     with tempfile.TemporaryDirectory(prefix="tavro-listings-") as work:

@@ -30,6 +30,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pdfwrite  # noqa: E402
+import skips  # noqa: E402
 
 SKIP = 77
 ENV = dict(os.environ, TZ="UTC", LC_ALL="C")
@@ -283,7 +284,7 @@ def main():
         print(__doc__)
         return 2
     if not shutil.which("qpdf"):
-        print("qpdf is missing")
+        skips.missing_tool("qpdf")
         return SKIP
     t = sys.argv[1]
     tmp = tempfile.mkdtemp(prefix="media-check-")

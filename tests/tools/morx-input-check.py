@@ -33,6 +33,7 @@ sys.path.insert(0, HERE)
 import made_docs  # noqa: E402
 import pdfwrite  # noqa: E402
 import ppmimage  # noqa: E402
+import skips  # noqa: E402
 
 FAILURES = []
 # pdfimages turns CMYK into RGB by the plain formula, the colour manager
@@ -356,7 +357,7 @@ def main():
         return 2
     for program in ("pdfinfo", "pdffonts", "pdfimages", "pdftoppm"):
         if shutil.which(program) is None:
-            print("skipped: %s is not installed" % program)
+            skips.missing_tool(program)
             return 77
     tool, corpus = os.path.abspath(sys.argv[1]), sys.argv[2]
     with tempfile.TemporaryDirectory() as folder:
@@ -365,7 +366,7 @@ def main():
             docs += [(f[:-4], os.path.join(corpus, f)) for f in sorted(os.listdir(corpus))
                      if f.endswith(".pdf") and "pw-dev" not in f]
         else:
-            print("note: no corpus at %s" % corpus)
+            skips.input_absent("the sample corpus %s" % corpus, "the corpus files")
         fixtures = pdfwrite_fixtures(folder)
         docs += fixtures
         latex = made_docs.latex_pdf(folder, "landscape", latex_source())
@@ -384,8 +385,10 @@ def main():
             office = made_docs.office_pdf(folder, "office", office_source(jpeg, alpha))
             if office:
                 docs.append(("office", office))
+        elif not os.path.exists(source):
+            skips.input_absent("the corpus file " + source, "the office document (its JPEG photo)")
         else:
-            print("skipped: the office document (no JPEG photo could be made)")
+            skips.tool_failed("pdftoppm", "the office document's JPEG photo")
         for name, pdf in docs:
             pages = page_count(pdf)
             check_pages(tool, name, pdf)

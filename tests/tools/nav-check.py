@@ -23,6 +23,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pdfwrite  # noqa: E402
+import skips  # noqa: E402
 
 SKIP = 77
 ENV = dict(os.environ, TZ="UTC", LC_ALL="C")
@@ -173,7 +174,7 @@ def main():
     tool = sys.argv[1]
     for t in ("pdfinfo", "mutool", "qpdf"):
         if not shutil.which(t):
-            print("%s is not installed" % t)
+            skips.missing_tool(t)
             return SKIP
     failures = []
     with tempfile.TemporaryDirectory() as tmp:

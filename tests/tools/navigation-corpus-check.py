@@ -22,6 +22,7 @@ import sys
 import tempfile
 
 import pdfwrite
+import skips
 
 SKIP = 77
 PASSWORDS = {"encrypted-aes-128-pw-dev.pdf": "dev", "encrypted-rc4-128-pw-dev.pdf": "dev"}
@@ -160,9 +161,10 @@ def main():
         print(__doc__)
         return 2
     t, corpus = sys.argv[1], sys.argv[2]
-    if not os.path.isdir(corpus) or not all(shutil.which(x) for x in ("qpdf", "pdfinfo")):
-        print("skipped: no corpus or no qpdf/pdfinfo")
+    if skips.need_tools(("qpdf", "pdfinfo")):
         return SKIP
+    if not os.path.isdir(corpus):
+        return skips.input_absent("the sample corpus " + corpus)
     files = sorted(os.path.join(corpus, f) for f in os.listdir(corpus) if f.endswith(".pdf"))
     failures = []
     with tempfile.TemporaryDirectory() as tmp:

@@ -21,6 +21,7 @@ import sys
 import tempfile
 import xml.etree.ElementTree as ET
 import zipfile
+import skips
 
 NS = {
     "office": "urn:oasis:names:tc:opendocument:xmlns:office:1.0",
@@ -153,7 +154,7 @@ def main():
         if path.lower().endswith(".rtf"):
             soffice = shutil.which("soffice")
             if not soffice:
-                print("soffice is not installed: cannot read RTF", file=sys.stderr)
+                skips.missing_tool("soffice", "reading RTF")
                 return 77
             with tempfile.TemporaryDirectory() as folder:
                 profile = "file://" + os.path.join(folder, "profile")

@@ -24,6 +24,7 @@ import sys
 import tempfile
 import xml.etree.ElementTree as ET
 import zipfile
+import skips
 
 MANIFEST_NS = "urn:oasis:names:tc:opendocument:xmlns:manifest:1.0"
 TYPES_NS = "http://schemas.openxmlformats.org/package/2006/content-types"
@@ -82,7 +83,7 @@ def findings_of(path):
             findings.append("repeated entry names")
         xmllint = shutil.which("xmllint")
         if xmllint is None:
-            print("note: xmllint is not installed; the XML parts are not checked")
+            skips.missing_tool("xmllint", "the XML parts")
         with tempfile.TemporaryDirectory() as folder:
             for info in infos:
                 if not info.filename.endswith(".xml") or xmllint is None:

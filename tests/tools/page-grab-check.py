@@ -34,6 +34,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import pdfwrite  # noqa: E402
 from ppmimage import crop, pixel, read_ppm  # noqa: E402
+import skips  # noqa: E402
 
 SKIP = 77
 F = 4 / 3.0  # pixels per point: the grab's pixels-per-point line
@@ -331,7 +332,7 @@ def main():
     if len(sys.argv) != 4:
         raise SystemExit(__doc__)
     if shutil.which("convert") is None:
-        print("skipped: ImageMagick's convert is missing")
+        skips.missing_tool("convert (imagemagick)")
         return SKIP
     tool, render_tool, data = sys.argv[1], sys.argv[2], sys.argv[3]
     with tempfile.TemporaryDirectory() as tmp:

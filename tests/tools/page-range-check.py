@@ -19,6 +19,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pdfwrite  # noqa: E402
+import skips  # noqa: E402
 
 SKIP = 77
 
@@ -48,7 +49,7 @@ def main():
         return 2
     tool = sys.argv[1]
     if not shutil.which("pdftoppm"):
-        print("pdftoppm is missing: skipped")
+        skips.missing_tool("pdftoppm")
         return SKIP
     failures = []
     with tempfile.TemporaryDirectory(prefix="page-range-") as tmp:

@@ -24,6 +24,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pdfwrite  # noqa: E402
+import skips  # noqa: E402
 
 SKIP = 77
 ENV = dict(os.environ, TZ="UTC", LC_ALL="C")
@@ -145,7 +146,7 @@ def main():
         print(__doc__)
         return 2
     if not shutil.which("pdfinfo"):
-        print("pdfinfo is missing: skipped")
+        skips.missing_tool("pdfinfo")
         return SKIP
     tool = sys.argv[1]
     failures = []

@@ -33,6 +33,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import pdfwrite  # noqa: E402
 import psnr  # noqa: E402
+import skips  # noqa: E402
 
 MM = 0.352777777777778  # millimetres per point, the default units
 failures = []
@@ -206,7 +207,7 @@ def check_strokes(tool, pdf, rotated):
         try:
             lines = trace_lines(path, 1)
         except FileNotFoundError:
-            print("skipped: strokes against mutool trace (mutool is missing)")
+            skips.missing_tool("mutool", "strokes against mutool trace")
             return segments
         print("%s: mutool trace %d straight segments, strokes %d segments" % (name, len(lines), len(found)))
         for line in lines:
@@ -223,7 +224,7 @@ def check_dxf(tool, pdf, work, segments):
     try:
         import ezdxf
     except ImportError:
-        print("skipped: drawing-exchange checks (python3-ezdxf is missing)")
+        skips.missing_tool("ezdxf (python3-ezdxf)", "drawing-exchange checks")
         return
     out = os.path.join(work, "draw.dxf")
     run([tool, "convert", pdf, out])
@@ -302,7 +303,7 @@ def main():
     try:
         import PIL  # noqa: F401
     except ImportError:
-        print("skipped: Pillow (python3-pil) is missing")
+        skips.missing_tool("Pillow (python3-pil)")
         return 77
     tool = sys.argv[1]
     with tempfile.TemporaryDirectory(prefix="pictures-check-") as work:

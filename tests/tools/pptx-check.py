@@ -19,7 +19,10 @@ page):
   slide, and pdftotext of it against `tavro-tool text --columns` of the
   source (both in reading order, multi-column regions column by column;
   textdiff plain) has recall and precision of at least 0.98. Without
-  them that part is skipped with a message. The escape page is left out of
+  them that part is skipped with a message. The faces soffice sets the
+  slides in are printed with the ones fontconfig gives for the typefaces
+  asked for: another face changes the lines' widths, not their words (the
+  boxes do not wrap), so the measures hold for any face. The escape page is left out of
   the word measures (soffice's fallback fonts lose the spaces between its
   characters in the PDF); it must open with its one page.
 
@@ -39,6 +42,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import made_docs  # noqa: E402
 import pdfwrite  # noqa: E402
+import skips  # noqa: E402
 
 
 def load(name, file):
@@ -103,6 +107,13 @@ def slides_text(z):
     return slides, "\n".join(parts)
 
 
+def typefaces(out):
+    """The typefaces the slides' runs ask for."""
+    with zipfile.ZipFile(out) as z:
+        return {t.decode() for n in z.namelist() if re.match(r"ppt/slides/slide\d+\.xml$", n)
+                for t in re.findall(rb'<a:latin typeface="([^"]*)"', z.read(n))}
+
+
 def check_package(tool, folder, name, pdf):
     """Findings of one written package; the package's path."""
     out = os.path.join(folder, name + ".pptx")
@@ -148,7 +159,7 @@ def check_pictures(out, pdf):
     lists on the page."""
     pdfimages = shutil.which("pdfimages")
     if pdfimages is None:
-        print("note: pdfimages is not installed; the picture count against it is skipped")
+        skips.missing_tool("pdfimages", "the picture count against it")
         return []
     r = subprocess.run([pdfimages, "-list", pdf], stdout=subprocess.PIPE, timeout=60)
     listed = len([line for line in r.stdout.decode().splitlines()[2:] if line.strip()])
@@ -185,7 +196,8 @@ def main():
     tool = os.path.abspath(sys.argv[1])
     office = shutil.which("soffice") and shutil.which("pdftotext") and os.path.exists(IMPRESS_MODULE)
     if not office:
-        print("note: soffice with Impress or pdftotext is not installed; the read-back through soffice is skipped")
+        skips.missing_tool("soffice with Impress (libreoffice-impress-nogui) or pdftotext",
+                           "the read-back through soffice")
     failures = 0
     with tempfile.TemporaryDirectory() as folder:
         documents = []
@@ -224,6 +236,7 @@ def main():
                     continue
                 with zipfile.ZipFile(out) as z:
                     slides, _ = slides_text(z)
+                made_docs.say_fonts(name + " (pptx through soffice)", pdf, typefaces(out))
                 pages, _ = pdf_pages(pdf)
                 if pages is not None and pages != len(slides):
                     print("FAIL %s: soffice shows %d pages for %d slides" % (name, pages, len(slides)))

@@ -10,6 +10,7 @@ is a failure). Prints "psnr DB"; exit 1 below --min, 77 without Pillow.
 
 import math
 import sys
+import skips
 
 
 def load(path):
@@ -42,7 +43,7 @@ def main(argv):
     try:
         import PIL  # noqa: F401
     except ImportError:
-        print("skipped: Pillow (python3-pil) is missing")
+        skips.missing_tool("Pillow (python3-pil)")
         return 77
     if len(argv) not in (3, 5) or (len(argv) == 5 and argv[3] != "--min"):
         print(__doc__)

@@ -23,6 +23,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pdfwrite  # noqa: E402
 import qtcheck  # noqa: E402
+import skips  # noqa: E402
 
 failures = []
 
@@ -113,7 +114,7 @@ def main():
     tool = sys.argv[1]
     trace = shutil.which("strace") is not None
     if not trace:
-        print("strace is not installed: the no-process part is skipped")
+        skips.missing_tool("strace", "the no-process part")
     with tempfile.TemporaryDirectory() as tmp:
         folder = os.path.join(tmp, "docs")
         os.makedirs(folder)

@@ -35,6 +35,7 @@ import zlib
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pdfwrite  # noqa: E402
 import ppmimage  # noqa: E402
+import skips  # noqa: E402
 
 SKIP = 77
 failures = []
@@ -332,7 +333,7 @@ def check_attachments(tool, work):
 
 def check_certs(tool, work):
     if not shutil.which("openssl"):
-        print("skip certs: no openssl")
+        skips.missing_tool("openssl", "certificates")
         return
     store = os.path.join(work, "store")
     os.makedirs(store)
@@ -376,7 +377,7 @@ def main():
     tool = sys.argv[1]
     for needed in ("qpdf", "pdftoppm", "pdfimages", "pdffonts", "pdfdetach", "pdftotext"):
         if not shutil.which(needed):
-            print("skip: no " + needed)
+            skips.missing_tool(needed)
             return SKIP
     with tempfile.TemporaryDirectory() as work:
         os.environ["TMPDIR"] = work

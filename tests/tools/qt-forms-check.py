@@ -55,6 +55,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pdfwrite  # noqa: E402
 import ppmimage  # noqa: E402
+import skips  # noqa: E402
 
 SKIP = 77
 FAILURES = []
@@ -225,7 +226,7 @@ def check_submit(qt, tool, tmp, env):
                 tls.shutdown()
                 tls.server_close()
         else:
-            print("skipped: https (no openssl)")
+            skips.missing_tool("openssl", "https")
     finally:
         server.shutdown()
         server.server_close()
@@ -479,7 +480,7 @@ def check_pixels(qt, tmp, env):
     field's Rect."""
     missing = [t for t in ("xvfb-run", "pdftoppm") if not shutil.which(t)]
     if missing:
-        print("skipped: grab --fields against pdftoppm (%s missing)" % ", ".join(missing))
+        skips.missing_tool(", ".join(missing), "grab --fields against pdftoppm")
         return
     xenv = dict(env, QT_QPA_PLATFORM="xcb")
     xenv.pop("DISPLAY", None)
@@ -642,7 +643,7 @@ def main():
         return 2
     qt, tool = sys.argv[1], sys.argv[2]
     if not shutil.which("qpdf"):
-        print("skipped: qpdf is missing")
+        skips.missing_tool("qpdf")
         return SKIP
     with tempfile.TemporaryDirectory(prefix="qt-forms-check-") as tmp:
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_DATA_HOME=os.path.join(tmp, "data"))

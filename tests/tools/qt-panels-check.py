@@ -68,6 +68,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pdfwrite  # noqa: E402
 import ppmimage  # noqa: E402
+import skips  # noqa: E402
 
 SKIP = 77
 FAILURES = []
@@ -187,7 +188,7 @@ def user_data_dir(qt, tmp, env):
 
 def check_signatures(qt, tool, tmp, env):
     if not shutil.which("pdfsig"):
-        print("signatures skipped: pdfsig missing")
+        skips.missing_tool("pdfsig", "signatures")
         return
     data = user_data_dir(qt, tmp, env)
     if data is None:
@@ -482,7 +483,7 @@ def check_fill_radio(qt, tmp, env):
     brings all of them back. qpdf --json reads the states, pdftoppm draws
     exactly the chosen kids on."""
     if not shutil.which("qpdf"):
-        print("fill radio: skipped without qpdf")
+        skips.missing_tool("qpdf", "fill radio")
         return
     w = "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R /DA (/ZaDb 0 Tf 0 g) /MK << /CA (l) >>"
     for unison in (False, True):

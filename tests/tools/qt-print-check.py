@@ -44,6 +44,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pdfwrite  # noqa: E402
 import ppmimage  # noqa: E402
+import skips  # noqa: E402
 
 try:
     import pikepdf
@@ -185,7 +186,7 @@ def check_images(tavro_tool, src, out, tmp, tag, dpi, portrait_paper):
     image's size (turned a quarter clockwise where it was printed turned),
     and the transforms at its Do centre it on the paper."""
     if pikepdf is None:
-        print("%s: the image comparison skips: pikepdf or PIL is missing" % tag)
+        skips.missing_tool("pikepdf or Pillow", "%s: the image comparison" % tag)
         return
     prefix = os.path.join(tmp, "printed-img")
     rc, _, err = run(["pdfimages", "-png", out, prefix])
@@ -333,7 +334,7 @@ class CupsQueue:
         if shutil.which("cupsd", path="/usr/sbin:/sbin:" + os.environ.get("PATH", "")) is None \
                 or shutil.which("lpadmin", path="/usr/sbin:/sbin:" + os.environ.get("PATH", "")) is None \
                 or not os.path.exists(exec_helper):
-            print("skip: CUPS: cupsd, lpadmin or cups-exec is missing")
+            skips.missing_tool("cupsd, lpadmin or cups-exec (cups-daemon, cups-client)", "printing through CUPS")
             return False
         r = self.root
         for d in ("spool", "cache", "state", "log", "out", "serverbin/backend", "serverbin/daemon"):
@@ -365,7 +366,7 @@ class CupsQueue:
                 if rc == 0:
                     return True
             time.sleep(0.2)
-        print("skip: CUPS: the private scheduler did not start: %s" % self.log_tail())
+        skips.tool_failed("cupsd", "printing through CUPS: the private scheduler", self.log_tail())
         self.stop()
         return False
 
@@ -539,7 +540,7 @@ def near_mismatches(printed, reference, box=None):
 
 def check_form_fields(tavro_qt, tmp):
     if pikepdf is None:
-        print("form fields: skipped: pikepdf or PIL is missing")
+        skips.missing_tool("pikepdf or Pillow", "form fields")
         return
     src, out = os.path.join(tmp, "form.pdf"), os.path.join(tmp, "form-out.pdf")
     write_form_fixture(src)
@@ -605,7 +606,7 @@ def main():
         return 2
     for tool in ("qpdf", "pdfinfo", "pdftoppm", "pdfimages", "convert"):
         if shutil.which(tool) is None:
-            print("skip: %s is missing" % tool)
+            skips.missing_tool(tool)
             return SKIP
     tavro_qt, tavro_tool = sys.argv[1], sys.argv[2]
     os.environ["QT_QPA_PLATFORM"] = "offscreen"

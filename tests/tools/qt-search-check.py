@@ -23,6 +23,7 @@ import re
 import shutil
 import subprocess
 import sys
+import skips
 
 SAMPLED = 12
 WORD = re.compile(r"^[A-Za-z]{3,}$")
@@ -112,7 +113,7 @@ def main():
         print(__doc__)
         return 2
     if not shutil.which("pdftotext"):
-        print("skipped: no pdftotext")
+        skips.missing_tool("pdftotext")
         return 77
     tool = sys.argv[1]
     files = sorted(p for folder in sys.argv[2:] for p in glob.glob(os.path.join(folder, "*.pdf")))

@@ -26,6 +26,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from ppmimage import pixel, read_ppm  # noqa: E402
+import skips  # noqa: E402
 
 SKIP = 77
 
@@ -78,7 +79,7 @@ def main():
         raise SystemExit(__doc__)
     for tool in ("xvfb-run", "import", "convert"):
         if shutil.which(tool) is None:
-            print("skipped: %s is missing" % tool)
+            skips.missing_tool(tool)
             return SKIP
     failures = []
     with tempfile.TemporaryDirectory() as tmp:

@@ -33,6 +33,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import pdfwrite  # noqa: E402
 import ppmimage  # noqa: E402
+import skips  # noqa: E402
 
 # block means within 32 per channel everywhere and 2 on average, 99.5 % of
 # the pixels in range, PSNR 30 dB for pages of fills and strokes.
@@ -346,7 +347,7 @@ def run_text_checks(tool, tmp):
     failures = 0
     mutool = shutil.which("mutool")
     if mutool is None:
-        print("skipped mutool comparisons: mutool is not installed")
+        skips.missing_tool("mutool", "the mutool comparisons")
     for name, objects, kind, shown in text_fonts():
         # Type 3 glyphs are not drawn in mode 7 by us (the advance only)
         # but are by pdftoppm: that mode is left to the unit tests.
@@ -429,7 +430,7 @@ def main():
         return 2
     tool = sys.argv[1]
     if shutil.which("pdftoppm") is None:
-        print("skipped: pdftoppm is not installed")
+        skips.missing_tool("pdftoppm")
         return 77
     failures = 0
     with tempfile.TemporaryDirectory() as tmp:

@@ -40,6 +40,7 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import pdfwrite  # noqa: E402
+import skips  # noqa: E402
 
 # pdftoppm stretches an image whose edge lies on a pixel boundary over one
 # more row and column, so its samples drift by up to a pixel against ours
@@ -597,7 +598,7 @@ def main():
         return 2
     tool = sys.argv[1]
     if shutil.which("pdftoppm") is None:
-        print("skipped: pdftoppm is not installed")
+        skips.missing_tool("pdftoppm")
         return 77
     mutool = shutil.which("mutool") is not None
     failures = 0
@@ -622,7 +623,7 @@ def main():
             failures += check(name, write_tiling, content, objects, ["pdftoppm"] + (["mutool"] if mutool else []),
                               limits)
         if not mutool:
-            print("skipped transparency: mutool is not installed")
+            skips.missing_tool("mutool", "transparency")
         else:
             for name, content, objects in transparency_fixtures():
                 failures += check(name, write_transparency, content, objects, ["mutool"], TRANSPARENCY)
@@ -634,7 +635,7 @@ def main():
             # pdftoppm finds marked content's groups by property name only
             # and shows what an in-place dictionary hides: mutool judges that.
             if name in MUTOOL_ONLY_OC and not mutool:
-                print(f"skipped {name}: mutool is not installed")
+                skips.missing_tool("mutool", name)
                 continue
             pdf = os.path.join(tmp, name + ".pdf")
             write_optional_content(pdf, config, content)
@@ -643,7 +644,7 @@ def main():
         # Text: the references a fixture is held to must all be installed.
         fixtures_of_text = text_fixtures()
         if not fixtures_of_text:
-            print("skipped text: " + TEXT_FONT + " is missing")
+            skips.missing_tool(TEXT_FONT, "text")
         for name, content, objects, references, limits in fixtures_of_text:
             references = [p for p in references if p != "mutool" or mutool]
             if references:

@@ -26,6 +26,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import pdfwrite  # noqa: E402
+import skips  # noqa: E402
 
 SHARP = ["--min-psnr", "30"]
 # Stroke joins of a drawn polygon differ by a pixel between the readers.
@@ -167,14 +168,14 @@ def main():
     tool = sys.argv[1]
     references = [p for p in ("pdftoppm", "mutool") if shutil.which(p)]
     if not references:
-        print("skipped: neither pdftoppm nor mutool is installed")
+        skips.missing_tool("pdftoppm and mutool")
         return 77
     failures = 0
     with tempfile.TemporaryDirectory() as tmp:
         for name, objects, trailer, limits, *only in fixtures():
             programs = [p for p in references if not only or p in only[0]]
             if not programs:
-                print(f"skipped {name}: {' and '.join(only[0])} not installed")
+                skips.missing_tool(" and ".join(only[0]), name)
                 continue
             pdf = os.path.join(tmp, name + ".pdf")
             if isinstance(objects, bytes):

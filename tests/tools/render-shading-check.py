@@ -30,6 +30,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import pdfwrite  # noqa: E402
+import skips  # noqa: E402
 
 _spec = importlib.util.spec_from_file_location("render_images_check", os.path.join(HERE, "render-images-check.py"))
 images_check = importlib.util.module_from_spec(_spec)
@@ -322,7 +323,7 @@ def main():
         return 2
     tool = sys.argv[1]
     if shutil.which("mutool") is None:
-        print("skipped: mutool is not installed")
+        skips.missing_tool("mutool")
         return 77
     pdftoppm = shutil.which("pdftoppm") is not None
     failures = 0

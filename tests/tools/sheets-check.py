@@ -43,6 +43,8 @@ from collections import Counter
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import pdfwrite  # noqa: E402
+import made_docs  # noqa: E402
+import skips  # noqa: E402
 
 _spec = importlib.util.spec_from_file_location("cells_check", os.path.join(HERE, "cells-check.py"))
 cells_check = importlib.util.module_from_spec(_spec)
@@ -186,7 +188,7 @@ def check_hostile(tool, folder):
 def soffice_csv_pdf(folder):
     """The 400 x 8 CSV and its PDF by soffice, or (None, None)."""
     if shutil.which("soffice") is None:
-        print("skipped: soffice is not installed, no spreadsheet document made")
+        skips.missing_tool("soffice", "the spreadsheet document")
         return None, None
     rows = [["Name", "Count", "Amount", "Due", "Loss", "Price", "Share", "Date", ""]]
     for k in range(400):
@@ -202,14 +204,15 @@ def soffice_csv_pdf(folder):
                        stderr=subprocess.STDOUT, timeout=300)
     pdf = os.path.join(folder, "source.pdf")
     if r.returncode != 0 or not os.path.exists(pdf):
-        print("skipped: soffice failed on the sheet: " + r.stdout.decode(errors="replace")[-300:])
+        skips.tool_failed("soffice", "the spreadsheet document", r.stdout.decode(errors="replace"))
         return None, None
+    made_docs.say_fonts("the sheet (soffice)", pdf)
     return source, pdf
 
 
 def latex_longtable(folder):
     if shutil.which("pdflatex") is None:
-        print("skipped: pdflatex is not installed, no longtable made")
+        skips.missing_tool("pdflatex", "the longtable")
         return None
     body = "\n".join("%d & %d & %.2f & %d \\\\" % (k, k * 17 % 1000, k * 3.25, k * k % 977) for k in range(150))
     source = ("\\documentclass{article}\\usepackage{longtable}\\pagestyle{empty}\\begin{document}\n"
@@ -347,7 +350,7 @@ def main(argv):
         print(__doc__)
         return 2
     if shutil.which("pdftotext") is None:
-        print("skipped: pdftotext is not installed")
+        skips.missing_tool("pdftotext")
         return 77
     tool = argv[0]
     corpus = argv[1] if len(argv) > 1 else ""
@@ -379,6 +382,8 @@ def main(argv):
             for f in sorted(os.listdir(corpus)):
                 if f.endswith(".pdf") and not f.startswith("encrypted"):
                     check_document(tool, folder, os.path.splitext(f)[0], os.path.join(corpus, f), False)
+        elif corpus:
+            skips.input_absent("the sample corpus " + corpus, "the corpus files")
         check_soffice_reads(folder, SOFFICE_READS)
         check_hostile(tool, folder)
         # An existing output is kept without --replace.

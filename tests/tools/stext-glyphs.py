@@ -17,6 +17,7 @@ import shutil
 import subprocess
 import sys
 import xml.etree.ElementTree as ET
+import skips
 
 HEADER = ["page", "code", "ulx", "uly", "urx", "ury", "llx", "lly", "lrx", "lry", "x", "y", "font", "size",
           "colour", "rotation"]
@@ -60,7 +61,7 @@ def main():
         return 2
     source, target = sys.argv[1], sys.argv[2]
     if shutil.which("mutool") is None:
-        print("skipped: mutool is not installed")
+        skips.missing_tool("mutool")
         return 77
     r = subprocess.run(["mutool", "draw", "-q", "-F", "stext", "-o", "-", source], stdout=subprocess.PIPE,
                        stderr=subprocess.DEVNULL)

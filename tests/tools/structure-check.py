@@ -40,6 +40,7 @@ sys.path.insert(0, HERE)
 import importlib.util  # noqa: E402
 import made_docs  # noqa: E402
 import pdfwrite  # noqa: E402
+import skips  # noqa: E402
 
 _spec = importlib.util.spec_from_file_location("layout_check", os.path.join(HERE, "layout-check.py"))
 layout_check = importlib.util.module_from_spec(_spec)
@@ -141,7 +142,7 @@ def tabular_doc(folder):
 
 def longtable_doc(folder):
     if subprocess.run(["kpsewhich", "longtable.sty"], stdout=subprocess.PIPE).stdout.strip() == b"":
-        print("skipped: longtable.sty is not installed")
+        skips.missing_tool("longtable.sty (texlive-latex-base)", "the longtable")
         return None, None
     rows = [["Item %d" % k, "Group %d" % (k % 7), "%d" % (k * 13)] for k in range(1, 121)]
     body = "\\\\ \\hline\n".join(" & ".join(r) for r in rows)
@@ -405,11 +406,11 @@ def main():
         return 2
     tool = sys.argv[1]
     if shutil.which("pdflatex") is None:
-        print("skipped: pdflatex is not installed")
+        skips.missing_tool("pdflatex")
         return 77
     have_soffice = shutil.which("soffice") is not None
     if not have_soffice:
-        print("note: soffice is not installed; the RTF read-back is skipped")
+        skips.missing_tool("soffice", "the RTF read-back")
     with tempfile.TemporaryDirectory() as folder:
         pdf, expected = tabular_doc(folder)
         if pdf:

@@ -45,6 +45,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import made_docs  # noqa: E402
 import pdfwrite  # noqa: E402
+import skips  # noqa: E402
 
 _spec = importlib.util.spec_from_file_location("layout_check", os.path.join(HERE, "layout-check.py"))
 layout_check = importlib.util.module_from_spec(_spec)
@@ -276,7 +277,7 @@ def main():
         print(__doc__)
         return 2
     if shutil.which("pdftotext") is None:
-        print("skipped: pdftotext is not installed")
+        skips.missing_tool("pdftotext")
         return 77
     tool = os.path.abspath(sys.argv[1])
     corpus = sys.argv[2] if len(sys.argv) == 3 else None
@@ -292,6 +293,8 @@ def main():
             for f in sorted(os.listdir(corpus)):
                 if f.endswith(".pdf") and "encrypted" not in f:
                     documents.append((f[:-4], os.path.join(corpus, f), "one"))
+        elif corpus:
+            skips.input_absent("the sample corpus " + corpus, "the corpus files")
         documents += small_fixtures(folder)
         for name, pdf, kind in documents:
             checked += 1

@@ -34,6 +34,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import pdfwrite  # noqa: E402
 from ppmimage import read_png  # noqa: E402
+import skips  # noqa: E402
 
 SKIP = 77
 OURS = ["--max-mean-block", "20", "--min-in-range", "99"]
@@ -133,12 +134,14 @@ def main():
         return 2
     qt, tool, corpus = sys.argv[1:]
     if shutil.which("pdftoppm") is None:
-        print("skipped: pdftoppm is missing")
+        skips.missing_tool("pdftoppm")
         return SKIP
     work = tempfile.mkdtemp(prefix="thumbs-check-")
     try:
         files = [os.path.join(corpus, f) for f in sorted(os.listdir(corpus)) if f.endswith(".pdf")
                  and "pw-" not in f] if os.path.isdir(corpus) else []
+        if not os.path.isdir(corpus):
+            skips.input_absent("the sample corpus " + corpus, "the corpus files")
         fills = os.path.join(work, "fills.pdf")
         fills_pdf(fills)
         files.append(fills)

@@ -32,6 +32,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import pdfwrite  # noqa: E402
+import skips  # noqa: E402
 
 UPRIGHT = [(72, 720, b"Upright words on the first line"), (72, 100, b"Closing words near the bottom")]
 TURNED = {
@@ -122,7 +123,7 @@ def main():
         print(__doc__)
         return 2
     if not shutil.which("pdftotext"):
-        print("pdftotext is not installed; skipped")
+        skips.missing_tool("pdftotext")
         return 77
     tool = sys.argv[1]
     findings = []

@@ -16,6 +16,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import skips
 
 SKIP = 77
 MAX_PAGES = 3
@@ -142,11 +143,11 @@ def main():
         return 2
     tool, corpus = sys.argv[1], sys.argv[2]
     if not os.path.isdir(corpus):
-        print("skipped: the sample corpus %s is missing" % corpus)
+        skips.input_absent("the sample corpus " + corpus)
         return SKIP
     for t in ("qpdf", "pdfinfo", "pdftoppm"):
         if not shutil.which(t):
-            print("skipped: %s is not installed" % t)
+            skips.missing_tool(t)
             return SKIP
     failures = []
     with tempfile.TemporaryDirectory(prefix="tavro-typed-") as work:

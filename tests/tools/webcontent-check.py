@@ -44,6 +44,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pdfwrite  # noqa: E402
 import qtcheck  # noqa: E402
+import skips  # noqa: E402
 
 SKIP = 77
 FAILURES = []
@@ -402,7 +403,7 @@ def check_banner_and_notification(qt, server, tmp, ca):
 
 def check_no_connection(qt, tmp):
     if shutil.which("strace") is None:
-        print("strace is missing: the empty-hosts check is skipped")
+        skips.missing_tool("strace", "the empty-hosts check")
         return
     env = qtcheck.environment(os.path.join(tmp, "quiet"))
     # A scanned page: one picture over the whole page, no text.
@@ -443,7 +444,7 @@ def main():
         return 2
     qt = sys.argv[1]
     if shutil.which("openssl") is None:
-        print("openssl is missing: skipped")
+        skips.missing_tool("openssl")
         return SKIP
     tmp = tempfile.mkdtemp(prefix="tavro-webcontent-")
     try:

@@ -13,6 +13,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import skips
 
 SKIP = 77
 THEMES = {0: 66, 1: 224}  # theme number: grey of the start page's background
@@ -55,7 +56,7 @@ def main():
         raise SystemExit(__doc__)
     for tool in ("xvfb-run", "xwd"):
         if shutil.which(tool) is None:
-            print("skipped: %s is missing" % tool)
+            skips.missing_tool(tool)
             return SKIP
     failures = 0
     for theme, grey in THEMES.items():

@@ -40,6 +40,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import made_docs  # noqa: E402
 import pdfwrite  # noqa: E402
+import skips  # noqa: E402
 
 
 def load(name, file):
@@ -72,7 +73,7 @@ def run(args, env=None):
 def soffice_sheet(folder):
     """The 400 x 8 CSV of sheets-check.py as a PDF by soffice, kept like made_docs' documents."""
     if shutil.which("soffice") is None:
-        print("skipped: soffice is not installed, no spreadsheet document made")
+        skips.missing_tool("soffice", "the spreadsheet document")
         return None
     rows = [["Name", "Count", "Amount", "Due", "Loss", "Price", "Share", "Date", ""]]
     for k in range(400):
@@ -87,14 +88,16 @@ def soffice_sheet(folder):
     pdf = os.path.join(folder, "sheet.pdf")
     if kept:
         shutil.copyfile(kept, pdf)
+        made_docs.say_fonts("the sheet (soffice)", pdf)
         return pdf
     r = subprocess.run(["soffice", "--headless", "--infilter=" + sheets.CSV_AS_TEXT, "--convert-to", "pdf",
                         "--outdir", folder, source], cwd=folder, env=dict(os.environ, HOME=folder),
                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
     if r.returncode != 0 or not os.path.exists(pdf):
-        print("skipped: soffice failed on the sheet")
+        skips.tool_failed("soffice", "the spreadsheet document", r.stdout.decode(errors="replace"))
         return None
     made_docs._keep(pdf, keep)
+    made_docs.say_fonts("the sheet (soffice)", pdf)
     return pdf
 
 
@@ -183,7 +186,7 @@ def convert_all(tool, folder, docs):
 
 def soffice_read_back(tool, folder, docs, written, extra):
     if shutil.which("soffice") is None:
-        print("skipped: soffice is not installed, the workbooks are not read back")
+        skips.missing_tool("soffice", "the workbooks read back")
         return
     out = os.path.join(folder, "back")
     os.makedirs(out, exist_ok=True)
@@ -311,7 +314,7 @@ def main(argv):
         print(__doc__)
         return 2
     if shutil.which("pdftotext") is None:
-        print("skipped: pdftotext is not installed")
+        skips.missing_tool("pdftotext")
         return 77
     tool = argv[0]
     with tempfile.TemporaryDirectory(prefix="workbook-check-") as folder:

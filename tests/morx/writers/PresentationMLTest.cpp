@@ -251,6 +251,31 @@ TEST(MorxPresentationFragments, FlowingLinesAreOneBoxWithBreaksSpacesAndTabs)
     EXPECT_EQ(body.substr(body.size() - end.size()), end);
 }
 
+// An indented first line reaches its place by a tab, not by a first-line
+// indent: readers that fit the box to its text leave the indent out and
+// wrap the line.
+TEST(MorxPresentationFragments, AnIndentedFirstLineStartsWithATab)
+{
+    Slide s;
+    const int id = s.Font(L"Serif", 10, 0);
+    auto first = s.Token(L"Indented", {id}, 10);
+    auto second = s.Token(L"next", {id}, 10);
+    first->x1 = 90, first->x2 = 130, first->y1 = 110, first->y2 = 100, first->row = 0;
+    second->x1 = 72, second->x2 = 95, second->y1 = 122, second->y2 = 112, second->row = 1;
+    first->next = second.get();
+    second->previous = first.get();
+    s.writer.WritePPTFlowingBlock(first.get(), second.get(), 72, 2, 240, 2200);
+    const std::string& body = s.writer.pptSlideBody.text;
+    EXPECT_EQ(body.find("indent="), std::string::npos) << body;
+    // 18 points from the box's left edge.
+    EXPECT_NE(body.find("<a:tabLst>\n  <a:tab pos=\"228600\" algn=\"l\" />\n</a:tabLst>\n          </a:pPr>"),
+              std::string::npos)
+        << body;
+    EXPECT_NE(body.find("<a:t>\tIndented</a:t>"), std::string::npos);
+    EXPECT_NE(body.find("<a:t>next</a:t>"), std::string::npos);
+    EXPECT_EQ(body.find("<a:t>\tnext</a:t>"), std::string::npos);
+}
+
 // A picture of plain grey pixels.
 class GreyImage final : public Morx::Image {
 public:
