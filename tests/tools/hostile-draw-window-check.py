@@ -20,6 +20,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import pdfwrite  # noqa: E402
+import skips  # noqa: E402
 
 SKIP = 77
 PAGE = (612, 792)
@@ -144,7 +145,7 @@ def main():
         raise SystemExit(__doc__)
     for tool in ("xvfb-run", "xdotool", "openbox", "import", "convert"):
         if shutil.which(tool) is None:
-            print("skipped: %s is missing" % tool)
+            skips.missing_tool(tool)
             return SKIP
     with tempfile.TemporaryDirectory() as tmp:
         for sub in ("home", "tmp", "runtime", "data"):
