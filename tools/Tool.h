@@ -16,6 +16,7 @@ class Document;
 namespace Corvane::Varn::COS {
 class Document;
 class SecurityHandler;
+struct CertFileInfo;
 }  // namespace Corvane::Varn::COS
 
 namespace Tavro::Tool {
@@ -49,6 +50,11 @@ bool ClampPageRange(unsigned long long& first, unsigned long long& last, unsigne
 // gaps, as a PNG file; false with the reason in error.
 bool WritePng(const std::string& path, unsigned width, unsigned height, unsigned channels,
               const unsigned char* pixels, std::string& error);
+
+// Whether the PKCS#12 file opens with its password and holds a key and its
+// certificate; when not, one sentence on standard error says why, naming
+// path as the user gave it.
+bool CheckSigningFile(const Corvane::Varn::COS::CertFileInfo& file, const std::string& path);
 
 // Prints an error list on standard error as the tool reports errors.
 void PrintErrors(const Corvane::Bast::Errors& e);

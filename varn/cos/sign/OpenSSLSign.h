@@ -31,6 +31,10 @@ std::wstring OpenSSLGetCertIssuedTo(const CertFileInfo& file);
 // a longer one raises ERR_INCONSISTENCY.
 std::string OpenSSLSign(const SignedContent& content, const CertFileInfo& file, std::uint64_t maxSize);
 
+// Whether the errors hold the record of a PKCS#12 file's integrity check
+// failing (its MAC): the password given is not the file's.
+bool IsWrongPkcs12Password(const Bast::Errors& errors);
+
 // The record of the error queue's oldest entry, described with up to three
 // more; empties the queue.
 Bast::ErrorInfo MakeOpenSSLErrorInfo();
