@@ -14,8 +14,9 @@
               one, STATUS 1 or 2 where pdfsig says "Signature is Valid.",
               and the signer equal to pdfsig's "Signer Certificate Common
               Name", also when the dictionary's Name claims someone else.
-  certificates fill --sign with a certificate without key usage signs; one
-              whose key usage forbids signing, or a wrong password, says why.
+  certificates fill --sign with a certificate without key usage signs (the
+              field then shows the signer's name and the date); one whose
+              key usage forbids signing, or a wrong password, says why.
   fill        tavro-qt fill of a text field and a check box: tavro-tool fields
               of OUT shows the new values, with --undo 2 FILE's values;
               qpdf --check is clean (without qpdf it is left out); a radio
@@ -560,6 +561,10 @@ def check_signing_certificates(qt, tmp, env):
         done = rc == 0 and "signed sig" in text.splitlines()
         if done != signs:
             fail("fill --sign with %s: exit %d, %r %s" % (name, rc, text, err[:300]))
+        if done and shutil.which("pdftotext"):
+            _, shown, _ = run(["pdftotext", out, "-"], env)
+            if "Digitally signed by Signer %s" % name not in shown or "Date: " not in shown:
+                fail("fill --sign with %s: the field shows %r" % (name, shown))
         if says and (says % p12 if "%s" in says else says) not in err:
             fail("fill --sign with %s does not say %r: %s" % (name, says, err[:300]))
 

@@ -7,8 +7,10 @@ is the worst signature's (0 valid, 3 updated after signing, 4 untrusted
 certificate, 5 invalid). A byte changed inside the signed range reads
 differently from the untouched file signed by an unknown signer.
 
-Also: signing with a wrong PKCS#12 password says so in one sentence and
-writes nothing; a certificate made without the key-usage extension signs.
+Also: the signed field shows the signer's name and the date (pdftotext
+over its Rect); signing with a wrong PKCS#12 password says so in one
+sentence and writes nothing; a certificate made without the key-usage
+extension signs.
 
 Usage: verify-check.py TAVRO_TOOL. Exits 77 (skipped) without pdfsig or
 openssl."""
@@ -87,6 +89,12 @@ def main():
         signed = os.path.join(tmp, "signed.pdf")
         run([tool, "field-sign", src, signed, "sig", "--p12", os.path.join(SIGN_DATA, "rsa.p12"),
              "--p12-password", "rsa-pass"], check=True)
+        # The field shows who signed and when, inside its Rect.
+        if shutil.which("pdftotext"):
+            shown = run(["pdftotext", "-x", "20", "-y", "220", "-W", "180", "-H", "60", signed, "-"]).stdout.decode(
+                "utf-8", "replace")
+            if "Digitally signed by Tavro RSA Signer" not in shown or not re.search(r"Date: \d{4}\.\d\d\.\d\d ", shown):
+                fail("the signed field shows %r" % shown)
         tampered = os.path.join(tmp, "tampered.pdf")
         changed_inside(signed, tampered)
         updated = os.path.join(tmp, "updated.pdf")

@@ -26,6 +26,9 @@ std::uint64_t OpenSSLEstimate(const CertFileInfo& file);
 
 // The certificate's subject in OpenSSL's one-line form ("C = DE, CN = ...").
 std::wstring OpenSSLGetCertIssuedTo(const CertFileInfo& file);
+// The subject's common name (its e-mail address when it has none, else
+// empty), failing as OpenSSLCheckCert does.
+std::wstring OpenSSLGetCertCommonName(const CertFileInfo& file);
 
 // The DER-encoded detached signature over the content, at most maxSize bytes;
 // a longer one raises ERR_INCONSISTENCY.
