@@ -241,14 +241,7 @@ void FieldInfoKind(DAL::Document& doc, const DAL::FormField& f)
             return;
         }
         try {
-            const auto status = sig->GetStatus(nullptr);
-            // The signer is the verified certificate's, never the document's claim.
-            const std::wstring signer = status.signers.empty() ? L"-" : status.signers.front().commonName;
-            const auto verdict = Corvane::Varn::COS::JudgeSignature(status);
-            std::cout << "verify " << verdict.Word() << "; digest " << (verdict.digestMatches ? "matches" : "differs")
-                      << "; certificate " << verdict.ChainText() << "; "
-                      << (verdict.changedAfterSigning ? "changed after signing" : "covers the whole file")
-                      << "; signer: " << Bast::U16ToU8(signer) << "\n";
+            std::cout << "verify " << Tavro::Tool::SignatureVerdictLine(sig->GetStatus(nullptr)) << "\n";
         } catch (const Bast::Errors& e) {
             std::cout << "verify error, " << Bast::U16ToU8(e.ToString(true)) << "\n";
         }
@@ -703,6 +696,17 @@ Tavro::Tool::CommandRegistration fieldRenderReg(
 }  // namespace
 
 namespace Tavro::Tool {
+
+std::string SignatureVerdictLine(const Corvane::Varn::COS::SignatureStatus& status)
+{
+    const Corvane::Varn::COS::SignatureVerdict verdict = Corvane::Varn::COS::JudgeSignature(status);
+    // The signer is the verified certificate's, never the document's claim.
+    const std::wstring signer = status.signers.empty() ? L"-" : status.signers.front().commonName;
+    return std::string(verdict.Word()) + "; digest " + (verdict.digestMatches ? "matches" : "differs") +
+           "; certificate " + verdict.ChainText() + "; " +
+           (verdict.changedAfterSigning ? "changed after signing" : "covers the whole file") +
+           "; signer: " + Bast::U16ToU8(signer);
+}
 
 bool CheckSigningFile(const Corvane::Varn::COS::CertFileInfo& file, const std::string& path)
 {

@@ -307,14 +307,8 @@ int Verify(COS::Document& doc, const SaveOptions& options)
         std::cout << Corvane::Bast::U16ToU8(field.name) << ": ";
         try {
             const auto status = doc.SigValidate(*field.signature);
-            const COS::SignatureVerdict verdict = COS::JudgeSignature(status);
-            // The signer is the certificate's, never the dictionary's claim.
-            const std::wstring signer = status.signers.empty() ? L"-" : status.signers.front().commonName;
-            std::cout << verdict.Word() << "; digest " << (verdict.digestMatches ? "matches" : "differs")
-                      << "; certificate " << verdict.ChainText() << "; "
-                      << (verdict.changedAfterSigning ? "changed after signing" : "covers the whole file")
-                      << "; signer: " << Corvane::Bast::U16ToU8(signer) << "\n";
-            worst = std::max(worst, statuses[verdict.overall]);
+            std::cout << Tavro::Tool::SignatureVerdictLine(status) << "\n";
+            worst = std::max(worst, statuses[COS::JudgeSignature(status).overall]);
         } catch (const Errors& e) {
             std::cout << "error, " << Corvane::Bast::U16ToU8(e.ToString(true)) << "\n";
             error = true;
