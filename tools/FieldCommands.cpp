@@ -23,6 +23,8 @@
 #include "varn/adp/Catalog.h"
 #include "varn/adp/FormField.h"
 #include "varn/cos/Document.h"
+#include "varn/cos/sign/OpenSSLSign.h"
+#include "varn/cos/sign/SignTypes.h"
 #include "varn/dal/ButtonField.h"
 #include "varn/dal/ChoiceField.h"
 #include "varn/dal/Core.h"
@@ -239,12 +241,7 @@ void FieldInfoKind(DAL::Document& doc, const DAL::FormField& f)
             return;
         }
         try {
-            const auto status = sig->GetStatus(nullptr);
-            // The signer is the verified certificate's, never the document's claim.
-            const std::wstring signer = status.signers.empty() ? L"-" : status.signers.front().commonName;
-            std::cout << "verify " << (status.status == 0 ? "valid" : "invalid") << ", "
-                      << (status.coversWholeFile ? "covers the whole file" : "does not cover the whole file")
-                      << ", signer: " << Bast::U16ToU8(signer) << "\n";
+            std::cout << "verify " << Tavro::Tool::SignatureVerdictLine(sig->GetStatus(nullptr)) << "\n";
         } catch (const Bast::Errors& e) {
             std::cout << "verify error, " << Bast::U16ToU8(e.ToString(true)) << "\n";
         }
@@ -535,6 +532,7 @@ int FieldSignCommand(const std::vector<std::string>& args, const std::optional<s
     Corvane::Varn::COS::SignParams params;
     params.file.path = Bast::U8ToU16(p12);
     params.file.password = Bast::U8ToU16(p12Password);
+    if (!Tavro::Tool::CheckSigningFile(params.file, p12)) return 1;
     sig->Sign(picture, params);
     return FieldSave(doc, rest[1]);
 }
@@ -696,3 +694,38 @@ Tavro::Tool::CommandRegistration fieldRenderReg(
     "                       draws one widget of the field (the first)\n");
 
 }  // namespace
+
+namespace Tavro::Tool {
+
+std::string SignatureVerdictLine(const Corvane::Varn::COS::SignatureStatus& status)
+{
+    const Corvane::Varn::COS::SignatureVerdict verdict = Corvane::Varn::COS::JudgeSignature(status);
+    // The signer is the verified certificate's, never the document's claim.
+    const std::wstring signer = status.signers.empty() ? L"-" : status.signers.front().commonName;
+    return std::string(verdict.Word()) + "; digest " + (verdict.digestMatches ? "matches" : "differs") +
+           "; certificate " + verdict.ChainText() + "; " +
+           (verdict.changedAfterSigning ? "changed after signing" : "covers the whole file") +
+           "; signer: " + Bast::U16ToU8(signer);
+}
+
+bool CheckSigningFile(const Corvane::Varn::COS::CertFileInfo& file, const std::string& path)
+{
+    namespace COS = Corvane::Varn::COS;
+    try {
+        COS::OpenSSLCheckCert(file);
+        return true;
+    } catch (const Bast::Errors& e) {
+        if (COS::IsWrongPkcs12Password(e)) {
+            std::cerr << "tavro-tool: the password of " << path << " is not correct\n";
+        } else if (Corvane::Varn::CheckErrorCode(e, Corvane::Varn::ERR_FILE_OPEN)) {
+            std::cerr << "tavro-tool: cannot open " << path << "\n";
+        } else if (Corvane::Varn::CheckErrorCode(e, Corvane::Varn::ERR_WRONG_FORMAT)) {
+            std::cerr << "tavro-tool: " << path << " holds no private key with its certificate\n";
+        } else {
+            std::cerr << "tavro-tool: " << path << " is not a PKCS#12 file that can be read\n";
+        }
+        return false;
+    }
+}
+
+}  // namespace Tavro::Tool

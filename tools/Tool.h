@@ -16,6 +16,8 @@ class Document;
 namespace Corvane::Varn::COS {
 class Document;
 class SecurityHandler;
+struct CertFileInfo;
+struct SignatureStatus;
 }  // namespace Corvane::Varn::COS
 
 namespace Tavro::Tool {
@@ -49,6 +51,16 @@ bool ClampPageRange(unsigned long long& first, unsigned long long& last, unsigne
 // gaps, as a PNG file; false with the reason in error.
 bool WritePng(const std::string& path, unsigned width, unsigned height, unsigned channels,
               const unsigned char* pixels, std::string& error);
+
+// One signature's verdict as verify prints it: "WORD; digest matches|differs;
+// certificate CHAIN; covers the whole file|changed after signing; signer: NAME"
+// (NAME from the verified certificate, "-" without one).
+std::string SignatureVerdictLine(const Corvane::Varn::COS::SignatureStatus& status);
+
+// Whether the PKCS#12 file opens with its password and holds a key and its
+// certificate; when not, one sentence on standard error says why, naming
+// path as the user gave it.
+bool CheckSigningFile(const Corvane::Varn::COS::CertFileInfo& file, const std::string& path);
 
 // Prints an error list on standard error as the tool reports errors.
 void PrintErrors(const Corvane::Bast::Errors& e);

@@ -1,5 +1,6 @@
 // Command-line driver of the libraries, for tests and benchmarks. It only
 // parses arguments and prints; everything it reports comes from the library.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -28,6 +29,7 @@
 #include "varn/cos/Services.h"
 #include "varn/cos/SignatureFields.h"
 #include "varn/cos/sign/CertStore.h"
+#include "varn/cos/sign/SignTypes.h"
 #include "varn/cos/Writer.h"
 #include "varn/cos/security/StandardSecurityHandler.h"
 #include "varn/io/Buffers.h"
@@ -275,6 +277,7 @@ int Sign(const std::string& file, const std::string& out, const std::optional<st
     COS::SignParams params;
     params.file.path = Corvane::Bast::U8ToU16(options.p12);
     params.file.password = Corvane::Bast::U8ToU16(options.p12Password);
+    if (!Tavro::Tool::CheckSigningFile(params.file, options.p12)) return 1;
     auto doc = Open(file, password);
     // Signed on a copy that replaces OUT only when the signature is in place.
     IO::SafeSave target(Corvane::Bast::U8ToU16(out));
@@ -287,6 +290,9 @@ int Sign(const std::string& file, const std::string& out, const std::optional<st
     return 0;
 }
 
+// The exit status of verify: the worst signature's, an error above all.
+constexpr int kVerifyError = 1, kVerifyUpdated = 3, kVerifyUntrusted = 4, kVerifyInvalid = 5;
+
 int Verify(COS::Document& doc, const SaveOptions& options)
 {
     if (!options.trusted.empty()) {
@@ -294,23 +300,21 @@ int Verify(COS::Document& doc, const SaveOptions& options)
         settings.trustedFolder = Corvane::Bast::U8ToU16(options.trusted);
         COS::SetCertStoreSettings(settings);
     }
-    int rc = 0;
+    static constexpr int statuses[] = {0, kVerifyUpdated, kVerifyUntrusted, kVerifyInvalid};
+    int worst = 0;
+    bool error = false;
     for (const auto& field : COS::ListSignatureFields(doc)) {
         std::cout << Corvane::Bast::U16ToU8(field.name) << ": ";
         try {
             const auto status = doc.SigValidate(*field.signature);
-            // The signer is the certificate's, never the dictionary's claim.
-            const std::wstring signer = status.signers.empty() ? L"-" : status.signers.front().commonName;
-            std::cout << (status.status == 0 ? "valid" : "invalid") << ", "
-                      << (status.coversWholeFile ? "covers the whole file" : "does not cover the whole file")
-                      << ", signer: " << Corvane::Bast::U16ToU8(signer) << "\n";
-            if (status.status != 0) rc = 1;
+            std::cout << Tavro::Tool::SignatureVerdictLine(status) << "\n";
+            worst = std::max(worst, statuses[COS::JudgeSignature(status).overall]);
         } catch (const Errors& e) {
             std::cout << "error, " << Corvane::Bast::U16ToU8(e.ToString(true)) << "\n";
-            rc = 1;
+            error = true;
         }
     }
-    return rc;
+    return error ? kVerifyError : worst;
 }
 
 // ---- commands over the typed object store

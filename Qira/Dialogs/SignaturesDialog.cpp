@@ -51,6 +51,15 @@ SignaturesDialog::SignaturesDialog(const QVector<CertificateInfo>& certificates_
     for (int row = 0; row < certificates.size(); ++row) {
         table->setItem(row, 0, new QTableWidgetItem(QString::fromStdWString(certificates[row].issuedTo)));
         table->setItem(row, 1, new QTableWidgetItem(QString::fromStdWString(certificates[row].issuedBy)));
+        // A certificate that cannot sign is listed greyed, with the reason.
+        if (!certificates[row].unusable.empty()) {
+            const QString why = QString::fromStdWString(certificates[row].unusable);
+            for (int column = 0; column < 2; ++column) {
+                QTableWidgetItem* item = table->item(row, column);
+                item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+                item->setToolTip(tr("This certificate cannot sign: %1.").arg(why));
+            }
+        }
     }
     table->setCurrentItem(nullptr);
     connect(table, &QTableWidget::itemSelectionChanged, this,
@@ -86,7 +95,8 @@ void SignaturesDialog::OnDigitallySignTheDocumentCheckBoxToggled(bool) { OnCerti
 void SignaturesDialog::OnCertificateIDsTableItemSelectionChanged()
 {
     table->setEnabled(true);
-    signButton->setEnabled(table->currentRow() >= 0);
+    const int row = table->currentRow();
+    signButton->setEnabled(row >= 0 && row < certificates.size() && certificates[row].unusable.empty());
 }
 
 bool SignaturesDialog::UnlockRow(int row)

@@ -24,6 +24,18 @@ bool ChooseSigningCertificate(const QVector<CertificateInfo>& certificates, PdfD
     return true;
 }
 
+QString NoSigningCertificateText(const QVector<CertificateInfo>& certificates)
+{
+    if (certificates.isEmpty()) return QString();
+    for (const CertificateInfo& c : certificates)
+        if (c.unusable.empty()) return QString();
+    QString text = QObject::tr("None of your certificates can sign:");
+    for (const CertificateInfo& c : certificates)
+        text += QStringLiteral("\n") + QString::fromStdWString(c.issuedTo) + QStringLiteral(": ") +
+                QString::fromStdWString(c.unusable) + QLatin1Char('.');
+    return text;
+}
+
 SigningCertificateChooser SetSigningCertificateChooser(SigningCertificateChooser chooser)
 {
     return DialogHooks::Replace(std::move(chooser));

@@ -24,6 +24,10 @@ using SigningCertificateChooser =
 // then no certificate passes).
 bool ChooseSigningCertificate(const QVector<CertificateInfo>& certificates, PdfDocument* document, QWidget* parent,
                               CertificateInfo& chosen);
+// What to tell the user when the store lists certificates but none of them
+// can sign (each with its reason); empty when one can, or when the list is
+// empty (the chooser says so).
+QString NoSigningCertificateText(const QVector<CertificateInfo>& certificates);
 // Installs a chooser (an empty one restores the dialog); the one replaced
 // is returned.
 SigningCertificateChooser SetSigningCertificateChooser(SigningCertificateChooser chooser);

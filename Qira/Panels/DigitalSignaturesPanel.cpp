@@ -59,13 +59,22 @@ SignatureDetailTexts BuildSignatureDetailTexts(const SignatureInfo& record)
         texts.tampered = SignatureCardWidget::tr("The document has been tampered. The signature is not valid");
     if (record.hasSigningTime)
         texts.clock = SignatureCardWidget::tr("Signing time is from the clock on the signer's computer");
-    texts.modified = record.coversWholeDocument
-                         ? SignatureCardWidget::tr("The document has not been modified since this signature was applied")
-                         : SignatureCardWidget::tr("The document has been modified since this signature was applied");
+    // A tampered signature says so alone: whether the file goes on after
+    // the signed range says nothing about the changed bytes inside it.
+    if (!record.signatureInvalid)
+        texts.modified =
+            record.coversWholeDocument
+                ? SignatureCardWidget::tr("The document has not been modified since this signature was applied")
+                : SignatureCardWidget::tr("The document has been modified since this signature was applied");
     for (const SignatureCertificateInfo& entry : record.certificates) {
         if (!entry.errors.isEmpty()) {
             texts.details += QStringLiteral("- Errors:\n\n");
             for (const QString& e : entry.errors) texts.details += e + QLatin1Char('\n');
+        }
+        if (!entry.warnings.isEmpty()) {
+            if (!texts.details.isEmpty()) texts.details += QLatin1Char('\n');
+            texts.details += QStringLiteral("- Warnings:\n\n");
+            for (const QString& w : entry.warnings) texts.details += w + QLatin1Char('\n');
         }
         if (!entry.notes.isEmpty()) {
             if (!texts.details.isEmpty()) texts.details += QLatin1Char('\n');

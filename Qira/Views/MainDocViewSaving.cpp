@@ -114,6 +114,10 @@ void MainDocView::OnEmptySignatureClicked(SignatureAcroFormPtr signature)
     bool signedNotSaved = false;
     try {
         const QVector<CertificateInfo> certificates = pdf->GetSigningCertificates();
+        if (const QString why = NoSigningCertificateText(certificates); !why.isEmpty()) {
+            ErrorMessageDialog::ShowMessage(why, this);
+            return;
+        }
         CertificateInfo chosen;
         if (!ChooseSigningCertificate(certificates, pdf, this, chosen)) return;
         lastSigningCertificate = chosen;

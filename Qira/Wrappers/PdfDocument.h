@@ -76,6 +76,9 @@ struct SignatureCertificateInfo {
     QString name;
     QStringList errors;
     QStringList notes;
+    // Chain problems that leave the signature sound (an untrusted root, an
+    // expired certificate): shown as warnings, not errors.
+    QStringList warnings = {};
 };
 
 // What the user is shown of one signature: status 1 valid, 2 valid with

@@ -1,11 +1,14 @@
 // The signature records of a PDF document and what the user is shown of them.
 #include <QMutexLocker>
 
+#include <algorithm>
+
 #include "Qira/Common/Common.h"
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Wrappers/PdfDocument.h"
 #include "varn/cos/Document.h"
 #include "varn/cos/SignatureFields.h"
+#include "varn/cos/sign/SignTypes.h"
 #include "bast/Progress.h"
 #include "varn/dal/Core.h"
 
@@ -92,18 +95,19 @@ const BitText kChainInfos[] = {
     {16, QT_TRANSLATE_NOOP("Corvane::Qira::PdfDocument", "The certificate chain created is a complex chain.")},
 };
 
-// The chain errors that make a signature invalid: a certificate with a bad
-// signature, an untrusted root.
-constexpr std::uint64_t kInvalidMask = 0x28;
+// The chain bits that leave the signature itself sound: no trusted anchor,
+// a certificate out of its validity period, no revocation answer. They are
+// reservations, shown as warnings; every other bit is an error.
+constexpr std::uint64_t kWarningMask = Varn::COS::ChainError::kUntrustedRoot | Varn::COS::ChainError::kPartialChain |
+                                       Varn::COS::ChainError::kNotTimeValid |
+                                       Varn::COS::ChainError::kRevocationStatusUnknown;
 
-// The PKCS#7 check itself failed: the record is not good although no
-// signer's chain explains it.
-bool SignatureFailed(const Varn::COS::SignatureStatus& s)
+// The status shown: 3 invalid, 2 valid with reservations (an untrusted or
+// expired certificate, a change after signing or unsaved changes), 1 valid.
+int StatusOf(const Varn::COS::SignatureVerdict& v, bool saved)
 {
-    if (s.status == 0) return false;
-    for (const auto& signer : s.signers)
-        if (signer.chainErrors != 0) return false;
-    return true;
+    if (v.overall == Varn::COS::SignatureVerdict::kInvalid) return 3;
+    return v.overall == Varn::COS::SignatureVerdict::kValid && saved ? 1 : 2;
 }
 
 template <std::size_t N>
@@ -160,24 +164,17 @@ QVector<SignatureInfo> PdfDocument::GetSignaturesInfo()
     out.reserve(static_cast<int>(signatureStatuses.size()));
     for (const Varn::COS::SignatureStatus& s : signatureStatuses) {
         SignatureInfo info;
-        const bool failed = SignatureFailed(s);
-        bool invalid = failed;
-        bool reservations = false;
+        const Varn::COS::SignatureVerdict verdict = Varn::COS::JudgeSignature(s);
         for (const auto& signer : s.signers) {
-            if (signer.chainErrors & kInvalidMask) {
-                invalid = true;
-            } else if (signer.chainErrors != 0) {
-                reservations = true;
-            }
             SignatureCertificateInfo cert;
             cert.name = WStringToQString(signer.commonName);
-            cert.errors = ChainErrorTexts(signer.chainErrors);
+            cert.errors = ChainErrorTexts(signer.chainErrors & ~kWarningMask);
+            cert.warnings = ChainErrorTexts(signer.chainErrors & kWarningMask);
             cert.notes = ChainInfoTexts(signer.chainInfo);
             info.certificates.append(cert);
         }
-        if (s.signers.empty()) invalid = true;
-        info.status = invalid ? 3 : (!reservations && saved && s.coversWholeFile ? 1 : 2);
-        info.signatureInvalid = failed;
+        info.status = StatusOf(verdict, saved);
+        info.signatureInvalid = !verdict.digestMatches;
         // The signer shown is the verified certificate's, never the
         // dictionary's own claim.
         info.signerName = s.signers.empty() ? QString() : WStringToQString(s.signers.front().commonName);
@@ -197,20 +194,10 @@ int PdfDocument::GetSignaturesStatus()
 {
     QMutexLocker state(&stateMutex);
     if (signatureStatuses.empty()) return 0;
-    bool invalid = false;
-    bool reservations = !saved;
-    for (const Varn::COS::SignatureStatus& s : signatureStatuses) {
-        if (SignatureFailed(s) || s.signers.empty()) invalid = true;
-        if (!s.coversWholeFile) reservations = true;
-        for (const auto& signer : s.signers) {
-            if (signer.chainErrors & kInvalidMask) {
-                invalid = true;
-            } else if (signer.chainErrors != 0) {
-                reservations = true;
-            }
-        }
-    }
-    return invalid ? 3 : (reservations ? 2 : 1);
+    int worst = 1;
+    for (const Varn::COS::SignatureStatus& s : signatureStatuses)
+        worst = std::max(worst, StatusOf(Varn::COS::JudgeSignature(s), saved));
+    return worst;
 }
 
 bool PdfDocument::HasSignatures() { return !GetSignaturesInfo().isEmpty(); }

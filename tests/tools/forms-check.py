@@ -471,7 +471,7 @@ def check_signing(tool, tmp, src):
         if "sig" not in sig or "Signature is Valid." not in sig:
             fail("%s: pdfsig: %s" % (p12, sig[:400]))
         verify = run([tool, "verify", "--trusted", trust + "/", signed], check=False).stdout.decode("utf-8")
-        if ("sig: valid, covers the whole file, signer: %s" % signer) not in verify:
+        if ("sig: valid; digest matches; certificate trusted; covers the whole file; signer: %s" % signer) not in verify:
             fail("%s: verify: %s" % (p12, verify))
         objects = qpdf_objects(signed)
         form = deref(objects, objects[1].get("/AcroForm"))

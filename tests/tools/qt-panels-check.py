@@ -14,6 +14,9 @@
               one, STATUS 1 or 2 where pdfsig says "Signature is Valid.",
               and the signer equal to pdfsig's "Signer Certificate Common
               Name", also when the dictionary's Name claims someone else.
+  certificates fill --sign with a certificate without key usage signs (the
+              field then shows the signer's name and the date); one whose
+              key usage forbids signing, or a wrong password, says why.
   fill        tavro-qt fill of a text field and a check box: tavro-tool fields
               of OUT shows the new values, with --undo 2 FILE's values;
               qpdf --check is clean (without qpdf it is left out); a radio
@@ -531,6 +534,42 @@ def check_fill_radio(qt, tmp, env):
                     fail("fill radio (unison %s, undo %d): pdftoppm draws %r on, not %r" % (unison, undo, drawn, want_as))
 
 
+def check_signing_certificates(qt, tmp, env):
+    """fill --sign with certificates made by openssl: one without the
+    key-usage extension signs (no extension, no restriction); one whose key
+    usage allows only certificate signing is refused with the reason; a
+    wrong password says that the password of that file is not correct."""
+    if not shutil.which("openssl"):
+        print("signing certificates skipped: openssl missing")
+        return
+    src = os.path.join(tmp, "cert-sig.pdf")
+    plain(src, signature_field=True)
+    # name: (extra openssl req arguments, password given, signed, what standard error says)
+    cases = {
+        "no-usage": ([], "secret", True, None),
+        "ca-only": (["-addext", "keyUsage=critical,keyCertSign"], "secret", False,
+                    "its key usage does not allow signing"),
+        "wrong": ([], "not-it", False, "the password of %s is not correct"),
+    }
+    for name, (extra, password, signs, says) in cases.items():
+        key, cert, p12 = (os.path.join(tmp, name + ext) for ext in (".key", ".pem", ".p12"))
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                        "-days", "365", "-subj", "/CN=Signer " + name] + extra, capture_output=True, check=True)
+        subprocess.run(["openssl", "pkcs12", "-export", "-inkey", key, "-in", cert, "-out", p12, "-passout",
+                        "pass:secret"], capture_output=True, check=True)
+        out = os.path.join(tmp, "cert-signed-%s.pdf" % name)
+        rc, text, err = run([qt, "fill", src, out, "--sign", "sig", "--p12", p12, "--p12-password", password], env)
+        done = rc == 0 and "signed sig" in text.splitlines()
+        if done != signs:
+            fail("fill --sign with %s: exit %d, %r %s" % (name, rc, text, err[:300]))
+        if done and shutil.which("pdftotext"):
+            _, shown, _ = run(["pdftotext", out, "-"], env)
+            if "Digitally signed by Signer %s" % name not in shown or "Date: " not in shown:
+                fail("fill --sign with %s: the field shows %r" % (name, shown))
+        if says and (says % p12 if "%s" in says else says) not in err:
+            fail("fill --sign with %s does not say %r: %s" % (name, says, err[:300]))
+
+
 def check_focus_walk(qt, tmp, env):
     path = os.path.join(tmp, "unknown-only.pdf")
     pdfwrite.write(path, {
@@ -853,6 +892,7 @@ def main():
         check_fill_radio(qt, tmp, env)
         check_fill_keys(qt, tool, tmp, env)
         check_signing(qt, tool, tmp, env)
+        check_signing_certificates(qt, tmp, env)
         check_focus_walk(qt, tmp, env)
         check_outline(qt, tmp, env)
         check_attachments(qt, tmp, env)

@@ -320,6 +320,7 @@ int Signatures(const Args& a)
         for (const SignatureCertificateInfo& c : s.certificates) {
             PrintLine(QStringLiteral("  certificate: ") + c.name);
             for (const QString& e : c.errors) PrintLine(QStringLiteral("    error: ") + e);
+            for (const QString& w : c.warnings) PrintLine(QStringLiteral("    warning: ") + w);
             for (const QString& n : c.notes) PrintLine(QStringLiteral("    note: ") + n);
         }
     }

@@ -50,6 +50,7 @@
 #include "tools/qt/PanelCommands.h"
 #include "tools/qt/ViewSession.h"
 #include "varn/cos/sign/CertStore.h"
+#include "varn/cos/sign/OpenSSLSign.h"
 #include "varn/cos/sign/OpenSSLSupport.h"
 
 using namespace Corvane::Qira;
@@ -135,17 +136,24 @@ public:
         const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
         COS::SignDetail::Pkcs12Ptr p12(d2i_PKCS12(nullptr, &p, long(bytes.size())));
         COS::SignDetail::Pkcs12Ptr plain;
+        bool wrongPassword = false;
         try {
             if (p12 == nullptr) throw std::runtime_error("not a PKCS#12 file");
             const COS::SignDetail::SecretString secret(password.toStdWString());
             COS::SignDetail::SigningCredentials c = COS::SignDetail::LoadPkcs12(p12.get(), secret, true, "TavroQt::RunCertificateStore");
             plain.reset(PKCS12_create("", "signer", c.key.get(), c.cert.get(), c.extra.get(), 0, 0, 0, 0, 0));
+        } catch (const Corvane::Bast::Errors& e) {
+            wrongPassword = COS::IsWrongPkcs12Password(e);
         } catch (...) {
         }
         unsigned char* der = nullptr;
         const int length = plain ? i2d_PKCS12(plain.get(), &der) : -1;
         if (length <= 0) {
-            std::fprintf(stderr, "tavro-qt: %s: not readable with that password\n", p12Path.toUtf8().constData());
+            if (wrongPassword)
+                std::fprintf(stderr, "tavro-qt: the password of %s is not correct\n", p12Path.toUtf8().constData());
+            else
+                std::fprintf(stderr, "tavro-qt: %s is not a PKCS#12 file with a key and its certificate\n",
+                             p12Path.toUtf8().constData());
             return false;
         }
         const QByteArray path = QFile::encodeName(folder.filePath(QStringLiteral("signer.p12")));
@@ -179,9 +187,14 @@ bool SignField(MainDocView& view, const QString& name)
     }
     const auto oldChooser = SetSigningCertificateChooser(
         [](const QVector<CertificateInfo>& certificates, QWidget*, CertificateInfo& chosen) {
-            if (certificates.isEmpty()) return false;
-            chosen = certificates.front();
-            return true;
+            // The first certificate that can sign, as a user would pick it.
+            for (const CertificateInfo& c : certificates)
+                if (c.unusable.empty()) {
+                    chosen = c;
+                    return true;
+                }
+            if (certificates.isEmpty()) std::fprintf(stderr, "tavro-qt: the certificate store holds no certificate\n");
+            return false;
         });
     ClickWidget(item->GetWidgetItem());
     QCoreApplication::processEvents();

@@ -281,6 +281,37 @@ bool StateButton::ClearValues(bool resetShared, const char* fn)
     return true;
 }
 
+void StateButton::ResetToDefault(bool resetShared, const char* fn)
+{
+    Validate();
+    const FieldHandle& field = GetFieldHandle();
+    const FieldHandle& own = GetWidgetHandle();
+    std::string dv;
+    bool hasDefault = false;
+    for (const FieldHandle& at : GetFieldChain(fn))
+        if (ButtonNameOf(at, true, dv)) {
+            hasDefault = true;
+            break;
+        }
+    // Every widget's names before anything changes (a check box reads its
+    // on state from V).
+    std::vector<StateChange> plan;
+    std::string value = hasDefault ? dv : kButtonOff;
+    bool found = false;
+    for (const FieldHandle& w : GetAllWidgets(field)) {
+        if (!w) continue;
+        const StateNames theirs = w.GetRep() == own.GetRep() ? GetOwnStateNames() : NamesOf(field, w);
+        const bool on = hasDefault && dv != kButtonOff && NameText(dv) == NameText(theirs.front());
+        if (on && !found) {
+            value = theirs.back();
+            found = true;
+        }
+        plan.push_back({w, on ? theirs.back() : kButtonOff, theirs.back()});
+    }
+    if (!ClearValues(resetShared, fn) && !hasDefault) return;
+    ApplyStates(hasDefault ? &value : nullptr, plan);
+}
+
 std::vector<std::pair<FormField::PageHandle, FieldHandle>> StateButton::OtherWidgetPages(const char* fn) const
 {
     Validate();
@@ -439,14 +470,7 @@ void CheckBox::SetChecked(bool checked)
 
 void CheckBox::Reset(bool resetShared)
 {
-    static constexpr const char* fn = "Corvane::Varn::DAL::CheckBox::Reset";
-    Validate();
-    // The names are worked out before anything changes; the default does
-    // not depend on V.
-    const bool def = IsDefaultChecked();
-    const std::vector<StateChange> plan = PlanStates(def);
-    if (!ClearValues(resetShared, fn)) return;
-    ApplyStates(nullptr, plan);
+    ResetToDefault(resetShared, "Corvane::Varn::DAL::CheckBox::Reset");
 }
 
 void CheckBox::GetFieldsSameGroup(std::vector<std::shared_ptr<CheckBox>>& list) const
@@ -522,12 +546,7 @@ void RadioButton::SetChecked(bool checked)
 
 void RadioButton::Reset(bool resetShared)
 {
-    static constexpr const char* fn = "Corvane::Varn::DAL::RadioButton::Reset";
-    Validate();
-    const bool def = IsDefaultChecked();
-    const std::vector<StateChange> plan = PlanStates(def);
-    if (!ClearValues(resetShared, fn)) return;
-    ApplyStates(nullptr, plan);
+    ResetToDefault(resetShared, "Corvane::Varn::DAL::RadioButton::Reset");
 }
 
 void RadioButton::GetFieldsSameGroup(std::vector<std::shared_ptr<RadioButton>>& list) const

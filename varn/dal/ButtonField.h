@@ -111,6 +111,10 @@ protected:
     // Clears V up the chain (copying it into the other kids first when
     // resetShared is false); whether any V was removed.
     bool ClearValues(bool resetShared, const char* fn);
+    // Back to the default: V becomes DV's state (or goes when there is no
+    // DV) and every widget of the field shows on exactly when its export
+    // value is the default.
+    void ResetToDefault(bool resetShared, const char* fn);
     // Rebuilds both states of every widget of the field.
     void RebuildAll();
     void RebuildWidget(const FieldHandle& widget);

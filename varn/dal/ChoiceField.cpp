@@ -101,7 +101,6 @@ bool ChoiceClear(const std::vector<FieldHandle>& chain, bool resetShared, const 
             if (kid && kid.GetRep() != chain[i - 1].GetRep() && GetFormFieldNodeKind(kid) == 2)
                 CORVANE_THROW(ERR_PDF_SYNTAX, fn);
     }
-    if (!any) return false;
     for (std::size_t i = 0; i < chain.size(); ++i) {
         const FieldHandle& node = chain[i];
         if (!holds(node)) continue;
@@ -121,7 +120,15 @@ bool ChoiceClear(const std::vector<FieldHandle>& chain, bool resetShared, const 
         node->value.Reset();
         node->selected.clear();
     }
-    return true;
+    // The field takes its default as its value: a copy of the nearest DV.
+    bool found = false, wasArray = false;
+    const std::vector<std::wstring> dv = ChoiceFind(chain, true, found, wasArray);
+    if (found) {
+        chain[0].SetModified();
+        if (wasArray) chain[0]->value.Set<ChoiceList>(ChoiceNewList(dv));
+        else chain[0]->value.Set<ADP::TextString>(ChoiceNewText(dv.front()));
+    }
+    return any || found;
 }
 
 // The widget frame, then text set by the type setter in the working box.
@@ -427,7 +434,7 @@ void ComboBox::Reset(bool resetShared)
         return list && list->items.size() == 1;
     };
     bool any = false;
-    for (const FieldHandle& node : chain) any = any || holds(node);
+    for (const FieldHandle& node : chain) any = any || holds(node) || ChoiceHoldsValue(node, true);
     if (!any) return;
     ChangeAndShow(GetDefaultAsSelection(), [&] { ChoiceClear(chain, resetShared, fn, holds); });
 }
@@ -745,7 +752,7 @@ void ListBox::Reset(bool resetShared)
     const std::vector<FieldHandle> chain = GetFieldChain(fn);
     const auto holds = [](const FieldHandle& node) { return ChoiceHoldsValue(node, false); };
     bool any = false;
-    for (const FieldHandle& node : chain) any = any || holds(node);
+    for (const FieldHandle& node : chain) any = any || holds(node) || ChoiceHoldsValue(node, true);
     if (!any) return;
     ChangeAndShow(GetDefaultSelection(), [&] { ChoiceClear(chain, resetShared, fn, holds); });
 }

@@ -58,12 +58,23 @@ bool FieldsEntriesMissing(const FieldHandle& field)
 
 bool FieldsIsWidget(const FieldHandle& field) { return FieldsHas(FieldsDictOf(field), "Subtype"); }
 
+// A widget that belongs to its parent field: one without field entries of
+// its own, or a kid without a partial name (a field is the dictionary that
+// carries T; writers repeat FT, DA or Ff on the widgets of a radio group).
+bool FieldsIsWidgetKid(const FieldHandle& field)
+{
+    if (!FieldsIsWidget(field)) return false;
+    if (FieldsEntriesMissing(field)) return true;
+    const COS::Dictionary* d = FieldsDictOf(field);
+    return FieldsHas(d, "Parent") && !FieldsHas(d, "T") && FieldsKidCount(d) == 0;
+}
+
 // The kind of a kid, given whether its parent has a pure widget among its
 // kids other than this one.
 int FieldsKindOf(const FieldHandle& field, bool hasParent, std::size_t pureWidgetSiblings)
 {
     if (!FieldsIsWidget(field)) return 0;
-    if (FieldsEntriesMissing(field)) return 2;
+    if (FieldsIsWidgetKid(field)) return 2;
     if (!hasParent) return 1;
     return pureWidgetSiblings > 0 ? 2 : 1;
 }
@@ -86,7 +97,7 @@ void FieldsEnum(const FieldHandle& field, int kind, FieldList& out, bool widgets
     std::vector<bool> isPure;
     for (const FieldHandle& k : kids) {
         if (!k) CORVANE_THROW(ERR_WRONG_PARAM, fn);
-        isPure.push_back(FieldsIsWidget(k) && FieldsEntriesMissing(k));
+        isPure.push_back(FieldsIsWidgetKid(k));
         pure += isPure.back() ? 1 : 0;
     }
     std::vector<int> kinds;
@@ -124,7 +135,7 @@ bool FormFieldEntriesMissing(const FieldHandle& field)
 int GetFormFieldNodeKind(const FieldHandle& field)
 {
     if (!FieldsIsWidget(field)) return 0;
-    if (FieldsEntriesMissing(field)) return 2;
+    if (FieldsIsWidgetKid(field)) return 2;
     const COS::Dictionary* d = FieldsDictOf(field);
     const FieldHandle parent = FieldsHandleOf(field, d ? d->Get("Parent") : nullptr);
     if (!parent) return 1;
@@ -132,7 +143,7 @@ int GetFormFieldNodeKind(const FieldHandle& field)
     for (const FieldHandle& k : GetFormFieldKids(parent)) {
         if (!k) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::GetFormFieldNodeKind");
         if (k == field) continue;
-        if (FieldsIsWidget(k) && FieldsEntriesMissing(k)) ++pure;
+        if (FieldsIsWidgetKid(k)) ++pure;
     }
     return pure > 0 ? 2 : 1;
 }

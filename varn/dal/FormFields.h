@@ -6,6 +6,9 @@
 //
 // Node kinds: 0 a field whose widgets (if any) are its kids, 1 a terminal
 // field merged with its only widget, 2 a widget belonging to its parent.
+// The field is the dictionary that carries T: a widget kid without T is one
+// of its parent's widgets even when it repeats field entries (FT, DA, Ff),
+// as some writers do for the buttons of a radio group.
 // Every walk keeps a visited set for the whole walk: a Kids chain that
 // leads back raises ERR_PDF_STRUCTURE. The kind of a parent's kids is
 // decided with one look at the parent's Kids, not one per kid.

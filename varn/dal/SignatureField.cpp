@@ -1,6 +1,9 @@
 #include "varn/dal/SignatureField.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cwchar>
+#include <iterator>
 #include <set>
 
 #include "bast/Strings.h"
@@ -14,11 +17,14 @@
 #include "varn/adp/Signature.h"
 #include "varn/adp/content/Content.h"
 #include "varn/cos/Document.h"
+#include "varn/cos/sign/OpenSSLSign.h"
 #include "varn/dal/Content.h"
 #include "varn/dal/Core.h"
 #include "varn/dal/FormFields.h"
 #include "varn/dal/Image.h"
 #include "varn/dal/helpers/Resources.h"
+#include "varn/dal/helpers/Fonts.h"
+#include "varn/dal/helpers/TypeSetter.h"
 
 namespace Corvane::Varn::DAL {
 
@@ -29,6 +35,7 @@ using SigH = ADP::Memory::SwapablePtr<ADP::Dictionary_Signature>;
 
 constexpr std::uint32_t kSigSignaturesExist = 1, kSigAppendOnly = 2;
 const char* const kSigPicture = "Im0";
+const char* const kSigCaptionFont = "Helv";
 
 SigH SigOf(const FieldHandle& node) { return node->value.Get<ADP::Dictionary_Signature>(); }
 
@@ -69,15 +76,19 @@ void Signature::Sign(const Picture& picture, const COS::SignParams& params)
     COS::Document& file = store.GetFileDocument();
     // One request per document: refused before anything changes.
     if (file.HasPendingSignature()) CORVANE_THROW(ERR_OBJECT_ALREADY_EXISTS, "Corvane::Varn::COS::Document::SetSignParams");
+    // The signer as the certificate names it, read before anything changes.
+    const std::wstring signer = params.UsesStore() ? params.certificate.issuedTo
+                                                   : COS::OpenSSLGetCertCommonName(params.file);
+    const std::wstring caption = SigningCaption(signer, Date::Now());
     AppStmLook look;
-    (void)BuildContent(picture, look);  // a look that cannot be built changes nothing
+    (void)BuildContent(picture, look, caption);  // a look that cannot be built changes nothing
     const FieldHandle& field = GetFieldHandle();
     SigH sig;
     sig.New();
     store.AddNewObject(sig);
     field.SetModified();
     field->value.Set<ADP::Dictionary_Signature>(sig);
-    RecreateAppStms(picture);
+    RecreateAppStms(picture, caption);
     // SignaturesExist and AppendOnly, the other bits as they are.
     const auto catalog = GetCore()->GetCatalog();
     const auto form = catalog->acroForm;
@@ -138,7 +149,20 @@ void Signature::Reset(bool resetShared)
 
 // ---------------------------------------------------------------- look
 
-std::string Signature::BuildContent(const Picture& picture, AppStmLook& look) const
+std::wstring Signature::SigningCaption(const std::wstring& signer, const Date& when)
+{
+    wchar_t date[64];
+    const int hours = when.GetOffsetHours(), minutes = when.GetOffsetMinutes();
+    std::swprintf(date, std::size(date), L"%04u.%02u.%02u %02u:%02u:%02u %lc%02d'%02d'", unsigned(when.GetYear()),
+                  unsigned(when.GetMonth()), unsigned(when.GetDay()), unsigned(when.GetHour()),
+                  unsigned(when.GetMinute()), unsigned(when.GetSecond()), hours < 0 || minutes < 0 ? L'-' : L'+',
+                  std::abs(hours), std::abs(minutes));
+    std::wstring out;
+    if (!signer.empty()) out = L"Digitally signed by " + signer + L"\n";
+    return out + L"Date: " + date;
+}
+
+std::string Signature::BuildContent(const Picture& picture, AppStmLook& look, const std::wstring& caption) const
 {
     if (picture && !picture->GetImage()) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Signature::CreateAppStm");
     look = ReadFrameLook();
@@ -159,15 +183,55 @@ std::string Signature::BuildContent(const Picture& picture, AppStmLook& look) co
         ops.push_back(std::make_unique<C::Operator_Do>(kSigPicture));
         ops.push_back(std::make_unique<C::Operator_Q>());
     }
+    if (!caption.empty()) AppendCaption(ops, look, caption);
     return C::WriteOperators(ops, GetCore()->GetStore().GetFormat().versionCode);
 }
 
-void Signature::CreateAppStm(FormHandle& stream, const Picture& picture)
+void Signature::AppendCaption(C::Operators& ops, AppStmLook& look, const std::wstring& caption) const
+{
+    // Set in Helvetica, black, as large as fits (at most 10 points) inside
+    // the border, left aligned and centred upright.
+    look.fontName = kSigCaptionFont;
+    look.standardId = GetStdFontRecordByResName(kSigCaptionFont).id;
+    look.font = GetCore()->GetFonts().CacheFont(GetCore()->GetTemporaryStdFont(look.standardId));
+    const double pad = look.b + 2, W = look.x1 - look.x0 - 2 * pad, H = look.y1 - look.y0 - 2 * pad;
+    if (!(W > 1) || !(H > 1)) return;
+    std::size_t lines = 1;
+    for (const wchar_t c : caption) lines += c == L'\n' ? 1 : 0;
+    Helpers::TypeSetter::Options probe;
+    probe.SetBox({0, 0, 1e6, 1e6}).SetFont(look.font).SetFontName(look.fontName).SetFontSize(1).SetText(caption)
+        .SetMultiline(true);
+    double widest = 0;
+    const Helpers::TypeSetter measured(probe);
+    for (const auto& column : measured.Columns())
+        for (const auto& line : column.lines) widest = std::max(widest, line.width);
+    double size = std::min(10.0, H / (Helpers::TypeSetter::linePitch * static_cast<double>(lines)));
+    if (widest > 0) size = std::min(size, W / widest);
+    if (!(size >= 2)) return;  // too small to read: the frame alone
+    look.fontSize = size;
+    Helpers::TypeSetter::Options o;
+    o.SetBox({look.x0, look.y0, look.x1, look.y1})
+        .SetInsets({pad, pad, -pad, -pad})
+        .SetFont(look.font)
+        .SetFontName(look.fontName)
+        .SetFontSize(size)
+        .SetColor({0})
+        .SetText(caption)
+        .SetMultiline(true)
+        .SetHorizontalAlignment(Helpers::TypeSetter::alignLeft)
+        .SetVerticalAlignment(Helpers::TypeSetter::alignMiddle);
+    Helpers::TypeSetter(o).GenerateOps(ops);
+}
+
+void Signature::CreateAppStm(FormHandle& stream, const Picture& picture, const std::wstring& caption)
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::Signature::CreateAppStm";
     if (!stream) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     AppStmLook look;
-    const std::string content = BuildContent(picture, look);
+    const std::string content = BuildContent(picture, look, caption);
+    // The caption's font goes into DR first, so that the stream's copy of
+    // DR holds it.
+    if (!caption.empty()) EnsureAppStmFont(AppStmPlan{look, content});
     stream.SetModified();
     ADP::Memory::AutoLockPtr pin(stream);
     const auto f = stream.operator->();
@@ -188,16 +252,16 @@ void Signature::CreateAppStm(FormHandle& stream, const Picture& picture)
     f->SetData(content);
 }
 
-Signature::FormHandle Signature::NewAppStm(const Picture& picture)
+Signature::FormHandle Signature::NewAppStm(const Picture& picture, const std::wstring& caption)
 {
     FormHandle form;
     form.New();
-    CreateAppStm(form, picture);
+    CreateAppStm(form, picture, caption);
     GetCore()->GetStore().AddNewObject(form);
     return form;
 }
 
-void Signature::RecreateAppStms(const Picture& picture)
+void Signature::RecreateAppStms(const Picture& picture, const std::wstring& caption)
 {
     Validate();
     const FieldHandle& widget = GetWidgetHandle();
@@ -205,7 +269,7 @@ void Signature::RecreateAppStms(const Picture& picture)
     if (!w->appearance) {
         widget.SetModified();
         w->appearance.New();
-        w->appearance->normal.Set<ADP::Stream_XObject_Form>(NewAppStm(picture));
+        w->appearance->normal.Set<ADP::Stream_XObject_Form>(NewAppStm(picture, caption));
         return;
     }
     const auto ap = w->appearance;
@@ -218,11 +282,11 @@ void Signature::RecreateAppStms(const Picture& picture)
         ap->normal.Reset();
     }
     if (FormHandle f = ap->normal.Get<ADP::Stream_XObject_Form>()) {
-        CreateAppStm(f, picture);
+        CreateAppStm(f, picture, caption);
         return;
     }
     touch();
-    ap->normal.Set<ADP::Stream_XObject_Form>(NewAppStm(picture));
+    ap->normal.Set<ADP::Stream_XObject_Form>(NewAppStm(picture, caption));
 }
 
 #define SIG_REBUILDING_SETTER(Name, Type)            \

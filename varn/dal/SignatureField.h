@@ -10,6 +10,7 @@
 #include <string>
 
 #include "varn/cos/sign/SignTypes.h"
+#include "varn/dal/Date.h"
 #include "varn/dal/FormField.h"
 
 namespace Corvane::Varn::DAL {
@@ -43,10 +44,15 @@ public:
     bool SetBorderDashPattern(const DashPattern& pattern) override;
     bool SetBGColor(const ColorRGBOrNone& color) override;
 
-    // Builds the normal look only (R and D are left as they are).
-    void RecreateAppStms(const Picture& picture);
-    FormHandle NewAppStm(const Picture& picture);
-    void CreateAppStm(FormHandle& stream, const Picture& picture);
+    // Builds the normal look only (R and D are left as they are). caption:
+    // lines set in the box over the picture (Sign gives the signer and the
+    // date); empty for none.
+    void RecreateAppStms(const Picture& picture, const std::wstring& caption = {});
+    FormHandle NewAppStm(const Picture& picture, const std::wstring& caption = {});
+    void CreateAppStm(FormHandle& stream, const Picture& picture, const std::wstring& caption = {});
+    // What Sign draws: "Digitally signed by NAME" (the certificate's common
+    // name) and "Date: YYYY.MM.DD HH:MM:SS +hh'mm'".
+    static std::wstring SigningCaption(const std::wstring& signer, const Date& when);
     FormHandle GetDefaultAppStm(std::int32_t mode) const { return FindActiveAppStm(mode); }
     FormHandle GetDefaultAppStm() const override { return GetDefaultAppStm(0); }
     bool RenderMissing(Rendering::Renderer& renderer, std::int32_t mode, const std::array<double, 4>& target,
@@ -55,7 +61,8 @@ public:
                               std::int32_t rotation) override;
 
 private:
-    std::string BuildContent(const Picture& picture, AppStmLook& look) const;
+    std::string BuildContent(const Picture& picture, AppStmLook& look, const std::wstring& caption = {}) const;
+    void AppendCaption(ADP::Content::Operators& ops, AppStmLook& look, const std::wstring& caption) const;
 };
 
 }  // namespace Corvane::Varn::DAL

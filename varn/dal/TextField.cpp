@@ -193,7 +193,10 @@ void Text::Reset(bool resetShared)
     if (GetCore()->GetPasswordValue(field.GetObjID(), probe)) any = true;
     std::fill(probe.begin(), probe.end(), L'\0');
     for (const FieldHandle& node : chain) any = any || static_cast<bool>(TextValueOf(node, false));
-    if (!any) return;
+    // A default is written as the value (unless it would be a password's).
+    bool hasDefault = false;
+    for (const FieldHandle& node : chain) hasDefault = hasDefault || static_cast<bool>(TextValueOf(node, true));
+    if (!any && !(hasDefault && !IsPasswordField())) return;
     ChangeAndShow(GetDefaultText(), [&] { ResetValues(chain, resetShared); });
 }
 
@@ -223,6 +226,17 @@ void Text::ResetValues(const std::vector<FieldHandle>& chain, bool resetShared)
         node.SetModified();
         node->value.Reset();
     }
+    // The field takes its default as its value: a copy of the nearest DV.
+    if (IsPasswordField()) return;
+    for (const FieldHandle& node : chain)
+        if (const auto dv = TextValueOf(node, true)) {
+            ADP::Memory::SwapablePtr<ADP::TextString> v;
+            v.New();
+            v->text = dv->text;
+            field.SetModified();
+            field->value.Set<ADP::TextString>(v);
+            break;
+        }
 }
 
 // ---------------------------------------------------------------- appearance

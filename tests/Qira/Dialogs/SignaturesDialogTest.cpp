@@ -81,6 +81,30 @@ TEST_F(SignaturesDialogTest, TableAndSignButton)
     EXPECT_EQ(d.GetSelectedCertificate().id, two[1].id);
 }
 
+// A certificate the store lists with a reason is greyed with the reason as
+// its tip and cannot be chosen; when no certificate can sign the signing
+// road says why, naming each.
+TEST_F(SignaturesDialogTest, ACertificateListedWithAReasonIsGreyed)
+{
+    QVector<CertificateInfo> list = two;
+    list[0].unusable = L"its key usage does not allow signing";
+    SignaturesDialog d(list, document.get(), nullptr);
+    EXPECT_FALSE(d.Table()->item(0, 0)->flags() & Qt::ItemIsEnabled);
+    EXPECT_EQ(d.Table()->item(0, 1)->toolTip(), "This certificate cannot sign: its key usage does not allow signing.");
+    EXPECT_TRUE(d.Table()->item(1, 0)->flags() & Qt::ItemIsEnabled);
+    d.Table()->setCurrentCell(0, 0);
+    EXPECT_FALSE(d.SignButton()->isEnabled());
+    d.Table()->selectRow(1);
+    EXPECT_TRUE(d.SignButton()->isEnabled());
+
+    EXPECT_TRUE(NoSigningCertificateText(list).isEmpty());
+    EXPECT_TRUE(NoSigningCertificateText({}).isEmpty());  // the chooser says so
+    list[1].unusable = L"it expired on 2020-01-01";
+    EXPECT_EQ(NoSigningCertificateText(list), "None of your certificates can sign:\n"
+                                              "Alice: its key usage does not allow signing.\n"
+                                              "Bob: it expired on 2020-01-01.");
+}
+
 TEST_F(SignaturesDialogTest, ACertificateThatCannotSignKeepsTheDialogOpen)
 {
     const QString optionsFile = SignatureOptions::GetDefaultPath();

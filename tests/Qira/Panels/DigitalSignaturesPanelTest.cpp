@@ -44,8 +44,16 @@ TEST(DigitalSignatureTexts, DetailTextsFollowTheRecord)
     t = BuildSignatureDetailTexts(r);
     EXPECT_EQ(t.tampered, QStringLiteral("The document has been tampered. The signature is not valid"));
     EXPECT_EQ(t.clock, QStringLiteral("Signing time is from the clock on the signer's computer"));
-    EXPECT_EQ(t.modified, QStringLiteral("The document has been modified since this signature was applied"));
+    // Tampered says it alone: nothing about later changes beside it.
+    EXPECT_TRUE(t.modified.isEmpty());
     EXPECT_EQ(t.details, QStringLiteral("- Errors:\n\nE1\nE2\n\n- Information:\n\nI1\n\n- Information:\n\nI2\n"));
+    // The bytes as signed, after a later change, the root not trusted: a
+    // warning, not an error.
+    r.signatureInvalid = false;
+    r.certificates = {{QStringLiteral("a"), {}, {QStringLiteral("I1")}, {QStringLiteral("W1")}}};
+    t = BuildSignatureDetailTexts(r);
+    EXPECT_EQ(t.modified, QStringLiteral("The document has been modified since this signature was applied"));
+    EXPECT_EQ(t.details, QStringLiteral("- Warnings:\n\nW1\n\n- Information:\n\nI1\n"));
 
     EXPECT_EQ(SignatureStatusColor(1, true), QColor(80, 190, 0, 153));
     EXPECT_EQ(SignatureStatusColor(2, false), QColor(255, 170, 0, 92));

@@ -74,33 +74,34 @@ TEST_F(PdfDocumentSignaturesTest, TrustedSignatureIsValidUntilAnEditAndAgainAfte
     EXPECT_FALSE(info[0].signatureInvalid);
 }
 
-TEST_F(PdfDocumentSignaturesTest, UntrustedRootOrChangedBytesMakeTheSignatureInvalid)
+TEST_F(PdfDocumentSignaturesTest, AnUntrustedRootIsAReservationChangedBytesMakeItInvalid)
 {
     const QString path = Signed("signed.pdf");
-    Trust(false);
-    {
-        PdfDocument doc(path, QString(), nullptr);
-        const QVector<SignatureInfo> info = doc.GetSignaturesInfo();
-        ASSERT_EQ(info.size(), 1);
-        EXPECT_EQ(info[0].status, 3);
-        EXPECT_FALSE(info[0].signatureInvalid);
-        ASSERT_EQ(info[0].certificates.size(), 1);
-        EXPECT_FALSE(info[0].certificates[0].errors.isEmpty());
-        EXPECT_EQ(doc.GetSignaturesStatus(), 3);
-    }
-    Trust(true);
     // One signed byte changed (inside the page content, same length).
     std::string bytes = Bytes(path);
     const std::size_t at = bytes.find("1 1 1 1 re f");
     ASSERT_NE(at, std::string::npos);
     bytes[at] = '2';
     const QString tampered = Put("tampered.pdf", bytes);
-    PdfDocument doc(tampered, QString(), nullptr);
-    const QVector<SignatureInfo> info = doc.GetSignaturesInfo();
-    ASSERT_EQ(info.size(), 1);
-    EXPECT_EQ(info[0].status, 3);
-    EXPECT_TRUE(info[0].signatureInvalid);
-    EXPECT_EQ(doc.GetSignaturesStatus(), 3);
+    struct Case {
+        bool trusted;
+        bool changed;
+        int status;
+        bool warned;  // the untrusted root among the warnings, no error
+    };
+    const Case cases[] = {{false, false, 2, true}, {true, false, 1, false}, {false, true, 3, true}, {true, true, 3, false}};
+    for (const Case& c : cases) {
+        Trust(c.trusted);
+        PdfDocument doc(c.changed ? tampered : path, QString(), nullptr);
+        const QVector<SignatureInfo> info = doc.GetSignaturesInfo();
+        ASSERT_EQ(info.size(), 1);
+        EXPECT_EQ(info[0].status, c.status) << c.trusted << c.changed;
+        EXPECT_EQ(info[0].signatureInvalid, c.changed) << c.trusted << c.changed;
+        ASSERT_EQ(info[0].certificates.size(), 1);
+        EXPECT_TRUE(info[0].certificates[0].errors.isEmpty()) << c.trusted << c.changed;
+        EXPECT_EQ(!info[0].certificates[0].warnings.isEmpty(), c.warned) << c.trusted << c.changed;
+        EXPECT_EQ(doc.GetSignaturesStatus(), c.status);
+    }
 }
 
 // A change that breaks a signature covering the whole document asks

@@ -115,7 +115,7 @@ TEST_F(DalChoiceField, ComboOptionsSelectionAndLook)
     EXPECT_EQ(data1, L"4294967295");
     EXPECT_EQ(CodeOf([&] { combo->SetSelection({2, -1, L"free"}); }), "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION");
     combo->Reset(true);
-    EXPECT_EQ(V(10), "-");
+    EXPECT_EQ(V(10), "b");  // the default becomes the value
     EXPECT_TRUE(combo->GetDefaultAppStm(0));
     const auto edit = Make<DAL::ComboBox>(11);
     EXPECT_EQ(edit->GetSelection().kind, 2);

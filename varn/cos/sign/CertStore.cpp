@@ -1,6 +1,7 @@
 #include "varn/cos/sign/CertStore.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <cwctype>
@@ -222,6 +223,37 @@ StoreEntry ReadStoreEntry(const std::filesystem::path& path, const char* functio
     return result;
 }
 
+// A certificate time as YYYY-MM-DD.
+std::wstring DayText(const ASN1_TIME* time)
+{
+    std::tm tm{};
+    if (time == nullptr || ASN1_TIME_to_tm(time, &tm) != 1) return L"?";
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    return Bast::U8ToU16(text);
+}
+
+// Why the certificate's key may never sign; empty when it may. Without the
+// key-usage extension there is no restriction.
+std::wstring KeyUsageReason(X509* cert)
+{
+    const std::uint32_t flags = X509_get_extension_flags(cert);
+    if ((flags & EXFLAG_KUSAGE) != 0 && (X509_get_key_usage(cert) & (KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION)) == 0)
+        return L"its key usage does not allow signing";
+    return {};
+}
+
+// Why the certificate cannot sign now; empty when it can.
+std::wstring UnusableReason(X509* cert)
+{
+    if (std::wstring why = KeyUsageReason(cert); !why.empty()) return why;
+    if (X509_cmp_current_time(X509_get0_notBefore(cert)) >= 0)
+        return L"it is not valid before " + DayText(X509_get0_notBefore(cert));
+    if (X509_cmp_current_time(X509_get0_notAfter(cert)) <= 0)
+        return L"it expired on " + DayText(X509_get0_notAfter(cert));
+    return {};
+}
+
 std::string Thumbprint(const X509* cert)
 {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -238,10 +270,13 @@ std::shared_ptr<StoreCertificate> NewStoreCertificate(SigningCredentials credent
     entry->info.id = Thumbprint(cert);
     entry->info.issuedBy = CommonName(X509_get_issuer_name(cert));
     entry->info.issuedTo = CommonName(X509_get_subject_name(cert));
+    entry->info.unusable = UnusableReason(cert);
+    ERR_clear_error();
     return entry;
 }
 
 std::wstring PathText(const std::filesystem::path& path) { return Bast::U8ToU16(path.string()); }
+
 
 // The store's entries: usable certificates, the password-protected files
 // opened in this process as theirs, and the others as locked entries (no
@@ -277,6 +312,10 @@ StoreCertificatePtr FindOrRefuse(const CertInfo& info, const char* function)
 {
     StoreCertificatePtr found;
     if (!CryptoAPIGetCertContextByID(info, found)) CORVANE_THROW(ERR_WRONG_PARAM, function, info.issuedTo);
+    // A certificate out of its validity period still signs when asked to (a
+    // time stamp may vouch for it); one whose key usage forbids it does not.
+    if (const std::wstring why = KeyUsageReason(found->credentials.cert.get()); !why.empty())
+        CORVANE_THROW(ERR_WRONG_PARAM, function, info.issuedTo, why);
     return found;
 }
 
@@ -497,6 +536,8 @@ CertStoreSettings GetCertStoreSettings()
     return settings;
 }
 
+CertStoreSettings GetResolvedCertStoreSettings() { return ResolvedSettings(); }
+
 void SetCertStoreSettings(const CertStoreSettings& value)
 {
     std::lock_guard<std::mutex> lock(settingsLock);
@@ -516,11 +557,10 @@ void CryptoAPIListCertificates(std::vector<CertInfo>& certificates)
             certificates.push_back(entry->info);
             continue;
         }
-        if ((X509_get_extension_flags(cert) & EXFLAG_KUSAGE) == 0) continue;
-        if (X509_cmp_current_time(X509_get0_notBefore(cert)) >= 0) continue;
-        if (X509_cmp_current_time(X509_get0_notAfter(cert)) <= 0) continue;
         if (entry->info.issuedTo.empty() || entry->info.issuedBy.empty()) continue;
-        certificates.push_back(entry->info);
+        CertInfo info = entry->info;
+        info.unusable = UnusableReason(cert);  // read now: time moves on
+        certificates.push_back(std::move(info));
     }
     ERR_clear_error();
     VARN_GUARD_END(fn)
@@ -627,6 +667,7 @@ void CryptoAPIValidate(ValidationResult& result, const SignedContent& content, c
     // with the filter's. A detached message gets the data written into the
     // filters (ending in a null sink), so nothing is held in memory.
     BioPtr chain;
+    bool contentMatches = true;
     if (detached) {
         BioPtr sink(BIO_new(BIO_s_null()));
         if (sink == nullptr) ThrowOpenSSLError(fn);
@@ -639,7 +680,10 @@ void CryptoAPIValidate(ValidationResult& result, const SignedContent& content, c
     } else {
         chain.reset(CMS_dataInit(cms.get(), nullptr));
         if (chain == nullptr) ThrowOpenSSLError(fn);
-        if (!EmbeddedContentMatches(chain.get(), content)) result.status = 1;
+        if (!EmbeddedContentMatches(chain.get(), content)) {
+            result.status = 1;
+            contentMatches = false;
+        }
     }
 
     const int count = sk_CMS_SignerInfo_num(signers);
@@ -665,6 +709,7 @@ void CryptoAPIValidate(ValidationResult& result, const SignedContent& content, c
         if (good) good = CMS_SignerInfo_verify_content(si, chain.get()) == 1;
         ERR_clear_error();
 
+        signer.signatureMatches = good && contentMatches;
         CheckChain(store.get(), cert, certs.get(), stamped, signer, fn);
         if (!good || signer.chainErrors != 0) result.status = 1;
     }

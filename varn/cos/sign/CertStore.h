@@ -36,16 +36,20 @@ struct CertStoreSettings {
 
 // The settings as set (empty folders stand for their defaults).
 CertStoreSettings GetCertStoreSettings();
+// The settings with the default folders filled in (each ending in "/").
+CertStoreSettings GetResolvedCertStoreSettings();
 void SetCertStoreSettings(const CertStoreSettings& settings);
 
 // A certificate of the personal store with its key, as found by its id.
 class StoreCertificate;
 using StoreCertificatePtr = std::shared_ptr<const StoreCertificate>;
 
-// The certificates one may sign with now: those with a key-usage extension,
-// inside their validity period, whose subject and issuer have common names,
-// and the locked files; in file-name order. A missing folder is an empty
-// store.
+// The certificates of the store whose subject and issuer have common
+// names, and the locked files; in file-name order. A certificate one cannot
+// sign with now is listed with the reason (unusable): a key usage that
+// allows neither digital signatures nor non-repudiation, or a time outside
+// its validity period. A certificate without the key-usage extension may
+// sign (no extension, no restriction). A missing folder is an empty store.
 void CryptoAPIListCertificates(std::vector<CertInfo>& certificates);
 
 // Opens a locked entry of the list (lockedFile set) with its password and

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include <openssl/err.h>
+#include <openssl/x509.h>
 
 #include "bast/Files.h"
 #include "bast/Strings.h"
@@ -86,6 +87,30 @@ std::wstring OpenSSLGetCertIssuedTo(const CertFileInfo& file)
     char chunk[256];
     for (int got; (got = BIO_read(out.get(), chunk, sizeof chunk)) >= 1;) text.append(chunk, static_cast<std::size_t>(got));
     return Bast::StrToWStr(text);
+    VARN_GUARD_END(fn)
+}
+
+std::wstring OpenSSLGetCertCommonName(const CertFileInfo& file)
+{
+    static const char* const fn = "Corvane::Varn::COS::OpenSSLGetCertCommonName";
+    std::lock_guard<std::mutex> lock(openSSLLock);
+    CORVANE_GUARD_BEGIN
+    const SigningCredentials credentials = Load(file, false, fn);
+    const X509_NAME* subject = X509_get_subject_name(credentials.cert.get());
+    if (subject == nullptr) ThrowOpenSSLError(fn);
+    for (const int nid : {NID_commonName, NID_pkcs9_emailAddress}) {
+        const int at = X509_NAME_get_index_by_NID(subject, nid, -1);
+        if (at < 0) continue;
+        unsigned char* utf8 = nullptr;
+        const int length = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, at)));
+        if (length < 0) continue;
+        const std::string text(reinterpret_cast<const char*>(utf8), static_cast<std::size_t>(length));
+        OPENSSL_free(utf8);
+        ERR_clear_error();
+        return Bast::U8ToU16(text);
+    }
+    ERR_clear_error();
+    return {};
     VARN_GUARD_END(fn)
 }
 

@@ -26,10 +26,17 @@ std::uint64_t OpenSSLEstimate(const CertFileInfo& file);
 
 // The certificate's subject in OpenSSL's one-line form ("C = DE, CN = ...").
 std::wstring OpenSSLGetCertIssuedTo(const CertFileInfo& file);
+// The subject's common name (its e-mail address when it has none, else
+// empty), failing as OpenSSLCheckCert does.
+std::wstring OpenSSLGetCertCommonName(const CertFileInfo& file);
 
 // The DER-encoded detached signature over the content, at most maxSize bytes;
 // a longer one raises ERR_INCONSISTENCY.
 std::string OpenSSLSign(const SignedContent& content, const CertFileInfo& file, std::uint64_t maxSize);
+
+// Whether the errors hold the record of a PKCS#12 file's integrity check
+// failing (its MAC): the password given is not the file's.
+bool IsWrongPkcs12Password(const Bast::Errors& errors);
 
 // The record of the error queue's oldest entry, described with up to three
 // more; empties the queue.

@@ -5,6 +5,7 @@
 
 #include <openssl/crypto.h>
 #include <openssl/err.h>
+#include <openssl/pkcs12.h>
 #include <openssl/provider.h>
 
 #include "bast/Strings.h"
@@ -32,6 +33,20 @@ SecretString::SecretString(const std::wstring& text)
 SecretString::~SecretString() { OPENSSL_cleanse(value_.data(), value_.size()); }
 
 void ThrowOpenSSLError(const char* function) { throw Bast::Errors(MakeOpenSSLErrorInfo(), function, __LINE__); }
+
+}  // namespace SignDetail
+
+bool IsWrongPkcs12Password(const Bast::Errors& errors)
+{
+    char code[32];
+    std::snprintf(code, sizeof code, "OpenSSL::%08lx",
+                  static_cast<unsigned long>(ERR_PACK(ERR_LIB_PKCS12, 0, PKCS12_R_MAC_VERIFY_FAILURE)));
+    for (const Bast::Error& e : errors)
+        if (e.code == code) return true;
+    return false;
+}
+
+namespace SignDetail {
 
 namespace {
 

@@ -21,6 +21,9 @@ struct CertInfo {
     // been given yet: its path (the certificate inside is unknown until then,
     // so id is empty and issuedTo holds the file's name). Empty otherwise.
     std::wstring lockedFile = {};
+    // Why the certificate cannot sign, as a clause ("its key usage does not
+    // allow signing"); empty when it can.
+    std::wstring unusable = {};
 };
 
 // A PKCS#12 certificate file and its password.
@@ -76,6 +79,9 @@ struct SignerStatus {
     std::uint32_t reserved = 0;
     std::uint64_t chainErrors = 0;
     std::uint32_t chainInfo = 0;
+    // The signer's signature over the signed attributes verifies and the
+    // digest it signed is the digest of the signed data.
+    bool signatureMatches = false;
 };
 
 // What the validation back end reports.
@@ -97,5 +103,36 @@ struct SignatureStatus {
     Date signingDate;
     std::wstring fieldName;
 };
+
+// One signature's validation told part by part: whether the signed bytes
+// are the bytes that were signed, what the signers' certificate chains
+// say, and whether the file goes on after the signed range.
+struct SignatureVerdict {
+    // Severity order: each is worse than the one before.
+    enum Overall : std::uint8_t {
+        kValid = 0,      // all holds, and the file is as it was signed
+        kUpdated = 1,    // valid, but the file changed after signing
+        kUntrusted = 2,  // the bytes are as signed; the certificate is not trusted
+        kInvalid = 3,    // the signed bytes changed, or a certificate is broken
+    };
+    bool digestMatches = false;
+    // What the signers' chains say (none set: trusted).
+    bool untrustedRoot = false;  // no trusted anchor (also a partial chain)
+    bool expired = false;        // outside its validity period
+    bool revoked = false;        // revoked or explicitly distrusted
+    bool broken = false;         // a certificate's signature or extensions do not hold
+    bool changedAfterSigning = false;
+    Overall overall = kInvalid;
+
+    bool ChainTrusted() const { return !untrustedRoot && !expired && !revoked && !broken; }
+    // "valid", "updated", "untrusted", "invalid".
+    const char* Word() const;
+    // "trusted", else what fails, as "untrusted root, expired".
+    std::string ChainText() const;
+};
+
+// The verdict over a validation; unsaved changes count as changes after
+// signing when coversWholeFile says so (the callers clear it for them).
+SignatureVerdict JudgeSignature(const SignatureStatus& status);
 
 }  // namespace Corvane::Varn::COS

@@ -55,29 +55,57 @@ protected:
 
 }  // namespace
 
-TEST_F(CertStore, ListsOnlyUsableCertificates)
+TEST_F(CertStore, ListsCertificatesWithWhyTheyCannotSign)
 {
     std::string goodCert;
     AddPersonal("a-good.pem", MakeCertPem({"Good Signer"}, &goodCert));
     AddPersonal("b-expired.pem", MakeCertPem({"Expired", true, -10, -1}));
     AddPersonal("c-future.pem", MakeCertPem({"Future", true, 1, 10}));
+    // No key-usage extension: no restriction.
     AddPersonal("d-no-usage.pem", MakeCertPem({"No Usage", false}));
     AddPersonal("e-no-name.pem", MakeCertPem({""}));
     AddPersonal("f-no-key.pem", goodCert);
     AddPersonal("g-password.p12", ReadFile(Bast::WStrToStr(Fixture("ec.p12"))));
     AddPersonal("h-notes.txt", MakeCertPem({"Wrong Extension"}));
+    AddPersonal("i-ca-only.pem", MakeCertPem({"CA Only", true, -1, 365, false, "critical,keyCertSign,cRLSign"}));
+    AddPersonal("j-nonrep.pem", MakeCertPem({"Non Repudiation", true, -1, 365, false, "critical,nonRepudiation"}));
 
     std::vector<COS::CertInfo> list{{"stale", L"x", L"y"}};
     COS::CryptoAPIListCertificates(list);
-    ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list[0].issuedTo, L"Good Signer");
+    struct Row {
+        std::wstring issuedTo;
+        std::wstring unusable;  // the start of the reason
+    };
+    const Row rows[] = {
+        {L"Good Signer", L""},
+        {L"Expired", L"it expired on "},
+        {L"Future", L"it is not valid before "},
+        {L"No Usage", L""},
+        {L"g-password.p12", L""},
+        {L"CA Only", L"its key usage does not allow signing"},
+        {L"Non Repudiation", L""},
+    };
+    ASSERT_EQ(list.size(), std::size(rows));
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(list[i].issuedTo, rows[i].issuedTo) << i;
+        EXPECT_EQ(list[i].unusable.rfind(rows[i].unusable, 0), 0u) << Bast::U16ToU8(list[i].unusable);
+        EXPECT_EQ(list[i].unusable.empty(), rows[i].unusable.empty()) << i;
+    }
     EXPECT_EQ(list[0].issuedBy, L"Good Signer");
     EXPECT_EQ(list[0].id.size(), 20u);  // SHA-1 thumbprint
     EXPECT_TRUE(list[0].lockedFile.empty());
     // The password-protected file is listed by its name until it is opened.
-    EXPECT_EQ(list[1].issuedTo, L"g-password.p12");
-    EXPECT_TRUE(list[1].id.empty());
-    EXPECT_EQ(list[1].lockedFile, root.WPath("my") + L"/g-password.p12");
+    EXPECT_TRUE(list[4].id.empty());
+    EXPECT_EQ(list[4].lockedFile, root.WPath("my") + L"/g-password.p12");
+
+    // One without a key-usage extension signs; one whose key usage forbids it
+    // is refused with the reason.
+    IO::ConstStringBuffer stream(doc.bytes);
+    const COS::SignedContent content(stream, doc.ranges);
+    EXPECT_FALSE(COS::CryptoAPISign(content, list[3], COS::CryptoAPIEstimate(list[3])).empty());
+    const Bast::Errors refused = Catch([&] { COS::CryptoAPIEstimate(list[5]); });
+    ASSERT_FALSE(refused.empty());
+    EXPECT_EQ(refused.back().Data2, L"its key usage does not allow signing");
 
     COS::SetCertStoreSettings({root.WPath("missing"), root.WPath("trusted"), false});
     COS::CryptoAPIListCertificates(list);

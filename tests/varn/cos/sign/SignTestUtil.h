@@ -76,6 +76,7 @@ struct CertSpec {
     long notBeforeDays = -1;
     long notAfterDays = 365;
     bool timeStamping = false;  // a time-stamping authority's certificate
+    const char* keyUsageValue = "critical,digitalSignature";
 };
 
 // A self-signed EC certificate with its unencrypted key, as PEM text.
@@ -96,7 +97,7 @@ inline std::string MakeCertPem(const CertSpec& spec, std::string* certOnly = nul
                                    reinterpret_cast<const unsigned char*>(spec.commonName.c_str()), -1, -1, 0);
     X509_set_issuer_name(cert, name);
     if (spec.keyUsage) {
-        X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, nullptr, NID_key_usage, "critical,digitalSignature");
+        X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, nullptr, NID_key_usage, spec.keyUsageValue);
         X509_add_ext(cert, ext, -1);
         X509_EXTENSION_free(ext);
     }
