@@ -4,7 +4,7 @@ search and one writer (.docx) against pdftotext, on small PDFs made here,
 one per case:
 
 - Hebrew drawn in visual order (left to right) and Arabic in presentation
-  forms with a vowel mark (fatha): text and the writer in logical order,
+  forms with a vowel mark (fatha): text and the writers (.docx, .odt) in logical order,
   searches in reading order, of the base letters and without the mark;
 - Thai with vowel and tone marks of zero advance: every mark kept;
 - vertical Japanese (Identity-V): columns top to bottom, right to left;
@@ -149,7 +149,8 @@ def bad_checksum_case():
 
 def type3_case():
     # A font box of 1000 units under a matrix of 1/92: ten ems of box for
-    # glyphs one em wide, y flipped (as some converters write them).
+    # glyphs one em wide, y flipped (as some converters write them), on a
+    # page far lower than the box.
     procs = {}
     names = []
     for k, c in enumerate("集油器"):
@@ -161,9 +162,9 @@ def type3_case():
     objects = {
         1: b"<< /Type /Catalog /Pages 2 0 R >>",
         2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 50] /Contents 4 0 R "
            b"/Resources << /Font << /F1 5 0 R >> >> >>",
-        4: pdfwrite.stream(b"", b"BT /F1 20 Tf 72 700 Td <010203> Tj ET"),
+        4: pdfwrite.stream(b"", b"BT /F1 20 Tf 10 20 Td <010203> Tj ET"),
         5: b"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.0108696 0 0 -0.0108696 0 0] "
            b"/CharProcs << " + b" ".join(n + b" %d 0 R" % (10 + k) for k, n in enumerate(names)) +
            b" >> /Encoding << /Type /Encoding /Differences " + diffs + b" >> /FirstChar 1 /LastChar 3 "
@@ -205,6 +206,13 @@ def docx_text(path):
     return "".join(re.findall(r"<w:t(?: [^>]*)?>([^<]*)</w:t>", xml))
 
 
+def odt_text(path):
+    with zipfile.ZipFile(path) as z:
+        xml = z.read("content.xml").decode("utf-8")
+    body = xml[xml.find("<office:body"):]
+    return re.sub(r"<[^>]+>", "", body)
+
+
 def main():
     if len(sys.argv) < 2:
         print(__doc__)
@@ -244,6 +252,13 @@ def main():
                 problems.append("docx: %s" % r.stderr.decode(errors="replace")[:200])
             elif norm(docx_text(docx)) != norm(expected):
                 problems.append("docx %r, expected %r" % (docx_text(docx), expected))
+            if name in ("hebrew", "arabic"):
+                # The ODF text writer too: it turned the right-to-left runs of
+                # presentation forms apart.
+                odt = os.path.join(folder, name + ".odt")
+                r = run([tool, "convert", pdf, odt, "--replace"])
+                if r.returncode != 0 or not os.path.exists(odt) or norm(odt_text(odt)) != norm(expected):
+                    problems.append("odt %r, expected %r" % (odt_text(odt) if os.path.exists(odt) else "", expected))
             print("%-14s %s" % (name, "ok" if not problems else "; ".join(problems)))
             failures += [name] * bool(problems)
     if failures:
