@@ -107,14 +107,23 @@ ARABIC = "انواع حَبيبي"
 ARABIC_DRAWN = "\ufef2\ufe92\ufef4\ufe92\u064e\ufea3 \ufec9\ufe8d\ufeee\ufee7\ufe8d"
 THAI = "ที่มีขนาด"
 THAI_MARKS = "\u0e35\u0e48"
+LATIN = "Upright lines of Latin text keep the page upright and more of them below the columns so that most of the page is upright"
 
 
 def vertical_case():
     table = {}
-    cols = [(400, 700, cids_of("日本語", table)), (370, 700, cids_of("あいう", table))]
+    # The left column starts a little higher: columns still read from the right.
+    cols = [(400, 700, cids_of("日本語", table)), (370, 706, cids_of("あいう", table))]
     runs = [(x, y, c, b"") for x, y, c in cols]
     objects = type0_page(runs, {cid: c for c, cid in table.items()}, {}, vertical=True)
     objects[6] = objects[6].replace(b"/DW 1000", b"/DW 1000 /DW2 [880 -1000]")
+    # Upright lines below keep the page as it is (no turn to make the
+    # columns upright): the columns are turned text of their own.
+    objects[4] = objects[4].replace(b"ET", b"ET BT /F2 12 Tf 72 400 Td (Upright lines of Latin text keep the page "
+                                           b"upright) Tj 0 -20 Td (and more of them below the columns) Tj 0 -20 Td "
+                                           b"(so that most of the page is upright) Tj ET")
+    objects[3] = objects[3].replace(b"/F1 5 0 R", b"/F1 5 0 R /F2 9 0 R")
+    objects[9] = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"
     return objects
 
 
@@ -182,7 +191,7 @@ CASES = {
     "arabic": (simple_case([(72, 700, ARABIC_DRAWN)], zero="\u064e"), ARABIC,
                {"انواع": 1, "حبيبي": 1, "حَبيبي": 1, "اعونا": 0}, True),
     "thai": (simple_case([(72, 700, THAI)], zero=THAI_MARKS), THAI, {"ที่มีขนาด": 1, "ขนาด": 1}, True),
-    "vertical": (vertical_case(), "日本語\nあいう", {"日本語": 1, "あいう": 1, "日あ": 0}, False),
+    "vertical": (vertical_case(), "日本語\nあいう\n" + LATIN, {"日本語": 1, "あいう": 1, "日あ": 0}, False),
     "usecmap": (usecmap_case(), "한가", {"한가": 1}, True),
     "empty-entries": (empty_entry_case(), "abcd", {"ab": 1, "cd": 1}, True),
     "bad-checksum": (bad_checksum_case(), "开票通知单", {"通知": 1}, True),
@@ -238,7 +247,7 @@ def main():
                 problems.append("text %r, pdftotext %r" % (ours.strip(), theirs.strip()))
             if name == "vertical":
                 # Columns right to left, each top to bottom, one a line.
-                lines = [norm(line) for line in ours.split("\n") if norm(line)]
+                lines = [norm(line) for line in ours.split("\n") if norm(line)][:2]
                 if lines != ["日本語", "あいう"]:
                     problems.append("vertical lines %r" % lines)
             for word, count in searches.items():
