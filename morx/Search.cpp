@@ -414,11 +414,13 @@ std::vector<SearchSpan> FindSearchSpans(const std::wstring& t, const std::wstrin
     if (s.empty() || t.empty()) return out;
     std::wstring text, what;
     std::vector<std::size_t> owners, unused;
+    for (std::size_t i = 0; i < s.size(); ++i) AppendFolded(s[i], i, matchCase, what, unused);
+    // Folding makes a text longer only through presentation forms.
+    if (what.empty() || (what.size() > t.size() && std::none_of(t.begin(), t.end(), IsPresentationForm))) return out;
     text.reserve(t.size());
     owners.reserve(t.size());
     for (std::size_t i = 0; i < t.size(); ++i) AppendFolded(t[i], i, matchCase, text, owners);
-    for (std::size_t i = 0; i < s.size(); ++i) AppendFolded(s[i], i, matchCase, what, unused);
-    if (what.empty() || what.size() > text.size()) return out;
+    if (what.size() > text.size()) return out;
     auto isSeparator = [&](wchar_t c) { return separators.find(c) != std::wstring::npos; };
     for (std::size_t k = text.find(what); k != std::wstring::npos; k = text.find(what, k + 1)) {
         const std::size_t first = owners[k];
