@@ -161,18 +161,15 @@ std::uint32_t FontType0::GetU16Code(std::string_view code, std::u16string& text)
         }
         text.clear();
     }
-    // A font with a ToUnicode that maps something, or with a program of its
-    // own, tells its text by these or by none: in the Identity collection
-    // its CIDs are glyph numbers, and the collection's map of the Identity
-    // (each CID its own code point) says nothing of them.
-    const bool ownText = (toUnicode && !toUnicode->MapsNothing()) || faceEmbedded;
-    if (cidUnicode && !(identityCollection && ownText)) {
+    auto fromCollection = [&] {
         try {
-            if (cidUnicode->CID2Unicode(cid, text) && Type0NoZero(text)) return std::uint32_t(own.size());
+            if (cidUnicode->CID2Unicode(cid, text) && Type0NoZero(text)) return true;
         } catch (const Bast::Errors&) {
         }
         text.clear();
-    }
+        return false;
+    };
+    if (cidUnicode && !identityCollection && fromCollection()) return std::uint32_t(own.size());
     if (face && faceEmbedded) {
         try {
             text = Type0GlyphNameText(face->GetGlyphName(GetGID(code)));
@@ -182,9 +179,14 @@ std::uint32_t FontType0::GetU16Code(std::string_view code, std::u16string& text)
         if (Type0NoZero(text)) return std::uint32_t(own.size());
         text.clear();
     }
-    // Only a font that has no other way to tell its text stands for the
-    // character its CID names.
-    if (ownText || (!identityCollection && cidUnicode)) return std::uint32_t(own.size());
+    // A code that a ToUnicode mapping other codes leaves out has no text,
+    // and neither has a CID the collection's map lacks: in the Identity
+    // collection a CID is a glyph's number. Only a font with no other way
+    // to tell its text stands for the character its CID names (the
+    // Identity's own map, Adobe-Identity-UCS2, says the same).
+    if ((toUnicode && !toUnicode->MapsNothing()) || (!identityCollection && cidUnicode))
+        return std::uint32_t(own.size());
+    if (cidUnicode && fromCollection()) return std::uint32_t(own.size());
     if (cid <= 0xFFFF) text.assign(1, char16_t(cid));
     else {
         const std::uint32_t v = cid - 0x10000;

@@ -208,9 +208,7 @@ TEST(FontType0Helper, CIDsGlyphsAndWidths)
     EXPECT_DOUBLE_EQ(f->GetWidth(std::string("\x00\x03", 2)), 1.0);  // DW
     std::u16string text;
     EXPECT_EQ(f->GetU16Code(std::string("\x4E\x00\x41", 3), text), 2u);
-    // No map and no glyph name: no text (the CID numbers a glyph of the
-    // font's own program, it is no character).
-    EXPECT_TRUE(text.empty());
+    EXPECT_EQ(text, u"\u4E00");  // no map: the CID
     EXPECT_EQ(f->GetCharCodeSize(std::string("\x4E\x00", 2)), 2u);
     std::string code;
     EXPECT_EQ(f->GetCharCode(u"\u4E00", code), 1u);
