@@ -10,6 +10,8 @@ find_package(JPEG REQUIRED)
 # tavro-tool writes and reads PNG page images (libdeflate compresses the
 # pages it writes).
 find_package(PNG REQUIRED)
+# ICU: the bidirectional algorithm and normalisation of the conversion library.
+find_package(ICU REQUIRED COMPONENTS uc)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 pkg_check_modules(OPENJP2 REQUIRED IMPORTED_TARGET libopenjp2)
@@ -44,8 +46,9 @@ set(TAVRO_VARN_COS_DEPS ZLIB::ZLIB OpenSSL::Crypto Boost::date_time)
 set(TAVRO_VARN_CODEC_DEPS TIFF::TIFF JPEG::JPEG PkgConfig::OPENJP2 Tavro::jbig2dec)
 set(TAVRO_VARN_DAL_DEPS PkgConfig::FONTCONFIG Freetype::Freetype PkgConfig::AGG PkgConfig::POLYCLIPPING)
 set(TAVRO_VARN_DAL_PRIVATE_DEPS PkgConfig::LCMS2)
-# The picture encoders: libpng and libjpeg (libjpeg-turbo's IJG interface).
-set(TAVRO_MORX_PRIVATE_DEPS PkgConfig::FONTCONFIG PkgConfig::MINIZIP PNG::PNG JPEG::JPEG)
+# The picture encoders: libpng and libjpeg (libjpeg-turbo's IJG interface);
+# ICU for right-to-left text and search folding.
+set(TAVRO_MORX_PRIVATE_DEPS PkgConfig::FONTCONFIG PkgConfig::MINIZIP PNG::PNG JPEG::JPEG ICU::uc)
 if(OpenMP_CXX_FOUND)
   list(APPEND TAVRO_VARN_DAL_PRIVATE_DEPS OpenMP::OpenMP_CXX)
 endif()

@@ -19,6 +19,8 @@
 #include <new>
 #include <thread>
 
+#include <unicode/unorm2.h>
+
 #include "bast/Strings.h"
 #include "morx/Document.h"
 #include "morx/Draw.h"
@@ -26,6 +28,7 @@
 #include "morx/Options.h"
 #include "morx/Progress.h"
 #include "morx/Page.h"
+#include "morx/layout/TextUtil.h"
 #include "morx/layout/Tokenizer.h"
 #include "morx/pdf/FontTrackers.h"
 
@@ -159,8 +162,8 @@ void Analyse(PageAnalysis& a, const Document::SearchRequest& r)
         first = tokenizer.firstOrderedToken;
     }
     auto search = [&](const TextToken& token) {
-        for (std::size_t i : FindSearchMatches(token.GetText(), r.text, r.matchCase, r.wholeWords, r.separators))
-            a.hits.push_back(a.toUnrotated.TransformBoundingRect(HitBox(token, i, i + r.text.size())));
+        for (const SearchSpan& m : FindDrawnTextSpans(token.GetText(), r.text, r.matchCase, r.wholeWords, r.separators))
+            a.hits.push_back(a.toUnrotated.TransformBoundingRect(HitBox(token, m.first, m.end)));
     };
     for (const Token* t = first; t; t = t->next) {
         // Overprinted copies the analysis excluded would give every hit twice.
@@ -356,6 +359,98 @@ std::vector<std::size_t> FindSearchMatches(const std::wstring& t, const std::wst
         const std::size_t end = i + what->size();
         if (wholeWords && !((i == 0 || isSeparator(t[i - 1])) && (end == t.size() || isSeparator(t[end])))) continue;
         out.push_back(i);
+    }
+    return out;
+}
+
+namespace {
+
+// Arabic and Hebrew presentation forms.
+bool IsPresentationForm(wchar_t c) { return (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF); }
+
+// The vowel and cantillation marks of Hebrew and the harakat (with the
+// superscript alef and the Quranic annotation marks) of Arabic.
+bool IsVowelMark(wchar_t c)
+{
+    return (c >= 0x591 && c <= 0x5BD) || c == 0x5BF || c == 0x5C1 || c == 0x5C2 || c == 0x5C4 || c == 0x5C5 ||
+           c == 0x5C7 || (c >= 0x610 && c <= 0x61A) || (c >= 0x64B && c <= 0x65F) || c == 0x670 ||
+           (c >= 0x6D6 && c <= 0x6DC) || (c >= 0x6DF && c <= 0x6E4) || c == 0x6E7 || c == 0x6E8 ||
+           (c >= 0x6EA && c <= 0x6ED) || c == 0xFB1E;
+}
+
+// Appends the folded form of c to out, and the index of c once for each
+// character appended.
+void AppendFolded(wchar_t c, std::size_t index, bool matchCase, std::wstring& out, std::vector<std::size_t>& owners)
+{
+    wchar_t parts[8];
+    std::size_t count = 0;
+    if (IsPresentationForm(c)) {
+        static const UNormalizer2* const nfkc = [] {
+            UErrorCode status = U_ZERO_ERROR;
+            const UNormalizer2* n = unorm2_getNFKCInstance(&status);
+            return U_SUCCESS(status) ? n : nullptr;
+        }();
+        UChar in[1] = {UChar(c)}, folded[18];
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t n = nfkc ? unorm2_normalize(nfkc, in, 1, folded, 18, &status) : 0;
+        if (U_SUCCESS(status) && n > 0 && n <= 8)
+            for (int32_t k = 0; k < n; ++k) parts[count++] = wchar_t(folded[k]);
+    }
+    if (count == 0) parts[count++] = c;
+    for (std::size_t k = 0; k < count; ++k) {
+        const wchar_t p = parts[k];
+        if (!matchCase && IsVowelMark(p)) continue;
+        out += matchCase ? p : FoldSearchCase(p);
+        owners.push_back(index);
+    }
+}
+
+}  // namespace
+
+std::vector<SearchSpan> FindSearchSpans(const std::wstring& t, const std::wstring& s, bool matchCase, bool wholeWords,
+                                        const std::wstring& separators)
+{
+    std::vector<SearchSpan> out;
+    if (s.empty() || t.empty()) return out;
+    std::wstring text, what;
+    std::vector<std::size_t> owners, unused;
+    for (std::size_t i = 0; i < s.size(); ++i) AppendFolded(s[i], i, matchCase, what, unused);
+    // Folding makes a text longer only through presentation forms.
+    if (what.empty() || (what.size() > t.size() && std::none_of(t.begin(), t.end(), IsPresentationForm))) return out;
+    text.reserve(t.size());
+    owners.reserve(t.size());
+    for (std::size_t i = 0; i < t.size(); ++i) AppendFolded(t[i], i, matchCase, text, owners);
+    if (what.size() > text.size()) return out;
+    auto isSeparator = [&](wchar_t c) { return separators.find(c) != std::wstring::npos; };
+    for (std::size_t k = text.find(what); k != std::wstring::npos; k = text.find(what, k + 1)) {
+        const std::size_t first = owners[k];
+        std::size_t end = owners[k + what.size() - 1] + 1;
+        // Marks left out after the match's last letter belong to it.
+        while (!matchCase && end < t.size() && IsVowelMark(t[end])) ++end;
+        if (wholeWords && !((first == 0 || isSeparator(t[first - 1])) && (end == t.size() || isSeparator(t[end]))))
+            continue;
+        if (!out.empty() && out.back().first == first) continue;  // one character folded into several
+        out.push_back({first, end});
+    }
+    return out;
+}
+
+std::vector<SearchSpan> FindDrawnTextSpans(const std::wstring& drawn, const std::wstring& s, bool matchCase,
+                                           bool wholeWords, const std::wstring& separators)
+{
+    if (std::none_of(drawn.begin(), drawn.end(), IsRTLChar))
+        return FindSearchSpans(drawn, s, matchCase, wholeWords, separators);
+    std::wstring logical = drawn;
+    std::vector<std::size_t> sources;
+    VisualToLogical(logical, &sources);
+    std::vector<SearchSpan> out;
+    for (const SearchSpan& m : FindSearchSpans(logical, s, matchCase, wholeWords, separators)) {
+        std::size_t first = drawn.size(), last = 0;
+        for (std::size_t k = m.first; k < m.end && k < sources.size(); ++k) {
+            first = std::min(first, sources[k]);
+            last = std::max(last, sources[k]);
+        }
+        if (first <= last) out.push_back({first, last + 1});
     }
     return out;
 }

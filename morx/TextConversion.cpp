@@ -13,6 +13,7 @@
 #include "morx/Errors.h"
 #include "morx/Options.h"
 #include "morx/Progress.h"
+#include "morx/layout/TextUtil.h"
 #include "morx/layout/Tokenizer.h"
 #include "morx/pdf/FontTrackers.h"
 #include "morx/writers/DocumentConversion.h"
@@ -217,9 +218,13 @@ PDF2Text::PDF2Text(const std::vector<PageSelection>& pages, const Options& optio
             previousPageText = false;
         }
         const std::vector<TurnedLine> turned = tokenizer->TurnedTextLines();
+        const std::size_t pageStart = output.size();
         if (layout == chainRows || layout == columnRows)
             AppendChainText(first, lineBreak, output, previousPageText, turned);
         else AppendGridText(first, tokenizer->columnTextWidths, lineBreak, output, previousPageText, turned);
+        // Lines are written as they stand on the page, left to right:
+        // right-to-left text into reading order.
+        LinesVisualToLogical(output, pageStart);
         tokenizer->ReleaseTokens();
         if (pageFeeds) {
             if (previousPageText) output += lineBreak;

@@ -1357,11 +1357,14 @@ void SaveFullCopy(COS::Document& src, const std::string& out, const std::shared_
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
-    // The library wants a data folder; the tool needs no resources from it.
     std::error_code ec;
     auto exeDir = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
     if (ec || exeDir.empty()) exeDir = std::filesystem::current_path(ec);
-    if (auto errors = COS::Initialize({Corvane::Bast::U8ToU16(exeDir.string())}, std::wstring(), nullptr);
+    // Its data (the predefined CMaps) beside it in the build tree, or in
+    // ../share/tavro where it is installed, as the reader looks.
+    const auto installedData = (exeDir / ".." / "share" / "tavro").lexically_normal();
+    if (auto errors = COS::Initialize({Corvane::Bast::U8ToU16(exeDir.string()), Corvane::Bast::U8ToU16(installedData.string())},
+                                      std::wstring(), nullptr);
         !errors.empty()) {
         PrintErrors(errors);
         return 1;

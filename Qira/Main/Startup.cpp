@@ -40,10 +40,6 @@ const QString kRule = QStringLiteral("---------------------------------------- "
 // Started when RunProgram begins; the log gives the time to an idle event loop.
 QElapsedTimer programClock;
 
-std::vector<std::wstring> DataFolders()
-{
-    return {GetLibraryDataDirPath().toStdWString(), GetAppDataDirPath(true).toStdWString()};
-}
 
 Bast::Errors Guarded(const std::function<void()>& f)
 {
@@ -62,6 +58,11 @@ void Report(const QString& text)
 }
 
 }  // namespace
+
+std::vector<std::wstring> LibraryDataFolders()
+{
+    return {GetLibraryDataDirPath().toStdWString(), GetAppDataDirPath(true).toStdWString()};
+}
 
 QStringList BundleFontPaths()
 {
@@ -83,7 +84,7 @@ std::vector<LibraryStep> DefaultLibrarySteps()
                      [] { return Glyx::UnInitialize(); }, [] { return Glyx::IsInitialized(); }, 373});
     steps.push_back({QStringLiteral("Varn"), true,
                      [] {
-                         Bast::Errors e = Varn::DAL::Initialize(DataFolders(), std::wstring(),
+                         Bast::Errors e = Varn::DAL::Initialize(LibraryDataFolders(), std::wstring(),
                                                                 &MissingResourceHandler::GetInstance(), 1, 3, 6, true);
                          // Predefined CMaps no data folder holds are asked of the download server, when
                          // one is set.
@@ -94,7 +95,7 @@ std::vector<LibraryStep> DefaultLibrarySteps()
                      },
                      [] { return Varn::DAL::UnInitialize(); }, [] { return Varn::DAL::IsInitialized(); }, 350});
     steps.push_back({QStringLiteral("Morx"), true,
-                     [] { return Morx::Initialize(DataFolders(), std::wstring(), &MissingResourceHandler::GetInstance()); },
+                     [] { return Morx::Initialize(LibraryDataFolders(), std::wstring(), &MissingResourceHandler::GetInstance()); },
                      [] { return Morx::UnInitialize(); }, [] { return Morx::IsInitialized(); }, 327});
     return steps;
 }

@@ -31,6 +31,11 @@ struct LibraryStep {
     int shutDownExitCode = 0;
 };
 
+// The folders the libraries find their data in (the predefined CMaps, the
+// fonts): the installed data folder (bin/../share/tavro, the build tree's
+// share/tavro alike), then the user's data folder.
+std::vector<std::wstring> LibraryDataFolders();
+
 // Bast, the application's file system, Glyx, Varn.
 std::vector<LibraryStep> DefaultLibrarySteps();
 

@@ -12,6 +12,9 @@
 #include <wchar.h>
 #include <wctype.h>
 
+#include <unicode/ubidi.h>
+#include <unicode/uchar.h>
+
 #include "bast/Files.h"
 #include "bast/Strings.h"
 #include "morx/Errors.h"
@@ -544,30 +547,99 @@ bool EqualsIgnoreCase(const std::wstring& text1, const std::wstring& text2)
     return true;
 }
 
-void ReorderRTLText(std::wstring& text)
+void VisualToLogical(std::wstring& text, std::vector<std::size_t>* sources)
 {
-    const int len = int(text.size());
-    if (std::none_of(text.begin(), text.end(), IsRTLChar)) return;
-    std::wstring out(text.size(), L' ');
-    int s = 0;
-    auto placeSegment = [&](int from, int to) {
-        if (from >= to) return;
-        std::wstring seg = text.substr(from, to - from);
-        const auto last = seg.find_last_not_of(L' ');
-        const auto first = seg.find_first_not_of(L' ');
-        if (last != std::wstring::npos && seg[last] == L':' && first < last)
-            std::rotate(seg.begin() + first, seg.begin() + last, seg.begin() + last + 1);
-        std::copy(seg.begin(), seg.end(), out.begin() + (len - to));
+    auto identity = [&] {
+        if (!sources) return;
+        sources->resize(text.size());
+        for (std::size_t i = 0; i < text.size(); ++i) (*sources)[i] = i;
     };
-    for (int r = 0; r < len; ++r) {
-        if (!IsRTLChar(text[r])) continue;
-        placeSegment(s, r);
-        out[len - 1 - r] = text[r];
-        s = r + 1;
+    if (std::none_of(text.begin(), text.end(), IsRTLChar) || text.size() > std::size_t(INT32_MAX / 2)) {
+        identity();
+        return;
     }
-    placeSegment(s, len);
-    text = std::move(out);
+    // UTF-16 for ICU, each unit with the index of its character.
+    std::vector<UChar> units;
+    std::vector<std::size_t> unitChar;
+    units.reserve(text.size());
+    unitChar.reserve(text.size());
+    int rtl = 0, ltr = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::uint32_t c = std::uint32_t(text[i]);
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+        const UCharDirection d = u_charDirection(UChar32(c));
+        if (d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC) ++rtl;
+        else if (d == U_LEFT_TO_RIGHT) ++ltr;
+        if (c >= 0x10000) {
+            units.push_back(UChar(0xD800 + ((c - 0x10000) >> 10)));
+            units.push_back(UChar(0xDC00 + ((c - 0x10000) & 0x3FF)));
+            unitChar.push_back(i);
+            unitChar.push_back(i);
+        } else {
+            units.push_back(UChar(c));
+            unitChar.push_back(i);
+        }
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    UBiDi* bidi = ubidi_openSized(int32_t(units.size()), 0, &status);
+    if (!bidi || U_FAILURE(status)) {
+        if (bidi) ubidi_close(bidi);
+        identity();
+        return;
+    }
+    struct Closer {
+        UBiDi* b;
+        ~Closer() { ubidi_close(b); }
+    } closer{bidi};
+    // The input is visual text: the inverse algorithm finds the logical
+    // text that a direct run of the algorithm would show as it.
+    ubidi_setReorderingMode(bidi, UBIDI_REORDER_INVERSE_LIKE_DIRECT);
+    ubidi_setPara(bidi, units.data(), int32_t(units.size()), rtl >= ltr ? UBIDI_RTL : UBIDI_LTR, nullptr, &status);
+    std::vector<int32_t> map(units.size(), 0);
+    if (U_SUCCESS(status)) ubidi_getVisualMap(bidi, map.data(), &status);
+    if (U_FAILURE(status)) {
+        identity();
+        return;
+    }
+    std::wstring out;
+    out.reserve(text.size());
+    std::vector<std::size_t> from;
+    from.reserve(text.size());
+    std::size_t last = std::size_t(-1);
+    for (std::size_t k = 0; k < map.size(); ++k) {
+        if (map[k] < 0 || std::size_t(map[k]) >= units.size()) continue;
+        const std::size_t i = unitChar[std::size_t(map[k])];
+        if (i == last) continue;  // the other half of a surrogate pair
+        last = i;
+        wchar_t c = text[i];
+        if ((ubidi_getLevelAt(bidi, map[k]) & 1) != 0 && c <= 0x10FFFF) c = wchar_t(u_charMirror(UChar32(c)));
+        out += c;
+        from.push_back(i);
+    }
+    if (out.size() != text.size()) {
+        identity();
+        return;
+    }
+    text.swap(out);
+    if (sources) sources->swap(from);
 }
+
+void LinesVisualToLogical(std::wstring& text, std::size_t from)
+{
+    std::size_t start = from;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of(L"\n\r\f", start);
+        if (end == std::wstring::npos) end = text.size();
+        if (std::any_of(text.begin() + std::ptrdiff_t(start), text.begin() + std::ptrdiff_t(end), IsRTLChar)) {
+            std::wstring line = text.substr(start, end - start);
+            VisualToLogical(line);
+            text.replace(start, end - start, line);
+        }
+        start = end + 1;
+    }
+}
+
+void ReorderRTLText(std::wstring& text) { VisualToLogical(text); }
 
 void RemoveTempFiles(std::vector<std::wstring>& paths)
 {

@@ -34,8 +34,12 @@ inline bool IsBlank(wchar_t c)
 int CurrencyClass(wchar_t c);
 inline bool IsCurrency(wchar_t c) { return CurrencyClass(c) > 0; }
 bool IsJoinPunctuation(wchar_t c);
-// Right-to-left script: strictly between U+0590 and U+0700.
-inline bool IsRTLChar(wchar_t c) { return c > 0x590 && c < 0x700; }
+// Right-to-left script: Hebrew and Arabic (strictly between U+0590 and
+// U+0700) and their presentation forms (U+FB1D to U+FDFF, U+FE70 to U+FEFF).
+inline bool IsRTLChar(wchar_t c)
+{
+    return (c > 0x590 && c < 0x700) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
+}
 
 // Dates and times. DateValue gives the spreadsheet day number of a date
 // written with slashes (day first when dateOrder is 1), -1 for no date.
@@ -79,6 +83,19 @@ bool FontNameHasStyles(const std::string& name, const std::string& style);
 bool EqualsIgnoreCase(const std::wstring& text1, const std::wstring& text2);
 
 // Other text functions.
+// Text in the order its characters stand on the page, left to right, put
+// into reading (logical) order by the Unicode bidirectional algorithm: a
+// line whose strong characters are mostly right-to-left (half or more) is a
+// right-to-left paragraph; the characters of right-to-left runs take their
+// mirrored forms ("(" for ")"). Text without right-to-left characters stays
+// as it is. sources, when given, receives for each character of the result
+// the index of the character it came from.
+void VisualToLogical(std::wstring& text, std::vector<std::size_t>* sources = nullptr);
+// VisualToLogical for each line of text (lines end at '\n', '\r' and '\f'),
+// from character `from` on.
+void LinesVisualToLogical(std::wstring& text, std::size_t from = 0);
+// A token's or a cell's text into reading order for the writers
+// (VisualToLogical).
 void ReorderRTLText(std::wstring& text);
 void RemoveTempFiles(std::vector<std::wstring>& paths);
 std::string EscapeXML(const std::string& text);

@@ -374,7 +374,13 @@ bool TokenBuildingCall::Bookkeeping()
     }
     if (h < 1.0 && !tz.drawSettings.keepChainOrder) return false;
     if (opt.IgnoreUnderscores && ch == L'_') return false;
-    return w > 0;
+    if (w > 0) return true;
+    // A glyph of no advance (a combining mark: a Thai vowel or tone, an
+    // Arabic kasra) is text all the same when it sits on the token before
+    // it, upright on its line: it joins that token. Elsewhere it goes.
+    const TextToken* t = BuilderNonEmptyText(T);
+    if (!(w == 0) || !upright || !t || T->excluded || IsBlank(ch) || BuilderAngle(T->rotation) != 0) return false;
+    return std::fabs(y - t->y1) < 0.5 * h && x >= t->x1 - 0.5 * h && x <= t->finalRightEdge + 0.3 * h;
 }
 
 // --- the font

@@ -122,6 +122,26 @@ std::vector<TurnedLine> Tokenizer::TurnedTextLines() const
         if (a.top != b.top) return a.top < b.top;
         return a.left < b.left;
     });
+    // Lines running down the page (vertical writing, text turned a quarter
+    // clockwise) follow one another to the left: those whose extents down
+    // the page overlap make a band, the bands in the order of their tops,
+    // each band's lines from the right, in the places such lines hold.
+    std::vector<std::size_t> slots;
+    std::vector<TurnedLine> down;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (TurnedAngle(lines[i].rotation) == 270) {
+            slots.push_back(i);
+            down.push_back(std::move(lines[i]));
+        }
+    for (std::size_t k = 0; k < down.size();) {
+        std::size_t e = k + 1;
+        double bottom = down[k].bottom;
+        for (; e < down.size() && down[e].top < bottom; ++e) bottom = std::max(bottom, down[e].bottom);
+        std::stable_sort(down.begin() + std::ptrdiff_t(k), down.begin() + std::ptrdiff_t(e),
+                         [](const TurnedLine& a, const TurnedLine& b) { return a.right > b.right; });
+        k = e;
+    }
+    for (std::size_t k = 0; k < slots.size(); ++k) lines[slots[k]] = std::move(down[k]);
     return lines;
 }
 

@@ -229,7 +229,9 @@ static float StretchOf(const agg::trans_affine& g, bool horizontal)
 void Draw::PlaceCode(ShowRun& run, Font& font, bool horizontal)
 {
     const double fs = state->fontSize, th = state->horizontalScaling;
-    run.glyph = agg::trans_affine(horizontal ? fs * th : fs, 0, 0, fs, 0, state->rise);
+    // The horizontal scaling scales the glyphs of vertical writing too (it
+    // leaves their advance down the column alone).
+    run.glyph = agg::trans_affine(fs * th, 0, 0, fs, 0, state->rise);
     agg::trans_affine g = run.glyph;
     g.multiply(textMatrix);
     g.multiply(state->ctm);
@@ -241,6 +243,13 @@ void Draw::PlaceCode(ShowRun& run, Font& font, bool horizontal)
     run.det = std::sqrt(std::fabs(m.sx * d - m.shx * m.shy));
     Font::Box box = font.GetBoundingBox();
     if (!(box[0] < box[2]) || !(box[1] < box[3]) || !Finite(box[1]) || !Finite(box[3])) box = {0, 0, 1, 1};
+    // A Type 3 font's box may hold far more than any of its glyphs (a box
+    // of ten ems for glyphs of one): its glyphs are measured by their
+    // advance, one em across, instead.
+    if (box[3] - box[1] > 2.0) {
+        const auto& library = font.GetLibraryFont();
+        if (library && std::string_view(library->Kind()) == "Type3") box = {0, 0, 1, 1};
+    }
     run.low = std::min(box[1], box[3]), run.high = std::max(box[1], box[3]);
     run.height = std::fabs(fs) * run.det;
     run.baseline = 0;
@@ -260,7 +269,12 @@ bool Draw::DrawOperator_TJ(const Varn::ADP::Content::Operator_TJ& op)
 {
     if (!state->font) return true;
     const double fs = state->fontSize, th = state->horizontalScaling;
-    agg::trans_affine m = textMatrix;
+    const std::shared_ptr<Varn::DAL::Helpers::BasicFont>& library = state->font->GetLibraryFont();
+    const bool horizontal = !library || library->IsHorizontal();
+    // Vertical writing runs down its column: its direction is that of text
+    // space's downward axis, a quarter turn clockwise from its x axis.
+    agg::trans_affine m = horizontal ? agg::trans_affine() : agg::trans_affine(0, -1, 1, 0, 0, 0);
+    m.multiply(textMatrix);
     m.multiply(state->ctm);
     int rot = 0;
     bool rotated = false;
@@ -271,8 +285,6 @@ bool Draw::DrawOperator_TJ(const Varn::ADP::Content::Operator_TJ& op)
         if (!rotatedOut) return false;
         tokenizer->rotatedText = tokenizer->rotatedTextOrInlineImage = true;
     }
-    const std::shared_ptr<Varn::DAL::Helpers::BasicFont>& library = state->font->GetLibraryFont();
-    const bool horizontal = !library || library->IsHorizontal();
     const bool type3 = library && std::string_view(library->Kind()) == "Type3";
     ShowRun run;
     // Whether the codes go to the collector (those with a text do): nothing
@@ -385,7 +397,7 @@ inline std::size_t Draw::ShowCode(std::string_view bytes, Font& font, double fs,
                 // wide and its advance long.
                 shown->x0 = -0.5, shown->x1 = 0.5;
                 shown->y0 = std::min(w, 0.0), shown->y1 = std::max(w, 0.0);
-                shown->advance = std::fabs(fs * w) * det, shown->across = std::fabs(fs) * det;
+                shown->advance = std::fabs(fs * w) * det, shown->across = std::fabs(fs * th) * det;
             }
             if (inSpan) {
                 // Held back: the span's next character, or its end, lets it go.
@@ -879,6 +891,13 @@ void Draw::EmitCode(const ShownCode& s, const std::wstring& text)
         }
         double ox = ax, oy = s.horizontal ? s.baseline : bottom;
         double c1x = ax, c1y = top, c2x = bx, c2y = top, c3x = ax, c3y = bottom;
+        if (!s.horizontal) {
+            // A glyph of vertical writing is laid along its column, as text
+            // turned a quarter clockwise: it starts at the top of its cell's
+            // left edge, runs down, its head on the right.
+            oy = top;
+            c1x = bx, c1y = top, c2x = bx, c2y = bottom, c3x = ax, c3y = top;
+        }
         g.transform(&ox, &oy);
         g.transform(&c1x, &c1y);
         g.transform(&c2x, &c2y);
@@ -907,13 +926,8 @@ void Draw::EmitCode(const ShownCode& s, const std::wstring& text)
         box.x = double(float(ox));
         box.y = double(float(oy));
         const double share = whole ? s.advance : s.advance / double(units);
-        if (s.horizontal) {
-            box.width = std::min(share, kMaxCoordinate);
-            box.height = std::min(s.across, kMaxCoordinate);
-        } else {
-            box.width = std::min(s.across, kMaxCoordinate);
-            box.height = std::min(share, kMaxCoordinate);
-        }
+        box.width = std::min(share, kMaxCoordinate);
+        box.height = std::min(s.across, kMaxCoordinate);
         GlyphGeometry corners;
         corners.origin = {c1x, c1y};
         corners.along = {c2x, c2y};

@@ -46,6 +46,43 @@ TEST(MorxSearchMatches, OverlapsWholeWordsAndCase)
             << Corvane::Bast::U16ToU8(c.text) << " / " << Corvane::Bast::U16ToU8(c.what);
 }
 
+// Arabic and Hebrew: presentation forms match their letters (a ligature
+// its two), vowel marks are left out unless case is matched, and text as
+// drawn (left to right) is matched in reading order, the spans given in the
+// drawn text's indices.
+TEST(MorxSearchMatches, RightToLeftTextFoldsFormsAndMarks)
+{
+    struct Case {
+        const wchar_t* text;
+        const wchar_t* what;
+        bool matchCase, drawn;
+        std::vector<Morx::SearchSpan> at;
+    };
+    const Case cases[] = {
+        // انواع in presentation forms, and its letters.
+        {L"\uFE8D\uFEE7\uFEEE\uFE8D\uFEC9", L"\u0627\u0646\u0648\u0627\u0639", false, false, {{0, 5}}},
+        {L"\uFE8D\uFEE7\uFEEE\uFE8D\uFEC9", L"\u0627\u0646\u0648\u0627\u0639", true, false, {{0, 5}}},
+        // حَبيبي: without the fatha unless case counts; the mark stays in the span.
+        {L"\u062D\u064E\u0628\u064A\u0628\u064A", L"\u062D\u0628\u064A\u0628\u064A", false, false, {{0, 6}}},
+        {L"\u062D\u064E\u0628\u064A\u0628\u064A", L"\u062D\u0628\u064A\u0628\u064A", true, false, {}},
+        {L"\u062D\u064E\u0628", L"\u062D\u064E", true, false, {{0, 2}}},
+        {L"\u062D\u0628", L"\u062D\u064E\u0628", false, false, {{0, 2}}},
+        // The lam-alef ligature is lam and alef.
+        {L"\uFEFB", L"\u0644\u0627", false, false, {{0, 1}}},
+        {L"\uFEFB", L"\u0627", false, false, {{0, 1}}},
+        // שלום כולם? as drawn: each word where it stands.
+        {L"?\u05DD\u05DC\u05D5\u05DB \u05DD\u05D5\u05DC\u05E9", L"\u05E9\u05DC\u05D5\u05DD", false, true, {{6, 10}}},
+        {L"?\u05DD\u05DC\u05D5\u05DB \u05DD\u05D5\u05DC\u05E9", L"\u05DB\u05D5\u05DC\u05DD?", false, true, {{0, 5}}},
+        {L"?\u05DD\u05DC\u05D5\u05DB \u05DD\u05D5\u05DC\u05E9", L"\u05DD\u05D5\u05DC\u05E9", false, true, {}},
+        {L"plain text", L"TEXT", false, true, {{6, 10}}},
+    };
+    for (const Case& c : cases) {
+        const auto found = c.drawn ? Morx::FindDrawnTextSpans(c.text, c.what, c.matchCase, false, kSeparators)
+                                   : Morx::FindSearchSpans(c.text, c.what, c.matchCase, false, kSeparators);
+        EXPECT_EQ(found, c.at) << Corvane::Bast::U16ToU8(c.text) << " / " << Corvane::Bast::U16ToU8(c.what);
+    }
+}
+
 TEST(MorxSearchMatches, AccentedLettersFoldWhateverTheProcessLocale)
 {
     const locale_t probe = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "bast/Error.h"
+#include "bast/Strings.h"
 
 namespace Morx = Corvane::Morx;
 
@@ -160,15 +161,46 @@ TEST(TextUtil, TextFunctions)
     EXPECT_TRUE(Morx::EqualsIgnoreCase(L"\u00C9t\u00C9", L"\u00E9t\u00E9"));
     EXPECT_FALSE(Morx::EqualsIgnoreCase(L"abc", L"abd"));
     EXPECT_EQ(Morx::ToLowerCopy(L"ABC\u0130\U00010400"), std::wstring(L"abc") + wchar_t(0x69) + wchar_t(0x10428));
-    std::wstring rtl = L"\u05D0\u05D1 12";
-    Morx::ReorderRTLText(rtl);
-    EXPECT_EQ(rtl, L" 12\u05D1\u05D0");
-    std::wstring plain = L"abc";
-    Morx::ReorderRTLText(plain);
-    EXPECT_EQ(plain, L"abc");
-    std::wstring colon = L"ab:\u05D0";
-    Morx::ReorderRTLText(colon);
-    EXPECT_EQ(colon, L"\u05D0:ab");
+}
+
+// Text as drawn, left to right, into reading order: right-to-left runs
+// turned, numbers and Latin words inside them kept, brackets mirrored, the
+// presentation forms counted as right-to-left; the source index of each
+// character of the result.
+TEST(TextUtil, VisualToLogical)
+{
+    struct Case {
+        const wchar_t* drawn;
+        const wchar_t* logical;
+    };
+    const Case cases[] = {
+        {L"?\u05DD\u05DC\u05D5\u05DB \u05DD\u05D5\u05DC\u05E9", L"\u05E9\u05DC\u05D5\u05DD \u05DB\u05D5\u05DC\u05DD?"},
+        {L"\u05D0\u05D1 12", L"12 \u05D1\u05D0"},
+        {L"abc", L"abc"},
+        {L"Hello \u05DD\u05D5\u05DC\u05E9", L"Hello \u05E9\u05DC\u05D5\u05DD"},
+        {L"(\u05D1\u05D0)", L"(\u05D0\u05D1)"},
+        {L"\uFEC9\uFE8D\uFEEE\uFEE7\uFE8D", L"\uFE8D\uFEE7\uFEEE\uFE8D\uFEC9"},
+        {L"\u05D1\u05D0 PDF \u05D2", L"\u05D2 PDF \u05D0\u05D1"},
+    };
+    for (const Case& c : cases) {
+        std::wstring text = c.drawn;
+        std::vector<std::size_t> from;
+        Morx::VisualToLogical(text, &from);
+        EXPECT_EQ(text, c.logical) << Corvane::Bast::U16ToU8(c.drawn);
+        ASSERT_EQ(from.size(), text.size());
+        const std::wstring drawn = c.drawn;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (text[i] != L'(' && text[i] != L')') EXPECT_EQ(drawn[from[i]], text[i]);
+        std::wstring reordered = c.drawn;
+        Morx::ReorderRTLText(reordered);
+        EXPECT_EQ(reordered, c.logical);
+    }
+    EXPECT_TRUE(Morx::IsRTLChar(0xFB1D) && Morx::IsRTLChar(0xFDFF) && Morx::IsRTLChar(0xFE70) && Morx::IsRTLChar(0xFEFF));
+    EXPECT_FALSE(Morx::IsRTLChar(0x590) || Morx::IsRTLChar(0xFE00) || Morx::IsRTLChar(0xFB1C));
+    // Each line on its own.
+    std::wstring lines = L"abc\n\u05D1\u05D0\n\u05D2 1\f";
+    Morx::LinesVisualToLogical(lines);
+    EXPECT_EQ(lines, L"abc\n\u05D0\u05D1\n1 \u05D2\f");
 }
 
 TEST(TextUtil, Streams)

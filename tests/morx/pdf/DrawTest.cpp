@@ -233,17 +233,27 @@ TEST_F(MorxPdfDraw, RotatedPagesAndVerticalWriting)
         EXPECT_NEAR(d.glyphs[1].y, 78.0, kTol);
         EXPECT_EQ(d.pageRotation, 90);
     }
-    // Vertical writing advances down the page and the boxes are as tall as
-    // the advance.
+    // Vertical writing advances down the page: its glyphs run as text turned
+    // a quarter clockwise, each box as long as the advance and an em across.
     {
         const Drawn d = Draw(OnePage("BT /F2 10 Tf 100 700 Td <00010002> Tj ET"));
         ASSERT_EQ(d.Text(), L"AB");
-        EXPECT_EQ(d.glyphs[0].rotation, 0);
+        EXPECT_EQ(d.glyphs[0].rotation, 90);
+        EXPECT_EQ(d.glyphs[1].rotation, 90);
         EXPECT_NEAR(d.glyphs[1].y - d.glyphs[0].y, 10.0, kTol);
         EXPECT_NEAR(d.glyphs[0].x, d.glyphs[1].x, kTol);
         EXPECT_NEAR(d.glyphs[0].height, 10.0, kTol);
         EXPECT_NEAR(d.glyphs[0].width, 10.0, kTol);
         EXPECT_NEAR(d.glyphs[0].x, 95.0, kTol);
+    }
+    // Horizontal scaling narrows a column's glyphs, not their advance.
+    {
+        const Drawn d = Draw(OnePage("BT /F2 10 Tf 50 Tz 100 700 Td <00010002> Tj ET"));
+        ASSERT_EQ(d.Text(), L"AB");
+        EXPECT_NEAR(d.glyphs[0].height, 5.0, kTol);
+        EXPECT_NEAR(d.glyphs[0].width, 10.0, kTol);
+        EXPECT_NEAR(d.glyphs[1].y - d.glyphs[0].y, 10.0, kTol);
+        EXPECT_NEAR(d.glyphs[0].x, 97.5, kTol);
     }
 }
 

@@ -2,6 +2,8 @@
 // and tolerant chains.
 #include "tests/varn/cos/DocumentTestUtil.h"
 
+#include <zlib.h>
+
 #include "varn/cos/filters/DCT.h"
 #include "varn/cos/filters/Filter.h"
 
@@ -16,6 +18,23 @@ std::string Flate(std::string s)
 {
     Filter::FlateEncode(s);
     return s;
+}
+
+// zlib data of s flushed to a byte boundary, then a final block of the
+// reserved type 3: damage after all of s.
+std::string FlateThenBadBlock(const std::string& s)
+{
+    z_stream z{};
+    EXPECT_EQ(deflateInit(&z, Z_DEFAULT_COMPRESSION), Z_OK);
+    std::string out(deflateBound(&z, static_cast<uLong>(s.size())) + 64, '\0');
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(s.data()));
+    z.avail_in = static_cast<uInt>(s.size());
+    EXPECT_EQ(deflate(&z, Z_FULL_FLUSH), Z_OK);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out + "\x07";
 }
 
 std::string StreamBody(const std::string& dict, const std::string& data)
@@ -135,8 +154,7 @@ TEST_F(FilterChain, JpegDeclaringMoreThanTheBudgetLeftIsRefusedUpFront)
 TEST_F(FilterChain, TolerantChainsKeepTheGoodPart)
 {
     const std::string text(5000, 'x');
-    std::string z = Flate(text);
-    z.back() = static_cast<char>(z.back() ^ 1);  // a bad checksum after all the data
+    const std::string z = FlateThenBadBlock(text);
     std::string hexOfZ = z;
     Filter::ASCIIHexEncode(hexOfZ);
 

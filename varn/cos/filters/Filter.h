@@ -90,9 +90,9 @@ void SetDecodeLimit(std::size_t bytes) noexcept;
 
 // zlib format, default compression level.
 void FlateEncode(std::string& data);
-// zlib format. A stream cut off before its end block yields what it decoded
-// (in a tolerant run with a warning); damaged data (a bad code, a bad
-// checksum) raise ERR_PDF_STREAM_CORRUPTED.
+// zlib format. A stream cut off before its end block yields what it decoded,
+// and so does one whose checksum does not match its data (in a tolerant run
+// with a warning); damaged data (a bad code) raise ERR_PDF_STREAM_CORRUPTED.
 void FlateDecode(std::string& data);
 void FlateDecode(std::string& data, const DecodeOptions& options);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "bast/Strings.h"
 #include "varn/Errors.h"
@@ -44,12 +45,16 @@ private:
     z_stream z_{};
 };
 
+// How an inflation ended.
+enum class Inflated { whole, cutShort, badChecksum };
+
 // Inflates the whole input into the work buffer. Output is produced until the
 // end-of-stream block: a full buffer only means the buffer grows. Input that
 // ends before that block yields what it decoded, as readers expect of the
-// truncated streams that damaged files carry. Returns whether the end block
-// was reached.
-bool Inflate(const std::string& in, OutputBuffer& out)
+// truncated streams that damaged files carry; so does a stream whose data
+// all came out but whose Adler-32 checksum does not match them (zlib checks
+// it after the last byte is given out).
+Inflated Inflate(const std::string& in, OutputBuffer& out)
 {
     Inflater inflater(in);
     z_stream& z = *inflater;
@@ -76,7 +81,7 @@ bool Inflate(const std::string& in, OutputBuffer& out)
 
         switch (result) {
         case Z_STREAM_END:
-            return true;
+            return Inflated::whole;
         case Z_OK:
             break;  // progress was made
         case Z_BUF_ERROR:
@@ -84,10 +89,13 @@ bool Inflate(const std::string& in, OutputBuffer& out)
             // input ran out before the end block.
             if (z.avail_out != 0) {
                 if (z.avail_in != 0) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kFlateDecode, ZlibText(z, result));
-                if (inLeft == 0) return false;
+                if (inLeft == 0) return Inflated::cutShort;
             }
             break;
-        default:  // Z_DATA_ERROR, Z_NEED_DICT, Z_STREAM_ERROR, Z_MEM_ERROR
+        case Z_DATA_ERROR:
+            if (z.msg != nullptr && std::strcmp(z.msg, "incorrect data check") == 0) return Inflated::badChecksum;
+            CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kFlateDecode, ZlibText(z, result));
+        default:  // Z_NEED_DICT, Z_STREAM_ERROR, Z_MEM_ERROR
             CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kFlateDecode, ZlibText(z, result));
         }
     }
@@ -195,8 +203,12 @@ void FlateDecodeInto(const std::string& in, std::string& out, const DecodeOption
     CORVANE_GUARD_BEGIN
     OutputBuffer buffer(kFlateDecode, 0, GetDecodeLimit());
     try {
-        if (!Inflate(in, buffer) && !in.empty())
+        const Inflated end = Inflate(in, buffer);
+        if (end == Inflated::cutShort && !in.empty())
             RecordDamage(options, kFlateDecode, __LINE__, "FlateDecode", L"data end before the end block", buffer.Size());
+        else if (end == Inflated::badChecksum)
+            RecordDamage(options, kFlateDecode, __LINE__, "FlateDecode", L"checksum does not match the data",
+                         buffer.Size());
     } catch (const Bast::Errors&) {
         TolerateDamage(options, buffer, "FlateDecode");
     }

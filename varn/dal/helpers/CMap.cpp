@@ -374,6 +374,7 @@ void BFCMap::BuildIndex()
     textLengths.clear();
     std::set<std::size_t> lengthSet;
     for (std::uint32_t k = 0; k < bfChars.size(); ++k) {
+        if (bfChars[k].Unicode().empty()) continue;  // no text: nothing to find it by
         textIndex.emplace(bfChars[k].Unicode(), k);  // keeps the first
         lengthSet.insert(bfChars[k].Unicode().size());
     }
@@ -428,6 +429,10 @@ void ToUnicodeCMap::CharCode2Unicode(std::string_view code, std::uint32_t& lengt
     text.clear();
     if (code.empty()) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Helpers::ToUnicodeCMap::CharCode2Unicode");
     const std::uint32_t requested = length;
+    // A code inside a map's code space that the map has no entry for is
+    // asked of the parent (usecmap) all the same; unmapped in the whole
+    // chain, its length is the first code space's that covered it.
+    std::uint32_t spaceLength = 0;
     int walk = 0;
     for (const ToUnicodeCMap* m = this; m != nullptr && walk < kCMapParentWalk; m = m->parent.get(), ++walk) {
         std::uint32_t k = m->bfCharIndex.Find(code, requested);
@@ -443,11 +448,9 @@ void ToUnicodeCMap::CharCode2Unicode(std::string_view code, std::uint32_t& lengt
             return;
         }
         k = m->codeSpaceIndex.Find(code);
-        if (k != CodeIndex::npos) {
-            length = static_cast<std::uint32_t>(m->codeSpace[k].Length());
-            CORVANE_THROW(ERR_CANNOT_MAP_CHARACTER, "Corvane::Varn::DAL::Helpers::ToUnicodeCMap::CharCode2Unicode");
-        }
+        if (k != CodeIndex::npos && spaceLength == 0) spaceLength = static_cast<std::uint32_t>(m->codeSpace[k].Length());
     }
+    if (spaceLength != 0) length = spaceLength;
     CORVANE_THROW(ERR_CANNOT_MAP_CHARACTER, "Corvane::Varn::DAL::Helpers::ToUnicodeCMap::CharCode2Unicode");
 }
 

@@ -75,6 +75,8 @@ public:
     // The destination is read two bytes to a UTF-16 unit, high byte first; a
     // last single byte is a unit of its own. Empty: ERR_WRONG_PARAM.
     BFChar(std::string code, std::string_view destination);
+    // A code that stands for no text (a ToUnicode entry "<>").
+    explicit BFChar(std::string code) : CSChar(std::move(code)) {}
     const std::u16string& Unicode() const noexcept { return unicode; }
 
 private:

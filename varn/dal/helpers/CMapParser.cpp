@@ -97,6 +97,8 @@ private:
         return false;
     }
     static bool UsableCode(const std::string& code) { return !code.empty() && code.size() <= kMaxCMapCodeLength; }
+    // A ToUnicode's empty destination ("<>") says the code has no text.
+    bool NoTextEntries() const { return mode == Mode::ToUnicode || mode == Mode::ToUnicodeDamaged; }
 
     void UseCMap(const std::string& name);
     void SystemInfo();
@@ -276,6 +278,10 @@ void CMapParser::BFCharSection()
             return;
         }
         if (!Room()) continue;
+        if (UsableCode(code->Text()) && dest->Text().empty() && NoTextEntries()) {
+            m.bfChars.emplace_back(code->Text());
+            continue;
+        }
         if (!UsableCode(code->Text()) || dest->Text().empty() || dest->Text().size() > kMaxCMapDestinationLength) {
             ++map.skipped;
             continue;
@@ -307,7 +313,9 @@ void CMapParser::BFRangeSection()
             for (const COS::ObjectPtr& element : dest->GetArray()) {
                 if (!Room()) break;
                 const std::string& text = element->Text();
-                if (text.empty() || text.size() > kMaxCMapDestinationLength)
+                if (text.empty() && NoTextEntries())
+                    m.bfChars.emplace_back(code);
+                else if (text.empty() || text.size() > kMaxCMapDestinationLength)
                     ++map.skipped;
                 else
                     m.bfChars.emplace_back(code, text);

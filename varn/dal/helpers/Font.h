@@ -52,6 +52,8 @@ public:
     // The code whose text starts text, and the UTF-16 units it covers;
     // ERR_CANNOT_MAP_CHARACTER when none.
     virtual std::size_t Unicode2CharCode(std::u16string_view text, std::string& code) const = 0;
+    // Whether the map has no entry at all (nor a parent with one).
+    virtual bool MapsNothing() const noexcept { return false; }
 };
 
 // A Type 0 font's encoding CMap.

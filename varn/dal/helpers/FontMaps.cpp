@@ -20,6 +20,14 @@ class FontMapsToUnicode final : public FontUnicodeMap {
 public:
     explicit FontMapsToUnicode(ToUnicodeCMap::Ptr map) : map(std::move(map)) {}
 
+    bool MapsNothing() const noexcept override
+    {
+        int walk = 0;
+        for (const ToUnicodeCMap* m = map.get(); m != nullptr && walk < 64; m = m->Parent().get(), ++walk)
+            if (m->EntryCount() != 0) return false;
+        return true;
+    }
+
     std::size_t CharCode2Unicode(std::string_view code, std::u16string& text) const override
     {
         text.clear();

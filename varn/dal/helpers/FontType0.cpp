@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "varn/Errors.h"
+#include "varn/dal/GlyphNameMap.h"
 #include "varn/adp/Font.h"
 #include "varn/adp/FontStreams.h"
 #include "varn/dal/helpers/Font.h"
@@ -25,6 +26,32 @@ std::uint32_t Type0CharOf(const std::u16string& t)
     char16_t single = 0;
     if (t.size() > 1 && BasicFont::UnicodeMultipleToSingle(t, single)) return single;
     return t[0];
+}
+
+// The text a glyph name stands for: a name of the Adobe glyph list, or
+// "uniXXXX" / "uXXXX" to "uXXXXXX" (one character, a suffix after a dot
+// ignored); empty when it names none.
+std::u16string Type0GlyphNameText(std::string name)
+{
+    if (const auto dot = name.find('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+    std::u16string text;
+    if (name.empty() || name == ".notdef") return text;
+    std::uint16_t value = 0;
+    if (GlyphNameMap::GetCode(GlyphNameMap::adobeGlyphList, name, value) && value != 0) return std::u16string(1, value);
+    std::string_view digits;
+    if (name.size() == 7 && name.compare(0, 3, "uni") == 0) digits = std::string_view(name).substr(3);
+    else if (name.size() >= 5 && name.size() <= 7 && name[0] == 'u') digits = std::string_view(name).substr(1);
+    else return text;
+    std::uint32_t v = 0;
+    for (char c : digits) {
+        const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (d < 0) return text;
+        v = v * 16 + std::uint32_t(d);
+    }
+    if (v == 0 || (v >= 0xD800 && v <= 0xDFFF) || v > 0x10FFFF) return text;
+    if (v <= 0xFFFF) return std::u16string(1, char16_t(v));
+    v -= 0x10000;
+    return {char16_t(0xD800 + (v >> 10)), char16_t(0xDC00 + (v & 0x3FF))};
 }
 
 }  // namespace
@@ -123,21 +150,43 @@ std::uint32_t FontType0::GetU16Code(std::string_view code, std::u16string& text)
     std::size_t length = 0;
     const std::uint32_t cid = GetCID(code, length);
     const std::string_view own = code.substr(0, std::max<std::size_t>(1, length));
-    // ToUnicode, then the collection's map; a failed look-up passes on.
+    // ToUnicode, then the collection's map, then the name of the glyph; a
+    // failed look-up passes on. A ToUnicode entry of no text ("<>") says the
+    // code has none.
     if (toUnicode) {
         try {
-            if (toUnicode->CharCode2Unicode(own, text) > 0 && Type0NoZero(text)) return std::uint32_t(own.size());
+            if (toUnicode->CharCode2Unicode(own, text) > 0 && (text.empty() || Type0NoZero(text)))
+                return std::uint32_t(own.size());
         } catch (const Bast::Errors&) {
         }
         text.clear();
     }
-    if (cidUnicode) {
+    auto fromCollection = [&] {
         try {
-            if (cidUnicode->CID2Unicode(cid, text) && Type0NoZero(text)) return std::uint32_t(own.size());
+            if (cidUnicode->CID2Unicode(cid, text) && Type0NoZero(text)) return true;
         } catch (const Bast::Errors&) {
         }
         text.clear();
+        return false;
+    };
+    if (cidUnicode && !identityCollection && fromCollection()) return std::uint32_t(own.size());
+    if (face && faceEmbedded) {
+        try {
+            text = Type0GlyphNameText(face->GetGlyphName(GetGID(code)));
+        } catch (const Bast::Errors&) {
+            text.clear();
+        }
+        if (Type0NoZero(text)) return std::uint32_t(own.size());
+        text.clear();
     }
+    // A code that a ToUnicode mapping other codes leaves out has no text,
+    // and neither has a CID the collection's map lacks: in the Identity
+    // collection a CID is a glyph's number. Only a font with no other way
+    // to tell its text stands for the character its CID names (the
+    // Identity's own map, Adobe-Identity-UCS2, says the same).
+    if ((toUnicode && !toUnicode->MapsNothing()) || (!identityCollection && cidUnicode))
+        return std::uint32_t(own.size());
+    if (cidUnicode && fromCollection()) return std::uint32_t(own.size());
     if (cid <= 0xFFFF) text.assign(1, char16_t(cid));
     else {
         const std::uint32_t v = cid - 0x10000;

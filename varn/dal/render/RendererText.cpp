@@ -214,7 +214,7 @@ void ContentRunner::ShowString(Helpers::BasicFont& font, const std::string& byte
     std::shared_ptr<FreeType::Face> face = draw ? font.GetFace() : nullptr;
 
     // Glyph space (one unit per em) to user space, and on to the device.
-    const agg::trans_affine size(horizontal ? fs * th : fs, 0, 0, fs, 0, c.x.rise);
+    const agg::trans_affine size(fs * th, 0, 0, fs, 0, c.x.rise);
     agg::trans_affine device = size;
     device.multiply(c.textMatrix);
     device.multiply(gs().ctm);
@@ -275,7 +275,7 @@ void ContentRunner::ShowString(Helpers::BasicFont& font, const std::string& byte
             if (const std::uint32_t gid = font.GetGID(code); gid != 0 || font.DrawsGlyphZero(code)) {
                 double vx = 0, vy = 0;
                 if (vertical) vertical->GetPositionVector(code, vx, vy);
-                agg::trans_affine g(size.sx, 0, 0, size.sy, -vx * fs, c.x.rise - vy * fs);
+                agg::trans_affine g(size.sx, 0, 0, size.sy, -vx * size.sx, c.x.rise - vy * fs);
                 g.multiply(c.textMatrix);
                 if (bitmaps) {
                     agg::trans_affine normal = g;
@@ -352,7 +352,7 @@ void ContentRunner::ShowType3String(Helpers::BasicFont& font, const std::string&
         nesting.emplace(*this, static_cast<const void*>(c.x.font.GetRep()), "Type 3 font");
         draw = bool(*nesting);
     }
-    const agg::trans_affine size(horizontal ? fs * th : fs, 0, 0, fs, 0, c.x.rise);
+    const agg::trans_affine size(fs * th, 0, 0, fs, 0, c.x.rise);
     for (std::size_t pos = 0; pos < bytes.size();) {
         const std::string_view rest(bytes.data() + pos, bytes.size() - pos);
         std::size_t n = font.GetCharCodeSize(rest);

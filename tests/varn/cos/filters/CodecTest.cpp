@@ -132,7 +132,6 @@ TEST_F(Codec, MalformedInputIsRefusedAndLeftUnchanged)
         {"a85 leading angle", Filter::ASCII85Decode, "<~z~>", a85, nullptr},
         {"flate not zlib", Filter::FlateDecode, "plain text", fl, nullptr},
         {"flate bad block", Filter::FlateDecode, badBlock, fl, nullptr},
-        {"flate bad checksum", Filter::FlateDecode, badCheck, fl, nullptr},
         {"flate preset dictionary", Filter::FlateDecode, Bytes("78 BB 00 00 00 01"), fl, nullptr},
     };
     for (const Bad& c : cases) {
@@ -140,6 +139,9 @@ TEST_F(Codec, MalformedInputIsRefusedAndLeftUnchanged)
         EXPECT_TRUE(Raises([&] { c.decode(data); }, ERR_PDF_STREAM_CORRUPTED, c.function, c.data1)) << c.name;
         EXPECT_EQ(data, c.in) << c.name;
     }
+    // A checksum that does not match is no reason to lose the data zlib gave.
+    Filter::FlateDecode(badCheck);
+    EXPECT_EQ(badCheck, "some text that compresses");
 }
 
 // Random garbage never crashes a decoder: it decodes or raises a library error.

@@ -70,7 +70,7 @@ std::vector<Case> Cases()
     std::string a85Text = "abcdefgh";
     Filter::ASCII85Encode(a85Text);  // "@:E_WAS,RgBkhF"..., two groups and "~>"
     return {
-        {"flate bad checksum", "FlateDecode", flate, badSum, part + rest, true},
+        {"flate bad checksum", "FlateDecode", flate, badSum, part + rest, false},
         {"flate bad block after good data", "FlateDecode", flate, badCode, part, true},
         {"flate cut short", "FlateDecode", flate, flushed.substr(0, cut), part, false},
         {"hex foreign byte", "ASCIIHexDecode", hex, "61 62 63x64 65>", "abc", true},

@@ -296,6 +296,43 @@ TEST_F(CMapFolders, UseCMapLoopsAndDepthAreStructureErrors)
     EXPECT_TRUE(HasCode(e, kStructure)) << Tavro::Test::Describe(e);
 }
 
+// A ToUnicode that inherits: a code inside its own code space that it has no
+// entry for is the parent's; an empty destination is a code of no text,
+// found as mapped and never found by its text.
+TEST_F(CMapFolders, ToUnicodeAsksItsParentAndKeepsEntriesOfNoText)
+{
+    PutCMap("Test-UCS2", Wrap("1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                              "1 beginbfrange <0100> <01FF> <0041> endbfrange\n"));
+    auto map = Loaded<ToUnicodeCMap>(Wrap("/Test-UCS2 usecmap\n"
+                                          "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                                          "2 beginbfchar <0001> <0078> <0002> <> endbfchar\n"
+                                          "1 beginbfrange <0010> <0011> [<0079> <>] endbfrange\n"));
+    std::uint32_t len = 0;
+    std::u16string text;
+    map->CharCode2Unicode(Bytes({0x00, 0x01}), len, text);
+    EXPECT_EQ(text, u"x");
+    map->CharCode2Unicode(Bytes({0x01, 0x02}), len, text);  // the parent's
+    EXPECT_EQ(len, 2u);
+    EXPECT_EQ(text, u"C");
+    for (const std::string& empty : {Bytes({0x00, 0x02}), Bytes({0x00, 0x11})}) {
+        text = u"?";
+        len = 0;
+        map->CharCode2Unicode(empty, len, text);
+        EXPECT_EQ(len, 2u);
+        EXPECT_TRUE(text.empty());
+    }
+    EXPECT_EQ(map->SkippedEntries(), 0u);
+    // Unmapped in the whole chain: the length still comes from the code space.
+    len = 0;
+    EXPECT_EQ(CodeOf([&] { map->CharCode2Unicode(Bytes({0x30, 0x00}), len, text); }), kCannotMap);
+    EXPECT_EQ(len, 2u);
+    std::string code;
+    std::uint32_t count = 0;
+    map->Unicode2CharCode(u"yx", count, code);
+    EXPECT_EQ(code, Bytes({0x00, 0x10}));
+    EXPECT_EQ(count, 1u);
+}
+
 TEST_F(CMapFolders, NamesAreCheckedBeforeAnyRequest)
 {
     SetCMapResourceRequests(true);

@@ -115,14 +115,16 @@ TEST(FontMapsHelper, ToUnicodeStreamsOfSimpleAndCompositeFonts)
     EXPECT_FALSE(damaged->HasToUnicode());
     EXPECT_EQ(FontMapsText(*damaged, "A"), u"A");
 
-    // A composite font: ToUnicode first, then the collection (Adobe-Identity-UCS2, built in).
+    // A composite font: ToUnicode first; the collection (Adobe-Identity-UCS2, built in) only without one.
     const auto t0 = cache.CacheFont(FontMapsFont(doc, 5));
     EXPECT_TRUE(t0->HasToUnicode());
     std::u16string text;
     EXPECT_EQ(t0->GetU16Code(std::string("\x00\x07\x00\x41", 4), text), 2u);
     EXPECT_EQ(text, u"\U0001D400");
     EXPECT_EQ(FontMapsText(*t0, std::string("\x00\x08", 2)), u"fi");
-    EXPECT_EQ(FontMapsText(*t0, std::string("\x4E\x00", 2)), u"\u4E00");
+    // A code the ToUnicode lacks has no text: in the Identity collection a
+    // CID is a glyph's number, not a character.
+    EXPECT_EQ(FontMapsText(*t0, std::string("\x4E\x00", 2)), u"");
     const auto face = t0->GetFace();
     ASSERT_TRUE(face);
     // A system face finds the glyph of an Identity CID by its ToUnicode text (a ligature here).

@@ -1,0 +1,281 @@
+#!/usr/bin/env python3
+"""Checks the text of scripts other than Latin through tavro-tool text,
+search and one writer (.docx) against pdftotext, on small PDFs made here,
+one per case:
+
+- Hebrew drawn in visual order (left to right) and Arabic in presentation
+  forms with a vowel mark (fatha): text and the writers (.docx, .odt) in logical order,
+  searches in reading order, of the base letters and without the mark;
+- Thai with vowel and tone marks of zero advance: every mark kept;
+- vertical Japanese (Identity-V): columns top to bottom, right to left;
+  horizontal scaling leaves the glyph boxes of vertical text as tall and
+  scales them across (the drawn page against mutool's);
+- a ToUnicode that inherits from Adobe-Korea1-UCS2 (usecmap);
+- ToUnicode entries that are empty ("<>") or missing: no stray characters;
+- a font whose ToUnicode stream has a bad Flate checksum;
+- a Type 3 font whose box is ten ems tall.
+
+pdftotext gives logical order for right-to-left text; where it gives
+something else than the reading order (vertical columns) the expected text
+of the case is the measure. Texts are compared after NFKC normalisation,
+with white space and the directional marks pdftotext writes removed.
+
+Usage: scripts-text-check.py TAVRO_TOOL. Exits 77 (skipped) without
+pdftotext."""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unicodedata
+import zipfile
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import pdfwrite  # noqa: E402
+
+
+def utf16hex(text):
+    return "".join("%04X" % u for u in
+                   [int.from_bytes(text.encode("utf-16-be")[i:i + 2], "big")
+                    for i in range(0, len(text.encode("utf-16-be")), 2)])
+
+
+def to_unicode(entries, extra=b""):
+    """A ToUnicode CMap: entries (code, text), text None for "<>"."""
+    lines = b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n" + extra
+    lines += b"/CMapName /Test-UCS def /CMapType 2 def\n1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+    lines += b"%d beginbfchar\n" % len(entries)
+    for code, text in entries:
+        lines += b"<%04X> <%s>\n" % (code, utf16hex(text).encode() if text is not None else b"")
+    return lines + b"endbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end\n"
+
+
+def type0_page(runs, unicode_map, widths, vertical=False, to_unicode_stream=None, ordering=b"Identity",
+               page_extra=b"", registry=b"Adobe"):
+    """A page of Type 0 text: runs (x, y, [cid, ...], operators before), each
+    drawn with one Tj of 2-byte codes; widths {cid: width} (others 1000)."""
+    content = b"BT /F1 20 Tf\n"
+    for x, y, cids, before in runs:
+        content += before + b" 1 0 0 1 %g %g Tm <%s> Tj\n" % (x, y, "".join("%04X" % c for c in cids).encode())
+    content += b"ET"
+    w = b" ".join(b"%d [%d]" % (c, v) for c, v in sorted(widths.items()))
+    cmap = to_unicode_stream or pdfwrite.stream(b"", to_unicode(sorted(unicode_map.items())))
+    objects = {
+        1: b"<< /Type /Catalog /Pages 2 0 R >>",
+        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+           b"/Resources << /Font << /F1 5 0 R >> >> " + page_extra + b" >>",
+        4: pdfwrite.stream(b"", content),
+        5: b"<< /Type /Font /Subtype /Type0 /BaseFont /TestFont /Encoding /Identity-%s "
+           b"/DescendantFonts [6 0 R] /ToUnicode 8 0 R >>" % (b"V" if vertical else b"H"),
+        6: b"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /TestFont /CIDSystemInfo << /Registry (" + registry +
+           b") /Ordering (" + ordering + b") /Supplement 0 >> /FontDescriptor 7 0 R /DW 1000 /W [" + w + b"] >>",
+        7: b"<< /Type /FontDescriptor /FontName /TestFont /Flags 4 /FontBBox [0 -200 1000 900] /ItalicAngle 0 "
+           b"/Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >>",
+        8: cmap,
+    }
+    return objects
+
+
+def cids_of(text, table):
+    """CIDs for the characters of text, numbered from 1 in table (text -> cid)."""
+    out = []
+    for c in text:
+        if c not in table:
+            table[c] = len(table) + 1
+        out.append(table[c])
+    return out
+
+
+def simple_case(lines, zero=""):
+    """A page of lines (x, y, text as drawn left to right); the characters of
+    zero have no advance."""
+    table = {}
+    runs = [(x, y, cids_of(t, table), b"") for x, y, t in lines]
+    widths = {cid: (0 if c in zero else 600) for c, cid in table.items()}
+    return type0_page(runs, {cid: c for c, cid in table.items()}, widths)
+
+
+HEBREW = "שלום כולם?"
+ARABIC = "انواع حَبيبي"
+# The same as the glyphs of presentation forms in visual order, the fatha
+# before its letter (as shaping lays out right-to-left text).
+ARABIC_DRAWN = "\ufef2\ufe92\ufef4\ufe92\u064e\ufea3 \ufec9\ufe8d\ufeee\ufee7\ufe8d"
+THAI = "ที่มีขนาด"
+THAI_MARKS = "\u0e35\u0e48"
+LATIN = "Upright lines of Latin text keep the page upright and more of them below the columns so that most of the page is upright"
+
+
+def vertical_case():
+    table = {}
+    # The left column starts a little higher: columns still read from the right.
+    cols = [(400, 700, cids_of("日本語", table)), (370, 706, cids_of("あいう", table))]
+    runs = [(x, y, c, b"") for x, y, c in cols]
+    objects = type0_page(runs, {cid: c for c, cid in table.items()}, {}, vertical=True)
+    objects[6] = objects[6].replace(b"/DW 1000", b"/DW 1000 /DW2 [880 -1000]")
+    # Upright lines below keep the page as it is (no turn to make the
+    # columns upright): the columns are turned text of their own.
+    objects[4] = objects[4].replace(b"ET", b"ET BT /F2 12 Tf 72 400 Td (Upright lines of Latin text keep the page "
+                                           b"upright) Tj 0 -20 Td (and more of them below the columns) Tj 0 -20 Td "
+                                           b"(so that most of the page is upright) Tj ET")
+    objects[3] = objects[3].replace(b"/F1 5 0 R", b"/F1 5 0 R /F2 9 0 R")
+    objects[9] = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"
+    return objects
+
+
+def usecmap_case():
+    # Hangul syllables by their Adobe-Korea1 CIDs (0CE0 U+D55C, 043E U+AC00);
+    # the map's own entry is for another code.
+    cmap = pdfwrite.stream(b"", to_unicode([(0x0001, "A")], extra=b"/Adobe-Korea1-UCS2 usecmap\n"))
+    # The font's own collection has no map of its own: only the ToUnicode's
+    # parent tells the text.
+    objects = type0_page([(72, 700, [0x0CE0, 0x043E], b"")], {}, {}, to_unicode_stream=cmap, ordering=b"Korea1",
+                         registry=b"Unidocs")
+    return objects
+
+
+def empty_entry_case():
+    # Codes 0x50 and 0x3B2 have no text: an empty entry and no entry.
+    table = {}
+    cids = cids_of("ab", table) + [0x50] + cids_of("cd", table) + [0x3B2]
+    entries = [(cid, c) for c, cid in table.items()] + [(0x50, None)]
+    cmap = pdfwrite.stream(b"", to_unicode(entries))
+    return type0_page([(72, 700, cids, b"")], {}, {}, to_unicode_stream=cmap)
+
+
+def bad_checksum_case():
+    table = {}
+    cids = cids_of("开票通知单", table)
+    data = zlib.compress(to_unicode(sorted((cid, c) for c, cid in table.items())))
+    data = data[:-1] + bytes([data[-1] ^ 0x5A])  # the Adler-32 no longer matches
+    cmap = pdfwrite.stream(b"/Filter /FlateDecode", data)
+    return type0_page([(72, 700, cids, b"")], {}, {}, to_unicode_stream=cmap)
+
+
+def type3_case():
+    # A font box of 1000 units under a matrix of 1/92: ten ems of box for
+    # glyphs one em wide, y flipped (as some converters write them), on a
+    # page far lower than the box.
+    procs = {}
+    names = []
+    for k, c in enumerate("集油器"):
+        names.append(b"/g%d" % k)
+        procs[10 + k] = pdfwrite.stream(b"", b"92 0 4 -70 88 14 d1 4 -70 84 84 re f")
+    diffs = b"[1 " + b" ".join(names) + b"]"
+    cmap = to_unicode([(k + 1, c) for k, c in enumerate("集油器")]).replace(b"<0000> <FFFF>", b"<00> <FF>")
+    cmap = re.sub(rb"<00(..)> <", lambda m: b"<" + m.group(1) + b"> <", cmap)
+    objects = {
+        1: b"<< /Type /Catalog /Pages 2 0 R >>",
+        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 50] /Contents 4 0 R "
+           b"/Resources << /Font << /F1 5 0 R >> >> >>",
+        4: pdfwrite.stream(b"", b"BT /F1 20 Tf 10 20 Td <010203> Tj ET"),
+        5: b"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.0108696 0 0 -0.0108696 0 0] "
+           b"/CharProcs << " + b" ".join(n + b" %d 0 R" % (10 + k) for k, n in enumerate(names)) +
+           b" >> /Encoding << /Type /Encoding /Differences " + diffs + b" >> /FirstChar 1 /LastChar 3 "
+           b"/Widths [92 92 92] /ToUnicode 6 0 R >>",
+        6: pdfwrite.stream(b"", cmap),
+    }
+    objects.update(procs)
+    return objects
+
+
+# name: (objects, expected text, searches {word: hits}, compare with pdftotext)
+CASES = {
+    "hebrew": (simple_case([(72, 700, HEBREW[::-1])]), HEBREW,
+               {"שלום": 1, "כולם": 1, "שלום כולם": 1, "םולש": 0}, True),
+    "arabic": (simple_case([(72, 700, ARABIC_DRAWN)], zero="\u064e"), ARABIC,
+               {"انواع": 1, "حبيبي": 1, "حَبيبي": 1, "اعونا": 0}, True),
+    "thai": (simple_case([(72, 700, THAI)], zero=THAI_MARKS), THAI, {"ที่มีขนาด": 1, "ขนาด": 1}, True),
+    "vertical": (vertical_case(), "日本語\nあいう\n" + LATIN, {"日本語": 1, "あいう": 1, "日あ": 0}, False),
+    "usecmap": (usecmap_case(), "한가", {"한가": 1}, True),
+    "empty-entries": (empty_entry_case(), "abcd", {"ab": 1, "cd": 1}, True),
+    "bad-checksum": (bad_checksum_case(), "开票通知单", {"通知": 1}, True),
+    "type3-box": (type3_case(), "集油器", {"油": 1}, True),
+}
+
+MARKS = re.compile("[\u200e\u200f\u202a-\u202e\u2066-\u2069\\s\f]")
+
+
+def norm(text):
+    return MARKS.sub("", unicodedata.normalize("NFKC", text))
+
+
+def run(cmd):
+    return subprocess.run(cmd, capture_output=True, timeout=120)
+
+
+def docx_text(path):
+    with zipfile.ZipFile(path) as z:
+        xml = z.read("word/document.xml").decode("utf-8")
+    return "".join(re.findall(r"<w:t(?: [^>]*)?>([^<]*)</w:t>", xml))
+
+
+def odt_text(path):
+    with zipfile.ZipFile(path) as z:
+        xml = z.read("content.xml").decode("utf-8")
+    body = xml[xml.find("<office:body"):]
+    return re.sub(r"<[^>]+>", "", body)
+
+
+def main():
+    if len(sys.argv) < 2:
+        print(__doc__)
+        return 2
+    tool = sys.argv[1]
+    if not shutil.which("pdftotext"):
+        print("pdftotext missing: skipped")
+        return 77
+    failures = []
+    only = sys.argv[2:]
+    with tempfile.TemporaryDirectory() as folder:
+        for name, (objects, expected, searches, peer) in CASES.items():
+            if only and name not in only:
+                continue
+            pdf = os.path.join(folder, name + ".pdf")
+            pdfwrite.write(pdf, objects)
+            ours = run([tool, "text", pdf]).stdout.decode("utf-8", "replace")
+            theirs = run(["pdftotext", pdf, "-"]).stdout.decode("utf-8", "replace")
+            problems = []
+            if norm(ours) != norm(expected):
+                problems.append("text %r, expected %r" % (ours.strip(), expected))
+            if peer and norm(theirs) != norm(ours):
+                problems.append("text %r, pdftotext %r" % (ours.strip(), theirs.strip()))
+            if name == "vertical":
+                # Columns right to left, each top to bottom, one a line.
+                lines = [norm(line) for line in ours.split("\n") if norm(line)][:2]
+                if lines != ["日本語", "あいう"]:
+                    problems.append("vertical lines %r" % lines)
+            for word, count in searches.items():
+                out = run([tool, "search", pdf, word]).stdout.decode()
+                m = re.search(r"hits: (\d+)", out)
+                if not m or int(m.group(1)) != count:
+                    problems.append("search %r: %s, expected %d" % (word, m.group(1) if m else out, count))
+            docx = os.path.join(folder, name + ".docx")
+            r = run([tool, "convert", pdf, docx, "--replace"])
+            if r.returncode != 0 or not os.path.exists(docx):
+                problems.append("docx: %s" % r.stderr.decode(errors="replace")[:200])
+            elif norm(docx_text(docx)) != norm(expected):
+                problems.append("docx %r, expected %r" % (docx_text(docx), expected))
+            if name in ("hebrew", "arabic"):
+                # The ODF text writer too: it turned the right-to-left runs of
+                # presentation forms apart.
+                odt = os.path.join(folder, name + ".odt")
+                r = run([tool, "convert", pdf, odt, "--replace"])
+                if r.returncode != 0 or not os.path.exists(odt) or norm(odt_text(odt)) != norm(expected):
+                    problems.append("odt %r, expected %r" % (odt_text(odt) if os.path.exists(odt) else "", expected))
+            print("%-14s %s" % (name, "ok" if not problems else "; ".join(problems)))
+            failures += [name] * bool(problems)
+    if failures:
+        print("FAILED: " + ", ".join(failures))
+        return 1
+    print("all %d cases agree" % len(CASES))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
