@@ -36,6 +36,7 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import pdfwrite  # noqa: E402
+import skips  # noqa: E402
 
 
 def utf16hex(text):
@@ -228,7 +229,7 @@ def main():
         return 2
     tool = sys.argv[1]
     if not shutil.which("pdftotext"):
-        print("pdftotext missing: skipped")
+        skips.missing_tool("pdftotext")
         return 77
     failures = []
     only = sys.argv[2:]
