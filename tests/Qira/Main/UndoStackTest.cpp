@@ -24,9 +24,9 @@ namespace Bast = Corvane::Bast;
 // fail in one of the ways Apply can.
 enum class Step { deleteOperator, nothing, throwErrors, throwBadAlloc, throwInt };
 
-class TestCommand : public UndoCommand {
+class ScriptedUndoCommand : public UndoCommand {
 public:
-    TestCommand(PdfDocument* doc, Step step, int* applied) : UndoCommand(doc, nullptr, nullptr), step(step), applied(applied) {}
+    ScriptedUndoCommand(PdfDocument* doc, Step step, int* applied) : UndoCommand(doc, nullptr, nullptr), step(step), applied(applied) {}
 
 protected:
     void Apply() override
@@ -44,7 +44,7 @@ protected:
         case Step::nothing:
             break;
         case Step::throwErrors:
-            throw Bast::Errors(ToErrorInfo(ERR_INCONSISTENCY), "TestCommand::Apply", __LINE__);
+            throw Bast::Errors(ToErrorInfo(ERR_INCONSISTENCY), "ScriptedUndoCommand::Apply", __LINE__);
         case Step::throwBadAlloc:
             throw std::bad_alloc();
         case Step::throwInt:
@@ -129,7 +129,7 @@ TEST_F(UndoStackTest, SignalsComeInTheOrderTheActionsFollow)
     stack.SetClean();
     EXPECT_EQ(log.Take(), "C1 U0 R0") << "a save always reports all three";
 
-    ASSERT_TRUE(stack.Push(new TestCommand(nullptr, Step::nothing, nullptr)));
+    ASSERT_TRUE(stack.Push(new ScriptedUndoCommand(nullptr, Step::nothing, nullptr)));
     EXPECT_EQ(log.Take(), "U1 C0");
     EXPECT_FALSE(stack.IsClean());
     stack.Undo();
@@ -138,20 +138,20 @@ TEST_F(UndoStackTest, SignalsComeInTheOrderTheActionsFollow)
     stack.Redo();
     EXPECT_EQ(log.Take(), "R0 U1 C0");
 
-    ASSERT_TRUE(stack.Push(new TestCommand(nullptr, Step::nothing, nullptr)));
-    ASSERT_TRUE(stack.Push(new TestCommand(nullptr, Step::nothing, nullptr)));
+    ASSERT_TRUE(stack.Push(new ScriptedUndoCommand(nullptr, Step::nothing, nullptr)));
+    ASSERT_TRUE(stack.Push(new ScriptedUndoCommand(nullptr, Step::nothing, nullptr)));
     EXPECT_EQ(log.Take(), "");
     stack.Undo();
     EXPECT_EQ(log.Take(), "R1");
     stack.Undo();
     EXPECT_EQ(log.Take(), "");
-    ASSERT_TRUE(stack.Push(new TestCommand(nullptr, Step::nothing, nullptr)));
+    ASSERT_TRUE(stack.Push(new ScriptedUndoCommand(nullptr, Step::nothing, nullptr)));
     EXPECT_EQ(log.Take(), "R0") << "the two undone commands go";
     EXPECT_EQ(stack.GetCount(), 2);
     EXPECT_FALSE(stack.CanRedo());
 
     // A failed command leaves the stack as it was.
-    EXPECT_FALSE(stack.Push(new TestCommand(nullptr, Step::throwErrors, nullptr)));
+    EXPECT_FALSE(stack.Push(new ScriptedUndoCommand(nullptr, Step::throwErrors, nullptr)));
     EXPECT_EQ(log.Take(), "");
     EXPECT_EQ(stack.GetCount(), 2);
 }
@@ -160,7 +160,7 @@ TEST_F(UndoStackTest, PastTheLimitTheCleanStateIsNeverReachedAgain)
 {
     UndoStack stack(100, nullptr);
     SignalLog log(stack);
-    for (int i = 0; i < 101; ++i) ASSERT_TRUE(stack.Push(new TestCommand(nullptr, Step::nothing, nullptr)));
+    for (int i = 0; i < 101; ++i) ASSERT_TRUE(stack.Push(new ScriptedUndoCommand(nullptr, Step::nothing, nullptr)));
     EXPECT_EQ(stack.GetCount(), 100);
     log.Take();
     for (int i = 0; i < 100; ++i) stack.Undo();
@@ -169,7 +169,7 @@ TEST_F(UndoStackTest, PastTheLimitTheCleanStateIsNeverReachedAgain)
     EXPECT_EQ(log.Take().find("C1"), std::string::npos);
     // Emptied by a discard, the stack still knows the saved state is gone.
     stack.DiscardRedoCommands();
-    ASSERT_TRUE(stack.Push(new TestCommand(nullptr, Step::nothing, nullptr)));
+    ASSERT_TRUE(stack.Push(new ScriptedUndoCommand(nullptr, Step::nothing, nullptr)));
     stack.Undo();
     EXPECT_FALSE(stack.IsClean());
     EXPECT_EQ(log.Take().find("C1"), std::string::npos);
@@ -184,7 +184,7 @@ TEST_F(UndoStackTest, EveryCommandOnAFullStackStillHasItsSnapshot)
     UndoStack stack(PdfDocument::kUndoDepth, nullptr);
     int applied = 0;
     for (int i = 0; i < 101; ++i)
-        ASSERT_TRUE(stack.Push(new TestCommand(&doc, Step::deleteOperator, &applied))) << i << " " << shown.join('\n').toStdString();
+        ASSERT_TRUE(stack.Push(new ScriptedUndoCommand(&doc, Step::deleteOperator, &applied))) << i << " " << shown.join('\n').toStdString();
     EXPECT_EQ(Operators(doc), start - 101);
     while (stack.CanUndo()) stack.Undo();
     EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
@@ -207,13 +207,13 @@ TEST_F(UndoStackTest, AFailedFirstApplicationIsRolledBackAndReported)
     PdfDocument doc(PageWithOperators(10), QString(), nullptr);
     const long start = Operators(doc);
     UndoStack stack(PdfDocument::kUndoDepth, nullptr);
-    ASSERT_TRUE(stack.Push(new TestCommand(&doc, Step::deleteOperator, nullptr)));
+    ASSERT_TRUE(stack.Push(new ScriptedUndoCommand(&doc, Step::deleteOperator, nullptr)));
     const long afterFirst = Operators(doc);
     ASSERT_EQ(afterFirst, start - 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         shown.clear();
-        EXPECT_FALSE(stack.Push(new TestCommand(&doc, c.step, nullptr)));
+        EXPECT_FALSE(stack.Push(new ScriptedUndoCommand(&doc, c.step, nullptr)));
         ASSERT_EQ(shown.size(), 1);
         EXPECT_TRUE(shown[0].contains(c.code)) << shown[0].toStdString();
         EXPECT_EQ(Operators(doc), afterFirst) << "the earlier change is kept";
