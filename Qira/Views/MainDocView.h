@@ -8,6 +8,7 @@
 // snapshot.
 
 #include <QMap>
+#include <QPointer>
 #include <QMetaType>
 #include <QRect>
 
@@ -133,8 +134,15 @@ public slots:
     void OnShowAnnotationToolTip(const Corvane::Qira::AnnotationToolTipData& data,
                                  Corvane::Qira::AnnotationViewItem* item);
 
+public:
+    // Whether the pointer still rests on the item whose tooltip was shown
+    // last (the item may have gone, moved away or been hidden meanwhile).
+    bool IsPointerOnToolTipItem() const;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Ctrl+0 shows the pages at their actual size; other keys as a widget.
+    void keyPressEvent(QKeyEvent* event) override;
     // A page item made after the others: the connections they have and what
     // the tools did to all of them.
     void OnPageItemMade(BasicPageItem* item) override;
@@ -218,6 +226,8 @@ private:
 
     ConversionDocument* ownedDocument;
     MainWindow* mainWindow;
+    // The item whose tooltip is shown.
+    QPointer<AnnotationViewItem> toolTipItem;
     MainDocViewOverlay* overlay;
     HandToolCoverItem* handToolCover = nullptr;
     TakeSnapshotCoverItem* snapshotCover = nullptr;

@@ -129,6 +129,7 @@ FooterToolBar::ZoomComboBox::ZoomComboBox(QWidget* parent)
     lineEdit()->setValidator(new QRegExpValidator(QRegExp(pattern, Qt::CaseInsensitive, QRegExp::RegExp), this));
     connect(this, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &ZoomComboBox::OnCurrentIndexChanged);
     connect(lineEdit(), &QLineEdit::returnPressed, this, &ZoomComboBox::OnReturnPressed);
+    connect(this, QOverload<int>::of(&QComboBox::activated), this, &ZoomComboBox::OnActivated);
     SetUITheme(CurrentUITheme());
 }
 
@@ -205,6 +206,23 @@ void FooterToolBar::ZoomComboBox::OnCurrentIndexChanged()
     if (d.isValid()) emit ZoomToScale(d.toDouble());
 }
 
+bool FooterToolBar::ZoomComboBox::ViewShowsEntry(int index) const
+{
+    if (view == nullptr || index < 0 || index >= count()) return true;
+    const Zoom zoom = view->GetZoom();
+    const QString text = itemText(index);
+    if (text == actualSize) return zoom.mode == 0;
+    if (text == fitPage) return zoom.mode == 1;
+    if (text == fitWidth) return zoom.mode == 2;
+    const QVariant d = itemData(index);
+    return !d.isValid() || (zoom.mode == 3 && zoom.scale == d.toDouble());
+}
+
+void FooterToolBar::ZoomComboBox::OnActivated(int index)
+{
+    if (index == currentIndex() && !ViewShowsEntry(index)) OnCurrentIndexChanged();
+}
+
 void FooterToolBar::ZoomComboBox::OnReturnPressed()
 {
     const QString typed = currentText();
@@ -217,7 +235,9 @@ void FooterToolBar::ZoomComboBox::OnReturnPressed()
         const QString cut = CutTwoDecimals(copy);
         const double scale = cut.toDouble() / 100;
         const int i = FindScale(scale);
-        if (i >= 0) {
+        if (i >= 0 && i == currentIndex()) {
+            OnActivated(i);
+        } else if (i >= 0) {
             setCurrentIndex(i);
         } else {
             const bool blocked = blockSignals(true);
@@ -235,7 +255,11 @@ void FooterToolBar::ZoomComboBox::OnReturnPressed()
     } else if (typed.compare(fitWidth, Qt::CaseInsensitive) == 0) {
         name = fitWidth;
     }
-    setCurrentIndex(findText(name, Qt::MatchFixedString));
+    const int i = findText(name, Qt::MatchFixedString);
+    if (i >= 0 && i == currentIndex())
+        OnActivated(i);
+    else
+        setCurrentIndex(i);
 }
 
 void FooterToolBar::ZoomComboBox::wheelEvent(QWheelEvent* event)

@@ -138,6 +138,10 @@ public slots:
 protected slots:
     void OnCurrentIndexChanged();
     void OnReturnPressed();
+    // An entry picked in the list: also the entry that is current already,
+    // when a typed factor or another control has changed the view's zoom
+    // since (the box then applies it again).
+    void OnActivated(int index);
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
@@ -148,6 +152,8 @@ private:
     // application's actions exist.
     void Fit(int mode);
     int FindScale(double scale) const;
+    // Whether the view's zoom is the one entry index stands for.
+    bool ViewShowsEntry(int index) const;
 
     QPointer<MainDocView> view;
     QString actualSize;
