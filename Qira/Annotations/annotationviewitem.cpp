@@ -438,19 +438,6 @@ void AnnotationViewItem::keyPressEvent(QKeyEvent* event)
     emit KeyPresssed(this, event);
 }
 
-bool AnnotationViewItem::SelectAtPress(QGraphicsSceneMouseEvent* event)
-{
-    if (event == nullptr || event->button() != Qt::LeftButton || (event->modifiers() & Qt::ControlModifier) ||
-        !TakesMouseEvents())
-        return selected;
-    const MainDocView* view = pageItem != nullptr ? dynamic_cast<MainDocView*>(pageItem->GetView()) : nullptr;
-    const InteractionMode mode = view != nullptr ? view->GetInteractionMode() : InteractionMode{};
-    // The erase tool deletes on the click; a busy view takes nothing.
-    if ((mode.kind == 3 && mode.annotationTool == 11) || mode.busy) return selected;
-    if (!selected) MouseClickEvent(event);
-    return selected;
-}
-
 void AnnotationViewItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
 {
     ItemGuarded("Corvane::Qira::AnnotationViewItem::mousePressEvent", [&] {

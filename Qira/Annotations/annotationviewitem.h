@@ -173,10 +173,6 @@ protected:
 
     // Whether the current tool lets the item take a press or release.
     bool TakesMouseEvents() const;
-    // A plain left press on an item that is not selected selects it at once
-    // (as its click would), so that the same press can start a drag. True
-    // when the item is selected afterwards.
-    bool SelectAtPress(QGraphicsSceneMouseEvent* event);
     // The picture of the paint state into the item's rectangle on whole
     // pixels, then the frame.
     void PaintImageAndFrame(QPainter* painter);

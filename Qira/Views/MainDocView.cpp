@@ -1,7 +1,6 @@
 #include "Qira/Views/MainDocView.h"
 
 #include <QCoreApplication>
-#include <QKeyEvent>
 
 #include "Qira/AcroForms/formfieldscontroller.h"
 #include "Qira/Annotations/annotationcontroller.h"
@@ -110,17 +109,6 @@ void MainDocView::OnShowAnnotationToolTip(const AnnotationToolTipData& data, Ann
     const QPointF corner = item->boundingRect().bottomLeft() + QPointF(10, 10);
     const QPoint inView = GetGraphicsView()->mapFromScene(item->mapToScene(corner));
     emit ShowAnnotationToolTip(data, GetGraphicsView()->viewport()->mapToGlobal(inView));
-}
-
-void MainDocView::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_0 && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier &&
-        !interactionMode.busy) {
-        SetZoomKind(0);
-        event->accept();
-        return;
-    }
-    ArrangedDocView::keyPressEvent(event);
 }
 
 bool MainDocView::IsPointerOnToolTipItem() const

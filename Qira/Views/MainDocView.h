@@ -141,8 +141,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    // Ctrl+0 shows the pages at their actual size; other keys as a widget.
-    void keyPressEvent(QKeyEvent* event) override;
     // A page item made after the others: the connections they have and what
     // the tools did to all of them.
     void OnPageItemMade(BasicPageItem* item) override;

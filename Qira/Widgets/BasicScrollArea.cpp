@@ -161,20 +161,6 @@ void BasicScrollArea::keyPressEvent(QKeyEvent* e)
         case Qt::Key_Down: verticalBar->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
         case Qt::Key_PageUp: verticalBar->triggerAction(QAbstractSlider::SliderPageStepSub); break;
         case Qt::Key_PageDown: verticalBar->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
-        // The keys of every scroll area beside these: the start and the end
-        // (with or without Ctrl), and Space and Shift+Space for a page.
-        case Qt::Key_Home:
-            if ((e->modifiers() & ~Qt::ControlModifier & ~Qt::KeypadModifier) == Qt::NoModifier)
-                verticalBar->triggerAction(QAbstractSlider::SliderToMinimum);
-            break;
-        case Qt::Key_End:
-            if ((e->modifiers() & ~Qt::ControlModifier & ~Qt::KeypadModifier) == Qt::NoModifier)
-                verticalBar->triggerAction(QAbstractSlider::SliderToMaximum);
-            break;
-        case Qt::Key_Space:
-            if (e->modifiers() == Qt::NoModifier) verticalBar->triggerAction(QAbstractSlider::SliderPageStepAdd);
-            if (e->modifiers() == Qt::ShiftModifier) verticalBar->triggerAction(QAbstractSlider::SliderPageStepSub);
-            break;
         default: break;
         }
     }

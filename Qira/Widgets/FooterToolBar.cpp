@@ -130,6 +130,9 @@ FooterToolBar::ZoomComboBox::ZoomComboBox(QWidget* parent)
     connect(this, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &ZoomComboBox::OnCurrentIndexChanged);
     connect(lineEdit(), &QLineEdit::returnPressed, this, &ZoomComboBox::OnReturnPressed);
     connect(this, QOverload<int>::of(&QComboBox::activated), this, &ZoomComboBox::OnActivated);
+    // Return in the line edit activates the typed entry too: that one goes by
+    // the typing's own rules.
+    lineEdit()->installEventFilter(this);
     SetUITheme(CurrentUITheme());
 }
 
@@ -220,11 +223,27 @@ bool FooterToolBar::ZoomComboBox::ViewShowsEntry(int index) const
 
 void FooterToolBar::ZoomComboBox::OnActivated(int index)
 {
-    if (index == currentIndex() && !ViewShowsEntry(index)) OnCurrentIndexChanged();
+    if (returnTyped || index != currentIndex() || ViewShowsEntry(index)) return;
+    {
+        // The box shows the entry again, not the factor typed before.
+        const QSignalBlocker block(this);
+        setEditText(itemText(index));
+    }
+    OnCurrentIndexChanged();
+}
+
+bool FooterToolBar::ZoomComboBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == lineEdit() && event->type() == QEvent::KeyPress) {
+        const int k = static_cast<QKeyEvent*>(event)->key();
+        if (k == Qt::Key_Return || k == Qt::Key_Enter) returnTyped = true;
+    }
+    return ComboBox::eventFilter(watched, event);
 }
 
 void FooterToolBar::ZoomComboBox::OnReturnPressed()
 {
+    returnTyped = false;
     const QString typed = currentText();
     QString copy = typed;
     copy.replace(QLatin1Char(','), QLatin1Char('.'));
@@ -235,9 +254,7 @@ void FooterToolBar::ZoomComboBox::OnReturnPressed()
         const QString cut = CutTwoDecimals(copy);
         const double scale = cut.toDouble() / 100;
         const int i = FindScale(scale);
-        if (i >= 0 && i == currentIndex()) {
-            OnActivated(i);
-        } else if (i >= 0) {
+        if (i >= 0) {
             setCurrentIndex(i);
         } else {
             const bool blocked = blockSignals(true);
@@ -255,11 +272,7 @@ void FooterToolBar::ZoomComboBox::OnReturnPressed()
     } else if (typed.compare(fitWidth, Qt::CaseInsensitive) == 0) {
         name = fitWidth;
     }
-    const int i = findText(name, Qt::MatchFixedString);
-    if (i >= 0 && i == currentIndex())
-        OnActivated(i);
-    else
-        setCurrentIndex(i);
+    setCurrentIndex(findText(name, Qt::MatchFixedString));
 }
 
 void FooterToolBar::ZoomComboBox::wheelEvent(QWheelEvent* event)

@@ -146,6 +146,7 @@ protected slots:
 protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The fitting entries and the wheel reach the view directly until the
@@ -156,6 +157,8 @@ private:
     bool ViewShowsEntry(int index) const;
 
     QPointer<MainDocView> view;
+    // From a Return in the line edit to the end of its handling.
+    bool returnTyped = false;
     QString actualSize;
     QString fitPage;
     QString fitWidth;

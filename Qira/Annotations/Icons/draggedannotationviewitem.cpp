@@ -101,8 +101,6 @@ void DraggedAnnotationViewItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
 {
     try {
         if (event->button() == Qt::LeftButton && prediction != nullptr && pageItem != nullptr) {
-            // Not selected yet: selected now, and the press drags at once.
-            SelectAtPress(event);
             ResetPrediction();
             pressCorner = prediction->mapToItem(pageItem, prediction->boundingRect().topLeft());
             if (selected) setCursor(Qt::SizeAllCursor);

@@ -1,7 +1,6 @@
 #include "Qira/Annotations/Shapes/shapeannotationviewitem.h"
 
 #include <QCursor>
-#include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
@@ -279,8 +278,6 @@ void GeometricalShapeAnnotationPrediction::mouseReleaseEvent(QGraphicsSceneMouse
         }
     }
     emit HoverDetected(true);
-    // An outline that took over its item's press holds the mouse until now.
-    if (scene() != nullptr && scene()->mouseGrabberItem() == this && event->buttons() == Qt::NoButton) ungrabMouse();
     if (event->isAccepted()) QGraphicsObject::mouseReleaseEvent(event);
 }
 
@@ -457,33 +454,7 @@ void GeometricalShapeAnnotationViewItem::paint(QPainter* painter, const QStyleOp
 
 void GeometricalShapeAnnotationViewItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
 {
-    const bool wasSelected = selected;
     MarkupAnnotationViewItem::mousePressEvent(event);
-    if (wasSelected || !event->isAccepted() || !SelectAtPress(event)) return;
-    // Selected by this press: its outline (shown now) takes the press and the
-    // drag that follows, as it does for an item selected before.
-    QGraphicsScene* s = scene();
-    if (s == nullptr || prediction == nullptr || !prediction->isVisible()) return;
-    QGraphicsSceneMouseEvent press(QEvent::GraphicsSceneMousePress);
-    const QPointF at = prediction->mapFromScene(event->scenePos());
-    press.setPos(at);
-    press.setScenePos(event->scenePos());
-    press.setScreenPos(event->screenPos());
-    press.setLastPos(at);
-    press.setLastScenePos(event->scenePos());
-    press.setLastScreenPos(event->screenPos());
-    press.setButtonDownPos(Qt::LeftButton, at);
-    press.setButtonDownScenePos(Qt::LeftButton, event->scenePos());
-    press.setButtonDownScreenPos(Qt::LeftButton, event->screenPos());
-    press.setButton(Qt::LeftButton);
-    press.setButtons(event->buttons());
-    press.setModifiers(event->modifiers());
-    press.setAccepted(true);
-    s->sendEvent(prediction, &press);
-    if (!press.isAccepted()) return;
-    prediction->grabMouse();
-    paintState = 0;
-    update();
 }
 
 }  // namespace Corvane::Qira
