@@ -9,8 +9,9 @@ position on page 2 (a black bar lies there), a web address on page 1, a
 square annotation and a note on page 3, page 4 filled green. The cases:
 
   link     the link's tooltip shows under it and goes when the pointer
-           leaves; Ctrl and click jumps to the bar at the view's top, and
-           the tooltip is gone although the pointer did not move
+           leaves, and when a dialog comes over the window; Ctrl and click
+           jumps to the bar at the view's top, and the tooltip is gone
+           although the pointer did not move
   keys     Page Down and Page Up move a page and back, Home and End change
            nothing (they are none of the view's keys); a wheel notch moves
            one single step of 20 points; Ctrl and the wheel zoom out
@@ -186,6 +187,31 @@ def case_link(w, fail):
     settle(1.0)
     if near(Shot(w.tmp).at(*probe), (192, 192, 192), 8):
         fail("link: the tooltip stays after the pointer left the link")
+    # A dialog over the window: the tooltip goes although the pointer stays.
+    xdotool("mousemove", w.centre(LINK)[0] + 5, w.centre(LINK)[1])
+    settle(0.2)
+    xdotool("mousemove", *w.centre(LINK))
+    settle(1.0)
+    if not near(Shot(w.tmp).at(*probe), (192, 192, 192), 8):
+        fail("link: no tooltip on the second hover")
+    key("ctrl+o")
+    opened = ""
+    for _ in range(50):
+        opened = xdotool("search", "--onlyvisible", "--name", "^Open$").stdout.strip()
+        if opened:
+            break
+        time.sleep(0.1)
+    settle(1.0)
+    if not opened:
+        fail("link: Ctrl+O opened no dialog")
+    elif near(Shot(w.tmp).at(*probe), (192, 192, 192), 0):
+        fail("link: the tooltip stays over the Open dialog")
+    if opened:
+        xdotool("windowactivate", "--sync", opened.split()[0])
+        key("Escape")
+        settle(1.0)
+    xdotool("mousemove", w.centre(LINK)[0] + 5, w.centre(LINK)[1])
+    settle(0.2)
     xdotool("mousemove", *w.centre(LINK))
     settle(1.0)
     xdotool("keydown", "ctrl")
