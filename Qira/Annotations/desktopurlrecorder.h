@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "Qira/Wrappers/DocumentActions.h"
+
 namespace Corvane::Qira {
 
 class DesktopUrlRecorder : public QObject {
@@ -18,9 +20,13 @@ public:
         : QObject(parent), schemes(std::move(schemes_))
     {
         for (const QString& scheme : schemes) QDesktopServices::setUrlHandler(scheme, this, "Open");
+        // Web addresses of links go through the desktop's services too (and
+        // so to the handlers above), not to a watched opener of their own.
+        previousOpener = SetOpenWebAddressFunction([](const QUrl& url, QWidget*) { return QDesktopServices::openUrl(url); });
     }
     ~DesktopUrlRecorder() override
     {
+        SetOpenWebAddressFunction(std::move(previousOpener));
         for (const QString& scheme : schemes) QDesktopServices::unsetUrlHandler(scheme);
     }
     const QList<QUrl>& GetOpened() const { return opened; }
@@ -38,6 +44,7 @@ public slots:
 private:
     QStringList schemes;
     QList<QUrl> opened;
+    OpenWebAddressFunction previousOpener;
 };
 
 }  // namespace Corvane::Qira

@@ -1,5 +1,6 @@
 #include "Qira/Dialogs/OptionsDialogs.h"
 
+#include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -30,6 +31,12 @@ ComboBox* ChoiceBox(const char* const (&items)[N], const QString& stored, QWidge
     box->setInsertPolicy(QComboBox::NoInsert);
     for (const char* item : items) box->addItem(OptionsDialog::tr(item));
     box->setMinimumWidth(UIScaled(80));
+    // Wide enough for its longest item, in the box and in its list (the
+    // style sheet's font would elide them at the minimum width).
+    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    box->setMinimumContentsLength(0);
+    if (QAbstractItemView* list = box->view())
+        list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() + UIScaled(24));
     const int index = box->findText(stored, Qt::MatchFixedString | Qt::MatchCaseSensitive);
     if (index >= 0) box->setCurrentIndex(index);
     else box->setEditText(stored);

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QAction>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -69,6 +70,25 @@ void CommentWidgetText::mousePressEvent(QMouseEvent* event)
 }
 
 void CommentWidgetText::wheelEvent(QWheelEvent* event) { event->ignore(); }
+
+void CommentWidgetText::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !isReadOnly()) {
+        const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+        if (modifiers == Qt::NoModifier) {
+            clearFocus();
+            event->accept();
+            return;
+        }
+        if (modifiers == Qt::ShiftModifier) {
+            // A plain line break, never the line separator of a soft break.
+            textCursor().insertText(QStringLiteral("\n"));
+            event->accept();
+            return;
+        }
+    }
+    TextEdit::keyPressEvent(event);
+}
 
 void CommentWidgetText::focusOutEvent(QFocusEvent* event)
 {

@@ -72,6 +72,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    // Return or Enter ends the edit (the text is then committed as on
+    // leaving it); Shift with either starts a new line.
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 class CommentWidget : public QWidget {

@@ -14,6 +14,7 @@
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Common/UIHelpers.h"
 #include "Qira/Dialogs/ResDownloader.h"
+#include "Qira/Widgets/BasicControls.h"
 #include "Qira/Widgets/ImageButtons.h"
 #include "Qira/Widgets/SvgWebViewWidget.h"
 #include "bast/XML.h"
@@ -163,6 +164,12 @@ ProFeaturesDescriptionPanel::ProFeaturesDescriptionPanel(QWidget* parent)
     cellsLayout->setContentsMargins(0, UIScaled(10), 0, UIScaled(10));
     cellsLayout->setSpacing(UIScaled(10));
     outer->addLayout(cellsLayout);
+    // Until descriptions have been downloaded the panel says so rather than
+    // showing nothing.
+    emptyNote = new Label(tr("No feature descriptions have been downloaded yet."), ContentWidget());
+    emptyNote->setWordWrap(true);
+    emptyNote->setContentsMargins(UIScaled(10), 0, UIScaled(10), 0);
+    outer->addWidget(emptyNote);
     outer->addStretch(2);
     ContentWidget()->setMinimumWidth(UIScaled(280));
     ContentWidget()->setLayout(outer);
@@ -226,6 +233,7 @@ void ProFeaturesDescriptionPanel::RebuildCells()
         cellsLayout->addWidget(cell);
         cells.append(cell);
     }
+    emptyNote->setVisible(cells.isEmpty());
 }
 
 }  // namespace Corvane::Qira

@@ -6,6 +6,7 @@
 // bare name inside the content's folder only; a link opens in the browser
 // only when it is an absolute http or https address.
 
+#include <QLabel>
 #include <QMap>
 #include <QPushButton>
 #include <QVector>
@@ -68,6 +69,8 @@ private:
     QMap<UITheme, QVector<Entry>> entries;
     QVBoxLayout* cellsLayout;
     QVector<ProCellWidget*> cells;
+    // Shown while there is no cell.
+    QLabel* emptyNote = nullptr;
 };
 
 }  // namespace Corvane::Qira

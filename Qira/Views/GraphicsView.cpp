@@ -63,8 +63,16 @@ void GraphicsView::mouseDoubleClickEvent(QMouseEvent* e)
 
 void GraphicsView::mouseMoveEvent(QMouseEvent* e)
 {
+    lastPointer = e->pos();
+    pointerInside = true;
     QGraphicsView::mouseMoveEvent(e);
     e->ignore();
+}
+
+bool GraphicsView::viewportEvent(QEvent* e)
+{
+    if (e->type() == QEvent::Leave) pointerInside = false;
+    return QGraphicsView::viewportEvent(e);
 }
 
 void GraphicsView::keyPressEvent(QKeyEvent* e)

@@ -31,6 +31,10 @@ public:
     GraphicsScene* GetGraphicsScene() const { return graphicsScene; }
     void SetWheelEnabled(bool enabled) { wheelEnabled = enabled; }
     bool IsWheelEnabled() const { return wheelEnabled; }
+    // Where the pointer last moved over the viewport (viewport coordinates),
+    // and whether it is over the viewport still.
+    QPoint GetLastPointerPos() const { return lastPointer; }
+    bool IsPointerInside() const { return pointerInside; }
 
 signals:
     void OpenFilesRequested(const Corvane::Qira::FilePathsAndSourceNames& files);
@@ -48,8 +52,11 @@ protected:
     void dragMoveEvent(QDragMoveEvent* e) override;
     void dragLeaveEvent(QDragLeaveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
+    bool viewportEvent(QEvent* e) override;
 
 private:
+    QPoint lastPointer;
+    bool pointerInside = false;
     bool wheelEnabled = false;
     GraphicsScene* graphicsScene;
 };

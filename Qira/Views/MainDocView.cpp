@@ -4,6 +4,7 @@
 
 #include "Qira/AcroForms/formfieldscontroller.h"
 #include "Qira/Annotations/annotationcontroller.h"
+#include "Qira/Annotations/annotationviewitem.h"
 #include "Qira/Common/Common.h"
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Conversion/ClipboardConversion.h"
@@ -104,9 +105,21 @@ void MainDocView::OnPageItemMade(BasicPageItem* made)
 void MainDocView::OnShowAnnotationToolTip(const AnnotationToolTipData& data, AnnotationViewItem* item)
 {
     if (item == nullptr || item->scene() == nullptr) return;
+    toolTipItem = item;
     const QPointF corner = item->boundingRect().bottomLeft() + QPointF(10, 10);
     const QPoint inView = GetGraphicsView()->mapFromScene(item->mapToScene(corner));
     emit ShowAnnotationToolTip(data, GetGraphicsView()->viewport()->mapToGlobal(inView));
+}
+
+bool MainDocView::IsPointerOnToolTipItem() const
+{
+    const AnnotationViewItem* item = toolTipItem.data();
+    if (item == nullptr || item->scene() == nullptr || !item->isVisible() || !isVisible()) return false;
+    // The pointer as the view last saw it: the item may have moved away
+    // from under it since.
+    const GraphicsView* graphics = GetGraphicsView();
+    if (!graphics->IsPointerInside()) return false;
+    return item->sceneBoundingRect().contains(graphics->mapToScene(graphics->GetLastPointerPos()));
 }
 
 ActionExecuter* MainDocView::GetActionExecuter()

@@ -8,6 +8,7 @@
 // snapshot.
 
 #include <QMap>
+#include <QPointer>
 #include <QMetaType>
 #include <QRect>
 
@@ -133,6 +134,11 @@ public slots:
     void OnShowAnnotationToolTip(const Corvane::Qira::AnnotationToolTipData& data,
                                  Corvane::Qira::AnnotationViewItem* item);
 
+public:
+    // Whether the pointer still rests on the item whose tooltip was shown
+    // last (the item may have gone, moved away or been hidden meanwhile).
+    bool IsPointerOnToolTipItem() const;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     // A page item made after the others: the connections they have and what
@@ -218,6 +224,8 @@ private:
 
     ConversionDocument* ownedDocument;
     MainWindow* mainWindow;
+    // The item whose tooltip is shown.
+    QPointer<AnnotationViewItem> toolTipItem;
     MainDocViewOverlay* overlay;
     HandToolCoverItem* handToolCover = nullptr;
     TakeSnapshotCoverItem* snapshotCover = nullptr;

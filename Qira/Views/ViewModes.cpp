@@ -94,7 +94,7 @@ bool AbstractViewMode::FitScale(double& newScale, bool scaleGiven, double unscal
 void AbstractViewMode::HorizontalBarValues(double scaledWidth, double hRatio, int& hValue, int& hPage, int& hMaximum)
 {
     const double vw = host.GetViewportSize().width();
-    if (scaledWidth <= vw) {
+    if (!WiderThan(scaledWidth, vw)) {
         hMaximum = Truncated(vw);
         hRatio = 0.5;
     } else {
@@ -172,6 +172,14 @@ QVector<QSizeF> ViewModeHost::GetLaidOutPageSizes() const
 }
 
 QVector<QSizeF> AbstractViewMode::MeasurePages() const { return host.GetLaidOutPageSizes(); }
+
+bool AbstractViewMode::WiderThan(double extent, double available)
+{
+    // A fitted width computes to the viewport's width give or take the last
+    // bits of a double: less than half a pixel more is no overflow (the
+    // horizontal bar would show for nothing).
+    return extent > available + 0.5;
+}
 
 double AbstractViewMode::EffectiveHeight(bool horizontalNeeded) const
 {
@@ -296,7 +304,7 @@ void ContinuousViewMode::GetScrollBarsValues(int& vValue, int& vPage, int& vMaxi
     const double vw = viewport.width();
     double vRatio = Ratio(host.GetScrollValue(Qt::Vertical), host.GetScrollMaximum(Qt::Vertical));
     double hRatio = Ratio(host.GetScrollValue(Qt::Horizontal), host.GetScrollMaximum(Qt::Horizontal));
-    const double effectiveHeight = EffectiveHeight(vw < std::ceil(sceneWidth));
+    const double effectiveHeight = EffectiveHeight(WiderThan(sceneWidth, vw));
     const quint32 n = host.GetPageCount();
     if (fitRequested) {
         const int mode = host.GetZoom().mode;
@@ -332,7 +340,7 @@ void ContinuousViewMode::GetVisiblePagesPositions(QVector<QPointF>& positions, Q
     const double vh = viewport.height();
     const int vValue = useValues ? host.GetScrollValue(Qt::Vertical) : host.GetSliderPosition(Qt::Vertical);
     const int hValue = useValues ? host.GetScrollValue(Qt::Horizontal) : host.GetSliderPosition(Qt::Horizontal);
-    hOverflow = sceneWidth > vw;
+    hOverflow = WiderThan(sceneWidth, vw);
     vOverflow = vh < sceneHeight;
     const auto n = static_cast<quint32>(pagePositions.size());
     if (n == 0) {
@@ -415,7 +423,7 @@ void ContinuousViewMode::GetPageScrollPosition(quint32 pageNo, int& vValue, int&
         vValue = std::min(NearestInt(p.y() - vGap * scale), vMaximum);
         if (vValue < 1) vValue = 0;
     }
-    if (viewport.width() >= sceneWidth) {
+    if (!WiderThan(sceneWidth, viewport.width())) {
         hValue = hMaximum / 2;
     } else {
         hValue = std::min(NearestInt(p.x() - hGap * scale), hMaximum);
@@ -490,7 +498,7 @@ void DiscreteViewMode::GetScrollBarsValues(int& vValue, int& vPage, int& vMaximu
     double vRatio = Ratio(host.GetScrollValue(Qt::Vertical), host.GetScrollMaximum(Qt::Vertical));
     double hRatio = Ratio(host.GetScrollValue(Qt::Horizontal), host.GetScrollMaximum(Qt::Horizontal));
     const double scaledWidth = scale * contentWidth;
-    const double effectiveHeight = EffectiveHeight(vw < scaledWidth);
+    const double effectiveHeight = EffectiveHeight(WiderThan(scaledWidth, vw));
     slotHeight = rows == 0 ? 0
                            : static_cast<quint32>(
                                  std::max(0, NearestInt(std::max(effectiveHeight, (2 * vGap + tallestRow) * scale))));
@@ -548,7 +556,7 @@ void DiscreteViewMode::GetVisiblePagesPositions(QVector<QPointF>& positions, QSe
     const int vValue = useValues ? host.GetScrollValue(Qt::Vertical)
                                  : AdjustVScrollValue(host.GetSliderPosition(Qt::Vertical));
     const int hValue = useValues ? host.GetScrollValue(Qt::Horizontal) : host.GetSliderPosition(Qt::Horizontal);
-    hOverflow = scale * contentWidth > vw;
+    hOverflow = WiderThan(scale * contentWidth, vw);
     vOverflow = viewport.height() < totalHeight;
     const auto n = static_cast<quint32>(pagePositions.size());
     if (n == 0) {
@@ -628,7 +636,7 @@ void DiscreteViewMode::GetPageScrollPosition(quint32 pageNo, int& vValue, int& h
         vValue = std::min(NearestInt(o), vMaximum);
         if (vValue < 1) vValue = 0;
     }
-    if (viewport.width() > contentWidth * scale) {
+    if (!WiderThan(contentWidth * scale, viewport.width())) {
         hValue = hMaximum / 2;
     } else {
         hValue = std::min(NearestInt((u.x() - hGap) * scale), hMaximum);

@@ -99,6 +99,8 @@ protected:
     // The unscaled size of every page as laid out (rotation included).
     QVector<QSizeF> MeasurePages() const;
     // Viewport height left for pages, given whether a horizontal bar is needed.
+    // Whether a layout of this width needs the horizontal bar in that width.
+    static bool WiderThan(double extent, double available);
     double EffectiveHeight(bool horizontalNeeded) const;
     // Measures the pages and fills the grid: columns, rows and the widest
     // page of every column.

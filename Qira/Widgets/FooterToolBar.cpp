@@ -129,6 +129,10 @@ FooterToolBar::ZoomComboBox::ZoomComboBox(QWidget* parent)
     lineEdit()->setValidator(new QRegExpValidator(QRegExp(pattern, Qt::CaseInsensitive, QRegExp::RegExp), this));
     connect(this, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &ZoomComboBox::OnCurrentIndexChanged);
     connect(lineEdit(), &QLineEdit::returnPressed, this, &ZoomComboBox::OnReturnPressed);
+    connect(this, QOverload<int>::of(&QComboBox::activated), this, &ZoomComboBox::OnActivated);
+    // Return in the line edit activates the typed entry too: that one goes by
+    // the typing's own rules.
+    lineEdit()->installEventFilter(this);
     SetUITheme(CurrentUITheme());
 }
 
@@ -205,8 +209,41 @@ void FooterToolBar::ZoomComboBox::OnCurrentIndexChanged()
     if (d.isValid()) emit ZoomToScale(d.toDouble());
 }
 
+bool FooterToolBar::ZoomComboBox::ViewShowsEntry(int index) const
+{
+    if (view == nullptr || index < 0 || index >= count()) return true;
+    const Zoom zoom = view->GetZoom();
+    const QString text = itemText(index);
+    if (text == actualSize) return zoom.mode == 0;
+    if (text == fitPage) return zoom.mode == 1;
+    if (text == fitWidth) return zoom.mode == 2;
+    const QVariant d = itemData(index);
+    return !d.isValid() || (zoom.mode == 3 && zoom.scale == d.toDouble());
+}
+
+void FooterToolBar::ZoomComboBox::OnActivated(int index)
+{
+    if (returnTyped || index != currentIndex() || ViewShowsEntry(index)) return;
+    {
+        // The box shows the entry again, not the factor typed before.
+        const QSignalBlocker block(this);
+        setEditText(itemText(index));
+    }
+    OnCurrentIndexChanged();
+}
+
+bool FooterToolBar::ZoomComboBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == lineEdit() && event->type() == QEvent::KeyPress) {
+        const int k = static_cast<QKeyEvent*>(event)->key();
+        if (k == Qt::Key_Return || k == Qt::Key_Enter) returnTyped = true;
+    }
+    return ComboBox::eventFilter(watched, event);
+}
+
 void FooterToolBar::ZoomComboBox::OnReturnPressed()
 {
+    returnTyped = false;
     const QString typed = currentText();
     QString copy = typed;
     copy.replace(QLatin1Char(','), QLatin1Char('.'));

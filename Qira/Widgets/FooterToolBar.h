@@ -138,18 +138,27 @@ public slots:
 protected slots:
     void OnCurrentIndexChanged();
     void OnReturnPressed();
+    // An entry picked in the list: also the entry that is current already,
+    // when a typed factor or another control has changed the view's zoom
+    // since (the box then applies it again).
+    void OnActivated(int index);
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The fitting entries and the wheel reach the view directly until the
     // application's actions exist.
     void Fit(int mode);
     int FindScale(double scale) const;
+    // Whether the view's zoom is the one entry index stands for.
+    bool ViewShowsEntry(int index) const;
 
     QPointer<MainDocView> view;
+    // From a Return in the line edit to the end of its handling.
+    bool returnTyped = false;
     QString actualSize;
     QString fitPage;
     QString fitWidth;

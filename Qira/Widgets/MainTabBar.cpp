@@ -1,9 +1,11 @@
 #include "Qira/Widgets/MainTabBar.h"
 
 #include <QEvent>
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -197,6 +199,47 @@ void MainTabBar::Tab::paintEvent(QPaintEvent*)
     if (!selected || (startPage && minimized)) p.drawLine(r.bottomLeft(), r.bottomRight());
 }
 
+// --- the scroll arrows ---------------------------------------------------------
+
+// One of the two buttons at the bar's right end that scroll a row of tabs too
+// wide for the bar.
+class MainTabBar::ScrollArrow : public QAbstractButton {
+public:
+    ScrollArrow(bool left_, QWidget* parent) : QAbstractButton(parent), left(left_)
+    {
+        setFocusPolicy(Qt::NoFocus);
+        setAutoRepeat(true);
+        setToolTip(left ? tr("Scroll the tabs to the left") : tr("Scroll the tabs to the right"));
+        hide();
+    }
+
+protected:
+    void enterEvent(WidgetEnterEvent*) override { update(); }
+    void leaveEvent(QEvent*) override { update(); }
+    void paintEvent(QPaintEvent*) override
+    {
+        const UITheme theme = CurrentUITheme();
+        QPainter p(this);
+        p.fillRect(rect(), GetUIColor(theme, isDown() ? 7 : underMouse() ? 21 : 20));
+        p.setPen(QPen(GetUIColor(theme, 22), 1));
+        p.drawLine(QPointF(0.5, 0), QPointF(0.5, height()));
+        p.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(GetUIColor(theme, isEnabled() ? 24 : 23));
+        const QPointF c = QRectF(rect()).center();
+        const double h = height() / 5.0;
+        const double w = h * 0.8;
+        const QPointF tip = left ? QPointF(c.x() - w, c.y()) : QPointF(c.x() + w, c.y());
+        const double back = left ? c.x() + w : c.x() - w;
+        const QPointF triangle[3] = {tip, QPointF(back, c.y() - h), QPointF(back, c.y() + h)};
+        p.drawPolygon(triangle, 3);
+    }
+
+private:
+    bool left;
+};
+
 // --- the bar -------------------------------------------------------------------
 
 MainTabBar::MainTabBar(QWidget* parent) : QWidget(parent)
@@ -214,7 +257,66 @@ MainTabBar::MainTabBar(QWidget* parent) : QWidget(parent)
     layout->addLayout(tabsLayout);
     layout->addStretch(1);
     connect(this, &MainTabBar::DoReposition, this, &MainTabBar::RepositionAccordingToOrder, Qt::QueuedConnection);
+    leftArrow = new ScrollArrow(true, this);
+    rightArrow = new ScrollArrow(false, this);
+    connect(leftArrow, &QAbstractButton::clicked, this, [this] { ScrollTabs(-1); });
+    connect(rightArrow, &QAbstractButton::clicked, this, [this] { ScrollTabs(1); });
     SetUITheme(CurrentUITheme());
+}
+
+int MainTabBar::RowWidth() const
+{
+    int w = 0;
+    for (const Tab* tab : tabs) w += std::max(tab->sizeHint().width(), tab->minimumSizeHint().width());
+    return w;
+}
+
+bool MainTabBar::IsOverflowing() const { return RowWidth() > width(); }
+
+int MainTabBar::VisibleWidth() const
+{
+    return IsOverflowing() ? std::max(0, width() - 2 * UIScaled(20)) : width();
+}
+
+void MainTabBar::ScrollTabs(int direction)
+{
+    // To the next tab edge in that direction.
+    int edge = 0;
+    int target = direction < 0 ? 0 : scrollOffset;
+    for (const Tab* tab : tabs) {
+        const int w = std::max(tab->sizeHint().width(), tab->minimumSizeHint().width());
+        if (direction < 0 && edge < scrollOffset) target = edge;
+        if (direction > 0 && edge > scrollOffset) {
+            target = edge;
+            break;
+        }
+        edge += w;
+    }
+    scrollOffset = target;
+    RepositionAccordingToOrder();
+}
+
+void MainTabBar::RevealCurrentTab()
+{
+    if (currentTab == nullptr) return;
+    int left = 0;
+    for (const Tab* tab : tabs) {
+        const int w = std::max(tab->sizeHint().width(), tab->minimumSizeHint().width());
+        if (tab == currentTab) {
+            if (left < scrollOffset) scrollOffset = left;
+            if (left + w > scrollOffset + VisibleWidth()) scrollOffset = left + w - VisibleWidth();
+            return;
+        }
+        left += w;
+    }
+}
+
+void MainTabBar::wheelEvent(QWheelEvent* event)
+{
+    const QPoint d = event->angleDelta();
+    const int delta = d.y() != 0 ? d.y() : d.x();
+    if (IsOverflowing() && delta != 0) ScrollTabs(delta > 0 ? -1 : 1);
+    event->accept();
 }
 
 QSize MainTabBar::minimumSizeHint() const { return QSize(UIScaled(100), UIScaled(24)); }
@@ -289,6 +391,9 @@ void MainTabBar::SetCurrentTab(Tab* tab)
     currentIndex = index;
     tab->raise();
     tab->SetSelected(true);
+    // A tab chosen out of sight scrolls into it.
+    RevealCurrentTab();
+    FitTabs();
     emit CurrentChanged(index);
 }
 
@@ -381,19 +486,19 @@ void MainTabBar::OnTabMoveRequest(int direction, int xShift, QPoint startPos, Ta
 {
     if (tab == nullptr || tab != currentTab) return;
     const bool hasStart = !tabs.isEmpty() && tabs.first()->IsStartPage();
-    const int left = hasStart ? tabs.first()->width() - 1 : 0;
+    const int left = hasStart ? tabs.first()->geometry().right() : 0;
     int x = startPos.x() + xShift;
     if (x <= left) {
         x = left + 1;
-    } else if (x >= width() - tab->width()) {
-        x = width() - tab->width();
+    } else if (x >= VisibleWidth() - tab->width()) {
+        x = VisibleWidth() - tab->width();
     }
     tab->move(x, startPos.y());
     const int c = currentIndex;
     if (direction == Right && c < GetTabCount() - 1) {
         Tab* next = tabs.at(c + 1);
         if (tab->geometry().right() > next->geometry().center().x()) {
-            const int nx = c == 0 ? 0 : tabs.at(c - 1)->geometry().right() + 1;
+            const int nx = c == 0 ? -scrollOffset : tabs.at(c - 1)->geometry().right() + 1;
             next->move(nx, next->y());
             tabs.swapItemsAt(c, c + 1);
             currentIndex = c + 1;
@@ -415,7 +520,7 @@ void MainTabBar::OnTabReleased(Tab* tab)
 {
     if (tab == nullptr) return;
     if (currentIndex <= 0) {
-        tab->move(0, 0);
+        tab->move(-scrollOffset, 0);
     } else {
         const Tab* before = tabs.at(currentIndex - 1);
         tab->move(before->geometry().right() + 1, before->y());
@@ -424,16 +529,28 @@ void MainTabBar::OnTabReleased(Tab* tab)
 
 void MainTabBar::RepositionAccordingToOrder()
 {
-    // Natural widths, left to right in list order: a row wider than the bar
-    // runs past its right edge (the box layout would squeeze the tabs below
-    // their titles' width).
-    int x = 0;
+    // Natural widths, left to right in list order (the box layout would
+    // squeeze the tabs below their titles' width). A row wider than the bar
+    // scrolls: two arrows at the bar's right end move it, and the current tab
+    // is brought into sight when it changes.
+    const bool overflow = IsOverflowing();
+    scrollOffset = overflow ? std::clamp(scrollOffset, 0, std::max(0, RowWidth() - VisibleWidth())) : 0;
+    int x = -scrollOffset;
     for (Tab* tab : tabs) {
         const int w = std::max(tab->sizeHint().width(), tab->minimumSizeHint().width());
         if (tab->width() != w || tab->height() != height()) tab->resize(w, height());
         tab->move(x, 0);
         x += w;
     }
+    const int arrow = UIScaled(20);
+    leftArrow->setGeometry(width() - 2 * arrow, 0, arrow, height());
+    rightArrow->setGeometry(width() - arrow, 0, arrow, height());
+    leftArrow->setVisible(overflow);
+    rightArrow->setVisible(overflow);
+    leftArrow->setEnabled(scrollOffset > 0);
+    rightArrow->setEnabled(scrollOffset < RowWidth() - VisibleWidth());
+    leftArrow->raise();
+    rightArrow->raise();
 }
 
 void MainTabBar::FitTabs() { emit DoReposition(); }

@@ -42,6 +42,13 @@ public:
     void SetDigSigStatus(int index, int status);
 
     int GetCurrentIndex() const { return currentIndex; }
+    // How far the row of tabs is scrolled to the left (0 while it fits).
+    int GetScrollOffset() const { return scrollOffset; }
+    // Whether the tabs need more width than the bar has (the scroll arrows
+    // at the bar's right end are then shown).
+    bool IsOverflowing() const;
+    // Scrolls the row by one tab to the left (-1) or to the right (+1).
+    void ScrollTabs(int direction);
     int GetTabCount() const { return static_cast<int>(tabs.size()); }
     Tab* GetTab(int index) const { return index >= 0 && index < tabs.size() ? tabs.at(index) : nullptr; }
 
@@ -68,9 +75,18 @@ protected slots:
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
+    class ScrollArrow;
+
     bool CheckIndex(int index, const char* function, int line);
+    // The tabs' natural widths added up.
+    int RowWidth() const;
+    // The width the tabs may take: the bar less the arrows while they show.
+    int VisibleWidth() const;
+    // Keeps the current tab inside the visible width.
+    void RevealCurrentTab();
     // Lays the tabs out again at their natural widths.
     void FitTabs();
 
@@ -78,6 +94,9 @@ private:
     QHBoxLayout* tabsLayout = nullptr;
     Tab* currentTab = nullptr;
     QList<Tab*> tabs;
+    int scrollOffset = 0;
+    ScrollArrow* leftArrow = nullptr;
+    ScrollArrow* rightArrow = nullptr;
 };
 
 class MainTabBar::Tab : public QWidget, public virtual UIThemedWidget {

@@ -1,6 +1,8 @@
 #include "Qira/Widgets/MainTabWidget.h"
 
+#include <QApplication>
 #include <QFileInfo>
+#include <QShortcut>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -9,6 +11,7 @@
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/ProgressDialogs.h"
 #include "Qira/Main/DocumentFactory.h"
+#include "Qira/Main/UndoStack.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Views/MainDocViewOverlay.h"
 #include "Qira/Widgets/MainTabBar.h"
@@ -38,10 +41,40 @@ MainTabWidget::MainTabWidget(QWidget* parent)
     connect(tabBar, &MainTabBar::OpenStartPage, this, &MainTabWidget::OpenStartPage);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setMinimumWidth(UIScaled(300));
+    // Ctrl+Tab and Ctrl+Shift+Tab go to the next and the previous tab
+    // anywhere in the window.
+    const auto step = [this](int direction) {
+        return [this, direction] { StepCurrentTab(direction); };
+    };
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)}) {
+        auto* next = new QShortcut(keys, this, nullptr, nullptr, Qt::WindowShortcut);
+        connect(next, &QShortcut::activated, this, step(1));
+    }
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+                                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                                     QKeySequence(Qt::CTRL | Qt::Key_PageUp)}) {
+        auto* previous = new QShortcut(keys, this, nullptr, nullptr, Qt::WindowShortcut);
+        connect(previous, &QShortcut::activated, this, step(-1));
+    }
     SetUITheme(CurrentUITheme());
 }
 
 void MainTabWidget::SetUITheme(UITheme) { update(); }
+
+void MainTabWidget::StepCurrentTab(int direction)
+{
+    // A collapsed start page is no tab to land on.
+    const int n = GetTabCount();
+    if (n < 2 || QApplication::activeModalWidget() != nullptr || QApplication::activePopupWidget() != nullptr) return;
+    int index = currentIndex;
+    for (int tried = 0; tried < n; ++tried) {
+        index = ((index + direction) % n + n) % n;
+        auto* start = qobject_cast<StartPageWidget*>(widgets.at(index));
+        if (start != nullptr && start->IsMinimized()) continue;
+        if (index != currentIndex) SetCurrentIndex(index);
+        return;
+    }
+}
 
 void MainTabWidget::paintEvent(QPaintEvent*)
 {
@@ -136,6 +169,8 @@ MainDocView* MainTabWidget::ReplaceOverlayTabByRegTab(DocumentFactory* factory, 
     } else {
         connect(pdf, &PdfDocument::FilePathNameChanged, this, &MainTabWidget::OnDocumentFilePathNameChanged);
     }
+    if (UndoStack* stack = view->GetUndoStack())
+        connect(stack, &UndoStack::CleanChanged, this, &MainTabWidget::OnCleanChanged, Qt::UniqueConnection);
     return view;
 }
 
@@ -325,7 +360,7 @@ void MainTabWidget::OnCleanChanged(bool clean)
     for (int i = 0; i < GetTabCount(); ++i) {
         auto* view = qobject_cast<MainDocView*>(widgets.at(i));
         if (view == nullptr) continue;
-        (void)clean;
+        if (sender() != nullptr && sender() == view->GetUndoStack()) tabBar->SetTabIsModified(i, !clean);
         auto* pdf = qobject_cast<PdfDocument*>(view->GetDocument());
         if (pdf == nullptr) {
             ShowWidgetError(ERR_INCONSISTENCY, "Corvane::Qira::MainTabWidget::OnCleanChanged", __LINE__, mainWindow);

@@ -28,6 +28,9 @@ class MainTabWidget : public QWidget, public virtual UIThemedWidget {
 
 public:
     explicit MainTabWidget(QWidget* parent = nullptr);
+    // Makes the next (+1) or the previous (-1) tab current, round the row;
+    // a collapsed start page is passed over.
+    void StepCurrentTab(int direction);
 
     int AddTab(const QString& title, QWidget* widget);
     void ShowOpeningTab(DocumentFactory* factory);

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include "Qira/Dialogs/OptionsDialogs.h"
 #include "Qira/Main/MainController.h"
 #include "Qira/Main/RecentFiles.h"
+#include "Qira/Main/UndoStack.h"
 #include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Options/MainUIOptions.h"
 #include "Qira/Views/MainDocView.h"
@@ -111,15 +113,39 @@ AnnotationTooltipDisplay* MainWindow::GetAnnotationTooltipDisplay()
 
 void MainWindow::ShowAnnotationToolTip(const AnnotationToolTipData& data, QPoint globalPos)
 {
+    // Only the current tab's view shows one, and only while the window is
+    // the one the user works in (no dialog over it).
+    if (sender() != nullptr && sender() != mainDocView.data()) return;
+    if (QApplication::activeModalWidget() != nullptr || QApplication::activePopupWidget() != nullptr) return;
     AnnotationTooltipDisplay* display = GetAnnotationTooltipDisplay();
     display->SetData(data);
-    display->setVisible(true);
     display->move(globalPos);
+    display->setVisible(true);
+    display->raise();
+    if (toolTipWatch == nullptr) {
+        toolTipWatch = new QTimer(this);
+        toolTipWatch->setInterval(kToolTipWatchMs);
+        connect(toolTipWatch, &QTimer::timeout, this, &MainWindow::CheckAnnotationToolTip);
+    }
+    toolTipWatch->start();
 }
 
 void MainWindow::HideAnnotationToolTip()
 {
+    if (toolTipWatch != nullptr) toolTipWatch->stop();
     if (annotationTooltip != nullptr) annotationTooltip->setVisible(false);
+}
+
+void MainWindow::CheckAnnotationToolTip()
+{
+    // The item reports the pointer's leaving, but not a page that moved away
+    // under a still pointer, a tab that changed, or a dialog or another
+    // window that came over the page: the tooltip goes in all these cases.
+    const QWidget* active = QApplication::activeWindow();
+    const bool keep = annotationTooltip != nullptr && annotationTooltip->isVisible() && mainDocView != nullptr &&
+                      (active == nullptr || active == this) && QApplication::activeModalWidget() == nullptr &&
+                      QApplication::activePopupWidget() == nullptr && mainDocView->IsPointerOnToolTipItem();
+    if (!keep) HideAnnotationToolTip();
 }
 
 void MainWindow::SetActions()
@@ -182,10 +208,46 @@ void MainWindow::SetMainDocView(MainDocView* view)
             connect(controller, &AnnotationController::PDFRootAnnotationRemoved, leftPanels,
                     [reload](AnnotationPtr a) { reload(a); });
         }
+    HideAnnotationToolTip();
+    if (mainDocView != nullptr && mainDocView != view) {
+        disconnect(mainDocView, &MainDocView::VerticalScrollBarsValueChanged, this, &MainWindow::HideAnnotationToolTip);
+        disconnect(mainDocView, &BasicDocView::ZoomChanged, this, &MainWindow::HideAnnotationToolTip);
+        disconnect(mainDocView, &MainDocView::FilePathChanged, this, &MainWindow::UpdateWindowTitle);
+        if (UndoStack* stack = mainDocView->GetUndoStack())
+            disconnect(stack, &UndoStack::CleanChanged, this, &MainWindow::UpdateWindowTitle);
+    }
     mainDocView = view;
+    if (view != nullptr) {
+        // Scrolling, zooming or a jump moves the pages under the tooltip.
+        connect(view, &MainDocView::VerticalScrollBarsValueChanged, this, &MainWindow::HideAnnotationToolTip,
+                Qt::UniqueConnection);
+        connect(view, &BasicDocView::ZoomChanged, this, &MainWindow::HideAnnotationToolTip, Qt::UniqueConnection);
+        // The title names the document and marks unsaved changes.
+        connect(view, &MainDocView::FilePathChanged, this, &MainWindow::UpdateWindowTitle, Qt::UniqueConnection);
+        if (UndoStack* stack = view->GetUndoStack())
+            connect(stack, &UndoStack::CleanChanged, this, &MainWindow::UpdateWindowTitle, Qt::UniqueConnection);
+    }
+    UpdateWindowTitle();
     footer->SetMainDocView(view);
     leftPanels->SetMainDocView(view);
     rightPanels->SetMainDocView(view);
+}
+
+void MainWindow::UpdateWindowTitle()
+{
+    const QString application = QCoreApplication::applicationName();
+    ConversionDocument* document = mainDocView != nullptr ? mainDocView->GetDocument() : nullptr;
+    const QString name = document != nullptr ? document->GetFileName() : QString();
+    if (name.isEmpty()) {
+        setWindowTitle(application);
+        setWindowModified(false);
+        return;
+    }
+    // A "[*]" of the file's own name is not the window's mark.
+    QString shown = name;
+    shown.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    setWindowTitle(shown + QStringLiteral("[*] - ") + application);
+    setWindowModified(mainDocView->IsDocumentModified());
 }
 
 ThumbnailViewArea* MainWindow::GetThumbnailViewArea() const

@@ -11,6 +11,8 @@
 #include "Qira/Main/DocumentFactory.h"
 #include "Qira/Options/CommonUIOptions.h"
 
+class QTimer;
+
 namespace Corvane::Qira {
 
 class AnnotationTooltipDisplay;
@@ -69,8 +71,13 @@ public slots:
     // a global point.
     void ShowAnnotationToolTip(const Corvane::Qira::AnnotationToolTipData& data, QPoint globalPos);
     void HideAnnotationToolTip();
+    // The window's title: the current document's file name, marked while it
+    // has unsaved changes, then the application's name.
+    void UpdateWindowTitle();
 
 private slots:
+    // Hides the tooltip once its item is no longer under the pointer.
+    void CheckAnnotationToolTip();
     void OnDigSigInfoRequested(Corvane::Qira::MainDocView* view);
     void SetActions();
 
@@ -86,6 +93,9 @@ protected:
 private:
     MainController* controller;
     AnnotationTooltipDisplay* annotationTooltip = nullptr;
+    // Checks the shown tooltip against the pointer.
+    QTimer* toolTipWatch = nullptr;
+    static constexpr int kToolTipWatchMs = 150;
     QPointer<MainDocView> mainDocView;
     MainToolBar* mainToolBar = nullptr;
     MainTabWidget* tabWidget = nullptr;

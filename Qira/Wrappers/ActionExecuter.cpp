@@ -100,27 +100,38 @@ int PDFGoToAction::GetDestinationPageNo(Bast::Errors* errors) const
 bool PDFGoToAction::ExecuteAction(MainDocView* view)
 {
     lastOutcome = ActionOutcome::Refused;
-    const int page = GetDestinationPageNo();
-    // A page past those the view has taken so far is there once it has them all.
-    if (view != nullptr && page > 0 && quint32(page) > view->GetPageCount()) view->TakeAllPages();
-    if (view == nullptr || page <= 0 || quint32(page) > view->GetPageCount()) return false;
-    // A destination that names a position on the page (XYZ with a top,
-    // FitH, FitR, ...) shows that position; the others show the page.
-    DestinationPlace place;
+    if (view == nullptr || document == nullptr || !goTo) return false;
     std::shared_ptr<Varn::DAL::Destination> dest;
     {
         auto lock = document->Lock();
         dest = goTo->GetDestination();
     }
-    if (document->GetDestinationPlace(dest, place) && place.pageNo == quint32(page) && (place.hasX || place.hasY))
-        view->GoToPagePlace(place.pageNo, place.point, place.hasX, place.hasY);
-    else
-        view->GoToPage(quint32(page));
+    const bool shown = ShowDestination(view, document, dest);
     {
         auto lock = document->Lock();
         dest.reset();
     }
+    if (!shown) return false;
     lastOutcome = ActionOutcome::Opened;
+    return true;
+}
+
+bool ShowDestination(MainDocView* view, PdfDocument* document,
+                     const std::shared_ptr<Varn::DAL::Destination>& destination)
+{
+    if (view == nullptr || document == nullptr || !destination) return false;
+    const quint32 page = QIRA_OR_VALUE("Corvane::Qira::ShowDestination", nullptr, quint32(0), [&] {
+        auto lock = document->Lock();
+        return destination->IsRemote() ? quint32(0) : quint32(destination->GetPageNo());
+    });
+    // A page past those the view has taken so far is there once it has them all.
+    if (page > 0 && page > view->GetPageCount()) view->TakeAllPages();
+    if (page == 0 || page > view->GetPageCount()) return false;
+    DestinationPlace place;
+    if (document->GetDestinationPlace(destination, place) && place.pageNo == page && (place.hasX || place.hasY))
+        view->GoToPagePlace(place.pageNo, place.point, place.hasX, place.hasY);
+    else
+        view->GoToPage(page);
     return true;
 }
 

@@ -29,6 +29,7 @@ class RemoteGoToAction;
 class LaunchAction;
 class URIAction;
 class RenditionAction;
+class Destination;
 }  // namespace Corvane::Varn::DAL
 
 namespace Corvane::Qira {
@@ -175,6 +176,13 @@ private:
     QString mediaPath;
     bool extracted = false;
 };
+
+// Shows a destination of the view's document as links, go-to actions and
+// bookmarks all do: the position it names on its page (XYZ with a left or a
+// top, FitH, FitR, ...), else the page. False when it names no page of the
+// document (another file's destination, a page that is not there).
+bool ShowDestination(MainDocView* view, PdfDocument* document,
+                     const std::shared_ptr<Varn::DAL::Destination>& destination);
 
 class ActionExecuter : public QObject {
     Q_OBJECT

@@ -3,7 +3,11 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
 #include <QObject>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <sys/stat.h>
@@ -32,6 +36,51 @@ OpenDocumentFunction& DocumentOpener()
 {
     static OpenDocumentFunction function;
     return function;
+}
+
+OpenWebAddressFunction& WebAddressOpener()
+{
+    static OpenWebAddressFunction function;
+    return function;
+}
+
+void TellNoBrowser(const QString& address, QWidget* parent)
+{
+    ErrorMessageDialog::ShowMessage(
+        QObject::tr("%1 could not be opened: no web browser or mail program is set up on this computer.").arg(address),
+        parent);
+}
+
+// The desktop's way. On X11 desktops the opener (xdg-open) is watched: it
+// ends with an error when no program takes the address, which Qt's own
+// opening does not report.
+bool OpenWebAddressOnDesktop(const QUrl& url, QWidget* parent)
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (!opener.isEmpty()) {
+        auto* process = new QProcess(QCoreApplication::instance());
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->setStandardErrorFile(QProcess::nullDevice());
+        const QPointer<QWidget> owner(parent);
+        const QString shown = url.toDisplayString();
+        QObject::connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), process,
+                         [process, owner, shown](int code, QProcess::ExitStatus status) {
+                             process->deleteLater();
+                             if (status != QProcess::NormalExit || code != 0) TellNoBrowser(shown, owner);
+                         });
+        QObject::connect(process, &QProcess::errorOccurred, process, [process, owner, shown](QProcess::ProcessError e) {
+            if (e != QProcess::FailedToStart) return;
+            process->deleteLater();
+            TellNoBrowser(shown, owner);
+        });
+        process->start(opener, {url.toString(QUrl::FullyEncoded)});
+        return true;
+    }
+#endif
+    if (QDesktopServices::openUrl(url)) return true;
+    TellNoBrowser(url.toDisplayString(), parent);
+    return false;
 }
 
 bool AskToOpen(const DocumentActionTarget& target, QWidget* parent)
@@ -167,6 +216,11 @@ bool ConfirmActionTarget(const DocumentActionTarget& target, QWidget* parent)
     return confirm ? confirm(target, parent) : AskToOpen(target, parent);
 }
 
+OpenWebAddressFunction SetOpenWebAddressFunction(OpenWebAddressFunction function)
+{
+    return std::exchange(WebAddressOpener(), std::move(function));
+}
+
 OpenDocumentFunction SetOpenDocumentFunction(OpenDocumentFunction function)
 {
     return std::exchange(DocumentOpener(), std::move(function));
@@ -212,6 +266,9 @@ ActionOutcome OpenActionTarget(const DocumentActionTarget& target, QWidget* pare
     if (target.kind == DocumentActionTarget::Pdf) {
         const OpenDocumentFunction opener = DocumentOpener();
         done = opener && opener(target.target, target.pageNo);
+    } else if (target.kind == DocumentActionTarget::Uri) {
+        const OpenWebAddressFunction& opener = WebAddressOpener();
+        done = opener ? opener(url, parent) : OpenWebAddressOnDesktop(url, parent);
     } else {
         done = QDesktopServices::openUrl(url);
     }

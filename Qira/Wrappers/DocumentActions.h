@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 
+class QUrl;
+
 class QWidget;
 
 namespace Corvane::Varn::DAL {
@@ -63,6 +65,13 @@ bool ConfirmActionTarget(const DocumentActionTarget& target, QWidget* parent);
 // refused. Returns the one before.
 using OpenDocumentFunction = std::function<bool(const QString& path, quint32 pageNo)>;
 OpenDocumentFunction SetOpenDocumentFunction(OpenDocumentFunction function);
+
+// Opens a confirmed web address (http, https, mailto) on the desktop; true
+// when the opening was started. A desktop without a browser for it tells the
+// user so. Tools install a function of their own; an empty one restores the
+// desktop's. Returns the one before.
+using OpenWebAddressFunction = std::function<bool(const QUrl& url, QWidget* parent)>;
+OpenWebAddressFunction SetOpenWebAddressFunction(OpenWebAddressFunction function);
 
 // The checks of a launch target on the file system: an empty reason when a
 // readable regular file that is no program (ProgramFileRefusal on its name

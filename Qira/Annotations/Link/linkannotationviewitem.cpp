@@ -80,11 +80,6 @@ bool Known(const std::shared_ptr<Varn::DAL::Action>& action)
     return action && action->GetType() != ActionType::Other;
 }
 
-void GoToPage(MainDocView* view, quint32 pageNo)
-{
-    if (view != nullptr && pageNo != 0) view->GoToPage(pageNo);
-}
-
 }  // namespace LinkItemDetail
 
 LinkAnnotationViewItem::LinkAnnotationViewItem(AnnotationPtr annotation_, BasicPageItem* pageItem_,
@@ -121,9 +116,10 @@ void LinkAnnotationViewItem::Activate(const LinkAnnotation& link, MainDocView* v
 {
     const std::shared_ptr<Varn::DAL::Action> action = link.GetAction();
     if (!action) {
-        // A destination-only link goes where its hover text says.
+        // A destination-only link goes where its hover text says, to the
+        // position it names on the page, as a bookmark does.
         if (const auto destination = link.GetDestination(); destination && !destination->IsRemote())
-            LinkItemDetail::GoToPage(view, LinkItemDetail::PageOf(*destination, link.GetDocument()));
+            ShowDestination(view, link.GetDocument(), destination);
         return;
     }
     // Every action runs through the view's executer: a page at once, any

@@ -188,7 +188,9 @@ TEST_F(ReaderWidgetsTest, ThirtyTabsKeepTheWindowWithinTheScreenAndTheirWholeTit
     // Titles are never elided: every tab is as wide as its whole title, in
     // list order, even where the row runs past the bar's right edge.
     MainTabBar* bar = tabs->GetTabBar();
-    int x = 0;
+    // The row scrolls (the current tab, the last one, is in sight): the tabs
+    // stand side by side from the scrolled-off left end.
+    int x = -bar->GetScrollOffset();
     for (int i = 0; i < bar->GetTabCount(); ++i) {
         MainTabBar::Tab* tab = bar->GetTab(i);
         MainTabBar::Tab::TitleLabel* label = tab->GetTitleLabel();
@@ -198,8 +200,23 @@ TEST_F(ReaderWidgetsTest, ThirtyTabsKeepTheWindowWithinTheScreenAndTheirWholeTit
         EXPECT_EQ(tab->x(), x) << i;
         x += tab->width();
     }
-    EXPECT_GT(x, bar->width()) << "thirty long titles do not fit";
+    EXPECT_GT(x + bar->GetScrollOffset(), bar->width()) << "thirty long titles do not fit";
     EXPECT_EQ(bar->GetTab(5)->toolTip(), QStringLiteral("a rather long document name 5.pdf"));
+    // Too many tabs: they do not run off the bar's end; the current one lies
+    // inside it, and the arrows scroll the row back to its start.
+    ASSERT_TRUE(bar->IsOverflowing());
+    const MainTabBar::Tab* current = bar->GetTab(bar->GetCurrentIndex());
+    EXPECT_GE(current->x(), 0);
+    EXPECT_LT(current->geometry().right(), bar->width());
+    EXPECT_GT(bar->GetScrollOffset(), 0);
+    for (int i = 0; i < bar->GetTabCount() && bar->GetScrollOffset() > 0; ++i) bar->ScrollTabs(-1);
+    EXPECT_EQ(bar->GetScrollOffset(), 0);
+    EXPECT_EQ(bar->GetTab(0)->x(), 0);
+    bar->SetCurrentIndex(0);
+    bar->SetCurrentIndex(bar->GetTabCount() - 1);
+    QCoreApplication::processEvents();
+    EXPECT_LT(bar->GetTab(bar->GetCurrentIndex())->geometry().right(), bar->width())
+        << "a tab made current out of sight scrolls into it";
 }
 
 TEST_F(ReaderWidgetsTest, ZoomBoxListsStepsFollowsTheViewAndTakesTypedEntries)
@@ -241,6 +258,19 @@ TEST_F(ReaderWidgetsTest, ZoomBoxListsStepsFollowsTheViewAndTakesTypedEntries)
         }
         EXPECT_EQ(view->GetZoom().mode, c.mode);
     }
+    // The entry the list shows, picked again after a typed factor changed the
+    // view's zoom, applies again; picked while the view has it, nothing.
+    const int fitted = box.currentIndex();
+    box.setEditText(QStringLiteral("87"));
+    QTest::keyClick(box.lineEdit(), Qt::Key_Return);
+    ASSERT_EQ(view->GetZoom().mode, 3);
+    ASSERT_EQ(box.currentIndex(), fitted);
+    emit box.activated(fitted);
+    EXPECT_EQ(view->GetZoom().mode, 0) << "the entry shown is not applied again";
+    asked.clear();
+    emit box.activated(fitted);
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(view->GetZoom().mode, 0);
     // A free zoom of the view shows cut to two decimals; the entry stays.
     const int index = box.currentIndex();
     box.OnMainDocViewZoomChanged(Zoom{3, 1, 1.23456789});

@@ -1,0 +1,83 @@
+// The reader window tells a changed document: its tab's title gets the "*"
+// mark and the window's title names the document, marked, until the change
+// is undone; and a comment's text ends its edit with Return (committed as on
+// leaving it), Shift+Return starting a new line instead.
+#include "Annotations/AnnotationTestUtil.h"
+#include "ReaderTabTestUtil.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "Qira/Main/UndoCommand.h"
+#include "Qira/Main/UndoStack.h"
+#include "Qira/Panels/CommentThreads.h"
+#include "Qira/Widgets/MainTabBar.h"
+
+namespace Tavro::Test {
+namespace {
+
+using namespace Corvane::Qira;
+
+// A change that does nothing to the document but counts as one.
+class NoChange : public UndoCommand {
+public:
+    explicit NoChange(MainDocView* view) : UndoCommand(view, nullptr) {}
+
+protected:
+    void Apply() override {}
+    void Reapply() override {}
+    void Revert() override {}
+};
+
+using ReaderWindowMarksTest = ReaderTabFixture;
+
+TEST_F(ReaderWindowMarksTest, AChangedDocumentIsMarkedInItsTabAndInTheTitle)
+{
+    const QString path = Put("marked.pdf", MakeAnnotatedPdf({{"/MediaBox [0 0 300 300]", {}}}));
+    MainDocView* view = OpenTab(path);
+    ASSERT_NE(view, nullptr);
+    MainTabWidget* tabs = Window().GetMainTabWidget();
+    const int index = tabs->IndexOf(view);
+    ASSERT_GE(index, 0);
+    const auto label = [&] { return tabs->GetTabBar()->GetTab(index)->GetTitleLabel()->text(); };
+    const QString application = QCoreApplication::applicationName();
+    EXPECT_EQ(Window().windowTitle(), QStringLiteral("marked.pdf[*] - ") + application);
+    EXPECT_FALSE(Window().isWindowModified());
+    EXPECT_FALSE(label().startsWith(QLatin1Char('*')));
+
+    ASSERT_TRUE(view->ExecuteCommand(new NoChange(view)));
+    EXPECT_TRUE(label().startsWith(QStringLiteral("*marked.pdf"))) << label().toStdString();
+    EXPECT_TRUE(Window().isWindowModified());
+
+    view->GetUndoStack()->Undo();
+    EXPECT_FALSE(label().startsWith(QLatin1Char('*'))) << label().toStdString();
+    EXPECT_FALSE(Window().isWindowModified());
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+}
+
+TEST_F(ReaderWindowMarksTest, ACommentsTextEndsItsEditWithReturnAndTakesANewLineWithShift)
+{
+    QWidget window;
+    auto* text = new CommentWidgetText(&window);
+    window.show();
+    window.activateWindow();
+    text->setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(text->hasFocus());
+    QSignalSpy committed(text, &CommentWidgetText::NewContentRequested);
+
+    QTest::keyClicks(text, QStringLiteral("first"));
+    QTest::keyClick(text, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(text, QStringLiteral("second"));
+    EXPECT_TRUE(text->hasFocus()) << "Shift+Return ended the edit";
+    EXPECT_TRUE(committed.isEmpty());
+    QTest::keyClick(text, Qt::Key_Return);
+    EXPECT_FALSE(text->hasFocus()) << "Return did not end the edit";
+    ASSERT_EQ(committed.size(), 1);
+    EXPECT_EQ(committed.first().at(0).toString(), QStringLiteral("first\nsecond"));
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("first\nsecond"));
+}
+
+}  // namespace
+}  // namespace Tavro::Test
