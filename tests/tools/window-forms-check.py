@@ -20,6 +20,11 @@ One reader per session of the table:
   flag and a half-transparent highlight, printed into a PDF file through
   the print dialog (no printer set up): the file's page is A4 and looks
   like tavro-tool render --annots --print.
+- highlight: the panel's highlight tool (20 % yellow) dragged over a title
+  draws translucent in the live view, as in the saved file (pdftoppm).
+- reply: a sticky note, a reply from its comment card, the note dragged
+  away: the reply is saved at the note's new place with an appearance
+  that draws nothing; pdftoppm and mutool draw nothing where the note was.
 Every file the reader saved passes qpdf --check without a warning.
 
 Usage: window-forms-check.py TAVRO TAVRO-TOOL DATA-DIR. Exits 77 (skipped)
@@ -340,10 +345,144 @@ def session_print(ctx):
     return problems
 
 
+def drag(r, start, end):
+    xdotool("mousemove", *r.at(*start))
+    xdotool("mousedown", "1")
+    for k in (1, 2, 3, 4):
+        x = start[0] + (end[0] - start[0]) * k / 4
+        y = start[1] + (end[1] - start[1]) * k / 4
+        time.sleep(0.1)
+        xdotool("mousemove", *r.at(x, y))
+    time.sleep(0.2)
+    xdotool("mouseup", "1")
+
+
+def median(values):
+    values = sorted(values)
+    return values[len(values) // 2] if values else -1
+
+
+def blue_median(png, box):
+    """The median blue of the pixels of a box (x, y, w, h) of a PNG file."""
+    x, y, w, h = box
+    out = subprocess.run(["convert", png, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "-depth", "8", "rgb:-"],
+                         capture_output=True, timeout=60).stdout
+    return median(list(out[2::3]))
+
+
+def annotations(path):
+    """Object number -> dictionary of the file's annotations (qpdf --json)."""
+    out = json.loads(subprocess.run(["qpdf", "--json", path], capture_output=True, text=True, timeout=60).stdout)
+    found = {}
+    for entry in out["qpdf"][1:]:
+        for key, value in entry.items():
+            d = value.get("value") if isinstance(value, dict) else None
+            if isinstance(d, dict) and d.get("/Type", "/Annot") == "/Annot" and d.get("/Subtype") in (
+                    "/Text", "/Highlight"):
+                found[int(key.split()[0][4:])] = d
+    return found
+
+
+def session_highlight(ctx):
+    form = ctx.copy("form.pdf", "highlight.pdf")
+    r = ctx.reader([form])
+    # The highlight tool of the annotations panel (20 % yellow at first),
+    # dragged over the title "Form fixture".
+    r.click_window(958, 121)
+    time.sleep(0.5)
+    drag(r, (55, 795), (180, 775))
+    time.sleep(1)
+    shot = ctx.path("highlight.png")
+    r.shot(shot)
+    xdotool("key", "ctrl+s")
+    saved = wait_for(lambda: [d for d in annotations(form).values() if d.get("/Subtype") == "/Highlight"], 30)
+    status = r.end()
+    problems = []
+    if not saved:
+        return problems + ["no highlight was saved"]
+    # Inside the highlight's rectangle (it hugs the title) most pixels are
+    # the mark's, the rest the letters'.
+    x0, y0, x1, y1 = saved[0]["/Rect"]
+    (sx0, sy0), (sx1, sy1) = r.at(x0 + 2, y1 - 2), r.at(x1 - 2, y0 + 2)
+    live = blue_median(shot, (sx0, sy0, max(1, sx1 - sx0), max(1, sy1 - sy0)))
+    subprocess.run(["pdftoppm", "-r", "72", "-png", "-singlefile", form, ctx.path("highlight-saved")], check=True,
+                   timeout=60)
+    paper = blue_median(ctx.path("highlight-saved.png"),
+                        (round(x0 + 2), round(A4[1] - y1 + 2), round(x1 - x0 - 4), round(y1 - y0 - 4)))
+    # 20 % of yellow over white leaves about 204 of blue; solid yellow none.
+    if not 170 <= live <= 235:
+        problems.append("the live view draws the 20 %% highlight with blue %d (solid: 0)" % live)
+    if not 170 <= paper <= 235:
+        problems.append("the saved highlight has blue %d" % paper)
+    if status != 0:
+        problems.append("tavro ended with %r" % status)
+    return problems + ctx.saved(form)
+
+
+def session_reply(ctx):
+    form = ctx.copy("form.pdf", "reply.pdf")
+    r = ctx.reader([form])
+    # A sticky note (the panel's first tool), a reply from its comment card,
+    # then the note dragged elsewhere.
+    r.click_window(867, 121)
+    time.sleep(0.5)
+    r.click(100, 620)
+    time.sleep(1)
+    r.click_window(939, 396)  # the card's reply button
+    time.sleep(1)
+    drag(r, (100, 620), (130, 560))
+    time.sleep(1)
+    r.shot(ctx.path("reply.png"))
+    xdotool("key", "ctrl+s")
+    saved = wait_for(lambda: any("/IRT" in d for d in annotations(form).values()), 30)
+    status = r.end()
+    problems = []
+    if status != 0:
+        problems.append("tavro ended with %r" % status)
+    if not saved:
+        return problems + ["no reply was saved"]
+    annots = annotations(form)
+    replies = [d for d in annots.values() if "/IRT" in d]
+    notes = [d for d in annots.values() if "/IRT" not in d and d.get("/Subtype") == "/Text"]
+    if len(replies) != 1 or len(notes) != 1:
+        return problems + ["%d notes and %d replies saved" % (len(notes), len(replies))]
+    reply, note = replies[0], notes[0]
+    if any(abs(a - b) > 0.01 for a, b in zip(reply["/Rect"], note["/Rect"])):
+        problems.append("the reply stayed at %r, its note moved to %r" % (reply["/Rect"], note["/Rect"]))
+    if abs(note["/Rect"][0] - 90) < 5:
+        problems.append("the note did not move: %r" % note["/Rect"])
+    shown = reply.get("/AP", {}).get("/N")
+    data = subprocess.run(["qpdf", "--show-object=%s" % str(shown).split()[0], "--filtered-stream-data", form],
+                          capture_output=True, timeout=60).stdout if isinstance(shown, str) else b"?"
+    if data.strip():
+        problems.append("the reply has an appearance that draws: %r" % data[:80])
+    # Neither poppler nor MuPDF draws anything where the note was; both draw
+    # the note where it is.
+    renders = [("pdftoppm", ["pdftoppm", "-r", "72", "-png", "-singlefile", form, ctx.path("reply-poppler")],
+                ctx.path("reply-poppler.png"))]
+    if shutil.which("mutool"):
+        renders.append(("mutool", ["mutool", "draw", "-q", "-r", "72", "-o", ctx.path("reply-mupdf.png"), form, "1"],
+                        ctx.path("reply-mupdf.png")))
+    x0, y0, x1, y1 = note["/Rect"]
+    for name, command, png in renders:
+        subprocess.run(command, capture_output=True, timeout=60, check=True)
+        old = blue_median(png, (94, round(A4[1] - 626), 12, 12))
+        new = subprocess.run(["convert", png, "-crop", "%dx%d+%d+%d" % (x1 - x0 - 4, y1 - y0 - 4, x0 + 2,
+                                                                        A4[1] - y1 + 2), "-format", "%[fx:minima.b]",
+                              "info:"], capture_output=True, text=True, timeout=60).stdout.strip()
+        if old < 250:
+            problems.append("%s draws something where the note was (blue %d)" % (name, old))
+        if not new or float(new) > 0.5:
+            problems.append("%s draws no note where it is (darkest blue %s)" % (name, new))
+    return problems + ctx.saved(form)
+
+
 SESSIONS = [
     ("tab", session_tab),
     ("page tab", session_page_tab),
     ("quit then cancel", session_quit_cancel),
+    ("highlight", session_highlight),
+    ("reply", session_reply),
     ("print", session_print),
 ]
 
