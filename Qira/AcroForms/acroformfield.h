@@ -184,6 +184,16 @@ public:
     QVector<int> GetSelection() const;
     void SetSelection(const QVector<int>& selection);
     bool IsMultiSelect() const;
+    // Where the field's look draws its rows, in points along the text
+    // direction: the first row's top below the widget's top edge (inside
+    // the border), the height of each row, and the option shown in the first
+    // row. Raises Bast::Errors.
+    struct RowLayout {
+        double top = 0;
+        double pitch = 0;
+        int topIndex = 0;
+    };
+    RowLayout GetRowLayout() const;
 };
 
 // A push button: the user presses it whatever its ReadOnly flag says.

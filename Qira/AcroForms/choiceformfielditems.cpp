@@ -4,6 +4,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cmath>
 
 #include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Views/BasicPageItem.h"
@@ -111,6 +112,29 @@ void ListFormFieldMainViewItem::LoadRows()
                                                        : QAbstractItemView::SingleSelection);
     for (const int row : list->GetSelection())
         if (QListWidgetItem* item = listWidget->item(row)) item->setSelected(true);
+    PlaceRows();
+}
+
+void ListFormFieldMainViewItem::PlaceRows()
+{
+    const auto list = std::dynamic_pointer_cast<ListBoxAcroForm>(field);
+    if (!list) return;
+    const QRectF box = field->GetBoundingRect();
+    if (!(box.width() > 0) || !(rectangle.width() > 0)) return;
+    // Pixels per point of the item.
+    const double k = rectangle.width() / box.width();
+    const ListBoxAcroForm::RowLayout rows = list->GetRowLayout();
+    const double pitch = rows.pitch * k, top = rows.top * k;
+    if (!(pitch >= 1) || !(pitch < 1e5) || !(top >= 0) || !(top < 1e5)) return;
+    listWidget->SetTopMargin(qRound(top));
+    // Whole pixels each, rounded from the exact edges so that the rows do
+    // not drift away from the drawn ones down a long list.
+    const int width = std::max(1, listWidget->width());
+    for (int i = 0; i < listWidget->count(); ++i)
+        listWidget->item(i)->setSizeHint(
+            QSize(width, std::max(1, int(std::lround((i + 1) * pitch) - std::lround(i * pitch)))));
+    if (QListWidgetItem* first = listWidget->item(rows.topIndex))
+        listWidget->scrollToItem(first, QAbstractItemView::PositionAtTop);
 }
 
 void ListFormFieldMainViewItem::UpdateGeometry()
@@ -119,6 +143,7 @@ void ListFormFieldMainViewItem::UpdateGeometry()
     backgroundItem->SetGeometry(position, rectangle);
     listWidget->setFixedSize(rectangle.size().toSize());
     proxy->setPos(position);
+    RunFormDrawing("Corvane::Qira::ListFormFieldMainViewItem::UpdateGeometry", [&] { PlaceRows(); });
 }
 
 void ListFormFieldMainViewItem::SetPictures(QVector<QImage> pictures)

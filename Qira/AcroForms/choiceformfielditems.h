@@ -19,6 +19,8 @@ public:
     public:
         using ComboBoxItem::ListWidget::ListWidget;
         bool IsContentHidden() const { return hideContent; }
+        // The rows start this many pixels below the widget's top edge.
+        void SetTopMargin(int pixels) { setViewportMargins(0, pixels, 0, 0); }
 
     protected:
         void focusInEvent(QFocusEvent* event) override;
@@ -50,6 +52,9 @@ public slots:
 
 private:
     void LoadRows();
+    // Lays the rows over those the field's look draws: the same top, the
+    // same height each, the look's first option in the first row.
+    void PlaceRows();
     AcroFormFieldBackgroundItem* backgroundItem;
     FormsGraphicsProxyWidget* proxy;
     ListWidget* listWidget;

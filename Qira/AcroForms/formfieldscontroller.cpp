@@ -341,6 +341,47 @@ void MainViewFormFieldsController::SelectNextFormFieldItem(AcroFormFieldItem* it
     });
 }
 
+bool MainViewFormFieldsController::StepFocus(bool forward)
+{
+    bool moved = false;
+    RunFormSlot("Corvane::Qira::MainViewFormFieldsController::StepFocus", [&] {
+        if (!view || !activeItem || view->GetInteractionMode().busy != 0) return;
+        const quint32 pages = view->GetPageCount();
+        quint32 page = activeItem->GetPageNo();
+        if (page < 1 || page > pages) return;
+        BasicPageItem* pageItem = view->GetPageItem(page);
+        if (pageItem == nullptr) return;
+        int index = pageItem->GetFormItems().indexOf(activeItem.data());
+        if (index < 0) return;
+        // The neighbour on the same page, else the first (last) item of the
+        // next (previous) page that has one; a round of the document ends
+        // on the active item itself.
+        AcroFormFieldItem* target = nullptr;
+        for (quint32 visited = 0; visited <= pages && target == nullptr; ++visited) {
+            if (pageItem != nullptr) {
+                if (!pageItem->AreFormItemsInserted()) InsertAndRepaint(pageItem, {});
+                const QVector<AcroFormFieldItem*>& items = pageItem->GetFormItems();
+                const int next = index + (forward ? 1 : -1);
+                if (next >= 0 && next < items.size()) {
+                    target = items[next];
+                    break;
+                }
+            }
+            page = forward ? (page >= pages ? 1 : page + 1) : (page <= 1 ? pages : page - 1);
+            pageItem = view->GetPageItem(page);
+            if (pageItem != nullptr && !pageItem->AreFormItemsInserted()) InsertAndRepaint(pageItem, {});
+            index = forward ? -1 : (pageItem != nullptr ? int(pageItem->GetFormItems().size()) : 0);
+        }
+        if (target == nullptr) return;
+        moved = true;
+        if (target == activeItem) return;
+        view->GoToPagePosition(page, BasicPageItem::PointsToPixels(target->GetField()->GetBoundingRect().center()));
+        SelectNextFormFieldItem(target);
+        if (qobject_cast<SignatureFormFieldMainViewItem*>(target) == nullptr) ShowCardOf(target, false);
+    });
+    return moved;
+}
+
 // Each request becomes one undo step on the view's stack.
 void MainViewFormFieldsController::Execute(quint32 pageNo, const AcroFormPtr& f,
                                            const std::function<UndoCommand*()>& make)

@@ -74,6 +74,11 @@ public:
     void CommitFocusedEditor();
     // Every item of the loaded pages shows its field's current value again.
     void UpdateAllItems();
+    // Tab and Shift+Tab from the active item: the item after it (before it)
+    // in page and field order, wrapping round the document, becomes the
+    // active one and is scrolled to. False without an active item or while
+    // the view is busy.
+    bool StepFocus(bool forward);
 
 signals:
     // A change request was carried out (one undo step).

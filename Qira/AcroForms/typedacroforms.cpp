@@ -1,4 +1,7 @@
 // The value operations of the typed field wrappers.
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <vector>
 
 #include "Qira/AcroForms/acroformfield.h"
@@ -11,6 +14,7 @@
 #include "varn/dal/Core.h"
 #include "varn/dal/PushButton.h"
 #include "varn/dal/TextField.h"
+#include "varn/dal/helpers/TypeSetter.h"
 
 namespace Corvane::Qira {
 
@@ -227,6 +231,27 @@ void ListBoxAcroForm::SetSelection(const QVector<int>& selection)
     }
     PdfDocumentLocker lock(document);
     f->SetSelection(s);
+}
+
+ListBoxAcroForm::RowLayout ListBoxAcroForm::GetRowLayout() const
+{
+    const auto f = TypedLibraryField<Varn::DAL::ListBox>(*this, "Corvane::Qira::ListBoxAcroForm::GetRowLayout");
+    PdfDocumentLocker lock(document);
+    // As the library lays the rows out when it builds the look: set from the
+    // top inside the border, one line pitch of the font size each.
+    const std::array<double, 4> r = f->GetRect();
+    const std::int32_t rotation = f->GetRotation();
+    const bool across = rotation == 90 || rotation == 270;
+    const double w = std::fabs(across ? r[3] - r[1] : r[2] - r[0]), h = std::fabs(across ? r[2] - r[0] : r[3] - r[1]);
+    double border = f->GetBorderWidth();
+    if (!std::isfinite(border) || border < 0) border = 0;
+    RowLayout rows;
+    rows.top = std::min(border, std::min(w, h) / 2);
+    if (!std::isfinite(rows.top)) rows.top = 0;
+    const double pitch = f->GetFontSize() * Varn::DAL::Helpers::TypeSetter::linePitch;
+    rows.pitch = std::isfinite(pitch) && pitch > 0 ? pitch : 0;
+    rows.topIndex = int(std::min<std::uint32_t>(f->GetTopIndex(), std::uint32_t(INT_MAX)));
+    return rows;
 }
 
 bool ListBoxAcroForm::IsMultiSelect() const

@@ -6,6 +6,7 @@
 #include <QTimeZone>
 
 #include <cmath>
+#include <unordered_set>
 
 #include "Qira/Annotations/PopUp/popupannotation.h"
 #include "Qira/Annotations/StickyNote/stickynoteannotation.h"
@@ -229,6 +230,33 @@ void Annotation::MoveRectangleOrThrow(OffsetXUS offset)
     if (offset.x == 0 && offset.y == 0) return;
     const RectXUS r = GetBoundingRect();
     SetBoundingRectOrThrow(RectXUS(r.x0 + offset.x, r.y0 + offset.y, r.x1 + offset.x, r.y1 + offset.y));
+}
+
+void Annotation::MoveWithRepliesOrThrow(OffsetXUS offset)
+{
+    Varn::DAL::AnnotRect before;
+    {
+        auto lock = document->Lock();
+        before = annotation->GetRect();
+    }
+    MoveOrThrow(offset);
+    auto lock = document->Lock();
+    if (!annotation->IsRoot() && !annotation->IsReply()) return;
+    const Varn::DAL::AnnotRect after = annotation->GetRect();
+    // The note's top left corner travelled this far (a note keeps its size).
+    const double dx = after.x0 - before.x0, dy = after.y1 - before.y1;
+    if ((dx == 0 && dy == 0) || !std::isfinite(dx) || !std::isfinite(dy)) return;
+    std::vector<std::shared_ptr<Varn::DAL::Annotation>> work = annotation->GetReplies();
+    // Each reply once, however the file links them.
+    std::unordered_set<const void*> moved{annotation->GetHandle().GetRep()};
+    while (!work.empty() && moved.size() <= (std::size_t(1) << 16)) {
+        const std::shared_ptr<Varn::DAL::Annotation> reply = work.back();
+        work.pop_back();
+        if (!reply || !moved.insert(reply->GetHandle().GetRep()).second) continue;
+        const Varn::DAL::AnnotRect r = reply->GetRect();
+        reply->SetRect(Varn::DAL::AnnotRect(r.x0 + dx, r.y0 + dy, r.x1 + dx, r.y1 + dy));
+        for (auto& deeper : reply->GetReplies()) work.push_back(std::move(deeper));
+    }
 }
 
 void Annotation::Move(OffsetXUS offset)
@@ -593,6 +621,9 @@ AnnotationPtr Annotation::AddReply(const RectXUS& rect)
         auto note = std::dynamic_pointer_cast<Varn::DAL::StickyNote>(reply);
         if (!note) CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Qira::Annotation::AddReply");
         note->SetTitle(author);
+        // A reply is read in its note's thread; on the page it draws nothing,
+        // in other readers too.
+        note->SetBlankAppearance();
         return std::make_shared<StickyNoteAnnotation>(note, document, page, nullptr);
     }
     QIRA_ANNOT_CATCH_LOG("Corvane::Qira::Annotation::AddReply")

@@ -172,6 +172,9 @@ public:
     virtual void MoveOrThrow(OffsetXUS offset) = 0;
     // Logged and swallowed.
     void Move(OffsetXUS offset);
+    // MoveOrThrow, then the annotation's replies (and theirs) by the same
+    // distance on the page, so that a thread stays where its note is.
+    void MoveWithRepliesOrThrow(OffsetXUS offset);
 
     // The appearance (0 normal, 1 rollover, 2 down) into the caller's
     // raster, which shows area (the annotation's rectangle, corners in the

@@ -531,7 +531,7 @@ MoveAnnotationCommand::MoveAnnotationCommand(quint32 pageNo_, OffsetXUS offset_,
 void MoveAnnotationCommand::FirstTimeRedoAction()
 {
     if (!annotation) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Qira::MoveAnnotationCommand::FirstTimeRedoAction");
-    annotation->MoveOrThrow(offset);
+    annotation->MoveWithRepliesOrThrow(offset);
     ReplaceItem(controller, annotation);
     movedItem = nullptr;
 }
@@ -570,7 +570,7 @@ void MoveMultipleAnnotationsCommand::FirstTimeRedoAction()
         for (const AnnotationInfo& info : identities)
             if (AnnotationPtr a = controller->FindAnnotation(info)) annotations.append(a);
     }
-    for (const AnnotationPtr& a : annotations) a->MoveOrThrow(offset);
+    for (const AnnotationPtr& a : annotations) a->MoveWithRepliesOrThrow(offset);
     for (const AnnotationPtr& a : annotations) ReplaceItem(controller, a);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "Qira/AcroForms/formfieldscontroller.h"
 #include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Views/MainDocView.h"
@@ -11,6 +12,8 @@ namespace Corvane::Qira {
 
 bool SaveBeforeClosing(MainDocView& view, bool dueToError, QWidget* parent)
 {
+    // Typing in a field editor that still has the focus counts as a change.
+    if (MainViewFormFieldsController* fields = view.GetFormFieldsController()) fields->CommitFocusedEditor();
     auto* pdf = qobject_cast<PdfDocument*>(view.GetDocument());
     if (pdf == nullptr || !view.IsDocumentModified()) return true;
     QString text;

@@ -8,6 +8,8 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QVector>
 
 #include "Qira/Actions/ActionManager.h"
 #include "Qira/Common/MessagesLogger.h"
@@ -378,6 +380,13 @@ bool MainController::CloseDocView(QWidget* widget, bool dueToError)
     if (view == nullptr || tabs->IndexOf(view) < 0) return false;
     // A modified document is saved, closed unsaved or kept (CloseQuestions.h).
     if (!SaveBeforeClosing(*view, dueToError, window.get())) return false;
+    RemoveDocView(view);
+    return true;
+}
+
+void MainController::RemoveDocView(MainDocView* view)
+{
+    MainTabWidget* tabs = window->GetMainTabWidget();
     // The print threads read the document: they end before it goes.
     if (printController->IsPrinting(view)) printController->CancelAndWait();
     // Taken after the question: a Save As leaves the working copy behind.
@@ -397,7 +406,6 @@ bool MainController::CloseDocView(QWidget* widget, bool dueToError)
     // next turn of the event loop, so that the copy can be removed.
     delete view;
     if (!copy.isEmpty()) QFile::remove(copy);
-    return true;
 }
 
 bool MainController::CloseAllDocuments()
@@ -409,17 +417,23 @@ bool MainController::CloseAllDocuments()
     closing = true;
     for (DocumentFactory* factory : dispatcher->GetDocumentFactories()) tabs->RemoveOpeningTab(factory);
     dispatcher->AbortAndWait();
-    while (tabs->GetTabCount() > 1) {
-        QWidget* widget = tabs->GetWidget(1);
-        if (qobject_cast<MainDocView*>(widget) != nullptr) {
-            if (!CloseDocView(widget, false)) {
-                // The window stays open: later openings are shown again.
-                closing = false;
-                return false;
-            }
-        } else {
-            tabs->RemoveTab(1);
+    // Every modified document is asked about first, in tab order; only when
+    // no answer kept its tab do the tabs close, so that Cancel (or a failed
+    // save) leaves every tab open.
+    QVector<QPointer<MainDocView>> views;
+    for (int i = 1; i < tabs->GetTabCount(); ++i)
+        if (auto* view = qobject_cast<MainDocView*>(tabs->GetWidget(i))) views.append(view);
+    for (const QPointer<MainDocView>& view : views) {
+        if (view == nullptr || tabs->IndexOf(view) < 0) continue;
+        if (!SaveBeforeClosing(*view, false, window.get())) {
+            // The window stays open: later openings are shown again.
+            closing = false;
+            return false;
         }
+    }
+    while (tabs->GetTabCount() > 1) {
+        if (auto* view = qobject_cast<MainDocView*>(tabs->GetWidget(1))) RemoveDocView(view);
+        else tabs->RemoveTab(1);
     }
     return true;
 }

@@ -39,8 +39,10 @@ public:
 
     // Closes the view's tab; false when it stays.
     bool CloseDocView(QWidget* view, bool dueToError);
-    // Closes every tab after the start page; openings still running are
-    // aborted and their threads waited for. False when a tab stays.
+    // Closes every tab after the start page once each modified document has
+    // been asked about (saved or left unsaved); openings still running are
+    // aborted and their threads waited for. False, with every tab still
+    // open, when the user cancels or a save fails.
     bool CloseAllDocuments();
     void PrepareForExit();
 
@@ -83,6 +85,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Takes the view's tab and the view away without a question.
+    void RemoveDocView(MainDocView* view);
     void ConnectActions();
     void MinimizeStartPage();
     void CheckOpeningsFinished();

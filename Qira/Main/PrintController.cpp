@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "Qira/AcroForms/acroformfield.h"
+#include "Qira/Annotations/annotation.h"
 #include "Qira/Common/Common.h"
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
@@ -75,9 +76,9 @@ PrintChoice RunPrintDialog(QPrinter& printer, QWidget* parent, quint32 pageCount
 // --- renderer ----------------------------------------------------------------
 
 PrintRenderer::PrintRenderer(ConversionDocument* document, quint32 firstPage, quint32 lastPage,
-                             const QSizeF& printableSize)
+                             const QSizeF& printableSize, double pageDpi)
     : document(document), currentPage(firstPage), lastPage(lastPage), printableSize(printableSize),
-      abortEvent(std::make_shared<RenderingAbortEvent>())
+      pageDpi(std::isfinite(pageDpi) && pageDpi > 0 ? pageDpi : 0), abortEvent(std::make_shared<RenderingAbortEvent>())
 {
 }
 
@@ -148,7 +149,11 @@ void PrintRenderer::RenderPage()
     if (!(size.width > 0) || !(size.height > 0) || !std::isfinite(size.width) || !std::isfinite(size.height))
         CORVANE_THROW(ERR_WRONG_FORMAT, kRender, Bast::ToWStr(unsigned(currentPage)));
     bool turned = false;
-    QSize target = TargetSize(printableSize, QSizeF(size.width, size.height), turned);
+    // A page on its own paper is drawn at its size; otherwise it is fitted
+    // to the printer's printable area.
+    QSize target = pageDpi > 0 ? QSize(std::max(1, int(std::ceil(size.width * pageDpi / 72 - 1e-9))),
+                                       std::max(1, int(std::ceil(size.height * pageDpi / 72 - 1e-9))))
+                               : TargetSize(printableSize, QSizeF(size.width, size.height), turned);
     // Within the image limits, proportions kept.
     const qint64 pixels = qint64(target.width()) * target.height();
     const qint64 cap = std::min<qint64>(PrintController::kMaxImagePixels, PdfPage::kMaxPixels);
@@ -166,11 +171,55 @@ void PrintRenderer::RenderPage()
         pdfPage->Render(image, abortEvent, {}, true);
     }
     if (aborted) CORVANE_THROW(ERR_ABORTED, kRender);
+    PaintAnnotations(*pdfPage, size);
+    if (aborted) CORVANE_THROW(ERR_ABORTED, kRender);
     PaintFormFields(*pdfPage, size);
     if (aborted) CORVANE_THROW(ERR_ABORTED, kRender);
+    if (pageDpi > 0)
+        image.setText(QLatin1String(kPaperText),
+                      QString::number(size.width, 'g', 10) + QLatin1Char(' ') + QString::number(size.height, 'g', 10));
     if (turned) {
         image = image.transformed(QTransform().rotate(90), Qt::FastTransformation);
         if (image.isNull()) CORVANE_THROW(ERR_OUT_OF_RANGE, kRender, Bast::ToWStr(target.height()), Bast::ToWStr(target.width()));
+    }
+}
+
+void PrintRenderer::PaintAnnotations(PdfPage& page, const SizeXUS& size)
+{
+    Bast::Errors problems;
+    const auto annotations = page.GetAnnotations(&problems);
+    if (!problems.empty()) LogMessage(LOG_AT(kRender), ErrorsToQString(problems));
+    if (annotations->isEmpty()) return;
+    const double sx = image.width() / size.width, sy = image.height() / size.height;
+    const int pageRotation = Bast::RightAngles<Bast::RightAnglesDegsCS>(std::int16_t(page.GetRotation()), true).Get();
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (const AnnotationPtr& annotation : *annotations) {
+        if (aborted) return;
+        // Print set, Hidden not (flags 4 and 2).
+        if (!annotation || !annotation->GetFlag(4) || annotation->GetFlag(2)) continue;
+        const RectXUS r = annotation->GetBoundingRect();
+        // The whole pixels the rectangle touches, within the image.
+        const double left = std::floor(std::max(0.0, r.x0 * sx)), top = std::floor(std::max(0.0, r.y0 * sy));
+        const double right = std::ceil(std::min(double(image.width()), r.x1 * sx));
+        const double bottom = std::ceil(std::min(double(image.height()), r.y1 * sy));
+        if (!(right - left >= 1) || !(bottom - top >= 1)) continue;
+        const QRect pixels(int(left), int(top), int(right - left), int(bottom - top));
+        QImage picture(pixels.size(), QImage::Format_RGBA8888_Premultiplied);
+        if (picture.isNull()) continue;
+        picture.fill(Qt::transparent);
+        const RectAltXUS area(r.x0, r.y0, r.x1, r.y1);
+        const RectAltXUS shown(left / sx, top / sy, right / sx, bottom / sy);
+        const int rotation = annotation->GetFlag(16) ? 0 : pageRotation;
+        try {
+            annotation->Render(0, picture.bits(), picture.width(), picture.height(), 3, {0, 0, 0}, true,
+                               -picture.bytesPerLine(), area, rotation, &shown);
+        } catch (const Bast::Errors& e) {
+            // One that cannot be drawn leaves the others on the page.
+            LogMessage(LOG_AT(kRender), ErrorsToQString(e));
+            continue;
+        }
+        painter.drawImage(pixels, picture);
     }
 }
 
@@ -213,6 +262,9 @@ void PrintService::Print(quint32 pageNum, const QImage* image, bool isMore)
     emit Printing(int(pageNum + 1 - firstPage));
     const bool toFile = printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty();
     static constexpr const char* fn = "Corvane::Qira::PrintService::Print";
+    // A page printed at its own size takes a paper of that size.
+    const QSizeF paper = PaperOf(*image);
+    if (!toFile && !paper.isEmpty()) SetPaper(paper);
     if (firstPageFlag) {
         if (toFile ? !BeginFile() : !BeginPainter()) {
             if (toFile) return;  // BeginFile said why
@@ -227,7 +279,7 @@ void PrintService::Print(quint32 pageNum, const QImage* image, bool isMore)
         return;
     }
     if (writer != nullptr) {
-        if (!WriteFilePage(*image)) return;
+        if (!WriteFilePage(*image, paper)) return;
     } else {
         // The image stands for the printable area at a lower resolution:
         // drawn scaled, centred within the page rectangle (the painter's
@@ -309,10 +361,37 @@ bool PrintService::BeginFile()
     });
 }
 
-bool PrintService::WriteFilePage(const QImage& image)
+bool PrintService::WriteFilePage(const QImage& image, const QSizeF& paper)
 {
     static constexpr const char* fn = "Corvane::Qira::PrintService::WriteFilePage";
-    return Attempt(fn, [&] { writer->AddPage(image); });
+    // A file has no unprintable edge: a page at its own size fills its paper.
+    return Attempt(fn, [&] {
+        if (paper.isEmpty()) writer->AddPage(image);
+        else writer->AddPage(image, paper, QRectF(QPointF(0, 0), paper));
+    });
+}
+
+QSizeF PrintService::PaperOf(const QImage& image)
+{
+    const QStringList parts = image.text(QLatin1String(PrintRenderer::kPaperText)).split(QLatin1Char(' '));
+    if (parts.size() != 2) return QSizeF();
+    bool w = false, h = false;
+    const QSizeF paper(parts[0].toDouble(&w), parts[1].toDouble(&h));
+    if (!w || !h || !(paper.width() > 0) || !(paper.height() > 0) || !(paper.width() < 1e6) || !(paper.height() < 1e6))
+        return QSizeF();
+    return paper;
+}
+
+void PrintService::SetPaper(const QSizeF& paper)
+{
+    const QPageLayout now = printer->pageLayout();
+    const bool landscape = paper.width() > paper.height();
+    const QSizeF upright = landscape ? paper.transposed() : paper;
+    // A paper within a point of a standard one is that paper (A4 stays A4
+    // by its name for the printer).
+    const QPageSize size(upright, QPageSize::Point, QString(), QPageSize::FuzzyMatch);
+    printer->setPageLayout(QPageLayout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                       now.margins(), now.units()));
 }
 
 bool PrintService::EndFile()
@@ -398,6 +477,7 @@ void PrintController::PageSetup(QWidget* parent)
     if (dialog.exec() != QDialog::Accepted) return;
     options->SetPaperSize(int(setup.pageLayout().pageSize().id()));
     options->SetPageOrientation(int(setup.pageLayout().orientation()));
+    paperChosen = true;
 }
 
 bool PrintController::PrintDocument(MainDocView* view)
@@ -410,8 +490,20 @@ bool PrintController::PrintDocument(MainDocView* view)
     if (pageCount == 0) return false;
     printedView = view;
     const MainUIOptions* options = MainUIOptions::GetInstance();
-    printer->setPageSize(QPageSize(QPageSize::PageSizeId(options->GetPaperSize())));
-    printer->setPageOrientation(QPageLayout::Orientation(options->GetPageOrientation()));
+    if (paperChosen) {
+        printer->setPageSize(QPageSize(QPageSize::PageSizeId(options->GetPaperSize())));
+        printer->setPageOrientation(QPageLayout::Orientation(options->GetPageOrientation()));
+    } else if (const std::shared_ptr<ConversionPage> first = document->GetPage(
+                   std::clamp<quint32>(view->GetCurrentPageNo(), 1, pageCount))) {
+        // The dialog offers the paper of the page in view.
+        const SizeXUS size = first->GetSize();
+        if (size.width > 0 && size.height > 0 && size.width < 1e6 && size.height < 1e6) {
+            const bool landscape = size.width > size.height;
+            const QSizeF upright = landscape ? QSizeF(size.height, size.width) : QSizeF(size.width, size.height);
+            printer->setPageSize(QPageSize(upright, QPageSize::Point, QString(), QPageSize::FuzzyMatch));
+            printer->setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+        }
+    }
 
     // Every dialog starts on the whole document.
     printer->setPrintRange(QPrinter::AllPages);
@@ -438,10 +530,12 @@ bool PrintController::PrintDocument(MainDocView* view)
     const QRectF pageRect = printer->pageRect(QPrinter::DevicePixel);
     const QSizeF printable(pageRect.width() * f, pageRect.height() * f);
     if (!(printable.width() >= 1) || !(printable.height() >= 1)) return false;
+    // Until a page setup chose a paper, each page is printed on its own size.
+    const double pageDpi = paperChosen ? 0 : double(std::min(printerDpi, renderDpi));
 
     lastErrors.clear();
     service = new PrintService(printer.get(), choice.firstPage);
-    renderer = new PrintRenderer(document, choice.firstPage, choice.lastPage, printable);
+    renderer = new PrintRenderer(document, choice.firstPage, choice.lastPage, printable, pageDpi);
     connect(renderer, &PrintRenderer::ErrorOccured, this, &PrintController::OnErrorOccured);
     connect(service, &PrintService::Failed, this, &PrintController::OnServiceFailed);
 

@@ -54,8 +54,11 @@ class PrintRenderer : public QObject {
     Q_OBJECT
 public:
     // printableSize: the printer's page rectangle in image pixels (at the
-    // rendering resolution).
-    PrintRenderer(ConversionDocument* document, quint32 firstPage, quint32 lastPage, const QSizeF& printableSize);
+    // rendering resolution). pageDpi above 0: every page is rendered at its
+    // own size at that resolution instead (the paper then follows the
+    // page), its size in points named by the image's text kPaperText.
+    PrintRenderer(ConversionDocument* document, quint32 firstPage, quint32 lastPage, const QSizeF& printableSize,
+                  double pageDpi = 0);
     ~PrintRenderer() override;
 
     // The image size for a page of the displayed size (points) on the
@@ -64,6 +67,9 @@ public:
     static QSize TargetSize(const QSizeF& printable, const QSizeF& pageSize, bool& turned);
     // Makes Render stop at its next call and gives up a running page render.
     void Abort();
+    // The image text holding "WIDTH HEIGHT", the paper of a page printed at
+    // its own size, in points.
+    static constexpr const char* kPaperText = "TavroPaperPoints";
 
 signals:
     void Rendered(quint32 pageNum, const QImage* pageStream, bool isMore);
@@ -81,11 +87,17 @@ private:
     // field's normal appearance at its place, as the view shows it over
     // the page. size: the page's displayed size in points.
     void PaintFormFields(PdfPage& page, const SizeXUS& size);
+    // Paints the page's annotations that are printed (the Print flag set,
+    // Hidden not) over the page image, in the page's order, each drawn by
+    // its appearance over its rectangle as the view draws it; widgets are
+    // the form fields' and replies stand in their note's thread.
+    void PaintAnnotations(PdfPage& page, const SizeXUS& size);
 
     ConversionDocument* document;
     quint32 currentPage;
     quint32 lastPage;
     QSizeF printableSize;
+    double pageDpi;
     QImage image;
     Bast::Errors errors;
     std::atomic<bool> aborted{false};
@@ -126,9 +138,13 @@ private:
     // Runs step; what it throws fails the run (false).
     bool Attempt(const char* fn, const std::function<void()>& step);
     bool BeginPainter();
+    // The paper of a page printed at its own size (empty otherwise).
+    static QSizeF PaperOf(const QImage& image);
+    // Gives the printer that paper for the next page, its margins kept.
+    void SetPaper(const QSizeF& paper);
     bool BeginFile();
     // Queues the page in the file; a failure cancels the run (false).
-    bool WriteFilePage(const QImage& image);
+    bool WriteFilePage(const QImage& image, const QSizeF& paper);
     bool EndFile();
 
     QPrinter* printer;
@@ -153,7 +169,11 @@ public:
     // The most pixels of one page image.
     static constexpr qint64 kMaxImagePixels = 40'000'000;
 
+    // An accepted page setup makes its paper that of every later print;
+    // until then each page is printed on a paper of its own size.
     void PageSetup(QWidget* parent);
+    bool IsPaperChosen() const { return paperChosen; }
+    void SetPaperChosen(bool chosen) { paperChosen = chosen; }
     // Asks for the range and starts the run; returns once both threads are
     // started (true) or when nothing is printed: a run under way, a dialog
     // not accepted, an empty range (false).
@@ -212,6 +232,7 @@ private:
     QPointer<TrivialProgressDialog> progressDialog;
     bool running = false;
     bool showErrors = true;
+    bool paperChosen = false;
     int savedBusy = 0;
     int renderDpi = kDefaultRenderDpi;
     Bast::Errors lastErrors;

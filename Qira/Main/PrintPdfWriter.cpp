@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <cstdio>
 #include <exception>
@@ -94,8 +95,13 @@ std::string PrintPdfWriter::PageContent(const QSizeF& paper, const QRectF& print
     return "q " + Number(w) + " 0 0 " + Number(h) + " " + Number(x) + " " + Number(y) + " cm /Im0 Do Q";
 }
 
-void PrintPdfWriter::AddPage(const QImage& image)
+void PrintPdfWriter::AddPage(const QImage& image) { AddPage(image, paper, printable); }
+
+void PrintPdfWriter::AddPage(const QImage& image, const QSizeF& pagePaper, const QRectF& pagePrintable)
 {
+    if (!(pagePaper.width() > 0) || !(pagePaper.height() > 0) || !(pagePrintable.width() > 0) ||
+        !(pagePrintable.height() > 0) || !std::isfinite(pagePaper.width()) || !std::isfinite(pagePaper.height()))
+        CORVANE_THROW(ERR_WRONG_PARAM, kAddPage);
     if (image.isNull() || image.format() != QImage::Format_RGB888)
         CORVANE_THROW(ERR_WRONG_PARAM, kAddPage, Bast::ToWStr(int(image.format())));
     std::unique_lock lock(mutex);
@@ -106,7 +112,7 @@ void PrintPdfWriter::AddPage(const QImage& image)
         return failed || inFlight == 0 || (inFlight < maxInFlight && heldBytes + bytes <= kMaxHeldBytes);
     });
     if (failed) throw failure;
-    queue.push_back({pageCount++, image});
+    queue.push_back({pageCount++, image, pagePaper, pagePrintable});
     ++inFlight;
     heldBytes += bytes;
     changed.notify_all();
@@ -138,7 +144,7 @@ void PrintPdfWriter::Work()
         changed.wait(lock, [&] { return nextToWrite == job.index; });
         if (ok && !failed) {
             try {
-                WritePage(job.index, job.image, asGrey, std::move(data));
+                WritePage(job, asGrey, std::move(data));
             } catch (...) {
                 error = CurrentFailure(kAddPage);
                 ok = false;
@@ -232,8 +238,12 @@ void PrintPdfWriter::Write(Varn::COS::Writer& writer, std::uint64_t number, cons
     Put("\nendobj\n");
 }
 
-void PrintPdfWriter::WritePage(int index, const QImage& image, bool asGrey, std::string data)
+void PrintPdfWriter::WritePage(const Job& job, bool asGrey, std::string data)
 {
+    const int index = job.index;
+    const QImage& image = job.image;
+    const QSizeF& paper = job.paper;
+    const QRectF& printable = job.printable;
     using namespace Varn::COS;
     Writer writer(4, save->GetStream());
 

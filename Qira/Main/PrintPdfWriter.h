@@ -55,6 +55,9 @@ public:
     // draw into it again) as the next page; waits while the workers are
     // full. Raises the failure of an earlier page.
     void AddPage(const QImage& image);
+    // The same on a paper of its own (points, printable area as for the
+    // constructor): a page that keeps the size of the page it shows.
+    void AddPage(const QImage& image, const QSizeF& paper, const QRectF& printable);
     // Waits for every page, writes the page tree and the cross-reference
     // table and puts the file in place. Raises the first failure (the target
     // then stays as it was). Once only.
@@ -83,6 +86,8 @@ private:
     struct Job {
         int index;
         QImage image;
+        QSizeF paper;
+        QRectF printable;
     };
 
     void Work();
@@ -90,7 +95,7 @@ private:
     // when no pixel has colour, else in RGB; wroteGrey tells which.
     static std::string Compress(const QImage& image, bool grey, bool& wroteGrey);
     // Under the lock: the page's objects at the end of the file.
-    void WritePage(int index, const QImage& image, bool asGrey, std::string data);
+    void WritePage(const Job& job, bool asGrey, std::string data);
     // One indirect object at the end of the file.
     void Write(Varn::COS::Writer& writer, std::uint64_t number, const Varn::COS::Object& object);
     void Put(const std::string& bytes);

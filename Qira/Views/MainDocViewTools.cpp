@@ -158,6 +158,12 @@ bool MainDocView::ProcessKeyPress(int key)
         ClearFoundText();
         return annotationController != nullptr && annotationController->HandleKey(key, Qt::NoModifier);
     }
+    // From a field that was clicked or reached before, Tab and Shift+Tab go
+    // on to the next and the previous field in any tool.
+    const bool annotationSelected = annotationController != nullptr && annotationController->HasSelection();
+    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && formFieldsController != nullptr && !annotationSelected &&
+        formFieldsController->StepFocus(key == Qt::Key_Tab))
+        return true;
     // Tab walks the form fields in the selection tool while no annotation is
     // selected (the walk itself checks the tool and the document's fields).
     if (key == Qt::Key_Tab && formFieldsController != nullptr && interactionMode.kind == 1 &&

@@ -21,7 +21,7 @@ namespace TavroQt {
 
 const char* const kPrintUsage =
     "       tavro-qt print FILE -o OUT.pdf [--pages A-B|--current N] [--paper letter|a4] [--landscape]\n"
-    "                [--dpi N] [--cancel-after K] [--printer NAME]\n";
+    "                [--page-paper] [--dpi N] [--cancel-after K] [--printer NAME]\n";
 
 namespace {
 
@@ -29,6 +29,7 @@ struct PrintArgs {
     QString file, out, printerName;
     quint32 first = 0, last = 0, current = 0;  // 0: all pages
     bool landscape = false;
+    bool pagePaper = false;  // each page on a paper of its own size
     QPageSize::PageSizeId paper = QPageSize::Letter;
     int dpi = PrintController::kDefaultRenderDpi;
     int cancelAfter = 0;
@@ -45,6 +46,10 @@ bool ParseArgs(const QStringList& args, PrintArgs& a)
         }
         if (arg == QLatin1String("--landscape")) {
             a.landscape = true;
+            continue;
+        }
+        if (arg == QLatin1String("--page-paper")) {
+            a.pagePaper = true;
             continue;
         }
         if (i + 1 >= args.size()) return false;
@@ -114,6 +119,9 @@ int Print(Application&, const QStringList& args)
     });
     PrintController controller(nullptr);
     controller.SetRenderDpi(a.dpi);
+    // The paper of the options, as a page setup chooses it, unless each page
+    // is to keep its own (the window's way until then).
+    controller.SetPaperChosen(!a.pagePaper);
     controller.SetShowErrors(false);
     int printed = 0;
     bool done = false;

@@ -396,6 +396,10 @@ void ObjectTable::LinkFreeList() noexcept
     for (std::size_t i = 1; i < entries.size(); ++i) {
         if (entries[i].IsInUse()) continue;
         link(previous, i);
+        // Every free entry a link reaches is listed: one left out (a number
+        // freed by an undo, say) would leave a reader with a table that
+        // ends before Size does.
+        entries[i].flags |= Entry::Changed;
         previous = i;
     }
     link(previous, 0);

@@ -145,7 +145,9 @@ public:
     // i. Raises ERR_OUT_OF_RANGE when a number passes maxNumber or the gaps
     // are far more than the rows; function names the caller.
     void CloseGaps(std::uint64_t maxNumber, const char* function);
-    // Each free row names the next free number; the last names 0.
+    // Each free row names the next free number; the last names 0. Every
+    // free row after object 0 is marked changed (so that a section lists the
+    // whole free list), and object 0 when its link changed.
     void LinkFreeList() noexcept;
     // Runs (first index, count) of the rows a section lists: all of them
     // (complete) or the changed ones.

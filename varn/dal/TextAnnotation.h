@@ -24,6 +24,12 @@ public:
     std::uint32_t GetFlags() const override;
     // Stores flags with NoZoom and NoRotate set; nothing when F holds that.
     void SetFlags(std::uint32_t flags) override;
+    // The note draws nothing: AP holds one normal appearance, an empty form
+    // of the note's size (a reply, which stands in its note's thread and
+    // not on the page; readers that draw notes without AP from their icon
+    // draw this one as it is). The form it replaces goes when no other
+    // annotation of the page draws it.
+    void SetBlankAppearance();
 };
 
 }  // namespace Corvane::Varn::DAL

@@ -172,6 +172,43 @@ TEST_F(CloseQuestionsTest, AWorkingCopyGoesToSaveAsAndACancelledSaveKeepsIt)
     EXPECT_EQ(questions.size(), 2);
 }
 
+// Quitting asks about every changed document before any tab closes: Cancel
+// at the second question leaves all four tabs open (the one saved by Yes
+// stays saved); answered, every tab closes without asking again.
+TEST_F(CloseQuestionsTest, AWindowCloseAsksFirstAndClosesAfter)
+{
+    const QString plain = Pages("plain.pdf"), changed = Pages("changed.pdf"), yes = Pages("yes.pdf");
+    ASSERT_NE(OpenChanged(plain), nullptr);
+    Tabs().CurrentMainDocView()->GetUndoStack()->Undo();
+    ASSERT_NE(OpenChanged(yes), nullptr);
+    ASSERT_NE(OpenChanged(changed), nullptr);
+    ASSERT_EQ(Tabs().GetTabCount(), 4);
+    const std::string before = Bytes(yes);
+    // Yes for the first changed document, Cancel for the second.
+    int asked = 0;
+    Q::SetAsker([&](const QString& text, int, int, const QString&, QWidget*) {
+        questions << text;
+        return ++asked == 1 ? Q::Yes : Q::Cancel;
+    });
+    questions.clear();
+    EXPECT_FALSE(controller->CloseAllDocuments());
+    EXPECT_EQ(Tabs().GetTabCount(), 4);
+    ASSERT_EQ(questions.size(), 2) << questions.join('|').toStdString();
+    EXPECT_TRUE(questions[0].contains("yes.pdf"));
+    EXPECT_TRUE(questions[1].contains("changed.pdf"));
+    EXPECT_NE(Bytes(yes), before);
+    // Answered No: one question (the saved one is no longer changed), then
+    // every tab goes.
+    Q::SetAsker([&](const QString& text, int, int, const QString&, QWidget*) {
+        questions << text;
+        return int(Q::No);
+    });
+    questions.clear();
+    EXPECT_TRUE(controller->CloseAllDocuments());
+    EXPECT_EQ(Tabs().GetTabCount(), 1);
+    EXPECT_EQ(questions.size(), 1);
+}
+
 TEST_F(CloseQuestionsTest, ACancelledWindowCloseKeepsTheTabAndLaterOpeningsShow)
 {
     ASSERT_NE(OpenChanged(Pages("a.pdf")), nullptr);

@@ -491,6 +491,32 @@ TEST_F(SaveTest, UndoRestoresEntriesAndRedoReappliesThem)
     EXPECT_EQ(doc->GetRedoCount(), 0u);
 }
 
+// Numbers an undone edit had taken stay free rows past the file's end: the
+// next save lists them with the rest of the free list, so that the section
+// reaches as far as Size says (qpdf warns about a table that ends short).
+TEST_F(SaveTest, NumbersFreedByAnUndoAreListedUpToTheSize)
+{
+    auto doc = OpenWritable(ElevenObjects(), 3);
+    ASSERT_TRUE(doc->TakeSnapshot());
+    EXPECT_EQ(doc->ReserveObjectNumber().number, 12u);
+    EXPECT_EQ(doc->ReserveObjectNumber().number, 13u);
+    EXPECT_EQ(doc->Undo(true), 0);
+    ASSERT_TRUE(doc->TakeSnapshot());
+    doc->WriteIndirectObject(COS::ObjID(4, 0), *Dict("N", COS::NewObject(40)));
+    ASSERT_TRUE(doc->Finalize(nullptr));
+    const std::string section = Bytes().substr(static_cast<std::size_t>(doc->GetStartXRefOffset()));
+    EXPECT_EQ(section.rfind("xref\r\n0 1\r\n0000000012 65535 f\r\n4 1\r\n", 0), 0u) << section;
+    EXPECT_NE(section.find("12 2\r\n0000000013 00000 f\r\n0000000000 00000 f\r\n"), std::string::npos) << section;
+    EXPECT_NE(section.find("/Size 14 "), std::string::npos) << section;
+    if (!TestCommand::HaveQpdf()) return;
+    Tavro::Test::TempDir tmp{"tavro-size"};
+    const fs::path path = tmp.Path() / "undone.pdf";
+    std::ofstream(path, std::ios::binary) << Bytes();
+    const auto check = TestCommand::Run("qpdf --check '" + path.string() + "' 2>&1");
+    EXPECT_EQ(check.status, 0) << check.text;
+    EXPECT_EQ(check.text.find("WARNING"), std::string::npos) << check.text;
+}
+
 TEST_F(SaveTest, UndoHistoryIsBoundedAndClearedBySave)
 {
     auto doc = OpenWritable(ElevenObjects(), 3);

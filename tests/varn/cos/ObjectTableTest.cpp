@@ -195,9 +195,9 @@ TEST(ObjectTable, SaveStepsCloseGapsAndLinkTheFreeList)
 
     using Runs = std::vector<std::pair<std::size_t, std::size_t>>;
     EXPECT_EQ(t.Runs(true), (Runs{{0, 10}}));
-    // Changed: 0 (relinked), 3 (freed), 4 and the gaps 5 and 7 (relinked), 9
-    // (claimed); the gap 8 ends the list as a new row does and stays unlisted.
-    EXPECT_EQ(t.Runs(false), (Runs{{0, 1}, {3, 3}, {7, 1}, {9, 1}}));
+    // Changed: 0 (relinked), 3 (freed), every free row the list reaches (4,
+    // 5, 7, 8), and 9 (claimed): a section lists the whole free list.
+    EXPECT_EQ(t.Runs(false), (Runs{{0, 1}, {3, 3}, {7, 3}}));
     t.ClearChanged();
     EXPECT_TRUE(t.Runs(false).empty());
 

@@ -2,6 +2,7 @@
 // and the page's list of top-level annotations with its add operations.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -21,6 +22,8 @@
 #include "varn/dal/MediaAnnotations.h"
 #include "varn/dal/Page.h"
 #include "varn/dal/StampAnnotation.h"
+#include "varn/dal/MarkupAnnotation.h"
+#include "varn/dal/TextAnnotation.h"
 #include "varn/dal/PopupAnnotation.h"
 #include "varn/dal/TextAnnotation.h"
 #include "varn/dal/TextMarkup.h"
@@ -682,6 +685,55 @@ TEST_F(DalNotes, RootAnnotations)
     EXPECT_EQ(problems[0].Data1, L"8");  // its place in Annots
     OpenNotes({});
     EXPECT_TRUE(PageView().GetRootAnnotations().empty());
+}
+
+// What is made in memory draws as it will be saved: a new highlight's
+// opacity (its graphics state has no file source yet) and a reply made
+// blank, which draws nothing and drops the icon form it had.
+TEST_F(DalNotes, NewAppearancesDrawAsTheyWillBeSaved)
+{
+    OpenNotes({});
+    DAL::Page page = PageView();
+    const DAL::AnnotRect r(300, 300, 340, 320);
+    std::vector<unsigned char> px(40 * 20 * 3, 0);
+    const auto middle = [&] { return std::vector<int>{px[(10 * 40 + 20) * 3], px[(10 * 40 + 20) * 3 + 1], px[(10 * 40 + 20) * 3 + 2]}; };
+    struct Case {
+        double opacity;
+        int greenAndBlue;  // over white: 255 x (1 - opacity)
+    };
+    for (const Case c : {Case{0.2, 204}, Case{0.5, 128}, Case{1.0, 0}}) {
+        const auto hl = std::dynamic_pointer_cast<DAL::MarkupAnnotation>(page.AddRootHighlight(r, false, L""));
+        ASSERT_TRUE(hl);
+        hl->SetColor(Color(255, 0, 0));
+        hl->SetOpacity(c.opacity);
+        std::fill(px.begin(), px.end(), 0);
+        const DAL::AnnotRect area = hl->GetRect();
+        hl->Render(0, px.data(), 40, 20, 3, {}, false, -120, &area, nullptr);
+        const std::vector<int> rgb = middle();
+        EXPECT_EQ(rgb[0], 255) << c.opacity;
+        EXPECT_NEAR(rgb[1], c.greenAndBlue, 2) << c.opacity;
+        EXPECT_NEAR(rgb[2], c.greenAndBlue, 2) << c.opacity;
+    }
+
+    const auto note = page.AddRootStickyNote({10, 10, 30, 30}, L"");
+    const auto reply = std::dynamic_pointer_cast<DAL::StickyNote>(note->AddReplyStickyNote({10, 10, 30, 30}, L""));
+    ASSERT_TRUE(reply);
+    const std::uint64_t icon = Normal(*reply).GetObjID().number;
+    reply->SetBlankAppearance();
+    const Form blank = Normal(*reply);
+    ASSERT_TRUE(blank);
+    EXPECT_NE(blank.GetObjID().number, icon);
+    EXPECT_TRUE(blank->GetData().empty());
+    EXPECT_EQ(blank->bbox, (std::vector<double>{0, 0, 20, 20}));
+    EXPECT_FALSE(Exists(icon));
+    EXPECT_TRUE(reply->IsReply());
+    std::vector<unsigned char> icon20(20 * 20 * 3, 0);
+    const DAL::AnnotRect nr(10, 10, 30, 30);
+    reply->Render(0, icon20.data(), 20, 20, 3, {}, false, -60, &nr, nullptr);
+    EXPECT_EQ(std::count(icon20.begin(), icon20.end(), 255), 20 * 20 * 3);
+    // The note itself keeps its icon.
+    note->Render(0, icon20.data(), 20, 20, 3, {}, false, -60, &nr, nullptr);
+    EXPECT_LT(std::count(icon20.begin(), icon20.end(), 255), 20 * 20 * 3);
 }
 
 TEST_F(DalNotes, AddRootChecksFirstAndCleansUp)

@@ -594,7 +594,12 @@ struct ContentRunner {
     {
         const ADP::Dictionary_GraphicsStateParameter& p = *ext;
         const COS::Dictionary* d = nullptr;
-        if (const COS::ObjectPtr& src = p.GetSource(); src && src->IsDictionary()) d = &src->GetDictionary();
+        // A state made in memory (an appearance built or edited before any
+        // save) has no source: the keys it holds are those its write-back
+        // gives, so that it draws as it will be saved.
+        COS::ObjectPtr look = p.GetSource();
+        if (!look) p.PeekSerialize(look);
+        if (look && look->IsDictionary()) d = &look->GetDictionary();
         // Each key on its own: a bad value is a warning and the other keys apply.
         auto key = [&](const char* k, auto&& apply) {
             if (!Present(d, k)) return;
