@@ -15,6 +15,10 @@ pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 pkg_check_modules(OPENJP2 REQUIRED IMPORTED_TARGET libopenjp2)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 find_package(Freetype REQUIRED)
+# Text written in any script: HarfBuzz shapes it and cuts the fonts it is
+# set in down to the glyphs used; ICU gives right-to-left text its order.
+pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz harfbuzz-subset)
+find_package(ICU REQUIRED COMPONENTS uc)
 pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
 # The zip packages of the document and spreadsheet writers: minizip 1.1.
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
@@ -43,7 +47,7 @@ set(TAVRO_VARN_IO_DEPS OpenSSL::Crypto)
 set(TAVRO_VARN_COS_DEPS ZLIB::ZLIB OpenSSL::Crypto Boost::date_time)
 set(TAVRO_VARN_CODEC_DEPS TIFF::TIFF JPEG::JPEG PkgConfig::OPENJP2 Tavro::jbig2dec)
 set(TAVRO_VARN_DAL_DEPS PkgConfig::FONTCONFIG Freetype::Freetype PkgConfig::AGG PkgConfig::POLYCLIPPING)
-set(TAVRO_VARN_DAL_PRIVATE_DEPS PkgConfig::LCMS2)
+set(TAVRO_VARN_DAL_PRIVATE_DEPS PkgConfig::LCMS2 PkgConfig::HARFBUZZ ICU::uc)
 # The picture encoders: libpng and libjpeg (libjpeg-turbo's IJG interface).
 set(TAVRO_MORX_PRIVATE_DEPS PkgConfig::FONTCONFIG PkgConfig::MINIZIP PNG::PNG JPEG::JPEG)
 if(OpenMP_CXX_FOUND)

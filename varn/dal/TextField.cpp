@@ -231,12 +231,17 @@ namespace {
 
 // The widest a line of text at font size 1 lays out (a layout with room for
 // everything on one line).
-double WidthAtUnitSize(const std::shared_ptr<Helpers::BasicFont>& font, const std::string& fontName,
-                       const std::wstring& text)
+double WidthAtUnitSize(const FormField::AppStmLook& look, const std::wstring& text)
 {
     if (text.empty()) return 0;
     Helpers::TypeSetter::Options o;
-    o.SetBox({0, 0, 1e6, 1e6}).SetFont(font).SetFontName(fontName).SetFontSize(1).SetText(text).SetMultiline(false);
+    o.SetBox({0, 0, 1e6, 1e6})
+        .SetFont(look.font)
+        .SetFallback(look.fallback)
+        .SetFontName(look.fontName)
+        .SetFontSize(1)
+        .SetText(text)
+        .SetMultiline(false);
     const Helpers::TypeSetter setter(o);
     double widest = 0;
     for (const auto& column : setter.Columns())
@@ -259,6 +264,7 @@ double Text::AutoFontSize(const AppStmLook& look, const std::wstring& shown, boo
             o.SetBox({0, 0, W, 1e6})
                 .SetInsets({b + 1, 0, -(b + 1), 0})
                 .SetFont(look.font)
+                .SetFallback(look.fallback)
                 .SetFontName(look.fontName)
                 .SetFontSize(size)
                 .SetText(shown)
@@ -279,9 +285,9 @@ double Text::AutoFontSize(const AppStmLook& look, const std::wstring& shown, boo
     double width = 0;
     if (cell > 0) {
         for (const wchar_t c : shown)
-            if (c != L'\n') width = std::max(width, WidthAtUnitSize(look.font, look.fontName, std::wstring(1, c)));
+            if (c != L'\n') width = std::max(width, WidthAtUnitSize(look, std::wstring(1, c)));
     } else {
-        width = WidthAtUnitSize(look.font, look.fontName, shown);
+        width = WidthAtUnitSize(look, shown);
     }
     if (width > 0) size = std::min(size, innerW / width);
     if (!std::isfinite(size)) return kMinAutoFontSize;
@@ -323,6 +329,7 @@ FormField::AppStmPlan Text::BuildAppStm(const std::wstring& text) const
         o.SetBox({0, 0, width, H})
             .SetInsets({inset, g, -inset, -g})
             .SetFont(look.font)
+            .SetFallback(look.fallback)
             .SetFontName(look.fontName)
             .SetFontSize(s)
             .SetColor(look.color)
