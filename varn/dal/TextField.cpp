@@ -13,6 +13,7 @@
 #include "varn/dal/Core.h"
 #include "varn/dal/FormFields.h"
 #include "varn/dal/helpers/Font.h"
+#include "varn/dal/helpers/TextFallback.h"
 #include "varn/dal/helpers/TypeSetter.h"
 
 namespace Corvane::Varn::DAL {
@@ -348,9 +349,16 @@ FormField::AppStmPlan Text::BuildAppStm(const std::wstring& text) const
         if (moved) ops.push_back(std::make_unique<C::Operator_Q>());
     };
     if (comb) {
-        // MaxLen equal cells over the whole width, one character in each.
+        // MaxLen equal cells over the whole width, one character in each,
+        // in the order they are read (right-to-left runs from the right).
         const double cell = combCell;
         if (cell > 0 && H > 0) {
+            if (shown.size() > static_cast<std::uint64_t>(maxLen)) shown.resize(static_cast<std::size_t>(maxLen));
+            std::u32string line;
+            for (const wchar_t c : shown) line += static_cast<char32_t>(static_cast<std::uint32_t>(c));
+            std::wstring visual;
+            for (const std::size_t k : Helpers::FallbackFonts::VisualOrder(line)) visual += shown[k];
+            shown = visual;
             std::size_t i = 0;
             for (const wchar_t c : shown) {
                 if (i >= static_cast<std::uint64_t>(maxLen)) break;

@@ -113,8 +113,30 @@ struct FallbackFonts::Face {
     hb_face_t* face = nullptr;
     hb_font_t* font = nullptr;
     unsigned upem = 1000;
-    std::set<std::uint32_t> used;
-    std::map<std::uint32_t, std::u32string> text;  // the first text each glyph showed
+    std::set<std::uint32_t> used;  // glyph ids
+    // CIDs by glyph and the text it shows there (a glyph that shows another
+    // text elsewhere, or none as the second glyph of a cluster, gets a CID
+    // of its own), from 1; CID 0 is the program's .notdef.
+    std::map<std::pair<std::uint32_t, std::u32string>, std::uint32_t> cids;
+    std::vector<std::uint32_t> cidGlyph{0};
+    std::vector<std::u32string> cidText{std::u32string()};
+
+    std::uint32_t CidOf(std::uint32_t gid, const std::u32string& shows)
+    {
+        const auto key = std::make_pair(gid, shows);
+        if (const auto it = cids.find(key); it != cids.end()) return it->second;
+        if (cidGlyph.size() > 0xFFFF) {
+            // Every code taken: the glyph's first CID, else .notdef's.
+            for (const auto& [k, cid] : cids)
+                if (k.first == gid) return cid;
+            return 0;
+        }
+        const auto cid = static_cast<std::uint32_t>(cidGlyph.size());
+        cidGlyph.push_back(gid);
+        cidText.push_back(shows);
+        cids.emplace(key, cid);
+        return cid;
+    }
 
     ~Face()
     {
@@ -199,7 +221,13 @@ void FallbackFonts::Shape(int index, std::u32string_view text, bool rightToLeft,
     // Where each cluster's text ends.
     std::set<std::uint32_t> starts;
     for (unsigned i = 0; i < count; ++i) starts.insert(info[i].cluster);
-    std::set<std::uint32_t> named;
+    // The glyph of each cluster that shows its text: the one that advances
+    // most (the base, not its marks or a vowel sign moved before it).
+    std::map<std::uint32_t, unsigned> speaker;
+    for (unsigned i = 0; i < count; ++i) {
+        const auto [it, fresh] = speaker.emplace(info[i].cluster, i);
+        if (!fresh && pos[i].x_advance > pos[it->second].x_advance) it->second = i;
+    }
     double pdfPen = 0, pen = 0;  // thousandths of an em
     for (unsigned i = 0; i < count; ++i) {
         const std::uint32_t gid = info[i].codepoint;
@@ -210,16 +238,18 @@ void FallbackFonts::Shape(int index, std::u32string_view text, bool rightToLeft,
             out.adjustments.emplace_back(out.codes.size(), -(at - pdfPen));
             pdfPen = at;
         }
-        out.codes += static_cast<char>((gid >> 8) & 0xFF);
-        out.codes += static_cast<char>(gid & 0xFF);
+        std::u32string shows;
+        if (speaker[cluster] == i) {
+            const auto next = starts.upper_bound(cluster);
+            const std::size_t end = next == starts.end() ? text.size() : std::min<std::size_t>(*next, text.size());
+            if (cluster < end) shows = text.substr(cluster, end - cluster);
+        }
+        const std::uint32_t cid = f.CidOf(gid, shows);
+        out.codes += static_cast<char>((cid >> 8) & 0xFF);
+        out.codes += static_cast<char>(cid & 0xFF);
         pdfPen += defaultAdvance;
         pen += f.Scaled(pos[i].x_advance);
         f.used.insert(gid);
-        if (named.insert(cluster).second && !f.text.count(gid)) {
-            const auto next = starts.upper_bound(cluster);
-            const std::size_t end = next == starts.end() ? text.size() : std::min<std::size_t>(*next, text.size());
-            if (cluster < end) f.text.emplace(gid, std::u32string(text.substr(cluster, end - cluster)));
-        }
     }
     if (std::fabs(pen - pdfPen) > 0.01) out.adjustments.emplace_back(out.codes.size(), -(pen - pdfPen));
     out.width += pen / 1000.0;
@@ -317,13 +347,20 @@ std::vector<std::pair<std::string, FallbackFonts::FontHandle>> FallbackFonts::Ma
         cid->CIDSystemInfo->Supplement = 0;
         cid->FontDescriptor = ADP::Memory::SwapablePtr<ADP::Dictionary_FontDescriptor>::Make(std::move(descriptor));
         cid->DW = 1000;
-        cid->CIDToGIDMapName = "Identity";
-        for (const std::uint32_t g : f.used) {
-            const double w = std::round(f.Scaled(hb_font_get_glyph_h_advance(f.font, g)));
-            if (!cid->W.empty() && cid->W.back().Last + 1 == g && cid->W.back().Width == w)
-                cid->W.back().Last = g;
+        // The glyph of each CID (the subset keeps the program's glyph ids).
+        std::string map;
+        for (const std::uint32_t g : f.cidGlyph) {
+            map += static_cast<char>((g >> 8) & 0xFF);
+            map += static_cast<char>(g & 0xFF);
+        }
+        cid->CIDToGIDMap.New();
+        cid->CIDToGIDMap->SetData(std::move(map));
+        for (std::uint32_t c = 1; c < f.cidGlyph.size(); ++c) {
+            const double w = std::round(f.Scaled(hb_font_get_glyph_h_advance(f.font, f.cidGlyph[c])));
+            if (!cid->W.empty() && cid->W.back().Last + 1 == c && cid->W.back().Width == w)
+                cid->W.back().Last = c;
             else
-                cid->W.push_back({g, g, w});
+                cid->W.push_back({c, c, w});
         }
 
         // Each glyph's text, a hundred entries a block.
@@ -333,7 +370,8 @@ std::vector<std::pair<std::string, FallbackFonts::FontHandle>> FallbackFonts::Ma
             "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
             "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
         std::vector<std::pair<std::uint32_t, std::string>> entries;
-        for (const auto& [g, t] : f.text) {
+        for (std::uint32_t g = 1; g < f.cidText.size(); ++g) {
+            const std::u32string& t = f.cidText[g];
             std::string hex;
             for (const char32_t c : t) {
                 if (c >= 0x10000) {
@@ -377,6 +415,7 @@ void FallbackFonts::Register(ADP::Document& store, const FontHandle& font)
         if (descriptor && descriptor->FontFile2 && !descriptor->FontFile2.IsIndirect())
             store.AddNewObject(descriptor->FontFile2);
         if (descriptor && !descriptor.IsIndirect()) store.AddNewObject(descriptor);
+        if (descendant->CIDToGIDMap && !descendant->CIDToGIDMap.IsIndirect()) store.AddNewObject(descendant->CIDToGIDMap);
         if (!descendant.IsIndirect()) store.AddNewObject(descendant);
     }
     if (!font.IsIndirect()) store.AddNewObject(font);
@@ -418,6 +457,31 @@ bool FallbackFonts::IsRightToLeft(char32_t c)
     const UCharDirection d = u_charDirection(static_cast<UChar32>(c));
     return d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC || d == U_RIGHT_TO_LEFT_EMBEDDING ||
            d == U_RIGHT_TO_LEFT_OVERRIDE || d == U_RIGHT_TO_LEFT_ISOLATE;
+}
+
+std::vector<std::size_t> FallbackFonts::VisualOrder(std::u32string_view line)
+{
+    const std::vector<std::uint8_t> levels = BidiLevels(line);
+    std::vector<std::size_t> order(line.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::uint8_t highest = 0, lowestOdd = 0xFF;
+    for (const std::uint8_t l : levels) {
+        highest = std::max(highest, l);
+        if (l % 2) lowestOdd = std::min(lowestOdd, l);
+    }
+    for (std::uint8_t level = highest; level >= lowestOdd && level > 0; --level) {
+        for (std::size_t i = 0; i < order.size();) {
+            if (levels[order[i]] < level) {
+                ++i;
+                continue;
+            }
+            std::size_t j = i;
+            while (j < order.size() && levels[order[j]] >= level) ++j;
+            std::reverse(order.begin() + static_cast<std::ptrdiff_t>(i), order.begin() + static_cast<std::ptrdiff_t>(j));
+            i = j;
+        }
+    }
+    return order;
 }
 
 char32_t FallbackFonts::Mirrored(char32_t c) { return static_cast<char32_t>(u_charMirror(static_cast<UChar32>(c))); }

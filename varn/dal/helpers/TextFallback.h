@@ -8,10 +8,11 @@
 // is shaped by HarfBuzz (joining forms, conjuncts, marks), right to left
 // where the caller says so, and becomes glyph codes of a Type 0 font with
 // Identity-H; MakeFonts then writes each face used as that font: the program
-// cut down to the glyphs used (CIDs are the program's glyph ids), the widths
-// of those glyphs and a ToUnicode map from each glyph to the text it shows,
-// so that every reader draws the same glyphs and text extraction reads the
-// text back.
+// cut down to the glyphs used, the widths and a ToUnicode map. A CID stands
+// for a glyph together with the text it shows (CIDToGIDMap gives its glyph),
+// so a glyph that shows other text elsewhere, or none as the second glyph of
+// a reordered cluster, has another CID: every reader draws the same glyphs
+// and text extraction reads the text back as written.
 //
 // One object serves one appearance (every type setter that writes into it):
 // its fonts hold the glyphs of all of them. Not for use on several threads
@@ -81,6 +82,9 @@ public:
     // direction from the first strong character), one per character; all 0
     // when the text has no right-to-left character.
     static std::vector<std::uint8_t> BidiLevels(std::u32string_view paragraph);
+    // The characters of one line in the order they are drawn (indices into
+    // line): right-to-left runs reversed as the bidirectional levels say.
+    static std::vector<std::size_t> VisualOrder(std::u32string_view line);
     // The mirrored form of c (a bracket drawn right to left), else c.
     static char32_t Mirrored(char32_t c);
 
