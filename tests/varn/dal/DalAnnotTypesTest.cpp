@@ -19,6 +19,7 @@
 #include "varn/dal/ShapeAnnotation.h"
 #include "varn/dal/StampAnnotation.h"
 #include "varn/dal/WatermarkAnnotation.h"
+#include "varn/dal/helpers/TextFallback.h"
 
 namespace dal_annot_types_test {
 
@@ -720,9 +721,10 @@ TEST_F(DalAnnotTypes, WatermarksTurnFadeAndRefuseWhatTheyCannotShow)
         [&] { DAL::Watermark(core, NewOnPage(), page, rect, nullptr, 10, 10, {}, L""); },
     };
     for (std::size_t i = 0; i < std::size(refused); ++i) EXPECT_EQ(CodeOf(refused[i]), kWrongParam) << i;
-    // A character the font cannot encode fails before the font is registered.
+    // A character neither the font nor an installed font has fails before
+    // the font is registered.
     EXPECT_EQ(CodeOf([&] {
-                  DAL::Watermark(core, NewOnPage(), page, rect, L"A\u4e2d", helvetica, 36, {0, 0, 0}, 0, 1, {}, L"");
+                  DAL::Watermark(core, NewOnPage(), page, rect, L"A\U0010FFFD", helvetica, 36, {0, 0, 0}, 0, 1, {}, L"");
               }),
               "Varn::ERR_CANNOT_MAP_CHARACTER");
     std::string saved;
@@ -740,6 +742,18 @@ TEST_F(DalAnnotTypes, WatermarksTurnFadeAndRefuseWhatTheyCannotShow)
     EXPECT_DOUBLE_EQ(text.GetOpacity(), 1);
     // Centred: the second line's TJ starts with its offset.
     EXPECT_NE(n->GetData().find("TJ"), std::string::npos);
+    // One the font lacks comes from an installed font, embedded beside F0.
+    if (DAL::Helpers::FallbackFonts("Helvetica").FaceFor(U'\u4e2d') >= 0) {
+        DAL::Watermark wide(core, NewOnPage(), page, rect, L"A\u4e2d", helvetica, 36, {0, 0, 0}, 0, 1, {}, L"");
+        const auto fonts = Normal(wide)->resources->font->entries;
+        ASSERT_EQ(fonts.size(), 2u);
+        for (const auto& [name, font] : fonts) {
+            if (name == "F0") continue;
+            EXPECT_EQ(font->Subtype, ADP::FontSubtype::Type0);
+            EXPECT_TRUE(font.IsIndirect());
+            EXPECT_NE(Normal(wide)->GetData().find("/" + name + " 36 Tf"), std::string::npos);
+        }
+    }
     const auto centre = [](const DAL::AnnotRect& r) { return std::array<double, 2>{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2}; };
     for (const double angle : {30.0, 90.0, 0.0}) {
         text.SetRotation(DAL::RotationAngle(angle, true));

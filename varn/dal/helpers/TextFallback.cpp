@@ -244,6 +244,7 @@ void FallbackFonts::Shape(int index, std::u32string_view text, bool rightToLeft,
             const std::size_t end = next == starts.end() ? text.size() : std::min<std::size_t>(*next, text.size());
             if (cluster < end) shows = text.substr(cluster, end - cluster);
         }
+        if (shows.empty()) out.needsActualText = true;
         const std::uint32_t cid = f.CidOf(gid, shows);
         out.codes += static_cast<char>((cid >> 8) & 0xFF);
         out.codes += static_cast<char>(cid & 0xFF);

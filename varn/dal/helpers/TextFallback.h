@@ -47,6 +47,9 @@ public:
         std::string codes;
         std::vector<std::pair<std::size_t, double>> adjustments;
         double width = 0;
+        // Some glyph shows no text of its own (a cluster of several glyphs):
+        // the run's text is to be given as its actual text.
+        bool needsActualText = false;
     };
 
     // The family and style are taken from a PDF font name ("Helvetica-Bold",

@@ -141,7 +141,8 @@ void TypeSetterAppendPiece(TypeSetter::Line& line, const TypeSetter::Piece& piec
     line.width += piece.width;
     if (!line.pieces.empty()) {
         TypeSetter::Piece& last = line.pieces.back();
-        if (last.font == piece.font && last.level == piece.level && piece.level % 2 == 0) {
+        if (last.font == piece.font && last.level == piece.level && piece.level % 2 == 0 && last.actualText.empty() &&
+            piece.actualText.empty()) {
             for (const auto& [at, v] : piece.adjustments) last.adjustments.emplace_back(last.codes.size() + at, v);
             last.codes += piece.codes;
             last.width += piece.width;
@@ -149,6 +150,20 @@ void TypeSetterAppendPiece(TypeSetter::Line& line, const TypeSetter::Piece& piec
         }
     }
     line.pieces.push_back(piece);
+}
+
+std::u16string TypeSetterUtf16(const std::u32string& text)
+{
+    std::u16string out;
+    for (const char32_t c : text) {
+        if (c >= 0x10000 && c < 0x110000) {
+            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else if (c < 0xD800 || (c > 0xDFFF && c < 0x10000)) {
+            out += static_cast<char16_t>(c);
+        }
+    }
+    return out;
 }
 
 // The pieces of a line in the order they are drawn: from the highest level
@@ -305,6 +320,7 @@ void TypeSetter::Layout()
 
     // Columns are made as the text reaches them.
     columns.clear();
+    unshown.clear();
     columns.push_back(Column{o.insets.left, o.insets.left + columnWidth, {}});
 
     const double size = o.fontSize, pitch = linePitch * size;
@@ -415,6 +431,9 @@ void TypeSetter::Layout()
                 unit.font = face;
                 unit.level = levels[i];
                 if (face < 0) {
+                    if (!TypeSetterIsControl(c) && !encoder.Has(c) && unshown.find(c) == std::u32string::npos &&
+                        unshown.size() < 256)
+                        unshown += c;
                     // Mirrored where it is drawn right to left.
                     const TypeSetterGlyph& g = encoder.Glyph(unit.level % 2 ? FallbackFonts::Mirrored(c) : c);
                     unit.codes = g.codes;
@@ -437,6 +456,7 @@ void TypeSetter::Layout()
                     fallback->Shape(face, run, unit.level % 2 != 0, glyphs);
                     unit.codes = std::move(glyphs.codes);
                     unit.adjustments = std::move(glyphs.adjustments);
+                    if (glyphs.needsActualText) unit.actualText = run;
                     unit.width = std::min(glyphs.width, TypeSetter::maxCodeWidth * double(run.size())) * size;
                     i = runEnd;
                 }
@@ -489,6 +509,45 @@ std::vector<TypeSetter::Box> TypeSetter::GetLineBoxes() const
     return boxes;
 }
 
+void TypeSetter::AppendLineOps(ADP::Content::Operators& ops, const Line& line, std::int32_t& font) const
+{
+    namespace C = ADP::Content;
+    const Options& o = options;
+    if (line.pieces.empty()) {
+        ops.push_back(std::make_unique<C::Operator_TJ>(std::vector<C::Operator_TJ::Item>{C::Operator_TJ::Item::Text(line.text)}));
+        return;
+    }
+    for (const Piece* piece : TypeSetterVisualOrder(line)) {
+        if (piece->font != font) {
+            font = piece->font;
+            ops.push_back(std::make_unique<C::Operator_Tf>(
+                font < 0 || !o.fallback ? o.fontName : o.fallback->ResourceName(font), o.fontSize));
+        }
+        std::vector<C::Operator_TJ::Item> items;
+        std::size_t at = 0;
+        for (const auto& [offset, value] : piece->adjustments) {
+            const std::size_t cut = std::clamp(offset, at, piece->codes.size());
+            if (cut > at) items.push_back(C::Operator_TJ::Item::Text(piece->codes.substr(at, cut - at)));
+            at = cut;
+            if (std::isfinite(value) && value != 0) items.push_back(C::Operator_TJ::Item::Adjustment(-value / 1000));
+        }
+        if (at < piece->codes.size() || items.empty()) items.push_back(C::Operator_TJ::Item::Text(piece->codes.substr(at)));
+        const bool marked = !piece->actualText.empty();
+        if (marked) {
+            // The span read from its own text: a UTF-16 string with its mark.
+            std::string hex = "FEFF";
+            for (const char16_t u : TypeSetterUtf16(piece->actualText)) {
+                static const char digits[] = "0123456789ABCDEF";
+                for (int shift = 12; shift >= 0; shift -= 4) hex += digits[(u >> shift) & 0xF];
+            }
+            C::Operators span = C::ReadOperators("/Span <</ActualText <" + hex + ">>> BDC", 7, false);
+            for (auto& op : span) ops.push_back(std::move(op));
+        }
+        ops.push_back(std::make_unique<C::Operator_TJ>(std::move(items)));
+        if (marked) ops.push_back(std::make_unique<C::Operator_EMC>());
+    }
+}
+
 void TypeSetter::GenerateOps(ADP::Content::Operators& ops) const
 {
     namespace C = ADP::Content;
@@ -528,28 +587,7 @@ void TypeSetter::GenerateOps(ADP::Content::Operators& ops) const
             else if (horizontal == alignRight)
                 x += columnWidth - line.width;
             ops.push_back(std::make_unique<C::Operator_Tm>(std::array<double, 6>{1, 0, 0, 1, x, Baseline(column, k)}));
-            if (line.pieces.empty()) {
-                ops.push_back(std::make_unique<C::Operator_TJ>(std::vector<C::Operator_TJ::Item>{C::Operator_TJ::Item::Text(line.text)}));
-                continue;
-            }
-            for (const Piece* piece : TypeSetterVisualOrder(line)) {
-                if (piece->font != font) {
-                    font = piece->font;
-                    ops.push_back(std::make_unique<C::Operator_Tf>(
-                        font < 0 || !o.fallback ? o.fontName : o.fallback->ResourceName(font), o.fontSize));
-                }
-                std::vector<C::Operator_TJ::Item> items;
-                std::size_t at = 0;
-                for (const auto& [offset, value] : piece->adjustments) {
-                    const std::size_t cut = std::clamp(offset, at, piece->codes.size());
-                    if (cut > at) items.push_back(C::Operator_TJ::Item::Text(piece->codes.substr(at, cut - at)));
-                    at = cut;
-                    if (std::isfinite(value) && value != 0) items.push_back(C::Operator_TJ::Item::Adjustment(-value / 1000));
-                }
-                if (at < piece->codes.size() || items.empty())
-                    items.push_back(C::Operator_TJ::Item::Text(piece->codes.substr(at)));
-                ops.push_back(std::make_unique<C::Operator_TJ>(std::move(items)));
-            }
+            AppendLineOps(ops, line, font);
         }
     }
     ops.push_back(std::make_unique<C::Operator_ET>());

@@ -140,6 +140,9 @@ public:
         std::string codes;
         std::vector<std::pair<std::size_t, double>> adjustments;
         double width = 0;
+        // Where the glyphs do not each show their own text (clusters of
+        // several glyphs): the text, written as the piece's actual text.
+        std::u32string actualText;
     };
     // One laid-out line: the character codes of all its pieces in logical
     // order, the width in points and the pieces.
@@ -167,6 +170,14 @@ public:
     // the count) or with a component that is not finite (data: its index).
     void GenerateOps(ADP::Content::Operators& ops) const;
 
+    // The pieces of one line in visual order, each after a Tf when its font
+    // is not font (a piece with actual text inside a Span marked with it) (-1 the options' font, else a fallback face), which then
+    // becomes the last piece's; no positioning.
+    void AppendLineOps(ADP::Content::Operators& ops, const Line& line, std::int32_t& font) const;
+    // The characters neither the font nor a fallback font could show (each
+    // once, in the order met).
+    const std::u32string& Unshown() const noexcept { return unshown; }
+
     // The columns that text reached, in order.
     const std::vector<Column>& Columns() const noexcept { return columns; }
     // The baseline of a column's line (index from the top).
@@ -180,6 +191,7 @@ private:
     double columnWidth = 0;
     double innerHeight = 0;
     std::vector<Column> columns;
+    std::u32string unshown;
 };
 
 }  // namespace Corvane::Varn::DAL::Helpers
