@@ -313,6 +313,30 @@ TEST_F(DalAnnotTypes, LineCaptionsBreakTheLineOrStandOnIt)
     }
 }
 
+// A caption in letters Helvetica lacks: set in an installed font that has
+// them, embedded beside Helv as a Type 0 font; the drawing without an
+// appearance takes the same fonts, nothing added to the document.
+TEST_F(DalAnnotTypes, LineCaptionsInOtherScriptsComeFromAnInstalledFont)
+{
+    if (DAL::Helpers::FallbackFonts("Helvetica").FaceFor(U'\u041f') < 0) GTEST_SKIP() << "no font has Cyrillic";
+    OpenTypes({{4, "<< /Type /Annot /Subtype /Line /Rect [50 410 350 430] /L [60 420 340 420] /C [1 0 0] "
+                   "/Cap true /Contents <FEFF041F04400438043204350442> >>"}});
+    auto line = std::dynamic_pointer_cast<DAL::Line>(Wrap(4));
+    ASSERT_TRUE(line);
+    line->RebuildAppearance();
+    const Form f = Normal(*line);
+    ASSERT_TRUE(f && f->resources && f->resources->font);
+    const std::string content = f->GetData();
+    EXPECT_NE(content.find("/FbF0 9 Tf"), std::string::npos) << content;
+    const auto& fonts = f->resources->font->entries;
+    ASSERT_EQ(fonts.count("FbF0"), 1u);
+    EXPECT_EQ(fonts.count("Helv"), 1u);
+    const auto font = fonts.at("FbF0");
+    EXPECT_EQ(font->Subtype, ADP::FontSubtype::Type0);
+    EXPECT_TRUE(font.IsIndirect());
+    EXPECT_TRUE(font->ToUnicode.IsIndirect());
+}
+
 TEST_F(DalAnnotTypes, NumbersThatAreNotFiniteAreRefused)
 {
     OpenTypes();

@@ -27,6 +27,7 @@ namespace {
 // One installed font fontconfig offers, in its order of closeness.
 struct FallbackCandidate {
     std::string path;
+    std::string family;
     int index = 0;
     FcCharSet* charset = nullptr;  // held for the life of the process
 };
@@ -68,7 +69,11 @@ std::shared_ptr<const FallbackCandidates> FallbackCandidatesFor(const std::strin
                     std::string_view(reinterpret_cast<const char*>(format)) != "TrueType")
                     continue;
                 FcPatternGetInteger(p, FC_INDEX, 0, &index);
-                list->push_back({reinterpret_cast<const char*>(file), index, FcCharSetCopy(charset)});
+                FcChar8* family = nullptr;
+                FcPatternGetString(p, FC_FAMILY, 0, &family);
+                list->push_back({reinterpret_cast<const char*>(file),
+                                 family != nullptr ? reinterpret_cast<const char*>(family) : "", index,
+                                 FcCharSetCopy(charset)});
             }
             FcFontSetDestroy(set);
         }
@@ -148,7 +153,10 @@ struct FallbackFonts::Face {
     double Scaled(double v) const { return v * 1000.0 / double(upem); }
 };
 
-FallbackFonts::FallbackFonts(const std::string& baseFontName, std::string resourcePrefix) : prefix(std::move(resourcePrefix))
+namespace {
+
+// The family and style a PDF font name asks for.
+void FallbackStyleOf(const std::string& baseFontName, std::string& family, bool& bold, bool& italic)
 {
     std::string name = baseFontName;
     if (name.size() > 7 && name[6] == '+') name = name.substr(7);
@@ -157,8 +165,7 @@ FallbackFonts::FallbackFonts(const std::string& baseFontName, std::string resour
     bold = lower.find("bold") != std::string::npos || lower.find("black") != std::string::npos ||
            lower.find("heavy") != std::string::npos;
     italic = lower.find("italic") != std::string::npos || lower.find("oblique") != std::string::npos;
-    const std::size_t cut = name.find_first_of("-,");
-    family = name.substr(0, cut);
+    family = name.substr(0, name.find_first_of("-,"));
     // The PDF names of the standard families end in style words fontconfig
     // knows as aliases ("Times" for "Times-Roman", "Arial" for "ArialMT").
     if (family.size() > 2 && family.compare(family.size() - 2, 2, "MT") == 0) family.resize(family.size() - 2);
@@ -166,6 +173,26 @@ FallbackFonts::FallbackFonts(const std::string& baseFontName, std::string resour
         const std::size_t n = std::char_traits<char>::length(suffix);
         while (family.size() > n && family.compare(family.size() - n, n, suffix) == 0) family.resize(family.size() - n);
     }
+}
+
+}  // namespace
+
+FallbackFonts::FallbackFonts(const std::string& baseFontName, std::string resourcePrefix) : prefix(std::move(resourcePrefix))
+{
+    FallbackStyleOf(baseFontName, family, bold, italic);
+}
+
+std::vector<std::string> FallbackFonts::Families(const std::string& baseFontName, std::size_t most)
+{
+    std::string family;
+    bool bold = false, italic = false;
+    FallbackStyleOf(baseFontName, family, bold, italic);
+    std::vector<std::string> out;
+    for (const FallbackCandidate& c : *FallbackCandidatesFor(family, bold, italic)) {
+        if (out.size() >= most) break;
+        if (!c.family.empty() && std::find(out.begin(), out.end(), c.family) == out.end()) out.push_back(c.family);
+    }
+    return out;
 }
 
 FallbackFonts::~FallbackFonts() = default;

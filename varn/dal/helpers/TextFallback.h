@@ -75,6 +75,11 @@ public:
     // store (those that have none), so that it can be saved.
     static void Register(ADP::Document& store, const FontHandle& font);
 
+    // The families of the installed fonts such an object takes characters
+    // from, in the order it tries them (at most most), for an editor that
+    // is to show the same.
+    static std::vector<std::string> Families(const std::string& baseFontName, std::size_t most = 24);
+
     // True for characters of scripts whose letters join or reorder (Arabic,
     // Hebrew, the Indic and South-East Asian scripts): shaped a word at a
     // time. Others are shaped one character at a time.
