@@ -235,6 +235,32 @@ int FallbackFonts::FaceFor(char32_t c)
 void FallbackFonts::Shape(int index, std::u32string_view text, bool rightToLeft, Glyphs& out)
 {
     if (index < 0 || static_cast<std::size_t>(index) >= faces.size() || text.empty()) return;
+    // Short runs shaped before are taken as they came out (a long text
+    // repeats its characters and words).
+    std::u32string key;
+    if (text.size() <= kShapedKeyLength) {
+        key += static_cast<char32_t>(index * 2 + (rightToLeft ? 1 : 0));
+        key += text;
+        if (const auto it = shaped.find(key); it != shaped.end()) {
+            const Glyphs& g = it->second;
+            for (const auto& [at, v] : g.adjustments) out.adjustments.emplace_back(out.codes.size() + at, v);
+            out.codes += g.codes;
+            out.width += g.width;
+            out.needsActualText = out.needsActualText || g.needsActualText;
+            return;
+        }
+    }
+    Glyphs fresh;
+    ShapeRun(index, text, rightToLeft, fresh);
+    for (const auto& [at, v] : fresh.adjustments) out.adjustments.emplace_back(out.codes.size() + at, v);
+    out.codes += fresh.codes;
+    out.width += fresh.width;
+    out.needsActualText = out.needsActualText || fresh.needsActualText;
+    if (!key.empty() && shaped.size() < kShapedKept) shaped.emplace(std::move(key), std::move(fresh));
+}
+
+void FallbackFonts::ShapeRun(int index, std::u32string_view text, bool rightToLeft, Glyphs& out)
+{
     Face& f = *faces[static_cast<std::size_t>(index)];
     hb_buffer_t* buffer = hb_buffer_create();
     hb_buffer_add_utf32(buffer, reinterpret_cast<const std::uint32_t*>(text.data()), static_cast<int>(text.size()), 0,

@@ -97,6 +97,11 @@ public:
     static char32_t Mirrored(char32_t c);
 
 private:
+    // Runs of at most this many characters are remembered once shaped, at
+    // most kShapedKept of them.
+    static constexpr std::size_t kShapedKeyLength = 32, kShapedKept = 4096;
+    void ShapeRun(int face, std::u32string_view text, bool rightToLeft, Glyphs& out);
+
     struct Face;
     std::string family;
     bool bold = false, italic = false;
@@ -104,6 +109,7 @@ private:
     std::vector<std::unique_ptr<Face>> faces;  // by candidate, loaded when first chosen
     std::unordered_map<char32_t, int> chosen;
     std::vector<int> candidateFace;  // candidate index to face index, -2 not tried, -1 unusable
+    std::unordered_map<std::u32string, Glyphs> shaped;  // by face and direction, then the run
 };
 
 }  // namespace Corvane::Varn::DAL::Helpers
