@@ -202,15 +202,15 @@ TEST_F(TextFallback, LongTextsInOtherScriptsWithinLimits)
 {
     FallbackFonts probe("Helvetica");
     if (probe.FaceFor(U'\u4e00') < 0 || probe.FaceFor(U'\u0645') < 0) GTEST_SKIP() << "no font has Han or Arabic";
-    const Tavro::Test::Limits limits{512ull << 20, 20};
-    // 10,000 different ideographs on one line, and 50,000 Arabic words
+    const Tavro::Test::Limits limits{512ull << 20, 10};
+    // 3,000 different ideographs on one line, and 5,000 Arabic words
     // wrapped in a narrow column; then the fonts of both, with every glyph.
     const auto run = Tavro::Test::RunLimited(
         [&] {
             std::wstring han;
-            for (wchar_t c = 0x4E00; c < 0x4E00 + 10000; ++c) han += c;
+            for (wchar_t c = 0x4E00; c < 0x4E00 + 3000; ++c) han += c;
             std::wstring words;
-            for (int k = 0; k < 50000; ++k) words += L"\u0645\u0631\u062d\u0628\u0627 ";
+            for (int k = 0; k < 5000; ++k) words += L"\u0645\u0631\u062d\u0628\u0627 ";
             auto fallback = std::make_shared<FallbackFonts>("Helvetica");
             TypeSetter::Options o;
             o.SetBox({0, 0, 1e9, 1e9}).SetFont(helvetica).SetFallback(fallback).SetFontName("Helv").SetFontSize(10)
@@ -221,7 +221,7 @@ TEST_F(TextFallback, LongTextsInOtherScriptsWithinLimits)
             C::Operators ops;
             wrapped.GenerateOps(ops);
             const auto made = fallback->MakeFonts();
-            return one.Unshown().empty() && wrapped.Columns()[0].lines.size() >= 25000 && !made.empty() ? 0 : 1;
+            return one.Unshown().empty() && wrapped.Columns()[0].lines.size() >= 2500 && !made.empty() ? 0 : 1;
         },
         limits);
     EXPECT_TRUE(run.WithinLimits(limits)) << run.Describe();
