@@ -2,7 +2,7 @@
 """Checks the text tavro-tool writes into appearances in scripts other than
 Latin, a table of scripts (Cyrillic, Greek, Arabic, Hebrew, CJK,
 Devanagari) by kinds (single-line, multi-line and comb text fields, an
-editable combo box, a list box, a free text annotation):
+editable combo box, a list box, a free text annotation, a text watermark):
 
   field-set and annot-add save a file qpdf --check finds clean, in which
   every font the new appearances use is embedded (pdffonts)
@@ -51,6 +51,7 @@ FIELDS = {
     "list": ((260, 250, 480, 330), "/FT /Ch"),
 }
 FREE_TEXT = (20, 60, 300, 160)
+WATERMARK = (20, 170, 300, 220)
 
 
 def run(args, check=True):
@@ -195,6 +196,10 @@ def main(argv):
             run([tavro, "annot-add", base, annot, "--page", "1", "--type", "FreeText", "--rect"] +
                 [str(v) for v in FREE_TEXT] + ["--contents", text, "--da", "/Helv 14 Tf 0 0 1 rg", "--full"])
             check_file(script + " free text", annot, {"free text": FREE_TEXT}, text, scratch, tavro)
+            mark = os.path.join(scratch, script + "-watermark.pdf")
+            run([tavro, "annot-add", base, mark, "--page", "1", "--type", "Watermark", "--rect"] +
+                [str(v) for v in WATERMARK] + ["--text", text, "--font", "Helvetica", "--size", "20", "--full"])
+            check_file(script + " watermark", mark, {"watermark": WATERMARK}, text, scratch, tavro)
     if ran == 0:
         print("skipped: no script has an installed font")
         return SKIP
