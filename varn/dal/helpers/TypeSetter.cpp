@@ -73,6 +73,26 @@ public:
 
     // Whether the font has codes of its own for c.
     bool Has(char32_t c) { return Plain(c) != nullptr; }
+    // Whether those codes draw a glyph: a font program of the file (often a
+    // subset) may lack the glyph its encoding names; others are taken to
+    // have it.
+    bool Draws(char32_t c)
+    {
+        const TypeSetterGlyph* g = Plain(c);
+        if (g == nullptr) return false;
+        if (!font.FaceFromEmbeddedProgram() || std::string_view(font.Kind()) == "Type3") return true;
+        try {
+            std::string_view rest(g->codes);
+            while (!rest.empty()) {
+                const std::size_t n = std::clamp<std::size_t>(font.GetCharCodeSize(rest), 1, rest.size());
+                if (font.GetGID(rest.substr(0, n)) == 0 && !font.DrawsGlyphZero(rest.substr(0, n))) return false;
+                rest.remove_prefix(n);
+            }
+        } catch (const Bast::Errors&) {
+            return false;
+        }
+        return true;
+    }
 
 private:
     // c's own codes; null when the font has none.
@@ -402,7 +422,9 @@ void TypeSetter::Layout()
     // The face a character is set in: -1 for the options' font.
     const auto faceOf = [&](char32_t c) -> int {
         if (fallback == nullptr || TypeSetterIsControl(c)) return -1;
-        if (!FallbackFonts::ShapedInRuns(c) && encoder.Has(c)) return -1;
+        // A space the program lacks still moves on: only visible characters
+        // go to the fallback for a missing glyph.
+        if (!FallbackFonts::ShapedInRuns(c) && encoder.Has(c) && (c == U' ' || encoder.Draws(c))) return -1;
         return fallback->FaceFor(c);
     };
     TypeSetterToken token;

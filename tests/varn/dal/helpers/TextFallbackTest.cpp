@@ -198,6 +198,43 @@ TEST_F(TextFallback, WithoutFallbackOrFontTheQuestionMarkStays)
     EXPECT_EQ(none.Unshown(), U"\U0010FFFD");
 }
 
+TEST_F(TextFallback, GlyphsAnEmbeddedProgramLacksComeFromTheFallback)
+{
+    // A simple TrueType font whose embedded program has outlines but no
+    // character map (a subset) draws neither "a" nor "b": both are set in
+    // the installed font.
+    auto maker = std::make_shared<FallbackFonts>("Helvetica");
+    const int face = maker->FaceFor(U'\u0436');
+    if (face < 0) GTEST_SKIP() << "no installed font has Cyrillic";
+    FallbackFonts::Glyphs glyphs;
+    maker->Shape(face, U"\u0436", false, glyphs);
+    const auto made = maker->MakeFonts();
+    ASSERT_EQ(made.size(), 1u);
+    const std::string program = made[0].second->DescendantFont()->FontDescriptor->FontFile2->GetData();
+    namespace A = Corvane::Varn::ADP;
+    auto descriptor = std::make_unique<A::Dictionary_FontDescriptor>();
+    descriptor->Type = "FontDescriptor";
+    descriptor->FontName = "ABCDEF+Subset";
+    descriptor->Flags = 32;
+    descriptor->FontFile2.New();
+    descriptor->FontFile2->SetData(program);
+    auto dict = std::make_unique<A::Dictionary_Font>();
+    dict->Type = "Font";
+    dict->Subtype = A::FontSubtype::TrueType;
+    dict->BaseFont = "ABCDEF+Subset";
+    dict->Encoding = "WinAnsiEncoding";
+    dict->FontDescriptor = A::Memory::SwapablePtr<A::Dictionary_FontDescriptor>::Make(std::move(descriptor));
+    const auto subset = cache->CacheFont(FallbackFonts::FontHandle::Make(std::move(dict)));
+    ASSERT_TRUE(subset->FaceFromEmbeddedProgram());
+
+    TypeSetter::Options o;
+    o.SetBox({0, 0, 1000, 100}).SetFont(subset).SetFontName("F1").SetFontSize(10).SetText(L"ab").SetMultiline(false);
+    const TypeSetter helped(o.SetFallback(std::make_shared<FallbackFonts>("Helvetica")));
+    const auto& pieces = helped.Columns().front().lines.front().pieces;
+    ASSERT_FALSE(pieces.empty());
+    for (const auto& piece : pieces) EXPECT_GE(piece.font, 0);
+}
+
 TEST_F(TextFallback, LongTextsInOtherScriptsWithinLimits)
 {
     FallbackFonts probe("Helvetica");
