@@ -10,13 +10,17 @@ find_package(JPEG REQUIRED)
 # tavro-tool writes and reads PNG page images (libdeflate compresses the
 # pages it writes).
 find_package(PNG REQUIRED)
-# ICU: the bidirectional algorithm and normalisation of the conversion library.
+# ICU: the bidirectional algorithm (text we read and text we write) and the
+# normalisation of search.
 find_package(ICU REQUIRED COMPONENTS uc)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 pkg_check_modules(OPENJP2 REQUIRED IMPORTED_TARGET libopenjp2)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 find_package(Freetype REQUIRED)
+# Text written in any script: HarfBuzz shapes it and cuts the fonts it is
+# set in down to the glyphs used.
+pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz harfbuzz-subset)
 pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
 # The zip packages of the document and spreadsheet writers: minizip 1.1.
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
@@ -45,7 +49,7 @@ set(TAVRO_VARN_IO_DEPS OpenSSL::Crypto)
 set(TAVRO_VARN_COS_DEPS ZLIB::ZLIB OpenSSL::Crypto Boost::date_time)
 set(TAVRO_VARN_CODEC_DEPS TIFF::TIFF JPEG::JPEG PkgConfig::OPENJP2 Tavro::jbig2dec)
 set(TAVRO_VARN_DAL_DEPS PkgConfig::FONTCONFIG Freetype::Freetype PkgConfig::AGG PkgConfig::POLYCLIPPING)
-set(TAVRO_VARN_DAL_PRIVATE_DEPS PkgConfig::LCMS2)
+set(TAVRO_VARN_DAL_PRIVATE_DEPS PkgConfig::LCMS2 PkgConfig::HARFBUZZ ICU::uc)
 # The picture encoders: libpng and libjpeg (libjpeg-turbo's IJG interface);
 # ICU for right-to-left text and search folding.
 set(TAVRO_MORX_PRIVATE_DEPS PkgConfig::FONTCONFIG PkgConfig::MINIZIP PNG::PNG JPEG::JPEG ICU::uc)

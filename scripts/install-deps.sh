@@ -10,7 +10,7 @@ packages=(
   liblcms2-dev liblcms2-utils libgs-common libomp-14-dev
   libopenjp2-tools libjpeg-turbo-progs
   libagg-dev libpolyclipping-dev
-  libfontconfig-dev libfreetype-dev libicu-dev fonts-liberation2 fonts-urw-base35 fonts-droid-fallback poppler-data
+  libfontconfig-dev libfreetype-dev libharfbuzz-dev libicu-dev fonts-liberation2 fonts-urw-base35 fonts-droid-fallback poppler-data
   qpdf poppler-utils mupdf-tools jbig2dec python3-pikepdf python3-ezdxf python3-pil
   poppler-data
   clang-14 libclang-rt-14-dev lld
@@ -18,6 +18,7 @@ packages=(
   xvfb xauth x11-apps imagemagick libxml2-utils xdotool openbox
   fonts-open-sans fonts-roboto-unhinted fonts-dancingscript
   texlive-latex-base texlive-latex-recommended texlive-fonts-recommended lmodern fonts-dejavu-core
+  fonts-lohit-deva
   libreoffice-calc-nogui
   libreoffice-writer-nogui
   libreoffice-impress-nogui

@@ -18,6 +18,7 @@
 #include "varn/dal/Font.h"
 #include "varn/dal/FormField.h"
 #include "varn/dal/helpers/Font.h"
+#include "varn/dal/helpers/TextFallback.h"
 
 namespace Corvane::Qira {
 
@@ -239,6 +240,19 @@ QString AcroFormField::GetFontFamily() const
         const auto f = GetLibraryField();
         PdfDocumentLocker lock(document);
         return FontFamilyOf(AcroFormFontName(*f));
+    });
+}
+
+QStringList AcroFormField::GetFontFamilies() const
+{
+    return AcroFormLogged("Corvane::Qira::AcroFormField::GetFontFamilies", __LINE__, [&] {
+        const auto f = GetLibraryField();
+        PdfDocumentLocker lock(document);
+        const QString name = AcroFormFontName(*f);
+        QStringList families{FontFamilyOf(name)};
+        for (const std::string& family : Varn::DAL::Helpers::FallbackFonts::Families(name.toStdString()))
+            if (!families.contains(QString::fromStdString(family))) families << QString::fromStdString(family);
+        return families;
     });
 }
 

@@ -89,6 +89,10 @@ public:
     QColor GetBorderColor() const;
     QColor GetTextColor() const;
     QString GetFontFamily() const;
+    // The family, then the installed families the saved appearance takes
+    // the characters the field's font lacks from, in the same order: an
+    // editor given them shows what is saved.
+    QStringList GetFontFamilies() const;
     double GetFontSize() const;
     bool IsFontBold() const;
     bool IsFontItalic() const;

@@ -30,6 +30,7 @@ QString ChoiceSheet(const AcroFormPtr& field, const char* widget)
 QFont ChoiceFont(const AcroFormPtr& field)
 {
     QFont font(field->GetFontFamily());
+    font.setFamilies(field->GetFontFamilies());
     font.setWeight(field->IsFontBold() ? QFont::Bold : QFont::Normal);
     font.setItalic(field->IsFontItalic());
     const double size = GetContentScaleFactor() * (field->GetFontSize() - 0.5);

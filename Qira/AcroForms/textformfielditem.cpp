@@ -310,6 +310,7 @@ void TextEditFormFieldMainViewItem::UpdateWidgetFont()
 {
     RunFormDrawing("Corvane::Qira::TextEditFormFieldMainViewItem::UpdateWidgetFont", [&] {
         QFont font(field->GetFontFamily());
+        font.setFamilies(field->GetFontFamilies());
         font.setWeight(field->IsFontBold() ? QFont::Bold : QFont::Normal);
         font.setItalic(field->IsFontItalic());
         const double size = GetContentScaleFactor() * (field->GetFontSize() - 0.5);

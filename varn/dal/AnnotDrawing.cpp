@@ -10,6 +10,7 @@
 #include "varn/adp/Resource.h"
 #include "varn/adp/content/Content.h"
 #include "varn/dal/Core.h"
+#include "varn/dal/helpers/TextFallback.h"
 #include "varn/dal/render/Renderer.h"
 
 namespace Corvane::Varn::DAL {
@@ -385,6 +386,19 @@ void WalkAppearances(Annotation& a, const std::function<void(Annotation::FormHan
     }
 }
 
+void AddDrawnFonts(ADP::Memory::SwapablePtr<ADP::Dictionary_Resource>& resources,
+                   const std::vector<std::pair<std::string, ADP::Memory::SwapablePtr<ADP::Dictionary_Font>>>& fonts,
+                   ADP::Document* store)
+{
+    if (fonts.empty()) return;
+    if (!resources) resources.New();
+    if (!resources->font) resources->font.New();
+    for (const auto& [name, font] : fonts) {
+        if (store != nullptr) Helpers::FallbackFonts::Register(*store, font);
+        resources->font->entries[name] = font;
+    }
+}
+
 }  // namespace AnnotDraw
 
 // ---------------------------------------------------------------- the base
@@ -422,6 +436,7 @@ void DrawnMarkup::RebuildAppearance(const AnnotRect* atLeast)
     SyncEntries();
     C::Operators ops;
     AnnotBox box;
+    drawnFonts.clear();
     BuildOps(ops, box);
     AnnotRect rect = Annotation::GetRect();
     if (RectFollowsDrawing()) {
@@ -432,6 +447,7 @@ void DrawnMarkup::RebuildAppearance(const AnnotRect* atLeast)
     {
         ADP::Memory::SwapablePtr<ADP::Dictionary_Resource> resources = form->resources;
         AddResources(resources, true);
+        AnnotDraw::AddDrawnFonts(resources, drawnFonts, &core->GetStore());
         if (resources && !form->resources) form->resources = resources;
     }
     StoreDrawnRect(rect);
@@ -521,12 +537,14 @@ bool DrawnMarkup::RenderMissing(Rendering::Renderer& renderer, std::int32_t, con
     RequireAnnot("Corvane::Varn::DAL::DrawnMarkup::RenderMissing");
     C::Operators ops;
     AnnotBox box;
+    drawnFonts.clear();
     BuildOps(ops, box);
     const AnnotRect r = Annotation::GetRect();
     box.Add(r.x0, r.y0);
     box.Add(r.x1, r.y1);
     ADP::Memory::SwapablePtr<ADP::Dictionary_Resource> resources;
     AddResources(resources, false);
+    AnnotDraw::AddDrawnFonts(resources, drawnFonts, nullptr);
     // The opacity (CA) holds for the drawing as for a written appearance.
     const double opacity = GetOpacity();
     if (opacity >= 0 && opacity < 1) {

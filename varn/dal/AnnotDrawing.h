@@ -81,6 +81,12 @@ void TurnForm(Annotation::FormHandle& form, double ccwDegrees, const char* fn);
 // form; forms other annotations also draw are copied first.
 void WalkAppearances(Annotation& a, const std::function<void(Annotation::FormHandle&)>& edit);
 
+// Adds fallback fonts to resources (made when absent), giving them numbers
+// in store first when one is given.
+void AddDrawnFonts(ADP::Memory::SwapablePtr<ADP::Dictionary_Resource>& resources,
+                   const std::vector<std::pair<std::string, ADP::Memory::SwapablePtr<ADP::Dictionary_Font>>>& fonts,
+                   ADP::Document* store);
+
 // Writes a border effect entry: none for style 0, else the cloudy style
 // "C" with its intensity (checked by the caller).
 template <typename EffectHandle>
@@ -136,6 +142,9 @@ protected:
     // written: for a form of the file (fonts registered in the document),
     // else for one drawing.
     virtual void AddResources(ADP::Memory::SwapablePtr<ADP::Dictionary_Resource>& resources, bool written) const;
+    // The fallback fonts the latest BuildOps named (resource name, font not
+    // yet in the document), added to the resources after AddResources.
+    mutable std::vector<std::pair<std::string, ADP::Memory::SwapablePtr<ADP::Dictionary_Font>>> drawnFonts;
     // ERR_OBJECT_NOT_FOUND for an empty handle, ERR_INCONSISTENCY (subtype
     // as data) for a dictionary of another subtype.
     void RequireOwn(const char* fn) const;

@@ -146,6 +146,7 @@ Helpers::TypeSetter::Options ChoiceSetterOptions(const FormField::AppStmLook& lo
     o.SetBox({0, 0, look.x1 - look.x0, look.y1 - look.y0})
         .SetInsets({look.b, bottom, -look.b, -bottom})
         .SetFont(look.font)
+        .SetFallback(look.fallback)
         .SetFontName(look.fontName)
         .SetFontSize(look.fontSize)
         .SetColor(look.color.empty() ? std::vector<double>{0} : look.color)

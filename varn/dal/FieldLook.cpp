@@ -28,6 +28,7 @@
 #include "varn/dal/helpers/Font.h"
 #include "varn/dal/helpers/Fonts.h"
 #include "varn/dal/helpers/Resources.h"
+#include "varn/dal/helpers/TextFallback.h"
 #include "varn/dal/render/Renderer.h"
 
 namespace Corvane::Varn::DAL {
@@ -436,6 +437,7 @@ FormField::AppStmLook FormField::ReadAppStmLook() const
     look.standardId = found.first ? -1 : found.second;
     look.font = found.first ? core->GetFonts().CacheFont(found.first)
                             : core->GetFonts().CacheFont(core->GetTemporaryStdFont(found.second));
+    look.fallback = std::make_shared<Helpers::FallbackFonts>(look.font->BaseFontName());
     look.fontSize = GetFontSize();
     look.color = GetDAColor();
     look.borderStyle = GetBorderStyle();
@@ -568,6 +570,8 @@ FormField::AppStmPlan FormField::MakeAppStmPlan(const AppStmLook& look, const C:
     AppStmPlan plan;
     plan.look = look;
     plan.content = C::WriteOperators(ops, core->GetStore().GetFormat().versionCode);
+    if (look.fallback) plan.fonts = look.fallback->MakeFonts();
+    plan.look.fallback.reset();
     return plan;
 }
 
@@ -583,6 +587,10 @@ void LookApplyPlan(LookForm& form, const FormField::AppStmPlan& plan, const Form
     if (k.rotated) f->matrix.assign(k.matrix.begin(), k.matrix.end());
     else f->matrix.clear();
     f->resources = CopyResources(dr);
+    if (!plan.fonts.empty()) {
+        if (!f->resources->font) f->resources->font.New();
+        for (const auto& [name, font] : plan.fonts) f->resources->font->entries[name] = font;
+    }
     f->SetData(plan.content);
 }
 
@@ -597,6 +605,7 @@ void FormField::EnsureAppStmFont(const AppStmPlan& plan)
 void FormField::WriteAppStm(FormHandle& form, const AppStmPlan& plan)
 {
     EnsureAppStmFont(plan);
+    for (const auto& entry : plan.fonts) Helpers::FallbackFonts::Register(core->GetStore(), entry.second);
     LookApplyPlan(form, plan, core->GetCatalog()->acroForm->defaultResources);
 }
 
@@ -608,6 +617,7 @@ void FormField::StoreAppStms(const AppStmPlan& plan)
     LookEnsureDRFont(core, plan.look.fontName);
     const ResourcesHandle dr = core->GetCatalog()->acroForm->defaultResources;
     ADP::Document& store = core->GetStore();
+    for (const auto& entry : plan.fonts) Helpers::FallbackFonts::Register(store, entry.second);
     const auto make = [&]() {
         LookForm f;
         f.New();
@@ -665,6 +675,7 @@ void FormField::RenderAppStmPlan(Rendering::Renderer& renderer, const AppStmPlan
     if (!res->font) res->font.New();
     auto& slot = res->font->entries[k.fontName];
     if (!slot) slot = k.drFont ? k.drFont : core->GetTemporaryStdFont(k.standardId);
+    for (const auto& [name, font] : plan.fonts) res->font->entries[name] = font;
     const std::array<double, 6> m = k.rotated ? k.matrix : std::array<double, 6>{1, 0, 0, 1, 0, 0};
     const std::array<double, 4> box{0, 0, k.w, k.h};
     if (!(k.w > 0) || !(k.h > 0)) return;

@@ -39,6 +39,7 @@ class Core;
 class Font;
 namespace Helpers {
 class BasicFont;
+class FallbackFonts;
 }
 namespace Rendering {
 class Renderer;
@@ -282,6 +283,9 @@ public:
         std::int32_t standardId = -1;    // a standard font not in DR, else -1
         FontHandle drFont;               // DR's entry of that name, if any
         std::shared_ptr<Helpers::BasicFont> font;
+        // Installed fonts for the characters font lacks (every type setter
+        // of the appearance sets with them).
+        std::shared_ptr<Helpers::FallbackFonts> fallback;
         double fontSize = 10;
         std::vector<double> color;       // DA colour
         std::int32_t borderStyle = 0;
@@ -308,6 +312,9 @@ public:
     struct AppStmPlan {
         AppStmLook look;
         std::string content;
+        // The fallback fonts the content names (resource name, font not yet
+        // in the document).
+        std::vector<std::pair<std::string, FontHandle>> fonts;
     };
 
 protected:

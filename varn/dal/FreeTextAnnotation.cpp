@@ -17,6 +17,7 @@
 #include "varn/dal/helpers/Font.h"
 #include "varn/dal/helpers/Fonts.h"
 #include "varn/dal/helpers/Resources.h"
+#include "varn/dal/helpers/TextFallback.h"
 #include "varn/dal/helpers/TypeSetter.h"
 
 namespace Corvane::Varn::DAL {
@@ -501,10 +502,13 @@ void FreeText::BuildOps(C::Operators& ops, AnnotBox& box) const
     const double inset = (color.noColor ? 0 : w) + kTextPadding;
     if (contents.empty() || !(text.Width() > 2 * inset + 1) || !(text.Height() > 2 * inset)) return;
     const Appearance da = ParseAppearance();
+    const std::shared_ptr<Helpers::BasicFont> font = core->GetFonts().CacheFont(core->CreateStdFontADP(da.stdId, true));
+    const auto fallback = std::make_shared<Helpers::FallbackFonts>(font->BaseFontName());
     Helpers::TypeSetter::Options options;
     options.SetBox({0, 0, text.Width(), text.Height()})
         .SetInsets({inset, inset, -inset, -inset})
-        .SetFont(core->GetFonts().CacheFont(core->CreateStdFontADP(da.stdId, true)))
+        .SetFont(font)
+        .SetFallback(fallback)
         .SetFontName(da.name)
         .SetFontSize(da.size)
         .SetColor(da.color)
@@ -515,6 +519,7 @@ void FreeText::BuildOps(C::Operators& ops, AnnotBox& box) const
     ops.push_back(std::make_unique<C::Operator_cm>(std::array<double, 6>{1, 0, 0, 1, text.x0, text.y0}));
     setter.GenerateOps(ops);
     ops.push_back(std::make_unique<C::Operator_Q>());
+    drawnFonts = fallback->MakeFonts();
 }
 
 }  // namespace Corvane::Varn::DAL

@@ -12,7 +12,9 @@
 #include "varn/adp/content/Content.h"
 #include "varn/dal/Core.h"
 #include "varn/dal/RotationAngle.h"
+#include "varn/dal/helpers/Font.h"
 #include "varn/dal/helpers/Fonts.h"
+#include "varn/dal/helpers/TextFallback.h"
 #include "varn/dal/helpers/TypeSetter.h"
 
 namespace Corvane::Varn::DAL {
@@ -365,12 +367,17 @@ void Line::BuildOps(C::Operators& ops, AnnotBox& box) const
     const std::wstring caption = GetCaptionText();
     const double main = std::hypot(p2.x - p1.x, p2.y - p1.y);
     std::unique_ptr<Helpers::TypeSetter> setter;
+    std::shared_ptr<Helpers::FallbackFonts> fallback;
     double textLeft = 0, textBottom = 0, textWidth = 0, textHeight = 0;
     bool inline_ = false;
     if (!caption.empty() && std::isfinite(main)) {
+        const std::shared_ptr<Helpers::BasicFont> font =
+            core->GetFonts().CacheFont(core->GetTemporaryStdFont(captionFontId));
+        fallback = std::make_shared<Helpers::FallbackFonts>(font->BaseFontName());
         Helpers::TypeSetter::Options o;
         o.SetBox({0, 0, 1e6, 1e6})
-            .SetFont(core->GetFonts().CacheFont(core->GetTemporaryStdFont(captionFontId)))
+            .SetFont(font)
+            .SetFallback(fallback)
             .SetFontName(captionFontName)
             .SetFontSize(captionFontSize)
             .SetColor({0})
@@ -419,6 +426,7 @@ void Line::BuildOps(C::Operators& ops, AnnotBox& box) const
     ops.push_back(std::make_unique<C::Operator_cm>(std::array<double, 6>{ux, uy, -uy, ux, origin.x, origin.y}));
     setter->GenerateOps(ops);
     ops.push_back(std::make_unique<C::Operator_Q>());
+    drawnFonts = fallback->MakeFonts();
     AnnotBox text;
     for (const auto& [x, y] : {std::pair{0.0, 0.0}, {textWidth, 0.0}, {textWidth, textHeight}, {0.0, textHeight}}) {
         const AnnotPoint q = along(textLeft + x, textBottom + y);

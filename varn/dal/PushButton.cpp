@@ -223,6 +223,7 @@ FormField::AppStmPlan PushButton::BuildAppStm(std::int32_t mode) const
         o.SetBox({0, 0, W, H})
             .SetInsets({b, b, -b, -b})
             .SetFont(k.font)
+            .SetFallback(k.fallback)
             .SetFontName(k.fontName)
             .SetFontSize(k.fontSize)
             .SetColor(k.color.empty() ? std::vector<double>{0} : k.color)

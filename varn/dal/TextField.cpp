@@ -13,6 +13,7 @@
 #include "varn/dal/Core.h"
 #include "varn/dal/FormFields.h"
 #include "varn/dal/helpers/Font.h"
+#include "varn/dal/helpers/TextFallback.h"
 #include "varn/dal/helpers/TypeSetter.h"
 
 namespace Corvane::Varn::DAL {
@@ -245,12 +246,17 @@ namespace {
 
 // The widest a line of text at font size 1 lays out (a layout with room for
 // everything on one line).
-double WidthAtUnitSize(const std::shared_ptr<Helpers::BasicFont>& font, const std::string& fontName,
-                       const std::wstring& text)
+double WidthAtUnitSize(const FormField::AppStmLook& look, const std::wstring& text)
 {
     if (text.empty()) return 0;
     Helpers::TypeSetter::Options o;
-    o.SetBox({0, 0, 1e6, 1e6}).SetFont(font).SetFontName(fontName).SetFontSize(1).SetText(text).SetMultiline(false);
+    o.SetBox({0, 0, 1e6, 1e6})
+        .SetFont(look.font)
+        .SetFallback(look.fallback)
+        .SetFontName(look.fontName)
+        .SetFontSize(1)
+        .SetText(text)
+        .SetMultiline(false);
     const Helpers::TypeSetter setter(o);
     double widest = 0;
     for (const auto& column : setter.Columns())
@@ -273,6 +279,7 @@ double Text::AutoFontSize(const AppStmLook& look, const std::wstring& shown, boo
             o.SetBox({0, 0, W, 1e6})
                 .SetInsets({b + 1, 0, -(b + 1), 0})
                 .SetFont(look.font)
+                .SetFallback(look.fallback)
                 .SetFontName(look.fontName)
                 .SetFontSize(size)
                 .SetText(shown)
@@ -293,9 +300,9 @@ double Text::AutoFontSize(const AppStmLook& look, const std::wstring& shown, boo
     double width = 0;
     if (cell > 0) {
         for (const wchar_t c : shown)
-            if (c != L'\n') width = std::max(width, WidthAtUnitSize(look.font, look.fontName, std::wstring(1, c)));
+            if (c != L'\n') width = std::max(width, WidthAtUnitSize(look, std::wstring(1, c)));
     } else {
-        width = WidthAtUnitSize(look.font, look.fontName, shown);
+        width = WidthAtUnitSize(look, shown);
     }
     if (width > 0) size = std::min(size, innerW / width);
     if (!std::isfinite(size)) return kMinAutoFontSize;
@@ -337,6 +344,7 @@ FormField::AppStmPlan Text::BuildAppStm(const std::wstring& text) const
         o.SetBox({0, 0, width, H})
             .SetInsets({inset, g, -inset, -g})
             .SetFont(look.font)
+            .SetFallback(look.fallback)
             .SetFontName(look.fontName)
             .SetFontSize(s)
             .SetColor(look.color)
@@ -355,9 +363,16 @@ FormField::AppStmPlan Text::BuildAppStm(const std::wstring& text) const
         if (moved) ops.push_back(std::make_unique<C::Operator_Q>());
     };
     if (comb) {
-        // MaxLen equal cells over the whole width, one character in each.
+        // MaxLen equal cells over the whole width, one character in each,
+        // in the order they are read (right-to-left runs from the right).
         const double cell = combCell;
         if (cell > 0 && H > 0) {
+            if (shown.size() > static_cast<std::uint64_t>(maxLen)) shown.resize(static_cast<std::size_t>(maxLen));
+            std::u32string line;
+            for (const wchar_t c : shown) line += static_cast<char32_t>(static_cast<std::uint32_t>(c));
+            std::wstring visual;
+            for (const std::size_t k : Helpers::FallbackFonts::VisualOrder(line)) visual += shown[k];
+            shown = visual;
             std::size_t i = 0;
             for (const wchar_t c : shown) {
                 if (i >= static_cast<std::uint64_t>(maxLen)) break;

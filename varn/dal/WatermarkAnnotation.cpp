@@ -14,6 +14,8 @@
 #include "varn/dal/Image.h"
 #include "varn/dal/helpers/Font.h"
 #include "varn/dal/helpers/Fonts.h"
+#include "varn/dal/helpers/TextFallback.h"
+#include "varn/dal/helpers/TypeSetter.h"
 
 namespace Corvane::Varn::DAL {
 
@@ -72,35 +74,41 @@ std::shared_ptr<Helpers::BasicFont> WatermarkMetrics(Core& core, const Font& fon
     return core.GetFonts().CacheFont(dict);
 }
 
-// A text laid out: each line's codes and width, the font box.
+// A text laid out: each line's pieces and width, the font box, and the
+// installed fonts that set what the font lacks.
 struct WatermarkLayout {
-    std::vector<std::string> codes;
-    std::vector<std::vector<double>> advances;  // per code, font size 1
+    std::shared_ptr<Helpers::FallbackFonts> fallback;
+    std::unique_ptr<Helpers::TypeSetter> setter;
+    std::vector<Helpers::TypeSetter::Line> lines;
     std::vector<double> widths;
     FontBox box;
 };
 
+// A character neither the font nor an installed font can show raises
+// ERR_CANNOT_MAP_CHARACTER (data: its code point).
 WatermarkLayout WatermarkLayOut(Core& core, const std::wstring& text, const Font& font, double fs)
 {
     WatermarkLayout out;
     const std::shared_ptr<Helpers::BasicFont> metrics = WatermarkMetrics(core, font);
     font.GetBoundingBox(out.box);
-    for (const std::wstring& line : WatermarkLines(text)) {
-        // Every character is encoded before anything is registered.
-        const std::string codes = metrics->EncodeString(Bast::WStrToUtf16(line));
-        std::vector<double> advances;
-        double width = 0;
-        for (std::size_t i = 0; i < codes.size();) {
-            const std::size_t n = std::max<std::size_t>(1, metrics->GetCharCodeSize(std::string_view(codes).substr(i)));
-            const double v = metrics->GetWidth(std::string_view(codes).substr(i, n));
-            advances.push_back(v);
-            width += v * fs;
-            i += n;
-        }
-        out.codes.push_back(codes);
-        out.advances.push_back(std::move(advances));
-        out.widths.push_back(width);
-    }
+    out.fallback = std::make_shared<Helpers::FallbackFonts>(metrics->BaseFontName());
+    Helpers::TypeSetter::Options o;
+    o.SetBox({0, 0, 1e6, 1e6})
+        .SetFont(metrics)
+        .SetFallback(out.fallback)
+        .SetFontName("F0")
+        .SetFontSize(fs)
+        .SetText(text)
+        .SetMultiline(false);
+    out.setter = std::make_unique<Helpers::TypeSetter>(o);
+    if (!out.setter->Unshown().empty())
+        CORVANE_THROW(ERR_CANNOT_MAP_CHARACTER, "Corvane::Varn::DAL::Watermark::CreateAppStm",
+                      Bast::ToWStr(static_cast<unsigned long>(out.setter->Unshown()[0])));
+    out.lines = out.setter->Columns().front().lines;
+    // Every line feed ends a line, the last one too.
+    const std::size_t count = WatermarkLines(text).size();
+    out.lines.resize(std::max(count, out.lines.size()));
+    for (const auto& line : out.lines) out.widths.push_back(line.width);
     return out;
 }
 
@@ -218,12 +226,12 @@ Annotation::FormHandle Watermark::CreateAppStm(const std::wstring& text, const s
                                                const RotationAngle& angle, double opacity) const
 {
     WatermarkCheckText(core, text, font, fs, color, alignment, ls, opacity, kCreateAppStm);
-    // Laid out first: a character the font cannot encode fails before the
-    // font is registered.
+    // Laid out first: a character no font can show fails before the font is
+    // registered.
     const WatermarkLayout layout = WatermarkLayOut(*core, text, *font, fs);
     const FontHandle dict = font->IsStandard() ? core->AddStdFontResADP(font->GetStandardId()) : font->GetFont();
     const double y1 = layout.box.y0, y2 = layout.box.y1;
-    const std::size_t n = layout.codes.size();
+    const std::size_t n = layout.lines.size();
     const double LH = (y2 - y1) * fs * ls;
     double W = 0;
     for (const double w : layout.widths) W = std::max(W, w);
@@ -236,20 +244,17 @@ Annotation::FormHandle Watermark::CreateAppStm(const std::wstring& text, const s
     ops.push_back(std::make_unique<C::Operator_Td>(
         std::array<double, 2>{0, static_cast<double>(n - 1) * LH - y1 * fs}));
     AnnotBox box;
+    std::int32_t face = -1;
     for (std::size_t i = 0; i < n; ++i) {
         const double o = alignment == 0 ? 0 : alignment == 1 ? (W - layout.widths[i]) * 0.5 : W - layout.widths[i];
-        std::vector<C::Operator_TJ::Item> items;
-        if (o != 0) items.push_back(C::Operator_TJ::Item::Adjustment(o / fs));
-        items.push_back(C::Operator_TJ::Item::Text(layout.codes[i]));
-        ops.push_back(std::make_unique<C::Operator_TJ>(std::move(items)));
+        // The offset as a move of its own, then the line's pieces.
+        if (o != 0) ops.push_back(std::make_unique<C::Operator_Td>(std::array<double, 2>{o, 0}));
+        layout.setter->AppendLineOps(ops, layout.lines[i], face);
+        if (o != 0) ops.push_back(std::make_unique<C::Operator_Td>(std::array<double, 2>{-o, 0}));
         const double base = static_cast<double>(n - 1 - i) * LH - y1 * fs;
-        double x = o;
-        for (const double v : layout.advances[i]) {
-            const double x2 = x + v * fs;
-            const double b0 = base + y1 * fs, b1 = base + y2 * fs;
-            if (x2 != x && b1 != b0) box.Add(std::min(x, x2), std::min(b0, b1)), box.Add(std::max(x, x2), std::max(b0, b1));
-            x = x2;
-        }
+        const double x2 = o + layout.widths[i];
+        const double b0 = base + y1 * fs, b1 = base + y2 * fs;
+        if (x2 != o && b1 != b0) box.Add(std::min(o, x2), std::min(b0, b1)), box.Add(std::max(o, x2), std::max(b0, b1));
         if (i + 1 < n) ops.push_back(std::make_unique<C::Operator_Td>(std::array<double, 2>{0, -LH}));
     }
     ops.push_back(std::make_unique<C::Operator_ET>());
@@ -260,6 +265,10 @@ Annotation::FormHandle Watermark::CreateAppStm(const std::wstring& text, const s
     if (!form->resources) form->resources.New();
     if (!form->resources->font) form->resources->font.New();
     form->resources->font->entries["F0"] = dict;
+    for (const auto& [name, made] : layout.fallback->MakeFonts()) {
+        Helpers::FallbackFonts::Register(core->GetStore(), made);
+        form->resources->font->entries[name] = made;
+    }
     return form;
 }
 

@@ -19,6 +19,7 @@
 #include "varn/dal/ShapeAnnotation.h"
 #include "varn/dal/StampAnnotation.h"
 #include "varn/dal/WatermarkAnnotation.h"
+#include "varn/dal/helpers/TextFallback.h"
 
 namespace dal_annot_types_test {
 
@@ -310,6 +311,30 @@ TEST_F(DalAnnotTypes, LineCaptionsBreakTheLineOrStandOnIt)
             EXPECT_GE(r[3], 420 + 0.5 + 2 + 9) << c.name << ": the text stands on the line";
         }
     }
+}
+
+// A caption in letters Helvetica lacks: set in an installed font that has
+// them, embedded beside Helv as a Type 0 font; the drawing without an
+// appearance takes the same fonts, nothing added to the document.
+TEST_F(DalAnnotTypes, LineCaptionsInOtherScriptsComeFromAnInstalledFont)
+{
+    if (DAL::Helpers::FallbackFonts("Helvetica").FaceFor(U'\u041f') < 0) GTEST_SKIP() << "no font has Cyrillic";
+    OpenTypes({{4, "<< /Type /Annot /Subtype /Line /Rect [50 410 350 430] /L [60 420 340 420] /C [1 0 0] "
+                   "/Cap true /Contents <FEFF041F04400438043204350442> >>"}});
+    auto line = std::dynamic_pointer_cast<DAL::Line>(Wrap(4));
+    ASSERT_TRUE(line);
+    line->RebuildAppearance();
+    const Form f = Normal(*line);
+    ASSERT_TRUE(f && f->resources && f->resources->font);
+    const std::string content = f->GetData();
+    EXPECT_NE(content.find("/FbF0 9 Tf"), std::string::npos) << content;
+    const auto& fonts = f->resources->font->entries;
+    ASSERT_EQ(fonts.count("FbF0"), 1u);
+    EXPECT_EQ(fonts.count("Helv"), 1u);
+    const auto font = fonts.at("FbF0");
+    EXPECT_EQ(font->Subtype, ADP::FontSubtype::Type0);
+    EXPECT_TRUE(font.IsIndirect());
+    EXPECT_TRUE(font->ToUnicode.IsIndirect());
 }
 
 TEST_F(DalAnnotTypes, NumbersThatAreNotFiniteAreRefused)
@@ -720,9 +745,10 @@ TEST_F(DalAnnotTypes, WatermarksTurnFadeAndRefuseWhatTheyCannotShow)
         [&] { DAL::Watermark(core, NewOnPage(), page, rect, nullptr, 10, 10, {}, L""); },
     };
     for (std::size_t i = 0; i < std::size(refused); ++i) EXPECT_EQ(CodeOf(refused[i]), kWrongParam) << i;
-    // A character the font cannot encode fails before the font is registered.
+    // A character neither the font nor an installed font has fails before
+    // the font is registered.
     EXPECT_EQ(CodeOf([&] {
-                  DAL::Watermark(core, NewOnPage(), page, rect, L"A\u4e2d", helvetica, 36, {0, 0, 0}, 0, 1, {}, L"");
+                  DAL::Watermark(core, NewOnPage(), page, rect, L"A\U0010FFFD", helvetica, 36, {0, 0, 0}, 0, 1, {}, L"");
               }),
               "Varn::ERR_CANNOT_MAP_CHARACTER");
     std::string saved;
@@ -740,6 +766,18 @@ TEST_F(DalAnnotTypes, WatermarksTurnFadeAndRefuseWhatTheyCannotShow)
     EXPECT_DOUBLE_EQ(text.GetOpacity(), 1);
     // Centred: the second line's TJ starts with its offset.
     EXPECT_NE(n->GetData().find("TJ"), std::string::npos);
+    // One the font lacks comes from an installed font, embedded beside F0.
+    if (DAL::Helpers::FallbackFonts("Helvetica").FaceFor(U'\u4e2d') >= 0) {
+        DAL::Watermark wide(core, NewOnPage(), page, rect, L"A\u4e2d", helvetica, 36, {0, 0, 0}, 0, 1, {}, L"");
+        const auto fonts = Normal(wide)->resources->font->entries;
+        ASSERT_EQ(fonts.size(), 2u);
+        for (const auto& [name, font] : fonts) {
+            if (name == "F0") continue;
+            EXPECT_EQ(font->Subtype, ADP::FontSubtype::Type0);
+            EXPECT_TRUE(font.IsIndirect());
+            EXPECT_NE(Normal(wide)->GetData().find("/" + name + " 36 Tf"), std::string::npos);
+        }
+    }
     const auto centre = [](const DAL::AnnotRect& r) { return std::array<double, 2>{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2}; };
     for (const double angle : {30.0, 90.0, 0.0}) {
         text.SetRotation(DAL::RotationAngle(angle, true));

@@ -85,14 +85,20 @@ protected:
         return out;
     }
     // The name of the stream's (last) Tf, and whether its resources hold it.
+    // Every font a Tf names is in the form's resources; name: the first.
     static bool HoldsItsFont(const DAL::FormField::FormHandle& form, std::string& name)
     {
-        for (const auto& op : Ops(form))
-            if (op->GetType() == C::Code::Tf) name = static_cast<const C::Operator_Tf&>(*op).font;
         const auto res = form->resources;
         if (!res || !res->font) return false;
-        const auto it = res->font->entries.find(name);
-        return it != res->font->entries.end() && it->second;
+        name.clear();
+        for (const auto& op : Ops(form)) {
+            if (op->GetType() != C::Code::Tf) continue;
+            const std::string& font = static_cast<const C::Operator_Tf&>(*op).font;
+            if (name.empty()) name = font;
+            const auto it = res->font->entries.find(font);
+            if (it == res->font->entries.end() || !it->second) return false;
+        }
+        return !name.empty();
     }
     std::string Saved(DAL::Document& doc)
     {

@@ -11,6 +11,7 @@
 #include "varn/adp/content/Content.h"
 #include "varn/adp/content/Operator.h"
 #include "varn/dal/helpers/Font.h"
+#include "varn/dal/helpers/TextFallback.h"
 
 namespace Corvane::Varn::DAL::Helpers {
 
@@ -70,6 +71,29 @@ public:
         return fallback != nullptr ? *fallback : none;
     }
 
+    // Whether the font has codes of its own for c.
+    bool Has(char32_t c) { return Plain(c) != nullptr; }
+    // Whether those codes draw a glyph: a font program of the file (often a
+    // subset) may lack the glyph its encoding names; others are taken to
+    // have it.
+    bool Draws(char32_t c)
+    {
+        const TypeSetterGlyph* g = Plain(c);
+        if (g == nullptr) return false;
+        if (!font.FaceFromEmbeddedProgram() || std::string_view(font.Kind()) == "Type3") return true;
+        try {
+            std::string_view rest(g->codes);
+            while (!rest.empty()) {
+                const std::size_t n = std::clamp<std::size_t>(font.GetCharCodeSize(rest), 1, rest.size());
+                if (font.GetGID(rest.substr(0, n)) == 0 && !font.DrawsGlyphZero(rest.substr(0, n))) return false;
+                rest.remove_prefix(n);
+            }
+        } catch (const Bast::Errors&) {
+            return false;
+        }
+        return true;
+    }
+
 private:
     // c's own codes; null when the font has none.
     const TypeSetterGlyph* Plain(char32_t c)
@@ -120,14 +144,74 @@ private:
 };
 
 // A token of the text: a line feed, a run of spaces and tabs, or a word (any
-// other run), with its codes and its width in points; a word also keeps
-// where each character's codes end and how wide each is.
+// other run), with its codes and its width in points, and the units it may
+// be broken into: single characters, or runs shaped together.
 struct TypeSetterToken {
     enum Kind { lineFeed, blank, word } kind = word;
     std::string bytes;
     double width = 0;
-    std::vector<std::pair<std::size_t, double>> characters;
+    std::vector<TypeSetter::Piece> units;
 };
+
+// Appends a piece to a line, joined to the last one when both are in the
+// same font at the same even level.
+void TypeSetterAppendPiece(TypeSetter::Line& line, const TypeSetter::Piece& piece)
+{
+    line.text += piece.codes;
+    line.width += piece.width;
+    if (!line.pieces.empty()) {
+        TypeSetter::Piece& last = line.pieces.back();
+        if (last.font == piece.font && last.level == piece.level && piece.level % 2 == 0 && last.actualText.empty() &&
+            piece.actualText.empty()) {
+            for (const auto& [at, v] : piece.adjustments) last.adjustments.emplace_back(last.codes.size() + at, v);
+            last.codes += piece.codes;
+            last.width += piece.width;
+            return;
+        }
+    }
+    line.pieces.push_back(piece);
+}
+
+std::u16string TypeSetterUtf16(const std::u32string& text)
+{
+    std::u16string out;
+    for (const char32_t c : text) {
+        if (c >= 0x10000 && c < 0x110000) {
+            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else if (c < 0xD800 || (c > 0xDFFF && c < 0x10000)) {
+            out += static_cast<char16_t>(c);
+        }
+    }
+    return out;
+}
+
+// The pieces of a line in the order they are drawn: from the highest level
+// down to the lowest odd one, every run of pieces at that level or above is
+// reversed.
+std::vector<const TypeSetter::Piece*> TypeSetterVisualOrder(const TypeSetter::Line& line)
+{
+    std::vector<const TypeSetter::Piece*> order;
+    std::uint8_t highest = 0, lowestOdd = 0xFF;
+    for (const TypeSetter::Piece& p : line.pieces) {
+        order.push_back(&p);
+        highest = std::max(highest, p.level);
+        if (p.level % 2) lowestOdd = std::min(lowestOdd, p.level);
+    }
+    for (std::uint8_t level = highest; level >= lowestOdd && level > 0; --level) {
+        for (std::size_t i = 0; i < order.size();) {
+            if (order[i]->level < level) {
+                ++i;
+                continue;
+            }
+            std::size_t j = i;
+            while (j < order.size() && order[j]->level >= level) ++j;
+            std::reverse(order.begin() + static_cast<std::ptrdiff_t>(i), order.begin() + static_cast<std::ptrdiff_t>(j));
+            i = j;
+        }
+    }
+    return order;
+}
 
 }  // namespace
 
@@ -174,6 +258,12 @@ TypeSetter::Options& TypeSetter::Options::SetColor(std::vector<double> value)
 TypeSetter::Options& TypeSetter::Options::SetText(std::wstring value)
 {
     text = std::move(value);
+    return *this;
+}
+
+TypeSetter::Options& TypeSetter::Options::SetFallback(std::shared_ptr<FallbackFonts> value)
+{
+    fallback = std::move(value);
     return *this;
 }
 
@@ -250,6 +340,7 @@ void TypeSetter::Layout()
 
     // Columns are made as the text reaches them.
     columns.clear();
+    unshown.clear();
     columns.push_back(Column{o.insets.left, o.insets.left + columnWidth, {}});
 
     const double size = o.fontSize, pitch = linePitch * size;
@@ -271,9 +362,8 @@ void TypeSetter::Layout()
         used += pitch;
         return true;
     };
-    const auto append = [&](std::string_view bytes, double width) {
-        line.text.append(bytes);
-        line.width += width;
+    const auto appendAll = [&](const TypeSetterToken& t) {
+        for (const Piece& unit : t.units) TypeSetterAppendPiece(line, unit);
     };
     // Sets one token; false ends the layout.
     const auto set = [&](const TypeSetterToken& t) {
@@ -282,7 +372,7 @@ void TypeSetter::Layout()
                 columns.front().lines.push_back(std::move(line));
                 line = Line();
             } else {
-                append(t.bytes, t.width);
+                appendAll(t);
             }
             return true;
         }
@@ -293,34 +383,55 @@ void TypeSetter::Layout()
                 // No blanks at the start of a line, none that fill a line.
                 if (line.width == 0 || t.width >= columnWidth) return true;
                 if (t.width + line.width >= columnWidth) return lineBreak();
-                append(t.bytes, t.width);
+                appendAll(t);
                 return true;
             case TypeSetterToken::word:
                 break;
         }
         if (t.width < columnWidth) {
             if (t.width + line.width > columnWidth && !lineBreak()) return false;
-            append(t.bytes, t.width);
+            appendAll(t);
             return true;
         }
-        // Wider than the column: broken between characters. A character
-        // wider than the column on its own stands alone on its line.
-        std::size_t start = 0;
-        for (const auto& [end, width] : t.characters) {
-            if (width + line.width > columnWidth && !line.text.empty() && !lineBreak()) return false;
-            append(std::string_view(t.bytes).substr(start, end - start), width);
-            start = end;
+        // Wider than the column: broken between characters (a shaped run
+        // stays whole). A unit wider than the column on its own stands
+        // alone on its line.
+        for (const Piece& unit : t.units) {
+            if (unit.width + line.width > columnWidth && !line.text.empty() && !lineBreak()) return false;
+            TypeSetterAppendPiece(line, unit);
         }
         return true;
     };
 
     TypeSetterEncoder encoder(*o.font);
+    FallbackFonts* fallback = o.fallback.get();
+    const std::wstring& text = o.text;
+    // The bidirectional level of every character, paragraph by paragraph.
+    std::vector<std::uint8_t> levels(text.size(), 0);
+    if (fallback != nullptr) {
+        for (std::size_t start = 0; start < text.size();) {
+            std::size_t end = text.find(L'\n', start);
+            if (end == std::wstring::npos) end = text.size();
+            std::u32string paragraph;
+            for (std::size_t k = start; k < end; ++k) paragraph += TypeSetterCodePoint(text[k]);
+            const std::vector<std::uint8_t> got = FallbackFonts::BidiLevels(paragraph);
+            std::copy(got.begin(), got.end(), levels.begin() + static_cast<std::ptrdiff_t>(start));
+            start = end + 1;
+        }
+    }
+    // The face a character is set in: -1 for the options' font.
+    const auto faceOf = [&](char32_t c) -> int {
+        if (fallback == nullptr || TypeSetterIsControl(c)) return -1;
+        // A space the program lacks still moves on: only visible characters
+        // go to the fallback for a missing glyph.
+        if (!FallbackFonts::ShapedInRuns(c) && encoder.Has(c) && (c == U' ' || encoder.Draws(c))) return -1;
+        return fallback->FaceFor(c);
+    };
     TypeSetterToken token;
     bool any = false, ended = false;
-    const std::wstring& text = o.text;
     for (std::size_t i = 0; i < text.size() && !ended;) {
         token.bytes.clear();
-        token.characters.clear();
+        token.units.clear();
         token.width = 0;
         const char32_t first = TypeSetterCodePoint(text[i]);
         if (first == U'\n') {
@@ -329,14 +440,51 @@ void TypeSetter::Layout()
         } else {
             const bool blank = TypeSetterIsBlank(first);
             token.kind = blank ? TypeSetterToken::blank : TypeSetterToken::word;
-            for (; i < text.size(); ++i) {
-                const char32_t c = TypeSetterCodePoint(text[i]);
+            std::size_t end = i;
+            while (end < text.size()) {
+                const char32_t c = TypeSetterCodePoint(text[end]);
                 if (c == U'\n' || TypeSetterIsBlank(c) != blank) break;
-                const TypeSetterGlyph& g = encoder.Glyph(c);
-                const double width = g.width * size;
-                token.bytes += g.codes;
-                token.width += width;
-                if (!blank) token.characters.emplace_back(token.bytes.size(), width);
+                ++end;
+            }
+            while (i < end) {
+                const char32_t c = TypeSetterCodePoint(text[i]);
+                const int face = blank ? -1 : faceOf(c);
+                Piece unit;
+                unit.font = face;
+                unit.level = levels[i];
+                if (face < 0) {
+                    if (!TypeSetterIsControl(c) && !encoder.Has(c) && unshown.find(c) == std::u32string::npos &&
+                        unshown.size() < 256)
+                        unshown += c;
+                    // Mirrored where it is drawn right to left.
+                    const TypeSetterGlyph& g = encoder.Glyph(unit.level % 2 ? FallbackFonts::Mirrored(c) : c);
+                    unit.codes = g.codes;
+                    unit.width = g.width * size;
+                    ++i;
+                } else {
+                    // The run in one face at one level, shaped together when
+                    // its script joins or reorders, else a character at a time.
+                    std::size_t runEnd = i + 1;
+                    bool joined = FallbackFonts::ShapedInRuns(c);
+                    while (runEnd < end && levels[runEnd] == unit.level &&
+                           faceOf(TypeSetterCodePoint(text[runEnd])) == face) {
+                        joined = joined || FallbackFonts::ShapedInRuns(TypeSetterCodePoint(text[runEnd]));
+                        ++runEnd;
+                    }
+                    if (!joined) runEnd = i + 1;
+                    std::u32string run;
+                    for (std::size_t k = i; k < runEnd; ++k) run += TypeSetterCodePoint(text[k]);
+                    FallbackFonts::Glyphs glyphs;
+                    fallback->Shape(face, run, unit.level % 2 != 0, glyphs);
+                    unit.codes = std::move(glyphs.codes);
+                    unit.adjustments = std::move(glyphs.adjustments);
+                    if (glyphs.needsActualText) unit.actualText = run;
+                    unit.width = std::min(glyphs.width, TypeSetter::maxCodeWidth * double(run.size())) * size;
+                    i = runEnd;
+                }
+                token.bytes += unit.codes;
+                token.width += unit.width;
+                token.units.push_back(std::move(unit));
             }
         }
         ended = !set(token);
@@ -383,6 +531,45 @@ std::vector<TypeSetter::Box> TypeSetter::GetLineBoxes() const
     return boxes;
 }
 
+void TypeSetter::AppendLineOps(ADP::Content::Operators& ops, const Line& line, std::int32_t& font) const
+{
+    namespace C = ADP::Content;
+    const Options& o = options;
+    if (line.pieces.empty()) {
+        ops.push_back(std::make_unique<C::Operator_TJ>(std::vector<C::Operator_TJ::Item>{C::Operator_TJ::Item::Text(line.text)}));
+        return;
+    }
+    for (const Piece* piece : TypeSetterVisualOrder(line)) {
+        if (piece->font != font) {
+            font = piece->font;
+            ops.push_back(std::make_unique<C::Operator_Tf>(
+                font < 0 || !o.fallback ? o.fontName : o.fallback->ResourceName(font), o.fontSize));
+        }
+        std::vector<C::Operator_TJ::Item> items;
+        std::size_t at = 0;
+        for (const auto& [offset, value] : piece->adjustments) {
+            const std::size_t cut = std::clamp(offset, at, piece->codes.size());
+            if (cut > at) items.push_back(C::Operator_TJ::Item::Text(piece->codes.substr(at, cut - at)));
+            at = cut;
+            if (std::isfinite(value) && value != 0) items.push_back(C::Operator_TJ::Item::Adjustment(-value / 1000));
+        }
+        if (at < piece->codes.size() || items.empty()) items.push_back(C::Operator_TJ::Item::Text(piece->codes.substr(at)));
+        const bool marked = !piece->actualText.empty();
+        if (marked) {
+            // The span read from its own text: a UTF-16 string with its mark.
+            std::string hex = "FEFF";
+            for (const char16_t u : TypeSetterUtf16(piece->actualText)) {
+                static const char digits[] = "0123456789ABCDEF";
+                for (int shift = 12; shift >= 0; shift -= 4) hex += digits[(u >> shift) & 0xF];
+            }
+            C::Operators span = C::ReadOperators("/Span <</ActualText <" + hex + ">>> BDC", 7, false);
+            for (auto& op : span) ops.push_back(std::move(op));
+        }
+        ops.push_back(std::make_unique<C::Operator_TJ>(std::move(items)));
+        if (marked) ops.push_back(std::make_unique<C::Operator_EMC>());
+    }
+}
+
 void TypeSetter::GenerateOps(ADP::Content::Operators& ops) const
 {
     namespace C = ADP::Content;
@@ -410,6 +597,7 @@ void TypeSetter::GenerateOps(ADP::Content::Operators& ops) const
     }
     ops.push_back(std::make_unique<C::Operator_TL>(std::array<double, 1>{linePitch * o.fontSize}));
     const std::int32_t horizontal = o.GetHorizontalAlignment(), vertical = o.GetVerticalAlignment();
+    std::int32_t font = -1;
     if (horizontal > alignRight) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(horizontal));
     if (vertical > alignBottom) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(vertical));
     for (const Column& column : columns) {
@@ -421,7 +609,7 @@ void TypeSetter::GenerateOps(ADP::Content::Operators& ops) const
             else if (horizontal == alignRight)
                 x += columnWidth - line.width;
             ops.push_back(std::make_unique<C::Operator_Tm>(std::array<double, 6>{1, 0, 0, 1, x, Baseline(column, k)}));
-            ops.push_back(std::make_unique<C::Operator_TJ>(std::vector<C::Operator_TJ::Item>{C::Operator_TJ::Item::Text(line.text)}));
+            AppendLineOps(ops, line, font);
         }
     }
     ops.push_back(std::make_unique<C::Operator_ET>());

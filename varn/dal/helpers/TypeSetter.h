@@ -13,10 +13,16 @@
 // Text is encoded through the font: each character becomes the character
 // code the font itself gives it (BasicFont::EncodeString) and is measured by
 // that code's width, so the bytes of a shown string are the codes the font
-// expects, whatever its encoding. A character the font cannot encode is
-// shown as the font's "?" (nothing when the font has no "?"); a tab the font
-// cannot encode is set as a space, an unencodable control character (a
-// carriage return among them) is left out.
+// expects, whatever its encoding. With fallback fonts given, a character the
+// font cannot encode, and every character of a script whose letters join or
+// reorder, is set in the installed font the fallback finds for it (shaped
+// there, a word at a time for such scripts) and shown in that font's
+// resource (Tf switches inside the line); the paragraphs' bidirectional
+// levels then order each line visually (right-to-left runs reversed,
+// brackets in them mirrored). A character neither font can show is shown as
+// the font's "?" (nothing when the font has no "?"); a tab the font cannot
+// encode is set as a space, an unencodable control character (a carriage
+// return among them) is left out.
 //
 // Lines are broken at spaces, tabs and line feeds; a word wider than its
 // column is broken between characters. With the multi-line flag set the
@@ -32,6 +38,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bast/Geometry.h"
@@ -43,6 +50,7 @@ class Operators;
 namespace Corvane::Varn::DAL::Helpers {
 
 class BasicFont;
+class FallbackFonts;
 
 class TypeSetter {
 public:
@@ -81,6 +89,8 @@ public:
         Options& SetFontSize(double value);
         Options& SetColor(std::vector<double> value);
         Options& SetText(std::wstring value);
+        // The fonts for what the font cannot show (null: none, "?" instead).
+        Options& SetFallback(std::shared_ptr<FallbackFonts> value);
         // 0, 1 or 2; any other value leaves the setting as it is.
         Options& SetHorizontalAlignment(std::int32_t value);
         Options& SetVerticalAlignment(std::int32_t value);
@@ -112,6 +122,7 @@ public:
         double fontSize = 8.0;
         std::vector<double> color{0, 0, 0};  // 1 (gray), 3 (RGB) or 4 (CMYK) components
         std::wstring text;
+        std::shared_ptr<FallbackFonts> fallback;
 
     private:
         // Bits 0-1 the horizontal alignment, 2-3 the vertical one, 4 the
@@ -119,10 +130,26 @@ public:
         std::uint8_t flags;
     };
 
-    // One laid-out line: the font's character codes and the width in points.
+    // A run of a line in one font and one bidirectional level: codes, TJ
+    // adjustments before the code at each byte offset (thousandths of the
+    // font size) and the width in points. font is -1 for the options' font,
+    // else the fallback's face.
+    struct Piece {
+        std::int32_t font = -1;
+        std::uint8_t level = 0;
+        std::string codes;
+        std::vector<std::pair<std::size_t, double>> adjustments;
+        double width = 0;
+        // Where the glyphs do not each show their own text (clusters of
+        // several glyphs): the text, written as the piece's actual text.
+        std::u32string actualText;
+    };
+    // One laid-out line: the character codes of all its pieces in logical
+    // order, the width in points and the pieces.
     struct Line {
         std::string text;
         double width = 0;
+        std::vector<Piece> pieces;
     };
     struct Column {
         double left = 0, right = 0;
@@ -137,10 +164,19 @@ public:
     // column's left to its right and from the baseline up by the font size.
     std::vector<Box> GetLineBoxes() const;
     // Appends BMC /Tx, BT, Tf, the fill colour (g, rg or k), TL, a Tm and a
-    // TJ per line, ET and EMC. ERR_WRONG_PARAM, after the operators before
+    // TJ per line (one per piece, in visual order, each piece in another font
+    // after its Tf), ET and EMC. ERR_WRONG_PARAM, after the operators before
     // it were appended, for a colour of another number of components (data:
     // the count) or with a component that is not finite (data: its index).
     void GenerateOps(ADP::Content::Operators& ops) const;
+
+    // The pieces of one line in visual order, each after a Tf when its font
+    // is not font (a piece with actual text inside a Span marked with it) (-1 the options' font, else a fallback face), which then
+    // becomes the last piece's; no positioning.
+    void AppendLineOps(ADP::Content::Operators& ops, const Line& line, std::int32_t& font) const;
+    // The characters neither the font nor a fallback font could show (each
+    // once, in the order met).
+    const std::u32string& Unshown() const noexcept { return unshown; }
 
     // The columns that text reached, in order.
     const std::vector<Column>& Columns() const noexcept { return columns; }
@@ -155,6 +191,7 @@ private:
     double columnWidth = 0;
     double innerHeight = 0;
     std::vector<Column> columns;
+    std::u32string unshown;
 };
 
 }  // namespace Corvane::Varn::DAL::Helpers
