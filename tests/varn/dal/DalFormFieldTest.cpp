@@ -300,6 +300,69 @@ TEST_F(DalFormField, NamesRectangleAndRotation)
     EXPECT_EQ(Field(14)->NormalizedRect(), (std::array<double, 4>{5, 6, 50, 60}));
 }
 
+// Which stream a widget shows for each mode, and how it is fitted to the
+// target.
+TEST_F(DalFormField, DrawingPicksTheModesStreamAndFitsItToTheTarget)
+{
+    const std::string form = " /Type /XObject /Subtype /Form /BBox [0 0 100 20]";
+    OpenFields({
+        {10, "<< /FT /Btn /AS /Yes /AP << /N << /Yes 30 0 R /Off 31 0 R >> /D << /Yes 32 0 R >> >>" + kWidget + " >>"},
+        {11, "<< /FT /Btn /H /N /AS /Yes /AP << /N << /Yes 30 0 R >> /D << /Yes 32 0 R >> >>" + kWidget + " >>"},
+        {12, "<< /FT /Btn /AP << /N << /Yes 30 0 R >> /R 33 0 R >>" + kWidget + " >>"},  // no AS
+        {13, "<< /FT /Btn /AS /Off /AP << /N 33 0 R /R << /Yes 30 0 R >> >>" + kWidget + " >>"},
+        {14, "<< /FT /Tx" + kWidget + " >>"},
+        // Left half red; the turned one paints the lower half of its box.
+        {30, StreamObject("1 0 0 rg 0 0 50 20 re f", form)},
+        {31, StreamObject("0 g 0 0 100 20 re f", form)},
+        {32, StreamObject("0 0 1 rg 0 0 100 20 re f", form)},
+        {33, StreamObject("1 0 0 rg 0 0 100 10 re f", form + " /Matrix [0 1 -1 0 0 0]")},
+    });
+    struct Pick {
+        std::uint64_t widget;
+        std::int32_t mode;
+        std::uint64_t stream;  // 0: none
+    };
+    const Pick picks[] = {
+        {10, 0, 30}, {10, 1, 30}, {10, 2, 32}, {10, 7, 30},  // no R: the normal one
+        {12, 0, 0},  {12, 1, 33}, {12, 2, 0},                 // N states without AS
+        {13, 0, 33}, {13, 1, 33},                             // R lacks the AS name
+    };
+    for (const Pick& p : picks) {
+        const DAL::FormField::FormHandle f = Make(p.widget, p.widget)->FindActiveAppStm(p.mode);
+        EXPECT_EQ(f ? f.GetObjID().number : 0u, p.stream) << p.widget << " mode " << p.mode;
+    }
+    // Rows of RGB pixels: the colour at (x, y) from the top.
+    const auto draw = [&](std::uint64_t widget, std::int32_t mode, std::uint32_t w, std::uint32_t h,
+                          const std::array<double, 4>& target, bool alpha) {
+        const std::uint32_t n = alpha ? 4 : 3;
+        std::vector<unsigned char> px(std::size_t(w) * h * n, 7);
+        Make(widget, widget)->Render(mode, px.data(), w, h, 3, {}, alpha, static_cast<std::int32_t>(w * n), target, 0);
+        return [px, w, n](std::uint32_t x, std::uint32_t y) {
+            const std::size_t at = (std::size_t(y) * w + x) * n;
+            std::vector<int> c(px.begin() + static_cast<std::ptrdiff_t>(at),
+                               px.begin() + static_cast<std::ptrdiff_t>(at + n));
+            return c;
+        };
+    };
+    const std::vector<int> red{255, 0, 0}, blue{0, 0, 255};
+    // BBox [0 0 100 20] onto [10 10 60 30]: the red half covers 10 to 35.
+    const auto fitted = draw(10, 0, 50, 20, {10, 10, 60, 30}, false);
+    EXPECT_EQ(fitted(5, 10), red);
+    EXPECT_NE(fitted(45, 10), red);
+    // Pressing: the down stream, unless H is N.
+    EXPECT_EQ(draw(10, 2, 50, 20, {10, 10, 60, 30}, false)(45, 10), blue);
+    EXPECT_EQ(draw(11, 2, 50, 20, {10, 10, 60, 30}, false)(5, 10), red);
+    EXPECT_NE(draw(11, 2, 50, 20, {10, 10, 60, 30}, false)(45, 10), blue);
+    // A quarter turn: the box turned to [-20 0 0 100], its lower half now
+    // the right half of a tall target.
+    const auto turned = draw(13, 0, 20, 100, {0, 0, 20, 100}, false);
+    EXPECT_EQ(turned(15, 50), red);
+    EXPECT_NE(turned(5, 50), red);
+    // Nothing to draw: transparent white with alpha, white without.
+    EXPECT_EQ(draw(14, 0, 4, 2, {0, 0, 4, 2}, true)(3, 1), (std::vector<int>{255, 255, 255, 0}));
+    EXPECT_EQ(draw(14, 0, 4, 2, {0, 0, 4, 2}, false)(3, 1), (std::vector<int>{255, 255, 255}));
+}
+
 struct DACase {
     std::uint64_t field;
     std::string font;
