@@ -9,9 +9,13 @@
 #include "tests/varn/dal/DalTestUtil.h"
 #include "varn/Errors.h"
 #include "varn/adp/Appearance.h"
+#include "varn/adp/Catalog.h"
+#include "varn/adp/Resource.h"
 #include "varn/adp/FormField.h"
 #include "varn/adp/content/Content.h"
+#include "varn/dal/Core.h"
 #include "varn/dal/DefaultAppearance.h"
+#include "varn/dal/Font.h"
 #include "varn/dal/FormField.h"
 #include "varn/dal/PageFormFields.h"
 
@@ -361,6 +365,69 @@ TEST_F(DalFormField, DrawingPicksTheModesStreamAndFitsItToTheTarget)
     // Nothing to draw: transparent white with alpha, white without.
     EXPECT_EQ(draw(14, 0, 4, 2, {0, 0, 4, 2}, true)(3, 1), (std::vector<int>{255, 255, 255, 0}));
     EXPECT_EQ(draw(14, 0, 4, 2, {0, 0, 4, 2}, false)(3, 1), (std::vector<int>{255, 255, 255}));
+}
+
+// A standard font keeps its conventional name; any other font, or a
+// registered standard font whose encoding is not the table's, gets the
+// first free name F1, F2 ... in DR and in every stream of the widget.
+TEST_F(DalFormField, FontNamesAreStandardOrTheFirstFreeOne)
+{
+    const std::string form = " /Type /XObject /Subtype /Form /BBox [0 0 100 20] /Resources << /Font << /Old 40 0 R >> >>";
+    DAL::Document& doc = Open(BuildPdf({
+        {1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R 11 0 R 12 0 R] /DR << /Font << /Helv 40 0 R "
+            "/F1 41 0 R >> >> >> /CorvStdFonts << /Type /CorvStdFonts /Helvetica 42 0 R /Courier 43 0 R >> >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"},
+        {10, "<< /FT /Tx /T (a) /DA (/F3 9 Tf 0.5 g)" + kWidget + " >>"},
+        {11, "<< /FT /Tx /T (b) /DA (/Helv 9 Tf 0 g) /AP << /N << /Off 30 0 R /Yes 31 0 R >> >>" + kWidget + " >>"},
+        {12, "<< /FT /Tx /T (c) /DA (/Helv 0 Tf)" + kWidget + " >>"},
+        {30, StreamObject("", form)},
+        {31, StreamObject("", form)},
+        {40, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"},
+        {41, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding >>"},
+        {42, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"},
+        {43, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /MacRomanEncoding >>"},
+        {44, "<< /Type /Font /Subtype /TrueType /BaseFont /Other >>"},
+    }));
+    core = doc.GetCore();
+    page = doc.GetPage(1)->GetHandle();
+    const auto font = [&](std::uint64_t n) { return std::make_shared<DAL::Font>(core, DAL::FontHandle(Field(n))); };
+    const auto drNames = [&] {
+        std::string names;
+        for (const auto& [name, f] : core->GetCatalog()->acroForm->defaultResources->font->entries) names += name + " ";
+        return names;
+    };
+    // Helvetica by its index: only the DA changes, size and colour kept.
+    const auto a = Make(10, 10);
+    EXPECT_TRUE(a->SetFont(std::make_shared<DAL::Font>(core, 4)));
+    EXPECT_EQ(a->GetDAFontName(), "Helv");
+    EXPECT_EQ(a->GetDAFontSize(), 9);
+    EXPECT_EQ(a->GetDAColor(), std::vector<double>{0.5});
+    EXPECT_EQ(drNames(), "F1 Helv ");
+    // Other fonts: F1 is taken by DR, so F2, then F3.
+    const auto b = Make(11, 11);
+    const std::pair<std::uint64_t, std::string> choices[] = {{44, "F2"}, {44, "F3"}, {42, "Helv"}, {43, "F4"}};
+    for (const auto& [n, name] : choices) {
+        EXPECT_TRUE(b->SetFont(font(n))) << n;
+        EXPECT_EQ(b->GetDAFontName(), name) << n;
+        EXPECT_EQ(b->GetDAFontSize(), 9) << n;
+    }
+    EXPECT_EQ(drNames(), "F1 F2 F3 F4 Helv ");
+    EXPECT_EQ(core->GetCatalog()->acroForm->defaultResources->font->entries.at("F4").GetRep(), Field(43).GetRep());
+    // Both state streams hold the new name.
+    for (const std::uint64_t n : {30u, 31u}) {
+        DAL::FormField::FormHandle f(core->GetStore().GetObjectPtr(*Varn::COS::NewObject(Varn::COS::ObjID(n, 0))));
+        EXPECT_EQ(f->resources->font->entries.count("F4"), 1u) << n;
+    }
+    EXPECT_EQ(CodeOf([&] { b->SetFont(std::make_shared<DAL::Font>(core, 14)); }), "Varn::ERR_INCONSISTENCY");
+    // Sizes: the current one changes nothing, 0 and less are refused, an
+    // automatic size reads as 10.
+    EXPECT_FALSE(b->SetFontSize(9));
+    EXPECT_EQ(CodeOf([&] { b->SetFontSize(-1); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(CodeOf([&] { b->SetFontSize(0); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_TRUE(b->SetFontSize(12));
+    EXPECT_EQ(b->GetFontSize(), 12);
+    EXPECT_EQ(Make(12, 12)->GetFontSize(), 10);
 }
 
 struct DACase {
