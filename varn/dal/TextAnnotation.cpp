@@ -15,7 +15,6 @@ namespace Corvane::Varn::DAL {
 namespace {
 
 constexpr std::uint32_t kNoteFixedFlags = 24;  // NoZoom, NoRotate
-constexpr std::uint32_t kNewNoteFlags = 28;    // Print too
 
 const IconAnnotation::Names kStickyNoteNames{
     "Corvane::Varn::DAL::StickyNote::GetIcon",       "Corvane::Varn::DAL::StickyNote::SetIcon",
@@ -35,7 +34,7 @@ StickyNote::StickyNote(std::shared_ptr<Core> c, AnnotHandle a, PageHandle p, con
                        const std::wstring& name)
     : IconAnnotation(std::move(c), std::move(a), std::move(p), ADP::Text, rect, name, kStickyNoteNames)
 {
-    annot->flags = kNewNoteFlags;
+    annot->flags = kNoteFixedFlags;
     BuildFirstAppearance();
 }
 

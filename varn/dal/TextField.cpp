@@ -332,7 +332,8 @@ FormField::AppStmPlan Text::BuildAppStm(const std::wstring& text) const
     const double s = look.fontSize, b = look.b;
     double g = b;
     if (!multiline) {
-        if (!(s >= 0)) CORVANE_THROW(Bast::wrongParam, "Corvane::Bast::RectAlt::Scale", Bast::ToWStr(s), Bast::ToWStr(s));
+        if (!(s >= 0)) CORVANE_THROW(Bast::wrongParam, "Corvane::Bast::RectAlt<class Corvane::Varn::TextSpace>::Scale",
+                          Bast::ToWStr(s), Bast::ToWStr(s));
         Helpers::FontBox box;
         look.font->GetBoundingBox(box);
         double span = std::fabs(box.top - box.bottom);

@@ -304,6 +304,47 @@ TEST_F(DalButtonField, DefaultLookAndBuiltStreams)
     EXPECT_NE(on->GetData().find("0.4 g"), std::string::npos);
 }
 
+// A 20 by 10 check box: the square Q is (5, 0)-(15, 10), r 5; without
+// border colour d is r/6 and the automatic size 12d, so u is 5/6.
+TEST_F(DalButtonField, CheckBoxMarksFollowTemplateKindAndSize)
+{
+    const std::string widget = " /Type /Annot /Subtype /Widget /Rect [0 0 20 10] /P 3 0 R";
+    OpenButtons({
+        {10, "<< /FT /Btn /T (t) /DA (/ZaDb 0 Tf 1 0 0 rg) /CorvAPTemplate /Gray" + widget + " >>"},
+        {11, "<< /FT /Btn /T (s) /DA (/ZaDb 6 Tf 0 g) /CorvAPTemplate /Gray" + widget + " >>"},
+        {12, "<< /FT /Btn /T (x) /MK << /BC [0.5] /BG [0.5] >> /BS << /S /I /W 1 >>" + widget + " >>"},
+    });
+    const std::string frame = "5 0 10 10 re n ";
+    const std::string mark =
+        "5.85 5.1666666667 m 7.0333333333 6.3333333333 l 9.4166666667 3.9833333333 l "
+        "12.9166666667 7.5166666667 l 14.0833333333 6.3333333333 l 9.3666666667 1.6166666667 l f";
+    const std::string halo = "1 0.9 0.9 rg 6.6666666667 1.6666666667 6.6666666667 6.6666666667 re f ";
+    // Inset, pressed: the border darkened by 4/7 and lightened by 7/4, the
+    // background by 0.8; without template the cross spans the whole box.
+    const std::string inset = "5 0 10 10 re n 0.4 g 5 0 10 10 re f 1 w 0.2857142857 G 5.5 0.5 9 9 re S q 0.7142857143 G "
+                              "5 0 m 6 1 l 14 1 l 14 9 l 15 10 l 15 0 l h W n 5.5 0.5 9 9 re S Q 6 1 8 8 re W n ";
+    const std::tuple<std::uint64_t, int, const char*, std::string> cases[] = {
+        {10, 0, "Yes", frame + "0.4 g " + mark},
+        {10, 0, "Off", "5 0 10 10 re n"},
+        {10, 1, "Yes", frame + halo + "1 0 0 rg " + mark},
+        {10, 1, "Off", frame + halo.substr(0, halo.size() - 1)},
+        {10, 2, "Off", frame + halo + "1 0.6 0.6 rg " + mark},
+        // A smaller DA size shrinks the mark: u 0.5.
+        {11, 0, "Yes", frame + "0.4 g 7.51 5.1 m 8.22 5.8 l 9.65 4.39 l 11.75 6.51 l 12.45 5.8 l 9.62 2.97 l f"},
+        {12, 2, "Yes", inset + "0 0 m 20 10 l 0 10 m 20 0 l S"},
+        {12, 2, "Off", inset.substr(0, inset.size() - 1)},
+    };
+    for (const std::uint64_t n : {10u, 11u, 12u}) Make<DAL::CheckBox>(n)->SetChecked(true);
+    namespace C = ADP::Content;
+    const auto norm = [](const std::string& content) { return C::WriteOperators(C::ReadOperators(content, 7), 7); };
+    for (const auto& [n, kind, state, expected] : cases) {
+        const auto ap = Field(n)->appearance;
+        const auto& entry = kind == 0 ? ap->normal : kind == 1 ? ap->rollover : ap->down;
+        const auto stream = entry.Get<States>()->entries.at(state);
+        EXPECT_EQ(norm(stream->GetData()), norm(expected)) << n << " kind " << kind << " " << state;
+    }
+}
+
 TEST_F(DalButtonField, RoundButtonDrawsItsRingAndDot)
 {
     // 20 by 10, white disc, black ring of width 1, template, automatic size:

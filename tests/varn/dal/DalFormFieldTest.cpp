@@ -9,9 +9,13 @@
 #include "tests/varn/dal/DalTestUtil.h"
 #include "varn/Errors.h"
 #include "varn/adp/Appearance.h"
+#include "varn/adp/Catalog.h"
+#include "varn/adp/Resource.h"
 #include "varn/adp/FormField.h"
 #include "varn/adp/content/Content.h"
+#include "varn/dal/Core.h"
 #include "varn/dal/DefaultAppearance.h"
+#include "varn/dal/Font.h"
 #include "varn/dal/FormField.h"
 #include "varn/dal/PageFormFields.h"
 
@@ -298,6 +302,132 @@ TEST_F(DalFormField, NamesRectangleAndRotation)
     core = docs.back()->GetCore();
     EXPECT_EQ(Field(13)->NormalizedRect(), (std::array<double, 4>{1, 2, 30.5, 40}));
     EXPECT_EQ(Field(14)->NormalizedRect(), (std::array<double, 4>{5, 6, 50, 60}));
+}
+
+// Which stream a widget shows for each mode, and how it is fitted to the
+// target.
+TEST_F(DalFormField, DrawingPicksTheModesStreamAndFitsItToTheTarget)
+{
+    const std::string form = " /Type /XObject /Subtype /Form /BBox [0 0 100 20]";
+    OpenFields({
+        {10, "<< /FT /Btn /AS /Yes /AP << /N << /Yes 30 0 R /Off 31 0 R >> /D << /Yes 32 0 R >> >>" + kWidget + " >>"},
+        {11, "<< /FT /Btn /H /N /AS /Yes /AP << /N << /Yes 30 0 R >> /D << /Yes 32 0 R >> >>" + kWidget + " >>"},
+        {12, "<< /FT /Btn /AP << /N << /Yes 30 0 R >> /R 33 0 R >>" + kWidget + " >>"},  // no AS
+        {13, "<< /FT /Btn /AS /Off /AP << /N 33 0 R /R << /Yes 30 0 R >> >>" + kWidget + " >>"},
+        {14, "<< /FT /Tx" + kWidget + " >>"},
+        // Left half red; the turned one paints the lower half of its box.
+        {30, StreamObject("1 0 0 rg 0 0 50 20 re f", form)},
+        {31, StreamObject("0 g 0 0 100 20 re f", form)},
+        {32, StreamObject("0 0 1 rg 0 0 100 20 re f", form)},
+        {33, StreamObject("1 0 0 rg 0 0 100 10 re f", form + " /Matrix [0 1 -1 0 0 0]")},
+    });
+    struct Pick {
+        std::uint64_t widget;
+        std::int32_t mode;
+        std::uint64_t stream;  // 0: none
+    };
+    const Pick picks[] = {
+        {10, 0, 30}, {10, 1, 30}, {10, 2, 32}, {10, 7, 30},  // no R: the normal one
+        {12, 0, 0},  {12, 1, 33}, {12, 2, 0},                 // N states without AS
+        {13, 0, 33}, {13, 1, 33},                             // R lacks the AS name
+    };
+    for (const Pick& p : picks) {
+        const DAL::FormField::FormHandle f = Make(p.widget, p.widget)->FindActiveAppStm(p.mode);
+        EXPECT_EQ(f ? f.GetObjID().number : 0u, p.stream) << p.widget << " mode " << p.mode;
+    }
+    // Rows of RGB pixels: the colour at (x, y) from the top.
+    const auto draw = [&](std::uint64_t widget, std::int32_t mode, std::uint32_t w, std::uint32_t h,
+                          const std::array<double, 4>& target, bool alpha) {
+        const std::uint32_t n = alpha ? 4 : 3;
+        std::vector<unsigned char> px(std::size_t(w) * h * n, 7);
+        Make(widget, widget)->Render(mode, px.data(), w, h, 3, {}, alpha, static_cast<std::int32_t>(w * n), target, 0);
+        return [px, w, n](std::uint32_t x, std::uint32_t y) {
+            const std::size_t at = (std::size_t(y) * w + x) * n;
+            std::vector<int> c(px.begin() + static_cast<std::ptrdiff_t>(at),
+                               px.begin() + static_cast<std::ptrdiff_t>(at + n));
+            return c;
+        };
+    };
+    const std::vector<int> red{255, 0, 0}, blue{0, 0, 255};
+    // BBox [0 0 100 20] onto [10 10 60 30]: the red half covers 10 to 35.
+    const auto fitted = draw(10, 0, 50, 20, {10, 10, 60, 30}, false);
+    EXPECT_EQ(fitted(5, 10), red);
+    EXPECT_NE(fitted(45, 10), red);
+    // Pressing: the down stream, unless H is N.
+    EXPECT_EQ(draw(10, 2, 50, 20, {10, 10, 60, 30}, false)(45, 10), blue);
+    EXPECT_EQ(draw(11, 2, 50, 20, {10, 10, 60, 30}, false)(5, 10), red);
+    EXPECT_NE(draw(11, 2, 50, 20, {10, 10, 60, 30}, false)(45, 10), blue);
+    // A quarter turn: the box turned to [-20 0 0 100], its lower half now
+    // the right half of a tall target.
+    const auto turned = draw(13, 0, 20, 100, {0, 0, 20, 100}, false);
+    EXPECT_EQ(turned(15, 50), red);
+    EXPECT_NE(turned(5, 50), red);
+    // Nothing to draw: transparent white with alpha, white without.
+    EXPECT_EQ(draw(14, 0, 4, 2, {0, 0, 4, 2}, true)(3, 1), (std::vector<int>{255, 255, 255, 0}));
+    EXPECT_EQ(draw(14, 0, 4, 2, {0, 0, 4, 2}, false)(3, 1), (std::vector<int>{255, 255, 255}));
+}
+
+// A standard font keeps its conventional name; any other font, or a
+// registered standard font whose encoding is not the table's, gets the
+// first free name F1, F2 ... in DR and in every stream of the widget.
+TEST_F(DalFormField, FontNamesAreStandardOrTheFirstFreeOne)
+{
+    const std::string form = " /Type /XObject /Subtype /Form /BBox [0 0 100 20] /Resources << /Font << /Old 40 0 R >> >>";
+    DAL::Document& doc = Open(BuildPdf({
+        {1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R 11 0 R 12 0 R] /DR << /Font << /Helv 40 0 R "
+            "/F1 41 0 R >> >> >> /CorvStdFonts << /Type /CorvStdFonts /Helvetica 42 0 R /Courier 43 0 R >> >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"},
+        {10, "<< /FT /Tx /T (a) /DA (/F3 9 Tf 0.5 g)" + kWidget + " >>"},
+        {11, "<< /FT /Tx /T (b) /DA (/Helv 9 Tf 0 g) /AP << /N << /Off 30 0 R /Yes 31 0 R >> >>" + kWidget + " >>"},
+        {12, "<< /FT /Tx /T (c) /DA (/Helv 0 Tf)" + kWidget + " >>"},
+        {30, StreamObject("", form)},
+        {31, StreamObject("", form)},
+        {40, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"},
+        {41, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding >>"},
+        {42, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"},
+        {43, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /MacRomanEncoding >>"},
+        {44, "<< /Type /Font /Subtype /TrueType /BaseFont /Other >>"},
+    }));
+    core = doc.GetCore();
+    page = doc.GetPage(1)->GetHandle();
+    const auto font = [&](std::uint64_t n) { return std::make_shared<DAL::Font>(core, DAL::FontHandle(Field(n))); };
+    const auto drNames = [&] {
+        std::string names;
+        for (const auto& [name, f] : core->GetCatalog()->acroForm->defaultResources->font->entries) names += name + " ";
+        return names;
+    };
+    // Helvetica by its index: only the DA changes, size and colour kept.
+    const auto a = Make(10, 10);
+    EXPECT_TRUE(a->SetFont(std::make_shared<DAL::Font>(core, 4)));
+    EXPECT_EQ(a->GetDAFontName(), "Helv");
+    EXPECT_EQ(a->GetDAFontSize(), 9);
+    EXPECT_EQ(a->GetDAColor(), std::vector<double>{0.5});
+    EXPECT_EQ(drNames(), "F1 Helv ");
+    // Other fonts: F1 is taken by DR, so F2, then F3.
+    const auto b = Make(11, 11);
+    const std::pair<std::uint64_t, std::string> choices[] = {{44, "F2"}, {44, "F3"}, {42, "Helv"}, {43, "F4"}};
+    for (const auto& [n, name] : choices) {
+        EXPECT_TRUE(b->SetFont(font(n))) << n;
+        EXPECT_EQ(b->GetDAFontName(), name) << n;
+        EXPECT_EQ(b->GetDAFontSize(), 9) << n;
+    }
+    EXPECT_EQ(drNames(), "F1 F2 F3 F4 Helv ");
+    EXPECT_EQ(core->GetCatalog()->acroForm->defaultResources->font->entries.at("F4").GetRep(), Field(43).GetRep());
+    // Both state streams hold the new name.
+    for (const std::uint64_t n : {30u, 31u}) {
+        DAL::FormField::FormHandle f(core->GetStore().GetObjectPtr(*Varn::COS::NewObject(Varn::COS::ObjID(n, 0))));
+        EXPECT_EQ(f->resources->font->entries.count("F4"), 1u) << n;
+    }
+    EXPECT_EQ(CodeOf([&] { b->SetFont(std::make_shared<DAL::Font>(core, 14)); }), "Varn::ERR_INCONSISTENCY");
+    // Sizes: the current one changes nothing, 0 and less are refused, an
+    // automatic size reads as 10.
+    EXPECT_FALSE(b->SetFontSize(9));
+    EXPECT_EQ(CodeOf([&] { b->SetFontSize(-1); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(CodeOf([&] { b->SetFontSize(0); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_TRUE(b->SetFontSize(12));
+    EXPECT_EQ(b->GetFontSize(), 12);
+    EXPECT_EQ(Make(12, 12)->GetFontSize(), 10);
 }
 
 struct DACase {

@@ -210,12 +210,21 @@ TEST_F(DalTextField, RefusalsChangeNothing)
     OpenFields({
         {10, "<<" + kTextWidget + " /T (t) /V (old) >>"},
         {11, "<<" + kTextWidget + " /T (r) /Ff 1 /V (old) >>"},
+        // A negative size cannot be laid out.
+        {12, "<<" + kTextWidget + " /T (s) /DA (/Helv -5 Tf) /V (old) >>"},
     });
     const auto text = Make(10);
     EXPECT_EQ(CodeOf([&] { text->SetText(std::wstring(1, static_cast<wchar_t>(0xD800))); }), kWrongParam);
     EXPECT_EQ(CodeOf([&] { Make(11)->SetText(L"new"); }), "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION");
+    Bast::Errors raised;
+    EXPECT_EQ(CodeOf([&] { Make(12)->SetText(L"new"); }, &raised), "Bast::wrongParam");
+    ASSERT_FALSE(raised.empty());
+    EXPECT_STREQ(raised.back().function, "Corvane::Bast::RectAlt<class Corvane::Varn::TextSpace>::Scale");
+    EXPECT_EQ(raised.back().Data1, L"-5");
     EXPECT_EQ(text->GetText(), L"old");
     EXPECT_EQ(Make(11)->GetText(), L"old");
+    EXPECT_EQ(Make(12)->GetText(), L"old");
+    EXPECT_FALSE(Field(12)->appearance);
     EXPECT_FALSE(Field(10)->appearance);
     EXPECT_FALSE(core->IsModified());
 }
