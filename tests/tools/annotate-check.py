@@ -133,7 +133,7 @@ def check_tools(tavro_qt, tmp):
             for key in ("/Rect", "/NM", "/M") + (() if subtype == "/Link" else ("/AP",)):
                 if key not in a:
                     fail("%s: no %s" % (what, key))
-            flags = 24 if subtype == "/Text" else 4
+            flags = 28 if subtype == "/Text" else 4
             if a.get("/F") != flags:
                 fail("%s: F %s" % (what, a.get("/F")))
             ap = a.get("/AP", {})

@@ -176,7 +176,7 @@ def check_all_types(tool, tmp):
         if not found:
             fail("%s: no /%s on page %d" % (tag, kind, page))
             continue
-        flags = 24 if kind == "Text" else 4
+        flags = 28 if kind == "Text" else 4
         # A link draws only its border: it has no appearance of its own.
         for key in ("/Rect", "/P", "/NM") + (() if kind == "Link" else ("/AP",)):
             if key not in found:

@@ -15,6 +15,8 @@ namespace Corvane::Varn::DAL {
 namespace {
 
 constexpr std::uint32_t kNoteFixedFlags = 24;  // NoZoom, NoRotate
+// A new note prints, as every other new annotation does.
+constexpr std::uint32_t kNewNoteFlags = 28;  // Print, NoZoom, NoRotate
 
 const IconAnnotation::Names kStickyNoteNames{
     "Corvane::Varn::DAL::StickyNote::GetIcon",       "Corvane::Varn::DAL::StickyNote::SetIcon",
@@ -34,7 +36,7 @@ StickyNote::StickyNote(std::shared_ptr<Core> c, AnnotHandle a, PageHandle p, con
                        const std::wstring& name)
     : IconAnnotation(std::move(c), std::move(a), std::move(p), ADP::Text, rect, name, kStickyNoteNames)
 {
-    annot->flags = kNoteFixedFlags;
+    annot->flags = kNewNoteFlags;
     BuildFirstAppearance();
 }
 

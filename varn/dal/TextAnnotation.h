@@ -14,7 +14,7 @@ class StickyNote final : public IconAnnotation {
 public:
     // ERR_WRONG_PARAM (subtype as data) over a dictionary of another subtype.
     StickyNote(AnnotHandle annot, PageHandle page, std::shared_ptr<Core> core);
-    // A new note: the markup base's entries, F 24 (NoZoom, NoRotate)
+    // A new note: the markup base's entries, F 28 (Print, NoZoom, NoRotate)
     // and an appearance of the icon "Note" without colour.
     StickyNote(std::shared_ptr<Core> core, AnnotHandle annot, PageHandle page, const AnnotRect& rect,
                const std::wstring& name);

@@ -175,9 +175,9 @@ TEST_F(DalNotes, NoteFlagsKeepNoZoomAndNoRotate)
     DAL::Date date;
     b->GetModificationDate(date, text);
     EXPECT_EQ(text, L"Yesterday");
-    // A new note has only the two fixed flags.
+    // A new note prints.
     const auto made = PageView().AddRootStickyNote({100, 100, 120, 120}, L"");
-    EXPECT_EQ(made->GetHandle()->flags, 24u);
+    EXPECT_EQ(made->GetHandle()->flags, 28u);
     EXPECT_EQ(made->GetIcon(), "Note");
     EXPECT_EQ(As<DAL::StickyNote>(10)->GetIcon(), "Note");  // no Name
 }
