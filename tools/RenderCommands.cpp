@@ -575,12 +575,10 @@ int Render(const std::vector<std::string>& args, const std::optional<std::string
             model = args[++i];
             if (model != "rgb" && model != "gray" && model != "cmyk") return Usage();
         } else if (a == "--pages" && hasValue) {
-            const std::string range = args[++i];
-            if (std::sscanf(range.c_str(), "%ld-%ld", &first, &last) != 2) {
-                if (std::sscanf(range.c_str(), "%ld", &first) != 1) return Usage();
-                last = first;
-            }
-            if (first < 1 || last < first) return Usage();
+            unsigned long long from = 0, to = 0;
+            if (!ParsePagesArgument(args[++i], from, to) || to > 0x7fffffffULL) return Usage();
+            first = static_cast<long>(from);
+            last = static_cast<long>(to);
         } else if (a == "--annots") withAnnots = true;
         else if (a == "--print") printAnnots = true;
         else if (file.empty() && !a.empty() && a[0] != '-') file = a;
