@@ -15,7 +15,7 @@ packages=(
   poppler-data
   clang-14 libclang-rt-14-dev lld
   qtbase5-dev libqt5svg5-dev qttools5-dev
-  xvfb xauth x11-apps imagemagick libxml2-utils xdotool openbox
+  xvfb xauth x11-apps imagemagick libxml2-utils xdotool openbox xclip
   fonts-open-sans fonts-roboto-unhinted fonts-dancingscript
   libreoffice-calc-nogui
   libreoffice-writer-nogui
