@@ -20,6 +20,7 @@ packages=(
   libreoffice-calc-nogui
   libreoffice-writer-nogui
   libreoffice-impress-nogui
+  libreoffice-draw-nogui
   openssl strace
   cups-daemon cups-client
 )
