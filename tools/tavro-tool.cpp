@@ -1417,7 +1417,8 @@ void PrintErrors(const Errors& e)
 {
     // Without --password only the empty user password was tried.
     if (!PasswordGivenSlot() && Varn::CheckErrorCode(e, Varn::ERR_PDF_WRONG_PASSWORD))
-        std::cerr << "tavro-tool: " << CurrentFileSlot() << " is protected by a password; give it with --password PW\n";
+        std::cerr << "tavro-tool: " << (CurrentFileSlot().empty() ? std::string("the file") : CurrentFileSlot())
+                  << " is protected by a password; give it with --password PW\n";
     else
         std::cerr << "tavro-tool: "
                   << Corvane::Bast::U16ToU8(Varn::ErrorSentence(e, Corvane::Bast::U8ToU16(CurrentFileSlot()))) << "\n";

@@ -3,13 +3,12 @@
 it keeps what it cannot decode.
 
 1. A tagged file of the shape browsers print: a structure tree of 30,000
-   elements, each a Link element holding an object reference to a link
-   annotation of its own, the elements in long /K arrays (a few parents of
-   thousands of kids each), a parent tree over all annotations, two tall pages of
-   15,000 links. rewrite must finish within a CPU budget under RLIMIT_CPU
-   (a quadratic write of the /K arrays takes minutes; a linear one seconds)
-   and a peak memory bound, and its output must pass qpdf --check with every element
-   and annotation in it.
+   Link elements in one long /K array, each holding an object reference to
+   a link annotation of its own, all on one tall page, with a parent tree
+   over them. rewrite must finish within a CPU budget under RLIMIT_CPU (a
+   write of the /K or /Annots array for each of its elements takes many
+   minutes; a linear one seconds) and a peak memory bound, and its output
+   must pass qpdf --check with every element and annotation in it.
 2. A page drawing a JBIG2 image whose data cannot be decoded (and
    bitmap-refine-lossless.pdf of the render set, when given, whose JBIG2
    image this build cannot decode): rewrite writes the file (exit 0 or 3), with a
@@ -28,9 +27,9 @@ import pdfwrite  # noqa: E402
 
 SKIP = 77
 ELEMENTS = 30000
-PAGES = 2
-PARENTS = 2  # elements per /K array: 15,000
-CPU_SECONDS = 60  # under the sanitizers too (about 5 s here); a quadratic write needs minutes
+PAGES = 1
+PARENTS = 1  # elements in one /K array
+CPU_SECONDS = 150  # under the sanitizers too (5 s here, 50 s with them); a quadratic write needs many minutes
 MEMORY_KB = 3 << 20  # 3 GiB, the sanitizers' shadow included
 
 
@@ -69,7 +68,7 @@ def tagged_file():
     objects[5] = b"<< /Nums [" + b" ".join(nums) + b"] >>"
     for p in range(PAGES):
         annots = b" ".join(b"%d 0 R" % (first_annot + i) for i in range(p * per_page, (p + 1) * per_page))
-        objects[first_page + p] = (b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 3600] /Contents %d 0 R "
+        objects[first_page + p] = (b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 7200] /Contents %d 0 R "
                                    b"/Resources << /Font << /F1 6 0 R >> >> /Annots [" % (first_content + p) +
                                    annots + b"] >>")
         objects[first_content + p] = pdfwrite.stream(b"", b"BT /F1 12 Tf 20 770 Td (Page %d) Tj ET" % (p + 1))
