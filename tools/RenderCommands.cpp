@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -658,7 +659,10 @@ int Render(const std::vector<std::string>& args, const std::optional<std::string
             if (const auto at = name.find("%d"); at != std::string::npos) name.replace(at, 2, std::to_string(n));
             std::string error;
             if (!WriteImage(name, r, error)) {
-                std::cerr << "tavro-tool: " << name << ": " << error << "\n";
+                // Said as the other commands say a file they cannot write.
+                if (error == std::strerror(ENOENT)) error = "no such folder";
+                else if (!error.empty()) error[0] = char(std::tolower(static_cast<unsigned char>(error[0])));
+                std::cerr << "tavro-tool: cannot write " << name << ": " << error << "\n";
                 failed = true;
                 continue;
             }

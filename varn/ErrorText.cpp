@@ -81,10 +81,15 @@ std::wstring ErrorSentence(const Bast::Errors& errors, const std::wstring& fileN
     const std::wstring about = fileName.empty() ? std::wstring() : fileName + L": ";
     for (const Bast::Error& e : errors) {
         if (const std::string name = ErrnoName(e); !name.empty()) {
-            const bool writing = e.function != nullptr && std::string_view(e.function).find("Save") != std::string_view::npos;
-            const std::wstring path = e.Data2.empty() ? file : writing ? SavedFileOf(e.Data2) : e.Data2;
-            return (writing ? L"cannot write " : L"cannot open ") + (writing || fileName.empty() ? path : file) + L": " +
-                   SystemReason(name, e.Data1, writing);
+            // The record names the path it failed on: the file read (as
+            // given, or its bare name in a window), else one being written.
+            const auto bare = [](const std::wstring& p) { return p.substr(p.rfind(L'/') + 1); };
+            const bool saving = e.function != nullptr && std::string_view(e.function).find("Save") != std::string_view::npos;
+            const bool reading = !saving && (e.Data2.empty() || fileName.empty() || e.Data2 == fileName ||
+                                             bare(e.Data2) == bare(fileName));
+            if (reading) return L"cannot open " + (fileName.empty() ? e.Data2.empty() ? file : e.Data2 : file) + L": " +
+                                SystemReason(name, e.Data1, false);
+            return L"cannot write " + SavedFileOf(e.Data2) + L": " + SystemReason(name, e.Data1, true);
         }
         if (Is(e, ERR_FILE_OPEN) || Is(e, ERR_FILE_NOT_OPEN)) return L"cannot open " + file;
         if (Is(e, ERR_FILE_READ_ONLY)) return L"cannot write " + file + L": it is read-only";

@@ -9,6 +9,7 @@ file; a page past the end goes through the commands that take a page.
 
 Usage: error-sentences-check.py TAVRO_TOOL DATA_DIR"""
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -111,6 +112,18 @@ def main():
 
         doc = os.path.join(tmp, "three.pdf")
         three_pages(doc)
+        # A file to write in a folder that does not exist.
+        nowhere = os.path.join(tmp, "nosuchfolder")
+        for template in COMMANDS:
+            if not any(w.startswith("OUT") for w in template):
+                continue
+            args = [tool, template[0]] + fill(template[1:], doc, nowhere)
+            # (one line per file: render and convert write a file per page)
+            expected = re.compile(r"tavro-tool: cannot write %s/out[-0-9]*\.[a-z]+: no such folder$" % re.escape(nowhere))
+            code, err = run(args)
+            lines = err.splitlines()
+            if code != 1 or not lines or not all(expected.match(l) for l in lines):
+                fail("no folder: %s: exit %d, %r" % (" ".join(template), code, err[:300]))
         for template in PAGE_COMMANDS:
             out_dir = tempfile.mkdtemp(dir=tmp)
             args = [tool, template[0]] + fill(template[1:], doc, out_dir, "99")
