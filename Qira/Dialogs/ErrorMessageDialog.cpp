@@ -32,8 +32,10 @@ constexpr int kWindowFrameAllowance = 40;
 }  // namespace
 
 ErrorMessageDialog::ErrorMessageDialog(const Bast::Errors& errors, QWidget* parent)
-    : MessageDialog(":/Images/MessageBox/Error.svg", parent), text(WStringToQString(errors.ToString(false)))
+    : MessageDialog(":/Images/MessageBox/Error.svg", parent), text(ErrorSentenceToQString(errors, QString()))
 {
+    // The user reads what went wrong in words; the records go to the log.
+    LogMessage(LOG_AT("Corvane::Qira::ErrorMessageDialog::ErrorMessageDialog"), ErrorsToQString(errors));
     Build();
 }
 
