@@ -15,13 +15,14 @@ packages=(
   poppler-data
   clang-14 libclang-rt-14-dev lld
   qtbase5-dev libqt5svg5-dev qttools5-dev
-  xvfb xauth x11-apps imagemagick libxml2-utils xdotool openbox
+  xvfb xauth x11-apps imagemagick libxml2-utils xdotool openbox xclip
   fonts-open-sans fonts-roboto-unhinted fonts-dancingscript
   texlive-latex-base texlive-latex-recommended texlive-fonts-recommended lmodern fonts-dejavu-core
   fonts-lohit-deva
   libreoffice-calc-nogui
   libreoffice-writer-nogui
   libreoffice-impress-nogui
+  libreoffice-draw-nogui
   openssl strace
   cups-daemon cups-client
 )

@@ -16,6 +16,7 @@
 #include "tools/DalSession.h"
 #include "tools/Tool.h"
 #include "varn/Errors.h"
+#include "varn/ErrorText.h"
 #include "varn/adp/Annotation.h"
 #include "varn/adp/Appearance.h"
 #include "varn/adp/Form.h"
@@ -389,7 +390,7 @@ int AnnotAddCommand(const std::vector<std::string>& args, const std::optional<st
     // The icon of a note or an attachment is looked up before the document changes.
     if (!icon.empty() && (subtype == ADP::Text || subtype == ADP::FileAttachment)) DAL::Annotation::GetExtPDFResDoc(subtype, icon, 0);
     if (destPage > 0 && static_cast<std::uint32_t>(destPage) > doc.GetPageCount())
-        CORVANE_THROW(Varn::ERR_WRONG_PARAM, fn, Bast::ToWStr(destPage));
+        throw Varn::PageMissing(fn, static_cast<std::uint64_t>(destPage), doc.GetPageCount());
     int stdId = -1;
     for (int id = 0; id < 14 && textMark; ++id)
         if (DAL::GetStdFontRecord(id).baseFont == font) stdId = id;
@@ -487,7 +488,11 @@ int AnnotAddCommand(const std::vector<std::string>& args, const std::optional<st
         break;
     }
     case ADP::Watermark: {
-        const DAL::RotationAngle angle(o.angle ? *o.angle : 0, false);
+        // Made upright in the rectangle, then turned as turning a watermark
+        // does: about the rectangle's centre, with a rectangle that holds
+        // the whole turned drawing (one made turned would be fitted into
+        // the rectangle asked for, and cut or squeezed by it).
+        const DAL::RotationAngle angle(0, false);
         if (textMark) {
             const auto f = std::make_shared<DAL::Font>(core, stdId);
             const DAL::Annotation::ColorRGB c = rgb ? *rgb : DAL::Annotation::ColorRGB(0, 0, 0);
@@ -515,7 +520,6 @@ int AnnotAddCommand(const std::vector<std::string>& args, const std::optional<st
     AnnotShapeOptions rest = o;
     rest.line.reset(), rest.points.reset(), rest.ink.reset();
     if (subtype != ADP::FreeText) rest.le.reset();
-    if (subtype == ADP::Watermark) rest.angle.reset();
     if (!AnnotApplyShape(*madeAnnot, rest, true)) {
         doc.Undo(false);
         return Usage();

@@ -23,13 +23,8 @@ namespace Tavro::Tool {
 // it is no range.
 inline int ParsePageRange(const std::string& text, std::uint32_t count, std::uint32_t& first, std::uint32_t& last)
 {
-    const std::size_t dash = text.find('-');
-    double a = 0, b = 0;
-    if (!ParseReal(text.substr(0, dash), a)) return 2;
-    if (dash == std::string::npos) b = a;
-    else if (!ParseReal(text.substr(dash + 1), b)) return 2;
-    if (a < 1 || b < a || a != std::floor(a) || b != std::floor(b) || b > 1e15) return 2;
-    unsigned long long from = static_cast<unsigned long long>(a), to = static_cast<unsigned long long>(b);
+    unsigned long long from = 0, to = 0;
+    if (!ParsePagesArgument(text, from, to)) return 2;
     if (!ClampPageRange(from, to, count)) return 1;
     first = std::uint32_t(from);
     last = std::uint32_t(to);

@@ -159,7 +159,11 @@ int ConvertCommand(const std::vector<std::string>& args, const std::optional<std
     Morx::Options options;
     std::optional<Morx::SpreadsheetOutputKind> sheetKind;
     for (std::size_t i = 2; i < args.size(); ++i) {
-        if (args[i] == "--pages" && i + 1 < args.size()) range = args[++i];
+        if (args[i] == "--pages" && i + 1 < args.size()) {
+            range = args[++i];
+            unsigned long long from = 0, to = 0;
+            if (!Tavro::Tool::ParsePagesArgument(range, from, to)) return Tavro::Tool::Usage();
+        }
         else if (args[i] == "--replace") replace = true;
         else if (args[i] == "--table-layout") tableLayout = true;
         else if (args[i] == "--options" && i + 1 < args.size()) {
@@ -264,6 +268,8 @@ int DsvCommand(const std::vector<std::string>& args, const std::optional<std::st
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--pages" && i + 1 < args.size()) {
             range = args[++i];
+            unsigned long long from = 0, to = 0;
+            if (!Tavro::Tool::ParsePagesArgument(range, from, to)) return Tavro::Tool::Usage();
         } else if (args[i] == "--area" && i + 4 < args.size() && area.empty()) {
             for (int k = 0; k < 4; ++k) {
                 double v = 0;

@@ -182,7 +182,9 @@ int DalEditOps(const std::vector<std::string>& args, const std::optional<std::st
 CommandRegistration dalEditOpsRegistration(
     "edit-ops", &DalEditOps,
     "  edit-ops FILE OUT --page N (--delete K | --insert K TEXT)... [--undo]\n"
-    "                                 edits page N's operators (K as ops numbers them) and saves OUT\n");
+    "                                 edits page N's operators and saves OUT; K counts them from 1 in\n"
+    "                                 the order ops lists them (operator K is line K of ops FILE N);\n"
+    "                                 --insert K puts TEXT before operator K, K one past the last at the end\n");
 
 }  // namespace
 

@@ -17,6 +17,8 @@
 #include "varn/cos/security/StandardSecurityHandler.h"
 #include "varn/dal/ContentEditor.h"
 #include "varn/dal/Document.h"
+#include "varn/dal/Font.h"
+#include "varn/dal/TextObject.h"
 #include "varn/dal/ImageToken.h"
 #include "varn/dal/Library.h"
 #include "varn/dal/Page.h"
@@ -195,6 +197,48 @@ void SaveFull(DAL::Document& doc, const std::string& out)
 }
 
 // edit FILE OUT --page N [--tokens] OPERATION
+// Replaces a text token's text; a character its font cannot show is named,
+// with the font and whether that font is an embedded subset (a name with a
+// six-letter tag and "+"), which holds only the glyphs the file used.
+bool SetTextOrSay(DAL::TextObject& shown, const std::wstring& text)
+{
+    try {
+        shown.SetText(text);
+        return true;
+    } catch (const Bast::Errors& e) {
+        if (!Varn::CheckErrorCode(e, Varn::ERR_CANNOT_MAP_CHARACTER)) throw;
+        std::string fontName;
+        try {
+            if (const auto font = shown.GetFont()) fontName = font->GetName();
+        } catch (const Bast::Errors&) {
+            // A direct font dictionary has no name to give.
+        }
+        // The character: the one whose first UTF-16 unit the record names.
+        char32_t missing = 0;
+        const std::wstring& unit = e.back().Data1;
+        const unsigned long long first =
+            !unit.empty() && unit.find_first_not_of(L"0123456789") == std::wstring::npos ? std::stoull(unit) : 0;
+        for (const wchar_t c : text) {
+            const unsigned long long lead = c > 0xFFFF ? 0xD800 + ((unsigned long long)(c - 0x10000) >> 10) : c;
+            if (lead == first) {
+                missing = char32_t(c);
+                break;
+            }
+        }
+        const bool subset = fontName.size() > 7 && fontName[6] == '+' &&
+                            fontName.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == 6;
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", unsigned(missing != 0 ? missing : char32_t(first)));
+        std::string shownChar = missing != 0 ? Bast::U16ToU8(std::wstring(1, wchar_t(missing))) : std::string();
+        std::cerr << "tavro-tool: edit --set-text: the character " << (shownChar.empty() ? "" : "\"" + shownChar + "\" ")
+                  << "(" << code << ") is not in the font" << (fontName.empty() ? "" : " " + fontName)
+                  << (subset ? ": the font's embedded subset lacks it (a subset holds only the glyphs the file used)"
+                             : ": the font lacks it")
+                  << "\n";
+        return false;
+    }
+}
+
 int EditCommand(const std::vector<std::string>& args, const std::optional<std::string>& password)
 {
     std::string file, out, op, text;
@@ -280,7 +324,7 @@ int EditCommand(const std::vector<std::string>& args, const std::optional<std::s
         auto& shown = dynamic_cast<DAL::TextObject&>(*token);
         if (op == "--fill-color") shown.SetFillColor(3, {numbers[0], numbers[1], numbers[2]});
         else if (op == "--line-width") shown.SetLineWidth(numbers[0]);
-        else shown.SetText(Bast::U8ToU16(text));
+        else if (!SetTextOrSay(shown, Bast::U8ToU16(text))) return 1;
     }
     if (!token->IsNull()) std::cout << "after " << Box(token->GetBoundingRectF()) << "\n";
     SaveFull(doc, out);

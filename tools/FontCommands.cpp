@@ -14,6 +14,7 @@
 #include "bast/Strings.h"
 #include "tools/Tool.h"
 #include "varn/Errors.h"
+#include "varn/ErrorText.h"
 #include "varn/adp/Annotation.h"
 #include "varn/adp/Appearance.h"
 #include "varn/adp/Document.h"
@@ -260,8 +261,9 @@ int GlyphsCommand(const std::vector<std::string>& args, const std::optional<std:
     }
     Tavro::Tool::TypedSession session(rest[0], password);
     const auto pages = ADP::ListDocumentPages(session.Doc());
-    if (only > pages.size() || (rest.size() == 2 && only == 0))
+    if (rest.size() == 2 && only == 0)
         CORVANE_THROW(Corvane::Varn::ERR_WRONG_PARAM, "tavro-tool glyphs", Corvane::Bast::U8ToU16(rest[1]));
+    if (only > pages.size()) throw Corvane::Varn::PageMissing("tavro-tool glyphs", only, pages.size());
     GlyphLister lister(session.Doc(), textOnly);
     for (std::size_t i = 0; i < pages.size(); ++i) {
         if (only != 0 && i + 1 != only) continue;

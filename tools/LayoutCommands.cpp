@@ -26,6 +26,7 @@
 #include "morx/pdf/FontTrackers.h"
 #include "tools/ConversionSession.h"
 #include "tools/Tool.h"
+#include "varn/ErrorText.h"
 
 namespace {
 
@@ -177,10 +178,7 @@ int LayoutCommand(const std::vector<std::string>& args, const std::optional<std:
     try {
         Tavro::Tool::ConversionPdf pdf(args[0], password, Morx::Options());
         Morx::PDF::Document& doc = pdf.Doc();
-        if (page > doc.GetPageCount()) {
-            std::cerr << "no page " << std::uint32_t(page) << "\n";
-            return 1;
-        }
+        if (page > doc.GetPageCount()) throw Corvane::Varn::PageMissing("tavro-tool", page, doc.GetPageCount());
         const auto p = doc.GetPage(std::uint32_t(page));
         const Morx::Options& options = doc.GetOptions();
         Morx::DrawSettings settings(options);

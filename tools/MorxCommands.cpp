@@ -30,6 +30,7 @@
 #include "morx/pdf/Page.h"
 #include "tools/DalSession.h"
 #include "tools/Tool.h"
+#include "varn/ErrorText.h"
 #include "varn/dal/Document.h"
 #include "varn/dal/Page.h"
 #include "varn/adp/Font.h"
@@ -126,15 +127,10 @@ int ContentInfoCommand(const std::vector<std::string>& args, const std::optional
         if (args[i] == "--invisible-text") {
             invisible = true;
         } else if (args[i] == "--pages" && i + 1 < args.size()) {
-            const std::string range = args[++i];
-            const std::size_t dash = range.find('-');
-            if (dash == std::string::npos) {
-                if (!ParseNumber(range, first)) return Tavro::Tool::Usage();
-                last = first;
-            } else if (!ParseNumber(range.substr(0, dash), first) || !ParseNumber(range.substr(dash + 1), last)) {
-                return Tavro::Tool::Usage();
-            }
-            if (first == 0 || last < first) return Tavro::Tool::Usage();
+            unsigned long long from = 0, to = 0;
+            if (!Tavro::Tool::ParsePagesArgument(args[++i], from, to)) return Tavro::Tool::Usage();
+            first = from;
+            last = to;
         } else if (!file && !args[i].empty() && args[i][0] != '-') {
             file = args[i];
         } else {
@@ -335,7 +331,7 @@ int MorxImageCommand(const std::vector<std::string>& args, const std::optional<s
     MorxPdf pdf(words[0], password);
     auto lock = pdf.session.Doc().Lock();
     if (pageNo > pdf.doc->GetPageCount()) {
-        std::cerr << "tavro-tool: the document has " << pdf.doc->GetPageCount() << " pages\n";
+        Tavro::Tool::PrintErrors(Corvane::Varn::PageMissing("tavro-tool", pageNo, pdf.doc->GetPageCount()));
         return 1;
     }
     const auto resources = pdf.doc->GetPDFPage(std::uint32_t(pageNo))->GetResourcesADP();
@@ -397,7 +393,7 @@ int MorxRenderCommand(const std::vector<std::string>& args, const std::optional<
     if (file.empty() || out.empty() || pageNo == 0) return Tavro::Tool::Usage();
     MorxPdf pdf(file, password);
     if (pageNo > pdf.doc->GetPageCount()) {
-        std::cerr << "tavro-tool: the document has " << pdf.doc->GetPageCount() << " pages\n";
+        Tavro::Tool::PrintErrors(Corvane::Varn::PageMissing("tavro-tool", pageNo, pdf.doc->GetPageCount()));
         return 1;
     }
     const auto page = pdf.doc->GetPDFPage(std::uint32_t(pageNo));

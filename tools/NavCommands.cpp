@@ -10,6 +10,7 @@
 #include "tools/DalSession.h"
 #include "tools/Tool.h"
 #include "varn/Errors.h"
+#include "varn/ErrorText.h"
 #include "varn/adp/Values.h"
 #include "varn/dal/Destination.h"
 #include "varn/dal/NameTree.h"
@@ -157,8 +158,7 @@ int NavOutlineAdd(const std::vector<std::string>& args, const std::optional<std:
     auto lock = doc.Lock();
     const auto core = doc.GetCore();
     if (page > doc.GetPageCount())
-        CORVANE_THROW(Varn::ERR_WRONG_PARAM, "tavro-tool outline-add", Corvane::Bast::ToWStr(page),
-                      Corvane::Bast::ToWStr(doc.GetPageCount()));
+        throw Varn::PageMissing("tavro-tool outline-add", page, doc.GetPageCount());
     std::shared_ptr<DAL::Outline> parent = DAL::GetOutlineRoot(core, path.empty());
     if (!parent) CORVANE_THROW(Varn::ERR_OBJECT_NOT_FOUND, "tavro-tool outline-add", L"root");
     for (const std::uint32_t index : path) {

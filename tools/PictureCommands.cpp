@@ -21,6 +21,7 @@
 #include "morx/writers/OutputFiles.h"
 #include "tools/ConversionSession.h"
 #include "tools/Tool.h"
+#include "varn/ErrorText.h"
 
 namespace Tavro::Tool {
 
@@ -86,7 +87,11 @@ int ConvertPictures(const std::vector<std::string>& args, const std::optional<st
     bool replace = false;
     PictureOptions po;
     for (std::size_t i = 2; i < args.size(); ++i) {
-        if (args[i] == "--pages" && i + 1 < args.size()) range = args[++i];
+        if (args[i] == "--pages" && i + 1 < args.size()) {
+            range = args[++i];
+            unsigned long long from = 0, to = 0;
+            if (!ParsePagesArgument(range, from, to)) return Usage();
+        }
         else if (args[i] == "--replace") replace = true;
         else if (args[i] == "--options" && i + 1 < args.size()) {
             while (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) {
@@ -180,10 +185,7 @@ int StrokesCommand(const std::vector<std::string>& args, const std::optional<std
         Morx::Options options;
         ConversionPdf pdf(args[0], password, options);
         Morx::PDF::Document& doc = pdf.Doc();
-        if (number > doc.GetPageCount()) {
-            std::cerr << "no page " << args[1] << "\n";
-            return 1;
-        }
+        if (number > doc.GetPageCount()) throw Corvane::Varn::PageMissing("tavro-tool", number, doc.GetPageCount());
         const double unit = options.Scale > 0 ? options.Scale : 1.0;
         PrintingReceiver receiver(unit);
         const auto page = doc.GetPDFPage(std::uint32_t(number));

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -575,12 +576,10 @@ int Render(const std::vector<std::string>& args, const std::optional<std::string
             model = args[++i];
             if (model != "rgb" && model != "gray" && model != "cmyk") return Usage();
         } else if (a == "--pages" && hasValue) {
-            const std::string range = args[++i];
-            if (std::sscanf(range.c_str(), "%ld-%ld", &first, &last) != 2) {
-                if (std::sscanf(range.c_str(), "%ld", &first) != 1) return Usage();
-                last = first;
-            }
-            if (first < 1 || last < first) return Usage();
+            unsigned long long from = 0, to = 0;
+            if (!ParsePagesArgument(args[++i], from, to) || to > 0x7fffffffULL) return Usage();
+            first = static_cast<long>(from);
+            last = static_cast<long>(to);
         } else if (a == "--annots") withAnnots = true;
         else if (a == "--print") printAnnots = true;
         else if (file.empty() && !a.empty() && a[0] != '-') file = a;
@@ -660,7 +659,10 @@ int Render(const std::vector<std::string>& args, const std::optional<std::string
             if (const auto at = name.find("%d"); at != std::string::npos) name.replace(at, 2, std::to_string(n));
             std::string error;
             if (!WriteImage(name, r, error)) {
-                std::cerr << "tavro-tool: " << name << ": " << error << "\n";
+                // Said as the other commands say a file they cannot write.
+                if (error == std::strerror(ENOENT)) error = "no such folder";
+                else if (!error.empty()) error[0] = char(std::tolower(static_cast<unsigned char>(error[0])));
+                std::cerr << "tavro-tool: cannot write " << name << ": " << error << "\n";
                 failed = true;
                 continue;
             }

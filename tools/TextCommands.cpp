@@ -28,6 +28,7 @@
 #include "tools/ConversionSession.h"
 #include "tools/TokenText.h"
 #include "tools/Tool.h"
+#include "varn/ErrorText.h"
 
 namespace {
 
@@ -117,7 +118,11 @@ int TextCommand(const std::vector<std::string>& args, const std::optional<std::s
     std::string mode = "chain";
     bool autoRotate = true;
     for (std::size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--pages" && i + 1 < args.size()) range = args[++i];
+        if (args[i] == "--pages" && i + 1 < args.size()) {
+            range = args[++i];
+            unsigned long long from = 0, to = 0;
+            if (!Tavro::Tool::ParsePagesArgument(range, from, to)) return Tavro::Tool::Usage();
+        }
         else if ((args[i] == "--layout" || args[i] == "--columns" || args[i] == "--raw" || args[i] == "--tsv") &&
                  mode == "chain")
             mode = args[i].substr(2);
@@ -218,10 +223,7 @@ int SearchCommand(const std::vector<std::string>& args, const std::optional<std:
             return 0;
         }
         std::uint32_t page = std::uint32_t(start);
-        if (page > doc.GetPageCount()) {
-            std::cerr << "no page " << page << "\n";
-            return 1;
-        }
+        if (page > doc.GetPageCount()) throw Corvane::Varn::PageMissing("tavro-tool search", page, doc.GetPageCount());
         std::uint64_t hits = 0;
         for (;;) {
             const auto r = doc.Search(page, text, matchCase, wholeWords, false, Morx::SearchCache::kDefaultSeparators,

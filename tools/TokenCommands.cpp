@@ -33,6 +33,7 @@
 #include "tools/ReplayDrawer.h"
 #include "tools/TokenText.h"
 #include "tools/Tool.h"
+#include "varn/ErrorText.h"
 
 namespace {
 
@@ -664,10 +665,7 @@ int PdfTokensCommand(const std::vector<std::string>& args, const std::optional<s
     try {
         Tavro::Tool::ConversionPdf pdf(args[0], password, Morx::Options());
         Morx::PDF::Document& doc = pdf.Doc();
-        if (page > doc.GetPageCount()) {
-            std::cerr << "no page " << std::uint32_t(page) << "\n";
-            return 1;
-        }
+        if (page > doc.GetPageCount()) throw Corvane::Varn::PageMissing("tavro-tool", page, doc.GetPageCount());
         const auto p = doc.GetPage(std::uint32_t(page));
         const Morx::Options& options = doc.GetOptions();
         Morx::DrawSettings settings(options);

@@ -36,8 +36,18 @@ struct CommandRegistration {
 // The registered command of that name, or nullptr.
 CommandFn FindCommand(const std::string& name);
 
-// Prints the usage text and returns 2.
+// Prints the usage and returns 2: while a command runs, the lines of that
+// command only; otherwise the whole text.
 int Usage();
+
+// The command being run ("" before one is chosen).
+const std::string& CurrentCommand();
+
+// A --pages value: "N" or "FIRST-LAST", pages counted from 1. Anything else,
+// page 0, or a last page before the first is a usage error: false, with one
+// line on standard error naming the value and what is wrong with it (the
+// caller then returns Usage()).
+bool ParsePagesArgument(const std::string& text, unsigned long long& first, unsigned long long& last);
 
 // A finite number written as the whole of text.
 bool ParseReal(const std::string& text, double& out);
@@ -62,8 +72,14 @@ std::string SignatureVerdictLine(const Corvane::Varn::COS::SignatureStatus& stat
 // path as the user gave it.
 bool CheckSigningFile(const Corvane::Varn::COS::CertFileInfo& file, const std::string& path);
 
-// Prints an error list on standard error as the tool reports errors.
+// Prints an error list on standard error as the tool reports errors: one
+// sentence naming what went wrong and the file ("tavro-tool: cannot open
+// x.pdf: no such file"); with --verbose the records follow, one line each.
 void PrintErrors(const Corvane::Bast::Errors& e);
+// The records alone, one "tavro-tool: details:" line each.
+void PrintRecords(const Corvane::Bast::Errors& e);
+// True when the command runs with --verbose.
+bool Verbose();
 
 // What a save that replaced a file could not keep (other hard links, owner
 // or group), one "warning:" line each on standard error; every command that

@@ -9,12 +9,14 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "bast/Error.h"
 #include "bast/Strings.h"
+#include "varn/ErrorText.h"
 #include "varn/Errors.h"
 #include "varn/adp/Document.h"
 #include "varn/adp/DocumentWalk.h"
@@ -45,6 +47,13 @@ namespace Tavro::Tool {
 int NavOutline(const std::string& file, const std::optional<std::string>& password);
 // fonts FILE --document (tools/DocFontCommands.cpp).
 int DocumentFonts(const std::string& file, const std::optional<std::string>& password);
+// The name of the command being run, set once it is chosen.
+std::string& CurrentCommandSlot();
+// The file the command is run on (its first word that is no option), for
+// the error sentences; --verbose, which adds the error records under them.
+std::string& CurrentFileSlot();
+bool& VerboseSlot();
+bool& PasswordGivenSlot();
 }  // namespace Tavro::Tool
 
 namespace {
@@ -60,7 +69,7 @@ using Corvane::Bast::Errors;
 
 int BuiltInUsage()
 {
-    std::cerr << "usage: tavro-tool COMMAND [--password PW] FILE [NUM]\n"
+    std::cerr << "usage: tavro-tool COMMAND [--password PW] [--verbose] FILE [NUM]   (--verbose: errors with their records)\n"
                  "  objects FILE      NUM GEN KIND of every object in use\n"
                  "  object FILE NUM   the object in PDF syntax (a stream's dictionary)\n"
                  "  stream FILE NUM   a stream's decrypted and decoded data\n"
@@ -416,7 +425,19 @@ int Rewrite(const std::string& file, const std::string& out, const std::optional
     const auto walk = ADP::WalkDocument(store, walkOptions);
     // The objects kept as read, then, of those the walk read, the ones their
     // class cannot write: each with its errors.
-    std::map<COS::ObjID, Errors> kept, unwritable;
+    std::map<COS::ObjID, Errors> kept, unwritable, undecoded;
+    // Whether the file's stream of that number cannot be decoded: its class
+    // writes its data as read all the same.
+    auto undecodable = [&](const COS::ObjID& id) {
+        try {
+            auto object = fileDoc.ReadIndirectObjectInternal(id, true, false, true);
+            if (!object->IsStream()) return false;
+            fileDoc.DecodeIndirectObject(*object);
+            return false;
+        } catch (const Errors&) {
+            return true;
+        }
+    };
     for (const auto& [id, entry] : walk->Reached()) {
         if (!fileDoc.CheckIfIndirectObjectExists(id)) continue;  // a missing object: null
         if (!entry.errors.empty()) {
@@ -426,7 +447,7 @@ int Rewrite(const std::string& file, const std::string& out, const std::optional
         try {
             (void)store.GetCOSObject(id);
         } catch (const Errors& e) {
-            unwritable[id] = e;
+            (undecodable(id) ? undecoded : unwritable)[id] = e;
         }
     }
     std::set<COS::ObjID> named;
@@ -444,6 +465,10 @@ int Rewrite(const std::string& file, const std::string& out, const std::optional
     };
     report(kept, "kept as read");
     report(unwritable, "cannot be written through its class");
+    for (const auto& [id, errors] : undecoded)
+        std::cerr << "warning: object " << id.number << " " << id.generation << " (" << walk->Reached().at(id).className
+                  << "): its data cannot be decoded, so its stream is written as read: "
+                  << Corvane::Bast::U16ToU8(errors.ToString(true)) << "\n";
     if (!unwritable.empty()) {
         std::cerr << "rewrite: " << out << " not written\n";
         return 1;
@@ -786,10 +811,25 @@ int Navigation(const std::string& /*cmd*/, const std::vector<std::string>& rest,
 int Ops(const std::string& file, const std::string& pageText, const std::optional<std::string>& password);
 int RewriteContent(const std::string& file, const std::string& out, const std::optional<std::string>& password);
 
-int Run(const std::vector<std::string>& args)
+int Run(const std::vector<std::string>& given)
 {
+    std::vector<std::string> args;
+    for (const std::string& a : given) {
+        if (a == "--verbose") Tavro::Tool::VerboseSlot() = true;
+        else args.push_back(a);
+    }
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--password") {
+            Tavro::Tool::PasswordGivenSlot() = true;
+            ++i;
+        } else if (!args[i].empty() && args[i][0] != '-') {
+            Tavro::Tool::CurrentFileSlot() = args[i];
+            break;
+        }
+    }
     if (!args.empty()) {
         if (Tavro::Tool::CommandFn fn = Tavro::Tool::FindCommand(args[0])) {
+            Tavro::Tool::CurrentCommandSlot() = args[0];
             std::optional<std::string> password;
             std::vector<std::string> words;
             for (std::size_t i = 1; i < args.size(); ++i) {
@@ -803,6 +843,7 @@ int Run(const std::vector<std::string>& args)
             return fn(words, password);
         }
     }
+    if (!args.empty()) Tavro::Tool::CurrentCommandSlot() = args[0];
     std::optional<std::string> password;
     std::vector<std::string> rest;
     SaveOptions save;
@@ -1164,8 +1205,8 @@ int Ops(const std::string& file, const std::string& pageText, const std::optiona
     const std::size_t number = std::stoul(pageText);
     TypedSession session(file, password);
     const auto pages = ADP::ListDocumentPages(session.Doc());
-    if (number < 1 || number > pages.size())
-        CORVANE_THROW(Varn::ERR_WRONG_PARAM, "tavro-tool ops", Corvane::Bast::U8ToU16(pageText));
+    if (number < 1) return Usage();
+    if (number > pages.size()) throw Varn::PageMissing("tavro-tool ops", number, pages.size());
     Content::PageContent content(session.Doc(), pages[number - 1].page);
     const std::int32_t version = content.GetVersion();
     COS::Content::Operator record;
@@ -1258,7 +1299,8 @@ CommandFn FindCommand(const std::string& name)
 bool ClampPageRange(unsigned long long& first, unsigned long long& last, unsigned long long count)
 {
     if (first > count) {
-        std::cerr << "tavro-tool: the document has " << count << " pages\n";
+        std::cerr << "tavro-tool: page " << first << " does not exist; "
+                  << Corvane::Bast::U16ToU8(Varn::PageCountText(count)) << "\n";
         return false;
     }
     if (last > count) {
@@ -1280,16 +1322,117 @@ bool ParseReal(const std::string& text, double& out)
     }
 }
 
+std::string& CurrentCommandSlot()
+{
+    static std::string name;
+    return name;
+}
+
+const std::string& CurrentCommand()
+{
+    return CurrentCommandSlot();
+}
+
+// The lines of a usage text that belong to the command name: the line
+// beginning with it and the more deeply indented lines that follow.
+std::string UsageLinesOf(const std::string& text, const std::string& name)
+{
+    std::string out;
+    bool inside = false;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.rfind("  " + name + " ", 0) == 0 || line == "  " + name) inside = true;
+        else if (line.rfind("   ", 0) != 0) inside = false;
+        if (inside) out += line + "\n";
+    }
+    return out;
+}
+
 int Usage()
 {
+    const std::string& name = CurrentCommandSlot();
+    if (!name.empty()) {
+        std::string lines;
+        if (const auto it = Registry().find(name); it != Registry().end()) lines = it->second.usage;
+        if (lines.empty()) {
+            std::ostringstream builtIn;
+            auto* old = std::cerr.rdbuf(builtIn.rdbuf());
+            BuiltInUsage();
+            std::cerr.rdbuf(old);
+            lines = UsageLinesOf(builtIn.str(), name);
+        }
+        if (!lines.empty()) {
+            std::cerr << "usage: tavro-tool [--password PW] [--verbose]\n" << lines;
+            return 2;
+        }
+    }
     BuiltInUsage();
-    for (const auto& [name, entry] : Registry()) std::cerr << entry.usage;
+    for (const auto& [command, entry] : Registry()) std::cerr << entry.usage;
     return 2;
+}
+
+bool ParsePagesArgument(const std::string& text, unsigned long long& first, unsigned long long& last)
+{
+    auto number = [](const std::string& word, unsigned long long& out) {
+        if (word.empty() || word.size() > 15 || word.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        out = std::stoull(word);
+        return true;
+    };
+    const std::size_t dash = text.find('-');
+    const bool read = dash == std::string::npos
+                          ? number(text, first) && ((last = first), true)
+                          : number(text.substr(0, dash), first) && number(text.substr(dash + 1), last);
+    const char* wrong = nullptr;
+    if (!read) wrong = "not a page or page range (N or FIRST-LAST, pages counted from 1)";
+    else if (first == 0 || last == 0) wrong = "pages are counted from 1";
+    else if (last < first) wrong = "the last page comes before the first";
+    if (wrong == nullptr) return true;
+    std::cerr << "tavro-tool: --pages " << text << ": " << wrong << "\n";
+    return false;
+}
+
+bool& VerboseSlot()
+{
+    static bool verbose = false;
+    return verbose;
+}
+
+bool Verbose()
+{
+    return VerboseSlot();
+}
+
+std::string& CurrentFileSlot()
+{
+    static std::string file;
+    return file;
+}
+
+bool& PasswordGivenSlot()
+{
+    static bool given = false;
+    return given;
 }
 
 void PrintErrors(const Errors& e)
 {
-    std::cerr << "tavro-tool: " << Corvane::Bast::U16ToU8(e.ToString(true)) << "\n";
+    // Without --password only the empty user password was tried.
+    if (!PasswordGivenSlot() && Varn::CheckErrorCode(e, Varn::ERR_PDF_WRONG_PASSWORD))
+        std::cerr << "tavro-tool: " << (CurrentFileSlot().empty() ? std::string("the file") : CurrentFileSlot())
+                  << " is protected by a password; give it with --password PW\n";
+    else
+        std::cerr << "tavro-tool: "
+                  << Corvane::Bast::U16ToU8(Varn::ErrorSentence(e, Corvane::Bast::U8ToU16(CurrentFileSlot()))) << "\n";
+    if (VerboseSlot()) PrintRecords(e);
+}
+
+void PrintRecords(const Errors& e)
+{
+    for (const auto& record : e)
+        std::cerr << "tavro-tool: details: " << Corvane::Bast::U16ToU8(record.ToString(true)) << "\n";
 }
 
 void PrintSaveWarnings(const Errors& warnings)

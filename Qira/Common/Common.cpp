@@ -12,11 +12,14 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include "bast/Dirs.h"
 #include "bast/Files.h"
 #include "bast/Product.h"
 #include "bast/Strings.h"
+#include "varn/ErrorText.h"
+#include "varn/Errors.h"
 
 namespace Corvane::Qira {
 
@@ -36,6 +39,25 @@ const char* GetErrorCodeName(unsigned code)
 }
 
 QString ErrorsToQString(const Bast::Errors& errors) { return WStringToQString(errors.ToString(true)); }
+
+QString ErrorSentenceToQString(const Bast::Errors& errors, const QString& fileName)
+{
+    // The opening factory's own records for a file it does not hand to the
+    // library (an empty file, one without a PDF's name or header) say what
+    // the library says of such a file.
+    Bast::Errors said = errors;
+    for (Bast::Error& e : said) {
+        if (e.code != GetErrorCodeName(ERR_WRONG_FORMAT) || e.function == nullptr ||
+            std::string_view(e.function) != "Corvane::Qira::DocumentFactory::StartDocumentOpen")
+            continue;
+        e.code = Varn::GetErrorCodeName(Varn::ERR_PDF_STRUCTURE);
+        e.Data1 = e.Data2 == L"the file is empty" ? L"empty" : L"%PDF-";
+    }
+    QString text = WStringToQString(Varn::ErrorSentence(said, fileName.toStdWString()));
+    // A sentence opens with a capital, unless it opens with the file's name.
+    if (!text.isEmpty() && (fileName.isEmpty() || !text.startsWith(fileName))) text[0] = text[0].toUpper();
+    return text + QLatin1Char('.');
+}
 QString IntToQString(int value) { return QStringLiteral("%1").arg(value); }
 QString UIntToQString(unsigned value) { return QStringLiteral("%1").arg(value); }
 

@@ -48,6 +48,10 @@ inline Bast::ErrorInfo ToErrorInfo(ErrorCode code) { return Bast::ErrorInfo(GetE
 
 // The records of a caught error list on one line.
 QString ErrorsToQString(const Bast::Errors& errors);
+// The sentence a user reads for an error list (the PDF library's wording),
+// naming the file, with a capital first letter and a full stop; the records
+// themselves belong in the log.
+QString ErrorSentenceToQString(const Bast::Errors& errors, const QString& fileName);
 QString IntToQString(int value);
 QString UIntToQString(unsigned value);
 

@@ -25,14 +25,17 @@ ErrorMessageDialog::Display& DisplayHook()
 }
 
 constexpr int kMaxTextWidth = 850;
+constexpr int kMinTextWidth = 420;
 // Room the window frame (title bar and borders) takes on most desktops.
 constexpr int kWindowFrameAllowance = 40;
 
 }  // namespace
 
 ErrorMessageDialog::ErrorMessageDialog(const Bast::Errors& errors, QWidget* parent)
-    : MessageDialog(":/Images/MessageBox/Error.svg", parent), text(WStringToQString(errors.ToString(false)))
+    : MessageDialog(":/Images/MessageBox/Error.svg", parent), text(ErrorSentenceToQString(errors, QString()))
 {
+    // The user reads what went wrong in words; the records go to the log.
+    LogMessage(LOG_AT("Corvane::Qira::ErrorMessageDialog::ErrorMessageDialog"), ErrorsToQString(errors));
     Build();
 }
 
@@ -74,7 +77,8 @@ void ErrorMessageDialog::Build()
     const QScreen* screen = parentWidget() != nullptr ? parentWidget()->screen() : QGuiApplication::primaryScreen();
     const int available = screen != nullptr ? screen->availableGeometry().height() : 768;
     const int cap = MaxTextHeight(available);
-    const int width = std::min(kMaxTextWidth, label->sizeHint().width());
+    // A sentence or two is not squeezed into a narrow column either.
+    const int width = std::min(kMaxTextWidth, std::max(UIScaled(kMinTextWidth), label->sizeHint().width()));
     const int height = label->heightForWidth(width) > 0 ? label->heightForWidth(width) : label->sizeHint().height();
     if (height > cap) {
         const int bar = area->verticalScrollBar()->sizeHint().width();

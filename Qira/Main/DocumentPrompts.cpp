@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "Qira/Common/Common.h"
+#include "Qira/Common/MessagesLogger.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/PasswordDialog.h"
 
@@ -23,7 +24,11 @@ bool DialogPassword(const QString& fileName, bool again, QString& password)
 void DialogOpenError(const QString& fileName, const Bast::Errors& errors, bool hasErrors)
 {
     QString text = PromptingDocumentListener::tr("\"%1\" could not be opened.").arg(fileName);
-    if (hasErrors) text += QLatin1Char('\n') + ErrorsToQString(errors);
+    // The reason in words; the records go to the log.
+    if (hasErrors) {
+        text += QLatin1Char('\n') + ErrorSentenceToQString(errors, fileName);
+        LogMessage(LOG_AT("Corvane::Qira::ShowDocumentOpenError"), ErrorsToQString(errors));
+    }
     // The kit's error dialog shows the file name as plain text, never as markup.
     ErrorMessageDialog::ShowMessage(text, nullptr);
 }

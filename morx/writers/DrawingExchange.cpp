@@ -1,5 +1,6 @@
 #include "morx/writers/DrawingExchange.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -145,6 +146,7 @@ void DrawingExchangeEntities::AddPolygon(const std::vector<std::pair<double, dou
         const auto& b = corners[(i + 1) % corners.size()];
         e += " 72\n1\n" + Group(10, Real(X(a.first))) + Group(20, Real(Y(a.second))) + Group(11, Real(X(b.first))) +
              Group(21, Real(Y(b.second)));
+        Extend(X(a.first), Y(a.second));
     }
     e += " 97\n0\n 75\n0\n 76\n1\n 98\n0\n";
     text += e;
@@ -226,6 +228,24 @@ void WriteShapeEntities(ShapeIterator& it, DrawingExchangeEntities& out, int tex
     }
 }
 
+void DrawingExchangeEntities::Extend(double x, double y)
+{
+    if (!extended) {
+        minX = maxX = x, minY = maxY = y;
+        extended = true;
+        return;
+    }
+    minX = std::min(minX, x), maxX = std::max(maxX, x);
+    minY = std::min(minY, y), maxY = std::max(maxY, y);
+}
+
+bool DrawingExchangeEntities::GetExtents(double& x0, double& y0, double& x1, double& y1) const noexcept
+{
+    if (!extended) return false;
+    x0 = minX, y0 = minY, x1 = maxX, y1 = maxY;
+    return true;
+}
+
 void DrawingExchangeEntities::Flush()
 {
     if (points.size() >= 2) WritePolyline();
@@ -242,7 +262,10 @@ void DrawingExchangeEntities::WritePolyline()
     std::string e = "  0\nLWPOLYLINE\n" + Group(5, std::to_string(handle)) + Group(100, "AcDbEntity") + Group(8, "P") +
                     Group(100, "AcDbPolyline") + " 90\n     " + std::to_string(points.size()) + "\n" +
                     Group(43, Real(width));
-    for (const auto& [x, y] : points) e += Group(10, Real(X(x))) + Group(20, Real(Y(y)));
+    for (const auto& [x, y] : points) {
+        e += Group(10, Real(X(x))) + Group(20, Real(Y(y)));
+        Extend(X(x), Y(y));
+    }
     if (settings.writeColors) e += ColorGroups(lineColor, false);
     text += e;
     ++handle;
@@ -260,7 +283,7 @@ void DrawingExchangeReceiver::OnFilledPolygons(const std::vector<std::vector<Poi
     for (const auto& p : polygons) out.AddPolygon(p, color);
 }
 
-std::string DrawingExchangeFile(const DrawingExchangeEntities& entities)
+std::string DrawingExchangeFile(const DrawingExchangeEntities& entities, double pageWidth, double pageHeight)
 {
     // Structure handles (hexadecimal, below the entities' first handle read
     // as hexadecimal digits).
@@ -281,6 +304,22 @@ std::string DrawingExchangeFile(const DrawingExchangeEntities& entities)
     std::string s;
     s += Group(0, "SECTION") + Group(2, "HEADER");
     s += Group(9, "$ACADVER") + Group(1, "AC1015");
+    // Readers size the drawing from its extents (LibreOffice refuses a file
+    // without them): the page's box, widened to what the entities reach;
+    // the limits are the page's.
+    double x0 = entities.UnitX(0), y0 = entities.UnitY(pageHeight), x1 = entities.UnitX(pageWidth),
+           y1 = entities.UnitY(0);
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) x0 = y0 = x1 = y1 = 0;
+    const double l0 = x0, m0 = y0, l1 = x1, m1 = y1;
+    if (double ex0, ey0, ex1, ey1; entities.GetExtents(ex0, ey0, ex1, ey1)) {
+        x0 = std::min(x0, ex0), y0 = std::min(y0, ey0);
+        x1 = std::max(x1, ex1), y1 = std::max(y1, ey1);
+    }
+    s += Group(9, "$DWGCODEPAGE") + Group(3, "ANSI_1252");
+    s += Group(9, "$EXTMIN") + Group(10, Real(x0)) + Group(20, Real(y0)) + Group(30, Real(0));
+    s += Group(9, "$EXTMAX") + Group(10, Real(x1)) + Group(20, Real(y1)) + Group(30, Real(0));
+    s += Group(9, "$LIMMIN") + Group(10, Real(l0)) + Group(20, Real(m0));
+    s += Group(9, "$LIMMAX") + Group(10, Real(l1)) + Group(20, Real(m1));
     s += Group(9, "$HANDSEED") + Group(5, Hex(last + 1));
     // Drawing units: 4 millimetres, 1 inches.
     s += Group(9, "$INSUNITS") + Group(70, entities.Metric() ? "4" : "1");
@@ -380,7 +419,7 @@ void WriteDrawingExchangeFile(Page& page, const DrawingExchangeSettings& setting
     if (recorder.LeftOutCount() > 0)
         warnings.push_back(L"the page has more than " + std::to_wstring(ShapeRecorder::kMaxRecords) +
                            L" shape records; the others are left out");
-    const std::string text = DrawingExchangeFile(entities);
+    const std::string text = DrawingExchangeFile(entities, size.width, size.height);
     File file(path, false, true, replace);
     file.Write(text.data(), text.size());
     file.Close();

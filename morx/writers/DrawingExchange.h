@@ -65,6 +65,11 @@ public:
     std::size_t EntityCount() const noexcept { return entities; }
     std::size_t DroppedCount() const noexcept { return dropped; }
     bool Metric() const noexcept { return settings.metric; }
+    // The box of the points written, in drawing units; false while none was.
+    bool GetExtents(double& x0, double& y0, double& x1, double& y1) const noexcept;
+    // The drawing units of a page point (x, y downwards).
+    double UnitX(double x) const { return X(x); }
+    double UnitY(double y) const { return Y(y); }
 
 private:
     void WritePolyline();
@@ -82,6 +87,10 @@ private:
     std::vector<std::pair<double, double>> points;
     std::uint32_t lineColor = 0;
     double lineWidth = 0;
+    // The box of the coordinates written (drawing units).
+    void Extend(double x, double y);
+    bool extended = false;
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
 };
 
 // The findings of the trivial drawer as entities (strokes and fills).
@@ -106,9 +115,10 @@ private:
 void WriteShapeEntities(ShapeIterator& it, DrawingExchangeEntities& out, int textZord, bool joinPaths);
 
 // A complete drawing-exchange file around entities (handles below
-// kFirstEntityHandle belong to the file's structure).
+// kFirstEntityHandle belong to the file's structure); the header's extents
+// hold the page of that size (points) and every entity.
 inline constexpr std::uint64_t kFirstEntityHandle = 1000;
-std::string DrawingExchangeFile(const DrawingExchangeEntities& entities);
+std::string DrawingExchangeFile(const DrawingExchangeEntities& entities, double pageWidth = 0, double pageHeight = 0);
 
 // Walks page with its trivial drawer and writes the file at path
 // (atomically; an existing file only with replace). Warnings of the walk

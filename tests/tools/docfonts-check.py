@@ -303,7 +303,7 @@ def check_corpus(work, corpus):
     for name in names:
         path = os.path.join(corpus, name)
         rc, out, err = tool("fonts", path)
-        if rc != 0 and "ERR_PDF_WRONG_PASSWORD" in err:
+        if rc != 0 and "is protected by a password" in err:
             continue  # a file that needs its password
         listed = {(p[0], p[1], p[3]) for p in (line.split() for line in out.splitlines()) if len(p) >= 4}
         rc, out, err = tool("fonts", path, "--document")

@@ -7,8 +7,9 @@ On a generated two-page file, for render, text, convert (text, spreadsheet,
 picture), dsv and content-info: --pages 1-3 exits 0 with one "warning:
 pages 1-3" line and the output of pages 1 and 2 (render and the picture
 conversion write two files, as many as pdftoppm -f 1 -l 3 writes); --pages
-3-4 exits 1 naming the page count and writes nothing; --pages 2-1 is a usage
-error (exit 2).
+3-4 exits 1 naming the page count and writes nothing; --pages 2-1, 0-2, abc
+and 1- are usage errors (exit 2): one line naming the value, then the usage
+of that command only.
 
 Usage: page-range-check.py TAVRO_TOOL. Exits 77 (skipped) without pdftoppm."""
 import os
@@ -81,7 +82,7 @@ def main():
             "content-info": lambda d: ([tool, "content-info", pdf], lambda out: "page 2:" in out and "page 3" not in out),
         }
         for name, make in commands.items():
-            for rng, expected in (("1-3", 0), ("3-4", 1), ("2-1", 2)):
+            for rng, expected in (("1-3", 0), ("3-4", 1), ("2-1", 2), ("0-2", 2), ("abc", 2), ("1-", 2)):
                 d = tempfile.mkdtemp(dir=tmp)
                 args, done = make(d)
                 code, out, err = run(args + ["--pages", rng])
@@ -95,8 +96,19 @@ def main():
                         failures.append("%s: no single warning line: %r" % (label, err[:200]))
                     if not done(out):
                         failures.append("%s: pages 1 and 2 not both done" % label)
+                elif expected == 2:
+                    # One line naming the value, then this command's usage alone.
+                    lines = err.splitlines()
+                    usage = [l for l in lines if l.startswith("  ") and not l.startswith("   ")]
+                    command = args[1]
+                    if not lines or not lines[0].startswith("tavro-tool: --pages %s: " % rng):
+                        failures.append("%s: first line does not name the value: %r" % (label, err[:200]))
+                    elif any(not l.startswith("  " + command + " ") for l in usage) or not usage:
+                        failures.append("%s: not the usage of %s alone: %r" % (label, command, usage[:4]))
+                    elif len(lines) > 40:
+                        failures.append("%s: %d lines of usage" % (label, len(lines)))
                 elif expected == 1:
-                    if "the document has 2 pages" not in err:
+                    if "page 3 does not exist; the document has 2 pages" not in err:
                         failures.append("%s: no page count in %r" % (label, err[:200]))
                     if os.listdir(d):
                         failures.append("%s: wrote %s" % (label, os.listdir(d)))

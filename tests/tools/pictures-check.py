@@ -13,6 +13,8 @@
   segments mapped back to page points cover >= 98 % of the length of
   strokes' segments within 0.5 pt, and the HATCH count equals the page's
   filled polygons;
+- every drawing-exchange file written (and one of a blank page) opens in
+  LibreOffice Draw (soffice --convert-to pdf), when soffice is installed;
 - hostile pages (a 60,000 x 60,000 image with 1 KB of data, a 1 x 5000
   image, 10^5 path segments, a 200-inch page) convert and walk with CPU limited to 20 s,
   the children's peak memory below 1 GB.
@@ -255,6 +257,33 @@ def check_dxf(tool, pdf, work, segments):
             fail("page 1: drawing-exchange polylines cover %.1f %% of the strokes" % (100 * ratio))
 
 
+def check_dxf_opens(tool, work):
+    """Every drawing-exchange file this check wrote, and one of a blank page,
+    opens in LibreOffice Draw: soffice converts each to PDF."""
+    import shutil
+    soffice = shutil.which("soffice")
+    if not soffice:
+        skips.missing_tool("soffice", "LibreOffice reads of the drawing-exchange files")
+        return
+    blank = os.path.join(work, "blank.pdf")
+    page_pdf(blank, [b""])
+    run([tool, "convert", blank, os.path.join(work, "blank.dxf")])
+    paths = sorted(os.path.join(work, n) for n in os.listdir(work) if n.endswith(".dxf"))
+    outdir = os.path.join(work, "dxf-read")
+    os.makedirs(outdir, exist_ok=True)
+    profile = os.path.join(work, "soffice-profile")
+    subprocess.run([soffice, "-env:UserInstallation=file://" + profile, "--headless", "--convert-to", "pdf",
+                    "--outdir", outdir] + paths, capture_output=True, timeout=600)
+    read = 0
+    for path in paths:
+        pdf = os.path.join(outdir, os.path.splitext(os.path.basename(path))[0] + ".pdf")
+        if not os.path.exists(pdf) or os.path.getsize(pdf) == 0:
+            fail("%s: LibreOffice Draw could not load it" % os.path.basename(path))
+        else:
+            read += 1
+    print("LibreOffice Draw read %d of %d drawing-exchange files" % (read, len(paths)))
+
+
 def check_hostile(tool, work):
     huge = os.path.join(work, "huge.pdf")
     page_pdf(huge, [b"q 500 0 0 500 50 50 cm /Im1 Do Q", b"q 100 0 0 300 50 50 cm /Im2 Do Q"],
@@ -317,6 +346,7 @@ def main():
         segments = check_strokes(tool, pdf, rotated)
         check_dxf(tool, pdf, work, segments)
         check_hostile(tool, work)
+        check_dxf_opens(tool, work)
     if failures:
         print("%d failures" % len(failures))
         return 1

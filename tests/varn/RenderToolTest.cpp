@@ -185,13 +185,13 @@ TEST(RenderTool, UnwritableOutputIsNamedWithItsReason)
     // The file size limit (with its signal ignored) lets a write fail half way.
     const std::string limit = "trap '' XFSZ; ulimit -f 4; ";
     const std::vector<Case> cases = {
-        {"", dir / "missing" / "p.png", "No such file or directory"},
-        {"", dir / "missing" / "p.ppm", "No such file or directory"},
-        {"", dir / "file.txt" / "p.png", "Not a directory"},
-        {"", dir / "file.txt" / "p.pgm", "Not a directory"},
-        {limit, dir / "big.png", "File too large"},
-        {limit, dir / "big.ppm", "File too large"},
-        {limit, dir / "huge.png", "File too large", "3501x3301"},  // written row by row
+        {"", dir / "missing" / "p.png", "no such folder"},
+        {"", dir / "missing" / "p.ppm", "no such folder"},
+        {"", dir / "file.txt" / "p.png", "not a directory"},
+        {"", dir / "file.txt" / "p.pgm", "not a directory"},
+        {limit, dir / "big.png", "file too large"},
+        {limit, dir / "big.ppm", "file too large"},
+        {limit, dir / "huge.png", "file too large", "3501x3301"},  // written row by row
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shell + c.out.string());
@@ -199,7 +199,8 @@ TEST(RenderTool, UnwritableOutputIsNamedWithItsReason)
         const auto r = TestCommand::Run(c.shell + "'" + TAVRO_TOOL + "' render " + Q(pdf) + " --pages 1 --size " + c.size +
                                         " --model " + model + " -o " + Q(c.out));
         EXPECT_EQ(r.status, 1) << r.text;
-        EXPECT_NE(r.text.find("tavro-tool: " + c.out.string() + ": " + c.reason + "\n"), std::string::npos) << r.text;
+        EXPECT_NE(r.text.find("tavro-tool: cannot write " + c.out.string() + ": " + c.reason + "\n"), std::string::npos)
+            << r.text;
         EXPECT_TRUE(r.text.rfind("page 1: ", 0) != 0 && r.text.find("\npage 1: ") == std::string::npos)
             << "the page is reported as written";
         EXPECT_FALSE(fs::exists(c.out));

@@ -112,14 +112,20 @@ TEST(Tool, Passwords)
     EXPECT_NE(right.out.find("encrypted: yes\n"), std::string::npos);
     const auto wrong = Tool("info --password hunter2 '" + Fixture("rc4-128.pdf") + "'");
     EXPECT_EQ(wrong.status, 1);
-    EXPECT_NE(wrong.err.find("Varn::ERR_PDF_WRONG_PASSWORD"), std::string::npos);
+    EXPECT_NE(wrong.err.find("rc4-128.pdf: the password is not correct\n"), std::string::npos) << wrong.err;
     EXPECT_EQ(wrong.err.find("hunter2"), std::string::npos);
     // Without a password the empty one is tried: it opens a file whose user
     // password is empty, and is wrong for the others.
     EXPECT_EQ(Tool("info '" + Fixture("aes-128-empty-user.pdf") + "'").status, 0);
-    EXPECT_NE(Tool("info '" + Fixture("aes-128.pdf") + "'").err.find("Varn::ERR_PDF_WRONG_PASSWORD"),
+    EXPECT_NE(Tool("info '" + Fixture("aes-128.pdf") + "'").err.find("aes-128.pdf is protected by a password"),
               std::string::npos);
-    EXPECT_NE(Tool("info --password dev '" + Fixture("aes-256.pdf") + "'").err.find("Varn::ERR_PDF_UNSUPPORTED_FEATURE"),
+    EXPECT_NE(Tool("info --password dev '" + Fixture("aes-256.pdf") + "'")
+                  .err.find("aes-256.pdf: This file uses AES-256 encryption, which Tavro cannot open"),
+              std::string::npos);
+    // The records only with --verbose.
+    EXPECT_EQ(wrong.err.find("Code:"), std::string::npos) << wrong.err;
+    EXPECT_NE(Tool("info --verbose --password hunter2 '" + Fixture("rc4-128.pdf") + "'")
+                  .err.find("details: Code: Varn::ERR_PDF_WRONG_PASSWORD"),
               std::string::npos);
 }
 

@@ -384,9 +384,11 @@ bool BuildMessages(const Options& o, Session& s)
                 errors.back().Data1 = L"record " + std::to_wstring(i + 1);
             }
         }
+        // An error list shows one sentence; --errors N gives the dialog the
+        // long text of its N records (one line each) instead, as a message.
         s.run = [o, errors] {
             if (errors.empty()) ErrorMessageDialog::ShowMessage(o.text, nullptr);
-            else ErrorMessageDialog::ShowError(errors, nullptr);
+            else ErrorMessageDialog::ShowMessage(WStringToQString(errors.ToString(false)), nullptr);
             return 0;
         };
         s.sight = [](QDialog* d) {

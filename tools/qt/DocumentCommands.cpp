@@ -128,7 +128,12 @@ public:
     void OnOpenCancelled(DocumentFactory*) override { End(QStringLiteral("cancelled"), 1); }
     void OnOpenFailed(DocumentFactory* f) override
     {
-        End(QStringLiteral("failed: ") + (f->HasErrors() ? ErrorsToQString(f->GetErrors()) : QStringLiteral("unknown")),
+        // The reason in words, naming the file; the records follow for the
+        // checks that look at them (the reader's log has them too).
+        End(QStringLiteral("failed: ") +
+                (f->HasErrors() ? ErrorSentenceToQString(f->GetErrors(), QFileInfo(f->GetFilePath()).fileName()) +
+                                      QStringLiteral("\ndetails: ") + ErrorsToQString(f->GetErrors())
+                                : QStringLiteral("unknown")),
             1);
     }
     void OnOpenSucceeded(DocumentFactory*, ConversionDocument* d) override

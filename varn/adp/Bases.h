@@ -360,6 +360,12 @@ struct WalkClass {
 
 // Queues handle for the walk, seen through walkClass (TypedWalk::Reach).
 void ReachHandle(TypedWalk& walk, const Memory::SwapablePtrBase& handle, const WalkClass& walkClass);
+// Marks handle changed through mark once the walk's queue is empty. Until
+// then the class tests of the walk see the object as the file has it: a
+// changed object is written out for each test of it, and a large array
+// tested from each of its thousands of elements would be written as often.
+void MarkChangedAfterWalk(TypedWalk& walk, const Memory::SwapablePtrBase& handle,
+                          void (*mark)(const Memory::SwapablePtrBase&));
 // Reaches every member of a key table whose kind leads to objects; object
 // is the typed object (or key group) holding the members.
 void ReachKeys(TypedWalk& walk, const void* object, std::span<const KeyDef> keys);
@@ -386,11 +392,17 @@ void WalkMembers(TypedWalk& walk, const T& object)
 }
 
 template <class T>
+void MarkAs(const Memory::SwapablePtrBase& handle)
+{
+    static_cast<const Memory::SwapablePtr<T>&>(handle).SetModified();
+}
+
+template <class T>
 void VisitAs(TypedWalk& walk, const Memory::SwapablePtrBase& handle, bool markChanged)
 {
     const auto& typed = static_cast<const Memory::SwapablePtr<T>&>(handle);
     typed.Get();
-    if (markChanged) typed.SetModified();
+    if (markChanged) MarkChangedAfterWalk(walk, handle, &MarkAs<T>);
     const auto pinned = typed.operator->();
     WalkMembers(walk, *pinned.operator->());
 }

@@ -28,6 +28,12 @@ void ReachHandle(TypedWalk& walk, const Memory::SwapablePtrBase& handle, const W
     walk.pending.push_back(TypedWalk::Pending{handle, &walkClass, id, id.IsValid() ? id : walk.current});
 }
 
+void MarkChangedAfterWalk(TypedWalk& walk, const Memory::SwapablePtrBase& handle,
+                          void (*mark)(const Memory::SwapablePtrBase&))
+{
+    walk.marks.push_back(TypedWalk::Mark{handle, mark});
+}
+
 void ReachKeys(TypedWalk& walk, const void* object, std::span<const KeyDef> keys)
 {
     void* const members = const_cast<void*>(object);  // read only: the member functions are shared
@@ -61,6 +67,15 @@ void TypedWalk::Run()
             next.walkClass->visit(*this, next.handle, options.markChanged && next.id.IsValid());
         } catch (const Bast::Errors& e) {
             Fail(next.id, e);
+        }
+    }
+    std::vector<Mark> marking;
+    marking.swap(marks);
+    for (const Mark& m : marking) {
+        try {
+            m.mark(m.handle);
+        } catch (const Bast::Errors& e) {
+            Fail(m.handle.GetObjID(), e);
         }
     }
 }

@@ -100,6 +100,8 @@ public:
 
 private:
     friend void Detail::ReachHandle(TypedWalk&, const Memory::SwapablePtrBase&, const Detail::WalkClass&);
+    friend void Detail::MarkChangedAfterWalk(TypedWalk&, const Memory::SwapablePtrBase&,
+                                             void (*)(const Memory::SwapablePtrBase&));
     void Fail(const COS::ObjID& id, const Bast::Errors& errors);
 
     struct Pending {
@@ -114,6 +116,12 @@ private:
     std::deque<Pending> pending;
     std::map<COS::ObjID, Entry> reached;
     std::size_t failures = 0;
+    // The objects to mark changed when the queue is empty (markChanged).
+    struct Mark {
+        Memory::SwapablePtrBase handle;
+        void (*mark)(const Memory::SwapablePtrBase&);
+    };
+    std::vector<Mark> marks;
     COS::ObjID current;  // the indirect object being walked, or the owner of a direct one
 };
 

@@ -17,6 +17,14 @@ namespace {
 
 constexpr const char* kLinkCtor = "Corvane::Varn::DAL::Link::Link";
 
+// A coordinate as the file gets it: to a ten-thousandth of a point, which
+// is finer than any device draws (text boxes come out of font metrics with
+// every binary digit).
+double LinkRounded(double v)
+{
+    return std::fabs(v) < 1e12 ? std::round(v * 1e4) / 1e4 : v;
+}
+
 // The bounding box of the points once they passed their checks.
 AnnotRect LinkCheckedBox(const Link::Points& points, const std::shared_ptr<Action>& action,
                          const std::shared_ptr<Destination>& destination, double width)
@@ -29,8 +37,8 @@ AnnotRect LinkCheckedBox(const Link::Points& points, const std::shared_ptr<Actio
     double x1 = -std::numeric_limits<double>::max(), y1 = x1;
     for (const AnnotPoint& p : points) {
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) CORVANE_THROW(ERR_WRONG_PARAM, kLinkCtor);
-        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y);
-        x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+        x0 = std::min(x0, LinkRounded(p.x)), y0 = std::min(y0, LinkRounded(p.y));
+        x1 = std::max(x1, LinkRounded(p.x)), y1 = std::max(y1, LinkRounded(p.y));
     }
     // A degenerate box (all points on a line) still makes a valid Rect.
     if (!(x0 < x1)) x1 = x0 + 1;
@@ -67,7 +75,7 @@ Link::Link(std::shared_ptr<Core> c, AnnotHandle a, PageHandle p, const Points& p
     d->border = {0, 0, borderWidth};
     std::vector<double>& q = d->link.quadPoints;
     q.clear();
-    for (const AnnotPoint& pt : points) q.insert(q.end(), {pt.x, pt.y});
+    for (const AnnotPoint& pt : points) q.insert(q.end(), {LinkRounded(pt.x), LinkRounded(pt.y)});
     d->link.destination.Reset();
     if (action) {
         d->link.action = actionDict;

@@ -13,6 +13,7 @@
 #include "DialogTestUtil.h"
 #include "Qira/Common/Common.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
+#include "varn/Errors.h"
 #include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Widgets/BasicControls.h"
 #include "bast/Error.h"
@@ -138,11 +139,15 @@ TEST_F(MessageDialogsTest, ErrorTextCopyAndPlainText)
     Corvane::Bast::Errors list(Corvane::Bast::ErrorInfo("ERR_ONE"), "Corvane::A::First", 10, L"first data");
     list.push_back(Corvane::Bast::Error(Corvane::Bast::ErrorInfo("ERR_TWO"), "Corvane::B::Second", 20, L"more"));
     ErrorMessageDialog fromList(list, nullptr);
-    EXPECT_EQ(fromList.GetText(), WStringToQString(list.ToString(false)));
+    // A sentence in words, the code and data of the first record in
+    // parentheses; not the records themselves (the log has them).
+    EXPECT_EQ(fromList.GetText(), "The operation failed (ERR_ONE: first data).");
     EXPECT_EQ(fromList.TextLabel()->text(), fromList.GetText());
-    EXPECT_TRUE(fromList.GetText().contains("first data"));
-    EXPECT_TRUE(fromList.GetText().contains("Corvane::B::Second"));
+    EXPECT_FALSE(fromList.GetText().contains("Corvane::B::Second"));
     EXPECT_EQ(fromList.windowTitle(), "Error");
+    const Corvane::Bast::Errors empty(Corvane::Varn::ToErrorInfo(Corvane::Varn::ERR_WRONG_PARAM),
+                                      "Corvane::Varn::COS::Document::Document", 74);
+    EXPECT_EQ(ErrorMessageDialog(empty, nullptr).GetText(), "The file is empty, not a PDF.");
 
     // Markup from a document or file name is shown as typed.
     const QString markup = QStringLiteral("<img src=\"file:///etc/hostname\"> <b>x</b>.pdf");

@@ -2,6 +2,9 @@
 // through the replaceable prompts.
 #include "Wrappers/DocumentTestUtil.h"
 
+#include <QFileInfo>
+
+#include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Main/DocumentPrompts.h"
 #include "Qira/Wrappers/PdfDocument.h"
 
@@ -90,6 +93,44 @@ TEST_F(DocumentPromptsTest, FailureIsReportedWithItsReason)
     EXPECT_EQ(code, "Qira::ERR_WRONG_FORMAT");
     EXPECT_TRUE(hasErrors);
     EXPECT_TRUE(WaitFor([&] { return dispatcher.GetFactoryCount() == 0; }));
+}
+
+// What the error dialog says when a file cannot be opened: the reason in
+// words with the file's name, never the error records (they go to the log).
+TEST_F(DocumentPromptsTest, OpenFailureDialogSaysWhyInWords)
+{
+    const struct {
+        QString path;
+        QString reason;
+    } cases[] = {
+        {Put("empty.pdf", ""), "empty.pdf is empty, not a PDF."},
+        {Put("notpdf.pdf", "just some text\n"), "notpdf.pdf is not a PDF (no %PDF- header)."},
+        {Put("notes.txt", "just some text\n"), "notes.txt is not a PDF (no %PDF- header)."},
+        {Copy(fs::path(TAVRO_TEST_DATA) / "document/aes-256.pdf", "aes-256.pdf"),
+         "aes-256.pdf: This file uses AES-256 encryption, which Tavro cannot open."},
+    };
+    QStringList shown;
+    const auto old = ErrorMessageDialog::SetDisplay([&](const QString& text, QWidget*) { shown << text; });
+    // The password the AES-256 file is asked for: it fails all the same.
+    SetPasswordPrompt([](const QString&, bool again, QString& password) {
+        password = QStringLiteral("dev");
+        return !again;
+    });
+    for (const auto& c : cases) {
+        shown.clear();
+        MainDocumentDispatcher dispatcher;
+        Keeper listener(dispatcher);
+        dispatcher.OpenDocuments({{c.path, QString()}});
+        for (DocumentFactory* f : dispatcher.GetDocumentFactories()) dispatcher.AddListener(f, &listener);
+        dispatcher.StartDocumentsOpening({c.path});
+        ASSERT_TRUE(WaitFor([&] { return !shown.isEmpty(); })) << c.path.toStdString();
+        const QString name = QFileInfo(c.path).fileName();
+        EXPECT_EQ(shown.front(), "\"" + name + "\" could not be opened.\n" + c.reason);
+        EXPECT_FALSE(shown.front().contains("Code:")) << shown.front().toStdString();
+        EXPECT_FALSE(shown.front().contains("ERR_")) << shown.front().toStdString();
+        EXPECT_TRUE(WaitFor([&] { return dispatcher.GetFactoryCount() == 0; }));
+    }
+    ErrorMessageDialog::SetDisplay(old);
 }
 
 }  // namespace

@@ -121,7 +121,12 @@ TEST_F(TavroQtDocumentsTest, OpenAnswersPasswordFormatAndCancel)
         {Quote((data / "aes-128.pdf").string()) + " --password wrong", "password required", 1},
         {Quote((data / "aes-128.pdf").string()) + " --password dev", "opened: 2", 0},
         {Quote((data / "aes-128-empty-user.pdf").string()), "opened: 2", 0},
-        {Quote(Put("notes.txt", "plain text").toStdString()), "failed: #0: Code: Qira::ERR_WRONG_FORMAT", 1},
+        {Quote(Put("notes.txt", "plain text").toStdString()), "failed: notes.txt is not a PDF (no %PDF- header).\n"
+                                                              "details: #0: Code: Qira::ERR_WRONG_FORMAT", 1},
+        {Quote(Put("empty.pdf", "").toStdString()), "failed: empty.pdf is empty, not a PDF.\ndetails: ", 1},
+        {Quote(Put("notpdf.pdf", "plain text").toStdString()), "failed: notpdf.pdf is not a PDF (no %PDF- header).", 1},
+        {Quote((data / "aes-256.pdf").string()) + " --password dev",
+         "failed: aes-256.pdf: This file uses AES-256 encryption, which Tavro cannot open.", 1},
     };
     for (const Case& c : cases) {
         const auto out = Qt("open " + c.args);

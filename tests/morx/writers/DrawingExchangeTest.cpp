@@ -109,6 +109,16 @@ TEST(MorxDrawingExchange, WholeFileSections)
     }
     // The seed lies above the last entity's handle (1001, read as hexadecimal).
     EXPECT_NE(f.find("$HANDSEED\n  5\n1002\n"), std::string::npos);
+    // The extents readers size the drawing by (LibreOffice loads no file
+    // without them): the entities' box, here in millimetres from y = 792 pt
+    // down, as the file's own coordinates.
+    EXPECT_NE(f.find("$EXTMIN\n 10\n0.000\n 20\n279.047\n 30\n0.000\n"), std::string::npos) << f.substr(0, 400);
+    EXPECT_NE(f.find("$EXTMAX\n 10\n1.764\n 20\n279.400\n 30\n0.000\n"), std::string::npos);
+    // With the page's size, the extents and limits hold the whole page.
+    const std::string page = Morx::DrawingExchangeFile(e, 612, 792);
+    EXPECT_NE(page.find("$EXTMIN\n 10\n0.000\n 20\n0.000\n"), std::string::npos);
+    EXPECT_NE(page.find("$EXTMAX\n 10\n215.900\n 20\n279.400\n"), std::string::npos);
+    EXPECT_NE(page.find("$LIMMAX\n 10\n215.900\n 20\n279.400\n"), std::string::npos);
     EXPECT_EQ(f.substr(f.size() - 8), "  0\nEOF\n");
 }
 

@@ -783,7 +783,12 @@ TEST_F(DalNotes, AddRootChecksFirstAndCleansUp)
     const DAL::AnnotRect lr = link->GetRect();
     EXPECT_GT(lr.x0, 95);
     EXPECT_LT(lr.x1, 200);
-    EXPECT_EQ(hl->GetRect(), lr);
+    // (the link's to the ten-thousandth of a point it is written with)
+    const DAL::AnnotRect hr = hl->GetRect();
+    for (const auto& [a, b] : {std::pair{hr.x0, lr.x0}, {hr.y0, lr.y0}, {hr.x1, lr.x1}, {hr.y1, lr.y1}}) {
+        EXPECT_NEAR(a, b, 5e-5);
+        EXPECT_NEAR(b * 1e4, std::round(b * 1e4), 1e-6);
+    }
     // Over no text: the rectangle itself.
     EXPECT_EQ(page.AddRootLink({300, 300, 340, 320}, true, nullptr, dest, L"")->GetRect(), DAL::AnnotRect(300, 300, 340, 320));
     // A reply starts from a new sticky note.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "varn/Errors.h"
@@ -52,6 +53,27 @@ bool SimpleFontUnicodeName(const std::string& name, std::u16string& text)
         v -= 0x10000;
         text = {char16_t(0xD800 + (v >> 10)), char16_t(0xDC00 + (v & 0x3FF))};
     }
+    return true;
+}
+
+// A name the lists lack, read as the Adobe glyph list reads it: what
+// follows the first full stop is a variant suffix ("one.os", "a.sc",
+// "zero.tf"), and the rest is one name or several joined by low lines
+// ("f_f_i"), each giving its own text. False when the name has neither form
+// or a part is unknown.
+template <class Lookup>
+bool SuffixedNameText(const std::string& name, const Lookup& lookup, std::u16string& text)
+{
+    const std::string_view base = std::string_view(name).substr(0, name.find('.'));
+    if (base.empty() || (base.size() == name.size() && base.find('_') == std::string_view::npos)) return false;
+    std::u16string out, part;
+    for (std::size_t at = 0; at <= base.size();) {
+        const std::size_t end = std::min(base.find('_', at), base.size());
+        if (end == at || !lookup(base.substr(at, end - at), part)) return false;
+        out += part;
+        at = end + 1;
+    }
+    text = std::move(out);
     return true;
 }
 
@@ -146,15 +168,21 @@ std::u16string SimpleFont::UnicodeOf(std::uint8_t code, const std::string& glyph
             text.find(char16_t(0)) != std::u16string::npos)
             text.clear();
     }
-    if (text.empty() && !glyphName.empty() && glyphName != ".notdef") {
+    const bool dingbats = baseFont.find("ZapfDingbats") != std::string::npos;
+    auto listed = [&](std::string_view name, std::u16string& out) {
         std::uint16_t value = 0;
-        const bool dingbats = baseFont.find("ZapfDingbats") != std::string::npos;
-        if ((dingbats && GlyphNameMap::GetCode(GlyphNameMap::zapfDingbatsToUnicode, glyphName, value)) ||
-            GlyphNameMap::GetCode(GlyphNameMap::adobeGlyphList, glyphName, value) ||
-            GlyphNameMap::GetCode(GlyphNameMap::mathExtension, glyphName, value) ||
-            GlyphNameMap::GetCode(GlyphNameMap::texGlyphNames, glyphName, value)) {
-            text.assign(1, char16_t(value));
-        } else if (SimpleFontUnicodeName(glyphName, text)) {
+        if ((dingbats && GlyphNameMap::GetCode(GlyphNameMap::zapfDingbatsToUnicode, name, value)) ||
+            GlyphNameMap::GetCode(GlyphNameMap::adobeGlyphList, name, value) ||
+            GlyphNameMap::GetCode(GlyphNameMap::mathExtension, name, value) ||
+            GlyphNameMap::GetCode(GlyphNameMap::texGlyphNames, name, value)) {
+            out.assign(1, char16_t(value));
+            return true;
+        }
+        return SimpleFontUnicodeName(std::string(name), out);
+    };
+    if (text.empty() && !glyphName.empty() && glyphName != ".notdef") {
+        if (listed(glyphName, text)) {
+        } else if (SuffixedNameText(glyphName, listed, text)) {
         } else if (type1Rule && glyphName.size() == 5 && glyphName[0] == 'C') {
             // "C" and a decimal code; anything else falls through.
             std::uint32_t v = 0;

@@ -117,6 +117,35 @@ TEST(FontSimpleHelper, EmbeddedTrueTypeByGlyphName)
     EXPECT_TRUE(b->GetFace());
 }
 
+// Glyph names with a variant suffix or joined by low lines read as the Adobe
+// glyph list reads them: the part before the first full stop, each part
+// between low lines giving its own text.
+TEST(FontSimpleHelper, SuffixedAndJoinedGlyphNames)
+{
+    const struct {
+        const char* name;
+        std::u16string text;
+    } cases[] = {
+        {"one.os", u"1"},       {"two.osf", u"2"},     {"zero.tf", u"0"},   {"a.sc", u"a"},
+        {"f_f_i", u"ffi"},      {"f_i.alt", u"fi"},    {"uni0041.ss01", u"A"}, {"seven.lf.tnum", u"7"},
+        {".notdef.x", u"\x09"}, {"nosuchglyph.sc", u"\x0A"}, {"f_", u"\x0B"}, {"a_nosuch", u"\x0C"},
+    };
+    std::string differences = "[";
+    for (std::size_t i = 0; i < std::size(cases); ++i) differences += " /" + std::string(cases[i].name);
+    differences += "]";
+    // Codes 1, 2, ... carry the names; a name without text gives the code itself.
+    TextStore doc({{1, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0] "
+                       "/CharProcs << /one.os 9 0 R >> /Encoding << /Differences [1 " + differences.substr(1) + " >> >>"},
+                   {9, StreamText("", "0 0 m")}});
+    auto collector = Tavro::Test::LiberationUrwCollector();
+    Fonts cache(collector ? collector : std::make_shared<Fonts::FontCollector>(FontConfigFile({}).Path()));
+    const auto f = cache.CacheFont(FontHelperFont(doc, 1));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const char code = char(i + 1);
+        EXPECT_EQ(FontHelperText(*f, std::string(1, code)), cases[i].text) << cases[i].name;
+    }
+}
+
 TEST(FontType3Helper, WidthsThroughFontMatrixAndProcedures)
 {
     const std::string procs = "/CharProcs << /a 9 0 R /b 10 0 R >> /Encoding << /Differences [65 /a /b /c] >>";
