@@ -105,15 +105,25 @@ void Draw::DrawShapesPass(ProgressMonitor* monitor)
     const bool hold = holdCompletion;
     holdCompletion = false;
     const std::shared_ptr<Tokenizer> content = tokenizer;
+    // The filled boxes belong to the first pass, whose layout read them.
+    const std::list<BoxArea> boxAreas = content->boxAreas;
+    const std::list<BoxOutline> boxOutlines = content->boxOutlines;
+    const int firstBox = content->firstBoxDrawOrder, lastBox = content->lastBoxDrawOrder;
+    auto restore = [&] {
+        holdCompletion = hold;
+        content->drawSettings = kept;
+        content->boxAreas = boxAreas;
+        content->boxOutlines = boxOutlines;
+        content->firstBoxDrawOrder = firstBox;
+        content->lastBoxDrawOrder = lastBox;
+    };
     try {
         DrawThePage(image, plainPass, options, content->fontTrackers, own, DrawPassFlags(own), monitor);
     } catch (...) {
-        holdCompletion = hold;
-        content->drawSettings = kept;
+        restore();
         throw;
     }
-    holdCompletion = hold;
-    content->drawSettings = kept;
+    restore();
 }
 
 std::shared_ptr<std::list<Shape>> DrawPageShapes(Page& page, ProgressMonitor* monitor, std::size_t& leftOut)

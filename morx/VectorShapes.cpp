@@ -411,6 +411,9 @@ void Draw::AddShapePolygon(std::vector<PathPoint>& points, int count, int drawOr
 
 namespace {
 
+// Point tests (one per contour vertex) the hole search of one path may make.
+constexpr long long kHoleSearchBudget = 10000000;
+
 struct Contour {
     std::vector<LayoutPoint> points;
     bool closed{false};
@@ -574,6 +577,17 @@ void Draw::AddFilledShapes(std::vector<PathPoint> points, std::vector<int> comma
                            std::uint32_t colour, double lineWidth)
 {
     const double tolerance = tokenizer->options.GetPathTolerance();
+    // The point tests of the hole search are bounded: past the budget the
+    // remaining contours are polygons of their own.
+    long long budget = kHoleSearchBudget;
+    auto spend = [&budget](long long work) {
+        if (work > budget) {
+            budget = 0;
+            return false;
+        }
+        budget -= work;
+        return true;
+    };
     // The subpaths with their boxes.
     std::vector<Contour> subpaths;
     bool open = false;
@@ -611,7 +625,7 @@ void Draw::AddFilledShapes(std::vector<PathPoint> points, std::vector<int> comma
                 if (!(b.left < a.right)) continue;
                 const LayoutPoint centre{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
                 if (centre.x < a.left || centre.x > a.right || centre.y < a.top || centre.y > a.bottom) continue;
-                if (!InsideContour(a, b.points[0], tolerance, true)) continue;
+                if (!spend((long long)a.points.size()) || !InsideContour(a, b.points[0], tolerance, true)) continue;
                 if (j != after) {
                     const std::size_t k = order[j];
                     order.erase(order.begin() + std::ptrdiff_t(j));
@@ -627,14 +641,19 @@ void Draw::AddFilledShapes(std::vector<PathPoint> points, std::vector<int> comma
     // Groups: an outer contour and the holes that follow it.
     for (std::size_t g = 0; g < sorted.size();) {
         std::size_t e = g + 1;
-        while (e < sorted.size() && PointsInside(sorted[g], sorted[e], tolerance) > 1) ++e;
+        while (e < sorted.size() && spend((long long)sorted[g].points.size() * (long long)sorted[e].points.size()) &&
+               PointsInside(sorted[g], sorted[e], tolerance) > 1)
+            ++e;
         bool joined = false;
         if (e - g > 1) {
             Contour outer = sorted[g];
             std::vector<Contour> holes(sorted.begin() + std::ptrdiff_t(g + 1), sorted.begin() + std::ptrdiff_t(e));
             std::vector<LayoutPoint> polygon;
             const bool whole = g == 0 && e == sorted.size();
-            if (JoinHoles(outer, holes, whole, tolerance, polygon) && polygon.size() >= 2) {
+            long long edges = 0, work = 0;
+            for (std::size_t k = g; k < e; ++k) edges += (long long)sorted[k].points.size();
+            for (const Contour& h : holes) work += 3 * (long long)h.points.size() * (long long)edges + edges;
+            if (spend(work) && JoinHoles(outer, holes, whole, tolerance, polygon) && polygon.size() >= 2) {
                 std::vector<PathPoint> p;
                 p.reserve(polygon.size());
                 for (const LayoutPoint& q : polygon) p.emplace_back(q.x, q.y);

@@ -181,7 +181,9 @@ private:
     // The painted path in page space as rule-analysis points: clipped to the
     // clip region for fills.
     struct PagePath;
-    void MakePagePath(bool clipped, PagePath& out);
+    // The current path in page space (clipped: cut by the clip); nothing
+    // for a path of more than limit points.
+    void MakePagePath(bool clipped, PagePath& out, std::size_t limit);
     bool StrokePath();
     bool FillPath();
     void AddHorizontalRules(std::uint32_t color, bool isFill, const PagePath& points);

@@ -30,6 +30,8 @@ namespace PaintCode = Varn::ADP::Content::Code;
 constexpr std::uint32_t kOpaqueFillAlpha = 200;
 // Paths of more points give no rules (the rule analysis ignores them).
 constexpr std::size_t kMaxRulePoints = 5000;
+// Paths of more points give no shapes.
+constexpr std::size_t kMaxShapePoints = 20000;
 
 // 0xAARRGGBB as 0x00BBGGRR.
 int RuleColour(std::uint32_t argb)
@@ -76,13 +78,13 @@ double Draw::DeviceLineWidth() const
     return std::isfinite(w) ? std::min(w, kMaxCoordinate) : 0.0;
 }
 
-void Draw::MakePagePath(bool clipped, PagePath& out)
+void Draw::MakePagePath(bool clipped, PagePath& out, std::size_t limit)
 {
-    // Paths too long for the rules give none; counting is enough.
-    if (path.total_vertices() > 2 * kMaxRulePoints + 2) {
+    // Paths too long give none; counting is enough.
+    if (path.total_vertices() > 2 * limit + 2) {
         unsigned n = 0;
         for (unsigned i = 0; i < path.total_vertices(); ++i) n += agg::is_vertex(path.command(i)) ? 1 : 0;
-        if (n > kMaxRulePoints) return;
+        if (n > limit) return;
     }
     PathToRulePoints(path, state->ctm, out.points, out.commands);
     if (!clipped || out.points.empty()) return;
@@ -329,7 +331,7 @@ void Draw::AddPathShape(const PagePath& page, bool fill, bool findBoxes, bool co
 bool Draw::StrokePath()
 {
     PagePath p;
-    if (!TokenizationDone()) MakePagePath(false, p);
+    if (!TokenizationDone()) MakePagePath(false, p, kMaxRulePoints);
     if (options->UseHorizontalRules) AddHorizontalRules(state->colors.strokeColor, false, p);
     if (options->UseVerticalRules) AddVerticalRules(state->colors.strokeColor, false, p);
     const int status = RecordedRuleStatus(true);
@@ -339,7 +341,7 @@ bool Draw::StrokePath()
     bool answer = false;
     if (s.convertVectors && status < 2) {
         if (s.shapesInsteadOfRaster) {
-            if (p.points.empty()) MakePagePath(false, p);
+            if (p.points.empty()) MakePagePath(false, p, kMaxShapePoints);
             AddPathShape(p, false, false, false, false, state->colors.strokeColor);
         } else {
             answer = true;
@@ -357,7 +359,7 @@ bool Draw::FillPath()
     const std::uint32_t fill = state->colors.fillColor;
     const bool tokenizing = !TokenizationDone();
     PagePath p;
-    if (tokenizing) MakePagePath(true, p);
+    if (tokenizing) MakePagePath(true, p, kMaxRulePoints);
     // Only an opaque fill hides what lies under it: a translucent highlight
     // or a blended fill leaves the text under it to the text and the search.
     const bool opaque = GetAlpha(fill) >= kOpaqueFillAlpha && state->normalBlend;
@@ -371,7 +373,7 @@ bool Draw::FillPath()
     if (!s.convertVectors) return false;
     if (RecordedRuleStatus(false) != 0) return false;
     if (s.shapesInsteadOfRaster) {
-        if (p.points.empty()) MakePagePath(true, p);
+        if (p.points.empty()) MakePagePath(true, p, kMaxShapePoints);
         AddPathShape(p, true, false, false, false, fill);
         return false;
     }

@@ -389,6 +389,20 @@ TEST(MorxVectorShapes, FillsBecomePolygonsAndStrokesClippedLines)
             EXPECT_EQ(r.t->shapesTop, top);
         }
     }
+    // A square with thousands of holes: past the hole search's budget each
+    // contour is a polygon of its own, and nothing is lost.
+    RulesFixture r;
+    std::vector<RulePathIn> parts{RectPath(10, 10, 500, 500)};
+    for (int i = 0; i < 3000; ++i) parts.push_back(RectPath(20 + i % 60 * 8, 20 + i / 60 * 8, 4, 4));
+    RulePathIn many;
+    for (const RulePathIn& p : parts) {
+        many.points.insert(many.points.end(), p.points.begin(), p.points.end());
+        many.commands.insert(many.commands.end(), p.commands.begin(), p.commands.end());
+    }
+    PaintShape(r, many, true, page, four);
+    const std::vector<ShapeRec> got = ShapesOf(*r.t);
+    EXPECT_EQ(std::count_if(got.begin(), got.end(), [](const ShapeRec& s) { return s.type == 1; }), 3001);
+    EXPECT_EQ(got.size(), 3001u * 6);
 }
 
 }  // namespace
