@@ -239,8 +239,13 @@ void Draw::AddPath(const std::vector<PathPoint>& points, const std::vector<int>&
     auto inside = [&](const LayoutPoint& q) {
         return HitTestPolyline(edges, true, tolerance, q, polygon.data()) != 0;
     };
+    // Widths that differ by rounding only are one width, so that the
+    // segments of one stroke join again in the writers.
+    double lastWidth = lineWidth;
     auto widthAt = [&](int i) {
-        return widths && widths[i] != -1.0 ? widths[i] : lineWidth;
+        const double w = widths && widths[i] != -1.0 ? widths[i] : lineWidth;
+        if (std::fabs(w - lastWidth) <= 1e-6 * std::max(1.0, std::fabs(lastWidth))) return lastWidth;
+        return lastWidth = w;
     };
     int first = 0;
     for (int i = 0; i < count; ++i) {

@@ -364,6 +364,11 @@ TEST(MorxVectorShapes, FillsBecomePolygonsAndStrokesClippedLines)
         // Measured widths where given, the line width elsewhere.
         {"polyline widths", {{{50, 50}, {100, 50}, {100, 100}}, {0, 1, 1}}, false, page, four, {3.5, -1.0, -1.0},
          {{kLine, 1000, 1000, 2000, 1000, colour, 3.5}, {kLine, 2000, 1000, 2000, 2000, colour, 1}}},
+        // Widths apart by rounding only are one width, so the writers join
+        // the segments again.
+        {"polyline rounding", {{{50, 50}, {100, 50}, {100, 100}}, {0, 1, 1}}, false, page, four,
+         {1 + 1e-12, 1 - 1e-12, -1.0},
+         {{kLine, 1000, 1000, 2000, 1000, colour, 1}, {kLine, 2000, 1000, 2000, 2000, colour, 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
