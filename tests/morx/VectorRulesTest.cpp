@@ -318,6 +318,7 @@ TEST(MorxVectorShapes, FillsBecomePolygonsAndStrokesClippedLines)
         std::vector<int> clipCommands;
         std::vector<double> widths;
         std::vector<ShapeRec> expected;  // empty: only the hole checks below
+        std::vector<std::array<double, 3>> painted{};  // x, y, 1 when painted
     };
     const std::vector<Case> cases{
         // A ring: one polygon, the hole walked from its nearest vertex and
@@ -336,6 +337,20 @@ TEST(MorxVectorShapes, FillsBecomePolygonsAndStrokesClippedLines)
          Joined({{{{150, 120}, {125, 150}, {150, 180}, {175, 150}}, {0, 1, 1, 2}},
                  {{{110, 100}, {190, 100}, {200, 150}, {190, 200}, {110, 200}, {100, 150}}, {0, 1, 1, 1, 1, 2}}}),
          true, page, four, {}, {}},
+        // A target: a hole with an island holding a hole of its own, each
+        // bridged to the contour around it; the rings alternate.
+        {"target",
+         Joined({RectPath(100, 100, 100, 100), RectPath(110, 110, 80, 80), RectPath(120, 120, 60, 60),
+                 RectPath(130, 130, 40, 40)}),
+         true, page, four, {}, {}, {{115, 150, 0}, {125, 150, 1}, {150, 115, 0}, {150, 125, 1}, {175, 175, 1}}},
+        // Few outer vertices for many holes: the holes' nearest points on
+        // the outer edges become vertices of it, and every hole stays a hole.
+        {"five holes",
+         Joined({RectPath(100, 100, 100, 100), RectPath(145, 105, 10, 10), RectPath(145, 185, 10, 10),
+                 RectPath(105, 145, 10, 10), RectPath(185, 145, 10, 10), RectPath(160, 160, 10, 10)}),
+         true, page, four, {}, {},
+         {{150, 110, 0}, {150, 190, 0}, {110, 150, 0}, {190, 150, 0}, {165, 165, 0}, {130, 130, 1}, {150, 150, 1},
+          {180, 180, 1}, {105, 195, 1}}},
         // Two squares apart stay two polygons.
         {"two squares", Joined({RectPath(10, 10, 20, 20), RectPath(50, 10, 20, 20)}), true, page, four, {},
          {{kStart, 200, 200, 600, 600, 5, 1}, {kPoint, 200, 200, 0, 0, colour, 1}, {kPoint, 600, 200, 0, 0, colour, 1},
@@ -381,10 +396,16 @@ TEST(MorxVectorShapes, FillsBecomePolygonsAndStrokesClippedLines)
             ASSERT_FALSE(got.empty());
             EXPECT_EQ(std::count_if(got.begin(), got.end(), [](const ShapeRec& s) { return s.type == 1; }), 1);
             EXPECT_EQ(got.front().info, int(got.size()) - 1);
-            EXPECT_FALSE(PaintedAt(got, 150, 150));
-            EXPECT_TRUE(PaintedAt(got, 105, 150));
-            EXPECT_TRUE(PaintedAt(got, 150, 195));
+            if (c.painted.empty()) {
+                EXPECT_FALSE(PaintedAt(got, 150, 150));
+                EXPECT_TRUE(PaintedAt(got, 105, 150));
+                EXPECT_TRUE(PaintedAt(got, 150, 195));
+            }
         }
+        for (const auto& [x, y, on] : c.painted) EXPECT_EQ(PaintedAt(got, x, y), on == 1) << x << " " << y;
+        if (std::string(c.name) == "five holes")  // the top hole's foot on the top edge
+            EXPECT_TRUE(std::any_of(got.begin(), got.end(),
+                                    [](const ShapeRec& v) { return v.type == 2 && v.x1 == 2900 && v.y1 == 2000; }));
         // The first record in drawing order is the current one, the top
         // the least y.
         if (!got.empty()) {
