@@ -83,6 +83,67 @@ std::shared_ptr<ImageConverter> Draw::Draw2ndPass(const DrawSettings& settings, 
     return CropPageImage(*image, crop);
 }
 
+void Draw::DrawShapesPass(ProgressMonitor* monitor)
+{
+    if (!tokenizer || !tokenizer->IsTokenizationDone()) CORVANE_THROW(inconsistency, "Corvane::Morx::Draw::DrawShapesPass");
+    tokenizer->shapes->clear();
+    tokenizer->currentShape = ShapeIterator(tokenizer->shapes, tokenizer->shapes->end());
+    tokenizer->shapesTop = -1;
+    // Every fill and stroke becomes shapes; text, images and fields are
+    // left alone. The tokenizer's settings come back as they were.
+    const DrawSettings kept = tokenizer->drawSettings;
+    DrawSettings own = kept;
+    own.convertText = false;
+    own.imagesToRaster = false;
+    own.convertVectors = true;
+    own.makeVectorPictures = false;
+    own.shapesInsteadOfRaster = true;
+    own.formFieldMode = 0;
+    tokenizer->drawSettings = own;
+    const Options options = tokenizer->options;
+    std::shared_ptr<ImageConverter> image;
+    const bool hold = holdCompletion;
+    holdCompletion = false;
+    const std::shared_ptr<Tokenizer> content = tokenizer;
+    // The filled boxes belong to the first pass, whose layout read them.
+    const std::list<BoxArea> boxAreas = content->boxAreas;
+    const std::list<BoxOutline> boxOutlines = content->boxOutlines;
+    const int firstBox = content->firstBoxDrawOrder, lastBox = content->lastBoxDrawOrder;
+    auto restore = [&] {
+        holdCompletion = hold;
+        content->drawSettings = kept;
+        content->boxAreas = boxAreas;
+        content->boxOutlines = boxOutlines;
+        content->firstBoxDrawOrder = firstBox;
+        content->lastBoxDrawOrder = lastBox;
+    };
+    try {
+        DrawThePage(image, plainPass, options, content->fontTrackers, own, DrawPassFlags(own), monitor);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+}
+
+std::shared_ptr<std::list<Shape>> DrawPageShapes(Page& page, ProgressMonitor* monitor, std::size_t& leftOut)
+{
+    const std::shared_ptr<Draw> drawer = page.CreateDrawer();
+    if (!drawer) CORVANE_THROW(operationNotAvailable, "Corvane::Morx::DrawPageShapes");
+    const Options options = drawer->GetDocument()->GetOptions();
+    DrawSettings settings(options);
+    settings.convertText = false;
+    settings.imagesToRaster = false;
+    settings.convertVectors = true;
+    settings.makeVectorPictures = false;
+    settings.shapesInsteadOfRaster = true;
+    settings.formFieldMode = 0;
+    const std::shared_ptr<Tokenizer> content = drawer->DrawPage(options, settings, monitor);
+    leftOut = drawer->ShapesLeftOut();
+    if (!content) CORVANE_THROW(inconsistency, "Corvane::Morx::DrawPageShapes");
+    return content->shapes;
+}
+
 void Draw::CompletePageTokenizationProcess(int type)
 {
     if (!tokenizer) CORVANE_THROW(notInitialized, "Corvane::Morx::Draw::CompletePageTokenizationProcess");

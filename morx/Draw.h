@@ -8,7 +8,9 @@
 //
 // A drawer is used by one thread at a time.
 
+#include <cstddef>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -28,6 +30,7 @@ class ProgressMonitor;
 class Tokenizer;
 struct RuleIndexes;
 class RegionIndex;
+struct Shape;
 struct DrawSettings;
 
 // The switches of one drawing pass.
@@ -129,13 +132,32 @@ public:
     // The shape analysis of a painted path (VectorShapes.cpp), points and
     // commands as above, the first count of them used: counts its points
     // (countPoints), looks for a filled box (findBoxes: boxAreas and
-    // boxOutlines) or records the drawn extent and content region
-    // (record). clip holds the clip's vertices (commands 0 move-to, 1
-    // line-to); minX..maxY the path's box grown by the line width and 3.
+    // boxOutlines), records the drawn extent and content region (record),
+    // or else turns the path into the tokenizer's shapes: a fill into
+    // polygons (a contour with holes into one polygon joined to its holes
+    // by bridges), a stroke into line segments cut by the clip. clip holds
+    // the clip's vertices (commands 0 move-to, 1 line-to); minX..maxY the
+    // path's box grown by the line width and 3. widths (or null) holds the
+    // drawn width of the segment starting at each point, -1 when none was
+    // measured; colour is 0xAARRGGBB; lineWidth the stroke width in points.
     // wrongParam when count exceeds the points or the numbers differ.
     void AddPath(const std::vector<PathPoint>& points, const std::vector<int>& commands, int count,
                  const std::vector<PathPoint>& clip, const std::vector<int>& clipCommands, int maxX, int minY,
-                 int minX, int maxY, int drawOrder, bool findBoxes, bool countPoints, bool fill, bool record);
+                 int minX, int maxY, int drawOrder, bool findBoxes, bool countPoints, bool fill, bool record,
+                 const double* widths = nullptr, std::uint32_t colour = 0xFF000000u, double lineWidth = 0);
+    // Appends one polygon to the tokenizer's shapes: count points in page
+    // points (turned into twips in place), closed for a figure that ends
+    // back at its start; commands (or null) as for AddPath.
+    void AddShapePolygon(std::vector<PathPoint>& points, int count, int drawOrder, std::uint32_t colour, bool closed,
+                         const int* commands, double lineWidth);
+    // A pass over the tokenized page that turns every painted path into
+    // the tokenizer's shapes and renders nothing; the shapes of an earlier
+    // such pass are dropped first. inconsistency without a first pass.
+    void DrawShapesPass(ProgressMonitor* monitor);
+    // Shapes left out since the drawer was made because the page's shape
+    // list was full.
+    std::size_t ShapesLeftOut() const noexcept { return shapesLeftOut; }
+    static constexpr std::size_t kMaxShapeRecords = 1000000;
     // Merges a rectangle into the tokenizer's content regions.
     void AddRegion(int x1, int y1, int x2, int y2, int drawOrder);
 
@@ -166,8 +188,18 @@ private:
     std::unique_ptr<TextCollector> heldCollector;
     int heldPassType{plainPass};
     std::shared_ptr<RegionIndex> regionIndex;
+    std::size_t shapesLeftOut{0};
+    bool ShapeRoom(std::size_t records);
+    void AddShapeLine(double x1, double y1, double x2, double y2, double width, std::uint32_t colour, int drawOrder);
+    void AddFilledShapes(std::vector<PathPoint> points, std::vector<int> commands, int count, int drawOrder,
+                         std::uint32_t colour, double lineWidth);
     RuleIndexes& Indexes();
     std::shared_ptr<RuleIndexes> ruleIndexes;
 };
+
+// The shapes of a page drawn for them alone: its fills and strokes as
+// DrawShapesPass makes them, in one pass of a drawer of its own. leftOut
+// counts the shapes the full list left out. The page's own errors.
+std::shared_ptr<std::list<Shape>> DrawPageShapes(Page& page, ProgressMonitor* monitor, std::size_t& leftOut);
 
 }  // namespace Corvane::Morx

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <list>
 #include <memory>
 #include <utility>
@@ -117,6 +118,12 @@ void SeparateAndSortShapesByZord(ShapeIterator& first, std::list<ShapeBand>& ban
 class ShapeRecords {
 public:
     ShapeRecords() : list(std::make_shared<ShapeList>()) {}
+    // Takes over a list filled the same way (a drawer's shapes).
+    explicit ShapeRecords(std::shared_ptr<ShapeList> records)
+        : list(records ? std::move(records) : std::make_shared<ShapeList>()),
+          first(list->empty() ? list->end() : std::prev(list->end()))
+    {
+    }
     ShapeRecords(const ShapeRecords&) = delete;
     ShapeRecords& operator=(const ShapeRecords&) = delete;
     ShapeRecords(ShapeRecords&&) = default;

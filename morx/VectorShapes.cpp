@@ -1,6 +1,7 @@
 #include "morx/VectorShapes.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
 
@@ -135,7 +136,8 @@ void Draw::AddRegion(int x1, int y1, int x2, int y2, int drawOrder)
 
 void Draw::AddPath(const std::vector<PathPoint>& points, const std::vector<int>& commands, int count,
                    const std::vector<PathPoint>& clip, const std::vector<int>& clipCommands, int maxX, int minY,
-                   int minX, int maxY, int drawOrder, bool findBoxes, bool countPoints, bool fill, bool record)
+                   int minX, int maxY, int drawOrder, bool findBoxes, bool countPoints, bool fill, bool record,
+                   const double* widths, std::uint32_t colour, double lineWidth)
 {
     constexpr const char* fn = "Corvane::Morx::Draw::AddPath";
     if (count < 0 || std::size_t(count) > points.size() || points.size() != commands.size())
@@ -198,9 +200,485 @@ void Draw::AddPath(const std::vector<PathPoint>& points, const std::vector<int>&
         if (minX == cx && minY == cy) t.translucentOrShaded = true;
         return;
     }
-    // Shapes for the document writers' vector output are not made by this
-    // frame: paths reach here for them only when shapes replace the page
-    // image, which no writer asks for yet.
+    if (fill) {
+        AddFilledShapes(std::vector<PathPoint>(points.begin(), points.begin() + count),
+                        std::vector<int>(commands.begin(), commands.begin() + count), count, drawOrder, colour,
+                        lineWidth);
+        return;
+    }
+    // A stroke: its segments, cut by the clip.
+    std::vector<LayoutPoint> clipVertices;
+    int clipSubpaths = 0;
+    for (std::size_t i = 0; i < clip.size() && i < clipCommands.size(); ++i) {
+        if (!std::isfinite(clip[i].first) || !std::isfinite(clip[i].second)) continue;
+        if (clipCommands[i] == 0) ++clipSubpaths;
+        clipVertices.push_back({clip[i].first, clip[i].second});
+    }
+    const bool usable = clipRight > 20 && clipBottom > 20;
+    const double tolerance = tokenizer->options.GetPathTolerance();
+    std::vector<LayoutPoint> polygon;
+    bool convex = false;
+    if (clipSubpaths <= 1 && clipVertices.size() > 2) {
+        polygon = clipVertices;
+        std::size_t m = polygon.size();
+        if (Distance(polygon.front(), polygon.back()) < 0.01) --m;
+        bool anyPair = false, allInside = true;
+        for (std::size_t i = 0; i < m && allInside; ++i) {
+            const LayoutPoint& a = polygon[i];
+            const LayoutPoint& b = polygon[(i + 2) % m];
+            if (!(Distance(a, b) > 0.1)) continue;
+            anyPair = true;
+            const LayoutPoint mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
+            if (HitTestPolyline(int(polygon.size()), true, tolerance, mid, polygon.data()) == 0) allInside = false;
+        }
+        convex = anyPair && allInside;
+    } else {
+        polygon.assign(quad, quad + 4);
+    }
+    const int edges = int(polygon.size());
+    auto inside = [&](const LayoutPoint& q) {
+        return HitTestPolyline(edges, true, tolerance, q, polygon.data()) != 0;
+    };
+    // Widths that differ by rounding only are one width, so that the
+    // segments of one stroke join again in the writers.
+    double lastWidth = lineWidth;
+    auto widthAt = [&](int i) {
+        const double w = widths && widths[i] != -1.0 ? widths[i] : lineWidth;
+        if (std::fabs(w - lastWidth) <= 1e-6 * std::max(1.0, std::fabs(lastWidth))) return lastWidth;
+        return lastWidth = w;
+    };
+    int first = 0;
+    for (int i = 0; i < count; ++i) {
+        if (commands[std::size_t(i)] == 0) first = i;
+        LayoutPoint a{points[std::size_t(i)].first, points[std::size_t(i)].second}, b;
+        if (commands[std::size_t(i)] == 2) {
+            b = {points[std::size_t(first)].first, points[std::size_t(first)].second};
+        } else if (i + 1 < count && commands[std::size_t(i) + 1] != 0) {
+            b = {points[std::size_t(i) + 1].first, points[std::size_t(i) + 1].second};
+        } else {
+            continue;
+        }
+        if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) continue;
+        // A closing point that repeats the start draws nothing more.
+        if (a.x == b.x && a.y == b.y) continue;
+        const double w = widthAt(i);
+        if (!tokenizer->options.ClipLines || !usable) {
+            AddShapeLine(a.x, a.y, b.x, b.y, w, colour, drawOrder);
+            continue;
+        }
+        if (convex) {
+            const bool ina = inside(a), inb = inside(b);
+            if (ina && inb) {
+                AddShapeLine(a.x, a.y, b.x, b.y, w, colour, drawOrder);
+                continue;
+            }
+            LayoutPoint cut[3];
+            int found = 0;
+            for (int e = 0; e < edges && found < 3; ++e) {
+                const LayoutPoint& c = polygon[std::size_t(e)];
+                const LayoutPoint& d = polygon[std::size_t((e + 1) % edges)];
+                double x, y;
+                if (SegmentsIntersect(a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y, 0.05, x, y)) cut[found++] = {x, y};
+            }
+            if (found == 3) {
+                // The two farthest apart.
+                int p = 0, q = 1;
+                double best = Distance(cut[0], cut[1]);
+                if (Distance(cut[0], cut[2]) > best) best = Distance(cut[0], cut[2]), p = 0, q = 2;
+                if (Distance(cut[1], cut[2]) > best) p = 1, q = 2;
+                AddShapeLine(cut[p].x, cut[p].y, cut[q].x, cut[q].y, w, colour, drawOrder);
+            } else if (found == 2) {
+                AddShapeLine(cut[0].x, cut[0].y, cut[1].x, cut[1].y, w, colour, drawOrder);
+            } else if (found == 1) {
+                if (ina) AddShapeLine(cut[0].x, cut[0].y, a.x, a.y, w, colour, drawOrder);
+                else if (inb) AddShapeLine(cut[0].x, cut[0].y, b.x, b.y, w, colour, drawOrder);
+            }
+            continue;
+        }
+        // Any clip: the pieces between the crossings whose middles lie inside.
+        std::vector<std::pair<double, LayoutPoint>> cuts;
+        for (int e = 0; e < edges; ++e) {
+            const LayoutPoint& c = polygon[std::size_t(e)];
+            const LayoutPoint& d = polygon[std::size_t((e + 1) % edges)];
+            double x, y;
+            if (!SegmentsIntersect(a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y, 0.05, x, y)) continue;
+            const LayoutPoint q{x, y};
+            if (!cuts.empty() && Distance(cuts.back().second, q) < 0.05) continue;
+            cuts.push_back({Distance(a, q), q});
+        }
+        std::stable_sort(cuts.begin(), cuts.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
+        LayoutPoint from = a;
+        cuts.push_back({Distance(a, b), b});
+        for (const auto& [distance, to] : cuts) {
+            const LayoutPoint mid{(from.x + to.x) / 2, (from.y + to.y) / 2};
+            if (Distance(from, to) > 0 && inside(mid)) AddShapeLine(from.x, from.y, to.x, to.y, w, colour, drawOrder);
+            from = to;
+        }
+    }
+}
+
+// ---- shapes
+
+bool Draw::ShapeRoom(std::size_t records)
+{
+    if (tokenizer->shapes->size() + records <= kMaxShapeRecords) return true;
+    ++shapesLeftOut;
+    return false;
+}
+
+void Draw::AddShapeLine(double x1, double y1, double x2, double y2, double width, std::uint32_t colour,
+                        int drawOrder)
+{
+    if (!ShapeRoom(1)) return;
+    Tokenizer& t = *tokenizer;
+    const int tx1 = PointsToTwips(x1), ty1 = PointsToTwips(y1), tx2 = PointsToTwips(x2), ty2 = PointsToTwips(y2);
+    const int top = std::min(ty1, ty2);
+    if (t.shapesTop == -1 || top < t.shapesTop) t.shapesTop = top;
+    t.shapes->push_front(Shape(tx1, ty1, tx2, ty2, width, ShapeType::Segment, PackShapeColor(colour), drawOrder));
+    if (t.shapes->size() == 1) t.currentShape = ShapeIterator(t.shapes, t.shapes->begin());
+}
+
+void Draw::AddShapePolygon(std::vector<PathPoint>& points, int count, int drawOrder, std::uint32_t colour,
+                           bool closed, const int* commands, double lineWidth)
+{
+    if (!tokenizer || count <= 0 || std::size_t(count) > points.size()) return;
+    Tokenizer& t = *tokenizer;
+    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+    for (int i = 0; i < count; ++i) {
+        PathPoint& q = points[std::size_t(i)];
+        q = {double(PointsToTwips(q.first)), double(PointsToTwips(q.second))};
+        left = std::min(left, int(q.first)), right = std::max(right, int(q.first));
+        top = std::min(top, int(q.second)), bottom = std::max(bottom, int(q.second));
+    }
+    if (t.shapesTop == -1 || t.shapesTop > top) t.shapesTop = top;
+    // A shape thinner than a point is widened to one, so that it shows.
+    static const int kRectangleCommands[4] = {0, 1, 1, 2};
+    const long long h = (long long)bottom - top, w = (long long)right - left;
+    if (!t.drawSettings.keepChainOrder && count >= 4) {
+        bool replaced = false;
+        if (h >= 0 && h < 20 && w > 20) {
+            points[0] = {double(left), double(top) + 20}, points[1] = {double(right), double(top) + 20};
+            points[2] = {double(right), double(top)}, points[3] = {double(left), double(top)};
+            bottom = top + 20;
+            replaced = true;
+        } else if (w >= 0 && w <= 17 && h > 20) {
+            points[0] = {double(left), double(bottom)}, points[1] = {double(left) + 20, double(bottom)};
+            points[2] = {double(left) + 20, double(top)}, points[3] = {double(left), double(top)};
+            right = left + 20;
+            replaced = true;
+        }
+        if (replaced) {
+            count = 4;
+            if (commands) commands = kRectangleCommands;
+        }
+    }
+    int extra = 0;
+    if (commands) {
+        bool open = false;
+        for (int i = 0; i < count; ++i) {
+            if (commands[i] == 0) open = true;
+            else if (commands[i] == 2 && open) ++extra, open = false;
+        }
+    } else {
+        extra = closed ? 1 : 0;
+    }
+    if (!ShapeRoom(std::size_t(count + extra) + 1)) return;
+    const std::int32_t packed = PackShapeColor(colour);
+    auto add = [&](const Shape& s) {
+        t.shapes->push_front(s);
+        if (t.shapes->size() == 1) t.currentShape = ShapeIterator(t.shapes, t.shapes->begin());
+    };
+    add(Shape(left, top, right, bottom, lineWidth, ShapeType::PolygonStart, count + extra, drawOrder));
+    auto vertex = [&](int i, ShapeType type) {
+        const PathPoint& q = points[std::size_t(i)];
+        add(Shape(int(std::trunc(q.first + 0.4)), int(std::trunc(q.second + 0.4)), 0, 0, lineWidth, type, packed,
+                  drawOrder));
+    };
+    int start = 0;
+    for (int i = 0; i < count; ++i) {
+        const int c = commands ? commands[i] : 1;
+        if (commands && c == 0) start = i;
+        const bool last = i + 1 == count;
+        if (!last) {
+            vertex(i, ShapeType::PolygonPoint);
+            if (c == 2) vertex(start, ShapeType::PolygonPoint);
+            continue;
+        }
+        const bool closes = commands ? c == 2 : closed;
+        if (closes) {
+            vertex(i, ShapeType::PolygonPoint);
+            vertex(start, ShapeType::PolygonEnd);
+        } else {
+            vertex(i, ShapeType::PolygonEnd);
+        }
+    }
+}
+
+namespace {
+
+// Point tests (one per contour vertex) the hole search of one path may make.
+constexpr long long kHoleSearchBudget = 10000000;
+
+struct Contour {
+    std::vector<LayoutPoint> points;
+    bool closed{false};
+    double left{0}, top{0}, right{0}, bottom{0};
+};
+
+bool InsideContour(const Contour& c, const LayoutPoint& q, double tolerance, bool strict)
+{
+    const int r = HitTestPolyline(int(c.points.size()), true, tolerance, q, c.points.data());
+    return strict ? r == 1 : r != 0;
+}
+
+int PointsInside(const Contour& outer, const Contour& inner, double tolerance)
+{
+    int n = 0;
+    for (const LayoutPoint& q : inner.points) n += InsideContour(outer, q, tolerance, false) ? 1 : 0;
+    return n;
+}
+
+// The number of vertices a walk around the contour takes: a last vertex
+// that repeats the first is left out.
+std::size_t WalkSize(const Contour& c)
+{
+    const std::size_t n = c.points.size();
+    return n > 1 && Distance(c.points.front(), c.points.back()) < 0.01 ? n - 1 : n;
+}
+
+bool SamePoint(const LayoutPoint& a, const LayoutPoint& b) { return a.x == b.x && a.y == b.y; }
+
+// Whether the bridge from o to h crosses an edge of the contours.
+bool BridgeCrosses(const LayoutPoint& o, const LayoutPoint& h, const std::vector<const Contour*>& contours)
+{
+    for (const Contour* c : contours) {
+        const std::size_t n = c->points.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const LayoutPoint& a = c->points[i];
+            const LayoutPoint& b = c->points[(i + 1) % n];
+            if (i + 1 == n && Distance(a, b) < 0.1) continue;
+            if (SamePoint(a, o) || SamePoint(b, o) || SamePoint(a, h) || SamePoint(b, h)) continue;
+            double x, y;
+            if (SegmentsIntersect(o.x, o.y, h.x, h.y, a.x, a.y, b.x, b.y, 0.005, x, y)) return true;
+        }
+    }
+    return false;
+}
+
+// The closest pair (vertex of a, vertex of b), a's vertices scanned first;
+// a vertex of a marked in used is not taken.
+bool ClosestPair(const Contour& a, const Contour& b, const std::vector<bool>& used, std::size_t& ia, std::size_t& ib)
+{
+    bool any = false;
+    double best = 0;
+    const std::size_t na = WalkSize(a), nb = WalkSize(b);
+    for (std::size_t i = 0; i < na; ++i) {
+        if (i < used.size() && used[i]) continue;
+        for (std::size_t j = 0; j < nb; ++j) {
+            const double d = Distance(a.points[i], b.points[j]);
+            if (!any || d < best) any = true, best = d, ia = i, ib = j;
+        }
+    }
+    return any;
+}
+
+// One contour with holes as a single polygon; false when no bridges that
+// cross no edge join them.
+bool JoinHoles(Contour& outer, std::vector<Contour>& holes, bool wholePath, double tolerance,
+               std::vector<LayoutPoint>& out)
+{
+    const std::size_t m = holes.size();
+    // Holes inside holes form a chain: each inside the one before it.
+    bool chain = m > 1, anyNested = false;
+    for (std::size_t k = 1; k < m; ++k) {
+        const bool nested = PointsInside(holes[k - 1], holes[k], tolerance) > 1;
+        chain = chain && nested;
+        anyNested = anyNested || nested;
+    }
+    if (anyNested && !chain) return false;
+    if (!chain && wholePath && outer.points.size() < m) {
+        // A contour of few vertices gets a vertex near each hole, so that
+        // the bridges stay short and apart.
+        for (const Contour& hole : holes) {
+            bool found = false;
+            double best = 0;
+            std::size_t at = 0;
+            LayoutPoint foot{};
+            const std::size_t n = outer.points.size();
+            for (const LayoutPoint& v : hole.points)
+                for (std::size_t e = 0; e < n; ++e) {
+                    LayoutPoint f;
+                    if (!ProjectOnSegment(outer.points[e], outer.points[(e + 1) % n], tolerance, v, f)) continue;
+                    const double d = Distance(f, v);
+                    if (!found || d < best) found = true, best = d, at = e, foot = f;
+                }
+            if (found) outer.points.insert(outer.points.begin() + std::ptrdiff_t(at + 1), foot);
+        }
+    }
+    std::vector<const Contour*> all{&outer};
+    for (const Contour& h : holes) all.push_back(&h);
+    std::vector<std::size_t> outerEnd(m), holeEnd(m);
+    if (!chain) {
+        std::vector<bool> used(outer.points.size(), false);
+        for (std::size_t k = 0; k < m; ++k) {
+            if (!ClosestPair(outer, holes[k], used, outerEnd[k], holeEnd[k])) return false;
+            used[outerEnd[k]] = true;
+            if (BridgeCrosses(outer.points[outerEnd[k]], holes[k].points[holeEnd[k]], all)) return false;
+        }
+        const std::size_t n = WalkSize(outer);
+        for (std::size_t i = 0; i < n; ++i) {
+            out.push_back(outer.points[i]);
+            for (std::size_t k = 0; k < m; ++k) {
+                if (outerEnd[k] != i) continue;
+                const Contour& hole = holes[k];
+                const std::size_t hn = WalkSize(hole);
+                for (std::size_t j = 0; j < hn; ++j) out.push_back(hole.points[(holeEnd[k] + j) % hn]);
+                out.push_back(hole.points[holeEnd[k]]);
+                out.push_back(outer.points[i]);
+            }
+        }
+        return true;
+    }
+    // The chain: bridge k joins contour k to contour k + 1 (contour 0 the
+    // outer one).
+    std::vector<const Contour*> c{&outer};
+    for (const Contour& h : holes) c.push_back(&h);
+    std::vector<std::size_t> from(m), to(m);
+    for (std::size_t k = 0; k < m; ++k) {
+        std::vector<bool> used;
+        if (k > 0) {
+            used.assign(c[k]->points.size(), false);
+            used[to[k - 1]] = true;
+        }
+        if (!ClosestPair(*c[k], *c[k + 1], used, from[k], to[k])) return false;
+        if (BridgeCrosses(c[k]->points[from[k]], c[k + 1]->points[to[k]], all)) return false;
+    }
+    auto walk = [&](std::size_t k, std::size_t begin, std::size_t end) {
+        // Contour k from begin onwards, cyclically, up to end inclusive.
+        const std::size_t n = WalkSize(*c[k]);
+        for (std::size_t j = 0; j < n; ++j) {
+            const std::size_t at = (begin + j) % n;
+            out.push_back(c[k]->points[at]);
+            if (at == end) return;
+        }
+    };
+    walk(0, 0, from[0]);
+    for (std::size_t k = 1; k < m; ++k) walk(k, to[k - 1], from[k]);
+    {
+        const std::size_t n = WalkSize(*c[m]);
+        for (std::size_t j = 0; j < n; ++j) out.push_back(c[m]->points[(to[m - 1] + j) % n]);
+        out.push_back(c[m]->points[to[m - 1]]);
+    }
+    for (std::size_t k = m - 1; k >= 1; --k) walk(k, from[k], to[k - 1]);
+    const std::size_t n0 = WalkSize(outer);
+    for (std::size_t j = from[0]; j < n0; ++j) out.push_back(outer.points[j]);
+    if (from[0] == 0) out.push_back(outer.points[0]);
+    return true;
+}
+
+}  // namespace
+
+void Draw::AddFilledShapes(std::vector<PathPoint> points, std::vector<int> commands, int count, int drawOrder,
+                           std::uint32_t colour, double lineWidth)
+{
+    const double tolerance = tokenizer->options.GetPathTolerance();
+    // The point tests of the hole search are bounded: past the budget the
+    // remaining contours are polygons of their own.
+    long long budget = kHoleSearchBudget;
+    auto spend = [&budget](long long work) {
+        if (work > budget) {
+            budget = 0;
+            return false;
+        }
+        budget -= work;
+        return true;
+    };
+    // The subpaths with their boxes.
+    std::vector<Contour> subpaths;
+    bool open = false;
+    for (int i = 0; i < count; ++i) {
+        const auto [x, y] = points[std::size_t(i)];
+        if (!std::isfinite(x) || !std::isfinite(y)) continue;
+        const int c = commands[std::size_t(i)];
+        if (!open || (c == 0 && !subpaths.back().points.empty())) {
+            subpaths.emplace_back();
+            open = true;
+        }
+        subpaths.back().points.push_back({x, y});
+        if (c == 2) subpaths.back().closed = true, open = false;
+    }
+    for (Contour& c : subpaths) {
+        float l = float(c.points[0].x), r = l, t = float(c.points[0].y), b = t;
+        for (const LayoutPoint& q : c.points)
+            l = std::min(l, float(q.x)), r = std::max(r, float(q.x)), t = std::min(t, float(q.y)),
+            b = std::max(b, float(q.y));
+        c.left = l, c.right = r, c.top = t, c.bottom = b;
+    }
+    std::vector<std::size_t> order(subpaths.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return subpaths[a].left < subpaths[b].left; });
+    bool moved = false;
+    for (std::size_t i = 0; i < order.size(); ++i) moved = moved || order[i] != i;
+    if (moved) {
+        // A contour inside another follows it.
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            const Contour& a = subpaths[order[i]];
+            std::size_t after = i + 1;
+            for (std::size_t j = i + 1; j < order.size(); ++j) {
+                const Contour& b = subpaths[order[j]];
+                if (!(b.left < a.right)) continue;
+                const LayoutPoint centre{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
+                if (centre.x < a.left || centre.x > a.right || centre.y < a.top || centre.y > a.bottom) continue;
+                if (!spend((long long)a.points.size()) || !InsideContour(a, b.points[0], tolerance, true)) continue;
+                if (j != after) {
+                    const std::size_t k = order[j];
+                    order.erase(order.begin() + std::ptrdiff_t(j));
+                    order.insert(order.begin() + std::ptrdiff_t(after), k);
+                }
+                ++after;
+            }
+        }
+    }
+    std::vector<Contour> sorted;
+    sorted.reserve(order.size());
+    for (std::size_t k : order) sorted.push_back(std::move(subpaths[k]));
+    // Groups: an outer contour and the holes that follow it.
+    for (std::size_t g = 0; g < sorted.size();) {
+        std::size_t e = g + 1;
+        while (e < sorted.size() && spend((long long)sorted[g].points.size() * (long long)sorted[e].points.size()) &&
+               PointsInside(sorted[g], sorted[e], tolerance) > 1)
+            ++e;
+        bool joined = false;
+        if (e - g > 1) {
+            Contour outer = sorted[g];
+            std::vector<Contour> holes(sorted.begin() + std::ptrdiff_t(g + 1), sorted.begin() + std::ptrdiff_t(e));
+            std::vector<LayoutPoint> polygon;
+            const bool whole = g == 0 && e == sorted.size();
+            long long edges = 0, work = 0;
+            for (std::size_t k = g; k < e; ++k) edges += (long long)sorted[k].points.size();
+            for (const Contour& h : holes) work += 3 * (long long)h.points.size() * (long long)edges + edges;
+            if (spend(work) && JoinHoles(outer, holes, whole, tolerance, polygon) && polygon.size() >= 2) {
+                std::vector<PathPoint> p;
+                p.reserve(polygon.size());
+                for (const LayoutPoint& q : polygon) p.emplace_back(q.x, q.y);
+                std::vector<int> c(p.size(), 1);
+                c.front() = 0;
+                c.back() = 2;
+                AddShapePolygon(p, int(p.size()), drawOrder, colour, false, c.data(), lineWidth);
+                joined = true;
+            }
+        }
+        if (!joined)
+            for (std::size_t k = g; k < e; ++k) {
+                const Contour& c = sorted[k];
+                if (c.points.size() < 2) continue;
+                std::vector<PathPoint> p;
+                for (const LayoutPoint& q : c.points) p.emplace_back(q.x, q.y);
+                AddShapePolygon(p, int(p.size()), drawOrder, colour, c.closed, nullptr, lineWidth);
+            }
+        g = e;
+    }
 }
 
 }  // namespace Corvane::Morx

@@ -181,7 +181,9 @@ private:
     // The painted path in page space as rule-analysis points: clipped to the
     // clip region for fills.
     struct PagePath;
-    void MakePagePath(bool clipped, PagePath& out);
+    // The current path in page space (clipped: cut by the clip); nothing
+    // for a path of more than limit points.
+    void MakePagePath(bool clipped, PagePath& out, std::size_t limit);
     bool StrokePath();
     bool FillPath();
     void AddHorizontalRules(std::uint32_t color, bool isFill, const PagePath& points);
@@ -198,7 +200,15 @@ private:
     // The path clipped, as a vector-picture token.
     void AddVectorPicture(std::uint32_t strokeColor, std::uint32_t fillColor);
     // The path's extent, points or box for the frame's shape analysis.
-    void AddPathShape(const PagePath& page, bool fill, bool findBoxes, bool countPoints, bool record);
+    // Hands a painted path to the frame's shape analysis (Draw::AddPath)
+    // with the request's switches and colour (0xAARRGGBB).
+    void AddPathShape(const PagePath& page, bool fill, bool findBoxes, bool countPoints, bool record,
+                      std::uint32_t colour = 0xFF000000u);
+    // The drawn width of a stroked segment between two page points: the
+    // line width across it in user space, measured on the page.
+    double SegmentStrokeWidth(const PathPoint& from, const PathPoint& to) const;
+    // Clip paths of more vertices reach the shapes as their box.
+    static constexpr unsigned kMaxShapeClipVertices = 4096;
     void CountPaintedPath(bool fill, bool stroke);
 
     // ---- DrawText.cpp

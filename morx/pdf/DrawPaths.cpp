@@ -30,6 +30,8 @@ namespace PaintCode = Varn::ADP::Content::Code;
 constexpr std::uint32_t kOpaqueFillAlpha = 200;
 // Paths of more points give no rules (the rule analysis ignores them).
 constexpr std::size_t kMaxRulePoints = 5000;
+// Paths of more points give no shapes.
+constexpr std::size_t kMaxShapePoints = 20000;
 
 // 0xAARRGGBB as 0x00BBGGRR.
 int RuleColour(std::uint32_t argb)
@@ -76,13 +78,13 @@ double Draw::DeviceLineWidth() const
     return std::isfinite(w) ? std::min(w, kMaxCoordinate) : 0.0;
 }
 
-void Draw::MakePagePath(bool clipped, PagePath& out)
+void Draw::MakePagePath(bool clipped, PagePath& out, std::size_t limit)
 {
-    // Paths too long for the rules give none; counting is enough.
-    if (path.total_vertices() > 2 * kMaxRulePoints + 2) {
+    // Paths too long give none; counting is enough.
+    if (path.total_vertices() > 2 * limit + 2) {
         unsigned n = 0;
         for (unsigned i = 0; i < path.total_vertices(); ++i) n += agg::is_vertex(path.command(i)) ? 1 : 0;
-        if (n > kMaxRulePoints) return;
+        if (n > limit) return;
     }
     PathToRulePoints(path, state->ctm, out.points, out.commands);
     if (!clipped || out.points.empty()) return;
@@ -224,11 +226,44 @@ int Draw::RecordedRuleStatus(bool strokeRule)
     return MatchesRecordedRule() ? 2 : 0;
 }
 
-void Draw::AddPathShape(const PagePath& page, bool fill, bool findBoxes, bool countPoints, bool record)
+double Draw::SegmentStrokeWidth(const PathPoint& from, const PathPoint& to) const
+{
+    // The segment in user space: the line width across it, mapped to the
+    // page, measured against the segment's page line.
+    agg::trans_affine inverse = state->ctm;
+    if (!(std::fabs(inverse.determinant()) > 1e-300)) return -1.0;
+    inverse.invert();
+    double px = from.first, py = from.second, qx = to.first, qy = to.second;
+    inverse.transform(&px, &py);
+    inverse.transform(&qx, &qy);
+    const float length = float(std::hypot(qx - px, qy - py));
+    if (!(length >= 1e-10f)) return -1.0;
+    const double sign = qy - py < 0 ? -1.0 : 1.0;
+    double ox = px - sign * (qy - py) / length * state->lineWidth;
+    double oy = py + sign * (qx - px) / length * state->lineWidth;
+    state->ctm.transform(&ox, &oy);
+    const double dx = to.first - from.first, dy = to.second - from.second;
+    const double pageLength = std::hypot(dx, dy);
+    double d;
+    if (pageLength >= options->GetPathTolerance() && pageLength > 0) {
+        d = std::fabs((ox - from.first) * dy - (oy - from.second) * dx) / pageLength;
+    } else {
+        d = std::hypot(ox - (from.first + to.first) / 2, oy - (from.second + to.second) / 2);
+    }
+    if (!std::isfinite(d)) return -1.0;
+    return d > 2 ? d + 0.5 : d;
+}
+
+void Draw::AddPathShape(const PagePath& page, bool fill, bool findBoxes, bool countPoints, bool record,
+                        std::uint32_t colour)
 {
     if ((findBoxes && !fill) || page.points.size() < 2) return;
     const double lw = DeviceLineWidth();
-    // Figures end with a closing point; thin out points that add nothing.
+    // Figures end with a closing point, except for the lines a stroke
+    // becomes, where only a closed figure goes back to its start; thin out
+    // points that add nothing.
+    const bool shapes = !findBoxes && !record;
+    const bool strokeLines = shapes && !fill;
     std::vector<PathPoint> points;
     std::vector<int> commands;
     const std::size_t n = page.points.size();
@@ -236,7 +271,7 @@ void Draw::AddPathShape(const PagePath& page, bool fill, bool findBoxes, bool co
     const double near = fill ? 0.1 : 0.2;
     for (std::size_t i = 0; i < n; ++i) {
         int c = page.commands[i];
-        if (c != 0 && (i + 1 == n || page.commands[i + 1] == 0)) c = 2;
+        if (!strokeLines && c != 0 && (i + 1 == n || page.commands[i + 1] == 0)) c = 2;
         if (c == 1 && !points.empty()) {
             if (dropLines) continue;
             const double dx = page.points[i].first - points.back().first;
@@ -246,39 +281,72 @@ void Draw::AddPathShape(const PagePath& page, bool fill, bool findBoxes, bool co
         points.push_back(page.points[i]);
         commands.push_back(c);
     }
-    if (!commands.empty() && commands.back() != 0) commands.back() = 2;
+    if (!strokeLines && !commands.empty() && commands.back() != 0) commands.back() = 2;
     double x0 = points[0].first, x1 = x0, y0 = points[0].second, y1 = y0;
     for (const PathPoint& q : points) {
         x0 = std::min(x0, q.first), x1 = std::max(x1, q.first);
         y0 = std::min(y0, q.second), y1 = std::max(y1, q.second);
     }
     const int maxX = int(lw + 3 + x1), maxY = int(lw + 3 + y1), minX = int(x0 - 3 - lw), minY = int(y0 - 3 - lw);
-    // The shapes take the clip's box only: a clip path of many contours
-    // is not copied for every path painted under it.
+    // The clip: a clip path of a few contours as it is, any other as its
+    // box (a clip of many contours is not copied for every path painted
+    // under it).
     std::vector<PathPoint> clip;
     std::vector<int> clipCommands;
-    const double* c = state->clipIsRect || !state->clipPath ? state->clipRect
-                      : state->clipPathBoxed                ? state->clipPathBox
-                                                            : nullptr;
-    if (c) {
-        clip = {{c[0], c[1]}, {c[2], c[1]}, {c[2], c[3]}, {c[0], c[3]}};
-        clipCommands = {0, 1, 1, 1};
+    if (shapes && !state->clipIsRect && state->clipPath && state->clipPath->total_vertices() <= kMaxShapeClipVertices) {
+        for (unsigned i = 0; i < state->clipPath->total_vertices(); ++i) {
+            double x, y;
+            const unsigned cmd = state->clipPath->vertex(i, &x, &y);
+            if (!agg::is_vertex(cmd)) continue;
+            clip.emplace_back(x, y);
+            clipCommands.push_back(agg::is_move_to(cmd) ? 0 : 1);
+        }
+    }
+    if (clip.empty()) {
+        const double* c = state->clipIsRect || !state->clipPath ? state->clipRect
+                          : state->clipPathBoxed                ? state->clipPathBox
+                                                                : nullptr;
+        if (c) {
+            clip = {{c[0], c[1]}, {c[2], c[1]}, {c[2], c[3]}, {c[0], c[3]}};
+            clipCommands = {0, 1, 1, 1};
+        }
+    }
+    // A stroke made into shapes: each segment's drawn width, kept with the
+    // point it starts at.
+    std::vector<double> widths;
+    if (strokeLines) {
+        widths.assign(points.size(), -1.0);
+        std::size_t first = 0;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            if (commands[i] == 0) first = i;
+            if (commands[i] == 2) widths[i] = SegmentStrokeWidth(points[i], points[first]);
+            else if (i + 1 < points.size() && commands[i + 1] != 0)
+                widths[i] = SegmentStrokeWidth(points[i], points[i + 1]);
+        }
     }
     AddPath(points, commands, int(points.size()), clip, clipCommands, maxX, minY, minX, maxY, drawOrder, findBoxes,
-            countPoints, fill, record);
+            countPoints, fill, record, widths.empty() ? nullptr : widths.data(), colour, lw);
 }
 
 bool Draw::StrokePath()
 {
     PagePath p;
-    if (!TokenizationDone()) MakePagePath(false, p);
+    if (!TokenizationDone()) MakePagePath(false, p, kMaxRulePoints);
     if (options->UseHorizontalRules) AddHorizontalRules(state->colors.strokeColor, false, p);
     if (options->UseVerticalRules) AddVerticalRules(state->colors.strokeColor, false, p);
     const int status = RecordedRuleStatus(true);
     const DrawSettings& s = tokenizer->drawSettings;
-    // Stroke shapes are not made by this drawer: a stroke is painted
-    // into the page image unless shapes stand in for it.
-    const bool answer = s.convertVectors && status < 2 && !s.shapesInsteadOfRaster;
+    // A stroke is painted into the page image unless shapes stand in for
+    // it.
+    bool answer = false;
+    if (s.convertVectors && status < 2) {
+        if (s.shapesInsteadOfRaster) {
+            if (p.points.empty()) MakePagePath(false, p, kMaxShapePoints);
+            AddPathShape(p, false, false, false, false, state->colors.strokeColor);
+        } else {
+            answer = true;
+        }
+    }
     if (!TokenizationDone()) AddPathShape(p, false, false, false, true);
     return answer;
 }
@@ -291,7 +359,7 @@ bool Draw::FillPath()
     const std::uint32_t fill = state->colors.fillColor;
     const bool tokenizing = !TokenizationDone();
     PagePath p;
-    if (tokenizing) MakePagePath(true, p);
+    if (tokenizing) MakePagePath(true, p, kMaxRulePoints);
     // Only an opaque fill hides what lies under it: a translucent highlight
     // or a blended fill leaves the text under it to the text and the search.
     const bool opaque = GetAlpha(fill) >= kOpaqueFillAlpha && state->normalBlend;
@@ -304,7 +372,12 @@ bool Draw::FillPath()
     if (!pattern && options->UseVerticalRules) AddVerticalRules(fill, true, p);
     if (!s.convertVectors) return false;
     if (RecordedRuleStatus(false) != 0) return false;
-    if (s.shapesInsteadOfRaster || pattern) return false;
+    if (s.shapesInsteadOfRaster) {
+        if (p.points.empty()) MakePagePath(true, p, kMaxShapePoints);
+        AddPathShape(p, true, false, false, false, fill);
+        return false;
+    }
+    if (pattern) return false;
     state->colors.fillColor = WithAlpha(fill, state->colors.fillAlpha);
     return true;
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <new>
 #include <sstream>
+#include <utility>
 
 #include "bast/Files.h"
 #include "morx/Draw.h"
@@ -271,9 +272,10 @@ void PDF2Document::Convert(const std::vector<PageSelection>& pages, const std::w
 }
 
 void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr<Tokenizer>& content,
-                               const Draw* pageDrawer)
+                               Draw* pageDrawer)
 {
     pageContent = content.get();
+    convertingDrawer = pageDrawer && pageDrawer->GetTokenizer() == content ? pageDrawer : nullptr;
     convertingPage = entry.page.get();
     pageNo = int(entry.page->GetPageNo());
     pageShapesWritten = pageShapesLeftOut = 0;
@@ -419,25 +421,42 @@ void PDF2Document::WriteVectorShapes(Page& page)
         for (std::size_t k = 0; k < pageContent->ruledTables.size(); ++k)
             if (TableFitsRows(int(k))) rules->Add(pageContent->ruledTables[k]);
     pageShapes = ShapeRecords();
-    ShapeRecorder recorder(pageShapes);
+    std::size_t dropped = 0;
     try {
-        const std::shared_ptr<TrivialDrawer> drawer = page.CreateTrivialDrawer(false, true, &recorder);
-        drawer->SetReportFills(true);
-        drawer->Draw(nullptr);
-        for (const std::wstring& w : drawer->Warnings()) Warn(w);
+        if (convertingDrawer) {
+            // The page's drawer turns its painted paths into shapes: fills
+            // keep their holes, strokes are cut by the clip.
+            Tokenizer& content = *convertingDrawer->GetTokenizer();
+            const std::size_t leftOut = convertingDrawer->ShapesLeftOut();
+            convertingDrawer->DrawShapesPass(nullptr);
+            pageShapes = ShapeRecords(std::exchange(content.shapes, std::make_shared<ShapeList>()));
+            content.currentShape = ShapeIterator(content.shapes, content.shapes->end());
+            content.shapesTop = -1;
+            if (convertingDrawer->ShapesLeftOut() > leftOut)
+                Warn(L"the page has more than " + Bast::ToWStr(int(Draw::kMaxShapeRecords)) +
+                     L" shape records; the others are left out");
+        } else {
+            ShapeRecorder recorder(pageShapes);
+            const std::shared_ptr<TrivialDrawer> drawer = page.CreateTrivialDrawer(false, true, &recorder);
+            drawer->SetReportFills(true);
+            drawer->Draw(nullptr);
+            for (const std::wstring& w : drawer->Warnings()) Warn(w);
+            if (recorder.LeftOutCount() > 0)
+                Warn(L"the page has more than " + Bast::ToWStr(int(ShapeRecorder::kMaxRecords)) +
+                     L" shape records; the others are left out");
+            dropped = recorder.DroppedCount();
+        }
     } catch (const Bast::Errors& e) {
         const std::string code = e.LastCode();
         if (code == "Bast::aborted" || code == "Morx::aborted" || code == "Bast::notEnoughMemory" ||
             code == "Morx::notEnoughMemory")
             throw;
         Warn(L"the page's vector graphics could not be read; they are left out: " + e.ToString(true));
+        pageShapes = ShapeRecords();
         return;
     }
-    if (recorder.LeftOutCount() > 0)
-        Warn(L"the page has more than " + Bast::ToWStr(int(ShapeRecorder::kMaxRecords)) +
-             L" shape records; the others are left out");
     shapeRules = rules->Empty() ? nullptr : std::move(rules);
-    WritePageShapes(shapeRules.get(), recorder.DroppedCount());
+    WritePageShapes(shapeRules.get(), dropped);
 }
 
 void PDF2Document::WritePageShapes(const TableRuleGrid* rules, std::size_t droppedBefore)

@@ -566,6 +566,8 @@ public:
     // The page's shape list, the position of the writers in it and the
     // bands of the ordering pass.
     ShapeRecords pageShapes;
+    // The drawer of the page being converted (its shapes pass), or null.
+    Draw* convertingDrawer{nullptr};
     ShapeIterator shapes;
     std::list<ShapeBand> shapeBands;
     std::unique_ptr<TableRuleGrid> shapeRules;
@@ -652,7 +654,7 @@ public:
 private:
     void Convert(const std::vector<PageSelection>& pages, const std::wstring& outputPath, std::string& outputText,
                  ProgressMonitor* monitor, bool replaceExisting);
-    void ConvertPage(const PageSelection& entry, const std::shared_ptr<Tokenizer>& content, const Draw* pageDrawer);
+    void ConvertPage(const PageSelection& entry, const std::shared_ptr<Tokenizer>& content, Draw* pageDrawer);
     void StartPage();
     void Warn(const std::wstring& text);
     void WriteRTFCharacter(std::uint32_t code);

@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "morx/AsyncDraw.h"
+#include "bast/Error.h"
+#include "morx/Draw.h"
 #include "morx/Page.h"
 #include "morx/Shapes.h"
 #include "morx/writers/DocumentConversion.h"
@@ -404,21 +406,41 @@ void WriteDrawingExchangeFile(Page& page, const DrawingExchangeSettings& setting
     const auto size = page.GetOriginalSize();
     // The page's findings become its shape list, whose objects are written
     // in drawing order.
+    // The page's drawer turns its fills (holes kept) and strokes (cut by
+    // the clip) into shapes; a page without one gives its findings.
     ShapeRecords shapes;
-    ShapeRecorder recorder(shapes);
-    const std::shared_ptr<TrivialDrawer> drawer = page.CreateTrivialDrawer(false, true, &recorder);
-    drawer->SetReportFills(true);
-    drawer->Draw(nullptr);
+    std::size_t dropped = 0, leftOut = 0;
+    std::shared_ptr<ShapeList> drawn;
+    try {
+        drawn = DrawPageShapes(page, nullptr, leftOut);
+    } catch (const Bast::Errors& e) {
+        const std::string code = e.LastCode();
+        const std::string notAvailable = "operationNotAvailable";
+        if (code.size() < notAvailable.size() || code.compare(code.size() - notAvailable.size(), notAvailable.size(), notAvailable) != 0)
+            throw;
+    }
+    if (drawn) {
+        shapes = ShapeRecords(std::move(drawn));
+        if (leftOut > 0)
+            warnings.push_back(L"the page has more than " + std::to_wstring(Draw::kMaxShapeRecords) +
+                               L" shape records; the others are left out");
+    } else {
+        ShapeRecorder recorder(shapes);
+        const std::shared_ptr<TrivialDrawer> drawer = page.CreateTrivialDrawer(false, true, &recorder);
+        drawer->SetReportFills(true);
+        drawer->Draw(nullptr);
+        warnings.insert(warnings.end(), drawer->Warnings().begin(), drawer->Warnings().end());
+        dropped = recorder.DroppedCount();
+        if (recorder.LeftOutCount() > 0)
+            warnings.push_back(L"the page has more than " + std::to_wstring(ShapeRecorder::kMaxRecords) +
+                               L" shape records; the others are left out");
+    }
     DrawingExchangeEntities entities(settings, size.height, kFirstEntityHandle);
     ShapeIterator it = shapes.First();
     WriteShapeEntities(it, entities, -1, settings.joinPaths);
     entities.Flush();
-    warnings.insert(warnings.end(), drawer->Warnings().begin(), drawer->Warnings().end());
-    const std::size_t dropped = recorder.DroppedCount() + entities.DroppedCount();
+    dropped += entities.DroppedCount();
     if (dropped > 0) warnings.push_back(std::to_wstring(dropped) + L" shapes with points that are not finite left out");
-    if (recorder.LeftOutCount() > 0)
-        warnings.push_back(L"the page has more than " + std::to_wstring(ShapeRecorder::kMaxRecords) +
-                           L" shape records; the others are left out");
     const std::string text = DrawingExchangeFile(entities, size.width, size.height);
     File file(path, false, true, replace);
     file.Write(text.data(), text.size());

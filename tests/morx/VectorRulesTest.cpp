@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "TestUtil.h"
@@ -19,6 +20,7 @@
 #include "morx/Options.h"
 #include "morx/Page.h"
 #include "morx/VectorShapes.h"
+#include "morx/layout/TextUtil.h"
 #include "morx/layout/Tokenizer.h"
 #include "morx/pdf/FontTrackers.h"
 
@@ -253,6 +255,180 @@ TEST(MorxVectorShapes, BoxesPointsAndTheDrawnExtent)
     EXPECT_EQ(r.t->drawnMaxY, 124);
     EXPECT_EQ(CodeOf([&] { r.drawer.AddPath(square.points, {0}, 1, clip, clipCommands, 1, 1, 1, 1, 1, false, false, true, true); }),
               "Morx::wrongParam");
+}
+
+// The shapes of painted paths, in drawing order.
+struct ShapeRec {
+    int type, x1, y1, x2, y2, info;
+    double width;
+    bool operator==(const ShapeRec&) const = default;
+};
+
+std::vector<ShapeRec> ShapesOf(const Morx::Tokenizer& t)
+{
+    std::vector<ShapeRec> out;
+    for (auto it = t.shapes->rbegin(); it != t.shapes->rend(); ++it)
+        out.push_back({int(it->type), it->x1, it->y1, it->x2, it->y2, it->colorOrCount, it->lineWidth});
+    return out;
+}
+
+void PaintShape(RulesFixture& r, const RulePathIn& path, bool fill, const std::vector<Pt>& clip,
+                const std::vector<int>& clipCommands, const std::vector<double>& widths = {}, double lineWidth = 1)
+{
+    double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+    for (const Pt& q : path.points)
+        x0 = std::min(x0, q.first), x1 = std::max(x1, q.first), y0 = std::min(y0, q.second), y1 = std::max(y1, q.second);
+    r.drawer.AddPath(path.points, path.commands, int(path.points.size()), clip, clipCommands, int(x1 + 3 + lineWidth),
+                     int(y0 - 3 - lineWidth), int(x0 - 3 - lineWidth), int(y1 + 3 + lineWidth), 7, false, false, fill,
+                     false, widths.empty() ? nullptr : widths.data(), 0xFF102030u, lineWidth);
+}
+
+RulePathIn Joined(std::initializer_list<RulePathIn> parts)
+{
+    RulePathIn out;
+    for (const RulePathIn& p : parts) {
+        out.points.insert(out.points.end(), p.points.begin(), p.points.end());
+        out.commands.insert(out.commands.end(), p.commands.begin(), p.commands.end());
+    }
+    return out;
+}
+
+// Whether a point lies inside the polygon of the records (twips), as an
+// even-odd fill of its single contour would paint it.
+bool PaintedAt(const std::vector<ShapeRec>& records, double x, double y)
+{
+    std::vector<Morx::LayoutPoint> polygon;
+    for (const ShapeRec& s : records)
+        if (s.type == 2 || s.type == 3) polygon.push_back({double(s.x1), double(s.y1)});
+    return Morx::HitTestPolyline(int(polygon.size()), true, 0.5, {x * 20, y * 20}, polygon.data()) == 1;
+}
+
+TEST(MorxVectorShapes, FillsBecomePolygonsAndStrokesClippedLines)
+{
+    constexpr int kLine = 0, kStart = 1, kPoint = 2, kEnd = 3;
+    const std::int32_t colour = 0x302010;  // 0xFF102030 with red and blue exchanged
+    const std::vector<Pt> page{{0, 0}, {612, 0}, {612, 792}, {0, 792}};
+    const std::vector<int> four{0, 1, 1, 1};
+    const RulePathIn outer = RectPath(100, 100, 100, 100), inner = RectPath(130, 130, 40, 40);
+    struct Case {
+        const char* name;
+        RulePathIn path;
+        bool fill;
+        std::vector<Pt> clip;
+        std::vector<int> clipCommands;
+        std::vector<double> widths;
+        std::vector<ShapeRec> expected;  // empty: only the hole checks below
+        std::vector<std::array<double, 3>> painted{};  // x, y, 1 when painted
+    };
+    const std::vector<Case> cases{
+        // A ring: one polygon, the hole walked from its nearest vertex and
+        // back over the bridge, closed back at the first vertex.
+        {"ring", Joined({outer, inner}), true, page, four, {},
+         {{kStart, 2000, 2000, 4000, 4000, 11, 1},
+          {kPoint, 2000, 2000, 0, 0, colour, 1}, {kPoint, 2600, 2600, 0, 0, colour, 1},
+          {kPoint, 3400, 2600, 0, 0, colour, 1}, {kPoint, 3400, 3400, 0, 0, colour, 1},
+          {kPoint, 2600, 3400, 0, 0, colour, 1}, {kPoint, 2600, 2600, 0, 0, colour, 1},
+          {kPoint, 2000, 2000, 0, 0, colour, 1}, {kPoint, 4000, 2000, 0, 0, colour, 1},
+          {kPoint, 4000, 4000, 0, 0, colour, 1}, {kPoint, 2000, 4000, 0, 0, colour, 1},
+          {kEnd, 2000, 2000, 0, 0, colour, 1}}},
+        // A letter O drawn hole first, the hole a diamond turning the other
+        // way: the outer contour is put first and the hole stays a hole.
+        {"letter O",
+         Joined({{{{150, 120}, {125, 150}, {150, 180}, {175, 150}}, {0, 1, 1, 2}},
+                 {{{110, 100}, {190, 100}, {200, 150}, {190, 200}, {110, 200}, {100, 150}}, {0, 1, 1, 1, 1, 2}}}),
+         true, page, four, {}, {}},
+        // A target: a hole with an island holding a hole of its own, each
+        // bridged to the contour around it; the rings alternate.
+        {"target",
+         Joined({RectPath(100, 100, 100, 100), RectPath(110, 110, 80, 80), RectPath(120, 120, 60, 60),
+                 RectPath(130, 130, 40, 40)}),
+         true, page, four, {}, {}, {{115, 150, 0}, {125, 150, 1}, {150, 115, 0}, {150, 125, 1}, {175, 175, 1}}},
+        // Few outer vertices for many holes: the holes' nearest points on
+        // the outer edges become vertices of it, and every hole stays a hole.
+        {"five holes",
+         Joined({RectPath(100, 100, 100, 100), RectPath(145, 105, 10, 10), RectPath(145, 185, 10, 10),
+                 RectPath(105, 145, 10, 10), RectPath(185, 145, 10, 10), RectPath(160, 160, 10, 10)}),
+         true, page, four, {}, {},
+         {{150, 110, 0}, {150, 190, 0}, {110, 150, 0}, {190, 150, 0}, {165, 165, 0}, {130, 130, 1}, {150, 150, 1},
+          {180, 180, 1}, {105, 195, 1}}},
+        // Two squares apart stay two polygons.
+        {"two squares", Joined({RectPath(10, 10, 20, 20), RectPath(50, 10, 20, 20)}), true, page, four, {},
+         {{kStart, 200, 200, 600, 600, 5, 1}, {kPoint, 200, 200, 0, 0, colour, 1}, {kPoint, 600, 200, 0, 0, colour, 1},
+          {kPoint, 600, 600, 0, 0, colour, 1}, {kPoint, 200, 600, 0, 0, colour, 1}, {kEnd, 200, 200, 0, 0, colour, 1},
+          {kStart, 1000, 200, 1400, 600, 5, 1}, {kPoint, 1000, 200, 0, 0, colour, 1},
+          {kPoint, 1400, 200, 0, 0, colour, 1}, {kPoint, 1400, 600, 0, 0, colour, 1},
+          {kPoint, 1000, 600, 0, 0, colour, 1}, {kEnd, 1000, 200, 0, 0, colour, 1}}},
+        // Thinner than a point: widened to one (20 twips) downwards or to
+        // the right.
+        {"thin bar", RectPath(100, 100, 200, 0.5), true, page, four, {},
+         {{kStart, 2000, 2000, 6000, 2020, 5, 1}, {kPoint, 2000, 2020, 0, 0, colour, 1},
+          {kPoint, 6000, 2020, 0, 0, colour, 1}, {kPoint, 6000, 2000, 0, 0, colour, 1},
+          {kPoint, 2000, 2000, 0, 0, colour, 1}, {kEnd, 2000, 2020, 0, 0, colour, 1}}},
+        {"thin post", RectPath(100, 100, 0.5, 100), true, page, four, {},
+         {{kStart, 2000, 2000, 2020, 4000, 5, 1}, {kPoint, 2000, 4000, 0, 0, colour, 1},
+          {kPoint, 2020, 4000, 0, 0, colour, 1}, {kPoint, 2020, 2000, 0, 0, colour, 1},
+          {kPoint, 2000, 2000, 0, 0, colour, 1}, {kEnd, 2000, 4000, 0, 0, colour, 1}}},
+        // A stroke leaving a rectangular clip is cut at its edge.
+        {"line out of the clip", LinePath(100, 150, 400, 150), false, {{0, 0}, {300, 0}, {300, 300}, {0, 300}}, four,
+         {}, {{kLine, 6000, 3000, 2000, 3000, colour, 1}}},
+        // An L-shaped clip: of the pieces between the crossings those inside.
+        {"line across an L",
+         Joined({LinePath(-50, 50, 400, 50), LinePath(50, 200, 400, 200)}), false,
+         {{0, 0}, {300, 0}, {300, 100}, {100, 100}, {100, 300}, {0, 300}}, {0, 1, 1, 1, 1, 1}, {},
+         {{kLine, 0, 1000, 6000, 1000, colour, 1}, {kLine, 1000, 4000, 2000, 4000, colour, 1}}},
+        // Measured widths where given, the line width elsewhere.
+        {"polyline widths", {{{50, 50}, {100, 50}, {100, 100}}, {0, 1, 1}}, false, page, four, {3.5, -1.0, -1.0},
+         {{kLine, 1000, 1000, 2000, 1000, colour, 3.5}, {kLine, 2000, 1000, 2000, 2000, colour, 1}}},
+        // Widths apart by rounding only are one width, so the writers join
+        // the segments again.
+        {"polyline rounding", {{{50, 50}, {100, 50}, {100, 100}}, {0, 1, 1}}, false, page, four,
+         {1 + 1e-12, 1 - 1e-12, -1.0},
+         {{kLine, 1000, 1000, 2000, 1000, colour, 1}, {kLine, 2000, 1000, 2000, 2000, colour, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RulesFixture r;
+        PaintShape(r, c.path, c.fill, c.clip, c.clipCommands, c.widths);
+        const std::vector<ShapeRec> got = ShapesOf(*r.t);
+        if (!c.expected.empty()) EXPECT_EQ(got, c.expected);
+        if (c.fill && c.path.points.size() > 4 && std::string(c.name) != "two squares") {
+            // One polygon that leaves its hole unpainted.
+            ASSERT_FALSE(got.empty());
+            EXPECT_EQ(std::count_if(got.begin(), got.end(), [](const ShapeRec& s) { return s.type == 1; }), 1);
+            EXPECT_EQ(got.front().info, int(got.size()) - 1);
+            if (c.painted.empty()) {
+                EXPECT_FALSE(PaintedAt(got, 150, 150));
+                EXPECT_TRUE(PaintedAt(got, 105, 150));
+                EXPECT_TRUE(PaintedAt(got, 150, 195));
+            }
+        }
+        for (const auto& [x, y, on] : c.painted) EXPECT_EQ(PaintedAt(got, x, y), on == 1) << x << " " << y;
+        if (std::string(c.name) == "five holes")  // the top hole's foot on the top edge
+            EXPECT_TRUE(std::any_of(got.begin(), got.end(),
+                                    [](const ShapeRec& v) { return v.type == 2 && v.x1 == 2900 && v.y1 == 2000; }));
+        // The first record in drawing order is the current one, the top
+        // the least y.
+        if (!got.empty()) {
+            EXPECT_EQ(&r.t->currentShape.Validate(), &r.t->shapes->back());
+            int top = INT32_MAX;
+            for (const ShapeRec& s : got) top = std::min(top, s.type == 0 ? std::min(s.y1, s.y2) : s.y1);
+            EXPECT_EQ(r.t->shapesTop, top);
+        }
+    }
+    // A square with thousands of holes: past the hole search's budget each
+    // contour is a polygon of its own, and nothing is lost.
+    RulesFixture r;
+    std::vector<RulePathIn> parts{RectPath(10, 10, 500, 500)};
+    for (int i = 0; i < 3000; ++i) parts.push_back(RectPath(20 + i % 60 * 8, 20 + i / 60 * 8, 4, 4));
+    RulePathIn many;
+    for (const RulePathIn& p : parts) {
+        many.points.insert(many.points.end(), p.points.begin(), p.points.end());
+        many.commands.insert(many.commands.end(), p.commands.begin(), p.commands.end());
+    }
+    PaintShape(r, many, true, page, four);
+    const std::vector<ShapeRec> got = ShapesOf(*r.t);
+    EXPECT_EQ(std::count_if(got.begin(), got.end(), [](const ShapeRec& s) { return s.type == 1; }), 3001);
+    EXPECT_EQ(got.size(), 3001u * 6);
 }
 
 }  // namespace
