@@ -11,6 +11,7 @@
 #include "Qira/Common/Common.h"
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Dialogs/MessageDialogs.h"
+#include "Qira/Main/UndoStack.h"
 #include "Qira/Panels/DigitalSignaturesPanel.h"
 #include "Qira/Panels/SidePanels.h"
 #include "Qira/Views/MainDocView.h"
@@ -138,12 +139,18 @@ void MainViewFormFieldsController::ConnectItem(AcroFormFieldItem* item, BasicPag
     connect(item, &AcroFormFieldItem::FormFieldActivated, this,
             qOverload<AcroFormFieldItem*>(&MainViewFormFieldsController::SelectNextFormFieldItem));
     const quint32 pageNo = pageItem->GetPageNo();
-    if (auto* text = qobject_cast<TextEditFormFieldMainViewItem*>(item))
+    if (auto* text = qobject_cast<TextEditFormFieldMainViewItem*>(item)) {
         connect(text, &TextEditFormFieldMainViewItem::TextChanged, this,
                 [this, pageNo](const TextAcroFormPtr& f, const QString& v) {
                     OnTextBoxFormFieldTextChangeRequested(pageNo, f, v);
                 });
-    else if (auto* check = qobject_cast<CheckBoxFormFieldMainViewItem*>(item))
+        // Typing counts as a change at once (Save, the tab's mark, the
+        // close question), not only once the editor is left.
+        connect(text, &TextEditFormFieldMainViewItem::EditPendingChanged, this,
+                [this, text](bool pending) { SetEditPending(text, pending); });
+        connect(text, &QObject::destroyed, this, [this, text] { SetEditPending(text, false); });
+        if (text->IsEditPending()) SetEditPending(text, true);
+    } else if (auto* check = qobject_cast<CheckBoxFormFieldMainViewItem*>(item))
         connect(check, &CheckBoxFormFieldMainViewItem::ChangeStateRequested, this,
                 [this, pageNo](const CheckBoxAcroFormPtr& f) { OnCheckBoxFormFieldStateChangeRequested(pageNo, f); });
     else if (auto* radio = qobject_cast<RadioButtonFormFieldMainViewItem*>(item))
@@ -484,6 +491,16 @@ void MainViewFormFieldsController::AbortPendingAction()
 {
     if (pendingSubmit) pendingSubmit->Abort();
     pendingSubmit.reset();
+}
+
+void MainViewFormFieldsController::SetEditPending(const QObject* item, bool pending)
+{
+    if (pending)
+        pendingEdits.insert(item);
+    else
+        pendingEdits.remove(item);
+    if (view != nullptr)
+        if (UndoStack* stack = view->GetUndoStack()) stack->SetPendingEdit(!pendingEdits.isEmpty());
 }
 
 void MainViewFormFieldsController::CommitFocusedEditor()

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QVector>
 
 #include <functional>
@@ -122,6 +123,10 @@ protected:
 
 private:
     PDFDigitalSignaturesPanel* SignaturesPanel() const;
+    // The text items whose editors hold unsent typing; the view's undo
+    // stack counts them as a change.
+    void SetEditPending(const QObject* item, bool pending);
+    QSet<const QObject*> pendingEdits;
     // The card of the pressed field name, while this view is the window's.
     void OnCardPressed(const QString& fieldName);
     // The signatures panel follows the active item: a signature item's card

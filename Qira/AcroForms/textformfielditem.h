@@ -67,7 +67,9 @@ public:
     void UpdateProperties() override;
 
     // Sends the editor's text as a request when it differs from the field's
-    // value; what Save, Close and a tab switch run before they act.
+    // value; what Save, Close and a tab switch run before they act. When the
+    // field still differs afterwards (declined or failed), the editor shows
+    // the field's value again.
     void CommitEdit();
 
     QWidget* GetEditor() const;
@@ -76,8 +78,15 @@ public:
     FormsGraphicsProxyWidget* GetProxy() const { return proxy; }
     AcroFormFieldMainViewTextBoxBackgroundItem* GetBackground() const { return backgroundItem; }
 
+    // The editor holds typing that differs from the field's value and has
+    // not been sent yet.
+    bool IsEditPending() const { return editPending; }
+
 signals:
     void TextChanged(Corvane::Qira::TextAcroFormPtr textFormField, QString newText);
+    // IsEditPending changed: the typing counts as a change of the document
+    // before it is sent.
+    void EditPendingChanged(bool pending);
 
 public slots:
     void ActivateWidget();
@@ -92,11 +101,13 @@ private:
     void SetEditorText(const QString& text);
     void MakeEditor(bool multiline);
     void PlaceEditor();
+    void CheckPendingEdit();
 
     AcroFormFieldMainViewTextBoxBackgroundItem* backgroundItem = nullptr;
     FormsGraphicsProxyWidget* proxy = nullptr;
     TextEditFormField::TextEdit* textEdit = nullptr;
     TextEditFormField::LineEdit* lineEdit = nullptr;
+    bool editPending = false;
 };
 
 class TextEditFormFieldThumbnailViewItem : public ThumbnailAcroFormFieldItem {
