@@ -202,7 +202,11 @@ bool RunPushButtonAction(const PushButtonAcroFormPtr& button, const std::functio
     RunFormSlot("Corvane::Qira::RunPushButtonAction", [&] {
         if (!button) return;
         const std::shared_ptr<Varn::DAL::Action> action = button->GetLibraryAction();
-        if (!action) return;
+        // A button without an action does nothing the user could see: say so.
+        if (!action) {
+            ErrorMessageDialog::ShowMessage(QObject::tr("The action is not supported."), nullptr);
+            return;
+        }
         PdfDocument* document = button->GetPdfDocument();
         if (auto reset = std::dynamic_pointer_cast<Varn::DAL::ResetFormAction>(action)) {
             Model::PDF::ResetAction run(std::move(reset), document);

@@ -386,7 +386,9 @@ TEST_F(FormFieldsControllerTest, PushButtonActionsLeaveTheDocumentOnlyAfterTheQu
     } cases[] = {{"<< /S /URI /URI (https://example.com/b) >>", false, "https://example.com/b", ""},
                  {"<< /S /URI /URI (https://example.com/b) >>", true, "https://example.com/b", "https://example.com/b"},
                  {"<< /S /URI /URI (javascript:alert\\(1\\)) >>", true, "", ""},
-                 {"<< /S /Launch /F (/bin/sh) >>", true, "", ""}};
+                 {"<< /S /Launch /F (/bin/sh) >>", true, "", ""},
+                 // No action at all (a null /A): the same message.
+                 {"null", true, "", ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.action);
         std::map<std::uint64_t, std::string> objects;
