@@ -251,8 +251,8 @@ ComboBoxFormFieldMainViewItem::ComboBoxFormFieldMainViewItem(const QVector<QImag
     });
     connect(frontEdit, &ComboBoxItem::FrontComboBoxTextEditWidget::EditedCompleted, this,
             &ComboBoxFormFieldMainViewItem::OnEdited);
-    connect(frontEdit, &ComboBoxItem::FrontComboBoxTextEditWidget::SelectionUp, this, [this] { OnSelectionStep(-1); });
-    connect(frontEdit, &ComboBoxItem::FrontComboBoxTextEditWidget::SelectionDown, this, [this] { OnSelectionStep(1); });
+    connect(frontEdit, &ComboBoxItem::FrontComboBoxTextEditWidget::SelectionUp, this, [this] { OnSelectionStep(1); });
+    connect(frontEdit, &ComboBoxItem::FrontComboBoxTextEditWidget::SelectionDown, this, [this] { OnSelectionStep(-1); });
     connect(frontEdit, &ComboBoxItem::FrontComboBoxTextEditWidget::Deactivated, this,
             &ComboBoxFormFieldMainViewItem::OnFrontDeactivated, Qt::QueuedConnection);
     connect(dropDown, &ComboBoxItem::ListWidget::ConfirmSelection, this, &ComboBoxFormFieldMainViewItem::OnRowChosen);
@@ -435,9 +435,10 @@ void ComboBoxFormFieldMainViewItem::OnSelectionStep(int step)
         if (!combo) return;
         const int count = combo->GetOptions().size();
         if (count == 0) return;
+        // From no chosen option (none, or a typed text) Up takes the first.
         const ComboBoxSelection now = combo->GetSelection();
-        const int from = now.type == 1 ? now.index : (step > 0 ? -1 : count);
-        const int to = std::clamp(from + step, 0, count - 1);
+        const int to = (now.type == 1 ? now.index : -1) + step;
+        if (to < 0 || to >= count) return;
         Request(ComboBoxSelection{1, to, QString()});
     });
 }

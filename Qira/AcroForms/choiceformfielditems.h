@@ -87,6 +87,8 @@ public slots:
     void OnArrowPressed();
     void OnRowChosen(QListWidgetItem* item);
     void OnEdited(const QString& text);
+    // The arrow keys of the front edit: Up asks for the next option (+1),
+    // Down for the previous one (-1); past either end nothing is asked.
     void OnSelectionStep(int step);
     void OnFrontDeactivated();
 
