@@ -72,6 +72,9 @@ public:
     void SetActive(bool active) override;
     void SetEnabled(bool enabled) override;
     void UpdateProperties() override;
+    // The typed text of an editable combo box, sent when it differs from the
+    // shown value; declined or failed, the value is shown again.
+    void CommitEdit() override;
 
     ComboBoxItem::FrontComboBoxTextEditWidget* GetFrontEdit() const { return frontEdit; }
     ComboBoxItem::ListWidget* GetDropDown() const { return dropDown; }
@@ -95,6 +98,11 @@ public slots:
 private:
     void Place();
     void LoadValue();
+    // The text the front edit shows for the field's value.
+    QString ShownText() const;
+    // Whether the front edit holds typing that is not the value's text.
+    bool HasTyping() const;
+    void CheckPendingEdit() { SetEditPending(HasTyping()); }
     void Request(const ComboBoxSelection& selection);
     ComboBoxAcroFormPtr Combo() const { return std::dynamic_pointer_cast<ComboBoxAcroForm>(field); }
 

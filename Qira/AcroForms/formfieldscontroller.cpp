@@ -138,18 +138,20 @@ void MainViewFormFieldsController::ConnectItem(AcroFormFieldItem* item, BasicPag
     });
     connect(item, &AcroFormFieldItem::FormFieldActivated, this,
             qOverload<AcroFormFieldItem*>(&MainViewFormFieldsController::SelectNextFormFieldItem));
+    // Typing counts as a change at once (Save, the tab's mark, the close
+    // question), not only once the editor is left.
+    if (auto* main = qobject_cast<MainViewAcroFormFieldItem*>(item)) {
+        connect(main, &MainViewAcroFormFieldItem::EditPendingChanged, this,
+                [this, main](bool pending) { SetEditPending(main, pending); });
+        connect(main, &QObject::destroyed, this, [this, main] { SetEditPending(main, false); });
+        if (main->IsEditPending()) SetEditPending(main, true);
+    }
     const quint32 pageNo = pageItem->GetPageNo();
     if (auto* text = qobject_cast<TextEditFormFieldMainViewItem*>(item)) {
         connect(text, &TextEditFormFieldMainViewItem::TextChanged, this,
                 [this, pageNo](const TextAcroFormPtr& f, const QString& v) {
                     OnTextBoxFormFieldTextChangeRequested(pageNo, f, v);
                 });
-        // Typing counts as a change at once (Save, the tab's mark, the
-        // close question), not only once the editor is left.
-        connect(text, &TextEditFormFieldMainViewItem::EditPendingChanged, this,
-                [this, text](bool pending) { SetEditPending(text, pending); });
-        connect(text, &QObject::destroyed, this, [this, text] { SetEditPending(text, false); });
-        if (text->IsEditPending()) SetEditPending(text, true);
     } else if (auto* check = qobject_cast<CheckBoxFormFieldMainViewItem*>(item))
         connect(check, &CheckBoxFormFieldMainViewItem::ChangeStateRequested, this,
                 [this, pageNo](const CheckBoxAcroFormPtr& f) { OnCheckBoxFormFieldStateChangeRequested(pageNo, f); });
@@ -510,9 +512,11 @@ void MainViewFormFieldsController::CommitFocusedEditor()
     for (quint32 p = 1; p <= view->GetPageCount(); ++p) {
         BasicPageItem* pageItem = view->GetMadePageItem(p);
         if (pageItem == nullptr) continue;
-        for (AcroFormFieldItem* item : pageItem->GetFormItems())
-            if (auto* text = qobject_cast<TextEditFormFieldMainViewItem*>(item))
-                if (text->GetProxy() != nullptr && text->GetProxy()->hasFocus()) text->CommitEdit();
+        // A copy: the requests redraw the items of the page.
+        const QVector<AcroFormFieldItem*> items = pageItem->GetFormItems();
+        for (AcroFormFieldItem* item : items)
+            if (auto* main = qobject_cast<MainViewAcroFormFieldItem*>(item); main != nullptr && main->IsEditPending())
+                main->CommitEdit();
     }
 }
 

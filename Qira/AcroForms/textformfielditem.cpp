@@ -147,10 +147,7 @@ void TextEditFormFieldMainViewItem::SetEditorText(const QString& text)
 void TextEditFormFieldMainViewItem::CheckPendingEdit()
 {
     const TextAcroFormPtr text = Text();
-    const bool pending = text && GetEditor() != nullptr && !field->IsReadOnly() && EditorText() != text->GetText();
-    if (pending == editPending) return;
-    editPending = pending;
-    emit EditPendingChanged(pending);
+    SetEditPending(text && GetEditor() != nullptr && !field->IsReadOnly() && EditorText() != text->GetText());
 }
 
 void TextEditFormFieldMainViewItem::MakeEditor(bool multiline)

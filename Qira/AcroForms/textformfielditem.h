@@ -67,10 +67,9 @@ public:
     void UpdateProperties() override;
 
     // Sends the editor's text as a request when it differs from the field's
-    // value; what Save, Close and a tab switch run before they act. When the
-    // field still differs afterwards (declined or failed), the editor shows
-    // the field's value again.
-    void CommitEdit();
+    // value. When the field still differs afterwards (declined or failed),
+    // the editor shows the field's value again.
+    void CommitEdit() override;
 
     QWidget* GetEditor() const;
     TextEditFormField::LineEdit* GetLineEdit() const { return lineEdit; }
@@ -78,15 +77,8 @@ public:
     FormsGraphicsProxyWidget* GetProxy() const { return proxy; }
     AcroFormFieldMainViewTextBoxBackgroundItem* GetBackground() const { return backgroundItem; }
 
-    // The editor holds typing that differs from the field's value and has
-    // not been sent yet.
-    bool IsEditPending() const { return editPending; }
-
 signals:
     void TextChanged(Corvane::Qira::TextAcroFormPtr textFormField, QString newText);
-    // IsEditPending changed: the typing counts as a change of the document
-    // before it is sent.
-    void EditPendingChanged(bool pending);
 
 public slots:
     void ActivateWidget();
@@ -107,7 +99,6 @@ private:
     FormsGraphicsProxyWidget* proxy = nullptr;
     TextEditFormField::TextEdit* textEdit = nullptr;
     TextEditFormField::LineEdit* lineEdit = nullptr;
-    bool editPending = false;
 };
 
 class TextEditFormFieldThumbnailViewItem : public ThumbnailAcroFormFieldItem {

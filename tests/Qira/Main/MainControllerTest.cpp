@@ -21,6 +21,7 @@
 
 #include <atomic>
 
+#include "Qira/AcroForms/choiceformfielditems.h"
 #include "Qira/AcroForms/textformfielditem.h"
 #include "Qira/Actions/ActionManager.h"
 #include "Qira/Conversion/ConversionSelection.h"
@@ -798,18 +799,20 @@ TEST_F(MainControllerTest, TheWindowsDialogsOpenAndClose)
     EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('\n')).toStdString();
 }
 
-// Typing in a text field is a change at once: Save is enabled, the tab and
-// the title are marked, and Ctrl+S right after typing saves the typed text
-// (the editor's text is sent first). Typing back to the saved text is no
-// change.
+// Typing in a text field or an editable combo box is a change at once: Save
+// is enabled, the tab and the title are marked, and Ctrl+S right after
+// typing saves the typed text (the editor's text is sent first). Typing back
+// to the saved text is no change.
 TEST_F(MainControllerTest, TypingInATextFieldEnablesSaveAndCtrlSSavesIt)
 {
     const QString path = Put("form.pdf", DalTest::BuildPdf(
-        {{1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] /DA (/Helv 10 Tf 0 g) >> >>"},
+        {{1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 6 0 R] /DA (/Helv 10 Tf 0 g) >> >>"},
          {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-         {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [5 0 R] /Contents 4 0 R >>"},
+         {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [5 0 R 6 0 R] /Contents 4 0 R >>"},
          {4, DalTest::StreamObject("")},
-         {5, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (old) /Rect [10 700 210 720] /P 3 0 R >>"}},
+         {5, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (old) /Rect [10 700 210 720] /P 3 0 R >>"},
+         {6, "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 393216 /T (pick) /Opt [(a) (b)] /V (a) "
+             "/Rect [10 600 210 620] /P 3 0 R >>"}},
         "/Root 1 0 R"));
     Start();
     MainWindow* window = controller->GetMainWindow();
@@ -820,12 +823,15 @@ TEST_F(MainControllerTest, TypingInATextFieldEnablesSaveAndCtrlSSavesIt)
     MainDocView* view = Tabs().CurrentMainDocView();
     ASSERT_NE(view, nullptr);
     TextEditFormFieldMainViewItem* item = nullptr;
+    ComboBoxFormFieldMainViewItem* combo = nullptr;
     ASSERT_TRUE(WaitFor([&] {
         BasicPageItem* page = view->GetPageItem(1);
         if (page != nullptr)
-            for (AcroFormFieldItem* i : page->GetFormItems())
+            for (AcroFormFieldItem* i : page->GetFormItems()) {
                 if (auto* t = qobject_cast<TextEditFormFieldMainViewItem*>(i)) item = t;
-        return item != nullptr;
+                if (auto* c = qobject_cast<ComboBoxFormFieldMainViewItem*>(i)) combo = c;
+            }
+        return item != nullptr && combo != nullptr;
     }));
     ASSERT_NE(item->GetLineEdit(), nullptr);
     Action* save = ActionManager::GetInstance()->GetAction(kActionSave);
@@ -862,9 +868,29 @@ TEST_F(MainControllerTest, TypingInATextFieldEnablesSaveAndCtrlSSavesIt)
         ASSERT_TRUE(text);
         EXPECT_EQ(text->GetText(), QStringLiteral("old new"));
     }
-    // Typing on after the save is a change again.
+    // Typing on after the save is a change again; taking it back is none.
     QTest::keyClicks(edit, QStringLiteral("!"));
     EXPECT_TRUE(marked());
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_TRUE(unmarked());
+
+    // The editable combo box's typed text, saved the same way.
+    QLineEdit* front = combo->GetFrontEdit();
+    ASSERT_FALSE(front->isReadOnly());
+    combo->SetActive(true);
+    QCoreApplication::processEvents();
+    front->selectAll();
+    QTest::keyClicks(front, QStringLiteral("zz"));
+    EXPECT_TRUE(marked()) << "typing in the combo box is a change";
+    save->trigger();
+    EXPECT_TRUE(unmarked());
+    {
+        PdfDocument saved(path, QString(), nullptr);
+        const auto pick = std::dynamic_pointer_cast<ComboBoxAcroForm>(saved.GetPdfPage(1)->GetFormField(1));
+        ASSERT_TRUE(pick);
+        EXPECT_TRUE((pick->GetSelection() == ComboBoxSelection{2, -1, QStringLiteral("zz")}));
+    }
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace
