@@ -371,6 +371,13 @@ MainViewAcroFormFieldItem::MainViewAcroFormFieldItem(const QVector<QImage>& pict
 {
 }
 
+void MainViewAcroFormFieldItem::SetEditPending(bool pending)
+{
+    if (pending == editPending) return;
+    editPending = pending;
+    emit EditPendingChanged(pending);
+}
+
 void MainViewAcroFormFieldItem::UpdateGeometry()
 {
     ComputeGeometry();

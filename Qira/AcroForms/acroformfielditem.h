@@ -172,6 +172,24 @@ public:
                               QObject* parent = nullptr);
     void UpdateGeometry() override;
     virtual void UpdateProperties() = 0;
+
+    // The item's editor holds typing that differs from the field's value
+    // and has not been sent yet (a text field's editor, an editable combo
+    // box's text): it counts as a change of the document already.
+    bool IsEditPending() const { return editPending; }
+    // Sends that typing as the item's request, as leaving the editor does;
+    // what Save, Close and a tab switch run before they act. Nothing
+    // without typing.
+    virtual void CommitEdit() {}
+
+signals:
+    void EditPendingChanged(bool pending);
+
+protected:
+    void SetEditPending(bool pending);
+
+private:
+    bool editPending = false;
 };
 
 class ThumbnailAcroFormFieldItem : public AcroFormFieldItem {

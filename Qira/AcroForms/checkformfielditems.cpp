@@ -1,5 +1,7 @@
 #include "Qira/AcroForms/checkformfielditems.h"
 
+#include "Qira/Common/MessagesLogger.h"
+
 #include <QCursor>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
@@ -202,7 +204,11 @@ bool RunPushButtonAction(const PushButtonAcroFormPtr& button, const std::functio
     RunFormSlot("Corvane::Qira::RunPushButtonAction", [&] {
         if (!button) return;
         const std::shared_ptr<Varn::DAL::Action> action = button->GetLibraryAction();
-        if (!action) return;
+        // A button without an action does nothing the user could see: say so.
+        if (!action) {
+            ErrorMessageDialog::ShowMessage(QObject::tr("The action is not supported."), nullptr);
+            return;
+        }
         PdfDocument* document = button->GetPdfDocument();
         if (auto reset = std::dynamic_pointer_cast<Varn::DAL::ResetFormAction>(action)) {
             Model::PDF::ResetAction run(std::move(reset), document);
@@ -219,6 +225,15 @@ bool RunPushButtonAction(const PushButtonAcroFormPtr& button, const std::functio
             if (pageNo > 0 && goToPage) goToPage(pageNo);
             return;
         }
+        // A kind the reader does not run (JavaScript, named actions and the
+        // other kinds the library calls "other").
+        int kind = 0;
+        {
+            PdfDocumentLocker lock(document);
+            kind = int(action->GetType());
+        }
+        LogMessage(LogMessage(LOG_AT("Corvane::Qira::RunPushButtonAction"), QStringLiteral("Not supported Action type: ")),
+                   QString::number(kind));
         ErrorMessageDialog::ShowMessage(QObject::tr("The action is not supported."), nullptr);
     });
     return changed;

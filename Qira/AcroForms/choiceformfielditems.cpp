@@ -252,8 +252,9 @@ ComboBoxFormFieldMainViewItem::ComboBoxFormFieldMainViewItem(const QVector<QImag
     });
     connect(frontEdit, &ComboBoxItem::FrontComboBoxTextEditWidget::EditedCompleted, this,
             &ComboBoxFormFieldMainViewItem::OnEdited);
-    connect(frontEdit, &ComboBoxItem::FrontComboBoxTextEditWidget::SelectionUp, this, [this] { OnSelectionStep(-1); });
-    connect(frontEdit, &ComboBoxItem::FrontComboBoxTextEditWidget::SelectionDown, this, [this] { OnSelectionStep(1); });
+    connect(frontEdit, &QLineEdit::textChanged, this, &ComboBoxFormFieldMainViewItem::CheckPendingEdit);
+    connect(frontEdit, &ComboBoxItem::FrontComboBoxTextEditWidget::SelectionUp, this, [this] { OnSelectionStep(1); });
+    connect(frontEdit, &ComboBoxItem::FrontComboBoxTextEditWidget::SelectionDown, this, [this] { OnSelectionStep(-1); });
     connect(frontEdit, &ComboBoxItem::FrontComboBoxTextEditWidget::Deactivated, this,
             &ComboBoxFormFieldMainViewItem::OnFrontDeactivated, Qt::QueuedConnection);
     connect(dropDown, &ComboBoxItem::ListWidget::ConfirmSelection, this, &ComboBoxFormFieldMainViewItem::OnRowChosen);
@@ -287,10 +288,38 @@ void ComboBoxFormFieldMainViewItem::LoadValue()
         dropDown->addItems(options);
         if (s.type == 1 && s.index >= 0 && s.index < options.size()) dropDown->setCurrentRow(s.index);
     }
-    const QSignalBlocker block(frontEdit);
-    frontEdit->setText(s.type == 1 && s.index >= 0 && s.index < options.size() ? options[s.index]
-                                                                               : s.type == 2 ? s.text : QString());
-    frontEdit->setReadOnly(!combo->IsEditable() || combo->IsReadOnly());
+    {
+        const QSignalBlocker block(frontEdit);
+        frontEdit->setText(s.type == 1 && s.index >= 0 && s.index < options.size() ? options[s.index]
+                           : s.type == 2                                              ? s.text
+                                                                                      : QString());
+        frontEdit->setReadOnly(!combo->IsEditable() || combo->IsReadOnly());
+    }
+    CheckPendingEdit();
+}
+
+QString ComboBoxFormFieldMainViewItem::ShownText() const
+{
+    const auto combo = Combo();
+    if (!combo) return QString();
+    const ComboBoxSelection now = combo->GetSelection();
+    const QStringList options = combo->GetOptions();
+    return now.type == 1 && now.index >= 0 && now.index < options.size() ? options[now.index]
+           : now.type == 2                                              ? now.text
+                                                                        : QString();
+}
+
+bool ComboBoxFormFieldMainViewItem::HasTyping() const
+{
+    const auto combo = Combo();
+    return combo && combo->IsEditable() && !frontEdit->isReadOnly() && frontEdit->text() != ShownText();
+}
+
+void ComboBoxFormFieldMainViewItem::CommitEdit()
+{
+    if (!HasTyping()) return;
+    OnEdited(frontEdit->text());
+    if (HasTyping()) LoadValue();
 }
 
 void ComboBoxFormFieldMainViewItem::Place()
@@ -436,9 +465,10 @@ void ComboBoxFormFieldMainViewItem::OnSelectionStep(int step)
         if (!combo) return;
         const int count = combo->GetOptions().size();
         if (count == 0) return;
+        // From no chosen option (none, or a typed text) Up takes the first.
         const ComboBoxSelection now = combo->GetSelection();
-        const int from = now.type == 1 ? now.index : (step > 0 ? -1 : count);
-        const int to = std::clamp(from + step, 0, count - 1);
+        const int to = (now.type == 1 ? now.index : -1) + step;
+        if (to < 0 || to >= count) return;
         Request(ComboBoxSelection{1, to, QString()});
     });
 }
@@ -447,16 +477,8 @@ void ComboBoxFormFieldMainViewItem::OnFrontDeactivated()
 {
     RunFormSlot("Corvane::Qira::ComboBoxFormFieldMainViewItem::OnFrontDeactivated", [&] {
         if (!IsDropDownShown()) backgroundItem->SetState(Normal);
-        const auto combo = Combo();
         // Typed text of an editable combo box is sent when the edit is left.
-        if (combo && combo->IsEditable() && !frontEdit->isReadOnly() && !IsDropDownShown()) {
-            const ComboBoxSelection now = combo->GetSelection();
-            const QStringList options = combo->GetOptions();
-            const QString shown = now.type == 1 && now.index >= 0 && now.index < options.size() ? options[now.index]
-                                  : now.type == 2                                              ? now.text
-                                                                                               : QString();
-            if (frontEdit->text() != shown) OnEdited(frontEdit->text());
-        }
+        if (!IsDropDownShown()) CommitEdit();
     });
 }
 

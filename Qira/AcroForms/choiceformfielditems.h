@@ -72,6 +72,9 @@ public:
     void SetActive(bool active) override;
     void SetEnabled(bool enabled) override;
     void UpdateProperties() override;
+    // The typed text of an editable combo box, sent when it differs from the
+    // shown value; declined or failed, the value is shown again.
+    void CommitEdit() override;
 
     ComboBoxItem::FrontComboBoxTextEditWidget* GetFrontEdit() const { return frontEdit; }
     ComboBoxItem::ListWidget* GetDropDown() const { return dropDown; }
@@ -87,12 +90,19 @@ public slots:
     void OnArrowPressed();
     void OnRowChosen(QListWidgetItem* item);
     void OnEdited(const QString& text);
+    // The arrow keys of the front edit: Up asks for the next option (+1),
+    // Down for the previous one (-1); past either end nothing is asked.
     void OnSelectionStep(int step);
     void OnFrontDeactivated();
 
 private:
     void Place();
     void LoadValue();
+    // The text the front edit shows for the field's value.
+    QString ShownText() const;
+    // Whether the front edit holds typing that is not the value's text.
+    bool HasTyping() const;
+    void CheckPendingEdit() { SetEditPending(HasTyping()); }
     void Request(const ComboBoxSelection& selection);
     ComboBoxAcroFormPtr Combo() const { return std::dynamic_pointer_cast<ComboBoxAcroForm>(field); }
 

@@ -11,6 +11,7 @@
 #include "Qira/Common/Common.h"
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Dialogs/MessageDialogs.h"
+#include "Qira/Main/UndoStack.h"
 #include "Qira/Panels/DigitalSignaturesPanel.h"
 #include "Qira/Panels/SidePanels.h"
 #include "Qira/Views/MainDocView.h"
@@ -137,13 +138,21 @@ void MainViewFormFieldsController::ConnectItem(AcroFormFieldItem* item, BasicPag
     });
     connect(item, &AcroFormFieldItem::FormFieldActivated, this,
             qOverload<AcroFormFieldItem*>(&MainViewFormFieldsController::SelectNextFormFieldItem));
+    // Typing counts as a change at once (Save, the tab's mark, the close
+    // question), not only once the editor is left.
+    if (auto* main = qobject_cast<MainViewAcroFormFieldItem*>(item)) {
+        connect(main, &MainViewAcroFormFieldItem::EditPendingChanged, this,
+                [this, main](bool pending) { SetEditPending(main, pending); });
+        connect(main, &QObject::destroyed, this, [this, main] { SetEditPending(main, false); });
+        if (main->IsEditPending()) SetEditPending(main, true);
+    }
     const quint32 pageNo = pageItem->GetPageNo();
-    if (auto* text = qobject_cast<TextEditFormFieldMainViewItem*>(item))
+    if (auto* text = qobject_cast<TextEditFormFieldMainViewItem*>(item)) {
         connect(text, &TextEditFormFieldMainViewItem::TextChanged, this,
                 [this, pageNo](const TextAcroFormPtr& f, const QString& v) {
                     OnTextBoxFormFieldTextChangeRequested(pageNo, f, v);
                 });
-    else if (auto* check = qobject_cast<CheckBoxFormFieldMainViewItem*>(item))
+    } else if (auto* check = qobject_cast<CheckBoxFormFieldMainViewItem*>(item))
         connect(check, &CheckBoxFormFieldMainViewItem::ChangeStateRequested, this,
                 [this, pageNo](const CheckBoxAcroFormPtr& f) { OnCheckBoxFormFieldStateChangeRequested(pageNo, f); });
     else if (auto* radio = qobject_cast<RadioButtonFormFieldMainViewItem*>(item))
@@ -486,6 +495,16 @@ void MainViewFormFieldsController::AbortPendingAction()
     pendingSubmit.reset();
 }
 
+void MainViewFormFieldsController::SetEditPending(const QObject* item, bool pending)
+{
+    if (pending)
+        pendingEdits.insert(item);
+    else
+        pendingEdits.remove(item);
+    if (view != nullptr)
+        if (UndoStack* stack = view->GetUndoStack()) stack->SetPendingEdit(!pendingEdits.isEmpty());
+}
+
 void MainViewFormFieldsController::CommitFocusedEditor()
 {
     if (!view) return;
@@ -493,9 +512,11 @@ void MainViewFormFieldsController::CommitFocusedEditor()
     for (quint32 p = 1; p <= view->GetPageCount(); ++p) {
         BasicPageItem* pageItem = view->GetMadePageItem(p);
         if (pageItem == nullptr) continue;
-        for (AcroFormFieldItem* item : pageItem->GetFormItems())
-            if (auto* text = qobject_cast<TextEditFormFieldMainViewItem*>(item))
-                if (text->GetProxy() != nullptr && text->GetProxy()->hasFocus()) text->CommitEdit();
+        // A copy: the requests redraw the items of the page.
+        const QVector<AcroFormFieldItem*> items = pageItem->GetFormItems();
+        for (AcroFormFieldItem* item : items)
+            if (auto* main = qobject_cast<MainViewAcroFormFieldItem*>(item); main != nullptr && main->IsEditPending())
+                main->CommitEdit();
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QVector>
 
 #include <functional>
@@ -69,8 +70,8 @@ public:
     Model::PDF::SubmitAction* GetPendingSubmission() const { return pendingSubmit.get(); }
     // Stops a running submission and waits for its thread (a closing tab).
     void AbortPendingAction();
-    // The focused text editor's typing, sent as its request (before a save,
-    // a close or a tab switch).
+    // The typing that an item's editor holds, sent as its request (before a
+    // save, a close or a tab switch).
     void CommitFocusedEditor();
     // Every item of the loaded pages shows its field's current value again.
     void UpdateAllItems();
@@ -122,6 +123,10 @@ protected:
 
 private:
     PDFDigitalSignaturesPanel* SignaturesPanel() const;
+    // The items whose editors hold unsent typing; the view's undo stack
+    // counts them as a change.
+    void SetEditPending(const QObject* item, bool pending);
+    QSet<const QObject*> pendingEdits;
     // The card of the pressed field name, while this view is the window's.
     void OnCardPressed(const QString& fieldName);
     // The signatures panel follows the active item: a signature item's card

@@ -141,6 +141,13 @@ void TextEditFormFieldMainViewItem::SetEditorText(const QString& text)
         const QSignalBlocker block(lineEdit);
         lineEdit->setText(text);
     }
+    CheckPendingEdit();
+}
+
+void TextEditFormFieldMainViewItem::CheckPendingEdit()
+{
+    const TextAcroFormPtr text = Text();
+    SetEditPending(text && GetEditor() != nullptr && !field->IsReadOnly() && EditorText() != text->GetText());
 }
 
 void TextEditFormFieldMainViewItem::MakeEditor(bool multiline)
@@ -156,6 +163,7 @@ void TextEditFormFieldMainViewItem::MakeEditor(bool multiline)
             textEdit->setStyleSheet(QStringLiteral("QTextEdit{border: %1px solid transparent;}").arg(UIScaled(1)));
             textEdit->SetMaxLength(limit);
             SetEditorText(text ? text->GetText() : QString());
+            connect(textEdit, &QTextEdit::textChanged, this, &TextEditFormFieldMainViewItem::CheckPendingEdit);
         }
         backgroundItem->SetIndicatorVisible(false);
         const bool noScroll = text && text->GetTextFlag(TextAcroForm::DoNotScroll);
@@ -176,6 +184,7 @@ void TextEditFormFieldMainViewItem::MakeEditor(bool multiline)
             lineEdit->setStyleSheet(QStringLiteral("QLineEdit{border: %1px solid transparent;}").arg(UIScaled(1)));
             if (limit > 0) lineEdit->setMaxLength(limit);
             SetEditorText(text ? text->GetText() : QString());
+            connect(lineEdit, &QLineEdit::textChanged, this, &TextEditFormFieldMainViewItem::CheckPendingEdit);
         }
         if (textEdit != nullptr) {
             if (proxy->widget() == textEdit) proxy->setWidget(nullptr);
@@ -293,7 +302,12 @@ void TextEditFormFieldMainViewItem::CommitEdit()
     const TextAcroFormPtr text = Text();
     if (!text || field->IsReadOnly()) return;
     const QString now = EditorText();
-    if (now != text->GetText()) emit TextChanged(text, now);
+    if (now == text->GetText()) return;
+    emit TextChanged(text, now);
+    // A request that was declined (a signed document) or failed left the
+    // field as it was: the editor shows the field's value again, and the
+    // typing no longer counts as a change.
+    if (EditorText() != text->GetText()) SetEditorText(text->GetText());
 }
 
 void TextEditFormFieldMainViewItem::DeactivateWidget()

@@ -67,8 +67,9 @@ public:
     void UpdateProperties() override;
 
     // Sends the editor's text as a request when it differs from the field's
-    // value; what Save, Close and a tab switch run before they act.
-    void CommitEdit();
+    // value. When the field still differs afterwards (declined or failed),
+    // the editor shows the field's value again.
+    void CommitEdit() override;
 
     QWidget* GetEditor() const;
     TextEditFormField::LineEdit* GetLineEdit() const { return lineEdit; }
@@ -92,6 +93,7 @@ private:
     void SetEditorText(const QString& text);
     void MakeEditor(bool multiline);
     void PlaceEditor();
+    void CheckPendingEdit();
 
     AcroFormFieldMainViewTextBoxBackgroundItem* backgroundItem = nullptr;
     FormsGraphicsProxyWidget* proxy = nullptr;

@@ -27,7 +27,7 @@ bool UndoStack::Push(UndoCommand* command)
     }
     // A stack that dropped its oldest command can no longer get back to the
     // clean state, also once it has been emptied by undoing and discarding.
-    const bool leftClean = index == -1 && cleanReachable;
+    const bool leftClean = IsClean();
     if (canRedo) {
         // The undone commands go, oldest first.
         for (int i = index + 1; i < commands.size(); ++i) delete commands[i];
@@ -73,7 +73,7 @@ void UndoStack::Undo()
         canRedo = true;
         emit CanRedoChanged(true);
     }
-    if (index == -1 && cleanReachable) emit CleanChanged(true);
+    if (IsClean()) emit CleanChanged(true);
 }
 
 void UndoStack::Redo()
@@ -94,7 +94,7 @@ void UndoStack::Redo()
     if (index == 0) {
         canUndo = true;
         emit CanUndoChanged(true);
-        emit CleanChanged(false);
+        if (!pendingEdit) emit CleanChanged(false);
     }
 }
 
@@ -123,6 +123,14 @@ void UndoStack::Clear()
     if (wasClean) emit CleanChanged(false);
 }
 
+void UndoStack::SetPendingEdit(bool pending)
+{
+    if (pending == pendingEdit) return;
+    const bool wasClean = IsClean();
+    pendingEdit = pending;
+    if (IsClean() != wasClean) emit CleanChanged(!wasClean);
+}
+
 void UndoStack::SetClean()
 {
     DeleteFrom(0);
@@ -130,7 +138,8 @@ void UndoStack::SetClean()
     canUndo = false;
     cleanReachable = true;
     index = -1;
-    emit CleanChanged(true);
+    // Typing that could not be sent before the save is still unsaved.
+    emit CleanChanged(IsClean());
     emit CanUndoChanged(false);
     emit CanRedoChanged(false);
 }

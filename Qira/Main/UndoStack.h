@@ -23,8 +23,13 @@ public:
     bool Push(UndoCommand* command);
     bool CanUndo() const { return canUndo; }
     bool CanRedo() const { return canRedo; }
-    // Nothing applied since the last clean state, which is still reachable.
-    bool IsClean() const { return cleanReachable && index == -1; }
+    // Nothing applied since the last clean state, which is still reachable,
+    // and no typing in an editor that is not a command yet.
+    bool IsClean() const { return cleanReachable && index == -1 && !pendingEdit; }
+    // Typing that an editor holds and sends as a command when it is left (or
+    // before a save): it counts as a change already.
+    void SetPendingEdit(bool pending);
+    bool HasPendingEdit() const { return pendingEdit; }
     void DiscardRedoCommands();
     // Drops every command after a failed undo or redo: nothing is undone
     // into a state the document may no longer have, and the stack stays
@@ -51,6 +56,7 @@ private:
     bool canRedo = false;
     bool canUndo = false;
     bool cleanReachable = true;
+    bool pendingEdit = false;
     int index = -1;
     int limit;
     QList<UndoCommand*> commands;

@@ -102,6 +102,17 @@ int BookmarkItemModel::ReadMoreKids(int max)
     return added;
 }
 
+void BookmarkItemModel::SetOpen(bool shown, Bast::Errors* errors)
+{
+    if (item->IsRoot() || document == nullptr) return;
+    const bool written = QIRA_OR_VALUE("Corvane::Qira::BookmarkItemModel::SetOpen", errors, false, [&] {
+        auto lock = document->Lock();
+        if (item->IsOpen() != shown) item->SetOpen(shown);
+        return true;
+    });
+    if (written) emit OpenChanged(shown);
+}
+
 quint32 BookmarkItemModel::GetDestinationPageNo(Bast::Errors* errors)
 {
     if (item->IsRoot()) return 0;
@@ -397,10 +408,22 @@ void BookmarksPanel::OnInteractionModeChanged(const InteractionMode& newMode)
 void BookmarksPanel::OnItemExpanded(QTreeWidgetItem* item)
 {
     if (static_cast<PdfBookmarkItemView*>(item)->KidsPending()) Enqueue(item);
-    if (item->parent() == nullptr) topLevel->setText(tr("Collapse Top Level Bookmark"));
+    ExpandCollapseSwitcher(item, true);
 }
 
-void BookmarksPanel::OnItemCollapsed(QTreeWidgetItem*) { topLevel->setText(tr("Expand Top Level Bookmark")); }
+void BookmarksPanel::OnItemCollapsed(QTreeWidgetItem* item) { ExpandCollapseSwitcher(item, false); }
+
+void BookmarksPanel::ExpandCollapseSwitcher(QTreeWidgetItem* item, bool expanded)
+{
+    // A top-level row opened by hand keeps the document's state; any other
+    // change is written into the outline.
+    if (item->parent() == nullptr && expanded) {
+        topLevel->setText(tr("Collapse Top Level Bookmark"));
+        return;
+    }
+    topLevel->setText(tr("Expand Top Level Bookmark"));
+    if (BookmarkItemModel* model = static_cast<PdfBookmarkItemView*>(item)->GetModel()) model->SetOpen(expanded);
+}
 
 void BookmarksPanel::GoToPage(QTreeWidgetItem* treeItem)
 {

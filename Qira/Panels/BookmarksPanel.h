@@ -64,6 +64,15 @@ public:
     // Reads at most max further kids (under the document lock) and returns
     // how many were added to GetKids.
     int ReadMoreKids(int max);
+    // Writes the item's open state into the document's outline (kept in
+    // memory, saved with the document) and emits OpenChanged; IsOpen still
+    // answers the state read at construction. The same state writes nothing.
+    void SetOpen(bool open, Bast::Errors* errors = nullptr);
+
+signals:
+    void OpenChanged(bool open);
+
+public:
 
     // 1-based page of the destination in this document, 0 for none.
     quint32 GetDestinationPageNo(Bast::Errors* errors = nullptr);
@@ -164,6 +173,7 @@ private slots:
     void GoToBookmark();
     void OnItemExpanded(QTreeWidgetItem* item);
     void OnItemCollapsed(QTreeWidgetItem* item);
+    void ExpandCollapseSwitcher(QTreeWidgetItem* item, bool expanded);
     void ChangeIconForCurrentItem(QTreeWidgetItem* item);
     void SetExpandCurrentAct(QTreeWidgetItem* item);
     void SetActNameExpandCollapse(QTreeWidgetItem* item);

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QKeyEvent>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <array>
 #include <map>
@@ -155,6 +156,37 @@ TEST_F(ChoiceItemsTest, ComboRequestsChosenRowsAndTypedText)
     fixed.OnEdited(QStringLiteral("zz"));
     EXPECT_EQ(none.count(), 0);
     EXPECT_TRUE(fixed.GetFrontEdit()->isReadOnly());
+}
+
+// The front edit's arrow keys: Up asks for the next option, Down for the
+// previous one; from no chosen option Up takes the first; nothing past
+// either end.
+TEST_F(ChoiceItemsTest, ComboArrowKeysStepThroughTheOptions)
+{
+    RegisterAcroFormMetaTypes();
+    const struct {
+        int field;
+        int chosen;  // -1: leave the value as the file has it
+        int key;
+        int asked;   // -1: nothing asked
+    } cases[] = {{0, -1, Qt::Key_Up, 1},  {0, -1, Qt::Key_Down, -1}, {1, -1, Qt::Key_Up, 0},
+                 {1, -1, Qt::Key_Down, -1}, {0, 2, Qt::Key_Up, -1},   {0, 2, Qt::Key_Down, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.field << " " << c.chosen << " " << c.key);
+        const AcroFormPtr field = page->GetFormField(c.field);
+        const auto combo = std::dynamic_pointer_cast<ComboBoxAcroForm>(field);
+        ASSERT_TRUE(combo);
+        if (c.chosen >= 0) combo->SetSelection(ComboBoxSelection{1, c.chosen, QString()});
+        ComboBoxFormFieldMainViewItem item(Pictures(field), field, pageItem);
+        QSignalSpy spy(&item, &ComboBoxFormFieldMainViewItem::SelectionChanged);
+        QTest::keyClick(item.GetFrontEdit(), static_cast<Qt::Key>(c.key));
+        if (c.asked < 0) {
+            EXPECT_EQ(spy.count(), 0);
+        } else {
+            ASSERT_EQ(spy.count(), 1);
+            EXPECT_TRUE((spy.at(0).at(1).value<ComboBoxSelection>() == ComboBoxSelection{1, c.asked, QString()}));
+        }
+    }
 }
 
 // On a turned page the combo box's widgets turn with it: the arrow button

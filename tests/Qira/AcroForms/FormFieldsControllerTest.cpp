@@ -386,7 +386,11 @@ TEST_F(FormFieldsControllerTest, PushButtonActionsLeaveTheDocumentOnlyAfterTheQu
     } cases[] = {{"<< /S /URI /URI (https://example.com/b) >>", false, "https://example.com/b", ""},
                  {"<< /S /URI /URI (https://example.com/b) >>", true, "https://example.com/b", "https://example.com/b"},
                  {"<< /S /URI /URI (javascript:alert\\(1\\)) >>", true, "", ""},
-                 {"<< /S /Launch /F (/bin/sh) >>", true, "", ""}};
+                 {"<< /S /Launch /F (/bin/sh) >>", true, "", ""},
+                 // No action at all (a null /A): the same message; a kind the
+                 // reader does not run is also named in the log.
+                 {"null", true, "", ""},
+                 {"<< /S /JavaScript /JS (app.alert\\(1\\)) >>", true, "", ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.action);
         std::map<std::uint64_t, std::string> objects;
@@ -416,6 +420,12 @@ TEST_F(FormFieldsControllerTest, PushButtonActionsLeaveTheDocumentOnlyAfterTheQu
         if (c.asked[0] == '\0') {
             EXPECT_TRUE(asked.isEmpty());
             EXPECT_EQ(errors.size(), 1);  // "The action is not supported."
+            // A kind the reader does not run is named in the log; no action
+            // at all is not.
+            const fs::path logPath = env.UserData() / "Main.log";
+            const std::string log = fs::exists(logPath) ? ReadFile(logPath) : std::string();
+            const bool named = log.find("Not supported Action type:  8") != std::string::npos;
+            EXPECT_EQ(named, std::string(c.action).find("/JavaScript") != std::string::npos) << log;
         } else {
             EXPECT_EQ(asked, QStringList{QString::fromUtf8(c.asked)});
         }

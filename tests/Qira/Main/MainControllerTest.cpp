@@ -21,6 +21,8 @@
 
 #include <atomic>
 
+#include "Qira/AcroForms/choiceformfielditems.h"
+#include "Qira/AcroForms/textformfielditem.h"
 #include "Qira/Actions/ActionManager.h"
 #include "Qira/Conversion/ConversionSelection.h"
 #include "Qira/Dialogs/AboutDialog.h"
@@ -41,6 +43,7 @@
 #include "Qira/Panels/BookmarksPanel.h"
 #include "Qira/Panels/SidePanels.h"
 #include "Qira/Panels/ThumbnailsPanel.h"
+#include "Qira/Views/BasicPageItem.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Widgets/BasicScrollArea.h"
 #include "Qira/Widgets/FooterToolBar.h"
@@ -49,6 +52,8 @@
 #include "Qira/Widgets/MainWindow.h"
 #include "Qira/Widgets/StartPageWidget.h"
 #include "Qira/Wrappers/DocumentActions.h"
+#include "Qira/Wrappers/PdfDocument.h"
+#include "Qira/Wrappers/PdfPage.h"
 #include "Dialogs/DialogTestUtil.h"
 #include "Wrappers/DocumentTestUtil.h"
 
@@ -791,6 +796,100 @@ TEST_F(MainControllerTest, TheWindowsDialogsOpenAndClose)
     EXPECT_EQ(Tabs().GetTabCount(), tabs);
     EXPECT_EQ(Tabs().CurrentMainDocView(), view);
     EXPECT_TRUE(view->IsDocumentModified());
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('\n')).toStdString();
+}
+
+// Typing in a text field or an editable combo box is a change at once: Save
+// is enabled, the tab and the title are marked, and Ctrl+S right after
+// typing saves the typed text (the editor's text is sent first). Typing back
+// to the saved text is no change.
+TEST_F(MainControllerTest, TypingInATextFieldEnablesSaveAndCtrlSSavesIt)
+{
+    const QString path = Put("form.pdf", DalTest::BuildPdf(
+        {{1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 6 0 R] /DA (/Helv 10 Tf 0 g) >> >>"},
+         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+         {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [5 0 R 6 0 R] /Contents 4 0 R >>"},
+         {4, DalTest::StreamObject("")},
+         {5, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (old) /Rect [10 700 210 720] /P 3 0 R >>"},
+         {6, "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 393216 /T (pick) /Opt [(a) (b)] /V (a) "
+             "/Rect [10 600 210 620] /P 3 0 R >>"}},
+        "/Root 1 0 R"));
+    Start();
+    MainWindow* window = controller->GetMainWindow();
+    window->show();
+    QApplication::setActiveWindow(window);
+    controller->OnOpenFileRequested(path, QString());
+    ASSERT_TRUE(Settled());
+    MainDocView* view = Tabs().CurrentMainDocView();
+    ASSERT_NE(view, nullptr);
+    TextEditFormFieldMainViewItem* item = nullptr;
+    ComboBoxFormFieldMainViewItem* combo = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        BasicPageItem* page = view->GetPageItem(1);
+        if (page != nullptr)
+            for (AcroFormFieldItem* i : page->GetFormItems()) {
+                if (auto* t = qobject_cast<TextEditFormFieldMainViewItem*>(i)) item = t;
+                if (auto* c = qobject_cast<ComboBoxFormFieldMainViewItem*>(i)) combo = c;
+            }
+        return item != nullptr && combo != nullptr;
+    }));
+    ASSERT_NE(item->GetLineEdit(), nullptr);
+    Action* save = ActionManager::GetInstance()->GetAction(kActionSave);
+    MainTabBar::Tab::TitleLabel* label = Tabs().GetTabBar()->GetTab(Tabs().GetCurrentIndex())->GetTitleLabel();
+    auto marked = [&] { return save->isEnabled() && label->IsModified() && window->isWindowModified(); };
+    auto unmarked = [&] { return !save->isEnabled() && !label->IsModified() && !window->isWindowModified(); };
+    EXPECT_TRUE(unmarked());
+
+    ActionManager::GetInstance()->GetAction(kActionSelectionTool)->trigger();
+    item->SetActive(true);
+    QCoreApplication::processEvents();
+    QLineEdit* edit = item->GetLineEdit();
+    edit->setFocus();
+    edit->end(false);
+    QTest::keyClicks(edit, QStringLiteral("er"));
+    EXPECT_EQ(edit->text(), QStringLiteral("older"));
+    EXPECT_TRUE(marked()) << "typing alone is a change";
+    EXPECT_EQ(view->GetUndoStack()->GetCount(), 0) << "nothing is sent while the editor is in use";
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_TRUE(unmarked()) << "the saved text typed back is no change";
+
+    QTest::keyClicks(edit, QStringLiteral(" new"));
+    ASSERT_TRUE(marked());
+    // Ctrl+S from the editor itself.
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(unmarked()) << "the save took the typed text";
+    EXPECT_EQ(edit->text(), QStringLiteral("old new"));
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('\n')).toStdString();
+    {
+        PdfDocument saved(path, QString(), nullptr);
+        const auto text = std::dynamic_pointer_cast<TextAcroForm>(saved.GetPdfPage(1)->GetFormField(0));
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->GetText(), QStringLiteral("old new"));
+    }
+    // Typing on after the save is a change again; taking it back is none.
+    QTest::keyClicks(edit, QStringLiteral("!"));
+    EXPECT_TRUE(marked());
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_TRUE(unmarked());
+
+    // The editable combo box's typed text, saved the same way.
+    QLineEdit* front = combo->GetFrontEdit();
+    ASSERT_FALSE(front->isReadOnly());
+    combo->SetActive(true);
+    QCoreApplication::processEvents();
+    front->selectAll();
+    QTest::keyClicks(front, QStringLiteral("zz"));
+    EXPECT_TRUE(marked()) << "typing in the combo box is a change";
+    save->trigger();
+    EXPECT_TRUE(unmarked());
+    {
+        PdfDocument saved(path, QString(), nullptr);
+        const auto pick = std::dynamic_pointer_cast<ComboBoxAcroForm>(saved.GetPdfPage(1)->GetFormField(1));
+        ASSERT_TRUE(pick);
+        EXPECT_TRUE((pick->GetSelection() == ComboBoxSelection{2, -1, QStringLiteral("zz")}));
+    }
     EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('\n')).toStdString();
 }
 

@@ -156,6 +156,43 @@ TEST_F(UndoStackTest, SignalsComeInTheOrderTheActionsFollow)
     EXPECT_EQ(stack.GetCount(), 2);
 }
 
+// Typing an editor has not sent yet counts as a change: the clean state
+// is left and reached again with it, and a save that could not take it
+// leaves the stack unclean.
+TEST_F(UndoStackTest, UnsentTypingCountsAsAChange)
+{
+    UndoStack stack(100, nullptr);
+    SignalLog log(stack);
+    stack.SetPendingEdit(true);
+    EXPECT_EQ(log.Take(), "C0");
+    EXPECT_FALSE(stack.IsClean());
+    stack.SetPendingEdit(true);
+    EXPECT_EQ(log.Take(), "");
+    stack.SetPendingEdit(false);
+    EXPECT_EQ(log.Take(), "C1");
+    EXPECT_TRUE(stack.IsClean());
+
+    // Sent: the command leaves the clean state, the typing's end changes
+    // nothing more.
+    stack.SetPendingEdit(true);
+    ASSERT_TRUE(stack.Push(new ScriptedUndoCommand(nullptr, Step::nothing, nullptr)));
+    stack.SetPendingEdit(false);
+    EXPECT_EQ(log.Take(), "C0 U1");
+    // Undone while typing again: still a change until the typing goes.
+    stack.SetPendingEdit(true);
+    stack.Undo();
+    EXPECT_EQ(log.Take(), "U0 R1");
+    EXPECT_FALSE(stack.IsClean());
+    stack.Redo();
+    EXPECT_EQ(log.Take(), "R0 U1");
+    // A save with the typing still unsent is not clean.
+    stack.SetClean();
+    EXPECT_EQ(log.Take(), "C0 U0 R0");
+    EXPECT_FALSE(stack.IsClean());
+    stack.SetPendingEdit(false);
+    EXPECT_EQ(log.Take(), "C1");
+}
+
 TEST_F(UndoStackTest, PastTheLimitTheCleanStateIsNeverReachedAgain)
 {
     UndoStack stack(100, nullptr);

@@ -157,6 +157,46 @@ TEST_F(OutlinePanelTest, KidsAreReadWhenTheirRowOpensAndAnAncestorNamedAsKidEnds
     EXPECT_TRUE(recorder.GetOpened().isEmpty()) << "answered no";
 }
 
+// Opening or closing a row by hand writes the item's open state into the
+// document's outline, except for a top-level row that is opened; the
+// top-level action's text follows.
+TEST_F(OutlinePanelTest, ARowOpenedOrClosedByHandWritesItsOpenState)
+{
+    // A (closed) with kid A1 (closed) with kid A2.
+    auto objects = OutlineObjects({{100, "A", 99, 110, 0, "/Count -1"},
+                                   {110, "A1", 100, 120, 0, "/Count -1"},
+                                   {120, "A2", 110, 0, 0, ""}},
+                                  100);
+    Open(ThreePages("/Outlines 99 0 R", objects));
+    BookmarksPanel& panel = Outline();
+    panel.FinishFilling();
+    QTreeWidget* tree = panel.GetTree();
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    // The open states as the document has them now: A, A1.
+    auto stored = [&] {
+        std::unique_ptr<BookmarkItemModel> root(BookmarkItemModel::CreateRoot(Document()));
+        if (!root || root->ReadMoreKids(10) != 1) return std::string("?");
+        BookmarkItemModel* a = root->GetKids()[0];
+        if (a->ReadMoreKids(10) != 1) return std::string("?");
+        return std::string(a->IsOpen() ? "1" : "0") + (a->GetKids()[0]->IsOpen() ? "1" : "0");
+    };
+    QTreeWidgetItem* a = tree->topLevelItem(0);
+    a->setExpanded(true);
+    panel.FinishFilling();
+    EXPECT_EQ(stored(), "00") << "a top-level row opened by hand writes nothing";
+    ASSERT_EQ(a->childCount(), 1);
+    QTreeWidgetItem* a1 = a->child(0);
+    a1->setExpanded(true);
+    EXPECT_EQ(stored(), "01");
+    a1->setExpanded(false);
+    EXPECT_EQ(stored(), "00");
+    a1->setExpanded(true);
+    a->setExpanded(false);
+    EXPECT_EQ(stored(), "01");
+    a->setExpanded(true);
+    EXPECT_EQ(stored(), "01");
+}
+
 // A destination that names a position on its page (XYZ with a top, FitH,
 // FitR, also through a go-to action) brings that position to the view's
 // top; one that names none shows the top of the page.
