@@ -195,6 +195,72 @@ void FreeTextAnnotation::MoveOrThrow(OffsetXUS offset)
     typed->SetRect(Varn::DAL::AnnotRect(x0, y0, x1, y1));
 }
 
+QVector<FreeTextPathElement> FreeTextAnnotation::MapLineEnding(const std::vector<Varn::DAL::PathElement>& elements,
+                                                               const UserToQiraMatrix& m)
+{
+    QVector<FreeTextPathElement> out;
+    const auto map = [&m](const Varn::DAL::AnnotPoint& p) { return PointXUS(m.Transform(Bast::Point<Varn::UserSpace>(p.x, p.y))); };
+    const auto startAtOrigin = [&] {
+        if (!out.isEmpty()) return;
+        FreeTextPathElement move;
+        move.kind = 1;
+        move.end = map(Varn::DAL::AnnotPoint{0, 0});
+        out.append(move);
+    };
+    for (const Varn::DAL::PathElement& e : elements) {
+        FreeTextPathElement element;
+        element.kind = e.kind;
+        switch (e.kind) {
+        case 0:
+            if (out.isEmpty() || out.last().kind == 0) break;
+            if (out.last().kind == 1) out.removeLast();
+            out.append(element);
+            break;
+        case 1:
+            element.end = map(e.points[2]);
+            if (!out.isEmpty() && out.last().kind == 1)
+                out.last() = element;
+            else
+                out.append(element);
+            break;
+        case 2:
+            startAtOrigin();
+            element.end = map(e.points[2]);
+            out.append(element);
+            break;
+        case 3:
+            startAtOrigin();
+            element.control1 = map(e.points[0]);
+            element.control2 = map(e.points[1]);
+            element.end = map(e.points[2]);
+            out.append(element);
+            break;
+        default: break;
+        }
+    }
+    return out;
+}
+
+QVector<FreeTextPathElement> FreeTextAnnotation::GetLineEnding() const
+{
+    try {
+        Varn::DAL::PathOutline elements;
+        {
+            auto lock = document->Lock();
+            elements = typed->GetLineEnding();
+        }
+        return MapLineEnding(elements, page->GetUserSpaceToQiraMatrix());
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::FreeTextAnnotation::GetLineEnding")
+    return {};
+}
+
+void FreeTextAnnotation::StoreInnerRect()
+{
+    const RectXUS r = GetInnerRect();
+    storedInnerRect = QRectF(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+}
+
 int FreeTextAnnotation::GetLineEndingStyle() const
 {
     try {

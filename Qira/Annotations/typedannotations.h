@@ -5,6 +5,10 @@
 // Everything else is the base's. The shapes have their own header.
 
 #include <QImage>
+#include <QPainterPath>
+#include <QPair>
+
+#include <vector>
 
 #include "Qira/Annotations/Shapes/shapeannotations.h"
 #include "Qira/Annotations/markupannotation.h"
@@ -27,6 +31,7 @@ class Sound;
 class Square;
 class Stamp;
 class Watermark;
+struct PathElement;
 }  // namespace Corvane::Varn::DAL
 
 namespace Corvane::Qira {
@@ -129,6 +134,15 @@ private:
 // A free text: its text box inside Rect, its callout (0, 2 or 3 points,
 // start on the page, knee, end at the box) and ending; moving shifts box
 // and callout together. Reads log their failures and give empty values.
+// One element of a drawn outline in Qira user space: kind 0 close, 1 move-to,
+// 2 line-to, 3 curve-to; a move or a line holds its point in end.
+struct FreeTextPathElement {
+    int kind = 0;
+    PointXUS control1, control2, end;
+};
+// Text runs with their positions, as a free text's appearance gives them.
+using FreeTextAppearanceText = QVector<QPair<QString, PointXUS>>;
+
 class FreeTextAnnotation : public MarkupAnnotation {
     Q_OBJECT
 public:
@@ -150,10 +164,29 @@ public:
     QColor GetLineColor() const;
     QColor GetTextColor() const;
     QColor GetInteriorColor() const { return Qt::transparent; }
+    // The ending's outline as the appearance draws it, in Qira user space;
+    // empty on failure.
+    QVector<FreeTextPathElement> GetLineEnding() const;
+    // The library's elements mapped by m into a path that starts with one
+    // move-to: a move-to replaces a move-to before it, a close removes one
+    // (and does not follow a close), a line or curve first met starts at (0, 0).
+    static QVector<FreeTextPathElement> MapLineEnding(const std::vector<Varn::DAL::PathElement>& elements,
+                                                      const Bast::SimpleMatrix<Varn::UserSpace, QiraUserSpace>& m);
+    // The appearance's text runs are not read: always empty.
+    FreeTextAppearanceText GetDefaultAppearance() const { return {}; }
+    // Changes nothing in the document (the appearance is the library's).
+    void SetDefaultAppearance(const QColor&, const QColor&, const QColor&, const QPainterPath&,
+                              const FreeTextAppearanceText&)
+    {
+    }
+    // Keeps GetInnerRect as it is now (x, y, width, height).
+    void StoreInnerRect();
+    QRectF GetStoredInnerRect() const { return storedInnerRect; }
     const std::shared_ptr<Varn::DAL::FreeText>& GetTyped() const { return typed; }
 
 private:
     std::shared_ptr<Varn::DAL::FreeText> typed;
+    QRectF storedInnerRect{0, 0, 0, 0};
 };
 
 // A file attachment: its icon and its file, which is written out only to

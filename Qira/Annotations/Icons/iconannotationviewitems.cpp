@@ -1,5 +1,8 @@
 #include "Qira/Annotations/Icons/iconannotationviewitems.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
@@ -43,13 +46,14 @@ FreeTextAnnotationViewItemPrediction::FreeTextAnnotationViewItemPrediction(Annot
 }
 
 void FreeTextAnnotationViewItemPrediction::SetShape(const QRectF& box, const QVector<QPointF>& points, int style,
-                                                    double width)
+                                                    double width, const Qira::DashPattern& dashes)
 {
     prepareGeometryChange();
     textBox = box;
     callout = points;
     lineEnding = style;
     lineWidth = width;
+    dashPattern = dashes;
     QPolygonF all(points);
     all << rect.topLeft() << rect.bottomRight() << box.topLeft() << box.bottomRight();
     rect = all.boundingRect();
@@ -57,16 +61,46 @@ void FreeTextAnnotationViewItemPrediction::SetShape(const QRectF& box, const QVe
 
 void FreeTextAnnotationViewItemPrediction::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
-    QPen pen(Qt::blue, UIScaled(1), Qt::DashLine, Qt::RoundCap);
+    QPen pen(Qt::blue, AnnotationViewItem::GetFramePenWidth(), Qt::DashLine, Qt::RoundCap);
     pen.setCosmetic(true);
+    // The border's own dashes where a pen can take them (pairs of positive
+    // lengths; an odd array repeats, as in PDF).
+    QVector<qreal> pattern = dashPattern.dashArray;
+    if (pattern.size() % 2 != 0) pattern += dashPattern.dashArray;
+    const bool usable = !pattern.isEmpty() && pattern.size() <= 64 &&
+                        std::all_of(pattern.begin(), pattern.end(), [](qreal v) { return std::isfinite(v) && v > 0; });
+    if (usable) {
+        pen.setDashPattern(pattern);
+        pen.setDashOffset(std::isfinite(dashPattern.phase) ? dashPattern.phase : 0);
+    }
     painter->setClipRect(rect.adjusted(-1, -1, 1, 1));
     painter->setPen(pen);
     painter->setBrush(Qt::NoBrush);
     painter->drawRect(textBox);
     if (callout.size() < 2 || callout.size() > 3) return;
     painter->drawPolyline(callout.data(), int(callout.size()));
-    const auto style = Annotations::LINE_ENDING_STYLE(lineEnding);
-    painter->drawPath(Annotations::CreateLineEndingPath(QLineF(callout[0], callout[1]), style, lineWidth, 9.0));
+    // The ending at the callout's start point, from its key points: a
+    // circle's second point holds its radii.
+    namespace E = Annotations;
+    const auto style = E::LINE_ENDING_STYLE(lineEnding);
+    const QVector<QPointF> ending = E::GetLineEndingPoints(QLineF(callout[0], callout[1]), style, lineWidth, 9.0);
+    switch (style) {
+    case E::Square:
+    case E::Diamond:
+    case E::ClosedArrow:
+    case E::RClosedArrow:
+        painter->setBrush(Qt::transparent);
+        painter->drawPolygon(ending.data(), int(ending.size()), Qt::OddEvenFill);
+        break;
+    case E::Circle:
+        if (ending.size() == 2) painter->drawEllipse(ending[0], ending[1].x(), ending[1].y());
+        break;
+    case E::OpenArrow:
+    case E::Butt:
+    case E::ROpenArrow:
+    case E::Slash: painter->drawPolyline(ending.data(), int(ending.size())); break;
+    default: break;
+    }
 }
 
 FreeTextAnnotationViewItem::FreeTextAnnotationViewItem(AnnotationPtr annotation_, BasicPageItem* pageItem_,
@@ -97,7 +131,8 @@ void FreeTextAnnotationViewItem::ResetPrediction()
     QVector<QPointF> callout;
     for (const PointXUS& p : text->GetCalloutCoordinates())
         callout.append(BasicPageItem::PointsToPixels(QPointF(p.x, p.y)));
-    outline->SetShape(textBox, callout, text->GetLineEndingStyle(), annotation->GetBorderLineWidth());
+    outline->SetShape(textBox, callout, text->GetLineEndingStyle(), annotation->GetBorderLineWidth(),
+                      annotation->GetBorderDashPattern());
 }
 
 // ---------------------------------------------------------------- file attachments

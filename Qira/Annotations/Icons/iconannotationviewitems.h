@@ -18,8 +18,9 @@ class FreeTextAnnotationViewItemPrediction : public DraggedAnnotationPrediction 
 public:
     FreeTextAnnotationViewItemPrediction(AnnotationPtr annotation, QGraphicsItem* parent);
     // The text box and callout (parent coordinates) with the ending's style
-    // and width.
-    void SetShape(const QRectF& textBox, const QVector<QPointF>& callout, int lineEnding, double lineWidth);
+    // and width, drawn dashed as the annotation's border is.
+    void SetShape(const QRectF& textBox, const QVector<QPointF>& callout, int lineEnding, double lineWidth,
+                  const Qira::DashPattern& dashPattern = {});
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 private:
@@ -27,6 +28,7 @@ private:
     QVector<QPointF> callout;
     int lineEnding = 5;
     double lineWidth = 1;
+    Qira::DashPattern dashPattern;
 };
 
 class FreeTextAnnotationViewItem : public DraggedAnnotationViewItem {

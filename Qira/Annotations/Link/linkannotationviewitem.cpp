@@ -73,11 +73,20 @@ QString ActionPart(const Varn::DAL::Action& action, PdfDocument* document)
     }
 }
 
-// Actions the item knows; the others count as none (the destination's
-// branch, which a link with an action does not have).
+// The actions a link can run (those the application wraps: go-to, remote
+// go-to, launch, URI, rendition); a link with any other counts as one
+// without an action (the destination's branch).
 bool Known(const std::shared_ptr<Varn::DAL::Action>& action)
 {
-    return action && action->GetType() != ActionType::Other;
+    if (!action) return false;
+    switch (action->GetType()) {
+    case ActionType::GoTo:
+    case ActionType::RemoteGoTo:
+    case ActionType::Launch:
+    case ActionType::URI:
+    case ActionType::Rendition: return true;
+    default: return false;
+    }
 }
 
 }  // namespace LinkItemDetail

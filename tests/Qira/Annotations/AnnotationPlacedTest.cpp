@@ -420,6 +420,10 @@ TEST_F(AnnotationPlacedTest, ALinksHoverTextTellsWhatItDoes)
         {"/A << /S /Launch /F (run.sh) >>", "Link action: Open file run.sh"},
         {"/A << /S /GoToR /F (other.pdf) /D [0 /Fit] >>", "Link action: Go to file other.pdf"},
         {"/A << /S /JavaScript /JS (app.alert\\(1\\)) >>", "Unknown"},
+        // Actions no link runs count as none.
+        {"/A << /S /SubmitForm /F (https://example.com/f) >>", "Unknown"},
+        {"/A << /S /ResetForm >>", "Unknown"},
+        {"/A << /S /Rendition /OP 0 >>", "Link action: Rendition"},
         {"/Dest [12 0 R /Fit]", "Link destination, page: 2"},
         {"", "Unknown"},
     };

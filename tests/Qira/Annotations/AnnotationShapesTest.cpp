@@ -7,6 +7,10 @@
 #include <cstring>
 #include <limits>
 
+#include <QImage>
+#include <QPainter>
+
+#include "Qira/Annotations/Icons/iconannotationviewitems.h"
 #include "Qira/Annotations/Shapes/lineendings.h"
 #include "Qira/Annotations/Shapes/rotationhandle.h"
 #include "Qira/Annotations/typedannotations.h"
@@ -97,6 +101,41 @@ TEST(LineEndingTest, EdgeCases)
     const QPainterPath ellipse = CreateEllipsePath(QRectF(0, 0, 20, 10));
     EXPECT_EQ(ellipse.elementCount(), 1 + 4 * 3);
     EXPECT_NEAR(ellipse.boundingRect().width(), 20, 1e-9);
+}
+
+// The free-text outline draws its callout's ending from the ending's key
+// points: a circle of the radius they give (2 widths and 5), around the
+// callout's start point; a callout of one or four points draws nothing.
+class FreeTextOutlineTest : public Tavro::Test::QiraTest {};
+
+TEST_F(FreeTextOutlineTest, TheCalloutEndingIsDrawnAtItsKeyPoints)
+{
+    // Pixels painted in the band of rows [y0, y1] around x = 50.
+    const auto painted = [](const QVector<QPointF>& callout, int style, int y0, int y1) {
+        FreeTextAnnotationViewItemPrediction outline(nullptr, nullptr);
+        outline.SetShape(QRectF(80, 40, 30, 20), callout, style, 2);
+        QImage image(120, 120, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        outline.paint(&painter, nullptr, nullptr);
+        painter.end();
+        int n = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = 44; x <= 56; ++x) n += image.pixel(x, y) != qRgb(255, 255, 255);
+        return n;
+    };
+    const QVector<QPointF> callout = {QPointF(50, 50), QPointF(80, 50)};
+    // Width 2: radius 9, so the circle's top lies at row 41, clear of the
+    // rows a circle of half that radius would reach.
+    EXPECT_GT(painted(callout, Annotations::Circle, 39, 42), 0);
+    EXPECT_GT(painted(callout, Annotations::Circle, 58, 61), 0);
+    // A square of side 2 * 2 + 9 = 13 around the start point.
+    EXPECT_GT(painted(callout, Annotations::Square, 42, 45), 0);
+    EXPECT_EQ(painted(callout, Annotations::None, 39, 45), 0);
+    for (const QVector<QPointF>& odd :
+         {QVector<QPointF>{QPointF(50, 50)},
+          QVector<QPointF>{QPointF(50, 50), QPointF(60, 50), QPointF(70, 50), QPointF(80, 50)}})
+        EXPECT_EQ(painted(odd, Annotations::Circle, 39, 61), 0);
 }
 
 struct StepCase {

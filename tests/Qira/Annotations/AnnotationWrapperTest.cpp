@@ -12,7 +12,9 @@
 #include "Qira/Annotations/StickyNote/stickynoteannotation.h"
 #include "Qira/Annotations/markupannotation.h"
 #include "Qira/Annotations/typedannotations.h"
+#include "Qira/Wrappers/PdfPage.h"
 #include "varn/dal/Annotation.h"
+#include "varn/dal/FreeTextAnnotation.h"
 #include "varn/dal/MarkupAnnotation.h"
 
 namespace {
@@ -218,6 +220,76 @@ TEST_F(AnnotationWrapperTest, ThrowingSettersRaiseWhatThePlainOnesLog)
     EXPECT_THROW(note->SetBoundingRectOrThrow(RectXUS(0, 0, std::numeric_limits<double>::infinity(), 5)),
                  Corvane::Bast::Errors);
     EXPECT_EQ(note->GetBoundingRect(), RectXUS(100, 172, 120, 192));
+}
+
+// A free text's line ending, read back from its appearance, becomes one
+// path in the application's page space: a close removes a move before it
+// and does not follow a close, a move replaces a move, a line or a curve met first
+// starts at the origin of the PDF space.
+struct FreeTextEndingCase {
+    const char* what;
+    std::vector<Corvane::Varn::DAL::PathElement> in;
+    std::vector<std::pair<int, QPointF>> out;  // kind and end point
+};
+
+TEST_F(AnnotationWrapperTest, AFreeTextsLineEndingIsOnePathInPageSpace)
+{
+    using Corvane::Varn::DAL::AnnotPoint;
+    using Corvane::Varn::DAL::PathElement;
+    const auto at = [](double x, double y) { return std::array<AnnotPoint, 3>{AnnotPoint{}, AnnotPoint{}, AnnotPoint{x, y}}; };
+    // Page 200 high: (x, y) shows at (x, 200 - y).
+    const FreeTextEndingCase cases[] = {
+        {"triangle", {{1, at(10, 20)}, {2, at(30, 20)}, {2, at(20, 40)}, {0, at(0, 0)}},
+         {{1, {10, 180}}, {2, {30, 180}}, {2, {20, 160}}, {0, {0, 0}}}},
+        {"move replaces move", {{1, at(1, 1)}, {1, at(10, 20)}, {2, at(30, 20)}}, {{1, {10, 180}}, {2, {30, 180}}}},
+        {"a close after a close is dropped, one after a move drops the move",
+         {{1, at(5, 5)}, {2, at(6, 6)}, {0, at(0, 0)}, {0, at(0, 0)}, {1, at(9, 9)}, {0, at(0, 0)}},
+         {{1, {5, 195}}, {2, {6, 194}}, {0, {0, 0}}, {0, {0, 0}}}},
+        {"line first", {{2, at(30, 20)}}, {{1, {0, 200}}, {2, {30, 180}}}},
+        {"close first", {{0, at(0, 0)}}, {}},
+    };
+    const UserToQiraMatrix m = PdfPage::MakeUserSpaceToQiraMatrix(Corvane::Varn::DAL::PageRect(0, 0, 100, 200), 1, 0);
+    for (const FreeTextEndingCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QVector<FreeTextPathElement> path = FreeTextAnnotation::MapLineEnding(c.in, m);
+        ASSERT_EQ(std::size_t(path.size()), c.out.size());
+        for (std::size_t i = 0; i < c.out.size(); ++i) {
+            EXPECT_EQ(path[int(i)].kind, c.out[i].first) << i;
+            if (c.out[i].first != 0) {
+                EXPECT_NEAR(path[int(i)].end.x, c.out[i].second.x(), 1e-9) << i;
+                EXPECT_NEAR(path[int(i)].end.y, c.out[i].second.y(), 1e-9) << i;
+            }
+        }
+    }
+    // A curve keeps its control points.
+    const auto curve = FreeTextAnnotation::MapLineEnding(
+        {{1, at(0, 0)}, {3, {AnnotPoint{1, 2}, AnnotPoint{3, 4}, AnnotPoint{5, 6}}}}, m);
+    ASSERT_EQ(curve.size(), 2);
+    EXPECT_NEAR(curve[1].control1.y, 198, 1e-9);
+    EXPECT_NEAR(curve[1].control2.x, 3, 1e-9);
+
+    // Through a document: the library draws the callout's open arrow, read
+    // back near the callout's start point.
+    auto doc = Open({{"/MediaBox [0 0 612 792]",
+                      {"/Subtype /FreeText /Rect [300 600 400 650] /DA (0 0 0 rg /Helv 12 Tf) /Contents (Hi)"}}});
+    const auto roots = Annots(*doc, 1);
+    ASSERT_EQ(roots.size(), 1);
+    auto* text = dynamic_cast<FreeTextAnnotation*>(roots[0].get());
+    ASSERT_NE(text, nullptr);
+    {
+        auto lock = doc->Lock();
+        text->GetTyped()->SetLineEndingStyle(Corvane::Varn::ADP::LineEndOpenArrow);
+    }
+    text->SetCalloutCoordinatesOrThrow({PointXUS(100, 100), PointXUS(200, 150), PointXUS(300, 167)});
+    const QVector<FreeTextPathElement> ending = text->GetLineEnding();
+    ASSERT_FALSE(ending.isEmpty());
+    EXPECT_EQ(ending[0].kind, 1);
+    EXPECT_NEAR(ending[0].end.x, 100, 15);
+    EXPECT_NEAR(ending[0].end.y, 100, 15);
+    text->StoreInnerRect();
+    const RectXUS box = text->GetInnerRect();
+    EXPECT_EQ(text->GetStoredInnerRect(), QRectF(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0));
+    EXPECT_TRUE(text->GetDefaultAppearance().isEmpty());
 }
 
 }  // namespace
