@@ -1,5 +1,6 @@
 // Whole-image colour conversion: a 12-megapixel ICC-based RGB image on one
-// and two threads, and the table path against the per-pixel path.
+// and two threads, and the table path against the per-pixel path; single
+// colours of a calibrated RGB space, as a page of CalRGB fills converts them.
 #include <benchmark/benchmark.h>
 
 #include <lcms2.h>
@@ -85,5 +86,25 @@ void BM_ColorImageTwoBit(benchmark::State& state)
     DAL::Colors::SetRowThreads(0);
 }
 BENCHMARK(BM_ColorImageTwoBit)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 10,000 single colours of one CalRGB space (gamma 1.8, a white point of
+// D65) into RGB, each its own call, as the renderer converts fill colours.
+void BM_ColorCalRGBColours(benchmark::State& state)
+{
+    DAL::Functions functions;
+    DAL::Colors colors(nullptr, &functions);
+    auto cs = std::make_unique<ADP::ColorSpace>(ADP::ColorSpace::CalRGB);
+    cs->whitePoint = {0.9505, 1.0, 1.089};
+    cs->gamma = {1.8, 1.8, 1.8};
+    const DAL::ColorSpacePtr space = DAL::ColorSpacePtr::Make(std::move(cs));
+    std::vector<double> out;
+    for (auto _ : state)
+        for (int i = 0; i < 10000; ++i) {
+            colors.ConvertColor(space, {(i % 100) / 99.0, (i / 100) / 99.0, 0.5}, 3, out);
+            benchmark::DoNotOptimize(out.data());
+        }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 10000);
+}
+BENCHMARK(BM_ColorCalRGBColours)->Unit(benchmark::kMillisecond);
 
 }  // namespace

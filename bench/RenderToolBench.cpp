@@ -5,7 +5,9 @@
 // iteration runs both, in alternating order; the benchmark's time is ours,
 // the counters give the medians of both, their ratio and the sizes of the
 // files each wrote (KiB, all pages). The document is made in the temporary
-// folder on first use and removed at exit.
+// folder on first use and removed at exit. RenderToolShading does the same
+// for one Letter page filled by a function-based shading (a PostScript
+// function of x and y) in DeviceCMYK (argument 0) or DeviceRGB (1).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -138,5 +140,74 @@ void RenderToolVsMutool(benchmark::State& state)
     state.SetLabel(state.range(0) == 1 ? "40 text pages to PNG" : "40 text pages to PPM");
 }
 BENCHMARK(RenderToolVsMutool)->Arg(0)->Arg(1)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The one-page document of a function-based shading over the whole page.
+std::string ShadingDocument(bool cmyk)
+{
+    const std::string function = cmyk ? "{ 2 copy mul 3 1 roll 2 copy add 2 div 3 1 roll pop 0.1 }" : "{ 2 copy mul }";
+    const std::string range = cmyk ? "[0 1 0 1 0 1 0 1]" : "[0 1 0 1 0 1]";
+    const std::string objects[] = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Shading << /Sh0 5 0 R "
+        ">> >> >>",
+        Stream("", "q /Sh0 sh Q"),
+        std::string("<< /ShadingType 1 /ColorSpace ") + (cmyk ? "/DeviceCMYK" : "/DeviceRGB") +
+            " /Domain [0 1 0 1] /Matrix [612 0 0 792 0 0] /Function 6 0 R >>",
+        Stream("/FunctionType 4 /Domain [0 1 0 1] /Range " + range, function)};
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < std::size(objects); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    char line[32];
+    for (std::size_t o : offsets) {
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+void RenderToolShading(benchmark::State& state)
+{
+    if (std::system("mutool -v >/dev/null 2>&1") != 0) {
+        state.SkipWithError("mutool is not installed");
+        return;
+    }
+    const bool cmyk = state.range(0) == 0;
+    static const Tavro::Bench::TempPdf cmykFile("render-tool-shading-cmyk", ShadingDocument(true));
+    static const Tavro::Bench::TempPdf rgbFile("render-tool-shading-rgb", ShadingDocument(false));
+    const std::string& path = cmyk ? cmykFile.path : rgbFile.path;
+    const std::string tool = "'" TAVRO_TOOL "' render '" + path + "' -o '" + path + "-ours-%d.ppm' --dpi 100 >/dev/null 2>&1";
+    const std::string mutool = "mutool draw -q -r 100 -o '" + path + "-mutool-%d.ppm' '" + path + "' >/dev/null 2>&1";
+    std::vector<double> mine, other;
+    for (auto _ : state) {
+        double a = 0, b = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool oursNow = (turn == 0) == (mine.size() % 2 == 0);
+            const auto start = std::chrono::steady_clock::now();
+            if (std::system((oursNow ? tool : mutool).c_str()) != 0)
+                state.SkipWithError(oursNow ? "tavro-tool render failed" : "mutool draw failed");
+            (oursNow ? a : b) = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+        state.SetIterationTime(a);
+        mine.push_back(a);
+        other.push_back(b);
+    }
+    std::error_code ignored;
+    std::filesystem::remove(path + "-ours-1.ppm", ignored);
+    std::filesystem::remove(path + "-mutool-1.ppm", ignored);
+    const double a = Median(mine), b = Median(other);
+    state.counters["ours_ms"] = a * 1000;
+    state.counters["mutool_ms"] = b * 1000;
+    state.counters["ratio"] = b > 0 ? a / b : 0;
+    state.SetLabel(cmyk ? "function-based shading, DeviceCMYK" : "function-based shading, DeviceRGB");
+}
+BENCHMARK(RenderToolShading)->Arg(0)->Arg(1)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace render_tool_bench

@@ -6,7 +6,9 @@
 // is missing or fails). The argument is the processors each process may
 // use: 1 is the single-thread comparison (the tool's page drawer then
 // shares the one processor with its layout), 0 every processor the
-// benchmark itself may use.
+// benchmark itself may use. A one-page map of 35,000 strokes (90,000 line
+// segments, one line of text) shows the cost of the vector analysis that
+// text extraction runs beside the text.
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
@@ -14,6 +16,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -104,6 +107,54 @@ const std::string& ArticleDocument(std::string& reason)
     return path;
 }
 
+// The map's path: 35,000 short polylines of 2 or 3 segments over a Letter
+// page, then a line of text, written uncompressed.
+const std::string& MapDocument()
+{
+    static const ArticleFolder folder;
+    static const std::string path = [] {
+        std::filesystem::create_directories(folder.path);
+        std::string content = "0.3 w 0 0 0 RG\n";
+        std::uint32_t seed = 121;
+        auto next = [&](int range) { return int((seed = seed * 1664525u + 1013904223u) >> 8) % range; };
+        char buffer[64];
+        for (int i = 0; i < 35000; ++i) {
+            double x = 20 + next(57000) * 0.01, y = 20 + next(75000) * 0.01;
+            std::snprintf(buffer, sizeof buffer, "%.2f %.2f m", x, y);
+            content += buffer;
+            for (int k = 0; k < 2 + (i % 7 < 4); ++k) {
+                x += (next(1200) - 600) * 0.01, y += (next(1200) - 600) * 0.01;
+                std::snprintf(buffer, sizeof buffer, " %.2f %.2f l", x, y);
+                content += buffer;
+            }
+            content += " S\n";
+        }
+        content += "BT /F1 12 Tf 72 720 Td (Map of the roads) Tj ET\n";
+        const std::string objects[] = {
+            "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R "
+            ">> >> >>",
+            "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+        std::string pdf = "%PDF-1.4\n";
+        std::vector<std::size_t> offsets;
+        for (std::size_t i = 0; i < 5; ++i) {
+            offsets.push_back(pdf.size());
+            pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+        }
+        const std::size_t xref = pdf.size();
+        pdf += "xref\n0 6\n0000000000 65535 f \n";
+        for (std::size_t o : offsets) {
+            std::snprintf(buffer, sizeof buffer, "%010zu 00000 n \n", o);
+            pdf += buffer;
+        }
+        pdf += "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+        std::ofstream(folder.path + "/map.pdf", std::ios::binary) << pdf;
+        return folder.path + "/map.pdf";
+    }();
+    return path;
+}
+
 // Runs args as a process, on the first processor the benchmark may use
 // when single; false when it fails.
 bool RunProcess(const std::vector<std::string>& args, bool single)
@@ -183,5 +234,15 @@ void BM_MutoolTextPdflatex400Pages(benchmark::State& state)
         Run(state, file, {"mutool", "draw", "-q", "-F", "txt", "-o", "/dev/null"}, "mutool draw failed");
 }
 BENCHMARK(BM_MutoolTextPdflatex400Pages)->Name("Text/MutoolPdflatex400Pages")->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ToolTextMap(benchmark::State& state) { Run(state, MapDocument(), {TAVRO_TOOL, "text"}, "tavro-tool text failed"); }
+BENCHMARK(BM_ToolTextMap)->Name("Text/ToolMap")->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_MutoolTextMap(benchmark::State& state)
+{
+    if (HaveMutool(state))
+        Run(state, MapDocument(), {"mutool", "draw", "-q", "-F", "txt", "-o", "/dev/null"}, "mutool draw failed");
+}
+BENCHMARK(BM_MutoolTextMap)->Name("Text/MutoolMap")->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace text_bench

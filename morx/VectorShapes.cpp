@@ -31,20 +31,28 @@ bool RegionsTouch(const ContentRegion& r, double x1, double y1, double x2, doubl
 
 }  // namespace
 
-void RegionIndex::File(const Filed& f)
+void RegionIndex::File(Filed& f)
 {
+    if (f.large) return;
     const ContentRegion& r = *f.at;
     const long long cx0 = RegionCellOf(r.x1), cx1 = RegionCellOf(r.x2);
     const long long cy0 = RegionCellOf(r.y1), cy1 = RegionCellOf(r.y2);
     if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > kMaxRegionCells) {
+        f.large = true;
         large.push_back(f.serial);
         return;
     }
-    for (long long cx = cx0; cx <= cx1; ++cx)
-        for (long long cy = cy0; cy <= cy1; ++cy) {
-            auto& v = cells[RegionCellKey(cx, cy)];
-            if (std::find(v.begin(), v.end(), f.serial) == v.end()) v.push_back(f.serial);
+    // A region only grows: the cells it was filed in hold it already.
+    auto add = [&](long long cx, long long cy) { cells[RegionCellKey(cx, cy)].push_back(f.serial); };
+    for (long long cx = cx0; cx <= cx1; ++cx) {
+        if (cx < f.cx0 || cx > f.cx1) {
+            for (long long cy = cy0; cy <= cy1; ++cy) add(cx, cy);
+            continue;
         }
+        for (long long cy = cy0; cy <= cy1 && cy < f.cy0; ++cy) add(cx, cy);
+        for (long long cy = std::max(cy0, f.cy1 + 1); cy <= cy1; ++cy) add(cx, cy);
+    }
+    f.cx0 = cx0, f.cx1 = cx1, f.cy0 = cy0, f.cy1 = cy1;
 }
 
 void RegionIndex::Rebuild(std::list<ContentRegion>& regions)
@@ -52,9 +60,10 @@ void RegionIndex::Rebuild(std::list<ContentRegion>& regions)
     cells.clear();
     large.clear();
     bySerial.clear();
+    apart = regions.empty();
     for (auto it = regions.begin(); it != regions.end(); ++it) {
-        const Filed f{it, nextSerial++};
-        bySerial.emplace(f.serial, f);
+        Filed& f = bySerial.emplace(nextSerial, Filed{it, nextSerial}).first->second;
+        ++nextSerial;
         File(f);
     }
     size = regions.size();
@@ -66,60 +75,78 @@ void RegionIndex::Near(double x1, double y1, double x2, double y2, Visit&& visit
 {
     const long long cx0 = RegionCellOf(x1), cx1 = RegionCellOf(x2);
     const long long cy0 = RegionCellOf(y1), cy1 = RegionCellOf(y2);
-    auto take = [&](std::uint64_t s) {
-        const auto it = bySerial.find(s);
-        if (it != bySerial.end()) visit(it->second);
+    // Removed regions leave the lists looked at.
+    auto sweep = [&](std::vector<std::uint64_t>& v, bool inCells) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            const auto it = bySerial.find(v[i]);
+            if (it == bySerial.end()) continue;
+            v[kept++] = v[i];
+            if (!inCells || !it->second.large) visit(it->second);
+        }
+        v.resize(kept);
     };
-    if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > kMaxRegionCells) {
+    const long long span = (cx1 - cx0 + 1) * (cy1 - cy0 + 1);
+    if (std::size_t(span) > bySerial.size() + 64) {
         for (const auto& [s, f] : bySerial) visit(f);
         return;
     }
     for (long long cx = cx0; cx <= cx1; ++cx)
         for (long long cy = cy0; cy <= cy1; ++cy) {
             const auto it = cells.find(RegionCellKey(cx, cy));
-            if (it != cells.end())
-                for (std::uint64_t s : it->second) take(s);
+            if (it == cells.end()) continue;
+            sweep(it->second, true);
+            if (it->second.empty()) cells.erase(it);
         }
-    for (std::uint64_t s : large) take(s);
+    sweep(large, false);
 }
 
 void RegionIndex::Merge(std::list<ContentRegion>& regions, double x1, double y1, double x2, double y2, int drawOrder)
 {
     if (owner != &regions || size != regions.size()) Rebuild(regions);
-    std::uint64_t absorber = std::numeric_limits<std::uint64_t>::max();
+    constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t absorber = none;
+    ContentRegion before;  // the absorber's box before it took the rectangle in
     for (;;) {
         // The earliest region other than the absorber that the rectangle touches.
         const Filed* first = nullptr;
-        Near(x1, y1, x2, y2, [&](const Filed& f) {
+        auto consider = [&](const Filed& f) {
             if (f.serial == absorber || !RegionsTouch(*f.at, x1, y1, x2, y2)) return;
             if (first == nullptr || f.serial < first->serial) first = &f;
-        });
+        };
+        if (absorber == none || !apart) {
+            Near(x1, y1, x2, y2, consider);
+        } else {
+            // Regions apart: one touching the union meets it outside the
+            // absorber's old box, in one of the strips around it.
+            if (x1 < before.x1) Near(x1, y1, before.x1, y2, consider);
+            if (before.x2 < x2) Near(before.x2, y1, x2, y2, consider);
+            if (y1 < before.y1) Near(before.x1, y1, before.x2, before.y1, consider);
+            if (before.y2 < y2) Near(before.x1, before.y2, before.x2, y2, consider);
+        }
         if (first == nullptr) break;
         ContentRegion& r = *first->at;
+        before = r;
         r.x1 = std::min(r.x1, x1), r.y1 = std::min(r.y1, y1);
         r.x2 = std::max(r.x2, x2), r.y2 = std::max(r.y2, y2);
         x1 = r.x1, y1 = r.y1, x2 = r.x2, y2 = r.y2;
-        const Filed kept = *first;
+        const std::uint64_t kept = first->serial;
         if (const auto old = bySerial.find(absorber); old != bySerial.end()) {
             regions.erase(old->second.at);
             bySerial.erase(old);
         }
-        absorber = kept.serial;
-        File(kept);
+        absorber = kept;
+        File(bySerial.find(kept)->second);
     }
-    if (absorber == std::numeric_limits<std::uint64_t>::max()) {
+    if (absorber == none) {
         ContentRegion r;
         r.x1 = x1, r.y1 = y1, r.x2 = x2, r.y2 = y2, r.drawOrder = drawOrder;
         regions.push_back(r);
-        const Filed f{std::prev(regions.end()), nextSerial++};
-        bySerial.emplace(f.serial, f);
+        Filed& f = bySerial.emplace(nextSerial, Filed{std::prev(regions.end()), nextSerial}).first->second;
+        ++nextSerial;
         File(f);
     }
     size = regions.size();
-    // Cells and the large list drop the serials of removed regions now and then.
-    if (large.size() > 2 * bySerial.size() + 64)
-        large.erase(std::remove_if(large.begin(), large.end(), [&](std::uint64_t s) { return !bySerial.count(s); }),
-                    large.end());
 }
 
 void Draw::AddRegion(int x1, int y1, int x2, int y2, int drawOrder)

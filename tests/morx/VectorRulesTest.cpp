@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "TestUtil.h"
 #include "morx/Document.h"
 #include "morx/Draw.h"
@@ -227,6 +229,95 @@ TEST(MorxVectorShapes, ContentRegionsMergeWhatTheyTouch)
     EXPECT_EQ(r.t->contentRegions.size(), 2001u);
     r.drawer.AddRegion(399, 199, 600, 500, 6);
     EXPECT_EQ(regions(), (R{{10, 10, 300, 101, 3}, {399, 199, 600, 500, 5}}));
+}
+
+// The merge as a plain scan of the list from the front after every union.
+std::vector<std::array<double, 5>> ScanMerge(const std::vector<std::array<int, 5>>& rects)
+{
+    std::vector<std::array<double, 5>> regions;
+    for (auto [x1, y1, x2, y2, order] : rects) {
+        if (x1 == x2) --x1, ++x2;
+        if (y1 == y2) --y1, ++y2;
+        std::array<double, 5> q{double(std::min(x1, x2)), double(std::min(y1, y2)), double(std::max(x1, x2)),
+                                double(std::max(y1, y2)), double(order)};
+        int absorber = -1;
+        for (std::size_t i = 0; i < regions.size(); ++i) {
+            auto& r = regions[i];
+            if (int(i) == absorber || !(r[0] <= q[2] && q[0] <= r[2] && r[1] <= q[3] && q[1] <= r[3])) continue;
+            r[0] = std::min(r[0], q[0]), r[1] = std::min(r[1], q[1]);
+            r[2] = std::max(r[2], q[2]), r[3] = std::max(r[3], q[3]);
+            std::copy(r.begin(), r.begin() + 4, q.begin());
+            if (absorber >= 0) {
+                regions.erase(regions.begin() + absorber);
+                if (absorber < int(i)) --i;
+            }
+            absorber = int(i);
+            i = std::size_t(-1);
+        }
+        if (absorber < 0) regions.push_back(q);
+    }
+    return regions;
+}
+
+std::uint32_t NextRandom(std::uint32_t& s) { return s = s * 1664525u + 1013904223u, s >> 8; }
+
+TEST(MorxVectorShapes, ContentRegionsMergeAsAScanOfTheListWould)
+{
+    struct Case {
+        const char* what;
+        int count, spread, size;
+    };
+    // Strokes of a few units, longer lines, large rectangles over small
+    // ones, and regions of more cells than the grid files: each set just
+    // below the density at which everything would become one region.
+    const Case cases[] = {{"strokes over a page", 6000, 5000, 40},
+                          {"clusters of lines", 3000, 25000, 300},
+                          {"large over small", 800, 120000, 4000},
+                          {"large regions off the grid's cells", 400, 16000000, 500000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::uint32_t seed = 121;
+        std::vector<std::array<int, 5>> rects;
+        for (int i = 0; i < c.count; ++i) {
+            const int x = int(NextRandom(seed) % std::uint32_t(c.spread)) - c.spread / 8;
+            const int y = int(NextRandom(seed) % std::uint32_t(c.spread)) - c.spread / 8;
+            const int w = i % 5 == 0 ? 0 : int(NextRandom(seed) % std::uint32_t(c.size));
+            const int h = i % 7 == 0 ? 0 : int(NextRandom(seed) % std::uint32_t(c.size));
+            const bool big = c.size == 4000 && i % 50 == 0;
+            rects.push_back({x, y, x + (big ? w * 3 : w), y - (big ? h * 3 : h), i});
+        }
+        RulesFixture r;
+        for (const auto& [x1, y1, x2, y2, order] : rects) r.drawer.AddRegion(x1, y1, x2, y2, order);
+        std::vector<std::array<double, 5>> got;
+        for (const Morx::ContentRegion& g : r.t->contentRegions) got.push_back({g.x1, g.y1, g.x2, g.y2, double(g.drawOrder)});
+        const auto want = ScanMerge(rects);
+        EXPECT_GT(want.size(), 1u);
+        EXPECT_EQ(got, want);
+    }
+}
+
+TEST(MorxVectorShapes, ContentRegionsOfAMapOfStrokesStayWithinABudget)
+{
+    // 35,000 strokes of 90,000 short segments over a Letter page in twips:
+    // the regions soon become one, which every later stroke falls inside.
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    RulesFixture r;
+    std::uint32_t seed = 35000;
+    for (int i = 0; i < 35000; ++i) {
+        int x = 400 + int(NextRandom(seed) % 11400), y = 400 + int(NextRandom(seed) % 15000);
+        for (int k = 0; k < 2 + (i % 7 < 4); ++k) {
+            const int nx = x + int(NextRandom(seed) % 240) - 120, ny = y + int(NextRandom(seed) % 240) - 120;
+            r.drawer.AddRegion(std::min(x, nx), std::min(y, ny), std::max(x, nx), std::max(y, ny), i + 1);
+            x = nx, y = ny;
+        }
+    }
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    const double cpu = double(after.ru_utime.tv_sec - before.ru_utime.tv_sec) +
+                       double(after.ru_utime.tv_usec - before.ru_utime.tv_usec) / 1e6;
+    EXPECT_LT(cpu, 2.0);
+    EXPECT_EQ(r.t->contentRegions.size(), 1u);
 }
 
 TEST(MorxVectorShapes, BoxesPointsAndTheDrawnExtent)

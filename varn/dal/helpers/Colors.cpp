@@ -95,6 +95,15 @@ ColorSpacePtr ColorsDeviceFor(std::uint32_t n, const char* name)
 
 }  // namespace
 
+// The calibrated family and the numbers its profile is made from, as bytes.
+std::string CalibrationKey(const CS& cs)
+{
+    std::string key = "cal " + std::to_string(cs.family) + " ";
+    auto add = [&](const auto& a) { key.append(reinterpret_cast<const char*>(a.data()), sizeof(double) * a.size()); };
+    add(cs.whitePoint), add(cs.blackPoint), add(cs.gamma), add(cs.matrix), add(cs.range);
+    return key;
+}
+
 std::string IccTransformKey(const CS& cs)
 {
     if (!cs.profile) return std::string();
@@ -753,17 +762,27 @@ void Colors::ConvertColors(const CS& cs, const double* in, std::uint32_t colours
             return throughProfile(PreferredProfile(family), in, key);
         }
         case CS::CalGray: case CS::CalRGB: case CS::Lab: {
+            const double* v = in;
+            std::vector<double> clamped;
+            if (family == CS::Lab) {
+                clamped.assign(in, in + values);
+                for (std::uint64_t i = 0; i < values; i += 3) {
+                    clamped[i + 1] = std::min(std::max(clamped[i + 1], cs.range[0]), cs.range[1]);
+                    clamped[i + 2] = std::min(std::max(clamped[i + 2], cs.range[2]), cs.range[3]);
+                }
+                v = clamped.data();
+            }
+            // The transform of calibration values met before is kept: making
+            // the profile's curves and the transform is most of a colour's cost.
+            const std::string key = CalibrationKey(cs);
+            if (const KeptTransform kept = KeptFloatTransform(key, kind); kept.transform && kept.inputs == n)
+                return GetColorArrayThrough(kept.transform.get(), static_cast<std::uint32_t>(values), n, v, dstProfile,
+                                            out);
             const ColorSpacePtr self = ColorSpacePtr::Make(std::make_unique<CS>(cs));
             ProfileHolder p(family == CS::CalGray ? CreateProfile_CalGray(self)
                             : family == CS::CalRGB ? CreateProfile_CalRGB(self)
                                                    : CreateProfile_CalLab(self));
-            if (family != CS::Lab) return throughProfile(p.Get(), in);
-            std::vector<double> v(in, in + values);
-            for (std::uint64_t i = 0; i < values; i += 3) {
-                v[i + 1] = std::min(std::max(v[i + 1], cs.range[0]), cs.range[1]);
-                v[i + 2] = std::min(std::max(v[i + 2], cs.range[2]), cs.range[3]);
-            }
-            return throughProfile(p.Get(), v.data());
+            return throughProfile(p.Get(), v, key);
         }
         case CS::ICCBased: {
             std::vector<double> v(in, in + values);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <unordered_map>
 
 #include <agg_ellipse.h>
 #include <agg_span_allocator.h>
@@ -59,6 +60,9 @@ struct ShadingPaint {
     unsigned n = 0;  // components of the space
     FunctionPtr function;
     std::vector<FunctionPtr> functions;  // one per component, when no single one
+    // DeviceCMYK into a gray or RGB target: colours of byte components,
+    // each converted once.
+    bool cachedCMYK = false;
 };
 
 // A colour of the target's type from m components and an alpha.
@@ -182,6 +186,7 @@ private:
                 }
             }
             for (std::size_t k = 0; k < count; ++k) ContentRunner::Clamp(p.space, values.data() + k * p.n, p.n);
+            if (p.cachedCMYK) return FromCache(span, len, none, count);
             converted.assign(count * p.m, 0.0);
             if (!p.core->GetColors().ConvertColor(p.space, values.data(), std::uint32_t(values.size()), p.kind,
                                                   converted.data(), std::uint32_t(converted.size())))
@@ -200,10 +205,52 @@ private:
         }
     }
 
+    // DeviceCMYK values taken to bytes, as CMYK images are, each byte
+    // colour converted once (a smooth shading repeats its colours across
+    // many pixels; the float transform per pixel is most of its cost).
+    void FromCache(Color* span, unsigned len, const Color& none, std::size_t count)
+    {
+        keys.resize(count);
+        misses.clear();
+        for (std::size_t k = 0; k < count; ++k) {
+            std::uint32_t key = 0;
+            for (unsigned c = 0; c < 4; ++c)
+                key = key << 8 | std::uint32_t(std::lround(std::clamp(values[k * 4 + c], 0.0, 1.0) * 255.0));
+            keys[k] = key;
+            if (!cache.count(key)) misses.push_back(key);
+        }
+        std::sort(misses.begin(), misses.end());
+        misses.erase(std::unique(misses.begin(), misses.end()), misses.end());
+        if (!misses.empty()) {
+            // A shading of more colours than kept starts again.
+            if (cache.size() + misses.size() > kMaxCachedColours) cache.clear();
+            missed.resize(misses.size() * 4);
+            for (std::size_t j = 0; j < misses.size(); ++j)
+                for (unsigned c = 0; c < 4; ++c) missed[j * 4 + c] = double(misses[j] >> (24 - 8 * c) & 0xFF) / 255.0;
+            converted.assign(misses.size() * p.m, 0.0);
+            if (!p.core->GetColors().ConvertColor(p.space, missed.data(), std::uint32_t(missed.size()), p.kind,
+                                                  converted.data(), std::uint32_t(converted.size())))
+                CORVANE_THROW(ERR_INCONSISTENCY, kShadingFn,
+                              Bast::StrToWStr(ADP::ColorSpace::FamilyName(p.space->family)));
+            std::vector<double> colour(p.m);
+            for (std::size_t j = 0; j < misses.size(); ++j) {
+                std::copy_n(converted.begin() + std::ptrdiff_t(j * p.m), p.m, colour.begin());
+                cache[misses[j]] = MakeColor<Color>(colour, p.alpha);
+            }
+        }
+        std::size_t k = 0;
+        for (unsigned i = 0; i < len; ++i) span[i] = inside[i] ? cache.find(keys[k++])->second : none;
+    }
+
+    static constexpr std::size_t kMaxCachedColours = std::size_t(1) << 18;
+
     const ShadingPaint& p;
     std::vector<Color> colours;
     std::vector<std::uint8_t> made;
     std::vector<double> inputs, values, block, converted;
+    std::vector<std::uint32_t> keys, misses;
+    std::vector<double> missed;
+    std::unordered_map<std::uint32_t, Color> cache;
     std::vector<bool> inside;
 };
 
@@ -900,6 +947,7 @@ void ContentRunner::DrawShading(const ADP::Shading& shading, bool useDefaults, d
     p.m = Colors::GetCompNum(CSKind(r.colorKind));
     p.alpha = alpha;
     if (p.n == 0 || p.m == 0) CORVANE_THROW(ERR_PDF_SYNTAX, kShadingFn, L"ColorSpace");
+    p.cachedCMYK = type == 1 && space->family == ADP::ColorSpaceParams::DeviceCMYK && p.n == 4 && p.m != 4;
     // The functions: one of n outputs, or n of one output each; meshes
     // may do without.
     if (const auto single = shading.function.Get<ADP::Function>()) {

@@ -147,6 +147,41 @@ TEST_F(DalColors, ColoursFromEveryFamily)
     EXPECT_FALSE(colors.GetWarnings().empty());
 }
 
+TEST_F(DalColors, CalibratedSpacesKeepATransformPerCalibration)
+{
+    // Spaces that differ in one number each: converted in turn and again in
+    // the other order, each keeps its own colour (a transform kept for one
+    // is never taken for another).
+    auto make = [](std::uint32_t family, auto change) {
+        auto cs = std::make_unique<CS>(family);
+        cs->whitePoint = {0.9505, 1.0, 1.089};
+        if (family == CS::CalRGB) cs->gamma = {2.2, 2.2, 2.2};
+        if (family == CS::CalGray) cs->gamma = {2.2, 1, 1};
+        change(*cs);
+        return DAL::ColorSpacePtr::Make(std::move(cs));
+    };
+    const std::vector<std::pair<DAL::ColorSpacePtr, std::vector<double>>> spaces = {
+        {make(CS::CalRGB, [](CS&) {}), {0.2, 0.5, 0.7}},
+        {make(CS::CalRGB, [](CS& c) { c.gamma[1] = 1.8; }), {0.2, 0.5, 0.7}},
+        {make(CS::CalRGB, [](CS& c) { c.matrix = {0.4124, 0.2126, 0.0193, 0.3576, 0.7152, 0.1192, 0.1805, 0.0722, 0.9505}; }),
+         {0.2, 0.5, 0.7}},
+        {make(CS::CalRGB, [](CS& c) { c.whitePoint = {0.9642, 1.0, 0.8249}; }), {0.2, 0.5, 0.7}},
+        {make(CS::CalGray, [](CS&) {}), {0.4}},
+        {make(CS::CalGray, [](CS& c) { c.gamma[0] = 1.0; }), {0.4}},
+        {make(CS::Lab, [](CS&) {}), {50, 20, -30}},
+        {make(CS::Lab, [](CS& c) { c.range = {-100, 100, -20, 100}; }), {50, 20, -30}},
+    };
+    std::vector<std::vector<double>> first(spaces.size());
+    for (std::size_t i = 0; i < spaces.size(); ++i) colors.ConvertColor(spaces[i].first, spaces[i].second, 3, first[i]);
+    for (std::size_t i = 1; i < spaces.size(); ++i) EXPECT_NE(first[i], first[i - 1]) << i;
+    for (std::size_t i = spaces.size(); i-- > 0;) {
+        std::vector<double> again;
+        colors.ConvertColor(spaces[i].first, spaces[i].second, 3, again);
+        EXPECT_EQ(again, first[i]) << i;
+    }
+    EXPECT_TRUE(colors.GetWarnings().empty());
+}
+
 TEST_F(DalColors, KeptTransformsGiveEachSourceItsOwnColours)
 {
     // Device CMYK and two embedded profiles that differ (Apple RGB and Adobe

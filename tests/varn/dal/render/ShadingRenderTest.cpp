@@ -230,6 +230,28 @@ TEST_F(ShadingRender, ShadingsOnPages)
     }
 }
 
+TEST_F(ShadingRender, FunctionBasedCMYKGivesTheColoursOfItsFills)
+{
+    // Two CMYK colours of whole bytes, left and right of the middle, and
+    // the same two as fills: the same pixels.
+    const std::string halves = StreamObject("{pop 0.5 gt {0.2 0.6 0 0.4} {0.6 0 0.2 0} ifelse}",
+                                            " /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1]");
+    const std::string shaded =
+        BuildPdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                  {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                  {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << "
+                      "/Shading << /Sh 10 0 R >> >> >>"},
+                  {4, StreamObject("/Sh sh")},
+                  {10, "<< /ShadingType 1 /ColorSpace /DeviceCMYK /Domain [0 1 0 1] /Matrix [100 0 0 100 0 0] "
+                       "/Function 12 0 R >>"},
+                  {12, halves}});
+    const auto s = DrawPage(Open(shaded), 100, 100);
+    const auto f = DrawPage(Open(Page("0.6 0 0.2 0 k 0 0 50 100 re f 0.2 0.6 0 0.4 k 50 0 50 100 re f", "", "")), 100, 100);
+    for (unsigned x : {10u, 40u, 60u, 90u})
+        for (unsigned y : {5u, 50u, 95u}) EXPECT_EQ(s.At(x, y), f.At(x, y)) << x << "," << y;
+    EXPECT_NE(s.At(10, 50), s.At(90, 50));
+}
+
 // Bits written most significant first.
 struct Bits {
     std::string bytes;
