@@ -1,9 +1,11 @@
 #include "varn/cos/filters/JBIG2.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -274,14 +276,28 @@ std::string ResolveIntermediateRegions(const std::string& s, Budget& budget, Jbi
     if (!any) return s;
 
     constexpr std::size_t kRegionInfo = 17;
-    std::map<std::uint32_t, Decoded> held;  // the intermediate bitmaps by segment number
+    // Only the intermediate bitmaps a later segment refers to are kept, and
+    // together they count against the decode limit.
+    std::map<std::uint32_t, Decoded> held;  // by segment number
+    std::set<std::uint32_t> referred;
+    for (const SegmentAt& seg : segments) referred.insert(seg.referred.begin(), seg.referred.end());
+    std::size_t heldBytes = 0;
+    const auto hold = [&](std::uint32_t number, Decoded d) {
+        if (d.rows.size() > budget.limit - std::min(budget.limit, heldBytes + budget.used)) {
+            budget.exceeded = true;
+            CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kJbig2Decode, L"decode limit", Bast::ToWStr(budget.limit));
+        }
+        heldBytes += d.rows.size();
+        held[number] = std::move(d);
+    };
     std::string out;
     for (const SegmentAt& seg : segments) {
         const bool region = seg.length >= kRegionInfo;
         const std::uint32_t w = region ? ReadBE(s, seg.data, 4) : 0, h = region ? ReadBE(s, seg.data + 4, 4) : 0;
         if (seg.type == 36 && region) {
+            if (referred.count(seg.number) == 0) continue;  // drawn nowhere
             const std::string data = AtOrigin(s, seg);
-            held[seg.number] = DecodePage(budget, globals, OnePage(w, h, Jbig2::SegmentHeader(1, 38, {}, 1, static_cast<std::uint32_t>(data.size())) + data));
+            hold(seg.number, DecodePage(budget, globals, OnePage(w, h, Jbig2::SegmentHeader(1, 38, {}, 1, static_cast<std::uint32_t>(data.size())) + data)));
             continue;
         }
         const auto reference = seg.referred.size() == 1 ? held.find(seg.referred[0]) : held.end();
@@ -293,7 +309,7 @@ std::string ResolveIntermediateRegions(const std::string& s, Budget& budget, Jbi
                 OnePage(w, h, Jbig2::SegmentHeader(1, 38, {}, 1, static_cast<std::uint32_t>(base.size())) + base +
                               Jbig2::SegmentHeader(2, 42, {}, 1, static_cast<std::uint32_t>(data.size())) + data));
             if (seg.type == 40) {
-                held[seg.number] = std::move(refined);
+                if (referred.count(seg.number) != 0) hold(seg.number, std::move(refined));
                 continue;
             }
             const Jbig2::Bitmap bm{refined.width, refined.height, refined.stride, refined.rows.data(), false};

@@ -154,6 +154,10 @@ TEST_F(JBIG2, RefusesBadParametersAndDataLeavingThemUnchanged)
     const std::string good = GenericPage(0, 1, Page(16, 4), 16, 4);
     const std::string huge = Segment(0, 48, 1, Jbig2::PageInformation(100000, 100000, 3800));
     const std::string overflowing = Segment(0, 48, 1, Jbig2::PageInformation(0x7FFFFFF0, 0x7FFFFFF0, 3800));
+    // An intermediate region past the limit that a refinement refers to, on a small page.
+    std::string region = Jbig2::RegionInformation(100000, 100000, 0, 0) + std::string(1, '\0') + Jbig2::NominalAT() + "\xff\xac";
+    const std::string hugeIntermediate = Segment(0, 48, 1, Jbig2::PageInformation(16, 4, 3800)) + Segment(1, 36, 1, region) +
+                                         Segment(2, 42, 1, Jbig2::RegionInformation(16, 4, 0, 0) + "\x01\xff\xac", {1});
     struct Case {
         const char* what;
         COS::ObjectPtr params;
@@ -168,6 +172,7 @@ TEST_F(JBIG2, RefusesBadParametersAndDataLeavingThemUnchanged)
         {"garbage: no page", {}, {}, std::string(40, '\x5a'), Varn::ERR_PDF_UNSUPPORTED_FEATURE},
         {"page beyond the decode limit", {}, {}, huge, Varn::ERR_PDF_STREAM_CORRUPTED},
         {"page size overflowing", {}, {}, overflowing, Varn::ERR_UNKNOWN},
+        {"intermediate region beyond the decode limit", {}, {}, hugeIntermediate, Varn::ERR_PDF_STREAM_CORRUPTED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
