@@ -616,6 +616,8 @@ int Render(const std::vector<std::string>& args, const std::optional<std::string
             const auto page = doc.GetPage(std::uint32_t(n));
             // The crop box clipped to the media box, as readers show it.
             DAL::PageRect box = page->GetShownBox();
+            if (const DAL::PageRect crop = page->GetCropBox(); !(crop.x1 > crop.x0 && crop.y1 > crop.y0))
+                std::cerr << "warning: page " << n << ": the crop box has no area; the media box is drawn\n";
             const DAL::PageRotation rotation = page->GetRotation();
             const double w = sizeW ? 1 : std::ceil((box.x1 - box.x0) * dpi / 72 - 1e-9);
             const double h = sizeH ? 1 : std::ceil((box.y1 - box.y0) * dpi / 72 - 1e-9);

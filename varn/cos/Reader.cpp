@@ -504,12 +504,26 @@ ObjectPtr Reader::DictonaryOrStreamContext(bool skipData)
         auto unclosed = [&](std::int64_t at) {
             if (strict) CORVANE_THROW(ERR_PDF_SYNTAX, kFunction, At(at));
         };
-        ObjectPtr token = ReadRecursively(skipData, false);
+        // A tolerant reader takes a single ">" where a key belongs (a damaged
+        // key) as a key that is not a name: it is dropped with what follows,
+        // and the rest of the dictionary is read.
+        auto keyToken = [&]() -> ObjectPtr {
+            if (!strict) {
+                std::int64_t q = position;
+                while (q < length && IsWhiteSpace(Byte(q))) ++q;
+                if (q < length && Byte(q) == '>' && (q + 1 >= length || Byte(q + 1) != '>')) {
+                    position = q + 1;
+                    return NewKeyword(">");
+                }
+            }
+            return ReadRecursively(skipData, false);
+        };
+        ObjectPtr token = keyToken();
         for (;;) {
             if (!token) CORVANE_THROW(ERR_PDF_SYNTAX, kFunction, At(position));
             if (token->IsKeyword(">>")) break;
             if (token->IsKeyword("def")) {
-                token = ReadRecursively(skipData, false);
+                token = keyToken();
                 continue;
             }
             if (EndsUnclosed(*token)) {
@@ -532,7 +546,7 @@ ObjectPtr Reader::DictonaryOrStreamContext(bool skipData)
                 }
                 if (!value->IsNull()) dict.Set(token->Text(), std::move(value));
             } else {
-                const ObjectPtr dropped = ReadRecursively(skipData, false);
+                const ObjectPtr dropped = keyToken();
                 if (dropped && dropped->IsKeyword(">>")) {
                     unclosed(position - 2);
                     break;
@@ -543,7 +557,7 @@ ObjectPtr Reader::DictonaryOrStreamContext(bool skipData)
                     return object;
                 }
             }
-            token = ReadRecursively(skipData, false);
+            token = keyToken();
         }
     }
 

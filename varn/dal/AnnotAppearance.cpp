@@ -130,7 +130,13 @@ void AnnotRenderForm(Rendering::Renderer& renderer, const std::shared_ptr<Core>&
     const std::array<double, 6> cm{m[0] * aa, m[1] * ad, m[2] * aa, m[3] * ad, m[4] * aa + ae, m[5] * ad + af};
 
     C::Operators ops = C::ReadOperators(f->GetData(), core->GetStore().GetFormat().versionCode, false);
-    ops.push_front(std::make_unique<C::Operator_cm>(cm));
+    // The form's space is where its patterns start from, as for a form
+    // painted from a content stream.
+    struct Space {
+        Rendering::Renderer& renderer;
+        ~Space() { renderer.SetContentMatrix({1, 0, 0, 1, 0, 0}); }
+    } space{renderer};
+    renderer.SetContentMatrix(cm);
     renderer.Render(core, {area->x0, area->y0, area->x1, area->y1}, AnnotTurnOf(rotation), 0, ops, f->resources, &AnnotOptions(),
                     nullptr, nullptr);
 }

@@ -349,7 +349,13 @@ void FormField::RenderExisting(Rendering::Renderer& renderer, const FormHandle& 
     std::array<double, 4> box{};
     if (!LookFormBox(*form, m, box)) CORVANE_THROW(Bast::operationNotAvailable, "Corvane::Bast::SimpleMatrix::GetInverted");
     C::Operators ops = C::ReadOperators(f->GetData(), core->GetStore().GetFormat().versionCode, false);
-    ops.push_front(std::make_unique<C::Operator_cm>(LookFit(m, box, target)));
+    // The form's space is where its patterns start from, as for a form
+    // painted from a content stream.
+    struct Space {
+        Rendering::Renderer& renderer;
+        ~Space() { renderer.SetContentMatrix({1, 0, 0, 1, 0, 0}); }
+    } space{renderer};
+    renderer.SetContentMatrix(LookFit(m, box, target));
     renderer.Render(core, target, LookTurn(rotation), 0, ops, f->resources, &LookRenderOptions(), nullptr, nullptr);
 }
 

@@ -405,6 +405,7 @@ bool PageReadPlainGeometry(const SwapablePtr<ADP::Dictionary_Page>& page, PageIn
         std::optional<PageRect> media;
         if (own.ownMedia) media = own.media;
         else media = parent.FlatMedia();
+        if (!media && !(g.cropBox.x1 > g.cropBox.x0 && g.cropBox.y1 > g.cropBox.y0)) return false;
         g.shownBox = media ? Page::ShownBoxOf(g.cropBox, *media) : g.cropBox;
         g.userUnit = 1;
         const std::int64_t rotate = own.ownRotate ? *own.ownRotate : parent.Rotate();
@@ -488,7 +489,9 @@ PageRect Page::ShownBoxOf(const PageRect& crop, const PageRect& media)
     PageRect r;
     r.x0 = std::max(crop.x0, media.x0), r.y0 = std::max(crop.y0, media.y0);
     r.x1 = std::min(crop.x1, media.x1), r.y1 = std::min(crop.y1, media.y1);
-    return r.x1 >= r.x0 && r.y1 >= r.y0 ? r : media;
+    // A crop box of no area (or none in common with the media box) shows
+    // nothing a reader could draw: the media box is shown instead.
+    return r.x1 > r.x0 && r.y1 > r.y0 ? r : media;
 }
 
 PageRotation Page::GetRotation() const

@@ -179,6 +179,13 @@ const Case kCases[] = {
     {"duplicate key replaces", "<</A 1/A 2>>", false, false, 7, "<<A=num:2>>", -1},
     {"stray def skipped", "<</A 1 def/B 2>>", false, false, 7, "<<A=num:1 B=num:2>>", -1},
     {"non-name key dropped with next token", "<</A 1 2 3/B 4>>", false, false, 7, "<<A=num:1 B=num:4>>", -1},
+    // A damaged key: a single ">" in key position is dropped with the token after it.
+    {"single > as a key tolerant", "<</A 1 >x/B 2>>", false, false, 7, "<<A=num:1 B=num:2>>", -1},
+    {"single > after def tolerant", "<</A 1 def >x/B 2>>", false, false, 7, "<<A=num:1 B=num:2>>", -1},
+    {"single > dropped with a key", "<</A 1 2 > /B 3>>", false, false, 7, "<<A=num:1 B=num:3>>", -1},
+    {"single > at the end tolerant", "<</A 1 > >>", false, false, 7, "<<A=num:1>>", -1},
+    {"single > as a key strict", "<</A 1 >x/B 2>>", true, false, 7, "Varn::ERR_PDF_SYNTAX", -1},
+    {"single > as a value stays an error", "<</A >x>>", false, false, 7, "Varn::ERR_PDF_SYNTAX", -1},
     {"array keeps nulls", "[null 1]", false, false, 7, "[null num:1]", -1},
     {"unterminated array", "[1 2", false, false, 7, "Varn::ERR_PDF_SYNTAX", -1},
     {"unterminated dict", "<</A 1", false, false, 7, "Varn::ERR_PDF_SYNTAX", -1},

@@ -841,6 +841,43 @@ TEST_F(DalAnnotation, DrawingWithoutAppearance)
     EXPECT_EQ(CodeOf([&] { Wrap(11)->Render(0, px.data(), 10, 10, 3, {}, false, -30, &r, nullptr); }), kInconsistency);
 }
 
+// A pattern in an appearance stream starts from the form's space (its
+// BBox through its Matrix fitted to the Rect), as for a form painted from
+// a page: the gradient runs across the annotation wherever the Rect stands
+// on the page; with a Matrix it starts from the space the BBox is in.
+TEST_F(DalAnnotation, PatternsOfAnAppearanceFollowTheForm)
+{
+    const std::string shading = "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] "
+                                "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> /Extend [true true] >> >>";
+    for (const char* matrix : {"", "/Matrix [1 0 0 1 -50 0] /BBox [50 0 150 100]"}) {
+        SCOPED_TRACE(matrix);
+        const std::string bbox = *matrix ? matrix : "/BBox [0 0 100 100]";
+        const std::string look = *matrix ? "/Pattern cs /P0 scn 50 0 100 100 re f" : "/Pattern cs /P0 scn 0 0 100 100 re f";
+        std::map<std::uint64_t, std::string> objects{
+            {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+            {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+            {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 200] /Annots [10 0 R] >>"},
+            {10, "<< /Type /Annot /Subtype /Square /Rect [250 50 350 150] /AP << /N 11 0 R >> >>"},
+            {11, StreamObject(look, " /Type /XObject /Subtype /Form " + bbox + " /Resources << /Pattern << /P0 12 0 R >> >>")},
+            {12, shading},
+        };
+        DAL::Document& doc = Open(BuildPdf(objects));
+        core = doc.GetCore();
+        pageHandle = doc.GetPage(1)->GetHandle();
+        const std::uint32_t w = 20, h = 20;
+        std::vector<unsigned char> px(w * h * 3, 0);
+        const DAL::AnnotRect r(250, 50, 350, 150);
+        Wrap(10)->Render(0, px.data(), w, h, 3, {}, false, -std::int32_t(w * 3), &r, nullptr);
+        const auto red = [&](std::uint32_t x) { return int(px[(10 * w + x) * 3]); };
+        // Without a Matrix: red at the left edge, blue at the right, halfway
+        // between in the middle. With it the box starts halfway along the
+        // gradient, which ends in its middle.
+        EXPECT_NEAR(red(0), *matrix ? 128 : 242, 20);
+        EXPECT_NEAR(red(w / 2), *matrix ? 0 : 128, 20);
+        EXPECT_LT(red(w - 1), 20);
+    }
+}
+
 }  // namespace dal_annotation_test
 
 namespace dal_annotation_test {

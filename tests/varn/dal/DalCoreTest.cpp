@@ -779,6 +779,13 @@ TEST_F(DalCore, ShownBoxIsTheCropBoxClippedToTheMediaBox)
         {"", "/MediaBox [0 0 200 150] /CropBox [300 300 400 400]", {0, 0, 200, 150}},
         {"/MediaBox [0 0 200 150]", "/CropBox [100 60 300 250]", {100, 60, 200, 150}},
         {"/CropBox [100 60 300 250]", "/MediaBox [0 0 200 150]", {100, 60, 200, 150}},
+        // A crop box of no area shows the media box; a media box of none
+        // the inherited one, else the default size.
+        {"", "/MediaBox [0 0 200 150] /CropBox [0 0 0 0]", {0, 0, 200, 150}},
+        {"", "/MediaBox [0 0 200 150] /CropBox [10 10 10 100]", {0, 0, 200, 150}},
+        {"/CropBox [5 5 5 5]", "/MediaBox [0 0 200 150]", {0, 0, 200, 150}},
+        {"/MediaBox [0 0 400 300]", "/MediaBox [0 0 0 0]", {0, 0, 400, 300}},
+        {"", "/MediaBox [0 0 0 0] /CropBox [0 0 0 0]", {0, 0, 612, 792}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.node) + " | " + c.page);

@@ -1,8 +1,13 @@
 #include "varn/cos/filters/JBIG2.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
 
 extern "C" {
 #include <jbig2.h>
@@ -135,6 +140,203 @@ std::string ReadGlobals(const ObjectPtr& decodeParms, DocPtr document)
     return globals->Text();  // the document hands streams out decoded
 }
 
+
+// One page decoded by jbig2dec from the bytes: its rows as jbig2dec holds
+// them (1 = black), or an error.
+struct Decoded {
+    std::uint32_t width = 0, height = 0;
+    std::size_t stride = 0;
+    std::vector<std::uint8_t> rows;
+};
+
+Decoded DecodePage(Budget& budget, Jbig2GlobalCtx* globals, const std::string& data)
+{
+    Context context;
+    context.ctx = NewContext(budget, globals);
+    if (jbig2_data_in(context.ctx, reinterpret_cast<const unsigned char*>(data.data()), data.size()) < 0)
+        RaiseDecoderError(budget, "jbig2_data_in");
+    // Completing fails when there is no page at all, which counts as 0 pages
+    // below, unless decoding had already failed.
+    const bool failed = budget.exceeded || !budget.message.empty();
+    if (jbig2_complete_page(context.ctx) < 0 && failed) RaiseDecoderError(budget, "jbig2_complete_page");
+
+    Page page{context.ctx};
+    std::uint32_t pages = 0;
+    while (Jbig2Image* image = jbig2_page_out(context.ctx)) {
+        ++pages;
+        if (page.image == nullptr) {
+            page.image = image;
+        } else {
+            jbig2_release_page(context.ctx, image);
+        }
+    }
+    if (pages != 1) CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, kJbig2Decode, L"0 or more than one page", Bast::ToWStr(pages));
+
+    const Jbig2Image& image = *page.image;
+    Decoded d;
+    d.width = image.width, d.height = image.height;
+    d.stride = (static_cast<std::size_t>(image.width) + 7) / 8;
+    if (image.height != 0 && d.stride > budget.limit / image.height)
+        CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kJbig2Decode, L"decode limit", Bast::ToWStr(budget.limit));
+    d.rows.resize(d.stride * image.height);
+    for (std::uint32_t y = 0; y < image.height; ++y)
+        std::memcpy(d.rows.data() + y * d.stride, image.data + static_cast<std::size_t>(y) * image.stride, d.stride);
+    return d;
+}
+
+// ---- intermediate regions
+//
+// jbig2dec decodes no intermediate generic region (type 36), so a refinement
+// of one draws nothing. Such a pair is resolved here before the stream goes
+// to it: the intermediate region is decoded alone, on a page of its own
+// size; the refinement is decoded on a page that holds that bitmap (a
+// refinement without a referred segment refines the page); and the refined
+// bitmap replaces the refinement in the stream as an immediate lossless
+// generic region at the refinement's place, with its combination operator.
+
+struct SegmentAt {
+    std::uint32_t number = 0;
+    std::uint8_t type = 0;
+    std::vector<std::uint32_t> referred;
+    std::uint32_t page = 0;
+    std::size_t start = 0, data = 0, length = 0;  // header start, data start, data length
+};
+
+std::uint32_t ReadBE(const std::string& s, std::size_t at, int bytes)
+{
+    std::uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i) v = v << 8 | static_cast<std::uint8_t>(s[at + static_cast<std::size_t>(i)]);
+    return v;
+}
+
+// The segments of an embedded stream; false where a header cannot be read
+// or a data length is unknown.
+bool ReadSegments(const std::string& s, std::vector<SegmentAt>& out)
+{
+    std::size_t p = 0;
+    while (p < s.size()) {
+        SegmentAt seg;
+        seg.start = p;
+        if (s.size() - p < 6) return false;
+        seg.number = ReadBE(s, p, 4);
+        const std::uint8_t flags = static_cast<std::uint8_t>(s[p + 4]);
+        seg.type = flags & 0x3F;
+        p += 5;
+        std::uint32_t count = static_cast<std::uint8_t>(s[p]) >> 5;
+        if (count == 7) {
+            if (s.size() - p < 4) return false;
+            count = ReadBE(s, p, 4) & 0x1FFFFFFF;
+            if (count > s.size()) return false;
+            p += 4 + (count + 8) / 8;
+        } else if (count > 4) {
+            return false;
+        } else {
+            p += 1;
+        }
+        const int size = seg.number <= 256 ? 1 : seg.number <= 65536 ? 2 : 4;
+        const int pageSize = (flags & 0x40) != 0 ? 4 : 1;
+        if (p > s.size() || (s.size() - p) / static_cast<std::size_t>(size) < count) return false;
+        for (std::uint32_t i = 0; i < count; ++i, p += static_cast<std::size_t>(size)) seg.referred.push_back(ReadBE(s, p, size));
+        if (s.size() - p < static_cast<std::size_t>(pageSize) + 4) return false;
+        seg.page = ReadBE(s, p, pageSize);
+        p += static_cast<std::size_t>(pageSize);
+        const std::uint32_t length = ReadBE(s, p, 4);
+        p += 4;
+        if (length == 0xFFFFFFFF || length > s.size() - p) return false;
+        seg.data = p, seg.length = length;
+        p += length;
+        out.push_back(std::move(seg));
+    }
+    return true;
+}
+
+// The region data of a segment placed at (0, 0) with the REPLACE operator.
+std::string AtOrigin(const std::string& s, const SegmentAt& seg)
+{
+    std::string data = s.substr(seg.data, seg.length);
+    for (std::size_t i = 8; i < 16; ++i) data[i] = '\0';
+    data[16] = static_cast<char>((data[16] & ~7) | 4);
+    return data;
+}
+
+std::string OnePage(std::uint32_t width, std::uint32_t height, const std::string& segment)
+{
+    const std::string info = Jbig2::PageInformation(width, height, kDotsPerMetre);
+    return Jbig2::SegmentHeader(0, 48, {}, 1, static_cast<std::uint32_t>(info.size())) + info + segment +
+           Jbig2::SegmentHeader(3, 49, {}, 1, 0);
+}
+
+std::string ResolveIntermediateRegions(const std::string& s, Budget& budget, Jbig2GlobalCtx* globals)
+{
+    std::vector<SegmentAt> segments;
+    if (!ReadSegments(s, segments)) return s;
+    bool any = false;
+    for (const SegmentAt& seg : segments)
+        if (seg.type == 36) any = true;
+    if (!any) return s;
+
+    constexpr std::size_t kRegionInfo = 17;
+    // Only the intermediate bitmaps a later segment refers to are kept, and
+    // together they count against the decode limit.
+    std::map<std::uint32_t, Decoded> held;  // by segment number
+    std::set<std::uint32_t> referred;
+    for (const SegmentAt& seg : segments) referred.insert(seg.referred.begin(), seg.referred.end());
+    std::size_t heldBytes = 0;
+    const auto hold = [&](std::uint32_t number, Decoded d) {
+        if (d.rows.size() > budget.limit - std::min(budget.limit, heldBytes + budget.used)) {
+            budget.exceeded = true;
+            CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kJbig2Decode, L"decode limit", Bast::ToWStr(budget.limit));
+        }
+        heldBytes += d.rows.size();
+        held[number] = std::move(d);
+    };
+    std::string out;
+    for (const SegmentAt& seg : segments) {
+        const bool region = seg.length >= kRegionInfo;
+        const std::uint32_t w = region ? ReadBE(s, seg.data, 4) : 0, h = region ? ReadBE(s, seg.data + 4, 4) : 0;
+        if (seg.type == 36 && region) {
+            if (referred.count(seg.number) == 0) continue;  // drawn nowhere
+            const std::string data = AtOrigin(s, seg);
+            hold(seg.number, DecodePage(budget, globals, OnePage(w, h, Jbig2::SegmentHeader(1, 38, {}, 1, static_cast<std::uint32_t>(data.size())) + data)));
+            continue;
+        }
+        const auto reference = seg.referred.size() == 1 ? held.find(seg.referred[0]) : held.end();
+        if ((seg.type == 40 || seg.type == 42 || seg.type == 43) && region && reference != held.end()) {
+            const Decoded& r = reference->second;
+            const Jbig2::Bitmap ref{r.width, r.height, r.stride, r.rows.data(), false};
+            const std::string base = Jbig2::GenericRegion(ref), data = AtOrigin(s, seg);
+            Decoded refined = DecodePage(budget, globals,
+                OnePage(w, h, Jbig2::SegmentHeader(1, 38, {}, 1, static_cast<std::uint32_t>(base.size())) + base +
+                              Jbig2::SegmentHeader(2, 42, {}, 1, static_cast<std::uint32_t>(data.size())) + data));
+            if (seg.type == 40) {
+                if (referred.count(seg.number) != 0) hold(seg.number, std::move(refined));
+                continue;
+            }
+            const Jbig2::Bitmap bm{refined.width, refined.height, refined.stride, refined.rows.data(), false};
+            std::string generic = Jbig2::GenericRegion(bm);
+            generic.replace(0, kRegionInfo, s, seg.data, kRegionInfo);  // the refinement's place and operator
+            out += Jbig2::SegmentHeader(seg.number, 38, {}, seg.page, static_cast<std::uint32_t>(generic.size())) + generic;
+            continue;
+        }
+        out.append(s, seg.start, seg.data + seg.length - seg.start);
+    }
+    return out;
+}
+
+// The stream with its intermediate regions resolved; where that fails (short
+// of the decode limit) the stream as it is, which jbig2dec then decodes as
+// far as it can.
+std::string WithIntermediateRegions(const std::string& s, Budget& budget, Jbig2GlobalCtx* globals)
+{
+    try {
+        return ResolveIntermediateRegions(s, budget, globals);
+    } catch (const Bast::Errors&) {
+        if (budget.exceeded) throw;
+        budget.message.clear();
+        return s;
+    }
+}
+
 }  // namespace
 
 void JBIG2Decode(const ObjectPtr& decodeParms, std::string& data, DocPtr document)
@@ -157,37 +359,13 @@ void JBIG2Decode(const ObjectPtr& decodeParms, std::string& data, DocPtr documen
         }
         globals.ctx = jbig2_make_global_ctx(g);
     }
-    Context context;
-    context.ctx = NewContext(budget, globals.ctx);
-    if (jbig2_data_in(context.ctx, reinterpret_cast<const unsigned char*>(data.data()), data.size()) < 0)
-        RaiseDecoderError(budget, "jbig2_data_in");
-    // Completing fails when there is no page at all, which counts as 0 pages
-    // below, unless decoding had already failed.
-    const bool failed = budget.exceeded || !budget.message.empty();
-    if (jbig2_complete_page(context.ctx) < 0 && failed) RaiseDecoderError(budget, "jbig2_complete_page");
-
-    Page page{context.ctx};
-    std::uint32_t pages = 0;
-    while (Jbig2Image* image = jbig2_page_out(context.ctx)) {
-        ++pages;
-        if (page.image == nullptr) {
-            page.image = image;
-        } else {
-            jbig2_release_page(context.ctx, image);
-        }
-    }
-    if (pages != 1) CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, kJbig2Decode, L"0 or more than one page", Bast::ToWStr(pages));
-
-    const Jbig2Image& image = *page.image;
-    const std::size_t rowBytes = (static_cast<std::size_t>(image.width) + 7) / 8;
-    if (image.height != 0 && rowBytes > budget.limit / image.height)
-        CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kJbig2Decode, L"decode limit", Bast::ToWStr(budget.limit));
+    const Decoded page = DecodePage(budget, globals.ctx, WithIntermediateRegions(data, budget, globals.ctx));
     OutputBuffer out(kJbig2Decode, 0, budget.limit);
-    for (std::uint32_t y = 0; y < image.height; ++y) {
-        const std::uint8_t* src = image.data + static_cast<std::size_t>(y) * image.stride;
-        std::uint8_t* dst = out.Reserve(rowBytes);
-        for (std::size_t i = 0; i < rowBytes; ++i) dst[i] = static_cast<std::uint8_t>(~src[i]);
-        out.Commit(rowBytes);
+    for (std::uint32_t y = 0; y < page.height; ++y) {
+        const std::uint8_t* src = page.rows.data() + static_cast<std::size_t>(y) * page.stride;
+        std::uint8_t* dst = out.Reserve(page.stride);
+        for (std::size_t i = 0; i < page.stride; ++i) dst[i] = static_cast<std::uint8_t>(~src[i]);
+        out.Commit(page.stride);
     }
     out.CopyTo(data);
 }

@@ -293,6 +293,9 @@ public:
     bool IsHorizontal() override;
     std::shared_ptr<FreeType::Face> GetFace() override;
     std::uint32_t GetGID(std::string_view code) override;
+    // An embedded CID-keyed program draws its glyph 0 for CID 0, as other
+    // readers do (producers put real glyphs there).
+    bool DrawsGlyphZero(std::string_view code) override;
     // The CID of the first code (0 when unmapped) and the code's length.
     std::uint32_t GetCID(std::string_view code, std::size_t& length);
     // The vertical-writing position vector of the first code, in text space

@@ -297,4 +297,13 @@ std::uint32_t FontType0::GetGID(std::string_view code)
     return face->GetCharIndex(Type0CharOf(text));
 }
 
+bool FontType0::DrawsGlyphZero(std::string_view code)
+{
+    if (code.empty()) return false;
+    Touch();
+    if (!faceEmbedded || cidType2) return false;
+    std::size_t length = 0;
+    return GetCID(code, length) == 0 && length > 0;
+}
+
 }  // namespace Corvane::Varn::DAL::Helpers

@@ -191,6 +191,12 @@ public:
                 std::int32_t clipRounding, const ADP::Content::Operators& operators,
                 const ResourcesHandle& resources, const RenderOptions* options, Monitor* monitor,
                 Bast::ProgressMonitor* progress);
+    // The matrix from the space of the operators drawn by the next Renders
+    // to the page's user space (a form drawn by itself, as an annotation's
+    // appearance: its Matrix fitted to the place it is shown). It is the
+    // space patterns and clips of the operators start from; the identity
+    // until set.
+    void SetContentMatrix(const std::array<double, 6>& m) noexcept { contentMatrix = m; }
 
     // The errors the last Render stepped over: the first kMaxWarnings
     // records, and how many there were in all.
@@ -353,6 +359,7 @@ private:
     agg::path_storage textClip;
     double deviceClip[4] = {0, 0, 0, 0};
     double sx = 1.0, sy = 1.0;
+    std::array<double, 6> contentMatrix{1, 0, 0, 1, 0, 0};
     std::vector<unsigned char> clipMask;
     // Full covers for the rows of a glyph bitmap drawn on whole pixels.
     std::vector<unsigned char> glyphCovers;

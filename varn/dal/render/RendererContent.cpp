@@ -93,6 +93,8 @@ void Renderer::Render(const std::shared_ptr<Core>& core, std::array<double, 4> a
         Colors::GetDefaultColor(space, initial);
         run.SetColor(stroke, space, std::move(initial));
     }
+    const std::array<double, 6>& m = contentMatrix;
+    gs.ctm.premultiply(agg::trans_affine(m[0], m[1], m[2], m[3], m[4], m[5]));
     c.baseMatrix = gs.ctm;
 
     struct Unwind {

@@ -1062,6 +1062,42 @@ void ContentRunner::DrawFormXObject(const SwapablePtr<ADP::Stream_XObject_Form>&
     if (transparency) c.knockout = form.group->IsKnockout();
     DrawFormContent(form, content, name, m, boxed ? &box : nullptr, transparency && !direct ? &group : nullptr,
                     grouped, fromBackdrop);
+    // A non-isolated group under another blend mode: drawn alone it has its
+    // own shape and opacity; drawn again over a copy of its backdrop, its
+    // blend modes meet what lies under it. The backdrop's part is taken out
+    // of the second drawing (C = Cn + (Cn - C0)(a0/ag - a0)) to give the
+    // group's colours, which are then composited with the group's mode.
+    if (grouped && transparency && !form.group->IsIsolated() && !fromBackdrop && !knockout && !group.space &&
+        !form.group->IsKnockout()) {
+        EndGroup(group);
+        GroupTarget over;
+        bool overGrouped = false;
+        DrawFormContent(form, content, name, m, boxed ? &box : nullptr, &over, overGrouped, true);
+        EndGroup(over);
+        if (overGrouped && over.backdropped && over.pixelBytes == group.pixelBytes) {
+            const unsigned inks = group.pixelBytes - 1, under = inks + (r.alpha ? 1 : 0);
+            for (int y = std::max(group.y0, over.y0); y < std::min(group.y1, over.y1); ++y) {
+                std::uint8_t* a = group.raster->target.row_ptr(y);
+                const std::uint8_t* n = over.raster->target.row_ptr(y);
+                const std::uint8_t* b = r.raster->target.row_ptr(y);
+                for (int x = std::max(group.x0, over.x0); x < std::min(group.x1, over.x1); ++x) {
+                    std::uint8_t* pa = a + std::size_t(x) * group.pixelBytes;
+                    const std::uint8_t* pn = n + std::size_t(x) * group.pixelBytes;
+                    const std::uint8_t* pb = b + std::size_t(x) * under;
+                    if (pa[inks] == 0 || pn[inks] == 0) continue;
+                    const double ag = pa[inks] / 255.0, an = pn[inks] / 255.0;
+                    const double a0 = r.alpha ? pb[inks] / 255.0 : 1.0;
+                    for (unsigned k = 0; k < inks; ++k) {
+                        // Colours held premultiplied by their alpha.
+                        const double cn = pn[k] / 255.0 / an;
+                        const double c0 = a0 > 0 ? pb[k] / 255.0 / (r.alpha ? a0 : 1.0) : 0.0;
+                        const double own = std::clamp(cn + (cn - c0) * (a0 / ag - a0), 0.0, 1.0);
+                        pa[k] = std::uint8_t(std::lround(own * ag * 255.0));
+                    }
+                }
+            }
+        }
+    }
     c.knockout = knockout;
     // A clip the form left pending waits for the caller's next path.
     if (c.formLeftClip) c.formLeftClip = false, c.clipWaiting = true;

@@ -154,6 +154,10 @@ TEST_F(JBIG2, RefusesBadParametersAndDataLeavingThemUnchanged)
     const std::string good = GenericPage(0, 1, Page(16, 4), 16, 4);
     const std::string huge = Segment(0, 48, 1, Jbig2::PageInformation(100000, 100000, 3800));
     const std::string overflowing = Segment(0, 48, 1, Jbig2::PageInformation(0x7FFFFFF0, 0x7FFFFFF0, 3800));
+    // An intermediate region past the limit that a refinement refers to, on a small page.
+    std::string region = Jbig2::RegionInformation(100000, 100000, 0, 0) + std::string(1, '\0') + Jbig2::NominalAT() + "\xff\xac";
+    const std::string hugeIntermediate = Segment(0, 48, 1, Jbig2::PageInformation(16, 4, 3800)) + Segment(1, 36, 1, region) +
+                                         Segment(2, 42, 1, Jbig2::RegionInformation(16, 4, 0, 0) + "\x01\xff\xac", {1});
     struct Case {
         const char* what;
         COS::ObjectPtr params;
@@ -168,6 +172,7 @@ TEST_F(JBIG2, RefusesBadParametersAndDataLeavingThemUnchanged)
         {"garbage: no page", {}, {}, std::string(40, '\x5a'), Varn::ERR_PDF_UNSUPPORTED_FEATURE},
         {"page beyond the decode limit", {}, {}, huge, Varn::ERR_PDF_STREAM_CORRUPTED},
         {"page size overflowing", {}, {}, overflowing, Varn::ERR_UNKNOWN},
+        {"intermediate region beyond the decode limit", {}, {}, hugeIntermediate, Varn::ERR_PDF_STREAM_CORRUPTED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -207,3 +212,58 @@ TEST_F(JBIG2, DamagedDataNeverCrash)
 }
 
 }  // namespace
+
+namespace {
+
+// The data of a generic refinement region with template 1 (no AT pixels, no
+// typical prediction) that codes target against reference (both at (0, 0)).
+std::string RefinementRegion(const Jbig2::Bitmap& target, const Jbig2::Bitmap& reference, std::uint32_t x,
+                             std::uint32_t y)
+{
+    Jbig2::MQEncoder mq;
+    std::vector<Jbig2::Context> contexts(1024);
+    for (std::int64_t j = 0; j < target.height; ++j)
+        for (std::int64_t i = 0; i < target.width; ++i) {
+            const unsigned cx = static_cast<unsigned>(
+                target.Pixel(i - 1, j) | target.Pixel(i + 1, j - 1) << 1 | target.Pixel(i, j - 1) << 2 |
+                target.Pixel(i - 1, j - 1) << 3 | reference.Pixel(i + 1, j + 1) << 4 | reference.Pixel(i, j + 1) << 5 |
+                reference.Pixel(i + 1, j) << 6 | reference.Pixel(i, j) << 7 | reference.Pixel(i - 1, j) << 8 |
+                reference.Pixel(i, j - 1) << 9);
+            mq.Encode(contexts[cx], target.Pixel(i, j));
+        }
+    mq.Flush();
+    return Jbig2::RegionInformation(target.width, target.height, x, y) + std::string(1, '\x01') /* template 1 */ +
+           std::string(mq.Bytes().begin(), mq.Bytes().end());
+}
+
+}  // namespace
+
+// An intermediate generic region that a refinement region refines: the
+// refined bitmap is drawn at the refinement's place (jbig2dec alone draws
+// nothing); an intermediate region that nothing refines is not drawn.
+TEST_F(JBIG2, RefinesIntermediateGenericRegions)
+{
+    const std::uint32_t pw = 40, ph = 30, w = 21, h = 13, x = 9, y = 11;
+    const std::string coarse = Page(w, h);  // PDF rows: 0 = black
+    std::string fine = coarse;
+    for (std::uint32_t i = 2; i < 7; ++i) fine[3 * ((w + 7) / 8) + i / 8] ^= static_cast<char>(0x80 >> (i % 8));
+    const Jbig2::Bitmap reference{w, h, (w + 7) / 8, reinterpret_cast<const std::uint8_t*>(coarse.data()), true};
+    const Jbig2::Bitmap target{w, h, (w + 7) / 8, reinterpret_cast<const std::uint8_t*>(fine.data()), true};
+    std::string intermediate = Jbig2::GenericRegion(reference);
+    const std::string refined = RefinementRegion(target, reference, x, y);
+    for (const std::uint8_t type : {42, 43}) {
+        SCOPED_TRACE(int(type));
+        const std::string stream = Segment(0, 48, 1, Jbig2::PageInformation(pw, ph, 3800)) + Segment(1, 36, 1, intermediate) +
+                                   Segment(2, 36, 1, intermediate) /* refined by nothing */ +
+                                   Segment(3, type, 1, refined, {1}) + Segment(4, 49, 1, "");
+        const std::string out = Decoded(stream);
+        const std::size_t stride = (pw + 7) / 8;
+        ASSERT_EQ(out.size(), stride * ph);
+        for (std::uint32_t r = 0; r < ph; ++r)
+            for (std::uint32_t c = 0; c < pw; ++c) {
+                const bool black = (out[r * stride + c / 8] >> (7 - c % 8) & 1) == 0;
+                const bool inside = c >= x && c < x + w && r >= y && r < y + h;
+                EXPECT_EQ(black, inside && target.Pixel(c - x, r - y) == 1) << c << "," << r;
+            }
+    }
+}

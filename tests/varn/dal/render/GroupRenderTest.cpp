@@ -176,6 +176,14 @@ TEST_F(GroupRender, GroupsBlendModesAndSoftMasks)
          {{{25, 25}, {255, 255, 0}}, {{75, 75}, {0, 0, 255}}}},
         {"half a non-isolated group", "0 0 1 rg 0 0 100 100 re f /Half gs /Fm0 Do",
          {{10, Form("/Mul gs 1 1 0 rg 0 0 50 50 re f", kGroup)}}, {{{25, 25}, {0, 0, 127}}}},
+        // A non-isolated group under another blend mode: its colours are
+        // those its content gives over the page, with the page's part taken
+        // out, composited with the group's mode (an isolated group would
+        // give white and, at half opacity, pale yellow).
+        {"multiply in a non-isolated group under difference", "1 1 0 rg 0 0 100 100 re f /Dif gs /Fm0 Do",
+         {{10, Form("/Mul gs 0 0 1 rg 0 0 50 50 re f", kGroup)}}, {{{25, 25}, {255, 255, 0}}, {{75, 75}, {255, 255, 0}}}},
+        {"half in a non-isolated group under difference", "1 1 0 rg 0 0 100 100 re f /Dif gs /Fm0 Do",
+         {{10, Form("/Half gs 0 0 1 rg 0 0 50 50 re f", kGroup)}}, {{{25, 25}, {255, 255, 128}}, {{75, 75}, {255, 255, 0}}}},
         // Over the empty page a blend mode paints the colour itself.
         {"difference on the empty page", "/Dif gs 0 1 0 rg 0 0 50 50 re f 1 0 0 rg 25 25 50 50 re f", {},
          {{{10, 10}, {0, 255, 0}}, {{40, 40}, {255, 255, 0}}, {{60, 60}, {255, 0, 0}}}},
