@@ -332,9 +332,17 @@ void PrintService::OnCancel()
 // --- controller --------------------------------------------------------------
 
 PrintController::PrintController(QObject* parent)
-    : QObject(parent), printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
+    : QObject(parent)
 {
     qRegisterMetaType<const QImage*>("const QImage*");
+}
+
+// Made at the first print: asking the system for its printers costs the
+// start of the window time that no page needs.
+QPrinter& PrintController::GetPrinter()
+{
+    if (!printer) printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *printer;
 }
 
 PrintController::~PrintController() { CancelAndWait(); }
@@ -409,6 +417,7 @@ bool PrintController::PrintDocument(MainDocView* view)
     const quint32 pageCount = document->GetPageCount();
     if (pageCount == 0) return false;
     printedView = view;
+    QPrinter* const printer = &GetPrinter();
     const MainUIOptions* options = MainUIOptions::GetInstance();
     printer->setPageSize(QPageSize(QPageSize::PageSizeId(options->GetPaperSize())));
     printer->setPageOrientation(QPageLayout::Orientation(options->GetPageOrientation()));
@@ -440,7 +449,7 @@ bool PrintController::PrintDocument(MainDocView* view)
     if (!(printable.width() >= 1) || !(printable.height() >= 1)) return false;
 
     lastErrors.clear();
-    service = new PrintService(printer.get(), choice.firstPage);
+    service = new PrintService(printer, choice.firstPage);
     renderer = new PrintRenderer(document, choice.firstPage, choice.lastPage, printable);
     connect(renderer, &PrintRenderer::ErrorOccured, this, &PrintController::OnErrorOccured);
     connect(service, &PrintService::Failed, this, &PrintController::OnServiceFailed);
@@ -559,6 +568,7 @@ void PrintController::OnServiceFailed()
     // The printer's own fault, told in the user's words (the service logged
     // the details).
     if (!showErrors) return;
+    QPrinter* const printer = &GetPrinter();
     const bool toFile = printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty();
     const QString text =
         toFile ? tr("The document could not be printed into \"%1\". Check that the folder exists and may be "
