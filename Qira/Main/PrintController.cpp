@@ -411,9 +411,17 @@ void PrintService::OnCancel()
 // --- controller --------------------------------------------------------------
 
 PrintController::PrintController(QObject* parent)
-    : QObject(parent), printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
+    : QObject(parent)
 {
     qRegisterMetaType<const QImage*>("const QImage*");
+}
+
+// Made at the first print: asking the system for its printers costs the
+// start of the window time that no page needs.
+QPrinter& PrintController::GetPrinter()
+{
+    if (!printer) printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *printer;
 }
 
 PrintController::~PrintController() { CancelAndWait(); }
@@ -489,6 +497,7 @@ bool PrintController::PrintDocument(MainDocView* view)
     const quint32 pageCount = document->GetPageCount();
     if (pageCount == 0) return false;
     printedView = view;
+    QPrinter* const printer = &GetPrinter();
     const MainUIOptions* options = MainUIOptions::GetInstance();
     if (paperChosen) {
         printer->setPageSize(QPageSize(QPageSize::PageSizeId(options->GetPaperSize())));
@@ -534,7 +543,7 @@ bool PrintController::PrintDocument(MainDocView* view)
     const double pageDpi = paperChosen ? 0 : double(std::min(printerDpi, renderDpi));
 
     lastErrors.clear();
-    service = new PrintService(printer.get(), choice.firstPage);
+    service = new PrintService(printer, choice.firstPage);
     renderer = new PrintRenderer(document, choice.firstPage, choice.lastPage, printable, pageDpi);
     connect(renderer, &PrintRenderer::ErrorOccured, this, &PrintController::OnErrorOccured);
     connect(service, &PrintService::Failed, this, &PrintController::OnServiceFailed);
@@ -653,6 +662,7 @@ void PrintController::OnServiceFailed()
     // The printer's own fault, told in the user's words (the service logged
     // the details).
     if (!showErrors) return;
+    QPrinter* const printer = &GetPrinter();
     const bool toFile = printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty();
     const QString text =
         toFile ? tr("The document could not be printed into \"%1\". Check that the folder exists and may be "

@@ -186,7 +186,8 @@ public:
     // are gone and the view's mode restored on return.
     void CancelAndWait();
 
-    QPrinter& GetPrinter() { return *printer; }
+    // The printer of every run, made when first asked for.
+    QPrinter& GetPrinter();
     int GetRenderDpi() const { return renderDpi; }
     void SetRenderDpi(int dpi) { renderDpi = dpi > 0 ? dpi : kDefaultRenderDpi; }
     // Errors of the last failed run (empty after a good or cancelled one).

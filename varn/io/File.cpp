@@ -134,20 +134,65 @@ std::uint8_t FileStreamBase::GetChar(std::int64_t position)
     if (position < 0 || position >= length_) CORVANE_THROW(ERR_WRONG_PARAM, names_.getChar);
     if (position >= windowStart_ && position < windowEnd_)
         return window_[static_cast<std::size_t>(position - windowStart_)];
+    return LoadWindow(position);
+}
 
-    if (!window_) {
-        window_.reset(new (std::nothrow) std::uint8_t[kWindowSize]);
-        if (!window_) CORVANE_THROW(ERR_NOT_ENOUGH_MEMORY, names_.getChar);
-    }
+std::uint8_t FileStreamBase::LoadWindow(std::int64_t position)
+{
     const std::int64_t start = position - position % kWindowSize;
-    InvalidateWindow();
-    const std::int64_t n = ReadUpTo(fd_, start, window_.get(), static_cast<std::size_t>(kWindowSize));
-    if (n < 0) SystemFailure(names_.getChar, errno);
-    windowStart_ = start;
-    windowEnd_ = start + n;
-    // The file was shortened behind the stream's back.
-    if (position >= windowEnd_) CORVANE_THROW(ERR_FILE_IO, names_.getChar);
+    // A kept window (read again when the file grew past it), else an
+    // emptied one, else a new one while fewer than the most are kept, else
+    // the least recently used one read over.
+    Window* w = nullptr;
+    for (Window& k : windows_)
+        if (k.start == start) w = &k;
+    if (w == nullptr || position >= w->end) {
+        for (Window& k : windows_)
+            if (w == nullptr && k.start < 0) w = &k;
+        if (w == nullptr && windows_.size() < kKeptWindows) {
+            Window fresh;
+            fresh.bytes.reset(new (std::nothrow) std::uint8_t[kWindowSize]);
+            if (!fresh.bytes) CORVANE_THROW(ERR_NOT_ENOUGH_MEMORY, names_.getChar);
+            windows_.push_back(std::move(fresh));
+            w = &windows_.back();
+        }
+        if (w == nullptr) {
+            w = &windows_.front();
+            for (Window& k : windows_)
+                if (k.lastUse < w->lastUse) w = &k;
+        }
+        window_ = nullptr;
+        windowStart_ = windowEnd_ = -1;
+        w->start = w->end = -1;
+        const std::int64_t n = ReadUpTo(fd_, start, w->bytes.get(), static_cast<std::size_t>(kWindowSize));
+        if (n < 0) SystemFailure(names_.getChar, errno);
+        w->start = start;
+        w->end = start + n;
+        // The file was shortened behind the stream's back.
+        if (position >= w->end) CORVANE_THROW(ERR_FILE_IO, names_.getChar);
+    }
+    w->lastUse = ++uses_;
+    window_ = w->bytes.get();
+    windowStart_ = w->start;
+    windowEnd_ = w->end;
     return window_[static_cast<std::size_t>(position - windowStart_)];
+}
+
+void FileStreamBase::InvalidateWindow() noexcept
+{
+    window_ = nullptr;
+    windowStart_ = windowEnd_ = -1;
+    for (Window& k : windows_) k.start = k.end = -1;
+}
+
+void FileStreamBase::DropWindows(std::int64_t position, std::int64_t count) noexcept
+{
+    if (Touches(windowStart_, windowEnd_, position, count)) {
+        window_ = nullptr;
+        windowStart_ = windowEnd_ = -1;
+    }
+    for (Window& k : windows_)
+        if (Touches(k.start, k.end, position, count)) k.start = k.end = -1;
 }
 
 std::uint32_t FileStreamBase::GetChars(std::int64_t position, std::uint32_t count, void* buffer)
@@ -207,8 +252,8 @@ void FileStreamBase::PutChar(std::int64_t position, std::uint8_t byte)
     CheckWritable(names_.putChar);
     if (position < 0) CORVANE_THROW(ERR_WRONG_PARAM, names_.putChar);
     WriteAll(names_.putChar, position, &byte, 1);
-    if (position >= windowStart_ && position < windowEnd_)
-        window_[static_cast<std::size_t>(position - windowStart_)] = byte;
+    for (Window& k : windows_)
+        if (position >= k.start && position < k.end) k.bytes[static_cast<std::size_t>(position - k.start)] = byte;
     length_ = std::max(length_, position + 1);
 }
 
@@ -218,9 +263,9 @@ void FileStreamBase::PutChars(std::int64_t position, const void* buffer, std::ui
     if (count == 0) return;
     if (position < 0 || buffer == nullptr || position > std::numeric_limits<std::int64_t>::max() - count)
         CORVANE_THROW(ERR_WRONG_PARAM, names_.putChars);
-    // A failed write may still have changed part of the range, so the window
-    // is dropped whenever the range touches it.
-    if (Touches(windowStart_, windowEnd_, position, count)) InvalidateWindow();
+    // A failed write may still have changed part of the range, so the
+    // windows the range touches are dropped.
+    DropWindows(position, count);
     WriteAll(names_.putChars, position, static_cast<const std::uint8_t*>(buffer), count);
     length_ = std::max(length_, position + static_cast<std::int64_t>(count));
 }
@@ -245,7 +290,7 @@ bool FileStreamBase::Resize(std::int64_t length, std::uint8_t fill)
     if (length == length_) return false;
     if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) SystemFailure(names_.resize, errno);
     // Bytes cut off and grown back must not come from a stale window.
-    InvalidateWindow();
+    InvalidateWindow();  // every one
     if (length > length_ && fill != 0) {
         std::uint8_t chunk[65536];
         std::memset(chunk, fill, sizeof chunk);

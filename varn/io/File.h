@@ -1,13 +1,17 @@
 #pragma once
 // File streams: IO::File over a file named by path and IO::TempFile over a
 // fresh file in the library's temporary folder that is deleted with the
-// stream. Byte reads (GetChar) are served from an aligned 262,144-byte window;
-// bulk reads and all writes go straight to the file (pread/pwrite). The
-// stream's own length record is authoritative for every bounds check.
+// stream. Byte reads (GetChar) are served from aligned 262,144-byte windows,
+// of which the stream keeps up to kKeptWindows (a reader going back and forth
+// over a file, as the syntax reader does between objects and streams, reads
+// each block once); bulk reads and all writes go straight to the file
+// (pread/pwrite). The stream's own length record is authoritative for every
+// bounds check.
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "varn/io/Stream.h"
 
@@ -17,6 +21,8 @@ namespace Corvane::Varn::IO {
 class FileStreamBase : public Stream {
 public:
     static constexpr std::int64_t kWindowSize = 262'144;
+    // The windows kept at most (the least recently used one is read over).
+    static constexpr std::size_t kKeptWindows = 32;
 
     ~FileStreamBase() override;
 
@@ -67,15 +73,27 @@ private:
     [[noreturn]] void SystemFailure(const char* function, int err) const;
     void CheckWritable(const char* function) const;
     void WriteAll(const char* function, std::int64_t position, const std::uint8_t* data, std::size_t count);
-    void InvalidateWindow() { windowStart_ = windowEnd_ = -1; }
+    void InvalidateWindow() noexcept;
+    // Drops the kept windows that hold any byte of [position, position + count).
+    void DropWindows(std::int64_t position, std::int64_t count) noexcept;
+    std::uint8_t LoadWindow(std::int64_t position);
+
+    struct Window {
+        std::int64_t start = -1, end = -1;
+        std::uint64_t lastUse = 0;
+        std::unique_ptr<std::uint8_t[]> bytes;
+    };
 
     const Names& names_;
     const bool errnoErrors_;
     int fd_ = -1;
     std::int64_t length_ = 0;
-    std::unique_ptr<std::uint8_t[]> window_;  // allocated on the first byte read
+    // The window last read from (its bytes in window_), then all kept ones.
+    std::uint8_t* window_ = nullptr;
     std::int64_t windowStart_ = -1;
     std::int64_t windowEnd_ = -1;
+    std::vector<Window> windows_;  // allocated as byte reads need them
+    std::uint64_t uses_ = 0;
 };
 
 class File final : public FileStreamBase {

@@ -18,6 +18,7 @@
 #include "varn/cos/Services.h"
 #include "varn/io/Buffers.h"
 #include "varn/io/File.h"
+#include "varn/io/SafeSave.h"
 
 using namespace Corvane;
 using namespace Corvane::Varn;
@@ -221,7 +222,7 @@ TEST_F(FileStreamTest, ByteReadsComeFromAlignedWindows)
     EXPECT_EQ(f.GetChar(262'143), 'a');  // served from the window
     EXPECT_EQ(f.GetChar(262'144), 'b');  // second window: the remaining 37,856 bytes
     EXPECT_EQ(f.GetChar(299'999), 'a');
-    EXPECT_EQ(f.GetChar(262'143), 'X');  // first window loaded again
+    EXPECT_EQ(f.GetChar(262'143), 'a');  // the first window is kept: not read again
 
     // Bulk reads bypass the window.
     PokeFile(path, 5, 'Y');
@@ -238,6 +239,77 @@ TEST_F(FileStreamTest, ByteReadsComeFromAlignedWindows)
     EXPECT_EQ(f.GetChar(262'141), 'Q');
     EXPECT_EQ(Slurp(path).substr(262'140, 5), "QQaXb");
     EXPECT_EQ(f.FindString("QQaXb", 0, -1, IO::InputStream::kForward), 262'140);
+}
+
+// Windows are kept up to a bound, the least recently used one read over;
+// a shortened or grown file and writes keep what they serve right.
+TEST_F(FileStreamTest, KeptWindowsServeEachBlockOnce)
+{
+    constexpr std::int64_t kWin = IO::FileStreamBase::kWindowSize;
+    const std::int64_t windows = std::int64_t(IO::FileStreamBase::kKeptWindows) + 2;
+    std::string content(static_cast<std::size_t>(windows * kWin), '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + (i / kWin) % 26);
+    const std::wstring path = Write(L"many.bin", content);
+    IO::File f(path, false, false);
+    auto at = [&](std::int64_t w, std::int64_t o) { return f.GetChar(w * kWin + o); };
+    auto expected = [&](std::int64_t w) { return static_cast<std::uint8_t>('a' + w % 26); };
+
+    // Back and forth over two blocks: each is read once.
+    EXPECT_EQ(at(0, 1), expected(0));
+    EXPECT_EQ(at(1, 1), expected(1));
+    PokeFile(path, 5, 'X');
+    PokeFile(path, kWin + 5, 'Y');
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(at(0, 5), expected(0));
+        EXPECT_EQ(at(1, 5), expected(1));
+    }
+    // Every block once more than are kept: the first two, least recently
+    // used, are read over and read again when asked for.
+    for (std::int64_t w = 2; w < windows; ++w) EXPECT_EQ(at(w, kWin - 1), expected(w)) << w;
+    EXPECT_EQ(at(windows - 1, 5), expected(windows - 1));
+    EXPECT_EQ(at(0, 5), 'X');
+    EXPECT_EQ(at(1, 5), 'Y');
+    EXPECT_EQ(at(2, 0), expected(2));  // read again (it was the least recent)
+
+    // Writes reach every window that holds their bytes.
+    f.PutChar(3 * kWin + 7, 'P');
+    f.PutChars(4 * kWin - 1, "QR", 2);
+    EXPECT_EQ(at(3, 7), 'P');
+    EXPECT_EQ(at(3, kWin - 1), 'Q');
+    EXPECT_EQ(at(4, 0), 'R');
+    EXPECT_EQ(at(4, 1), expected(4));
+    // Cut and grown back: nothing of the old bytes comes from a window.
+    ASSERT_TRUE(f.Resize(10, 0));
+    ASSERT_TRUE(f.Resize(kWin + 10, 0));
+    EXPECT_EQ(at(0, 5), 'X');
+    EXPECT_EQ(at(1, 5), 0);
+    // A short last window that the file grew past is read again.
+    EXPECT_EQ(at(1, 9), 0);
+    f.PutChar(kWin + 10, 'S');
+    EXPECT_EQ(at(1, 10), 'S');
+    EXPECT_EQ(at(1, 9), 0);
+}
+
+// Saving over the file a document was read from replaces it by a new file:
+// the open stream goes on serving the old bytes, whole and unmixed.
+TEST_F(FileStreamTest, SaveOverTheOpenFileLeavesItsWindowsWhole)
+{
+    constexpr std::int64_t kWin = IO::FileStreamBase::kWindowSize;
+    const std::string before(static_cast<std::size_t>(3 * kWin), 'o');
+    const std::wstring path = Write(L"doc.pdf", before);
+    IO::File f(path, false, true);
+    EXPECT_EQ(f.GetChar(kWin + 3), 'o');
+    {
+        IO::SafeSave save(path);
+        save.GetStream()->PutChars(0, std::string(static_cast<std::size_t>(2 * kWin), 'n'));
+        save.Commit();
+    }
+    EXPECT_EQ(Slurp(path), std::string(static_cast<std::size_t>(2 * kWin), 'n'));
+    for (std::int64_t p : {std::int64_t(0), kWin + 3, 3 * kWin - 1}) EXPECT_EQ(f.GetChar(p), 'o') << p;
+    std::string out;
+    f.GetChars(2 * kWin - 2, 4, out);
+    EXPECT_EQ(out, "oooo");
+    EXPECT_EQ(f.GetSize(), 3 * kWin);
 }
 
 TEST_F(FileStreamTest, OpenAndCreate)

@@ -41,12 +41,17 @@ struct BlockHead {
 };
 constexpr std::size_t kFirst = (sizeof(BlockHead) + kAlign - 1) / kAlign * kAlign;
 
-BlockHead* NewBlock()
+// A thread's first block stays in small pages, touched as objects fill it:
+// a huge page is cleared whole when first touched, which costs a small
+// page's contents more than reading them. Blocks after it are hinted.
+BlockHead* NewBlock(bool hugePages)
 {
     void* memory = std::aligned_alloc(kBlockSize, kBlockSize);
     if (memory == nullptr) throw std::bad_alloc();
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    madvise(memory, kBlockSize, MADV_HUGEPAGE);  // a hint; without huge pages nothing changes
+    if (hugePages) madvise(memory, kBlockSize, MADV_HUGEPAGE);  // a hint; without huge pages nothing changes
+#else
+    (void)hugePages;
 #endif
     auto* block = new (memory) BlockHead;
     block->used = kFirst;
@@ -91,7 +96,7 @@ void* Allocate(std::size_t size)
     // means every object cut from it was released, and it starts again.
     if (block != nullptr && block->live.load(std::memory_order_acquire) == 1) block->used = kFirst;
     if (block == nullptr || kBlockSize - block->used < step) {
-        BlockHead* fresh = NewBlock();
+        BlockHead* fresh = NewBlock(block != nullptr);
         // The block given up goes as soon as it holds nothing.
         if (block != nullptr) Drop(block);
         current.block = block = fresh;

@@ -164,16 +164,23 @@ Colors::Colors(ADP::Document* doc, const Functions* fns)
 // The profiles are made when a colour first goes through them: many
 // documents (the program's own icon documents among them) never convert a
 // colour, and making the nine profiles costs far more than opening a small
-// file. A failure leaves none made, and the next use tries again.
+// file. The two CMYK ones, the dearest, wait for the first CMYK colour. A
+// failure leaves none of its group made, and the next use tries again.
 void Colors::EnsureProfiles() const
 {
     std::call_once(profilesMade, [this] { MakeProfiles(); });
+}
+
+void Colors::EnsureCMYKProfiles() const
+{
+    std::call_once(cmykProfilesMade, [this] { MakeCMYKProfiles(); });
 }
 
 void Colors::Prepare() const noexcept
 {
     try {
         EnsureProfiles();
+        EnsureCMYKProfiles();
     } catch (...) {
         // Raised again at the first use.
     }
@@ -182,6 +189,12 @@ void Colors::Prepare() const noexcept
 void Colors::MakeProfiles() const
 {
     constexpr const char* name = "Corvane::Varn::DAL::Colors::MakeProfiles";
+    auto close = [](std::initializer_list<cmsHPROFILE*> all) noexcept {
+        for (cmsHPROFILE* p : all) {
+            if (*p) cmsCloseProfile(*p);
+            *p = nullptr;
+        }
+    };
     try {
         prefGrayProfile = grayKind == 1 ? CreateProfile_Gray18() : CreateProfile_Gray22();
         kind1Profile = CreateProfile_Gray18();
@@ -195,6 +208,23 @@ void Colors::MakeProfiles() const
         kind4Profile = rgb(4);
         kind5Profile = rgb(5);
         if (!prefRGBProfile || !kind3Profile || !kind4Profile || !kind5Profile) CORVANE_THROW(ERR_UNKNOWN, name);
+    } catch (...) {
+        close({&kind5Profile, &kind4Profile, &kind3Profile, &prefRGBProfile, &kind2Profile, &kind1Profile,
+               &prefGrayProfile});
+        throw;
+    }
+}
+
+void Colors::MakeCMYKProfiles() const
+{
+    constexpr const char* name = "Corvane::Varn::DAL::Colors::MakeCMYKProfiles";
+    auto close = [this]() noexcept {
+        for (cmsHPROFILE* p : {&kind6Profile, &prefCMYKProfile}) {
+            if (*p) cmsCloseProfile(*p);
+            *p = nullptr;
+        }
+    };
+    try {
         try {
             cmykStandIn = false;
             prefCMYKProfile = CreateProfile_CMYKISOcoated_v2_bas(&cmykContentKey);
@@ -206,15 +236,14 @@ void Colors::MakeProfiles() const
                 std::lock_guard<std::mutex> guard(warningLock);
                 for (const Bast::Error& r : e) warnings.push_back(r);
             }
-            if (prefCMYKProfile) cmsCloseProfile(prefCMYKProfile);
-            prefCMYKProfile = nullptr;
+            close();
             prefCMYKProfile = CreateProfile_PlainCMYK();
             cmykStandIn = true, cmykContentKey = 0;
             kind6Profile = CreateProfile_PlainCMYK();
         }
         if (!prefCMYKProfile || !kind6Profile) CORVANE_THROW(ERR_UNKNOWN, name);
     } catch (...) {
-        Close();
+        close();
         throw;
     }
 }
@@ -276,7 +305,8 @@ void Colors::Close() const noexcept
 
 cmsHPROFILE Colors::GetKindProfile(CSKind kind) const
 {
-    EnsureProfiles();
+    if (kind == 6) EnsureCMYKProfiles();
+    else EnsureProfiles();
     switch (kind) {
         case 1: return kind1Profile;
         case 2: return kind2Profile;
@@ -290,7 +320,8 @@ cmsHPROFILE Colors::GetKindProfile(CSKind kind) const
 
 cmsHPROFILE Colors::PreferredProfile(std::uint32_t family) const
 {
-    EnsureProfiles();
+    if (family == CS::DeviceGray || family == CS::DeviceRGB) EnsureProfiles();
+    else EnsureCMYKProfiles();
     return family == CS::DeviceGray ? prefGrayProfile : family == CS::DeviceRGB ? prefRGBProfile : prefCMYKProfile;
 }
 
@@ -614,6 +645,7 @@ void Colors::ByteTableRow(const ByteTable& t, const std::uint8_t* in, std::uint8
 Bast::Errors Colors::GetWarnings() const
 {
     EnsureProfiles();
+    EnsureCMYKProfiles();
     std::lock_guard<std::mutex> guard(warningLock);
     return warnings;
 }
@@ -991,15 +1023,15 @@ bool Colors::ConvertColor(CSKind kind, const std::vector<double>& in, ColorSpace
     switch (cs.family) {
         case CS::DeviceGray:
             if ((kind == 1 || kind == 2) && kind == grayKind) return out = in, true;
-            GetGrayColor(src, v.data(), prefGrayProfile, out);
+            GetGrayColor(src, v.data(), PreferredProfile(CS::DeviceGray), out);
             return true;
         case CS::DeviceRGB:
             if (kind >= 3 && kind <= 5 && kind == rgbKind) return out = in, true;
-            GetRGBColor(src, v.data(), prefRGBProfile, out);
+            GetRGBColor(src, v.data(), PreferredProfile(CS::DeviceRGB), out);
             return true;
         case CS::DeviceCMYK:
             if (kind == 6 && kind == cmykKind) return out = in, true;
-            GetCMYKColor(src, v.data(), prefCMYKProfile, out);
+            GetCMYKColor(src, v.data(), PreferredProfile(CS::DeviceCMYK), out);
             return true;
         case CS::CalGray: case CS::CalRGB: case CS::Lab: {
             if (!HasUsableCalibration(cs)) {

@@ -142,8 +142,9 @@ private:
     ADP::Document* document;
     const Functions* functions;
     CSKind grayKind, rgbKind, cmykKind;
-    // Made on first use (EnsureProfiles).
+    // Made on first use (EnsureProfiles; the CMYK ones by EnsureCMYKProfiles).
     mutable std::once_flag profilesMade;
+    mutable std::once_flag cmykProfilesMade;
     mutable cmsHPROFILE prefGrayProfile = nullptr, kind1Profile = nullptr, kind2Profile = nullptr;
     mutable cmsHPROFILE prefRGBProfile = nullptr, kind3Profile = nullptr, kind4Profile = nullptr, kind5Profile = nullptr;
     mutable cmsHPROFILE prefCMYKProfile = nullptr, kind6Profile = nullptr;
@@ -167,7 +168,9 @@ private:
     mutable Bast::Errors warnings;
 
     void EnsureProfiles() const;
+    void EnsureCMYKProfiles() const;
     void MakeProfiles() const;
+    void MakeCMYKProfiles() const;
     void Close() const noexcept;
     cmsHPROFILE PreferredProfile(std::uint32_t family) const;
     // The float transform from source into kind, kept under key (what the

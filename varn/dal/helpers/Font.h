@@ -19,7 +19,9 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -118,6 +120,11 @@ struct FontBox {
     double left = 0, bottom = 0, right = 0, top = 0;
 };
 
+// The collector of installed fonts, asked for only when a helper needs it: for
+// a font without a usable embedded program, or when its mapping is asked for.
+// It throws what taking the collector throws.
+using FontCollectorSource = std::function<std::shared_ptr<const Fonts::FontCollector>()>;
+
 class BasicFont {
 public:
     // Embedded programs above this size (decoded) are refused.
@@ -165,7 +172,7 @@ protected:
     // back on the collector's style substitute, then its first record, and
     // with none ERR_MISSING_RESOURCE.
     BasicFont(FontMaps& maps, const FontMapping& mapping, std::shared_ptr<UseCounter> counter, FontPtr font,
-              std::shared_ptr<FreeType::Library> library, const Fonts::FontCollector* collector);
+              std::shared_ptr<FreeType::Library> library, FontCollectorSource collector);
     void Touch() noexcept { lastUse = counter->fetch_add(1, std::memory_order_relaxed) + 1; }
     const ADP::Dictionary_Font& Dict() const;
 
@@ -176,6 +183,11 @@ protected:
     std::shared_ptr<FreeType::Library> library;
     std::string mappedName;
     std::wstring mappedPath;
+    // A face from the embedded program leaves the mapping to the first
+    // GetFontName, so that drawing such fonts never loads the font list.
+    FontCollectorSource collectorSource;
+    bool mappingKnown = false;
+    std::once_flag mappingMade;
     std::shared_ptr<FreeType::Face> face;
     bool hasEmbedded = false;
     bool faceEmbedded = false;
@@ -221,7 +233,7 @@ protected:
     // ones only where nothing else can stand in: an unknown name is ignored
     // (the Differences stay).
     SimpleFont(FontMaps& maps, const FontMapping& mapping, std::shared_ptr<UseCounter> counter, FontPtr font,
-               std::shared_ptr<FreeType::Library> library, const Fonts::FontCollector* collector);
+               std::shared_ptr<FreeType::Library> library, FontCollectorSource collector);
     // The name Differences, then the base encoding's table give code.
     std::string GlyphNameOf(std::uint8_t code, bool standardStep) const;
     // Widths, else MissingWidth (glyph space); false when neither gives one.
@@ -251,14 +263,14 @@ protected:
 class FontTrueType final : public SimpleFont {
 public:
     FontTrueType(FontMaps& maps, const FontMapping& mapping, std::shared_ptr<UseCounter> counter, FontPtr font,
-                 std::shared_ptr<FreeType::Library> library, const Fonts::FontCollector* collector = nullptr);
+                 std::shared_ptr<FreeType::Library> library, FontCollectorSource collector = nullptr);
     const char* Kind() const noexcept override { return "TrueType"; }
 };
 
 class FontType1 final : public SimpleFont {
 public:
     FontType1(FontMaps& maps, const FontMapping& mapping, std::shared_ptr<UseCounter> counter, FontPtr font,
-              std::shared_ptr<FreeType::Library> library, const Fonts::FontCollector* collector = nullptr);
+              std::shared_ptr<FreeType::Library> library, FontCollectorSource collector = nullptr);
     const char* Kind() const noexcept override { return "Type1"; }
 };
 
@@ -268,7 +280,7 @@ public:
     static constexpr std::size_t maxProcedureBytes = std::size_t(64) << 20;
 
     FontType3(FontMaps& maps, const FontMapping& mapping, std::shared_ptr<UseCounter> counter, FontPtr font,
-              std::shared_ptr<FreeType::Library> library, const Fonts::FontCollector* collector = nullptr);
+              std::shared_ptr<FreeType::Library> library, FontCollectorSource collector = nullptr);
     const char* Kind() const noexcept override { return "Type3"; }
     bool GetBoundingBox(FontBox& box) override;
     std::shared_ptr<FreeType::Face> GetFace() override;
@@ -284,7 +296,7 @@ private:
 class FontType0 final : public BasicFont {
 public:
     FontType0(FontMaps& maps, const FontMapping& mapping, std::shared_ptr<UseCounter> counter, FontPtr font,
-              std::shared_ptr<FreeType::Library> library, const Fonts::FontCollector* collector = nullptr);
+              std::shared_ptr<FreeType::Library> library, FontCollectorSource collector = nullptr);
     const char* Kind() const noexcept override { return "Type0"; }
     std::uint32_t GetCharCodeSize(std::string_view code) override;
     std::uint32_t GetU16Code(std::string_view code, std::u16string& text) override;

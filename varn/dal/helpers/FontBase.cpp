@@ -27,9 +27,9 @@ ADP::Memory::SwapablePtr<ADP::Stream_FontFile> FontBaseProgramOf(const ADP::Dict
 }  // namespace
 
 BasicFont::BasicFont(FontMaps& maps, const FontMapping& mapping, std::shared_ptr<UseCounter> useCounter, FontPtr fontDict,
-                     std::shared_ptr<FreeType::Library> lib, const Fonts::FontCollector* collector)
+                     std::shared_ptr<FreeType::Library> lib, FontCollectorSource collector)
     : font(std::move(fontDict)), counter(std::move(useCounter)), library(std::move(lib)), mappedName(mapping.name),
-      mappedPath(mapping.path)
+      mappedPath(mapping.path), collectorSource(std::move(collector)), mappingKnown(!mapping.path.empty())
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::Helpers::BasicFont::BasicFont";
     if (!counter || !font || !library) CORVANE_THROW(ERR_WRONG_PARAM, fn);
@@ -65,8 +65,22 @@ BasicFont::BasicFont(FontMaps& maps, const FontMapping& mapping, std::shared_ptr
 
     // The system substitute, then the style substitute, then the first record.
     if (dict.Subtype != ADP::FontSubtype::Type3 && !face) {
-        std::vector<FontMapping> tries{mapping};
-        if (collector != nullptr) {
+        // A font that cannot be mapped, or without a list of installed
+        // fonts, may still be read from the files tried below.
+        std::shared_ptr<const Fonts::FontCollector> collector;
+        FontMapping chosen = mapping;
+        if (collectorSource) {
+            try {
+                collector = collectorSource();
+                if (collector && !mappingKnown) chosen = collector->MapFont(dict);
+            } catch (const Bast::Errors&) {
+            }
+            mappingKnown = true;
+            mappedName = chosen.name;
+            mappedPath = chosen.path;
+        }
+        std::vector<FontMapping> tries{chosen};
+        if (collector) {
             FontRequest request;
             try {
                 request = Fonts::FontCollector::RequestOf(dict);
@@ -163,6 +177,21 @@ bool BasicFont::GetBoundingBox(FontBox& box)
 void BasicFont::GetFontName(std::string& name, std::wstring& path)
 {
     Touch();
+    std::call_once(mappingMade, [this] {
+        if (mappingKnown || !collectorSource) return;
+        try {
+            const std::shared_ptr<const Fonts::FontCollector> collector = collectorSource();
+            ADP::Memory::AutoLockPtr pin(font);
+            if (collector) {
+                const FontMapping m = collector->MapFont(*font);
+                mappedName = m.name;
+                mappedPath = m.path;
+            }
+        } catch (const Bast::Errors&) {
+            // No mapping: the name and path stay empty.
+        }
+        mappingKnown = true;
+    });
     name = mappedName;
     path = mappedPath;
 }

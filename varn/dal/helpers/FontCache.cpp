@@ -49,15 +49,18 @@ std::shared_ptr<BasicFont> Fonts::CacheFont(const ADP::Memory::SwapablePtr<ADP::
     try {
         ADP::Memory::AutoLockPtr pin(font);
         const ADP::Dictionary_Font& dict = *font;
-        // A font whose mapping cannot be made, or made without a list of
-        // installed fonts, still gets its embedded program.
-        const FontCollector* installed = nullptr;
-        FontMapping mapping;
-        try {
-            installed = &Collector();
-            mapping = installed->MapFont(dict);
-        } catch (const Bast::Errors&) {
+        // The list of installed fonts is taken only when a helper needs it
+        // (a font without a usable embedded program, or its mapping asked
+        // for): loading it costs more than drawing a small page.
+        std::shared_ptr<FontCollector> given;
+        {
+            std::lock_guard<std::mutex> guard(collectorLock);
+            given = collector;
         }
+        FontCollectorSource installed = [given]() -> std::shared_ptr<const FontCollector> {
+            return given ? given : FontCollector::GetInstance();
+        };
+        const FontMapping mapping;
         std::shared_ptr<BasicFont> helper;
         switch (dict.Subtype) {
         case ADP::FontSubtype::Type0:

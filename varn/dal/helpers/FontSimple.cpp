@@ -80,8 +80,8 @@ bool SuffixedNameText(const std::string& name, const Lookup& lookup, std::u16str
 }  // namespace
 
 SimpleFont::SimpleFont(FontMaps& maps, const FontMapping& mapping, std::shared_ptr<UseCounter> useCounter, FontPtr fontDict,
-                       std::shared_ptr<FreeType::Library> lib, const Fonts::FontCollector* collector)
-    : BasicFont(maps, mapping, std::move(useCounter), std::move(fontDict), std::move(lib), collector)
+                       std::shared_ptr<FreeType::Library> lib, FontCollectorSource collector)
+    : BasicFont(maps, mapping, std::move(useCounter), std::move(fontDict), std::move(lib), std::move(collector))
 {
     ADP::Memory::AutoLockPtr pin(font);
     const ADP::Dictionary_Font& dict = Dict();

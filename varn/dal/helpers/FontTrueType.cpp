@@ -10,8 +10,8 @@
 namespace Corvane::Varn::DAL::Helpers {
 
 FontTrueType::FontTrueType(FontMaps& maps, const FontMapping& mapping, std::shared_ptr<UseCounter> useCounter,
-                           FontPtr fontDict, std::shared_ptr<FreeType::Library> lib, const Fonts::FontCollector* collector)
-    : SimpleFont(maps, mapping, std::move(useCounter), std::move(fontDict), std::move(lib), collector)
+                           FontPtr fontDict, std::shared_ptr<FreeType::Library> lib, FontCollectorSource collector)
+    : SimpleFont(maps, mapping, std::move(useCounter), std::move(fontDict), std::move(lib), std::move(collector))
 {
     ADP::Memory::AutoLockPtr pin(font);
     const bool hasEncoding = HasEncodingEntry();

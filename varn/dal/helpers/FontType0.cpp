@@ -81,8 +81,8 @@ bool FontType0::FindRange(const std::vector<WidthRange>& ranges, const std::vect
 }
 
 FontType0::FontType0(FontMaps& maps, const FontMapping& mapping, std::shared_ptr<UseCounter> useCounter, FontPtr fontDict,
-                     std::shared_ptr<FreeType::Library> lib, const Fonts::FontCollector* collector)
-    : BasicFont(maps, mapping, std::move(useCounter), std::move(fontDict), std::move(lib), collector)
+                     std::shared_ptr<FreeType::Library> lib, FontCollectorSource collector)
+    : BasicFont(maps, mapping, std::move(useCounter), std::move(fontDict), std::move(lib), std::move(collector))
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::Helpers::FontType0::FontType0";
     ADP::Memory::AutoLockPtr pin(font);

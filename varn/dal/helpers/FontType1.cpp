@@ -16,8 +16,8 @@ bool Type1CodeOf(const GlyphNameMap& t, const std::string& name, std::uint16_t& 
 }  // namespace
 
 FontType1::FontType1(FontMaps& maps, const FontMapping& mapping, std::shared_ptr<UseCounter> useCounter, FontPtr fontDict,
-                     std::shared_ptr<FreeType::Library> lib, const Fonts::FontCollector* collector)
-    : SimpleFont(maps, mapping, std::move(useCounter), std::move(fontDict), std::move(lib), collector)
+                     std::shared_ptr<FreeType::Library> lib, FontCollectorSource collector)
+    : SimpleFont(maps, mapping, std::move(useCounter), std::move(fontDict), std::move(lib), std::move(collector))
 {
     ADP::Memory::AutoLockPtr pin(font);
     const bool symbolic = IsSymbolic();

@@ -9,8 +9,8 @@
 namespace Corvane::Varn::DAL::Helpers {
 
 FontType3::FontType3(FontMaps& maps, const FontMapping& mapping, std::shared_ptr<UseCounter> useCounter, FontPtr fontDict,
-                     std::shared_ptr<FreeType::Library> lib, const Fonts::FontCollector* collector)
-    : SimpleFont(maps, mapping, std::move(useCounter), std::move(fontDict), std::move(lib), collector)
+                     std::shared_ptr<FreeType::Library> lib, FontCollectorSource collector)
+    : SimpleFont(maps, mapping, std::move(useCounter), std::move(fontDict), std::move(lib), std::move(collector))
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::Helpers::FontType3::FontType3";
     ADP::Memory::AutoLockPtr pin(font);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <string_view>
 
@@ -198,44 +199,75 @@ cmsHPROFILE CreateProfile_CMYKISOcoated_v2_bas(std::uint64_t* contentKey)
     return p;
 }
 
-cmsHPROFILE CreateProfile_PlainCMYK()
+namespace {
+
+// The two sampled tables of the plain CMYK model, made once a process (every
+// document's stand-in profile is the same, and sampling them costs far more
+// than opening a small file); a profile takes its own copies of them.
+struct PlainCMYKTables {
+    std::mutex lock;
+    bool made = false;
+    std::unique_ptr<cmsPipeline, void (*)(cmsPipeline*)> a2b{nullptr, cmsPipelineFree};
+    std::unique_ptr<cmsPipeline, void (*)(cmsPipeline*)> b2a{nullptr, cmsPipelineFree};
+};
+
+// False when Little CMS could not make them (tried again by the next call).
+bool MakePlainCMYKTables(PlainCMYKTables& tables)
 {
-    constexpr const char* name = "Corvane::Varn::DAL::CreateProfile_PlainCMYK";
-    ProfileSilenceLcms();
     ProfileHolder srgb(cmsCreate_sRGBProfile());
     ProfileHolder lab(cmsCreateLab4Profile(nullptr));
-    if (!srgb.Get() || !lab.Get()) CORVANE_THROW(ERR_UNKNOWN, name);
+    if (!srgb.Get() || !lab.Get()) return false;
     PlainCMYKModel model;
     model.toLab = cmsCreateTransform(srgb.Get(), TYPE_RGB_DBL, lab.Get(), TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
     model.fromLab = cmsCreateTransform(lab.Get(), TYPE_Lab_DBL, srgb.Get(), TYPE_RGB_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
-    ProfileHolder out(cmsCreateProfilePlaceholder(nullptr));
-    cmsPipeline* a2b = cmsPipelineAlloc(nullptr, 4, 3);
-    cmsPipeline* b2a = cmsPipelineAlloc(nullptr, 3, 4);
-    bool ok = model.toLab && model.fromLab && out.Get() && a2b && b2a;
+    std::unique_ptr<cmsPipeline, void (*)(cmsPipeline*)> a2b(cmsPipelineAlloc(nullptr, 4, 3), cmsPipelineFree);
+    std::unique_ptr<cmsPipeline, void (*)(cmsPipeline*)> b2a(cmsPipelineAlloc(nullptr, 3, 4), cmsPipelineFree);
+    bool ok = model.toLab && model.fromLab && a2b && b2a;
     if (ok) {
-        cmsSetProfileVersion(out.Get(), 4.3);
-        cmsSetDeviceClass(out.Get(), cmsSigOutputClass);
-        cmsSetColorSpace(out.Get(), cmsSigCmykData);
-        cmsSetPCS(out.Get(), cmsSigLabData);
         cmsStage* forward = cmsStageAllocCLutFloat(nullptr, 9, 4, 3, nullptr);
         cmsStage* backward = cmsStageAllocCLutFloat(nullptr, 17, 3, 4, nullptr);
         ok = forward && backward && cmsStageSampleCLutFloat(forward, &PlainCMYKToLab, &model, 0) &&
              cmsStageSampleCLutFloat(backward, &PlainLabToCMYK, &model, 0);
         if (ok) {
-            ok = cmsPipelineInsertStage(a2b, cmsAT_END, forward) && cmsPipelineInsertStage(b2a, cmsAT_END, backward);
+            ok = cmsPipelineInsertStage(a2b.get(), cmsAT_END, forward) && cmsPipelineInsertStage(b2a.get(), cmsAT_END, backward);
         } else {
             if (forward) cmsStageFree(forward);
             if (backward) cmsStageFree(backward);
         }
-        ok = ok && cmsWriteTag(out.Get(), cmsSigAToB0Tag, a2b) && cmsWriteTag(out.Get(), cmsSigBToA0Tag, b2a) &&
+    }
+    if (model.toLab) cmsDeleteTransform(model.toLab);
+    if (model.fromLab) cmsDeleteTransform(model.fromLab);
+    if (!ok) return false;
+    tables.a2b = std::move(a2b);
+    tables.b2a = std::move(b2a);
+    tables.made = true;
+    return true;
+}
+
+}  // namespace
+
+cmsHPROFILE CreateProfile_PlainCMYK()
+{
+    constexpr const char* name = "Corvane::Varn::DAL::CreateProfile_PlainCMYK";
+    ProfileSilenceLcms();
+    static PlainCMYKTables tables;
+    std::lock_guard<std::mutex> guard(tables.lock);
+    if (!tables.made && !MakePlainCMYKTables(tables)) CORVANE_THROW(ERR_UNKNOWN, name);
+    ProfileHolder out(cmsCreateProfilePlaceholder(nullptr));
+    bool ok = out.Get() != nullptr;
+    if (ok) {
+        cmsSetProfileVersion(out.Get(), 4.3);
+        cmsSetDeviceClass(out.Get(), cmsSigOutputClass);
+        cmsSetColorSpace(out.Get(), cmsSigCmykData);
+        cmsSetPCS(out.Get(), cmsSigLabData);
+        // Writing a tag copies the table into the profile.
+        cmsPipeline* a2b = tables.a2b.get();
+        cmsPipeline* b2a = tables.b2a.get();
+        ok = cmsWriteTag(out.Get(), cmsSigAToB0Tag, a2b) && cmsWriteTag(out.Get(), cmsSigBToA0Tag, b2a) &&
              cmsWriteTag(out.Get(), cmsSigBToA1Tag, b2a) && cmsWriteTag(out.Get(), cmsSigAToB1Tag, a2b);
         const cmsCIEXYZ* d50 = cmsD50_XYZ();
         ok = ok && cmsWriteTag(out.Get(), cmsSigMediaWhitePointTag, const_cast<cmsCIEXYZ*>(d50));
     }
-    if (a2b) cmsPipelineFree(a2b);
-    if (b2a) cmsPipelineFree(b2a);
-    if (model.toLab) cmsDeleteTransform(model.toLab);
-    if (model.fromLab) cmsDeleteTransform(model.fromLab);
     if (!ok) CORVANE_THROW(ERR_UNKNOWN, name);
     return out.Release();
 }

@@ -302,6 +302,34 @@ TEST_F(DalColors, PlainCMYKStandsInForAMissingProfile)
     EXPECT_GT(out[2], 0.8);
 }
 
+// Every stand-in profile is made from the same sampled tables: one made after
+// another was closed converts exactly as that one did.
+TEST_F(DalColors, PlainCMYKProfilesAreAlikeAndIndependent)
+{
+    const double colours[4][4] = {{0, 0, 0, 0}, {100, 0, 0, 0}, {20, 40, 60, 10}, {0, 0, 0, 100}};
+    auto convert = [&](cmsHPROFILE plain) {
+        std::vector<double> all, out;
+        for (const auto& c : colours) {
+            DAL::GetRGBColor(plain, c, colors.GetKindProfile(3), out);
+            all.insert(all.end(), out.begin(), out.end());
+        }
+        return all;
+    };
+    std::vector<double> first;
+    {
+        DAL::ProfileHolder a(DAL::CreateProfile_PlainCMYK());
+        ASSERT_NE(a.Get(), nullptr);
+        first = convert(a.Get());
+    }
+    DAL::ProfileHolder b(DAL::CreateProfile_PlainCMYK());
+    DAL::ProfileHolder c(DAL::CreateProfile_PlainCMYK());
+    ASSERT_NE(b.Get(), nullptr);
+    EXPECT_EQ(convert(b.Get()), first);
+    b.Reset(nullptr);
+    EXPECT_EQ(convert(c.Get()), first);
+    EXPECT_LT(first[9], 0.3);  // full black is dark
+}
+
 namespace {
 
 // Starts the document access layer with the given colour-kind preferences;

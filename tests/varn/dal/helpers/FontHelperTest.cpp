@@ -146,6 +146,63 @@ TEST(FontSimpleHelper, SuffixedAndJoinedGlyphNames)
     }
 }
 
+// The list of installed fonts is asked for only when a helper needs it: an
+// embedded program that loads leaves it to the first GetFontName, which
+// reports the mapping the collector makes; a font without one asks at once.
+TEST(FontCache, InstalledFontsAskedForOnlyWhenNeeded)
+{
+    FONT_HELPER_REQUIRE_FONTS();
+    const std::string program = FontHelperBytes(Tavro::Test::kLiberationSans);
+    TextStore doc({
+        {1, "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+LiberationSans /FontDescriptor 2 0 R >>"},
+        {2, "<< /Type /FontDescriptor /FontName /ABCDEF+LiberationSans /Flags 32 /FontFile2 3 0 R >>"},
+        {3, StreamText("", program)},
+        {4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>"},
+    });
+    const auto collector = Tavro::Test::LiberationUrwCollector();
+    int asked = 0;
+    FontCollectorSource source = [&]() -> std::shared_ptr<const Fonts::FontCollector> { return ++asked, collector; };
+    FontMaps maps;
+    const auto counter = std::make_shared<UseCounter>(0);
+    const auto library = std::make_shared<FT::Library>();
+    const FontPtr one = FontHelperFont(doc, 1), four = FontHelperFont(doc, 4);
+    Corvane::Varn::ADP::Memory::AutoLockPtr pinOne(one), pinFour(four);
+
+    FontTrueType embedded(maps, {}, counter, FontHelperFont(doc, 1), library, source);
+    EXPECT_TRUE(embedded.FaceFromEmbeddedProgram());
+    EXPECT_EQ(asked, 0);
+    const FontMapping expected = collector->MapFont(*one);
+    std::string name;
+    std::wstring path;
+    for (int i = 0; i < 2; ++i) {
+        embedded.GetFontName(name, path);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(name, expected.name);
+        EXPECT_EQ(path, expected.path);
+        EXPECT_FALSE(path.empty());
+    }
+
+    FontType1 system(maps, {}, counter, FontHelperFont(doc, 4), library, source);
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(system.GetFace());
+    system.GetFontName(name, path);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(name, collector->MapFont(*four).name);
+
+    // A collector that cannot be had leaves an embedded font its program and
+    // no mapping; a font without a program has nothing to draw with.
+    FontCollectorSource failing = []() -> std::shared_ptr<const Fonts::FontCollector> {
+        CORVANE_THROW(Corvane::Varn::ERR_NOT_INITIALIZED, "test");
+    };
+    FontTrueType alone(maps, {}, counter, FontHelperFont(doc, 1), library, failing);
+    EXPECT_TRUE(alone.GetFace());
+    alone.GetFontName(name, path);
+    EXPECT_TRUE(name.empty());
+    EXPECT_TRUE(path.empty());
+    EXPECT_EQ(CodeOf([&] { FontType1(maps, {}, counter, FontHelperFont(doc, 4), library, failing); }),
+              "Varn::ERR_MISSING_RESOURCE");
+}
+
 TEST(FontType3Helper, WidthsThroughFontMatrixAndProcedures)
 {
     const std::string procs = "/CharProcs << /a 9 0 R /b 10 0 R >> /Encoding << /Differences [65 /a /b /c] >>";
