@@ -234,6 +234,13 @@ TEST_F(ImageDraw, SamplesAndMasksLandWhereTheyShould)
         {"stencil, Decode [1 0]", "0 0 1 rg " + full,
          {{10, Image("/Width 2 /Height 1 /ImageMask true /Decode [1 0]", Bytes({0b01000000}))}},
          {{{25, 50}, kWhite}, {{75, 50}, kBlue}}},
+        // A stencil's Decode other than [0 1] or [1 0] draws nothing, with a warning.
+        {"stencil, Decode [0 0]", "0 0 1 rg " + full,
+         {{10, Image("/Width 2 /Height 1 /ImageMask true /Decode [0 0]", Bytes({0b01000000}))}},
+         {{{25, 50}, kWhite}, {{75, 50}, kWhite}}, 1},
+        {"stencil, Decode [1 1]", "0 0 1 rg " + full,
+         {{10, Image("/Width 2 /Height 1 /ImageMask true /Decode [1 1]", Bytes({0b01000000}))}},
+         {{{25, 50}, kWhite}, {{75, 50}, kWhite}}, 1},
         {"inline stencil", "0 1 0 rg q 100 0 0 100 0 0 cm BI /W 2 /H 1 /IM true ID \x80 EI Q", {},
          {{{25, 50}, kWhite}, {{75, 50}, kGreen}}},
         {"inline RGB", "q 100 0 0 100 0 0 cm BI /W 2 /H 2 /CS /RGB /BPC 8 /F /AHx ID FF000000FF000000FF000000> EI Q",
