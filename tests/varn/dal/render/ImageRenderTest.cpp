@@ -290,6 +290,34 @@ TEST_F(ImageDraw, SamplesAndMasksLandWhereTheyShould)
     }
 }
 
+// With image smoothing off, a plain image shrunk to one device pixel is
+// sampled nearest, while a soft-masked one is still averaged.
+TEST_F(ImageDraw, SoftMaskedImagesAverageWhateverTheSmoothingOption)
+{
+    const std::string redBlue = Bytes({255, 0, 0, 0, 0, 255});
+    const std::string rgb2x1 = "/Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8";
+    for (const bool masked : {false, true}) {
+        std::map<std::uint64_t, std::string> objects = {{10, Image(rgb2x1 + (masked ? " /SMask 11 0 R" : ""), redBlue)}};
+        if (masked) objects[11] = Image("/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", Bytes({255, 255}));
+        DAL::Document& doc = Open(Page("q 1 0 0 1 10 10 cm /Im0 Do Q", objects));
+        std::vector<unsigned char> pixels(100 * 100 * 3, 255);
+        auto page = doc.GetPage(1);
+        const DAL::PageRect box = page->GetCropBox();
+        Renderer::RenderOptions options;
+        options.smoothImages = false;
+        page->Render(pixels.data(), 100, 100, 3, {}, false, -300, box, box, DAL::PageRotation(0, true), 2, &options,
+                     0, nullptr, nullptr);
+        const std::size_t i = (std::size_t(99 - 10) * 100 + 10) * 3;
+        const int r = pixels[i], b = pixels[i + 2];
+        if (masked) {
+            EXPECT_NEAR(r, 128, 3);
+            EXPECT_NEAR(b, 128, 3);
+        } else {
+            EXPECT_TRUE((r == 255 && b == 0) || (r == 0 && b == 255)) << r << " " << b;
+        }
+    }
+}
+
 // A JPEG 2000 image with SMaskInData takes the codestream's opacity as its
 // soft mask, and the colour space the codestream gives (the dictionary has
 // none): over white, each pixel is its colour weighed by its opacity, as the
