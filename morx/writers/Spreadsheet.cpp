@@ -470,7 +470,7 @@ void PDF2Spreadsheet::ResolveColumnOverlaps(Token* first)
         const Token* rightToken{nullptr};
     };
     auto takesPart = [](const Token* t) {
-        return IsCellText(t) && t->column >= 0 && t->column < kColumns && t->x1 >= 0 && t->x2 - t->x1 > 1.0f;
+        return IsCellText(t) && t->column >= 1 && t->column < kColumns && t->x1 >= 0 && t->x2 - t->x1 > 1.0f;
     };
     std::vector<Extent> extents(kColumns);
     int highest = 0;
@@ -496,9 +496,9 @@ void PDF2Spreadsheet::ResolveColumnOverlaps(Token* first)
         const Extent& a = extents[std::size_t(c)];
         const Extent& b = extents[std::size_t(c + 1)];
         bool giveUp = a.left < 0 || a.right < 0 || b.left < 0 || b.right < 0 || !(a.right > b.left);
-        for (int k = c + 2; !giveUp && k < highest; ++k)
+        for (int k = c + 2; !giveUp && k <= highest; ++k)
             if (extents[std::size_t(k)].left > 0 && a.right > extents[std::size_t(k)].left) giveUp = true;
-        for (int k = 0; !giveUp && k < c; ++k)
+        for (int k = 1; !giveUp && k < c; ++k)
             if (extents[std::size_t(k)].right >= 0 && extents[std::size_t(k)].right > a.left) giveUp = true;
         float h = 0, g = 0;
         if (!giveUp) {

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -253,6 +254,60 @@ public:
     int reports{0};
 };
 
+// A monitor that raises when a reporter attaches: a library error, a
+// standard exception or an exception of a foreign type.
+class RaisingMonitor final : public Morx::ProgressMonitor {
+public:
+    explicit RaisingMonitor(int kind_) : kind(kind_) {}
+    bool Attach(std::int64_t&, std::int64_t&) override
+    {
+        if (kind == 0) CORVANE_THROW(Morx::inconsistency, "RaisingMonitor::Attach", L"own");
+        if (kind == 1) throw std::out_of_range("boom");
+        throw 42;
+    }
+    void SetProgress(std::int64_t) override {}
+    void Detach() override {}
+    bool IsAborted() override { return false; }
+    void SetMessage(int) override {}
+    int kind;
+};
+
+TEST(SpreadsheetConversion, EveryFailureLeavesAsOneLibraryError)
+{
+    TextLinesDocument doc({{L"a"}, {L"b"}});
+    const std::vector<Morx::PageSelection> pages = {{doc.GetPage(1), {doc.GetPage(1)->GetUnrotatedPageRect()}},
+                                                    {doc.GetPage(2), {doc.GetPage(2)->GetUnrotatedPageRect()}}};
+    const Corvane::Bast::ErrorInfo standard = Corvane::Bast::ErrorInfo::FromStdException(std::out_of_range("boom"));
+    struct Case {
+        int kind;
+        std::string code, function;
+        std::wstring data1;
+    };
+    const std::string driver = "Corvane::Morx::PDF2Spreadsheet::Conversion_Excel_Auto21";
+    for (const Case& c : {Case{0, "Morx::inconsistency", "RaisingMonitor::Attach", L"own"},
+                          Case{1, standard.code, driver, standard.Data1}, Case{2, "Morx::unknown", driver, L""}}) {
+        RaisingMonitor monitor(c.kind);
+        std::string out = "kept";
+        Morx::SheetRowList rows;
+        Corvane::Bast::Errors raised;
+        EXPECT_EQ(CodeOf([&] {
+                      Morx::PDF2Spreadsheet(Morx::DocumentInformation(), pages, Morx::Options(), false,
+                                            std::wstring(), out, rows, &monitor);
+                  }, &raised),
+                  c.code);
+        ASSERT_EQ(raised.size(), 1u) << c.kind;
+        EXPECT_EQ(std::string(raised.back().function), c.function);
+        EXPECT_EQ(raised.back().Data1, c.data1);
+        if (c.kind == 1) {
+            EXPECT_EQ(raised.back().Data2, standard.Data2);
+            EXPECT_EQ(raised.back().Data3, standard.Data3);
+        } else {
+            EXPECT_TRUE(raised.back().Data2.empty() && raised.back().Data3.empty() && raised.back().Data4.empty());
+        }
+        EXPECT_EQ(out, "kept");
+    }
+}
+
 std::string ReadAll(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -472,6 +527,11 @@ TEST(SpreadsheetFixUps, DotsColumnsAndRotation)
         auto spanning = Chain({{L"a1", 10, 30, 1, 1}, {L"b1", 50, 70, 1, 2}, {L"a2", 10, 60, 2, 1}, {L"b2", 62, 68, 2, 1}});
         sheet.ResolveColumnOverlaps(spanning.front().get());
         EXPECT_EQ(spanning[3]->column, 1);
+        // So does a last column that starts inside the first one's extent.
+        auto third = Chain({{L"a1", 10, 30, 1, 1}, {L"b1", 50, 70, 1, 2}, {L"c1", 60, 80, 1, 3},
+                            {L"a2", 10, 35, 2, 1}, {L"b2", 52, 68, 2, 1}});
+        sheet.ResolveColumnOverlaps(third.front().get());
+        EXPECT_EQ(third[4]->column, 1);
     }
     {
         // Lone first-column text under a row whose second token starts at

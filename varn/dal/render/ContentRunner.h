@@ -462,7 +462,7 @@ struct ContentRunner {
             CORVANE_THROW(ERR_INCONSISTENCY, kColorFn, Bast::StrToWStr(ADP::ColorSpace::FamilyName(space->family)));
         for (double& v : out) v = std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0;
         ++c.conversions;
-        if (c.colorCache.size() >= Renderer::ContentState::kMaxCachedColors) c.colorCache.clear();
+        if (c.colorCache.size() > Renderer::ContentState::kMaxCachedColors) c.colorCache.clear();
         c.colorCache.emplace(std::move(key), out);
         return out;
     }

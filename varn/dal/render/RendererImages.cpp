@@ -585,7 +585,10 @@ void Renderer::DrawSampled(const RenderOptions& options, ImageBandCache* pixels,
     if (mask && !pixels) {
         // A stencil decides its own sampling through its own size.
         geometry = ImageGeometry(gs.ctm, mask->Width(), mask->Height(), options.smoothImages);
-    } else if (mask && options.smoothImages) {
+    } else if (mask) {
+        // A soft-masked image averages where the image or its mask is
+        // reduced, whatever the smoothing option says.
+        geometry = ImageGeometry(gs.ctm, w, h, true);
         const ImageGeometry m(gs.ctm, mask->Width(), mask->Height(), true);
         geometry.grid = std::max(geometry.grid, m.grid);
     }

@@ -286,6 +286,28 @@ std::string DrawArea(DAL::Document& doc, std::array<double, 4> area, std::int32_
     return row;
 }
 
+TEST_F(ContentRender, TheColorCacheHoldsUpTo10001ColorsAndIsThenEmptied)
+{
+    // After the initial black, n distinct grays: the cache holds 10001
+    // entries, and the next new colour empties it and is the only entry.
+    for (const auto& [n, held] : {std::pair{10000, 10001u}, std::pair{10001, 1u}}) {
+        std::string ops;
+        for (int k = 1; k <= n; ++k) ops += std::to_string(double(k) / 20000.0) + " g\n";
+        DAL::Document& doc = Open(OnePage(ops));
+        std::vector<unsigned char> pixels(10 * 10 * 3);
+        const double area[4] = {0, 0, 10, 10};
+        Renderer renderer(pixels.data(), 10, 10, 3, {}, false, 0, area);
+        Renderer::RenderOptions options;
+        auto page = doc.GetPage(1);
+        auto core = page->GetCore();
+        DAL::Core::AutoContentRelease guard(core);
+        auto content = core->GetContent(page->GetHandle());
+        renderer.Render(core, {0, 0, 10, 10}, 0, 2, content->GetOperators(), content->GetResources(), &options,
+                        nullptr, nullptr);
+        EXPECT_EQ(renderer.ColorCacheSize(), held) << n;
+    }
+}
+
 TEST_F(ContentRender, TheAreaIsRoundedToWholePixelsAsAsked)
 {
     // Device corners at 10.4 and 20.6: inwards 11..20, outwards and to the

@@ -234,6 +234,13 @@ TEST_F(ImageDraw, SamplesAndMasksLandWhereTheyShould)
         {"stencil, Decode [1 0]", "0 0 1 rg " + full,
          {{10, Image("/Width 2 /Height 1 /ImageMask true /Decode [1 0]", Bytes({0b01000000}))}},
          {{{25, 50}, kWhite}, {{75, 50}, kBlue}}},
+        // A stencil's Decode other than [0 1] or [1 0] draws nothing, with a warning.
+        {"stencil, Decode [0 0]", "0 0 1 rg " + full,
+         {{10, Image("/Width 2 /Height 1 /ImageMask true /Decode [0 0]", Bytes({0b01000000}))}},
+         {{{25, 50}, kWhite}, {{75, 50}, kWhite}}, 1},
+        {"stencil, Decode [1 1]", "0 0 1 rg " + full,
+         {{10, Image("/Width 2 /Height 1 /ImageMask true /Decode [1 1]", Bytes({0b01000000}))}},
+         {{{25, 50}, kWhite}, {{75, 50}, kWhite}}, 1},
         {"inline stencil", "0 1 0 rg q 100 0 0 100 0 0 cm BI /W 2 /H 1 /IM true ID \x80 EI Q", {},
          {{{25, 50}, kWhite}, {{75, 50}, kGreen}}},
         {"inline RGB", "q 100 0 0 100 0 0 cm BI /W 2 /H 2 /CS /RGB /BPC 8 /F /AHx ID FF000000FF000000FF000000> EI Q",
@@ -280,6 +287,34 @@ TEST_F(ImageDraw, SamplesAndMasksLandWhereTheyShould)
         for (const auto& [at, colour] : c.probes)
             EXPECT_EQ(d.At(at.first, at.second), colour) << c.what << " at " << at.first << "," << at.second;
         EXPECT_EQ(d.warnings.count, c.warnings) << c.what;
+    }
+}
+
+// With image smoothing off, a plain image shrunk to one device pixel is
+// sampled nearest, while a soft-masked one is still averaged.
+TEST_F(ImageDraw, SoftMaskedImagesAverageWhateverTheSmoothingOption)
+{
+    const std::string redBlue = Bytes({255, 0, 0, 0, 0, 255});
+    const std::string rgb2x1 = "/Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8";
+    for (const bool masked : {false, true}) {
+        std::map<std::uint64_t, std::string> objects = {{10, Image(rgb2x1 + (masked ? " /SMask 11 0 R" : ""), redBlue)}};
+        if (masked) objects[11] = Image("/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", Bytes({255, 255}));
+        DAL::Document& doc = Open(Page("q 1 0 0 1 10 10 cm /Im0 Do Q", objects));
+        std::vector<unsigned char> pixels(100 * 100 * 3, 255);
+        auto page = doc.GetPage(1);
+        const DAL::PageRect box = page->GetCropBox();
+        Renderer::RenderOptions options;
+        options.smoothImages = false;
+        page->Render(pixels.data(), 100, 100, 3, {}, false, -300, box, box, DAL::PageRotation(0, true), 2, &options,
+                     0, nullptr, nullptr);
+        const std::size_t i = (std::size_t(99 - 10) * 100 + 10) * 3;
+        const int r = pixels[i], b = pixels[i + 2];
+        if (masked) {
+            EXPECT_NEAR(r, 128, 3);
+            EXPECT_NEAR(b, 128, 3);
+        } else {
+            EXPECT_TRUE((r == 255 && b == 0) || (r == 0 && b == 255)) << r << " " << b;
+        }
     }
 }
 

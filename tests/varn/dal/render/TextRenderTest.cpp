@@ -21,7 +21,9 @@
 #include "varn/dal/Content.h"
 #include "varn/dal/Core.h"
 #include "varn/dal/Page.h"
+#include "varn/dal/helpers/FreeType.h"
 #include "varn/dal/render/GlyphCache.h"
+#include "varn/dal/render/GlyphEngine.h"
 #include "varn/dal/render/Renderer.h"
 
 namespace {
@@ -670,6 +672,45 @@ TEST_F(TextRender, VerticalWritingPlacesGlyphsByTheirPositionVectors)
         EXPECT_EQ(a[3] - b[3], c.dy) << c.metrics;
         EXPECT_EQ(a[1] - b[1], c.dy - c.spread) << c.metrics;
     }
+}
+
+TEST(GlyphOutlineCache, KeepsThirtyTwoFontsAndAsksTheEngineOncePerGlyph)
+{
+    namespace V = Corvane::Varn;
+    const std::wstring path = L"/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+    auto face = std::make_shared<V::FreeType::Face>(std::make_shared<V::FreeType::Library>(), path);
+    V::AGG::font_engine_freetype_int32 engine;
+    engine.face(face);
+    V::AGG::GlyphCacheManager cache(engine);
+    // Each size is a font of its own signature.
+    auto use = [&](int px) {
+        engine.char_size(px, px);
+        engine.update_char_size();
+    };
+    use(10);
+    const auto* first = cache.glyph(36);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(cache.glyph(36), first);
+    EXPECT_EQ(engine.prepared_count(), 1u);
+    // A glyph the engine cannot prepare is no entry; the cache goes on.
+    EXPECT_EQ(cache.glyph(60000), nullptr);
+    const unsigned long before = engine.prepared_count();
+    for (int k = 1; k <= 31; ++k) {
+        use(10 + k);
+        ASSERT_NE(cache.glyph(36), nullptr) << k;
+    }
+    EXPECT_EQ(cache.font_count(), 32u);
+    EXPECT_EQ(engine.prepared_count(), before + 31);
+    use(10);
+    cache.glyph(36);
+    EXPECT_EQ(engine.prepared_count(), before + 31);  // the first font is still held
+    // A 33rd font evicts the oldest (size 10); its glyph is asked anew.
+    use(50);
+    cache.glyph(36);
+    use(10);
+    cache.glyph(36);
+    EXPECT_EQ(cache.font_count(), 32u);
+    EXPECT_EQ(engine.prepared_count(), before + 33);
 }
 
 }  // namespace
