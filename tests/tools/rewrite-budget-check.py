@@ -145,7 +145,9 @@ def main():
             if code not in (0, 3) or not os.path.exists(out):
                 failures.append(label + ": rewrite exit %d, %s" % (code, err.strip()[-300:]))
             else:
-                if "warning" not in err:
+                # The generated image cannot be decoded; the render set's
+                # file decodes and needs no warning.
+                if name == broken and "warning" not in err:
                     failures.append(label + ": no warning for the image it could not decode: %r" % err[-300:])
                 if subprocess.run(["qpdf", "--check", out], stdout=subprocess.DEVNULL,
                                   stderr=subprocess.DEVNULL).returncode != 0:

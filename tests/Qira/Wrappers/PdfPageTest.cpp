@@ -52,8 +52,9 @@ TEST_F(PdfPageTest, SizeBoxAndMatrixFollowCropBoxRotationAndUserUnit)
         // A unit that would make the matrix singular or meaningless counts as 1.
         {"/MediaBox [0 0 100 200] /UserUnit 0", 0, 100, 200, 0, 200, 0, 0},
         {"/MediaBox [0 0 100 200] /UserUnit -2", 0, 100, 200, 0, 200, 0, 0},
-        // A box without width is laid out 1 pt wide.
-        {"/MediaBox [0 0 612 792] /CropBox [50 0 50 100]", 0, 1, 100, 50, 100, 0, 0},
+        // A crop box without area shows the media box, as MuPDF draws such
+        // a page (a warning says so).
+        {"/MediaBox [0 0 612 792] /CropBox [50 0 50 100]", 0, 612, 792, 50, 100, 50, 692},
     };
     std::vector<TestPage> pages;
     for (const auto& c : cases) pages.push_back({c.entries});
