@@ -467,6 +467,31 @@ void DrawnMarkup::RebuildAppearance(const AnnotRect* atLeast)
     ap->down.Reset();
 }
 
+AnnotRect DrawnMarkup::GetRect() const
+{
+    const AnnotRect rect = Annotation::GetRect();
+    if (!RectFollowsDrawing()) return rect;
+    // The fonts the drawing names belong to the drawing under way, if any.
+    const auto fonts = drawnFonts;
+    try {
+        if (GetAppStmADP(0)) return rect;
+        C::Operators ops;
+        AnnotBox box;
+        BuildOps(ops, box);
+        drawnFonts = fonts;
+        if (box.empty || !std::isfinite(box.x0) || !std::isfinite(box.y0) || !std::isfinite(box.x1) ||
+            !std::isfinite(box.y1))
+            return rect;
+        box.Add(rect.x0, rect.y0);
+        box.Add(rect.x1, rect.y1);
+        return box.ToRect();
+    } catch (const Bast::Errors&) {
+        // What cannot be drawn reaches no farther than Rect.
+        drawnFonts = fonts;
+        return rect;
+    }
+}
+
 void DrawnMarkup::SetRect(const AnnotRect& rect)
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::DrawnMarkup::SetRect";

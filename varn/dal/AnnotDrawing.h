@@ -107,6 +107,10 @@ class DrawnMarkup : public MarkupAnnotation {
 public:
     ~DrawnMarkup() override;
 
+    // Rect; for a line, polygon, polyline or ink of a file drawn without an
+    // appearance, grown to hold that drawing (its endings, clouds and stroke
+    // width), so that nothing of it is cut off where Rect is shown.
+    AnnotRect GetRect() const override;
     // Each setter refuses what the drawing cannot use, stores the value
     // through the base and rebuilds the normal appearance.
     void SetRect(const AnnotRect& rect) override;

@@ -132,22 +132,32 @@ void ShapeAnnotation::BuildOps(C::Operators& ops, AnnotBox& box) const
     const double w = GetBorderLineWidth();
     const auto rect = annot->NormalizedRect();
     double L = rect[0], B = rect[1], R = rect[2], T = rect[3];
-    // The shape lies inside Rect by RD, where RD fits.
+    const double d = GetCloudMargin();
+    // The shape lies inside Rect by RD, where RD fits; a cloud's shape lies
+    // at least its margin inside, so that the bumps stay within Rect (a
+    // file's cloudy shape often has no RD).
+    double l = 0, t = 0, r = 0, b = 0;
     if (const auto rd = Keys().rectDiff) {
-        const double l = rd->left.GetValue(), t = rd->top.GetValue(), r = rd->right.GetValue(), b = rd->bottom.GetValue();
-        if (l + r <= R - L && b + t <= T - B) L += l, R -= r, B += b, T -= t;
+        l = rd->left.GetValue(), t = rd->top.GetValue(), r = rd->right.GetValue(), b = rd->bottom.GetValue();
+        if (!(l + r <= R - L && b + t <= T - B)) l = t = r = b = 0;
     }
     const double half = std::isfinite(w) && w > 0 ? w / 2 : 0;
-    L += half, B += half, R -= half, T -= half;
+    // A cloud too large for Rect leaves the plain shape.
+    bool cloudy = d > 0;
+    if (cloudy) {
+        const double cl = std::max(l, d), ct = std::max(t, d), cr = std::max(r, d), cb = std::max(b, d);
+        if (L + cl + half < R - cr - half && B + cb + half < T - ct - half) l = cl, t = ct, r = cr, b = cb;
+        else cloudy = false;
+    }
+    L += l + half, R -= r + half, B += b + half, T -= t + half;
     if (L > R || B > T) L = R = B = T = 0;
     if (!color.noColor) AnnotDraw::AppendColor(ops, true, color.GetComponents(), fn);
     if (!interior.noColor) AnnotDraw::AppendColor(ops, false, interior.GetComponents(), fn);
     AnnotDraw::AppendWidthDash(ops, w, GetBorderDashPattern());
-    const double d = GetCloudMargin();
     // Bumps that reach the margin, stroke included, about twice as wide.
     const double height = d - half;
     const double chord = 2 * height;
-    if (d > 0 && height > 0.25 && R > L && T > B) {
+    if (cloudy && height > 0.25 && R > L && T > B) {
         std::vector<AnnotPoint> ring;
         if (square) {
             ring = {{L, B}, {R, B}, {R, T}, {L, T}};

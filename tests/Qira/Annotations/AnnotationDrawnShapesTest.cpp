@@ -752,9 +752,12 @@ TEST_F(AnnotationDrawnShapesTest, SetPolygonPointsIsOneUndoableEdit)
     EXPECT_LE(after[9], 199);
     EXPECT_GE(after[10], 351);
     EXPECT_GE(after[11], 281);
-    // The file's Rect [240 190 360 290] gave way to the drawing's box.
+    // The file's Rect [240 190 360 290] gave way to the drawing's box (the
+    // rectangle reported before already held the drawing without appearance).
     ASSERT_EQ(before.size(), 10u);
-    EXPECT_NE(std::vector<double>(after.begin() + 8, after.end()), std::vector<double>(before.begin() + 6, before.end()));
+    EXPECT_NE(std::vector<double>(after.begin() + 8, after.end()), (std::vector<double>{240, 190, 360, 290}));
+    EXPECT_LE(before[6], 249);
+    EXPECT_GE(before[9], 281);
     item = dynamic_cast<PolygonAnnotationViewItem*>(Item(QStringLiteral("G1")));
     ASSERT_NE(item, nullptr);
     ASSERT_EQ(item->GetStrokes().size(), 1);

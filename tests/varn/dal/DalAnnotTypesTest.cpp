@@ -403,6 +403,53 @@ TEST_F(DalAnnotTypes, EntriesOfTheFileThatCannotBeDrawnAreSkipped)
     EXPECT_EQ(CodeOf([&] { std::dynamic_pointer_cast<DAL::Ink>(Wrap(13))->BuildOps(none, box); }), kInconsistency);
 }
 
+// A file's line, polygon, polyline or ink without an appearance reports a
+// rectangle that holds its drawing (endings, clouds, stroke), so that where
+// it is shown nothing is cut off; with an appearance, Rect as it is.
+TEST_F(DalAnnotTypes, DrawingsOfTheFileWithoutAppearanceFitTheirRect)
+{
+    OpenTypes({{10, "<< /Type /Annot /Subtype /Line /Rect [20 20 180 22] /C [1 0 0] /L [20 21 180 21] "
+                    "/LE [/Circle /ClosedArrow] /BS << /W 2 >> >>"},
+               {11, "<< /Type /Annot /Subtype /Polygon /Rect [40 60 160 160] /C [0 0 1] "
+                    "/Vertices [40 60 160 60 100 160] /BE << /S /C /I 1 >> /BS << /W 2 >> >>"},
+               {12, "<< /Type /Annot /Subtype /Ink /Rect [0 0 10 10] /C [0] /InkList [[0 0 10 10]] /BS << /W 4 >> >>"},
+               {13, "<< /Type /Annot /Subtype /Ink /Rect [0 0 10 10] /InkList [[0 0 10 10]] >>"},
+               {14, "<< /Type /Annot /Subtype /Square /Rect [0 0 50 50] /C [0] /BS << /W 4 >> >>"}});
+    const struct {
+        std::uint64_t obj;
+        bool grows;
+    } cases[] = {{10, true}, {11, true}, {12, true}, {13, false}, {14, false}};
+    for (const auto& c : cases) {
+        const std::string what = "object " + std::to_string(c.obj);
+        const auto a = std::dynamic_pointer_cast<DAL::DrawnMarkup>(Wrap(c.obj));
+        ASSERT_TRUE(a) << what;
+        const auto stored = a->GetHandle()->NormalizedRect();
+        const DAL::AnnotRect r = a->GetRect();
+        EXPECT_LE(r.x0, stored[0]) << what;
+        EXPECT_LE(r.y0, stored[1]) << what;
+        EXPECT_GE(r.x1, stored[2]) << what;
+        EXPECT_GE(r.y1, stored[3]) << what;
+        if (!c.grows) {
+            EXPECT_EQ((std::array<double, 4>{r.x0, r.y0, r.x1, r.y1}), stored) << what;
+            continue;
+        }
+        C::Operators ops;
+        DAL::AnnotBox box;
+        a->BuildOps(ops, box);
+        EXPECT_LT(r.y0, stored[1] - 1) << what;
+        EXPECT_LE(r.x0, box.x0) << what;
+        EXPECT_LE(r.y0, box.y0) << what;
+        EXPECT_GE(r.x1, box.x1) << what;
+        EXPECT_GE(r.y1, box.y1) << what;
+        // Given an appearance, Rect holds it and is reported as it is.
+        a->SetColor({0, 128, 0});
+        const auto rebuilt = a->GetHandle()->NormalizedRect();
+        const DAL::AnnotRect after = a->GetRect();
+        EXPECT_EQ((std::array<double, 4>{after.x0, after.y0, after.x1, after.y1}), rebuilt) << what;
+        EXPECT_LE(rebuilt[1], r.y0 + 1e-6) << what;
+    }
+}
+
 // ---------------------------------------------------------------- squares and circles
 
 TEST_F(DalAnnotTypes, CloudyShapesKeepTheirMarginInRD)
@@ -435,6 +482,46 @@ TEST_F(DalAnnotTypes, CloudyShapesKeepTheirMarginInRD)
                {11, "<< /Type /Annot /Subtype /Circle /Rect [0 0 10 10] /RD [1 2 3 4] >>"}});
     EXPECT_EQ(CodeOf([&] { std::dynamic_pointer_cast<DAL::Square>(Wrap(10))->GetInnerIndent(); }), kInconsistency);
     EXPECT_EQ(std::dynamic_pointer_cast<DAL::Circle>(Wrap(11))->GetInnerIndent(), (std::array<double, 4>{4, 2, 1, 3}));
+
+    // A file's cloudy shape without RD (or with less RD than the cloud's
+    // margin) draws its bumps inside Rect, reaching its edges; a cloud too
+    // large for Rect leaves the plain shape.
+    const std::string cloud = " /C [0] /BE << /S /C /I 1 >> /BS << /W 2 >>";
+    OpenTypes({{10, "<< /Type /Annot /Subtype /Square /Rect [0 0 100 100]" + cloud + " >>"},
+               {11, "<< /Type /Annot /Subtype /Circle /Rect [0 0 100 100]" + cloud + " >>"},
+               {12, "<< /Type /Annot /Subtype /Square /Rect [0 0 100 100] /RD [2 2 2 2]" + cloud + " >>"},
+               {13, "<< /Type /Annot /Subtype /Circle /Rect [0 0 100 100] /RD [30 2 2 2]" + cloud + " >>"},
+               {14, "<< /Type /Annot /Subtype /Square /Rect [0 0 30 30]" + cloud + " >>"},
+               {15, "<< /Type /Annot /Subtype /Circle /Rect [0 0 30 30]" + cloud + " >>"}});
+    const struct {
+        std::uint64_t obj;
+        double left;  // where the bumps reach on the left, less the stroke
+        bool cloudy;
+    } files[] = {{10, 0, true}, {11, 0, true}, {12, 0, true}, {13, 16, true}, {14, 0, false}, {15, 0, false}};
+    for (const auto& f : files) {
+        const std::string what = "object " + std::to_string(f.obj);
+        const auto shape = std::dynamic_pointer_cast<DAL::ShapeAnnotation>(Wrap(f.obj));
+        ASSERT_TRUE(shape) << what;
+        C::Operators ops;
+        DAL::AnnotBox box;
+        shape->BuildOps(ops, box);
+        std::size_t curves = 0;
+        for (const auto& op : ops) curves += op->GetType() == C::Code::c;
+        const auto rect = Wrap(f.obj)->GetRect();
+        EXPECT_GE(box.x0, rect.x0 - 1e-6) << what;
+        EXPECT_GE(box.y0, rect.y0 - 1e-6) << what;
+        EXPECT_LE(box.x1, rect.x1 + 1e-6) << what;
+        EXPECT_LE(box.y1, rect.y1 + 1e-6) << what;
+        if (f.cloudy) {
+            EXPECT_GT(curves, 8u) << what;
+            // Near the edge: the stroke's half width, and on a circle the
+            // bumps' spacing around the ring.
+            EXPECT_LT(box.x0, f.left + 5) << what;
+            EXPECT_LT(box.y0, rect.y0 + 5) << what;
+        } else {
+            EXPECT_LE(curves, 4u) << what;
+        }
+    }
 }
 
 // A cloudy polygon and a cloudy free text draw their outline as bumps that
