@@ -384,7 +384,17 @@ bool MainViewFormFieldsController::StepFocus(bool forward)
         if (target == nullptr) return;
         moved = true;
         if (target == activeItem) return;
-        view->GoToPagePosition(page, BasicPageItem::PointsToPixels(target->GetField()->GetBoundingRect().center()));
+        // The view moves only for a field that is not wholly in sight.
+        const QRectF box = target->GetField()->GetBoundingRect();
+        const QRectF pixels = QRectF(BasicPageItem::PointsToPixels(box.topLeft()),
+                                     BasicPageItem::PointsToPixels(box.bottomRight()))
+                                  .normalized();
+        bool inSight = false;
+        if (BasicPageItem* targetPage = view->GetPageItem(page); targetPage != nullptr && view->GetGraphicsView()) {
+            const QGraphicsView* g = view->GetGraphicsView();
+            inSight = g->mapToScene(g->viewport()->rect()).boundingRect().contains(targetPage->mapRectToScene(pixels));
+        }
+        if (!inSight) view->GoToPagePosition(page, BasicPageItem::PointsToPixels(box.center()));
         SelectNextFormFieldItem(target);
         if (qobject_cast<SignatureFormFieldMainViewItem*>(target) == nullptr) ShowCardOf(target, false);
     });

@@ -261,6 +261,41 @@ TEST_F(FormFieldsControllerTest, FocusWalkVisitsEveryItemInPageOrder)
     EXPECT_EQ(walked.join(QLatin1Char('|')), QStringLiteral("1 t|1 send|2 cb|2 pw|1 t"));
 }
 
+// Tab to a field already in sight leaves the view where it is; a field out
+// of sight is scrolled to.
+TEST_F(FormFieldsControllerTest, TabScrollsOnlyToAFieldOutOfSight)
+{
+    MainDocView& v = Open("http://127.0.0.1/x");
+    v.resize(QSize(500, 500));
+    ASSERT_TRUE(Settle());
+    MainViewFormFieldsController* controller = v.GetFormFieldsController();
+    v.SetInteractionMode(InteractionMode{1, 0, 0, 0});
+    ASSERT_TRUE(v.ProcessKeyPress(Qt::Key_Tab));
+    ASSERT_NE(controller->GetActiveItem(), nullptr);
+    ASSERT_EQ(controller->GetActiveItem()->GetField()->GetName(), QStringLiteral("t"));
+    const QGraphicsView* g = v.GetGraphicsView();
+    const auto visible = [g] { return g->mapToScene(g->viewport()->rect()).boundingRect(); };
+    // Where page 1 stands in the viewport.
+    const auto pageAt = [g, &v] { return g->mapFromScene(v.GetPageItem(1)->mapToScene(QPointF(0, 0))); };
+    const QRectF before = visible();
+    const QPoint page1 = pageAt();
+    // "send" stands on the same line of page 1, in sight.
+    ASSERT_TRUE(controller->StepFocus(true));
+    ASSERT_EQ(controller->GetActiveItem()->GetField()->GetName(), QStringLiteral("send"));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(pageAt(), page1);
+    // The check box at the top of page 2 is out of sight until the walk
+    // reaches it.
+    const auto cbBox = [&v] {
+        return v.GetPageItem(2)->mapRectToScene(BasicPageItem::PointsToPixelsRect(RectXUS(20, 72, 40, 92)));
+    };
+    ASSERT_FALSE(before.contains(cbBox().center()));
+    ASSERT_TRUE(controller->StepFocus(true));
+    ASSERT_EQ(controller->GetActiveItem()->GetField()->GetName(), QStringLiteral("cb"));
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(visible().contains(cbBox().center()));
+}
+
 // Tab reaches the walk through the view's keys, in the selection tool only;
 // a pressed signature card makes its field's item the active one.
 TEST_F(FormFieldsControllerTest, TabWalksTheFieldsAndACardSelectsItsField)
