@@ -241,8 +241,11 @@ std::size_t SimpleFont::GetCharCode(std::u16string_view text, std::string& code)
     if (text.empty()) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     code.clear();
     Touch();
-    // The first code whose text starts the input and that has a width.
-    for (int c = 0; c < 256; ++c) {
+    // The first code whose text starts the input and that has a width; the
+    // control codes last, as fonts that map them to the space or another
+    // glyph do not make them the character's own code.
+    for (int k = 0; k < 256; ++k) {
+        const int c = (k + 32) % 256;
         const CodeEntry& e = table[std::size_t(c)];
         if (e.text.empty() || e.width == 0 || text.substr(0, e.text.size()) != e.text) continue;
         code.assign(1, char(c));

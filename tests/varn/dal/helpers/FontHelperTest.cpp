@@ -53,6 +53,7 @@ TEST(FontSimpleHelper, EncodingsDifferencesAndGlyphNames)
         {1, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding 2 0 R /FirstChar 65 /LastChar 65 /Widths [667] >>"},
         {2, "<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [196 /Adieresis 1 /C0065 /Cxy12] >>"},
         {3, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Bold /Encoding /NoSuchEncoding >>"},
+        {4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [9 /space 10 /a] >> >>"},
     });
     Fonts cache(Tavro::Test::LiberationUrwCollector());
     const auto f = cache.CacheFont(FontHelperFont(doc, 1));
@@ -81,6 +82,12 @@ TEST(FontSimpleHelper, EncodingsDifferencesAndGlyphNames)
     EXPECT_EQ(name, "Times New Roman Bold");
     EXPECT_EQ(static_cast<SimpleFont&>(*t).GetBaseEncoding(), SimpleFont::standard);
     EXPECT_EQ(FontHelperText(*t, "\xE1"), u"\u00C6");  // StandardEncoding 0xE1: AE
+
+    // Text is written with the characters' own codes, not with control codes
+    // that show the same glyphs.
+    const auto d = cache.CacheFont(FontHelperFont(doc, 4));
+    EXPECT_EQ(FontHelperText(*d, "\x09"), u" ");
+    EXPECT_EQ(d->EncodeString(u"a b"), "a b");
 }
 
 TEST(FontSimpleHelper, EmbeddedTrueTypeByGlyphName)
