@@ -1,6 +1,8 @@
 #include "Qira/Main/MainController.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -8,7 +10,10 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextEdit>
 #include <QVector>
 
 #include "Qira/Actions/ActionManager.h"
@@ -29,6 +34,7 @@
 #include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Options/MainUIOptions.h"
 #include "Qira/Options/WatermarkOptions.h"
+#include "Qira/Panels/CommentThreads.h"
 #include "Qira/Panels/SidePanels.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Widgets/FooterToolBar.h"
@@ -519,6 +525,18 @@ QWidget* EmbeddingView(const QWidget* widget)
     return scene != nullptr && !scene->views().isEmpty() ? scene->views().first() : nullptr;
 }
 
+// A widget in which Delete edits typed text.
+bool TakesTypedText(const QWidget* widget)
+{
+    if (widget == nullptr) return false;
+    if (qobject_cast<const CommentWidgetText*>(widget) != nullptr) return true;
+    if (const auto* line = qobject_cast<const QLineEdit*>(widget)) return !line->isReadOnly();
+    if (const auto* text = qobject_cast<const QTextEdit*>(widget)) return !text->isReadOnly();
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) return !plain->isReadOnly();
+    if (const auto* combo = qobject_cast<const QComboBox*>(widget)) return combo->isEditable();
+    return qobject_cast<const QAbstractSpinBox*>(widget) != nullptr;
+}
+
 }  // namespace
 
 bool MainController::eventFilter(QObject* watched, QEvent* event)
@@ -551,6 +569,12 @@ bool MainController::eventFilter(QObject* watched, QEvent* event)
             switch (key->key()) {
             case Qt::Key_Escape: currentView->ProcessKeyPress(key->key()); break;
             case Qt::Key_Delete:
+                // Delete typed into a comment, the search box or another
+                // text field of the window edits that text; it never
+                // removes the page's selected annotations.
+                if (TakesTypedText(first)) break;
+                if (currentView->ProcessKeyPress(key->key())) return true;
+                break;
             case Qt::Key_Return:
             case Qt::Key_Enter:
                 if (currentView->ProcessKeyPress(key->key())) return true;
