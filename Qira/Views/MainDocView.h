@@ -124,6 +124,9 @@ public slots:
     void OnActionViewViewModeSinglePageContinuousTriggered() { SetArrangement(1); }
     void OnActionViewViewModeTwoPageTriggered() { SetArrangement(2); }
     void OnActionViewViewModeTwoPageContinuousTriggered() { SetArrangement(3); }
+    // One of the four arrangements (0 Single Page to 3 Two Page Continuous);
+    // another value is logged and changes nothing.
+    void SetViewMode(int viewMode);
     void OnRendererException(const Corvane::Bast::Errors& errors);
     // An empty signature field was clicked: after the user agrees and picks
     // a certificate, the field is signed and the document saved; a signing

@@ -12,6 +12,8 @@
 
 #include "Qira/AcroForms/acroformfielditem.h"
 #include "Qira/AcroForms/formfieldscontroller.h"
+#include "Qira/Common/Common.h"
+#include "Qira/Common/MessagesLogger.h"
 #include "Qira/Conversion/ClipboardConversion.h"
 #include "Qira/Conversion/ConversionSelectionController.h"
 #include "Qira/Views/CoverItems.h"
@@ -116,6 +118,16 @@ void MainDocView::SetInteractionMode(const InteractionMode& mode)
 void MainDocView::RestoreDefaultInteractionMode()
 {
     SetInteractionMode(handToolIsBase ? InteractionMode{2, 0, 0, 0} : InteractionMode{1, 0, 0, 0});
+}
+
+void MainDocView::SetViewMode(int viewMode)
+{
+    if (viewMode < 0 || viewMode > 3) {
+        LogMessage(LogMessage(LOG_AT("Corvane::Qira::MainDocView::SetViewMode"), QStringLiteral("Unknown view mode:")),
+                   IntToQString(viewMode));
+        return;
+    }
+    SetArrangement(viewMode);
 }
 
 void MainDocView::OnHandToolSelected() { SetInteractionMode(InteractionMode{2, 0, 0, 0}); }
