@@ -16,6 +16,7 @@
 #include <QTextEdit>
 #include <QVector>
 
+#include "Qira/AcroForms/acroformfielditem.h"
 #include "Qira/Actions/ActionManager.h"
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Common/Product.h"
@@ -70,6 +71,7 @@ MainController::MainController()
     connect(window.get(), &MainWindow::OpenFilesRequested, this, &MainController::OnOpenFilesRequested);
     connect(this, &MainController::TabKeyPressed, window.get(), &MainWindow::TabKeyPressed);
     ConnectActions();
+    ::Corvane::Qira::SetInteractionMode(InteractionMode{});
     ActionManager::GetInstance()->SetInteractionMode(InteractionMode{});
     window->UpdateInteractionMode(InteractionMode{});
     OnOpenStartPage();
@@ -309,6 +311,7 @@ void MainController::OnOpenSucceeded(DocumentFactory* factory, ConversionDocumen
     MainDocView* view = window->GetMainTabWidget()->ReplaceOverlayTabByRegTab(factory, document);
     connect(view, &MainDocView::CloseDocumentSignal, this, &MainController::OnCloseDueToError);
     connect(view, &MainDocView::OpenFilesRequested, this, &MainController::OnOpenFilesRequested);
+    view->ApplyViewerPreferences();
     view->ApplyViewerPreferencesZoom();
     view->ApplyDocumentOpenPage();
     if (document != nullptr) {
@@ -488,6 +491,9 @@ void MainController::OnMainTabWidgetTabChanged()
 
 void MainController::OnMainDocViewInteractionModeChanged(const InteractionMode& mode)
 {
+    // The process-wide copy the form items consult follows the current
+    // view, also when a tab is brought back whose view kept its mode.
+    ::Corvane::Qira::SetInteractionMode(mode);
     ActionManager::GetInstance()->SetInteractionMode(mode);
     window->UpdateInteractionMode(mode);
 }

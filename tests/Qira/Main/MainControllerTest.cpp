@@ -22,6 +22,7 @@
 
 #include <atomic>
 
+#include "Qira/AcroForms/acroformfielditem.h"
 #include "Qira/AcroForms/choiceformfielditems.h"
 #include "Qira/AcroForms/textformfielditem.h"
 #include "Qira/Annotations/annotationcontroller.h"
@@ -971,6 +972,80 @@ TEST_F(MainControllerTest, DeleteTypedIntoATextFieldOfTheWindowLeavesTheSelected
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
     EXPECT_EQ(view->GetUndoStack()->GetCount(), 1);
     delete comment;
+}
+
+TEST_F(MainControllerTest, TheProcessWideToolFollowsTheCurrentTab)
+{
+    Start();
+    MainWindow* window = controller->GetMainWindow();
+    window->show();
+    controller->OnOpenFileRequested(Pages("a.pdf", 2), QString());
+    ASSERT_TRUE(Settled());
+    MainDocView* a = Tabs().CurrentMainDocView();
+    controller->OnOpenFileRequested(Pages("b.pdf", 2), QString());
+    ASSERT_TRUE(Settled());
+    MainDocView* b = Tabs().CurrentMainDocView();
+    ASSERT_TRUE(a != nullptr && b != nullptr && a != b);
+    const InteractionMode selection{1, 0, 0, 0};
+    b->SetInteractionMode(selection);
+    EXPECT_EQ(Corvane::Qira::GetInteractionMode(), selection);
+    // A's tab with the delete tool, then B's tab again: the form items see
+    // B's tool, not the one A set last.
+    Tabs().SetCurrentIndex(Tabs().IndexOf(a));
+    const InteractionMode erase{3, 0, 11, 0};
+    a->SetInteractionMode(erase);
+    EXPECT_EQ(Corvane::Qira::GetInteractionMode(), erase);
+    Tabs().SetCurrentIndex(Tabs().IndexOf(b));
+    EXPECT_EQ(Corvane::Qira::GetInteractionMode(), selection);
+    // The start page: no view, no tool.
+    Tabs().SetCurrentIndex(0);
+    EXPECT_EQ(Corvane::Qira::GetInteractionMode(), InteractionMode{});
+}
+
+TEST_F(MainControllerTest, AnOpenedDocumentTakesTheArrangementOfTheViewerPreferences)
+{
+    auto file = [this](const std::string& name, const std::string& layout) {
+        return Put(name, DalTest::BuildPdf(
+            {{1, "<< /Type /Catalog /Pages 2 0 R" + (layout.empty() ? std::string() : " /PageLayout /" + layout) + " >>"},
+             {2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>"},
+             {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>"},
+             {4, DalTest::StreamObject("")},
+             {5, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>"}},
+            "/Root 1 0 R"));
+    };
+    struct Case {
+        const char* layout;
+        bool readDocument;
+        bool useOptions;
+        const char* optionLayout;
+        int mode;
+    };
+    // A catalog without PageLayout reads as the PDF default, SinglePage.
+    const Case cases[] = {
+        {"TwoColumnRight", true, false, "", 3},   {"TwoColumnLeft", true, true, "Single Page", 3},
+        {"TwoPageLeft", true, false, "", 2},      {"SinglePage", true, false, "", 0},
+        {"OneColumn", true, false, "", 1},        {"", true, false, "", 0},
+        {"TwoPageRight", false, true, "Two Page", 2},
+        {"TwoPageRight", false, true, "Single Page", 0},
+        {"SinglePage", false, true, "Two Page Continuous", 3},
+        {"SinglePage", false, true, "Automatic", 1},
+        {"TwoPageRight", false, false, "Two Page", 1},
+    };
+    Start();
+    controller->GetMainWindow()->show();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.layout) + " / " + c.optionLayout);
+        MainUIOptions* options = MainUIOptions::GetInstance();
+        options->SetReadApplyDocViewerPreferences(c.readDocument);
+        options->SetUseViewerPreferencesForAllDocs(c.useOptions);
+        options->SetViewerPreferencesPageLayout(QString::fromLatin1(c.optionLayout));
+        controller->OnOpenFileRequested(file("layout" + std::to_string(n++) + ".pdf", c.layout), QString());
+        ASSERT_TRUE(Settled());
+        MainDocView* view = Tabs().CurrentMainDocView();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->GetViewMode(), c.mode);
+    }
 }
 
 }  // namespace
