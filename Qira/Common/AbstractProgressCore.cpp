@@ -4,6 +4,8 @@
 
 #include "Qira/Common/ProgressMonitorBast.h"
 #include "Qira/Options/CommonUIOptions.h"
+#include "Qira/Views/MainDocView.h"
+#include "Qira/Views/MainDocViewOverlay.h"
 
 namespace Corvane::Qira {
 
@@ -34,7 +36,8 @@ void ProgressCoreDialog::OnProgressHide() { hide(); }
 void ProgressCoreDialog::OnProcessFinished()
 {
     finished = true;
-    hide();
+    // Finished as a dialog: the tab's overlay that shows it lets it go.
+    done(QDialog::Accepted);
 }
 
 AbstractProgressCore::AbstractProgressCore(const QString& title, QWidget* view_)
@@ -46,6 +49,9 @@ AbstractProgressCore::AbstractProgressCore(const QString& title, QWidget* view_)
     connect(monitor, &ProgressMonitorBast::ProgressSetMessage, dialog, &ProgressCoreDialog::OnProgressSetMessage);
     connect(monitor, &ProgressMonitorBast::ProgressHide, dialog, &ProgressCoreDialog::OnProgressHide);
     connect(dialog, &ProgressCoreDialog::Aborted, monitor, &ProgressMonitorBast::OnProcessAbort);
+    // Centred over the document tab, not a window of its own.
+    if (auto* docView = qobject_cast<MainDocView*>(view_))
+        if (MainDocViewOverlay* overlay = docView->GetOverlay()) overlay->SetDialog(dialog);
     moveToThread(thread);
     connect(thread, &QThread::started, this, &AbstractProgressCore::Process);
 }

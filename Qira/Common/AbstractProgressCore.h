@@ -4,9 +4,10 @@
 // and the thread, wired together. A derived class implements Process, which
 // runs on the thread and emits Done when it has finished.
 //
-// Until the document view's overlay and the dialog kit's progress dialog
-// are in place, the dialog is a ProgressCoreDialog over QProgressDialog,
-// a child of the widget given (the document view).
+// The dialog is a ProgressCoreDialog over QProgressDialog; given a main
+// document view, it is shown centred on the view's overlay over the tab
+// from the start and goes with the overlay once the work has finished.
+// Given another widget, it is a child of that widget.
 #include <QObject>
 #include <QProgressDialog>
 

@@ -1,6 +1,8 @@
 #include "Qira/Main/MainController.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -8,9 +10,13 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextEdit>
 #include <QVector>
 
+#include "Qira/AcroForms/acroformfielditem.h"
 #include "Qira/Actions/ActionManager.h"
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Common/Product.h"
@@ -29,6 +35,7 @@
 #include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Options/MainUIOptions.h"
 #include "Qira/Options/WatermarkOptions.h"
+#include "Qira/Panels/CommentThreads.h"
 #include "Qira/Panels/SidePanels.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Widgets/FooterToolBar.h"
@@ -64,6 +71,7 @@ MainController::MainController()
     connect(window.get(), &MainWindow::OpenFilesRequested, this, &MainController::OnOpenFilesRequested);
     connect(this, &MainController::TabKeyPressed, window.get(), &MainWindow::TabKeyPressed);
     ConnectActions();
+    ::Corvane::Qira::SetInteractionMode(InteractionMode{});
     ActionManager::GetInstance()->SetInteractionMode(InteractionMode{});
     window->UpdateInteractionMode(InteractionMode{});
     OnOpenStartPage();
@@ -303,6 +311,7 @@ void MainController::OnOpenSucceeded(DocumentFactory* factory, ConversionDocumen
     MainDocView* view = window->GetMainTabWidget()->ReplaceOverlayTabByRegTab(factory, document);
     connect(view, &MainDocView::CloseDocumentSignal, this, &MainController::OnCloseDueToError);
     connect(view, &MainDocView::OpenFilesRequested, this, &MainController::OnOpenFilesRequested);
+    view->ApplyViewerPreferences();
     view->ApplyViewerPreferencesZoom();
     view->ApplyDocumentOpenPage();
     if (document != nullptr) {
@@ -482,6 +491,9 @@ void MainController::OnMainTabWidgetTabChanged()
 
 void MainController::OnMainDocViewInteractionModeChanged(const InteractionMode& mode)
 {
+    // The process-wide copy the form items consult follows the current
+    // view, also when a tab is brought back whose view kept its mode.
+    ::Corvane::Qira::SetInteractionMode(mode);
     ActionManager::GetInstance()->SetInteractionMode(mode);
     window->UpdateInteractionMode(mode);
 }
@@ -519,6 +531,18 @@ QWidget* EmbeddingView(const QWidget* widget)
     return scene != nullptr && !scene->views().isEmpty() ? scene->views().first() : nullptr;
 }
 
+// A widget in which Delete edits typed text.
+bool TakesTypedText(const QWidget* widget)
+{
+    if (widget == nullptr) return false;
+    if (qobject_cast<const CommentWidgetText*>(widget) != nullptr) return true;
+    if (const auto* line = qobject_cast<const QLineEdit*>(widget)) return !line->isReadOnly();
+    if (const auto* text = qobject_cast<const QTextEdit*>(widget)) return !text->isReadOnly();
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) return !plain->isReadOnly();
+    if (const auto* combo = qobject_cast<const QComboBox*>(widget)) return combo->isEditable();
+    return qobject_cast<const QAbstractSpinBox*>(widget) != nullptr;
+}
+
 }  // namespace
 
 bool MainController::eventFilter(QObject* watched, QEvent* event)
@@ -551,6 +575,12 @@ bool MainController::eventFilter(QObject* watched, QEvent* event)
             switch (key->key()) {
             case Qt::Key_Escape: currentView->ProcessKeyPress(key->key()); break;
             case Qt::Key_Delete:
+                // Delete typed into a comment, the search box or another
+                // text field of the window edits that text; it never
+                // removes the page's selected annotations.
+                if (TakesTypedText(first)) break;
+                if (currentView->ProcessKeyPress(key->key())) return true;
+                break;
             case Qt::Key_Return:
             case Qt::Key_Enter:
                 if (currentView->ProcessKeyPress(key->key())) return true;

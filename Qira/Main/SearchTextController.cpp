@@ -158,9 +158,9 @@ void SearchTextController::ClearSearchResult()
 void SearchTextController::EndRun()
 {
     running = false;
-    InteractionMode mode = view->GetInteractionMode();
-    mode.busy = 0;
-    view->SetInteractionMode(mode);
+    // Every run ends in the view's default tool (the hand when it was the
+    // base tool, else the area selection), no longer busy.
+    view->RestoreDefaultInteractionMode();
     emit SearchingSessionDone();
 }
 

@@ -168,11 +168,23 @@ MainDocView::~MainDocView()
 
 bool MainDocView::IsDocumentModified() const
 {
+    if (dynamic_cast<PdfDocument*>(GetDocument()) == nullptr) {
+        LogMessage(LOG_AT("Corvane::Qira::MainDocView::IsDocumentModified"),
+                   QStringLiteral("Error, cannot check out for modification on a non pdf document"));
+        return false;
+    }
     return !undoStack->IsClean();
 }
 
 bool MainDocView::ExecuteCommand(UndoCommand* command)
 {
+    if (dynamic_cast<PdfDocument*>(GetDocument()) == nullptr) {
+        LogMessage(LOG_AT("Corvane::Qira::MainDocView::ExecuteCommand"),
+                   QStringLiteral("Error, cannot perform editing actions on non pdf document"));
+        // The command was handed over to be owned: it goes unexecuted.
+        delete command;
+        return false;
+    }
     return undoStack->Push(command);
 }
 

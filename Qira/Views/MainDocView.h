@@ -124,6 +124,14 @@ public slots:
     void OnActionViewViewModeSinglePageContinuousTriggered() { SetArrangement(1); }
     void OnActionViewViewModeTwoPageTriggered() { SetArrangement(2); }
     void OnActionViewViewModeTwoPageContinuousTriggered() { SetArrangement(3); }
+    // One of the four arrangements (0 Single Page to 3 Two Page Continuous);
+    // another value is logged and changes nothing.
+    void SetViewMode(int viewMode);
+    // The arrangement the viewer preferences ask for: the document's own
+    // page layout when "ReadApplyDocViewerPreferences" is on, else the
+    // options' page layout when "UseViewerPreferencesForAllDocs" is on;
+    // nothing with both off. Called once, right after the view is made.
+    void ApplyViewerPreferences();
     void OnRendererException(const Corvane::Bast::Errors& errors);
     // An empty signature field was clicked: after the user agrees and picks
     // a certificate, the field is signed and the document saved; a signing

@@ -14,6 +14,12 @@ MainDocViewOverlay::MainDocViewOverlay(QWidget* parent) : QWidget(parent)
     hide();
 }
 
+MainDocViewOverlay::~MainDocViewOverlay()
+{
+    // The dialog goes with the overlay's children: no word back from it.
+    if (dialog != nullptr) disconnect(dialog, nullptr, this, nullptr);
+}
+
 bool MainDocViewOverlay::eventFilter(QObject* watched, QEvent* event)
 {
     // Only while the overlay still lies over the widget it was made for (a
@@ -42,6 +48,7 @@ void MainDocViewOverlay::SetDialog(QWidget* value)
     dialog->adjustSize();
     Centre();
     if (auto* d = qobject_cast<QDialog*>(dialog.data())) connect(d, &QDialog::finished, this, &MainDocViewOverlay::RemoveDialog);
+    connect(dialog, &QObject::destroyed, this, &MainDocViewOverlay::OnDialogDestroyed);
     dialog->show();
     show();
     raise();
@@ -51,6 +58,13 @@ void MainDocViewOverlay::RemoveDialog()
 {
     QObject* from = sender();
     if (dialog != nullptr && (from == nullptr || from == dialog)) DropDialog();
+}
+
+void MainDocViewOverlay::OnDialogDestroyed(QObject* object)
+{
+    if (dialog != nullptr && dialog.data() != object) return;
+    dialog = nullptr;
+    hide();
 }
 
 void MainDocViewOverlay::DropDialog()

@@ -13,11 +13,13 @@ class MainDocViewOverlay : public QWidget {
 
 public:
     explicit MainDocViewOverlay(QWidget* parent = nullptr);
+    ~MainDocViewOverlay() override;
 
     // Shows dialog as a child, centred, and the overlay with it; the previous
     // dialog is hidden and deleted later. The overlay takes the dialog. With
     // none, the shown dialog goes (deleted later) and the overlay hides;
-    // through a signal, only the shown dialog's own request counts.
+    // through a signal, only the shown dialog's own request counts. A shown
+    // dialog deleted by its owner takes the overlay away with it.
     void SetDialog(QWidget* dialog);
     QWidget* GetDialog() const { return dialog; }
 
@@ -30,6 +32,8 @@ protected:
 private slots:
     // The shown dialog finished: it goes and the overlay hides.
     void RemoveDialog();
+    // The shown dialog was deleted: the tab is free again.
+    void OnDialogDestroyed(QObject* object);
 
 private:
     void Centre();

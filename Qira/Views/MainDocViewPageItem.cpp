@@ -2,6 +2,7 @@
 
 #include "Qira/Dialogs/MessageDialogs.h"
 
+#include "Qira/AcroForms/acroformfielditem.h"
 #include "Qira/AcroForms/formfieldscontroller.h"
 #include "Qira/Annotations/annotationcontroller.h"
 #include "Qira/Views/MainDocView.h"
@@ -260,7 +261,7 @@ void MainDocViewPageItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
     case 9:
     case 10: emit AddAnnotationRequest(GetPageNo(), dragged.topLeft(), dragged.bottomRight()); break;
     case 11:
-        InfoMessageDialog::ShowInfo(tr("The delete tool is active: click an annotation to delete it."), nullptr);
+        InfoMessageDialog::ShowInfo(DeleteAnnotationToolMessage(), nullptr);
         break;
     default:
         if (dragged.width() >= 1 && dragged.height() >= 1)

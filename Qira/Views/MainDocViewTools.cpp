@@ -12,8 +12,11 @@
 
 #include "Qira/AcroForms/acroformfielditem.h"
 #include "Qira/AcroForms/formfieldscontroller.h"
+#include "Qira/Common/Common.h"
+#include "Qira/Common/MessagesLogger.h"
 #include "Qira/Conversion/ClipboardConversion.h"
 #include "Qira/Conversion/ConversionSelectionController.h"
+#include "Qira/Options/MainUIOptions.h"
 #include "Qira/Views/CoverItems.h"
 #include "Qira/Views/DocViewMouseHandlers.h"
 #include "Qira/Views/GraphicsView.h"
@@ -116,6 +119,50 @@ void MainDocView::SetInteractionMode(const InteractionMode& mode)
 void MainDocView::RestoreDefaultInteractionMode()
 {
     SetInteractionMode(handToolIsBase ? InteractionMode{2, 0, 0, 0} : InteractionMode{1, 0, 0, 0});
+}
+
+void MainDocView::SetViewMode(int viewMode)
+{
+    if (viewMode < 0 || viewMode > 3) {
+        LogMessage(LogMessage(LOG_AT("Corvane::Qira::MainDocView::SetViewMode"), QStringLiteral("Unknown view mode:")),
+                   IntToQString(viewMode));
+        return;
+    }
+    SetArrangement(viewMode);
+}
+
+void MainDocView::ApplyViewerPreferences()
+{
+    const MainUIOptions* options = MainUIOptions::GetInstance();
+    auto* pdf = dynamic_cast<PdfDocument*>(GetDocument());
+    if (options->GetReadApplyDocViewerPreferences() && pdf != nullptr) {
+        int mode = 1;
+        try {
+            switch (pdf->GetPageLayout()) {
+            case PageLayout::SinglePage: mode = 0; break;
+            case PageLayout::OneColumn: mode = 1; break;
+            case PageLayout::TwoColumnLeft:
+            case PageLayout::TwoColumnRight: mode = 3; break;
+            case PageLayout::TwoPageLeft:
+            case PageLayout::TwoPageRight: mode = 2; break;
+            }
+        } catch (const Bast::Errors& e) {
+            // A catalog the layout cannot be read from keeps the default.
+            LogMessage(LOG_AT("Corvane::Qira::MainDocView::ApplyViewerPreferences"), ErrorsToQString(e));
+        } catch (...) {
+            LogMessage(LOG_AT("Corvane::Qira::MainDocView::ApplyViewerPreferences"),
+                       QStringLiteral("Some unknown exception is caught"));
+        }
+        SetArrangement(mode);
+        return;
+    }
+    if (!options->GetUseViewerPreferencesForAllDocs()) return;
+    const QString layout = options->GetViewerPreferencesPageLayout();
+    int mode = 1;
+    if (layout == QLatin1String("Single Page")) mode = 0;
+    else if (layout == QLatin1String("Two Page")) mode = 2;
+    else if (layout == QLatin1String("Two Page Continuous")) mode = 3;
+    SetArrangement(mode);
 }
 
 void MainDocView::OnHandToolSelected() { SetInteractionMode(InteractionMode{2, 0, 0, 0}); }

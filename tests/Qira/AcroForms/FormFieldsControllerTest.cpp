@@ -11,10 +11,12 @@
 #include "Qira/AcroForms/formfieldscontroller.h"
 #include "Qira/Annotations/desktopurlrecorder.h"
 #include "Qira/AcroForms/submitaction.h"
+#include "Qira/Common/AbstractProgressCore.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Main/UndoStack.h"
 #include "Qira/Views/CoverItems.h"
 #include "Qira/Views/GraphicsView.h"
+#include "Qira/Views/MainDocViewOverlay.h"
 #include "Qira/Views/MainDocViewPageItem.h"
 #include "Qira/Wrappers/DocumentActions.h"
 #include "Qira/Wrappers/PdfPage.h"
@@ -393,6 +395,11 @@ TEST_F(FormFieldsControllerTest, SubmitEndsByTimeOutAndByClosingTheView)
         controller->OnPushButtonClickRequested(button);
         ASSERT_NE(controller->GetPendingSubmission(), nullptr);
         EXPECT_EQ(v.GetInteractionMode().busy, 1);
+        // The progress dialog is shown over the tab, on the view's overlay.
+        MainDocViewOverlay* overlay = v.GetOverlay();
+        ASSERT_NE(overlay, nullptr);
+        EXPECT_NE(qobject_cast<ProgressCoreDialog*>(overlay->GetDialog()), nullptr);
+        EXPECT_TRUE(overlay->isVisible());
         button.reset();
         if (closeView) {
             view.reset();
@@ -404,6 +411,8 @@ TEST_F(FormFieldsControllerTest, SubmitEndsByTimeOutAndByClosingTheView)
         EXPECT_TRUE(errorText.startsWith(QStringLiteral("Submission failed:\n\n"))) << errorText.toStdString();
         EXPECT_EQ(v.GetInteractionMode().busy, 0);
         EXPECT_EQ(controller->GetPendingSubmission(), nullptr);
+        // The finished dialog goes, and the overlay no longer covers the tab.
+        EXPECT_TRUE(WaitFor([overlay] { return overlay->GetDialog() == nullptr && !overlay->isVisible(); }));
     }
     Model::PDF::SubmitAction::SetTransferTimeout(0);
     ErrorMessageDialog::SetDisplay(oldError);

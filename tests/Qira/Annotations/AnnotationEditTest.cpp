@@ -258,6 +258,17 @@ TEST_F(AnnotationEditTest, ToolsSetTheirModesAndLayersAndEveryAddEndsTheTool)
     Controller().OnDeleteToolActivated();
     EXPECT_EQ(Mode(), (InteractionMode{3, 0, 11, 0}));
     EXPECT_TRUE(Controller().GetRemovingLayer()->isVisible());
+    // A release on the page's background names the tool, every time.
+    for (int i = 0; i < 2; ++i) {
+        const int before = messages.size();
+        Drag(At(60, 60), At(60, 60));
+        ASSERT_EQ(messages.size(), before + 1);
+        EXPECT_EQ(messages.last(),
+                  QStringLiteral("The \"Delete Annotation\" tool is currently active. Please click on the annotation "
+                                 "you would like to delete.If you want to deactivate this tool, please click the "
+                                 "\"Delete Annotation\" button on the \"Annotation Panel\" once again."));
+        EXPECT_EQ(Stack().GetCount(), 0);
+    }
     Controller().OnToolDeactivated();
     EXPECT_FALSE(Controller().GetRemovingLayer()->isVisible());
     // A cancelled file dialog leaves annotation mode without a tool.

@@ -10,6 +10,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QTextEdit>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
@@ -21,8 +22,11 @@
 
 #include <atomic>
 
+#include "Qira/AcroForms/acroformfielditem.h"
 #include "Qira/AcroForms/choiceformfielditems.h"
 #include "Qira/AcroForms/textformfielditem.h"
+#include "Qira/Annotations/annotationcontroller.h"
+#include "Qira/Annotations/annotationviewitem.h"
 #include "Qira/Actions/ActionManager.h"
 #include "Qira/Conversion/ConversionSelection.h"
 #include "Qira/Dialogs/AboutDialog.h"
@@ -41,6 +45,7 @@
 #include "Qira/Options/MainUIOptions.h"
 #include "Qira/Panels/AttachmentsPanel.h"
 #include "Qira/Panels/BookmarksPanel.h"
+#include "Qira/Panels/CommentThreads.h"
 #include "Qira/Panels/SidePanels.h"
 #include "Qira/Panels/ThumbnailsPanel.h"
 #include "Qira/Views/BasicPageItem.h"
@@ -50,6 +55,7 @@
 #include "Qira/Widgets/MainTabBar.h"
 #include "Qira/Widgets/MainTabWidget.h"
 #include "Qira/Widgets/MainWindow.h"
+#include "Qira/Widgets/SearchBox.h"
 #include "Qira/Widgets/StartPageWidget.h"
 #include "Qira/Wrappers/DocumentActions.h"
 #include "Qira/Wrappers/PdfDocument.h"
@@ -891,6 +897,155 @@ TEST_F(MainControllerTest, TypingInATextFieldEnablesSaveAndCtrlSSavesIt)
         EXPECT_TRUE((pick->GetSelection() == ComboBoxSelection{2, -1, QStringLiteral("zz")}));
     }
     EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(MainControllerTest, DeleteTypedIntoATextFieldOfTheWindowLeavesTheSelectedAnnotation)
+{
+    const QString path = Put("square.pdf", DalTest::BuildPdf(
+        {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+         {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [5 0 R] /Contents 4 0 R >>"},
+         {4, DalTest::StreamObject("")},
+         {5, "<< /Type /Annot /Subtype /Square /Rect [200 40 260 90] /NM (sq) /C [0 0 1] /P 3 0 R >>"}},
+        "/Root 1 0 R"));
+    QuestionMessageDialog::SetAsker([](const QString&, int, int, const QString&, QWidget*) {
+        return static_cast<int>(QuestionMessageDialog::Yes);
+    });
+    Start();
+    MainWindow* window = controller->GetMainWindow();
+    window->show();
+    QApplication::setActiveWindow(window);
+    controller->OnOpenFileRequested(path, QString());
+    ASSERT_TRUE(Settled());
+    MainDocView* view = Tabs().CurrentMainDocView();
+    ASSERT_NE(view, nullptr);
+    AnnotationController* annotations = view->GetAnnotationController();
+    ASSERT_NE(annotations, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return !annotations->GetViewItems().isEmpty(); }));
+    auto select = [&] {
+        QVector<AnnotationViewItem*> square;
+        for (AnnotationViewItem* item : annotations->GetViewItems())
+            if (item->GetAnnotation()->GetName() == QStringLiteral("sq")) square.append(item);
+        ASSERT_EQ(square.size(), 1);
+        annotations->SelectItems(square);
+        ASSERT_TRUE(annotations->HasSelection());
+    };
+
+    // A comment being written in the side panel and the search box: Delete
+    // edits the text there and never reaches the page.
+    auto* comment = new CommentWidgetText(window);
+    comment->setPlainText(QStringLiteral("abc"));
+    comment->show();
+    QLineEdit* search = window->GetFooterToolBar()->GetSearchBox()->GetLineEdit();
+    ASSERT_NE(search, nullptr);
+    search->setText(QStringLiteral("abc"));
+    struct Field {
+        const char* name;
+        QWidget* widget;
+        std::function<QString()> text;
+    };
+    const std::vector<Field> fields = {
+        {"comment", comment, [&] { return comment->toPlainText(); }},
+        {"search box", search, [&] { return search->text(); }},
+    };
+    for (const Field& f : fields) {
+        SCOPED_TRACE(f.name);
+        select();
+        f.widget->setFocus();
+        QCoreApplication::processEvents();
+        // The search box's line edit types through its combo box.
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus != nullptr && (focus == f.widget || focus->isAncestorOf(f.widget)));
+        if (auto* edit = qobject_cast<QLineEdit*>(f.widget)) edit->setCursorPosition(0);
+        if (auto* edit = qobject_cast<QTextEdit*>(f.widget)) edit->moveCursor(QTextCursor::Start);
+        QTest::keyClick(focus, Qt::Key_Delete);
+        EXPECT_EQ(f.text(), QStringLiteral("bc")) << "the key edits the field";
+        EXPECT_EQ(view->GetUndoStack()->GetCount(), 0) << "the annotation is not deleted";
+        EXPECT_TRUE(annotations->HasSelection());
+    }
+
+    // With the page's view focused the key deletes the selected annotation.
+    select();
+    view->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    EXPECT_EQ(view->GetUndoStack()->GetCount(), 1);
+    delete comment;
+}
+
+TEST_F(MainControllerTest, TheProcessWideToolFollowsTheCurrentTab)
+{
+    Start();
+    MainWindow* window = controller->GetMainWindow();
+    window->show();
+    controller->OnOpenFileRequested(Pages("a.pdf", 2), QString());
+    ASSERT_TRUE(Settled());
+    MainDocView* a = Tabs().CurrentMainDocView();
+    controller->OnOpenFileRequested(Pages("b.pdf", 2), QString());
+    ASSERT_TRUE(Settled());
+    MainDocView* b = Tabs().CurrentMainDocView();
+    ASSERT_TRUE(a != nullptr && b != nullptr && a != b);
+    const InteractionMode selection{1, 0, 0, 0};
+    b->SetInteractionMode(selection);
+    EXPECT_EQ(Corvane::Qira::GetInteractionMode(), selection);
+    // A's tab with the delete tool, then B's tab again: the form items see
+    // B's tool, not the one A set last.
+    Tabs().SetCurrentIndex(Tabs().IndexOf(a));
+    const InteractionMode erase{3, 0, 11, 0};
+    a->SetInteractionMode(erase);
+    EXPECT_EQ(Corvane::Qira::GetInteractionMode(), erase);
+    Tabs().SetCurrentIndex(Tabs().IndexOf(b));
+    EXPECT_EQ(Corvane::Qira::GetInteractionMode(), selection);
+    // The start page: no view, no tool.
+    Tabs().SetCurrentIndex(0);
+    EXPECT_EQ(Corvane::Qira::GetInteractionMode(), InteractionMode{});
+}
+
+TEST_F(MainControllerTest, AnOpenedDocumentTakesTheArrangementOfTheViewerPreferences)
+{
+    auto file = [this](const std::string& name, const std::string& layout) {
+        return Put(name, DalTest::BuildPdf(
+            {{1, "<< /Type /Catalog /Pages 2 0 R" + (layout.empty() ? std::string() : " /PageLayout /" + layout) + " >>"},
+             {2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>"},
+             {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>"},
+             {4, DalTest::StreamObject("")},
+             {5, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>"}},
+            "/Root 1 0 R"));
+    };
+    struct Case {
+        const char* layout;
+        bool readDocument;
+        bool useOptions;
+        const char* optionLayout;
+        int mode;
+    };
+    // A catalog without PageLayout reads as the PDF default, SinglePage.
+    const Case cases[] = {
+        {"TwoColumnRight", true, false, "", 3},   {"TwoColumnLeft", true, true, "Single Page", 3},
+        {"TwoPageLeft", true, false, "", 2},      {"SinglePage", true, false, "", 0},
+        {"OneColumn", true, false, "", 1},        {"", true, false, "", 0},
+        {"TwoPageRight", false, true, "Two Page", 2},
+        {"TwoPageRight", false, true, "Single Page", 0},
+        {"SinglePage", false, true, "Two Page Continuous", 3},
+        {"SinglePage", false, true, "Automatic", 1},
+        {"TwoPageRight", false, false, "Two Page", 1},
+    };
+    Start();
+    controller->GetMainWindow()->show();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.layout) + " / " + c.optionLayout);
+        MainUIOptions* options = MainUIOptions::GetInstance();
+        options->SetReadApplyDocViewerPreferences(c.readDocument);
+        options->SetUseViewerPreferencesForAllDocs(c.useOptions);
+        options->SetViewerPreferencesPageLayout(QString::fromLatin1(c.optionLayout));
+        controller->OnOpenFileRequested(file("layout" + std::to_string(n++) + ".pdf", c.layout), QString());
+        ASSERT_TRUE(Settled());
+        MainDocView* view = Tabs().CurrentMainDocView();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->GetViewMode(), c.mode);
+    }
 }
 
 }  // namespace

@@ -154,6 +154,14 @@ TEST_F(SearchTextControllerTest, RequestsWhileASearchRunsAreIgnoredAndRecentSear
     EXPECT_EQ(recent.size(), kMaxRecentEntries);
     EXPECT_EQ(recent.value(0), QStringLiteral("w5"));
     EXPECT_EQ(recent.count(QStringLiteral("w5")), 1);
+
+    // A search from another tool ends in the view's default tool, idle.
+    for (const InteractionMode from : {InteractionMode{3, 0, 2, 0}, InteractionMode{2, 0, 0, 0}}) {
+        view->SetInteractionMode(from);
+        const InteractionMode home = view->IsHandToolBase() ? InteractionMode{2, 0, 0, 0} : InteractionMode{1, 0, 0, 0};
+        ASSERT_TRUE(Done(c, [&] { c.SearchNext(QStringLiteral("one")); }));
+        EXPECT_EQ(view->GetInteractionMode(), home) << from.kind;
+    }
     delete view;
 }
 

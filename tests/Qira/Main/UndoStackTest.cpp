@@ -11,6 +11,7 @@
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Main/UndoCommand.h"
 #include "Qira/Main/UndoStack.h"
+#include "Qira/Views/MainDocView.h"
 #include "Qira/Wrappers/PdfDocument.h"
 #include "varn/dal/Content.h"
 #include "varn/dal/Document.h"
@@ -259,6 +260,19 @@ TEST_F(UndoStackTest, AFailedFirstApplicationIsRolledBackAndReported)
     }
     stack.Undo();
     EXPECT_EQ(Operators(doc), afterFirst + 1) << "the first command still undoes its own change";
+}
+
+
+// A view without a PDF document edits nothing: the command goes unexecuted
+// and the stack stays empty.
+TEST_F(UndoStackTest, AViewWithoutAPdfDocumentRefusesCommands)
+{
+    std::unique_ptr<MainDocView> view(MainDocView::Create(nullptr, nullptr, nullptr));
+    int applied = 0;
+    EXPECT_FALSE(view->ExecuteCommand(new ScriptedUndoCommand(nullptr, Step::nothing, &applied)));
+    EXPECT_EQ(applied, 0);
+    EXPECT_EQ(view->GetUndoStack()->GetCount(), 0);
+    EXPECT_FALSE(view->IsDocumentModified());
 }
 
 }  // namespace

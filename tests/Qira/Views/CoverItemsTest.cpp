@@ -147,6 +147,18 @@ TEST_F(CoverItemsTest, OverlayCentresReplacesAndRemovesOnlyOnItsDialogsRequest)
     second->done(0);
     EXPECT_EQ(overlay->GetDialog(), nullptr);
     EXPECT_FALSE(overlay->isVisible());
+
+    // A dialog its owner deletes without finishing it leaves the tab free.
+    auto* third = new QDialog;
+    third->setFixedSize(100, 50);
+    overlay->SetDialog(third);
+    ASSERT_TRUE(overlay->isVisible());
+    delete third;
+    EXPECT_EQ(overlay->GetDialog(), nullptr);
+    EXPECT_FALSE(overlay->isVisible());
+    // Deleted with the overlay, a dialog sends nothing back to it.
+    overlay->SetDialog(new QDialog);
+    delete overlay;
 }
 
 }  // namespace

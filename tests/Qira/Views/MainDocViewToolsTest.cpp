@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QCursor>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -13,8 +14,10 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
+#include "Qira/Common/MessagesLogger.h"
 #include "Qira/Conversion/ConversionSelection.h"
 #include "Qira/Conversion/ConversionSelectionController.h"
 #include "Qira/Dialogs/MessageDialogs.h"
@@ -33,6 +36,14 @@ namespace {
 using namespace Corvane::Qira;
 
 using MainDocViewToolsTest = MainDocViewFixture;
+
+// The log as written so far.
+QString LogText()
+{
+    if (FILE* f = MessagesLogger::GetInstance()->GetFile()) std::fflush(f);
+    QFile log(MessagesLogger::GetPath());
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
 
 TEST_F(MainDocViewToolsTest, HandDragMovesTheScrollValuesAndThePicture)
 {
@@ -343,6 +354,24 @@ TEST_F(MainDocViewToolsTest, CtrlWheelKeepsThePagePointUnderTheCursor)
             EXPECT_NEAR(back.y(), at.y(), 1.0);
         }
     }
+}
+
+TEST_F(MainDocViewToolsTest, SetViewModeTakesTheFourArrangementsAndLogsAnyOther)
+{
+    MainDocView& v = Show(1.0);
+    for (const int mode : {0, 3, 2, 1}) {
+        v.SetViewMode(mode);
+        EXPECT_EQ(v.GetViewMode(), mode);
+    }
+    const QString before = LogText();
+    for (const int mode : {7, -1}) {
+        v.SetViewMode(mode);
+        EXPECT_EQ(v.GetViewMode(), 1) << mode;
+    }
+    const QString added = LogText().mid(before.size());
+    EXPECT_TRUE(added.contains(QStringLiteral("Unknown view mode: 7"))) << added.toStdString();
+    EXPECT_TRUE(added.contains(QStringLiteral("Unknown view mode: -1"))) << added.toStdString();
+    EXPECT_TRUE(Settle());
 }
 
 }  // namespace
