@@ -92,6 +92,7 @@ struct Renderer::ContentState {
     // resource names are alike.
     std::vector<ColorSpacePtr> spaces;
     ColorSpacePtr deviceSpaces[3];  // gray, RGB, CMYK as the resources define them
+    ColorSpacePtr plainSpaces[3];   // gray, RGB, CMYK themselves, for colours of the wrong count
     std::map<std::pair<std::size_t, std::vector<double>>, std::vector<double>> colorCache;
     std::uint64_t conversions = 0;
     std::shared_ptr<Core> core;
@@ -405,14 +406,19 @@ struct ContentRunner {
     ColorSpacePtr ResolveSpace(const std::string& name, bool& pattern)
     {
         pattern = false;
-        if (name == "DeviceGray" || name == "G") return DeviceSpace(1);
-        if (name == "DeviceRGB" || name == "RGB") return DeviceSpace(3);
-        if (name == "DeviceCMYK" || name == "CMYK") return DeviceSpace(4);
+        if (name == "DeviceGray") return DeviceSpace(1);
+        if (name == "DeviceRGB") return DeviceSpace(3);
+        if (name == "DeviceCMYK" || name == "CalCMYK") return DeviceSpace(4);
         if (name == "Pattern") {
             pattern = true;
             return {};
         }
         const Renderer::ResourcesHandle& res = Resources();
+        // The short names are resource names first; one the resources lack
+        // still stands for its device space.
+        const bool shortName = name == "G" || name == "RGB" || name == "CMYK";
+        if (shortName && !(res && res->colorSpace && res->colorSpace->entries.count(name) != 0))
+            return DeviceSpace(name == "G" ? 1 : name == "RGB" ? 3 : 4);
         if (!res) CORVANE_THROW(ERR_PDF_STRUCTURE, kSpaceFn, Bast::StrToWStr(name));
         const auto map = res->colorSpace;
         if (!map) CORVANE_THROW(ERR_PDF_STRUCTURE, kSpaceFn, Bast::StrToWStr(name));
@@ -545,7 +551,31 @@ struct ContentRunner {
         }
         const ColorSpacePtr& space = stroke ? c.x.strokeSpace : c.x.fillSpace;
         if (!space) CORVANE_THROW(ERR_INCONSISTENCY, kColorFn);
+        if (comps.empty()) CORVANE_THROW(ERR_WRONG_PARAM, kColorFn);
+        // A colour of another count than its space's is read in the device
+        // space of that count (0.5 sc in DeviceRGB is a gray); other counts
+        // are refused.
+        if (comps.size() != GetCompNum(space)) {
+            if (comps.size() != 1 && comps.size() != 3 && comps.size() != 4)
+                CORVANE_THROW(ERR_PDF_SYNTAX, kColorFn, Bast::ToWStr(std::uint64_t(comps.size())));
+            const ColorSpacePtr device = PlainDeviceSpace(int(comps.size()));
+            return SetColor(stroke, device, std::move(comps));
+        }
         SetColor(stroke, space, std::move(comps));
+    }
+
+    // DeviceGray, DeviceRGB or DeviceCMYK itself (1, 3 or 4 components),
+    // whatever default space the resources give.
+    ColorSpacePtr PlainDeviceSpace(int components)
+    {
+        const int i = components == 1 ? 0 : components == 3 ? 1 : 2;
+        ColorSpacePtr& known = c.plainSpaces[i];
+        if (!known) {
+            static const std::uint32_t families[3] = {ADP::ColorSpace::DeviceGray, ADP::ColorSpace::DeviceRGB,
+                                                      ADP::ColorSpace::DeviceCMYK};
+            known = ColorSpacePtr::Make(std::make_unique<ADP::ColorSpace>(families[i]));
+        }
+        return known;
     }
 
     void SetDevice(bool stroke, int family, std::vector<double> comps)
