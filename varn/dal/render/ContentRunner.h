@@ -1224,7 +1224,7 @@ struct ContentRunner {
             if (!r.uncoloredGlyph) SetDevice(false, 4, Numbers(As<ADP::Content::Operator_k>(op)));
             break;
         case Code::sh:
-            if (paint && !c.pathOpen && !c.clipPending)
+            if (paint && !c.pathOpen && !c.clipPending && !c.inText)
                 PaintShadingOperator(As<ADP::Content::Operator_sh>(op).name);
             break;
         case Code::BI_ID_EI: InlineImage(As<ADP::Content::Operator_BI_ID_EI>(op), paint); break;
