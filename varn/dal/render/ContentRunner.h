@@ -1181,17 +1181,19 @@ struct ContentRunner {
         case Code::TJ:
             if (c.inText) ShowText(As<ADP::Content::Operator_TJ>(op), paint);
             break;
+        // Colour operators between W and its painting operator, and inside
+        // a glyph that takes its colour from the text, change nothing.
         case Code::CS:
-            if (!r.uncoloredGlyph) SetSpace(true, As<ADP::Content::Operator_CS>(op).name);
+            if (!r.uncoloredGlyph && !c.clipPending) SetSpace(true, As<ADP::Content::Operator_CS>(op).name);
             break;
         case Code::cs:
-            if (!r.uncoloredGlyph) SetSpace(false, As<ADP::Content::Operator_cs>(op).name);
+            if (!r.uncoloredGlyph && !c.clipPending) SetSpace(false, As<ADP::Content::Operator_cs>(op).name);
             break;
         case Code::SC:
-            if (!r.uncoloredGlyph) SetComponents(true, Components(As<ADP::Content::Operator_SC>(op)), {});
+            if (!r.uncoloredGlyph && !c.clipPending) SetComponents(true, Components(As<ADP::Content::Operator_SC>(op)), {});
             break;
         case Code::sc:
-            if (!r.uncoloredGlyph) SetComponents(false, Components(As<ADP::Content::Operator_sc>(op)), {});
+            if (!r.uncoloredGlyph && !c.clipPending) SetComponents(false, Components(As<ADP::Content::Operator_sc>(op)), {});
             break;
         case Code::SCN:
             if (!r.uncoloredGlyph && !c.clipPending) {
@@ -1206,22 +1208,22 @@ struct ContentRunner {
             }
             break;
         case Code::G:
-            if (!r.uncoloredGlyph) SetDevice(true, 1, Numbers(As<ADP::Content::Operator_G>(op)));
+            if (!r.uncoloredGlyph && !c.clipPending) SetDevice(true, 1, Numbers(As<ADP::Content::Operator_G>(op)));
             break;
         case Code::g:
-            if (!r.uncoloredGlyph) SetDevice(false, 1, Numbers(As<ADP::Content::Operator_g>(op)));
+            if (!r.uncoloredGlyph && !c.clipPending) SetDevice(false, 1, Numbers(As<ADP::Content::Operator_g>(op)));
             break;
         case Code::RG:
-            if (!r.uncoloredGlyph) SetDevice(true, 3, Numbers(As<ADP::Content::Operator_RG>(op)));
+            if (!r.uncoloredGlyph && !c.clipPending) SetDevice(true, 3, Numbers(As<ADP::Content::Operator_RG>(op)));
             break;
         case Code::rg:
-            if (!r.uncoloredGlyph) SetDevice(false, 3, Numbers(As<ADP::Content::Operator_rg>(op)));
+            if (!r.uncoloredGlyph && !c.clipPending) SetDevice(false, 3, Numbers(As<ADP::Content::Operator_rg>(op)));
             break;
         case Code::K:
-            if (!r.uncoloredGlyph) SetDevice(true, 4, Numbers(As<ADP::Content::Operator_K>(op)));
+            if (!r.uncoloredGlyph && !c.clipPending) SetDevice(true, 4, Numbers(As<ADP::Content::Operator_K>(op)));
             break;
         case Code::k:
-            if (!r.uncoloredGlyph) SetDevice(false, 4, Numbers(As<ADP::Content::Operator_k>(op)));
+            if (!r.uncoloredGlyph && !c.clipPending) SetDevice(false, 4, Numbers(As<ADP::Content::Operator_k>(op)));
             break;
         case Code::sh:
             if (paint && !c.pathOpen && !c.clipPending && !c.inText)

@@ -93,6 +93,11 @@ TEST_F(ContentRender, FillsAndStrokesLandWhereTheContentSays)
         {"0 0 90 90 re 30 30 30 30 re f", 45, 45, kBlack},
         // cm moves what follows.
         {"1 0 0 1 50 50 cm 0 0 1 rg 0 0 20 20 re f", 60, 60, {0, 0, 255}},
+        // A colour set between W and n changes nothing; one set while a
+        // path is being built does.
+        {"0 0 50 50 re W 1 0 0 rg n 0 0 100 100 re f", 20, 20, kBlack},
+        {"0 0 50 50 re W /DeviceRGB cs 1 0 0 sc 0 0 1 scn n 0 0 100 100 re f", 20, 20, kBlack},
+        {"0 0 50 50 re 1 0 0 rg f", 20, 20, kRed},
         // Components are clamped.
         {"2 -1 0.5 rg 10 10 30 30 re f", 20, 20, {255, 0, 128}},
         {"1 0 0 rg 0 g 10 10 30 30 re f", 20, 20, kBlack},
