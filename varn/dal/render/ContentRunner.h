@@ -1190,10 +1190,12 @@ struct ContentRunner {
             if (!r.uncoloredGlyph && !c.clipPending) SetSpace(false, As<ADP::Content::Operator_cs>(op).name);
             break;
         case Code::SC:
-            if (!r.uncoloredGlyph && !c.clipPending) SetComponents(true, Components(As<ADP::Content::Operator_SC>(op)), {});
+            if (!r.uncoloredGlyph && !c.clipPending)
+                SetComponents(true, Components(As<ADP::Content::Operator_SC>(op)), {});
             break;
         case Code::sc:
-            if (!r.uncoloredGlyph && !c.clipPending) SetComponents(false, Components(As<ADP::Content::Operator_sc>(op)), {});
+            if (!r.uncoloredGlyph && !c.clipPending)
+                SetComponents(false, Components(As<ADP::Content::Operator_sc>(op)), {});
             break;
         case Code::SCN:
             if (!r.uncoloredGlyph && !c.clipPending) {

@@ -183,7 +183,7 @@ TEST_F(ContentRender, OneBadOperatorCostsOneWarning)
     const Case cases[] = {
         {"1 0 0 rg /Missing gs 10 10 30 30 re f", 1},
         {"1 0 0 rg /NoSuchSpace cs 10 10 30 30 re f", 1},
-        {"1 0 0 rg 0.5 0.5 scn 10 10 30 30 re f", 1},  // two components: no colour space has them
+        {"1 0 0 rg 0.5 0.5 scn 10 10 30 30 re f", 1},  // two components: no device space
         {"1 0 0 rg /Im0 Do /Im1 Do 10 10 30 30 re f", 2},  // each name is missing
         {"1 0 0 rg /Sh0 sh 10 10 30 30 re f", 1},
         {"1 0 0 rg 10 10 30 30 re f", 0},
