@@ -92,6 +92,7 @@ struct Renderer::ContentState {
     // resource names are alike.
     std::vector<ColorSpacePtr> spaces;
     ColorSpacePtr deviceSpaces[3];  // gray, RGB, CMYK as the resources define them
+    ColorSpacePtr plainSpaces[3];   // gray, RGB, CMYK themselves, for colours of the wrong count
     std::map<std::pair<std::size_t, std::vector<double>>, std::vector<double>> colorCache;
     std::uint64_t conversions = 0;
     std::shared_ptr<Core> core;
@@ -405,14 +406,19 @@ struct ContentRunner {
     ColorSpacePtr ResolveSpace(const std::string& name, bool& pattern)
     {
         pattern = false;
-        if (name == "DeviceGray" || name == "G") return DeviceSpace(1);
-        if (name == "DeviceRGB" || name == "RGB") return DeviceSpace(3);
-        if (name == "DeviceCMYK" || name == "CMYK") return DeviceSpace(4);
+        if (name == "DeviceGray") return DeviceSpace(1);
+        if (name == "DeviceRGB") return DeviceSpace(3);
+        if (name == "DeviceCMYK" || name == "CalCMYK") return DeviceSpace(4);
         if (name == "Pattern") {
             pattern = true;
             return {};
         }
         const Renderer::ResourcesHandle& res = Resources();
+        // The short names are resource names first; one the resources lack
+        // still stands for its device space.
+        const bool shortName = name == "G" || name == "RGB" || name == "CMYK";
+        if (shortName && !(res && res->colorSpace && res->colorSpace->entries.count(name) != 0))
+            return DeviceSpace(name == "G" ? 1 : name == "RGB" ? 3 : 4);
         if (!res) CORVANE_THROW(ERR_PDF_STRUCTURE, kSpaceFn, Bast::StrToWStr(name));
         const auto map = res->colorSpace;
         if (!map) CORVANE_THROW(ERR_PDF_STRUCTURE, kSpaceFn, Bast::StrToWStr(name));
@@ -545,7 +551,31 @@ struct ContentRunner {
         }
         const ColorSpacePtr& space = stroke ? c.x.strokeSpace : c.x.fillSpace;
         if (!space) CORVANE_THROW(ERR_INCONSISTENCY, kColorFn);
+        if (comps.empty()) CORVANE_THROW(ERR_WRONG_PARAM, kColorFn);
+        // A colour of another count than its space's is read in the device
+        // space of that count (0.5 sc in DeviceRGB is a gray); other counts
+        // are refused.
+        if (comps.size() != GetCompNum(space)) {
+            if (comps.size() != 1 && comps.size() != 3 && comps.size() != 4)
+                CORVANE_THROW(ERR_PDF_SYNTAX, kColorFn, Bast::ToWStr(std::uint64_t(comps.size())));
+            const ColorSpacePtr device = PlainDeviceSpace(int(comps.size()));
+            return SetColor(stroke, device, std::move(comps));
+        }
         SetColor(stroke, space, std::move(comps));
+    }
+
+    // DeviceGray, DeviceRGB or DeviceCMYK itself (1, 3 or 4 components),
+    // whatever default space the resources give.
+    ColorSpacePtr PlainDeviceSpace(int components)
+    {
+        const int i = components == 1 ? 0 : components == 3 ? 1 : 2;
+        ColorSpacePtr& known = c.plainSpaces[i];
+        if (!known) {
+            static const std::uint32_t families[3] = {ADP::ColorSpace::DeviceGray, ADP::ColorSpace::DeviceRGB,
+                                                      ADP::ColorSpace::DeviceCMYK};
+            known = ColorSpacePtr::Make(std::make_unique<ADP::ColorSpace>(families[i]));
+        }
+        return known;
     }
 
     void SetDevice(bool stroke, int family, std::vector<double> comps)
@@ -1151,17 +1181,21 @@ struct ContentRunner {
         case Code::TJ:
             if (c.inText) ShowText(As<ADP::Content::Operator_TJ>(op), paint);
             break;
+        // Colour operators between W and its painting operator, and inside
+        // a glyph that takes its colour from the text, change nothing.
         case Code::CS:
-            if (!r.uncoloredGlyph) SetSpace(true, As<ADP::Content::Operator_CS>(op).name);
+            if (!r.uncoloredGlyph && !c.clipPending) SetSpace(true, As<ADP::Content::Operator_CS>(op).name);
             break;
         case Code::cs:
-            if (!r.uncoloredGlyph) SetSpace(false, As<ADP::Content::Operator_cs>(op).name);
+            if (!r.uncoloredGlyph && !c.clipPending) SetSpace(false, As<ADP::Content::Operator_cs>(op).name);
             break;
         case Code::SC:
-            if (!r.uncoloredGlyph) SetComponents(true, Components(As<ADP::Content::Operator_SC>(op)), {});
+            if (!r.uncoloredGlyph && !c.clipPending)
+                SetComponents(true, Components(As<ADP::Content::Operator_SC>(op)), {});
             break;
         case Code::sc:
-            if (!r.uncoloredGlyph) SetComponents(false, Components(As<ADP::Content::Operator_sc>(op)), {});
+            if (!r.uncoloredGlyph && !c.clipPending)
+                SetComponents(false, Components(As<ADP::Content::Operator_sc>(op)), {});
             break;
         case Code::SCN:
             if (!r.uncoloredGlyph && !c.clipPending) {
@@ -1176,25 +1210,25 @@ struct ContentRunner {
             }
             break;
         case Code::G:
-            if (!r.uncoloredGlyph) SetDevice(true, 1, Numbers(As<ADP::Content::Operator_G>(op)));
+            if (!r.uncoloredGlyph && !c.clipPending) SetDevice(true, 1, Numbers(As<ADP::Content::Operator_G>(op)));
             break;
         case Code::g:
-            if (!r.uncoloredGlyph) SetDevice(false, 1, Numbers(As<ADP::Content::Operator_g>(op)));
+            if (!r.uncoloredGlyph && !c.clipPending) SetDevice(false, 1, Numbers(As<ADP::Content::Operator_g>(op)));
             break;
         case Code::RG:
-            if (!r.uncoloredGlyph) SetDevice(true, 3, Numbers(As<ADP::Content::Operator_RG>(op)));
+            if (!r.uncoloredGlyph && !c.clipPending) SetDevice(true, 3, Numbers(As<ADP::Content::Operator_RG>(op)));
             break;
         case Code::rg:
-            if (!r.uncoloredGlyph) SetDevice(false, 3, Numbers(As<ADP::Content::Operator_rg>(op)));
+            if (!r.uncoloredGlyph && !c.clipPending) SetDevice(false, 3, Numbers(As<ADP::Content::Operator_rg>(op)));
             break;
         case Code::K:
-            if (!r.uncoloredGlyph) SetDevice(true, 4, Numbers(As<ADP::Content::Operator_K>(op)));
+            if (!r.uncoloredGlyph && !c.clipPending) SetDevice(true, 4, Numbers(As<ADP::Content::Operator_K>(op)));
             break;
         case Code::k:
-            if (!r.uncoloredGlyph) SetDevice(false, 4, Numbers(As<ADP::Content::Operator_k>(op)));
+            if (!r.uncoloredGlyph && !c.clipPending) SetDevice(false, 4, Numbers(As<ADP::Content::Operator_k>(op)));
             break;
         case Code::sh:
-            if (paint && !c.pathOpen && !c.clipPending)
+            if (paint && !c.pathOpen && !c.clipPending && !c.inText)
                 PaintShadingOperator(As<ADP::Content::Operator_sh>(op).name);
             break;
         case Code::BI_ID_EI: InlineImage(As<ADP::Content::Operator_BI_ID_EI>(op), paint); break;

@@ -93,6 +93,11 @@ TEST_F(ContentRender, FillsAndStrokesLandWhereTheContentSays)
         {"0 0 90 90 re 30 30 30 30 re f", 45, 45, kBlack},
         // cm moves what follows.
         {"1 0 0 1 50 50 cm 0 0 1 rg 0 0 20 20 re f", 60, 60, {0, 0, 255}},
+        // A colour set between W and n changes nothing; one set while a
+        // path is being built does.
+        {"0 0 50 50 re W 1 0 0 rg n 0 0 100 100 re f", 20, 20, kBlack},
+        {"0 0 50 50 re W /DeviceRGB cs 1 0 0 sc 0 0 1 scn n 0 0 100 100 re f", 20, 20, kBlack},
+        {"0 0 50 50 re 1 0 0 rg f", 20, 20, kRed},
         // Components are clamped.
         {"2 -1 0.5 rg 10 10 30 30 re f", 20, 20, {255, 0, 128}},
         {"1 0 0 rg 0 g 10 10 30 30 re f", 20, 20, kBlack},
@@ -102,6 +107,42 @@ TEST_F(ContentRender, FillsAndStrokesLandWhereTheContentSays)
         const Image img = Draw(doc, 100, 100);
         EXPECT_EQ(img.At(c.x, c.y), c.expected) << c.content << " at " << c.x << ", " << c.y;
         EXPECT_EQ(img.warnings.count, 0u) << c.content;
+    }
+}
+
+TEST_F(ContentRender, ColoursOfAnotherCountAndTheColourSpaceNames)
+{
+    // Each content paints as the plain one beside it, without a warning
+    // unless one is counted.
+    struct Case {
+        const char* content;
+        const char* same;
+        unsigned warnings;
+    };
+    const Case cases[] = {
+        // A colour of another count is read in the device space of that count.
+        {"/DeviceRGB cs 0.5 sc", "0.5 g", 0},
+        {"/DeviceGray cs 1 0 0 sc", "1 0 0 rg", 0},
+        {"/DeviceRGB cs 0 0.5 1 0 sc", "0 0.5 1 0 k", 0},
+        {"/DeviceGray cs 0 1 0 scn", "0 1 0 rg", 0},
+        // ... and stays there for the next colour.
+        {"/DeviceRGB cs 0.5 sc 1 sc", "1 g", 0},
+        // Two components name no device space: the colour is refused.
+        {"/DeviceRGB cs 1 0 0 sc 0.1 0.2 scn", "1 0 0 rg", 1},
+        // CalCMYK is DeviceCMYK.
+        {"/CalCMYK cs 0 1 1 0 sc", "0 1 1 0 k", 0},
+        // The short names stand for their device spaces unless the
+        // resources name a space so (CMYK is gray here).
+        {"/RGB cs 0 0 1 sc", "0 0 1 rg", 0},
+        {"/CMYK cs 0.75 sc", "0.75 g", 0},
+    };
+    const std::string fill = " 10 10 30 30 re f";
+    const std::string resources = "/Resources << /ColorSpace << /CMYK /DeviceGray >> >>";
+    for (const Case& c : cases) {
+        const Image img = Draw(Open(OnePage(c.content + fill, "[0 0 100 100]", resources)), 100, 100);
+        const Image same = Draw(Open(OnePage(c.same + fill)), 100, 100);
+        EXPECT_EQ(img.At(20, 20), same.At(20, 20)) << c.content;
+        EXPECT_EQ(img.warnings.count, c.warnings) << c.content;
     }
 }
 
@@ -142,7 +183,7 @@ TEST_F(ContentRender, OneBadOperatorCostsOneWarning)
     const Case cases[] = {
         {"1 0 0 rg /Missing gs 10 10 30 30 re f", 1},
         {"1 0 0 rg /NoSuchSpace cs 10 10 30 30 re f", 1},
-        {"1 0 0 rg 0.5 sc 10 10 30 30 re f", 1},  // one component for RGB
+        {"1 0 0 rg 0.5 0.5 scn 10 10 30 30 re f", 1},  // two components: no device space
         {"1 0 0 rg /Im0 Do /Im1 Do 10 10 30 30 re f", 2},  // each name is missing
         {"1 0 0 rg /Sh0 sh 10 10 30 30 re f", 1},
         {"1 0 0 rg 10 10 30 30 re f", 0},

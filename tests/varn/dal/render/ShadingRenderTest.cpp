@@ -159,6 +159,10 @@ TEST_F(ShadingRender, ShadingsOnPages)
          "", {{25, 50, At(0.255)}}},
         {"axial, under a clip", "0 0 50 100 re W n /Sh sh", Axial("0 0 100 0", both), "",
          {{25, 50, At(0.255)}, {75, 50, kWhite}}},
+        // sh belongs outside text objects and paths: there it paints nothing,
+        // and an unknown name raises nothing.
+        {"axial, inside BT and ET", "BT /Sh sh /Missing sh ET", Axial("0 0 100 0", both), "", {{50, 50, kWhite}}},
+        {"axial, inside a path", "0 0 10 10 re /Sh sh n", Axial("0 0 100 0", both), "", {{50, 50, kWhite}}},
         {"axial, BBox", "/Sh sh", Axial("0 0 100 0", both + " /BBox [0 0 30 100]"), "",
          {{25, 50, At(0.255)}, {40, 50, kWhite}}},
         {"axial, ca", "/Half gs /Sh sh", Axial("0 0 100 0", both), "", {{0, 50, {255, 128, 128}}}},
@@ -221,6 +225,7 @@ TEST_F(ShadingRender, ShadingsOnPages)
         }
         DAL::Document& doc = Open(pdf);
         const auto d = DrawPage(doc, c.size, c.size);
+        if (std::string(c.what).find("inside") != std::string::npos) EXPECT_EQ(d.warnings.count, 0u) << c.what;
         for (const Probe& p : c.probes) {
             const std::vector<int> got = d.At(p.x, p.y);
             for (int k = 0; k < 3; ++k)
