@@ -107,6 +107,14 @@ void TextToken::SetText(const std::wstring& text)
     std::string own;
     if ((*fontAt)->GetType() == AC::Code::Tf) own = static_cast<const AC::Operator_Tf&>(**fontAt).font;
     else wanted.emplace_back("F", font);
+    // Every font switched to was made (a program that cannot be cut down
+    // to its glyphs makes none): else nothing changes.
+    for (const auto& op : ops) {
+        if (op->GetType() != AC::Code::Tf) continue;
+        const std::string& was = static_cast<const AC::Operator_Tf&>(*op).font;
+        if (was != "F" && std::find(fallbackNames.begin(), fallbackNames.end(), was) == fallbackNames.end())
+            CORVANE_THROW(ERR_NOT_ENOUGH_RESOURCES, fn, Bast::StrToWStr(was));
+    }
     RequireWritable(fn);
     const std::vector<std::string> names = GetContent()->AddFontResources(wanted);
     for (std::size_t k = 0; k < fallbackNames.size(); ++k)

@@ -18,7 +18,7 @@ public:
     // dropped); position, font, size and the rest of the text state stay.
     // What the font cannot show (no code, or a glyph its embedded program
     // lacks), and text of a script that joins, reorders or runs right to
-    // left, is set as a whole in installed fonts (TextFallback): each such
+    // left, is set in installed fonts (TextFallback): each such
     // run is shown in a font added to the page's or form's Font resources
     // under a new name, after a Tf of its own, and the font in force comes
     // back with a Tf after the last one; the runs stand in visual order. The
@@ -26,8 +26,10 @@ public:
     // line). A character no installed font has raises
     // ERR_CANNOT_MAP_CHARACTER (data: its first UTF-16 unit), as does one
     // the font cannot encode when no fallback is needed, and changes
-    // nothing; so does a form without resources
-    // (ERR_OBJ_NOT_SUPPORTED_OPERATION); an empty text changes nothing.
+    // nothing; so do a form without resources
+    // (ERR_OBJ_NOT_SUPPORTED_OPERATION) and an installed font that cannot
+    // be cut down to its glyphs (ERR_NOT_ENOUGH_RESOURCES, data: its
+    // resource name); an empty text changes nothing.
     void SetText(const std::wstring& text) override;
 };
 
