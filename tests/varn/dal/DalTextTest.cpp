@@ -493,6 +493,18 @@ TEST_F(DalTextTest, ReplacedTextTakesWhatTheFontLacksFromAnInstalledFont)
         EXPECT_EQ(size, 12);
         EXPECT_EQ(Shown(*now[2]), "World");
     }
+    {
+        // Undo takes the runs, the font switches and the added font back out.
+        const auto tokens = Tokens("BT /F1 12 Tf 100 700 Td (Hello) Tj (World) Tj ET");
+        DAL::Document& doc = *docs.back();
+        doc.TakeSnapshot();
+        tokens[0]->SetText(L"\u041f\u0440\u0438 Ok");
+        EXPECT_EQ(Keywords(*tokens[0]), "BT Tf Td Tf TJ Tf TJ TJ ET ");
+        doc.Undo(false);
+        EXPECT_EQ(Keywords(*tokens[0]), "BT Tf Td TJ TJ ET ");
+        EXPECT_EQ(Shown(*tokens[0]), "Hello");
+        EXPECT_EQ(tokens[0]->GetContent()->GetResources()->font->entries.size(), 1u);
+    }
     // Text the font shows whole stays one string in it, resources untouched.
     const auto tokens = Tokens("BT /F1 12 Tf 100 700 Td (Hello) Tj ET");
     tokens[0]->SetText(L"Caf\u00e9");
