@@ -197,8 +197,9 @@ void SaveFull(DAL::Document& doc, const std::string& out)
 }
 
 // edit FILE OUT --page N [--tokens] OPERATION
-// Replaces a text token's text; a character its font cannot show is named,
-// with the font and whether that font is an embedded subset (a name with a
+// Replaces a text token's text; what its font cannot show comes from an
+// installed font. A character no installed font has either is named, with
+// the font and whether that font is an embedded subset (a name with a
 // six-letter tag and "+"), which holds only the glyphs the file used.
 bool SetTextOrSay(DAL::TextObject& shown, const std::wstring& text)
 {
@@ -234,7 +235,7 @@ bool SetTextOrSay(DAL::TextObject& shown, const std::wstring& text)
                   << "(" << code << ") is not in the font" << (fontName.empty() ? "" : " " + fontName)
                   << (subset ? ": the font's embedded subset lacks it (a subset holds only the glyphs the file used)"
                              : ": the font lacks it")
-                  << "\n";
+                  << ", and no installed font has it\n";
         return false;
     }
 }

@@ -442,7 +442,8 @@ bool DrawPageAnnots(const std::shared_ptr<DAL::Page>& page, Raster& r, int kind,
     const int blank = inks == 4 ? 0 : 255;
     // Widgets come as field dictionaries: each is drawn as its field, the
     // terminal field the form pairs it with, else itself (a widget merged
-    // with its field on a page no form lists).
+    // with its field on a page no form lists; one with no field type
+    // anywhere shows its normal appearance stream).
     DAL::FormFieldPairs pairs;
     try {
         DAL::EnumTerminalFormFields(*page, pairs);
@@ -483,10 +484,10 @@ bool DrawPageAnnots(const std::shared_ptr<DAL::Page>& page, Raster& r, int kind,
                     field = DAL::FormField::Create(page->GetCore(), page->GetHandle(),
                                                    owner != owners.end() ? owner->second : widget, widget);
                 } catch (const Corvane::Bast::Errors&) {
-                    continue;  // no field kind: nothing to draw it as
+                    field.reset();  // no field type anywhere: its stored appearance is drawn
                 }
                 flags = widget->annotationFlags;
-                const auto rc = field->GetRect();
+                const auto rc = field ? field->GetRect() : widget->NormalizedRect();
                 rect = DAL::AnnotRect(rc[0], rc[1], rc[2], rc[3]);
             }
             if (flags & 2u) continue;                          // Hidden
@@ -516,6 +517,11 @@ bool DrawPageAnnots(const std::shared_ptr<DAL::Page>& page, Raster& r, int kind,
             } else if (handle) {
                 const DAL::AnnotRotation angle(static_cast<std::int16_t>(turn), true);
                 DAL::Annotation::RenderStoredAppearance(page->GetCore(), handle, pixels.data(), std::uint32_t(w),
+                                                        std::uint32_t(h), kind, {}, true, -std::int32_t(w * pixel),
+                                                        &area, &angle, &shown);
+            } else if (!field) {
+                const DAL::AnnotRotation angle(static_cast<std::int16_t>(turn), true);
+                DAL::Annotation::RenderStoredAppearance(page->GetCore(), widget, pixels.data(), std::uint32_t(w),
                                                         std::uint32_t(h), kind, {}, true, -std::int32_t(w * pixel),
                                                         &area, &angle, &shown);
             } else {

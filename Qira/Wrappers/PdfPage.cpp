@@ -16,6 +16,7 @@
 #include "morx/pdf/Page.h"
 #include "varn/dal/Annotation.h"
 #include "varn/dal/Page.h"
+#include "varn/dal/PageWidgets.h"
 #include "varn/dal/render/Renderer.h"
 
 namespace Corvane::Qira {
@@ -246,7 +247,6 @@ void PdfPage::RenderOneRenderBox(QImage& image, const std::shared_ptr<RenderingA
                                  const RectAltXUS& area, bool printing, bool fill)
 {
     static constexpr const char* fn = "Corvane::Qira::PdfPage::RenderOneRenderBox";
-    (void)printing;
     if (image.isNull() || image.format() != QImage::Format_RGB888 || image.width() > kMaxSide ||
         image.height() > kMaxSide || qint64(image.width()) * image.height() > kMaxPixels)
         CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(image.width()), Bast::ToWStr(image.height()),
@@ -298,6 +298,14 @@ void PdfPage::RenderOneRenderBox(QImage& image, const std::shared_ptr<RenderingA
         one.push_back(record);
         LogMessage(LOG_AT(fn), ErrorsToQString(one));
     }
+    if (abort && abort->IsSet()) CORVANE_THROW(Bast::aborted, fn);
+    // Widgets the form does not list (a document without a form among them)
+    // have no field item over the page: the page's picture shows them, on
+    // paper those with the Print flag.
+    Bast::Errors problems;
+    Varn::DAL::DrawUnlistedWidgets(*page, first, std::uint32_t(w), std::uint32_t(h), 3, -qint64(image.bytesPerLine()),
+                                   shown, page->GetRotation(), printing, &problems);
+    if (!problems.empty()) LogMessage(LOG_AT(fn), ErrorsToQString(problems));
 }
 
 std::shared_ptr<QVector<AnnotationPtr>> PdfPage::GetAnnotations(Bast::Errors* errors)

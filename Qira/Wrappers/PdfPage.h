@@ -67,8 +67,9 @@ public:
 
     // Renders the areas (the whole page when none) into image, which stands
     // for the whole crop box. The image is filled with the background once
-    // per call, then every area is drawn into it. The caller holds the
-    // document lock. Rethrows Bast::Errors; true when done.
+    // per call, then every area is drawn into it, with the widgets the form
+    // does not list (printing: those with the Print flag). The caller holds
+    // the document lock. Rethrows Bast::Errors; true when done.
     bool Render(QImage& image, const std::shared_ptr<RenderingAbortEvent>& abort, const QList<RectAltXUS>& areas,
                 bool printing);
     // One area (empty: the whole page) into image, which must be a non-null

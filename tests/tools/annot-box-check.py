@@ -10,8 +10,11 @@ what edit --set-text says of a character its font lacks.
   rectangle) takes the box of both lines' glyphs, as the reader's link tool
   does; over no text it keeps the rectangle drawn. Every number of its Rect
   and QuadPoints has at most four decimals.
-- edit --set-text with a character the font's embedded subset lacks exits 1,
-  writes nothing and names the character, its code and the subset.
+- edit --set-text with a character the font's embedded subset lacks draws
+  it in an installed font (pdftotext reads the new text back, qpdf --check
+  is clean); one that no installed font has either (an unassigned code
+  point) exits 1, writes nothing and names the character, its code and the
+  subset.
 
 Usage: annot-box-check.py TAVRO_TOOL [CORPUS_DIR]. Exits 77 without qpdf or pdftoppm."""
 import os
@@ -154,10 +157,21 @@ def check_set_text(tool, tmp, corpus_dir):
     shutil.copy(corpus, src)
     out = os.path.join(tmp, "set.pdf")
     p = run([tool, "edit", src, out, "--page", "1", "--set-text", "0", "\u03a9mega"], check=False)
+    if p.returncode != 0 or not os.path.exists(out):
+        fail("set-text of a character the subset lacks: exit %d: %s" % (p.returncode, p.stderr.decode("utf-8", "replace")))
+    else:
+        if subprocess.run(["qpdf", "--check", out], stdout=subprocess.DEVNULL).returncode != 0:
+            fail("set-text: qpdf --check")
+        if shutil.which("pdftotext"):
+            text = subprocess.run(["pdftotext", out, "-"], stdout=subprocess.PIPE).stdout.decode("utf-8", "replace")
+            if "\u03a9mega" not in text:
+                fail("set-text: pdftotext does not read the new text back: %r" % text[:200])
+    out = os.path.join(tmp, "unshown.pdf")
+    p = run([tool, "edit", src, out, "--page", "1", "--set-text", "0", "\u0378mega"], check=False)
     err = p.stderr.decode("utf-8", "replace")
     if p.returncode != 1 or os.path.exists(out):
         fail("set-text: exit %d, wrote %s" % (p.returncode, os.path.exists(out)))
-    for part in ("\u03a9", "U+03A9", "subset lacks it"):
+    for part in ("\u0378", "U+0378", "subset lacks it", "no installed font has it"):
         if part not in err:
             fail("set-text: %r not in %r" % (part, err))
 

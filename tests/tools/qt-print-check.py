@@ -25,6 +25,8 @@
   of the values more than 8 off, for text edges); a widget without the
   Print flag and a hidden one leave their place as pdftoppm
   -hide-annotations draws it, and the rest of the page is that render too.
+  The same holds for a widget with no field type anywhere, and for the
+  same file without an AcroForm (its widgets listed by no form).
 
   The same print to a CUPS queue: a scheduler of its own (private
   configuration, file devices on, a Unix socket) with a raw queue whose job
@@ -484,14 +486,16 @@ def field_ap(color, w, h, extra=b""):
 
 
 # (name, Rect, annotation flags, printed): a text field and a check box that
-# print, a push button kept off paper, a hidden text field.
+# print, a push button kept off paper, a hidden text field, a widget with no
+# field type that prints.
 FORM_WIDGETS = [("name", (100, 600, 300, 630), 4, True), ("agree", (100, 500, 130, 530), 4, True),
-                ("button", (100, 400, 300, 440), 0, False), ("secret", (100, 300, 300, 330), 6, False)]
+                ("button", (100, 400, 300, 440), 0, False), ("secret", (100, 300, 300, 330), 6, False),
+                ("plain", (350, 600, 500, 640), 4, True)]
 
 
-def write_form_fixture(path):
-    """Page 1 upright with the four widgets; page 2 at /Rotate 90 with the
-    two printed ones."""
+def write_form_fixture(path, with_form=True):
+    """Page 1 upright with the widgets; page 2 at /Rotate 90 with the first
+    two printed ones. Without the form the catalog has no AcroForm."""
     objects = {2: b"<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
                4: pdfwrite.stream(b"", b"0.9 g 0 0 612 792 re f 0 g 72 700 m 540 700 l S"),
                9: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"}
@@ -510,6 +514,9 @@ def write_form_fixture(path):
             elif name == "button":
                 objects[num] = b"<< %s /FT /Btn /Ff 65536 /AP << /N %d 0 R >> >>" % (common, num + 1)
                 objects[num + 1] = field_ap(b"1 0 0", w, h)
+            elif name == "plain":
+                objects[num] = b"<< %s /AP << /N %d 0 R >> >>" % (common, num + 1)
+                objects[num + 1] = field_ap(b"0.8 0.3 0.8", w, h, b"0 g 10 10 m 140 30 l S")
             else:
                 text = b"BT /Helv 12 Tf 0 g 4 9 Td (Hello) Tj ET" if name == "name" else b""
                 objects[num] = b"<< %s /FT /Tx /V (Hello) /DA (/Helv 12 Tf 0 g) /AP << /N %d 0 R >> >>" % (
@@ -523,6 +530,8 @@ def write_form_fixture(path):
                         b"/Annots [%s] >>" % (rotate, b" ".join(annots[page]))
     objects[1] = b"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [%s] /DA (/Helv 12 Tf 0 g) " \
                  b"/DR << /Font << /Helv 9 0 R >> >> >> >>" % b" ".join(fields)
+    if not with_form:
+        objects[1] = b"<< /Type /Catalog /Pages 2 0 R >>"
     pdfwrite.write(path, objects)
 
 
@@ -542,16 +551,23 @@ def check_form_fields(tavro_qt, tmp):
     if pikepdf is None:
         skips.missing_tool("pikepdf or Pillow", "form fields")
         return
-    src, out = os.path.join(tmp, "form.pdf"), os.path.join(tmp, "form-out.pdf")
-    write_form_fixture(src)
+    for with_form in (True, False):
+        check_form_file(tavro_qt, tmp, with_form)
+
+
+def check_form_file(tavro_qt, tmp, with_form):
+    tag = "form" if with_form else "no-form"
+    src, out = os.path.join(tmp, tag + ".pdf"), os.path.join(tmp, tag + "-out.pdf")
+    write_form_fixture(src, with_form)
+    label = "form fields" if with_form else "widgets without a form"
     rc, stdout, err = run([tavro_qt, "print", src, "-o", out, "--dpi", "100"])
     if rc != 0 or stdout.strip() != "printed: 2 pages":
-        fail("form fields: %d %r %r" % (rc, stdout, err[-300:]))
+        fail("%s: %d %r %r" % (label, rc, stdout, err[-300:]))
         return
-    prefix = os.path.join(tmp, "form-img")
+    prefix = os.path.join(tmp, tag + "-img")
     rc, _, err = run(["pdfimages", "-png", out, prefix])
     if rc != 0:
-        fail("form fields: pdfimages: %s" % err)
+        fail(label + ": pdfimages: %s" % err)
         return
     for n in (1, 2):
         printed = Image.open("%s-%03d.png" % (prefix, n - 1)).convert("RGB")
@@ -560,24 +576,24 @@ def check_form_fields(tavro_qt, tmp):
         # pdftoppm scales the unrotated page: /Rotate 90 swaps the sides.
         scale = (h, w) if turned else (w, h)
         refs = {}
-        for tag, extra in (("shown", []), ("bare", ["-hide-annotations"])):
-            image = os.path.join(tmp, "form-%s-%d" % (tag, n))
+        for kind, extra in (("shown", []), ("bare", ["-hide-annotations"])):
+            image = "%s-%s-%d" % (prefix, kind, n)
             rc, err = ppm(["pdftoppm", "-f", str(n), "-l", str(n), "-singlefile", "-png", "-scale-to-x", str(scale[0]),
                            "-scale-to-y", str(scale[1])] + extra + [src, image])
             if rc != 0:
-                fail("form fields: pdftoppm: %s" % err)
+                fail(label + ": pdftoppm: %s" % err)
                 return
-            refs[tag] = Image.open(image + ".png").convert("RGB")
+            refs[kind] = Image.open(image + ".png").convert("RGB")
             if turned:
-                refs[tag] = refs[tag].transpose(Image.Transpose.ROTATE_270)
-            if refs[tag].size != printed.size:
-                fail("form fields: page %d printed %s, pdftoppm %s" % (n, printed.size, refs[tag].size))
+                refs[kind] = refs[kind].transpose(Image.Transpose.ROTATE_270)
+            if refs[kind].size != printed.size:
+                fail(label + ": page %d printed %s, pdftoppm %s" % (n, printed.size, refs[kind].size))
                 return
         if turned:
             # Both printed widgets: the whole page as pdftoppm shows it.
             bad, total = near_mismatches(printed, refs["shown"])
             if bad > total // 100:
-                fail("form fields: the turned page differs from pdftoppm in %d of %d values" % (bad, total))
+                fail(label + ": the turned page differs from pdftoppm in %d of %d values" % (bad, total))
             continue
         # The reference: the bare page with pdftoppm's printed widgets laid in.
         reference = refs["bare"].copy()
@@ -589,15 +605,15 @@ def check_form_fields(tavro_qt, tmp):
                 reference.paste(refs["shown"].crop(box), box[:2])
                 bad, total = near_mismatches(printed, refs["shown"], box)
                 if bad > total // 100:
-                    fail("form fields: %s differs from pdftoppm in %d of %d values" % (name, bad, total))
+                    fail(label + ": %s differs from pdftoppm in %d of %d values" % (name, bad, total))
             else:
                 bad, total = near_mismatches(printed, refs["bare"], box)
                 if bad:
-                    fail("form fields: %s is kept off paper, yet %d of %d values differ from the bare page"
+                    fail(label + ": %s is kept off paper, yet %d of %d values differ from the bare page"
                          % (name, bad, total))
         bad, total = near_mismatches(printed, reference)
         if bad > total // 1000:
-            fail("form fields: the upright page differs from its reference in %d of %d values" % (bad, total))
+            fail(label + ": the upright page differs from its reference in %d of %d values" % (bad, total))
 
 
 def main():

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Checks the text tavro-tool writes into appearances in scripts other than
-Latin, a table of scripts (Cyrillic, Greek, Arabic, Hebrew, CJK,
-Devanagari) by kinds (single-line, multi-line and comb text fields, an
-editable combo box, a list box, a free text annotation, a text watermark):
+"""Checks the text tavro-tool writes into appearances and page content in
+scripts other than Latin, a table of scripts (Cyrillic, Greek, Arabic,
+Hebrew, CJK, Devanagari, Thai) by kinds (single-line, multi-line and comb
+text fields, an editable combo box, a list box, a free text annotation, a
+text watermark, and page text in Helvetica replaced by edit --set-text with
+Latin and the script's text, the Latin kept in Helvetica):
 
   field-set and annot-add save a file qpdf --check finds clean, in which
   every font the new appearances use is embedded (pdffonts)
@@ -39,9 +41,10 @@ SCRIPTS = {
     "hebrew": "שלום עולם",
     "cjk": "你好世界",
     "devanagari": "नमस्ते दुनिया",
+    "thai": "สวัสดีชาวโลก",
 }
 # One character of each script whose font fc-list is asked for.
-PROBE = {"cyrillic": "П", "greek": "Κ", "arabic": "م", "hebrew": "ש", "cjk": "你", "devanagari": "न"}
+PROBE = {"cyrillic": "П", "greek": "Κ", "arabic": "م", "hebrew": "ש", "cjk": "你", "devanagari": "न", "thai": "ส"}
 
 # Field name: (rect, entries)
 FIELDS = {
@@ -53,6 +56,8 @@ FIELDS = {
 }
 FREE_TEXT = (20, 60, 300, 160)
 WATERMARK = (20, 170, 300, 220)
+# The page text that edit --set-text replaces, and where it stands.
+PAGE_TEXT = (20, 20, 480, 50)
 
 
 def run(args, check=True):
@@ -85,6 +90,18 @@ def fixture(path, text):
     objs[1] = ("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [%s] /DA (/Helv 0 Tf 0 g) "
                "/DR << /Font << /Helv 40 0 R >> >> >> >>" % refs).encode()
     objs[3] = ("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %d] /Annots [%s] >>" % (PAGE_W, PAGE_H, refs)).encode()
+    pdfwrite.write(path, objs)
+
+
+def text_page(path):
+    """A page showing one word in Helvetica, for edit --set-text."""
+    objs = {1: b"<< /Type /Catalog /Pages 2 0 R >>",
+            2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            3: ("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %d] /Resources << /Font << /F1 4 0 R >> >> "
+                "/Contents 5 0 R >>" % (PAGE_W, PAGE_H)).encode(),
+            4: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"}
+    content = b"BT /F1 18 Tf %d %d Td (Hello) Tj ET" % (PAGE_TEXT[0] + 4, PAGE_TEXT[1] + 10)
+    objs[5] = b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream"
     pdfwrite.write(path, objs)
 
 
@@ -145,7 +162,10 @@ def near(a, b):
     return outside <= 0.1 * len(a) and 0.6 <= len(a) / len(b) <= 1.6
 
 
-def check_file(label, path, rects, text, scratch, tavro):
+def check_file(label, path, rects, text, scratch, tavro, parts=None):
+    """parts: pieces of text each read back on its own (default: the whole
+    text); pdftotext may put a Latin word after right-to-left text whose
+    paragraph it takes as right to left."""
     r = run(["qpdf", "--check", path], check=False)
     if r.returncode != 0:
         fail("%s: qpdf --check: %s" % (label, r.stdout.decode(errors="replace")[-300:]))
@@ -156,7 +176,7 @@ def check_file(label, path, rects, text, scratch, tavro):
     images = {tool: drawn(path, tool, scratch, tavro) for tool in ("pdftoppm", "mutool", "tavro")}
     for kind, rect in rects.items():
         got = text_in(path, rect)
-        if "?" in got or plain(text) not in plain(got):
+        if "?" in got or any(plain(part) not in plain(got) for part in (parts or [text])):
             fail("%s %s: pdftotext reads %r, not %r" % (label, kind, got.strip(), text))
         masks = {tool: ink_mask(img, rect) for tool, img in images.items()}
         for tool, mask in masks.items():
@@ -202,6 +222,14 @@ def main(argv):
             run([tavro, "annot-add", base, mark, "--page", "1", "--type", "Watermark", "--rect"] +
                 [str(v) for v in WATERMARK] + ["--text", text, "--font", "Helvetica", "--size", "20", "--full"])
             check_file(script + " watermark", mark, {"watermark": WATERMARK}, text, scratch, tavro)
+            page = os.path.join(scratch, script + "-page.pdf")
+            text_page(page)
+            edited = os.path.join(scratch, script + "-edited.pdf")
+            run([tavro, "edit", page, edited, "--page", "1", "--set-text", "0", "Ok " + text])
+            check_file(script, edited, {"page text": PAGE_TEXT}, "Ok " + text, scratch, tavro, ["Ok", text])
+            fonts = run(["pdffonts", edited]).stdout.decode(errors="replace")
+            if "Helvetica" not in fonts:
+                fail("%s page text: the Latin is no longer shown in Helvetica: %s" % (script, fonts))
     if ran == 0:
         return SKIP
     print("%d passed, %d failed" % (ran - len({f.split()[0] for f in failures}), len({f.split()[0] for f in failures})))

@@ -5,6 +5,7 @@
 #include "varn/Errors.h"
 #include "varn/adp/Document.h"
 #include "varn/adp/Form.h"
+#include "varn/adp/FormField.h"
 #include "varn/adp/content/Content.h"
 #include "varn/cos/Services.h"
 #include "varn/dal/Annotation.h"
@@ -153,23 +154,48 @@ void Annotation::RenderExisting(Rendering::Renderer& renderer, const FormHandle&
     AnnotRenderForm(renderer, core, form, area, rotation);
 }
 
+namespace {
+
+// The normal stream (by AS) of a dictionary with AP and AS entries drawn
+// onto area, blank pixels without one.
+template <class Handle>
+void AnnotRenderStored(const std::shared_ptr<Core>& core, const Handle& dict, void* buffer, std::uint32_t width,
+                       std::uint32_t height, std::int32_t pixelKind, const std::vector<double>& background, bool alpha,
+                       std::int32_t stride, const AnnotRect* area, const AnnotRotation* rotation,
+                       const AnnotRect* shown)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Annotation::RenderStoredAppearance";
+    if (!core || !dict || !area) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    Core::AutoContentRelease guard(core);
+    Rendering::Renderer renderer = PictureRenderer(buffer, width, height, pixelKind, background, alpha, stride,
+                                                   shown ? *shown : *area);
+    AnnotForm form;
+    if (const auto ap = dict->appearance) {
+        bool present = false;
+        form = AnnotPickForm(ap->normal, dict->appearanceState, present, fn);
+    }
+    if (form) AnnotRenderForm(renderer, core, form, area, rotation);
+    else FillBlankPixels(buffer, width, height, pixelKind, alpha, stride);
+}
+
+}  // namespace
+
 void Annotation::RenderStoredAppearance(const std::shared_ptr<Core>& core, const AnnotHandle& annot, void* buffer,
                                         std::uint32_t width, std::uint32_t height, std::int32_t pixelKind,
                                         const std::vector<double>& background, bool alpha, std::int32_t stride,
                                         const AnnotRect* area, const AnnotRotation* rotation, const AnnotRect* shown)
 {
-    static constexpr const char* fn = "Corvane::Varn::DAL::Annotation::RenderStoredAppearance";
-    if (!core || !annot || !area) CORVANE_THROW(ERR_WRONG_PARAM, fn);
-    Core::AutoContentRelease guard(core);
-    Rendering::Renderer renderer = PictureRenderer(buffer, width, height, pixelKind, background, alpha, stride,
-                                                   shown ? *shown : *area);
-    AnnotForm form;
-    if (const auto ap = annot->appearance) {
-        bool present = false;
-        form = AnnotPickForm(ap->normal, annot->appearanceState, present, fn);
-    }
-    if (form) AnnotRenderForm(renderer, core, form, area, rotation);
-    else FillBlankPixels(buffer, width, height, pixelKind, alpha, stride);
+    AnnotRenderStored(core, annot, buffer, width, height, pixelKind, background, alpha, stride, area, rotation, shown);
+}
+
+void Annotation::RenderStoredAppearance(const std::shared_ptr<Core>& core,
+                                        const ADP::Memory::SwapablePtr<ADP::Dictionary_InteractiveForm_Field>& widget,
+                                        void* buffer, std::uint32_t width, std::uint32_t height,
+                                        std::int32_t pixelKind, const std::vector<double>& background, bool alpha,
+                                        std::int32_t stride, const AnnotRect* area, const AnnotRotation* rotation,
+                                        const AnnotRect* shown)
+{
+    AnnotRenderStored(core, widget, buffer, width, height, pixelKind, background, alpha, stride, area, rotation, shown);
 }
 
 bool Annotation::RenderMissing(Rendering::Renderer&, std::int32_t, const AnnotRect*, const AnnotRotation*)

@@ -192,6 +192,14 @@ public:
                                        const std::vector<double>& background, bool alpha, std::int32_t stride,
                                        const AnnotRect* area, const AnnotRotation* rotation,
                                        const AnnotRect* shown = nullptr);
+    // The same for a widget read as a field dictionary (one that no form
+    // field object draws, having no field type anywhere).
+    static void RenderStoredAppearance(const std::shared_ptr<Core>& core,
+                                       const ADP::Memory::SwapablePtr<ADP::Dictionary_InteractiveForm_Field>& widget,
+                                       void* buffer, std::uint32_t width, std::uint32_t height, std::int32_t pixelKind,
+                                       const std::vector<double>& background, bool alpha, std::int32_t stride,
+                                       const AnnotRect* area, const AnnotRotation* rotation,
+                                       const AnnotRect* shown = nullptr);
     // Draws the annotation from its entries; false when it cannot.
     virtual bool RenderMissing(Rendering::Renderer& renderer, std::int32_t kind, const AnnotRect* area,
                                const AnnotRotation* rotation);

@@ -198,6 +198,51 @@ std::string Content::AddResourceIfNotExists(SwapablePtr<ADP::ColorSpace> colourS
     return name;
 }
 
+std::vector<std::string> Content::AddFontResources(const std::vector<std::pair<std::string, FontHandle>>& fonts)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Content::AddFontResources";
+    for (const auto& entry : fonts)
+        if (!entry.second) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    RequireWritable(fn);
+    const ResourcesHandle current = GetResources();
+    std::vector<std::string> names(fonts.size());
+    bool missing = false;
+    for (std::size_t k = 0; k < fonts.size(); ++k) {
+        if (current && current->font) {
+            for (const auto& [key, font] : current->font->entries) {
+                if (font == fonts[k].second) {
+                    names[k] = key;
+                    break;
+                }
+            }
+        }
+        missing = missing || names[k].empty();
+    }
+    if (!missing) return names;
+    if (form && !current) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, fn, L"Resources");
+    // Built completely before anything in the document changes.
+    ResourcesHandle own;
+    if (current) own = CopyResources(current);
+    else own.New();
+    if (!own->font) own->font.New();
+    for (std::size_t k = 0; k < fonts.size(); ++k) {
+        if (!names[k].empty()) continue;
+        std::string name = fonts[k].first.empty() ? "F" : fonts[k].first;
+        GenerateUniqueName(own, name);
+        own->font->entries[name] = fonts[k].second;
+        names[k] = std::move(name);
+    }
+    if (form) {
+        form.SetModified();
+        form->resources = own;
+    } else {
+        page.SetModified();
+        page->resources = own;
+    }
+    modified = true;
+    return names;
+}
+
 void Content::CalcCTMCache(Position position)
 {
     if (position == operators.end()) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Content::CalcCTMCache");

@@ -27,6 +27,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "varn/adp/Document.h"
 #include "varn/adp/Form.h"
@@ -77,6 +79,12 @@ public:
     // ERR_OBJ_NOT_SUPPORTED_OPERATION (a new dictionary would hide the
     // resources of whatever draws it).
     std::string AddResourceIfNotExists(ADP::Memory::SwapablePtr<ADP::ColorSpace> colourSpace);
+    // The names under which fonts (each with a name prefix) are Font
+    // resources, in order: the key a font (the very object) already has,
+    // else a new name from its prefix, added in one copy of the resources
+    // as above (same errors; an empty font raises ERR_WRONG_PARAM).
+    using FontHandle = ADP::Memory::SwapablePtr<ADP::Dictionary_Font>;
+    std::vector<std::string> AddFontResources(const std::vector<std::pair<std::string, FontHandle>>& fonts);
 
     // ---- the operator list
     Operators& GetOperators() noexcept { return operators; }

@@ -3,6 +3,7 @@
 // (and the main view following a chosen thumbnail) through queued
 // connections in the window's dock.
 #include <QSignalSpy>
+#include <QImage>
 #include <QTest>
 
 #include "Qira/Panels/SidePanels.h"
@@ -155,6 +156,43 @@ TEST_F(ThumbnailViewTest, TheDockFollowsTheMainViewAndLeadsIt)
     // A closed tab takes its column with it before its document goes.
     delete main;
     EXPECT_EQ(window.GetThumbnailViewArea(), nullptr);
+}
+
+// Widgets of a file without an AcroForm have no field item: the page's own
+// picture carries them, as other readers draw them (here one with no field
+// type and one text field); one marked NoView stays off the screen.
+TEST_F(ThumbnailViewTest, WidgetsOfAFileWithoutAFormAreInTheThumbnail)
+{
+    std::map<std::uint64_t, std::string> objects;
+    objects[100] = "<< /Type /Annot /Subtype /Widget /Rect [0 396 612 792] /F 4 /AP << /N 101 0 R >> >>";
+    objects[101] = DalTest::StreamObject("0 0 1 rg 0 0 10 10 re f", " /Type /XObject /Subtype /Form /BBox [0 0 10 10]");
+    objects[102] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (t) /Rect [0 0 306 396] /F 4 /AP << /N 103 0 R >> >>";
+    objects[103] = DalTest::StreamObject("0 1 0 rg 0 0 10 10 re f", " /Type /XObject /Subtype /Form /BBox [0 0 10 10]");
+    objects[104] = "<< /Type /Annot /Subtype /Widget /Rect [306 0 612 396] /F 36 /AP << /N 105 0 R >> >>";
+    objects[105] = DalTest::StreamObject("1 0 0 rg 0 0 10 10 re f", " /Type /XObject /Subtype /Form /BBox [0 0 10 10]");
+    const std::string pdf = Tavro::Test::MakePdf(
+        {TestPage{"/MediaBox [0 0 612 792] /Annots [100 0 R 102 0 R 104 0 R]"}}, "", "", objects);
+    MainWindow window;
+    MainDocView* main = MainDocView::Create(new PdfDocument(Put("widgets.pdf", pdf), QString(), nullptr), nullptr, nullptr);
+    window.GetMainTabWidget()->AddTab(QStringLiteral("widgets.pdf"), main);
+    main->Initialize();
+    window.resize(1000, 700);
+    window.show();
+    window.GetLeftSidePanels()->show();
+    window.SetMainDocView(main);
+    QCoreApplication::processEvents();
+    ThumbnailViewArea* thumbs = window.GetThumbnailViewArea();
+    ASSERT_NE(thumbs, nullptr);
+    ThumbnailPageItem* item = thumbs->GetThumbnailItem(1);
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return item->GetState() == BasicPageItem::Rendered; }));
+    const QImage image = item->GetImage();
+    ASSERT_FALSE(image.isNull());
+    const int w = image.width(), h = image.height();
+    EXPECT_EQ(image.pixelColor(w / 2, h / 4), QColor(Qt::blue));          // no field type
+    EXPECT_EQ(image.pixelColor(w / 4, h * 3 / 4), QColor(Qt::green));     // a field no form lists
+    EXPECT_EQ(image.pixelColor(w * 3 / 4, h * 3 / 4), QColor(Qt::white)); // NoView
+    delete main;
 }
 
 }  // namespace

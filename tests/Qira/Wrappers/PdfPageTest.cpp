@@ -277,4 +277,54 @@ TEST_F(PdfPageTest, FormFieldPicturesComeThreeAFieldInFieldOrder)
     EXPECT_FALSE(pictures[2][0].isNull());
 }
 
+// The page's picture carries the widgets no field item shows: every widget
+// of a file without a form, and one with no field type where the form lists
+// it; a field the form lists is left to its item. On screen NoView ones
+// stay out, on paper all without the Print flag.
+TEST_F(PdfPageTest, ThePictureShowsTheWidgetsNoFieldItemShows)
+{
+    const auto form = [](const char* colour) {
+        return DalTest::StreamObject(std::string(colour) + " rg 0 0 10 10 re f",
+                                     " /Type /XObject /Subtype /Form /BBox [0 0 10 10]");
+    };
+    std::map<std::uint64_t, std::string> objects;
+    // Quarters of a 40 x 40 page: typeless printed (top left), text field
+    // printed (top right), typeless not printed (bottom left), typeless
+    // printed but NoView (bottom right).
+    objects[100] = "<< /Type /Annot /Subtype /Widget /Rect [0 20 20 40] /F 4 /AP << /N 101 0 R >> >>";
+    objects[101] = form("0 0 1");
+    objects[102] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (t) /Rect [20 20 40 40] /F 4 /AP << /N 103 0 R >> >>";
+    objects[103] = form("0 1 0");
+    objects[104] = "<< /Type /Annot /Subtype /Widget /Rect [0 0 20 20] /F 0 /AP << /N 105 0 R >> >>";
+    objects[105] = form("1 0 0");
+    objects[106] = "<< /Type /Annot /Subtype /Widget /Rect [20 0 40 20] /F 36 /AP << /N 107 0 R >> >>";
+    objects[107] = form("1 1 0");
+    const std::string page = "/MediaBox [0 0 40 40] /Annots [100 0 R 102 0 R 104 0 R 106 0 R]";
+    const QColor white(Qt::white), blue(Qt::blue), green(Qt::green), red(Qt::red), yellow(Qt::yellow);
+    struct Case {
+        bool withForm, printing;
+        QColor topLeft, topRight, bottomLeft, bottomRight;
+    } cases[] = {
+        {false, false, blue, green, red, white},
+        {false, true, blue, green, white, yellow},
+        {true, false, blue, white, red, white},
+        {true, true, blue, white, white, yellow},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.withForm) + std::to_string(c.printing));
+        const std::string catalog = c.withForm ? "/AcroForm << /Fields [100 0 R 102 0 R] >>" : "";
+        auto doc = std::make_unique<PdfDocument>(
+            Put("widgets" + std::to_string(n++) + ".pdf", Tavro::Test::MakePdf({TestPage{page}}, catalog, "", objects)),
+            QString(), nullptr);
+        auto lock = doc->Lock();
+        QImage image(40, 40, QImage::Format_RGB888);
+        ASSERT_TRUE(doc->GetPdfPage(1)->Render(image, nullptr, {}, c.printing));
+        EXPECT_EQ(image.pixelColor(10, 10), c.topLeft);
+        EXPECT_EQ(image.pixelColor(30, 10), c.topRight);
+        EXPECT_EQ(image.pixelColor(10, 30), c.bottomLeft);
+        EXPECT_EQ(image.pixelColor(30, 30), c.bottomRight);
+    }
+}
+
 }  // namespace

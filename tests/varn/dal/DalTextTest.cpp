@@ -19,6 +19,7 @@
 #include "varn/dal/TextBlock.h"
 #include "varn/dal/TextToken.h"
 #include "varn/dal/Font.h"
+#include "varn/dal/helpers/TextFallback.h"
 
 namespace {
 
@@ -26,14 +27,15 @@ using namespace DalTest;
 namespace AC = Corvane::Varn::ADP::Content;
 using Tavro::Test::CodeOf;
 
-// One page with Helvetica as F1, an image Im0 and a form Fm0 showing content.
-std::string TextPdf(const std::string& content)
+// One page with Helvetica as F1, an image Im0 and a form Fm0 showing content
+// (further resource entries given in extra).
+std::string TextPdf(const std::string& content, const std::string& extra = "")
 {
     return BuildPdf({
         {1, "<< /Type /Catalog /Pages 2 0 R >>"},
         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
         {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> "
-            "/XObject << /Im0 6 0 R /Fm0 7 0 R >> >> /Contents 5 0 R >>"},
+            "/XObject << /Im0 6 0 R /Fm0 7 0 R >> " + extra + " >> /Contents 5 0 R >>"},
         {4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"},
         {5, StreamObject(content)},
         {6, StreamObject("\xff", " /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
@@ -51,9 +53,9 @@ protected:
         DalFixture::TearDown();
     }
     // The page's editor, with the text-block mode given.
-    std::shared_ptr<DAL::ContentEditor> Editor(const std::string& content, bool blocks)
+    std::shared_ptr<DAL::ContentEditor> Editor(const std::string& content, bool blocks, const std::string& extra = "")
     {
-        buffers.push_back(std::make_unique<std::string>(TextPdf(content)));
+        buffers.push_back(std::make_unique<std::string>(TextPdf(content, extra)));
         DAL::DocumentOptions options;
         options.textBlockMode = blocks;
         docs.push_back(std::make_unique<DAL::Document>(std::make_shared<IO::StringBuffer>(*buffers.back()), nullptr,
@@ -61,10 +63,10 @@ protected:
         page = docs.back()->GetPage(1);
         return page->GetContentEditor();
     }
-    std::vector<std::shared_ptr<DAL::TextToken>> Tokens(const std::string& content)
+    std::vector<std::shared_ptr<DAL::TextToken>> Tokens(const std::string& content, const std::string& extra = "")
     {
         std::vector<std::shared_ptr<DAL::TextToken>> out;
-        Editor(content, false)->GetTextTokens(out);
+        Editor(content, false, extra)->GetTextTokens(out);
         return out;
     }
     std::vector<std::shared_ptr<DAL::TextBlock>> Blocks(const std::string& content)
@@ -227,7 +229,8 @@ TEST_F(DalTextTest, RefusedEditsChangeNothing)
     EXPECT_EQ(CodeOf([&] { t.SetTransMtxF(DAL::TextObject::Matrix(1, 2, 2, 4, 0, 0)); }), "Varn::ERR_WRONG_PARAM");
     EXPECT_EQ(CodeOf([&] { t.Scale({0, 0}, 0, 1); }), "Varn::ERR_WRONG_PARAM");
     EXPECT_EQ(CodeOf([&] { t.SetHorScaling(0); }), "Varn::ERR_WRONG_PARAM");
-    EXPECT_EQ(CodeOf([&] { t.SetText(L"\u4e2d"); }), "Varn::ERR_CANNOT_MAP_CHARACTER");
+    // An unassigned code point: neither the font nor any installed font has it.
+    EXPECT_EQ(CodeOf([&] { t.SetText(L"W\u0378"); }), "Varn::ERR_CANNOT_MAP_CHARACTER");
     EXPECT_EQ(t.GetTransMtxF(), before);
     EXPECT_EQ(t.GetContent()->GetOperators().size(), ops);
     EXPECT_EQ(Shown(t), "World");
@@ -430,6 +433,83 @@ TEST_F(DalTextTest, QuadPointsFollowTheLines)
     EXPECT_EQ(points[1].x, 140);
     EXPECT_LT(points[0].y, 700);
     EXPECT_GT(points[2].y, 708);
+}
+
+// The operators' keywords, Null ones left out.
+std::string Keywords(const DAL::TextObject& t)
+{
+    std::string out;
+    for (const auto& op : t.GetContent()->GetOperators())
+        if (op->GetType() != AC::Code::Null) out += std::string(AC::SpecOf(op->GetType()).keyword) + " ";
+    return out;
+}
+
+TEST_F(DalTextTest, ReplacedTextTakesWhatTheFontLacksFromAnInstalledFont)
+{
+    if (DAL::Helpers::FallbackFonts("Helvetica").FaceFor(U'\u041f') < 0) GTEST_SKIP() << "no installed font has Cyrillic";
+    // The font in force set by Tf, and by an ExtGState's Font entry (then
+    // added as a Font resource of its own to switch back to).
+    struct Case {
+        const char* content;
+        const char* extra;
+        const char* keywords;
+    } cases[] = {
+        {"BT /F1 12 Tf 100 700 Td (Hello) Tj (World) Tj ET", "",
+         "BT Tf Td TJ Tf TJ Tf TJ ET "},
+        {"BT /GS1 gs 100 700 Td (Hello) Tj (World) Tj ET", "/ExtGState << /GS1 << /Font [4 0 R 12] >> >>",
+         "BT gs Td TJ Tf TJ Tf TJ ET "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        const auto tokens = Tokens(c.content, c.extra);
+        ASSERT_EQ(tokens.size(), 2u);
+        const auto helvetica = tokens[1]->GetTf(tokens[1]->GetTokenFirstOpIt());
+        tokens[0]->SetText(L"Ok \u041f\u0440\u0438");
+        EXPECT_EQ(Keywords(*tokens[0]), c.keywords);
+        // The Latin stays in the font, first, and is the token.
+        EXPECT_EQ(Shown(*tokens[0]), "Ok ");
+        EXPECT_EQ(tokens[0]->GetTf(tokens[0]->GetTokenFirstOpIt()), helvetica);
+        std::vector<std::shared_ptr<DAL::TextToken>> now;
+        page->GetContentEditor()->GetTextTokens(now);
+        ASSERT_EQ(now.size(), 3u);
+        // The Cyrillic in a new Type 0 font of the page's resources, two
+        // bytes a glyph, at the size in force.
+        DAL::TextObject::FontHandle added;
+        double size = 0;
+        now[1]->GetTffs(now[1]->GetTokenFirstOpIt(), added, size);
+        ASSERT_TRUE(added);
+        EXPECT_NE(added, helvetica);
+        EXPECT_EQ(size, 12);
+        EXPECT_EQ(Shown(*now[1]).size(), 6u);
+        const auto resources = now[1]->GetContent()->GetResources();
+        std::string name;
+        for (const auto& [key, font] : resources->font->entries)
+            if (font == added) name = key;
+        EXPECT_EQ(name.rfind("FbF", 0), 0u) << name;
+        EXPECT_EQ(added->Subtype, ADP::FontSubtype::Type0);
+        // The text after it is in the font again, at its size.
+        now[2]->GetTffs(now[2]->GetTokenFirstOpIt(), added, size);
+        EXPECT_EQ(added, helvetica);
+        EXPECT_EQ(size, 12);
+        EXPECT_EQ(Shown(*now[2]), "World");
+    }
+    {
+        // Undo takes the runs, the font switches and the added font back out.
+        const auto tokens = Tokens("BT /F1 12 Tf 100 700 Td (Hello) Tj (World) Tj ET");
+        DAL::Document& doc = *docs.back();
+        doc.TakeSnapshot();
+        tokens[0]->SetText(L"\u041f\u0440\u0438 Ok");
+        EXPECT_EQ(Keywords(*tokens[0]), "BT Tf Td Tf TJ Tf TJ TJ ET ");
+        doc.Undo(false);
+        EXPECT_EQ(Keywords(*tokens[0]), "BT Tf Td TJ TJ ET ");
+        EXPECT_EQ(Shown(*tokens[0]), "Hello");
+        EXPECT_EQ(tokens[0]->GetContent()->GetResources()->font->entries.size(), 1u);
+    }
+    // Text the font shows whole stays one string in it, resources untouched.
+    const auto tokens = Tokens("BT /F1 12 Tf 100 700 Td (Hello) Tj ET");
+    tokens[0]->SetText(L"Caf\u00e9");
+    EXPECT_EQ(Keywords(*tokens[0]), "BT Tf Td TJ ET ");
+    EXPECT_EQ(tokens[0]->GetContent()->GetResources()->font->entries.size(), 1u);
 }
 
 }  // namespace

@@ -108,6 +108,9 @@ TEST_F(TextFallback, EveryScriptIsSetInAnInstalledFontAndReadsBack)
         {"Arabic", L"\u0645\u0631\u062d\u0628\u0627 123", L"123 \u0627\u0628\u062d\u0631\u0645"},
         {"CJK", L"\u4f60\u597d\u4e16\u754c", L"\u4f60\u597d\u4e16\u754c"},
         {"Devanagari", L"\u0928\u092e\u0938\u094d\u0924\u0947", L""},
+        // Thai: the vowel and tone marks stand over their consonants, each
+        // its own glyph in the order written.
+        {"Thai", L"\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35", L"\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.script);

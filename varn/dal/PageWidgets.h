@@ -1,0 +1,35 @@
+#pragma once
+// The widgets of a page that no field of the form lists, drawn as other
+// readers draw them: every widget of a document without an interactive
+// form, a widget that no field of the Fields tree reaches, and one with no
+// field type anywhere (the form lists it, but no field object shows it). Such a widget has no field object for a view to
+// show, so the page's own picture carries it: as the field it is itself
+// where it has a field type (its stored stream, else the look built from
+// its value), else its normal appearance stream by AS.
+
+#include <cstdint>
+#include <vector>
+
+#include "bast/Error.h"
+#include "varn/dal/FormFields.h"
+#include "varn/dal/Page.h"
+
+namespace Corvane::Varn::DAL {
+
+// The widget dictionaries of the page's Annots that EnumTerminalFormFields
+// pairs with no field, or with one whose type gives no field kind, each
+// once, in Annots order (out is cleared first).
+void GetUnlistedWidgets(const Page& page, std::vector<FieldHandle>& out);
+
+// Draws each unlisted widget that is shown over a raster of the page (no
+// alpha; pixelKind 1, 3 or 6 as for Page::Render; a negative stride for rows
+// from the top, as the renderer takes it) that shows the rectangle shown of
+// user space turned by rotation, as render --annots does: none that is
+// Hidden; in print only those with the Print flag, otherwise none with
+// NoView. A widget that cannot be drawn is left out (its error added to
+// problems when given); the count drawn is returned.
+std::size_t DrawUnlistedWidgets(const Page& page, unsigned char* buffer, std::uint32_t width, std::uint32_t height,
+                                std::int32_t pixelKind, std::int64_t stride, const PageRect& shown,
+                                PageRotation rotation, bool print, Bast::Errors* problems = nullptr);
+
+}  // namespace Corvane::Varn::DAL
