@@ -226,6 +226,15 @@ public:
     void OrderGlyphs();
     void FixInLineOrder();
     void FixLineOrder();
+    // Brahmic scripts draw some vowel signs left of the consonant (cluster)
+    // they follow in reading order (Devanagari U+093F and its kin): such a
+    // sign drawn right before its cluster on one line moves behind it, the
+    // cluster taking the sign's place on the line. Records of replacement
+    // text are in reading order already and stay.
+    void ReorderPreBaseVowels();
+    // Records [from, to) hold text that replaces what their glyphs show (an
+    // ActualText span).
+    void MarkReplacementText(std::size_t from, std::size_t to);
     // Whether FixLineOrder would find a line to move, after the first line
     // ending at record firstLineEnd.
     bool AnyLineOutOfOrder(std::uint32_t firstLineEnd) const;
@@ -295,6 +304,9 @@ private:
     const std::shared_ptr<Font>* lastFontSlot{&CollectedGlyph::noFont};
     const std::shared_ptr<Font>* FontSlot(const std::shared_ptr<Font>& font);
     std::unique_ptr<GutterGrid> grid;
+    // By record index: whether MarkReplacementText marked it (empty while
+    // none was).
+    std::vector<bool> replacementText;
     Bast::Errors warnings;
     bool fallbackOrder{false};
 

@@ -964,7 +964,10 @@ void Draw::FlushPendingCode()
 {
     if (!pendingCode) return;
     std::unique_ptr<ShownCode> shown = std::move(pendingCode);
+    // A span's text is in reading order: the order repairs leave it so.
+    const std::size_t from = collector ? collector->Size() : 0;
     EmitCode(*shown, shown->text);
+    if (collector) collector->MarkReplacementText(from, collector->Size());
 }
 
 void Draw::SyncActualText()

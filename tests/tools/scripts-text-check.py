@@ -19,7 +19,11 @@ one per case:
 - horizontal Chinese, Japanese and Korean text;
 - six of one Hangul letter: a word, not a filler run;
 - a Devanagari conjunct whose text holds a zero-width joiner: the joiner
-  stays inside the word.
+  stays inside the word;
+- Devanagari as shaping shows it (the i sign drawn before its consonant
+  cluster): text and searches in reading order, where pdftotext keeps the
+  drawn order; and as a maker that does not shape draws it (in reading
+  order), which stays.
 
 pdftotext gives logical order for right-to-left text; where it gives
 something else than the reading order (vertical columns) the expected text
@@ -229,6 +233,9 @@ GREEK_NAMES = {"Κ": "Kappa", "α": "alpha", "λ": "lambda", "η": "eta", "ρ": 
 CJK = "中文测试，日本語のテキスト。한국어"
 HANGUL_RUN = "ㅋㅋㅋㅋㅋㅋ 좋아요"
 DEVANAGARI_ZWJ = ["क्\u200d", "ष", " ", "क"]
+# स्थित कहिए as shaped glyphs, left to right (स्थ one glyph).
+DEVANAGARI_SHAPED = ["ि", "स्थ", "त", " ", "क", "ि", "ह", "ए"]
+DEVANAGARI_READ = "किताब कि"
 
 # name: (objects, expected text, searches {word: hits}, compare with pdftotext)
 CASES = {
@@ -249,6 +256,8 @@ CASES = {
     "cjk": (simple_case([(72, 700, CJK)]), CJK, {"测试": 1, "テキスト": 1, "한국어": 1}, True),
     "hangul-run": (simple_case([(72, 700, HANGUL_RUN)]), HANGUL_RUN, {"ㅋㅋㅋ": 4, "좋아요": 1}, True),
     "devanagari-zwj": (clusters_case(DEVANAGARI_ZWJ), "".join(DEVANAGARI_ZWJ), {"क्\u200dष": 1}, True),
+    "devanagari-shaped": (clusters_case(DEVANAGARI_SHAPED), "स्थित कहिए", {"स्थित": 1, "कहिए": 1, "िस्थ": 0}, False),
+    "devanagari-read": (simple_case([(72, 700, DEVANAGARI_READ)]), DEVANAGARI_READ, {"किताब": 1}, True),
 }
 
 MARKS = re.compile("[\u200e\u200f\u202a-\u202e\u2066-\u2069\\s\f]")
