@@ -202,12 +202,12 @@ void TextCollector::OrderGlyphs()
     ReorderPreBaseVowels();
 }
 
-void TextCollector::MarkReplacementText(std::size_t from, std::size_t to)
+void TextCollector::MarkRecords(std::size_t from, std::size_t to, RecordMark mark)
 {
     to = std::min(to, glyphs.size());
     if (from >= to) return;
-    if (replacementText.size() < glyphs.size()) replacementText.resize(glyphs.size(), false);
-    for (std::size_t i = from; i < to; ++i) replacementText[i] = true;
+    if (recordMarks.size() < glyphs.size()) recordMarks.resize(glyphs.size(), unmarked);
+    for (std::size_t i = from; i < to; ++i) recordMarks[i] = std::max(recordMarks[i], std::uint8_t(mark));
 }
 
 namespace {
@@ -265,9 +265,16 @@ void TextCollector::ReorderPreBaseVowels()
 {
     if (std::none_of(glyphs.begin(), glyphs.end(), [](const CollectedGlyph& g) { return IsPreBaseSign(g.character); }))
         return;
-    auto replaced = [this](std::uint32_t i) { return i < replacementText.size() && replacementText[i]; };
-    auto upright = [](const CollectedGlyph& g) { return ReverseAngle(g.rotation) == 0; };
     std::vector<std::uint32_t> order = ListOrder();
+    auto markOf = [this](std::uint32_t i) { return i < recordMarks.size() ? recordMarks[i] : std::uint8_t(unmarked); };
+    auto replaced = [&](std::uint32_t i) { return markOf(i) == replacement; };
+    // A sign of its own glyph: one that is a unit of a glyph's text stands
+    // where the glyph's text puts it.
+    auto ownSign = [&](std::size_t p) {
+        return IsPreBaseSign(glyphs[order[p]].character) && markOf(order[p]) == unmarked &&
+               ReverseAngle(glyphs[order[p]].rotation) == 0;
+    };
+    auto upright = [](const CollectedGlyph& g) { return ReverseAngle(g.rotation) == 0; };
     // The record at q when it is on the sign's line and may join its
     // cluster, else null.
     auto onLine = [&](const CollectedGlyph& sign, std::size_t q) -> const CollectedGlyph* {
@@ -283,8 +290,8 @@ void TextCollector::ReorderPreBaseVowels()
     // reordered.
     bool shown = false, read = false;
     for (std::size_t p = 0; p < order.size() && !read; ++p) {
+        if (!ownSign(p)) continue;
         const CollectedGlyph& sign = glyphs[order[p]];
-        if (!IsPreBaseSign(sign.character) || replaced(order[p]) || !upright(sign)) continue;
         const PreBaseScript& script = *PreBaseScriptOf(sign.character);
         const CollectedGlyph* next = onLine(sign, p + 1);
         if (!next || !IsConsonantOf(script, next->character) || next->box.x < sign.box.x) {
@@ -297,8 +304,8 @@ void TextCollector::ReorderPreBaseVowels()
     if (!shown || read) return;
     bool moved = false;
     for (std::size_t p = 0; p + 1 < order.size(); ++p) {
+        if (!ownSign(p)) continue;
         CollectedGlyph& sign = glyphs[order[p]];
-        if (!IsPreBaseSign(sign.character) || replaced(order[p]) || !upright(sign)) continue;
         const PreBaseScript& script = *PreBaseScriptOf(sign.character);
         // The cluster after the sign on its line: a consonant (with its
         // nukta), then virama and consonant again, a joiner allowed after

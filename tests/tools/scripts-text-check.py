@@ -23,7 +23,8 @@ one per case:
 - Devanagari as shaping shows it (the i sign drawn before its consonant
   cluster): text and searches in reading order, where pdftotext keeps the
   drawn order; and as a maker that does not shape draws it (in reading
-  order), which stays.
+  order), which stays; a glyph whose text holds consonant and sign keeps
+  that order.
 
 pdftotext gives logical order for right-to-left text; where it gives
 something else than the reading order (vertical columns) the expected text
@@ -258,6 +259,8 @@ CASES = {
     "devanagari-zwj": (clusters_case(DEVANAGARI_ZWJ), "".join(DEVANAGARI_ZWJ), {"क्\u200dष": 1}, True),
     "devanagari-shaped": (clusters_case(DEVANAGARI_SHAPED), "स्थित कहिए", {"स्थित": 1, "कहिए": 1, "िस्थ": 0}, False),
     "devanagari-read": (simple_case([(72, 700, DEVANAGARI_READ)]), DEVANAGARI_READ, {"किताब": 1}, True),
+    # A glyph whose text is क and ि together keeps its text's order.
+    "devanagari-ligature": (clusters_case(["ि", "ह", " ", "कि", "त"]), "हि कित", {"कित": 1}, False),
 }
 
 MARKS = re.compile("[\u200e\u200f\u202a-\u202e\u2066-\u2069\\s\f]")

@@ -883,6 +883,16 @@ TEST(TextCollector, PreBaseVowelSignsIntoReadingOrder)
         for (std::size_t i = 1; i < ordered.size(); ++i) EXPECT_LE(ordered[i - 1]->box.x, ordered[i]->box.x);
         EXPECT_DOUBLE_EQ(ordered.front()->box.x, 100);
     }
+    // A sign that is a unit of one glyph's text (a ligature of क and ि)
+    // stands where that text puts it, also on a page drawn as shown.
+    {
+        Morx::TextCollector tc;
+        const std::wstring drawn = L"\u093F\u0939 \u0915\u093F\u0924";
+        for (std::size_t i = 0; i < drawn.size(); ++i) Put(tc, drawn[i], 100 + 6.0 * double(i), 50);
+        tc.MarkGlyphUnits(3, 5);
+        tc.OrderGlyphs();
+        EXPECT_EQ(Text(tc), L"\u0939\u093F \u0915\u093F\u0924");
+    }
     // A sign whose consonant lies on another line stays.
     Morx::TextCollector tc;
     Put(tc, L' ', 94, 50);
