@@ -194,9 +194,153 @@ std::vector<const CollectedGlyph*> TextCollector::Ordered() const
 void TextCollector::OrderGlyphs()
 {
     fallbackOrder = false;
-    if (orderScans) return RepairScannedOrder();
-    FixInLineOrder();
-    FixLineOrder();
+    if (orderScans) RepairScannedOrder();
+    else {
+        FixInLineOrder();
+        FixLineOrder();
+    }
+    ReorderPreBaseVowels();
+}
+
+void TextCollector::MarkRecords(std::size_t from, std::size_t to, RecordMark mark)
+{
+    to = std::min(to, glyphs.size());
+    if (from >= to) return;
+    if (recordMarks.size() < glyphs.size()) recordMarks.resize(glyphs.size(), unmarked);
+    for (std::size_t i = from; i < to; ++i) recordMarks[i] = std::max(recordMarks[i], std::uint8_t(mark));
+}
+
+namespace {
+
+// The Brahmic blocks whose vowel signs may stand left of their consonant:
+// the block's first code point, its consonants and its signs.
+struct PreBaseScript {
+    wchar_t block;
+    wchar_t firstConsonant, lastConsonant;
+    wchar_t firstExtra, lastExtra;  // further consonants (with nukta forms), 0 for none
+    wchar_t nukta, virama;          // 0 for none
+    wchar_t signs[3];               // the pre-base signs, 0 where there are fewer
+};
+constexpr PreBaseScript kPreBaseScripts[] = {
+    {0x0900, 0x0915, 0x0939, 0x0958, 0x095F, 0x093C, 0x094D, {0x093F, 0x094E, 0}},  // Devanagari
+    {0x0980, 0x0995, 0x09B9, 0x09DC, 0x09DF, 0x09BC, 0x09CD, {0x09BF, 0x09C7, 0x09C8}},  // Bengali
+    {0x0A00, 0x0A15, 0x0A39, 0x0A59, 0x0A5E, 0x0A3C, 0x0A4D, {0x0A3F, 0, 0}},  // Gurmukhi
+    {0x0A80, 0x0A95, 0x0AB9, 0, 0, 0x0ABC, 0x0ACD, {0x0ABF, 0, 0}},  // Gujarati
+    {0x0B00, 0x0B15, 0x0B39, 0x0B5C, 0x0B5F, 0x0B3C, 0x0B4D, {0x0B47, 0x0B48, 0}},  // Oriya
+    {0x0B80, 0x0B95, 0x0BB9, 0, 0, 0, 0x0BCD, {0x0BC6, 0x0BC7, 0x0BC8}},  // Tamil
+    {0x0D00, 0x0D15, 0x0D3A, 0, 0, 0, 0x0D4D, {0x0D46, 0x0D47, 0x0D48}},  // Malayalam
+    {0x0D80, 0x0D9A, 0x0DC6, 0, 0, 0, 0x0DCA, {0x0DD9, 0x0DDB, 0}},  // Sinhala
+};
+
+const PreBaseScript* PreBaseScriptOf(wchar_t c)
+{
+    if (c < 0x0900 || c > 0x0DFF) return nullptr;
+    for (const PreBaseScript& k : kPreBaseScripts)
+        if (c >= k.block && c < k.block + 0x80) return &k;
+    return nullptr;
+}
+
+bool IsPreBaseSign(wchar_t c)
+{
+    const PreBaseScript* s = PreBaseScriptOf(c);
+    return s && (c == s->signs[0] || c == s->signs[1] || c == s->signs[2]);
+}
+
+bool IsConsonantOf(const PreBaseScript& s, wchar_t c)
+{
+    return (c >= s.firstConsonant && c <= s.lastConsonant) || (s.firstExtra && c >= s.firstExtra && c <= s.lastExtra);
+}
+
+void ShiftGlyph(CollectedGlyph& g, double dx)
+{
+    g.box.x += dx;
+    g.corners.origin.x += dx;
+    g.corners.along.x += dx;
+    g.corners.up.x += dx;
+}
+
+}  // namespace
+
+void TextCollector::ReorderPreBaseVowels()
+{
+    if (std::none_of(glyphs.begin(), glyphs.end(), [](const CollectedGlyph& g) { return IsPreBaseSign(g.character); }))
+        return;
+    std::vector<std::uint32_t> order = ListOrder();
+    auto markOf = [this](std::uint32_t i) { return i < recordMarks.size() ? recordMarks[i] : std::uint8_t(unmarked); };
+    auto replaced = [&](std::uint32_t i) { return markOf(i) == replacement; };
+    // A sign of its own glyph: one that is a unit of a glyph's text stands
+    // where the glyph's text puts it.
+    auto ownSign = [&](std::size_t p) {
+        return IsPreBaseSign(glyphs[order[p]].character) && markOf(order[p]) == unmarked &&
+               ReverseAngle(glyphs[order[p]].rotation) == 0;
+    };
+    auto upright = [](const CollectedGlyph& g) { return ReverseAngle(g.rotation) == 0; };
+    // The record at q when it is on the sign's line and may join its
+    // cluster, else null.
+    auto onLine = [&](const CollectedGlyph& sign, std::size_t q) -> const CollectedGlyph* {
+        if (q >= order.size() || replaced(order[q])) return nullptr;
+        const CollectedGlyph& g = glyphs[order[q]];
+        if (!upright(g) || std::fabs(g.box.y - sign.box.y) > 0.5 * std::max(sign.box.height, 1.0)) return nullptr;
+        return &g;
+    };
+    // Which order the page's signs were drawn in. Drawn as read (by a
+    // maker that does not shape the text) a sign follows its consonant and
+    // may end a word; drawn as shown it precedes its cluster and may begin
+    // a word. Only a page that shows the second and never the first is
+    // reordered.
+    bool shown = false, read = false;
+    for (std::size_t p = 0; p < order.size() && !read; ++p) {
+        if (!ownSign(p)) continue;
+        const CollectedGlyph& sign = glyphs[order[p]];
+        const PreBaseScript& script = *PreBaseScriptOf(sign.character);
+        const CollectedGlyph* next = onLine(sign, p + 1);
+        if (!next || !IsConsonantOf(script, next->character) || next->box.x < sign.box.x) {
+            read = true;
+            break;
+        }
+        const CollectedGlyph* before = p > 0 ? onLine(sign, p - 1) : nullptr;
+        if (!before || PreBaseScriptOf(before->character) != &script) shown = true;
+    }
+    if (!shown || read) return;
+    bool moved = false;
+    for (std::size_t p = 0; p + 1 < order.size(); ++p) {
+        if (!ownSign(p)) continue;
+        CollectedGlyph& sign = glyphs[order[p]];
+        const PreBaseScript& script = *PreBaseScriptOf(sign.character);
+        // The cluster after the sign on its line: a consonant (with its
+        // nukta), then virama and consonant again, a joiner allowed after
+        // a virama.
+        auto member = [&](std::size_t q) { return onLine(sign, q); };
+        std::size_t end = p + 1;  // one past the cluster
+        const CollectedGlyph* first = member(end);
+        if (!first || !IsConsonantOf(script, first->character) || first->box.x < sign.box.x) continue;
+        ++end;
+        for (;;) {
+            if (script.nukta) {
+                const CollectedGlyph* n = member(end);
+                if (n && n->character == script.nukta) ++end;
+            }
+            const CollectedGlyph* v = member(end);
+            if (!v || v->character != script.virama) break;
+            std::size_t after = end + 1;
+            const CollectedGlyph* j = member(after);
+            if (j && (j->character == 0x200C || j->character == 0x200D)) j = member(++after);
+            if (!j || !IsConsonantOf(script, j->character)) break;
+            end = after + 1;
+        }
+        // The cluster takes the sign's place; the sign ends where the
+        // cluster ended.
+        const CollectedGlyph& last = glyphs[order[end - 1]];
+        const double clusterEnd = last.box.x + last.box.width;
+        const double dx = sign.box.x - first->box.x;
+        for (std::size_t q = p + 1; q < end; ++q) ShiftGlyph(glyphs[order[q]], dx);
+        ShiftGlyph(sign, clusterEnd - sign.box.width - sign.box.x);
+        std::rotate(order.begin() + std::ptrdiff_t(p), order.begin() + std::ptrdiff_t(p) + 1,
+                    order.begin() + std::ptrdiff_t(end));
+        moved = true;
+        p = end - 1;
+    }
+    if (moved) Relink(order);
 }
 
 namespace {

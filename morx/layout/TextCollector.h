@@ -226,6 +226,18 @@ public:
     void OrderGlyphs();
     void FixInLineOrder();
     void FixLineOrder();
+    // Brahmic scripts draw some vowel signs left of the consonant (cluster)
+    // they follow in reading order (Devanagari U+093F and its kin): such a
+    // sign drawn right before its cluster on one line moves behind it, the
+    // cluster taking the sign's place on the line. Records of replacement
+    // text are in reading order already and stay.
+    void ReorderPreBaseVowels();
+    // Records [from, to) hold text that replaces what their glyphs show (an
+    // ActualText span).
+    void MarkReplacementText(std::size_t from, std::size_t to) { MarkRecords(from, to, replacement); }
+    // Records [from, to) are the units of one glyph's text (a ligature or a
+    // conjunct), in reading order within the glyph.
+    void MarkGlyphUnits(std::size_t from, std::size_t to) { MarkRecords(from, to, glyphUnit); }
     // Whether FixLineOrder would find a line to move, after the first line
     // ending at record firstLineEnd.
     bool AnyLineOutOfOrder(std::uint32_t firstLineEnd) const;
@@ -295,6 +307,11 @@ private:
     const std::shared_ptr<Font>* lastFontSlot{&CollectedGlyph::noFont};
     const std::shared_ptr<Font>* FontSlot(const std::shared_ptr<Font>& font);
     std::unique_ptr<GutterGrid> grid;
+    // By record index: what MarkReplacementText or MarkGlyphUnits marked
+    // it as (empty while no record was marked).
+    enum RecordMark : std::uint8_t { unmarked = 0, glyphUnit = 1, replacement = 2 };
+    std::vector<std::uint8_t> recordMarks;
+    void MarkRecords(std::size_t from, std::size_t to, RecordMark mark);
     Bast::Errors warnings;
     bool fallbackOrder{false};
 

@@ -10,6 +10,7 @@
 
 #include "morx/Errors.h"
 #include "morx/Options.h"
+#include "morx/layout/TextUtil.h"
 #include "morx/pdf/FontTrackers.h"
 
 namespace Corvane::Morx {
@@ -73,7 +74,9 @@ bool IsTrailingBlank(wchar_t c)
 // ordinary text rather than a repeated-character run.
 bool EndsUniformScan(wchar_t ch)
 {
-    if (ch >= 256) return false;
+    // A letter or digit of another script is a word too (a run of one
+    // repeated ideograph, Hangul jamo or Cyrillic letter is no filler).
+    if (ch >= 256) return IsUnicodeLetterOrDigit(ch);
     if (ch == 0x80) return true;
     if (ch >= 0xC0 && ch <= 0xFF && ch != 0xD7 && ch != 0xF7) return true;
     return (ch >= L'0' && ch <= L'9') || (ch >= L'a' && ch <= L'z') || (ch >= L'A' && ch <= L'Z');

@@ -377,6 +377,16 @@ int ComparePageNumbers(const std::wstring& text1, const std::wstring& text2, int
     return 1;
 }
 
+bool IsUnicodeLetter(wchar_t c)
+{
+    return c >= 0 && c <= 0x10FFFF && u_isalpha(UChar32(c));
+}
+
+bool IsUnicodeLetterOrDigit(wchar_t c)
+{
+    return c >= 0 && c <= 0x10FFFF && u_isalnum(UChar32(c));
+}
+
 std::wstring ToLowerCopy(const std::wstring& text)
 {
     const locale_t loc = Utf8Locale();

@@ -34,6 +34,10 @@ inline bool IsBlank(wchar_t c)
 int CurrencyClass(wchar_t c);
 inline bool IsCurrency(wchar_t c) { return CurrencyClass(c) > 0; }
 bool IsJoinPunctuation(wchar_t c);
+// A letter or a digit of any script (Unicode classes, whatever the process
+// locale is).
+bool IsUnicodeLetter(wchar_t c);
+bool IsUnicodeLetterOrDigit(wchar_t c);
 // Right-to-left script: Hebrew and Arabic (strictly between U+0590 and
 // U+0700) and their presentation forms (U+FB1D to U+FDFF, U+FE70 to U+FEFF).
 inline bool IsRTLChar(wchar_t c)

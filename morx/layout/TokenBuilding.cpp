@@ -41,9 +41,11 @@ int BuilderAngle(int rotation) { return BuilderReduced(360 - BuilderReduced(rota
 
 bool BuilderIsLetter(wchar_t c)
 {
-    // ASCII answers alike in every locale: only A-Z and a-z are letters.
+    // Only A-Z and a-z among ASCII; the letters of every other script by
+    // their Unicode class, the same in the reader and the tools whatever
+    // the process locale is.
     if (c >= 0 && c < 0x80) return unsigned((c | 0x20) - L'a') < 26u;
-    return std::iswalpha(wint_t(c));
+    return IsUnicodeLetter(c);
 }
 bool BuilderIsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 

@@ -67,7 +67,9 @@ bool IsUnprintable(wchar_t c)
 
 wchar_t Replacement(wchar_t c)
 {
-    if (c == 0xA0 || (c >= 0x2002 && c <= 0x200D) || c == 0x2029) return L' ';
+    // The joiners U+200C and U+200D stay: they belong inside words (Persian,
+    // the Indic scripts), where a space would cut the word in two.
+    if (c == 0xA0 || (c >= 0x2002 && c <= 0x200B) || c == 0x2029) return L' ';
     if (c == 0x2010 || c == 0x2011) return L'-';
     if (c == 0xF8E8 || c == 0xF6DA) return 0xAE;
     return c;

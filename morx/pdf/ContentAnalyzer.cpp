@@ -274,6 +274,12 @@ ContentInfo BasicContentAnalyzer::AnalyzeForm(const FormHandle& formHandle)
     if (!formHandle.IsSet()) CORVANE_THROW(Varn::ERR_WRONG_PARAM, "Corvane::Varn::DAL::Core::ContentExists");
     resources = formHandle->resources;
     CheckResources();
+    // The form as the cache holds it, edits included, when it is parsed.
+    if (core->ContentExists(formHandle)) {
+        Varn::DAL::Core::AutoContentRelease release(core);
+        if (const auto content = core->GetContent(formHandle)) OpByOp(content->GetOperators());
+        return ContentInfo(flags);
+    }
     Parse(formHandle->GetData());
     return ContentInfo(flags);
 }

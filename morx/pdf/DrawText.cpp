@@ -847,6 +847,7 @@ bool Draw::ShowUsualUnits(const std::wstring& text, double width, double tx, dou
     const bool clipped = options->ApplyTextClip;
     const Pair clipLow = PairOf(gs.clipRect[0], gs.clipRect[1]), clipHigh = PairOf(gs.clipRect[2], gs.clipRect[3]);
     const ShownCode& s = scratchCode;
+    const std::size_t firstRecord = collector->Size();
     CollectedBox box;
     box.width = std::min(advance / double(units), kMaxCoordinate);
     box.height = std::min(across, kMaxCoordinate);
@@ -865,6 +866,7 @@ bool Draw::ShowUsualUnits(const std::wstring& text, double width, double tx, dou
         collector->AddGlyph(text[k], box, s.rot, placed, s.drawValue, s.colour, s.FontOf(), run.stretch);
         CountDirection(text[k], s.rot);
     }
+    collector->MarkGlyphUnits(firstRecord, collector->Size());
     return true;
 }
 
@@ -872,6 +874,16 @@ void Draw::EmitCode(const ShownCode& s, const std::wstring& text)
 {
     if (!collector) CORVANE_THROW(notInitialized, "Corvane::Morx::PDF::Draw::DrawOperator_TJ");
     const std::size_t units = text.size();
+    const std::size_t firstRecord = collector->Size();
+    struct UnitsMarker {
+        TextCollector& c;
+        std::size_t from;
+        bool several;
+        ~UnitsMarker()
+        {
+            if (several) c.MarkGlyphUnits(from, c.Size());
+        }
+    } marker{*collector, firstRecord, units > 1};
     const agg::trans_affine& g = s.glyphToPage;
     const float stretch = StretchOf(g, s.horizontal);
     // One unit (the usual case) takes all of the box: the quotients below
@@ -964,7 +976,10 @@ void Draw::FlushPendingCode()
 {
     if (!pendingCode) return;
     std::unique_ptr<ShownCode> shown = std::move(pendingCode);
+    // A span's text is in reading order: the order repairs leave it so.
+    const std::size_t from = collector ? collector->Size() : 0;
     EmitCode(*shown, shown->text);
+    if (collector) collector->MarkReplacementText(from, collector->Size());
 }
 
 void Draw::SyncActualText()

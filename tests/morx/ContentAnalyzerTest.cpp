@@ -17,6 +17,7 @@
 #include "varn/dal/Core.h"
 #include "varn/dal/Document.h"
 #include "varn/dal/Page.h"
+#include "varn/dal/helpers/Resources.h"
 #include "varn/io/Buffers.h"
 
 namespace {
@@ -219,3 +220,26 @@ TEST_F(MorxContentAnalyzer, ResourcesAndFormFields)
 }
 
 }  // namespace
+
+// A form whose content the cache holds is analysed as the cache holds it
+// (an edit not yet saved included), not from its stream's bytes.
+TEST_F(MorxContentAnalyzer, FormAsTheCacheHoldsIt)
+{
+    std::string buffer = Pdf("/Fm Do");
+    Varn::DAL::Document doc(std::make_shared<Varn::IO::StringBuffer>(buffer), nullptr, nullptr, nullptr);
+    const auto page = doc.GetPage(1);
+    const auto resources = Varn::DAL::PageGetResourcesADP(page->GetHandle());
+    ASSERT_TRUE(resources && resources->xObject);
+    const auto form = resources->xObject->entries3.at("Fm");
+    const auto core = doc.GetCore();
+    EXPECT_FALSE(core->ContentExists(form));
+    {
+        Morx::PDF::BasicContentAnalyzer analyzer(core, Morx::Options());
+        EXPECT_EQ(analyzer.AnalyzePage(page->GetHandle(), false).GetFlags(), V | T);
+    }
+    const auto content = core->GetContent(form);
+    ASSERT_TRUE(core->ContentExists(form));
+    for (auto it = content->Begin(); it != content->End(); ++it) content->DeleteOperator(it);  // each becomes a null
+    Morx::PDF::BasicContentAnalyzer analyzer(core, Morx::Options());
+    EXPECT_EQ(analyzer.AnalyzePage(page->GetHandle(), false).GetFlags(), V);
+}

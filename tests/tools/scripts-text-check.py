@@ -13,7 +13,18 @@ one per case:
 - a ToUnicode that inherits from Adobe-Korea1-UCS2 (usecmap);
 - ToUnicode entries that are empty ("<>") or missing: no stray characters;
 - a font whose ToUnicode stream has a bad Flate checksum;
-- a Type 3 font whose box is ten ems tall.
+- a Type 3 font whose box is ten ems tall;
+- Cyrillic and Greek in a simple font whose Differences name the glyphs
+  (uniXXXX and standard names), without a ToUnicode;
+- horizontal Chinese, Japanese and Korean text;
+- six of one Hangul letter: a word, not a filler run;
+- a Devanagari conjunct whose text holds a zero-width joiner: the joiner
+  stays inside the word;
+- Devanagari as shaping shows it (the i sign drawn before its consonant
+  cluster): text and searches in reading order, where pdftotext keeps the
+  drawn order; and as a maker that does not shape draws it (in reading
+  order), which stays; a glyph whose text holds consonant and sign keeps
+  that order.
 
 pdftotext gives logical order for right-to-left text; where it gives
 something else than the reading order (vertical columns) the expected text
@@ -185,6 +196,48 @@ def type3_case():
     return objects
 
 
+def named_glyphs_case(text, names):
+    """A page of one line of text in a simple font (Helvetica, not embedded)
+    whose Differences give each character above ASCII a code from 128 and
+    the glyph name names(character); no ToUnicode."""
+    codes = {}
+    shown = bytearray()
+    for c in text:
+        if ord(c) < 128:
+            shown.append(ord(c))
+            continue
+        codes.setdefault(c, 128 + len(codes))
+        shown.append(codes[c])
+    diffs = b" ".join(b"%d /%s" % (code, names(c).encode()) for c, code in sorted(codes.items(), key=lambda kv: kv[1]))
+    return {
+        1: b"<< /Type /Catalog /Pages 2 0 R >>",
+        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+           b"/Resources << /Font << /F1 5 0 R >> >> >>",
+        4: pdfwrite.stream(b"", b"BT /F1 20 Tf 72 700 Td <%s> Tj ET" % bytes(shown).hex().encode()),
+        5: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 255 /Widths [" +
+           b" ".join([b"600"] * 224) + b"] /Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding "
+           b"/Differences [" + diffs + b"] >> >>",
+    }
+
+
+def clusters_case(clusters):
+    """A page of Type 0 text, one code per cluster (its text in the ToUnicode)."""
+    return type0_page([(72, 700, list(range(1, len(clusters) + 1)), b"")],
+                      {k + 1: c for k, c in enumerate(clusters)}, {})
+
+
+CYRILLIC = "Привет, мир! Ёжик"
+GREEK = "Καλημέρα κόσμε"
+GREEK_NAMES = {"Κ": "Kappa", "α": "alpha", "λ": "lambda", "η": "eta", "ρ": "rho", "κ": "kappa", "σ": "sigma",
+               "ε": "epsilon", "ό": "omicrontonos", "έ": "epsilontonos"}
+CJK = "中文测试，日本語のテキスト。한국어"
+HANGUL_RUN = "ㅋㅋㅋㅋㅋㅋ 좋아요"
+DEVANAGARI_ZWJ = ["क्\u200d", "ष", " ", "क"]
+# स्थित कहिए as shaped glyphs, left to right (स्थ one glyph).
+DEVANAGARI_SHAPED = ["ि", "स्थ", "त", " ", "क", "ि", "ह", "ए"]
+DEVANAGARI_READ = "किताब कि"
+
 # name: (objects, expected text, searches {word: hits}, compare with pdftotext)
 CASES = {
     "hebrew": (simple_case([(72, 700, HEBREW[::-1])]), HEBREW,
@@ -197,6 +250,17 @@ CASES = {
     "empty-entries": (empty_entry_case(), "abcd", {"ab": 1, "cd": 1}, True),
     "bad-checksum": (bad_checksum_case(), "开票通知单", {"通知": 1}, True),
     "type3-box": (type3_case(), "集油器", {"油": 1}, True),
+    "cyrillic": (named_glyphs_case(CYRILLIC, lambda c: "uni%04X" % ord(c)), CYRILLIC,
+                 {"мир": 1, "Ёжик": 1, "ёжик": 1}, True),
+    "greek": (named_glyphs_case(GREEK, lambda c: GREEK_NAMES.get(c, "uni%04X" % ord(c))), GREEK,
+              {"Καλημέρα": 1, "κόσ": 1}, True),
+    "cjk": (simple_case([(72, 700, CJK)]), CJK, {"测试": 1, "テキスト": 1, "한국어": 1}, True),
+    "hangul-run": (simple_case([(72, 700, HANGUL_RUN)]), HANGUL_RUN, {"ㅋㅋㅋ": 4, "좋아요": 1}, True),
+    "devanagari-zwj": (clusters_case(DEVANAGARI_ZWJ), "".join(DEVANAGARI_ZWJ), {"क्\u200dष": 1}, True),
+    "devanagari-shaped": (clusters_case(DEVANAGARI_SHAPED), "स्थित कहिए", {"स्थित": 1, "कहिए": 1, "िस्थ": 0}, False),
+    "devanagari-read": (simple_case([(72, 700, DEVANAGARI_READ)]), DEVANAGARI_READ, {"किताब": 1}, True),
+    # A glyph whose text is क and ि together keeps its text's order.
+    "devanagari-ligature": (clusters_case(["ि", "ह", " ", "कि", "त"]), "हि कित", {"कित": 1}, False),
 }
 
 MARKS = re.compile("[\u200e\u200f\u202a-\u202e\u2066-\u2069\\s\f]")

@@ -174,6 +174,13 @@ bool Core::ContentExists(const PageHandle& page) const
     return std::any_of(contents.begin(), contents.end(), [&](const auto& c) { return c->GetPage() == page; });
 }
 
+bool Core::ContentExists(const FormHandle& form) const
+{
+    if (!form) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Core::ContentExists");
+    return std::any_of(contents.begin(), contents.end(),
+                       [&](const auto& c) { return !c->GetPage() && c->GetForm() == form; });
+}
+
 void Core::ReleaseUnusedContent() noexcept
 {
     // A modified content is kept: its edits are written at the next save.

@@ -114,6 +114,9 @@ public:
     std::shared_ptr<Content> GetContent(const PageHandle& page);
     std::shared_ptr<Content> GetContent(const FormHandle& form);
     bool ContentExists(const PageHandle& page) const;
+    // Whether the cache holds the parsed content of this form (an entry of
+    // no page).
+    bool ContentExists(const FormHandle& form) const;
     // Drops cached contents no one else holds that are unmodified and record
     // no change, until ten remain.
     void ReleaseUnusedContent() noexcept;

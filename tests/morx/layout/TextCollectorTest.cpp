@@ -845,3 +845,59 @@ TEST(TextCollector, InkedRowsAndWideSettlingAsTheReferenceWalks)
                         << k << " " << spans << " " << spaceLevel << " " << way.fromSpans << way.widest;
             }
 }
+
+// A Brahmic vowel sign drawn left of its consonant cluster (as shaping
+// shows it) comes after the cluster in reading order; text drawn in reading
+// order by a maker that does not shape, and replacement text, stay.
+TEST(TextCollector, PreBaseVowelSignsIntoReadingOrder)
+{
+    struct Case {
+        std::wstring drawn;  // left to right, 6 points apart
+        std::wstring read;
+        std::size_t replacedFrom, replacedTo;  // records of replacement text
+    };
+    const Case cases[] = {
+        // हिन्दी and स्थित कहिए as shaped: each i sign before its cluster.
+        {L"\u093F\u0939\u0928\u094D\u0926\u0940", L"\u0939\u093F\u0928\u094D\u0926\u0940", 0, 0},
+        {L"\u093F\u0938\u094D\u0925\u0924 \u0915\u093F\u0939\u090F", L"\u0938\u094D\u0925\u093F\u0924 \u0915\u0939\u093F\u090F",
+         0, 0},
+        // A nukta and a joiner after the virama stay in the cluster.
+        {L"\u093F\u0921\u093C\u094D\u200D\u092F", L"\u0921\u093C\u094D\u200D\u092F\u093F", 0, 0},
+        // Bengali e before its consonant.
+        {L" \u09C7\u0995\u09BE", L" \u0995\u09C7\u09BE", 0, 0},
+        // Drawn as read: किताब कि (one sign ends a word) stays.
+        {L"\u0915\u093F\u0924\u093E\u092C \u0915\u093F", L"\u0915\u093F\u0924\u093E\u092C \u0915\u093F", 0, 0},
+        // Only signs that follow consonants: nothing shows how it was drawn.
+        {L"\u0915\u093F\u0939\u090F", L"\u0915\u093F\u0939\u090F", 0, 0},
+        // An ActualText span's text is in reading order.
+        {L"\u093F\u0939", L"\u093F\u0939", 0, 2},
+    };
+    for (const Case& c : cases) {
+        Morx::TextCollector tc;
+        for (std::size_t i = 0; i < c.drawn.size(); ++i) Put(tc, c.drawn[i], 100 + 6.0 * double(i), 50);
+        tc.MarkReplacementText(c.replacedFrom, c.replacedTo);
+        tc.OrderGlyphs();
+        EXPECT_EQ(Text(tc), c.read) << c.drawn.size();
+        // The line still runs left to right, over the same extent.
+        const auto ordered = tc.Ordered();
+        for (std::size_t i = 1; i < ordered.size(); ++i) EXPECT_LE(ordered[i - 1]->box.x, ordered[i]->box.x);
+        EXPECT_DOUBLE_EQ(ordered.front()->box.x, 100);
+    }
+    // A sign that is a unit of one glyph's text (a ligature of क and ि)
+    // stands where that text puts it, also on a page drawn as shown.
+    {
+        Morx::TextCollector tc;
+        const std::wstring drawn = L"\u093F\u0939 \u0915\u093F\u0924";
+        for (std::size_t i = 0; i < drawn.size(); ++i) Put(tc, drawn[i], 100 + 6.0 * double(i), 50);
+        tc.MarkGlyphUnits(3, 5);
+        tc.OrderGlyphs();
+        EXPECT_EQ(Text(tc), L"\u0939\u093F \u0915\u093F\u0924");
+    }
+    // A sign whose consonant lies on another line stays.
+    Morx::TextCollector tc;
+    Put(tc, L' ', 94, 50);
+    Put(tc, 0x093F, 100, 50);
+    Put(tc, 0x0939, 100, 80);
+    tc.OrderGlyphs();
+    EXPECT_EQ(Text(tc), L" \u093F\u0939");
+}

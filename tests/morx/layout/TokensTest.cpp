@@ -322,6 +322,13 @@ TEST(TextTokens, Finish)
     const Case cases[] = {
         {L".....", false, 0, true, true},  {L"======", false, 1, false, false}, {L"=====", false, 0, false, false},
         {L"#######", false, 2, false, false}, {L"#######", true, 0, true, true}, {L"12.5", false, 0, false, false},
+        // Six of one letter or digit of another script are a word, not a filler run.
+        {L"\u54C8\u54C8\u54C8\u54C8\u54C8\u54C8", true, 0, false, false},
+        {L"\u314B\u314B\u314B\u314B\u314B\u314B", true, 0, false, false},
+        {L"\u0430\u0430\u0430\u0430\u0430\u0430", false, 0, false, false},
+        {L"\u0660\u0660\u0660\u0660\u0660\u0660", true, 0, false, false},
+        // A run of box-drawing lines still is one.
+        {L"\u2500\u2500\u2500\u2500\u2500\u2500", false, 2, false, false},
     };
     for (const Case& c : cases) {
         Morx::TextToken t = Word(c.text, 10, font);

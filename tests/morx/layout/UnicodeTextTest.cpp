@@ -27,6 +27,11 @@ TEST(UnicodeText, SanitizeGlyphText)
         {L"a\u00A0b\u2029\uF8E8", false, true, L"a b \u00AE"},
         {L"\uFFFD", true, true, L"\u00A4"},
         {L"\U0001F600\uFB00", false, true, L"\U0001F600ff"},
+        // Typographic spaces become blanks; the joiners of Persian and the
+        // Indic scripts stay inside their words.
+        {L"a\u2002b\u200Bc", false, true, L"a b c"},
+        {L"\u0645\u06CC\u200C\u062E", false, true, L"\u0645\u06CC\u200C\u062E"},
+        {L"\u0915\u094D\u200D\u0937", false, true, L"\u0915\u094D\u200D\u0937"},
     };
     for (const Case& c : cases) {
         std::wstring t = c.in;
