@@ -84,6 +84,44 @@ TEST(MorxRtfHead, WhiteBecomesBlackOnlyInFlowingRtf)
     }
 }
 
+// Word processors look fonts up by family: style words that end a font's
+// name go into the run's formatting, and the table names the family.
+TEST(MorxRtfHead, StyleWordsOfANameBecomeFormatting)
+{
+    struct Case {
+        std::wstring name;
+        std::wstring family;
+        bool bold, italic;
+    };
+    const Case cases[] = {
+        {L"Arial Bold", L"Arial", true, false},
+        {L"Liberation Serif Bold Italic", L"Liberation Serif", true, true},
+        {L"Times New Roman Italic", L"Times New Roman", false, true},
+        {L"Arial Black", L"Arial Black", false, false},
+        {L"Bold", L"Bold", false, false},
+        {L"\u5B8B\u4F53 Bold", L"\u5B8B\u4F53", true, false},
+        {L"Arial", L"Arial", false, false},
+    };
+    for (const Case& c : cases) {
+        const Morx::FontFace face = Morx::FontFaceOf(c.name);
+        EXPECT_EQ(face.family, c.family) << Corvane::Bast::U16ToU8(c.name);
+        EXPECT_EQ(face.bold, c.bold) << Corvane::Bast::U16ToU8(c.name);
+        EXPECT_EQ(face.italic, c.italic) << Corvane::Bast::U16ToU8(c.name);
+    }
+
+    auto fonts = std::make_shared<Morx::FontTrackers>();
+    const int styled = fonts->Add(0, false, std::make_shared<Tavro::Replay::ReplayFont>(L"Arial Bold Italic"), 10);
+    const int plain = fonts->Add(0, false, std::make_shared<Tavro::Replay::ReplayFont>(L"Arial"), 10);
+    std::ostringstream head;
+    Morx::WriteRTFHeader(head, false, fonts);
+    EXPECT_NE(head.str().find("\n{\\f2 Arial;}\n{\\f3 Arial;}"), std::string::npos) << head.str();
+    Morx::PDF2Document writer(Morx::Options(), fonts, Morx::DocumentOutputKind::exactRtf);
+    writer.SetRTFCharFormat(styled, 0);
+    writer.SetRTFCharFormat(plain, 0);
+    EXPECT_EQ(writer.GetRTFBodyStream().text,
+              "\\ul0\\nosupersub\\cf1\\f2\\fs20\\b\\i \\ul0\\nosupersub\\cf2\\f3\\fs20\\b0\\i0 ");
+}
+
 TEST(MorxRtfText, EscapesControlsAndCharactersBeyondTheBmp)
 {
     struct Case {
