@@ -117,6 +117,11 @@ struct FontFace {
     bool italic{false};
 };
 FontFace FontFaceOf(const std::wstring& name);
+
+// A text token's extended right: its right, moved over a dot leader that
+// follows it on its line (the layout keeps the leader's end apart from the
+// token's own edges), or over a wider right edge.
+double ExtendedRight(const Token* t);
 // Code points as UTF-8 for XML text and attribute values: lone surrogates
 // become U+FFFD, characters XML 1.0 cannot hold (controls other than tab,
 // LF and CR, U+FFFE, U+FFFF) are dropped. Not escaped.

@@ -155,6 +155,11 @@ std::string XMLCharacters(const std::wstring& text)
 
 std::string EscapeRTFFontName(const std::wstring& name) { return EscapeRTFName(name, ';'); }
 
+double ExtendedRight(const Token* t)
+{
+    return std::max({double(t->x2), double(t->rightEdge), double(t->leaderEndX)});
+}
+
 FontFace FontFaceOf(const std::wstring& name)
 {
     FontFace face{name};

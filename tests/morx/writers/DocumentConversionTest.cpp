@@ -331,6 +331,23 @@ TEST_F(MorxDocumentConversion, RtfHeadBodyAndPageSizes)
               "Morx::operationNotAvailable");
 }
 
+// The dots of a leader are not text of their own: the token before them
+// reaches over them, and the writers give it a dotted-leader tab there.
+TEST_F(MorxDocumentConversion, DotLeadersBecomeLeaderTabs)
+{
+    TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{
+        Page(612, 792, {L"The prices of the week are listed below for you.", L"Apples ........................ 12.50"})});
+    {
+        const std::string rtf = ToRtf(doc);
+        EXPECT_NE(rtf.find("\\tldot\\tx"), std::string::npos) << rtf;
+        EXPECT_EQ(rtf.find("....."), std::string::npos) << rtf;
+        const std::size_t apples = rtf.find("Apples");
+        ASSERT_NE(apples, std::string::npos) << rtf;
+        const std::size_t leaderTab = rtf.find("\\tab", apples);
+        EXPECT_LT(leaderTab, rtf.find("12.50", apples)) << rtf;
+    }
+}
+
 TEST_F(MorxDocumentConversion, FilesAreWrittenWholeOrNotAtAll)
 {
     TempDir dir("morx-convert");
