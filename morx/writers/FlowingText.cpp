@@ -556,8 +556,12 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                          : "\\pvpg\\phpg\\posx" + std::to_string(posX) + "\\posy" + std::to_string(posY) +
                                "\\absw" + std::to_string(width) + " ";
     }
-    if (first == bookmarkItem && !odfOutput && !wml) pendingLead = 41.0;
-    if (first == bookmarkItem && spaceBefore < currentY) currentY = 0;
+    // A block at the page's bookmark that starts above the position reached
+    // goes into the page's first paragraph (RTF): no paragraph of its own.
+    const bool intoFirstParagraph = !odfOutput && !wml && !skipPageLayout && first == bookmarkItem &&
+                                    std::max(1, FlowTwips(groupTopOf() - sectionTop)) < currentY;
+    if (first == bookmarkItem && !odfOutput && !wml && !intoFirstParagraph) pendingLead = 41.0;
+    if (first == bookmarkItem && (intoFirstParagraph || spaceBefore < currentY)) currentY = 0;
     if (odfOutput) {
         int sb = 0;
         if (!flowingRtf && !skipPageLayout)
@@ -589,7 +593,7 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
         wmlParagraphMark = w.Position();
         w << "   </w:p>\n";
     } else {
-        rtf << (skipNextPar && !skipPageLayout ? "\\pard" : "\\par\\pard");
+        if (!intoFirstParagraph) rtf << (skipNextPar && !skipPageLayout ? "\\pard" : "\\par\\pard");
         skipNextPar = false;
         WriteRTFSectionBreak(first);
         rtf << FlowRtfAlign(align) << " " << positioned;

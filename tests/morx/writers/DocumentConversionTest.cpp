@@ -298,8 +298,9 @@ TEST_F(MorxDocumentConversion, RtfHeadBodyAndPageSizes)
     EXPECT_EQ(rtf.substr(rtf.size() - 2), "}\n");
     EXPECT_NE(rtf.find("\\paperw31640\\paperh12000"), std::string::npos);
     EXPECT_NE(rtf.find("\\landscape"), std::string::npos);
-    EXPECT_NE(rtf.find("{\\bkmkstart Pg1}{\\bkmkend Pg1}"), std::string::npos);
-    EXPECT_NE(rtf.find("{\\bkmkstart Pg2}{\\bkmkend Pg2}"), std::string::npos);
+    // Each page's text starts below a paragraph of one exact line.
+    EXPECT_NE(rtf.find("\\pard\\sb0\\sl-240{\\bkmkstart Pg1}{\\bkmkend Pg1}\\par\\pard"), std::string::npos) << rtf;
+    EXPECT_NE(rtf.find("\\pard\\sb0\\sl-240{\\bkmkstart Pg2}{\\bkmkend Pg2}\\par\\pard"), std::string::npos) << rtf;
     EXPECT_NE(rtf.find("second \\{page\\}"), std::string::npos);
     EXPECT_NE(rtf.find("wide page"), std::string::npos);
     // A section break between the pages and none after the last one,
@@ -345,6 +346,30 @@ TEST_F(MorxDocumentConversion, DotLeadersBecomeLeaderTabs)
         ASSERT_NE(apples, std::string::npos) << rtf;
         const std::size_t leaderTab = rtf.find("\\tab", apples);
         EXPECT_LT(leaderTab, rtf.find("12.50", apples)) << rtf;
+    }
+}
+
+// Text at the top of the page goes into the page's first paragraph, so it
+// stands at the top margin instead of a line below it.
+TEST_F(MorxDocumentConversion, TopTextFillsThePagesFirstParagraph)
+{
+    for (const bool flowing : {false, true}) {
+        Tavro::Replay::TablePage page;
+        page.width = 612;
+        page.height = 792;
+        const auto font = std::make_shared<Tavro::Replay::ReplayFont>(L"Helvetica");
+        const std::vector<std::wstring> lines =
+            flowing ? std::vector<std::wstring>{L"The first line of a paragraph that runs on and on",
+                                                L"and its second line that runs on just as far as",
+                                                L"the third line of the same paragraph of text."}
+                    : std::vector<std::wstring>{L"Heading"};
+        for (std::size_t k = 0; k < lines.size(); ++k)
+            Tavro::Test::AddGlyphLine(page, lines[k], 72, 30 + 12.0 * double(k), 10, font);
+        TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{page});
+        const std::string rtf = ToRtf(doc);
+        SCOPED_TRACE(flowing ? "flowing lines" : "one line");
+        EXPECT_NE(rtf.find("\\pard\\sb0\\sl-240{\\bkmkstart Pg1}{\\bkmkend Pg1}"), std::string::npos) << rtf;
+        EXPECT_EQ(rtf.find("{\\bkmkend Pg1}\\par"), std::string::npos) << rtf;
     }
 }
 
