@@ -158,7 +158,11 @@ void ThumbnailsPanel::RemoveCachedDocument(ConversionDocument* doc)
     if (kept != nullptr) TearDown(kept, true);
 }
 
-void ThumbnailsPanel::OnInteractionModeChanged(const InteractionMode& mode) { setEnabled(mode.busy == 0); }
+void ThumbnailsPanel::OnInteractionModeChanged(const InteractionMode& mode)
+{
+    setEnabled(mode.busy == 0);
+    if (current != nullptr) current->SetInteractionMode(mode);
+}
 
 void ThumbnailsPanel::OnContextMenuRequested(const QPoint& pos)
 {

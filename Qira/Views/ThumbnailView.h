@@ -117,6 +117,10 @@ public:
     ThumbnailViewMode* GetThumbnailViewMode() const { return thumbnailMode; }
     ThumbnailPageItem* GetThumbnailItem(quint32 pageNo) const;
     ThumbnailFormFieldsController* GetFormFieldsController() const { return formFieldsController; }
+    // The interaction mode of the main view the column serves, as its
+    // panel last passed it (busy while a background operation runs).
+    void SetInteractionMode(const InteractionMode& mode) { interactionMode = mode; }
+    const InteractionMode& GetInteractionMode() const { return interactionMode; }
 
 signals:
     void SinglePageSelected(quint32 pageNo);
@@ -137,6 +141,7 @@ private:
     QVector<double> zoomSteps;
     ThumbnailViewMode* thumbnailMode;
     ThumbnailFormFieldsController* formFieldsController = nullptr;
+    InteractionMode interactionMode;
 };
 
 // A thumbnail column for the view given; null without a view.

@@ -151,7 +151,7 @@ void PDF2Document::MarkColumnParagraphEnds(Token* first, int column, int region)
         }
         if (!leftSet || t->x1 < left) left = t->x1;
         leftSet = true;
-        if (t->rightEdge > t->x2) leader = true;
+        if (ExtendedRight(t) > t->x2) leader = true;
         ++lineTokens;
         p = t;
         t = t->next;

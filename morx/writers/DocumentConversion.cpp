@@ -347,6 +347,15 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
                                     (options.WriteFooter && footerSize > 0)));
     const bool hasZones = options.AlwaysUseHeaderFooterBands || content->headerFound || content->footerFound;
     const PageStatistics* statistics = pageDrawer ? &pageDrawer->Statistics() : nullptr;
+    // Exact RTF puts the page's text in a first paragraph of one exact line,
+    // from which its first position is counted. Its properties come ahead of
+    // the page's pictures and shapes, whose paragraph it is: after them some
+    // readers would start a paragraph of its own.
+    if (firstItem && !odfOutput && !flowingRtf && !pptOutput && !wordML) {
+        bool text = false;
+        for (const Token* t = firstItem; t && !text; t = t->next) text = t->use && t->type == textToken;
+        if (text) rtfBody << "\\pard\\sb0\\sl-240";
+    }
     if (!pptOutput && !flowingRtf) {
         PicturePage(*entry.page, statistics, firstItem, !odfOutput && wantHeaderFooter && hasZones);
     } else {
@@ -404,9 +413,12 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
                 WriteODFParagraphStyle("");
                 WriteODFParagraph("");
             }
-        } else if (std::size_t(pageNumber) < pageCount) {
+        } else {
+            // A page of pictures alone has started no paragraph.
+            if (firstItem && !bookmarkItem && !pptOutput) rtfBody << "\\pard";
             // No break after the last page: it would open an empty page.
-            rtfBody << RTFPageBreak(int(std::trunc(pageHeight - currentY / 20.0 - marginTop)));
+            if (std::size_t(pageNumber) < pageCount)
+                rtfBody << RTFPageBreak(int(std::trunc(pageHeight - currentY / 20.0 - marginTop)));
         }
     }
     pageContent = nullptr;
@@ -642,6 +654,9 @@ void PDF2Document::WritePageItems(Token* firstItem, bool zonedHeaderFooter)
             continue;
         }
         if (!odfOutput && !bookmarkItem) {
+            // The page's first paragraph (written ahead of its pictures)
+            // holds the first text.
+            if (!flowingRtf && !pptOutput && !wordML) previousY = currentY;
             rtfBody << bookmark;
             bookmarkItem = item;
         }

@@ -107,6 +107,21 @@ struct ConversionWarning {
 // other characters beyond ASCII become "\\uN?".
 void WriteRTFHeader(std::ostream& out, bool whiteToBlack, std::shared_ptr<FontTrackers> fonts);
 std::string EscapeRTFFontName(const std::wstring& name);
+// A registered font as word processors look fonts up, by family: a name
+// that ends with the style words "Bold" or "Italic" ("Arial Bold Italic")
+// gives the family without them ("Arial") and the styles they name. Other
+// names are the family as they stand.
+struct FontFace {
+    std::wstring family;
+    bool bold{false};
+    bool italic{false};
+};
+FontFace FontFaceOf(const std::wstring& name);
+
+// A text token's extended right: its right, moved over a dot leader that
+// follows it on its line (the layout keeps the leader's end apart from the
+// token's own edges), or over a wider right edge.
+double ExtendedRight(const Token* t);
 // Code points as UTF-8 for XML text and attribute values: lone surrogates
 // become U+FFFD, characters XML 1.0 cannot hold (controls other than tab,
 // LF and CR, U+FFFE, U+FFFF) are dropped. Not escaped.

@@ -145,7 +145,7 @@ PDF2Document::FlowBlock PDF2Document::MeasureFlowingBlock(Token* first, bool mod
                GetTokenTextSize(t) <= 3;
     };
     auto effRightOf = [&](const Token* t) {
-        return modesZero ? std::max(double(t->x2), double(t->rightEdge)) : double(t->x2);
+        return modesZero ? ExtendedRight(t) : double(t->x2);
     };
     auto half = [](double size) { return std::trunc(2 * size + 0.4); };
 
@@ -198,6 +198,7 @@ PDF2Document::FlowBlock PDF2Document::MeasureFlowingBlock(Token* first, bool mod
                     t->x1 -= s;
                     t->x2 -= s;
                     t->rightEdge -= s;
+                    if (t->leaderEndX >= 0) t->leaderEndX -= s;
                     TextToken& text = t->AsText();
                     for (std::size_t i = 0; i < text.GetXPoses().size(); ++i)
                         text.SetXPos(int(i), text.GetXPoses()[i] - s);
@@ -259,7 +260,7 @@ PDF2Document::FlowBlock PDF2Document::MeasureFlowingBlock(Token* first, bool mod
                 lastLine = t->row;
                 maxEffRight = std::max(maxEffRight, effRight);
                 if (p) {
-                    const double e = modesZero ? std::max(double(p->x2), double(t->rightEdge)) : double(p->x2);
+                    const double e = modesZero ? std::max(double(p->x2), ExtendedRight(t)) : double(p->x2);
                     if (minLineRight < 0 || minLineRight > e) minLineRight = e;
                 }
                 if (b.lineCount > 1 && t->x1 > 144.0 && t->x1 - first->x1 > 5.0) b.aligned = false;
@@ -555,8 +556,12 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                          : "\\pvpg\\phpg\\posx" + std::to_string(posX) + "\\posy" + std::to_string(posY) +
                                "\\absw" + std::to_string(width) + " ";
     }
-    if (first == bookmarkItem && !odfOutput && !wml) pendingLead = 41.0;
-    if (first == bookmarkItem && spaceBefore < currentY) currentY = 0;
+    // A block at the page's bookmark that starts above the position reached
+    // goes into the page's first paragraph (RTF): no paragraph of its own.
+    const bool intoFirstParagraph = !odfOutput && !wml && !skipPageLayout && first == bookmarkItem &&
+                                    std::max(1, FlowTwips(groupTopOf() - sectionTop)) < currentY;
+    if (first == bookmarkItem && !odfOutput && !wml && !intoFirstParagraph) pendingLead = 41.0;
+    if (first == bookmarkItem && (intoFirstParagraph || spaceBefore < currentY)) currentY = 0;
     if (odfOutput) {
         int sb = 0;
         if (!flowingRtf && !skipPageLayout)
@@ -588,7 +593,7 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
         wmlParagraphMark = w.Position();
         w << "   </w:p>\n";
     } else {
-        rtf << (skipNextPar && !skipPageLayout ? "\\pard" : "\\par\\pard");
+        if (!intoFirstParagraph) rtf << (skipNextPar && !skipPageLayout ? "\\pard" : "\\par\\pard");
         skipNextPar = false;
         WriteRTFSectionBreak(first);
         rtf << FlowRtfAlign(align) << " " << positioned;
@@ -678,8 +683,8 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                 const double est = EstimateTokenWidth(t);
                 const double scale = est > 5 ? (std::min(pageWidth, double(t->x2)) - t->x1) * 100 / est : 100;
                 FlushWMLDrawingRuns(t, 0, wmlSpace ? -1 : 0, scale, dropHyphen, wmlBreak);
-                if (t->rightEdge > t->x2 + 1)
-                    InsertMSWordTabStop(t, wmlTabMark, std::max(0, FlowTwips(t->rightEdge - marginLeft)), true);
+                if (ExtendedRight(t) > t->x2 + 1)
+                    InsertMSWordTabStop(t, wmlTabMark, std::max(0, FlowTwips(ExtendedRight(t) - marginLeft)), true);
                 prev = t;
                 if (t == last) break;
                 continue;
@@ -697,9 +702,9 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                 if (!rtf.EndsWith(" ")) rtf << " ";
             }
             WriteTokenText(t, false, !dropHyphen, 0, false);
-            if (t->rightEdge > t->x2 + 1) {
+            if (ExtendedRight(t) > t->x2 + 1) {
                 if (odfOutput) InsertOOCharTextSpan("\t");
-                else WriteTab(tabMark, std::max(0, FlowTwips(t->rightEdge - marginLeft)), true, nullptr);
+                else WriteTab(tabMark, std::max(0, FlowTwips(ExtendedRight(t) - marginLeft)), true, nullptr);
             }
             prev = t;
         }

@@ -98,6 +98,7 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken, int p
                 t->x1 -= s;
                 t->x2 -= s;
                 t->rightEdge -= s;
+                if (t->leaderEndX >= 0) t->leaderEndX -= s;
                 for (std::size_t i = 0; i < text.GetXPoses().size(); ++i)
                     text.SetXPos(int(i), text.GetXPoses()[i] - s);
             }
@@ -175,7 +176,7 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken, int p
             if (leftTw > PointsToTwips(groupLeft - marginLeft)) {
                 const bool leader = t->afterLeader;
                 if (t->column > 1 && t->previous) {
-                    const double prevRight = prevItem ? std::max(prevItem->x2, prevItem->rightEdge) : t->previous->x2;
+                    const double prevRight = prevItem ? ExtendedRight(prevItem) : t->previous->x2;
                     const double gap = t->x1 - prevRight;
                     if (wordML && (gap >= 2.0 || t->row != t->previous->row))
                         InsertMSWordTabStop(t, wmlTabMark, std::max(0, leftTw), leader);
@@ -393,8 +394,8 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken, int p
         if (wordML) {
             const int vOffset = std::abs(baseShift) >= 2 && std::abs(baseShift) <= 9 ? baseShift : 0;
             FlushWMLDrawingRuns(t, vOffset, wmlSpace ? -1 : 0, fit, false);
-            if (t->rightEdge > t->x2 + 0.5)
-                InsertMSWordTabStop(t, wmlTabMark, std::max(0, PointsToTwips(t->rightEdge - marginLeft)), true);
+            if (ExtendedRight(t) > t->x2 + 0.5)
+                InsertMSWordTabStop(t, wmlTabMark, std::max(0, PointsToTwips(ExtendedRight(t) - marginLeft)), true);
             prevItem = t;
             continue;
         }
@@ -424,14 +425,14 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken, int p
             rtf << "\\expndtw" << e << "\\charscalex" << GetRTFCharScale(fit, avgHalfPoints, n, allDigits, maxScale, w, k);
             if (!rtf.EndsWith(" ")) rtf << " ";
             WriteTokenText(t, false, true, 0, false);
-            if (t->rightEdge > t->x2 + 0.5) WriteTab(rtfMark, PointsToTwips(t->rightEdge - marginLeft), true, nullptr);
+            if (ExtendedRight(t) > t->x2 + 0.5) WriteTab(rtfMark, PointsToTwips(ExtendedRight(t) - marginLeft), true, nullptr);
         } else {
             defaultFont.letterSpacing = GetRTFCharExpansion(fit, avgHalfPoints, n, maxScale, w, 0.39);
             const int scale = GetRTFCharScale(fit, avgHalfPoints, n, allDigits, maxScale, w, 0.39);
             if (scale != defaultFont.charScale) odfStyleChanged = true;
             defaultFont.charScale = scale;
             WriteTokenText(t, false, true, 0, false);
-            if (t->rightEdge > t->x2 + 0.5) WriteTab(rtfMark, PointsToTwips(t->rightEdge - marginLeft), true, nullptr);
+            if (ExtendedRight(t) > t->x2 + 0.5) WriteTab(rtfMark, PointsToTwips(ExtendedRight(t) - marginLeft), true, nullptr);
             // Only the item that opened a frame closes it, so the body stays
             // well formed whatever follows on its line.
             if (frame) odfBody << "</draw:text-box></draw:frame></text:p>\n";

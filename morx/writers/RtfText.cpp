@@ -155,6 +155,29 @@ std::string XMLCharacters(const std::wstring& text)
 
 std::string EscapeRTFFontName(const std::wstring& name) { return EscapeRTFName(name, ';'); }
 
+double ExtendedRight(const Token* t)
+{
+    return std::max({double(t->x2), double(t->rightEdge), double(t->leaderEndX)});
+}
+
+FontFace FontFaceOf(const std::wstring& name)
+{
+    FontFace face{name};
+    try {
+        const std::string narrow = Bast::U16ToU8(name);
+        face.bold = FontNameHasStyles(narrow, "Bold");
+        face.italic = FontNameHasStyles(narrow, "Italic");
+        if (face.bold || face.italic) {
+            const std::wstring family = Bast::U8ToU16(GetFontNameWithoutStyles(narrow, "Bold Italic"));
+            // A name made of style words alone stays the family.
+            if (family.find_first_not_of(L' ') != std::wstring::npos) face.family = family;
+        }
+    } catch (...) {
+        face = FontFace{name};
+    }
+    return face;
+}
+
 // --- the head
 
 void WriteRTFHeader(std::ostream& out, bool whiteToBlack, std::shared_ptr<FontTrackers> fonts)
@@ -163,7 +186,7 @@ void WriteRTFHeader(std::ostream& out, bool whiteToBlack, std::shared_ptr<FontTr
     for (int k = 2; fonts; ++k) {
         const auto font = fonts->Get(k);
         if (!font) break;
-        out << "\n{\\f" << k << " " << EscapeRTFFontName(font->GetName()) << ";}";
+        out << "\n{\\f" << k << " " << EscapeRTFFontName(FontFaceOf(font->GetName()).family) << ";}";
     }
     out << "\n{\\f1000000 Times New Roman;}\n}{\\colortbl;";
     for (int k = 2; fonts; ++k) {
@@ -239,8 +262,11 @@ bool PDF2Document::SetRTFCharFormat(int fontId, int verticalPosition)
         out << "\\ul0\\nosupersub\\cf" << colourIndex << "\\f" << fontNumber << "\\fs"
             << int(std::trunc(2 * s + 2 * options.FontSizeRoundingBias));
     }
-    if (options.WriteBold) out << ((style & FontTracker::bold) ? "\\b" : "\\b0");
-    out << ((style & FontTracker::italic) ? "\\i" : "\\i0");
+    // The font table names the family; styles that only the name carried
+    // are written as formatting.
+    const FontFace face = FontFaceOf(font ? font->GetName() : std::wstring());
+    if (options.WriteBold) out << ((style & FontTracker::bold) || face.bold ? "\\b" : "\\b0");
+    out << ((style & FontTracker::italic) || face.italic ? "\\i" : "\\i0");
     bool underline = false;
     if (style & FontTracker::underline) {
         out << "\\ul";

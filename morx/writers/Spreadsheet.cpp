@@ -211,7 +211,11 @@ void PDF2Spreadsheet::Conversion_Excel_Auto21(ProgressMonitor* monitor, bool use
                 if (!AdmitToken(cell)) continue;
                 std::int64_t row = 0, column = 0;
                 PlaceCell(cell, row, column);
-                const std::wstring text = CellText(cell);
+                std::wstring text = CellText(cell);
+                // The page holds right-to-left runs in the order they are
+                // drawn; the delimited text and the row list are read as
+                // text, so they get the reading order a stored cell gets.
+                if (!cellStore && options.ReorderRightToLeftCells) ReorderRTLText(text);
                 if (delimited) WriteDelimitedCell(row, column, text, false);
                 else if (cellStore) StoreWorkbookCell(cell, row, column, text);
                 else AddRowListCell(rowList.back(), row, column, text);

@@ -173,14 +173,15 @@ void PDF2Document::WriteMSWordTokenRuns(TextOut& out, Token* token, const std::s
         bool italic = false, bold = false, strike = false, underline = false;
         std::uint32_t colour = 0;
         if (const auto font = fontTrackers ? fontTrackers->Get(currentFontId) : nullptr) {
-            name = Text(font->GetName());
+            const FontFace face = FontFaceOf(font->GetName());
+            name = Text(face.family);
             if (name.empty()) name = "Times New Roman";
             size = font->GetSize();
             if (flowingRtf) size = std::max(size, 9.0);
             colour = font->GetColour();
             const std::uint8_t style = font->GetStyle();
-            italic = style & FontTracker::italic;
-            bold = style & FontTracker::bold;
+            italic = (style & FontTracker::italic) || face.italic;
+            bold = (style & FontTracker::bold) || face.bold;
             strike = style & FontTracker::strikeThrough;
             underline = style & FontTracker::underline;
         }
@@ -303,7 +304,7 @@ void PDF2Document::WriteMSWordTabRun(Token* token)
         const TextToken& t = token->AsText();
         const int id = t.GetFontIDs().empty() ? t.fontId : t.GetFontIDs().front();
         if (const auto font = fontTrackers->Get(id)) {
-            name = Text(font->GetName());
+            name = Text(FontFaceOf(font->GetName()).family);
             if (name.empty()) name = "Times New Roman";
             size = font->GetSize();
             colour = font->GetColour();
@@ -851,7 +852,7 @@ void PDF2Document::WriteWMLPackage()
             for (std::size_t k = 2; k <= fontTrackers->Size() + 1; ++k) {
                 const auto font = fontTrackers->Get(int(k));
                 if (!font || font->GetName() == L"MSWordTableFont") continue;
-                const std::string name = Text(font->GetName());
+                const std::string name = Text(FontFaceOf(font->GetName()).family);
                 if (name.empty() || !seen.insert(name).second) continue;
                 fonts << " <w:font w:name=\"" << name << "\">\n  <w:pitch w:val=\"variable\" />\n </w:font>\n";
             }

@@ -232,8 +232,16 @@ TEST_F(SidePanelsTest, ThumbnailColumnsAreKeptWhileBusyAndGoBeforeTheirDocument)
     MakeCurrent(window, a);
     ThumbnailViewArea* first = panel->GetThumbnailViewArea();
     ASSERT_NE(first, nullptr);
+    // The panel follows the mode: disabled while busy, its column told.
+    const InteractionMode busy{2, 0, 0, 1};
+    panel->OnInteractionModeChanged(busy);
+    EXPECT_FALSE(panel->isEnabled());
+    EXPECT_EQ(first->GetInteractionMode(), busy);
+    panel->OnInteractionModeChanged(InteractionMode{2, 0, 0, 0});
+    EXPECT_TRUE(panel->isEnabled());
+    EXPECT_EQ(first->GetInteractionMode().busy, 0);
     // Busy when left and when come back: the same column, kept meanwhile.
-    a->SetInteractionMode(InteractionMode{2, 0, 0, 1});
+    a->SetInteractionMode(busy);
     MakeCurrent(window, b.get());
     EXPECT_EQ(panel->GetCachedCount(), 1);
     MakeCurrent(window, a);

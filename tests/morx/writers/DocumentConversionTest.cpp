@@ -84,6 +84,44 @@ TEST(MorxRtfHead, WhiteBecomesBlackOnlyInFlowingRtf)
     }
 }
 
+// Word processors look fonts up by family: style words that end a font's
+// name go into the run's formatting, and the table names the family.
+TEST(MorxRtfHead, StyleWordsOfANameBecomeFormatting)
+{
+    struct Case {
+        std::wstring name;
+        std::wstring family;
+        bool bold, italic;
+    };
+    const Case cases[] = {
+        {L"Arial Bold", L"Arial", true, false},
+        {L"Liberation Serif Bold Italic", L"Liberation Serif", true, true},
+        {L"Times New Roman Italic", L"Times New Roman", false, true},
+        {L"Arial Black", L"Arial Black", false, false},
+        {L"Bold", L"Bold", false, false},
+        {L"\u5B8B\u4F53 Bold", L"\u5B8B\u4F53", true, false},
+        {L"Arial", L"Arial", false, false},
+    };
+    for (const Case& c : cases) {
+        const Morx::FontFace face = Morx::FontFaceOf(c.name);
+        EXPECT_EQ(face.family, c.family) << Corvane::Bast::U16ToU8(c.name);
+        EXPECT_EQ(face.bold, c.bold) << Corvane::Bast::U16ToU8(c.name);
+        EXPECT_EQ(face.italic, c.italic) << Corvane::Bast::U16ToU8(c.name);
+    }
+
+    auto fonts = std::make_shared<Morx::FontTrackers>();
+    const int styled = fonts->Add(0, false, std::make_shared<Tavro::Replay::ReplayFont>(L"Arial Bold Italic"), 10);
+    const int plain = fonts->Add(0, false, std::make_shared<Tavro::Replay::ReplayFont>(L"Arial"), 10);
+    std::ostringstream head;
+    Morx::WriteRTFHeader(head, false, fonts);
+    EXPECT_NE(head.str().find("\n{\\f2 Arial;}\n{\\f3 Arial;}"), std::string::npos) << head.str();
+    Morx::PDF2Document writer(Morx::Options(), fonts, Morx::DocumentOutputKind::exactRtf);
+    writer.SetRTFCharFormat(styled, 0);
+    writer.SetRTFCharFormat(plain, 0);
+    EXPECT_EQ(writer.GetRTFBodyStream().text,
+              "\\ul0\\nosupersub\\cf1\\f2\\fs20\\b\\i \\ul0\\nosupersub\\cf2\\f3\\fs20\\b0\\i0 ");
+}
+
 TEST(MorxRtfText, EscapesControlsAndCharactersBeyondTheBmp)
 {
     struct Case {
@@ -260,8 +298,9 @@ TEST_F(MorxDocumentConversion, RtfHeadBodyAndPageSizes)
     EXPECT_EQ(rtf.substr(rtf.size() - 2), "}\n");
     EXPECT_NE(rtf.find("\\paperw31640\\paperh12000"), std::string::npos);
     EXPECT_NE(rtf.find("\\landscape"), std::string::npos);
-    EXPECT_NE(rtf.find("{\\bkmkstart Pg1}{\\bkmkend Pg1}"), std::string::npos);
-    EXPECT_NE(rtf.find("{\\bkmkstart Pg2}{\\bkmkend Pg2}"), std::string::npos);
+    // Each page's text starts below a paragraph of one exact line.
+    EXPECT_NE(rtf.find("\\pard\\sb0\\sl-240{\\bkmkstart Pg1}{\\bkmkend Pg1}\\par\\pard"), std::string::npos) << rtf;
+    EXPECT_NE(rtf.find("\\pard\\sb0\\sl-240{\\bkmkstart Pg2}{\\bkmkend Pg2}\\par\\pard"), std::string::npos) << rtf;
     EXPECT_NE(rtf.find("second \\{page\\}"), std::string::npos);
     EXPECT_NE(rtf.find("wide page"), std::string::npos);
     // A section break between the pages and none after the last one,
@@ -291,6 +330,47 @@ TEST_F(MorxDocumentConversion, RtfHeadBodyAndPageSizes)
                                      nullptr);
               }),
               "Morx::operationNotAvailable");
+}
+
+// The dots of a leader are not text of their own: the token before them
+// reaches over them, and the writers give it a dotted-leader tab there.
+TEST_F(MorxDocumentConversion, DotLeadersBecomeLeaderTabs)
+{
+    TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{
+        Page(612, 792, {L"The prices of the week are listed below for you.", L"Apples ........................ 12.50"})});
+    {
+        const std::string rtf = ToRtf(doc);
+        EXPECT_NE(rtf.find("\\tldot\\tx"), std::string::npos) << rtf;
+        EXPECT_EQ(rtf.find("....."), std::string::npos) << rtf;
+        const std::size_t apples = rtf.find("Apples");
+        ASSERT_NE(apples, std::string::npos) << rtf;
+        const std::size_t leaderTab = rtf.find("\\tab", apples);
+        EXPECT_LT(leaderTab, rtf.find("12.50", apples)) << rtf;
+    }
+}
+
+// Text at the top of the page goes into the page's first paragraph, so it
+// stands at the top margin instead of a line below it.
+TEST_F(MorxDocumentConversion, TopTextFillsThePagesFirstParagraph)
+{
+    for (const bool flowing : {false, true}) {
+        Tavro::Replay::TablePage page;
+        page.width = 612;
+        page.height = 792;
+        const auto font = std::make_shared<Tavro::Replay::ReplayFont>(L"Helvetica");
+        const std::vector<std::wstring> lines =
+            flowing ? std::vector<std::wstring>{L"The first line of a paragraph that runs on and on",
+                                                L"and its second line that runs on just as far as",
+                                                L"the third line of the same paragraph of text."}
+                    : std::vector<std::wstring>{L"Heading"};
+        for (std::size_t k = 0; k < lines.size(); ++k)
+            Tavro::Test::AddGlyphLine(page, lines[k], 72, 30 + 12.0 * double(k), 10, font);
+        TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{page});
+        const std::string rtf = ToRtf(doc);
+        SCOPED_TRACE(flowing ? "flowing lines" : "one line");
+        EXPECT_NE(rtf.find("\\pard\\sb0\\sl-240{\\bkmkstart Pg1}{\\bkmkend Pg1}"), std::string::npos) << rtf;
+        EXPECT_EQ(rtf.find("{\\bkmkend Pg1}\\par"), std::string::npos) << rtf;
+    }
 }
 
 TEST_F(MorxDocumentConversion, FilesAreWrittenWholeOrNotAtAll)

@@ -198,6 +198,33 @@ TEST(SpreadsheetConversion, PagesRowsAndColumns)
     }
 }
 
+// Hebrew and Arabic are drawn right to left: the glyphs of a line stand in
+// visual order, and every cell sink gets the reading order.
+TEST(SpreadsheetConversion, RightToLeftCellsInReadingOrder)
+{
+    // Visual order of "\u05E9\u05DC\u05D5\u05DD" (shalom) and of
+    // "\u0646\u0635" (nass); the Latin line stays as it is.
+    TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{
+        Page({L"\u05DD\u05D5\u05DC\u05E9", L"\u0635\u0646", L"plain"})});
+    const std::string logical = Corvane::Bast::U16ToU8(std::wstring(L"\u05E9\u05DC\u05D5\u05DD\n\u0646\u0635\nplain"));
+    const std::string visual = Corvane::Bast::U16ToU8(std::wstring(L"\u05DD\u05D5\u05DC\u05E9\n\u0635\u0646\nplain"));
+    Morx::Options options;
+    EXPECT_EQ(Convert(doc, options), logical);
+    options.ReorderRightToLeftCells = false;
+    EXPECT_EQ(Convert(doc, options), visual);
+    options.ReorderRightToLeftCells = true;
+
+    std::vector<Morx::PageSelection> pages{{doc.GetPage(1), {doc.GetPage(1)->GetUnrotatedPageRect()}}};
+    Morx::SheetRowList rows;
+    std::string unused;
+    Morx::PDF2Spreadsheet(Morx::DocumentInformation(), pages, options, false, std::wstring(), unused, rows, nullptr,
+                          Morx::SpreadsheetOutputKind::RowList);
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows[0].size(), 3u);
+    EXPECT_EQ(rows[0][0], std::vector<std::wstring>{L"\u05E9\u05DC\u05D5\u05DD"});
+    EXPECT_EQ(rows[0][1], std::vector<std::wstring>{L"\u0646\u0635"});
+}
+
 TEST(SpreadsheetConversion, ErrorsLeaveTheResultAlone)
 {
     Morx::Options options;

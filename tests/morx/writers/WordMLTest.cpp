@@ -184,6 +184,18 @@ TEST(MorxWordML, RunPropertiesFromTheFont)
     EXPECT_LT(w.find("<w:br w:type=\"column\" />"), w.find(">x</w:t>"));
 }
 
+TEST(MorxWordML, StyleWordsOfAFontNameBecomeRunFormatting)
+{
+    WordPage page;
+    const int styled = page.fonts->Add(0, false, std::make_shared<Tavro::Replay::ReplayFont>(L"Arial Bold Italic"), 10);
+    Morx::Token* t = page.Word(L"x", 72, 80, 110, 100, 0, 0, styled);
+    Morx::TextOut out;
+    page.writer.WriteMSWordTokenRuns(out, t, "", 0, 0, false, 0, false, 100);
+    EXPECT_TRUE(Has(out.text, "<w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:cs=\"Arial\" />\n"
+                              "            <w:b />\n            <w:i />\n"))
+        << out.text;
+}
+
 TEST(MorxWordML, SpacerParagraphAndTabStops)
 {
     WordPage page;
