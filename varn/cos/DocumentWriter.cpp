@@ -476,8 +476,12 @@ void DocumentWriter::WriteSection(Bast::ProgressMonitor* progress)
     ObjectTable& table = host_.Table();
     const IO::StreamPtr& stream = host_.Output();
     const bool streamMode = state.versionCode >= 5 && state.useXRefStreams;
+    // The first save of a hybrid file (a classic table naming a cross-reference
+    // stream) lists every entry and names no older section, so that no reader
+    // has to find the stream's entries through the classic trailer.
+    const bool hybridComplete = state.hybridXRefStm && streamMode;
     // A container without a previous section writes a complete table.
-    const bool complete = state.startXRefOffset < 0;
+    const bool complete = state.startXRefOffset < 0 || hybridComplete;
 
     ObjID xrefId;
     std::int64_t xrefPos = 0;
@@ -513,7 +517,7 @@ void DocumentWriter::WriteSection(Bast::ProgressMonitor* progress)
     const std::vector<std::pair<std::size_t, std::size_t>> runs = table.Runs(complete);
 
     auto trailerKeys = [&](Dictionary& d) {
-        if (state.startXRefOffset >= 0) d.Set("Prev", NewObject(state.startXRefOffset));
+        if (state.startXRefOffset >= 0 && !hybridComplete) d.Set("Prev", NewObject(state.startXRefOffset));
         d.Set("Size", NewObject(static_cast<std::uint64_t>(entries.size())));
         d.Set("Root", NewObject(host_.CatalogID()));
         if (const ObjectPtr& encrypt = host_.EncryptEntry()) d.Set("Encrypt", encrypt);
