@@ -100,6 +100,7 @@ void Document::Open(Bast::ProgressMonitor* progress)
     const bool headerless = headerPos < 0;
     if (headerless && strict) CORVANE_THROW(ERR_PDF_STRUCTURE, kCtor, L"%PDF-");
     state.headerOffsetNonZero = headerPos > 0;
+    state.headerOffset = headerPos > 0 ? headerPos : 0;
     std::int32_t headerVersion = 4;
     if (!headerless) {
         if (headerPos + 8 > stream->GetSize()) CORVANE_THROW(ERR_PDF_SYNTAX, kCtor);
@@ -240,7 +241,18 @@ std::int64_t Document::HeaderShift(std::int64_t headerPos)
     } catch (const Bast::Errors&) {
         return 0;
     }
-    if (sectionAt(offset) || offset > INT64_MAX - headerPos || !sectionAt(offset + headerPos)) return 0;
+    if (offset > INT64_MAX - headerPos) return 0;
+    // Writers point startxref at the section's first byte. The reader skips
+    // white space, so with a short prefix both readings may find a section:
+    // the one that lands on its first byte is the file's own.
+    auto startsAt = [&](std::int64_t at) {
+        if (at < 0 || at >= stream->GetSize()) return false;
+        const std::uint8_t c = stream->GetChar(at);
+        return (c == 'x' || (c >= '0' && c <= '9')) && sectionAt(at);
+    };
+    if (startsAt(offset)) return 0;
+    if (startsAt(offset + headerPos)) return headerPos;
+    if (sectionAt(offset) || !sectionAt(offset + headerPos)) return 0;
     return headerPos;
 }
 

@@ -91,6 +91,8 @@ struct DocumentWriter::Backup {
     FileState state;
     bool rewriteRoot = false;
     DocumentSigner signer;
+    // The bytes at the start of the file that a header rewrite replaced.
+    std::string fileStart;
 };
 
 DocumentWriter::DocumentWriter(Host& host) : host_(host) {}
@@ -132,6 +134,11 @@ void DocumentWriter::RestoreSave()
     } catch (...) {
         // The table below no longer names the appended bytes: a reader of
         // the file still finds the previous section through startxref.
+    }
+    try {
+        if (!b->fileStart.empty()) stream->PutChars(0, b->fileStart);
+    } catch (...) {
+        // The bytes before a displaced header only; its own header is untouched.
     }
     host_.Table() = std::move(b->table);
     host_.State() = b->state;
@@ -413,8 +420,10 @@ bool DocumentWriter::FinalizeHeld(Bast::ProgressMonitor* progress)
             WriteInternal(host_.InfoDictID(), *host_.DefaultInfo());
             state.hasInfo = true;
         }
-        // The bytes before a displaced header belong to the original file; an
-        // update never rewrites them (readers accept the header where it is).
+        // A table that names no older section is written below (the file was
+        // read through a displaced header or rebuilt); its offsets count from
+        // the start of the file, so the file must begin with its header.
+        const bool moveHeader = state.headerOffsetNonZero && state.startXRefOffset < 0 && state.headerOffset > 0;
         state.headerOffsetNonZero = false;
         CloseObjectStream();
         reporter.Step();
@@ -425,6 +434,8 @@ bool DocumentWriter::FinalizeHeld(Bast::ProgressMonitor* progress)
         reporter.Step();
         stream->PutChars(stream->GetSize(),
                          "\r\nstartxref " + std::to_string(state.startXRefOffset) + "\r\n%%EOF\r\n");
+        // Last before signing, so that the signed bytes include it.
+        if (moveHeader) WriteHeaderAtStart();
         reporter.Step();
         if (signing) signer_.Sign(*stream);
         reporter.Step();
@@ -435,6 +446,29 @@ bool DocumentWriter::FinalizeHeld(Bast::ProgressMonitor* progress)
     return true;
 }
 
+void DocumentWriter::WriteHeaderAtStart()
+{
+    FileState& state = host_.State();
+    const IO::StreamPtr& stream = host_.Output();
+    const std::int64_t at = state.headerOffset;
+    // The header keeps the version it names while the file has not moved past it.
+    std::string version = Document::GetVersionStr(state.versionCode);
+    if (state.versionCode == state.headerVersionCode) stream->GetChars(at + 5, 3, version);
+    std::string header = "%PDF-" + version;
+    // With room before the old header the full header goes in; with less, a
+    // bare header line that overwrites nothing beyond the old header's text.
+    if (at >= 17)
+        header += "\r\n%\xE2\xE3\xCF\xD3\r\n";
+    else
+        header += std::string("\r\n", static_cast<std::size_t>(std::min<std::int64_t>(at, 2)));
+    std::string original;
+    stream->GetChars(0, static_cast<std::uint32_t>(header.size()), original);
+    if (backup_ && backup_->fileStart.empty()) backup_->fileStart = original;
+    stream->PutChars(0, header);
+    state.headerOffset = 0;
+    state.headerVersionCode = state.versionCode;
+}
+
 void DocumentWriter::WriteSection(Bast::ProgressMonitor* progress)
 {
     Bast::ProgressReporter reporter(progress, 0, 6);
@@ -442,8 +476,12 @@ void DocumentWriter::WriteSection(Bast::ProgressMonitor* progress)
     ObjectTable& table = host_.Table();
     const IO::StreamPtr& stream = host_.Output();
     const bool streamMode = state.versionCode >= 5 && state.useXRefStreams;
+    // The first save of a hybrid file (a classic table naming a cross-reference
+    // stream) lists every entry and names no older section, so that no reader
+    // has to find the stream's entries through the classic trailer.
+    const bool hybridComplete = state.hybridXRefStm && streamMode;
     // A container without a previous section writes a complete table.
-    const bool complete = state.startXRefOffset < 0;
+    const bool complete = state.startXRefOffset < 0 || hybridComplete;
 
     ObjID xrefId;
     std::int64_t xrefPos = 0;
@@ -479,7 +517,7 @@ void DocumentWriter::WriteSection(Bast::ProgressMonitor* progress)
     const std::vector<std::pair<std::size_t, std::size_t>> runs = table.Runs(complete);
 
     auto trailerKeys = [&](Dictionary& d) {
-        if (state.startXRefOffset >= 0) d.Set("Prev", NewObject(state.startXRefOffset));
+        if (state.startXRefOffset >= 0 && !hybridComplete) d.Set("Prev", NewObject(state.startXRefOffset));
         d.Set("Size", NewObject(static_cast<std::uint64_t>(entries.size())));
         d.Set("Root", NewObject(host_.CatalogID()));
         if (const ObjectPtr& encrypt = host_.EncryptEntry()) d.Set("Encrypt", encrypt);

@@ -39,6 +39,8 @@ struct FileState {
     bool compressXRefStreams = false;
     // The header does not open the file (bytes before it belong to the file).
     bool headerOffsetNonZero = false;
+    // Where the header stands in the file as opened (0 when it opens it).
+    std::int64_t headerOffset = 0;
     // The newest cross-reference section; -1 for a file that has none yet.
     std::int64_t startXRefOffset = -1;
     // The newest section is a classic table that names a cross-reference stream.
@@ -135,6 +137,8 @@ private:
     void OpenObjectStream();
     void CloseObjectStream();
     void WritePendingSignature();
+    // Puts a header at offset 0 over the bytes before a displaced one.
+    void WriteHeaderAtStart();
     void WriteSection(Bast::ProgressMonitor* progress);
 
     Host& host_;

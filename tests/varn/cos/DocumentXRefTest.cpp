@@ -1,5 +1,9 @@
 // Opening files: header and version, classic tables, cross-reference streams,
 // hybrid sections and the trailer values.
+#include <filesystem>
+#include <fstream>
+
+#include "tests/TestCommand.h"
 #include "tests/varn/cos/DocumentTestUtil.h"
 #include "varn/cos/DocumentInternal.h"
 
@@ -343,6 +347,52 @@ TEST_F(DocumentXRef, HybridStreamEntriesAreNotHiddenByFreeTableEntries)
     EXPECT_EQ(doc->GetObject(COS::ObjID(4, 0))->Text(), "four");
     EXPECT_TRUE(doc->IsStructural(6));
     EXPECT_FALSE(doc->CheckIfIndirectObjectExists(COS::ObjID(6, 0)));
+}
+
+TEST_F(DocumentXRef, FirstSaveOfAHybridFileListsEveryEntry)
+{
+    // A classic table for old readers, and a cross-reference stream named by
+    // XRefStm that adds object 5, stored in the object stream 4.
+    PdfBuilder b;
+    b.header = "%PDF-1.5\n";
+    b.Add(1, "<< /Type /Catalog /Pages 2 0 R >>").Add(2, "<< /Type /Pages /Kids [] /Count 0 >>").Add(3, "(three)");
+    const std::string inner = "(five)";
+    b.Add(4, "<< /Type /ObjStm /N 1 /First 4 /Length " + std::to_string(4 + inner.size()) + " >>\nstream\n5 0 " +
+                 inner + "\nendstream");
+    std::string out = b.Body();
+    const auto stm = out.size();
+    const std::string rows = Field(2, 1) + Field(4, 2) + Field(0, 1) + Field(1, 1) + Field(stm, 2) + Field(0, 1);
+    out += "6 0 obj\n<< /Type /XRef /Size 7 /W [1 2 1] /Index [5 2] /Length " + std::to_string(rows.size()) +
+           " >>\nstream\n" + rows + "\nendstream\nendobj\n";
+    const auto xref = out.size();
+    out += "xref\n0 5\n0000000000 65535 f\r\n";
+    for (int n = 1; n <= 4; ++n) out += Pad10(b.offsets[n]) + " 00000 n\r\n";
+    out += "trailer\n<< /Size 7 /Root 1 0 R /XRefStm " + std::to_string(stm) + " >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+
+    files.push_back(out);
+    auto doc = std::make_shared<COS::Document>(std::make_shared<IO::StringBuffer>(files.back()), false, nullptr, 0,
+                                               COS::DocumentOptions{}, nullptr);
+    ASSERT_EQ(doc->GetObject(COS::ObjID(5, 0))->Text(), "five");
+    doc->WriteIndirectObject(COS::ObjID(3, 0), *COS::NewString("new three"));
+    ASSERT_TRUE(doc->Finalize(nullptr));
+    const std::string saved = files.back();
+    const std::string update = saved.substr(out.size());
+    EXPECT_EQ(update.find("/Prev"), std::string::npos) << update;
+    const std::size_t size = Table(*doc).Count();
+    EXPECT_NE(update.find("/Index [ 0 " + std::to_string(size) + " ]"), std::string::npos) << update;
+
+    auto again = Open(saved, true);
+    EXPECT_EQ(again->GetObject(COS::ObjID(3, 0))->Text(), "new three");
+    EXPECT_EQ(again->GetObject(COS::ObjID(5, 0))->Text(), "five");
+    if (TestCommand::HaveQpdf()) {
+        const std::string path = testing::TempDir() + "hybrid-saved.pdf";
+        std::ofstream(path, std::ios::binary) << saved;
+        const auto check = TestCommand::Run("qpdf --check '" + path + "'");
+        EXPECT_EQ(check.status, 0) << check.text;
+        EXPECT_EQ(check.text.find("WARNING"), std::string::npos) << check.text;
+        std::filesystem::remove(path);
+    }
 }
 
 TEST_F(DocumentXRef, CrossReferenceStreamRows)

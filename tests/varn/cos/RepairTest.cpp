@@ -1,6 +1,7 @@
 // Damaged files: the repairs other readers make (fixtures in
 // tests/data/document/repair, made by make-fixtures.py, and small files built
 // here), and hostile files whose repair must stay linear in time and memory.
+#include "bast/Progress.h"
 #include "tests/SharedFormsPdf.h"
 #include "tests/TestCommand.h"
 #include "tests/varn/cos/DocumentTestUtil.h"
@@ -279,6 +280,101 @@ TEST_F(Repair, OffsetsCountingFromADisplacedHeader)
     EXPECT_FALSE(again->WasRebuilt());
     EXPECT_EQ(again->GetObject(COS::ObjID(2, 0))->Text(), "new two");
     EXPECT_EQ(again->GetObject(COS::ObjID(3, 0))->Text(), "abc");
+}
+
+namespace {
+
+// Aborts the run at the given change of the reported value.
+class AbortAt final : public Bast::ProgressMonitor {
+public:
+    explicit AbortAt(int change) : change_(change) {}
+    bool Attach(std::int64_t&, std::int64_t&) override { return true; }
+    void SetProgress(std::int64_t) override {}
+    void Detach() override {}
+    bool IsAborted() override { return ++asked_ == change_; }
+
+private:
+    int change_;
+    int asked_ = 0;
+};
+
+}  // namespace
+
+TEST_F(Repair, SaveMovesADisplacedHeaderToTheStart)
+{
+    // Files whose offsets count from a header that other bytes precede (what
+    // a mail or web gateway leaves). A save writes a complete table with file
+    // offsets, so the file must then begin with its header: other readers
+    // take offsets from the header and would find every object displaced.
+    PdfBuilder b;
+    b.Add(1, "<< /Type /Catalog /Pages 4 0 R >>").Add(2, "(two)").Add(3, "<< /Length 3 >>\nstream\nabc\nendstream");
+    b.Add(4, "<< /Type /Pages /Kids [] /Count 0 >>");
+    const std::string pdf = b.Build();
+    const std::string full = std::string("%PDF-1.4\r\n%\xE2\xE3\xCF\xD3\r\n");
+    const struct {
+        const char* name;
+        std::string prefix;
+        std::string start;  // what the saved file begins with
+    } cases[] = {
+        {"room for the whole header", "Content-Type: application/pdf\r\n\r\n", full},
+        {"exactly the header's length", std::string(17, 'x'), full},
+        // Less room: a bare header line over the prefix and the old header's
+        // own text, which leaves the first object where it is.
+        {"three bytes", "abc", "%PDF-1.4\r\n"},
+        {"one byte", "x", "%PDF-1.4\r"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        files.push_back(c.prefix + pdf);
+        const std::string original = files.back();
+        auto doc = std::make_shared<COS::Document>(std::make_shared<IO::StringBuffer>(files.back()), false, nullptr,
+                                                   0, COS::DocumentOptions{}, nullptr);
+        ASSERT_TRUE(doc->HeaderOffsetNonZero());
+        doc->WriteIndirectObject(COS::ObjID(2, 0), *COS::NewString("new two"));
+
+        // A save that fails after the header went in gives every byte back.
+        AbortAt abort(5);
+        EXPECT_EQ(LastCode(Catch([&] { doc->Finalize(&abort); })), "Bast::aborted");
+        EXPECT_EQ(files.back(), original);
+        EXPECT_TRUE(doc->HeaderOffsetNonZero());
+
+        // The failed save took the object's write back with it.
+        doc->WriteIndirectObject(COS::ObjID(2, 0), *COS::NewString("new two"));
+        ASSERT_TRUE(doc->Finalize(nullptr));
+        const std::string saved = files.back();
+        EXPECT_EQ(saved.substr(0, c.start.size()), c.start);
+        // Everything from the first object on is the original file's.
+        const std::size_t firstObject = c.prefix.size() + b.header.size();
+        EXPECT_EQ(saved.substr(firstObject, pdf.size() - b.header.size()), original.substr(firstObject));
+
+        auto again = Open(saved, true);
+        EXPECT_FALSE(again->HeaderOffsetNonZero());
+        EXPECT_EQ(again->GetObject(COS::ObjID(2, 0))->Text(), "new two");
+        EXPECT_EQ(again->GetObject(COS::ObjID(3, 0))->Text(), "abc");
+        if (TestCommand::HaveQpdf()) {
+            const std::string path = testing::TempDir() + "displaced-header.pdf";
+            std::ofstream(path, std::ios::binary) << saved;
+            const auto check = TestCommand::Run("qpdf --check '" + path + "'");
+            EXPECT_EQ(check.status, 0) << check.text;
+            EXPECT_EQ(check.text.find("WARNING"), std::string::npos) << check.text;
+            std::filesystem::remove(path);
+        }
+    }
+
+    // Offsets that count from the start of the file: the save appends an
+    // update that names the old section, whose bytes all stay as they are.
+    PdfBuilder atStart;
+    atStart.header = "junk junk\n%PDF-1.4\n";
+    atStart.Add(1, "<< /Type /Catalog >>").Add(2, "(two)");
+    files.push_back(atStart.Build());
+    const std::string original = files.back();
+    auto doc = std::make_shared<COS::Document>(std::make_shared<IO::StringBuffer>(files.back()), false, nullptr, 0,
+                                               COS::DocumentOptions{}, nullptr);
+    ASSERT_FALSE(doc->WasRebuilt());
+    doc->WriteIndirectObject(COS::ObjID(2, 0), *COS::NewString("new two"));
+    ASSERT_TRUE(doc->Finalize(nullptr));
+    EXPECT_EQ(files.back().substr(0, original.size()), original);
+    EXPECT_NE(files.back().find("/Prev"), std::string::npos);
 }
 
 TEST_F(Repair, StartxrefWithoutANumberIsRepaired)
