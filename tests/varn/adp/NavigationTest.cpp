@@ -467,6 +467,49 @@ TEST(AdpNavigationExtra, RelatedFilesPairNamesWithStreamsAndKeepTheRest)
     EXPECT_EQ(ToText(*unix), ToText(*doc.Get(5))) << "elements of no use written back as read";
 }
 
+TEST(AdpNavigationExtra, FileIdentifiersAndMacFileInformationAreRead)
+{
+    const struct {
+        const char* id;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"[(perm) (chg)]", {"perm", "chg"}},
+        {"[() (chg)]", {"", "chg"}},
+        {"[(a) (b) (c)]", {}},
+        {"[(a) 5]", {}},
+        {"[(a)]", {}},
+        {"(a)", {}},
+    };
+    for (const auto& c : cases) {
+        TextStore doc({{1, std::string("<< /Type /Filespec /F (a.txt) /ID ") + c.id + " >>"}});
+        ADP::Dictionary_FileSpecification spec(doc, doc.Get(1));
+        EXPECT_EQ(spec.id, c.expected) << c.id;
+        EXPECT_EQ(ToText(*spec.Serialize()), ToText(*doc.Get(1))) << "written back as read: " << c.id;
+    }
+
+    ADP::Dictionary_FileSpecification made;
+    made.f = "a.txt";
+    made.id = {"", "chg"};
+    TextStore expected({{1, "<< /F (a.txt) /ID [() (chg)] /Type /Filespec >>"}});
+    EXPECT_EQ(ToText(*made.Serialize()), ToText(*expected.Get(1)));
+
+    TextStore doc({{1, StreamText("/Type /EmbeddedFile /Params << /Size 4 /Mac << /Subtype 1413830740 "
+                                  "/Creator 1129468018 /ResFork 2 0 R >> >>",
+                                  "data")},
+                   {2, StreamText("", "fork")}});
+    ADP::Stream_File file(doc, doc.Get(1));
+    ASSERT_TRUE(file.params);
+    ASSERT_TRUE(file.params->mac);
+    EXPECT_EQ(file.params->mac->subtype, 1413830740);  // 'TEXT'
+    EXPECT_EQ(file.params->mac->creator, 1129468018);
+    ASSERT_TRUE(file.params->mac->resFork);
+    file.params->mac->creator = 1;
+    COS::ObjectPtr params;
+    file.params->SaveSerialize(params);
+    TextStore changed({{1, "<< /Size 4 /Mac << /Subtype 1413830740 /Creator 1 /ResFork 2 0 R >> >>"}});
+    EXPECT_EQ(ToText(*params), ToText(*changed.Get(1)));
+}
+
 TEST(AdpNavigationExtra, TheWalkReachesTargetsLaunchParametersAndRelatedFilesAndASaveKeepsThem)
 {
     if (!TestCommand::HaveQpdf()) GTEST_SKIP() << "qpdf is not installed";
