@@ -4,6 +4,8 @@
 
 #include "varn/Errors.h"
 #include "varn/adp/Library.h"
+#include "varn/adp/Multimedia.h"
+#include "varn/adp/OptionalContent.h"
 #include "varn/adp/PageTree.h"
 #include "varn/adp/Placeholders.h"
 #include "varn/adp/Walk.h"
@@ -11,7 +13,7 @@
 namespace Corvane::Varn::ADP {
 
 using A = Dictionary_Action;
-const KeyDef Dictionary_Action::keys[16] = {
+const KeyDef Dictionary_Action::keys[27] = {
     ChoiceKey<&A::type, Names::actionType>("S", required),
     Key<&A::next>("Next"),
     Key<&A::destination>("D"),
@@ -28,6 +30,17 @@ const KeyDef Dictionary_Action::keys[16] = {
     Key<&A::rendition>("R"),
     Key<&A::screen>("AN"),
     Key<&A::operation>("OP"),
+    Key<&A::sound>("Sound"),
+    Key<&A::volume>("Volume", optional, 1),
+    Key<&A::synchronous>("Synchronous"),
+    Key<&A::repeat>("Repeat"),
+    Key<&A::mix>("Mix"),
+    Key<&A::movie>("Annotation"),
+    NameKey<&A::movieOperation>("Operation", optional, "Play"),
+    Key<&A::hide>("H", optional, 1),
+    Key<&A::flags>("Flags"),
+    Key<&A::annotation3D>("TA"),
+    Key<&A::preserveRB>("PreserveRB", optional, 1),
 };
 
 Dictionary_Action::Dictionary_Action(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object)
@@ -48,6 +61,88 @@ Dictionary_Action::Dictionary_Action(Document& doc, const COS::ObjectPtr& object
         ForgetMember(keys, this, &screen);
         ForgetMember(keys, this, &operation);
     }
+    if (type != Sound) {
+        ForgetMember(keys, this, &sound);
+        ForgetMember(keys, this, &volume);
+        ForgetMember(keys, this, &synchronous);
+        ForgetMember(keys, this, &repeat);
+        ForgetMember(keys, this, &mix);
+    }
+    if (type != Movie) {
+        ForgetMember(keys, this, &movie);
+        ForgetMember(keys, this, &movieOperation);
+    }
+    if (type != Hide) ForgetMember(keys, this, &hide);
+    if (type != SubmitForm && type != ResetForm) ForgetMember(keys, this, &flags);
+    if (type != GoTo3DView) ForgetMember(keys, this, &annotation3D);
+    if (type != SetOCGState) ForgetMember(keys, this, &preserveRB);
+    if (type == SetOCGState) ReadStates(doc);
+}
+
+void Dictionary_Action::ReadStates(Document& doc)
+{
+    static constexpr NameChoice kStates[] = {{"ON", On}, {"OFF", Off}, {"Toggle", Toggle}};
+    const COS::ObjectPtr value = ResolveReference(false, Value("State"), doc);
+    if (!value || !value->IsArray()) return;
+    std::vector<StateChange> read;
+    for (const COS::ObjectPtr& item : value->GetArray()) {
+        const COS::ObjectPtr element = item->IsReference() ? ResolveReference(false, item, doc) : item;
+        if (element && element->IsName()) {
+            std::int32_t state = 0;
+            if (!Detail::ReadChoice(element, kStates, state)) return;
+            if (!read.empty() && read.back().groups.empty()) return;  // a state without groups
+            read.push_back({static_cast<OCGState>(state), {}});
+            continue;
+        }
+        if (read.empty() || !element || !element->IsDictionary()) return;
+        const H<Dictionary_OC_Group> group = GetSwapablePtr<Dictionary_OC_Group>(doc, item, false);
+        if (!group) return;
+        read.back().groups.push_back(group);
+    }
+    if (!read.empty() && read.back().groups.empty()) return;
+    states = read;
+    readStates = std::move(read);
+    MarkRead("State");
+}
+
+void Dictionary_Action::SaveRules(COS::Dictionary& dict) const
+{
+    const auto same = [](const std::vector<StateChange>& a, const std::vector<StateChange>& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (a[i].state != b[i].state || a[i].groups.size() != b[i].groups.size()) return false;
+            for (std::size_t g = 0; g < a[i].groups.size(); ++g)
+                if (a[i].groups[g].GetRep() != b[i].groups[g].GetRep()) return false;
+        }
+        return true;
+    };
+    if (same(states, readStates)) return;  // as read (or absent and still empty)
+    COS::ObjectPtr value = COS::NewArray();
+    static constexpr const char* kNames[] = {"ON", "OFF", "Toggle"};
+    for (const StateChange& change : states) {
+        value->GetArray().PushBack(COS::NewName(kNames[change.state]));
+        for (const H<Dictionary_OC_Group>& group : change.groups) {
+            if (!group) continue;
+            COS::ObjectPtr g;
+            SaveSerializeToObject(g, group);
+            value->GetArray().PushBack(std::move(g));
+        }
+    }
+    SaveValue(dict, "State", std::move(value));
+}
+
+std::string Dictionary_Action::MovieOperation() const
+{
+    for (const char* known : {"Play", "Stop", "Pause", "Resume"})
+        if (movieOperation == known) return movieOperation;
+    return "Play";
+}
+
+std::uint32_t Dictionary_Action::FormFlags() const noexcept
+{
+    if (type == SubmitForm) return static_cast<std::uint32_t>(flags) & 0x2FFFu;
+    if (type == ResetForm) return static_cast<std::uint32_t>(flags) & 1u;
+    return 0;
 }
 
 bool Dictionary_Action::Accepts(const COS::Object& o, bool) noexcept

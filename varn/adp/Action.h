@@ -2,7 +2,7 @@
 // Actions: what a link, a bookmark, a page or the document's opening does.
 // One class holds every action type; S names the type and decides which
 // members mean anything. Keys no member models (the form actions' fields,
-// the optional-content states, sounds, movies) are written back as read.
+// the T of movie and hide actions, a 3D view's V) are written back as read.
 //
 // Several members share a key where the standard lets it take several
 // forms; at most one of them holds the value (the destination as an array,
@@ -21,7 +21,9 @@
 namespace Corvane::Varn::ADP {
 
 class Dictionary_Annotation;
+class Dictionary_OC_Group;
 class Dictionary_Rendition;
+class Stream_Sound;
 class TypedWalk;
 
 namespace Names {
@@ -133,10 +135,53 @@ public:
     H<Dictionary_Rendition> rendition;
     H<Dictionary_Annotation> screen;
     H<Integer> operation;
+    // Of a sound action: the sound, its volume as read (Volume() gives the
+    // one to play) and whether it plays synchronously, repeats and mixes.
+    H<Stream_Sound> sound;
+    double volume;
+    bool synchronous, repeat, mix;
+    // Of a movie action: the movie annotation and the operation as read
+    // (MovieOperation() gives the one to run).
+    H<Dictionary_Annotation> movie;
+    std::string movieOperation;
+    // Of a hide action: hide (true) or show the targets.
+    bool hide;
+    // Of the submit-form and reset-form actions: Flags as read (FormFlags()
+    // gives the bits that mean something).
+    std::int64_t flags;
+    // Of a go-to-3D-view action: the 3D annotation (TA).
+    H<Dictionary_Annotation> annotation3D;
+    // Of a set-OCG-state action: whether the radio-button groups of the
+    // configuration are kept (PreserveRB), and the state changes in order,
+    // each a state (ON, OFF or Toggle) and the groups it applies to. A State
+    // that is no such list leaves states empty; it stays as read.
+    bool preserveRB;
+    enum OCGState : std::int32_t { On, Off, Toggle };
+    struct StateChange {
+        OCGState state;
+        std::vector<H<Dictionary_OC_Group>> groups;
+    };
+    std::vector<StateChange> states;
 
-    static const KeyDef keys[16];
+    static const KeyDef keys[27];
     static constexpr ReferencePolicy referencePolicy = ReferencePolicy::AlwaysChecked;
     static bool Accepts(const COS::Object& o, bool) noexcept;
+
+    // Volume of a sound action: outside -1 to 1 it is 1.
+    double Volume() const noexcept { return volume < -1 || volume > 1 ? 1.0 : volume; }
+    // Operation of a movie action: Play, Stop, Pause or Resume; Play for any
+    // other name.
+    std::string MovieOperation() const;
+    // The defined flags of a submit-form (bits 1 to 12 and 14) or reset-form
+    // action (bit 1); 0 for every other action.
+    std::uint32_t FormFlags() const noexcept;
+
+protected:
+    void SaveRules(COS::Dictionary& dict) const override;
+
+private:
+    void ReadStates(Document& doc);
+    std::vector<StateChange> readStates;  // states as read
 };
 
 // The most actions an action's Next chain runs through.

@@ -13,6 +13,7 @@
 #include "varn/adp/Function.h"
 #include "varn/adp/GraphicsBase.h"
 #include "varn/adp/Values.h"
+#include "varn/adp/ViewerPreferences.h"
 
 namespace Corvane::Varn::ADP {
 
@@ -34,10 +35,12 @@ public:
     // written back while unchanged), empty when its Range holds another
     // count; a new stream starts empty.
     std::vector<double> range;
+    Memory::SwapablePtr<Stream_Metadata> metadata;
     static constexpr KeyDef keys[] = {
         Key<&Stream_ICC_Profile::n>("N", required),
         Key<&Stream_ICC_Profile::alternate>("Alternate"),
         Key<&Stream_ICC_Profile::range>("Range"),
+        Key<&Stream_ICC_Profile::metadata>("Metadata"),
     };
 
     // Decodes the profile and checks its header: a size that the data hold

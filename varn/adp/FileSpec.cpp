@@ -32,6 +32,7 @@ Dictionary_FileSpecification::Dictionary_FileSpecification(Document& doc, const 
     if (type && !(type->IsName("Filespec") || type->IsName("F") || type->IsName("FileSpec")))
         CORVANE_THROW(ERR_PDF_SYNTAX, "Corvane::Varn::ADP::Dictionary_FileSpecification::Dictionary_FileSpecification");
     ReadKeys(doc);
+    if (id.size() != 2) ForgetMember(keys, this, &id);
 }
 
 bool Dictionary_FileSpecification::Accepts(const COS::Object& o, bool) noexcept

@@ -16,11 +16,32 @@
 #include "varn/adp/Bases.h"
 #include "varn/adp/Containers.h"
 #include "varn/adp/Date.h"
+#include "varn/adp/GraphicsBase.h"
 #include "varn/adp/Values.h"
 
 namespace Corvane::Varn::ADP {
 
 class TypedWalk;
+
+// The Mac OS file information of an embedded file: its file type and
+// creator codes (four characters held as integers) and its resource fork.
+class Dictionary_MacOS_FileInformation final : public TypedDictionary<Dictionary_MacOS_FileInformation> {
+public:
+    Dictionary_MacOS_FileInformation() { SetKeyDefaults(); }
+    Dictionary_MacOS_FileInformation(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object)
+    {
+        ReadKeys(doc);
+    }
+
+    std::int64_t subtype, creator;
+    Memory::SwapablePtr<Stream> resFork;
+    using M = Dictionary_MacOS_FileInformation;
+    static constexpr KeyDef keys[] = {
+        Key<&M::subtype>("Subtype"),
+        Key<&M::creator>("Creator"),
+        Key<&M::resFork>("ResFork"),
+    };
+};
 
 class Dictionary_EmbeddedFileParameter final : public TypedDictionary<Dictionary_EmbeddedFileParameter> {
 public:
@@ -32,12 +53,14 @@ public:
 
     std::int64_t size;  // -1 when not given
     std::string creationDate, modDate;  // as stored (Dictionary_DocInfo::ParseDate reads them)
+    Memory::SwapablePtr<Dictionary_MacOS_FileInformation> mac;
     std::string checkSum;
     using P = Dictionary_EmbeddedFileParameter;
     static constexpr KeyDef keys[] = {
         Key<&P::size>("Size", optional, -1),
         Key<&P::creationDate>("CreationDate"),
         Key<&P::modDate>("ModDate"),
+        Key<&P::mac>("Mac"),
         Key<&P::checkSum>("CheckSum"),
     };
 };
@@ -125,6 +148,9 @@ public:
     std::string f;   // bytes as stored
     std::wstring uf;
     std::string dos, mac, unix_;
+    // The permanent and the changing identifier; both empty unless ID is an
+    // array of exactly two strings (another value stays as read).
+    std::vector<std::string> id;
     bool v;
     Memory::SwapablePtr<Dictionary_EmbeddedFileStreams> ef;
     std::wstring desc;
@@ -137,6 +163,7 @@ public:
         Key<&F::dos>("DOS"),
         Key<&F::mac>("Mac"),
         Key<&F::unix_>("Unix"),
+        Key<&F::id>("ID"),
         Key<&F::v>("V"),
         Key<&F::ef>("EF"),
         Key<&F::desc>("Desc"),

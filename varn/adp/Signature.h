@@ -30,6 +30,8 @@ public:
     }
 
     std::string transformMethod;  // DocMDP, UR, FieldMDP or Identity, as a name
+    // TransformParams and Data, kept untyped.
+    Memory::SwapablePtr<Stub> transformParams, data;
     std::string digestMethod;     // a name
     std::string digestValue;      // bytes as stored
     std::vector<std::int32_t> digestLocation;
@@ -37,6 +39,8 @@ public:
     using R = Dictionary_SignatureReference;
     static constexpr KeyDef keys[] = {
         NameKey<&R::transformMethod>("TransformMethod"),
+        Key<&R::transformParams>("TransformParams"),
+        Key<&R::data>("Data"),
         NameKey<&R::digestMethod>("DigestMethod"),
         Key<&R::digestValue>("DigestValue"),
         Key<&R::digestLocation>("DigestLocation"),
@@ -69,6 +73,8 @@ public:
     std::wstring name, location, reason, contactInfo;  // the signer's claims
     Memory::SwapablePtr<Date> signingTime;             // M, as claimed
     std::int32_t handlerRevision, version;             // R, V
+    // Prop_Build, kept untyped.
+    Memory::SwapablePtr<Stub> propBuild;
     std::int64_t authTime;                              // Prop_AuthTime
     std::string authType;                               // Prop_AuthType, a name
 
@@ -88,6 +94,7 @@ public:
         Key<&S::contactInfo>("ContactInfo"),
         Key<&S::handlerRevision>("R"),
         Key<&S::version>("V"),
+        Key<&S::propBuild>("Prop_Build"),
         Key<&S::authTime>("Prop_AuthTime"),
         NameKey<&S::authType>("Prop_AuthType"),
     };

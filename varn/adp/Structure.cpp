@@ -33,6 +33,10 @@ Dictionary_StructureElement::Dictionary_StructureElement(Document& doc, const CO
 {
     CheckDictionaryType(doc, object, "StructElem", true, true);
     ReadKeys(doc);
+    if (const COS::ObjectPtr a = Value("A"); a && a->IsReference()) {
+        const COS::ObjectPtr found = ResolveReference(false, a, doc);
+        if (!found || !found->IsStream()) ForgetMember(keys, this, &attributes);
+    }
 }
 
 bool Dictionary_StructureElement::Accepts(const COS::Object& o, bool) noexcept

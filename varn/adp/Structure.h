@@ -133,6 +133,10 @@ public:
     OneOf<Integer, Dictionary_MarkedContentReference, Dictionary_ObjectReference, Dictionary_StructureElement,
           ElementArray>
         kids;
+    // A: attributes, kept only as a reference that loads as a stream (any
+    // other value stays as read); C: the attribute class, as a name.
+    H<Stream> attributes;
+    std::string className;
     H<Integer> revision;
     H<String> title;
     H<String> language;
@@ -146,6 +150,8 @@ public:
         Key<&Self::id>("ID"),
         Key<&Self::page>("Pg"),
         Key<&Self::kids>("K"),
+        Key<&Self::attributes>("A"),
+        NameKey<&Self::className>("C"),
         Key<&Self::revision>("R"),
         Key<&Self::title>("T"),
         Key<&Self::language>("Lang"),

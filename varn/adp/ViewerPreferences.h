@@ -42,7 +42,8 @@ public:
     std::int32_t numCopies;                    // as read; see GetNumCopies
 
     // The page ranges to print: pairs of page numbers (a last odd number
-    // dropped); none when a number is negative.
+    // dropped; of an array holding something else, the numbers before it);
+    // none when a number is negative.
     std::vector<std::uint32_t> GetPrintPageRanges() const;
     // The copies to print: 2 to 5 as given, anything else 1.
     std::int32_t GetNumCopies() const noexcept { return numCopies >= 2 && numCopies <= 5 ? numCopies : 1; }

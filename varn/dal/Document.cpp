@@ -10,6 +10,9 @@
 #include "varn/dal/Date.h"
 #include "varn/dal/Destination.h"
 #include "varn/dal/Outline.h"
+#include "varn/dal/Page.h"
+#include "varn/dal/PageFormFields.h"
+#include "varn/dal/SignatureField.h"
 #include "varn/dal/NameTree.h"
 
 namespace Corvane::Varn::DAL {
@@ -175,6 +178,22 @@ void Document::GetAttachments(std::vector<std::shared_ptr<Attachment>>& out, Bas
     // The same list as GetAllAttachments, an entry with an empty key included.
     GetAllAttachments(core, out, problems);
     VARN_GUARD_END(fn)
+}
+
+std::vector<std::shared_ptr<Signature>> Document::GetSignatures(Bast::ProgressMonitor* monitor) const
+{
+    std::vector<std::shared_ptr<Signature>> out;
+    const std::uint32_t pages = GetPageCount();
+    Bast::ProgressReporter reporter(pages > 1 ? monitor : nullptr, 0, pages);
+    for (std::uint32_t number = 1; number <= pages; ++number) {
+        for (const std::shared_ptr<FormField>& field : EnumerateFormFields(*GetPage(number))) {
+            if (!field || field->GetKind() != FormField::SignatureKind) continue;
+            std::shared_ptr<Signature> signature = std::dynamic_pointer_cast<Signature>(field);
+            if (signature && signature->HasValue()) out.push_back(std::move(signature));
+        }
+        reporter.Step();
+    }
+    return out;
 }
 
 void Document::ListCertificates(std::vector<COS::CertInfo>& out)

@@ -32,6 +32,7 @@ class Document;
 class Font;
 class Image;
 class Outline;
+class Signature;
 struct SystemFont;
 
 // The document lock held by the thread that took it, released when the guard
@@ -123,6 +124,11 @@ public:
     // An entry that cannot be read is left out (problems, when given, get
     // its errors); nothing is opened or written.
     void GetAttachments(std::vector<std::shared_ptr<Attachment>>& out, Bast::Errors* problems = nullptr) const;
+
+    // The signed signature fields, page by page and on each page in Annots
+    // order. With more than one page the monitor (may be null) sees one step
+    // per page; a cancellation raises its aborted error.
+    std::vector<std::shared_ptr<Signature>> GetSignatures(Bast::ProgressMonitor* monitor) const;
 
     // The certificates of the user's store one may sign with (out is cleared
     // first). No document data are touched.

@@ -61,6 +61,11 @@ TEST(AdpViewerPreferences, DefaultsNameSetsAndDerivedValues)
     EXPECT_TRUE(out->GetDictionary().Get("HideToolbar")->IsReference());
     ADP::Dictionary_ViewerPreferences negative(doc, Dict({{"PrintPageRange", Arr({Num("1"), Num("-2")})}}));
     EXPECT_TRUE(negative.GetPrintPageRanges().empty());
+    ADP::Dictionary_ViewerPreferences mixed(
+        doc, Dict({{"PrintPageRange", Arr({Num("1"), Num("2"), Nm("X"), Num("4")})}}));
+    EXPECT_EQ(mixed.GetPrintPageRanges(), (std::vector<std::uint32_t>{1, 2})) << "the numbers before the name";
+    EXPECT_TRUE(mixed.Serialize()->GetDictionary().Get("PrintPageRange")->GetArray().Get(2)->IsName("X"))
+        << "kept as read";
 }
 
 // A metadata packet that is not XML comes back byte for byte; a direct

@@ -183,3 +183,18 @@ TEST(AdpColorSpace, IccRangeDefaultsPerComponentAndIsNotWrittenBack)
         EXPECT_EQ(written(p), ToText(*Arr({Num("0"), Num("0.5")})));
     }
 }
+
+TEST(AdpColorSpace, IccProfileKeepsItsMetadataStream)
+{
+    const std::string data(128, '\0');
+    TextStore doc({{1, StreamText("/N 1 /Metadata 2 0 R", data)},
+                   {2, StreamText("/Type /Metadata /Subtype /XML", "<x/>")},
+                   {3, StreamText("/N 1 /Metadata /NotAStream", data)}});
+    ADP::Stream_ICC_Profile p(doc, doc.Get(1));
+    ASSERT_TRUE(p.metadata);
+    EXPECT_TRUE(p.metadata.IsIndirect());
+    EXPECT_EQ(Entry(p.Serialize(), "Metadata"), Entry(doc.Get(1), "Metadata"));
+    ADP::Stream_ICC_Profile odd(doc, doc.Get(3));
+    EXPECT_FALSE(odd.metadata);
+    EXPECT_EQ(Entry(odd.Serialize(), "Metadata"), "/NotAStream") << "kept as read";
+}

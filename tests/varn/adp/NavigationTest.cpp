@@ -9,6 +9,7 @@
 #include "varn/adp/Catalog.h"
 #include "varn/adp/DocInfo.h"
 #include "varn/adp/NameTree.h"
+#include "varn/adp/OptionalContent.h"
 #include "varn/adp/Outline.h"
 #include "varn/adp/PageTree.h"
 #include "varn/adp/Walk.h"
@@ -429,6 +430,63 @@ TEST(AdpNavigationExtra, ActionsBindTargetsAndLaunchParametersOnlyForTheirTypes)
     }
 }
 
+TEST(AdpNavigationExtra, SoundMovieHideFormAndStateActionsReadTheirGroups)
+{
+    TextStore doc({{1, "<< /S /Sound /Sound 9 0 R /Volume 1.5 /Repeat true >>"},
+                   {2, "<< /S /Sound /Sound 9 0 R /Volume -0.5 /Mix true >>"},
+                   {3, "<< /S /Movie /Annotation 10 0 R /Operation /Rewind >>"},
+                   {4, "<< /S /Hide /T (field) /H false >>"},
+                   {5, "<< /S /SubmitForm /F (https://example.org) /Flags 12289 >>"},
+                   {6, "<< /S /ResetForm /Flags 7 >>"},
+                   {7, "<< /S /SetOCGState /State [/OFF 12 0 R 13 0 R /ON 14 0 R] /PreserveRB false >>"},
+                   {8, "<< /S /GoTo /D /x /Flags 3 /H false >>"},
+                   {9, StreamText("/R 8000", "pcm")},
+                   {10, "<< /Type /Annot /Subtype /Movie >>"},
+                   {11, "<< /S /SetOCGState /State [/ON /OFF 12 0 R] >>"},
+                   {12, "<< /Type /OCG /Name (a) >>"},
+                   {13, "<< /Type /OCG /Name (b) >>"},
+                   {14, "<< /Type /OCG /Name (c) >>"},
+                   {15, "<< /S /SetOCGState /State [/Hide 12 0 R] >>"}});
+    using A = ADP::Dictionary_Action;
+    A loud(doc, doc.Get(1));
+    EXPECT_TRUE(loud.sound);
+    EXPECT_EQ(loud.Volume(), 1.0) << "out of range";
+    EXPECT_TRUE(loud.repeat);
+    EXPECT_FALSE(loud.mix);
+    A soft(doc, doc.Get(2));
+    EXPECT_EQ(soft.Volume(), -0.5);
+    EXPECT_TRUE(soft.mix);
+    A movie(doc, doc.Get(3));
+    EXPECT_TRUE(movie.movie);
+    EXPECT_EQ(movie.MovieOperation(), "Play") << "a name outside the set";
+    A show(doc, doc.Get(4));
+    EXPECT_FALSE(show.hide);
+    EXPECT_EQ(A(doc, doc.Get(5)).FormFlags(), 0x2001u);
+    EXPECT_EQ(A(doc, doc.Get(6)).FormFlags(), 1u);
+    A goTo(doc, doc.Get(8));
+    EXPECT_EQ(goTo.FormFlags(), 0u);
+    EXPECT_TRUE(goTo.hide) << "H means nothing to a go-to action";
+
+    A state(doc, doc.Get(7));
+    EXPECT_FALSE(state.preserveRB);
+    ASSERT_EQ(state.states.size(), 2u);
+    EXPECT_EQ(state.states[0].state, A::Off);
+    EXPECT_EQ(state.states[0].groups.size(), 2u);
+    EXPECT_EQ(state.states[1].state, A::On);
+    ASSERT_EQ(state.states[1].groups.size(), 1u);
+    EXPECT_EQ(state.states[1].groups[0]->name, L"c");
+    for (std::uint64_t n : {1, 2, 3, 4, 5, 6, 7, 8, 11, 15}) {
+        A action(doc, doc.Get(n));
+        EXPECT_EQ(ToText(*action.Serialize()), ToText(*doc.Get(n))) << "written back as read: " << n;
+    }
+    for (std::uint64_t n : {11, 15}) EXPECT_TRUE(A(doc, doc.Get(n)).states.empty()) << "no state list: " << n;
+
+    state.states[0].state = A::Toggle;
+    state.states.pop_back();
+    TextStore changed({{1, "<< /S /SetOCGState /State [/Toggle 12 0 R 13 0 R] /PreserveRB false >>"}});
+    EXPECT_EQ(ToText(*state.Serialize()), ToText(*changed.Get(1)));
+}
+
 TEST(AdpNavigationExtra, RelatedFilesPairNamesWithStreamsAndKeepTheRest)
 {
     TextStore doc({{1, "<< /Type /Filespec /F (main.tex) /EF << /F 2 0 R >> "
@@ -465,6 +523,49 @@ TEST(AdpNavigationExtra, RelatedFilesPairNamesWithStreamsAndKeepTheRest)
     COS::ObjectPtr unix;
     spec.rf->unix_->SaveSerialize(unix);
     EXPECT_EQ(ToText(*unix), ToText(*doc.Get(5))) << "elements of no use written back as read";
+}
+
+TEST(AdpNavigationExtra, FileIdentifiersAndMacFileInformationAreRead)
+{
+    const struct {
+        const char* id;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"[(perm) (chg)]", {"perm", "chg"}},
+        {"[() (chg)]", {"", "chg"}},
+        {"[(a) (b) (c)]", {}},
+        {"[(a) 5]", {}},
+        {"[(a)]", {}},
+        {"(a)", {}},
+    };
+    for (const auto& c : cases) {
+        TextStore doc({{1, std::string("<< /Type /Filespec /F (a.txt) /ID ") + c.id + " >>"}});
+        ADP::Dictionary_FileSpecification spec(doc, doc.Get(1));
+        EXPECT_EQ(spec.id, c.expected) << c.id;
+        EXPECT_EQ(ToText(*spec.Serialize()), ToText(*doc.Get(1))) << "written back as read: " << c.id;
+    }
+
+    ADP::Dictionary_FileSpecification made;
+    made.f = "a.txt";
+    made.id = {"", "chg"};
+    TextStore expected({{1, "<< /F (a.txt) /ID [() (chg)] /Type /Filespec >>"}});
+    EXPECT_EQ(ToText(*made.Serialize()), ToText(*expected.Get(1)));
+
+    TextStore doc({{1, StreamText("/Type /EmbeddedFile /Params << /Size 4 /Mac << /Subtype 1413830740 "
+                                  "/Creator 1129468018 /ResFork 2 0 R >> >>",
+                                  "data")},
+                   {2, StreamText("", "fork")}});
+    ADP::Stream_File file(doc, doc.Get(1));
+    ASSERT_TRUE(file.params);
+    ASSERT_TRUE(file.params->mac);
+    EXPECT_EQ(file.params->mac->subtype, 1413830740);  // 'TEXT'
+    EXPECT_EQ(file.params->mac->creator, 1129468018);
+    ASSERT_TRUE(file.params->mac->resFork);
+    file.params->mac->creator = 1;
+    COS::ObjectPtr params;
+    file.params->SaveSerialize(params);
+    TextStore changed({{1, "<< /Size 4 /Mac << /Subtype 1413830740 /Creator 1 /ResFork 2 0 R >> >>"}});
+    EXPECT_EQ(ToText(*params), ToText(*changed.Get(1)));
 }
 
 TEST(AdpNavigationExtra, TheWalkReachesTargetsLaunchParametersAndRelatedFilesAndASaveKeepsThem)

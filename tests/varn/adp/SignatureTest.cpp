@@ -99,3 +99,30 @@ TEST(AdpSignature, ByteRangeAndContentsComeBackUnchangedThroughASave)
     EXPECT_NE(field.find("/V 5 0 R"), std::string::npos) << field;
     EXPECT_NE(field.find("/Lock"), std::string::npos) << field;
 }
+
+TEST(AdpSignature, BuildDataAndReferenceDataAreKeptUntyped)
+{
+    TextStore doc({{1, "<< /Type /Sig /Prop_Build 2 0 R /Reference [<< /Type /SigRef /TransformMethod /FieldMDP"
+                       " /TransformParams 3 0 R /Data 4 0 R >> << /TransformMethod /Identity /Data (x) >>] >>"},
+                   {2, "<< /Filter << /Name /Adobe.PPKLite >> >>"},
+                   {3, "<< /Type /TransformParams /Action /All >>"},
+                   {4, "<< /Type /Catalog >>"},
+                   {5, "<< /Type /Sig /Prop_Build << /App << /Name /Tavro >> >> >>"}});
+    const auto sig = SignatureAt<ADP::Dictionary_Signature>(doc, 1);
+    ASSERT_TRUE(sig->propBuild);
+    EXPECT_TRUE(sig->propBuild.IsIndirect());
+    ASSERT_TRUE(sig->references);
+    ASSERT_EQ(sig->references->items.size(), 2u);
+    const auto& first = sig->references->items[0];
+    ASSERT_TRUE(first->transformParams && first->data);
+    EXPECT_TRUE(first->transformParams.IsIndirect());
+    const auto& second = sig->references->items[1];
+    EXPECT_FALSE(second->transformParams);
+    ASSERT_TRUE(second->data);
+    EXPECT_FALSE(second->data.IsIndirect());
+    EXPECT_EQ(ToText(*sig->Serialize()), ToText(*doc.Get(1)));
+    const auto direct = SignatureAt<ADP::Dictionary_Signature>(doc, 5);
+    ASSERT_TRUE(direct->propBuild) << "a direct dictionary is kept too";
+    EXPECT_FALSE(direct->propBuild.IsIndirect());
+    EXPECT_EQ(ToText(*direct->Serialize()), ToText(*doc.Get(5)));
+}

@@ -123,3 +123,21 @@ TEST(StructureTest, KidFormsFillTheirOwnMember)
         EXPECT_EQ(ToText(*e.Serialize()), ToText(*source)) << "written back as read: " << c.k;
     }
 }
+
+TEST(StructureTest, AttributesAndClassAreReadWhereTheyHaveTheirForm)
+{
+    TextStore doc({{1, "<< /Type /StructElem /S /P /A 3 0 R /C /Note >>"},
+                   {2, "<< /Type /StructElem /S /P /A 4 0 R /C [/a /b] >>"},
+                   {3, StreamText("", "attributes")},
+                   {4, "<< /O /Layout >>"}});
+    ADP::Dictionary_StructureElement named(doc, doc.Get(1));
+    EXPECT_TRUE(named.attributes);
+    EXPECT_EQ(named.className, "Note");
+    EXPECT_EQ(ToText(*named.Serialize()), ToText(*doc.Get(1)));
+    ADP::Dictionary_StructureElement other(doc, doc.Get(2));
+    EXPECT_FALSE(other.attributes) << "a dictionary is no attribute stream";
+    EXPECT_TRUE(other.className.empty());
+    EXPECT_EQ(ToText(*other.Serialize()), ToText(*doc.Get(2))) << "kept as read";
+    other.className = "Note";
+    EXPECT_EQ(Entry(other.Serialize(), "C"), "/Note");
+}

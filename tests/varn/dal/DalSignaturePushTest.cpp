@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/varn/dal/DalTestUtil.h"
+#include "bast/Progress.h"
 #include "varn/Errors.h"
 #include "varn/adp/Appearance.h"
 #include "varn/adp/Catalog.h"
@@ -145,6 +146,44 @@ TEST_F(DalSignaturePush, ResetCopiesAnInheritedSignatureToSiblings)
         EXPECT_EQ(copy->byteRange.size(), 4u);
         EXPECT_EQ(copy->name, L"x");
     }
+}
+
+TEST_F(DalSignaturePush, TheDocumentListsSignedFieldsPageByPage)
+{
+    struct Steps final : Corvane::Bast::ProgressMonitor {
+        bool Attach(std::int64_t&, std::int64_t&) override { return ++attached, true; }
+        void SetProgress(std::int64_t) override { ++steps; }
+        void Detach() override {}
+        bool IsAborted() override { return false; }
+        int attached = 0, steps = 0;
+    };
+    const std::string sig = "<< /Type /Sig /Filter /Adobe.PPKLite /Contents <01> /ByteRange [0 1 2 3] >>";
+    const std::string widget = " /Type /Annot /Subtype /Widget /Rect [10 10 110 50]";
+    DAL::Document& two = Open(BuildPdf({
+        {1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R 11 0 R 12 0 R 13 0 R] >> >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [12 0 R 11 0 R 10 0 R] >>"},
+        {4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [13 0 R] >>"},
+        {10, "<< /FT /Sig /T (first) /V 30 0 R /P 3 0 R" + widget + " >>"},
+        {11, "<< /FT /Sig /T (empty) /P 3 0 R" + widget + " >>"},
+        {12, "<< /FT /Tx /T (text) /V (x) /P 3 0 R" + widget + " >>"},
+        {13, "<< /FT /Sig /T (second) /V 31 0 R /P 4 0 R" + widget + " >>"},
+        {30, sig},
+        {31, sig},
+    }));
+    Steps monitor;
+    const auto found = two.GetSignatures(&monitor);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0]->GetName(), L"first");
+    EXPECT_EQ(found[1]->GetName(), L"second");
+    EXPECT_EQ(monitor.attached, 1);
+    EXPECT_GE(monitor.steps, 1);
+
+    DAL::Document& one = OpenFields({{10, "<< /FT /Sig /T (s) /V 30 0 R" + kSigWidget + " >>"}, {30, sig}});
+    Steps unused;
+    EXPECT_EQ(one.GetSignatures(&unused).size(), 1u);
+    EXPECT_EQ(unused.attached, 0) << "one page reports no progress";
+    EXPECT_TRUE(OpenFields({{10, "<< /FT /Sig /T (s)" + kSigWidget + " >>"}}).GetSignatures(nullptr).empty());
 }
 
 TEST_F(DalSignaturePush, PushButtonCaptionsAndLooks)
