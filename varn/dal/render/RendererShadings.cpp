@@ -86,6 +86,7 @@ struct ShadingPaint {
 // its function at its centre.
 constexpr double kGridCell = 8;
 constexpr double kGridTolerance = 1.0 / 255;
+constexpr std::size_t kGridValues = std::size_t(1) << 21;  // components over all grid points, at most
 
 // The shading's function at count points (u, v pairs in in), n values each
 // into out, clamped to the space's ranges.
@@ -128,11 +129,19 @@ std::optional<ShadingPaint::Grid> MakeGrid(const ShadingPaint& p, const agg::tra
     if (!(u1 >= u0 && v1 >= v0)) return std::nullopt;
     // Device pixels per unit along each axis of the shading space.
     const double su = std::hypot(toDevice.sx, toDevice.shy), sv = std::hypot(toDevice.shx, toDevice.sy);
-    const double cells[2] = {std::ceil((u1 - u0) * su / kGridCell), std::ceil((v1 - v0) * sv / kGridCell)};
+    double cells[2] = {std::ceil((u1 - u0) * su / kGridCell), std::ceil((v1 - v0) * sv / kGridCell)};
     if (!Finite(cells[0]) || !Finite(cells[1])) return std::nullopt;
+    const auto pointsOf = [&] { return (std::max(cells[0], 1.0) + 1) * (std::max(cells[1], 1.0) + 1) * 2; };
     const double pixels = double(x1 - x0) * double(y1 - y0);
-    const double points = (std::max(cells[0], 1.0) + 1) * (std::max(cells[1], 1.0) + 1) * 2;
-    if (points * 4 > pixels || points > double(1 << 22)) return std::nullopt;
+    if (pointsOf() * 4 > pixels) return std::nullopt;
+    // A large drawing takes larger cells (still tested at their centres),
+    // so that the grid's values stay within some 16 MiB.
+    const double most = double(kGridValues) / std::max(p.n, p.m);
+    if (const double over = pointsOf() / most; over > 1) {
+        const double grow = std::sqrt(over) * 1.01;
+        cells[0] = std::ceil(cells[0] / grow), cells[1] = std::ceil(cells[1] / grow);
+        if (pointsOf() > most) return std::nullopt;
+    }
     ShadingPaint::Grid g;
     g.nu = std::max(1, int(cells[0])), g.nv = std::max(1, int(cells[1]));
     g.u0 = u0, g.v0 = v0;
