@@ -48,21 +48,29 @@ std::wstring MakePrivateFolder(const char* function, const std::wstring& pattern
     return AppendSeparator(U8ToU16(buf));
 }
 
+// The folder is made at the first name asked of it: a program that never
+// needs a temporary file makes none, and no folder either.
 class TempDirHandleImpl final : public TempDirHandle {
 public:
-    TempDirHandleImpl(std::wstring name, std::wstring folder) : name_(std::move(name)), folder_(std::move(folder)) {}
+    TempDirHandleImpl(std::wstring name, std::wstring pattern) : name_(std::move(name)), pattern_(std::move(pattern)) {}
 
     ~TempDirHandleImpl() override
     {
         // The folder is ours alone, so everything in it goes: the files this
         // handle named and whatever else was put there. Failures are ignored.
+        if (folder_.empty()) return;
         std::error_code ec;
         fs::remove_all(fs::path(U16ToU8(folder_)), ec);
     }
 
     void Release() override { delete this; }
 
-    std::wstring GetPath() override { return folder_; }
+    std::wstring GetPath() override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Made("Corvane::Bast::TempDirHandleImpl::GetPath");
+        return folder_;
+    }
 
     std::wstring GetFilePath(const std::wstring& prefix, const std::wstring& extension) override
     {
@@ -72,7 +80,8 @@ public:
                 if (IsSeparator(c) || c == L'\0') CORVANE_THROW(wrongParam, fn, *part);
         }
         std::lock_guard<std::mutex> lock(mutex_);
-        EnsureFolder(fn);
+        if (folder_.empty()) Made(fn);
+        else EnsureFolder(fn);
 
         std::wstring head = folder_;
         if (!name_.empty()) head += name_ + L"_";
@@ -89,6 +98,12 @@ public:
     }
 
 private:
+    // Guarded by mutex_.
+    void Made(const char* fn)
+    {
+        if (folder_.empty()) folder_ = MakePrivateFolder(fn, pattern_);
+    }
+
     static bool EntryExists(const char* fn, const std::wstring& path)
     {
         struct stat st {};
@@ -114,7 +129,8 @@ private:
     }
 
     const std::wstring name_;
-    const std::wstring folder_;
+    const std::wstring pattern_;  // for mkdtemp
+    std::wstring folder_;         // empty until made
     std::uint32_t counter_ = 0;
     std::mutex mutex_;
 };
@@ -218,14 +234,7 @@ TempDirHandle* TempDirHandle::Create(std::wstring baseDir, const std::wstring& n
         pattern = GetSystemTempDir() + kOrganisationFolder + L"-" + name + L"-" + VersionText(major, minor) +
                   L"-XXXXXX";
     }
-    const std::wstring folder = MakePrivateFolder(fn, pattern);
-    try {
-        return new TempDirHandleImpl(handleName, folder);
-    } catch (...) {
-        std::error_code ec;
-        fs::remove(fs::path(U16ToU8(folder)), ec);
-        throw;
-    }
+    return new TempDirHandleImpl(handleName, pattern);
     CORVANE_GUARD_END(notEnoughMemory, unknown, fn)
 }
 

@@ -2,8 +2,10 @@
 // Temporary and data folders.
 //
 // A TempDirHandle owns one private temporary folder (mode 0700, made with
-// mkdtemp) and hands out names of files that do not exist yet; destroying the
-// handle removes the folder with everything in it.
+// mkdtemp when its path or a first file name is asked for, so that a process
+// that needs no temporary file makes no folder) and hands out names of files
+// that do not exist yet; destroying the handle removes the folder with
+// everything in it.
 //
 // A DataDirsHandle resolves a relative resource name ("CMaps/UniJIS-UCS2-H")
 // to the first data folder that holds it and, when none does, may ask the

@@ -13,6 +13,8 @@ find_package(PNG REQUIRED)
 # ICU: the bidirectional algorithm (text we read and text we write) and the
 # normalisation of search.
 find_package(ICU REQUIRED COMPONENTS uc)
+# expat: the XFDF data tavro-tool imports.
+find_package(EXPAT REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 pkg_check_modules(OPENJP2 REQUIRED IMPORTED_TARGET libopenjp2)
@@ -43,16 +45,83 @@ if(NOT TARGET Tavro::jbig2dec)
     INTERFACE_INCLUDE_DIRECTORIES "${JBIG2DEC_INCLUDE_DIR}")
 endif()
 
+# Programs whose start-up counts (a command-line tool runs as one process per
+# command) take some libraries from their static archives: each shared
+# library costs the dynamic loader its mapping and the binding of its own
+# symbols at every start, whether the command needs it or not. A program asks
+# for that with the target property TAVRO_STATIC_DEPS; the libraries' link
+# interfaces pick the static or the shared form for the program that links
+# them. Libraries that other shared libraries load anyway (FreeType, libpng,
+# zlib, the C++ runtime) stay shared, so that one copy of each is in the
+# process. Without every archive (or in a sanitizer build) all stay shared.
+option(TAVRO_STATIC_TOOL_DEPS "Link tavro-tool's third-party libraries from their static archives where possible" ON)
+set(tavro_static_ok OFF)
+if(TAVRO_STATIC_TOOL_DEPS AND NOT TAVRO_SANITIZE)
+  set(tavro_static_ok ON)
+  foreach(a tiff webp Lerc jbig zstd lzma jpeg deflate openjp2 jbig2dec ssl crypto icuuc icudata fontconfig expat
+            minizip)
+    find_library(TAVRO_STATIC_${a} NAMES lib${a}.a)
+    if(NOT TAVRO_STATIC_${a})
+      message(STATUS "No static lib${a}: tavro-tool links its libraries shared")
+      set(tavro_static_ok OFF)
+    endif()
+  endforeach()
+endif()
+# Sets VAR to the link item of SHARED, or of Tavro::static_NAME for the
+# programs that take static archives.
+function(tavro_dep var shared name)
+  if(tavro_static_ok)
+    set(on "$<BOOL:$<TARGET_PROPERTY:TAVRO_STATIC_DEPS>>")
+    set(${var} "$<${on}:Tavro::static_${name}>" "$<$<NOT:${on}>:${shared}>" PARENT_SCOPE)
+  else()
+    set(${var} ${shared} PARENT_SCOPE)
+  endif()
+endfunction()
+# One imported archive with what it needs in turn.
+function(tavro_static_archive name archive)
+  if(NOT TARGET Tavro::static_${name})
+    add_library(Tavro::static_${name} STATIC IMPORTED)
+    set_target_properties(Tavro::static_${name} PROPERTIES IMPORTED_LOCATION "${archive}"
+      INTERFACE_LINK_LIBRARIES "${ARGN}")
+  endif()
+endfunction()
+if(tavro_static_ok)
+  tavro_static_archive(jpeg ${TAVRO_STATIC_jpeg})
+  tavro_static_archive(deflate ${TAVRO_STATIC_deflate})
+  tavro_static_archive(tiff ${TAVRO_STATIC_tiff} ${TAVRO_STATIC_webp} ${TAVRO_STATIC_Lerc} ${TAVRO_STATIC_jbig}
+    ${TAVRO_STATIC_zstd} ${TAVRO_STATIC_lzma} Tavro::static_jpeg Tavro::static_deflate ZLIB::ZLIB Threads::Threads m)
+  tavro_static_archive(openjp2 ${TAVRO_STATIC_openjp2} m)
+  tavro_static_archive(jbig2dec ${TAVRO_STATIC_jbig2dec})
+  # libssl calls functions of libcrypto that its shared form does not export.
+  tavro_static_archive(crypto ${TAVRO_STATIC_crypto} Threads::Threads ${CMAKE_DL_LIBS})
+  tavro_static_archive(ssl ${TAVRO_STATIC_ssl} Tavro::static_crypto)
+  tavro_static_archive(icu ${TAVRO_STATIC_icuuc} ${TAVRO_STATIC_icudata} Threads::Threads ${CMAKE_DL_LIBS} m)
+  tavro_static_archive(expat ${TAVRO_STATIC_expat} m)
+  tavro_static_archive(fontconfig ${TAVRO_STATIC_fontconfig} Freetype::Freetype Tavro::static_expat m)
+  tavro_static_archive(minizip ${TAVRO_STATIC_minizip} ZLIB::ZLIB)
+endif()
+tavro_dep(TAVRO_DEP_CRYPTO OpenSSL::Crypto crypto)
+tavro_dep(TAVRO_DEP_SSL OpenSSL::SSL ssl)
+tavro_dep(TAVRO_DEP_TIFF TIFF::TIFF tiff)
+tavro_dep(TAVRO_DEP_JPEG JPEG::JPEG jpeg)
+tavro_dep(TAVRO_DEP_OPENJP2 PkgConfig::OPENJP2 openjp2)
+tavro_dep(TAVRO_DEP_JBIG2DEC Tavro::jbig2dec jbig2dec)
+tavro_dep(TAVRO_DEP_DEFLATE PkgConfig::LIBDEFLATE deflate)
+tavro_dep(TAVRO_DEP_ICU ICU::uc icu)
+tavro_dep(TAVRO_DEP_FONTCONFIG PkgConfig::FONTCONFIG fontconfig)
+tavro_dep(TAVRO_DEP_MINIZIP PkgConfig::MINIZIP minizip)
+tavro_dep(TAVRO_DEP_EXPAT EXPAT::EXPAT expat)
+
 # What each layer links, so that both builds give a layer the same libraries.
 set(TAVRO_BAST_DEPS Threads::Threads Boost::filesystem Poco::XML Poco::Foundation)
-set(TAVRO_VARN_IO_DEPS OpenSSL::Crypto)
-set(TAVRO_VARN_COS_DEPS ZLIB::ZLIB OpenSSL::Crypto Boost::date_time)
-set(TAVRO_VARN_CODEC_DEPS TIFF::TIFF JPEG::JPEG PkgConfig::OPENJP2 Tavro::jbig2dec)
-set(TAVRO_VARN_DAL_DEPS PkgConfig::FONTCONFIG Freetype::Freetype PkgConfig::AGG PkgConfig::POLYCLIPPING)
-set(TAVRO_VARN_DAL_PRIVATE_DEPS PkgConfig::LCMS2 PkgConfig::HARFBUZZ ICU::uc)
+set(TAVRO_VARN_IO_DEPS ${TAVRO_DEP_CRYPTO})
+set(TAVRO_VARN_COS_DEPS ZLIB::ZLIB ${TAVRO_DEP_CRYPTO} Boost::date_time)
+set(TAVRO_VARN_CODEC_DEPS ${TAVRO_DEP_TIFF} ${TAVRO_DEP_JPEG} ${TAVRO_DEP_OPENJP2} ${TAVRO_DEP_JBIG2DEC})
+set(TAVRO_VARN_DAL_DEPS ${TAVRO_DEP_FONTCONFIG} Freetype::Freetype PkgConfig::AGG PkgConfig::POLYCLIPPING)
+set(TAVRO_VARN_DAL_PRIVATE_DEPS PkgConfig::LCMS2 PkgConfig::HARFBUZZ ${TAVRO_DEP_ICU})
 # The picture encoders: libpng and libjpeg (libjpeg-turbo's IJG interface);
 # ICU for right-to-left text and search folding.
-set(TAVRO_MORX_PRIVATE_DEPS PkgConfig::FONTCONFIG PkgConfig::MINIZIP PNG::PNG JPEG::JPEG ICU::uc)
+set(TAVRO_MORX_PRIVATE_DEPS ${TAVRO_DEP_FONTCONFIG} ${TAVRO_DEP_MINIZIP} PNG::PNG ${TAVRO_DEP_JPEG} ${TAVRO_DEP_ICU})
 if(OpenMP_CXX_FOUND)
   list(APPEND TAVRO_VARN_DAL_PRIVATE_DEPS OpenMP::OpenMP_CXX)
 endif()

@@ -46,12 +46,15 @@ void RuleIndex::Unfile(long long band, std::uint32_t i)
     const auto it = bands.find(band);
     if (it == bands.end()) return;
     auto& v = it->second;
-    const auto at = std::find(v.begin(), v.end(), i);
-    if (at != v.end()) {
-        *at = v.back();
-        v.pop_back();
-    }
+    const auto at = std::lower_bound(v.begin(), v.end(), i);
+    if (at != v.end() && *at == i) v.erase(at);
     if (v.empty()) bands.erase(it);
+}
+
+void RuleIndex::File(long long band, std::uint32_t i)
+{
+    auto& v = bands[band];
+    v.insert(std::lower_bound(v.begin(), v.end(), i), i);
 }
 
 void RuleIndex::Moved(const std::vector<RuleSegment>& rules, std::size_t i, double oldPosition)
@@ -59,7 +62,7 @@ void RuleIndex::Moved(const std::vector<RuleSegment>& rules, std::size_t i, doub
     const long long from = Band(oldPosition), to = Band(rules[i].position);
     if (from == to) return;
     Unfile(from, std::uint32_t(i));
-    bands[to].push_back(std::uint32_t(i));
+    File(to, std::uint32_t(i));
 }
 
 void RuleIndex::Remove(std::vector<RuleSegment>& rules, std::size_t i)
@@ -69,7 +72,7 @@ void RuleIndex::Remove(std::vector<RuleSegment>& rules, std::size_t i)
     if (i != last) {
         Unfile(Band(rules[last].position), std::uint32_t(last));
         rules[i] = rules[last];
-        bands[Band(rules[i].position)].push_back(std::uint32_t(i));
+        File(Band(rules[i].position), std::uint32_t(i));
     }
     rules.pop_back();
     Remember(rules);
@@ -317,6 +320,21 @@ void Draw::AddVGHL(const std::vector<PathPoint>& points, const std::vector<int>&
     if (path.p.size() == 2 && lineWidth > 4.5) return;
     LayoutPoint quad[4];
     for (int i = 0; i < 4; ++i) quad[i] = {clipCorners[i].first, clipCorners[i].second};
+    // A clip that is an upright rectangle (the page's, most often) keeps
+    // every segment strictly inside it as it is, without the hit tests of
+    // the general clipping.
+    bool upright = true;
+    for (int i = 0; i < 4 && upright; ++i) {
+        const LayoutPoint &c = quad[i], &d = quad[(i + 1) % 4];
+        upright = c.x == d.x || c.y == d.y;
+    }
+    upright = upright && quad[0].x != quad[2].x && quad[0].y != quad[2].y && quad[1].x != quad[3].x &&
+              quad[1].y != quad[3].y;
+    const double boxX0 = std::min(quad[0].x, quad[2].x), boxX1 = std::max(quad[0].x, quad[2].x);
+    const double boxY0 = std::min(quad[0].y, quad[2].y), boxY1 = std::max(quad[0].y, quad[2].y);
+    const auto strictlyInside = [&](const LayoutPoint& q) {
+        return upright && q.x > boxX0 && q.x < boxX1 && q.y > boxY0 && q.y < boxY1;
+    };
     const double t0 = tokenizer->options.PathTolerance;
     const unsigned key = unsigned(drawOrder);
     RuleIndexes& ix = Indexes();
@@ -341,7 +359,7 @@ void Draw::AddVGHL(const std::vector<PathPoint>& points, const std::vector<int>&
                           thin ? key : unsigned(-1), colour);
         if (fill && h >= 3) continue;
         RunSegments(path, r, [&](LayoutPoint a, LayoutPoint b) {
-            if (!ClipSegmentToQuad(a, b, quad, t0)) return;
+            if (!(strictlyInside(a) && strictlyInside(b)) && !ClipSegmentToQuad(a, b, quad, t0)) return;
             if (std::fabs(a.y - b.y) >= 3) return;
             double x1 = std::min(a.x, b.x), x2 = std::max(a.x, b.x);
             const double y = (a.y + b.y) / 2;

@@ -38,9 +38,11 @@ public:
 
 private:
     static long long Band(double position);
+    void File(long long band, std::uint32_t i);
     void Unfile(long long band, std::uint32_t i);
     void Remember(const std::vector<RuleSegment>& rules);
 
+    // Each band's segment numbers in ascending order.
     std::unordered_map<long long, std::vector<std::uint32_t>> bands;
     const RuleSegment* data{nullptr};
     std::size_t size{0};
@@ -55,15 +57,39 @@ void RuleIndex::ForEach(const std::vector<RuleSegment>& rules, double lo, double
             if (rules[i].position >= lo && rules[i].position <= hi) visit(i);
         return;
     }
-    std::vector<std::uint32_t> hits;
+    // The hits are taken before any is visited (a visit may move segments
+    // between bands), each band's in ascending order; the runs of several
+    // bands are merged into vector order, as a plain scan would meet them.
+    std::uint32_t local[128];
+    std::vector<std::uint32_t> more;
+    std::size_t count = 0, runs = 0, firstRunEnd = 0;
+    const auto push = [&](std::uint32_t i) {
+        if (count < std::size(local)) local[count] = i;
+        else more.push_back(i);
+        ++count;
+    };
     for (long long b = b0; b <= b1; ++b) {
         const auto it = bands.find(b);
         if (it == bands.end()) continue;
+        const std::size_t before = count;
         for (std::uint32_t i : it->second)
-            if (i < rules.size() && rules[i].position >= lo && rules[i].position <= hi) hits.push_back(i);
+            if (i < rules.size() && rules[i].position >= lo && rules[i].position <= hi) push(i);
+        if (count > before && ++runs == 1) firstRunEnd = count;
     }
-    // Vector order, as a plain scan would meet them.
-    std::sort(hits.begin(), hits.end());
+    if (count <= std::size(local)) {
+        if (runs == 2) {
+            std::uint32_t merged[std::size(local)];
+            std::merge(local, local + firstRunEnd, local + firstRunEnd, local + count, merged);
+            std::copy_n(merged, count, local);
+        } else if (runs > 2) {
+            std::sort(local, local + count);
+        }
+        for (std::size_t k = 0; k < count; ++k) visit(local[k]);
+        return;
+    }
+    std::vector<std::uint32_t> hits(local, local + std::size(local));
+    hits.insert(hits.end(), more.begin(), more.end());
+    if (runs > 1) std::sort(hits.begin(), hits.end());
     for (std::uint32_t i : hits) visit(i);
 }
 

@@ -2,6 +2,7 @@
 // (nothing is ever run), a button's reset, a button's submission (sent only
 // to the target the caller confirmed), and the export and import of form
 // data. Field values are printed only where a command's output is the data.
+#include <expat.h>
 #include <netdb.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -15,13 +16,13 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "bast/Strings.h"
-#include "bast/XML.h"
 #include "tools/DalSession.h"
 #include "tools/MediaDetail.h"
 #include "tools/Tool.h"
@@ -748,35 +749,179 @@ bool ActParsePairs(const std::string& data, ActValues& values)
     return true;
 }
 
+// XFDF, read with expat into a small element tree: each element's name as
+// written (prefix and local name), its attributes and its first run of
+// character data (ended by a child element, a comment, a processing
+// instruction or a CDATA section, whose text is not a value). External
+// entities are refused and nesting is capped.
+struct ActXmlElement {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> attributes;
+    std::string text;
+    bool textDone = false;
+    std::vector<std::unique_ptr<ActXmlElement>> children;
+
+    const ActXmlElement* Child(const std::string& wanted) const
+    {
+        for (const auto& c : children)
+            if (c->name == wanted) return c.get();
+        return nullptr;
+    }
+    std::string Attribute(const std::string& wanted) const
+    {
+        for (const auto& [n, v] : attributes)
+            if (n == wanted) return v;
+        return {};
+    }
+};
+
+class ActXmlReader {
+public:
+    static constexpr int kMaxDepth = 256;
+
+    // The root element, or null with the reason in error.
+    std::unique_ptr<ActXmlElement> Read(const std::string& data, std::string& error)
+    {
+        XML_Parser parser = XML_ParserCreateNS(nullptr, '\t');
+        if (!parser) {
+            error = "out of memory";
+            return nullptr;
+        }
+        XML_SetReturnNSTriplet(parser, 1);
+        XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+        XML_SetUserData(parser, this);
+        XML_SetElementHandler(parser, &ActXmlReader::Start, &ActXmlReader::End);
+        XML_SetCharacterDataHandler(parser, &ActXmlReader::Characters);
+        XML_SetCommentHandler(parser, [](void* self, const XML_Char*) { static_cast<ActXmlReader*>(self)->EndRun(); });
+        XML_SetProcessingInstructionHandler(
+            parser, [](void* self, const XML_Char*, const XML_Char*) { static_cast<ActXmlReader*>(self)->EndRun(); });
+        XML_SetCdataSectionHandler(
+            parser, [](void* self) { static_cast<ActXmlReader*>(self)->StartCdata(); },
+            [](void* self) { static_cast<ActXmlReader*>(self)->inCdata = false; });
+        XML_SetExternalEntityRefHandler(parser, [](XML_Parser p, const XML_Char*, const XML_Char*, const XML_Char*,
+                                                   const XML_Char*) {
+            static_cast<ActXmlReader*>(XML_GetUserData(p))->failure = "external entity refused";
+            return int(XML_STATUS_ERROR);
+        });
+        self = parser;
+        bool ok = true;
+        // expat takes at most INT_MAX bytes a call.
+        constexpr std::size_t kPiece = 1u << 30;
+        for (std::size_t at = 0; ok && (at < data.size() || at == 0);) {
+            const std::size_t n = std::min(kPiece, data.size() - at);
+            const bool last = at + n == data.size();
+            ok = XML_Parse(parser, data.data() + at, int(n), last) == XML_STATUS_OK;
+            at += n;
+            if (last) break;
+        }
+        if (!ok) {
+            if (failure.empty()) failure = XML_ErrorString(XML_GetErrorCode(parser));
+            error = failure + " (line " + std::to_string(XML_GetCurrentLineNumber(parser)) + ")";
+            root.reset();
+        }
+        XML_ParserFree(parser);
+        return std::move(root);
+    }
+
+private:
+    // "URI\tlocal\tprefix" or "URI\tlocal" with a namespace, the local
+    // name alone without one: the name as written.
+    static std::string Written(const XML_Char* name)
+    {
+        const std::string full = name;
+        const std::size_t first = full.find('\t');
+        if (first == std::string::npos) return full;
+        const std::size_t second = full.find('\t', first + 1);
+        if (second == std::string::npos) return full.substr(first + 1);
+        return full.substr(second + 1) + ":" + full.substr(first + 1, second - first - 1);
+    }
+
+    static void Start(void* data, const XML_Char* name, const XML_Char** attributes)
+    {
+        auto& r = *static_cast<ActXmlReader*>(data);
+        if (++r.depth > kMaxDepth) {
+            r.failure = "elements nested too deeply";
+            XML_StopParser(r.self, XML_FALSE);
+            return;
+        }
+        r.EndRun();
+        auto element = std::make_unique<ActXmlElement>();
+        element->name = Written(name);
+        for (const XML_Char** a = attributes; a && a[0]; a += 2) element->attributes.emplace_back(Written(a[0]), a[1]);
+        ActXmlElement* raw = element.get();
+        if (r.open.empty()) {
+            r.root = std::move(element);
+        } else {
+            r.open.back()->children.push_back(std::move(element));
+        }
+        r.open.push_back(raw);
+    }
+
+    static void End(void* data, const XML_Char*)
+    {
+        auto& r = *static_cast<ActXmlReader*>(data);
+        --r.depth;
+        if (!r.open.empty()) {
+            r.open.back()->textDone = true;
+            r.open.pop_back();
+        }
+        r.EndRun();
+    }
+
+    static void Characters(void* data, const XML_Char* text, int length)
+    {
+        auto& r = *static_cast<ActXmlReader*>(data);
+        if (r.open.empty() || r.inCdata) return;
+        ActXmlElement& e = *r.open.back();
+        if (!e.textDone) e.text.append(text, std::size_t(length));
+    }
+
+    // The open element's first run of text ends once it has begun.
+    void EndRun()
+    {
+        if (!open.empty() && !open.back()->text.empty()) open.back()->textDone = true;
+    }
+    void StartCdata()
+    {
+        EndRun();
+        inCdata = true;
+    }
+
+    XML_Parser self = nullptr;
+    std::unique_ptr<ActXmlElement> root;
+    std::vector<ActXmlElement*> open;
+    int depth = 0;
+    bool inCdata = false;
+    std::string failure;
+};
+
 // XFDF: the field elements below fields, a nested field named by its
 // parent's name, a dot and its own; each value element one value.
-void ActXfdfFields(const Bast::XML::Node& node, const std::wstring& prefix, std::size_t depth, ActValues& values)
+void ActXfdfFields(const ActXmlElement& node, const std::wstring& prefix, std::size_t depth, ActValues& values)
 {
     if (depth > ADP::kMaxFieldDepth || values.size() > kActMaxImportValues) return;
-    std::vector<Bast::XML::Node> fields;
-    node.Enumerate(fields, L"field");
-    for (const auto& f : fields) {
-        const std::wstring own = f.GetAttribute(L"name");
+    for (const auto& f : node.children) {
+        if (f->name != "field") continue;
+        const std::wstring own = Bast::U8ToU16(f->Attribute("name"));
         const std::wstring name = prefix.empty() ? own : prefix + L"." + own;
-        std::vector<Bast::XML::Node> list;
-        f.Enumerate(list, L"value");
-        for (const auto& v : list) ActAddValue(values, name, v.GetValue());
-        ActXfdfFields(f, name, depth + 1, values);
+        for (const auto& v : f->children)
+            if (v->name == "value") ActAddValue(values, name, Bast::U8ToU16(v->text));
+        ActXfdfFields(*f, name, depth + 1, values);
     }
 }
 
 bool ActParseXfdf(const std::string& data, ActValues& values)
 {
-    try {
-        const Bast::XML::Doc doc(data);
-        const Bast::XML::Node root = doc.GetRootNode();
-        if (root.GetName() != L"xfdf" || !root.Has(L"fields")) return false;
-        ActXfdfFields(root.Get(L"fields"), L"", 0, values);
-        return true;
-    } catch (const Errors& e) {
-        PrintErrors(e);
+    std::string error;
+    const std::unique_ptr<ActXmlElement> root = ActXmlReader().Read(data, error);
+    if (!root) {
+        std::cerr << "XFDF: " << error << "\n";
         return false;
     }
+    const ActXmlElement* fields = root->name == "xfdf" ? root->Child("fields") : nullptr;
+    if (!fields) return false;
+    ActXfdfFields(*fields, L"", 0, values);
+    return true;
 }
 
 // FDF: the objects of the file read one after another, the trailer's Root,

@@ -119,6 +119,32 @@ TEST_F(DirsTest, ReleasingTheHandleRemovesItsFolderOnly)
     EXPECT_TRUE(FileDirExists(base + L"keep.txt"));
 }
 
+TEST_F(DirsTest, TempHandleMakesItsFolderAtTheFirstNameAskedFor)
+{
+    const auto entries = [&] {
+        std::size_t n = 0;
+        for (const auto& e : fs::directory_iterator(U16ToU8(base))) n += e.is_directory();
+        return n;
+    };
+    {
+        // Never asked: no folder, and nothing left behind.
+        HandlePtr<TempDirHandle> unused(TempDirHandle::Create(base, L"Varn", 3, 0));
+        EXPECT_EQ(entries(), 0u);
+    }
+    EXPECT_EQ(entries(), 0u);
+    HandlePtr<TempDirHandle> a(TempDirHandle::Create(base, L"Varn", 3, 0));
+    HandlePtr<TempDirHandle> b(TempDirHandle::Create(base, L"Varn", 3, 0));
+    EXPECT_EQ(entries(), 0u);
+    const std::wstring fa = a->GetFilePath(L"swp", L"cos");
+    EXPECT_EQ(entries(), 1u);
+    const std::wstring fb = b->GetFilePath(L"swp", L"cos");
+    // Two handles of the same pattern still get folders of their own.
+    EXPECT_EQ(entries(), 2u);
+    EXPECT_NE(a->GetPath(), b->GetPath());
+    EXPECT_EQ(fa.rfind(a->GetPath(), 0), 0u);
+    EXPECT_EQ(fb.rfind(b->GetPath(), 0), 0u);
+}
+
 TEST_F(DirsTest, TempHandleRecreatesAVanishedFolderAndServesThreads)
 {
     HandlePtr<TempDirHandle> h(TempDirHandle::Create(base, L"", 1, 0));

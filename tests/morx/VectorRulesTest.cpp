@@ -160,6 +160,65 @@ TEST(MorxVectorRules, PathsBecomeMergedRuleSegments)
     }
 }
 
+TEST(MorxVectorRules, PositionIndexVisitsAsAPlainScan)
+{
+    // Appends, moves and removals in a fixed pseudo-random order; every
+    // query visits what a scan of the vector meets, in its order: windows
+    // of one band, of several, wider than the index looks through, and of
+    // more hits than its inline buffer holds. A visit that moves the
+    // segment it is given changes nothing of that query.
+    std::vector<Morx::RuleSegment> rules;
+    Morx::RuleIndex index;
+    index.Sync(rules);
+    std::uint32_t seed = 7;
+    const auto next = [&](unsigned range) { return unsigned((seed = seed * 1664525u + 1013904223u) >> 8) % range; };
+    const auto scan = [&](double lo, double hi) {
+        std::vector<std::size_t> out;
+        for (std::size_t i = 0; i < rules.size(); ++i)
+            if (rules[i].position >= lo && rules[i].position <= hi) out.push_back(i);
+        return out;
+    };
+    int queries = 0;
+    for (int step = 0; step < 4000; ++step) {
+        const unsigned op = next(10);
+        if (op < 5 || rules.empty()) {
+            // Crowded around a few positions, so that windows hold many.
+            const double position = next(4) == 0 ? next(60000) * 0.01 : 300 + next(800) * 0.01;
+            index.Append(rules, {0, 10, position, unsigned(step), 0});
+        } else if (op < 7) {
+            const std::size_t i = next(unsigned(rules.size()));
+            const double old = rules[i].position;
+            rules[i].position = next(60000) * 0.01;
+            index.Moved(rules, i, old);
+        } else if (op < 8) {
+            index.Remove(rules, next(unsigned(rules.size())));
+        } else {
+            const double width = std::array<double, 4>{2, 6, 40, 400}[next(4)];
+            const double lo = next(60000) * 0.01 - width / 2, hi = lo + width;
+            const std::vector<std::size_t> expected = scan(lo, hi);
+            std::vector<std::size_t> got;
+            const bool move = next(2) == 0;
+            index.ForEach(rules, lo, hi, [&](std::size_t i) {
+                got.push_back(i);
+                if (move) {
+                    const double old = rules[i].position;
+                    rules[i].position += 5;
+                    index.Moved(rules, i, old);
+                }
+            });
+            ASSERT_EQ(got, expected) << "step " << step << " window " << lo << ".." << hi;
+            ++queries;
+        }
+    }
+    EXPECT_GT(queries, 500);
+    // The index still agrees with the vector after all of it.
+    EXPECT_EQ(rules.size() > 128, true);
+    std::vector<std::size_t> all;
+    index.ForEach(rules, 290, 320, [&](std::size_t i) { all.push_back(i); });
+    EXPECT_EQ(all, scan(290, 320));
+    EXPECT_GT(all.size(), 128u);
+}
+
 TEST(MorxVectorRules, FilledBoxesRemoveAndCutTheRulesUnderThem)
 {
     for (const bool opaque : {true, false}) {

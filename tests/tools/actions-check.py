@@ -381,6 +381,60 @@ def check_round_trip(tool, tmp):
         run(["mutool", "info", out])
 
 
+def check_xfdf_import(tool, tmp):
+    """Hand-written XFDF: names as written with a namespace prefix, a value's
+    first run of text (entities joined; a comment or CDATA ends it), nested
+    fields; external entities, entity expansion and deep nesting refused with
+    a message, within a memory and time budget."""
+    import resource
+    path = os.path.join(tmp, "xfdf-form.pdf")
+    pdfwrite.write(path, form_objects("http://127.0.0.1/", 0))
+    head = '<?xml version="1.0" encoding="UTF-8"?>\n'
+    good = [
+        ('<xfdf xmlns="http://ns.adobe.com/xfdf/"><fields><field name="name"><value>A&amp;B<!-- x -->C</value>'
+         '</field><field name="address"><field name="city"><value><![CDATA[no]]>Rome</value></field></field>'
+         '</fields></xfdf>', ["A&B", "Rome"]),
+        ('<xfdf><x:fields xmlns:x="urn:x"/><fields><field name="name"><value>\u00c5se</value></field></fields>'
+         '</xfdf>', ["\u00c5se"]),
+    ]
+    for i, (body, values) in enumerate(good):
+        data = os.path.join(tmp, "good-%d.xfdf" % i)
+        with open(data, "w", encoding="utf-8") as f:
+            f.write(head + body)
+        out = os.path.join(tmp, "good-%d.pdf" % i)
+        code, _, err = run_code([tool, "fields-import", path, data, out])
+        if code != 0:
+            fail("XFDF import %d: exit %d: %s" % (i, code, err))
+            continue
+        listing = run([tool, "fields", out])
+        for v in values:
+            if v not in listing:
+                fail("XFDF import %d: %r not in\n%s" % (i, v, listing))
+    laughs = "<!DOCTYPE xfdf [<!ENTITY a \"aaaaaaaaaa\">" + "".join(
+        "<!ENTITY %s \"%s\">" % (chr(98 + k), ("&%s;" % chr(97 + k)) * 10) for k in range(9)) + "]>"
+    bad = [
+        ('<!DOCTYPE xfdf [<!ENTITY e SYSTEM "file:///etc/passwd">]><xfdf><fields><field name="name">'
+         '<value>&e;</value></field></fields></xfdf>', "external entity"),
+        ("<xfdf><fields>" + "<field name=\"n\">" * 300 + "</field>" * 300 + "</fields></xfdf>", "nested"),
+        (laughs + '<xfdf><fields><field name="name"><value>&j;</value></field></fields></xfdf>', "XFDF"),
+        ('<xfdf><fields><field name="name"><value>x</fields></xfdf>', "XFDF"),
+    ]
+
+    def limits():
+        resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+        resource.setrlimit(resource.RLIMIT_CPU, (20, 21))
+    for i, (body, words) in enumerate(bad):
+        data = os.path.join(tmp, "bad-%d.xfdf" % i)
+        with open(data, "w", encoding="utf-8") as f:
+            f.write(head + body)
+        out = os.path.join(tmp, "bad-%d.pdf" % i)
+        r = subprocess.run([tool, "fields-import", path, data, out], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           env=ENV, preexec_fn=limits)
+        err = r.stderr.decode("utf-8", "replace")
+        if r.returncode != 1 or words not in err or os.path.exists(out):
+            fail("hostile XFDF %d: exit %d, wrote %s: %s" % (i, r.returncode, os.path.exists(out), err[:300]))
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -392,7 +446,7 @@ def main():
     tool = sys.argv[1]
     tmp = tempfile.mkdtemp(prefix="actions-check-")
     try:
-        for check in (check_actions, check_reset, check_submit, check_round_trip):
+        for check in (check_actions, check_reset, check_submit, check_round_trip, check_xfdf_import):
             try:
                 check(tool, tmp)
             except Exception as e:  # noqa: BLE001 - a failed step is reported, the others still run

@@ -22,9 +22,10 @@ std::shared_ptr<IO::TempFile> NewFile() { return std::make_shared<IO::TempFile>(
 
 }  // namespace
 
+// The first file is made with the first object stored: most documents keep
+// everything in memory and never need one.
 TempStore::TempStore(std::int64_t fileLimit) : limit(fileLimit >= 1 && fileLimit <= kFileLimit ? fileLimit : kFileLimit)
 {
-    files.push_back(NewFile());
 }
 
 TempStore::~TempStore() = default;

@@ -33,10 +33,13 @@ struct Slot {
 struct ThreadBuffers;
 
 // Guarded by registryLock: whether buffers may be taken, and every thread
-// that has buffers.
-std::mutex registryLock;
+// that has buffers. The lock and the list are never destroyed: a thread that
+// is still running when the program's static objects go (a worker the
+// application did not wait for) unregisters its buffers at its end all the
+// same, instead of finding both destroyed.
+std::mutex& registryLock = *new std::mutex;
 bool buffersAllowed = false;
-std::vector<ThreadBuffers*> registry;
+std::vector<ThreadBuffers*>& registry = *new std::vector<ThreadBuffers*>;
 
 // A thread's slots. The first keeps its memory between runs; the others serve
 // nested holders and are freed on release.

@@ -77,7 +77,9 @@ const ObjID A{1, 0}, B{2, 0}, C{3, 0}, D{4, 0};
 TEST_F(TempStoreTest, ReadBackEveryKind)
 {
     TempStore store;
-    EXPECT_EQ(store.GetFileCount(), 1u);
+    // No file until the first object is stored.
+    EXPECT_EQ(store.GetFileCount(), 0u);
+    EXPECT_TRUE(StoreFiles().empty());
 
     auto dict = NewDictionary();
     dict->GetDictionary().Set("Type", NewName("Page"));
@@ -96,6 +98,8 @@ TEST_F(TempStoreTest, ReadBackEveryKind)
         Object(std::string("A B#"), true), Object(std::string(), false),
     };
     for (std::size_t i = 0; i < stored.size(); ++i) store.WriteIndirectObject(ObjID(100 + i, 1), stored[i]);
+    EXPECT_EQ(store.GetFileCount(), 1u);
+    EXPECT_EQ(StoreFiles().size(), 1u);
     for (std::size_t i = 0; i < stored.size(); ++i) {
         Object back = *store.ReadIndirectObject(ObjID(100 + i, 1), false);
         if (back.IsStream()) {  // the text carries the true Length

@@ -257,6 +257,37 @@ TEST_F(ShadingRender, FunctionBasedCMYKGivesTheColoursOfItsFills)
     EXPECT_NE(s.At(10, 50), s.At(90, 50));
 }
 
+TEST_F(ShadingRender, FunctionBasedKeepsItsColoursAndEdges)
+{
+    // Red x * y and blue y * y vary smoothly; green steps at x = 0.37. Every
+    // pixel of a 200 x 200 drawing takes the function at its centre: the
+    // smooth parts within a level, the step exactly where it is.
+    const std::string fn = StreamObject("{2 copy mul 3 1 roll dup mul exch 0.37 gt {0.8} {0.2} ifelse exch}",
+                                        " /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]");
+    const std::string pdf =
+        BuildPdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                  {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                  {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << "
+                      "/Shading << /Sh 10 0 R >> >> >>"},
+                  {4, StreamObject("/Sh sh")},
+                  {10, "<< /ShadingType 1 /ColorSpace /DeviceRGB /Domain [0 1 0 1] /Matrix [100 0 0 100 0 0] "
+                       "/Function 12 0 R >>"},
+                  {12, fn}});
+    const auto d = DrawPage(Open(pdf), 200, 200);
+    const auto byte = [](double v) { return int(v * 255 + 0.5); };
+    int worst = 0, stepsWrong = 0;
+    for (unsigned py = 0; py < 200; ++py)
+        for (unsigned px = 0; px < 200; ++px) {
+            // At counts rows up the page.
+            const double u = (px + 0.5) / 200, v = (py + 0.5) / 200;
+            const std::vector<int> got = d.At(px, py);
+            worst = std::max({worst, std::abs(got[0] - byte(u * v)), std::abs(got[2] - byte(v * v))});
+            if (got[1] != (u > 0.37 ? 204 : 51)) ++stepsWrong;
+        }
+    EXPECT_LE(worst, 1);
+    EXPECT_EQ(stepsWrong, 0);
+}
+
 // Bits written most significant first.
 struct Bits {
     std::string bytes;
