@@ -426,13 +426,25 @@ void Renderer::StrokeAndFillPath(const RenderOptions& options, bool nonZero)
     CORVANE_GUARD_END(ERR_NOT_ENOUGH_MEMORY, ERR_UNKNOWN, fn)
 }
 
+// How far past a whole pixel a rectangle clip's edge may lie and still end
+// there (rounding noise of the page's transform).
+constexpr double kClipEdgeSlack = 0.01;
+
 void Renderer::IntersectClip(const agg::path_storage& userPath, bool evenOdd)
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::Rendering::Renderer::IntersectClip";
     CORVANE_GUARD_BEGIN
-    // A rectangle meeting a rectangle stays one: no polygon clipping.
+    // An upright rectangle clips whole pixels, its edges taken outwards (as
+    // other readers clip): a page-wide fill clipped at the page's edge covers
+    // the last row of pixels instead of a faint part of it.
     double rect[4];
-    if (gs.clipIsRect && Finite(gs.ctm) && UprightRectangle(userPath, gs.ctm, rect)) {
+    const bool upright = Finite(gs.ctm) && UprightRectangle(userPath, gs.ctm, rect);
+    if (upright) {
+        rect[0] = std::floor(rect[0] + kClipEdgeSlack), rect[1] = std::floor(rect[1] + kClipEdgeSlack);
+        rect[2] = std::ceil(rect[2] - kClipEdgeSlack), rect[3] = std::ceil(rect[3] - kClipEdgeSlack);
+    }
+    // A rectangle meeting a rectangle stays one: no polygon clipping.
+    if (upright && gs.clipIsRect) {
         SetClipRect(std::fmax(gs.clipRect[0], rect[0]), std::fmax(gs.clipRect[1], rect[1]),
                     std::fmin(gs.clipRect[2], rect[2]), std::fmin(gs.clipRect[3], rect[3]));
         gs.clipActive = true;
@@ -445,7 +457,12 @@ void Renderer::IntersectClip(const agg::path_storage& userPath, bool evenOdd)
         return;
     }
     ClipPolygons subject, clip, result;
-    if (Finite(gs.ctm)) {
+    if (upright) {
+        agg::path_storage device;
+        device.move_to(rect[0], rect[1]), device.line_to(rect[2], rect[1]), device.line_to(rect[2], rect[3]);
+        device.line_to(rect[0], rect[3]), device.close_polygon();
+        ReadPolygons(device, subject);
+    } else if (Finite(gs.ctm)) {
         agg::path_storage copy(userPath);
         agg::conv_transform<agg::path_storage> device(copy, gs.ctm);
         ReadPolygons(device, subject);  // empty when a vertex is not finite

@@ -477,7 +477,8 @@ TEST(GlyphBitmaps, InkRowsEqualTheGeneralPath)
         {"upside down across a clip", {1, 0, 0, -1, 0, 20}, 4, 12, {6, 5, 17, 11}, true},
         {"across a clip of whole pixels", {1, 0, 0, 1, 0, 0}, 4, 12, {9, 8, 20, 30}, true},
         {"outside a clip", {1, 0, 0, 1, 0, 0}, 4, 12, {0, 20, 30, 30}, true},
-        {"across a clip off whole pixels", {1, 0, 0, 1, 0, 0}, 4, 12, {9.5, 8, 20, 30}, false},
+        // A rectangle clip off whole pixels is taken out to whole ones.
+        {"across a clip off whole pixels", {1, 0, 0, 1, 0, 0}, 4, 12, {9.5, 8, 20, 30}, true},
     };
     struct Kind {
         int model;

@@ -191,14 +191,21 @@ TEST(PathPainting, ClipsMeetAsTheirIntersection)
         {"disjoint", {{1, 1, 5, 5}, {8, 8, 12, 12}}, {1, 0, 0, 0}},
     };
     for (const Case& c : cases) {
-        Target want(24, 16, 20, false);
-        want.State().fillColor = {0};
-        if (c.meet[0] < c.meet[2]) {
-            want.Rect(c.meet[0], c.meet[1], c.meet[2], c.meet[3]);
-            want.R().FillPath(NoMinimum(), true);
+        // Upright rectangles clip whole pixels, their edges taken outwards;
+        // other outlines clip where they run.
+        Target wants[2] = {Target(24, 16, 20, false), Target(24, 16, 20, false)};
+        for (int general = 0; general < 2; ++general) {
+            Target& want = wants[general];
+            want.State().fillColor = {0};
+            if (c.meet[0] < c.meet[2]) {
+                if (general) want.Rect(c.meet[0], c.meet[1], c.meet[2], c.meet[3]);
+                else want.Rect(std::floor(c.meet[0]), std::floor(c.meet[1]), std::ceil(c.meet[2]), std::ceil(c.meet[3]));
+                want.R().FillPath(NoMinimum(), true);
+            }
         }
         for (bool general : {false, true})
             for (bool stroke : {false, true}) {
+                const Target& want = wants[general ? 1 : 0];
                 Target t(24, 16, 20, false);
                 for (const auto& r : c.clips) clip(t, r, general);
                 EXPECT_EQ(t.State().clipIsRect, !general) << c.name;
