@@ -381,6 +381,34 @@ QVector<LineXUS> InkAnnotation::GetStrokesOrThrow() const
     return out;
 }
 
+QVector<LineXUS> InkAnnotation::GetLines() const
+{
+    QVector<LineXUS> out;
+    try {
+        Varn::DAL::Ink::Strokes strokes;
+        {
+            auto lock = document->Lock();
+            strokes = typed->GetLines();
+        }
+        out.reserve(int(strokes.size()));
+        for (const auto& stroke : strokes) {
+            out.append(LineXUS());
+            out.back().reserve(int(stroke.size()));
+            for (const auto& p : stroke) out.back().append(ToQiraPoint(p));
+        }
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::InkAnnotation::GetLines")
+    return out;
+}
+
+void InkAnnotation::SetLines(QVector<LineXUS> linesXUS)
+{
+    try {
+        SetStrokesOrThrow(linesXUS);
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::InkAnnotation::SetLines")
+}
+
 void InkAnnotation::SetStrokesOrThrow(const QVector<LineXUS>& strokes)
 {
     Varn::DAL::Ink::Strokes lines;

@@ -193,7 +193,13 @@ public:
     int GetType() const override { return AnnotationType::Ink; }
     QVector<LineXUS> GetStrokesOrThrow() const override;
     void SetStrokesOrThrow(const QVector<LineXUS>& strokes) override;
+    // The strokes, logged: those converted so far on failure.
+    QVector<LineXUS> GetLines() const;
     const std::shared_ptr<Varn::DAL::Ink>& GetTyped() const { return typed; }
+
+public slots:
+    // Nothing written for the stored strokes or on failure (logged).
+    void SetLines(QVector<Corvane::Qira::LineXUS> linesXUS);
 
 private:
     std::shared_ptr<Varn::DAL::Ink> typed;
