@@ -332,6 +332,29 @@ PolygonAnnotation::PolygonAnnotation(std::shared_ptr<Varn::DAL::Polygon> annotat
 
 PolygonAnnotation::~PolygonAnnotation() = default;
 
+QVector<PointXUS> PolygonAnnotation::GetPolygon() const
+{
+    try {
+        QVector<LineXUS> strokes = GetStrokesOrThrow();
+        LineXUS points = strokes.isEmpty() ? LineXUS() : strokes.first();
+        if (points.size() > 1 && points.first() == points.last()) points.removeLast();
+        return points;
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::PolygonAnnotation::GetPolygon")
+    return {};
+}
+
+void PolygonAnnotation::SetPolygon(const QVector<PointXUS>& points)
+{
+    try {
+        if (points == GetPolygon()) return;
+        LineXUS closed = points;
+        if (closed.size() > 1 && closed.first() != closed.last()) closed.append(closed.first());
+        SetStrokesOrThrow({closed});
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::PolygonAnnotation::SetPolygon")
+}
+
 int PolygonAnnotation::GetIntent() const
 {
     try {

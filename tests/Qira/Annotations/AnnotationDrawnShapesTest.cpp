@@ -598,6 +598,34 @@ TEST_F(AnnotationDrawnShapesTest, InkLinesRoundTripOnATurnedPageAndEqualLinesWri
     }
 }
 
+TEST_F(AnnotationDrawnShapesTest, PolygonVerticesReadWithoutTheClosingRepeatAndAreStoredClosed)
+{
+    struct Case {
+        const char* vertices;
+        int read;    // vertices GetPolygon gives
+        int stored;  // stored points after SetPolygon with one vertex moved
+    };
+    const Case cases[] = {{"[10 10 50 10 30 40 10 10]", 3, 4}, {"[10 10 50 10 30 40]", 3, 4}, {"[10 10]", 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vertices);
+        auto doc = Open({{kPage, {std::string("/Subtype /Polygon /Rect [0 0 100 100] /Vertices ") + c.vertices}}});
+        auto polygon = std::dynamic_pointer_cast<PolygonAnnotation>(Annots(*doc, 1).value(0));
+        ASSERT_TRUE(polygon);
+        QVector<PointXUS> points = polygon->GetPolygon();
+        ASSERT_EQ(points.size(), c.read);
+        const int before = polygon->GetStrokes().value(0).size();
+        // The vertices as read: nothing is written, an open polygon stays open.
+        polygon->SetPolygon(points);
+        EXPECT_EQ(polygon->GetStrokes().value(0).size(), before);
+        points.last() = PointXUS(points.last().x + 1, points.last().y);
+        polygon->SetPolygon(points);
+        const LineXUS stored = polygon->GetStrokes().value(0);
+        ASSERT_EQ(stored.size(), c.stored);
+        EXPECT_EQ(stored.first(), points.first());
+        EXPECT_EQ(polygon->GetPolygon(), points);
+    }
+}
+
 TEST_F(AnnotationDrawnShapesTest, AScreenItemTakesTheScreensRgbBorderColourAndNothingElse)
 {
     struct Case {
