@@ -88,6 +88,22 @@ std::shared_ptr<Varn::DAL::Action> ScreenAnnotation::GetAction() const
     return nullptr;
 }
 
+QColor ScreenAnnotation::GetLineColor() const
+{
+    try {
+        std::vector<double> c;
+        {
+            auto lock = document->Lock();
+            c = typed->GetLineColor(3);
+        }
+        if (c.size() != 3) return QColor(Qt::transparent);
+        return QColor::fromRgbF(std::clamp(c[0], 0.0, 1.0), std::clamp(c[1], 0.0, 1.0), std::clamp(c[2], 0.0, 1.0),
+                                1.0);
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::ScreenAnnotation::GetLineColor")
+    return QColor(Qt::transparent);
+}
+
 }  // namespace Corvane::Qira
 
 // ---------------------------------------------------------------- links, free texts, attachments

@@ -77,7 +77,8 @@ private:
 };
 
 // A screen: where a rendition would play. It stays where it is when moved.
-// Reads log their failures and give an empty title or no action.
+// Reads log their failures and give an empty title, no action or a
+// transparent line colour.
 class ScreenAnnotation : public Annotation {
     Q_OBJECT
 public:
@@ -88,6 +89,9 @@ public:
     void MoveOrThrow(OffsetXUS) override {}
     QString GetTitle() const override;
     std::shared_ptr<Varn::DAL::Action> GetAction() const;
+    // The border colour, opaque from exactly three RGB components; any
+    // other count (a gray, CMYK, none) and failure give Qt::transparent.
+    QColor GetLineColor() const;
     const std::shared_ptr<Varn::DAL::Screen>& GetTyped() const { return typed; }
 
 private:

@@ -223,22 +223,28 @@ void FileAttachmentAnnotationViewItem::OpenAttachment(FileAttachmentAnnotation& 
 void FileAttachmentAnnotationViewItem::SaveAttachmentAs(FileAttachmentAnnotation& attachment, QWidget* parent)
 {
     static constexpr const char* fn = "Corvane::Qira::FileAttachmentAnnotationViewItem::SaveAttachmentAs";
-    const QString bare =
+    QString proposal =
         QString::fromStdWString(Varn::DAL::GetSafeFileName(attachment.GetFileName().toStdWString()));
-    const QString target = GetSaveFileName(parent, bare, QObject::tr("All Files (*.*)"));
-    if (target.isEmpty()) return;
-    // A fresh file beside the target, renamed over it once complete.
-    const QString folder = IconItemsDetail::FolderOf(target);
-    const QString temporary = folder + QStringLiteral("/.") + QFileInfo(target).fileName() + QLatin1Char('.') +
-                              QString::fromLatin1(QByteArray::fromStdString(Varn::IO::RandomBytes(6)).toHex());
-    try {
-        attachment.ExportFileOrThrow(temporary);
-        if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0)
-            CORVANE_THROW(Bast::ErrorInfo::FromErrno(errno), fn, target.toStdWString());
-    } catch (const Bast::Errors& errors) {
-        LogMessage(LOG_AT(fn), ErrorsToQString(errors));
-        QFile::remove(temporary);
-        ErrorMessageDialog::ShowMessage(QObject::tr("Cannot access file: ") + target, nullptr);
+    // A target that cannot be written is reported and the user is asked
+    // again, with that path proposed.
+    for (;;) {
+        const QString target = GetSaveFileName(parent, proposal, QObject::tr("All Files (*.*)"));
+        if (target.isEmpty()) return;
+        // A fresh file beside the target, renamed over it once complete.
+        const QString folder = IconItemsDetail::FolderOf(target);
+        const QString temporary = folder + QStringLiteral("/.") + QFileInfo(target).fileName() + QLatin1Char('.') +
+                                  QString::fromLatin1(QByteArray::fromStdString(Varn::IO::RandomBytes(6)).toHex());
+        try {
+            attachment.ExportFileOrThrow(temporary);
+            if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0)
+                CORVANE_THROW(Bast::ErrorInfo::FromErrno(errno), fn, target.toStdWString());
+            return;
+        } catch (const Bast::Errors& errors) {
+            LogMessage(LOG_AT(fn), ErrorsToQString(errors));
+            QFile::remove(temporary);
+            ErrorMessageDialog::ShowMessage(QObject::tr("Cannot access file: ") + target, nullptr);
+        }
+        proposal = target;
     }
 }
 

@@ -24,10 +24,12 @@ ScreenAnnotationViewItem::ScreenAnnotationViewItem(AnnotationPtr annotation_, Ba
     if (annotation) {
         const double width = annotation->GetBorderLineWidth();
         penWidth = std::isfinite(width) && width > 0 && width < 1e6 ? int(width) : 0;
+        dashPattern = annotation->GetBorderDashPattern();
         borderStyle = annotation->GetBorderStyle();
     }
-    UpdateShape();
     auto screen = std::dynamic_pointer_cast<ScreenAnnotation>(annotation);
+    if (screen) color = screen->GetLineColor();
+    UpdateShape();
     if (screen && std::dynamic_pointer_cast<Varn::DAL::RenditionAction>(screen->GetAction())) {
         trigger = new ScreenRenditionTrigger(this);
         connect(trigger, &ScreenRenditionTrigger::PlayMediaInBoundingRect, this, &ScreenAnnotationViewItem::PlayMedia);
@@ -49,6 +51,13 @@ void ScreenAnnotationViewItem::SetBorderRect(Qira::RectXUS rectInUserSpace)
 void ScreenAnnotationViewItem::SetPenThickness(double width)
 {
     penWidth = std::isfinite(width) && width > 0 && width < 1e6 ? int(width) : 0;
+    update();
+}
+
+void ScreenAnnotationViewItem::SetBorderDashPattern(Qira::DashPattern pattern)
+{
+    dashPattern = pattern;
+    if (annotation) borderStyle = annotation->GetBorderStyle();
     update();
 }
 

@@ -35,9 +35,14 @@ public:
     // Null when the screen's action is no rendition.
     ScreenRenditionTrigger* GetRenditionTrigger() const { return trigger; }
     int GetPenWidth() const { return penWidth; }
+    // The screen's line colour, which stands in for the annotation colour.
+    QColor GetStoredColor() const { return color; }
+    int GetBorderStyle() const { return borderStyle; }
 
 public slots:
     void SetPenThickness(double penWidth);
+    // Kept with the border style read anew; the page rendering draws them.
+    void SetBorderDashPattern(Corvane::Qira::DashPattern dashPattern) override;
     void SetBorderStyle(int style) { borderStyle = style; }
     void PlayMedia(QString filePath);
     void UpdateShape();

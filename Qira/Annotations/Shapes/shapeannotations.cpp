@@ -332,6 +332,29 @@ PolygonAnnotation::PolygonAnnotation(std::shared_ptr<Varn::DAL::Polygon> annotat
 
 PolygonAnnotation::~PolygonAnnotation() = default;
 
+QVector<PointXUS> PolygonAnnotation::GetPolygon() const
+{
+    try {
+        QVector<LineXUS> strokes = GetStrokesOrThrow();
+        LineXUS points = strokes.isEmpty() ? LineXUS() : strokes.first();
+        if (points.size() > 1 && points.first() == points.last()) points.removeLast();
+        return points;
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::PolygonAnnotation::GetPolygon")
+    return {};
+}
+
+void PolygonAnnotation::SetPolygon(const QVector<PointXUS>& points)
+{
+    try {
+        if (points == GetPolygon()) return;
+        LineXUS closed = points;
+        if (closed.size() > 1 && closed.first() != closed.last()) closed.append(closed.first());
+        SetStrokesOrThrow({closed});
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::PolygonAnnotation::SetPolygon")
+}
+
 int PolygonAnnotation::GetIntent() const
 {
     try {
@@ -379,6 +402,34 @@ QVector<LineXUS> InkAnnotation::GetStrokesOrThrow() const
         out.append(std::move(line));
     }
     return out;
+}
+
+QVector<LineXUS> InkAnnotation::GetLines() const
+{
+    QVector<LineXUS> out;
+    try {
+        Varn::DAL::Ink::Strokes strokes;
+        {
+            auto lock = document->Lock();
+            strokes = typed->GetLines();
+        }
+        out.reserve(int(strokes.size()));
+        for (const auto& stroke : strokes) {
+            out.append(LineXUS());
+            out.back().reserve(int(stroke.size()));
+            for (const auto& p : stroke) out.back().append(ToQiraPoint(p));
+        }
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::InkAnnotation::GetLines")
+    return out;
+}
+
+void InkAnnotation::SetLines(QVector<LineXUS> linesXUS)
+{
+    try {
+        SetStrokesOrThrow(linesXUS);
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::InkAnnotation::SetLines")
 }
 
 void InkAnnotation::SetStrokesOrThrow(const QVector<LineXUS>& strokes)

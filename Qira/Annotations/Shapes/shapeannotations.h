@@ -165,6 +165,13 @@ public:
     // The intent: 1 "PolygonCloud", 2 "PolygonDimension" (compared as
     // written), 0 for none, another one or a failure (logged).
     int GetIntent() const;
+    // The vertices in the page space, a stored closing repeat of the first
+    // vertex left out; none on failure (logged).
+    QVector<PointXUS> GetPolygon() const;
+    // Stores the vertices closed (the first repeated at the end unless it
+    // already is; a single vertex alone); nothing for the vertices that
+    // GetPolygon gives, nothing on failure (logged).
+    void SetPolygon(const QVector<PointXUS>& points);
     const std::shared_ptr<Varn::DAL::Polygon>& GetTyped() const { return typed; }
 
 private:
@@ -193,7 +200,13 @@ public:
     int GetType() const override { return AnnotationType::Ink; }
     QVector<LineXUS> GetStrokesOrThrow() const override;
     void SetStrokesOrThrow(const QVector<LineXUS>& strokes) override;
+    // The strokes, logged: those converted so far on failure.
+    QVector<LineXUS> GetLines() const;
     const std::shared_ptr<Varn::DAL::Ink>& GetTyped() const { return typed; }
+
+public slots:
+    // Nothing written for the stored strokes or on failure (logged).
+    void SetLines(QVector<Corvane::Qira::LineXUS> linesXUS);
 
 private:
     std::shared_ptr<Varn::DAL::Ink> typed;

@@ -565,6 +565,92 @@ TEST_F(AnnotationDrawnShapesTest, SoundIconsAndScreenTitlesReadAsTheDocumentGive
     }
 }
 
+TEST_F(AnnotationDrawnShapesTest, InkLinesRoundTripOnATurnedPageAndEqualLinesWriteNothing)
+{
+    for (const char* page : {kPage, kTurnedPage}) {
+        SCOPED_TRACE(page);
+        Show({{page, {"/Subtype /Ink /NM (IK) /Rect [90 90 210 210] /InkList [[100 100 150 120 200 200] [120 180 "
+                      "130 190]] /C [0 0 1]"}}});
+        ASSERT_NE(Item("IK"), nullptr);
+        auto ink = std::dynamic_pointer_cast<InkAnnotation>(Item("IK")->GetAnnotation());
+        ASSERT_TRUE(ink);
+        const QVector<LineXUS> lines = ink->GetLines();
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_EQ(lines[0].size(), 3);
+        EXPECT_EQ(lines, ink->GetStrokes());
+        // The stored strokes again: nothing is written.
+        const std::string bytes = Bytes();
+        ink->SetLines(lines);
+        EXPECT_TRUE(Bytes() == bytes);
+        EXPECT_FALSE(view->IsDocumentModified());
+        // Moved strokes come back as they were given.
+        QVector<LineXUS> moved = lines;
+        for (LineXUS& line : moved)
+            for (PointXUS& p : line) p = PointXUS(p.x + 5, p.y + 3);
+        ink->SetLines(moved);
+        const QVector<LineXUS> back = ink->GetLines();
+        ASSERT_EQ(back.size(), 2);
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < moved[i].size(); ++j) {
+                EXPECT_NEAR(back[i][j].x, moved[i][j].x, 1e-6);
+                EXPECT_NEAR(back[i][j].y, moved[i][j].y, 1e-6);
+            }
+    }
+}
+
+TEST_F(AnnotationDrawnShapesTest, PolygonVerticesReadWithoutTheClosingRepeatAndAreStoredClosed)
+{
+    struct Case {
+        const char* vertices;
+        int read;    // vertices GetPolygon gives
+        int stored;  // stored points after SetPolygon with one vertex moved
+    };
+    const Case cases[] = {{"[10 10 50 10 30 40 10 10]", 3, 4}, {"[10 10 50 10 30 40]", 3, 4}, {"[10 10]", 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vertices);
+        auto doc = Open({{kPage, {std::string("/Subtype /Polygon /Rect [0 0 100 100] /Vertices ") + c.vertices}}});
+        auto polygon = std::dynamic_pointer_cast<PolygonAnnotation>(Annots(*doc, 1).value(0));
+        ASSERT_TRUE(polygon);
+        QVector<PointXUS> points = polygon->GetPolygon();
+        ASSERT_EQ(points.size(), c.read);
+        const int before = polygon->GetStrokes().value(0).size();
+        // The vertices as read: nothing is written, an open polygon stays open.
+        polygon->SetPolygon(points);
+        EXPECT_EQ(polygon->GetStrokes().value(0).size(), before);
+        points.last() = PointXUS(points.last().x + 1, points.last().y);
+        polygon->SetPolygon(points);
+        const LineXUS stored = polygon->GetStrokes().value(0);
+        ASSERT_EQ(stored.size(), c.stored);
+        EXPECT_EQ(stored.first(), points.first());
+        EXPECT_EQ(polygon->GetPolygon(), points);
+    }
+}
+
+TEST_F(AnnotationDrawnShapesTest, AScreenItemTakesTheScreensRgbBorderColourAndNothingElse)
+{
+    struct Case {
+        const char* colour;
+        QColor stored;
+    };
+    const Case cases[] = {{"/C [1 0 0]", QColor::fromRgbF(1, 0, 0, 1)},
+                          {"/C [0.5]", QColor(Qt::transparent)},
+                          {"", QColor(Qt::transparent)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.colour);
+        Show({{kPage, {std::string("/Subtype /Screen /NM (SC) /Rect [50 50 150 150] /BS << /W 4 /S /D /D [3 2] >> ") +
+                       c.colour}}});
+        auto* screen = dynamic_cast<ScreenAnnotationViewItem*>(Item("SC"));
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(screen->GetStoredColor(), c.stored);
+        EXPECT_EQ(screen->GetBorderStyle(), 1);
+        // The hit-test shape is the item grown by half of pen width plus
+        // frame margin.
+        screen->SetPenThickness(4);
+        screen->UpdateShape();
+        EXPECT_EQ(screen->shape().boundingRect(), screen->GetRect().adjusted(-2.5, -2.5, 2.5, 2.5));
+    }
+}
+
 // ---------------------------------------------------------------- hostile geometry
 
 TEST_F(AnnotationDrawnShapesTest, HostilePointsAreLeftOutAndAZeroLengthLineIsStillHit)

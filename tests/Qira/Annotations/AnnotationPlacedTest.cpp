@@ -599,7 +599,12 @@ TEST_F(AttachmentTest, SavingOverAFileReplacesItOnlyWhenTheCopyIsComplete)
 {
     ShowAttachment("data.txt", std::string(4096, 'a'));
     const QString target = Put("kept.txt", "the user's file");
-    SetSaveFileNameFunction([target](QWidget*, const QString&, const QString&) { return target; });
+    // The first answer is the target; asked again, the user cancels.
+    QStringList proposals;
+    SetSaveFileNameFunction([target, &proposals](QWidget*, const QString& proposal, const QString&) {
+        proposals.append(proposal);
+        return proposals.size() == 1 ? target : QString();
+    });
     // Writes fail: the old file stays as it was.
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit old{};
@@ -613,7 +618,12 @@ TEST_F(AttachmentTest, SavingOverAFileReplacesItOnlyWhenTheCopyIsComplete)
     EXPECT_EQ(kept.readAll(), QByteArray("the user's file"));
     kept.close();
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Cannot access file: ")));
+    EXPECT_EQ(messages[0], QStringLiteral("Cannot access file: ") + target);
+    // After the failure the same path is proposed again.
+    ASSERT_EQ(proposals.size(), 2);
+    EXPECT_TRUE(proposals[0].endsWith(QStringLiteral("/data.txt")));
+    EXPECT_EQ(proposals[1], target);
+    SetSaveFileNameFunction([target](QWidget*, const QString&, const QString&) { return target; });
     EXPECT_EQ(QDir(QFileInfo(target).absolutePath()).entryList(QDir::Hidden | QDir::Files).filter(".kept").size(), 0);
     // Alt+Shift+click saves; so does Ctrl+Shift+click.
     for (const Qt::KeyboardModifier key : {Qt::AltModifier, Qt::ControlModifier}) {
