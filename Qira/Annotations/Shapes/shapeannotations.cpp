@@ -378,6 +378,25 @@ PolyLineAnnotation::PolyLineAnnotation(std::shared_ptr<Varn::DAL::PolyLine> anno
 
 PolyLineAnnotation::~PolyLineAnnotation() = default;
 
+QVector<PointXUS> PolyLineAnnotation::GetPolyLine() const
+{
+    try {
+        const QVector<LineXUS> strokes = GetStrokesOrThrow();
+        return strokes.isEmpty() ? LineXUS() : strokes.first();
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::PolyLineAnnotation::GetPolyLine")
+    return {};
+}
+
+void PolyLineAnnotation::SetPolyLine(const QVector<PointXUS>& points)
+{
+    try {
+        if (points == GetPolyLine()) return;
+        SetStrokesOrThrow({points});
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::PolyLineAnnotation::SetPolyLine")
+}
+
 InkAnnotation::InkAnnotation(std::shared_ptr<Varn::DAL::Ink> annotation_, PdfDocument* document_,
                              std::shared_ptr<PdfPage> page_, QObject* parent)
     : PointsShapeAnnotation(annotation_, document_, std::move(page_), parent), typed(std::move(annotation_))

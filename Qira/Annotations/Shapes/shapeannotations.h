@@ -185,6 +185,12 @@ public:
                        std::shared_ptr<PdfPage> page, QObject* parent = nullptr);
     ~PolyLineAnnotation() override;
     int GetType() const override { return AnnotationType::PolyLine; }
+    // The vertices in the page space, every one as stored; none on failure
+    // (logged).
+    QVector<PointXUS> GetPolyLine() const;
+    // Stores the vertices as given (none added or removed); nothing for the
+    // vertices that GetPolyLine gives, nothing on failure (logged).
+    void SetPolyLine(const QVector<PointXUS>& points);
     const std::shared_ptr<Varn::DAL::PolyLine>& GetTyped() const { return typed; }
 
 private:

@@ -626,6 +626,29 @@ TEST_F(AnnotationDrawnShapesTest, PolygonVerticesReadWithoutTheClosingRepeatAndA
     }
 }
 
+// A polyline's vertices come and go as they are: a last vertex equal to the
+// first is a vertex of the line, not a closing repeat.
+TEST_F(AnnotationDrawnShapesTest, PolyLineVerticesReadAndStoredAsTheyAre)
+{
+    for (const char* vertices : {"[100 100 150 120 200 200]", "[100 100 150 120 200 200 100 100]"}) {
+        SCOPED_TRACE(vertices);
+        Show({{kPage, {std::string("/Subtype /PolyLine /NM (PL) /Rect [90 90 210 210] /C [0 0 1] /Vertices ") +
+                           vertices}}});
+        ASSERT_NE(Item("PL"), nullptr);
+        auto line = std::dynamic_pointer_cast<PolyLineAnnotation>(Item("PL")->GetAnnotation());
+        ASSERT_TRUE(line);
+        QVector<PointXUS> points = line->GetPolyLine();
+        ASSERT_EQ(points, line->GetStrokes().value(0));
+        // The stored vertices again: nothing is written.
+        const std::string bytes = Bytes();
+        line->SetPolyLine(points);
+        EXPECT_TRUE(Bytes() == bytes);
+        points.last() = PointXUS(points.last().x + 1, points.last().y);
+        line->SetPolyLine(points);
+        EXPECT_EQ(line->GetPolyLine(), points);
+    }
+}
+
 TEST_F(AnnotationDrawnShapesTest, AScreenItemTakesTheScreensRgbBorderColourAndNothingElse)
 {
     struct Case {
