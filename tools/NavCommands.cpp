@@ -60,6 +60,10 @@ void NavPrintKids(const DAL::Outline& parent, std::size_t depth, std::set<const 
         std::string title, target = "none";
         try {
             title = Corvane::Bast::U16ToU8(kid->GetTitle());
+        } catch (const Errors& e) {
+            problems.insert(problems.end(), e.begin(), e.end());
+        }
+        try {
             target = NavTarget(*kid);
         } catch (const Errors& e) {
             problems.insert(problems.end(), e.begin(), e.end());

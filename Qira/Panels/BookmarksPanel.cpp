@@ -33,8 +33,9 @@ BookmarkItemModel::BookmarkItemModel(std::shared_ptr<Varn::DAL::Outline> item_, 
         auto lock = document->Lock();
         hasKids = bool(item->GetHandle()->first);
         if (!item->IsRoot()) {
-            title = WStringToQString(item->GetTitle());
+            // The open state first: an item without a title still opens.
             open = item->IsOpen();
+            title = WStringToQString(item->GetTitle());
         }
         return true;
     });

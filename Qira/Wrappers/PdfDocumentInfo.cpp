@@ -109,8 +109,13 @@ struct OutlineReader {
             out.append(BookmarkEntry());
             BookmarkEntry& entry = out.back();
             try {
-                entry.title = WStringToQString(kid->GetTitle());
                 entry.open = kid->IsOpen();
+                entry.title = WStringToQString(kid->GetTitle());
+            } catch (const Bast::Errors& e) {
+                // An item without a title still leads somewhere.
+                problems.insert(problems.end(), e.begin(), e.end());
+            }
+            try {
                 if (const auto dest = kid->GetDestination()) {
                     entry.pageNo = TargetPage(dest);
                 } else if (const auto& action = kid->GetHandle()->action) {

@@ -22,8 +22,17 @@ Dictionary_Outline::Dictionary_Outline(Document& doc, const COS::ObjectPtr& obje
     }
 }
 
+bool Dictionary_Outline::HasTitle() const
+{
+    if (titleGiven || !title.empty()) return true;
+    const COS::ObjectPtr value = Value("Title");
+    return value && (value->IsString() || value->IsReference());
+}
+
 void Dictionary_Outline::SaveRules(COS::Dictionary& dict) const
 {
+    // An empty text is the member's default, which the table leaves out.
+    if (titleGiven && !dict.Get("Title")) dict.Set("Title", COS::NewString(std::string()));
     if (color == readColor) return;
     COS::ObjectPtr value;
     if (color) MakeArrayOfDouble(value, std::span<const double>(color->data(), 3));

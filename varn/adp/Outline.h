@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "varn/adp/Action.h"
@@ -29,6 +30,15 @@ public:
     Dictionary_Outline(Document& doc, const COS::ObjectPtr& object);
     // Open: Count above 0 (an item without children counts as closed).
     bool IsOpen() const noexcept { return count > 0; }
+    // Whether the item has a Title: a text given through SetTitle, or a
+    // string as read (an empty one counts).
+    bool HasTitle() const;
+    // Gives the item a Title; an empty text is written as an empty string.
+    void SetTitle(std::wstring text)
+    {
+        title = std::move(text);
+        titleGiven = true;
+    }
 
     H<Dictionary_Outline> first, last, parent, prev, next;
     std::int32_t count;
@@ -59,6 +69,7 @@ protected:
 
 private:
     std::optional<std::array<double, 3>> readColor;
+    bool titleGiven = false;
 };
 
 // The most levels and items the outline helpers go through.

@@ -150,7 +150,7 @@ std::shared_ptr<Outline> Outline::InsertKid(std::uint32_t position, const std::w
     const DestinationForms forms = WriteDestination(dest);
 
     auto fresh = std::make_unique<ADP::Dictionary_Outline>();
-    fresh->title = title;
+    fresh->SetTitle(title);
     fresh->parent = item;
     SetDestinationForm(fresh->dest, forms);
     ItemHandle added = ItemHandle::Make(std::move(fresh));
@@ -179,7 +179,10 @@ std::shared_ptr<Outline> Outline::InsertKid(std::uint32_t position, const std::w
 
 std::wstring Outline::GetTitle() const
 {
-    RequireItem("Corvane::Varn::DAL::Outline::GetTitle");
+    static constexpr const char* fn = "Corvane::Varn::DAL::Outline::GetTitle";
+    RequireItem(fn);
+    const ADP::Memory::AutoLockPtr pin(item);
+    if (!item->HasTitle()) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, fn);
     return item->title;
 }
 
@@ -187,7 +190,7 @@ void Outline::SetTitle(const std::wstring& title)
 {
     RequireItem("Corvane::Varn::DAL::Outline::SetTitle");
     item.SetModified();
-    item->title = title;
+    item->SetTitle(title);
 }
 
 std::shared_ptr<Destination> Outline::GetDestination() const
@@ -204,6 +207,7 @@ std::shared_ptr<Destination> Outline::GetDestination() const
         s->value = *string;
         return std::make_shared<Destination>(false, Destination::StringHandle::Make(std::move(s)), core);
     }
+    if (!o.dest && !o.action) CORVANE_THROW(ERR_PDF_STRUCTURE, "Corvane::Varn::DAL::Outline::GetDestination");
     return {};
 }
 
@@ -226,7 +230,10 @@ std::shared_ptr<Action> Outline::GetAction() const
     static constexpr const char* fn = "Corvane::Varn::DAL::Outline::GetAction";
     RequireItem(fn);
     const SwapablePtr<ADP::Dictionary_Action> action = item->action;
-    if (!action) return {};
+    if (!action) {
+        if (!item->dest) CORVANE_THROW(ERR_PDF_STRUCTURE, fn);
+        return {};
+    }
     if (!outlineActionFactory) CORVANE_THROW(ERR_NOT_IMPLEMENTED, fn);
     return outlineActionFactory(core, action);
 }

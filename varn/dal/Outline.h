@@ -57,17 +57,19 @@ public:
     std::shared_ptr<Outline> InsertKid(std::uint32_t position, const std::wstring& title,
                                        const std::shared_ptr<Destination>& dest);
 
-    // The title (empty without one). The root raises ERR_INCONSISTENCY, as
-    // do the other title, destination and action calls on it.
+    // The title; an item without Title raises ERR_PDF_OBJECT_DAMAGED. The
+    // root raises ERR_INCONSISTENCY, as do the other title, destination and
+    // action calls on it.
     std::wstring GetTitle() const;
     void SetTitle(const std::wstring& title);
-    // The destination; empty when the item has none (an action instead, or
-    // neither).
+    // The destination; empty when the item has an action instead. An item
+    // with neither raises ERR_PDF_STRUCTURE, here and in GetAction.
     std::shared_ptr<Destination> GetDestination() const;
     // Replaces destination and action by dest (empty: ERR_WRONG_PARAM;
     // remote: ERR_OBJ_NOT_SUPPORTED_OPERATION).
     void SetDestination(const std::shared_ptr<Destination>& dest);
-    // The action through the installed factory; empty without A.
+    // The action through the installed factory; empty when the item has a
+    // destination instead.
     std::shared_ptr<Action> GetAction() const;
 
     bool IsOpen() const;

@@ -41,7 +41,8 @@ std::vector<std::string> DalOutlineTitles(const DAL::Outline& item)
     std::vector<OutlinePtr> kids;
     item.GetKids(kids);
     std::vector<std::string> out;
-    for (const auto& k : kids) out.push_back(Bast::U16ToU8(k->GetTitle()));
+    // The stored text: an item without Title reads as "".
+    for (const auto& k : kids) out.push_back(Bast::U16ToU8(k->GetHandle()->title));
     return out;
 }
 
@@ -122,7 +123,9 @@ TEST_F(DalOutline, ItemsReadTitlesDestinationsAndActions)
     const auto root = DAL::GetOutlineRoot(doc.GetCore());
     const auto top = Kids(*root);
     ASSERT_EQ(top.size(), 3u);
-    EXPECT_EQ(DalOutlineTitles(*root), (std::vector<std::string>{"A", "B", ""}));
+    EXPECT_EQ(Bast::U16ToU8(top[0]->GetTitle()), "A");
+    EXPECT_EQ(Bast::U16ToU8(top[1]->GetTitle()), "B");
+    EXPECT_EQ(CodeOf([&] { top[2]->GetTitle(); }), "Varn::ERR_PDF_OBJECT_DAMAGED");
     EXPECT_EQ(top[0]->GetDestination()->GetName(), "Named");
     EXPECT_EQ(top[1]->GetDestination()->GetPageNo(), 2u);
     EXPECT_EQ(Kids(*top[1])[1]->GetDestination()->GetStringName(), "str");
@@ -151,6 +154,41 @@ TEST_F(DalOutline, ItemsReadTitlesDestinationsAndActions)
 // Inserting into the root's three kids, at the front, after the first and
 // at the end: links agree, the new item has no Count, and the root's Count
 // grows by one.
+// An empty Title is a title; an item with neither Dest nor A is damaged for
+// both the destination and the action, while one with either answers the
+// other with an empty pointer.
+TEST_F(DalOutline, MissingTitleAndTargetAreReported)
+{
+    DAL::Document& doc = Open(BuildPdf({
+        {1, "<< /Type /Catalog /Pages 2 0 R /Outlines 10 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 10 10] >>"},
+        {3, "<< /Type /Page /Parent 2 0 R >>"},
+        {10, "<< /First 11 0 R /Last 12 0 R /Count 2 >>"},
+        {11, "<< /Title () /Parent 10 0 R /Next 12 0 R >>"},
+        {12, "<< /Parent 10 0 R /Prev 11 0 R /Title 13 0 R /Dest [3 0 R /Fit] >>"},
+        {13, "(indirect)"},
+    }));
+    const auto top = Kids(*DAL::GetOutlineRoot(doc.GetCore()));
+    ASSERT_EQ(top.size(), 2u);
+    EXPECT_EQ(top[0]->GetTitle(), L"");
+    EXPECT_EQ(top[1]->GetTitle(), L"indirect");
+    EXPECT_EQ(CodeOf([&] { top[0]->GetDestination(); }), "Varn::ERR_PDF_STRUCTURE");
+    EXPECT_EQ(CodeOf([&] { top[0]->GetAction(); }), "Varn::ERR_PDF_STRUCTURE");
+    EXPECT_FALSE(top[1]->GetAction());
+
+    // A destination set on the bare item settles both. A new item's empty
+    // title is a Title, in the file too.
+    top[0]->SetDestination(ToPage(doc, 1));
+    EXPECT_EQ(top[0]->GetDestination()->GetPageNo(), 1u);
+    EXPECT_FALSE(top[0]->GetAction());
+    const auto added = top[1]->InsertKid(0, L"", ToPage(doc, 1));
+    EXPECT_EQ(added->GetTitle(), L"");
+    const auto again = Kids(*DAL::GetOutlineRoot(Open(Saved(doc)).GetCore()));
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(again[0]->GetTitle(), L"");
+    EXPECT_EQ(Kids(*again[1]).at(0)->GetTitle(), L"");
+}
+
 TEST_F(DalOutline, InsertKidKeepsLinksAndCounts)
 {
     const struct {
