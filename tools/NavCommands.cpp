@@ -37,6 +37,11 @@ std::string NavPageText(const std::shared_ptr<DAL::Destination>& dest)
 // "page N", "uri U", "action TYPE" or "none".
 std::string NavTarget(const DAL::Outline& item)
 {
+    // An item may go nowhere (a heading of its kids): that is no fault.
+    {
+        const ADP::Memory::AutoLockPtr pin(item.GetHandle());
+        if (!item.GetHandle()->dest && !item.GetHandle()->action) return "none";
+    }
     if (const auto dest = item.GetDestination()) {
         const std::string page = NavPageText(dest);
         return page.empty() ? "none" : page;
