@@ -50,9 +50,26 @@ TEST_F(MainWindowTest, RememberedSizeIsBoundedByTheScreen)
     EXPECT_LE(w.width(), MainWindow::kMaxWindowSide);
     EXPECT_LE(w.height(), MainWindow::kMaxWindowSide);
     w.close();
-    // Closing stores the window's state for the next start.
-    EXPECT_EQ(MainUIOptions::GetInstance()->GetMainWindowSize(), w.size());
+    // Closing stores the window's state for the next start; the remembered
+    // size is only the maximized one, so a normal window leaves it alone.
+    EXPECT_EQ(MainUIOptions::GetInstance()->GetMainWindowSize(), QSize(2000000000, 2000000000));
     EXPECT_FALSE(MainUIOptions::GetInstance()->GetMainWindowGeometry().isEmpty());
+}
+
+TEST_F(MainWindowTest, ClosingMaximizedRemembersTheMaximizedSize)
+{
+    App();
+    InitScreenMetrics();
+    const QSize stored(1100, 700);
+    MainUIOptions::GetInstance()->SetMainWindowSize(stored);
+    MainWindow w;
+    w.showMaximized();
+    ASSERT_TRUE(w.isMaximized());
+    const QSize maximized = w.size();
+    w.close();
+    EXPECT_EQ(MainUIOptions::GetInstance()->GetMainWindowSize(), maximized);
+    EXPECT_FALSE(MainUIOptions::GetInstance()->GetMainWindowState().isEmpty());
+    EXPECT_TRUE(w.isHidden());
 }
 
 QStringList gMessages;
