@@ -136,7 +136,32 @@ FooterToolBar::ZoomComboBox::ZoomComboBox(QWidget* parent)
     SetUITheme(CurrentUITheme());
 }
 
-void FooterToolBar::ZoomComboBox::SetUITheme(UITheme theme) { ComboBox::SetUITheme(theme); }
+void FooterToolBar::ZoomComboBox::SetUITheme(UITheme theme)
+{
+    // Its own look: no fixed height (the footer sizes it) and a disabled
+    // background of the footer's field colour.
+    const QString border = RoleToStyleSheet(theme, 12);
+    const QString rule =
+        QStringLiteral("QComboBox%1{border: %2 solid %3;border-radius: %2;font-size: %4;color: %5;background: %6;}");
+    QString s = rule.arg(QString(), ScaledPx(1), border, ScaledPx(11), RoleToStyleSheet(theme, 13),
+                         RoleToStyleSheet(theme, 10));
+    s += rule.arg(QStringLiteral(":disabled"), ScaledPx(1), border, ScaledPx(11), RoleToStyleSheet(theme, 14),
+                  RoleToStyleSheet(theme, 25));
+    s += QStringLiteral("QComboBox QAbstractItemView{border: %1 solid %2;color: %3;selection-color: %3;outline: 0px;}")
+             .arg(ScaledPx(1), border, RoleToStyleSheet(theme, 13));
+    const auto image = [](const char* name) {
+        return QStringLiteral("url(:/Images/OptionsDialog/%1.%2)").arg(QLatin1String(name), GetUIImageSuffix());
+    };
+    s += QStringLiteral("QComboBox::drop-down{subcontrol-origin: margin;subcontrol-position: center right;"
+                        "margin: %1;height: %2;width: %3;image: %4;}")
+             .arg(MarginsToStyleSheet(UIScaled(1), UIScaled(1), UIScaled(1), 0), ScaledPx(20), ScaledPx(16),
+                  image("drop-down-btn-normal"));
+    s += QStringLiteral("QComboBox::drop-down:on{image: %1;}").arg(image("drop-down-btn-down"));
+    s += QStringLiteral("QComboBox::drop-down:hover{image: %1;}").arg(image("drop-down-btn-hover"));
+    s += QStringLiteral("QComboBox::drop-down:disabled{image: %1;}").arg(image("drop-down-btn-disabled"));
+    setStyleSheet(s);
+    update();
+}
 
 void FooterToolBar::ZoomComboBox::SetMainDocView(MainDocView* value)
 {
@@ -474,6 +499,8 @@ void FooterToolBar::UpdateInteractionMode(const InteractionMode& mode)
     slash->setEnabled(enabled);
     pageCount->setEnabled(enabled);
     zoomBox->setEnabled(enabled);
+    // No search may start while the view is busy (printing, a submission).
+    searchBox->setEnabled(enabled);
 }
 
 }  // namespace Corvane::Qira

@@ -286,11 +286,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    MainUIOptions* options = MainUIOptions::GetInstance();
-    options->SetMainWindowGeometry(saveGeometry());
-    options->SetMainWindowState(saveState(0));
-    RecentFiles::GetInstance()->Save();
-    options->SetMainWindowSize(size());
+    // The geometry holds the normal size; the remembered size is the
+    // maximized one, left as it was when the window was not maximized.
+    CleanUp();
     if (controller != nullptr) controller->PrepareForExit();
     event->accept();
 }

@@ -2,6 +2,10 @@
 // hostile file, and a saved state that names its bars and docks.
 
 #include <QDockWidget>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QUrl>
 #include <QPalette>
 #include <QSet>
 #include <QToolBar>
@@ -50,9 +54,60 @@ TEST_F(MainWindowTest, RememberedSizeIsBoundedByTheScreen)
     EXPECT_LE(w.width(), MainWindow::kMaxWindowSide);
     EXPECT_LE(w.height(), MainWindow::kMaxWindowSide);
     w.close();
-    // Closing stores the window's state for the next start.
-    EXPECT_EQ(MainUIOptions::GetInstance()->GetMainWindowSize(), w.size());
+    // Closing stores the window's state for the next start; the remembered
+    // size is only the maximized one, so a normal window leaves it alone.
+    EXPECT_EQ(MainUIOptions::GetInstance()->GetMainWindowSize(), QSize(2000000000, 2000000000));
     EXPECT_FALSE(MainUIOptions::GetInstance()->GetMainWindowGeometry().isEmpty());
+}
+
+TEST_F(MainWindowTest, ClosingMaximizedRemembersTheMaximizedSize)
+{
+    App();
+    InitScreenMetrics();
+    const QSize stored(1100, 700);
+    MainUIOptions::GetInstance()->SetMainWindowSize(stored);
+    MainWindow w;
+    w.showMaximized();
+    ASSERT_TRUE(w.isMaximized());
+    const QSize maximized = w.size();
+    w.close();
+    EXPECT_EQ(MainUIOptions::GetInstance()->GetMainWindowSize(), maximized);
+    EXPECT_FALSE(MainUIOptions::GetInstance()->GetMainWindowState().isEmpty());
+    EXPECT_TRUE(w.isHidden());
+}
+
+// A drop hands every URL over in order, each with an empty password; one
+// that is not a local file gives an empty path; a drop without URLs opens
+// nothing. The drop is accepted either way.
+TEST_F(MainWindowTest, DroppedUrlsBecomeOneOpenRequestInOrder)
+{
+    App();
+    InitScreenMetrics();
+    qRegisterMetaType<FilePathsAndSourceNames>("Corvane::Qira::FilePathsAndSourceNames");
+    MainWindow w;
+    QSignalSpy opened(&w, &MainWindow::OpenFilesRequested);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/d/b.pdf")), QUrl(QStringLiteral("https://example.com/x.pdf")),
+                  QUrl::fromLocalFile(QStringLiteral("/d/a.txt"))});
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.ignore();
+    static_cast<QObject&>(w).event(&drop);
+    EXPECT_TRUE(drop.isAccepted());
+    ASSERT_EQ(opened.size(), 1);
+    const auto files = opened.first().at(0).value<FilePathsAndSourceNames>();
+    ASSERT_EQ(files.size(), 3);
+    EXPECT_EQ(files[0].first, QStringLiteral("/d/b.pdf"));
+    EXPECT_TRUE(files[1].first.isEmpty());
+    EXPECT_EQ(files[2].first, QStringLiteral("/d/a.txt"));
+    for (const auto& f : files) EXPECT_TRUE(f.second.isEmpty());
+
+    QMimeData text;
+    text.setText(QStringLiteral("/d/c.pdf"));
+    QDropEvent textDrop(QPointF(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    textDrop.ignore();
+    static_cast<QObject&>(w).event(&textDrop);
+    EXPECT_TRUE(textDrop.isAccepted());
+    EXPECT_EQ(opened.size(), 1);
 }
 
 QStringList gMessages;

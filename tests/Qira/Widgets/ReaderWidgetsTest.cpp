@@ -22,6 +22,7 @@
 #include "Qira/Widgets/MainTabBar.h"
 #include "Qira/Widgets/MainTabWidget.h"
 #include "Qira/Widgets/MainWindow.h"
+#include "Qira/Widgets/SearchBox.h"
 #include "Qira/Widgets/StartPageWidget.h"
 #include "Qira/Widgets/SvgWebViewWidget.h"
 #include "Qira/Options/MainUIOptions.h"
@@ -284,6 +285,51 @@ TEST_F(ReaderWidgetsTest, ZoomBoxListsStepsFollowsTheViewAndTakesTypedEntries)
     }
     box.SetMainDocView(nullptr);
     EXPECT_EQ(box.count(), 0);
+}
+
+// While the view is busy (printing, a form submission) or no view is
+// current, every control of the footer that acts on the view is off, the
+// search box too; the theme button stays.
+TEST_F(ReaderWidgetsTest, FooterControlsFollowTheInteractionMode)
+{
+    FooterToolBar footer(nullptr, nullptr);
+    auto* view = MainDocView::Create(nullptr, nullptr, nullptr);
+    std::unique_ptr<MainDocView> owner(view);
+    footer.SetMainDocView(view);
+    const struct {
+        InteractionMode mode;
+        bool enabled;
+    } cases[] = {
+        {InteractionMode{2, 0, 0, 0}, true},
+        {InteractionMode{2, 0, 0, 1}, false},
+        {InteractionMode{1, 1, 0, 0}, true},
+        {InteractionMode{0, 0, 0, 0}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode.kind * 10 + c.mode.busy);
+        footer.UpdateInteractionMode(c.mode);
+        EXPECT_EQ(footer.GetSearchBox()->isEnabled(), c.enabled);
+        EXPECT_EQ(footer.GetZoomBox()->isEnabled(), c.enabled);
+        EXPECT_EQ(footer.GetPageNoEdit()->isEnabled(), c.enabled);
+        EXPECT_EQ(footer.GetButton(FooterToolBar::Next)->isEnabled(), c.enabled);
+        EXPECT_TRUE(footer.GetThemeButton()->isEnabled());
+    }
+    footer.SetMainDocView(nullptr);
+}
+
+// A disabled zoom box fills with the footer's field colour in both themes,
+// not the see-through white of the dialogs' combo boxes.
+TEST_F(ReaderWidgetsTest, DisabledZoomBoxShowsTheFieldColour)
+{
+    for (UITheme theme : {UITheme::Dark, UITheme::Light}) {
+        FooterToolBar::ZoomComboBox box(nullptr);
+        box.SetUITheme(theme);
+        box.setFixedSize(100, 20);
+        box.setEnabled(false);
+        const QImage image = Grab(box);
+        EXPECT_EQ(At(image, 3, 3), GetUIColor(theme, 25)) << static_cast<int>(theme);
+        EXPECT_EQ(At(image, 0, 10), GetUIColor(theme, 12)) << "the border";
+    }
 }
 
 TEST_F(ReaderWidgetsTest, StartPageRowsClearThemeButtonsAndScale)
