@@ -240,7 +240,11 @@ void MainViewFormFieldsController::OnCardPressed(const QString& fieldName)
         for (const SignatureAcroFormPtr& signature : fields) {
             const auto* field = dynamic_cast<const AcroFormField*>(signature.get());
             if (field != nullptr && field->GetName() == fieldName) {
-                OnDigitalSignatureFormFieldCardClicked(signature);
+                // An invisible signature has no place on the page: its card
+                // selects no field, and the field last selected is let go.
+                const QRectF box = field->GetBoundingRect();
+                OnDigitalSignatureFormFieldCardClicked(box.width() > 0 && box.height() > 0 ? signature
+                                                                                          : SignatureAcroFormPtr());
                 return;
             }
         }

@@ -453,7 +453,11 @@ void AddWatermarkDialog::OnLoadFromFileClicked()
                                          QString());
     if (path.isEmpty()) return;
     WatermarkOptions options;
-    options.Load(path);
+    if (!options.Load(path)) {
+        // A damaged file changes none of the controls.
+        ErrorMessageDialog::ShowMessage(tr("The file is not a watermark template that can be read: ") + path, this);
+        return;
+    }
     ApplyOptions(options);
 }
 

@@ -87,24 +87,25 @@ bool WatermarkOptions::SaveDefault() const
     }
 }
 
-void WatermarkOptions::Load(const QString& path)
+bool WatermarkOptions::Load(const QString& path)
 {
-    if (path.isEmpty() || !QFileInfo::exists(path)) return;
+    if (path.isEmpty() || !QFileInfo::exists(path)) return true;
     Reset();
     try {
-        Read(path);
+        return Read(path);
     } catch (...) {
         // A damaged template keeps the defaults and what was read before
         // the damage.
+        return false;
     }
 }
 
-void WatermarkOptions::Read(const QString& path)
+bool WatermarkOptions::Read(const QString& path)
 {
-    if (QFileInfo(path).size() > kMaxFileSize) return;
+    if (QFileInfo(path).size() > kMaxFileSize) return false;
     Bast::XML::Doc doc(QDir::toNativeSeparators(path).toStdWString());
     const Bast::XML::Node root = doc.GetRootNode();
-    if (root.GetName() != L"Qira") return;
+    if (root.GetName() != L"Qira") return false;
     const Bast::XML::Node watermark = root.Get(L"Watermark");
     QString version;
     if (!XML::GetVar(watermark, QStringLiteral("Version"), version) || version != QLatin1String("2.0"))
@@ -145,6 +146,7 @@ void WatermarkOptions::Read(const QString& path)
         if (v >= 0 && v <= 8) anchor = v;
         else qDebug() << "XML Anchor?" << v;
     }
+    return true;
 }
 
 bool WatermarkOptions::Save(const QString& path) const

@@ -39,8 +39,11 @@ public:
     void SetDefaults() { Reset(); }
 
     // An empty path or a missing file changes nothing; otherwise the fields
-    // are reset first and what the file holds replaces them. Never throws.
-    void Load(const QString& path);
+    // are reset first and what the file holds replaces them. Never throws;
+    // false when the file is there but is no template that could be read
+    // whole (the fields then hold the defaults and what came before the
+    // damage).
+    bool Load(const QString& path);
     // False when nothing was written (the old file, if any, is untouched).
     bool Save(const QString& path) const;
     // "Watermark.wmkt" in the per-user data folder; a missing file resets.
@@ -76,7 +79,7 @@ public:
     void SetAnchor(int value) { anchor = value; }
 
 private:
-    void Read(const QString& path);
+    bool Read(const QString& path);
 
     int type;
     QString imagePath;

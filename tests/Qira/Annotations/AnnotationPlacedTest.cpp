@@ -7,6 +7,7 @@
 #include "Annotations/AnnotationTestUtil.h"
 
 #include <QFileInfo>
+#include <QGraphicsSceneHoverEvent>
 #include <QImage>
 #include <QRegularExpression>
 

@@ -266,6 +266,51 @@ TEST_F(AddWatermarkDialogTest, TemplatesRoundTripEveryControl)
     EXPECT_EQ(Bytes(path), before);
 }
 
+// A file that is no readable template says so and changes no control; a
+// good template after it still loads.
+TEST_F(AddWatermarkDialogTest, ADamagedTemplateIsRefusedAndChangesNothing)
+{
+    AddWatermarkDialog d(Open({TestPage{}}), nullptr);
+    d.TextChoice()->setChecked(true);
+    d.TextField()->setPlainText(QStringLiteral("mine"));
+    d.OpacityBox()->setValue(70);
+    d.AnchorBox()->setCurrentIndex(2);
+    const struct {
+        const char* name;
+        const char* bytes;
+    } cases[] = {
+        {"not-xml.wmkt", "this is not a template"},
+        {"other-root.wmkt", "<?xml version=\"1.0\"?><Other><Watermark/></Other>"},
+        {"old-version.wmkt", "<?xml version=\"1.0\"?><Qira><Watermark><Version>1.0</Version></Watermark></Qira>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        const QString path = Put(c.name, c.bytes);
+        SetOpenFileNameFunction([&](QWidget*, const QString&, const QString&) { return path; });
+        d.LoadButton()->click();
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].endsWith(path)) << messages[0].toStdString();
+        EXPECT_TRUE(d.IsTextWatermark());
+        EXPECT_EQ(d.GetText(), "mine");
+        EXPECT_DOUBLE_EQ(d.GetOpacity(), 0.7);
+        EXPECT_EQ(d.GetAnchor(), 2);
+    }
+
+    WatermarkOptions good;
+    good.SetType(WatermarkOptions::kText);
+    good.SetText(QStringLiteral("from file"));
+    good.SetOpacity(30);
+    const QString path = Q(Files() / "good.wmkt");
+    ASSERT_TRUE(good.Save(path));
+    messages.clear();
+    SetOpenFileNameFunction([&](QWidget*, const QString&, const QString&) { return path; });
+    d.LoadButton()->click();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+    EXPECT_EQ(d.GetText(), "from file");
+    EXPECT_DOUBLE_EQ(d.GetOpacity(), 0.3);
+}
+
 TEST_F(AddWatermarkDialogTest, ImagesTooLargeAreRefusedBeforeReading)
 {
     AddWatermarkDialog d(Open({TestPage{}}), nullptr);
