@@ -15,6 +15,7 @@
 
 #include "morx/Errors.h"
 #include "morx/Options.h"
+#include "morx/layout/TextUtil.h"
 #include "morx/layout/Tokenizer.h"
 #include "morx/pdf/Font.h"
 
@@ -435,7 +436,14 @@ void TextCollector::FixInLineOrder()
             rising.FindRightOf(centre, g.box.x, n, leads)) {
             const std::uint32_t s = n == lineStart ? none : prevOf[n];
             // A box of negative width may reach past n; it stays.
-            const bool overlaps = !(g.box.x < glyphs[n].box.x) || (s != none && OverlapsNeighbour(g.box, glyphs[s].box)) ||
+            // A mark of no advance is no overlap with the record before
+            // the place: drawn on it, it is that record's combining mark (a
+            // vowel sign shown after a space that was drawn first), and a
+            // letter drawn where the mark stands follows it.
+            const bool markAtS = s != none && (g.box.width == 0 || glyphs[s].box.width == 0) &&
+                                 !IsBlank(g.character) && !IsBlank(glyphs[s].character);
+            const bool overlaps = !(g.box.x < glyphs[n].box.x) ||
+                                  (s != none && !markAtS && OverlapsNeighbour(g.box, glyphs[s].box)) ||
                                   OverlapsNeighbour(g.box, glyphs[n].box);
             if (!overlaps) {
                 // `leads`: cur now follows the largest x before n.

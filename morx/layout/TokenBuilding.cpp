@@ -292,6 +292,9 @@ private:
     bool scriptPart{false};
     bool bulletAdjusted{false};
     bool leaderDot{false};
+    // A combining mark of no advance that sits on the token before it: it
+    // is joined to that token, with no gap read before it.
+    bool zeroAdvanceMark{false};
     // The last token as the bookkeeping step read it, when a text token:
     // its arrays were checked in this step then.
     const Token* checkedLast{nullptr};
@@ -350,6 +353,13 @@ void TokenBuildingCall::Run()
     }
     if (ch >= 0xAD && (ch == 0x2010 || ch == 0x2012 || ch == 0x2013 || ch == 0xAD || ch == 0x2212)) ch = L'-';
     else if (ch == 0) ch = L' ';
+    if (!start && zeroAdvanceMark && tz.lastToken && tz.lastToken->type == textToken) {
+        // The mark belongs to the glyph it is drawn on (a Devanagari vowel
+        // sign after its consonant, whatever the pen did in between): no
+        // gap before it starts a word or stands for a space.
+        JoinOrAppend(true);
+        return;
+    }
     if (!start) {
         GapUnits();
         start = StartRules();
@@ -382,7 +392,8 @@ bool TokenBuildingCall::Bookkeeping()
     // it, upright on its line: it joins that token. Elsewhere it goes.
     const TextToken* t = BuilderNonEmptyText(T);
     if (!(w == 0) || !upright || !t || T->excluded || IsBlank(ch) || BuilderAngle(T->rotation) != 0) return false;
-    return std::fabs(y - t->y1) < 0.5 * h && x >= t->x1 - 0.5 * h && x <= t->finalRightEdge + 0.3 * h;
+    zeroAdvanceMark = std::fabs(y - t->y1) < 0.5 * h && x >= t->x1 - 0.5 * h && x <= t->finalRightEdge + 0.3 * h;
+    return zeroAdvanceMark;
 }
 
 // --- the font
@@ -1344,7 +1355,7 @@ void TokenBuildingCall::JoinOrAppendAs(bool joined_, bool inStep)
     const auto hasText = [&] { return word || !text.empty(); };
     const bool white = IsBlank(ch);
     bool added = false;
-    if (joined && !raw && !(set.noSpacesInScriptRanges && !word && InScriptAtEnd(t))) {
+    if (joined && !raw && !zeroAdvanceMark && !(set.noSpacesInScriptRanges && !word && InScriptAtEnd(t))) {
         // Gaps of turned text are measured along its line.
         const double x = upright ? this->x : along;
         const double gap = std::max(x - t.rightEdge, 0.0);

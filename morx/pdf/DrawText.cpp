@@ -408,6 +408,28 @@ inline std::size_t Draw::ShowCode(std::string_view bytes, Font& font, double fs,
                 EmitCode(*shown, *text);
             }
         }
+    } else if (inSpan && pendingCode && pendingCode->horizontal && horizontal && run.convertible && w > 0) {
+        // A code of the span after its text ran out (a Thai sara am shown
+        // as two glyphs, its text given once): its ink is still the span's,
+        // so the character held back reaches over it, and the word does
+        // not read a gap where the glyph stands.
+        if (run.ready && run.reusable && placementReuse) PlaceAgain(run.glyph, textMatrix, ctm, run.glyphToPage);
+        else PlaceCode(run, font, horizontal);
+        double ex = w, ey = run.baseline;
+        run.glyphToPage.transform(&ex, &ey);
+        agg::trans_affine inverse = pendingCode->glyphToPage;
+        if (std::fabs(inverse.determinant()) > 1e-300) {
+            inverse.invert();
+            double px = ex, py = ey;
+            inverse.transform(&px, &py);
+            if (std::isfinite(px) && px > pendingCode->x1) {
+                double ax = pendingCode->x0, ay = pendingCode->baseline, bx = px, by = pendingCode->baseline;
+                pendingCode->glyphToPage.transform(&ax, &ay);
+                pendingCode->glyphToPage.transform(&bx, &by);
+                const double advance = std::hypot(bx - ax, by - ay);
+                if (std::isfinite(advance)) pendingCode->x1 = px, pendingCode->advance = advance;
+            }
+        }
     }
     const double x = horizontal ? (w * fs + charSpacing + ws) * th : 0;
     const double y = horizontal ? 0 : w * fs + charSpacing + ws;

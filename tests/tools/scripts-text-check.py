@@ -24,7 +24,14 @@ one per case:
   cluster): text and searches in reading order, where pdftotext keeps the
   drawn order; and as a maker that does not shape draws it (in reading
   order), which stays; a glyph whose text holds consonant and sign keeps
-  that order.
+  that order;
+- Devanagari whose word space is drawn before the words, a vowel sign of
+  no advance kerned left of it, and a sign drawn just right of its
+  consonant: one space between the words, every sign in its word;
+- a Thai sara am shown as two glyphs inside an ActualText span whose text
+  runs out before the glyph with the advance: no space inside the word.
+Where listed (SPACED), the words must agree too, runs of white space read
+as one.
 
 pdftotext gives logical order for right-to-left text; where it gives
 something else than the reading order (vertical columns) the expected text
@@ -238,6 +245,39 @@ DEVANAGARI_ZWJ = ["क्\u200d", "ष", " ", "क"]
 DEVANAGARI_SHAPED = ["ि", "स्थ", "त", " ", "क", "ि", "ह", "ए"]
 DEVANAGARI_READ = "किताब कि"
 
+def devanagari_space_first_case():
+    """नमस्ते दुनिया as LibreOffice draws it: the word space shown first, at
+    its own place, then the words, the sign े of no advance a little left of
+    that space (kerned), and ु drawn half a point low just right of its
+    consonant, before the rest of its word."""
+    table = {}
+    zero = "\u094d\u0947\u0941\u093f"
+    space = cids_of(" ", table)
+    first = cids_of("नमस्ते", table)
+    da, u, rest = cids_of("द", table), cids_of("ु", table), cids_of("निया", table)
+    # न म स त: 12 points each, so त ends (and े stands) at 120.
+    runs = [(120.2, 700, space, b""), (72, 700, first, b""), (132.2, 700, da, b""),
+            (145.5, 699.5, u, b""), (144.2, 700, rest, b"")]
+    widths = {cid: (0 if c in zero else 600) for c, cid in table.items()}
+    return type0_page(runs, {cid: c for c, cid in table.items()}, widths)
+
+
+def thai_actual_text_case():
+    """น้ำใจ with the sara am shown as two glyphs inside an ActualText span
+    that gives the tone mark and the vowel once: the span's last code, the
+    one with an advance, gets no text of its own."""
+    table = {}
+    na, tone, nikhahit, aa = cids_of("น", table), cids_of("\u0e49", table), [90], [91]
+    rest = cids_of("ใจ", table)
+    span = b"/Span << /ActualText <FEFF0E490E33> >> BDC"
+    runs = [(72, 700, na, b""), (84, 700, tone + nikhahit + aa, span), (96, 700, rest, b"EMC")]
+    mapping = {cid: c for c, cid in table.items()}
+    mapping[91] = "\u0e32"
+    widths = {cid: 600 for cid in mapping}
+    widths.update({tone[0]: 0, 90: 0})
+    return type0_page(runs, mapping, widths)
+
+
 # name: (objects, expected text, searches {word: hits}, compare with pdftotext)
 CASES = {
     "hebrew": (simple_case([(72, 700, HEBREW[::-1])]), HEBREW,
@@ -261,7 +301,12 @@ CASES = {
     "devanagari-read": (simple_case([(72, 700, DEVANAGARI_READ)]), DEVANAGARI_READ, {"किताब": 1}, True),
     # A glyph whose text is क and ि together keeps its text's order.
     "devanagari-ligature": (clusters_case(["ि", "ह", " ", "कि", "त"]), "हि कित", {"कित": 1}, False),
+    "devanagari-space-first": (devanagari_space_first_case(), "नमस्ते दुनिया", {"नमस्ते": 1, "दुनिया": 1}, True),
+    "thai-actual-text": (thai_actual_text_case(), "น้ำใจ", {"น้ำใจ": 1}, True),
 }
+
+# Cases whose words are compared too: runs of white space read as one.
+SPACED = {"devanagari-space-first", "thai-actual-text", "thai", "devanagari-read"}
 
 MARKS = re.compile("[\u200e\u200f\u202a-\u202e\u2066-\u2069\\s\f]")
 
@@ -308,6 +353,8 @@ def main():
             problems = []
             if norm(ours) != norm(expected):
                 problems.append("text %r, expected %r" % (ours.strip(), expected))
+            elif name in SPACED and " ".join(ours.split()) != " ".join(expected.split()):
+                problems.append("words %r, expected %r" % (ours.strip(), expected))
             if peer and norm(theirs) != norm(ours):
                 problems.append("text %r, pdftotext %r" % (ours.strip(), theirs.strip()))
             if name == "vertical":

@@ -204,8 +204,9 @@ TEST_F(MorxPdfDraw, ActualTextGivesOneCodePointPerCodeAndTheRestToTheLastCharact
     const Case cases[] = {
         // One code for two letters: the code's width is shared.
         {"(fi)", "(A)", L"fi", {3.0, 3.0}},
-        // Three codes for one letter: the later codes give nothing.
-        {"(x)", "(ABC)", L"x", {6.0}},
+        // Three codes for one letter: the later codes give nothing, and
+        // the letter's box reaches over their glyphs (6 + 7 + 8).
+        {"(x)", "(ABC)", L"x", {21.0}},
         // As many letters as codes.
         {"(xyz)", "(ABC)", L"xyz", {6.0, 7.0, 8.0}},
         // Two codes, four letters: the second code takes what is left.
