@@ -185,6 +185,8 @@ public:
 
     // An object for the writers alone, without the conversion (tests).
     PDF2Document(const Options& options, std::shared_ptr<FontTrackers> fonts, DocumentOutputKind kind);
+    // The object keeps a reference to its options: never to a temporary.
+    PDF2Document(const Options&& options, std::shared_ptr<FontTrackers> fonts, DocumentOutputKind kind) = delete;
 
     // --- character writers
     void WriteTokenText(Token* token, bool asGroup, bool keepTrailingHyphen, int unused, bool forceFirstSwitch);

@@ -115,7 +115,8 @@ TEST(MorxRtfHead, StyleWordsOfANameBecomeFormatting)
     std::ostringstream head;
     Morx::WriteRTFHeader(head, false, fonts);
     EXPECT_NE(head.str().find("\n{\\f2 Arial;}\n{\\f3 Arial;}"), std::string::npos) << head.str();
-    Morx::PDF2Document writer(Morx::Options(), fonts, Morx::DocumentOutputKind::exactRtf);
+    const Morx::Options options;
+    Morx::PDF2Document writer(options, fonts, Morx::DocumentOutputKind::exactRtf);
     writer.SetRTFCharFormat(styled, 0);
     writer.SetRTFCharFormat(plain, 0);
     EXPECT_EQ(writer.GetRTFBodyStream().text,
