@@ -31,6 +31,7 @@
 #include "varn/dal/FormField.h"
 #include "varn/dal/Page.h"
 #include "varn/dal/PageFormFields.h"
+#include "varn/dal/PageWidgets.h"
 #include "varn/dal/render/Renderer.h"
 
 namespace Tavro::Tool {
@@ -417,27 +418,11 @@ bool DrawPageAnnots(const std::shared_ptr<DAL::Page>& page, Raster& r, int kind,
     const auto annots = page->GetHandle()->annots;
     if (!annots) return true;
     bool ok = true;
-    const int turn = ((rotation.Get() % 360) + 360) % 360;
-    const bool turned = turn == 90 || turn == 270;
-    const double bw = box.x1 - box.x0, bh = box.y1 - box.y0;
-    const double sx = double(r.width) / (turned ? bh : bw), sy = double(r.height) / (turned ? bw : bh);
     // User space to raster pixels (x right, y down) and back.
-    const auto toPixel = [&](double x, double y, double& px, double& py) {
-        switch (turn) {
-        case 90: px = (y - box.y0) * sx, py = (x - box.x0) * sy; break;
-        case 180: px = (box.x1 - x) * sx, py = (y - box.y0) * sy; break;
-        case 270: px = (box.y1 - y) * sx, py = (box.x1 - x) * sy; break;
-        default: px = (x - box.x0) * sx, py = (box.y1 - y) * sy; break;
-        }
-    };
-    const auto toUser = [&](double px, double py) {
-        switch (turn) {
-        case 90: return std::pair{box.x0 + py / sy, box.y0 + px / sx};
-        case 180: return std::pair{box.x1 - px / sx, box.y0 + py / sy};
-        case 270: return std::pair{box.x1 - py / sy, box.y1 - px / sx};
-        default: return std::pair{box.x0 + px / sx, box.y1 - py / sy};
-        }
-    };
+    const DAL::PageRasterMap map(box, rotation, r.width, r.height);
+    const auto toPixel = [&](double x, double y, double& px, double& py) { map.ToPixel(x, y, px, py); };
+    const auto toUser = [&](double px, double py) { return map.ToUser(px, py); };
+    const int turn = map.Turn();
     const unsigned inks = r.channels, pixel = inks + 1;
     const int blank = inks == 4 ? 0 : 255;
     // Widgets come as field dictionaries: each is drawn as its field, the

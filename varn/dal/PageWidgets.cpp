@@ -44,6 +44,37 @@ void GetUnlistedWidgets(const Page& page, std::vector<FieldHandle>& out)
     }
 }
 
+PageRasterMap::PageRasterMap(const PageRect& shown, PageRotation rotation, std::uint32_t width,
+                             std::uint32_t height)
+    : box(shown.Normalized()), turn(((rotation.Get() % 360) + 360) % 360)
+{
+    const bool turned = turn == 90 || turn == 270;
+    const double bw = box.x1 - box.x0, bh = box.y1 - box.y0;
+    usable = bw > 0 && bh > 0;
+    if (!usable) return;
+    sx = double(width) / (turned ? bh : bw), sy = double(height) / (turned ? bw : bh);
+}
+
+void PageRasterMap::ToPixel(double x, double y, double& px, double& py) const noexcept
+{
+    switch (turn) {
+    case 90: px = (y - box.y0) * sx, py = (x - box.x0) * sy; break;
+    case 180: px = (box.x1 - x) * sx, py = (y - box.y0) * sy; break;
+    case 270: px = (box.y1 - y) * sx, py = (box.x1 - x) * sy; break;
+    default: px = (x - box.x0) * sx, py = (box.y1 - y) * sy; break;
+    }
+}
+
+std::pair<double, double> PageRasterMap::ToUser(double px, double py) const noexcept
+{
+    switch (turn) {
+    case 90: return {box.x0 + py / sy, box.y0 + px / sx};
+    case 180: return {box.x1 - px / sx, box.y0 + py / sy};
+    case 270: return {box.x1 - py / sy, box.y1 - px / sx};
+    default: return {box.x0 + px / sx, box.y1 - py / sy};
+    }
+}
+
 std::size_t DrawUnlistedWidgets(const Page& page, unsigned char* buffer, std::uint32_t width, std::uint32_t height,
                                 std::int32_t pixelKind, std::int64_t stride, const PageRect& shown,
                                 PageRotation rotation, bool print, Bast::Errors* problems)
@@ -58,29 +89,11 @@ std::size_t DrawUnlistedWidgets(const Page& page, unsigned char* buffer, std::ui
     GetUnlistedWidgets(page, widgets);
     if (widgets.empty() || width == 0 || height == 0) return 0;
 
-    const int turn = ((rotation.Get() % 360) + 360) % 360;
-    const bool turned = turn == 90 || turn == 270;
-    const PageRect box = shown.Normalized();
-    const double bw = box.x1 - box.x0, bh = box.y1 - box.y0;
-    if (!(bw > 0) || !(bh > 0)) return 0;
-    const double sx = double(width) / (turned ? bh : bw), sy = double(height) / (turned ? bw : bh);
-    // User space to raster pixels (x right, y down) and back.
-    const auto toPixel = [&](double x, double y, double& px, double& py) {
-        switch (turn) {
-        case 90: px = (y - box.y0) * sx, py = (x - box.x0) * sy; break;
-        case 180: px = (box.x1 - x) * sx, py = (y - box.y0) * sy; break;
-        case 270: px = (box.y1 - y) * sx, py = (box.x1 - x) * sy; break;
-        default: px = (x - box.x0) * sx, py = (box.y1 - y) * sy; break;
-        }
-    };
-    const auto toUser = [&](double px, double py) {
-        switch (turn) {
-        case 90: return std::pair{box.x0 + py / sy, box.y0 + px / sx};
-        case 180: return std::pair{box.x1 - px / sx, box.y0 + py / sy};
-        case 270: return std::pair{box.x1 - py / sy, box.y1 - px / sx};
-        default: return std::pair{box.x0 + px / sx, box.y1 - py / sy};
-        }
-    };
+    const PageRasterMap map(shown, rotation, width, height);
+    if (!map.Usable()) return 0;
+    const auto toPixel = [&](double x, double y, double& px, double& py) { map.ToPixel(x, y, px, py); };
+    const auto toUser = [&](double px, double py) { return map.ToUser(px, py); };
+    const int turn = map.Turn();
     const unsigned pixel = inks + 1;
     const int blank = inks == 4 ? 0 : 255;
     std::size_t drawn = 0;

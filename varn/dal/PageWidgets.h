@@ -8,6 +8,7 @@
 // its value), else its normal appearance stream by AS.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "bast/Error.h"
@@ -20,6 +21,26 @@ namespace Corvane::Varn::DAL {
 // pairs with no field, or with one whose type gives no field kind, each
 // once, in Annots order (out is cleared first).
 void GetUnlistedWidgets(const Page& page, std::vector<FieldHandle>& out);
+
+// Page user space to the pixels of a raster of width x height that shows the
+// rectangle shown of user space turned by rotation (x right, y down), and
+// back: the mapping that annotations drawn over a page's raster share.
+class PageRasterMap {
+public:
+    PageRasterMap(const PageRect& shown, PageRotation rotation, std::uint32_t width, std::uint32_t height);
+    // False when the rectangle shown has no area (nothing maps).
+    bool Usable() const noexcept { return usable; }
+    // The rotation as 0, 90, 180 or 270.
+    int Turn() const noexcept { return turn; }
+    void ToPixel(double x, double y, double& px, double& py) const noexcept;
+    std::pair<double, double> ToUser(double px, double py) const noexcept;
+
+private:
+    PageRect box;
+    int turn = 0;
+    double sx = 0, sy = 0;
+    bool usable = false;
+};
 
 // Draws each unlisted widget that is shown over a raster of the page (no
 // alpha; pixelKind 1, 3 or 6 as for Page::Render; a negative stride for rows
