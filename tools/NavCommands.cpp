@@ -38,10 +38,7 @@ std::string NavPageText(const std::shared_ptr<DAL::Destination>& dest)
 std::string NavTarget(const DAL::Outline& item)
 {
     // An item may go nowhere (a heading of its kids): that is no fault.
-    {
-        const ADP::Memory::AutoLockPtr pin(item.GetHandle());
-        if (!item.GetHandle()->dest && !item.GetHandle()->action) return "none";
-    }
+    if (!item.HasTarget()) return "none";
     if (const auto dest = item.GetDestination()) {
         const std::string page = NavPageText(dest);
         return page.empty() ? "none" : page;

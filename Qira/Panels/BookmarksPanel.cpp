@@ -119,6 +119,7 @@ quint32 BookmarkItemModel::GetDestinationPageNo(Bast::Errors* errors)
     if (item->IsRoot()) return 0;
     return QIRA_OR_VALUE("Corvane::Qira::BookmarkItemModel::GetDestinationPageNo", errors, quint32(0), [&] {
         auto lock = document->Lock();
+        if (!item->HasTarget()) return quint32(0);
         const auto dest = item->GetDestination();
         return dest && !dest->IsRemote() ? quint32(dest->GetPageNo()) : quint32(0);
     });
@@ -130,6 +131,7 @@ bool BookmarkItemModel::GetDestinationPlace(DestinationPlace& place)
     std::shared_ptr<Varn::DAL::Destination> dest;
     (void)QIRA_OR_VALUE("Corvane::Qira::BookmarkItemModel::GetDestinationPlace", nullptr, false, [&] {
         auto lock = document->Lock();
+        if (!item->HasTarget()) return true;
         dest = item->GetDestination();
         if (!dest)
             if (const auto action = item->GetAction())
@@ -147,6 +149,7 @@ std::shared_ptr<Varn::DAL::Action> BookmarkItemModel::GetAction(Bast::Errors* er
     if (item->IsRoot()) return nullptr;
     return QIRA_OR_VALUE("Corvane::Qira::BookmarkItemModel::GetAction", errors, std::shared_ptr<Varn::DAL::Action>(), [&] {
         auto lock = document->Lock();
+        if (!item->HasTarget()) return std::shared_ptr<Varn::DAL::Action>();
         return item->GetAction();
     });
 }

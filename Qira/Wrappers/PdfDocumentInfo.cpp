@@ -116,7 +116,9 @@ struct OutlineReader {
                 problems.insert(problems.end(), e.begin(), e.end());
             }
             try {
-                if (const auto dest = kid->GetDestination()) {
+                if (!kid->HasTarget()) {
+                    // A heading of its kids: it goes nowhere.
+                } else if (const auto dest = kid->GetDestination()) {
                     entry.pageNo = TargetPage(dest);
                 } else if (const auto& action = kid->GetHandle()->action) {
                     const Varn::ADP::Dictionary_Action& a = *action;

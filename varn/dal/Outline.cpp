@@ -211,6 +211,14 @@ std::shared_ptr<Destination> Outline::GetDestination() const
     return {};
 }
 
+bool Outline::HasTarget() const
+{
+    if (!item) return false;
+    const ADP::Memory::AutoLockPtr pin(item);
+    const ADP::Dictionary_Outline& o = *item;
+    return bool(o.dest) || bool(o.action);
+}
+
 void Outline::SetDestination(const std::shared_ptr<Destination>& dest)
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::Outline::SetDestination";

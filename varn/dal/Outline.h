@@ -65,6 +65,10 @@ public:
     // The destination; empty when the item has an action instead. An item
     // with neither raises ERR_PDF_STRUCTURE, here and in GetAction.
     std::shared_ptr<Destination> GetDestination() const;
+    // Whether the item has a destination or an action: an item without
+    // either (a heading of its kids) is valid and goes nowhere. False for
+    // the root.
+    bool HasTarget() const;
     // Replaces destination and action by dest (empty: ERR_WRONG_PARAM;
     // remote: ERR_OBJ_NOT_SUPPORTED_OPERATION).
     void SetDestination(const std::shared_ptr<Destination>& dest);
