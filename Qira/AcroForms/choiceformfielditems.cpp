@@ -38,12 +38,15 @@ QFont ChoiceFont(const AcroFormPtr& field)
     return font;
 }
 
+// The rows in the field's colours. A field without a background colour
+// gets white rows: a see-through drop-down list would show the page under
+// it, and a list box's rows would lie over the rows its picture draws.
 void ChoiceDelegateFor(QListWidget* list, const AcroFormPtr& field)
 {
     QColor background = field->GetBackgroundColor();
     if (background.alpha() == 0) background = Qt::white;
-    list->setItemDelegate(new ListWidgetItemDelegate(UIScaled(2), background, field->GetTextColor(),
-                                                     ChoiceHighlightColor(), Qt::white, list));
+    const QColor text = field->GetTextColor();
+    list->setItemDelegate(new ListWidgetItemDelegate(UIScaled(1), background, text, ChoiceHighlightColor(), text, list));
 }
 
 }  // namespace
@@ -80,11 +83,9 @@ ListFormFieldMainViewItem::ListFormFieldMainViewItem(const QVector<QImage>& pict
     backgroundItem->SetPictures(pictures);
     backgroundItem->SetGeometry(position, rectangle);
     backgroundItem->setZValue(-1);
-    listWidget->setFixedSize(rectangle.size().toSize());
     listWidget->setAttribute(Qt::WA_TranslucentBackground, true);
     listWidget->setFrameShape(QFrame::NoFrame);
-    proxy->setWidget(listWidget);
-    proxy->setPos(position);
+    PlaceList();
     RunFormDrawing("Corvane::Qira::ListFormFieldMainViewItem::ListFormFieldMainViewItem", [&] {
         listWidget->setFont(ChoiceFont(field));
         listWidget->setStyleSheet(ChoiceSheet(field, "QListWidget"));
@@ -138,12 +139,35 @@ void ListFormFieldMainViewItem::PlaceRows()
         listWidget->scrollToItem(first, QAbstractItemView::PositionAtTop);
 }
 
+void ListFormFieldMainViewItem::PlaceList()
+{
+    int rotation = 0;
+    if (field && field->GetPdfPage()) rotation = int(field->GetPdfPage()->GetRotation() % 360);
+    QSize size = rectangle.size().toSize();
+    QPointF point = position;
+    qreal angle = 0;
+    if (rotation == 90 || rotation == 270) {
+        size.transpose();
+        const QPointF c = rectangle.center();
+        point += QPointF(c.x() - rectangle.height() / 2, c.y() - rectangle.width() / 2);
+        angle = rotation;
+    } else if (rotation == 180) {
+        angle = 180;
+    }
+    listWidget->setFixedSize(size);
+    if (proxy->widget() == listWidget) proxy->setWidget(nullptr);
+    listWidget->setEnabled(true);
+    proxy->setWidget(listWidget);
+    proxy->setPos(point);
+    proxy->setTransformOriginPoint(proxy->boundingRect().center());
+    proxy->setRotation(angle);
+}
+
 void ListFormFieldMainViewItem::UpdateGeometry()
 {
     MainViewAcroFormFieldItem::UpdateGeometry();
     backgroundItem->SetGeometry(position, rectangle);
-    listWidget->setFixedSize(rectangle.size().toSize());
-    proxy->setPos(position);
+    PlaceList();
     RunFormDrawing("Corvane::Qira::ListFormFieldMainViewItem::UpdateGeometry", [&] { PlaceRows(); });
 }
 
@@ -247,9 +271,8 @@ ComboBoxFormFieldMainViewItem::ComboBoxFormFieldMainViewItem(const QVector<QImag
     });
     Place();
     connect(arrow, &ComboBoxItem::ComboBoxArrowButton::Pressed, this, &ComboBoxFormFieldMainViewItem::OnArrowPressed);
-    connect(frontEdit, &ComboBoxItem::FrontComboBoxTextEditWidget::Activated, this, [this](bool editable) {
-        if (!editable) OnArrowPressed();
-    });
+    connect(frontEdit, &ComboBoxItem::FrontComboBoxTextEditWidget::Activated, this,
+            &ComboBoxFormFieldMainViewItem::OnFrontPressed);
     connect(frontEdit, &ComboBoxItem::FrontComboBoxTextEditWidget::EditedCompleted, this,
             &ComboBoxFormFieldMainViewItem::OnEdited);
     connect(frontEdit, &QLineEdit::textChanged, this, &ComboBoxFormFieldMainViewItem::CheckPendingEdit);
@@ -473,12 +496,25 @@ void ComboBoxFormFieldMainViewItem::OnSelectionStep(int step)
     });
 }
 
+void ComboBoxFormFieldMainViewItem::OnFrontPressed(bool editable)
+{
+    if (!editable) {
+        OnArrowPressed();
+        return;
+    }
+    emit RequestForFocus();
+    emit SetScrollingEnabledRequest(false);
+    backgroundItem->SetState(Active);
+}
+
 void ComboBoxFormFieldMainViewItem::OnFrontDeactivated()
 {
     RunFormSlot("Corvane::Qira::ComboBoxFormFieldMainViewItem::OnFrontDeactivated", [&] {
-        if (!IsDropDownShown()) backgroundItem->SetState(Normal);
+        if (IsDropDownShown()) return;
+        backgroundItem->SetState(Normal);
         // Typed text of an editable combo box is sent when the edit is left.
-        if (!IsDropDownShown()) CommitEdit();
+        CommitEdit();
+        emit SetScrollingEnabledRequest(true);
     });
 }
 

@@ -54,6 +54,9 @@ private:
     void LoadRows();
     // Lays the rows over those the field's look draws: the same top, the
     // same height each, the look's first option in the first row.
+    // The list laid out along the field's text direction and turned with
+    // the page about the field's centre.
+    void PlaceList();
     void PlaceRows();
     AcroFormFieldBackgroundItem* backgroundItem;
     FormsGraphicsProxyWidget* proxy;
@@ -79,6 +82,7 @@ public:
     ComboBoxItem::FrontComboBoxTextEditWidget* GetFrontEdit() const { return frontEdit; }
     ComboBoxItem::ListWidget* GetDropDown() const { return dropDown; }
     ComboBoxItem::ComboBoxArrowButton* GetArrowButton() const { return arrow; }
+    AcroFormFieldMainViewComboBoxBackgroundItem* GetBackground() const { return backgroundItem; }
     bool IsDropDownShown() const { return dropProxy != nullptr && dropProxy->isVisible(); }
     void ShowDropDown(bool shown);
 
@@ -93,6 +97,10 @@ public slots:
     // The arrow keys of the front edit: Up asks for the next option (+1),
     // Down for the previous one (-1); past either end nothing is asked.
     void OnSelectionStep(int step);
+    // A press on the front edit: an editable one takes the typing (the
+    // picture goes from under it, the view stops scrolling), a read-only
+    // one opens or closes the list.
+    void OnFrontPressed(bool editable);
     void OnFrontDeactivated();
 
 private:
@@ -113,6 +121,20 @@ private:
     ComboBoxItem::FrontComboBoxTextEditWidget* frontEdit;
     ComboBoxItem::ComboBoxArrowButton* arrow;
     ComboBoxItem::ListWidget* dropDown;
+};
+
+// The field on a thumbnail: its pictures only, no input.
+class ListFormFieldThumbnailViewItem : public ThumbnailAcroFormFieldItem {
+    Q_OBJECT
+public:
+    using ThumbnailAcroFormFieldItem::ThumbnailAcroFormFieldItem;
+};
+
+// The field on a thumbnail: its pictures only, no input.
+class ComboBoxFormFieldThumbnailViewItem : public ThumbnailAcroFormFieldItem {
+    Q_OBJECT
+public:
+    using ThumbnailAcroFormFieldItem::ThumbnailAcroFormFieldItem;
 };
 
 }  // namespace Corvane::Qira

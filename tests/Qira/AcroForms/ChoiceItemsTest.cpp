@@ -4,6 +4,7 @@
 #include <QGraphicsScene>
 #include <QPainter>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -156,6 +157,24 @@ TEST_F(ChoiceItemsTest, ComboRequestsChosenRowsAndTypedText)
     fixed.OnEdited(QStringLiteral("zz"));
     EXPECT_EQ(none.count(), 0);
     EXPECT_TRUE(fixed.GetFrontEdit()->isReadOnly());
+
+    // A press on the front edit: an editable combo box takes the typing
+    // with the picture gone from under it, and the view stops scrolling
+    // until the edit is left; a read-only one opens and closes its list.
+    QSignalSpy scrolling(&item, &AcroFormFieldItem::SetScrollingEnabledRequest);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(item.GetFrontEdit(), &press);
+    EXPECT_EQ(item.GetBackground()->GetState(), AcroFormFieldItem::Active);
+    EXPECT_FALSE(item.IsDropDownShown());
+    item.OnFrontDeactivated();
+    EXPECT_EQ(item.GetBackground()->GetState(), AcroFormFieldItem::Normal);
+    ASSERT_EQ(scrolling.count(), 2);
+    EXPECT_FALSE(scrolling.at(0).at(0).toBool());
+    EXPECT_TRUE(scrolling.at(1).at(0).toBool());
+    QCoreApplication::sendEvent(fixed.GetFrontEdit(), &press);
+    EXPECT_TRUE(fixed.IsDropDownShown());
+    QCoreApplication::sendEvent(fixed.GetFrontEdit(), &press);
+    EXPECT_FALSE(fixed.IsDropDownShown());
 }
 
 // The front edit's arrow keys: Up asks for the next option, Down for the
@@ -268,6 +287,35 @@ TEST_F(ChoiceItemsTest, ListsRequestEverySelection)
         if (c.requests > 0) {
             EXPECT_EQ(spy.back().at(1).value<QVector<int>>(), c.last) << c.index;
         }
+    }
+}
+
+// A list box is laid out along the field's text direction and turned with
+// the page: on every rotation it covers the field, and on a quarter turn its
+// rows run across the page item.
+TEST_F(ChoiceItemsTest, ListsTurnWithThePage)
+{
+    RegisterAcroFormMetaTypes();
+    for (const int rotate : {0, 90, 180, 270}) {
+        SCOPED_TRACE(rotate);
+        PdfDocument turned(Put("turned-list.pdf", ChoicesPdf(rotate)), QString(), nullptr);
+        const auto turnedPage = turned.GetPdfPage(1);
+        QGraphicsScene turnedScene;
+        auto* turnedItem = new BasicPageItem(turnedPage, 1, rotate % 180 ? QSizeF(792, 612) : QSizeF(612, 792), nullptr);
+        turnedScene.addItem(turnedItem);
+        const AcroFormPtr field = turnedPage->GetFormField(2);
+        ListFormFieldMainViewItem item(Pictures(field), field, turnedItem);
+        const QRectF area = item.GetItemRect().translated(item.GetItemPosition());
+        QGraphicsProxyWidget* proxy = item.GetListWidget()->graphicsProxyWidget();
+        ASSERT_NE(proxy, nullptr);
+        const QRectF placed = proxy->mapToParent(proxy->boundingRect()).boundingRect();
+        EXPECT_NEAR(placed.left(), area.left(), 1);
+        EXPECT_NEAR(placed.top(), area.top(), 1);
+        EXPECT_NEAR(placed.width(), area.width(), 1);
+        EXPECT_NEAR(placed.height(), area.height(), 1);
+        // The field is 100 points along its text and 60 across.
+        EXPECT_GT(item.GetListWidget()->width(), item.GetListWidget()->height());
+        EXPECT_NEAR(proxy->rotation(), rotate, 1e-9);
     }
 }
 
