@@ -382,17 +382,18 @@ void AcroFormField::RenderPictures(double scaleX, double scaleY, double pixelsPe
     DrawStates(out);
 }
 
-std::shared_ptr<AcroFormField> AcroFormField::Create(int kind, const Varn::DAL::FormFieldPair& field,
+std::shared_ptr<AcroFormField> AcroFormField::Create(int libraryKind, const Varn::DAL::FormFieldPair& field,
                                                      PdfDocument* document, const std::shared_ptr<PdfPage>& page)
 {
-    switch (kind) {
-    case PushButton: return std::make_shared<PushButtonAcroForm>(field, document, page);
-    case RadioButton: return std::make_shared<RadioButtonAcroForm>(field, document, page);
-    case CheckBox: return std::make_shared<CheckBoxAcroForm>(field, document, page);
-    case Text: return std::make_shared<TextAcroForm>(field, document, page);
-    case ComboBox: return std::make_shared<ComboBoxAcroForm>(field, document, page);
-    case ListBox: return std::make_shared<ListBoxAcroForm>(field, document, page);
-    case Signature: return std::make_shared<SignatureAcroFormField>(field, document, page);
+    using F = Varn::DAL::FormField;
+    switch (libraryKind) {
+    case F::PushButtonKind: return std::make_shared<PushButtonAcroForm>(field, document, page);
+    case F::RadioButtonKind: return std::make_shared<RadioButtonAcroForm>(field, document, page);
+    case F::CheckBoxKind: return std::make_shared<CheckBoxAcroForm>(field, document, page);
+    case F::TextKind: return std::make_shared<TextAcroForm>(field, document, page);
+    case F::ComboBoxKind: return std::make_shared<ComboBoxAcroForm>(field, document, page);
+    case F::ListBoxKind: return std::make_shared<ListBoxAcroForm>(field, document, page);
+    case F::SignatureKind: return std::make_shared<SignatureAcroFormField>(field, document, page);
     default: return nullptr;
     }
 }
@@ -401,7 +402,8 @@ quint32 SignatureAcroFormField::GetPageNo() const { return page->GetPageNo(); }
 
 bool SignatureAcroFormField::IsSigned() const
 {
-    PdfDocumentLocker lock(document);
+    // The library's own lock: asking never cancels a page render.
+    const Varn::DAL::DocumentLock lock = document->LockNative();
     Bast::Errors problems;
     const Varn::ADP::FieldEntry entry = Varn::ADP::ResolveField(field.field, &problems);
     return bool(entry.valueSignature);

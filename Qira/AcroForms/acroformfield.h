@@ -52,10 +52,10 @@ using ImageVector = QVector<QVector<QImage>>;
 class AcroFormField : public QObject {
     Q_OBJECT
 public:
-    // The kinds, numbered as the library numbers them.
-    enum Kind : int { PushButton = 0, RadioButton = 1, CheckBox = 2, Text = 3, ComboBox = 4, ListBox = 5, Signature = 6,
-                      Unknown = 7 };
-    using FormFieldType = Kind;
+    // The kinds GetType answers; the base wrapper itself is Unknown.
+    enum FormFieldType : int { Text = 0, CheckBox = 1, RadioButton = 2, PushButton = 3, ComboBox = 4, ListBox = 5,
+                               Signature = 6, Unknown = 7 };
+    using Kind = FormFieldType;
     // The field flags GetFlag takes (Ff bits 1, 2 and 3).
     enum FormFieldFlag : int { ReadOnly = 0, Required = 1, NoExport = 2 };
 
@@ -70,7 +70,7 @@ public:
     virtual void SetBorderWidth(double width);
     virtual void SetBorderDashPattern(const DashPattern& pattern);
     virtual void SetBackgroundColor(const QColor& color);
-    virtual int GetType() const { return Unknown; }
+    virtual FormFieldType GetType() const { return Unknown; }
     // Whether the user may not change the field (the ReadOnly flag).
     virtual bool IsReadOnly() const;
     // Replaces the pictures with new ones of the size and draws the states
@@ -125,8 +125,9 @@ public:
     static bool FontNameIsBold(const QString& fontName) { return fontName.contains(QLatin1String("Bold")); }
     static bool FontNameIsItalic(const QString& fontName) { return fontName.contains(QLatin1String("Italic")); }
 
-    // The wrapper of the field's kind; null for a kind without one.
-    static std::shared_ptr<AcroFormField> Create(int kind, const Varn::DAL::FormFieldPair& field, PdfDocument* document,
+    // The wrapper of the library's field kind (Varn::DAL::FormField::Kind);
+    // null for a kind without one.
+    static std::shared_ptr<AcroFormField> Create(int libraryKind, const Varn::DAL::FormFieldPair& field, PdfDocument* document,
                                                  const std::shared_ptr<PdfPage>& page);
 
 protected:
@@ -149,7 +150,7 @@ using AcroFormPtr = std::shared_ptr<AcroFormField>;
     class Name : public AcroFormField {                                                            \
     public:                                                                                        \
         using AcroFormField::AcroFormField;                                                        \
-        int GetType() const override { return Code; }                                              \
+        FormFieldType GetType() const override { return Code; }                                              \
     };
 
 
@@ -171,7 +172,7 @@ struct ComboBoxSelection {
 class ComboBoxAcroForm : public AcroFormField {
 public:
     using AcroFormField::AcroFormField;
-    int GetType() const override { return ComboBox; }
+    FormFieldType GetType() const override { return ComboBox; }
     // These raise Bast::Errors.
     QStringList GetOptions() const;
     ComboBoxSelection GetSelection() const;
@@ -183,7 +184,7 @@ public:
 class ListBoxAcroForm : public AcroFormField {
 public:
     using AcroFormField::AcroFormField;
-    int GetType() const override { return ListBox; }
+    FormFieldType GetType() const override { return ListBox; }
     QStringList GetOptions() const;
     QVector<int> GetSelection() const;
     void SetSelection(const QVector<int>& selection);
@@ -204,7 +205,7 @@ public:
 class PushButtonAcroForm : public AcroFormField {
 public:
     using AcroFormField::AcroFormField;
-    int GetType() const override { return PushButton; }
+    FormFieldType GetType() const override { return PushButton; }
     bool IsReadOnly() const override { return false; }
     // The widget's action, or null without one. Raises Bast::Errors.
     std::shared_ptr<Varn::DAL::Action> GetLibraryAction() const;
@@ -215,7 +216,7 @@ class TextAcroForm : public AcroFormField {
 public:
     enum TextFieldFlag : int { Multiline = 0, Password = 1, FileSelect = 2, DoNotSpellCheck = 3, DoNotScroll = 4 };
     using AcroFormField::AcroFormField;
-    int GetType() const override { return Text; }
+    FormFieldType GetType() const override { return Text; }
     // These raise Bast::Errors.
     QString GetText() const;
     void SetText(const QString& text);
@@ -235,7 +236,7 @@ class RadioButtonAcroForm;
 class CheckBoxAcroForm : public AcroFormField {
 public:
     using AcroFormField::AcroFormField;
-    int GetType() const override { return CheckBox; }
+    FormFieldType GetType() const override { return CheckBox; }
     // These raise Bast::Errors.
     bool IsChecked() const;
     void SetChecked(bool on);
@@ -248,7 +249,7 @@ class RadioButtonAcroForm : public AcroFormField {
 public:
     enum RadioFlag : int { NoToggleToOff = 0, RadiosInUnison = 1 };
     using AcroFormField::AcroFormField;
-    int GetType() const override { return RadioButton; }
+    FormFieldType GetType() const override { return RadioButton; }
     bool IsChecked() const;
     void SetChecked(bool on);
     void GetFieldsSameGroup(QVector<std::shared_ptr<RadioButtonAcroForm>>& group) const;
@@ -273,7 +274,7 @@ using TextAcroFormPtr = std::shared_ptr<TextAcroForm>;
 class SignatureAcroFormField : public AcroFormField, public SignatureAcroForm {
 public:
     using AcroFormField::AcroFormField;
-    int GetType() const override { return Signature; }
+    FormFieldType GetType() const override { return Signature; }
     quint32 GetPageNo() const override;
     // Whether the field or a parent holds a signature value.
     bool IsSigned() const override;

@@ -109,7 +109,7 @@ void StateButtonWidgetItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
     event->accept();
     state = 2;
     update();
-    if (!clickOnRelease) emit Clicked();
+    emit Clicked();
 }
 
 void StateButtonWidgetItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
@@ -118,9 +118,7 @@ void StateButtonWidgetItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
     // which might delete this item meanwhile.
     state = 3;
     update();
-    const bool inside = rect.contains(event->pos());
     QGraphicsObject::mouseReleaseEvent(event);
-    if (clickOnRelease && inside) emit Clicked();
 }
 
 void StateButtonWidgetItem::keyPressEvent(QKeyEvent* event)
@@ -186,16 +184,135 @@ void RadioButtonFormFieldMainViewItem::EmitChangeRequest()
     if (const auto typed = std::dynamic_pointer_cast<RadioButtonAcroForm>(field)) emit ChangeStateRequested(typed);
 }
 
-PushButtonFormFieldMainViewItem::PushButtonFormFieldMainViewItem(const QVector<QImage>& pictures, AcroFormPtr field,
-                                                                 BasicPageItem* pageItem, QObject* parent)
-    : StateButtonFormFieldMainViewItem(false, pictures, std::move(field), pageItem, parent)
+PushButtonWidgetItem::PushButtonWidgetItem(const QVector<QImage>& pictures_, const QRectF& rect_,
+                                           BasicPageItem* pageItem_)
+    : PictureWidgetItem(pictures_, rect_, pageItem_)
 {
-    GetWidgetItem()->SetClickOnRelease(true);
+    setCursor(Qt::PointingHandCursor);
 }
 
-void PushButtonFormFieldMainViewItem::EmitChangeRequest()
+void PushButtonWidgetItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    const double s = pageItem != nullptr && pageItem->scale() > 0 ? pageItem->scale() : 1.0;
+    QPen pen(Qt::black);
+    pen.setJoinStyle(Qt::MiterJoin);
+    pen.setCapStyle(Qt::SquareCap);
+    int picture = 0;
+    switch (state) {
+    case 1:
+        picture = 1;
+        pen.setWidthF(UIScaled(2) / s);
+        break;
+    case 2:
+        picture = 2;
+        pen.setWidthF(UIScaled(1) / s);
+        pen.setStyle(Qt::DashLine);
+        break;
+    case 3:
+        pen.setWidthF(UIScaled(1) / s);
+        pen.setStyle(Qt::DashLine);
+        break;
+    default:
+        // At rest the button is its own picture, without a frame.
+        pen.setWidthF(UIScaled(1) / s);
+        pen.setColor(Qt::transparent);
+        break;
+    }
+    if (picture < pictures.size() && !pictures[picture].isNull())
+        painter->drawImage(rect.toRect(), pictures[picture], pictures[picture].rect());
+    painter->save();
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(rect);
+    painter->restore();
+}
+
+void PushButtonWidgetItem::hoverEnterEvent(QGraphicsSceneHoverEvent* event)
+{
+    if (IsDeleteAnnotationMode(Qira::GetInteractionMode())) {
+        event->ignore();
+        return;
+    }
+    if (state != 3) {
+        state = 1;
+        update();
+    }
+    QGraphicsObject::hoverEnterEvent(event);
+}
+
+void PushButtonWidgetItem::hoverLeaveEvent(QGraphicsSceneHoverEvent* event)
+{
+    if (IsDeleteAnnotationMode(Qira::GetInteractionMode())) {
+        event->ignore();
+        return;
+    }
+    if (state != 3) {
+        state = 0;
+        update();
+    }
+    QGraphicsObject::hoverLeaveEvent(event);
+}
+
+void PushButtonWidgetItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (IsDeleteAnnotationMode(Qira::GetInteractionMode())) {
+        event->accept();
+        InfoMessageDialog::ShowInfo(DeleteAnnotationToolMessage(), nullptr);
+        return;
+    }
+    state = 2;
+    update();
+    // A press is taken here, so that the release comes back to this item.
+    event->accept();
+    QGraphicsObject::mousePressEvent(event);
+}
+
+void PushButtonWidgetItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
+{
+    // Painting waits for the event loop: nothing here runs queued events,
+    // which might delete this item meanwhile. The click goes last, as what
+    // it runs may take the page's items with it.
+    state = 3;
+    update();
+    const bool inside = rect.contains(event->pos());
+    QGraphicsObject::mouseReleaseEvent(event);
+    if (inside) emit Clicked();
+}
+
+PushButtonFormFieldMainViewItem::PushButtonFormFieldMainViewItem(const QVector<QImage>& pictures, AcroFormPtr field_,
+                                                                 BasicPageItem* pageItem_, QObject* parent)
+    : PictureWidgetFormFieldItem(pictures, std::move(field_), pageItem_, parent)
+{
+    AdoptWidget(new PushButtonWidgetItem(pictures, rectangle, pageItem), 3);
+    // The controller learns which field is active before the action runs.
+    connect(widgetItem, &PictureWidgetItem::Clicked, this, &PushButtonFormFieldMainViewItem::ActivateWidget);
+    connect(widgetItem, &PictureWidgetItem::Clicked, this, &PushButtonFormFieldMainViewItem::OnClicked);
+}
+
+void PushButtonFormFieldMainViewItem::SetActive(bool active)
+{
+    SetActivated(active);
+    if (active) {
+        widgetItem->setFocus(Qt::TabFocusReason);
+        widgetItem->SetState(3);
+    } else {
+        widgetItem->SetState(0);
+    }
+    widgetItem->update();
+}
+
+void PushButtonFormFieldMainViewItem::ActivateWidget() { emit FormFieldActivated(this); }
+
+void PushButtonFormFieldMainViewItem::OnClicked()
 {
     if (const auto typed = std::dynamic_pointer_cast<PushButtonAcroForm>(field)) emit Clicked(typed);
+}
+
+void PushButtonFormFieldMainViewItem::DeactivateWidget()
+{
+    widgetItem->SetState(0);
+    widgetItem->update();
 }
 
 bool RunPushButtonAction(const PushButtonAcroFormPtr& button, const std::function<void(quint32)>& goToPage)
@@ -206,7 +323,7 @@ bool RunPushButtonAction(const PushButtonAcroFormPtr& button, const std::functio
         const std::shared_ptr<Varn::DAL::Action> action = button->GetLibraryAction();
         // A button without an action does nothing the user could see: say so.
         if (!action) {
-            ErrorMessageDialog::ShowMessage(QObject::tr("The action is not supported."), nullptr);
+            InfoMessageDialog::ShowInfo(QObject::tr("The action is not supported."), nullptr);
             return;
         }
         PdfDocument* document = button->GetPdfDocument();
@@ -234,7 +351,7 @@ bool RunPushButtonAction(const PushButtonAcroFormPtr& button, const std::functio
         }
         LogMessage(LogMessage(LOG_AT("Corvane::Qira::RunPushButtonAction"), QStringLiteral("Not supported Action type: ")),
                    QString::number(kind));
-        ErrorMessageDialog::ShowMessage(QObject::tr("The action is not supported."), nullptr);
+        InfoMessageDialog::ShowInfo(QObject::tr("The action is not supported."), nullptr);
     });
     return changed;
 }

@@ -14,8 +14,6 @@ class StateButtonWidgetItem : public PictureWidgetItem {
 public:
     StateButtonWidgetItem(bool required, const QVector<QImage>& pictures, const QRectF& rect, BasicPageItem* pageItem);
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
-    // Push buttons click on a release inside the button, not on the press.
-    void SetClickOnRelease(bool on) { clickOnRelease = on; }
 
 signals:
     void ChangeStateRequested();
@@ -29,7 +27,6 @@ protected:
 
 private:
     bool required;
-    bool clickOnRelease = false;
 };
 
 class CheckBoxWidgetItem : public StateButtonWidgetItem {
@@ -90,19 +87,40 @@ protected:
     void EmitChangeRequest() override;
 };
 
+// The interactive item of a push button: states 0 normal (no frame),
+// 1 hovered, 2 pressed, 3 focused. A press and a release inside the button
+// click it; keys do nothing. It has no required-field frame.
+class PushButtonWidgetItem : public PictureWidgetItem {
+    Q_OBJECT
+public:
+    PushButtonWidgetItem(const QVector<QImage>& pictures, const QRectF& rect, BasicPageItem* pageItem);
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+protected:
+    void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+};
+
 // A push button: a click (press and release inside) emits Clicked; what the
-// button's action does is the caller's (RunPushButtonAction).
-class PushButtonFormFieldMainViewItem : public StateButtonFormFieldMainViewItem {
+// button's action does is the caller's (RunPushButtonAction). It never
+// stops the view's scrolling.
+class PushButtonFormFieldMainViewItem : public PictureWidgetFormFieldItem {
     Q_OBJECT
 public:
     PushButtonFormFieldMainViewItem(const QVector<QImage>& pictures, AcroFormPtr field, BasicPageItem* pageItem,
                                     QObject* parent = nullptr);
+    PushButtonWidgetItem* GetWidgetItem() const { return static_cast<PushButtonWidgetItem*>(widgetItem); }
+    void SetActive(bool active) override;
 
 signals:
     void Clicked(Corvane::Qira::PushButtonAcroFormPtr pushButtonForm);
 
-protected:
-    void EmitChangeRequest() override;
+protected slots:
+    void ActivateWidget();
+    void OnClicked();
+    void DeactivateWidget() override;
 };
 
 // Runs a push button's action on the document: a reset-form action resets
@@ -118,6 +136,12 @@ public:
 };
 
 class RadioButtonFormFieldThumbnailViewItem : public ThumbnailAcroFormFieldItem {
+    Q_OBJECT
+public:
+    using ThumbnailAcroFormFieldItem::ThumbnailAcroFormFieldItem;
+};
+
+class PushButtonFormFieldThumbnailViewItem : public ThumbnailAcroFormFieldItem {
     Q_OBJECT
 public:
     using ThumbnailAcroFormFieldItem::ThumbnailAcroFormFieldItem;

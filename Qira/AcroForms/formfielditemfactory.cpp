@@ -54,6 +54,10 @@ AcroFormFieldItem* MakeFormFieldItem(AcroFormFieldItem::ViewKind view, const QVe
         case AcroFormField::Text: return new TextEditFormFieldThumbnailViewItem(pictures, field, pageItem);
         case AcroFormField::CheckBox: return new CheckBoxFormFieldThumbnailViewItem(pictures, field, pageItem);
         case AcroFormField::RadioButton: return new RadioButtonFormFieldThumbnailViewItem(pictures, field, pageItem);
+        case AcroFormField::PushButton: return new PushButtonFormFieldThumbnailViewItem(pictures, field, pageItem);
+        case AcroFormField::ComboBox: return new ComboBoxFormFieldThumbnailViewItem(pictures, field, pageItem);
+        case AcroFormField::ListBox: return new ListFormFieldThumbnailViewItem(pictures, field, pageItem);
+        case AcroFormField::Signature: return new SignatureFormFieldThumbnailViewItem(pictures, field, pageItem);
         default: return new ThumbnailAcroFormFieldItem(pictures, field, pageItem);
         }
     }

@@ -41,7 +41,7 @@ AcroFormFieldItem* FormFieldsController::InsertParticularAcroFormViewItem(const 
 {
     if (!field || pageItem == nullptr) return nullptr;
     const int type = field->GetType();
-    if (type < AcroFormField::PushButton || type > AcroFormField::Signature) {
+    if (type < AcroFormField::Text || type > AcroFormField::Signature) {
         LogMessage(LogCodeLocation("formfieldscontroler",
                                    "Corvane::Qira::FormFieldsController::InsertParticularAcroFormViewItem", __LINE__),
                    QStringLiteral("Unsupported form field type"));

@@ -57,7 +57,7 @@ protected:
 
 protected slots:
     // The widget lost the focus: scrolling again, the normal look.
-    void DeactivateWidget();
+    virtual void DeactivateWidget();
 
 private:
     int focusedState = 0;

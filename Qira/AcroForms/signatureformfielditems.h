@@ -59,4 +59,11 @@ protected slots:
     void OnClicked();
 };
 
+// The field on a thumbnail: its pictures only, no input.
+class SignatureFormFieldThumbnailViewItem : public ThumbnailAcroFormFieldItem {
+    Q_OBJECT
+public:
+    using ThumbnailAcroFormFieldItem::ThumbnailAcroFormFieldItem;
+};
+
 }  // namespace Corvane::Qira

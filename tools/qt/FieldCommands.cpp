@@ -471,7 +471,7 @@ PushButtonFormFieldMainViewItem* FindPushItem(const FieldViewSession& session, c
 // A press and a release at the centre of the button's widget.
 void ClickPushItem(PushButtonFormFieldMainViewItem* push)
 {
-    StateButtonWidgetItem* w = push->GetWidgetItem();
+    PushButtonWidgetItem* w = push->GetWidgetItem();
     QGraphicsScene* scene = w->scene();
     for (const QEvent::Type type : {QEvent::GraphicsSceneMousePress, QEvent::GraphicsSceneMouseRelease}) {
         QGraphicsSceneMouseEvent e(type);

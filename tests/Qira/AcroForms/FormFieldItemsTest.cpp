@@ -2,6 +2,7 @@
 // the requests the text, check box and radio button items emit.
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QSignalSpy>
@@ -11,6 +12,7 @@
 
 #include "Qira/AcroForms/acroformfielditem.h"
 #include "Qira/AcroForms/checkformfielditems.h"
+#include "Qira/AcroForms/formfielditemfactory.h"
 #include "Qira/AcroForms/textformfielditem.h"
 #include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Views/BasicPageItem.h"
@@ -25,8 +27,8 @@ namespace {
 
 // One page of 612 x 792 points: widgets in this order: a text field "t"
 // (value "old"), a multi-line "m" (value "<b>x</b>"), a password "p", a
-// check box "cb", a read-only text "ro", a radio "r" and a 72 x 18 text "g"
-// at (36, 72) from the top-left.
+// check box "cb", a read-only text "ro", a radio "r", a 72 x 18 text "g"
+// at (36, 72) from the top-left and a required push button "go".
 std::string ItemsPdf()
 {
     std::map<std::uint64_t, std::string> objects;
@@ -41,14 +43,18 @@ std::string ItemsPdf()
     objects[35] = "<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 49152 /T (r) /V /Off /AS /Off /Rect [200 500 220 520] "
                   "/P 10 0 R " + on + " >>";
     objects[36] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (g) /Rect [36 702 108 720] /P 10 0 R >>";
+    objects[37] = "<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65538 /T (go) /Rect [300 700 330 720] /P 10 0 R "
+                  "/AP << /N 62 0 R >> >>";
+    objects[62] = "<< /Type /XObject /Subtype /Form /BBox [0 0 30 20] /Length 23 >>\nstream\n1 1 1 rg 0 0 30 20 re f\n"
+                  "endstream";
     objects[60] = "<< /Type /XObject /Subtype /Form /BBox [0 0 20 20] /Length 23 >>\nstream\n0 0 1 rg 0 0 20 20 re f\n"
                   "endstream";
     objects[61] = "<< /Type /XObject /Subtype /Form /BBox [0 0 20 20] /Length 0 >>\nstream\n\nendstream";
     objects[10] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
-                  "/Annots [30 0 R 31 0 R 32 0 R 33 0 R 34 0 R 35 0 R 36 0 R] /Contents 11 0 R >>";
+                  "/Annots [30 0 R 31 0 R 32 0 R 33 0 R 34 0 R 35 0 R 36 0 R 37 0 R] /Contents 11 0 R >>";
     objects[11] = DalTest::StreamObject("");
     objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [30 0 R 31 0 R 32 0 R 33 0 R 34 0 R 35 0 R "
-                 "36 0 R] /DA (/Helv 10 Tf 0 g) >> >>";
+                 "36 0 R 37 0 R] /DA (/Helv 10 Tf 0 g) >> >>";
     objects[2] = "<< /Type /Pages /Kids [10 0 R] /Count 1 >>";
     return DalTest::BuildPdf(objects);
 }
@@ -61,6 +67,22 @@ QImage DrawnScene(QGraphicsScene& scene)
     QPainter painter(&canvas);
     scene.render(&painter, QRectF(canvas.rect()), scene.sceneRect());
     return canvas;
+}
+
+// How many dark and how many red pixels the scene shows in and around an
+// item (3 pixels beyond its edges).
+std::pair<int, int> DarkAndRedAround(QGraphicsScene& scene, const QGraphicsItem& item)
+{
+    const QImage canvas = DrawnScene(scene);
+    const QRect area = item.sceneBoundingRect().translated(-scene.sceneRect().topLeft()).toAlignedRect().adjusted(-3, -3, 3, 3);
+    int dark = 0, red = 0;
+    for (int y = std::max(0, area.top()); y <= std::min(canvas.height() - 1, area.bottom()); ++y)
+        for (int x = std::max(0, area.left()); x <= std::min(canvas.width() - 1, area.right()); ++x) {
+            const QColor c = canvas.pixelColor(x, y);
+            if (c.red() < 100 && c.green() < 100 && c.blue() < 100) ++dark;
+            if (c.red() > 150 && c.green() < 100 && c.blue() < 100) ++red;
+        }
+    return {dark, red};
 }
 
 class FormFieldItemsTest : public DocumentFixture {
@@ -249,6 +271,67 @@ TEST_F(FormFieldItemsTest, ButtonsToggleByReturnAndBackspaceOnly)
     ASSERT_TRUE(radio);
     EXPECT_TRUE(radio->GetRadioFlag(RadioButtonAcroForm::NoToggleToOff));
     EXPECT_FALSE(radio->GetRadioFlag(RadioButtonAcroForm::RadiosInUnison));
+}
+
+// The kinds as GetType numbers them, whatever the library's numbering.
+TEST_F(FormFieldItemsTest, KindsAreNumberedTextCheckBoxRadioPushButton)
+{
+    const std::pair<quint32, int> kinds[] = {{0, 0}, {3, 1}, {5, 2}, {7, 3}};
+    for (const auto& [index, kind] : kinds) {
+        ASSERT_TRUE(Field(index)) << index;
+        EXPECT_EQ(int(Field(index)->GetType()), kind) << index;
+    }
+    EXPECT_EQ(int(AcroFormField::Unknown), 7);
+}
+
+// A push button clicks only by a press and a release inside it, never by a
+// key; the click tells the controller first which field is active; it never
+// stops the view's scrolling; at rest it shows no frame and, required or
+// not, never the red required-field frame.
+TEST_F(FormFieldItemsTest, PushButtonsClickByMouseOnlyAndRestWithoutFrame)
+{
+    const AcroFormPtr f = Field(7);
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(f->GetFlag(AcroFormField::Required));
+    EXPECT_FALSE(f->IsReadOnly());
+    PushButtonFormFieldMainViewItem item(Pictures(f), f, pageItem);
+    PushButtonWidgetItem* w = item.GetWidgetItem();
+    EXPECT_EQ(w->cursor().shape(), Qt::PointingHandCursor);
+    QStringList order;
+    QObject::connect(&item, &AcroFormFieldItem::FormFieldActivated, [&] { order << QStringLiteral("activated"); });
+    QObject::connect(&item, &PushButtonFormFieldMainViewItem::Clicked, [&] { order << QStringLiteral("clicked"); });
+    QSignalSpy scrolling(&item, &AcroFormFieldItem::SetScrollingEnabledRequest);
+    QSignalSpy focus(&item, &AcroFormFieldItem::RequestForFocus);
+
+    item.SetActive(true);
+    EXPECT_EQ(w->GetState(), 3);
+    for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_Backspace}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        scene->sendEvent(w, &press);
+    }
+    EXPECT_TRUE(order.isEmpty()) << "a key clicked the button";
+    for (const QEvent::Type type : {QEvent::GraphicsSceneMousePress, QEvent::GraphicsSceneMouseRelease}) {
+        QGraphicsSceneMouseEvent e(type);
+        e.setButton(Qt::LeftButton);
+        e.setPos(w->boundingRect().center());
+        scene->sendEvent(w, &e);
+    }
+    EXPECT_EQ(order, (QStringList{QStringLiteral("activated"), QStringLiteral("clicked")}));
+    EXPECT_EQ(scrolling.count(), 0);
+    EXPECT_EQ(focus.count(), 0);
+
+    const auto [darkFocused, redFocused] = DarkAndRedAround(*scene, *w);
+    EXPECT_GT(darkFocused, 0) << "the focused button shows its dashed frame";
+    EXPECT_EQ(redFocused, 0);
+    item.SetActive(false);
+    EXPECT_EQ(w->GetState(), 0);
+    const auto [darkAtRest, redAtRest] = DarkAndRedAround(*scene, *w);
+    EXPECT_EQ(darkAtRest, 0);
+    EXPECT_EQ(redAtRest, 0);
+
+    // On a thumbnail the button is the push-button kind's item.
+    std::unique_ptr<AcroFormFieldItem> thumb(MakeFormFieldItem(AcroFormFieldItem::Thumbnail, Pictures(f), f, pageItem));
+    EXPECT_NE(qobject_cast<PushButtonFormFieldThumbnailViewItem*>(thumb.get()), nullptr);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "Qira/AcroForms/submitaction.h"
 #include "Qira/Common/AbstractProgressCore.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
+#include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Main/UndoStack.h"
 #include "Qira/Views/CoverItems.h"
 #include "Qira/Views/GraphicsView.h"
@@ -452,6 +453,7 @@ TEST_F(FormFieldsControllerTest, PushButtonActionsLeaveTheDocumentOnlyAfterTheQu
         });
         QStringList errors;
         const auto oldError = ErrorMessageDialog::SetDisplay([&](const QString& text, QWidget*) { errors << text; });
+        const auto oldInfo = InfoMessageDialog::SetDisplay([&](const QString& text, QWidget*) { errors << text; });
         DesktopUrlRecorder urls;
         MainViewFormFieldsController* controller = v.GetFormFieldsController();
         QSignalSpy ended(controller, &MainViewFormFieldsController::PushButtonActionEnded);
@@ -460,6 +462,7 @@ TEST_F(FormFieldsControllerTest, PushButtonActionsLeaveTheDocumentOnlyAfterTheQu
         ASSERT_TRUE(button);
         controller->OnPushButtonClickRequested(button);
         ErrorMessageDialog::SetDisplay(oldError);
+        InfoMessageDialog::SetDisplay(oldInfo);
         EXPECT_EQ(ended.count(), 1);
         if (c.asked[0] == '\0') {
             EXPECT_TRUE(asked.isEmpty());

@@ -9,6 +9,7 @@
 #include "Qira/AcroForms/acroformfield.h"
 #include "Qira/AcroForms/checkformfielditems.h"
 #include "Qira/AcroForms/resetaction.h"
+#include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Views/BasicPageItem.h"
@@ -81,7 +82,7 @@ TEST_F(ResetActionTest, PushButtonsClickOnReleaseAndRunTheirAction)
         field->RenderPictures(QSize(20, 20), pictures);
         PushButtonFormFieldMainViewItem item(pictures, field, pageItem);
         QSignalSpy clicks(&item, &PushButtonFormFieldMainViewItem::Clicked);
-        StateButtonWidgetItem* w = item.GetWidgetItem();
+        PushButtonWidgetItem* w = item.GetWidgetItem();
         const QPointF inside = w->boundingRect().center(), outside = w->boundingRect().bottomRight() + QPointF(5, 5);
         for (const QPointF& release : {inside, outside}) {
             QGraphicsSceneMouseEvent press(QEvent::GraphicsSceneMousePress);
@@ -99,11 +100,15 @@ TEST_F(ResetActionTest, PushButtonsClickOnReleaseAndRunTheirAction)
         EXPECT_TRUE(RunPushButtonAction(button, {}));
         EXPECT_EQ(std::dynamic_pointer_cast<TextAcroForm>(page->GetFormField(0))->GetText(), QStringLiteral("default"));
     }
-    QStringList shown;
-    const auto old = ErrorMessageDialog::SetDisplay([&](const QString& text, QWidget*) { shown << text; });
+    // The refusal is a notice, not an error.
+    QStringList shown, errors;
+    const auto old = InfoMessageDialog::SetDisplay([&](const QString& text, QWidget*) { shown << text; });
+    const auto oldError = ErrorMessageDialog::SetDisplay([&](const QString& text, QWidget*) { errors << text; });
     EXPECT_FALSE(RunPushButtonAction(std::dynamic_pointer_cast<PushButtonAcroForm>(page->GetFormField(3)), {}));
-    ErrorMessageDialog::SetDisplay(old);
+    InfoMessageDialog::SetDisplay(old);
+    ErrorMessageDialog::SetDisplay(oldError);
     EXPECT_EQ(shown, QStringList{QStringLiteral("The action is not supported.")});
+    EXPECT_TRUE(errors.isEmpty());
     scene.reset();
 }
 
