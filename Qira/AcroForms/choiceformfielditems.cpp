@@ -284,10 +284,7 @@ ComboBoxFormFieldMainViewItem::ComboBoxFormFieldMainViewItem(const QVector<QImag
     connect(dropDown, &QListWidget::itemClicked, this, &ComboBoxFormFieldMainViewItem::OnRowChosen);
     connect(dropDown, &ComboBoxItem::ListWidget::Activated, frontEdit,
             &ComboBoxItem::FrontComboBoxTextEditWidget::ShowContent);
-    connect(dropDown, &ComboBoxItem::ListWidget::Deactivated, this, [this] {
-        ShowDropDown(false);
-        frontEdit->HideContent();
-    });
+    connect(dropDown, &ComboBoxItem::ListWidget::Deactivated, this, &ComboBoxFormFieldMainViewItem::OnListDeactivated);
     connect(frontProxy, &FormsGraphicsProxyWidget::Clicked, this, [this] { emit FormFieldActivated(this); });
 }
 
@@ -464,9 +461,31 @@ void ComboBoxFormFieldMainViewItem::Request(const ComboBoxSelection& selection)
 void ComboBoxFormFieldMainViewItem::OnRowChosen(QListWidgetItem* item)
 {
     RunFormSlot("Corvane::Qira::ComboBoxFormFieldMainViewItem::OnRowChosen", [&] {
+        const int row = item != nullptr ? dropDown->row(item) : -1;
+        // The front edit takes the focus and shows the choice until it is
+        // left; without the focus the field shows its picture again.
+        interacting = true;
         ShowDropDown(false);
-        if (item == nullptr) return;
-        Request(ComboBoxSelection{1, dropDown->row(item), QString()});
+        frontProxy->setFocus(Qt::OtherFocusReason);
+        frontEdit->setFocus(Qt::OtherFocusReason);
+        interacting = false;
+        if (!frontEdit->hasFocus()) {
+            frontEdit->HideContent();
+            backgroundItem->SetState(Normal);
+        }
+        if (row >= 0) Request(ComboBoxSelection{1, row, QString()});
+    });
+}
+
+void ComboBoxFormFieldMainViewItem::OnListDeactivated()
+{
+    if (interacting) return;
+    RunFormSlot("Corvane::Qira::ComboBoxFormFieldMainViewItem::OnListDeactivated", [&] {
+        ShowDropDown(false);
+        if (frontEdit->hasFocus()) return;
+        frontEdit->HideContent();
+        backgroundItem->SetState(Normal);
+        CommitEdit();
     });
 }
 

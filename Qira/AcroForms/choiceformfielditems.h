@@ -102,6 +102,9 @@ public slots:
     // one opens or closes the list.
     void OnFrontPressed(bool editable);
     void OnFrontDeactivated();
+    // The drop-down list lost the focus: it closes; unless the front edit
+    // took the focus, the editing pass ends as when the edit is left.
+    void OnListDeactivated();
 
 private:
     void Place();
@@ -121,6 +124,8 @@ private:
     ComboBoxItem::FrontComboBoxTextEditWidget* frontEdit;
     ComboBoxItem::ComboBoxArrowButton* arrow;
     ComboBoxItem::ListWidget* dropDown;
+    // The item itself moves the focus between its widgets.
+    bool interacting = false;
 };
 
 // The field on a thumbnail: its pictures only, no input.

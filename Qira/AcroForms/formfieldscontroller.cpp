@@ -98,7 +98,15 @@ void FormFieldsController::InsertAndRepaint(BasicPageItem* pageItem, const Image
         const QVector<AcroFormPtr> fields = page->GetFormFields();
         for (int i = 0; i < fields.size(); ++i) {
             const AcroFormPtr& field = fields[i];
-            if (!field || field->IsHidden()) continue;
+            // A field of a type the reader does not know gets no item.
+            if (!field) {
+                LogMessage(LogCodeLocation("formfieldscontroler",
+                                           "Corvane::Qira::FormFieldsController::InsertParticularAcroFormViewItem",
+                                           __LINE__),
+                           QStringLiteral("Unsupported form field type"));
+                continue;
+            }
+            if (field->IsHidden()) continue;
             const QVector<QImage> given = i < images.size() ? images[i] : QVector<QImage>();
             AcroFormFieldItem* item = InsertParticularAcroFormViewItem(given, field, pageItem);
             if (item != nullptr && given.size() < 3) item->RenderPictures();

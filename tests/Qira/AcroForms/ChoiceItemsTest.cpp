@@ -1,7 +1,9 @@
 // Combo boxes and list boxes on the page: the widgets' reports and the
 // requests the items emit.
 #include <QGraphicsProxyWidget>
+#include <QApplication>
 #include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QPainter>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -316,6 +318,37 @@ TEST_F(ChoiceItemsTest, ListsTurnWithThePage)
         // The field is 100 points along its text and 60 across.
         EXPECT_GT(item.GetListWidget()->width(), item.GetListWidget()->height());
         EXPECT_NEAR(proxy->rotation(), rotate, 1e-9);
+    }
+}
+
+// Once the drop-down list has closed and the focus is elsewhere, the field
+// shows its picture again (its item is no longer active), whether a row was
+// chosen or the list was just left.
+TEST_F(ChoiceItemsTest, ComboShowsItsPictureAgainWhenTheListCloses)
+{
+    RegisterAcroFormMetaTypes();
+    QGraphicsView view(scene.get());
+    view.resize(800, 900);
+    view.show();
+    QCoreApplication::processEvents();
+    for (const bool choose : {true, false}) {
+        for (const quint32 index : {0u, 1u}) {
+            SCOPED_TRACE(testing::Message() << index << (choose ? " chosen" : " left"));
+            const AcroFormPtr f = page->GetFormField(index);
+            ComboBoxFormFieldMainViewItem item(Pictures(f), f, pageItem);
+            QSignalSpy requests(&item, &ComboBoxFormFieldMainViewItem::SelectionChanged);
+            item.OnArrowPressed();
+            ASSERT_TRUE(item.IsDropDownShown());
+            EXPECT_EQ(item.GetBackground()->GetState(), AcroFormFieldItem::Active);
+            if (choose) item.OnRowChosen(item.GetDropDown()->item(2));
+            else emit item.GetDropDown()->Deactivated();
+            scene->setFocusItem(nullptr);
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(item.IsDropDownShown());
+            EXPECT_EQ(item.GetBackground()->GetState(), AcroFormFieldItem::Normal);
+            EXPECT_TRUE(item.GetFrontEdit()->IsContentHidden());
+            EXPECT_EQ(requests.count(), choose ? 1 : 0);
+        }
     }
 }
 

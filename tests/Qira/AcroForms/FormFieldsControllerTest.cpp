@@ -126,6 +126,37 @@ TEST_F(FormFieldsControllerTest, PlacesItemsOncePerPageAndRedrawsThemAtANewZoom)
     EXPECT_EQ(v.GetFormFieldsController()->GetActiveItem(), send);
 }
 
+// A field of a type the reader does not know gets no item and one log entry
+// per insertion of its page's items; the other fields keep theirs, and a
+// repaint logs no more.
+TEST_F(FormFieldsControllerTest, AWidgetOfNoKindIsLoggedOnceAndGetsNoItem)
+{
+    std::map<std::uint64_t, std::string> objects;
+    objects[30] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (t) /Rect [10 700 110 720] /P 10 0 R >>";
+    objects[31] = "<< /Type /Annot /Subtype /Widget /FT /Xx /T (u) /Rect [10 600 110 620] /P 10 0 R >>";
+    objects[10] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [30 0 R 31 0 R] /Contents 11 0 R >>";
+    objects[11] = DalTest::StreamObject("");
+    objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [30 0 R 31 0 R] /DA (/Helv 10 Tf 0 g) >> >>";
+    objects[2] = "<< /Type /Pages /Kids [10 0 R] /Count 1 >>";
+    MainDocView& v = OpenPdf(DalTest::BuildPdf(objects));
+    BasicPageItem* page1 = v.GetPageItem(1);
+    ASSERT_NE(page1, nullptr);
+    ASSERT_TRUE(page1->AreFormItemsInserted());
+    ASSERT_EQ(page1->GetFormItems().size(), 1);
+    EXPECT_EQ(page1->GetFormItems()[0]->GetField()->GetName(), QStringLiteral("t"));
+    v.GetFormFieldsController()->InsertAndRepaintFormFields(1, {});
+    const auto entries = [&] {
+        const fs::path logPath = env.UserData() / "Main.log";
+        const std::string log = fs::exists(logPath) ? ReadFile(logPath) : std::string();
+        int n = 0;
+        for (std::size_t at = log.find("Unsupported form field type"); at != std::string::npos;
+             at = log.find("Unsupported form field type", at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(entries(), 1);
+}
+
 // A field whose font is missing is drawn in the fallback font: the fault is
 // logged, never put in a dialog, at the first drawing or any later one.
 TEST_F(FormFieldsControllerTest, AMissingFieldFontIsDrawnInTheFallbackWithoutADialog)
