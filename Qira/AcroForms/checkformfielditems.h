@@ -1,7 +1,8 @@
 #pragma once
-// Check boxes and radio buttons on the page. A click or Return/Backspace on
-// a focused button asks for a toggle (ChangeStateRequested); the look
-// follows the document through new pictures, never the click itself.
+// Check boxes, radio buttons and push buttons on the page. A click or
+// Return/Backspace on a focused check box or radio button asks for a toggle
+// (ChangeStateRequested); the look follows the document through new
+// pictures, never the click itself. A push button reports a click only.
 
 #include "Qira/AcroForms/picturewidgetitem.h"
 
