@@ -78,7 +78,7 @@ double Draw::DeviceLineWidth() const
     return std::isfinite(w) ? std::min(w, kMaxCoordinate) : 0.0;
 }
 
-void Draw::MakePagePath(bool clipped, PagePath& out, std::size_t limit)
+void Draw::MakePagePath(bool clipped, PagePath& out, std::size_t limit, bool areas)
 {
     // Paths too long give none; counting is enough.
     if (path.total_vertices() > 2 * limit + 2) {
@@ -88,7 +88,11 @@ void Draw::MakePagePath(bool clipped, PagePath& out, std::size_t limit)
     }
     PathToRulePoints(path, state->ctm, out.points, out.commands);
     if (!clipped || out.points.empty()) return;
-    if (state->clipIsRect) {
+    // Figures inside one another are holes only by the fill rule (under the
+    // non-zero rule two squares turning the same way paint as one): the
+    // intersection says which parts are painted.
+    const bool figures = std::count(out.commands.begin(), out.commands.end(), 0) > 1;
+    if (state->clipIsRect && !(areas && figures)) {
         // A path inside a rectangular clip is its own intersection.
         const double* c = state->clipRect;
         bool inside = true;
@@ -373,8 +377,9 @@ bool Draw::FillPath()
     if (!s.convertVectors) return false;
     if (RecordedRuleStatus(false) != 0) return false;
     if (s.shapesInsteadOfRaster) {
-        if (p.points.empty()) MakePagePath(true, p, kMaxShapePoints);
-        AddPathShape(p, true, false, false, false, fill);
+        PagePath areas;
+        MakePagePath(true, areas, kMaxShapePoints, true);
+        AddPathShape(areas, true, false, false, false, fill);
         return false;
     }
     if (pattern) return false;

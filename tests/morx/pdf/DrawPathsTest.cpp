@@ -15,7 +15,10 @@
 
 #include "MorxStarted.h"
 #include "TestUtil.h"
+#include "morx/Draw.h"
+#include "morx/Shapes.h"
 #include "morx/layout/TextCollector.h"
+#include "morx/layout/TextUtil.h"
 #include "morx/layout/Tokenizer.h"
 #include "morx/layout/Tokens.h"
 #include "morx/pdf/Document.h"
@@ -302,6 +305,64 @@ TEST_F(MorxPdfDrawPaths, AFormOfThousandsOfNestedClipsWithinLimits)
         limits);
     ASSERT_TRUE(result.WithinLimits(limits)) << result.Describe();
     EXPECT_EQ(result.output, "A 0");
+}
+
+// The filled polygons of the page's shapes (twips), in drawing order.
+std::vector<std::vector<Morx::LayoutPoint>> ShapePolygons(const std::string& bytes)
+{
+    std::string data = bytes;
+    auto pdf = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(data), nullptr, nullptr,
+                                                     nullptr);
+    auto lock = pdf->Lock();
+    Morx::Options options;
+    options.AutoRotationPercent = 0;
+    Morx::PDF::Document doc(options, pdf, nullptr);
+    std::size_t leftOut = 0;
+    const auto shapes = Morx::DrawPageShapes(*doc.GetPDFPage(1), nullptr, leftOut);
+    std::vector<std::vector<Morx::LayoutPoint>> out;
+    for (auto it = shapes->rbegin(); it != shapes->rend(); ++it) {
+        if (it->type == Morx::ShapeType::PolygonStart) out.emplace_back();
+        else if (it->type != Morx::ShapeType::Segment && !out.empty())
+            out.back().push_back({double(it->x1), double(it->y1)});
+    }
+    return out;
+}
+
+TEST_F(MorxPdfDrawPaths, FillsBecomeShapesPaintedAsTheirFillRulePaintsThem)
+{
+    // Each case's points (page points, y down from the top) and whether the
+    // fill paints them: a ring's hole at 300 350, its band at 210 350.
+    const std::string outer = "200 250 m 400 250 l 400 450 l 200 450 l h ";
+    const std::string same = "250 300 m 350 300 l 350 400 l 250 400 l h ";
+    const std::string against = "250 300 m 250 400 l 350 400 l 350 300 l h ";
+    struct Case {
+        const char* name;
+        std::string content;
+        bool hole;
+    };
+    const Case cases[] = {
+        {"even-odd, both squares turning one way", outer + same + "f*", true},
+        {"non-zero, both squares turning one way", outer + same + "f", false},
+        {"non-zero, the inner square turning the other way", outer + against + "f", true},
+        {"even-odd under a clip", "50 50 500 600 re W n " + outer + same + "f*", true},
+        {"non-zero under a clip", "50 50 500 600 re W n " + outer + same + "f", false},
+        {"a letter O of curves", Circle(300, 350, 100) + "300 300 m 250 300 250 400 300 400 c 350 400 350 300 300 300 c h f",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto polygons = ShapePolygons(PathsPage("0 0 0 rg " + c.content));
+        ASSERT_FALSE(polygons.empty());
+        auto painted = [&](double x, double y) {
+            const Morx::LayoutPoint q{x * 20, (792 - y) * 20};
+            for (const auto& polygon : polygons)
+                if (Morx::HitTestPolyline(int(polygon.size()), true, 0.5, q, polygon.data()) == 1) return true;
+            return false;
+        };
+        EXPECT_EQ(painted(300, 350), !c.hole);
+        EXPECT_TRUE(painted(210, 350));
+        EXPECT_FALSE(painted(100, 350));
+    }
 }
 
 TEST_F(MorxPdfDrawPaths, VectorPicturesStandForPaintedPaths)
