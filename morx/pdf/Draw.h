@@ -332,6 +332,7 @@ private:
     void SetColorOperator(const Operator& op);
     bool DoXObject(const std::string& name);
     bool DrawForm(const FormHandle& form);
+    static bool IsReferenceForm(const Varn::ADP::Stream_XObject_Form& form);
     bool WalkForm(const void* key, const std::array<double, 6>& matrix, const ResourcesHandle& formResources,
                   const std::function<void()>& run);
     bool DrawInlineImage(const Varn::ADP::Content::Operator_BI_ID_EI& op);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "MorxStarted.h"
 #include "TestUtil.h"
 #include "morx/Draw.h"
+#include "morx/Image.h"
 #include "morx/layout/Tokenizer.h"
 #include "morx/pdf/Document.h"
 #include "morx/pdf/FontTrackers.h"
@@ -175,6 +178,99 @@ TEST_F(MorxPdfImages, ClipPolygonsGoToTheClipPointList)
             EXPECT_EQ(records[4][4], 3) << c.name;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The second pass's page image: the renderer paints what became no token
+// (fills, strokes that are no text decoration, small images) and leaves the
+// text, the large images and the decorations to the tokens.
+TEST_F(MorxPdfImages, TheImagePassPaintsWhatBecameNoToken)
+{
+    DocumentTest::PdfBuilder pdf;
+    pdf.Add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.Add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /XObject << /Im1 5 "
+               "0 R /Im2 8 0 R /Fm 7 0 R >> /Font << /F1 6 0 R >> >> >>");
+    // A blue square; text; a green stroke; a large image; a red stroke that
+    // is taken as a decoration below; a form holding a large image and a
+    // yellow square; a small image.
+    pdf.Add(4, Tavro::Test::StreamObject("", "0 0 1 rg 50 50 200 200 re f BT /F1 40 Tf 0 g 300 600 Td (HHHH) Tj ET "
+                                             "0 1 0 RG 4 w 300 100 m 500 100 l S q 100 0 0 100 300 300 cm /Im1 Do Q "
+                                             "1 0 0 RG 300 150 m 500 150 l S /Fm Do q 8 0 0 8 20 700 cm /Im2 Do Q"));
+    pdf.Add(5, Tavro::Test::StreamObject("/Type /XObject /Subtype /Image /Width 20 /Height 16 /ColorSpace /DeviceGray "
+                                         "/BitsPerComponent 8",
+                                         std::string(320, '\x40')));
+    pdf.Add(6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    pdf.Add(7, Tavro::Test::StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /XObject << "
+                                         "/Im1 5 0 R /Im2 8 0 R >> >>",
+                                         "q 60 0 0 60 450 450 cm /Im1 Do Q 1 1 0 rg 50 450 60 60 re f"));
+    pdf.Add(8, Tavro::Test::StreamObject("/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray "
+                                         "/BitsPerComponent 8",
+                                         std::string(16, '\x00')));
+    std::string data = pdf.Build();
+    auto doc = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(data), nullptr, nullptr,
+                                                     nullptr);
+    auto lock = doc->Lock();
+    Morx::Options options;
+    options.AutoRotationPercent = 0;
+    options.ImageResolution = 72;
+    Morx::PDF::Document conversion(options, doc, nullptr);
+    const std::shared_ptr<Morx::Draw> drawer = conversion.GetPDFPage(1)->CreateDrawer();
+    const Morx::DrawSettings first(options);
+    const auto tokenizer = drawer->DrawPage(options, std::make_shared<Morx::FontTrackers>(), first, nullptr);
+    ASSERT_TRUE(tokenizer);
+    bool decorated = false;
+    for (const Morx::RuleSegment& s : tokenizer->horizontalRuns)
+        if (std::abs(s.position - 642) < 3) {
+            tokenizer->usedDecorationRules.push_back({int(s.key), -1, -1});
+            decorated = true;
+        }
+    ASSERT_TRUE(decorated);
+    Morx::DrawSettings second(options);
+    second.convertVectors = true;
+    const std::shared_ptr<Morx::ImageConverter> image = drawer->Draw2ndPass(second, 0, 0, 0, 0, nullptr);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->Width(), 612u);
+    ASSERT_EQ(image->Height(), 792u);
+    ASSERT_EQ(image->BitsPerPixel(), 24u);
+    auto at = [&](int x, int y) {
+        const std::uint8_t* p = &image->Pixels()[(std::size_t(y) * 612 + std::size_t(x)) * 3];
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    using RGB = std::array<int, 3>;
+    const RGB white{255, 255, 255};
+    struct Probe {
+        const char* what;
+        int x, y;
+        RGB colour;
+    };
+    const Probe probes[] = {
+        {"the blue square", 150, 642, {0, 0, 255}},
+        {"the green stroke", 400, 692, {0, 255, 0}},
+        {"the large image", 350, 442, white},
+        {"the decoration", 400, 642, white},
+        {"the form's large image", 480, 312, white},
+        {"the form's yellow square", 80, 312, {255, 255, 0}},
+        {"the small image", 24, 88, {0, 0, 0}},
+    };
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(p.what);
+        EXPECT_EQ(at(p.x, p.y), p.colour);
+    }
+    // The text is left to its tokens; the page as shown paints it there.
+    std::uint32_t w = 0, h = 0, row = 0;
+    const auto shown = conversion.GetPDFPage(1)->Render(Bast::Rect<Morx::Space>(0, 0, 612, 792), 1.0, 2, w, h, row,
+                                                        nullptr);
+    int inked = 0;
+    for (int y = 792 - 640; y < 792 - 595; ++y)
+        for (int x = 295; x < 430; ++x) {
+            ASSERT_EQ(at(x, y), white) << x << " " << y;
+            inked += shown[std::size_t(y) * row + std::size_t(x) * 3] < 128 ? 1 : 0;
+        }
+    EXPECT_GT(inked, 100);
 }
 
 }  // namespace
