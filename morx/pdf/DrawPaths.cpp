@@ -273,8 +273,28 @@ void Draw::AddPathShape(const PagePath& page, bool fill, bool findBoxes, bool co
     const std::size_t n = page.points.size();
     const bool dropLines = findBoxes && n > 20 && n % 2 == 0;
     const double near = fill ? 0.1 : 0.2;
+    // A stroke a writer shows otherwise at a place leaves out the points
+    // there.
+    std::vector<const DecorationRuleUse*> marks;
+    if (strokeLines)
+        for (const DecorationRuleUse& u : tokenizer->usedDecorationRules)
+            if (u.key == drawOrder && (u.x >= 0 || u.y >= 0)) marks.push_back(&u);
+    auto marked = [&](const PathPoint& q) {
+        for (const DecorationRuleUse* u : marks)
+            if ((u->x >= 0 && std::fabs(q.first - u->x) <= 2) || (u->y >= 0 && std::fabs(q.second - u->y) <= 2))
+                return true;
+        return false;
+    };
+    bool restart = false;  // the point kept next starts a figure
     for (std::size_t i = 0; i < n; ++i) {
         int c = page.commands[i];
+        if (!marks.empty()) {
+            if (marked(page.points[i])) {
+                restart = true;
+                continue;
+            }
+            if (restart) c = 0, restart = false;
+        }
         if (!strokeLines && c != 0 && (i + 1 == n || page.commands[i + 1] == 0)) c = 2;
         if (c == 1 && !points.empty()) {
             if (dropLines) continue;
@@ -286,6 +306,7 @@ void Draw::AddPathShape(const PagePath& page, bool fill, bool findBoxes, bool co
         commands.push_back(c);
     }
     if (!strokeLines && !commands.empty() && commands.back() != 0) commands.back() = 2;
+    if (points.size() < 2) return;
     double x0 = points[0].first, x1 = x0, y0 = points[0].second, y1 = y0;
     for (const PathPoint& q : points) {
         x0 = std::min(x0, q.first), x1 = std::max(x1, q.first);

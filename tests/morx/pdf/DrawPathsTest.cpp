@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -362,6 +363,52 @@ TEST_F(MorxPdfDrawPaths, FillsBecomeShapesPaintedAsTheirFillRulePaintsThem)
         EXPECT_EQ(painted(300, 350), !c.hole);
         EXPECT_TRUE(painted(210, 350));
         EXPECT_FALSE(painted(100, 350));
+    }
+}
+
+TEST_F(MorxPdfDrawPaths, StrokeShapesLeaveOutWhatAWriterShowsOtherwise)
+{
+    // A stroke of three segments through (100, 692), (200, 692), (200, 592)
+    // and (300, 592) in page space.
+    std::string data = PathsPage("100 100 m 200 100 l 200 200 l 300 200 l S");
+    auto pdf = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(data), nullptr, nullptr,
+                                                     nullptr);
+    auto lock = pdf->Lock();
+    Morx::Options options;
+    options.AutoRotationPercent = 0;
+    Morx::PDF::Document doc(options, pdf, nullptr);
+    const std::shared_ptr<Morx::Draw> drawer = doc.GetPDFPage(1)->CreateDrawer();
+    const auto tokenizer = drawer->DrawPage(options, std::make_shared<Morx::FontTrackers>(), Morx::DrawSettings(options),
+                                            nullptr);
+    ASSERT_TRUE(tokenizer);
+    int order = -1;
+    for (const Morx::RuleSegment& r : tokenizer->horizontalRuns)
+        if (std::fabs(r.position - 692) < 1) order = int(r.key);
+    ASSERT_GE(order, 0);
+    struct Case {
+        const char* name;
+        std::vector<Morx::DecorationRuleUse> uses;
+        std::vector<std::array<int, 4>> segments;  // twips
+    };
+    const std::array<int, 4> first{2000, 13840, 4000, 13840}, second{4000, 13840, 4000, 11840},
+        third{4000, 11840, 6000, 11840};
+    const Case cases[] = {
+        {"nothing recorded", {}, {first, second, third}},
+        {"another path's record", {{order + 1, 100, -1}}, {first, second, third}},
+        {"the start's x", {{order, 100, -1}}, {second, third}},
+        {"the last row's y", {{order, -1, 592}}, {first}},
+        {"the end's x", {{order, 300, -1}}, {first, second}},
+        {"both, by x or by y", {{order, 200, 692}}, {}},
+        {"a decoration", {{order, -1, -1}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tokenizer->usedDecorationRules = c.uses;
+        drawer->DrawShapesPass(nullptr);
+        std::vector<std::array<int, 4>> got;
+        for (auto it = tokenizer->shapes->rbegin(); it != tokenizer->shapes->rend(); ++it)
+            if (it->type == Morx::ShapeType::Segment) got.push_back({it->x1, it->y1, it->x2, it->y2});
+        EXPECT_EQ(got, c.segments);
     }
 }
 
