@@ -257,10 +257,33 @@ bool Draw::DrawImage(std::int64_t width, std::int64_t height, bool imageMask,
             statistics.wholePagePicture = true;
         AddStatisticsBox(box, drawOrder, true);
     }
+    {
+        // The image's box for what lies under it: a skewed image counts as
+        // covering the page.
+        double box[4] = {x0, y0, x1, y1}, clip[4];
+        if (skewed) box[0] = box[1] = 0, box[2] = size.width, box[3] = size.height;
+        else if (options->ApplyTextClip && ClipBounds(clip))
+            box[0] = std::max(box[0], clip[0]), box[1] = std::max(box[1], clip[1]),
+            box[2] = std::min(box[2], clip[2]), box[3] = std::min(box[3], clip[3]);
+        if (options->MiscFlagAG && box[0] < box[2] && box[1] < box[3])
+            for (FilledBox& b : tokenizer->filledBoxes)
+                if (b.drawOrder <= drawOrder && b.x < box[2] && box[0] < double(b.x) + b.width && b.y < box[3] &&
+                    box[1] < double(b.y) + b.height)
+                    b.mark = -2;
+        if (passFlags.recordRegions && box[0] <= box[2] && box[1] <= box[3])
+            AddRegion(int(box[0]), int(box[1]), int(std::ceil(box[2])), int(std::ceil(box[3])), drawOrder);
+    }
     if (x1 - x0 <= 1 && y1 - y0 <= 1) tokenizer->translucentOrShaded = true;
     if (lastImageOrder != drawOrder) {
-        if (small) tokenizer->skewedOrSmallImage = true;
-        else if (!skewed && tokenizer->drawSettings.bitmapTokens) AddImageToken(imageMask, makeImage);
+        if (small) {
+            tokenizer->skewedOrSmallImage = true;
+        } else {
+            // The painting orders of the page's images.
+            if (tokenizer->minImageOrder == 0 || drawOrder < tokenizer->minImageOrder)
+                tokenizer->minImageOrder = drawOrder;
+            tokenizer->maxImageOrder = std::max(tokenizer->maxImageOrder, drawOrder);
+            if (!skewed && tokenizer->drawSettings.bitmapTokens) AddImageToken(imageMask, makeImage);
+        }
         lastImageOrder = drawOrder;
     }
     return tokenizer->drawSettings.imagesToRaster || passFlags.skipFlag || small;

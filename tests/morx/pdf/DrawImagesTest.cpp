@@ -184,6 +184,52 @@ TEST_F(MorxPdfImages, ClipPolygonsGoToTheClipPointList)
 
 namespace {
 
+// What an image leaves in the page's records: the filled boxes painted
+// before it under it are marked, its box joins the content regions, and
+// the first and last painting orders of the page's images.
+TEST_F(MorxPdfImages, ImagesMarkTheBoxesUnderThemAndTheirRegions)
+{
+    struct Case {
+        const char* name;
+        const char* cm;
+        std::vector<int> marks;  // per filled box, in painting order
+    };
+    // Boxes at (100, 500) 200 x 100 and (400, 500) 100 x 100 before the
+    // image, (130, 520) 50 x 50 after it; the image over the first one.
+    const Case cases[] = {
+        {"upright", "150 0 0 80 120 510", {-2, -1, -1}},
+        {"skewed: the whole page", "100 30 -30 100 200 300", {-2, -2, -1}},
+        {"clear of the boxes", "50 0 0 50 100 100", {-1, -1, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Tavro::Test::DrawnPdfPage page(ImagePage(std::string("0.9 g 100 500 200 100 re f 400 500 100 100 re f "
+                                                                   "q ") +
+                                                       c.cm + " cm /Im1 Do Q 130 520 50 50 re f"));
+        const Morx::Tokenizer& t = *page.tokenizer;
+        ASSERT_EQ(t.filledBoxes.size(), c.marks.size());
+        std::vector<const Morx::FilledBox*> boxes;
+        for (const Morx::FilledBox& b : t.filledBoxes) boxes.push_back(&b);
+        std::sort(boxes.begin(), boxes.end(),
+                  [](const Morx::FilledBox* a, const Morx::FilledBox* b) { return a->drawOrder < b->drawOrder; });
+        for (std::size_t k = 0; k < boxes.size(); ++k) EXPECT_EQ(boxes[k]->mark, c.marks[k]) << k;
+        EXPECT_GT(t.minImageOrder, boxes[1]->drawOrder);
+        EXPECT_EQ(t.minImageOrder, t.maxImageOrder);
+        EXPECT_LT(t.maxImageOrder, boxes[2]->drawOrder);
+        // The image's region holds its box (page space, y down).
+        bool region = false;
+        for (const Morx::ContentRegion& r : t.contentRegions) {
+            if (std::string(c.name) == "upright")
+                region = region || (r.x1 <= 120 && r.y1 <= 202 && r.x2 >= 270 && r.y2 >= 282);
+            else if (std::string(c.name) == "clear of the boxes")
+                region = region || (r.x1 <= 100 && r.y1 <= 642 && r.x2 >= 150 && r.y2 >= 692);
+            else
+                region = region || (r.x1 <= 0 && r.y1 <= 0 && r.x2 >= 612 && r.y2 >= 792);
+        }
+        EXPECT_TRUE(region);
+    }
+}
+
 // The second pass's page image: the renderer paints what became no token
 // (fills, strokes that are no text decoration, small images) and leaves the
 // text, the large images and the decorations to the tokens.
