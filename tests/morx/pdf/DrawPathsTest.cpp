@@ -452,6 +452,46 @@ TEST_F(MorxPdfDrawPaths, VectorPicturesStandForPaintedPaths)
     }
 }
 
+// The graphics state as the painted paths show it: saved and restored
+// states, the states of a form, and the fill alpha of a graphics state
+// parameter dictionary.
+TEST_F(MorxPdfDrawPaths, SavedStatesAndTheirLevels)
+{
+    struct Case {
+        const char* name;
+        std::string content;
+        std::uint32_t fill;
+    };
+    const std::string square = " 10 10 50 50 re f";
+    const Case cases[] = {
+        {"a Q with nothing saved", "1 0 0 rg q q 0 1 0 rg Q Q Q" + square, 0xFFFF0000},
+        {"Q inside a form", "1 0 0 rg q 0 1 0 rg /Fm Do Q", 0xFF00FF00},
+        {"fill alpha", "1 0 0 rg /Half gs" + square, 0x4CFF0000},  // (int)(0.3 x 255) = 76
+        {"alpha before the colour", "/Half gs 0 0 1 rg" + square, 0x4C0000FF},
+        {"a missing parameter dictionary", "1 0 0 rg /Missing gs" + square, 0xFFFF0000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocumentTest::PdfBuilder pdf;
+        pdf.Add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.Add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        pdf.Add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /ExtGState << "
+                   "/Half << /ca 0.3 >> >> /XObject << /Fm 5 0 R >> >> >>");
+        pdf.Add(4, StreamObject("", c.content));
+        // The form's extra Qs cannot reach the states saved outside it.
+        pdf.Add(5, StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 612 792]", "Q Q" + square));
+        std::vector<std::uint32_t> fills;
+        Draw(
+            pdf.Build(),
+            [&](const Morx::Tokenizer& t) {
+                for (const Morx::Token* k = t.firstToken; k != nullptr; k = k->next)
+                    if (k->type == Morx::vgPictureToken) fills.push_back(std::uint32_t(k->AsVGPicture().fillColour));
+            },
+            true);
+        EXPECT_EQ(fills, std::vector<std::uint32_t>{c.fill});
+    }
+}
+
 TEST_F(MorxPdfDrawPaths, HugeCoordinatesAreClampedAndTheTextStays)
 {
     // Numbers of 10^20 (PDF has no exponents).
