@@ -390,6 +390,8 @@ void Draw::NewPageState()
 {
     state = std::make_shared<GraphicsState>();
     state->core = core;
+    // Colours are converted into the conversion's colour kind.
+    if (options) state->colors.format = options->ImageColorFormat;
     const auto m = pdfPage->GetUserToMorxMatrix();
     state->ctm = agg::trans_affine(m.a, m.b, m.c, m.d, m.e, m.f);
     SetClipToPage();

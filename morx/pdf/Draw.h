@@ -182,8 +182,10 @@ private:
     // clip region for fills.
     struct PagePath;
     // The current path in page space (clipped: cut by the clip); nothing
-    // for a path of more than limit points.
-    void MakePagePath(bool clipped, PagePath& out, std::size_t limit);
+    // for a path of more than limit points. areas: a clipped path of
+    // several figures is always cut by the clip, so that what its fill rule
+    // paints comes out as outlines and holes.
+    void MakePagePath(bool clipped, PagePath& out, std::size_t limit, bool areas = false);
     bool StrokePath();
     bool FillPath();
     void AddHorizontalRules(std::uint32_t color, bool isFill, const PagePath& points);
@@ -330,6 +332,7 @@ private:
     void SetColorOperator(const Operator& op);
     bool DoXObject(const std::string& name);
     bool DrawForm(const FormHandle& form);
+    static bool IsReferenceForm(const Varn::ADP::Stream_XObject_Form& form);
     bool WalkForm(const void* key, const std::array<double, 6>& matrix, const ResourcesHandle& formResources,
                   const std::function<void()>& run);
     bool DrawInlineImage(const Varn::ADP::Content::Operator_BI_ID_EI& op);

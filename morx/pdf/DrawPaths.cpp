@@ -78,7 +78,7 @@ double Draw::DeviceLineWidth() const
     return std::isfinite(w) ? std::min(w, kMaxCoordinate) : 0.0;
 }
 
-void Draw::MakePagePath(bool clipped, PagePath& out, std::size_t limit)
+void Draw::MakePagePath(bool clipped, PagePath& out, std::size_t limit, bool areas)
 {
     // Paths too long give none; counting is enough.
     if (path.total_vertices() > 2 * limit + 2) {
@@ -88,7 +88,11 @@ void Draw::MakePagePath(bool clipped, PagePath& out, std::size_t limit)
     }
     PathToRulePoints(path, state->ctm, out.points, out.commands);
     if (!clipped || out.points.empty()) return;
-    if (state->clipIsRect) {
+    // Figures inside one another are holes only by the fill rule (under the
+    // non-zero rule two squares turning the same way paint as one): the
+    // intersection says which parts are painted.
+    const bool figures = std::count(out.commands.begin(), out.commands.end(), 0) > 1;
+    if (state->clipIsRect && !(areas && figures)) {
         // A path inside a rectangular clip is its own intersection.
         const double* c = state->clipRect;
         bool inside = true;
@@ -269,8 +273,28 @@ void Draw::AddPathShape(const PagePath& page, bool fill, bool findBoxes, bool co
     const std::size_t n = page.points.size();
     const bool dropLines = findBoxes && n > 20 && n % 2 == 0;
     const double near = fill ? 0.1 : 0.2;
+    // A stroke a writer shows otherwise at a place leaves out the points
+    // there.
+    std::vector<const DecorationRuleUse*> marks;
+    if (strokeLines)
+        for (const DecorationRuleUse& u : tokenizer->usedDecorationRules)
+            if (u.key == drawOrder && (u.x >= 0 || u.y >= 0)) marks.push_back(&u);
+    auto marked = [&](const PathPoint& q) {
+        for (const DecorationRuleUse* u : marks)
+            if ((u->x >= 0 && std::fabs(q.first - u->x) <= 2) || (u->y >= 0 && std::fabs(q.second - u->y) <= 2))
+                return true;
+        return false;
+    };
+    bool restart = false;  // the point kept next starts a figure
     for (std::size_t i = 0; i < n; ++i) {
         int c = page.commands[i];
+        if (!marks.empty()) {
+            if (marked(page.points[i])) {
+                restart = true;
+                continue;
+            }
+            if (restart) c = 0, restart = false;
+        }
         if (!strokeLines && c != 0 && (i + 1 == n || page.commands[i + 1] == 0)) c = 2;
         if (c == 1 && !points.empty()) {
             if (dropLines) continue;
@@ -282,6 +306,7 @@ void Draw::AddPathShape(const PagePath& page, bool fill, bool findBoxes, bool co
         commands.push_back(c);
     }
     if (!strokeLines && !commands.empty() && commands.back() != 0) commands.back() = 2;
+    if (points.size() < 2) return;
     double x0 = points[0].first, x1 = x0, y0 = points[0].second, y1 = y0;
     for (const PathPoint& q : points) {
         x0 = std::min(x0, q.first), x1 = std::max(x1, q.first);
@@ -373,8 +398,9 @@ bool Draw::FillPath()
     if (!s.convertVectors) return false;
     if (RecordedRuleStatus(false) != 0) return false;
     if (s.shapesInsteadOfRaster) {
-        if (p.points.empty()) MakePagePath(true, p, kMaxShapePoints);
-        AddPathShape(p, true, false, false, false, fill);
+        PagePath areas;
+        MakePagePath(true, areas, kMaxShapePoints, true);
+        AddPathShape(areas, true, false, false, false, fill);
         return false;
     }
     if (pattern) return false;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bast/Numbers.h"
 #include "morx/Errors.h"
+#include "morx/Image.h"
 #include "morx/layout/TextUtil.h"
 #include "morx/layout/Tokenizer.h"
 #include "morx/pdf/ClipPolygons.h"
@@ -90,20 +92,28 @@ bool Draw::DoXObject(const std::string& name)
         const Varn::ADP::Stream_XObject_Image& i = *image;
         return DrawImage(i.width, i.height, i.imageMask, [&] { return ImageOfStream(image); });
     }
-    if (form) return DrawForm(form);
+    if (form) {
+        // In the image pass the renderer walks the form, telling OnOperator
+        // of each of its operators.
+        if (passType == secondPass) return !IsReferenceForm(*form);
+        return DrawForm(form);
+    }
     return true;
+}
+
+// A reference XObject with its page-piece data stands for content kept
+// elsewhere: it is neither walked nor painted.
+bool Draw::IsReferenceForm(const Varn::ADP::Stream_XObject_Form& f)
+{
+    if (!f.metadata || !f.pieceInfo) return false;
+    const Varn::COS::ObjectPtr& source = f.GetSource();
+    return source && (source->IsStream() || source->IsDictionary()) && source->GetDictionary().Get("Ref");
 }
 
 bool Draw::DrawForm(const FormHandle& form)
 {
     const Varn::ADP::Stream_XObject_Form& f = *form;
-    // A reference XObject with its page-piece data stands for content kept
-    // elsewhere: it is neither walked nor painted.
-    if (f.metadata && f.pieceInfo) {
-        const Varn::COS::ObjectPtr& source = f.GetSource();
-        if (source && (source->IsStream() || source->IsDictionary()) && source->GetDictionary().Get("Ref"))
-            return false;
-    }
+    if (IsReferenceForm(f)) return false;
     std::array<double, 6> m{1, 0, 0, 1, 0, 0};
     if (!f.GetMatrix(m) || !std::all_of(m.begin(), m.end(), [](double v) { return std::isfinite(v); }))
         m = {1, 0, 0, 1, 0, 0};
@@ -247,10 +257,33 @@ bool Draw::DrawImage(std::int64_t width, std::int64_t height, bool imageMask,
             statistics.wholePagePicture = true;
         AddStatisticsBox(box, drawOrder, true);
     }
+    {
+        // The image's box for what lies under it: a skewed image counts as
+        // covering the page.
+        double box[4] = {x0, y0, x1, y1}, clip[4];
+        if (skewed) box[0] = box[1] = 0, box[2] = size.width, box[3] = size.height;
+        else if (options->ApplyTextClip && ClipBounds(clip))
+            box[0] = std::max(box[0], clip[0]), box[1] = std::max(box[1], clip[1]),
+            box[2] = std::min(box[2], clip[2]), box[3] = std::min(box[3], clip[3]);
+        if (options->MiscFlagAG && box[0] < box[2] && box[1] < box[3])
+            for (FilledBox& b : tokenizer->filledBoxes)
+                if (b.drawOrder <= drawOrder && b.x < box[2] && box[0] < double(b.x) + b.width && b.y < box[3] &&
+                    box[1] < double(b.y) + b.height)
+                    b.mark = -2;
+        if (passFlags.recordRegions && box[0] <= box[2] && box[1] <= box[3])
+            AddRegion(int(box[0]), int(box[1]), int(std::ceil(box[2])), int(std::ceil(box[3])), drawOrder);
+    }
     if (x1 - x0 <= 1 && y1 - y0 <= 1) tokenizer->translucentOrShaded = true;
     if (lastImageOrder != drawOrder) {
-        if (small) tokenizer->skewedOrSmallImage = true;
-        else if (!skewed && tokenizer->drawSettings.bitmapTokens) AddImageToken(imageMask, makeImage);
+        if (small) {
+            tokenizer->skewedOrSmallImage = true;
+        } else {
+            // The painting orders of the page's images.
+            if (tokenizer->minImageOrder == 0 || drawOrder < tokenizer->minImageOrder)
+                tokenizer->minImageOrder = drawOrder;
+            tokenizer->maxImageOrder = std::max(tokenizer->maxImageOrder, drawOrder);
+            if (!skewed && tokenizer->drawSettings.bitmapTokens) AddImageToken(imageMask, makeImage);
+        }
         lastImageOrder = drawOrder;
     }
     return tokenizer->drawSettings.imagesToRaster || passFlags.skipFlag || small;
@@ -350,13 +383,20 @@ void Draw::ExitingXObjectForm(const std::string&)
     Restore();
 }
 
-// The page image of the second pass needs the renderer's switches for it;
-// until then the pass draws nothing and says so.
+// The page image of the second pass: the renderer paints the page's
+// content, asking OnOperator before each operator, so that what became
+// tokens stays out of the picture (rows top down, 8 bits per component).
 std::shared_ptr<ImageConverter> Draw::ImagePass()
 {
-    Warn(Bast::Errors(Morx::ToErrorInfo(Morx::featureNotAvailable), "Corvane::Morx::PDF::Draw::ImagePass", __LINE__,
-                      L"the page image of the second pass"));
-    return {};
+    const Bast::SPI spi(static_cast<unsigned>(std::max(0, options->ImageResolution)));
+    const Bast::Size<Space> size = page->GetSize();
+    const int format = options->ImageColorFormat;
+    std::uint32_t width = 0, height = 0, rowLength = 0;
+    const std::shared_ptr<std::uint8_t[]> pixels = pdfPage->Render(
+        Bast::Rect<Space>(0, 0, size.width, size.height), spi.GetScale(), format, width, height, rowLength, nullptr,
+        false, true, true, this);
+    return std::make_shared<ImageConverter>(pixels.get(), width, height, format <= 1 ? 8u : 24u, rowLength, false,
+                                            nullptr);
 }
 
 int Draw::RecordImageClip(double left, double top, double right, double bottom)

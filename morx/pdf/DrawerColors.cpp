@@ -54,26 +54,30 @@ std::uint32_t DefaultColorToARGB(const Varn::DAL::Colors& colors, const ColorSpa
 }
 
 std::uint32_t ColorValuesToARGB(const Varn::DAL::Colors& colors, std::vector<double> values,
-                                const ColorSpaceHandle& space)
+                                const ColorSpaceHandle& space, int format)
 {
     values.resize(Varn::DAL::Colors::GetCompNum(space), 0.0);
     for (double& v : values)
         if (std::isnan(v)) v = 0;
-    std::vector<double> rgb;
-    colors.ConvertColor(space, values, 3, rgb);
-    return Pack(rgb);
+    std::vector<double> out;
+    if (format < 0) {
+        colors.ConvertColor(space, values, 3, out);
+        return Pack(out);
+    }
+    colors.ConvertColor(space, values, Document::GetColorSpaceVarn(format), out);
+    return Document::ColorValuesToColor(format, out);
 }
 
 std::uint32_t ConvertedColors::Convert(const Varn::DAL::Colors& colors, const std::vector<double>& values,
-                                       const ColorSpaceHandle& space)
+                                       const ColorSpaceHandle& space, int format)
 {
     for (const Entry& e : entries)
-        if (e.space == space && e.values == values) return e.argb;
-    const std::uint32_t argb = ColorValuesToARGB(colors, values, space);
+        if (e.space == space && e.format == format && e.values == values) return e.argb;
+    const std::uint32_t argb = ColorValuesToARGB(colors, values, space, format);
     if (entries.size() < kEntries) {
-        entries.push_back({space, values, argb});
+        entries.push_back({space, values, argb, format});
     } else {
-        entries[next] = {space, values, argb};
+        entries[next] = {space, values, argb, format};
         next = (next + 1) % kEntries;
     }
     return argb;
@@ -94,7 +98,7 @@ void DrawerColorState::SetSpace(bool stroke, const Varn::DAL::Colors& colors, co
     if (!IsPattern(space)) {
         std::vector<double> values;
         Varn::DAL::Colors::GetDefaultColor(space, values);
-        initial = converted->Convert(colors, values, space);
+        initial = converted->Convert(colors, values, space, format);
     }
     color = WithAlpha(initial, stroke ? strokeAlpha : fillAlpha);
 }
@@ -107,7 +111,7 @@ void DrawerColorState::SetColor(bool stroke, const Varn::DAL::Colors& colors, co
         if (isN) return;  // a pattern name
     }
     std::uint32_t& color = stroke ? strokeColor : fillColor;
-    color = WithAlpha(IsPattern(space) ? kPatternColor : converted->Convert(colors, values, space),
+    color = WithAlpha(IsPattern(space) ? kPatternColor : converted->Convert(colors, values, space, format),
                       stroke ? strokeAlpha : fillAlpha);
 }
 
@@ -116,7 +120,7 @@ void DrawerColorState::SetDeviceColor(bool stroke, const Varn::DAL::Colors& colo
 {
     ColorSpaceHandle& space = stroke ? strokeSpace : fillSpace;
     space = NewColorSpace(family);
-    (stroke ? strokeColor : fillColor) = WithAlpha(ColorValuesToARGB(colors, values, space),
+    (stroke ? strokeColor : fillColor) = WithAlpha(ColorValuesToARGB(colors, values, space, format),
                                                    stroke ? strokeAlpha : fillAlpha);
 }
 

@@ -41,8 +41,10 @@ ColorSpaceHandle GetColorSpace(const ResourcesHandle& resources, const std::stri
 // A new space of a family (0 DeviceGray, 1 DeviceRGB, 2 DeviceCMYK, 8 Pattern).
 ColorSpaceHandle NewColorSpace(std::uint32_t family);
 std::uint32_t DefaultColorToARGB(const Varn::DAL::Colors& colors, const ColorSpaceHandle& space);
+// format: the conversion's colour kind (0..4, gray kinds give gray
+// colours; inconsistency for another) or -1 for RGB.
 std::uint32_t ColorValuesToARGB(const Varn::DAL::Colors& colors, std::vector<double> values,
-                                const ColorSpaceHandle& space);
+                                const ColorSpaceHandle& space, int format = -1);
 // The colour with its alpha byte replaced.
 std::uint32_t WithAlpha(std::uint32_t color, double alpha) noexcept;
 
@@ -55,12 +57,13 @@ struct ConvertedColors {
         ColorSpaceHandle space;
         std::vector<double> values;
         std::uint32_t argb = 0;
+        int format = -1;
     };
     std::vector<Entry> entries;
     std::size_t next = 0;  // the entry replaced next once all are used
 
     std::uint32_t Convert(const Varn::DAL::Colors& colors, const std::vector<double>& values,
-                          const ColorSpaceHandle& space);
+                          const ColorSpaceHandle& space, int format);
 };
 
 // The colour operators' effect on one drawer's colours.
@@ -68,6 +71,8 @@ struct DrawerColorState {
     ColorSpaceHandle strokeSpace = NewColorSpace(0), fillSpace = NewColorSpace(0);
     std::uint32_t strokeColor = 0xFF000000, fillColor = 0xFF000000;
     double strokeAlpha = 1.0, fillAlpha = 1.0;
+    // The colour kind colours are converted to (ColorValuesToARGB).
+    int format = -1;
     // Shared by the saved copies of the state.
     std::shared_ptr<ConvertedColors> converted = std::make_shared<ConvertedColors>();
 

@@ -169,7 +169,7 @@ Page::ResourcesHandle Page::GetResourcesADP() const { return Varn::DAL::PageGetR
 std::shared_ptr<std::uint8_t[]> Page::Render(const Bast::Rect<Space>& area, double scale, int format,
                                              std::uint32_t& width, std::uint32_t& height, std::uint32_t& rowLength,
                                              Bast::ProgressMonitor* monitor, bool withAlpha, bool drawText,
-                                             bool drawImages)
+                                             bool drawImages, Varn::DAL::Rendering::Renderer::Monitor* operators)
 {
     static constexpr const char* fn = "Corvane::Morx::PDF::Page::Render";
     if (!(area.x0 < area.x1) || !(area.y0 < area.y1) || !std::isfinite(area.x0) || !std::isfinite(area.x1) ||
@@ -216,7 +216,7 @@ std::shared_ptr<std::uint8_t[]> Page::Render(const Bast::Rect<Space>& area, doub
     if (withAlpha) std::fill(pixels.get(), pixels.get() + bytes, std::uint8_t(0));
     const std::uint16_t turn = static_cast<std::uint16_t>(GetRotation().Get());
     renderer.Render(core, {user.x0, user.y0, user.x1, user.y1}, turn, 2, content->GetOperators(), GetResourcesADP(),
-                    &options, nullptr, monitor);
+                    &options, operators, monitor);
     return pixels;
 }
 

@@ -12,6 +12,7 @@
 
 #include "morx/Page.h"
 #include "varn/adp/Memory.h"
+#include "varn/dal/render/Renderer.h"
 
 namespace Corvane::Varn::DAL {
 class Core;
@@ -73,11 +74,13 @@ public:
     // finite; notEnoughMemory past kMaxRenderPixels. withAlpha: each pixel
     // gets an opacity byte after its components (premultiplied colour) and
     // what nothing paints stays transparent. Without drawText the page's
-    // text is left out, without drawImages its images.
+    // text is left out, without drawImages its images. operators: asked
+    // before each operator whether it paints (the conversion's image pass).
     std::shared_ptr<std::uint8_t[]> Render(const Bast::Rect<Space>& area, double scale, int format,
                                            std::uint32_t& width, std::uint32_t& height, std::uint32_t& rowLength,
                                            Bast::ProgressMonitor* monitor, bool withAlpha = false,
-                                           bool drawText = true, bool drawImages = true);
+                                           bool drawText = true, bool drawImages = true,
+                                           Varn::DAL::Rendering::Renderer::Monitor* operators = nullptr);
 
     Bast::SimpleMatrix<Varn::UserSpace, Space> GetUserToMorxMatrix() const;
     Bast::SimpleMatrix<Varn::UserSpace, OriginalSpace> GetUserToOriginalMatrix() const;

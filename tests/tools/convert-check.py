@@ -40,6 +40,12 @@
   pixels per inch, over the box of the strokes and fills, green in the
   green fill) behind its text, no shape, read back by soffice as one frame
   the box's size (the docx check does the same for .docx);
+- fills with and without holes (a square with a square hole under the
+  even-odd rule; the same two squares, turning one way, under the
+  non-zero rule, which paints them solid; a letter O of curves) in RTF
+  with VectorShapes=1 and in DXF: soffice's PDF of each, drawn by
+  pdftoppm, is white at a hole's centre and dark in the band and at the
+  solid square's centre (the docx check does the same for .docx);
 - three pages with a logo in the running header (DetectHeader=1
   AutoHeaderSize=1): in RTF the logos of pages 2 and 3 are in their
   headers, page 1's in the body; in the .odt each logo is in the picture of
@@ -71,6 +77,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import made_docs  # noqa: E402
 import pdfwrite  # noqa: E402
+import ppmimage  # noqa: E402
 import skips  # noqa: E402
 
 _spec = importlib.util.spec_from_file_location("layout_check", os.path.join(HERE, "layout-check.py"))
@@ -416,6 +423,103 @@ def check_options(tool, folder, pdf):
     with open(flowing, "rb") as f:
         if b"\\marglsxn" in f.read():
             findings.append("flowing RTF has page margins")
+    return findings
+
+
+def fill_rule_page(folder, name, path):
+    """A line of text and one black fill below it, a box 200 points wide
+    around (300, 350)."""
+    content = b"BT /F1 12 Tf 72 740 Td (A ring below.) Tj ET 0 0 0 rg " + path
+    objects = {
+        1: b"<< /Type /Catalog /Pages 2 0 R >>",
+        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+           b"/Resources << /Font << /F1 5 0 R >> >> >>",
+        4: pdfwrite.stream(b"", content),
+        5: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+    }
+    out = os.path.join(folder, name + ".pdf")
+    pdfwrite.write(out, objects)
+    return out
+
+
+def o_path(cx, cy, rx, ry, clockwise):
+    """An ellipse of four curves, started at its right."""
+    k = 0.5523
+    s = 1 if clockwise else -1
+    return (b"%g %g m %g %g %g %g %g %g c %g %g %g %g %g %g c %g %g %g %g %g %g c %g %g %g %g %g %g c h " % (
+        cx + rx, cy,
+        cx + rx, cy - s * k * ry, cx + k * rx, cy - s * ry, cx, cy - s * ry,
+        cx - k * rx, cy - s * ry, cx - rx, cy - s * k * ry, cx - rx, cy,
+        cx - rx, cy + s * k * ry, cx - k * rx, cy + s * ry, cx, cy + s * ry,
+        cx + k * rx, cy + s * ry, cx + rx, cy + s * k * ry, cx + rx, cy))
+
+
+# Fills with and without a hole at their centre (300, 350): (name, path,
+# hole).
+RINGS = [
+    ("ring-even-odd", b"200 250 m 400 250 l 400 450 l 200 450 l h 250 300 m 350 300 l 350 400 l 250 400 l h f*", True),
+    ("ring-non-zero", b"200 250 m 400 250 l 400 450 l 200 450 l h 250 300 m 350 300 l 350 400 l 250 400 l h f", False),
+    ("letter-o", o_path(300, 350, 100, 100, False) + o_path(300, 350, 50, 70, True) + b"f", True),
+]
+
+
+def ring_findings(tool, folder, kind):
+    """The fills of RINGS converted into KIND (docx and rtf with
+    VectorShapes=1, dxf) as soffice prints them: the dark pixels below the
+    text line frame the fill, whose band is dark and whose centre is white
+    where the PDF has a hole and dark where it has none."""
+    soffice, pdftoppm = shutil.which("soffice"), shutil.which("pdftoppm")
+    outs = []
+    findings = []
+    for name, path, hole in RINGS:
+        pdf = fill_rule_page(folder, name, path)
+        out = os.path.join(folder, name + "." + kind)
+        try:
+            convert(tool, pdf, out, [] if kind == "dxf" else ["--options", "VectorShapes=1"])
+        except RuntimeError as e:
+            findings.append("%s: %s" % (name, e))
+            continue
+        if kind == "docx":
+            with zipfile.ZipFile(out) as z:
+                document = z.read("word/document.xml").decode("utf-8")
+            if document.count("fillcolor=") != 1:
+                findings.append("%s: %d VML shapes for one fill" % (name, document.count("fillcolor=")))
+        outs.append((name, out, hole))
+    if soffice is None or pdftoppm is None:
+        skips.missing_tool("soffice" if soffice is None else "pdftoppm", "the %s rings as soffice prints them" % kind)
+        return findings
+    for name, out, hole in outs:
+        outdir = os.path.join(folder, "ring-" + kind)
+        soffice_convert(soffice, folder, "pdf", outdir, out)
+        printed = os.path.join(outdir, name + ".pdf")
+        if not os.path.exists(printed):
+            findings.append("soffice did not print %s" % os.path.basename(out))
+            continue
+        picture = os.path.join(folder, "%s-%s" % (name, kind))
+        subprocess.run([pdftoppm, "-r", "36", "-f", "1", "-l", "1", "-singlefile", printed, picture], check=True,
+                       timeout=300)
+        image = ppmimage.read_ppm(picture + ".ppm")
+        width, height, _ = image
+        # The drawing exchange file has no text: all of its page counts.
+        top = 0 if kind == "dxf" else height // 5
+        dark = [(x, y) for y in range(top, height) for x in range(width)
+                if sum(ppmimage.pixel(image, x, y)) < 3 * 128]
+        if not dark:
+            findings.append("%s: soffice prints no fill" % name)
+            continue
+        x0, x1 = min(x for x, _ in dark), max(x for x, _ in dark)
+        y0, y1 = min(y for _, y in dark), max(y for _, y in dark)
+        cx, cy = (x0 + x1) // 2, (y0 + y1) // 2
+        centre = sum(ppmimage.pixel(image, cx, cy))
+        if hole and centre < 3 * 200:
+            findings.append("%s: the hole is filled: the centre pixel is %s" % (name, ppmimage.pixel(image, cx, cy)))
+        if not hole and centre >= 3 * 128:
+            findings.append("%s: a hole where the PDF has none: the centre pixel is %s" %
+                            (name, ppmimage.pixel(image, cx, cy)))
+        band = (x0 + (x1 - x0) // 10, cy)
+        if sum(ppmimage.pixel(image, *band)) >= 3 * 128:
+            findings.append("%s: the band is not painted at %s" % (name, band))
     return findings
 
 
@@ -983,6 +1087,10 @@ def main():
         for f in page_picture_findings(tool, folder, "rtf"):
             print("FAIL page picture: %s" % f)
             failures += 1
+        for kind in ("rtf", "dxf"):
+            for f in ring_findings(tool, folder, kind):
+                print("FAIL ring %s: %s" % (kind, f))
+                failures += 1
         for kind in ("rtf", "odt"):
             for f in header_picture_findings(tool, folder, kind):
                 print("FAIL header pictures: %s" % f)

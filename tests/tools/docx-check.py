@@ -35,10 +35,12 @@
 - the logo page of the convert check: the logos of pages 2 and 3 in their
   header parts, page 1's in the body, one logo on each page as soffice
   shows it;
-- a ring (a filled square with a square hole, painted with f*) converted
-  with VectorShapes=1 keeps its hole: with soffice and pdftoppm, the
-  package printed to PDF is white at the ring's centre and dark in its
-  band;
+- the fills of convert-check.py's ring check (a square with a square
+  hole under the even-odd rule, the same under the non-zero rule with
+  both squares turning one way, a letter O of curves) converted with
+  VectorShapes=1: one VML shape each; with soffice and pdftoppm the
+  package printed to PDF is white at the hole and dark in the band, and
+  dark at the centre of the non-zero square;
 - the layout check's tables document with VectorShapes=1 has no VML
   shape: its tables draw their rules and shading;
 - the media parts are JPEG files that djpeg decodes, one per picture that
@@ -192,71 +194,6 @@ def flow_shape_findings(tool, folder, pdf):
     worst = max(max(abs(p[0] - q[0]), abs((p[1] - a) - (q[1] - b))) for p, q in zip(source, drawn))
     print("vectors-flow: the shapes stand at most %.2f pt off their place below the text (3 allowed)" % worst)
     return [] if worst <= 3 else ["a shape stands %.2f pt off its place below the text" % worst]
-
-
-def ring_page(folder):
-    """A line of text and a black ring: a 200-point square with a 100-point
-    square hole, one path painted with the even-odd rule."""
-    content = (b"BT /F1 12 Tf 72 740 Td (A ring below.) Tj ET "
-               b"0 0 0 rg 200 250 m 400 250 l 400 450 l 200 450 l h "
-               b"250 300 m 350 300 l 350 400 l 250 400 l h f*")
-    objects = {
-        1: b"<< /Type /Catalog /Pages 2 0 R >>",
-        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-           b"/Resources << /Font << /F1 5 0 R >> >> >>",
-        4: pdfwrite.stream(b"", content),
-        5: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
-    }
-    path = os.path.join(folder, "ring.pdf")
-    pdfwrite.write(path, objects)
-    return path
-
-
-def ring_findings(tool, folder):
-    """The ring converted with VectorShapes=1 as soffice prints it: the
-    dark pixels below the text line frame the ring, whose centre stays
-    white and whose band is dark."""
-    soffice, pdftoppm = shutil.which("soffice"), shutil.which("pdftoppm")
-    pdf = ring_page(folder)
-    out = os.path.join(folder, "ring.docx")
-    try:
-        convert_check.convert(tool, pdf, out, ["--options", "VectorShapes=1"])
-    except RuntimeError as e:
-        return [str(e)]
-    with zipfile.ZipFile(out) as z:
-        document = z.read("word/document.xml").decode("utf-8")
-    if document.count("fillcolor=") != 1:
-        return ["%d VML shapes for one ring" % document.count("fillcolor=")]
-    if soffice is None or pdftoppm is None:
-        print("skip: the ring as soffice prints it: %s is missing" % ("soffice" if soffice is None else "pdftoppm"))
-        return []
-    outdir = os.path.join(folder, "ring-pdf")
-    convert_check.soffice_convert(soffice, folder, "pdf", outdir, out)
-    printed = os.path.join(outdir, "ring.pdf")
-    if not os.path.exists(printed):
-        return ["soffice did not print ring.docx"]
-    subprocess.run([pdftoppm, "-r", "36", "-f", "1", "-l", "1", printed, os.path.join(folder, "ring")],
-                   check=True, timeout=300)
-    pictures = [f for f in os.listdir(folder) if f.startswith("ring-") and f.endswith(".ppm")]
-    if not pictures:
-        return ["pdftoppm made no picture of the printed ring"]
-    image = ppmimage.read_ppm(os.path.join(folder, pictures[0]))
-    width, height, _ = image
-    dark = [(x, y) for y in range(height // 5, height) for x in range(width)
-            if sum(ppmimage.pixel(image, x, y)) < 3 * 128]
-    if not dark:
-        return ["soffice prints no ring"]
-    x0, x1 = min(x for x, _ in dark), max(x for x, _ in dark)
-    y0, y1 = min(y for _, y in dark), max(y for _, y in dark)
-    cx, cy = (x0 + x1) // 2, (y0 + y1) // 2
-    findings = []
-    if sum(ppmimage.pixel(image, cx, cy)) < 3 * 200:
-        findings.append("the ring's hole is filled: the centre pixel is %s" % (ppmimage.pixel(image, cx, cy),))
-    band = (x0 + (x1 - x0) // 8, cy)
-    if sum(ppmimage.pixel(image, *band)) >= 3 * 128:
-        findings.append("the ring's band is not painted at %s" % (band,))
-    return findings
 
 
 def running_findings(tool, folder):
@@ -418,7 +355,7 @@ def main():
         for f in convert_check.page_picture_findings(tool, folder, "docx"):
             print("FAIL page picture: %s" % f)
             failures += 1
-        for f in ring_findings(tool, folder):
+        for f in convert_check.ring_findings(tool, folder, "docx"):
             print("FAIL ring: %s" % f)
             failures += 1
         for f in running_findings(tool, folder):

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "MorxStarted.h"
 #include "TestUtil.h"
 #include "morx/Draw.h"
+#include "morx/Image.h"
 #include "morx/layout/Tokenizer.h"
 #include "morx/pdf/Document.h"
 #include "morx/pdf/FontTrackers.h"
@@ -175,6 +178,145 @@ TEST_F(MorxPdfImages, ClipPolygonsGoToTheClipPointList)
             EXPECT_EQ(records[4][4], 3) << c.name;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// What an image leaves in the page's records: the filled boxes painted
+// before it under it are marked, its box joins the content regions, and
+// the first and last painting orders of the page's images.
+TEST_F(MorxPdfImages, ImagesMarkTheBoxesUnderThemAndTheirRegions)
+{
+    struct Case {
+        const char* name;
+        const char* cm;
+        std::vector<int> marks;  // per filled box, in painting order
+    };
+    // Boxes at (100, 500) 200 x 100 and (400, 500) 100 x 100 before the
+    // image, (130, 520) 50 x 50 after it; the image over the first one.
+    const Case cases[] = {
+        {"upright", "150 0 0 80 120 510", {-2, -1, -1}},
+        {"skewed: the whole page", "100 30 -30 100 200 300", {-2, -2, -1}},
+        {"clear of the boxes", "50 0 0 50 100 100", {-1, -1, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Tavro::Test::DrawnPdfPage page(ImagePage(std::string("0.9 g 100 500 200 100 re f 400 500 100 100 re f "
+                                                                   "q ") +
+                                                       c.cm + " cm /Im1 Do Q 130 520 50 50 re f"));
+        const Morx::Tokenizer& t = *page.tokenizer;
+        ASSERT_EQ(t.filledBoxes.size(), c.marks.size());
+        std::vector<const Morx::FilledBox*> boxes;
+        for (const Morx::FilledBox& b : t.filledBoxes) boxes.push_back(&b);
+        std::sort(boxes.begin(), boxes.end(),
+                  [](const Morx::FilledBox* a, const Morx::FilledBox* b) { return a->drawOrder < b->drawOrder; });
+        for (std::size_t k = 0; k < boxes.size(); ++k) EXPECT_EQ(boxes[k]->mark, c.marks[k]) << k;
+        EXPECT_GT(t.minImageOrder, boxes[1]->drawOrder);
+        EXPECT_EQ(t.minImageOrder, t.maxImageOrder);
+        EXPECT_LT(t.maxImageOrder, boxes[2]->drawOrder);
+        // The image's region holds its box (page space, y down).
+        bool region = false;
+        for (const Morx::ContentRegion& r : t.contentRegions) {
+            if (std::string(c.name) == "upright")
+                region = region || (r.x1 <= 120 && r.y1 <= 202 && r.x2 >= 270 && r.y2 >= 282);
+            else if (std::string(c.name) == "clear of the boxes")
+                region = region || (r.x1 <= 100 && r.y1 <= 642 && r.x2 >= 150 && r.y2 >= 692);
+            else
+                region = region || (r.x1 <= 0 && r.y1 <= 0 && r.x2 >= 612 && r.y2 >= 792);
+        }
+        EXPECT_TRUE(region);
+    }
+}
+
+// The second pass's page image: the renderer paints what became no token
+// (fills, strokes that are no text decoration, small images) and leaves the
+// text, the large images and the decorations to the tokens.
+TEST_F(MorxPdfImages, TheImagePassPaintsWhatBecameNoToken)
+{
+    DocumentTest::PdfBuilder pdf;
+    pdf.Add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.Add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /XObject << /Im1 5 "
+               "0 R /Im2 8 0 R /Fm 7 0 R >> /Font << /F1 6 0 R >> >> >>");
+    // A blue square; text; a green stroke; a large image; a red stroke that
+    // is taken as a decoration below; a form holding a large image and a
+    // yellow square; a small image.
+    pdf.Add(4, Tavro::Test::StreamObject("", "0 0 1 rg 50 50 200 200 re f BT /F1 40 Tf 0 g 300 600 Td (HHHH) Tj ET "
+                                             "0 1 0 RG 4 w 300 100 m 500 100 l S q 100 0 0 100 300 300 cm /Im1 Do Q "
+                                             "1 0 0 RG 300 150 m 500 150 l S /Fm Do q 8 0 0 8 20 700 cm /Im2 Do Q"));
+    pdf.Add(5, Tavro::Test::StreamObject("/Type /XObject /Subtype /Image /Width 20 /Height 16 /ColorSpace /DeviceGray "
+                                         "/BitsPerComponent 8",
+                                         std::string(320, '\x40')));
+    pdf.Add(6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    pdf.Add(7, Tavro::Test::StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /XObject << "
+                                         "/Im1 5 0 R /Im2 8 0 R >> >>",
+                                         "q 60 0 0 60 450 450 cm /Im1 Do Q 1 1 0 rg 50 450 60 60 re f"));
+    pdf.Add(8, Tavro::Test::StreamObject("/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray "
+                                         "/BitsPerComponent 8",
+                                         std::string(16, '\x00')));
+    std::string data = pdf.Build();
+    auto doc = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(data), nullptr, nullptr,
+                                                     nullptr);
+    auto lock = doc->Lock();
+    Morx::Options options;
+    options.AutoRotationPercent = 0;
+    options.ImageResolution = 72;
+    Morx::PDF::Document conversion(options, doc, nullptr);
+    const std::shared_ptr<Morx::Draw> drawer = conversion.GetPDFPage(1)->CreateDrawer();
+    const Morx::DrawSettings first(options);
+    const auto tokenizer = drawer->DrawPage(options, std::make_shared<Morx::FontTrackers>(), first, nullptr);
+    ASSERT_TRUE(tokenizer);
+    bool decorated = false;
+    for (const Morx::RuleSegment& s : tokenizer->horizontalRuns)
+        if (std::abs(s.position - 642) < 3) {
+            tokenizer->usedDecorationRules.push_back({int(s.key), -1, -1});
+            decorated = true;
+        }
+    ASSERT_TRUE(decorated);
+    Morx::DrawSettings second(options);
+    second.convertVectors = true;
+    const std::shared_ptr<Morx::ImageConverter> image = drawer->Draw2ndPass(second, 0, 0, 0, 0, nullptr);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->Width(), 612u);
+    ASSERT_EQ(image->Height(), 792u);
+    ASSERT_EQ(image->BitsPerPixel(), 24u);
+    auto at = [&](int x, int y) {
+        const std::uint8_t* p = &image->Pixels()[(std::size_t(y) * 612 + std::size_t(x)) * 3];
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    using RGB = std::array<int, 3>;
+    const RGB white{255, 255, 255};
+    struct Probe {
+        const char* what;
+        int x, y;
+        RGB colour;
+    };
+    const Probe probes[] = {
+        {"the blue square", 150, 642, {0, 0, 255}},
+        {"the green stroke", 400, 692, {0, 255, 0}},
+        {"the large image", 350, 442, white},
+        {"the decoration", 400, 642, white},
+        {"the form's large image", 480, 312, white},
+        {"the form's yellow square", 80, 312, {255, 255, 0}},
+        {"the small image", 24, 88, {0, 0, 0}},
+    };
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(p.what);
+        EXPECT_EQ(at(p.x, p.y), p.colour);
+    }
+    // The text is left to its tokens; the page as shown paints it there.
+    std::uint32_t w = 0, h = 0, row = 0;
+    const auto shown = conversion.GetPDFPage(1)->Render(Bast::Rect<Morx::Space>(0, 0, 612, 792), 1.0, 2, w, h, row,
+                                                        nullptr);
+    int inked = 0;
+    for (int y = 792 - 640; y < 792 - 595; ++y)
+        for (int x = 295; x < 430; ++x) {
+            ASSERT_EQ(at(x, y), white) << x << " " << y;
+            inked += shown[std::size_t(y) * row + std::size_t(x) * 3] < 128 ? 1 : 0;
+        }
+    EXPECT_GT(inked, 100);
 }
 
 }  // namespace

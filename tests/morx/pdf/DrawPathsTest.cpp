@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -15,7 +16,10 @@
 
 #include "MorxStarted.h"
 #include "TestUtil.h"
+#include "morx/Draw.h"
+#include "morx/Shapes.h"
 #include "morx/layout/TextCollector.h"
+#include "morx/layout/TextUtil.h"
 #include "morx/layout/Tokenizer.h"
 #include "morx/layout/Tokens.h"
 #include "morx/pdf/Document.h"
@@ -304,6 +308,110 @@ TEST_F(MorxPdfDrawPaths, AFormOfThousandsOfNestedClipsWithinLimits)
     EXPECT_EQ(result.output, "A 0");
 }
 
+// The filled polygons of the page's shapes (twips), in drawing order.
+std::vector<std::vector<Morx::LayoutPoint>> ShapePolygons(const std::string& bytes)
+{
+    std::string data = bytes;
+    auto pdf = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(data), nullptr, nullptr,
+                                                     nullptr);
+    auto lock = pdf->Lock();
+    Morx::Options options;
+    options.AutoRotationPercent = 0;
+    Morx::PDF::Document doc(options, pdf, nullptr);
+    std::size_t leftOut = 0;
+    const auto shapes = Morx::DrawPageShapes(*doc.GetPDFPage(1), nullptr, leftOut);
+    std::vector<std::vector<Morx::LayoutPoint>> out;
+    for (auto it = shapes->rbegin(); it != shapes->rend(); ++it) {
+        if (it->type == Morx::ShapeType::PolygonStart) out.emplace_back();
+        else if (it->type != Morx::ShapeType::Segment && !out.empty())
+            out.back().push_back({double(it->x1), double(it->y1)});
+    }
+    return out;
+}
+
+TEST_F(MorxPdfDrawPaths, FillsBecomeShapesPaintedAsTheirFillRulePaintsThem)
+{
+    // Each case's points (page points, y down from the top) and whether the
+    // fill paints them: a ring's hole at 300 350, its band at 210 350.
+    const std::string outer = "200 250 m 400 250 l 400 450 l 200 450 l h ";
+    const std::string same = "250 300 m 350 300 l 350 400 l 250 400 l h ";
+    const std::string against = "250 300 m 250 400 l 350 400 l 350 300 l h ";
+    struct Case {
+        const char* name;
+        std::string content;
+        bool hole;
+    };
+    const Case cases[] = {
+        {"even-odd, both squares turning one way", outer + same + "f*", true},
+        {"non-zero, both squares turning one way", outer + same + "f", false},
+        {"non-zero, the inner square turning the other way", outer + against + "f", true},
+        {"even-odd under a clip", "50 50 500 600 re W n " + outer + same + "f*", true},
+        {"non-zero under a clip", "50 50 500 600 re W n " + outer + same + "f", false},
+        {"a letter O of curves", Circle(300, 350, 100) + "300 300 m 250 300 250 400 300 400 c 350 400 350 300 300 300 c h f",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto polygons = ShapePolygons(PathsPage("0 0 0 rg " + c.content));
+        ASSERT_FALSE(polygons.empty());
+        auto painted = [&](double x, double y) {
+            const Morx::LayoutPoint q{x * 20, (792 - y) * 20};
+            for (const auto& polygon : polygons)
+                if (Morx::HitTestPolyline(int(polygon.size()), true, 0.5, q, polygon.data()) == 1) return true;
+            return false;
+        };
+        EXPECT_EQ(painted(300, 350), !c.hole);
+        EXPECT_TRUE(painted(210, 350));
+        EXPECT_FALSE(painted(100, 350));
+    }
+}
+
+TEST_F(MorxPdfDrawPaths, StrokeShapesLeaveOutWhatAWriterShowsOtherwise)
+{
+    // A stroke of three segments through (100, 692), (200, 692), (200, 592)
+    // and (300, 592) in page space.
+    std::string data = PathsPage("100 100 m 200 100 l 200 200 l 300 200 l S");
+    auto pdf = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(data), nullptr, nullptr,
+                                                     nullptr);
+    auto lock = pdf->Lock();
+    Morx::Options options;
+    options.AutoRotationPercent = 0;
+    Morx::PDF::Document doc(options, pdf, nullptr);
+    const std::shared_ptr<Morx::Draw> drawer = doc.GetPDFPage(1)->CreateDrawer();
+    const auto tokenizer = drawer->DrawPage(options, std::make_shared<Morx::FontTrackers>(), Morx::DrawSettings(options),
+                                            nullptr);
+    ASSERT_TRUE(tokenizer);
+    int order = -1;
+    for (const Morx::RuleSegment& r : tokenizer->horizontalRuns)
+        if (std::fabs(r.position - 692) < 1) order = int(r.key);
+    ASSERT_GE(order, 0);
+    struct Case {
+        const char* name;
+        std::vector<Morx::DecorationRuleUse> uses;
+        std::vector<std::array<int, 4>> segments;  // twips
+    };
+    const std::array<int, 4> first{2000, 13840, 4000, 13840}, second{4000, 13840, 4000, 11840},
+        third{4000, 11840, 6000, 11840};
+    const Case cases[] = {
+        {"nothing recorded", {}, {first, second, third}},
+        {"another path's record", {{order + 1, 100, -1}}, {first, second, third}},
+        {"the start's x", {{order, 100, -1}}, {second, third}},
+        {"the last row's y", {{order, -1, 592}}, {first}},
+        {"the end's x", {{order, 300, -1}}, {first, second}},
+        {"both, by x or by y", {{order, 200, 692}}, {}},
+        {"a decoration", {{order, -1, -1}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tokenizer->usedDecorationRules = c.uses;
+        drawer->DrawShapesPass(nullptr);
+        std::vector<std::array<int, 4>> got;
+        for (auto it = tokenizer->shapes->rbegin(); it != tokenizer->shapes->rend(); ++it)
+            if (it->type == Morx::ShapeType::Segment) got.push_back({it->x1, it->y1, it->x2, it->y2});
+        EXPECT_EQ(got, c.segments);
+    }
+}
+
 TEST_F(MorxPdfDrawPaths, VectorPicturesStandForPaintedPaths)
 {
     struct Case {
@@ -341,6 +449,46 @@ TEST_F(MorxPdfDrawPaths, VectorPicturesStandForPaintedPaths)
                 EXPECT_TRUE(t.horizontalRules.empty());
             },
             true);
+    }
+}
+
+// The graphics state as the painted paths show it: saved and restored
+// states, the states of a form, and the fill alpha of a graphics state
+// parameter dictionary.
+TEST_F(MorxPdfDrawPaths, SavedStatesAndTheirLevels)
+{
+    struct Case {
+        const char* name;
+        std::string content;
+        std::uint32_t fill;
+    };
+    const std::string square = " 10 10 50 50 re f";
+    const Case cases[] = {
+        {"a Q with nothing saved", "1 0 0 rg q q 0 1 0 rg Q Q Q" + square, 0xFFFF0000},
+        {"Q inside a form", "1 0 0 rg q 0 1 0 rg /Fm Do Q", 0xFF00FF00},
+        {"fill alpha", "1 0 0 rg /Half gs" + square, 0x4CFF0000},  // (int)(0.3 x 255) = 76
+        {"alpha before the colour", "/Half gs 0 0 1 rg" + square, 0x4C0000FF},
+        {"a missing parameter dictionary", "1 0 0 rg /Missing gs" + square, 0xFFFF0000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocumentTest::PdfBuilder pdf;
+        pdf.Add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.Add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        pdf.Add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /ExtGState << "
+                   "/Half << /ca 0.3 >> >> /XObject << /Fm 5 0 R >> >> >>");
+        pdf.Add(4, StreamObject("", c.content));
+        // The form's extra Qs cannot reach the states saved outside it.
+        pdf.Add(5, StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 612 792]", "Q Q" + square));
+        std::vector<std::uint32_t> fills;
+        Draw(
+            pdf.Build(),
+            [&](const Morx::Tokenizer& t) {
+                for (const Morx::Token* k = t.firstToken; k != nullptr; k = k->next)
+                    if (k->type == Morx::vgPictureToken) fills.push_back(std::uint32_t(k->AsVGPicture().fillColour));
+            },
+            true);
+        EXPECT_EQ(fills, std::vector<std::uint32_t>{c.fill});
     }
 }
 

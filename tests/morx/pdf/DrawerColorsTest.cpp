@@ -89,6 +89,38 @@ TEST_F(MorxDrawerColors, NameTable)
     state.SetDeviceColor(false, colors, F::DeviceRGB, {1, 1, 1, 1, 1});
     EXPECT_EQ(state.fillColor, 0x00FFFFFFu);
     EXPECT_EQ(state.fillSpace->family, F::DeviceRGB);
+
+    // The colour kind colours are converted to: the RGB kinds keep red red,
+    // the gray kinds give its gray; another kind is refused.
+    for (const int format : {-1, 2, 3, 4, 0, 1}) {
+        SCOPED_TRACE(format);
+        PDF::DrawerColorState kind;
+        kind.format = format;
+        kind.SetDeviceColor(true, colors, F::DeviceRGB, {1, 0, 0});
+        const std::uint32_t c = kind.strokeColor;
+        if (format < 0 || format == 2) {
+            EXPECT_EQ(c, 0xFFFF0000u);
+        } else if (format > 2) {  // RGB kinds of their own profiles
+            EXPECT_GT((c >> 16) & 0xFF, 0xC0u);
+            EXPECT_LT(c & 0xFFFF, 0x4040u);
+        } else {
+            EXPECT_EQ(c >> 24, 0xFFu);
+            EXPECT_EQ((c >> 16) & 0xFF, c & 0xFF);
+            EXPECT_EQ((c >> 8) & 0xFF, c & 0xFF);
+            EXPECT_GT(c & 0xFF, 0x20u);
+            EXPECT_LT(c & 0xFF, 0xC0u);
+        }
+        kind.SetSpace(false, colors, resources, "CS0");
+        EXPECT_EQ(kind.fillColor, 0xFF000000u);
+    }
+    PDF::DrawerColorState unknown;
+    unknown.format = 5;
+    try {
+        unknown.SetDeviceColor(true, colors, F::DeviceRGB, {1, 0, 0});
+        ADD_FAILURE() << "colour kind 5 accepted";
+    } catch (const Bast::Errors& e) {
+        EXPECT_EQ(e.LastCode(), "Morx::inconsistency");
+    }
 }
 
 // The polygons of a path store as (command, x, y) triples.
