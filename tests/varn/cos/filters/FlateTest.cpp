@@ -1,4 +1,4 @@
-// Flate through zlib: end of data, damage, the work buffer's growth and the
+// Flate (whole streams through libdeflate, the rest through zlib): end of data, damage, the work buffer's growth and the
 // decode limit; the encoder fed in pieces at a chosen level.
 
 #include <zlib.h>
