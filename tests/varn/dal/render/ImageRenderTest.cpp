@@ -126,6 +126,44 @@ TEST(ImageReduction, WholeByteBlocksMatchTheirPlainMeans)
     }
 }
 
+TEST(ImageReduction, PackedBlocksMatchTheirPlainMeans)
+{
+    // Samples of 1, 2 and 4 bits, one or more components, rows that end
+    // inside a byte, blocks cut at the edges and data ending inside a row:
+    // each block is the floor of its mean scaled to 0..255, the samples whose
+    // byte lies past the data counted as zeros.
+    const struct {
+        std::uint32_t bits, n, w, h;
+        int fx, fy;
+        std::size_t cut;  // bytes dropped from the end
+    } cases[] = {{1, 1, 13, 9, 3, 2, 0}, {1, 1, 64, 16, 4, 4, 3}, {1, 3, 11, 7, 2, 3, 2}, {2, 1, 9, 10, 4, 4, 0},
+                 {2, 3, 7, 5, 2, 2, 1}, {4, 1, 5, 5, 1, 3, 1}, {4, 4, 9, 6, 3, 2, 0}, {1, 1, 3, 3, 5, 5, 0}};
+    for (const auto& c : cases) {
+        const std::uint32_t rowBytes = (c.w * c.n * c.bits + 7) / 8;
+        std::string data;
+        for (std::uint32_t i = 0; i < rowBytes * c.h; ++i) data.push_back(char((i * 37 + i / 7 * 11) % 256));
+        data.resize(data.size() - c.cut);
+        const auto got = Reduce(data, c.w, c.h, c.n, c.bits, c.fx, c.fy, false);
+        auto sample = [&](std::uint32_t x, std::uint32_t y, std::uint32_t k) -> std::uint32_t {
+            const std::uint32_t bit = (x * c.n + k) * c.bits;
+            const std::size_t at = std::size_t(y) * rowBytes + bit / 8;
+            if (at >= data.size()) return 0;
+            return (static_cast<unsigned char>(data[at]) >> (8 - bit % 8 - c.bits)) & ((1u << c.bits) - 1);
+        };
+        std::vector<int> want;
+        for (std::uint32_t by = 0; by < c.h; by += std::uint32_t(c.fy))
+            for (std::uint32_t bx = 0; bx < c.w; bx += std::uint32_t(c.fx))
+                for (std::uint32_t k = 0; k < c.n; ++k) {
+                    std::uint32_t sum = 0, area = 0;
+                    for (std::uint32_t y = by; y < std::min(c.h, by + std::uint32_t(c.fy)); ++y)
+                        for (std::uint32_t x = bx; x < std::min(c.w, bx + std::uint32_t(c.fx)); ++x, ++area)
+                            sum += sample(x, y, k) * (255 / ((1u << c.bits) - 1));
+                    want.push_back(int(sum / area));
+                }
+        EXPECT_EQ(got, want) << c.bits << " bits, " << c.n << " components, " << c.w << " x " << c.h;
+    }
+}
+
 TEST(ImageReduction, BadArgumentsRaise)
 {
     std::uint8_t out[4];
