@@ -743,8 +743,9 @@ namespace {
 // be decoded: the largest whose samples still number at least the device
 // pixels the image covers along each axis, or 1 where the picture needs its
 // samples at full size (indices, a colour key) or the data do not come
-// straight from a DCTDecode of the file (replaced, already decoded, other
-// filters).
+// from a DCTDecode of the file as the last filter (replaced, already decoded,
+// another filter last; filters before it, such as a Flate or ASCII wrapping
+// of the JPEG data, do not matter).
 std::uint32_t JpegReduction(const ADP::Stream_XObject_Image& image, ADP::Document& store, const agg::trans_affine& ctm,
                             bool indexed)
 {
@@ -752,8 +753,8 @@ std::uint32_t JpegReduction(const ADP::Stream_XObject_Image& image, ADP::Documen
     const COS::ObjectPtr& src = image.GetSource();
     if (!src || !src->IsStream()) return 1;
     COS::ObjectPtr filter = ADP::ResolveReference(false, src->GetDictionary().Get("Filter"), store);
-    if (filter && filter->IsArray() && filter->GetArray().Count() == 1)
-        filter = ADP::ResolveReference(false, filter->GetArray().Get(0), store);
+    if (filter && filter->IsArray() && filter->GetArray().Count() >= 1)
+        filter = ADP::ResolveReference(false, filter->GetArray().Get(filter->GetArray().Count() - 1), store);
     if (!filter || !(filter->IsName("DCTDecode") || filter->IsName("DCT"))) return 1;
     if (!image.ColorKeyMask().empty() || !Invertible(ctm)) return 1;
     const ImageGeometry g(ctm, std::uint32_t(image.width), std::uint32_t(image.height), false);

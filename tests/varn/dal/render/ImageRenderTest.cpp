@@ -17,6 +17,7 @@
 #include "varn/adp/content/Content.h"
 #include "varn/cos/filters/DCT.h"
 #include "varn/cos/filters/Filter.h"
+#include "varn/cos/filters/Flate.h"
 #include "varn/dal/Content.h"
 #include "varn/dal/Core.h"
 #include "varn/dal/Page.h"
@@ -639,24 +640,34 @@ TEST_F(ImageDraw, ImageOutsideTheClipIsNotDecoded)
 }
 
 // A JPEG whose full decode would not fit the memory allowed, drawn tiny:
-// only its reduced samples are made, and it shows its gray.
+// only its reduced samples are made, and it shows its gray; also when its
+// data are wrapped in another filter before the DCT.
 TEST_F(ImageDraw, HugeJpegDrawnTinyNeedsOnlyItsReducedSamples)
 {
     const int side = 6000;
     std::string jpeg(std::size_t(side) * side, char(150));
     Corvane::Varn::COS::Filter::DCTEncode(jpeg, side, side, 8, "DeviceGray", 75);
-    DAL::Document& doc = Open(Page("q 20 0 0 20 40 40 cm /Im0 Do Q",
-                                   {{10, Image("/Width 6000 /Height 6000 /ColorSpace /DeviceGray /BitsPerComponent 8 "
-                                               "/Filter /DCTDecode",
-                                               jpeg)}}));
-    const auto child = Tavro::Test::RunLimited(
-        [&] {
-            const Drawn d = DrawPage(doc);
-            if (d.warnings.count != 0) return 2;
-            return std::abs(d.At(50, 50)[0] - 150) <= 2 ? 0 : 3;
-        },
-        {24ull << 20, 5});
-    EXPECT_TRUE(child.exited && child.exitCode == 0) << child.Describe();
+    std::string wrapped = jpeg;
+    Corvane::Varn::COS::Filter::FlateEncode(wrapped);
+    const struct {
+        const char* filter;
+        const std::string& data;
+    } cases[] = {{"/DCTDecode", jpeg}, {"[/FlateDecode /DCTDecode]", wrapped}};
+    for (const auto& c : cases) {
+        DAL::Document& doc =
+            Open(Page("q 20 0 0 20 40 40 cm /Im0 Do Q",
+                      {{10, Image(std::string("/Width 6000 /Height 6000 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+                                              "/Filter ") + c.filter,
+                                  c.data)}}));
+        const auto child = Tavro::Test::RunLimited(
+            [&] {
+                const Drawn d = DrawPage(doc);
+                if (d.warnings.count != 0) return 2;
+                return std::abs(d.At(50, 50)[0] - 150) <= 2 ? 0 : 3;
+            },
+            {24ull << 20, 5});
+        EXPECT_TRUE(child.exited && child.exitCode == 0) << c.filter << ": " << child.Describe();
+    }
 }
 
 // A large JPEG cut short and drawn small decodes at a reduced scale as far
