@@ -3,11 +3,14 @@
 
 1. `tavro-tool render` of a one-page file with an embedded font at 100 dpi to PPM, against `mutool draw` the same
    way (whole process, alternating runs, medians, pinned to one core).
-2. The window's first page of a 466-page text document, against qpdfview: from the start of the process until the
-   first page is on the screen. Both run on one virtual screen (Xvfb with openbox, white root: -wr); the screen is read
-   every few milliseconds and the page counts as drawn when the big black block of its first page shows.
+2. The window's first page of a 466-page text document and of a heavy photo page (`issue5481.pdf` of the render set:
+   a 1.7 MB JPEG), against qpdfview: from the start of the process until the first page is on the screen. Both run on one virtual screen (Xvfb with openbox, white root: -wr); the screen is read
+   every few milliseconds and the page counts as drawn when the big black block of its first page shows (for the
+   photo: when six tenths of the dark pixels show that the reader shows once it has drawn, found by a first start of
+   each).
 
-usage: first-page-bench.py BUILD_DIR [--pdf ONE_PAGE_EMBEDDED.pdf] [--runs 11] [--starts 5] [--core 3]
+usage: first-page-bench.py BUILD_DIR [--pdf ONE_PAGE_EMBEDDED.pdf] [--photo PHOTO.pdf] [--runs 11] [--starts 5]
+                           [--core 3]
 Runs under `xvfb-run -a` itself when DISPLAY is not set. The core given should be quiet.
 """
 import argparse, ctypes, ctypes.util, os, shutil, statistics, subprocess, sys, tempfile, time
@@ -111,10 +114,28 @@ def first_page(cmd, screen, env, threshold):
     return ms
 
 
+def settled_dark(cmd, screen, env, wait=8.0):
+    """The dark pixels on the screen once the reader has had time to draw its first page."""
+    p = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(wait)
+    n = screen.dark_pixels()
+    p.terminate()
+    try:
+        p.wait(5)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        p.wait()
+    t1 = time.perf_counter()
+    while screen.dark_pixels() >= 20000 and time.perf_counter() - t1 < 5:
+        time.sleep(0.01)
+    return n
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build")
     ap.add_argument("--pdf", default="../shared/render-set/Embedded_font.pdf")
+    ap.add_argument("--photo", default="../shared/render-set/issue5481.pdf")
     ap.add_argument("--runs", type=int, default=11)
     ap.add_argument("--starts", type=int, default=5)
     ap.add_argument("--core", type=int, default=3)
@@ -145,16 +166,33 @@ def main():
     time.sleep(1)
     screen = Screen()
     env = dict(os.environ, HOME=tmp, XDG_CONFIG_HOME=os.path.join(tmp, "config"))
-    threshold = 20000
-    t_ours, t_peer = [], []
-    for _ in range(a.starts):
-        t_peer.append(first_page(["taskset", "-c", str(a.core), "qpdfview", doc], screen, env, threshold))
-        t_ours.append(first_page(["taskset", "-c", str(a.core), reader, doc], screen, env, threshold))
-    wm.terminate()
     shown = lambda t: "%.0f ms" % statistics.median(t) if None not in t else "not drawn in 30 s"
-    print("window first page, 466-page text document, median of %d starts: tavro %s %s, qpdfview %s %s"
-          % (a.starts, shown(t_ours), [round(x) if x else None for x in t_ours], shown(t_peer),
-             [round(x) if x else None for x in t_peer]))
+
+    def compare(label, path, threshold, peer_threshold=None):
+        t_ours, t_peer = [], []
+        for _ in range(a.starts):
+            t_peer.append(first_page(["taskset", "-c", str(a.core), "qpdfview", path], screen, env,
+                                     peer_threshold or threshold))
+            t_ours.append(first_page(["taskset", "-c", str(a.core), reader, path], screen, env, threshold))
+        print("window first page, %s, median of %d starts: tavro %s %s, qpdfview %s %s"
+              % (label, a.starts, shown(t_ours), [round(x) if x else None for x in t_ours], shown(t_peer),
+                 [round(x) if x else None for x in t_peer]))
+
+    compare("466-page text document", doc, 20000)
+    if os.path.exists(a.photo):
+        # What each reader shows once it has drawn (its zoom and panels differ: our thumbnails show the photo too):
+        # its page counts as drawn when six tenths of its own settled count shows, which the page alone reaches.
+        ours_settled = settled_dark([reader, a.photo], screen, env)
+        peer_settled = settled_dark(["qpdfview", a.photo], screen, env)
+        if min(ours_settled, peer_settled) < 20000:
+            print("window first page, photo: skipped (too few dark pixels once drawn: %d, %d)"
+                  % (ours_settled, peer_settled))
+        else:
+            compare("photo page (%s)" % os.path.basename(a.photo), a.photo, int(ours_settled * 0.6),
+                    int(peer_settled * 0.6))
+    else:
+        print("window first page, photo: skipped (%s not found)" % a.photo)
+    wm.terminate()
     shutil.rmtree(tmp, ignore_errors=True)
 
 

@@ -115,7 +115,7 @@ tavro_dep(TAVRO_DEP_EXPAT EXPAT::EXPAT expat)
 # What each layer links, so that both builds give a layer the same libraries.
 set(TAVRO_BAST_DEPS Threads::Threads Boost::filesystem Poco::XML Poco::Foundation)
 set(TAVRO_VARN_IO_DEPS ${TAVRO_DEP_CRYPTO})
-set(TAVRO_VARN_COS_DEPS ZLIB::ZLIB ${TAVRO_DEP_CRYPTO} Boost::date_time)
+set(TAVRO_VARN_COS_DEPS ZLIB::ZLIB ${TAVRO_DEP_DEFLATE} ${TAVRO_DEP_CRYPTO} Boost::date_time)
 set(TAVRO_VARN_CODEC_DEPS ${TAVRO_DEP_TIFF} ${TAVRO_DEP_JPEG} ${TAVRO_DEP_OPENJP2} ${TAVRO_DEP_JBIG2DEC})
 set(TAVRO_VARN_DAL_DEPS ${TAVRO_DEP_FONTCONFIG} Freetype::Freetype PkgConfig::AGG PkgConfig::POLYCLIPPING)
 set(TAVRO_VARN_DAL_PRIVATE_DEPS PkgConfig::LCMS2 PkgConfig::HARFBUZZ ${TAVRO_DEP_ICU})

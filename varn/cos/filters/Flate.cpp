@@ -1,8 +1,10 @@
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 
 #include "bast/Strings.h"
 #include "varn/Errors.h"
@@ -98,6 +100,35 @@ Inflated Inflate(const std::string& in, OutputBuffer& out)
         default:  // Z_NEED_DICT, Z_STREAM_ERROR, Z_MEM_ERROR
             CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kFlateDecode, ZlibText(z, result));
         }
+    }
+}
+
+// The whole stream at once through libdeflate, two to three times as fast as
+// zlib's inflate, for a stream that ends with its end block and a matching
+// checksum within the room given (the output is guessed from the input and
+// grown). Anything else (a stream cut short, a checksum that does not match,
+// more output than the decode limit lets through, damage) is left to Inflate,
+// which decides what comes out of it: false, with nothing committed.
+bool InflateWhole(const std::string& in, OutputBuffer& out)
+{
+    struct Free {
+        void operator()(libdeflate_decompressor* d) const noexcept { libdeflate_free_decompressor(d); }
+    };
+    thread_local std::unique_ptr<libdeflate_decompressor, Free> decompressor(libdeflate_alloc_decompressor());
+    if (!decompressor || in.size() < 2) return false;
+    const std::size_t limit = out.Limit() - out.Size();
+    std::size_t room = std::min(limit, std::max<std::size_t>(std::size_t(64) << 10, in.size() * 4));
+    for (;;) {
+        std::uint8_t* at = out.Reserve(room);
+        std::size_t made = 0;
+        const libdeflate_result r =
+            libdeflate_zlib_decompress(decompressor.get(), in.data(), in.size(), at, room, &made);
+        if (r == LIBDEFLATE_SUCCESS) {
+            out.Commit(made);
+            return true;
+        }
+        if (r != LIBDEFLATE_INSUFFICIENT_SPACE || room >= limit) return false;
+        room = room > limit / 4 ? limit : room * 4;
     }
 }
 
@@ -203,6 +234,10 @@ void FlateDecodeInto(const std::string& in, std::string& out, const DecodeOption
     CORVANE_GUARD_BEGIN
     OutputBuffer buffer(kFlateDecode, 0, GetDecodeLimit());
     try {
+        if (InflateWhole(in, buffer)) {
+            buffer.CopyTo(out);
+            return;
+        }
         const Inflated end = Inflate(in, buffer);
         if (end == Inflated::cutShort && !in.empty())
             RecordDamage(options, kFlateDecode, __LINE__, "FlateDecode", L"data end before the end block", buffer.Size());

@@ -163,12 +163,14 @@ Colors::Colors(ADP::Document* doc, const Functions* fns)
 
 // The profiles are made when a colour first goes through them: many
 // documents (the program's own icon documents among them) never convert a
-// colour, and making the nine profiles costs far more than opening a small
-// file. The two CMYK ones, the dearest, wait for the first CMYK colour. A
-// failure leaves none of its group made, and the next use tries again.
-void Colors::EnsureProfiles() const
+// colour, and most that do need one or two of the nine (a page of DeviceRGB
+// drawn to RGB, say), each costing more than opening a small file. The two
+// CMYK ones, the dearest, are made together at the first CMYK colour. A
+// failure leaves the profile unmade, and the next use tries again.
+cmsHPROFILE Colors::Profile(ProfileSlot slot) const
 {
-    std::call_once(profilesMade, [this] { MakeProfiles(); });
+    std::call_once(profileMade[slot], [this, slot] { MakeProfile(slot); });
+    return profiles[slot];
 }
 
 void Colors::EnsureCMYKProfiles() const
@@ -179,40 +181,31 @@ void Colors::EnsureCMYKProfiles() const
 void Colors::Prepare() const noexcept
 {
     try {
-        EnsureProfiles();
+        for (std::size_t s = 0; s < kProfileSlots; ++s) Profile(ProfileSlot(s));
         EnsureCMYKProfiles();
     } catch (...) {
         // Raised again at the first use.
     }
 }
 
-void Colors::MakeProfiles() const
+void Colors::MakeProfile(ProfileSlot slot) const
 {
-    constexpr const char* name = "Corvane::Varn::DAL::Colors::MakeProfiles";
-    auto close = [](std::initializer_list<cmsHPROFILE*> all) noexcept {
-        for (cmsHPROFILE* p : all) {
-            if (*p) cmsCloseProfile(*p);
-            *p = nullptr;
-        }
+    auto rgb = [](CSKind k) {
+        return k == 3 ? cmsCreate_sRGBProfile() : k == 4 ? CreateProfile_AdobeRGB1998() : CreateProfile_AppleRGB();
     };
-    try {
-        prefGrayProfile = grayKind == 1 ? CreateProfile_Gray18() : CreateProfile_Gray22();
-        kind1Profile = CreateProfile_Gray18();
-        kind2Profile = CreateProfile_Gray22();
-        if (!prefGrayProfile || !kind1Profile || !kind2Profile) CORVANE_THROW(ERR_UNKNOWN, name);
-        auto rgb = [](CSKind k) {
-            return k == 3 ? cmsCreate_sRGBProfile() : k == 4 ? CreateProfile_AdobeRGB1998() : CreateProfile_AppleRGB();
-        };
-        prefRGBProfile = rgb(rgbKind);
-        kind3Profile = rgb(3);
-        kind4Profile = rgb(4);
-        kind5Profile = rgb(5);
-        if (!prefRGBProfile || !kind3Profile || !kind4Profile || !kind5Profile) CORVANE_THROW(ERR_UNKNOWN, name);
-    } catch (...) {
-        close({&kind5Profile, &kind4Profile, &kind3Profile, &prefRGBProfile, &kind2Profile, &kind1Profile,
-               &prefGrayProfile});
-        throw;
+    cmsHPROFILE made = nullptr;
+    switch (slot) {
+        case kPrefGray: made = grayKind == 1 ? CreateProfile_Gray18() : CreateProfile_Gray22(); break;
+        case kKind1: made = CreateProfile_Gray18(); break;
+        case kKind2: made = CreateProfile_Gray22(); break;
+        case kPrefRGB: made = rgb(rgbKind); break;
+        case kKind3: made = rgb(3); break;
+        case kKind4: made = rgb(4); break;
+        case kKind5: made = rgb(5); break;
+        default: break;
     }
+    if (!made) CORVANE_THROW(ERR_UNKNOWN, "Corvane::Varn::DAL::Colors::MakeProfile", Bast::ToWStr(int(slot)));
+    profiles[slot] = made;
 }
 
 void Colors::MakeCMYKProfiles() const
@@ -296,33 +289,35 @@ void Colors::Close() const noexcept
 {
     for (auto& row : byteTransforms)
         for (std::shared_ptr<const ByteTable>& t : row) t.reset();
-    for (cmsHPROFILE* p : {&kind6Profile, &prefCMYKProfile, &kind5Profile, &kind4Profile, &kind3Profile,
-                           &prefRGBProfile, &kind2Profile, &kind1Profile, &prefGrayProfile}) {
+    for (cmsHPROFILE* p : {&kind6Profile, &prefCMYKProfile}) {
         if (*p) cmsCloseProfile(*p);
         *p = nullptr;
+    }
+    for (std::size_t s = kProfileSlots; s-- > 0;) {
+        if (profiles[s]) cmsCloseProfile(profiles[s]);
+        profiles[s] = nullptr;
     }
 }
 
 cmsHPROFILE Colors::GetKindProfile(CSKind kind) const
 {
-    if (kind == 6) EnsureCMYKProfiles();
-    else EnsureProfiles();
     switch (kind) {
-        case 1: return kind1Profile;
-        case 2: return kind2Profile;
-        case 3: return kind3Profile;
-        case 4: return kind4Profile;
-        case 5: return kind5Profile;
-        case 6: return kind6Profile;
+        case 1: return Profile(kKind1);
+        case 2: return Profile(kKind2);
+        case 3: return Profile(kKind3);
+        case 4: return Profile(kKind4);
+        case 5: return Profile(kKind5);
+        case 6: EnsureCMYKProfiles(); return kind6Profile;
         default: CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Varn::DAL::Colors::GetKindProfile", Bast::ToWStr(kind));
     }
 }
 
 cmsHPROFILE Colors::PreferredProfile(std::uint32_t family) const
 {
-    if (family == CS::DeviceGray || family == CS::DeviceRGB) EnsureProfiles();
-    else EnsureCMYKProfiles();
-    return family == CS::DeviceGray ? prefGrayProfile : family == CS::DeviceRGB ? prefRGBProfile : prefCMYKProfile;
+    if (family == CS::DeviceGray) return Profile(kPrefGray);
+    if (family == CS::DeviceRGB) return Profile(kPrefRGB);
+    EnsureCMYKProfiles();
+    return prefCMYKProfile;
 }
 
 namespace {
@@ -644,7 +639,7 @@ void Colors::ByteTableRow(const ByteTable& t, const std::uint8_t* in, std::uint8
 
 Bast::Errors Colors::GetWarnings() const
 {
-    EnsureProfiles();
+    Prepare();
     EnsureCMYKProfiles();
     std::lock_guard<std::mutex> guard(warningLock);
     return warnings;

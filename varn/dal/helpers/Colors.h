@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <array>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -142,11 +143,13 @@ private:
     ADP::Document* document;
     const Functions* functions;
     CSKind grayKind, rgbKind, cmykKind;
-    // Made on first use (EnsureProfiles; the CMYK ones by EnsureCMYKProfiles).
-    mutable std::once_flag profilesMade;
+    // The gray and RGB profiles, each made when a colour first goes through it
+    // (Profile): the preferred gray, kinds 1 and 2, the preferred RGB, kinds 3
+    // to 5. The CMYK ones are made together by EnsureCMYKProfiles.
+    enum ProfileSlot : std::size_t { kPrefGray, kKind1, kKind2, kPrefRGB, kKind3, kKind4, kKind5, kProfileSlots };
+    mutable std::array<std::once_flag, kProfileSlots> profileMade;
+    mutable std::array<cmsHPROFILE, kProfileSlots> profiles{};
     mutable std::once_flag cmykProfilesMade;
-    mutable cmsHPROFILE prefGrayProfile = nullptr, kind1Profile = nullptr, kind2Profile = nullptr;
-    mutable cmsHPROFILE prefRGBProfile = nullptr, kind3Profile = nullptr, kind4Profile = nullptr, kind5Profile = nullptr;
     mutable cmsHPROFILE prefCMYKProfile = nullptr, kind6Profile = nullptr;
     mutable std::mutex warningLock;
     mutable std::mutex byteTransformLock;
@@ -167,9 +170,9 @@ private:
     mutable std::size_t floatTransformKeyBytes = 0;
     mutable Bast::Errors warnings;
 
-    void EnsureProfiles() const;
+    cmsHPROFILE Profile(ProfileSlot slot) const;
     void EnsureCMYKProfiles() const;
-    void MakeProfiles() const;
+    void MakeProfile(ProfileSlot slot) const;
     void MakeCMYKProfiles() const;
     void Close() const noexcept;
     cmsHPROFILE PreferredProfile(std::uint32_t family) const;

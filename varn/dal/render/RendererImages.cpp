@@ -154,6 +154,58 @@ void DownSampleBytes(const SampleRows& src, std::uint8_t* dst, std::uint32_t fx,
     }
 }
 
+// Unpacks the first count samples of a packed row of BITS-bit samples.
+template <unsigned BITS>
+void UnpackRow(const std::uint8_t* row, std::uint64_t count, std::uint8_t* values)
+{
+    constexpr unsigned perByte = 8 / BITS, mask = (1u << BITS) - 1;
+    std::uint64_t i = 0;
+    for (; i + perByte <= count; i += perByte) {
+        const unsigned b = row[i / perByte];
+        for (unsigned k = 0; k < perByte; ++k) values[i + k] = std::uint8_t((b >> (8 - BITS - k * BITS)) & mask);
+    }
+    for (; i < count; ++i) values[i] = std::uint8_t((row[i / perByte] >> (8 - BITS - (i % perByte) * BITS)) & mask);
+}
+
+// Samples of 1, 2 or 4 bits (scans, masks): each row is unpacked once and
+// summed by blocks, the same sums as the general loop's.
+void DownSamplePacked(const SampleRows& src, std::uint8_t* dst, std::uint32_t fx, std::uint32_t fy,
+                      std::uint64_t present, std::uint64_t scale)
+{
+    const std::uint64_t W = src.width, H = src.height, n = src.components;
+    const std::uint64_t outW = (W + fx - 1) / fx, samples = W * n, rowBytes = src.RowBytes();
+    const std::uint64_t perByte = 8 / src.bits;
+    std::vector<std::uint8_t> values(static_cast<std::size_t>(samples));
+    std::vector<std::uint32_t> sums(static_cast<std::size_t>(outW * n));
+    std::size_t out = 0;
+    for (std::uint64_t by = 0; by < H; by += fy) {
+        const std::uint64_t bh = std::min<std::uint64_t>(fy, H - by);
+        std::fill(sums.begin(), sums.end(), 0);
+        for (std::uint64_t y = by; y < std::min<std::uint64_t>(by + bh, present); ++y) {
+            const std::uint64_t start = y * rowBytes;
+            const std::uint64_t have = std::min<std::uint64_t>(rowBytes, src.size - start);
+            // A sample whose byte lies past the data counts as 0.
+            const std::uint64_t got = std::min<std::uint64_t>(samples, have * perByte);
+            switch (src.bits) {
+                case 1: UnpackRow<1>(src.data + start, got, values.data()); break;
+                case 2: UnpackRow<2>(src.data + start, got, values.data()); break;
+                default: UnpackRow<4>(src.data + start, got, values.data()); break;
+            }
+            std::fill(values.begin() + std::ptrdiff_t(got), values.end(), std::uint8_t(0));
+            for (std::uint64_t bx = 0, x = 0; x < W; ++bx) {
+                std::uint32_t* acc = sums.data() + bx * n;
+                for (const std::uint64_t end = std::min<std::uint64_t>(W, x + fx); x < end; ++x)
+                    for (std::uint64_t c = 0; c < n; ++c) acc[c] += values[x * n + c];
+            }
+        }
+        for (std::uint64_t bx = 0; bx < outW; ++bx) {
+            const std::uint64_t bw = std::min<std::uint64_t>(fx, W - bx * fx);
+            for (std::uint64_t c = 0; c < n; ++c)
+                dst[out++] = std::uint8_t(std::uint64_t(sums[bx * n + c]) * scale / (bw * bh));
+        }
+    }
+}
+
 }  // namespace
 
 void DownSampling(const SampleRows& src, std::uint8_t* dst, std::int32_t fx, std::int32_t fy, bool raw)
@@ -179,6 +231,10 @@ void DownSampling(const SampleRows& src, std::uint8_t* dst, std::int32_t fx, std
             case 3: DownSampleBytes<3>(src, dst, std::uint32_t(fx), std::uint32_t(fy), present); return;
             default: DownSampleBytes<4>(src, dst, std::uint32_t(fx), std::uint32_t(fy), present); return;
         }
+    }
+    if (src.bits < 8 && !raw && std::uint64_t(fx) * std::uint64_t(fy) <= 0xffffffffull / 15) {
+        DownSamplePacked(src, dst, std::uint32_t(fx), std::uint32_t(fy), present, scale);
+        return;
     }
     if (src.bits == 8 && !raw) {
         // Whole bytes: the block sums of one block row, row by row.
@@ -687,8 +743,9 @@ namespace {
 // be decoded: the largest whose samples still number at least the device
 // pixels the image covers along each axis, or 1 where the picture needs its
 // samples at full size (indices, a colour key) or the data do not come
-// straight from a DCTDecode of the file (replaced, already decoded, other
-// filters).
+// from a DCTDecode of the file as the last filter (replaced, already decoded,
+// another filter last; filters before it, such as a Flate or ASCII wrapping
+// of the JPEG data, do not matter).
 std::uint32_t JpegReduction(const ADP::Stream_XObject_Image& image, ADP::Document& store, const agg::trans_affine& ctm,
                             bool indexed)
 {
@@ -696,8 +753,8 @@ std::uint32_t JpegReduction(const ADP::Stream_XObject_Image& image, ADP::Documen
     const COS::ObjectPtr& src = image.GetSource();
     if (!src || !src->IsStream()) return 1;
     COS::ObjectPtr filter = ADP::ResolveReference(false, src->GetDictionary().Get("Filter"), store);
-    if (filter && filter->IsArray() && filter->GetArray().Count() == 1)
-        filter = ADP::ResolveReference(false, filter->GetArray().Get(0), store);
+    if (filter && filter->IsArray() && filter->GetArray().Count() >= 1)
+        filter = ADP::ResolveReference(false, filter->GetArray().Get(filter->GetArray().Count() - 1), store);
     if (!filter || !(filter->IsName("DCTDecode") || filter->IsName("DCT"))) return 1;
     if (!image.ColorKeyMask().empty() || !Invertible(ctm)) return 1;
     const ImageGeometry g(ctm, std::uint32_t(image.width), std::uint32_t(image.height), false);

@@ -1,5 +1,6 @@
-// Flate through zlib: end of data, damage, the work buffer's growth and the
-// decode limit; the encoder fed in pieces at a chosen level.
+// Flate (whole streams through libdeflate, the rest through zlib): end of data,
+// damage, the work buffer's growth and the decode limit; the encoder fed in
+// pieces at a chosen level.
 
 #include <zlib.h>
 

@@ -17,6 +17,7 @@
 #include "varn/adp/content/Content.h"
 #include "varn/cos/filters/DCT.h"
 #include "varn/cos/filters/Filter.h"
+#include "varn/cos/filters/Flate.h"
 #include "varn/dal/Content.h"
 #include "varn/dal/Core.h"
 #include "varn/dal/Page.h"
@@ -123,6 +124,44 @@ TEST(ImageReduction, WholeByteBlocksMatchTheirPlainMeans)
                     want.push_back(int(sum / area));
                 }
         EXPECT_EQ(got, want) << c.n << " components, " << c.w << " x " << c.h;
+    }
+}
+
+TEST(ImageReduction, PackedBlocksMatchTheirPlainMeans)
+{
+    // Samples of 1, 2 and 4 bits, one or more components, rows that end
+    // inside a byte, blocks cut at the edges and data ending inside a row:
+    // each block is the floor of its mean scaled to 0..255, the samples whose
+    // byte lies past the data counted as zeros.
+    const struct {
+        std::uint32_t bits, n, w, h;
+        int fx, fy;
+        std::size_t cut;  // bytes dropped from the end
+    } cases[] = {{1, 1, 13, 9, 3, 2, 0}, {1, 1, 64, 16, 4, 4, 3}, {1, 3, 11, 7, 2, 3, 2}, {2, 1, 9, 10, 4, 4, 0},
+                 {2, 3, 7, 5, 2, 2, 1}, {4, 1, 5, 5, 1, 3, 1}, {4, 4, 9, 6, 3, 2, 0}, {1, 1, 3, 3, 5, 5, 0}};
+    for (const auto& c : cases) {
+        const std::uint32_t rowBytes = (c.w * c.n * c.bits + 7) / 8;
+        std::string data;
+        for (std::uint32_t i = 0; i < rowBytes * c.h; ++i) data.push_back(char((i * 37 + i / 7 * 11) % 256));
+        data.resize(data.size() - c.cut);
+        const auto got = Reduce(data, c.w, c.h, c.n, c.bits, c.fx, c.fy, false);
+        auto sample = [&](std::uint32_t x, std::uint32_t y, std::uint32_t k) -> std::uint32_t {
+            const std::uint32_t bit = (x * c.n + k) * c.bits;
+            const std::size_t at = std::size_t(y) * rowBytes + bit / 8;
+            if (at >= data.size()) return 0;
+            return (static_cast<unsigned char>(data[at]) >> (8 - bit % 8 - c.bits)) & ((1u << c.bits) - 1);
+        };
+        std::vector<int> want;
+        for (std::uint32_t by = 0; by < c.h; by += std::uint32_t(c.fy))
+            for (std::uint32_t bx = 0; bx < c.w; bx += std::uint32_t(c.fx))
+                for (std::uint32_t k = 0; k < c.n; ++k) {
+                    std::uint32_t sum = 0, area = 0;
+                    for (std::uint32_t y = by; y < std::min(c.h, by + std::uint32_t(c.fy)); ++y)
+                        for (std::uint32_t x = bx; x < std::min(c.w, bx + std::uint32_t(c.fx)); ++x, ++area)
+                            sum += sample(x, y, k) * (255 / ((1u << c.bits) - 1));
+                    want.push_back(int(sum / area));
+                }
+        EXPECT_EQ(got, want) << c.bits << " bits, " << c.n << " components, " << c.w << " x " << c.h;
     }
 }
 
@@ -601,24 +640,34 @@ TEST_F(ImageDraw, ImageOutsideTheClipIsNotDecoded)
 }
 
 // A JPEG whose full decode would not fit the memory allowed, drawn tiny:
-// only its reduced samples are made, and it shows its gray.
+// only its reduced samples are made, and it shows its gray; also when its
+// data are wrapped in another filter before the DCT.
 TEST_F(ImageDraw, HugeJpegDrawnTinyNeedsOnlyItsReducedSamples)
 {
     const int side = 6000;
     std::string jpeg(std::size_t(side) * side, char(150));
     Corvane::Varn::COS::Filter::DCTEncode(jpeg, side, side, 8, "DeviceGray", 75);
-    DAL::Document& doc = Open(Page("q 20 0 0 20 40 40 cm /Im0 Do Q",
-                                   {{10, Image("/Width 6000 /Height 6000 /ColorSpace /DeviceGray /BitsPerComponent 8 "
-                                               "/Filter /DCTDecode",
-                                               jpeg)}}));
-    const auto child = Tavro::Test::RunLimited(
-        [&] {
-            const Drawn d = DrawPage(doc);
-            if (d.warnings.count != 0) return 2;
-            return std::abs(d.At(50, 50)[0] - 150) <= 2 ? 0 : 3;
-        },
-        {24ull << 20, 5});
-    EXPECT_TRUE(child.exited && child.exitCode == 0) << child.Describe();
+    std::string wrapped = jpeg;
+    Corvane::Varn::COS::Filter::FlateEncode(wrapped);
+    const struct {
+        const char* filter;
+        const std::string& data;
+    } cases[] = {{"/DCTDecode", jpeg}, {"[/FlateDecode /DCTDecode]", wrapped}};
+    for (const auto& c : cases) {
+        DAL::Document& doc =
+            Open(Page("q 20 0 0 20 40 40 cm /Im0 Do Q",
+                      {{10, Image(std::string("/Width 6000 /Height 6000 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+                                              "/Filter ") + c.filter,
+                                  c.data)}}));
+        const auto child = Tavro::Test::RunLimited(
+            [&] {
+                const Drawn d = DrawPage(doc);
+                if (d.warnings.count != 0) return 2;
+                return std::abs(d.At(50, 50)[0] - 150) <= 2 ? 0 : 3;
+            },
+            {24ull << 20, 5});
+        EXPECT_TRUE(child.exited && child.exitCode == 0) << c.filter << ": " << child.Describe();
+    }
 }
 
 // A large JPEG cut short and drawn small decodes at a reduced scale as far
