@@ -202,6 +202,116 @@ TEST_F(AnnotationDrawnShapesTest, ALineWithLeaderLinesTakesThePointerWhereItIsDr
     EXPECT_FALSE(plain->GetDisplayCaption());
 }
 
+// The line's points through its wrapper: equal points write nothing, new
+// ones are stored in the PDF space, a point that is not finite changes
+// nothing; the item then takes new points and endings, and its hit area
+// follows them.
+TEST_F(AnnotationDrawnShapesTest, ALinesPointsAndEndingsChangeThroughWrapperAndItem)
+{
+    Show({{kPage, {"/Subtype /Line /NM (L1) /Rect [90 190 310 210] /L [100 200 300 200] /BS << /W 2 >> "
+                   "/LE [/None /ClosedArrow] /C [1 0 0]"}}});
+    auto* item = dynamic_cast<LineAnnotationViewItem*>(Item("L1"));
+    ASSERT_NE(item, nullptr);
+    const auto line = std::dynamic_pointer_cast<LineAnnotation>(item->GetAnnotation());
+    ASSERT_TRUE(line);
+    PointXUS a, b;
+    line->GetCoordinates(a, b);
+    EXPECT_NEAR(a.x, 100, 1e-9);
+    EXPECT_NEAR(a.y, 200, 1e-9);
+    EXPECT_NEAR(b.x, 300, 1e-9);
+    line->SetCoordinates(a, b);
+    EXPECT_EQ(Bytes(), original) << "equal points write nothing";
+    line->SetCoordinates(PointXUS(std::nan(""), 10), b);
+    EXPECT_EQ(Bytes(), original) << "a point that is not finite changes nothing";
+    EXPECT_EQ(Geometry("L1")[0], 100);
+
+    // The endings: which 2 and a style out of range; the hit area's height
+    // shows the arrow at the second point.
+    const auto height = [&] { return item->shape().boundingRect().height(); };
+    const double withArrow = height();
+    int first = -1, second = -1;
+    const struct {
+        int which, style, first, second;
+    } endings[] = {{2, 0, 5, 4}, {0, 42, 5, 4}, {0, 0, 0, 4}, {1, 5, 0, 5}};
+    for (const auto& e : endings) {
+        item->SetLineEnding(e.which, e.style);
+        item->GetLineEnding(first, second);
+        EXPECT_EQ(first, e.first) << e.which << " " << e.style;
+        EXPECT_EQ(second, e.second) << e.which << " " << e.style;
+    }
+    item->SetLineEndings(5, 5);
+    const double bare = height();
+    EXPECT_LT(bare, withArrow);
+    item->SetLineEndings(4, 4);
+    EXPECT_NEAR(height(), withArrow, 0.5);
+    item->SetLineEndings(5, 5);
+    item->SetPenThickness(8);
+    EXPECT_GT(height(), bare);
+
+    // New points: written, then given to the item, which moves its segment
+    // and hit area there.
+    line->SetCoordinates(PointXUS(100, 100), PointXUS(300, 100));
+    EXPECT_EQ(Geometry("L1")[1], 300);
+    PointXUS c, d;
+    line->GetCoordinates(c, d);
+    item->SetCoordinates(c, d);
+    const QLineF expected = item->MapLineToItem(c, d);
+    EXPECT_NEAR(item->GetLine().p1().x(), expected.p1().x(), 1e-6);
+    EXPECT_NEAR(item->GetLine().p2().y(), expected.p2().y(), 1e-6);
+    EXPECT_TRUE(Hits(item, AtF(200, 300)));
+    EXPECT_FALSE(Hits(item, AtF(200, 200)));
+    EXPECT_EQ(item->LineOutline()->GetLine(), item->GetLine());
+}
+
+// While a line is dragged its outline draws the line, with its leaders,
+// instead of the frame.
+TEST_F(AnnotationDrawnShapesTest, ALinesOutlineDrawsTheLineWhileDragged)
+{
+    Show({{kPage, {"/Subtype /Line /NM (D1) /Rect [90 140 310 260] /L [100 200 300 200] /LL 40 /LLE 10 "
+                   "/BS << /W 1 >> /LE [/OpenArrow /OpenArrow] /C [0 0 1]"}}});
+    auto* item = dynamic_cast<LineAnnotationViewItem*>(Item("D1"));
+    ASSERT_NE(item, nullptr);
+    Controller().SelectItems({item});
+    item = dynamic_cast<LineAnnotationViewItem*>(Item("D1"));
+    LineAnnotationPrediction* outline = item->LineOutline();
+    ASSERT_NE(outline, nullptr);
+    ASSERT_EQ(outline->GetLeaderLines().size(), 3);
+    EXPECT_EQ(outline->GetLeaderLines(), item->GetLeaderLines());
+    const auto painted = [&] {
+        const QRectF box = outline->boundingRect();
+        QImage image(box.size().toSize() + QSize(4, 4), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.translate(-box.topLeft() + QPointF(2, 2));
+        outline->paint(&painter, nullptr, nullptr);
+        painter.end();
+        return std::make_pair(image, box.topLeft() - QPointF(2, 2));
+    };
+    const auto blueNear = [](const std::pair<QImage, QPointF>& shot, QPointF p) {
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const QPoint at = (p - shot.second).toPoint() + QPoint(dx, dy);
+                if (!shot.first.rect().contains(at)) continue;
+                const QColor c = shot.first.pixelColor(at);
+                if (c.alpha() > 40 && c.blue() > 2 * c.red()) return true;
+            }
+        return false;
+    };
+    const QRectF frame = outline->FrameRect();
+    EXPECT_TRUE(blueNear(painted(), frame.topLeft())) << "the selected outline shows its frame";
+    const QPoint from = SceneToViewport(outline->mapToScene(item->GetLeaderLines()[2].center()));
+    Mouse(QEvent::MouseMove, from, Qt::NoButton);
+    Mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    for (int k = 1; k <= 4; ++k) Mouse(QEvent::MouseMove, from + QPoint(5, 4) * k, Qt::LeftButton);
+    const auto shot = painted();
+    EXPECT_TRUE(blueNear(shot, outline->GetLeaderLines()[2].center())) << "the drawn segment";
+    EXPECT_TRUE(blueNear(shot, outline->GetLeaderLines()[0].center())) << "a leader";
+    EXPECT_FALSE(blueNear(shot, outline->FrameRect().topLeft())) << "no frame corner";
+    Mouse(QEvent::MouseButtonRelease, from + QPoint(20, 16), Qt::NoButton);
+    Settle();
+    EXPECT_TRUE(Stack().CanUndo());
+}
+
 TEST_F(AnnotationDrawnShapesTest, TheBandKeepsItsScreenWidthWhenTheZoomChanges)
 {
     Show({{kPage, Shapes()}}, 1);
