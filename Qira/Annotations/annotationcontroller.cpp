@@ -569,6 +569,13 @@ void AnnotationController::ProcessItemClickEvent(AnnotationViewItem* invoker, QG
         ClearSelection(true);
         AddItemToSelection(invoker);
         AnnotationPtr current = invoker->GetAnnotation();
+        // A watermark stands for its group, which the comments list shows
+        // by its first member.
+        if (current && current->GetType() == AnnotationType::Watermark && view != nullptr)
+            if (auto* document = dynamic_cast<PdfDocument*>(view->GetDocument())) {
+                const QVector<AnnotationPtr> group = document->GetAnnotationGroup(current->GetName());
+                if (!group.isEmpty() && group.first()) current = group.first();
+            }
         emit CurrentAnnotationChanged(current);
     });
 }
