@@ -70,19 +70,22 @@ void AddAnnotationCommand::FirstTimeRedoAction()
                              Bast::ToWStr(pageNo));
     annotation = Required(Create(), "Corvane::Qira::AddAnnotationCommand::FirstTimeRedoAction");
     Style();
+    shownRect = annotation->GetBoundingRect();
     Announce(false);
     Announced();
 }
 
 void AddAnnotationCommand::RedoAction()
 {
-    NavigateTo(pageNo, annotation->GetBoundingRect());
+    shownRect = annotation->GetBoundingRect();
+    NavigateTo(pageNo, shownRect);
     Announce(true);
     Announced();
 }
 
 void AddAnnotationCommand::UndoAction()
 {
+    NavigateTo(pageNo, shownRect);
     if (controller != nullptr) {
         controller->DeleteViewItem(annotation);
         controller->OnPDFRootAnnotationRemoved(annotation);

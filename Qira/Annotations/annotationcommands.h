@@ -49,6 +49,9 @@ protected:
     AnnotationController* controller;
     AnnotationPtr annotation;
     std::shared_ptr<PdfPage> page;
+    // Where the annotation was last shown: undo shows that place, as the
+    // restored document no longer holds the annotation.
+    RectXUS shownRect{0, 0, 0, 0};
 };
 
 class AddStickyNoteAnnotationCommand : public AddAnnotationCommand {
