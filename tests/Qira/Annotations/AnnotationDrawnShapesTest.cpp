@@ -12,6 +12,7 @@
 #include <QGraphicsScene>
 #include <QImage>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QKeyEvent>
 
 #include <sys/resource.h>
@@ -310,6 +311,31 @@ TEST_F(AnnotationDrawnShapesTest, ALinesOutlineDrawsTheLineWhileDragged)
     Mouse(QEvent::MouseButtonRelease, from + QPoint(20, 16), Qt::NoButton);
     Settle();
     EXPECT_TRUE(Stack().CanUndo());
+}
+
+// A drag of a shape's outline moves it only when it is longer than one
+// page pixel.
+TEST_F(AnnotationDrawnShapesTest, AShapeMovesOnlyForADragLongerThanOnePixel)
+{
+    Show({{kPage, Shapes()}});
+    const struct {
+        QPoint by;
+        int moves;
+    } drags[] = {{{1, 0}, 0}, {{0, 1}, 0}, {{1, 1}, 1}, {{2, 0}, 1}};
+    for (const auto& d : drags) {
+        SCOPED_TRACE(d.by.x() * 10 + d.by.y());
+        AnnotationViewItem* item = Item("S2");
+        ASSERT_NE(item, nullptr);
+        Controller().SelectItems({item});
+        QSignalSpy moved(item, &AnnotationViewItem::ItemMoved);
+        const QPoint from = Centre(item);
+        Mouse(QEvent::MouseMove, from, Qt::NoButton);
+        Mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        Mouse(QEvent::MouseMove, from + d.by, Qt::LeftButton);
+        Mouse(QEvent::MouseButtonRelease, from + d.by, Qt::NoButton);
+        Settle();
+        EXPECT_EQ(moved.size(), d.moves);
+    }
 }
 
 TEST_F(AnnotationDrawnShapesTest, TheBandKeepsItsScreenWidthWhenTheZoomChanges)
