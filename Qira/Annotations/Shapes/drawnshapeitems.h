@@ -26,6 +26,9 @@ class DrawnShapeAnnotationViewItem : public GeometricalShapeAnnotationViewItem {
     Q_OBJECT
 public:
     QPainterPath shape() const override { return hitPath; }
+    // The item's rectangle and its band, which may stand out of a Rect that
+    // hugs the stroke: the scene finds the item wherever the band is.
+    QRectF boundingRect() const override { return rect.united(hitPath.boundingRect()); }
     // The half width of the hit band around a stroke of width (page points):
     // half the stroke in item units plus 4 interface pixels at the zoom.
     double HitHalfWidth(double strokeWidth) const;

@@ -450,7 +450,7 @@ void GeometricalShapeAnnotationViewItem::PaintPictureAndFrame(QPainter* painter,
     if (framePath != nullptr)
         painter->drawPath(*framePath);
     else
-        painter->drawRect(boundingRect());
+        painter->drawRect(rect);
 }
 
 void GeometricalShapeAnnotationViewItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)

@@ -338,6 +338,25 @@ TEST_F(AnnotationDrawnShapesTest, AShapeMovesOnlyForADragLongerThanOnePixel)
     }
 }
 
+// A line whose Rect hugs it still takes a click beside it, within its band.
+TEST_F(AnnotationDrawnShapesTest, ALineInATightRectTakesAClickBesideIt)
+{
+    for (double zoom : {1.0, 3.0}) {
+        SCOPED_TRACE(zoom);
+        Show({{kPage, {"/Subtype /Line /NM (T1) /Rect [100 199.5 300 200.5] /L [100 200 300 200] "
+                       "/BS << /W 1 >> /C [1 0 0]"}}},
+             zoom);
+        const QPointF mid = AtF(200, 200);
+        for (const QPointF off : {QPointF(0, -3), QPointF(0, 3)}) {
+            Controller().ClearSelection(true);
+            Click((mid + off).toPoint());
+            Settle();
+            ASSERT_TRUE(Controller().GetCurrentAnnotation()) << off.y();
+            EXPECT_EQ(Controller().GetCurrentAnnotation()->GetName(), QStringLiteral("T1"));
+        }
+    }
+}
+
 TEST_F(AnnotationDrawnShapesTest, TheBandKeepsItsScreenWidthWhenTheZoomChanges)
 {
     Show({{kPage, Shapes()}}, 1);
