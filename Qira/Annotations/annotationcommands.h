@@ -376,6 +376,28 @@ private:
     AnnotationPtr annotation;
 };
 
+// New points of a line (the first two of the list; fewer than two change
+// nothing), a polyline (as given) or a polygon (stored closed); any other
+// kind changes nothing. Undo and redo lay the item out from the restored
+// annotation.
+class ShapesCoordinatesChangeCommand : public AnnotationUndoCommand {
+public:
+    ShapesCoordinatesChangeCommand(quint32 pageNo, QVector<PointXUS> points, AnnotationPtr annotation,
+                                   MainDocView* view);
+
+protected:
+    void FirstTimeRedoAction() override;
+    void RedoAction() override { Resync(); }
+    void UndoAction() override { Resync(); }
+
+private:
+    void Resync();
+
+    quint32 pageNo;
+    QVector<PointXUS> points;
+    AnnotationPtr annotation;
+};
+
 // The texts of several annotations at once (a note and its replies, as a
 // pop-up window saves them), or of one.
 class ChangeAnnotationContentCommand : public AnnotationUndoCommand {

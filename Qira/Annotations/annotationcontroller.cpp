@@ -377,6 +377,11 @@ void AnnotationController::ConnectViewItem(AnnotationViewItem* item)
     if (auto* polygon = dynamic_cast<PolygonAnnotationViewItem*>(item))
         connect(polygon, &PolygonAnnotationViewItem::PolygonPointsCoordindateChanged, this,
                 &AnnotationController::ProcessPolygonPointsChangeRequest);
+    if (auto* shape = dynamic_cast<GeometricalShapeAnnotationViewItem*>(item))
+        connect(shape, &GeometricalShapeAnnotationViewItem::ShapesCoordinatesChangeRequest, this,
+                [this](int pageNo, QVector<PointXUS> points, AnnotationPtr annotation) {
+                    ProcessShapesCoordinatesChangeRequest(uint(pageNo), std::move(points), std::move(annotation));
+                });
     connect(item, &AnnotationViewItem::ReviewStateChanged, this, &AnnotationController::ProcessSetReviewStateRequest);
     connect(item, &AnnotationViewItem::MarkedStateChanged, this, &AnnotationController::ProcessSetMarkedStateRequest);
 }

@@ -357,6 +357,48 @@ TEST_F(AnnotationDrawnShapesTest, ALineInATightRectTakesAClickBesideIt)
     }
 }
 
+// New points asked for by a shape item become one undoable edit: a line
+// takes the first two (one point changes nothing), a polyline all of them,
+// a polygon all of them stored closed; the item follows, and undo gives the
+// bytes back.
+TEST_F(AnnotationDrawnShapesTest, NewPointsOfALinePolylineOrPolygonAreOneUndoableEdit)
+{
+    const auto q = [](double x, double y) { return PointXUS(x, 400 - y); };
+    const struct {
+        const char* name;
+        QVector<PointXUS> points;
+        std::vector<double> stored;
+    } cases[] = {
+        {"L1", {q(110, 120), q(190, 150), q(10, 10)}, {110, 120, 190, 150}},
+        {"L1", {q(110, 120)}, {100, 100, 200, 200}},
+        {"P2", {q(30, 322), q(100, 324), q(170, 318)}, {30, 322, 100, 324, 170, 318}},
+        {"G1", {q(250, 210), q(340, 205), q(300, 270)}, {250, 210, 340, 205, 300, 270, 250, 210}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + std::to_string(c.points.size()));
+        Show({{kPage, Shapes()}});
+        auto* item = dynamic_cast<GeometricalShapeAnnotationViewItem*>(Item(c.name));
+        ASSERT_NE(item, nullptr);
+        emit item->ShapesCoordinatesChangeRequest(1, c.points, item->GetAnnotation());
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(Stack().GetCount(), 1);
+        std::vector<double> now = Geometry(c.name);
+        now.resize(c.stored.size());
+        for (std::size_t k = 0; k < c.stored.size(); ++k) EXPECT_NEAR(now[k], c.stored[k], 1e-6) << k;
+        // The item holds the stored points.
+        auto* drawn = dynamic_cast<PointsShapeViewItem*>(Item(c.name));
+        ASSERT_NE(drawn, nullptr);
+        ASSERT_FALSE(drawn->GetStrokes().isEmpty());
+        const QPointF first = drawn->MapPointToItem(q(c.stored[0], c.stored[1]));
+        EXPECT_NEAR(drawn->GetStrokes()[0][0].x(), first.x(), 1e-6);
+        EXPECT_NEAR(drawn->GetStrokes()[0][0].y(), first.y(), 1e-6);
+        Stack().Undo();
+        EXPECT_EQ(Bytes(), original);
+        Stack().Redo();
+        EXPECT_NEAR(Geometry(c.name)[0], c.stored[0], 1e-6);
+    }
+}
+
 TEST_F(AnnotationDrawnShapesTest, TheBandKeepsItsScreenWidthWhenTheZoomChanges)
 {
     Show({{kPage, Shapes()}}, 1);
