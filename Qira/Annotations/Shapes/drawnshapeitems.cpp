@@ -305,6 +305,7 @@ LineAnnotationPrediction::LineAnnotationPrediction(AnnotationPtr annotation_, Ba
     : GeometricalShapeAnnotationPrediction(pageItem_, parent), annotation(std::move(annotation_))
 {
     pen = QPen(QColor(Qt::blue), UIScaledF(1));
+    pen.setCosmetic(true);
     pen.setCapStyle(Qt::SquareCap);
     try {
         if (annotation) SetBorderDashPattern(annotation->GetBorderDashPattern());
@@ -514,6 +515,7 @@ PolygonAnnotationPrediction::PolygonAnnotationPrediction(AnnotationPtr annotatio
     : GeometricalShapeAnnotationPrediction(pageItem_, parent), annotation(std::move(annotation_))
 {
     pen = QPen(QColor(Qt::blue), UIScaledF(1));
+    pen.setCosmetic(true);
     pen.setCapStyle(Qt::SquareCap);
     try {
         if (annotation) SetBorderDashPattern(annotation->GetBorderDashPattern());

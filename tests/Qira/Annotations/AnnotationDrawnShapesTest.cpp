@@ -278,6 +278,7 @@ TEST_F(AnnotationDrawnShapesTest, ALinesOutlineDrawsTheLineWhileDragged)
     ASSERT_NE(outline, nullptr);
     ASSERT_EQ(outline->GetLeaderLines().size(), 3);
     EXPECT_EQ(outline->GetLeaderLines(), item->GetLeaderLines());
+    EXPECT_TRUE(outline->GetPen().isCosmetic()) << "one interface pixel at any zoom";
     const auto painted = [&] {
         const QRectF box = outline->boundingRect();
         QImage image(box.size().toSize() + QSize(4, 4), QImage::Format_ARGB32);
@@ -944,6 +945,7 @@ TEST_F(AnnotationDrawnShapesTest, PolygonsTellTheirIntentAndTheirOutlineDrawsThe
     ASSERT_NE(outline, nullptr);
     ASSERT_EQ(outline->GetPolygon().size(), 3);
     EXPECT_EQ(QVector<QPointF>(outline->GetPolygon()), item->GetStrokes().first());
+    EXPECT_TRUE(outline->GetPen().isCosmetic());
     int changes = 0;
     QObject::connect(item, &PolygonAnnotationViewItem::PolygonPointsCoordindateChanged,
                      [&](PolygonAnnotationViewItem*, RectXUS, QVector<PointXUS>, RectXUS, QVector<PointXUS>) { ++changes; });
