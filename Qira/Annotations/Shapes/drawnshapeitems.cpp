@@ -341,9 +341,13 @@ void LineAnnotationPrediction::SetBorderDashPattern(Qira::DashPattern dashPatter
 
 QPainterPath LineAnnotationPrediction::DrawnPath() const
 {
+    // With leaders the segment is drawn offset, between them; the points
+    // themselves are not joined.
     QPainterPath path;
-    path.moveTo(first);
-    path.lineTo(second);
+    if (leaderLines.isEmpty()) {
+        path.moveTo(first);
+        path.lineTo(second);
+    }
     for (const QLineF& l : leaderLines) {
         path.moveTo(l.p1());
         path.lineTo(l.p2());

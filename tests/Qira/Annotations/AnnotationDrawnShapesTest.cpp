@@ -308,6 +308,7 @@ TEST_F(AnnotationDrawnShapesTest, ALinesOutlineDrawsTheLineWhileDragged)
     const auto shot = painted();
     EXPECT_TRUE(blueNear(shot, outline->GetLeaderLines()[2].center())) << "the drawn segment";
     EXPECT_TRUE(blueNear(shot, outline->GetLeaderLines()[0].center())) << "a leader";
+    EXPECT_FALSE(blueNear(shot, outline->GetLine().center())) << "the points are not joined";
     EXPECT_FALSE(blueNear(shot, outline->FrameRect().topLeft())) << "no frame corner";
     Mouse(QEvent::MouseButtonRelease, from + QPoint(20, 16), Qt::NoButton);
     Settle();
