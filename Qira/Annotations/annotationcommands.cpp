@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Qira/Annotations/PopUp/popupannotation.h"
+#include "Qira/Annotations/Shapes/drawnshapeitems.h"
 #include "Qira/Annotations/Shapes/shapeannotations.h"
 #include "Qira/Annotations/StickyNote/stickynoteannotation.h"
 #include "Qira/Annotations/annotationlog.h"
@@ -70,19 +71,22 @@ void AddAnnotationCommand::FirstTimeRedoAction()
                              Bast::ToWStr(pageNo));
     annotation = Required(Create(), "Corvane::Qira::AddAnnotationCommand::FirstTimeRedoAction");
     Style();
+    shownRect = annotation->GetBoundingRect();
     Announce(false);
     Announced();
 }
 
 void AddAnnotationCommand::RedoAction()
 {
-    NavigateTo(pageNo, annotation->GetBoundingRect());
+    shownRect = annotation->GetBoundingRect();
+    NavigateTo(pageNo, shownRect);
     Announce(true);
     Announced();
 }
 
 void AddAnnotationCommand::UndoAction()
 {
+    NavigateTo(pageNo, shownRect);
     if (controller != nullptr) {
         controller->DeleteViewItem(annotation);
         controller->OnPDFRootAnnotationRemoved(annotation);
@@ -481,6 +485,47 @@ bool ChangePolygonPointsCommand::ConfirmChange()
     if (AnnotationUndoCommand::ConfirmChange()) return true;
     ReplaceItem(Controller(), annotation);
     return false;
+}
+
+ShapesCoordinatesChangeCommand::ShapesCoordinatesChangeCommand(quint32 pageNo_, QVector<PointXUS> points_,
+                                                               AnnotationPtr annotation_, MainDocView* view)
+    : AnnotationUndoCommand(view), pageNo(pageNo_), points(std::move(points_)), annotation(std::move(annotation_))
+{
+}
+
+void ShapesCoordinatesChangeCommand::FirstTimeRedoAction()
+{
+    if (!annotation) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Qira::ShapesCoordinatesChangeCommand");
+    if (auto* line = dynamic_cast<LineAnnotation*>(annotation.get())) {
+        if (points.size() < 2) return;
+        PointXUS first, second;
+        line->GetCoordinates(first, second);
+        if (first == points[0] && second == points[1]) return;
+        line->SetStrokesOrThrow({LineXUS{points[0], points[1]}});
+        if (auto* item = dynamic_cast<LineAnnotationViewItem*>(
+                Controller() != nullptr ? Controller()->FindViewItem(annotation) : nullptr)) {
+            line->GetCoordinates(first, second);
+            item->SetCoordinates(first, second);
+        }
+        return;
+    }
+    if (auto* polyline = dynamic_cast<PolyLineAnnotation*>(annotation.get())) {
+        if (points == polyline->GetPolyLine()) return;
+        polyline->SetStrokesOrThrow({points});
+    } else if (auto* polygon = dynamic_cast<PolygonAnnotation*>(annotation.get())) {
+        if (points == polygon->GetPolygon()) return;
+        LineXUS closed = points;
+        if (closed.size() > 1 && closed.first() != closed.last()) closed.append(closed.first());
+        polygon->SetStrokesOrThrow({closed});
+    } else {
+        return;
+    }
+    ReplaceItem(Controller(), annotation);
+}
+
+void ShapesCoordinatesChangeCommand::Resync()
+{
+    ReplaceItem(Controller(), annotation);
 }
 
 ChangeAnnotationContentCommand::ChangeAnnotationContentCommand(MainDocView* view, QString text,

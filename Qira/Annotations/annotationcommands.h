@@ -49,6 +49,9 @@ protected:
     AnnotationController* controller;
     AnnotationPtr annotation;
     std::shared_ptr<PdfPage> page;
+    // Where the annotation was last shown: undo shows that place, as the
+    // restored document no longer holds the annotation.
+    RectXUS shownRect{0, 0, 0, 0};
 };
 
 class AddStickyNoteAnnotationCommand : public AddAnnotationCommand {
@@ -364,6 +367,28 @@ protected:
     void RedoAction() override { Resync(); }
     void UndoAction() override { Resync(); }
     bool ConfirmChange() override;
+
+private:
+    void Resync();
+
+    quint32 pageNo;
+    QVector<PointXUS> points;
+    AnnotationPtr annotation;
+};
+
+// New points of a line (the first two of the list; fewer than two change
+// nothing), a polyline (as given) or a polygon (stored closed); any other
+// kind changes nothing. Undo and redo lay the item out from the restored
+// annotation.
+class ShapesCoordinatesChangeCommand : public AnnotationUndoCommand {
+public:
+    ShapesCoordinatesChangeCommand(quint32 pageNo, QVector<PointXUS> points, AnnotationPtr annotation,
+                                   MainDocView* view);
+
+protected:
+    void FirstTimeRedoAction() override;
+    void RedoAction() override { Resync(); }
+    void UndoAction() override { Resync(); }
 
 private:
     void Resync();

@@ -377,6 +377,11 @@ void AnnotationController::ConnectViewItem(AnnotationViewItem* item)
     if (auto* polygon = dynamic_cast<PolygonAnnotationViewItem*>(item))
         connect(polygon, &PolygonAnnotationViewItem::PolygonPointsCoordindateChanged, this,
                 &AnnotationController::ProcessPolygonPointsChangeRequest);
+    if (auto* shape = dynamic_cast<GeometricalShapeAnnotationViewItem*>(item))
+        connect(shape, &GeometricalShapeAnnotationViewItem::ShapesCoordinatesChangeRequest, this,
+                [this](int pageNo, QVector<PointXUS> points, AnnotationPtr annotation) {
+                    ProcessShapesCoordinatesChangeRequest(uint(pageNo), std::move(points), std::move(annotation));
+                });
     connect(item, &AnnotationViewItem::ReviewStateChanged, this, &AnnotationController::ProcessSetReviewStateRequest);
     connect(item, &AnnotationViewItem::MarkedStateChanged, this, &AnnotationController::ProcessSetMarkedStateRequest);
 }
@@ -569,6 +574,13 @@ void AnnotationController::ProcessItemClickEvent(AnnotationViewItem* invoker, QG
         ClearSelection(true);
         AddItemToSelection(invoker);
         AnnotationPtr current = invoker->GetAnnotation();
+        // A watermark stands for its group, which the comments list shows
+        // by its first member.
+        if (current && current->GetType() == AnnotationType::Watermark && view != nullptr)
+            if (auto* document = dynamic_cast<PdfDocument*>(view->GetDocument())) {
+                const QVector<AnnotationPtr> group = document->GetAnnotationGroup(current->GetName());
+                if (!group.isEmpty() && group.first()) current = group.first();
+            }
         emit CurrentAnnotationChanged(current);
     });
 }

@@ -255,6 +255,10 @@ public slots:
     void ProcessPolygonPointsChangeRequest(Corvane::Qira::PolygonAnnotationViewItem* invoker,
                                            Corvane::Qira::RectXUS oldRect, QVector<Corvane::Qira::PointXUS> oldPoints,
                                            Corvane::Qira::RectXUS newRect, QVector<Corvane::Qira::PointXUS> newPoints);
+    // New points of a line (its first two), polyline or polygon, as an
+    // undoable edit; other kinds change nothing.
+    void ProcessShapesCoordinatesChangeRequest(uint pageNo, QVector<Corvane::Qira::PointXUS> points,
+                                               Corvane::Qira::AnnotationPtr annotation);
     void ProcessSetReviewStateRequest(Corvane::Qira::AnnotationViewItem* invoker, Corvane::Qira::AnnotationReviewState state);
     void ProcessSetMarkedStateRequest(Corvane::Qira::AnnotationViewItem* invoker, Corvane::Qira::AnnotationMarkedState state);
     void ProcessContentChangeRequest(Corvane::Qira::AnnotationViewItem* invoker,

@@ -616,6 +616,13 @@ void AnnotationController::ProcessPolygonPointsChangeRequest(PolygonAnnotationVi
                                         invoker->GetAnnotation()));
 }
 
+void AnnotationController::ProcessShapesCoordinatesChangeRequest(uint pageNo, QVector<PointXUS> points,
+                                                                 AnnotationPtr annotation)
+{
+    if (!annotation) return;
+    Push(new ShapesCoordinatesChangeCommand(pageNo, std::move(points), std::move(annotation), view));
+}
+
 void AnnotationController::ProcessRotationRequest(quint32 pageNo, qreal rotation, AnnotationViewItem* item)
 {
     if (item == nullptr || !viewItems.contains(item) || !item->GetAnnotation()) return;

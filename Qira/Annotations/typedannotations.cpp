@@ -196,6 +196,14 @@ void FreeTextAnnotation::SetCalloutCoordinatesOrThrow(const QVector<PointXUS>& p
     typed->SetCalloutCoordinates(c);
 }
 
+void FreeTextAnnotation::SetCalloutCoordinates(const QVector<PointXUS>& points)
+{
+    try {
+        SetCalloutCoordinatesOrThrow(points);
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::FreeTextAnnotation::SetCalloutCoordinates")
+}
+
 void FreeTextAnnotation::MoveOrThrow(OffsetXUS offset)
 {
     if (offset.x == 0 && offset.y == 0) return;

@@ -161,6 +161,8 @@ public:
     QVector<PointXUS> GetCalloutCoordinates() const;
     // Nothing written for the callout already there; a count other than 1
     // to 3 removes it. Raised.
+    // The same, logged: a failure writes nothing.
+    void SetCalloutCoordinates(const QVector<PointXUS>& points);
     void SetCalloutCoordinatesOrThrow(const QVector<PointXUS>& points);
     // 0 to 9 in the order of the PDF names; 5 ("None") on failure.
     int GetLineEndingStyle() const;

@@ -13,6 +13,46 @@
 
 namespace Corvane::Qira {
 
+namespace {
+
+// A pen takes only pairs of positive lengths: an odd array repeats (as in
+// PDF), one with a length that is not positive draws solid.
+void ApplyDashPattern(QPen& pen, const DashPattern& dashPattern)
+{
+    QVector<qreal> pattern = dashPattern.dashArray;
+    if (pattern.size() % 2 != 0) pattern += dashPattern.dashArray;
+    const bool usable = !pattern.isEmpty() && pattern.size() <= 64 &&
+                        std::all_of(pattern.begin(), pattern.end(), [](qreal v) { return std::isfinite(v) && v > 0; });
+    if (usable) {
+        pen.setDashPattern(pattern);
+        pen.setDashOffset(std::isfinite(dashPattern.phase) ? dashPattern.phase : 0);
+    } else {
+        pen.setStyle(Qt::SolidLine);
+    }
+}
+
+// The endings at both ends of a segment, as the library draws them: they
+// span 7 widths, 2 widths and a size of 5 (width in item units).
+QPainterPath SegmentEndingsPath(const QLineF& segment, int firstStyle, int secondStyle, double width)
+{
+    QPainterPath path;
+    if (!(segment.length() > 0)) return path;
+    const double size = 5 * width;
+    path.addPath(Annotations::CreateLineEndingPath(segment, static_cast<Annotations::LINE_ENDING_STYLE>(firstStyle),
+                                                   width, size));
+    path.addPath(Annotations::CreateLineEndingPath(QLineF(segment.p2(), segment.p1()),
+                                                   static_cast<Annotations::LINE_ENDING_STYLE>(secondStyle), width,
+                                                   size));
+    return path;
+}
+
+int EndingStyle(int style)
+{
+    return style >= 0 && style <= 9 ? style : int(Annotations::None);
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- common
 
 DrawnShapeAnnotationViewItem::DrawnShapeAnnotationViewItem(AnnotationPtr annotation_, BasicPageItem* pageItem_,
@@ -260,12 +300,113 @@ void PointsShapeViewItem::SetPenThickness(double width)
 
 // ---------------------------------------------------------------- lines
 
+LineAnnotationPrediction::LineAnnotationPrediction(AnnotationPtr annotation_, BasicPageItem* pageItem_,
+                                                   QGraphicsItem* parent)
+    : GeometricalShapeAnnotationPrediction(pageItem_, parent), annotation(std::move(annotation_))
+{
+    pen = QPen(QColor(Qt::blue), UIScaledF(1));
+    pen.setCosmetic(true);
+    pen.setCapStyle(Qt::SquareCap);
+    try {
+        if (annotation) SetBorderDashPattern(annotation->GetBorderDashPattern());
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::LineAnnotationPrediction::LineAnnotationPrediction")
+}
+
+void LineAnnotationPrediction::SetBoundingRect(QRectF r)
+{
+    GeometricalShapeAnnotationPrediction::SetBoundingRect(r);
+}
+
+void LineAnnotationPrediction::SetLine(QLineF line)
+{
+    first = line.p1(), second = line.p2();
+}
+
+void LineAnnotationPrediction::SetLeaderLines(QVector<QLineF> lines)
+{
+    leaderLines = lines.size() == 3 ? std::move(lines) : QVector<QLineF>();
+}
+
+void LineAnnotationPrediction::SetEndings(int firstStyle, int secondStyle, double width_)
+{
+    firstEnding = EndingStyle(firstStyle), secondEnding = EndingStyle(secondStyle);
+    width = std::isfinite(width_) && width_ > 0 ? width_ : 1;
+}
+
+void LineAnnotationPrediction::SetBorderDashPattern(Qira::DashPattern dashPattern)
+{
+    ApplyDashPattern(pen, dashPattern);
+}
+
+QPainterPath LineAnnotationPrediction::DrawnPath() const
+{
+    // With leaders the segment is drawn offset, between them; the points
+    // themselves are not joined.
+    QPainterPath path;
+    if (leaderLines.isEmpty()) {
+        path.moveTo(first);
+        path.lineTo(second);
+    }
+    for (const QLineF& l : leaderLines) {
+        path.moveTo(l.p1());
+        path.lineTo(l.p2());
+    }
+    const QLineF anchor = leaderLines.isEmpty() ? QLineF(first, second) : leaderLines[2];
+    path.addPath(SegmentEndingsPath(anchor, firstEnding, secondEnding, width * BasicPageItem::PixelsPerPoint()));
+    return path;
+}
+
+void LineAnnotationPrediction::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
+{
+    if (!moving && !resizing) {
+        GeometricalShapeAnnotationPrediction::paint(painter, option, widget);
+        return;
+    }
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    PaintShape(painter, option, widget);
+}
+
+void LineAnnotationPrediction::PaintShape(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    if (first == second && leaderLines.isEmpty()) return;
+    painter->setClipRect(boundingRect().adjusted(-1, -1, 1, 1), Qt::ReplaceClip);
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    QPainterPath shown = DrawnPath();
+    // During a resize the line follows the frame from where it stood at the
+    // press.
+    if (resizing) {
+        const QRectF from = pressRect.adjusted(inset, inset, -inset, -inset), to = FrameRect();
+        if (from.width() > 0 && from.height() > 0) {
+            QTransform t;
+            t.translate(to.left(), to.top());
+            t.scale(to.width() / from.width(), to.height() / from.height());
+            t.translate(-from.left(), -from.top());
+            shown = t.map(shown);
+        }
+    }
+    painter->drawPath(shown);
+}
+
 LineAnnotationViewItem::LineAnnotationViewItem(AnnotationPtr annotation_, BasicPageItem* pageItem_,
                                                QGraphicsItem* parent)
-    : PointsShapeViewItem(std::move(annotation_), pageItem_, parent, false, false)
+    : PointsShapeViewItem(annotation_, pageItem_, parent, false, false,
+                          new LineAnnotationPrediction(annotation_, pageItem_, parent))
 {
     // The base read the geometry before this item was complete.
     AlignOutline();
+}
+
+LineAnnotationPrediction* LineAnnotationViewItem::LineOutline() const
+{
+    return dynamic_cast<LineAnnotationPrediction*>(prediction);
+}
+
+QLineF LineAnnotationViewItem::GetLine() const
+{
+    if (strokes.isEmpty() || strokes.first().size() != 2) return QLineF();
+    return QLineF(strokes.first()[0], strokes.first()[1]);
 }
 
 void LineAnnotationViewItem::ReadGeometry()
@@ -288,6 +429,18 @@ void LineAnnotationViewItem::ReadGeometry()
     if (leaderLines.size() != 3) leaderLines.clear();
 }
 
+void LineAnnotationViewItem::AlignFrame()
+{
+    PointsShapeViewItem::AlignFrame();
+    // The outline shares the item's parent and position: the segment in item
+    // coordinates is its own.
+    if (LineAnnotationPrediction* outline = LineOutline()) {
+        outline->SetLine(GetLine());
+        outline->SetLeaderLines(leaderLines);
+        outline->SetEndings(firstEnding, secondEnding, strokeWidth);
+    }
+}
+
 QPainterPath LineAnnotationViewItem::BuildHitPath() const
 {
     QPainterPath path = PointsShapeViewItem::BuildHitPath();
@@ -307,6 +460,58 @@ QPainterPath LineAnnotationViewItem::BuildHitPath() const
     return path.united(band);
 }
 
+void LineAnnotationViewItem::Rebuild()
+{
+    if (LineAnnotationPrediction* outline = LineOutline()) outline->SetEndings(firstEnding, secondEnding, strokeWidth);
+    prepareGeometryChange();
+    hitPath = BuildHitPath();
+    update();
+}
+
+void LineAnnotationViewItem::SetLineEnding(int which, int style)
+{
+    if (which != 0 && which != 1) return;
+    (which == 0 ? firstEnding : secondEnding) = EndingStyle(style);
+    Rebuild();
+}
+
+void LineAnnotationViewItem::SetLineEndings(int firstStyle, int secondStyle)
+{
+    firstEnding = EndingStyle(firstStyle), secondEnding = EndingStyle(secondStyle);
+    Rebuild();
+}
+
+void LineAnnotationViewItem::SetPenThickness(double width)
+{
+    PointsShapeViewItem::SetPenThickness(width);
+    Rebuild();
+}
+
+void LineAnnotationViewItem::SetBorderDashPattern(Qira::DashPattern dashPattern)
+{
+    PointsShapeViewItem::SetBorderDashPattern(dashPattern);
+    if (LineAnnotationPrediction* outline = LineOutline()) {
+        outline->SetBorderDashPattern(dashPattern);
+        outline->update();
+    }
+}
+
+void LineAnnotationViewItem::SetCoordinates(PointXUS firstEnd, PointXUS secondEnd)
+{
+    // The library fitted Rect to the written points: lay the item out from
+    // it, then take the points given.
+    try {
+        if (annotation) SetBorderRect(annotation->GetBoundingRect());
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::LineAnnotationViewItem::SetCoordinates")
+    for (const PointXUS& p : {firstEnd, secondEnd})
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || std::abs(p.x) > kMaxReach || std::abs(p.y) > kMaxReach)
+            return;
+    strokes = {QVector<QPointF>{MapPointToItem(firstEnd), MapPointToItem(secondEnd)}};
+    AlignFrame();
+    Rebuild();
+}
+
 // ---------------------------------------------------------------- polygons
 
 PolygonAnnotationPrediction::PolygonAnnotationPrediction(AnnotationPtr annotation_, BasicPageItem* pageItem_,
@@ -314,6 +519,7 @@ PolygonAnnotationPrediction::PolygonAnnotationPrediction(AnnotationPtr annotatio
     : GeometricalShapeAnnotationPrediction(pageItem_, parent), annotation(std::move(annotation_))
 {
     pen = QPen(QColor(Qt::blue), UIScaledF(1));
+    pen.setCosmetic(true);
     pen.setCapStyle(Qt::SquareCap);
     try {
         if (annotation) SetBorderDashPattern(annotation->GetBorderDashPattern());
@@ -335,18 +541,7 @@ void PolygonAnnotationPrediction::SetBorderDashPattern(Qira::DashPattern dashPat
 {
     dashArray = dashPattern.dashArray;
     dashOffset = std::isfinite(dashPattern.phase) ? dashPattern.phase : 0;
-    // A pen takes only pairs of positive lengths: an odd array repeats
-    // (as in PDF), one with a length that is not positive draws solid.
-    QVector<qreal> pattern = dashArray;
-    if (pattern.size() % 2 != 0) pattern += dashArray;
-    const bool usable = !pattern.isEmpty() && pattern.size() <= 64 &&
-                        std::all_of(pattern.begin(), pattern.end(), [](qreal v) { return std::isfinite(v) && v > 0; });
-    if (usable) {
-        pen.setDashPattern(pattern);
-        pen.setDashOffset(dashOffset);
-    } else {
-        pen.setStyle(Qt::SolidLine);
-    }
+    ApplyDashPattern(pen, dashPattern);
 }
 
 void PolygonAnnotationPrediction::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)

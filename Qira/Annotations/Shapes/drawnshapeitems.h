@@ -26,6 +26,9 @@ class DrawnShapeAnnotationViewItem : public GeometricalShapeAnnotationViewItem {
     Q_OBJECT
 public:
     QPainterPath shape() const override { return hitPath; }
+    // The item's rectangle and its band, which may stand out of a Rect that
+    // hugs the stroke: the scene finds the item wherever the band is.
+    QRectF boundingRect() const override { return rect.united(hitPath.boundingRect()); }
     // The half width of the hit band around a stroke of width (page points):
     // half the stroke in item units plus 4 interface pixels at the zoom.
     double HitHalfWidth(double strokeWidth) const;
@@ -138,22 +141,92 @@ QIRA_POINTS_SHAPE_ITEM(InkAnnotationViewItem, false, false)
 
 #undef QIRA_POINTS_SHAPE_ITEM
 
+// A segment between two points in the page space.
+struct SegmentXUS {
+    PointXUS first, second;
+    bool operator==(const SegmentXUS&) const = default;
+};
+
+// The outline of a line: while it is dragged or resized it draws the line
+// it frames (its leaders and the endings at the drawn segment's ends too,
+// scaled with the frame during a resize) instead of the frame.
+class LineAnnotationPrediction : public GeometricalShapeAnnotationPrediction {
+    Q_OBJECT
+public:
+    LineAnnotationPrediction(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent);
+    QLineF GetLine() const { return QLineF(first, second); }
+    const QVector<QLineF>& GetLeaderLines() const { return leaderLines; }
+    const QPen& GetPen() const { return pen; }
+    // The endings at the drawn segment and the border width (page points)
+    // they are built with; no repaint.
+    void SetEndings(int firstStyle, int secondStyle, double width);
+    // What the outline draws while dragged, in item coordinates.
+    QPainterPath DrawnPath() const;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+public slots:
+    void SetBoundingRect(QRectF rect) override;
+    // Replaces the segment (item coordinates); no repaint.
+    void SetLine(QLineF line);
+    // Replaces the leaders and the drawn segment (empty or three); no repaint.
+    void SetLeaderLines(QVector<QLineF> lines);
+    void SetBorderDashPattern(Qira::DashPattern dashPattern);
+
+protected:
+    void PaintShape(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+private:
+    QPointF first, second;
+    QVector<QLineF> leaderLines;
+    int firstEnding = 5, secondEnding = 5;
+    double width = 1;
+    AnnotationPtr annotation;
+    QPen pen;
+};
+
 // A line: its stroke is the segment between its two points. With leader
 // lines the segment is drawn offset from the points, joined to them by the
 // two leaders; the item then takes the pointer on the drawn segment, on the
 // leaders and on the endings at the drawn segment's ends, as well as along
 // the points' own segment.
 class LineAnnotationViewItem : public PointsShapeViewItem {
+    Q_OBJECT
 public:
     LineAnnotationViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent);
     // The leaders and the drawn segment in item coordinates (empty or three).
     const QVector<QLineF>& GetLeaderLines() const { return leaderLines; }
+    // The segment between the two points in item coordinates (null when the
+    // points are not usable).
+    QLineF GetLine() const;
+    void GetLineEnding(int& first, int& second) const { first = firstEnding, second = secondEnding; }
+    LineAnnotationPrediction* LineOutline() const;
+
+signals:
+    // Declared for a change of the points asked for by the item; the item
+    // itself never asks one.
+    void LineCoordindatesChanged(int pageNo, Corvane::Qira::SegmentXUS newLine, Corvane::Qira::RectXUS newBorderRect,
+                                 Corvane::Qira::LineAnnotationViewItem* invoker);
+
+public slots:
+    void SetBorderDashPattern(Corvane::Qira::DashPattern dashPattern) override;
+    // which 0 is the first point's ending, 1 the second's; any other which
+    // changes nothing, a style outside 0 to 9 is "None".
+    void SetLineEnding(int which, int style);
+    void SetLineEndings(int firstStyle, int secondStyle);
+    void SetPenThickness(double width) override;
+    // After the annotation's points were written: the item is laid out
+    // again from the annotation's rectangle and takes the given points.
+    void SetCoordinates(Corvane::Qira::PointXUS firstEndInUserSpace, Corvane::Qira::PointXUS secondEndInUserSpace);
 
 protected:
     void ReadGeometry() override;
+    void AlignFrame() override;
     QPainterPath BuildHitPath() const override;
 
 private:
+    // The hit path and the outline after a change of the endings or width.
+    void Rebuild();
+
     QVector<QLineF> leaderLines;
 };
 
@@ -214,3 +287,5 @@ protected:
 };
 
 }  // namespace Corvane::Qira
+
+Q_DECLARE_METATYPE(Corvane::Qira::SegmentXUS)

@@ -192,6 +192,26 @@ void LineAnnotation::SetStrokesOrThrow(const QVector<LineXUS>& strokes)
     typed->SetCoordinates(a.x, a.y, b.x, b.y);
 }
 
+void LineAnnotation::GetCoordinates(PointXUS& first, PointXUS& second) const
+{
+    try {
+        const QVector<LineXUS> strokes = GetStrokesOrThrow();
+        first = strokes[0][0], second = strokes[0][1];
+    }
+    QIRA_ANNOT_CATCH_LOG_RETHROW("Corvane::Qira::LineAnnotation::GetCoordinates")
+}
+
+void LineAnnotation::SetCoordinates(PointXUS first, PointXUS second)
+{
+    try {
+        PointXUS a, b;
+        GetCoordinates(a, b);
+        if (a == first && b == second) return;
+        SetStrokesOrThrow({LineXUS{first, second}});
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::LineAnnotation::SetCoordinates")
+}
+
 void LineAnnotation::GetLineEnding(int& first, int& second) const
 {
     ShapeAnnotationsDetail::ReadLineEnding(document, typed, first, second,

@@ -121,6 +121,11 @@ public:
     void GetLineEnding(int& first, int& second) const override;
     QColor GetInteriorColor() const override;
     const std::shared_ptr<Varn::DAL::Line>& GetTyped() const { return typed; }
+    // The two points of L in the page space; a failure is logged and raised.
+    void GetCoordinates(PointXUS& first, PointXUS& second) const;
+    // Nothing written for the points it holds; a failure (a point that is
+    // not finite in the PDF space among them) is logged and nothing changes.
+    void SetCoordinates(PointXUS first, PointXUS second);
     // The leader lines in the page space, where the library draws them: the
     // leader at the first point, the one at the second point (each from LLO
     // off its point to LLE past the segment), then the segment drawn between

@@ -77,6 +77,13 @@ int GeometricalShapeAnnotationPrediction::HandleAt(QPointF p) const
     return Body;
 }
 
+int GeometricalShapeAnnotationPrediction::HitTestHandle(QGraphicsSceneHoverEvent* event)
+{
+    const int handle = HandleAt(event->pos());
+    SetHandleCursor(handle);
+    return handle;
+}
+
 void GeometricalShapeAnnotationPrediction::SetHandleCursor(int handle)
 {
     switch (handle) {
@@ -142,8 +149,7 @@ void GeometricalShapeAnnotationPrediction::PaintSelectionFrame(QPainter* painter
 void GeometricalShapeAnnotationPrediction::hoverEnterEvent(QGraphicsSceneHoverEvent* event)
 {
     if (IsEraseTool(InteractionModeOf(pageItem))) eraseHover = true;
-    activeHandle = HandleAt(event->pos());
-    SetHandleCursor(activeHandle);
+    activeHandle = HitTestHandle(event);
     QGraphicsObject::hoverEnterEvent(event);
     update();
     emit HoverDetected(true);
@@ -151,8 +157,7 @@ void GeometricalShapeAnnotationPrediction::hoverEnterEvent(QGraphicsSceneHoverEv
 
 void GeometricalShapeAnnotationPrediction::hoverMoveEvent(QGraphicsSceneHoverEvent* event)
 {
-    activeHandle = HandleAt(event->pos());
-    SetHandleCursor(activeHandle);
+    activeHandle = HitTestHandle(event);
     QGraphicsObject::hoverMoveEvent(event);
 }
 
@@ -262,7 +267,8 @@ void GeometricalShapeAnnotationPrediction::mouseReleaseEvent(QGraphicsSceneMouse
             // The outline goes back to where it stood at the press: it moves
             // when the annotation has moved.
             setPos(pressPos);
-            if (line.length() >= 1.0) emit ItemMoved(line);
+            // A move is a drag longer than one page pixel.
+            if (line.length() > 1.0) emit ItemMoved(line);
         } else if (activeHandle >= TopLeft && activeHandle <= BottomLeft) {
             const QRectF now = ShapeItemDetail::FrameInParent(this, rect, inset);
             const QRectF before = ShapeItemDetail::FrameInParent(this, pressRect, inset);
@@ -444,7 +450,7 @@ void GeometricalShapeAnnotationViewItem::PaintPictureAndFrame(QPainter* painter,
     if (framePath != nullptr)
         painter->drawPath(*framePath);
     else
-        painter->drawRect(boundingRect());
+        painter->drawRect(rect);
 }
 
 void GeometricalShapeAnnotationViewItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)

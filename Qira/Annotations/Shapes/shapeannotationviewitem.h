@@ -27,6 +27,8 @@ public:
     void HandleRects(QRectF& topLeft, QRectF& topRight, QRectF& bottomLeft, QRectF& bottomRight) const;
     // The handle under p (item coordinates).
     int HandleAt(QPointF p) const;
+    // The handle under the hovering pointer, with its cursor set.
+    int HitTestHandle(QGraphicsSceneHoverEvent* event);
     void SetPaintState(int state);
     int GetPaintState() const { return paintState; }
     int GetActiveHandle() const { return activeHandle; }

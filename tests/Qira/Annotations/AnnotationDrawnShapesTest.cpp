@@ -12,6 +12,7 @@
 #include <QGraphicsScene>
 #include <QImage>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QKeyEvent>
 
 #include <sys/resource.h>
@@ -200,6 +201,204 @@ TEST_F(AnnotationDrawnShapesTest, ALineWithLeaderLinesTakesThePointerWhereItIsDr
     ASSERT_TRUE(plain);
     EXPECT_TRUE(plain->GetLeaderLines().isEmpty());
     EXPECT_FALSE(plain->GetDisplayCaption());
+}
+
+// The line's points through its wrapper: equal points write nothing, new
+// ones are stored in the PDF space, a point that is not finite changes
+// nothing; the item then takes new points and endings, and its hit area
+// follows them.
+TEST_F(AnnotationDrawnShapesTest, ALinesPointsAndEndingsChangeThroughWrapperAndItem)
+{
+    Show({{kPage, {"/Subtype /Line /NM (L1) /Rect [90 190 310 210] /L [100 200 300 200] /BS << /W 2 >> "
+                   "/LE [/None /ClosedArrow] /C [1 0 0]"}}});
+    auto* item = dynamic_cast<LineAnnotationViewItem*>(Item("L1"));
+    ASSERT_NE(item, nullptr);
+    const auto line = std::dynamic_pointer_cast<LineAnnotation>(item->GetAnnotation());
+    ASSERT_TRUE(line);
+    PointXUS a, b;
+    line->GetCoordinates(a, b);
+    EXPECT_NEAR(a.x, 100, 1e-9);
+    EXPECT_NEAR(a.y, 200, 1e-9);
+    EXPECT_NEAR(b.x, 300, 1e-9);
+    line->SetCoordinates(a, b);
+    EXPECT_EQ(Bytes(), original) << "equal points write nothing";
+    line->SetCoordinates(PointXUS(std::nan(""), 10), b);
+    EXPECT_EQ(Bytes(), original) << "a point that is not finite changes nothing";
+    EXPECT_EQ(Geometry("L1")[0], 100);
+
+    // The endings: which 2 and a style out of range; the hit area's height
+    // shows the arrow at the second point.
+    const auto height = [&] { return item->shape().boundingRect().height(); };
+    const double withArrow = height();
+    int first = -1, second = -1;
+    const struct {
+        int which, style, first, second;
+    } endings[] = {{2, 0, 5, 4}, {0, 42, 5, 4}, {0, 0, 0, 4}, {1, 5, 0, 5}};
+    for (const auto& e : endings) {
+        item->SetLineEnding(e.which, e.style);
+        item->GetLineEnding(first, second);
+        EXPECT_EQ(first, e.first) << e.which << " " << e.style;
+        EXPECT_EQ(second, e.second) << e.which << " " << e.style;
+    }
+    item->SetLineEndings(5, 5);
+    const double bare = height();
+    EXPECT_LT(bare, withArrow);
+    item->SetLineEndings(4, 4);
+    EXPECT_NEAR(height(), withArrow, 0.5);
+    item->SetLineEndings(5, 5);
+    item->SetPenThickness(8);
+    EXPECT_GT(height(), bare);
+
+    // New points: written, then given to the item, which moves its segment
+    // and hit area there.
+    line->SetCoordinates(PointXUS(100, 100), PointXUS(300, 100));
+    EXPECT_EQ(Geometry("L1")[1], 300);
+    PointXUS c, d;
+    line->GetCoordinates(c, d);
+    item->SetCoordinates(c, d);
+    const QLineF expected = item->MapLineToItem(c, d);
+    EXPECT_NEAR(item->GetLine().p1().x(), expected.p1().x(), 1e-6);
+    EXPECT_NEAR(item->GetLine().p2().y(), expected.p2().y(), 1e-6);
+    EXPECT_TRUE(Hits(item, AtF(200, 300)));
+    EXPECT_FALSE(Hits(item, AtF(200, 200)));
+    EXPECT_EQ(item->LineOutline()->GetLine(), item->GetLine());
+}
+
+// While a line is dragged its outline draws the line, with its leaders,
+// instead of the frame.
+TEST_F(AnnotationDrawnShapesTest, ALinesOutlineDrawsTheLineWhileDragged)
+{
+    Show({{kPage, {"/Subtype /Line /NM (D1) /Rect [90 140 310 260] /L [100 200 300 200] /LL 40 /LLE 10 "
+                   "/BS << /W 1 >> /LE [/OpenArrow /OpenArrow] /C [0 0 1]"}}});
+    auto* item = dynamic_cast<LineAnnotationViewItem*>(Item("D1"));
+    ASSERT_NE(item, nullptr);
+    Controller().SelectItems({item});
+    item = dynamic_cast<LineAnnotationViewItem*>(Item("D1"));
+    LineAnnotationPrediction* outline = item->LineOutline();
+    ASSERT_NE(outline, nullptr);
+    ASSERT_EQ(outline->GetLeaderLines().size(), 3);
+    EXPECT_EQ(outline->GetLeaderLines(), item->GetLeaderLines());
+    EXPECT_TRUE(outline->GetPen().isCosmetic()) << "one interface pixel at any zoom";
+    const auto painted = [&] {
+        const QRectF box = outline->boundingRect();
+        QImage image(box.size().toSize() + QSize(4, 4), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.translate(-box.topLeft() + QPointF(2, 2));
+        outline->paint(&painter, nullptr, nullptr);
+        painter.end();
+        return std::make_pair(image, box.topLeft() - QPointF(2, 2));
+    };
+    const auto blueNear = [](const std::pair<QImage, QPointF>& shot, QPointF p) {
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const QPoint at = (p - shot.second).toPoint() + QPoint(dx, dy);
+                if (!shot.first.rect().contains(at)) continue;
+                const QColor c = shot.first.pixelColor(at);
+                if (c.alpha() > 40 && c.blue() > 2 * c.red()) return true;
+            }
+        return false;
+    };
+    const QRectF frame = outline->FrameRect();
+    EXPECT_TRUE(blueNear(painted(), frame.topLeft())) << "the selected outline shows its frame";
+    const QPoint from = SceneToViewport(outline->mapToScene(item->GetLeaderLines()[2].center()));
+    Mouse(QEvent::MouseMove, from, Qt::NoButton);
+    Mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    for (int k = 1; k <= 4; ++k) Mouse(QEvent::MouseMove, from + QPoint(5, 4) * k, Qt::LeftButton);
+    const auto shot = painted();
+    EXPECT_TRUE(blueNear(shot, outline->GetLeaderLines()[2].center())) << "the drawn segment";
+    EXPECT_TRUE(blueNear(shot, outline->GetLeaderLines()[0].center())) << "a leader";
+    EXPECT_FALSE(blueNear(shot, outline->GetLine().center())) << "the points are not joined";
+    EXPECT_FALSE(blueNear(shot, outline->FrameRect().topLeft())) << "no frame corner";
+    Mouse(QEvent::MouseButtonRelease, from + QPoint(20, 16), Qt::NoButton);
+    Settle();
+    EXPECT_TRUE(Stack().CanUndo());
+}
+
+// A drag of a shape's outline moves it only when it is longer than one
+// page pixel.
+TEST_F(AnnotationDrawnShapesTest, AShapeMovesOnlyForADragLongerThanOnePixel)
+{
+    Show({{kPage, Shapes()}});
+    const struct {
+        QPoint by;
+        int moves;
+    } drags[] = {{{1, 0}, 0}, {{0, 1}, 0}, {{1, 1}, 1}, {{2, 0}, 1}};
+    for (const auto& d : drags) {
+        SCOPED_TRACE(d.by.x() * 10 + d.by.y());
+        AnnotationViewItem* item = Item("S2");
+        ASSERT_NE(item, nullptr);
+        Controller().SelectItems({item});
+        QSignalSpy moved(item, &AnnotationViewItem::ItemMoved);
+        const QPoint from = Centre(item);
+        Mouse(QEvent::MouseMove, from, Qt::NoButton);
+        Mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        Mouse(QEvent::MouseMove, from + d.by, Qt::LeftButton);
+        Mouse(QEvent::MouseButtonRelease, from + d.by, Qt::NoButton);
+        Settle();
+        EXPECT_EQ(moved.size(), d.moves);
+    }
+}
+
+// A line whose Rect hugs it still takes a click beside it, within its band.
+TEST_F(AnnotationDrawnShapesTest, ALineInATightRectTakesAClickBesideIt)
+{
+    for (double zoom : {1.0, 3.0}) {
+        SCOPED_TRACE(zoom);
+        Show({{kPage, {"/Subtype /Line /NM (T1) /Rect [100 199.5 300 200.5] /L [100 200 300 200] "
+                       "/BS << /W 1 >> /C [1 0 0]"}}},
+             zoom);
+        const QPointF mid = AtF(200, 200);
+        for (const QPointF off : {QPointF(0, -3), QPointF(0, 3)}) {
+            Controller().ClearSelection(true);
+            Click((mid + off).toPoint());
+            Settle();
+            ASSERT_TRUE(Controller().GetCurrentAnnotation()) << off.y();
+            EXPECT_EQ(Controller().GetCurrentAnnotation()->GetName(), QStringLiteral("T1"));
+        }
+    }
+}
+
+// New points asked for by a shape item become one undoable edit: a line
+// takes the first two (one point changes nothing), a polyline all of them,
+// a polygon all of them stored closed; the item follows, and undo gives the
+// bytes back.
+TEST_F(AnnotationDrawnShapesTest, NewPointsOfALinePolylineOrPolygonAreOneUndoableEdit)
+{
+    const auto q = [](double x, double y) { return PointXUS(x, 400 - y); };
+    const struct {
+        const char* name;
+        QVector<PointXUS> points;
+        std::vector<double> stored;
+    } cases[] = {
+        {"L1", {q(110, 120), q(190, 150), q(10, 10)}, {110, 120, 190, 150}},
+        {"L1", {q(110, 120)}, {100, 100, 200, 200}},
+        {"P2", {q(30, 322), q(100, 324), q(170, 318)}, {30, 322, 100, 324, 170, 318}},
+        {"G1", {q(250, 210), q(340, 205), q(300, 270)}, {250, 210, 340, 205, 300, 270, 250, 210}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + std::to_string(c.points.size()));
+        Show({{kPage, Shapes()}});
+        auto* item = dynamic_cast<GeometricalShapeAnnotationViewItem*>(Item(c.name));
+        ASSERT_NE(item, nullptr);
+        emit item->ShapesCoordinatesChangeRequest(1, c.points, item->GetAnnotation());
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(Stack().GetCount(), 1);
+        std::vector<double> now = Geometry(c.name);
+        now.resize(c.stored.size());
+        for (std::size_t k = 0; k < c.stored.size(); ++k) EXPECT_NEAR(now[k], c.stored[k], 1e-6) << k;
+        // The item holds the stored points.
+        auto* drawn = dynamic_cast<PointsShapeViewItem*>(Item(c.name));
+        ASSERT_NE(drawn, nullptr);
+        ASSERT_FALSE(drawn->GetStrokes().isEmpty());
+        const QPointF first = drawn->MapPointToItem(q(c.stored[0], c.stored[1]));
+        EXPECT_NEAR(drawn->GetStrokes()[0][0].x(), first.x(), 1e-6);
+        EXPECT_NEAR(drawn->GetStrokes()[0][0].y(), first.y(), 1e-6);
+        Stack().Undo();
+        EXPECT_EQ(Bytes(), original);
+        Stack().Redo();
+        EXPECT_NEAR(Geometry(c.name)[0], c.stored[0], 1e-6);
+    }
 }
 
 TEST_F(AnnotationDrawnShapesTest, TheBandKeepsItsScreenWidthWhenTheZoomChanges)
@@ -747,6 +946,7 @@ TEST_F(AnnotationDrawnShapesTest, PolygonsTellTheirIntentAndTheirOutlineDrawsThe
     ASSERT_NE(outline, nullptr);
     ASSERT_EQ(outline->GetPolygon().size(), 3);
     EXPECT_EQ(QVector<QPointF>(outline->GetPolygon()), item->GetStrokes().first());
+    EXPECT_TRUE(outline->GetPen().isCosmetic());
     int changes = 0;
     QObject::connect(item, &PolygonAnnotationViewItem::PolygonPointsCoordindateChanged,
                      [&](PolygonAnnotationViewItem*, RectXUS, QVector<PointXUS>, RectXUS, QVector<PointXUS>) { ++changes; });

@@ -105,6 +105,30 @@ struct CommandCase {
     std::function<void(AnnotationEditTest&)> run;
 };
 
+// Undoing an addition shows the place the annotation had, as its redo
+// shows the annotation.
+TEST_F(AnnotationEditTest, UndoAndRedoOfAnAdditionShowItsPlace)
+{
+    AnnotationViewFixture::Show({{kEditPageEntries, {}}, {kEditPageEntries, {}}, {kEditPageEntries, {}}}, 2);
+    view->GoToPage(3);
+    ASSERT_TRUE(Settle());
+    Controller().OnStickyNoteToolActivated();
+    Drag(At(100, 200, 3), At(100, 200, 3));
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(Stack().GetCount(), 1);
+    for (const bool undo : {true, false}) {
+        view->GoToPage(1);
+        ASSERT_TRUE(Settle());
+        ASSERT_EQ(view->GetCurrentPageNo(), 1u);
+        if (undo)
+            Stack().Undo();
+        else
+            Stack().Redo();
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(view->GetCurrentPageNo(), 3u) << (undo ? "undo" : "redo");
+    }
+}
+
 TEST_F(AnnotationEditTest, EveryCommandsUndoGivesTheBytesBackAndItsRedoTheBytesOfItsFirstRun)
 {
     const auto tool = [](void (AnnotationController::*slot)(), double x0, double y0, double x1, double y1) {

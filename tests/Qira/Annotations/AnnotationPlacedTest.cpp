@@ -350,6 +350,30 @@ TEST_F(WatermarkGroupTest, MovingFadingTurningOrDeletingOneMemberChangesThemAllA
     EXPECT_EQ(Bytes(), added);
 }
 
+// A click on any member of a group makes the group's first member current,
+// the one the comments list shows; the clicked item is the one selected.
+TEST_F(WatermarkGroupTest, AClickOnAnyMemberMakesTheGroupsFirstMemberCurrent)
+{
+    Show(Pages());
+    if (!SomeFont()) GTEST_SKIP() << "no installed font";
+    const WatermarkRun run = Add(Text());
+    ASSERT_EQ(run.members.size(), 3);
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        AnnotationViewItem* item = Controller().FindViewItem(run.members[k]);
+        ASSERT_NE(item, nullptr);
+        AnnotationPtr current;
+        const auto c = QObject::connect(&Controller(), &AnnotationController::CurrentAnnotationChanged,
+                                        [&](AnnotationPtr a) { current = a; });
+        emit item->Clicked(item, nullptr);
+        QObject::disconnect(c);
+        ASSERT_TRUE(current);
+        EXPECT_TRUE(*current == *run.members[0]);
+        ASSERT_EQ(Controller().GetSelectedItems().size(), 1);
+        EXPECT_EQ(Controller().GetSelectedItems().first(), item);
+    }
+}
+
 TEST_F(WatermarkGroupTest, AfterAReopenDeletingAnImageWatermarkDeletesItsGroupOnly)
 {
     Show(Pages());

@@ -286,6 +286,22 @@ TEST_F(AnnotationWrapperTest, AFreeTextsLineEndingIsOnePathInPageSpace)
     EXPECT_EQ(ending[0].kind, 1);
     EXPECT_NEAR(ending[0].end.x, 100, 15);
     EXPECT_NEAR(ending[0].end.y, 100, 15);
+    // Callouts of one to three points are kept; none, or four, remove the
+    // entry; a point that is not finite writes nothing.
+    const struct {
+        QVector<PointXUS> points;
+        int kept;
+    } callouts[] = {
+        {{PointXUS(100, 100), PointXUS(200, 150)}, 2},
+        {{PointXUS(100, 100), PointXUS(200, 150), PointXUS(300, 167), PointXUS(310, 170)}, 0},
+        {{PointXUS(120, 110), PointXUS(200, 150), PointXUS(300, 167)}, 3},
+        {{PointXUS(std::nan(""), 100), PointXUS(200, 150)}, 3},
+        {{}, 0},
+    };
+    for (const auto& c : callouts) {
+        text->SetCalloutCoordinates(c.points);
+        EXPECT_EQ(text->GetCalloutCoordinates().size(), c.kept) << c.points.size();
+    }
     text->StoreInnerRect();
     const RectXUS box = text->GetInnerRect();
     EXPECT_EQ(text->GetStoredInnerRect(), QRectF(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0));
