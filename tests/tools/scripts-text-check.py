@@ -5,6 +5,8 @@ one per case:
 
 - Hebrew drawn in visual order (left to right) and Arabic in presentation
   forms with a vowel mark (fatha): text and the writers (.docx, .odt) in logical order,
+  and Arabic lines that begin (as drawn) with the vowel mark of a word's
+  last letter: that mark kept, after its letter;
   searches in reading order, of the base letters and without the mark;
 - Thai with vowel and tone marks of zero advance: every mark kept;
 - vertical Japanese (Identity-V): columns top to bottom, right to left;
@@ -124,6 +126,23 @@ ARABIC = "انواع حَبيبي"
 # The same as the glyphs of presentation forms in visual order, the fatha
 # before its letter (as shaping lays out right-to-left text).
 ARABIC_DRAWN = "\ufef2\ufe92\ufef4\ufe92\u064e\ufea3 \ufec9\ufe8d\ufeee\ufee7\ufe8d"
+# Words whose last letters carry vowel marks (damma, fatha): each line's
+# first glyph is the mark of the last letter of its left word.
+ARABIC_MARKS = ["كَتَبَ الوَلَدُ", "ذَهَبَ"]
+
+
+def drawn_right_to_left(text):
+    """text as shaping draws it left to right: letters in reverse, each
+    letter's marks (of no advance) drawn just before it."""
+    clusters = []
+    for c in text:
+        if clusters and unicodedata.combining(c):
+            clusters[-1].append(c)
+        else:
+            clusters.append([c])
+    return "".join("".join(cluster[1:]) + cluster[0] for cluster in reversed(clusters))
+
+
 THAI = "ที่มีขนาด"
 THAI_MARKS = "\u0e35\u0e48"
 LATIN = "Upright lines of Latin text keep the page upright and more of them below the columns so that most of the page is upright"
@@ -284,6 +303,9 @@ CASES = {
                {"שלום": 1, "כולם": 1, "שלום כולם": 1, "םולש": 0}, True),
     "arabic": (simple_case([(72, 700, ARABIC_DRAWN)], zero="\u064e"), ARABIC,
                {"انواع": 1, "حبيبي": 1, "حَبيبي": 1, "اعونا": 0}, True),
+    "arabic-marks": (simple_case([(72, 700 - 30 * k, drawn_right_to_left(t)) for k, t in enumerate(ARABIC_MARKS)],
+                                 zero="\u064e\u064f"), "\n".join(ARABIC_MARKS),
+                     {"الولد": 1, "الوَلَدُ": 1, "ذهب": 1}, True),
     "thai": (simple_case([(72, 700, THAI)], zero=THAI_MARKS), THAI, {"ที่มีขนาด": 1, "ขนาด": 1}, True),
     "vertical": (vertical_case(), "日本語\nあいう\n" + LATIN, {"日本語": 1, "あいう": 1, "日あ": 0}, False),
     "usecmap": (usecmap_case(), "한가", {"한가": 1}, True),
