@@ -13,6 +13,8 @@
 #include <limits>
 #include <map>
 
+#include <unicode/uchar.h>
+
 #include "morx/Errors.h"
 #include "morx/Options.h"
 #include "morx/layout/TextUtil.h"
@@ -201,6 +203,19 @@ void TextCollector::OrderGlyphs()
         FixLineOrder();
     }
     ReorderPreBaseVowels();
+}
+
+void TextCollector::MarkGlyphUnits(std::size_t from, std::size_t to)
+{
+    to = std::min(to, glyphs.size());
+    if (from + 1 >= to) return;
+    MarkRecords(from, to, glyphUnit);
+    // A text that begins with a right-to-left letter.
+    const wchar_t first = glyphs[from].character;
+    if (first < 0 || first > 0x10FFFF) return;
+    const UCharDirection d = u_charDirection(UChar32(first));
+    if (d != U_RIGHT_TO_LEFT && d != U_RIGHT_TO_LEFT_ARABIC) return;
+    for (std::size_t i = from, j = to - 1; i < j; ++i, --j) std::swap(glyphs[i].character, glyphs[j].character);
 }
 
 void TextCollector::MarkRecords(std::size_t from, std::size_t to, RecordMark mark)

@@ -6,7 +6,9 @@ one per case:
 - Hebrew drawn in visual order (left to right) and Arabic in presentation
   forms with a vowel mark (fatha): text and the writers (.docx, .odt) in logical order,
   and Arabic lines that begin (as drawn) with the vowel mark of a word's
-  last letter: that mark kept, after its letter;
+  last letter: that mark kept, after its letter; glyphs whose text is
+  several characters (a lam-alef ligature, Hebrew letters with their
+  points): each glyph's text in its own order (pdftotext reverses it);
   searches in reading order, of the base letters and without the mark;
 - Thai with vowel and tone marks of zero advance: every mark kept;
 - vertical Japanese (Identity-V): columns top to bottom, right to left;
@@ -143,6 +145,25 @@ def drawn_right_to_left(text):
     return "".join("".join(cluster[1:]) + cluster[0] for cluster in reversed(clusters))
 
 
+# Glyphs whose text is several characters, drawn left to right: a lam-alef
+# ligature, and Hebrew letters with their points.
+ARABIC_LIGATURES = "لا سلام"
+HEBREW_POINTED = "בָּרָא שָׁלוֹם"
+
+
+def glyph_clusters(text):
+    """The glyphs of right-to-left text as drawn left to right, each a
+    cluster of a letter and its marks (lam-alef as one), its text in
+    reading order."""
+    clusters = []
+    for c in text:
+        if clusters and (unicodedata.combining(c) or (c == "\u0627" and clusters[-1] == ["\u0644"])):
+            clusters[-1].append(c)
+        else:
+            clusters.append([c])
+    return ["".join(cluster) for cluster in reversed(clusters)]
+
+
 THAI = "ที่มีขนาด"
 THAI_MARKS = "\u0e35\u0e48"
 LATIN = "Upright lines of Latin text keep the page upright and more of them below the columns so that most of the page is upright"
@@ -247,10 +268,12 @@ def named_glyphs_case(text, names):
     }
 
 
-def clusters_case(clusters):
-    """A page of Type 0 text, one code per cluster (its text in the ToUnicode)."""
+def clusters_case(clusters, advance=None):
+    """A page of Type 0 text, one code per cluster (its text in the ToUnicode),
+    each advance wide when given (a space 250), else 1000."""
+    widths = {k + 1: (250 if c == " " else advance) for k, c in enumerate(clusters)} if advance else {}
     return type0_page([(72, 700, list(range(1, len(clusters) + 1)), b"")],
-                      {k + 1: c for k, c in enumerate(clusters)}, {})
+                      {k + 1: c for k, c in enumerate(clusters)}, widths)
 
 
 CYRILLIC = "Привет, мир! Ёжик"
@@ -306,6 +329,10 @@ CASES = {
     "arabic-marks": (simple_case([(72, 700 - 30 * k, drawn_right_to_left(t)) for k, t in enumerate(ARABIC_MARKS)],
                                  zero="\u064e\u064f"), "\n".join(ARABIC_MARKS),
                      {"الولد": 1, "الوَلَدُ": 1, "ذهب": 1}, True),
+    "arabic-ligature": (clusters_case(glyph_clusters(ARABIC_LIGATURES), 600), ARABIC_LIGATURES,
+                        {"لا": 2, "سلام": 1, "ال": 0}, False),
+    "hebrew-points": (clusters_case(glyph_clusters(HEBREW_POINTED), 600), HEBREW_POINTED,
+                      {"שלום": 1, "ברא": 1}, False),
     "thai": (simple_case([(72, 700, THAI)], zero=THAI_MARKS), THAI, {"ที่มีขนาด": 1, "ขนาด": 1}, True),
     "vertical": (vertical_case(), "日本語\nあいう\n" + LATIN, {"日本語": 1, "あいう": 1, "日あ": 0}, False),
     "usecmap": (usecmap_case(), "한가", {"한가": 1}, True),

@@ -1,3 +1,16 @@
+    // One glyph's text spread over its box from the left: a text that
+    // begins with a right-to-left letter is turned, any other stays.
+    struct Case {
+        std::wstring units;
+        std::wstring shown;
+    };
+    const Case cases[] = {
+        {L"\u0644\u0627", L"\u0627\u0644"},              // lam-alef
+        {L"\u05D1\u05BC\u05B8", L"\u05B8\u05BC\u05D1"},  // bet with dagesh and qamats
+        {L"(\u05D0", L"(\u05D0"},
+        {L"1\u05D0", L"1\u05D0"},
+        {L"fi", L"fi"},
+    };
 // The text collector: reading order within and between lines, the column
 // gutters, what goes along with each character to the tokenizer, and pages
 // whose sizes or boxes would make the grid or the repairs blow up.
@@ -901,3 +914,34 @@ TEST(TextCollector, PreBaseVowelSignsIntoReadingOrder)
     tc.OrderGlyphs();
     EXPECT_EQ(Text(tc), L" \u093F\u0939");
 }
+
+namespace {
+
+TEST(TextCollector, GlyphUnitsOfRightToLeftTextAreShownRightToLeft)
+{
+    // One glyph's text spread over its box from the left: a text that
+    // begins with a right-to-left letter is turned, any other stays.
+    struct Case {
+        std::wstring units;
+        std::wstring shown;
+    };
+    const Case cases[] = {
+        {L"\u0644\u0627", L"\u0627\u0644"},              // lam-alef
+        {L"\u05D1\u05BC\u05B8", L"\u05B8\u05BC\u05D1"},  // bet with dagesh and qamats
+        {L"(\u05D0", L"(\u05D0"},
+        {L"1\u05D0", L"1\u05D0"},
+        {L"fi", L"fi"},
+    };
+    for (const Case& c : cases) {
+        Morx::TextCollector tc;
+        Put(tc, L'x', 10, 50);
+        for (std::size_t k = 0; k < c.units.size(); ++k) Put(tc, c.units[k], 20 + 3.0 * double(k), 50, 3);
+        tc.MarkGlyphUnits(1, tc.Size());
+        std::wstring got;
+        for (std::size_t k = 1; k < tc.Size(); ++k) got += tc.Glyphs()[k].character;
+        EXPECT_EQ(got, c.shown) << int(c.units[0]);
+        EXPECT_EQ(tc.Glyphs()[0].character, L'x');
+    }
+}
+
+}  // namespace
