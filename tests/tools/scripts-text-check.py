@@ -8,7 +8,8 @@ one per case:
   and Arabic lines that begin (as drawn) with the vowel mark of a word's
   last letter: that mark kept, after its letter; glyphs whose text is
   several characters (a lam-alef ligature, Hebrew letters with their
-  points): each glyph's text in its own order (pdftotext reverses it);
+  points): each glyph's text in its own order (pdftotext reverses it), and
+  so an ActualText span's text over the glyphs of right-to-left text;
   searches in reading order, of the base letters and without the mark;
 - Thai with vowel and tone marks of zero advance: every mark kept;
 - vertical Japanese (Identity-V): columns top to bottom, right to left;
@@ -320,6 +321,22 @@ def thai_actual_text_case():
     return type0_page(runs, mapping, widths)
 
 
+def hebrew_actual_text_case():
+    """בָּרָא drawn left to right as a maker that shapes it does: alef, the
+    qamats then the resh, then an ActualText span giving the bet with its
+    points over two glyphs, a point of no advance and the letter."""
+    table = {}
+    alef, qamats, resh = cids_of("א", table), cids_of("\u05b8", table), cids_of("ר", table)
+    point, bet = [90], [91]
+    span = b"/Span << /ActualText <FEFF05D105BC05B8> >> BDC"
+    runs = [(72, 700, alef + qamats + resh, b""), (96, 700, point + bet, span), (108, 710, [], b"EMC")]
+    mapping = {cid: c for c, cid in table.items()}
+    mapping.update({90: "\u05bc", 91: "\u05d1"})
+    widths = {cid: 600 for cid in mapping}
+    widths.update({qamats[0]: 0, 90: 0})
+    return type0_page(runs, mapping, widths)
+
+
 # name: (objects, expected text, searches {word: hits}, compare with pdftotext)
 CASES = {
     "hebrew": (simple_case([(72, 700, HEBREW[::-1])]), HEBREW,
@@ -333,6 +350,7 @@ CASES = {
                         {"لا": 2, "سلام": 1, "ال": 0}, False),
     "hebrew-points": (clusters_case(glyph_clusters(HEBREW_POINTED), 600), HEBREW_POINTED,
                       {"שלום": 1, "ברא": 1}, False),
+    "hebrew-actual-text": (hebrew_actual_text_case(), "בָּרָא", {"ברא": 1}, False),
     "thai": (simple_case([(72, 700, THAI)], zero=THAI_MARKS), THAI, {"ที่มีขนาด": 1, "ขนาด": 1}, True),
     "vertical": (vertical_case(), "日本語\nあいう\n" + LATIN, {"日本語": 1, "あいう": 1, "日あ": 0}, False),
     "usecmap": (usecmap_case(), "한가", {"한가": 1}, True),
