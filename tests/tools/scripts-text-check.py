@@ -35,6 +35,10 @@ one per case:
   consonant: one space between the words, every sign in its word;
 - a Thai sara am shown as two glyphs inside an ActualText span whose text
   runs out before the glyph with the advance: no space inside the word.
+And two PDFs LibreOffice made (tests/data/scripts, their .fodt beside
+them): Arabic lines with vowel marks on every letter, and pointed Hebrew
+whose points are partly glyphs of their own inside ActualText spans; their
+text as written (pdftotext misplaces or loses marks of both).
 Where listed (SPACED), the words must agree too, runs of white space read
 as one.
 
@@ -378,6 +382,15 @@ SPACED = {"devanagari-space-first", "thai-actual-text", "thai", "devanagari-read
 MARKS = re.compile("[\u200e\u200f\u202a-\u202e\u2066-\u2069\\s\f]")
 
 
+# PDFs LibreOffice made of the .fodt beside them (tests/data/scripts): their
+# text, and a search with its hits.
+PRODUCED = {
+    "libreoffice-arabic-marks": ("كَتَبَ الوَلَدُ\nبِسْمِ اللَّهِ الرَّحْمَٰنِ\nذَهَبَ", "ذَهَبَ", 1),
+    # (searches read the letters: the first word begins with them too)
+    "libreoffice-hebrew-points": ("בְּרֵאשִׁית בָּרָא\nשָׁלוֹם", "בָּרָא", 2),
+}
+
+
 def norm(text):
     return MARKS.sub("", unicodedata.normalize("NFKC", text))
 
@@ -449,10 +462,25 @@ def main():
                     problems.append("odt %r, expected %r" % (odt_text(odt) if os.path.exists(odt) else "", expected))
             print("%-14s %s" % (name, "ok" if not problems else "; ".join(problems)))
             failures += [name] * bool(problems)
+    data = os.path.join(HERE, "..", "data", "scripts")
+    for name, (expected, word, count) in PRODUCED.items():
+        if only and name not in only:
+            continue
+        pdf = os.path.join(data, name + ".pdf")
+        ours = run([tool, "text", pdf]).stdout.decode("utf-8", "replace")
+        problems = []
+        if norm(ours) != norm(expected):
+            problems.append("text %r, expected %r" % (ours.strip(), expected))
+        out = run([tool, "search", pdf, word]).stdout.decode()
+        m = re.search(r"hits: (\d+)", out)
+        if not m or int(m.group(1)) != count:
+            problems.append("search %r: %s, expected %d" % (word, m.group(1) if m else out, count))
+        print("%-14s %s" % (name, "ok" if not problems else "; ".join(problems)))
+        failures += [name] * bool(problems)
     if failures:
         print("FAILED: " + ", ".join(failures))
         return 1
-    print("all %d cases agree" % len(CASES))
+    print("all %d cases agree" % (len(CASES) + len(PRODUCED)))
     return 0
 
 
