@@ -48,6 +48,7 @@
 //   footerZoneHeight        FooterSize
 //   headerFooterMaxFontSize MaxHeaderFooterFontSize
 //   useRuledTables          DetectRuledTables
+//   skipColumnParagraphs    SkipColumnParagraphs
 //   refineRuledTables       WriterFlagR
 //   rawPlacement            AnalysisFlagN
 //   removeUnderscores       IgnoreUnderscores
@@ -328,6 +329,8 @@ public:
     bool WriterFlagP{false};
     bool DXFZeroWidthLines{false};
     bool DetectRuledTables{true};
+    // The word-processing layout leaves multi-column text regions unfound.
+    bool SkipColumnParagraphs{false};
     bool ExactRowHeights{true};
     bool WriterFlagR{true};
     double MiscValueQ{10.0};

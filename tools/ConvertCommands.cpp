@@ -76,6 +76,7 @@ bool SetConvertOption(const std::string& assignment, Morx::Options& o, bool& flo
         {"DecimalComma", [&] { o.DecimalComma = b; }},
         {"AutoRotationPercent", [&] { o.AutoRotationPercent = v; }},
         {"DetectRuledTables", [&] { o.DetectRuledTables = b; }},
+        {"SkipColumnParagraphs", [&] { o.SkipColumnParagraphs = b; }},
         {"BlankRowsBetweenPages", [&] { o.RowsBetweenPages = i; }},
         {"RowsBetweenPages", [&] { o.RowsBetweenPages = i; }},
         {"MoveTrailingMinus", [&] { o.AllowTrailingMinus = b; }},

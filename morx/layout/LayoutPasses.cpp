@@ -39,6 +39,8 @@ unsigned GetTokenTextSize(const Token* token)
 
 void Tokenizer::FinishTokenChain()
 {
+    // A mark still waiting has no letter after it.
+    pendingMarks.clear();
     if (lastToken) {
         const bool complete = !(spreadsheetNoFloating && drawSettings.spreadsheetMode);
         if (lastToken->type == textToken && !tokenizationDone) {

@@ -657,9 +657,10 @@ void Tokenizer::RemoveFillerRows(Token* first, int, int, int)
         if (allFiller) {
             for (Token* u : tokens) u->use = false;
             ++removed;
-        } else if (trimEnds && std::all_of(tokens.begin(), tokens.end(), [&](const Token* u) {
+        } else if (trimEnds && !SheetTextOf(tokens.front()).empty() && IsFillerChar(SheetTextOf(tokens.front()).front()) &&
+                   std::all_of(tokens.begin(), tokens.end(), [&](const Token* u) {
                        const std::wstring& s = SheetTextOf(u);
-                       return !s.empty() && (IsFillerChar(s.front()) || IsFillerChar(s.back())) && 2 * fillerCount(s) > s.size();
+                       return 2 * fillerCount(s) > s.size();
                    })) {
             for (Token* u : tokens) {
                 TextToken& ut = u->AsText();

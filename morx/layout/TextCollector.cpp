@@ -12,6 +12,9 @@
 #endif
 #include <limits>
 #include <map>
+#include <numeric>
+
+#include <unicode/uchar.h>
 
 #include "morx/Errors.h"
 #include "morx/Options.h"
@@ -201,6 +204,50 @@ void TextCollector::OrderGlyphs()
         FixLineOrder();
     }
     ReorderPreBaseVowels();
+}
+
+void TextCollector::MarkGlyphUnits(std::size_t from, std::size_t to, bool turnRightToLeft)
+{
+    to = std::min(to, glyphs.size());
+    if (from + 1 >= to) return;
+    MarkRecords(from, to, glyphUnit);
+    if (!turnRightToLeft) return;
+    // A text that begins with a right-to-left letter.
+    const wchar_t first = glyphs[from].character;
+    if (first < 0 || first > 0x10FFFF) return;
+    const UCharDirection d = u_charDirection(UChar32(first));
+    if (d != U_RIGHT_TO_LEFT && d != U_RIGHT_TO_LEFT_ARABIC) return;
+    for (std::size_t i = from, j = to - 1; i < j; ++i, --j) std::swap(glyphs[i].character, glyphs[j].character);
+}
+
+void TextCollector::ShowSpanRightToLeft(std::size_t from, std::size_t to)
+{
+    to = std::min(to, glyphs.size());
+    if (from + 1 >= to) return;
+    bool rightToLeft = false;
+    const CollectedGlyph& head = glyphs[from];
+    for (std::size_t i = from; i < to; ++i) {
+        const CollectedGlyph& g = glyphs[i];
+        if (g.character < 0 || g.character > 0x10FFFF) return;
+        const UCharDirection d = u_charDirection(UChar32(g.character));
+        if (d == U_LEFT_TO_RIGHT) return;
+        rightToLeft = rightToLeft || d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC;
+        // Upright on the span's line.
+        if (ReverseAngle(g.rotation) != 0 || std::fabs(g.box.y - head.box.y) > 0.5 * std::max(head.box.height, 1.0))
+            return;
+    }
+    if (!rightToLeft) return;
+    // The text's first character goes to the rightmost record, and so on
+    // leftwards (of records at one place, the later one first), whichever
+    // way the glyphs were drawn.
+    std::vector<std::size_t> order(to - from);
+    std::iota(order.begin(), order.end(), from);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return glyphs[a].box.x < glyphs[b].box.x; });
+    std::wstring text;
+    text.reserve(order.size());
+    for (std::size_t i = from; i < to; ++i) text += glyphs[i].character;
+    for (std::size_t k = 0; k < order.size(); ++k) glyphs[order[order.size() - 1 - k]].character = text[k];
 }
 
 void TextCollector::MarkRecords(std::size_t from, std::size_t to, RecordMark mark)

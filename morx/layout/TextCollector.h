@@ -236,8 +236,18 @@ public:
     // ActualText span).
     void MarkReplacementText(std::size_t from, std::size_t to) { MarkRecords(from, to, replacement); }
     // Records [from, to) are the units of one glyph's text (a ligature or a
-    // conjunct), in reading order within the glyph.
-    void MarkGlyphUnits(std::size_t from, std::size_t to) { MarkRecords(from, to, glyphUnit); }
+    // conjunct), in reading order within the glyph, laid out left to right.
+    // A text that begins with a right-to-left letter is turned to the order
+    // it is shown in (the units of a lam-alef ligature, or of a Hebrew
+    // letter with its points, right to left), as the glyphs of such a line
+    // are: read back, the line's reversal gives the glyph's text as it was.
+    // Not with turnRightToLeft false (the units of an ActualText span).
+    void MarkGlyphUnits(std::size_t from, std::size_t to, bool turnRightToLeft = true);
+    // Records [from, to) hold an ActualText span's text in reading order,
+    // one character each (in drawing order). A right-to-left text (no
+    // left-to-right letter) upright on one line is given out over them from
+    // the right, as its line is shown.
+    void ShowSpanRightToLeft(std::size_t from, std::size_t to);
     // Whether FixLineOrder would find a line to move, after the first line
     // ending at record firstLineEnd.
     bool AnyLineOutOfOrder(std::uint32_t firstLineEnd) const;

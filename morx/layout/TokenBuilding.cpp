@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cwctype>
 
+#include <unicode/uchar.h>
+
 #include "morx/layout/TextCollector.h"
 #include "morx/layout/TextUtil.h"
 #include "morx/layout/Tokenizer.h"
@@ -59,6 +61,18 @@ TextToken* BuilderText(Token* t) { return t && t->type == textToken ? &t->AsText
 [[gnu::always_inline]] inline std::size_t BuilderCount(const Token* t)
 {
     return t && t->type == textToken ? t->AsText().GetText().size() : 0;
+}
+
+// The most marks that wait together for one letter.
+constexpr std::size_t kMaxPendingMarks = 8;
+
+// A mark that combines with the letter it is drawn on (of no advance of its
+// own: the vowel marks of Arabic and Hebrew, the Thai vowels and tones).
+bool IsCombiningMark(wchar_t c)
+{
+    if (c < 0x300 || c > 0x10FFFF) return false;
+    const std::int8_t type = u_charType(UChar32(c));
+    return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK;
 }
 
 double BuilderFontSize(const Token* t) { return t && t->type == textToken ? t->AsText().fontSize : 0.0; }
@@ -196,6 +210,9 @@ public:
     void Run();
 
 private:
+    void RunSteps();
+    // Puts the marks that waited for this glyph into its token.
+    void AttachMarks(const std::vector<Tokenizer::PendingMark>& marks, const Token* before, std::size_t countBefore);
     // --- the steps for one character
     bool Bookkeeping();
     void Font();
@@ -321,6 +338,26 @@ GlyphGeometry TokenBuildingCall::SpaceGeometry(double at, double width) const
 
 void TokenBuildingCall::Run()
 {
+    if (tz.pendingMarks.empty()) {
+        RunSteps();
+        return;
+    }
+    std::vector<Tokenizer::PendingMark> marks;
+    marks.swap(tz.pendingMarks);
+    const Token* const before = tz.lastToken;
+    const std::size_t countBefore = BuilderCount(before);
+    RunSteps();
+    if (!tz.pendingMarks.empty()) {
+        // Another mark ahead of the same letter: they wait together.
+        if (marks.size() + tz.pendingMarks.size() <= kMaxPendingMarks)
+            tz.pendingMarks.insert(tz.pendingMarks.begin(), marks.begin(), marks.end());
+        return;
+    }
+    AttachMarks(marks, before, countBefore);
+}
+
+void TokenBuildingCall::RunSteps()
+{
     // Positions and sizes beyond any page are dropped with the non-finite
     // ones (the one test fails for NaN and the infinities too): the tokens
     // keep single-precision edges.
@@ -391,9 +428,55 @@ bool TokenBuildingCall::Bookkeeping()
     // Arabic kasra) is text all the same when it sits on the token before
     // it, upright on its line: it joins that token. Elsewhere it goes.
     const TextToken* t = BuilderNonEmptyText(T);
-    if (!(w == 0) || !upright || !t || T->excluded || IsBlank(ch) || BuilderAngle(T->rotation) != 0) return false;
-    zeroAdvanceMark = std::fabs(y - t->y1) < 0.5 * h && x >= t->x1 - 0.5 * h && x <= t->finalRightEdge + 0.3 * h;
+    if (!(w == 0) || !upright || IsBlank(ch)) return false;
+    if (t && !T->excluded && BuilderAngle(T->rotation) == 0)
+        zeroAdvanceMark = std::fabs(y - t->y1) < 0.5 * h && x >= t->x1 - 0.5 * h && x <= t->finalRightEdge + 0.3 * h;
+    // A combining mark on no token before it is drawn ahead of its letter
+    // (the mark of a right-to-left word's last letter, which comes first
+    // when the word begins its line): it waits for the glyph drawn next.
+    if (!zeroAdvanceMark && IsCombiningMark(ch) && tz.pendingMarks.size() < kMaxPendingMarks)
+        tz.pendingMarks.push_back({ch, x, y, colour, font, h, geometry});
     return zeroAdvanceMark;
+}
+
+void TokenBuildingCall::AttachMarks(const std::vector<Tokenizer::PendingMark>& marks, const Token* before,
+                                    std::size_t countBefore)
+{
+    // The glyph must have gone to the back of the last token, and each mark
+    // must sit on it.
+    Token* const last = tz.lastToken;
+    if (!last || last->type != textToken || last->excluded) return;
+    TextToken& t = last->AsText();
+    const std::size_t n = t.GetText().size();
+    if (n == 0 || (last == before && n <= countBefore) || t.GetXPoses().back() != float(x)) return;
+    const wchar_t base = t.GetText().back();
+    const UCharDirection direction = u_charDirection(UChar32(base));
+    // A right-to-left letter is stored in drawing order, which is reversed
+    // for reading: its mark goes in front of it, so that it follows it when
+    // read. A mark drawn ahead of a letter of any other script follows it.
+    const bool rightToLeft = direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC;
+    for (const Tokenizer::PendingMark& m : marks) {
+        if (!(std::fabs(m.y - y) < 0.5 * h) || !(m.x >= x - 0.5 * h) || !(m.x <= x + w + 0.3 * h)) continue;
+        const std::size_t count = t.GetText().size();
+        const std::size_t at = rightToLeft ? count - 1 : count;
+        const float gx = t.GetXPoses()[count - 1];
+        // Positions stay increasing: the mark just before or after its letter.
+        const float mx = rightToLeft ? std::min(float(m.x), gx - 0.01f) : std::max(float(m.x), gx + 0.01f);
+        const int id = m.font && tz.fontTrackers ? tz.AddFont(m.colour, IsExtendedScriptCharacter(m.character), m.font,
+                                                              m.height)
+                                                 : t.GetFontIDs()[count - 1];
+        t.AddChar(int(at), m.character, id, mx, t.hasGlyphGeometry ? m.geometry : GlyphGeometry{});
+        if (mx < t.x1) t.x1 = mx;
+        if (count + 1 < tz.charX.size() && count + 1 < tz.charAdvance.size()) {
+            if (rightToLeft) {
+                tz.charX[count] = tz.charX[count - 1];
+                tz.charAdvance[count] = tz.charAdvance[count - 1];
+            }
+            tz.charX[at] = mx;
+            tz.charAdvance[at] = 0;
+        }
+    }
+    tz.textIndex.Update(&t);
 }
 
 // --- the font

@@ -552,6 +552,19 @@ public:
     // partner and the pending join of the current character); deleting a
     // token clears its entry here.
     std::array<Token*, 2> builderHeld{};
+    // Combining marks of no advance drawn where no token was before them,
+    // ahead of their letter (a right-to-left word's last letter when the
+    // word begins its line): they wait for the next glyph and go with it
+    // when they sit on it; otherwise they are dropped.
+    struct PendingMark {
+        wchar_t character;
+        double x, y;
+        std::uint32_t colour;
+        std::shared_ptr<Font> font;
+        double height;
+        GlyphGeometry geometry;
+    };
+    std::vector<PendingMark> pendingMarks;
     // The size and name of a registry entry, kept by the tokenizer (entries
     // are only appended and never change); null when there is none.
     struct FontRecord {

@@ -50,7 +50,7 @@ Token* Tokenizer::PrepareWordProcessingLayout(bool markHeaders, const std::vecto
     if (firstOrderedToken) {
         if (markHeaders) MarkHeadersAndFooters(headerTexts, footerTexts);
         if (options.DetectRuledTables) AssignTokensToRuledTables();
-        DetectColumnParagraphs();
+        if (!options.SkipColumnParagraphs) DetectColumnParagraphs();
         for (Token* t = firstOrderedToken; t; t = t->next)
             if (IsWpText(t)) t->handled = t->centred = false;
         AssignParagraphAlignment();
@@ -72,17 +72,19 @@ void Tokenizer::MarkHeadersAndFooters(const std::vector<std::wstring>& headerTex
     for (Token* t = firstOrderedToken; t; t = t->next) t->headerFooter = 0;
     const double pageHeight = std::trunc(page ? page->GetHeight() : double(pageSize.height));
     auto size = [](const Token* t) { return t->AsText().fontSize; };
-    auto top = [](const Token* t) { return std::min(t->y1, t->y2); };
-    auto bottom = [](const Token* t) { return std::max(t->y1, t->y2); };
+    // A header stands in its zone by its foot (y1), a footer in its own by
+    // its head (y2): the whole line lies in the zone.
+    auto headerEdge = [](const Token* t) { return t->y1; };
+    auto footerEdge = [](const Token* t) { return t->y2; };
 
     if (!options.IgnoreRepetition && (options.RepeatedHeadersOnly || options.RepeatedFootersOnly)) {
         for (const Token* t = firstOrderedToken; t; t = t->next) {
             if (!IsWpText(t) || !(size(t) < maxSize)) continue;
             const std::wstring& text = t->AsText().GetText();
             const bool headerCandidate = headers && options.RepeatedHeadersOnly && headerZone > 0 &&
-                                         (top(t) < headerZone + margin || t->row <= 0);
+                                         (headerEdge(t) < headerZone + margin || t->row <= 0);
             const bool footerCandidate = footers && options.RepeatedFootersOnly && footerZone > 0 &&
-                                         (bottom(t) > pageHeight - footerZone - margin || t->row > 9999);
+                                         (footerEdge(t) > pageHeight - footerZone - margin || t->row > 9999);
             if (headerCandidate && !TextInList(text, headerTexts) && !TextInList(text, footerTexts)) return;
             if (footerCandidate && !TextInList(text, footerTexts) && !TextInList(text, headerTexts)) return;
         }
@@ -90,14 +92,14 @@ void Tokenizer::MarkHeadersAndFooters(const std::vector<std::wstring>& headerTex
     int maxHeaderRow = 0, minFooterRow = 10000;
     for (Token* t = firstOrderedToken; t; t = t->next) {
         if (!IsWpText(t) || !(size(t) < maxSize)) continue;
-        if (headers && headerZone > 0 && (top(t) < margin + headerZone || t->row <= maxHeaderRow)) {
+        if (headers && headerZone > 0 && (headerEdge(t) < margin + headerZone || t->row <= maxHeaderRow)) {
             t->headerFooter = 1;
             t->floating = true;
             t->use = false;
             headerFound = true;
             maxHeaderRow = std::max(maxHeaderRow, t->row);
         } else if (footers && footerZone > 0 &&
-                   (bottom(t) > pageHeight - footerZone - margin || t->row >= minFooterRow)) {
+                   (footerEdge(t) > pageHeight - footerZone - margin || t->row >= minFooterRow)) {
             t->headerFooter = 2;
             t->floating = true;
             t->use = false;

@@ -437,6 +437,8 @@ private:
     // next one (or the span's end) so that what is left can join it.
     std::wstring spanText;
     std::wstring spanLeft;
+    // The collector's first record of the span in force.
+    std::size_t spanFirstRecord{0};
     std::unique_ptr<ShownCode> pendingCode;
     // The code being shown, reused from code to code, and its text when
     // the font does not give it ready.

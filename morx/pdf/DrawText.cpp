@@ -897,15 +897,17 @@ void Draw::EmitCode(const ShownCode& s, const std::wstring& text)
     if (!collector) CORVANE_THROW(notInitialized, "Corvane::Morx::PDF::Draw::DrawOperator_TJ");
     const std::size_t units = text.size();
     const std::size_t firstRecord = collector->Size();
+    // (A span's text is turned, if at all, over the whole span.)
     struct UnitsMarker {
         TextCollector& c;
         std::size_t from;
         bool several;
+        bool turn;
         ~UnitsMarker()
         {
-            if (several) c.MarkGlyphUnits(from, c.Size());
+            if (several) c.MarkGlyphUnits(from, c.Size(), turn);
         }
-    } marker{*collector, firstRecord, units > 1};
+    } marker{*collector, firstRecord, units > 1, spanText.empty()};
     const agg::trans_affine& g = s.glyphToPage;
     const float stretch = StretchOf(g, s.horizontal);
     // One unit (the usual case) takes all of the box: the quotients below
@@ -1018,8 +1020,12 @@ void Draw::SyncActualText()
     spanLeft.clear();
     Guarded([&] { FlushPendingCode(); });
     pendingCode.reset();
+    // A right-to-left span: its text, given out in drawing order, is laid
+    // over its glyphs from the right, as its line is shown.
+    if (collector && !spanText.empty()) collector->ShowSpanRightToLeft(spanFirstRecord, collector->Size());
     spanText = now;
     spanLeft = now;
+    spanFirstRecord = collector ? collector->Size() : 0;
 }
 
 }  // namespace Corvane::Morx::PDF

@@ -5,6 +5,11 @@ one per case:
 
 - Hebrew drawn in visual order (left to right) and Arabic in presentation
   forms with a vowel mark (fatha): text and the writers (.docx, .odt) in logical order,
+  and Arabic lines that begin (as drawn) with the vowel mark of a word's
+  last letter: that mark kept, after its letter; glyphs whose text is
+  several characters (a lam-alef ligature, Hebrew letters with their
+  points): each glyph's text in its own order (pdftotext reverses it), and
+  so an ActualText span's text over the glyphs of right-to-left text;
   searches in reading order, of the base letters and without the mark;
 - Thai with vowel and tone marks of zero advance: every mark kept;
 - vertical Japanese (Identity-V): columns top to bottom, right to left;
@@ -30,6 +35,10 @@ one per case:
   consonant: one space between the words, every sign in its word;
 - a Thai sara am shown as two glyphs inside an ActualText span whose text
   runs out before the glyph with the advance: no space inside the word.
+And two PDFs LibreOffice made (tests/data/scripts, their .fodt beside
+them): Arabic lines with vowel marks on every letter, and pointed Hebrew
+whose points are partly glyphs of their own inside ActualText spans; their
+text as written (pdftotext misplaces or loses marks of both).
 Where listed (SPACED), the words must agree too, runs of white space read
 as one.
 
@@ -124,6 +133,42 @@ ARABIC = "انواع حَبيبي"
 # The same as the glyphs of presentation forms in visual order, the fatha
 # before its letter (as shaping lays out right-to-left text).
 ARABIC_DRAWN = "\ufef2\ufe92\ufef4\ufe92\u064e\ufea3 \ufec9\ufe8d\ufeee\ufee7\ufe8d"
+# Words whose last letters carry vowel marks (damma, fatha): each line's
+# first glyph is the mark of the last letter of its left word.
+ARABIC_MARKS = ["كَتَبَ الوَلَدُ", "ذَهَبَ"]
+
+
+def drawn_right_to_left(text):
+    """text as shaping draws it left to right: letters in reverse, each
+    letter's marks (of no advance) drawn just before it."""
+    clusters = []
+    for c in text:
+        if clusters and unicodedata.combining(c):
+            clusters[-1].append(c)
+        else:
+            clusters.append([c])
+    return "".join("".join(cluster[1:]) + cluster[0] for cluster in reversed(clusters))
+
+
+# Glyphs whose text is several characters, drawn left to right: a lam-alef
+# ligature, and Hebrew letters with their points.
+ARABIC_LIGATURES = "لا سلام"
+HEBREW_POINTED = "בָּרָא שָׁלוֹם"
+
+
+def glyph_clusters(text):
+    """The glyphs of right-to-left text as drawn left to right, each a
+    cluster of a letter and its marks (lam-alef as one), its text in
+    reading order."""
+    clusters = []
+    for c in text:
+        if clusters and (unicodedata.combining(c) or (c == "\u0627" and clusters[-1] == ["\u0644"])):
+            clusters[-1].append(c)
+        else:
+            clusters.append([c])
+    return ["".join(cluster) for cluster in reversed(clusters)]
+
+
 THAI = "ที่มีขนาด"
 THAI_MARKS = "\u0e35\u0e48"
 LATIN = "Upright lines of Latin text keep the page upright and more of them below the columns so that most of the page is upright"
@@ -228,10 +273,12 @@ def named_glyphs_case(text, names):
     }
 
 
-def clusters_case(clusters):
-    """A page of Type 0 text, one code per cluster (its text in the ToUnicode)."""
+def clusters_case(clusters, advance=None):
+    """A page of Type 0 text, one code per cluster (its text in the ToUnicode),
+    each advance wide when given (a space 250), else 1000."""
+    widths = {k + 1: (250 if c == " " else advance) for k, c in enumerate(clusters)} if advance else {}
     return type0_page([(72, 700, list(range(1, len(clusters) + 1)), b"")],
-                      {k + 1: c for k, c in enumerate(clusters)}, {})
+                      {k + 1: c for k, c in enumerate(clusters)}, widths)
 
 
 CYRILLIC = "Привет, мир! Ёжик"
@@ -278,12 +325,36 @@ def thai_actual_text_case():
     return type0_page(runs, mapping, widths)
 
 
+def hebrew_actual_text_case():
+    """בָּרָא drawn left to right as a maker that shapes it does: alef, the
+    qamats then the resh, then an ActualText span giving the bet with its
+    points over two glyphs, a point of no advance and the letter."""
+    table = {}
+    alef, qamats, resh = cids_of("א", table), cids_of("\u05b8", table), cids_of("ר", table)
+    point, bet = [90], [91]
+    span = b"/Span << /ActualText <FEFF05D105BC05B8> >> BDC"
+    runs = [(72, 700, alef + qamats + resh, b""), (96, 700, point + bet, span), (108, 710, [], b"EMC")]
+    mapping = {cid: c for c, cid in table.items()}
+    mapping.update({90: "\u05bc", 91: "\u05d1"})
+    widths = {cid: 600 for cid in mapping}
+    widths.update({qamats[0]: 0, 90: 0})
+    return type0_page(runs, mapping, widths)
+
+
 # name: (objects, expected text, searches {word: hits}, compare with pdftotext)
 CASES = {
     "hebrew": (simple_case([(72, 700, HEBREW[::-1])]), HEBREW,
                {"שלום": 1, "כולם": 1, "שלום כולם": 1, "םולש": 0}, True),
     "arabic": (simple_case([(72, 700, ARABIC_DRAWN)], zero="\u064e"), ARABIC,
                {"انواع": 1, "حبيبي": 1, "حَبيبي": 1, "اعونا": 0}, True),
+    "arabic-marks": (simple_case([(72, 700 - 30 * k, drawn_right_to_left(t)) for k, t in enumerate(ARABIC_MARKS)],
+                                 zero="\u064e\u064f"), "\n".join(ARABIC_MARKS),
+                     {"الولد": 1, "الوَلَدُ": 1, "ذهب": 1}, True),
+    "arabic-ligature": (clusters_case(glyph_clusters(ARABIC_LIGATURES), 600), ARABIC_LIGATURES,
+                        {"لا": 2, "سلام": 1, "ال": 0}, False),
+    "hebrew-points": (clusters_case(glyph_clusters(HEBREW_POINTED), 600), HEBREW_POINTED,
+                      {"שלום": 1, "ברא": 1}, False),
+    "hebrew-actual-text": (hebrew_actual_text_case(), "בָּרָא", {"ברא": 1}, False),
     "thai": (simple_case([(72, 700, THAI)], zero=THAI_MARKS), THAI, {"ที่มีขนาด": 1, "ขนาด": 1}, True),
     "vertical": (vertical_case(), "日本語\nあいう\n" + LATIN, {"日本語": 1, "あいう": 1, "日あ": 0}, False),
     "usecmap": (usecmap_case(), "한가", {"한가": 1}, True),
@@ -309,6 +380,15 @@ CASES = {
 SPACED = {"devanagari-space-first", "thai-actual-text", "thai", "devanagari-read"}
 
 MARKS = re.compile("[\u200e\u200f\u202a-\u202e\u2066-\u2069\\s\f]")
+
+
+# PDFs LibreOffice made of the .fodt beside them (tests/data/scripts): their
+# text, and a search with its hits.
+PRODUCED = {
+    "libreoffice-arabic-marks": ("كَتَبَ الوَلَدُ\nبِسْمِ اللَّهِ الرَّحْمَٰنِ\nذَهَبَ", "ذَهَبَ", 1),
+    # (searches read the letters: the first word begins with them too)
+    "libreoffice-hebrew-points": ("בְּרֵאשִׁית בָּרָא\nשָׁלוֹם", "בָּרָא", 2),
+}
 
 
 def norm(text):
@@ -382,10 +462,25 @@ def main():
                     problems.append("odt %r, expected %r" % (odt_text(odt) if os.path.exists(odt) else "", expected))
             print("%-14s %s" % (name, "ok" if not problems else "; ".join(problems)))
             failures += [name] * bool(problems)
+    data = os.path.join(HERE, "..", "data", "scripts")
+    for name, (expected, word, count) in PRODUCED.items():
+        if only and name not in only:
+            continue
+        pdf = os.path.join(data, name + ".pdf")
+        ours = run([tool, "text", pdf]).stdout.decode("utf-8", "replace")
+        problems = []
+        if norm(ours) != norm(expected):
+            problems.append("text %r, expected %r" % (ours.strip(), expected))
+        out = run([tool, "search", pdf, word]).stdout.decode()
+        m = re.search(r"hits: (\d+)", out)
+        if not m or int(m.group(1)) != count:
+            problems.append("search %r: %s, expected %d" % (word, m.group(1) if m else out, count))
+        print("%-14s %s" % (name, "ok" if not problems else "; ".join(problems)))
+        failures += [name] * bool(problems)
     if failures:
         print("FAILED: " + ", ".join(failures))
         return 1
-    print("all %d cases agree" % len(CASES))
+    print("all %d cases agree" % (len(CASES) + len(PRODUCED)))
     return 0
 
 

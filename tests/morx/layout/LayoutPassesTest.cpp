@@ -905,6 +905,16 @@ TEST(SpreadsheetPasses, FillerRowsAndRowOrder)
         if (t->use) rows.push_back(t->row);
     EXPECT_EQ(rows, (std::vector<int>{1, 2, 3, 3, 4}));
 
+    // A leader row is trimmed when its first token begins with a filler and
+    // each of its tokens is more than half fillers, whatever their ends.
+    PassesFixture e;
+    const std::vector<std::pair<std::wstring, int>> leaders = {
+        {L"x....", 1}, {L".....", 1}, {L"..a", 2}, {L"b...c", 2}};
+    for (const auto& [text, row] : leaders) e.Word(text, 50, 100 + 12.0f * float(row))->row = row;
+    SelectAll(*e.tokenizer);
+    e.tokenizer->RemoveFillerRows(e.tokenizer->firstToken, 0, 0, 0);
+    EXPECT_EQ(RowsText(e.tokenizer->firstToken), "x.... .....\na b...c");
+
     PassesFixture g;
     for (int row : {1, 3, 2, 2, 5}) g.Word(L"w", 50, 500)->row = row;
     SelectAll(*g.tokenizer);

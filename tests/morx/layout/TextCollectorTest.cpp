@@ -1,3 +1,16 @@
+    // One glyph's text spread over its box from the left: a text that
+    // begins with a right-to-left letter is turned, any other stays.
+    struct Case {
+        std::wstring units;
+        std::wstring shown;
+    };
+    const Case cases[] = {
+        {L"\u0644\u0627", L"\u0627\u0644"},              // lam-alef
+        {L"\u05D1\u05BC\u05B8", L"\u05B8\u05BC\u05D1"},  // bet with dagesh and qamats
+        {L"(\u05D0", L"(\u05D0"},
+        {L"1\u05D0", L"1\u05D0"},
+        {L"fi", L"fi"},
+    };
 // The text collector: reading order within and between lines, the column
 // gutters, what goes along with each character to the tokenizer, and pages
 // whose sizes or boxes would make the grid or the repairs blow up.
@@ -901,3 +914,68 @@ TEST(TextCollector, PreBaseVowelSignsIntoReadingOrder)
     tc.OrderGlyphs();
     EXPECT_EQ(Text(tc), L" \u093F\u0939");
 }
+
+namespace {
+
+TEST(TextCollector, RightToLeftSpanTextIsGivenOutFromTheRight)
+{
+    // A span's characters in drawing order at their x: a right-to-left text
+    // goes out from the rightmost record leftwards (the later of two at one
+    // place first); one with a left-to-right letter, or on two lines, stays.
+    struct Case {
+        const char* name;
+        std::vector<std::pair<wchar_t, double>> records;
+        double secondLine;  // y of the last record (50: the same line)
+        std::wstring shown;  // characters by ascending x, ties in record order
+    };
+    const Case cases[] = {
+        // bet, dagesh, qamats: a point drawn at 30, then the letter back at 20
+        {"drawn back", {{0x5D1, 30}, {0x5BC, 20}, {0x5B8, 25}}, 50, L"\u05B8\u05BC\u05D1"},
+        {"drawn left to right", {{0x5D0, 20}, {0x5D1, 26}}, 50, L"\u05D1\u05D0"},
+        {"one place", {{0x5D1, 20}, {0x5B8, 20}}, 50, L"\u05B8\u05D1"},
+        {"a Latin letter", {{0x5D0, 20}, {L'a', 26}}, 50, L"\u05D0a"},
+        {"two lines", {{0x5D0, 20}, {0x5D1, 26}}, 80, L"\u05D0\u05D1"},
+    };
+    for (const Case& c : cases) {
+        Morx::TextCollector tc;
+        for (std::size_t k = 0; k < c.records.size(); ++k)
+            Put(tc, c.records[k].first, c.records[k].second, k + 1 == c.records.size() ? c.secondLine : 50, 3);
+        tc.ShowSpanRightToLeft(0, tc.Size());
+        std::vector<std::size_t> order(tc.Size());
+        for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return tc.Glyphs()[a].box.x < tc.Glyphs()[b].box.x; });
+        std::wstring got;
+        for (std::size_t k : order) got += tc.Glyphs()[k].character;
+        EXPECT_EQ(got, c.shown) << c.name;
+    }
+}
+
+TEST(TextCollector, GlyphUnitsOfRightToLeftTextAreShownRightToLeft)
+{
+    // One glyph's text spread over its box from the left: a text that
+    // begins with a right-to-left letter is turned, any other stays.
+    struct Case {
+        std::wstring units;
+        std::wstring shown;
+    };
+    const Case cases[] = {
+        {L"\u0644\u0627", L"\u0627\u0644"},              // lam-alef
+        {L"\u05D1\u05BC\u05B8", L"\u05B8\u05BC\u05D1"},  // bet with dagesh and qamats
+        {L"(\u05D0", L"(\u05D0"},
+        {L"1\u05D0", L"1\u05D0"},
+        {L"fi", L"fi"},
+    };
+    for (const Case& c : cases) {
+        Morx::TextCollector tc;
+        Put(tc, L'x', 10, 50);
+        for (std::size_t k = 0; k < c.units.size(); ++k) Put(tc, c.units[k], 20 + 3.0 * double(k), 50, 3);
+        tc.MarkGlyphUnits(1, tc.Size());
+        std::wstring got;
+        for (std::size_t k = 1; k < tc.Size(); ++k) got += tc.Glyphs()[k].character;
+        EXPECT_EQ(got, c.shown) << int(c.units[0]);
+        EXPECT_EQ(tc.Glyphs()[0].character, L'x');
+    }
+}
+
+}  // namespace

@@ -1055,3 +1055,43 @@ TEST(TokenBuilding, TurnedTextWithoutGlyphCorners)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TokenBuilding, MarkDrawnAheadOfItsLetterGoesWithIt)
+{
+    // Marks of no advance drawn where no token is before them, then their
+    // letter: the tokens kept in drawing order. A right-to-left letter takes
+    // its marks in front (read reversed, they follow it); another script's
+    // letter takes them behind it. A mark its next glyph does not carry is
+    // dropped.
+    struct Case {
+        const char* name;
+        bool lineBefore;
+        std::vector<std::pair<wchar_t, double>> glyphs;  // character, left edge (marks 0 wide)
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        {"first on the page", false, {{0x64F, 20}, {0x62F, 20}, {0x644, 26}}, L"\u064F\u062F\u0644"},
+        {"first on its line", true, {{0x64F, 20}, {0x62F, 20}, {0x644, 26}}, L"\u064F\u062F\u0644"},
+        {"two marks", false, {{0x64E, 20}, {0x651, 20}, {0x628, 20}}, L"\u064E\u0651\u0628"},
+        {"just left of its letter", true, {{0x650, 19.2}, {0x646, 20}}, L"\u0650\u0646"},
+        {"Thai", false, {{0xE48, 20}, {0xE01, 20}, {0xE32, 26}}, L"\u0E01\u0E48\u0E32"},
+        {"far from the next glyph", false, {{0x64F, 20}, {0x62F, 60}}, L"\u062F"},
+    };
+    for (const Case& c : cases) {
+        auto font = std::make_shared<NamedFont>(L"Sans");
+        std::vector<Glyph> g;
+        if (c.lineBefore) g = Word(L"abc", 20, 80, 10, 6, font);
+        for (const auto& [ch, x] : c.glyphs) {
+            const bool mark = ch == 0x64F || ch == 0x64E || ch == 0x651 || ch == 0x650 || ch == 0xE48;
+            g.push_back({ch, x, 100, mark ? 0.0 : 6.0, 10, 1, font});
+        }
+        const auto texts = BuiltTexts(g);
+        ASSERT_FALSE(texts.empty()) << c.name;
+        EXPECT_EQ(texts.back(), c.expected) << c.name;
+        if (c.lineBefore) EXPECT_EQ(texts.front(), L"abc") << c.name;
+    }
+}
+
+}  // namespace

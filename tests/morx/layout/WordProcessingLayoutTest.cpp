@@ -54,22 +54,26 @@ std::vector<Marked> Prepare(const std::vector<Line>& lines, const Morx::Options&
 
 TEST_F(MorxWordProcessingLayout, HeaderZoneTakesSmallTextOnly)
 {
+    // Zones of 36 points and a margin of 12 on a 792-point page: a header's
+    // foot lies above 48, a footer's head below 744.
     Morx::Options options;
-    options.WriteHeader = true;
+    options.WriteHeader = options.WriteFooter = true;
     struct Case {
-        double size;
-        bool header;
+        double top, size;
+        int mark;
     };
-    for (const Case c : {Case{8, true}, Case{24, false}}) {
-        const auto marked = Prepare({{L"Running", 40, c.size}, {L"Body text", 300, 10}}, options);
-        ASSERT_EQ(marked.size(), 2u) << c.size;
-        EXPECT_EQ(marked[0].headerFooter, c.header ? 1 : 0) << c.size;
-        EXPECT_EQ(marked[0].use, !c.header) << c.size;
-        EXPECT_EQ(marked[1].headerFooter, 0);
-        EXPECT_TRUE(marked[1].use);
+    for (const Case c : {Case{32, 8, 1}, Case{16, 24, 0}, Case{42, 8, 0}, Case{746, 8, 2}, Case{740, 8, 0}}) {
+        const auto marked = Prepare({{L"Running", c.top, c.size}, {L"Body text", 300, 10}}, options);
+        ASSERT_EQ(marked.size(), 2u) << c.top;
+        const std::size_t running = c.top > 300 ? 1 : 0;
+        EXPECT_EQ(marked[running].text, L"Running") << c.top;
+        EXPECT_EQ(marked[running].headerFooter, c.mark) << c.top;
+        EXPECT_EQ(marked[running].use, c.mark == 0) << c.top;
+        EXPECT_EQ(marked[1 - running].headerFooter, 0) << c.top;
+        EXPECT_TRUE(marked[1 - running].use) << c.top;
     }
     // Off: nothing is marked.
-    const auto plain = Prepare({{L"Running", 40, 8}}, Morx::Options());
+    const auto plain = Prepare({{L"Running", 32, 8}}, Morx::Options());
     ASSERT_EQ(plain.size(), 1u);
     EXPECT_EQ(plain[0].headerFooter, 0);
 }
@@ -79,12 +83,47 @@ TEST_F(MorxWordProcessingLayout, RepeatedHeadersOnly)
     Morx::Options options;
     options.WriteHeader = true;
     options.RepeatedHeadersOnly = true;
-    const auto fresh = Prepare({{L"Chapter", 40, 8}, {L"Body", 300, 10}}, options, {L"Other"});
+    const auto fresh = Prepare({{L"Chapter", 32, 8}, {L"Body", 300, 10}}, options, {L"Other"});
     ASSERT_EQ(fresh.size(), 2u);
     EXPECT_EQ(fresh[0].headerFooter, 0);
-    const auto repeated = Prepare({{L"Chapter", 40, 8}, {L"Body", 300, 10}}, options, {L"Chapter"});
+    const auto repeated = Prepare({{L"Chapter", 32, 8}, {L"Body", 300, 10}}, options, {L"Chapter"});
     ASSERT_EQ(repeated.size(), 2u);
     EXPECT_EQ(repeated[0].headerFooter, 1);
+}
+
+TEST_F(MorxWordProcessingLayout, ColumnRegionsUnlessSkipped)
+{
+    // Twelve rows of two text columns with a half-inch gutter.
+    Tavro::Replay::TablePage table;
+    table.width = 612;
+    table.height = 792;
+    const auto font = std::make_shared<Tavro::Replay::ReplayFont>(L"Helvetica");
+    for (int r = 0; r < 12; ++r) {
+        Tavro::Test::AddGlyphLine(table, L"alpha beta gamma delta epsilon zeta", 72, 110 + 12.0 * r, 10, font);
+        Tavro::Test::AddGlyphLine(table, L"omega psi chi phi upsilon tau sigma", 326, 110 + 12.0 * r, 10, font);
+    }
+    for (const bool skip : {false, true}) {
+        Morx::Options options;
+        options.SkipColumnParagraphs = skip;
+        TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{table}, options);
+        auto fonts = std::make_shared<Morx::FontTrackers>();
+        Morx::DrawSettings settings(options);
+        const std::shared_ptr<Morx::Tokenizer> tokenizer =
+            doc.GetPage(1)->CreateDrawer()->DrawPage(options, fonts, settings, nullptr);
+        tokenizer->SelectTokensInAreas({{0, 0, 612, 792}});
+        tokenizer->RunLayoutPasses(0, 0, 1);
+        ASSERT_NE(tokenizer->PrepareWordProcessingLayout(false, {}, {}), nullptr);
+        int inRegion = 0;
+        for (const Morx::Token* t = tokenizer->firstOrderedToken; t; t = t->next) inRegion += t->colParRegion != 0;
+        if (skip) {
+            EXPECT_EQ(inRegion, 0);
+        } else {
+            EXPECT_EQ(inRegion, 24);
+            ASSERT_GE(tokenizer->colParRegions.size(), 2u);
+            EXPECT_EQ(tokenizer->GetColParColNum(1), 2);
+        }
+        tokenizer->ReleaseTokens();
+    }
 }
 
 TEST_F(MorxWordProcessingLayout, ParagraphAlignmentOfBlocks)
