@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -108,6 +109,18 @@ TEST_F(DalTextTest, DeletingTheFirstOfTwoStringsKeepsTheSecondInPlace)
         EXPECT_NEAR(Origin(*tokens[2]).first, third.first, 1e-6);
         EXPECT_NEAR(Origin(*tokens[2]).second, third.second, 1e-6);
         EXPECT_EQ(CodeOf([&] { tokens[0]->Delete(); }), "Varn::ERR_OBJECT_NOT_FOUND");
+        // The text state of a deleted token is not that of the text around it.
+        const DAL::TextObject& gone = *tokens[0];
+        const auto at = tokens[1]->GetTokenFirstOpIt();
+        const std::vector<std::function<void()>> lookups{
+            [&] { gone.GetTh(at); },         [&] { gone.GetTl(at); },   [&] { gone.GetTrise(at); },
+            [&] { gone.GetTc(at); },         [&] { gone.GetTw(at); },   [&] { gone.GetTmode(at); },
+            [&] { gone.GetTf(at); },         [&] { gone.GetThOpIt(at); }, [&] { gone.OpItToTc(at); },
+            [&] { gone.GetStrokeMode(); },   [&] { gone.GetFont(); },
+        };
+        for (std::size_t k = 0; k < lookups.size(); ++k)
+            EXPECT_EQ(CodeOf(lookups[k]), "Varn::ERR_OBJECT_NOT_FOUND") << k;
+        EXPECT_EQ(tokens[1]->GetTh(at), 1.0);
     }
 }
 
