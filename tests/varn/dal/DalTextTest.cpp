@@ -291,6 +291,14 @@ TEST_F(DalTextTest, TextStateChangesStayWithTheToken)
         tokens[1]->SetHorScaling(1.0);  // already in force: nothing written
         EXPECT_EQ(keywords(*tokens[1]), "BT Tf Tc TJ Ts TJ ET ");
     }
+    {
+        // Nothing between the setting operator and the token uses it: it is
+        // changed where it stands.
+        const auto tokens = Tokens("BT /F1 12 Tf 50 Tz 1 0 0 1 5 5 Tm (A) Tj ET");
+        tokens[0]->SetHorScaling(0.8);
+        EXPECT_EQ(keywords(*tokens[0]), "BT Tf Tz Tm TJ ET ");
+        EXPECT_DOUBLE_EQ(tokens[0]->GetTh(tokens[0]->GetTokenFirstOpIt()), 0.8);
+    }
     // The rendering-mode views: mode in, the call, mode out.
     struct Case {
         int mode;
