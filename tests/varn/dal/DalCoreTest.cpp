@@ -98,6 +98,39 @@ TEST_F(DalCore, ContentsArrayIsWrittenBackAsOneStream)
     }
 }
 
+// A form drawn by both pages has one content; its list is its own stream's,
+// placed from the identity, and a colour space entered into it lands in a
+// copy of the form's own resources.
+TEST_F(DalCore, FormContentsAreSharedAndKeepToTheForm)
+{
+    DAL::Document& doc = Open(TreeFile());
+    const auto core = doc.GetCore();
+    const auto page1 = doc.GetPage(1)->GetHandle(), page2 = doc.GetPage(2)->GetHandle();
+    const auto form = core->GetContent(page1)->GetResources()->xObject->entries3.at("Fm");
+    EXPECT_FALSE(core->ContentExists(form));
+    EXPECT_FALSE(core->ContentExists(page2));
+    const auto fromOne = core->GetContent(form);
+    const auto fromTwo = core->GetContent(core->GetContent(page2)->GetResources()->xObject->entries3.at("Fm"));
+    EXPECT_EQ(fromOne, fromTwo);
+    EXPECT_TRUE(core->ContentExists(form));
+    EXPECT_TRUE(core->ContentExists(page2));
+    EXPECT_EQ(CodeOf([&] { core->GetContent(DAL::Core::FormHandle()); }), kWrongParam);
+    EXPECT_EQ(CodeOf([&] { core->ContentExists(DAL::Core::PageHandle()); }), kWrongParam);
+
+    EXPECT_TRUE(fromOne->GetOperators().empty());
+    fromOne->InsertOperator(fromOne->End(), std::make_unique<AC::Operator_cm>(std::array<double, 6>{2, 0, 0, 2, 0, 0}));
+    fromOne->InsertOperator(fromOne->End(), std::make_unique<AC::Operator_n>());
+    EXPECT_EQ(fromOne->GetOperators().back()->AsDrawing()->ctm.GetFlattened(), AC::CTMCache::BaseMatrix(2, 0, 0, 2, 0, 0));
+    const auto before = fromOne->GetResources();
+    auto cs = ADP::Memory::SwapablePtr<ADP::ColorSpace>::Make(std::make_unique<ADP::ColorSpace>(2u));
+    EXPECT_EQ(fromOne->AddResourceIfNotExists(cs), "CS0");
+    const auto after = fromOne->GetResources();
+    EXPECT_FALSE(after == before);
+    EXPECT_TRUE(after == form->resources);
+    EXPECT_EQ(after->font->entries.count("RES1"), 1u);
+    EXPECT_FALSE(before->colorSpace);
+}
+
 TEST_F(DalCore, UniqueNamesAndInheritedResources)
 {
     DAL::Document& doc = Open(TreeFile());
