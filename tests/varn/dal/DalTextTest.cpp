@@ -133,6 +133,33 @@ TEST_F(DalTextTest, TheFontInForceIsAFontOfTheDocument)
     EXPECT_EQ(font->GetFont().GetObjID().number, 4u);
     // A font the resources lack: none to hand out.
     EXPECT_EQ(CodeOf([&] { tokens[1]->GetFont(); }), "Varn::ERR_PDF_STREAM_CORRUPTED");
+    // A graphics state sets the font and size, its font named by reference.
+    const auto byState = Tokens("BT /GS0 gs 100 700 Td (A) Tj ET BT /GS1 gs (B) Tj ET",
+                                "/ExtGState << /GS0 << /Font [4 0 R 9] >> "
+                                "/GS1 << /Font [<< /Type /Font /Subtype /Type1 /BaseFont /Courier >> 7.5] >> >>");
+    ASSERT_EQ(byState.size(), 2u);
+    DAL::TextObject::FontHandle stateFont;
+    double size = 0;
+    byState[0]->GetTffs(byState[0]->GetTokenFirstOpIt(), stateFont, size);
+    EXPECT_EQ(size, 9);
+    EXPECT_EQ(byState[0]->GetFont()->GetFont().GetObjID().number, 4u);
+    EXPECT_EQ(CodeOf([&] { byState[1]->GetTffs(byState[1]->GetTokenFirstOpIt(), stateFont, size); }),
+              "Varn::ERR_PDF_SYNTAX");
+    // A font resource written in place is read, but is no font of the
+    // document to hand out.
+    DAL::Document& doc = Open(BuildPdf({
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 << /Type /Font "
+            "/Subtype /Type1 /BaseFont /Courier >> >> >> /Contents 4 0 R >>"},
+        {4, StreamObject("BT /F1 10 Tf (C) Tj ET")},
+    }));
+    page = doc.GetPage(1);
+    std::vector<std::shared_ptr<DAL::TextBlock>> direct;
+    page->GetContentEditor()->GetTextBlocks(direct);
+    ASSERT_EQ(direct.size(), 1u);
+    EXPECT_EQ(direct[0]->GetTf(direct[0]->GetTokenFirstOpIt())->BaseFont, "Courier");
+    EXPECT_EQ(CodeOf([&] { direct[0]->GetFont(); }), "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION");
 }
 
 TEST_F(DalTextTest, MovingATokenInsideItsLineMovesOnlyIt)
