@@ -182,7 +182,7 @@ std::string Content::AddResourceIfNotExists(SwapablePtr<ADP::ColorSpace> colourS
     // Built completely before anything in the document changes.
     ResourcesHandle own;
     if (current) own = CopyResources(current);
-    else own.New();
+    else own.CreateNew();
     std::string name = "CS";
     GenerateUniqueName(own, name);
     if (!own->colorSpace) own->colorSpace.New();
@@ -223,7 +223,7 @@ std::vector<std::string> Content::AddFontResources(const std::vector<std::pair<s
     // Built completely before anything in the document changes.
     ResourcesHandle own;
     if (current) own = CopyResources(current);
-    else own.New();
+    else own.CreateNew();
     if (!own->font) own->font.New();
     for (std::size_t k = 0; k < fonts.size(); ++k) {
         if (!names[k].empty()) continue;
