@@ -241,8 +241,10 @@ public:
         h.SetNew(std::move(object));
         return h;
     }
-    // The handle now holds a fresh default T as a direct object.
+    // The handle now holds a fresh default T as a direct object (CreateNew
+    // is the same).
     void New() { SetNew(std::make_unique<T>()); }
+    void CreateNew() { New(); }
 
     // The object, loaded on first use. An empty handle raises
     // ERR_MM_GENERAL_FAILURE; load errors pass unchanged. A record holding

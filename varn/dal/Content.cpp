@@ -182,7 +182,7 @@ std::string Content::AddResourceIfNotExists(SwapablePtr<ADP::ColorSpace> colourS
     // Built completely before anything in the document changes.
     ResourcesHandle own;
     if (current) own = CopyResources(current);
-    else own.New();
+    else own.CreateNew();
     std::string name = "CS";
     GenerateUniqueName(own, name);
     if (!own->colorSpace) own->colorSpace.New();
@@ -223,7 +223,7 @@ std::vector<std::string> Content::AddFontResources(const std::vector<std::pair<s
     // Built completely before anything in the document changes.
     ResourcesHandle own;
     if (current) own = CopyResources(current);
-    else own.New();
+    else own.CreateNew();
     if (!own->font) own->font.New();
     for (std::size_t k = 0; k < fonts.size(); ++k) {
         if (!names[k].empty()) continue;
@@ -445,17 +445,10 @@ void Content::WriteBack()
         SwapablePtr<ADP::Date> stamp = Date::Now().ToADP();
         owner.AddNewObject(stream);
         page.SetModified();
+        // The whole list is in the new stream: an array of streams gives
+        // way to it, as a single stream does.
         ADP::Dictionary_Page& p = *page;
-        if (p.contents.Holds<ADP::Dictionary_Page::ContentStreams>()) {
-            // A page whose Contents is an array keeps an array, of the new
-            // stream alone.
-            auto single = SwapablePtr<ADP::Dictionary_Page::ContentStreams>::Make(
-                std::make_unique<ADP::Dictionary_Page::ContentStreams>());
-            single->items.push_back(stream);
-            p.contents = single;
-        } else {
-            p.contents = stream;
-        }
+        p.contents = stream;
         p.lastModified = stamp;
     } else {
         form.SetModified();

@@ -87,16 +87,41 @@ TextObject::Position TextObject::GetTffsOpIt(Position from) const
     if (p == GetContent()->End() && from == First()) CORVANE_THROW(ERR_PDF_SYNTAX, "Corvane::Varn::DAL::TextObject::GetTffsOpIt");
     return p;
 }
-TextObject::Position TextObject::GetThOpIt(Position from) const { return GetParamChangingOp(from, kTz); }
-TextObject::Position TextObject::GetTlOpIt(Position from) const { return GetParamChangingOp(from, kTL); }
-TextObject::Position TextObject::GetTriseOpIt(Position from) const { return GetParamChangingOp(from, kTs); }
-TextObject::Position TextObject::GetTcOpIt(Position from) const { return GetParamChangingOp(from, kTc); }
-TextObject::Position TextObject::GetTwOpIt(Position from) const { return GetParamChangingOp(from, kTw); }
-TextObject::Position TextObject::GetTmodeOpIt(Position from) const { return GetParamChangingOp(from, kTr); }
+TextObject::Position TextObject::GetThOpIt(Position from) const
+{
+    RequireLive("Corvane::Varn::DAL::TextObject::GetThOpIt");
+    return GetParamChangingOp(from, kTz);
+}
+TextObject::Position TextObject::GetTlOpIt(Position from) const
+{
+    RequireLive("Corvane::Varn::DAL::TextObject::GetTlOpIt");
+    return GetParamChangingOp(from, kTL);
+}
+TextObject::Position TextObject::GetTriseOpIt(Position from) const
+{
+    RequireLive("Corvane::Varn::DAL::TextObject::GetTriseOpIt");
+    return GetParamChangingOp(from, kTs);
+}
+TextObject::Position TextObject::GetTcOpIt(Position from) const
+{
+    RequireLive("Corvane::Varn::DAL::TextObject::GetTcOpIt");
+    return GetParamChangingOp(from, kTc);
+}
+TextObject::Position TextObject::GetTwOpIt(Position from) const
+{
+    RequireLive("Corvane::Varn::DAL::TextObject::GetTwOpIt");
+    return GetParamChangingOp(from, kTw);
+}
+TextObject::Position TextObject::GetTmodeOpIt(Position from) const
+{
+    RequireLive("Corvane::Varn::DAL::TextObject::GetTmodeOpIt");
+    return GetParamChangingOp(from, kTr);
+}
 
 void TextObject::OpItToTffs(Position it, FontHandle& font, double& size) const
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::TextObject::OpItToTffs";
+    RequireLive(fn);
     font = FontHandle();
     size = 0;
     if (it == GetContent()->End()) return;
@@ -136,28 +161,34 @@ double OneNumber(const Content::Position& it, const Content::Position& end, doub
 
 double TextObject::OpItToTh(Position it) const
 {
+    RequireLive("Corvane::Varn::DAL::TextObject::OpItToTh");
     return OneNumber<AC::Operator_Tz>(it, GetContent()->End(), 1.0, AC::Code::Tz, "Corvane::Varn::DAL::TextObject::OpItToTh");
 }
 double TextObject::OpItToTl(Position it) const
 {
+    RequireLive("Corvane::Varn::DAL::TextObject::OpItToTl");
     return OneNumber<AC::Operator_TL>(it, GetContent()->End(), 0, AC::Code::TL, "Corvane::Varn::DAL::TextObject::OpItToTl");
 }
 double TextObject::OpItToTrise(Position it) const
 {
+    RequireLive("Corvane::Varn::DAL::TextObject::OpItToTrise");
     return OneNumber<AC::Operator_Ts>(it, GetContent()->End(), 0, AC::Code::Ts,
                                       "Corvane::Varn::DAL::TextObject::OpItToTrise");
 }
 double TextObject::OpItToTc(Position it) const
 {
+    RequireLive("Corvane::Varn::DAL::TextObject::OpItToTc");
     return OneNumber<AC::Operator_Tc>(it, GetContent()->End(), 0, AC::Code::Tc, "Corvane::Varn::DAL::TextObject::OpItToTc");
 }
 double TextObject::OpItToTw(Position it) const
 {
+    RequireLive("Corvane::Varn::DAL::TextObject::OpItToTw");
     return OneNumber<AC::Operator_Tw>(it, GetContent()->End(), 0, AC::Code::Tw, "Corvane::Varn::DAL::TextObject::OpItToTw");
 }
 std::int32_t TextObject::OpItToTmode(Position it) const
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::TextObject::OpItToTmode";
+    RequireLive(fn);
     if (it == GetContent()->End()) return 0;
     const AC::Operator& op = OpOf(it, fn);
     if (op.GetType() != AC::Code::Tr) CORVANE_THROW(ERR_INCONSISTENCY, fn, Bast::ToWStr(static_cast<long long>(op.GetType())));

@@ -16,6 +16,10 @@
 // Every edit checks its arguments and plans its operator changes before it
 // changes anything: a refused or failed edit leaves the content and the
 // cache as they were.
+//
+// Once its operators are deleted, every operation but the line walks
+// (GetTmOpRel, GetLineFirstOpIt, GetLineLastOpIt) raises
+// ERR_OBJECT_NOT_FOUND, the text-state lookups included.
 
 #include <cstdint>
 #include <functional>

@@ -622,6 +622,7 @@ Token::Position Token::GetParamChangingOp(Position from, GSParm param) const
 bool Token::FindLastOpSameContext(std::int32_t, Position& it) const
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::Token::FindLastOpSameContext";
+    RequireLive(fn);
     if (it == content->Begin()) return false;
     std::int64_t depth = 0;
     Position p = it;
@@ -643,6 +644,7 @@ bool Token::FindLastOpSameContext(std::int32_t, Position& it) const
 bool Token::IsGSParmSafeToChange(GSParm param, Position from, Position to) const
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::Token::IsGSParmSafeToChange";
+    RequireLive(fn);
     if (param == 0) return true;
     TokenResources resources(*content);
     GSParm s = param;

@@ -140,7 +140,9 @@ public:
     // change how any operator in [from, to) draws. The save level of from
     // ending counts as the end.
     bool IsGSParmSafeToChange(GSParm param, Position from, Position to) const;
-    // Whether the token's operators were deleted.
+    // Whether the token's operators were deleted. Every operation here but
+    // construction, IsNull and GetParamChangingOp raises
+    // ERR_OBJECT_NOT_FOUND on a deleted token.
     bool IsNull() const;
     // The own box mapped by the full matrix, bounded.
     UserRect GetBoundingRectF() const;

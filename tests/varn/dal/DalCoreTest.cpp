@@ -75,6 +75,62 @@ TEST_F(DalCore, ContentsArrayReadsAsOneStream)
     EXPECT_TRUE(fill->ctm.GetFlattened().IsIdentity());
 }
 
+// The edited list goes into one new stream that replaces the array; the
+// page that had one stream gets a new one too.
+TEST_F(DalCore, ContentsArrayIsWrittenBackAsOneStream)
+{
+    DAL::Document& doc = Open(TreeFile());
+    for (std::uint32_t n : {1u, 2u}) {
+        const auto content = doc.GetCore()->GetContent(doc.GetPage(n)->GetHandle());
+        content->DeleteOperator(std::prev(content->End()));
+    }
+    std::string out;
+    doc.SaveTo(std::make_shared<IO::StringBuffer>(out), nullptr);
+    DAL::Document& again = Open(out);
+    const std::vector<std::vector<std::string>> expected{{"q", "cm", "BT", "Tf", "TJ", "ET", "Q", "re"}, {"re"}};
+    for (std::uint32_t n : {1u, 2u}) {
+        SCOPED_TRACE(n);
+        const auto page = again.GetPage(n)->GetHandle();
+        EXPECT_TRUE(page->contents.Holds<ADP::Stream>());
+        EXPECT_FALSE(page->contents.Holds<ADP::Dictionary_Page::ContentStreams>());
+        EXPECT_TRUE(page->lastModified);
+        EXPECT_EQ(Keywords(*again.GetCore()->GetContent(page)), expected[n - 1]);
+    }
+}
+
+// A form drawn by both pages has one content; its list is its own stream's,
+// placed from the identity, and a colour space entered into it lands in a
+// copy of the form's own resources.
+TEST_F(DalCore, FormContentsAreSharedAndKeepToTheForm)
+{
+    DAL::Document& doc = Open(TreeFile());
+    const auto core = doc.GetCore();
+    const auto page1 = doc.GetPage(1)->GetHandle(), page2 = doc.GetPage(2)->GetHandle();
+    const auto form = core->GetContent(page1)->GetResources()->xObject->entries3.at("Fm");
+    EXPECT_FALSE(core->ContentExists(form));
+    EXPECT_FALSE(core->ContentExists(page2));
+    const auto fromOne = core->GetContent(form);
+    const auto fromTwo = core->GetContent(core->GetContent(page2)->GetResources()->xObject->entries3.at("Fm"));
+    EXPECT_EQ(fromOne, fromTwo);
+    EXPECT_TRUE(core->ContentExists(form));
+    EXPECT_TRUE(core->ContentExists(page2));
+    EXPECT_EQ(CodeOf([&] { core->GetContent(DAL::Core::FormHandle()); }), kWrongParam);
+    EXPECT_EQ(CodeOf([&] { core->ContentExists(DAL::Core::PageHandle()); }), kWrongParam);
+
+    EXPECT_TRUE(fromOne->GetOperators().empty());
+    fromOne->InsertOperator(fromOne->End(), std::make_unique<AC::Operator_cm>(std::array<double, 6>{2, 0, 0, 2, 0, 0}));
+    fromOne->InsertOperator(fromOne->End(), std::make_unique<AC::Operator_n>());
+    EXPECT_EQ(fromOne->GetOperators().back()->AsDrawing()->ctm.GetFlattened(), AC::CTMCache::BaseMatrix(2, 0, 0, 2, 0, 0));
+    const auto before = fromOne->GetResources();
+    auto cs = ADP::Memory::SwapablePtr<ADP::ColorSpace>::Make(std::make_unique<ADP::ColorSpace>(2u));
+    EXPECT_EQ(fromOne->AddResourceIfNotExists(cs), "CS0");
+    const auto after = fromOne->GetResources();
+    EXPECT_FALSE(after == before);
+    EXPECT_TRUE(after == form->resources);
+    EXPECT_EQ(after->font->entries.count("RES1"), 1u);
+    EXPECT_FALSE(before->colorSpace);
+}
+
 TEST_F(DalCore, UniqueNamesAndInheritedResources)
 {
     DAL::Document& doc = Open(TreeFile());
@@ -185,6 +241,37 @@ TEST_F(DalCore, InsertThenDeleteLeavesNoRecordAndChangesUndoToFirst)
     EXPECT_EQ(Keywords(*content), (std::vector<std::string>{"null", "re", "f"}));
 }
 
+// A painting operator put in a painting operator's place takes over its
+// placement (a text operator its text placement too); put in another's
+// place it gets the CTM the list gives there.
+TEST_F(DalCore, ReplacedOperatorsKeepOrFindTheirPlacement)
+{
+    DAL::Document& doc = Open(TreeFile());
+    const auto content = doc.GetCore()->GetContent(doc.GetPage(1)->GetHandle());
+    doc.TakeSnapshot();
+    const auto show = std::next(content->Begin(), 4), font = std::next(content->Begin(), 3);
+    auto* old = dynamic_cast<AC::TextDrawingOperator*>((*show)->AsDrawing());
+    ASSERT_NE(old, nullptr);
+    old->ctm.SetFromMatrix(AC::CTMCache::BaseMatrix(2, 0, 0, 2, 7, 8));  // as an edit leaves it
+    old->textCache.SetFromMatrix(AC::CTMCache::BaseMatrix(12, 0, 0, 12, 100, 700));
+    old->textInitialized = true;
+    const AC::CTMCache ctm = old->ctm, text = old->textCache;
+    content->ReplaceOperator(show, std::make_unique<AC::Operator_TJ>());
+    const auto* now = dynamic_cast<const AC::TextDrawingOperator*>((*show)->AsDrawing());
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now->ctm, ctm);
+    EXPECT_EQ(now->textCache, text);
+    EXPECT_TRUE(now->textInitialized);
+    // The Tf's place lies inside q 1 0 0 1 5 5 cm.
+    content->ReplaceOperator(font, std::make_unique<AC::Operator_Do>("Fm"));
+    EXPECT_EQ((*font)->AsDrawing()->ctm.GetFlattened(), AC::CTMCache::BaseMatrix(1, 0, 0, 1, 5, 5));
+    // A position changed in this snapshot cannot be recorded as inserted.
+    EXPECT_EQ(CodeOf([&] { content->BackupOperator(font, DAL::Content::Inserted); }), "Varn::ERR_INCONSISTENCY");
+    EXPECT_EQ(content->BackupOperator(font, DAL::Content::Changed), 0);
+    doc.Undo(false);
+    EXPECT_EQ(Keywords(*content), (std::vector<std::string>{"q", "cm", "BT", "Tf", "TJ", "ET", "Q", "re", "f"}));
+}
+
 TEST_F(DalCore, SnapshotsDropTheOldestInCoreAndContents)
 {
     DAL::Document& doc = Open(TreeFile());
@@ -194,6 +281,9 @@ TEST_F(DalCore, SnapshotsDropTheOldestInCoreAndContents)
     EXPECT_EQ(content->GetUndoSteps(), 100u);
     for (int i = 0; i < 100; ++i) doc.Undo(false);
     EXPECT_EQ(CodeOf([&] { doc.Undo(false); }), "Varn::ERR_INCONSISTENCY");
+    // Undone without keeping: nothing to redo.
+    EXPECT_EQ(CodeOf([&] { doc.Redo(); }), "Varn::ERR_INCONSISTENCY");
+    EXPECT_EQ(content->GetRedoSteps(), 0u);
 }
 
 TEST_F(DalCore, NoSnapshotsWithDepthZero)
@@ -1144,6 +1234,26 @@ TEST_F(DalCore, FailedSaveKeepsFileHistoryAndModDate)
     EXPECT_NE(Tavro::Test::ReadFile(good).find("/ModDate (D:"), std::string::npos);
 }
 
+// Saving a document with nothing changed stamps nothing, yet still ends
+// the undo and redo history.
+TEST_F(DalCore, UnchangedSaveKeepsModDateAndEndsTheHistory)
+{
+    DAL::Document& doc = Open(TreeFile());
+    doc.TakeSnapshot();
+    doc.TakeSnapshot();
+    doc.Undo(true);
+    ASSERT_FALSE(doc.IsModified());
+    ASSERT_EQ(doc.GetCore()->GetUndoSteps(), 1u);
+    ASSERT_EQ(doc.GetCore()->GetRedoSteps(), 1u);
+    std::string out;
+    doc.SaveTo(std::make_shared<IO::StringBuffer>(out), nullptr);
+    EXPECT_EQ(doc.GetCore()->GetUndoSteps(), 0u);
+    EXPECT_EQ(doc.GetCore()->GetRedoSteps(), 0u);
+    EXPECT_EQ(doc.GetCore()->GetInfo()->modDate, "");
+    EXPECT_EQ(out.find("/ModDate"), std::string::npos);
+    EXPECT_EQ(CodeOf([&] { doc.Undo(false); }), "Varn::ERR_INCONSISTENCY");
+}
+
 TEST_F(DalCore, LockIsRecursiveAndChecksItsOwner)
 {
     DAL::Document& doc = Open(TreeFile());
@@ -1264,6 +1374,45 @@ TEST_F(DalCore, ColourManagerRunsTheDocumentsTintTransform)
     ASSERT_TRUE(colors.ConvertColor(spot, {0.25}, colors.GetGrayKind(), gray));
     ASSERT_EQ(gray.size(), 1u);
     EXPECT_NEAR(gray[0], 0.75, 1e-9);
+}
+
+// A default space the resources give that cannot stand in (wrong count, a
+// Lab, a Pattern, a name differing in case) leaves the choice to the
+// catalog's, and one the catalog cannot give either to a new device space.
+TEST_F(DalCore, DefaultSpacesFallBackToTheCatalogThenTheDevice)
+{
+    using CS = ADP::ColorSpace;
+    const struct {
+        const char* resources;  // ColorSpace entries of the page
+        const char* catalog;    // entries of the catalog
+        std::uint32_t gray, rgb, cmyk;
+    } cases[] = {
+        {"/DefaultGray /DeviceRGB /DefaultRGB [/Lab << /WhitePoint [1 1 1] >>] /DefaultCMYK /Pattern",
+         "/DefaultGray [/CalGray << /WhitePoint [1 1 1] >>] /DefaultRGB [/CalRGB << /WhitePoint [1 1 1] >>] "
+         "/DefaultCMYK [/ICCBased 4 0 R]",
+         CS::CalGray, CS::CalRGB, CS::ICCBased},
+        {"/defaultgray [/CalGray << /WhitePoint [1 1 1] >>] /DefaultRGB [/CalRGB << /WhitePoint [1 1 1] >>]",
+         "/DefaultGray /Pattern /DefaultCMYK [/ICCBased 5 0 R]", CS::DeviceGray, CS::CalRGB, CS::DeviceCMYK},
+        {"", "", CS::DeviceGray, CS::DeviceRGB, CS::DeviceCMYK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.resources);
+        DAL::Document& doc = Open(BuildPdf({
+            {1, std::string("<< /Type /Catalog /Pages 2 0 R ") + c.catalog + " >>"},
+            {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+            {3, std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] /Resources << /ColorSpace << ") +
+                    c.resources + " >> >> >>"},
+            {4, StreamObject("", " /N 4 /Alternate /DeviceCMYK")},
+            {5, StreamObject("", " /N 3 /Alternate /DeviceRGB")},
+        }));
+        const auto resources = DAL::PageGetResourcesADP(doc.GetPage(1)->GetHandle());
+        const auto& core = *doc.GetCore();
+        EXPECT_EQ(DAL::FindDefaultGrayCS(resources, core)->family, c.gray);
+        EXPECT_EQ(DAL::FindDefaultRGBCS(resources, core)->family, c.rgb);
+        EXPECT_EQ(DAL::FindDefaultCMYKCS(resources, core)->family, c.cmyk);
+        // Without resources the catalog answers alone.
+        EXPECT_EQ(DAL::FindDefaultGrayCS({}, core)->family, c.gray == CS::CalGray ? CS::CalGray : CS::DeviceGray);
+    }
 }
 
 TEST_F(DalCore, HelpersAnswerFromTheirTables)

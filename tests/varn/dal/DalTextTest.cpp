@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -108,6 +109,18 @@ TEST_F(DalTextTest, DeletingTheFirstOfTwoStringsKeepsTheSecondInPlace)
         EXPECT_NEAR(Origin(*tokens[2]).first, third.first, 1e-6);
         EXPECT_NEAR(Origin(*tokens[2]).second, third.second, 1e-6);
         EXPECT_EQ(CodeOf([&] { tokens[0]->Delete(); }), "Varn::ERR_OBJECT_NOT_FOUND");
+        // The text state of a deleted token is not that of the text around it.
+        const DAL::TextObject& gone = *tokens[0];
+        const auto at = tokens[1]->GetTokenFirstOpIt();
+        const std::vector<std::function<void()>> lookups{
+            [&] { gone.GetTh(at); },         [&] { gone.GetTl(at); },   [&] { gone.GetTrise(at); },
+            [&] { gone.GetTc(at); },         [&] { gone.GetTw(at); },   [&] { gone.GetTmode(at); },
+            [&] { gone.GetTf(at); },         [&] { gone.GetThOpIt(at); }, [&] { gone.OpItToTc(at); },
+            [&] { gone.GetStrokeMode(); },   [&] { gone.GetFont(); },
+        };
+        for (std::size_t k = 0; k < lookups.size(); ++k)
+            EXPECT_EQ(CodeOf(lookups[k]), "Varn::ERR_OBJECT_NOT_FOUND") << k;
+        EXPECT_EQ(tokens[1]->GetTh(at), 1.0);
     }
 }
 
@@ -120,6 +133,33 @@ TEST_F(DalTextTest, TheFontInForceIsAFontOfTheDocument)
     EXPECT_EQ(font->GetFont().GetObjID().number, 4u);
     // A font the resources lack: none to hand out.
     EXPECT_EQ(CodeOf([&] { tokens[1]->GetFont(); }), "Varn::ERR_PDF_STREAM_CORRUPTED");
+    // A graphics state sets the font and size, its font named by reference.
+    const auto byState = Tokens("BT /GS0 gs 100 700 Td (A) Tj ET BT /GS1 gs (B) Tj ET",
+                                "/ExtGState << /GS0 << /Font [4 0 R 9] >> "
+                                "/GS1 << /Font [<< /Type /Font /Subtype /Type1 /BaseFont /Courier >> 7.5] >> >>");
+    ASSERT_EQ(byState.size(), 2u);
+    DAL::TextObject::FontHandle stateFont;
+    double size = 0;
+    byState[0]->GetTffs(byState[0]->GetTokenFirstOpIt(), stateFont, size);
+    EXPECT_EQ(size, 9);
+    EXPECT_EQ(byState[0]->GetFont()->GetFont().GetObjID().number, 4u);
+    EXPECT_EQ(CodeOf([&] { byState[1]->GetTffs(byState[1]->GetTokenFirstOpIt(), stateFont, size); }),
+              "Varn::ERR_PDF_SYNTAX");
+    // A font resource written in place is read, but is no font of the
+    // document to hand out.
+    DAL::Document& doc = Open(BuildPdf({
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 << /Type /Font "
+            "/Subtype /Type1 /BaseFont /Courier >> >> >> /Contents 4 0 R >>"},
+        {4, StreamObject("BT /F1 10 Tf (C) Tj ET")},
+    }));
+    page = doc.GetPage(1);
+    std::vector<std::shared_ptr<DAL::TextBlock>> direct;
+    page->GetContentEditor()->GetTextBlocks(direct);
+    ASSERT_EQ(direct.size(), 1u);
+    EXPECT_EQ(direct[0]->GetTf(direct[0]->GetTokenFirstOpIt())->BaseFont, "Courier");
+    EXPECT_EQ(CodeOf([&] { direct[0]->GetFont(); }), "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION");
 }
 
 TEST_F(DalTextTest, MovingATokenInsideItsLineMovesOnlyIt)
@@ -277,6 +317,14 @@ TEST_F(DalTextTest, TextStateChangesStayWithTheToken)
         tokens[1]->SetTextRise(3);
         tokens[1]->SetHorScaling(1.0);  // already in force: nothing written
         EXPECT_EQ(keywords(*tokens[1]), "BT Tf Tc TJ Ts TJ ET ");
+    }
+    {
+        // Nothing between the setting operator and the token uses it: it is
+        // changed where it stands.
+        const auto tokens = Tokens("BT /F1 12 Tf 50 Tz 1 0 0 1 5 5 Tm (A) Tj ET");
+        tokens[0]->SetHorScaling(0.8);
+        EXPECT_EQ(keywords(*tokens[0]), "BT Tf Tz Tm TJ ET ");
+        EXPECT_DOUBLE_EQ(tokens[0]->GetTh(tokens[0]->GetTokenFirstOpIt()), 0.8);
     }
     // The rendering-mode views: mode in, the call, mode out.
     struct Case {

@@ -252,6 +252,12 @@ TEST_F(Tokens, ConstructionAndDeletedTokens)
     EXPECT_TRUE(image->IsNull());
     EXPECT_EQ(CodeOf([&] { image->Translate({1, 1}); }), "Varn::ERR_OBJECT_NOT_FOUND");
     EXPECT_EQ(CodeOf([&] { image->GetBoundingRectF(); }), "Varn::ERR_OBJECT_NOT_FOUND");
+    // the searches that start at a deleted token's operators refuse too
+    EXPECT_EQ(CodeOf([&] { image->IsGSParmSafeToChange(P::LineWidth, At(4), content->End()); }),
+              "Varn::ERR_OBJECT_NOT_FOUND");
+    Position it = At(3);
+    EXPECT_EQ(CodeOf([&] { image->FindLastOpSameContext(0, it); }), "Varn::ERR_OBJECT_NOT_FOUND");
+    EXPECT_EQ(image->GetParamChangingOp(At(3), P::LineWidth), At(0));
     doc->Undo(false);
     EXPECT_FALSE(image->IsNull());
     image->Translate({1, 1});

@@ -700,7 +700,7 @@ Operator_ri::Operator_ri(const COS::Content::Operator& op, std::int32_t version,
             intent = k;
             return;
         }
-    CORVANE_THROW(ERR_PDF_SYNTAX, spec.ctorName, Bast::ToWStr(name));
+    CORVANE_THROW(ERR_PDF_SYNTAX, spec.ctorName);
 }
 
 void Operator_ri::Set(std::int32_t value)

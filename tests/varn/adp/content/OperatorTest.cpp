@@ -183,6 +183,38 @@ TEST(ContentOperators, RefusedOperands)
     for (const auto& c : cases) EXPECT_EQ(CodeOf([&] { Make(c.text); }), c.code) << c.text;
 }
 
+// The parsing constructors themselves: the keyword is checked before the
+// operands, and a refused record carries no data strings.
+TEST(ContentOperators, ConstructorsCheckTheKeywordFirst)
+{
+    const struct {
+        const char* text;
+        std::function<void(const COS::Content::Operator&)> make;
+        const char* code;
+    } cases[] = {
+        {"1 w", [](const auto& r) { Content::Operator_cm(r, 7, false); }, "Varn::ERR_WRONG_PARAM"},
+        {"f*", [](const auto& r) { Content::Operator_f(r, 7, false); }, "Varn::ERR_WRONG_PARAM"},
+        {"F", [](const auto& r) { Content::Operator_f(r, 7, false); }, "none"},
+        {"/F1 12 Tf", [](const auto& r) { Content::Operator_Tz(r, 7, false); }, "Varn::ERR_WRONG_PARAM"},
+        {"/Perceptual ri", [](const auto& r) { Content::Operator_gs(r, 1, true); }, "Varn::ERR_WRONG_PARAM"},
+        {"/perceptual ri", [](const auto& r) { Content::Operator_ri(r, 7, false); }, "Varn::ERR_PDF_SYNTAX"},
+        {"3 J", [](const auto& r) { Content::Operator_J(r, 7, false); }, "Varn::ERR_PDF_SYNTAX"},
+        {"[3 /x] 0 d", [](const auto& r) { Content::Operator_d(r, 7, false); }, "Varn::ERR_PDF_SYNTAX"},
+        {"/F1 (x) Tf", [](const auto& r) { Content::Operator_Tf(r, 7, false); }, "Varn::ERR_PDF_SYNTAX"},
+        {"1 2 3 4 5 c", [](const auto& r) { Content::Operator_c(r, 7, false); }, "Varn::ERR_PDF_SYNTAX"},
+    };
+    for (const auto& c : cases) {
+        const auto records = Records(c.text);
+        ASSERT_EQ(records.size(), 1u) << c.text;
+        std::wstring data = L"unset";
+        EXPECT_EQ(CodeOf([&] { c.make(records[0]); }, &data), c.code) << c.text;
+        if (std::string(c.code) != "none") EXPECT_EQ(data, L"") << c.text;
+    }
+    // A parsed painting operator starts with the identity as its placement.
+    const auto painted = Make("B*");
+    EXPECT_TRUE(painted.at(0)->AsDrawing()->ctm.GetFlattened().IsIdentity());
+}
+
 TEST(ContentOperators, VersionsAreCheckedUnderStrictOnly)
 {
     const struct {
