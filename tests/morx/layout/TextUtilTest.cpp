@@ -203,6 +203,43 @@ TEST(TextUtil, VisualToLogical)
     EXPECT_EQ(lines, L"abc\n\u05D0\u05D1\n1 \u05D2\f");
 }
 
+// A paragraph's direction from its strong characters, and its text put into
+// reading order for that direction whatever most of one piece of it holds.
+TEST(TextUtil, ParagraphDirection)
+{
+    using Direction = Morx::TextDirection;
+    struct Case {
+        const wchar_t* drawn;
+        Direction direction;
+        const wchar_t* logical;
+    };
+    const Case cases[] = {
+        {L"Hello \u05DD\u05D5\u05DC\u05E9", Direction::rightToLeft, L"\u05E9\u05DC\u05D5\u05DD Hello"},
+        {L"Hello \u05DD\u05D5\u05DC\u05E9", Direction::leftToRight, L"Hello \u05E9\u05DC\u05D5\u05DD"},
+        {L"\u05D1\u05D0 PDF \u05D2", Direction::leftToRight, L"\u05D0\u05D1 PDF \u05D2"},
+        {L"\u05D1\u05D0 PDF \u05D2", Direction::byMajority, L"\u05D2 PDF \u05D0\u05D1"},
+        {L"PDF", Direction::rightToLeft, L"PDF"},
+    };
+    for (const Case& c : cases) {
+        std::wstring text = c.drawn;
+        Morx::ReorderRTLText(text, c.direction);
+        EXPECT_EQ(text, c.logical) << Corvane::Bast::U16ToU8(c.drawn) << " " << int(c.direction);
+    }
+    // Strong characters: Latin and Hebrew and Arabic letters, not digits,
+    // spaces or marks.
+    std::size_t ltr = 0, rtl = 0;
+    Morx::CountStrongCharacters(L"ab \u05D0\u0627\uFEFB 12 (\u0651)", ltr, rtl);
+    EXPECT_EQ(ltr, 2u);
+    EXPECT_EQ(rtl, 3u);
+    EXPECT_EQ(Morx::StrongDirection(L'a'), 1);
+    EXPECT_EQ(Morx::StrongDirection(L'\u05D0'), 2);
+    EXPECT_EQ(Morx::StrongDirection(L'1'), 0);
+    EXPECT_EQ(Morx::ParagraphDirectionOf(2, 3), Direction::rightToLeft);
+    EXPECT_EQ(Morx::ParagraphDirectionOf(3, 3), Direction::rightToLeft);
+    EXPECT_EQ(Morx::ParagraphDirectionOf(4, 3), Direction::leftToRight);
+    EXPECT_EQ(Morx::ParagraphDirectionOf(0, 0), Direction::leftToRight);
+}
+
 TEST(TextUtil, Streams)
 {
     std::ostringstream s;
