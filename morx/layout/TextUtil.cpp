@@ -568,13 +568,23 @@ UCharDirection DirectionOf(wchar_t ch)
 
 }  // namespace
 
-void CountStrongCharacters(const std::wstring& text, std::size_t& ltr, std::size_t& rtl)
+void CountStrongWords(const std::wstring& text, std::size_t& ltr, std::size_t& rtl)
 {
+    std::size_t l = 0, r = 0;
+    const auto endWord = [&] {
+        if (l + r > 0) ++(r >= l ? rtl : ltr);
+        l = r = 0;
+    };
     for (const wchar_t c : text) {
+        if (std::iswspace(wint_t(c)) || c == 0xA0 || c == 0x3000) {
+            endWord();
+            continue;
+        }
         const int d = StrongDirection(c);
-        if (d == 2) ++rtl;
-        else if (d == 1) ++ltr;
+        if (d == 2) ++r;
+        else if (d == 1) ++l;
     }
+    endWord();
 }
 
 int StrongDirection(wchar_t c)

@@ -539,7 +539,7 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     std::size_t ltrCount = 0, rtlCount = 0;
     double firstLineRight = first->x2;
     for (const Token* t = first; t; t = t->next) {
-        if (t->type == textToken) CountStrongCharacters(t->AsText().GetText(), ltrCount, rtlCount);
+        if (t->type == textToken) CountStrongWords(t->AsText().GetText(), ltrCount, rtlCount);
         if (t->row == first->row) firstLineRight = std::max(firstLineRight, double(t->x2));
         if (t == last) break;
     }

@@ -2,8 +2,8 @@
 """Right-to-left paragraphs through tavro-tool convert (.rtf, .docx, .odt),
 on a document soffice sets from an OpenDocument flat text: a Hebrew line
 with a Latin word, a Latin line with a Hebrew word, an Arabic line with a
-Latin word and a justified Hebrew paragraph of three lines with bold and
-Latin words.
+Latin word, a justified Hebrew paragraph of three lines with bold and
+Latin words, and a ruled table of Hebrew cells with Latin words.
 
 - The written files: the right-to-left paragraphs (and only they) say so
   (RTF \\rtlpar, WordprocessingML <w:bidi/>, ODF style:writing-mode
@@ -11,7 +11,8 @@ Latin words.
   runs do not; every paragraph holds its text in reading order.
 - Read back by soffice into a PDF: each single line shows its words in the
   order the original page shows them, and each right-to-left line ends at
-  the original's right edge. Before, the writers put those lines into
+  the original's right edge; the table's cells keep their columns (a table
+  whose first cell reads right to left is not turned). Before, the writers put those lines into
   left-to-right paragraphs, where a Latin word in a right-to-left line
   swapped the words on its two sides.
 
@@ -40,6 +41,9 @@ PARAGRAPHS = [
             " יישברו ויהיו יותר משורה אחת בפסקה הזאת שנכתבה לבדיקה של כיוון הכתיבה.", "מילה מודגשת"),
 ]
 SINGLE_LINES = 3  # the first three paragraphs are one line each
+# The table's rows, left to right as the page shows them; each cell is one
+# line set flush right, a right-to-left paragraph where it holds Hebrew.
+CELLS = [["שם", "מחיר PDF"], ["ספר Linux", "7"], ["עט", "3"]]
 
 FODT = """<?xml version="1.0" encoding="UTF-8"?>
 <office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
@@ -47,10 +51,13 @@ FODT = """<?xml version="1.0" encoding="UTF-8"?>
  xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
  xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
  xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
  office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.text">
 <office:font-face-decls><style:font-face style:name="DejaVu Sans" svg:font-family="'DejaVu Sans'"/></office:font-face-decls>
 <office:automatic-styles>
 %s
+<style:style style:name="C" style:family="table-cell"><style:table-cell-properties
+ fo:border="0.5pt solid #000000"/></style:style>
 <style:style style:name="B" style:family="text"><style:text-properties fo:font-weight="bold"
  style:font-weight-complex="bold"/></style:style>
 </office:automatic-styles>
@@ -76,6 +83,12 @@ def source():
         if bold:
             text = text.replace(bold, '<text:span text:style-name="B">%s</text:span>' % bold)
         body.append('<text:p text:style-name="%s">%s</text:p>' % (style, text))
+    body.append('<table:table><table:table-column table:number-columns-repeated="2"/>')
+    for row in CELLS:
+        body.append("<table:table-row>%s</table:table-row>" % "".join(
+            '<table:table-cell table:style-name="C"><text:p text:style-name="%s">%s</text:p></table:table-cell>'
+            % ("R", cell) for cell in row))
+    body.append("</table:table>")
     return FODT % ("\n".join(styles), "\n".join(body))
 
 
@@ -162,6 +175,29 @@ def pdf_lines(pdf):
     return out
 
 
+def cell_findings(original, lines):
+    """Each cell shows its words as the page does, and the cells of a row
+    stand in the page's order."""
+    def place(ls, cell):
+        visual = [w[::-1] if is_rtl_text(w) else w for w in cell.split()]
+        for left, right, ws in ls:
+            if sorted(ws) == sorted(visual):
+                return left, ws
+        return None, None
+    problems = []
+    for row in CELLS:
+        lefts = []
+        for cell in row:
+            at, shown = place(lines, cell)
+            _, page = place(original, cell)
+            if at is None or shown != page:
+                problems.append("cell %r shows %r, the page %r" % (cell, shown, page))
+            lefts.append(at)
+        if None not in lefts and lefts != sorted(lefts):
+            problems.append("the cells of %r are turned" % (row,))
+    return problems
+
+
 def check_written(kind, path):
     problems = []
     if kind == "docx":
@@ -170,8 +206,19 @@ def check_written(kind, path):
         paragraphs = odt_paragraphs(path)
     else:
         paragraphs = rtf_paragraphs(path)
+    cells = paragraphs[len(PARAGRAPHS):]
+    paragraphs = paragraphs[:len(PARAGRAPHS)]
     if [p[0] for p in paragraphs] != [words(t) for _, t, _ in PARAGRAPHS]:
         return ["paragraphs %r, expected %r" % ([p[0] for p in paragraphs], [words(t) for _, t, _ in PARAGRAPHS])]
+    if kind == "rtf":
+        # Each Hebrew cell is a right-to-left paragraph of the table.
+        marked = len(re.findall(r"\\intbl\\rtlpar", open(path, encoding="latin-1").read()))
+        if marked != sum(is_rtl_text(c) for row in CELLS for c in row):
+            problems.append("%d right-to-left cell paragraphs" % marked)
+    else:
+        expected = [(words(c), is_rtl_text(c)) for row in CELLS for c in row]
+        if [(p[0], p[1]) for p in cells] != expected:
+            problems.append("cells %r, expected %r" % ([(p[0], p[1]) for p in cells], expected))
     for got, (direction, _, _) in zip(paragraphs, PARAGRAPHS):
         if got[1] != (direction == "rtl"):
             problems.append("paragraph %r marked %s" % (got[0][:20], "rtl" if got[1] else "ltr"))
@@ -229,9 +276,11 @@ def main():
                             problems.append("line %d ends at %.1f, the page's at %.1f" % (k + 1, lines[k][1],
                                                                                      original[k][1]))
                     # The justified paragraph: its lines end at the right.
+                    cell_words = {w[::-1] if is_rtl_text(w) else w for row in CELLS for c in row for w in c.split()}
                     for left, right, ws in lines[SINGLE_LINES:]:
-                        if abs(right - original[SINGLE_LINES][1]) > 4:
+                        if not set(ws) & cell_words and abs(right - original[SINGLE_LINES][1]) > 4:
                             problems.append("justified line %r ends at %.1f" % (" ".join(ws)[:20], right))
+                    problems += cell_findings(original, lines)
             print("%-5s %s" % (kind, "ok" if not problems else "; ".join(problems)))
             failures += [kind] * bool(problems)
     if failures:

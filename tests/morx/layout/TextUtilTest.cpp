@@ -225,12 +225,23 @@ TEST(TextUtil, ParagraphDirection)
         Morx::ReorderRTLText(text, c.direction);
         EXPECT_EQ(text, c.logical) << Corvane::Bast::U16ToU8(c.drawn) << " " << int(c.direction);
     }
-    // Strong characters: Latin and Hebrew and Arabic letters, not digits,
-    // spaces or marks.
-    std::size_t ltr = 0, rtl = 0;
-    Morx::CountStrongCharacters(L"ab \u05D0\u0627\uFEFB 12 (\u0651)", ltr, rtl);
-    EXPECT_EQ(ltr, 2u);
-    EXPECT_EQ(rtl, 3u);
+    // Words by their strong characters (Latin, Hebrew and Arabic letters;
+    // not digits, brackets or marks): a long Latin word counts once.
+    const struct {
+        const wchar_t* text;
+        std::size_t ltr, rtl;
+    } words[] = {
+        {L"\u05E1\u05E4\u05E8 Linux", 1, 1},
+        {L"ab \u05D0\u0627\uFEFB 12 (\u0651)", 1, 1},
+        {L"a\u05D0 ab\u05D0 \u05D0\u05D1a", 1, 2},
+        {L"12 ( ) \u00A0", 0, 0},
+    };
+    for (const auto& w : words) {
+        std::size_t ltr = 0, rtl = 0;
+        Morx::CountStrongWords(w.text, ltr, rtl);
+        EXPECT_EQ(ltr, w.ltr) << Corvane::Bast::U16ToU8(w.text);
+        EXPECT_EQ(rtl, w.rtl) << Corvane::Bast::U16ToU8(w.text);
+    }
     EXPECT_EQ(Morx::StrongDirection(L'a'), 1);
     EXPECT_EQ(Morx::StrongDirection(L'\u05D0'), 2);
     EXPECT_EQ(Morx::StrongDirection(L'1'), 0);
