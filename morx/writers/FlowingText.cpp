@@ -534,7 +534,7 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     }
 
     // --- reading direction: the paragraph's text goes right to left when
-    // most of its strong characters do; its tokens are put into reading
+    // most of its words do (CountStrongWords); its tokens are put into reading
     // order for that direction, and the paragraph and its runs say so.
     std::size_t ltrCount = 0, rtlCount = 0;
     double firstLineRight = first->x2;
