@@ -2,50 +2,37 @@
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QUrl>
-#include <QXmlStreamReader>
 
 #include "Qira/Common/Common.h"
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Dialogs/ResDownloader.h"
+#include "bast/XML.h"
 
 namespace Corvane::Qira {
 
 namespace {
 
-// The texts of the root's "img" and "url" children; throws on a file that
-// does not read or parse. Index files are small: more than 1 MiB is refused.
-void ReadContentIndex(const QString& path, QString& img, QString& url, bool& hasImg, bool& hasUrl)
+// Logs whatever a read or a registration throws, with the place it ran in;
+// answers whether the body ran through.
+template <class F>
+bool LoggedIfThrows(const char* fn, F&& body)
 {
-    static constexpr const char* fn = "Corvane::Qira::SvgWebViewWidget::OnResDownloaderResourcesUpdated";
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) CORVANE_THROW(ERR_FILE_OPEN, fn, path.toStdWString());
-    if (file.size() > (1 << 20)) CORVANE_THROW(ERR_WRONG_FORMAT, fn, path.toStdWString());
-    QXmlStreamReader xml(&file);
-    int depth = 0;
-    while (!xml.atEnd()) {
-        const auto token = xml.readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            ++depth;
-            if (depth == 2 && xml.name() == QLatin1String("img")) {
-                img = xml.readElementText(QXmlStreamReader::SkipChildElements);
-                hasImg = true;
-                --depth;
-            } else if (depth == 2 && xml.name() == QLatin1String("url")) {
-                url = xml.readElementText(QXmlStreamReader::SkipChildElements);
-                hasUrl = true;
-                --depth;
-            }
-        } else if (token == QXmlStreamReader::EndElement) {
-            --depth;
-        }
+    try {
+        body();
+        return true;
+    } catch (const Bast::Errors& e) {
+        LogMessage(LOG_AT(fn), ErrorsToQString(e));
+    } catch (const std::exception& e) {
+        LogMessage(LOG_AT(fn), QString::fromUtf8(e.what()));
+    } catch (...) {
+        LogMessage(LOG_AT(fn), QStringLiteral("Some unknown exception is caught"));
     }
-    if (xml.hasError()) CORVANE_THROW(ERR_WRONG_FORMAT, fn, path.toStdWString(), xml.errorString().toStdWString());
+    return false;
 }
 
 }  // namespace
@@ -56,15 +43,7 @@ SvgWebViewWidget::SvgWebViewWidget(const QString& name, QWidget* parent)
     static constexpr const char* fn = "Corvane::Qira::SvgWebViewWidget::SvgWebViewWidget";
     connect(downloader.get(), &ResDownloader::ResourcesUpdated, this,
             &SvgWebViewWidget::OnResDownloaderResourcesUpdated);
-    try {
-        downloader->RegisterResource(contentObjectName, QStringLiteral("content.xml"));
-    } catch (const Bast::Errors& e) {
-        LogMessage(LOG_AT(fn), ErrorsToQString(e));
-    } catch (const std::exception& e) {
-        LogMessage(LOG_AT(fn), QString::fromUtf8(e.what()));
-    } catch (...) {
-        LogMessage(LOG_AT(fn), QStringLiteral("Some unknown exception is caught"));
-    }
+    LoggedIfThrows(fn, [&] { downloader->RegisterResource(contentObjectName, QStringLiteral("content.xml")); });
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     connect(this, &SvgWebViewWidget::Clicked, this, &SvgWebViewWidget::Onclicked);
     update();
@@ -82,24 +61,21 @@ void SvgWebViewWidget::OnResDownloaderResourcesUpdated(UITheme theme, const QStr
 {
     static constexpr const char* fn = "Corvane::Qira::SvgWebViewWidget::OnResDownloaderResourcesUpdated";
     if (name != contentObjectName) return;
-    try {
-        QString img, url;
-        bool hasImg = false, hasUrl = false;
-        ReadContentIndex(QDir::toNativeSeparators(mainFilePath), img, url, hasImg, hasUrl);
-        if (hasImg && hasUrl) {
-            // Only the bare file name, inside the index file's folder.
-            const QString bare = QFileInfo(img.trimmed()).fileName();
-            picturePaths[theme] =
-                bare.isEmpty() ? QString()
-                               : QDir::toNativeSeparators(QFileInfo(mainFilePath).absolutePath() + QDir::separator() + bare);
-            links[theme] = url.trimmed();
-        }
-    } catch (const Bast::Errors& e) {
-        LogMessage(LOG_AT(fn), ErrorsToQString(e));
-        picturePaths[theme].clear();
-        links[theme].clear();
-    } catch (...) {
-        LogMessage(LOG_AT(fn), QStringLiteral("Some unknown exception is caught"));
+    const bool read = LoggedIfThrows(fn, [&] {
+        const Bast::XML::Doc doc(QStringToWString(QDir::toNativeSeparators(mainFilePath)));
+        const Bast::XML::Node root = doc.GetRootNode();
+        if (!root.Has(L"img") || !root.Has(L"url")) return;
+        // Only the bare file name, inside the index file's folder.
+        const QString img =
+            WStringToQString(root.Get(L"img").GetValue()).trimmed().replace(QLatin1Char('\\'), QLatin1Char('/'));
+        const QString bare = QFileInfo(img).fileName();
+        const bool usable = !bare.isEmpty() && bare != QLatin1String(".") && bare != QLatin1String("..");
+        picturePaths[theme] = usable ? QDir::toNativeSeparators(QFileInfo(mainFilePath).absolutePath() +
+                                                                QDir::separator() + bare)
+                                     : QString();
+        links[theme] = WStringToQString(root.Get(L"url").GetValue()).trimmed();
+    });
+    if (!read) {
         picturePaths[theme].clear();
         links[theme].clear();
     }

@@ -557,7 +557,54 @@ bool EqualsIgnoreCase(const std::wstring& text1, const std::wstring& text2)
     return true;
 }
 
+namespace {
+
+UCharDirection DirectionOf(wchar_t ch)
+{
+    std::uint32_t c = std::uint32_t(ch);
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    return u_charDirection(UChar32(c));
+}
+
+}  // namespace
+
+void CountStrongWords(const std::wstring& text, std::size_t& ltr, std::size_t& rtl)
+{
+    std::size_t l = 0, r = 0;
+    const auto endWord = [&] {
+        if (l + r > 0) ++(r >= l ? rtl : ltr);
+        l = r = 0;
+    };
+    for (const wchar_t c : text) {
+        if (std::iswspace(wint_t(c)) || c == 0xA0 || c == 0x3000) {
+            endWord();
+            continue;
+        }
+        const int d = StrongDirection(c);
+        if (d == 2) ++r;
+        else if (d == 1) ++l;
+    }
+    endWord();
+}
+
+int StrongDirection(wchar_t c)
+{
+    const UCharDirection d = DirectionOf(c);
+    if (d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC) return 2;
+    return d == U_LEFT_TO_RIGHT ? 1 : 0;
+}
+
+TextDirection ParagraphDirectionOf(std::size_t ltr, std::size_t rtl)
+{
+    return rtl > 0 && rtl >= ltr ? TextDirection::rightToLeft : TextDirection::leftToRight;
+}
+
 void VisualToLogical(std::wstring& text, std::vector<std::size_t>* sources)
+{
+    VisualToLogical(text, sources, TextDirection::byMajority);
+}
+
+void VisualToLogical(std::wstring& text, std::vector<std::size_t>* sources, TextDirection direction)
 {
     auto identity = [&] {
         if (!sources) return;
@@ -604,7 +651,8 @@ void VisualToLogical(std::wstring& text, std::vector<std::size_t>* sources)
     // The input is visual text: the inverse algorithm finds the logical
     // text that a direct run of the algorithm would show as it.
     ubidi_setReorderingMode(bidi, UBIDI_REORDER_INVERSE_LIKE_DIRECT);
-    ubidi_setPara(bidi, units.data(), int32_t(units.size()), rtl >= ltr ? UBIDI_RTL : UBIDI_LTR, nullptr, &status);
+    const bool rightToLeft = direction == TextDirection::byMajority ? rtl >= ltr : direction == TextDirection::rightToLeft;
+    ubidi_setPara(bidi, units.data(), int32_t(units.size()), rightToLeft ? UBIDI_RTL : UBIDI_LTR, nullptr, &status);
     std::vector<int32_t> map(units.size(), 0);
     if (U_SUCCESS(status)) ubidi_getVisualMap(bidi, map.data(), &status);
     if (U_FAILURE(status)) {
@@ -650,6 +698,7 @@ void LinesVisualToLogical(std::wstring& text, std::size_t from)
 }
 
 void ReorderRTLText(std::wstring& text) { VisualToLogical(text); }
+void ReorderRTLText(std::wstring& text, TextDirection direction) { VisualToLogical(text, nullptr, direction); }
 
 void RemoveTempFiles(std::vector<std::wstring>& paths)
 {

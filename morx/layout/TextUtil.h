@@ -95,12 +95,33 @@ bool EqualsIgnoreCase(const std::wstring& text1, const std::wstring& text2);
 // as it is. sources, when given, receives for each character of the result
 // the index of the character it came from.
 void VisualToLogical(std::wstring& text, std::vector<std::size_t>* sources = nullptr);
+// The direction a paragraph of this text is read in.
+enum class TextDirection { byMajority, leftToRight, rightToLeft };
+// VisualToLogical in a paragraph of the given direction (byMajority: the
+// direction of most of the text's strong characters, as above).
+void VisualToLogical(std::wstring& text, std::vector<std::size_t>* sources, TextDirection direction);
+// The number of left-to-right and right-to-left words of text (between
+// white space), added to ltr and rtl: a word counts for the direction of
+// most of its strong characters (Unicode bidirectional classes L, and R or
+// AL), right to left when even; a word of none counts for neither. Words,
+// not characters: a long Latin name in a Hebrew line does not outweigh it.
+void CountStrongWords(const std::wstring& text, std::size_t& ltr, std::size_t& rtl);
+// Whether text in reading order holds a strong left-to-right (right-to-left)
+// character.
+// The strong direction of one character: 1 left-to-right (class L), 2
+// right-to-left (R or AL), 0 none.
+int StrongDirection(wchar_t c);
+// The direction of a paragraph whose text (in any order) holds these
+// words (CountStrongWords): right-to-left when half or more of them are
+// right-to-left ones, left-to-right otherwise.
+TextDirection ParagraphDirectionOf(std::size_t ltr, std::size_t rtl);
 // VisualToLogical for each line of text (lines end at '\n', '\r' and '\f'),
 // from character `from` on.
 void LinesVisualToLogical(std::wstring& text, std::size_t from = 0);
 // A token's or a cell's text into reading order for the writers
 // (VisualToLogical).
 void ReorderRTLText(std::wstring& text);
+void ReorderRTLText(std::wstring& text, TextDirection direction);
 void RemoveTempFiles(std::vector<std::wstring>& paths);
 std::string EscapeXML(const std::string& text);
 

@@ -37,6 +37,7 @@
 #include "morx/Document.h"
 #include "morx/PageStatistics.h"
 #include "morx/Shapes.h"
+#include "morx/layout/TextUtil.h"
 #include "morx/writers/ImageConversion.h"
 #include "morx/writers/OutputFiles.h"
 
@@ -624,6 +625,14 @@ public:
     double pendingLead{0};
     double yOffset{0};
     bool skipNextPar{false};
+    // The reading direction of the paragraph being written: its tokens'
+    // text is put into reading order for it, and right-to-left paragraphs
+    // and runs are marked so. byMajority outside such a paragraph: each
+    // token by its own characters.
+    TextDirection paragraphDirection{TextDirection::byMajority};
+    // The character direction an RTF right-to-left paragraph's text runs in
+    // now (1 \\ltrch, 2 \\rtlch; -1 not yet written in the group).
+    int rtfRunDirection{-1};
     double marginLeft{0}, marginRight{0}, marginTop{0}, marginBottom{0};
     double sectionTop{0};
     int currentFontId{0};

@@ -75,6 +75,29 @@ const char* FlowOdfAlign(FlowAlign a)
     }
 }
 
+// The same in a right-to-left paragraph. ODF: the sides by name, since
+// readers differ on where the start of a right-to-left paragraph is
+// (LibreOffice takes start for left whatever the direction).
+// WordprocessingML: left and right name the start and the end of a
+// right-to-left paragraph, as Word and LibreOffice read them.
+const char* FlowOdfAlignRightToLeft(FlowAlign a)
+{
+    switch (a) {
+    case FlowAlign::right: return "fo:text-align=\"right\"";
+    case FlowAlign::left: return "fo:text-align=\"left\"";
+    default: return FlowOdfAlign(a);
+    }
+}
+
+const char* FlowWmlAlignRightToLeft(FlowAlign a)
+{
+    switch (a) {
+    case FlowAlign::right: return "left";
+    case FlowAlign::left: return "right";
+    default: return FlowWmlAlign(a);
+    }
+}
+
 // Whether a word broken at the line end with its hyphen is to be joined:
 // the part before the hyphen is letters only.
 bool FlowJoinsHyphen(const std::wstring& text)
@@ -510,22 +533,54 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
             align = FlowAlign::right;
     }
 
+    // --- reading direction: the paragraph's text goes right to left when
+    // most of its words do (CountStrongWords); its tokens are put into reading
+    // order for that direction, and the paragraph and its runs say so.
+    std::size_t ltrCount = 0, rtlCount = 0;
+    double firstLineRight = first->x2;
+    for (const Token* t = first; t; t = t->next) {
+        if (t->type == textToken) CountStrongWords(t->AsText().GetText(), ltrCount, rtlCount);
+        if (t->row == first->row) firstLineRight = std::max(firstLineRight, double(t->x2));
+        if (t == last) break;
+    }
+    const bool rightToLeft = ParagraphDirectionOf(ltrCount, rtlCount) == TextDirection::rightToLeft;
+    paragraphDirection = rightToLeft ? TextDirection::rightToLeft : TextDirection::leftToRight;
+    rtfRunDirection = -1;
+    struct DirectionReset {
+        PDF2Document& d;
+        ~DirectionReset() { d.paragraphDirection = TextDirection::byMajority; }
+    } directionReset{*this};
+
     // --- paragraph head
     TextOut& rtf = GetRTFBodyStream();
-    const int firstIndentTw = std::max(0, FlowTwips(first->x1 - blockLeft));
+    // The first line's indent from the paragraph's start: its left edge, or
+    // its right one when the paragraph runs right to left.
+    const int firstIndentTw =
+        std::max(0, FlowTwips(rightToLeft ? blockRight - firstLineRight : first->x1 - blockLeft));
     int lineSpacing = FlowClampInt(std::trunc(maxHalfPoints * 11.5));
     const int minSpacing = std::max(20, 9 * maxHalfPoints);
     if (lineCount > 1) lineSpacing = FlowTwips((maxBaseline - FlowBaselineOf(first)) / (lineCount - 1));
     lineSpacing = std::max(lineSpacing, minSpacing);
-    const double indentPt = (align == FlowAlign::centre || align == FlowAlign::right) && lineCount == 1
-                                ? 0.0
-                                : std::max(0.0, (lineCount == 1 ? first->x1 : blockLeft) - flowLeft);
-    // The right indent keeps the block's width in the flow: the room from
-    // its left edge to the right margin less the flow width, less a few
+    // A right-to-left line of its own that is not centred keeps its right
+    // edge, where its reading starts.
+    if (rightToLeft && lineCount == 1 && align == FlowAlign::left) align = FlowAlign::right;
+    // The indents of the paragraph's start (indentPt) and end (rightIndent)
+    // sides: left and right, the other way round when it runs right to left.
+    const FlowAlign endAligned = rightToLeft ? FlowAlign::left : FlowAlign::right;
+    const FlowAlign startAligned = rightToLeft ? FlowAlign::right : FlowAlign::left;
+    double indentPt = 0;
+    if (rightToLeft && lineCount == 1 && align == startAligned)
+        indentPt = std::max(0.0, flowRight - firstLineRight);
+    else if (!((align == FlowAlign::centre || align == endAligned) && lineCount == 1))
+        indentPt = rightToLeft ? std::max(0.0, flowRight - blockRight)
+                               : std::max(0.0, (lineCount == 1 ? first->x1 : blockLeft) - flowLeft);
+    // The end indent keeps the block's width in the flow: the room from
+    // its start edge to the end margin less the flow width, less a few
     // average type sizes of slack (fewer beside a vertical rule).
     int rightIndent = 0;
-    if (lineCount > 1 && align != FlowAlign::centre && align != FlowAlign::right) {
-        rightIndent = FlowRightIndent(FlowTwips(flowRight - blockLeft), block.flowWidth, avgHalf, block.ruleGap);
+    if (lineCount > 1 && align != FlowAlign::centre && align != endAligned) {
+        rightIndent = FlowRightIndent(FlowTwips(rightToLeft ? blockRight - flowLeft : flowRight - blockLeft),
+                                      block.flowWidth, avgHalf, block.ruleGap);
         if (options.WriterFlagB) rightIndent = 0;
     }
     int spaceBefore = std::max(1, FlowTwips(FlowBaselineOf(first) - sectionTop));
@@ -566,12 +621,16 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
         int sb = 0;
         if (!flowingRtf && !skipPageLayout)
             sb = std::max(0, spaceBefore - FlowClampInt(std::trunc(lineSpacing * FlowkLeadFactor + pendingLead)) - currentY);
-        WriteODFParagraphStyle(FlowOdfAlign(align));
+        WriteODFParagraphStyle(rightToLeft ? FlowOdfAlignRightToLeft(align) : FlowOdfAlign(align));
+        // The start and end indents go into the left and right margins in
+        // either direction: LibreOffice reads the margins of a right-to-left
+        // paragraph as its start and end ones, as it does Word's.
         std::string properties = "fo:margin-left=\"" + Fixed(std::min(indentPt, 1584.0), 2) +
                                  "pt\" fo:margin-right=\"" + Fixed(rightIndent * 0.05, 2) + "pt\" fo:margin-top=\"" +
                                  Fixed(sb * 0.05, 2) + "pt\" fo:margin-bottom=\"0.00pt\" fo:line-height=\"" +
                                  Fixed(lineSpacing * 0.05, 2) + "pt\"";
         if (lineCount > 1) properties += " fo:text-indent=\"" + Fixed(firstIndentTw * 0.05, 2) + "pt\"";
+        if (rightToLeft) properties += " style:writing-mode=\"rl-tb\"";
         if (!pendingOdfParagraphProperties.empty()) properties += " " + pendingOdfParagraphProperties;
         pendingOdfParagraphProperties.clear();
         InsertOOStyleProperties(properties, false);
@@ -581,22 +640,26 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
         if (!flowingRtf && !skipPageLayout)
             sb = std::max(0, spaceBefore - FlowClampInt(std::trunc(lineSpacing * FlowkLeadFactor + pendingLead)) - currentY);
         TextOut& w = GetWMLBodyStream();
+        // Of a right-to-left paragraph, left and right name the start and
+        // the end.
         w << "   <w:p>\n    <w:pPr>\n";
         wmlTabMark = w.Position();
         w << positioned;
+        if (rightToLeft) w << "      <w:bidi />\n";
         w << "      <w:spacing w:before=\"" << std::min(sb, FlowkMaxTwips) << "\" w:after=\"0\" w:line=\""
           << std::clamp(lineSpacing, 1, FlowkMaxTwips) << "\" w:lineRule=\"exact\" />\n      <w:ind w:left=\""
           << std::min(FlowTwips(indentPt), FlowkMaxTwips) << "\" w:right=\"" << std::min(rightIndent, FlowkMaxTwips)
           << "\"";
         if (lineCount > 1 && firstIndentTw > 0) w << " w:firstLine=\"" << std::min(firstIndentTw, FlowkMaxTwips) << "\"";
-        w << " />\n      <w:jc w:val=\"" << FlowWmlAlign(align) << "\" />\n    </w:pPr>\n";
+        w << " />\n      <w:jc w:val=\"" << (rightToLeft ? FlowWmlAlignRightToLeft(align) : FlowWmlAlign(align))
+          << "\" />\n    </w:pPr>\n";
         wmlParagraphMark = w.Position();
         w << "   </w:p>\n";
     } else {
         if (!intoFirstParagraph) rtf << (skipNextPar && !skipPageLayout ? "\\pard" : "\\par\\pard");
         skipNextPar = false;
         WriteRTFSectionBreak(first);
-        rtf << FlowRtfAlign(align) << " " << positioned;
+        rtf << FlowRtfAlign(align) << (rightToLeft ? "\\rtlpar " : " ") << positioned;
         if (flowingRtf) {
             if (lineCount > 1 && firstIndentTw > 0) rtf << "\\fi" << firstIndentTw << " ";
         } else {
@@ -607,6 +670,7 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                                          lineSpacing;
                      ++filler) {
                     rtf << "\\li" << liTw << "\\sb0\\sl-" << lineSpacing << "\\slmult0 \\par\\pard" << FlowRtfAlign(align);
+                    if (rightToLeft) rtf << "\\rtlpar";
                     previousY = currentY;
                     currentY += lineSpacing;
                 }
@@ -615,7 +679,13 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
             if (sb < 0) spaceBefore -= sb;
             sb = std::max(sb, 0);
             // The frame of a positioned paragraph places it: no indents.
-            if (!skipPageLayout) {
+            if (!skipPageLayout && rightToLeft) {
+                // The start and end indents, as LibreOffice reads \\li and
+                // \\ri of a right-to-left paragraph, and as \\lin and \\rin
+                // are meant.
+                rtf << "\\li" << liTw << "\\lin" << liTw;
+                if (lineCount > 1) rtf << "\\ri" << rightIndent << "\\rin" << rightIndent;
+            } else if (!skipPageLayout) {
                 rtf << "\\li" << liTw;
                 if (lineCount > 1) rtf << "\\ri" << rightIndent;
             }
@@ -633,18 +703,38 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     lastWriterKind = 1;
     long long tabMark = odfOutput ? -1 : rtf.Position() - 1;
 
-    // --- lines and runs
+    // --- lines and runs: in reading order, which in a right-to-left
+    // paragraph takes each line's tokens from the right.
+    std::vector<Token*> order;
+    for (Token* t = first; t; t = t->next) {
+        order.push_back(t);
+        if (t == last) break;
+    }
+    if (rightToLeft) {
+        for (std::size_t from = 0; from < order.size();) {
+            std::size_t to = from + 1;
+            while (to < order.size() && order[to]->row == order[from]->row) ++to;
+            std::reverse(order.begin() + std::ptrdiff_t(from), order.begin() + std::ptrdiff_t(to));
+            from = to;
+        }
+    }
+    // The room between a token and the one read before it.
+    const auto gapAfter = [&](const Token* before, const Token* t) {
+        return rightToLeft ? double(before->x1) - t->x2 : double(t->x1) - before->x2;
+    };
     const bool keepHyphens = options.KeepLineEndHyphens;
     Token* prev = nullptr;
     bool dropHyphen = false;
-    for (Token* t = first;; t = t->next) {
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        Token* t = order[k];
         if (GetTokenTextSize(t) > 0) {
             // WordprocessingML: the separator before the token's runs.
             bool wmlSpace = false, wmlBreak = false;
             if (prev) {
                 const bool lineEnd = t->row > prev->row;
                 if (lineEnd) {
-                    const bool shortLine = prev->x2 + avgHalf < blockRight && align != FlowAlign::justified;
+                    const bool shortLine = (rightToLeft ? prev->x1 - avgHalf > blockLeft : prev->x2 + avgHalf < blockRight) &&
+                                           align != FlowAlign::justified;
                     const bool keepBreak = options.KeepLineBreaks && (avgHalf > 40 || shortLine);
                     if (keepBreak && wml) {
                         wmlBreak = true;
@@ -663,30 +753,33 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                         if (odfOutput) InsertOOCharTextSpan(" ");
                         else if (!rtf.EndsWith(" ")) rtf << " ";
                     }
-                } else if (t->x1 - prev->x2 > 2 * std::max(FlowSizeOf(t), 1.0) && prev->row == first->row) {
+                } else if (gapAfter(prev, t) > 2 * std::max(FlowSizeOf(t), 1.0) && prev->row == first->row &&
+                           !rightToLeft) {
                     // A wide gap on a line: a tab to the item's place.
                     if (wml) InsertMSWordTabStop(t, wmlTabMark, std::max(0, FlowTwips(t->x1 - marginLeft)), false);
                     else if (odfOutput) InsertOOCharTextSpan("\t");
                     else WriteTab(tabMark, std::max(0, FlowTwips(t->x1 - marginLeft)), false, nullptr);
-                } else if (t->x1 - prev->x2 > 0.1 * std::min(FlowSizeOf(t), FlowSizeOf(prev)) &&
-                           FlowTextOf(prev).back() != L' ' && FlowTextOf(t).front() != L' ') {
+                } else if (gapAfter(prev, t) > 0.1 * std::min(FlowSizeOf(t), FlowSizeOf(prev)) &&
+                           FlowTextOf(prev).back() != L' ' && FlowTextOf(t).front() != L' ' &&
+                           !(rightToLeft && FlowTextOf(t).back() == L' ')) {
+                    // (A right-to-left token not yet written holds its text
+                    // in drawn order, its first character last.)
                     if (wml) wmlSpace = true;
                     else if (odfOutput) InsertOOCharTextSpan(" ");
                     else rtf << " ";
                 }
             }
             // A hyphen at the end of a line inside a word goes when the next
-            // line follows.
-            const Token* next = t == last ? nullptr : t->next;
-            dropHyphen = !keepHyphens && next && next->row > t->row && FlowJoinsHyphen(FlowTextOf(t));
+            // line follows (words of right-to-left lines are not joined).
+            const Token* next = k + 1 < order.size() ? order[k + 1] : nullptr;
+            dropHyphen = !keepHyphens && !rightToLeft && next && next->row > t->row && FlowJoinsHyphen(FlowTextOf(t));
             if (wml) {
                 const double est = EstimateTokenWidth(t);
                 const double scale = est > 5 ? (std::min(pageWidth, double(t->x2)) - t->x1) * 100 / est : 100;
                 FlushWMLDrawingRuns(t, 0, wmlSpace ? -1 : 0, scale, dropHyphen, wmlBreak);
-                if (ExtendedRight(t) > t->x2 + 1)
+                if (ExtendedRight(t) > t->x2 + 1 && !rightToLeft)
                     InsertMSWordTabStop(t, wmlTabMark, std::max(0, FlowTwips(ExtendedRight(t) - marginLeft)), true);
                 prev = t;
-                if (t == last) break;
                 continue;
             }
             if (!odfOutput) {
@@ -702,13 +795,12 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                 if (!rtf.EndsWith(" ")) rtf << " ";
             }
             WriteTokenText(t, false, !dropHyphen, 0, false);
-            if (ExtendedRight(t) > t->x2 + 1) {
+            if (ExtendedRight(t) > t->x2 + 1 && !rightToLeft) {
                 if (odfOutput) InsertOOCharTextSpan("\t");
                 else WriteTab(tabMark, std::max(0, FlowTwips(ExtendedRight(t) - marginLeft)), true, nullptr);
             }
             prev = t;
         }
-        if (t == last) break;
     }
     // A paragraph never ends with a line break.
     if (odfOutput) {
@@ -720,6 +812,9 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     } else if (rtf.EndsWith("\\line ")) {
         rtf.SeekBack(6);
     }
+    // The character direction goes back to left to right after the
+    // paragraph (it is not reset by the next paragraph's mark).
+    if (!odfOutput && !wml && rtfRunDirection == 2) rtf << "\\ltrch ";
     return last;
 }
 

@@ -301,7 +301,7 @@ void PDF2Document::WriteTokenText(Token* token, bool asGroup, bool keepTrailingH
     if (!asGroup && t.GetText()[std::size_t(n - 1)] == L'-' && !keepTrailingHyphen) --n;
     if (options.ReorderRightToLeft) {
         std::wstring part = t.GetText().substr(0, std::size_t(n));
-        ReorderRTLText(part);
+        ReorderRTLText(part, paragraphDirection);
         for (int i = 0; i < n && std::size_t(i) < part.size(); ++i)
             if (part[std::size_t(i)] != t.GetText()[std::size_t(i)]) t.SetCharCode(i, part[std::size_t(i)]);
     }
@@ -364,6 +364,15 @@ void PDF2Document::WriteTokenText(Token* token, bool asGroup, bool keepTrailingH
             }
             InsertOOCharTextSpan(c == '\t' ? std::string("\t") : XMLCharacter(c));
         } else {
+            // In a right-to-left paragraph each strong character says which
+            // way its run goes; neutral ones keep the run they are in.
+            if (paragraphDirection == TextDirection::rightToLeft) {
+                const int d = StrongDirection(wchar_t(c));
+                if (d != 0 && d != rtfRunDirection) {
+                    out << (d == 2 ? "\\rtlch " : "\\ltrch ");
+                    rtfRunDirection = d;
+                }
+            }
             WriteRTFCharacter(c);
         }
         if (link >= 0) {
@@ -371,6 +380,7 @@ void PDF2Document::WriteTokenText(Token* token, bool asGroup, bool keepTrailingH
             if (last > 0 && last == i + 1) {
                 out << "}}}";
                 link = -1;
+                rtfRunDirection = -1;  // the group's direction ended with it
             }
         }
     }
@@ -382,7 +392,10 @@ void PDF2Document::WriteTokenText(Token* token, bool asGroup, bool keepTrailingH
         strikeOpen = false;
         currentFontId = 0;
     }
-    if (asGroup) out << "}";
+    if (asGroup) {
+        out << "}";
+        rtfRunDirection = -1;
+    }
 }
 
 // --- width estimate

@@ -233,7 +233,9 @@ void TableWriteWMLTable(PDF2Document& doc, const std::vector<TableTableRow>& row
     std::string colour = TableHex6(borderColour);
     for (char& c : colour) c = char(std::toupper(static_cast<unsigned char>(c)));
     const int indent = std::clamp(TableTwips(columnLines.front() - doc.marginLeft), 0, TablekMaxTwips);
-    w << "   <w:tbl>\n    <w:tblPr>\n     <w:tblW w:w=\"0\" w:type=\"auto\" />\n     <w:tblInd w:w=\"" << indent
+    // The columns run left to right whatever the direction of the cells'
+    // text (LibreOffice turns a table whose first cell reads right to left).
+    w << "   <w:tbl>\n    <w:tblPr>\n     <w:bidiVisual w:val=\"0\" />\n     <w:tblW w:w=\"0\" w:type=\"auto\" />\n     <w:tblInd w:w=\"" << indent
       << "\" w:type=\"dxa\" />\n     <w:tblLayout w:type=\"fixed\" />\n     <w:tblCellMar>\n"
       << "      <w:left w:w=\"0\" w:type=\"dxa\" />\n      <w:right w:w=\"0\" w:type=\"dxa\" />\n"
       << "     </w:tblCellMar>\n    </w:tblPr>\n    <w:tblGrid>\n";
@@ -299,7 +301,8 @@ void TableWriteODFTable(PDF2Document& doc, const std::vector<TableTableRow>& row
     const double width = double(columnLines.back()) - columnLines.front();
     odfStyles << " <style:style style:name=\"" << name << "\" style:family=\"table\">\n"
               << "  <style:table-properties style:width=\"" << Fixed(width, 2) << "pt\" fo:margin-left=\""
-              << Fixed(std::max(0.0, columnLines.front() - marginLeft), 2) << "pt\" table:align=\"left\" />\n"
+              << Fixed(std::max(0.0, columnLines.front() - marginLeft), 2)
+              << "pt\" table:align=\"left\" style:writing-mode=\"lr-tb\" />\n"
               << " </style:style>\n";
     const std::size_t columns = columnLines.size() - 1;
     for (std::size_t c = 0; c < columns; ++c)
@@ -444,7 +447,7 @@ Token* PDF2Document::MSWordTable(Token* first, int format)
             const TableTableRow& row = rows[r];
             rtf << (options.ExactRowHeights ? "\n\\trowd\\trgaph0\\trrh-" : "\n\\trowd\\trgaph0\\trrh")
                 << std::max(0, int(std::trunc(std::fabs(row.bottom - row.top - 1) * 20 - shrink))) << "\\trleft"
-                << int(std::trunc((tableLeft - marginLeft) * 20)) << "\n";
+                << int(std::trunc((tableLeft - marginLeft) * 20)) << "\\ltrrow\n";
             for (const TableTableCell& cell : row.cells) {
                 if (cell.merge == 1) rtf << "\\clvmgf";
                 if (cell.merge == 2) rtf << "\\clvmrg";
@@ -480,19 +483,57 @@ Token* PDF2Document::MSWordTable(Token* first, int format)
     return first;
 }
 
-bool PDF2Document::WriteCellText(const std::vector<Token*>& items, double cellLeft, double cellRight, double rowTop)
+bool PDF2Document::WriteCellText(const std::vector<Token*>& cellItems, double cellLeft, double cellRight, double rowTop)
 {
     TextOut& rtf = GetRTFBodyStream();
+    // Each line of the cell is a paragraph that runs right to left when most
+    // of its strong characters do; its tokens are then taken from the right
+    // and it is indented from the cell's right edge.
+    std::vector<Token*> items;
+    std::vector<bool> lineRightToLeft;  // per item, of its line
+    std::vector<double> lineRight;      // per item, its line's right edge
+    for (std::size_t from = 0; from < cellItems.size();) {
+        std::size_t to = from + 1;
+        while (to < cellItems.size() && cellItems[to]->row == cellItems[from]->row) ++to;
+        std::size_t ltr = 0, rtl = 0;
+        double right = cellItems[from]->x2;
+        for (std::size_t k = from; k < to; ++k) {
+            if (cellItems[k]->type == textToken) CountStrongWords(cellItems[k]->AsText().GetText(), ltr, rtl);
+            right = std::max(right, double(cellItems[k]->x2));
+        }
+        const bool rightToLeft = ParagraphDirectionOf(ltr, rtl) == TextDirection::rightToLeft;
+        for (std::size_t k = from; k < to; ++k) {
+            items.push_back(cellItems[rightToLeft ? from + to - 1 - k : k]);
+            lineRightToLeft.push_back(rightToLeft);
+            lineRight.push_back(right);
+        }
+        from = to;
+    }
+    struct DirectionReset {
+        PDF2Document& d;
+        ~DirectionReset() { d.paragraphDirection = TextDirection::byMajority; }
+    } directionReset{*this};
+    const auto endLine = [&] {
+        if (!wordML && !odfOutput && rtfRunDirection == 2) rtf << "\\ltrch ";
+        rtfRunDirection = -1;
+    };
     const Token* previous = nullptr;
     long long tabMark = -1;
     int cellY = std::max(0, PointsToTwips(rowTop - sectionTop));
     double descent = 0;
     bool any = false;
-    for (Token* t : items) {
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        Token* t = items[k];
         if (GetTokenTextSize(t) == 0) continue;
+        const bool rightToLeft = lineRightToLeft[k];
         const double size = TableFontSizeOf(t);
         bool wmlSpace = false;
         if (!previous || previous->row != t->row) {
+            if (previous) endLine();
+            paragraphDirection = rightToLeft ? TextDirection::rightToLeft : TextDirection::leftToRight;
+            // The line's start indent: from the cell's left edge, or from
+            // its right one for a right-to-left line.
+            const double startIndent = rightToLeft ? cellRight - lineRight[k] : t->x1 - cellLeft;
             int lh = std::max(TablekMinBlankLine, PointsToTwips(1.15 * (TableBottomOf(t) - TableTopOf(t))));
             const int minimum = std::max(TablekMinBlankLine, int(std::trunc(18 * std::clamp(size, 0.0, 1638.0))));
             const int target = std::max(1, PointsToTwips(TableBottomOf(t) - sectionTop));
@@ -500,10 +541,12 @@ bool PDF2Document::WriteCellText(const std::vector<Token*>& items, double cellLe
                 TextOut& w = GetWMLBodyStream();
                 w << "   <w:p>\n    <w:pPr>\n";
                 wmlTabMark = w.Position();
+                if (rightToLeft) w << "      <w:bidi />\n";
                 w << "      <w:spacing w:before=\"0\" w:after=\"0\" />\n      <w:ind w:left=\""
-                  << std::max(0, TableTwips(t->x1 - cellLeft)) << "\" />\n    </w:pPr>\n   </w:p>\n";
+                  << std::max(0, TableTwips(startIndent)) << "\" />\n    </w:pPr>\n   </w:p>\n";
             } else if (odfOutput) {
-                WriteODFParagraphStyle("fo:margin-left=\"" + Fixed(std::max(0.0, t->x1 - cellLeft), 2) + "pt\"");
+                WriteODFParagraphStyle("fo:margin-left=\"" + Fixed(std::max(0.0, startIndent), 2) + "pt\"" +
+                                       (rightToLeft ? " fo:text-align=\"right\" style:writing-mode=\"rl-tb\"" : ""));
                 WriteODFParagraph("");
             } else {
                 if (previous) rtf << "\\par";
@@ -523,15 +566,25 @@ bool PDF2Document::WriteCellText(const std::vector<Token*>& items, double cellLe
                 const int bottom = space < 0 ? target - space : target;
                 space = std::max(0, space);
                 const bool endsAtRight = t->x2 > cellRight - 2;
-                const int li = std::max(0, TableTwips(t->x1 - cellLeft - (endsAtRight ? 1 : 0)));
-                rtf << "\\pard\\intbl\\li" << li << "\\sb" << space << "\\sl-" << lh;
+                if (rightToLeft) {
+                    const int li = std::max(0, TableTwips(startIndent));
+                    rtf << "\\pard\\intbl\\rtlpar\\qr\\li" << li << "\\lin" << li << "\\sb" << space << "\\sl-" << lh;
+                } else {
+                    const int li = std::max(0, TableTwips(t->x1 - cellLeft - (endsAtRight ? 1 : 0)));
+                    rtf << "\\pard\\intbl\\li" << li << "\\sb" << space << "\\sl-" << lh;
+                }
                 tabMark = rtf.Position();
                 cellY = bottom;
                 descent = lh * 4 / 23.0;
             }
-        } else if (t->x1 - previous->x2 > 0.2 * size) {
+        } else if ((rightToLeft ? previous->x1 - t->x2 : t->x1 - previous->x2) > 0.2 * size) {
             const double x = t->x2 > cellRight - 2 ? t->x1 - 1 : t->x1;
-            if (wordML && x - previous->x2 <= size) {
+            if (rightToLeft) {
+                // (No tab stops in a right-to-left line: a space.)
+                if (wordML) wmlSpace = true;
+                else if (odfOutput) InsertOOCharTextSpan(" ");
+                else rtf << " ";
+            } else if (wordML && x - previous->x2 <= size) {
                 wmlSpace = true;
             } else if (wordML) {
                 InsertMSWordTabStop(t, wmlTabMark, std::max(0, TableTwips(x - cellLeft)), false);
@@ -570,6 +623,7 @@ bool PDF2Document::WriteCellText(const std::vector<Token*>& items, double cellLe
         previous = t;
         any = true;
     }
+    if (previous) endLine();
     return any;
 }
 

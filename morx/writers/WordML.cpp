@@ -99,7 +99,7 @@ void PDF2Document::WriteMSWordTokenRuns(TextOut& out, Token* token, const std::s
     // Right-to-left text as drawn, left to right, into reading order.
     if (options.ReorderRightToLeft && std::any_of(text.begin(), text.begin() + n, IsRTLChar)) {
         std::wstring part = text.substr(0, std::size_t(n));
-        ReorderRTLText(part);
+        ReorderRTLText(part, paragraphDirection);
         for (int i = 0; i < n && std::size_t(i) < part.size(); ++i)
             if (part[std::size_t(i)] != text[std::size_t(i)]) t.SetCharCode(i, part[std::size_t(i)]);
     }
@@ -149,6 +149,11 @@ void PDF2Document::WriteMSWordTokenRuns(TextOut& out, Token* token, const std::s
             }
         }
         int e = start;
+        // In a right-to-left paragraph a run holds the strong characters of
+        // one direction (and the neutral ones after them), so that it can
+        // say which.
+        const bool directed = paragraphDirection == TextDirection::rightToLeft;
+        int runDirection = directed ? StrongDirection(text[std::size_t(start)]) : 0;
         for (int i = start + 1;; ++i) {
             if (i >= n) {
                 e = n - 1;
@@ -165,6 +170,14 @@ void PDF2Document::WriteMSWordTokenRuns(TextOut& out, Token* token, const std::s
             if (fontOf(i) != currentFontId || (scripts && rangeEdge(i))) {
                 e = i - 1;
                 break;
+            }
+            if (directed) {
+                const int d = StrongDirection(text[std::size_t(i)]);
+                if (d != 0 && runDirection != 0 && d != runDirection) {
+                    e = i - 1;
+                    break;
+                }
+                if (runDirection == 0) runDirection = d;
             }
         }
         const std::wstring runText = text.substr(std::size_t(start), std::size_t(e - start + 1));
@@ -216,6 +229,7 @@ void PDF2Document::WriteMSWordTokenRuns(TextOut& out, Token* token, const std::s
         out << "            <w:szCs w:val=\"" << halfPoints << "\" /> \n";
         if (vertical == 1) out << "            <w:vertAlign w:val=\"superscript\" /> \n";
         if (vertical == -1) out << "            <w:vertAlign w:val=\"subscript\" /> \n";
+        if (directed && runDirection != 1) out << "            <w:rtl /> \n";
         out << "            </w:rPr>\n";
         if (columnBreak) {
             out << "            <w:br w:type=\"column\" />\n";

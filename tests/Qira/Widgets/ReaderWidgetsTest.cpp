@@ -420,6 +420,85 @@ TEST_F(ReaderWidgetsTest, BannerReadsItsFolderOnlyAndOpensWebLinksOnly)
         QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
 }
 
+TEST_F(ReaderWidgetsTest, BannerPaintsTheReportedPictureStretchedAndClicksOnRelease)
+{
+    SetTheme(UITheme::Dark);
+    const fs::path folder = env.Root() / "content";
+    ResDownloader::SetContentFolder(Q(folder));  // nothing downloaded for the banner yet
+    const fs::path dark = folder / "startPage" / "D";
+    fs::create_directories(dark);
+    // Red over blue, twice as high as wide: a stretched picture fills every corner.
+    ASSERT_TRUE(WriteFile(dark / "pic.svg",
+                          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"20\" viewBox=\"0 0 10 20\">"
+                          "<rect width=\"10\" height=\"10\" fill=\"#ff0000\"/>"
+                          "<rect y=\"10\" width=\"10\" height=\"10\" fill=\"#0000ff\"/></svg>"));
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "Open");
+    QWidget parent;
+    auto* banner = new SvgWebViewWidget(QStringLiteral("startPage"), &parent);
+    banner->setGeometry(0, 0, 440, 400);
+    QSignalSpy clicked(banner, &SvgWebViewWidget::Clicked);
+    const auto report = [&](const std::string& index) {
+        ASSERT_TRUE(WriteFile(dark / "content.xml", index));
+        banner->OnResDownloaderResourcesUpdated(UITheme::Dark, QStringLiteral("startPage"), Q(dark / "content.xml"));
+    };
+    const auto corners = [&] {
+        const QImage image = Grab(*banner);
+        return std::vector<QColor>{At(image, 4, 4), At(image, 435, 4), At(image, 4, 395), At(image, 435, 395)};
+    };
+    const QColor red(255, 0, 0), blue(0, 0, 255);
+    const auto click = [&](QPoint release) {
+        recorder.opened.clear();
+        Send(banner, QEvent::MouseButtonPress, QPoint(20, 20), Qt::LeftButton);
+        Send(banner, QEvent::MouseButtonRelease, release, Qt::NoButton);
+        return recorder.opened.size();
+    };
+
+    // Before any report: nothing over what lies below, no link to open, yet
+    // the hand shows.
+    const std::vector<QColor> blank = corners();
+    for (const QColor& c : blank) EXPECT_TRUE(c != red && c != blue);
+    EXPECT_EQ(click(QPoint(20, 20)), 0);
+    EXPECT_EQ(clicked.size(), 1);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(banner, &enter);
+    EXPECT_EQ(banner->cursor().shape(), Qt::PointingHandCursor);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(banner, &leave);
+    EXPECT_EQ(banner->cursor().shape(), Qt::ArrowCursor);
+
+    report("<any><img>pic.svg</img><url>https://example.org/one</url></any>");
+    EXPECT_EQ(corners(), (std::vector<QColor>{red, red, blue, blue}));
+    EXPECT_EQ(click(QPoint(20, 20)), 1);
+    EXPECT_EQ(recorder.opened.value(0), QUrl(QStringLiteral("https://example.org/one")));
+    // Released outside the widget: no click.
+    clicked.clear();
+    EXPECT_EQ(click(QPoint(500, 20)), 0);
+    EXPECT_EQ(clicked.size(), 0);
+
+    // A picture without a link (or the reverse) keeps what the theme had.
+    report("<any><img>other.svg</img></any>");
+    report("<any><url>https://example.org/two</url></any>");
+    EXPECT_EQ(banner->GetLink(UITheme::Dark), QStringLiteral("https://example.org/one"));
+    EXPECT_EQ(corners(), (std::vector<QColor>{red, red, blue, blue}));
+
+    // A picture that is not on disk paints nothing; its link still opens.
+    report("<any><img>gone.svg</img><url>https://example.org/three</url></any>");
+    EXPECT_EQ(corners(), blank);
+    EXPECT_EQ(click(QPoint(20, 20)), 1);
+    EXPECT_EQ(recorder.opened.value(0), QUrl(QStringLiteral("https://example.org/three")));
+
+    // The light theme's report is kept for the light theme only.
+    report("<any><img>pic.svg</img><url>https://example.org/one</url></any>");
+    banner->OnResDownloaderResourcesUpdated(UITheme::Light, QStringLiteral("startPage"), Q(dark / "missing.xml"));
+    EXPECT_TRUE(banner->GetLink(UITheme::Light).isEmpty());
+    SetTheme(UITheme::Light);
+    banner->SetUITheme(UITheme::Light);
+    EXPECT_EQ(corners(), blank);
+    EXPECT_EQ(click(QPoint(20, 20)), 0);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+}
+
 }  // namespace
 }  // namespace Tavro::Test
 

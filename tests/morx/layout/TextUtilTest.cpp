@@ -203,6 +203,54 @@ TEST(TextUtil, VisualToLogical)
     EXPECT_EQ(lines, L"abc\n\u05D0\u05D1\n1 \u05D2\f");
 }
 
+// A paragraph's direction from its strong characters, and its text put into
+// reading order for that direction whatever most of one piece of it holds.
+TEST(TextUtil, ParagraphDirection)
+{
+    using Direction = Morx::TextDirection;
+    struct Case {
+        const wchar_t* drawn;
+        Direction direction;
+        const wchar_t* logical;
+    };
+    const Case cases[] = {
+        {L"Hello \u05DD\u05D5\u05DC\u05E9", Direction::rightToLeft, L"\u05E9\u05DC\u05D5\u05DD Hello"},
+        {L"Hello \u05DD\u05D5\u05DC\u05E9", Direction::leftToRight, L"Hello \u05E9\u05DC\u05D5\u05DD"},
+        {L"\u05D1\u05D0 PDF \u05D2", Direction::leftToRight, L"\u05D0\u05D1 PDF \u05D2"},
+        {L"\u05D1\u05D0 PDF \u05D2", Direction::byMajority, L"\u05D2 PDF \u05D0\u05D1"},
+        {L"PDF", Direction::rightToLeft, L"PDF"},
+    };
+    for (const Case& c : cases) {
+        std::wstring text = c.drawn;
+        Morx::ReorderRTLText(text, c.direction);
+        EXPECT_EQ(text, c.logical) << Corvane::Bast::U16ToU8(c.drawn) << " " << int(c.direction);
+    }
+    // Words by their strong characters (Latin, Hebrew and Arabic letters;
+    // not digits, brackets or marks): a long Latin word counts once.
+    const struct {
+        const wchar_t* text;
+        std::size_t ltr, rtl;
+    } words[] = {
+        {L"\u05E1\u05E4\u05E8 Linux", 1, 1},
+        {L"ab \u05D0\u0627\uFEFB 12 (\u0651)", 1, 1},
+        {L"a\u05D0 ab\u05D0 \u05D0\u05D1a", 1, 2},
+        {L"12 ( ) \u00A0", 0, 0},
+    };
+    for (const auto& w : words) {
+        std::size_t ltr = 0, rtl = 0;
+        Morx::CountStrongWords(w.text, ltr, rtl);
+        EXPECT_EQ(ltr, w.ltr) << Corvane::Bast::U16ToU8(w.text);
+        EXPECT_EQ(rtl, w.rtl) << Corvane::Bast::U16ToU8(w.text);
+    }
+    EXPECT_EQ(Morx::StrongDirection(L'a'), 1);
+    EXPECT_EQ(Morx::StrongDirection(L'\u05D0'), 2);
+    EXPECT_EQ(Morx::StrongDirection(L'1'), 0);
+    EXPECT_EQ(Morx::ParagraphDirectionOf(2, 3), Direction::rightToLeft);
+    EXPECT_EQ(Morx::ParagraphDirectionOf(3, 3), Direction::rightToLeft);
+    EXPECT_EQ(Morx::ParagraphDirectionOf(4, 3), Direction::leftToRight);
+    EXPECT_EQ(Morx::ParagraphDirectionOf(0, 0), Direction::leftToRight);
+}
+
 TEST(TextUtil, Streams)
 {
     std::ostringstream s;

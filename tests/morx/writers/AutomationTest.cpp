@@ -280,7 +280,7 @@ TEST(MorxAutomation, NarrowArialAndNameEndings)
     }
 }
 
-TEST(MorxAutomation, PublicationTabStops)
+TEST(MorxAutomation, PublicationAndPresentationTabStops)
 {
     struct Case {
         std::vector<double> stops;
@@ -294,32 +294,47 @@ TEST(MorxAutomation, PublicationTabStops)
         {{36, 72}, 0.9, 0, false}, {{36, 72}, 50, 2, true}, {{36, 72}, 72, 2, false},
         {{36, 72}, 100, 3, true},  {twenty, 55, 6, false},
     };
-    for (const Case& c : cases) {
-        auto log = std::make_shared<Log>();
-        log->answer = [&](const std::string& object, std::int32_t id, Morx::InvokeKind kind,
-                          const std::vector<Morx::AutomationValue>&) {
-            if (object == "range/17/12" && id == 3 && kind == Morx::InvokeKind::propertyGet)
-                return Morx::AutomationValue::I4(std::int32_t(c.stops.size()));
-            return Morx::AutomationValue();
-        };
-        // Each tab stop answers its position; the tab objects are made per
-        // call, so the position is looked up from the call's index.
-        std::size_t asked = 0;
-        auto previous = log->answer;
-        log->answer = [&, previous](const std::string& object, std::int32_t id, Morx::InvokeKind kind,
-                                    const std::vector<Morx::AutomationValue>& args) {
-            if (object == "range/17/12/0" && id == 3) return Morx::AutomationValue::R4(float(c.stops[asked++]));
-            return previous(object, id, kind, args);
-        };
-        EXPECT_EQ(Morx::EnsurePublicationTabStop(Recorded(log, "range"), c.position), c.index) << c.position;
-        const auto added = log->On("range/17/12", "call");
-        const bool add = std::find(added.begin(), added.end(),
-                                   "5 i4:" + std::to_string(int(c.position)) + " i4:0 i4:0") != added.end();
-        EXPECT_EQ(add, c.added) << c.position;
-        if (c.position < 1) {
-            EXPECT_TRUE(log->calls.empty());
+    // The two applications keep their tab stops behind different members.
+    struct Kind {
+        const char* name;
+        int (*ensure)(Morx::OfficeAutomationWrapper, double);
+        std::string tabs;   // the tab-stop collection
+        std::int32_t count; // its count property
+        std::int32_t at;    // a tab stop's position property
+        std::function<std::string(double)> add;  // the call that adds one
+    };
+    const Kind kinds[] = {
+        {"publication", &Morx::EnsurePublicationTabStop, "range/17/12", 3, 3,
+         [](double p) { return "5 i4:" + std::to_string(int(p)) + " i4:0 i4:0"; }},
+        {"presentation", &Morx::EnsurePresentationTabStop, "range/2005/2003", 11, 2004,
+         [](double p) { return "2004 i4:1 r4:" + std::to_string(int(p)); }},
+    };
+    for (const Kind& kind : kinds)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << kind.name << " at " << c.position);
+            auto log = std::make_shared<Log>();
+            // Each tab stop answers its position; the tab objects are made
+            // per call, so the position is looked up from the call's order.
+            std::size_t asked = 0;
+            log->answer = [&](const std::string& object, std::int32_t id, Morx::InvokeKind k,
+                              const std::vector<Morx::AutomationValue>&) {
+                if (object == kind.tabs && id == kind.count && k == Morx::InvokeKind::propertyGet)
+                    return Morx::AutomationValue::I4(std::int32_t(c.stops.size()));
+                if (object == kind.tabs + "/0" && id == kind.at) return Morx::AutomationValue::R4(float(c.stops[asked++]));
+                return Morx::AutomationValue();
+            };
+            EXPECT_EQ(kind.ensure(Recorded(log, "range"), c.position), c.index);
+            const auto added = log->On(kind.tabs, "call");
+            const bool add = std::find(added.begin(), added.end(), kind.add(c.position)) != added.end();
+            EXPECT_EQ(add, c.added);
+            if (!c.added) {
+                // Only the lookups of existing stops.
+                for (const std::string& call : added) EXPECT_EQ(call.rfind("0 i4:", 0), 0u) << call;
+            }
+            if (c.position < 1) {
+                EXPECT_TRUE(log->calls.empty());
+            }
         }
-    }
 }
 
 TEST(MorxAutomation, PublicationParagraphFormat)
