@@ -74,11 +74,13 @@ TEXT_PAGES = {
     "scaled": b"BT /F1 1 Tf 18 0 0 18 72 600 Tm (Scaled text) Tj 0 -1.5 Td (next line) Tj ET",
 }
 
-# (name, content, edit arguments): each moves by whole pixels at 72 dpi.
+# (name, content, edit arguments): each moves by whole pixels at 72 dpi. The
+# mid-line text starts a quarter point off the pixel grid: a glyph placed on a
+# pixel edge falls on either side of it by the last bit of a decimal number.
 MOVE_CASES = [
     ("block", b"BT /F1 24 Tf 100 500 Td (Block) Tj 0 -30 Td (Second) Tj ET "
               b"BT /F1 18 Tf 100 200 Td (Stays) Tj ET", ["--move-text", "0", "40", "-100"]),
-    ("mid-line", b"BT /F1 24 Tf 100 400 Td (Left ) Tj /F1 20 Tf (Mid) Tj 60 -30 Td (Below) Tj ET "
+    ("mid-line", b"BT /F1 24 Tf 100.25 400.25 Td (Left ) Tj /F1 20 Tf (Mid) Tj 60 -30 Td (Below) Tj ET "
                  b"BT /F1 18 Tf 100 200 Td (Stays) Tj ET", ["--move-text", "1", "30", "120"]),
     ("scaled-token", b"BT /F1 1 Tf 20 0 0 20 100 400 Tm (First ) Tj (Moved) Tj ( Last) Tj ET",
      ["--tokens", "--move-text", "1", "0", "150"]),

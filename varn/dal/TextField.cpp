@@ -334,8 +334,11 @@ FormField::AppStmPlan Text::BuildAppStm(const std::wstring& text) const
     if (!multiline) {
         if (!(s >= 0)) CORVANE_THROW(Bast::wrongParam, "Corvane::Bast::RectAlt<class Corvane::Varn::TextSpace>::Scale",
                           Bast::ToWStr(s), Bast::ToWStr(s));
+        // Centred on the box of the glyphs drawn: for a standard font the
+        // installed design's, which puts the baseline where other readers
+        // put it (the standard box is shallower and sets the line lower).
         Helpers::FontBox box;
-        look.font->GetBoundingBox(box);
+        look.font->GetDrawnBoundingBox(box);
         double span = std::fabs(box.top - box.bottom);
         if (!(span > 0) || !std::isfinite(span)) span = 1;
         g = (H - s * span + b) / 2;

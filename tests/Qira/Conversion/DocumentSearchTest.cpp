@@ -50,10 +50,12 @@ TEST_F(DocumentSearchTest, HitsComePageByPageThenOnePassEnds)
     EXPECT_TRUE(errors.empty());
     // The first "cat" starts the line at x 72, its baseline at y 792 - 700.
     EXPECT_NEAR(first.left(), 72, 1);
-    EXPECT_NEAR(first.width(), 16, 1.5);  // c a t in Helvetica 12 pt: 16.0 pt
+    EXPECT_NEAR(first.width(), 16.008, 0.01);  // c a t in Helvetica 12 pt: (500 + 556 + 278) x 12 / 1000
     EXPECT_LT(first.top(), 90);
     EXPECT_GT(first.bottom(), 91);
-    EXPECT_LT(first.height(), 16);  // the font's box: 1.283 x 12 pt
+    // Helvetica's own font box, 931 above and 225 below the baseline, whichever installed font draws it.
+    EXPECT_NEAR(first.top(), 92 - 0.931 * 12, 0.01);
+    EXPECT_NEAR(first.height(), 1.156 * 12, 0.01);
     ASSERT_TRUE(doc->Search(page, QStringLiteral("cat"), {}, nullptr, &second));
     EXPECT_EQ(page, 3u);
     EXPECT_GT(second.left(), first.right());

@@ -3,7 +3,9 @@
 // extraction and text editing use a font of a document. A helper turns the
 // bytes of a shown string into character codes, Unicode text, glyph ids and
 // advances, and Unicode back into codes, backed by the embedded font program
-// or by the system font the collector chose.
+// or by the system font the collector chose. A standard font without a usable
+// program is drawn by its URW design where installed (else by the collector's
+// choice) and measured by its compiled-in metrics either way.
 //
 // Helpers are made by the document's font cache only, shared by shared
 // pointers and immutable after construction except for their use stamp. The
@@ -41,6 +43,9 @@ namespace Corvane::Varn::FreeType {
 class Face;
 class Library;
 }  // namespace Corvane::Varn::FreeType
+namespace Corvane::Varn::DAL::Helpers {
+class StandardFontMetrics;
+}
 
 namespace Corvane::Varn::DAL::Helpers {
 
@@ -139,7 +144,11 @@ public:
     virtual std::size_t GetCharCode(std::u16string_view text, std::string& code) = 0;
     virtual double GetWidth(std::string_view code) = 0;
     // True when the box comes from the font program, false from the dictionaries.
+    // A standard font without a usable program gives its own box.
     virtual bool GetBoundingBox(FontBox& box);
+    // The box of the face that draws the glyphs (for a standard font without
+    // a usable program, the installed face's), else GetBoundingBox's.
+    bool GetDrawnBoundingBox(FontBox& box);
     virtual bool IsHorizontal() = 0;
     virtual void GetFontName(std::string& name, std::wstring& path);
     virtual std::shared_ptr<FreeType::Face> GetFace() = 0;
@@ -163,6 +172,10 @@ public:
     bool HasEmbeddedProgram() const noexcept { return hasEmbedded; }
     bool FaceFromEmbeddedProgram() const noexcept { return faceEmbedded; }
     bool HasToUnicode() const noexcept { return toUnicode != nullptr; }
+    // The compiled-in metrics of a standard font the document does not embed
+    // (or whose program cannot be read): its widths, where Widths gives none,
+    // and its font box. Null for any other font.
+    const StandardFontMetrics* StandardMetrics() const noexcept { return standardMetrics; }
     // The kind of helper: "TrueType", "Type1", "Type3", "Type0".
     virtual const char* Kind() const noexcept = 0;
 
@@ -189,6 +202,7 @@ protected:
     bool mappingKnown = false;
     std::once_flag mappingMade;
     std::shared_ptr<FreeType::Face> face;
+    const StandardFontMetrics* standardMetrics = nullptr;
     bool hasEmbedded = false;
     bool faceEmbedded = false;
     std::string baseFont;
@@ -238,8 +252,9 @@ protected:
     std::string GlyphNameOf(std::uint8_t code, bool standardStep) const;
     // Widths, else MissingWidth (glyph space); false when neither gives one.
     bool DictWidthOf(std::uint8_t code, double& width) const;
-    // The glyph-space width of code through Widths, MissingWidth, then the face.
-    double WidthOf(std::uint8_t code, std::uint32_t glyph) const;
+    // The glyph-space width of code through Widths, MissingWidth, a standard
+    // font's own width of the glyph name, then the face.
+    double WidthOf(std::uint8_t code, std::uint32_t glyph, const std::string& glyphName) const;
     // The Unicode rules: ToUnicode, glyph-name lists, then the code itself.
     std::u16string UnicodeOf(std::uint8_t code, const std::string& glyphName, bool type1Rule) const;
     bool HasEncodingEntry() const;

@@ -4,8 +4,10 @@
 #include "varn/Errors.h"
 #include "varn/adp/Font.h"
 #include "varn/adp/Values.h"
+#include "varn/cos/Services.h"
 #include "varn/dal/helpers/Font.h"
 #include "varn/dal/helpers/FreeType.h"
+#include "varn/dal/helpers/StandardMetrics.h"
 
 namespace Corvane::Varn::DAL::Helpers {
 
@@ -61,6 +63,38 @@ BasicFont::BasicFont(FontMaps& maps, const FontMapping& mapping, std::shared_ptr
                 face.reset();
             }
         }
+    }
+
+    // A standard font drawn by an installed face is measured by its own
+    // metrics, and drawn by the URW design where installed: its files are
+    // known, so the list of installed fonts is not needed for it.
+    const bool simple = dict.Subtype == ADP::FontSubtype::Type1 || dict.Subtype == ADP::FontSubtype::MMType1 ||
+                        dict.Subtype == ADP::FontSubtype::TrueType;
+    if (simple && !face) standardMetrics = StandardFontMetrics::Of(GetBaseFontName(dict));
+    if (standardMetrics != nullptr && !mappingKnown) {
+        std::vector<std::wstring> files;
+        if (standardMetrics->Name() == "ZapfDingbats") {
+            try {
+                files.push_back(COS::GetResourceFullPath(L"Fonts/ZAPFDING.TTF", false));
+            } catch (const Bast::Errors&) {
+            }
+        }
+        for (std::wstring& f : standardMetrics->DesignFiles()) files.push_back(std::move(f));
+        for (const std::wstring& path : files) {
+            try {
+                face = std::make_shared<FreeType::Face>(library, path, 0);
+                mappingKnown = true;
+                const bool ownDingbats = path.find(L"ZAPFDING") != std::wstring::npos;
+                mappedName = ownDingbats ? "ZapfDingbats" : standardMetrics->DesignName();
+                mappedPath = path;
+                break;
+            } catch (const Bast::Errors&) {
+                face.reset();
+            }
+        }
+        if (face && !face->SetCharmapIds(3, 10) && !face->SetCharmapKind(FreeType::charmapUnicode))
+            for (int i = 0; i < face->NumCharmaps(); ++i)
+                if (face->SetCharmapNo(i)) break;
     }
 
     // The system substitute, then the style substitute, then the first record.
@@ -154,6 +188,14 @@ const std::string& BasicFont::BaseFontName()
 
 bool BasicFont::GetBoundingBox(FontBox& box)
 {
+    if (standardMetrics != nullptr) {
+        const std::int16_t* b = standardMetrics->Box();
+        box.left = b[0] / 1000.0;
+        box.bottom = b[1] / 1000.0;
+        box.right = b[2] / 1000.0;
+        box.top = b[3] / 1000.0;
+        return true;
+    }
     if (face) {
         try {
             face->GetBoundingBox(box.left, box.bottom, box.right, box.top);
@@ -172,6 +214,18 @@ bool BasicFont::GetBoundingBox(FontBox& box)
     box.top = std::max(y0, y1);
     if (box.left < box.right && box.bottom < box.top) return false;
     CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, fn);
+}
+
+bool BasicFont::GetDrawnBoundingBox(FontBox& box)
+{
+    if (standardMetrics != nullptr && face) {
+        try {
+            face->GetBoundingBox(box.left, box.bottom, box.right, box.top);
+            return true;
+        } catch (const Bast::Errors&) {
+        }
+    }
+    return GetBoundingBox(box);
 }
 
 void BasicFont::GetFontName(std::string& name, std::wstring& path)

@@ -11,6 +11,7 @@
 #include "varn/adp/Font.h"
 #include "varn/cos/Services.h"
 #include "varn/dal/helpers/FreeType.h"
+#include "varn/dal/helpers/StandardMetrics.h"
 
 namespace Corvane::Varn::DAL::Helpers {
 
@@ -659,6 +660,19 @@ FontMapping Fonts::FontCollector::MapRequest(const FontRequest& request) const
     if (records.empty()) return {};
     std::string name = request.baseFont.substr(0, std::min<std::size_t>(request.baseFont.size(), 127));
     const std::uint32_t flags = request.flags;
+
+    // A standard name takes its URW design where the list has it (OpenType
+    // before Type 1), as the font helpers draw it.
+    const StandardFontMetrics* standard = StandardFontMetrics::Of(name);
+    if (standard != nullptr && standard->Name() != "ZapfDingbats") {
+        const InstalledFont* best = nullptr;
+        for (const InstalledFont& r : records) {
+            const std::filesystem::path file(r.filePath);
+            if (r.faceIndex != 0 || file.stem().string() != standard->DesignFile()) continue;
+            if (best == nullptr || CollectorEndsNoCase(file.string(), ".otf")) best = &r;
+        }
+        if (best != nullptr) return FromRecord(*best, "standard");
+    }
 
     // Renames of the standard names.
     if (CollectorContains(name, "Extra") && !CollectorContains(name, "MT")) name.replace(name.find("Extra"), 5, "     ");

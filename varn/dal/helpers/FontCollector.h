@@ -9,7 +9,9 @@
 // its scores per call, so documents on different threads may map at once.
 //
 // Records are sorted by name, path and face index, so that equal font sets
-// give equal choices on every machine. Windows names that PDF mappings
+// give equal choices on every machine. The standard names take their URW
+// design where the list has it (the font helpers open those files without
+// the list; see StandardMetrics.h). Windows names that PDF mappings
 // expect (Arial, Times New Roman, Courier New, Symbol) get alias records on
 // the files of metric-compatible fonts, and any standard slot still empty
 // takes fontconfig's sans, serif or monospace match in its style: with any

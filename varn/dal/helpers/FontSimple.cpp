@@ -7,6 +7,7 @@
 #include "varn/dal/GlyphNameMap.h"
 #include "varn/dal/helpers/Font.h"
 #include "varn/dal/helpers/FreeType.h"
+#include "varn/dal/helpers/StandardMetrics.h"
 
 namespace Corvane::Varn::DAL::Helpers {
 
@@ -151,10 +152,11 @@ bool SimpleFont::DictWidthOf(std::uint8_t code, double& width) const
     return false;
 }
 
-double SimpleFont::WidthOf(std::uint8_t code, std::uint32_t glyph) const
+double SimpleFont::WidthOf(std::uint8_t code, std::uint32_t glyph, const std::string& glyphName) const
 {
     double w = 0;
     if (DictWidthOf(code, w)) return std::isfinite(w) ? w : 0;
+    if (standardMetrics != nullptr && standardMetrics->Width(glyphName, w)) return w;
     if (glyph != 0 && face) return face->GetGlyphHorAdvance(glyph) * 1000;
     return 0;
 }
@@ -203,7 +205,7 @@ void SimpleFont::SetEntry(std::uint8_t code, std::uint32_t glyph, std::string gl
 {
     CodeEntry& e = table[code];
     e.glyph = glyph;
-    e.width = WidthOf(code, glyph) * 0.001;
+    e.width = WidthOf(code, glyph, glyphName) * 0.001;
     e.text = UnicodeOf(code, textName != nullptr ? *textName : glyphName, type1Rule);
     names[code] = std::move(glyphName);
 }

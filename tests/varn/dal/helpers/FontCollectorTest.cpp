@@ -130,12 +130,17 @@ TEST(FontCollector, MapsStandardNamesToMetricCompatibleFonts)
     for (std::size_t i = 1; i < collector.Records().size(); ++i) ASSERT_NE(collector.Records()[i].name, "");
 
     const FontCollectorMapCase cases[] = {
-        {"Times-Bold", 0, "Times New Roman Bold", "LiberationSerif-Bold."},
-        {"Times-Roman", 0, "Times New Roman", "LiberationSerif-Regular."},
-        {"Helvetica", 32, "Arial", "LiberationSans-Regular."},
-        {"Helvetica-BoldOblique", 0, "Arial Bold Italic", "LiberationSans-BoldItalic."},
+        // The standard names take the URW designs other readers draw them with.
+        {"Times-Bold", 0, "Nimbus Roman Bold", "NimbusRoman-Bold.otf"},
+        {"Times-Roman", 0, "Nimbus Roman", "NimbusRoman-Regular.otf"},
+        {"Helvetica", 32, "Nimbus Sans", "NimbusSans-Regular.otf"},
+        {"Helvetica-BoldOblique", 0, "Nimbus Sans Bold Italic", "NimbusSans-BoldItalic.otf"},
+        {"Helvetica,Bold", 0, "Nimbus Sans Bold", "NimbusSans-Bold.otf"},
+        {"Courier-Oblique", 0, "Nimbus Mono PS Italic", "NimbusMonoPS-Italic.otf"},
+        // Other names go on to the metric-compatible fonts.
+        {"TimesNewRoman", 0, "Times New Roman", "LiberationSerif-Regular."},
+        {"Helvetica-Condensed", 0, "Arial Narrow", "NimbusSansNarrow-Regular."},
         {"ArialNarrow-Bold", 0, "Arial Narrow Bold", "NimbusSansNarrow-Bold."},
-        {"Courier-Oblique", 0, "Courier New Italic", "LiberationMono-Italic."},
         {"Symbol", 4, "Symbol", "StandardSymbolsPS."},
         {"ZapfDingbats", 4, "ZapfDingbats", "D050000L."},
         {"ABCDEF+Qwxyzzy", 2 | 32, "Times New Roman", "LiberationSerif-Regular."},
@@ -149,6 +154,19 @@ TEST(FontCollector, MapsStandardNamesToMetricCompatibleFonts)
         const FontMapping m = collector.MapRequest(request);
         EXPECT_EQ(m.name, c.name) << c.base;
         EXPECT_EQ(FontCollectorFileName(m.path).rfind(c.fileStart, 0), 0u) << c.base << ": " << FontCollectorFileName(m.path);
+    }
+    // Without the URW fonts the standard names take the metric-compatible ones.
+    FontConfigFile liberation({Tavro::Test::kLiberationDir});
+    Collector fallback(liberation.Path());
+    const std::pair<const char*, const char*> standard[] = {
+        {"Times-Bold", "LiberationSerif-Bold."},
+        {"Helvetica", "LiberationSans-Regular."},
+        {"Courier-Oblique", "LiberationMono-Italic."},
+    };
+    for (const auto& [base, file] : standard) {
+        FontRequest request;
+        request.baseFont = base;
+        EXPECT_EQ(FontCollectorFileName(fallback.MapRequest(request).path).rfind(file, 0), 0u) << base;
     }
     // A name longer than 127 bytes is cut before it is matched.
     FontRequest longName;

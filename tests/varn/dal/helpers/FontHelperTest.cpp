@@ -3,6 +3,8 @@
 // the document font cache.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -16,6 +18,7 @@
 #include "varn/dal/helpers/FontTestUtil.h"
 #include "varn/dal/helpers/Fonts.h"
 #include "varn/dal/helpers/FreeType.h"
+#include "varn/dal/helpers/StandardMetrics.h"
 
 using namespace Corvane::Varn::DAL::Helpers;
 namespace FT = Corvane::Varn::FreeType;
@@ -67,7 +70,7 @@ TEST(FontSimpleHelper, EncodingsDifferencesAndGlyphNames)
     EXPECT_EQ(FontHelperText(*f, "\x01"), u"A");       // C0065: a decimal code
     EXPECT_EQ(FontHelperText(*f, "\x02"), u"\x02");    // Cxy12: the code itself
     EXPECT_DOUBLE_EQ(f->GetWidth("A"), 0.667);
-    EXPECT_NEAR(f->GetWidth("B"), 0.667, 0.01);  // from the face: Helvetica's B
+    EXPECT_DOUBLE_EQ(f->GetWidth("B"), 0.667);  // no Widths entry: Helvetica's own B
     std::string code;
     EXPECT_EQ(f->GetCharCode(u"A", code), 1u);
     EXPECT_EQ(code, "A");
@@ -79,7 +82,7 @@ TEST(FontSimpleHelper, EncodingsDifferencesAndGlyphNames)
     std::string name;
     std::wstring path;
     t->GetFontName(name, path);
-    EXPECT_EQ(name, "Times New Roman Bold");
+    EXPECT_EQ(name, "Nimbus Roman Bold");
     EXPECT_EQ(static_cast<SimpleFont&>(*t).GetBaseEncoding(), SimpleFont::standard);
     EXPECT_EQ(FontHelperText(*t, "\xE1"), u"\u00C6");  // StandardEncoding 0xE1: AE
 
@@ -153,6 +156,96 @@ TEST(FontSimpleHelper, SuffixedAndJoinedGlyphNames)
     }
 }
 
+// A standard font the document does not embed is measured by the standard
+// font's own metrics, whichever installed face draws it: the widths of its
+// glyph names where Widths gives none, and its font box. It is drawn by the
+// URW design where installed (its file found without the list of installed
+// fonts), else by the list's metric-compatible font. URW's Helvetica draws
+// the fraction 278 wide where the standard gives 167, and neither face's box
+// is the standard one, so every figure below fails when taken from the face.
+TEST(StandardFontHelper, MeasuredByTheStandardWhicheverFaceDraws)
+{
+    FONT_HELPER_REQUIRE_FONTS();
+    FontConfigFile liberationOnly({Tavro::Test::kLiberationDir});
+    ASSERT_TRUE(liberationOnly.Usable());
+    TextStore doc({
+        {1, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [1 /fraction /Abreve] >> >>"},
+        {2, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Bold /Encoding /WinAnsiEncoding >>"},
+        {3, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier-Oblique /FirstChar 65 /LastChar 65 /Widths [500] >>"},
+        {4, "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>"},
+        {5, "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>"},
+        {6, "<< /Type /Font /Subtype /TrueType /BaseFont /Helvetica,Bold >>"},
+        {7, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Narrow >>"},
+    });
+    const struct {
+        std::uint64_t font;
+        const char* code;
+        double width;
+        FontBox box;
+        const char* urwFile;        // the face with the URW folders
+        const char* liberationFile;  // without them, over Liberation alone
+    } cases[] = {
+        {1, "\x01", 0.167, {-0.166, -0.225, 1.0, 0.931}, "NimbusSans-Regular.otf", "LiberationSans-Regular.ttf"},
+        {1, "\x02", 0.667, {-0.166, -0.225, 1.0, 0.931}, "NimbusSans-Regular.otf", "LiberationSans-Regular.ttf"},
+        {2, "\x80", 0.5, {-0.168, -0.218, 1.0, 0.935}, "NimbusRoman-Bold.otf", "LiberationSerif-Bold.ttf"},
+        {2, "W", 1.0, {-0.168, -0.218, 1.0, 0.935}, "NimbusRoman-Bold.otf", "LiberationSerif-Bold.ttf"},
+        {3, "A", 0.5, {-0.028, -0.25, 0.742, 0.805}, "NimbusMonoPS-Italic.otf", "LiberationMono-Italic.ttf"},
+        {3, "B", 0.6, {-0.028, -0.25, 0.742, 0.805}, "NimbusMonoPS-Italic.otf", "LiberationMono-Italic.ttf"},
+        {4, "a", 0.631, {-0.18, -0.293, 1.09, 1.01}, "StandardSymbolsPS.otf", nullptr},
+        {5, "\x21", 0.974, {-0.001, -0.143, 0.981, 0.82}, "D050000L.otf", nullptr},
+        {6, "A", 0.722, {-0.17, -0.228, 1.003, 0.962}, "NimbusSans-Bold.otf", "LiberationSans-Bold.ttf"},
+    };
+    struct Folders {
+        ~Folders() { StandardFontMetrics::ResetDesignFolders(); }
+    } reset;
+    for (const bool urw : {true, false}) {
+        if (urw) StandardFontMetrics::SetDesignFolders({Tavro::Test::kUrwDir + "/"}, {});
+        else StandardFontMetrics::SetDesignFolders({}, {});
+        const auto collector = urw ? Tavro::Test::LiberationUrwCollector()
+                                   : std::make_shared<Fonts::FontCollector>(liberationOnly.Path());
+        Fonts cache(collector);
+        for (const auto& c : cases) {
+            const auto f = cache.CacheFont(FontHelperFont(doc, c.font));
+            const std::string at = std::string(urw ? "URW " : "Liberation ") + std::to_string(unsigned(std::uint8_t(c.code[0])));
+            ASSERT_NE(f->StandardMetrics(), nullptr) << at;
+            EXPECT_DOUBLE_EQ(f->GetWidth(c.code), c.width) << at;
+            FontBox box;
+            EXPECT_TRUE(f->GetBoundingBox(box)) << at;
+            EXPECT_DOUBLE_EQ(box.left, c.box.left) << at;
+            EXPECT_DOUBLE_EQ(box.bottom, c.box.bottom) << at;
+            EXPECT_DOUBLE_EQ(box.right, c.box.right) << at;
+            EXPECT_DOUBLE_EQ(box.top, c.box.top) << at;
+            std::string name;
+            std::wstring path;
+            f->GetFontName(name, path);
+            const char* file = urw ? c.urwFile : c.liberationFile;
+            if (file != nullptr) {
+                EXPECT_EQ(Corvane::Bast::U16ToU8Sys(path.substr(path.rfind(L'/') + 1)), file) << at;
+                EXPECT_NE(f->GetGID(c.code), 0u) << at;
+            }
+        }
+        // The URW fraction is wider than the standard's.
+        const auto helvetica = cache.CacheFont(FontHelperFont(doc, 1));
+        if (urw) EXPECT_NEAR(helvetica->GetFace()->GetGlyphHorAdvance(helvetica->GetGID("\x01")), 0.278, 1e-9);
+        // Names beside the fourteen are no standard fonts.
+        EXPECT_EQ(cache.CacheFont(FontHelperFont(doc, 7))->StandardMetrics(), nullptr);
+    }
+
+    // A fontconfig file named in the environment chooses every font, the
+    // standard ones too.
+    const StandardFontMetrics* helvetica = StandardFontMetrics::Of("Helvetica");
+    ASSERT_NE(helvetica, nullptr);
+    const char* before = std::getenv("FONTCONFIG_FILE");
+    const std::string kept = before != nullptr ? before : "";
+    ::setenv("FONTCONFIG_FILE", liberationOnly.Path().c_str(), 1);
+    StandardFontMetrics::ResetDesignFolders();
+    EXPECT_TRUE(helvetica->DesignFiles().empty());
+    if (before != nullptr) ::setenv("FONTCONFIG_FILE", kept.c_str(), 1);
+    else ::unsetenv("FONTCONFIG_FILE");
+    StandardFontMetrics::ResetDesignFolders();
+    if (before == nullptr) EXPECT_FALSE(helvetica->DesignFiles().empty());
+}
+
 // The list of installed fonts is asked for only when a helper needs it: an
 // embedded program that loads leaves it to the first GetFontName, which
 // reports the mapping the collector makes; a font without one asks at once.
@@ -164,7 +257,8 @@ TEST(FontCache, InstalledFontsAskedForOnlyWhenNeeded)
         {1, "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+LiberationSans /FontDescriptor 2 0 R >>"},
         {2, "<< /Type /FontDescriptor /FontName /ABCDEF+LiberationSans /Flags 32 /FontFile2 3 0 R >>"},
         {3, StreamText("", program)},
-        {4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>"},
+        {4, "<< /Type /Font /Subtype /Type1 /BaseFont /Verdana-Bold >>"},
+        {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>"},
     });
     const auto collector = Tavro::Test::LiberationUrwCollector();
     int asked = 0;
@@ -196,6 +290,18 @@ TEST(FontCache, InstalledFontsAskedForOnlyWhenNeeded)
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(name, collector->MapFont(*four).name);
 
+    // A standard font's design file is known: the list is not asked for,
+    // and the mapping is the one the list would give.
+    const FontPtr five = FontHelperFont(doc, 5);
+    Corvane::Varn::ADP::Memory::AutoLockPtr pinFive(five);
+    FontType1 standard(maps, {}, counter, five, library, source);
+    EXPECT_TRUE(standard.GetFace());
+    standard.GetFontName(name, path);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(name, collector->MapFont(*five).name);
+    EXPECT_EQ(path, collector->MapFont(*five).path);
+    EXPECT_EQ(asked, 2);
+
     // A collector that cannot be had leaves an embedded font its program and
     // no mapping; a font without a program has nothing to draw with.
     FontCollectorSource failing = []() -> std::shared_ptr<const Fonts::FontCollector> {
@@ -208,6 +314,10 @@ TEST(FontCache, InstalledFontsAskedForOnlyWhenNeeded)
     EXPECT_TRUE(path.empty());
     EXPECT_EQ(CodeOf([&] { FontType1(maps, {}, counter, FontHelperFont(doc, 4), library, failing); }),
               "Varn::ERR_MISSING_RESOURCE");
+    // A standard font is drawn without it.
+    FontType1 standardAlone(maps, {}, counter, five, library, failing);
+    EXPECT_TRUE(standardAlone.GetFace());
+    EXPECT_DOUBLE_EQ(standardAlone.GetWidth("A"), 0.722);
 }
 
 TEST(FontType3Helper, WidthsThroughFontMatrixAndProcedures)
@@ -329,7 +439,7 @@ TEST(FontCache, SameHelperEvictionAndRememberedFailure)
     for (std::uint64_t n = 1; n <= 12; ++n)
         objects[n] = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0] "
                      "/CharProcs << /a 20 0 R >> /Encoding << /Differences [65 /a] >> >>";
-    objects[13] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    objects[13] = "<< /Type /Font /Subtype /Type1 /BaseFont /Verdana >>";  // a standard name finds its URW file
     objects[20] = StreamText("", "0 0 m");
     TextStore doc(objects);
     Fonts cache(empty);
