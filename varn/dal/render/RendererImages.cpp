@@ -1089,6 +1089,11 @@ void ContentRunner::DrawFormXObject(const SwapablePtr<ADP::Stream_XObject_Form>&
         bool saved;
         ~Knockout() { flag = saved; }
     } restore{c.knockout, knockout};
+    struct KnockoutStartBack {
+        std::shared_ptr<const Renderer::ContentState::KnockoutStart>& held;
+        std::shared_ptr<const Renderer::ContentState::KnockoutStart> saved;
+        ~KnockoutStartBack() { held = std::move(saved); }
+    } restoreStart{c.knockoutStart, c.knockoutStart};
     // A non-isolated group starts from what lies under it, so that blend
     // modes inside it blend with the page; the group's own compositing
     // then weighs between that and the backdrop (Normal only: under
@@ -1180,6 +1185,20 @@ void ContentRunner::DrawFormContent(const ADP::Stream_XObject_Form& form, const 
         // composited.
         if (grouped) {
             if (fromBackdrop) StartFromBackdrop(*group);
+            if (form.group && form.group->IsKnockout()) {
+                auto start = std::make_shared<Renderer::ContentState::KnockoutStart>();
+                start->target = r.raster.get();
+                start->x0 = group->x0, start->y0 = group->y0, start->x1 = group->x1, start->y1 = group->y1;
+                start->pixelBytes = group->pixelBytes;
+                if (fromBackdrop && group->x0 < group->x1 && group->y0 < group->y1) {
+                    const std::size_t row = std::size_t(group->x1 - group->x0) * group->pixelBytes;
+                    start->pixels.resize(row * std::size_t(group->y1 - group->y0));
+                    for (int y = group->y0; y < group->y1; ++y)
+                        std::memcpy(start->pixels.data() + std::size_t(y - group->y0) * row,
+                                    r.raster->target.row_ptr(y) + std::size_t(group->x0) * group->pixelBytes, row);
+                }
+                c.knockoutStart = std::move(start);
+            }
             gs().fillAlpha = gs().strokeAlpha = 1;
             c.x.blendMode = kBlendNormal;
             c.x.softMask.reset();

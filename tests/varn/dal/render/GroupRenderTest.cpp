@@ -235,6 +235,48 @@ TEST_F(GroupRender, GroupsBlendModesAndSoftMasks)
     }
 }
 
+// In a knockout group each object meets the group's start, not the objects
+// painted before it: where a half-opaque blue square lies over a
+// half-opaque red one, only the blue shows over the page. The page is
+// yellow below y = 50 and white above.
+TEST_F(GroupRender, KnockoutGroupsReplaceWhatTheirObjectsCover)
+{
+    const std::string squares = "/Half gs 1 0 0 rg 10 10 50 80 re f 0 0 1 rg 40 10 50 80 re f";
+    const std::string res = "/ExtGState << /Half << /ca 0.5 >> /Mul << /BM /Multiply >> >> /XObject << /Fm0 10 0 R >> ";
+    struct Case {
+        const char* what;
+        std::string group;
+        std::string inside;  // before the squares
+        std::vector<std::pair<std::pair<unsigned, unsigned>, std::vector<int>>> probes;
+    } cases[] = {
+        {"non-isolated knockout", "/K true", "",
+         {{{25, 70}, {255, 127, 127}}, {{50, 70}, {127, 127, 255}}, {{50, 30}, {127, 127, 127}}, {{75, 30}, {127, 127, 127}}}},
+        {"isolated knockout", "/K true /I true", "",
+         {{{25, 70}, {255, 127, 127}}, {{50, 70}, {127, 127, 255}}, {{50, 30}, {127, 127, 127}}, {{25, 30}, {255, 127, 0}}}},
+        // An opaque green square painted first is knocked out as well.
+        {"earlier opaque paint", "/K true", "0 1 0 rg 30 0 40 100 re f ",
+         {{{50, 70}, {127, 127, 255}}, {{35, 70}, {255, 127, 127}}, {{65, 70}, {127, 127, 255}}, {{65, 95}, {0, 255, 0}}}},
+        // Each square blends with the start under its mode: blue times
+        // yellow is black, half of it over the yellow.
+        {"multiply against the start", "/K true", "/Mul gs ",
+         {{{50, 30}, {127, 127, 0}}, {{50, 70}, {127, 127, 255}}, {{25, 30}, {255, 127, 0}}}},
+        // Without knockout the squares mix.
+        {"plain group", "", "", {{{50, 70}, {127, 63, 191}}, {{50, 30}, {127, 63, 127}}}},
+    };
+    for (const Case& c : cases) {
+        const std::string form = StreamObject(c.inside + squares, " /Type /XObject /Subtype /Form /BBox [0 0 100 100] "
+                                                                  "/Resources << " + res + ">> /Group << /S /Transparency " +
+                                                                  c.group + " >>");
+        DAL::Document& doc = Open(Page("1 1 0 rg 0 0 100 50 re f /Fm0 Do", res, {{10, form}}));
+        const Drawn d = DrawPage(doc);
+        for (const auto& [at, colour] : c.probes)
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(d.At(at.first, at.second)[i], colour[i], 2)
+                    << c.what << " at " << at.first << "," << at.second << " channel " << i;
+        EXPECT_EQ(d.warnings.count, 0u) << c.what;
+    }
+}
+
 TEST_F(GroupRender, ABlendModeAnywhereInTheResourcesMakesThePageAGroup)
 {
     // Green on the page, then red under Difference from wherever the state
