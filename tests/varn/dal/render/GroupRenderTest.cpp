@@ -277,6 +277,39 @@ TEST_F(GroupRender, KnockoutGroupsReplaceWhatTheirObjectsCover)
     }
 }
 
+// Text knocks out too, also at sizes drawn from glyph bitmaps: half-opaque
+// blue glyphs over a half-opaque red fill
+// in a knockout group show blue over the white page inside their outlines
+// and nowhere the blue mixed with the red (green at 63), which a plain
+// group shows there.
+TEST_F(GroupRender, TextInAKnockoutGroupKnocksOutWhatLiesUnder)
+{
+    const std::string res = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >> >> "
+                            "/ExtGState << /Half << /ca 0.5 >> >> /XObject << /Fm0 10 0 R >> ";
+    const std::string inside = "/Half gs 1 0 0 rg 0 0 100 100 re f 0 0 1 rg BT /F1 30 Tf 5 60 Td (HEH) Tj 0 -35 Td (HEH) Tj ET";
+    for (const bool knockout : {true, false}) {
+        const std::string form = StreamObject(inside, " /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << " +
+                                                          res + ">> /Group << /S /Transparency" +
+                                                          (knockout ? " /K true" : "") + " >>");
+        DAL::Document& doc = Open(Page("/Fm0 Do", res, {{10, form}}));
+        const Drawn d = DrawPage(doc);
+        unsigned alone = 0, mixed = 0;
+        for (unsigned y = 0; y < d.height; ++y)
+            for (unsigned x = 0; x < d.width; ++x) {
+                const std::vector<int> p = d.At(x, y);
+                if (p[1] < 100) ++mixed;
+                if (std::abs(p[0] - 127) <= 2 && std::abs(p[1] - 127) <= 2 && p[2] >= 253) ++alone;
+            }
+        if (knockout) {
+            EXPECT_GT(alone, 50u);
+            EXPECT_EQ(mixed, 0u);
+        } else {
+            EXPECT_EQ(alone, 0u);
+            EXPECT_GT(mixed, 50u);
+        }
+    }
+}
+
 TEST_F(GroupRender, ABlendModeAnywhereInTheResourcesMakesThePageAGroup)
 {
     // Green on the page, then red under Difference from wherever the state
