@@ -169,6 +169,17 @@ struct Renderer::ContentState {
     Bast::ProgressMonitor* progress = nullptr;
     bool warnedGroup = false;
     bool knockout = false;         // drawing inside a knockout group
+    // The knockout group drawn into: its raster, and the pixels of its box
+    // as the group started (empty for an isolated group, which starts from
+    // nothing). Each object painted there replaces, by its shape, what the
+    // group's earlier objects left, over these pixels.
+    struct KnockoutStart {
+        const void* target = nullptr;
+        std::vector<std::uint8_t> pixels;
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        unsigned pixelBytes = 0;
+    };
+    std::shared_ptr<const KnockoutStart> knockoutStart;
     // Drawing a luminosity soft mask: device colours convert by the plain
     // device formulas, so that the mask's black and white stay black and
     // white whatever a profile makes of them.
@@ -922,6 +933,8 @@ struct ContentRunner {
     // Paints through a group of its own when the blend mode is not Normal,
     // over the device box of user (a user-space box; null: the clip's).
     void Blended(const std::function<void()>& paint, const std::array<double, 4>* user = nullptr);
+    // Paints into the knockout group being drawn (Blended's part there).
+    void KnockedOut(const std::function<void()>& paint, double* box);
     // The user-space box of the current path, widened by what a stroke
     // reaches.
     std::array<double, 4> PathBox(bool stroke)

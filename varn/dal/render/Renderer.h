@@ -251,8 +251,10 @@ public:
     // Intersects the clip path with path (user space) under the rule.
     void IntersectClip(const agg::path_storage& userPath, bool evenOdd);
 
-    // The stroke outline of the current path into ras (reset first).
-    void PrepareStroke(const RenderOptions& options, Rasterizer& ras);
+    // The stroke outline of the current path into ras (reset first); returns
+    // the factor the stroke's opacity takes (below 1 for a stroke widened to
+    // the minimum width).
+    double PrepareStroke(const RenderOptions& options, Rasterizer& ras);
     // The fill area of the current path into ras (reset first).
     void PrepareFill(Rasterizer& ras, bool nonZero);
 

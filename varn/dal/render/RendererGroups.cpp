@@ -386,7 +386,8 @@ void ContentRunner::CompositeGroup(GroupTarget& group, int mode, double alpha)
 
 void ContentRunner::Blended(const std::function<void()>& paint, const std::array<double, 4>* user)
 {
-    if (c.x.blendMode == kBlendNormal || !r.raster) return paint();
+    const bool knocking = c.knockout && c.knockoutStart && r.raster && c.knockoutStart->target == r.raster.get();
+    if ((c.x.blendMode == kBlendNormal && !knocking) || !r.raster) return paint();
     GroupTarget group;
     double box[4] = {r.deviceClip[0], r.deviceClip[1], r.deviceClip[2], r.deviceClip[3]};
     // Only the paint's own box is drawn and composited.
@@ -396,11 +397,73 @@ void ContentRunner::Blended(const std::function<void()>& paint, const std::array
         box[0] -= 2, box[1] -= 2, box[2] += 2, box[3] += 2;
     }
     ClipBox(box);
+    if (knocking) return KnockedOut(paint, box);
     if (!BeginGroup(group, box)) return paint();
     paint();
     EndGroup(group);
     // The paint carried its own alpha into the group.
     CompositeGroup(group, c.x.blendMode, 1.0);
+}
+
+// An object in a knockout group is composited with the group's start, not
+// with what the group's earlier objects painted. Drawn alone it gives its
+// colour and opacity, drawn again at full opacity its shape f. Composited
+// onto the start under its blend mode it gives X, and the group's pixel
+// becomes X + (1 - f)(prev - start), in premultiplied values: the object
+// over the start where its shape is whole, the earlier paint where it is
+// absent (an isolated group starts from nothing).
+void ContentRunner::KnockedOut(const std::function<void()>& paint, double* box)
+{
+    GroupTarget painted, shape;
+    if (!BeginGroup(painted, box)) return paint();
+    paint();
+    EndGroup(painted);
+    if (!BeginGroup(shape, box)) return CompositeGroup(painted, c.x.blendMode, 1.0);
+    {
+        const double fill = gs().fillAlpha, stroke = gs().strokeAlpha;
+        gs().fillAlpha = gs().strokeAlpha = 1;
+        struct Back {
+            Renderer::GraphicsState& state;
+            double fill, stroke;
+            ~Back() { state.fillAlpha = fill, state.strokeAlpha = stroke; }
+        } back{gs(), fill, stroke};
+        paint();
+    }
+    EndGroup(shape);
+    const Renderer::ContentState::KnockoutStart& start = *c.knockoutStart;
+    const unsigned bytes = painted.pixelBytes, inks = bytes - 1;
+    if (bytes != shape.pixelBytes || !r.alpha || shape.x0 >= shape.x1)
+        return CompositeGroup(painted, c.x.blendMode, 1.0);
+    const bool masked = c.x.softMask != nullptr;
+    const std::size_t count = std::size_t(shape.x1 - shape.x0);
+    std::vector<std::uint8_t> over(count * bytes), under(count * bytes);
+    for (int y = shape.y0; y < shape.y1; ++y) {
+        // The start under this row (zero outside the group's box).
+        std::fill(under.begin(), under.end(), 0);
+        if (!start.pixels.empty() && y >= start.y0 && y < start.y1 && start.pixelBytes == bytes) {
+            const int from = std::max(shape.x0, start.x0), to = std::min(shape.x1, start.x1);
+            if (from < to)
+                std::memcpy(under.data() + std::size_t(from - shape.x0) * bytes,
+                            start.pixels.data() + (std::size_t(y - start.y0) * std::size_t(start.x1 - start.x0) +
+                                                   std::size_t(from - start.x0)) * bytes,
+                            std::size_t(to - from) * bytes);
+        }
+        over = under;
+        const std::uint8_t* p = painted.raster->target.row_ptr(y) + std::size_t(shape.x0) * bytes;
+        const std::uint8_t* mask = masked ? r.raster->maskRows.row_ptr(y) + shape.x0 : nullptr;
+        CompositeGroupRow(p, over.data(), unsigned(count), inks, r.colorModel == 40, true, c.x.blendMode, mask, 255);
+        const std::uint8_t* f = shape.raster->target.row_ptr(y) + std::size_t(shape.x0) * bytes;
+        std::uint8_t* g = r.raster->target.row_ptr(y) + std::size_t(shape.x0) * bytes;
+        for (std::size_t i = 0; i < count; ++i) {
+            const unsigned fs = f[i * bytes + inks];
+            if (fs == 0) continue;
+            for (unsigned k = 0; k <= inks; ++k) {
+                const std::size_t at = i * bytes + k;
+                const double v = over[at] + (255.0 - fs) / 255.0 * (double(g[at]) - under[at]);
+                g[at] = std::uint8_t(std::lround(std::clamp(v, 0.0, 255.0)));
+            }
+        }
+    }
 }
 
 // ---- the page group

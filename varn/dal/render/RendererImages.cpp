@@ -739,6 +739,43 @@ void ContentRunner::DoXObject(const std::string& name, bool paint)
 
 namespace {
 
+// The base-space samples (8 bits each) of an indexed image of at most 8 bits
+// a sample: each index, as its Decode maps it, looked up in the palette.
+// False, with out untouched, for a space without a base or a result past
+// the buffer cap.
+bool ExpandIndices(const SampleRows& rows, const ADP::ColorSpace& indexed, const std::vector<double>& decode,
+                   std::string& out)
+{
+    if (!indexed.base) return false;
+    ADP::Memory::AutoLockPtr basePin(indexed.base);
+    const std::uint32_t nb = Colors::GetCompNum(indexed.base);
+    if (nb == 0) return false;
+    const std::uint64_t bytes = std::uint64_t(rows.width) * rows.height * nb;
+    if (bytes > kMaxBufferBytes) return false;
+    std::string lookup;
+    try {
+        lookup = IndexedLookup(indexed, nb);
+    } catch (const Bast::Errors& e) {
+        if (IsFatal(e)) throw;
+        return false;
+    }
+    // Every sample value's palette entry, once.
+    const std::uint32_t values = 1u << rows.bits;
+    const double maxS = double(values - 1);
+    std::vector<std::uint32_t> entry(values);
+    for (std::uint32_t s = 0; s < values; ++s) {
+        double v = decode.size() == 2 ? decode[0] + s * (decode[1] - decode[0]) / maxS : double(s);
+        v = std::isnan(v) ? 0 : std::floor(v + 0.5);
+        entry[s] = std::uint32_t(std::clamp(v, 0.0, double(indexed.hival))) * nb;
+    }
+    out.resize(std::size_t(bytes));
+    char* dst = out.data();
+    for (std::uint32_t y = 0; y < rows.height; ++y)
+        for (std::uint32_t x = 0; x < rows.width; ++x, dst += nb)
+            std::memcpy(dst, lookup.data() + entry[rows.Get(x, y, 0)], nb);
+    return true;
+}
+
 // The reduction (1, 2, 4 or 8) at which a JPEG image drawn through ctm may
 // be decoded: the largest whose samples still number at least the device
 // pixels the image covers along each axis, or 1 where the picture needs its
@@ -996,14 +1033,29 @@ void ContentRunner::DrawSamples(const SampleRows& full, const ColorSpacePtr& spa
     SampleRows rows = full;
     std::vector<double> dec = decode;
     std::vector<std::uint8_t> reduced;
+    ColorSpacePtr drawn = space;
     if (fx > 1 || fy > 1) {
-        const std::uint64_t bytes = reducedPixels() * full.components;
+        // Indices are reduced through their palette: a block averages the
+        // colours of its samples, where one index of each would draw fine
+        // strokes broken or too dark.
+        std::string expanded;
+        SampleRows from = full;
+        if (raw && full.bits <= 8 && ExpandIndices(full, *space, dec, expanded)) {
+            drawn = space->base;
+            from = SampleRows(expanded, full.width, full.height, Colors::GetCompNum(drawn), 8);
+            dec.clear();
+            ADP::Memory::AutoLockPtr basePin(drawn);
+            for (std::uint32_t k = 0; k < from.components; ++k)
+                dec.push_back(PaletteComponent(*drawn.Get(), k, 0)), dec.push_back(PaletteComponent(*drawn.Get(), k, 255));
+            raw = false;
+        }
+        const std::uint64_t bytes = reducedPixels() * from.components;
         if (bytes > kMaxBufferBytes) CORVANE_THROW(ERR_NOT_ENOUGH_RESOURCES, kPrepareFn, Bast::ToWStr(bytes));
         reduced.resize(std::size_t(bytes));
-        DownSampling(full, reduced.data(), std::int32_t(fx), std::int32_t(fy), raw);
+        DownSampling(from, reduced.data(), std::int32_t(fx), std::int32_t(fy), raw);
         rows = SampleRows(std::string_view(reinterpret_cast<const char*>(reduced.data()), reduced.size()),
                           std::uint32_t((full.width + fx - 1) / fx), std::uint32_t((full.height + fy - 1) / fy),
-                          full.components, 8);
+                          from.components, 8);
         // Raw indices keep their values: the Decode range stretches to the
         // 8-bit sample range.
         if (raw && dec.size() == 2 && full.bits < 8)
@@ -1014,7 +1066,7 @@ void ContentRunner::DrawSamples(const SampleRows& full, const ColorSpacePtr& spa
     const ImageGeometry placed(ctm, rows.width, rows.height, false);
     const double theta = std::atan2(-placed.inverse.shy, placed.inverse.sx) * 180.0 / M_PI;
     const bool columnBands = (theta >= 45 && theta <= 135) || (theta >= -135 && theta <= -45);
-    const std::size_t spaceId = SpaceId(space);
+    const std::size_t spaceId = SpaceId(drawn);
     // One slot keeps the converted pixels of the last image drawn whole, so
     // that an image drawn again (in tiles, or repeated) converts once.
     const bool whole = columnBands ? rows.width <= kImageBandLength : rows.height <= kImageBandLength;
@@ -1024,7 +1076,7 @@ void ContentRunner::DrawSamples(const SampleRows& full, const ColorSpacePtr& spa
         c.lastImageReduction == reduction)
         cache = c.lastImage;
     if (!cache) {
-        cache = std::make_shared<ImageBandCache>(rows, space, dec, c.core->GetColors(), r.colorKind, columnBands);
+        cache = std::make_shared<ImageBandCache>(rows, drawn, dec, c.core->GetColors(), r.colorKind, columnBands);
         cache->Keep(std::move(owner));
         if (keyed) {
             c.lastImage = cache, c.lastImageKey = key, c.lastImageSpace = spaceId, c.lastImageDecode = dec;
@@ -1094,6 +1146,11 @@ void ContentRunner::DrawFormXObject(const SwapablePtr<ADP::Stream_XObject_Form>&
         bool saved;
         ~Knockout() { flag = saved; }
     } restore{c.knockout, knockout};
+    struct KnockoutStartBack {
+        std::shared_ptr<const Renderer::ContentState::KnockoutStart>& held;
+        std::shared_ptr<const Renderer::ContentState::KnockoutStart> saved;
+        ~KnockoutStartBack() { held = std::move(saved); }
+    } restoreStart{c.knockoutStart, c.knockoutStart};
     // A non-isolated group starts from what lies under it, so that blend
     // modes inside it blend with the page; the group's own compositing
     // then weighs between that and the backdrop (Normal only: under
@@ -1185,6 +1242,20 @@ void ContentRunner::DrawFormContent(const ADP::Stream_XObject_Form& form, const 
         // composited.
         if (grouped) {
             if (fromBackdrop) StartFromBackdrop(*group);
+            if (form.group && form.group->IsKnockout()) {
+                auto start = std::make_shared<Renderer::ContentState::KnockoutStart>();
+                start->target = r.raster.get();
+                start->x0 = group->x0, start->y0 = group->y0, start->x1 = group->x1, start->y1 = group->y1;
+                start->pixelBytes = group->pixelBytes;
+                if (fromBackdrop && group->x0 < group->x1 && group->y0 < group->y1) {
+                    const std::size_t row = std::size_t(group->x1 - group->x0) * group->pixelBytes;
+                    start->pixels.resize(row * std::size_t(group->y1 - group->y0));
+                    for (int y = group->y0; y < group->y1; ++y)
+                        std::memcpy(start->pixels.data() + std::size_t(y - group->y0) * row,
+                                    r.raster->target.row_ptr(y) + std::size_t(group->x0) * group->pixelBytes, row);
+                }
+                c.knockoutStart = std::move(start);
+            }
             gs().fillAlpha = gs().strokeAlpha = 1;
             c.x.blendMode = kBlendNormal;
             c.x.softMask.reset();

@@ -277,13 +277,17 @@ void Renderer::PrepareFill(Rasterizer& ras, bool nonZero)
     PreparePaintArea(ras, device);
 }
 
-void Renderer::PrepareStroke(const RenderOptions& options, Rasterizer& ras)
+// The least ink of a stroke widened to the minimum width, in device pixels
+// of full coverage.
+constexpr double kFaintestStroke = 0.2;
+
+double Renderer::PrepareStroke(const RenderOptions& options, Rasterizer& ras)
 {
     double box[4];
     const bool open = ScissorBox(box);
     ras.clip_box(box[0], box[1], box[2], box[3]);  // empties it too
     ras.filling_rule(agg::fill_non_zero);
-    if (!open || !PathIsBounded() || !std::isfinite(gs.lineWidth)) return;
+    if (!open || !PathIsBounded() || !std::isfinite(gs.lineWidth)) return 1.0;
     const double s = gs.ctm.scale();
 
     // Dashes: measured in user space, also for hairlines.
@@ -294,7 +298,7 @@ void Renderer::PrepareStroke(const RenderOptions& options, Rasterizer& ras)
         for (double v : gs.dashArray) finite = finite && std::isfinite(v);
         if (finite) {
             dashes = MakeDashList(gs.dashArray, gs.dashPhase);
-            if (dashes.lengths.empty()) return;  // [0 0]: nothing at all
+            if (dashes.lengths.empty()) return 1.0;  // [0 0]: nothing at all
             const double pairs = double(dashes.lengths.size() / 2);
             const double count = PathLength(path) / dashes.period * pairs;
             dashed = dashes.period * s >= minDashPeriod && count <= maxDashCount;
@@ -329,11 +333,23 @@ void Renderer::PrepareStroke(const RenderOptions& options, Rasterizer& ras)
             stroke.width(1.0);
             finish(stroke);
         }
-        return;
+        return 1.0;
     }
 
     double w = std::fabs(gs.lineWidth);
-    if (options.minimumLineWidth) w = s != 0 ? MinimumStrokeWidth(w * s, sx, sy) / s : MinimumStrokeWidth(w, sx, sy);
+    // A stroke widened to the minimum keeps about its own ink: its coverage
+    // is scaled down by its width over the minimum, though never below what
+    // a line of kFaintestStroke px shows. A 0.05 px rule reads as a faint
+    // line, as other readers draw it, not as a black one.
+    double coverage = 1.0;
+    if (options.minimumLineWidth) {
+        const double device = s != 0 ? w * s : w;
+        const double widened = MinimumStrokeWidth(device, sx, sy);
+        if (widened > device) {
+            coverage = std::fmin(1.0, std::fmax(device, kFaintestStroke) / widened);
+            w = s != 0 ? widened / s : widened;
+        }
+    }
     if (s > 0 && w * s > maxDeviceStrokeWidth) w = maxDeviceStrokeWidth / s;
     if (s == 0 && w > maxDeviceStrokeWidth) w = maxDeviceStrokeWidth;
     const double miter = std::isfinite(gs.miterLimit) && gs.miterLimit >= 1 ? gs.miterLimit : 1.0;
@@ -364,6 +380,7 @@ void Renderer::PrepareStroke(const RenderOptions& options, Rasterizer& ras)
         agg::conv_transform<decltype(stroke)> device(stroke, gs.ctm);
         finish(device);
     }
+    return coverage;
 }
 
 void Renderer::CountPainted(const Rasterizer& ras) noexcept
@@ -394,8 +411,8 @@ void Renderer::StrokePath(const RenderOptions& options)
     static constexpr const char* fn = "Corvane::Varn::DAL::Rendering::Renderer::StrokePath";
     if (!raster) return;
     CORVANE_GUARD_BEGIN
-    PrepareStroke(options, raster->stroke);
-    Paint(raster->stroke, gs.strokeColor, gs.strokeAlpha, true);
+    const double coverage = PrepareStroke(options, raster->stroke);
+    Paint(raster->stroke, gs.strokeColor, gs.strokeAlpha * coverage, true);
     CORVANE_GUARD_END(ERR_NOT_ENOUGH_MEMORY, ERR_UNKNOWN, fn)
 }
 
@@ -421,8 +438,8 @@ void Renderer::StrokeAndFillPath(const RenderOptions& options, bool nonZero)
     scratch.clip_box(deviceClip[0], deviceClip[1], deviceClip[2], deviceClip[3]);
     PrepareFill(scratch, nonZero);
     Paint(scratch, gs.fillColor, gs.fillAlpha, false);
-    PrepareStroke(options, scratch);
-    Paint(scratch, gs.strokeColor, gs.strokeAlpha, true);
+    const double coverage = PrepareStroke(options, scratch);
+    Paint(scratch, gs.strokeColor, gs.strokeAlpha * coverage, true);
     CORVANE_GUARD_END(ERR_NOT_ENOUGH_MEMORY, ERR_UNKNOWN, fn)
 }
 

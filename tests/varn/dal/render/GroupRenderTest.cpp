@@ -235,6 +235,81 @@ TEST_F(GroupRender, GroupsBlendModesAndSoftMasks)
     }
 }
 
+// In a knockout group each object meets the group's start, not the objects
+// painted before it: where a half-opaque blue square lies over a
+// half-opaque red one, only the blue shows over the page. The page is
+// yellow below y = 50 and white above.
+TEST_F(GroupRender, KnockoutGroupsReplaceWhatTheirObjectsCover)
+{
+    const std::string squares = "/Half gs 1 0 0 rg 10 10 50 80 re f 0 0 1 rg 40 10 50 80 re f";
+    const std::string res = "/ExtGState << /Half << /ca 0.5 >> /Mul << /BM /Multiply >> >> /XObject << /Fm0 10 0 R >> ";
+    struct Case {
+        const char* what;
+        std::string group;
+        std::string inside;  // before the squares
+        std::vector<std::pair<std::pair<unsigned, unsigned>, std::vector<int>>> probes;
+    } cases[] = {
+        {"non-isolated knockout", "/K true", "",
+         {{{25, 70}, {255, 127, 127}}, {{50, 70}, {127, 127, 255}}, {{50, 30}, {127, 127, 127}}, {{75, 30}, {127, 127, 127}}}},
+        {"isolated knockout", "/K true /I true", "",
+         {{{25, 70}, {255, 127, 127}}, {{50, 70}, {127, 127, 255}}, {{50, 30}, {127, 127, 127}}, {{25, 30}, {255, 127, 0}}}},
+        // An opaque green square painted first is knocked out as well.
+        {"earlier opaque paint", "/K true", "0 1 0 rg 30 0 40 100 re f ",
+         {{{50, 70}, {127, 127, 255}}, {{35, 70}, {255, 127, 127}}, {{65, 70}, {127, 127, 255}}, {{65, 95}, {0, 255, 0}}}},
+        // Each square blends with the start under its mode: blue times
+        // yellow is black, half of it over the yellow.
+        {"multiply against the start", "/K true", "/Mul gs ",
+         {{{50, 30}, {127, 127, 0}}, {{50, 70}, {127, 127, 255}}, {{25, 30}, {255, 127, 0}}}},
+        // Without knockout the squares mix.
+        {"plain group", "", "", {{{50, 70}, {127, 63, 191}}, {{50, 30}, {127, 63, 127}}}},
+    };
+    for (const Case& c : cases) {
+        const std::string form = StreamObject(c.inside + squares, " /Type /XObject /Subtype /Form /BBox [0 0 100 100] "
+                                                                  "/Resources << " + res + ">> /Group << /S /Transparency " +
+                                                                  c.group + " >>");
+        DAL::Document& doc = Open(Page("1 1 0 rg 0 0 100 50 re f /Fm0 Do", res, {{10, form}}));
+        const Drawn d = DrawPage(doc);
+        for (const auto& [at, colour] : c.probes)
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(d.At(at.first, at.second)[i], colour[i], 2)
+                    << c.what << " at " << at.first << "," << at.second << " channel " << i;
+        EXPECT_EQ(d.warnings.count, 0u) << c.what;
+    }
+}
+
+// Text knocks out too, also at sizes drawn from glyph bitmaps: half-opaque
+// blue glyphs over a half-opaque red fill
+// in a knockout group show blue over the white page inside their outlines
+// and nowhere the blue mixed with the red (green at 63), which a plain
+// group shows there.
+TEST_F(GroupRender, TextInAKnockoutGroupKnocksOutWhatLiesUnder)
+{
+    const std::string res = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >> >> "
+                            "/ExtGState << /Half << /ca 0.5 >> >> /XObject << /Fm0 10 0 R >> ";
+    const std::string inside = "/Half gs 1 0 0 rg 0 0 100 100 re f 0 0 1 rg BT /F1 30 Tf 5 60 Td (HEH) Tj 0 -35 Td (HEH) Tj ET";
+    for (const bool knockout : {true, false}) {
+        const std::string form = StreamObject(inside, " /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << " +
+                                                          res + ">> /Group << /S /Transparency" +
+                                                          (knockout ? " /K true" : "") + " >>");
+        DAL::Document& doc = Open(Page("/Fm0 Do", res, {{10, form}}));
+        const Drawn d = DrawPage(doc);
+        unsigned alone = 0, mixed = 0;
+        for (unsigned y = 0; y < d.height; ++y)
+            for (unsigned x = 0; x < d.width; ++x) {
+                const std::vector<int> p = d.At(x, y);
+                if (p[1] < 100) ++mixed;
+                if (std::abs(p[0] - 127) <= 2 && std::abs(p[1] - 127) <= 2 && p[2] >= 253) ++alone;
+            }
+        if (knockout) {
+            EXPECT_GT(alone, 50u);
+            EXPECT_EQ(mixed, 0u);
+        } else {
+            EXPECT_EQ(alone, 0u);
+            EXPECT_GT(mixed, 50u);
+        }
+    }
+}
+
 TEST_F(GroupRender, ABlendModeAnywhereInTheResourcesMakesThePageAGroup)
 {
     // Green on the page, then red under Difference from wherever the state

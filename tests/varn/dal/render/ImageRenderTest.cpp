@@ -480,6 +480,45 @@ TEST_F(ImageDraw, ReducedImageKeepsItsAverage)
     EXPECT_EQ(d.At(30, 50), kWhite);
 }
 
+// An indexed image drawn far smaller than its samples averages the colours
+// of its palette, as a direct image does: one red column in five over black
+// reads as a fifth red, never as whole red or black blocks.
+TEST_F(ImageDraw, ReducedIndexedImageAveragesItsPalette)
+{
+    struct Case {
+        const char* what;
+        int bits;
+        std::string decode;
+        std::string space;
+        std::vector<int> expected;
+    } cases[] = {
+        {"8-bit indices", 8, "", "[/Indexed /DeviceRGB 1 <000000ff0000>]", {51, 0, 0}},
+        {"4-bit indices", 4, "", "[/Indexed /DeviceRGB 1 <000000ff0000>]", {51, 0, 0}},
+        {"1-bit indices swapped by Decode", 1, "/Decode [1 0]", "[/Indexed /DeviceRGB 1 <000000ff0000>]", {204, 0, 0}},
+        {"gray palette", 8, "", "[/Indexed /DeviceGray 1 <00ff>]", {51, 51, 51}},
+    };
+    for (const Case& c : cases) {
+        // 400 x 400 samples, index 1 in every fifth column, drawn 20 x 20.
+        std::string data;
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 400; x += 8 / c.bits) {
+                int byte = 0;
+                for (int k = 0; k < 8 / c.bits; ++k) byte = (byte << c.bits) | ((x + k) % 5 == 0 ? 1 : 0);
+                data.push_back(char(byte));
+            }
+        DAL::Document& doc =
+            Open(Page("q 20 0 0 20 40 40 cm /Im0 Do Q",
+                      {{10, Image("/Width 400 /Height 400 /BitsPerComponent " + std::to_string(c.bits) +
+                                      " /ColorSpace " + c.space + " " + c.decode,
+                                  data)}}));
+        const Drawn d = DrawPage(doc);
+        for (unsigned x : {42u, 50u, 57u}) {
+            const std::vector<int> got = d.At(x, 50);
+            for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(got[k], c.expected[k], 4) << c.what << " at " << x;
+        }
+    }
+}
+
 TEST_F(ImageDraw, UprightImagesCoverTheWholePixelsTheyCut)
 {
     // A red sample over 10.25 .. 60.75 paints pixels 10 to 60 whole; one

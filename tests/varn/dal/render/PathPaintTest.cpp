@@ -499,6 +499,10 @@ double ColumnInk(const Target& t, unsigned x)
     return sum / 255.0;
 }
 
+// A stroke widened to the minimum width (0.6 px at scale 1) keeps about its
+// own ink, never less than 0.2 px of it: a 0.05 px rule is faint, as other
+// readers draw it, yet still as wide as the minimum. The line lies at
+// y = 16.2, so that a 0.6 px stroke reaches row 15 and a 0.3 px one does not.
 TEST(PathPainting, StrokeWidths)
 {
     struct Case {
@@ -506,25 +510,32 @@ TEST(PathPainting, StrokeWidths)
         double width;
         double scale;
         bool minimum;
-        double ink;
+        double ink;      // of the column, in pixels of full coverage
+        double row15;    // the part of it in row 15
     } cases[] = {
-        {"0.1 px with the minimum", 0.1, 1, true, 0.6},
-        {"0.1 px without", 0.1, 1, false, 0.1},
-        {"0.01 units at scale 10 with the minimum", 0.01, 10, true, 0.6},
-        {"hairline at scale 10", 0, 10, false, 1.0},
-        {"3 units at scale 2", 3, 2, true, 6.0},
+        {"0.05 px with the minimum: the faintest", 0.05, 1, true, 0.2, 0.2 / 6},
+        {"0.1 px with the minimum", 0.1, 1, true, 0.2, 0.2 / 6},
+        {"0.3 px with the minimum: its own ink, 0.6 px wide", 0.3, 1, true, 0.3, 0.05},
+        {"0.3 px without", 0.3, 1, false, 0.3, 0},
+        {"0.1 px without", 0.1, 1, false, 0.1, 0},
+        {"0.6 px, the minimum itself", 0.6, 1, true, 0.6, 0.1},
+        {"0.01 units at scale 10 with the minimum", 0.01, 10, true, 0.2, 0.2 / 6},
+        {"hairline at scale 10", 0, 10, false, 1.0, -1},
+        {"hairline with the minimum", 0, 1, true, 1.0, -1},
+        {"3 units at scale 2", 3, 2, true, 6.0, 1.0},
     };
     for (const Case& c : cases) {
         Target t(32, 32, 20, false);
         t.State().strokeColor = {0};
         t.State().lineWidth = c.width;
         t.State().ctm = agg::trans_affine_scaling(c.scale);
-        t.Path().move_to(2 / c.scale, 16.3 / c.scale);
-        t.Path().line_to(30 / c.scale, 16.3 / c.scale);
+        t.Path().move_to(2 / c.scale, 16.2 / c.scale);
+        t.Path().line_to(30 / c.scale, 16.2 / c.scale);
         Renderer::RenderOptions o;
         o.minimumLineWidth = c.minimum;
         t.R().StrokePath(o);
         EXPECT_NEAR(ColumnInk(t, 16), c.ink, 0.03) << c.name;
+        if (c.row15 >= 0) EXPECT_NEAR((255 - t.At(16, 15)) / 255.0, c.row15, 0.012) << c.name;
     }
 }
 
