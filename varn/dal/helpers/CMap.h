@@ -41,6 +41,8 @@ public:
     virtual ~CSChar() = default;
     CSChar(const CSChar&) = default;
     CSChar& operator=(const CSChar&) = default;
+    CSChar(CSChar&&) noexcept = default;
+    CSChar& operator=(CSChar&&) noexcept = default;
 
     const std::string& Code() const noexcept { return code; }
     // Whether bytes begin with the code.
@@ -58,6 +60,8 @@ public:
     virtual ~CSRange() = default;
     CSRange(const CSRange&) = default;
     CSRange& operator=(const CSRange&) = default;
+    CSRange(CSRange&&) noexcept = default;
+    CSRange& operator=(CSRange&&) noexcept = default;
 
     const std::string& Low() const noexcept { return low; }
     const std::string& High() const noexcept { return high; }
@@ -147,6 +151,9 @@ public:
     void LowerTo(std::vector<std::uint32_t>& table, unsigned repeat) const;
 
 private:
+    // Elementary segments painted with the first interval covering each.
+    void Paint(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& intervals);
+
     std::vector<std::uint64_t> starts;
     std::vector<std::uint32_t> entries;
     std::vector<std::uint32_t> buckets;  // 257: the first segment starting in each bucket
@@ -389,6 +396,12 @@ bool IsUsableCMapName(std::string_view name) noexcept;
 // from the application's missing-resource handler. Off by default.
 void SetCMapResourceRequests(bool allowed) noexcept;
 bool GetCMapResourceRequests() noexcept;
+
+// Whether CMap text written in the plain form of the predefined files is read
+// by the dedicated scanner (on by default). Off, every text goes through the
+// general object reader; both give the same maps, and off is for comparing
+// them.
+void SetCMapPlainScanning(bool on) noexcept;
 
 // UTF-16 to UTF-8 for printing; a lone surrogate becomes U+FFFD.
 std::string CMapTextToUtf8(std::u16string_view text);
