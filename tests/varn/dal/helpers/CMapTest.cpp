@@ -186,7 +186,8 @@ TEST(CMapParse, ScannerAndObjectReaderAgree)
         Wrap("/CIDSystemInfo 3 dict dup begin /Registry (Ad(o)be) def /Ordering () def end def / usecmap\n"
              "\x80\xff keyword " + ranges + "1 begincidchar <41> 3 endcidchar"),
         // what the scanner leaves to the object reader
-        Wrap("/Regi#73try (X) " + ranges + "1 begincidchar <41> 3 endcidchar"),
+        Wrap("/CIDSystemInfo 3 dict dup begin /Regi#73try (X) def end def /Identity#2DH usecmap " + ranges +
+             "1 begincidchar <41> 3 endcidchar"),
         Wrap("/CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 2 >> def " + ranges +
              "1 begincidchar <41> 3 endcidchar"),
         Wrap("/CIDSystemInfo 3 dict dup begin /Registry (Ad\\(obe) def end def " + ranges + "1 begincidchar <41> 3 endcidchar"),
@@ -244,6 +245,37 @@ TEST(CMapParse, ScannerAndObjectReaderAgree)
         }
     }
     EXPECT_GT(loaded, 40);  // most texts load, so the lists are compared and not only the errors
+
+    // Every byte of a short plain text replaced by each byte that matters to
+    // either reader, and the text cut at every byte.
+    const std::string base = "/CIDSystemInfo 3 dict dup begin /Registry (Adobe) def /Supplement 2 def end def\n"
+                             "/WMode 0 def /XUID [1 10] def /Identity-H usecmap\n" + ranges +
+                             "1 begincidrange <20> <7e> 1 endcidrange 1 beginbfchar <41> <0041> endbfchar\n"
+                             "1 beginbfrange <50> <52> [<0050> <0051>] endbfrange endcmap\n";
+    const char specials[] = {'<', '>', '(', ')', '\\', '/', '[', ']', '{', '%', '#', '\0', '\r', '-', '.', 'R'};
+    int differing = 0, cases = 0;
+    auto compare = [&](const std::string& text) {
+        const std::vector<std::string> fast = all(text);
+        std::vector<std::string> general;
+        {
+            ObjectReaderOnly only;
+            general = all(text);
+        }
+        ++cases;
+        if (fast != general) {
+            ++differing;
+            ADD_FAILURE() << "text: " << text;
+        }
+    };
+    for (std::size_t i = 0; i < base.size() && differing < 5; ++i) {
+        compare(base.substr(0, i));
+        for (char c : specials) {
+            std::string text = base;
+            text[i] = c;
+            compare(text);
+        }
+    }
+    EXPECT_EQ(differing, 0) << "of " << cases;
 }
 
 TEST(CMapLookups, UnmappedCodesNeverEndAString)
