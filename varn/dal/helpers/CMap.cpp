@@ -416,47 +416,54 @@ void BFCMap::BuildIndex()
     }
     bfRangeIndex.Build(lows, highs);
 
-    textIndex.clear();
-    textLengths.clear();
-    std::set<std::size_t> lengthSet;
-    textIndex.reserve(bfChars.size());
-    for (std::uint32_t k = 0; k < bfChars.size(); ++k) {
-        if (bfChars[k].Unicode().empty()) continue;  // no text: nothing to find it by
-        textIndex.emplace(bfChars[k].Unicode(), k);  // keeps the first
-        lengthSet.insert(bfChars[k].Unicode().size());
-    }
-    textLengths.assign(lengthSet.begin(), lengthSet.end());
-    rangeTextIndex.clear();
-    lengthSet.clear();
-    for (std::uint32_t k = 0; k < bfRanges.size(); ++k) {
-        const std::u16string& s = bfRanges[k].Unicode();
-        std::u16string key = s;
-        key.back() = static_cast<char16_t>(key.back() & 0xFF00);
-        rangeTextIndex[key].push_back(k);
-        lengthSet.insert(s.size());
-    }
-    rangeTextLengths.assign(lengthSet.begin(), lengthSet.end());
+    textIndex = std::make_unique<TextIndex>();
+}
+
+const BFCMap::TextIndex& BFCMap::Reverse() const
+{
+    TextIndex& t = *textIndex;
+    std::call_once(t.made, [&] {
+        std::set<std::size_t> lengthSet;
+        t.chars.reserve(bfChars.size());
+        for (std::uint32_t k = 0; k < bfChars.size(); ++k) {
+            if (bfChars[k].Unicode().empty()) continue;  // no text: nothing to find it by
+            t.chars.emplace(bfChars[k].Unicode(), k);    // keeps the first
+            lengthSet.insert(bfChars[k].Unicode().size());
+        }
+        t.charLengths.assign(lengthSet.begin(), lengthSet.end());
+        lengthSet.clear();
+        for (std::uint32_t k = 0; k < bfRanges.size(); ++k) {
+            const std::u16string& u = bfRanges[k].Unicode();
+            std::u16string key = u;
+            key.back() = static_cast<char16_t>(key.back() & 0xFF00);
+            t.ranges[key].push_back(k);
+            lengthSet.insert(u.size());
+        }
+        t.rangeLengths.assign(lengthSet.begin(), lengthSet.end());
+    });
+    return t;
 }
 
 bool BFCMap::ReverseOwn(std::u16string_view text, std::string& code, std::uint32_t& count) const
 {
+    const TextIndex& index = Reverse();
     std::uint32_t best = CodeIndex::npos;
-    for (std::size_t m : textLengths) {
+    for (std::size_t m : index.charLengths) {
         if (m > text.size()) break;
-        auto it = textIndex.find(std::u16string(text.substr(0, m)));
-        if (it != textIndex.end()) best = std::min(best, it->second);
+        auto it = index.chars.find(std::u16string(text.substr(0, m)));
+        if (it != index.chars.end()) best = std::min(best, it->second);
     }
     if (best != CodeIndex::npos) {
         code = bfChars[best].Code();
         count = static_cast<std::uint32_t>(bfChars[best].Unicode().size());
         return true;
     }
-    for (std::size_t m : rangeTextLengths) {
+    for (std::size_t m : index.rangeLengths) {
         if (m > text.size()) break;
         std::u16string key(text.substr(0, m));
         key.back() = static_cast<char16_t>(key.back() & 0xFF00);
-        auto it = rangeTextIndex.find(key);
-        if (it == rangeTextIndex.end()) continue;
+        auto it = index.ranges.find(key);
+        if (it == index.ranges.end()) continue;
         for (std::uint32_t k : it->second) {
             if (k >= best) break;
             if (bfRanges[k].ProducesText(text)) {

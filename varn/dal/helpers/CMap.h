@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -258,11 +259,20 @@ protected:
     std::vector<BFChar> bfChars;
     std::vector<BFRange> bfRanges;
     CodeIndex bfCharIndex, bfRangeIndex;
-    std::unordered_map<std::u16string, std::uint32_t> textIndex;  // bfchar text -> first entry
-    std::vector<std::size_t> textLengths;                         // distinct bfchar text lengths
-    // bfrange: text before the last unit plus the last unit's high byte -> entries in order
-    std::unordered_map<std::u16string, std::vector<std::uint32_t>> rangeTextIndex;
-    std::vector<std::size_t> rangeTextLengths;
+
+private:
+    // The text-to-code index, made at the first reverse look-up (drawing and
+    // text extraction never need it); a load starts a fresh one.
+    struct TextIndex {
+        std::once_flag made;
+        std::unordered_map<std::u16string, std::uint32_t> chars;  // bfchar text -> first entry
+        std::vector<std::size_t> charLengths;                     // distinct bfchar text lengths
+        // bfrange: text before the last unit plus the last unit's high byte -> entries in order
+        std::unordered_map<std::u16string, std::vector<std::uint32_t>> ranges;
+        std::vector<std::size_t> rangeLengths;
+    };
+    const TextIndex& Reverse() const;
+    std::unique_ptr<TextIndex> textIndex = std::make_unique<TextIndex>();
 };
 
 class ToUnicodeCMap final : public BFCMap {
