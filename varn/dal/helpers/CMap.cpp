@@ -200,6 +200,58 @@ void IntervalIndex::Build(const std::vector<std::pair<std::uint64_t, std::uint64
     entries.clear();
     buckets.clear();
     shift = byShift;
+    // Intervals in increasing order and apart (a sorted list of single
+    // codes, as the predefined maps are written): the segments are the
+    // intervals and the gaps between them, as the painting would give.
+    bool ordered = true;
+    {
+        bool any = false;
+        std::uint64_t previousHigh = 0;
+        for (const auto& [lo, hi] : intervals) {
+            if (lo > hi) continue;
+            if (any && (previousHigh == UINT64_MAX || lo <= previousHigh)) {
+                ordered = false;
+                break;
+            }
+            any = true;
+            previousHigh = hi;
+        }
+    }
+    if (ordered) {
+        starts.reserve(intervals.size() * 2);
+        entries.reserve(intervals.size() * 2);
+        std::uint64_t gap = 0;  // where the gap after the last interval starts
+        bool open = false;
+        for (std::uint32_t k = 0; k < intervals.size(); ++k) {
+            const auto [lo, hi] = intervals[k];
+            if (lo > hi) continue;
+            if (open && gap < lo) {
+                starts.push_back(gap);
+                entries.push_back(npos);
+            }
+            starts.push_back(lo);
+            entries.push_back(k);
+            open = hi != UINT64_MAX;
+            gap = hi + 1;
+        }
+        if (open) {
+            starts.push_back(gap);
+            entries.push_back(npos);
+        }
+    } else {
+        Paint(intervals);
+    }
+    if (starts.empty()) return;
+    buckets.assign(257, static_cast<std::uint32_t>(starts.size()));
+    for (std::size_t j = starts.size(); j-- > 0;) {
+        const std::uint64_t b = std::min<std::uint64_t>(starts[j] >> shift, 255);
+        buckets[b] = static_cast<std::uint32_t>(j);
+    }
+    for (std::size_t b = 256; b-- > 0;) buckets[b] = std::min(buckets[b], buckets[b + 1]);
+}
+
+void IntervalIndex::Paint(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& intervals)
+{
     // Elementary segments between the end points; each takes the first
     // interval (in list order) covering it. "Next unpainted segment" links
     // with path halving keep the painting near linear.
@@ -242,12 +294,6 @@ void IntervalIndex::Build(const std::vector<std::pair<std::uint64_t, std::uint64
         starts.push_back(points[j]);
         entries.push_back(paint[j]);
     }
-    buckets.assign(257, static_cast<std::uint32_t>(starts.size()));
-    for (std::size_t j = starts.size(); j-- > 0;) {
-        const std::uint64_t b = std::min<std::uint64_t>(starts[j] >> shift, 255);
-        buckets[b] = static_cast<std::uint32_t>(j);
-    }
-    for (std::size_t b = 256; b-- > 0;) buckets[b] = std::min(buckets[b], buckets[b + 1]);
 }
 
 std::uint32_t IntervalIndex::Find(std::uint64_t value) const
@@ -370,46 +416,54 @@ void BFCMap::BuildIndex()
     }
     bfRangeIndex.Build(lows, highs);
 
-    textIndex.clear();
-    textLengths.clear();
-    std::set<std::size_t> lengthSet;
-    for (std::uint32_t k = 0; k < bfChars.size(); ++k) {
-        if (bfChars[k].Unicode().empty()) continue;  // no text: nothing to find it by
-        textIndex.emplace(bfChars[k].Unicode(), k);  // keeps the first
-        lengthSet.insert(bfChars[k].Unicode().size());
-    }
-    textLengths.assign(lengthSet.begin(), lengthSet.end());
-    rangeTextIndex.clear();
-    lengthSet.clear();
-    for (std::uint32_t k = 0; k < bfRanges.size(); ++k) {
-        const std::u16string& s = bfRanges[k].Unicode();
-        std::u16string key = s;
-        key.back() = static_cast<char16_t>(key.back() & 0xFF00);
-        rangeTextIndex[key].push_back(k);
-        lengthSet.insert(s.size());
-    }
-    rangeTextLengths.assign(lengthSet.begin(), lengthSet.end());
+    textIndex = std::make_unique<TextIndex>();
+}
+
+const BFCMap::TextIndex& BFCMap::Reverse() const
+{
+    TextIndex& t = *textIndex;
+    std::call_once(t.made, [&] {
+        std::set<std::size_t> lengthSet;
+        t.chars.reserve(bfChars.size());
+        for (std::uint32_t k = 0; k < bfChars.size(); ++k) {
+            if (bfChars[k].Unicode().empty()) continue;  // no text: nothing to find it by
+            t.chars.emplace(bfChars[k].Unicode(), k);    // keeps the first
+            lengthSet.insert(bfChars[k].Unicode().size());
+        }
+        t.charLengths.assign(lengthSet.begin(), lengthSet.end());
+        lengthSet.clear();
+        for (std::uint32_t k = 0; k < bfRanges.size(); ++k) {
+            const std::u16string& u = bfRanges[k].Unicode();
+            std::u16string key = u;
+            key.back() = static_cast<char16_t>(key.back() & 0xFF00);
+            t.ranges[key].push_back(k);
+            lengthSet.insert(u.size());
+        }
+        t.rangeLengths.assign(lengthSet.begin(), lengthSet.end());
+    });
+    return t;
 }
 
 bool BFCMap::ReverseOwn(std::u16string_view text, std::string& code, std::uint32_t& count) const
 {
+    const TextIndex& index = Reverse();
     std::uint32_t best = CodeIndex::npos;
-    for (std::size_t m : textLengths) {
+    for (std::size_t m : index.charLengths) {
         if (m > text.size()) break;
-        auto it = textIndex.find(std::u16string(text.substr(0, m)));
-        if (it != textIndex.end()) best = std::min(best, it->second);
+        auto it = index.chars.find(std::u16string(text.substr(0, m)));
+        if (it != index.chars.end()) best = std::min(best, it->second);
     }
     if (best != CodeIndex::npos) {
         code = bfChars[best].Code();
         count = static_cast<std::uint32_t>(bfChars[best].Unicode().size());
         return true;
     }
-    for (std::size_t m : rangeTextLengths) {
+    for (std::size_t m : index.rangeLengths) {
         if (m > text.size()) break;
         std::u16string key(text.substr(0, m));
         key.back() = static_cast<char16_t>(key.back() & 0xFF00);
-        auto it = rangeTextIndex.find(key);
-        if (it == rangeTextIndex.end()) continue;
+        auto it = index.ranges.find(key);
+        if (it == index.ranges.end()) continue;
         for (std::uint32_t k : it->second) {
             if (k >= best) break;
             if (bfRanges[k].ProducesText(text)) {
@@ -596,6 +650,7 @@ void EncodingCMap::BuildIndex()
     buildRanges(notdefRanges, notdefIndex);
 
     cidCharByCID.clear();
+    cidCharByCID.reserve(cidChars.size());
     for (std::uint32_t k = 0; k < cidChars.size(); ++k) cidCharByCID.emplace(cidChars[k].CID(), k);
     std::vector<std::pair<std::uint64_t, std::uint64_t>> intervals(cidRanges.size(), {1, 0});
     rectangleRanges.clear();

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -41,6 +42,8 @@ public:
     virtual ~CSChar() = default;
     CSChar(const CSChar&) = default;
     CSChar& operator=(const CSChar&) = default;
+    CSChar(CSChar&&) noexcept = default;
+    CSChar& operator=(CSChar&&) noexcept = default;
 
     const std::string& Code() const noexcept { return code; }
     // Whether bytes begin with the code.
@@ -58,6 +61,8 @@ public:
     virtual ~CSRange() = default;
     CSRange(const CSRange&) = default;
     CSRange& operator=(const CSRange&) = default;
+    CSRange(CSRange&&) noexcept = default;
+    CSRange& operator=(CSRange&&) noexcept = default;
 
     const std::string& Low() const noexcept { return low; }
     const std::string& High() const noexcept { return high; }
@@ -147,6 +152,9 @@ public:
     void LowerTo(std::vector<std::uint32_t>& table, unsigned repeat) const;
 
 private:
+    // Elementary segments painted with the first interval covering each.
+    void Paint(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& intervals);
+
     std::vector<std::uint64_t> starts;
     std::vector<std::uint32_t> entries;
     std::vector<std::uint32_t> buckets;  // 257: the first segment starting in each bucket
@@ -251,11 +259,20 @@ protected:
     std::vector<BFChar> bfChars;
     std::vector<BFRange> bfRanges;
     CodeIndex bfCharIndex, bfRangeIndex;
-    std::unordered_map<std::u16string, std::uint32_t> textIndex;  // bfchar text -> first entry
-    std::vector<std::size_t> textLengths;                         // distinct bfchar text lengths
-    // bfrange: text before the last unit plus the last unit's high byte -> entries in order
-    std::unordered_map<std::u16string, std::vector<std::uint32_t>> rangeTextIndex;
-    std::vector<std::size_t> rangeTextLengths;
+
+private:
+    // The text-to-code index, made at the first reverse look-up (drawing and
+    // text extraction never need it); a load starts a fresh one.
+    struct TextIndex {
+        std::once_flag made;
+        std::unordered_map<std::u16string, std::uint32_t> chars;  // bfchar text -> first entry
+        std::vector<std::size_t> charLengths;                     // distinct bfchar text lengths
+        // bfrange: text before the last unit plus the last unit's high byte -> entries in order
+        std::unordered_map<std::u16string, std::vector<std::uint32_t>> ranges;
+        std::vector<std::size_t> rangeLengths;
+    };
+    const TextIndex& Reverse() const;
+    std::unique_ptr<TextIndex> textIndex = std::make_unique<TextIndex>();
 };
 
 class ToUnicodeCMap final : public BFCMap {
@@ -389,6 +406,12 @@ bool IsUsableCMapName(std::string_view name) noexcept;
 // from the application's missing-resource handler. Off by default.
 void SetCMapResourceRequests(bool allowed) noexcept;
 bool GetCMapResourceRequests() noexcept;
+
+// Whether CMap text written in the plain form of the predefined files is read
+// by the dedicated scanner (on by default). Off, every text goes through the
+// general object reader; both give the same maps, and off is for comparing
+// them.
+void SetCMapPlainScanning(bool on) noexcept;
 
 // UTF-16 to UTF-8 for printing; a lone surrogate becomes U+FFFD.
 std::string CMapTextToUtf8(std::u16string_view text);

@@ -7,7 +7,10 @@
 // a text that yields no range, no entry and no parent is damaged.
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstring>
+#include <optional>
 
 #include <boost/make_shared.hpp>
 
@@ -57,13 +60,6 @@ IO::InputStreamPtr CMapBuiltInStream(const char* text)
     return std::make_shared<IO::ConstMemBuffer>(text, std::strlen(text));
 }
 
-bool CMapIsSectionWord(const COS::Object& o)
-{
-    if (!o.IsKeyword()) return false;
-    const std::string& t = o.Text();
-    return (t.size() > 5 && t.compare(0, 5, "begin") == 0) || t.compare(0, 3, "end") == 0 || t == "usecmap";
-}
-
 // A usecmap loop or a chain too deep, somewhere in the records.
 bool CMapHasStructureError(const Bast::Errors& e)
 {
@@ -71,7 +67,250 @@ bool CMapHasStructureError(const Bast::Errors& e)
     return std::any_of(e.begin(), e.end(), [&](const Bast::Error& r) { return r.code == code; });
 }
 
+
+// ---- plain text -------------------------------------------------------------
+
+// The predefined CMap files, and most embedded ones, are written in a small
+// part of the object syntax: comments, names, hexadecimal and plain literal
+// strings, numbers, keywords and flat arrays. A text made only of that is
+// read by this scanner straight from its bytes, token by token, giving the
+// same kinds and texts the object reader gives; anything else (a dictionary,
+// an escape, a nested array, a "#" in a name, a syntax error) sends the
+// whole text to the object reader.
+
+class CMapPlainToken {
+public:
+    enum class Kind : std::uint8_t { Keyword, Name, String, Number, Array };
+
+    const std::string& Text() const noexcept { return text; }
+    bool IsKeyword() const noexcept { return kind == Kind::Keyword; }
+    bool IsName() const noexcept { return kind == Kind::Name; }
+    bool IsString() const noexcept { return kind == Kind::String; }
+    bool IsNumber() const noexcept { return kind == Kind::Number; }
+    bool IsArray() const noexcept { return kind == Kind::Array; }
+    const std::vector<CMapPlainToken>& GetArray() const noexcept { return items; }
+    // As the object reader's number would give it.
+    std::int64_t ToInt() const
+    {
+        if (kind == Kind::Number && !text.empty() && text.size() <= 18 &&
+            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            std::int64_t v = 0;
+            for (char c : text) v = v * 10 + (c - '0');
+            return v;
+        }
+        COS::Object o;
+        if (kind == Kind::Number) o.SetKind(COS::Object::Kind::Number);
+        o.Text() = text;
+        return o.ToInt();
+    }
+
+private:
+    friend class CMapPlainScanner;
+    Kind kind = Kind::Keyword;
+    std::string text;
+    std::vector<CMapPlainToken> items;
+};
+
+class CMapPlainScanner {
+public:
+    CMapPlainScanner(const char* begin, const char* end) : p(begin), last(end) {}
+
+    // The next token into out: 1, 0 at the end of the text, -1 for text the
+    // scanner leaves to the object reader.
+    int Next(CMapPlainToken& out) { return Token(out, false, true); }
+
+    // Whether the scanner reads the whole text.
+    static bool Reads(const char* begin, const char* end)
+    {
+        CMapPlainScanner s(begin, end);
+        CMapPlainToken t;
+        for (;;) {
+            const int r = s.Token(t, false, false);
+            if (r <= 0) return r == 0;
+        }
+    }
+
+private:
+    // White space 1, delimiters 2, hexadecimal digits their value + 16 (the
+    // classes of the object syntax).
+    static constexpr std::array<std::uint8_t, 256> kClass = [] {
+        std::array<std::uint8_t, 256> c{};
+        for (const char w : {'\0', '\t', '\n', '\f', '\r', ' '}) c[static_cast<unsigned char>(w)] = 1;
+        for (const char d : {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%'}) c[static_cast<unsigned char>(d)] = 2;
+        for (unsigned b = 0; b < 10; ++b) c['0' + b] = static_cast<std::uint8_t>(16 + b);
+        for (unsigned b = 0; b < 6; ++b) c['a' + b] = c['A' + b] = static_cast<std::uint8_t>(26 + b);
+        return c;
+    }();
+    static std::uint8_t Class(char c) noexcept { return kClass[static_cast<unsigned char>(c)]; }
+    static bool White(char c) noexcept { return Class(c) == 1; }
+    static bool Ends(char c) noexcept { return Class(c) == 1 || Class(c) == 2; }
+    static bool NumberChar(char c) noexcept { return (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-'; }
+
+    // keep: the token's text is wanted (not only whether it can be read).
+    int Token(CMapPlainToken& out, bool inArray, bool keep)
+    {
+        out.text.clear();
+        out.items.clear();
+        for (;;) {
+            while (p != last && White(*p)) ++p;
+            if (p == last) return 0;
+            const char c = *p++;
+            switch (c) {
+            case '%':
+                while (p != last && *p != '\r' && *p != '\n') ++p;
+                if (p != last) ++p;
+                continue;
+            case ')':
+            case '{':
+            case '}':
+                continue;
+            case '(':
+                return String(out, keep);
+            case '/': {
+                out.kind = CMapPlainToken::Kind::Name;
+                const char* from = p;
+                while (p != last && !Ends(*p)) {
+                    if (*p == '#') return -1;
+                    ++p;
+                }
+                if (keep) out.text.assign(from, p);
+                return 1;
+            }
+            case '<':
+                return HexString(out, keep);
+            case '>':
+                return -1;
+            case '[':
+                return inArray ? -1 : Array(out, keep);
+            case ']':
+                out.kind = CMapPlainToken::Kind::Keyword;
+                out.text = "]";
+                return 1;
+            default:
+                break;
+            }
+            const char* from = p - 1;
+            bool numberChars = NumberChar(c);
+            while (p != last && !Ends(*p)) numberChars = NumberChar(*p++) && numberChars;
+            const std::string_view t(from, static_cast<std::size_t>(p - from));
+            if (t == "true" || t == "false" || t == "null") return -1;
+            out.kind = numberChars ? CMapPlainToken::Kind::Number : CMapPlainToken::Kind::Keyword;
+            // (the array scan needs to know an element from the closing word)
+            if (keep || !numberChars) out.text.assign(t);
+            return 1;
+        }
+    }
+
+    int String(CMapPlainToken& out, bool keep)
+    {
+        out.kind = CMapPlainToken::Kind::String;
+        const char* from = p;
+        int nesting = 1;
+        while (p != last) {
+            const char c = *p++;
+            if (c == '\\' || c == '\r') return -1;
+            if (c == '(') ++nesting;
+            if (c == ')' && --nesting == 0) {
+                if (keep) out.text.assign(from, p - 1);
+                return 1;
+            }
+        }
+        return -1;
+    }
+
+    int HexString(CMapPlainToken& out, bool keep)
+    {
+        if (p != last && *p == '<') return -1;
+        out.kind = CMapPlainToken::Kind::String;
+        for (;;) {
+            while (p != last && White(*p)) ++p;
+            if (p == last) return -1;
+            if (*p == '>') {
+                ++p;
+                return 1;
+            }
+            const std::uint8_t hi = Class(*p++);
+            while (p != last && White(*p)) ++p;
+            if (p == last || hi < 16) return -1;
+            const bool odd = *p == '>';
+            const std::uint8_t lo = odd ? 16 : Class(*p);
+            ++p;
+            if (lo < 16) return -1;
+            if (keep) out.text.push_back(static_cast<char>((hi - 16) * 16 + (lo - 16)));
+            if (odd) return 1;
+        }
+    }
+
+    // Numbers, strings and names only: keywords inside an array (a
+    // reference's R among them) are the object reader's.
+    int Array(CMapPlainToken& out, bool keep)
+    {
+        out.kind = CMapPlainToken::Kind::Array;
+        for (;;) {
+            CMapPlainToken item;
+            const int r = Token(item, true, keep);
+            if (r <= 0) return -1;
+            if (item.IsKeyword()) return item.text == "]" ? 1 : -1;
+            if (keep) out.items.push_back(std::move(item));
+        }
+    }
+
+    const char* p;
+    const char* last;
+};
+
+// The two sources of the reading loop: Token is null at no token, and the
+// end of the text raises as the object reader does.
+struct CMapObjectSource {
+    using Token = COS::ObjectPtr;
+    static constexpr bool kObjects = true;
+    Token Read() { return reader->Read(); }
+    std::unique_ptr<COS::Reader> reader;
+    Token pending;
+};
+
+struct CMapPlainSource {
+    using Token = std::optional<CMapPlainToken>;
+    static constexpr bool kObjects = false;
+    Token Read()
+    {
+        Token t{std::in_place};
+        const int r = scanner.Next(*t);
+        if (r > 0) return t;
+        if (r == 0)
+            CORVANE_THROW(ERR_OBJECT_NOT_FOUND, "Corvane::Varn::DAL::Helpers::CMapPlainSource::Read");
+        CORVANE_THROW(ERR_PDF_SYNTAX, "Corvane::Varn::DAL::Helpers::CMapPlainSource::Read");  // checked before
+    }
+    CMapPlainScanner scanner;
+    Token pending;
+};
+
+const std::string& CMapTokenText(const COS::ObjectPtr& o)
+{
+    return o->Text();
+}
+
+const std::string& CMapTokenText(const CMapPlainToken& t)
+{
+    return t.Text();
+}
+
+template <class T>
+bool CMapIsSectionWord(const T& o)
+{
+    if (!o.IsKeyword()) return false;
+    const std::string& t = o.Text();
+    return (t.size() > 5 && t.compare(0, 5, "begin") == 0) || t.compare(0, 3, "end") == 0 || t == "usecmap";
+}
+
+std::atomic<bool> cmapPlainScanning{true};
+
 }  // namespace
+
+void SetCMapPlainScanning(bool on) noexcept
+{
+    cmapPlainScanning = on;
+}
 
 // The reading loop; a friend of the map classes.
 class CMapParser {
@@ -85,10 +324,15 @@ public:
     bool Run(const IO::InputStreamPtr& stream, std::int64_t start, bool tolerant);
 
 private:
-    COS::ObjectPtr Next()
+    template <class S>
+    static typename S::Token Next(S& s)
     {
-        if (pending) return std::exchange(pending, nullptr);
-        return reader->Read();
+        if (s.pending) {
+            typename S::Token t = std::move(s.pending);
+            s.pending = typename S::Token();
+            return t;
+        }
+        return s.Read();
     }
     bool Room()
     {
@@ -100,29 +344,36 @@ private:
     // A ToUnicode's empty destination ("<>") says the code has no text.
     bool NoTextEntries() const { return mode == Mode::ToUnicode || mode == Mode::ToUnicodeDamaged; }
 
+    template <class S>
+    bool Loop(S& s, bool tolerant);
     void UseCMap(const std::string& name);
-    void SystemInfo();
-    void CodeSpace();
-    void BFCharSection();
-    void BFRangeSection();
-    void CIDSection(const char* end, bool chars, std::vector<CIDRange>* ranges);
+    template <class S>
+    void SystemInfo(S& s);
+    template <class S>
+    void CodeSpace(S& s);
+    template <class S>
+    void BFCharSection(S& s);
+    template <class S>
+    void BFRangeSection(S& s);
+    template <class S>
+    void CIDSection(S& s, const char* end, bool chars, std::vector<CIDRange>* ranges);
     // The next object of a section's first position; null at its end.
-    COS::ObjectPtr First(const char* end);
+    template <class S>
+    typename S::Token First(S& s, const char* end);
 
     BasicCMap& map;
     Mode mode;
     CMapLoadContext& context;
-    std::unique_ptr<COS::Reader> reader;
-    COS::ObjectPtr pending;
 };
 
-COS::ObjectPtr CMapParser::First(const char* end)
+template <class S>
+typename S::Token CMapParser::First(S& s, const char* end)
 {
-    COS::ObjectPtr o = Next();
-    if (o->Text() == end) return nullptr;
+    typename S::Token o = Next(s);
+    if (o->Text() == end) return typename S::Token();
     if (CMapIsSectionWord(*o)) {  // a section left open: the loop takes the word
-        pending = o;
-        return nullptr;
+        s.pending = std::move(o);
+        return typename S::Token();
     }
     return o;
 }
@@ -133,26 +384,43 @@ bool CMapParser::Run(const IO::InputStreamPtr& stream, std::int64_t start, bool 
     // that fails part way leaves no index over lists it cleared.
     map.ClearEntries();
     map.BuildIndex();
-    if (stream->GetSize() > static_cast<std::int64_t>(kMaxCMapTextSize))
+    const std::int64_t size = stream->GetSize();
+    if (size > static_cast<std::int64_t>(kMaxCMapTextSize))
         CORVANE_THROW(ERR_PDF_RESOURCE_DAMAGED, "Corvane::Varn::DAL::Helpers::CMapParser::Run",
-                      Bast::ToWStr(static_cast<long long>(stream->GetSize())));
-    reader = std::make_unique<COS::Reader>(nullptr, 7, false, stream);
-    if (start > 0) reader->SetStreamPos(start);
-    COS::ObjectPtr previous;
+                      Bast::ToWStr(static_cast<long long>(size)));
+    if (cmapPlainScanning && start >= 0 && start < size) {
+        std::string text;
+        stream->GetChars(start, static_cast<std::uint32_t>(size - start), text);
+        const char* begin = text.data();
+        const char* end = begin + text.size();
+        if (static_cast<std::int64_t>(text.size()) == size - start && CMapPlainScanner::Reads(begin, end)) {
+            CMapPlainSource s{CMapPlainScanner(begin, end), {}};
+            return Loop(s, tolerant);
+        }
+    }
+    CMapObjectSource s{std::make_unique<COS::Reader>(nullptr, 7, false, stream), nullptr};
+    if (start > 0) s.reader->SetStreamPos(start);
+    return Loop(s, tolerant);
+}
+
+template <class S>
+bool CMapParser::Loop(S& s, bool tolerant)
+{
+    typename S::Token previous;
     bool ended = false;
     try {
         for (;;) {
-            COS::ObjectPtr o = Next();
+            typename S::Token o = Next(s);
             const std::string& t = o->Text();
             if (t == "usecmap") {
                 if (mode != Mode::ToUnicodeDamaged && previous && previous->IsName()) UseCMap(previous->Text());
             } else if (t == "CIDSystemInfo" && mode == Mode::Encoding && o->IsName()) {
-                SystemInfo();
+                SystemInfo(s);
             } else if (t == "endcmap") {
                 ended = true;
                 break;
             } else if (t == "WMode" && mode == Mode::Encoding) {
-                COS::ObjectPtr v = Next();
+                typename S::Token v = Next(s);
                 if (v->IsNumber()) {
                     try {
                         static_cast<EncodingCMap&>(map).horizontal = v->ToInt() == 0;
@@ -161,17 +429,17 @@ bool CMapParser::Run(const IO::InputStreamPtr& stream, std::int64_t start, bool 
                     }
                 }
             } else if (t == "begincodespacerange") {
-                CodeSpace();
+                CodeSpace(s);
             } else if (mode != Mode::Encoding && t == "beginbfchar") {
-                BFCharSection();
+                BFCharSection(s);
             } else if (mode != Mode::Encoding && t == "beginbfrange") {
-                BFRangeSection();
+                BFRangeSection(s);
             } else if (mode == Mode::Encoding && t == "begincidchar") {
-                CIDSection("endcidchar", true, nullptr);
+                CIDSection(s, "endcidchar", true, nullptr);
             } else if (mode == Mode::Encoding && t == "begincidrange") {
-                CIDSection("endcidrange", false, &static_cast<EncodingCMap&>(map).cidRanges);
+                CIDSection(s, "endcidrange", false, &static_cast<EncodingCMap&>(map).cidRanges);
             } else if (mode == Mode::Encoding && t == "beginnotdefrange") {
-                CIDSection("endnotdefrange", false, &static_cast<EncodingCMap&>(map).notdefRanges);
+                CIDSection(s, "endnotdefrange", false, &static_cast<EncodingCMap&>(map).notdefRanges);
             }
             previous = std::move(o);
         }
@@ -208,9 +476,10 @@ void CMapParser::UseCMap(const std::string& name)
     }
 }
 
-void CMapParser::SystemInfo()
+template <class S>
+void CMapParser::SystemInfo(S& s)
 {
-    auto take = [this](const std::string& key, const COS::Object& value) {
+    auto take = [this](const std::string& key, const auto& value) {
         if (key == "Registry" && value.IsString()) map.registry = value.Text();
         if (key == "Ordering" && value.IsString()) map.ordering = value.Text();
         if (key == "Supplement" && value.IsNumber()) {
@@ -220,39 +489,42 @@ void CMapParser::SystemInfo()
             }
         }
     };
-    COS::ObjectPtr o = Next();
-    if (o->IsDictionary()) {  // written as a dictionary: take its entries and go on
-        const COS::Dictionary& d = o->GetDictionary();
-        for (const char* key : {"Registry", "Ordering", "Supplement"})
-            if (COS::ObjectPtr v = d.Get(key)) take(key, *v);
-        return;
+    typename S::Token o = Next(s);
+    if constexpr (S::kObjects) {
+        if (o->IsDictionary()) {  // written as a dictionary: take its entries and go on
+            const COS::Dictionary& d = o->GetDictionary();
+            for (const char* key : {"Registry", "Ordering", "Supplement"})
+                if (COS::ObjectPtr v = d.Get(key)) take(key, *v);
+            return;
+        }
     }
     // The dict / begin / def / end form: up to "end", but never past the
     // start of a section.
-    for (;; o = Next()) {
+    for (;; o = Next(s)) {
         if (o->Text() == "end") return;
         if (CMapIsSectionWord(*o) && o->Text() != "end") {
-            pending = o;
+            s.pending = std::move(o);
             return;
         }
         if (o->IsName() && (o->Text() == "Registry" || o->Text() == "Ordering" || o->Text() == "Supplement")) {
             const std::string key = o->Text();
-            COS::ObjectPtr v = Next();
+            typename S::Token v = Next(s);
             take(key, *v);
             if (CMapIsSectionWord(*v)) {
-                pending = v;
+                s.pending = std::move(v);
                 return;
             }
         }
     }
 }
 
-void CMapParser::CodeSpace()
+template <class S>
+void CMapParser::CodeSpace(S& s)
 {
-    while (COS::ObjectPtr low = First("endcodespacerange")) {
-        COS::ObjectPtr high = Next();
+    while (typename S::Token low = First(s, "endcodespacerange")) {
+        typename S::Token high = Next(s);
         if (CMapIsSectionWord(*high)) {
-            pending = high;
+            s.pending = std::move(high);
             return;
         }
         if (!Room()) continue;
@@ -268,13 +540,14 @@ void CMapParser::CodeSpace()
     }
 }
 
-void CMapParser::BFCharSection()
+template <class S>
+void CMapParser::BFCharSection(S& s)
 {
     auto& m = static_cast<BFCMap&>(map);
-    while (COS::ObjectPtr code = First("endbfchar")) {
-        COS::ObjectPtr dest = Next();
+    while (typename S::Token code = First(s, "endbfchar")) {
+        typename S::Token dest = Next(s);
         if (CMapIsSectionWord(*dest)) {
-            pending = dest;
+            s.pending = std::move(dest);
             return;
         }
         if (!Room()) continue;
@@ -290,18 +563,19 @@ void CMapParser::BFCharSection()
     }
 }
 
-void CMapParser::BFRangeSection()
+template <class S>
+void CMapParser::BFRangeSection(S& s)
 {
     auto& m = static_cast<BFCMap&>(map);
-    while (COS::ObjectPtr low = First("endbfrange")) {
-        COS::ObjectPtr high = Next();
+    while (typename S::Token low = First(s, "endbfrange")) {
+        typename S::Token high = Next(s);
         if (CMapIsSectionWord(*high)) {
-            pending = high;
+            s.pending = std::move(high);
             return;
         }
-        COS::ObjectPtr dest = Next();
+        typename S::Token dest = Next(s);
         if (CMapIsSectionWord(*dest)) {
-            pending = dest;
+            s.pending = std::move(dest);
             return;
         }
         if (!UsableCode(low->Text()) || high->Text().size() != low->Text().size()) {
@@ -310,9 +584,9 @@ void CMapParser::BFRangeSection()
         }
         if (dest->IsArray()) {
             std::string code = low->Text();
-            for (const COS::ObjectPtr& element : dest->GetArray()) {
+            for (const auto& element : dest->GetArray()) {
                 if (!Room()) break;
-                const std::string& text = element->Text();
+                const std::string& text = CMapTokenText(element);
                 if (text.empty() && NoTextEntries())
                     m.bfChars.emplace_back(code);
                 else if (text.empty() || text.size() > kMaxCMapDestinationLength)
@@ -337,21 +611,22 @@ void CMapParser::BFRangeSection()
     }
 }
 
-void CMapParser::CIDSection(const char* end, bool chars, std::vector<CIDRange>* ranges)
+template <class S>
+void CMapParser::CIDSection(S& s, const char* end, bool chars, std::vector<CIDRange>* ranges)
 {
     auto& m = static_cast<EncodingCMap&>(map);
-    while (COS::ObjectPtr low = First(end)) {
-        COS::ObjectPtr high = low;
+    while (typename S::Token low = First(s, end)) {
+        typename S::Token high = low;
         if (!chars) {
-            high = Next();
+            high = Next(s);
             if (CMapIsSectionWord(*high)) {
-                pending = high;
+                s.pending = std::move(high);
                 return;
             }
         }
-        COS::ObjectPtr cid = Next();
+        typename S::Token cid = Next(s);
         if (CMapIsSectionWord(*cid)) {
-            pending = cid;
+            s.pending = std::move(cid);
             return;
         }
         if (!Room()) continue;

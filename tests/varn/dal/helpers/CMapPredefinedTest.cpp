@@ -67,6 +67,41 @@ TEST_F(CMapPredefined, EveryFileLoadsAsItsClass)
     EXPECT_GE(files, 200);
 }
 
+// The dedicated scanner reads every predefined file, parents included, into
+// the very lists the general object reader gives.
+TEST_F(CMapPredefined, ScannerAndObjectReaderGiveTheSameMaps)
+{
+    auto both = [](auto load) {
+        const std::string fast = load();
+        ObjectReaderOnly general;
+        return std::make_pair(fast, load());
+    };
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        const std::string text = ReadText(entry.path());
+        SCOPED_TRACE(name);
+        const bool cid = text.find("begincid") != std::string::npos || text.find("beginnotdefrange") != std::string::npos;
+        std::pair<std::string, std::string> dumps;
+        if (cid || text.find("beginbf") == std::string::npos)
+            dumps = both([&] {
+                EncodingCMap m;
+                m.LoadStandard(name);
+                return Dump(m);
+            });
+        else
+            dumps = both([&] {
+                CIDToUnicodeCMap m;
+                m.LoadStandard(name);
+                return Dump(m);
+            });
+        EXPECT_GT(dumps.first.size(), 40u);
+        EXPECT_TRUE(dumps.first == dumps.second);
+        ++files;
+    }
+    EXPECT_GE(files, 200);
+}
+
 TEST_F(CMapPredefined, UnicodeEncodingsAgreeWithTheCollectionMaps)
 {
     const std::pair<const char*, const char*> collections[] = {

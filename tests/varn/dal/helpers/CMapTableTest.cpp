@@ -101,6 +101,47 @@ TableCodeResult TableLookUp(const EncodingCMap& map, std::string_view bytes)
     return r;
 }
 
+// Sorted lists of intervals apart from one another are indexed without the
+// painting; both kinds of list must answer as the first interval in list
+// order holding the value.
+TEST(CMapTables, IntervalIndexFindsTheFirstInterval)
+{
+    using Intervals = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+    constexpr std::uint64_t kTop = UINT64_MAX;
+    const Intervals lists[] = {
+        {},
+        {{1, 0}},                                       // never found
+        {{5, 5}},
+        {{0, 0xFFFF}},
+        {{3, 3}, {0x44, 0x44}, {0x45, 0x50}, {0x60, 0x6F}},  // apart and touching
+        {{3, 3}, {1, 0}, {9, 12}, {13, 13}},            // an empty one among them
+        {{0x100, 0x1FF}, {0x200, kTop}},                // up to the top
+        {{10, kTop}},
+        {{0, kTop}, {5, 6}},                           // not in order: painted
+        {{4, 8}, {2, 5}, {7, 20}, {1, 1}},
+        {{3, 3}, {3, 3}, {2, 4}},
+    };
+    for (const Intervals& list : lists) {
+        std::vector<std::uint64_t> probes = {0, 1, kTop, kTop - 1};
+        for (const auto& [lo, hi] : list)
+            for (std::uint64_t v : {lo, hi})
+                for (std::uint64_t d : {0, 1, 2}) {
+                    probes.push_back(v - d);
+                    probes.push_back(v + d);
+                }
+        for (unsigned shift : {0u, 8u}) {
+            IntervalIndex index;
+            index.Build(list, shift);
+            for (std::uint64_t v : probes) {
+                std::uint32_t expected = IntervalIndex::npos;
+                for (std::uint32_t k = 0; k < list.size() && expected == IntervalIndex::npos; ++k)
+                    if (list[k].first <= list[k].second && list[k].first <= v && v <= list[k].second) expected = k;
+                EXPECT_EQ(index.Find(v), expected) << "value " << v << ", list of " << list.size();
+            }
+        }
+    }
+}
+
 TEST(CMapTables, EncodingLookUpsAgreeWithFirstMatch)
 {
     for (const bool wide : {false, true}) {

@@ -166,6 +166,118 @@ TEST(CMapParse, TruncatedToUnicodeKeepsWhatWasRead)
               kDamaged);
 }
 
+// CMap text in the plain form is read by a dedicated scanner, the rest by the
+// object reader; every text, odd or damaged, must give the same map or the
+// same error either way, in each of the four loads.
+TEST(CMapParse, ScannerAndObjectReaderAgree)
+{
+    const std::string ranges = "1 begincodespacerange <00> <ff> endcodespacerange\n";
+    const std::string texts[] = {
+        // the plain form
+        Wrap("/CIDSystemInfo 3 dict dup begin /Registry (Adobe) def /Ordering (Japan1) def /Supplement 6 def end def\n"
+             "/WMode 1 def /XUID [1 10 25359] def\n" + ranges +
+             "2 begincidrange <20> <7e> 1 <a1> <df> 327 endcidrange 1 begincidchar <80> 99 endcidchar\n"
+             "1 beginnotdefrange <00> <1f> 1 endnotdefrange 2 beginbfchar <41> <0041> <42> <> endbfchar\n"
+             "1 beginbfrange <50> <52> <00500051> endbfrange"),
+        // comments, CR line ends, stray brackets, white space and odd digits in hex
+        Wrap("% a comment\r/WMode 0 def } { ) %another\n1 begincodespacerange <0 0><F\tF>endcodespacerange\r"
+             "1 begincidchar <1> 7 endcidchar 1 beginbfchar <4 1> <004> endbfchar"),
+        // strings with nested parentheses, empty names, bytes above 127
+        Wrap("/CIDSystemInfo 3 dict dup begin /Registry (Ad(o)be) def /Ordering () def end def / usecmap\n"
+             "\x80\xff keyword " + ranges + "1 begincidchar <41> 3 endcidchar"),
+        // what the scanner leaves to the object reader
+        Wrap("/CIDSystemInfo 3 dict dup begin /Regi#73try (X) def end def /Identity#2DH usecmap " + ranges +
+             "1 begincidchar <41> 3 endcidchar"),
+        Wrap("/CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 2 >> def " + ranges +
+             "1 begincidchar <41> 3 endcidchar"),
+        Wrap("/CIDSystemInfo 3 dict dup begin /Registry (Ad\\(obe) def end def " + ranges + "1 begincidchar <41> 3 endcidchar"),
+        Wrap("/CIDSystemInfo 3 dict dup begin /Registry (A\rB) def end def " + ranges + "1 begincidchar <41> 3 endcidchar"),
+        Wrap("/XUID [1 [2] 3] def " + ranges + "1 begincidchar <41> 3 endcidchar"),
+        Wrap("/XUID [1 0 R] def true null " + ranges + "1 begincidchar <41> 3 endcidchar"),
+        Wrap(ranges + "1 begincidchar <4g> 3 endcidchar"),
+        Wrap(ranges + "> 1 begincidchar <41> 3 endcidchar"),
+        // numbers of every form where numbers are read
+        Wrap("/WMode 1.0 def /CIDSystemInfo 3 dict dup begin /Supplement 2.7 def end def " + ranges +
+             "6 begincidchar <41> -1 <42> +5 <43> 1.9 <44> 99999999999999999999 <45> 1e3 <46> 000000000000000000012 endcidchar"),
+        Wrap("/WMode -0 def " + ranges + "1 begincidrange <00> <10> 4294967295 endcidrange"),
+        // array destinations, sections left open, a section word as a value
+        Wrap(ranges + "1 beginbfrange <00> <03> [<0041> <> (B) /C] endbfrange 1 beginbfchar <10> endbfchar"),
+        Wrap(ranges + "2 begincidrange <00> <10> 1 begincidchar <20> 5 endcidchar 1 begincidchar <30> begincidrange"),
+        // damaged ends
+        "/CIDInit begin begincmap " + ranges + "1 begincidchar <41> 3 <42",
+        "/CIDInit begin begincmap " + ranges + "2 beginbfchar <41> <0041> <42> (B",
+        "/CIDInit begin begincmap " + ranges + "1 beginbfchar <41> <0041> endbfchar",
+        std::string("begincmap\0 1 begincodespacerange <00> <ff> endcodespacerange endcmap", 67),
+        "",
+        "% nothing but a comment",
+    };
+    auto outcome = [](auto load) {
+        try {
+            return load();
+        } catch (const Bast::Errors& e) {
+            return "error " + e.LastCode();
+        }
+    };
+    auto all = [&](const std::string& text) {
+        return std::vector<std::string>{
+            outcome([&] { return Dump(*Loaded<EncodingCMap>(text)); }),
+            outcome([&] { return Dump(*Loaded<ToUnicodeCMap>(text)); }),
+            outcome([&] { return Dump(*Loaded<CIDToUnicodeCMap>(text)); }),
+            outcome([&] {
+                ToUnicodeCMap m;
+                m.LoadDamaged(TextStream(text));
+                return Dump(m);
+            }),
+        };
+    };
+    int loaded = 0;
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const std::vector<std::string> fast = all(text);
+        std::vector<std::string> general;
+        {
+            ObjectReaderOnly only;
+            general = all(text);
+        }
+        for (std::size_t i = 0; i < fast.size(); ++i) {
+            EXPECT_EQ(fast[i], general[i]) << "load " << i;
+            loaded += fast[i].rfind("error", 0) != 0;
+        }
+    }
+    EXPECT_GT(loaded, 40);  // most texts load, so the lists are compared and not only the errors
+
+    // Every byte of a short plain text replaced by each byte that matters to
+    // either reader, and the text cut at every byte.
+    const std::string base = "/CIDSystemInfo 3 dict dup begin /Registry (Adobe) def /Supplement 2 def end def\n"
+                             "/WMode 0 def /XUID [1 10] def /Identity-H usecmap\n" + ranges +
+                             "1 begincidrange <20> <7e> 1 endcidrange 1 beginbfchar <41> <0041> endbfchar\n"
+                             "1 beginbfrange <50> <52> [<0050> <0051>] endbfrange endcmap\n";
+    const char specials[] = {'<', '>', '(', ')', '\\', '/', '[', ']', '{', '%', '#', '\0', '\r', '-', '.', 'R'};
+    int differing = 0, cases = 0;
+    auto compare = [&](const std::string& text) {
+        const std::vector<std::string> fast = all(text);
+        std::vector<std::string> general;
+        {
+            ObjectReaderOnly only;
+            general = all(text);
+        }
+        ++cases;
+        if (fast != general) {
+            ++differing;
+            ADD_FAILURE() << "text: " << text;
+        }
+    };
+    for (std::size_t i = 0; i < base.size() && differing < 5; ++i) {
+        compare(base.substr(0, i));
+        for (char c : specials) {
+            std::string text = base;
+            text[i] = c;
+            compare(text);
+        }
+    }
+    EXPECT_EQ(differing, 0) << "of " << cases;
+}
+
 TEST(CMapLookups, UnmappedCodesNeverEndAString)
 {
     auto map = Loaded<EncodingCMap>(Wrap(

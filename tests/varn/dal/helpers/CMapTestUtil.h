@@ -71,6 +71,69 @@ public:
     std::vector<std::string> asked;
 };
 
+// Everything a load leaves in a map, its parents' too, as text for
+// comparing two loads.
+inline std::string Hex(const std::string& b)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : b) {
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 15]);
+    }
+    return out;
+}
+
+inline std::string Units(const std::u16string& u)
+{
+    std::string out;
+    for (char16_t c : u) out += std::to_string(static_cast<unsigned>(c)) + ",";
+    return out;
+}
+
+template <class Map>
+std::string DumpCommon(const Map& m)
+{
+    std::string out = m.Registry() + "|" + m.Ordering() + "|" + std::to_string(m.Supplement()) + "|" +
+                      std::to_string(m.SkippedEntries()) + "|space:";
+    for (const CSRange& r : m.CodeSpaceRanges()) out += Hex(r.Low()) + "-" + Hex(r.High()) + " ";
+    return out;
+}
+
+inline std::string Dump(const EncodingCMap& m)
+{
+    std::string out = DumpCommon(m) + (m.IsHorizontal() ? "|H" : "|V") + "|chars:";
+    for (const CIDChar& c : m.CIDChars()) out += Hex(c.Code()) + "=" + std::to_string(c.CID()) + " ";
+    out += "|ranges:";
+    for (const CIDRange& r : m.CIDRanges()) out += Hex(r.Low()) + "-" + Hex(r.High()) + "=" + std::to_string(r.FirstCID()) + " ";
+    out += "|notdef:";
+    for (const CIDRange& r : m.NotdefRanges()) out += Hex(r.Low()) + "-" + Hex(r.High()) + "=" + std::to_string(r.FirstCID()) + " ";
+    if (m.Parent()) out += "|parent{" + Dump(*m.Parent()) + "}";
+    return out;
+}
+
+template <class Map>
+std::string DumpText(const Map& m)
+{
+    std::string out = DumpCommon(m) + "|chars:";
+    for (const BFChar& c : m.BFChars()) out += Hex(c.Code()) + "=" + Units(c.Unicode()) + " ";
+    out += "|ranges:";
+    for (const BFRange& r : m.BFRanges()) out += Hex(r.Low()) + "-" + Hex(r.High()) + "=" + Units(r.Unicode()) + " ";
+    if (m.Parent()) out += "|parent{" + DumpText(*m.Parent()) + "}";
+    return out;
+}
+
+inline std::string Dump(const ToUnicodeCMap& m) { return DumpText(m); }
+inline std::string Dump(const CIDToUnicodeCMap& m) { return DumpText(m); }
+
+// Reading by the dedicated scanner switched off for a scope.
+struct ObjectReaderOnly {
+    ObjectReaderOnly() { SetCMapPlainScanning(false); }
+    ~ObjectReaderOnly() { SetCMapPlainScanning(true); }
+    ObjectReaderOnly(const ObjectReaderOnly&) = delete;
+    ObjectReaderOnly& operator=(const ObjectReaderOnly&) = delete;
+};
+
 // The libraries started for the suite with the private folder first.
 class CMapEnvironment : public ::testing::Test {
 protected:
