@@ -30,29 +30,9 @@ void StateButtonWidgetItem::paint(QPainter* painter, const QStyleOptionGraphicsI
 {
     painter->setRenderHint(QPainter::Antialiasing, true);
     const double s = pageItem != nullptr && pageItem->scale() > 0 ? pageItem->scale() : 1.0;
-    QPen pen(Qt::black);
-    pen.setJoinStyle(Qt::MiterJoin);
-    pen.setCapStyle(Qt::SquareCap);
-    int picture = 0;
-    switch (state) {
-    case 1:
-        picture = 1;
-        pen.setWidthF(UIScaled(2) / s);
-        break;
-    case 2:
-        picture = 2;
-        pen.setWidthF(UIScaled(1) / s);
-        pen.setStyle(Qt::DashLine);
-        break;
-    case 3:
-        pen.setWidthF(UIScaled(1) / s);
-        pen.setStyle(Qt::DashLine);
-        break;
-    default:
-        pen.setWidthF(UIScaled(1) / s);
-        if (required) pen.setColor(Qt::transparent);
-        break;
-    }
+    // A required button at rest has the red frame below instead of the black one.
+    const QPen pen = StateFramePen(!required);
+    const int picture = StatePicture();
     if (picture < pictures.size() && !pictures[picture].isNull())
         painter->drawImage(rect.toRect(), pictures[picture], pictures[picture].rect());
     if (required) {
@@ -73,37 +53,17 @@ void StateButtonWidgetItem::paint(QPainter* painter, const QStyleOptionGraphicsI
 
 void StateButtonWidgetItem::hoverEnterEvent(QGraphicsSceneHoverEvent* event)
 {
-    if (IsDeleteAnnotationMode(Qira::GetInteractionMode())) {
-        event->ignore();
-        return;
-    }
-    if (state != 3) {
-        state = 1;
-        update();
-    }
-    QGraphicsObject::hoverEnterEvent(event);
+    if (FollowHover(event, true)) QGraphicsObject::hoverEnterEvent(event);
 }
 
 void StateButtonWidgetItem::hoverLeaveEvent(QGraphicsSceneHoverEvent* event)
 {
-    if (IsDeleteAnnotationMode(Qira::GetInteractionMode())) {
-        event->ignore();
-        return;
-    }
-    if (state != 3) {
-        state = 0;
-        update();
-    }
-    QGraphicsObject::hoverLeaveEvent(event);
+    if (FollowHover(event, false)) QGraphicsObject::hoverLeaveEvent(event);
 }
 
 void StateButtonWidgetItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
 {
-    if (IsDeleteAnnotationMode(Qira::GetInteractionMode())) {
-        event->accept();
-        InfoMessageDialog::ShowInfo(DeleteAnnotationToolMessage(), nullptr);
-        return;
-    }
+    if (!PressAllowed(event)) return;
     QGraphicsObject::mousePressEvent(event);
     // A press is taken here, so that the release comes back to this item.
     event->accept();
@@ -194,31 +154,9 @@ PushButtonWidgetItem::PushButtonWidgetItem(const QVector<QImage>& pictures_, con
 void PushButtonWidgetItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
     painter->setRenderHint(QPainter::Antialiasing, true);
-    const double s = pageItem != nullptr && pageItem->scale() > 0 ? pageItem->scale() : 1.0;
-    QPen pen(Qt::black);
-    pen.setJoinStyle(Qt::MiterJoin);
-    pen.setCapStyle(Qt::SquareCap);
-    int picture = 0;
-    switch (state) {
-    case 1:
-        picture = 1;
-        pen.setWidthF(UIScaled(2) / s);
-        break;
-    case 2:
-        picture = 2;
-        pen.setWidthF(UIScaled(1) / s);
-        pen.setStyle(Qt::DashLine);
-        break;
-    case 3:
-        pen.setWidthF(UIScaled(1) / s);
-        pen.setStyle(Qt::DashLine);
-        break;
-    default:
-        // At rest the button is its own picture, without a frame.
-        pen.setWidthF(UIScaled(1) / s);
-        pen.setColor(Qt::transparent);
-        break;
-    }
+    // At rest the button is its own picture, without a frame.
+    const QPen pen = StateFramePen(false);
+    const int picture = StatePicture();
     if (picture < pictures.size() && !pictures[picture].isNull())
         painter->drawImage(rect.toRect(), pictures[picture], pictures[picture].rect());
     painter->save();
@@ -230,37 +168,17 @@ void PushButtonWidgetItem::paint(QPainter* painter, const QStyleOptionGraphicsIt
 
 void PushButtonWidgetItem::hoverEnterEvent(QGraphicsSceneHoverEvent* event)
 {
-    if (IsDeleteAnnotationMode(Qira::GetInteractionMode())) {
-        event->ignore();
-        return;
-    }
-    if (state != 3) {
-        state = 1;
-        update();
-    }
-    QGraphicsObject::hoverEnterEvent(event);
+    if (FollowHover(event, true)) QGraphicsObject::hoverEnterEvent(event);
 }
 
 void PushButtonWidgetItem::hoverLeaveEvent(QGraphicsSceneHoverEvent* event)
 {
-    if (IsDeleteAnnotationMode(Qira::GetInteractionMode())) {
-        event->ignore();
-        return;
-    }
-    if (state != 3) {
-        state = 0;
-        update();
-    }
-    QGraphicsObject::hoverLeaveEvent(event);
+    if (FollowHover(event, false)) QGraphicsObject::hoverLeaveEvent(event);
 }
 
 void PushButtonWidgetItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
 {
-    if (IsDeleteAnnotationMode(Qira::GetInteractionMode())) {
-        event->accept();
-        InfoMessageDialog::ShowInfo(DeleteAnnotationToolMessage(), nullptr);
-        return;
-    }
+    if (!PressAllowed(event)) return;
     state = 2;
     update();
     // A press is taken here, so that the release comes back to this item.
@@ -268,17 +186,7 @@ void PushButtonWidgetItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
     QGraphicsObject::mousePressEvent(event);
 }
 
-void PushButtonWidgetItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
-{
-    // Painting waits for the event loop: nothing here runs queued events,
-    // which might delete this item meanwhile. The click goes last, as what
-    // it runs may take the page's items with it.
-    state = 3;
-    update();
-    const bool inside = rect.contains(event->pos());
-    QGraphicsObject::mouseReleaseEvent(event);
-    if (inside) emit Clicked();
-}
+void PushButtonWidgetItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) { ReleaseAndClick(event); }
 
 PushButtonFormFieldMainViewItem::PushButtonFormFieldMainViewItem(const QVector<QImage>& pictures, AcroFormPtr field_,
                                                                  BasicPageItem* pageItem_, QObject* parent)

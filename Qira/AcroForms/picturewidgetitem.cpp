@@ -1,5 +1,12 @@
 #include "Qira/AcroForms/picturewidgetitem.h"
 
+#include <QGraphicsSceneHoverEvent>
+#include <QGraphicsSceneMouseEvent>
+
+#include "Qira/Dialogs/MessageDialogs.h"
+#include "Qira/Options/CommonUIOptions.h"
+#include "Qira/Views/BasicPageItem.h"
+
 namespace Corvane::Qira {
 
 PictureWidgetItem::PictureWidgetItem(const QVector<QImage>& pictures_, const QRectF& rect_, BasicPageItem* pageItem_)
@@ -20,6 +27,48 @@ void PictureWidgetItem::focusOutEvent(QFocusEvent* event)
 {
     QGraphicsObject::focusOutEvent(event);
     emit Deactivated();
+}
+
+bool PictureWidgetItem::FollowHover(QGraphicsSceneHoverEvent* event, bool entered)
+{
+    if (IsDeleteAnnotationMode(Qira::GetInteractionMode())) {
+        event->ignore();
+        return false;
+    }
+    if (state != 3) {
+        state = entered ? 1 : 0;
+        update();
+    }
+    return true;
+}
+
+bool PictureWidgetItem::PressAllowed(QGraphicsSceneMouseEvent* event)
+{
+    if (!IsDeleteAnnotationMode(Qira::GetInteractionMode())) return true;
+    event->accept();
+    InfoMessageDialog::ShowInfo(DeleteAnnotationToolMessage(), nullptr);
+    return false;
+}
+
+void PictureWidgetItem::ReleaseAndClick(QGraphicsSceneMouseEvent* event)
+{
+    state = 3;
+    update();
+    const bool inside = rect.contains(event->pos());
+    QGraphicsObject::mouseReleaseEvent(event);
+    if (inside) emit Clicked();
+}
+
+QPen PictureWidgetItem::StateFramePen(bool framedAtRest) const
+{
+    const double s = pageItem != nullptr && pageItem->scale() > 0 ? pageItem->scale() : 1.0;
+    QPen pen(Qt::black);
+    pen.setJoinStyle(Qt::MiterJoin);
+    pen.setCapStyle(Qt::SquareCap);
+    pen.setWidthF(UIScaled(state == 1 ? 2 : 1) / s);
+    if (state == 2 || state == 3) pen.setStyle(Qt::DashLine);
+    if (state == 0 && !framedAtRest) pen.setColor(Qt::transparent);
+    return pen;
 }
 
 PictureWidgetFormFieldItem::PictureWidgetFormFieldItem(const QVector<QImage>& pictures, AcroFormPtr field_,

@@ -5,6 +5,10 @@
 // field item above it places, fills, focuses and enables it.
 
 #include <QGraphicsObject>
+#include <QPen>
+
+class QGraphicsSceneHoverEvent;
+class QGraphicsSceneMouseEvent;
 
 #include "Qira/AcroForms/acroformfielditem.h"
 
@@ -28,6 +32,26 @@ protected:
     // Focusable, selectable and hovered, on the forms layer of the page item.
     PictureWidgetItem(const QVector<QImage>& pictures, const QRectF& rect, BasicPageItem* pageItem);
     void focusOutEvent(QFocusEvent* event) override;
+
+    // The buttons' shared event steps. The pointer coming in or going sets
+    // the state 1 or 0 unless the button was pressed through (3); false
+    // under the delete-annotation tool, whose pointer the item does not take
+    // (the event is ignored then).
+    bool FollowHover(QGraphicsSceneHoverEvent* event, bool entered);
+    // False under the delete-annotation tool, which refuses the press with
+    // its notice (the event is taken).
+    bool PressAllowed(QGraphicsSceneMouseEvent* event);
+    // The release of a press and release inside: the state 3, the release
+    // handled, then Clicked when it is inside (last, as what the click runs
+    // may take the page's items with it). Nothing runs queued events here,
+    // which might delete this item meanwhile.
+    void ReleaseAndClick(QGraphicsSceneMouseEvent* event);
+    // The picture of the state (0 normal, 1 hovered, 2 pressed; a button
+    // pressed through shows its normal one) and the frame's pen: 2 interface
+    // pixels hovered, dashed pressed or pressed through, none at rest unless
+    // framedAtRest.
+    int StatePicture() const { return state == 1 || state == 2 ? state : 0; }
+    QPen StateFramePen(bool framedAtRest) const;
 
     int state = 0;
     QVector<QImage> pictures;

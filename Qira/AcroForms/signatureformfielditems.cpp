@@ -110,11 +110,7 @@ void SignatureWidgetItem::hoverLeaveEvent(QGraphicsSceneHoverEvent* event)
 
 void SignatureWidgetItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
 {
-    if (IsDeleteAnnotationMode(Qira::GetInteractionMode())) {
-        event->accept();
-        InfoMessageDialog::ShowInfo(DeleteAnnotationToolMessage(), nullptr);
-        return;
-    }
+    if (!PressAllowed(event)) return;
     state = 2;
     update();
     // A press is taken here, so that the release comes back to this item.
@@ -122,16 +118,7 @@ void SignatureWidgetItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
     QGraphicsObject::mousePressEvent(event);
 }
 
-void SignatureWidgetItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
-{
-    // Painting waits for the event loop: nothing here runs queued events,
-    // which might delete this item meanwhile.
-    state = 3;
-    update();
-    const bool inside = rect.contains(event->pos());
-    QGraphicsObject::mouseReleaseEvent(event);
-    if (inside) emit Clicked();
-}
+void SignatureWidgetItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) { ReleaseAndClick(event); }
 
 void SignatureWidgetItem::keyPressEvent(QKeyEvent* event)
 {
