@@ -15,6 +15,16 @@ namespace Corvane::Qira {
 
 namespace {
 
+// The outline a drawn shape shows while it is dragged: one interface pixel of
+// blue at any zoom.
+QPen OutlinePen()
+{
+    QPen pen(QColor(Qt::blue), UIScaledF(1));
+    pen.setCosmetic(true);
+    pen.setCapStyle(Qt::SquareCap);
+    return pen;
+}
+
 // A pen takes only pairs of positive lengths: an odd array repeats (as in
 // PDF), one with a length that is not positive draws solid.
 void ApplyDashPattern(QPen& pen, const DashPattern& dashPattern)
@@ -304,9 +314,7 @@ LineAnnotationPrediction::LineAnnotationPrediction(AnnotationPtr annotation_, Ba
                                                    QGraphicsItem* parent)
     : GeometricalShapeAnnotationPrediction(pageItem_, parent), annotation(std::move(annotation_))
 {
-    pen = QPen(QColor(Qt::blue), UIScaledF(1));
-    pen.setCosmetic(true);
-    pen.setCapStyle(Qt::SquareCap);
+    pen = OutlinePen();
     try {
         if (annotation) SetBorderDashPattern(annotation->GetBorderDashPattern());
     }
@@ -518,9 +526,7 @@ PolygonAnnotationPrediction::PolygonAnnotationPrediction(AnnotationPtr annotatio
                                                          QGraphicsItem* parent)
     : GeometricalShapeAnnotationPrediction(pageItem_, parent), annotation(std::move(annotation_))
 {
-    pen = QPen(QColor(Qt::blue), UIScaledF(1));
-    pen.setCosmetic(true);
-    pen.setCapStyle(Qt::SquareCap);
+    pen = OutlinePen();
     try {
         if (annotation) SetBorderDashPattern(annotation->GetBorderDashPattern());
     }
