@@ -26,6 +26,20 @@ namespace Corvane::Qira {
 
 namespace {
 
+// The reader's text of a page is all it holds for reading: the invisible text
+// that OCR lays over a scan is selected and copied, as search finds it and
+// as other readers copy it (a converter's default leaves it out).
+Morx::Options ReaderTextOptions()
+{
+    Morx::Options options;
+    options.ConvertInvisibleText = true;
+    return options;
+}
+
+}  // namespace
+
+namespace {
+
 constexpr const char* kConstructor = "Corvane::Qira::PdfDocument::PdfDocument";
 
 // Copies source into a new private file (mode 0600, made exclusively).
@@ -138,13 +152,13 @@ PdfDocument::PdfDocument(const QString& filePathName, const QString& password, B
             SetMorxMaker([weakNative] {
                 const std::shared_ptr<Varn::DAL::Document> pdf = weakNative.lock();
                 return pdf ? std::shared_ptr<Morx::Document>(
-                                 std::make_shared<Morx::PDF::Document>(Morx::Options(), pdf, nullptr))
+                                 std::make_shared<Morx::PDF::Document>(ReaderTextOptions(), pdf, nullptr))
                            : std::shared_ptr<Morx::Document>();
             });
             if (core->ArePagesComplete() || !core->CallBeforeFirstChange(MorxNotice())) {
                 auto* morxMonitor = dynamic_cast<ProgressMonitorMorx*>(monitor);
                 SetMorxDocument(std::make_shared<Morx::PDF::Document>(
-                    Morx::Options(), native, morxMonitor ? morxMonitor->GetMorxMonitor() : nullptr));
+                    ReaderTextOptions(), native, morxMonitor ? morxMonitor->GetMorxMonitor() : nullptr));
             }
         }
     } catch (...) {

@@ -231,4 +231,30 @@ TEST_F(DocumentSearchTest, ALongDocumentsConversionViewComesWhenFirstNeeded)
     EXPECT_NE(shortDoc->GetMadeMorxDocument(), nullptr);
 }
 
+// Text drawn invisibly (rendering mode 3), as OCR lays it over a scan, is
+// the page's text for selecting and copying as for searching: the page is not
+// a scan without text, so copying is not refused.
+TEST_F(DocumentSearchTest, InvisibleTextIsCopiedAsItIsFound)
+{
+    std::map<std::uint64_t, std::string> objects;
+    objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    objects[2] = "<< /Type /Pages /Kids [10 0 R] /Count 1 >>";
+    objects[5] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+    objects[10] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
+                  "/Contents 11 0 R >>";
+    objects[11] = DalTest::StreamObject("BT /F1 12 Tf 3 Tr 72 700 Td (hidden words) Tj ET");
+    auto doc = Open(DalTest::BuildPdf(objects));
+    QVector<ConversionToken> tokens;
+    doc->GetPdfPage(1)->GetConversionTokens(tokens);
+    EXPECT_FALSE(tokens.isEmpty());
+    EXPECT_FALSE(doc->GetPdfPage(1)->IsOcrPage());
+    ConversionArea whole;
+    whole.pageNo = 1;
+    whole.wholePage = true;
+    EXPECT_EQ(doc->Convert({whole}, nullptr).simplified(), QStringLiteral("hidden words"));
+    quint32 page = 1;
+    QRectF hit;
+    EXPECT_TRUE(doc->Search(page, QStringLiteral("hidden"), {}, nullptr, &hit));
+}
+
 }  // namespace
