@@ -576,7 +576,7 @@ void CountStrongWords(const std::wstring& text, std::size_t& ltr, std::size_t& r
         l = r = 0;
     };
     for (const wchar_t c : text) {
-        if (std::iswspace(wint_t(c)) || c == 0xA0 || c == 0x3000) {
+        if (c >= 0 && c <= 0x10FFFF && u_isUWhiteSpace(UChar32(c))) {
             endWord();
             continue;
         }
@@ -586,6 +586,8 @@ void CountStrongWords(const std::wstring& text, std::size_t& ltr, std::size_t& r
     }
     endWord();
 }
+
+bool IsStrongRightToLeft(wchar_t c) { return StrongDirection(c) == 2; }
 
 int StrongDirection(wchar_t c)
 {
@@ -611,7 +613,7 @@ void VisualToLogical(std::wstring& text, std::vector<std::size_t>* sources, Text
         sources->resize(text.size());
         for (std::size_t i = 0; i < text.size(); ++i) (*sources)[i] = i;
     };
-    if (std::none_of(text.begin(), text.end(), IsRTLChar) || text.size() > std::size_t(INT32_MAX / 2)) {
+    if (std::none_of(text.begin(), text.end(), IsStrongRightToLeft) || text.size() > std::size_t(INT32_MAX / 2)) {
         identity();
         return;
     }
@@ -688,7 +690,7 @@ void LinesVisualToLogical(std::wstring& text, std::size_t from)
     while (start < text.size()) {
         std::size_t end = text.find_first_of(L"\n\r\f", start);
         if (end == std::wstring::npos) end = text.size();
-        if (std::any_of(text.begin() + std::ptrdiff_t(start), text.begin() + std::ptrdiff_t(end), IsRTLChar)) {
+        if (std::any_of(text.begin() + std::ptrdiff_t(start), text.begin() + std::ptrdiff_t(end), IsStrongRightToLeft)) {
             std::wstring line = text.substr(start, end - start);
             VisualToLogical(line);
             text.replace(start, end - start, line);

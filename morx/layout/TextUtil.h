@@ -106,11 +106,12 @@ void VisualToLogical(std::wstring& text, std::vector<std::size_t>* sources, Text
 // AL), right to left when even; a word of none counts for neither. Words,
 // not characters: a long Latin name in a Hebrew line does not outweigh it.
 void CountStrongWords(const std::wstring& text, std::size_t& ltr, std::size_t& rtl);
-// Whether text in reading order holds a strong left-to-right (right-to-left)
-// character.
 // The strong direction of one character: 1 left-to-right (class L), 2
 // right-to-left (R or AL), 0 none.
 int StrongDirection(wchar_t c);
+// Whether the character is strong right-to-left (R or AL): Hebrew, Arabic
+// and its supplements, Syriac, Thaana, N'Ko and the rest alike.
+bool IsStrongRightToLeft(wchar_t c);
 // The direction of a paragraph whose text (in any order) holds these
 // words (CountStrongWords): right-to-left when half or more of them are
 // right-to-left ones, left-to-right otherwise.

@@ -97,7 +97,7 @@ void PDF2Document::WriteMSWordTokenRuns(TextOut& out, Token* token, const std::s
     if (dropTrailingHyphen && n > 1 && text[std::size_t(n - 1)] == L'-') --n;
     if (n == 0) return;
     // Right-to-left text as drawn, left to right, into reading order.
-    if (options.ReorderRightToLeft && std::any_of(text.begin(), text.begin() + n, IsRTLChar)) {
+    if (options.ReorderRightToLeft && std::any_of(text.begin(), text.begin() + n, IsStrongRightToLeft)) {
         std::wstring part = text.substr(0, std::size_t(n));
         ReorderRTLText(part, paragraphDirection);
         for (int i = 0; i < n && std::size_t(i) < part.size(); ++i)

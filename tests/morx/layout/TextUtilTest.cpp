@@ -181,6 +181,10 @@ TEST(TextUtil, VisualToLogical)
         {L"(\u05D1\u05D0)", L"(\u05D0\u05D1)"},
         {L"\uFEC9\uFE8D\uFEEE\uFEE7\uFE8D", L"\uFE8D\uFEE7\uFEEE\uFE8D\uFEC9"},
         {L"\u05D1\u05D0 PDF \u05D2", L"\u05D2 PDF \u05D0\u05D1"},
+        // Right-to-left scripts beyond Hebrew and Arabic proper: Syriac, and
+        // the Arabic Supplement block.
+        {L"\u0712\u0710 \u0713", L"\u0713 \u0710\u0712"},
+        {L"\u0751\u0750", L"\u0750\u0751"},
     };
     for (const Case& c : cases) {
         std::wstring text = c.drawn;
