@@ -97,8 +97,12 @@ add_executable(tavro-qt ${CMAKE_SOURCE_DIR}/tools/qt/TavroQt.cpp)
 find_package(Qt5 5.15 REQUIRED COMPONENTS Test)
 target_link_libraries(tavro-qt PRIVATE qira qira_resources Qt5::Test)
 set_target_properties(tavro tavro-qt PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
-tavro_pack_relocations(tavro)
-tavro_pack_relocations(tavro-qt)
+# The reader built for use starts with packed relocations; the test build's
+# reader and tavro-qt (which only drives the tests) keep lld, several times
+# faster at linking programs this large.
+if(NOT TAVRO_QUICK_BUILD)
+  tavro_pack_relocations(tavro)
+endif()
 install(TARGETS tavro tavro-qt RUNTIME DESTINATION bin)
 # Every command of tavro-qt lives in a file of its own beside the driver.
 file(GLOB tavro_qt_commands CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/qt/*.cpp)

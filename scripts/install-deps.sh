@@ -10,7 +10,7 @@ packages=(
   liblcms2-dev liblcms2-utils libgs-common libomp-14-dev
   libopenjp2-tools libjpeg-turbo-progs
   libagg-dev libpolyclipping-dev
-  libfontconfig-dev libfreetype-dev libharfbuzz-dev libicu-dev fonts-liberation2 fonts-urw-base35 fonts-droid-fallback poppler-data
+  libfontconfig-dev libexpat1-dev libfreetype-dev libharfbuzz-dev libicu-dev fonts-liberation2 fonts-urw-base35 fonts-droid-fallback poppler-data
   qpdf poppler-utils mupdf-tools jbig2dec python3-pikepdf python3-ezdxf python3-pil
   poppler-data
   clang-14 libclang-rt-14-dev lld

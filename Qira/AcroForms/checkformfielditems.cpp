@@ -176,15 +176,7 @@ void PushButtonWidgetItem::hoverLeaveEvent(QGraphicsSceneHoverEvent* event)
     if (FollowHover(event, false)) QGraphicsObject::hoverLeaveEvent(event);
 }
 
-void PushButtonWidgetItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
-{
-    if (!PressAllowed(event)) return;
-    state = 2;
-    update();
-    // A press is taken here, so that the release comes back to this item.
-    event->accept();
-    QGraphicsObject::mousePressEvent(event);
-}
+void PushButtonWidgetItem::mousePressEvent(QGraphicsSceneMouseEvent* event) { PressForClick(event); }
 
 void PushButtonWidgetItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) { ReleaseAndClick(event); }
 

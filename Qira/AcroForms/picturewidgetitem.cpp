@@ -50,6 +50,15 @@ bool PictureWidgetItem::PressAllowed(QGraphicsSceneMouseEvent* event)
     return false;
 }
 
+void PictureWidgetItem::PressForClick(QGraphicsSceneMouseEvent* event)
+{
+    if (!PressAllowed(event)) return;
+    state = 2;
+    update();
+    event->accept();
+    QGraphicsObject::mousePressEvent(event);
+}
+
 void PictureWidgetItem::ReleaseAndClick(QGraphicsSceneMouseEvent* event)
 {
     state = 3;

@@ -41,6 +41,10 @@ protected:
     // False under the delete-annotation tool, which refuses the press with
     // its notice (the event is taken).
     bool PressAllowed(QGraphicsSceneMouseEvent* event);
+    // The press of a press and release inside: the state 2, the event taken
+    // so that the release comes back to this item (nothing under the
+    // delete-annotation tool).
+    void PressForClick(QGraphicsSceneMouseEvent* event);
     // The release of a press and release inside: the state 3, the release
     // handled, then Clicked when it is inside (last, as what the click runs
     // may take the page's items with it). Nothing runs queued events here,

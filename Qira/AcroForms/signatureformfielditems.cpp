@@ -108,15 +108,7 @@ void SignatureWidgetItem::hoverLeaveEvent(QGraphicsSceneHoverEvent* event)
     QGraphicsObject::hoverLeaveEvent(event);
 }
 
-void SignatureWidgetItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
-{
-    if (!PressAllowed(event)) return;
-    state = 2;
-    update();
-    // A press is taken here, so that the release comes back to this item.
-    event->accept();
-    QGraphicsObject::mousePressEvent(event);
-}
+void SignatureWidgetItem::mousePressEvent(QGraphicsSceneMouseEvent* event) { PressForClick(event); }
 
 void SignatureWidgetItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) { ReleaseAndClick(event); }
 

@@ -428,8 +428,12 @@ def check_xfdf_import(tool, tmp):
         with open(data, "w", encoding="utf-8") as f:
             f.write(head + body)
         out = os.path.join(tmp, "bad-%d.pdf" % i)
-        r = subprocess.run([tool, "fields-import", path, data, out], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                           env=ENV, preexec_fn=limits)
+        try:
+            r = subprocess.run([tool, "fields-import", path, data, out], stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, env=ENV, preexec_fn=limits, timeout=60)
+        except subprocess.TimeoutExpired:
+            fail("hostile XFDF %d: no answer in 60 s" % i)
+            continue
         err = r.stderr.decode("utf-8", "replace")
         if r.returncode != 1 or words not in err or os.path.exists(out):
             fail("hostile XFDF %d: exit %d, wrote %s: %s" % (i, r.returncode, os.path.exists(out), err[:300]))

@@ -166,6 +166,8 @@ def check_set_text(tool, tmp, corpus_dir):
             text = subprocess.run(["pdftotext", out, "-"], stdout=subprocess.PIPE).stdout.decode("utf-8", "replace")
             if "\u03a9mega" not in text:
                 fail("set-text: pdftotext does not read the new text back: %r" % text[:200])
+        else:
+            skips.missing_tool("pdftotext", "set-text: the new text read back")
     out = os.path.join(tmp, "unshown.pdf")
     p = run([tool, "edit", src, out, "--page", "1", "--set-text", "0", "\u0378mega"], check=False)
     err = p.stderr.decode("utf-8", "replace")

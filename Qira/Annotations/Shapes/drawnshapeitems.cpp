@@ -321,11 +321,6 @@ LineAnnotationPrediction::LineAnnotationPrediction(AnnotationPtr annotation_, Ba
     QIRA_ANNOT_CATCH_LOG("Corvane::Qira::LineAnnotationPrediction::LineAnnotationPrediction")
 }
 
-void LineAnnotationPrediction::SetBoundingRect(QRectF r)
-{
-    GeometricalShapeAnnotationPrediction::SetBoundingRect(r);
-}
-
 void LineAnnotationPrediction::SetLine(QLineF line)
 {
     first = line.p1(), second = line.p2();
@@ -531,11 +526,6 @@ PolygonAnnotationPrediction::PolygonAnnotationPrediction(AnnotationPtr annotatio
         if (annotation) SetBorderDashPattern(annotation->GetBorderDashPattern());
     }
     QIRA_ANNOT_CATCH_LOG("Corvane::Qira::PolygonAnnotationPrediction::PolygonAnnotationPrediction")
-}
-
-void PolygonAnnotationPrediction::SetBoundingRect(QRectF r)
-{
-    GeometricalShapeAnnotationPrediction::SetBoundingRect(r);
 }
 
 void PolygonAnnotationPrediction::SetPolygon(QPolygonF value)

@@ -165,7 +165,6 @@ public:
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 public slots:
-    void SetBoundingRect(QRectF rect) override;
     // Replaces the segment (item coordinates); no repaint.
     void SetLine(QLineF line);
     // Replaces the leaders and the drawn segment (empty or three); no repaint.
@@ -243,7 +242,6 @@ public:
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 public slots:
-    void SetBoundingRect(QRectF rect) override;
     // Replaces the polygon (item coordinates); no repaint.
     void SetPolygon(QPolygonF polygon);
 

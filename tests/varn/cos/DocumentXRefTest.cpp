@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "tests/TestCommand.h"
+#include "tests/TestUtil.h"
 #include "tests/varn/cos/DocumentTestUtil.h"
 #include "varn/cos/DocumentInternal.h"
 
@@ -386,12 +387,12 @@ TEST_F(DocumentXRef, FirstSaveOfAHybridFileListsEveryEntry)
     EXPECT_EQ(again->GetObject(COS::ObjID(3, 0))->Text(), "new three");
     EXPECT_EQ(again->GetObject(COS::ObjID(5, 0))->Text(), "five");
     if (TestCommand::HaveQpdf()) {
-        const std::string path = testing::TempDir() + "hybrid-saved.pdf";
+        const Tavro::Test::TempDir dir("xref-hybrid");
+        const std::string path = (dir / "hybrid-saved.pdf").string();
         std::ofstream(path, std::ios::binary) << saved;
         const auto check = TestCommand::Run("qpdf --check '" + path + "'");
         EXPECT_EQ(check.status, 0) << check.text;
         EXPECT_EQ(check.text.find("WARNING"), std::string::npos) << check.text;
-        std::filesystem::remove(path);
     }
 }
 

@@ -118,6 +118,8 @@ bool InflateWhole(const std::string& in, OutputBuffer& out)
     if (!decompressor || in.size() < 2) return false;
     const std::size_t limit = out.Limit() - out.Size();
     std::size_t room = std::min(limit, std::max<std::size_t>(std::size_t(64) << 10, in.size() * 4));
+    // The room the work buffer holds already costs nothing.
+    room = std::max(room, std::min(limit, out.Capacity() - out.Size()));
     for (;;) {
         std::uint8_t* at = out.Reserve(room);
         std::size_t made = 0;
@@ -127,7 +129,10 @@ bool InflateWhole(const std::string& in, OutputBuffer& out)
             out.Commit(made);
             return true;
         }
-        if (r != LIBDEFLATE_INSUFFICIENT_SPACE || room >= limit) return false;
+        // Past 64 MiB the stream goes to zlib, which grows its output as it
+        // goes, instead of being decoded whole once more (a stream beyond the
+        // decode limit would otherwise be decoded up to the limit twice).
+        if (r != LIBDEFLATE_INSUFFICIENT_SPACE || room >= limit || room >= (std::size_t(64) << 20)) return false;
         room = room > limit / 4 ? limit : room * 4;
     }
 }

@@ -195,10 +195,8 @@ void Colors::MakeProfile(ProfileSlot slot) const
     };
     cmsHPROFILE made = nullptr;
     switch (slot) {
-        case kPrefGray: made = grayKind == 1 ? CreateProfile_Gray18() : CreateProfile_Gray22(); break;
         case kKind1: made = CreateProfile_Gray18(); break;
         case kKind2: made = CreateProfile_Gray22(); break;
-        case kPrefRGB: made = rgb(rgbKind); break;
         case kKind3: made = rgb(3); break;
         case kKind4: made = rgb(4); break;
         case kKind5: made = rgb(5); break;
@@ -314,8 +312,8 @@ cmsHPROFILE Colors::GetKindProfile(CSKind kind) const
 
 cmsHPROFILE Colors::PreferredProfile(std::uint32_t family) const
 {
-    if (family == CS::DeviceGray) return Profile(kPrefGray);
-    if (family == CS::DeviceRGB) return Profile(kPrefRGB);
+    if (family == CS::DeviceGray) return Profile(grayKind == 1 ? kKind1 : kKind2);
+    if (family == CS::DeviceRGB) return Profile(rgbKind == 3 ? kKind3 : rgbKind == 4 ? kKind4 : kKind5);
     EnsureCMYKProfiles();
     return prefCMYKProfile;
 }
@@ -639,7 +637,7 @@ void Colors::ByteTableRow(const ByteTable& t, const std::uint8_t* in, std::uint8
 
 Bast::Errors Colors::GetWarnings() const
 {
-    Prepare();
+    for (std::size_t s = 0; s < kProfileSlots; ++s) Profile(ProfileSlot(s));
     EnsureCMYKProfiles();
     std::lock_guard<std::mutex> guard(warningLock);
     return warnings;

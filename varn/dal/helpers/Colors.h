@@ -143,10 +143,10 @@ private:
     ADP::Document* document;
     const Functions* functions;
     CSKind grayKind, rgbKind, cmykKind;
-    // The gray and RGB profiles, each made when a colour first goes through it
-    // (Profile): the preferred gray, kinds 1 and 2, the preferred RGB, kinds 3
-    // to 5. The CMYK ones are made together by EnsureCMYKProfiles.
-    enum ProfileSlot : std::size_t { kPrefGray, kKind1, kKind2, kPrefRGB, kKind3, kKind4, kKind5, kProfileSlots };
+    // The gray and RGB profiles of kinds 1 to 5, each made when a colour first
+    // goes through it (Profile); the preferred gray and RGB are among them.
+    // The CMYK ones are made together by EnsureCMYKProfiles.
+    enum ProfileSlot : std::size_t { kKind1, kKind2, kKind3, kKind4, kKind5, kProfileSlots };
     mutable std::array<std::once_flag, kProfileSlots> profileMade;
     mutable std::array<cmsHPROFILE, kProfileSlots> profiles{};
     mutable std::once_flag cmykProfilesMade;
