@@ -252,37 +252,46 @@ def main():
             return 1
         back = os.path.join(folder, "back")
         os.makedirs(back)
+        # Every writer first, then one office start reads all three back.
+        problems = {}
+        written = []
         for kind in ("rtf", "docx", "odt"):
-            out = os.path.join(folder, "rtl." + kind)
+            out = os.path.join(folder, "rtl-%s.%s" % (kind, kind))
             r = run([tool, "convert", pdf, out, "--replace"])
-            problems = []
             if r.returncode != 0 or not os.path.exists(out):
-                problems.append("convert: %s" % r.stderr.decode(errors="replace")[:200])
+                problems[kind] = ["convert: %s" % r.stderr.decode(errors="replace")[:200]]
             else:
-                problems += check_written(kind, out)
-                env = dict(os.environ, HOME=folder)
-                r = run(["soffice", "--headless", "--convert-to", "pdf", "--outdir", back, out], cwd=folder, env=env)
-                read = os.path.join(back, "rtl.pdf")
-                if r.returncode != 0 or not os.path.exists(read):
-                    skips.tool_failed("soffice", "reading back " + kind, r.stdout.decode(errors="replace"))
-                else:
-                    lines = pdf_lines(read)
-                    os.remove(read)
-                    for k in range(SINGLE_LINES):
-                        if k >= len(lines) or lines[k][2] != original[k][2]:
-                            problems.append("line %d shows %r, the page %r" % (k + 1, lines[k][2] if k < len(lines)
-                                                                               else None, original[k][2]))
-                        elif PARAGRAPHS[k][0] == "rtl" and abs(lines[k][1] - original[k][1]) > 4:
-                            problems.append("line %d ends at %.1f, the page's at %.1f" % (k + 1, lines[k][1],
-                                                                                     original[k][1]))
-                    # The justified paragraph: its lines end at the right.
-                    cell_words = {w[::-1] if is_rtl_text(w) else w for row in CELLS for c in row for w in c.split()}
-                    for left, right, ws in lines[SINGLE_LINES:]:
-                        if not set(ws) & cell_words and abs(right - original[SINGLE_LINES][1]) > 4:
-                            problems.append("justified line %r ends at %.1f" % (" ".join(ws)[:20], right))
-                    problems += cell_findings(original, lines)
-            print("%-5s %s" % (kind, "ok" if not problems else "; ".join(problems)))
-            failures += [kind] * bool(problems)
+                problems[kind] = check_written(kind, out)
+                written.append(out)
+        log = ""
+        if written:
+            env = dict(os.environ, HOME=folder)
+            r = run(["soffice", "--headless", "--convert-to", "pdf", "--outdir", back] + written, cwd=folder, env=env)
+            log = r.stdout.decode(errors="replace")
+        for kind in ("rtf", "docx", "odt"):
+            found = problems[kind]
+            read = os.path.join(back, "rtl-%s.pdf" % kind)
+            if not any(out.endswith("." + kind) for out in written):
+                pass
+            elif not os.path.exists(read):
+                skips.tool_failed("soffice", "reading back " + kind, log)
+            else:
+                lines = pdf_lines(read)
+                for k in range(SINGLE_LINES):
+                    if k >= len(lines) or lines[k][2] != original[k][2]:
+                        found.append("line %d shows %r, the page %r" % (k + 1, lines[k][2] if k < len(lines)
+                                                                        else None, original[k][2]))
+                    elif PARAGRAPHS[k][0] == "rtl" and abs(lines[k][1] - original[k][1]) > 4:
+                        found.append("line %d ends at %.1f, the page's at %.1f" % (k + 1, lines[k][1],
+                                                                              original[k][1]))
+                # The justified paragraph: its lines end at the right.
+                cell_words = {w[::-1] if is_rtl_text(w) else w for row in CELLS for c in row for w in c.split()}
+                for left, right, ws in lines[SINGLE_LINES:]:
+                    if not set(ws) & cell_words and abs(right - original[SINGLE_LINES][1]) > 4:
+                        found.append("justified line %r ends at %.1f" % (" ".join(ws)[:20], right))
+                found += cell_findings(original, lines)
+            print("%-5s %s" % (kind, "ok" if not found else "; ".join(found)))
+            failures += [kind] * bool(found)
     if failures:
         print("FAILED: " + ", ".join(failures))
         return 1
