@@ -49,6 +49,14 @@ void Tokenizer::FinishTokenChain()
             const std::shared_ptr<FontTrackers> fonts = fontTrackers;
             text.Finish(&leaderRun, options, drawSettings.dropLeaders, complete, fonts.get());
             RepairSpaces(text);
+            // The last token of the content gets the second look every
+            // earlier one got when the next began: a word put apart by a
+            // gap its line's other words were joined across goes back.
+            Token* const cut = lastToken;
+            if (secondRememberedX != SaturatedInt(cut->x1) && RejoinsCutToken(cut, double(cut->y1) - cut->y2)) {
+                JoinTokens(cut->link, cut, false, -1.0f);
+                DeleteToken(cut);
+            }
         }
         if (lastToken->hasOverlap && ConsumeTrailingUnderlineRun(*this, lastToken, lastToken->overlapToken)) {
             // The run was taken out of the chain (with whatever else the

@@ -1232,24 +1232,12 @@ void TokenBuildingCall::Start()
         JoinOrAppend(false);
         return;
     }
-    if (!S) {
-        const int v = k.previousCut > 0 ? k.previousCut : k.firstRememberedX;
-        const TextToken* L = BuilderText(C->link);
-        const double ls = L ? L->fontSize : 0;
-        const double ch_ = double(C->y1) - C->y2;
-        if (SaturatedInt(C->x1) == v && (!partnerFound || (!C->overlapToken && partner != C)) && L &&
-            !L->GetText().empty() && std::fabs(L->y1 - C->y1) < 0.2 * ls && std::fabs(ls - ch_) < 0.2 * ls &&
-            std::fabs(ch_ - h) < 0.2 * ls && C->x1 > L->x2 && !L->endsAtRule && C->type == textToken &&
-            !Tokenizer::ReadsAsNumber(C->AsText().GetText(), opt.DecimalComma)) {
-            if (k.previousCut < 0) k.firstRememberedX = -1;
-            if (C->link == k.linkToken && !Tokenizer::ReadsAsNumber(L->GetText(), opt.DecimalComma)) {
-                k.JoinTokens(C->link, C, false, -1.0f);
-                k.DeleteToken(C);
-                linkAtEnd();
-                JoinOrAppend(false);
-                return;
-            }
-        }
+    if (!S && (!partnerFound || (!C->overlapToken && partner != C)) && k.RejoinsCutToken(C, h)) {
+        k.JoinTokens(C->link, C, false, -1.0f);
+        k.DeleteToken(C);
+        linkAtEnd();
+        JoinOrAppend(false);
+        return;
     }
     C->next = N;
     N->previous = N->link = C;

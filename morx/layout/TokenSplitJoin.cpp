@@ -135,6 +135,20 @@ bool Tokenizer::JoinTokens(Token* target, Token* source, bool noSpace, float anc
     return true;
 }
 
+bool Tokenizer::RejoinsCutToken(const Token* cut, double nextHeight)
+{
+    const int v = previousCut > 0 ? previousCut : firstRememberedX;
+    const TextToken* L = cut->link && cut->link->type == textToken ? &cut->link->AsText() : nullptr;
+    const double ls = L ? L->fontSize : 0;
+    const double height = double(cut->y1) - cut->y2;
+    if (!(SaturatedInt(cut->x1) == v && L && !L->GetText().empty() && std::fabs(L->y1 - cut->y1) < 0.2 * ls &&
+          std::fabs(ls - height) < 0.2 * ls && std::fabs(height - nextHeight) < 0.2 * ls && cut->x1 > L->x2 &&
+          !L->endsAtRule && cut->type == textToken && !ReadsAsNumber(cut->AsText().GetText(), options.DecimalComma)))
+        return false;
+    if (previousCut < 0) firstRememberedX = -1;
+    return cut->link == linkToken && !ReadsAsNumber(L->GetText(), options.DecimalComma);
+}
+
 void Tokenizer::DeleteToken(Token* token)
 {
     if (!token) return;

@@ -63,6 +63,12 @@ public:
     // The caller unlinks and deletes the source. False only when both are
     // the same token.
     bool JoinTokens(Token* target, Token* source, bool noSpace, float anchor);
+    // Whether the finished token `cut`, started where a character was first
+    // refused as too far from the token before it, goes back onto that
+    // token (its link) after all: same line and size, to its right, and not
+    // a number. `nextHeight` is the height of the glyph that follows (the
+    // token's own at the end of the chain). Clears the remembered cut.
+    bool RejoinsCutToken(const Token* cut, double nextHeight);
 
     // --- predicates of the text-run builder over the token being built
     // (`lastToken`)

@@ -132,3 +132,44 @@ TEST(TokenTool, TokensReplayAGlyphTable)
     WriteText(glyphs, table + "1\t65\tx\n");
     EXPECT_EQ(TestCommand::Run(tokens).status, 1);
 }
+
+TEST(TokenTool, AWordPutApartGoesBackAtTheEndOfTheContentToo)
+{
+    // Words of 5-point glyphs 6.6 points apart: wider than the join limit
+    // but near enough for the second look that puts a word back onto the
+    // one before it. The last word of the content got no such look (the
+    // look came with the next token), so a line's last word stood apart
+    // exactly when nothing was drawn after it: a Devanagari line of
+    // LibreOffice's, drawn from pieces, copied with a run of spaces before
+    // its last word.
+    std::string table = "page\tcode\tulx\tuly\turx\tury\tllx\tlly\tlrx\tlry\tx\ty\tfont\tsize\tcolour\trotation\n"
+                        "# page 1 612 792\n";
+    const auto word = [&table](const std::string& text, double x, double y) {
+        for (char c : text) {
+            char row[256];
+            std::snprintf(row, sizeof row, "1\t%d\t%g\t%g\t%g\t%g\t%g\t%g\t%g\t%g\t%g\t%g\tHelvetica\t10\t#000000\t0\n",
+                          c, x, y - 8, x + 5, y - 8, x, y + 2, x + 5, y + 2, x, y);
+            table += row;
+            x += 5;
+        }
+        return x + 6.6;
+    };
+    word("ghi", word("def", word("abc", 72, 100), 100), 100);
+    Tavro::Test::TempDir dir;
+    const std::string glyphs = (dir / "glyphs.tsv").string();
+    const std::string line = "text 72.00 100.00 130.20 90.00 0 0 0 - abc def ghi\n";
+    for (const bool more : {false, true}) {
+        std::string content = table;
+        if (more) {
+            // Another line drawn after: the look was always taken then.
+            const std::string before = table;
+            word("xyz", 72, 130);
+            content = table;
+            table = before;
+        }
+        WriteText(glyphs, content);
+        const auto raw = TestCommand::Run(Quoted(TAVRO_TOOL) + " tokens --glyphs " + Quoted(glyphs));
+        EXPECT_EQ(raw.status, 0) << raw.text;
+        EXPECT_EQ(raw.text.substr(0, line.size()), line) << (more ? "followed" : "last") << "\n" << raw.text;
+    }
+}
