@@ -91,6 +91,24 @@ void TextEdit::paintEvent(QPaintEvent* event)
 
 }  // namespace TextEditFormField
 
+namespace {
+
+// A multi-line editor shows each stored line end (\r, \n or \r\n) as one
+// break and gives it back as \n: texts that differ only so are the same.
+QString WithPlainLineEnds(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+bool SameText(const QString& shown, const QString& stored)
+{
+    return shown == stored || WithPlainLineEnds(shown) == WithPlainLineEnds(stored);
+}
+
+}  // namespace
+
 TextEditFormFieldMainViewItem::TextEditFormFieldMainViewItem(const QVector<QImage>& pictures, AcroFormPtr field_,
                                                              BasicPageItem* pageItem_, QObject* parent)
     : MainViewAcroFormFieldItem(pictures, std::move(field_), pageItem_, parent)
@@ -147,7 +165,7 @@ void TextEditFormFieldMainViewItem::SetEditorText(const QString& text)
 void TextEditFormFieldMainViewItem::CheckPendingEdit()
 {
     const TextAcroFormPtr text = Text();
-    SetEditPending(text && GetEditor() != nullptr && !field->IsReadOnly() && EditorText() != text->GetText());
+    SetEditPending(text && GetEditor() != nullptr && !field->IsReadOnly() && !SameText(EditorText(), text->GetText()));
 }
 
 void TextEditFormFieldMainViewItem::MakeEditor(bool multiline)
@@ -302,12 +320,12 @@ void TextEditFormFieldMainViewItem::CommitEdit()
     const TextAcroFormPtr text = Text();
     if (!text || field->IsReadOnly()) return;
     const QString now = EditorText();
-    if (now == text->GetText()) return;
+    if (SameText(now, text->GetText())) return;
     emit TextChanged(text, now);
     // A request that was declined (a signed document) or failed left the
     // field as it was: the editor shows the field's value again, and the
     // typing no longer counts as a change.
-    if (EditorText() != text->GetText()) SetEditorText(text->GetText());
+    if (!SameText(EditorText(), text->GetText())) SetEditorText(text->GetText());
 }
 
 void TextEditFormFieldMainViewItem::DeactivateWidget()

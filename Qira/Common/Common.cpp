@@ -80,12 +80,24 @@ void SetImageAlpha(QImage& image, double opacity, const QColor& excluded)
     else alpha = static_cast<int>(std::floor(opacity * 256));
     const bool exclude = excluded.isValid();
     const QRgb skip = excluded.rgba();
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb p = image.pixel(x, y);
-            if (exclude && p == skip) continue;
-            image.setPixel(x, y, qRgba(qRed(p), qGreen(p), qBlue(p), alpha));
+    // The pixels are read and written as plain (not premultiplied) colours:
+    // QImage::pixel and setPixel take a premultiplied image's stored values
+    // as they are, so a new alpha over the old colour would leave values
+    // no premultiplied pixel can hold. Such an image is changed in the
+    // plain form and converted back.
+    const QImage::Format format = image.format();
+    const bool convert = image.hasAlphaChannel() && format != QImage::Format_ARGB32;
+    QImage plain = convert ? image.convertToFormat(QImage::Format_ARGB32) : QImage();
+    QImage& work = convert ? plain : image;
+    for (int y = 0; y < work.height(); ++y)
+        for (int x = 0; x < work.width(); ++x) {
+            const QRgb p = work.pixel(x, y);
+            // A clear pixel has no colour of its own (a premultiplied image
+            // keeps none), so a clear excluded colour stands for all of them.
+            if (exclude && (p == skip || (qAlpha(skip) == 0 && qAlpha(p) == 0))) continue;
+            work.setPixel(x, y, qRgba(qRed(p), qGreen(p), qBlue(p), alpha));
         }
+    if (convert) image = plain.convertToFormat(format);
 }
 
 // --- folders ---------------------------------------------------------------

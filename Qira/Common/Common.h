@@ -64,7 +64,8 @@ std::string QStringToU8(const QString& text);
 // The bounding rectangle of the points (a null rectangle for none).
 QRectF GetBoundingRect(const QVector<QPointF>& points);
 // Gives every pixel other than the excluded colour (when valid) the alpha of
-// the opacity, keeping its colour.
+// the opacity, keeping its colour, in any format (premultiplied ones
+// included). A clear excluded colour leaves every clear pixel.
 void SetImageAlpha(QImage& image, double opacity, const QColor& excluded);
 
 // --- folders ---------------------------------------------------------------

@@ -211,9 +211,10 @@ void MessagesLogger::WriteHeader(bool buffered)
     h += QLatin1Char('\n') + QString::fromUtf8(Bast::kOrganisationLegalName) + QLatin1Char(' ') +
          QString::fromUtf8(kProductName) + QLatin1Char(' ') + QString::fromUtf8(kProductVersion);
     if (buffered) h += QLatin1Char('\n') + QString::fromStdString(Bast::GetVersion());
+    // The conversion library, the PDF library, then the text library.
+    h += QLatin1Char('\n') + QString::fromStdString(Morx::GetVersionString());
     h += QLatin1Char('\n') + QString::fromStdString(Bast::MakeVersionString(kPdfLibraryTitle, 3, 8));
     h += QLatin1Char('\n') + QString::fromStdString(Glyx::GetVersion());
-    h += QLatin1Char('\n') + QString::fromStdString(Morx::GetVersionString());
     h += QStringLiteral("\nOS Version: ") + GetOSVersionText();
     h += QStringLiteral("\nByte order: ") +
          (QSysInfo::ByteOrder == QSysInfo::LittleEndian ? QStringLiteral("LittleEndian")

@@ -297,7 +297,9 @@ void CommentWidget::ShowContents()
 
 void CommentWidget::OnTextChangeRequested(const QString& newText)
 {
+    // The text shows each stored line end, \r\n included, as one break.
     QString stored = annotation->GetContents();
+    stored.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     stored.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     if (stored != newText) emit AnnotationCommentChangeRequested(annotation, newText);
 }

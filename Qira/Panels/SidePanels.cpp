@@ -421,6 +421,53 @@ RightSidePanel::RightSidePanel(const QString& title_, const QString& tabIconBase
     SetUITheme(CurrentUITheme());
 }
 
+RightSidePanel::ToolButton::ToolButton(const QString& imagePath, int imageWidth, int imageHeight, QWidget* parent)
+    : Button(QString(), parent)
+{
+    setAttribute(Qt::WA_LayoutUsesWidgetRect);
+    setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::NoFocus);
+    if (imagePath.isEmpty()) return;
+    auto* row = new QHBoxLayout(this);
+    const int two = UIScaled(2);
+    row->setContentsMargins(two, two, two, two);
+    row->setSpacing(two);
+    row->addStretch();
+    image = new ImageLabel(imagePath, imageWidth, imageHeight, this);
+    row->addWidget(image, 0, Qt::AlignVCenter);
+    row->addStretch();
+}
+
+RightSidePanel::ActionToolButton::ActionToolButton(QAction* action_, const QString& imagePath, int imageWidth,
+                                                   int imageHeight, QWidget* parent)
+    : ToolButton(imagePath, imageWidth, imageHeight, parent), action(action_)
+{
+    if (action == nullptr) return;
+    // A plain button triggers its action; OnActionChanged rewires a
+    // checkable one.
+    clickTriggers = connect(this, &QAbstractButton::clicked, action, &QAction::trigger);
+    connect(action, &QAction::changed, this, [this] { OnActionChanged(); });
+    OnActionChanged();
+}
+
+void RightSidePanel::ActionToolButton::OnActionChanged()
+{
+    if (action == nullptr) return;
+    setEnabled(action->isEnabled());
+    if (action->isCheckable() == isCheckable()) return;
+    setCheckable(action->isCheckable());
+    if (action->isCheckable()) {
+        disconnect(clickTriggers);
+        actionChecksButton = connect(action, &QAction::toggled, this, &QAbstractButton::setChecked);
+        buttonChecksAction = connect(this, &QAbstractButton::toggled, action, &QAction::setChecked);
+        setChecked(action->isChecked());
+    } else {
+        disconnect(actionChecksButton);
+        disconnect(buttonChecksAction);
+        clickTriggers = connect(this, &QAbstractButton::clicked, action, &QAction::trigger);
+    }
+}
+
 int RightSidePanel::GetScrollAreaWidth() const { return scrollArea->width(); }
 
 void RightSidePanel::SetScrollAreaWidth(int width) { scrollArea->setFixedWidth(width); }

@@ -7,7 +7,9 @@
 // digital signatures, features) with a tab bar on the right edge; it is
 // shown while a document view is current.
 
+#include <QAction>
 #include <QDockWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QWidget>
@@ -28,6 +30,7 @@ class AttachmentsPanel;
 class PDFAnnotationsPanel;
 class ProFeaturesDescriptionPanel;
 class BookmarksPanel;
+class ImageLabel;
 class ConversionDocument;
 class LeftSidePanels;
 class MainDocView;
@@ -173,6 +176,32 @@ class RightSidePanel : public QWidget, public virtual UIThemedWidget {
     Q_OBJECT
     Q_INTERFACES(Corvane::Qira::UIThemedWidget)
 public:
+    // A themed button showing a picture centred in it (none for an empty
+    // path); imageWidth and imageHeight are already scaled.
+    class ToolButton : public Button {
+    public:
+        ToolButton(const QString& imagePath, int imageWidth, int imageHeight, QWidget* parent);
+        ImageLabel* GetImageLabel() const { return image; }
+
+    private:
+        ImageLabel* image = nullptr;
+    };
+    // A ToolButton that follows an action: its enabled state, and its
+    // checkable state with the wiring that goes with it (a checkable action
+    // and the button check each other; a plain action is triggered by a
+    // click).
+    class ActionToolButton : public ToolButton {
+    public:
+        ActionToolButton(QAction* action, const QString& imagePath, int imageWidth, int imageHeight,
+                         QWidget* parent);
+        QAction* GetAction() const { return action; }
+        void OnActionChanged();
+
+    private:
+        QPointer<QAction> action;
+        QMetaObject::Connection actionChecksButton, buttonChecksAction, clickTriggers;
+    };
+
     RightSidePanel(const QString& title, const QString& tabIconBase, QWidget* parent,
                    Qt::WindowFlags flags = Qt::WindowFlags());
 

@@ -17,7 +17,7 @@
 namespace Corvane::Morx {
 
 bool PDF2Document::WriteClippedPicture(const Token& item, const ByteBuffer& jpeg, int left, int top, int right,
-                                       int bottom, std::vector<ClipPointIterator>& setStarts)
+                                       int bottom, std::vector<ClipPointIterator>& setStarts, bool byParagraph)
 {
     const int set = item.AsBitmap().clipSet;
     if (set < 0 || !pageContent || pageContent->clipPoints.Empty() || !jpeg.Data()) return false;
@@ -57,7 +57,10 @@ bool PDF2Document::WriteClippedPicture(const Token& item, const ByteBuffer& jpeg
     if (!wordML) {
         TextOut& out = GetRTFBodyStream();
         out << "{\\shp{\\*\\shpinst" << "\\shpleft" << left << "\\shptop" << top << "\\shpright" << right
-            << "\\shpbottom" << bottom << "\\shpbxpage\\shpbypage\\shpwr3\\shpfblwtxt1\\shpz" << z << "\\shplid"
+            << "\\shpbottom" << bottom
+            << (byParagraph ? "\\shpbxpage\\shpbypara\\shpwr3\\shpfblwtxt1\\shpz"
+                            : "\\shpbxpage\\shpbypage\\shpwr3\\shpfblwtxt1\\shpz")
+            << z << "\\shplid"
             << pictureSerial << "\n{\\sp{\\sn shapeType}{\\sv 0}}" << "\n{\\sp{\\sn fFlipH}{\\sv 0}}"
             << "\n{\\sp{\\sn fFlipV}{\\sv 0}}" << "\n{\\sp{\\sn rotation}{\\sv 0}}"
             << "{\\sp{\\sn geoRight}{\\sv " << spaceX << "}}" << "{\\sp{\\sn geoBottom}{\\sv " << spaceY << "}}"
@@ -91,7 +94,8 @@ bool PDF2Document::WriteClippedPicture(const Token& item, const ByteBuffer& jpeg
         << "       <v:shape style=\"position:absolute;margin-left:" << Fixed(left * 0.05, 1)
         << "pt;margin-top:" << Fixed(top * 0.05, 1) << "pt;width:" << Fixed(width * 0.05, 1)
         << "pt;height:" << Fixed(height * 0.05, 1) << "pt;z-index:-" << std::max(1, 100000 - z) << ";"
-        << " mso-position-horizontal-relative:page;mso-position-vertical-relative:page\" o:allowincell=\"f\" \n"
+        << (byParagraph ? " mso-position-horizontal-relative:page\" o:allowincell=\"f\" \n"
+                        : " mso-position-horizontal-relative:page;mso-position-vertical-relative:page\" o:allowincell=\"f\" \n")
         << " coordsize=\"" << spaceX << "," << spaceY << "\" path=\"";
     for (const auto& polygon : polygons) {
         for (std::size_t i = 0; i < polygon.size(); ++i) {
@@ -106,7 +110,8 @@ bool PDF2Document::WriteClippedPicture(const Token& item, const ByteBuffer& jpeg
     out << "e\" stroked=\"f\">\n"
         << "        <v:fill r:id=\"rId" << relationship << "\" o:title=\"\" type=\"frame\" /> \n"
         << "        <v:path arrowok=\"t\" />\n"
-        << "         <w10:wrap anchorx=\"page\" anchory=\"page\" /> \n"
+        << (byParagraph ? "         <w10:wrap anchorx=\"page\" anchory=\"paragraph\" /> \n"
+                        : "         <w10:wrap anchorx=\"page\" anchory=\"page\" /> \n")
         << "       </v:shape>\n      </w:pict>\n    </w:r>\n";
     return true;
 }

@@ -231,7 +231,9 @@ public:
         PagePictures state;
         WritePictureItems(firstItem, state);
     }
-    void WritePictureItem(Token* item, PagePictures& state);
+    // inLoop: met in the item loop, where InlinePictures (exact layout)
+    // puts the picture by the paragraph written before it.
+    void WritePictureItem(Token* item, PagePictures& state, bool inLoop = false);
     // A picture item met in the item loop: the shapes below it, then the
     // picture.
     void WriteLoopPicture(Token* item, bool zonedHeaderFooter, PagePictures& state);
@@ -463,9 +465,10 @@ public:
     // into wmlPendingDrawings sharing one media part. setStarts: the first
     // record of each clip set of the page, found at the first call (empty
     // before it) and kept from picture to picture. False (nothing written)
-    // for a picture without a set or polygons.
+    // for a picture without a set or polygons. byParagraph: the shape
+    // stands by the paragraph (top and bottom already counted from it).
     bool WriteClippedPicture(const Token& item, const Buffer<unsigned char, 1>& jpeg, int left, int top, int right,
-                             int bottom, std::vector<ClipPointIterator>& setStarts);
+                             int bottom, std::vector<ClipPointIterator>& setStarts, bool byParagraph = false);
     // The page's header and footer as parts of their own, referenced by
     // the page's section properties.
     void WriteWMLHeaderFooterParts(Token* firstItem, bool withLines);

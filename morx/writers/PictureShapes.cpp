@@ -195,7 +195,7 @@ void PDF2Document::WritePictureItems(Token* firstItem, PagePictures& state)
     }
 }
 
-void PDF2Document::WritePictureItem(Token* item, PagePictures& state)
+void PDF2Document::WritePictureItem(Token* item, PagePictures& state, bool inLoop)
 {
     state.written.insert(item);
     const ByteBuffer jpeg = PictureJPEG(item, state.missingWarned);
@@ -211,17 +211,33 @@ void PDF2Document::WritePictureItem(Token* item, PagePictures& state)
         WritePPTPicture(jpeg, item->x1, top, right, bottom);
         return;
     }
-    if (WriteClippedPicture(*item, jpeg, PictureTwips(item->x1), std::max(1, PictureTwips(top)), PictureTwips(right),
-                            PictureTwips(bottom), state.clipSets))
-        return;
-    if (wordML) {
-        WriteMediaImage(jpeg);
-        WriteMSWordPicture(PictureTwips(item->x1), std::max(1, PictureTwips(top)), PictureTwips(right),
-                           PictureTwips(bottom), item->drawOrder, false);
+    // By the paragraph, its place counted from the paragraph's top.
+    const bool byParagraph = inLoop && options.InlinePictures && exactLayout && item->headerFooter == 0;
+    const int base = byParagraph ? int(std::trunc(sectionTop * 20 + yOffset)) + previousY : 0;
+    const int L = PictureTwips(item->x1), T = std::max(1, PictureTwips(top)) - base;
+    const int R = PictureTwips(right), B = PictureTwips(bottom) - base;
+    // The word-processing runs by the paragraph go into the paragraph just
+    // written, as the shapes in flow do.
+    TextOut waiting;
+    if (wordML && byParagraph) std::swap(waiting, wmlPendingDrawings);
+    const auto placeRun = [&] {
+        if (!(wordML && byParagraph)) return;
+        TextOut run;
+        std::swap(run, wmlPendingDrawings);
+        std::swap(wmlPendingDrawings, waiting);
+        PlaceFlowShapeRuns(run);
+    };
+    if (WriteClippedPicture(*item, jpeg, L, T, R, B, state.clipSets, byParagraph)) {
+        placeRun();
         return;
     }
-    WriteRTFPictureShape(jpeg, PictureTwips(item->x1), PictureTwips(top), PictureTwips(right), PictureTwips(bottom),
-                         item->drawOrder, false);
+    if (wordML) {
+        WriteMediaImage(jpeg);
+        WriteMSWordPicture(L, T, R, B, item->drawOrder, byParagraph);
+        placeRun();
+        return;
+    }
+    WriteRTFPictureShape(jpeg, L, byParagraph ? T : PictureTwips(top), R, B, item->drawOrder, byParagraph);
 }
 
 void PDF2Document::WriteLoopPicture(Token* item, bool zonedHeaderFooter, PagePictures& state)
@@ -240,7 +256,7 @@ void PDF2Document::WriteLoopPicture(Token* item, bool zonedHeaderFooter, PagePic
     }
     // A picture of the header or footer band stands in its group.
     if (item->headerFooter != 0) return;
-    WritePictureItem(item, state);
+    WritePictureItem(item, state, true);
 }
 
 }  // namespace Corvane::Morx

@@ -500,7 +500,9 @@ void PDF2Spreadsheet::ResolveColumnOverlaps(Token* first)
         const Extent& a = extents[std::size_t(c)];
         const Extent& b = extents[std::size_t(c + 1)];
         bool giveUp = a.left < 0 || a.right < 0 || b.left < 0 || b.right < 0 || !(a.right > b.left);
-        for (int k = c + 2; !giveUp && k <= highest; ++k)
+        // The columns between the pair and the last one: the last column
+        // may start inside this one.
+        for (int k = c + 2; !giveUp && k < highest; ++k)
             if (extents[std::size_t(k)].left > 0 && a.right > extents[std::size_t(k)].left) giveUp = true;
         for (int k = 1; !giveUp && k < c; ++k)
             if (extents[std::size_t(k)].right >= 0 && extents[std::size_t(k)].right > a.left) giveUp = true;

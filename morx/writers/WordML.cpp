@@ -432,6 +432,8 @@ void PDF2Document::WriteMSWordTextBox(TextOut& out, float left, float top, float
     if (r == 90)
         out << "        <v:textbox style=\"layout-flow:vertical;mso-layout-flow-alt:bottom-to-top\" inset=\"0,0,0,0\">\n";
     else if (r == 270)
+        // Turned a quarter the other way the text runs top to bottom: laid
+        // across, it would break at every letter in a box that narrow.
         out << "        <v:textbox style=\"layout-flow:vertical\" inset=\"0,0,0,0\">\n";
     else
         out << "        <v:textbox style=\"layout-flow:horizontal;mso-layout-flow-alt:left-to-right\">\n";

@@ -28,7 +28,8 @@ namespace {
 // One page of 612 x 792 points: widgets in this order: a text field "t"
 // (value "old"), a multi-line "m" (value "<b>x</b>"), a password "p", a
 // check box "cb", a read-only text "ro", a radio "r", a 72 x 18 text "g"
-// at (36, 72) from the top-left and a required push button "go".
+// at (36, 72) from the top-left, a required push button "go" and a
+// multi-line "ml" whose value ends its lines with \r and \r\n.
 std::string ItemsPdf()
 {
     std::map<std::uint64_t, std::string> objects;
@@ -45,16 +46,18 @@ std::string ItemsPdf()
     objects[36] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (g) /Rect [36 702 108 720] /P 10 0 R >>";
     objects[37] = "<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65538 /T (go) /Rect [300 700 330 720] /P 10 0 R "
                   "/AP << /N 62 0 R >> >>";
+    objects[38] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (ml) /Ff 4096 /V (one\\rtwo\\r\\nthree) "
+                  "/Rect [400 600 500 660] /P 10 0 R >>";
     objects[62] = "<< /Type /XObject /Subtype /Form /BBox [0 0 30 20] /Length 23 >>\nstream\n1 1 1 rg 0 0 30 20 re f\n"
                   "endstream";
     objects[60] = "<< /Type /XObject /Subtype /Form /BBox [0 0 20 20] /Length 23 >>\nstream\n0 0 1 rg 0 0 20 20 re f\n"
                   "endstream";
     objects[61] = "<< /Type /XObject /Subtype /Form /BBox [0 0 20 20] /Length 0 >>\nstream\n\nendstream";
     objects[10] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
-                  "/Annots [30 0 R 31 0 R 32 0 R 33 0 R 34 0 R 35 0 R 36 0 R 37 0 R] /Contents 11 0 R >>";
+                  "/Annots [30 0 R 31 0 R 32 0 R 33 0 R 34 0 R 35 0 R 36 0 R 37 0 R 38 0 R] /Contents 11 0 R >>";
     objects[11] = DalTest::StreamObject("");
     objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [30 0 R 31 0 R 32 0 R 33 0 R 34 0 R 35 0 R "
-                 "36 0 R 37 0 R] /DA (/Helv 10 Tf 0 g) >> >>";
+                 "36 0 R 37 0 R 38 0 R] /DA (/Helv 10 Tf 0 g) >> >>";
     objects[2] = "<< /Type /Pages /Kids [10 0 R] /Count 1 >>";
     return DalTest::BuildPdf(objects);
 }
@@ -188,7 +191,8 @@ TEST_F(FormFieldItemsTest, TextItemsRequestExactlyTheTypedText)
     };
     for (const Case& c : {Case{0, QStringLiteral("<b>x</b>"), 1}, Case{0, QStringLiteral("€ 中文"), 1},
                           Case{0, QString(), 0}, Case{1, QString(), 0}, Case{1, QStringLiteral("a\nb"), 1},
-                          Case{4, QStringLiteral("new"), 0}}) {
+                          Case{4, QStringLiteral("new"), 0}, Case{8, QString(), 0},
+                          Case{8, QStringLiteral("one\ntwo\nthree"), 0}, Case{8, QStringLiteral("one\ntwothree"), 1}}) {
         const AcroFormPtr f = Field(c.index);
         TextEditFormFieldMainViewItem item(Pictures(f), f, pageItem);
         item.SetEnabled(!f->IsReadOnly());

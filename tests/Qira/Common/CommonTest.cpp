@@ -109,6 +109,32 @@ TEST(ImageHelpers, AlphaAndBoundingRectangles)
     SetImageAlpha(image, 0.25, QColor());
     EXPECT_EQ(qAlpha(image.pixel(0, 0)), 64);
 
+    // A premultiplied picture (the stamp cursor's): colours are kept, the
+    // alpha replaced, and a clear excluded colour leaves the clear ground.
+    for (const QImage::Format format : {QImage::Format_RGBA8888_Premultiplied, QImage::Format_ARGB32_Premultiplied}) {
+        QImage picture(3, 1, format);
+        picture.fill(Qt::transparent);
+        picture.setPixelColor(1, 0, QColor(255, 0, 0, 255));
+        picture.setPixelColor(2, 0, QColor(0, 0, 255, 128));
+        SetImageAlpha(picture, 0.7, QColor(255, 255, 255, 0));
+        ASSERT_EQ(picture.format(), format);
+        EXPECT_EQ(picture.pixelColor(0, 0).alpha(), 0) << format;
+        EXPECT_EQ(picture.pixelColor(1, 0), QColor(255, 0, 0, 179)) << format;
+        const QColor blue = picture.pixelColor(2, 0);
+        EXPECT_EQ(blue.alpha(), 179) << format;
+        EXPECT_EQ(blue.red(), 0) << format;
+        EXPECT_GE(blue.blue(), 254) << format;
+        // Stored premultiplied: no channel above the alpha.
+        const QRgb stored = format == QImage::Format_ARGB32_Premultiplied
+                                ? reinterpret_cast<const QRgb*>(picture.constScanLine(0))[1]
+                                : qRgba(picture.constScanLine(0)[4], picture.constScanLine(0)[5],
+                                        picture.constScanLine(0)[6], picture.constScanLine(0)[7]);
+        EXPECT_LE(qRed(stored), qAlpha(stored)) << format;
+        // Without an excluded colour the clear ground takes the alpha too.
+        SetImageAlpha(picture, 0.5, QColor());
+        EXPECT_EQ(picture.pixelColor(0, 0).alpha(), 128) << format;
+    }
+
     EXPECT_TRUE(GetBoundingRect({}).isNull());
     EXPECT_EQ(GetBoundingRect({QPointF(3, 4)}), QRectF(3, 4, 0, 0));
     EXPECT_EQ(GetBoundingRect({QPointF(3, 4), QPointF(-1, 6)}), QRectF(-1, 4, 4, 2));

@@ -5,10 +5,16 @@
 #include <QTime>
 
 #include <string>
+#include <vector>
 
 #include "Qira/Common/Common.h"
 #include "Qira/Common/MessagesLogger.h"
+#include "Qira/Common/Product.h"
 #include "QiraTestUtil.h"
+#include "bast/Init.h"
+#include "bast/Product.h"
+#include "glyx/Init.h"
+#include "morx/Init.h"
 
 namespace Tavro::Test {
 namespace {
@@ -68,6 +74,51 @@ TEST_F(MessagesLoggerTest, EntryHasTimeTabLocationAndPieces)
     EXPECT_LE(since(entry), since(after)) << time;
     EXPECT_EQ(log.rfind("\n======================================== Logging finished on ", log.size()),
               log.find("\n======================================== Logging finished on "));
+}
+
+// The header's lines, as written straight to the file and as kept while the
+// file could not be opened (then with the common library's line too).
+TEST_F(MessagesLoggerTest, HeaderNamesTheProductThenTheLibrariesInOrder)
+{
+    const auto lines = [](const std::string& text) {
+        std::vector<std::string> out;
+        std::size_t start = 0;
+        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            out.push_back(text.substr(start, end - start));
+        out.push_back(text.substr(start));
+        return out;
+    };
+    const std::string product = std::string(Corvane::Bast::kOrganisationLegalName) + " " +
+                                Corvane::Qira::kProductName + " " + Corvane::Qira::kProductVersion;
+    const std::string conversion = Corvane::Morx::GetVersionString();
+    const std::string pdf = Corvane::Bast::MakeVersionString(Corvane::Qira::kPdfLibraryTitle, 3, 8);
+    const std::string text = Corvane::Glyx::GetVersion();
+    for (const bool buffered : {false, true}) {
+        fs::remove_all(env.UserData());
+        if (buffered) {
+            ASSERT_TRUE(WriteFile(env.UserData(), "not a folder"));
+        } else {
+            fs::create_directories(env.UserData());
+        }
+        MessagesLogger::GetInstance()->Open();
+        if (buffered) {
+            fs::remove(env.UserData());
+            fs::create_directories(env.UserData());
+            now += MessagesLogger::kRetryIntervalMs;
+            LogMessage(LogCodeLocation("F.cpp", "main", 1), QStringLiteral("later"));
+        }
+        MessagesLogger::DestroyInstance();
+        const std::vector<std::string> l = lines(ReadFile(Log()));
+        std::vector<std::string> wanted = {product, conversion, pdf, text};
+        if (buffered) wanted.insert(wanted.begin() + 1, Corvane::Bast::GetVersion());
+        ASSERT_GT(l.size(), wanted.size() + 4) << buffered;
+        EXPECT_EQ(l[0], "") << buffered;
+        EXPECT_EQ(l[1].rfind("======================================== Logging started on ", 0), 0u) << buffered;
+        for (std::size_t i = 0; i < wanted.size(); ++i) EXPECT_EQ(l[2 + i], wanted[i]) << buffered << " line " << i;
+        EXPECT_EQ(l[2 + wanted.size()].rfind("OS Version: ", 0), 0u) << buffered;
+        EXPECT_EQ(l[3 + wanted.size()].rfind("Byte order: ", 0), 0u) << buffered;
+        EXPECT_EQ(l[4 + wanted.size()].rfind("Word size: ", 0), 0u) << buffered;
+    }
 }
 
 TEST_F(MessagesLoggerTest, LocationKeepsTheLastThreeNameComponents)

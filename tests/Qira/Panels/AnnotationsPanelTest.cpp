@@ -162,6 +162,19 @@ TEST_F(AnnotationsPanelTest, CommentsRequestAndReportsUpdateTheWidgets)
     ASSERT_EQ(Tree()->GetThreads().size(), 2);
     EXPECT_EQ(Comment(Tree()->GetThreads()[0])->GetAnnotation()->GetName(), QStringLiteral("h1"));
     EXPECT_TRUE(Comment(Tree()->GetThreads()[0])->IsSelected()) << "an added thread becomes current";
+
+    // Line ends stored as \r\n (and \r) are shown as one break each: left
+    // as shown, the text is unchanged.
+    got.clear();
+    h->SetAnnotationContent(QStringLiteral("one\r\ntwo\rthree"));
+    panel.OnAnnotationCommentChanged(h);
+    CommentWidget* shown = Comment(Tree()->GetThreads()[0]);
+    EXPECT_EQ(shown->GetText()->toPlainText(), QStringLiteral("one\ntwo\nthree"));
+    FocusOut(shown->GetText());
+    EXPECT_TRUE(got.isEmpty()) << got.join(QLatin1Char(' ')).toStdString();
+    shown->GetText()->setPlainText(QStringLiteral("one\n\ntwo\nthree"));
+    FocusOut(shown->GetText());
+    EXPECT_EQ(got, QStringList{"text h1 one\n\ntwo\nthree"});
 }
 
 TEST_F(AnnotationsPanelTest, StatesAreReadFromTheStateRepliesOfEachThread)

@@ -2,7 +2,7 @@
 // left stack, the start panel by page mode with the viewer-preferences
 // option on and off (and revisiting a tab), the right dock following the
 // interaction mode, and the thumbnails panel's column following its view
-// and going before its document.
+// and going before its document; the right panels' tool buttons.
 #include <QGroupBox>
 #include <QStackedWidget>
 #include <QTest>
@@ -14,6 +14,7 @@
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Views/ThumbnailView.h"
 #include "Qira/Widgets/MainTabWidget.h"
+#include "Qira/Widgets/LinkLabels.h"
 #include "Qira/Widgets/MainWindow.h"
 #include "Wrappers/DocumentTestUtil.h"
 
@@ -263,6 +264,66 @@ TEST_F(SidePanelsTest, ThumbnailColumnsAreKeptWhileBusyAndGoBeforeTheirDocument)
     EXPECT_TRUE(old.isNull()) << "deleted on the event loop";
     window.GetMainTabWidget()->RemoveTab(b.get());
     window.SetMainDocView(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The right panels' tool buttons: a centred picture (none for an empty
+// path), and the action button's wiring through every change of its action.
+TEST_F(SidePanelsTest, ToolButtonsShowTheirPictureAndFollowTheirAction)
+{
+    using ToolButton = RightSidePanel::ToolButton;
+    using ActionToolButton = RightSidePanel::ActionToolButton;
+    const QString picture = QStringLiteral(":/Images/SidePanels/PDFAnnotations-ReplyButton.svg");
+    ToolButton plain(picture, UIScaled(20), UIScaled(20), nullptr);
+    EXPECT_TRUE(plain.text().isEmpty());
+    EXPECT_EQ(plain.focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(plain.sizePolicy().horizontalPolicy(), QSizePolicy::MinimumExpanding);
+    EXPECT_EQ(plain.sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+    ASSERT_NE(plain.GetImageLabel(), nullptr);
+    EXPECT_EQ(plain.GetImageLabel()->parentWidget(), &plain);
+    ASSERT_NE(plain.layout(), nullptr);
+    EXPECT_EQ(plain.layout()->spacing(), UIScaled(2));
+    ToolButton none(QString(), 20, 20, nullptr);
+    EXPECT_EQ(none.GetImageLabel(), nullptr);
+    EXPECT_EQ(none.layout(), nullptr);
+
+    QAction action(QStringLiteral("tool"), nullptr);
+    int triggered = 0;
+    QObject::connect(&action, &QAction::triggered, [&] { ++triggered; });
+    ActionToolButton button(&action, picture, UIScaled(20), UIScaled(20), nullptr);
+    EXPECT_EQ(button.GetAction(), &action);
+    // A plain action: a click triggers it once.
+    EXPECT_FALSE(button.isCheckable());
+    button.click();
+    EXPECT_EQ(triggered, 1);
+    action.setEnabled(false);
+    EXPECT_FALSE(button.isEnabled());
+    action.setEnabled(true);
+    EXPECT_TRUE(button.isEnabled());
+
+    // Checkable: the two check each other, and a click no longer triggers.
+    action.setCheckable(true);
+    EXPECT_TRUE(button.isCheckable());
+    action.setChecked(true);
+    EXPECT_TRUE(button.isChecked());
+    button.click();
+    EXPECT_FALSE(action.isChecked());
+    EXPECT_FALSE(button.isChecked());
+    EXPECT_EQ(triggered, 1);
+
+    // Plain again: the checking is gone and a click triggers again.
+    action.setCheckable(false);
+    EXPECT_FALSE(button.isCheckable());
+    button.click();
+    EXPECT_EQ(triggered, 2);
+    action.setCheckable(true);
+    action.setChecked(true);
+    button.click();
+    EXPECT_FALSE(action.isChecked());
+    EXPECT_EQ(triggered, 2);
 }
 
 }  // namespace

@@ -360,6 +360,53 @@ TEST_F(MorxPagePictures, ContentBoxRegionsAndInlinePictures)
     EXPECT_LT(body.rfind(byParagraph), paragraph);
 }
 
+// A picture item of the page (its image drawn, not a page picture): on
+// the page, or with InlinePictures by the paragraph written before it, its
+// top counted from that paragraph.
+TEST_F(MorxPagePictures, PictureItemsStandByTheParagraphWithInlinePictures)
+{
+    const std::string content = kText + "q 100 0 0 80 100 450 cm /Im1 Do Q\n"
+                                        "BT /F1 12 Tf 72 300 Td (Last words.) Tj ET\n";
+    const auto top = [](const std::string& rtf) {
+        const std::size_t at = rtf.find("\\shptop");
+        return at == std::string::npos ? -1 : std::stoi(rtf.substr(at + 7));
+    };
+    Morx::Options options;
+    const std::string onPage = OpenPdf(PdfPage(content), options).Rtf();
+    EXPECT_EQ(Count(onPage, "\\shpbypage"), 1u) << onPage;
+    EXPECT_EQ(Count(onPage, "\\shpbypara"), 0u);
+    EXPECT_EQ(top(onPage), (792 - 530) * 20);
+    options.InlinePictures = true;
+    const std::string byParagraph = OpenPdf(PdfPage(content), options).Rtf();
+    EXPECT_EQ(Count(byParagraph, "\\shpbypara"), 1u) << byParagraph;
+    EXPECT_EQ(Count(byParagraph, "\\shpbypage"), 0u);
+    EXPECT_LT(top(byParagraph), (792 - 530) * 20);
+    EXPECT_GT(top(byParagraph), 0);
+    EXPECT_LT(byParagraph.find("Words on the page."), byParagraph.find("\\shpbypara"));
+    EXPECT_LT(byParagraph.find("\\shpbypara"), byParagraph.find("Last words."));
+
+    // A picture under a clip that is not a rectangle: its freeform shape
+    // too.
+    const std::string clipped = kText + "q 100 450 m 200 450 l 150 530 l h W n 100 0 0 80 100 450 cm /Im1 Do Q\n"
+                                        "BT /F1 12 Tf 72 300 Td (Last words.) Tj ET\n";
+    const std::string freeform = OpenPdf(PdfPage(clipped), options).Rtf();
+    EXPECT_EQ(Count(freeform, "fillBlip"), 1u) << freeform.substr(0, 3000);
+    EXPECT_EQ(Count(freeform, "\\shpbypara"), 1u);
+    EXPECT_LT(top(freeform), (792 - 530) * 20);
+
+    // In the word-processing package: a run of the paragraph before it.
+    Tavro::Test::TempDir dir("morx-picture-items");
+    OpenPdf pdf(PdfPage(content), options);
+    const std::string body = pdf.DocxBody(dir / "items.docx");
+    const std::string inFlow = "mso-position-horizontal-relative:page\" o:allowincell";
+    EXPECT_EQ(Count(body, "<v:imagedata "), 1u) << body;
+    EXPECT_EQ(Count(body, inFlow), 1u) << body;
+    const std::size_t words = body.find("Words on the page."), run = body.find(inFlow);
+    EXPECT_LT(words, run);
+    EXPECT_LT(run, body.rfind("<w:p>", body.find(">Last words.<")));
+    EXPECT_LT(body.rfind("<w:p>", run), words) << "the run stands in the paragraph of the words before it";
+}
+
 // 10^5 strokes apart from each other: one picture over the content, made
 // within a CPU and memory budget.
 TEST_F(MorxPagePictures, HundredThousandStrokesWithinLimits)

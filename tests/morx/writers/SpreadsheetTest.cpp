@@ -554,11 +554,18 @@ TEST(SpreadsheetFixUps, DotsColumnsAndRotation)
         auto spanning = Chain({{L"a1", 10, 30, 1, 1}, {L"b1", 50, 70, 1, 2}, {L"a2", 10, 60, 2, 1}, {L"b2", 62, 68, 2, 1}});
         sheet.ResolveColumnOverlaps(spanning.front().get());
         EXPECT_EQ(spanning[3]->column, 1);
-        // So does a last column that starts inside the first one's extent.
+        // So does a column between the pair and the last one that starts
+        // inside the first one's extent.
         auto third = Chain({{L"a1", 10, 30, 1, 1}, {L"b1", 50, 70, 1, 2}, {L"c1", 60, 80, 1, 3},
-                            {L"a2", 10, 35, 2, 1}, {L"b2", 52, 68, 2, 1}});
+                            {L"d1", 90, 99, 1, 4}, {L"a2", 10, 35, 2, 1}, {L"b2", 52, 68, 2, 1}});
         sheet.ResolveColumnOverlaps(third.front().get());
-        EXPECT_EQ(third[4]->column, 1);
+        EXPECT_EQ(third[5]->column, 1);
+        // The last column itself does not: the pair is split.
+        auto last = Chain({{L"a1", 10, 30, 1, 1}, {L"b1", 50, 70, 1, 2}, {L"c1", 60, 80, 1, 3},
+                           {L"a2", 10, 35, 2, 1}, {L"b2", 52, 68, 2, 1}});
+        sheet.ResolveColumnOverlaps(last.front().get());
+        EXPECT_EQ(last[4]->column, 2);
+        EXPECT_EQ(last[3]->column, 1);
     }
     {
         // Lone first-column text under a row whose second token starts at
