@@ -292,6 +292,10 @@ void ChangeAnnotationBaseCommand::Refresh()
 {
     items.clear();
     UpdateViewItems();
+    if (!annotations.isEmpty() && GetView() != nullptr) {
+        const quint32 pageNo = quint32(annotations.last()->GetPageNo());
+        if (pageNo != GetView()->GetCurrentPageNo()) GetView()->EnsurePageRendered(pageNo);
+    }
     if (controller != nullptr) controller->SelectItems(QVector<AnnotationViewItem*>(items.begin(), items.end()));
 }
 
