@@ -109,7 +109,7 @@ void ListFormFieldMainViewItem::LoadRows()
     if (!list) return;
     const QSignalBlocker block(listWidget);
     listWidget->clear();
-    listWidget->addItems(list->GetOptions());
+    listWidget->addItems(list->GetOptionTexts());
     listWidget->setSelectionMode(list->IsMultiSelect() ? QAbstractItemView::MultiSelection
                                                        : QAbstractItemView::SingleSelection);
     for (const int row : list->GetSelection())
@@ -300,7 +300,7 @@ void ComboBoxFormFieldMainViewItem::LoadValue()
 {
     const auto combo = Combo();
     if (!combo) return;
-    const QStringList options = combo->GetOptions();
+    const QStringList options = combo->GetOptionTexts();
     const ComboBoxSelection s = combo->GetSelection();
     {
         const QSignalBlocker block(dropDown);
@@ -323,7 +323,7 @@ QString ComboBoxFormFieldMainViewItem::ShownText() const
     const auto combo = Combo();
     if (!combo) return QString();
     const ComboBoxSelection now = combo->GetSelection();
-    const QStringList options = combo->GetOptions();
+    const QStringList options = combo->GetOptionTexts();
     return now.type == 1 && now.index >= 0 && now.index < options.size() ? options[now.index]
            : now.type == 2                                              ? now.text
                                                                         : QString();
@@ -495,7 +495,7 @@ void ComboBoxFormFieldMainViewItem::OnEdited(const QString& text)
         const auto combo = Combo();
         if (!combo || !combo->IsEditable()) return;
         // A typed text that is an option's shown text picks that option.
-        const int index = combo->GetOptions().indexOf(text);
+        const int index = combo->GetOptionTexts().indexOf(text);
         Request(index >= 0 ? ComboBoxSelection{1, index, QString()} : ComboBoxSelection{2, -1, text});
     });
 }
@@ -505,7 +505,9 @@ void ComboBoxFormFieldMainViewItem::OnSelectionStep(int step)
     RunFormSlot("Corvane::Qira::ComboBoxFormFieldMainViewItem::OnSelectionStep", [&] {
         const auto combo = Combo();
         if (!combo) return;
-        const int count = combo->GetOptions().size();
+        ChoiceOptions options;
+        combo->GetOptions(options);
+        const int count = int(options.size());
         if (count == 0) return;
         // From no chosen option (none, or a typed text) Up takes the first.
         const ComboBoxSelection now = combo->GetSelection();
