@@ -85,7 +85,7 @@ ListFormFieldMainViewItem::ListFormFieldMainViewItem(const QVector<QImage>& pict
     backgroundItem->setZValue(-1);
     listWidget->setAttribute(Qt::WA_TranslucentBackground, true);
     listWidget->setFrameShape(QFrame::NoFrame);
-    PlaceList();
+    PlaceTurned(listWidget, proxy);
     RunFormDrawing("Corvane::Qira::ListFormFieldMainViewItem::ListFormFieldMainViewItem", [&] {
         listWidget->setFont(ChoiceFont(field));
         listWidget->setStyleSheet(ChoiceSheet(field, "QListWidget"));
@@ -139,35 +139,11 @@ void ListFormFieldMainViewItem::PlaceRows()
         listWidget->scrollToItem(first, QAbstractItemView::PositionAtTop);
 }
 
-void ListFormFieldMainViewItem::PlaceList()
-{
-    int rotation = 0;
-    if (field && field->GetPdfPage()) rotation = int(field->GetPdfPage()->GetRotation() % 360);
-    QSize size = rectangle.size().toSize();
-    QPointF point = position;
-    qreal angle = 0;
-    if (rotation == 90 || rotation == 270) {
-        size.transpose();
-        const QPointF c = rectangle.center();
-        point += QPointF(c.x() - rectangle.height() / 2, c.y() - rectangle.width() / 2);
-        angle = rotation;
-    } else if (rotation == 180) {
-        angle = 180;
-    }
-    listWidget->setFixedSize(size);
-    if (proxy->widget() == listWidget) proxy->setWidget(nullptr);
-    listWidget->setEnabled(true);
-    proxy->setWidget(listWidget);
-    proxy->setPos(point);
-    proxy->setTransformOriginPoint(proxy->boundingRect().center());
-    proxy->setRotation(angle);
-}
-
 void ListFormFieldMainViewItem::UpdateGeometry()
 {
     MainViewAcroFormFieldItem::UpdateGeometry();
     backgroundItem->SetGeometry(position, rectangle);
-    PlaceList();
+    PlaceTurned(listWidget, proxy);
     RunFormDrawing("Corvane::Qira::ListFormFieldMainViewItem::UpdateGeometry", [&] { PlaceRows(); });
 }
 
