@@ -144,10 +144,16 @@ TEST_F(AnnotationEditTest, AFarPageIsDrawnAtOnceBeforeItsAnnotationIsShown)
         AnnotationViewItem* item = Item(QStringLiteral("n%1").arg(pageNo));
         return item != nullptr ? item->GetCachedImage(0) : QImage();
     };
-    const auto awayAndBack = [&](quint32 pageNo) {
+    // From page 1, where page 10 has lost its image.
+    const auto undoShowsPageTen = [&](const char* what) {
         view->GoToPage(1);
         ASSERT_TRUE(Settle());
-        ASSERT_TRUE(pageImage(pageNo).isNull()) << pageNo;
+        ASSERT_TRUE(pageImage(10).isNull()) << what;
+        Stack().Undo();
+        EXPECT_FALSE(pageImage(10).isNull()) << what;
+        EXPECT_FALSE(notePicture(10).isNull()) << what;
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(view->GetCurrentPageNo(), 10u) << what;
     };
 
     ASSERT_TRUE(pageImage(10).isNull());
@@ -166,21 +172,11 @@ TEST_F(AnnotationEditTest, AFarPageIsDrawnAtOnceBeforeItsAnnotationIsShown)
 
     ASSERT_TRUE(view->ExecuteCommand(new ChangeAnnotationColorCommand({Item(QStringLiteral("n10"))}, view.get(),
                                                                       &Controller(), false, QColor(255, 0, 0))));
-    awayAndBack(10);
-    Stack().Undo();
-    EXPECT_FALSE(pageImage(10).isNull()) << "undo of a change";
-    EXPECT_FALSE(notePicture(10).isNull());
-    ASSERT_TRUE(Settle());
-    EXPECT_EQ(view->GetCurrentPageNo(), 10u);
+    undoShowsPageTen("undo of a change");
 
     Controller().OnPDFAnnotationDeleteRootRequested(Item(QStringLiteral("n10")));
     ASSERT_EQ(Item(QStringLiteral("n10")), nullptr);
-    awayAndBack(10);
-    Stack().Undo();
-    EXPECT_FALSE(pageImage(10).isNull()) << "undo of a deletion";
-    EXPECT_FALSE(notePicture(10).isNull());
-    ASSERT_TRUE(Settle());
-    EXPECT_EQ(view->GetCurrentPageNo(), 10u);
+    undoShowsPageTen("undo of a deletion");
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QStringLiteral("; ")).toStdString();
 }
 
