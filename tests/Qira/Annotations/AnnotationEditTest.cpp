@@ -132,7 +132,8 @@ TEST_F(AnnotationEditTest, UndoAndRedoOfAnAdditionShowItsPlace)
 // A page far from the shown ones has no image. Selecting one of its
 // annotations, and the undo of a change or a deletion there, draw it at
 // once: the page and the annotation's item have their pictures before
-// anything else runs, and the renderer draws it no second time.
+// anything else runs, the renderer draws it no second time, and the view
+// shows the note in its middle.
 TEST_F(AnnotationEditTest, AFarPageIsDrawnAtOnceBeforeItsAnnotationIsShown)
 {
     std::vector<AnnotatedPage> pages;
@@ -144,6 +145,11 @@ TEST_F(AnnotationEditTest, AFarPageIsDrawnAtOnceBeforeItsAnnotationIsShown)
         AnnotationViewItem* item = Item(QStringLiteral("n%1").arg(pageNo));
         return item != nullptr ? item->GetCachedImage(0) : QImage();
     };
+    // The view puts the note's centre at its middle (there is room to
+    // scroll: a page is taller than the view).
+    const auto noteCentred = [&](const char* what) {
+        EXPECT_NEAR(At(110, 110, 10).y(), view->GetGraphicsView()->viewport()->height() / 2, 2) << what;
+    };
     // From page 1, where page 10 has lost its image.
     const auto undoShowsPageTen = [&](const char* what) {
         view->GoToPage(1);
@@ -154,6 +160,7 @@ TEST_F(AnnotationEditTest, AFarPageIsDrawnAtOnceBeforeItsAnnotationIsShown)
         EXPECT_FALSE(notePicture(10).isNull()) << what;
         ASSERT_TRUE(Settle());
         EXPECT_EQ(view->GetCurrentPageNo(), 10u) << what;
+        noteCentred(what);
     };
 
     ASSERT_TRUE(pageImage(10).isNull());
@@ -165,6 +172,7 @@ TEST_F(AnnotationEditTest, AFarPageIsDrawnAtOnceBeforeItsAnnotationIsShown)
     EXPECT_EQ(Controller().GetCurrentAnnotation()->GetName(), QStringLiteral("n10"));
     ASSERT_TRUE(Settle());
     EXPECT_EQ(view->GetCurrentPageNo(), 10u);
+    noteCentred("selection");
     EXPECT_EQ(pageImage(10).cacheKey(), drawn.cacheKey()) << "drawn a second time";
     // A page with its image is left alone.
     view->EnsurePageRendered(10);
