@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QMetaType>
 #include <QObject>
+#include <QPair>
 #include <QPointF>
 #include <QRectF>
 #include <QSize>
@@ -168,24 +169,34 @@ struct ComboBoxSelection {
     }
 };
 
-// A combo box: its options (as shown), its value and whether it takes text.
+// A choice field's options: (export value, display text) each, the display
+// text being the export value where the entry has none of its own.
+using ChoiceOptions = QVector<QPair<QString, QString>>;
+
+// A combo box: its options, its value and whether it takes text.
 class ComboBoxAcroForm : public AcroFormField {
 public:
     using AcroFormField::AcroFormField;
     FormFieldType GetType() const override { return ComboBox; }
     // These raise Bast::Errors.
-    QStringList GetOptions() const;
+    // Appends the field's options in its own order (sorted by export value
+    // when it has the Sort flag).
+    void GetOptions(ChoiceOptions& options) const;
+    // The options' display texts, the rows the widget shows.
+    QStringList GetOptionTexts() const;
     ComboBoxSelection GetSelection() const;
     void SetSelection(const ComboBoxSelection& selection);
     bool IsEditable() const;
 };
 
-// A list box: its options (as shown) and the selected indices, ascending.
+// A list box: its options and the selected indices, ascending.
 class ListBoxAcroForm : public AcroFormField {
 public:
     using AcroFormField::AcroFormField;
     FormFieldType GetType() const override { return ListBox; }
-    QStringList GetOptions() const;
+    // As the combo box's.
+    void GetOptions(ChoiceOptions& options) const;
+    QStringList GetOptionTexts() const;
     QVector<int> GetSelection() const;
     void SetSelection(const QVector<int>& selection);
     bool IsMultiSelect() const;

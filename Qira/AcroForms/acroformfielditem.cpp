@@ -384,6 +384,31 @@ void MainViewAcroFormFieldItem::UpdateGeometry()
     RenderPictures();
 }
 
+void MainViewAcroFormFieldItem::PlaceTurned(QWidget* widget, FormsGraphicsProxyWidget* proxy)
+{
+    int rotation = 0;
+    if (field && field->GetPdfPage()) rotation = int(field->GetPdfPage()->GetRotation() % 360);
+    QSize size = rectangle.size().toSize();
+    QPointF point = position;
+    qreal angle = 0;
+    if (rotation == 90 || rotation == 270) {
+        size.transpose();
+        const QPointF c = rectangle.center();
+        point += QPointF(c.x() - rectangle.height() / 2, c.y() - rectangle.width() / 2);
+        angle = rotation;
+    } else if (rotation == 180) {
+        angle = 180;
+    }
+    widget->setFixedSize(size);
+    // Taken out and put back, so that the proxy takes the new size.
+    if (proxy->widget() == widget) proxy->setWidget(nullptr);
+    widget->setEnabled(true);
+    proxy->setWidget(widget);
+    proxy->setPos(point);
+    proxy->setTransformOriginPoint(proxy->boundingRect().center());
+    proxy->setRotation(angle);
+}
+
 ThumbnailAcroFormFieldItem::ThumbnailAcroFormFieldItem(const QVector<QImage>& pictures, AcroFormPtr field_,
                                                        BasicPageItem* pageItem_, QObject* parent)
     : AcroFormFieldItem(Thumbnail, pictures, std::move(field_), pageItem_, parent),

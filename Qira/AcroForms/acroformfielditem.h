@@ -165,6 +165,8 @@ protected:
     BasicPageItem* pageItem;
 };
 
+class FormsGraphicsProxyWidget;
+
 class MainViewAcroFormFieldItem : public AcroFormFieldItem {
     Q_OBJECT
 public:
@@ -187,6 +189,10 @@ signals:
 
 protected:
     void SetEditPending(bool pending);
+    // Hosts widget in proxy over the item's rectangle along the field's text
+    // direction: as large as the rectangle (its sides swapped on a quarter
+    // turn of the page), centred on it and turned with the page.
+    void PlaceTurned(QWidget* widget, FormsGraphicsProxyWidget* proxy);
 
 private:
     bool editPending = false;

@@ -31,24 +31,13 @@ void StateButtonWidgetItem::paint(QPainter* painter, const QStyleOptionGraphicsI
     painter->setRenderHint(QPainter::Antialiasing, true);
     const double s = pageItem != nullptr && pageItem->scale() > 0 ? pageItem->scale() : 1.0;
     // A required button at rest has the red frame below instead of the black one.
-    const QPen pen = StateFramePen(!required);
-    const int picture = StatePicture();
-    if (picture < pictures.size() && !pictures[picture].isNull())
-        painter->drawImage(rect.toRect(), pictures[picture], pictures[picture].rect());
+    PaintPicture(painter, StatePicture());
     if (required) {
-        painter->save();
         QPen red(Qt::red);
         red.setWidthF(UIScaled(2.5) / s);
-        painter->setPen(red);
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRect(rect);
-        painter->restore();
+        PaintFrame(painter, red);
     }
-    painter->save();
-    painter->setPen(pen);
-    painter->setBrush(Qt::NoBrush);
-    painter->drawRect(rect);
-    painter->restore();
+    PaintFrame(painter, StateFramePen(!required));
 }
 
 void StateButtonWidgetItem::hoverEnterEvent(QGraphicsSceneHoverEvent* event)
@@ -155,15 +144,8 @@ void PushButtonWidgetItem::paint(QPainter* painter, const QStyleOptionGraphicsIt
 {
     painter->setRenderHint(QPainter::Antialiasing, true);
     // At rest the button is its own picture, without a frame.
-    const QPen pen = StateFramePen(false);
-    const int picture = StatePicture();
-    if (picture < pictures.size() && !pictures[picture].isNull())
-        painter->drawImage(rect.toRect(), pictures[picture], pictures[picture].rect());
-    painter->save();
-    painter->setPen(pen);
-    painter->setBrush(Qt::NoBrush);
-    painter->drawRect(rect);
-    painter->restore();
+    PaintPicture(painter, StatePicture());
+    PaintFrame(painter, StateFramePen(false));
 }
 
 void PushButtonWidgetItem::hoverEnterEvent(QGraphicsSceneHoverEvent* event)

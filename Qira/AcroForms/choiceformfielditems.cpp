@@ -85,7 +85,7 @@ ListFormFieldMainViewItem::ListFormFieldMainViewItem(const QVector<QImage>& pict
     backgroundItem->setZValue(-1);
     listWidget->setAttribute(Qt::WA_TranslucentBackground, true);
     listWidget->setFrameShape(QFrame::NoFrame);
-    PlaceList();
+    PlaceTurned(listWidget, proxy);
     RunFormDrawing("Corvane::Qira::ListFormFieldMainViewItem::ListFormFieldMainViewItem", [&] {
         listWidget->setFont(ChoiceFont(field));
         listWidget->setStyleSheet(ChoiceSheet(field, "QListWidget"));
@@ -109,7 +109,7 @@ void ListFormFieldMainViewItem::LoadRows()
     if (!list) return;
     const QSignalBlocker block(listWidget);
     listWidget->clear();
-    listWidget->addItems(list->GetOptions());
+    listWidget->addItems(list->GetOptionTexts());
     listWidget->setSelectionMode(list->IsMultiSelect() ? QAbstractItemView::MultiSelection
                                                        : QAbstractItemView::SingleSelection);
     for (const int row : list->GetSelection())
@@ -139,35 +139,11 @@ void ListFormFieldMainViewItem::PlaceRows()
         listWidget->scrollToItem(first, QAbstractItemView::PositionAtTop);
 }
 
-void ListFormFieldMainViewItem::PlaceList()
-{
-    int rotation = 0;
-    if (field && field->GetPdfPage()) rotation = int(field->GetPdfPage()->GetRotation() % 360);
-    QSize size = rectangle.size().toSize();
-    QPointF point = position;
-    qreal angle = 0;
-    if (rotation == 90 || rotation == 270) {
-        size.transpose();
-        const QPointF c = rectangle.center();
-        point += QPointF(c.x() - rectangle.height() / 2, c.y() - rectangle.width() / 2);
-        angle = rotation;
-    } else if (rotation == 180) {
-        angle = 180;
-    }
-    listWidget->setFixedSize(size);
-    if (proxy->widget() == listWidget) proxy->setWidget(nullptr);
-    listWidget->setEnabled(true);
-    proxy->setWidget(listWidget);
-    proxy->setPos(point);
-    proxy->setTransformOriginPoint(proxy->boundingRect().center());
-    proxy->setRotation(angle);
-}
-
 void ListFormFieldMainViewItem::UpdateGeometry()
 {
     MainViewAcroFormFieldItem::UpdateGeometry();
     backgroundItem->SetGeometry(position, rectangle);
-    PlaceList();
+    PlaceTurned(listWidget, proxy);
     RunFormDrawing("Corvane::Qira::ListFormFieldMainViewItem::UpdateGeometry", [&] { PlaceRows(); });
 }
 
@@ -300,7 +276,7 @@ void ComboBoxFormFieldMainViewItem::LoadValue()
 {
     const auto combo = Combo();
     if (!combo) return;
-    const QStringList options = combo->GetOptions();
+    const QStringList options = combo->GetOptionTexts();
     const ComboBoxSelection s = combo->GetSelection();
     {
         const QSignalBlocker block(dropDown);
@@ -323,7 +299,7 @@ QString ComboBoxFormFieldMainViewItem::ShownText() const
     const auto combo = Combo();
     if (!combo) return QString();
     const ComboBoxSelection now = combo->GetSelection();
-    const QStringList options = combo->GetOptions();
+    const QStringList options = combo->GetOptionTexts();
     return now.type == 1 && now.index >= 0 && now.index < options.size() ? options[now.index]
            : now.type == 2                                              ? now.text
                                                                         : QString();
@@ -495,7 +471,7 @@ void ComboBoxFormFieldMainViewItem::OnEdited(const QString& text)
         const auto combo = Combo();
         if (!combo || !combo->IsEditable()) return;
         // A typed text that is an option's shown text picks that option.
-        const int index = combo->GetOptions().indexOf(text);
+        const int index = combo->GetOptionTexts().indexOf(text);
         Request(index >= 0 ? ComboBoxSelection{1, index, QString()} : ComboBoxSelection{2, -1, text});
     });
 }
@@ -505,7 +481,9 @@ void ComboBoxFormFieldMainViewItem::OnSelectionStep(int step)
     RunFormSlot("Corvane::Qira::ComboBoxFormFieldMainViewItem::OnSelectionStep", [&] {
         const auto combo = Combo();
         if (!combo) return;
-        const int count = combo->GetOptions().size();
+        ChoiceOptions options;
+        combo->GetOptions(options);
+        const int count = int(options.size());
         if (count == 0) return;
         // From no chosen option (none, or a typed text) Up takes the first.
         const ComboBoxSelection now = combo->GetSelection();

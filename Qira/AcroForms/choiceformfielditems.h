@@ -54,9 +54,6 @@ private:
     void LoadRows();
     // Lays the rows over those the field's look draws: the same top, the
     // same height each, the look's first option in the first row.
-    // The list laid out along the field's text direction and turned with
-    // the page about the field's centre.
-    void PlaceList();
     void PlaceRows();
     AcroFormFieldBackgroundItem* backgroundItem;
     FormsGraphicsProxyWidget* proxy;

@@ -2,6 +2,7 @@
 
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
+#include <QPainter>
 
 #include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Options/CommonUIOptions.h"
@@ -78,6 +79,21 @@ QPen PictureWidgetItem::StateFramePen(bool framedAtRest) const
     if (state == 2 || state == 3) pen.setStyle(Qt::DashLine);
     if (state == 0 && !framedAtRest) pen.setColor(Qt::transparent);
     return pen;
+}
+
+void PictureWidgetItem::PaintPicture(QPainter* painter, int picture) const
+{
+    if (picture >= 0 && picture < pictures.size() && !pictures[picture].isNull())
+        painter->drawImage(rect.toRect(), pictures[picture], pictures[picture].rect());
+}
+
+void PictureWidgetItem::PaintFrame(QPainter* painter, const QPen& pen) const
+{
+    painter->save();
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(rect);
+    painter->restore();
 }
 
 PictureWidgetFormFieldItem::PictureWidgetFormFieldItem(const QVector<QImage>& pictures, AcroFormPtr field_,

@@ -8,6 +8,7 @@
 #include <QPen>
 
 class QGraphicsSceneHoverEvent;
+class QPainter;
 class QGraphicsSceneMouseEvent;
 
 #include "Qira/AcroForms/acroformfielditem.h"
@@ -56,6 +57,10 @@ protected:
     // framedAtRest.
     int StatePicture() const { return state == 1 || state == 2 ? state : 0; }
     QPen StateFramePen(bool framedAtRest) const;
+    // Picture number picture (when there is one) over the rectangle, and a
+    // frame on the rectangle's edge.
+    void PaintPicture(QPainter* painter, int picture) const;
+    void PaintFrame(QPainter* painter, const QPen& pen) const;
 
     int state = 0;
     QVector<QImage> pictures;

@@ -64,13 +64,8 @@ void SignatureWidgetItem::paint(QPainter* painter, const QStyleOptionGraphicsIte
         break;
     default: pen.setWidthF(UIScaledF(1)); break;
     }
-    if (picture < pictures.size() && !pictures[picture].isNull())
-        painter->drawImage(rect.toRect(), pictures[picture], pictures[picture].rect());
-    painter->save();
-    painter->setPen(pen);
-    painter->setBrush(Qt::NoBrush);
-    painter->drawRect(rect);
-    painter->restore();
+    PaintPicture(painter, picture);
+    PaintFrame(painter, pen);
     if (signedLook) return;
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->fillPath(arrow, QColor(255, 0, 0, 100));

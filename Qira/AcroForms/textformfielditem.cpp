@@ -215,36 +215,11 @@ void TextEditFormFieldMainViewItem::MakeEditor(bool multiline)
     GetEditor()->setAttribute(Qt::WA_TranslucentBackground, true);
 }
 
-void TextEditFormFieldMainViewItem::PlaceEditor()
-{
-    int rotation = 0;
-    if (field && field->GetPdfPage()) rotation = int(field->GetPdfPage()->GetRotation() % 360);
-    QSize size = rectangle.size().toSize();
-    QPointF point = position;
-    qreal angle = 0;
-    if (rotation == 90 || rotation == 270) {
-        size.transpose();
-        const QPointF c = rectangle.center();
-        point += QPointF(c.x() - rectangle.height() / 2, c.y() - rectangle.width() / 2);
-        angle = rotation;
-    } else if (rotation == 180) {
-        angle = 180;
-    }
-    QWidget* editor = GetEditor();
-    editor->setFixedSize(size);
-    if (proxy->widget() == editor) proxy->setWidget(nullptr);
-    editor->setEnabled(true);
-    proxy->setWidget(editor);
-    proxy->setPos(point);
-    proxy->setTransformOriginPoint(proxy->boundingRect().center());
-    proxy->setRotation(angle);
-}
-
 void TextEditFormFieldMainViewItem::UpdateGeometry()
 {
     MainViewAcroFormFieldItem::UpdateGeometry();
     backgroundItem->SetGeometry(position, rectangle);
-    PlaceEditor();
+    PlaceTurned(GetEditor(), proxy);
 }
 
 void TextEditFormFieldMainViewItem::SetPictures(QVector<QImage> pictures)

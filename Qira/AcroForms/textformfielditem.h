@@ -92,7 +92,6 @@ private:
     QString EditorText() const;
     void SetEditorText(const QString& text);
     void MakeEditor(bool multiline);
-    void PlaceEditor();
     void CheckPendingEdit();
 
     AcroFormFieldMainViewTextBoxBackgroundItem* backgroundItem = nullptr;

@@ -163,19 +163,34 @@ bool RadioButtonAcroForm::GetRadioFlag(int flag) const
 }
 
 namespace {
-QStringList ChoiceShownOptions(const std::vector<Varn::DAL::ComboBox::Option>& options)
+void AppendChoiceOptions(const std::vector<Varn::DAL::ComboBox::Option>& from, ChoiceOptions& options)
 {
-    QStringList out;
-    for (const auto& o : options) out << QString::fromStdWString(o.Shown());
-    return out;
+    options.reserve(options.size() + int(from.size()));
+    for (const auto& o : from)
+        options.append({QString::fromStdWString(o.exportValue), QString::fromStdWString(o.Shown())});
+}
+
+QStringList ChoiceOptionTexts(const ChoiceOptions& options)
+{
+    QStringList texts;
+    texts.reserve(options.size());
+    for (const auto& o : options) texts << o.second;
+    return texts;
 }
 }  // namespace
 
-QStringList ComboBoxAcroForm::GetOptions() const
+void ComboBoxAcroForm::GetOptions(ChoiceOptions& options) const
 {
     const auto f = TypedLibraryField<Varn::DAL::ComboBox>(*this, "Corvane::Qira::ComboBoxAcroForm::GetOptions");
     PdfDocumentLocker lock(document);
-    return ChoiceShownOptions(f->GetOptions());
+    AppendChoiceOptions(f->GetOptions(), options);
+}
+
+QStringList ComboBoxAcroForm::GetOptionTexts() const
+{
+    ChoiceOptions options;
+    GetOptions(options);
+    return ChoiceOptionTexts(options);
 }
 
 ComboBoxSelection ComboBoxAcroForm::GetSelection() const
@@ -204,11 +219,18 @@ bool ComboBoxAcroForm::IsEditable() const
     return f->GetFlag(Varn::DAL::FormField::Edit);
 }
 
-QStringList ListBoxAcroForm::GetOptions() const
+void ListBoxAcroForm::GetOptions(ChoiceOptions& options) const
 {
     const auto f = TypedLibraryField<Varn::DAL::ListBox>(*this, "Corvane::Qira::ListBoxAcroForm::GetOptions");
     PdfDocumentLocker lock(document);
-    return ChoiceShownOptions(f->GetOptions());
+    AppendChoiceOptions(f->GetOptions(), options);
+}
+
+QStringList ListBoxAcroForm::GetOptionTexts() const
+{
+    ChoiceOptions options;
+    GetOptions(options);
+    return ChoiceOptionTexts(options);
 }
 
 QVector<int> ListBoxAcroForm::GetSelection() const

@@ -292,6 +292,10 @@ void ChangeAnnotationBaseCommand::Refresh()
 {
     items.clear();
     UpdateViewItems();
+    if (!annotations.isEmpty() && GetView() != nullptr) {
+        const quint32 pageNo = quint32(annotations.last()->GetPageNo());
+        if (pageNo != GetView()->GetCurrentPageNo()) GetView()->EnsurePageRendered(pageNo);
+    }
     if (controller != nullptr) controller->SelectItems(QVector<AnnotationViewItem*>(items.begin(), items.end()));
 }
 
@@ -497,30 +501,21 @@ void ShapesCoordinatesChangeCommand::FirstTimeRedoAction()
 {
     if (!annotation) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Qira::ShapesCoordinatesChangeCommand");
     if (auto* line = dynamic_cast<LineAnnotation*>(annotation.get())) {
-        if (points.size() < 2) return;
-        PointXUS first, second;
-        line->GetCoordinates(first, second);
-        if (first == points[0] && second == points[1]) return;
-        line->SetStrokesOrThrow({LineXUS{points[0], points[1]}});
+        if (points.size() < 2 || !line->SetCoordinatesOrThrow(points[0], points[1])) return;
         if (auto* item = dynamic_cast<LineAnnotationViewItem*>(
                 Controller() != nullptr ? Controller()->FindViewItem(annotation) : nullptr)) {
+            PointXUS first, second;
             line->GetCoordinates(first, second);
             item->SetCoordinates(first, second);
         }
         return;
     }
-    if (auto* polyline = dynamic_cast<PolyLineAnnotation*>(annotation.get())) {
-        if (points == polyline->GetPolyLine()) return;
-        polyline->SetStrokesOrThrow({points});
-    } else if (auto* polygon = dynamic_cast<PolygonAnnotation*>(annotation.get())) {
-        if (points == polygon->GetPolygon()) return;
-        LineXUS closed = points;
-        if (closed.size() > 1 && closed.first() != closed.last()) closed.append(closed.first());
-        polygon->SetStrokesOrThrow({closed});
-    } else {
-        return;
-    }
-    ReplaceItem(Controller(), annotation);
+    bool changed = false;
+    if (auto* polyline = dynamic_cast<PolyLineAnnotation*>(annotation.get()))
+        changed = polyline->SetPolyLineOrThrow(points);
+    else if (auto* polygon = dynamic_cast<PolygonAnnotation*>(annotation.get()))
+        changed = polygon->SetPolygonOrThrow(points);
+    if (changed) ReplaceItem(Controller(), annotation);
 }
 
 void ShapesCoordinatesChangeCommand::Resync()

@@ -513,9 +513,11 @@ void AnnotationController::RemoveItemFromSelection(AnnotationViewItem* item)
 void AnnotationController::ScrollTo(const AnnotationPtr& annotation)
 {
     if (view == nullptr || !annotation) return;
+    // The view takes the point in its page item's pixels.
     const RectXUS r = annotation->GetBoundingRect();
     view->GoToPagePosition(quint32(annotation->GetPageNo()),
-                           QPointF(r.x0 + r.Width() * 0.5, r.y0 + r.Height() * 0.5), -1, -1);
+                           BasicPageItem::PointsToPixels(QPointF(r.x0 + r.Width() * 0.5, r.y0 + r.Height() * 0.5)),
+                           -1, -1);
 }
 
 void AnnotationController::SelectParticularAnnotation(AnnotationPtr annotation, bool scrollPage)
@@ -525,6 +527,7 @@ void AnnotationController::SelectParticularAnnotation(AnnotationPtr annotation, 
         const quint32 p = quint32(annotation->GetPageNo());
         if (p != 0 && !IsPageLoaded(p))
             for (quint32 q = 1; q <= p; ++q) LoadPageAnnotations(q);
+        if (view != nullptr) view->EnsurePageRendered(p);
         const QVector<AnnotationViewItem*> items = viewItems;
         for (AnnotationViewItem* item : items) {
             if (!SameAnnotation(item->GetAnnotation(), annotation)) continue;
@@ -810,7 +813,9 @@ AnnotationController* AnnotationUndoCommand::Controller() const
 void AnnotationUndoCommand::NavigateTo(quint32 pageNo, const RectXUS& rect) const
 {
     if (GetView() == nullptr) return;
-    GetView()->GoToPagePosition(pageNo, QPointF(rect.x0 + rect.Width() / 2, rect.y0 + rect.Height() / 2), -1, -1);
+    if (pageNo != GetView()->GetCurrentPageNo()) GetView()->EnsurePageRendered(pageNo);
+    GetView()->GoToPagePosition(
+        pageNo, BasicPageItem::PointsToPixels(QPointF(rect.x0 + rect.Width() / 2, rect.y0 + rect.Height() / 2)), -1, -1);
 }
 
 }  // namespace Corvane::Qira

@@ -349,7 +349,9 @@ protected:
     virtual void RedoAction() = 0;
 
     AnnotationController* Controller() const;
-    // Shows the annotation's page around the centre of rect.
+    // Shows the annotation's page around the centre of rect, drawn first
+    // when it is not the current page (so that its items have pictures
+    // before they are touched).
     void NavigateTo(quint32 pageNo, const RectXUS& rect) const;
 
 private:

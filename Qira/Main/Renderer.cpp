@@ -217,21 +217,31 @@ std::shared_ptr<RenderingJob> Renderer::TakeJob(bool visibleOnly)
     return nullptr;
 }
 
+Bast::Errors CurrentRenderingFailure(const char* fn)
+{
+    try {
+        throw;
+    } catch (const Bast::Errors& e) {
+        if (e.LastCode() != Bast::GetErrorCodeName(Bast::aborted)) return e;
+    } catch (const std::bad_alloc&) {
+        return Bast::Errors(Bast::ErrorInfo(Bast::GetErrorCodeName(Bast::notEnoughMemory)), fn, __LINE__,
+                            L"bad allocation");
+    } catch (const std::exception& e) {
+        return Bast::Errors(Bast::ErrorInfo::FromStdException(e), fn, __LINE__);
+    } catch (...) {
+        return Bast::Errors(ToErrorInfo(ERR_UNKNOWN), fn, __LINE__);
+    }
+    return {};
+}
+
 void Renderer::RenderOne(const std::shared_ptr<RenderingJob>& job)
 {
     static constexpr const char* fn = "Corvane::Qira::Renderer::run";
     Bast::Errors failure;
     try {
         job->Render(document);
-    } catch (const Bast::Errors& e) {
-        if (e.LastCode() != Bast::GetErrorCodeName(Bast::aborted)) failure = e;
-    } catch (const std::bad_alloc&) {
-        failure = Bast::Errors(Bast::ErrorInfo(Bast::GetErrorCodeName(Bast::notEnoughMemory)), fn, __LINE__,
-                               L"bad allocation");
-    } catch (const std::exception& e) {
-        failure = Bast::Errors(Bast::ErrorInfo::FromStdException(e), fn, __LINE__);
     } catch (...) {
-        failure = Bast::Errors(ToErrorInfo(ERR_UNKNOWN), fn, __LINE__);
+        failure = CurrentRenderingFailure(fn);
     }
     if (!failure.empty()) {
         LogMessage(LOG_AT(fn), ErrorsToQString(failure));

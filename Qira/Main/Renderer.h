@@ -69,6 +69,10 @@ private:
     bool abortedByLock = false;
 };
 
+// Inside a catch block: the failure of a rendering in flight as the renderer
+// reports it, named after fn; empty for an abort.
+Bast::Errors CurrentRenderingFailure(const char* fn);
+
 class Renderer : public QThread {
     Q_OBJECT
 public:

@@ -217,6 +217,42 @@ void MainDocView::OnRendererException(const Bast::Errors& errors)
     reportRendererErrors = false;
 }
 
+void MainDocView::EnsurePageRendered(quint32 pageNo)
+{
+    static constexpr const char* fn = "Corvane::Qira::MainDocView::EnsurePageRendered";
+    ConversionDocument* document = GetDocument();
+    MainDocViewPageItem* item = document != nullptr ? GetMainDocViewPageItem(pageNo) : nullptr;
+    if (item == nullptr || !item->GetImage().isNull() || item->HasFailed()) return;
+    const std::shared_ptr<PageRenderingJob> job = MakeRenderingJob(*item, 0);
+    // A page too small for one pixel is never drawn.
+    if (!job || job->size.isEmpty()) return;
+    if (Renderer* renderer = document->GetRenderer()) {
+        renderer->CancelJobs(0, GetViewKind(), pageNo);
+        renderer->CancelJobs(1, GetViewKind(), pageNo);
+    }
+    // The item takes this job's image only (one the renderer is drawing
+    // now comes too late and is dropped).
+    item->SetPendingJob(job);
+    std::shared_ptr<ConversionPage> page;
+    bool drawn = false;
+    Bast::Errors failure;
+    {
+        auto lock = document->Lock();
+        try {
+            drawn = job->RenderHere(*document, page);
+        } catch (...) {
+            failure = CurrentRenderingFailure(fn);
+        }
+    }
+    if (!drawn && !job->failed) {
+        // Cancelled after all: the renderer draws it as any other page.
+        QueuePageForRendering(pageNo);
+        return;
+    }
+    item->SetRenderedImage(page, job);
+    if (!failure.empty()) emit RendererException(failure);
+}
+
 QMap<quint32, QRect> MainDocView::GetVisiblePageRects() const
 {
     QMap<quint32, QRect> rects;

@@ -101,6 +101,13 @@ public:
     // The form fields on the pages (made with the view, gone before its pages).
     MainViewFormFieldsController* GetFormFieldsController() const { return formFieldsController; }
 
+    // A page whose item shows no image yet (nor its failure) is drawn now,
+    // on this thread under the document lock, and its item takes the image
+    // at once, as it takes one from the renderer (its annotations and form
+    // fields follow); the renderer's queued jobs for the page are withdrawn.
+    // A failure marks the page failed and is reported as the renderer's are.
+    void EnsurePageRendered(quint32 pageNo);
+
     // The pages on screen and their rectangles in the view's coordinates.
     QMap<quint32, QRect> GetVisiblePageRects() const;
     // The same pages' whole rectangles (not clipped to the viewport).

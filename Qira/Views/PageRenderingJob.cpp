@@ -73,18 +73,14 @@ bool PageRenderingJob::RenderPage(ConversionPage& page, QImage& target)
     return pdfPage->Render(target, GetCancelFlag(), {}, false);
 }
 
-void PageRenderingJob::Render(ConversionDocument& document)
+bool PageRenderingJob::IsWantedSize() const
 {
-    // Nothing to draw, or a size no view asks for: dropped without a word.
-    if (size.isEmpty() || size.width() > kMaxPageImageSide || size.height() > kMaxPageImageSide ||
-        double(size.width()) * size.height() > kMaxPageImagePixels)
-        return;
-    std::shared_ptr<ConversionPage> page;
-    Renderer* renderer = document.GetRenderer();
-    const auto deliver = [&] {
-        if (renderer != nullptr && !GetCancelFlag()->IsSet())
-            renderer->DeliverPage(page, std::static_pointer_cast<RenderingJob>(shared_from_this()));
-    };
+    return !size.isEmpty() && size.width() <= kMaxPageImageSide && size.height() <= kMaxPageImageSide &&
+           double(size.width()) * size.height() <= kMaxPageImagePixels;
+}
+
+bool PageRenderingJob::Draw(ConversionDocument& document, std::shared_ptr<ConversionPage>& page)
+{
     // A job aborted by another thread's lock runs again from the start.
     failed = false;
     image = QImage();
@@ -97,15 +93,39 @@ void PageRenderingJob::Render(ConversionDocument& document)
                        QStringLiteral("Not enough memory for image size: %1 x %2").arg(size.width()).arg(size.height()));
             throw std::bad_alloc();
         }
-        if (!RenderPage(*page, target)) return;
+        if (!RenderPage(*page, target)) return false;
         image = std::move(target);
     } catch (...) {
         failed = true;
         image = QImage();
+        throw;
+    }
+    return true;
+}
+
+void PageRenderingJob::Render(ConversionDocument& document)
+{
+    // Nothing to draw, or a size no view asks for: dropped without a word.
+    if (!IsWantedSize()) return;
+    std::shared_ptr<ConversionPage> page;
+    Renderer* renderer = document.GetRenderer();
+    const auto deliver = [&] {
+        if (renderer != nullptr && !GetCancelFlag()->IsSet())
+            renderer->DeliverPage(page, std::static_pointer_cast<RenderingJob>(shared_from_this()));
+    };
+    try {
+        if (!Draw(document, page)) return;
+    } catch (...) {
         deliver();
         throw;
     }
     deliver();
+}
+
+bool PageRenderingJob::RenderHere(ConversionDocument& document, std::shared_ptr<ConversionPage>& page)
+{
+    page.reset();
+    return IsWantedSize() && Draw(document, page);
 }
 
 }  // namespace Corvane::Qira

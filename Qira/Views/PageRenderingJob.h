@@ -56,6 +56,12 @@ public:
     // marked failed (and the error is rethrown for the renderer to log and
     // report). An image that cannot be allocated fails the same way, once.
     void Render(ConversionDocument& document) override;
+    // The same drawing on the calling thread, which holds the document lock,
+    // delivered to no one: true when the image is made; false for a size no
+    // view asks for or a cancelled job. page gets the page drawn (on failure
+    // too, when it could be had). A failure marks the job failed and is
+    // rethrown.
+    bool RenderHere(ConversionDocument& document, std::shared_ptr<ConversionPage>& page);
     // Same page, view and class.
     bool IsReplacedBy(const RenderingJob& newer) const override;
     bool IsFor(int kind, quint32 page) const override { return kind == viewKind && page == pageNo; }
@@ -76,6 +82,13 @@ public:
     // Set by the renderer when the page could not be rendered; the item then
     // shows a white page with an error mark and counts as rendered.
     bool failed = false;
+
+private:
+    // Not empty and within the caps above.
+    bool IsWantedSize() const;
+    // Gets the page and draws it into image; false when cancelled. Throws on
+    // failure, with the job marked failed.
+    bool Draw(ConversionDocument& document, std::shared_ptr<ConversionPage>& page);
 
 protected:
     // Draws the page into image (already allocated at the job's size); true

@@ -353,14 +353,14 @@ int RunFieldRequest(Application&, const QStringList& args)
     if (auto* combo = qobject_cast<ComboBoxFormFieldMainViewItem*>(target))
         QObject::connect(combo, &ComboBoxFormFieldMainViewItem::SelectionChanged,
                          [&](const ComboBoxAcroFormPtr& f, const ComboBoxSelection& s) {
-                             const QStringList options = f->GetOptions();
+                             const QStringList options = f->GetOptionTexts();
                              print("choice", s.type == 1 && s.index >= 0 && s.index < options.size() ? options[s.index]
                                                                                                   : s.text);
                          });
     if (auto* list = qobject_cast<ListFormFieldMainViewItem*>(target))
         QObject::connect(list, &ListFormFieldMainViewItem::SelectionChanged,
                          [&](const ListBoxAcroFormPtr& f, const QVector<int>& rows) {
-                             const QStringList options = f->GetOptions();
+                             const QStringList options = f->GetOptionTexts();
                              QStringList shown;
                              for (const int r : rows) shown << (r >= 0 && r < options.size() ? options[r] : QString());
                              print("choice", shown.join(QLatin1Char('|')));

@@ -113,7 +113,7 @@ inline bool FillItem(Qira::MainDocView& view, Qira::AcroFormFieldItem* item, con
     if (auto* list = qobject_cast<Qira::ListFormFieldMainViewItem*>(item)) {
         const auto field = std::dynamic_pointer_cast<Qira::ListBoxAcroForm>(item->GetField());
         if (!field) return false;
-        const QStringList options = field->GetOptions();
+        const QStringList options = field->GetOptionTexts();
         QVector<int> rows;
         for (const QString& v : value.split(QLatin1Char('|')))
             if (const int row = int(options.indexOf(v)); row >= 0) rows << row;
@@ -126,7 +126,7 @@ inline bool FillItem(Qira::MainDocView& view, Qira::AcroFormFieldItem* item, con
     if (auto* combo = qobject_cast<Qira::ComboBoxFormFieldMainViewItem*>(item)) {
         const auto field = std::dynamic_pointer_cast<Qira::ComboBoxAcroForm>(item->GetField());
         if (!field) return false;
-        const int row = int(field->GetOptions().indexOf(value));
+        const int row = int(field->GetOptionTexts().indexOf(value));
         if (row < 0 && !field->IsEditable()) return false;
         emit combo->SelectionChanged(field, row >= 0 ? Qira::ComboBoxSelection{1, row, value} : Qira::ComboBoxSelection{2, -1, value});
         QCoreApplication::processEvents();

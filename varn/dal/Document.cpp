@@ -1,5 +1,6 @@
 #include "varn/dal/Document.h"
 
+#include <set>
 #include <utility>
 
 #include "varn/Errors.h"
@@ -183,13 +184,17 @@ void Document::GetAttachments(std::vector<std::shared_ptr<Attachment>>& out, Bas
 std::vector<std::shared_ptr<Signature>> Document::GetSignatures(Bast::ProgressMonitor* monitor) const
 {
     std::vector<std::shared_ptr<Signature>> out;
+    // A field is listed at its first widget; its other widgets (on this page
+    // or a later one) show the same signature.
+    std::set<const void*> listed;
     const std::uint32_t pages = GetPageCount();
     Bast::ProgressReporter reporter(pages > 1 ? monitor : nullptr, 0, pages);
     for (std::uint32_t number = 1; number <= pages; ++number) {
         for (const std::shared_ptr<FormField>& field : EnumerateFormFields(*GetPage(number))) {
             if (!field || field->GetKind() != FormField::SignatureKind) continue;
             std::shared_ptr<Signature> signature = std::dynamic_pointer_cast<Signature>(field);
-            if (signature && signature->HasValue()) out.push_back(std::move(signature));
+            if (!signature || !signature->HasValue()) continue;
+            if (listed.insert(signature->GetFieldHandle().GetRep()).second) out.push_back(std::move(signature));
         }
         reporter.Step();
     }

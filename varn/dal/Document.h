@@ -126,7 +126,7 @@ public:
     void GetAttachments(std::vector<std::shared_ptr<Attachment>>& out, Bast::Errors* problems = nullptr) const;
 
     // The signed signature fields, page by page and on each page in Annots
-    // order. With more than one page the monitor (may be null) sees one step
+    // order, each field once (at its first widget). With more than one page the monitor (may be null) sees one step
     // per page; a cancellation raises its aborted error.
     std::vector<std::shared_ptr<Signature>> GetSignatures(Bast::ProgressMonitor* monitor) const;
 

@@ -308,17 +308,49 @@ void PointsShapeViewItem::SetPenThickness(double width)
     hitPath = BuildHitPath();
 }
 
-// ---------------------------------------------------------------- lines
+// ---------------------------------------------------------------- outlines
 
-LineAnnotationPrediction::LineAnnotationPrediction(AnnotationPtr annotation_, BasicPageItem* pageItem_,
-                                                   QGraphicsItem* parent)
+PointsShapePrediction::PointsShapePrediction(AnnotationPtr annotation_, BasicPageItem* pageItem_,
+                                             QGraphicsItem* parent, const char* fn)
     : GeometricalShapeAnnotationPrediction(pageItem_, parent), annotation(std::move(annotation_))
 {
     pen = OutlinePen();
     try {
-        if (annotation) SetBorderDashPattern(annotation->GetBorderDashPattern());
+        if (annotation) ApplyDashPattern(pen, annotation->GetBorderDashPattern());
     }
-    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::LineAnnotationPrediction::LineAnnotationPrediction")
+    QIRA_ANNOT_CATCH_LOG(fn)
+}
+
+void PointsShapePrediction::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
+{
+    if (!moving && !resizing) {
+        GeometricalShapeAnnotationPrediction::paint(painter, option, widget);
+        return;
+    }
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    PaintShape(painter, option, widget);
+}
+
+QTransform PointsShapePrediction::PressToFrame() const
+{
+    QTransform t;
+    if (!resizing) return t;
+    const QRectF from = pressRect.adjusted(inset, inset, -inset, -inset), to = FrameRect();
+    if (from.width() > 0 && from.height() > 0) {
+        t.translate(to.left(), to.top());
+        t.scale(to.width() / from.width(), to.height() / from.height());
+        t.translate(-from.left(), -from.top());
+    }
+    return t;
+}
+
+// ---------------------------------------------------------------- lines
+
+LineAnnotationPrediction::LineAnnotationPrediction(AnnotationPtr annotation_, BasicPageItem* pageItem_,
+                                                   QGraphicsItem* parent)
+    : PointsShapePrediction(std::move(annotation_), pageItem_, parent,
+                            "Corvane::Qira::LineAnnotationPrediction::LineAnnotationPrediction")
+{
 }
 
 void LineAnnotationPrediction::SetLine(QLineF line)
@@ -360,36 +392,13 @@ QPainterPath LineAnnotationPrediction::DrawnPath() const
     return path;
 }
 
-void LineAnnotationPrediction::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
-{
-    if (!moving && !resizing) {
-        GeometricalShapeAnnotationPrediction::paint(painter, option, widget);
-        return;
-    }
-    painter->setRenderHint(QPainter::Antialiasing, true);
-    PaintShape(painter, option, widget);
-}
-
 void LineAnnotationPrediction::PaintShape(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
     if (first == second && leaderLines.isEmpty()) return;
     painter->setClipRect(boundingRect().adjusted(-1, -1, 1, 1), Qt::ReplaceClip);
     painter->setPen(pen);
     painter->setBrush(Qt::NoBrush);
-    QPainterPath shown = DrawnPath();
-    // During a resize the line follows the frame from where it stood at the
-    // press.
-    if (resizing) {
-        const QRectF from = pressRect.adjusted(inset, inset, -inset, -inset), to = FrameRect();
-        if (from.width() > 0 && from.height() > 0) {
-            QTransform t;
-            t.translate(to.left(), to.top());
-            t.scale(to.width() / from.width(), to.height() / from.height());
-            t.translate(-from.left(), -from.top());
-            shown = t.map(shown);
-        }
-    }
-    painter->drawPath(shown);
+    painter->drawPath(PressToFrame().map(DrawnPath()));
 }
 
 LineAnnotationViewItem::LineAnnotationViewItem(AnnotationPtr annotation_, BasicPageItem* pageItem_,
@@ -519,13 +528,9 @@ void LineAnnotationViewItem::SetCoordinates(PointXUS firstEnd, PointXUS secondEn
 
 PolygonAnnotationPrediction::PolygonAnnotationPrediction(AnnotationPtr annotation_, BasicPageItem* pageItem_,
                                                          QGraphicsItem* parent)
-    : GeometricalShapeAnnotationPrediction(pageItem_, parent), annotation(std::move(annotation_))
+    : PointsShapePrediction(std::move(annotation_), pageItem_, parent,
+                            "Corvane::Qira::PolygonAnnotationPrediction::PolygonAnnotationPrediction")
 {
-    pen = OutlinePen();
-    try {
-        if (annotation) SetBorderDashPattern(annotation->GetBorderDashPattern());
-    }
-    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::PolygonAnnotationPrediction::PolygonAnnotationPrediction")
 }
 
 void PolygonAnnotationPrediction::SetPolygon(QPolygonF value)
@@ -533,42 +538,12 @@ void PolygonAnnotationPrediction::SetPolygon(QPolygonF value)
     polygon = std::move(value);
 }
 
-void PolygonAnnotationPrediction::SetBorderDashPattern(Qira::DashPattern dashPattern)
-{
-    dashArray = dashPattern.dashArray;
-    dashOffset = std::isfinite(dashPattern.phase) ? dashPattern.phase : 0;
-    ApplyDashPattern(pen, dashPattern);
-}
-
-void PolygonAnnotationPrediction::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
-{
-    if (!moving && !resizing) {
-        GeometricalShapeAnnotationPrediction::paint(painter, option, widget);
-        return;
-    }
-    painter->setRenderHint(QPainter::Antialiasing, true);
-    PaintShape(painter, option, widget);
-}
-
 void PolygonAnnotationPrediction::PaintShape(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
     if (polygon.isEmpty()) return;
     painter->setClipRect(boundingRect(), Qt::ReplaceClip);
     painter->setPen(pen);
-    // During a resize the polygon follows the frame from where it stood at
-    // the press.
-    QPolygonF shown = polygon;
-    if (resizing) {
-        const QRectF from = pressRect.adjusted(inset, inset, -inset, -inset), to = FrameRect();
-        if (from.width() > 0 && from.height() > 0) {
-            QTransform t;
-            t.translate(to.left(), to.top());
-            t.scale(to.width() / from.width(), to.height() / from.height());
-            t.translate(-from.left(), -from.top());
-            shown = t.map(polygon);
-        }
-    }
-    painter->drawPolygon(shown, Qt::OddEvenFill);
+    painter->drawPolygon(PressToFrame().map(polygon), Qt::OddEvenFill);
 }
 
 PolygonAnnotationViewItem::PolygonAnnotationViewItem(AnnotationPtr annotation_, BasicPageItem* pageItem_,

@@ -147,22 +147,41 @@ struct SegmentXUS {
     bool operator==(const SegmentXUS&) const = default;
 };
 
+// The outline of a shape drawn through its points: while it is dragged or
+// resized it draws the shape in the annotation's dash pattern instead of
+// the frame, following the frame from where it stood at the press during a
+// resize.
+class PointsShapePrediction : public GeometricalShapeAnnotationPrediction {
+    Q_OBJECT
+public:
+    const QPen& GetPen() const { return pen; }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+protected:
+    // fn names the subclass's constructor in the log when the dash pattern
+    // cannot be read.
+    PointsShapePrediction(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent, const char* fn);
+    // Item coordinates where the shape stood at the press to where the frame
+    // puts it now: the identity but during a resize.
+    QTransform PressToFrame() const;
+
+    AnnotationPtr annotation;
+    QPen pen;
+};
+
 // The outline of a line: while it is dragged or resized it draws the line
-// it frames (its leaders and the endings at the drawn segment's ends too,
-// scaled with the frame during a resize) instead of the frame.
-class LineAnnotationPrediction : public GeometricalShapeAnnotationPrediction {
+// it frames (its leaders and the endings at the drawn segment's ends too).
+class LineAnnotationPrediction : public PointsShapePrediction {
     Q_OBJECT
 public:
     LineAnnotationPrediction(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent);
     QLineF GetLine() const { return QLineF(first, second); }
     const QVector<QLineF>& GetLeaderLines() const { return leaderLines; }
-    const QPen& GetPen() const { return pen; }
     // The endings at the drawn segment and the border width (page points)
     // they are built with; no repaint.
     void SetEndings(int firstStyle, int secondStyle, double width);
     // What the outline draws while dragged, in item coordinates.
     QPainterPath DrawnPath() const;
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 public slots:
     // Replaces the segment (item coordinates); no repaint.
@@ -179,8 +198,6 @@ private:
     QVector<QLineF> leaderLines;
     int firstEnding = 5, secondEnding = 5;
     double width = 1;
-    AnnotationPtr annotation;
-    QPen pen;
 };
 
 // A line: its stroke is the segment between its two points. With leader
@@ -232,31 +249,22 @@ private:
 class PolygonAnnotation;
 
 // The outline of a polygon: while it is dragged or resized it draws the
-// polygon (scaled with the frame during a resize) instead of the frame.
-class PolygonAnnotationPrediction : public GeometricalShapeAnnotationPrediction {
+// polygon instead of the frame.
+class PolygonAnnotationPrediction : public PointsShapePrediction {
     Q_OBJECT
 public:
     PolygonAnnotationPrediction(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent);
     const QPolygonF& GetPolygon() const { return polygon; }
-    const QPen& GetPen() const { return pen; }
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 public slots:
     // Replaces the polygon (item coordinates); no repaint.
     void SetPolygon(QPolygonF polygon);
-
-private slots:
-    void SetBorderDashPattern(Qira::DashPattern dashPattern);
 
 protected:
     void PaintShape(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 private:
     QPolygonF polygon;
-    QVector<qreal> dashArray;
-    qreal dashOffset = 0;
-    AnnotationPtr annotation;
-    QPen pen;
 };
 
 class PolygonAnnotationViewItem : public PointsShapeViewItem {

@@ -204,12 +204,18 @@ void LineAnnotation::GetCoordinates(PointXUS& first, PointXUS& second) const
 void LineAnnotation::SetCoordinates(PointXUS first, PointXUS second)
 {
     try {
-        PointXUS a, b;
-        GetCoordinates(a, b);
-        if (a == first && b == second) return;
-        SetStrokesOrThrow({LineXUS{first, second}});
+        SetCoordinatesOrThrow(first, second);
     }
     QIRA_ANNOT_CATCH_LOG("Corvane::Qira::LineAnnotation::SetCoordinates")
+}
+
+bool LineAnnotation::SetCoordinatesOrThrow(PointXUS first, PointXUS second)
+{
+    PointXUS a, b;
+    GetCoordinates(a, b);
+    if (a == first && b == second) return false;
+    SetStrokesOrThrow({LineXUS{first, second}});
+    return true;
 }
 
 void LineAnnotation::GetLineEnding(int& first, int& second) const
@@ -367,12 +373,18 @@ QVector<PointXUS> PolygonAnnotation::GetPolygon() const
 void PolygonAnnotation::SetPolygon(const QVector<PointXUS>& points)
 {
     try {
-        if (points == GetPolygon()) return;
-        LineXUS closed = points;
-        if (closed.size() > 1 && closed.first() != closed.last()) closed.append(closed.first());
-        SetStrokesOrThrow({closed});
+        SetPolygonOrThrow(points);
     }
     QIRA_ANNOT_CATCH_LOG("Corvane::Qira::PolygonAnnotation::SetPolygon")
+}
+
+bool PolygonAnnotation::SetPolygonOrThrow(const QVector<PointXUS>& points)
+{
+    if (points == GetPolygon()) return false;
+    LineXUS closed = points;
+    if (closed.size() > 1 && closed.first() != closed.last()) closed.append(closed.first());
+    SetStrokesOrThrow({closed});
+    return true;
 }
 
 int PolygonAnnotation::GetIntent() const
@@ -411,10 +423,16 @@ QVector<PointXUS> PolyLineAnnotation::GetPolyLine() const
 void PolyLineAnnotation::SetPolyLine(const QVector<PointXUS>& points)
 {
     try {
-        if (points == GetPolyLine()) return;
-        SetStrokesOrThrow({points});
+        SetPolyLineOrThrow(points);
     }
     QIRA_ANNOT_CATCH_LOG("Corvane::Qira::PolyLineAnnotation::SetPolyLine")
+}
+
+bool PolyLineAnnotation::SetPolyLineOrThrow(const QVector<PointXUS>& points)
+{
+    if (points == GetPolyLine()) return false;
+    SetStrokesOrThrow({points});
+    return true;
 }
 
 InkAnnotation::InkAnnotation(std::shared_ptr<Varn::DAL::Ink> annotation_, PdfDocument* document_,

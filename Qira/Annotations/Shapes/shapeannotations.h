@@ -126,6 +126,8 @@ public:
     // Nothing written for the points it holds; a failure (a point that is
     // not finite in the PDF space among them) is logged and nothing changes.
     void SetCoordinates(PointXUS first, PointXUS second);
+    // The same with the failure raised; false for the points it holds.
+    bool SetCoordinatesOrThrow(PointXUS first, PointXUS second);
     // The leader lines in the page space, where the library draws them: the
     // leader at the first point, the one at the second point (each from LLO
     // off its point to LLE past the segment), then the segment drawn between
@@ -177,6 +179,8 @@ public:
     // already is; a single vertex alone); nothing for the vertices that
     // GetPolygon gives, nothing on failure (logged).
     void SetPolygon(const QVector<PointXUS>& points);
+    // The same with the failure raised; false for the vertices it holds.
+    bool SetPolygonOrThrow(const QVector<PointXUS>& points);
     const std::shared_ptr<Varn::DAL::Polygon>& GetTyped() const { return typed; }
 
 private:
@@ -196,6 +200,8 @@ public:
     // Stores the vertices as given (none added or removed); nothing for the
     // vertices that GetPolyLine gives, nothing on failure (logged).
     void SetPolyLine(const QVector<PointXUS>& points);
+    // The same with the failure raised; false for the vertices it holds.
+    bool SetPolyLineOrThrow(const QVector<PointXUS>& points);
     const std::shared_ptr<Varn::DAL::PolyLine>& GetTyped() const { return typed; }
 
 private:

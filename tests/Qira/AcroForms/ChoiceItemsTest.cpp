@@ -352,5 +352,66 @@ TEST_F(ChoiceItemsTest, ComboShowsItsPictureAgainWhenTheListCloses)
     }
 }
 
+// Options stored as [export display] pairs: the wrappers give both strings
+// (an entry of one string is its own display text), appended, in the
+// field's order, sorted by export value with the Sort flag; the widgets show
+// the display texts and the value's.
+TEST_F(ChoiceItemsTest, OptionsComeAsExportAndDisplayPairsAndTheWidgetsShowTheDisplayTexts)
+{
+    RegisterAcroFormMetaTypes();
+    std::map<std::uint64_t, std::string> objects;
+    const std::string opt = "/Opt [[(z1) (Zeta)] (plain) [(a2) (Alpha)] [(e) ()]] /P 10 0 R";
+    objects[30] = "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 393216 /T (combo) /V (a2) /Rect [10 700 110 720] " +
+                  opt + " >>";
+    objects[31] = "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 655360 /T (sorted) /Rect [10 600 110 620] " + opt +
+                  " >>";
+    objects[32] = "<< /Type /Annot /Subtype /Widget /FT /Ch /T (list) /V (z1) /Rect [200 600 300 660] " + opt + " >>";
+    objects[10] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [30 0 R 31 0 R 32 0 R] "
+                  "/Contents 11 0 R >>";
+    objects[11] = DalTest::StreamObject("");
+    objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [30 0 R 31 0 R 32 0 R] "
+                 "/DA (/Helv 10 Tf 0 g) >> >>";
+    objects[2] = "<< /Type /Pages /Kids [10 0 R] /Count 1 >>";
+    PdfDocument pairs(Put("pairs.pdf", DalTest::BuildPdf(objects)), QString(), nullptr);
+    const std::shared_ptr<PdfPage> pairsPage = pairs.GetPdfPage(1);
+    // Gone (and out of the scene) before its document.
+    const auto pairsItem = std::make_unique<BasicPageItem>(pairsPage, 1, QSizeF(612, 792), nullptr);
+    scene->addItem(pairsItem.get());
+
+    using Pair = QPair<QString, QString>;
+    const ChoiceOptions stored = {Pair("z1", "Zeta"), Pair("plain", "plain"), Pair("a2", "Alpha"), Pair("e", "")};
+    const ChoiceOptions sorted = {Pair("a2", "Alpha"), Pair("e", ""), Pair("plain", "plain"), Pair("z1", "Zeta")};
+    const auto combo = std::dynamic_pointer_cast<ComboBoxAcroForm>(pairsPage->GetFormField(0));
+    const auto sortedCombo = std::dynamic_pointer_cast<ComboBoxAcroForm>(pairsPage->GetFormField(1));
+    const auto list = std::dynamic_pointer_cast<ListBoxAcroForm>(pairsPage->GetFormField(2));
+    ASSERT_TRUE(combo && sortedCombo && list);
+    ChoiceOptions got = {Pair("kept", "kept")};
+    combo->GetOptions(got);
+    EXPECT_EQ(got, ChoiceOptions{Pair("kept", "kept")} + stored);
+    got.clear();
+    sortedCombo->GetOptions(got);
+    EXPECT_EQ(got, sorted);
+    got.clear();
+    list->GetOptions(got);
+    EXPECT_EQ(got, stored);
+
+    const QStringList shown = {"Zeta", "plain", "Alpha", ""};
+    ComboBoxFormFieldMainViewItem comboItem(Pictures(combo), combo, pairsItem.get());
+    EXPECT_EQ(comboItem.GetFrontEdit()->text(), QStringLiteral("Alpha"));
+    ASSERT_EQ(comboItem.GetDropDown()->count(), 4);
+    for (int row = 0; row < 4; ++row) EXPECT_EQ(comboItem.GetDropDown()->item(row)->text(), shown[row]) << row;
+    // Typing an option's display text picks that option.
+    QSignalSpy spy(&comboItem, &ComboBoxFormFieldMainViewItem::SelectionChanged);
+    comboItem.OnEdited(QStringLiteral("Zeta"));
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_TRUE((spy.at(0).at(1).value<ComboBoxSelection>() == ComboBoxSelection{1, 0, QString()}));
+
+    ListFormFieldMainViewItem listItem(Pictures(list), list, pairsItem.get());
+    ASSERT_EQ(listItem.GetListWidget()->count(), 4);
+    for (int row = 0; row < 4; ++row) EXPECT_EQ(listItem.GetListWidget()->item(row)->text(), shown[row]) << row;
+    ASSERT_EQ(listItem.GetListWidget()->selectedItems().size(), 1);
+    EXPECT_EQ(listItem.GetListWidget()->selectedItems().front()->text(), QStringLiteral("Zeta"));
+}
+
 }  // namespace
 }  // namespace Tavro::Test

@@ -129,6 +129,65 @@ TEST_F(AnnotationEditTest, UndoAndRedoOfAnAdditionShowItsPlace)
     }
 }
 
+// A page far from the shown ones has no image. Selecting one of its
+// annotations, and the undo of a change or a deletion there, draw it at
+// once: the page and the annotation's item have their pictures before
+// anything else runs, the renderer draws it no second time, and the view
+// shows the note in its middle.
+TEST_F(AnnotationEditTest, AFarPageIsDrawnAtOnceBeforeItsAnnotationIsShown)
+{
+    std::vector<AnnotatedPage> pages;
+    for (int k = 1; k <= 12; ++k)
+        pages.push_back({kEditPageEntries, {"/Subtype /Text /Rect [100 100 120 120] /NM (n" + std::to_string(k) + ")"}});
+    AnnotationViewFixture::Show(pages, 2);
+    const auto pageImage = [&](quint32 pageNo) { return view->GetPageItem(pageNo)->GetImage(); };
+    const auto notePicture = [&](quint32 pageNo) {
+        AnnotationViewItem* item = Item(QStringLiteral("n%1").arg(pageNo));
+        return item != nullptr ? item->GetCachedImage(0) : QImage();
+    };
+    // The view puts the note's centre at its middle (there is room to
+    // scroll: a page is taller than the view).
+    const auto noteCentred = [&](const char* what) {
+        EXPECT_NEAR(At(110, 110, 10).y(), view->GetGraphicsView()->viewport()->height() / 2, 2) << what;
+    };
+    // From page 1, where page 10 has lost its image.
+    const auto undoShowsPageTen = [&](const char* what) {
+        view->GoToPage(1);
+        ASSERT_TRUE(Settle());
+        ASSERT_TRUE(pageImage(10).isNull()) << what;
+        Stack().Undo();
+        EXPECT_FALSE(pageImage(10).isNull()) << what;
+        EXPECT_FALSE(notePicture(10).isNull()) << what;
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(view->GetCurrentPageNo(), 10u) << what;
+        noteCentred(what);
+    };
+
+    ASSERT_TRUE(pageImage(10).isNull());
+    ASSERT_TRUE(notePicture(10).isNull());
+    Controller().SelectParticularAnnotation(Item(QStringLiteral("n10"))->GetAnnotation(), true);
+    const QImage drawn = pageImage(10);
+    EXPECT_FALSE(drawn.isNull());
+    EXPECT_FALSE(notePicture(10).isNull());
+    EXPECT_EQ(Controller().GetCurrentAnnotation()->GetName(), QStringLiteral("n10"));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(view->GetCurrentPageNo(), 10u);
+    noteCentred("selection");
+    EXPECT_EQ(pageImage(10).cacheKey(), drawn.cacheKey()) << "drawn a second time";
+    // A page with its image is left alone.
+    view->EnsurePageRendered(10);
+    EXPECT_EQ(pageImage(10).cacheKey(), drawn.cacheKey());
+
+    ASSERT_TRUE(view->ExecuteCommand(new ChangeAnnotationColorCommand({Item(QStringLiteral("n10"))}, view.get(),
+                                                                      &Controller(), false, QColor(255, 0, 0))));
+    undoShowsPageTen("undo of a change");
+
+    Controller().OnPDFAnnotationDeleteRootRequested(Item(QStringLiteral("n10")));
+    ASSERT_EQ(Item(QStringLiteral("n10")), nullptr);
+    undoShowsPageTen("undo of a deletion");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QStringLiteral("; ")).toStdString();
+}
+
 TEST_F(AnnotationEditTest, EveryCommandsUndoGivesTheBytesBackAndItsRedoTheBytesOfItsFirstRun)
 {
     const auto tool = [](void (AnnotationController::*slot)(), double x0, double y0, double x1, double y1) {

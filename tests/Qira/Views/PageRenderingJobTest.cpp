@@ -272,6 +272,31 @@ TEST_F(PageRenderingJobTest, APageThatCannotBeDrawnComesBackFailedAndTheThreadGo
     EXPECT_FALSE(good->image.isNull());
 }
 
+// Drawn on the calling thread, a job delivers nothing and reports nothing:
+// it has its image, or its failure raised, at once.
+TEST_F(PageRenderingJobTest, AJobDrawnHereHasItsImageAtOnceAndDeliversNothing)
+{
+    std::shared_ptr<ConversionPage> page;
+    auto good = Job(2, 0);
+    auto bad = Job(7, 0);  // no such page
+    auto empty = Job(1, 0, QSize(0, 10));
+    {
+        auto lock = doc->Lock();
+        EXPECT_TRUE(good->RenderHere(*doc, page));
+        EXPECT_TRUE(page);
+        EXPECT_ANY_THROW(bad->RenderHere(*doc, page));
+        EXPECT_FALSE(empty->RenderHere(*doc, page));
+    }
+    EXPECT_FALSE(good->failed);
+    EXPECT_EQ(good->image.size(), QSize(40, 50));
+    EXPECT_TRUE(bad->failed);
+    EXPECT_TRUE(bad->image.isNull());
+    EXPECT_FALSE(empty->failed);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(delivered.empty());
+    EXPECT_TRUE(exceptions.empty());
+}
+
 TEST_F(PageRenderingJobTest, APageItemTakesTheImageOfItsLastJob)
 {
     BasicPageItem item(nullptr, 1, QSizeF(612, 792), nullptr);

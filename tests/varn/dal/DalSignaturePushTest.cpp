@@ -159,23 +159,33 @@ TEST_F(DalSignaturePush, TheDocumentListsSignedFieldsPageByPage)
     };
     const std::string sig = "<< /Type /Sig /Filter /Adobe.PPKLite /Contents <01> /ByteRange [0 1 2 3] >>";
     const std::string widget = " /Type /Annot /Subtype /Widget /Rect [10 10 110 50]";
+    // "twice" has a widget on each page, "here" two on the second page: each
+    // is listed once, at its first widget.
     DAL::Document& two = Open(BuildPdf({
-        {1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R 11 0 R 12 0 R 13 0 R] >> >>"},
+        {1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R 11 0 R 12 0 R 13 0 R 14 0 R 17 0 R] >> >>"},
         {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"},
-        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [12 0 R 11 0 R 10 0 R] >>"},
-        {4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [13 0 R] >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [12 0 R 11 0 R 10 0 R 15 0 R] >>"},
+        {4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [16 0 R 18 0 R 19 0 R 13 0 R] >>"},
         {10, "<< /FT /Sig /T (first) /V 30 0 R /P 3 0 R" + widget + " >>"},
         {11, "<< /FT /Sig /T (empty) /P 3 0 R" + widget + " >>"},
         {12, "<< /FT /Tx /T (text) /V (x) /P 3 0 R" + widget + " >>"},
         {13, "<< /FT /Sig /T (second) /V 31 0 R /P 4 0 R" + widget + " >>"},
+        {14, "<< /FT /Sig /T (twice) /V 32 0 R /Kids [15 0 R 16 0 R] >>"},
+        {15, "<< /Parent 14 0 R /P 3 0 R" + widget + " >>"},
+        {16, "<< /Parent 14 0 R /P 4 0 R" + widget + " >>"},
+        {17, "<< /FT /Sig /T (here) /V 33 0 R /Kids [18 0 R 19 0 R] >>"},
+        {18, "<< /Parent 17 0 R /P 4 0 R" + widget + " >>"},
+        {19, "<< /Parent 17 0 R /P 4 0 R" + widget + " >>"},
         {30, sig},
         {31, sig},
+        {32, sig},
+        {33, sig},
     }));
     Steps monitor;
     const auto found = two.GetSignatures(&monitor);
-    ASSERT_EQ(found.size(), 2u);
-    EXPECT_EQ(found[0]->GetName(), L"first");
-    EXPECT_EQ(found[1]->GetName(), L"second");
+    std::vector<std::wstring> names;
+    for (const auto& signature : found) names.push_back(signature->GetName());
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"first", L"twice", L"here", L"second"}));
     EXPECT_EQ(monitor.attached, 1);
     EXPECT_GE(monitor.steps, 1);
 
