@@ -252,18 +252,22 @@ void Tokenizer::SplitAtColumnLines(const Page* p)
                     UnlinkOrderedToken(right);
                     break;
                 }
-                right->column = std::max(column, line) + 1;
+                // The right part lies right of the line, the left part left
+                // of it, whatever column the whole token had been moved to.
+                right->column = line + 1;
                 for (std::size_t lj = li + 1; lj < lines->size(); ++lj)
                     if (BandLineX(*lines, lj, shift) <= right->x1 + 0.5) ++right->column;
                 Token* before = previousInRow(current);
-                if (current->column > line && before && before->column >= line) {
-                    // The left part belongs to the column before: it joins
-                    // that cell's token, and the token, in its own column,
-                    // goes on with the right part's text.
-                    JoinTokens(before, current, false, -1);
-                    right->column = current->column;
-                    UnlinkOrderedToken(current);
-                    current = right;
+                if (column > line) {
+                    if (before && before->column >= line) {
+                        // The left part joins the cell before it, and the
+                        // token goes on with the right part's text.
+                        JoinTokens(before, current, false, -1);
+                        UnlinkOrderedToken(current);
+                        current = right;
+                    } else {
+                        current->column = std::max(line, 1);
+                    }
                 }
                 Token* following = nextInRow(right);
                 if (following && following->column == right->column) {
