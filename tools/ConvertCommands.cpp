@@ -135,6 +135,7 @@ std::string RowListText(const Morx::SheetRowList& rows)
 // A band layout file: one setting a line, positions in page points,
 // '#' starts a comment:
 //   band Y X1 X2 ...                  a band from Y down, its column lines
+//                                     (at least one)
 //   header Y | footer Y               the layout's header and footer limits
 //   split N                           0 never, 1 always, 2-4 at 1-3 spaces
 //   even-shift X                      the column lines' shift on even pages
@@ -186,7 +187,7 @@ std::string ReadBandLayout(const std::string& path, Morx::PageBandLayout& layout
         const std::string& key = words[0];
         double v = 0;
         int n = 0;
-        if (key == "band" && words.size() >= 2) {
+        if (key == "band" && words.size() >= 3) {
             Morx::PageBand band;
             if (!real(words[1], band.position)) return where + "bad band position";
             if (!layout.bands.empty() && !(band.position > layout.bands.back().position))

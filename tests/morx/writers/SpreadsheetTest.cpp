@@ -24,6 +24,7 @@
 #include "morx/TextPagesFixture.h"
 #include "bast/Strings.h"
 #include "morx/Progress.h"
+#include "morx/layout/TableStructure.h"
 #include "morx/layout/Tokenizer.h"
 #include "morx/pdf/FontTrackers.h"
 
@@ -624,6 +625,49 @@ std::string ConvertWithLayout(TextLinesDocument& doc, const std::shared_ptr<Morx
 {
     for (std::uint32_t n = 1; n <= doc.GetPageCount(); ++n) doc.GetPage(n)->SetBandLayout(layout);
     return Convert(doc, Morx::Options(), table);
+}
+
+TEST(SpreadsheetTableLayout, PagesAnswerFromTheirBandLayout)
+{
+    TextLinesDocument doc({{L"a"}, {L"b"}});
+    Morx::Page& page = *doc.GetPage(1);
+    auto layout = std::make_shared<Morx::PageBandLayout>();
+    auto table = std::make_shared<Morx::TableStructure>();
+    table->verticalLines = {{10, 2}, {50, 0}, {90, 0}, {130, 2}};
+    auto open = std::make_shared<Morx::TableStructure>();
+    open->verticalLines = {{10, 0}, {50, 0}};
+    layout->bands = {{0, Lines({60}), nullptr}, {110, Lines({60, 200}), table}, {300, Lines({60, 100, 200}), open}};
+    layout->evenPagesShift = 15;
+    page.SetBandLayout(layout);
+    doc.GetPage(2)->SetBandLayout(layout);
+    // A token's band: the first whose successor lies at or below its row.
+    Morx::TextToken token(72, 80, 0, -10, false);
+    token.use = true;
+    for (const auto& [value, band] : std::vector<std::pair<int, int>>{
+             {-5, 0}, {0, 0}, {110, 0}, {111, 1}, {300, 1}, {301, 2}, {5000, 2}}) {
+        token.rowValue = value;
+        EXPECT_EQ(Morx::Page::GetTokenHorLineIndex(&page, token, true), band) << value;
+    }
+    token.y1 = 111.7f;
+    EXPECT_EQ(Morx::Page::GetTokenHorLineIndex(&page, token, false), 1);
+    token.use = false;
+    EXPECT_EQ(Morx::Page::GetTokenHorLineIndex(&page, token, true), -1);
+    EXPECT_EQ(Morx::Page::GetTokenHorLineIndex(nullptr, token, true), -1);
+    EXPECT_EQ(page.GetVertLinesMaxNum(), 3);
+    EXPECT_EQ(page.GetHLsNum(), 3);
+    EXPECT_EQ(page.GetHorLinePos(1), 110);
+    EXPECT_EQ(CodeOf([&] { page.GetHorLinePos(3); }), "Morx::outOfRange");
+    // A table's rectangle: from its first body line to the line after its
+    // last body column, or the page's edge when there is none.
+    const auto r0 = page.GetTableRect(0);
+    EXPECT_EQ(std::vector<double>({r0.x0, r0.y0, r0.x1, r0.y1}), std::vector<double>({50, 110, 130, 300}));
+    const auto r1 = page.GetTableRect(1);
+    EXPECT_EQ(std::vector<double>({r1.x0, r1.y0, r1.x1, r1.y1}), std::vector<double>({10, 300, 612, 792}));
+    EXPECT_EQ(CodeOf([&] { page.GetTableRect(2); }), "Morx::outOfRange");
+    // The shift applies on even pages.
+    EXPECT_EQ(page.ColumnLineShift(), 0);
+    EXPECT_EQ(doc.GetPage(2)->ColumnLineShift(), 15);
+    EXPECT_EQ(doc.GetPage(2)->GetTableRect(0).x0, 65);
 }
 
 TEST(SpreadsheetTableLayout, ColumnLinesGiveTheColumns)
