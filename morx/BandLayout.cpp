@@ -105,10 +105,13 @@ int Page::GetTokenHorLineIndex(const Page* page, const Token& token, bool byRowV
     const std::size_t n = bands.size();
     if (n == 0) return -1;
     const double y = byRowValue ? double(token.rowValue) : std::trunc(double(token.y1));
-    auto top = [&](std::size_t i) { return std::trunc(bands[i].position); };
-    std::size_t i = 0;
-    while (i + 1 < n && ((i > 0 && top(i) >= y) || top(i + 1) < y)) ++i;
-    return int(i);
+    // The bands lie in y order: the walk from the first band that stops at
+    // the first band whose successor does not lie above y is a bisection
+    // for the count of later bands above y.
+    const auto above = std::partition_point(bands.begin() + 1, bands.end(), [&](const PageBand& b) {
+        return std::trunc(b.position) < y;
+    });
+    return int(std::min<std::size_t>(std::size_t(above - bands.begin()) - 1, n - 1));
 }
 
 const std::vector<ColumnLine>* Page::BandColumnLines(int band) const

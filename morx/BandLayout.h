@@ -55,6 +55,7 @@ struct TableColumns {
 };
 
 struct PageBandLayout {
+    // In y order, each band's column lines in x order.
     std::vector<PageBand> bands;
     bool useHeader{false};
     int headerPos{0};

@@ -111,8 +111,6 @@ void Tokenizer::UnlinkOrderedToken(Token* t)
         next->previous = prev;
         next->link = t->link;
     }
-    for (Token* u = firstOrderedToken; u; u = u->next)
-        if (u->link == t) u->link = t->link;
     delete t;
 }
 
@@ -237,6 +235,8 @@ void Tokenizer::SplitAtColumnLines(const Page* p)
         for (std::size_t li = 0; li < lines->size(); ++li) {
             const int x = SaturatedInt(std::trunc(BandLineX(*lines, li, shift)));
             const int line = int(li);
+            // The lines go from left to right: none further on meets the token.
+            if (x >= current->x2) break;
             if (StraddlesColumnLine(x, *current, p)) {
                 bool allowed = mode == 1;
                 if (!allowed && mode >= 2 && mode <= 4) {

@@ -189,7 +189,8 @@ public:
     void SortTokensForSequentialAccessVLines(const std::shared_ptr<Page>& page);
     void SplitAtColumnLines(const Page* page);
     // Unlinks a token of the ordered chain and deletes it; the token after
-    // it takes over its previous and link.
+    // it takes over its previous and link (the only token of the ordered
+    // chain that links to it: a split links its right part to it).
     void UnlinkOrderedToken(Token* token);
     // The page whose column lines give the columns of the current cell
     // grid; null for the alignment lines.

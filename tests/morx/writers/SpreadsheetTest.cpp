@@ -670,6 +670,32 @@ TEST(SpreadsheetTableLayout, PagesAnswerFromTheirBandLayout)
     EXPECT_EQ(doc.GetPage(2)->GetTableRect(0).x0, 65);
 }
 
+TEST(SpreadsheetTableLayout, DenseLayoutsStayWithinBudgets)
+{
+    Tavro::Test::Limits limits;
+    limits.cpuSeconds = 10;
+    limits.memoryBytes = 500ull << 20;
+    const int d = Tavro::Test::kAddressSanitizer ? 2 : 1;
+    // A column line every 0.6 point (990 of them: a column number from
+    // 1000 on is beyond the grid), a band every 7 points, text split at
+    // every line it crosses.
+    auto lines = std::make_shared<std::vector<Morx::ColumnLine>>();
+    for (int k = 0; k < 990; ++k) lines->push_back({0.6 * k});
+    auto layout = std::make_shared<Morx::PageBandLayout>();
+    for (double y = 0; y < 125000; y += 7) layout->bands.push_back({y, lines, nullptr});
+    layout->splitMode = 1;
+    for (const auto& page : {CharacterGrid(167 / d, 300), CourierReport(5000 / d)}) {
+        const auto result = Tavro::Test::RunLimited(
+            [&] {
+                TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{page});
+                doc.GetPage(1)->SetBandLayout(layout);
+                return Convert(doc, Morx::Options(), true).empty() ? 1 : 0;
+            },
+            limits);
+        EXPECT_TRUE(result.WithinLimits(limits)) << page.glyphs.size() << ": " << result.Describe();
+    }
+}
+
 TEST(SpreadsheetTableLayout, ColumnLinesGiveTheColumns)
 {
     // The column between 160 and 240 holds no text: it stays an empty
