@@ -237,15 +237,13 @@ void Tokenizer::SplitAtColumnLines(const Page* p)
             const int line = int(li);
             // The lines go from left to right: none further on meets the token.
             if (x >= current->x2) break;
-            if (StraddlesColumnLine(x, *current, p)) {
-                bool allowed = mode == 1;
-                if (!allowed && mode >= 2 && mode <= 4) {
-                    int at = x;
-                    allowed = std::abs(SnapToSpaceRun(current->AsText(), at)) >= mode - 1;
-                }
-                if (!allowed) continue;
-                const int column = current->column;
-                if (!SplitTokenAt(float(x), current, true)) continue;
+            bool split = StraddlesColumnLine(x, *current, p);
+            if (split && mode != 1) {
+                int at = x;
+                split = mode >= 2 && mode <= 4 && std::abs(SnapToSpaceRun(current->AsText(), at)) >= mode - 1;
+            }
+            const int column = current->column;
+            if (split && SplitTokenAt(float(x), current, true)) {
                 Token* right = current->next;
                 if (right->excluded) {
                     // Nothing of the token lay right of the line.
@@ -255,8 +253,9 @@ void Tokenizer::SplitAtColumnLines(const Page* p)
                 // The right part lies right of the line, the left part left
                 // of it, whatever column the whole token had been moved to.
                 right->column = line + 1;
-                for (std::size_t lj = li + 1; lj < lines->size(); ++lj)
-                    if (BandLineX(*lines, lj, shift) <= right->x1 + 0.5) ++right->column;
+                for (std::size_t lj = li + 1; lj < lines->size() && BandLineX(*lines, lj, shift) <= right->x1 + 0.5;
+                     ++lj)
+                    ++right->column;
                 Token* before = previousInRow(current);
                 if (column > line) {
                     if (before && before->column >= line) {
@@ -277,6 +276,8 @@ void Tokenizer::SplitAtColumnLines(const Page* p)
                 }
                 break;
             }
+            // Not split there: a token whose right column line lies in its
+            // left half may belong to the next column.
             if (line == current->column && x < (double(current->x1) + current->x2) / 2 && x > current->x1) {
                 const TextToken& ct = current->AsText();
                 const bool number =
