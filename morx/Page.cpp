@@ -201,20 +201,8 @@ bool Page::IsPictureOnlyPage(int mode, bool skip)
     return GetContentInfo().IsPictureOnly();
 }
 
-int Page::GetVertLinesMaxNum() const { NotAvailable("Corvane::Morx::Page::GetVertLinesMaxNum"); }
 void Page::CalcHLsAuto() { NotAvailable("Corvane::Morx::Page::CalcHLsAuto"); }
 void Page::ClearHorLinesAutoPage() { NotAvailable("Corvane::Morx::Page::ClearHorLinesAutoPage"); }
-Bast::Rect<Space> Page::GetTableRect(int) const { NotAvailable("Corvane::Morx::Page::GetTableRect"); }
-bool Page::IsCustHorLinesEnabled() const { NotAvailable("Corvane::Morx::Page::IsCustHorLinesEnabled"); }
-int Page::GetHLsNum() const { NotAvailable("Corvane::Morx::Page::GetHLsNum"); }
-double Page::GetHorLinePos(int) const { NotAvailable("Corvane::Morx::Page::GetHorLinePos"); }
-bool Page::GetUseHeader() const { NotAvailable("Corvane::Morx::Page::GetUseHeader"); }
-bool Page::GetUseFooter() const { NotAvailable("Corvane::Morx::Page::GetUseFooter"); }
-bool Page::GetKeepFirstHeader() const { NotAvailable("Corvane::Morx::Page::GetKeepFirstHeader"); }
-bool Page::GetKeepLastFooter() const { NotAvailable("Corvane::Morx::Page::GetKeepLastFooter"); }
-int Page::GetHeaderPos() const { NotAvailable("Corvane::Morx::Page::GetHeaderPos"); }
-int Page::GetFooterPos() const { NotAvailable("Corvane::Morx::Page::GetFooterPos"); }
-double Page::GetEvenPagesShift() const { NotAvailable("Corvane::Morx::Page::GetEvenPagesShift"); }
 void Page::CSToSelections() { NotAvailable("Corvane::Morx::Page::CSToSelections"); }
 
 Page::PageHLsGuard::PageHLsGuard(std::shared_ptr<Page> p) : page(std::move(p))

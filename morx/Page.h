@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "morx/BandLayout.h"
 #include "morx/ContentInfo.h"
 #include "morx/Spaces.h"
 
@@ -24,6 +25,7 @@ class TrivialDrawer;
 class TrivialDrawerReceiver;
 class Options;
 class ProgressMonitor;
+class Token;
 
 // What the application draws for one selectable token.
 struct TokenInfo {
@@ -141,7 +143,24 @@ public:
     // False unless the document's picture-page switch is on (it never is here).
     bool IsPictureOnlyPage(int mode, bool skip);
 
-    // --- operations of structure mode: operationNotAvailable here
+    // --- the band layout of spreadsheet output
+    // The layout the page's table layout follows; null (the default) leaves
+    // the page without one.
+    void SetBandLayout(std::shared_ptr<const PageBandLayout> layout);
+    const PageBandLayout* GetBandLayout() const noexcept { return bandLayout.get(); }
+    // The band of a selected text token (by its row value or its lower
+    // edge); -1 for other tokens and for a page without bands.
+    static int GetTokenHorLineIndex(const Page* page, const Token& token, bool byRowValue);
+    // The column lines of a band; null without one.
+    const std::vector<ColumnLine>* BandColumnLines(int band) const;
+    // The table structure of a band; null without one.
+    const TableStructure* BandTable(int band) const;
+    // The x shift of the column lines on this page: the layout's even-page
+    // shift on an even page, else 0.
+    double ColumnLineShift() const;
+
+    // --- the band layout's queries: operationNotAvailable for a page
+    // without a band layout; the row-line computation is not available
     int GetVertLinesMaxNum() const;
     void CalcHLsAuto();
     void ClearHorLinesAutoPage();
@@ -198,6 +217,9 @@ private:
     std::vector<double> autoRowLines;
     bool rowLinesComputed = false;
     std::vector<double> customRowLines;
+    std::shared_ptr<const PageBandLayout> bandLayout;
+
+    const PageBandLayout& BandLayoutFor(const char* fn) const;
 };
 
 }  // namespace Corvane::Morx

@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -130,6 +132,109 @@ std::string RowListText(const Morx::SheetRowList& rows)
     return out;
 }
 
+// A band layout file: one setting a line, positions in page points,
+// '#' starts a comment:
+//   band Y X1 X2 ...                  a band from Y down, its column lines
+//                                     (at least one)
+//   header Y | footer Y               the layout's header and footer limits
+//   split N                           0 never, 1 always, 2-4 at 1-3 spaces
+//   even-shift X                      the column lines' shift on even pages
+//   table PAGE START ROW MARGIN S-E ...   a predefined table: its start row,
+//                                     a row of it, the gap margin, columns
+//   wide PAGE START MARGIN S-E ...    a wide table split at its columns
+// An empty text on success, else what is wrong and where.
+std::string ReadBandLayout(const std::string& path, Morx::PageBandLayout& layout)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return "cannot read the layout file " + path;
+    std::string text(std::size_t(1) << 20, '\0');
+    file.read(&text[0], std::streamsize(text.size()));
+    text.resize(std::size_t(file.gcount()));
+    if (file.peek() != std::char_traits<char>::eof()) return "the layout file is larger than 1 MiB";
+    layout = Morx::PageBandLayout();
+    std::istringstream lines(text);
+    std::string line;
+    int number = 0;
+    auto real = [](const std::string& word, double& v) {
+        return Tavro::Tool::ParseReal(word, v) && std::isfinite(v) && std::fabs(v) <= 1e6;
+    };
+    auto whole = [&](const std::string& word, int& v) {
+        double d = 0;
+        if (!real(word, d) || d != std::trunc(d)) return false;
+        v = int(d);
+        return true;
+    };
+    auto columns = [&](const std::vector<std::string>& words, std::size_t from, Morx::TableColumns& c) {
+        for (std::size_t k = from; k < words.size(); ++k) {
+            const std::size_t dash = words[k].find('-', 1);
+            double a = 0, b = 0;
+            if (dash == std::string::npos || !real(words[k].substr(0, dash), a) ||
+                !real(words[k].substr(dash + 1), b) || b < a)
+                return false;
+            c.starts.push_back(int(std::trunc(a * 10)));
+            c.ends.push_back(int(std::trunc(b * 10)));
+        }
+        return !c.starts.empty();
+    };
+    while (std::getline(lines, line)) {
+        ++number;
+        if (const std::size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+        std::istringstream in(line);
+        std::vector<std::string> words;
+        for (std::string w; in >> w;) words.push_back(w);
+        if (words.empty()) continue;
+        const std::string where = "layout line " + std::to_string(number) + ": ";
+        const std::string& key = words[0];
+        double v = 0;
+        int n = 0;
+        if (key == "band" && words.size() >= 3) {
+            Morx::PageBand band;
+            if (!real(words[1], band.position)) return where + "bad band position";
+            if (!layout.bands.empty() && !(band.position > layout.bands.back().position))
+                return where + "bands must go down the page";
+            band.columnLines = std::make_shared<std::vector<Morx::ColumnLine>>();
+            for (std::size_t k = 2; k < words.size(); ++k) {
+                if (!real(words[k], v)) return where + "bad column line " + words[k];
+                if (!band.columnLines->empty() && !(v > band.columnLines->back().x))
+                    return where + "column lines must go from left to right";
+                band.columnLines->push_back({v});
+            }
+            layout.bands.push_back(band);
+        } else if ((key == "header" || key == "footer") && words.size() == 2 && whole(words[1], n)) {
+            (key == "header" ? layout.headerPos : layout.footerPos) = n;
+            (key == "header" ? layout.useHeader : layout.useFooter) = true;
+        } else if (key == "split" && words.size() == 2 && whole(words[1], n) && n >= 0 && n <= 4) {
+            layout.splitMode = n;
+        } else if (key == "even-shift" && words.size() == 2 && real(words[1], v)) {
+            layout.evenPagesShift = v;
+        } else if (key == "table" && words.size() >= 6) {
+            Morx::TablePlacement p;
+            Morx::TableColumns c;
+            if (!whole(words[1], p.pageNumber) || !whole(words[2], p.startRowValue) || !whole(words[3], p.rowValue) ||
+                !real(words[4], v) || v < 0 || !columns(words, 5, c))
+                return where + "expected: table PAGE START ROW MARGIN S-E ...";
+            c.margin = int(std::trunc(v * 10));
+            p.columnsIndex = int(layout.tableColumns.size());
+            layout.tableColumns.push_back(c);
+            layout.tablePlacements.push_back(p);
+        } else if (key == "wide" && words.size() >= 5) {
+            Morx::TablePlacement p;
+            Morx::TableColumns c;
+            if (!whole(words[1], p.pageNumber) || !whole(words[2], p.startRowValue) || !real(words[3], v) || v < 0 ||
+                !columns(words, 4, c))
+                return where + "expected: wide PAGE START MARGIN S-E ...";
+            c.margin = int(std::trunc(v * 10));
+            p.columnsIndex = int(layout.cellColumns.size());
+            layout.cellColumns.push_back(c);
+            layout.cellPlacements.push_back(p);
+        } else {
+            return where + "not understood: " + line;
+        }
+    }
+    if (layout.bands.empty()) return "the layout file names no band";
+    return std::string();
+}
+
 // The pages of a conversion document from the page range, whole pages or
 // the area of each: 0, or ParsePageRange's 1 or 2.
 int PageList(Morx::PDF::Document& doc, const std::string& range, const std::vector<double>* area,
@@ -148,7 +253,7 @@ int PageList(Morx::PDF::Document& doc, const std::string& range, const std::vect
 }
 
 // convert FILE OUT.rtf|OUT.odt|OUT.docx|OUT.pptx|OUT.txt|OUT.csv|OUT.tsv|OUT.rows|OUT.xlsx|OUT.ods|OUT.xls
-//         [--pages A-B] [--table-layout]
+//         [--pages A-B] [--table-layout] [--layout FILE]
 //         [--options NAME=VALUE ...] [--replace]
 int ConvertCommand(const std::vector<std::string>& args, const std::optional<std::string>& password)
 {
@@ -157,6 +262,7 @@ int ConvertCommand(const std::vector<std::string>& args, const std::optional<std
     const std::string out = args[1];
     std::string range;
     bool replace = false, flowing = false, tableLayout = false;
+    std::shared_ptr<const Morx::PageBandLayout> bandLayout;
     Morx::Options options;
     std::optional<Morx::SpreadsheetOutputKind> sheetKind;
     for (std::size_t i = 2; i < args.size(); ++i) {
@@ -167,6 +273,15 @@ int ConvertCommand(const std::vector<std::string>& args, const std::optional<std
         }
         else if (args[i] == "--replace") replace = true;
         else if (args[i] == "--table-layout") tableLayout = true;
+        else if (args[i] == "--layout" && i + 1 < args.size()) {
+            auto parsed = std::make_shared<Morx::PageBandLayout>();
+            if (const std::string problem = ReadBandLayout(args[++i], *parsed); !problem.empty()) {
+                std::cerr << problem << "\n";
+                return 2;
+            }
+            bandLayout = parsed;
+            tableLayout = true;
+        }
         else if (args[i] == "--options" && i + 1 < args.size()) {
             while (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) {
                 if (args[i + 1].rfind("SpreadsheetKind=", 0) == 0) {
@@ -205,6 +320,8 @@ int ConvertCommand(const std::vector<std::string>& args, const std::optional<std
         std::vector<Morx::PageSelection> list;
         if (const int status = PageList(doc, range, nullptr, list); status != 0)
             return status == 2 ? Tavro::Tool::Usage() : status;
+        if (bandLayout)
+            for (const Morx::PageSelection& s : list) s.page->SetBandLayout(bandLayout);
         if (sheetKind) {
             Morx::DocumentInformation info;
             doc.GetDocumentInformation(info);
@@ -304,7 +421,7 @@ Tavro::Tool::CommandRegistration convertReg(
     "convert", &ConvertCommand,
     "  convert FILE OUT.rtf|OUT.odt|OUT.docx|OUT.pptx|OUT.txt|OUT.csv|OUT.tsv|OUT.rows|OUT.xlsx|OUT.ods\n"
     "          |OUT.xls [--pages A-B]\n"
-    "          [--table-layout] [--options NAME=VALUE ...] [--replace]\n"
+    "          [--table-layout] [--layout FILE] [--options NAME=VALUE ...] [--replace]\n"
     "                               the pages as exact-layout RTF (FlowingRtf=1: flowing), an ODF text\n"
     "                               package, a word-processing package (.docx), a presentation (.pptx,\n"
     "                               a slide per page), pictures and turned text in each (.rtf and\n"
@@ -321,7 +438,12 @@ Tavro::Tool::CommandRegistration convertReg(
     "                               only after success; .xlsx, .ods and .xls (BIFF2) are workbooks of\n"
     "                               typed cells (warnings 'warning: TEXT'); SpreadsheetKind=XLSWorkbook,\n"
     "                               SpreadsheetApplication or DatabaseTable select the kinds this\n"
-    "                               platform refuses (exit 1)\n"
+    "                               platform refuses (exit 1); --layout FILE gives the sheet's columns\n"
+    "                               by the file's band layout ('band Y X1 X2 ...': from Y down the\n"
+    "                               column lines at X1, X2 ...; 'split N', 'header Y', 'footer Y',\n"
+    "                               'even-shift X', 'table PAGE START ROW MARGIN S-E ...', 'wide PAGE\n"
+    "                               START MARGIN S-E ...'; points), the table layout (--table-layout)\n"
+    "                               of every page\n"
     "  convert FILE OUT.png|OUT.jpg|OUT.dxf [--pages A-B] [--options NAME=VALUE ...] [--replace]\n"
     "                               each page as a picture (PictureResolution=150, JPEGQuality=90; PNG\n"
     "                               keeps the page's transparency unless PictureAlpha=0) or a drawing-\n"

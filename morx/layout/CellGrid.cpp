@@ -158,20 +158,25 @@ void Tokenizer::MeasureColumnTextWidths()
 
 Token* Tokenizer::BuildCellGrid(const std::shared_ptr<Page>& page_, std::uint8_t freeSorters, int mode)
 {
-    // The spreadsheet layout by the page's column lines is not built; every
-    // page takes the cell order of the alignment lines. Unless the raw chain
-    // is repaired in between, the walk that numbers the rows and columns
-    // also finds the cells' tokens and the pictures.
-    if (mode == 2) {
+    // In spreadsheet mode a page with column lines gives the columns and the
+    // cells. Unless the raw chain is repaired in between, the walk that
+    // numbers the rows and columns also finds the cells' tokens and the
+    // pictures.
+    const bool byColumnLines = UsesColumnLines(page_);
+    columnLinePage = byColumnLines ? page_.get() : nullptr;
+    if (mode == 2 || byColumnLines) {
         AssignTokenRowsAndColumns(nullptr, nullptr);
-        RepairCharacterOrder();
-        Token* before = nullptr;
-        for (Token* t = firstToken; t; t = t->next) {
-            t->link = before;
-            before = t;
+        if (mode == 2) {
+            RepairCharacterOrder();
+            Token* before = nullptr;
+            for (Token* t = firstToken; t; t = t->next) {
+                t->link = before;
+                before = t;
+            }
+            MergeRowNeighbours(2);
         }
-        MergeRowNeighbours(2);
-        SortTokensForSequentialAccess(page_);
+        if (byColumnLines) SortTokensForSequentialAccessVLines(page_);
+        else SortTokensForSequentialAccess(page_);
     } else {
         std::vector<CellKey> keys;
         std::vector<const Token*> pictures;
@@ -266,9 +271,13 @@ namespace Corvane::Morx {
 
 namespace {
 
-// The horizontal band of the page's spreadsheet layout a token lies in:
-// the band layout is not built for plain text, so no token has one.
-int TokenBandOf(const Tokenizer&, const Token&) { return -1; }
+// The horizontal band of the page's spreadsheet layout a token lies in (by
+// its row value); -1 outside spreadsheet mode and on a page without bands.
+int TokenBandOf(const Tokenizer& tokenizer, const Token& t)
+{
+    if (!tokenizer.drawSettings.spreadsheetMode || !tokenizer.page) return -1;
+    return Page::GetTokenHorLineIndex(tokenizer.page.get(), t, true);
+}
 
 // Whether a token of `lower` overlaps one of `upper` (sorted by x1) by more
 // than 0.3 of the larger of their font sizes.
@@ -317,12 +326,25 @@ void Tokenizer::AlignTokensToHorLines(Token* first, bool mergeCells, bool sameCo
         }
         lastRow = row;
         std::stable_sort(lower.begin(), lower.end(), byX);
-        bool fold = false;
+        bool fold = false, bandChanged = false;
         if (!upper.empty()) {
             const Token* head = upper.front();
             const Token* r = lower.front();
             const int band = TokenBandOf(*this, *r);
-            const bool allowed = band == upperBand && !(!head->previous && r->x1 < head->x1);
+            bool allowed = true;
+            if (band == upperBand || upperBand < 0) {
+                allowed = !(!head->previous && r->x1 < head->x1);
+            } else {
+                // Into another band's row only text that lies within that
+                // band's column lines.
+                const std::vector<ColumnLine>* lines = page->BandColumnLines(upperBand);
+                const double shift = page->ColumnLineShift();
+                allowed = lines && lines->size() >= 2;
+                for (const Token* a : lower)
+                    if (allowed && (a->x1 < shift + lines->front().x || a->x2 > shift + lines->back().x + 1))
+                        allowed = false;
+                bandChanged = allowed;
+            }
             const double below = double(r->rowValue) - head->rowValue;
             fold = allowed && below > 0 && below < 0.6 * r->AsText().fontSize && !RowTokensOverlap(upper, lower);
             if (fold && sameColumnOnly)
@@ -345,6 +367,22 @@ void Tokenizer::AlignTokensToHorLines(Token* first, bool mergeCells, bool sameCo
             if (!IsGridText(u) || u->row <= 0) others.push_back(u);
         const int upperRow = upper.front()->row, upperValue = upper.front()->rowValue;
         std::vector<Token*> absorbed;
+        if (bandChanged && drawSettings.spreadsheetMode) {
+            // The folded tokens take their columns from the lines of the
+            // band they now belong to.
+            const std::vector<ColumnLine>& lines = *page->BandColumnLines(upperBand);
+            const double shift = page->ColumnLineShift();
+            for (Token* a : lower) {
+                const int left = SaturatedInt(std::trunc(a->x1 * positionScale));
+                const int right = SaturatedInt(std::trunc(a->x2 * positionScale));
+                const std::int64_t v =
+                    std::int64_t(left) + ColumnTolerance(int(GetTokenTextSize(a)), left, right);
+                int column = 1;
+                for (std::size_t k = 1; k < lines.size() && v > SaturatedInt((shift + lines[k].x) * positionScale); ++k)
+                    ++column;
+                a->column = column;
+            }
+        }
         for (Token* a : lower) {
             a->row = upperRow;
             a->rowValue = upperValue;

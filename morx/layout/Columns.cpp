@@ -32,10 +32,11 @@ int Tokenizer::ColumnTolerance(int chars, double left, double right) const
     return SaturatedInt(chars <= 30 ? percent * width : percent * width * 30 / chars);
 }
 
-void Tokenizer::CalculateTokenPositions_Columns(const std::shared_ptr<Page>&)
+void Tokenizer::CalculateTokenPositions_Columns(const std::shared_ptr<Page>& p)
 {
-    // Spreadsheet column lines of the page's bands are not built: every page
-    // takes its columns from the tables' alignment lines.
+    // In spreadsheet mode a page with column lines gives the columns; else
+    // the tables' alignment lines do.
+    columnLinePage = UsesColumnLines(p) ? p.get() : nullptr;
     maxColumn = 0;
     std::vector<int> counters(std::size_t(std::max(maxRow, 0)) + 1, 1);
     for (Token* t = firstToken; t; t = t->next)
@@ -70,7 +71,12 @@ void Tokenizer::AssignTokenRowsAndColumns(std::vector<CellKey>* cells, std::vect
 
 void Tokenizer::AssignTokenColumn(Token& t, std::vector<int>& counters)
 {
-    if (t.paragraph) {
+    if (columnLinePage) {
+        t.column = GetClosestLineIndexExcel(t, columnLinePage) + 1;
+        if (t.column >= int(scratchCapacity))
+            CORVANE_THROW(notEnoughResources, "Corvane::Morx::Tokenizer::CalculateTokenPositions_Columns",
+                          Bast::ToWStr(t.column));
+    } else if (t.paragraph) {
         const std::size_t row = std::size_t(std::max(t.row, 0));
         if (row >= counters.size()) counters.resize(row + 1, 1);
         t.column = counters[row]++;

@@ -219,7 +219,22 @@ bool Tokenizer::SplitMonospacedColumns(Token* first, int)
         const std::size_t s = start + run;
         const double h = tt.fontSize;
         bool decided = false;
-        for (Token* e : index.Query(t->x1, 5, t->y1 - 3.0 * h, t->y1 + 3.0 * h)) {
+        // In spreadsheet mode an inner column line of the token's band
+        // under the run decides at once. The raw chain has no rows yet: a
+        // token without a row value is placed by its lower edge.
+        bool onLine = false;
+        if (drawSettings.spreadsheetMode && page) {
+            const int band = Page::GetTokenHorLineIndex(page.get(), *t, t->rowValue >= 0);
+            if (const std::vector<ColumnLine>* lines = page->BandColumnLines(band)) {
+                const double shift = page->ColumnLineShift();
+                const double from = CharXAt(tt, start) - h / 2, to = CharXAt(tt, s) + h / 2;
+                for (std::size_t k = 1; k + 1 < lines->size() && !onLine; ++k) {
+                    const double x = shift + (*lines)[k].x;
+                    onLine = x >= from && x <= to;
+                }
+            }
+        }
+        for (Token* e : onLine ? std::vector<Token*>() : index.Query(t->x1, 5, t->y1 - 3.0 * h, t->y1 + 3.0 * h)) {
             if (e == t || !IsSheetText(e) || SheetTextOf(e).size() <= 6) continue;
             if (!(std::fabs(e->x1 - t->x1) < 5) || !(std::fabs(e->x2 - t->x2) < 5) ||
                 !(std::fabs(e->y1 - t->y1) < 3.0 * h))

@@ -177,6 +177,30 @@ public:
     // pictures found already.
     void SortTokensForSequentialAccess(const std::shared_ptr<Page>& page, std::vector<CellKey>& cells,
                                        const std::vector<const Token*>& pictures);
+    // --- the spreadsheet layout by the page's column lines
+    // Whether the cell grid takes its columns from the page's column lines:
+    // spreadsheet mode and a page whose bands have column lines.
+    bool UsesColumnLines(const std::shared_ptr<Page>& page) const;
+    // The 0-based column of a token among the column lines of its band; -1
+    // without a page or band; inconsistency for a band without lines.
+    int GetClosestLineIndexExcel(const Token& token, const Page* page) const;
+    // Whether a token reaching from the line at a over the line at b
+    // belongs to the column right of b.
+    bool ShouldMoveToNextColumn(const Token& token, int a, int b) const;
+    // Whether the column line at x crosses a text token below the layout's
+    // header and above its footer that is not its cell's second token.
+    bool StraddlesColumnLine(int x, const Token& token, const Page* page) const;
+    // The ordered chain cell by cell of the column-line grid, text crossing
+    // a column line split there as the layout's split mode says.
+    void SortTokensForSequentialAccessVLines(const std::shared_ptr<Page>& page);
+    void SplitAtColumnLines(const Page* page);
+    // Unlinks a token of the ordered chain and deletes it; the token after
+    // it takes over its previous and link (the only token of the ordered
+    // chain that links to it: a split links its right part to it).
+    void UnlinkOrderedToken(Token* token);
+    // The page whose column lines give the columns of the current cell
+    // grid; null for the alignment lines.
+    const Page* columnLinePage{nullptr};
     void CompactColumnsPerGroup();
     // The same over `ordered`, the ordered chain's tokens in chain order.
     void CompactColumnsPerGroup(const std::vector<Token*>& ordered);
@@ -334,6 +358,37 @@ public:
     void RemoveFillerRows(Token* first, int unusedA, int unusedB, int unusedC);
     // Row numbers never decrease along the chain.
     void RenumberRowsMonotonic(Token* first);
+
+    // --- the passes over a predefined table structure (the ordered chain;
+    // the page's band layout gives the placements and column descriptions)
+    // Splits text at the gaps between the described columns where enough
+    // rows of the page show the gap; 0, or the page distance of the
+    // placements that split plus 1. `previous` is the count of page
+    // distances to try.
+    int MapCellsToTableColumns(const std::vector<TablePlacement>& placements,
+                               const std::vector<TableColumns>& columns, int previous);
+    // Splits the tokens of the placed rows at space runs in the gaps of
+    // their table's columns that fall on a column separator of the band.
+    bool MapTokensToTableCells(const std::vector<TablePlacement>& placements,
+                               const std::vector<TableColumns>& columns);
+    // Splits the wide rows of the placed many-column tables at their columns.
+    void CollectTableCellVectors(const std::vector<TablePlacement>& placements,
+                                 const std::vector<TableColumns>& columns);
+    void SplitTokensAtTableColumns(const TableColumns& columns, int startRowValue, int unused);
+    // The 1-based column of a token among the column lines of a band; its
+    // own column without the band.
+    int GetColumnIndexInBand(const Token& token, int band) const;
+    // Whether the run of `length` spaces at `start` lies on a column
+    // separator of the token's band, with the column shift of the right part.
+    bool MatchSpaceRunToSeparators(Token* token, int start, int length, int& shift) const;
+    // Splits the tokens spanning the gap a..b (points) at a double space
+    // there when the rows of the page show that gap; the splits made.
+    int SplitAtColumnGap(int startRowValue, double a, double b);
+    // After a split of left: the left part one column back (shift below 1)
+    // or the right part `shift` columns on.
+    void AdjustSplitColumns(Token* left, int shift);
+    int ScaledX(double x) const;
+    int CurrentPageNumber() const;
 
     // --- inputs kept from construction
     std::shared_ptr<Page> page;

@@ -20,6 +20,7 @@
 #include "morx/Errors.h"
 #include "morx/Options.h"
 #include "morx/Progress.h"
+#include "morx/layout/TableStructure.h"
 #include "morx/layout/TextUtil.h"
 #include "morx/layout/Tokenizer.h"
 #include "morx/pdf/FontTrackers.h"
@@ -155,10 +156,13 @@ void PDF2Spreadsheet::Conversion_Excel_Auto21(ProgressMonitor* monitor, bool use
         // Nothing to convert is an error in either layout, before anything
         // is written.
         if (pages.empty()) CORVANE_THROW(operationNotAvailable, kSheetDriver);
-        // Table mode builds its cell grid by the page's column lines, the
-        // first of the page's structure-mode queries; no page here answers
-        // them, so the conversion ends before anything is written.
-        if (useTableLayout) CORVANE_THROW(operationNotAvailable, "Corvane::Morx::Page::GetVertLinesMaxNum");
+        // Table mode builds its cell grid by the pages' band layouts: a page
+        // without one ends the conversion before anything is written.
+        tableLayout = useTableLayout;
+        tableCounter = 2;
+        if (useTableLayout)
+            for (const PageSelection& entry : pages)
+                if (entry.page) entry.page->GetVertLinesMaxNum();
         // A damaged page gap fails before anything is written.
         RowsBetweenPages();
 
@@ -206,7 +210,7 @@ void PDF2Spreadsheet::Conversion_Excel_Auto21(ProgressMonitor* monitor, bool use
             std::vector<ConversionArea> areas;
             for (const auto& r : entry.areas) areas.push_back({r.x0, r.y0, r.x1, r.y1});
             tokenizer->SelectTokensInAreas(areas);
-            Token* cell = AnalysePage(*tokenizer, j);
+            Token* cell = AnalysePage(*tokenizer, j, entry.page);
             for (; cell; cell = StepToNextToken(cell)) {
                 if (!AdmitToken(cell)) continue;
                 std::int64_t row = 0, column = 0;
@@ -272,8 +276,9 @@ void PDF2Spreadsheet::FlushToFile()
     }
 }
 
-Token* PDF2Spreadsheet::AnalysePage(Tokenizer& t, std::size_t pageIndex)
+Token* PDF2Spreadsheet::AnalysePage(Tokenizer& t, std::size_t pageIndex, const std::shared_ptr<Page>& page)
 {
+    currentPage = page;
     pageHasContent = false;
     pageMaxRow = 0;
     t.SplitMonospacedColumns(t.firstToken, 0);
@@ -290,9 +295,29 @@ Token* PDF2Spreadsheet::AnalysePage(Tokenizer& t, std::size_t pageIndex)
         if (rotated) t.useRotation = true;
     }
     t.RunLayoutPasses(1, options.GetLayoutSettings().layoutPassMode, 2);
-    t.BuildCellGrid(nullptr, 1, 0);
+    t.BuildCellGrid(tableLayout ? page : nullptr, 1, tableLayout ? 2 : 0);
     if (rotated) MarkRotatedTextTokens(t.firstToken, false);
     t.useRotation = false;
+    if (tableLayout && page && page->GetBandLayout()) {
+        // The predefined tables of the page's layout, copied for the page.
+        const PageBandLayout& layout = *page->GetBandLayout();
+        const std::vector<TablePlacement> placements = layout.tablePlacements;
+        const std::vector<TableColumns> columns = layout.tableColumns;
+        if (!columns.empty()) {
+            const int found = t.MapCellsToTableColumns(placements, columns, tableCounter);
+            if (found == 0) {
+                tableCounter = 2;
+                t.MapTokensToTableCells(placements, columns);
+            } else {
+                tableCounter = found + 1;
+            }
+        }
+        if (!layout.cellColumns.empty()) {
+            const std::vector<TablePlacement> cellPlacements = layout.cellPlacements;
+            const std::vector<TableColumns> cellColumns = layout.cellColumns;
+            t.CollectTableCellVectors(cellPlacements, cellColumns);
+        }
+    }
 
     rowOffset = rowsWritten;
     if (pageIndex != 0) {
@@ -305,9 +330,13 @@ Token* PDF2Spreadsheet::AnalysePage(Tokenizer& t, std::size_t pageIndex)
         t.RemoveFillerRows(t.firstOrderedToken, 0, 0, 0);
         StripLeadingDots(t.firstOrderedToken);
         t.RenumberRowsMonotonic(t.firstOrderedToken);
-        t.AlignTokensToHorLines(t.firstOrderedToken, true, true);
-        ResolveColumnOverlaps(t.firstOrderedToken);
-        if (options.SheetFlagG) RealignFirstColumnTokens(t.firstOrderedToken);
+        t.AlignTokensToHorLines(t.firstOrderedToken, !tableLayout, true);
+        // The column lines of a table layout are the user's: the grid
+        // fix-ups of the plain layout leave them alone.
+        if (!tableLayout) {
+            ResolveColumnOverlaps(t.firstOrderedToken);
+            if (options.SheetFlagG) RealignFirstColumnTokens(t.firstOrderedToken);
+        }
     }
     pageFirstRow = 0;
     return t.firstOrderedToken;
@@ -316,6 +345,8 @@ Token* PDF2Spreadsheet::AnalysePage(Tokenizer& t, std::size_t pageIndex)
 bool PDF2Spreadsheet::AdmitToken(Token* t)
 {
     if (t->type != textToken || t->AsText().GetText().empty() || !t->use) return false;
+    // In table mode text outside the page's bands is not converted.
+    if (tableLayout && Page::GetTokenHorLineIndex(currentPage.get(), *t, true) < 0) return false;
     TextToken& text = t->AsText();
     while (!text.GetText().empty() && text.GetText().back() == L' ') text.RemoveCharBack();
     pageHasContent = true;
@@ -328,6 +359,16 @@ bool PDF2Spreadsheet::AdmitToken(Token* t)
 void PDF2Spreadsheet::PlaceCell(const Token* t, std::int64_t& row, std::int64_t& column) const
 {
     column = std::max(t->column, 1);
+    if (tableLayout && currentPage) {
+        // Columns outside the band's table do not count.
+        if (const TableStructure* table =
+                currentPage->BandTable(Page::GetTokenHorLineIndex(currentPage.get(), *t, true))) {
+            const std::size_t n = std::min<std::size_t>(std::size_t(std::min(t->column, 250)), table->verticalLines.size());
+            for (std::size_t k = 0; k < n; ++k)
+                if (table->verticalLines[k].kind == 2) --column;
+            column = std::max<std::int64_t>(column, 1);
+        }
+    }
     row = CheckedRow(rowOffset + std::int64_t(t->row) - pageFirstRow + 1);
 }
 
@@ -340,7 +381,7 @@ Token* PDF2Spreadsheet::StepToNextToken(Token* t)
     const double a = n->type == textToken ? n->AsText().fontSize : 0;
     const double b = t->type == textToken ? t->AsText().fontSize : 0;
     const double d = double(n->rowValue) - double(t->rowValue);
-    if (d > 1.5 * std::max(a, b)) {
+    if (!tableLayout && d > 1.5 * std::max(a, b)) {
         rowOffset = CheckedRow(rowOffset + 1);
         rowsWritten = CheckedRow(rowsWritten + 1);
     }
@@ -350,7 +391,8 @@ Token* PDF2Spreadsheet::StepToNextToken(Token* t)
 void PDF2Spreadsheet::CountPageRows(std::size_t pageIndex)
 {
     if (!pageHasContent) return;
-    rowsWritten = CheckedRow(rowsWritten + pageMaxRow);
+    // A table layout's page takes the rows from its first to its last.
+    rowsWritten = CheckedRow(rowsWritten + (tableLayout ? pageMaxRow - pageFirstRow + 1 : pageMaxRow));
     if (pageIndex != 0) rowsWritten = CheckedRow(rowsWritten + RowsBetweenPages());
 }
 

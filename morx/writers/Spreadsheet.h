@@ -95,8 +95,10 @@ public:
     // is set, which leaves result untouched then. An empty outputPath gives
     // delimited text appended to result; otherwise the file (UTF-8 with a
     // byte-order mark, CR LF) is written there and an existing one is
-    // refused (fileSave) unless replaceExisting. The table layout needs the
-    // page's band layout, a structure-mode query: operationNotAvailable.
+    // refused (fileSave) unless replaceExisting. The table layout takes its
+    // columns from each page's band layout (Page::SetBandLayout) and splits
+    // text by the layout's predefined tables; a page without a band layout
+    // fails with operationNotAvailable before anything is written.
     PDF2Spreadsheet(const DocumentInformation& documentInfo, const std::vector<PageSelection>& pages,
                     const Options& options, bool useTableLayout, const std::wstring& outputPath, std::string& result,
                     SheetRowList& rowList, ProgressMonitor* monitor,
@@ -156,7 +158,7 @@ public:
 private:
     void Conversion_Excel_Auto21(ProgressMonitor* monitor, bool useTableLayout, const std::wstring& outputPath,
                                  std::string& result, SheetRowList& rowList);
-    Token* AnalysePage(Tokenizer& tokenizer, std::size_t pageIndex);
+    Token* AnalysePage(Tokenizer& tokenizer, std::size_t pageIndex, const std::shared_ptr<Page>& page);
     // Whether the token becomes a cell (its trailing spaces trimmed and its
     // row counted); otherwise the walk passes it over.
     bool AdmitToken(Token* token);
@@ -191,6 +193,12 @@ private:
     std::vector<int> columnWidths;
     int maxColumn{0};
     bool decimalCommaActive{false};
+
+    // The table layout: the page being converted and the count of page
+    // distances the predefined tables are looked for at.
+    bool tableLayout{false};
+    int tableCounter{2};
+    std::shared_ptr<Page> currentPage;
 
     // The page's row bookkeeping.
     std::int64_t pageFirstRow{0};

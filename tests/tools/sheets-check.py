@@ -23,8 +23,9 @@ and .rows, and dsv) on PDFs:
   300 columns convert within 10 s CPU and 500 MB (how the time grows with
   twice the page is printed, not checked: that is the benchmark's);
 - an existing OUT is refused without --replace (exit 1, file unchanged);
-- --table-layout is refused with operationNotAvailable (exit 1), leaving no
-  file and the old target unchanged.
+- --table-layout without a band layout (--layout) is refused with
+  operationNotAvailable (exit 1), leaving no file and the old target
+  unchanged.
 
 Usage: sheets-check.py TAVRO_TOOL [CORPUS_DIR]. Exits 77 (skipped) without
 pdftotext."""
@@ -395,7 +396,7 @@ def main(argv):
         r = run([tool, "convert", report, out, "--pages", "1-1", "--replace"])
         if r.returncode != 0 or open(out, "rb").read() == before:
             fail("convert --replace did not replace the file")
-        # The table layout needs the pages' structure mode: a clear refusal,
+        # The table layout needs the pages' band layout: a clear refusal,
         # no new file and the old target kept.
         kept = open(out, "rb").read()
         for target, extra in ((os.path.join(folder, "table-layout.csv"), []), (out, ["--replace"])):

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,6 +24,9 @@
 #include "morx/TextPagesFixture.h"
 #include "bast/Strings.h"
 #include "morx/Progress.h"
+#include "morx/layout/TableStructure.h"
+#include "morx/layout/Tokenizer.h"
+#include "morx/pdf/FontTrackers.h"
 
 namespace {
 
@@ -587,6 +591,327 @@ TEST(SpreadsheetFixUps, DotsColumnsAndRotation)
         chain[2]->rotation = 0;
         EXPECT_FALSE(Morx::MarkRotatedTextTokens(chain.front().get(), true));
         EXPECT_FALSE(chain[0]->use || chain[2]->use);
+    }
+}
+
+// --- the table layout: columns from the page's band layout
+
+// A page of words placed at (x, y), 10-point glyphs 6 points wide.
+struct Word {
+    std::wstring text;
+    double x, y;
+};
+Tavro::Replay::TablePage WordsPage(const std::vector<Word>& words, const wchar_t* fontName = L"Helvetica")
+{
+    Tavro::Replay::TablePage table;
+    table.width = 612;
+    table.height = 792;
+    const auto font = std::make_shared<Tavro::Replay::ReplayFont>(fontName);
+    for (const Word& w : words) Tavro::Test::AddGlyphLine(table, w.text, w.x, w.y, 10, font);
+    return table;
+}
+
+std::shared_ptr<std::vector<Morx::ColumnLine>> Lines(const std::vector<double>& xs)
+{
+    auto lines = std::make_shared<std::vector<Morx::ColumnLine>>();
+    for (double x : xs) lines->push_back({x});
+    return lines;
+}
+
+// One band over the whole page with these column lines.
+std::shared_ptr<Morx::PageBandLayout> OneBand(const std::vector<double>& xs, int splitMode = 0)
+{
+    auto layout = std::make_shared<Morx::PageBandLayout>();
+    layout->bands.push_back({0, Lines(xs), nullptr});
+    layout->splitMode = splitMode;
+    return layout;
+}
+
+std::string ConvertWithLayout(TextLinesDocument& doc, const std::shared_ptr<Morx::PageBandLayout>& layout,
+                              bool table = true)
+{
+    for (std::uint32_t n = 1; n <= doc.GetPageCount(); ++n) doc.GetPage(n)->SetBandLayout(layout);
+    return Convert(doc, Morx::Options(), table);
+}
+
+TEST(SpreadsheetTableLayout, PagesAnswerFromTheirBandLayout)
+{
+    TextLinesDocument doc({{L"a"}, {L"b"}});
+    Morx::Page& page = *doc.GetPage(1);
+    auto layout = std::make_shared<Morx::PageBandLayout>();
+    auto table = std::make_shared<Morx::TableStructure>();
+    table->verticalLines = {{10, 2}, {50, 0}, {90, 0}, {130, 2}};
+    auto open = std::make_shared<Morx::TableStructure>();
+    open->verticalLines = {{10, 0}, {50, 0}};
+    layout->bands = {{0, Lines({60}), nullptr}, {110, Lines({60, 200}), table}, {300, Lines({60, 100, 200}), open}};
+    layout->evenPagesShift = 15;
+    page.SetBandLayout(layout);
+    doc.GetPage(2)->SetBandLayout(layout);
+    // A token's band: the first whose successor lies at or below its row.
+    Morx::TextToken token(72, 80, 0, -10, false);
+    token.use = true;
+    for (const auto& [value, band] : std::vector<std::pair<int, int>>{
+             {-5, 0}, {0, 0}, {110, 0}, {111, 1}, {300, 1}, {301, 2}, {5000, 2}}) {
+        token.rowValue = value;
+        EXPECT_EQ(Morx::Page::GetTokenHorLineIndex(&page, token, true), band) << value;
+    }
+    token.y1 = 111.7f;
+    EXPECT_EQ(Morx::Page::GetTokenHorLineIndex(&page, token, false), 1);
+    token.use = false;
+    EXPECT_EQ(Morx::Page::GetTokenHorLineIndex(&page, token, true), -1);
+    EXPECT_EQ(Morx::Page::GetTokenHorLineIndex(nullptr, token, true), -1);
+    EXPECT_EQ(page.GetVertLinesMaxNum(), 3);
+    EXPECT_EQ(page.GetHLsNum(), 3);
+    EXPECT_EQ(page.GetHorLinePos(1), 110);
+    EXPECT_EQ(CodeOf([&] { page.GetHorLinePos(3); }), "Morx::outOfRange");
+    // A table's rectangle: from its first body line to the line after its
+    // last body column, or the page's edge when there is none.
+    const auto r0 = page.GetTableRect(0);
+    EXPECT_EQ(std::vector<double>({r0.x0, r0.y0, r0.x1, r0.y1}), std::vector<double>({50, 110, 130, 300}));
+    const auto r1 = page.GetTableRect(1);
+    EXPECT_EQ(std::vector<double>({r1.x0, r1.y0, r1.x1, r1.y1}), std::vector<double>({10, 300, 612, 792}));
+    EXPECT_EQ(CodeOf([&] { page.GetTableRect(2); }), "Morx::outOfRange");
+    // The shift applies on even pages.
+    EXPECT_EQ(page.ColumnLineShift(), 0);
+    EXPECT_EQ(doc.GetPage(2)->ColumnLineShift(), 15);
+    EXPECT_EQ(doc.GetPage(2)->GetTableRect(0).x0, 65);
+}
+
+TEST(SpreadsheetTableLayout, DenseLayoutsStayWithinBudgets)
+{
+    Tavro::Test::Limits limits;
+    limits.cpuSeconds = 10;
+    limits.memoryBytes = 500ull << 20;
+    const int d = Tavro::Test::kAddressSanitizer ? 2 : 1;
+    // A column line every 0.6 point (990 of them: a column number from
+    // 1000 on is beyond the grid), a band every 7 points, text split at
+    // every line it crosses.
+    auto lines = std::make_shared<std::vector<Morx::ColumnLine>>();
+    for (int k = 0; k < 990; ++k) lines->push_back({0.6 * k});
+    auto layout = std::make_shared<Morx::PageBandLayout>();
+    for (double y = 0; y < 125000; y += 7) layout->bands.push_back({y, lines, nullptr});
+    layout->splitMode = 1;
+    for (const auto& page : {CharacterGrid(167 / d, 300), CourierReport(5000 / d)}) {
+        const auto result = Tavro::Test::RunLimited(
+            [&] {
+                TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{page});
+                doc.GetPage(1)->SetBandLayout(layout);
+                return Convert(doc, Morx::Options(), true).empty() ? 1 : 0;
+            },
+            limits);
+        EXPECT_TRUE(result.WithinLimits(limits)) << page.glyphs.size() << ": " << result.Describe();
+    }
+}
+
+TEST(SpreadsheetTableLayout, ColumnLinesGiveTheColumns)
+{
+    // The column between 160 and 240 holds no text: it stays an empty
+    // column of the sheet, where the plain layout closes it up.
+    TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{WordsPage({{L"Name", 72, 100},
+                                                                           {L"Qty", 250, 100},
+                                                                           {L"Price", 350, 100},
+                                                                           {L"Apples", 72, 112},
+                                                                           {L"12", 250, 112},
+                                                                           {L"3.50", 350, 112},
+                                                                           {L"Pears", 72, 124},
+                                                                           {L"7", 256, 124},
+                                                                           {L"12.00", 350, 124}})});
+    const auto layout = OneBand({60, 160, 240, 340});
+    EXPECT_EQ(ConvertWithLayout(doc, layout, false), "Name,Qty,Price\nApples,12,3.50\nPears,7,12.00");
+    EXPECT_EQ(ConvertWithLayout(doc, layout), "Name,,Qty,Price\nApples,,12,3.50\nPears,,7,12.00");
+    // Two words between the same lines share their cell.
+    EXPECT_EQ(ConvertWithLayout(doc, OneBand({60, 340})), "Name Qty,Price\nApples 12,3.50\nPears 7,12.00");
+    // A page without a band layout refuses the table layout.
+    doc.GetPage(1)->SetBandLayout(nullptr);
+    EXPECT_EQ(CodeOf([&] { Convert(doc, Morx::Options(), true); }), "Morx::operationNotAvailable");
+}
+
+TEST(SpreadsheetTableLayout, TextCrossingAColumnLineSplitsByTheSplitMode)
+{
+    // "Alpha Beta" with a column line through its space.
+    struct Case {
+        int splitMode;
+        std::string expected;
+    };
+    for (const Case& c : {Case{0, "Alpha Beta"}, Case{1, "Alpha,Beta"}, Case{2, "Alpha,Beta"},
+                          Case{3, "Alpha Beta"}, Case{4, "Alpha Beta"}}) {
+        TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{WordsPage({{L"Alpha Beta", 72, 100}})});
+        EXPECT_EQ(ConvertWithLayout(doc, OneBand({60, 105, 300}, c.splitMode)), c.expected) << c.splitMode;
+    }
+    // Where text is split, a number reaching over a line by more than its
+    // font size moves to the next column; a word reaching over it by less
+    // than it lies left of it stays. A line through the middle of a word
+    // splits it only in split mode 1.
+    TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{
+        WordsPage({{L"x", 72, 100}, {L"1234567", 100, 100}, {L"y", 72, 112}, {L"abcdefg", 90, 112}})});
+    EXPECT_EQ(ConvertWithLayout(doc, OneBand({60, 120, 300}, 2)), "x,1234567\ny abcdefg");
+    EXPECT_EQ(ConvertWithLayout(doc, OneBand({60, 120, 300}, 1)), "x 123,4567\ny abcde,fg");
+}
+
+TEST(SpreadsheetTableLayout, EachBandHasItsOwnLinesAndEvenPagesShiftThem)
+{
+    auto layout = std::make_shared<Morx::PageBandLayout>();
+    layout->bands.push_back({0, Lines({60, 300}), nullptr});
+    layout->bands.push_back({110, Lines({60, 160, 300}), nullptr});
+    layout->evenPagesShift = 40;
+    const auto page = WordsPage({{L"Title", 72, 100}, {L"Report", 200, 100}, {L"A", 72, 130}, {L"B", 180, 130}});
+    TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{page, page});
+    Morx::Options options;
+    options.RowsBetweenPages = 0;
+    for (std::uint32_t n = 1; n <= 2; ++n) doc.GetPage(n)->SetBandLayout(layout);
+    // On page 2 the lower band's middle line stands at 200: B, at 180, is
+    // left of it.
+    EXPECT_EQ(Convert(doc, options, true), "Title Report\nA,B\nTitle Report\nA B");
+}
+
+// An ordered chain of a page with a band layout, as the cell grid leaves
+// it: 10-point text tokens with 6-point characters, row r at y 100 + 12 (r - 1).
+class SheetChain {
+public:
+    explicit SheetChain(const std::shared_ptr<Morx::PageBandLayout>& layout)
+        : doc(std::vector<Tavro::Replay::TablePage>{Tavro::Replay::TablePage{612, 792, {}}})
+    {
+        doc.GetPage(1)->SetBandLayout(layout);
+        Morx::DrawSettings settings(options);
+        settings.spreadsheetMode = true;
+        tokenizer = std::make_unique<Morx::Tokenizer>(doc.GetPage(1), options, std::make_shared<Morx::FontTrackers>(),
+                                                      settings);
+    }
+    void Add(const std::wstring& text, float x, int row, int column)
+    {
+        const float y = 100 + 12.0f * float(row - 1);
+        auto* t = new Morx::TextToken(x, x + 6.0f * float(text.size()), y, y - 10, false);
+        for (std::size_t k = 0; k < text.size(); ++k) t->AddCharBack(text[k], 0, x + 6.0f * float(k), {}, false);
+        t->fontSize = 10;
+        t->rightEdge = t->finalRightEdge = t->x2;
+        t->use = true;
+        t->excluded = false;
+        t->row = row;
+        t->rowValue = int(y);
+        t->column = column;
+        t->previous = tail;
+        if (tail) tail->next = t;
+        else tokenizer->firstOrderedToken = t;
+        tail = t;
+    }
+    // "text@column" of each token in chain order.
+    std::vector<std::wstring> Cells() const
+    {
+        std::vector<std::wstring> out;
+        for (const Morx::Token* t = tokenizer->firstOrderedToken; t; t = t->next)
+            if (t->use && !t->excluded) out.push_back(t->AsText().GetText() + L"@" + std::to_wstring(t->column));
+        return out;
+    }
+
+    Morx::Options options;
+    TextLinesDocument doc;
+    std::unique_ptr<Morx::Tokenizer> tokenizer;
+
+private:
+    Morx::Token* tail{nullptr};
+};
+
+Morx::TableColumns Columns(const std::vector<int>& starts, const std::vector<int>& ends, int margin)
+{
+    Morx::TableColumns c;
+    c.starts = starts;
+    c.ends = ends;
+    c.margin = margin;
+    return c;
+}
+
+TEST(SpreadsheetTablePasses, PlacedRowsSplitAtTheirTablesGaps)
+{
+    // One run of four words three spaces apart; the table's columns and
+    // the band's separators lie in the gaps. The gap before the last column
+    // is never cut.
+    const auto layout = OneBand({60, 110, 152, 200});
+    const std::vector<Morx::TableColumns> columns = {
+        Columns({720, 1200, 1620, 2100}, {1020, 1440, 1920, 2400}, 100)};
+    struct Case {
+        Morx::TablePlacement placement;
+        std::vector<Morx::TableColumns> columns;
+        std::vector<std::wstring> cells;
+    };
+    const std::vector<std::wstring> whole = {L"Alpha   Beta   Gamma   Delta@1"};
+    for (const Case& c : {Case{{0, 100, 0, 100, 0, 1}, columns, {L"Alpha@1", L"Beta@2", L"Gamma   Delta@3"}},
+                          Case{{0, 100, 0, 100, 0, 2}, columns, whole},  // another page's table
+                          Case{{0, 100, 0, 112, 0, 1}, columns, whole},  // another row
+                          Case{{0, 100, 0, 100, 0, 1},                   // two columns are never cut
+                               {Columns({720, 1200}, {1020, 2400}, 100)}, whole}}) {
+        SheetChain chain(layout);
+        chain.Add(L"Alpha   Beta   Gamma   Delta", 72, 1, 1);
+        EXPECT_EQ(chain.tokenizer->MapTokensToTableCells({c.placement}, c.columns), c.cells.size() > 1);
+        EXPECT_EQ(chain.Cells(), c.cells) << c.placement.rowValue << " " << c.placement.pageNumber;
+    }
+    // A separator standing in the gap makes no cut when the row's next
+    // token already takes the column.
+    SheetChain taken(layout);
+    taken.Add(L"Alpha   Beta", 72, 1, 1);
+    taken.Add(L"Gamma", 162, 1, 2);
+    EXPECT_FALSE(taken.tokenizer->MapTokensToTableCells({{0, 100, 0, 100, 0, 1}}, columns));
+}
+
+TEST(SpreadsheetTablePasses, AColumnGapSplitsOnlyWhenEnoughRowsShowIt)
+{
+    // Rows "RowNN  Item" with the table's gap at their double space: the
+    // gap needs the evidence of dollarColumnMinCount (15) rows, unless a
+    // row just below the table's start row shows it.
+    struct Case {
+        int rows;
+        int startRowValue;
+        int splits;
+    };
+    for (const Case& c : {Case{14, 50, 0}, Case{15, 50, 15}, Case{3, 100, 3}, Case{3, 50, 0}}) {
+        SheetChain chain(OneBand({60, 108, 300}));
+        for (int k = 0; k < c.rows; ++k) {
+            wchar_t name[8];
+            std::swprintf(name, 8, L"Row%02d", k);
+            chain.Add(std::wstring(name) + L"  Item", 72, k + 1, 1);
+        }
+        const std::vector<Morx::TableColumns> columns = {Columns({720, 1140}, {1020, 1380}, 100)};
+        const int found = chain.tokenizer->MapCellsToTableColumns({{0, c.startRowValue, 0, 0, 0, 1}}, columns, 2);
+        EXPECT_EQ(found, c.splits ? 1 : 0) << c.rows;
+        const auto cells = chain.Cells();
+        EXPECT_EQ(int(cells.size()), c.rows + c.splits) << c.rows;
+        if (c.splits) EXPECT_EQ(std::vector<std::wstring>(cells.begin(), cells.begin() + 2),
+                                (std::vector<std::wstring>{L"Row00@1", L"Item@2"}));
+    }
+    // The placement of the page before counts too, without a start row.
+    SheetChain later(OneBand({60, 108, 300}));
+    for (int k = 0; k < 15; ++k) later.Add(L"Rowxx  Item", 72, k + 1, 1);
+    EXPECT_EQ(later.tokenizer->MapCellsToTableColumns({{0, 100, 0, 0, 0, 0}},
+                                                      {Columns({720, 1140}, {1020, 1380}, 100)}, 2),
+              2);
+}
+
+TEST(SpreadsheetTablePasses, WideTablesSplitTheirSpanningRowsAtTheirColumns)
+{
+    // Eight columns 30 points wide, 12 apart, from 72; the band's
+    // separators at their starts. "bb     cc" spans columns 3 and 4.
+    std::vector<int> starts, ends;
+    std::vector<double> lines;
+    for (int i = 0; i < 8; ++i) {
+        starts.push_back((72 + 42 * i) * 10);
+        ends.push_back((72 + 42 * i + 30) * 10);
+        lines.push_back(72 + 42 * i);
+    }
+    for (int n : {8, 7}) {
+        auto layout = OneBand(lines);
+        layout->cellColumns.push_back(Columns(std::vector<int>(starts.begin(), starts.begin() + n),
+                                              std::vector<int>(ends.begin(), ends.begin() + n), 60));
+        layout->cellPlacements.push_back({0, 100, 0, 0, 0, 1});
+        SheetChain chain(layout);
+        chain.Add(L"a0", 72, 1, 1);
+        chain.Add(L"a1", 114, 1, 2);
+        chain.Add(L"bb     cc", 156, 1, 3);
+        for (int i = 4; i < n; ++i) chain.Add(L"a" + std::to_wstring(i), float(72 + 42 * i), 1, i + 1);
+        chain.tokenizer->CollectTableCellVectors(layout->cellPlacements, layout->cellColumns);
+        const auto cells = chain.Cells();
+        ASSERT_GE(cells.size(), 3u);
+        if (n == 8) EXPECT_EQ(std::vector<std::wstring>(cells.begin() + 2, cells.begin() + 4),
+                              (std::vector<std::wstring>{L"bb@3", L"cc@4"}));
+        else EXPECT_EQ(cells[2], L"bb     cc@3");  // fewer than 8 columns: left alone
     }
 }
 
