@@ -393,10 +393,11 @@ void Draw::AddVGVL(const std::vector<PathPoint>& points, const std::vector<int>&
     RuleIndexes& ix = Indexes();
     auto& rules = tokenizer->verticalRules;
     auto& runs = tokenizer->verticalRuns;
-    // A vertical piece y1..y2 at x.
+    // A vertical piece y1..y2 at x. A piece of 5 or less is no run and no
+    // rule of its own, but still lengthens a rule it meets.
     auto takePiece = [&](double y1, double y2, double x, bool keyed) {
-        if (y2 - y1 <= 5) return;
-        MergeRun(runs, ix.verticalRuns, y1, y2, x, key, keyed, colour);
+        const bool longPiece = y2 - y1 > 5;
+        if (longPiece) MergeRun(runs, ix.verticalRuns, y1, y2, x, key, keyed, colour);
         bool any = false;
         ix.verticalRules.ForEach(rules, x - 3, x + 3, [&](std::size_t i) {
             RuleSegment& s = rules[i];
@@ -410,7 +411,7 @@ void Draw::AddVGVL(const std::vector<PathPoint>& points, const std::vector<int>&
             }
             s.from = std::min(s.from, y1), s.to = std::max(s.to, y2);
         });
-        if (!any) ix.verticalRules.Append(rules, {y1, y2, x, unsigned(-1), colour});
+        if (!any && longPiece) ix.verticalRules.Append(rules, {y1, y2, x, unsigned(-1), colour});
     };
     if (path.p.size() == 2 && lineWidth > 4) {
         // A short, thick horizontal stroke reads as a vertical bar.

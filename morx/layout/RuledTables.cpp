@@ -507,6 +507,8 @@ void Tokenizer::MeasureTableExtent(const Token* first)
 void Tokenizer::DetectTextDecorations(Token* first)
 {
     usedDecorationRules.clear();
+    // Rules stay rules when they are not to become underlines.
+    if (!options.RulesAsUnderlines) return;
     const bool strikeThrough = options.MiscFlagS;  // the strike-through switch
     // Segments times tokens: past this many steps (hatching over a dense
     // page) the remaining segments are left as drawn.

@@ -601,7 +601,10 @@ void Draw::GetObjectNamedExtGState(const C::Operator_gs& op)
             state->colors.fillAlpha = std::clamp(std::isfinite(p.fillAlpha) ? p.fillAlpha : 1.0, 0.0, 1.0);
             state->colors.fillColor = WithAlpha(state->colors.fillColor, state->colors.fillAlpha);
         }
-        if (dict->Get("BM")) state->normalBlend = p.blendMode == "Normal" || p.blendMode == "Compatible";
+        if (dict->Get("BM")) {
+            const std::string mode = p.BlendModeName();
+            state->normalBlend = mode == "Normal" || mode == "Compatible";
+        }
         if (dict->Get("CA")) {
             state->colors.strokeAlpha = std::clamp(std::isfinite(p.strokeAlpha) ? p.strokeAlpha : 1.0, 0.0, 1.0);
             state->colors.strokeColor = WithAlpha(state->colors.strokeColor, state->colors.strokeAlpha);

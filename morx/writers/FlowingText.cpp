@@ -522,7 +522,7 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     const int layoutAlign = first->AsText().paragraphAlignment;
     if (lineCount > 1 && layoutAlign == 2) align = FlowAlign::centre;
     else if (lineCount > 1 && layoutAlign == 3) align = FlowAlign::right;
-    else if (justify && aligned && !options.WriterFlagB) align = FlowAlign::justified;
+    else if (justify && aligned && !options.WriterFlagB && !options.NoJustification) align = FlowAlign::justified;
     else if (lineCount == 1 && contentRight > contentLeft) {
         const double width = contentRight - contentLeft;
         const double centre = (blockLeft + blockRight) / 2;
@@ -581,7 +581,7 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     if (lineCount > 1 && align != FlowAlign::centre && align != endAligned) {
         rightIndent = FlowRightIndent(FlowTwips(rightToLeft ? blockRight - flowLeft : flowRight - blockLeft),
                                       block.flowWidth, avgHalf, block.ruleGap);
-        if (options.WriterFlagB) rightIndent = 0;
+        if (options.WriterFlagB || options.NoRightIndent) rightIndent = 0;
     }
     int spaceBefore = std::max(1, FlowTwips(FlowBaselineOf(first) - sectionTop));
     if (presentationMode == 1) {

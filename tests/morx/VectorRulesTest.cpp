@@ -117,6 +117,24 @@ TEST(MorxVectorRules, PathsBecomeMergedRuleSegments)
         EXPECT_EQ(r.t->horizontalRuns.size(), 2u);
     }
     {
+        // A piece of 5 or less makes no rule of its own but lengthens the
+        // rule it meets, across and along.
+        RulesFixture r;
+        r.Paint(LinePath(50, 100, 50, 200), 1, false);
+        r.Paint(LinePath(50, 201, 50, 205), 2, false);
+        r.Paint(LinePath(300, 60, 304, 60), 3, false);
+        r.Paint(LinePath(100, 60, 200, 60), 4, false);
+        r.Paint(LinePath(201, 60, 205, 60), 5, false);
+        ASSERT_EQ(r.t->verticalRules.size(), 1u);
+        EXPECT_DOUBLE_EQ(r.t->verticalRules[0].from, 100);
+        EXPECT_DOUBLE_EQ(r.t->verticalRules[0].to, 205);
+        EXPECT_EQ(r.t->verticalRuns.size(), 1u);
+        ASSERT_EQ(r.t->horizontalRules.size(), 1u) << "the lone short stroke at 300 makes none";
+        EXPECT_DOUBLE_EQ(r.t->horizontalRules[0].from, 100);
+        EXPECT_DOUBLE_EQ(r.t->horizontalRules[0].to, 205);
+        EXPECT_EQ(r.t->horizontalRuns.size(), 1u);
+    }
+    {
         // A short, thick stroke is a vertical bar of its width, not a rule.
         RulesFixture r;
         r.Paint(LinePath(100, 200, 104, 200), 1, false, 6.0);

@@ -1,9 +1,139 @@
 #include "varn/adp/GraphicsState.h"
 
+#include <cmath>
+
+#include "varn/adp/Font.h"
 #include "varn/adp/Library.h"
 #include "varn/adp/Walk.h"
 
 namespace Corvane::Varn::ADP {
+
+namespace {
+
+// A direct, finite number.
+bool GsNumber(const COS::ObjectPtr& v, double& out)
+{
+    if (!v || !v->IsNumber()) return false;
+    try {
+        out = v->ToDouble();
+    } catch (const Bast::Errors&) {
+        return false;
+    }
+    return std::isfinite(out);
+}
+
+bool DecodeDash(const COS::ObjectPtr& value, DashPattern& out)
+{
+    if (!value || !value->IsArray() || value->GetArray().Count() != 2) return false;
+    const COS::ObjectPtr dashes = value->GetArray().Get(0);
+    if (!dashes->IsArray()) return false;
+    DashPattern read;
+    read.dashes.reserve(dashes->GetArray().Count());
+    for (const COS::ObjectPtr& e : dashes->GetArray()) {
+        double d = 0;
+        if (!GsNumber(e, d)) return false;
+        read.dashes.push_back(d);
+    }
+    if (!GsNumber(value->GetArray().Get(1), read.phase)) return false;
+    out = std::move(read);
+    return true;
+}
+
+bool DashRead(Document&, const COS::ObjectPtr& value, void* member)
+{
+    DashPattern read;
+    if (!DecodeDash(value, read)) return false;
+    *static_cast<std::optional<DashPattern>*>(member) = std::move(read);
+    return true;
+}
+
+bool DashSame(const COS::ObjectPtr& value, const void* member)
+{
+    const auto& dash = *static_cast<const std::optional<DashPattern>*>(member);
+    DashPattern read;
+    return dash && DecodeDash(value, read) && read == *dash;
+}
+
+COS::ObjectPtr DashWrite(const void* member)
+{
+    const auto& dash = *static_cast<const std::optional<DashPattern>*>(member);
+    if (!dash) return {};
+    COS::ObjectPtr dashes;
+    MakeArrayOfDouble(dashes, dash->dashes);
+    COS::ObjectPtr out = COS::NewArray();
+    out->GetArray().PushBack(std::move(dashes));
+    COS::ObjectPtr phase;
+    MakeDouble(phase, dash->phase);
+    out->GetArray().PushBack(std::move(phase));
+    return out;
+}
+
+template <class T>
+void OptionalReset(void* member, const KeyDefault&)
+{
+    static_cast<std::optional<T>*>(member)->reset();
+}
+
+template <class T>
+bool OptionalEmpty(const void* member, const KeyDefault&)
+{
+    return !static_cast<const std::optional<T>*>(member)->has_value();
+}
+
+bool FontRead(Document& doc, const COS::ObjectPtr& value, void* member)
+{
+    if (!value || !value->IsArray() || value->GetArray().Count() != 2) return false;
+    const COS::ObjectPtr font = value->GetArray().Get(0);
+    if (!font->IsReference() && !font->IsDictionary()) return false;
+    FontAndSize read;
+    if (!GsNumber(value->GetArray().Get(1), read.size)) return false;
+    try {
+        read.font = MakeTypedHandle<Dictionary_Font>(doc, font, false);
+    } catch (const Bast::Errors&) {
+        return false;  // a direct font its class refuses
+    }
+    if (!read.font) return false;
+    *static_cast<std::optional<FontAndSize>*>(member) = std::move(read);
+    return true;
+}
+
+bool FontSame(const COS::ObjectPtr& value, const void* member)
+{
+    const auto& held = *static_cast<const std::optional<FontAndSize>*>(member);
+    if (!held || !held->font || !held->font.IsIndirect()) return false;
+    if (!value || !value->IsArray() || value->GetArray().Count() != 2) return false;
+    const COS::ObjectPtr font = value->GetArray().Get(0);
+    double size = 0;
+    return font->IsReference() && font->GetID() == held->font.GetObjID() &&
+           GsNumber(value->GetArray().Get(1), size) && size == held->size;
+}
+
+COS::ObjectPtr FontWrite(const void* member)
+{
+    const auto& held = *static_cast<const std::optional<FontAndSize>*>(member);
+    if (!held || !held->font) return {};
+    COS::ObjectPtr out = COS::NewArray();
+    out->GetArray().PushBack(Detail::WriteHandle(held->font));
+    COS::ObjectPtr size;
+    MakeDouble(size, held->size);
+    out->GetArray().PushBack(std::move(size));
+    return out;
+}
+
+void FontReach(TypedWalk& walk, const void* member)
+{
+    const auto& held = *static_cast<const std::optional<FontAndSize>*>(member);
+    if (held && held->font) Detail::Reach(walk, held->font);
+}
+
+}  // namespace
+
+namespace Detail {
+const KeyKind dashPatternKind{&DashRead, &DashSame, &DashWrite, &OptionalReset<DashPattern>,
+                              &OptionalEmpty<DashPattern>};
+const KeyKind fontAndSizeKind{&FontRead,  &FontSame, &FontWrite, &OptionalReset<FontAndSize>,
+                              &OptionalEmpty<FontAndSize>, &FontReach};
+}  // namespace Detail
 
 Dictionary_GraphicsStateParameter::Dictionary_GraphicsStateParameter(Document& doc, const COS::ObjectPtr& object)
     : TypedDictionary(doc, object)
@@ -18,6 +148,13 @@ Dictionary_GraphicsStateParameter::Dictionary_GraphicsStateParameter(Document& d
         const COS::ObjectPtr found = ResolveReference(false, value, doc);
         if (!found || !(found->IsDictionary() || found->IsStream())) ForgetMember(keys, this, member);
     }
+}
+
+std::string Dictionary_GraphicsStateParameter::BlendModeName() const
+{
+    if (const std::string* one = blendMode.Get<NameForm>()) return *one;
+    if (const auto* list = blendMode.Get<NamesForm>(); list && !list->empty()) return list->front();
+    return {};
 }
 
 }  // namespace Corvane::Varn::ADP

@@ -1,12 +1,14 @@
 #pragma once
 // Graphics state parameter dictionaries (ExtGState). Each key is held in the
 // member of its own type, a key of several forms in one member holding the
-// form read; a key given in a form no member takes (a dash pattern, a font
-// pair, an array of blend modes) stays as read, and so does every key the
-// class does not know.
+// form read; a key given in a form no member takes (a dash pattern whose
+// parts are not all numbers, a font that is no reference) stays as read, and
+// so does every key the class does not know.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "varn/adp/Containers.h"
 #include "varn/adp/Function.h"
@@ -18,6 +20,39 @@ namespace Corvane::Varn::ADP {
 
 class TypedWalk;
 class Dictionary_SoftMask;
+class Dictionary_Font;
+
+// D: the dash array (lengths in user space) and the phase.
+struct DashPattern {
+    std::vector<double> dashes;
+    double phase = 0;
+    bool operator==(const DashPattern&) const = default;
+};
+
+// Font: the font dictionary and the size to set it in.
+struct FontAndSize {
+    Memory::SwapablePtr<Dictionary_Font> font;
+    double size = 0;
+};
+
+// BM given as an array: the blend modes in order, the first one the reader
+// knows to be used.
+using NamesForm = ValueForm<std::vector<std::string>, Detail::nameArrayKind>;
+
+namespace Detail {
+// D: an array of an array of direct numbers and a direct number. Font: an
+// array of a font (a reference to it, or a direct dictionary) and a direct
+// number. Anything else is refused and stays as read.
+extern const KeyKind dashPatternKind, fontAndSizeKind;
+template <>
+struct KindFor<std::optional<DashPattern>> {
+    static constexpr const KeyKind* kind = &dashPatternKind;
+};
+template <>
+struct KindFor<std::optional<FontAndSize>> {
+    static constexpr const KeyKind* kind = &fontAndSizeKind;
+};
+}  // namespace Detail
 
 class Dictionary_GraphicsStateParameter final : public TypedDictionary<Dictionary_GraphicsStateParameter> {
 public:
@@ -30,8 +65,12 @@ public:
 
     double lineWidth, miterLimit, flatness, smoothness, strokeAlpha, fillAlpha;
     std::int32_t lineCap, lineJoin, overprintMode;
-    std::string intent, blendMode;
+    std::string intent;
     bool overprintStroke, overprintFill, strokeAdjust, alphaIsShape, textKnockout;
+    std::optional<DashPattern> dash;  // D
+    std::optional<FontAndSize> font;  // Font
+    // BM: one blend mode, or a list of them.
+    OneOf<NameForm, NamesForm> blendMode;
     Memory::SwapablePtr<Function> bg, ucr;
     // BG2, UCR2: a function or a name (Default).
     OneOf<Function, NameForm> bg2, ucr2;
@@ -46,10 +85,12 @@ public:
         Key<&Self::lineCap>("LC"),
         Key<&Self::lineJoin>("LJ"),
         Key<&Self::miterLimit>("ML"),
+        Key<&Self::dash>("D"),
         NameKey<&Self::intent>("RI"),
         Key<&Self::overprintStroke>("OP"),
         Key<&Self::overprintFill>("op"),
         Key<&Self::overprintMode>("OPM"),
+        Key<&Self::font>("Font"),
         Key<&Self::bg>("BG"),
         Key<&Self::bg2>("BG2"),
         Key<&Self::ucr>("UCR"),
@@ -60,13 +101,17 @@ public:
         Key<&Self::flatness>("FL"),
         Key<&Self::smoothness>("SM"),
         Key<&Self::strokeAdjust>("SA"),
-        NameKey<&Self::blendMode>("BM"),
+        Key<&Self::blendMode>("BM"),
         Key<&Self::sMask>("SMask"),
         Key<&Self::strokeAlpha>("CA", optional, 1),
         Key<&Self::fillAlpha>("ca", optional, 1),
         Key<&Self::alphaIsShape>("AIS"),
         Key<&Self::textKnockout>("TK", optional, 1),
     };
+
+    // The blend mode BM names: its one name, or the first name of its list;
+    // empty without one.
+    std::string BlendModeName() const;
 };
 
 }  // namespace Corvane::Varn::ADP

@@ -31,7 +31,7 @@ GsHandle DrawOpacityState(double opacity)
     GsHandle gs;
     gs.New();
     gs->alphaIsShape = false;
-    gs->blendMode = "Normal";
+    gs->blendMode.SetValue<ADP::NameForm>("Normal");
     gs->strokeAlpha = opacity;
     gs->fillAlpha = opacity;
     return gs;

@@ -90,7 +90,7 @@ ADP::Memory::SwapablePtr<ADP::Dictionary_GraphicsStateParameter> IconOpacityStat
     ADP::Memory::SwapablePtr<ADP::Dictionary_GraphicsStateParameter> gs;
     gs.New();
     gs->alphaIsShape = false;
-    gs->blendMode = "Normal";
+    gs->blendMode.SetValue<ADP::NameForm>("Normal");
     gs->strokeAlpha = opacity;
     gs->fillAlpha = opacity;
     return gs;

@@ -227,7 +227,7 @@ TextMarkupSubtype::FormHandle TextMarkupSubtype::BuildAppStm(const Points& point
         ADP::Memory::SwapablePtr<ADP::Dictionary_GraphicsStateParameter> gs;
         gs.New();
         gs->alphaIsShape = false;
-        gs->blendMode = "Normal";
+        gs->blendMode.SetValue<ADP::NameForm>("Normal");
         gs->strokeAlpha = opacity;
         gs->fillAlpha = opacity;
         f->resources.New();
@@ -365,7 +365,7 @@ bool TextMarkupSubtype::UpdateOpacityIn(FormHandle& slot, double opacity, EditRu
     ADP::Memory::SwapablePtr<ADP::Dictionary_GraphicsStateParameter> gs;
     gs.New();
     gs->alphaIsShape = false;
-    gs->blendMode = "Normal";
+    gs->blendMode.SetValue<ADP::NameForm>("Normal");
     gs->strokeAlpha = opacity;
     gs->fillAlpha = opacity;
     if (!slot->resources) slot->resources.New();

@@ -109,7 +109,7 @@ GSParm TokenGSBits(const GSHandle& gs)
     GSParm bits = 0;
     for (const Entry& e : kEntries)
         if (TokenGSHas(gs, e.key)) bits |= e.bits;
-    if (TokenGSHas(gs, "BM") && !gs->blendMode.empty()) bits |= GSParms::BlendMode;
+    if (TokenGSHas(gs, "BM") && !gs->BlendModeName().empty()) bits |= GSParms::BlendMode;
     return bits;
 }
 

@@ -356,6 +356,7 @@ TEST_F(MorxWordProcessingLayout, RulesUnderAndThroughTextBecomeDecorations)
         bool strikeSwitch;
         std::vector<Morx::RuleSegment> box;  // vertical rules, then one more horizontal rule
         const char* styles;                  // per character: u underline, s strike-through, . none
+        bool rulesAsUnderlines = true;
     };
     const Morx::RuleSegment leftSide{100, 117, 79, 9, 0}, rightSide{100, 117, 121, 10, 0}, lid{78, 122, 101, 11, 0};
     const std::vector<Case> cases = {
@@ -367,11 +368,14 @@ TEST_F(MorxWordProcessingLayout, RulesUnderAndThroughTextBecomeDecorations)
         {"a rule drawn by no path", {80, 120, 116, unsigned(-1), 0}, true, {}, "...."},
         {"the bottom of a box", {80, 120, 116, 1, 0}, true, {leftSide, rightSide, lid}, "...."},
         {"far below", {80, 120, 125, 1, 0}, true, {}, "...."},
+        {"under the word, rules kept as rules", {80, 120, 116, 1, 0}, true, {}, "....", false},
+        {"through the middle, rules kept as rules", {80, 120, 110, 1, 0}, true, {}, "....", false},
     };
     const auto font = std::make_shared<Tavro::Replay::ReplayFont>(L"Helvetica");
     for (const Case& c : cases) {
         RuledPage page;
         page.tokenizer->options.MiscFlagS = c.strikeSwitch;
+        page.tokenizer->options.RulesAsUnderlines = c.rulesAsUnderlines;
         const int plain = page.tokenizer->fontTrackers->Add(0, false, font, 10);
         auto* t = new Morx::TextToken(80, 120, 115, 105, false);
         for (int k = 0; k < 4; ++k) t->AddCharBack(L"word"[k], plain, 80.0f + 10.0f * float(k), {}, false);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "TestUtil.h"
 #include "bast/Strings.h"
 #include "morx/TextPagesFixture.h"
@@ -292,6 +294,41 @@ TEST(MorxStructureFlowing, ParagraphHeads)
                 // One paragraph after the wide line holds the block.
                 const std::string& body = page.writer.odfBody.text;
                 EXPECT_EQ(Count(body.substr(body.find(">wide<")), "<text:p "), 1u) << c.name << body;
+            }
+        }
+    }
+}
+
+// A justified block is written left-aligned, and a block of lines ending
+// short of the margin without its end indent, when the options say so.
+TEST(MorxStructureFlowing, JustificationAndEndIndentCanBeTurnedOff)
+{
+    for (const bool off : {false, true}) {
+        for (const auto kind : {Morx::DocumentOutputKind::exactRtf, Morx::DocumentOutputKind::odfText}) {
+            for (const std::size_t c : {std::size_t(0), std::size_t(1)}) {
+                const FlowCase& flow = kFlowCases[c];
+                StructurePage page(kind);
+                page.options.NoJustification = off;
+                page.options.NoRightIndent = off;
+                page.Word(L"wide", 72, 540, 60, 50, 0, 0);
+                for (std::size_t k = 0; k < flow.lines.size(); ++k) {
+                    Morx::Token* t = page.Word(L"q" + std::to_wstring(k) + L"z", flow.lines[k].first,
+                                               flow.lines[k].second, float(112 + 12 * k), float(102 + 12 * k),
+                                               int(k + 1), 1);
+                    t->paragraph = true;
+                    t->AsText().paragraphAlignment = flow.layoutAlignment;
+                }
+                page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+                const std::string& out =
+                    kind == Morx::DocumentOutputKind::exactRtf ? page.Rtf() : page.writer.odfAutomaticStyles.text;
+                SCOPED_TRACE(std::string(flow.name) + (off ? " off" : " on") + "\n" + out);
+                const bool rtf = kind == Morx::DocumentOutputKind::exactRtf;
+                const std::string justified = rtf ? "\\qj " : "fo:text-align=\"justify\"";
+                if (c == 0) EXPECT_EQ(out.find(justified) != std::string::npos, !off);
+                // The left-aligned block of short lines keeps an end indent
+                // unless told not to (the wide line has none either way).
+                const std::regex endIndent(rtf ? "\\\\ri[1-9]" : "fo:margin-right=\"[1-9]");
+                if (c == 1) EXPECT_EQ(std::regex_search(out, endIndent), !off);
             }
         }
     }

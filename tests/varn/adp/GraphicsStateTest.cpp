@@ -85,3 +85,67 @@ TEST(AdpGraphicsState, HalftonesSurviveASave)
     }
     EXPECT_EQ(ADP::Halftone(doc, doc.Get(7)).halftoneType, 5);
 }
+
+TEST(AdpGraphicsState, DashFontAndBlendModesAreHeldAndWrittenBack)
+{
+    TextStore doc({{1, "<< /D [[3 2.50] 1] /Font [5 0 R 12] /BM [/Multiply /Screen] >>"},
+                   {2, "<< /D [[3 /x] 0] /Font [/F1 12] /BM [/Multiply 3] >>"},
+                   {3, "<< /D 6 0 R /BM /Screen /Font [5 0 R (12)] >>"},
+                   {4, "<< /BM 5 /D [[3] 0 1] >>"},
+                   {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+                   {6, "[[] 0]"}});
+    GS full(doc, doc.Get(1));
+    ASSERT_TRUE(full.dash);
+    EXPECT_EQ(full.dash->dashes, (std::vector<double>{3, 2.5}));
+    EXPECT_EQ(full.dash->phase, 1);
+    ASSERT_TRUE(full.font);
+    EXPECT_EQ(full.font->font.GetObjID().number, 5u);
+    EXPECT_EQ(full.font->size, 12);
+    EXPECT_EQ(full.font->font->BaseFont, "Helvetica");
+    ASSERT_TRUE(full.blendMode.Get<ADP::NamesForm>());
+    EXPECT_EQ(*full.blendMode.Get<ADP::NamesForm>(), (std::vector<std::string>{"Multiply", "Screen"}));
+    EXPECT_EQ(full.BlendModeName(), "Multiply");
+    EXPECT_EQ(ToText(*full.Serialize()), ToText(*doc.Get(1))) << "unchanged: as read, 2.50 included";
+
+    // Forms no member takes: nothing held, each written back as read.
+    GS odd(doc, doc.Get(2));
+    EXPECT_FALSE(odd.dash);
+    EXPECT_FALSE(odd.font);
+    EXPECT_FALSE(odd.blendMode);
+    EXPECT_EQ(odd.BlendModeName(), "");
+    EXPECT_EQ(ToText(*odd.Serialize()), ToText(*doc.Get(2)));
+
+    // A dash pattern by reference is read through it; a name is one mode.
+    GS other(doc, doc.Get(3));
+    ASSERT_TRUE(other.dash);
+    EXPECT_TRUE(other.dash->dashes.empty());
+    EXPECT_EQ(other.BlendModeName(), "Screen");
+    EXPECT_FALSE(other.font) << "a size that is no number";
+    EXPECT_EQ(ToText(*other.Serialize()), ToText(*doc.Get(3)));
+    GS none(doc, doc.Get(4));
+    EXPECT_FALSE(none.blendMode);
+    EXPECT_FALSE(none.dash) << "three elements";
+
+    // Changed members are written anew, in the table's order.
+    full.dash->dashes = {4};
+    full.dash->phase = 0;
+    full.font->size = 9;
+    full.blendMode.SetValue<ADP::NameForm>("Normal");
+    const COS::ObjectPtr changed = full.Serialize();
+    EXPECT_EQ(ToText(*changed->GetDictionary().Get("D")), "[ [ 4 ] 0 ] ");
+    EXPECT_EQ(ToText(*changed->GetDictionary().Get("Font")), "[ 5 0 R 9 ] ");
+    EXPECT_EQ(ToText(*changed->GetDictionary().Get("BM")), "/Normal ");
+    GS made;
+    made.lineWidth = 2;
+    made.font = ADP::FontAndSize{full.font->font, 10};
+    made.dash = ADP::DashPattern{{1, 1}, 0.5};
+    made.blendMode.SetValue<ADP::NamesForm>({"Darken", "Normal"});
+    std::string keys;
+    const COS::ObjectPtr fresh = made.Serialize();
+    for (const auto& entry : fresh->GetDictionary()) keys += entry.key + " ";
+    EXPECT_NE(keys.find("LW D "), std::string::npos) << keys;
+    EXPECT_LT(keys.find("D "), keys.find("Font "));
+    EXPECT_LT(keys.find("Font "), keys.find("BM "));
+    EXPECT_EQ(ToText(*fresh->GetDictionary().Get("BM")), "[ /Darken /Normal ] ");
+    EXPECT_EQ(ToText(*fresh->GetDictionary().Get("D")), "[ [ 1 1 ] 0.5 ] ");
+}

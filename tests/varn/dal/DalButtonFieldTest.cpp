@@ -348,22 +348,48 @@ TEST_F(DalButtonField, CheckBoxMarksFollowTemplateKindAndSize)
 TEST_F(DalButtonField, RoundButtonDrawsItsRingAndDot)
 {
     // 20 by 10, white disc, black ring of width 1, template, automatic size:
-    // s 10, r 5, b 1, d 0.8, ring radius 4.5, dot radius 1.6.
+    // s 10, r 5, b 1, d 0.8, ring radius 4.5, dot radius 1.6, halo 3.2.
+    // Field 11 has no template: a square border, a cross when on, and a
+    // pressed look whose disc is darkened by 0.8.
     OpenButtons({
         {10, "<< /FT /Btn /Ff 32768 /T (r) /Type /Annot /Subtype /Widget /Rect [0 0 20 10] /P 3 0 R"
              " /MK << /BG [1] /BC [0] >> /CorvAPTemplate /Gray >>"},
+        {11, "<< /FT /Btn /Ff 32768 /T (q) /Type /Annot /Subtype /Widget /Rect [0 0 20 10] /P 3 0 R"
+             " /MK << /BG [0.5] /BC [0] >> >>"},
     });
     Make<DAL::RadioButton>(10)->SetChecked(true);
-    const auto on = Field(10)->appearance->normal.Get<States>()->entries.at("1");
-    const std::string expected =
-        "5 0 10 10 re n 1 g 5 5 m 5 7.76 7.24 10 10 10 c 12.76 10 15 7.76 15 5 c 15 2.24 12.76 0 10 0 c "
-        "7.24 0 5 2.24 5 5 c h f 1 w 0 G 5.5 5 m 5.5 7.484 7.516 9.5 10 9.5 c 12.484 9.5 14.5 7.484 14.5 5 c "
-        "14.5 2.516 12.484 0.5 10 0.5 c 7.516 0.5 5.5 2.516 5.5 5 c h S 6 1 8 8 re W n 0.4 g 8.4 5 m "
-        "8.4 5.8832 9.1168 6.6 10 6.6 c 10.8832 6.6 11.6 5.8832 11.6 5 c 11.6 4.1168 10.8832 3.4 10 3.4 c "
-        "9.1168 3.4 8.4 4.1168 8.4 5 c f";
+    Make<DAL::RadioButton>(11)->SetChecked(true);
+    const std::string disc =
+        "5 5 m 5 7.76 7.24 10 10 10 c 12.76 10 15 7.76 15 5 c 15 2.24 12.76 0 10 0 c 7.24 0 5 2.24 5 5 c h f ";
+    const std::string ring =
+        "1 w 0 G 5.5 5 m 5.5 7.484 7.516 9.5 10 9.5 c 12.484 9.5 14.5 7.484 14.5 5 c "
+        "14.5 2.516 12.484 0.5 10 0.5 c 7.516 0.5 5.5 2.516 5.5 5 c h S 6 1 8 8 re W n";
+    const std::string round = "5 0 10 10 re n 1 g " + disc + ring;
+    const std::string halo = " 0.9 g 6.8 5 m 6.8 6.7664 8.2336 8.2 10 8.2 c 11.7664 8.2 13.2 6.7664 13.2 5 c "
+                             "13.2 3.2336 11.7664 1.8 10 1.8 c 8.2336 1.8 6.8 3.2336 6.8 5 c f";
+    const std::string dot = "8.4 5 m 8.4 5.8832 9.1168 6.6 10 6.6 c 10.8832 6.6 11.6 5.8832 11.6 5 c "
+                            "11.6 4.1168 10.8832 3.4 10 3.4 c 9.1168 3.4 8.4 4.1168 8.4 5 c f";
+    const std::string square = " 1 w 0 G 5.5 0.5 9 9 re S 6 1 8 8 re W n";
+    const std::string cross = " 0 0 m 20 10 l 0 10 m 20 0 l S";
+    const std::tuple<std::uint64_t, int, const char*, std::string> cases[] = {
+        {10, 0, "1", round + " 0.4 g " + dot},
+        {10, 1, "1", round + halo + " 0 g " + dot},
+        {10, 2, "1", round + halo + " 0 g " + dot},
+        {10, 0, "Off", round},
+        {10, 1, "Off", round + halo},
+        {10, 2, "Off", round + halo + " 0.6 g " + dot},
+        {11, 0, "1", "5 0 10 10 re n 0.5 g " + disc + square.substr(1) + cross},
+        {11, 2, "1", "5 0 10 10 re n 0.4 g " + disc + square.substr(1) + cross},
+        {11, 0, "Off", "5 0 10 10 re n 0.5 g " + disc + square.substr(1)},
+    };
     namespace C = ADP::Content;
     const auto norm = [](const std::string& content) { return C::WriteOperators(C::ReadOperators(content, 7), 7); };
-    EXPECT_EQ(norm(on->GetData()), norm(expected));
+    for (const auto& [n, kind, state, expected] : cases) {
+        const auto ap = Field(n)->appearance;
+        const auto& entry = kind == 0 ? ap->normal : kind == 1 ? ap->rollover : ap->down;
+        const auto stream = entry.Get<States>()->entries.at(state);
+        EXPECT_EQ(norm(stream->GetData()), norm(expected)) << n << " kind " << kind << " " << state;
+    }
 }
 
 }  // namespace

@@ -229,7 +229,7 @@ TEST_F(DalNotes, CreateAppStmOpacity)
     const auto gs = half->resources->extGState->entries.at("GS0");
     EXPECT_EQ(gs->strokeAlpha, 0.5);
     EXPECT_EQ(gs->fillAlpha, 0.5);
-    EXPECT_EQ(gs->blendMode, "Normal");
+    EXPECT_EQ(gs->BlendModeName(), "Normal");
     EXPECT_EQ(Words(half).front(), "gs");
     // Refused before anything is made: the next object number stays free.
     const Form probe = note->CreateAppStm("Note", Color::None(), 1);

@@ -669,19 +669,9 @@ struct ContentRunner {
             gs().miterLimit = p.miterLimit;
         });
         key("D", [&] {
-            const COS::ObjectPtr v = d->Get("D");
-            if (!v->IsArray() || v->GetArray().Count() != 2) bad("D");
-            const COS::ObjectPtr a = v->GetArray().Get(0), ph = v->GetArray().Get(1);
-            if (!a->IsArray() || !ph->IsNumber()) bad("D");
-            std::vector<double> dashes;
-            for (std::size_t i = 0; i < a->GetArray().Count(); ++i) {
-                const COS::ObjectPtr e = a->GetArray().Get(i);
-                if (!e->IsNumber()) bad("D");
-                dashes.push_back(e->ToDouble());
-            }
-            const double phase = ph->ToDouble();
-            gs().dashArray = std::move(dashes);
-            gs().dashPhase = phase;
+            if (!p.dash) bad("D");
+            gs().dashArray = p.dash->dashes;
+            gs().dashPhase = p.dash->phase;
         });
         key("RI", [&] {
             static const char* const names[] = {"AbsoluteColorimetric", "RelativeColorimetric", "Saturation",

@@ -225,6 +225,23 @@ TEST_F(ContentRender, GraphicsStateKeysApplyOneByOne)
     EXPECT_EQ(img.warnings.count, 1u);
 }
 
+TEST_F(ContentRender, DashPatternOfAGraphicsStateMayBeGivenByReference)
+{
+    // Dashes and gaps of 10 from x = 10, as pdftoppm draws them.
+    const std::string pdf = BuildPdf(
+        {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+         {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+             "/Resources << /ExtGState << /G0 << /Type /ExtGState /LW 4 /D 5 0 R >> >> >> >>"},
+         {4, StreamObject("/G0 gs 10 50 m 90 50 l S")},
+         {5, "[[10 10] 0]"}});
+    DAL::Document& doc = Open(pdf);
+    const Image img = Draw(doc, 100, 100);
+    EXPECT_EQ(img.warnings.count, 0u);
+    for (const unsigned x : {15u, 35u, 55u, 75u}) EXPECT_EQ(img.At(x, 50), kBlack) << x;
+    for (const unsigned x : {25u, 45u, 65u, 85u}) EXPECT_EQ(img.At(x, 50), kWhite) << x;
+}
+
 TEST_F(ContentRender, RotationTurnsThePageClockwise)
 {
     // A mark at the page's lower-left corner is at the image's upper left
