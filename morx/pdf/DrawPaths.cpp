@@ -49,6 +49,8 @@ bool IsPatternSpace(const ColorSpaceHandle& space)
 void PathToRulePoints(const agg::path_storage& p, const agg::trans_affine& m, std::vector<Draw::PathPoint>& points,
                       std::vector<int>& commands)
 {
+    points.reserve(points.size() + p.total_vertices());
+    commands.reserve(commands.size() + p.total_vertices());
     for (unsigned i = 0; i < p.total_vertices(); ++i) {
         double x, y;
         const unsigned cmd = p.vertex(i, &x, &y);
@@ -268,9 +270,11 @@ void Draw::AddPathShape(const PagePath& page, bool fill, bool findBoxes, bool co
     // points that add nothing.
     const bool shapes = !findBoxes && !record;
     const bool strokeLines = shapes && !fill;
+    const std::size_t n = page.points.size();
     std::vector<PathPoint> points;
     std::vector<int> commands;
-    const std::size_t n = page.points.size();
+    points.reserve(n);
+    commands.reserve(n);
     const bool dropLines = findBoxes && n > 20 && n % 2 == 0;
     const double near = fill ? 0.1 : 0.2;
     // A stroke a writer shows otherwise at a place leaves out the points
