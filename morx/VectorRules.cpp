@@ -172,11 +172,6 @@ constexpr const char* kAddVGHLFn = "Corvane::Morx::Draw::AddVGHL";
 constexpr const char* kAddVGVLFn = "Corvane::Morx::Draw::AddVGVL";
 constexpr int kMaxRulePathPoints = 5000;
 
-struct RulePath {
-    std::vector<LayoutPoint> p;
-    std::vector<int> cmd;
-};
-
 // The usable points: checked sizes, non-finite points dropped (a dropped
 // move-to hands its role to the next point), coordinates clamped.
 bool TakeRulePath(const std::vector<Draw::PathPoint>& points, const std::vector<int>& commands, int count,
@@ -186,6 +181,8 @@ bool TakeRulePath(const std::vector<Draw::PathPoint>& points, const std::vector<
         CORVANE_THROW(wrongParam, fn, Bast::ToWStr((unsigned long long)points.size()));
     if (points.size() != commands.size())
         CORVANE_THROW(wrongParam, fn, Bast::ToWStr((unsigned long long)points.size()));
+    out.p.clear();
+    out.cmd.clear();
     if (count < 2 || count > kMaxRulePathPoints) return false;
     out.p.reserve(std::size_t(count));
     out.cmd.reserve(std::size_t(count));
@@ -205,17 +202,11 @@ bool TakeRulePath(const std::vector<Draw::PathPoint>& points, const std::vector<
     return out.p.size() >= 2;
 }
 
-struct PathRun {
-    std::size_t first, last;
-    bool closed;
-    float minX, minY, maxX, maxY;
-};
-
 // The path cut into runs: each grows until it came back near its start (or
 // met a closing point) after having moved away.
-std::vector<PathRun> CutIntoRuns(const RulePath& path)
+const std::vector<PathRun>& CutIntoRuns(const RulePath& path, std::vector<PathRun>& runs)
 {
-    std::vector<PathRun> runs;
+    runs.clear();
     const std::size_t n = path.p.size();
     for (std::size_t start = 0; start < n;) {
         PathRun r{start, n - 1, false, float(path.p[start].x), float(path.p[start].y), float(path.p[start].x),
@@ -404,8 +395,10 @@ RuleIndexes& Draw::Indexes()
 void Draw::AddVGHL(const std::vector<PathPoint>& points, const std::vector<int>& commands, int count,
                    const PathPoint* clipCorners, int colour, int drawOrder, bool fill, double lineWidth, bool recordBox)
 {
-    RulePath path;
     if (clipCorners == nullptr) CORVANE_THROW(wrongParam, kAddVGHLFn);
+    RulePath unused;
+    RuleIndexes* const indexes = tokenizer ? &Indexes() : nullptr;
+    RulePath& path = indexes ? indexes->path : unused;
     if (!TakeRulePath(points, commands, count, kAddVGHLFn, path) || !tokenizer) return;
     if (path.p.size() == 2 && lineWidth > 4.5) return;
     LayoutPoint quad[4];
@@ -427,11 +420,11 @@ void Draw::AddVGHL(const std::vector<PathPoint>& points, const std::vector<int>&
     };
     const double t0 = tokenizer->options.PathTolerance;
     const unsigned key = unsigned(drawOrder);
-    RuleIndexes& ix = Indexes();
+    RuleIndexes& ix = *indexes;
     auto& rules = tokenizer->horizontalRules;
     auto& runs = tokenizer->horizontalRuns;
     std::vector<std::size_t> widened;
-    for (const PathRun& r : CutIntoRuns(path)) {
+    for (const PathRun& r : CutIntoRuns(path, ix.runs)) {
         const double w = double(r.maxX) - r.minX, h = double(r.maxY) - r.minY;
         const bool thin = h <= 3, keyed = !(fill && h > 3);
         if (recordBox && tokenizer->options.RecordFilledBoxes && fill && w > 5 && h > 5 && r.last < 5) {
@@ -475,10 +468,12 @@ void Draw::AddVGHL(const std::vector<PathPoint>& points, const std::vector<int>&
 void Draw::AddVGVL(const std::vector<PathPoint>& points, const std::vector<int>& commands, int count, int colour,
                    int drawOrder, bool fill, double lineWidth, bool recordBox)
 {
-    RulePath path;
+    RulePath unused;
+    RuleIndexes* const indexes = tokenizer ? &Indexes() : nullptr;
+    RulePath& path = indexes ? indexes->path : unused;
     if (!TakeRulePath(points, commands, count, kAddVGVLFn, path) || !tokenizer) return;
     const unsigned key = unsigned(drawOrder);
-    RuleIndexes& ix = Indexes();
+    RuleIndexes& ix = *indexes;
     auto& rules = tokenizer->verticalRules;
     auto& runs = tokenizer->verticalRuns;
     // A vertical piece y1..y2 at x.
@@ -509,7 +504,7 @@ void Draw::AddVGVL(const std::vector<PathPoint>& points, const std::vector<int>&
         return;
     }
     const bool wideEdges = tokenizer->options.WideShapeVerticalEdges;
-    for (const PathRun& r : CutIntoRuns(path)) {
+    for (const PathRun& r : CutIntoRuns(path, ix.runs)) {
         const double w = double(r.maxX) - r.minX, h = double(r.maxY) - r.minY;
         const bool keyed = !(fill && w > 3);
         if (recordBox && fill && w > 3 && h > 3)

@@ -176,10 +176,25 @@ void RuleIndex::ForEach(const std::vector<RuleSegment>& rules, double lo, double
     hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
     for (std::uint32_t i : hits) visit(i);
 }
-// The indices of one tokenizer's four rule vectors.
+
+// A painted path as the rule analysis takes it, and a run of it.
+struct RulePath {
+    std::vector<LayoutPoint> p;
+    std::vector<int> cmd;
+};
+struct PathRun {
+    std::size_t first, last;
+    bool closed;
+    float minX, minY, maxX, maxY;
+};
+
+// The indices of one tokenizer's four rule vectors, and the room each path
+// analysed reuses.
 struct RuleIndexes {
     const void* owner{nullptr};
     RuleIndex horizontalRules, horizontalRuns, verticalRules, verticalRuns;
+    RulePath path;
+    std::vector<PathRun> runs;
 };
 
 // The segment intersection of the shape analysis: the point where segment a
