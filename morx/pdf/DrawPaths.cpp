@@ -71,6 +71,10 @@ void PathToRulePoints(const agg::path_storage& p, const agg::trans_affine& m, st
 struct Draw::PagePath {
     std::vector<PathPoint> points;
     std::vector<int> commands;
+    // Made (not refused for its length), and cut by the clip as the areas
+    // form cuts it.
+    bool made{false};
+    bool asAreas{false};
 };
 
 double Draw::DeviceLineWidth() const
@@ -88,7 +92,9 @@ void Draw::MakePagePath(bool clipped, PagePath& out, std::size_t limit, bool are
         for (unsigned i = 0; i < path.total_vertices(); ++i) n += agg::is_vertex(path.command(i)) ? 1 : 0;
         if (n > limit) return;
     }
+    out.made = true;
     PathToRulePoints(path, state->ctm, out.points, out.commands);
+    out.asAreas = clipped;
     if (!clipped || out.points.empty()) return;
     // Figures inside one another are holes only by the fill rule (under the
     // non-zero rule two squares turning the same way paint as one): the
@@ -108,6 +114,7 @@ void Draw::MakePagePath(bool clipped, PagePath& out, std::size_t limit, bool are
             for (std::size_t i = 0; i < out.commands.size(); ++i)
                 if (out.commands[i] == 1 && (i + 1 == out.commands.size() || out.commands[i + 1] == 0))
                     out.commands[i] = 2;
+            out.asAreas = areas || !figures;
             return;
         }
     }
@@ -402,9 +409,16 @@ bool Draw::FillPath()
     if (!s.convertVectors) return false;
     if (RecordedRuleStatus(false) != 0) return false;
     if (s.shapesInsteadOfRaster) {
-        PagePath areas;
-        MakePagePath(true, areas, kMaxShapePoints, true);
-        AddPathShape(areas, true, false, false, false, fill);
+        // The path made for the rules serves when the areas form would cut
+        // it the same way (a path made within the rules' limit is within
+        // the shapes' one too).
+        if (p.made && p.asAreas) {
+            AddPathShape(p, true, false, false, false, fill);
+        } else {
+            PagePath areas;
+            MakePagePath(true, areas, kMaxShapePoints, true);
+            AddPathShape(areas, true, false, false, false, fill);
+        }
         return false;
     }
     if (pattern) return false;
