@@ -1,6 +1,7 @@
 #include "morx/VectorRules.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "bast/Error.h"
@@ -43,7 +44,7 @@ void RuleIndex::Sync(const std::vector<RuleSegment>& rules)
 {
     if (rules.data() == data && rules.size() == size) return;
     bands.clear();
-    cells.clear();
+    cells.Clear();
     wide = 0;
     for (std::size_t i = 0; i < rules.size(); ++i) {
         bands[Band(rules[i].position)].push_back(std::uint32_t(i));
@@ -76,30 +77,51 @@ void RuleIndex::File(long long band, std::uint32_t i)
     v.insert(std::lower_bound(v.begin(), v.end(), i), i);
 }
 
+std::vector<std::uint32_t>& RuleIndex::Cells::At(long long key)
+{
+    if (2 * (used + 1) > slots.size()) {
+        // At most half full: made twice as large, every cell taken along.
+        std::vector<Slot> old = std::move(slots);
+        const std::size_t size = std::max<std::size_t>(64, 2 * old.size());
+        slots = std::vector<Slot>(size);
+        shift = 64 - std::countr_zero(size);
+        for (Slot& s : old) {
+            if (s.key == kNoKey) continue;
+            std::size_t at = Home(s.key);
+            while (slots[at].key != kNoKey) at = (at + 1) & (size - 1);
+            slots[at] = std::move(s);
+        }
+    }
+    std::size_t at = Home(key);
+    for (; slots[at].key != kNoKey; at = (at + 1) & (slots.size() - 1))
+        if (slots[at].key == key) return slots[at].members;
+    slots[at].key = key;
+    ++used;
+    return slots[at].members;
+}
+
 void RuleIndex::FileCells(const RuleSegment& s, std::uint32_t i)
 {
     const long long band = Band(s.position);
     long long c0, c1;
     if (!Columns(s, c0, c1)) {
-        cells[CellKey(band, kWideColumn)].push_back(i);
+        cells.At(CellKey(band, kWideColumn)).push_back(i);
         ++wide;
         return;
     }
-    for (long long c = c0; c <= c1; ++c) cells[CellKey(band, c)].push_back(i);
+    for (long long c = c0; c <= c1; ++c) cells.At(CellKey(band, c)).push_back(i);
 }
 
 void RuleIndex::UnfileCells(const RuleSegment& s, std::uint32_t i)
 {
     const long long band = Band(s.position);
     const auto unfile = [&](long long key) {
-        const auto it = cells.find(key);
-        if (it == cells.end()) return false;
-        auto& v = it->second;
-        const auto at = std::find(v.begin(), v.end(), i);
-        if (at == v.end()) return false;
-        *at = v.back();
-        v.pop_back();
-        if (v.empty()) cells.erase(it);
+        std::vector<std::uint32_t>* const v = cells.Find(key);
+        if (v == nullptr) return false;
+        const auto at = std::find(v->begin(), v->end(), i);
+        if (at == v->end()) return false;
+        *at = v->back();
+        v->pop_back();
         return true;
     };
     long long c0, c1;

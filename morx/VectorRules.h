@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -74,8 +75,40 @@ private:
 
     // Each band's segment numbers in ascending order.
     std::unordered_map<long long, std::vector<std::uint32_t>> bands;
-    // Each cell's segment numbers, in no order.
-    std::unordered_map<long long, std::vector<std::uint32_t>> cells;
+    // Each cell's segment numbers, in no order: open addressing over a
+    // table of a power of two slots, a cell once made keeping its slot.
+    class Cells {
+    public:
+        const std::vector<std::uint32_t>* Find(long long key) const
+        {
+            if (slots.empty()) return nullptr;
+            for (std::size_t s = Home(key);; s = (s + 1) & (slots.size() - 1)) {
+                if (slots[s].key == key) return &slots[s].members;
+                if (slots[s].key == kNoKey) return nullptr;
+            }
+        }
+        std::vector<std::uint32_t>* Find(long long key)
+        {
+            return const_cast<std::vector<std::uint32_t>*>(std::as_const(*this).Find(key));
+        }
+        std::vector<std::uint32_t>& At(long long key);
+        void Clear() { slots.clear(), used = 0; }
+
+    private:
+        static constexpr long long kNoKey = std::numeric_limits<long long>::min();
+        struct Slot {
+            long long key{kNoKey};
+            std::vector<std::uint32_t> members;
+        };
+        std::size_t Home(long long key) const
+        {
+            return std::size_t((std::uint64_t(key) * 0x9E3779B97F4A7C15ull) >> shift);
+        }
+        std::vector<Slot> slots;
+        std::size_t used{0};
+        int shift{64};
+    };
+    Cells cells;
     std::size_t wide{0};
     const RuleSegment* data{nullptr};
     std::size_t size{0};
@@ -156,12 +189,10 @@ void RuleIndex::ForEach(const std::vector<RuleSegment>& rules, double lo, double
     };
     for (long long b = b0; b <= b1; ++b) {
         for (long long c = c0; c <= c1; ++c) {
-            const auto it = cells.find(CellKey(b, c));
-            if (it != cells.end()) take(it->second);
+            if (const auto* cell = cells.Find(CellKey(b, c))) take(*cell);
         }
         if (wide != 0) {
-            const auto it = cells.find(CellKey(b, kWideColumn));
-            if (it != cells.end()) take(it->second);
+            if (const auto* cell = cells.Find(CellKey(b, kWideColumn))) take(*cell);
         }
     }
     if (count <= std::size(local)) {
