@@ -278,10 +278,10 @@ void Draw::AddPathShape(const PagePath& page, bool fill, bool findBoxes, bool co
     const bool shapes = !findBoxes && !record;
     const bool strokeLines = shapes && !fill;
     const std::size_t n = page.points.size();
-    std::vector<PathPoint> points;
-    std::vector<int> commands;
-    points.reserve(n);
-    commands.reserve(n);
+    std::vector<PathPoint>& points = shapePoints;
+    std::vector<int>& commands = shapeCommands;
+    points.clear();
+    commands.clear();
     const bool dropLines = findBoxes && n > 20 && n % 2 == 0;
     const double near = fill ? 0.1 : 0.2;
     // A stroke a writer shows otherwise at a place leaves out the points
@@ -327,8 +327,10 @@ void Draw::AddPathShape(const PagePath& page, bool fill, bool findBoxes, bool co
     // The clip: a clip path of a few contours as it is, any other as its
     // box (a clip of many contours is not copied for every path painted
     // under it).
-    std::vector<PathPoint> clip;
-    std::vector<int> clipCommands;
+    std::vector<PathPoint>& clip = shapeClip;
+    std::vector<int>& clipCommands = shapeClipCommands;
+    clip.clear();
+    clipCommands.clear();
     if (shapes && !state->clipIsRect && state->clipPath && state->clipPath->total_vertices() <= kMaxShapeClipVertices) {
         for (unsigned i = 0; i < state->clipPath->total_vertices(); ++i) {
             double x, y;
