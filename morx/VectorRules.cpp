@@ -1,6 +1,7 @@
 #include "morx/VectorRules.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "bast/Error.h"
@@ -20,6 +21,19 @@ long long RuleIndex::Band(double position)
     return (long long)std::floor(std::clamp(position, -2 * kMaxRuleCoordinate, 2 * kMaxRuleCoordinate) / kRuleBand);
 }
 
+long long RuleIndex::Column(double x)
+{
+    if (!std::isfinite(x)) return 0;
+    return (long long)std::floor(std::clamp(x, -2 * kMaxRuleCoordinate, 2 * kMaxRuleCoordinate) / kRuleColumn);
+}
+
+bool RuleIndex::Columns(const RuleSegment& s, long long& c0, long long& c1)
+{
+    if (!std::isfinite(s.from) || !std::isfinite(s.to)) return false;
+    c0 = Column(std::min(s.from, s.to)), c1 = Column(std::max(s.from, s.to));
+    return c1 - c0 < kMaxColumns;
+}
+
 void RuleIndex::Remember(const std::vector<RuleSegment>& rules)
 {
     data = rules.data();
@@ -30,7 +44,12 @@ void RuleIndex::Sync(const std::vector<RuleSegment>& rules)
 {
     if (rules.data() == data && rules.size() == size) return;
     bands.clear();
-    for (std::size_t i = 0; i < rules.size(); ++i) bands[Band(rules[i].position)].push_back(std::uint32_t(i));
+    cells.Clear();
+    wide = 0;
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        bands[Band(rules[i].position)].push_back(std::uint32_t(i));
+        FileCells(rules[i], std::uint32_t(i));
+    }
     Remember(rules);
 }
 
@@ -38,6 +57,7 @@ void RuleIndex::Append(std::vector<RuleSegment>& rules, const RuleSegment& segme
 {
     rules.push_back(segment);
     bands[Band(segment.position)].push_back(std::uint32_t(rules.size() - 1));
+    FileCells(segment, std::uint32_t(rules.size() - 1));
     Remember(rules);
 }
 
@@ -57,22 +77,94 @@ void RuleIndex::File(long long band, std::uint32_t i)
     v.insert(std::lower_bound(v.begin(), v.end(), i), i);
 }
 
+std::vector<std::uint32_t>& RuleIndex::Cells::At(long long key)
+{
+    if (2 * (used + 1) > slots.size()) {
+        // At most half full: made twice as large, every cell taken along.
+        std::vector<Slot> old = std::move(slots);
+        const std::size_t size = std::max<std::size_t>(64, 2 * old.size());
+        slots = std::vector<Slot>(size);
+        shift = 64 - std::countr_zero(size);
+        for (Slot& s : old) {
+            if (s.key == kNoKey) continue;
+            std::size_t at = Home(s.key);
+            while (slots[at].key != kNoKey) at = (at + 1) & (size - 1);
+            slots[at] = std::move(s);
+        }
+    }
+    std::size_t at = Home(key);
+    for (; slots[at].key != kNoKey; at = (at + 1) & (slots.size() - 1))
+        if (slots[at].key == key) return slots[at].members;
+    slots[at].key = key;
+    ++used;
+    return slots[at].members;
+}
+
+void RuleIndex::FileCells(const RuleSegment& s, std::uint32_t i)
+{
+    const long long band = Band(s.position);
+    long long c0, c1;
+    if (!Columns(s, c0, c1)) {
+        cells.At(CellKey(band, kWideColumn)).push_back(i);
+        ++wide;
+        return;
+    }
+    for (long long c = c0; c <= c1; ++c) cells.At(CellKey(band, c)).push_back(i);
+}
+
+void RuleIndex::UnfileCells(const RuleSegment& s, std::uint32_t i)
+{
+    const long long band = Band(s.position);
+    const auto unfile = [&](long long key) {
+        std::vector<std::uint32_t>* const v = cells.Find(key);
+        if (v == nullptr) return false;
+        const auto at = std::find(v->begin(), v->end(), i);
+        if (at == v->end()) return false;
+        *at = v->back();
+        v->pop_back();
+        return true;
+    };
+    long long c0, c1;
+    if (!Columns(s, c0, c1)) {
+        if (unfile(CellKey(band, kWideColumn))) --wide;
+        return;
+    }
+    for (long long c = c0; c <= c1; ++c) unfile(CellKey(band, c));
+}
+
+void RuleIndex::Changed(const std::vector<RuleSegment>& rules, std::size_t i, const RuleSegment& old)
+{
+    const RuleSegment& now = rules[i];
+    const long long from = Band(old.position), to = Band(now.position);
+    if (from != to) {
+        Unfile(from, std::uint32_t(i));
+        File(to, std::uint32_t(i));
+    }
+    long long a0 = 0, a1 = 0, b0 = 0, b1 = 0;
+    const bool oldNarrow = Columns(old, a0, a1), nowNarrow = Columns(now, b0, b1);
+    if (from == to && oldNarrow == nowNarrow && (!oldNarrow || (a0 == b0 && a1 == b1))) return;
+    UnfileCells(old, std::uint32_t(i));
+    FileCells(now, std::uint32_t(i));
+}
+
 void RuleIndex::Moved(const std::vector<RuleSegment>& rules, std::size_t i, double oldPosition)
 {
-    const long long from = Band(oldPosition), to = Band(rules[i].position);
-    if (from == to) return;
-    Unfile(from, std::uint32_t(i));
-    File(to, std::uint32_t(i));
+    RuleSegment old = rules[i];
+    old.position = oldPosition;
+    Changed(rules, i, old);
 }
 
 void RuleIndex::Remove(std::vector<RuleSegment>& rules, std::size_t i)
 {
     const std::size_t last = rules.size() - 1;
     Unfile(Band(rules[i].position), std::uint32_t(i));
+    UnfileCells(rules[i], std::uint32_t(i));
     if (i != last) {
         Unfile(Band(rules[last].position), std::uint32_t(last));
+        UnfileCells(rules[last], std::uint32_t(last));
         rules[i] = rules[last];
         File(Band(rules[i].position), std::uint32_t(i));
+        FileCells(rules[i], std::uint32_t(i));
     }
     rules.pop_back();
     Remember(rules);
@@ -102,11 +194,6 @@ constexpr const char* kAddVGHLFn = "Corvane::Morx::Draw::AddVGHL";
 constexpr const char* kAddVGVLFn = "Corvane::Morx::Draw::AddVGVL";
 constexpr int kMaxRulePathPoints = 5000;
 
-struct RulePath {
-    std::vector<LayoutPoint> p;
-    std::vector<int> cmd;
-};
-
 // The usable points: checked sizes, non-finite points dropped (a dropped
 // move-to hands its role to the next point), coordinates clamped.
 bool TakeRulePath(const std::vector<Draw::PathPoint>& points, const std::vector<int>& commands, int count,
@@ -116,7 +203,11 @@ bool TakeRulePath(const std::vector<Draw::PathPoint>& points, const std::vector<
         CORVANE_THROW(wrongParam, fn, Bast::ToWStr((unsigned long long)points.size()));
     if (points.size() != commands.size())
         CORVANE_THROW(wrongParam, fn, Bast::ToWStr((unsigned long long)points.size()));
+    out.p.clear();
+    out.cmd.clear();
     if (count < 2 || count > kMaxRulePathPoints) return false;
+    out.p.reserve(std::size_t(count));
+    out.cmd.reserve(std::size_t(count));
     bool pendingMove = false;
     for (int i = 0; i < count; ++i) {
         const auto [x, y] = points[std::size_t(i)];
@@ -133,17 +224,11 @@ bool TakeRulePath(const std::vector<Draw::PathPoint>& points, const std::vector<
     return out.p.size() >= 2;
 }
 
-struct PathRun {
-    std::size_t first, last;
-    bool closed;
-    float minX, minY, maxX, maxY;
-};
-
 // The path cut into runs: each grows until it came back near its start (or
 // met a closing point) after having moved away.
-std::vector<PathRun> CutIntoRuns(const RulePath& path)
+const std::vector<PathRun>& CutIntoRuns(const RulePath& path, std::vector<PathRun>& runs)
 {
-    std::vector<PathRun> runs;
+    runs.clear();
     const std::size_t n = path.p.size();
     for (std::size_t start = 0; start < n;) {
         PathRun r{start, n - 1, false, float(path.p[start].x), float(path.p[start].y), float(path.p[start].x),
@@ -191,7 +276,7 @@ void CleanUnderBox(std::vector<RuleSegment>& runs, RuleIndex& runIndex, std::vec
                    RuleIndex& ruleIndex, double lo, double hi, double from, double to, unsigned newKey, int colour)
 {
     std::vector<std::size_t> gone;
-    runIndex.ForEach(runs, lo + 2, hi - 2, [&](std::size_t i) {
+    runIndex.ForEach(runs, lo + 2, hi - 2, from - 1, to + 1, [&](std::size_t i) {
         const RuleSegment& s = runs[i];
         if (s.position > lo + 2 && s.position < hi - 2 && s.from < to - 2 && s.to > from + 2 && s.from >= from - 5 &&
             s.to <= to + 5)
@@ -200,7 +285,7 @@ void CleanUnderBox(std::vector<RuleSegment>& runs, RuleIndex& runIndex, std::vec
     for (auto it = gone.rbegin(); it != gone.rend(); ++it) runIndex.Remove(runs, *it);
     gone.clear();
     std::vector<RuleSegment> added;
-    ruleIndex.ForEach(rules, lo + 2, hi - 2, [&](std::size_t i) {
+    ruleIndex.ForEach(rules, lo + 2, hi - 2, from - 1, to + 1, [&](std::size_t i) {
         RuleSegment& s = rules[i];
         if (!(s.position > lo + 2 && s.position < hi - 2 && s.from < to - 2 && s.to > from + 2)) return;
         if (s.from >= from - 5 && s.to <= to + 5) {
@@ -209,26 +294,42 @@ void CleanUnderBox(std::vector<RuleSegment>& runs, RuleIndex& runIndex, std::vec
         }
         const bool left = s.from < from - 5, right = s.to > to + 5;
         if (left && right) added.push_back({to, s.to, s.position, newKey, colour});
+        const RuleSegment old = s;
         if (left) s.to = from;
         else if (right) s.from = to;
+        ruleIndex.Changed(rules, i, old);
     });
     for (auto it = gone.rbegin(); it != gone.rend(); ++it) ruleIndex.Remove(rules, *it);
     for (const RuleSegment& s : added) ruleIndex.Append(rules, s);
 }
 
-// Merges the piece into the runs of the same key, or appends it.
+// Merges the piece into the runs of the same key, or appends it. The
+// piece grows with every run it joins, and the later runs are matched
+// against it as grown, as a scan of the vector would: a query of the index
+// holds for the piece's extent when it was made, so a piece that grew asks
+// again for the runs after the one it joined.
 void MergeRun(std::vector<RuleSegment>& runs, RuleIndex& index, double& a, double& b, double pos, unsigned drawKey,
               bool keyed, int colour)
 {
     bool matched = false;
-    index.ForEach(runs, pos - 3, pos + 3, [&](std::size_t i) {
-        RuleSegment& s = runs[i];
-        if (std::fabs(s.position - pos) < 3 && a < s.to + 2 && b > s.from - 2 && s.key == drawKey) {
-            s.from = std::min(s.from, a), s.to = std::max(s.to, b);
-            a = s.from, b = s.to;
-            matched = true;
-        }
-    });
+    std::size_t next = 0;
+    for (bool grew = true; grew;) {
+        grew = false;
+        const double qa = a, qb = b;
+        index.ForEach(runs, pos - 3, pos + 3, qa - 3, qb + 3, [&](std::size_t i) {
+            if (grew || i < next) return;
+            RuleSegment& s = runs[i];
+            if (std::fabs(s.position - pos) < 3 && a < s.to + 2 && b > s.from - 2 && s.key == drawKey) {
+                const RuleSegment old = s;
+                s.from = std::min(s.from, a), s.to = std::max(s.to, b);
+                index.Changed(runs, i, old);
+                a = s.from, b = s.to;
+                matched = true;
+                grew = a < qa || b > qb;
+                next = i + 1;
+            }
+        });
+    }
     if (!matched) index.Append(runs, {a, b, pos, keyed ? drawKey : unsigned(-1), colour});
 }
 
@@ -243,9 +344,9 @@ void FinalMerge(std::vector<RuleSegment>& rules, RuleIndex& index, std::vector<s
         work.pop_back();
         if (i >= rules.size()) continue;
         std::size_t other = rules.size();
-        index.ForEach(rules, rules[i].position - 0.5, rules[i].position + 0.5, [&](std::size_t j) {
+        const RuleSegment& a = rules[i];
+        index.ForEach(rules, a.position - 0.5, a.position + 0.5, a.from - 2, a.to + 2, [&](std::size_t j) {
             if (other != rules.size() || j == i) return;
-            const RuleSegment& a = rules[i];
             const RuleSegment& b = rules[j];
             if (std::fabs(a.position - b.position) < 0.5 && std::min(a.to, b.to) > std::max(a.from, b.from) - 1)
                 other = j;
@@ -253,8 +354,10 @@ void FinalMerge(std::vector<RuleSegment>& rules, RuleIndex& index, std::vector<s
         if (other == rules.size()) continue;
         std::size_t keep = i, drop = other;
         if (rules[other].to - rules[other].from > rules[i].to - rules[i].from) std::swap(keep, drop);
+        const RuleSegment old = rules[keep];
         rules[keep].from = std::min(rules[keep].from, rules[drop].from);
         rules[keep].to = std::max(rules[keep].to, rules[drop].to);
+        index.Changed(rules, keep, old);
         const std::size_t last = rules.size() - 1;
         index.Remove(rules, drop);
         if (keep == last) keep = drop;  // the last segment took the dropped one's place
@@ -314,8 +417,10 @@ RuleIndexes& Draw::Indexes()
 void Draw::AddVGHL(const std::vector<PathPoint>& points, const std::vector<int>& commands, int count,
                    const PathPoint* clipCorners, int colour, int drawOrder, bool fill, double lineWidth, bool recordBox)
 {
-    RulePath path;
     if (clipCorners == nullptr) CORVANE_THROW(wrongParam, kAddVGHLFn);
+    RulePath unused;
+    RuleIndexes* const indexes = tokenizer ? &Indexes() : nullptr;
+    RulePath& path = indexes ? indexes->path : unused;
     if (!TakeRulePath(points, commands, count, kAddVGHLFn, path) || !tokenizer) return;
     if (path.p.size() == 2 && lineWidth > 4.5) return;
     LayoutPoint quad[4];
@@ -337,11 +442,11 @@ void Draw::AddVGHL(const std::vector<PathPoint>& points, const std::vector<int>&
     };
     const double t0 = tokenizer->options.PathTolerance;
     const unsigned key = unsigned(drawOrder);
-    RuleIndexes& ix = Indexes();
+    RuleIndexes& ix = *indexes;
     auto& rules = tokenizer->horizontalRules;
     auto& runs = tokenizer->horizontalRuns;
     std::vector<std::size_t> widened;
-    for (const PathRun& r : CutIntoRuns(path)) {
+    for (const PathRun& r : CutIntoRuns(path, ix.runs)) {
         const double w = double(r.maxX) - r.minX, h = double(r.maxY) - r.minY;
         const bool thin = h <= 3, keyed = !(fill && h > 3);
         if (recordBox && tokenizer->options.RecordFilledBoxes && fill && w > 5 && h > 5 && r.last < 5) {
@@ -365,18 +470,16 @@ void Draw::AddVGHL(const std::vector<PathPoint>& points, const std::vector<int>&
             const double y = (a.y + b.y) / 2;
             if (x2 - x1 > 5) MergeRun(runs, ix.horizontalRuns, x1, x2, y, key, keyed, colour);
             bool any = false;
-            ix.horizontalRules.ForEach(rules, y - 3, y + 3, [&](std::size_t i) {
+            ix.horizontalRules.ForEach(rules, y - 3, y + 3, x1 - 4, x2 + 4, [&](std::size_t i) {
                 RuleSegment& s = rules[i];
                 const double t = RuleTolerance(s);
                 if (!(std::fabs(s.position - y) < t && x1 < s.to + t && x2 > s.from - t)) return;
                 any = true;
-                const double oldFrom = s.from, oldTo = s.to, oldPosition = s.position;
-                if (x1 < s.from - t && x2 > s.to + t) {
-                    s.position = y, s.tag = colour;
-                    ix.horizontalRules.Moved(rules, i, oldPosition);
-                }
+                const RuleSegment old = s;
+                if (x1 < s.from - t && x2 > s.to + t) s.position = y, s.tag = colour;
                 s.from = std::min(s.from, x1), s.to = std::max(s.to, x2);
-                if (std::fabs(s.from - oldFrom) > 0.1 || std::fabs(s.to - oldTo) > 0.1) widened.push_back(i);
+                ix.horizontalRules.Changed(rules, i, old);
+                if (std::fabs(s.from - old.from) > 0.1 || std::fabs(s.to - old.to) > 0.1) widened.push_back(i);
             });
             if (!any && x2 - x1 > 5) ix.horizontalRules.Append(rules, {x1, x2, y, thin ? key : unsigned(-1), colour});
         });
@@ -387,10 +490,12 @@ void Draw::AddVGHL(const std::vector<PathPoint>& points, const std::vector<int>&
 void Draw::AddVGVL(const std::vector<PathPoint>& points, const std::vector<int>& commands, int count, int colour,
                    int drawOrder, bool fill, double lineWidth, bool recordBox)
 {
-    RulePath path;
+    RulePath unused;
+    RuleIndexes* const indexes = tokenizer ? &Indexes() : nullptr;
+    RulePath& path = indexes ? indexes->path : unused;
     if (!TakeRulePath(points, commands, count, kAddVGVLFn, path) || !tokenizer) return;
     const unsigned key = unsigned(drawOrder);
-    RuleIndexes& ix = Indexes();
+    RuleIndexes& ix = *indexes;
     auto& rules = tokenizer->verticalRules;
     auto& runs = tokenizer->verticalRuns;
     // A vertical piece y1..y2 at x. A piece of 5 or less is no run and no
@@ -399,17 +504,15 @@ void Draw::AddVGVL(const std::vector<PathPoint>& points, const std::vector<int>&
         const bool longPiece = y2 - y1 > 5;
         if (longPiece) MergeRun(runs, ix.verticalRuns, y1, y2, x, key, keyed, colour);
         bool any = false;
-        ix.verticalRules.ForEach(rules, x - 3, x + 3, [&](std::size_t i) {
+        ix.verticalRules.ForEach(rules, x - 3, x + 3, y1 - 4, y2 + 4, [&](std::size_t i) {
             RuleSegment& s = rules[i];
             const double t = RuleTolerance(s);
             if (!(std::fabs(s.position - x) < t && y1 < s.to + t && y2 > s.from - t)) return;
             any = true;
-            if (y2 - y1 > s.to - s.from) {
-                const double oldPosition = s.position;
-                s.position = x;
-                ix.verticalRules.Moved(rules, i, oldPosition);
-            }
+            const RuleSegment old = s;
+            if (y2 - y1 > s.to - s.from) s.position = x;
             s.from = std::min(s.from, y1), s.to = std::max(s.to, y2);
+            ix.verticalRules.Changed(rules, i, old);
         });
         if (!any && longPiece) ix.verticalRules.Append(rules, {y1, y2, x, unsigned(-1), colour});
     };
@@ -424,7 +527,7 @@ void Draw::AddVGVL(const std::vector<PathPoint>& points, const std::vector<int>&
         return;
     }
     const bool wideEdges = tokenizer->options.WideShapeVerticalEdges;
-    for (const PathRun& r : CutIntoRuns(path)) {
+    for (const PathRun& r : CutIntoRuns(path, ix.runs)) {
         const double w = double(r.maxX) - r.minX, h = double(r.maxY) - r.minY;
         const bool keyed = !(fill && w > 3);
         if (recordBox && fill && w > 3 && h > 3)

@@ -14,7 +14,6 @@
 #include <map>
 #include <numeric>
 
-#include <unicode/uchar.h>
 
 #include "morx/Errors.h"
 #include "morx/Options.h"
@@ -213,10 +212,7 @@ void TextCollector::MarkGlyphUnits(std::size_t from, std::size_t to, bool turnRi
     MarkRecords(from, to, glyphUnit);
     if (!turnRightToLeft) return;
     // A text that begins with a right-to-left letter.
-    const wchar_t first = glyphs[from].character;
-    if (first < 0 || first > 0x10FFFF) return;
-    const UCharDirection d = u_charDirection(UChar32(first));
-    if (d != U_RIGHT_TO_LEFT && d != U_RIGHT_TO_LEFT_ARABIC) return;
+    if (!IsStrongRightToLeft(glyphs[from].character)) return;
     for (std::size_t i = from, j = to - 1; i < j; ++i, --j) std::swap(glyphs[i].character, glyphs[j].character);
 }
 
@@ -229,9 +225,9 @@ void TextCollector::ShowSpanRightToLeft(std::size_t from, std::size_t to)
     for (std::size_t i = from; i < to; ++i) {
         const CollectedGlyph& g = glyphs[i];
         if (g.character < 0 || g.character > 0x10FFFF) return;
-        const UCharDirection d = u_charDirection(UChar32(g.character));
-        if (d == U_LEFT_TO_RIGHT) return;
-        rightToLeft = rightToLeft || d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC;
+        const int strong = StrongDirection(g.character);
+        if (strong == 1) return;
+        rightToLeft = rightToLeft || strong == 2;
         // Upright on the span's line.
         if (ReverseAngle(g.rotation) != 0 || std::fabs(g.box.y - head.box.y) > 0.5 * std::max(head.box.height, 1.0))
             return;

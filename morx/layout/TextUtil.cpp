@@ -626,9 +626,9 @@ void VisualToLogical(std::wstring& text, std::vector<std::size_t>* sources, Text
     for (std::size_t i = 0; i < text.size(); ++i) {
         std::uint32_t c = std::uint32_t(text[i]);
         if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-        const UCharDirection d = u_charDirection(UChar32(c));
-        if (d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC) ++rtl;
-        else if (d == U_LEFT_TO_RIGHT) ++ltr;
+        const int strong = StrongDirection(wchar_t(c));
+        if (strong == 2) ++rtl;
+        else if (strong == 1) ++ltr;
         if (c >= 0x10000) {
             units.push_back(UChar(0xD800 + ((c - 0x10000) >> 10)));
             units.push_back(UChar(0xDC00 + ((c - 0x10000) & 0x3FF)));

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cwctype>
 
-#include <unicode/uchar.h>
 
 #include "morx/layout/TextCollector.h"
 #include "morx/layout/TextUtil.h"
@@ -450,11 +449,10 @@ void TokenBuildingCall::AttachMarks(const std::vector<Tokenizer::PendingMark>& m
     const std::size_t n = t.GetText().size();
     if (n == 0 || (last == before && n <= countBefore) || t.GetXPoses().back() != float(x)) return;
     const wchar_t base = t.GetText().back();
-    const UCharDirection direction = u_charDirection(UChar32(base));
     // A right-to-left letter is stored in drawing order, which is reversed
     // for reading: its mark goes in front of it, so that it follows it when
     // read. A mark drawn ahead of a letter of any other script follows it.
-    const bool rightToLeft = direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC;
+    const bool rightToLeft = IsStrongRightToLeft(base);
     for (const Tokenizer::PendingMark& m : marks) {
         if (!(std::fabs(m.y - y) < 0.5 * h) || !(m.x >= x - 0.5 * h) || !(m.x <= x + w + 0.3 * h)) continue;
         const std::size_t count = t.GetText().size();

@@ -444,6 +444,10 @@ private:
     // the font does not give it ready.
     ShownCode scratchCode;
     std::wstring shownText;
+    // The points and clip of the path AddPathShape hands on, reused from
+    // path to path.
+    std::vector<PathPoint> shapePoints, shapeClip;
+    std::vector<int> shapeCommands, shapeClipCommands;
 
     // The last text-showing operator's direction (DirectionOf).
     DirectionMemo lastDirection;

@@ -49,6 +49,8 @@ bool IsPatternSpace(const ColorSpaceHandle& space)
 void PathToRulePoints(const agg::path_storage& p, const agg::trans_affine& m, std::vector<Draw::PathPoint>& points,
                       std::vector<int>& commands)
 {
+    points.reserve(points.size() + p.total_vertices());
+    commands.reserve(commands.size() + p.total_vertices());
     for (unsigned i = 0; i < p.total_vertices(); ++i) {
         double x, y;
         const unsigned cmd = p.vertex(i, &x, &y);
@@ -69,6 +71,10 @@ void PathToRulePoints(const agg::path_storage& p, const agg::trans_affine& m, st
 struct Draw::PagePath {
     std::vector<PathPoint> points;
     std::vector<int> commands;
+    // Made (not refused for its length), and cut by the clip as the areas
+    // form cuts it.
+    bool made{false};
+    bool asAreas{false};
 };
 
 double Draw::DeviceLineWidth() const
@@ -86,7 +92,9 @@ void Draw::MakePagePath(bool clipped, PagePath& out, std::size_t limit, bool are
         for (unsigned i = 0; i < path.total_vertices(); ++i) n += agg::is_vertex(path.command(i)) ? 1 : 0;
         if (n > limit) return;
     }
+    out.made = true;
     PathToRulePoints(path, state->ctm, out.points, out.commands);
+    out.asAreas = clipped;
     if (!clipped || out.points.empty()) return;
     // Figures inside one another are holes only by the fill rule (under the
     // non-zero rule two squares turning the same way paint as one): the
@@ -106,6 +114,7 @@ void Draw::MakePagePath(bool clipped, PagePath& out, std::size_t limit, bool are
             for (std::size_t i = 0; i < out.commands.size(); ++i)
                 if (out.commands[i] == 1 && (i + 1 == out.commands.size() || out.commands[i + 1] == 0))
                     out.commands[i] = 2;
+            out.asAreas = areas || !figures;
             return;
         }
     }
@@ -268,9 +277,11 @@ void Draw::AddPathShape(const PagePath& page, bool fill, bool findBoxes, bool co
     // points that add nothing.
     const bool shapes = !findBoxes && !record;
     const bool strokeLines = shapes && !fill;
-    std::vector<PathPoint> points;
-    std::vector<int> commands;
     const std::size_t n = page.points.size();
+    std::vector<PathPoint>& points = shapePoints;
+    std::vector<int>& commands = shapeCommands;
+    points.clear();
+    commands.clear();
     const bool dropLines = findBoxes && n > 20 && n % 2 == 0;
     const double near = fill ? 0.1 : 0.2;
     // A stroke a writer shows otherwise at a place leaves out the points
@@ -316,8 +327,10 @@ void Draw::AddPathShape(const PagePath& page, bool fill, bool findBoxes, bool co
     // The clip: a clip path of a few contours as it is, any other as its
     // box (a clip of many contours is not copied for every path painted
     // under it).
-    std::vector<PathPoint> clip;
-    std::vector<int> clipCommands;
+    std::vector<PathPoint>& clip = shapeClip;
+    std::vector<int>& clipCommands = shapeClipCommands;
+    clip.clear();
+    clipCommands.clear();
     if (shapes && !state->clipIsRect && state->clipPath && state->clipPath->total_vertices() <= kMaxShapeClipVertices) {
         for (unsigned i = 0; i < state->clipPath->total_vertices(); ++i) {
             double x, y;
@@ -398,9 +411,16 @@ bool Draw::FillPath()
     if (!s.convertVectors) return false;
     if (RecordedRuleStatus(false) != 0) return false;
     if (s.shapesInsteadOfRaster) {
-        PagePath areas;
-        MakePagePath(true, areas, kMaxShapePoints, true);
-        AddPathShape(areas, true, false, false, false, fill);
+        // The path made for the rules serves when the areas form would cut
+        // it the same way (a path made within the rules' limit is within
+        // the shapes' one too).
+        if (p.made && p.asAreas) {
+            AddPathShape(p, true, false, false, false, fill);
+        } else {
+            PagePath areas;
+            MakePagePath(true, areas, kMaxShapePoints, true);
+            AddPathShape(areas, true, false, false, false, fill);
+        }
         return false;
     }
     if (pattern) return false;

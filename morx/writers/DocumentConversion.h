@@ -31,6 +31,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "morx/AsyncDraw.h"
@@ -192,6 +193,8 @@ public:
     // --- character writers
     void WriteTokenText(Token* token, bool asGroup, bool keepTrailingHyphen, int unused, bool forceFirstSwitch);
     bool SetRTFCharFormat(int fontId, int verticalPosition);
+    // FontFaceOf(name), worked out once for each font name the runs use.
+    const FontFace& FaceOf(const std::wstring& name);
     double EstimateTokenWidth(Token* token);
     void WriteTab(long long& paragraphMark, int tabPosition, bool leader, long long* followingMark);
     void InsertRTFSpaceAfter(long long& paragraphMark, long long& followingMark, int spaceAfter);
@@ -674,6 +677,7 @@ public:
 
     const Options& options;
     std::shared_ptr<FontTrackers> fontTrackers;
+    std::unordered_map<std::wstring, FontFace> fontFaces;
     ArchiveZip package;
     // The package's parts after the mimetype, for the manifest.
     std::vector<std::string> packageEntries;

@@ -178,6 +178,13 @@ FontFace FontFaceOf(const std::wstring& name)
     return face;
 }
 
+const FontFace& PDF2Document::FaceOf(const std::wstring& name)
+{
+    const auto known = fontFaces.find(name);
+    if (known != fontFaces.end()) return known->second;
+    return fontFaces.emplace(name, FontFaceOf(name)).first->second;
+}
+
 // --- the head
 
 void WriteRTFHeader(std::ostream& out, bool whiteToBlack, std::shared_ptr<FontTrackers> fonts)
@@ -264,7 +271,7 @@ bool PDF2Document::SetRTFCharFormat(int fontId, int verticalPosition)
     }
     // The font table names the family; styles that only the name carried
     // are written as formatting.
-    const FontFace face = FontFaceOf(font ? font->GetName() : std::wstring());
+    const FontFace& face = FaceOf(font ? font->GetName() : std::wstring());
     if (options.WriteBold) out << ((style & FontTracker::bold) || face.bold ? "\\b" : "\\b0");
     out << ((style & FontTracker::italic) || face.italic ? "\\i" : "\\i0");
     bool underline = false;

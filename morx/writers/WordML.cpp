@@ -186,7 +186,7 @@ void PDF2Document::WriteMSWordTokenRuns(TextOut& out, Token* token, const std::s
         bool italic = false, bold = false, strike = false, underline = false;
         std::uint32_t colour = 0;
         if (const auto font = fontTrackers ? fontTrackers->Get(currentFontId) : nullptr) {
-            const FontFace face = FontFaceOf(font->GetName());
+            const FontFace& face = FaceOf(font->GetName());
             name = Text(face.family);
             if (name.empty()) name = "Times New Roman";
             size = font->GetSize();
@@ -318,7 +318,7 @@ void PDF2Document::WriteMSWordTabRun(Token* token)
         const TextToken& t = token->AsText();
         const int id = t.GetFontIDs().empty() ? t.fontId : t.GetFontIDs().front();
         if (const auto font = fontTrackers->Get(id)) {
-            name = Text(FontFaceOf(font->GetName()).family);
+            name = Text(FaceOf(font->GetName()).family);
             if (name.empty()) name = "Times New Roman";
             size = font->GetSize();
             colour = font->GetColour();

@@ -237,6 +237,86 @@ TEST(MorxVectorRules, PositionIndexVisitsAsAPlainScan)
     EXPECT_GT(all.size(), 128u);
 }
 
+TEST(MorxVectorRules, ExtentIndexVisitsAtLeastWhatAScanMeets)
+{
+    // Appends, removals and changes of position and ends (short segments,
+    // long ones past the cells a segment is filed in, ends the wrong way
+    // round, ends far off), each told to the index; a query by position
+    // and extent visits, in vector order and once each, every segment a
+    // scan finds in its window and over its extent, and none outside its
+    // window. A visit that widens the segment it is given changes nothing
+    // of that query.
+    std::vector<Morx::RuleSegment> rules;
+    Morx::RuleIndex index;
+    index.Sync(rules);
+    std::uint32_t seed = 11;
+    const auto next = [&](unsigned range) { return unsigned((seed = seed * 1664525u + 1013904223u) >> 8) % range; };
+    const auto meets = [](const Morx::RuleSegment& s, double lo, double hi, double from, double to) {
+        return s.position >= lo && s.position <= hi && std::max(s.from, s.to) >= from && std::min(s.from, s.to) <= to;
+    };
+    const auto ends = [&](double& from, double& to) {
+        const unsigned kind = next(10);
+        from = next(60000) * 0.01;
+        to = from + (kind < 6 ? next(2000) * 0.01 : kind < 8 ? 1200 + next(400000) * 0.01 : -next(1000) * 0.01);
+        if (kind == 9) to = 5e6;
+    };
+    int queries = 0, visited = 0;
+    for (int step = 0; step < 6000; ++step) {
+        const unsigned op = next(12);
+        if (op < 5 || rules.empty()) {
+            double from, to;
+            ends(from, to);
+            const double position = next(4) == 0 ? next(60000) * 0.01 : 300 + next(800) * 0.01;
+            index.Append(rules, {from, to, position, unsigned(step), 0});
+        } else if (op < 7) {
+            const std::size_t i = next(unsigned(rules.size()));
+            const Morx::RuleSegment old = rules[i];
+            if (next(2) == 0) rules[i].position = next(60000) * 0.01;
+            if (next(3) != 0) ends(rules[i].from, rules[i].to);
+            else rules[i].to += next(300) * 0.1;
+            index.Changed(rules, i, old);
+        } else if (op < 8) {
+            index.Remove(rules, next(unsigned(rules.size())));
+        } else {
+            const double height = std::array<double, 4>{2, 6, 40, 400}[next(4)];
+            const double length = std::array<double, 4>{0, 10, 100, 3000}[next(4)];
+            const double lo = next(60000) * 0.01 - height / 2, hi = lo + height;
+            const double from = next(60000) * 0.01, to = from + length;
+            std::vector<std::size_t> expected, inWindow;
+            for (std::size_t i = 0; i < rules.size(); ++i) {
+                if (meets(rules[i], lo, hi, from, to)) expected.push_back(i);
+                if (rules[i].position >= lo && rules[i].position <= hi) inWindow.push_back(i);
+            }
+            std::vector<std::size_t> got;
+            const bool widen = next(2) == 0;
+            index.ForEach(rules, lo, hi, from, to, [&](std::size_t i) {
+                got.push_back(i);
+                if (widen) {
+                    const Morx::RuleSegment old = rules[i];
+                    rules[i].from -= 50, rules[i].position += 3;
+                    index.Changed(rules, i, old);
+                }
+            });
+            ASSERT_TRUE(std::is_sorted(got.begin(), got.end())) << "step " << step;
+            ASSERT_TRUE(std::adjacent_find(got.begin(), got.end()) == got.end()) << "step " << step;
+            ASSERT_TRUE(std::includes(got.begin(), got.end(), expected.begin(), expected.end()))
+                << "step " << step << " window " << lo << ".." << hi << " extent " << from << ".." << to;
+            ASSERT_TRUE(std::includes(inWindow.begin(), inWindow.end(), got.begin(), got.end())) << "step " << step;
+            visited += int(expected.size());
+            ++queries;
+        }
+    }
+    EXPECT_GT(queries, 1000);
+    EXPECT_GT(visited, 1000);
+    // After all of it the index still agrees with the vector, by position
+    // alone too.
+    std::vector<std::size_t> all, scan;
+    index.ForEach(rules, 290, 320, [&](std::size_t i) { all.push_back(i); });
+    for (std::size_t i = 0; i < rules.size(); ++i)
+        if (rules[i].position >= 290 && rules[i].position <= 320) scan.push_back(i);
+    EXPECT_EQ(all, scan);
+}
+
 TEST(MorxVectorRules, FilledBoxesRemoveAndCutTheRulesUnderThem)
 {
     for (const bool opaque : {true, false}) {
