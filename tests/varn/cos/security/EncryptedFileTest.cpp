@@ -153,6 +153,46 @@ TEST_F(EncryptedFile, StdCFWithoutCryptFiltersIsRC4)
     EXPECT_EQ(LastCode(OpenError(StdCFWithoutCF(5, 5), false, EmptyPassword())), "Varn::ERR_PDF_UNSUPPORTED_FEATURE");
 }
 
+// A revision-4 RC4 file whose key is shorter than 128 bits (40 and 48 here)
+// makes its object keys from the key completed with zero bytes to 16, as
+// Acrobat and pdf.js read it; the empty user password opens it.
+TEST_F(EncryptedFile, ShortRevision4KeysAreCompletedToSixteenBytes)
+{
+    for (const unsigned bits : {40u, 48u}) {
+        SCOPED_TRACE(bits);
+        const std::string id = "0123456789abcdef";
+        const std::string o(32, '\x5a');
+        const std::int32_t p = -3392;
+        const std::string u = COS::Encrypt_Algorithm_3_5("", id, bits, 4, o, p, false);
+        std::string key = COS::Encrypt_Algorithm_3_2("", id, bits, 4, o, p, false);
+        ASSERT_EQ(key.size(), bits / 8);
+        key.resize(16, '\0');
+        std::string data = kContent;
+        COS::Encrypt_Algorithm_3_1(data, key, COS::ObjID(4, 0), false, false);
+        auto hex = [](const std::string& bytes) {
+            std::string out = "<";
+            for (unsigned char c : bytes) out += "0123456789abcdef"[c >> 4], out += "0123456789abcdef"[c & 15];
+            return out + ">";
+        };
+        PdfBuilder b;
+        b.header = "%PDF-1.6\n";
+        b.Add(1, "<< /Type /Catalog /Pages 2 0 R >>")
+            .Add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+            .Add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>")
+            .Add(4, "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream")
+            .Add(7, "<< /Filter /Standard /V 4 /R 4 /Length " + std::to_string(bits) +
+                        " /CF << /StdCF << /AuthEvent /DocOpen /CFM /V2 /Length " + std::to_string(bits / 8) +
+                        " >> >> /StmF /StdCF /StrF /StdCF /EncryptMetadata false /O " + hex(o) + " /U " + hex(u) +
+                        " /P " + std::to_string(p) + " >>");
+        b.trailer = "/Root 1 0 R /Encrypt 7 0 R /ID [" + hex(id) + " " + hex(id) + "]";
+        std::shared_ptr<COS::Document> doc;
+        ASSERT_NO_THROW(doc = Open(b.Build(), false, EmptyPassword()));
+        COS::ObjectPtr content = doc->ReadIndirectObjectInternal(COS::ObjID(4, 0), true, false, true);
+        doc->DecodeIndirectObject(*content);
+        EXPECT_EQ(content->Text(), kContent);
+    }
+}
+
 // An AES-256 file that leaves its strings and streams plain and encrypts
 // only its embedded files (AuthEvent EFOpen) opens without a password, as
 // poppler opens it: the page and the Info read as stored, and only the
