@@ -55,8 +55,17 @@ void DocumentEncryption::Open(const Object& dict, std::int32_t versionCode, cons
         if (!value->IsNumber()) CORVANE_THROW(ERR_PDF_SYNTAX, kOpen, L"V");
         v = value->ToInt();
         // V 5 (AES-256, revisions 5 and 6) is a known method this library
-        // does not implement, not a malformed dictionary.
-        if (v == 5) CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, kOpen, L"V", L"5");
+        // does not implement, not a malformed dictionary. A file that leaves
+        // its strings and streams plain and encrypts only its embedded files
+        // (they ask for the password when opened) is read without one, as
+        // other readers read it; an attachment of it stays unreadable.
+        if (v == 5) {
+            ReadCryptFilterNames(dict, kOpen);
+            if (stmF_ != "Identity" || strF_ != "Identity")
+                CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, kOpen, L"V", L"5");
+            version_ = 5;
+            return;
+        }
         if (v < 1 || v > 4) CORVANE_THROW(ERR_PDF_SYNTAX, kOpen, L"V", Bast::ToWStr(static_cast<long long>(v)));
         if (strict_ && ((versionCode < 4 && v > 2) || (versionCode < 5 && v == 4)))
             CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, kOpen, L"V");
@@ -132,7 +141,7 @@ void DocumentEncryption::Crypt(Object& root, const ObjID& id, bool decrypt, Obje
             // Cross-reference streams are never encrypted.
             auto type = o.GetDictionary().Get("Type");
             if (type && type->IsName("XRef")) break;
-            if (version_ == 4) {
+            if (version_ >= 4) {
                 // Also for empty data: a Crypt filter left in the chain would
                 // reach the decoders.
                 const std::string filter = decrypt ? StreamCryptFilterForDecrypt(o) : StreamCryptFilterForEncrypt(o, source);
@@ -163,7 +172,12 @@ void DocumentEncryption::CryptData(std::string& data, const ObjID& id, bool decr
 {
     const char* fn = Fn(decrypt);
     if (version_ == 0 || version_ == 3) CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, fn, L"V");
-    if (version_ > 4) CORVANE_THROW(ERR_INCONSISTENCY, fn, L"V");
+    if (version_ > 5) CORVANE_THROW(ERR_INCONSISTENCY, fn, L"V");
+    if (version_ == 5) {
+        // Only the plain filter is known here (see Open).
+        if (filterName == "Identity") return;
+        CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, fn, L"V", L"5");
+    }
     if (version_ != 4) {
         Encrypt_Algorithm_3_1(data, key_, id, false, decrypt);
         return;

@@ -22,16 +22,19 @@ public:
 
     bool HasHandler() const noexcept { return handler_ != nullptr; }
     const std::shared_ptr<SecurityHandler>& Handler() const noexcept { return handler_; }
-    // The Encrypt dictionary's V: 1, 2 or 4 once set up; 0 before.
+    // The Encrypt dictionary's V: 1, 2 or 4 once set up, or 5 for a file
+    // that encrypts only its embedded files; 0 before.
     std::uint8_t Version() const noexcept { return version_; }
-    // True when streams may name crypt filters (V 4 with a handler).
-    bool UsesCryptFilters() const noexcept { return handler_ && version_ == 4; }
+    // True when streams may name crypt filters (V 4 or 5 with a handler).
+    bool UsesCryptFilters() const noexcept { return handler_ && version_ >= 4; }
 
     // A new file: the handler fills the Encrypt dictionary, which is returned.
     // V beyond what versionCode allows raises ERR_PDF_UNSUPPORTED_FEATURE.
     ObjectPtr Create(std::int32_t versionCode, const std::string& fileId1, const std::string& fileId2);
     // An opened file: the Encrypt dictionary read from it; the handler
-    // authenticates (and raises when it refuses).
+    // authenticates (and raises when it refuses). An AES-256 file whose
+    // strings and streams are plain needs no authentication; its encrypted
+    // streams (embedded files) raise ERR_PDF_UNSUPPORTED_FEATURE when read.
     void Open(const Object& dict, std::int32_t versionCode, const std::string& fileId1, const std::string& fileId2);
 
     // Decrypts (or encrypts) every string and stream data of object, which

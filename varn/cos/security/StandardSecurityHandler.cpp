@@ -208,6 +208,10 @@ void StandardSecurityHandler::GetEncryptionKey(const Object& cryptFilter, std::s
         bits = KeyBits(*length, true, fn);
     if (bits != keyLength_) CORVANE_THROW(ERR_NOT_IMPLEMENTED, fn, Bast::ToWStr(bits), Bast::ToWStr(keyLength_));
     key = fileKey_;
+    // A revision-4 key shorter than 128 bits is completed with zero bytes to
+    // 16 before the object keys are made from it, as Acrobat reads such files
+    // (InDesign writes them); taken as it is, every stream reads as noise.
+    if (openedRevision_ == 4 && key.size() < 16) key.resize(16, '\0');
 }
 
 void StandardSecurityHandler::GetCreatedKey(std::string& key) { key = fileKey_; }

@@ -26,6 +26,16 @@ ADP::Memory::SwapablePtr<ADP::Stream_FontFile> FontBaseProgramOf(const ADP::Dict
     return d.FontFile2 ? d.FontFile2 : d.FontFile3 ? d.FontFile3 : d.FontFile;
 }
 
+// The charmap of an installed face drawing a font that is not embedded: the
+// full-range Unicode one, another Unicode one, else the first one FreeType
+// takes.
+void ChooseSubstituteCharmap(FreeType::Face& face)
+{
+    if (face.SetCharmapIds(3, 10) || face.SetCharmapKind(FreeType::charmapUnicode)) return;
+    for (int i = 0; i < face.NumCharmaps(); ++i)
+        if (face.SetCharmapNo(i)) break;
+}
+
 }  // namespace
 
 BasicFont::BasicFont(FontMaps& maps, const FontMapping& mapping, std::shared_ptr<UseCounter> useCounter, FontPtr fontDict,
@@ -92,9 +102,7 @@ BasicFont::BasicFont(FontMaps& maps, const FontMapping& mapping, std::shared_ptr
                 face.reset();
             }
         }
-        if (face && !face->SetCharmapIds(3, 10) && !face->SetCharmapKind(FreeType::charmapUnicode))
-            for (int i = 0; i < face->NumCharmaps(); ++i)
-                if (face->SetCharmapNo(i)) break;
+        if (face) ChooseSubstituteCharmap(*face);
     }
 
     // The system substitute, then the style substitute, then the first record.
@@ -148,11 +156,7 @@ BasicFont::BasicFont(FontMaps& maps, const FontMapping& mapping, std::shared_ptr
             last.emplace_back(ToErrorInfo(ERR_MISSING_RESOURCE), fn, __LINE__, Bast::ToWStr(GetBaseFontName(dict)));
             throw last;
         }
-        // The full-range Unicode charmap, another Unicode one, else the
-        // first one FreeType takes.
-        if (!face->SetCharmapIds(3, 10) && !face->SetCharmapKind(FreeType::charmapUnicode))
-            for (int i = 0; i < face->NumCharmaps(); ++i)
-                if (face->SetCharmapNo(i)) break;
+        ChooseSubstituteCharmap(*face);
     }
 
     baseFont = GetBaseFontName(dict);

@@ -562,7 +562,7 @@ struct ContentRunner {
         }
         const ColorSpacePtr& space = stroke ? c.x.strokeSpace : c.x.fillSpace;
         if (!space) CORVANE_THROW(ERR_INCONSISTENCY, kColorFn);
-        if (comps.empty()) CORVANE_THROW(ERR_WRONG_PARAM, kColorFn);
+        if (comps.empty()) CORVANE_THROW(ERR_PDF_SYNTAX, kColorFn, L"0");
         // A colour of another count than its space's is read in the device
         // space of that count (0.5 sc in DeviceRGB is a gray); other counts
         // are refused.

@@ -278,9 +278,11 @@ public:
     // ---- images
     // Draws w x h converted pixels over the unit square of the CTM, each
     // pixel's opacity taken from the mask (null: opaque; stretched over the
-    // same square) and weighed by the fill alpha ca.
+    // same square) and weighed by the fill alpha ca. across and down, where
+    // positive, are how many pixel widths (heights) the square spans: more
+    // than w (h) where the last column (row) is a part one.
     void DrawImage(const RenderOptions& options, ImageBandCache& pixels, std::uint32_t w, std::uint32_t h,
-                   const MaskSource* mask);
+                   const MaskSource* mask, double across = 0, double down = 0);
     // Paints the fill colour through a stencil over the unit square of the
     // CTM, weighed by ca.
     void DrawImageMask(const RenderOptions& options, const MaskSource& stencil);
@@ -336,7 +338,7 @@ private:
     void Paint(Rasterizer& ras, const std::vector<double>& components, double alpha, bool stroke);
     // The image (or, with null pixels, the stencil mask) through the clip.
     void DrawSampled(const RenderOptions& options, ImageBandCache* pixels, std::uint32_t w, std::uint32_t h,
-                     const MaskSource* mask);
+                     const MaskSource* mask, double across = 0, double down = 0);
     // The current path and the CTM give finite device coordinates.
     bool PathIsBounded() const;
     // The box painting is limited to: the render area, narrowed by the

@@ -408,8 +408,10 @@ template<class Color>
 class span_image_masked {
 public:
     span_image_masked(const agg::trans_affine& inverse, ImageBandCache* pixels, std::uint32_t w, std::uint32_t h,
-                      const MaskSource* mask, const Color& colour, unsigned weight, int grid)
-        : inv(inverse), cache(pixels), width(w), height(h), mask(mask), fixed(colour), weight(weight), grid(grid),
+                      double across, double down, const MaskSource* mask, const Color& colour, unsigned weight,
+                      int grid)
+        : inv(inverse), cache(pixels), width(w), height(h), across(across > 0 ? across : double(w)),
+          down(down > 0 ? down : double(h)), mask(mask), fixed(colour), weight(weight), grid(grid),
           meanFactor(((std::uint64_t{1} << 40) + std::uint64_t(grid) * grid - 1) / (std::uint64_t(grid) * grid))
     {
     }
@@ -432,7 +434,7 @@ public:
                     if (a == 0) continue;
                     alphaSum += a;
                     if (cache) {
-                        const std::uint8_t* p = cache->At(Cell(s * width, width), Cell((1 - t) * height, height));
+                        const std::uint8_t* p = cache->At(Cell(s * across, width), Cell((1 - t) * down, height));
                         for (unsigned k = 0; k < inks; ++k) sums[k] += std::uint64_t(p[k]) * a;
                     }
                 }
@@ -464,7 +466,7 @@ private:
                     double s = x + int(n) + (double(i) + 0.5) * step, t = y + 0.5 * step;
                     inv.transform(&s, &t);
                     std::uint32_t* at = columns.data() + (std::size_t(n) * g + i) * 2;
-                    at[0] = cache ? Cell(s * width, width) : 0;
+                    at[0] = cache ? Cell(s * across, width) : 0;
                     at[1] = mask ? Cell(s * mask->Width(), mask->Width()) : 0;
                 }
             columnsHeld = true, columnsX = x, columnsLength = len;
@@ -473,7 +475,7 @@ private:
         for (std::size_t j = 0; j < g; ++j) {
             double s = x + 0.5 * step, t = y + (double(j) + 0.5) * step;
             inv.transform(&s, &t);
-            rows[j * 2] = cache ? Cell((1 - t) * height, height) : 0;
+            rows[j * 2] = cache ? Cell((1 - t) * down, height) : 0;
             rows[j * 2 + 1] = mask ? Cell((1 - t) * mask->Height(), mask->Height()) : 0;
         }
         const unsigned samples = unsigned(grid * grid);
@@ -584,6 +586,9 @@ private:
     agg::trans_affine inv;
     ImageBandCache* cache;
     std::uint32_t width, height;
+    // The pixels' cells across and down the unit square: the width and the
+    // height, or more where the last column or row stands for less.
+    double across, down;
     const MaskSource* mask;
     Color fixed;
     unsigned weight;
@@ -608,7 +613,7 @@ bool Invertible(const agg::trans_affine& m)
 }  // namespace
 
 void Renderer::DrawSampled(const RenderOptions& options, ImageBandCache* pixels, std::uint32_t w, std::uint32_t h,
-                           const MaskSource* mask)
+                           const MaskSource* mask, double across, double down)
 {
     if (!raster || w == 0 || h == 0 || !Invertible(gs.ctm)) return;
     // An upright image covers whole pixels, as other readers draw one: its
@@ -668,17 +673,17 @@ void Renderer::DrawSampled(const RenderOptions& options, ImageBandCache* pixels,
     raster->WithStack(colorModel, alpha, [&](auto& stack) {
         using Color = typename std::remove_reference_t<decltype(stack)>::color_type;
         const Color colour = MakeColor<Color>(gs.fillColor, 1.0);
-        span_image_masked<Color> gen(geometry.inverse, pixels, w, h, mask, colour, weight, geometry.grid);
+        span_image_masked<Color> gen(geometry.inverse, pixels, w, h, across, down, mask, colour, weight, geometry.grid);
         agg::span_allocator<Color> alloc;
         RenderClippedSpans(shape, stack.base, alloc, gen);
     });
 }
 
 void Renderer::DrawImage(const RenderOptions& options, ImageBandCache& pixels, std::uint32_t w, std::uint32_t h,
-                         const MaskSource* mask)
+                         const MaskSource* mask, double across, double down)
 {
     CORVANE_GUARD_BEGIN
-    DrawSampled(options, &pixels, w, h, mask);
+    DrawSampled(options, &pixels, w, h, mask, across, down);
     CORVANE_GUARD_END(ERR_NOT_ENOUGH_MEMORY, ERR_UNKNOWN, kImageFn)
 }
 
@@ -1083,7 +1088,11 @@ void ContentRunner::DrawSamples(const SampleRows& full, const ColorSpacePtr& spa
             c.lastImageReduction = reduction;
         }
     }
-    Blended([&] { r.DrawImage(*c.options, *cache, rows.width, rows.height, mask); });
+    // A reduced image's last column (row) averages a part block: the cells
+    // keep the block's size, so that the samples stay where they were.
+    const double across = reduced.empty() ? 0.0 : double(full.width) / double(fx);
+    const double down = reduced.empty() ? 0.0 : double(full.height) / double(fy);
+    Blended([&] { r.DrawImage(*c.options, *cache, rows.width, rows.height, mask, across, down); });
 }
 
 void ContentRunner::InlineImage(const ADP::Content::Operator_BI_ID_EI& op, bool paint)

@@ -287,18 +287,11 @@ private:
     // c01 + m) as a colour of the target.
     Color Blend(const double* c00, const double* c01, double w00, double w10, double w01, double w11) const
     {
-        const unsigned m = p.m;
-        const auto at = [&](unsigned k) { return w00 * c00[k] + w10 * c00[m + k] + w01 * c01[k] + w11 * c01[m + k]; };
-        if constexpr (std::is_same_v<Color, AGG::gray8>) {
-            return Color(at(0), p.alpha);
-        } else if constexpr (std::is_same_v<Color, AGG::rgba8>) {
-            const double v[4] = {at(0), m > 1 ? at(1) : 0.0, m > 2 ? at(2) : 0.0, p.alpha};
-            return Color(v);
-        } else {
-            double v[5] = {0, 0, 0, 0, p.alpha};
-            for (unsigned k = 0; k < m && k < 4; ++k) v[k] = at(k);
-            return Color(v);
-        }
+        const unsigned m = std::min(p.m, 4u);
+        double v[4] = {0, 0, 0, 0};
+        for (unsigned k = 0; k < m; ++k)
+            v[k] = w00 * c00[k] + w10 * c00[p.m + k] + w01 * c01[k] + w11 * c01[p.m + k];
+        return ColorFrom<Color>(v, m, p.alpha);
     }
 
     const Color& Entry(int k)

@@ -251,10 +251,20 @@ void ContentRunner::ShowString(Helpers::BasicFont& font, const std::string& byte
         }
         reach = d * em + 2.0;
     }
+    // Glyph origins are placed in steps of the device grid, as other readers
+    // place them: across in quarters of a pixel, halves from 24 pixels an em
+    // and whole pixels from 48; down in quarters, halves from 4 pixels an em
+    // and whole rows from 8. Device y runs up the page, and a half step goes
+    // down it. Upright filled glyphs up to 256 pixels take the steps, drawn
+    // as bitmaps or as outlines.
+    const double stepsX = d >= 48 ? 1 : d >= 24 ? 2 : 4;
+    const double stepsY = d >= 8 ? 1 : d >= 4 ? 2 : 4;
+    const bool snapOutlines = !bitmaps && face && mode == 0 && square && d > 0 && d < 256 &&
+                              Finite(device);
     // Device to user space, for the glyph origins put on whole pixels.
     agg::trans_affine back = gs().ctm;
-    if (bitmaps) back.invert();
-    const bool backFinite = bitmaps && Finite(back);
+    if (bitmaps || snapOutlines) back.invert();
+    const bool backFinite = (bitmaps || snapOutlines) && Finite(back);
     AGG::font_engine_freetype_int32& engine = r.GlyphEngine();
     if (face && !bitmaps) {
         engine.face(face);
@@ -291,8 +301,8 @@ void ContentRunner::ShowString(Helpers::BasicFont& font, const std::string& byte
                                                        oy + reach < visible[1] || oy - reach > visible[3]);
                     if (std::isfinite(ox) && std::isfinite(oy) && std::fabs(ox) < 1e9 && std::fabs(oy) < 1e9 &&
                         backFinite) {
-                        const double qx = std::floor((ox - std::floor(ox)) * 4 + 0.5);
-                        const double qy = std::floor((oy - std::floor(oy)) * 4 + 0.5);
+                        const double qx = std::floor((ox - std::floor(ox)) * stepsX + 0.5) * (4 / stepsX);
+                        const double qy = std::ceil((oy - std::floor(oy)) * stepsY - 0.5) * (4 / stepsY);
                         double bx = std::floor(ox) + (qx >= 4 ? 1 : 0), by = std::floor(oy) + (qy >= 4 ? 1 : 0);
                         // Quarters along the bitmap's axes: device x and y
                         // run with or against them.
@@ -307,6 +317,16 @@ void ContentRunner::ShowString(Helpers::BasicFont& font, const std::string& byte
                     if (const auto* bitmap = shown ? GlyphBitmapOf(*face, size26, gid, phase) : nullptr)
                         DrawGlyphBitmap(*bitmap, normal);
                 } else {
+                    if (snapOutlines && backFinite) {
+                        double ox = g.tx, oy = g.ty;
+                        gs().ctm.transform(&ox, &oy);
+                        if (std::isfinite(ox) && std::isfinite(oy) && std::fabs(ox) < 1e9 && std::fabs(oy) < 1e9) {
+                            ox = std::floor(ox * stepsX + 0.5) / stepsX;
+                            oy = std::ceil(oy * stepsY - 0.5) / stepsY;
+                            back.transform(&ox, &oy);
+                            g.tx = ox, g.ty = oy;
+                        }
+                    }
                     const agg::trans_affine m = agg::trans_affine_scaling(1.0 / kGlyphUnits) * g;
                     const agg::glyph_cache* glyph = r.Glyph(gid);
                     if (glyph && r.AppendGlyphOutline(glyph, 0, 0, 1.0, m, approx, 0)) any = true;

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "tests/varn/cos/security/SecurityTestUtil.h"
+#include "varn/ErrorText.h"
 #include "varn/cos/security/KeyAlgorithms.h"
 #include "varn/cos/security/ObjectEncryption.h"
 #include "varn/cos/security/StandardSecurityHandler.h"
@@ -150,6 +151,94 @@ TEST_F(EncryptedFile, StdCFWithoutCryptFiltersIsRC4)
     EXPECT_EQ(LastCode(Catch([&] { strict->ReadIndirectObjectInternal(COS::ObjID(4, 0), true, false, true); })),
               "Varn::ERR_PDF_STRUCTURE");
     EXPECT_EQ(LastCode(OpenError(StdCFWithoutCF(5, 5), false, EmptyPassword())), "Varn::ERR_PDF_UNSUPPORTED_FEATURE");
+}
+
+// A revision-4 RC4 file whose key is shorter than 128 bits (40 and 48 here)
+// makes its object keys from the key completed with zero bytes to 16, as
+// Acrobat and pdf.js read it; the empty user password opens it.
+TEST_F(EncryptedFile, ShortRevision4KeysAreCompletedToSixteenBytes)
+{
+    for (const unsigned bits : {40u, 48u}) {
+        SCOPED_TRACE(bits);
+        const std::string id = "0123456789abcdef";
+        const std::string o(32, '\x5a');
+        const std::int32_t p = -3392;
+        const std::string u = COS::Encrypt_Algorithm_3_5("", id, bits, 4, o, p, false);
+        std::string key = COS::Encrypt_Algorithm_3_2("", id, bits, 4, o, p, false);
+        ASSERT_EQ(key.size(), bits / 8);
+        key.resize(16, '\0');
+        std::string data = kContent;
+        COS::Encrypt_Algorithm_3_1(data, key, COS::ObjID(4, 0), false, false);
+        auto hex = [](const std::string& bytes) {
+            std::string out = "<";
+            for (unsigned char c : bytes) out += "0123456789abcdef"[c >> 4], out += "0123456789abcdef"[c & 15];
+            return out + ">";
+        };
+        PdfBuilder b;
+        b.header = "%PDF-1.6\n";
+        b.Add(1, "<< /Type /Catalog /Pages 2 0 R >>")
+            .Add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+            .Add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>")
+            .Add(4, "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream")
+            .Add(7, "<< /Filter /Standard /V 4 /R 4 /Length " + std::to_string(bits) +
+                        " /CF << /StdCF << /AuthEvent /DocOpen /CFM /V2 /Length " + std::to_string(bits / 8) +
+                        " >> >> /StmF /StdCF /StrF /StdCF /EncryptMetadata false /O " + hex(o) + " /U " + hex(u) +
+                        " /P " + std::to_string(p) + " >>");
+        b.trailer = "/Root 1 0 R /Encrypt 7 0 R /ID [" + hex(id) + " " + hex(id) + "]";
+        std::shared_ptr<COS::Document> doc;
+        ASSERT_NO_THROW(doc = Open(b.Build(), false, EmptyPassword()));
+        COS::ObjectPtr content = doc->ReadIndirectObjectInternal(COS::ObjID(4, 0), true, false, true);
+        doc->DecodeIndirectObject(*content);
+        EXPECT_EQ(content->Text(), kContent);
+    }
+}
+
+// An AES-256 file that leaves its strings and streams plain and encrypts
+// only its embedded files (AuthEvent EFOpen) opens without a password, as
+// poppler opens it: the page and the Info read as stored, and only the
+// attachment raises the unsupported method. With encrypted streams the file
+// is still refused.
+std::string AttachmentOnlyAes256(const std::string& stmF)
+{
+    const std::string fill48(96, 'a'), fill32(64, 'b');
+    PdfBuilder b;
+    b.header = "%PDF-1.7\n";
+    b.Add(1, "<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles << /Names [(a.txt) 8 0 R] >> >> >>")
+        .Add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        .Add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>")
+        .Add(4, "<< /Length " + std::to_string(kContent.size()) + " >>\nstream\n" + kContent + "\nendstream")
+        .Add(5, "<< /Type /EmbeddedFile /Filter [/Crypt] /DecodeParms [<< /Name /StdCF >>] /Length 32 >>\nstream\n" +
+                    std::string(32, '\x9c') + "\nendstream")
+        .Add(6, std::string("<< /Title (") + kTitle + ") >>")
+        .Add(7, "<< /Filter /Standard /V 5 /R 6 /Length 256 /P -4 /O <" + fill48 + "> /U <" + fill48 + "> /OE <" +
+                    fill32 + "> /UE <" + fill32 + "> /Perms <" + std::string(32, 'c') +
+                    "> /CF << /StdCF << /AuthEvent /EFOpen /CFM /AESV3 /Length 32 >> >> /StmF " + stmF +
+                    " /StrF /Identity /EFF /StdCF >>")
+        .Add(8, "<< /Type /Filespec /F (a.txt) /EF << /F 5 0 R >> >>");
+    b.trailer = "/Root 1 0 R /Info 6 0 R /Encrypt 7 0 R /ID [<00112233445566778899aabbccddeeff> "
+                "<00112233445566778899aabbccddeeff>]";
+    return b.Build();
+}
+
+TEST_F(EncryptedFile, Aes256EncryptingOnlyAttachmentsOpensWithoutPassword)
+{
+    std::shared_ptr<COS::Document> doc;
+    ASSERT_NO_THROW(doc = Open(AttachmentOnlyAes256("/Identity"), false, EmptyPassword()));
+    const auto read = [&](std::uint64_t n) {
+        COS::ObjectPtr o = doc->ReadIndirectObjectInternal(COS::ObjID(n, 0), true, false, true);
+        if (o->IsStream()) doc->DecodeIndirectObject(*o);
+        return o;
+    };
+    EXPECT_EQ(read(4)->Text(), kContent);
+    std::map<std::uint64_t, COS::ObjectPtr> objects{{6, read(6)}};
+    EXPECT_EQ(InfoText(objects, "Title"), kTitle);
+    const Bast::Errors attachment = Catch([&] { read(5); });
+    EXPECT_EQ(LastCode(attachment), "Varn::ERR_PDF_UNSUPPORTED_FEATURE");
+    EXPECT_NE(Varn::ErrorSentence(attachment, L"f.pdf").find(L"AES-256"), std::wstring::npos);
+
+    const Bast::Errors refused = OpenError(AttachmentOnlyAes256("/StdCF"), false, EmptyPassword());
+    EXPECT_EQ(LastCode(refused), "Varn::ERR_PDF_UNSUPPORTED_FEATURE");
+    EXPECT_NE(Varn::ErrorSentence(refused, L"f.pdf").find(L"AES-256"), std::wstring::npos);
 }
 
 // The tool shows the streams as mutool decodes them (qpdf takes an unknown

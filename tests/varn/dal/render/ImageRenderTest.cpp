@@ -480,6 +480,29 @@ TEST_F(ImageDraw, ReducedImageKeepsItsAverage)
     EXPECT_EQ(d.At(30, 50), kWhite);
 }
 
+// A reduced image whose last block is a part one (399 samples in blocks of
+// 14) keeps its samples where they are: the edge at sample 380 of 399 stays
+// at 19.05 of the 20 pixels it is drawn in, across and down, and pixel 18
+// is black, where stretching the blocks over the image moved the edge
+// a third of a pixel in.
+TEST_F(ImageDraw, ReducedImageWithAPartBlockKeepsItsEdges)
+{
+    for (const bool across : {true, false}) {
+        std::string data;
+        for (int y = 0; y < 399; ++y)
+            for (int x = 0; x < 399; ++x) data.push_back(char((across ? x : y) < 380 ? 0 : 255));
+        DAL::Document& doc = Open(Page(
+            "q 20 0 0 20 40 40 cm /Im0 Do Q",
+            {{10, Image("/Width 399 /Height 399 /ColorSpace /DeviceGray /BitsPerComponent 8", data)}}));
+        const Drawn d = DrawPage(doc);
+        // Rows count from the image's top (y 60), pixels from the page's foot.
+        const auto at = [&](unsigned k) { return across ? d.At(40 + k, 50)[0] : d.At(50, 59 - k)[0]; };
+        EXPECT_LE(at(17), 4) << across;
+        EXPECT_LE(at(18), 8) << across;
+        EXPECT_GE(at(19), 200) << across;
+    }
+}
+
 // An indexed image drawn far smaller than its samples averages the colours
 // of its palette, as a direct image does: one red column in five over black
 // reads as a fifth red, never as whole red or black blocks.

@@ -334,6 +334,43 @@ TEST_F(TextRender, BitmapsAndOutlinesPlaceAGlyphAlike)
     EXPECT_EQ(bitmap.At(13, 30), kBlack);
 }
 
+// A glyph's origin is placed in steps of the device grid, as poppler and
+// MuPDF place it: across in quarters of a pixel (halves from 24 pixels an
+// em, whole pixels from 48), down in quarters (halves from 4 pixels, whole
+// rows from 8), a half step going down the page. Each glyph drawn off the
+// grid paints the very pixels of the same glyph drawn where it is placed.
+TEST_F(TextRender, GlyphOriginsTakeTheStepsOfTheirSize)
+{
+    DAL::Document& doc = Open(Page("", "<< /Font << /F1 5 0 R >> >>", {{5, kHelvetica}}));
+    const auto draw = [&](double size, double dx, double dy, bool bitmaps = true) {
+        Drawing d;
+        d.options.glyphBitmaps = bitmaps;
+        char content[160];
+        std::snprintf(content, sizeof content, "BT /F1 %g Tf 1 0 0 1 %.3f %.3f Tm (l) Tj ET", size, 20 + dx, 30 + dy);
+        d.Draw(doc, content);
+        return d.pixels;
+    };
+    struct Case {
+        double size, dx, dy;    // drawn at
+        double atX, atY;        // placed at
+    } cases[] = {
+        {10, 0.3, 0.3, 0.25, 0}, {10, 0.1, 0.7, 0, 1}, {10, 0, 0.5, 0, 0}, {10, 0.4, 0.2, 0.5, 0},
+        {6, 0, 0.3, 0, 0.5},     {6, 0, 0.2, 0, 0},    {3, 0, 0.2, 0, 0.25},
+        {30, 0.3, 0.4, 0.5, 0},  {30, 0.2, 0.6, 0, 1},
+        {60, 0.4, 0.4, 0, 0},    {60, 0.6, 0.6, 1, 1},  {60, 0.5, 0.5, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "size " << c.size << " at " << c.dx << "," << c.dy);
+        EXPECT_EQ(draw(c.size, c.dx, c.dy), draw(c.size, c.atX, c.atY));
+        EXPECT_EQ(draw(c.size, c.dx, c.dy, false), draw(c.size, c.atX, c.atY, false));
+    }
+    // The steps are no coarser than said: a quarter across at 10 pixels, a
+    // half at 30, and a half row down at 6 all move the glyph.
+    EXPECT_NE(draw(10, 0.25, 0), draw(10, 0, 0));
+    EXPECT_NE(draw(30, 0.5, 0), draw(30, 0, 0));
+    EXPECT_NE(draw(6, 0, 0.5), draw(6, 0, 0));
+}
+
 TEST_F(TextRender, GlyphsPaintThroughBlendModesSoftMasksAndPatterns)
 {
     // Two stems of "II" at size 80 from x = 10, their edges at x 17 and 25
