@@ -10,6 +10,7 @@
 // on. Every read of samples is bounded by the data present.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -167,6 +168,29 @@ void UnpackRow(const std::uint8_t* row, std::uint64_t count, std::uint8_t* value
     for (; i < count; ++i) values[i] = std::uint8_t((row[i / perByte] >> (8 - BITS - (i % perByte) * BITS)) & mask);
 }
 
+// The set bits of each byte value (the baseline instruction set has no
+// population count).
+constexpr std::array<std::uint8_t, 256> kOnes = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (unsigned v = 1; v < 256; ++v) t[v] = std::uint8_t(t[v >> 1] + (v & 1));
+    return t;
+}();
+
+// The set bits of row among bits [first, end), most significant bit first.
+std::uint32_t OnesIn(const std::uint8_t* row, std::uint64_t first, std::uint64_t end)
+{
+    std::uint32_t ones = 0;
+    while (first < end) {
+        const unsigned from = unsigned(first & 7);
+        const std::uint64_t left = end - first;
+        const unsigned to = left >= 8 - from ? 8 : from + unsigned(left);
+        const unsigned bits = (0xFFu >> from) & (0xFFu << (8 - to)) & 0xFFu;
+        ones += kOnes[row[first >> 3] & bits];
+        first += to - from;
+    }
+    return ones;
+}
+
 // Samples of 1, 2 or 4 bits (scans, masks): each row is unpacked once and
 // summed by blocks, the same sums as the general loop's.
 void DownSamplePacked(const SampleRows& src, std::uint8_t* dst, std::uint32_t fx, std::uint32_t fy,
@@ -186,6 +210,15 @@ void DownSamplePacked(const SampleRows& src, std::uint8_t* dst, std::uint32_t fx
             const std::uint64_t have = std::min<std::uint64_t>(rowBytes, src.size - start);
             // A sample whose byte lies past the data counts as 0.
             const std::uint64_t got = std::min<std::uint64_t>(samples, have * perByte);
+            if (src.bits == 1 && n == 1) {
+                // One bit, one component (a scan): each block's ones counted
+                // in the row's bytes, without unpacking them.
+                for (std::uint64_t bx = 0; bx < outW; ++bx) {
+                    const std::uint64_t x0 = bx * fx, x1 = std::min<std::uint64_t>(std::min<std::uint64_t>(W, x0 + fx), got);
+                    if (x0 < x1) sums[bx] += OnesIn(src.data + start, x0, x1);
+                }
+                continue;
+            }
             switch (src.bits) {
                 case 1: UnpackRow<1>(src.data + start, got, values.data()); break;
                 case 2: UnpackRow<2>(src.data + start, got, values.data()); break;

@@ -138,7 +138,8 @@ TEST(ImageReduction, PackedBlocksMatchTheirPlainMeans)
         int fx, fy;
         std::size_t cut;  // bytes dropped from the end
     } cases[] = {{1, 1, 13, 9, 3, 2, 0}, {1, 1, 64, 16, 4, 4, 3}, {1, 3, 11, 7, 2, 3, 2}, {2, 1, 9, 10, 4, 4, 0},
-                 {2, 3, 7, 5, 2, 2, 1}, {4, 1, 5, 5, 1, 3, 1}, {4, 4, 9, 6, 3, 2, 0}, {1, 1, 3, 3, 5, 5, 0}};
+                 {2, 3, 7, 5, 2, 2, 1}, {4, 1, 5, 5, 1, 3, 1}, {4, 4, 9, 6, 3, 2, 0}, {1, 1, 3, 3, 5, 5, 0},
+                 {1, 1, 100, 7, 19, 3, 5}, {1, 1, 70, 4, 8, 1, 0}, {1, 1, 33, 5, 11, 2, 9}};
     for (const auto& c : cases) {
         const std::uint32_t rowBytes = (c.w * c.n * c.bits + 7) / 8;
         std::string data;
