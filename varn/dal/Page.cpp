@@ -516,6 +516,10 @@ void Page::Render(void* buffer, std::uint32_t width, std::uint32_t height, std::
     Core::AutoContentRelease guard(core);
     const std::shared_ptr<Content> content = core->GetContent(page);
     if (stride < INT32_MIN || stride > INT32_MAX) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(stride));
+    // The catalog gives the page's default colour spaces before anything is
+    // drawn: one that cannot be read fails the page here, before its raster
+    // is set up and cleared (a big page's raster is most of such a failure).
+    if (const auto& catalog = core->GetCatalog()) static_cast<void>(*catalog);
     const double box[4] = {pageBox.x0, pageBox.y0, pageBox.x1, pageBox.y1};
     Rendering::Renderer renderer(static_cast<unsigned char*>(buffer), width, height, colourKind, background, flag,
                                  static_cast<std::int32_t>(stride), box);

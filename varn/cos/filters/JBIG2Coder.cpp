@@ -166,16 +166,21 @@ void SymbolIdEncoder::Encode(MQEncoder& mq, std::uint32_t id)
 
 void EncodeGeneric(MQEncoder& mq, std::vector<Context>& contexts, const Bitmap& bm)
 {
-    // Template 0 with the AT pixels at (3,-1), (-3,-1), (2,-2) and (-2,-2).
+    // Template 0 with the AT pixels at (3,-1), (-3,-1), (2,-2) and (-2,-2):
+    // context bits 0-3 are x-1 .. x-4 of the row, 4-10 are x+3 .. x-3 of the
+    // row above and 11-15 x+2 .. x-2 of the one above that. Each row's part
+    // slides one pixel along per pixel, so each pixel is read once per row
+    // that uses it (pixels off the bitmap are 0).
     for (std::int64_t y = 0; y < bm.height; ++y) {
+        unsigned row = 0;
+        unsigned above = static_cast<unsigned>(bm.Pixel(0, y - 1) << 2 | bm.Pixel(1, y - 1) << 1 | bm.Pixel(2, y - 1));
+        unsigned top = static_cast<unsigned>(bm.Pixel(0, y - 2) << 1 | bm.Pixel(1, y - 2));
         for (std::int64_t x = 0; x < bm.width; ++x) {
-            const unsigned cx = static_cast<unsigned>(
-                bm.Pixel(x - 1, y) | bm.Pixel(x - 2, y) << 1 | bm.Pixel(x - 3, y) << 2 | bm.Pixel(x - 4, y) << 3 |
-                bm.Pixel(x + 3, y - 1) << 4 | bm.Pixel(x + 2, y - 1) << 5 | bm.Pixel(x + 1, y - 1) << 6 |
-                bm.Pixel(x, y - 1) << 7 | bm.Pixel(x - 1, y - 1) << 8 | bm.Pixel(x - 2, y - 1) << 9 |
-                bm.Pixel(x - 3, y - 1) << 10 | bm.Pixel(x + 2, y - 2) << 11 | bm.Pixel(x + 1, y - 2) << 12 |
-                bm.Pixel(x, y - 2) << 13 | bm.Pixel(x - 1, y - 2) << 14 | bm.Pixel(x - 2, y - 2) << 15);
-            mq.Encode(contexts[cx], bm.Pixel(x, y));
+            above = (above << 1 | static_cast<unsigned>(bm.Pixel(x + 3, y - 1))) & 0x7F;
+            top = (top << 1 | static_cast<unsigned>(bm.Pixel(x + 2, y - 2))) & 0x1F;
+            const int pixel = bm.Pixel(x, y);
+            mq.Encode(contexts[row | above << 4 | top << 11], pixel);
+            row = (row << 1 | static_cast<unsigned>(pixel)) & 0xF;
         }
     }
 }

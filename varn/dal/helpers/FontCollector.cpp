@@ -440,16 +440,20 @@ void Fonts::FontCollector::Build(const std::string& fontconfigFile)
 
 const InstalledFont* Fonts::FontCollector::LanguageFont(const std::string& language) const
 {
-    std::call_once(languageOnce, [this] {
-        if (records.empty() || !matchConfig) return;
-        for (std::size_t i = 0; i < std::size(collectorLanguages); ++i) {
-            const InstalledFont* r = CollectorMatch(matchConfig.get(), records, nullptr, collectorLanguages[i], false, false);
-            if (r == nullptr) r = CollectorMatchChars(matchConfig.get(), records, collectorLanguageProbes[i]);
-            if (r != nullptr) languageFonts[collectorLanguages[i]] = *r;
-        }
-    });
-    const auto it = languageFonts.find(language);
-    return it == languageFonts.end() ? nullptr : &it->second;
+    // Only the language asked is matched: a match walks the whole list of
+    // fonts, and a document seldom needs more than one of the four.
+    std::lock_guard<std::mutex> guard(languageLock);
+    if (const auto known = languageFonts.find(language); known != languageFonts.end())
+        return known->second ? &*known->second : nullptr;
+    std::optional<InstalledFont>& slot = languageFonts[language];
+    if (records.empty() || !matchConfig) return nullptr;
+    for (std::size_t i = 0; i < std::size(collectorLanguages); ++i) {
+        if (language != collectorLanguages[i]) continue;
+        const InstalledFont* r = CollectorMatch(matchConfig.get(), records, nullptr, collectorLanguages[i], false, false);
+        if (r == nullptr) r = CollectorMatchChars(matchConfig.get(), records, collectorLanguageProbes[i]);
+        if (r != nullptr) slot = *r;
+    }
+    return slot ? &*slot : nullptr;
 }
 
 void Fonts::FontCollector::SetSubstitutes()

@@ -119,7 +119,7 @@ private:
     std::map<int, InstalledFont> substitutes;
     std::shared_ptr<FreeType::Library> library;
     // The font for a CJK language ("ja", "zh-cn", "zh-tw", "ko"), or null;
-    // the four are chosen together at the first call.
+    // each is chosen at the first call for it.
     const InstalledFont* LanguageFont(const std::string& language) const;
 
     // Chosen while building: the ZapfDingbats stand-in.
@@ -127,8 +127,9 @@ private:
     // The configuration the collector listed from, kept for the language
     // matches.
     std::shared_ptr<_FcConfig> matchConfig;
-    mutable std::once_flag languageOnce;
-    mutable std::map<std::string, InstalledFont> languageFonts;
+    mutable std::mutex languageLock;
+    // Per language asked: its font, or none (nullopt) once matched in vain.
+    mutable std::map<std::string, std::optional<InstalledFont>> languageFonts;
     std::vector<std::wstring> skipped;
 };
 

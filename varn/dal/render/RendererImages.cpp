@@ -10,6 +10,7 @@
 // on. Every read of samples is bounded by the data present.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -167,6 +168,29 @@ void UnpackRow(const std::uint8_t* row, std::uint64_t count, std::uint8_t* value
     for (; i < count; ++i) values[i] = std::uint8_t((row[i / perByte] >> (8 - BITS - (i % perByte) * BITS)) & mask);
 }
 
+// The set bits of each byte value (the baseline instruction set has no
+// population count).
+constexpr std::array<std::uint8_t, 256> kOnes = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (unsigned v = 1; v < 256; ++v) t[v] = std::uint8_t(t[v >> 1] + (v & 1));
+    return t;
+}();
+
+// The set bits of row among bits [first, end), most significant bit first.
+std::uint32_t OnesIn(const std::uint8_t* row, std::uint64_t first, std::uint64_t end)
+{
+    std::uint32_t ones = 0;
+    while (first < end) {
+        const unsigned from = unsigned(first & 7);
+        const std::uint64_t left = end - first;
+        const unsigned to = left >= 8 - from ? 8 : from + unsigned(left);
+        const unsigned bits = (0xFFu >> from) & (0xFFu << (8 - to)) & 0xFFu;
+        ones += kOnes[row[first >> 3] & bits];
+        first += to - from;
+    }
+    return ones;
+}
+
 // Samples of 1, 2 or 4 bits (scans, masks): each row is unpacked once and
 // summed by blocks, the same sums as the general loop's.
 void DownSamplePacked(const SampleRows& src, std::uint8_t* dst, std::uint32_t fx, std::uint32_t fy,
@@ -186,6 +210,15 @@ void DownSamplePacked(const SampleRows& src, std::uint8_t* dst, std::uint32_t fx
             const std::uint64_t have = std::min<std::uint64_t>(rowBytes, src.size - start);
             // A sample whose byte lies past the data counts as 0.
             const std::uint64_t got = std::min<std::uint64_t>(samples, have * perByte);
+            if (src.bits == 1 && n == 1) {
+                // One bit, one component (a scan): each block's ones counted
+                // in the row's bytes, without unpacking them.
+                for (std::uint64_t bx = 0; bx < outW; ++bx) {
+                    const std::uint64_t x0 = bx * fx, x1 = std::min<std::uint64_t>(std::min<std::uint64_t>(W, x0 + fx), got);
+                    if (x0 < x1) sums[bx] += OnesIn(src.data + start, x0, x1);
+                }
+                continue;
+            }
             switch (src.bits) {
                 case 1: UnpackRow<1>(src.data + start, got, values.data()); break;
                 case 2: UnpackRow<2>(src.data + start, got, values.data()); break;
@@ -419,6 +452,7 @@ public:
     void generate(Color* span, int x, int y, unsigned len)
     {
         if (inv.shx == 0 && inv.shy == 0) return Upright(span, x, y, len);
+        if (inv.sx == 0 && inv.sy == 0) return Turned(span, x, y, len);
         constexpr unsigned inks = Color::channels;
         const double step = 1.0 / grid;
         for (; len > 0; --len, ++x, ++span) {
@@ -583,6 +617,78 @@ private:
         }
     }
 
+    // An image turned by a quarter (a page shown turned): a sample's image
+    // column depends on its y only and its row on its x only, so their
+    // cells are found once per row of the span's samples and once per column
+    // (the same cells, sums and alphas as the general path finds).
+    void Turned(Color* span, int x, int y, unsigned len)
+    {
+        constexpr unsigned inks = Color::channels;
+        const double step = 1.0 / grid;
+        const std::size_t g = std::size_t(grid);
+        // Per sample column of the span: its image row and mask row.
+        if (!columnsHeld || x != columnsX || len != columnsLength) {
+            columns.resize(std::size_t(len) * g * 2);
+            for (unsigned n = 0; n < len; ++n)
+                for (std::size_t i = 0; i < g; ++i) {
+                    double s = x + int(n) + (double(i) + 0.5) * step, t = y + 0.5 * step;
+                    inv.transform(&s, &t);
+                    std::uint32_t* at = columns.data() + (std::size_t(n) * g + i) * 2;
+                    at[0] = cache ? Cell((1 - t) * height, height) : 0;
+                    at[1] = mask ? Cell((1 - t) * mask->Height(), mask->Height()) : 0;
+                }
+            columnsHeld = true, columnsX = x, columnsLength = len;
+        }
+        // Per sample row: its image column and mask column.
+        rows.resize(g * 2);
+        for (std::size_t j = 0; j < g; ++j) {
+            double s = x + 0.5 * step, t = y + (double(j) + 0.5) * step;
+            inv.transform(&s, &t);
+            rows[j * 2] = cache ? Cell(s * width, width) : 0;
+            rows[j * 2 + 1] = mask ? Cell(s * mask->Width(), mask->Width()) : 0;
+        }
+        const unsigned samples = unsigned(grid * grid);
+        if (cache && !mask) {
+            // Every sample fully there: the plain mean, as in Upright.
+            Color c = fixed;
+            c.a = typename Color::value_type((255 * weight + 127) / 255);
+            for (unsigned n = 0; n < len; ++n, ++span) {
+                const std::uint32_t* column = columns.data() + std::size_t(n) * g * 2;
+                std::uint32_t sums[inks] = {};
+                for (std::size_t j = 0; j < g; ++j)
+                    for (std::size_t i = 0; i < g; ++i) {
+                        const std::uint8_t* p = cache->At(rows[j * 2], column[i * 2]);
+                        for (unsigned k = 0; k < inks; ++k) sums[k] += p[k];
+                    }
+                for (unsigned k = 0; k < inks; ++k) c[k] = typename Color::value_type(Mean(sums[k]));
+                *span = c;
+            }
+            return;
+        }
+        for (unsigned n = 0; n < len; ++n, ++span) {
+            std::uint64_t sums[inks] = {};
+            std::uint64_t alphaSum = 0;
+            const std::uint32_t* column = columns.data() + std::size_t(n) * g * 2;
+            for (std::size_t j = 0; j < g; ++j)
+                for (std::size_t i = 0; i < g; ++i) {
+                    unsigned a = 255;
+                    if (mask) a = mask->At(rows[j * 2 + 1], column[i * 2 + 1]);
+                    if (a == 0) continue;
+                    alphaSum += a;
+                    if (cache) {
+                        const std::uint8_t* p = cache->At(rows[j * 2], column[i * 2]);
+                        for (unsigned k = 0; k < inks; ++k) sums[k] += std::uint64_t(p[k]) * a;
+                    }
+                }
+            Color c = fixed;
+            if (cache && alphaSum > 0)
+                for (unsigned k = 0; k < inks; ++k) c[k] = typename Color::value_type(sums[k] / alphaSum);
+            const unsigned coverage = unsigned(alphaSum / samples);
+            c.a = typename Color::value_type((coverage * weight + 127) / 255);
+            *span = c;
+        }
+    }
+
     agg::trans_affine inv;
     ImageBandCache* cache;
     std::uint32_t width, height;
@@ -598,8 +704,10 @@ private:
     std::uint32_t Mean(std::uint32_t sum) const noexcept { return std::uint32_t((sum * meanFactor) >> 40); }
 
     std::uint64_t meanFactor;
-    std::vector<std::uint32_t> columns, rows;  // Upright's cells: image and mask column (row) of each sample
-    bool columnsHeld = false;                  // the columns' cells were found for the span at columnsX
+    // Upright's cells: image and mask column (row) of each sample; Turned's
+    // the other way round.
+    std::vector<std::uint32_t> columns, rows;
+    bool columnsHeld = false;  // the columns' cells were found for the span at columnsX
     int columnsX = 0;
     unsigned columnsLength = 0;
 };
@@ -744,12 +852,20 @@ void ContentRunner::DoXObject(const std::string& name, bool paint)
 
 namespace {
 
-// The base-space samples (8 bits each) of an indexed image of at most 8 bits
-// a sample: each index, as its Decode maps it, looked up in the palette.
-// False, with out untouched, for a space without a base or a result past
-// the buffer cap.
-bool ExpandIndices(const SampleRows& rows, const ADP::ColorSpace& indexed, const std::vector<double>& decode,
-                   std::string& out)
+// Indices through their palette: each sample value's colour, as its Decode
+// maps it, once. False without a usable base or palette, and for an image
+// whose colours would pass the buffer limit.
+// What an indexed image reduced in bands expands of its colours at a time.
+constexpr std::uint64_t kIndexBandBytes = std::uint64_t{4} << 20;
+
+struct IndexPalette {
+    std::string lookup;                // the palette's colours, base components of 8 bits
+    std::vector<std::uint32_t> entry;  // each sample value's colour in lookup
+    std::uint32_t components = 0;      // of the base
+};
+
+bool PrepareIndices(const SampleRows& rows, const ADP::ColorSpace& indexed, const std::vector<double>& decode,
+                    IndexPalette& palette)
 {
     if (!indexed.base) return false;
     ADP::Memory::AutoLockPtr basePin(indexed.base);
@@ -757,28 +873,32 @@ bool ExpandIndices(const SampleRows& rows, const ADP::ColorSpace& indexed, const
     if (nb == 0) return false;
     const std::uint64_t bytes = std::uint64_t(rows.width) * rows.height * nb;
     if (bytes > kMaxBufferBytes) return false;
-    std::string lookup;
     try {
-        lookup = IndexedLookup(indexed, nb);
+        palette.lookup = IndexedLookup(indexed, nb);
     } catch (const Bast::Errors& e) {
         if (IsFatal(e)) throw;
         return false;
     }
-    // Every sample value's palette entry, once.
     const std::uint32_t values = 1u << rows.bits;
     const double maxS = double(values - 1);
-    std::vector<std::uint32_t> entry(values);
+    palette.entry.resize(values);
     for (std::uint32_t s = 0; s < values; ++s) {
         double v = decode.size() == 2 ? decode[0] + s * (decode[1] - decode[0]) / maxS : double(s);
         v = std::isnan(v) ? 0 : std::floor(v + 0.5);
-        entry[s] = std::uint32_t(std::clamp(v, 0.0, double(indexed.hival))) * nb;
+        palette.entry[s] = std::uint32_t(std::clamp(v, 0.0, double(indexed.hival))) * nb;
     }
-    out.resize(std::size_t(bytes));
-    char* dst = out.data();
-    for (std::uint32_t y = 0; y < rows.height; ++y)
-        for (std::uint32_t x = 0; x < rows.width; ++x, dst += nb)
-            std::memcpy(dst, lookup.data() + entry[rows.Get(x, y, 0)], nb);
+    palette.components = nb;
     return true;
+}
+
+// Rows [first, end) of the image in their palette's colours.
+void ExpandIndexRows(const SampleRows& rows, const IndexPalette& palette, std::uint32_t first, std::uint32_t end,
+                     char* dst)
+{
+    const std::uint32_t nb = palette.components;
+    for (std::uint32_t y = first; y < end; ++y)
+        for (std::uint32_t x = 0; x < rows.width; ++x, dst += nb)
+            std::memcpy(dst, palette.lookup.data() + palette.entry[rows.Get(x, y, 0)], nb);
 }
 
 // The reduction (1, 2, 4 or 8) at which a JPEG image drawn through ctm may
@@ -1043,24 +1163,44 @@ void ContentRunner::DrawSamples(const SampleRows& full, const ColorSpacePtr& spa
         // Indices are reduced through their palette: a block averages the
         // colours of its samples, where one index of each would draw fine
         // strokes broken or too dark.
-        std::string expanded;
-        SampleRows from = full;
-        if (raw && full.bits <= 8 && ExpandIndices(full, *space, dec, expanded)) {
+        IndexPalette palette;
+        const bool expand = raw && full.bits <= 8 && PrepareIndices(full, *space, dec, palette);
+        if (expand) {
             drawn = space->base;
-            from = SampleRows(expanded, full.width, full.height, Colors::GetCompNum(drawn), 8);
             dec.clear();
             ADP::Memory::AutoLockPtr basePin(drawn);
-            for (std::uint32_t k = 0; k < from.components; ++k)
+            for (std::uint32_t k = 0; k < palette.components; ++k)
                 dec.push_back(PaletteComponent(*drawn.Get(), k, 0)), dec.push_back(PaletteComponent(*drawn.Get(), k, 255));
             raw = false;
         }
-        const std::uint64_t bytes = reducedPixels() * from.components;
+        const std::uint32_t components = expand ? palette.components : full.components;
+        const std::uint64_t bytes = reducedPixels() * components;
         if (bytes > kMaxBufferBytes) CORVANE_THROW(ERR_NOT_ENOUGH_RESOURCES, kPrepareFn, Bast::ToWStr(bytes));
         reduced.resize(std::size_t(bytes));
-        DownSampling(from, reduced.data(), std::int32_t(fx), std::int32_t(fy), raw);
+        if (expand) {
+            // The colours a band of whole block rows at a time (a 1-bit
+            // scan is not made 24 times its size at once); the blocks are
+            // the whole image's, and so are their means.
+            const std::uint64_t rowBytes = std::uint64_t(full.width) * components;
+            const std::uint64_t outRow = std::uint64_t((full.width + fx - 1) / fx) * components;
+            const std::uint64_t blockBytes = std::max<std::uint64_t>(1, rowBytes * std::uint64_t(fy));
+            const std::uint64_t blockRows = std::max<std::uint64_t>(1, kIndexBandBytes / blockBytes);
+            const std::uint64_t bandRows = std::min<std::uint64_t>(blockRows * std::uint64_t(fy), full.height);
+            std::string band(std::size_t(bandRows * rowBytes), '\0');
+            for (std::uint64_t y = 0; y < full.height; y += bandRows) {
+                const std::uint64_t n = std::min<std::uint64_t>(bandRows, full.height - y);
+                ExpandIndexRows(full, palette, std::uint32_t(y), std::uint32_t(y + n), band.data());
+                const SampleRows part(std::string_view(band.data(), std::size_t(n * rowBytes)), full.width,
+                                      std::uint32_t(n), components, 8);
+                DownSampling(part, reduced.data() + (y / std::uint64_t(fy)) * outRow, std::int32_t(fx), std::int32_t(fy),
+                             false);
+            }
+        } else {
+            DownSampling(full, reduced.data(), std::int32_t(fx), std::int32_t(fy), raw);
+        }
         rows = SampleRows(std::string_view(reinterpret_cast<const char*>(reduced.data()), reduced.size()),
                           std::uint32_t((full.width + fx - 1) / fx), std::uint32_t((full.height + fy - 1) / fy),
-                          from.components, 8);
+                          components, 8);
         // Raw indices keep their values: the Decode range stretches to the
         // 8-bit sample range.
         if (raw && dec.size() == 2 && full.bits < 8)

@@ -52,6 +52,38 @@ TEST_F(JBIG2, RoundTripsThroughOurDecoder)
     }
 }
 
+// The generic coder slides its context along each row; its code is that of
+// the template read pixel by pixel, at every size (rows shorter than the
+// context, widths off a byte, one row), for black as 1 and as 0.
+TEST_F(JBIG2, GenericCoderContextsAreTheTemplatesPixels)
+{
+    std::uint32_t seed = 12345;
+    for (auto [w, h] : {std::pair{1u, 1u}, {2u, 5u}, {5u, 1u}, {9u, 4u}, {77u, 33u}}) {
+        for (bool invert : {false, true}) {
+            SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + (invert ? " inverted" : ""));
+            const std::size_t stride = (w + 7) / 8 + 1;
+            std::vector<std::uint8_t> rows(stride * h);
+            for (auto& b : rows) b = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 23);
+            const Jbig2::Bitmap bm{w, h, stride, rows.data(), invert};
+            Jbig2::MQEncoder sliding, plain;
+            std::vector<Jbig2::Context> a(65536), b(65536);
+            Jbig2::EncodeGeneric(sliding, a, bm);
+            for (std::int64_t y = 0; y < h; ++y)
+                for (std::int64_t x = 0; x < w; ++x) {
+                    const int at[16][2] = {{-1, 0}, {-2, 0}, {-3, 0}, {-4, 0}, {3, -1}, {2, -1}, {1, -1}, {0, -1},
+                                           {-1, -1}, {-2, -1}, {-3, -1}, {2, -2}, {1, -2}, {0, -2}, {-1, -2}, {-2, -2}};
+                    unsigned cx = 0;
+                    for (int k = 0; k < 16; ++k) cx |= unsigned(bm.Pixel(x + at[k][0], y + at[k][1])) << k;
+                    plain.Encode(b[cx], bm.Pixel(x, y));
+                }
+            sliding.Flush();
+            plain.Flush();
+            EXPECT_EQ(sliding.Bytes(), plain.Bytes());
+            EXPECT_FALSE(plain.Bytes().empty());
+        }
+    }
+}
+
 TEST_F(JBIG2, WritesPageInformationRegionAndEndOfPage)
 {
     std::string data = Page(20, 10);

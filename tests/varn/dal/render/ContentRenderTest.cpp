@@ -197,6 +197,28 @@ TEST_F(ContentRender, OneBadOperatorCostsOneWarning)
     }
 }
 
+// A page whose catalog cannot be read (its pages found by the repair) fails
+// with the catalog's error as before, but before its pixels are touched: a
+// big page's raster is no longer set up and cleared only to fail at the
+// first colour.
+TEST_F(ContentRender, AnUnreadableCatalogFailsBeforeThePixelsAreTouched)
+{
+    DAL::Document& doc = Open(BuildPdf({{1, "42"},
+                                        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                                        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>"},
+                                        {4, StreamObject("0 0 1 rg 0 0 50 50 re f")}}));
+    auto page = doc.GetPage(1);
+    std::vector<unsigned char> pixels(100 * 100 * 3, 0x5a);
+    const DAL::PageRect box = page->GetCropBox();
+    Renderer::RenderOptions options;
+    EXPECT_EQ(CodeOf([&] {
+                  page->Render(pixels.data(), 100, 100, 3, {}, false, -300, box, box, DAL::PageRotation(0, true), 2,
+                               &options, 0, nullptr, nullptr);
+              }),
+              "Varn::ERR_PDF_SYNTAX");
+    EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](unsigned char b) { return b == 0x5a; }));
+}
+
 TEST_F(ContentRender, WarningsAreBoundedButCounted)
 {
     std::string content = "1 0 0 rg ";

@@ -138,7 +138,8 @@ TEST(ImageReduction, PackedBlocksMatchTheirPlainMeans)
         int fx, fy;
         std::size_t cut;  // bytes dropped from the end
     } cases[] = {{1, 1, 13, 9, 3, 2, 0}, {1, 1, 64, 16, 4, 4, 3}, {1, 3, 11, 7, 2, 3, 2}, {2, 1, 9, 10, 4, 4, 0},
-                 {2, 3, 7, 5, 2, 2, 1}, {4, 1, 5, 5, 1, 3, 1}, {4, 4, 9, 6, 3, 2, 0}, {1, 1, 3, 3, 5, 5, 0}};
+                 {2, 3, 7, 5, 2, 2, 1}, {4, 1, 5, 5, 1, 3, 1}, {4, 4, 9, 6, 3, 2, 0}, {1, 1, 3, 3, 5, 5, 0},
+                 {1, 1, 100, 7, 19, 3, 5}, {1, 1, 70, 4, 8, 1, 0}, {1, 1, 33, 5, 11, 2, 9}};
     for (const auto& c : cases) {
         const std::uint32_t rowBytes = (c.w * c.n * c.bits + 7) / 8;
         std::string data;
@@ -539,6 +540,88 @@ TEST_F(ImageDraw, ReducedIndexedImageAveragesItsPalette)
             const std::vector<int> got = d.At(x, 50);
             for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(got[k], c.expected[k], 4) << c.what << " at " << x;
         }
+    }
+}
+
+// An indexed image reduced a band of block rows at a time draws exactly as
+// the same picture given in its palette's colours: tall enough for several
+// bands, with a last block row cut short, rows and columns of their own.
+TEST_F(ImageDraw, IndexedImageReducedInBandsDrawsAsItsColours)
+{
+    const std::uint32_t w = 1200, h = 4001;
+    const unsigned char palette[2][3] = {{0x20, 0x40, 0xc0}, {0xf0, 0xa0, 0x10}};
+    std::string indices, colours;
+    indices.reserve(std::size_t(w / 8) * h);
+    colours.reserve(std::size_t(w) * h * 3);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; x += 8) {
+            int byte = 0;
+            for (std::uint32_t k = 0; k < 8; ++k) {
+                const int bit = ((x + k) % 7 == 0 || (y * 3 + x + k) % 11 == 0 || y % 13 == 0) ? 1 : 0;
+                byte = (byte << 1) | bit;
+                colours.append(reinterpret_cast<const char*>(palette[bit]), 3);
+            }
+            indices.push_back(char(byte));
+        }
+    const std::string size = "/Width " + std::to_string(w) + " /Height " + std::to_string(h);
+    DAL::Document& doc = Open(
+        Page("q 30 0 0 97 5 1 cm /Im0 Do Q q 30 0 0 97 55 1 cm /Im1 Do Q",
+             {{10, Image(size + " /BitsPerComponent 1 /ColorSpace [/Indexed /DeviceRGB 1 <2040c0f0a010>]", indices)},
+              {11, Image(size + " /BitsPerComponent 8 /ColorSpace /DeviceRGB", colours)}}));
+    const Drawn d = DrawPage(doc);
+    EXPECT_EQ(d.warnings.count, 0u);
+    for (unsigned y = 0; y < 100; ++y)
+        for (unsigned x = 0; x < 40; ++x) ASSERT_EQ(d.At(x, y), d.At(x + 50, y)) << x << ", " << y;
+    EXPECT_NE(d.At(20, 50), kWhite);
+}
+
+// An image turned by a quarter (a page shown turned) finds its samples'
+// columns by device rows and their rows by device columns: each quadrant
+// lands where the turn puts it, reduced along one axis and enlarged along
+// the other, plain, through a soft mask and as a stencil.
+TEST_F(ImageDraw, QuarterTurnedImageKeepsItsQuadrants)
+{
+    const std::uint32_t w = 40, h = 20;
+    std::string rgb, alpha, stencil;
+    for (std::uint32_t y = 0; y < h; ++y) {
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const bool right = x >= w / 2, bottom = y >= h / 2;
+            const std::vector<int>& c = bottom ? (right ? kBlack : kBlue) : (right ? kGreen : kRed);
+            for (int v : c) rgb.push_back(char(v));
+            alpha.push_back(char(right ? 255 : 0));
+        }
+        for (std::uint32_t x = 0; x < w; x += 8) {
+            int byte = 0;
+            for (std::uint32_t k = 0; k < 8; ++k) byte = (byte << 1) | (x + k < w / 2 ? 1 : 0);  // the right half paints
+            stencil.push_back(char(byte));
+        }
+    }
+    const std::string size = "/Width 40 /Height 20";
+    // The unit square to x = 90 - 80 v, y = 10 + 30 u: the image's top row
+    // at the left, its first column at the bottom.
+    const std::string turned = "q 0 30 -80 0 90 10 cm /Im0 Do Q";
+    const struct {
+        const char* what;
+        std::string content;
+        std::map<std::uint64_t, std::string> objects;
+        std::vector<int> topLeft, topRight, bottomLeft, bottomRight;
+    } cases[] = {
+        {"plain", turned, {{10, Image(size + " /BitsPerComponent 8 /ColorSpace /DeviceRGB", rgb)}},
+         kRed, kGreen, kBlue, kBlack},
+        {"soft mask", turned,
+         {{10, Image(size + " /BitsPerComponent 8 /ColorSpace /DeviceRGB /SMask 11 0 R", rgb)},
+          {11, Image(size + " /BitsPerComponent 8 /ColorSpace /DeviceGray", alpha)}},
+         kWhite, kGreen, kWhite, kBlack},
+        {"stencil", "0 0 1 rg " + turned, {{10, Image(size + " /ImageMask true", stencil)}},
+         kWhite, kBlue, kWhite, kBlue},
+    };
+    for (const auto& c : cases) {
+        const Drawn d = DrawPage(Open(Page(c.content, c.objects)));
+        EXPECT_EQ(d.At(30, 17), c.topLeft) << c.what;
+        EXPECT_EQ(d.At(30, 32), c.topRight) << c.what;
+        EXPECT_EQ(d.At(70, 17), c.bottomLeft) << c.what;
+        EXPECT_EQ(d.At(70, 32), c.bottomRight) << c.what;
+        EXPECT_EQ(d.At(50, 60), kWhite) << c.what;
     }
 }
 
