@@ -160,14 +160,18 @@ bool Document::TakeSnapshot()
 
 std::int32_t Document::Undo(bool keepRedo)
 {
+    static constexpr const char* fn = "Corvane::Varn::COS::Document::Undo";
+    if (table.GetUndoCount() == 0) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, fn);
     // A save under way owns the table until it ends.
-    if (writer.IsSaving() && table.GetUndoCount() != 0) CORVANE_THROW(ERR_OBJECT_BUSY, "Corvane::Varn::COS::Document::Undo");
+    if (writer.IsSaving()) CORVANE_THROW(ERR_OBJECT_BUSY, fn);
     return table.Undo(keepRedo);
 }
 
 std::int32_t Document::Redo()
 {
-    if (writer.IsSaving() && table.GetRedoCount() != 0) CORVANE_THROW(ERR_OBJECT_BUSY, "Corvane::Varn::COS::Document::Redo");
+    static constexpr const char* fn = "Corvane::Varn::COS::Document::Redo";
+    if (table.GetRedoCount() == 0) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, fn);
+    if (writer.IsSaving()) CORVANE_THROW(ERR_OBJECT_BUSY, fn);
     return table.Redo();
 }
 

@@ -228,9 +228,9 @@ void Stamp::SetRotation(const RotationAngle& n)
     AnnotRect b(0, 0, 1, 1);
     const FormHandle lead = LeadingForm();
     const AnnotRect leadBox = lead ? StampBoxOf(lead) : AnnotRect(0, 0, 0, 0);
-    if (lead) {
-        // A drawing of no area maps onto nothing: it is not turned.
-        if (!StampHasArea(leadBox)) return;
+    // A leading stream with an empty BBox gives no frame: the icon does,
+    // as when there is no leading stream.
+    if (lead && StampHasArea(leadBox)) {
         b = leadBox;
         F = StampMatrixOf(lead);
         const AnnotRect q = AnnotTransformRect(b, F);

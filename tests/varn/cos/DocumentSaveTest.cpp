@@ -482,7 +482,14 @@ TEST_F(SaveTest, UndoRestoresEntriesAndRedoReappliesThem)
 
     // Undo without keeping redo; a new change empties the redo side too.
     EXPECT_EQ(doc->Undo(false), 0);
-    EXPECT_EQ(LastCode(Catch([&] { doc->Redo(); })), "Varn::ERR_OBJECT_NOT_FOUND");
+    const Bast::Errors noRedo = Catch([&] { doc->Redo(); });
+    EXPECT_EQ(LastCode(noRedo), "Varn::ERR_OBJECT_NOT_FOUND");
+    ASSERT_FALSE(noRedo.empty());
+    EXPECT_STREQ(noRedo.back().function, "Corvane::Varn::COS::Document::Redo");
+    const Bast::Errors noUndo = Catch([&] { doc->Undo(true); });
+    EXPECT_EQ(LastCode(noUndo), "Varn::ERR_OBJECT_NOT_FOUND");
+    ASSERT_FALSE(noUndo.empty());
+    EXPECT_STREQ(noUndo.back().function, "Corvane::Varn::COS::Document::Undo");
     ASSERT_TRUE(doc->TakeSnapshot());
     doc->ReserveObjectNumber();
     doc->Undo(true);

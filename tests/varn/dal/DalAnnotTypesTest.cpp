@@ -708,18 +708,31 @@ TEST_F(DalAnnotTypes, StampsTurnAboutTheirCentreAndBack)
     EXPECT_EQ(CodeOf([] { DAL::GetInnerRectSize({10, 10}, DAL::RotationAngle(), {0, 0, 0, 1}); }), kWrongParam);
 }
 
-TEST_F(DalAnnotTypes, DrawingsWithoutAreaAreNotTurned)
+TEST_F(DalAnnotTypes, DrawingsWithoutAreaTurnByTheirIcon)
 {
-    // A BBox of zero width: no matrix can map it onto Rect.
+    // A BBox of zero width: no matrix can map it onto Rect, so the matrix is
+    // the identity, and a turn takes its frame from the icon (Draft here).
     const std::string form = StreamObject("0 0 m 0 10 l S", " /Type /XObject /Subtype /Form /BBox [0 0 0 10]");
     OpenTypes({{10, "<< /Type /Annot /Subtype /Stamp /Rect [0 0 100 50] /AP << /N 11 0 R >> >>"}, {11, form}});
     auto stamp = std::dynamic_pointer_cast<DAL::Stamp>(Wrap(10));
     ASSERT_TRUE(stamp);
     EXPECT_EQ(stamp->GetTransMtxF(), (DAL::AnnotMatrix{1, 0, 0, 1, 0, 0}));
     stamp->SetRotation(DAL::RotationAngle(90, true));
-    EXPECT_EQ(stamp->GetHandle()->stamp.rotate, 0);
+    EXPECT_NEAR(stamp->GetHandle()->stamp.rotate, 270, 1e-9);
     for (const double v : stamp->GetHandle()->NormalizedRect()) EXPECT_TRUE(std::isfinite(v));
-    EXPECT_EQ(stamp->GetRect().x1, 100);
+    // The icon fitted to the 100 x 50 Rect, turned about its centre.
+    const DAL::AnnotRect r = stamp->GetRect();
+    EXPECT_NEAR(r.x0, 25, 1e-9);
+    EXPECT_NEAR(r.y0, -25, 1e-9);
+    EXPECT_NEAR(r.x1, 75, 1e-9);
+    EXPECT_NEAR(r.y1, 75, 1e-9);
+    // The stored form is turned with the rest: a quarter turn counter-clockwise.
+    const Form n = Normal(*stamp);
+    ASSERT_EQ(n->matrix.size(), 6u);
+    EXPECT_NEAR(n->matrix[0], 0, 1e-9);
+    EXPECT_NEAR(n->matrix[1], -1, 1e-9);
+    EXPECT_NEAR(n->matrix[2], 1, 1e-9);
+    EXPECT_NEAR(n->matrix[3], 0, 1e-9);
 }
 
 TEST_F(DalAnnotTypes, CaretsKeepTheirSymbolAndShowWithoutIt)
