@@ -364,6 +364,11 @@ public:
     void CalcHeaderOrFooter(bool isHeader, int start, int& pos, int aux,
                             const std::vector<std::shared_ptr<Tokenizer>>& contents);
     std::vector<std::wstring> BandLines(const Token* firstItem, int band) const;
+    // The text items of the header (header true) or footer band from
+    // firstToken on, each as a text box where it stands on the page: RTF
+    // shapes into the RTF body, or VML text boxes into stream. Returns
+    // whether an item of the band was found.
+    bool WriteBandTextBoxes(bool header, Token* firstToken, bool wordML, TextOut& stream);
     // The page's header and footer: RTF groups, or the master page's parts.
     void WriteHeaderFooterGroups(Token* firstItem);
     double headerSize{36.0}, footerSize{36.0};
@@ -447,8 +452,10 @@ public:
     void WriteMSWordSectionBreak(int region, bool last);
     std::string WMLSectionProperties(int region);
     // A page-positioned text box with one token (runMode as spaceMode).
+    // withoutLinks: the box goes into a part of its own (a header or
+    // footer), whose relationships cannot name the document's links.
     void WriteMSWordTextBox(TextOut& out, float left, float top, float right, float bottom, int lineSpacing,
-                            Token* token, int runMode, double scale);
+                            Token* token, int runMode, double scale, bool withoutLinks = false);
     // A JPEG as the next media part and its relationship; returns the
     // relationship number.
     int WriteMediaImage(const Buffer<unsigned char, 1>& jpeg);

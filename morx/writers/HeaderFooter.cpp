@@ -251,6 +251,36 @@ std::vector<std::wstring> PDF2Document::BandLines(const Token* firstItem, int ba
     return lines;
 }
 
+bool PDF2Document::WriteBandTextBoxes(bool header, Token* firstToken, bool wordML, TextOut& stream)
+{
+    const int band = header ? 1 : 2;
+    if (!(header ? options.WriteHeader : options.WriteFooter)) return false;
+    bool found = false;
+    for (Token* t = firstToken; t; t = t->next) {
+        if (t->headerFooter != band || t->type != textToken) continue;
+        found = true;
+        const double left = t->x1, right = t->x2;
+        const double top = BandTop(t), bottom = BandBottom(t);
+        const double w = EstimateTokenWidth(t);
+        const double scale = w > 5.0 ? (right - left) * 100 / w : 100.0;
+        const double h = std::max(10.0, (bottom - top) * 0.1);
+        const double fs = std::clamp(std::isfinite(t->AsText().fontSize) ? double(t->AsText().fontSize) : 0.0, 0.0, 1638.0);
+        // Twips, at most 31680 (and, against overflow, at least -31680).
+        auto cap = [](long long v) { return int(std::clamp(v, -31680LL, 31680LL)); };
+        const int X1 = cap((long long)PointsToTwips(left) - 140);
+        const int Y1 = cap(PointsToTwips(top - 0.2 * h));
+        const int X2 = cap((long long)PointsToTwips(left + (right - left) * scale / 100) + 5LL * PointsToTwips(fs));
+        const int Y2 = cap(std::max(1, PointsToTwips(bottom + 0.8 * h)));
+        const int lineSpacing = int(std::trunc(fs * 20));
+        if (wordML)
+            WriteMSWordTextBox(stream, float(X1 * 0.05), float(Y1 * 0.05), float(X2 * 0.05), float(Y2 * 0.05),
+                               lineSpacing, t, band, scale, true);
+        else
+            WriteRTFTextBoxShape(X1, Y1, X2, Y2, 10002, lineSpacing, t, scale, true);
+    }
+    return found;
+}
+
 void PDF2Document::WriteHeaderFooterGroups(Token* firstItem)
 {
     MarkBandPictures(firstItem);
@@ -306,10 +336,9 @@ void PDF2Document::WriteHeaderFooterGroups(Token* firstItem)
             for (; next < pictures.size(); ++next) writePicture(pictures[next]);
             if (walkShapes) WriteShapes(walk, -1, -1, false, unused, false, zone);
         }
-        for (std::size_t k = 0; k < lines.size(); ++k) {
-            if (k) rtfBody << "\\par ";
-            for (wchar_t c : lines[k]) WriteRTFCharacter(std::uint32_t(c));
-        }
+        // The band's text where it stands on the page.
+        TextOut unusedStream;
+        WriteBandTextBoxes(band == 1, firstItem, false, unusedStream);
         rtfBody << "\\par}";
     }
 }
