@@ -896,6 +896,45 @@ TEST(MorxWordML, BandPicturesGoIntoTheHeaderAndFooter)
     }
 }
 
+// In ODF the band's text items are frames at their places on the page in
+// the master page's header and footer; their styles, one text style for
+// each font and size, stand in styles.xml with the master pages.
+TEST(MorxWordML, OdfBandTextFrames)
+{
+    TempDir dir("morx-wordml");
+    WordPage page(Morx::DocumentOutputKind::odfText);
+    page.options.WriteHeader = page.options.WriteFooter = true;
+    page.writer.package.Open(dir.WPath("s.odt"));
+    Morx::Token* first = page.Word(L"Report <A&B>", 72, 200, 40, 30, 0);
+    first->headerFooter = 1;
+    page.Word(L"Acme", 420, 460, 40, 30, 0)->headerFooter = 1;
+    page.Word(L"Body", 72, 120, 300, 290, 1);
+    page.Word(L"Page 2", 290, 320, 762, 750, 2)->headerFooter = 2;
+    page.writer.WriteHeaderFooterGroups(first);
+    const std::string& header = page.writer.odfPageHeader;
+    EXPECT_EQ(Count(header, "<draw:frame draw:style-name=\"MFr1\""), 2u) << header;
+    // 72 points less the 7 of the frame's padding; 30 less 0.2 of 10.
+    EXPECT_TRUE(Has(header, "svg:x=\"65.00pt\" svg:y=\"28.00pt\"")) << header;
+    EXPECT_TRUE(Has(header, "<text:span text:style-name=\"MT1\">Report &lt;A&amp;B&gt;</text:span>")) << header;
+    EXPECT_TRUE(Has(header, "<text:span text:style-name=\"MT1\">Acme</text:span>")) << header;
+    EXPECT_FALSE(Has(header, "Body"));
+    EXPECT_TRUE(Has(page.writer.odfPageFooter, "svg:y=\"748.00pt\"")) << page.writer.odfPageFooter;
+    EXPECT_TRUE(Has(page.writer.odfPageFooter, "<text:span text:style-name=\"MT2\">Page 2</text:span>"));
+    page.writer.odfHeaders = {header};
+    page.writer.odfFooters = {page.writer.odfPageFooter};
+    page.writer.pageCount = 1;
+    page.writer.WriteODFStylesXML();
+    page.writer.package.Close();
+    std::map<std::string, std::string> byName;
+    for (const auto& p : Tavro::Test::ReadZipEntries(dir / "s.odt")) byName[p.name] = p.data;
+    const std::string& styles = byName["styles.xml"];
+    const std::size_t end = styles.find("</office:automatic-styles>");
+    for (const char* name : {"style:name=\"MFr1\"", "style:name=\"MT1\"", "style:name=\"MT2\""})
+        EXPECT_LT(styles.find(name), end) << name << "\n" << styles;
+    EXPECT_TRUE(Has(styles, "fo:font-size=\"12.0pt\"")) << styles;
+    EXPECT_LT(end, styles.find("<style:header><text:p text:style-name=\"Standard\"><draw:frame")) << styles;
+}
+
 TEST(MorxWordML, VectorShapes)
 {
     Morx::WordMLShapes shapes;
