@@ -26,6 +26,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <set>
@@ -366,12 +367,24 @@ public:
                                 const std::vector<std::shared_ptr<Tokenizer>>& contents) const;
     void CalcHeaderOrFooter(bool isHeader, int start, int& pos, int aux,
                             const std::vector<std::shared_ptr<Tokenizer>>& contents);
-    std::vector<std::wstring> BandLines(const Token* firstItem, int band) const;
+    // The text items of the header (header true) or footer band from
+    // firstToken on, each as a text box where it stands on the page: RTF
+    // shapes into the RTF body, VML text boxes or ODF frames into stream. Returns
+    // whether an item of the band was found.
+    bool WriteBandTextBoxes(bool header, Token* firstToken, bool wordML, TextOut& stream);
+    // ODF: one band text item in a frame (page points) into stream.
+    void WriteODFBandTextFrame(Token* t, double left, double top, double right, double bottom, double fs,
+                               TextOut& stream);
     // The page's header and footer: RTF groups, or the master page's parts.
     void WriteHeaderFooterGroups(Token* firstItem);
     double headerSize{36.0}, footerSize{36.0};
     std::vector<std::wstring> headerTexts, footerTexts;
     std::string odfPageHeader, odfPageFooter;
+    // ODF: the band text frames' styles (for styles.xml), their text styles
+    // by properties, and the frames written.
+    std::string odfBandStyles;
+    std::map<std::string, std::string> odfBandTextStyles;
+    int odfBandTextCount{0};
     // Per page, the ODF master page's header and footer paragraphs.
     std::vector<std::string> odfHeaders, odfFooters;
     // --- ODF parts
@@ -450,8 +463,10 @@ public:
     void WriteMSWordSectionBreak(int region, bool last);
     std::string WMLSectionProperties(int region);
     // A page-positioned text box with one token (runMode as spaceMode).
+    // withoutLinks: the box goes into a part of its own (a header or
+    // footer), whose relationships cannot name the document's links.
     void WriteMSWordTextBox(TextOut& out, float left, float top, float right, float bottom, int lineSpacing,
-                            Token* token, int runMode, double scale);
+                            Token* token, int runMode, double scale, bool withoutLinks = false);
     // A JPEG as the next media part and its relationship; returns the
     // relationship number.
     int WriteMediaImage(const Buffer<unsigned char, 1>& jpeg);

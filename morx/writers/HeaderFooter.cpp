@@ -230,32 +230,86 @@ void PDF2Document::DetectHeaderFooter(const std::vector<PageSelection>& pages, P
     }
 }
 
-// The marked header (1) or footer (2) items of the page as lines of text:
-// items of one line joined by a space or, over a wide gap, a tab.
-std::vector<std::wstring> PDF2Document::BandLines(const Token* firstItem, int band) const
+void PDF2Document::WriteODFBandTextFrame(Token* t, double left, double top, double right, double bottom, double fs,
+                                         TextOut& stream)
 {
-    std::vector<std::wstring> lines;
-    const Token* previous = nullptr;
-    for (const Token* t = firstItem; t; t = t->next) {
-        if (t->type != textToken || t->headerFooter != band || GetTokenTextSize(t) == 0) continue;
-        const std::wstring& text = t->AsText().GetText();
-        if (!previous || t->row != previous->row) {
-            lines.push_back(text);
-        } else {
-            const double gap = double(t->x1) - previous->x2;
-            lines.back() += gap > 2 * std::max(1.0, t->AsText().fontSize) ? L"\t" : L" ";
-            lines.back() += text;
-        }
-        previous = t;
+    if (GetTokenTextSize(t) == 0) return;
+    // The frame's padding is that of a VML text box, so the box's text
+    // stands where the other formats put it.
+    if (odfBandStyles.empty())
+        odfBandStyles =
+            " <style:style style:name=\"MFr1\" style:family=\"graphic\">\n"
+            "  <style:graphic-properties style:wrap=\"run-through\" style:run-through=\"foreground\" "
+            "style:number-wrapped-paragraphs=\"no-limit\" style:vertical-pos=\"from-top\" style:vertical-rel=\"page\" "
+            "style:horizontal-pos=\"from-left\" style:horizontal-rel=\"page\" fo:background-color=\"transparent\" "
+            "style:background-transparency=\"100%\" fo:border=\"none\" fo:padding-left=\"7.2pt\" "
+            "fo:padding-right=\"7.2pt\" fo:padding-top=\"3.6pt\" fo:padding-bottom=\"3.6pt\" "
+            "style:writing-mode=\"lr-tb\">\n   <style:background-image />\n  </style:graphic-properties>\n"
+            " </style:style>\n";
+    // The item's font by name and size, bold and italic.
+    std::string family;
+    if (const auto font = fontTrackers ? fontTrackers->Get(t->AsText().fontId) : nullptr)
+        family = XMLCharacters(font->GetFamilyName().empty() ? font->GetName() : font->GetFamilyName());
+    const bool italic = FontNameHasStyles(family, "Italic"), bold = FontNameHasStyles(family, "Bold");
+    if (italic || bold) family = GetFontNameWithoutStyles(family, "Bold Italic");
+    std::string properties;
+    if (!family.empty()) properties += " fo:font-family=\"&apos;" + EscapeXML(family) + "&apos;\"";
+    if (italic) properties += " fo:font-style=\"italic\"";
+    if (bold) properties += " fo:font-weight=\"bold\"";
+    properties += " fo:font-size=\"" + Fixed(std::max(1.0, std::trunc(fs * 2 + 0.1) / 2), 1) + "pt\"";
+    std::string& style = odfBandTextStyles[properties];
+    if (style.empty()) {
+        style = "MT" + std::to_string(odfBandTextStyles.size());
+        odfBandStyles += " <style:style style:name=\"" + style + "\" style:family=\"text\">\n  <style:text-properties" +
+                         properties + " />\n </style:style>\n";
     }
-    return lines;
+    auto clampPt = [](double v) { return std::clamp(std::isfinite(v) ? v : 0.0, 0.0, 1584.0); };
+    const double x = clampPt(left), y = clampPt(top);
+    ++odfBandTextCount;
+    stream << "<draw:frame draw:style-name=\"MFr1\" draw:name=\"BandText" << odfBandTextCount
+           << "\" text:anchor-type=\"paragraph\" svg:x=\"" << Fixed(x, 2) << "pt\" svg:y=\"" << Fixed(y, 2)
+           << "pt\" svg:width=\"" << Fixed(std::max(1.0, clampPt(right) - x), 2) << "pt\" draw:z-index=\""
+           << odfBandTextCount << "\"><draw:text-box fo:min-height=\"" << Fixed(std::max(1.0, clampPt(bottom) - y), 2)
+           << "pt\"><text:p text:style-name=\"Standard\"><text:span text:style-name=\"" << style << "\">"
+           << EscapeXML(XMLCharacters(t->AsText().GetText())) << "</text:span></text:p></draw:text-box></draw:frame>";
+}
+
+bool PDF2Document::WriteBandTextBoxes(bool header, Token* firstToken, bool wordML, TextOut& stream)
+{
+    const int band = header ? 1 : 2;
+    if (!(header ? options.WriteHeader : options.WriteFooter)) return false;
+    bool found = false;
+    for (Token* t = firstToken; t; t = t->next) {
+        if (t->headerFooter != band || t->type != textToken) continue;
+        found = true;
+        const double left = t->x1, right = t->x2;
+        const double top = BandTop(t), bottom = BandBottom(t);
+        const double w = EstimateTokenWidth(t);
+        const double scale = w > 5.0 ? (right - left) * 100 / w : 100.0;
+        const double h = std::max(10.0, (bottom - top) * 0.1);
+        const double fs = std::clamp(std::isfinite(t->AsText().fontSize) ? double(t->AsText().fontSize) : 0.0, 0.0, 1638.0);
+        // Twips, at most 31680 (and, against overflow, at least -31680).
+        auto cap = [](long long v) { return int(std::clamp(v, -31680LL, 31680LL)); };
+        const int X1 = cap((long long)PointsToTwips(left) - 140);
+        const int Y1 = cap(PointsToTwips(top - 0.2 * h));
+        const int X2 = cap((long long)PointsToTwips(left + (right - left) * scale / 100) + 5LL * PointsToTwips(fs));
+        const int Y2 = cap(std::max(1, PointsToTwips(bottom + 0.8 * h)));
+        const int lineSpacing = int(std::trunc(fs * 20));
+        if (odfOutput)
+            WriteODFBandTextFrame(t, X1 * 0.05, Y1 * 0.05, X2 * 0.05, Y2 * 0.05, fs, stream);
+        else if (wordML)
+            WriteMSWordTextBox(stream, float(X1 * 0.05), float(Y1 * 0.05), float(X2 * 0.05), float(Y2 * 0.05),
+                               lineSpacing, t, band, scale, true);
+        else
+            WriteRTFTextBoxShape(X1, Y1, X2, Y2, 10002, lineSpacing, t, scale, true);
+    }
+    return found;
 }
 
 void PDF2Document::WriteHeaderFooterGroups(Token* firstItem)
 {
     MarkBandPictures(firstItem);
     for (const int band : {1, 2}) {
-        const std::vector<std::wstring> lines = BandLines(firstItem, band);
         const std::vector<BandPicture> pictures = BandPictures(firstItem, band);
         if (odfOutput) {
             std::string& part = band == 1 ? odfPageHeader : odfPageFooter;
@@ -266,15 +320,10 @@ void PDF2Document::WriteHeaderFooterGroups(Token* firstItem)
             for (const BandPicture& p : pictures) WriteODFPictureFrame(p.jpeg, p.left, p.top, p.right, p.bottom, p.z);
             std::string frames = std::move(odfPictureFrames);
             odfPictureFrames = pageFrames;
-            for (const std::wstring& line : lines) {
-                part += "<text:p text:style-name=\"Standard\">" + frames;
-                frames.clear();
-                for (wchar_t c : line) {
-                    if (c == L'\t') part += "<text:tab/>";
-                    else part += EscapeXML(XMLCharacters(std::wstring(1, c)));
-                }
-                part += "</text:p>";
-            }
+            // Then the band's text in frames where it stands on the page.
+            TextOut boxes;
+            WriteBandTextBoxes(band == 1, firstItem, false, boxes);
+            frames += boxes.text;
             if (!frames.empty()) part += "<text:p text:style-name=\"Standard\">" + frames + "</text:p>";
             continue;
         }
@@ -306,10 +355,9 @@ void PDF2Document::WriteHeaderFooterGroups(Token* firstItem)
             for (; next < pictures.size(); ++next) writePicture(pictures[next]);
             if (walkShapes) WriteShapes(walk, -1, -1, false, unused, false, zone);
         }
-        for (std::size_t k = 0; k < lines.size(); ++k) {
-            if (k) rtfBody << "\\par ";
-            for (wchar_t c : lines[k]) WriteRTFCharacter(std::uint32_t(c));
-        }
+        // The band's text where it stands on the page.
+        TextOut unusedStream;
+        WriteBandTextBoxes(band == 1, firstItem, false, unusedStream);
         rtfBody << "\\par}";
     }
 }

@@ -220,7 +220,7 @@ void PDF2Document::WriteODFStylesXML()
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?> \n<office:document-styles" << NamespaceLines(false);
     out << "<office:automatic-styles> \n" << odfPageLayouts.text;
     if (odfPictureCount > 0) out << kPictureStyle << "\n";
-    out << "</office:automatic-styles>";
+    out << odfBandStyles << "</office:automatic-styles>";
     out << "<office:master-styles> \n";
     for (std::size_t i = 1; i <= pageCount; ++i) {
         out << "<style:master-page style:name=\"master" << unsigned(i) << "\"\nstyle:page-layout-name=\"pm"

@@ -418,7 +418,7 @@ void PDF2Document::WriteMSWordSectionBreak(int region, bool last)
 // --- text boxes and pictures
 
 void PDF2Document::WriteMSWordTextBox(TextOut& out, float left, float top, float right, float bottom, int lineSpacing,
-                                      Token* token, int runMode, double scale)
+                                      Token* token, int runMode, double scale, bool withoutLinks)
 {
     if (GetTokenTextSize(token) == 0) return;
     out << "    <w:r>\n      <w:rPr>\n        <w:noProof />\n      </w:rPr>\n      <w:pict>\n"
@@ -440,7 +440,15 @@ void PDF2Document::WriteMSWordTextBox(TextOut& out, float left, float top, float
     out << "         <w:txbxContent>\n          <w:p>\n           <w:pPr>\n            <w:spacing w:after=\"0\" w:line=\""
         << std::clamp(lineSpacing, 1, kWMLMaxTwips) << "\" w:lineRule=\"atLeast\" />\n           </w:pPr>\n";
     currentFontId = 0;
-    WriteMSWordTokenRuns(out, token, std::string(), 0, runMode, false, 0, false, scale);
+    if (withoutLinks) {
+        // Links found earlier stay with the item for the other writers.
+        std::vector<HyperlinkRun> links;
+        std::swap(links, token->AsText().hyperlinks);
+        WriteMSWordTokenRuns(out, token, std::string(), 0, runMode, false, 0, true, scale);
+        std::swap(links, token->AsText().hyperlinks);
+    } else {
+        WriteMSWordTokenRuns(out, token, std::string(), 0, runMode, false, 0, false, scale);
+    }
     currentFontId = 0;
     out << "          </w:p>\n         </w:txbxContent>\n        </v:textbox>\n"
            "        <w10:wrap anchorx=\"page\" anchory=\"page\" />\n       </v:shape>\n      </w:pict>\n    </w:r>\n";
@@ -727,7 +735,8 @@ void PDF2Document::WriteWMLHeaderFooterParts(Token* firstItem, bool withLines)
 {
     if (withLines) MarkBandPictures(firstItem);
     for (const int band : {1, 2}) {
-        const std::vector<std::wstring> lines = withLines ? BandLines(firstItem, band) : std::vector<std::wstring>();
+        TextOut boxes;
+        if (withLines) WriteBandTextBoxes(band == 1, firstItem, true, boxes);
         std::vector<BandPicture> pictures = withLines ? BandPictures(firstItem, band) : std::vector<BandPicture>();
         // The page's picture stands in the header, behind the page, with
         // the picture regions of the band's zone.
@@ -738,7 +747,7 @@ void PDF2Document::WriteWMLHeaderFooterParts(Token* firstItem, bool withLines)
         // In flow the shapes of the band's zone stand in the part.
         TextOut bandShapes;
         if (withLines) WriteBandShapes(band, true, bandShapes);
-        if (lines.empty() && pictures.empty() && bandShapes.Empty()) {
+        if (boxes.Empty() && pictures.empty() && bandShapes.Empty()) {
             // The fixed empty parts.
             (band == 1 ? headerRelId : footerRelId) = band == 1 ? 7 : 8;
             continue;
@@ -770,21 +779,12 @@ void PDF2Document::WriteWMLHeaderFooterParts(Token* firstItem, bool withLines)
             package.CloseFile();
         }
         if (!bandShapes.Empty()) part << "   <w:p>\n" << bandShapes.text << kParagraphEnd;
-        for (const std::wstring& line : lines) {
+        // The band's text in text boxes where it stands on the page, all in
+        // one paragraph.
+        if (!boxes.Empty())
             part << "   <w:p>\n    <w:pPr>\n      <w:spacing w:before=\"0\" w:after=\"0\" w:line=\""
                  << std::clamp(PointsToTwips(options.HeaderLineSpacing), 20, kWMLMaxTwips)
-                 << "\" w:lineRule=\"atLeast\" />\n    </w:pPr>\n     <w:r>\n      <w:t xml:space=\"preserve\">";
-            std::string piece;
-            for (wchar_t c : line) {
-                if (c == L'\t') {
-                    part << EscapeXML(piece) << "</w:t>\n      <w:tab />\n      <w:t xml:space=\"preserve\">";
-                    piece.clear();
-                } else {
-                    piece += XMLCharacters(std::wstring(1, c));
-                }
-            }
-            part << EscapeXML(piece) << "</w:t>\n     </w:r>\n   </w:p>\n";
-        }
+                 << "\" w:lineRule=\"atLeast\" />\n    </w:pPr>\n" << boxes.text << kParagraphEnd;
         part << "</w:" << (band == 1 ? "hdr" : "ftr") << ">\n";
         package.OpenFile("word/" + name);
         package.WriteToFile(part.text);

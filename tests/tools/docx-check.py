@@ -31,7 +31,10 @@
   the footer (DetectHeader=1 DetectFooter=1 AutoHeaderSize=1
   AutoFooterSize=1), read back through soffice --convert-to odt and
   odf-structure.py: the header text in the header and "Page N" in the
-  footer of every page from 2 on, the header text once in the body;
+  footer of every page from 2 on, the header text once in the body; the
+  same document in RTF, .docx and .odt printed by soffice to PDF has the
+  first words of page 2's header and footer text (pdftotext -bbox) within
+  4 points of their places on the source page;
 - the logo page of the convert check: the logos of pages 2 and 3 in their
   header parts, page 1's in the body, one logo on each page as soffice
   shows it;
@@ -238,6 +241,56 @@ def running_findings(tool, folder):
     if docx_text(out).count("Quarterly Report on Widgets") != 1:
         findings.append("the header text is not in the body once (page 1)")
     print("running (docx): %d headers, %d footers for %d pages" % (len(headers), len(footers), pages))
+    findings += band_place_findings(tool, folder, pdf, out, soffice)
+    return findings
+
+
+def page_words(pdf, page):
+    """pdftotext -bbox's words of one page: (word, left, top)."""
+    r = subprocess.run(["pdftotext", "-f", str(page), "-l", str(page), "-bbox", pdf, "-"], stdout=subprocess.PIPE,
+                       timeout=300)
+    return [(w, float(x), float(y)) for x, y, w in
+            re.findall(r'<word xMin="([-\d.]+)" yMin="([-\d.]+)"[^>]*>([^<]*)</word>', r.stdout.decode(errors="replace"))]
+
+
+def band_place_findings(tool, folder, pdf, docx, soffice):
+    """The header's and footer's text of page 2 in RTF, .docx and .odt, as
+    soffice prints them, starts where it does on the source page: the
+    first word of each of the bands' texts within 4 points."""
+    if shutil.which("pdftotext") is None:
+        skips.missing_tool("pdftotext", "the header and footer places")
+        return []
+    outputs = [docx]
+    for kind in ("rtf", "odt"):
+        path = os.path.join(folder, "running-%s.%s" % (kind, kind))
+        convert_check.convert(tool, pdf, path, ["--options", "DetectHeader=1", "DetectFooter=1", "AutoHeaderSize=1",
+                                                "AutoFooterSize=1"])
+        outputs.append(path)
+    outdir = os.path.join(folder, "running-pdf")
+    subprocess.run([soffice, "--headless", "--convert-to", "pdf", "--outdir", outdir] + outputs,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=dict(os.environ, HOME=folder),
+                   timeout=300)
+    source = page_words(pdf, 2)
+    firsts = [w for w in source if w[0] in ("Quarterly", "Page")]
+    if len(firsts) != 2:
+        return ["the source's page 2 has no header and footer words: %r" % firsts]
+    findings = []
+    for path in outputs:
+        printed = os.path.join(outdir, os.path.splitext(os.path.basename(path))[0] + ".pdf")
+        if not os.path.exists(printed):
+            findings.append("soffice did not print %s" % os.path.basename(path))
+            continue
+        words = page_words(printed, 2)
+        worst = 0.0
+        for word, x, y in firsts:
+            near = [max(abs(x - a), abs(y - b)) for w, a, b in words if w == word]
+            off = min(near) if near else float("inf")
+            worst = max(worst, off)
+            if off > 4:
+                findings.append("%s: %r of page 2 stands %.1f pt off its place (%.1f, %.1f)"
+                                % (os.path.basename(path), word, off, x, y))
+        print("running (%s): the header and footer stand at most %.2f pt off their places"
+              % (os.path.splitext(path)[1][1:], worst))
     return findings
 
 

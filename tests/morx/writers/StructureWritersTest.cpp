@@ -809,7 +809,12 @@ TEST_F(MorxStructureHeaders, HeaderAndFooterLeaveTheBody)
     // header and footer groups.
     EXPECT_EQ(Count(rtf, "{\\header \\pard"), 2u) << rtf;
     EXPECT_EQ(Count(rtf, "Quarterly Report"), 3u);
-    EXPECT_NE(rtf.find("Page 2\\par}"), std::string::npos) << rtf;
+    // Each line is a text box at its place on the page, in its group.
+    const std::size_t footer = rtf.find("{\\footer ");
+    ASSERT_NE(footer, std::string::npos);
+    const std::size_t box = rtf.find("{\\shptxt", footer), number = rtf.find("Page 2", footer);
+    EXPECT_LT(box, number) << rtf;
+    EXPECT_LT(number, rtf.find("\\par}", rtf.find("{\\par}}}}", number) + 6)) << rtf;
 }
 
 }  // namespace structure_test

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "TestUtil.h"
@@ -641,6 +643,7 @@ TEST(MorxWordML, HeaderAndFooterParts)
     TempDir dir("morx-wordml");
     WordPage page;
     page.writer.package.Open(dir.WPath("h.docx"));
+    page.options.WriteHeader = true;
     page.Word(L"Running <head>", 72, 200, 40, 30, 0)->headerFooter = 1;
     page.Word(L"Body", 72, 120, 300, 290, 1);
     // Without lines: the fixed empty parts.
@@ -660,8 +663,93 @@ TEST(MorxWordML, HeaderAndFooterParts)
     page.writer.package.Close();
     std::map<std::string, std::string> byName;
     for (const auto& p : Tavro::Test::ReadZipEntries(dir / "h.docx")) byName[p.name] = p.data;
-    EXPECT_TRUE(Has(byName["word/header2.xml"], ">Running &lt;head&gt;</w:t>")) << byName["word/header2.xml"];
+    // The header's text stands in a text box at its place on the page.
+    const std::string& header = byName["word/header2.xml"];
+    EXPECT_TRUE(Has(header, ">Running &lt;head&gt;")) << header;
+    EXPECT_TRUE(Has(header, "<v:shape type=\"#_x0000_t202\" style=\"position:absolute;margin-left:65.0pt;")) << header;
+    EXPECT_LT(header.find("<w:txbxContent>"), header.find(">Running &lt;head&gt;"));
     EXPECT_TRUE(Has(byName["[Content_Types].xml"], "PartName=\"/word/header2.xml\""));
+}
+
+// The band's text items become text boxes at their places on the page,
+// in RTF shapes and in VML text boxes alike, each edge in twips at most
+// 31680 and the bottom at least 1; items of the other band, or of a band
+// that is not detected, are left out.
+TEST(MorxWordML, BandTextBoxes)
+{
+    struct Case {
+        const char* name;
+        float left, right, top, bottom;
+        int band;             // of the item
+        bool header;          // the band asked for
+        bool detectFooter;    // the header is always detected
+        bool written;
+        int X1, Y1, Y2;       // twips; X2 from the item's natural width
+    };
+    const Case cases[] = {
+        {"header line", 72, 200, 30, 40, 1, true, true, true, 1300, 560, 960},
+        {"off the page", 1700, 1750, -30, -20, 1, true, true, true, 31680, -640, 1},
+        {"footer line", 100, 160, 750, 760, 2, false, true, true, 1860, 14960, 15360},
+        {"footer not detected", 100, 160, 750, 760, 2, false, false, false, 0, 0, 0},
+        {"other band", 72, 200, 30, 40, 1, false, true, false, 0, 0, 0},
+        {"body item", 72, 200, 300, 310, 0, true, true, false, 0, 0, 0},
+    };
+    for (const bool wml : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (wml ? " (VML)" : " (RTF)"));
+            WordPage page(wml ? Morx::DocumentOutputKind::wordprocessingML : Morx::DocumentOutputKind::exactRtf);
+            page.options.WriteHeader = true;
+            page.options.WriteFooter = c.detectFooter;
+            Morx::Token* t = page.Word(L"Quarterly Report", c.left, c.right, c.bottom, c.top, 0);
+            t->headerFooter = c.band;
+            t->drawOrder = 4;
+            Morx::TextOut stream;
+            EXPECT_EQ(page.writer.WriteBandTextBoxes(c.header, t, wml, stream), c.written);
+            const std::string& out = wml ? stream.text : page.writer.rtfBody.text;
+            if (!c.written) {
+                EXPECT_TRUE(out.empty()) << out;
+                continue;
+            }
+            const double w = page.writer.EstimateTokenWidth(t);
+            const double width = double(c.right) - c.left, scale = w > 5.0 ? width * 100 / w : 100.0;
+            const int X2 = std::min(31680, Morx::PointsToTwips(c.left + width * scale / 100) +
+                                               5 * Morx::PointsToTwips(c.bottom - c.top));
+            char want[400];
+            if (wml)
+                std::snprintf(want, sizeof want,
+                              "<v:shape type=\"#_x0000_t202\" style=\"position:absolute;margin-left:%.1fpt;"
+                              "margin-top:%.1fpt;width:%.1fpt;height:%.1fpt; z-index:-9996;",
+                              double(float(c.X1 * 0.05)), double(float(c.Y1 * 0.05)),
+                              double(float(X2 * 0.05)) - double(float(c.X1 * 0.05)),
+                              std::fabs(double(float(c.Y2 * 0.05)) - double(float(c.Y1 * 0.05))));
+            else
+                std::snprintf(want, sizeof want, "\\shpleft%d\\shptop%d\\shpright%d\\shpbottom%d", c.X1, c.Y1, X2, c.Y2);
+            EXPECT_TRUE(Has(out, want)) << want << "\n" << out;
+            EXPECT_TRUE(Has(out, wml ? "<w:txbxContent>" : "\\shpz10002\\shplid10002")) << out;
+            EXPECT_TRUE(Has(out, wml ? "Quarterly Report </w:t>" : "Quarterly Report{\\par}}}}")) << out;
+        }
+    }
+}
+
+// A text box of a header part names no link: the part's relationships
+// could not hold the document's, so the address stays plain text there.
+TEST(MorxWordML, BandTextBoxesNameNoLinks)
+{
+    WordPage page;
+    page.options.WriteHeader = true;
+    ASSERT_TRUE(page.options.ConvertHyperlinks);
+    Morx::Token* t = page.Word(L"see https://example.com/report", 72, 260, 40, 30, 0);
+    t->headerFooter = 1;
+    const std::string relationships = page.writer.wmlRelationships.text;
+    Morx::TextOut stream;
+    EXPECT_TRUE(page.writer.WriteBandTextBoxes(true, t, true, stream));
+    EXPECT_TRUE(Has(stream.text, "https://example.com/report")) << stream.text;
+    EXPECT_FALSE(Has(stream.text, "<w:hyperlink")) << stream.text;
+    EXPECT_EQ(page.writer.wmlRelationships.text, relationships);
+    // In the body the same item still gets its link.
+    Morx::TextOut body;
+    page.writer.WriteMSWordTextBox(body, 10, 10, 200, 30, 240, t, 0, 100);
+    EXPECT_TRUE(Has(body.text, "<w:hyperlink")) << body.text;
 }
 
 TEST(MorxWordML, PagePicturesJoinThePagesFirstParagraph)
@@ -806,6 +894,45 @@ TEST(MorxWordML, BandPicturesGoIntoTheHeaderAndFooter)
         }
         page.writer.package.Close();
     }
+}
+
+// In ODF the band's text items are frames at their places on the page in
+// the master page's header and footer; their styles, one text style for
+// each font and size, stand in styles.xml with the master pages.
+TEST(MorxWordML, OdfBandTextFrames)
+{
+    TempDir dir("morx-wordml");
+    WordPage page(Morx::DocumentOutputKind::odfText);
+    page.options.WriteHeader = page.options.WriteFooter = true;
+    page.writer.package.Open(dir.WPath("s.odt"));
+    Morx::Token* first = page.Word(L"Report <A&B>", 72, 200, 40, 30, 0);
+    first->headerFooter = 1;
+    page.Word(L"Acme", 420, 460, 40, 30, 0)->headerFooter = 1;
+    page.Word(L"Body", 72, 120, 300, 290, 1);
+    page.Word(L"Page 2", 290, 320, 762, 750, 2)->headerFooter = 2;
+    page.writer.WriteHeaderFooterGroups(first);
+    const std::string& header = page.writer.odfPageHeader;
+    EXPECT_EQ(Count(header, "<draw:frame draw:style-name=\"MFr1\""), 2u) << header;
+    // 72 points less the 7 of the frame's padding; 30 less 0.2 of 10.
+    EXPECT_TRUE(Has(header, "svg:x=\"65.00pt\" svg:y=\"28.00pt\"")) << header;
+    EXPECT_TRUE(Has(header, "<text:span text:style-name=\"MT1\">Report &lt;A&amp;B&gt;</text:span>")) << header;
+    EXPECT_TRUE(Has(header, "<text:span text:style-name=\"MT1\">Acme</text:span>")) << header;
+    EXPECT_FALSE(Has(header, "Body"));
+    EXPECT_TRUE(Has(page.writer.odfPageFooter, "svg:y=\"748.00pt\"")) << page.writer.odfPageFooter;
+    EXPECT_TRUE(Has(page.writer.odfPageFooter, "<text:span text:style-name=\"MT2\">Page 2</text:span>"));
+    page.writer.odfHeaders = {header};
+    page.writer.odfFooters = {page.writer.odfPageFooter};
+    page.writer.pageCount = 1;
+    page.writer.WriteODFStylesXML();
+    page.writer.package.Close();
+    std::map<std::string, std::string> byName;
+    for (const auto& p : Tavro::Test::ReadZipEntries(dir / "s.odt")) byName[p.name] = p.data;
+    const std::string& styles = byName["styles.xml"];
+    const std::size_t end = styles.find("</office:automatic-styles>");
+    for (const char* name : {"style:name=\"MFr1\"", "style:name=\"MT1\"", "style:name=\"MT2\""})
+        EXPECT_LT(styles.find(name), end) << name << "\n" << styles;
+    EXPECT_TRUE(Has(styles, "fo:font-size=\"12.0pt\"")) << styles;
+    EXPECT_LT(end, styles.find("<style:header><text:p text:style-name=\"Standard\"><draw:frame")) << styles;
 }
 
 TEST(MorxWordML, VectorShapes)
