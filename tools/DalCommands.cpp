@@ -85,7 +85,7 @@ int DalPages(const std::string& file, const std::optional<std::string>& password
     std::fflush(stdout);
     const DAL::PageTreeProblems& problems = doc.GetCore()->GetPageTreeProblems();
     if (!problems.errors.empty())
-        std::cerr << "page tree: " << Corvane::Bast::U16ToU8(problems.errors.ToString(true)) << "\n";
+        Tavro::Tool::PrintProblems("page tree", problems.errors);
     return rc;
 }
 

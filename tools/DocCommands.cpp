@@ -27,7 +27,7 @@ using Corvane::Bast::U16ToU8;
 
 void DocReport(const char* command, const Errors& problems)
 {
-    if (!problems.empty()) std::cerr << command << ": " << U16ToU8(problems.ToString(true)) << "\n";
+    Tavro::Tool::PrintProblems(command, problems);
 }
 
 void DocAddErrors(Errors& to, const Errors& e) { to.insert(to.end(), e.begin(), e.end()); }

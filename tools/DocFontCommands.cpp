@@ -279,8 +279,7 @@ int DocumentFonts(const std::string& file, const std::optional<std::string>& pas
             const std::string base = font->GetFont()->BaseFont;
             std::cout << DocFontObjId(font->GetFont()) << " " << (base.empty() ? std::string("[none]") : base) << "\n";
         } catch (const Bast::Errors& e) {
-            std::cerr << "tavro-tool: font " << DocFontObjId(font->GetFont()) << ": "
-                      << Bast::U16ToU8(e.ToString(true)) << "\n";
+            Tavro::Tool::PrintProblems("tavro-tool: font " + DocFontObjId(font->GetFont()), e);
             rc = 1;
         }
     }

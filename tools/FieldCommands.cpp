@@ -128,8 +128,7 @@ int FieldSave(DAL::Document& doc, const std::string& out)
 {
     doc.SaveAs(Bast::U8ToU16(out), nullptr);
     Tavro::Tool::PrintSaveWarnings(doc.GetCore()->GetStore().GetSaveWarnings());
-    for (const auto& w : doc.GetCore()->GetFieldWarnings())
-        std::cerr << "warning: " << Bast::U16ToU8(w.ToString(true)) << "\n";
+    Tavro::Tool::PrintProblems("warning", doc.GetCore()->GetFieldWarnings());
     return 0;
 }
 

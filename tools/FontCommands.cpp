@@ -230,7 +230,7 @@ public:
     void Report(const Errors& e)
     {
         failed = true;
-        std::cerr << "tavro-tool: " << Corvane::Bast::U16ToU8(e.ToString(true)) << "\n";
+        Tavro::Tool::PrintProblems("tavro-tool", e);
     }
 
     ADP::Document& doc;

@@ -25,7 +25,7 @@ int LayersCommand(const std::vector<std::string>& args, const std::optional<std:
             std::cout << layer.id.number << " " << layer.id.generation << " " << Corvane::Bast::U16ToU8(layer.name)
                       << " " << (layer.on ? "on" : "off") << "\n";
         }
-        if (!problems.empty()) std::cerr << "layers: " << Corvane::Bast::U16ToU8(problems.ToString(true)) << "\n";
+        Tavro::Tool::PrintProblems("layers", problems);
     } catch (const Corvane::Bast::Errors& e) {
         Tavro::Tool::PrintErrors(e);
         return 1;

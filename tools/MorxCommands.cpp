@@ -157,8 +157,7 @@ int ContentInfoCommand(const std::vector<std::string>& args, const std::optional
             Morx::PDF::BasicContentAnalyzer analyzer(session.Doc().GetCore(), options);
             const Morx::ContentInfo info = analyzer.AnalyzePage(
                 page->GetHandle(), Morx::PDF::BasicContentAnalyzer::PageHasWidgets(page->GetHandle()));
-            for (const auto& w : analyzer.Warnings())
-                std::cerr << "warning: page " << n << ": " << U16ToU8(w.ToString(true)) << "\n";
+            Tavro::Tool::PrintProblems("warning: page " + std::to_string(n), analyzer.Warnings());
             std::cout << "page " << n << ": valid" << (info.HasText() ? " text" : "")
                       << (info.HasBitmap() ? " bitmap" : "") << (info.HasVG() ? " vg" : "")
                       << (info.HasVGPattern() ? " pattern" : "") << (info.HasForm() ? " form" : "") << "\n";
@@ -299,14 +298,7 @@ bool WritePng(const std::string& path, std::uint32_t width, std::uint32_t height
 
 using Tavro::Tool::ParseReal;
 
-void PrintWarnings(const Errors& warnings)
-{
-    for (const auto& w : warnings) {
-        Errors one;
-        one.push_back(w);
-        std::cerr << "warning: " << U16ToU8(one.ToString(true)) << "\n";
-    }
-}
+void PrintWarnings(const Errors& warnings) { Tavro::Tool::PrintProblems("warning", warnings); }
 
 // morx-image FILE PAGE NAME [--region L T W H] -o OUT.png
 int MorxImageCommand(const std::vector<std::string>& args, const std::optional<std::string>& password)

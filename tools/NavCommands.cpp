@@ -114,7 +114,7 @@ int NavDests(const std::vector<std::string>& args, const std::optional<std::stri
     for (const auto& [page, name] : listed)
         std::cout << Corvane::Bast::U16ToU8(ADP::DecodeTextLeniently(name)) << " -> page " << page << "\n";
     std::cout.flush();
-    if (!problems.empty()) std::cerr << "dests: " << Corvane::Bast::U16ToU8(problems.ToString(true)) << "\n";
+    Tavro::Tool::PrintProblems("dests", problems);
     return 0;
 }
 
@@ -202,7 +202,7 @@ int NavOutline(const std::string& file, const std::optional<std::string>& passwo
         NavPrintKids(*root, 0, seen, problems);
     }
     std::cout.flush();
-    if (!problems.empty()) std::cerr << "outline: " << Corvane::Bast::U16ToU8(problems.ToString(true)) << "\n";
+    Tavro::Tool::PrintProblems("outline", problems);
     return 0;
 }
 

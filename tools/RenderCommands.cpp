@@ -639,11 +639,7 @@ int Render(const std::vector<std::string>& args, const std::optional<std::string
             DAL::Page::RenderWarnings warnings;
             page->Render(r.bytes.data(), r.width, r.height, kind, {}, false, -std::int64_t(r.width) * channels, box,
                          box, rotation, 2, &options, 0, nullptr, &warnings);
-            for (const auto& record : warnings.records) {
-                Corvane::Bast::Errors one;
-                one.push_back(record);
-                std::cerr << "warning: page " << n << ": " << Corvane::Bast::U16ToU8(one.ToString(true)) << "\n";
-            }
+            Tavro::Tool::PrintProblems("warning: page " + std::to_string(n), warnings.records);
             if (warnings.count > warnings.records.size())
                 std::cerr << "warning: page " << n << ": " << warnings.count - warnings.records.size()
                           << " more\n";

@@ -78,6 +78,11 @@ bool CheckSigningFile(const Corvane::Varn::COS::CertFileInfo& file, const std::s
 void PrintErrors(const Corvane::Bast::Errors& e);
 // The records alone, one "tavro-tool: details:" line each.
 void PrintRecords(const Corvane::Bast::Errors& e);
+// Problems met on the way that did not stop the command, one line each on
+// standard error, "PREFIX: " and what was left out in words ("warning: page
+// 2: a damaged part was left out (Varn::ERR_PDF_SYNTAX)"); with --verbose
+// each record follows its line.
+void PrintProblems(const std::string& prefix, const Corvane::Bast::Errors& problems);
 // True when the command runs with --verbose.
 bool Verbose();
 

@@ -222,8 +222,7 @@ int Check(COS::Document& doc)
             }
         } catch (const Errors& err) {
             if (!damaged) ++problems;
-            std::cerr << "object " << e.number << " " << e.generation << ": "
-                      << Corvane::Bast::U16ToU8(err.ToString(true)) << "\n";
+            Tavro::Tool::PrintProblems("object " + std::to_string(e.number) + " " + std::to_string(e.generation), err);
         }
     }
     std::cout << "objects: " << objects << ", streams: " << streams << ", not decoded: " << unsupported
@@ -335,8 +334,8 @@ bool ReportWalkFailures(const ADP::TypedWalk& walk, COS::Document& file)
     bool failed = false;
     for (const auto& [id, entry] : walk.Reached()) {
         if (entry.errors.empty() || !file.CheckIfIndirectObjectExists(id)) continue;
-        std::cerr << "object " << id.number << " " << id.generation << ": "
-                  << Corvane::Bast::U16ToU8(entry.errors.ToString(true)) << "\n";
+        Tavro::Tool::PrintProblems("object " + std::to_string(id.number) + " " + std::to_string(id.generation),
+                                   entry.errors);
         failed = true;
     }
     return failed;
@@ -352,8 +351,8 @@ int Types(const std::string& file, const std::optional<std::string>& password)
     // reported without failing the walk.
     for (const auto& [id, entry] : walk->Reached())
         if (!entry.warnings.empty())
-            std::cerr << "warning: object " << id.number << " " << id.generation << ": "
-                      << Corvane::Bast::U16ToU8(entry.warnings.ToString(true)) << "\n";
+            Tavro::Tool::PrintProblems(
+                "warning: object " + std::to_string(id.number) + " " + std::to_string(id.generation), entry.warnings);
     return ReportWalkFailures(*walk, session.Doc().GetFileDocument()) ? 1 : 0;
 }
 
@@ -707,7 +706,7 @@ void ScanFonts(ADP::Document& doc, const ResourcesPtr& resources, FontScan& scan
                 done(p);
             }
         } catch (const Errors& e) {
-            std::cerr << "tavro-tool: resources: " << Corvane::Bast::U16ToU8(e.ToString(true)) << "\n";
+            Tavro::Tool::PrintProblems("tavro-tool: resources", e);
         }
         stack.push_back(std::move(f));
     };
@@ -761,7 +760,7 @@ int Fonts(const std::string& path, const std::optional<std::string>& password, b
                    (file.empty() ? std::string("-") : Corvane::Bast::U16ToU8(file)) +
                    " tounicode=" + (helper->HasToUnicode() ? "yes" : "no");
         } catch (const Errors& e) {
-            std::cerr << "tavro-tool: font helper: " << Corvane::Bast::U16ToU8(e.ToString(true)) << "\n";
+            Tavro::Tool::PrintProblems("tavro-tool: font helper", e);
             rc = 1;
             return " helper=failed";
         }
@@ -793,8 +792,8 @@ int Fonts(const std::string& path, const std::optional<std::string>& password, b
                       << ADP::fontSubtypes[static_cast<int>(font->Subtype)].name << " " << base
                       << " emb=" << (embedded ? "yes" : "no") << (map ? helperText(font) : std::string()) << "\n";
         } catch (const Errors& e) {
-            std::cerr << "tavro-tool: font " << id.number << " " << id.generation << ": "
-                      << Corvane::Bast::U16ToU8(e.ToString(true)) << "\n";
+            Tavro::Tool::PrintProblems("tavro-tool: font " + std::to_string(id.number) + " " + std::to_string(id.generation),
+                                       e);
             rc = 1;
         }
     };
@@ -1097,7 +1096,7 @@ int Images(const std::string& path, const std::optional<std::string>& password)
                     for (const COS::DictionaryEntry& e : source->GetDictionary()) names.push_back({false, e.key});
             }
         } catch (const Errors& e) {
-            std::cerr << "tavro-tool: resources: " << Corvane::Bast::U16ToU8(e.ToString(true)) << "\n";
+            Tavro::Tool::PrintProblems("tavro-tool: resources", e);
         }
         return names;
     };
@@ -1178,7 +1177,7 @@ int Images(const std::string& path, const std::optional<std::string>& password)
                 if (!formsSeen.insert({id, key}).second || stack.size() >= kMostNested) continue;
                 enter(Drawing{drawsWith, {}, x, {}}, id, key);
             } catch (const Errors& err) {
-                std::cerr << "tavro-tool: resources: " << Corvane::Bast::U16ToU8(err.ToString(true)) << "\n";
+                Tavro::Tool::PrintProblems("tavro-tool: resources", err);
             }
         }
     }
@@ -1254,7 +1253,7 @@ int RewriteContent(const std::string& file, const std::string& out, const std::o
             content.Save(true);
         } catch (const Errors& e) {
             // The page keeps the content it had.
-            std::cerr << "page " << n << ": " << Corvane::Bast::U16ToU8(e.ToString(true)) << "\n";
+            Tavro::Tool::PrintProblems("page " + std::to_string(n), e);
             rc = 1;
         }
     }
@@ -1433,6 +1432,18 @@ void PrintRecords(const Errors& e)
 {
     for (const auto& record : e)
         std::cerr << "tavro-tool: details: " << Corvane::Bast::U16ToU8(record.ToString(true)) << "\n";
+}
+
+void PrintProblems(const std::string& prefix, const Errors& problems)
+{
+    for (const auto& problem : problems) {
+        std::cerr << prefix << ": " << Corvane::Bast::U16ToU8(Varn::WarningSentence(problem)) << "\n";
+        if (VerboseSlot()) {
+            Errors one;
+            one.push_back(problem);
+            PrintRecords(one);
+        }
+    }
 }
 
 void PrintSaveWarnings(const Errors& warnings)

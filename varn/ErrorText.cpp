@@ -75,6 +75,32 @@ Bast::Errors PageMissing(const char* function, std::uint64_t page, std::uint64_t
                         std::to_wstring(count));
 }
 
+namespace {
+
+// " (CODE: data, data)": which record to look for in the log or a verbose run.
+std::wstring CodeNote(const Bast::Error& e)
+{
+    std::wstring data;
+    for (const std::wstring* d : {&e.Data1, &e.Data2, &e.Data3, &e.Data4})
+        if (!d->empty()) data += (data.empty() ? L": " : L", ") + *d;
+    return L" (" + Bast::ToWStr(e.code) + data + L")";
+}
+
+bool IsDamage(const Bast::Error& e)
+{
+    for (const ErrorCode damage : {ERR_PDF_STRUCTURE, ERR_PDF_SYNTAX, ERR_PDF_OBJECT_DAMAGED, ERR_PDF_RESOURCE_DAMAGED,
+                                   ERR_PDF_STREAM_CORRUPTED, ERR_RESOURCE_DAMAGED})
+        if (Is(e, damage)) return true;
+    return false;
+}
+
+bool IsOutOfMemory(const Bast::Error& e)
+{
+    return Is(e, ERR_NOT_ENOUGH_MEMORY) || e.code == Bast::GetErrorCodeName(Bast::notEnoughMemory);
+}
+
+}  // namespace
+
 std::wstring ErrorSentence(const Bast::Errors& errors, const std::wstring& fileName)
 {
     const std::wstring file = fileName.empty() ? std::wstring(L"the file") : fileName;
@@ -137,18 +163,21 @@ std::wstring ErrorSentence(const Bast::Errors& errors, const std::wstring& fileN
     // which record to look for in the log or a verbose run.
     if (errors.empty()) return about + L"the operation failed";
     const Bast::Error& first = errors.front();
-    std::wstring data;
-    for (const std::wstring* d : {&first.Data1, &first.Data2, &first.Data3, &first.Data4})
-        if (!d->empty()) data += (data.empty() ? L": " : L", ") + *d;
-    const std::wstring code = L" (" + Bast::ToWStr(first.code) + data + L")";
-    for (const ErrorCode damage : {ERR_PDF_STRUCTURE, ERR_PDF_SYNTAX, ERR_PDF_OBJECT_DAMAGED, ERR_PDF_RESOURCE_DAMAGED,
-                                   ERR_PDF_STREAM_CORRUPTED, ERR_RESOURCE_DAMAGED})
-        if (Is(first, damage)) return file + L" is damaged and cannot be read" + code;
+    const std::wstring code = CodeNote(first);
+    if (IsDamage(first)) return file + L" is damaged and cannot be read" + code;
     if (Is(first, ERR_PDF_UNSUPPORTED_FEATURE)) return about + L"it uses a feature Tavro does not support" + code;
-    if (Is(first, ERR_NOT_ENOUGH_MEMORY) || first.code == Bast::GetErrorCodeName(Bast::notEnoughMemory))
-        return L"there is not enough memory" + code;
+    if (IsOutOfMemory(first)) return L"there is not enough memory" + code;
     if (first.code == Bast::GetErrorCodeName(Bast::aborted)) return L"cancelled";
     return about + L"the operation failed" + code;
+}
+
+std::wstring WarningSentence(const Bast::Error& problem)
+{
+    const std::wstring code = CodeNote(problem);
+    if (IsDamage(problem)) return L"a damaged part was left out" + code;
+    if (Is(problem, ERR_PDF_UNSUPPORTED_FEATURE)) return L"a feature Tavro does not support was left out" + code;
+    if (IsOutOfMemory(problem)) return L"there was not enough memory for a part" + code;
+    return L"a part could not be used" + code;
 }
 
 }  // namespace Corvane::Varn

@@ -26,6 +26,13 @@ namespace Corvane::Varn {
 // where a sentence needs one.
 std::wstring ErrorSentence(const Bast::Errors& errors, const std::wstring& fileName);
 
+// The words for one problem met on the way that did not stop the work (a
+// damaged part left out, a feature skipped), for a warning line: no final
+// full stop, the code and its data texts in parentheses.
+//
+//   a damaged part was left out (Varn::ERR_PDF_STRUCTURE: page root, 3)
+std::wstring WarningSentence(const Bast::Error& problem);
+
 // A record saying that page number does not exist in a document of count pages.
 Bast::Errors PageMissing(const char* function, std::uint64_t page, std::uint64_t count);
 
