@@ -816,6 +816,14 @@ TEST(SpreadsheetTableLayout, TheLayoutsOwnRowLinesMakeEachBandOneRow)
     table->verticalLines = {{60, 0}, {160, 2}, {260, 0}};
     doc.GetPage(1)->SetBandLayout(RowBands(table));
     EXPECT_EQ(Convert(doc, Morx::Options(), true), "Item,Price\n\"Apples\nGreen\",3.50\nPears,12.00");
+    // The table's header and footer limits leave out the rows beyond them.
+    auto limited = RowBands(table);
+    limited->useHeader = limited->useFooter = true;
+    limited->headerPos = 104;
+    limited->footerPos = 150;
+    doc.GetPage(1)->SetBandLayout(limited);
+    EXPECT_EQ(Convert(doc, Morx::Options(), true), "\"Apples\nGreen\",3.50");
+    doc.GetPage(1)->SetBandLayout(RowBands(table));
     // The row list takes the same cells.
     std::vector<Morx::PageSelection> pages = {{doc.GetPage(1), {doc.GetPage(1)->GetUnrotatedPageRect()}}};
     std::string none;
@@ -895,6 +903,16 @@ TEST(SpreadsheetTableLayout, AColumnsTypeKeepsItsNumbersText)
     const std::string general = PackageEntry(dir.Path() / "g.xlsx", "xl/worksheets/sheet1.xml");
     EXPECT_EQ(general.find("<c r=\"B2\" s=\"1\" t=\"s\">"), std::string::npos);
     EXPECT_NE(general.find("<v>42.0"), std::string::npos) << general;
+    // With decimal commas the number is read in that form.
+    TextLinesDocument commas(std::vector<Tavro::Replay::TablePage>{RowBandsPage(L"42", L"1.234,50")});
+    commas.GetPage(1)->SetBandLayout(RowBands(table));
+    Morx::Options options;
+    options.DecimalComma = true;
+    Morx::PDF2Spreadsheet(Morx::DocumentInformation(),
+                          {{commas.GetPage(1), {commas.GetPage(1)->GetUnrotatedPageRect()}}}, options, true,
+                          dir.WPath("c.xlsx"), none, rows, nullptr, Morx::SpreadsheetOutputKind::XLSXPackage);
+    const std::string decimal = PackageEntry(dir.Path() / "c.xlsx", "xl/worksheets/sheet1.xml");
+    EXPECT_NE(decimal.find("<v>1234.5"), std::string::npos) << decimal;
 }
 // An ordered chain of a page with a band layout, as the cell grid leaves
 // it: 10-point text tokens with 6-point characters, row r at y 100 + 12 (r - 1).
