@@ -609,14 +609,19 @@ void PDF2Spreadsheet::CollectTableCell(Token* token, const TableStructure* table
     s = std::max(s, 0);
     RowSlot& slot = rowSlots[std::size_t(s)];
     const bool empty = slot.text.empty();
+    // A further line of the same cell: with decimal commas the cell goes
+    // back to the text as the page has it.
+    if (!empty && options.DecimalComma && !slot.second.empty()) slot.text = slot.second;
+    // BIFF2 cells stay below 255 characters: a line that would reach them
+    // is left out, its line break too.
+    const bool fits = outputKind != SpreadsheetOutputKind::BIFF2Workbook ||
+                      slot.text.size() + (empty ? 0 : 1) + token->AsText().GetText().size() + 1 < 255;
     if (empty) {
         slot.format = format;
     } else {
-        // A further line of the same cell.
-        if (options.DecimalComma && !slot.second.empty()) slot.text = slot.second;
         slot.second.clear();
         slot.pointForm = false;
-        slot.text.push_back(L'\n');
+        if (fits) slot.text.push_back(L'\n');
         slot.format = "@";
         if (token->row != lastMergedRow) {
             ++mergedLines;
@@ -624,8 +629,7 @@ void PDF2Spreadsheet::CollectTableCell(Token* token, const TableStructure* table
         }
     }
     if (!slot.source) slot.source = token;
-    if (outputKind != SpreadsheetOutputKind::BIFF2Workbook ||
-        slot.text.size() + token->AsText().GetText().size() + 1 < 255) {
+    if (fits) {
         if (empty) {
             if (options.DecimalComma) slot.second = textBeforeRewrite;
             slot.text = cellText;

@@ -914,6 +914,38 @@ TEST(SpreadsheetTableLayout, AColumnsTypeKeepsItsNumbersText)
     const std::string decimal = PackageEntry(dir.Path() / "c.xlsx", "xl/worksheets/sheet1.xml");
     EXPECT_NE(decimal.find("<v>1234.5"), std::string::npos) << decimal;
 }
+TEST(SpreadsheetTableLayout, ABIFF2CellOfManyLinesStopsBelow255Characters)
+{
+    // Forty lines of ten characters in one band: the joined cell takes the
+    // lines that keep it below 255 characters, without a line break after
+    // the last.
+    std::vector<Word> words;
+    for (int k = 0; k < 40; ++k) words.push_back({L"line " + std::to_wstring(10000 + k), 72, 100 + 12.0 * k});
+    TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{WordsPage(words)});
+    auto layout = std::make_shared<Morx::PageBandLayout>();
+    layout->bands.push_back({0, Lines({60, 300}), nullptr});
+    doc.GetPage(1)->SetBandLayout(layout);
+    Tavro::Test::TempDir dir;
+    std::string none;
+    Morx::SheetRowList rows;
+    Morx::PDF2Spreadsheet(Morx::DocumentInformation(), {{doc.GetPage(1), {doc.GetPage(1)->GetUnrotatedPageRect()}}},
+                          Morx::Options(), true, dir.WPath("t.xls"), none, rows, nullptr,
+                          Morx::SpreadsheetOutputKind::BIFF2Workbook);
+    const std::string bytes = Tavro::Test::ReadFile(dir.Path() / "t.xls");
+    std::vector<std::string> labels;
+    for (std::size_t at = 0; at + 4 <= bytes.size();) {
+        const unsigned id = (unsigned char)bytes[at] | (unsigned char)bytes[at + 1] << 8;
+        const std::size_t n = (unsigned char)bytes[at + 2] | (unsigned char)bytes[at + 3] << 8;
+        if (id == 0x0004 && n >= 8) labels.push_back(bytes.substr(at + 12, n - 8));
+        at += 4 + n;
+    }
+    ASSERT_EQ(labels.size(), 1u);
+    // 23 lines of 10 with 22 line breaks: 252 characters.
+    std::string expected = "line 10000";
+    for (int k = 1; k < 23; ++k) expected += "\nline " + std::to_string(10000 + k);
+    EXPECT_EQ(labels[0], expected);
+}
+
 // An ordered chain of a page with a band layout, as the cell grid leaves
 // it: 10-point text tokens with 6-point characters, row r at y 100 + 12 (r - 1).
 class SheetChain {
