@@ -354,6 +354,13 @@ public:
     bool IgnoreUnderscores{false};
     bool MiscFlagAK{false};
     int RowsBetweenPages{1};
+    // The table layout's rows: a table row's empty row bands each leave an
+    // empty sheet row; cells in a column at or left of the one before start
+    // the next sheet row, empty rows between closed up; tokens well below
+    // the one before count as a row each when the page's rows are added up.
+    bool CountEmptyLineRows{false};
+    bool CompactRows{false};
+    bool CountLineJumps{false};
     bool MiscFlagAL{false};
     bool JoinEqualsSignRuns{true};
     int DateOrder{0};

@@ -90,6 +90,9 @@ bool SetConvertOption(const std::string& assignment, Morx::Options& o, bool& flo
         {"DatesAsText", [&] { o.DatesAsText = b; }},
         {"DateOrder", [&] { o.DateOrder = i; }},
         {"ReorderRightToLeftCells", [&] { o.ReorderRightToLeftCells = b; }},
+        {"CountEmptyLineRows", [&] { o.CountEmptyLineRows = b; }},
+        {"CompactRows", [&] { o.CompactRows = b; }},
+        {"CountLineJumps", [&] { o.CountLineJumps = b; }},
     };
     const auto found = setters.find(name);
     if (found == setters.end()) return false;

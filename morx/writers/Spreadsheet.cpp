@@ -210,9 +210,16 @@ void PDF2Spreadsheet::Conversion_Excel_Auto21(ProgressMonitor* monitor, bool use
             std::vector<ConversionArea> areas;
             for (const auto& r : entry.areas) areas.push_back({r.x0, r.y0, r.x1, r.y1});
             tokenizer->SelectTokensInAreas(areas);
+            firstPage = j == 0;
+            lastPage = j + 1 == pages.size();
             Token* cell = AnalysePage(*tokenizer, j, entry.page);
+            if (tableLayout) StartTableLayoutPage(j);
             for (; cell; cell = StepToNextToken(cell)) {
                 if (!AdmitToken(cell)) continue;
+                if (tableLayout) {
+                    PlaceTableLayoutCell(cell, rowList);
+                    continue;
+                }
                 std::int64_t row = 0, column = 0;
                 PlaceCell(cell, row, column);
                 std::wstring text = CellText(cell);
@@ -224,6 +231,13 @@ void PDF2Spreadsheet::Conversion_Excel_Auto21(ProgressMonitor* monitor, bool use
                 else if (cellStore) StoreWorkbookCell(cell, row, column, text);
                 else AddRowListCell(rowList.back(), row, column, text);
             }
+            // A table row still collected ends with its page.
+            if (tableLayout && slotCount >= 1) {
+                FlushTableRow(rowList);
+                tableRow = CheckedRow(tableRow + 1);
+                ++tableRowsFlushed;
+            }
+            if (tableLayout) ClearRowSlots();
             CountPageRows(j);
             tokenizer->ReleaseTokens();
             FlushToFile();
@@ -346,7 +360,25 @@ bool PDF2Spreadsheet::AdmitToken(Token* t)
 {
     if (t->type != textToken || t->AsText().GetText().empty() || !t->use) return false;
     // In table mode text outside the page's bands is not converted.
-    if (tableLayout && Page::GetTokenHorLineIndex(currentPage.get(), *t, true) < 0) return false;
+    if (tableLayout) {
+        const int band = Page::GetTokenHorLineIndex(currentPage.get(), *t, true);
+        if (band < 0) return false;
+        // A band's table leaves out the header and footer and the columns
+        // outside its body.
+        if (const TableStructure* table = currentPage->BandTable(band)) {
+            const Page& page = *currentPage;
+            const double top = std::min(t->y1, t->y2), bottom = std::max(t->y1, t->y2);
+            if (page.GetUseHeader() && (!page.GetKeepFirstHeader() || !firstPage) && page.GetHeaderPos() >= top)
+                return false;
+            if (page.GetUseFooter() && (!page.GetKeepLastFooter() || !lastPage) &&
+                0.8 * top + 0.2 * bottom >= page.GetFooterPos())
+                return false;
+            if (t->column < 1) return false;
+            if (std::size_t(t->column - 1) < table->verticalLines.size() &&
+                table->verticalLines[std::size_t(t->column - 1)].kind == 2)
+                return false;
+        }
+    }
     TextToken& text = t->AsText();
     while (!text.GetText().empty() && text.GetText().back() == L' ') text.RemoveCharBack();
     pageHasContent = true;
@@ -391,9 +423,254 @@ Token* PDF2Spreadsheet::StepToNextToken(Token* t)
 void PDF2Spreadsheet::CountPageRows(std::size_t pageIndex)
 {
     if (!pageHasContent) return;
-    // A table layout's page takes the rows from its first to its last.
-    rowsWritten = CheckedRow(rowsWritten + (tableLayout ? pageMaxRow - pageFirstRow + 1 : pageMaxRow));
-    if (pageIndex != 0) rowsWritten = CheckedRow(rowsWritten + RowsBetweenPages());
+    if (!tableLayout) {
+        rowsWritten = CheckedRow(rowsWritten + pageMaxRow);
+        if (pageIndex != 0) rowsWritten = CheckedRow(rowsWritten + RowsBetweenPages());
+        return;
+    }
+    // A table layout's page takes the rows from its first to its last, with
+    // the line jumps counted or the rows compacted away.
+    const std::int64_t span = lastTokenRow - pageFirstRow;
+    if (options.CountLineJumps) rowsWritten = CheckedRow(rowsWritten + span + jumpCount + 2);
+    else if (options.CompactRows) rowsWritten = CheckedRow(rowsWritten + span - removedRows + 2);
+    else {
+        rowsWritten = CheckedRow(rowsWritten + span + 1);
+        if (pageIndex != 0) rowsWritten = CheckedRow(rowsWritten + RowsBetweenPages());
+    }
+}
+
+void PDF2Spreadsheet::ClearRowSlots()
+{
+    rowSlots.assign(100, RowSlot());
+    slotCount = 0;
+}
+
+void PDF2Spreadsheet::StartTableLayoutPage(std::size_t pageIndex)
+{
+    tableRow = pageIndex == 0 ? 1 : CheckedRow(tableRow + RowsBetweenPages());
+    ClearRowSlots();
+    tableRowPending = false;
+    currentTable = nullptr;
+    charWidth = 20;
+    lastTokenRow = 0;
+    mergedLines = 0;
+    lastMergedRow = -1;
+    tableRowsFlushed = 0;
+    lastTableTokenRow = 0;
+    lineIndex = 0;
+    firstOpenLine = 0;
+    rowComplete = true;
+    jumpCount = 0;
+    removedRows = 0;
+    hasPreviousCell = false;
+    previousRow = previousColumn = 0;
+}
+
+namespace {
+
+// The column type of a table's vertical-line record; 0 without one.
+int ColumnTypeOf(const TableStructure* table, std::int64_t index)
+{
+    if (!table || index < 0 || std::size_t(index) >= table->verticalLines.size()) return 0;
+    const int kind = table->verticalLines[std::size_t(index)].kind;
+    return kind >= 0 && kind <= 2 ? kind : 0;
+}
+
+}  // namespace
+
+void PDF2Spreadsheet::PlaceTableLayoutCell(Token* token, SheetRowList& rowList)
+{
+    TextToken& t = token->AsText();
+    const Page& page = *currentPage;
+    const TableStructure* table = page.BandTable(Page::GetTokenHorLineIndex(&page, *token, true));
+    decimalCommaActive = options.DecimalComma;
+    if (token->column > 255) return;
+    std::int64_t row = rowOffset + std::int64_t(token->row) - pageFirstRow + 1;
+    if (mergedLines > 0) row -= mergedLines;
+    row = CheckedRow(row);
+
+    // With the page's own row lines every token is part of a table row.
+    const bool tableMode = page.IsCustHorLinesEnabled();
+    if (tableMode) {
+        tableRowPending = true;
+        if (packageWriter && (outputKind == SpreadsheetOutputKind::XLSWorkbook ||
+                              outputKind == SpreadsheetOutputKind::XLSXPackage))
+            packageWriter->wrapText = true;
+        if (token->row > lastTableTokenRow) {
+            bool passedLine = false;
+            const int lines = page.GetHLsNum();
+            while (lineIndex < lines) {
+                if (std::trunc(page.GetHorLinePos(lineIndex)) >= double(token->rowValue) - 2) break;
+                if (!passedLine && options.CountEmptyLineRows) firstOpenLine = lineIndex + 1;
+                ++lineIndex;
+                passedLine = true;
+            }
+            if (table != currentTable || passedLine) {
+                if (slotCount >= 1) {
+                    FlushTableRow(rowList);
+                    tableRow = CheckedRow(tableRow + 1);
+                    ++tableRowsFlushed;
+                    rowComplete = true;
+                }
+                // Bands without text between two rows stay empty rows.
+                if (options.CountEmptyLineRows && lineIndex - firstOpenLine > 0) {
+                    tableRow = CheckedRow(tableRow + (lineIndex - firstOpenLine));
+                    tableRowsFlushed += lineIndex - firstOpenLine;
+                }
+                ClearRowSlots();
+            }
+            lastTableTokenRow = token->row;
+        } else {
+            rowComplete = false;
+        }
+    } else {
+        if (!rowComplete && table) {
+            if (slotCount >= 1) {
+                FlushTableRow(rowList);
+                ++tableRowsFlushed;
+                tableRow = CheckedRow(tableRow + 1);
+            }
+            ClearRowSlots();
+        }
+        tableRowPending = false;
+    }
+
+    // Columns outside the band's table do not count.
+    std::int64_t column = token->column;
+    for (int k = 0; k < std::min(token->column, 250); ++k)
+        if (ColumnTypeOf(table, k) == 2) --column;
+    column = std::max<std::int64_t>(column, 1);
+
+    if (options.CountLineJumps && token->previous) {
+        const double top = std::min(token->y1, token->y2);
+        const double before = std::min(token->previous->y1, token->previous->y2);
+        if (top > 100 && top - before > 20) ++jumpCount;
+    }
+    if (hasPreviousCell && options.CompactRows && previousColumn >= column) {
+        removedRows += row - previousRow - 1;
+        row = previousRow + 1;
+    }
+    hasPreviousCell = true;
+    previousRow = row;
+    previousColumn = column;
+
+    // The cell text: the trailing minus moved, then, for the workbook
+    // kinds, a separated number with decimal commas in the point form.
+    const std::wstring text = CellText(token);
+    std::wstring cellText = text;
+    std::wstring textBeforeRewrite = t.GetText();
+    bool pointForm = false;
+    if (cellStore && options.DecimalComma && ClassifySeparatedNumber(textBeforeRewrite)) {
+        cellText.clear();
+        for (wchar_t c : textBeforeRewrite) {
+            if (c == L' ') continue;
+            cellText.push_back(c == L'.' ? L',' : c == L',' ? L'.' : c);
+        }
+        decimalCommaActive = false;
+        pointForm = true;
+    }
+    if (!cellStore && options.ReorderRightToLeftCells) {
+        ReorderRTLText(cellText);
+        ReorderRTLText(textBeforeRewrite);
+    }
+    // The column's type (general, text) sets the format of its numbers.
+    const std::string incoming = ColumnTypeEnumToStr(ColumnTypeOf(table, std::int64_t(token->column) - 1));
+
+    if (!tableRowPending) {
+        if (outputKind == SpreadsheetOutputKind::DelimitedText) WriteDelimitedCell(row, column, cellText, false);
+        else if (cellStore) StoreWorkbookCell(token, row, column, text, incoming);
+        else AddRowListCell(rowList.back(), row, column, cellText);
+        tableRow = CheckedRow(row + 1);
+    } else {
+        std::string format;
+        if (cellStore) {
+            charWidth = NoteColumnWidth(t, column);
+            const bool spaceGrouped = ClassifySpaceGroupedNumber(textBeforeRewrite) == 1;
+            const std::size_t slot = std::size_t(column - 1);
+            const bool raised = outputKind == SpreadsheetOutputKind::XLSXPackage && t.scriptRanges.size() == 1 &&
+                                t.scriptRanges[0].kind != 0;
+            if (!spaceGrouped && (slot >= rowSlots.size() || rowSlots[slot].text.empty()))
+                format = raised ? std::string("@") : ClassifyCellFormat(cellText, incoming);
+        }
+        CollectTableCell(token, table, cellText, textBeforeRewrite, format, pointForm);
+    }
+    lastTokenRow = std::int64_t(token->row) - mergedLines;
+}
+
+void PDF2Spreadsheet::CollectTableCell(Token* token, const TableStructure* table, const std::wstring& cellText,
+                                       const std::wstring& textBeforeRewrite, const std::string& format,
+                                       bool pointForm)
+{
+    if (token->column > 100)
+        CORVANE_THROW(outDocCannotFitData, kSheetDriver, Bast::ToWStr(token->column));
+    int s = std::max(token->column, 1) - 1;
+    for (int k = 0; k < token->column; ++k)
+        if (ColumnTypeOf(table, k) == 2) --s;
+    s = std::max(s, 0);
+    RowSlot& slot = rowSlots[std::size_t(s)];
+    const bool empty = slot.text.empty();
+    // A further line of the same cell: with decimal commas the cell goes
+    // back to the text as the page has it.
+    if (!empty && options.DecimalComma && !slot.second.empty()) slot.text = slot.second;
+    // BIFF2 cells stay below 255 characters: a line that would reach them
+    // is left out, its line break too.
+    const bool fits = outputKind != SpreadsheetOutputKind::BIFF2Workbook ||
+                      slot.text.size() + (empty ? 0 : 1) + token->AsText().GetText().size() + 1 < 255;
+    if (empty) {
+        slot.format = format;
+    } else {
+        slot.second.clear();
+        slot.pointForm = false;
+        if (fits) slot.text.push_back(L'\n');
+        slot.format = "@";
+        if (token->row != lastMergedRow) {
+            ++mergedLines;
+            lastMergedRow = token->row;
+        }
+    }
+    if (!slot.source) slot.source = token;
+    if (fits) {
+        if (empty) {
+            if (options.DecimalComma) slot.second = textBeforeRewrite;
+            slot.text = cellText;
+            slot.pointForm = pointForm;
+        } else {
+            slot.text += textBeforeRewrite;
+        }
+    }
+    slotCount = std::max(slotCount, token->column);
+    currentTable = table;
+}
+
+void PDF2Spreadsheet::FlushTableRow(SheetRowList& rowList)
+{
+    int out = -1;
+    for (int c = 0; c < slotCount && c < int(rowSlots.size()); ++c) {
+        const int type = ColumnTypeOf(currentTable, c);
+        if (type == 2) continue;
+        ++out;
+        // The slots hold the table's columns alone.
+        RowSlot& slot = rowSlots[std::size_t(out)];
+        if (slot.text.empty()) continue;
+        if (type == 1) slot.format = "@";
+        const std::int64_t column = out + 1;
+        if (outputKind == SpreadsheetOutputKind::DelimitedText) {
+            WriteDelimitedCell(tableRow, column, slot.text, true);
+        } else if (cellStore) {
+            std::string format = slot.format == "D" ? std::string() : slot.format;
+            const bool useSecond = options.DecimalComma && !slot.second.empty() && format == "@";
+            decimalCommaActive = options.DecimalComma && !slot.pointForm;
+            std::wstring value = useSecond ? slot.second : slot.text;
+            if (format.find('%', 1) != std::string::npos) {
+                PercentTextToFraction(value, slot.text, format);
+            } else if (format.find('$') != std::string::npos || format.find('\xA3') != std::string::npos) {
+                format = ClassifyCellFormat(slot.text, format);
+            }
+            PutCellText(*cellStore, tableRow, column, value, format, charWidth, 0, slot.source);
+        } else if (!rowList.empty()) {
+            AddRowListCell(rowList.back(), tableRow, column, slot.text);
+        }
+    }
 }
 
 std::wstring PDF2Spreadsheet::CellText(Token* token) const
@@ -599,21 +876,28 @@ std::string PDF2Spreadsheet::ClassifyCellFormat(const std::wstring& text, const 
     return CellNumberFormat(text, incoming, options.DateOrder, decimalCommaActive);
 }
 
-void PDF2Spreadsheet::StoreWorkbookCell(Token* token, std::int64_t row, std::int64_t column, const std::wstring& text)
+int PDF2Spreadsheet::NoteColumnWidth(const TextToken& t, std::int64_t column)
 {
-    const TextToken& t = token->AsText();
-    decimalCommaActive = options.DecimalComma;
     // (a damaged size takes the default width unit)
-    const int charWidth = !(t.fontSize >= 0) ? 20 : t.fontSize < 40 ? int(t.fontSize * 2 + 0.5) : 80;
+    const int unit = !(t.fontSize >= 0) ? 20 : t.fontSize < 40 ? int(t.fontSize * 2 + 0.5) : 80;
     if (column >= 1) {
         maxColumn = std::max<int>(maxColumn, int(std::min<std::int64_t>(column, 256)));
         if (column <= 256) {
-            const std::int64_t want = std::min<std::int64_t>((std::int64_t(t.GetText().size()) + 1) * charWidth,
-                                                             std::int64_t(charWidth) * 30);
+            const std::int64_t want =
+                std::min<std::int64_t>((std::int64_t(t.GetText().size()) + 1) * unit, std::int64_t(unit) * 30);
             int& width = columnWidths[std::size_t(column)];
             width = int(std::max<std::int64_t>(width, want));
         }
     }
+    return unit;
+}
+
+void PDF2Spreadsheet::StoreWorkbookCell(Token* token, std::int64_t row, std::int64_t column, const std::wstring& text,
+                                        const std::string& incoming)
+{
+    const TextToken& t = token->AsText();
+    decimalCommaActive = options.DecimalComma;
+    charWidth = NoteColumnWidth(t, column);
     int style = 0;
     if (fontTrackers && !t.GetFontIDs().empty()) {
         if (const auto font = fontTrackers->Get(t.GetFontIDs().front())) {
@@ -641,7 +925,7 @@ void PDF2Spreadsheet::StoreWorkbookCell(Token* token, std::int64_t row, std::int
     const ScriptRange* raised = nullptr;
     if (outputKind == SpreadsheetOutputKind::XLSXPackage && t.scriptRanges.size() == 1 && t.scriptRanges[0].kind != 0)
         raised = &t.scriptRanges[0];
-    const std::string format = raised ? std::string("@") : ClassifyCellFormat(cellText, std::string());
+    const std::string format = raised ? std::string("@") : ClassifyCellFormat(cellText, incoming);
     std::wstring value = cellText;
     if (format.find('%', 1) != std::string::npos) PercentTextToFraction(value, cellText, format);
     int outRow = -1, outColumn = -1;

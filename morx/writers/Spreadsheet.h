@@ -64,7 +64,9 @@ class FontTrackers;
 class OOoCalcHelper;
 struct ConversionWarning;
 class Options;
+class TableStructure;
 class ProgressMonitor;
+class TextToken;
 class Token;
 class Tokenizer;
 
@@ -172,8 +174,24 @@ private:
     // Moves the text of the page to the file sink, if there is one.
     void FlushToFile();
     bool WorkbookKind() const;
-    // A workbook kind's cell: width, font style, format and value.
-    void StoreWorkbookCell(Token* token, std::int64_t row, std::int64_t column, const std::wstring& text);
+    // A workbook kind's cell: width, font style, format (from the column's
+    // type when one is given) and value.
+    void StoreWorkbookCell(Token* token, std::int64_t row, std::int64_t column, const std::wstring& text,
+                           const std::string& incoming = std::string());
+    // The width unit of the token's cell, its column widened for it.
+    int NoteColumnWidth(const TextToken& t, std::int64_t column);
+
+    // --- the table layout's cells: with the page's own row lines each band
+    // between two of them is one sheet row, the lines of text of a cell
+    // joined in one cell.
+    void PlaceTableLayoutCell(Token* token, SheetRowList& rowList);
+    // Collects a token's text into its slot of the table row.
+    void CollectTableCell(Token* token, const TableStructure* table, const std::wstring& cellText,
+                          const std::wstring& textBeforeRewrite, const std::string& format, bool pointForm);
+    // Writes the collected table row at tableRow.
+    void FlushTableRow(SheetRowList& rowList);
+    void ClearRowSlots();
+    void StartTableLayoutPage(std::size_t pageIndex);
     // Writes the cell store in the output kind.
     void FinishWorkbook(std::int64_t lastRowOffset);
 
@@ -204,6 +222,39 @@ private:
     std::int64_t pageFirstRow{0};
     std::int64_t pageMaxRow{0};
     bool pageHasContent{false};
+
+    // The table layout's collection of one table row (100 slots): per slot
+    // the cell text, the text before the decimal-comma rewrite, the first
+    // token (its font), whether the text is in the point form, the format.
+    struct RowSlot {
+        std::wstring text;
+        std::wstring second;
+        const Token* source{nullptr};
+        bool pointForm{false};
+        std::string format{"D"};
+    };
+    std::vector<RowSlot> rowSlots;
+    int slotCount{0};
+    std::int64_t tableRow{0};
+    bool tableRowPending{false};
+    const TableStructure* currentTable{nullptr};
+    int charWidth{20};
+    // Per page.
+    std::int64_t lastTokenRow{0};
+    std::int64_t mergedLines{0};
+    std::int64_t lastMergedRow{-1};
+    std::int64_t tableRowsFlushed{0};
+    std::int64_t lastTableTokenRow{0};
+    int lineIndex{0};
+    int firstOpenLine{0};
+    bool rowComplete{true};
+    std::int64_t jumpCount{0};
+    std::int64_t removedRows{0};
+    bool hasPreviousCell{false};
+    std::int64_t previousRow{0};
+    std::int64_t previousColumn{0};
+    bool firstPage{false};
+    bool lastPage{false};
 };
 
 }  // namespace Corvane::Morx

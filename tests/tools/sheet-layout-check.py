@@ -11,6 +11,10 @@ line of the layout, drawn as no rule, crosses in its space:
   split 2 (at least one space at the line) too, split 3 (two spaces) not,
   the run then going to the column most of it lies in;
 - a second band lower on the page takes its own column lines;
+- the layout's row lines make each band one sheet row: with the table's
+  rows in one band its columns become cells of several lines (quoted, the
+  line breaks kept), and with CountEmptyLineRows=1 a band holding no text
+  between two rows is an empty row;
 - the words of every cell are those pdftotext reads from the page (skipped
   without pdftotext);
 - a bad layout file is refused with exit 2 and a message naming its line,
@@ -73,7 +77,8 @@ def run(args):
 
 def rows_of(path):
     with open(path, newline="", encoding="utf-8-sig") as f:
-        rows = [row for row in csv.reader(f)]
+        # (the file's line ends are CR LF, in a cell's kept line breaks too)
+        rows = [[cell.replace("\r\n", "\n") for cell in row] for row in csv.reader(f)]
     # Trailing empty cells and empty rows say nothing about the columns.
     out = []
     for row in rows:
@@ -84,8 +89,10 @@ def rows_of(path):
     return out
 
 
-def convert(tool, pdf, out, layout_text=None, folder=None):
+def convert(tool, pdf, out, layout_text=None, folder=None, options=()):
     args = [tool, "convert", pdf, out, "--replace"]
+    if options:
+        args += ["--options"] + list(options)
     if layout_text is not None:
         layout = os.path.join(folder, "layout.txt")
         with open(layout, "w") as f:
@@ -98,9 +105,21 @@ def convert(tool, pdf, out, layout_text=None, folder=None):
     return rows_of(out)
 
 
-def layout(split):
-    return ("# the rules of the table, then a band of one line\n"
-            "band 0 %s\nband 200 60 250\nsplit %d\n" % (" ".join("%g" % x for x in LINES), split))
+def cells_of(path):
+    # Every row, empty ones too; a cell's kept line break as a line feed.
+    with open(path, newline="", encoding="utf-8-sig") as f:
+        return [[cell.replace("\r\n", "\n") for cell in row] for row in csv.reader(f)]
+
+
+# Each band a row of the table (the rows' baselines at 100, 115, 130, 145;
+# their tops 7 points higher), then a band of one line.
+ROW_BANDS = (0, 104, 119, 134)
+
+
+def layout(split, bands=ROW_BANDS):
+    lines = " ".join("%g" % x for x in LINES)
+    return ("# the rows of the table with its rules, then a band of one line\n" +
+            "".join("band %g %s\n" % (y, lines) for y in bands) + "band 200 60 250\nsplit %d\n" % split)
 
 
 def main(argv):
@@ -127,6 +146,30 @@ def main(argv):
             if got is not None and got != expected:
                 failures.append("split %d: %s, expected %s" % (split, got, expected))
             print("split %d: %s" % (split, got))
+
+        # The table's rows in one band: one sheet row of cells of several
+        # lines; the split-0 run goes to the first column.
+        merged = [["Region\nNorth\nSouth\nEast West", "", "Units\n12\n7", "Price\n3.50\n12.00"], ["Left Right"]]
+        got = convert(tool, pdf, out, layout(0, bands=(0,)), folder)
+        if got is not None and got != merged:
+            failures.append("one band: %s, expected %s" % (got, merged))
+        print("one band: %s" % got)
+        # An empty band between the table and the lower band: no row
+        # unless counted.
+        for count, gap in (("0", 0), ("1", 1)):
+            got = convert(tool, pdf, out, layout(1, bands=ROW_BANDS + (160,)), folder,
+                          ("CountEmptyLineRows=" + count,))
+            if got is None:
+                continue
+            rows = cells_of(out)
+            while rows and not any(rows[-1]):
+                rows.pop()
+            # The East West row, then the empty rows, then the lower band.
+            tail = [r for r in rows[-(gap + 2):]]
+            if [c for c in tail[0] if c] != ["East", "West"] or any(any(r) for r in tail[1:-1]) or \
+                    [c for c in tail[-1] if c] != ["Left Right"] or len(rows) != 5 + gap:
+                failures.append("CountEmptyLineRows=%s: %s" % (count, rows))
+            print("CountEmptyLineRows=%s: %s" % (count, rows))
 
         # The plain conversion, for comparison.
         print("plain: %s" % convert(tool, pdf, out))

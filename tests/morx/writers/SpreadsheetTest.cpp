@@ -27,6 +27,7 @@
 #include "morx/layout/TableStructure.h"
 #include "morx/layout/Tokenizer.h"
 #include "morx/pdf/FontTrackers.h"
+#include "morx/writers/ZipEntries.h"
 
 namespace {
 
@@ -618,12 +619,15 @@ std::shared_ptr<std::vector<Morx::ColumnLine>> Lines(const std::vector<double>& 
     return lines;
 }
 
-// One band over the whole page with these column lines.
+// One band over the whole page with these column lines. The layout has no
+// row lines of its own: the sheet rows follow the text rows (with the
+// layout's own row lines the whole band would be one sheet row).
 std::shared_ptr<Morx::PageBandLayout> OneBand(const std::vector<double>& xs, int splitMode = 0)
 {
     auto layout = std::make_shared<Morx::PageBandLayout>();
     layout->bands.push_back({0, Lines(xs), nullptr});
     layout->splitMode = splitMode;
+    layout->customRowLines = false;
     return layout;
 }
 
@@ -696,7 +700,13 @@ TEST(SpreadsheetTableLayout, DenseLayoutsStayWithinBudgets)
             [&] {
                 TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{page});
                 doc.GetPage(1)->SetBandLayout(layout);
-                return Convert(doc, Morx::Options(), true).empty() ? 1 : 0;
+                // A table row of more than 100 columns cannot be collected:
+                // a clear refusal is within the budget too.
+                try {
+                    return Convert(doc, Morx::Options(), true).empty() ? 1 : 0;
+                } catch (const Corvane::Bast::Errors& e) {
+                    return e.LastCode() == "Morx::outDocCannotFitData" ? 0 : 3;
+                }
             },
             limits);
         EXPECT_TRUE(result.WithinLimits(limits)) << page.glyphs.size() << ": " << result.Describe();
@@ -762,6 +772,178 @@ TEST(SpreadsheetTableLayout, EachBandHasItsOwnLinesAndEvenPagesShiftThem)
     // On page 2 the lower band's middle line stands at 200: B, at 180, is
     // left of it.
     EXPECT_EQ(Convert(doc, options, true), "Title Report\nA,B\nTitle Report\nA B");
+}
+
+// Bands at 0, 105, 140 and 155 with the layout's own row lines: each band
+// is one sheet row. The second holds two lines of text in its first
+// column, the third none.
+std::shared_ptr<Morx::PageBandLayout> RowBands(const std::shared_ptr<Morx::TableStructure>& table = nullptr)
+{
+    auto layout = std::make_shared<Morx::PageBandLayout>();
+    const auto lines = Lines({60, 160, 260, 360});
+    for (double y : {0.0, 105.0, 140.0, 155.0}) layout->bands.push_back({y, lines, table});
+    return layout;
+}
+
+Tavro::Replay::TablePage RowBandsPage(const std::wstring& second = L"12", const std::wstring& third = L"3.50")
+{
+    return WordsPage({{L"Item", 72, 100},
+                      {L"Qty", 170, 100},
+                      {L"Price", 270, 100},
+                      {L"Apples", 72, 120},
+                      {second, 170, 120},
+                      {third, 270, 120},
+                      {L"Green", 72, 132},
+                      {L"Pears", 72, 170},
+                      {L"7", 170, 170},
+                      {L"12.00", 270, 170}});
+}
+
+TEST(SpreadsheetTableLayout, TheLayoutsOwnRowLinesMakeEachBandOneRow)
+{
+    TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{RowBandsPage()});
+    Morx::Options options;
+    doc.GetPage(1)->SetBandLayout(RowBands());
+    // The two lines of the first column's cell are one cell (quoted, its
+    // line break kept); the empty band leaves no row.
+    EXPECT_EQ(Convert(doc, options, true), "Item,Qty,Price\n\"Apples\nGreen\",12,3.50\nPears,7,12.00");
+    // Counted, the empty band is an empty row.
+    options.CountEmptyLineRows = true;
+    EXPECT_EQ(Convert(doc, options, true), "Item,Qty,Price\n\"Apples\nGreen\",12,3.50\n\nPears,7,12.00");
+    // A column outside the band's table is left out, the columns to its
+    // right moving left.
+    auto table = std::make_shared<Morx::TableStructure>();
+    table->verticalLines = {{60, 0}, {160, 2}, {260, 0}};
+    doc.GetPage(1)->SetBandLayout(RowBands(table));
+    EXPECT_EQ(Convert(doc, Morx::Options(), true), "Item,Price\n\"Apples\nGreen\",3.50\nPears,12.00");
+    // The table's header and footer limits leave out the rows beyond them.
+    auto limited = RowBands(table);
+    limited->useHeader = limited->useFooter = true;
+    limited->headerPos = 104;
+    limited->footerPos = 150;
+    doc.GetPage(1)->SetBandLayout(limited);
+    EXPECT_EQ(Convert(doc, Morx::Options(), true), "\"Apples\nGreen\",3.50");
+    doc.GetPage(1)->SetBandLayout(RowBands(table));
+    // The row list takes the same cells.
+    std::vector<Morx::PageSelection> pages = {{doc.GetPage(1), {doc.GetPage(1)->GetUnrotatedPageRect()}}};
+    std::string none;
+    Morx::SheetRowList rows;
+    Morx::PDF2Spreadsheet(Morx::DocumentInformation(), pages, Morx::Options(), true, std::wstring(), none, rows,
+                          nullptr, Morx::SpreadsheetOutputKind::RowList);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], (std::vector<std::vector<std::wstring>>{
+                           {L"Item", L"Price"}, {L"Apples\nGreen", L"3.50"}, {L"Pears", L"12.00"}}));
+}
+
+TEST(SpreadsheetTableLayout, LineJumpsAndCompactedRowsSetWhereTheNextPageStarts)
+{
+    // Without row lines of its own the layout's rows follow the text; "c"
+    // lies more than 20 points below "b", a line jump.
+    const auto page = WordsPage({{L"a", 72, 100}, {L"b", 72, 112}, {L"c", 72, 150}});
+    TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{page, page});
+    for (std::uint32_t n = 1; n <= 2; ++n) doc.GetPage(n)->SetBandLayout(OneBand({60, 300}));
+    struct Case {
+        bool jumps, compact;
+        std::string expected;
+    };
+    for (const Case& c : {Case{false, false, "a\nb\nc\na\nb\nc"}, Case{true, false, "a\nb\nc\n\n\na\nb\nc"},
+                          Case{false, true, "a\nb\nc\n\na\nb\nc"}, Case{true, true, "a\nb\nc\n\n\na\nb\nc"}}) {
+        Morx::Options options;
+        options.RowsBetweenPages = 0;
+        options.CountLineJumps = c.jumps;
+        options.CompactRows = c.compact;
+        EXPECT_EQ(Convert(doc, options, true), c.expected) << c.jumps << c.compact;
+    }
+}
+
+std::string PackageEntry(const std::filesystem::path& path, const std::string& name)
+{
+    for (const auto& e : Tavro::Test::ReadZipEntries(path))
+        if (e.name == name) return e.data;
+    return "(missing " + name + ")";
+}
+
+TEST(SpreadsheetTableLayout, AColumnsTypeKeepsItsNumbersText)
+{
+    // The second column is a text column: its numbers stay text, where the
+    // third column's become numbers with their format. The cell of two
+    // lines is text, wrapped.
+    auto table = std::make_shared<Morx::TableStructure>();
+    table->verticalLines = {{60, 0}, {160, 1}, {260, 0}};
+    TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{RowBandsPage(L"42", L"1,234.50")});
+    doc.GetPage(1)->SetBandLayout(RowBands(table));
+    Tavro::Test::TempDir dir;
+    const std::vector<Morx::PageSelection> pages = {{doc.GetPage(1), {doc.GetPage(1)->GetUnrotatedPageRect()}}};
+    std::string none;
+    Morx::SheetRowList rows;
+    Morx::PDF2Spreadsheet(Morx::DocumentInformation(), pages, Morx::Options(), true, dir.WPath("t.xlsx"), none, rows,
+                          nullptr, Morx::SpreadsheetOutputKind::XLSXPackage);
+    const std::string sheet = PackageEntry(dir.Path() / "t.xlsx", "xl/worksheets/sheet1.xml");
+    const std::string styles = PackageEntry(dir.Path() / "t.xlsx", "xl/styles.xml");
+    const std::string strings = PackageEntry(dir.Path() / "t.xlsx", "xl/sharedStrings.xml");
+    // The text column: 42 and 7 are shared strings.
+    for (const char* cell : {"<c r=\"B2\" s=\"1\" t=\"s\">", "<c r=\"B3\" s=\"1\" t=\"s\">"})
+        EXPECT_NE(sheet.find(cell), std::string::npos) << cell;
+    EXPECT_NE(strings.find("<t>42</t>"), std::string::npos);
+    EXPECT_NE(strings.find("<t>7</t>"), std::string::npos);
+    EXPECT_NE(strings.find("<t>Apples\nGreen</t>"), std::string::npos);
+    // The general column: numbers with the formats their texts show.
+    EXPECT_NE(sheet.find("<c r=\"C2\" s=\"2\">\n      <v>1234.5"), std::string::npos);
+    EXPECT_NE(sheet.find("<c r=\"C3\" s=\"3\">\n      <v>12.0"), std::string::npos);
+    EXPECT_NE(styles.find("<numFmt numFmtId=\"164\" formatCode=\"#,##0.00\" />"), std::string::npos);
+    EXPECT_NE(styles.find("<numFmt numFmtId=\"165\" formatCode=\"0.00\" />"), std::string::npos);
+    EXPECT_NE(styles.find("<xf numFmtId=\"164\" fontId=\"4\" fillId=\"0\" borderId=\"0\" xfId=\"0\" "
+                          "applyNumberFormat=\"1\" applyAlignment=\"1\"> <alignment wrapText=\"1\"/> </xf>"),
+              std::string::npos)
+        << styles;
+    // A general column makes 42 a number.
+    table->verticalLines = {{60, 0}, {160, 0}, {260, 0}};
+    Morx::PDF2Spreadsheet(Morx::DocumentInformation(), pages, Morx::Options(), true, dir.WPath("g.xlsx"), none, rows,
+                          nullptr, Morx::SpreadsheetOutputKind::XLSXPackage);
+    const std::string general = PackageEntry(dir.Path() / "g.xlsx", "xl/worksheets/sheet1.xml");
+    EXPECT_EQ(general.find("<c r=\"B2\" s=\"1\" t=\"s\">"), std::string::npos);
+    EXPECT_NE(general.find("<v>42.0"), std::string::npos) << general;
+    // With decimal commas the number is read in that form.
+    TextLinesDocument commas(std::vector<Tavro::Replay::TablePage>{RowBandsPage(L"42", L"1.234,50")});
+    commas.GetPage(1)->SetBandLayout(RowBands(table));
+    Morx::Options options;
+    options.DecimalComma = true;
+    Morx::PDF2Spreadsheet(Morx::DocumentInformation(),
+                          {{commas.GetPage(1), {commas.GetPage(1)->GetUnrotatedPageRect()}}}, options, true,
+                          dir.WPath("c.xlsx"), none, rows, nullptr, Morx::SpreadsheetOutputKind::XLSXPackage);
+    const std::string decimal = PackageEntry(dir.Path() / "c.xlsx", "xl/worksheets/sheet1.xml");
+    EXPECT_NE(decimal.find("<v>1234.5"), std::string::npos) << decimal;
+}
+TEST(SpreadsheetTableLayout, ABIFF2CellOfManyLinesStopsBelow255Characters)
+{
+    // Forty lines of ten characters in one band: the joined cell takes the
+    // lines that keep it below 255 characters, without a line break after
+    // the last.
+    std::vector<Word> words;
+    for (int k = 0; k < 40; ++k) words.push_back({L"line " + std::to_wstring(10000 + k), 72, 100 + 12.0 * k});
+    TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{WordsPage(words)});
+    auto layout = std::make_shared<Morx::PageBandLayout>();
+    layout->bands.push_back({0, Lines({60, 300}), nullptr});
+    doc.GetPage(1)->SetBandLayout(layout);
+    Tavro::Test::TempDir dir;
+    std::string none;
+    Morx::SheetRowList rows;
+    Morx::PDF2Spreadsheet(Morx::DocumentInformation(), {{doc.GetPage(1), {doc.GetPage(1)->GetUnrotatedPageRect()}}},
+                          Morx::Options(), true, dir.WPath("t.xls"), none, rows, nullptr,
+                          Morx::SpreadsheetOutputKind::BIFF2Workbook);
+    const std::string bytes = Tavro::Test::ReadFile(dir.Path() / "t.xls");
+    std::vector<std::string> labels;
+    for (std::size_t at = 0; at + 4 <= bytes.size();) {
+        const unsigned id = (unsigned char)bytes[at] | (unsigned char)bytes[at + 1] << 8;
+        const std::size_t n = (unsigned char)bytes[at + 2] | (unsigned char)bytes[at + 3] << 8;
+        if (id == 0x0004 && n >= 8) labels.push_back(bytes.substr(at + 12, n - 8));
+        at += 4 + n;
+    }
+    ASSERT_EQ(labels.size(), 1u);
+    // 23 lines of 10 with 22 line breaks: 252 characters.
+    std::string expected = "line 10000";
+    for (int k = 1; k < 23; ++k) expected += "\nline " + std::to_string(10000 + k);
+    EXPECT_EQ(labels[0], expected);
 }
 
 // An ordered chain of a page with a band layout, as the cell grid leaves
