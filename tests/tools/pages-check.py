@@ -107,6 +107,10 @@ def tavro_pages(tool, path):
     r = run([tool, "pages", path])
     if r.returncode != 0:
         raise RuntimeError("tavro-tool pages %s: exit %d: %s" % (path, r.returncode, r.stderr.decode(errors="replace")))
+    # What the walk passed over reads as words; the records are for --verbose.
+    for line in r.stderr.decode(errors="replace").splitlines():
+        if "Function:" in line or "Line:" in line:
+            raise RuntimeError("tavro-tool pages %s: a warning shows the error record: %s" % (path, line))
     out = []
     for line in r.stdout.decode().splitlines():
         f = line.split()
