@@ -574,6 +574,22 @@ private:
                 return;
             }
         }
+        MeanOfCells<false>(span, len);
+    }
+
+    // The span's pixels from the cells of their samples, found per sample
+    // column (`columns`, per pixel) and per sample row (`rows`): an entry
+    // pair each, the image's cell then the mask's. An upright image's cell
+    // is (column entry, row entry); a turned one's the other way round.
+    template <bool turned>
+    void MeanOfCells(Color* span, unsigned len)
+    {
+        constexpr unsigned inks = Color::channels;
+        const std::size_t g = std::size_t(grid);
+        const unsigned samples = unsigned(grid * grid);
+        const auto at = [](const auto& image, std::uint32_t column, std::uint32_t row) {
+            return turned ? image->At(row, column) : image->At(column, row);
+        };
         if (cache && !mask) {
             // Every sample fully there: the colour is the plain mean of the
             // samples (what the weighed mean below comes to) and the alpha
@@ -585,7 +601,7 @@ private:
                 std::uint32_t sums[inks] = {};
                 for (std::size_t j = 0; j < g; ++j)
                     for (std::size_t i = 0; i < g; ++i) {
-                        const std::uint8_t* p = cache->At(column[i * 2], rows[j * 2]);
+                        const std::uint8_t* p = at(cache, column[i * 2], rows[j * 2]);
                         for (unsigned k = 0; k < inks; ++k) sums[k] += p[k];
                     }
                 for (unsigned k = 0; k < inks; ++k) c[k] = typename Color::value_type(Mean(sums[k]));
@@ -600,11 +616,11 @@ private:
             for (std::size_t j = 0; j < g; ++j)
                 for (std::size_t i = 0; i < g; ++i) {
                     unsigned a = 255;
-                    if (mask) a = mask->At(column[i * 2 + 1], rows[j * 2 + 1]);
+                    if (mask) a = at(mask, column[i * 2 + 1], rows[j * 2 + 1]);
                     if (a == 0) continue;
                     alphaSum += a;
                     if (cache) {
-                        const std::uint8_t* p = cache->At(column[i * 2], rows[j * 2]);
+                        const std::uint8_t* p = at(cache, column[i * 2], rows[j * 2]);
                         for (unsigned k = 0; k < inks; ++k) sums[k] += std::uint64_t(p[k]) * a;
                     }
                 }
@@ -623,7 +639,6 @@ private:
     // (the same cells, sums and alphas as the general path finds).
     void Turned(Color* span, int x, int y, unsigned len)
     {
-        constexpr unsigned inks = Color::channels;
         const double step = 1.0 / grid;
         const std::size_t g = std::size_t(grid);
         // Per sample column of the span: its image row and mask row.
@@ -647,46 +662,7 @@ private:
             rows[j * 2] = cache ? Cell(s * width, width) : 0;
             rows[j * 2 + 1] = mask ? Cell(s * mask->Width(), mask->Width()) : 0;
         }
-        const unsigned samples = unsigned(grid * grid);
-        if (cache && !mask) {
-            // Every sample fully there: the plain mean, as in Upright.
-            Color c = fixed;
-            c.a = typename Color::value_type((255 * weight + 127) / 255);
-            for (unsigned n = 0; n < len; ++n, ++span) {
-                const std::uint32_t* column = columns.data() + std::size_t(n) * g * 2;
-                std::uint32_t sums[inks] = {};
-                for (std::size_t j = 0; j < g; ++j)
-                    for (std::size_t i = 0; i < g; ++i) {
-                        const std::uint8_t* p = cache->At(rows[j * 2], column[i * 2]);
-                        for (unsigned k = 0; k < inks; ++k) sums[k] += p[k];
-                    }
-                for (unsigned k = 0; k < inks; ++k) c[k] = typename Color::value_type(Mean(sums[k]));
-                *span = c;
-            }
-            return;
-        }
-        for (unsigned n = 0; n < len; ++n, ++span) {
-            std::uint64_t sums[inks] = {};
-            std::uint64_t alphaSum = 0;
-            const std::uint32_t* column = columns.data() + std::size_t(n) * g * 2;
-            for (std::size_t j = 0; j < g; ++j)
-                for (std::size_t i = 0; i < g; ++i) {
-                    unsigned a = 255;
-                    if (mask) a = mask->At(rows[j * 2 + 1], column[i * 2 + 1]);
-                    if (a == 0) continue;
-                    alphaSum += a;
-                    if (cache) {
-                        const std::uint8_t* p = cache->At(rows[j * 2], column[i * 2]);
-                        for (unsigned k = 0; k < inks; ++k) sums[k] += std::uint64_t(p[k]) * a;
-                    }
-                }
-            Color c = fixed;
-            if (cache && alphaSum > 0)
-                for (unsigned k = 0; k < inks; ++k) c[k] = typename Color::value_type(sums[k] / alphaSum);
-            const unsigned coverage = unsigned(alphaSum / samples);
-            c.a = typename Color::value_type((coverage * weight + 127) / 255);
-            *span = c;
-        }
+        MeanOfCells<true>(span, len);
     }
 
     agg::trans_affine inv;
