@@ -90,6 +90,12 @@ bool SetConvertOption(const std::string& assignment, Morx::Options& o, bool& flo
         {"DatesAsText", [&] { o.DatesAsText = b; }},
         {"DateOrder", [&] { o.DateOrder = i; }},
         {"ReorderRightToLeftCells", [&] { o.ReorderRightToLeftCells = b; }},
+        {"ParenthesizedNegatives", [&] { o.ParenthesizedNegatives = b; }},
+        {"FitColumnWidths", [&] { o.FitColumnWidths = b; }},
+        {"TransposeSheet", [&] { o.TransposeSheet = b; }},
+        {"NoEmptyRows", [&] { o.NoEmptyRows = b; }},
+        {"TextFileEncoding", [&] { o.TextFileEncoding = i; }},
+        {"DownsampleImages", [&] { o.DownsampleImages = b; }},
     };
     const auto found = setters.find(name);
     if (found == setters.end()) return false;
@@ -349,7 +355,7 @@ int ConvertCommand(const std::vector<std::string>& args, const std::optional<std
         } else if (txt) {
             std::wstring text;
             Morx::PDF2Text(list, doc.GetOptions(), text, nullptr, Morx::PDF2Text::columnGrid);
-            const std::string bytes = Corvane::Bast::U16ToU8(text);
+            const std::string bytes = Morx::EncodeTextFile(text, doc.GetOptions().TextFileEncoding);
             Morx::File file(outPath, false, true, replace);
             file.Write(bytes.data(), bytes.size());
             file.Close();

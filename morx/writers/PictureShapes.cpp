@@ -116,7 +116,7 @@ ByteBuffer PDF2Document::PictureJPEG(Token* item, bool& missingWarned)
             // the next pages reads at the same time under its lock.
             std::optional<PDF::DocumentLock> lock;
             if (auto* pdfPage = dynamic_cast<PDF::Page*>(convertingPage)) lock.emplace(pdfPage->GetPDFDocument().LockPDF());
-            converted = bitmap.GetImage(true, &limit, kPictureRGBModel);
+            converted = bitmap.GetImage(options.DownsampleImages, &limit, kPictureRGBModel);
         }
         if (converted) {
             std::vector<std::wstring> notes;
