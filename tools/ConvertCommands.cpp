@@ -94,6 +94,7 @@ bool SetConvertOption(const std::string& assignment, Morx::Options& o, bool& flo
         {"FitColumnWidths", [&] { o.FitColumnWidths = b; }},
         {"TransposeSheet", [&] { o.TransposeSheet = b; }},
         {"NoEmptyRows", [&] { o.NoEmptyRows = b; }},
+        {"SingleWorksheet", [&] { o.SingleWorksheet = b; }},
         {"TextFileEncoding", [&] { o.TextFileEncoding = i; }},
         {"DownsampleImages", [&] { o.DownsampleImages = b; }},
     };

@@ -40,6 +40,9 @@ constexpr const char* kSheetDriver = "Corvane::Morx::PDF2Spreadsheet::Conversion
 constexpr std::int64_t kMaxSheetRow = std::int64_t(1) << 31;
 // A page gap larger than this is a damaged option, not a layout wish.
 constexpr int kMaxRowsBetweenPages = 65535;
+// The rows a worksheet shared by the pages takes before a page begins the
+// next one.
+constexpr std::size_t kRowsPerWorksheet = 65535;
 
 bool IsCellText(const Token* t) { return t && t->type == textToken && t->use; }
 
@@ -154,6 +157,7 @@ void PDF2Spreadsheet::Conversion_Excel_Auto21(ProgressMonitor* monitor, bool use
         if (WorkbookKind() && path.empty()) CORVANE_THROW(wrongParam, kSheetDriver);
         lastDSVRow = lastDSVColumn = rowOffset = 0;
         rowsSaved = lastPlacedRow = 0;
+        cellsPlaced = false;
         heldCells.clear();
         // Nothing to convert is an error in either layout, before anything
         // is written.
@@ -393,6 +397,16 @@ bool PDF2Spreadsheet::MoveCellPlace(std::int64_t& row, std::int64_t& column, boo
         }
         lastPlacedRow = row;
     }
+    // A page that starts a worksheet of a package kind: every page when
+    // the pages do not share one, else the page that would take the sheet
+    // past its rows. A transposed sheet stays one.
+    if (firstOfPage && cellsPlaced && cellStore && cellStore->packageFlag && !options.GetTransposeSheet()) {
+        const std::size_t start = std::size_t(std::max<std::int64_t>(row - 1, 0));
+        const std::size_t current = cellStore->sheetStarts.empty() ? 0 : cellStore->sheetStarts.back();
+        if (start > current && (!options.GetSingleWorksheet() || start - current >= kRowsPerWorksheet))
+            cellStore->sheetStarts.push_back(start);
+    }
+    cellsPlaced = true;
     firstOfPage = false;
     if (options.GetTransposeSheet()) {
         // A row becomes a column: the sheet has 256 of them.

@@ -46,13 +46,16 @@
 //   TransposeSheet              GetTransposeSheet              TransposeSheet
 //   FitColumnWidths             GetFitColumnWidths             FitColumnWidths
 //   ParenthesizedNegatives      (the member)                   ParenthesizedNegatives
+//   SingleWorksheet             GetSingleWorksheet             SingleWorksheet
 //
 // The last four act on the finished grid: NoEmptyRows and TransposeSheet
 // move a placed cell before it is written (with the transposition,
 // delimited text and row lists are held until the sheet is complete, since
 // their rows come out in order); FitColumnWidths decides whether the
 // collected widths reach the workbook; ParenthesizedNegatives picks the
-// number format of a number written in parentheses.
+// number format of a number written in parentheses; SingleWorksheet marks
+// the rows where a package kind's next worksheet begins (every page when
+// off, else a page past 65,535 rows of the sheet; BIFF2 holds one).
 //
 // Delimited text has no column limit and rows count in 64 bits; a sheet row
 // past 2^31 fails with outDocCannotFitData.
@@ -228,6 +231,7 @@ private:
     };
     std::int64_t rowsSaved{0};
     std::int64_t lastPlacedRow{0};
+    bool cellsPlaced{false};
     std::vector<HeldCell> heldCells;
 
     // The page's row bookkeeping.

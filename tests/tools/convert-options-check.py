@@ -12,6 +12,9 @@ empty row; a page with a 600 x 600 pixel image drawn one inch square.
   gap stays and the next page starts the saved row higher;
 - TransposeSheet (.csv, .xlsx): the cell of row R, column C goes to row C,
   column R, nothing else;
+- SingleWorksheet=0 (.xlsx, .ods): each page its own worksheet from its
+  row 1, the package sound (package-check.py), also past the three parts
+  a default workbook has;
 - FitColumnWidths=0 (.xlsx): the fitted widths of the used columns are not
   written;
 - ParenthesizedNegatives=0 (.xlsx): numbers in parentheses stay negative
@@ -30,6 +33,7 @@ import importlib.util
 import io
 import os
 import re
+import xml.etree.ElementTree as ET
 import struct
 import subprocess
 import sys
@@ -70,6 +74,20 @@ def sheet_pdf(path):
         1: b"<< /Type /Catalog /Pages 2 0 R >>", 2: b"<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 2 >>",
         3: b"<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>",
         4: page % 5, 5: text_page(first), 6: page % 7, 7: text_page(second)})
+    return path
+
+
+def pages_pdf(path, count=4):
+    """count pages of one line each, "Page N" and N."""
+    objects = {1: b"<< /Type /Catalog /Pages 2 0 R >>",
+               2: b"<< /Type /Pages /Kids [%s] /Count %d >>"
+                  % (b" ".join(b"%d 0 R" % (10 + 2 * k) for k in range(count)), count),
+               3: b"<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"}
+    for k in range(count):
+        objects[10 + 2 * k] = (b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R "
+                               b">> >> /Contents %d 0 R >>" % (11 + 2 * k))
+        objects[11 + 2 * k] = text_page([(72, 700, b"Page"), (200, 700, b"%d" % (k + 1))])
+    pdfwrite.write(path, objects)
     return path
 
 
@@ -134,6 +152,39 @@ def jpeg_width(path):
     return "no frame header"
 
 
+def worksheets(path):
+    """[(sheet name, [texts of its cells in order])] of an .xlsx or .ods."""
+    with zipfile.ZipFile(path) as z:
+        if path.endswith(".ods"):
+            ns = {"table": sheet_cells.ODF["table"], "text": sheet_cells.ODF["text"]}
+            root = ET.fromstring(z.read("content.xml"))
+            return [(t.get("{%s}name" % ns["table"]), ["".join(p.itertext()) for p in t.iter("{%s}p" % ns["text"])])
+                    for t in root.iter("{%s}table" % ns["table"])]
+        main = sheet_cells.MAIN
+        strings = []
+        if "xl/sharedStrings.xml" in z.namelist():
+            strings = ["".join(si.itertext()) for si in ET.fromstring(z.read("xl/sharedStrings.xml")).iter(main + "si")]
+        relationships = {r.get("Id"): r.get("Target")
+                         for r in ET.fromstring(z.read("xl/_rels/workbook.xml.rels"))}
+        out = []
+        for sheet in ET.fromstring(z.read("xl/workbook.xml")).iter(main + "sheet"):
+            part = ET.fromstring(z.read("xl/" + relationships[sheet.get(
+                "{http://schemas.openxmlformats.org/officeDocument/2006/relationships}id")]))
+            texts = []
+            for c in part.iter(main + "c"):
+                v = c.find(main + "v").text
+                texts.append("%s=%s" % (c.get("r"), strings[int(v)] if c.get("t") == "s" else "%g" % float(v)))
+            out.append((sheet.get("name"), texts))
+        return out
+
+
+def sound_worksheets(path):
+    """The worksheets, or the findings of package-check.py."""
+    r = subprocess.run([sys.executable, os.path.join(HERE, "package-check.py"), path], stdout=subprocess.PIPE,
+                       stderr=subprocess.STDOUT, timeout=120)
+    return worksheets(path) if r.returncode == 0 else r.stdout.decode()
+
+
 def raw(path):
     with open(path, "rb") as f:
         return f.read()
@@ -167,6 +218,18 @@ CASES = [
      [["Name", "Alpha", "", "Beta", "Caf\u00e9", "", "Gamma", "Delta"],
       ["Amount", "(34)", "", "1234.50", "(5.25)", "", "7", "(1200)"]]),
     ("TransposeSheet=1", ".xlsx", values, None, lambda got, default: got == transposed(default)),
+    ("SingleWorksheet=0", ".xlsx", sound_worksheets,
+     [("Sheet1", ["A1=Name", "B1=Amount", "A2=Alpha", "B2=-34", "A4=Beta", "B4=1234.5", "A5=Caf\u00e9", "B5=-5.25",
+                  "A7=Gamma", "B7=7", "A8=Delta", "B8=-1200"]), ("Sheet2", []), ("Sheet3", [])],
+     [("Sheet1", ["A1=Name", "B1=Amount", "A2=Alpha", "B2=-34", "A4=Beta", "B4=1234.5", "A5=Caf\u00e9", "B5=-5.25"]),
+      ("Sheet2", ["A1=Gamma", "B1=7", "A2=Delta", "B2=-1200"]), ("Sheet3", [])]),
+    ("SingleWorksheet=0", ".ods", sound_worksheets,
+     [("Sheet1", ["Name", "Amount", "Alpha", "-34", "Beta", "1234.5", "Caf\u00e9", "-5.25", "Gamma", "7", "Delta",
+                  "-1200"])],
+     [("Sheet1", ["Name", "Amount", "Alpha", "-34", "Beta", "1234.5", "Caf\u00e9", "-5.25"]),
+      ("Sheet2", ["Gamma", "7", "Delta", "-1200"])]),
+    ("SingleWorksheet=0", ".xlsx pages", sound_worksheets, lambda got: [n for n, _ in got] == ["Sheet1", "Sheet2", "Sheet3"],
+     [("Sheet%d" % k, ["A1=Page", "B1=%d" % k]) for k in range(1, 5)]),
     ("FitColumnWidths=0", ".xlsx", column_widths, lambda widths: 2 in widths,
      lambda got, default: 2 not in got),
     ("ParenthesizedNegatives=0", ".xlsx", numbers,
@@ -207,8 +270,10 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         sheet = sheet_pdf(os.path.join(folder, "sheet.pdf"))
         image = image_pdf(os.path.join(folder, "image.pdf"))
+        pages = pages_pdf(os.path.join(folder, "pages.pdf"))
         for option, kind, probe, want_default, want_set in CASES:
-            pdf = image if kind == ".docx" else sheet
+            pdf = image if kind == ".docx" else pages if kind.endswith(" pages") else sheet
+            kind = kind.split()[0]
             name = option.split("=")[0]
             results = []
             for options in ("", option):
