@@ -97,6 +97,7 @@ bool SetConvertOption(const std::string& assignment, Morx::Options& o, bool& flo
         {"SingleWorksheet", [&] { o.SingleWorksheet = b; }},
         {"TextFileEncoding", [&] { o.TextFileEncoding = i; }},
         {"DownsampleImages", [&] { o.DownsampleImages = b; }},
+        {"AnchorImagesToParagraphs", [&] { o.AnchorImagesToParagraphs = b; }},
     };
     const auto found = setters.find(name);
     if (found == setters.end()) return false;

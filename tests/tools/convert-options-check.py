@@ -6,7 +6,8 @@ compares a probe of both outputs with what each should give.
 
 Fixtures: two Courier pages of names and amounts ("(34)", "1,234.50",
 "(5.25)", "(1,200)", a name with e-acute) with a line gap that leaves an
-empty row; a page with a 600 x 600 pixel image drawn one inch square.
+empty row; a page with a 600 x 600 pixel image drawn one inch square and a filled
+rectangle; four pages of one line each.
 
 - NoEmptyRows (.csv, .xlsx): the empty row inside the page goes, the page
   gap stays and the next page starts the saved row higher;
@@ -24,7 +25,9 @@ empty row; a page with a 600 x 600 pixel image drawn one inch square.
   their marks, all holding the same text; 9 is refused (wrongParam, exit
   1, no file);
 - DownsampleImages=0 (.docx): the picture keeps its 600 pixels instead of
-  the 150 of 150 dpi.
+  the 150 of 150 dpi;
+- AnchorImagesToParagraphs=1 (.rtf): the picture and the filled rectangle
+  are anchored to the paragraph instead of the page.
 
 Usage: convert-options-check.py TAVRO_TOOL."""
 
@@ -99,7 +102,7 @@ def image_pdf(path, size=600):
         4: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> "
            b"/XObject << /Im1 6 0 R >> >> /Contents 5 0 R >>",
         5: pdfwrite.stream(b"", b"BT /F1 12 Tf 1 0 0 1 72 720 Tm (Picture below) Tj ET "
-                                b"q 72 0 0 72 72 600 cm /Im1 Do Q"),
+                                b"q 72 0 0 72 72 600 cm /Im1 Do Q 0 0 1 rg 300 600 100 50 re f"),
         6: pdfwrite.stream(b"/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB "
                            b"/BitsPerComponent 8 /Filter /FlateDecode" % (size, size), zlib.compress(samples))})
     return path
@@ -185,6 +188,13 @@ def sound_worksheets(path):
     return worksheets(path) if r.returncode == 0 else r.stdout.decode()
 
 
+def anchors(path):
+    """How the shapes and pictures of an .rtf are anchored vertically: {"page": N, "para": N}."""
+    with open(path, "rb") as f:
+        found = re.findall(rb"\\shpby(page|para)", f.read())
+    return {kind.decode(): found.count(kind) for kind in set(found)}
+
+
 def raw(path):
     with open(path, "rb") as f:
         return f.read()
@@ -246,6 +256,7 @@ CASES = [
     ("TextFileEncoding=4", ".txt", raw, None,
      lambda got, default: got == b"\xfe\xff" + default[3:].decode("utf-8").encode("utf-16-be")),
     ("DownsampleImages=0", ".docx", jpeg_width, 150, 600),
+    ("AnchorImagesToParagraphs=1", ".rtf", anchors, {"page": 2}, {"para": 2}),
 ]
 
 
@@ -272,7 +283,7 @@ def main():
         image = image_pdf(os.path.join(folder, "image.pdf"))
         pages = pages_pdf(os.path.join(folder, "pages.pdf"))
         for option, kind, probe, want_default, want_set in CASES:
-            pdf = image if kind == ".docx" else pages if kind.endswith(" pages") else sheet
+            pdf = image if kind in (".docx", ".rtf") else pages if kind.endswith(" pages") else sheet
             kind = kind.split()[0]
             name = option.split("=")[0]
             results = []
