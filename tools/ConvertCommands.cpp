@@ -93,6 +93,14 @@ bool SetConvertOption(const std::string& assignment, Morx::Options& o, bool& flo
         {"CountEmptyLineRows", [&] { o.CountEmptyLineRows = b; }},
         {"CompactRows", [&] { o.CompactRows = b; }},
         {"CountLineJumps", [&] { o.CountLineJumps = b; }},
+        {"ParenthesizedNegatives", [&] { o.ParenthesizedNegatives = b; }},
+        {"FitColumnWidths", [&] { o.FitColumnWidths = b; }},
+        {"TransposeSheet", [&] { o.TransposeSheet = b; }},
+        {"NoEmptyRows", [&] { o.NoEmptyRows = b; }},
+        {"SingleWorksheet", [&] { o.SingleWorksheet = b; }},
+        {"TextFileEncoding", [&] { o.TextFileEncoding = i; }},
+        {"DownsampleImages", [&] { o.DownsampleImages = b; }},
+        {"AnchorImagesToParagraphs", [&] { o.AnchorImagesToParagraphs = b; }},
     };
     const auto found = setters.find(name);
     if (found == setters.end()) return false;
@@ -352,7 +360,7 @@ int ConvertCommand(const std::vector<std::string>& args, const std::optional<std
         } else if (txt) {
             std::wstring text;
             Morx::PDF2Text(list, doc.GetOptions(), text, nullptr, Morx::PDF2Text::columnGrid);
-            const std::string bytes = Corvane::Bast::U16ToU8(text);
+            const std::string bytes = Morx::EncodeTextFile(text, doc.GetOptions().TextFileEncoding);
             Morx::File file(outPath, false, true, replace);
             file.Write(bytes.data(), bytes.size());
             file.Close();
@@ -433,7 +441,8 @@ Tavro::Tool::CommandRegistration convertReg(
     "                               regions (SeparatePictures=0: one; AutoPagePicture=0: pictures when\n"
     "                               PagePictureDefault=1, shapes when VectorShapes=1); .odt: a PNG of\n"
     "                               the page's graphics), plain\n"
-    "                               text, the sheet's cells as CSV (\",\")\n"
+    "                               text (UTF-8 with BOM; TextFileEncoding=0 ASCII, 1 Latin-1, 3 and 4\n"
+    "                               UTF-16 LE and BE), the sheet's cells as CSV (\",\")\n"
     "                               or TSV (tab), UTF-8 with BOM and CR LF, or its rows as\n"
     "                               'page P row R: CELL | CELL'\n"
     "                               lines: 'written OUT BYTES', warnings as 'warning: page N: TEXT' on\n"

@@ -368,7 +368,7 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
     const bool vectorShapes = vectorShapesOn && !backgroundPicture && (!statistics || statistics->pathElements > 0);
     // In flow the page's shapes are ordered first: the header and footer
     // take the shapes of their zones.
-    const bool shapesFlow = !odfOutput && !pptOutput && vectorShapes && options.WriterFlagP;
+    const bool shapesFlow = !odfOutput && !pptOutput && vectorShapes && ShapesByParagraph();
     if (shapesFlow) WriteVectorShapes(*entry.page);
     if (!odfOutput && wantHeaderFooter && !hasZones) rtfBody << "\n{\\header }\n{\\footer }";
     if (!odfOutput && wantHeaderFooter && hasZones) WriteHeaderFooterGroups(firstItem);
@@ -474,7 +474,7 @@ void PDF2Document::WriteVectorShapes(Page& page)
 void PDF2Document::WritePageShapes(const TableRuleGrid* rules, std::size_t droppedBefore)
 {
     shapeBands.clear();
-    const bool inFlow = !odfOutput && options.WriterFlagP;
+    const bool inFlow = !odfOutput && ShapesByParagraph();
     if (inFlow) {
         // What the tables draw is left to them.
         if (!pageShapes.Empty()) pageShapes = WithoutTableRules(pageShapes, rules);

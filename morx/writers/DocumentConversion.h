@@ -245,6 +245,11 @@ public:
     // (missingWarned: the warning for pictures without data was given).
     Buffer<unsigned char, 1> PictureJPEG(Token* item, bool& missingWarned);
     // The header and footer zones of the page (whole points).
+    // Pictures, and drawing shapes, anchored to the paragraph they follow:
+    // by their own switch (InlinePictures, WriterFlagP) or, for both, by
+    // AnchorImagesToParagraphs.
+    bool PicturesByParagraph() const;
+    bool ShapesByParagraph() const;
     bool IsInHeaderZone(int y) const;
     bool IsInFooterZone(int y) const;
     // Marks the picture items whose top lies in the header zone (1) or whose

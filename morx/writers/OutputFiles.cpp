@@ -422,4 +422,36 @@ void ArchiveZip::Close()
     path.clear();
 }
 
+std::string EncodeTextFile(const std::wstring& text, int encoding)
+{
+    std::string out;
+    switch (encoding) {
+    case 0:
+    case 1: {
+        const wchar_t last = encoding == 0 ? 0x7F : 0xFF;
+        out.reserve(text.size());
+        for (wchar_t c : text) out.push_back(std::uint32_t(c) <= std::uint32_t(last) ? char(c) : '?');
+        return out;
+    }
+    case 2:
+        return "\xEF\xBB\xBF" + Bast::U16ToU8(text);
+    case 3:
+    case 4: {
+        const std::u16string units = Bast::WStrToUtf16(text);
+        out.reserve(2 * units.size() + 2);
+        const bool little = encoding == 3;
+        auto unit = [&](char16_t u) {
+            const char high = char(u >> 8), low = char(u & 0xFF);
+            out.push_back(little ? low : high);
+            out.push_back(little ? high : low);
+        };
+        unit(0xFEFF);
+        for (char16_t u : units) unit(u);
+        return out;
+    }
+    default:
+        CORVANE_THROW(wrongParam, "Corvane::Morx::EncodeTextFile", Bast::ToWStr(encoding));
+    }
+}
+
 }  // namespace Corvane::Morx

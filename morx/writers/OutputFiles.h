@@ -45,6 +45,13 @@ private:
     bool replace;
 };
 
+// Plain text as the bytes of a text file in one of the encodings the
+// TextFileEncoding option names: 0 ASCII with every other character as
+// "?", 1 the narrow system text (U+0000 to U+00FF, others as "?"), 2 UTF-8
+// with its byte-order mark, 3 UTF-16 little-endian and 4 UTF-16 big-endian,
+// each with its mark. wrongParam (the value as data) for any other value.
+std::string EncodeTextFile(const std::wstring& text, int encoding);
+
 // Deletes the file it holds when it lets go of it.
 class FileAutoRemove {
 public:

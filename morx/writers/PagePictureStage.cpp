@@ -85,7 +85,7 @@ void PDF2Document::PicturePage(Page& page, const PageStatistics* statistics, Tok
     }
     separatePictures = options.SeparatePictures && mediaImageCount <= 32000;
     if (vectorShapesOn) s.patternRaster = false;
-    const bool inlineRegions = options.InlinePictures && exactLayout && !odfOutput;
+    const bool inlineRegions = PicturesByParagraph() && exactLayout && !odfOutput;
     if (inlineRegions) {
         if (!backgroundPicture) MergeLeadingObjectTokens(firstItem);
         if (separatePictures)
@@ -202,7 +202,7 @@ void PDF2Document::PlacePagePicture()
         pagePicture = ByteBuffer();
     }
     // Between the paragraphs, when they go there.
-    const bool inlineRegions = options.InlinePictures && exactLayout && !odfOutput;
+    const bool inlineRegions = PicturesByParagraph() && exactLayout && !odfOutput;
     for (PictureRegion& r : pictureRegions) {
         if (!r.picture.Data() || r.written || r.inHeaderFooter || inlineRegions) continue;
         WritePagePicture(r.picture, r.left, r.top, r.right, r.bottom, r.zOrder, false);
@@ -259,7 +259,7 @@ std::vector<PDF2Document::BandPicture> PDF2Document::TakeBandPagePictures(int ba
 
 void PDF2Document::WriteInlinePictureRegions(const Token* from)
 {
-    if (!options.InlinePictures || !exactLayout || !separatePictures || pictureRegions.empty() || odfOutput) return;
+    if (!PicturesByParagraph() || !exactLayout || !separatePictures || pictureRegions.empty() || odfOutput) return;
     const Token* nextText = from;
     while (nextText && !(nextText->use && nextText->type == textToken)) nextText = nextText->next;
     const int base = int(std::trunc(20 * marginTop + yOffset)) + previousY;

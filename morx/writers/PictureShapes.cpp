@@ -116,7 +116,7 @@ ByteBuffer PDF2Document::PictureJPEG(Token* item, bool& missingWarned)
             // the next pages reads at the same time under its lock.
             std::optional<PDF::DocumentLock> lock;
             if (auto* pdfPage = dynamic_cast<PDF::Page*>(convertingPage)) lock.emplace(pdfPage->GetPDFDocument().LockPDF());
-            converted = bitmap.GetImage(true, &limit, kPictureRGBModel);
+            converted = bitmap.GetImage(options.DownsampleImages, &limit, kPictureRGBModel);
         }
         if (converted) {
             std::vector<std::wstring> notes;
@@ -135,6 +135,16 @@ ByteBuffer PDF2Document::PictureJPEG(Token* item, bool& missingWarned)
         missingWarned = true;
     }
     return jpeg;
+}
+
+bool PDF2Document::PicturesByParagraph() const
+{
+    return options.InlinePictures || options.AnchorImagesToParagraphs;
+}
+
+bool PDF2Document::ShapesByParagraph() const
+{
+    return options.WriterFlagP || options.AnchorImagesToParagraphs;
 }
 
 bool PDF2Document::IsInHeaderZone(int y) const
@@ -212,7 +222,7 @@ void PDF2Document::WritePictureItem(Token* item, PagePictures& state, bool inLoo
         return;
     }
     // By the paragraph, its place counted from the paragraph's top.
-    const bool byParagraph = inLoop && options.InlinePictures && exactLayout && item->headerFooter == 0;
+    const bool byParagraph = inLoop && PicturesByParagraph() && exactLayout && item->headerFooter == 0;
     const int base = byParagraph ? int(std::trunc(sectionTop * 20 + yOffset)) + previousY : 0;
     const int L = PictureTwips(item->x1), T = std::max(1, PictureTwips(top)) - base;
     const int R = PictureTwips(right), B = PictureTwips(bottom) - base;

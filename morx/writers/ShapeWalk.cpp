@@ -169,7 +169,7 @@ void PDF2Document::WriteShapes(ShapeIterator& shapeIt, int textZord, int yLimit,
     const int zone = !options.HeaderFooterOnSinglePage && pageNo == 1 ? -1 : zoneMode;
     int paragraphTop = int(std::trunc(previousY + yOffset));
     if (options.MarginsMode == 0 || options.MarginsMode == 2) paragraphTop += PointsToTwips(marginTop);
-    const bool byParagraph = options.WriterFlagP && exactLayout && zone <= 0;
+    const bool byParagraph = ShapesByParagraph() && exactLayout && zone <= 0;
     TextOut& out = vmlOutput ? vmlStream : GetRTFBodyStream();
 
     long long shapeNumber = 0;

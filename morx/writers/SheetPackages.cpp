@@ -183,9 +183,9 @@ void OOoCalcHelper::WriteToExcel2007(const std::wstring& path)
     CreateDocPropsCoreXLSX();
     CreateRelsXLSX();
     CreateXLWorkbookXLSX();
-    CreateXLSheet1XLSX(formats, fonts, rotations);
-    CreateXLSheet2XLSX();
-    CreateXLSheet3XLSX();
+    std::size_t textNumber = 0;
+    for (int k = 1; k <= SheetCount(); ++k) CreateXLSheet1XLSX(formats, fonts, rotations, k, textNumber);
+    for (int k = SheetCount() + 1; k <= PartCount(); ++k) CreateXLEmptySheetXLSX(k);
     if (textCells > 0) CreateXLSharedStringsXLSX(textCells);
     CreateXLStylesXLSX(formats, fonts, rotations);
     CreateContentTypesXLSX(textCells);
@@ -201,9 +201,11 @@ void OOoCalcHelper::CreateDocPropsAppXLSX()
          " <Application>Microsoft Excel</Application>\n <DocSecurity>0</DocSecurity>\n"
          " <ScaleCrop>false</ScaleCrop>\n <HeadingPairs>\n   <vt:vector size=\"2\" baseType=\"variant\">\n"
          "     <vt:variant>\n       <vt:lpstr>Worksheets</vt:lpstr>\n     </vt:variant>\n"
-         "     <vt:variant>\n       <vt:i4>3</vt:i4>\n     </vt:variant>\n   </vt:vector>\n </HeadingPairs>\n"
-         " <TitlesOfParts>\n   <vt:vector size=\"3\" baseType=\"lpstr\">\n     <vt:lpstr>Sheet1</vt:lpstr>\n"
-         "     <vt:lpstr>Sheet2</vt:lpstr>\n     <vt:lpstr>Sheet3</vt:lpstr>\n   </vt:vector>\n </TitlesOfParts>\n";
+         "     <vt:variant>\n       <vt:i4>" + std::to_string(PartCount()) + "</vt:i4>\n     </vt:variant>\n"
+         "   </vt:vector>\n </HeadingPairs>\n"
+         " <TitlesOfParts>\n   <vt:vector size=\"" + std::to_string(PartCount()) + "\" baseType=\"lpstr\">\n";
+    for (int k = 1; k <= PartCount(); ++k) s += "     <vt:lpstr>Sheet" + std::to_string(k) + "</vt:lpstr>\n";
+    s += "   </vt:vector>\n </TitlesOfParts>\n";
     s += " <Company>" + CellXMLText(documentInfo.author) + "</Company>\n";
     s += " <LinksUpToDate>false</LinksUpToDate>\n <SharedDoc>false</SharedDoc>\n"
          " <HyperlinksChanged>false</HyperlinksChanged>\n <AppVersion>12.0000</AppVersion>\n</Properties>\n";
@@ -246,19 +248,47 @@ void OOoCalcHelper::CreateXLWorkbookXLSX()
     s += " <fileVersion appName=\"xl\" lastEdited=\"4\" lowestEdited=\"4\" rupBuild=\"4506\" />\n"
          " <workbookPr defaultThemeVersion=\"124226\" />\n <bookViews>\n"
          "   <workbookView xWindow=\"240\" yWindow=\"45\" windowWidth=\"14865\" windowHeight=\"8580\" />\n"
-         " </bookViews>\n <sheets>\n   <sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\" />\n"
-         "   <sheet name=\"Sheet2\" sheetId=\"2\" r:id=\"rId2\" />\n"
-         "   <sheet name=\"Sheet3\" sheetId=\"3\" r:id=\"rId3\" />\n </sheets>\n <calcPr calcId=\"125725\" />\n"
-         "</workbook>\n";
+         " </bookViews>\n <sheets>\n";
+    for (int k = 1; k <= PartCount(); ++k)
+        s += "   <sheet name=\"Sheet" + std::to_string(k) + "\" sheetId=\"" + std::to_string(k) + "\" r:id=\"" +
+             SheetRelationship(k) + "\" />\n";
+    s += " </sheets>\n <calcPr calcId=\"125725\" />\n</workbook>\n";
     WritePart("xl\\workbook.xml", s);
 }
 
+int OOoCalcHelper::SheetCount() const
+{
+    return int(grid->sheetStarts.size()) + 1;
+}
+
+int OOoCalcHelper::PartCount() const
+{
+    return std::max(SheetCount(), 3);
+}
+
+std::string OOoCalcHelper::SheetRelationship(int sheet)
+{
+    // rId5 and rId6 are the styles and the shared strings.
+    return "rId" + std::to_string(sheet <= 3 ? sheet : sheet + 3);
+}
+
+std::pair<std::size_t, std::size_t> OOoCalcHelper::SheetRows(int sheet) const
+{
+    const std::vector<std::size_t>& starts = grid->sheetStarts;
+    const std::size_t k = std::size_t(sheet - 1);
+    const std::size_t first = k == 0 ? 0 : std::min(starts[k - 1], grid->rows.size());
+    const std::size_t end = k < starts.size() ? std::min(starts[k], grid->rows.size()) : grid->rows.size();
+    return {first, std::max(first, end)};
+}
+
 void OOoCalcHelper::CreateXLSheet1XLSX(const std::vector<int>& formats, const std::vector<int>& fonts,
-                                       const std::vector<int>& rotations)
+                                       const std::vector<int>& rotations, int sheet, std::size_t& textNumber)
 {
     std::string s = kDeclaration;
     s += std::string("<worksheet xmlns=\"") + kMainNs + "\" xmlns:r=\"" + kRelNs + "\">\n";
-    s += "<dimension ref=\"A1:B1\" />\n<sheetViews>\n  <sheetView tabSelected=\"1\" workbookViewId=\"0\">\n"
+    s += std::string("<dimension ref=\"A1:B1\" />\n<sheetViews>\n  <sheetView") +
+         (sheet == 1 ? " tabSelected=\"1\"" : "") +
+         " workbookViewId=\"0\">\n"
          "    <selection activeCell=\"A1\" sqref=\"A1\" />\n  </sheetView>\n</sheetViews>\n"
          "<sheetFormatPr defaultRowHeight=\"14.25\" /> \n<cols>\n";
     if (grid->columnCount < 1) s += "  <col min=\"1\" max=\"1\" width=\"36\" />\n";
@@ -269,10 +299,11 @@ void OOoCalcHelper::CreateXLSheet1XLSX(const std::vector<int>& formats, const st
              std::to_string(w) + "\" />\n";
     }
     s += "</cols>\n<sheetData>\n";
-    package.OpenFile("xl\\worksheets\\sheet1.xml", ArchiveZip::deflated, false, kCellPartLevel);
-    std::size_t textNumber = 0;
-    for (std::size_t r = 0; r < grid->rows.size(); ++r) {
-        const std::string rowNumber = std::to_string(r + 1);
+    package.OpenFile("xl\\worksheets\\sheet" + std::to_string(sheet) + ".xml", ArchiveZip::deflated, false,
+                     kCellPartLevel);
+    const auto [firstRow, endRow] = SheetRows(sheet);
+    for (std::size_t r = firstRow; r < endRow; ++r) {
+        const std::string rowNumber = std::to_string(r - firstRow + 1);
         s += "  <row r=\"" + rowNumber + "\" spans=\"1:2\">\n";
         const auto& row = grid->rows[r];
         for (std::size_t c = 0; c < row.size(); ++c) {
@@ -301,7 +332,7 @@ void OOoCalcHelper::CreateXLSheet1XLSX(const std::vector<int>& formats, const st
     package.CloseFile();
 }
 
-void OOoCalcHelper::CreateXLSheet2XLSX()
+void OOoCalcHelper::CreateXLEmptySheetXLSX(int sheet)
 {
     std::string s = kDeclaration;
     s += std::string("<worksheet xmlns=\"") + kMainNs + "\" xmlns:r=\"" + kRelNs + "\">\n";
@@ -309,18 +340,7 @@ void OOoCalcHelper::CreateXLSheet2XLSX()
          " <sheetFormatPr defaultRowHeight=\"14.25\" />\n <sheetData />\n"
          " <pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\" />\n"
          "</worksheet>\n";
-    WritePart("xl\\worksheets\\sheet2.xml", s);
-}
-
-void OOoCalcHelper::CreateXLSheet3XLSX()
-{
-    std::string s = kDeclaration;
-    s += std::string("<worksheet xmlns=\"") + kMainNs + "\" xmlns:r=\"" + kRelNs + "\">\n";
-    s += " <dimension ref=\"A1\" />\n <sheetViews>\n   <sheetView workbookViewId=\"0\" /> \n </sheetViews>\n"
-         " <sheetFormatPr defaultRowHeight=\"14.25\" />\n <sheetData />\n"
-         " <pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\" />\n"
-         "</worksheet>\n";
-    WritePart("xl\\worksheets\\sheet3.xml", s);
+    WritePart("xl\\worksheets\\sheet" + std::to_string(sheet) + ".xml", s);
 }
 
 void OOoCalcHelper::CreateXLSharedStringsXLSX(std::size_t textCells)
@@ -426,8 +446,9 @@ void OOoCalcHelper::CreateContentTypesXLSX(std::size_t textCells)
          "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>\n";
     s += "  <Override PartName=\"/docProps/app.xml\" "
          "ContentType=\"application/vnd.openxmlformats-officedocument.extended-properties+xml\"/>\n";
-    for (const char* name : {"sheet2", "sheet3", "sheet1"})
-        s += std::string("  <Override PartName=\"/xl/worksheets/") + name + ".xml\" ContentType=\"" + sheet + "\"/>\n";
+    for (int k = 2; k <= PartCount() + 1; ++k)
+        s += "  <Override PartName=\"/xl/worksheets/sheet" + std::to_string(k <= PartCount() ? k : 1) +
+             ".xml\" ContentType=\"" + sheet + "\"/>\n";
     if (textCells > 0)
         s += "  <Override PartName=\"/xl/sharedStrings.xml\" "
              "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>\n";
@@ -442,9 +463,9 @@ void OOoCalcHelper::CreateXLWorkbookRelsXLSX(std::size_t textCells)
     const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
     std::string s = kDeclaration;
     s += std::string("<Relationships xmlns=\"") + kPackageRelNs + "\">\n";
-    for (const char* n : {"3", "2", "1"})
-        s += std::string(" <Relationship Id=\"rId") + n + "\" Type=\"" + rel + "worksheet\" Target=\"worksheets/sheet" +
-             n + ".xml\" />\n";
+    for (int k = PartCount(); k >= 1; --k)
+        s += " <Relationship Id=\"" + SheetRelationship(k) + "\" Type=\"" + rel +
+             "worksheet\" Target=\"worksheets/sheet" + std::to_string(k) + ".xml\" />\n";
     if (textCells > 0)
         s += " <Relationship Id=\"rId6\" Type=\"" + rel + "sharedStrings\" Target=\"sharedStrings.xml\" /> \n";
     s += " <Relationship Id=\"rId5\" Type=\"" + rel + "styles\" Target=\"styles.xml\" />\n";
@@ -617,12 +638,22 @@ void OOoCalcHelper::WriteODS(const std::wstring& path)
         s += "\t/></style:style>\n";
     }
     s += "</office:automatic-styles>\n<office:body>\n<office:spreadsheet>\n";
-    s += tt + "<table:table table:name=\"Sheet1\" table:style-name=\"ta1\" table:print=\"false\">\n";
-    for (int i = 1; i <= grid->columnCount; ++i)
-        s += tt + "<table:table-column table:style-name=\"co" + std::to_string(i) +
-             "\" table:default-cell-style-name=\"Default\"/>\n";
+    auto openTable = [&](int sheet) {
+        s += tt + "<table:table table:name=\"Sheet" + std::to_string(sheet) +
+             "\" table:style-name=\"ta1\" table:print=\"false\">\n";
+        for (int i = 1; i <= grid->columnCount; ++i)
+            s += tt + "<table:table-column table:style-name=\"co" + std::to_string(i) +
+                 "\" table:default-cell-style-name=\"Default\"/>\n";
+    };
+    openTable(1);
     package.OpenFile("content.xml", ArchiveZip::deflated, false, kCellPartLevel);
-    for (const auto& row : grid->rows) {
+    int sheet = 1;
+    for (std::size_t r = 0; r < grid->rows.size(); ++r) {
+        while (sheet < SheetCount() && r >= SheetRows(sheet + 1).first) {
+            s += tt + "</table:table>\n";
+            openTable(++sheet);
+        }
+        const auto& row = grid->rows[r];
         s += tt + "<table:table-row table:style-name=\"ro1\">\n";
         long long last = -1;
         for (std::size_t c = 0; c < row.size(); ++c) {

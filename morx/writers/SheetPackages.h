@@ -57,10 +57,18 @@ private:
     void CreateDocPropsCoreXLSX();
     void CreateRelsXLSX();
     void CreateXLWorkbookXLSX();
+    // The grid's worksheets (from 1), the parts written (at least three,
+    // those past the worksheets empty), a worksheet's relationship id and
+    // its rows of the grid (first, end).
+    int SheetCount() const;
+    int PartCount() const;
+    static std::string SheetRelationship(int sheet);
+    std::pair<std::size_t, std::size_t> SheetRows(int sheet) const;
+    // A worksheet part; textNumber counts the shared strings of the parts
+    // before it.
     void CreateXLSheet1XLSX(const std::vector<int>& formats, const std::vector<int>& fonts,
-                            const std::vector<int>& rotations);
-    void CreateXLSheet2XLSX();
-    void CreateXLSheet3XLSX();
+                            const std::vector<int>& rotations, int sheet, std::size_t& textNumber);
+    void CreateXLEmptySheetXLSX(int sheet);
     void CreateXLSharedStringsXLSX(std::size_t textCells);
     void CreateXLStylesXLSX(const std::vector<int>& formats, const std::vector<int>& fonts,
                             const std::vector<int>& rotations);

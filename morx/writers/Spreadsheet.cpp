@@ -40,6 +40,9 @@ constexpr const char* kSheetDriver = "Corvane::Morx::PDF2Spreadsheet::Conversion
 constexpr std::int64_t kMaxSheetRow = std::int64_t(1) << 31;
 // A page gap larger than this is a damaged option, not a layout wish.
 constexpr int kMaxRowsBetweenPages = 65535;
+// The rows a worksheet shared by the pages takes before a page begins the
+// next one.
+constexpr std::size_t kRowsPerWorksheet = 65535;
 
 bool IsCellText(const Token* t) { return t && t->type == textToken && t->use; }
 
@@ -153,6 +156,9 @@ void PDF2Spreadsheet::Conversion_Excel_Auto21(ProgressMonitor* monitor, bool use
         }
         if (WorkbookKind() && path.empty()) CORVANE_THROW(wrongParam, kSheetDriver);
         lastDSVRow = lastDSVColumn = rowOffset = 0;
+        rowsSaved = lastPlacedRow = 0;
+        cellsPlaced = false;
+        heldCells.clear();
         // Nothing to convert is an error in either layout, before anything
         // is written.
         if (pages.empty()) CORVANE_THROW(operationNotAvailable, kSheetDriver);
@@ -214,6 +220,7 @@ void PDF2Spreadsheet::Conversion_Excel_Auto21(ProgressMonitor* monitor, bool use
             lastPage = j + 1 == pages.size();
             Token* cell = AnalysePage(*tokenizer, j, entry.page);
             if (tableLayout) StartTableLayoutPage(j);
+            bool firstOfPage = true;
             for (; cell; cell = StepToNextToken(cell)) {
                 if (!AdmitToken(cell)) continue;
                 if (tableLayout) {
@@ -222,12 +229,14 @@ void PDF2Spreadsheet::Conversion_Excel_Auto21(ProgressMonitor* monitor, bool use
                 }
                 std::int64_t row = 0, column = 0;
                 PlaceCell(cell, row, column);
+                if (!MoveCellPlace(row, column, firstOfPage)) continue;
                 std::wstring text = CellText(cell);
                 // The page holds right-to-left runs in the order they are
                 // drawn; the delimited text and the row list are read as
                 // text, so they get the reading order a stored cell gets.
                 if (!cellStore && options.ReorderRightToLeftCells) ReorderRTLText(text);
-                if (delimited) WriteDelimitedCell(row, column, text, false);
+                if (!cellStore && options.GetTransposeSheet()) heldCells.push_back({row, column, std::move(text)});
+                else if (delimited) WriteDelimitedCell(row, column, text, false);
                 else if (cellStore) StoreWorkbookCell(cell, row, column, text);
                 else AddRowListCell(rowList.back(), row, column, text);
             }
@@ -238,11 +247,14 @@ void PDF2Spreadsheet::Conversion_Excel_Auto21(ProgressMonitor* monitor, bool use
                 ++tableRowsFlushed;
             }
             if (tableLayout) ClearRowSlots();
+            if (outputKind == SpreadsheetOutputKind::RowList && options.GetTransposeSheet())
+                WriteHeldCells(&rowList.back());
             CountPageRows(j);
             tokenizer->ReleaseTokens();
             FlushToFile();
             reporter.SetProgress(std::int64_t(j + 1));
         }
+        if (delimited && options.GetTransposeSheet()) WriteHeldCells(nullptr);
         if (fileStream) {
             FlushToFile();
             fileStream->Close();
@@ -337,7 +349,7 @@ Token* PDF2Spreadsheet::AnalysePage(Tokenizer& t, std::size_t pageIndex, const s
     if (pageIndex != 0) {
         const std::int64_t gap = RowsBetweenPages();
         rowOffset = CheckedRow(rowOffset + gap);
-        if (outputKind == SpreadsheetOutputKind::DelimitedText)
+        if (outputKind == SpreadsheetOutputKind::DelimitedText && !options.GetTransposeSheet())
             for (std::int64_t k = 0; k < gap; ++k) GetActiveDSVStream() << '\n';
     }
     if (t.firstOrderedToken) {
@@ -402,6 +414,52 @@ void PDF2Spreadsheet::PlaceCell(const Token* t, std::int64_t& row, std::int64_t&
         }
     }
     row = CheckedRow(rowOffset + std::int64_t(t->row) - pageFirstRow + 1);
+}
+
+bool PDF2Spreadsheet::MoveCellPlace(std::int64_t& row, std::int64_t& column, bool& firstOfPage)
+{
+    if (options.GetNoEmptyRows()) {
+        // The rows a line would leave empty above it are taken out, and
+        // the page after starts that many rows higher; the gap between
+        // pages stays.
+        row -= rowsSaved;
+        if (!firstOfPage && row > lastPlacedRow + 1) {
+            rowsSaved += row - lastPlacedRow - 1;
+            row = lastPlacedRow + 1;
+        }
+        lastPlacedRow = row;
+    }
+    // A page that starts a worksheet of a package kind: every page when
+    // the pages do not share one, else the page that would take the sheet
+    // past its rows. A transposed sheet stays one.
+    if (firstOfPage && cellsPlaced && cellStore && cellStore->packageFlag && !options.GetTransposeSheet()) {
+        const std::size_t start = std::size_t(std::max<std::int64_t>(row - 1, 0));
+        const std::size_t current = cellStore->sheetStarts.empty() ? 0 : cellStore->sheetStarts.back();
+        if (start > current && (!options.GetSingleWorksheet() || start - current >= kRowsPerWorksheet))
+            cellStore->sheetStarts.push_back(start);
+    }
+    cellsPlaced = true;
+    firstOfPage = false;
+    if (options.GetTransposeSheet()) {
+        // A row becomes a column: the sheet has 256 of them.
+        if (row > 255) return false;
+        std::swap(row, column);
+    }
+    return true;
+}
+
+void PDF2Spreadsheet::WriteHeldCells(std::vector<std::vector<std::wstring>>* page)
+{
+    std::stable_sort(heldCells.begin(), heldCells.end(), [](const HeldCell& a, const HeldCell& b) {
+        return a.row != b.row ? a.row < b.row : a.column < b.column;
+    });
+    if (page) lastDSVRow = heldCells.empty() ? 0 : heldCells.front().row;
+    for (const HeldCell& c : heldCells) {
+        if (page) AddRowListCell(*page, c.row, c.column, c.text);
+        else WriteDelimitedCell(c.row, c.column, c.text, false);
+    }
+    heldCells.clear();
+    heldCells.shrink_to_fit();
 }
 
 Token* PDF2Spreadsheet::StepToNextToken(Token* t)
@@ -873,7 +931,22 @@ void PDF2Spreadsheet::EndSpreadsheetApplication(AutomationObject& application)
 
 std::string PDF2Spreadsheet::ClassifyCellFormat(const std::wstring& text, const std::string& incoming) const
 {
-    return CellNumberFormat(text, incoming, options.DateOrder, decimalCommaActive);
+    std::string code = CellNumberFormat(text, incoming, options.DateOrder, decimalCommaActive);
+    // A number in parentheses: shown in parentheses when negative, in the
+    // accounting form that keeps the digits of positive and negative
+    // values aligned, or with the plain format of its digits.
+    const std::size_t section = code.find(";(");
+    if (section == std::string::npos || text.find(L'(') == std::wstring::npos) return code;
+    if (!options.ParenthesizedNegatives) {
+        code.erase(section);
+    } else if (text.find(L'%') == std::wstring::npos) {
+        const bool comma = text.find(L',') != std::wstring::npos, point = text.find(L'.') != std::wstring::npos;
+        code = comma && point ? "#,##0.00_);(#,##0.00)"
+               : comma        ? "#,##0_);(#,##0)"
+               : point        ? "0.00_);(0.00)"
+                              : "0_);(0)";
+    }
+    return code;
 }
 
 int PDF2Spreadsheet::NoteColumnWidth(const TextToken& t, std::int64_t column)
@@ -1028,7 +1101,8 @@ void PDF2Spreadsheet::FinishWorkbook(std::int64_t lastRowOffset)
     }
     std::vector<int> widths(256);
     for (std::size_t k = 0; k < widths.size(); ++k) widths[k] = columnWidths[k + 1] * 13;
-    cellStore->SetColumnWidths(maxColumn, widths);
+    // Without fitting the columns keep the sheet's default width.
+    if (options.GetFitColumnWidths()) cellStore->SetColumnWidths(maxColumn, widths);
     switch (outputKind) {
     case SpreadsheetOutputKind::ODSDocument:
         packageWriter->WriteODS(outputPath);

@@ -42,6 +42,20 @@
 //   RotatedTextMode             GetLayoutWithRotatedText       ConvertRotatedText
 //   RealignFirstColumn          GetRealignFirstColumnRows      SheetFlagG
 //   LayoutMode                  GetLayoutSettings              LayoutSettings.layoutPassMode
+//   NoEmptyRows                 GetNoEmptyRows                 NoEmptyRows
+//   TransposeSheet              GetTransposeSheet              TransposeSheet
+//   FitColumnWidths             GetFitColumnWidths             FitColumnWidths
+//   ParenthesizedNegatives      (the member)                   ParenthesizedNegatives
+//   SingleWorksheet             GetSingleWorksheet             SingleWorksheet
+//
+// The last four act on the finished grid: NoEmptyRows and TransposeSheet
+// move a placed cell before it is written (with the transposition,
+// delimited text and row lists are held until the sheet is complete, since
+// their rows come out in order); FitColumnWidths decides whether the
+// collected widths reach the workbook; ParenthesizedNegatives picks the
+// number format of a number written in parentheses; SingleWorksheet marks
+// the rows where a package kind's next worksheet begins (every page when
+// off, else a page past 65,535 rows of the sheet; BIFF2 holds one).
 //
 // Delimited text has no column limit and rows count in 64 bits; a sheet row
 // past 2^31 fails with outDocCannotFitData.
@@ -194,6 +208,14 @@ private:
     void StartTableLayoutPage(std::size_t pageIndex);
     // Writes the cell store in the output kind.
     void FinishWorkbook(std::int64_t lastRowOffset);
+    // The grid options on a placed cell: empty rows above it taken out
+    // (NoEmptyRows; firstOfPage keeps the gap between pages), then rows and
+    // columns swapped (TransposeSheet). False when the cell is left out: a
+    // row beyond the 256 columns it would become.
+    bool MoveCellPlace(std::int64_t& row, std::int64_t& column, bool& firstOfPage);
+    // Writes the cells held for a transposed delimited text or row list
+    // page, rows then columns in order.
+    void WriteHeldCells(std::vector<std::vector<std::wstring>>* page);
 
     DocumentInformation documentInfo;
     std::vector<PageSelection> pages;
@@ -217,6 +239,18 @@ private:
     bool tableLayout{false};
     int tableCounter{2};
     std::shared_ptr<Page> currentPage;
+
+    // The grid options' bookkeeping: rows taken out so far, the last row
+    // placed, and the cells of a transposed text sheet until it is done.
+    struct HeldCell {
+        std::int64_t row;
+        std::int64_t column;
+        std::wstring text;
+    };
+    std::int64_t rowsSaved{0};
+    std::int64_t lastPlacedRow{0};
+    bool cellsPlaced{false};
+    std::vector<HeldCell> heldCells;
 
     // The page's row bookkeeping.
     std::int64_t pageFirstRow{0};

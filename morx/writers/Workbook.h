@@ -82,6 +82,9 @@ public:
                            std::vector<std::wstring>* warnings = nullptr) const;
 
     std::vector<std::vector<Cell>> rows;
+    // The rows (0-based, increasing) at which the second and later
+    // worksheets of the package kinds begin; BIFF2 has one worksheet.
+    std::vector<std::size_t> sheetStarts;
     bool packageFlag;
     bool keepColour;
     int columnCount{0};

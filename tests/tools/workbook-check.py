@@ -222,7 +222,7 @@ def check_types(folder):
     if not os.path.exists(path):
         return
     got = sheet_cells(path)
-    want = {"B": ("number", "0"), "C": ("number", "#,##0.00"), "E": ("number", "0;(0)"), "G": ("number", "0%"),
+    want = {"B": ("number", "0"), "C": ("number", "#,##0.00"), "E": ("number", "0_);(0)"), "G": ("number", "0%"),
             "H": ("date", None), "A": ("text", None), "D": ("text", None)}
     for column, (kind, code) in want.items():
         for row in (3, 200, 401):
