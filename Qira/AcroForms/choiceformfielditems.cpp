@@ -240,9 +240,11 @@ ComboBoxFormFieldMainViewItem::ComboBoxFormFieldMainViewItem(const QVector<QImag
     dropProxy->setZValue(10);
     dropProxy->setVisible(false);
     RunFormDrawing("Corvane::Qira::ComboBoxFormFieldMainViewItem::ComboBoxFormFieldMainViewItem", [&] {
+        // The style sheet first: polished inside its proxy, the edit would
+        // take the proxy's font again over one set before.
+        frontEdit->setStyleSheet(ChoiceSheet(field, "QLineEdit"));
         frontEdit->setFont(ChoiceFont(field));
         dropDown->setFont(ChoiceFont(field));
-        frontEdit->setStyleSheet(ChoiceSheet(field, "QLineEdit"));
         ChoiceDelegateFor(dropDown, field);
         LoadValue();
     });

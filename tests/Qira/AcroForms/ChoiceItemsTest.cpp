@@ -13,6 +13,7 @@
 
 #include <array>
 #include <map>
+#include <memory>
 
 #include "Qira/AcroForms/choiceformfielditems.h"
 #include "Qira/Options/CommonUIOptions.h"
@@ -355,11 +356,15 @@ TEST_F(ChoiceItemsTest, ComboShowsItsPictureAgainWhenTheListCloses)
 
 // In an active window the open list holds the focus, so the front edit
 // shows the value's text over the list's field, though the edit itself
-// lost the focus to the list; and the list is as high as its rows, without
-// empty space over the page below.
+// lost the focus to the list, in the field's font; and the list is as high
+// as its rows, without empty space over the page below.
 TEST_F(ChoiceItemsTest, OpenListTakesTheFocusAndTheFrontEditShowsItsText)
 {
     RegisterAcroFormMetaTypes();
+    // As in the reader: a style sheet for the whole application (taken
+    // away again however the test ends).
+    qApp->setStyleSheet(QStringLiteral("QMainWindow::separator{width: 1px;}"));
+    const std::unique_ptr<void, void (*)(void*)> sheet(qApp, [](void*) { qApp->setStyleSheet(QString()); });
     QGraphicsView view(scene.get());
     view.resize(800, 900);
     view.show();
@@ -382,6 +387,9 @@ TEST_F(ChoiceItemsTest, OpenListTakesTheFocusAndTheFrontEditShowsItsText)
         EXPECT_FALSE(item.GetFrontEdit()->hasFocus());
         EXPECT_FALSE(item.GetFrontEdit()->IsContentHidden());
         if (index == 0) EXPECT_EQ(item.GetFrontEdit()->text(), QStringLiteral("a"));
+        // Both in the field's font, not the proxy's.
+        EXPECT_EQ(item.GetFrontEdit()->font().pointSizeF(), item.GetDropDown()->font().pointSizeF());
+        EXPECT_NE(item.GetFrontEdit()->font().pointSizeF(), QFont().pointSizeF());
         ComboBoxItem::ListWidget* list = item.GetDropDown();
         ASSERT_EQ(list->count(), 3);
         int rows = 0;
