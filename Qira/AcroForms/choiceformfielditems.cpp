@@ -1,5 +1,6 @@
 #include "Qira/AcroForms/choiceformfielditems.h"
 
+#include <QFontMetrics>
 #include <QGraphicsScene>
 #include <QScrollBar>
 
@@ -239,9 +240,11 @@ ComboBoxFormFieldMainViewItem::ComboBoxFormFieldMainViewItem(const QVector<QImag
     dropProxy->setZValue(10);
     dropProxy->setVisible(false);
     RunFormDrawing("Corvane::Qira::ComboBoxFormFieldMainViewItem::ComboBoxFormFieldMainViewItem", [&] {
+        // The style sheet first: polished inside its proxy, the edit would
+        // take the proxy's font again over one set before.
+        frontEdit->setStyleSheet(ChoiceSheet(field, "QLineEdit"));
         frontEdit->setFont(ChoiceFont(field));
         dropDown->setFont(ChoiceFont(field));
-        frontEdit->setStyleSheet(ChoiceSheet(field, "QLineEdit"));
         ChoiceDelegateFor(dropDown, field);
         LoadValue();
     });
@@ -334,8 +337,7 @@ void ComboBoxFormFieldMainViewItem::Place()
     const int front = std::max(0, size.width() - strip);
     frontEdit->setFixedSize(QSize(front, size.height()));
     arrow->setFixedSize(QSize(std::min(strip, size.width()), size.height()));
-    const int rows = std::clamp(dropDown->count(), 1, 8);
-    dropDown->setFixedSize(QSize(size.width(), std::max(size.height(), 1) * rows));
+    dropDown->setFixedSize(QSize(size.width(), FitDropDownRows(size.width())));
     const QPointF centre = position + rectangle.center();
     const QPointF corner = centre - QPointF(size.width() / 2.0, size.height() / 2.0);
     const auto place = [&](FormsGraphicsProxyWidget* proxy, QPointF at) {
@@ -346,6 +348,17 @@ void ComboBoxFormFieldMainViewItem::Place()
     place(frontProxy, corner);
     place(arrowProxy, corner + QPointF(front, 0));
     place(dropProxy, corner + QPointF(0, size.height()));
+}
+
+int ComboBoxFormFieldMainViewItem::FitDropDownRows(int width)
+{
+    // Every row as high as an "X" of the list's font and a margin, and the
+    // list as high as all its rows and its frame, so that it neither scrolls
+    // nor covers the page below with empty space; one row when there is none.
+    const int rowHeight = QFontMetrics(dropDown->font()).boundingRect(QStringLiteral("X")).height() + UIScaled(5);
+    const QSize row(std::max(0, width - 2 * dropDown->frameWidth()), rowHeight);
+    for (int i = 0; i < dropDown->count(); ++i) dropDown->item(i)->setSizeHint(row);
+    return rowHeight * std::max(1, dropDown->count()) + 2 * dropDown->frameWidth();
 }
 
 void ComboBoxFormFieldMainViewItem::UpdateGeometry()
@@ -403,7 +416,12 @@ void ComboBoxFormFieldMainViewItem::ShowDropDown(bool shown)
     emit SetWheelEnabledRequest(shown);
     if (shown) {
         emit SetScrollingEnabledRequest(false);
-        dropProxy->setFocus(Qt::MouseFocusReason);
+        // The list itself takes the focus: a proxy given the focus for any
+        // reason but Tab only passes it on to a widget that had it before,
+        // so on a first opening the list would stay without it and the
+        // front edit, having lost the focus, would show nothing.
+        dropDown->setFocus(Qt::OtherFocusReason);
+        dropProxy->setFocus(Qt::OtherFocusReason);
     } else {
         emit SetScrollingEnabledRequest(true);
     }

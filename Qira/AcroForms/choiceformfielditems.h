@@ -104,6 +104,8 @@ public slots:
     void OnListDeactivated();
 
 private:
+    // Sizes the drop-down list's rows for its font and width; its height.
+    int FitDropDownRows(int width);
     void Place();
     void LoadValue();
     // The text the front edit shows for the field's value.

@@ -171,7 +171,7 @@ void PrintRenderer::RenderPage()
         pdfPage->Render(image, abortEvent, {}, true);
     }
     if (aborted) CORVANE_THROW(ERR_ABORTED, kRender);
-    PaintAnnotations(*pdfPage, size);
+    pdfPage->PaintAnnotations(image, true, [this] { return bool(aborted); });
     if (aborted) CORVANE_THROW(ERR_ABORTED, kRender);
     PaintFormFields(*pdfPage, size);
     if (aborted) CORVANE_THROW(ERR_ABORTED, kRender);
@@ -181,45 +181,6 @@ void PrintRenderer::RenderPage()
     if (turned) {
         image = image.transformed(QTransform().rotate(90), Qt::FastTransformation);
         if (image.isNull()) CORVANE_THROW(ERR_OUT_OF_RANGE, kRender, Bast::ToWStr(target.height()), Bast::ToWStr(target.width()));
-    }
-}
-
-void PrintRenderer::PaintAnnotations(PdfPage& page, const SizeXUS& size)
-{
-    Bast::Errors problems;
-    const auto annotations = page.GetAnnotations(&problems);
-    if (!problems.empty()) LogMessage(LOG_AT(kRender), ErrorsToQString(problems));
-    if (annotations->isEmpty()) return;
-    const double sx = image.width() / size.width, sy = image.height() / size.height;
-    const int pageRotation = Bast::RightAngles<Bast::RightAnglesDegsCS>(std::int16_t(page.GetRotation()), true).Get();
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    for (const AnnotationPtr& annotation : *annotations) {
-        if (aborted) return;
-        // Print set, Hidden not (flags 4 and 2).
-        if (!annotation || !annotation->GetFlag(4) || annotation->GetFlag(2)) continue;
-        const RectXUS r = annotation->GetBoundingRect();
-        // The whole pixels the rectangle touches, within the image.
-        const double left = std::floor(std::max(0.0, r.x0 * sx)), top = std::floor(std::max(0.0, r.y0 * sy));
-        const double right = std::ceil(std::min(double(image.width()), r.x1 * sx));
-        const double bottom = std::ceil(std::min(double(image.height()), r.y1 * sy));
-        if (!(right - left >= 1) || !(bottom - top >= 1)) continue;
-        const QRect pixels(int(left), int(top), int(right - left), int(bottom - top));
-        QImage picture(pixels.size(), QImage::Format_RGBA8888_Premultiplied);
-        if (picture.isNull()) continue;
-        picture.fill(Qt::transparent);
-        const RectAltXUS area(r.x0, r.y0, r.x1, r.y1);
-        const RectAltXUS shown(left / sx, top / sy, right / sx, bottom / sy);
-        const int rotation = annotation->GetFlag(16) ? 0 : pageRotation;
-        try {
-            annotation->Render(0, picture.bits(), picture.width(), picture.height(), 3, {0, 0, 0}, true,
-                               -picture.bytesPerLine(), area, rotation, &shown);
-        } catch (const Bast::Errors& e) {
-            // One that cannot be drawn leaves the others on the page.
-            LogMessage(LOG_AT(kRender), ErrorsToQString(e));
-            continue;
-        }
-        painter.drawImage(pixels, picture);
     }
 }
 

@@ -91,7 +91,6 @@ private:
     // Hidden not) over the page image, in the page's order, each drawn by
     // its appearance over its rectangle as the view draws it; widgets are
     // the form fields' and replies stand in their note's thread.
-    void PaintAnnotations(PdfPage& page, const SizeXUS& size);
 
     ConversionDocument* document;
     quint32 currentPage;

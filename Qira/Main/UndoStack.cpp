@@ -51,6 +51,7 @@ bool UndoStack::Push(UndoCommand* command)
         emit CanUndoChanged(true);
     }
     if (leftClean) emit CleanChanged(false);
+    emit DocumentChanged();
     return true;
 }
 
@@ -74,6 +75,7 @@ void UndoStack::Undo()
         emit CanRedoChanged(true);
     }
     if (IsClean()) emit CleanChanged(true);
+    emit DocumentChanged();
 }
 
 void UndoStack::Redo()
@@ -96,6 +98,7 @@ void UndoStack::Redo()
         emit CanUndoChanged(true);
         if (!pendingEdit) emit CleanChanged(false);
     }
+    emit DocumentChanged();
 }
 
 void UndoStack::DiscardRedoCommands()

@@ -44,6 +44,9 @@ signals:
     void CanRedoChanged(bool canRedo);
     void CanUndoChanged(bool canUndo);
     void CleanChanged(bool clean);
+    // A command was applied, undone or redone (also one whose undo or redo
+    // failed part way): the document may look different.
+    void DocumentChanged();
 
 public slots:
     void SetClean();

@@ -70,7 +70,17 @@ bool PageRenderingJob::RenderPage(ConversionPage& page, QImage& target)
 {
     auto* pdfPage = dynamic_cast<PdfPage*>(&page);
     if (pdfPage == nullptr) throw std::runtime_error("not a PDF page");
-    return pdfPage->Render(target, GetCancelFlag(), {}, false);
+    if (!pdfPage->Render(target, GetCancelFlag(), {}, false)) return false;
+    // The main view shows the annotations as items of their own over the
+    // page; a thumbnail shows them in its picture, as the page looks.
+    if (viewKind != 0) {
+        const auto& cancel = GetCancelFlag();
+        const auto givenUp = [&cancel] { return cancel && cancel->IsSet(); };
+        pdfPage->PaintAnnotations(target, false, givenUp);
+        // A picture given up half drawn is not delivered.
+        if (givenUp()) return false;
+    }
+    return true;
 }
 
 bool PageRenderingJob::IsWantedSize() const

@@ -11,6 +11,7 @@
 
 #include "Qira/AcroForms/formfieldscontroller.h"
 #include "Qira/Common/UIHelpers.h"
+#include "Qira/Main/UndoStack.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Widgets/BasicScrollArea.h"
 #include "Qira/Widgets/UIThemedWidget.h"
@@ -342,6 +343,11 @@ ThumbnailViewArea::ThumbnailViewArea(MainDocView* mainView, std::shared_ptr<Abst
     // buttons or the menu's commands).
     connect(mainView, &BasicDocView::ViewRotatedCW, this, &BasicDocView::RotateCW);
     connect(mainView, &BasicDocView::ViewRotatedCCW, this, &BasicDocView::RotateCCW);
+    // Queued: a command's own follow-ups (items built again, fields drawn)
+    // are done before the pictures are asked for.
+    if (UndoStack* undoStack = mainView->GetUndoStack())
+        connect(undoStack, &UndoStack::DocumentChanged, this, &ThumbnailViewArea::RenderPicturesAgain,
+                Qt::QueuedConnection);
     currentPageNo = std::max<quint32>(1, std::min(GetCurrentPageNo(), GetPageCount()));
     if (ThumbnailPageItem* item = GetThumbnailItem(currentPageNo)) {
         selectedItems.append(item);
@@ -355,6 +361,15 @@ void ThumbnailPageItem::SetRenderedImage(const std::shared_ptr<ConversionPage>& 
     BasicPageItem::SetRenderedImage(page, job);
     if (auto* area = dynamic_cast<ThumbnailViewArea*>(view))
         if (ThumbnailFormFieldsController* forms = area->GetFormFieldsController()) forms->OnPageRendered(this);
+}
+
+void ThumbnailViewArea::RenderPicturesAgain()
+{
+    const quint32 count = GetPageCount();
+    for (quint32 p = 1; p <= count; ++p) {
+        if (GetVisiblePages().contains(p) || GetPredictionPages().contains(p)) QueuePageForRendering(p);
+        else if (BasicPageItem* item = GetMadePageItem(p)) item->ResetImage();
+    }
 }
 
 ThumbnailPageItem* ThumbnailViewArea::GetThumbnailItem(quint32 pageNo) const

@@ -128,6 +128,11 @@ signals:
 public slots:
     void JumpToPage(quint32 pageNo);
     void SelectPage(quint32 pageNo, bool pageClicked);
+    // The document changed (a command applied, undone or redone): the
+    // pictures show its annotations and fields, so the shown ones are drawn
+    // again, keeping the old picture until the new one comes, and the others
+    // when they are shown next.
+    void RenderPicturesAgain();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -1,6 +1,7 @@
 #include "Qira/Wrappers/PdfPage.h"
 
 #include <QColor>
+#include <QPainter>
 
 #include <cmath>
 #include <typeinfo>
@@ -306,6 +307,51 @@ void PdfPage::RenderOneRenderBox(QImage& image, const std::shared_ptr<RenderingA
     Varn::DAL::DrawUnlistedWidgets(*page, first, std::uint32_t(w), std::uint32_t(h), 3, -qint64(image.bytesPerLine()),
                                    shown, page->GetRotation(), printing, &problems);
     if (!problems.empty()) LogMessage(LOG_AT(fn), ErrorsToQString(problems));
+}
+
+void PdfPage::PaintAnnotations(QImage& image, bool printing, const std::function<bool()>& stop)
+{
+    static constexpr const char* fn = "Corvane::Qira::PdfPage::PaintAnnotations";
+    const SizeXUS size = GetSize();
+    if (image.isNull() || !(size.width > 0) || !(size.height > 0) || !std::isfinite(size.width) ||
+        !std::isfinite(size.height))
+        return;
+    Bast::Errors problems;
+    const auto annotations = GetAnnotations(&problems);
+    if (!problems.empty()) LogMessage(LOG_AT(fn), ErrorsToQString(problems));
+    if (annotations->isEmpty()) return;
+    const double sx = image.width() / size.width, sy = image.height() / size.height;
+    const int pageRotation = Bast::RightAngles<Bast::RightAnglesDegsCS>(std::int16_t(GetRotation()), true).Get();
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    using Flag = Varn::DAL::AnnotationFlag;
+    for (const AnnotationPtr& annotation : *annotations) {
+        if (stop && stop()) return;
+        if (!annotation || annotation->GetFlag(int(Flag::Hidden))) continue;
+        if (printing ? !annotation->GetFlag(int(Flag::Print)) : annotation->GetFlag(int(Flag::NoView))) continue;
+        const RectXUS r = annotation->GetBoundingRect();
+        // The whole pixels the rectangle touches, within the image.
+        const double left = std::floor(std::max(0.0, r.x0 * sx)), top = std::floor(std::max(0.0, r.y0 * sy));
+        const double right = std::ceil(std::min(double(image.width()), r.x1 * sx));
+        const double bottom = std::ceil(std::min(double(image.height()), r.y1 * sy));
+        if (!(right - left >= 1) || !(bottom - top >= 1)) continue;
+        const QRect pixels(int(left), int(top), int(right - left), int(bottom - top));
+        QImage picture(pixels.size(), QImage::Format_RGBA8888_Premultiplied);
+        if (picture.isNull()) continue;
+        picture.fill(Qt::transparent);
+        const RectAltXUS area(r.x0, r.y0, r.x1, r.y1);
+        const RectAltXUS shown(left / sx, top / sy, right / sx, bottom / sy);
+        const int rotation = annotation->GetFlag(int(Flag::NoRotate)) ? 0 : pageRotation;
+        try {
+            annotation->Render(0, picture.bits(), picture.width(), picture.height(), 3, {0, 0, 0}, true,
+                               -picture.bytesPerLine(), area, rotation, &shown);
+        } catch (const Bast::Errors& e) {
+            // One that cannot be drawn leaves the others on the page.
+            LogMessage(LOG_AT(fn), ErrorsToQString(e));
+            continue;
+        }
+        painter.drawImage(pixels, picture);
+    }
 }
 
 std::shared_ptr<QVector<AnnotationPtr>> PdfPage::GetAnnotations(Bast::Errors* errors)

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QVector>
 
+#include <functional>
+
 #include "Qira/Wrappers/ConversionDocument.h"
 
 namespace Corvane::Varn::DAL {
@@ -77,6 +79,13 @@ public:
     // ERR_WRONG_PARAM). fill paints the background first.
     void RenderOneRenderBox(QImage& image, const std::shared_ptr<RenderingAbortEvent>& abort, const RectAltXUS& area,
                             bool printing, bool fill = true);
+    // Draws the page's annotations over image, which stands for the whole
+    // page (GetSize), each by its normal appearance at the pixels its
+    // rectangle touches: on paper those with the Print flag, on screen those
+    // the view shows (neither NoView nor Hidden); never a hidden one. One
+    // that cannot be drawn is logged and left out; stop (may be empty) is
+    // asked before each annotation whether to give up.
+    void PaintAnnotations(QImage& image, bool printing, const std::function<bool()>& stop = {});
     // The three appearance pictures (normal, rollover, down) of each of the
     // page's form fields, in field order: one entry of three images per
     // field, drawn by its wrapper at the job's scale values; a field without

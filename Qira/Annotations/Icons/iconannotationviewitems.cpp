@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "Qira/Annotations/Shapes/drawnshapeitems.h"
 #include "Qira/Annotations/Shapes/lineendings.h"
 #include "Qira/Common/ProgramFiles.h"
 #include "Qira/Annotations/Shapes/rotationhandle.h"
@@ -63,16 +64,8 @@ void FreeTextAnnotationViewItemPrediction::paint(QPainter* painter, const QStyle
 {
     QPen pen(Qt::blue, AnnotationViewItem::GetFramePenWidth(), Qt::DashLine, Qt::RoundCap);
     pen.setCosmetic(true);
-    // The border's own dashes where a pen can take them (pairs of positive
-    // lengths; an odd array repeats, as in PDF).
-    QVector<qreal> pattern = dashPattern.dashArray;
-    if (pattern.size() % 2 != 0) pattern += dashPattern.dashArray;
-    const bool usable = !pattern.isEmpty() && pattern.size() <= 64 &&
-                        std::all_of(pattern.begin(), pattern.end(), [](qreal v) { return std::isfinite(v) && v > 0; });
-    if (usable) {
-        pen.setDashPattern(pattern);
-        pen.setDashOffset(std::isfinite(dashPattern.phase) ? dashPattern.phase : 0);
-    }
+    // The border's own dashes where a pen can take them, else solid.
+    ApplyDashPattern(pen, dashPattern);
     painter->setClipRect(rect.adjusted(-1, -1, 1, 1));
     painter->setPen(pen);
     painter->setBrush(Qt::NoBrush);

@@ -25,22 +25,6 @@ QPen OutlinePen()
     return pen;
 }
 
-// A pen takes only pairs of positive lengths: an odd array repeats (as in
-// PDF), one with a length that is not positive draws solid.
-void ApplyDashPattern(QPen& pen, const DashPattern& dashPattern)
-{
-    QVector<qreal> pattern = dashPattern.dashArray;
-    if (pattern.size() % 2 != 0) pattern += dashPattern.dashArray;
-    const bool usable = !pattern.isEmpty() && pattern.size() <= 64 &&
-                        std::all_of(pattern.begin(), pattern.end(), [](qreal v) { return std::isfinite(v) && v > 0; });
-    if (usable) {
-        pen.setDashPattern(pattern);
-        pen.setDashOffset(std::isfinite(dashPattern.phase) ? dashPattern.phase : 0);
-    } else {
-        pen.setStyle(Qt::SolidLine);
-    }
-}
-
 // The endings at both ends of a segment, as the library draws them: they
 // span 7 widths, 2 widths and a size of 5 (width in item units).
 QPainterPath SegmentEndingsPath(const QLineF& segment, int firstStyle, int secondStyle, double width)
@@ -62,6 +46,20 @@ int EndingStyle(int style)
 }
 
 }  // namespace
+
+void ApplyDashPattern(QPen& pen, const DashPattern& dashPattern)
+{
+    QVector<qreal> pattern = dashPattern.dashArray;
+    if (pattern.size() % 2 != 0) pattern += dashPattern.dashArray;
+    const bool usable = !pattern.isEmpty() && pattern.size() <= 64 &&
+                        std::all_of(pattern.begin(), pattern.end(), [](qreal v) { return std::isfinite(v) && v > 0; });
+    if (usable) {
+        pen.setDashPattern(pattern);
+        pen.setDashOffset(std::isfinite(dashPattern.phase) ? dashPattern.phase : 0);
+    } else {
+        pen.setStyle(Qt::SolidLine);
+    }
+}
 
 // ---------------------------------------------------------------- common
 

@@ -19,6 +19,11 @@
 
 namespace Corvane::Qira {
 
+// Gives pen a border's dashes: a pen takes only pairs of positive lengths,
+// so an odd array repeats (as in PDF) and one with a length that is not
+// positive and finite, or with no lengths, draws solid.
+void ApplyDashPattern(QPen& pen, const DashPattern& dashPattern);
+
 class InnerRectAnnotation;
 class PointsShapeAnnotation;
 

@@ -5,6 +5,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QPainter>
+#include <QScrollBar>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -12,6 +13,7 @@
 
 #include <array>
 #include <map>
+#include <memory>
 
 #include "Qira/AcroForms/choiceformfielditems.h"
 #include "Qira/Options/CommonUIOptions.h"
@@ -349,6 +351,57 @@ TEST_F(ChoiceItemsTest, ComboShowsItsPictureAgainWhenTheListCloses)
             EXPECT_TRUE(item.GetFrontEdit()->IsContentHidden());
             EXPECT_EQ(requests.count(), choose ? 1 : 0);
         }
+    }
+}
+
+// In an active window the open list holds the focus, so the front edit
+// shows the value's text over the list's field, though the edit itself
+// lost the focus to the list, in the field's font; and the list is as high
+// as its rows, without empty space over the page below.
+TEST_F(ChoiceItemsTest, OpenListTakesTheFocusAndTheFrontEditShowsItsText)
+{
+    RegisterAcroFormMetaTypes();
+    // As in the reader: a style sheet for the whole application (taken
+    // away again however the test ends).
+    qApp->setStyleSheet(QStringLiteral("QMainWindow::separator{width: 1px;}"));
+    const std::unique_ptr<void, void (*)(void*)> sheet(qApp, [](void*) { qApp->setStyleSheet(QString()); });
+    QGraphicsView view(scene.get());
+    view.resize(800, 900);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_TRUE(scene->isActive());
+    for (const quint32 index : {0u, 1u}) {
+        SCOPED_TRACE(index);
+        const AcroFormPtr f = page->GetFormField(index);
+        ComboBoxFormFieldMainViewItem item(Pictures(f), f, pageItem);
+        // First the controller's activation, which focuses the front edit,
+        // then the press on the arrow.
+        item.SetActive(true);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(item.GetFrontEdit()->hasFocus());
+        item.OnArrowPressed();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(item.IsDropDownShown());
+        EXPECT_TRUE(item.GetDropDown()->hasFocus());
+        EXPECT_FALSE(item.GetFrontEdit()->hasFocus());
+        EXPECT_FALSE(item.GetFrontEdit()->IsContentHidden());
+        if (index == 0) EXPECT_EQ(item.GetFrontEdit()->text(), QStringLiteral("a"));
+        // Both in the field's font, not the proxy's.
+        EXPECT_EQ(item.GetFrontEdit()->font().pointSizeF(), item.GetDropDown()->font().pointSizeF());
+        EXPECT_NE(item.GetFrontEdit()->font().pointSizeF(), QFont().pointSizeF());
+        ComboBoxItem::ListWidget* list = item.GetDropDown();
+        ASSERT_EQ(list->count(), 3);
+        int rows = 0;
+        for (int i = 0; i < list->count(); ++i) rows += list->visualItemRect(list->item(i)).height();
+        EXPECT_EQ(list->height(), rows + 2 * list->frameWidth());
+        EXPECT_EQ(list->verticalScrollBar()->maximum(), 0);
+        // Leaving the window closes the list, and the edit shows the
+        // picture again.
+        scene->setFocusItem(nullptr);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(item.IsDropDownShown());
+        EXPECT_TRUE(item.GetFrontEdit()->IsContentHidden());
     }
 }
 

@@ -138,6 +138,41 @@ TEST_F(FreeTextOutlineTest, TheCalloutEndingIsDrawnAtItsKeyPoints)
         EXPECT_EQ(painted(odd, Annotations::Circle, 39, 61), 0);
 }
 
+// The outline's text box takes the border's dashes where a pen can; a
+// border without usable dashes (none, a length not positive, not finite)
+// is outlined solid.
+TEST_F(FreeTextOutlineTest, TheTextBoxIsDashedOnlyByAUsablePattern)
+{
+    const struct {
+        QVector<qreal> dashes;
+        bool solid;
+    } cases[] = {
+        {{}, true},
+        {{0, 2}, true},
+        {{3, -1}, true},
+        {{std::numeric_limits<qreal>::infinity()}, true},
+        {{3, 3}, false},
+        {{2}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dashes.size() << (c.solid ? " solid" : " dashed"));
+        FreeTextAnnotationViewItemPrediction outline(nullptr, nullptr);
+        DashPattern pattern;
+        pattern.dashArray = c.dashes;
+        outline.SetShape(QRectF(20, 40, 80, 20), {}, Annotations::None, 1, pattern);
+        QImage image(120, 120, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        outline.paint(&painter, nullptr, nullptr);
+        painter.end();
+        // Gaps along the box's top edge.
+        int gaps = 0;
+        for (int x = 25; x <= 95; ++x) gaps += image.pixel(x, 40) == qRgb(255, 255, 255);
+        if (c.solid) EXPECT_EQ(gaps, 0);
+        else EXPECT_GT(gaps, 10);
+    }
+}
+
 struct StepCase {
     QPointF move;
     AnnotationRotationPredictionToolItem::RotationChangeValue step;

@@ -6,6 +6,8 @@
 #include <QTest>
 
 #include <atomic>
+#include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -295,6 +297,75 @@ TEST_F(PageRenderingJobTest, AJobDrawnHereHasItsImageAtOnceAndDeliversNothing)
     QCoreApplication::processEvents();
     EXPECT_TRUE(delivered.empty());
     EXPECT_TRUE(exceptions.empty());
+}
+
+// Square annotations, each with an appearance that fills its rectangle:
+// red shown and printed, yellow shown but not printed, green printed but
+// kept off the screen (NoView), blue hidden though printable; side by side
+// across the page.
+std::string AnnotatedPagePdf()
+{
+    std::map<std::uint64_t, std::string> objects;
+    const struct {
+        std::uint64_t number;
+        int left;
+        int flags;
+        const char* colour;
+    } annotations[] = {{20, 30, 4, "1 0 0"}, {21, 170, 0, "1 1 0"}, {22, 310, 36, "0 1 0"}, {23, 450, 6, "0 0 1"}};
+    std::string annots;
+    for (const auto& a : annotations) {
+        const std::string rect = std::to_string(a.left) + " 600 " + std::to_string(a.left + 100) + " 700";
+        objects[a.number] = "<< /Type /Annot /Subtype /Square /Rect [" + rect + "] /F " + std::to_string(a.flags) +
+                            " /AP << /N " + std::to_string(a.number + 10) + " 0 R >> >>";
+        objects[a.number + 10] = DalTest::StreamObject(std::string(a.colour) + " rg 0 0 100 100 re f",
+                                                       " /Type /XObject /Subtype /Form /BBox [0 0 100 100]");
+        annots += std::to_string(a.number) + " 0 R ";
+    }
+    objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    objects[2] = "<< /Type /Pages /Kids [10 0 R] /Count 1 >>";
+    objects[10] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [" + annots + "] /Contents 11 0 R >>";
+    objects[11] = DalTest::StreamObject("");
+    return DalTest::BuildPdf(objects);
+}
+
+// A thumbnail shows the annotations in its picture as the view shows them
+// (not those kept off the screen or hidden); the main view's picture has
+// none, its annotations being items of their own; paper takes those with
+// the Print flag.
+TEST_F(PageRenderingJobTest, ThumbnailPicturesShowTheAnnotationsTheViewShows)
+{
+    PdfDocument annotated(Put("annotated.pdf", AnnotatedPagePdf()), QString(), nullptr);
+    // A quarter of the page: the annotations' centres at these pixels.
+    const QSize size(153, 198);
+    const int row = 37;
+    const int red = 20, yellow = 55, green = 90, blue = 125;
+    const auto draw = [&](int viewKind) {
+        auto job = std::make_shared<PageRenderingJob>(1, 0.25, 0.25, 0.25, 0.25, size, viewKind, false, 0);
+        std::shared_ptr<ConversionPage> page;
+        auto lock = annotated.Lock();
+        EXPECT_TRUE(job->RenderHere(annotated, page));
+        return job->image;
+    };
+    const QImage thumbnail = draw(1);
+    ASSERT_EQ(thumbnail.size(), size);
+    EXPECT_EQ(thumbnail.pixelColor(red, row), QColor(255, 0, 0));
+    EXPECT_EQ(thumbnail.pixelColor(yellow, row), QColor(255, 255, 0));
+    EXPECT_EQ(thumbnail.pixelColor(green, row), QColor(Qt::white));
+    EXPECT_EQ(thumbnail.pixelColor(blue, row), QColor(Qt::white));
+    const QImage main = draw(0);
+    ASSERT_EQ(main.size(), size);
+    for (const int x : {red, yellow, green, blue}) EXPECT_EQ(main.pixelColor(x, row), QColor(Qt::white)) << x;
+
+    QImage paper(size, QImage::Format_RGB888);
+    paper.fill(Qt::white);
+    annotated.GetPdfPage(1)->PaintAnnotations(paper, true);
+    EXPECT_EQ(paper.pixelColor(red, row), QColor(255, 0, 0));
+    EXPECT_EQ(paper.pixelColor(green, row), QColor(0, 255, 0));
+    for (const int x : {yellow, blue}) EXPECT_EQ(paper.pixelColor(x, row), QColor(Qt::white)) << x;
+    // Given up before the first annotation, nothing is drawn.
+    paper.fill(Qt::white);
+    annotated.GetPdfPage(1)->PaintAnnotations(paper, true, [] { return true; });
+    EXPECT_EQ(paper.pixelColor(red, row), QColor(Qt::white));
 }
 
 TEST_F(PageRenderingJobTest, APageItemTakesTheImageOfItsLastJob)

@@ -6,11 +6,15 @@
 #include <QImage>
 #include <QTest>
 
+#include "Qira/Main/UndoCommand.h"
+#include "Qira/Main/UndoStack.h"
 #include "Qira/Panels/SidePanels.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Views/ThumbnailView.h"
 #include "Qira/Widgets/MainTabWidget.h"
 #include "Qira/Widgets/MainWindow.h"
+#include "Qira/Annotations/annotation.h"
+#include "Qira/Wrappers/PdfPage.h"
 #include "Qira/Options/MainUIOptions.h"
 #include "Wrappers/DocumentTestUtil.h"
 
@@ -192,6 +196,73 @@ TEST_F(ThumbnailViewTest, WidgetsOfAFileWithoutAFormAreInTheThumbnail)
     EXPECT_EQ(image.pixelColor(w / 2, h / 4), QColor(Qt::blue));          // no field type
     EXPECT_EQ(image.pixelColor(w / 4, h * 3 / 4), QColor(Qt::green));     // a field no form lists
     EXPECT_EQ(image.pixelColor(w * 3 / 4, h * 3 / 4), QColor(Qt::white)); // NoView
+    delete main;
+}
+
+// A command that hides or shows the page's first annotation.
+class HideAnnotationCommand : public UndoCommand {
+public:
+    HideAnnotationCommand(PdfDocument* doc, MainDocView* view) : UndoCommand(doc, nullptr, view), doc(doc) {}
+
+protected:
+    void Apply() override { SetHidden(true); }
+    void Reapply() override { SetHidden(true); }
+    void Revert() override { SetHidden(false); }
+
+private:
+    void SetHidden(bool hidden)
+    {
+        const auto annotations = doc->GetPdfPage(1)->GetAnnotations();
+        annotations->at(0)->SetFlag(2, hidden);
+    }
+    PdfDocument* doc;
+};
+
+// A thumbnail shows its page's annotations, and shows them again as a
+// command, its undo and its redo change them.
+TEST_F(ThumbnailViewTest, AnnotationsAreInTheThumbnailAndFollowTheCommands)
+{
+    std::map<std::uint64_t, std::string> objects;
+    objects[100] = "<< /Type /Annot /Subtype /Square /Rect [0 396 612 792] /F 4 /AP << /N 101 0 R >> >>";
+    objects[101] = DalTest::StreamObject("1 0 0 rg 0 0 10 10 re f", " /Type /XObject /Subtype /Form /BBox [0 0 10 10]");
+    objects[102] = "<< /Type /Annot /Subtype /Square /Rect [0 0 612 396] /F 36 /AP << /N 103 0 R >> >>";
+    objects[103] = DalTest::StreamObject("0 1 0 rg 0 0 10 10 re f", " /Type /XObject /Subtype /Form /BBox [0 0 10 10]");
+    const std::string pdf =
+        Tavro::Test::MakePdf({TestPage{"/MediaBox [0 0 612 792] /Annots [100 0 R 102 0 R]"}}, "", "", objects);
+    MainWindow window;
+    auto* doc = new PdfDocument(Put("squares.pdf", pdf), QString(), nullptr);
+    MainDocView* main = MainDocView::Create(doc, nullptr, nullptr);
+    window.GetMainTabWidget()->AddTab(QStringLiteral("squares.pdf"), main);
+    main->Initialize();
+    window.resize(1000, 700);
+    window.show();
+    window.GetLeftSidePanels()->show();
+    window.SetMainDocView(main);
+    QCoreApplication::processEvents();
+    ThumbnailViewArea* thumbs = window.GetThumbnailViewArea();
+    ASSERT_NE(thumbs, nullptr);
+    ThumbnailPageItem* item = thumbs->GetThumbnailItem(1);
+    ASSERT_NE(item, nullptr);
+    // The colour of the upper half once the thumbnail shows a picture with
+    // the wanted colour there (the lower half's annotation is NoView).
+    const auto shows = [&](QColor upper) {
+        return WaitFor([&] {
+            const QImage image = item->GetImage();
+            return item->GetState() == BasicPageItem::Rendered && !image.isNull() &&
+                   image.pixelColor(image.width() / 2, image.height() / 4) == upper &&
+                   image.pixelColor(image.width() / 2, image.height() * 3 / 4) == QColor(Qt::white);
+        });
+    };
+    EXPECT_TRUE(shows(Qt::red));
+    ASSERT_TRUE(main->GetUndoStack()->Push(new HideAnnotationCommand(doc, main)));
+    EXPECT_TRUE(shows(Qt::white));
+    main->GetUndoStack()->Undo();
+    EXPECT_TRUE(shows(Qt::red));
+    main->GetUndoStack()->Redo();
+    EXPECT_TRUE(shows(Qt::white));
+    // The panels let the document go before it is deleted.
+    window.SetMainDocView(nullptr);
+    QCoreApplication::processEvents();
     delete main;
 }
 
