@@ -941,10 +941,15 @@ std::string PDF2Spreadsheet::ClassifyCellFormat(const std::wstring& text, const 
         code.erase(section);
     } else if (text.find(L'%') == std::wstring::npos) {
         const bool comma = text.find(L',') != std::wstring::npos, point = text.find(L'.') != std::wstring::npos;
-        code = comma && point ? "#,##0.00_);(#,##0.00)"
-               : comma        ? "#,##0_);(#,##0)"
-               : point        ? "0.00_);(0.00)"
-                              : "0_);(0)";
+        const std::string digits = comma && point ? "#,##0.00" : comma ? "#,##0" : point ? "0.00" : "0";
+        // A currency sign before or after the digits stays with them in
+        // both sections ("($12)": $#,##0_);($#,##0)).
+        const std::string positive = code.substr(0, section);
+        const std::size_t first = positive.find_first_of("#0"), last = positive.find_last_of("#0");
+        const std::string before = first == std::string::npos ? std::string() : positive.substr(0, first);
+        const std::string after = last == std::string::npos ? std::string() : positive.substr(last + 1);
+        const std::string shown = before + digits + after;
+        code = shown + "_);(" + shown + ")";
     }
     return code;
 }

@@ -100,6 +100,16 @@ TEST(CellValues, FormatsAndPercentFractions)
     for (const auto& [text, want] : formats) EXPECT_EQ(Morx::CellNumberFormat(text, "", 1, false), want);
     EXPECT_EQ(Morx::CellNumberFormat(L"12", "@", 1, false), "@");
 
+    // Negatives in parentheses take the accounting form, keeping a currency
+    // sign where the number had one.
+    Morx::Options options;
+    const Morx::PDF2Spreadsheet sheet(options, Morx::SpreadsheetOutputKind::XLSXPackage);
+    const std::pair<const wchar_t*, const char*> negatives[] = {
+        {L"(12)", "0_);(0)"}, {L"(1,234.50)", "#,##0.00_);(#,##0.00)"}, {L"($12)", "$0_);($0)"},
+        {L"($1,200)", "$#,##0_);($#,##0)"}, {L"12", "0"}};
+    for (const auto& [text, want] : negatives)
+        EXPECT_EQ(sheet.ClassifyCellFormat(text, ""), want) << Corvane::Bast::U16ToU8(text);
+
     const std::pair<std::pair<const wchar_t*, const char*>, const wchar_t*> fractions[] = {
         {{L"12.5%", "0.0%"}, L"0.125"}, {{L"(5%)", "0%"}, L"-0.05"}, {{L"1,234%", "#,##0%"}, L"12.34"},
         {{L"abc", "0%"}, L"0"}};
