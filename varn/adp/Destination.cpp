@@ -12,6 +12,8 @@ namespace Corvane::Varn::ADP {
 namespace {
 
 constexpr const char* kReadName = "Corvane::Varn::ADP::Destination::Destination";
+// A first element that is neither a page nor null is read as a page number.
+constexpr const char* kPageNumberName = "Corvane::Varn::ADP::GetInteger";
 constexpr const char* fitNames[] = {"XYZ", "Fit", "FitH", "FitV", "FitR", "FitB", "FitBH", "FitBV"};
 
 bool SameNumber(double a, double b) noexcept { return (std::isnan(a) && std::isnan(b)) || a == b; }
@@ -54,7 +56,8 @@ Destination::Destination(Document& doc, const COS::ObjectPtr& object) : CommonPr
     const COS::ObjectPtr first = a.Get(0);
     if (first->IsReference() || first->IsDictionary()) {
         page = GetSwapablePtr<Dictionary_Page>(doc, first, false);
-        if (!page) CORVANE_THROW(ERR_PDF_SYNTAX, kReadName, L"page");
+        // What is no page has to be a page number, and is not one.
+        if (!page) CORVANE_THROW(ERR_PDF_SYNTAX, kPageNumberName, L"page");
         pageForm = PageForm::Object;
     } else if (first->IsNull()) {
         pageForm = PageForm::Null;
@@ -64,7 +67,7 @@ Destination::Destination(Document& doc, const COS::ObjectPtr& object) : CommonPr
         pageForm = PageForm::Number;
         pageNumber = static_cast<std::int32_t>(n);
     } else {
-        CORVANE_THROW(ERR_PDF_SYNTAX, kReadName, L"page");
+        CORVANE_THROW(ERR_PDF_SYNTAX, kPageNumberName, L"page");
     }
     const COS::ObjectPtr fit = a.Get(1);
     if (!fit->IsName() || !FitTypeOf(fit->Text(), fitType)) CORVANE_THROW(ERR_PDF_SYNTAX, kReadName, L"fit type");

@@ -94,6 +94,21 @@ TEST(AdpNavigation, BadDestinationsAreRefusedAndKeptByTheirHolder)
         EXPECT_FALSE(item.dest) << bad;
         EXPECT_EQ(ToText(*item.Serialize()), ToText(*doc.Get(2))) << "kept as read: " << bad;
     }
+    // A first element that is neither a page nor null nor a number fails as a
+    // page number; every other fault fails in the destination itself.
+    {
+        TextStore doc({{1, "[(p) /Fit]"}, {2, "[<< /Type /Annot >> /Fit]"}, {3, "[7 0 R /fit]"}, {4, "[/P /Fit]"}});
+        const std::pair<int, const char*> cases[] = {{1, "Corvane::Varn::ADP::GetInteger"},
+                                                     {2, "Corvane::Varn::ADP::GetInteger"},
+                                                     {3, "Corvane::Varn::ADP::Destination::Destination"},
+                                                     {4, "Corvane::Varn::ADP::GetInteger"}};
+        for (const auto& [n, function] : cases) {
+            Corvane::Bast::Errors raised;
+            EXPECT_EQ(CodeOf([&] { ADP::Destination(doc, doc.Get(n)); }, &raised), "Varn::ERR_PDF_SYNTAX") << n;
+            ASSERT_FALSE(raised.empty()) << n;
+            EXPECT_STREQ(raised.back().function, function) << n;
+        }
+    }
     // A link to an object that is no page reads, and the walk does not fail on it.
     TextStore doc({{1, "[5 0 R /Fit]"}, {5, "<< /Type /Annot /Subtype /Link >>"}});
     const auto dest = Handle<ADP::Destination>(doc, 1);

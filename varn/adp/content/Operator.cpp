@@ -477,8 +477,10 @@ ComponentsOperator<C>::ComponentsOperator(const COS::Content::Operator& op, std:
 {
     components.fill(0);
     const OperatorSpec& spec = SpecOf(C);
-    CheckRecord(op, spec, 1, 4, version, strict);
+    // Two operands are no colour: a count error, reported before the version.
+    CheckRecord(op, spec, 1, 4, 0, false);
     if (op.operands.size() == 2) CORVANE_THROW(ERR_PDF_SYNTAX, spec.ctorName);
+    CheckRecord(op, spec, 1, 4, version, strict);
     for (std::size_t k = 0; k < op.operands.size(); ++k) components[k] = NumberOperand(op.operands[k], spec.ctorName);
     count = static_cast<std::uint8_t>(op.operands.size());
 }

@@ -2,6 +2,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -133,27 +134,32 @@ void CCITTFaxDecode(const Object& image, std::string& data, const ObjectPtr& dec
     const std::int64_t width = ReadDimension(image, "Width", "W", doc);
     const std::int64_t height = ReadDimension(image, "Height", "H", doc);
     const std::int64_t bits = ReadFaxBitsPerComponent(image, doc);
-    if (p.rows < 0 || p.rows > height) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kFaxDecode, L"Rows", Bast::ToWStr(p.rows));
+    if (p.rows < 0 || p.rows > kMaxDimension)
+        CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kFaxDecode, L"Rows", Bast::ToWStr(p.rows));
     if (p.columns <= 0) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kFaxDecode, L"Columns", Bast::ToWStr(p.columns));
 
     // Both factors are below 2^31, so the product cannot overflow.
     const std::uint64_t rowBytes = (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(bits) + 7) / 8;
     const std::uint64_t needed64 = rowBytes * static_cast<std::uint64_t>(height);
+    // libtiff decodes Rows rows where Rows is above Height; our own decoder
+    // gives Height rows.
+    const std::uint64_t space64 = rowBytes * static_cast<std::uint64_t>(std::max(height, p.rows));
     const std::size_t limit = GetDecodeLimit();
     OutputBuffer out(kFaxDecode, 0, limit);
-    if (needed64 > limit) out.LimitExceeded();
+    if (space64 > limit) out.LimitExceeded();
     const auto needed = static_cast<std::size_t>(needed64);
-    std::uint8_t* buffer = out.Reserve(needed);
+    const auto space = static_cast<std::size_t>(space64);
+    std::uint8_t* buffer = out.Reserve(space);
 
     // Rows libtiff leaves undecoded (cut-off data) read as 0 bytes in the
     // result, as our own decoder's padding does.
     const bool invert = !p.blackIs1;
-    std::memset(buffer, invert ? 0xFF : 0x00, needed);
+    std::memset(buffer, invert ? 0xFF : 0x00, space);
     std::size_t produced = 0;
     // libtiff's Group 3 reader needs an end-of-line code before every row, and
     // its Group 4 reader ignores byte alignment: other data are ours alone.
     const bool libtiffReads = p.k < 0 ? !p.encodedByteAlign : p.endOfLine;
-    if (libtiffReads && DecodeWithLibtiff(data, width, height, p, buffer, needed, produced)) {
+    if (libtiffReads && DecodeWithLibtiff(data, width, height, p, buffer, space, produced)) {
         if (invert)
             for (std::size_t i = 0; i < produced; ++i) buffer[i] = static_cast<std::uint8_t>(~buffer[i]);
     } else {

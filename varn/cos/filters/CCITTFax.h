@@ -20,7 +20,7 @@ namespace Corvane::Varn::COS::Filter {
 // Errors, data unchanged: Width or Height missing or not above 0,
 // ERR_PDF_OBJECT_DAMAGED (not numbers: ERR_PDF_SYNTAX); BitsPerComponent not 1,
 // ERR_IMG_UNRECOGNIZED_FORMAT; neither BitsPerComponent nor ImageMask,
-// ERR_PDF_STREAM_CORRUPTED; Rows negative or above Height, Columns not above
+// ERR_PDF_STREAM_CORRUPTED; Rows negative or absurdly large, Columns not above
 // 0 (or above 32767 when our own decoder is needed), ERR_PDF_OBJECT_DAMAGED;
 // an image beyond the decode limit, ERR_PDF_STREAM_CORRUPTED.
 //

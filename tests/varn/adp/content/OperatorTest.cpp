@@ -229,6 +229,9 @@ TEST(ContentOperators, VersionsAreCheckedUnderStrictOnly)
         {"/DeviceRGB CS", 1, true, "none"},
         {"/DeviceRGB CS", 0, true, "Varn::ERR_PDF_UNSUPPORTED_FEATURE"},
         {"1 0 0 SC", 0, true, "Varn::ERR_PDF_UNSUPPORTED_FEATURE"},
+        {"1 0 SC", 0, true, "Varn::ERR_PDF_SYNTAX"},  // count before version
+        {"1 0 0 0 0 sc", 0, true, "Varn::ERR_PDF_SYNTAX"},
+        {"/P 1 SCN", 2, true, "Varn::ERR_PDF_SYNTAX"},
         {"/P SCN", 1, true, "Varn::ERR_PDF_UNSUPPORTED_FEATURE"},
         {"(x) gs", 1, true, "Varn::ERR_PDF_UNSUPPORTED_FEATURE"},  // version before kind
         {"/a gs", 0, false, "none"},

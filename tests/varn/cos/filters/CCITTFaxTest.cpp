@@ -254,7 +254,7 @@ TEST_F(CCITTFaxTest, ParameterErrorsLeaveDataUnchanged)
         {"Width a name", [](Object& i, ObjectPtr&) { i.GetDictionary().Set("Width", NewName("W")); }, "Varn::ERR_PDF_SYNTAX"},
         {"Height 0", [](Object& i, ObjectPtr&) { i.GetDictionary().Set("Height", NewObject(0)); },
          "Varn::ERR_PDF_OBJECT_DAMAGED"},
-        {"Rows above Height", [](Object&, ObjectPtr& p) { p->GetDictionary().Set("Rows", NewObject(241)); },
+        {"Rows beyond any image", [](Object&, ObjectPtr& p) { p->GetDictionary().Set("Rows", NewObject(1LL << 40)); },
          "Varn::ERR_PDF_OBJECT_DAMAGED"},
         {"Rows negative", [](Object&, ObjectPtr& p) { p->GetDictionary().Set("Rows", NewObject(-1)); },
          "Varn::ERR_PDF_OBJECT_DAMAGED"},
@@ -288,6 +288,28 @@ TEST_F(CCITTFaxTest, ParameterErrorsLeaveDataUnchanged)
     std::string data = encoded;
     CCITTFaxDecode(*mask, data, Dict({{"K", NewObject(-1)}, {"Columns", NewObject(320)}}), {});
     EXPECT_TRUE(SamePixels(ReadPbm(DataPath("ccitt-g4-320x240.pbm")).Inverted(), data));
+}
+
+// Rows above Height: libtiff's strip follows Rows, so the result has Rows
+// rows; our own decoder still gives Height rows.
+TEST_F(CCITTFaxTest, RowsAboveHeight)
+{
+    const std::string encoded = ReadFile(DataPath("ccitt-g4-320x240.bin"));
+    std::string full = encoded;
+    CCITTFaxDecode(*Image(320, 240), full, Dict({{"K", NewObject(-1)}, {"Columns", NewObject(320)}}), {});
+    ASSERT_EQ(full.size(), 40u * 240);
+    std::string taller = encoded;
+    CCITTFaxDecode(*Image(320, 200), taller,
+                   Dict({{"K", NewObject(-1)}, {"Columns", NewObject(320)}, {"Rows", NewObject(240)}}), {});
+    EXPECT_TRUE(taller == full);
+
+    // libtiff finds no row here; our decoder's result is cut to Height.
+    std::string own = "\x83\x83";
+    CCITTFaxDecode(*Image(8, 1), own,
+                   Dict({{"K", NewObject(0)}, {"EndOfLine", NewObject(true)}, {"Columns", NewObject(8)},
+                         {"Rows", NewObject(2)}}),
+                   {});
+    EXPECT_EQ(own, std::string("\xE0", 1));
 }
 
 TEST_F(CCITTFaxTest, OwnDecoderTakesOverWhenLibtiffFails)
