@@ -180,7 +180,7 @@ std::shared_ptr<ImageConverter> Image::CreateBitmap(std::uint32_t fill, const do
                                        std::int32_t(rowBytes), &buffer[y * rowBytes],
                                        std::uint32_t(rowBytes * count), {}, {}, &tables);
         };
-        bool whole = false;
+        bool whole = false, failed = false;
         try {
             whole = coveredRows == 0 || convert(0, coveredRows);
         } catch (const Bast::Errors&) {
@@ -199,9 +199,36 @@ std::shared_ptr<ImageConverter> Image::CreateBitmap(std::uint32_t fill, const do
                 if (!ok) {
                     std::fill(buffer.begin() + std::ptrdiff_t(rowBytes * y), buffer.end(), 255);
                     Warn(L"colour conversion failed at row", top + y);
+                    failed = true;
                     break;
                 }
             }
+        }
+        // Rows the data stop short of show the last complete row again, as
+        // a stretched image does, rather than a white band.
+        if (!failed && coveredRows < inRows && fullRows > 0) {
+            std::uint32_t from = coveredRows;
+            if (coveredRows == 0) {
+                // The data end above the region: their last row is the one.
+                bool ok = false;
+                try {
+                    ok = colors.ConvertImage(width, height, left, inColumns, std::uint32_t(fullRows - 1), 1, space,
+                                             false, decode, std::uint8_t(bits), std::int32_t(srcRow), src, kind,
+                                             false, 8, std::int32_t(rowBytes), buffer.data(),
+                                             std::uint32_t(rowBytes), {}, {}, &tables);
+                } catch (const Bast::Errors& e) {
+                    warnings.insert(warnings.end(), e.begin(), e.end());
+                }
+                if (!ok) {
+                    std::fill(buffer.begin(), buffer.begin() + std::ptrdiff_t(rowBytes), 255);
+                    from = 0;
+                } else {
+                    from = 1;
+                }
+            }
+            if (from > 0)
+                for (std::uint32_t y = from; y < inRows; ++y)
+                    std::memcpy(&buffer[y * rowBytes], &buffer[(from - 1) * rowBytes], std::size_t(rowBytes));
         }
     } else {
         for (std::uint32_t y = 0; y < coveredRows; ++y)

@@ -11,7 +11,8 @@ fixtures: CMYK and ICC images, Rotate -90/450/45, UserUnit 1.5, CropBox
   in Helvetica and in a non-embedded Arial 2.278 em;
 - morx-image against pdfimages (the same crop; exact for 8-bit gray and RGB,
   within 2 for ICC, CMYK and JPEG), warnings and white padding for a region
-  past the edge and for data one row short;
+  past the edge, and for data one row short a warning and the last complete
+  row repeated;
 - morx-render against tavro-tool render at 72 x S dpi (Rotate 0/90/180/270,
   and an area within the page away from a one-pixel edge).
 
@@ -313,8 +314,9 @@ def check_images(tool, name, pdf, folder, regions):
             ref = crop(ref, left, top, cols, rows)
         if res == "Mask":  # pdfimages writes a stencil's raw samples, and 0 paints
             ref = ref[:3] + (bytes(255 - v for v in ref[3]),)
-        if res == "Short":  # poppler repeats nothing: the missing row is ours to fill white
-            ref = ref[:3] + (ref[3][:-ref[0] * ref[2]] + b"\xff" * (ref[0] * ref[2]),)
+        if res == "Short":  # poppler's row is no reference: the missing row repeats the last complete one
+            row = ref[0] * ref[2]
+            ref = ref[:3] + (ref[3][:-row] + ref[3][-2 * row:-row],)
         got = read_png(out)
         d = max_diff(got, ref)
         if d is None or d > tolerance:

@@ -47,7 +47,10 @@ MarkupAnnotation::MarkupAnnotation(std::shared_ptr<Core> c, AnnotHandle a, PageH
     AnnotRequireOpacity(opacity, "Corvane::Varn::DAL::MarkupAnnotation::MarkupAnnotation");
     const auto d = annot.operator->();
     d->opacity = opacity;
-    d->creationDate = Date::Now().ToADP();
+    // Made at the moment the base stamped M: the same date, not a second
+    // reading of the clock that may fall into the next second.
+    if (const auto stamped = d->modified.Get<ADP::Date>()) d->creationDate = Date(stamped).ToADP();
+    else d->creationDate = Date::Now().ToADP();
 }
 
 MarkupAnnotation::~MarkupAnnotation() = default;

@@ -134,7 +134,10 @@ TEST_F(MorxPdfImageXObjects, MasksAndShortData)
           {"Short", StreamObject(mask, "\xF0")},
           {"Rgb", StreamObject("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB "
                          "/BitsPerComponent 8",
-                         std::string("\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF", 9))}});
+                         std::string("\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF", 9))},
+          {"Tall", StreamObject("/Type /XObject /Subtype /Image /Width 1 /Height 4 /ColorSpace /DeviceRGB "
+                                "/BitsPerComponent 8",
+                                std::string("\x00\x00\xFF\x00\x00", 5))}});
     const double all[4] = {0, 0, 1, 1};
     // Sample 0 paints unless Decode is [1 0]; a one-component target gets
     // gray from the fill colour's luminance.
@@ -157,17 +160,27 @@ TEST_F(MorxPdfImageXObjects, MasksAndShortData)
     EXPECT_EQ(b->Pixels()[4], 0);
     EXPECT_EQ(b->Pixels()[8 + 0], 255);
     EXPECT_FALSE(warnings.empty());
-    // Colour samples into RGB; the second row lacks a pixel, so it is white.
+    // Colour samples into RGB; the second row lacks a pixel, so the first
+    // (the last complete one) is shown again in its place.
     b = Bitmap("Rgb", 0, 2, all, &warnings);
-    EXPECT_EQ(b->Pixels(), (std::vector<std::uint8_t>{255, 0, 0, 0, 255, 0, 255, 255, 255, 255, 255, 255}));
+    EXPECT_EQ(b->Pixels(), (std::vector<std::uint8_t>{255, 0, 0, 0, 255, 0, 255, 0, 0, 0, 255, 0}));
     EXPECT_FALSE(warnings.empty());
+    // A region wholly below the data repeats the data's last complete row;
+    // every missing row of a taller image does the same.
+    const double lower[4] = {0, 0.5, 1, 0.5};
+    b = Bitmap("Rgb", 0, 2, lower);
+    EXPECT_EQ(b->Pixels(), (std::vector<std::uint8_t>{255, 0, 0, 0, 255, 0}));
+    b = Bitmap("Tall", 0, 2, all);
+    EXPECT_EQ(b->Pixels(), (std::vector<std::uint8_t>{0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255}));
     b = Bitmap("Rgb", 0, 0, all);
     EXPECT_EQ(b->Pixels().size(), 4u);
     EXPECT_LT(b->Pixels()[0], 128);  // red as gray
     const double corner[4] = {0.5, 0.5, 1, 1};
     b = Bitmap("Rgb", 0, 2, corner, &warnings);
     EXPECT_EQ(b->Width(), 2u);
-    EXPECT_EQ(b->Pixels()[0], 255);  // past the bottom right: padding
+    // The one pixel inside the image lies in the missing row: it repeats the
+    // first row's pixel above it; what lies past the edge is white padding.
+    EXPECT_EQ(b->Pixels(), (std::vector<std::uint8_t>{0, 255, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255}));
     EXPECT_FALSE(warnings.empty());
 }
 

@@ -180,6 +180,12 @@ TEST_F(DalNotes, NoteFlagsKeepNoZoomAndNoRotate)
     EXPECT_EQ(made->GetHandle()->flags, 28u);
     EXPECT_EQ(made->GetIcon(), "Note");
     EXPECT_EQ(As<DAL::StickyNote>(10)->GetIcon(), "Note");  // no Name
+    // Its creation date is the date its M was stamped with, as its own object.
+    DAL::Date stamped;
+    std::wstring stampedText;
+    made->GetModificationDate(stamped, stampedText);
+    EXPECT_TRUE(made->GetCreationDate() == stamped);
+    EXPECT_NE(made->GetHandle()->creationDate.GetRep(), made->GetHandle()->modified.Get<ADP::Date>().GetRep());
 }
 
 TEST_F(DalNotes, RecolouringRuleInMemory)
