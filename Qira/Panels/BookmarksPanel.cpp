@@ -469,6 +469,9 @@ void BookmarksPanel::ExpandCurrentBookmark()
     QTreeWidgetItem* item = tree->currentItem();
     if (item == nullptr) return;
     item->setExpanded(!item->isExpanded());
+    // Chosen from the menu, also a top-level row's new state is written.
+    if (BookmarkItemModel* model = static_cast<PdfBookmarkItemView*>(item)->GetModel())
+        model->SetOpen(item->isExpanded());
     expandCurrent->setText(item->isExpanded() ? tr("Collapse Current Bookmark") : tr("Expand Current Bookmark"));
 }
 
@@ -476,7 +479,12 @@ void BookmarksPanel::ExpandCollapseTopLevelBookmarks()
 {
     bool anyExpanded = false;
     for (int i = 0; i < tree->topLevelItemCount() && !anyExpanded; ++i) anyExpanded = tree->topLevelItem(i)->isExpanded();
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) tree->topLevelItem(i)->setExpanded(!anyExpanded);
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = tree->topLevelItem(i);
+        row->setExpanded(!anyExpanded);
+        if (BookmarkItemModel* model = static_cast<PdfBookmarkItemView*>(row)->GetModel())
+            model->SetOpen(row->isExpanded());
+    }
     if (!anyExpanded) {
         topLevel->setText(tr("Collapse Top Level Bookmark"));
         expandCurrent->setText(tr("Collapse Current Bookmark"));

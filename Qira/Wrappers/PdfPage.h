@@ -23,6 +23,7 @@ class Annotation;
 class PdfDocument;
 class PdfFont;
 class PdfImage;
+class PDFAction;
 class RenderingAbortEvent;
 
 using UserToQiraMatrix = Bast::SimpleMatrix<Varn::UserSpace, QiraUserSpace>;
@@ -147,6 +148,8 @@ public:
     // for the click position to be appended.
     std::shared_ptr<Annotation> AddGoToUriLinkAnnotation(const RectXUS& rect, const QString& uri, bool isMap,
                                                          Bast::Errors* errors = nullptr);
+    // A link that runs action (a link with no action is refused by the page).
+    std::shared_ptr<Annotation> AddLinkAnnotation(const RectXUS& rect, const std::shared_ptr<PDFAction>& action);
     // size in the page space; angle in degrees counter-clockwise as the user
     // turns it. name: the watermark group's name.
     std::shared_ptr<Annotation> AddImageWatermarkAnnotation(const RectXUS& rect, const std::shared_ptr<PdfImage>& image,

@@ -6,6 +6,7 @@
 
 #include "Qira/AcroForms/acroformfield.h"
 #include "Qira/Annotations/annotation.h"
+#include "Qira/Wrappers/ActionExecuter.h"
 #include "Qira/Wrappers/PdfDocument.h"
 #include "Qira/Wrappers/PdfFont.h"
 #include "Qira/Wrappers/PdfImage.h"
@@ -142,20 +143,9 @@ AnnotationPtr PdfPage::AddGoToPageLinkAnnotation(const RectXUS& rect, quint32 pa
         std::shared_ptr<Varn::DAL::Destination> destination =
             pdfDocument->CreateDestination(pageNo, static_cast<DestinationFitType>(fitType), fitArea, zoom, &problems);
         if (!problems.empty()) throw problems;
-        if (!destination) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(fitType));
-        const Varn::DAL::PageRect r = ToPageRect(rect);
-        std::shared_ptr<Varn::DAL::Annotation> added;
-        {
-            auto lock = pdfDocument->Lock();
-            try {
-                added = page->AddRootLink(r, true, nullptr, destination, L"");
-            } catch (...) {
-                destination.reset();
-                throw;
-            }
-            destination.reset();
-        }
-        return Annotation::Create(added, pdfDocument, shared_from_this());
+        // A missing destination is refused by the action itself.
+        auto goTo = std::make_shared<Varn::DAL::GoToAction>(std::move(destination));
+        return AddLinkAnnotation(rect, std::make_shared<PDFGoToAction>(goTo, pdfDocument, nullptr));
     });
 }
 
@@ -168,15 +158,20 @@ AnnotationPtr PdfPage::AddGoToUriLinkAnnotation(const RectXUS& rect, const QStri
         if (!uri.contains(QLatin1Char(':')) ||
             (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("mailto")))
             CORVANE_THROW(ERR_WRONG_PARAM, fn, uri.toStdWString());
-        const Varn::DAL::PageRect r = ToPageRect(rect);
-        auto action = std::make_shared<Varn::DAL::URIAction>(uri.toStdString(), isMap);
-        std::shared_ptr<Varn::DAL::Annotation> added;
-        {
-            auto lock = pdfDocument->Lock();
-            added = page->AddRootLink(r, true, action, nullptr, L"");
-        }
-        return Annotation::Create(added, pdfDocument, shared_from_this());
+        auto action = std::make_shared<Varn::DAL::URIAction>(uri.toUtf8().toStdString(), isMap);
+        return AddLinkAnnotation(rect, std::make_shared<PDFURIAction>(action, pdfDocument, nullptr));
     });
+}
+
+AnnotationPtr PdfPage::AddLinkAnnotation(const RectXUS& rect, const PDFActionPtr& action)
+{
+    const Varn::DAL::PageRect r = ToPageRect(rect);
+    std::shared_ptr<Varn::DAL::Annotation> added;
+    {
+        auto lock = pdfDocument->Lock();
+        added = page->AddRootLink(r, true, action ? action->GetNativeAction() : nullptr, nullptr, L"");
+    }
+    return Annotation::Create(added, pdfDocument, shared_from_this());
 }
 
 AnnotationPtr PdfPage::AddImageWatermarkAnnotation(const RectXUS& rect, const std::shared_ptr<PdfImage>& image,

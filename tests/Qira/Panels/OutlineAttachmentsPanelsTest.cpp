@@ -195,6 +195,26 @@ TEST_F(OutlinePanelTest, ARowOpenedOrClosedByHandWritesItsOpenState)
     EXPECT_EQ(stored(), "01");
     a->setExpanded(true);
     EXPECT_EQ(stored(), "01");
+    // The menu's actions write a top-level row's new state too.
+    a->setExpanded(false);
+    EXPECT_EQ(stored(), "01");
+    QAction* topLevel = panel.GetTopLevelAction();
+    QAction* current = panel.GetExpandCurrentAction();
+    topLevel->setEnabled(true);
+    current->setEnabled(true);
+    topLevel->trigger();
+    EXPECT_TRUE(a->isExpanded());
+    EXPECT_EQ(stored(), "11");
+    topLevel->trigger();
+    EXPECT_FALSE(a->isExpanded());
+    EXPECT_EQ(stored(), "01");
+    tree->setCurrentItem(a);
+    current->setEnabled(true);
+    current->trigger();
+    EXPECT_TRUE(a->isExpanded());
+    EXPECT_EQ(stored(), "11");
+    current->trigger();
+    EXPECT_EQ(stored(), "01");
 }
 
 // A destination that names a position on its page (XYZ with a top, FitH,

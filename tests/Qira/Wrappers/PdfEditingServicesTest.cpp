@@ -18,6 +18,11 @@
 #include "varn/dal/Document.h"
 #include "varn/dal/Page.h"
 #include "varn/dal/WatermarkAnnotation.h"
+#include "varn/dal/Action.h"
+#include "varn/dal/Destination.h"
+#include "varn/dal/LinkAnnotation.h"
+#include "varn/io/Buffers.h"
+#include "Qira/Wrappers/ActionExecuter.h"
 
 using namespace Corvane::Qira;
 namespace Bast = Corvane::Bast;
@@ -477,6 +482,48 @@ TEST_F(EditingServicesTest, ACertificateThatCannotSignIsShownWithTheLockFree)
     gone.id = std::string(20, '\x01');
     EXPECT_FALSE(doc->CheckCertificate(gone));
     PdfDocument::SetCheckCertificateErrorPresenter(before);
+}
+
+// Both link front-ends give the link an action (a go-to page link no bare
+// destination), and a link needs one.
+TEST_F(EditingServicesTest, NewLinksCarryTheirActions)
+{
+    auto doc = OnePage();
+    const auto page = doc->GetPdfPage(1);
+    const RectXUS rect(10, 10, 60, 40);
+    const auto goTo = page->AddGoToPageLinkAnnotation(rect, 1, 1, RectXUS(), 0);
+    const auto uri = page->AddGoToUriLinkAnnotation(rect, QStringLiteral("https://example.org/\u00e9"), true);
+    ASSERT_TRUE(goTo && uri);
+    {
+        auto lock = doc->Lock();
+        const auto link = std::dynamic_pointer_cast<Corvane::Varn::DAL::Link>(goTo->GetNative());
+        ASSERT_TRUE(link);
+        EXPECT_FALSE(link->GetDestination());
+        const auto action = std::dynamic_pointer_cast<Corvane::Varn::DAL::GoToAction>(link->GetAction());
+        ASSERT_TRUE(action && action->GetDestination());
+        const auto uriLink = std::dynamic_pointer_cast<Corvane::Varn::DAL::Link>(uri->GetNative());
+        ASSERT_TRUE(uriLink);
+        EXPECT_FALSE(uriLink->GetDestination());
+        EXPECT_TRUE(std::dynamic_pointer_cast<Corvane::Varn::DAL::URIAction>(uriLink->GetAction()));
+        std::string bytes;
+        doc->GetNativeDocument()->SaveCopyTo(std::make_shared<Corvane::Varn::IO::StringBuffer>(bytes), nullptr);
+        EXPECT_NE(bytes.find("/GoTo"), std::string::npos);
+        EXPECT_EQ(bytes.find("/Dest "), std::string::npos);
+        EXPECT_EQ(bytes.find("/Dest["), std::string::npos);
+    }
+    // A fit type the document does not know gives no destination, which the
+    // go-to action refuses; the list the caller passed holds that error.
+    Bast::Errors errors;
+    const Raised bad = RaisedBy([&] { page->AddGoToPageLinkAnnotation(rect, 1, 8, RectXUS(), 0, &errors); });
+    EXPECT_EQ(bad.code, "Varn::ERR_WRONG_PARAM");
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.front().GetCode(), "Varn::ERR_WRONG_PARAM");
+    EXPECT_NE(RaisedBy([&] { page->AddLinkAnnotation(rect, nullptr); }).code, "");
+    auto action = std::make_shared<PDFURIAction>(
+        std::make_shared<Corvane::Varn::DAL::URIAction>(std::string("https://example.org"), false), doc.get(), nullptr);
+    const auto direct = page->AddLinkAnnotation(rect, action);
+    ASSERT_TRUE(direct);
+    EXPECT_EQ(direct->GetType(), AnnotationType::Link);
 }
 
 }  // namespace
