@@ -102,7 +102,8 @@ TEST(AdpNavigation, BadDestinationsAreRefusedAndKeptByTheirHolder)
                                                      {2, "Corvane::Varn::ADP::GetInteger"},
                                                      {3, "Corvane::Varn::ADP::Destination::Destination"},
                                                      {4, "Corvane::Varn::ADP::GetInteger"}};
-        for (const auto& [n, function] : cases) {
+        for (const auto& [number, function] : cases) {
+            const int n = number;  // (the sanitizer build's compiler lets no lambda take a structured binding)
             Corvane::Bast::Errors raised;
             EXPECT_EQ(CodeOf([&] { ADP::Destination(doc, doc.Get(n)); }, &raised), "Varn::ERR_PDF_SYNTAX") << n;
             ASSERT_FALSE(raised.empty()) << n;
