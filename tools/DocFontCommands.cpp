@@ -279,7 +279,7 @@ int DocumentFonts(const std::string& file, const std::optional<std::string>& pas
             const std::string base = font->GetFont()->BaseFont;
             std::cout << DocFontObjId(font->GetFont()) << " " << (base.empty() ? std::string("[none]") : base) << "\n";
         } catch (const Bast::Errors& e) {
-            Tavro::Tool::PrintProblems("tavro-tool: font " + DocFontObjId(font->GetFont()), e);
+            Tavro::Tool::PrintFailure("tavro-tool: font " + DocFontObjId(font->GetFont()), e);
             rc = 1;
         }
     }

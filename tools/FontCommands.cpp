@@ -230,7 +230,7 @@ public:
     void Report(const Errors& e)
     {
         failed = true;
-        Tavro::Tool::PrintProblems("tavro-tool", e);
+        Tavro::Tool::PrintFailure("tavro-tool", e);
     }
 
     ADP::Document& doc;

@@ -83,6 +83,9 @@ void PrintRecords(const Corvane::Bast::Errors& e);
 // 2: a damaged part was left out (Varn::ERR_PDF_SYNTAX)"); with --verbose
 // each record follows its line.
 void PrintProblems(const std::string& prefix, const Corvane::Bast::Errors& problems);
+// One failure that did not stop the command (the records of one raised
+// error list, the first where it arose), as one such line.
+void PrintFailure(const std::string& prefix, const Corvane::Bast::Errors& failure);
 // True when the command runs with --verbose.
 bool Verbose();
 

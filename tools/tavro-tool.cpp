@@ -222,7 +222,7 @@ int Check(COS::Document& doc)
             }
         } catch (const Errors& err) {
             if (!damaged) ++problems;
-            Tavro::Tool::PrintProblems("object " + std::to_string(e.number) + " " + std::to_string(e.generation), err);
+            Tavro::Tool::PrintFailure("object " + std::to_string(e.number) + " " + std::to_string(e.generation), err);
         }
     }
     std::cout << "objects: " << objects << ", streams: " << streams << ", not decoded: " << unsupported
@@ -706,7 +706,7 @@ void ScanFonts(ADP::Document& doc, const ResourcesPtr& resources, FontScan& scan
                 done(p);
             }
         } catch (const Errors& e) {
-            Tavro::Tool::PrintProblems("tavro-tool: resources", e);
+            Tavro::Tool::PrintFailure("tavro-tool: resources", e);
         }
         stack.push_back(std::move(f));
     };
@@ -760,7 +760,7 @@ int Fonts(const std::string& path, const std::optional<std::string>& password, b
                    (file.empty() ? std::string("-") : Corvane::Bast::U16ToU8(file)) +
                    " tounicode=" + (helper->HasToUnicode() ? "yes" : "no");
         } catch (const Errors& e) {
-            Tavro::Tool::PrintProblems("tavro-tool: font helper", e);
+            Tavro::Tool::PrintFailure("tavro-tool: font helper", e);
             rc = 1;
             return " helper=failed";
         }
@@ -792,7 +792,7 @@ int Fonts(const std::string& path, const std::optional<std::string>& password, b
                       << ADP::fontSubtypes[static_cast<int>(font->Subtype)].name << " " << base
                       << " emb=" << (embedded ? "yes" : "no") << (map ? helperText(font) : std::string()) << "\n";
         } catch (const Errors& e) {
-            Tavro::Tool::PrintProblems("tavro-tool: font " + std::to_string(id.number) + " " + std::to_string(id.generation),
+            Tavro::Tool::PrintFailure("tavro-tool: font " + std::to_string(id.number) + " " + std::to_string(id.generation),
                                        e);
             rc = 1;
         }
@@ -1096,7 +1096,7 @@ int Images(const std::string& path, const std::optional<std::string>& password)
                     for (const COS::DictionaryEntry& e : source->GetDictionary()) names.push_back({false, e.key});
             }
         } catch (const Errors& e) {
-            Tavro::Tool::PrintProblems("tavro-tool: resources", e);
+            Tavro::Tool::PrintFailure("tavro-tool: resources", e);
         }
         return names;
     };
@@ -1177,7 +1177,7 @@ int Images(const std::string& path, const std::optional<std::string>& password)
                 if (!formsSeen.insert({id, key}).second || stack.size() >= kMostNested) continue;
                 enter(Drawing{drawsWith, {}, x, {}}, id, key);
             } catch (const Errors& err) {
-                Tavro::Tool::PrintProblems("tavro-tool: resources", err);
+                Tavro::Tool::PrintFailure("tavro-tool: resources", err);
             }
         }
     }
@@ -1253,7 +1253,7 @@ int RewriteContent(const std::string& file, const std::string& out, const std::o
             content.Save(true);
         } catch (const Errors& e) {
             // The page keeps the content it had.
-            Tavro::Tool::PrintProblems("page " + std::to_string(n), e);
+            Tavro::Tool::PrintFailure("page " + std::to_string(n), e);
             rc = 1;
         }
     }
@@ -1444,6 +1444,13 @@ void PrintProblems(const std::string& prefix, const Errors& problems)
             PrintRecords(one);
         }
     }
+}
+
+void PrintFailure(const std::string& prefix, const Errors& failure)
+{
+    if (failure.empty()) return;
+    std::cerr << prefix << ": " << Corvane::Bast::U16ToU8(Varn::WarningSentence(failure.front())) << "\n";
+    if (VerboseSlot()) PrintRecords(failure);
 }
 
 void PrintSaveWarnings(const Errors& warnings)

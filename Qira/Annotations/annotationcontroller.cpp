@@ -813,7 +813,7 @@ AnnotationController* AnnotationUndoCommand::Controller() const
 void AnnotationUndoCommand::NavigateTo(quint32 pageNo, const RectXUS& rect) const
 {
     if (GetView() == nullptr) return;
-    if (pageNo != GetView()->GetCurrentPageNo()) GetView()->EnsurePageRendered(pageNo);
+    GetView()->EnsurePageRendered(pageNo);
     GetView()->GoToPagePosition(
         pageNo, BasicPageItem::PointsToPixels(QPointF(rect.x0 + rect.Width() / 2, rect.y0 + rect.Height() / 2)), -1, -1);
 }

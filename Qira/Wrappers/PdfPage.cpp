@@ -316,9 +316,8 @@ void PdfPage::PaintAnnotations(QImage& image, bool printing, const std::function
     if (image.isNull() || !(size.width > 0) || !(size.height > 0) || !std::isfinite(size.width) ||
         !std::isfinite(size.height))
         return;
-    Bast::Errors problems;
-    const auto annotations = GetAnnotations(&problems);
-    if (!problems.empty()) LogMessage(LOG_AT(fn), ErrorsToQString(problems));
+    // (GetAnnotations logs what it could not read)
+    const auto annotations = GetAnnotations();
     if (annotations->isEmpty()) return;
     const double sx = image.width() / size.width, sy = image.height() / size.height;
     const int pageRotation = Bast::RightAngles<Bast::RightAnglesDegsCS>(std::int16_t(GetRotation()), true).Get();

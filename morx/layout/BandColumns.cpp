@@ -271,7 +271,6 @@ void Tokenizer::SplitAtColumnLines(const Page* p)
                 Token* following = nextInRow(right);
                 if (following && following->column == right->column) {
                     JoinTokens(right, following, false, -1);
-                    following->excluded = true;
                     UnlinkOrderedToken(following);
                 }
                 break;

@@ -427,12 +427,11 @@ std::string EncodeTextFile(const std::wstring& text, int encoding)
     std::string out;
     switch (encoding) {
     case 0:
-    case 1: {
-        const wchar_t last = encoding == 0 ? 0x7F : 0xFF;
         out.reserve(text.size());
-        for (wchar_t c : text) out.push_back(std::uint32_t(c) <= std::uint32_t(last) ? char(c) : '?');
+        for (wchar_t c : text) out.push_back(std::uint32_t(c) <= 0x7Fu ? char(c) : '?');
         return out;
-    }
+    case 1:
+        return Bast::WStrToStr(text, '?');
     case 2:
         return "\xEF\xBB\xBF" + Bast::U16ToU8(text);
     case 3:

@@ -325,24 +325,18 @@ Token* PDF2Spreadsheet::AnalysePage(Tokenizer& t, std::size_t pageIndex, const s
     if (rotated) MarkRotatedTextTokens(t.firstToken, false);
     t.useRotation = false;
     if (tableLayout && page && page->GetBandLayout()) {
-        // The predefined tables of the page's layout, copied for the page.
+        // The predefined tables of the page's layout.
         const PageBandLayout& layout = *page->GetBandLayout();
-        const std::vector<TablePlacement> placements = layout.tablePlacements;
-        const std::vector<TableColumns> columns = layout.tableColumns;
-        if (!columns.empty()) {
-            const int found = t.MapCellsToTableColumns(placements, columns, tableCounter);
+        if (!layout.tableColumns.empty()) {
+            const int found = t.MapCellsToTableColumns(layout.tablePlacements, layout.tableColumns, tableCounter);
             if (found == 0) {
                 tableCounter = 2;
-                t.MapTokensToTableCells(placements, columns);
+                t.MapTokensToTableCells(layout.tablePlacements, layout.tableColumns);
             } else {
                 tableCounter = found + 1;
             }
         }
-        if (!layout.cellColumns.empty()) {
-            const std::vector<TablePlacement> cellPlacements = layout.cellPlacements;
-            const std::vector<TableColumns> cellColumns = layout.cellColumns;
-            t.CollectTableCellVectors(cellPlacements, cellColumns);
-        }
+        if (!layout.cellColumns.empty()) t.CollectTableCellVectors(layout.cellPlacements, layout.cellColumns);
     }
 
     rowOffset = rowsWritten;
@@ -403,16 +397,6 @@ bool PDF2Spreadsheet::AdmitToken(Token* t)
 void PDF2Spreadsheet::PlaceCell(const Token* t, std::int64_t& row, std::int64_t& column) const
 {
     column = std::max(t->column, 1);
-    if (tableLayout && currentPage) {
-        // Columns outside the band's table do not count.
-        if (const TableStructure* table =
-                currentPage->BandTable(Page::GetTokenHorLineIndex(currentPage.get(), *t, true))) {
-            const std::size_t n = std::min<std::size_t>(std::size_t(std::min(t->column, 250)), table->verticalLines.size());
-            for (std::size_t k = 0; k < n; ++k)
-                if (table->verticalLines[k].kind == 2) --column;
-            column = std::max<std::int64_t>(column, 1);
-        }
-    }
     row = CheckedRow(rowOffset + std::int64_t(t->row) - pageFirstRow + 1);
 }
 

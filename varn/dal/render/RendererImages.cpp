@@ -649,7 +649,7 @@ private:
                     double s = x + int(n) + (double(i) + 0.5) * step, t = y + 0.5 * step;
                     inv.transform(&s, &t);
                     std::uint32_t* at = columns.data() + (std::size_t(n) * g + i) * 2;
-                    at[0] = cache ? Cell((1 - t) * height, height) : 0;
+                    at[0] = cache ? Cell((1 - t) * down, height) : 0;
                     at[1] = mask ? Cell((1 - t) * mask->Height(), mask->Height()) : 0;
                 }
             columnsHeld = true, columnsX = x, columnsLength = len;
@@ -659,7 +659,7 @@ private:
         for (std::size_t j = 0; j < g; ++j) {
             double s = x + 0.5 * step, t = y + (double(j) + 0.5) * step;
             inv.transform(&s, &t);
-            rows[j * 2] = cache ? Cell(s * width, width) : 0;
+            rows[j * 2] = cache ? Cell(s * across, width) : 0;
             rows[j * 2 + 1] = mask ? Cell(s * mask->Width(), mask->Width()) : 0;
         }
         MeanOfCells<true>(span, len);
