@@ -253,10 +253,9 @@ void Date::SaveSerialize(COS::ObjectPtr& out) const
 
 bool Date::Accepts(const COS::Object& o, bool)
 {
-    if (!o.IsString()) return false;
-    if (HasPrefix(o.Text())) return true;
-    Date probe;
-    return probe.Parse(o.Text());
+    // Text without the prefix is left to the entries that also take any
+    // text (M): "2023-06-15" stays that text instead of a 2023-01-01.
+    return o.IsString() && HasPrefix(o.Text());
 }
 
 }  // namespace Corvane::Varn::ADP

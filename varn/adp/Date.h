@@ -38,8 +38,8 @@ public:
     // Whether day is a day of month in that year (Gregorian leap years).
     static bool IsValidDay(int year, int month, int day) noexcept;
 
-    // A direct string is taken when it starts with "D:" or "d:" or when a
-    // parser understands it, so a date written without the prefix is kept.
+    // A string is taken as a date only when it starts with "D:" or "d:";
+    // an unchecked reference is bound unread and parsed whatever its form.
     static constexpr ReferencePolicy referencePolicy = ReferencePolicy::CheckOnRequest;
     static bool Accepts(const COS::Object& o, bool direct);
 

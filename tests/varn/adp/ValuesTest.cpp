@@ -248,17 +248,26 @@ TEST(AdpDate, Factory)
     TestStore doc;
     doc.Put(1, Str("Monday, January 15, 2001"));
     doc.Put(2, Str("not a date"));
+    doc.Put(3, Str("d:20010115"));
     EXPECT_TRUE(ADP::GetSwapablePtr<ADP::Date>(doc, Str("D:2001")));
-    auto direct = ADP::GetSwapablePtr<ADP::Date>(doc, Str("Monday, January 15, 2001"));
-    ASSERT_TRUE(direct);
-    EXPECT_EQ(direct->day, 15);
-    EXPECT_FALSE(ADP::GetSwapablePtr<ADP::Date>(doc, Str("not a date")));
+    EXPECT_TRUE(ADP::GetSwapablePtr<ADP::Date>(doc, Str("d:2001")));
+    // Only the prefix makes a date: other text is left to the entries that
+    // also take any text, even when a parser would read it.
+    for (const char* text : {"Monday, January 15, 2001", "2023-06-15", "not a date", "D", ""})
+        EXPECT_FALSE(ADP::GetSwapablePtr<ADP::Date>(doc, Str(text))) << text;
     EXPECT_FALSE(ADP::GetSwapablePtr<ADP::Date>(doc, Num("2001")));
-    EXPECT_TRUE(ADP::GetSwapablePtr<ADP::Date>(doc, Ref(1), true));
+    EXPECT_FALSE(ADP::GetSwapablePtr<ADP::Date>(doc, Ref(1), true));
     EXPECT_FALSE(ADP::GetSwapablePtr<ADP::Date>(doc, Ref(2), true));
+    EXPECT_TRUE(ADP::GetSwapablePtr<ADP::Date>(doc, Ref(3), true));
+    // Unchecked, a reference is bound unread; its text is parsed on first
+    // use, whatever its form.
     auto unread = ADP::GetSwapablePtr<ADP::Date>(doc, Ref(2), false);
     ASSERT_TRUE(unread);
     EXPECT_EQ(unread->year, 1900);
+    auto freeForm = ADP::GetSwapablePtr<ADP::Date>(doc, Ref(1), false);
+    ASSERT_TRUE(freeForm);
+    EXPECT_EQ(freeForm->year, 2001);
+    EXPECT_EQ(freeForm->day, 15);
     ADP::Date d;
     d.year = 2001, d.month = 2, d.day = 3, d.hour = 4, d.minute = 5, d.second = 6;
     d.offsetHours = -5, d.offsetMinutes = 30;  // minutes without a sign follow the hours
