@@ -18,7 +18,14 @@ namespace C = ADP::Content;
 // The most sides of the polygon along which an ellipse's cloud runs.
 constexpr double kCloudEllipseSides = 2000;
 
+#define SHAPE_FN(op) Fn{"Corvane::Varn::DAL::Square::" op, "Corvane::Varn::DAL::Circle::" op}
+
 }  // namespace
+
+const char* ShapeAnnotation::NameOf(const Fn& fn) const
+{
+    return !own.empty() && own.front() == ADP::Square ? fn.square : fn.circle;
+}
 
 ShapeAnnotation::ShapeAnnotation(AnnotHandle a, PageHandle p, std::shared_ptr<Core> c, ADP::AnnotationSubtype type,
                                  const char* fn)
@@ -43,7 +50,7 @@ ADP::AnnotationShapeKeys& ShapeAnnotation::Keys() const
 
 std::array<double, 4> ShapeAnnotation::GetInnerIndent() const
 {
-    static constexpr const char* fn = "Corvane::Varn::DAL::ShapeAnnotation::GetInnerIndent";
+    const char* fn = NameOf(SHAPE_FN("GetInnerIndent"));
     RequireOwn(fn);
     const auto rd = Keys().rectDiff;
     if (!rd) return {-1, -1, -1, -1};
@@ -55,13 +62,13 @@ std::array<double, 4> ShapeAnnotation::GetInnerIndent() const
 
 Annotation::ColorRGB ShapeAnnotation::GetInteriorColor() const
 {
-    RequireOwn("Corvane::Varn::DAL::ShapeAnnotation::GetInteriorColor");
+    RequireOwn(NameOf(SHAPE_FN("GetInteriorColor")));
     return AnnotInteriorColor(Keys().interiorColor);
 }
 
 void ShapeAnnotation::SetInteriorColor(const ColorRGB& color)
 {
-    RequireOwn("Corvane::Varn::DAL::ShapeAnnotation::SetInteriorColor");
+    RequireOwn(NameOf(SHAPE_FN("SetInteriorColor")));
     if (color == GetInteriorColor()) return;
     Touch();
     Keys().interiorColor = color.GetComponents();
@@ -71,14 +78,14 @@ void ShapeAnnotation::SetInteriorColor(const ColorRGB& color)
 
 std::int32_t ShapeAnnotation::GetBorderEffect() const
 {
-    RequireOwn("Corvane::Varn::DAL::ShapeAnnotation::GetBorderEffect");
+    RequireOwn(NameOf(SHAPE_FN("GetBorderEffect")));
     const auto be = Keys().borderEffect;
     return be && be->IsCloudy() ? 1 : 0;
 }
 
 double ShapeAnnotation::GetBorderEffectIntensity() const
 {
-    static constexpr const char* fn = "Corvane::Varn::DAL::ShapeAnnotation::GetBorderEffectIntensity";
+    const char* fn = NameOf(SHAPE_FN("GetBorderEffectIntensity"));
     RequireOwn(fn);
     const auto be = Keys().borderEffect;
     if (!be) CORVANE_THROW(ERR_MM_GENERAL_FAILURE, fn);
@@ -87,7 +94,7 @@ double ShapeAnnotation::GetBorderEffectIntensity() const
 
 void ShapeAnnotation::SetBorderEffect(std::int32_t style, double intensity)
 {
-    static constexpr const char* fn = "Corvane::Varn::DAL::ShapeAnnotation::SetBorderEffect";
+    const char* fn = NameOf(SHAPE_FN("SetBorderEffect"));
     RequireOwn(fn);
     if ((style != 0 && style != 1) || !(intensity >= 0 && intensity <= 2)) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     if (style == GetBorderEffect() && (style == 0 || intensity == GetBorderEffectIntensity())) return;
@@ -99,7 +106,7 @@ void ShapeAnnotation::SetBorderEffect(std::int32_t style, double intensity)
 
 double ShapeAnnotation::GetCloudMargin() const
 {
-    RequireOwn("Corvane::Varn::DAL::ShapeAnnotation::GetCloudMargin");
+    RequireOwn(NameOf(SHAPE_FN("GetCloudMargin")));
     if (GetBorderEffect() != 1) return 0;
     const double w = GetBorderLineWidth();
     const double d = GetBorderEffectIntensity() * (w == 0 ? 1 : w) * 7;
@@ -124,9 +131,9 @@ void ShapeAnnotation::SyncEntries()
 
 void ShapeAnnotation::BuildOps(C::Operators& ops, AnnotBox& box) const
 {
-    const bool square = annot && annot->subtype == ADP::Square;
-    const char* fn = square ? "Corvane::Varn::DAL::Square::RenderMissing" : "Corvane::Varn::DAL::Circle::RenderMissing";
+    const char* fn = NameOf(SHAPE_FN("RenderMissing"));
     RequireOwn(fn);
+    const bool square = annot->subtype == ADP::Square;
     const ColorRGB color = GetColor();
     const ColorRGB interior = GetInteriorColor();
     const double w = GetBorderLineWidth();
@@ -212,3 +219,5 @@ Circle::Circle(std::shared_ptr<Core> c, AnnotHandle a, PageHandle p, const Annot
 }
 
 }  // namespace Corvane::Varn::DAL
+
+#undef SHAPE_FN

@@ -42,6 +42,15 @@ protected:
     bool RectFollowsDrawing() const override { return false; }
     void SyncEntries() override;
     ADP::AnnotationShapeKeys& Keys() const;
+
+private:
+    // An operation's qualified name under each class.
+    struct Fn {
+        const char* square;
+        const char* circle;
+    };
+    // The name under this annotation's class (Square or Circle).
+    const char* NameOf(const Fn& fn) const;
 };
 
 class Square final : public ShapeAnnotation {

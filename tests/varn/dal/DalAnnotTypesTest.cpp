@@ -480,8 +480,17 @@ TEST_F(DalAnnotTypes, CloudyShapesKeepTheirMarginInRD)
     // RD that does not fit the rectangle.
     OpenTypes({{10, "<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /RD [6 0 5 0] >>"},
                {11, "<< /Type /Annot /Subtype /Circle /Rect [0 0 10 10] /RD [1 2 3 4] >>"}});
-    EXPECT_EQ(CodeOf([&] { std::dynamic_pointer_cast<DAL::Square>(Wrap(10))->GetInnerIndent(); }), kInconsistency);
+    Bast::Errors raised;
+    EXPECT_EQ(CodeOf([&] { std::dynamic_pointer_cast<DAL::Square>(Wrap(10))->GetInnerIndent(); }, &raised),
+              kInconsistency);
+    // Each error names the operation under its own class.
+    ASSERT_FALSE(raised.empty());
+    EXPECT_STREQ(raised.back().function, "Corvane::Varn::DAL::Square::GetInnerIndent");
     EXPECT_EQ(std::dynamic_pointer_cast<DAL::Circle>(Wrap(11))->GetInnerIndent(), (std::array<double, 4>{4, 2, 1, 3}));
+    EXPECT_EQ(CodeOf([&] { std::dynamic_pointer_cast<DAL::Circle>(Wrap(11))->GetBorderEffectIntensity(); }, &raised),
+              "Varn::ERR_MM_GENERAL_FAILURE");
+    ASSERT_FALSE(raised.empty());
+    EXPECT_STREQ(raised.back().function, "Corvane::Varn::DAL::Circle::GetBorderEffectIntensity");
 
     // A file's cloudy shape without RD (or with less RD than the cloud's
     // margin) draws its bumps inside Rect, reaching its edges; a cloud too
