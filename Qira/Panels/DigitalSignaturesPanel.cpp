@@ -3,10 +3,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 #include "Qira/AcroForms/acroformfield.h"
 #include "Qira/Main/UndoStack.h"
@@ -47,7 +50,7 @@ QString SigningTimeText(const SignatureInfo& record)
 QString ClaimedNameText(const SignatureInfo& record)
 {
     if (record.claimedName.isEmpty() || record.claimedName == record.signerName) return QString();
-    return SignatureTopCardWidget::tr("Name in the signature (not verified): ") + record.claimedName;
+    return TopCardWidget::tr("Name in the signature (not verified): ") + record.claimedName;
 }
 
 }  // namespace
@@ -98,7 +101,7 @@ QColor SignatureStatusColor(int status, bool top)
 
 // ---------------------------------------------------------------- card halves
 
-SignatureTopCardWidget::SignatureTopCardWidget(const SignatureInfo& record, QWidget* parent)
+TopCardWidget::TopCardWidget(const SignatureInfo& record, QWidget* parent)
     : QWidget(parent), status(record.status)
 {
     auto* column = new QVBoxLayout(this);
@@ -114,7 +117,7 @@ SignatureTopCardWidget::SignatureTopCardWidget(const SignatureInfo& record, QWid
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-void SignatureTopCardWidget::Update(const SignatureInfo& record)
+void TopCardWidget::Update(const SignatureInfo& record)
 {
     status = record.status;
     signer->setText(record.signerName);
@@ -124,26 +127,26 @@ void SignatureTopCardWidget::Update(const SignatureInfo& record)
     update();
 }
 
-QString SignatureTopCardWidget::GetSignerText() const { return signer->text(); }
+QString TopCardWidget::GetSignerText() const { return signer->text(); }
 
-void SignatureTopCardWidget::mousePressEvent(QMouseEvent* event)
+void TopCardWidget::mousePressEvent(QMouseEvent* event)
 {
     QWidget::mousePressEvent(event);
     emit TopCardTriggered();
 }
 
-void SignatureTopCardWidget::keyPressEvent(QKeyEvent* event)
+void TopCardWidget::keyPressEvent(QKeyEvent* event)
 {
     QWidget::keyPressEvent(event);
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) emit TopCardTriggered();
 }
 
-void SignatureTopCardWidget::paintEvent(QPaintEvent*)
+void TopCardWidget::paintEvent(QPaintEvent*)
 {
     QPainter(this).fillRect(rect(), SignatureStatusColor(status, true));
 }
 
-SignatureBottomCardWidget::SignatureBottomCardWidget(const SignatureInfo& record, QWidget* parent)
+BottomCardWidget::BottomCardWidget(const SignatureInfo& record, QWidget* parent)
     : QWidget(parent), status(record.status)
 {
     const SignatureDetailTexts texts = BuildSignatureDetailTexts(record);
@@ -156,10 +159,7 @@ SignatureBottomCardWidget::SignatureBottomCardWidget(const SignatureInfo& record
             column->addWidget(labels[i]);
         }
     if (!texts.details.isEmpty()) {
-        detailBox = new TextEdit(this);
-        detailBox->setReadOnly(true);
-        detailBox->setAcceptRichText(false);
-        detailBox->setWordWrapMode(QTextOption::WordWrap);
+        detailBox = new BottomCardTextWidget(this);
         detailBox->setPlainText(texts.details);
         column->addWidget(detailBox);
     }
@@ -167,18 +167,21 @@ SignatureBottomCardWidget::SignatureBottomCardWidget(const SignatureInfo& record
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-void SignatureBottomCardWidget::Update(const SignatureInfo& record)
+void BottomCardWidget::Update(const SignatureInfo& record)
 {
     status = record.status;
     const SignatureDetailTexts texts = BuildSignatureDetailTexts(record);
     const QString* firsts[3] = {&texts.tampered, &texts.clock, &texts.modified};
     for (int i = 0; i < 3; ++i)
         if (labels[i] != nullptr) labels[i]->setText(*firsts[i]);
-    if (detailBox != nullptr) detailBox->setPlainText(texts.details);
+    if (detailBox != nullptr) {
+        detailBox->setPlainText(texts.details);
+        if (detailBox->isVisible()) detailBox->FitHeight();
+    }
     update();
 }
 
-QStringList SignatureBottomCardWidget::GetTexts() const
+QStringList BottomCardWidget::GetTexts() const
 {
     QStringList out;
     for (QLabel* label : labels)
@@ -187,7 +190,33 @@ QStringList SignatureBottomCardWidget::GetTexts() const
     return out;
 }
 
-void SignatureBottomCardWidget::paintEvent(QPaintEvent*)
+BottomCardWidget::BottomCardTextWidget::BottomCardTextWidget(QWidget* parent) : TextEdit(parent)
+{
+    setReadOnly(true);
+    setAcceptRichText(false);
+    setWordWrapMode(QTextOption::WordWrap);
+}
+
+void BottomCardWidget::BottomCardTextWidget::FitHeight()
+{
+    document()->setTextWidth(viewport()->width());
+    setFixedHeight(static_cast<int>(std::ceil(document()->size().height())) + 2 * UIScaled(10));
+}
+
+void BottomCardWidget::BottomCardTextWidget::showEvent(QShowEvent* event)
+{
+    TextEdit::showEvent(event);
+    FitHeight();
+}
+
+// A new width wraps the text anew.
+void BottomCardWidget::BottomCardTextWidget::resizeEvent(QResizeEvent* event)
+{
+    TextEdit::resizeEvent(event);
+    if (isVisible() && event->size().width() != event->oldSize().width()) FitHeight();
+}
+
+void BottomCardWidget::paintEvent(QPaintEvent*)
 {
     QPainter(this).fillRect(rect(), SignatureStatusColor(status, false));
 }
@@ -197,10 +226,10 @@ void SignatureBottomCardWidget::paintEvent(QPaintEvent*)
 SignatureCardWidget::SignatureCardWidget(const SignatureInfo& record_, QWidget* parent)
     : QWidget(parent), fieldName(record_.fieldName), record(std::make_unique<SignatureInfo>(record_))
 {
-    top = new SignatureTopCardWidget(record_, this);
-    bottom = new SignatureBottomCardWidget(record_, this);
+    top = new TopCardWidget(record_, this);
+    bottom = new BottomCardWidget(record_, this);
     bottom->hide();
-    connect(top, &SignatureTopCardWidget::TopCardTriggered, this, [this] {
+    connect(top, &TopCardWidget::TopCardTriggered, this, [this] {
         ToggleDetails();
         emit TopCardPressed(fieldName);
     });

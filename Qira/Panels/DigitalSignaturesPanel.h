@@ -36,10 +36,10 @@ SignatureDetailTexts BuildSignatureDetailTexts(const SignatureInfo& record);
 // The fill of a card half with the status (transparent for others).
 QColor SignatureStatusColor(int status, bool top);
 
-class SignatureTopCardWidget : public QWidget {
+class TopCardWidget : public QWidget {
     Q_OBJECT
 public:
-    SignatureTopCardWidget(const SignatureInfo& record, QWidget* parent);
+    TopCardWidget(const SignatureInfo& record, QWidget* parent);
     void Update(const SignatureInfo& record);
     int GetStatus() const { return status; }
     QString GetSignerText() const;
@@ -60,14 +60,28 @@ private:
     QLabel* time;
 };
 
-class SignatureBottomCardWidget : public QWidget {
+class BottomCardWidget : public QWidget {
     Q_OBJECT
 public:
-    SignatureBottomCardWidget(const SignatureInfo& record, QWidget* parent);
+    // The read-only box of the chain's texts: shown, it is as tall as its
+    // text laid out at its width and 10 more above and below, so that the
+    // card shows the whole of it.
+    class BottomCardTextWidget : public TextEdit {
+    public:
+        explicit BottomCardTextWidget(QWidget* parent);
+        void FitHeight();
+
+    protected:
+        void showEvent(QShowEvent* event) override;
+        void resizeEvent(QResizeEvent* event) override;
+    };
+
+    BottomCardWidget(const SignatureInfo& record, QWidget* parent);
     void Update(const SignatureInfo& record);
     int GetStatus() const { return status; }
     // The texts shown, in order (the empty ones left out).
     QStringList GetTexts() const;
+    BottomCardTextWidget* GetDetailBox() const { return detailBox; }
     bool marked = false;
 
 protected:
@@ -76,7 +90,7 @@ protected:
 private:
     int status;
     QLabel* labels[3] = {nullptr, nullptr, nullptr};
-    TextEdit* detailBox = nullptr;
+    BottomCardTextWidget* detailBox = nullptr;
 };
 
 class SignatureCardWidget : public QWidget {
@@ -87,8 +101,8 @@ public:
     const QString& GetFieldName() const { return fieldName; }
     // The record the card shows now.
     const SignatureInfo& GetRecord() const { return *record; }
-    SignatureTopCardWidget* GetTop() const { return top; }
-    SignatureBottomCardWidget* GetBottom() const { return bottom; }
+    TopCardWidget* GetTop() const { return top; }
+    BottomCardWidget* GetBottom() const { return bottom; }
     void Update(const SignatureInfo& record);
     void SetMarked(bool marked);
     void ToggleDetails();
@@ -103,8 +117,8 @@ protected:
 private:
     QString fieldName;
     std::unique_ptr<SignatureInfo> record;
-    SignatureTopCardWidget* top;
-    SignatureBottomCardWidget* bottom;
+    TopCardWidget* top;
+    BottomCardWidget* bottom;
 };
 
 // The scrollable column of cards. Records and fields are paired by the

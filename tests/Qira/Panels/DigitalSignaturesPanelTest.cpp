@@ -2,6 +2,10 @@
 // document texts shown as plain text with the verified signer first, and
 // the cards of a signed document through an edit and its undo.
 #include <QLabel>
+#include <QScrollBar>
+#include <QTextDocument>
+
+#include <cmath>
 
 #include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Main/UndoCommand.h"
@@ -151,6 +155,37 @@ TEST_F(DigitalSignaturesPanelTest, DocumentTextsArePlainAndEveryRecordGetsACard)
     EXPECT_EQ(pressed[0][0].toString(), QStringLiteral("A"));
     EXPECT_FALSE(card->GetBottom()->isHidden());
     EXPECT_EQ(column.GetCurrentCard(), card);
+}
+
+// Opened, a card shows the whole of its chain's texts: the box is as tall
+// as its text, with 10 above and below, at the first width and at a later
+// one, and it never scrolls.
+TEST_F(DigitalSignaturesPanelTest, DetailBoxFitsItsTextWhenShown)
+{
+    SignatureInfo r = Record(QStringLiteral("S"), 2);
+    QStringList errors;
+    for (int i = 0; i < 12; ++i)
+        errors << QStringLiteral("The certificate chain ends in a root that is not trusted (%1)").arg(i);
+    r.certificates = {{QStringLiteral("a"), errors, {QStringLiteral("Issued by a test authority")}}};
+    SigCardsContainerWidget column({r}, nullptr);
+    column.resize(UIScaled(300), UIScaled(400));
+    column.show();
+    SignatureCardWidget* card = column.FindCard(QStringLiteral("S"));
+    ASSERT_NE(card, nullptr);
+    auto* box = card->GetBottom()->GetDetailBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->isVisible());
+    for (const int width : {300, 500}) {
+        column.resize(UIScaled(width), UIScaled(400));
+        if (card->GetBottom()->isHidden()) card->ToggleDetails();
+        QApplication::processEvents();
+        ASSERT_TRUE(box->isVisible()) << width;
+        const QTextDocument* text = box->document();
+        EXPECT_DOUBLE_EQ(text->textWidth(), box->viewport()->width()) << width;
+        EXPECT_EQ(box->height(), int(std::ceil(text->size().height())) + 2 * UIScaled(10)) << width;
+        EXPECT_GT(text->size().height(), 6 * box->fontMetrics().height()) << "wrapped over many lines";
+        EXPECT_EQ(box->verticalScrollBar()->maximum(), 0) << width;
+    }
 }
 
 }  // namespace
