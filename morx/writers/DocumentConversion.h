@@ -400,6 +400,9 @@ public:
     void WriteODFParagraph(const std::string& text);
     void AppendToODFParagraph(const std::string& text);
     void InsertOOCharTextSpan(const std::string& character);
+    // A space at the end of the last paragraph, inside it, whatever the
+    // character given (wrongFormat when the body does not end with one).
+    void InsertOOCharText(const std::string& character);
     void WriteODFStylesXML();
     void WriteODFContentXML();
     void WriteODFManifest();

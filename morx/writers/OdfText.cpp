@@ -174,6 +174,13 @@ void PDF2Document::AppendToODFParagraph(const std::string& text)
     odfBody << text << kParagraphEnd;
 }
 
+void PDF2Document::InsertOOCharText(const std::string&)
+{
+    if (!odfBody.EndsWith(kParagraphEnd)) CORVANE_THROW(wrongFormat, "Corvane::Morx::PDF2Document::InsertOOCharText");
+    odfBody.SeekBack(kParagraphEnd.size());
+    odfBody << " " << kParagraphEnd;
+}
+
 void PDF2Document::InsertOOCharTextSpan(const std::string& character)
 {
     if (!odfBody.EndsWith(kSpanEnd)) CORVANE_THROW(unknown, "Corvane::Morx::PDF2Document::InsertOOCharTextSpan");

@@ -223,6 +223,11 @@ TEST(MorxOdfText, CharactersStylesAndTabStops)
         "      <style:tab-stop style:position=\"72.00pt\" style:leader-style=\"dotted\" style:leader-text=\".\" />\n"
         "   </style:tab-stops>\n  </style:paragraph-properties>\n </style:style>\n"));
     EXPECT_EQ(CodeOf([&] { w.InsertOOStyleProperties("x", false); }), "Morx::wrongFormat");
+    EXPECT_EQ(CodeOf([&] { w.InsertOOCharText("x"); }), "Morx::wrongFormat") << "no paragraph yet";
+    w.WriteODFParagraph("a");
+    // A space goes inside the paragraph, whatever the character given.
+    w.InsertOOCharText("x");
+    EXPECT_TRUE(w.odfBody.EndsWith(">a </text:p>\n")) << w.odfBody.text;
     w.WriteODFParagraph("");
     EXPECT_EQ(CodeOf([&] { w.InsertOOCharTextSpan("a"); }), "Morx::unknown");
     w.AppendToODFParagraph("<text:span text:style-name=\"T2_1\"></text:span>");
