@@ -378,6 +378,9 @@ void AcroFormField::RenderPictures(double scaleX, double scaleY, double pixelsPe
                                    QVector<QImage>& out)
 {
     PreparePictures(scaleX, scaleY, pixelsPerPointX, pixelsPerPointY, out);
+    // Nothing to draw: the document is not locked (a lock would cancel a
+    // page render for nothing).
+    if (pixelWidth <= 0 || pixelHeight <= 0) return;
     PdfDocumentLocker lock(document);
     DrawStates(out);
 }
