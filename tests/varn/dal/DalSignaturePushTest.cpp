@@ -123,6 +123,11 @@ TEST_F(DalSignaturePush, SignedAtSaveWithPictureAndRefusedTwice)
     EXPECT_EQ(status.fieldName, L"s");
     ASSERT_FALSE(status.signers.empty());
     EXPECT_EQ(status.signers.front().commonName, L"Tavro RSA Signer");
+    // With an edit not saved yet the signature no longer covers the file.
+    Make<DAL::Signature>(10)->SetBorderColor({0, 0, 1, false});
+    const auto edited = Make<DAL::Signature>(10)->GetStatus(nullptr);
+    EXPECT_EQ(edited.status, 0);
+    EXPECT_FALSE(edited.coversWholeFile);
 }
 
 TEST_F(DalSignaturePush, ResetCopiesAnInheritedSignatureToSiblings)
