@@ -328,6 +328,8 @@ TEST_F(ReaderWidgetsTest, SearchBoxTypingHistoryAndFocus)
     QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_EQ(searches.count(), 1);
     EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(combo->count(), 3);
+    EXPECT_EQ(combo->itemText(0), QStringLiteral("dog")) << "a new text goes to the top of the list";
     QTest::keyClick(edit, Qt::Key_Enter);
     EXPECT_EQ(searches.count(), 2);
     QTest::keyClick(edit, Qt::Key_Escape);
