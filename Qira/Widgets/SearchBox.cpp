@@ -22,6 +22,8 @@ namespace Corvane::Qira {
 
 namespace {
 
+constexpr int kMaxSearchListItems = 20;
+
 // The box's picture of name, and a caption while the picture is missing.
 ImageCaptionButton* MakeSearchButton(const char* name, const QString& caption, const QString& toolTip, int side,
                                      QWidget* parent)
@@ -107,8 +109,9 @@ SearchTextWidget::SearchTextComboBox::SearchTextComboBox(QWidget* parent) : QCom
     view()->setVerticalScrollBar(new ScrollBar(Qt::Vertical, view()));
     setEditable(true);
     setInsertPolicy(QComboBox::InsertAtTop);
-    // The history holds as many texts as the options keep.
-    setMaxCount(kMaxRecentEntries);
+    // The drop-down takes new texts until it holds kMaxSearchListItems; a
+    // full list takes none (the recent searches still get each text).
+    setMaxCount(kMaxSearchListItems);
     setMaxVisibleItems(5);
     edit = new LineEdit(this);
     setLineEdit(edit);
@@ -142,6 +145,19 @@ bool SearchTextWidget::SearchTextComboBox::event(QEvent* event)
         return false;
     }
     return QComboBox::event(event);
+}
+
+void SearchTextWidget::SearchTextComboBox::keyPressEvent(QKeyEvent* event)
+{
+    // The line edit has had Return, Enter and Escape first and left them to
+    // the widgets around it; the combo box would hand them back to it, and
+    // one key would search twice.
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+        event->ignore();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
 }
 
 void SearchTextWidget::SearchTextComboBox::SetUITheme(UITheme theme)

@@ -212,8 +212,9 @@ int Tokenizer::GetColParColWidth(int region, int column) const
 
 void Tokenizer::ReleaseTokens()
 {
-    if (firstToken == pendingFirstToken) return;
-    DeleteChain(firstToken);
+    // A chain kept back for the next page that is the raw chain already is
+    // not deleted: it becomes the raw chain, which the next release frees.
+    if (firstToken != pendingFirstToken) DeleteChain(firstToken);
     firstToken = pendingFirstToken;
     pendingFirstToken = nullptr;
     pageSize = nextPageSize;

@@ -387,6 +387,30 @@ TEST_F(AnnotationViewTest, APageLoadMakesItemsForGroupMembers)
     EXPECT_EQ(rects.join(' ').toStdString(), "10 110 160 60");
 }
 
+// A markup item asks for a reply and for its pop-up once each, and its own
+// opacity is the item's alone: the annotation keeps what it stores.
+TEST_F(AnnotationViewTest, MarkupItemsAskForRepliesAndPopUpsAndKeepTheirOpacityToThemselves)
+{
+    Show({{"/MediaBox [0 0 400 400]", {"/Subtype /Square /Rect [10 10 50 50] /C [1 0 0] /CA 0.8"}}});
+    Controller().LoadPageAnnotations(1);
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(Controller().GetPageItems(1).size(), 1);
+    auto* item = dynamic_cast<MarkupAnnotationViewItem*>(Controller().GetPageItems(1).front());
+    ASSERT_NE(item, nullptr);
+    QSignalSpy replies(item, &MarkupAnnotationViewItem::AddReplayRequested);
+    QSignalSpy popUps(item, &AnnotationViewItem::ShowPopUp);
+    item->Replay();
+    EXPECT_EQ(replies.count(), 1);
+    EXPECT_EQ(popUps.count(), 0);
+    ASSERT_EQ(replies.front().value(0).value<MarkupAnnotationViewItem*>(), item);
+    item->SetOpacity(0.3);
+    EXPECT_DOUBLE_EQ(item->GetAnnotation()->GetOpacity(), 0.8);
+    EXPECT_EQ(view->GetUndoStack()->GetCount(), 0) << "nothing of the document changed";
+    item->OpenPopNote();
+    EXPECT_EQ(popUps.count(), 1);
+    EXPECT_EQ(replies.count(), 1);
+}
+
 TEST_F(AnnotationViewTest, HoverShowsTheTextLiterallyAndClicksSelectOnlyWithoutMovement)
 {
     Show({{"/MediaBox [0 0 400 400]",

@@ -172,6 +172,38 @@ TEST_F(AnnotationWrapperTest, RootsRepliesAndPopUpsComeInTheWrappersOfTheirSubty
     EXPECT_FALSE(roots[1]->GetPopUpAnnotation());
 }
 
+// A reply to a link gives a link wrapper; an annotation of no group has no
+// group primary; writing the title it already has writes nothing.
+TEST_F(AnnotationWrapperTest, RelatedAnnotationsAndUnchangedTitles)
+{
+    auto doc = Open({{"/MediaBox [0 0 612 792]",
+                      {"/Subtype /Link /Rect [10 10 50 30]",
+                       "/Subtype /Text /Rect [130 600 150 620] /T (Bob) /Subj (Re) /RC (c) /IRT @0"}}});
+    const auto roots = Annots(*doc, 1);
+    ASSERT_FALSE(roots.empty());
+    std::vector<AnnotationPtr> replies;
+    ASSERT_TRUE(roots.front()->GetReplies(replies));
+    ASSERT_EQ(replies.size(), 1u);
+    auto* reply = dynamic_cast<MarkupAnnotation*>(replies[0].get());
+    ASSERT_NE(reply, nullptr);
+    const AnnotationPtr link = reply->GetRepliedTo();
+    EXPECT_NE(dynamic_cast<LinkAnnotation*>(link.get()), nullptr);
+    EXPECT_NE(link.get(), reply->GetRepliedTo().get()) << "each call wraps afresh";
+    EXPECT_FALSE(reply->GetGroupPrimary());
+    reply->SetTitle(QStringLiteral("Bob"));
+    reply->SetSubject(QStringLiteral("Re"));
+    reply->SetText(QStringLiteral("c"));
+    reply->SetOpacity(1.0);
+    {
+        auto lock = doc->Lock();
+        EXPECT_FALSE(doc->GetNativeDocument()->IsModified());
+    }
+    reply->SetTitle(QStringLiteral("Ann"));
+    EXPECT_EQ(reply->GetTitle(), QStringLiteral("Ann"));
+    auto lock = doc->Lock();
+    EXPECT_TRUE(doc->GetNativeDocument()->IsModified());
+}
+
 TEST_F(AnnotationWrapperTest, SettersWriteOnlyNewValuesAndTextMarkupsAlwaysKeepAColour)
 {
     auto doc = Open({{"/MediaBox [0 0 612 792]",

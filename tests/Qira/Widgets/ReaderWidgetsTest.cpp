@@ -4,8 +4,10 @@
 // stand-in content.
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScreen>
@@ -19,6 +21,7 @@
 #include "Qira/Main/RecentFiles.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Widgets/FooterToolBar.h"
+#include "Qira/Widgets/ImageButtons.h"
 #include "Qira/Widgets/MainTabBar.h"
 #include "Qira/Widgets/MainTabWidget.h"
 #include "Qira/Widgets/MainWindow.h"
@@ -285,6 +288,74 @@ TEST_F(ReaderWidgetsTest, ZoomBoxListsStepsFollowsTheViewAndTakesTypedEntries)
     }
     box.SetMainDocView(nullptr);
     EXPECT_EQ(box.count(), 0);
+}
+
+// The search box on its own: the recent searches fill its list while it
+// starts empty; Next follows the text; Return searches only with a text;
+// keys with Control or Alt leave the text alone; leaving by Tab or a click
+// empties it, other ways keep it; a full list takes no new text.
+TEST_F(ReaderWidgetsTest, SearchBoxTypingHistoryAndFocus)
+{
+    MainUIOptions::GetInstance()->SetRecentSearches({QStringLiteral("alpha"), QStringLiteral("beta")});
+    SearchTextWidget box(nullptr);
+    SearchTextWidget::SearchTextComboWidget* strip = box.findChild<SearchTextWidget::SearchTextComboWidget*>();
+    ASSERT_NE(strip, nullptr);
+    QComboBox* combo = strip->GetComboBox();
+    QLineEdit* edit = box.GetLineEdit();
+    auto* next = strip->GetNextButton();
+    EXPECT_EQ(combo->count(), 2);
+    EXPECT_EQ(combo->itemText(0), QStringLiteral("alpha"));
+    EXPECT_TRUE(edit->text().isEmpty());
+    EXPECT_EQ(edit->placeholderText(), QStringLiteral("Search"));
+    EXPECT_FALSE(next->isEnabled());
+
+    QSignalSpy searches(strip, &SearchTextWidget::SearchTextComboWidget::SearchNext);
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(searches.count(), 0) << "no search without a text";
+    QTest::keyClicks(edit, QStringLiteral("x"));
+    EXPECT_TRUE(next->isEnabled());
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_FALSE(next->isEnabled());
+
+    QTest::keyClicks(edit, QStringLiteral("dog"));
+    for (const Qt::KeyboardModifier held : {Qt::ControlModifier, Qt::AltModifier})
+        for (const Qt::Key key : {Qt::Key_A, Qt::Key_Backspace, Qt::Key_Z, Qt::Key_K}) {
+            QTest::keyClick(edit, key, held);
+            EXPECT_EQ(edit->text(), QStringLiteral("dog")) << key << " " << held;
+        }
+    // One key, one request: without a view a search is an error shown once.
+    QSignalSpy escapes(strip, &SearchTextWidget::SearchTextComboWidget::EscapeSearch);
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(searches.count(), 1);
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(combo->count(), 3);
+    EXPECT_EQ(combo->itemText(0), QStringLiteral("dog")) << "a new text goes to the top of the list";
+    QTest::keyClick(edit, Qt::Key_Enter);
+    EXPECT_EQ(searches.count(), 2);
+    QTest::keyClick(edit, Qt::Key_Escape);
+    EXPECT_EQ(escapes.count(), 1);
+    EXPECT_EQ(edit->text(), QStringLiteral("dog"));
+
+    const struct {
+        Qt::FocusReason reason;
+        bool kept;
+    } leaving[] = {{Qt::ActiveWindowFocusReason, true}, {Qt::OtherFocusReason, true}, {Qt::PopupFocusReason, true},
+                   {Qt::TabFocusReason, false}, {Qt::MouseFocusReason, false}};
+    for (const auto& l : leaving) {
+        edit->setText(QStringLiteral("cat"));
+        QFocusEvent out(QEvent::FocusOut, l.reason);
+        QCoreApplication::sendEvent(edit, &out);
+        EXPECT_EQ(edit->text().isEmpty(), !l.kept) << l.reason;
+    }
+
+    // Twenty entries: Return searches with a new text but the list stays.
+    for (int i = combo->count(); i < 20; ++i) combo->addItem(QStringLiteral("w%1").arg(i));
+    edit->setText(QStringLiteral("fresh"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(searches.count(), 3);
+    EXPECT_EQ(combo->count(), 20);
+    EXPECT_EQ(combo->findText(QStringLiteral("fresh")), -1);
+    errors.clear();
 }
 
 // While the view is busy (printing, a form submission) or no view is

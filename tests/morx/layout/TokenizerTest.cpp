@@ -263,14 +263,23 @@ TEST(Tokenizer, ReleaseTokens)
     EXPECT_EQ(t.firstToken->link, nullptr);
 
     // The chain kept back for the next page is the raw chain: nothing goes,
-    // and the tokenizer frees it once.
+    // it stays the raw chain with the kept page size, and the next release
+    // frees it.
     t.pendingFirstToken = t.firstToken;
     t.SetPageSize({100, 100});
+    t.nextPageSize = {300, 400};
     t.ReleaseTokens();
-    EXPECT_EQ(t.firstToken, t.pendingFirstToken);
-    EXPECT_EQ(t.pageSize.width, 100);
-    t.ReleaseTokens();
+    ASSERT_NE(t.firstToken, nullptr);
     EXPECT_EQ(t.firstToken->type, Morx::controlToken);
+    EXPECT_EQ(t.lastToken, t.firstToken);
+    EXPECT_EQ(t.pendingFirstToken, nullptr);
+    EXPECT_EQ(t.pageSize.width, 300);
+    EXPECT_EQ(t.pageSize.height, 400);
+    t.nextPageSize = {};
+    t.ReleaseTokens();
+    EXPECT_EQ(t.firstToken, nullptr);
+    EXPECT_EQ(t.lastToken, nullptr);
+    EXPECT_EQ(t.pageSize.width, 0);
 }
 
 TEST(Tokenizer, MultiColumnRegionQueries)

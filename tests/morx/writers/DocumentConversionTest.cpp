@@ -173,6 +173,111 @@ TEST(MorxRtfText, OnlyWebAndMailLinksBecomeFields)
     }
 }
 
+// Format switches: a raised run keeps its size (three half-points per
+// point, one more after text that two thirds would leave larger), a
+// lowered one too; a struck-out font opens a group the next plain font
+// closes; an underlined font is ended after the token.
+TEST(MorxRtfText, SwitchesForScriptsStrikeOutAndUnderline)
+{
+    auto fonts = std::make_shared<Morx::FontTrackers>();
+    const auto face = std::make_shared<Tavro::Replay::ReplayFont>(L"Arial");
+    const int big = fonts->Add(0, false, face, 12);
+    const int small = fonts->Add(0, false, face, 6);
+    const int struck = fonts->GetOrAddVariant(small, Morx::FontTrackers::strikeThrough);
+    const int under = fonts->GetOrAddVariant(small, Morx::FontTrackers::underline);
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> switches;  // font, vertical position
+        std::string written;
+    };
+    const std::string b = std::to_string(big), s = std::to_string(small), k = std::to_string(struck);
+    const Case cases[] = {
+        {"raised after larger text", {{big, 0}, {small, 1}},
+         "\\ul0\\nosupersub\\cf" + std::to_string(big - 1) + "\\f" + b + "\\fs24\\b0\\i0 \\ul0\\super\\cf" +
+             std::to_string(small - 1) + "\\f" + s + "\\fs19\\b0\\i0 "},
+        {"raised alone", {{small, 1}}, "\\ul0\\super\\cf" + std::to_string(small - 1) + "\\f" + s + "\\fs18\\b0\\i0 "},
+        {"lowered", {{small, -1}}, "\\ul0\\sub\\cf" + std::to_string(small - 1) + "\\f" + s + "\\fs18\\b0\\i0 "},
+        {"same font again", {{small, 0}, {small, 0}},
+         "\\ul0\\nosupersub\\cf" + std::to_string(small - 1) + "\\f" + s + "\\fs12\\b0\\i0 "},
+        {"struck out, then plain", {{struck, 0}, {small, 0}},
+         "\\ul0\\nosupersub\\cf" + std::to_string(struck - 1) + "\\f" + k + "\\fs12\\b0\\i0{\\strike }" +
+             "\\ul0\\nosupersub\\cf" + std::to_string(small - 1) + "\\f" + s + "\\fs12\\b0\\i0 "},
+    };
+    const Morx::Options options;
+    for (const Case& c : cases) {
+        Morx::PDF2Document writer(options, fonts, Morx::DocumentOutputKind::exactRtf);
+        for (const auto& [font, vertical] : c.switches) writer.SetRTFCharFormat(font, vertical);
+        EXPECT_EQ(writer.GetRTFBodyStream().text, c.written) << c.what;
+    }
+    Morx::PDF2Document writer(options, fonts, Morx::DocumentOutputKind::exactRtf);
+    EXPECT_TRUE(writer.SetRTFCharFormat(under, 0));
+    auto token = MakeToken(L"ab-", under);
+    writer.WriteTokenText(token.get(), true, false, 0, false);
+    const std::string& out = writer.GetRTFBodyStream().text;
+    EXPECT_EQ(out.substr(out.rfind("{")), "{\\ul0\\nosupersub\\cf" + std::to_string(under - 1) + "\\f" +
+                                              std::to_string(under) + "\\fs12\\b0\\i0\\ul ab-\\ul0 }")
+        << "a token written as a group keeps its hyphen and ends its underline";
+}
+
+// Tab stops go into the paragraph's head, moving the marks after them; a
+// plain tab is left out when plain tabs are not converted; a line break
+// is not added next to one already written.
+TEST(MorxRtfText, TabsSpaceAfterAndLineBreaksGoBackIntoTheParagraph)
+{
+    struct Tab {
+        bool plainTabs, leader;
+        long long mark;
+        std::string written;
+        long long mark2;
+    };
+    const Tab tabs[] = {
+        {true, false, 5, "\\pard\\tx720 xy\\tab ", 14},
+        {true, true, 5, "\\pard\\tldot\\tx720 xy\\expndtw0\\charscalex100\\tab ", 20},
+        {false, false, 5, "\\pard xy", 8},
+        {false, true, 5, "\\pard\\tldot\\tx720 xy\\expndtw0\\charscalex100\\tab ", 20},
+        {true, false, 0, "\\pard xy", 8},
+    };
+    for (const Tab& t : tabs) {
+        Morx::Options options;
+        options.WritePlainTabStops = t.plainTabs;
+        Morx::PDF2Document writer(options, std::make_shared<Morx::FontTrackers>(), Morx::DocumentOutputKind::exactRtf);
+        writer.GetRTFBodyStream() << "\\pard xy";
+        long long mark = t.mark, following = 8;
+        writer.WriteTab(mark, 720, t.leader, &following);
+        EXPECT_EQ(writer.GetRTFBodyStream().text, t.written) << t.plainTabs << t.leader << t.mark;
+        EXPECT_EQ(following, t.mark2) << t.plainTabs << t.leader << t.mark;
+    }
+
+    const Morx::Options plain;
+    Morx::PDF2Document writer(plain, std::make_shared<Morx::FontTrackers>(), Morx::DocumentOutputKind::exactRtf);
+    writer.GetRTFBodyStream() << "\\pard ab";
+    long long mark = 5, following = 8;
+    writer.InsertRTFSpaceAfter(mark, following, 120);
+    EXPECT_EQ(writer.GetRTFBodyStream().text, "\\pard\\sa120 ab");
+    EXPECT_EQ(mark, 11);
+    EXPECT_EQ(following, 14);
+
+    struct Break {
+        std::string before;
+        long long at;
+        std::string after;
+    };
+    const Break breaks[] = {
+        {"abcdefghij klm", 10, "abcdefghij\\line klm"},
+        {"abcdefghijklm", 10, "abcdefghij\\line klm"},
+        {"ab\\line cdefgh", 9, "ab\\line cdefgh"},
+        {"abcdefghij\\line x", 10, "abcdefghij\\line x"},
+        {"a\\line bcdefghijklmnop", 14, "a\\line bcdefgh\\line ijklmnop"},
+        {"abc", 0, "abc"},
+    };
+    for (const Break& b : breaks) {
+        Morx::PDF2Document w(plain, std::make_shared<Morx::FontTrackers>(), Morx::DocumentOutputKind::exactRtf);
+        w.GetRTFBodyStream() << b.before;
+        w.InsertRTFLineBreak(b.at);
+        EXPECT_EQ(w.GetRTFBodyStream().text, b.after) << b.before << " at " << b.at;
+    }
+}
+
 TEST(MorxRtfText, CharacterFitting)
 {
     struct Scale {

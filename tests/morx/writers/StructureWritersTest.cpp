@@ -796,6 +796,114 @@ TEST_F(MorxStructureHeaders, SamplesAndBands)
     EXPECT_TRUE(second.headerTexts.empty());
 }
 
+// A line of a hand-made sample page: text, left edge, top and bottom
+// (points from the page's top edge).
+struct BandLine {
+    std::wstring text;
+    float left, top, bottom;
+};
+
+std::vector<std::shared_ptr<Morx::Tokenizer>> BandSamples(Tavro::Test::TextLinesDocument& doc,
+                                                          const Morx::Options& options,
+                                                          const std::vector<std::vector<BandLine>>& pages)
+{
+    std::vector<std::shared_ptr<Morx::Tokenizer>> out;
+    for (const auto& lines : pages) {
+        auto content = std::make_shared<Morx::Tokenizer>(doc.GetPage(1), options, std::make_shared<Morx::FontTrackers>(),
+                                                         Morx::DrawSettings(options));
+        Morx::Token* last = nullptr;
+        for (const BandLine& l : lines) {
+            auto token = std::make_unique<Morx::TextToken>(l.left, l.left + 6.0f * float(l.text.size()), l.bottom,
+                                                           l.top, false);
+            for (std::size_t i = 0; i < l.text.size(); ++i)
+                token->AddCharBack(l.text[i], 0, l.left + 6.0f * float(i), {}, false);
+            token->fontSize = 10;
+            Morx::Token* t = token.release();
+            if (last) last->next = t, t->previous = last;
+            else content->firstToken = t;
+            last = t;
+        }
+        content->lastToken = last;
+        out.push_back(content);
+    }
+    return out;
+}
+
+// The band's bounds (a header boundary above 10 and a footer boundary above
+// 12 points, both below 108), its repeats on later samples (exact, by a
+// running number for one line of a page, on every second page) and its
+// rejections, with the band height set from the boundary, the spacing and
+// 30 % of the font size.
+TEST_F(MorxStructureHeaders, BandBoundsRepeatsAndRejections)
+{
+    Tavro::Test::TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{Tavro::Replay::TablePage{612, 792, {}}});
+    const Morx::Options options;
+    const BandLine body{L"Body", 72, 290, 300};
+    auto same = [&](const BandLine& line, int n) {
+        return std::vector<std::vector<BandLine>>(std::size_t(n), std::vector<BandLine>{line, body});
+    };
+    auto head = [](const std::wstring& text, float bottom, float left = 72) {
+        return BandLine{text, left, bottom - 8, bottom};
+    };
+    auto foot = [](float top) { return BandLine{L"Footnote", 72, top, top + 8}; };
+    struct Case {
+        const char* what;
+        bool header;
+        std::vector<std::vector<BandLine>> pages;
+        double size;  // -1: rejected
+        std::vector<std::wstring> texts;
+    };
+    const Case cases[] = {
+        {"header at 10", true, same(head(L"Title", 10), 3), -1, {L"Title"}},
+        {"header at 11", true, same(head(L"Title", 11), 3), 2, {L"Title"}},
+        {"header at 107", true, same(head(L"Title", 107), 3), 98, {L"Title"}},
+        {"header at 108", true, same(head(L"Title", 108), 3), -1, {}},
+        {"footer at 12", false, same(foot(780), 3), -1, {L"Footnote"}},
+        {"footer at 13", false, same(foot(779), 3), 4, {L"Footnote"}},
+        {"footer at 108", false, same(foot(684), 3), -1, {}},
+        {"running number", true,
+         {{head(L"Page 2", 40), body}, {head(L"Page 3", 40), body}, {head(L"Page 4", 40), body}}, 31, {L"Page 2"}},
+        {"two lines by number", true,
+         {{head(L"Page 2", 40), head(L"Part 2", 40, 300)},
+          {head(L"Page 3", 40), head(L"Part 3", 40, 300)},
+          {head(L"Page 4", 40), head(L"Part 4", 40, 300)}},
+         -1, {L"Page 2"}},
+        {"every second page", true,
+         {{head(L"Odd", 40), head(L"Mark", 40, 300)}, {head(L"Even", 40), head(L"Mark", 40, 300)},
+          {head(L"Odd", 40)}, {head(L"Even", 40)}},
+         -1, {L"Odd"}},
+        {"every second page, both lines", true,
+         {{head(L"Odd", 40), head(L"Mark", 40, 300)}, {head(L"Even", 40)},
+          {head(L"Odd", 40), head(L"Mark", 40, 300)}, {head(L"Even", 40)}},
+         31, {L"Odd", L"Mark"}},
+        {"not on the next two samples", true,
+         {{head(L"A", 40)}, {head(L"B", 40)}, {head(L"C", 40)}, {head(L"A", 40)}}, -1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Morx::PDF2Document writer(options, std::make_shared<Morx::FontTrackers>(), Morx::DocumentOutputKind::exactRtf);
+        writer.headerSize = writer.footerSize = 36;
+        const auto contents = BandSamples(doc, options, c.pages);
+        int pos = -1, aux = 1;
+        writer.FindHeadFootTokMinPosY(c.header, 0, pos, aux, contents);
+        EXPECT_EQ(aux, 3);
+        writer.CalcHeaderOrFooter(c.header, 0, pos, aux, contents);
+        const double size = c.header ? writer.headerSize : writer.footerSize;
+        EXPECT_EQ(pos < 0 ? -1.0 : size, c.size);
+        if (pos < 0) {
+            EXPECT_EQ(size, 36) << "a rejected band leaves the height";
+        }
+        EXPECT_EQ(c.header ? writer.headerTexts : writer.footerTexts, c.texts);
+    }
+    EXPECT_EQ(Tavro::Test::CodeOf([&] {
+                  Morx::PDF2Document writer(options, std::make_shared<Morx::FontTrackers>(),
+                                            Morx::DocumentOutputKind::exactRtf);
+                  int pos = 0, aux = 1;
+                  writer.FindHeadFootTokMinPosY(true, 0, pos, aux, {});
+              }),
+              "Morx::wrongParam");
+}
+
 TEST_F(MorxStructureHeaders, HeaderAndFooterLeaveTheBody)
 {
     Tavro::Test::TextLinesDocument doc = RunningPages(3, L"Quarterly Report");

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -122,6 +123,11 @@ TEST_F(DalSignaturePush, SignedAtSaveWithPictureAndRefusedTwice)
     EXPECT_EQ(status.fieldName, L"s");
     ASSERT_FALSE(status.signers.empty());
     EXPECT_EQ(status.signers.front().commonName, L"Tavro RSA Signer");
+    // With an edit not saved yet the signature no longer covers the file.
+    Make<DAL::Signature>(10)->SetBorderColor({0, 0, 1, false});
+    const auto edited = Make<DAL::Signature>(10)->GetStatus(nullptr);
+    EXPECT_EQ(edited.status, 0);
+    EXPECT_FALSE(edited.coversWholeFile);
 }
 
 TEST_F(DalSignaturePush, ResetCopiesAnInheritedSignatureToSiblings)
@@ -145,6 +151,103 @@ TEST_F(DalSignaturePush, ResetCopiesAnInheritedSignatureToSiblings)
         EXPECT_EQ(copy->contents, "\x01\x02");
         EXPECT_EQ(copy->byteRange.size(), 4u);
         EXPECT_EQ(copy->name, L"x");
+    }
+}
+
+// Reset takes the signature from the field's chain. With resetShared false
+// the other kids of the ancestor that held it keep copies of their own; a
+// reset of every sharer copies nothing. A bare widget among those kids
+// refuses the copy before anything changes; an unsigned field is left alone.
+TEST_F(DalSignaturePush, ResetOfAnInheritedSignature)
+{
+    const std::string named = "<< /Parent 10 0 R /T (b)" + kSigWidget + " >>";
+    const std::string bare = "<< /Parent 10 0 R" + kSigWidget + " >>";
+    struct Case {
+        const char* what;
+        std::string kid12;
+        bool signedParent;
+        bool shared;
+        std::string code;
+        bool parentKeeps;
+        bool siblingsCopied;
+    };
+    const Case cases[] = {
+        {"own copies", named, true, false, kNone, false, true},
+        {"shared", named, true, true, kNone, false, false},
+        {"beside a bare widget", bare, true, false, "Varn::ERR_PDF_SYNTAX", true, false},
+        {"shared beside a bare widget", bare, true, true, kNone, false, false},
+        {"unsigned", named, false, false, kNone, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The field (20) sits under a plain node (11) of the signed parent.
+        OpenFields({
+            {10, std::string("<< /FT /Sig /T (p)") + (c.signedParent ? " /V 30 0 R" : "") +
+                     " /Kids [13 0 R 11 0 R 12 0 R] >>"},
+            {11, "<< /Parent 10 0 R /T (n) /Kids [20 0 R] >>"},
+            {12, c.kid12},
+            {13, "<< /Parent 10 0 R /T (c)" + kSigWidget + " >>"},
+            {20, "<< /Parent 11 0 R /T (a)" + kSigWidget + " >>"},
+            {30, "<< /Type /Sig /Filter /Adobe.PPKLite /Contents <0102> /ByteRange [0 10 20 30] >>"},
+        });
+        const auto field = Make<DAL::Signature>(20);
+        ASSERT_TRUE(field);
+        EXPECT_EQ(field->HasValue(), c.signedParent);
+        EXPECT_EQ(CodeOf([&] { field->Reset(c.shared); }), c.code);
+        EXPECT_EQ(bool(Field(10)->value), c.parentKeeps);
+        EXPECT_EQ(field->HasValue(), c.parentKeeps);
+        for (const std::uint64_t kid : {12u, 13u}) {
+            const auto copy = Field(kid)->value.Get<ADP::Dictionary_Signature>();
+            EXPECT_EQ(bool(copy), c.siblingsCopied) << kid;
+            if (copy) {
+                EXPECT_EQ(copy->contents, "\x01\x02") << kid;
+            }
+        }
+        EXPECT_FALSE(Field(11)->value) << "the node the walk came through gets no copy";
+        // The look is rebuilt only when a value went.
+        const bool removed = c.signedParent && c.code == kNone;
+        EXPECT_EQ(bool(Field(20)->appearance), removed);
+        EXPECT_EQ(core->IsModified(), removed);
+    }
+}
+
+// The border and background setters rebuild the normal look (a dictionary
+// of states becomes one stream, the down look stays); the text setters and
+// the rectangle leave the look alone.
+TEST_F(DalSignaturePush, OnlyFrameChangesRebuildTheLook)
+{
+    const std::string states = " /AP << /N << /On 50 0 R >> /D << /On 51 0 R >> >>";
+    struct Case {
+        const char* what;
+        std::function<bool(DAL::Signature&)> change;
+        bool rebuilt;
+    };
+    const Case cases[] = {
+        {"border colour", [](DAL::Signature& s) { return s.SetBorderColor({1, 0, 0, false}); }, true},
+        {"background", [](DAL::Signature& s) { return s.SetBGColor({0, 0, 1, false}); }, true},
+        {"border width", [](DAL::Signature& s) { return s.SetBorderWidth(3); }, true},
+        {"font size", [](DAL::Signature& s) { return s.SetFontSize(14); }, false},
+        {"font colour", [](DAL::Signature& s) { return s.SetFontColor({1, 0, 0}); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenFields({
+            {10, "<< /FT /Sig /T (s)" + kSigWidget + states + " >>"},
+            {50, StreamObject("0 g 0 0 10 10 re f", " /Type /XObject /Subtype /Form /BBox [0 0 100 40]")},
+            {51, StreamObject("1 g 0 0 10 10 re f", " /Type /XObject /Subtype /Form /BBox [0 0 100 40]")},
+        });
+        const auto field = Make<DAL::Signature>(10);
+        ASSERT_TRUE(field);
+        EXPECT_TRUE(c.change(*field));
+        const auto ap = Field(10)->appearance;
+        ASSERT_TRUE(ap);
+        const auto normal = ap->normal.Get<ADP::Stream_XObject_Form>();
+        EXPECT_EQ(bool(normal), c.rebuilt);
+        EXPECT_EQ(ap->normal.Holds<ADP::Dictionary_Appearance::StateForms>(), !c.rebuilt);
+        EXPECT_TRUE(ap->down.Holds<ADP::Dictionary_Appearance::StateForms>()) << "the down look stays";
+        if (normal) {
+            EXPECT_NE(normal->GetData().find(" re"), std::string::npos) << normal->GetData();
+        }
     }
 }
 
