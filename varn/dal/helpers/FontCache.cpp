@@ -60,7 +60,16 @@ std::shared_ptr<BasicFont> Fonts::CacheFont(const ADP::Memory::SwapablePtr<ADP::
         FontCollectorSource installed = [given]() -> std::shared_ptr<const FontCollector> {
             return given ? given : FontCollector::GetInstance();
         };
-        const FontMapping mapping;
+        // With the process-wide list, a name the distribution's fonts
+        // decide is mapped without it.
+        FontMapping mapping;
+        if (!given && dict.Subtype != ADP::FontSubtype::Type3) {
+            try {
+                if (auto known = FontCollector::KnownMapping(FontCollector::RequestOf(dict))) mapping = std::move(*known);
+            } catch (const Bast::Errors&) {
+                // A descriptor that cannot be read: the helper maps the font as before.
+            }
+        }
         std::shared_ptr<BasicFont> helper;
         switch (dict.Subtype) {
         case ADP::FontSubtype::Type0:
