@@ -1,9 +1,13 @@
 #include "varn/dal/helpers/CMaps.h"
 
 #include <algorithm>
+#include <atomic>
+#include <map>
+#include <mutex>
 #include <typeinfo>
 
 #include <boost/make_shared.hpp>
+#include <boost/weak_ptr.hpp>
 
 #include "bast/Strings.h"
 
@@ -189,28 +193,20 @@ CIDToUnicodeCMap::Ptr CMaps::CreateCIDToUnicodeCMap(const std::string& registry,
     return map;
 }
 
-CIDToUnicodeCMap::Ptr CMaps::CreateCIDToUnicodeCMaps(const Ptr<ADP::Dictionary_Font>& font,
-                                                     const EncodingCMap::Ptr& encoding)
+std::vector<std::pair<std::string, std::string>> CMaps::CIDToUnicodeCollections(const Ptr<ADP::Dictionary_Font>& font,
+                                                                                const EncodingCMap::Ptr& encoding)
 {
-    static const char* const function = "Corvane::Varn::DAL::Helpers::CMaps::CreateCIDToUnicodeCMaps";
+    static const char* const function = "Corvane::Varn::DAL::Helpers::CMaps::CIDToUnicodeCollections";
     if (!font || !encoding || font->Subtype != ADP::FontSubtype::Type0) CORVANE_THROW(ERR_WRONG_PARAM, function);
-    auto attempt = [&](const std::string& registry, const std::string& ordering) -> CIDToUnicodeCMap::Ptr {
-        if (registry.empty() || ordering.empty()) return {};
-        try {
-            return CreateCIDToUnicodeCMap(registry, ordering);
-        } catch (const Bast::Errors& e) {
-            if (!CheckErrorCode(e, ERR_OBJECT_NOT_FOUND)) Warn(ERR_PDF_RESOURCE_DAMAGED, function);
-            return {};
-        }
+    std::vector<std::pair<std::string, std::string>> out;
+    auto add = [&](const std::string& registry, const std::string& ordering) {
+        if (!registry.empty() && !ordering.empty()) out.emplace_back(registry, ordering);
     };
     try {
         Ptr<ADP::Dictionary_CID_Font> descendant = font->DescendantFont();
         if (descendant) {
             Ptr<ADP::Dictionary_CID_SystemInfo> info = descendant->CIDSystemInfo;
-            if (info) {
-                const std::string registry = info->Registry, ordering = info->Ordering;
-                if (auto map = attempt(registry, ordering)) return map;
-            }
+            if (info) add(info->Registry, info->Ordering);
             Ptr<ADP::Dictionary_FontDescriptor> descriptor = descendant->FontDescriptor;
             if (descriptor) {
                 Ptr<ADP::Name> lang = descriptor->Lang;
@@ -220,18 +216,56 @@ CIDToUnicodeCMap::Ptr CMaps::CreateCIDToUnicodeCMaps(const Ptr<ADP::Dictionary_F
                                            : (l == "ko-KP" || l == "ko-KR") ? "Korea1"
                                            : l == "zh-CN"                   ? "GB1"
                                                                             : nullptr;
-                    if (ordering != nullptr)
-                        if (auto map = attempt("Adobe", ordering)) return map;
+                    if (ordering != nullptr) add("Adobe", ordering);
                 }
             }
         }
     } catch (const Bast::Errors&) {
-        Warn(ERR_PDF_OBJECT_DAMAGED, function);
+        Warn(ERR_PDF_OBJECT_DAMAGED, "Corvane::Varn::DAL::Helpers::CMaps::CreateCIDToUnicodeCMaps");
     } catch (const std::bad_cast&) {
-        Warn(ERR_PDF_OBJECT_DAMAGED, function);
+        Warn(ERR_PDF_OBJECT_DAMAGED, "Corvane::Varn::DAL::Helpers::CMaps::CreateCIDToUnicodeCMaps");
     }
-    if (auto map = attempt(encoding->Registry(), encoding->Ordering())) return map;
+    add(encoding->Registry(), encoding->Ordering());
+    return out;
+}
+
+CIDToUnicodeCMap::Ptr CMaps::CreateCIDToUnicodeCMaps(const Ptr<ADP::Dictionary_Font>& font,
+                                                     const EncodingCMap::Ptr& encoding)
+{
+    static const char* const function = "Corvane::Varn::DAL::Helpers::CMaps::CreateCIDToUnicodeCMaps";
+    if (!font || !encoding || font->Subtype != ADP::FontSubtype::Type0) CORVANE_THROW(ERR_WRONG_PARAM, function);
+    for (const auto& [registry, ordering] : CIDToUnicodeCollections(font, encoding)) {
+        try {
+            return CreateCIDToUnicodeCMap(registry, ordering);
+        } catch (const Bast::Errors& e) {
+            if (!CheckErrorCode(e, ERR_OBJECT_NOT_FOUND)) Warn(ERR_PDF_RESOURCE_DAMAGED, function);
+        }
+    }
     return {};
+}
+
+namespace {
+std::atomic<std::uint64_t> sharedCIDToUnicodeRequests{0};
+}  // namespace
+
+std::uint64_t CMaps::SharedCIDToUnicodeRequests() noexcept { return sharedCIDToUnicodeRequests.load(); }
+
+CIDToUnicodeCMap::Ptr CMaps::SharedCIDToUnicodeCMap(const std::string& registry, const std::string& ordering)
+{
+    ++sharedCIDToUnicodeRequests;
+    if (registry.empty() || ordering.empty())
+        CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Helpers::CMaps::SharedCIDToUnicodeCMap");
+    static std::mutex lock;
+    static std::map<std::string, boost::weak_ptr<CIDToUnicodeCMap>> known;
+    const std::string key = registry + "-" + ordering;
+    std::lock_guard<std::mutex> guard(lock);
+    if (CIDToUnicodeCMap::Ptr kept = known[key].lock()) return kept;
+    auto map = boost::make_shared<CIDToUnicodeCMap>();
+    std::set<std::string> refused;
+    CMapLoadContext context{{}, &refused};
+    map->LoadStandard(registry, ordering, context);
+    known[key] = map;
+    return map;
 }
 
 }  // namespace Corvane::Varn::DAL::Helpers

@@ -14,8 +14,10 @@
 // depth cap; a link that would close a loop is never made (a warning).
 // Warnings() lists what was tolerated. One thread uses a factory at a time.
 
+#include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bast/Error.h"
@@ -52,6 +54,17 @@ public:
     // then the encoding map's collection; empty when none loads.
     CIDToUnicodeCMap::Ptr CreateCIDToUnicodeCMaps(const Ptr<ADP::Dictionary_Font>& font,
                                                   const EncodingCMap::Ptr& encoding);
+
+    // The collections, registry and ordering, whose "-UCS2" map
+    // CreateCIDToUnicodeCMaps tries, in its order (the same conditions).
+    std::vector<std::pair<std::string, std::string>> CIDToUnicodeCollections(const Ptr<ADP::Dictionary_Font>& font,
+                                                                           const EncodingCMap::Ptr& encoding);
+    // A collection's "-UCS2" map shared by every document of the process:
+    // its file is parsed once while some holder keeps the map. Failures
+    // raise as CreateCIDToUnicodeCMap's do. Any thread may call it.
+    static CIDToUnicodeCMap::Ptr SharedCIDToUnicodeCMap(const std::string& registry, const std::string& ordering);
+    // How many times SharedCIDToUnicodeCMap has been called.
+    static std::uint64_t SharedCIDToUnicodeRequests() noexcept;
 
     // One map each, from the cache or loaded now; failures raise.
     ToUnicodeCMap::Ptr CreateToUnicodeCMap(const Ptr<ADP::Stream_Font_ToUnicode>& stream);

@@ -86,6 +86,8 @@ public:
     virtual bool CID2Unicode(std::uint32_t cid, std::u16string& text) const = 0;
     // The CID whose text starts text and the units it covers; 0 units when none.
     virtual std::size_t Unicode2CID(std::u16string_view text, std::uint32_t& cid) const = 0;
+    // Whether a map is there at all; one read at its first use is read now.
+    virtual bool Available() const { return true; }
 };
 
 using FontPtr = ADP::Memory::SwapablePtr<ADP::Dictionary_Font>;
@@ -112,6 +114,13 @@ public:
     // descriptor's Lang, then the encoding's collection); empty when none loads.
     virtual std::shared_ptr<const FontCIDUnicodeMap> CIDToUnicodeOf(const FontPtr& font,
                                                                     const FontEncodingMap& encoding);
+    // The same map, its collection chosen from the font now and its file
+    // read at the first use (an embedded program draws without it; only
+    // text needs it), shared by the documents of the process. Empty when
+    // the font names no collection; a map whose file cannot be read is
+    // not Available().
+    virtual std::shared_ptr<const FontCIDUnicodeMap> DeferredCIDToUnicodeOf(const FontPtr& font,
+                                                                            const FontEncodingMap& encoding);
 
     CMaps& Factory() noexcept { return *factory; }
 
@@ -339,6 +348,9 @@ private:
     static bool FindRange(const std::vector<WidthRange>& byFirst, const std::vector<std::uint32_t>& maxLast,
                           std::uint32_t cid, double& value);
     static void IndexRanges(std::vector<WidthRange>& ranges, std::vector<std::uint32_t>& maxLast);
+
+    // The collection's map when there is one (read at its first use here).
+    const FontCIDUnicodeMap* CIDUnicode() const { return cidUnicode && cidUnicode->Available() ? cidUnicode.get() : nullptr; }
 
     std::shared_ptr<const FontEncodingMap> encodingMap;
     std::shared_ptr<const FontCIDUnicodeMap> cidUnicode;

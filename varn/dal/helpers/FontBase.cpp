@@ -105,6 +105,16 @@ BasicFont::BasicFont(FontMaps& maps, const FontMapping& mapping, std::shared_ptr
         if (face) ChooseSubstituteCharmap(*face);
     }
 
+    // A mapping given with its file draws without the list when the file reads.
+    if (dict.Subtype != ADP::FontSubtype::Type3 && !face && mappingKnown) {
+        try {
+            face = std::make_shared<FreeType::Face>(library, mapping.path, mapping.faceIndex);
+            ChooseSubstituteCharmap(*face);
+        } catch (const Bast::Errors&) {
+            face.reset();
+        }
+    }
+
     // The system substitute, then the style substitute, then the first record.
     if (dict.Subtype != ADP::FontSubtype::Type3 && !face) {
         // A font that cannot be mapped, or without a list of installed

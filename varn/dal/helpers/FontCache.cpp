@@ -1,11 +1,30 @@
 #include "varn/Errors.h"
 #include "varn/adp/Font.h"
+#include "varn/adp/FontDescriptor.h"
 #include "varn/dal/helpers/Font.h"
 #include "varn/dal/helpers/FontCollector.h"
 #include "varn/dal/helpers/Fonts.h"
 #include "varn/dal/helpers/FreeType.h"
 
 namespace Corvane::Varn::DAL::Helpers {
+
+namespace {
+
+// Whether the font's descriptor names an embedded program (whether or not
+// it reads).
+bool FontCacheHasProgram(const ADP::Dictionary_Font& dict)
+{
+    ADP::Memory::SwapablePtr<ADP::Dictionary_FontDescriptor> descriptor;
+    if (dict.Subtype == ADP::FontSubtype::Type0) {
+        const auto descendant = dict.DescendantFont();
+        if (descendant) descriptor = descendant->FontDescriptor;
+    } else {
+        descriptor = dict.FontDescriptor;
+    }
+    return descriptor && descriptor->HasFontFile();
+}
+
+}  // namespace
 
 Fonts::Fonts(std::shared_ptr<FontCollector> fontCollector, std::shared_ptr<FontMaps> fontMaps)
     : library(std::make_shared<FreeType::Library>()), collector(std::move(fontCollector)), maps(std::move(fontMaps)),
@@ -60,7 +79,17 @@ std::shared_ptr<BasicFont> Fonts::CacheFont(const ADP::Memory::SwapablePtr<ADP::
         FontCollectorSource installed = [given]() -> std::shared_ptr<const FontCollector> {
             return given ? given : FontCollector::GetInstance();
         };
-        const FontMapping mapping;
+        // With the process-wide list, a font without an embedded program
+        // whose name the distribution's fonts decide is mapped without it.
+        FontMapping mapping;
+        if (!given && dict.Subtype != ADP::FontSubtype::Type3) {
+            try {
+                if (!FontCacheHasProgram(dict))
+                    if (auto known = FontCollector::KnownMapping(FontCollector::RequestOf(dict))) mapping = std::move(*known);
+            } catch (const Bast::Errors&) {
+                // A descriptor that cannot be read: the helper maps the font as before.
+            }
+        }
         std::shared_ptr<BasicFont> helper;
         switch (dict.Subtype) {
         case ADP::FontSubtype::Type0:

@@ -2,7 +2,11 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 
@@ -284,10 +288,163 @@ const InstalledFont* CollectorMatchChars(FcConfig* config, const std::vector<Ins
     return CollectorRecordOf(records, found.p);
 }
 
+// The requested name after the renames of the standard names and the
+// style flags, as the scoring compares it. ultraCompressed tells a
+// Helvetica UltraCompressed, which first takes the narrow slots.
+std::string CollectorRenamed(std::string name, std::uint32_t flags, bool& ultraCompressed)
+{
+    ultraCompressed = false;
+    // Renames of the standard names.
+    if (CollectorContains(name, "Extra") && !CollectorContains(name, "MT")) name.replace(name.find("Extra"), 5, "     ");
+    if (name == "Times-Roman") name = "Times New Roman";
+    else if (name == "Times-Bold") name = "Times New Roman Bold";
+    else if (name == "Times-Italic") name = "Times New Roman Italic";
+    else if (name == "Times-BoldItalic") name = "Times New Roman Bold Italic";
+    if (CollectorContains(name, "Helvetica")) {
+        if (CollectorContains(name, "UltraCompressed")) ultraCompressed = true;
+        std::string n = "Arial";
+        if (CollectorContains(name, "Cond") || CollectorContains(name, "Narrow") || CollectorContains(name, "Thin") ||
+            CollectorContains(name, "Compressed"))
+            n += " Narrow";
+        if (CollectorContains(name, "Bold") || CollectorContains(name, "Black")) n += " Bold";
+        if (CollectorContains(name, "Oblique")) n += " Italic";
+        name = n;
+    }
+    if (name == "Courier") name = "Courier New";
+    else if (name == "Courier-Bold") name = "Courier New Bold";
+    else if (name == "Courier-Oblique") name = "Courier New Italic";
+    else if (name == "Courier-BoldOblique") name = "Courier New Bold Italic";
+    if (CollectorContains(name, "+Symbol") || name.rfind("Symbol", 0) == 0) name = "Symbol";
+    if (CollectorContains(name, "Wingdings3") || CollectorContains(name, "Wingdings.3")) name = "Wingdings 3";
+    else if (CollectorContains(name, "Wingdings2") || CollectorContains(name, "Wingdings.2")) name = "Wingdings 2";
+    else if (CollectorContains(name, "Wingdings")) name = "Wingdings";
+
+    // Style flags.
+    if ((flags & 0x40) != 0 && !CollectorContains(name, "Italic")) name += " Italic";
+    if (!CollectorContains(name, "Bold")) {
+        if ((flags & 0x40000) != 0 && !CollectorContains(name, "bold")) name += " Bold";
+    } else if (CollectorContains(name, "Black")) {
+        name.erase(name.find("Bold"), 4);
+    }
+    return name;
+}
+
+
+// Where the distribution installs the fonts of the alias records: for each
+// alias, its files in the order the list prefers them (the collector takes
+// the first family that has the style, TrueType before CFF before Type 1,
+// the lower path first).
+struct CollectorKnownFiles {
+    const char* alias;
+    const char* liberation;  // the Liberation file's stem, or null
+    const char* urw;         // the URW file's stem
+};
+constexpr CollectorKnownFiles collectorKnownFiles[] = {
+    {"Arial", "LiberationSans-Regular", "NimbusSans-Regular"},
+    {"Arial Bold", "LiberationSans-Bold", "NimbusSans-Bold"},
+    {"Arial Italic", "LiberationSans-Italic", "NimbusSans-Italic"},
+    {"Arial Bold Italic", "LiberationSans-BoldItalic", "NimbusSans-BoldItalic"},
+    {"Arial Narrow", "LiberationSansNarrow-Regular", "NimbusSansNarrow-Regular"},
+    {"Arial Narrow Bold", "LiberationSansNarrow-Bold", "NimbusSansNarrow-Bold"},
+    {"Arial Narrow Italic", "LiberationSansNarrow-Italic", "NimbusSansNarrow-Oblique"},
+    {"Arial Narrow Bold Italic", "LiberationSansNarrow-BoldItalic", "NimbusSansNarrow-BoldOblique"},
+    {"Times New Roman", "LiberationSerif-Regular", "NimbusRoman-Regular"},
+    {"Times New Roman Bold", "LiberationSerif-Bold", "NimbusRoman-Bold"},
+    {"Times New Roman Italic", "LiberationSerif-Italic", "NimbusRoman-Italic"},
+    {"Times New Roman Bold Italic", "LiberationSerif-BoldItalic", "NimbusRoman-BoldItalic"},
+    {"Courier New", "LiberationMono-Regular", "NimbusMonoPS-Regular"},
+    {"Courier New Bold", "LiberationMono-Bold", "NimbusMonoPS-Bold"},
+    {"Courier New Italic", "LiberationMono-Italic", "NimbusMonoPS-Italic"},
+    {"Courier New Bold Italic", "LiberationMono-BoldItalic", "NimbusMonoPS-BoldItalic"},
+    {"Symbol", nullptr, "StandardSymbolsPS"},
+};
+
+bool CollectorIsFile(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Whether a folder exists and holds anything.
+bool CollectorFolderHasEntries(const std::string& path)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_directory(path, ec)) return false;
+    return std::filesystem::directory_iterator(path, ec) != std::filesystem::directory_iterator();
+}
+
+// Whether only the distribution's fonts can be installed: no fontconfig
+// file or folder chosen by the environment, nothing in the user's or the
+// local font folders, no Microsoft core fonts (they bring the real Arial,
+// Times New Roman and Courier New), and no font in the data folders beside
+// the dingbats.
+bool CollectorOnlyDistributionFonts()
+{
+    for (const char* variable : {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT"}) {
+        const char* v = std::getenv(variable);
+        if (v != nullptr && *v != 0) return false;
+    }
+    std::vector<std::string> folders = {"/usr/local/share/fonts", "/usr/share/fonts/truetype/msttcorefonts",
+                                        "/usr/share/fonts/truetype/ttf-ms-fonts"};
+    const char* home = std::getenv("HOME");
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (home != nullptr && *home != 0) folders.push_back(std::string(home) + "/.fonts");
+    if (dataHome != nullptr && *dataHome != 0) folders.push_back(std::string(dataHome) + "/fonts");
+    else if (home != nullptr && *home != 0) folders.push_back(std::string(home) + "/.local/share/fonts");
+    for (const std::string& f : folders)
+        if (CollectorFolderHasEntries(f)) return false;
+    for (const std::wstring& dir : COS::GetDataDirs()) {
+        std::error_code ec;
+        const std::filesystem::path folder = std::filesystem::path(dir) / "Fonts";
+        if (!std::filesystem::is_directory(folder, ec)) continue;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+            const std::string file = entry.path().filename().string();
+            if ((CollectorEndsNoCase(file, ".ttf") || CollectorEndsNoCase(file, ".pfb")) &&
+                !CollectorContains(file, "ZAPFDING.TTF"))
+                return false;
+        }
+    }
+    return true;
+}
+
+// The alias records the list would have, on the files found where the
+// distribution puts them; empty when other fonts may be installed. Made
+// once per process.
+const std::vector<InstalledFont>& CollectorKnownRecords()
+{
+    static const std::vector<InstalledFont> known = [] {
+        std::vector<InstalledFont> out;
+        if (!CollectorOnlyDistributionFonts()) return out;
+        static constexpr const char* liberationFolders[] = {"/usr/share/fonts/truetype/liberation/",
+                                                            "/usr/share/fonts/truetype/liberation2/"};
+        for (const CollectorKnownFiles& k : collectorKnownFiles) {
+            std::vector<std::string> paths;
+            if (k.liberation != nullptr)
+                for (const char* folder : liberationFolders) paths.push_back(std::string(folder) + k.liberation + ".ttf");
+            paths.push_back(std::string("/usr/share/fonts/opentype/urw-base35/") + k.urw + ".otf");
+            paths.push_back(std::string("/usr/share/fonts/type1/urw-base35/") + k.urw + ".t1");
+            for (const std::string& path : paths) {
+                if (!CollectorIsFile(path)) continue;
+                InstalledFont r;
+                r.name = k.alias;
+                r.filePath = Bast::U8SysToU16(path);
+                r.faceIndex = 0;
+                Collector::SplitFontName(r, {});
+                out.push_back(std::move(r));
+                break;
+            }
+        }
+        return out;
+    }();
+    return known;
+}
+
+std::atomic<std::uint64_t> collectorListRequests{0};
 }  // namespace
 
 std::shared_ptr<Fonts::FontCollector> Fonts::FontCollector::GetInstance()
 {
+    ++collectorListRequests;
     std::lock_guard<std::mutex> lock(collectorInstanceLock);
     if (!collectorInstance) collectorInstance = std::make_shared<FontCollector>();
     return collectorInstance;
@@ -295,6 +452,7 @@ std::shared_ptr<Fonts::FontCollector> Fonts::FontCollector::GetInstance()
 
 std::shared_ptr<_FcConfig> Fonts::FontCollector::DefaultConfig()
 {
+    ++collectorListRequests;
     static std::mutex lock;
     static std::shared_ptr<_FcConfig> config;
     static bool tried = false;
@@ -304,6 +462,40 @@ std::shared_ptr<_FcConfig> Fonts::FontCollector::DefaultConfig()
         if (FcConfig* loaded = FcInitLoadConfigAndFonts()) config.reset(loaded, [](FcConfig* c) { FcConfigDestroy(c); });
     }
     return config;
+}
+
+std::uint64_t Fonts::FontCollector::InstalledListRequests() noexcept { return collectorListRequests.load(); }
+
+std::optional<FontMapping> Fonts::FontCollector::KnownMapping(const FontRequest& request)
+{
+    const std::vector<InstalledFont>& known = CollectorKnownRecords();
+    if (known.empty()) return std::nullopt;
+    std::string name = request.baseFont.substr(0, std::min<std::size_t>(request.baseFont.size(), 127));
+    // Standard names are drawn by their design files, CJK requests may go
+    // to a language's font: both are for the list to decide.
+    if (name.empty() || StandardFontMetrics::Of(name) != nullptr || !request.language.empty()) return std::nullopt;
+    bool ultraCompressed = false;
+    name = CollectorRenamed(std::move(name), request.flags, ultraCompressed);
+    if (ultraCompressed || CollectorContains(name, "ZapfDingbats")) return std::nullopt;
+    // The best alias as the scoring takes it; only one that has every word
+    // it asks for: no other installed font can then score higher.
+    const InstalledFont* best = nullptr;
+    Score bestScore;
+    for (const InstalledFont& r : known) {
+        const Score s = ComputeScore(name, r);
+        if (!s.candidate || s.score == 0) continue;
+        if (best == nullptr || s.score > bestScore.score || (s.score == bestScore.score && s.misses < bestScore.misses)) {
+            best = &r;
+            bestScore = s;
+        }
+    }
+    if (best == nullptr || bestScore.misses != 0) return std::nullopt;
+    FontMapping m;
+    m.name = best->name;
+    m.path = best->filePath;
+    m.faceIndex = best->faceIndex;
+    m.stage = "score";
+    return m;
 }
 
 Fonts::FontCollector::FontCollector(const std::string& fontconfigFile) : library(std::make_shared<FreeType::Library>())
@@ -678,40 +870,11 @@ FontMapping Fonts::FontCollector::MapRequest(const FontRequest& request) const
         if (best != nullptr) return FromRecord(*best, "standard");
     }
 
-    // Renames of the standard names.
-    if (CollectorContains(name, "Extra") && !CollectorContains(name, "MT")) name.replace(name.find("Extra"), 5, "     ");
-    if (name == "Times-Roman") name = "Times New Roman";
-    else if (name == "Times-Bold") name = "Times New Roman Bold";
-    else if (name == "Times-Italic") name = "Times New Roman Italic";
-    else if (name == "Times-BoldItalic") name = "Times New Roman Bold Italic";
-    if (CollectorContains(name, "Helvetica")) {
-        if (CollectorContains(name, "UltraCompressed")) {
-            if (auto m = FromSlot(6, "standard")) return *m;
-            if (auto m = FromSlot(4, "standard")) return *m;
-        }
-        std::string n = "Arial";
-        if (CollectorContains(name, "Cond") || CollectorContains(name, "Narrow") || CollectorContains(name, "Thin") ||
-            CollectorContains(name, "Compressed"))
-            n += " Narrow";
-        if (CollectorContains(name, "Bold") || CollectorContains(name, "Black")) n += " Bold";
-        if (CollectorContains(name, "Oblique")) n += " Italic";
-        name = n;
-    }
-    if (name == "Courier") name = "Courier New";
-    else if (name == "Courier-Bold") name = "Courier New Bold";
-    else if (name == "Courier-Oblique") name = "Courier New Italic";
-    else if (name == "Courier-BoldOblique") name = "Courier New Bold Italic";
-    if (CollectorContains(name, "+Symbol") || name.rfind("Symbol", 0) == 0) name = "Symbol";
-    if (CollectorContains(name, "Wingdings3") || CollectorContains(name, "Wingdings.3")) name = "Wingdings 3";
-    else if (CollectorContains(name, "Wingdings2") || CollectorContains(name, "Wingdings.2")) name = "Wingdings 2";
-    else if (CollectorContains(name, "Wingdings")) name = "Wingdings";
-
-    // Style flags.
-    if ((flags & 0x40) != 0 && !CollectorContains(name, "Italic")) name += " Italic";
-    if (!CollectorContains(name, "Bold")) {
-        if ((flags & 0x40000) != 0 && !CollectorContains(name, "bold")) name += " Bold";
-    } else if (CollectorContains(name, "Black")) {
-        name.erase(name.find("Bold"), 4);
+    bool ultraCompressed = false;
+    name = CollectorRenamed(std::move(name), flags, ultraCompressed);
+    if (ultraCompressed) {
+        if (auto m = FromSlot(6, "standard")) return *m;
+        if (auto m = FromSlot(4, "standard")) return *m;
     }
 
     // ZapfDingbats: the data folders' own file, else the URW dingbats.

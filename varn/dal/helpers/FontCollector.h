@@ -11,7 +11,9 @@
 // Records are sorted by name, path and face index, so that equal font sets
 // give equal choices on every machine. The standard names take their URW
 // design where the list has it (the font helpers open those files without
-// the list; see StandardMetrics.h). Windows names that PDF mappings
+// the list; see StandardMetrics.h), and so do the Windows names whose
+// metric-compatible files the distribution installs, while nothing else
+// can be installed (KnownMapping). Windows names that PDF mappings
 // expect (Arial, Times New Roman, Courier New, Symbol) get alias records on
 // the files of metric-compatible fonts, and any standard slot still empty
 // takes fontconfig's sans, serif or monospace match in its style: with any
@@ -71,6 +73,20 @@ public:
     // cannot be loaded. Nothing is added to it, so it lists the same fonts
     // as a configuration of one's own.
     static std::shared_ptr<_FcConfig> DefaultConfig();
+    // The mapping the process-wide collector makes for a request that the
+    // distribution's own fonts decide, found without the list: a Windows
+    // name on a metric-compatible font (Arial, Arial Narrow, Times New
+    // Roman, Courier New in their styles, Symbol) whose every word the
+    // request has, drawn from a file where the distribution installs it.
+    // Null for any other request, and while fonts beside the
+    // distribution's may be installed (FONTCONFIG_FILE, the user's or the
+    // local font folders, the Microsoft core fonts, fonts in the data
+    // folders): then only the list tells.
+    static std::optional<FontMapping> KnownMapping(const FontRequest& request);
+    // How many times the process-wide collector or fontconfig's default
+    // configuration has been asked for (each call of GetInstance and
+    // DefaultConfig counts).
+    static std::uint64_t InstalledListRequests() noexcept;
     // A collector over an explicit fontconfig file (tests, tools); the
     // data-folder fonts are added as for the process-wide one.
     explicit FontCollector(const std::string& fontconfigFile = {});

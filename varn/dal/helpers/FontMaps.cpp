@@ -4,6 +4,10 @@
 // helpers work with.
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "varn/Errors.h"
 #include "varn/adp/Font.h"
@@ -116,6 +120,52 @@ private:
     CIDToUnicodeCMap::Ptr map;
 };
 
+// A collection's map read at its first use, from the first collection
+// whose file loads.
+class FontMapsDeferredCIDToUnicode final : public FontCIDUnicodeMap {
+public:
+    explicit FontMapsDeferredCIDToUnicode(std::vector<std::pair<std::string, std::string>> collections)
+        : collections(std::move(collections))
+    {
+    }
+
+    bool CID2Unicode(std::uint32_t cid, std::u16string& text) const override
+    {
+        text.clear();
+        const FontCIDUnicodeMap* m = Map();
+        return m != nullptr && m->CID2Unicode(cid, text);
+    }
+
+    std::size_t Unicode2CID(std::u16string_view text, std::uint32_t& cid) const override
+    {
+        cid = 0;
+        const FontCIDUnicodeMap* m = Map();
+        return m != nullptr ? m->Unicode2CID(text, cid) : 0;
+    }
+
+    bool Available() const override { return Map() != nullptr; }
+
+private:
+    const FontCIDUnicodeMap* Map() const
+    {
+        std::call_once(loaded, [this] {
+            for (const auto& [registry, ordering] : collections) {
+                try {
+                    map.emplace(CMaps::SharedCIDToUnicodeCMap(registry, ordering));
+                    return;
+                } catch (const Bast::Errors&) {
+                    // Not installed or unreadable: the next collection.
+                }
+            }
+        });
+        return map ? &*map : nullptr;
+    }
+
+    std::vector<std::pair<std::string, std::string>> collections;
+    mutable std::once_flag loaded;
+    mutable std::optional<FontMapsCIDToUnicode> map;
+};
+
 }  // namespace
 
 FontMaps::FontMaps() : factory(std::make_unique<CMaps>()) {}
@@ -150,6 +200,21 @@ std::shared_ptr<const FontCIDUnicodeMap> FontMaps::CIDToUnicodeOf(const FontPtr&
     }
     if (!map) return nullptr;
     return std::make_shared<FontMapsCIDToUnicode>(std::move(map));
+}
+
+std::shared_ptr<const FontCIDUnicodeMap> FontMaps::DeferredCIDToUnicodeOf(const FontPtr& font,
+                                                                         const FontEncodingMap& encoding)
+{
+    const auto* own = dynamic_cast<const FontMapsEncoding*>(&encoding);
+    if (own == nullptr) return nullptr;
+    std::vector<std::pair<std::string, std::string>> collections;
+    try {
+        collections = factory->CIDToUnicodeCollections(font, own->Map());
+    } catch (const Bast::Errors&) {
+        return nullptr;
+    }
+    if (collections.empty()) return nullptr;
+    return std::make_shared<FontMapsDeferredCIDToUnicode>(std::move(collections));
 }
 
 }  // namespace Corvane::Varn::DAL::Helpers

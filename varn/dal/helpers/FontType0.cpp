@@ -91,7 +91,7 @@ FontType0::FontType0(FontMaps& maps, const FontMapping& mapping, std::shared_ptr
     if (!descendant) CORVANE_THROW(ERR_PDF_RESOURCE_DAMAGED, fn, L"DescendantFonts");
     encodingMap = maps.EncodingOf(font);
     if (!encodingMap) CORVANE_THROW(ERR_PDF_RESOURCE_DAMAGED, fn, L"Encoding");
-    cidUnicode = maps.CIDToUnicodeOf(font, *encodingMap);
+    cidUnicode = maps.DeferredCIDToUnicodeOf(font, *encodingMap);
     horizontal = encodingMap->IsHorizontal();
 
     ADP::Memory::AutoLockPtr pinDescendant(descendant);
@@ -161,15 +161,16 @@ std::uint32_t FontType0::GetU16Code(std::string_view code, std::u16string& text)
         }
         text.clear();
     }
+    const FontCIDUnicodeMap* collection = CIDUnicode();
     auto fromCollection = [&] {
         try {
-            if (cidUnicode->CID2Unicode(cid, text) && Type0NoZero(text)) return true;
+            if (collection->CID2Unicode(cid, text) && Type0NoZero(text)) return true;
         } catch (const Bast::Errors&) {
         }
         text.clear();
         return false;
     };
-    if (cidUnicode && !identityCollection && fromCollection()) return std::uint32_t(own.size());
+    if (collection != nullptr && !identityCollection && fromCollection()) return std::uint32_t(own.size());
     if (face && faceEmbedded) {
         try {
             text = Type0GlyphNameText(face->GetGlyphName(GetGID(code)));
@@ -184,9 +185,9 @@ std::uint32_t FontType0::GetU16Code(std::string_view code, std::u16string& text)
     // collection a CID is a glyph's number. Only a font with no other way
     // to tell its text stands for the character its CID names (the
     // Identity's own map, Adobe-Identity-UCS2, says the same).
-    if ((toUnicode && !toUnicode->MapsNothing()) || (!identityCollection && cidUnicode))
+    if ((toUnicode && !toUnicode->MapsNothing()) || (!identityCollection && collection != nullptr))
         return std::uint32_t(own.size());
-    if (cidUnicode && fromCollection()) return std::uint32_t(own.size());
+    if (collection != nullptr && fromCollection()) return std::uint32_t(own.size());
     if (cid <= 0xFFFF) text.assign(1, char16_t(cid));
     else {
         const std::uint32_t v = cid - 0x10000;
@@ -209,8 +210,9 @@ std::size_t FontType0::GetCharCode(std::u16string_view text, std::string& code)
         // text (in the Identity collection a CID is the unit itself).
         std::uint32_t cid = text[0];
         used = 1;
-        if (cidUnicode && !identityCollection) {
-            used = cidUnicode->Unicode2CID(text, cid);
+        const FontCIDUnicodeMap* collection = CIDUnicode();
+        if (collection != nullptr && !identityCollection) {
+            used = collection->Unicode2CID(text, cid);
             if (used == 0) CORVANE_THROW(ERR_CANNOT_MAP_CHARACTER, fn, Bast::ToWStr(unsigned(text[0])));
         }
         code = encodingMap->CID2CharCode(cid);
@@ -283,8 +285,9 @@ std::uint32_t FontType0::GetGID(std::string_view code)
     // glyphs, not characters: only ToUnicode tells the character there.
     std::u16string text;
     try {
-        if (cidUnicode && !identityCollection) {
-            if (!cidUnicode->CID2Unicode(cid, text)) text.clear();
+        const FontCIDUnicodeMap* collection = identityCollection ? nullptr : CIDUnicode();
+        if (collection != nullptr) {
+            if (!collection->CID2Unicode(cid, text)) text.clear();
         } else if (toUnicode) {
             if (toUnicode->CharCode2Unicode(code.substr(0, std::max<std::size_t>(1, length)), text) == 0) text.clear();
         } else {

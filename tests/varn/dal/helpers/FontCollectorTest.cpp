@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "TestUtil.h"
 #include "bast/Strings.h"
@@ -228,4 +230,77 @@ TEST(FontCollector, MapsLanguagesToAFontThatCoversThem)
             EXPECT_EQ(FontCollectorFileName(m.path), "DroidSansFallbackFull.ttf") << language;
             EXPECT_EQ(latin.MapRequest(request).stage, "style") << language;
         }
+}
+
+// Names the distribution's fonts decide are mapped without the list, and
+// exactly as the list maps them; any other name is left to the list.
+TEST(FontCollector, KnownMappingsAreTheInstalledListsOwn)
+{
+    FontRequest arial;
+    arial.baseFont = "Arial";
+    if (!Collector::KnownMapping(arial))
+        GTEST_SKIP() << "fonts beside the distribution's may be installed, or Liberation and URW are missing";
+    struct Case {
+        const char* base;
+        std::uint32_t flags;
+        const char* language;
+        bool known;
+    };
+    const Case cases[] = {
+        {"Arial", 0, "", true},
+        {"ArialMT", 32, "", true},
+        {"Arial,Bold", 0, "", true},
+        {"Arial-BoldMT", 0, "", true},
+        {"Arial-ItalicMT", 0, "", true},
+        {"Arial-BoldItalicMT", 0, "", true},
+        {"ABCDEF+Arial", 0x40 | 0x40000, "", true},  // the style flags add the words
+        {"ArialNarrow", 0, "", true},
+        {"ArialNarrow-Bold", 0, "", true},
+        {"Helvetica-Condensed-Bold", 0, "", true},
+        {"Helvetica-Narrow-Oblique", 0, "", true},
+        {"TimesNewRoman", 0, "", true},
+        {"TimesNewRomanPSMT", 0, "", true},
+        {"TimesNewRomanPS-BoldMT", 0, "", true},
+        {"TimesNewRoman,Italic", 0, "", true},
+        {"TimesNewRoman,BoldItalic", 0, "", true},
+        {"CourierNew", 0, "", true},
+        {"CourierNewPSMT", 0, "", true},
+        {"CourierNew,Bold", 0, "", true},
+        {"CourierNewPS-BoldItalicMT", 0, "", true},
+        {"SymbolMT", 4, "", true},
+        // Left to the list: standard names, names no alias has every word
+        // of, the dingbats, a language's font.
+        {"Helvetica", 0, "", false},
+        {"Times-Roman,Bold", 0, "", false},
+        {"Times", 0, "", false},
+        {"Verdana", 0, "", false},
+        {"Calibri,Bold", 0, "", false},
+        {"ZapfDingbats", 0, "", false},
+        {"Helvetica-UltraCompressed", 0, "", false},
+        {"", 0, "", false},
+        {"ArialUnicodeMS", 0, "ja", false},
+    };
+    const std::uint64_t asked = Collector::InstalledListRequests();
+    std::vector<std::optional<FontMapping>> known;
+    for (const Case& c : cases) {
+        FontRequest request;
+        request.baseFont = c.base;
+        request.flags = c.flags;
+        request.language = c.language;
+        known.push_back(Collector::KnownMapping(request));
+        EXPECT_EQ(known.back().has_value(), c.known) << c.base;
+    }
+    EXPECT_EQ(Collector::InstalledListRequests(), asked);
+    const auto list = Collector::GetInstance();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        if (!known[i]) continue;
+        FontRequest request;
+        request.baseFont = cases[i].base;
+        request.flags = cases[i].flags;
+        const FontMapping m = list->MapRequest(request);
+        EXPECT_EQ(known[i]->name, m.name) << cases[i].base;
+        EXPECT_EQ(Bast::U16ToU8Sys(known[i]->path), Bast::U16ToU8Sys(m.path)) << cases[i].base;
+        EXPECT_EQ(known[i]->faceIndex, m.faceIndex) << cases[i].base;
+        EXPECT_EQ(known[i]->stage, m.stage) << cases[i].base;
+    }
 }

@@ -13,6 +13,7 @@
 #include "varn/Errors.h"
 #include "varn/adp/Font.h"
 #include "varn/adp/content/Content.h"
+#include "varn/dal/helpers/CMaps.h"
 #include "varn/dal/helpers/Font.h"
 #include "varn/dal/helpers/FontCollector.h"
 #include "varn/dal/helpers/FontTestUtil.h"
@@ -682,4 +683,94 @@ TEST(FreeTypeFace, CodesMappedToGlyphZeroBySegmentArithmetic)
     // Any other selected charmap: none.
     EXPECT_TRUE(face.SetCharmapNo(-1));
     EXPECT_TRUE(face.CodesMappedToGlyphZero().empty());
+}
+
+// Without a collector of its own, a font cache draws the standard names
+// and the names the distribution's fonts decide without the list of
+// installed fonts, from the files the list would choose; another name asks
+// for the list.
+TEST(FontCache, KnownNamesDrawWithoutTheInstalledList)
+{
+    FONT_HELPER_REQUIRE_FONTS();
+    FontRequest probe;
+    probe.baseFont = "Arial";
+    if (!Fonts::FontCollector::KnownMapping(probe)) GTEST_SKIP() << "fonts beside the distribution's may be installed";
+    TextStore doc({
+        {1, "<< /Type /Font /Subtype /TrueType /BaseFont /Arial,Bold >>"},
+        {2, "<< /Type /Font /Subtype /TrueType /BaseFont /TimesNewRomanPSMT /FontDescriptor 3 0 R >>"},
+        {3, "<< /Type /FontDescriptor /FontName /TimesNewRomanPSMT /Flags 98 >>"},  // italic by its flags
+        {4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+        {5, "<< /Type /Font /Subtype /Type1 /BaseFont /CourierNewPSMT >>"},
+        {6, "<< /Type /Font /Subtype /TrueType /BaseFont /Verdana >>"},
+    });
+    const std::uint64_t asked = Fonts::FontCollector::InstalledListRequests();
+    Fonts cache;
+    std::vector<std::pair<std::string, std::wstring>> drawn;
+    for (std::uint64_t n : {1, 2, 4, 5}) {
+        const auto f = cache.CacheFont(FontHelperFont(doc, n));
+        ASSERT_TRUE(f->GetFace()) << n;
+        EXPECT_NE(f->GetGID("A"), 0u) << n;
+        std::string name;
+        std::wstring path;
+        f->GetFontName(name, path);
+        drawn.emplace_back(name, path);
+    }
+    EXPECT_EQ(Fonts::FontCollector::InstalledListRequests(), asked);
+    EXPECT_EQ(drawn[1].first, "Times New Roman Italic");
+    const auto f = cache.CacheFont(FontHelperFont(doc, 6));
+    EXPECT_TRUE(f->GetFace());
+    EXPECT_GT(Fonts::FontCollector::InstalledListRequests(), asked);
+    // The files are the list's own choices.
+    const auto list = Fonts::FontCollector::GetInstance();
+    std::size_t i = 0;
+    for (std::uint64_t n : {1, 2, 4, 5}) {
+        const FontPtr font = FontHelperFont(doc, n);
+        Corvane::Varn::ADP::Memory::AutoLockPtr pin(font);
+        const FontMapping m = list->MapFont(*font);
+        EXPECT_EQ(drawn[i].first, m.name) << n;
+        EXPECT_EQ(Corvane::Bast::U16ToU8Sys(drawn[i].second), Corvane::Bast::U16ToU8Sys(m.path)) << n;
+        ++i;
+    }
+}
+
+// An embedded CID-keyed program draws without its collection's text map;
+// the map's file is read when text is first asked for.
+TEST(FontType0Helper, CollectionTextMapReadAtItsFirstUse)
+{
+    FONT_HELPER_REQUIRE_FONTS();
+    const std::string program = FontHelperBytes(Tavro::Test::kLiberationSans);
+    TextStore doc({
+        {1, "<< /Type /Font /Subtype /Type0 /BaseFont /F /Encoding /Identity-H /DescendantFonts [2 0 R] >>"},
+        {2, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /F /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) "
+            "/Supplement 6 >> /FontDescriptor 3 0 R /DW 500 >>"},
+        {3, "<< /Type /FontDescriptor /FontName /F /Flags 4 /FontFile2 4 0 R >>"},
+        {4, StreamText("", program)},
+        {5, "<< /Type /Font /Subtype /Type0 /BaseFont /G /Encoding /Identity-H /DescendantFonts [6 0 R] >>"},
+        {6, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /G /CIDSystemInfo << /Registry (Adobe) /Ordering (Qwxyz9) "
+            "/Supplement 0 >> /FontDescriptor 7 0 R >>"},
+        {7, "<< /Type /FontDescriptor /FontName /G /Flags 4 /FontFile2 4 0 R >>"},
+    });
+    Fonts cache(Tavro::Test::LiberationUrwCollector());
+    const std::uint64_t asked = CMaps::SharedCIDToUnicodeRequests();
+    const auto f = cache.CacheFont(FontHelperFont(doc, 1));
+    const std::string code("\x00\x22", 2);  // CID 34, "A" in Japan1
+    EXPECT_EQ(f->GetGID(code), 34u);
+    EXPECT_DOUBLE_EQ(f->GetWidth(code), 0.5);
+    EXPECT_EQ(CMaps::SharedCIDToUnicodeRequests(), asked);
+    std::u16string text;
+    EXPECT_EQ(f->GetU16Code(code, text), 2u);
+    const std::uint64_t read = CMaps::SharedCIDToUnicodeRequests();
+    EXPECT_GT(read, asked);
+    // Japan1's text where its file is in the data folders, else that of the
+    // encoding's collection (Identity: the CID's own character).
+    EXPECT_TRUE(text == u"A" || text == u"\"") << CMapTextToUtf8(text);
+    std::string back;
+    EXPECT_EQ(f->GetCharCode(text, back), 1u);
+    EXPECT_EQ(back, code);
+    EXPECT_EQ(f->GetU16Code(code, text), 2u);
+    EXPECT_EQ(CMaps::SharedCIDToUnicodeRequests(), read);  // chosen and read once
+    // A collection without a map: the text is the CID's own character.
+    const auto g = cache.CacheFont(FontHelperFont(doc, 5));
+    EXPECT_EQ(g->GetU16Code(code, text), 2u);
+    EXPECT_EQ(text, u"\"");
 }
