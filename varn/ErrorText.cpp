@@ -134,10 +134,14 @@ std::wstring ErrorSentence(const Bast::Errors& errors, const std::wstring& fileN
                    L" security handler, which Tavro cannot open";
         // The encryption of version 5 (revisions 5 and 6): AES-256.
         const auto fiveOrMore = [](const std::wstring& v) { return IsDecimal(v) && std::stoull(v) >= 5; };
+        // A file that opened without it, whose encrypted attachment was then read.
+        if (Is(e, ERR_PDF_UNSUPPORTED_FEATURE) && FromFunction(e, "Corvane::Varn::COS::DocumentEncryption::Decrypt") &&
+            e.Data1 == L"V" && fiveOrMore(e.Data2))
+            return about + L"the attachment is encrypted with AES-256, which Tavro cannot decrypt; the document "
+                           L"itself is readable";
         if (Is(e, ERR_PDF_UNSUPPORTED_FEATURE) &&
             (FromFunction(e, "Corvane::Varn::COS::StandardSecurityHandler::OnDocumentOpen") ||
-             ((FromFunction(e, "Corvane::Varn::COS::DocumentEncryption::Open") ||
-               FromFunction(e, "Corvane::Varn::COS::DocumentEncryption::Decrypt")) &&
+             (FromFunction(e, "Corvane::Varn::COS::DocumentEncryption::Open") &&
               (e.Data1 == L"V" || e.Data1 == L"R") && fiveOrMore(e.Data2))))
             return about + L"This file uses AES-256 encryption, which Tavro cannot open";
         const bool pageRecord = Is(e, ERR_OUT_OF_RANGE) && e.Data1 == L"page" && IsDecimal(e.Data2) && IsDecimal(e.Data3);

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QGraphicsScene>
 #include <QScrollBar>
+#include <QStyle>
 
 #include <algorithm>
 #include <cmath>
@@ -88,8 +89,10 @@ ListFormFieldMainViewItem::ListFormFieldMainViewItem(const QVector<QImage>& pict
     listWidget->setFrameShape(QFrame::NoFrame);
     PlaceTurned(listWidget, proxy);
     RunFormDrawing("Corvane::Qira::ListFormFieldMainViewItem::ListFormFieldMainViewItem", [&] {
-        listWidget->setFont(ChoiceFont(field));
+        // The style sheet first, as for the combo box's edit: polished
+        // inside its proxy, the list would take the proxy's font again.
         listWidget->setStyleSheet(ChoiceSheet(field, "QListWidget"));
+        listWidget->setFont(ChoiceFont(field));
         ChoiceDelegateFor(listWidget, field);
         LoadRows();
     });
@@ -353,12 +356,16 @@ void ComboBoxFormFieldMainViewItem::Place()
 int ComboBoxFormFieldMainViewItem::FitDropDownRows(int width)
 {
     // Every row as high as an "X" of the list's font and a margin, and the
-    // list as high as all its rows and its frame, so that it neither scrolls
-    // nor covers the page below with empty space; one row when there is none.
+    // list as high as its rows and its frame, so that a short list neither
+    // scrolls nor covers the page below with empty space; one row when there
+    // is none. A long list shows a few rows and scrolls.
+    constexpr int kMostRowsShown = 10;
     const int rowHeight = QFontMetrics(dropDown->font()).boundingRect(QStringLiteral("X")).height() + UIScaled(5);
-    const QSize row(std::max(0, width - 2 * dropDown->frameWidth()), rowHeight);
+    const bool scrolls = dropDown->count() > kMostRowsShown;
+    const int scrollBar = scrolls ? dropDown->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, dropDown) : 0;
+    const QSize row(std::max(0, width - 2 * dropDown->frameWidth() - scrollBar), rowHeight);
     for (int i = 0; i < dropDown->count(); ++i) dropDown->item(i)->setSizeHint(row);
-    return rowHeight * std::max(1, dropDown->count()) + 2 * dropDown->frameWidth();
+    return rowHeight * std::clamp(dropDown->count(), 1, kMostRowsShown) + 2 * dropDown->frameWidth();
 }
 
 void ComboBoxFormFieldMainViewItem::UpdateGeometry()

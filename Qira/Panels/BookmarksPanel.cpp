@@ -426,7 +426,10 @@ void BookmarksPanel::ExpandCollapseSwitcher(QTreeWidgetItem* item, bool expanded
         return;
     }
     topLevel->setText(tr("Expand Top Level Bookmark"));
-    if (BookmarkItemModel* model = static_cast<PdfBookmarkItemView*>(item)->GetModel()) model->SetOpen(expanded);
+    if (BookmarkItemModel* model = static_cast<PdfBookmarkItemView*>(item)->GetModel()) {
+        model->SetOpen(expanded);
+        openWritten = true;
+    }
 }
 
 void BookmarksPanel::GoToPage(QTreeWidgetItem* treeItem)
@@ -468,9 +471,11 @@ void BookmarksPanel::ExpandCurrentBookmark()
 {
     QTreeWidgetItem* item = tree->currentItem();
     if (item == nullptr) return;
+    openWritten = false;
     item->setExpanded(!item->isExpanded());
-    // Chosen from the menu, also a top-level row's new state is written.
-    if (BookmarkItemModel* model = static_cast<PdfBookmarkItemView*>(item)->GetModel())
+    // Chosen from the menu, also a top-level row's new state is written
+    // (once: a row whose change wrote it is left).
+    if (BookmarkItemModel* model = static_cast<PdfBookmarkItemView*>(item)->GetModel(); model && !openWritten)
         model->SetOpen(item->isExpanded());
     expandCurrent->setText(item->isExpanded() ? tr("Collapse Current Bookmark") : tr("Expand Current Bookmark"));
 }
@@ -481,8 +486,9 @@ void BookmarksPanel::ExpandCollapseTopLevelBookmarks()
     for (int i = 0; i < tree->topLevelItemCount() && !anyExpanded; ++i) anyExpanded = tree->topLevelItem(i)->isExpanded();
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
         QTreeWidgetItem* row = tree->topLevelItem(i);
+        openWritten = false;
         row->setExpanded(!anyExpanded);
-        if (BookmarkItemModel* model = static_cast<PdfBookmarkItemView*>(row)->GetModel())
+        if (BookmarkItemModel* model = static_cast<PdfBookmarkItemView*>(row)->GetModel(); model && !openWritten)
             model->SetOpen(row->isExpanded());
     }
     if (!anyExpanded) {

@@ -219,6 +219,9 @@ private:
     bool unlimited = false;  // FinishFilling: every row now
     // Whether a top-level row has kids, kept as rows are added.
     bool topLevelKids = false;
+    // Set when a row's opening or closing wrote its state: the menu's
+    // actions then write nothing more.
+    bool openWritten = false;
     QTimer* filler;
 };
 

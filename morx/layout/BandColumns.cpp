@@ -184,6 +184,10 @@ void Tokenizer::SortTokensForSequentialAccessVLines(const std::shared_ptr<Page>&
                         ct.AddCharBack(L'\n', ct.GetFontIDs().empty() ? 0 : ct.GetFontIDs().back(), 0, GlyphGeometry(), false);
                 }
                 lastText = clone;
+            } catch (const Bast::Errors&) {
+                throw;  // the failure as raised, not hidden behind the cell
+            } catch (const std::exception& e) {
+                CORVANE_THROW(Bast::ErrorInfo::FromStdException(e), fn, Bast::ToWStr(row), Bast::ToWStr(column));
             } catch (...) {
                 CORVANE_THROW(unknown, fn, Bast::ToWStr(row), Bast::ToWStr(column));
             }

@@ -135,16 +135,42 @@ OOoCalcHelper::OOoCalcHelper(const DocumentInformation& info, CMiniExcel* grid_)
 
 void OOoCalcHelper::CheckSheetBounds(const char* function) const
 {
-    for (std::size_t r = 0; r < grid->rows.size(); ++r) {
-        const auto& row = grid->rows[r];
-        for (std::size_t c = row.size(); c-- > 0;) {
-            if (row[c].kind == CMiniExcel::emptyCell) continue;
-            if ((long long)r >= maxRows || (long long)c >= maxColumns)
-                CORVANE_THROW(outDocCannotFitData, function,
-                              Bast::StrToWStr(CellReferenceA1((long long)c + 1, (long long)r + 1)));
-            break;
+    // Each worksheet holds its own rows: a row is counted from its sheet's first.
+    for (int sheet = 1; sheet <= SheetCount(); ++sheet) {
+        const auto [firstRow, endRow] = SheetRows(sheet);
+        for (std::size_t r = firstRow; r < endRow; ++r) {
+            const auto& row = grid->rows[r];
+            const long long local = (long long)(r - firstRow);
+            for (std::size_t c = row.size(); c-- > 0;) {
+                if (row[c].kind == CMiniExcel::emptyCell) continue;
+                if (local >= maxRows || (long long)c >= maxColumns)
+                    CORVANE_THROW(outDocCannotFitData, function,
+                                  Bast::StrToWStr(CellReferenceA1((long long)c + 1, local + 1)));
+                break;
+            }
         }
     }
+}
+
+std::string OOoCalcHelper::SheetDimension(int sheet) const
+{
+    // The used range: from the first written row and column to the last.
+    const auto [firstRow, endRow] = SheetRows(sheet);
+    long long top = -1, bottom = -1, left = -1, right = -1;
+    for (std::size_t r = firstRow; r < endRow; ++r) {
+        const auto& row = grid->rows[r];
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            if (!IsWritten(row[c])) continue;
+            const long long local = (long long)(r - firstRow);
+            if (top < 0) top = local;
+            bottom = local;
+            if (left < 0 || (long long)c < left) left = (long long)c;
+            right = std::max(right, (long long)c);
+        }
+    }
+    if (top < 0) return "A1";
+    const std::string from = CellReferenceA1(left + 1, top + 1), to = CellReferenceA1(right + 1, bottom + 1);
+    return from == to ? from : from + ":" + to;
 }
 
 void OOoCalcHelper::WritePart(const std::string& name, const std::string& text)
@@ -286,14 +312,15 @@ void OOoCalcHelper::CreateXLSheet1XLSX(const std::vector<int>& formats, const st
 {
     std::string s = kDeclaration;
     s += std::string("<worksheet xmlns=\"") + kMainNs + "\" xmlns:r=\"" + kRelNs + "\">\n";
-    s += std::string("<dimension ref=\"A1:B1\" />\n<sheetViews>\n  <sheetView") +
+    s += "<dimension ref=\"" + SheetDimension(sheet) + "\" />\n<sheetViews>\n  <sheetView" +
          (sheet == 1 ? " tabSelected=\"1\"" : "") +
          " workbookViewId=\"0\">\n"
          "    <selection activeCell=\"A1\" sqref=\"A1\" />\n  </sheetView>\n</sheetViews>\n"
          "<sheetFormatPr defaultRowHeight=\"14.25\" /> \n<cols>\n";
-    if (grid->columnCount < 1) s += "  <col min=\"1\" max=\"1\" width=\"36\" />\n";
-    for (int i = 1; i <= grid->columnCount; ++i) {
-        const int raw = std::size_t(i - 1) < grid->columnWidths.size() ? grid->columnWidths[std::size_t(i - 1)] : 0;
+    const auto [columnCount, columnWidths] = grid->SheetColumns(std::size_t(sheet - 1));
+    if (columnCount < 1) s += "  <col min=\"1\" max=\"1\" width=\"36\" />\n";
+    for (int i = 1; i <= columnCount; ++i) {
+        const int raw = std::size_t(i - 1) < columnWidths->size() ? (*columnWidths)[std::size_t(i - 1)] : 0;
         const int w = std::clamp(raw / 256, 3, 255);
         s += "  <col min=\"" + std::to_string(i) + "\" max=\"" + std::to_string(i) + "\" width=\"" +
              std::to_string(w) + "\" />\n";
@@ -565,15 +592,28 @@ void OOoCalcHelper::WriteODS(const std::wstring& path)
              "\" style:font-family-generic=\"swiss\" style:font-pitch=\"variable\"/>\n";
     }
     s += "</office:font-face-decls>\n<office:automatic-styles>\n";
-    for (int i = 1; i <= grid->columnCount; ++i) {
-        const int raw = std::size_t(i - 1) < grid->columnWidths.size() ? grid->columnWidths[std::size_t(i - 1)] : 0;
-        const double w = std::min(double(float(raw)) / 2000.0, 2.2);
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.6f", w);
-        s += tt + "<style:style style:name=\"co" + std::to_string(i) +
-             "\" style:family=\"table-column\">\n" + tt +
-             "<style:table-column-properties fo:break-before=\"auto\" style:column-width=\"" + buf +
-             "in\"/></style:style>\n";
+    // The column styles of the workbook ("co1", ...), and of each worksheet
+    // with widths of its own ("co1s2", ...).
+    const auto columnStyle = [&](int sheet, int i) {
+        const bool own = grid->SheetColumns(std::size_t(sheet - 1)).second != &grid->columnWidths;
+        return "co" + std::to_string(i) + (own ? "s" + std::to_string(sheet) : std::string());
+    };
+    const auto columnStyles = [&](int count, const std::vector<int>& widths, int sheet) {
+        for (int i = 1; i <= count; ++i) {
+            const int raw = std::size_t(i - 1) < widths.size() ? widths[std::size_t(i - 1)] : 0;
+            const double w = std::min(double(float(raw)) / 2000.0, 2.2);
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%.6f", w);
+            s += tt + "<style:style style:name=\"" + (sheet > 0 ? columnStyle(sheet, i) : "co" + std::to_string(i)) +
+                 "\" style:family=\"table-column\">\n" + tt +
+                 "<style:table-column-properties fo:break-before=\"auto\" style:column-width=\"" + buf +
+                 "in\"/></style:style>\n";
+        }
+    };
+    columnStyles(grid->columnCount, grid->columnWidths, 0);
+    for (int sheet = 1; sheet <= SheetCount(); ++sheet) {
+        const auto [count, widths] = grid->SheetColumns(std::size_t(sheet - 1));
+        if (widths != &grid->columnWidths) columnStyles(count, *widths, sheet);
     }
     s += tt + "<style:style style:name=\"ro1\" style:family=\"table-row\">\n" + tt +
          "<style:table-row-properties style:row-height=\"0.1783in\" fo:break-before=\"auto\" "
@@ -641,8 +681,9 @@ void OOoCalcHelper::WriteODS(const std::wstring& path)
     auto openTable = [&](int sheet) {
         s += tt + "<table:table table:name=\"Sheet" + std::to_string(sheet) +
              "\" table:style-name=\"ta1\" table:print=\"false\">\n";
-        for (int i = 1; i <= grid->columnCount; ++i)
-            s += tt + "<table:table-column table:style-name=\"co" + std::to_string(i) +
+        const int count = grid->SheetColumns(std::size_t(sheet - 1)).first;
+        for (int i = 1; i <= count; ++i)
+            s += tt + "<table:table-column table:style-name=\"" + columnStyle(sheet, i) +
                  "\" table:default-cell-style-name=\"Default\"/>\n";
     };
     openTable(1);

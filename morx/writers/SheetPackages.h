@@ -64,6 +64,8 @@ private:
     int PartCount() const;
     static std::string SheetRelationship(int sheet);
     std::pair<std::size_t, std::size_t> SheetRows(int sheet) const;
+    // A worksheet's used range ("A1" when it has no cell).
+    std::string SheetDimension(int sheet) const;
     // A worksheet part; textNumber counts the shared strings of the parts
     // before it.
     void CreateXLSheet1XLSX(const std::vector<int>& formats, const std::vector<int>& fonts,

@@ -187,6 +187,8 @@ void PDF2Spreadsheet::Conversion_Excel_Auto21(ProgressMonitor* monitor, bool use
         }
         columnWidths.assign(257, 160);
         maxColumn = 0;
+        sheetColumnWidths.clear();
+        sheetMaxColumns.clear();
         const bool delimited = outputKind == SpreadsheetOutputKind::DelimitedText;
         if (delimited && !path.empty()) {
             fileStream = std::make_unique<File>(path, false, false, replaceExisting);
@@ -942,14 +944,25 @@ int PDF2Spreadsheet::NoteColumnWidth(const TextToken& t, std::int64_t column)
 {
     // (a damaged size takes the default width unit)
     const int unit = !(t.fontSize >= 0) ? 20 : t.fontSize < 40 ? int(t.fontSize * 2 + 0.5) : 80;
-    if (column >= 1) {
-        maxColumn = std::max<int>(maxColumn, int(std::min<std::int64_t>(column, 256)));
-        if (column <= 256) {
-            const std::int64_t want =
-                std::min<std::int64_t>((std::int64_t(t.GetText().size()) + 1) * unit, std::int64_t(unit) * 30);
-            int& width = columnWidths[std::size_t(column)];
-            width = int(std::max<std::int64_t>(width, want));
+    if (column < 1) return unit;
+    const int counted = int(std::min<std::int64_t>(column, 256));
+    const std::int64_t want =
+        std::min<std::int64_t>((std::int64_t(t.GetText().size()) + 1) * unit, std::int64_t(unit) * 30);
+    const auto note = [&](std::vector<int>& widths, int& most) {
+        most = std::max(most, counted);
+        if (column > 256) return;
+        int& width = widths[std::size_t(column)];
+        width = int(std::max<std::int64_t>(width, want));
+    };
+    note(columnWidths, maxColumn);
+    // Each worksheet's columns are fitted to its own cells as well.
+    if (cellStore && cellStore->packageFlag) {
+        const std::size_t sheet = cellStore->sheetStarts.size();
+        if (sheetColumnWidths.size() <= sheet) {
+            sheetColumnWidths.resize(sheet + 1, std::vector<int>(257, 160));
+            sheetMaxColumns.resize(sheet + 1, 0);
         }
+        note(sheetColumnWidths[sheet], sheetMaxColumns[sheet]);
     }
     return unit;
 }
@@ -1091,7 +1104,15 @@ void PDF2Spreadsheet::FinishWorkbook(std::int64_t lastRowOffset)
     std::vector<int> widths(256);
     for (std::size_t k = 0; k < widths.size(); ++k) widths[k] = columnWidths[k + 1] * 13;
     // Without fitting the columns keep the sheet's default width.
-    if (options.GetFitColumnWidths()) cellStore->SetColumnWidths(maxColumn, widths);
+    if (options.GetFitColumnWidths()) {
+        cellStore->SetColumnWidths(maxColumn, widths);
+        if (cellStore->sheetStarts.size() >= 1)
+            for (std::size_t sheet = 0; sheet < sheetColumnWidths.size(); ++sheet) {
+                std::vector<int> own(256);
+                for (std::size_t k = 0; k < own.size(); ++k) own[k] = sheetColumnWidths[sheet][k + 1] * 13;
+                cellStore->SetSheetColumnWidths(sheet, sheetMaxColumns[sheet], own);
+            }
+    }
     switch (outputKind) {
     case SpreadsheetOutputKind::ODSDocument:
         packageWriter->WriteODS(outputPath);

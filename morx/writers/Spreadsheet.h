@@ -232,6 +232,9 @@ private:
     std::unique_ptr<OOoCalcHelper> packageWriter;
     std::vector<int> columnWidths;
     int maxColumn{0};
+    // The same by worksheet of the package kinds (from 0).
+    std::vector<std::vector<int>> sheetColumnWidths;
+    std::vector<int> sheetMaxColumns;
     bool decimalCommaActive{false};
 
     // The table layout: the page being converted and the count of page

@@ -161,6 +161,23 @@ void CMiniExcel::SetColumnWidths(int count, const std::vector<int>& widths)
     for (std::size_t k = 0; k < columnWidths.size() && k < widths.size(); ++k) columnWidths[k] = widths[k];
 }
 
+void CMiniExcel::SetSheetColumnWidths(std::size_t sheet, int count, const std::vector<int>& widths)
+{
+    if (count <= 0) return;
+    if (sheetColumnWidths.size() <= sheet) sheetColumnWidths.resize(sheet + 1);
+    SheetColumnWidths& held = sheetColumnWidths[sheet];
+    held.count = count;
+    held.widths.assign(std::size_t(count), 0);
+    for (std::size_t k = 0; k < held.widths.size() && k < widths.size(); ++k) held.widths[k] = widths[k];
+}
+
+std::pair<int, const std::vector<int>*> CMiniExcel::SheetColumns(std::size_t sheet) const
+{
+    if (sheet < sheetColumnWidths.size() && sheetColumnWidths[sheet].count > 0)
+        return {sheetColumnWidths[sheet].count, &sheetColumnWidths[sheet].widths};
+    return {columnCount, &columnWidths};
+}
+
 bool CMiniExcel::HasCells() const
 {
     for (const auto& row : rows)

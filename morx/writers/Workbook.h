@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bast/Error.h"
@@ -68,6 +69,11 @@ public:
     void SetCellNumberFormat(std::size_t row, std::size_t column, const std::string& code);
     // Keeps the widths (1/256 of a character) when count is above 0.
     void SetColumnWidths(int count, const std::vector<int>& widths);
+    // The same for one worksheet (from 0) of the package kinds; a worksheet
+    // without widths of its own takes the ones above.
+    void SetSheetColumnWidths(std::size_t sheet, int count, const std::vector<int>& widths);
+    // The column count and widths a worksheet (from 0) is written with.
+    std::pair<int, const std::vector<int>*> SheetColumns(std::size_t sheet) const;
     bool HasCells() const;
 
     // The cells as a BIFF2 worksheet file (code page 1252), written to a
@@ -89,6 +95,11 @@ public:
     bool keepColour;
     int columnCount{0};
     std::vector<int> columnWidths;
+    struct SheetColumnWidths {
+        int count{0};
+        std::vector<int> widths;
+    };
+    std::vector<SheetColumnWidths> sheetColumnWidths;
     std::vector<std::string> numberFormats{"General"};
     std::vector<Font> fonts;
     int tableLimit{255};

@@ -100,12 +100,16 @@ bool FontRead(Document& doc, const COS::ObjectPtr& value, void* member)
 bool FontSame(const COS::ObjectPtr& value, const void* member)
 {
     const auto& held = *static_cast<const std::optional<FontAndSize>*>(member);
-    if (!held || !held->font || !held->font.IsIndirect()) return false;
+    if (!held || !held->font) return false;
     if (!value || !value->IsArray() || value->GetArray().Count() != 2) return false;
     const COS::ObjectPtr font = value->GetArray().Get(0);
     double size = 0;
-    return font->IsReference() && font->GetID() == held->font.GetObjID() &&
-           GsNumber(value->GetArray().Get(1), size) && size == held->size;
+    if (!GsNumber(value->GetArray().Get(1), size) || size != held->size) return false;
+    if (held->font.IsIndirect()) return font->IsReference() && font->GetID() == held->font.GetObjID();
+    // A font given in place is the same while it writes what was read.
+    if (!font->IsDictionary()) return false;
+    const COS::ObjectPtr written = Detail::WriteHandle(held->font);
+    return written && *written == *font;
 }
 
 COS::ObjectPtr FontWrite(const void* member)

@@ -278,35 +278,27 @@ void Stamp::SetRotation(const RotationAngle& n)
     }
     const auto ap = annot->appearance;
     using States = ADP::Dictionary_Appearance::StateForms;
+    // The new form is turned already; the others turn through the common
+    // walk, which copies a form another annotation draws too.
+    const auto turnOthers = [&](const FormHandle& made) {
+        AnnotDraw::WalkAppearances(*this, [&](FormHandle& f) {
+            if (!(f == made)) UpdateAppStm(f, delta);
+        });
+    };
     if (const auto states = ap->normal.Get<States>()) {
         if (states->entries.find("On") == states->entries.end() || !states->entries["On"]) {
             const FormHandle made = CreateAppStm(GetIcon(), S, n, GetOpacity());
             if (states.IsIndirect()) states.SetModified();
             else markAnnot();
             states->entries["On"] = made;
-            // The new form is turned already: only Off is turned below.
-            if (auto it = states->entries.find("Off"); it != states->entries.end() && it->second)
-                UpdateAppStm(it->second, delta);
-            for (auto* entry : {&ap->rollover, &ap->down}) {
-                if (FormHandle f = entry->Get<ADP::Stream_XObject_Form>()) UpdateAppStm(f, delta);
-                else if (const auto s = entry->Get<States>())
-                    for (const char* state : {"On", "Off"})
-                        if (auto it = s->entries.find(state); it != s->entries.end() && it->second)
-                            UpdateAppStm(it->second, delta);
-            }
+            turnOthers(made);
             return;
         }
     } else if (!ap->normal) {
         const FormHandle made = CreateAppStm(GetIcon(), S, n, GetOpacity());
         markAnnot();
         ap->normal.Set<ADP::Stream_XObject_Form>(made);
-        for (auto* entry : {&ap->rollover, &ap->down}) {
-            if (FormHandle f = entry->Get<ADP::Stream_XObject_Form>()) UpdateAppStm(f, delta);
-            else if (const auto s = entry->Get<States>())
-                for (const char* state : {"On", "Off"})
-                    if (auto it = s->entries.find(state); it != s->entries.end() && it->second)
-                        UpdateAppStm(it->second, delta);
-        }
+        turnOthers(made);
         return;
     }
     AnnotDraw::WalkAppearances(*this, [&](FormHandle& f) { UpdateAppStm(f, delta); });

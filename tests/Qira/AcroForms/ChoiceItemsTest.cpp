@@ -405,6 +405,62 @@ TEST_F(ChoiceItemsTest, OpenListTakesTheFocusAndTheFrontEditShowsItsText)
     }
 }
 
+// Under an application style sheet a list box, polished inside its proxy,
+// keeps the field's font, as the combo box's edit and list do.
+TEST_F(ChoiceItemsTest, ListBoxKeepsTheFieldsFontUnderAStyleSheet)
+{
+    RegisterAcroFormMetaTypes();
+    qApp->setStyleSheet(QStringLiteral("QMainWindow::separator{width: 1px;}"));
+    const std::unique_ptr<void, void (*)(void*)> sheet(qApp, [](void*) { qApp->setStyleSheet(QString()); });
+    QGraphicsView view(scene.get());
+    view.resize(800, 900);
+    view.show();
+    const AcroFormPtr comboField = page->GetFormField(0);
+    ComboBoxFormFieldMainViewItem combo(Pictures(comboField), comboField, pageItem);
+    const AcroFormPtr listField = page->GetFormField(2);
+    ListFormFieldMainViewItem list(Pictures(listField), listField, pageItem);
+    QCoreApplication::processEvents();
+    EXPECT_NE(combo.GetDropDown()->font().pointSizeF(), QFont().pointSizeF());
+    EXPECT_EQ(list.GetListWidget()->font().pointSizeF(), combo.GetDropDown()->font().pointSizeF());
+}
+
+// A combo box with very many options opens a list of a few rows that
+// scrolls, never one taller than the screen.
+TEST_F(ChoiceItemsTest, LongComboListIsCappedAndScrolls)
+{
+    RegisterAcroFormMetaTypes();
+    std::string options;
+    for (int i = 0; i < 10000; ++i) options += "(o" + std::to_string(i) + ") ";
+    std::map<std::uint64_t, std::string> objects;
+    objects[30] = "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 131072 /T (many) /Rect [10 700 110 720] /Opt [" +
+                  options + "] /P 10 0 R >>";
+    objects[10] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [30 0 R] /Contents 11 0 R >>";
+    objects[11] = DalTest::StreamObject("");
+    objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [30 0 R] /DA (/Helv 10 Tf 0 g) >> >>";
+    objects[2] = "<< /Type /Pages /Kids [10 0 R] /Count 1 >>";
+    PdfDocument many(Put("many.pdf", DalTest::BuildPdf(objects)), QString(), nullptr);
+    const auto manyPage = many.GetPdfPage(1);
+    QGraphicsScene manyScene;
+    auto* manyItem = new BasicPageItem(manyPage, 1, QSizeF(612, 792), nullptr);
+    manyScene.addItem(manyItem);
+    QGraphicsView view(&manyScene);
+    view.resize(800, 900);
+    view.show();
+    const AcroFormPtr f = manyPage->GetFormField(0);
+    ComboBoxFormFieldMainViewItem item(Pictures(f), f, manyItem);
+    item.OnArrowPressed();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(item.IsDropDownShown());
+    ComboBoxItem::ListWidget* list = item.GetDropDown();
+    ASSERT_EQ(list->count(), 10000);
+    const int row = list->visualItemRect(list->item(0)).height();
+    ASSERT_GT(row, 0);
+    EXPECT_LE(list->height(), 20 * row + 2 * list->frameWidth());
+    EXPECT_GT(list->verticalScrollBar()->maximum(), 0);
+    list->scrollToItem(list->item(9999));
+    EXPECT_EQ(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+}
+
 // Options stored as [export display] pairs: the wrappers give both strings
 // (an entry of one string is its own display text), appended, in the
 // field's order, sorted by export value with the Sort flag; the widgets show

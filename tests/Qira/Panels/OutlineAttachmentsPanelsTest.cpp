@@ -9,6 +9,7 @@
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <csignal>
@@ -215,6 +216,20 @@ TEST_F(OutlinePanelTest, ARowOpenedOrClosedByHandWritesItsOpenState)
     EXPECT_EQ(stored(), "11");
     current->trigger();
     EXPECT_EQ(stored(), "01");
+
+    // One toggle is one change of the row's state, whichever way it came.
+    QSignalSpy aChanges(static_cast<PdfBookmarkItemView*>(a)->GetModel(), &BookmarkItemModel::OpenChanged);
+    QSignalSpy a1Changes(static_cast<PdfBookmarkItemView*>(a1)->GetModel(), &BookmarkItemModel::OpenChanged);
+    topLevel->trigger();
+    EXPECT_EQ(aChanges.count(), 1);
+    tree->setCurrentItem(a1);
+    current->trigger();
+    EXPECT_FALSE(a1->isExpanded());
+    EXPECT_EQ(a1Changes.count(), 1);
+    EXPECT_EQ(stored(), "10");
+    topLevel->trigger();
+    EXPECT_EQ(aChanges.count(), 2);
+    EXPECT_EQ(stored(), "00");
 }
 
 // A destination that names a position on its page (XYZ with a top, FitH,

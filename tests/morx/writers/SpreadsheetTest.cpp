@@ -863,6 +863,37 @@ std::string PackageEntry(const std::filesystem::path& path, const std::string& n
     return "(missing " + name + ")";
 }
 
+// With a worksheet per page, each sheet's columns fit its own cells: a long
+// word on page 1 widens page 1's column only, and page 2's sheet has no
+// column it does not use.
+TEST(SpreadsheetSheets, EachWorksheetFitsItsOwnColumns)
+{
+    TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{
+        WordsPage({{L"Averyveryverylongword", 72, 100}, {L"x", 300, 100}, {L"y", 450, 100}}),
+        WordsPage({{L"ab", 72, 100}})});
+    Morx::Options options;
+    options.SingleWorksheet = false;
+    Tavro::Test::TempDir dir;
+    std::vector<Morx::PageSelection> pages;
+    for (std::uint32_t n = 1; n <= 2; ++n) pages.push_back({doc.GetPage(n), {doc.GetPage(n)->GetUnrotatedPageRect()}});
+    std::string none;
+    Morx::SheetRowList rows;
+    Morx::PDF2Spreadsheet(Morx::DocumentInformation(), pages, options, false, dir.WPath("s.xlsx"), none, rows, nullptr,
+                          Morx::SpreadsheetOutputKind::XLSXPackage);
+    const std::string one = PackageEntry(dir.Path() / "s.xlsx", "xl/worksheets/sheet1.xml");
+    const std::string two = PackageEntry(dir.Path() / "s.xlsx", "xl/worksheets/sheet2.xml");
+    const auto width = [](const std::string& sheet, int column) {
+        const std::string key = "<col min=\"" + std::to_string(column) + "\" max=\"" + std::to_string(column) + "\" width=\"";
+        const std::size_t at = sheet.find(key);
+        return at == std::string::npos ? -1 : std::atoi(sheet.c_str() + at + key.size());
+    };
+    ASSERT_NE(two.find("<c r=\"A1\""), std::string::npos) << two;
+    EXPECT_GT(width(one, 1), width(two, 1));
+    EXPECT_GT(width(two, 1), 0);
+    EXPECT_GT(width(one, 3), 0);
+    EXPECT_EQ(width(two, 2), -1) << two.substr(0, 500);
+}
+
 TEST(SpreadsheetTableLayout, AColumnsTypeKeepsItsNumbersText)
 {
     // The second column is a text column: its numbers stay text, where the

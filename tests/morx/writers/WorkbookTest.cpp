@@ -297,6 +297,72 @@ TEST_F(SheetWriters, OdfSpreadsheet)
     EXPECT_EQ(content.find("number-columns-repeated=\"2\"", content.find("x&lt;y")), std::string::npos);
 }
 
+// Each worksheet of a package is its own: its used range, its columns and
+// its rows, counted from its own first row, whatever the sheets before hold.
+TEST_F(SheetWriters, EachWorksheetHasItsOwnRangeColumnsAndRows)
+{
+    Tavro::Test::TempDir dir;
+    CMiniExcel grid(true, true);
+    const auto text = [&](std::size_t r, std::size_t c) {
+        grid.GetCell(r, c).kind = CMiniExcel::textCell;
+        grid.GetCell(r, c).text = L"t";
+    };
+    // Sheet 1: rows 0 to 4, cells A1 and D3; sheet 2: rows 5 to 7, cell B2;
+    // sheet 3: no rows.
+    text(0, 0);
+    text(2, 3);
+    text(6, 1);
+    grid.sheetStarts = {5, 8};
+    grid.SetColumnWidths(4, {2560, 2560, 2560, 2560});
+    grid.SetSheetColumnWidths(1, 2, {768, 5120});
+    {
+        Morx::OOoCalcHelper writer(Morx::DocumentInformation(), &grid);
+        writer.WriteToExcel2007(dir.WPath("sheets.xlsx"));
+    }
+    const auto entries = Tavro::Test::ReadZipEntries(dir / "sheets.xlsx");
+    const std::string one = Entry(entries, "xl/worksheets/sheet1.xml");
+    const std::string two = Entry(entries, "xl/worksheets/sheet2.xml");
+    const std::string three = Entry(entries, "xl/worksheets/sheet3.xml");
+    EXPECT_NE(one.find("<dimension ref=\"A1:D3\" />"), std::string::npos) << one.substr(0, 400);
+    EXPECT_NE(two.find("<dimension ref=\"B2\" />"), std::string::npos) << two.substr(0, 400);
+    EXPECT_NE(three.find("<dimension ref=\"A1\" />"), std::string::npos) << three.substr(0, 400);
+    EXPECT_NE(one.find("<col min=\"4\" max=\"4\" width=\"10\" />"), std::string::npos);
+    EXPECT_NE(two.find("<col min=\"1\" max=\"1\" width=\"3\" />"), std::string::npos);
+    EXPECT_NE(two.find("<col min=\"2\" max=\"2\" width=\"20\" />"), std::string::npos);
+    EXPECT_EQ(two.find("<col min=\"3\""), std::string::npos) << "sheet 1's columns are not sheet 2's";
+    {
+        Morx::OOoCalcHelper writer(Morx::DocumentInformation(), &grid);
+        writer.WriteODS(dir.WPath("sheets.ods"));
+    }
+    const std::string content = Entry(Tavro::Test::ReadZipEntries(dir / "sheets.ods"), "content.xml");
+    const std::size_t second = content.find("table:name=\"Sheet2\"");
+    ASSERT_NE(second, std::string::npos);
+    const std::string secondColumns = content.substr(second, content.find("<table:table-row", second) - second);
+    EXPECT_NE(secondColumns.find("table:style-name=\"co2s2\""), std::string::npos) << secondColumns;
+    EXPECT_EQ(secondColumns.find("table:style-name=\"co3"), std::string::npos) << secondColumns;
+    EXPECT_NE(content.find("style:name=\"co2s2\" style:family=\"table-column\">\n\t\t<style:table-column-properties "
+                           "fo:break-before=\"auto\" style:column-width=\"2.200000in\""),
+              std::string::npos);
+
+    // More rows than one worksheet takes, over two sheets that each fit.
+    CMiniExcel tall(true, true);
+    const std::size_t rows = std::size_t(Morx::OOoCalcHelper::maxRows) + 10;
+    tall.GetCell(0, 0).kind = CMiniExcel::numberCell;
+    tall.GetCell(0, 0).value = 1;
+    tall.GetCell(rows - 1, 0).kind = CMiniExcel::numberCell;
+    tall.GetCell(rows - 1, 0).value = 2;
+    tall.sheetStarts = {20};
+    Morx::OOoCalcHelper writer(Morx::DocumentInformation(), &tall);
+    EXPECT_EQ(CodeOf([&] { writer.WriteToExcel2007(dir.WPath("tall.xlsx")); }), Tavro::Test::kNone);
+    EXPECT_NE(Entry(Tavro::Test::ReadZipEntries(dir / "tall.xlsx"), "xl/worksheets/sheet2.xml")
+                  .find("<dimension ref=\"A" + std::to_string(rows - 20) + "\" />"),
+              std::string::npos);
+    // One sheet past its rows is refused, naming the cell on its sheet.
+    tall.sheetStarts.clear();
+    Morx::OOoCalcHelper single(Morx::DocumentInformation(), &tall);
+    EXPECT_EQ(CodeOf([&] { single.WriteToExcel2007(dir.WPath("over.xlsx")); }), "Morx::outDocCannotFitData");
+}
+
 // The records of a BIFF2 file: (id, data).
 std::vector<std::pair<unsigned, std::string>> Records(const std::string& bytes)
 {

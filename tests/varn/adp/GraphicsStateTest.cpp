@@ -52,6 +52,27 @@ TEST(AdpGraphicsState, KeysAreHeldPerTypeAndEverythingElseKept)
     EXPECT_EQ(CodeOf([&] { GS(other, other.Get(1)); }), "Varn::ERR_PDF_SYNTAX");
 }
 
+// A font given directly in the state (not by reference) comes back as it was
+// read while nothing changes: its dictionary and its size, 12.0 included.
+TEST(AdpGraphicsState, DirectFontWrittenBackAsRead)
+{
+    TextStore doc({{1, "<< /Type /ExtGState /Font [<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+                       "/Private [1 2.50] >> 12.0] /LW 1 >>"},
+                   {2, "<< /Font [<< /BaseFont /Courier /Subtype /Type1 /Type /Font >> 9] >>"}});
+    for (const int n : {1, 2}) {
+        GS gs(doc, doc.Get(n));
+        ASSERT_TRUE(gs.font) << n;
+        EXPECT_TRUE(gs.font->font.IsDirect()) << n;
+        EXPECT_EQ(ToText(*gs.Serialize()), ToText(*doc.Get(n))) << n;
+    }
+    // A changed size writes the entry anew; the font stays as read.
+    GS gs(doc, doc.Get(1));
+    gs.font->size = 10;
+    const std::string font = ToText(*gs.Serialize()->GetDictionary().Get("Font"));
+    EXPECT_NE(font.find("/Private [ 1 2.50 ]"), std::string::npos) << font;
+    EXPECT_NE(font.find(" 10 ]"), std::string::npos) << font;
+}
+
 TEST(AdpGraphicsState, HalftonesSurviveASave)
 {
     const std::string thresholds("\x10\x80\xc0\xff", 4);

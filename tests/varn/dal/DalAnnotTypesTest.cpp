@@ -744,6 +744,37 @@ TEST_F(DalAnnotTypes, DrawingsWithoutAreaTurnByTheirIcon)
     EXPECT_NEAR(n->matrix[3], 0, 1e-9);
 }
 
+// A stamp without a normal appearance (or without its On state) is given one
+// on a turn; its other forms turn with it, and one that another annotation
+// draws too is copied first, so that the other stays as it was.
+TEST_F(DalAnnotTypes, TurningAStampWithoutItsNormalFormLeavesSharedFormsAlone)
+{
+    const std::string form = StreamObject("0 0 m 10 10 l S", " /Type /XObject /Subtype /Form /BBox [0 0 10 10]");
+    for (const std::string ap : {"/D 20 0 R", "/R 20 0 R", "/N << /Off 20 0 R >>"}) {
+        SCOPED_TRACE(ap);
+        OpenTypes({{10, "<< /Type /Annot /Subtype /Stamp /Rect [0 0 100 50] /AP << " + ap + " >> >>"},
+                   {12, "<< /Type /Annot /Subtype /Stamp /Rect [200 0 300 50] /AP << /N 20 0 R >> >>"},
+                   {20, form}});
+        auto stamp = std::dynamic_pointer_cast<DAL::Stamp>(Wrap(10));
+        ASSERT_TRUE(stamp);
+        stamp->SetRotation(DAL::RotationAngle(90, true));
+        const Form shared(core->GetStore().GetObjectPtr({20, 0}));
+        EXPECT_TRUE(shared->matrix.empty()) << "the other stamp's form is not turned";
+        // The stamp's own copy is turned.
+        const auto appearance = stamp->GetHandle()->appearance;
+        ASSERT_TRUE(appearance);
+        Form own = ap[1] == 'D'   ? appearance->down.Get<ADP::Stream_XObject_Form>()
+                   : ap[1] == 'R' ? appearance->rollover.Get<ADP::Stream_XObject_Form>()
+                                  : Form();
+        if (const auto states = appearance->normal.Get<ADP::Dictionary_Appearance::StateForms>())
+            own = states->entries.at("Off");
+        ASSERT_TRUE(own);
+        EXPECT_FALSE(own == shared);
+        ASSERT_EQ(own->matrix.size(), 6u);
+        EXPECT_NEAR(own->matrix[1], -1, 1e-9);
+    }
+}
+
 TEST_F(DalAnnotTypes, CaretsKeepTheirSymbolAndShowWithoutIt)
 {
     DAL::Document& doc = OpenTypes();

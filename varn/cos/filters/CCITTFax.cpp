@@ -142,8 +142,14 @@ void CCITTFaxDecode(const Object& image, std::string& data, const ObjectPtr& dec
     const std::uint64_t rowBytes = (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(bits) + 7) / 8;
     const std::uint64_t needed64 = rowBytes * static_cast<std::uint64_t>(height);
     // libtiff decodes Rows rows where Rows is above Height; our own decoder
-    // gives Height rows.
-    const std::uint64_t space64 = rowBytes * static_cast<std::uint64_t>(std::max(height, p.rows));
+    // gives Height rows. No row is coded in less than one bit, so rows past
+    // eight a byte of the data cannot be there: a Rows beyond them gets no
+    // room (a few bytes naming a huge Rows would otherwise take the decode
+    // limit's worth of memory for rows that never come).
+    FaxParams tiff = p;
+    if (tiff.rows > height)
+        tiff.rows = std::max<std::int64_t>(height, std::min<std::int64_t>(tiff.rows, std::int64_t(data.size()) * 8));
+    const std::uint64_t space64 = rowBytes * static_cast<std::uint64_t>(std::max(height, tiff.rows));
     const std::size_t limit = GetDecodeLimit();
     OutputBuffer out(kFaxDecode, 0, limit);
     if (space64 > limit) out.LimitExceeded();
@@ -159,7 +165,7 @@ void CCITTFaxDecode(const Object& image, std::string& data, const ObjectPtr& dec
     // libtiff's Group 3 reader needs an end-of-line code before every row, and
     // its Group 4 reader ignores byte alignment: other data are ours alone.
     const bool libtiffReads = p.k < 0 ? !p.encodedByteAlign : p.endOfLine;
-    if (libtiffReads && DecodeWithLibtiff(data, width, height, p, buffer, space, produced)) {
+    if (libtiffReads && DecodeWithLibtiff(data, width, height, tiff, buffer, space, produced)) {
         if (invert)
             for (std::size_t i = 0; i < produced; ++i) buffer[i] = static_cast<std::uint8_t>(~buffer[i]);
     } else {

@@ -828,9 +828,6 @@ void ContentRunner::DoXObject(const std::string& name, bool paint)
 
 namespace {
 
-// Indices through their palette: each sample value's colour, as its Decode
-// maps it, once. False without a usable base or palette, and for an image
-// whose colours would pass the buffer limit.
 // What an indexed image reduced in bands expands of its colours at a time.
 constexpr std::uint64_t kIndexBandBytes = std::uint64_t{4} << 20;
 
@@ -840,14 +837,18 @@ struct IndexPalette {
     std::uint32_t components = 0;      // of the base
 };
 
+// Indices through their palette: each sample value's colour, as its Decode
+// maps it, once. False without a usable base or palette, and for an image
+// whose colours of rowsAtOnce rows (the fewest expanded at a time) would
+// pass the buffer limit.
 bool PrepareIndices(const SampleRows& rows, const ADP::ColorSpace& indexed, const std::vector<double>& decode,
-                    IndexPalette& palette)
+                    std::uint64_t rowsAtOnce, IndexPalette& palette)
 {
     if (!indexed.base) return false;
     ADP::Memory::AutoLockPtr basePin(indexed.base);
     const std::uint32_t nb = Colors::GetCompNum(indexed.base);
     if (nb == 0) return false;
-    const std::uint64_t bytes = std::uint64_t(rows.width) * rows.height * nb;
+    const std::uint64_t bytes = std::uint64_t(rows.width) * std::min<std::uint64_t>(rowsAtOnce, rows.height) * nb;
     if (bytes > kMaxBufferBytes) return false;
     try {
         palette.lookup = IndexedLookup(indexed, nb);
@@ -1140,7 +1141,7 @@ void ContentRunner::DrawSamples(const SampleRows& full, const ColorSpacePtr& spa
         // colours of its samples, where one index of each would draw fine
         // strokes broken or too dark.
         IndexPalette palette;
-        const bool expand = raw && full.bits <= 8 && PrepareIndices(full, *space, dec, palette);
+        const bool expand = raw && full.bits <= 8 && PrepareIndices(full, *space, dec, std::uint64_t(fy), palette);
         if (expand) {
             drawn = space->base;
             dec.clear();

@@ -312,6 +312,33 @@ TEST_F(CCITTFaxTest, RowsAboveHeight)
     EXPECT_EQ(own, std::string("\xE0", 1));
 }
 
+// Rows far above Height and above anything the data could hold (no row is
+// coded in less than one bit): the result has room only for rows the data
+// can hold, not for every row Rows names, and is what those rows decode to.
+TEST_F(CCITTFaxTest, RowsBeyondTheDataMakeNoRoom)
+{
+    const std::string encoded = ReadFile(DataPath("ccitt-g4-320x240.bin"));
+    // The most rows the data can hold, as libtiff decodes them.
+    const auto held = std::int64_t(encoded.size()) * 8;
+    std::string full = encoded;
+    CCITTFaxDecode(*Image(320, 200), full,
+                   Dict({{"K", NewObject(-1)}, {"Columns", NewObject(320)}, {"Rows", NewObject(held)}}), {});
+    ASSERT_EQ(full.size(), std::size_t(held) * 40);
+    Tavro::Test::Limits limits;
+    limits.memoryBytes = 96ull << 20;
+    const auto result = Tavro::Test::RunLimited(
+        [&] {
+            std::string data = encoded;
+            // 10,000,000 rows of 40 bytes: 400 MB, within the decode limit.
+            CCITTFaxDecode(*Image(320, 200), data,
+                           Dict({{"K", NewObject(-1)}, {"Columns", NewObject(320)}, {"Rows", NewObject(10'000'000)}}),
+                           {});
+            return data == full ? 0 : 2;
+        },
+        limits);
+    EXPECT_TRUE(result.WithinLimits(limits)) << result.Describe();
+}
+
 TEST_F(CCITTFaxTest, OwnDecoderTakesOverWhenLibtiffFails)
 {
     // Two one-dimensional rows (white 3, black 5) without the end-of-line

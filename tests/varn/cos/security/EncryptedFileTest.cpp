@@ -234,11 +234,14 @@ TEST_F(EncryptedFile, Aes256EncryptingOnlyAttachmentsOpensWithoutPassword)
     EXPECT_EQ(InfoText(objects, "Title"), kTitle);
     const Bast::Errors attachment = Catch([&] { read(5); });
     EXPECT_EQ(LastCode(attachment), "Varn::ERR_PDF_UNSUPPORTED_FEATURE");
-    EXPECT_NE(Varn::ErrorSentence(attachment, L"f.pdf").find(L"AES-256"), std::wstring::npos);
+    // The attachment failed, not the file: the sentence says so.
+    EXPECT_EQ(Varn::ErrorSentence(attachment, L"f.pdf"),
+              L"f.pdf: the attachment is encrypted with AES-256, which Tavro cannot decrypt; the document itself "
+              L"is readable");
 
     const Bast::Errors refused = OpenError(AttachmentOnlyAes256("/StdCF"), false, EmptyPassword());
     EXPECT_EQ(LastCode(refused), "Varn::ERR_PDF_UNSUPPORTED_FEATURE");
-    EXPECT_NE(Varn::ErrorSentence(refused, L"f.pdf").find(L"AES-256"), std::wstring::npos);
+    EXPECT_EQ(Varn::ErrorSentence(refused, L"f.pdf"), L"f.pdf: This file uses AES-256 encryption, which Tavro cannot open");
 }
 
 // The tool shows the streams as mutool decodes them (qpdf takes an unknown

@@ -543,6 +543,34 @@ TEST_F(ImageDraw, ReducedIndexedImageAveragesItsPalette)
     }
 }
 
+// So does an indexed image whose colours at full size would pass the buffer
+// limit (10000 x 9000 samples in RGB): the colours are taken a band at a
+// time, so its size gives no reason to average the indices instead.
+TEST_F(ImageDraw, HugeIndexedImageStillAveragesItsPalette)
+{
+    const std::uint32_t w = 10000, h = 9000;
+    std::string row;
+    for (std::uint32_t x = 0; x < w; x += 8) {
+        int byte = 0;
+        for (std::uint32_t k = 0; k < 8; ++k) byte = (byte << 1) | ((x + k) % 5 == 0 ? 1 : 0);
+        row.push_back(char(byte));
+    }
+    std::string data;
+    data.reserve(row.size() * h);
+    for (std::uint32_t y = 0; y < h; ++y) data += row;
+    DAL::Document& doc = Open(Page("q 20 0 0 20 40 40 cm /Im0 Do Q",
+                                   {{10, Image("/Width 10000 /Height 9000 /BitsPerComponent 1 "
+                                               "/ColorSpace [/Indexed /DeviceRGB 1 <000000ff0000>]",
+                                               data)}}));
+    const Drawn d = DrawPage(doc);
+    for (unsigned x : {42u, 50u, 57u}) {
+        const std::vector<int> got = d.At(x, 50);
+        EXPECT_NEAR(got[0], 51, 4) << x;
+        EXPECT_NEAR(got[1], 0, 4) << x;
+        EXPECT_NEAR(got[2], 0, 4) << x;
+    }
+}
+
 // An indexed image reduced a band of block rows at a time draws exactly as
 // the same picture given in its palette's colours: tall enough for several
 // bands, with a last block row cut short, rows and columns of their own.
