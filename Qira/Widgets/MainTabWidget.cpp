@@ -46,13 +46,13 @@ MainTabWidget::MainTabWidget(QWidget* parent)
     const auto step = [this](int direction) {
         return [this, direction] { StepCurrentTab(direction); };
     };
-    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)}) {
+    for (const QKeySequence& keys : {QKeySequence(int(Qt::CTRL) | Qt::Key_Tab), QKeySequence(int(Qt::CTRL) | Qt::Key_PageDown)}) {
         auto* next = new QShortcut(keys, this, nullptr, nullptr, Qt::WindowShortcut);
         connect(next, &QShortcut::activated, this, step(1));
     }
-    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
-                                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
-                                     QKeySequence(Qt::CTRL | Qt::Key_PageUp)}) {
+    for (const QKeySequence& keys : {QKeySequence(int(Qt::CTRL) | int(Qt::SHIFT) | Qt::Key_Tab),
+                                     QKeySequence(int(Qt::CTRL) | int(Qt::SHIFT) | Qt::Key_Backtab),
+                                     QKeySequence(int(Qt::CTRL) | Qt::Key_PageUp)}) {
         auto* previous = new QShortcut(keys, this, nullptr, nullptr, Qt::WindowShortcut);
         connect(previous, &QShortcut::activated, this, step(-1));
     }

@@ -746,7 +746,8 @@ Bast::Errors Document::GetCOSObject(const COS::ObjectPtr& reference, COS::Object
 // ---------------------------------------------------------------- views
 
 void Document::ChangeView(ObjRep& r, Memory::LoadFactoryFn factory, Memory::AcceptsFn accepts)
-{ BeforeChange();
+{
+    BeforeChange();
     static constexpr const char* fn = "Corvane::Varn::ADP::Document::ChangeView";
     if (!r.id.IsValid() || r.document != this) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     if (r.lockCount > 0) CORVANE_THROW(ERR_OBJECT_BUSY, fn, Bast::ToWStr(r.id.number));
@@ -764,7 +765,8 @@ void Document::ChangeView(ObjRep& r, Memory::LoadFactoryFn factory, Memory::Acce
 // ---------------------------------------------------------------- creating and deleting
 
 void Document::AddNewObject(const Memory::SwapablePtrBase& handle)
-{ BeforeChange();
+{
+    BeforeChange();
     static constexpr const char* fn = "Corvane::Varn::ADP::Document::AddNewObject";
     if (handle.GetObjID().number != 0) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     ObjRep& r = *handle.GetRep();
@@ -795,7 +797,8 @@ void Document::AddNewObject(const Memory::SwapablePtrBase& handle)
 }
 
 void Document::DeleteObject(const Memory::SwapablePtrBase& handle)
-{ BeforeChange();
+{
+    BeforeChange();
     static constexpr const char* fn = "Corvane::Varn::ADP::Document::DeleteObject";
     if (!handle.IsIndirect()) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     const COS::ObjID id = handle.GetObjID();
@@ -820,7 +823,8 @@ void Document::DeleteObject(const Memory::SwapablePtrBase& handle)
 // ---------------------------------------------------------------- saving
 
 Document::PendingSave Document::WriteUpdate(Bast::ProgressMonitor* progress)
-{ BeforeChange();
+{
+    BeforeChange();
     static constexpr const char* fn = "Corvane::Varn::ADP::Document::SaveObjects";
     ForgetPeeks();
     PendingSave pending;
@@ -873,7 +877,8 @@ COS::ObjID Document::SaveObjects(Bast::ProgressMonitor* progress)
 }
 
 void Document::Save(Bast::ProgressMonitor* progress)
-{ BeforeChange();
+{
+    BeforeChange();
     static constexpr const char* fn = "Corvane::Varn::ADP::Document::Save";
     if (!file) CORVANE_THROW(ERR_NOT_INITIALIZED, fn);
     if (file->IsReadOnly()) CORVANE_THROW(ERR_FILE_READ_ONLY, fn);
@@ -954,7 +959,8 @@ Document::PendingSave Document::WriteUpdateOnto(const IO::StreamPtr& into, const
 }
 
 void Document::SaveTo(IO::StreamPtr target, Bast::ProgressMonitor* progress)
-{ BeforeChange();
+{
+    BeforeChange();
     static constexpr const char* fn = "Corvane::Varn::ADP::Document::SaveTo";
     if (!target) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     if (target->IsReadOnly()) CORVANE_THROW(ERR_FILE_READ_ONLY, fn);
@@ -974,7 +980,8 @@ void Document::SaveTo(IO::StreamPtr target, Bast::ProgressMonitor* progress)
 }
 
 void Document::SaveCopyTo(IO::StreamPtr target, Bast::ProgressMonitor* progress)
-{ BeforeChange();
+{
+    BeforeChange();
     static constexpr const char* fn = "Corvane::Varn::ADP::Document::SaveCopyTo";
     if (!target) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     if (target->IsReadOnly()) CORVANE_THROW(ERR_FILE_READ_ONLY, fn);
@@ -1003,7 +1010,8 @@ void Document::SaveCopyTo(IO::StreamPtr target, Bast::ProgressMonitor* progress)
 }
 
 void Document::SaveAs(const std::wstring& path, Bast::ProgressMonitor* progress)
-{ BeforeChange();
+{
+    BeforeChange();
     static constexpr const char* fn = "Corvane::Varn::ADP::Document::SaveAs";
     if (!fileDoc) CORVANE_THROW(ERR_INCONSISTENCY, fn);
     saveWarnings.clear();
@@ -1104,7 +1112,8 @@ void Document::BackupObject(ObjRep* r, BackupType type)
 }
 
 std::int32_t Document::TakeSnapshot()
-{ BeforeChange();
+{
+    BeforeChange();
     if (undoDepth == 0) return 0;
     fileDoc->TakeSnapshot();
     if (fileDoc->GetUndoCount() == 0) CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Varn::ADP::Document::TakeSnapshot");
@@ -1143,7 +1152,8 @@ void Document::PutBack(std::vector<Restoration>& plan)
 }
 
 std::int32_t Document::Undo(bool keep)
-{ BeforeChange();
+{
+    BeforeChange();
     static constexpr const char* fn = "Corvane::Varn::ADP::Document::Undo";
     if (undoList.empty()) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, fn);
     Snapshot& step = *undoList.back();
@@ -1172,7 +1182,8 @@ std::int32_t Document::Undo(bool keep)
 }
 
 std::int32_t Document::Redo()
-{ BeforeChange();
+{
+    BeforeChange();
     static constexpr const char* fn = "Corvane::Varn::ADP::Document::Redo";
     if (redoList.empty()) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, fn);
     Snapshot& step = *redoList.back();

@@ -231,7 +231,7 @@ void Signature::CreateAppStm(FormHandle& stream, const Picture& picture, const s
     const std::string content = BuildContent(picture, look, caption);
     // The caption's font goes into DR first, so that the stream's copy of
     // DR holds it.
-    if (!caption.empty()) EnsureAppStmFont(AppStmPlan{look, content});
+    if (!caption.empty()) EnsureAppStmFont(AppStmPlan{look, content, {}});
     stream.SetModified();
     ADP::Memory::AutoLockPtr pin(stream);
     const auto f = stream.operator->();

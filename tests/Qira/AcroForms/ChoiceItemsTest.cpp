@@ -386,7 +386,9 @@ TEST_F(ChoiceItemsTest, OpenListTakesTheFocusAndTheFrontEditShowsItsText)
         EXPECT_TRUE(item.GetDropDown()->hasFocus());
         EXPECT_FALSE(item.GetFrontEdit()->hasFocus());
         EXPECT_FALSE(item.GetFrontEdit()->IsContentHidden());
-        if (index == 0) EXPECT_EQ(item.GetFrontEdit()->text(), QStringLiteral("a"));
+        if (index == 0) {
+            EXPECT_EQ(item.GetFrontEdit()->text(), QStringLiteral("a"));
+        }
         // Both in the field's font, not the proxy's.
         EXPECT_EQ(item.GetFrontEdit()->font().pointSizeF(), item.GetDropDown()->font().pointSizeF());
         EXPECT_NE(item.GetFrontEdit()->font().pointSizeF(), QFont().pointSizeF());

@@ -82,9 +82,13 @@ TEST_F(ProgramFilesTest, NamesAndContentsThatRunAreRefused)
         const std::string byName = ProgramNameRefusal(QString::fromUtf8(c.name)).toStdString();
         const std::string byContent = ProgramFileRefusal(Q(plain)).toStdString();
         EXPECT_TRUE(byName == c.reason || byContent == c.reason) << c.name;
-        if (*c.reason == 0) EXPECT_TRUE(byName.empty() && byContent.empty()) << c.name;
+        if (*c.reason == 0) {
+            EXPECT_TRUE(byName.empty() && byContent.empty()) << c.name;
+        }
         // A harmless copy shown under the case's name is judged by it.
-        if (!byName.empty()) EXPECT_EQ(ProgramFileRefusal(Q(plain), QString::fromUtf8(c.name)).toStdString(), byName);
+        if (!byName.empty()) {
+            EXPECT_EQ(ProgramFileRefusal(Q(plain), QString::fromUtf8(c.name)).toStdString(), byName);
+        }
     }
 }
 
