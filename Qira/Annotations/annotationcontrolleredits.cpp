@@ -722,13 +722,7 @@ void AnnotationController::OnPDFAnnotationDeleteRootRequested(AnnotationPtr anno
         const auto members = AnnotationGroupOf(annotation);
         for (const AnnotationPtr& m : members)
             if (!IsPageLoaded(quint32(m->GetPageNo()))) LoadPageAnnotations(quint32(m->GetPageNo()));
-        QVector<AnnotationInfo> infos;
-        QList<AnnotationViewItem*> items;
-        for (const AnnotationPtr& m : members) {
-            infos.append(m->GetAnnotationInfo());
-            if (AnnotationViewItem* item = FindViewItem(m)) items.append(item);
-        }
-        Push(new DeleteMultipleAnnotationsCommand(view, infos, items, this));
+        Push(new DeleteAnnotationGroupCommand(annotation, view, this));
         return;
     }
     Push(new DeleteAnnotationCommand(index, index, annotation, view, this));
