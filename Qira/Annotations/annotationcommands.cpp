@@ -639,18 +639,25 @@ DeleteAnnotationCommand::DeleteAnnotationCommand(int itemIndex_, int panelIndex_
 void DeleteAnnotationCommand::FirstTimeRedoAction()
 {
     if (!annotation) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Qira::DeleteAnnotationCommand::FirstTimeRedoAction");
+    // The view moves only to a page that is not the current one: a deletion
+    // on the page in view leaves the view where the user has it.
     if (GetView() != nullptr && GetView()->GetCurrentPageNo() != pageNo) NavigateTo(pageNo, rect);
     // Its pop-up, its replies and their replies go with it.
     annotation->DeleteOrThrow();
-    RedoAction();
+    RemoveUserInterface();
+}
+
+void DeleteAnnotationCommand::RemoveUserInterface()
+{
+    if (controller == nullptr) return;
+    controller->DeleteViewItem(annotation);
+    controller->OnPDFRootAnnotationRemoved(annotation);
 }
 
 void DeleteAnnotationCommand::RedoAction()
 {
     NavigateTo(pageNo, rect);
-    if (controller == nullptr) return;
-    controller->DeleteViewItem(annotation);
-    controller->OnPDFRootAnnotationRemoved(annotation);
+    RemoveUserInterface();
 }
 
 void DeleteAnnotationCommand::UndoAction()

@@ -477,6 +477,8 @@ protected:
     void UndoAction() override;
 
 private:
+    void RemoveUserInterface();
+
     int itemIndex;
     int panelIndex;
     quint32 pageNo;
