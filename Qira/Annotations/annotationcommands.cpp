@@ -639,18 +639,25 @@ DeleteAnnotationCommand::DeleteAnnotationCommand(int itemIndex_, int panelIndex_
 void DeleteAnnotationCommand::FirstTimeRedoAction()
 {
     if (!annotation) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Qira::DeleteAnnotationCommand::FirstTimeRedoAction");
+    // The view moves only to a page that is not the current one: a deletion
+    // on the page in view leaves the view where the user has it.
     if (GetView() != nullptr && GetView()->GetCurrentPageNo() != pageNo) NavigateTo(pageNo, rect);
     // Its pop-up, its replies and their replies go with it.
     annotation->DeleteOrThrow();
-    RedoAction();
+    RemoveUserInterface();
+}
+
+void DeleteAnnotationCommand::RemoveUserInterface()
+{
+    if (controller == nullptr) return;
+    controller->DeleteViewItem(annotation);
+    controller->OnPDFRootAnnotationRemoved(annotation);
 }
 
 void DeleteAnnotationCommand::RedoAction()
 {
     NavigateTo(pageNo, rect);
-    if (controller == nullptr) return;
-    controller->DeleteViewItem(annotation);
-    controller->OnPDFRootAnnotationRemoved(annotation);
+    RemoveUserInterface();
 }
 
 void DeleteAnnotationCommand::UndoAction()
@@ -715,9 +722,30 @@ void DeleteMultipleAnnotationsCommand::FirstTimeRedoAction()
         panelIndices.append(controller->GetPanelIndex(a));
     }
     if (annotations.isEmpty()) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    // Watermark groups that go whole leave the document's registry with
+    // them (and come back on undo); the comments list shows such a group
+    // by its first member only.
+    groups.clear();
+    const auto deleted = [&](const AnnotationPtr& m) {
+        return std::any_of(annotations.begin(), annotations.end(), [&](const AnnotationPtr& a) { return m && *a == *m; });
+    };
+    for (const AnnotationPtr& a : annotations) {
+        if (a->GetType() != AnnotationType::Watermark || a->GetName().isEmpty() || groups.contains(a->GetName())) continue;
+        PdfDocument* document = a->GetDocument();
+        const QVector<AnnotationPtr> members =
+            document != nullptr ? document->GetAnnotationGroup(a->GetName()) : QVector<AnnotationPtr>();
+        if (!members.isEmpty() && deleted(members.first()) && std::all_of(members.begin(), members.end(), deleted))
+            groups.insert(a->GetName(), members);
+    }
     for (const AnnotationPtr& a : annotations) a->DeleteOrThrow();
     RemoveUserInterface();
     items.clear();
+}
+
+bool DeleteMultipleAnnotationsCommand::ListedInPanel(const AnnotationPtr& a) const
+{
+    const auto group = groups.constFind(a->GetName());
+    return a->GetType() != AnnotationType::Watermark || group == groups.constEnd() || *group->first() == *a;
 }
 
 void DeleteMultipleAnnotationsCommand::RemoveUserInterface()
@@ -726,6 +754,8 @@ void DeleteMultipleAnnotationsCommand::RemoveUserInterface()
         controller->DeleteViewItem(a);
         controller->OnPDFRootAnnotationRemoved(a);
     }
+    for (auto g = groups.constBegin(); g != groups.constEnd(); ++g)
+        if (PdfDocument* document = g->first()->GetDocument()) document->RemoveAnnotationGroup(g.key());
 }
 
 void DeleteMultipleAnnotationsCommand::RedoAction()
@@ -744,8 +774,11 @@ void DeleteMultipleAnnotationsCommand::UndoAction()
     items.clear();
     for (int i : order)
         if (AnnotationViewItem* item = controller->AddViewItem(annotations[i], itemIndices[i])) items.append(item);
+    for (auto g = groups.constBegin(); g != groups.constEnd(); ++g)
+        if (PdfDocument* document = g->first()->GetDocument()) document->SetAnnotationGroup(g.key(), g.value());
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return panelIndices[a] < panelIndices[b]; });
-    for (int i : order) controller->OnPDFRootAnnotationAdded(annotations[i], panelIndices[i]);
+    for (int i : order)
+        if (ListedInPanel(annotations[i])) controller->OnPDFRootAnnotationAdded(annotations[i], panelIndices[i]);
     controller->SelectItems(QVector<AnnotationViewItem*>(items.begin(), items.end()));
 }
 

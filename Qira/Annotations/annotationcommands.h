@@ -477,6 +477,8 @@ protected:
     void UndoAction() override;
 
 private:
+    void RemoveUserInterface();
+
     int itemIndex;
     int panelIndex;
     quint32 pageNo;
@@ -517,6 +519,9 @@ protected:
 
 private:
     void RemoveUserInterface();
+    // Whether the comments list shows the annotation (a watermark of a
+    // group deleted whole is shown by the group's first member).
+    bool ListedInPanel(const AnnotationPtr& annotation) const;
 
     QVector<AnnotationInfo> identities;
     QList<AnnotationViewItem*> items;
@@ -525,6 +530,8 @@ private:
     QVector<AnnotationPtr> annotations;
     QVector<int> itemIndices;
     QVector<int> panelIndices;
+    // The watermark groups deleted whole, by name, in registry order.
+    QMap<QString, QVector<AnnotationPtr>> groups;
 };
 
 class SetStateAnnotationCommand : public AnnotationUndoCommand {

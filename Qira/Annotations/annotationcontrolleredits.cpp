@@ -722,13 +722,7 @@ void AnnotationController::OnPDFAnnotationDeleteRootRequested(AnnotationPtr anno
         const auto members = AnnotationGroupOf(annotation);
         for (const AnnotationPtr& m : members)
             if (!IsPageLoaded(quint32(m->GetPageNo()))) LoadPageAnnotations(quint32(m->GetPageNo()));
-        QVector<AnnotationInfo> infos;
-        QList<AnnotationViewItem*> items;
-        for (const AnnotationPtr& m : members) {
-            infos.append(m->GetAnnotationInfo());
-            if (AnnotationViewItem* item = FindViewItem(m)) items.append(item);
-        }
-        Push(new DeleteMultipleAnnotationsCommand(view, infos, items, this));
+        Push(new DeleteAnnotationGroupCommand(annotation, view, this));
         return;
     }
     Push(new DeleteAnnotationCommand(index, index, annotation, view, this));
@@ -763,6 +757,18 @@ void AnnotationController::DeleteSelectedAnnotations()
         return;
     }
     for (AnnotationViewItem* item : items) emit DeleteRootAnnotationRequested(item->GetAnnotation());
+    // A watermark goes with its whole group, on whatever pages it lies.
+    for (int k = 0, selected = int(items.size()); k < selected; ++k) {
+        const AnnotationPtr a = items[k]->GetAnnotation();
+        if (a->GetType() != AnnotationType::Watermark) continue;
+        for (const AnnotationPtr& m : AnnotationGroupOf(a)) {
+            if (infos.contains(m->GetAnnotationInfo())) continue;
+            const quint32 p = quint32(m->GetPageNo());
+            if (!IsPageLoaded(p)) LoadPageAnnotations(p);
+            infos.append(m->GetAnnotationInfo());
+            if (AnnotationViewItem* item = FindViewItem(m)) items.append(item);
+        }
+    }
     Push(new DeleteMultipleAnnotationsCommand(view, infos, items, this));
 }
 

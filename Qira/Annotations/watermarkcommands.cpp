@@ -186,6 +186,63 @@ void ChangeAnnotationGroupRotationCommand::ChangeOne(const AnnotationPtr& member
     turned->SetRotate(turned->GetRotate() + change);
 }
 
+// ---------------------------------------------------------------- deleting a group
+
+DeleteAnnotationGroupCommand::DeleteAnnotationGroupCommand(AnnotationPtr watermark_, MainDocView* view,
+                                                           AnnotationController* controller_)
+    : AnnotationUndoCommand(view), groupName(watermark_ ? watermark_->GetName() : QString()),
+      pageNo(watermark_ ? quint32(watermark_->GetPageNo()) : 0),
+      rect(watermark_ ? watermark_->GetBoundingRect() : RectXUS(0, 0, 0, 0)), watermark(std::move(watermark_)),
+      controller(controller_)
+{
+}
+
+void DeleteAnnotationGroupCommand::FirstTimeRedoAction()
+{
+    static constexpr const char* fn = "Corvane::Qira::DeleteAnnotationGroupCommand::FirstTimeRedoAction";
+    if (!watermark) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    members = AnnotationGroupOf(watermark);
+    PdfDocument* document = watermark->GetDocument();
+    registered = false;
+    if (document != nullptr && !groupName.isEmpty())
+        for (const AnnotationPtr& m : document->GetAnnotationGroup(groupName))
+            registered = registered || (m && *m == *watermark);
+    for (const AnnotationPtr& m : members) m->DeleteOrThrow();
+    RemoveUserInterface();
+}
+
+void DeleteAnnotationGroupCommand::RemoveUserInterface()
+{
+    if (controller != nullptr)
+        for (const AnnotationPtr& m : members) {
+            controller->DeleteViewItem(m);
+            if (GetView() != nullptr) GetView()->EnsurePageRendered(quint32(m->GetPageNo()));
+        }
+    if (PdfDocument* document = watermark->GetDocument(); document != nullptr && registered)
+        document->RemoveAnnotationGroup(groupName);
+    if (controller != nullptr && !members.isEmpty()) controller->OnPDFRootAnnotationRemoved(members.first());
+}
+
+void DeleteAnnotationGroupCommand::RedoAction()
+{
+    RemoveUserInterface();
+    NavigateTo(pageNo, rect);
+}
+
+void DeleteAnnotationGroupCommand::UndoAction()
+{
+    if (PdfDocument* document = watermark->GetDocument(); document != nullptr && registered)
+        document->SetAnnotationGroup(groupName, members);
+    if (controller != nullptr && !members.isEmpty()) {
+        for (const AnnotationPtr& m : members) {
+            controller->AddViewItem(m, -1);
+            if (GetView() != nullptr) GetView()->EnsurePageRendered(quint32(m->GetPageNo()));
+        }
+        controller->OnPDFRootAnnotationAdded(members.first(), -1);
+    }
+    NavigateTo(pageNo, rect);
+}
+
 // ---------------------------------------------------------------- adding watermarks
 
 AddWatermarkAnnotationCommand::AddWatermarkAnnotationCommand(MainDocView* view, const WatermarkPlace& place_,

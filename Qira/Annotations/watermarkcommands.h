@@ -122,6 +122,34 @@ private:
     double change;
 };
 
+// Deletes every member of a watermark's group (an unnamed or unregistered
+// watermark alone). The group leaves the document's registry with its
+// members and comes back under the same name on undo; the comments list,
+// which shows a group once, hears of its first member only.
+class DeleteAnnotationGroupCommand : public AnnotationUndoCommand {
+public:
+    DeleteAnnotationGroupCommand(AnnotationPtr watermark, MainDocView* view, AnnotationController* controller);
+
+    const QVector<AnnotationPtr>& GetMembers() const { return members; }
+
+protected:
+    void FirstTimeRedoAction() override;
+    void RedoAction() override;
+    void UndoAction() override;
+
+private:
+    void RemoveUserInterface();
+
+    QString groupName;
+    quint32 pageNo;
+    RectXUS rect;
+    AnnotationPtr watermark;
+    AnnotationController* controller;
+    // Read by the first run.
+    QVector<AnnotationPtr> members;
+    bool registered = false;
+};
+
 // What both watermark kinds are placed by.
 struct WatermarkPlace {
     double opacity = 1;

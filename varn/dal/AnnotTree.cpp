@@ -415,12 +415,15 @@ void AnnotDelete(const std::shared_ptr<Core>& core, const AnnotPageHandle& page,
     if (const auto annots = page->annots) {
         AutoLockPtr pin(annots.IsIndirect() ? static_cast<const ADP::Memory::RefPtr&>(annots) : page);
         auto& items = annots->items;
-        const auto kept = std::remove_if(items.begin(), items.end(), [&](const auto& item) {
+        const auto doomedItem = [&](const auto& item) {
             return item.second && inSet.count(AnnotChildIndex::KeyOf(item.second)) != 0;
-        });
-        if (kept != items.end()) {
+        };
+        // The holder is marked (and its state kept for undo) before the list
+        // changes: marked after, undo would give back the list half-moved.
+        if (std::any_of(items.begin(), items.end(), doomedItem)) {
             MarkAnnotsHolder(page);
-            annots->items.erase(kept, annots->items.end());
+            annots->items.erase(std::remove_if(annots->items.begin(), annots->items.end(), doomedItem),
+                                annots->items.end());
         }
     }
     if (result) {

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QGraphicsSceneMouseEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTextEdit>
 
 #include <functional>
@@ -391,6 +392,43 @@ TEST_F(AnnotationEditTest, NotesClickedByAnEdgeStayOnThePageAndAFailedBuildEndsT
     Drag(At(50, 50), At(120, 80));
     EXPECT_EQ(Stack().GetCount(), 1);
     EXPECT_EQ(Mode(), (InteractionMode{3, 0, 1, 0}));
+}
+
+// Deleting an annotation of the page in view leaves the view where it is;
+// undo and redo show the annotation's place, wherever the view was.
+TEST_F(AnnotationEditTest, ADeletionOnThePageInViewLeavesTheViewWhereItIs)
+{
+    std::vector<AnnotatedPage> pages;
+    for (int k = 1; k <= 4; ++k)
+        pages.push_back({kEditPageEntries, {"/Subtype /Text /Rect [100 100 120 120] /NM (n" + std::to_string(k) + ")"}});
+    AnnotationViewFixture::Show(pages, 2);
+    // Where the note's centre is in the viewport: the page's top at the
+    // view's top leaves it far below the middle.
+    const auto noteAt = [&] { return At(110, 110, 3).y(); };
+    const double middle = view->GetGraphicsView()->viewport()->height() / 2.0;
+    view->GoToPage(3);
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(view->GetCurrentPageNo(), 3u);
+    const double before = noteAt();
+    ASSERT_GT(std::abs(before - middle), 20);
+
+    Controller().OnPDFAnnotationDeleteRootRequested(Item(QStringLiteral("n3")));
+    ASSERT_EQ(Item(QStringLiteral("n3")), nullptr);
+    ASSERT_TRUE(Settle());
+    EXPECT_NEAR(noteAt(), before, 0.5);
+
+    for (const bool undo : {true, false}) {
+        SCOPED_TRACE(undo ? "undo" : "redo");
+        view->GoToPage(3);
+        ASSERT_TRUE(Settle());
+        if (undo)
+            Stack().Undo();
+        else
+            Stack().Redo();
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(Item(QStringLiteral("n3")) != nullptr, undo);
+        EXPECT_NEAR(noteAt(), middle, 2);
+    }
 }
 
 TEST_F(AnnotationEditTest, TheEraseToolDeletesOnClickAndDeleteTakesTheWholeSelectionAsOneCommand)

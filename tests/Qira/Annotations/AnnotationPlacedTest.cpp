@@ -350,6 +350,87 @@ TEST_F(WatermarkGroupTest, MovingFadingTurningOrDeletingOneMemberChangesThemAllA
     EXPECT_EQ(Bytes(), added);
 }
 
+// Deleting a group takes it out of the registry with its members; undo
+// registers it again under its name, gives every member its item back and
+// lists the group once, as adding it did; redo takes it out again.
+TEST_F(WatermarkGroupTest, DeletingAGroupIsUndoneAsOneListedGroupUnderItsName)
+{
+    Show(Pages());
+    if (!SomeFont()) GTEST_SKIP() << "no installed font";
+    const WatermarkRun run = Add(Text());
+    ASSERT_EQ(run.members.size(), 3);
+    const std::string added = Bytes();
+    const auto count = [&](const char* slot) { return panel.GetRecord().filter(QLatin1String(slot)).size(); };
+    const auto itemsShown = [&] {
+        int n = 0;
+        for (const AnnotationPtr& m : run.members) n += Controller().FindViewItem(m) != nullptr;
+        return n;
+    };
+    const auto registered = [&] { return Doc().GetAnnotationGroup(run.name); };
+
+    const int removedBefore = count("OnRootAnnotationRemoved"), addedBefore = count("OnRootAnnotationAdded");
+    Controller().OnPDFAnnotationDeleteRootRequested(Controller().FindViewItem(run.members[1]));
+    ASSERT_TRUE(Settle());
+    for (quint32 p = 2; p <= 4; ++p) EXPECT_TRUE(Annots(Doc(), p).isEmpty()) << p;
+    EXPECT_TRUE(registered().isEmpty());
+    EXPECT_EQ(itemsShown(), 0);
+    EXPECT_EQ(count("OnRootAnnotationRemoved"), removedBefore + 1);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Stack().Undo();
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(Bytes(), added);
+        const QVector<AnnotationPtr> back = registered();
+        ASSERT_EQ(back.size(), 3);
+        for (int k = 0; k < 3; ++k) EXPECT_TRUE(*back[k] == *run.members[k]) << k;
+        EXPECT_EQ(itemsShown(), 3);
+        EXPECT_EQ(count("OnRootAnnotationAdded"), addedBefore + 1 + round);
+
+        Stack().Redo();
+        ASSERT_TRUE(Settle());
+        for (quint32 p = 2; p <= 4; ++p) EXPECT_TRUE(Annots(Doc(), p).isEmpty()) << p;
+        EXPECT_TRUE(registered().isEmpty());
+        EXPECT_EQ(itemsShown(), 0);
+        EXPECT_EQ(count("OnRootAnnotationRemoved"), removedBefore + 2 + round);
+    }
+}
+
+// A selection that holds one member of a group deletes the whole group
+// with the rest of the selection, as one command; its undo registers the
+// group again and lists it once beside the other annotation.
+TEST_F(WatermarkGroupTest, ASelectionWithOneMemberDeletesTheWholeGroup)
+{
+    std::vector<AnnotatedPage> pages = Pages();
+    pages[2].annots = {"/Subtype /Square /Rect [300 40 360 90] /NM (sq) /C [0 0 1]"};
+    Show(pages);
+    if (!SomeFont()) GTEST_SKIP() << "no installed font";
+    const WatermarkRun run = Add(Text());
+    ASSERT_EQ(run.members.size(), 3);
+    const std::string added = Bytes();
+    const auto count = [&](const char* slot) { return panel.GetRecord().filter(QLatin1String(slot)).size(); };
+    AnnotationViewItem* square = Item(QStringLiteral("sq"));
+    AnnotationViewItem* member = Controller().FindViewItem(run.members[1]);
+    ASSERT_NE(square, nullptr);
+    ASSERT_NE(member, nullptr);
+    Controller().SelectItems({square, member});
+    const int before = Stack().GetCount();
+    Controller().DeleteSelectedAnnotations();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Stack().GetCount(), before + 1);
+    for (quint32 p = 2; p <= 4; ++p) EXPECT_TRUE(Annots(Doc(), p).isEmpty()) << p;
+    EXPECT_TRUE(Doc().GetAnnotationGroup(run.name).isEmpty());
+
+    const int addedBefore = count("OnRootAnnotationAdded");
+    Stack().Undo();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Bytes(), added);
+    EXPECT_EQ(Doc().GetAnnotationGroup(run.name).size(), 3);
+    for (const AnnotationPtr& m : run.members) EXPECT_NE(Controller().FindViewItem(m), nullptr);
+    EXPECT_NE(Item(QStringLiteral("sq")), nullptr);
+    EXPECT_EQ(count("OnRootAnnotationAdded"), addedBefore + 2);
+}
+
 // A click on any member of a group makes the group's first member current,
 // the one the comments list shows; the clicked item is the one selected.
 TEST_F(WatermarkGroupTest, AClickOnAnyMemberMakesTheGroupsFirstMemberCurrent)

@@ -16,6 +16,7 @@
 #include "varn/dal/Annotation.h"
 #include "varn/dal/FreeTextAnnotation.h"
 #include "varn/dal/MarkupAnnotation.h"
+#include "varn/dal/PopupAnnotation.h"
 
 namespace {
 
@@ -202,6 +203,50 @@ TEST_F(AnnotationWrapperTest, RelatedAnnotationsAndUnchangedTitles)
     EXPECT_EQ(reply->GetTitle(), QStringLiteral("Ann"));
     auto lock = doc->Lock();
     EXPECT_TRUE(doc->GetNativeDocument()->IsModified());
+}
+
+// A pop-up's parent comes in the wrapper of its subtype; a screen, a
+// missing or a dangling parent gives none (and is logged, not thrown).
+TEST_F(AnnotationWrapperTest, APopUpsParentComesInTheWrapperOfItsSubtype)
+{
+    auto doc = Open({{"/MediaBox [0 0 612 792]",
+                      {"/Subtype /Square /Rect [10 10 50 30]", "/Subtype /Ink /Rect [60 10 90 30] /InkList [[60 10 90 30]]",
+                       "/Subtype /Screen /Rect [140 10 170 30]",
+                       "/Subtype /Popup /Rect [200 600 300 700] /Parent @0",
+                       "/Subtype /Popup /Rect [200 600 300 700] /Parent @1",
+                       "/Subtype /Popup /Rect [200 600 300 700] /Parent @2",
+                       "/Subtype /Popup /Rect [200 600 300 700]",
+                       "/Subtype /Popup /Rect [200 600 300 700] /Parent 999 0 R"}}});
+    const auto roots = Annots(*doc, 1);
+    ASSERT_FALSE(roots.empty());
+    const auto native = roots[0]->GetNative();
+    const struct {
+        std::size_t index;
+        int type;    // -1: no parent
+        int parent;  // its index on the page
+    } cases[] = {{3, AnnotationType::Square, 0}, {4, AnnotationType::Ink, 1}, {5, -1, 0}, {6, -1, 0}, {7, -1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        std::shared_ptr<Corvane::Varn::DAL::Popup> popup;
+        {
+            auto lock = doc->Lock();
+            const auto& page = native->GetPageHandle();
+            ASSERT_LT(c.index, page->annots->items.size());
+            popup = std::dynamic_pointer_cast<Corvane::Varn::DAL::Popup>(
+                Corvane::Varn::DAL::Annotation::Create(native->GetCore(), page, page->annots->items[c.index].second));
+        }
+        ASSERT_TRUE(popup);
+        const PopUpAnnotation wrapper(popup, doc.get(), roots[0]->GetPdfPage(), nullptr);
+        EXPECT_EQ(wrapper.GetType(), AnnotationType::PopUp);
+        const AnnotationPtr parent = wrapper.GetParent();
+        if (c.type < 0) {
+            EXPECT_FALSE(parent);
+            continue;
+        }
+        ASSERT_TRUE(parent);
+        EXPECT_EQ(parent->GetType(), c.type);
+        EXPECT_EQ(parent->GetAnnotationInfo().index, c.parent);
+    }
 }
 
 TEST_F(AnnotationWrapperTest, SettersWriteOnlyNewValuesAndTextMarkupsAlwaysKeepAColour)

@@ -174,7 +174,10 @@ TEST_F(SignaturesDialogTest, ALockedFileAsksForItsPasswordWhenChosen)
             if (cancel) return std::nullopt;
             return prompts.size() == 1 ? QStringLiteral("wrong") : QStringLiteral("rsa-pass");
         });
+        const SignatureOptions savedOptions = SignatureOptions::GetInstance();
+        QFile::remove(SignatureOptions::GetDefaultPath());
         SignaturesDialog d(list, document.get(), nullptr);
+        d.DefaultCheckBox()->setChecked(true);
         EXPECT_EQ(d.Table()->item(0, 0)->text(), QStringLiteral("signer.p12"));
         const int result = WhileModal(
             [&](QDialog*) {
@@ -196,7 +199,19 @@ TEST_F(SignaturesDialogTest, ALockedFileAsksForItsPasswordWhenChosen)
             EXPECT_EQ(chosen.issuedTo, L"Tavro RSA Signer");
             EXPECT_EQ(d.Table()->item(0, 0)->text(), QStringLiteral("Tavro RSA Signer"));
             EXPECT_TRUE(document->CheckCertificate(chosen));
+            // Saved as the default: the signing type and the certificate,
+            // its serial number as hexadecimal digits.
+            QFile file(SignatureOptions::GetDefaultPath());
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QString xml = QString::fromUtf8(file.readAll());
+            EXPECT_TRUE(xml.contains(QStringLiteral(">DigSigOnly<"))) << xml.toStdString();
+            EXPECT_TRUE(xml.contains(QStringLiteral(">Tavro RSA Signer<"))) << xml.toStdString();
+            const QString serial = QString::fromLatin1(QByteArray::fromStdString(chosen.id).toHex());
+            EXPECT_FALSE(serial.isEmpty());
+            EXPECT_TRUE(xml.contains(QStringLiteral(">%1<").arg(serial), Qt::CaseInsensitive)) << xml.toStdString();
         }
+        EXPECT_EQ(QFile::exists(SignatureOptions::GetDefaultPath()), !cancel);
+        SignatureOptions::GetInstance() = savedOptions;
         EXPECT_TRUE(notices.isEmpty());
     }
     SetCertificatePasswordPrompt({});

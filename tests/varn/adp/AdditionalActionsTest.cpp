@@ -28,3 +28,23 @@ TEST(AdpAdditionalActions, EveryTriggerHasItsMemberAndOddValuesStay)
     EXPECT_EQ(written.find("/Bl"), std::string::npos) << written;
     EXPECT_NE(written.find("/U 5"), std::string::npos) << written;
 }
+
+// An action the factory takes but cannot build: held directly it leaves
+// its trigger empty (the other triggers read as before) and is written back
+// as it was; held by reference it fails only where it is used.
+TEST(AdpAdditionalActions, ABrokenActionFailsOnlyItsOwnTrigger)
+{
+    TextStore doc({
+        {1, "<< /K << /S /Bogus >> /F << /S /Named /N /Print >> >>"},
+        {2, "<< /K 3 0 R /F << /S /Named /N /Print >> >>"},
+        {3, "<< /S /Bogus >>"},
+    });
+    const ADP::Dictionary_AdditionalActions direct(doc, doc.Get(1));
+    EXPECT_FALSE(direct.keystroke);
+    EXPECT_EQ(direct.format->type, ADP::Dictionary_Action::Named);
+    EXPECT_EQ(ToText(*direct.Serialize()), ToText(*doc.Get(1)));
+    const ADP::Dictionary_AdditionalActions indirect(doc, doc.Get(2));
+    EXPECT_EQ(indirect.format->type, ADP::Dictionary_Action::Named);
+    EXPECT_EQ(indirect.keystroke.GetObjID().number, 3u);
+    EXPECT_EQ(CodeOf([&] { (void)indirect.keystroke->type; }), "Varn::ERR_PDF_SYNTAX");
+}

@@ -145,8 +145,12 @@ TEST_F(DalAction, FilesFromStringsDictionariesAndWin)
 
     EXPECT_EQ(CodeOf([&] { OpenAction(DalActionFile({{10, "<< /S /Launch /Win << /F (a) /O (Open) >> >>"}})); }),
               "Varn::ERR_PDF_SYNTAX");
-    EXPECT_EQ(CodeOf([&] { OpenAction(DalActionFile({{10, "<< /S /GoToR /D [0 /Fit] >>"}})); }),
-              "Varn::ERR_PDF_STRUCTURE");
+    // No file at all, or a file specification that names none (Win or not).
+    for (const char* text : {"<< /S /GoToR /D [0 /Fit] >>", "<< /S /GoToR /F << /Type /Filespec >> /D [0 /Fit] >>",
+                             "<< /S /Launch >>", "<< /S /Launch /Win << /O (print) >> >>",
+                             "<< /S /Launch /F << /Type /Filespec >> >>",
+                             "<< /S /Launch /F << /Type /Filespec /Desc (x) >> /Win << /F (run.sh) >> >>"})
+        EXPECT_EQ(CodeOf([&] { OpenAction(DalActionFile({{10, text}})); }), "Varn::ERR_PDF_STRUCTURE") << text;
 }
 
 TEST_F(DalAction, URIPolicy)

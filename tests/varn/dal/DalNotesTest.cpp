@@ -805,3 +805,40 @@ TEST_F(DalNotes, AddRootChecksFirstAndCleansUp)
 }
 
 }  // namespace dal_notes_test
+
+namespace dal_notes_test {
+
+// A page changed by an earlier step keeps its list for undo before a
+// deletion reorders it: undoing the deletion gives the whole list back in
+// its order (not the list half-moved, with a null in place of the deleted
+// entry), and redo deletes again.
+TEST_F(DalNotes, UndoingADeletionOnAPageChangedBeforeGivesItsListBack)
+{
+    for (const std::uint64_t doomed : {10u, 11u}) {
+        SCOPED_TRACE(doomed);
+        DAL::Document& doc = OpenNotes({{10, "<< /Type /Annot /Subtype /Square /Rect [10 10 50 50] /P 3 0 R >>"},
+                                        {11, "<< /Type /Annot /Subtype /Text /Rect [60 60 80 80] /P 3 0 R >>"}});
+        const auto bytes = [&] {
+            std::string b;
+            doc.SaveCopyTo(std::make_shared<IO::StringBuffer>(b), nullptr);
+            return b;
+        };
+        core->TakeSnapshot();
+        const DAL::Link::Points box{{10, 20}, {110, 20}, {110, 40}, {10, 40}};
+        const auto action = std::make_shared<DAL::URIAction>("https://example.org/", false);
+        DAL::Link(core, PageView().NewAnnotDictionary(), pageHandle, box, action, nullptr, L"");
+        const std::string added = bytes();
+        core->TakeSnapshot();
+        Wrap(doomed)->Delete();
+        const std::string deleted = bytes();
+        core->Undo(true);
+        EXPECT_EQ(bytes(), added);
+        core->Redo();
+        EXPECT_EQ(bytes(), deleted);
+        core->Undo(true);
+        core->Undo(true);
+        EXPECT_EQ(PageView().GetRootAnnotations().size(), 2u);
+    }
+}
+
+}  // namespace dal_notes_test
