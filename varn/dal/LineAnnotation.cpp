@@ -405,11 +405,7 @@ void Line::BuildOps(C::Operators& ops, AnnotBox& box) const
             inline_ = annot->line.captionPosition != "Top" && textWidth <= main - 2 * captionMargin;
             textLeft = (main - textWidth) / 2 + dx;
             textBottom = (inline_ ? -textHeight / 2 : w + captionMargin) + dy;
-            // A hair wider than the measured lines: their widths summed in
-            // another order must not break the last word onto a line the
-            // box has no room for.
-            const double room = textWidth + 1e-6 * std::max(1.0, textWidth);
-            o.SetBox({0, 0, room, textHeight}).SetHorizontalAlignment(Helpers::TypeSetter::alignCenter);
+            o.SetBox({0, 0, textWidth, textHeight}).SetHorizontalAlignment(Helpers::TypeSetter::alignCenter);
             setter = std::make_unique<Helpers::TypeSetter>(o);
         }
     }
