@@ -236,6 +236,12 @@ public:
     void SetPasswordMemoryValue(const QString& text);
     // The inherited MaxLen, 0 without one.
     qint64 GetMaxLen() const;
+    // The number of equal cells the saved look puts one character each in
+    // (a Comb field that is not multi-line or a password, with a MaxLen),
+    // else 0.
+    qint64 GetCombCells() const;
+    // The justification in force (Q): 0 left, 1 centred, 2 right.
+    int GetQuadding() const;
     // A TextFieldFlag, or any other value as the library numbers flags.
     bool GetTextFlag(int flag) const;
 };

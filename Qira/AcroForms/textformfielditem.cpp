@@ -1,6 +1,12 @@
 #include "Qira/AcroForms/textformfielditem.h"
 
 #include <QFocusEvent>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QTextOption>
+
+#include <algorithm>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -9,6 +15,7 @@
 #include "Qira/Views/BasicPageItem.h"
 #include "Qira/Views/MainDocViewPageItem.h"
 #include "Qira/Wrappers/PdfPage.h"
+#include "varn/dal/helpers/TextFallback.h"
 
 namespace Corvane::Qira {
 
@@ -37,7 +44,129 @@ void LineEdit::paintEvent(QPaintEvent* event)
         painter.fillRect(rect(), Qt::transparent);
         return;
     }
+    if (combCells > 0) {
+        PaintComb();
+        return;
+    }
     QLineEdit::paintEvent(event);
+}
+
+void LineEdit::SetCombCells(int cells)
+{
+    combCells = std::max(0, cells);
+    update();
+}
+
+LineEdit::Drawn LineEdit::DrawnText() const
+{
+    Drawn d;
+    const QString shown = text();
+    d.chars = shown.toUcs4();
+    std::u32string line;
+    line.reserve(std::size_t(d.chars.size()));
+    int unit = 0;
+    for (const uint c : d.chars) {
+        line += char32_t(c);
+        d.unitStart.push_back(unit);
+        unit += c > 0xFFFF ? 2 : 1;
+    }
+    d.unitStart.push_back(unit);
+    d.order = Varn::DAL::Helpers::FallbackFonts::VisualOrder(line);
+    const std::vector<std::uint8_t> levels = Varn::DAL::Helpers::FallbackFonts::BidiLevels(line);
+    d.rightToLeft.resize(line.size());
+    for (std::size_t k = 0; k < line.size(); ++k) d.rightToLeft[k] = k < levels.size() && (levels[k] & 1) != 0;
+    return d;
+}
+
+void LineEdit::PaintComb()
+{
+    QPainter painter(this);
+    QStyleOptionFrame panel;
+    initStyleOption(&panel);
+    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
+    const Drawn d = DrawnText();
+    const double cell = double(width()) / combCells;
+    const int from = hasSelectedText() ? selectionStart() : -1;
+    const int to = hasSelectedText() ? from + int(selectedText().size()) : -1;
+    painter.setFont(font());
+    const std::size_t cells = std::min<std::size_t>(d.order.size(), std::size_t(combCells));
+    for (std::size_t v = 0; v < cells; ++v) {
+        const std::size_t k = d.order[v];
+        const QRectF box(cell * double(v), 0, cell, height());
+        const bool selected = d.unitStart[k] >= from && d.unitStart[k] < to;
+        if (selected) painter.fillRect(box, palette().color(QPalette::Highlight));
+        painter.setPen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text));
+        const uint c = d.chars[int(k)];
+        painter.drawText(box, Qt::AlignCenter, QString::fromUcs4(&c, 1));
+    }
+    if (!hasFocus()) return;
+    // The cursor stands at the edge of the cell of the character after it
+    // in reading order (its leading edge), or after the last one.
+    const int unit = cursorPosition();
+    const std::size_t n = std::size_t(d.chars.size());
+    std::size_t k = 0;
+    while (k < n && d.unitStart[k] < unit) ++k;
+    double x = 0;
+    const auto visualOf = [&](std::size_t logical) {
+        for (std::size_t v = 0; v < d.order.size(); ++v)
+            if (d.order[v] == logical) return double(v);
+        return 0.0;
+    };
+    if (k < n) x = cell * (visualOf(k) + (d.rightToLeft[k] ? 1 : 0));
+    else if (k > 0) x = cell * (visualOf(k - 1) + (d.rightToLeft[k - 1] ? 0 : 1));
+    x = std::clamp(x, 0.5, double(width()) - 0.5);
+    painter.setPen(QPen(palette().color(QPalette::Text), 1));
+    painter.drawLine(QPointF(x, 2), QPointF(x, height() - 2));
+}
+
+int LineEdit::CombPositionAt(double x) const
+{
+    const Drawn d = DrawnText();
+    const std::size_t count = std::min<std::size_t>(d.order.size(), std::size_t(combCells));
+    if (combCells <= 0 || count == 0) return 0;
+    const double cell = double(width()) / combCells;
+    const double at = x / cell;
+    if (at >= double(count)) {
+        // Past the last drawn cell: after the character drawn last.
+        const std::size_t k = d.order[count - 1];
+        return d.unitStart[d.rightToLeft[k] ? k : k + 1];
+    }
+    const std::size_t v = std::size_t(std::max(0.0, at));
+    const std::size_t k = d.order[v];
+    const bool rightHalf = at - double(v) >= 0.5;
+    return d.unitStart[rightHalf != d.rightToLeft[k] ? k + 1 : k];
+}
+
+void LineEdit::mousePressEvent(QMouseEvent* event)
+{
+    if (combCells <= 0 || event->button() != Qt::LeftButton) {
+        QLineEdit::mousePressEvent(event);
+        return;
+    }
+    const int at = CombPositionAt(event->localPos().x());
+    if (event->modifiers() & Qt::ShiftModifier) {
+        const int anchor = hasSelectedText() ? (cursorPosition() == selectionStart()
+                                                    ? selectionStart() + int(selectedText().size())
+                                                    : selectionStart())
+                                             : cursorPosition();
+        setSelection(anchor, at - anchor);
+        pressAnchor = anchor;
+    } else {
+        setCursorPosition(at);
+        pressAnchor = at;
+    }
+    event->accept();
+}
+
+void LineEdit::mouseMoveEvent(QMouseEvent* event)
+{
+    if (combCells <= 0 || !(event->buttons() & Qt::LeftButton) || pressAnchor < 0) {
+        QLineEdit::mouseMoveEvent(event);
+        return;
+    }
+    const int at = CombPositionAt(event->localPos().x());
+    setSelection(pressAnchor, at - pressAnchor);
+    event->accept();
 }
 
 TextEdit::TextEdit(QWidget* parent) : QTextEdit(parent)
@@ -211,6 +340,19 @@ void TextEditFormFieldMainViewItem::MakeEditor(bool multiline)
         }
         const bool password = text && text->GetTextFlag(TextAcroForm::Password);
         lineEdit->setEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
+        lineEdit->SetCombCells(text ? int(text->GetCombCells()) : 0);
+    }
+    // The saved look places each line by the field's justification alone,
+    // a right-to-left line too: the editor does the same and does not
+    // mirror it.
+    const int q = text ? text->GetQuadding() : 0;
+    const Qt::Alignment across = Qt::AlignAbsolute | (q == 1 ? Qt::AlignHCenter : q == 2 ? Qt::AlignRight : Qt::AlignLeft);
+    if (textEdit != nullptr) {
+        QTextOption option = textEdit->document()->defaultTextOption();
+        option.setAlignment(across);
+        textEdit->document()->setDefaultTextOption(option);
+    } else {
+        lineEdit->setAlignment(across | Qt::AlignVCenter);
     }
     GetEditor()->setAttribute(Qt::WA_TranslucentBackground, true);
 }

@@ -6,25 +6,50 @@
 #include <QLineEdit>
 #include <QTextEdit>
 
+#include <vector>
+
 #include "Qira/AcroForms/acroformfielditem.h"
 
 namespace Corvane::Qira {
 
 namespace TextEditFormField {
 
+// A one-line editor. With comb cells it shows the text as the saved look
+// does: the width cut into that many equal cells, each character (code
+// point) centred in one, in the order the characters are drawn; a press
+// puts the cursor at the cell edge nearest to it.
 class LineEdit : public QLineEdit {
     Q_OBJECT
 public:
     using QLineEdit::QLineEdit;
     bool IsContentHidden() const { return hideContent; }
+    void SetCombCells(int cells);
+    int GetCombCells() const { return combCells; }
+    // The cursor position (in UTF-16 units) a press at x gives in a comb.
+    int CombPositionAt(double x) const;
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    // The text's characters in drawn order: each one's index (in code
+    // points) and whether it runs right to left.
+    struct Drawn {
+        std::vector<std::size_t> order;
+        std::vector<bool> rightToLeft;
+        QVector<uint> chars;
+        std::vector<int> unitStart;  // UTF-16 offset of each code point, then the length
+    };
+    Drawn DrawnText() const;
+    void PaintComb();
+
     bool hideContent = true;
+    int combCells = 0;
+    int pressAnchor = -1;
 };
 
 // A multi-line editor of plain text; maxLength above 0 caps the number of

@@ -87,6 +87,22 @@ qint64 TextAcroForm::GetMaxLen() const
     return qint64(f->GetMaxLen());
 }
 
+qint64 TextAcroForm::GetCombCells() const
+{
+    using F = Varn::DAL::FormField;
+    const auto f = TypedLibraryField<Varn::DAL::Text>(*this, "Corvane::Qira::TextAcroForm::GetCombCells");
+    PdfDocumentLocker lock(document);
+    if (!f->GetFlag(F::Comb) || f->GetFlag(F::Multiline) || f->GetFlag(F::Password)) return 0;
+    return std::max<qint64>(0, qint64(std::min<std::int64_t>(f->GetMaxLen(), 100000)));
+}
+
+int TextAcroForm::GetQuadding() const
+{
+    const auto f = GetLibraryField();
+    PdfDocumentLocker lock(document);
+    return std::clamp(int(f->GetQuadding()), 0, 2);
+}
+
 bool TextAcroForm::GetTextFlag(int flag) const
 {
     using F = Varn::DAL::FormField;

@@ -548,8 +548,13 @@ void ChangeAnnotationContentCommand::FirstTimeRedoAction()
 void ChangeAnnotationContentCommand::Announce()
 {
     if (controller == nullptr) return;
+    // A free text shows its contents and a line its caption: the items are
+    // drawn again from the new look.
     for (const auto& change : changes)
-        if (change.first) controller->OnPDFAnnotationCommentChanged(change.first);
+        if (change.first) {
+            ReplaceItem(controller, change.first);
+            controller->OnPDFAnnotationCommentChanged(change.first);
+        }
 }
 
 bool ChangeAnnotationContentCommand::ConfirmChange()

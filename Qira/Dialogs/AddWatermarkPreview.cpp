@@ -136,7 +136,11 @@ void AddWatermarkDialog::DrawText(QPainter& painter, const QSize& pixmapSize, in
     layout.setIndentWidth(0);
     layout.setDocumentMargin(0);
     layout.setTextWidth(maxW);
-    QTextOption option{Qt::Alignment(GetTextAlignment())};
+    // Each line runs in the direction of its first strong character and is
+    // placed by the alignment alone, as the watermark itself is: not in the
+    // application's direction, nor mirrored for a right-to-left line.
+    QTextOption option{Qt::Alignment(GetTextAlignment()) | Qt::AlignAbsolute};
+    option.setTextDirection(Qt::LayoutDirectionAuto);
     option.setWrapMode(QTextOption::NoWrap);
     layout.setDefaultTextOption(option);
     QTextBlockFormat format;

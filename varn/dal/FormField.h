@@ -316,6 +316,8 @@ public:
         // in the document).
         std::vector<std::pair<std::string, FontHandle>> fonts;
     };
+    // The form's Q in force (field chain, then the form), 0 to 2.
+    std::int32_t GetQuadding() const;
 
 protected:
     AppStmPlan MakeAppStmPlan(const AppStmLook& look, const ADP::Content::Operators& ops) const;
@@ -340,8 +342,6 @@ protected:
     // The text colour before each text run, or the font name of every Tf.
     bool UpdateAppStmColor(const std::vector<double>& color, FormHandle& form);
     bool UpdateAppStmFont(const std::string& fontName, FormHandle& form);
-    // The form's Q in force (field chain, then the form), 0 to 2.
-    std::int32_t GetQuadding() const;
 
 private:
     ColorRGBOrNone ReadMKColor(bool background, const char* fn) const;

@@ -185,6 +185,14 @@ double Line::GetLeaderLineOffsetLength() const
     return LineNumberKey(*annot.Get(), "LLO", annot->line.leaderOffset, fn);
 }
 
+void Line::SetContents(const std::wstring& text)
+{
+    RequireOwn("Corvane::Varn::DAL::Line::SetContents");
+    if (text == GetContents()) return;
+    DrawnMarkup::SetContents(text);
+    if (annot->line.caption) RebuildAppearance();
+}
+
 bool Line::GetDisplayCaption() const
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::Line::GetDisplayCaption";

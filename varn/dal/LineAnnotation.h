@@ -64,6 +64,9 @@ public:
     // The caption a drawing shows: Contents (else the rich text without its
     // markup) when Cap is true, else empty.
     std::wstring GetCaptionText() const;
+    // Stores Contents; with Cap true the caption shows it, so the normal
+    // appearance is rebuilt (made when the line had none).
+    void SetContents(const std::wstring& text) override;
     // The caption's font, size and the room kept between an inline caption
     // and the two pieces of the line.
     static constexpr const char* captionFontName = "Helv";

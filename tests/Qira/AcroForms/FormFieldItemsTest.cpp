@@ -1,5 +1,7 @@
 // The items of form fields over a page: geometry, the render records, and
 // the requests the text, check box and radio button items emit.
+#include <QCoreApplication>
+#include <QFocusEvent>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
@@ -8,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <climits>
 #include <map>
 
 #include "Qira/AcroForms/acroformfielditem.h"
@@ -86,6 +89,53 @@ std::pair<int, int> DarkAndRedAround(QGraphicsScene& scene, const QGraphicsItem&
             if (c.red() > 150 && c.green() < 100 && c.blue() < 100) ++red;
         }
     return {dark, red};
+}
+
+// Fields of 200 x 20 points (the last 200 x 40): justified left, centred
+// and right, a comb of 4 cells, and a multi-line field justified left.
+std::string JustifiedPdf()
+{
+    std::map<std::uint64_t, std::string> objects;
+    const auto widget = [](const char* name, int q, int flags, int top, int height, const char* more) {
+        return "<< /Type /Annot /Subtype /Widget /FT /Tx /T (" + std::string(name) + ") /Q " + std::to_string(q) +
+               " /Ff " + std::to_string(flags) + " /Rect [10 " + std::to_string(top - height) + " 210 " +
+               std::to_string(top) + "] /P 10 0 R " + more + ">>";
+    };
+    objects[30] = widget("left", 0, 0, 780, 20, "");
+    objects[31] = widget("centre", 1, 0, 750, 20, "");
+    objects[32] = widget("right", 2, 0, 720, 20, "");
+    objects[33] = widget("comb", 0, 1 << 24, 690, 20, "/MaxLen 4 ");
+    objects[34] = widget("lines", 0, 1 << 12, 660, 40, "");
+    objects[10] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [30 0 R 31 0 R 32 0 R 33 0 R 34 0 R] "
+                  "/Contents 11 0 R >>";
+    objects[11] = DalTest::StreamObject("");
+    objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [30 0 R 31 0 R 32 0 R 33 0 R 34 0 R] "
+                 "/DA (/Helv 10 Tf 0 g) >> >>";
+    objects[2] = "<< /Type /Pages /Kids [10 0 R] /Count 1 >>";
+    return DalTest::BuildPdf(objects);
+}
+
+// The columns [first, last] of the dark pixels the focused editor paints
+// over white within columns [from, to) (-1, -1 without any).
+std::pair<int, int> InkColumns(QWidget* editor, int from = 0, int to = INT_MAX)
+{
+    QFocusEvent in(QEvent::FocusIn, Qt::OtherFocusReason);
+    QCoreApplication::sendEvent(editor, &in);
+    QImage canvas(editor->size(), QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::white);
+    {
+        QPainter painter(&canvas);
+        editor->render(&painter);
+    }
+    int first = -1, last = -1;
+    for (int x = std::max(0, from); x < std::min(canvas.width(), to); ++x)
+        for (int y = 0; y < canvas.height(); ++y)
+            if (qGray(canvas.pixel(x, y)) < 128) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
 }
 
 class FormFieldItemsTest : public DocumentFixture {
@@ -336,6 +386,77 @@ TEST_F(FormFieldItemsTest, PushButtonsClickByMouseOnlyAndRestWithoutFrame)
     // On a thumbnail the button is the push-button kind's item.
     std::unique_ptr<AcroFormFieldItem> thumb(MakeFormFieldItem(AcroFormFieldItem::Thumbnail, Pictures(f), f, pageItem));
     EXPECT_NE(qobject_cast<PushButtonFormFieldThumbnailViewItem*>(thumb.get()), nullptr);
+}
+
+// While typing, the editor places the text where the saved look does: by
+// the field's justification (a right-to-left line is not mirrored), and in
+// a comb one character centred in each cell, in drawn order, a press
+// putting the cursor at the nearest cell edge.
+TEST_F(FormFieldItemsTest, EditorsPlaceTheTextAsTheSavedLook)
+{
+    PdfDocument justified(Put("justified.pdf", JustifiedPdf()), QString(), nullptr);
+    const std::shared_ptr<PdfPage> jpage = justified.GetPdfPage(1);
+    // Gone from the scene before its document.
+    const auto jitemOwner = std::make_unique<BasicPageItem>(jpage, 1, QSizeF(612, 792), nullptr);
+    BasicPageItem* jitem = jitemOwner.get();
+    scene->addItem(jitem);
+    const QString hebrew = QStringLiteral(u"\u05E9\u05DC\u05D5\u05DD");
+    enum Place { Left, Centre, Right };
+    struct Case {
+        quint32 index;
+        QString typed;
+        Place place;
+    };
+    for (const Case& c : {Case{0, QStringLiteral("abc"), Left}, Case{0, hebrew, Left}, Case{1, QStringLiteral("abc"), Centre},
+                          Case{1, hebrew, Centre}, Case{2, QStringLiteral("abc"), Right}, Case{2, hebrew, Right},
+                          Case{4, hebrew + QStringLiteral("\nabc"), Left}}) {
+        const AcroFormPtr f = jpage->GetFormField(c.index);
+        ASSERT_TRUE(f) << c.index;
+        TextEditFormFieldMainViewItem item(Pictures(f), f, jitem);
+        item.ActivateWidget();
+        if (item.GetLineEdit() != nullptr) item.GetLineEdit()->setText(c.typed);
+        else item.GetTextEdit()->setPlainText(c.typed);
+        QWidget* editor = item.GetEditor();
+        const auto [first, last] = InkColumns(editor);
+        const int w = editor->width();
+        const std::string what = std::to_string(c.index) + " " + c.typed.toStdString();
+        ASSERT_GE(first, 0) << what;
+        if (c.place == Left) {
+            EXPECT_LT(last, w / 2) << what;
+        } else if (c.place == Right) {
+            EXPECT_GT(first, w / 2) << what;
+        } else {
+            EXPECT_NEAR((first + last) / 2.0, w / 2.0, w / 10.0) << what;
+        }
+    }
+
+    const AcroFormPtr comb = jpage->GetFormField(3);
+    TextEditFormFieldMainViewItem item(Pictures(comb), comb, jitem);
+    item.ActivateWidget();
+    TextEditFormField::LineEdit* edit = item.GetLineEdit();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->GetCombCells(), 4);
+    edit->setText(QStringLiteral(u"a\u65E5"));
+    const int cell = edit->width() / 4;
+    for (int k = 0; k < 4; ++k) {
+        // The inner half of each cell: the two typed characters in the first
+        // two, nothing in the others.
+        const auto [first, last] = InkColumns(edit, k * cell + cell / 4, k * cell + 3 * cell / 4);
+        EXPECT_EQ(first >= 0, k < 2) << "cell " << k;
+    }
+    struct Press {
+        QString text;
+        double cellsFromLeft;
+        int position;
+    };
+    for (const Press& p : {Press{QStringLiteral("ab"), 0.2, 0}, Press{QStringLiteral("ab"), 0.7, 1},
+                           Press{QStringLiteral("ab"), 1.7, 2}, Press{QStringLiteral("ab"), 3.5, 2},
+                           Press{QStringLiteral(u"\u05D0\u05D1"), 1.7, 0}, Press{QStringLiteral(u"\u05D0\u05D1"), 1.2, 1},
+                           Press{QStringLiteral(u"\u05D0\u05D1"), 0.2, 2}, Press{QStringLiteral(u"a\U0001D400b"), 2.7, 4}}) {
+        edit->setText(p.text);
+        EXPECT_EQ(edit->CombPositionAt(p.cellsFromLeft * edit->width() / 4.0), p.position)
+            << p.text.toStdString() << " " << p.cellsFromLeft;
+    }
 }
 
 }  // namespace

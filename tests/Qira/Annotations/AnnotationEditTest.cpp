@@ -189,6 +189,37 @@ TEST_F(AnnotationEditTest, AFarPageIsDrawnAtOnceBeforeItsAnnotationIsShown)
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QStringLiteral("; ")).toStdString();
 }
 
+// A free text shows its contents and a line its caption: a change of the
+// contents (the comment card's) draws the item anew at once, its undo the
+// old text again, its redo the new.
+TEST_F(AnnotationEditTest, ChangedContentsAreDrawnAtOnce)
+{
+    Show({"/Subtype /FreeText /Rect [40 40 240 80] /NM (ft) /Contents (Old) /DA (/Helv 12 Tf 0 0 1 rg)",
+          "/Subtype /Line /Rect [40 150 340 190] /L [50 170 330 170] /Cap true /NM (ln) /Contents (Old) /C [0 0 0]"});
+    ASSERT_TRUE(Settle());
+    for (const char* name : {"ft", "ln"}) {
+        const auto picture = [&] {
+            AnnotationViewItem* item = Item(QString::fromLatin1(name));
+            return item != nullptr ? item->GetCachedImage(0) : QImage();
+        };
+        const QImage before = picture();
+        ASSERT_FALSE(before.isNull()) << name;
+        Controller().OnPDFAnnotationCommentChangeRequested(Item(QString::fromLatin1(name))->GetAnnotation(),
+                                                           QStringLiteral("WWW WWW"));
+        ASSERT_TRUE(Settle());
+        const QImage after = picture();
+        EXPECT_FALSE(after.isNull()) << name;
+        EXPECT_NE(after, before) << name << ": the old text still shown";
+        Stack().Undo();
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(picture(), before) << name << " undone";
+        Stack().Redo();
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(picture(), after) << name << " redone";
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QStringLiteral("; ")).toStdString();
+}
+
 TEST_F(AnnotationEditTest, EveryCommandsUndoGivesTheBytesBackAndItsRedoTheBytesOfItsFirstRun)
 {
     const auto tool = [](void (AnnotationController::*slot)(), double x0, double y0, double x1, double y1) {

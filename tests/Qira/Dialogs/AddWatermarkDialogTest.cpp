@@ -392,5 +392,33 @@ TEST_F(AddWatermarkDialogTest, ThePlacedBoxIsWhereTheWatermarkIsDrawn)
     }
 }
 
+// A line that starts with a right-to-left letter runs right to left in the
+// preview, as on the page: the dots typed after a Hebrew letter stand left
+// of it; one that starts with a Latin letter keeps its order.
+TEST_F(AddWatermarkDialogTest, PreviewLinesRunInTheirOwnDirection)
+{
+    AddWatermarkDialog d(Open({TestPage{"/MediaBox [0 0 612 792]"}}), nullptr);
+    d.TextChoice()->setChecked(true);
+    d.ColorButton()->SetColor(Qt::red);
+    d.OpacityBox()->setValue(100);
+    d.RotationBox()->setValue(0);
+    struct Case {
+        QString text;
+        bool tallAtRight;  // the letter (tall ink) right of the dots
+    };
+    for (const Case& c : {Case{QStringLiteral(u"\u05E9........"), true}, Case{QStringLiteral("H........"), false}}) {
+        SCOPED_TRACE(c.text.toStdString());
+        d.TextField()->setPlainText(c.text);
+        const QImage image = d.PreviewPixmap().toImage();
+        const QRect all = RedPixels(image);
+        ASSERT_FALSE(all.isEmpty());
+        // Only the letter reaches the upper half of the ink.
+        const QRect tall = RedPixels(image.copy(0, 0, image.width(), all.top() + all.height() / 3));
+        ASSERT_FALSE(tall.isEmpty());
+        EXPECT_EQ(tall.center().x() > all.center().x(), c.tallAtRight)
+            << "letter " << tall.left() << ".." << tall.right() << " in " << all.left() << ".." << all.right();
+    }
+}
+
 }  // namespace
 }  // namespace Tavro::Test

@@ -337,6 +337,41 @@ TEST_F(DalAnnotTypes, LineCaptionsInOtherScriptsComeFromAnInstalledFont)
     EXPECT_TRUE(font->ToUnicode.IsIndirect());
 }
 
+// The caption shows the contents: a change of them draws the new caption,
+// in an installed font for letters Helvetica lacks, also on a line of the
+// file that came without an appearance; without Cap nothing is drawn anew.
+TEST_F(DalAnnotTypes, LineCaptionsFollowTheContents)
+{
+    if (DAL::Helpers::FallbackFonts("Helvetica").FaceFor(U'\u03b1') < 0) GTEST_SKIP() << "no font has Greek";
+    struct Case {
+        const char* name;
+        std::string keys;
+        bool drawn;  // the new text is drawn
+    };
+    const Case cases[] = {
+        {"caption, no appearance", "/Cap true /Contents (Old)", true},
+        {"caption, rich text as well", "/Cap true /Contents (Old) /RC (<body><p>Old</p></body>)", true},
+        {"no caption", "/Contents (Old)", false},
+    };
+    for (const Case& c : cases) {
+        OpenTypes({{4, "<< /Type /Annot /Subtype /Line /Rect [50 410 350 430] /L [60 420 340 420] /C [1 0 0] " +
+                           c.keys + " >>"}});
+        auto line = std::dynamic_pointer_cast<DAL::Line>(Wrap(4));
+        ASSERT_TRUE(line) << c.name;
+        line->SetContents(L"Plain");
+        line->SetContents(L"\u0395\u03bb\u03bb\u03ac\u03b4\u03b1 Plain");
+        EXPECT_EQ(line->GetContents(), L"\u0395\u03bb\u03bb\u03ac\u03b4\u03b1 Plain") << c.name;
+        const bool hasLook = line->GetHandle()->appearance && Normal(*line);
+        ASSERT_EQ(hasLook, c.drawn) << c.name;
+        if (!c.drawn) continue;
+        const Form f = Normal(*line);
+        const std::string content = f->GetData();
+        EXPECT_NE(content.find("/FbF0 9 Tf"), std::string::npos) << c.name << "\n" << content;
+        EXPECT_NE(content.find("Plain)"), std::string::npos) << c.name << "\n" << content;
+        EXPECT_EQ(content.find("Old"), std::string::npos) << c.name << "\n" << content;
+    }
+}
+
 TEST_F(DalAnnotTypes, NumbersThatAreNotFiniteAreRefused)
 {
     OpenTypes();

@@ -345,6 +345,10 @@ void TypeSetter::Layout()
 
     const double size = o.fontSize, pitch = linePitch * size;
     const bool multiline = o.GetMultiline();
+    // The width words must stay within, a hair over the column: a box made
+    // as wide as its measured text (widths summed in another order) keeps
+    // every word on the line it was measured on.
+    const double fits = columnWidth + 1e-9 * std::max(1.0, std::fabs(columnWidth));
     Line line;
     double used = 0;
 
@@ -388,8 +392,8 @@ void TypeSetter::Layout()
             case TypeSetterToken::word:
                 break;
         }
-        if (t.width < columnWidth) {
-            if (t.width + line.width > columnWidth && !lineBreak()) return false;
+        if (t.width < fits) {
+            if (t.width + line.width > fits && !lineBreak()) return false;
             appendAll(t);
             return true;
         }
@@ -397,7 +401,7 @@ void TypeSetter::Layout()
         // stays whole). A unit wider than the column on its own stands
         // alone on its line.
         for (const Piece& unit : t.units) {
-            if (unit.width + line.width > columnWidth && !line.text.empty() && !lineBreak()) return false;
+            if (unit.width + line.width > fits && !line.text.empty() && !lineBreak()) return false;
             TypeSetterAppendPiece(line, unit);
         }
         return true;

@@ -158,6 +158,39 @@ TEST_F(TextFallback, EveryScriptIsSetInAnInstalledFontAndReadsBack)
     }
 }
 
+// A box made exactly as wide as a text measured in it and one line high
+// holds the whole text on that line: the widths summed in another order
+// never push the last word onto a line the box has no room for (which
+// dropped the text, as a line caption's was).
+TEST_F(TextFallback, ABoxAsWideAsItsMeasuredTextKeepsItOnItsLine)
+{
+    const std::wstring texts[] = {L"\u0395\u03bb\u03bb\u03ac\u03b4\u03b1 Plain", L"Plain \u0395\u03bb\u03bb\u03ac\u03b4\u03b1 x",
+                                  L"\u041f\u0440\u0438\u0432\u0435\u0442 \u043c\u0438\u0440 and more", L"a b c d e f g h"};
+    int checked = 0;
+    for (const std::wstring& text : texts) {
+        auto fallback = std::make_shared<FallbackFonts>("Helvetica");
+        bool covered = true;
+        for (const wchar_t c : text)
+            if (c > 0x7F && fallback->FaceFor(static_cast<char32_t>(c)) < 0) covered = false;
+        if (!covered) continue;
+        for (const double size : {9.0, 10.0, 11.5, 12.0}) {
+            TypeSetter::Options o;
+            o.SetBox({0, 0, 1e6, 1e6}).SetFont(helvetica).SetFallback(fallback).SetFontName("Helv").SetFontSize(size)
+                .SetText(text).SetMultiline(true);
+            const TypeSetter measure(o);
+            ASSERT_EQ(measure.Columns().front().lines.size(), 1u);
+            const double width = measure.Columns().front().lines.front().width;
+            o.SetBox({0, 0, width, size}).SetHorizontalAlignment(TypeSetter::alignCenter);
+            const TypeSetter fitted(o);
+            ASSERT_EQ(fitted.Columns().size(), 1u);
+            ASSERT_EQ(fitted.Columns().front().lines.size(), 1u) << size;
+            EXPECT_DOUBLE_EQ(fitted.Columns().front().lines.front().width, width) << size;
+            ++checked;
+        }
+    }
+    if (checked == 0) GTEST_SKIP() << "no installed font has Greek or Cyrillic";
+}
+
 TEST_F(TextFallback, ArabicLettersJoinAndBracketsMirror)
 {
     FallbackFonts fallback("Helvetica");
