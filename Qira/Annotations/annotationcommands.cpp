@@ -510,11 +510,18 @@ void ShapesCoordinatesChangeCommand::FirstTimeRedoAction()
         }
         return;
     }
+    if (auto* polyline = dynamic_cast<PolyLineAnnotation*>(annotation.get())) {
+        if (!polyline->SetPolyLineOrThrow(points)) return;
+        // The item takes the vertices as the wrapper reads them back.
+        if (auto* item = dynamic_cast<PolyLineAnnotationViewItem*>(
+                Controller() != nullptr ? Controller()->FindViewItem(annotation) : nullptr))
+            item->SetPolyLinePoints(polyline->GetPolyLine());
+        else
+            ReplaceItem(Controller(), annotation);
+        return;
+    }
     bool changed = false;
-    if (auto* polyline = dynamic_cast<PolyLineAnnotation*>(annotation.get()))
-        changed = polyline->SetPolyLineOrThrow(points);
-    else if (auto* polygon = dynamic_cast<PolygonAnnotation*>(annotation.get()))
-        changed = polygon->SetPolygonOrThrow(points);
+    if (auto* polygon = dynamic_cast<PolygonAnnotation*>(annotation.get())) changed = polygon->SetPolygonOrThrow(points);
     if (changed) ReplaceItem(Controller(), annotation);
 }
 

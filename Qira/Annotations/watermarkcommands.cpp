@@ -10,6 +10,7 @@
 
 #include "Qira/Annotations/annotationlog.h"
 #include "Qira/Annotations/typedannotations.h"
+#include "Qira/Main/UndoStack.h"
 #include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Wrappers/PdfDocument.h"
@@ -359,6 +360,12 @@ void AddTextWatermarkAnnotationCommand::Prepare(PdfDocument& document, QSizeF& s
     PdfFont::Ptr added;
     bool isNew = false;
     document.AddSystemFont(system->GetFaceName(), system->GetIdentification(), name, added, isNew);
+    // A font brought into the document is a change outside the snapshots
+    // that undo and redo move between: what was undone before can no
+    // longer be redone, also when this command fails later and is dropped.
+    if (isNew)
+        if (MainDocView* view = GetView(); view != nullptr && view->GetUndoStack() != nullptr)
+            view->GetUndoStack()->ClearRedo();
     documentFont = added;
     size = MeasureText(text, system->GetName(), fontSize);
 }

@@ -30,7 +30,9 @@ public:
     // before a save): it counts as a change already.
     void SetPendingEdit(bool pending);
     bool HasPendingEdit() const { return pendingEdit; }
-    void DiscardRedoCommands();
+    // Deletes every command after the current one (nothing when there is
+    // none): for a change the document cannot redo past.
+    void ClearRedo();
     // Drops every command after a failed undo or redo: nothing is undone
     // into a state the document may no longer have, and the stack stays
     // unclean (the changes are still unsaved).

@@ -272,6 +272,16 @@ public:
     // Texts of the chain status bits, translated.
     static QStringList ChainErrorTexts(std::uint64_t bits);
     static QStringList ChainInfoTexts(std::uint32_t bits);
+    // Texts of a certificate record in OpenSSL's verification terms (error
+    // bits: the verification result codes; note bits: the reasons an issuer
+    // candidate was rejected), translated.
+    static QStringList VerifyErrorTexts(std::uint64_t bits);
+    static QStringList VerifyNoteTexts(std::uint32_t bits);
+    // What is shown of one signer's certificate: its name and the texts of
+    // its record by the record's kind (the word after the name: 0 the
+    // certificate store's chain status, 1 OpenSSL's terms); a record of
+    // another kind shows its name alone.
+    static SignatureCertificateInfo DescribeCertificate(const Varn::COS::SignerStatus& signer);
     // Seconds east of UTC of a signing time's offset fields (both signed).
     static int UtcOffsetSeconds(int hours, int minutes) { return (hours * 60 + minutes) * 60; }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 
 #include "varn/Errors.h"
 #include "varn/adp/Form.h"
@@ -122,6 +123,15 @@ Dictionary_InteractiveForm::Dictionary_InteractiveForm(Document& doc, const COS:
     : AnnotsDictionary(doc, object)
 {
     ReadKeys(doc);
+    // SigFlags is a set of 32 bits: a negative number, as writers that keep
+    // it in a signed word store a set with the top bit, is its bit pattern.
+    if (sigFlags == 0) {
+        const COS::ObjectPtr v = ResolveReference(false, Value("SigFlags"), doc);
+        if (v && v->IsNumber()) {
+            const std::int64_t n = v->ToInt();
+            if (n < 0 && n >= std::numeric_limits<std::int32_t>::min()) sigFlags = static_cast<std::uint32_t>(n);
+        }
+    }
 }
 
 namespace {

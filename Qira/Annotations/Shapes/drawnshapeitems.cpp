@@ -254,17 +254,26 @@ void PointsShapeViewItem::ReadGeometry()
 
 QPainterPath PointsShapeViewItem::EndingsPath(const QVector<QPointF>& stroke, double width) const
 {
+    if (closed) return QPainterPath();
+    return EndingsPath(stroke, firstEnding, secondEnding, width);
+}
+
+QPainterPath PointsShapeViewItem::EndingsPath(const QVector<QPointF>& stroke, int firstStyle, int secondStyle,
+                                              double width)
+{
     QPainterPath path;
-    if (stroke.size() < 2 || closed) return path;
-    // The library's endings span 7 widths: 2 widths and a size of 5.
+    if (stroke.size() < 2) return path;
+    // The library's endings span 7 widths: 2 widths and a size of 5. Each
+    // points away from the line: from the first vertex to the second, from
+    // the last to the one before it.
     const double size = 5 * width;
     const QLineF first(stroke[0], stroke[1]), last(stroke.last(), stroke[stroke.size() - 2]);
     if (first.length() > 0)
         path.addPath(Annotations::CreateLineEndingPath(
-            first, static_cast<Annotations::LINE_ENDING_STYLE>(firstEnding), width, size));
+            first, static_cast<Annotations::LINE_ENDING_STYLE>(EndingStyle(firstStyle)), width, size));
     if (last.length() > 0)
         path.addPath(Annotations::CreateLineEndingPath(
-            last, static_cast<Annotations::LINE_ENDING_STYLE>(secondEnding), width, size));
+            last, static_cast<Annotations::LINE_ENDING_STYLE>(EndingStyle(secondStyle)), width, size));
     return path;
 }
 
@@ -580,6 +589,141 @@ void PolygonAnnotationViewItem::AlignFrame()
     // item coordinates are its own.
     if (PolygonAnnotationPrediction* outline = PolygonOutline())
         outline->SetPolygon(strokes.isEmpty() ? QPolygonF() : QPolygonF(strokes.first()));
+}
+
+// ---------------------------------------------------------------- polylines
+
+PolyLineAnnotationPrediction::PolyLineAnnotationPrediction(AnnotationPtr annotation_, BasicPageItem* pageItem_,
+                                                           QGraphicsItem* parent)
+    : PointsShapePrediction(std::move(annotation_), pageItem_, parent,
+                            "Corvane::Qira::PolyLineAnnotationPrediction::PolyLineAnnotationPrediction")
+{
+}
+
+void PolyLineAnnotationPrediction::SetPoints(QVector<QPointF> value)
+{
+    points = std::move(value);
+}
+
+void PolyLineAnnotationPrediction::SetBorderDashPattern(Qira::DashPattern dashPattern)
+{
+    ApplyDashPattern(pen, dashPattern);
+}
+
+void PolyLineAnnotationPrediction::SetLineEndingStyle(int firstStyle, int secondStyle)
+{
+    firstEnding = EndingStyle(firstStyle), secondEnding = EndingStyle(secondStyle);
+}
+
+void PolyLineAnnotationPrediction::SetBorderLineWidth(double width_)
+{
+    width = std::isfinite(width_) && width_ > 0 ? width_ : 1;
+}
+
+QPainterPath PolyLineAnnotationPrediction::DrawnPath() const
+{
+    QPainterPath path;
+    if (points.size() < 2) return path;
+    path.moveTo(points[0]);
+    for (int i = 1; i < points.size(); ++i) path.lineTo(points[i]);
+    path.addPath(PointsShapeViewItem::EndingsPath(points, firstEnding, secondEnding,
+                                                  width * BasicPageItem::PixelsPerPoint()));
+    return path;
+}
+
+void PolyLineAnnotationPrediction::PaintShape(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    if (points.size() < 2) return;
+    painter->setClipRect(boundingRect().adjusted(-1, -1, 1, 1), Qt::ReplaceClip);
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawPath(PressToFrame().map(DrawnPath()));
+}
+
+PolyLineAnnotationViewItem::PolyLineAnnotationViewItem(AnnotationPtr annotation_, BasicPageItem* pageItem_,
+                                                       QGraphicsItem* parent)
+    : PointsShapeViewItem(annotation_, pageItem_, parent, false, false,
+                          new PolyLineAnnotationPrediction(annotation_, pageItem_, parent))
+{
+    // The base laid the outline out before this class was complete.
+    AlignFrame();
+}
+
+PolyLineAnnotationPrediction* PolyLineAnnotationViewItem::PolyLineOutline() const
+{
+    return dynamic_cast<PolyLineAnnotationPrediction*>(prediction);
+}
+
+void PolyLineAnnotationViewItem::AlignFrame()
+{
+    PointsShapeViewItem::AlignFrame();
+    // The outline shares the item's parent and position: the vertices in
+    // item coordinates are its own.
+    if (PolyLineAnnotationPrediction* outline = PolyLineOutline()) {
+        outline->SetPoints(GetPoints());
+        outline->SetLineEndingStyle(firstEnding, secondEnding);
+        outline->SetBorderLineWidth(strokeWidth);
+    }
+}
+
+void PolyLineAnnotationViewItem::Rebuild()
+{
+    if (PolyLineAnnotationPrediction* outline = PolyLineOutline()) {
+        outline->SetLineEndingStyle(firstEnding, secondEnding);
+        outline->SetBorderLineWidth(strokeWidth);
+    }
+    // The hit path holds the endings, and the item's bounds hold the path.
+    prepareGeometryChange();
+    hitPath = BuildHitPath();
+    update();
+}
+
+void PolyLineAnnotationViewItem::SetLineEnding(int which, int style)
+{
+    if (which != 0 && which != 1) return;
+    (which == 0 ? firstEnding : secondEnding) = EndingStyle(style);
+    Rebuild();
+}
+
+void PolyLineAnnotationViewItem::SetLineEndings(int firstStyle, int secondStyle)
+{
+    firstEnding = EndingStyle(firstStyle), secondEnding = EndingStyle(secondStyle);
+    Rebuild();
+}
+
+void PolyLineAnnotationViewItem::SetPenThickness(double width)
+{
+    PointsShapeViewItem::SetPenThickness(width);
+    Rebuild();
+}
+
+void PolyLineAnnotationViewItem::SetBorderDashPattern(Qira::DashPattern dashPattern)
+{
+    PointsShapeViewItem::SetBorderDashPattern(dashPattern);
+    if (PolyLineAnnotationPrediction* outline = PolyLineOutline()) {
+        outline->SetBorderDashPattern(dashPattern);
+        outline->update();
+    }
+}
+
+void PolyLineAnnotationViewItem::SetPolyLinePoints(QVector<PointXUS> points)
+{
+    for (const PointXUS& p : points)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || std::abs(p.x) > kMaxReach || std::abs(p.y) > kMaxReach)
+            return;
+    // The library fitted Rect to the written vertices: lay the item out
+    // from it, then take the vertices given.
+    try {
+        if (annotation) SetBorderRect(annotation->GetBoundingRect());
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::PolyLineAnnotationViewItem::SetPolyLinePoints")
+    QVector<QPointF> stroke;
+    stroke.reserve(points.size());
+    for (const PointXUS& p : points) stroke.append(MapPointToItem(p));
+    strokes.clear();
+    if (!stroke.isEmpty()) strokes.append(std::move(stroke));
+    AlignFrame();
+    Rebuild();
 }
 
 }  // namespace Corvane::Qira

@@ -113,6 +113,9 @@ public:
     int GetPointCount() const override;
     // The farthest a usable point may lie from the page, in page points.
     static constexpr double kMaxReach = 1e6;
+    // The endings of two styles at the first and last point of a stroke
+    // (width in item units); the outlines draw them too.
+    static QPainterPath EndingsPath(const QVector<QPointF>& stroke, int firstStyle, int secondStyle, double width);
 
 public slots:
     void SetPenThickness(double width) override;
@@ -141,7 +144,6 @@ protected:
         }                                                                                                     \
     };
 
-QIRA_POINTS_SHAPE_ITEM(PolyLineAnnotationViewItem, false, false)
 QIRA_POINTS_SHAPE_ITEM(InkAnnotationViewItem, false, false)
 
 #undef QIRA_POINTS_SHAPE_ITEM
@@ -295,6 +297,75 @@ signals:
 
 protected:
     void AlignFrame() override;
+};
+
+
+// The outline of a polyline: while it is dragged or resized it draws the
+// open line through the vertices and the endings at its first and last
+// vertex instead of the frame.
+class PolyLineAnnotationPrediction : public PointsShapePrediction {
+    Q_OBJECT
+public:
+    PolyLineAnnotationPrediction(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent);
+    const QVector<QPointF>& GetPoints() const { return points; }
+    void GetLineEnding(int& first, int& second) const { first = firstEnding, second = secondEnding; }
+    double GetBorderLineWidth() const { return width; }
+    // What the outline draws while dragged, in item coordinates.
+    QPainterPath DrawnPath() const;
+
+public slots:
+    // Replaces the vertices (item coordinates); no repaint.
+    void SetPoints(QVector<QPointF> points);
+    void SetBorderDashPattern(Qira::DashPattern dashPattern);
+    // A style outside 0 to 9 is "None".
+    void SetLineEndingStyle(int firstStyle, int secondStyle);
+    // The border width in page points the endings are built with.
+    void SetBorderLineWidth(double width);
+
+protected:
+    void PaintShape(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+private:
+    QVector<QPointF> points;
+    int firstEnding = 5, secondEnding = 5;
+    double width = 1;
+};
+
+// A polyline: an open line through its vertices, with an ending at the
+// first and at the last vertex that its hit area and its outline follow.
+class PolyLineAnnotationViewItem : public PointsShapeViewItem {
+    Q_OBJECT
+public:
+    PolyLineAnnotationViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent);
+    PolyLineAnnotationPrediction* PolyLineOutline() const;
+    // The vertices in item coordinates (empty when none is usable).
+    QVector<QPointF> GetPoints() const { return strokes.isEmpty() ? QVector<QPointF>() : strokes.first(); }
+    void GetLineEnding(int& first, int& second) const { first = firstEnding, second = secondEnding; }
+
+signals:
+    // Declared for a change of the vertices asked for by the item, in the
+    // application's page space; the item itself never asks one.
+    void PolyLineCoordindatesChanged(Corvane::Qira::AnnotationViewItem* invoker,
+                                     QVector<Corvane::Qira::PointXUS> newPoints);
+
+public slots:
+    // After the annotation's vertices were written: the item is laid out
+    // again from the annotation's rectangle and takes the given vertices
+    // (the application's page space). Nothing when a vertex is not usable.
+    void SetPolyLinePoints(QVector<Corvane::Qira::PointXUS> lineInUserSpace);
+    void SetBorderDashPattern(Corvane::Qira::DashPattern dashPattern) override;
+    // which 0 is the first vertex's ending, 1 the last one's; any other
+    // which changes nothing, a style outside 0 to 9 is "None".
+    void SetLineEnding(int which, int style);
+    void SetLineEndings(int firstStyle, int secondStyle);
+    void SetPenThickness(double width) override;
+
+protected:
+    void AlignFrame() override;
+
+private:
+    // The hit path and the outline after a change of the endings or width.
+    void Rebuild();
 };
 
 }  // namespace Corvane::Qira

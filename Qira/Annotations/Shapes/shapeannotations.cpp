@@ -416,8 +416,7 @@ QVector<PointXUS> PolyLineAnnotation::GetPolyLine() const
         const QVector<LineXUS> strokes = GetStrokesOrThrow();
         return strokes.isEmpty() ? LineXUS() : strokes.first();
     }
-    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::PolyLineAnnotation::GetPolyLine")
-    return {};
+    QIRA_ANNOT_CATCH_LOG_RETHROW("Corvane::Qira::PolyLineAnnotation::GetPolyLine")
 }
 
 void PolyLineAnnotation::SetPolyLine(const QVector<PointXUS>& points)

@@ -194,8 +194,9 @@ public:
                        std::shared_ptr<PdfPage> page, QObject* parent = nullptr);
     ~PolyLineAnnotation() override;
     int GetType() const override { return AnnotationType::PolyLine; }
-    // The vertices in the page space, every one as stored; none on failure
-    // (logged).
+    // The vertices in the page space, every one as stored. A failure is
+    // logged and raised again: callers that move or lay out the polyline
+    // must not take a failed read for a polyline without vertices.
     QVector<PointXUS> GetPolyLine() const;
     // Stores the vertices as given (none added or removed); nothing for the
     // vertices that GetPolyLine gives, nothing on failure (logged).

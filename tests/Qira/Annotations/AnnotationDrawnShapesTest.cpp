@@ -264,6 +264,74 @@ TEST_F(AnnotationDrawnShapesTest, ALinesPointsAndEndingsChangeThroughWrapperAndI
     EXPECT_EQ(item->LineOutline()->GetLine(), item->GetLine());
 }
 
+// A polyline's endings, width and vertices change through its item: the
+// hit area, the item's bounds and the outline take the endings in, and the
+// outline draws the open line with its endings.
+TEST_F(AnnotationDrawnShapesTest, APolylinesEndingsWidthAndVerticesChangeThroughItsItem)
+{
+    Show({{kPage, {"/Subtype /PolyLine /NM (PL) /Rect [90 90 310 210] /Vertices [100 100 200 200 300 200] "
+                   "/BS << /W 2 >> /LE [/None /ClosedArrow] /C [0 0 1]"}}});
+    auto* item = dynamic_cast<PolyLineAnnotationViewItem*>(Item("PL"));
+    ASSERT_NE(item, nullptr);
+    PolyLineAnnotationPrediction* outline = item->PolyLineOutline();
+    ASSERT_NE(outline, nullptr);
+    ASSERT_EQ(item->GetPoints().size(), 3);
+    EXPECT_EQ(outline->GetPoints(), item->GetPoints());
+
+    // which 2 or -1 changes nothing; a style out of range is None.
+    const struct {
+        int which, style, first, second;
+    } endings[] = {{2, 0, 5, 4}, {-1, 1, 5, 4}, {0, 42, 5, 4}, {0, 1, 1, 4}, {1, 5, 1, 5}};
+    for (const auto& e : endings) {
+        item->SetLineEnding(e.which, e.style);
+        int first = -1, second = -1, drawnFirst = -1, drawnSecond = -1;
+        item->GetLineEnding(first, second);
+        outline->GetLineEnding(drawnFirst, drawnSecond);
+        EXPECT_EQ(first, e.first) << e.which << " " << e.style;
+        EXPECT_EQ(second, e.second) << e.which << " " << e.style;
+        EXPECT_EQ(drawnFirst, e.first) << e.which << " " << e.style;
+        EXPECT_EQ(drawnSecond, e.second) << e.which << " " << e.style;
+    }
+    const auto hitBox = [&] { return item->shape().boundingRect(); };
+    const auto drawnBox = [&] { return outline->DrawnPath().boundingRect(); };
+    item->SetLineEndings(5, 5);
+    const QRectF bare = hitBox(), bareDrawn = drawnBox();
+    EXPECT_EQ(bareDrawn, QPolygonF(outline->GetPoints()).boundingRect()) << "no endings: the vertices alone";
+    item->SetLineEndings(1, 1);
+    EXPECT_GT(hitBox().width(), bare.width() + 2) << "circles at both ends";
+    EXPECT_GT(drawnBox().width(), bareDrawn.width() + 2);
+    EXPECT_TRUE(item->boundingRect().contains(hitBox()));
+    item->SetPenThickness(8);
+    EXPECT_EQ(outline->GetBorderLineWidth(), 8);
+    EXPECT_TRUE(item->boundingRect().contains(hitBox()));
+
+    // New vertices: written through the wrapper, then given to the item,
+    // which moves its hit area and its outline there.
+    const auto polyline = std::dynamic_pointer_cast<PolyLineAnnotation>(item->GetAnnotation());
+    ASSERT_TRUE(polyline);
+    const QVector<PointXUS> before = polyline->GetPolyLine();
+    ASSERT_EQ(before.size(), 3);
+    QVector<PointXUS> moved = before;
+    for (PointXUS& p : moved) p.y -= 100;  // 100 points up the page
+    polyline->SetPolyLine(moved);
+    item->SetPolyLinePoints(polyline->GetPolyLine());
+    ASSERT_EQ(item->GetPoints().size(), 3);
+    for (int k = 0; k < 3; ++k) {
+        const QPointF expected = item->MapPointToItem(moved[k]);
+        EXPECT_NEAR(item->GetPoints()[k].x(), expected.x(), 1e-6);
+        EXPECT_NEAR(item->GetPoints()[k].y(), expected.y(), 1e-6);
+    }
+    EXPECT_EQ(outline->GetPoints(), item->GetPoints());
+    EXPECT_TRUE(Hits(item, AtF(250, 300)));
+    EXPECT_FALSE(Hits(item, AtF(250, 200)));
+    // A vertex that is not usable changes nothing.
+    QVector<PointXUS> hostile = moved;
+    hostile[1].x = std::nan("");
+    const QVector<QPointF> held = item->GetPoints();
+    item->SetPolyLinePoints(hostile);
+    EXPECT_EQ(item->GetPoints(), held);
+}
+
 // While a line is dragged its outline draws the line, with its leaders,
 // instead of the frame.
 TEST_F(AnnotationDrawnShapesTest, ALinesOutlineDrawsTheLineWhileDragged)

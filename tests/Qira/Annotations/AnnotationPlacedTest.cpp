@@ -287,6 +287,25 @@ TEST_F(WatermarkGroupTest, ATextAndAnImageWatermarkOnThreePagesAreOneNamedGroupE
     EXPECT_EQ(Bytes(), original);
 }
 
+// A font brought into the document is a change that cannot be redone
+// past: a text watermark that adds one drops what was undone, also when the
+// watermark itself then fails and is dropped.
+TEST_F(WatermarkGroupTest, AFontAddedForATextWatermarkDropsWhatWasUndone)
+{
+    Show(Pages());
+    if (!SomeFont()) GTEST_SKIP() << "no installed font";
+    ASSERT_EQ(Add(Text()).members.size(), 3);
+    Stack().Undo();
+    ASSERT_TRUE(Stack().CanRedo());
+    ASSERT_EQ(Bytes(), original);
+    WatermarkChoice failing = Text();
+    failing.opacity = 1.5;  // refused by the first page, after the font was added
+    EXPECT_TRUE(Add(failing).members.isEmpty());
+    EXPECT_FALSE(Stack().CanRedo());
+    EXPECT_EQ(Stack().GetCount(), 0);
+    EXPECT_EQ(Bytes(), original);
+}
+
 TEST_F(WatermarkGroupTest, TheTextRisesWithItsBoxOnUprightAndTurnedPages)
 {
     Show(Pages());

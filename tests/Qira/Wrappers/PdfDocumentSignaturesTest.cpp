@@ -176,6 +176,49 @@ TEST(PdfDocumentSignatureTexts, ChainBitsGiveTheirTextsInTableOrder)
     EXPECT_EQ(notes[0], QStringLiteral("This certificate is self-signed."));
 }
 
+// A certificate record is told by its kind: the certificate store's chain
+// bits, OpenSSL's verification codes, or nothing but its name.
+TEST(PdfDocumentSignatureTexts, CertificateRecordsAreToldByTheirKind)
+{
+    COS::SignerStatus signer;
+    signer.commonName = L"Signer";
+    signer.chainErrors = std::uint64_t(1) << 2 | std::uint64_t(1) << 10 | std::uint64_t(1) << 62;
+    signer.chainInfo = 1u << 3;
+    struct Case {
+        std::uint32_t kind;
+        QStringList errors, notes;
+    };
+    const Case cases[] = {
+        {0,
+         {QStringLiteral("Trust for this certificate or one of the certificates in the certificate chain has been "
+                         "revoked."),
+          QStringLiteral("The certificate or one of the certificates in the certificate chain has a basic "
+                         "constraints extension, and either the certificate cannot be used to issue other "
+                         "certificates, or the chain path length has been exceeded.")},
+         {QStringLiteral("This certificate is self-signed.")}},
+        {1,
+         {QStringLiteral("Unable to get issuer certificate. This occurs if the issuer certificate of an untrusted "
+                         "certificate cannot be found."),
+          QStringLiteral("Certificate has expired. The 'notAfter' date is before the current time."),
+          QStringLiteral("Proxy subject name violation.")},
+         {QStringLiteral("Key usage does not include certificate signing. The current candidate issuer certificate "
+                         "was rejected because its keyUsage extension does not permit certificate signing.")}},
+        {7, {}, {}},
+    };
+    for (const Case& c : cases) {
+        signer.reserved = c.kind;
+        const SignatureCertificateInfo info = PdfDocument::DescribeCertificate(signer);
+        EXPECT_EQ(info.name, QStringLiteral("Signer")) << c.kind;
+        EXPECT_EQ(info.errors, c.errors) << c.kind;
+        EXPECT_EQ(info.notes, c.notes) << c.kind;
+        if (c.kind != 0) EXPECT_TRUE(info.warnings.isEmpty()) << c.kind;
+    }
+    // Every OpenSSL code with a text, and no other: bits 0, 5, 22 and 41 have none.
+    EXPECT_EQ(PdfDocument::VerifyErrorTexts(~std::uint64_t(0)).size(), 59);
+    EXPECT_TRUE(PdfDocument::VerifyErrorTexts(1u | 1u << 5 | 1u << 22 | std::uint64_t(1) << 41).isEmpty());
+    EXPECT_EQ(PdfDocument::VerifyNoteTexts(~0u).size(), 4);
+}
+
 TEST(PdfDocumentSignatureTexts, SigningTimeOffsetCountsSignedHoursAndMinutes)
 {
     struct Case {

@@ -169,6 +169,42 @@ TEST(AdpFormField, AMergedFieldAndWidgetIsOneObjectSeenThroughBothClasses)
     EXPECT_EQ(written.find("/Type"), std::string::npos) << "nothing added: " << written;
 }
 
+// The form's own entries: a negative SigFlags is its unsigned 32-bit value,
+// a Fields element of another subtype is an empty handle in its place, and
+// XFA is one stream or packets paired two by two (a pair with a wrong half
+// and an odd last element are left out).
+TEST(AdpFormField, TheFormReadsSigFlagsFieldsAndXfaInTheirForms)
+{
+    TextStore doc({
+        {1, "<< /Fields [2 0 R << /Subtype /Link >>] /SigFlags -1 "
+            "/XFA [(template) 3 0 R 5 (x) (datasets) 4 0 R (odd)] >>"},
+        {2, "<< /T (a) /FT /Tx >>"},
+        {3, StreamText("", "t")},
+        {4, StreamText("", "d")},
+        {5, "<< /XFA 3 0 R /SigFlags 3 /NeedAppearances 7 >>"},
+    });
+    const Form form = At<ADP::Dictionary_InteractiveForm>(doc, 1);
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->sigFlags, 0xFFFFFFFFu);
+    ASSERT_TRUE(form->fields);
+    ASSERT_EQ(form->fields->items.size(), 2u);
+    EXPECT_TRUE(form->fields->items[0]);
+    EXPECT_FALSE(form->fields->items[1]) << "a link is no field";
+    const auto packets = form->xfa.Get<ADP::Dictionary_InteractiveForm::XFAPackets>();
+    ASSERT_TRUE(packets);
+    ASSERT_EQ(packets->items.size(), 2u);
+    EXPECT_EQ(Bast::U16ToU8(packets->items[0].first->text), "template");
+    EXPECT_EQ(Bast::U16ToU8(packets->items[1].first->text), "datasets");
+    EXPECT_FALSE(form->xfa.Get<ADP::Stream>());
+
+    const Form other = At<ADP::Dictionary_InteractiveForm>(doc, 5);
+    ASSERT_TRUE(other);
+    EXPECT_TRUE(other->xfa.Get<ADP::Stream>());
+    EXPECT_FALSE(other->xfa.Get<ADP::Dictionary_InteractiveForm::XFAPackets>());
+    EXPECT_FALSE(other->needAppearances) << "a number is no boolean";
+    EXPECT_EQ(other->sigFlags, 3u);
+}
+
 TEST(AdpFormField, TheWalkReachesFieldsFromTheForm)
 {
     TextStore doc({

@@ -128,7 +128,7 @@ TEST_F(GroupRender, GroupsBlendModesAndSoftMasks)
 {
     const std::string gs = "/ExtGState << /Half << /ca 0.5 >> /Mul << /BM /Multiply >> /Lum << /SMask 20 0 R >> "
                            "/Alp << /SMask 21 0 R >> /None << /SMask /None >> /Dif << /BM /Difference >> "
-                           "/Box << /SMask 24 0 R >> /Out << /SMask 26 0 R >> >> ";
+                           "/Box << /SMask 24 0 R >> /Out << /SMask 26 0 R >> /Inv << /SMask 28 0 R >> /Qs << /SMask 29 0 R >> >> ";
     const std::map<std::uint64_t, std::string> masks = {
         // Luminosity: white on the left half, black backdrop elsewhere.
         {20, "<< /Type /Mask /S /Luminosity /G 22 0 R >>"},
@@ -142,6 +142,11 @@ TEST_F(GroupRender, GroupsBlendModesAndSoftMasks)
         {25, StreamObject("0 g 0 0 100 100 re f", " /Type /XObject /Subtype /Form /BBox [20 20 60 60] " + kGroup)},
         {26, "<< /Type /Mask /S /Luminosity /G 27 0 R /BC [1 1 1] >>"},
         {27, StreamObject("0 g 0 0 100 100 re f", " /Type /XObject /Subtype /Form /BBox [200 200 300 300] " + kGroup)},
+        // The luminosity mask of 20 through a transfer function of 1 - x.
+        {28, "<< /Type /Mask /S /Luminosity /G 22 0 R /TR << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >> >>"},
+        // A white group whose content restores more states than it saved.
+        {29, "<< /Type /Mask /S /Luminosity /G 30 0 R >>"},
+        {30, Form("Q Q Q 1 g 0 0 100 100 re f", kGroup)},
     };
     struct Case {
         const char* what;
@@ -191,6 +196,11 @@ TEST_F(GroupRender, GroupsBlendModesAndSoftMasks)
          {{{25, 50}, {255, 0, 0}}, {{75, 50}, {255, 255, 255}}}},
         {"mask ends with Q", "q /Lum gs Q 1 0 0 rg 0 0 100 100 re f", masks, {{{75, 50}, {255, 0, 0}}}},
         {"mask None", "/Lum gs /None gs 1 0 0 rg 0 0 100 100 re f", masks, {{{75, 50}, {255, 0, 0}}}},
+        {"transfer function inverts the mask", "/Inv gs 1 0 0 rg 0 0 100 100 re f", masks,
+         {{{25, 50}, {255, 255, 255}}, {{75, 50}, {255, 0, 0}}}},
+        // The caller's q is still there for its Q: blue again, and no mask.
+        {"Q too many inside the mask's group", "0 0 1 rg q 1 0 0 rg /Qs gs Q 0 0 100 100 re f", masks,
+         {{{25, 50}, {0, 0, 255}}, {{75, 50}, {0, 0, 255}}}},
         {"alpha mask over a group", "/Alp gs /Fm0 Do", [&] {
              auto o = masks;
              o[10] = Form("0 0 1 rg 0 0 100 100 re f", kGroup);
