@@ -343,12 +343,16 @@ std::mutex enumLock;
 int enumCount = 0;
 std::shared_ptr<FontCatalogue> catalogue;
 
-// The load of the catalogue: started by the first FontEnum_Init on a thread
-// of its own, so that the caller goes on (opening a document, reading its
-// pages) while fontconfig reads its configuration; the first call that needs
-// the catalogue joins the thread and takes its result. The thread writes
-// only its result and errors here, which are read after the join; the rest
-// is under enumLock, and the thread takes none of the catalogue's locks.
+// The load of the catalogue: nothing is loaded at the start, since a
+// session that only opens and draws documents never needs the installed
+// fonts. The first call that needs the catalogue loads it where it stands;
+// a user that knows it will need it (the font table of text extraction,
+// search and the writers) starts the load ahead on a thread of its own with
+// FontEnum_Prefetch, so that it goes on reading its pages while fontconfig
+// reads its configuration, and the first call that needs the catalogue
+// joins the thread and takes its result. The thread writes only its result
+// and errors here, which are read after the join; the rest is under
+// enumLock, and the thread takes none of the catalogue's locks.
 struct Loader {
     std::thread thread;
     std::shared_ptr<FontCatalogue> result;
@@ -361,6 +365,9 @@ struct Loader {
     }
 };
 Loader loader;
+// A start asked for the catalogue and no load has been made for it yet.
+bool loadOwed = false;
+std::uint64_t loadsStarted = 0;
 // Errors of the latest load while it made no catalogue; thrown again by every
 // call that needs the catalogue until a later start loads one.
 Bast::Errors loadFailure;
@@ -593,11 +600,19 @@ void Adopt()
         loadFailure = Bast::Errors(ToErrorInfo(unknown), "Corvane::Morx::FontEnum_Init", __LINE__);
 }
 
-// Under enumLock: waits for a load under way and adopts its result.
+// Under enumLock: waits for a load under way and adopts its result; with
+// none under way and one owed, loads here.
 void TakeLoad()
 {
-    if (!loader.thread.joinable()) return;
-    loader.thread.join();
+    if (loader.thread.joinable()) {
+        loader.thread.join();
+        Adopt();
+        return;
+    }
+    if (!loadOwed) return;
+    loadOwed = false;
+    ++loadsStarted;
+    Load();
     Adopt();
 }
 
@@ -623,24 +638,43 @@ void FontEnum_Init()
     }
     if (!catalogue && !loader.thread.joinable()) {
         loadFailure.clear();
-        try {
-            loader.thread = std::thread(Load);
-        } catch (const std::system_error&) {
-            // No thread to be had: the load runs here and now.
-            Load();
-            Adopt();
-        }
+        loadOwed = true;
     }
     enumCount = 1;
+}
+
+void FontEnum_Prefetch()
+{
+    std::lock_guard<std::mutex> guard(enumLock);
+    if (enumCount == 0 || !loadOwed || catalogue || loader.thread.joinable()) return;
+    loadOwed = false;
+    ++loadsStarted;
+    try {
+        loader.thread = std::thread(Load);
+    } catch (const std::system_error&) {
+        // No thread to be had: the load runs here and now.
+        Load();
+        Adopt();
+    }
+}
+
+std::uint64_t FontEnum_LoadsStarted()
+{
+    std::lock_guard<std::mutex> guard(enumLock);
+    return loadsStarted;
 }
 
 void FontEnum_Release()
 {
     std::lock_guard<std::mutex> guard(enumLock);
     if (enumCount > 0 && --enumCount == 0) {
-        // The last user is gone: the load is finished (and kept) before the
-        // libraries below stop.
-        TakeLoad();
+        // The last user is gone: a load under way is finished (and kept)
+        // before the libraries below stop; one never asked for is not made.
+        loadOwed = false;
+        if (loader.thread.joinable()) {
+            loader.thread.join();
+            Adopt();
+        }
     }
 }
 

@@ -19,6 +19,7 @@
 // Slot numbers are part of the interface: serif, sans, narrow sans and
 // monospace styles are base + bold + 2 * italic from 0, 4, 8 and 13.
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -93,9 +94,10 @@ private:
     std::vector<std::shared_ptr<FontRecord>> slots_;
 };
 
-// The first call starts filling the process-wide catalogue on a thread of
-// its own and returns at once; later calls count. The calls below wait for
-// the catalogue where they need it and raise the load's errors there:
+// The first call makes the process-wide catalogue loadable and returns at
+// once, without reading any font list; later calls count. The calls below
+// load the catalogue where they first need it (or wait for a load that
+// FontEnum_Prefetch started) and raise the load's errors there:
 // unknown when fontconfig cannot start, externalResourceNotFound when no
 // scalable font is installed at all (raised again by every later call until
 // a new first start, after the last release, loads a catalogue).
@@ -103,6 +105,11 @@ void FontEnum_Init();
 // One start given back; the last one waits for a load under way. The
 // catalogue itself stays.
 void FontEnum_Release();
+// Starts loading the catalogue on a thread of its own, for a user that will
+// need it soon; nothing when not started, loaded or being loaded.
+void FontEnum_Prefetch();
+// How many loads of the catalogue this process has started.
+std::uint64_t FontEnum_LoadsStarted();
 // The lock of the process-wide catalogue. GetCommonFontData,
 // FontEnum_HasUnicodeFont, FontEnum_MatchByName and FontEnum_Catalogue
 // expect their caller to hold it; FontEnum_Init, FontEnum_Release and

@@ -52,30 +52,36 @@ Font::Font(const Options&, std::shared_ptr<Varn::DAL::Core> c, FontHandle font,
         symbolic = (flags & 32) == 0;
         italic = (flags & 64) != 0;
     }
-    FontTraits traits;
-    traits.name = name;
-    traits.fixedPitch = fixedPitch;
-    traits.serif = serif;
-    traits.script = script;
-    traits.italic = italic;
-    try {
-        bool matched = false;
-        {
-            std::lock_guard<std::mutex> lock(FontEnum_Lock());
-            matched = FontEnum_MatchByName(name, matchedFullName, matchedFaceName);
-        }
-        if (!matched) FontEnum_GetBestMatch(&traits, false, matchedFullName, matchedFaceName);
-        FontEnum_GetBestMatch(&traits, true, unicodeFullName, unicodeFaceName);
-    } catch (const Bast::Errors&) {
-        // Without a list of installed fonts (none installed, or fontconfig
-        // cannot start) the font keeps its own name: its codes, widths and
-        // texts come from the file.
-        matchedFullName = matchedFaceName = unicodeFullName = unicodeFaceName = name;
-    }
     if (Contains(name, L"ZapfDingbats")) symbolic = true;
-    if (Contains(name, L"Bold")) simulatedBold = !Contains(matchedFullName, L"Bold");
-    else if (Contains(name, L"Semibold")) simulatedBold = !Contains(matchedFullName, L"Bold");
-    else if (Contains(name, L"Black")) simulatedBold = !Contains(matchedFullName, L"Black");
+}
+
+void Font::MatchInstalled()
+{
+    std::call_once(matchOnce, [this] {
+        FontTraits traits;
+        traits.name = name;
+        traits.fixedPitch = fixedPitch;
+        traits.serif = serif;
+        traits.script = script;
+        traits.italic = italic;
+        try {
+            bool matched = false;
+            {
+                std::lock_guard<std::mutex> lock(FontEnum_Lock());
+                matched = FontEnum_MatchByName(name, matchedFullName, matchedFaceName);
+            }
+            if (!matched) FontEnum_GetBestMatch(&traits, false, matchedFullName, matchedFaceName);
+            FontEnum_GetBestMatch(&traits, true, unicodeFullName, unicodeFaceName);
+        } catch (const Bast::Errors&) {
+            // Without a list of installed fonts (none installed, or fontconfig
+            // cannot start) the font keeps its own name: its codes, widths and
+            // texts come from the file.
+            matchedFullName = matchedFaceName = unicodeFullName = unicodeFaceName = name;
+        }
+        if (Contains(name, L"Bold")) simulatedBold = !Contains(matchedFullName, L"Bold");
+        else if (Contains(name, L"Semibold")) simulatedBold = !Contains(matchedFullName, L"Bold");
+        else if (Contains(name, L"Black")) simulatedBold = !Contains(matchedFullName, L"Black");
+    });
 }
 
 Font::~Font()

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,9 +43,16 @@ public:
     bool simulatedBold = false;
     bool italic = false;
     bool underline = false;
+    // The installed fonts for this one and simulatedBold: filled by
+    // MatchInstalled, which a reader of them calls first.
     std::wstring matchedFullName, matchedFaceName;
     std::wstring unicodeFullName, unicodeFaceName;
     bool sized = true;
+
+    // Fills the installed-font fields where they are found late (a font
+    // read from a file looks them up only here, so that users that never
+    // write text in installed fonts never load their list).
+    virtual void MatchInstalled() {}
 
 protected:
     Font() = default;
@@ -57,11 +65,14 @@ public:
     using FontHandle = Varn::ADP::Memory::SwapablePtr<Varn::ADP::Dictionary_Font>;
     using Box = std::array<double, 4>;
 
-    // wrongParam without a font dictionary or library font. Matches the
-    // installed fonts through the catalogue (notInitialized before it).
+    // wrongParam without a font dictionary or library font.
     Font(const Options& options, std::shared_ptr<Varn::DAL::Core> core, FontHandle font,
          std::shared_ptr<Varn::DAL::Helpers::BasicFont> libraryFont);
     ~Font() override;
+
+    // Matches the installed fonts through the catalogue on the first call
+    // (without a catalogue the font keeps its own name); from any thread.
+    void MatchInstalled() override;
 
     // wrongParam for empty bytes.
     std::uint32_t GetCharCodeSize(std::string_view bytes);
@@ -96,6 +107,8 @@ public:
 
 private:
     const OneByteCode* ReadOneByteCode(unsigned char code);
+
+    std::once_flag matchOnce;
 
     std::shared_ptr<Varn::DAL::Core> core;
     FontHandle dictionary;

@@ -92,6 +92,9 @@ FontTrackers::FontTrackers()
         CORVANE_THROW(unknown, "Corvane::Morx::FreeType::Library::Library", e.empty() ? std::wstring() : e.back().Data1);
     }
     entries.reserve(10);
+    // Every font added is matched to an installed one: their list loads
+    // while the caller reads its pages.
+    FontEnum_Prefetch();
 }
 
 FontTrackers::~FontTrackers() = default;
@@ -105,6 +108,7 @@ int FontTrackers::Append(std::shared_ptr<FontTracker> entry)
 int FontTrackers::Add(std::uint32_t colour, bool useUnicode, const std::shared_ptr<Font>& font, double size)
 {
     if (!font) CORVANE_THROW(wrongParam, "Corvane::Morx::FontTrackers::Add");
+    font->MatchInstalled();
     std::lock_guard<std::mutex> guard(lock);
     if (!font->sized) {
         size = lastSize = 8.0;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,8 @@
 #include "morx/Errors.h"
 #include "morx/FontEnum.h"
 #include "morx/Init.h"
+#include "morx/pdf/FontTrackers.h"
+#include "varn/dal/helpers/FontCollector.h"
 
 namespace {
 
@@ -290,12 +293,13 @@ TEST(MorxCatalogueStart, LookupsRightAfterTheStartWaitForTheLoad)
     for (const auto& s : seen) EXPECT_EQ(s, after);
 }
 
-// A stop right after the start waits for the load; the catalogue stays for
-// the next start.
+// A stop right after the load was started waits for it; the catalogue
+// stays for the next start.
 TEST(MorxCatalogueStop, StopRightAfterTheStartKeepsTheCatalogue)
 {
     Tavro::Test::TempDir temp{"morx-catalogue-stop"};
     ASSERT_TRUE(Morx::Initialize({temp.WPath()}, temp.WPath(), nullptr).empty());
+    Morx::FontEnum_Prefetch();
     EXPECT_TRUE(Morx::UnInitialize().empty());
     {
         // Not running: the catalogue that was loaded still answers.
@@ -310,6 +314,52 @@ TEST(MorxCatalogueStop, StopRightAfterTheStartKeepsTheCatalogue)
     ASSERT_TRUE(Morx::Initialize({temp.WPath()}, temp.WPath(), nullptr).empty());
     EXPECT_EQ(BestMatch(L"Times-Roman", true).rfind(L"error", 0), std::wstring::npos);
     EXPECT_TRUE(Morx::UnInitialize().empty());
+}
+
+// The start reads no font list: the catalogue loads once, when a lookup or
+// a font table first needs it, and a start and stop that need nothing leave
+// fontconfig alone.
+TEST(MorxCatalogueOnDemand, LoadsOnlyWhenNeeded)
+{
+    using Collector = Varn::DAL::Helpers::Fonts::FontCollector;
+    Tavro::Test::TempDir temp{"morx-catalogue-demand"};
+    const std::uint64_t loads = Morx::FontEnum_LoadsStarted();
+    const std::uint64_t asked = Collector::InstalledListRequests();
+    ASSERT_TRUE(Morx::Initialize({temp.WPath()}, temp.WPath(), nullptr).empty());
+    EXPECT_TRUE(Morx::UnInitialize().empty());
+    EXPECT_EQ(Morx::FontEnum_LoadsStarted(), loads);
+    EXPECT_EQ(Collector::InstalledListRequests(), asked);
+    {
+        // Not running: nothing to load.
+        std::lock_guard<std::mutex> lock(Morx::FontEnum_Lock());
+        EXPECT_EQ(Morx::FontEnum_Catalogue(), nullptr);
+    }
+
+    ASSERT_TRUE(Morx::Initialize({temp.WPath()}, temp.WPath(), nullptr).empty());
+    EXPECT_EQ(Morx::FontEnum_LoadsStarted(), loads);
+    const std::wstring first = BestMatch(L"Times-Roman", true);
+    EXPECT_EQ(Morx::FontEnum_LoadsStarted(), loads + 1);
+    EXPECT_GT(Collector::InstalledListRequests(), asked);
+    EXPECT_EQ(BestMatch(L"Times-Roman", true), first);
+    Morx::FontEnum_Prefetch();  // loaded already: no second load
+    { auto table = std::make_shared<Morx::FontTrackers>(); }
+    EXPECT_EQ(Morx::FontEnum_LoadsStarted(), loads + 1);
+    EXPECT_TRUE(Morx::UnInitialize().empty());
+}
+
+// A font table starts the load ahead of its first font.
+TEST(MorxCatalogueAhead, FontTableStartsTheLoad)
+{
+    Tavro::Test::TempDir temp{"morx-catalogue-ahead"};
+    const std::uint64_t loads = Morx::FontEnum_LoadsStarted();
+    ASSERT_TRUE(Morx::Initialize({temp.WPath()}, temp.WPath(), nullptr).empty());
+    { auto table = std::make_shared<Morx::FontTrackers>(); }
+    EXPECT_EQ(Morx::FontEnum_LoadsStarted(), loads + 1);
+    const std::wstring match = BestMatch(L"Helvetica-Bold", false);
+    EXPECT_EQ(Morx::FontEnum_LoadsStarted(), loads + 1);
+    EXPECT_TRUE(Morx::UnInitialize().empty());
+    if (match == L"error Morx::externalResourceNotFound") GTEST_SKIP() << "no scalable font installed";
+    EXPECT_EQ(match.rfind(L"error", 0), std::wstring::npos) << Bast::U16ToU8(match);
 }
 
 }  // namespace
