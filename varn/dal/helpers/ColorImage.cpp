@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #ifdef _OPENMP
 #include <omp.h>
@@ -328,6 +329,22 @@ bool Colors::ConvertImageAt(const ImageJob& job, const ImgCS& cs, int depth) con
             cache = fresh;
         }
         const unsigned char* table = cache.get() + 4;
+        // One byte a pixel into pixels of 1, 3 or 4 bytes: each entry copied
+        // by its fixed size (the same bytes as the general loop below).
+        const auto byteRows = [&](auto size) {
+            constexpr std::size_t bytes = decltype(size)::value;
+            for (std::uint32_t r = 0; r < job.rows; ++r) {
+                const std::uint8_t* row = job.src + std::ptrdiff_t(job.y + r) * srcStep + job.x;
+                std::uint8_t* out = job.dst + std::ptrdiff_t(r) * dstStep;
+                for (std::uint32_t p = 0; p < job.columns; ++p, out += bytes)
+                    std::memcpy(out, table + std::size_t(row[p]) * bytes, bytes);
+            }
+        };
+        if (b == 8 && srcComps == 1) {
+            if (entryBytes == 1) return byteRows(std::integral_constant<std::size_t, 1>{}), true;
+            if (entryBytes == 3) return byteRows(std::integral_constant<std::size_t, 3>{}), true;
+            if (entryBytes == 4) return byteRows(std::integral_constant<std::size_t, 4>{}), true;
+        }
         for (std::uint32_t r = 0; r < job.rows; ++r) {
             const std::uint8_t* row = job.src + std::ptrdiff_t(job.y + r) * srcStep;
             std::uint8_t* out = job.dst + std::ptrdiff_t(r) * dstStep;

@@ -112,6 +112,34 @@ TEST_F(DalColorImage, CopiesTablesAndRowsAgree)
     }
 }
 
+TEST_F(DalColorImage, OneByteSamplesThroughTheTableMatchThePerPixelPath)
+{
+    // 8-bit calibrated gray, a window of columns from x = 5 of rows stored
+    // bottom up, into pixels of 1, 3 and 4 bytes: the table gives the bytes
+    // the per-pixel path gives, every sample value among them.
+    auto gray = std::make_unique<CS>(CS::CalGray);
+    gray->whitePoint = {0.9505, 1.0, 1.089};
+    gray->gamma = {2.2, 1, 1};
+    const DAL::ColorSpacePtr space = DAL::ColorSpacePtr::Make(std::move(gray));
+    const std::uint32_t width = 300, height = 3, x = 5, columns = 290;
+    std::vector<std::uint8_t> src = ImagePattern(std::size_t(width) * height, 9);
+    for (std::uint32_t v = 0; v < 256; ++v) src[width + x + v] = std::uint8_t(v);
+    for (DAL::CSKind kind : {1, 3, 6}) {
+        const std::uint32_t comps = DAL::Colors::GetCompNum(kind);
+        auto convert = [&](boost::shared_array<unsigned char>* cache) {
+            std::vector<std::uint8_t> dst(std::size_t(columns) * comps * height, 0xEE);
+            colors.ConvertImage(width, height, x, columns, 0, height, space, false, {}, 8, -std::int32_t(width),
+                                src.data() + std::size_t(width) * (height - 1), kind, false, 8,
+                                std::int32_t(columns * comps), dst.data(), std::uint32_t(dst.size()), {}, {}, cache);
+            return dst;
+        };
+        boost::shared_array<unsigned char> cache;
+        const auto table = convert(&cache);
+        EXPECT_TRUE(cache) << kind;
+        EXPECT_EQ(table, convert(nullptr)) << kind;
+    }
+}
+
 TEST_F(DalColorImage, SeparationIndexedAndFailingRows)
 {
     TextStore store({
