@@ -218,6 +218,9 @@ std::uint64_t AddGroupOnes(const std::uint8_t* row, std::uint64_t bytes, std::ui
     return bytes * (8 / G);
 }
 
+// The most sums a block's table of means holds.
+constexpr std::uint64_t kMeanTableSize = 4096;
+
 // Samples of 1, 2 or 4 bits (scans, masks): each row is unpacked once and
 // summed by blocks, the same sums as the general loop's.
 void DownSamplePacked(const SampleRows& src, std::uint8_t* dst, std::uint32_t fx, std::uint32_t fy,
@@ -228,6 +231,8 @@ void DownSamplePacked(const SampleRows& src, std::uint8_t* dst, std::uint32_t fx
     const std::uint64_t perByte = 8 / src.bits;
     std::vector<std::uint8_t> values(static_cast<std::size_t>(samples));
     std::vector<std::uint32_t> sums(static_cast<std::size_t>(outW * n));
+    std::vector<std::uint8_t> means;  // by sum, for blocks of meansArea samples
+    std::uint64_t meansArea = 0;
     std::size_t out = 0;
     for (std::uint64_t by = 0; by < H; by += fy) {
         const std::uint64_t bh = std::min<std::uint64_t>(fy, H - by);
@@ -266,8 +271,21 @@ void DownSamplePacked(const SampleRows& src, std::uint8_t* dst, std::uint32_t fx
                     for (std::uint64_t c = 0; c < n; ++c) acc[c] += values[x * n + c];
             }
         }
+        // A whole block's value is looked up by its sum (the same quotient),
+        // where the sums a block can reach are few.
+        const std::uint64_t area = std::uint64_t(fx) * bh, most = area * ((1u << src.bits) - 1);
+        if (most < kMeanTableSize && area != meansArea) {
+            means.resize(std::size_t(most) + 1);
+            for (std::uint64_t sum = 0; sum <= most; ++sum) means[std::size_t(sum)] = std::uint8_t(sum * scale / area);
+            meansArea = area;
+        }
+        const bool table = area == meansArea;
         for (std::uint64_t bx = 0; bx < outW; ++bx) {
             const std::uint64_t bw = std::min<std::uint64_t>(fx, W - bx * fx);
+            if (table && bw == fx) {
+                for (std::uint64_t c = 0; c < n; ++c) dst[out++] = means[sums[bx * n + c]];
+                continue;
+            }
             for (std::uint64_t c = 0; c < n; ++c)
                 dst[out++] = std::uint8_t(std::uint64_t(sums[bx * n + c]) * scale / (bw * bh));
         }
@@ -569,6 +587,7 @@ private:
                         const std::uint8_t* line = rowPixels[j];
                         for (std::size_t i = 0; i < g; ++i) {
                             const std::uint8_t* p = line + std::size_t(column[i * 2]) * inks;
+                            #pragma GCC unroll 8
                             for (unsigned k = 0; k < inks; ++k) sums[k] += p[k];
                         }
                     }
@@ -646,6 +665,7 @@ private:
                     for (std::size_t j = 0; j < g; ++j)
                         for (std::size_t i = 0; i < g; ++i) {
                             const std::uint8_t* p = columnPixels[j] + std::size_t(column[i * 2]) * pitch;
+                            #pragma GCC unroll 8
                             for (unsigned k = 0; k < inks; ++k) sums[k] += p[k];
                         }
                     for (unsigned k = 0; k < inks; ++k) c[k] = typename Color::value_type(Mean(sums[k]));
@@ -666,6 +686,7 @@ private:
                 for (std::size_t j = 0; j < g; ++j)
                     for (std::size_t i = 0; i < g; ++i) {
                         const std::uint8_t* p = at(cache, column[i * 2], rows[j * 2]);
+                        #pragma GCC unroll 8
                         for (unsigned k = 0; k < inks; ++k) sums[k] += p[k];
                     }
                 for (unsigned k = 0; k < inks; ++k) c[k] = typename Color::value_type(Mean(sums[k]));
