@@ -39,12 +39,20 @@ std::uint32_t ImageSample(const std::uint8_t* row, std::uint64_t index, unsigned
     return (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
 }
 
-void ImagePut(std::uint8_t* row, std::uint64_t index, unsigned bits, double v) noexcept
+// A value of 0..1 as a byte (clamped, a number that is not one as 0).
+inline std::uint8_t ByteOf(double v) noexcept
 {
     v = std::isnan(v) ? 0 : v < 0 ? 0 : v > 1 ? 1 : v;
+    // At least one half: the truncation is the floor.
+    return static_cast<std::uint8_t>(static_cast<unsigned>(v * 255 + 0.5));
+}
+
+void ImagePut(std::uint8_t* row, std::uint64_t index, unsigned bits, double v) noexcept
+{
     if (bits == 8) {
-        row[index] = static_cast<std::uint8_t>(std::floor(v * 255 + 0.5));
+        row[index] = ByteOf(v);
     } else {
+        v = std::isnan(v) ? 0 : v < 0 ? 0 : v > 1 ? 1 : v;
         const auto s = static_cast<std::uint32_t>(std::floor(v * 65535 + 0.5));
         row[2 * index] = static_cast<std::uint8_t>(s >> 8);
         row[2 * index + 1] = static_cast<std::uint8_t>(s);
@@ -411,6 +419,19 @@ bool Colors::ConvertImageAt(const ImageJob& job, const ImgCS& cs, int depth) con
             slot[p] = static_cast<std::uint32_t>(unique++);
         }
         cmsDoTransform(transform.get(), colour.data(), result.data(), static_cast<cmsUInt32Number>(unique));
+        if (db == 8) {
+            // Bytes written in place (the same bytes as ImagePut's).
+            for (std::size_t p = 0; p < n; ++p) {
+                const double* o = result.data() + std::size_t(slot[p]) * mc;
+                std::uint8_t* pixel = out + p * dstComps;
+                if (outScale == 1.0)
+                    for (std::uint32_t c = 0; c < mc; ++c) pixel[c] = ByteOf(o[c]);
+                else
+                    for (std::uint32_t c = 0; c < mc; ++c) pixel[c] = ByteOf(o[c] / outScale);
+                if (job.dstAlpha) pixel[mc] = ByteOf(job.srcAlpha ? alpha[p] : 1.0);
+            }
+            return;
+        }
         for (std::size_t p = 0; p < n; ++p) {
             const double* o = result.data() + std::size_t(slot[p]) * mc;
             for (std::uint32_t c = 0; c < mc; ++c) ImagePut(out, p * dstComps + c, db, o[c] / outScale);
