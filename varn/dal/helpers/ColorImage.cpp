@@ -391,7 +391,14 @@ bool Colors::ConvertImageAt(const ImageJob& job, const ImgCS& cs, int depth) con
         std::vector<double> alpha(job.srcAlpha ? n : 0);
         const std::uint64_t first = std::uint64_t(job.x) * srcComps;
         double* v = colour.data();
-        for (std::size_t p = 0; p < n; ++p) {
+        // One byte a sample: each looked up straight from the row (the same
+        // levels as below).
+        const bool byteSamples = b == 8 && levelCount && !job.srcAlpha;
+        for (std::size_t p = 0; byteSamples && p < n; ++p) {
+            const std::uint8_t* samples = row + first + p * srcComps;
+            for (std::uint32_t c = 0; c < colourComps; ++c) *v++ = levels[c * levelCount + samples[c]];
+        }
+        for (std::size_t p = 0; !byteSamples && p < n; ++p) {
             const std::uint64_t at = first + p * srcComps;
             for (std::uint32_t c = 0; c < colourComps; ++c) {
                 const std::uint32_t sample = ImageSample(row, at + c, b);
