@@ -351,14 +351,25 @@ void FaxDecoder::PutRow(std::uint8_t* out, std::size_t bytes) const
     // White runs are 1 bits, black runs 0 bits; BlackIs1 inverts at the end.
     // The bits after the last column are white, as libtiff leaves them.
     std::memset(out, 0, bytes);
-    for (int x = columns_; x < static_cast<int>(bytes * 8); ++x) out[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+    // Sets bits [begin, end): the partial bytes at the ends by masks, the
+    // whole bytes between them at once.
+    auto ones = [out](int begin, int end) {
+        if (begin >= end) return;
+        const int first = begin >> 3, last = (end - 1) >> 3;
+        const unsigned head = 0xFFu >> (begin & 7), tail = (0xFF00u >> (((end - 1) & 7) + 1)) & 0xFFu;
+        if (first == last) {
+            out[first] |= static_cast<std::uint8_t>(head & tail);
+            return;
+        }
+        out[first] |= static_cast<std::uint8_t>(head);
+        if (last > first + 1) std::memset(out + first + 1, 0xFF, static_cast<std::size_t>(last - first - 1));
+        out[last] |= static_cast<std::uint8_t>(tail);
+    };
+    ones(columns_, static_cast<int>(bytes * 8));
     int from = 0;
     bool white = true;
     const int limit = std::min<int>(columns_, static_cast<int>(bytes * 8));
-    auto paint = [&](int begin, int end) {
-        end = std::min(end, limit);
-        for (int x = begin; x < end; ++x) out[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
-    };
+    auto paint = [&](int begin, int end) { ones(begin, std::min(end, limit)); };
     for (int change : codingLine_) {
         if (white) paint(from, change);
         from = change;

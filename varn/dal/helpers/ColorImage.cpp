@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #ifdef _OPENMP
 #include <omp.h>
@@ -38,12 +39,20 @@ std::uint32_t ImageSample(const std::uint8_t* row, std::uint64_t index, unsigned
     return (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
 }
 
-void ImagePut(std::uint8_t* row, std::uint64_t index, unsigned bits, double v) noexcept
+// A value of 0..1 as a byte (clamped, a number that is not one as 0).
+inline std::uint8_t ByteOf(double v) noexcept
 {
     v = std::isnan(v) ? 0 : v < 0 ? 0 : v > 1 ? 1 : v;
+    // At least one half: the truncation is the floor.
+    return static_cast<std::uint8_t>(static_cast<unsigned>(v * 255 + 0.5));
+}
+
+void ImagePut(std::uint8_t* row, std::uint64_t index, unsigned bits, double v) noexcept
+{
     if (bits == 8) {
-        row[index] = static_cast<std::uint8_t>(std::floor(v * 255 + 0.5));
+        row[index] = ByteOf(v);
     } else {
+        v = std::isnan(v) ? 0 : v < 0 ? 0 : v > 1 ? 1 : v;
         const auto s = static_cast<std::uint32_t>(std::floor(v * 65535 + 0.5));
         row[2 * index] = static_cast<std::uint8_t>(s >> 8);
         row[2 * index + 1] = static_cast<std::uint8_t>(s);
@@ -328,6 +337,22 @@ bool Colors::ConvertImageAt(const ImageJob& job, const ImgCS& cs, int depth) con
             cache = fresh;
         }
         const unsigned char* table = cache.get() + 4;
+        // One byte a pixel into pixels of 1, 3 or 4 bytes: each entry copied
+        // by its fixed size (the same bytes as the general loop below).
+        const auto byteRows = [&](auto size) {
+            constexpr std::size_t bytes = decltype(size)::value;
+            for (std::uint32_t r = 0; r < job.rows; ++r) {
+                const std::uint8_t* row = job.src + std::ptrdiff_t(job.y + r) * srcStep + job.x;
+                std::uint8_t* out = job.dst + std::ptrdiff_t(r) * dstStep;
+                for (std::uint32_t p = 0; p < job.columns; ++p, out += bytes)
+                    std::memcpy(out, table + std::size_t(row[p]) * bytes, bytes);
+            }
+        };
+        if (b == 8 && srcComps == 1) {
+            if (entryBytes == 1) return byteRows(std::integral_constant<std::size_t, 1>{}), true;
+            if (entryBytes == 3) return byteRows(std::integral_constant<std::size_t, 3>{}), true;
+            if (entryBytes == 4) return byteRows(std::integral_constant<std::size_t, 4>{}), true;
+        }
         for (std::uint32_t r = 0; r < job.rows; ++r) {
             const std::uint8_t* row = job.src + std::ptrdiff_t(job.y + r) * srcStep;
             std::uint8_t* out = job.dst + std::ptrdiff_t(r) * dstStep;
@@ -366,7 +391,14 @@ bool Colors::ConvertImageAt(const ImageJob& job, const ImgCS& cs, int depth) con
         std::vector<double> alpha(job.srcAlpha ? n : 0);
         const std::uint64_t first = std::uint64_t(job.x) * srcComps;
         double* v = colour.data();
-        for (std::size_t p = 0; p < n; ++p) {
+        // One byte a sample: each looked up straight from the row (the same
+        // levels as below).
+        const bool byteSamples = b == 8 && levelCount && !job.srcAlpha;
+        for (std::size_t p = 0; byteSamples && p < n; ++p) {
+            const std::uint8_t* samples = row + first + p * srcComps;
+            for (std::uint32_t c = 0; c < colourComps; ++c) *v++ = levels[c * levelCount + samples[c]];
+        }
+        for (std::size_t p = 0; !byteSamples && p < n; ++p) {
             const std::uint64_t at = first + p * srcComps;
             for (std::uint32_t c = 0; c < colourComps; ++c) {
                 const std::uint32_t sample = ImageSample(row, at + c, b);
@@ -394,6 +426,19 @@ bool Colors::ConvertImageAt(const ImageJob& job, const ImgCS& cs, int depth) con
             slot[p] = static_cast<std::uint32_t>(unique++);
         }
         cmsDoTransform(transform.get(), colour.data(), result.data(), static_cast<cmsUInt32Number>(unique));
+        if (db == 8) {
+            // Bytes written in place (the same bytes as ImagePut's).
+            for (std::size_t p = 0; p < n; ++p) {
+                const double* o = result.data() + std::size_t(slot[p]) * mc;
+                std::uint8_t* pixel = out + p * dstComps;
+                if (outScale == 1.0)
+                    for (std::uint32_t c = 0; c < mc; ++c) pixel[c] = ByteOf(o[c]);
+                else
+                    for (std::uint32_t c = 0; c < mc; ++c) pixel[c] = ByteOf(o[c] / outScale);
+                if (job.dstAlpha) pixel[mc] = ByteOf(job.srcAlpha ? alpha[p] : 1.0);
+            }
+            return;
+        }
         for (std::size_t p = 0; p < n; ++p) {
             const double* o = result.data() + std::size_t(slot[p]) * mc;
             for (std::uint32_t c = 0; c < mc; ++c) ImagePut(out, p * dstComps + c, db, o[c] / outScale);

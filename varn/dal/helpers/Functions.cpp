@@ -252,15 +252,13 @@ private:
         std::vector<PSOperation> ops;
         std::size_t index = 0;
         LexesToOps(lexes, index, ops);
-        std::vector<PSOperand> stack;
-        stack.reserve(kMaxOperands);
+        PSOperand stack[kMaxOperands];
         for (std::size_t t = 0; t < tuples; ++t) {
-            stack.clear();
-            for (std::size_t i = 0; i < m; ++i) stack.emplace_back(FnClipInput(in[t * m + i], f.domain, i));
-            ExecuteOps(ops, stack);
-            if (stack.size() < n) CORVANE_THROW(ERR_PS_STRUCTURE, kExecName);
+            for (std::size_t i = 0; i < m; ++i) stack[i] = PSOperand(FnClipInput(in[t * m + i], f.domain, i));
+            const std::size_t left = ExecuteOps(ops, stack, m);
+            if (left < n) CORVANE_THROW(ERR_PS_STRUCTURE, kExecName);
             for (std::uint32_t j = 0; j < n; ++j) {
-                const double v = stack[stack.size() - n + j].AsReal();
+                const double v = stack[left - n + j].AsReal();
                 out[t * n + j] = FnClip(v, f.range[2 * j], f.range[2 * j + 1]);
             }
         }

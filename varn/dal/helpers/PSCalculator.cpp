@@ -111,7 +111,8 @@ std::uint32_t UInt(std::int32_t v) noexcept { return static_cast<std::uint32_t>(
 
 class PSMachine {
 public:
-    explicit PSMachine(std::vector<PSOperand>& s) : stack(s) {}
+    // s holds kMaxOperands places, of which the first n are the stack.
+    PSMachine(PSOperand* places, std::size_t count) : s(places), n(count) {}
 
     void Run(const std::vector<PSOperation>& ops, int depth)
     {
@@ -119,24 +120,24 @@ public:
         for (const PSOperation& op : ops) Step(op, depth);
     }
 
-private:
-    std::vector<PSOperand>& stack;
+    std::size_t Size() const noexcept { return n; }
 
-    void Need(std::size_t n) const
+private:
+    PSOperand* s;
+    std::size_t n;
+
+    // Operators work on the stack in place: an operator of k operands
+    // leaves its result where its first operand was.
+    void Need(std::size_t k) const
     {
-        if (stack.size() < n) CORVANE_THROW(ERR_PS_STACK_UNDERFLOW, kRunName);
+        if (n < k) CORVANE_THROW(ERR_PS_STACK_UNDERFLOW, kRunName);
     }
     void Push(const PSOperand& v)
     {
-        if (stack.size() >= kMaxOperands) CORVANE_THROW(ERR_PS_STACK_OVERFLOW, kRunName);
-        stack.push_back(v);
+        if (n >= kMaxOperands) CORVANE_THROW(ERR_PS_STACK_OVERFLOW, kRunName);
+        s[n++] = v;
     }
-    PSOperand Pop()
-    {
-        PSOperand v = stack.back();
-        stack.pop_back();
-        return v;
-    }
+    PSOperand& Top() noexcept { return s[n - 1]; }
     static void TypeError() { CORVANE_THROW(ERR_PS_TYPE_CHECK, kRunName); }
     static void RangeError() { CORVANE_THROW(ERR_PS_RANGE_CHECK, kRunName); }
     static double Num(const PSOperand& v)
@@ -156,31 +157,41 @@ private:
         return static_cast<std::int32_t>(t);
     }
 
-    void Arith(std::int32_t code)
+    // Takes the two top operands off; the result goes into the place of a.
+    void Binary(PSOperand& a, PSOperand& b)
     {
         Need(2);
-        const PSOperand b = Pop(), a = Pop();
+        a = s[n - 2];
+        b = s[n - 1];
+        n -= 2;
+    }
+    void Result(const PSOperand& v) noexcept { s[n++] = v; }
+
+    void Arith(std::int32_t code)
+    {
+        PSOperand a, b;
+        Binary(a, b);
         if (a.IsBool() || b.IsBool()) TypeError();
         if (a.IsInt() && b.IsInt()) {
             const std::uint32_t x = UInt(a.intValue), y = UInt(b.intValue);
-            Push(PSOperand(WrapInt(code == PSadd ? x + y : code == PSsub ? x - y : x * y)));
+            Result(PSOperand(WrapInt(code == PSadd ? x + y : code == PSsub ? x - y : x * y)));
             return;
         }
         const double x = Num(a), y = Num(b);
-        Push(PSOperand(code == PSadd ? x + y : code == PSsub ? x - y : x * y));
+        Result(PSOperand(code == PSadd ? x + y : code == PSsub ? x - y : x * y));
     }
 
     void Compare(std::int32_t code)
     {
-        Need(2);
-        const PSOperand b = Pop(), a = Pop();
+        PSOperand a, b;
+        Binary(a, b);
         if (code == PSeq || code == PSne) {
             bool equal;
             if (a.IsBool() != b.IsBool()) TypeError();
             if (a.IsBool()) equal = a.boolValue == b.boolValue;
             else if (a.IsInt() && b.IsInt()) equal = a.intValue == b.intValue;
             else equal = Num(a) == Num(b);
-            Push(PSOperand(code == PSeq ? equal : !equal));
+            Result(PSOperand(code == PSeq ? equal : !equal));
             return;
         }
         if (a.IsBool() || b.IsBool()) TypeError();
@@ -198,19 +209,19 @@ private:
             case PSle: r = order == 0 || order == -1; break;
             default: r = order == -1; break;
         }
-        Push(PSOperand(r));
+        Result(PSOperand(r));
     }
 
     void Logic(std::int32_t code)
     {
-        Need(2);
-        const PSOperand b = Pop(), a = Pop();
+        PSOperand a, b;
+        Binary(a, b);
         if (a.IsInt() && b.IsInt()) {
             const std::uint32_t x = UInt(a.intValue), y = UInt(b.intValue);
-            Push(PSOperand(WrapInt(code == PSand ? x & y : code == PSor ? x | y : x ^ y)));
+            Result(PSOperand(WrapInt(code == PSand ? x & y : code == PSor ? x | y : x ^ y)));
         } else if (a.IsBool() && b.IsBool()) {
             const bool x = a.boolValue != 0, y = b.boolValue != 0;
-            Push(PSOperand(code == PSand ? x && y : code == PSor ? x || y : x != y));
+            Result(PSOperand(code == PSand ? x && y : code == PSor ? x || y : x != y));
         } else {
             TypeError();
         }
@@ -225,45 +236,49 @@ private:
             case PSand: case PSor: case PSxor: Logic(op.opcode); return;
             case PSabs: case PSneg: {
                 Need(1);
-                const PSOperand a = Pop();
-                if (a.IsBool()) TypeError();
+                PSOperand& a = Top();
+                if (a.IsBool()) { --n; TypeError(); }
                 if (a.IsInt()) {
                     const std::uint32_t x = UInt(a.intValue);
                     const bool negate = op.opcode == PSneg || a.intValue < 0;
-                    Push(PSOperand(WrapInt(negate ? 0u - x : x)));
+                    a = PSOperand(WrapInt(negate ? 0u - x : x));
                 } else {
-                    Push(PSOperand(op.opcode == PSneg ? -a.realValue : std::fabs(a.realValue)));
+                    a = PSOperand(op.opcode == PSneg ? -a.realValue : std::fabs(a.realValue));
                 }
                 return;
             }
             case PSceiling: case PSfloor: case PSround: case PScvr: {
                 Need(1);
-                const PSOperand a = Pop();
-                if (a.IsBool()) TypeError();
+                PSOperand& a = Top();
+                if (a.IsBool()) { --n; TypeError(); }
                 if (op.opcode == PScvr) {
-                    Push(PSOperand(Num(a)));
+                    a = PSOperand(Num(a));
                 } else if (a.IsInt()) {
-                    Push(a);
+                    // an integer stays as it is
                 } else if (op.opcode == PSceiling) {
-                    Push(PSOperand(std::ceil(a.realValue)));
+                    a = PSOperand(std::ceil(a.realValue));
                 } else if (op.opcode == PSfloor) {
-                    Push(PSOperand(std::floor(a.realValue)));
+                    a = PSOperand(std::floor(a.realValue));
                 } else {
                     const double f = std::floor(a.realValue);
-                    Push(PSOperand(a.realValue - f < 0.5 ? f : std::ceil(a.realValue)));
+                    a = PSOperand(a.realValue - f < 0.5 ? f : std::ceil(a.realValue));
                 }
                 return;
             }
             case PScvi: case PStruncate: {
                 Need(1);
-                const PSOperand a = Pop();
-                if (a.IsBool()) TypeError();
-                Push(a.IsInt() ? a : PSOperand(ToInt(a.realValue)));
+                PSOperand& a = Top();
+                if (a.IsBool()) { --n; TypeError(); }
+                if (!a.IsInt()) {
+                    const double x = a.realValue;
+                    --n;
+                    Result(PSOperand(ToInt(x)));
+                }
                 return;
             }
             case PScos: case PSsin: case PSsqrt: case PSln: case PSlog: {
                 Need(1);
-                const double x = Num(Pop());
+                const double x = Num(s[--n]);
                 double r;
                 switch (op.opcode) {
                     case PScos: r = std::cos(x * kPi / 180.0); break;
@@ -281,63 +296,63 @@ private:
                         r = std::log10(x);
                         break;
                 }
-                Push(PSOperand(r));
+                Result(PSOperand(r));
                 return;
             }
             case PSatan: {
                 Need(2);
-                const double den = Num(Pop()), num = Num(Pop());
+                const double den = Num(s[--n]), num = Num(s[--n]);
                 if (num == 0 && den == 0) RangeError();
                 double angle = std::atan2(num, den) * 180.0 / kPi;
                 if (angle < 0) angle += 360.0;
                 if (angle >= 360.0) angle = 0;
-                Push(PSOperand(angle));
+                Result(PSOperand(angle));
                 return;
             }
             case PSdiv: {
                 Need(2);
-                const double b = Num(Pop()), a = Num(Pop());
-                Push(PSOperand(a / b));
+                const double b = Num(s[--n]), a = Num(s[--n]);
+                Result(PSOperand(a / b));
                 return;
             }
             case PSexp: {
                 Need(2);
-                const double e = Num(Pop()), b = Num(Pop());
+                const double e = Num(s[--n]), b = Num(s[--n]);
                 if (b < 0 && e != std::trunc(e)) CORVANE_THROW(ERR_PS_UNDEFINED_RESULT, kRunName);
-                Push(PSOperand(std::pow(b, e)));
+                Result(PSOperand(std::pow(b, e)));
                 return;
             }
             case PSidiv: case PSmod: {
                 Need(2);
-                const std::int32_t b = Int(Pop()), a = Int(Pop());
+                const std::int32_t b = Int(s[--n]), a = Int(s[--n]);
                 if (b == 0) CORVANE_THROW(ERR_PS_UNDEFINED_RESULT, kRunName, L"0");
                 if (a == std::numeric_limits<std::int32_t>::min() && b == -1) {
                     if (op.opcode == PSidiv) CORVANE_THROW(ERR_PS_UNDEFINED_RESULT, kRunName, Bast::ToWStr(a));
-                    Push(PSOperand(std::int32_t{0}));
+                    Result(PSOperand(std::int32_t{0}));
                     return;
                 }
-                Push(PSOperand(std::int32_t(op.opcode == PSidiv ? a / b : a % b)));
+                Result(PSOperand(std::int32_t(op.opcode == PSidiv ? a / b : a % b)));
                 return;
             }
             case PSbitshift: {
                 Need(2);
-                const std::int32_t shift = Int(Pop()), value = Int(Pop());
+                const std::int32_t shift = Int(s[--n]), value = Int(s[--n]);
                 const std::uint32_t x = UInt(value);
-                const std::int64_t s = shift;
-                Push(PSOperand(WrapInt(s > 0 ? x << (s % 32) : x >> ((-s) % 32))));
+                const std::int64_t k = shift;
+                Result(PSOperand(WrapInt(k > 0 ? x << (k % 32) : x >> ((-k) % 32))));
                 return;
             }
             case PSnot: {
                 Need(1);
-                const PSOperand a = Pop();
-                if (a.IsInt()) Push(PSOperand(WrapInt(~UInt(a.intValue))));
-                else if (a.IsBool()) Push(PSOperand(a.boolValue == 0));
-                else TypeError();
+                PSOperand& a = Top();
+                if (a.IsInt()) a = PSOperand(WrapInt(~UInt(a.intValue)));
+                else if (a.IsBool()) a = PSOperand(a.boolValue == 0);
+                else { --n; TypeError(); }
                 return;
             }
             case PSif: case PSifelse: {
                 Need(1);
-                const PSOperand c = Pop();
+                const PSOperand c = s[--n];
                 if (!c.IsBool()) TypeError();
                 if (c.boolValue) Run(op.thenSteps, depth + 1);
                 else if (op.opcode == PSifelse) Run(op.elseSteps, depth + 1);
@@ -345,47 +360,45 @@ private:
             }
             case PScopy: {
                 Need(1);
-                const std::int32_t n = Int(Pop());
-                if (n < 0) RangeError();
-                Need(std::size_t(n));
-                if (stack.size() + std::size_t(n) > kMaxOperands) CORVANE_THROW(ERR_PS_STACK_OVERFLOW, kRunName);
-                std::vector<PSOperand> top;
-                top.reserve(std::size_t(n));
-                top.assign(stack.end() - n, stack.end());
-                stack.insert(stack.end(), top.begin(), top.end());
+                const std::int32_t k = Int(s[--n]);
+                if (k < 0) RangeError();
+                Need(std::size_t(k));
+                if (n + std::size_t(k) > kMaxOperands) CORVANE_THROW(ERR_PS_STACK_OVERFLOW, kRunName);
+                std::copy(s + n - std::size_t(k), s + n, s + n);
+                n += std::size_t(k);
                 return;
             }
             case PSdup: {
                 Need(1);
-                Push(PSOperand(stack.back()));
+                Push(PSOperand(Top()));
                 return;
             }
             case PSexch: {
                 Need(2);
-                std::swap(stack[stack.size() - 1], stack[stack.size() - 2]);
+                std::swap(s[n - 1], s[n - 2]);
                 return;
             }
             case PSindex: {
                 Need(1);
-                const std::int32_t n = Int(Pop());
-                if (UInt(n) >= stack.size()) CORVANE_THROW(ERR_PS_STACK_UNDERFLOW, kRunName);
-                Push(PSOperand(stack[stack.size() - 1 - UInt(n)]));
+                const std::int32_t k = Int(s[--n]);
+                if (UInt(k) >= n) CORVANE_THROW(ERR_PS_STACK_UNDERFLOW, kRunName);
+                Push(PSOperand(s[n - 1 - UInt(k)]));
                 return;
             }
             case PSpop: {
                 Need(1);
-                stack.pop_back();
+                --n;
                 return;
             }
             case PSroll: {
                 Need(2);
-                const std::int32_t j = Int(Pop()), n = Int(Pop());
-                if (n < 0) RangeError();
-                Need(std::size_t(n));
-                if (n == 0) return;
-                // j times one place is j modulo n places.
-                const std::int64_t shift = ((std::int64_t{j} % n) + n) % n;
-                std::rotate(stack.end() - n, stack.end() - shift, stack.end());
+                const std::int32_t j = Int(s[--n]), k = Int(s[--n]);
+                if (k < 0) RangeError();
+                Need(std::size_t(k));
+                if (k == 0) return;
+                // j times one place is j modulo k places.
+                const std::int64_t shift = ((std::int64_t{j} % k) + k) % k;
+                std::rotate(s + n - std::size_t(k), s + n - std::size_t(shift), s + n);
                 return;
             }
             default: CORVANE_THROW(ERR_PS_STRUCTURE, kRunName, Bast::ToWStr(op.opcode));
@@ -424,9 +437,27 @@ void LexesToOps(const std::vector<std::string>& lexes, std::size_t& index, std::
     ParsePSLevel(lexes, index, ops, 0);
 }
 
+std::size_t ExecuteOps(const std::vector<PSOperation>& ops, PSOperand* stack, std::size_t count)
+{
+    if (count > kMaxOperands) CORVANE_THROW(ERR_PS_STACK_OVERFLOW, kRunName);
+    PSMachine machine(stack, count);
+    machine.Run(ops, 0);
+    return machine.Size();
+}
+
 void ExecuteOps(const std::vector<PSOperation>& ops, std::vector<PSOperand>& stack)
 {
-    PSMachine(stack).Run(ops, 0);
+    if (stack.size() > kMaxOperands) CORVANE_THROW(ERR_PS_STACK_OVERFLOW, kRunName);
+    PSOperand places[kMaxOperands];
+    std::copy(stack.begin(), stack.end(), places);
+    PSMachine machine(places, stack.size());
+    try {
+        machine.Run(ops, 0);
+    } catch (...) {
+        stack.assign(places, places + machine.Size());
+        throw;
+    }
+    stack.assign(places, places + machine.Size());
 }
 
 }  // namespace Corvane::Varn::DAL

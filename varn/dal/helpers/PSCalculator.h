@@ -59,5 +59,8 @@ void GetLexes(const std::string& program, std::vector<std::string>& lexes);
 void LexesToOps(const std::vector<std::string>& lexes, std::size_t& index, std::vector<PSOperation>& ops);
 // Runs steps on the stack (its last element is the top).
 void ExecuteOps(const std::vector<PSOperation>& ops, std::vector<PSOperand>& stack);
+// The same on count operands at the start of stack, an array of kMaxOperands
+// places; gives the count left.
+std::size_t ExecuteOps(const std::vector<PSOperation>& ops, PSOperand* stack, std::size_t count);
 
 }  // namespace Corvane::Varn::DAL

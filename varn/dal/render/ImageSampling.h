@@ -102,6 +102,14 @@ public:
         if (y < first || y >= first + count) Load(y);
         return pixels.data() + std::size_t(y - first) * source.width * inks;
     }
+    // Column bands only: the converted pixel of column x in row 0, its band
+    // loaded, and the distance from one row to the next in the band held.
+    const std::uint8_t* Column(std::uint32_t x)
+    {
+        if (x < first || x >= first + count) Load(x);
+        return pixels.data() + std::size_t(x - first) * inks;
+    }
+    std::size_t ColumnPitch() const noexcept { return std::size_t(count) * inks; }
     bool Holds(std::uint32_t along) const noexcept { return along >= first && along < first + count; }
     bool ColumnBands() const noexcept { return columns; }
     unsigned Inks() const noexcept { return inks; }

@@ -232,9 +232,28 @@ void IntersectPolygons(const ClipPolygons& subject, bool subjectNonZero, const C
     result.clear();
     if (subject.empty() || clip.empty()) return;
     CORVANE_GUARD_BEGIN
+    // A polygon wholly outside the other side's box winds zero times round
+    // every point of that box, under either rule, so it changes nothing of
+    // the intersection: the clip's polygons are culled by the subject's box,
+    // then the subject's by what is left of the clip's (the glyphs of a
+    // clipping text met by one cell of a pattern, say).
+    const auto near = [](const ClipPolygons& polygons, const PolygonBox& box, ClipPolygons& kept) {
+        std::size_t inside = 0;
+        for (const ClipperLib::Path& p : polygons) inside += Overlaps(BoxOf(p), box) ? 1 : 0;
+        if (inside == polygons.size()) return &polygons;
+        kept.reserve(inside);
+        for (const ClipperLib::Path& p : polygons)
+            if (Overlaps(BoxOf(p), box)) kept.push_back(p);
+        return static_cast<const ClipPolygons*>(&kept);
+    };
+    ClipPolygons clipKept, subjectKept;
+    const ClipPolygons* clipNear = near(clip, BoxOf(subject), clipKept);
+    if (clipNear->empty()) return;
+    const ClipPolygons* subjectNear = near(subject, BoxOf(*clipNear), subjectKept);
+    if (subjectNear->empty()) return;
     ClipperLib::Clipper c;
-    c.AddPaths(subject, ClipperLib::ptSubject, true);
-    c.AddPaths(clip, ClipperLib::ptClip, true);
+    c.AddPaths(*subjectNear, ClipperLib::ptSubject, true);
+    c.AddPaths(*clipNear, ClipperLib::ptClip, true);
     c.Execute(ClipperLib::ctIntersection, result, subjectNonZero ? ClipperLib::pftNonZero : ClipperLib::pftEvenOdd,
               clipNonZero ? ClipperLib::pftNonZero : ClipperLib::pftEvenOdd);
     CORVANE_GUARD_END(ERR_NOT_ENOUGH_MEMORY, ERR_UNKNOWN, fn)

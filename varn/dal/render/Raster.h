@@ -171,6 +171,42 @@ void ReadPolygons(VertexSource& vs, ClipPolygons& out)
     }
 }
 
+// The box of integer polygons (empty: x1 > x2), and whether two boxes
+// share a point.
+struct PolygonBox {
+    ClipperLib::cInt x1, y1, x2, y2;
+};
+inline PolygonBox BoxOf(const ClipperLib::Path& p)
+{
+    PolygonBox b{0, 0, -1, -1};
+    if (p.empty()) return b;
+    b = {p[0].X, p[0].Y, p[0].X, p[0].Y};
+    for (const ClipperLib::IntPoint& q : p) {
+        b.x1 = std::min(b.x1, q.X), b.y1 = std::min(b.y1, q.Y);
+        b.x2 = std::max(b.x2, q.X), b.y2 = std::max(b.y2, q.Y);
+    }
+    return b;
+}
+inline PolygonBox BoxOf(const ClipPolygons& polygons)
+{
+    PolygonBox all{0, 0, -1, -1};
+    for (const ClipperLib::Path& p : polygons) {
+        const PolygonBox b = BoxOf(p);
+        if (b.x1 > b.x2) continue;
+        if (all.x1 > all.x2) {
+            all = b;
+        } else {
+            all.x1 = std::min(all.x1, b.x1), all.y1 = std::min(all.y1, b.y1);
+            all.x2 = std::max(all.x2, b.x2), all.y2 = std::max(all.y2, b.y2);
+        }
+    }
+    return all;
+}
+inline bool Overlaps(const PolygonBox& a, const PolygonBox& b)
+{
+    return a.x1 <= a.x2 && b.x1 <= b.x2 && a.x1 <= b.x2 && b.x1 <= a.x2 && a.y1 <= b.y2 && b.y1 <= a.y2;
+}
+
 // Intersects subject with clip (Clipper's exceptions become library errors).
 void IntersectPolygons(const ClipPolygons& subject, bool subjectNonZero, const ClipPolygons& clip,
                        bool clipNonZero, ClipPolygons& result);
@@ -245,45 +281,11 @@ public:
 private:
     // Up to this many separate outlines are clipped in one go.
     static constexpr std::size_t kClippedTogether = 64;
-    struct Box {
-        ClipperLib::cInt x1, y1, x2, y2;
-    };
-    static Box BoxOf(const ClipperLib::Path& p)
-    {
-        Box b{0, 0, -1, -1};
-        if (p.empty()) return b;
-        b = {p[0].X, p[0].Y, p[0].X, p[0].Y};
-        for (const ClipperLib::IntPoint& q : p) {
-            b.x1 = std::min(b.x1, q.X), b.y1 = std::min(b.y1, q.Y);
-            b.x2 = std::max(b.x2, q.X), b.y2 = std::max(b.y2, q.Y);
-        }
-        return b;
-    }
-    static Box BoxOf(const ClipPolygons& polygons)
-    {
-        Box all{0, 0, -1, -1};
-        for (const ClipperLib::Path& p : polygons) {
-            const Box b = BoxOf(p);
-            if (b.x1 > b.x2) continue;
-            if (all.x1 > all.x2) {
-                all = b;
-            } else {
-                all.x1 = std::min(all.x1, b.x1), all.y1 = std::min(all.y1, b.y1);
-                all.x2 = std::max(all.x2, b.x2), all.y2 = std::max(all.y2, b.y2);
-            }
-        }
-        return all;
-    }
-    static bool Overlaps(const Box& a, const Box& b)
-    {
-        return a.x1 <= a.x2 && b.x1 <= b.x2 && a.x1 <= b.x2 && b.x1 <= a.x2 && a.y1 <= b.y2 && b.y1 <= a.y2;
-    }
-
     VertexSource* source;
     const ClipPolygons* clip;
     bool nonZero;
     bool separate;
-    Box clipBox;
+    PolygonBox clipBox;
     ClipPolygons result;
     std::size_t polygon = 0, point = 0;
     bool closePending = false;

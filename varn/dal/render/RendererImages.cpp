@@ -191,6 +191,36 @@ std::uint32_t OnesIn(const std::uint8_t* row, std::uint64_t first, std::uint64_t
     return ones;
 }
 
+// The set bits of each group of G bits of a byte value, most significant
+// group first (G of 2 or 4).
+template <unsigned G>
+constexpr std::array<std::array<std::uint8_t, 8 / G>, 256> kGroupOnes = [] {
+    std::array<std::array<std::uint8_t, 8 / G>, 256> t{};
+    for (unsigned v = 0; v < 256; ++v)
+        for (unsigned k = 0; k < 8 / G; ++k) t[v][k] = kOnes[(v >> (8 - G - k * G)) & ((1u << G) - 1)];
+    return t;
+}();
+
+// Adds the set bits of each block of G bits (G of 2, 4 or 8) of the row's
+// first bytes whole bytes into sums; gives the blocks counted.
+template <unsigned G>
+std::uint64_t AddGroupOnes(const std::uint8_t* row, std::uint64_t bytes, std::uint32_t* sums)
+{
+    if constexpr (G == 8) {
+        for (std::uint64_t i = 0; i < bytes; ++i) sums[i] += kOnes[row[i]];
+    } else {
+        constexpr unsigned per = 8 / G;
+        for (std::uint64_t i = 0; i < bytes; ++i) {
+            const auto& counts = kGroupOnes<G>[row[i]];
+            for (unsigned k = 0; k < per; ++k) sums[i * per + k] += counts[k];
+        }
+    }
+    return bytes * (8 / G);
+}
+
+// The most sums a block's table of means holds.
+constexpr std::uint64_t kMeanTableSize = 4096;
+
 // Samples of 1, 2 or 4 bits (scans, masks): each row is unpacked once and
 // summed by blocks, the same sums as the general loop's.
 void DownSamplePacked(const SampleRows& src, std::uint8_t* dst, std::uint32_t fx, std::uint32_t fy,
@@ -201,6 +231,8 @@ void DownSamplePacked(const SampleRows& src, std::uint8_t* dst, std::uint32_t fx
     const std::uint64_t perByte = 8 / src.bits;
     std::vector<std::uint8_t> values(static_cast<std::size_t>(samples));
     std::vector<std::uint32_t> sums(static_cast<std::size_t>(outW * n));
+    std::vector<std::uint8_t> means;  // by sum, for blocks of meansArea samples
+    std::uint64_t meansArea = 0;
     std::size_t out = 0;
     for (std::uint64_t by = 0; by < H; by += fy) {
         const std::uint64_t bh = std::min<std::uint64_t>(fy, H - by);
@@ -213,9 +245,17 @@ void DownSamplePacked(const SampleRows& src, std::uint8_t* dst, std::uint32_t fx
             if (src.bits == 1 && n == 1) {
                 // One bit, one component (a scan): each block's ones counted
                 // in the row's bytes, without unpacking them.
-                for (std::uint64_t bx = 0; bx < outW; ++bx) {
+                const std::uint8_t* row = src.data + start;
+                std::uint64_t bx = 0;
+                // Blocks of 2, 4 or 8 bits lie within bytes: the whole bytes
+                // of samples present, each counted by a table.
+                const std::uint64_t whole = std::min<std::uint64_t>(W, got) / 8;
+                if (fx == 2) bx = AddGroupOnes<2>(row, whole, sums.data());
+                else if (fx == 4) bx = AddGroupOnes<4>(row, whole, sums.data());
+                else if (fx == 8) bx = AddGroupOnes<8>(row, whole, sums.data());
+                for (; bx < outW; ++bx) {
                     const std::uint64_t x0 = bx * fx, x1 = std::min<std::uint64_t>(std::min<std::uint64_t>(W, x0 + fx), got);
-                    if (x0 < x1) sums[bx] += OnesIn(src.data + start, x0, x1);
+                    if (x0 < x1) sums[bx] += OnesIn(row, x0, x1);
                 }
                 continue;
             }
@@ -231,8 +271,21 @@ void DownSamplePacked(const SampleRows& src, std::uint8_t* dst, std::uint32_t fx
                     for (std::uint64_t c = 0; c < n; ++c) acc[c] += values[x * n + c];
             }
         }
+        // A whole block's value is looked up by its sum (the same quotient),
+        // where the sums a block can reach are few.
+        const std::uint64_t area = std::uint64_t(fx) * bh, most = area * ((1u << src.bits) - 1);
+        if (most < kMeanTableSize && area != meansArea) {
+            means.resize(std::size_t(most) + 1);
+            for (std::uint64_t sum = 0; sum <= most; ++sum) means[std::size_t(sum)] = std::uint8_t(sum * scale / area);
+            meansArea = area;
+        }
+        const bool table = area == meansArea;
         for (std::uint64_t bx = 0; bx < outW; ++bx) {
             const std::uint64_t bw = std::min<std::uint64_t>(fx, W - bx * fx);
+            if (table && bw == fx) {
+                for (std::uint64_t c = 0; c < n; ++c) dst[out++] = means[sums[bx * n + c]];
+                continue;
+            }
             for (std::uint64_t c = 0; c < n; ++c)
                 dst[out++] = std::uint8_t(std::uint64_t(sums[bx * n + c]) * scale / (bw * bh));
         }
@@ -534,6 +587,7 @@ private:
                         const std::uint8_t* line = rowPixels[j];
                         for (std::size_t i = 0; i < g; ++i) {
                             const std::uint8_t* p = line + std::size_t(column[i * 2]) * inks;
+                            #pragma GCC unroll 8
                             for (unsigned k = 0; k < inks; ++k) sums[k] += p[k];
                         }
                     }
@@ -590,6 +644,36 @@ private:
         const auto at = [](const auto& image, std::uint32_t column, std::uint32_t row) {
             return turned ? image->At(row, column) : image->At(column, row);
         };
+        if (turned && cache && !mask && cache->ColumnBands()) {
+            // Column bands holding all the sample rows' image columns at
+            // once: each sample by its column's start and its row's offset
+            // (the same samples and means as below).
+            const std::uint8_t* columnPixels[kMaxGrid];
+            columnPixels[0] = cache->Column(rows[0]);
+            bool held = true;
+            for (std::size_t j = 1; j < g && held; ++j) {
+                held = cache->Holds(rows[j * 2]);
+                if (held) columnPixels[j] = cache->Column(rows[j * 2]);
+            }
+            if (held) {
+                const std::size_t pitch = cache->ColumnPitch();
+                Color c = fixed;
+                c.a = typename Color::value_type((255 * weight + 127) / 255);
+                for (unsigned n = 0; n < len; ++n, ++span) {
+                    const std::uint32_t* column = columns.data() + std::size_t(n) * g * 2;
+                    std::uint32_t sums[inks] = {};
+                    for (std::size_t j = 0; j < g; ++j)
+                        for (std::size_t i = 0; i < g; ++i) {
+                            const std::uint8_t* p = columnPixels[j] + std::size_t(column[i * 2]) * pitch;
+                            #pragma GCC unroll 8
+                            for (unsigned k = 0; k < inks; ++k) sums[k] += p[k];
+                        }
+                    for (unsigned k = 0; k < inks; ++k) c[k] = typename Color::value_type(Mean(sums[k]));
+                    *span = c;
+                }
+                return;
+            }
+        }
         if (cache && !mask) {
             // Every sample fully there: the colour is the plain mean of the
             // samples (what the weighed mean below comes to) and the alpha
@@ -602,6 +686,7 @@ private:
                 for (std::size_t j = 0; j < g; ++j)
                     for (std::size_t i = 0; i < g; ++i) {
                         const std::uint8_t* p = at(cache, column[i * 2], rows[j * 2]);
+                        #pragma GCC unroll 8
                         for (unsigned k = 0; k < inks; ++k) sums[k] += p[k];
                     }
                 for (unsigned k = 0; k < inks; ++k) c[k] = typename Color::value_type(Mean(sums[k]));

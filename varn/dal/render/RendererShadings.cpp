@@ -874,14 +874,6 @@ double GetPatchArea(MeshIndexTable& table) noexcept
     return std::fabs(sum) / 2;
 }
 
-int GradientIndex(double s, bool extendStart, bool extendEnd) noexcept
-{
-    if (!(s == s)) return -1;
-    if (s < 0) return extendStart ? 0 : -1;
-    if (s > 1) return extendEnd ? kShadingTableSize - 1 : -1;
-    return int(std::floor(s * (kShadingTableSize - 1) + 0.5));
-}
-
 AxialAxis::AxialAxis(double x0, double y0, double x1, double y1) noexcept : x0(x0), y0(y0)
 {
     const double dx = x1 - x0, dy = y1 - y0, d2 = dx * dx + dy * dy;
@@ -895,12 +887,6 @@ RadialCircles::RadialCircles(double x0, double y0, double r0, double x1, double 
 {
     valid = Finite(x0) && Finite(y0) && Finite(r0) && Finite(dx) && Finite(dy) && Finite(dr) && Finite(a) &&
             r0 >= 0 && r1 >= 0 && (r0 > 0 || r1 > 0) && (dx != 0 || dy != 0 || dr != 0);
-}
-
-bool RadialCircles::Accept(double s) const noexcept
-{
-    if (!Finite(s) || r0 + s * dr < 0) return false;
-    return (s >= 0 || extend0) && (s <= 1 || extend1);
 }
 
 bool RadialCircles::calculate(double x, double y, double& s) const noexcept

@@ -3,6 +3,7 @@
 // a device point along an axial or radial shading and its entry in the
 // shading's colour table. Internal to the renderer's sources and tests.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -25,7 +26,14 @@ inline constexpr int kShadingTableSize = 1024;
 // The table entry of the parameter s (0 at the start, 1 at the end); -1
 // where nothing is painted: before the start or after the end where the
 // shading does not extend, and for a parameter that is not a number.
-int GradientIndex(double s, bool extendStart, bool extendEnd) noexcept;
+inline int GradientIndex(double s, bool extendStart, bool extendEnd) noexcept
+{
+    if (!(s == s)) return -1;
+    if (s < 0) return extendStart ? 0 : -1;
+    if (s > 1) return extendEnd ? kShadingTableSize - 1 : -1;
+    // At least one half: the truncation is the floor.
+    return int(s * (kShadingTableSize - 1) + 0.5);
+}
 
 // An axial shading's axis from (x0, y0) to (x1, y1): the parameter of a
 // point is its projection on the axis, so that the bands stand
@@ -64,7 +72,11 @@ public:
     bool calculate(double x, double y, double& s) const noexcept;
 
 private:
-    bool Accept(double s) const noexcept;
+    bool Accept(double s) const noexcept
+    {
+        if (!std::isfinite(s) || r0 + s * dr < 0) return false;
+        return (s >= 0 || extend0) && (s <= 1 || extend1);
+    }
 
     double x0, y0, r0, dx, dy, dr, a;
     bool extend0 = false, extend1 = false, valid = false;

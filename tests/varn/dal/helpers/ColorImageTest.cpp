@@ -112,6 +112,34 @@ TEST_F(DalColorImage, CopiesTablesAndRowsAgree)
     }
 }
 
+TEST_F(DalColorImage, OneByteSamplesThroughTheTableMatchThePerPixelPath)
+{
+    // 8-bit calibrated gray, a window of columns from x = 5 of rows stored
+    // bottom up, into pixels of 1, 3 and 4 bytes: the table gives the bytes
+    // the per-pixel path gives, every sample value among them.
+    auto gray = std::make_unique<CS>(CS::CalGray);
+    gray->whitePoint = {0.9505, 1.0, 1.089};
+    gray->gamma = {2.2, 1, 1};
+    const DAL::ColorSpacePtr space = DAL::ColorSpacePtr::Make(std::move(gray));
+    const std::uint32_t width = 300, height = 3, x = 5, columns = 290;
+    std::vector<std::uint8_t> src = ImagePattern(std::size_t(width) * height, 9);
+    for (std::uint32_t v = 0; v < 256; ++v) src[width + x + v] = std::uint8_t(v);
+    for (DAL::CSKind kind : {1, 3, 6}) {
+        const std::uint32_t comps = DAL::Colors::GetCompNum(kind);
+        auto convert = [&](boost::shared_array<unsigned char>* cache) {
+            std::vector<std::uint8_t> dst(std::size_t(columns) * comps * height, 0xEE);
+            colors.ConvertImage(width, height, x, columns, 0, height, space, false, {}, 8, -std::int32_t(width),
+                                src.data() + std::size_t(width) * (height - 1), kind, false, 8,
+                                std::int32_t(columns * comps), dst.data(), std::uint32_t(dst.size()), {}, {}, cache);
+            return dst;
+        };
+        boost::shared_array<unsigned char> cache;
+        const auto table = convert(&cache);
+        EXPECT_TRUE(cache) << kind;
+        EXPECT_EQ(table, convert(nullptr)) << kind;
+    }
+}
+
 TEST_F(DalColorImage, SeparationIndexedAndFailingRows)
 {
     TextStore store({
@@ -234,25 +262,30 @@ TEST_F(DalColorImage, ProfileRowsMatchSingleColours)
             for (std::size_t p = 0; p < std::size_t(width) * height; ++p)
                 std::copy_n(&run.src[(p - p % 3) * pixelBytes], pixelBytes, &run.src[p * pixelBytes]);
         }
-        const auto image = run.To(6);
-        const std::uint32_t maxS = (1u << c.bits) - 1;
-        for (std::uint32_t r = 0; r < height; ++r)
-            for (std::uint32_t p = 0; p < width; ++p) {
-                std::vector<double> in(3), out;
-                for (std::uint32_t k = 0; k < 3; ++k) {
-                    const std::uint64_t bit = (std::uint64_t(p) * 3 + k) * c.bits;
-                    const std::uint8_t* row = run.src.data() + r * DAL::GetRowBytes(width, 3, c.bits);
-                    std::uint32_t s = 0;
-                    for (std::uint32_t i = 0; i < c.bits; ++i)
-                        s = (s << 1) | ((row[(bit + i) / 8] >> (7 - (bit + i) % 8)) & 1);
-                    const double lo = c.decode.empty() ? 0 : c.decode[2 * k], hi = c.decode.empty() ? 1 : c.decode[2 * k + 1];
-                    in[k] = lo + s * (hi - lo) / maxS;
+        // Into CMYK (Little CMS's percentages) and into RGB.
+        for (DAL::CSKind kind : {6, 3}) {
+            const std::uint32_t comps = DAL::Colors::GetCompNum(kind);
+            const auto image = run.To(kind);
+            const std::uint32_t maxS = (1u << c.bits) - 1;
+            for (std::uint32_t r = 0; r < height; ++r)
+                for (std::uint32_t p = 0; p < width; ++p) {
+                    std::vector<double> in(3), out;
+                    for (std::uint32_t k = 0; k < 3; ++k) {
+                        const std::uint64_t bit = (std::uint64_t(p) * 3 + k) * c.bits;
+                        const std::uint8_t* row = run.src.data() + r * DAL::GetRowBytes(width, 3, c.bits);
+                        std::uint32_t s = 0;
+                        for (std::uint32_t i = 0; i < c.bits; ++i)
+                            s = (s << 1) | ((row[(bit + i) / 8] >> (7 - (bit + i) % 8)) & 1);
+                        const double lo = c.decode.empty() ? 0 : c.decode[2 * k];
+                        const double hi = c.decode.empty() ? 1 : c.decode[2 * k + 1];
+                        in[k] = lo + s * (hi - lo) / maxS;
+                    }
+                    colors.ConvertColor(iccPtr, in, kind, out);
+                    for (std::uint32_t k = 0; k < comps; ++k)
+                        EXPECT_EQ(int(image[(r * width + p) * comps + k]), int(std::floor(out[k] * 255 + 0.5)))
+                            << int(c.bits) << " bits, kind " << kind << ", pixel " << p << " row " << r;
                 }
-                colors.ConvertColor(iccPtr, in, 6, out);
-                for (std::uint32_t k = 0; k < 4; ++k)
-                    EXPECT_EQ(int(image[(r * width + p) * 4 + k]), int(std::floor(out[k] * 255 + 0.5)))
-                        << int(c.bits) << " bits, pixel " << p << " row " << r;
-            }
+        }
     }
 }
 

@@ -139,7 +139,10 @@ TEST(ImageReduction, PackedBlocksMatchTheirPlainMeans)
         std::size_t cut;  // bytes dropped from the end
     } cases[] = {{1, 1, 13, 9, 3, 2, 0}, {1, 1, 64, 16, 4, 4, 3}, {1, 3, 11, 7, 2, 3, 2}, {2, 1, 9, 10, 4, 4, 0},
                  {2, 3, 7, 5, 2, 2, 1}, {4, 1, 5, 5, 1, 3, 1}, {4, 4, 9, 6, 3, 2, 0}, {1, 1, 3, 3, 5, 5, 0},
-                 {1, 1, 100, 7, 19, 3, 5}, {1, 1, 70, 4, 8, 1, 0}, {1, 1, 33, 5, 11, 2, 9}};
+                 {1, 1, 100, 7, 19, 3, 5}, {1, 1, 70, 4, 8, 1, 0}, {1, 1, 33, 5, 11, 2, 9},
+                 // Long one-bit rows: blocks counted by words up to the last eight bytes.
+                 {1, 1, 203, 5, 2, 2, 0}, {1, 1, 203, 5, 3, 3, 11}, {1, 1, 517, 3, 7, 1, 30},
+                 {1, 1, 600, 3, 57, 2, 0}, {1, 1, 600, 3, 58, 1, 17}, {1, 1, 130, 2, 64, 1, 0}};
     for (const auto& c : cases) {
         const std::uint32_t rowBytes = (c.w * c.n * c.bits + 7) / 8;
         std::string data;

@@ -1,7 +1,7 @@
 // Path painting onto small targets: dashes read along a rendered line,
 // clip paths, bounded geometry, the minimum stroke width, constant alpha on
 // targets with and without alpha, wide targets, round caps and the miter
-// limit.
+// limit, and clip polygons.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/TestUtil.h"
+#include "varn/dal/render/Raster.h"
 #include "varn/dal/render/RasterObjects.h"
 #include "varn/dal/render/RenderTestUtil.h"
 
@@ -679,3 +680,62 @@ TEST(PathPainting, MiterLimitCutsSharpTurns)
 }
 
 }  // namespace
+
+namespace {
+
+ClipperLib::Path ClipSquare(ClipperLib::cInt x0, ClipperLib::cInt y0, ClipperLib::cInt x1, ClipperLib::cInt y1,
+                        bool reversed = false)
+{
+    ClipperLib::Path p{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    if (reversed) std::reverse(p.begin(), p.end());
+    return p;
+}
+
+double ClipArea(const ClipperLib::Paths& paths)
+{
+    double a = 0;
+    for (const ClipperLib::Path& p : paths) a += ClipperLib::Area(p);
+    return a;
+}
+
+}  // namespace
+
+TEST(ClipPolygons, PolygonsFarFromTheOtherSideChangeNoIntersection)
+{
+    // Each case against the clipper given every polygon: the same region
+    // (same area, nothing in one result outside the other).
+    const struct {
+        const char* what;
+        ClipperLib::Paths subject, clip;
+    } cases[] = {
+        {"far square beside a near one", {ClipSquare(100, 100, 200, 200)},
+         {ClipSquare(1000, 1000, 1100, 1100), ClipSquare(150, 150, 250, 250)}},
+        {"hole round the subject inside a ring", {ClipSquare(100, 100, 200, 200)},
+         {ClipSquare(0, 0, 1000, 1000), ClipSquare(50, 50, 300, 300, true), ClipSquare(2000, 0, 2100, 100)}},
+        {"ring wholly round the subject", {ClipSquare(100, 100, 200, 200)},
+         {ClipSquare(0, 0, 1000, 1000), ClipSquare(900, 900, 950, 950, true)}},
+        {"touching at an edge only", {ClipSquare(100, 100, 200, 200)},
+         {ClipSquare(200, 120, 300, 180), ClipSquare(-500, -500, -400, -400)}},
+        {"overlapping clip squares", {ClipSquare(100, 100, 200, 200)},
+         {ClipSquare(120, 120, 180, 180), ClipSquare(140, 140, 260, 260), ClipSquare(5000, 5000, 5001, 5001)}},
+        {"subject polygons far from the clip", {ClipSquare(100, 100, 200, 200), ClipSquare(3000, 3000, 3100, 3100)},
+         {ClipSquare(150, 0, 170, 400)}},
+        {"nothing near", {ClipSquare(100, 100, 200, 200)}, {ClipSquare(300, 300, 400, 400)}},
+    };
+    for (const auto& c : cases)
+        for (bool nonZero : {true, false}) {
+            ClipperLib::Paths got, want, difference;
+            Rendering::IntersectPolygons(c.subject, nonZero, c.clip, nonZero, got);
+            const ClipperLib::PolyFillType rule = nonZero ? ClipperLib::pftNonZero : ClipperLib::pftEvenOdd;
+            ClipperLib::Clipper all;
+            all.AddPaths(c.subject, ClipperLib::ptSubject, true);
+            all.AddPaths(c.clip, ClipperLib::ptClip, true);
+            all.Execute(ClipperLib::ctIntersection, want, rule, rule);
+            EXPECT_DOUBLE_EQ(ClipArea(got), ClipArea(want)) << c.what << (nonZero ? " nonzero" : " even-odd");
+            ClipperLib::Clipper x;
+            x.AddPaths(got, ClipperLib::ptSubject, true);
+            x.AddPaths(want, ClipperLib::ptClip, true);
+            x.Execute(ClipperLib::ctXor, difference, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+            EXPECT_EQ(ClipArea(difference), 0.0) << c.what << (nonZero ? " nonzero" : " even-odd");
+        }
+}
