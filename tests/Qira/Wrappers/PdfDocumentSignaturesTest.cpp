@@ -211,7 +211,9 @@ TEST(PdfDocumentSignatureTexts, CertificateRecordsAreToldByTheirKind)
         EXPECT_EQ(info.name, QStringLiteral("Signer")) << c.kind;
         EXPECT_EQ(info.errors, c.errors) << c.kind;
         EXPECT_EQ(info.notes, c.notes) << c.kind;
-        if (c.kind != 0) EXPECT_TRUE(info.warnings.isEmpty()) << c.kind;
+        if (c.kind != 0) {
+            EXPECT_TRUE(info.warnings.isEmpty()) << c.kind;
+        }
     }
     // Every OpenSSL code with a text, and no other: bits 0, 5, 22 and 41 have none.
     EXPECT_EQ(PdfDocument::VerifyErrorTexts(~std::uint64_t(0)).size(), 59);
