@@ -153,8 +153,19 @@ TEST(FontMapsHelper, EmbeddedEncodingCMapsAndVerticalWidths)
         {5, "<< /Type /Font /Subtype /Type0 /BaseFont /ArialMT /Encoding 6 0 R /DescendantFonts [3 0 R] >>"},
         {6, StreamText("/Type /CMap /CMapName /Broken", "begincidrange <20> endcmap ((")},
         {7, "<< /Type /Font /Subtype /Type0 /BaseFont /ArialMT /DescendantFonts [3 0 R] >>"},
+        // One stream as both Encoding and ToUnicode: each map reads its part.
+        {8, "<< /Type /Font /Subtype /Type0 /BaseFont /ArialMT /Encoding 9 0 R /ToUnicode 9 0 R "
+            "/DescendantFonts [3 0 R] >>"},
+        {9, StreamText("/Type /CMap /CMapName /Both",
+                       FontMapsCMap("1 begincodespacerange <00> <FF> endcodespacerange\n"
+                                    "1 begincidrange <20> <7E> 3 endcidrange\n1 beginbfchar <41> <0391> endbfchar",
+                                    "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> def\n"))},
     });
     Fonts cache(Tavro::Test::LiberationUrwCollector());
+    const auto both = cache.CacheFont(FontMapsFont(doc, 8));
+    std::size_t bothLength = 0;
+    EXPECT_EQ(static_cast<FontType0&>(*both).GetCID("A", bothLength), 36u);
+    EXPECT_EQ(FontMapsText(*both, "A"), u"\u0391");
     const auto f = cache.CacheFont(FontMapsFont(doc, 1));
     auto& t0 = static_cast<FontType0&>(*f);
     EXPECT_FALSE(f->IsHorizontal());  // WMode 1 of the embedded CMap
