@@ -1129,8 +1129,12 @@ struct ContentRunner {
                 c.clipEvenOdd = code == Code::W_star;
             }
             break;
+        // Text objects and the text state work while a path is being built or
+        // a clip waits for its painting operator (BT after m, re or W, as some
+        // writers put it); other readers draw that text, and the path stays
+        // for the operator that paints it (ShowText).
         case Code::BT:
-            if (!stateLocked && !c.inText) {
+            if (!c.inText) {
                 c.inText = true;
                 c.textMatrix.reset();
                 c.lineMatrix.reset();
@@ -1145,25 +1149,25 @@ struct ContentRunner {
             }
             break;
         case Code::Tc:
-            if (!stateLocked) c.x.charSpacing = As<ADP::Content::Operator_Tc>(op).Get(0);
+            c.x.charSpacing = As<ADP::Content::Operator_Tc>(op).Get(0);
             break;
         case Code::Tw:
-            if (!stateLocked) c.x.wordSpacing = As<ADP::Content::Operator_Tw>(op).Get(0);
+            c.x.wordSpacing = As<ADP::Content::Operator_Tw>(op).Get(0);
             break;
         case Code::Tz:
-            if (!stateLocked) c.x.horizontalScaling = As<ADP::Content::Operator_Tz>(op).Get(0);
+            c.x.horizontalScaling = As<ADP::Content::Operator_Tz>(op).Get(0);
             break;
         case Code::TL:
-            if (!stateLocked) c.x.leading = As<ADP::Content::Operator_TL>(op).Get(0);
+            c.x.leading = As<ADP::Content::Operator_TL>(op).Get(0);
             break;
         case Code::Tr:
-            if (!stateLocked) c.x.textMode = As<ADP::Content::Operator_Tr>(op).Get();
+            c.x.textMode = As<ADP::Content::Operator_Tr>(op).Get();
             break;
         case Code::Ts:
-            if (!stateLocked) c.x.rise = As<ADP::Content::Operator_Ts>(op).Get(0);
+            c.x.rise = As<ADP::Content::Operator_Ts>(op).Get(0);
             break;
         case Code::Tf:
-            if (!stateLocked) SetFont(As<ADP::Content::Operator_Tf>(op));
+            SetFont(As<ADP::Content::Operator_Tf>(op));
             break;
         case Code::Td:
             if (c.inText) {
