@@ -1169,25 +1169,21 @@ struct ContentRunner {
         case Code::Tf:
             SetFont(As<ADP::Content::Operator_Tf>(op));
             break;
-        case Code::Td:
-            if (c.inText) {
-                const auto& v = As<ADP::Content::Operator_Td>(op).Values();
-                MoveLine(v[0], v[1]);
-            }
+        // Text positioned and shown outside BT and ET takes the text matrices
+        // as they stand (identity before the first BT), as other readers draw it.
+        case Code::Td: {
+            const auto& v = As<ADP::Content::Operator_Td>(op).Values();
+            MoveLine(v[0], v[1]);
             break;
-        case Code::Tm:
-            if (c.inText) {
-                const auto& v = As<ADP::Content::Operator_Tm>(op).Values();
-                c.lineMatrix = agg::trans_affine(v[0], v[1], v[2], v[3], v[4], v[5]);
-                c.textMatrix = c.lineMatrix;
-            }
+        }
+        case Code::Tm: {
+            const auto& v = As<ADP::Content::Operator_Tm>(op).Values();
+            c.lineMatrix = agg::trans_affine(v[0], v[1], v[2], v[3], v[4], v[5]);
+            c.textMatrix = c.lineMatrix;
             break;
-        case Code::T_star:
-            if (c.inText) MoveLine(0, -c.x.leading);
-            break;
-        case Code::TJ:
-            if (c.inText) ShowText(As<ADP::Content::Operator_TJ>(op), paint);
-            break;
+        }
+        case Code::T_star: MoveLine(0, -c.x.leading); break;
+        case Code::TJ: ShowText(As<ADP::Content::Operator_TJ>(op), paint); break;
         // Colour operators between W and its painting operator, and inside
         // a glyph that takes its colour from the text, change nothing.
         case Code::CS:
