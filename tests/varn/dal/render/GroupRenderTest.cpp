@@ -128,7 +128,7 @@ TEST_F(GroupRender, GroupsBlendModesAndSoftMasks)
 {
     const std::string gs = "/ExtGState << /Half << /ca 0.5 >> /Mul << /BM /Multiply >> /Lum << /SMask 20 0 R >> "
                            "/Alp << /SMask 21 0 R >> /None << /SMask /None >> /Dif << /BM /Difference >> "
-                           "/Box << /SMask 24 0 R >> /Out << /SMask 26 0 R >> >> ";
+                           "/Box << /SMask 24 0 R >> /Out << /SMask 26 0 R >> /Tr << /SMask 28 0 R >> >> ";
     const std::map<std::uint64_t, std::string> masks = {
         // Luminosity: white on the left half, black backdrop elsewhere.
         {20, "<< /Type /Mask /S /Luminosity /G 22 0 R >>"},
@@ -142,6 +142,11 @@ TEST_F(GroupRender, GroupsBlendModesAndSoftMasks)
         {25, StreamObject("0 g 0 0 100 100 re f", " /Type /XObject /Subtype /Form /BBox [20 20 60 60] " + kGroup)},
         {26, "<< /Type /Mask /S /Luminosity /G 27 0 R /BC [1 1 1] >>"},
         {27, StreamObject("0 g 0 0 100 100 re f", " /Type /XObject /Subtype /Form /BBox [200 200 300 300] " + kGroup)},
+        // A transfer function that leaves 0..1 (-0.5 + 3 x): its output is
+        // clamped before it becomes opacity. Gray 0.1 gives -0.2 (none),
+        // 0.3 gives 0.4, 0.8 gives 1.9 (full).
+        {28, "<< /Type /Mask /S /Luminosity /G 29 0 R /TR << /FunctionType 2 /Domain [0 1] /C0 [-0.5] /C1 [2.5] /N 1 >> >>"},
+        {29, Form("0.1 g 0 0 30 100 re f 0.3 g 30 0 30 100 re f 0.8 g 60 0 40 100 re f", kGroup)},
     };
     struct Case {
         const char* what;
@@ -190,6 +195,8 @@ TEST_F(GroupRender, GroupsBlendModesAndSoftMasks)
         {"luminosity mask over a fill", "/Lum gs 1 0 0 rg 0 0 100 100 re f", masks,
          {{{25, 50}, {255, 0, 0}}, {{75, 50}, {255, 255, 255}}}},
         {"mask ends with Q", "q /Lum gs Q 1 0 0 rg 0 0 100 100 re f", masks, {{{75, 50}, {255, 0, 0}}}},
+        {"transfer outside 0..1", "/Tr gs 1 0 0 rg 0 0 100 100 re f", masks,
+         {{{15, 50}, {255, 255, 255}}, {{45, 50}, {255, 153, 153}}, {{80, 50}, {255, 0, 0}}}},
         {"mask None", "/Lum gs /None gs 1 0 0 rg 0 0 100 100 re f", masks, {{{75, 50}, {255, 0, 0}}}},
         {"alpha mask over a group", "/Alp gs /Fm0 Do", [&] {
              auto o = masks;
