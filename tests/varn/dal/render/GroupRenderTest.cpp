@@ -289,6 +289,31 @@ TEST_F(GroupRender, KnockoutGroupsReplaceWhatTheirObjectsCover)
 // in a knockout group show blue over the white page inside their outlines
 // and nowhere the blue mixed with the red (green at 63), which a plain
 // group shows there.
+// A transparency group inside a knockout group knocks out what the group's
+// earlier objects painted under its shape, whatever its opacity: at ca 0 the
+// knockout group's start (the blue page) shows there, at 0.5 the green
+// square over it.
+TEST_F(GroupRender, AGroupInsideAKnockoutGroupKnocksOutAtAnyOpacity)
+{
+    struct Case {
+        const char* state;
+        std::vector<int> inside;
+    } cases[] = {{"/Z", {0, 0, 255}}, {"/H", {0, 128, 128}}};
+    for (const Case& k : cases) {
+        const std::string inner = "/Resources << /ExtGState << /Z << /ca 0 >> /H << /ca 0.5 >> >> "
+                                  "/XObject << /Fm1 11 0 R >> >> /Group << /S /Transparency /K true >>";
+        DAL::Document& doc = Open(Page("0 0 1 rg 0 0 100 100 re f /Fm0 Do", "/XObject << /Fm0 10 0 R >>",
+                                       {{10, Form(std::string("1 0 0 rg 0 0 100 100 re f ") + k.state + " gs /Fm1 Do", inner)},
+                                        {11, Form("0 1 0 rg 25 25 50 50 re f", kGroup)}}));
+        const Drawn d = DrawPage(doc);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(d.At(50, 50)[i], k.inside[i], 2) << k.state << " channel " << i;
+            EXPECT_NEAR(d.At(10, 10)[i], (std::vector<int>{255, 0, 0})[i], 2) << k.state << " channel " << i;
+        }
+        EXPECT_EQ(d.warnings.count, 0u) << k.state;
+    }
+}
+
 TEST_F(GroupRender, TextInAKnockoutGroupKnocksOutWhatLiesUnder)
 {
     const std::string res = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >> >> "
