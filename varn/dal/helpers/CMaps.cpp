@@ -22,10 +22,13 @@ namespace Corvane::Varn::DAL::Helpers {
 
 namespace {
 
-// The decoded data of a pinned stream, as a read-only stream over them.
+// The decoded data of a pinned stream, as a read-only stream over them. The
+// stream takes this map's class before it is pinned: one stream may be both
+// a font's Encoding and its ToUnicode, and a pinned object keeps its class.
 template <class Stream, class Map>
 void CMapsLoadPinned(const ADP::Memory::SwapablePtr<Stream>& stream, Map& map, CMapLoadContext& context)
 {
+    stream.Get();
     ADP::Memory::AutoLockPtr pin(stream);
     const std::string& data = stream->GetData();
     auto buffer = std::make_shared<IO::ConstStringBuffer>(data);

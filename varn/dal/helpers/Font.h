@@ -277,6 +277,9 @@ protected:
     // or by glyph id).
     static bool SelectAnyCharmap(FreeType::Face& face);
     static constexpr int maxTriedCharmaps = 16;
+    // The character a "uniXXXX" or "uXXXX" to "uXXXXXX" glyph name stands for;
+    // 0 for other names.
+    static std::uint32_t UnicodeNamed(const std::string& glyphName);
 
     BaseEncoding encoding = builtIn;
     std::array<CodeEntry, 256> table;

@@ -210,6 +210,14 @@ void SimpleFont::SetEntry(std::uint8_t code, std::uint32_t glyph, std::string gl
     names[code] = std::move(glyphName);
 }
 
+std::uint32_t SimpleFont::UnicodeNamed(const std::string& glyphName)
+{
+    std::u16string text;
+    if (!SimpleFontUnicodeName(glyphName, text)) return 0;
+    if (text.size() == 2) return 0x10000 + ((std::uint32_t(text[0]) - 0xD800) << 10) + (std::uint32_t(text[1]) - 0xDC00);
+    return text[0];
+}
+
 bool SimpleFont::SelectAnyCharmap(FreeType::Face& face)
 {
     for (int i = 0; i < face.NumCharmaps() && i < maxTriedCharmaps; ++i)

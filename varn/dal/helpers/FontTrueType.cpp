@@ -21,7 +21,7 @@ FontTrueType::FontTrueType(FontMaps& maps, const FontMapping& mapping, std::shar
     // The charmap the rules below are written for.
     bool set = false;
     if (!hasEncoding || symbolic) set = f.SetCharmapIds(3, 0) || f.SetCharmapIds(1, 0);
-    else if (encoding == winAnsi || encoding == macRoman) set = f.SetCharmapIds(3, 1) || f.SetCharmapIds(1, 0);
+    else set = f.SetCharmapIds(3, 1) || f.SetCharmapIds(1, 0);  // by glyph names, whatever the base encoding
     if (!set) SelectAnyCharmap(f);
     // A program without any cmap draws codes as glyph ids, or by name.
     const bool noCmap = f.NumCharmaps() == 0;
@@ -75,6 +75,8 @@ FontTrueType::FontTrueType(FontMaps& maps, const FontMapping& mapping, std::shar
             std::uint16_t u = 0;
             if (name.empty()) glyph = 0;
             else if (GlyphNameMap::GetCode(GlyphNameMap::adobeGlyphList, name, u)) glyph = f.GetCharIndex(u);
+            else if (const std::uint32_t named = UnicodeNamed(name); named != 0 && f.GetCharIndex(named) != 0)
+                glyph = f.GetCharIndex(named);  // "uni0041" is the character U+0041
             else glyph = f.GetNameIndex(name);
         } else if (macRomanMap) {
             std::uint16_t m = 0;

@@ -1129,8 +1129,12 @@ struct ContentRunner {
                 c.clipEvenOdd = code == Code::W_star;
             }
             break;
+        // Text objects and the text state work while a path is being built or
+        // a clip waits for its painting operator (BT after m, re or W, as some
+        // writers put it); other readers draw that text, and the path stays
+        // for the operator that paints it (ShowText).
         case Code::BT:
-            if (!stateLocked && !c.inText) {
+            if (!c.inText) {
                 c.inText = true;
                 c.textMatrix.reset();
                 c.lineMatrix.reset();
@@ -1145,45 +1149,41 @@ struct ContentRunner {
             }
             break;
         case Code::Tc:
-            if (!stateLocked) c.x.charSpacing = As<ADP::Content::Operator_Tc>(op).Get(0);
+            c.x.charSpacing = As<ADP::Content::Operator_Tc>(op).Get(0);
             break;
         case Code::Tw:
-            if (!stateLocked) c.x.wordSpacing = As<ADP::Content::Operator_Tw>(op).Get(0);
+            c.x.wordSpacing = As<ADP::Content::Operator_Tw>(op).Get(0);
             break;
         case Code::Tz:
-            if (!stateLocked) c.x.horizontalScaling = As<ADP::Content::Operator_Tz>(op).Get(0);
+            c.x.horizontalScaling = As<ADP::Content::Operator_Tz>(op).Get(0);
             break;
         case Code::TL:
-            if (!stateLocked) c.x.leading = As<ADP::Content::Operator_TL>(op).Get(0);
+            c.x.leading = As<ADP::Content::Operator_TL>(op).Get(0);
             break;
         case Code::Tr:
-            if (!stateLocked) c.x.textMode = As<ADP::Content::Operator_Tr>(op).Get();
+            c.x.textMode = As<ADP::Content::Operator_Tr>(op).Get();
             break;
         case Code::Ts:
-            if (!stateLocked) c.x.rise = As<ADP::Content::Operator_Ts>(op).Get(0);
+            c.x.rise = As<ADP::Content::Operator_Ts>(op).Get(0);
             break;
         case Code::Tf:
-            if (!stateLocked) SetFont(As<ADP::Content::Operator_Tf>(op));
+            SetFont(As<ADP::Content::Operator_Tf>(op));
             break;
-        case Code::Td:
-            if (c.inText) {
-                const auto& v = As<ADP::Content::Operator_Td>(op).Values();
-                MoveLine(v[0], v[1]);
-            }
+        // Text positioned and shown outside BT and ET takes the text matrices
+        // as they stand (identity before the first BT), as other readers draw it.
+        case Code::Td: {
+            const auto& v = As<ADP::Content::Operator_Td>(op).Values();
+            MoveLine(v[0], v[1]);
             break;
-        case Code::Tm:
-            if (c.inText) {
-                const auto& v = As<ADP::Content::Operator_Tm>(op).Values();
-                c.lineMatrix = agg::trans_affine(v[0], v[1], v[2], v[3], v[4], v[5]);
-                c.textMatrix = c.lineMatrix;
-            }
+        }
+        case Code::Tm: {
+            const auto& v = As<ADP::Content::Operator_Tm>(op).Values();
+            c.lineMatrix = agg::trans_affine(v[0], v[1], v[2], v[3], v[4], v[5]);
+            c.textMatrix = c.lineMatrix;
             break;
-        case Code::T_star:
-            if (c.inText) MoveLine(0, -c.x.leading);
-            break;
-        case Code::TJ:
-            if (c.inText) ShowText(As<ADP::Content::Operator_TJ>(op), paint);
-            break;
+        }
+        case Code::T_star: MoveLine(0, -c.x.leading); break;
+        case Code::TJ: ShowText(As<ADP::Content::Operator_TJ>(op), paint); break;
         // Colour operators between W and its painting operator, and inside
         // a glyph that takes its colour from the text, change nothing.
         case Code::CS:

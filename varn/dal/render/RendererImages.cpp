@@ -905,7 +905,28 @@ void ContentRunner::DoXObject(const std::string& name, bool paint)
     }
     if (const auto it = map->entries2.find(name); it != map->entries2.end() && it->second) return;
     if (const auto it = map->entries3.find(name); it != map->entries3.end() && it->second) {
-        if (c.options->drawForms && ObjectVisible(it->second)) DrawFormXObject(it->second, name);
+        if (!c.options->drawForms || !ObjectVisible(it->second)) return;
+        // A transparency group inside a knockout group knocks out what the
+        // group's earlier objects painted under its shape, whatever its
+        // opacity (one drawn at ca 0 shows the group's start there).
+        const bool knocking = c.knockout && c.knockoutStart && r.raster && c.knockoutStart->target == r.raster.get();
+        bool grouped = false;
+        if (knocking) {
+            ADP::Memory::AutoLockPtr pin(it->second);
+            const ADP::Stream_XObject_Form& form = *it->second;
+            grouped = form.group && form.group->s == ADP::Dictionary_GroupAttributes::Transparency;
+        }
+        if (!grouped) return DrawFormXObject(it->second, name);
+        double box[4] = {r.deviceClip[0], r.deviceClip[1], r.deviceClip[2], r.deviceClip[3]};
+        ClipBox(box);
+        // Groups inside a knockout group composite with Normal.
+        struct Mode {
+            std::int32_t& mode;
+            const std::int32_t saved;
+            ~Mode() { mode = saved; }
+        } back{c.x.blendMode, c.x.blendMode};
+        c.x.blendMode = kBlendNormal;
+        KnockedOut([&] { DrawFormXObject(it->second, name); }, box);
         return;
     }
     CORVANE_THROW(ERR_PDF_SYNTAX, kDoFn, Bast::StrToWStr(name));

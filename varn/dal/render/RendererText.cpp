@@ -474,6 +474,30 @@ void ContentRunner::RunGlyphProcedure(Helpers::BasicFont& font, std::string_view
 
 void ContentRunner::ShowText(const ADP::Content::Operator_TJ& tj, bool paint)
 {
+    // A path being built, or one whose clip waits, is set aside while the
+    // glyphs are painted and comes back for its own painting operator.
+    struct KeptPath {
+        ContentRunner& run;
+        const bool kept;
+        bool pathOpen = false, clipPending = false, clipWaiting = false;
+        agg::path_storage path;
+        explicit KeptPath(ContentRunner& r)
+            : run(r), kept(r.c.pathOpen || r.c.clipPending || r.c.clipWaiting)
+        {
+            if (!kept) return;
+            pathOpen = run.c.pathOpen, clipPending = run.c.clipPending, clipWaiting = run.c.clipWaiting;
+            path = run.r.path;
+            run.c.pathOpen = run.c.clipPending = run.c.clipWaiting = false;
+        }
+        ~KeptPath()
+        {
+            if (!kept) return;
+            run.r.path = std::move(path);
+            run.c.pathOpen = pathOpen, run.c.clipPending = clipPending, run.c.clipWaiting = clipWaiting;
+        }
+        KeptPath(const KeptPath&) = delete;
+        KeptPath& operator=(const KeptPath&) = delete;
+    } keptPath(*this);
     if (!c.x.font) return WarnOnce(c.warnedNoFont, "text without a font");
     std::shared_ptr<Helpers::BasicFont> font = c.core->GetFonts().CacheFont(c.x.font);
     if (!font) CORVANE_THROW(ERR_PDF_STRUCTURE, kTextFn, L"font");

@@ -153,8 +153,19 @@ TEST(FontMapsHelper, EmbeddedEncodingCMapsAndVerticalWidths)
         {5, "<< /Type /Font /Subtype /Type0 /BaseFont /ArialMT /Encoding 6 0 R /DescendantFonts [3 0 R] >>"},
         {6, StreamText("/Type /CMap /CMapName /Broken", "begincidrange <20> endcmap ((")},
         {7, "<< /Type /Font /Subtype /Type0 /BaseFont /ArialMT /DescendantFonts [3 0 R] >>"},
+        // One stream as both Encoding and ToUnicode: each map reads its part.
+        {8, "<< /Type /Font /Subtype /Type0 /BaseFont /ArialMT /Encoding 9 0 R /ToUnicode 9 0 R "
+            "/DescendantFonts [3 0 R] >>"},
+        {9, StreamText("/Type /CMap /CMapName /Both",
+                       FontMapsCMap("1 begincodespacerange <00> <FF> endcodespacerange\n"
+                                    "1 begincidrange <20> <7E> 3 endcidrange\n1 beginbfchar <41> <0391> endbfchar",
+                                    "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> def\n"))},
     });
     Fonts cache(Tavro::Test::LiberationUrwCollector());
+    const auto both = cache.CacheFont(FontMapsFont(doc, 8));
+    std::size_t bothLength = 0;
+    EXPECT_EQ(static_cast<FontType0&>(*both).GetCID("A", bothLength), 36u);
+    EXPECT_EQ(FontMapsText(*both, "A"), u"\u0391");
     const auto f = cache.CacheFont(FontMapsFont(doc, 1));
     auto& t0 = static_cast<FontType0&>(*f);
     EXPECT_FALSE(f->IsHorizontal());  // WMode 1 of the embedded CMap
@@ -299,6 +310,32 @@ std::string FontMapsSymbolCmap(const std::string& program)
 }
 
 }  // namespace
+
+// A nonsymbolic TrueType font whose Encoding has no base encoding finds the
+// glyphs of its Differences by name through the program's Unicode cmap,
+// though the program lists another charmap first (a Unicode-platform one,
+// as Liberation does); a "uniXXXX" name stands for its character.
+TEST(FontMapsHelper, NonsymbolicTrueTypeFindsDifferencesByNameThroughWindowsUnicode)
+{
+    if (!Tavro::Test::LiberationUrwCollector()) GTEST_SKIP() << "Liberation or URW fonts missing";
+    const std::string program = Tavro::Test::ReadFile(Tavro::Test::kLiberationSans);
+    TextStore doc({
+        {1, "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Sans /FontDescriptor 2 0 R "
+            "/Encoding << /Differences [65 /uni0042 /C 67 /u0044 /uniXYZW] >> >>"},
+        {2, "<< /Type /FontDescriptor /FontName /ABCDEF+Sans /Flags 32 /FontFile2 3 0 R >>"},
+        {3, StreamText("", program)},
+    });
+    FT::Face reference(std::make_shared<const std::string>(program), std::make_shared<FT::Library>());
+    ASSERT_TRUE(reference.SetCharmapIds(3, 1));
+    Fonts cache(Tavro::Test::LiberationUrwCollector());
+    const auto f = cache.CacheFont(FontMapsFont(doc, 1));
+    ASSERT_TRUE(f->FaceFromEmbeddedProgram());
+    EXPECT_EQ(f->GetGID("A"), reference.GetCharIndex('B'));
+    EXPECT_EQ(f->GetGID("B"), reference.GetCharIndex('C'));
+    EXPECT_EQ(f->GetGID("C"), reference.GetCharIndex('D'));
+    EXPECT_EQ(f->GetGID("D"), 0u);  // a name that is neither listed nor in the program
+    EXPECT_EQ(FontMapsText(*f, "A"), u"B");
+}
 
 TEST(FontMapsHelper, SymbolicTrueTypeWithWindowsSymbolCmapOrNone)
 {

@@ -128,7 +128,7 @@ TEST_F(GroupRender, GroupsBlendModesAndSoftMasks)
 {
     const std::string gs = "/ExtGState << /Half << /ca 0.5 >> /Mul << /BM /Multiply >> /Lum << /SMask 20 0 R >> "
                            "/Alp << /SMask 21 0 R >> /None << /SMask /None >> /Dif << /BM /Difference >> "
-                           "/Box << /SMask 24 0 R >> /Out << /SMask 26 0 R >> /Inv << /SMask 28 0 R >> /Qs << /SMask 29 0 R >> >> ";
+                           "/Box << /SMask 24 0 R >> /Out << /SMask 26 0 R >> /Inv << /SMask 28 0 R >> /Qs << /SMask 29 0 R >> /Tr << /SMask 31 0 R >> >> ";
     const std::map<std::uint64_t, std::string> masks = {
         // Luminosity: white on the left half, black backdrop elsewhere.
         {20, "<< /Type /Mask /S /Luminosity /G 22 0 R >>"},
@@ -147,6 +147,11 @@ TEST_F(GroupRender, GroupsBlendModesAndSoftMasks)
         // A white group whose content restores more states than it saved.
         {29, "<< /Type /Mask /S /Luminosity /G 30 0 R >>"},
         {30, Form("Q Q Q 1 g 0 0 100 100 re f", kGroup)},
+        // A transfer function that leaves 0..1 (-0.5 + 3 x): its output is
+        // clamped before it becomes opacity. Gray 0.1 gives -0.2 (none),
+        // 0.3 gives 0.4, 0.8 gives 1.9 (full).
+        {31, "<< /Type /Mask /S /Luminosity /G 32 0 R /TR << /FunctionType 2 /Domain [0 1] /C0 [-0.5] /C1 [2.5] /N 1 >> >>"},
+        {32, Form("0.1 g 0 0 30 100 re f 0.3 g 30 0 30 100 re f 0.8 g 60 0 40 100 re f", kGroup)},
     };
     struct Case {
         const char* what;
@@ -195,6 +200,8 @@ TEST_F(GroupRender, GroupsBlendModesAndSoftMasks)
         {"luminosity mask over a fill", "/Lum gs 1 0 0 rg 0 0 100 100 re f", masks,
          {{{25, 50}, {255, 0, 0}}, {{75, 50}, {255, 255, 255}}}},
         {"mask ends with Q", "q /Lum gs Q 1 0 0 rg 0 0 100 100 re f", masks, {{{75, 50}, {255, 0, 0}}}},
+        {"transfer outside 0..1", "/Tr gs 1 0 0 rg 0 0 100 100 re f", masks,
+         {{{15, 50}, {255, 255, 255}}, {{45, 50}, {255, 153, 153}}, {{80, 50}, {255, 0, 0}}}},
         {"mask None", "/Lum gs /None gs 1 0 0 rg 0 0 100 100 re f", masks, {{{75, 50}, {255, 0, 0}}}},
         {"transfer function inverts the mask", "/Inv gs 1 0 0 rg 0 0 100 100 re f", masks,
          {{{25, 50}, {255, 255, 255}}, {{75, 50}, {255, 0, 0}}}},
@@ -292,6 +299,31 @@ TEST_F(GroupRender, KnockoutGroupsReplaceWhatTheirObjectsCover)
 // in a knockout group show blue over the white page inside their outlines
 // and nowhere the blue mixed with the red (green at 63), which a plain
 // group shows there.
+// A transparency group inside a knockout group knocks out what the group's
+// earlier objects painted under its shape, whatever its opacity: at ca 0 the
+// knockout group's start (the blue page) shows there, at 0.5 the green
+// square over it.
+TEST_F(GroupRender, AGroupInsideAKnockoutGroupKnocksOutAtAnyOpacity)
+{
+    struct Case {
+        const char* state;
+        std::vector<int> inside;
+    } cases[] = {{"/Z", {0, 0, 255}}, {"/H", {0, 128, 128}}};
+    for (const Case& k : cases) {
+        const std::string inner = "/Resources << /ExtGState << /Z << /ca 0 >> /H << /ca 0.5 >> >> "
+                                  "/XObject << /Fm1 11 0 R >> >> /Group << /S /Transparency /K true >>";
+        DAL::Document& doc = Open(Page("0 0 1 rg 0 0 100 100 re f /Fm0 Do", "/XObject << /Fm0 10 0 R >>",
+                                       {{10, Form(std::string("1 0 0 rg 0 0 100 100 re f ") + k.state + " gs /Fm1 Do", inner)},
+                                        {11, Form("0 1 0 rg 25 25 50 50 re f", kGroup)}}));
+        const Drawn d = DrawPage(doc);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(d.At(50, 50)[i], k.inside[i], 2) << k.state << " channel " << i;
+            EXPECT_NEAR(d.At(10, 10)[i], (std::vector<int>{255, 0, 0})[i], 2) << k.state << " channel " << i;
+        }
+        EXPECT_EQ(d.warnings.count, 0u) << k.state;
+    }
+}
+
 TEST_F(GroupRender, TextInAKnockoutGroupKnocksOutWhatLiesUnder)
 {
     const std::string res = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >> >> "

@@ -569,6 +569,47 @@ TEST_F(TextRender, Type3GlyphsRunTheirProcedures)
     }
 }
 
+// Text shown while a path is being built, or while its clip waits for the
+// painting operator, is drawn; the path is painted, and clips, by its own
+// operator after ET. The glyphs (a Type 3 square in the fill colour, an
+// outline) do not take the path's place. Text outside BT and ET is drawn
+// with the text matrices as they stand.
+TEST_F(TextRender, TextInsideAPathOrOutsideATextObjectIsDrawn)
+{
+    using Probes = std::vector<std::pair<std::pair<unsigned, unsigned>, std::vector<int>>>;
+    struct Case {
+        const char* content;
+        Probes probes;
+    };
+    const Case type3[] = {
+        {"0 0 1 rg 1 0 0 RG 4 w 10 10 30 30 re BT /T3 20 Tf 60 60 Td (a) Tj ET S",
+         {{{70, 70}, kBlue}, {{10, 25}, kRed}, {{25, 25}, kWhite}}},
+        // The font is set inside the open path too.
+        {"0 0 1 rg 1 0 0 RG 4 w 10 10 m 40 10 l BT /T3 20 Tf 60 60 Td (a) Tj ET S",
+         {{{70, 70}, kBlue}, {{25, 10}, kRed}}},
+        // The waiting clip holds the fill after n, not the glyph before it.
+        {"0 0 1 rg 10 10 30 30 re W BT /T3 20 Tf 60 60 Td (a) Tj ET n 0 1 0 rg 0 0 100 100 re f",
+         {{{70, 70}, kBlue}, {{25, 25}, kGreen}, {{50, 50}, kWhite}}},
+        {"0 0 1 rg /T3 20 Tf 60 60 Td (a) Tj", {{{70, 70}, kBlue}, {{20, 20}, kWhite}}},
+        {"BT /T3 20 Tf 10 10 Td ET (a) Tj 30 0 Td (a) Tj", {{{20, 20}, kBlack}, {{50, 20}, kBlack}, {{35, 20}, kWhite}}},
+        {"/T3 20 Tf 1 0 0 1 60 60 Tm (a) Tj", {{{70, 70}, kBlack}}},
+    };
+    const Case outline[] = {
+        {"1 0 0 RG 4 w 60 10 30 30 re BT /F1 100 Tf 10 20 Td (I) Tj ET S", {{{24, 58}, kBlack}, {{60, 25}, kRed}}},
+    };
+    const auto run = [&](DAL::Document& doc, const auto& cases) {
+        for (const Case& c : cases) {
+            Drawing d;
+            d.Draw(doc, c.content);
+            for (const auto& [at, colour] : c.probes)
+                EXPECT_EQ(d.At(at.first, at.second), colour) << c.content << " at " << at.first << "," << at.second;
+            EXPECT_EQ(d.renderer.WarningCount(), 0u) << c.content;
+        }
+    };
+    run(Open(Type3Page()), type3);
+    run(Open(Page("", "<< /Font << /F1 5 0 R >> >>", {{5, kHelvetica}})), outline);
+}
+
 TEST_F(TextRender, AType3GlyphShowingItsOwnFontEndsWithAWarning)
 {
     DAL::Document& doc = Open(Type3Page());
