@@ -48,6 +48,8 @@ TEST(AdpCatalog, OpenActionTakesADestinationOrAnActionOnly)
     doc.Put(3, Dict({{"Type", Nm("Action")}, {"S", Nm("JavaScript")}}));
     doc.Put(4, Dict({{"Type", Nm("Annot")}}));
     doc.Put(5, Num("7"));
+    doc.Put(7, Nm("TwoColumnRight"));
+    doc.Put(8, Nm("FullScreen"));
     struct Case {
         const char* what;
         COS::ObjectPtr value;
@@ -69,6 +71,11 @@ TEST(AdpCatalog, OpenActionTakesADestinationOrAnActionOnly)
         EXPECT_EQ(catalog.openAction.Holds<ADP::Destination>(), c.destination);
         EXPECT_EQ(catalog.openAction.Holds<ADP::Dictionary_Action>(), c.action);
     }
+    // The two codes follow a reference to their name.
+    const ADP::Dictionary_Catalog referenced(
+        doc, Dict({{"Type", Nm("Catalog")}, {"Pages", Ref(6)}, {"PageLayout", Ref(7)}, {"PageMode", Ref(8)}}));
+    EXPECT_EQ(referenced.pageLayout, 3);
+    EXPECT_EQ(referenced.pageMode, 3);
 }
 
 TEST(AdpViewerPreferences, DefaultsNameSetsAndDerivedValues)
