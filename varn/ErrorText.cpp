@@ -135,7 +135,7 @@ std::wstring ErrorSentence(const Bast::Errors& errors, const std::wstring& fileN
         // The encryption of version 5 (revisions 5 and 6): AES-256.
         const auto fiveOrMore = [](const std::wstring& v) { return IsDecimal(v) && std::stoull(v) >= 5; };
         // A file that opened without it, whose encrypted attachment was then read.
-        if (Is(e, ERR_PDF_UNSUPPORTED_FEATURE) && FromFunction(e, "Corvane::Varn::COS::DocumentEncryption::Decrypt") &&
+        if (Is(e, ERR_PDF_UNSUPPORTED_FEATURE) && FromFunction(e, "Corvane::Varn::COS::Document::DecryptObjectData") &&
             e.Data1 == L"V" && fiveOrMore(e.Data2))
             return about + L"the attachment is encrypted with AES-256, which Tavro cannot decrypt; the document "
                            L"itself is readable";

@@ -85,8 +85,13 @@ void Tokenizer::MarkHeadersAndFooters(const std::vector<std::wstring>& headerTex
                                          (headerEdge(t) < headerZone + margin || t->row <= 0);
             const bool footerCandidate = footers && options.RepeatedFootersOnly && footerZone > 0 &&
                                          (footerEdge(t) > pageHeight - footerZone - margin || t->row > 9999);
-            if (headerCandidate && !TextInList(text, headerTexts) && !TextInList(text, footerTexts)) return;
-            if (footerCandidate && !TextInList(text, footerTexts) && !TextInList(text, headerTexts)) return;
+            // A candidate repeats when the previous page's texts hold it (a
+            // header among the footers counts too); with none of its own kind
+            // kept, nothing repeats.
+            if (headerCandidate && (headerTexts.empty() || (!TextInList(text, headerTexts) && !TextInList(text, footerTexts))))
+                return;
+            if (footerCandidate && (footerTexts.empty() || (!TextInList(text, footerTexts) && !TextInList(text, headerTexts))))
+                return;
         }
     }
     int maxHeaderRow = 0, minFooterRow = 10000;

@@ -15,8 +15,9 @@ namespace Corvane::Varn::COS {
 
 namespace {
 
-constexpr const char* kDecrypt = "Corvane::Varn::COS::DocumentEncryption::Decrypt";
-constexpr const char* kEncrypt = "Corvane::Varn::COS::DocumentEncryption::Encrypt";
+// Errors of the walk name the container operations callers see.
+constexpr const char* kDecrypt = "Corvane::Varn::COS::Document::DecryptObjectData";
+constexpr const char* kEncrypt = "Corvane::Varn::COS::Document::EncryptObjectData";
 
 constexpr const char* kCreate = "Corvane::Varn::COS::DocumentEncryption::Create";
 constexpr const char* kOpen = "Corvane::Varn::COS::DocumentEncryption::Open";

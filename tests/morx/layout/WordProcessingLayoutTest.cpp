@@ -31,7 +31,8 @@ struct Marked {
 };
 
 std::vector<Marked> Prepare(const std::vector<Line>& lines, const Morx::Options& options,
-                            const std::vector<std::wstring>& previousHeaders = {})
+                            const std::vector<std::wstring>& previousHeaders = {},
+                            const std::vector<std::wstring>& previousFooters = {})
 {
     Tavro::Replay::TablePage table;
     table.width = 612;
@@ -46,7 +47,7 @@ std::vector<Marked> Prepare(const std::vector<Line>& lines, const Morx::Options&
     tokenizer->SelectTokensInAreas({{0, 0, 612, 792}});
     tokenizer->RunLayoutPasses(0, 0, 1);
     std::vector<Marked> out;
-    for (const Morx::Token* t = tokenizer->PrepareWordProcessingLayout(true, previousHeaders, {}); t; t = t->next)
+    for (const Morx::Token* t = tokenizer->PrepareWordProcessingLayout(true, previousHeaders, previousFooters); t; t = t->next)
         if (t->type == Morx::textToken) out.push_back({t->AsText().GetText(), t->headerFooter, t->use});
     tokenizer->ReleaseTokens();
     return out;
@@ -89,6 +90,29 @@ TEST_F(MorxWordProcessingLayout, RepeatedHeadersOnly)
     const auto repeated = Prepare({{L"Chapter", 32, 8}, {L"Body", 300, 10}}, options, {L"Chapter"});
     ASSERT_EQ(repeated.size(), 2u);
     EXPECT_EQ(repeated[0].headerFooter, 1);
+
+    // With footers too: a top line found among the previous footers repeats,
+    // but only while there are previous headers at all; a top line that does
+    // not repeat keeps the footer from being marked as well.
+    options.WriteFooter = true;
+    options.RepeatedFootersOnly = true;
+    struct Case {
+        std::vector<std::wstring> headers, footers;
+        int header, footer;
+    } cases[] = {
+        {{L"Chapter"}, {L"Page"}, 1, 2},
+        {{L"Other"}, {L"Chapter Page"}, 1, 2},
+        {{}, {L"Chapter Page"}, 0, 0},
+        {{L"Other"}, {L"Page"}, 0, 0},
+        {{L"Chapter"}, {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const auto marked = Prepare({{L"Chapter", 32, 8}, {L"Body", 300, 10}, {L"Page", 760, 8}}, options, c.headers,
+                                    c.footers);
+        ASSERT_EQ(marked.size(), 3u);
+        EXPECT_EQ(marked[0].headerFooter, c.header) << c.headers.size() << " " << c.footers.size();
+        EXPECT_EQ(marked[2].headerFooter, c.footer) << c.headers.size() << " " << c.footers.size();
+    }
 }
 
 TEST_F(MorxWordProcessingLayout, ColumnRegionsUnlessSkipped)

@@ -38,6 +38,46 @@ TEST(AdpCatalog, ReadsCodesAndOpenActionAndRefusesWhatIsNoCatalog)
     EXPECT_EQ(CodeOf([&] { read(Dict({{"Type", Nm("Pages")}, {"Pages", Ref(3)}})); }), "Varn::ERR_PDF_SYNTAX");
 }
 
+// OpenAction is a destination (an array) or an action (a dictionary typed
+// Action or untyped), directly or behind a reference read at once; anything
+// else, or a reference that cannot be read, holds neither.
+TEST(AdpCatalog, OpenActionTakesADestinationOrAnActionOnly)
+{
+    TestStore doc;
+    doc.Put(1, Arr({Ref(2), Nm("Fit")}));
+    doc.Put(3, Dict({{"Type", Nm("Action")}, {"S", Nm("JavaScript")}}));
+    doc.Put(4, Dict({{"Type", Nm("Annot")}}));
+    doc.Put(5, Num("7"));
+    doc.Put(7, Nm("TwoColumnRight"));
+    doc.Put(8, Nm("FullScreen"));
+    struct Case {
+        const char* what;
+        COS::ObjectPtr value;
+        bool destination, action;
+    } cases[] = {
+        {"direct array", Arr({Ref(2), Nm("Fit")}), true, false},
+        {"reference to an array", Ref(1), true, false},
+        {"untyped dictionary", Dict({{"S", Nm("URI")}}), false, true},
+        {"reference to an action", Ref(3), false, true},
+        {"dictionary typed Annot", Dict({{"Type", Nm("Annot")}}), false, false},
+        {"reference to an annotation", Ref(4), false, false},
+        {"reference to a number", Ref(5), false, false},
+        {"reference to no object", Ref(99), false, false},
+        {"a name", Nm("Fit"), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ADP::Dictionary_Catalog catalog(doc, Dict({{"Type", Nm("Catalog")}, {"Pages", Ref(6)}, {"OpenAction", c.value}}));
+        EXPECT_EQ(catalog.openAction.Holds<ADP::Destination>(), c.destination);
+        EXPECT_EQ(catalog.openAction.Holds<ADP::Dictionary_Action>(), c.action);
+    }
+    // The two codes follow a reference to their name.
+    const ADP::Dictionary_Catalog referenced(
+        doc, Dict({{"Type", Nm("Catalog")}, {"Pages", Ref(6)}, {"PageLayout", Ref(7)}, {"PageMode", Ref(8)}}));
+    EXPECT_EQ(referenced.pageLayout, 3);
+    EXPECT_EQ(referenced.pageMode, 3);
+}
+
 TEST(AdpViewerPreferences, DefaultsNameSetsAndDerivedValues)
 {
     TestStore doc;

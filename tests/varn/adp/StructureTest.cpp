@@ -124,6 +124,66 @@ TEST(StructureTest, KidFormsFillTheirOwnMember)
     }
 }
 
+// The root requires its Type, an element refuses another one; their
+// factories leave such dictionaries out instead of raising.
+TEST(StructureTest, TypesDecideWhatIsARootOrAnElement)
+{
+    using Root = ADP::Dictionary_StructureTreeRoot;
+    using Element = ADP::Dictionary_StructureElement;
+    TextStore doc({{1, "<< /K 3 0 R >>"},
+                   {2, "<< /Type /StructElem /K 3 0 R >>"},
+                   {3, "<< /Type /Foo /S /P >>"},
+                   {4, "<< /S /P >>"},
+                   {5, "<< /Type /StructTreeRoot >>"}});
+    struct Case {
+        int object;
+        bool root;  // read as the root, else as an element
+        const char* code;
+    } cases[] = {
+        {1, true, "Varn::ERR_PDF_OBJECT_DAMAGED"},
+        {2, true, "Varn::ERR_PDF_SYNTAX"},
+        {5, true, Tavro::Test::kNone.c_str()},
+        {3, false, "Varn::ERR_PDF_SYNTAX"},
+        {4, false, Tavro::Test::kNone.c_str()},
+        {2, false, Tavro::Test::kNone.c_str()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.object);
+        const COS::ObjectPtr o = doc.Get(c.object);
+        const bool accepted = std::string(c.code) == Tavro::Test::kNone;
+        if (c.root) {
+            EXPECT_EQ(CodeOf([&] { Root(doc, o); }), c.code);
+            EXPECT_EQ(static_cast<bool>(ADP::GetSwapablePtr<Root>(doc, o)), accepted);
+        } else {
+            EXPECT_EQ(CodeOf([&] { Element(doc, o); }), c.code);
+            EXPECT_EQ(static_cast<bool>(ADP::GetSwapablePtr<Element>(doc, o, true)), accepted);
+        }
+    }
+}
+
+// The page of a reference XObject's target is a number or a label, written
+// back once; mark information writes what it holds and nothing else.
+TEST(StructureTest, ReferencePageFormsAndMarkInformation)
+{
+    TextStore doc({{1, "<< /F (other.pdf) /Page 3 >>"},
+                   {2, "<< /F (other.pdf) /Page (iii) >>"},
+                   {3, "<< /Marked true >>"}});
+    const ADP::Dictionary_Reference number(doc, doc.Get(1));
+    EXPECT_TRUE(number.page.Holds<ADP::Integer>());
+    EXPECT_FALSE(number.page.Holds<ADP::TextString>());
+    EXPECT_EQ(Entry(number.Serialize(), "Page"), "3");
+    const ADP::Dictionary_Reference label(doc, doc.Get(2));
+    EXPECT_TRUE(label.page.Holds<ADP::TextString>());
+    EXPECT_FALSE(label.page.Holds<ADP::Integer>());
+    EXPECT_EQ(Entry(label.Serialize(), "Page"), "(iii)");
+    EXPECT_EQ(label.Serialize()->GetDictionary().Count(), 2u);
+    const ADP::Dictionary_MarkInformation mark(doc, doc.Get(3));
+    EXPECT_EQ(ToText(*mark.Serialize()), ToText(*doc.Get(3)));
+    EXPECT_TRUE(mark.marked && mark.marked->value);
+    EXPECT_FALSE(mark.userProperties);
+    EXPECT_FALSE(mark.suspects);
+}
+
 TEST(StructureTest, AttributesAndClassAreReadWhereTheyHaveTheirForm)
 {
     TextStore doc({{1, "<< /Type /StructElem /S /P /A 3 0 R /C /Note >>"},

@@ -148,4 +148,92 @@ TEST_F(DocumentCrypt, CryptFilterEntriesOfStreams)
     EXPECT_EQ(plain.Text(), "some stream data");
 }
 
+// Malformed crypt filter entries around a stream's data are refused with the
+// container's own operation named; well-formed ones pick the filter.
+TEST_F(DocumentCrypt, CryptFilterEntriesThatAreMalformed)
+{
+    auto doc = Open(ReadFixture("aes-128.pdf"), false, Password("dev"));
+    ASSERT_EQ(doc->GetCryptVersion(), 4);
+    auto name = [](const char* n) { return COS::NewName(n); };
+    auto number = [] { return COS::NewObject(static_cast<std::int64_t>(5)); };
+    auto arr = [](std::initializer_list<COS::ObjectPtr> items) {
+        auto a = COS::NewArray();
+        for (const auto& i : items) a->GetArray().PushBack(i);
+        return a;
+    };
+    auto parms = [](COS::ObjectPtr n) {
+        auto d = COS::NewDictionary();
+        if (n) d->GetDictionary().Set("Name", n);
+        return d;
+    };
+    struct Case {
+        const char* what;
+        COS::ObjectPtr filter, parms;
+        bool decrypt;
+        const char* code;
+    } cases[] = {
+        {"decrypt: Crypt with parameters that are no dictionary", name("Crypt"), number(), true, "Varn::ERR_PDF_SYNTAX"},
+        {"decrypt: Crypt with a Name that is no name", name("Crypt"), parms(number()), true, "Varn::ERR_PDF_SYNTAX"},
+        {"decrypt: Crypt naming no filter of CF", name("Crypt"), parms(name("Nope")), true, "Varn::ERR_PDF_STRUCTURE"},
+        {"decrypt: parameters shorter than Filter", arr({name("Crypt"), name("FlateDecode")}), arr({COS::NewNull()}), true,
+         "Varn::ERR_PDF_SYNTAX"},
+        {"decrypt: first filter no name", arr({number()}), nullptr, true, "Varn::ERR_PDF_SYNTAX"},
+        {"decrypt: first parameters a number", arr({name("Crypt")}), arr({number()}), true, "Varn::ERR_PDF_SYNTAX"},
+        {"decrypt: first Name no name", arr({name("Crypt")}), arr({parms(number())}), true, "Varn::ERR_PDF_SYNTAX"},
+        {"decrypt: Filter a reference", COS::NewObject(COS::ObjID(9, 0)), nullptr, true, "Varn::ERR_PDF_SYNTAX"},
+        {"decrypt: Filter a number", number(), nullptr, true, "Varn::ERR_PDF_SYNTAX"},
+        {"encrypt: Filter a number", number(), nullptr, false, "Varn::ERR_PDF_SYNTAX"},
+        {"encrypt: first filter no name", arr({number()}), nullptr, false, "Varn::ERR_PDF_SYNTAX"},
+        {"encrypt: array Filter, parameters no array", arr({name("Crypt")}), parms(nullptr), false, "Varn::ERR_PDF_SYNTAX"},
+        {"encrypt: first parameters a number", arr({name("Crypt")}), arr({number()}), false, "Varn::ERR_PDF_SYNTAX"},
+        {"encrypt: Crypt with a Name that is no name", name("Crypt"), parms(number()), false, "Varn::ERR_PDF_SYNTAX"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        COS::Object s;
+        s.MakeStream("data bytes");
+        s.GetDictionary().Set("Filter", c.filter);
+        if (c.parms) s.GetDictionary().Set("DecodeParms", c.parms);
+        const Bast::Errors e = Catch([&] {
+            if (c.decrypt) doc->DecryptObjectData(s, COS::ObjID(5, 0));
+            else Encrypt(*doc, s, COS::ObjID(5, 0));
+        });
+        ASSERT_EQ(LastCode(e), c.code);
+        EXPECT_STREQ(e.back().function, c.decrypt ? "Corvane::Varn::COS::Document::DecryptObjectData"
+                                                  : "Corvane::Varn::COS::Document::EncryptObjectData");
+    }
+
+    // Well formed: a lone Crypt filter without parameters is Identity and
+    // goes, as do all three keys when the array empties; encrypting with a
+    // crypt filter naming StdCF takes the document's filter, the entry kept.
+    struct Good {
+        const char* what;
+        COS::ObjectPtr filter, parms;
+        bool decrypt;
+        std::size_t size;
+        bool filterKept;
+    } good[] = {
+        {"decrypt: Crypt, no parameters", name("Crypt"), nullptr, true, 10, false},
+        {"decrypt: [Crypt] with [null]", arr({name("Crypt")}), arr({COS::NewNull()}), true, 10, false},
+        {"encrypt: Crypt naming StdCF", name("Crypt"), parms(name("StdCF")), false, 32, true},
+        {"encrypt: null Filter", COS::NewNull(), nullptr, false, 32, true},
+        {"encrypt: [Crypt] without a Name", arr({name("Crypt")}), arr({parms(nullptr)}), false, 10, true},
+    };
+    for (const Good& g : good) {
+        SCOPED_TRACE(g.what);
+        COS::Object s;
+        s.MakeStream("data bytes");
+        s.GetDictionary().Set("Filter", g.filter);
+        if (g.parms) s.GetDictionary().Set("DecodeParms", g.parms);
+        if (g.decrypt) doc->DecryptObjectData(s, COS::ObjID(5, 0));
+        else Encrypt(*doc, s, COS::ObjID(5, 0));
+        EXPECT_EQ(s.Text().size(), g.size);
+        EXPECT_EQ(static_cast<bool>(s.GetDictionary().Get("Filter")), g.filterKept);
+        if (!g.filterKept) {
+            EXPECT_FALSE(s.GetDictionary().Get("DecodeParms"));
+            EXPECT_EQ(s.Text(), "data bytes");
+        }
+    }
+}
+
 }  // namespace

@@ -116,6 +116,11 @@ TEST_F(DCT, RefusesBadParametersAndDataLeavingThemUnchanged)
         d->GetDictionary().Set("ColorTransform", v);
         return d;
     };
+    // The frame header's sample precision (after FF C0 and its length) set to 12.
+    std::string twelveBit = jpeg;
+    const std::size_t frame = twelveBit.find("\xFF\xC0");
+    ASSERT_NE(frame, std::string::npos);
+    twelveBit[frame + 4] = 12;
     struct Case {
         const char* what;
         COS::ObjectPtr stream;
@@ -135,6 +140,7 @@ TEST_F(DCT, RefusesBadParametersAndDataLeavingThemUnchanged)
         {"empty data", Image(37, 23), {}, "", Varn::ERR_PDF_STREAM_CORRUPTED},
         {"not a JPEG", Image(37, 23), {}, "GIF89a and some more bytes", Varn::ERR_PDF_STREAM_CORRUPTED},
         {"damaged header", Image(37, 23), {}, jpeg.substr(0, 150) + std::string(200, '\xff'), Varn::ERR_PDF_STREAM_CORRUPTED},
+        {"12-bit samples", Image(37, 23), {}, twelveBit, Varn::ERR_PDF_STREAM_CORRUPTED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -193,6 +193,77 @@ TEST_F(EncryptedFile, ShortRevision4KeysAreCompletedToSixteenBytes)
     }
 }
 
+// Streams naming their own crypt filter of a V 4 file: a filter of a method
+// this library does not know, one the CF dictionary lacks, and (in strict
+// reading only) one whose Type is not CryptFilter are refused; the others
+// decrypt with the method their CFM names.
+TEST_F(EncryptedFile, CryptFiltersThatStreamsName)
+{
+    const std::string id = "0123456789abcdef";
+    const std::string o(32, '\x5a');
+    const std::int32_t p = -3392;
+    const std::string u = COS::Encrypt_Algorithm_3_5("", id, 128, 4, o, p, false);
+    const std::string key = COS::Encrypt_Algorithm_3_2("", id, 128, 4, o, p, false);
+    auto hex = [](const std::string& bytes) {
+        std::string out = "<";
+        for (unsigned char c : bytes) out += "0123456789abcdef"[c >> 4], out += "0123456789abcdef"[c & 15];
+        return out + ">";
+    };
+    auto encrypted = [&](std::uint64_t number) {
+        std::string data = kContent;
+        COS::Encrypt_Algorithm_3_1(data, key, COS::ObjID(number, 0), false, false);
+        return data;
+    };
+    auto stream = [&](std::uint64_t number, const char* crypt) {
+        const std::string data = encrypted(number);
+        return std::string("<< /Filter [/Crypt] /DecodeParms [<< /Name /") + crypt + " >>] /Length " +
+               std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    };
+    PdfBuilder b;
+    b.header = "%PDF-1.6\n";
+    b.Add(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .Add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        .Add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>")
+        .Add(4, stream(4, "StdCF"))
+        .Add(5, stream(5, "Odd"))
+        .Add(6, stream(6, "Typed"))
+        .Add(8, stream(8, "Missing"))
+        .Add(7, "<< /Filter /Standard /V 4 /R 4 /Length 128 /CF << /StdCF << /CFM /V2 /Length 16 >> /Odd << /CFM /AESV3 >> "
+                "/Typed << /Type /Other /CFM /V2 /Length 16 >> >> /StmF /StdCF /StrF /StdCF /EncryptMetadata false /O " +
+                    hex(o) + " /U " + hex(u) + " /P " + std::to_string(p) + " >>");
+    b.trailer = "/Root 1 0 R /Encrypt 7 0 R /ID [" + hex(id) + " " + hex(id) + "]";
+    const std::string file = b.Build();
+    struct Case {
+        std::uint64_t object;
+        const char* lenient;  // the code read leniently, "" when the data decrypt
+        const char* strict;
+    } cases[] = {
+        {4, "", ""},
+        {5, "Varn::ERR_PDF_UNSUPPORTED_FEATURE", "Varn::ERR_PDF_UNSUPPORTED_FEATURE"},
+        {6, "", "Varn::ERR_PDF_STRUCTURE"},
+        {8, "Varn::ERR_PDF_STRUCTURE", "Varn::ERR_PDF_STRUCTURE"},
+    };
+    for (const bool strict : {false, true}) {
+        std::shared_ptr<COS::Document> doc;
+        ASSERT_NO_THROW(doc = Open(file, strict, EmptyPassword()));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.object) + (strict ? " strict" : ""));
+            const std::string want = strict ? c.strict : c.lenient;
+            COS::ObjectPtr read;
+            const Bast::Errors e = Catch([&] {
+                read = doc->ReadIndirectObjectInternal(COS::ObjID(c.object, 0), true, false, true);
+                doc->DecodeIndirectObject(*read);
+            });
+            if (want.empty()) {
+                EXPECT_TRUE(e.empty()) << Bast::U16ToU8(e.ToString(true));
+                if (read) EXPECT_EQ(read->Text(), kContent);
+            } else {
+                EXPECT_EQ(LastCode(e), want);
+            }
+        }
+    }
+}
+
 // An AES-256 file that leaves its strings and streams plain and encrypts
 // only its embedded files (AuthEvent EFOpen) opens without a password, as
 // poppler opens it: the page and the Info read as stored, and only the
