@@ -1,5 +1,9 @@
 #include "varn/cos/filters/JPX.h"
 
+#include <sched.h>
+
+#include <thread>
+
 #include "tests/TestUtil.h"
 #include "tests/varn/cos/filters/ImageCodecTestUtil.h"
 
@@ -292,6 +296,33 @@ TEST_F(JPX, LossyEncodingKeepsQuality)
     Filter::JPXEncode(data, 64, 48, 8, "DeviceRGB", 90);
     EXPECT_LT(data.size(), samples.size());
     EXPECT_GE(Psnr(Decoded(data, 64, 48), samples), 40);
+}
+
+// A big picture decodes on several threads where the cores allow it; on
+// one core it decodes on the caller's thread. The samples are the same.
+TEST_F(JPX, APictureDecodesAlikeOnOneCoreAndOnSeveral)
+{
+    const int w = 640, h = 480;
+    const std::string samples = Smooth(w, h, 3);
+    std::string data = samples;
+    Filter::JPXEncode(data, w, h, 8, "DeviceRGB", 80);
+    const std::string several = Decoded(data, w, h);
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &all)) ++first;
+    std::string one;
+    std::thread pinned([&] {
+        cpu_set_t single;
+        CPU_ZERO(&single);
+        CPU_SET(first, &single);
+        if (sched_setaffinity(0, sizeof single, &single) == 0) one = Decoded(data, w, h);
+    });
+    pinned.join();
+    ASSERT_FALSE(one.empty());
+    EXPECT_EQ(one, several);
+    EXPECT_GE(Psnr(several, samples), 35);
 }
 
 TEST_F(JPX, EncoderRefusesBadArgumentsLeavingDataUnchanged)
