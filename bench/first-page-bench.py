@@ -11,7 +11,8 @@
 
 usage: first-page-bench.py BUILD_DIR [--pdf ONE_PAGE_EMBEDDED.pdf] [--photo PHOTO.pdf] [--runs 11] [--starts 5]
                            [--core 3]
-Runs under `xvfb-run -a` itself when DISPLAY is not set. The core given should be quiet.
+Runs under `xvfb-run -a` itself when DISPLAY is not set. The cores given (one, or a list in taskset's form such as
+10-13, which lets a reader decode on several threads as it would unpinned) should be quiet.
 """
 import argparse, ctypes, ctypes.util, os, shutil, statistics, subprocess, sys, tempfile, time
 
@@ -138,7 +139,7 @@ def main():
     ap.add_argument("--photo", default="../shared/render-set/issue5481.pdf")
     ap.add_argument("--runs", type=int, default=11)
     ap.add_argument("--starts", type=int, default=5)
-    ap.add_argument("--core", type=int, default=3)
+    ap.add_argument("--core", default="3", help="a core, or cores in taskset's form (10-13)")
     ap.add_argument("--in-x", action="store_true", help=argparse.SUPPRESS)
     a = ap.parse_args()
     if "DISPLAY" not in os.environ and not a.in_x:
