@@ -408,14 +408,21 @@ bool CMapParser::Run(const IO::InputStreamPtr& stream, std::int64_t start, bool 
         const char* begin = text.data();
         const char* end = begin + text.size();
         if (static_cast<std::int64_t>(text.size()) == size - start) {
-            // One pass: at text the scanner cannot read the lists start over
-            // with the object reader, which gives the same tokens up to there.
+            // One pass: at text the scanner cannot read, the map goes back to
+            // where it stood and the object reader starts over.
+            const std::string registry = map.registry, ordering = map.ordering;
+            const std::int32_t supplement = map.supplement;
+            const bool horizontal = mode == Mode::Encoding && static_cast<EncodingCMap&>(map).horizontal;
             CMapPlainSource s{CMapPlainScanner(begin, end), {}};
             try {
                 return Loop(s, tolerant);
             } catch (const CMapPlainUnreadable&) {
                 map.ClearEntries();
                 map.BuildIndex();
+                map.registry = registry;
+                map.ordering = ordering;
+                map.supplement = supplement;
+                if (mode == Mode::Encoding) static_cast<EncodingCMap&>(map).horizontal = horizontal;
             }
         }
     }
