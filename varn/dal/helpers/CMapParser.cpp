@@ -119,6 +119,9 @@ public:
     // scanner leaves to the object reader.
     int Next(CMapPlainToken& out) { return Token(out, false, true); }
 
+    // Whether the scanner reads the rest of the text, from where it stands.
+    bool ReadsRest() const { return Reads(p, last); }
+
     // Whether the scanner reads the whole text.
     static bool Reads(const char* begin, const char* end)
     {
@@ -259,12 +262,17 @@ private:
     const char* last;
 };
 
+// Raised by the plain source at text its scanner leaves to the object reader.
+struct CMapPlainUnreadable {};
+
 // The two sources of the reading loop: Token is null at no token, and the
-// end of the text raises as the object reader does.
+// end of the text raises as the object reader does. BeforeParent comes
+// before a parent map is loaded.
 struct CMapObjectSource {
     using Token = COS::ObjectPtr;
     static constexpr bool kObjects = true;
     Token Read() { return reader->Read(); }
+    void BeforeParent() const {}
     std::unique_ptr<COS::Reader> reader;
     Token pending;
 };
@@ -279,7 +287,13 @@ struct CMapPlainSource {
         if (r > 0) return t;
         if (r == 0)
             CORVANE_THROW(ERR_OBJECT_NOT_FOUND, "Corvane::Varn::DAL::Helpers::CMapPlainSource::Read");
-        CORVANE_THROW(ERR_PDF_SYNTAX, "Corvane::Varn::DAL::Helpers::CMapPlainSource::Read");  // checked before
+        throw CMapPlainUnreadable();
+    }
+    // A parent is loaded only when the whole text is the scanner's, so that
+    // a text given back to the object reader has loaded none yet.
+    void BeforeParent() const
+    {
+        if (!scanner.ReadsRest()) throw CMapPlainUnreadable();
     }
     CMapPlainScanner scanner;
     Token pending;
@@ -393,9 +407,23 @@ bool CMapParser::Run(const IO::InputStreamPtr& stream, std::int64_t start, bool 
         stream->GetChars(start, static_cast<std::uint32_t>(size - start), text);
         const char* begin = text.data();
         const char* end = begin + text.size();
-        if (static_cast<std::int64_t>(text.size()) == size - start && CMapPlainScanner::Reads(begin, end)) {
+        if (static_cast<std::int64_t>(text.size()) == size - start) {
+            // One pass: at text the scanner cannot read, the map goes back to
+            // where it stood and the object reader starts over.
+            const std::string registry = map.registry, ordering = map.ordering;
+            const std::int32_t supplement = map.supplement;
+            const bool horizontal = mode == Mode::Encoding && static_cast<EncodingCMap&>(map).horizontal;
             CMapPlainSource s{CMapPlainScanner(begin, end), {}};
-            return Loop(s, tolerant);
+            try {
+                return Loop(s, tolerant);
+            } catch (const CMapPlainUnreadable&) {
+                map.ClearEntries();
+                map.BuildIndex();
+                map.registry = registry;
+                map.ordering = ordering;
+                map.supplement = supplement;
+                if (mode == Mode::Encoding) static_cast<EncodingCMap&>(map).horizontal = horizontal;
+            }
         }
     }
     CMapObjectSource s{std::make_unique<COS::Reader>(nullptr, 7, false, stream), nullptr};
@@ -413,7 +441,10 @@ bool CMapParser::Loop(S& s, bool tolerant)
             typename S::Token o = Next(s);
             const std::string& t = o->Text();
             if (t == "usecmap") {
-                if (mode != Mode::ToUnicodeDamaged && previous && previous->IsName()) UseCMap(previous->Text());
+                if (mode != Mode::ToUnicodeDamaged && previous && previous->IsName()) {
+                    s.BeforeParent();
+                    UseCMap(previous->Text());
+                }
             } else if (t == "CIDSystemInfo" && mode == Mode::Encoding && o->IsName()) {
                 SystemInfo(s);
             } else if (t == "endcmap") {

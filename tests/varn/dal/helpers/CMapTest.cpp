@@ -2,6 +2,8 @@
 
 #include <sys/resource.h>
 
+#include <optional>
+
 #include "tests/varn/dal/helpers/CMapTestUtil.h"
 
 using namespace CMapTest;
@@ -471,6 +473,49 @@ TEST_F(CMapFolders, NamesAreCheckedBeforeAnyRequest)
     EXPECT_EQ(Handler().asked.size(), 1u);
     // The built-in names need no folder; their lower-case forms are files.
     EXPECT_EQ(CodeOf([&] { map.LoadStandard("identity-h"); }), kNotFound);
+}
+
+// A text the dedicated scanner gives up on part way through is read again by
+// the object reader: a parent is asked for no more often, and a map loaded
+// before ends as the object reader alone leaves it.
+TEST_F(CMapFolders, TextsGivenUpPartWayAreReadAsTheObjectReaderReadsThem)
+{
+    const std::string ranges = "1 begincodespacerange <00> <ff> endcodespacerange ";
+    PutCMap("Test-Late-Parent", Wrap(ranges + "1 begincidrange <00> <ff> 7 endcidrange"));
+    const std::string texts[] = {
+        Wrap("/Test-Late-Parent usecmap " + ranges + "1 begincidchar <41> 3 endcidchar /XUID << /A 1 >> def"),
+        Wrap("/Missing-Late-Parent usecmap " + ranges + "1 begincidchar <41> 3 endcidchar /Flag true def"),
+        Wrap(ranges + "1 begincidchar <41> 3 endcidchar /Flag true def /Missing-Late-Parent usecmap"),
+        Wrap("/CIDSystemInfo 3 dict dup begin /Registry (Late) def end def /WMode 0 def " + ranges +
+             "1 begincidrange <00> <10> 2 endcidrange /N#41 1 def"),
+        Wrap(ranges + "1 begincidchar <41> 3 endcidchar") + "(a\\) b)",
+        Wrap(ranges + "1 begincidchar <41> 3 endcidchar <<"),
+    };
+    const std::string seed = Wrap("/CIDSystemInfo 3 dict dup begin /Registry (Seed) def /Ordering (Seed) def "
+                                  "/Supplement 4 def end def /WMode 1 def " + ranges + "1 begincidchar <20> 1 endcidchar");
+    SetCMapResourceRequests(true);
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        std::string out[2];
+        std::size_t asked[2] = {};
+        for (int general = 0; general < 2; ++general) {
+            std::optional<ObjectReaderOnly> only;
+            if (general) only.emplace();
+            EncodingCMap map;
+            map.Load(TextStream(seed));
+            Handler().asked.clear();
+            try {
+                map.Load(TextStream(text));
+                out[general] = Dump(map);
+            } catch (const Bast::Errors& e) {
+                out[general] = "error " + e.LastCode() + " " + Dump(map);
+            }
+            asked[general] = Handler().asked.size();
+        }
+        EXPECT_EQ(out[0], out[1]);
+        EXPECT_EQ(asked[0], asked[1]);
+        EXPECT_LE(asked[0], 1u);
+    }
 }
 
 }  // namespace
