@@ -7,6 +7,7 @@
 // tool that gets its mouse events: the hand (panning), area selection or
 // snapshot.
 
+#include <QGraphicsObject>
 #include <QMap>
 #include <QPointer>
 #include <QMetaType>
@@ -14,6 +15,7 @@
 
 #include <optional>
 
+class QGraphicsRectItem;
 class QMouseEvent;
 class QTimer;
 
@@ -100,6 +102,14 @@ public:
     ActionExecuter* GetActionExecuter();
     // The form fields on the pages (made with the view, gone before its pages).
     MainViewFormFieldsController* GetFormFieldsController() const { return formFieldsController; }
+
+    // The dashed rectangle shown while an annotation is drawn by a drag:
+    // attached to the page item being dragged on (none hides it), and set
+    // in that item's coordinates.
+    void AttachPlacementRect(MainDocViewPageItem* item);
+    void SetPlacementRect(QRectF rect);
+    const QGraphicsRectItem* GetPlacementRectItem() const { return placementRect; }
+    MainDocViewPageItem* GetPlacementRectPage() const;
 
     // A page whose item shows no image yet (nor its failure) is drawn now,
     // on this thread under the document lock, and its item takes the image
@@ -228,6 +238,10 @@ private:
     // the last selection mode that set the layers, and the last cursor.
     std::optional<InteractionMode> layersMode;
     std::optional<Qt::CursorShape> pagesCursor;
+    // A scene item of its own, placed over the attached page item: a page
+    // item that goes away takes nothing of the view's with it.
+    QGraphicsRectItem* placementRect = nullptr;
+    QPointer<QGraphicsObject> placementPage;
     // --- end of the tools ---
 
 private:

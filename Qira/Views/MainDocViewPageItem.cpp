@@ -233,6 +233,21 @@ void MainDocViewPageItem::ResetImage()
     emit ClearCachedImages();
 }
 
+MainDocView* MainDocViewPageItem::MainView() const { return dynamic_cast<MainDocView*>(GetView()); }
+
+bool MainDocViewPageItem::DrawsPlacementRect() const
+{
+    if (interactionMode.kind != 3) return false;
+    switch (interactionMode.annotationTool) {
+    case 3:
+    case 5:
+    case 6:
+    case 7:
+    case 8: return true;
+    default: return false;
+    }
+}
+
 void MainDocViewPageItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
 {
     pressPosition = event->pos();
@@ -241,13 +256,29 @@ void MainDocViewPageItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
     if (interactionMode.kind == 3 && interactionMode.annotationTool >= 2 && interactionMode.annotationTool <= 11 &&
         event->button() == Qt::LeftButton) {
         event->accept();
+        if (DrawsPlacementRect())
+            if (MainDocView* view = MainView()) {
+                view->AttachPlacementRect(this);
+                view->SetPlacementRect(QRectF(pressPosition, pressPosition));
+            }
         return;
     }
     BasicPageItem::mousePressEvent(event);
 }
 
+void MainDocViewPageItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
+{
+    BasicPageItem::mouseMoveEvent(event);
+    if (!DrawsPlacementRect() || !(event->buttons() & Qt::LeftButton)) return;
+    if (MainDocView* view = MainView(); view != nullptr && view->GetPlacementRectPage() == this)
+        view->SetPlacementRect(QRectF(pressPosition, event->pos()).normalized());
+}
+
 void MainDocViewPageItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 {
+    // Whatever the tool is now (Escape may have ended it), the drag is over.
+    if (MainDocView* view = MainView(); view != nullptr && view->GetPlacementRectPage() == this)
+        view->AttachPlacementRect(nullptr);
     const int tool = interactionMode.kind == 3 ? interactionMode.annotationTool : 0;
     if (tool < 2 || tool > 11 || event->button() != Qt::LeftButton) {
         BasicPageItem::mouseReleaseEvent(event);

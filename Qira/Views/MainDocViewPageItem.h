@@ -19,6 +19,7 @@
 namespace Corvane::Qira {
 
 class CustomGraphicsPathItem;
+class MainDocView;
 class LayerItem;
 class MainDocViewPageItem;
 
@@ -74,6 +75,7 @@ public slots:
 
 protected:
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
     void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
     void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
@@ -89,6 +91,9 @@ private:
     // (item pixels); area itself without tokens.
     QPainterPath TokensPath(const QRectF& area) const;
     void ShowOutline();
+    // The tools that add an annotation over a dragged rectangle.
+    bool DrawsPlacementRect() const;
+    MainDocView* MainView() const;
 
     InteractionMode interactionMode{1, 0, 0, 0};
     LayerItem* annotationLayer = nullptr;

@@ -3,7 +3,9 @@
 // tool's entry, automatic scrolling during drags and the Escape and Delete
 // keys.
 
+#include <QGraphicsRectItem>
 #include <QMouseEvent>
+#include <QPen>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -14,6 +16,7 @@
 #include "Qira/AcroForms/formfieldscontroller.h"
 #include "Qira/Common/Common.h"
 #include "Qira/Common/MessagesLogger.h"
+#include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Conversion/ClipboardConversion.h"
 #include "Qira/Conversion/ConversionSelectionController.h"
 #include "Qira/Options/MainUIOptions.h"
@@ -32,6 +35,17 @@ namespace Corvane::Qira {
 
 void MainDocView::CreateTools()
 {
+    placementRect = new QGraphicsRectItem();
+    QPen pen(Qt::blue, UIScaled(1), Qt::DashLine);
+    pen.setCosmetic(true);
+    placementRect->setPen(pen);
+    placementRect->setBrush(Qt::NoBrush);
+    // Over the pages and the adding layer; the drag's events stay with the page.
+    placementRect->setZValue(4);
+    placementRect->setAcceptedMouseButtons(Qt::NoButton);
+    placementRect->setAcceptHoverEvents(false);
+    placementRect->hide();
+    GetGraphicsView()->GetGraphicsScene()->addItem(placementRect);
     conversionController = new ConversionController(this);
     selectionController = new ConversionSelectionController(this);
     conversionHandler = new ConversionDocViewMouseHandler(selectionController);
@@ -298,6 +312,25 @@ void MainDocView::mousePressEvent(QMouseEvent* event)
     if (annotationController != nullptr && annotationController->HasSelection()) annotationController->ClearSelection(true);
     currentHandler->MousePressEvent(event);
     event->accept();
+}
+
+void MainDocView::AttachPlacementRect(MainDocViewPageItem* item)
+{
+    if (placementRect == nullptr) return;
+    placementPage = item;
+    placementRect->setRect(QRectF());
+    placementRect->setVisible(item != nullptr);
+}
+
+void MainDocView::SetPlacementRect(QRectF rect)
+{
+    if (placementRect == nullptr || placementPage.isNull()) return;
+    placementRect->setRect(placementPage->mapRectToScene(rect));
+}
+
+MainDocViewPageItem* MainDocView::GetPlacementRectPage() const
+{
+    return static_cast<MainDocViewPageItem*>(placementPage.data());
 }
 
 void MainDocView::mouseMoveEvent(QMouseEvent* event)

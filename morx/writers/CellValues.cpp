@@ -66,16 +66,11 @@ std::string CellReferenceA1(long long column, long long row)
 
 bool IsRealNumberText(const std::wstring& text)
 {
-    if (text.empty()) CORVANE_THROW(wrongParam, "Corvane::Bast::Str2Double");
-    if (text.find(L'\0') != std::wstring::npos) return false;
-    for (wchar_t c : text)
-        if (c > 0x7F) return false;
-    const std::string narrow = Bast::WStrToStr(text, '?');
+    // The parser that reads the cell's value decides: a leading sign or
+    // space is a number as the value is read, and an embedded NUL ends the
+    // parse before the whole text.
     double v = 0;
-    const char* end = narrow.data() + narrow.size();
-    const auto r = std::from_chars(narrow.data(), end, v);
-    if (r.ec == std::errc::result_out_of_range) return r.ptr == end;
-    return r.ec == std::errc() && r.ptr == end;
+    return Bast::Str2Double(text, v);
 }
 
 void SetAutomationDate(AutomationDate& date, int year, int month, int day)

@@ -6,6 +6,7 @@
 #include "Annotations/AnnotationTestUtil.h"
 
 #include <QApplication>
+#include <QGraphicsRectItem>
 #include <QGraphicsSceneMouseEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -402,6 +403,45 @@ TEST_F(AnnotationEditTest, ToolsSetTheirModesAndLayersAndEveryAddEndsTheTool)
     EXPECT_EQ(Mode(), (InteractionMode{3, 0, 1, 0}));
     Drag(At(38, 325), At(200, 295));
     EXPECT_EQ(Stack().GetCount(), 1);
+}
+
+TEST_F(AnnotationEditTest, ARectangleToolShowsTheDraggedRectangleUntilTheReleaseAndAClickToolNone)
+{
+    Show(kThread);
+    const QGraphicsRectItem* shown = view->GetPlacementRectItem();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_FALSE(shown->isVisible());
+    auto scene = [this](QPoint at) { return view->GetGraphicsView()->mapToScene(at); };
+    Controller().OnHighlightToolActivated();
+    const QPoint from = At(38, 325), to = At(200, 295);
+    Mouse(QEvent::MouseMove, from, Qt::NoButton);
+    Mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    EXPECT_TRUE(shown->isVisible());
+    // Each move gives the rectangle from the press to the mouse, however it
+    // was dragged.
+    for (int k = 1; k <= 4; ++k) {
+        const QPoint at = from + (to - from) * k / 4;
+        Mouse(QEvent::MouseMove, at, Qt::LeftButton);
+        const QRectF expected = QRectF(scene(from), scene(at)).normalized();
+        EXPECT_NEAR(shown->rect().left(), expected.left(), 1.5) << k;
+        EXPECT_NEAR(shown->rect().top(), expected.top(), 1.5) << k;
+        EXPECT_NEAR(shown->rect().right(), expected.right(), 1.5) << k;
+        EXPECT_NEAR(shown->rect().bottom(), expected.bottom(), 1.5) << k;
+    }
+    EXPECT_TRUE(shown->isVisible());
+    Mouse(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    EXPECT_FALSE(shown->isVisible());
+    EXPECT_EQ(Stack().GetCount(), 1);
+    // A note is placed by a click: no rectangle while the button is down.
+    Controller().OnStickyNoteToolActivated();
+    const QPoint at = At(300, 100);
+    Mouse(QEvent::MouseMove, at, Qt::NoButton);
+    Mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    Mouse(QEvent::MouseMove, at + QPoint(20, 20), Qt::LeftButton);
+    EXPECT_FALSE(shown->isVisible());
+    Mouse(QEvent::MouseButtonRelease, at + QPoint(20, 20), Qt::NoButton);
+    EXPECT_FALSE(shown->isVisible());
+    EXPECT_EQ(Stack().GetCount(), 2);
 }
 
 TEST_F(AnnotationEditTest, NotesClickedByAnEdgeStayOnThePageAndAFailedBuildEndsTheTool)

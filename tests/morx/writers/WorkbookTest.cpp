@@ -58,8 +58,11 @@ TEST(CellValues, ReferencesColumnTypesAndNumberTexts)
     EXPECT_EQ(data, L"3");
     EXPECT_EQ(Morx::ColumnTypeEnumToStr(1), "@");
 
-    for (const wchar_t* yes : {L"12.5", L"1e3", L"-0.25"}) EXPECT_TRUE(Morx::IsRealNumberText(yes)) << yes;
-    for (const wchar_t* no : {L"12,5", L"12.5%", L"1 2"}) EXPECT_FALSE(Morx::IsRealNumberText(no)) << no;
+    // As the value is read: a sign or a leading space belongs to the number.
+    for (const wchar_t* yes : {L"12.5", L"1e3", L"-0.25", L"+5", L".5", L" 7"})
+        EXPECT_TRUE(Morx::IsRealNumberText(yes)) << yes;
+    for (const wchar_t* no : {L"12,5", L"12.5%", L"1 2", L"7 ", L"e3"}) EXPECT_FALSE(Morx::IsRealNumberText(no)) << no;
+    EXPECT_FALSE(Morx::IsRealNumberText(std::wstring(L"5\0" L"1", 3)));
 }
 
 TEST(CellValues, DayMonthYearDates)
