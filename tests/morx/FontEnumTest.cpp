@@ -316,6 +316,14 @@ TEST(MorxCatalogueStop, StopRightAfterTheStartKeepsTheCatalogue)
     EXPECT_TRUE(Morx::UnInitialize().empty());
 }
 
+// Whether this process holds a catalogue already (checked while the
+// library is stopped, when asking loads nothing).
+bool LoadedBefore()
+{
+    std::lock_guard<std::mutex> lock(Morx::FontEnum_Lock());
+    return Morx::FontEnum_Catalogue() != nullptr;
+}
+
 // The start reads no font list: the catalogue loads once, when a lookup or
 // a font table first needs it, and a start and stop that need nothing leave
 // fontconfig alone.
@@ -323,6 +331,9 @@ TEST(MorxCatalogueOnDemand, LoadsOnlyWhenNeeded)
 {
     using Collector = Varn::DAL::Helpers::Fonts::FontCollector;
     Tavro::Test::TempDir temp{"morx-catalogue-demand"};
+    // A catalogue an earlier test of this process loaded is kept: then no
+    // load is owed at all, which the counts below check instead.
+    const bool loadedBefore = LoadedBefore();
     const std::uint64_t loads = Morx::FontEnum_LoadsStarted();
     const std::uint64_t asked = Collector::InstalledListRequests();
     ASSERT_TRUE(Morx::Initialize({temp.WPath()}, temp.WPath(), nullptr).empty());
@@ -332,18 +343,21 @@ TEST(MorxCatalogueOnDemand, LoadsOnlyWhenNeeded)
     {
         // Not running: nothing to load.
         std::lock_guard<std::mutex> lock(Morx::FontEnum_Lock());
-        EXPECT_EQ(Morx::FontEnum_Catalogue(), nullptr);
+        EXPECT_EQ(Morx::FontEnum_Catalogue() != nullptr, loadedBefore);
     }
 
     ASSERT_TRUE(Morx::Initialize({temp.WPath()}, temp.WPath(), nullptr).empty());
     EXPECT_EQ(Morx::FontEnum_LoadsStarted(), loads);
     const std::wstring first = BestMatch(L"Times-Roman", true);
-    EXPECT_EQ(Morx::FontEnum_LoadsStarted(), loads + 1);
-    EXPECT_GT(Collector::InstalledListRequests(), asked);
+    const std::uint64_t made = loadedBefore ? 0 : 1;
+    EXPECT_EQ(Morx::FontEnum_LoadsStarted(), loads + made);
+    if (!loadedBefore) {
+        EXPECT_GT(Collector::InstalledListRequests(), asked);
+    }
     EXPECT_EQ(BestMatch(L"Times-Roman", true), first);
     Morx::FontEnum_Prefetch();  // loaded already: no second load
     { auto table = std::make_shared<Morx::FontTrackers>(); }
-    EXPECT_EQ(Morx::FontEnum_LoadsStarted(), loads + 1);
+    EXPECT_EQ(Morx::FontEnum_LoadsStarted(), loads + made);
     EXPECT_TRUE(Morx::UnInitialize().empty());
 }
 
@@ -351,12 +365,13 @@ TEST(MorxCatalogueOnDemand, LoadsOnlyWhenNeeded)
 TEST(MorxCatalogueAhead, FontTableStartsTheLoad)
 {
     Tavro::Test::TempDir temp{"morx-catalogue-ahead"};
+    const std::uint64_t made = LoadedBefore() ? 0 : 1;
     const std::uint64_t loads = Morx::FontEnum_LoadsStarted();
     ASSERT_TRUE(Morx::Initialize({temp.WPath()}, temp.WPath(), nullptr).empty());
     { auto table = std::make_shared<Morx::FontTrackers>(); }
-    EXPECT_EQ(Morx::FontEnum_LoadsStarted(), loads + 1);
+    EXPECT_EQ(Morx::FontEnum_LoadsStarted(), loads + made);
     const std::wstring match = BestMatch(L"Helvetica-Bold", false);
-    EXPECT_EQ(Morx::FontEnum_LoadsStarted(), loads + 1);
+    EXPECT_EQ(Morx::FontEnum_LoadsStarted(), loads + made);
     EXPECT_TRUE(Morx::UnInitialize().empty());
     if (match == L"error Morx::externalResourceNotFound") GTEST_SKIP() << "no scalable font installed";
     EXPECT_EQ(match.rfind(L"error", 0), std::wstring::npos) << Bast::U16ToU8(match);
