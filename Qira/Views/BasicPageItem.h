@@ -99,6 +99,13 @@ public:
 protected:
     // The image into the item's rectangle r.
     void DrawImage(QPainter& painter, const QRectF& r) const;
+    // Puts a page image drawn outside the rendering jobs in place of the
+    // current one (its device pixel ratio as given).
+    void ReplaceImage(QImage newImage)
+    {
+        image = std::move(newImage);
+        failed = false;
+    }
 
 private:
 

@@ -4,6 +4,10 @@
 
 #include "Qira/AcroForms/acroformfielditem.h"
 #include "Qira/AcroForms/formfieldscontroller.h"
+#include "Qira/AcroForms/signatureformfielditems.h"
+#include "Qira/Common/MessagesLogger.h"
+#include "Qira/Dialogs/ErrorMessageDialog.h"
+#include "Qira/Wrappers/PdfPage.h"
 #include "Qira/Annotations/annotationcontroller.h"
 #include "Qira/Views/MainDocView.h"
 
@@ -41,6 +45,11 @@ MainDocViewPageItem::MainDocViewPageItem(std::shared_ptr<ConversionPage> page, q
     snapshotOutline = new CustomGraphicsPathItem(snapshotLayer);
     snapshotLayer->hide();
     snapshotLayer->setEnabled(false);
+    if (view != nullptr) {
+        connect(this, &MainDocViewPageItem::RequestForFocus, view, &BasicDocView::FocusRequested);
+        connect(this, &MainDocViewPageItem::SetScrollingEnabledRequest, view, &BasicDocView::SetScrollingEnabled);
+        connect(this, &MainDocViewPageItem::SetWheelEnabledRequest, view, &BasicDocView::SetWheelEnabled);
+    }
 }
 
 LayerItem* MainDocViewPageItem::GetLayer(int type) const
@@ -320,6 +329,101 @@ void MainDocViewPageItem::hoverLeaveEvent(QGraphicsSceneHoverEvent* event)
 {
     BasicPageItem::hoverLeaveEvent(event);
     event->accept();
+}
+
+void MainDocViewPageItem::SetPageImage(QImage pageImage)
+{
+    pageImage.setDevicePixelRatio(GetDevicePixelRatio());
+    ReplaceImage(std::move(pageImage));
+    emit RenderAndCacheImages();
+    update();
+}
+
+void MainDocViewPageItem::RepaintAreaOnPage(QRectF area)
+{
+    static const char* const where = "Corvane::Qira::MainDocViewPageItem::RepaintAreaOnPage";
+    try {
+        ConversionDocument* document = GetView() != nullptr ? GetView()->GetDocument() : nullptr;
+        auto* page = dynamic_cast<PdfPage*>(GetPage().get());
+        if (document == nullptr || page == nullptr) return;
+        const QSize size = GetImageSize();
+        if (size.isEmpty()) return;
+        QImage target(size, QImage::Format_RGB888);
+        if (target.isNull()) throw std::bad_alloc();
+        {
+            auto lock = document->Lock();
+            if (!page->Render(target, nullptr, {}, false)) return;
+        }
+        target.setDevicePixelRatio(GetDevicePixelRatio());
+        ReplaceImage(std::move(target));
+        if (area.isNull() || area.isEmpty())
+            update();
+        else
+            update(area);
+    } catch (const Bast::Errors& e) {
+        ErrorMessageDialog::ShowError(e, nullptr);
+    } catch (...) {
+        LogMessage(LOG_AT(where), QStringLiteral("Some unknown exception is caught"));
+    }
+}
+
+void MainDocViewPageItem::OnSignatureClicked(SignatureAcroFormPtr signatureFormField)
+{
+    // A signed field shows its card elsewhere; only an empty one is signed.
+    if (signatureFormField && !signatureFormField->IsSigned()) emit OnEmptySignatureClicked(signatureFormField);
+}
+
+void MainDocViewPageItem::OnCheckBoxFormFieldStateChangeRequested(CheckBoxAcroFormPtr checkBoxForm)
+{
+    emit CheckBoxFormFieldStateChangeRequested(GetPageNo(), std::move(checkBoxForm));
+}
+
+void MainDocViewPageItem::OnComboBoxFormFieldSelectionChangeRequested(ComboBoxAcroFormPtr comboBoxForm,
+                                                                      ComboBoxSelection selection)
+{
+    emit ComboBoxFormFieldSelectionChangeRequested(GetPageNo(), std::move(comboBoxForm), std::move(selection));
+}
+
+void MainDocViewPageItem::OnPushButtonClicked(PushButtonAcroFormPtr pushButtonForm)
+{
+    emit PushButtonClickRequested(std::move(pushButtonForm));
+}
+
+void MainDocViewPageItem::OnRadioButtonFormFieldStateChangeRequested(RadioButtonAcroFormPtr radioButtonForm)
+{
+    emit RadioButtonFormFieldStateChangeRequested(GetPageNo(), std::move(radioButtonForm));
+}
+
+void MainDocViewPageItem::OnListBoxFormFieldSelectionChangeRequested(ListBoxAcroFormPtr listBoxForm,
+                                                                     QVector<int> selection)
+{
+    emit ListBoxFormFieldSelectionChangeRequested(GetPageNo(), std::move(listBoxForm), std::move(selection));
+}
+
+void MainDocViewPageItem::OnTextBoxFormFieldTextChangeRequested(TextAcroFormPtr textBoxForm, QString text)
+{
+    emit TextBoxFormFieldTextChangeRequested(GetPageNo(), std::move(textBoxForm), std::move(text));
+}
+
+AcroFormFieldItem* MainDocViewPageItem::InsertParticularFormFieldOnPage(AcroFormPtr formField)
+{
+    if (!formField) return nullptr;
+    const QVector<QImage> pictures(3);
+    AcroFormFieldItem* item = nullptr;
+    if (formField->GetType() == AcroFormField::Signature) {
+        item = new SignatureFormFieldMainViewItem(pictures, formField, this);
+        item->UpdateGeometry();
+        AddFormItem(item);
+    } else {
+        LogMessage(LOG_AT("Corvane::Qira::MainDocViewPageItem::InsertParticularFormFieldOnPage"),
+                   QStringLiteral("Unsupported form field type"));
+        return nullptr;
+    }
+    connect(item, &AcroFormFieldItem::RequestForFocus, this, &MainDocViewPageItem::RequestForFocus);
+    connect(item, &AcroFormFieldItem::SetScrollingEnabledRequest, this,
+            &MainDocViewPageItem::SetScrollingEnabledRequest);
+    connect(item, &AcroFormFieldItem::SetWheelEnabledRequest, this, &MainDocViewPageItem::SetWheelEnabledRequest);
+    return item;
 }
 
 }  // namespace Corvane::Qira

@@ -12,12 +12,14 @@
 
 #include <QPainterPath>
 
+#include "Qira/AcroForms/acroformfield.h"
 #include "Qira/Views/BasicDocView.h"
 #include "Qira/Views/BasicPageItem.h"
 #include "Qira/Wrappers/ConversionDocument.h"
 
 namespace Corvane::Qira {
 
+class AcroFormFieldItem;
 class CustomGraphicsPathItem;
 class MainDocView;
 class LayerItem;
@@ -44,6 +46,9 @@ public:
     void SetRenderedImage(const std::shared_ptr<ConversionPage>& page,
                           const std::shared_ptr<PageRenderingJob>& job) override;
     void ResetImage() override;
+    // A page image drawn synchronously: shown at once, annotation pictures
+    // drawn again.
+    void SetPageImage(QImage pageImage);
 
     // The committed outline and the one being dragged, in item pixels.
     const QPainterPath& GetPageSelectionPath() const { return pageSelectionPath; }
@@ -56,6 +61,24 @@ public:
     QRectF SelectedAreaInPoints(const QRectF& area) const;
 
 signals:
+    // The page's form field widgets reach the controllers through these;
+    // each carries the page number first.
+    void CheckBoxFormFieldStateChangeRequested(quint32 pageNo, Corvane::Qira::CheckBoxAcroFormPtr checkBoxForm);
+    void ComboBoxFormFieldSelectionChangeRequested(quint32 pageNo, Corvane::Qira::ComboBoxAcroFormPtr comboBoxForm,
+                                                   Corvane::Qira::ComboBoxSelection selection);
+    void PushButtonClickRequested(Corvane::Qira::PushButtonAcroFormPtr pushButtonForm);
+    void RadioButtonFormFieldStateChangeRequested(quint32 pageNo,
+                                                  Corvane::Qira::RadioButtonAcroFormPtr radioButtonForm);
+    void ListBoxFormFieldSelectionChangeRequested(quint32 pageNo, Corvane::Qira::ListBoxAcroFormPtr listBoxForm,
+                                                  QVector<int> selection);
+    void TextBoxFormFieldTextChangeRequested(quint32 pageNo, Corvane::Qira::TextAcroFormPtr textBoxForm,
+                                             QString text);
+    // Relayed from the page's widgets to the view.
+    void RequestForFocus();
+    void SetScrollingEnabledRequest(bool enable);
+    void SetWheelEnabledRequest(bool enable);
+    // A click on a signature field that is not signed yet.
+    void OnEmptySignatureClicked(Corvane::Qira::SignatureAcroFormPtr signatureFormField);
     void ConversionSelectionChanged();
     void ClearCachedImages();
     void RenderAndCacheImages();
@@ -72,6 +95,22 @@ public slots:
     void SetInteractiveConversionSelection(QRectF rect);
     void OnPageConversionSelectionChanged();
     void ClearSelection();
+    // Draws the page again at once, under the document lock, and repaints
+    // area (item pixels; empty: the whole item).
+    void RepaintAreaOnPage(QRectF area = QRectF());
+    void OnSignatureClicked(Corvane::Qira::SignatureAcroFormPtr signatureFormField);
+    void OnCheckBoxFormFieldStateChangeRequested(Corvane::Qira::CheckBoxAcroFormPtr checkBoxForm);
+    void OnComboBoxFormFieldSelectionChangeRequested(Corvane::Qira::ComboBoxAcroFormPtr comboBoxForm,
+                                                     Corvane::Qira::ComboBoxSelection selection);
+    void OnPushButtonClicked(Corvane::Qira::PushButtonAcroFormPtr pushButtonForm);
+    void OnRadioButtonFormFieldStateChangeRequested(Corvane::Qira::RadioButtonAcroFormPtr radioButtonForm);
+    void OnListBoxFormFieldSelectionChangeRequested(Corvane::Qira::ListBoxAcroFormPtr listBoxForm,
+                                                    QVector<int> selection);
+    void OnTextBoxFormFieldTextChangeRequested(Corvane::Qira::TextAcroFormPtr textBoxForm, QString text);
+    // Makes the widget item of one field on this page (signature fields
+    // only; another kind is logged and gets none) and relays its focus,
+    // scrolling and wheel requests through this item.
+    Corvane::Qira::AcroFormFieldItem* InsertParticularFormFieldOnPage(Corvane::Qira::AcroFormPtr formField);
 
 protected:
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;

@@ -1,0 +1,254 @@
+// The main view's page item as the go-between of its form field widgets
+// and the view: the relayed requests, the widget items it makes itself, and
+// page images put in place outside the rendering jobs.
+#include <QSignalSpy>
+
+#include <map>
+
+#include "Qira/AcroForms/acroformfielditem.h"
+#include "Qira/AcroForms/signatureformfielditems.h"
+#include "Qira/Views/GraphicsView.h"
+#include "Qira/Views/MainDocViewPageItem.h"
+#include "Qira/Wrappers/PdfPage.h"
+#include "Views/MainDocViewTestUtil.h"
+
+namespace Tavro::Test {
+namespace {
+
+// Page 1 blank; page 2 holds, in this order, an empty signature field, a
+// signed one, a text field, a check box, a radio button, a push button, a
+// combo box and a list box.
+std::string FieldsPdf()
+{
+    std::map<std::uint64_t, std::string> objects;
+    objects[30] = "<< /Type /Annot /Subtype /Widget /FT /Sig /T (empty) /Rect [10 10 110 40] /P 20 0 R >>";
+    objects[31] = "<< /Type /Annot /Subtype /Widget /FT /Sig /T (sig) /V 39 0 R /Rect [150 10 190 30] /P 20 0 R >>";
+    objects[39] = "<< /Type /Sig /Filter /Adobe.PPKLite /Contents <00> /ByteRange [0 0 0 0] >>";
+    objects[32] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (t) /Rect [10 700 110 720] /P 20 0 R >>";
+    objects[33] = "<< /Type /Annot /Subtype /Widget /FT /Btn /T (cb) /V /Off /AS /Off /Rect [20 650 40 670] "
+                  "/P 20 0 R >>";
+    objects[34] = "<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 32768 /T (rb) /V /Off /AS /Off "
+                  "/Rect [60 650 80 670] /P 20 0 R >>";
+    objects[35] = "<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /T (pb) /Rect [100 650 160 670] /P 20 0 R >>";
+    objects[36] = "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 131072 /T (co) /Opt [(x) (y)] /V (x) "
+                  "/Rect [10 600 110 620] /P 20 0 R >>";
+    objects[37] = "<< /Type /Annot /Subtype /Widget /FT /Ch /T (li) /Opt [(a) (b)] /Rect [10 500 110 560] "
+                  "/P 20 0 R >>";
+    objects[10] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 11 0 R >>";
+    objects[20] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+                  "/Annots [30 0 R 31 0 R 32 0 R 33 0 R 34 0 R 35 0 R 36 0 R 37 0 R] /Contents 11 0 R >>";
+    objects[11] = DalTest::StreamObject("");
+    objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [30 0 R 31 0 R 32 0 R 33 0 R 34 0 R 35 0 R "
+                 "36 0 R 37 0 R] /DA (/Helv 10 Tf 0 g) >> >>";
+    objects[2] = "<< /Type /Pages /Kids [10 0 R 20 0 R] /Count 2 >>";
+    return DalTest::BuildPdf(objects);
+}
+
+class MainDocViewPageItemFormsTest : public MainDocViewFixture {
+protected:
+    MainDocView& Open()
+    {
+        auto* doc = new PdfDocument(Put("fields.pdf", FieldsPdf()), QString(), nullptr);
+        doc->SetCurrentPageNo(1);
+        view.reset(MainDocView::Create(doc, nullptr, nullptr));
+        view->resize(QSize(800, 600));
+        view->show();
+        view->Initialize();
+        EXPECT_TRUE(Settle());
+        return *view;
+    }
+    AcroFormPtr Field(int index) const
+    {
+        auto* doc = dynamic_cast<PdfDocument*>(view->GetDocument());
+        return doc != nullptr ? doc->GetPdfPage(2)->GetFormField(index) : nullptr;
+    }
+    int LogCount(const std::string& text) const
+    {
+        const fs::path logPath = env.UserData() / "Main.log";
+        const std::string log = fs::exists(logPath) ? ReadFile(logPath) : std::string();
+        int n = 0;
+        for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    }
+    QRgb ShownAtCentre(MainDocViewPageItem* item) const
+    {
+        QGraphicsView* gv = view->GetGraphicsView();
+        const QPoint at = gv->mapFromScene(item->mapToScene(item->boundingRect().center()));
+        return gv->viewport()->grab().toImage().pixel(at);
+    }
+};
+
+// Whether the relayed arguments are the given ones: the same field objects,
+// the same values.
+bool Same(const QList<QVariant>& got, const QList<QVariant>& want)
+{
+    for (int i = 0; i < got.size(); ++i) {
+        const QVariant& g = got[i];
+        const QVariant& w = want[i];
+        bool same = false;
+        if (w.userType() == qMetaTypeId<quint32>()) same = g.value<quint32>() == w.value<quint32>();
+        else if (w.userType() == QMetaType::QString) same = g.toString() == w.toString();
+        else if (w.canConvert<ComboBoxSelection>() && w.userType() == qMetaTypeId<ComboBoxSelection>())
+            same = g.value<ComboBoxSelection>() == w.value<ComboBoxSelection>();
+        else if (w.userType() == qMetaTypeId<QVector<int>>()) same = g.value<QVector<int>>() == w.value<QVector<int>>();
+        else if (w.userType() == qMetaTypeId<CheckBoxAcroFormPtr>())
+            same = g.value<CheckBoxAcroFormPtr>() == w.value<CheckBoxAcroFormPtr>();
+        else if (w.userType() == qMetaTypeId<ComboBoxAcroFormPtr>())
+            same = g.value<ComboBoxAcroFormPtr>() == w.value<ComboBoxAcroFormPtr>();
+        else if (w.userType() == qMetaTypeId<ListBoxAcroFormPtr>())
+            same = g.value<ListBoxAcroFormPtr>() == w.value<ListBoxAcroFormPtr>();
+        else if (w.userType() == qMetaTypeId<RadioButtonAcroFormPtr>())
+            same = g.value<RadioButtonAcroFormPtr>() == w.value<RadioButtonAcroFormPtr>();
+        else if (w.userType() == qMetaTypeId<TextAcroFormPtr>())
+            same = g.value<TextAcroFormPtr>() == w.value<TextAcroFormPtr>();
+        else if (w.userType() == qMetaTypeId<PushButtonAcroFormPtr>())
+            same = g.value<PushButtonAcroFormPtr>() == w.value<PushButtonAcroFormPtr>();
+        else if (w.userType() == qMetaTypeId<SignatureAcroFormPtr>())
+            same = g.value<SignatureAcroFormPtr>() == w.value<SignatureAcroFormPtr>();
+        if (!same) {
+            ADD_FAILURE() << "argument " << i << " (" << w.typeName() << ") differs";
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST_F(MainDocViewPageItemFormsTest, RelaysEachWidgetRequestWithThePageNumberFirst)
+{
+    MainDocView& v = Open();
+    MainDocViewPageItem* item = v.GetMainDocViewPageItem(2);
+    ASSERT_NE(item, nullptr);
+    const auto emptySig = std::dynamic_pointer_cast<SignatureAcroFormField>(Field(0));
+    const auto signedSig = std::dynamic_pointer_cast<SignatureAcroFormField>(Field(1));
+    const auto text = std::dynamic_pointer_cast<TextAcroForm>(Field(2));
+    const auto check = std::dynamic_pointer_cast<CheckBoxAcroForm>(Field(3));
+    const auto radio = std::dynamic_pointer_cast<RadioButtonAcroForm>(Field(4));
+    const auto push = std::dynamic_pointer_cast<PushButtonAcroForm>(Field(5));
+    const auto combo = std::dynamic_pointer_cast<ComboBoxAcroForm>(Field(6));
+    const auto list = std::dynamic_pointer_cast<ListBoxAcroForm>(Field(7));
+    ASSERT_TRUE(emptySig && signedSig && text && check && radio && push && combo && list);
+    ASSERT_FALSE(emptySig->IsSigned());
+    ASSERT_TRUE(signedSig->IsSigned());
+
+    const ComboBoxSelection typed{2, -1, QStringLiteral("typed")};
+    struct Case {
+        const char* name;
+        QMetaMethod signal;
+        std::function<void()> call;
+        // The expected arguments; an empty list: nothing is emitted.
+        QList<QVariant> args;
+    };
+    const auto sig = [](auto method) { return QMetaMethod::fromSignal(method); };
+    const QVariant page = QVariant::fromValue<quint32>(2);
+    const std::vector<Case> cases = {
+        {"check", sig(&MainDocViewPageItem::CheckBoxFormFieldStateChangeRequested),
+         [&] { item->OnCheckBoxFormFieldStateChangeRequested(check); }, {page, QVariant::fromValue(check)}},
+        {"combo", sig(&MainDocViewPageItem::ComboBoxFormFieldSelectionChangeRequested),
+         [&] { item->OnComboBoxFormFieldSelectionChangeRequested(combo, typed); },
+         {page, QVariant::fromValue(combo), QVariant::fromValue(typed)}},
+        {"list", sig(&MainDocViewPageItem::ListBoxFormFieldSelectionChangeRequested),
+         [&] { item->OnListBoxFormFieldSelectionChangeRequested(list, {1, 0}); },
+         {page, QVariant::fromValue(list), QVariant::fromValue(QVector<int>{1, 0})}},
+        {"radio", sig(&MainDocViewPageItem::RadioButtonFormFieldStateChangeRequested),
+         [&] { item->OnRadioButtonFormFieldStateChangeRequested(radio); }, {page, QVariant::fromValue(radio)}},
+        {"text", sig(&MainDocViewPageItem::TextBoxFormFieldTextChangeRequested),
+         [&] { item->OnTextBoxFormFieldTextChangeRequested(text, QStringLiteral("new")); },
+         {page, QVariant::fromValue(text), QVariant(QStringLiteral("new"))}},
+        {"push", sig(&MainDocViewPageItem::PushButtonClickRequested), [&] { item->OnPushButtonClicked(push); },
+         {QVariant::fromValue(push)}},
+        {"empty signature", sig(&MainDocViewPageItem::OnEmptySignatureClicked),
+         [&] { item->OnSignatureClicked(emptySig); }, {QVariant::fromValue<SignatureAcroFormPtr>(emptySig)}},
+        {"signed signature", sig(&MainDocViewPageItem::OnEmptySignatureClicked),
+         [&] { item->OnSignatureClicked(signedSig); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSignalSpy spy(item, c.signal);
+        ASSERT_TRUE(spy.isValid());
+        c.call();
+        if (c.args.isEmpty()) {
+            EXPECT_EQ(spy.count(), 0);
+            continue;
+        }
+        ASSERT_EQ(spy.count(), 1);
+        const QList<QVariant> got = spy.takeFirst();
+        ASSERT_EQ(got.size(), c.args.size());
+        EXPECT_EQ(got[0].userType(), c.args[0].userType());
+        if (c.args.size() > 1) EXPECT_EQ(got[0].value<quint32>(), 2u) << "the page number first";
+        for (int i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].userType(), c.args[i].userType()) << i;
+        EXPECT_TRUE(Same(got, c.args));
+    }
+}
+
+TEST_F(MainDocViewPageItemFormsTest, MakesASignatureItemAndRelaysItsRequests)
+{
+    MainDocView& v = Open();
+    MainDocViewPageItem* item = v.GetMainDocViewPageItem(2);
+    ASSERT_NE(item, nullptr);
+    const int itemsBefore = item->GetFormItems().size();
+    const int logsBefore = LogCount("Unsupported form field type");
+
+    EXPECT_EQ(item->InsertParticularFormFieldOnPage(nullptr), nullptr);
+    // A text field is not made here.
+    EXPECT_EQ(item->InsertParticularFormFieldOnPage(Field(2)), nullptr);
+    EXPECT_EQ(LogCount("Unsupported form field type"), logsBefore + 1);
+    EXPECT_EQ(item->GetFormItems().size(), itemsBefore);
+
+    const AcroFormPtr signature = Field(0);
+    AcroFormFieldItem* made = nullptr;
+    // Reached through the meta-object system too.
+    ASSERT_TRUE(QMetaObject::invokeMethod(item, "InsertParticularFormFieldOnPage", Qt::DirectConnection,
+                                          Q_RETURN_ARG(Corvane::Qira::AcroFormFieldItem*, made),
+                                          Q_ARG(Corvane::Qira::AcroFormPtr, signature)));
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(qobject_cast<SignatureFormFieldMainViewItem*>(made), nullptr);
+    EXPECT_EQ(made->GetField(), signature);
+    ASSERT_EQ(item->GetFormItems().size(), itemsBefore + 1);
+    EXPECT_EQ(item->GetFormItems().last(), made);
+
+    QSignalSpy focus(item, &MainDocViewPageItem::RequestForFocus);
+    QSignalSpy scrolling(item, &MainDocViewPageItem::SetScrollingEnabledRequest);
+    QSignalSpy wheel(item, &MainDocViewPageItem::SetWheelEnabledRequest);
+    emit made->RequestForFocus();
+    emit made->SetScrollingEnabledRequest(false);
+    emit made->SetWheelEnabledRequest(true);
+    EXPECT_EQ(focus.count(), 1);
+    ASSERT_EQ(scrolling.count(), 1);
+    EXPECT_FALSE(scrolling.first().first().toBool());
+    ASSERT_EQ(wheel.count(), 1);
+    EXPECT_TRUE(wheel.first().first().toBool());
+    EXPECT_EQ(LogCount("Unsupported form field type"), logsBefore + 1);
+}
+
+TEST_F(MainDocViewPageItemFormsTest, PageImagesPutInPlaceAreShownAtOnce)
+{
+    MainDocView& v = Open();
+    MainDocViewPageItem* item = v.GetMainDocViewPageItem(1);
+    ASSERT_NE(item, nullptr);
+    ASSERT_FALSE(item->GetImage().isNull());
+    const QSize size = item->GetImageSize();
+    ASSERT_EQ(qRed(ShownAtCentre(item)), 255) << "a blank page shows white";
+    ASSERT_EQ(qGreen(ShownAtCentre(item)), 255);
+
+    QSignalSpy cached(item, &MainDocViewPageItem::RenderAndCacheImages);
+    QImage red(size, QImage::Format_RGB888);
+    red.fill(Qt::red);
+    item->SetPageImage(red);
+    EXPECT_EQ(cached.count(), 1);
+    EXPECT_EQ(item->GetImage().size(), size);
+    EXPECT_EQ(item->GetImage().pixel(3, 3), qRgb(255, 0, 0));
+    EXPECT_EQ(ShownAtCentre(item), qRgb(255, 0, 0));
+
+    // Drawn again from the document: white again, at the item's image size,
+    // for a part of the page and for the whole of it.
+    for (const QRectF& area : {QRectF(10, 10, 20, 20), QRectF()}) {
+        item->SetPageImage(red);
+        item->RepaintAreaOnPage(area);
+        EXPECT_EQ(item->GetImage().size(), size);
+        EXPECT_EQ(item->GetImage().pixel(3, 3), qRgb(255, 255, 255));
+        EXPECT_EQ(ShownAtCentre(item), qRgb(255, 255, 255));
+    }
+}
+
+}  // namespace
+}  // namespace Tavro::Test
