@@ -262,11 +262,15 @@ CIDToUnicodeCMap::Ptr CMaps::SharedCIDToUnicodeCMap(const std::string& registry,
     static std::map<std::string, boost::weak_ptr<CIDToUnicodeCMap>> known;
     const std::string key = registry + "-" + ordering;
     std::lock_guard<std::mutex> guard(lock);
-    if (CIDToUnicodeCMap::Ptr kept = known[key].lock()) return kept;
+    if (const auto found = known.find(key); found != known.end())
+        if (CIDToUnicodeCMap::Ptr kept = found->second.lock()) return kept;
     auto map = boost::make_shared<CIDToUnicodeCMap>();
     std::set<std::string> refused;
     CMapLoadContext context{{}, &refused};
     map->LoadStandard(registry, ordering, context);
+    // Maps no document holds any more are forgotten, so that the names
+    // files bring do not pile up over a long session.
+    std::erase_if(known, [](const auto& entry) { return entry.second.expired(); });
     known[key] = map;
     return map;
 }

@@ -384,6 +384,8 @@ bool CollectorOnlyDistributionFonts()
         const char* v = std::getenv(variable);
         if (v != nullptr && *v != 0) return false;
     }
+    // The machine's own fontconfig settings may alias these names elsewhere.
+    if (CollectorIsFile("/etc/fonts/local.conf")) return false;
     std::vector<std::string> folders = {"/usr/local/share/fonts", "/usr/share/fonts/truetype/msttcorefonts",
                                         "/usr/share/fonts/truetype/ttf-ms-fonts"};
     const char* home = std::getenv("HOME");
@@ -397,12 +399,15 @@ bool CollectorOnlyDistributionFonts()
         std::error_code ec;
         const std::filesystem::path folder = std::filesystem::path(dir) / "Fonts";
         if (!std::filesystem::is_directory(folder, ec)) continue;
-        for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-            const std::string file = entry.path().filename().string();
+        // Stepped with an error code: a folder that cannot be read to its
+        // end leaves the decision to the font list.
+        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string file = it->path().filename().string();
             if ((CollectorEndsNoCase(file, ".ttf") || CollectorEndsNoCase(file, ".pfb")) &&
                 !CollectorContains(file, "ZAPFDING.TTF"))
                 return false;
         }
+        if (ec) return false;
     }
     return true;
 }
