@@ -461,7 +461,7 @@ LaunchAction::LaunchAction(const Handle& action, const std::shared_ptr<Core>& co
     const ADP::Memory::AutoLockPtr pin(action);
     const ActionDict& a = CheckSource(ActionDict::Launch, fn);
     const bool fromF = ActionFilePath(a, filePath, url);
-    // A file specification that names no file is damage; only an absent F
+    // A file dictionary that names no file is damage; only an absent F
     // leaves the file to Win.
     if (!fromF && a.file.Get<ADP::Dictionary_FileSpecification>()) CORVANE_THROW(ERR_PDF_STRUCTURE, fn, L"F");
     newWindow = ActionNewWindow(a, core->GetStore());

@@ -145,7 +145,7 @@ TEST_F(DalAction, FilesFromStringsDictionariesAndWin)
 
     EXPECT_EQ(CodeOf([&] { OpenAction(DalActionFile({{10, "<< /S /Launch /Win << /F (a) /O (Open) >> >>"}})); }),
               "Varn::ERR_PDF_SYNTAX");
-    // No file at all, or a file specification that names none (Win or not).
+    // No file at all, or a file dictionary that names none (Win or not).
     for (const char* text : {"<< /S /GoToR /D [0 /Fit] >>", "<< /S /GoToR /F << /Type /Filespec >> /D [0 /Fit] >>",
                              "<< /S /Launch >>", "<< /S /Launch /Win << /O (print) >> >>",
                              "<< /S /Launch /F << /Type /Filespec >> >>",
