@@ -21,9 +21,9 @@ namespace Corvane::Varn::COS {
 
 namespace {
 
-constexpr const char* kWriteObject = "Corvane::Varn::COS::DocumentWriter::WriteObject";
-constexpr const char* kWriteInternal = "Corvane::Varn::COS::DocumentWriter::WriteInternal";
-constexpr const char* kWriteStructure = "Corvane::Varn::COS::DocumentWriter::WriteStructure";
+constexpr const char* kWriteObject = "Corvane::Varn::COS::Document::WriteIndirectObject";
+constexpr const char* kWriteInternal = "Corvane::Varn::COS::Document::WriteIndirectObjectInternal";
+constexpr const char* kWriteStructure = "Corvane::Varn::COS::Document::WriteCRTOrObjectStream";
 constexpr const char* kCopyObject = "Corvane::Varn::COS::DocumentWriter::CopyObject";
 constexpr const char* kFinalizeHeld = "Corvane::Varn::COS::DocumentWriter::FinalizeHeld";
 constexpr const char* kWriteSection = "Corvane::Varn::COS::DocumentWriter::WriteSection";

@@ -114,6 +114,44 @@ TEST_F(SaveTest, CatalogAndInfoFixUpsWorkOnACopy)
     EXPECT_EQ(i->GetDictionary().Get("Producer")->Text(), COS::Document::GetTitleText());
 }
 
+// Refused writes name the container's operation that refused them, with the
+// object number where one is missing, and leave the file as it was.
+TEST_F(SaveTest, RefusedWritesNameTheOperation)
+{
+    const std::string bytes = ElevenObjects();
+    auto writable = OpenWritable(bytes);
+    auto readOnly = std::make_shared<COS::Document>(std::make_shared<IO::ConstStringBuffer>(bytes), false, nullptr, 0,
+                                                    COS::DocumentOptions{}, nullptr);
+    const struct {
+        const char* what;
+        std::shared_ptr<COS::Document> doc;
+        COS::ObjID id;
+        COS::ObjectPtr object;
+        const char* code;
+        const char* function;
+        const wchar_t* data;
+    } cases[] = {
+        {"no such object", writable, COS::ObjID(99, 0), COS::NewDictionary(), "Varn::ERR_OBJECT_NOT_FOUND",
+         "Corvane::Varn::COS::Document::WriteIndirectObject", L"99"},
+        {"another generation", writable, COS::ObjID(5, 3), COS::NewDictionary(), "Varn::ERR_OBJECT_NOT_FOUND",
+         "Corvane::Varn::COS::Document::WriteIndirectObject", L"5"},
+        {"a reference as the object", writable, COS::ObjID(5, 0), COS::NewObject(COS::ObjID(6, 0)),
+         "Varn::ERR_WRONG_PARAM", "Corvane::Varn::COS::Document::WriteIndirectObject", L""},
+        {"a read-only file", readOnly, COS::ObjID(5, 0), COS::NewDictionary(), "Varn::ERR_FILE_READ_ONLY",
+         "Corvane::Varn::COS::Document::WriteIndirectObjectInternal", L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto e = Catch([&] { c.doc->WriteIndirectObject(c.id, *c.object); });
+        ASSERT_FALSE(e.empty());
+        EXPECT_EQ(LastCode(e), c.code);
+        EXPECT_STREQ(e.back().function, c.function);
+        EXPECT_EQ(e.back().Data1, c.data);
+        EXPECT_FALSE(c.doc->IsModified());
+    }
+    EXPECT_EQ(Bytes(), bytes);
+}
+
 // A saved catalog names a version only where the file's is not the header's;
 // a Version the catalog holds stays as it is. Read back (and checked by qpdf).
 TEST_F(SaveTest, CatalogNamesAVersionOnlyBeyondTheHeader)
