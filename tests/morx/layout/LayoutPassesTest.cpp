@@ -459,6 +459,39 @@ TEST(LayoutPasses, RotatedExtents)
     }
 }
 
+// The column alignment of a table's numbers comes from how often their left
+// edges, centres and right edges line up: left edges, right edges, or all
+// three alike (centred); words get none.
+TEST(LayoutPasses, NumberColumnsTakeTheAlignmentTheirEdgesShare)
+{
+    PassesFixture f;
+    const std::wstring ragged[] = {L"7", L"1234", L"1234567", L"1234567890", L"12"};
+    std::vector<Morx::TextToken*> label, left, same, right;
+    for (int r = 0; r < 5; ++r) {
+        const float y = 100 + 14.0f * float(r);
+        const std::wstring& n = ragged[r];
+        label.push_back(f.Word(L"ab", 50, y));
+        left.push_back(f.Word(n, 200, y));
+        same.push_back(f.Word(L"1111", 300, y));
+        right.push_back(f.Word(n, 450 - 5.0f * float(n.size()), y));
+    }
+    Morx::Tokenizer& t = *f.tokenizer;
+    t.SelectTokensInAreas({{0, 0, 612, 792}});
+    t.RunLayoutPasses(0, 0, 0);
+    const struct {
+        const char* column;
+        const std::vector<Morx::TextToken*>& tokens;
+        int alignment;
+    } cases[] = {{"words", label, 0}, {"left edges", left, 1}, {"all edges", same, 2}, {"right edges", right, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        for (const Morx::TextToken* token : c.tokens) {
+            EXPECT_FALSE(token->paragraph);
+            EXPECT_EQ(token->columnAlignment, c.alignment);
+        }
+    }
+}
+
 // The table's column lines: one per column for a number table; a table
 // whose two tokens of one row overlap conflicts at every tolerance and is
 // still given lines.
