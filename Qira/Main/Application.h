@@ -10,6 +10,10 @@
 
 #include <functional>
 
+namespace Corvane::Bast {
+class Errors;
+}
+
 namespace Corvane::Qira {
 
 class Application : public QApplication {
@@ -30,7 +34,7 @@ public:
     static void SetErrorPresenter(ErrorPresenter presenter);
 
 private:
-    void Present(const QString& text);
+    void Present(const QString& text, const Bast::Errors* errors = nullptr);
 
     QSettings::Format settingsFormat;
 };
