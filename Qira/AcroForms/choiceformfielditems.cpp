@@ -48,7 +48,9 @@ void ChoiceDelegateFor(QListWidget* list, const AcroFormPtr& field)
     QColor background = field->GetBackgroundColor();
     if (background.alpha() == 0) background = Qt::white;
     const QColor text = field->GetTextColor();
+    QAbstractItemDelegate* before = list->itemDelegate();
     list->setItemDelegate(new ListWidgetItemDelegate(UIScaled(1), background, text, ChoiceHighlightColor(), text, list));
+    if (before != nullptr && before->parent() == list) before->deleteLater();
 }
 
 }  // namespace
@@ -245,28 +247,34 @@ ComboBoxFormFieldMainViewItem::ComboBoxFormFieldMainViewItem(const QVector<QImag
     RunFormDrawing("Corvane::Qira::ComboBoxFormFieldMainViewItem::ComboBoxFormFieldMainViewItem", [&] {
         // The style sheet first: polished inside its proxy, the edit would
         // take the proxy's font again over one set before.
-        frontEdit->setStyleSheet(ChoiceSheet(field, "QLineEdit"));
-        frontEdit->setFont(ChoiceFont(field));
-        dropDown->setFont(ChoiceFont(field));
-        ChoiceDelegateFor(dropDown, field);
+        UpdateWidgetTextColor();
+        UpdateWidgetFont();
         LoadValue();
     });
     Place();
-    connect(arrow, &ComboBoxItem::ComboBoxArrowButton::Pressed, this, &ComboBoxFormFieldMainViewItem::OnArrowPressed);
+    connect(arrow, &ComboBoxItem::ComboBoxArrowButton::Pressed, this, &ComboBoxFormFieldMainViewItem::ExpandCollapseListView);
     connect(frontEdit, &ComboBoxItem::FrontComboBoxTextEditWidget::Activated, this,
-            &ComboBoxFormFieldMainViewItem::OnFrontPressed);
+            &ComboBoxFormFieldMainViewItem::ComboEditFieldPressed);
     connect(frontEdit, &ComboBoxItem::FrontComboBoxTextEditWidget::EditedCompleted, this,
-            &ComboBoxFormFieldMainViewItem::OnEdited);
+            &ComboBoxFormFieldMainViewItem::OnEditingFinished);
     connect(frontEdit, &QLineEdit::textChanged, this, &ComboBoxFormFieldMainViewItem::CheckPendingEdit);
-    connect(frontEdit, &ComboBoxItem::FrontComboBoxTextEditWidget::SelectionUp, this, [this] { OnSelectionStep(1); });
-    connect(frontEdit, &ComboBoxItem::FrontComboBoxTextEditWidget::SelectionDown, this, [this] { OnSelectionStep(-1); });
+    connect(frontEdit, &ComboBoxItem::FrontComboBoxTextEditWidget::SelectionUp, this,
+            &ComboBoxFormFieldMainViewItem::OnSelectionUp);
+    connect(frontEdit, &ComboBoxItem::FrontComboBoxTextEditWidget::SelectionDown, this,
+            &ComboBoxFormFieldMainViewItem::OnSelectionDown);
+    connect(arrow, &ComboBoxItem::ComboBoxArrowButton::Released, this,
+            &ComboBoxFormFieldMainViewItem::ComboButtonReleased);
+    connect(frontEdit, &ComboBoxItem::FrontComboBoxTextEditWidget::Released, this,
+            &ComboBoxFormFieldMainViewItem::ComboButtonReleased);
+    connect(arrow, &ComboBoxItem::ComboBoxArrowButton::Deactivated, this,
+            &ComboBoxFormFieldMainViewItem::ComboButtonDeactivated, Qt::QueuedConnection);
     connect(frontEdit, &ComboBoxItem::FrontComboBoxTextEditWidget::Deactivated, this,
-            &ComboBoxFormFieldMainViewItem::OnFrontDeactivated, Qt::QueuedConnection);
-    connect(dropDown, &ComboBoxItem::ListWidget::ConfirmSelection, this, &ComboBoxFormFieldMainViewItem::OnRowChosen);
-    connect(dropDown, &QListWidget::itemClicked, this, &ComboBoxFormFieldMainViewItem::OnRowChosen);
+            &ComboBoxFormFieldMainViewItem::ComboDeactivated, Qt::QueuedConnection);
+    connect(dropDown, &ComboBoxItem::ListWidget::ConfirmSelection, this, &ComboBoxFormFieldMainViewItem::OnItemClicked);
+    connect(dropDown, &QListWidget::itemClicked, this, &ComboBoxFormFieldMainViewItem::OnItemClicked);
     connect(dropDown, &ComboBoxItem::ListWidget::Activated, frontEdit,
             &ComboBoxItem::FrontComboBoxTextEditWidget::ShowContent);
-    connect(dropDown, &ComboBoxItem::ListWidget::Deactivated, this, &ComboBoxFormFieldMainViewItem::OnListDeactivated);
+    connect(dropDown, &ComboBoxItem::ListWidget::Deactivated, this, &ComboBoxFormFieldMainViewItem::ListDeactivated);
     connect(frontProxy, &FormsGraphicsProxyWidget::Clicked, this, [this] { emit FormFieldActivated(this); });
 }
 
@@ -320,7 +328,7 @@ bool ComboBoxFormFieldMainViewItem::HasTyping() const
 void ComboBoxFormFieldMainViewItem::CommitEdit()
 {
     if (!HasTyping()) return;
-    OnEdited(frontEdit->text());
+    OnEditingFinished(frontEdit->text());
     if (HasTyping()) LoadValue();
 }
 
@@ -434,9 +442,9 @@ void ComboBoxFormFieldMainViewItem::ShowDropDown(bool shown)
     }
 }
 
-void ComboBoxFormFieldMainViewItem::OnArrowPressed()
+void ComboBoxFormFieldMainViewItem::ExpandCollapseListView()
 {
-    RunFormSlot("Corvane::Qira::ComboBoxFormFieldMainViewItem::OnArrowPressed", [&] {
+    RunFormSlot("Corvane::Qira::ComboBoxFormFieldMainViewItem::ExpandCollapseListView", [&] {
         if (field->IsReadOnly()) return;
         emit FormFieldActivated(this);
         if (IsDropDownShown()) {
@@ -459,9 +467,9 @@ void ComboBoxFormFieldMainViewItem::Request(const ComboBoxSelection& selection)
     emit SelectionChanged(combo, selection);
 }
 
-void ComboBoxFormFieldMainViewItem::OnRowChosen(QListWidgetItem* item)
+void ComboBoxFormFieldMainViewItem::OnItemClicked(QListWidgetItem* item)
 {
-    RunFormSlot("Corvane::Qira::ComboBoxFormFieldMainViewItem::OnRowChosen", [&] {
+    RunFormSlot("Corvane::Qira::ComboBoxFormFieldMainViewItem::OnItemClicked", [&] {
         const int row = item != nullptr ? dropDown->row(item) : -1;
         // The front edit takes the focus and shows the choice until it is
         // left; without the focus the field shows its picture again.
@@ -478,10 +486,10 @@ void ComboBoxFormFieldMainViewItem::OnRowChosen(QListWidgetItem* item)
     });
 }
 
-void ComboBoxFormFieldMainViewItem::OnListDeactivated()
+void ComboBoxFormFieldMainViewItem::ListDeactivated()
 {
     if (interacting) return;
-    RunFormSlot("Corvane::Qira::ComboBoxFormFieldMainViewItem::OnListDeactivated", [&] {
+    RunFormSlot("Corvane::Qira::ComboBoxFormFieldMainViewItem::ListDeactivated", [&] {
         ShowDropDown(false);
         if (frontEdit->hasFocus()) return;
         frontEdit->HideContent();
@@ -490,9 +498,9 @@ void ComboBoxFormFieldMainViewItem::OnListDeactivated()
     });
 }
 
-void ComboBoxFormFieldMainViewItem::OnEdited(const QString& text)
+void ComboBoxFormFieldMainViewItem::OnEditingFinished(const QString& text)
 {
-    RunFormSlot("Corvane::Qira::ComboBoxFormFieldMainViewItem::OnEdited", [&] {
+    RunFormSlot("Corvane::Qira::ComboBoxFormFieldMainViewItem::OnEditingFinished", [&] {
         const auto combo = Combo();
         if (!combo || !combo->IsEditable()) return;
         // A typed text that is an option's shown text picks that option.
@@ -501,9 +509,9 @@ void ComboBoxFormFieldMainViewItem::OnEdited(const QString& text)
     });
 }
 
-void ComboBoxFormFieldMainViewItem::OnSelectionStep(int step)
+void ComboBoxFormFieldMainViewItem::SelectionStep(int step)
 {
-    RunFormSlot("Corvane::Qira::ComboBoxFormFieldMainViewItem::OnSelectionStep", [&] {
+    RunFormSlot("Corvane::Qira::ComboBoxFormFieldMainViewItem::SelectionStep", [&] {
         const auto combo = Combo();
         if (!combo) return;
         ChoiceOptions options;
@@ -518,10 +526,66 @@ void ComboBoxFormFieldMainViewItem::OnSelectionStep(int step)
     });
 }
 
-void ComboBoxFormFieldMainViewItem::OnFrontPressed(bool editable)
+void ComboBoxFormFieldMainViewItem::OnSelectionUp() { SelectionStep(1); }
+
+void ComboBoxFormFieldMainViewItem::OnSelectionDown() { SelectionStep(-1); }
+
+void ComboBoxFormFieldMainViewItem::ComboButtonReleased()
+{
+    // Still being edited unless the press closed the list and the edit has
+    // no focus: then the field shows its picture again.
+    if (IsDropDownShown() || frontEdit->hasFocus()) backgroundItem->SetState(Active);
+    interacting = false;
+}
+
+void ComboBoxFormFieldMainViewItem::ComboButtonDeactivated()
+{
+    if (!IsDropDownShown() && !frontEdit->hasFocus()) backgroundItem->SetState(Normal);
+}
+
+void ComboBoxFormFieldMainViewItem::UpdateWidgetFont()
+{
+    const QFont font = ChoiceFont(field);
+    frontEdit->setFont(font);
+    dropDown->setFont(font);
+    arrow->setFont(font);
+    // The rows are as high as the new font's.
+    const int width = dropDown->width();
+    dropDown->setFixedSize(QSize(width, FitDropDownRows(width)));
+}
+
+void ComboBoxFormFieldMainViewItem::UpdateWidgetTextColor()
+{
+    // One style sheet holds both colours; the font is given again after it.
+    frontEdit->setStyleSheet(ChoiceSheet(field, "QLineEdit"));
+    frontEdit->setFont(ChoiceFont(field));
+    ChoiceDelegateFor(dropDown, field);
+}
+
+void ComboBoxFormFieldMainViewItem::UpdateWidgetBackgroundColor() { UpdateWidgetTextColor(); }
+
+void ComboBoxFormFieldMainViewItem::UpdateTextColor()
+{
+    RenderPictures();
+    UpdateWidgetTextColor();
+}
+
+void ComboBoxFormFieldMainViewItem::UpdateBackgroundColor()
+{
+    RenderPictures();
+    UpdateWidgetBackgroundColor();
+}
+
+void ComboBoxFormFieldMainViewItem::UpdateFont()
+{
+    RenderPictures();
+    UpdateWidgetFont();
+}
+
+void ComboBoxFormFieldMainViewItem::ComboEditFieldPressed(bool editable)
 {
     if (!editable) {
-        OnArrowPressed();
+        ExpandCollapseListView();
         return;
     }
     emit RequestForFocus();
@@ -529,9 +593,9 @@ void ComboBoxFormFieldMainViewItem::OnFrontPressed(bool editable)
     backgroundItem->SetState(Active);
 }
 
-void ComboBoxFormFieldMainViewItem::OnFrontDeactivated()
+void ComboBoxFormFieldMainViewItem::ComboDeactivated()
 {
-    RunFormSlot("Corvane::Qira::ComboBoxFormFieldMainViewItem::OnFrontDeactivated", [&] {
+    RunFormSlot("Corvane::Qira::ComboBoxFormFieldMainViewItem::ComboDeactivated", [&] {
         if (IsDropDownShown()) return;
         backgroundItem->SetState(Normal);
         // Typed text of an editable combo box is sent when the edit is left.

@@ -88,20 +88,41 @@ signals:
                           Corvane::Qira::ComboBoxSelection selection);
 
 public slots:
-    void OnArrowPressed();
-    void OnRowChosen(QListWidgetItem* item);
-    void OnEdited(const QString& text);
-    // The arrow keys of the front edit: Up asks for the next option (+1),
-    // Down for the previous one (-1); past either end nothing is asked.
-    void OnSelectionStep(int step);
+    // A release on the arrow button or the front edit.
+    void ComboButtonReleased();
+    // The front edit lost the focus (queued): unless the item itself moved
+    // the focus, the typed text is sent and the editing pass ends.
+    void ComboDeactivated();
+    // The arrow button lost the focus (queued).
+    void ComboButtonDeactivated();
     // A press on the front edit: an editable one takes the typing (the
     // picture goes from under it, the view stops scrolling), a read-only
     // one opens or closes the list.
-    void OnFrontPressed(bool editable);
-    void OnFrontDeactivated();
-    // The drop-down list lost the focus: it closes; unless the front edit
-    // took the focus, the editing pass ends as when the edit is left.
-    void OnListDeactivated();
+    void ComboEditFieldPressed(bool editable);
+    // A press on the arrow button, or on a read-only front edit: opens or
+    // closes the list.
+    void ExpandCollapseListView();
+    // A click on a row, or Return in the list.
+    void OnItemClicked(QListWidgetItem* item);
+    // Return in an editable front edit.
+    void OnEditingFinished(const QString& text);
+    // The drop-down list lost the focus (queued): it closes; unless the
+    // front edit took the focus, the editing pass ends as when the edit is
+    // left.
+    void ListDeactivated();
+    // The arrow keys of the front edit: Up asks for the next option, Down
+    // for the previous one; past either end nothing is asked.
+    void OnSelectionUp();
+    void OnSelectionDown();
+    // The field's font, text colour and background colour on the widgets.
+    void UpdateWidgetFont();
+    void UpdateWidgetTextColor();
+    void UpdateWidgetBackgroundColor();
+
+public:
+    void UpdateTextColor() override;
+    void UpdateBackgroundColor() override;
+    void UpdateFont() override;
 
 private:
     // Sizes the drop-down list's rows for its font and width; its height.
@@ -114,6 +135,8 @@ private:
     bool HasTyping() const;
     void CheckPendingEdit() { SetEditPending(HasTyping()); }
     void Request(const ComboBoxSelection& selection);
+    // Asks for the option step rows after the chosen one.
+    void SelectionStep(int step);
     ComboBoxAcroFormPtr Combo() const { return std::dynamic_pointer_cast<ComboBoxAcroForm>(field); }
 
     AcroFormFieldMainViewComboBoxBackgroundItem* backgroundItem;

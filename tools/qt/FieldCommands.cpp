@@ -415,7 +415,7 @@ int RunFieldRequest(Application&, const QStringList& args)
             QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
             QApplication::sendEvent(front, &enter);
         } else {
-            combo->OnArrowPressed();
+            combo->ExpandCollapseListView();
             QCoreApplication::processEvents();
             QListWidget* list = combo->GetDropDown();
             const auto found = list->findItems(o.value, Qt::MatchExactly);

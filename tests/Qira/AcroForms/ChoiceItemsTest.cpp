@@ -142,13 +142,13 @@ TEST_F(ChoiceItemsTest, ComboRequestsChosenRowsAndTypedText)
     EXPECT_EQ(item.GetFrontEdit()->text(), QStringLiteral("a"));
     EXPECT_EQ(item.GetDropDown()->count(), 3);
     QSignalSpy spy(&item, &ComboBoxFormFieldMainViewItem::SelectionChanged);
-    item.OnArrowPressed();
+    item.ExpandCollapseListView();
     EXPECT_TRUE(item.IsDropDownShown());
-    item.OnRowChosen(item.GetDropDown()->item(0));  // the value already
+    item.OnItemClicked(item.GetDropDown()->item(0));  // the value already
     EXPECT_FALSE(item.IsDropDownShown());
-    item.OnRowChosen(item.GetDropDown()->item(1));
-    item.OnEdited(QStringLiteral("zz"));
-    item.OnEdited(QStringLiteral("c"));
+    item.OnItemClicked(item.GetDropDown()->item(1));
+    item.OnEditingFinished(QStringLiteral("zz"));
+    item.OnEditingFinished(QStringLiteral("c"));
     ASSERT_EQ(spy.count(), 3);
     const auto sel = [&](int i) { return spy.at(i).at(1).value<ComboBoxSelection>(); };
     EXPECT_TRUE((sel(0) == ComboBoxSelection{1, 1, QString()}));
@@ -158,7 +158,7 @@ TEST_F(ChoiceItemsTest, ComboRequestsChosenRowsAndTypedText)
     const AcroFormPtr plain = page->GetFormField(1);
     ComboBoxFormFieldMainViewItem fixed(Pictures(plain), plain, pageItem);
     QSignalSpy none(&fixed, &ComboBoxFormFieldMainViewItem::SelectionChanged);
-    fixed.OnEdited(QStringLiteral("zz"));
+    fixed.OnEditingFinished(QStringLiteral("zz"));
     EXPECT_EQ(none.count(), 0);
     EXPECT_TRUE(fixed.GetFrontEdit()->isReadOnly());
 
@@ -170,7 +170,7 @@ TEST_F(ChoiceItemsTest, ComboRequestsChosenRowsAndTypedText)
     QCoreApplication::sendEvent(item.GetFrontEdit(), &press);
     EXPECT_EQ(item.GetBackground()->GetState(), AcroFormFieldItem::Active);
     EXPECT_FALSE(item.IsDropDownShown());
-    item.OnFrontDeactivated();
+    item.ComboDeactivated();
     EXPECT_EQ(item.GetBackground()->GetState(), AcroFormFieldItem::Normal);
     ASSERT_EQ(scrolling.count(), 2);
     EXPECT_FALSE(scrolling.at(0).at(0).toBool());
@@ -210,6 +210,22 @@ TEST_F(ChoiceItemsTest, ComboArrowKeysStepThroughTheOptions)
             EXPECT_TRUE((spy.at(0).at(1).value<ComboBoxSelection>() == ComboBoxSelection{1, c.asked, QString()}));
         }
     }
+}
+
+// A new background colour of the field reaches the front edit, which keeps
+// the field's font under its new style sheet.
+TEST_F(ChoiceItemsTest, ComboWidgetsTakeANewBackgroundColour)
+{
+    RegisterAcroFormMetaTypes();
+    const AcroFormPtr field = page->GetFormField(0);
+    ComboBoxFormFieldMainViewItem item(Pictures(field), field, pageItem);
+    const QFont font = item.GetFrontEdit()->font();
+    field->SetBackgroundColor(QColor(10, 20, 30));
+    item.UpdateBackgroundColor();
+    EXPECT_TRUE(item.GetFrontEdit()->styleSheet().contains(QStringLiteral("rgba(10, 20, 30, 255)")))
+        << item.GetFrontEdit()->styleSheet().toStdString();
+    EXPECT_EQ(item.GetFrontEdit()->font().pointSizeF(), font.pointSizeF());
+    EXPECT_EQ(item.GetFrontEdit()->font().family(), font.family());
 }
 
 // On a turned page the combo box's widgets turn with it: the arrow button
@@ -339,10 +355,10 @@ TEST_F(ChoiceItemsTest, ComboShowsItsPictureAgainWhenTheListCloses)
             const AcroFormPtr f = page->GetFormField(index);
             ComboBoxFormFieldMainViewItem item(Pictures(f), f, pageItem);
             QSignalSpy requests(&item, &ComboBoxFormFieldMainViewItem::SelectionChanged);
-            item.OnArrowPressed();
+            item.ExpandCollapseListView();
             ASSERT_TRUE(item.IsDropDownShown());
             EXPECT_EQ(item.GetBackground()->GetState(), AcroFormFieldItem::Active);
-            if (choose) item.OnRowChosen(item.GetDropDown()->item(2));
+            if (choose) item.OnItemClicked(item.GetDropDown()->item(2));
             else emit item.GetDropDown()->Deactivated();
             scene->setFocusItem(nullptr);
             QCoreApplication::processEvents();
@@ -380,7 +396,7 @@ TEST_F(ChoiceItemsTest, OpenListTakesTheFocusAndTheFrontEditShowsItsText)
         item.SetActive(true);
         QCoreApplication::processEvents();
         ASSERT_TRUE(item.GetFrontEdit()->hasFocus());
-        item.OnArrowPressed();
+        item.ExpandCollapseListView();
         QCoreApplication::processEvents();
         ASSERT_TRUE(item.IsDropDownShown());
         EXPECT_TRUE(item.GetDropDown()->hasFocus());
@@ -450,7 +466,7 @@ TEST_F(ChoiceItemsTest, LongComboListIsCappedAndScrolls)
     view.show();
     const AcroFormPtr f = manyPage->GetFormField(0);
     ComboBoxFormFieldMainViewItem item(Pictures(f), f, manyItem);
-    item.OnArrowPressed();
+    item.ExpandCollapseListView();
     QCoreApplication::processEvents();
     ASSERT_TRUE(item.IsDropDownShown());
     ComboBoxItem::ListWidget* list = item.GetDropDown();
@@ -513,7 +529,7 @@ TEST_F(ChoiceItemsTest, OptionsComeAsExportAndDisplayPairsAndTheWidgetsShowTheDi
     for (int row = 0; row < 4; ++row) EXPECT_EQ(comboItem.GetDropDown()->item(row)->text(), shown[row]) << row;
     // Typing an option's display text picks that option.
     QSignalSpy spy(&comboItem, &ComboBoxFormFieldMainViewItem::SelectionChanged);
-    comboItem.OnEdited(QStringLiteral("Zeta"));
+    comboItem.OnEditingFinished(QStringLiteral("Zeta"));
     ASSERT_EQ(spy.count(), 1);
     EXPECT_TRUE((spy.at(0).at(1).value<ComboBoxSelection>() == ComboBoxSelection{1, 0, QString()}));
 

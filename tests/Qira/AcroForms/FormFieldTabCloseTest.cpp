@@ -94,7 +94,7 @@ TEST_F(FormFieldTabCloseTest, ClosingTheTabWithAComboDropDownOpen)
     QApplication::setActiveWindow(&Window());
     auto* combo = dynamic_cast<ComboBoxFormFieldMainViewItem*>(view->GetPageItem(1)->GetFormItems()[0]);
     ASSERT_NE(combo, nullptr);
-    combo->OnArrowPressed();
+    combo->ExpandCollapseListView();
     QCoreApplication::processEvents();
     ASSERT_TRUE(combo->IsDropDownShown());
     // The list holds the focus, as after a click on the arrow.
