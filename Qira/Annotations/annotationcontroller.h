@@ -41,6 +41,8 @@ class MainDocView;
 class MainDocViewPageItem;
 class PdfDocument;
 class PdfFont;
+class StampAnnotationViewItem;
+class WatermarkAnnotationViewItem;
 class PolygonAnnotationViewItem;
 class PopUpAnnotationViewItem;
 class RemovingAnnotationLayer;
@@ -251,6 +253,17 @@ public slots:
                                 Corvane::Qira::OffsetXUS translationVector);
     void ProcessBoundingRectSizeChangeRequest(quint32 pageNo, Corvane::Qira::AnnotationViewItem* invoker,
                                               Corvane::Qira::RectXUS newRectangle);
+    // A watermark's move, resize and turn change its whole group; the page
+    // number is not used. The erase tool refuses the move and the resize.
+    void ProccesGroupWatermarkMoveRequest(quint32 pageNo, Corvane::Qira::WatermarkAnnotationViewItem* invoker,
+                                          Corvane::Qira::OffsetXUS translationVector);
+    void ProcessGroupWatermarkBoundingRectSizeChangeRequest(quint32 pageNo,
+                                                            Corvane::Qira::WatermarkAnnotationViewItem* invoker,
+                                                            Corvane::Qira::RectXUS newRectXUS);
+    void ProcessWatermarkAnnotationRotationChangeRequest(quint32 pageNo, double rotation,
+                                                         Corvane::Qira::WatermarkAnnotationViewItem* watermarkItem);
+    void ProcessStampAnnotationRotationChangeRequest(quint32 pageNo, double rotation,
+                                                     Corvane::Qira::StampAnnotationViewItem* stampItem);
     // New vertices of a polygon item, as an undoable edit.
     void ProcessPolygonPointsChangeRequest(Corvane::Qira::PolygonAnnotationViewItem* invoker,
                                            Corvane::Qira::RectXUS oldRect, QVector<Corvane::Qira::PointXUS> oldPoints,

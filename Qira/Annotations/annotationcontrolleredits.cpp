@@ -19,6 +19,7 @@
 
 #include "Qira/Annotations/PopUp/popupannotationviewitem.h"
 #include "Qira/Annotations/Shapes/drawnshapeitems.h"
+#include "Qira/Annotations/Shapes/turnedshapeviewitems.h"
 #include "Qira/Annotations/annotationcommands.h"
 #include "Qira/Annotations/annotationcontenteditor.h"
 #include "Qira/Annotations/annotationgroupitem.h"
@@ -573,11 +574,44 @@ void AnnotationController::OnFileAttachmentIconNameChangedInView(QString name)
 void AnnotationController::ProcessItemMoveRequest(quint32 pageNo, AnnotationViewItem* invoker, OffsetXUS offset)
 {
     if (invoker == nullptr || EraseToolActive() || !viewItems.contains(invoker)) return;
+    if (auto* watermark = qobject_cast<WatermarkAnnotationViewItem*>(invoker)) {
+        ProccesGroupWatermarkMoveRequest(pageNo, watermark, offset);
+        return;
+    }
     if (AnnotationEditsDetail::IsWatermark(invoker)) {
         Push(new MoveAnnotationGroupCommand(pageNo, offset, invoker->GetAnnotation(), view, this));
         return;
     }
     Push(new MoveAnnotationCommand(pageNo, offset, invoker, view));
+}
+
+void AnnotationController::ProccesGroupWatermarkMoveRequest(quint32 pageNo, WatermarkAnnotationViewItem* invoker,
+                                                            OffsetXUS offset)
+{
+    if (invoker == nullptr || EraseToolActive() || !viewItems.contains(invoker) || !invoker->GetAnnotation()) return;
+    Push(new MoveAnnotationGroupCommand(pageNo, offset, invoker->GetAnnotation(), view, this));
+}
+
+void AnnotationController::ProcessGroupWatermarkBoundingRectSizeChangeRequest(quint32 pageNo,
+                                                                              WatermarkAnnotationViewItem* invoker,
+                                                                              RectXUS newRectangle)
+{
+    if (invoker == nullptr || EraseToolActive() || !viewItems.contains(invoker) || !invoker->GetAnnotation()) return;
+    Push(new ChangeAnnotationGroupBoundingRectSizeCommand(pageNo, newRectangle, invoker->GetAnnotation(), view, this));
+}
+
+void AnnotationController::ProcessWatermarkAnnotationRotationChangeRequest(quint32 pageNo, double rotation,
+                                                                           WatermarkAnnotationViewItem* watermarkItem)
+{
+    if (watermarkItem == nullptr || !viewItems.contains(watermarkItem) || !watermarkItem->GetAnnotation()) return;
+    Push(new ChangeAnnotationGroupRotationCommand(pageNo, rotation, watermarkItem->GetAnnotation(), view, this));
+}
+
+void AnnotationController::ProcessStampAnnotationRotationChangeRequest(quint32 pageNo, double rotation,
+                                                                       StampAnnotationViewItem* stampItem)
+{
+    if (stampItem == nullptr || !viewItems.contains(stampItem) || !stampItem->GetAnnotation()) return;
+    Push(new RotateAnnotationCommand(pageNo, rotation, stampItem->GetAnnotation(), view, this));
 }
 
 void AnnotationController::ProcessGroupMoveRequest(AnnotationGroupItem* group, OffsetXUS offset)
@@ -599,6 +633,10 @@ void AnnotationController::ProcessBoundingRectSizeChangeRequest(quint32 pageNo, 
     if (invoker == nullptr || !viewItems.contains(invoker)) return;
     auto* document = view != nullptr ? dynamic_cast<PdfDocument*>(view->GetDocument()) : nullptr;
     if (document == nullptr) return;
+    if (auto* watermark = qobject_cast<WatermarkAnnotationViewItem*>(invoker)) {
+        ProcessGroupWatermarkBoundingRectSizeChangeRequest(pageNo, watermark, newRectangle);
+        return;
+    }
     if (AnnotationEditsDetail::IsWatermark(invoker)) {
         Push(new ChangeAnnotationGroupBoundingRectSizeCommand(pageNo, newRectangle, invoker->GetAnnotation(), view,
                                                               this));
@@ -626,6 +664,14 @@ void AnnotationController::ProcessShapesCoordinatesChangeRequest(uint pageNo, QV
 void AnnotationController::ProcessRotationRequest(quint32 pageNo, qreal rotation, AnnotationViewItem* item)
 {
     if (item == nullptr || !viewItems.contains(item) || !item->GetAnnotation()) return;
+    if (auto* watermark = qobject_cast<WatermarkAnnotationViewItem*>(item)) {
+        ProcessWatermarkAnnotationRotationChangeRequest(pageNo, rotation, watermark);
+        return;
+    }
+    if (auto* stamp = qobject_cast<StampAnnotationViewItem*>(item)) {
+        ProcessStampAnnotationRotationChangeRequest(pageNo, rotation, stamp);
+        return;
+    }
     if (AnnotationEditsDetail::IsWatermark(item))
         Push(new ChangeAnnotationGroupRotationCommand(pageNo, rotation, item->GetAnnotation(), view, this));
     else

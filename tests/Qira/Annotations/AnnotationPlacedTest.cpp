@@ -362,6 +362,29 @@ TEST_F(WatermarkGroupTest, MovingFadingTurningOrDeletingOneMemberChangesThemAllA
     Stack().Undo();
     EXPECT_EQ(Bytes(), added);
 
+    // The erase tool refuses to move or resize the watermark, through the
+    // item's requests and the watermark's own.
+    {
+        const int steps = Stack().GetCount();
+        QVector<RectXUS> now;
+        for (const AnnotationPtr& m : run.members) now.append(m->GetBoundingRect());
+        view->SetInteractionMode(InteractionMode{3, 0, 11, 0});
+        auto* watermark = qobject_cast<WatermarkAnnotationViewItem*>(Controller().FindViewItem(run.members[1]));
+        ASSERT_NE(watermark, nullptr);
+        Controller().ProcessItemMoveRequest(3, watermark, OffsetXUS{10, -5});
+        Controller().ProccesGroupWatermarkMoveRequest(3, watermark, OffsetXUS{10, -5});
+        Controller().ProcessBoundingRectSizeChangeRequest(3, watermark, RectXUS(50, 50, 150, 120));
+        Controller().ProcessGroupWatermarkBoundingRectSizeChangeRequest(3, watermark, RectXUS(50, 50, 150, 120));
+        EXPECT_EQ(Stack().GetCount(), steps);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(run.members[k]->GetBoundingRect(), now[k]);
+        EXPECT_EQ(Bytes(), added);
+        view->SetInteractionMode(InteractionMode{1, 0, 0, 0});
+        Controller().ProcessWatermarkAnnotationRotationChangeRequest(3, 15, watermark);
+        EXPECT_NE(Bytes(), added);
+        Stack().Undo();
+        EXPECT_EQ(Bytes(), added);
+    }
+
     Controller().OnPDFAnnotationDeleteRootRequested(Controller().FindViewItem(run.members[0]));
     ASSERT_TRUE(Settle());
     for (quint32 p = 2; p <= 4; ++p) EXPECT_TRUE(Annots(Doc(), p).isEmpty()) << p;
