@@ -247,10 +247,20 @@ Annotation::FormHandle Watermark::CreateAppStm(const std::wstring& text, const s
     std::int32_t face = -1;
     for (std::size_t i = 0; i < n; ++i) {
         const double o = alignment == 0 ? 0 : alignment == 1 ? (W - layout.widths[i]) * 0.5 : W - layout.widths[i];
-        // The offset as a move of its own, then the line's pieces.
-        if (o != 0) ops.push_back(std::make_unique<C::Operator_Td>(std::array<double, 2>{o, 0}));
+        const auto before = ops.empty() ? ops.end() : std::prev(ops.end());
         layout.setter->AppendLineOps(ops, layout.lines[i], face);
-        if (o != 0) ops.push_back(std::make_unique<C::Operator_Td>(std::array<double, 2>{-o, 0}));
+        // The offset opens the line's first TJ, in text-space units (the
+        // pieces after it follow the pen; the next Td starts from the line).
+        if (o != 0) {
+            for (auto it = before == ops.end() ? ops.begin() : std::next(before); it != ops.end(); ++it) {
+                if ((*it)->GetType() != C::Code::TJ) continue;
+                auto& tj = static_cast<C::Operator_TJ&>(**it);
+                std::vector<C::Operator_TJ::Item> items = tj.Items();
+                items.insert(items.begin(), C::Operator_TJ::Item::Adjustment(o / fs));
+                tj.SetItems(std::move(items));
+                break;
+            }
+        }
         const double base = static_cast<double>(n - 1 - i) * LH - y1 * fs;
         const double x2 = o + layout.widths[i];
         const double b0 = base + y1 * fs, b1 = base + y2 * fs;

@@ -997,4 +997,52 @@ TEST_F(DalAnnotTypes, WatermarksTurnFadeAndRefuseWhatTheyCannotShow)
     EXPECT_EQ(wide->GetTransMtxF(), (DAL::AnnotMatrix{1, 0, 0, 1, 0, 0}));
 }
 
+// Each line's offset opens its TJ as an adjustment; the only moves are the
+// one to the first baseline and one line down between lines. Helvetica's A
+// and B are both 0.667 wide, so AB is one A wider than A.
+TEST_F(DalAnnotTypes, WatermarkLinesStartAtTheirOffsets)
+{
+    OpenTypes();
+    const auto helvetica = std::make_shared<DAL::Font>(core, 4);
+    const double a = 0.667;  // the width of A in text space
+    struct Case {
+        const wchar_t* text;
+        std::int32_t alignment;
+        std::vector<double> offsets;  // per line, in text space; 0: no adjustment
+    } cases[] = {
+        {L"AB\nA", 0, {0, 0}},
+        {L"AB\nA", 1, {0, a / 2}},
+        {L"AB\nA", 2, {0, a}},
+        {L"A\nAB", 2, {a, 0}},
+        {L"AB\n", 1, {0, a}},  // the empty last line sits at the middle too
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.alignment << " " << std::wstring(c.text).size());
+        DAL::Watermark w(core, NewOnPage(), page, {100, 100, 300, 150}, c.text, helvetica, 36, {0, 0, 0}, c.alignment,
+                         1, {}, L"");
+        const C::Operators ops = C::ReadOperators(Normal(w)->GetData(), 7, false);
+        std::vector<const C::Operator_TJ*> lines;
+        std::size_t moves = 0;
+        for (const auto& op : ops) {
+            if (op->GetType() == C::Code::TJ) lines.push_back(static_cast<const C::Operator_TJ*>(op.get()));
+            if (op->GetType() != C::Code::Td) continue;
+            const auto& td = static_cast<const C::Operator_Td&>(*op);
+            EXPECT_EQ(td.Get(0), 0);
+            ++moves;
+        }
+        ASSERT_EQ(lines.size(), c.offsets.size());
+        EXPECT_EQ(moves, c.offsets.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const auto& items = lines[i]->Items();
+            ASSERT_FALSE(items.empty()) << i;
+            EXPECT_EQ(items.front().IsAdjustment(), c.offsets[i] != 0) << i;
+            if (c.offsets[i] != 0) {
+                EXPECT_NEAR(items.front().AsAdjTS(), c.offsets[i], 1e-9) << i;
+                ASSERT_EQ(items.size(), 2u) << i;
+                EXPECT_FALSE(items[1].IsAdjustment()) << i;
+            }
+        }
+    }
+}
+
 }  // namespace dal_annot_types_test
