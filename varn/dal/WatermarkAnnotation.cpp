@@ -290,8 +290,13 @@ bool Watermark::UpdateAppStm(FormHandle& form, const RotationAngle& angle)
 
 bool Watermark::UpdateAppStm(FormHandle& form, double opacity) const
 {
-    AnnotDraw::UpdateFormOpacity(core->GetStore(), form, opacity, "Corvane::Varn::DAL::Watermark::UpdateAppStm");
-    return true;
+    static constexpr const char* fn = "Corvane::Varn::DAL::Watermark::UpdateAppStm";
+    if (!form) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    if (!(opacity >= 0 && opacity <= 1)) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(opacity));
+    // Full opacity takes away what graphics states give; a form without
+    // any was never faded this way.
+    if (opacity == 1 && !AnnotDraw::FormHasGraphicsStates(form)) CORVANE_THROW(ERR_INCONSISTENCY, fn);
+    return AnnotDraw::UpdateFormOpacity(core->GetStore(), form, opacity, fn);
 }
 
 void Watermark::SetRect(const AnnotRect& rect)
@@ -416,7 +421,14 @@ void Watermark::SetOpacity(double o)
     RequireWatermark(fn);
     if (!(o >= 0 && o <= 1)) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(o));
     if (GetOpacity() == o) return;
-    AnnotDraw::WalkAppearances(*this, [&](FormHandle& form) { UpdateAppStm(form, o); });
+    // Every appearance is kept: one with nothing to take away (a rollover
+    // drawn without graphics states) is already at full opacity, and
+    // removing it, or failing on it, would lose it or leave the others half
+    // done.
+    AnnotDraw::WalkAppearances(*this, [&](FormHandle& form) {
+        if (o == 1 && !AnnotDraw::FormHasGraphicsStates(form)) return;
+        UpdateAppStm(form, o);
+    });
     SetModificationDate();
 }
 
