@@ -66,6 +66,8 @@ ToolBarAdvertisingBanner::ToolBarAdvertisingBanner(QWidget* parent)
         QStringLiteral("QLabel{font-family: \"Open Sans\";font-weight: bold;font-size: %1;color: %2;}");
     firstLabel->setStyleSheet(label.arg(ScaledPx(14), QStringLiteral("rgb(247, 105, 0)")));
     secondLabel->setStyleSheet(label.arg(ScaledPx(14), QStringLiteral("white")));
+    // Until an entry shows (the banner stays hidden meanwhile).
+    secondLabel->setText(tr("Try Free Now"));
     layout->addWidget(firstLabel, 4);
     layout->addWidget(secondLabel, 4);
     setLayout(layout);

@@ -68,7 +68,10 @@ void Writer::WritePlain(const std::string& bytes)
 }
 
 // "BI", the entries as written (a null value too), "ID" and always one space,
-// whatever the filter: a reader then finds the data right after that space.
+// whatever the filter: a reader then finds the data right after that space,
+// where text data written straight after "ID" would run into its keyword.
+// The filter decides nothing here, so an entry of another kind, which a
+// tolerant reader keeps, is written back as it was rather than refused.
 // CR LF ends the data, so "EI" stands on a line of its own.
 void Writer::WriteInlineImage(const Operator& op)
 {

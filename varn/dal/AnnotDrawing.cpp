@@ -26,16 +26,6 @@ constexpr double kMaxDrawnWidth = 100000;
 // The most bumps one cloud draws: a huge ring gets larger bumps.
 constexpr double kMaxCloudBumps = 2000;
 
-GsHandle DrawOpacityState(double opacity)
-{
-    GsHandle gs;
-    gs.New();
-    gs->alphaIsShape = false;
-    gs->blendMode.SetValue<ADP::NameForm>("Normal");
-    gs->strokeAlpha = opacity;
-    gs->fillAlpha = opacity;
-    return gs;
-}
 
 // Whether a graphics state carries an opacity of its own (CA and ca).
 bool DrawHasOpacities(const GsHandle& gs)
@@ -146,7 +136,7 @@ Annotation::FormHandle BuildForm(ADP::Document& store, const C::Operators& ops, 
         if (opacity != 1) {
             f->resources.New();
             f->resources->extGState.New();
-            f->resources->extGState->entries["GS0"] = DrawOpacityState(opacity);
+            f->resources->extGState->entries["GS0"] = OpacityState(store, opacity);
         }
         f->SetData(C::WriteOperators(content, store.GetFormat().versionCode));
     }
@@ -287,7 +277,37 @@ Annotation::FormHandle CopyForm(ADP::Document& store, const Annotation::FormHand
     return copy;
 }
 
-void UpdateFormOpacity(ADP::Document& store, Annotation::FormHandle& form, double o, const char* fn)
+GsHandle OpacityState(ADP::Document& store, double opacity)
+{
+    // Built as read, so that every entry, AIS false and the Type included,
+    // is written as it stands.
+    const COS::ObjectPtr state = COS::NewDictionary();
+    COS::Dictionary& d = state->GetDictionary();
+    d.Set("Type", COS::NewName("ExtGState"));
+    d.Set("AIS", COS::NewObject(false));
+    d.Set("BM", COS::NewName("Normal"));
+    d.Set("CA", COS::NewObject(opacity));
+    d.Set("ca", COS::NewObject(opacity));
+    return GsHandle::Make(std::make_unique<ADP::Dictionary_GraphicsStateParameter>(store, state));
+}
+
+bool FormHasGraphicsStates(const Annotation::FormHandle& form)
+{
+    if (!form) return false;
+    const auto resources = form->resources;
+    return resources && resources->extGState && !resources->extGState->entries.empty();
+}
+
+GsHandle WithoutOpacities(ADP::Document& store, const GsHandle& gs)
+{
+    COS::ObjectPtr state;
+    gs->SaveSerialize(state);
+    state->GetDictionary().Remove("CA");
+    state->GetDictionary().Remove("ca");
+    return GsHandle::Make(std::make_unique<ADP::Dictionary_GraphicsStateParameter>(store, state));
+}
+
+bool UpdateFormOpacity(ADP::Document& store, Annotation::FormHandle& form, double o, const char* fn)
 {
     if (!form) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     if (!(o >= 0 && o <= 1)) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(o));
@@ -297,12 +317,16 @@ void UpdateFormOpacity(ADP::Document& store, Annotation::FormHandle& form, doubl
     if (resources && resources->extGState)
         for (const auto& [name, gs] : resources->extGState->entries)
             if (DrawHasOpacities(gs)) any = true;
-    if (!any && o == 1) return;  // nothing carries an opacity: nothing to remove
+    if (!any && o == 1) return false;  // nothing carries an opacity: nothing to remove
     form.SetModified();
     if (any) {
         if (resources.IsIndirect()) resources.SetModified();
         for (auto& [name, gs] : resources->extGState->entries) {
             if (!DrawHasOpacities(gs)) continue;
+            if (o == 1) {
+                gs = WithoutOpacities(store, gs);
+                continue;
+            }
             if (gs.IsIndirect()) {
                 // A graphics state of its own, so that other forms keep theirs.
                 COS::ObjectPtr state;
@@ -312,21 +336,22 @@ void UpdateFormOpacity(ADP::Document& store, Annotation::FormHandle& form, doubl
             gs->strokeAlpha = o;
             gs->fillAlpha = o;
         }
-        return;
+        return true;
     }
     C::Operators ops = C::ReadOperators(form->GetData(), 7, false);
     if (!form->resources) form->resources.New();
     const auto res = form->resources;
     if (res.IsIndirect()) res.SetModified();
     if (!res->extGState) res->extGState.New();
-    res->extGState->entries["GS0"] = DrawOpacityState(o);
+    res->extGState->entries["GS0"] = OpacityState(store, o);
     // A form faded before and then shown at full opacity still names GS0
     // first: the new values are enough.
     const bool named = !ops.empty() && ops.front()->GetType() == C::Code::gs &&
                        static_cast<const C::Operator_gs&>(*ops.front()).name == "GS0";
-    if (named) return;
+    if (named) return true;
     ops.push_front(std::make_unique<C::Operator_gs>("GS0"));
     form->SetData(C::WriteOperators(ops, store.GetFormat().versionCode));
+    return true;
 }
 
 void TurnForm(Annotation::FormHandle& form, double ccwDegrees, const char* fn)
@@ -575,12 +600,9 @@ bool DrawnMarkup::RenderMissing(Rendering::Renderer& renderer, std::int32_t, con
     if (opacity >= 0 && opacity < 1) {
         if (!resources) resources.New();
         if (!resources->extGState) resources->extGState.New();
-        // Read back from its file form, as the renderer reads the keys a
+        // Made from its file form, as the renderer reads the keys a
         // graphics state has.
-        COS::ObjectPtr state;
-        DrawOpacityState(opacity)->SaveSerialize(state);
-        resources->extGState->entries["GS0"] =
-            GsHandle::Make(std::make_unique<ADP::Dictionary_GraphicsStateParameter>(core->GetStore(), state));
+        resources->extGState->entries["GS0"] = AnnotDraw::OpacityState(core->GetStore(), opacity);
         ops.push_front(std::make_unique<C::Operator_gs>("GS0"));
     }
     AnnotDraw::Render(renderer, core, box.ToRect(), area, rotation, ops, resources);

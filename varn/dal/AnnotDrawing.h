@@ -20,6 +20,7 @@
 
 namespace Corvane::Varn::ADP {
 class Document;
+class Dictionary_GraphicsStateParameter;
 class Dictionary_Resource;
 }
 
@@ -73,8 +74,18 @@ Annotation::FormHandle CopyForm(ADP::Document& store, const Annotation::FormHand
 // The opacity of one form: the graphics states that carry CA and ca get
 // o; without any, GS0 and a leading gs are added. o = 1 removes CA and ca
 // (nothing to remove is no failure). ERR_WRONG_PARAM for an empty form or an
-// opacity outside 0..1.
-void UpdateFormOpacity(ADP::Document& store, Annotation::FormHandle& form, double o, const char* fn);
+// opacity outside 0..1. False when nothing changed (o = 1 and no graphics
+// state carried an opacity).
+bool UpdateFormOpacity(ADP::Document& store, Annotation::FormHandle& form, double o, const char* fn);
+// A new direct graphics state that fades to opacity: AIS false, BM Normal,
+// CA and ca.
+ADP::Memory::SwapablePtr<ADP::Dictionary_GraphicsStateParameter> OpacityState(ADP::Document& store, double opacity);
+// Whether the form's resources hold at least one graphics state entry.
+bool FormHasGraphicsStates(const Annotation::FormHandle& form);
+// The graphics state without its CA and ca, as a new direct object (the
+// one given, possibly shared with other forms, is left as it is).
+ADP::Memory::SwapablePtr<ADP::Dictionary_GraphicsStateParameter>
+WithoutOpacities(ADP::Document& store, const ADP::Memory::SwapablePtr<ADP::Dictionary_GraphicsStateParameter>& gs);
 // The turn of one form: Matrix × the counter-clockwise turn by ccwDegrees.
 void TurnForm(Annotation::FormHandle& form, double ccwDegrees, const char* fn);
 // Visits N, R, D (of state dictionaries On and Off) and applies edit to each

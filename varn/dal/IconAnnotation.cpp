@@ -85,16 +85,6 @@ bool IconFormHasOpacities(const IconForm& f)
     return false;
 }
 
-ADP::Memory::SwapablePtr<ADP::Dictionary_GraphicsStateParameter> IconOpacityState(double opacity)
-{
-    ADP::Memory::SwapablePtr<ADP::Dictionary_GraphicsStateParameter> gs;
-    gs.New();
-    gs->alphaIsShape = false;
-    gs->blendMode.SetValue<ADP::NameForm>("Normal");
-    gs->strokeAlpha = opacity;
-    gs->fillAlpha = opacity;
-    return gs;
-}
 
 }  // namespace
 
@@ -160,7 +150,7 @@ IconAnnotation::FormHandle IconAnnotation::CreateAppStm(const std::string& icon,
         if (opacity != 1) {
             f->resources.New();
             f->resources->extGState.New();
-            f->resources->extGState->entries["GS0"] = IconOpacityState(opacity);
+            f->resources->extGState->entries["GS0"] = AnnotDraw::OpacityState(store, opacity);
             ops.push_front(std::make_unique<C::Operator_gs>("GS0"));
         }
         IconRecolor(ops, color, fn);
@@ -185,7 +175,17 @@ bool IconAnnotation::UpdateAppStm(FormHandle& slot, const ColorRGB& color)
 
 bool IconAnnotation::UpdateAppStm(FormHandle& slot, double opacity)
 {
-    RequireAnnot(names.updateAppStm);
+    const char* fn = names.updateAppStm;
+    RequireAnnot(fn);
+    if (!slot) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    if (!(opacity >= 0 && opacity <= 1)) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(opacity));
+    // Full opacity takes away what graphics states give: a form without any
+    // is an error here, one whose states carry none is left unchanged. (The
+    // annotation's own SetOpacity keeps such a form as it is.)
+    if (opacity == 1) {
+        if (!AnnotDraw::FormHasGraphicsStates(slot)) CORVANE_THROW(ERR_INCONSISTENCY, fn);
+        if (!IconFormHasOpacities(slot)) return false;
+    }
     EditRun run;
     run.shared = AnnotDraw::FormsOfOthers(page, annot);
     return UpdateOpacityIn(slot, opacity, run);
@@ -256,6 +256,10 @@ bool IconAnnotation::UpdateOpacityIn(FormHandle& slot, double opacity, EditRun& 
         if (resources.IsIndirect()) resources.SetModified();
         for (auto& [name, gs] : resources->extGState->entries) {
             if (!IconHasOpacity(gs)) continue;
+            if (opacity == 1) {
+                gs = AnnotDraw::WithoutOpacities(store, gs);
+                continue;
+            }
             if (gs.IsIndirect()) {
                 // A graphics state of its own, so that other forms keep theirs.
                 COS::ObjectPtr state;
@@ -276,7 +280,7 @@ bool IconAnnotation::UpdateOpacityIn(FormHandle& slot, double opacity, EditRun& 
     // A name the content does not use yet, so its own states keep working.
     std::string name = "GS0";
     for (int i = 1; resources->extGState->entries.count(name); ++i) name = "GS" + std::to_string(i);
-    resources->extGState->entries[name] = IconOpacityState(opacity);
+    resources->extGState->entries[name] = AnnotDraw::OpacityState(store, opacity);
     ops.push_front(std::make_unique<C::Operator_gs>(name));
     slot->SetData(C::WriteOperators(ops, store.GetFormat().versionCode));
     return true;

@@ -247,10 +247,20 @@ Annotation::FormHandle Watermark::CreateAppStm(const std::wstring& text, const s
     std::int32_t face = -1;
     for (std::size_t i = 0; i < n; ++i) {
         const double o = alignment == 0 ? 0 : alignment == 1 ? (W - layout.widths[i]) * 0.5 : W - layout.widths[i];
-        // The offset as a move of its own, then the line's pieces.
-        if (o != 0) ops.push_back(std::make_unique<C::Operator_Td>(std::array<double, 2>{o, 0}));
+        const auto before = ops.empty() ? ops.end() : std::prev(ops.end());
         layout.setter->AppendLineOps(ops, layout.lines[i], face);
-        if (o != 0) ops.push_back(std::make_unique<C::Operator_Td>(std::array<double, 2>{-o, 0}));
+        // The offset opens the line's first TJ, in text-space units (the
+        // pieces after it follow the pen; the next Td starts from the line).
+        if (o != 0) {
+            for (auto it = before == ops.end() ? ops.begin() : std::next(before); it != ops.end(); ++it) {
+                if ((*it)->GetType() != C::Code::TJ) continue;
+                auto& tj = static_cast<C::Operator_TJ&>(**it);
+                std::vector<C::Operator_TJ::Item> items = tj.Items();
+                items.insert(items.begin(), C::Operator_TJ::Item::Adjustment(o / fs));
+                tj.SetItems(std::move(items));
+                break;
+            }
+        }
         const double base = static_cast<double>(n - 1 - i) * LH - y1 * fs;
         const double x2 = o + layout.widths[i];
         const double b0 = base + y1 * fs, b1 = base + y2 * fs;
@@ -280,8 +290,13 @@ bool Watermark::UpdateAppStm(FormHandle& form, const RotationAngle& angle)
 
 bool Watermark::UpdateAppStm(FormHandle& form, double opacity) const
 {
-    AnnotDraw::UpdateFormOpacity(core->GetStore(), form, opacity, "Corvane::Varn::DAL::Watermark::UpdateAppStm");
-    return true;
+    static constexpr const char* fn = "Corvane::Varn::DAL::Watermark::UpdateAppStm";
+    if (!form) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    if (!(opacity >= 0 && opacity <= 1)) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(opacity));
+    // Full opacity takes away what graphics states give; a form without
+    // any was never faded this way.
+    if (opacity == 1 && !AnnotDraw::FormHasGraphicsStates(form)) CORVANE_THROW(ERR_INCONSISTENCY, fn);
+    return AnnotDraw::UpdateFormOpacity(core->GetStore(), form, opacity, fn);
 }
 
 void Watermark::SetRect(const AnnotRect& rect)
@@ -406,7 +421,14 @@ void Watermark::SetOpacity(double o)
     RequireWatermark(fn);
     if (!(o >= 0 && o <= 1)) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(o));
     if (GetOpacity() == o) return;
-    AnnotDraw::WalkAppearances(*this, [&](FormHandle& form) { UpdateAppStm(form, o); });
+    // Every appearance is kept: one with nothing to take away (a rollover
+    // drawn without graphics states) is already at full opacity, and
+    // removing it, or failing on it, would lose it or leave the others half
+    // done.
+    AnnotDraw::WalkAppearances(*this, [&](FormHandle& form) {
+        if (o == 1 && !AnnotDraw::FormHasGraphicsStates(form)) return;
+        UpdateAppStm(form, o);
+    });
     SetModificationDate();
 }
 

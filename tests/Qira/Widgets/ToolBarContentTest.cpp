@@ -49,7 +49,7 @@ TEST_F(ToolBarContentTest, BannerShowsItsEntriesInTurnAndStaysHiddenWithoutThem)
     Banner banner;
     EXPECT_TRUE(banner.isHidden());
     EXPECT_TRUE(banner.GetFirstLabel()->text().isEmpty());
-    EXPECT_TRUE(banner.GetSecondLabel()->text().isEmpty());
+    EXPECT_EQ(banner.GetSecondLabel()->text(), "Try Free Now");
     EXPECT_EQ(banner.GetTimer().interval(), 15000);
 
     const QString three = Index("three", "<c>" + Entry("a1", "a2", "https://x.example/a") +

@@ -114,6 +114,56 @@ TEST(MediaTest, StrictConstructorsAndLenientFactories)
     }
 }
 
+// A key of two forms keeps the form it had; a value of neither form fills
+// neither member, and an element of a content set's pages or images that is
+// neither leaves an empty pair in its place. Each comes back as read.
+TEST(MediaTest, WebCaptureKeysKeepTheirForm)
+{
+    TextStore doc({{1, StreamText("", "a=1")},
+                   {2, StreamText("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 "
+                                  "/ColorSpace /DeviceGray",
+                                  "x")},
+                   {3, "7"},
+                   {10, "<< /URL (http://127.0.0.1:9/) /P (a=1) >>"},
+                   {11, "<< /URL (http://127.0.0.1:9/) /P 1 0 R /S << /G << /A 1 >> >> >>"},
+                   {12, "<< /Type /SpiderContentSet /SI << /AU (http://127.0.0.1:9/) >> /O [2 0 R 9] /R 72 >>"},
+                   {13, "<< /SI [<< /AU (x) >> << /AU (y) >>] /R [72 96] /TS (2020) >>"},
+                   {14, "<< /SI 3 0 R /R 3 0 R >>"}});
+    const auto same = [&](const auto& typed, std::uint64_t n) {
+        EXPECT_EQ(ToText(*typed.Serialize()), ToText(*doc.Get(n))) << n;
+    };
+    const ADP::Dictionary_WebCapture_Command byString(doc, doc.Get(10)), byStream(doc, doc.Get(11));
+    EXPECT_TRUE(byString.postData.Get<ADP::String>());
+    EXPECT_FALSE(byString.postData.Get<ADP::Stream>());
+    EXPECT_FALSE(byStream.postData.Get<ADP::String>());
+    EXPECT_TRUE(byStream.postData.Get<ADP::Stream>());
+    EXPECT_TRUE(byStream.settings);
+    same(byString, 10);
+    same(byStream, 11);
+
+    const ADP::Dictionary_WebCapture_ContentSet one(doc, doc.Get(12)), several(doc, doc.Get(13)),
+        neither(doc, doc.Get(14));
+    using Sources = ADP::Dictionary_WebCapture_ContentSet::Sources;
+    EXPECT_TRUE(one.sources.Get<ADP::Dictionary_SourceInformation>());
+    EXPECT_FALSE(one.sources.Get<Sources>());
+    EXPECT_TRUE(one.resolution.Get<ADP::Integer>());
+    ASSERT_TRUE(one.objects);
+    ASSERT_EQ(one.objects->items.size(), 2u);
+    EXPECT_FALSE(one.objects->items[0].first);
+    EXPECT_TRUE(one.objects->items[0].second);
+    EXPECT_FALSE(one.objects->items[1].first || one.objects->items[1].second);
+    EXPECT_FALSE(several.sources.Get<ADP::Dictionary_SourceInformation>());
+    ASSERT_TRUE(several.sources.Get<Sources>());
+    EXPECT_EQ(several.sources.Get<Sources>()->items.size(), 2u);
+    EXPECT_TRUE((several.resolution.Get<ADP::Array<ADP::Memory::SwapablePtr<ADP::Integer>>>()));
+    EXPECT_FALSE(several.timeStamp);  // a date needs its D:
+    EXPECT_FALSE(neither.sources.Get<ADP::Dictionary_SourceInformation>() || neither.sources.Get<Sources>());
+    EXPECT_TRUE(neither.resolution.Get<ADP::Integer>());  // the reference's target is tested
+    same(one, 12);
+    same(several, 13);
+    same(neither, 14);
+}
+
 // A damaged direct child (a time span without S, a bit depth without V)
 // leaves its parent loading with the child's handle empty, the reason among
 // the parent's problems, and the parent written back as read.

@@ -25,6 +25,7 @@ namespace dal_annot_types_test {
 
 using namespace DalTest;
 namespace C = ADP::Content;
+namespace COS = Corvane::Varn::COS;
 using Tavro::Test::CodeOf;
 using Form = DAL::Annotation::FormHandle;
 
@@ -995,6 +996,106 @@ TEST_F(DalAnnotTypes, WatermarksTurnFadeAndRefuseWhatTheyCannotShow)
     EXPECT_EQ(wide->GetHandle()->watermark.fixedPrint->horizontal, 6);
     EXPECT_EQ(CodeOf([&] { wide->GetOpacity(); }), "Varn::ERR_PDF_STRUCTURE");
     EXPECT_EQ(wide->GetTransMtxF(), (DAL::AnnotMatrix{1, 0, 0, 1, 0, 0}));
+}
+
+// The opacity editor of a watermark's form: graphics states carry the
+// opacity, full opacity takes CA and ca away again, and says whether it
+// changed anything.
+TEST_F(DalAnnotTypes, WatermarkFormOpacity)
+{
+    OpenTypes();
+    const auto helvetica = std::make_shared<DAL::Font>(core, 4);
+    DAL::Watermark w(core, NewOnPage(), page, {100, 100, 300, 150}, L"A", helvetica, 36, {0, 0, 0}, 0, 1, {}, L"");
+    Form n = Normal(w);
+    const std::string drawn = n->GetData();
+    EXPECT_EQ(CodeOf([&] { w.UpdateAppStm(n, 1.0); }), "Varn::ERR_INCONSISTENCY");
+    EXPECT_EQ(n->GetData(), drawn);
+    Form none;
+    EXPECT_EQ(CodeOf([&] { w.UpdateAppStm(none, 0.5); }), kWrongParam);
+    EXPECT_EQ(CodeOf([&] { w.UpdateAppStm(n, 1.5); }), kWrongParam);
+
+    const auto entries = [&] {
+        COS::ObjectPtr out;
+        n->resources->extGState->entries.at("GS0")->SaveSerialize(out);
+        return out;
+    };
+    EXPECT_TRUE(w.UpdateAppStm(n, 0.5));
+    const std::string faded = n->GetData();
+    EXPECT_EQ(faded.find("/GS0 gs"), 0u) << faded;
+    const COS::ObjectPtr gs = entries();
+    ASSERT_EQ(gs->GetDictionary().Count(), 5u);
+    EXPECT_EQ(gs->GetDictionary().Get("Type")->Text(), "ExtGState");
+    EXPECT_EQ(gs->GetDictionary().Get("AIS")->Text(), "false");
+    EXPECT_EQ(gs->GetDictionary().Get("BM")->Text(), "Normal");
+    EXPECT_DOUBLE_EQ(gs->GetDictionary().Get("CA")->ToDouble(), 0.5);
+    EXPECT_DOUBLE_EQ(gs->GetDictionary().Get("ca")->ToDouble(), 0.5);
+    EXPECT_TRUE(w.UpdateAppStm(n, 0.3));
+    EXPECT_EQ(n->GetData(), faded);  // only the graphics state changed
+    EXPECT_DOUBLE_EQ(entries()->GetDictionary().Get("CA")->ToDouble(), 0.3);
+    EXPECT_TRUE(w.UpdateAppStm(n, 1.0));
+    EXPECT_FALSE(entries()->GetDictionary().Get("CA"));
+    EXPECT_FALSE(entries()->GetDictionary().Get("ca"));
+    EXPECT_EQ(n->GetData(), faded);  // the gs stays, and changes nothing
+    EXPECT_FALSE(w.UpdateAppStm(n, 1.0));
+    EXPECT_DOUBLE_EQ(w.GetOpacity(), 1);
+
+    // SetOpacity goes through every appearance, also one without graphics
+    // states, which stays as it is at full opacity.
+    w.SetOpacity(0.4);
+    w.GetHandle()->appearance->rollover.Set<ADP::Stream_XObject_Form>(w.CreateAppStm(
+        L"A", helvetica, 36, {0, 0, 0}, 0, 1, {}, 1));
+    w.SetOpacity(1);
+    EXPECT_DOUBLE_EQ(w.GetOpacity(), 1);
+    EXPECT_FALSE(entries()->GetDictionary().Get("CA"));
+    EXPECT_FALSE(w.GetHandle()->appearance->rollover.Get<ADP::Stream_XObject_Form>()->resources->extGState);
+}
+
+// Each line's offset opens its TJ as an adjustment; the only moves are the
+// one to the first baseline and one line down between lines. Helvetica's A
+// and B are both 0.667 wide, so AB is one A wider than A.
+TEST_F(DalAnnotTypes, WatermarkLinesStartAtTheirOffsets)
+{
+    OpenTypes();
+    const auto helvetica = std::make_shared<DAL::Font>(core, 4);
+    const double a = 0.667;  // the width of A in text space
+    struct Case {
+        const wchar_t* text;
+        std::int32_t alignment;
+        std::vector<double> offsets;  // per line, in text space; 0: no adjustment
+    } cases[] = {
+        {L"AB\nA", 0, {0, 0}},
+        {L"AB\nA", 1, {0, a / 2}},
+        {L"AB\nA", 2, {0, a}},
+        {L"A\nAB", 2, {a, 0}},
+        {L"AB\n", 1, {0, a}},  // the empty last line sits at the middle too
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.alignment << " " << std::wstring(c.text).size());
+        DAL::Watermark w(core, NewOnPage(), page, {100, 100, 300, 150}, c.text, helvetica, 36, {0, 0, 0}, c.alignment,
+                         1, {}, L"");
+        const C::Operators ops = C::ReadOperators(Normal(w)->GetData(), 7, false);
+        std::vector<const C::Operator_TJ*> lines;
+        std::size_t moves = 0;
+        for (const auto& op : ops) {
+            if (op->GetType() == C::Code::TJ) lines.push_back(static_cast<const C::Operator_TJ*>(op.get()));
+            if (op->GetType() != C::Code::Td) continue;
+            const auto& td = static_cast<const C::Operator_Td&>(*op);
+            EXPECT_EQ(td.Get(0), 0);
+            ++moves;
+        }
+        ASSERT_EQ(lines.size(), c.offsets.size());
+        EXPECT_EQ(moves, c.offsets.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const auto& items = lines[i]->Items();
+            ASSERT_FALSE(items.empty()) << i;
+            EXPECT_EQ(items.front().IsAdjustment(), c.offsets[i] != 0) << i;
+            if (c.offsets[i] != 0) {
+                EXPECT_NEAR(items.front().AsAdjTS(), c.offsets[i], 1e-9) << i;
+                ASSERT_EQ(items.size(), 2u) << i;
+                EXPECT_FALSE(items[1].IsAdjustment()) << i;
+            }
+        }
+    }
 }
 
 }  // namespace dal_annot_types_test

@@ -290,9 +290,12 @@ TEST_F(DalNotes, OpacityThroughGraphicsStates)
     OpenNotes({{10, "<< " + kNote + " /AP << /N 20 0 R >> >>"},
                {20, StreamObject("0 0 m 10 0 l h S", " /Type /XObject /Subtype /Form /BBox [0 0 20 20]")}});
     const auto note = As<DAL::StickyNote>(10);
-    // Opacity 1 on a form that carries none is already in force.
+    // Full opacity asked of a form without graphics states is refused; the
+    // note's own SetOpacity keeps such a form as it is (below).
     Form plain = Obj(10)->appearance->normal.Get<ADP::Stream_XObject_Form>();
-    EXPECT_TRUE(note->UpdateAppStm(plain, 1.0));
+    const std::string before = plain->GetData();
+    EXPECT_EQ(CodeOf([&] { note->UpdateAppStm(plain, 1.0); }), "Varn::ERR_INCONSISTENCY");
+    EXPECT_EQ(plain->GetData(), before);
     note->SetOpacity(0.5);
     Form n = Normal(*note);
     EXPECT_EQ(n.GetObjID().number, 20u);
@@ -305,7 +308,24 @@ TEST_F(DalNotes, OpacityThroughGraphicsStates)
     note->SetOpacity(1);
     EXPECT_EQ(Normal(*note).GetObjID().number, 20u);
     EXPECT_EQ(Obj(10)->opacity, 1.0);
+    // Full opacity takes CA and ca away; asked again, nothing is left to
+    // change.
+    const auto state = Normal(*note)->resources->extGState->entries.at("GS0");
+    COS::ObjectPtr written;
+    state->SaveSerialize(written);
+    EXPECT_FALSE(written->GetDictionary().Get("CA"));
+    EXPECT_FALSE(written->GetDictionary().Get("ca"));
+    EXPECT_TRUE(written->GetDictionary().Get("BM"));
+    Form n1 = Normal(*note);
+    EXPECT_FALSE(note->UpdateAppStm(n1, 1.0));
+    EXPECT_DOUBLE_EQ(note->GetOpacity(), 1);
     EXPECT_EQ(CodeOf([&] { note->SetOpacity(1.5); }), kWrongParam);
+    // A note faded through its CA alone, its graphics states carrying no
+    // opacity: full opacity again keeps the drawing.
+    note->SetOpacity(1);
+    Obj(10)->opacity = 0.5;
+    note->SetOpacity(1);
+    EXPECT_EQ(Obj(10)->opacity, 1.0);
 }
 
 TEST_F(DalNotes, IconChangeRebuildsAndDropsTheOthers)

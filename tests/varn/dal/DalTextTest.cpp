@@ -373,6 +373,25 @@ TEST_F(DalTextTest, LineMovesStartNewLines)
     }
 }
 
+// A line that shows no glyph still has its place: 0.001 wide where the pen
+// stands, as high as the font's box.
+TEST_F(DalTextTest, LinesWithoutGlyphsKeepTheirPlace)
+{
+    const auto blocks = Blocks("BT /F1 12 Tf 100 700 Td (A) Tj 0 -12 Td [ -500 ] TJ ET");
+    ASSERT_EQ(blocks.size(), 1u);
+    std::list<DAL::TextBlock::Line> lines;
+    blocks[0]->GetLines(lines);
+    ASSERT_EQ(lines.size(), 2u);
+    const auto& shown = lines.front().rect;
+    const auto& empty = lines.back();
+    EXPECT_TRUE(empty.chars.empty());
+    EXPECT_NEAR(empty.rect.x0, 6, 1e-9);  // 500 thousandths of 12 to the right
+    EXPECT_NEAR(empty.rect.x1 - empty.rect.x0, 0.001, 1e-12);
+    EXPECT_NEAR(empty.rect.y0, shown.y0 - 12, 1e-9);
+    EXPECT_NEAR(empty.rect.y1, shown.y1 - 12, 1e-9);
+    EXPECT_GT(shown.y1 - shown.y0, 12);  // the whole box, not the glyph's ink
+}
+
 TEST_F(DalTextTest, BlocksEndWhereTheTextStateChanges)
 {
     const auto blocks = Blocks("BT /F1 12 Tf 100 700 Td (A) Tj 2 Tc (B) Tj /F1 10 Tf (C) Tj [ -500 ] TJ ET");

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <functional>
+#include <sstream>
 
 #include "tests/varn/dal/TokenTestUtil.h"
 #include "varn/dal/PathToken.h"
@@ -93,6 +94,62 @@ TEST_F(PathTokens, SetColorWritesOperators)
     content->DeleteOperator(At(2));
     PathAt(3)->SetStrokeColor(kGray22, {0.25});
     EXPECT_EQ(Text(), "0 0 1 1 re /CS0 CS 0.25 SC S");
+}
+
+// With the kind preferences off a kind is its calibrated space, never a
+// device one: the space changes to a resource made for the kind (CS and
+// SC, replacing an operator that set both), and once that space is in
+// force a new colour of the kind only replaces its SC.
+class PathTokensWithoutPreferences : public PathTokens {
+protected:
+    void SetUp() override
+    {
+        // The first start stores the preferences; the fixture's own only counts.
+        const Bast::Errors e = DAL::Initialize({Bast::StrToWStr(TAVRO_TEST_DATA)}, L"", nullptr, 1, 3, 6, false);
+        ASSERT_TRUE(e.empty());
+        PathTokens::SetUp();
+    }
+    void TearDown() override
+    {
+        PathTokens::TearDown();
+        EXPECT_TRUE(DAL::UnInitialize().empty());
+    }
+    // The content without its numbers (conversions round).
+    std::string Shape() const
+    {
+        std::istringstream words(Text());
+        std::string out, word;
+        while (words >> word)
+            if (word.find_first_not_of("-.0123456789") != std::string::npos) out += (out.empty() ? "" : " ") + word;
+        return out;
+    }
+    void ExpectColor(const DAL::PathToken& t, const std::vector<double>& color)
+    {
+        const std::vector<double> got = t.GetStrokeColor(kRGB);
+        ASSERT_EQ(got.size(), color.size());
+        for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], color[i], 1e-3);
+    }
+};
+
+TEST_F(PathTokensWithoutPreferences, ColorsOfAKindGoInItsOwnSpace)
+{
+    ASSERT_FALSE(DAL::GetUseCSKindPreferences());
+    Load("0 0 1 1 re S");
+    const auto token = PathAt(1);
+    token->SetStrokeColor(kRGB, {1, 0, 0});
+    EXPECT_EQ(Shape(), "re /CS0 CS SC S");
+    ExpectColor(*token, {1, 0, 0});
+    token->SetStrokeColor(kRGB, {0, 1, 0});
+    EXPECT_EQ(Shape(), "re /CS0 CS SC S");
+    ExpectColor(*token, {0, 1, 0});
+    EXPECT_EQ(content->GetResources()->colorSpace->entries.size(), 1u);
+
+    // RG set the space and the colour: both go for the kind's space.
+    Load("0 0 1 RG 0 0 1 1 re S");
+    const auto after = PathAt(2);
+    after->SetStrokeColor(kRGB, {1, 0, 0});
+    EXPECT_EQ(Shape(), "/CS0 CS SC re S");
+    ExpectColor(*after, {1, 0, 0});
 }
 
 TEST_F(PathTokens, ReadColorsAndRefusals)
