@@ -477,6 +477,40 @@ TEST_F(AttachmentsPanelTest, AFailedExportKeepsTheOldFileAndSaysSo)
     EXPECT_TRUE(messages[0].contains(out)) << messages[0].toStdString();
 }
 
+// A chosen target that may not be replaced (here a folder, which no user may
+// write a file over) is named and the chooser asked again, starting at it.
+TEST_F(AttachmentsPanelTest, AnUnreplaceableTargetIsNamedAndTheChooserAskedAgain)
+{
+    Open(WithAttachments({{"k1", "a.txt", "attached"}}));
+    const fs::path folder = Files() / "taken";
+    fs::create_directories(folder / "inside");
+    const QString other = Q(Files() / "other.txt");
+    QStringList starts;
+    SetSaveFileNameFunction([&](QWidget*, const QString& start, const QString&) {
+        starts << start;
+        return starts.size() == 1 ? Q(folder) : other;
+    });
+    QStringList messages;
+    ErrorMessageDialog::SetDisplay([&](const QString& text, QWidget*) { messages << text; });
+    EXPECT_EQ(Attachments().ExportRow(0), other);
+    ASSERT_EQ(starts.size(), 2);
+    EXPECT_EQ(QFileInfo(starts[1]).absoluteFilePath(), QFileInfo(Q(folder)).absoluteFilePath());
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Cannot access file: ") + Q(folder)});
+    EXPECT_EQ(Bytes(other), "attached");
+    EXPECT_TRUE(fs::is_directory(folder / "inside"));
+
+    // Cancelling the second question ends the export without another message.
+    messages.clear();
+    starts.clear();
+    SetSaveFileNameFunction([&](QWidget*, const QString& start, const QString&) {
+        starts << start;
+        return starts.size() == 1 ? Q(folder) : QString();
+    });
+    EXPECT_TRUE(Attachments().ExportRow(0).isEmpty());
+    EXPECT_EQ(starts.size(), 2);
+    EXPECT_EQ(messages.size(), 1);
+}
+
 TEST_F(AttachmentsPanelTest, SaveAllNumbersCollidingNamesAndReplacesNothing)
 {
     Open(WithAttachments({{"k1", "a.txt", "first"}, {"k2", "a.txt", "second"}, {"k3", "../../x", "escape"}}));
