@@ -263,7 +263,6 @@ AttachmentsPanel::AttachmentsPanel(LeftSidePanels* parent)
     proxy = new AttachmentsSortProxy(this);
     proxy->setSourceModel(model);
     proxy->setSortRole(Qt::UserRole);
-    proxy->setSortCaseSensitivity(Qt::CaseInsensitive);
     table = new QTableView(this);
     table->setHorizontalHeader(new HeaderView(Qt::Horizontal, table));
     table->setVerticalHeader(new HeaderView(Qt::Vertical, table));

@@ -420,6 +420,25 @@ TEST_F(AttachmentsPanelTest, RowsSortByNumberAndKeepTheirOwnRecord)
     EXPECT_EQ(Bytes(out), std::string(900, 'y'));
 }
 
+// Names and descriptions sort by their text as written, by character code:
+// capitals before small letters.
+TEST_F(AttachmentsPanelTest, NamesSortByTheirTextAsWritten)
+{
+    Open(WithAttachments({{"k1", "a.txt", "1"}, {"k2", "B.txt", "2"}, {"k3", "_x", "3"}}));
+    QSortFilterProxyModel* proxy = Attachments().GetProxy();
+    ASSERT_EQ(proxy->rowCount(), 3);
+    const std::pair<Qt::SortOrder, QStringList> cases[] = {
+        {Qt::AscendingOrder, {QStringLiteral("B.txt"), QStringLiteral("_x"), QStringLiteral("a.txt")}},
+        {Qt::DescendingOrder, {QStringLiteral("a.txt"), QStringLiteral("_x"), QStringLiteral("B.txt")}},
+    };
+    for (const auto& [order, names] : cases) {
+        Attachments().GetTable()->sortByColumn(0, order);
+        QStringList shown;
+        for (int r = 0; r < proxy->rowCount(); ++r) shown << proxy->index(r, 0).data().toString();
+        EXPECT_EQ(shown, names) << int(order);
+    }
+}
+
 TEST_F(AttachmentsPanelTest, TheListFollowsADeletedFileAttachmentAnnotationThroughUndoAndRedo)
 {
     std::map<std::uint64_t, std::string> objects{
