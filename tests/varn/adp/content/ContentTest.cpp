@@ -189,6 +189,27 @@ TEST_F(ContentRead, StrictReadsRefuseFlateInlineImagesBeforeItsVersion)
     }
 }
 
+// A strict read raises what a tolerant one keeps raw: filter and parameter
+// lists of different lengths, a filter that is no name or that inline
+// images cannot have.
+TEST_F(ContentRead, StrictReadsRaiseInlineImageFilterFaults)
+{
+    const char* const images[] = {
+        "BI /W 1 /H 1 /BPC 8 /CS /G /F [/AHx /Fl] /DP [null] ID 41> EI",
+        "BI /W 1 /H 1 /BPC 8 /CS /G /F /JBIG2Decode ID abcdef EI",
+        "BI /W 1 /H 1 /BPC 8 /CS /G /F [5] ID a EI",
+        "BI /W 1 /H 1 /BPC 8 /CS /G /F /Crypt ID a EI",
+    };
+    for (const char* text : images) {
+        EXPECT_EQ(CodeOf([&] { Content::ReadOperators(text, 7, true); }), "Varn::ERR_PDF_SYNTAX") << text;
+        Content::ReadReport report;
+        const auto ops = Content::ReadOperators(text, 7, false, &report);
+        ASSERT_EQ(ops.size(), 1u) << text;
+        EXPECT_FALSE(static_cast<const Content::Operator_BI_ID_EI&>(*ops.front()).IsDecoded()) << text;
+        EXPECT_EQ(report.skipped, 1u) << text;
+    }
+}
+
 TEST_F(ContentRead, InlineImageSizesAndFaults)
 {
     auto image = [](const std::string& text) {
