@@ -13,6 +13,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <cerrno>
+#include <cstdlib>
+
 #include "Qira/Common/Common.h"
 #include "Qira/Common/ProgramFiles.h"
 #include "Qira/Common/UIHelpers.h"
@@ -24,6 +27,7 @@
 #include "Qira/Widgets/ProgressWidgets.h"
 #include "Qira/Widgets/ScrollBar.h"
 #include "Qira/Wrappers/PdfDocument.h"
+#include "varn/Errors.h"
 #include "varn/dal/Attachment.h"
 #include "varn/dal/FileSpecUrl.h"
 
@@ -100,6 +104,23 @@ public:
         QSortFilterProxyModel::sort(column, order);
     }
 };
+
+// Whether an export failed because a file at target exists and may not be
+// replaced (write-protected, a folder, a read-only file system).
+bool IsUnreplaceableTarget(const QString& target, const Bast::Errors& errors)
+{
+    const QFileInfo info(target);
+    if (!info.exists() && !info.isSymLink()) return false;
+    for (const Bast::Error& record : errors) {
+        if (record.code == Varn::GetErrorCodeName(Varn::ERR_FILE_READ_ONLY)) return true;
+        if (record.code.rfind("STD::", 0) != 0) continue;
+        const int err = std::atoi(record.code.c_str() + 5);
+        if (err == EACCES || err == EPERM || err == EROFS || err == EISDIR || err == ENOTEMPTY || err == EBUSY ||
+            err == ETXTBSY)
+            return true;
+    }
+    return false;
+}
 
 QString ErrorText(const Bast::Errors& errors)
 {
@@ -242,7 +263,6 @@ AttachmentsPanel::AttachmentsPanel(LeftSidePanels* parent)
     proxy = new AttachmentsSortProxy(this);
     proxy->setSourceModel(model);
     proxy->setSortRole(Qt::UserRole);
-    proxy->setSortCaseSensitivity(Qt::CaseInsensitive);
     table = new QTableView(this);
     table->setHorizontalHeader(new HeaderView(Qt::Horizontal, table));
     table->setVerticalHeader(new HeaderView(Qt::Vertical, table));
@@ -400,15 +420,21 @@ QString AttachmentsPanel::ExportRow(int shownRow)
 {
     const std::shared_ptr<AttachmentInfo> record = RecordAt(shownRow);
     if (document == nullptr || !record) return QString();
-    const QString proposal = WStringToQString(Varn::DAL::GetSafeFileName(QStringToWString(record->name)));
-    const QString target = GetSaveFileName(this, proposal, tr("All Files (*.*)"));
-    if (target.isEmpty()) return QString();
-    Bast::Errors errors;
-    if (!document->ExportAttachment(*record, target, &errors)) {
+    QString proposal = WStringToQString(Varn::DAL::GetSafeFileName(QStringToWString(record->name)));
+    for (;;) {
+        const QString target = GetSaveFileName(this, proposal, tr("All Files (*.*)"));
+        if (target.isEmpty()) return QString();
+        Bast::Errors errors;
+        if (document->ExportAttachment(*record, target, &errors)) return target;
+        // A file there that may not be replaced: the user picks again, starting at it.
+        if (IsUnreplaceableTarget(target, errors)) {
+            ErrorMessageDialog::ShowMessage(tr("Cannot access file: ") + target, nullptr);
+            proposal = target;
+            continue;
+        }
         ErrorMessageDialog::ShowMessage(tr("The file %1 was not written: %2").arg(target, ErrorText(errors)), this);
         return QString();
     }
-    return target;
 }
 
 QVector<AttachmentExportResult> AttachmentsPanel::ExportRowsToFolder(const QList<int>& shownRows)

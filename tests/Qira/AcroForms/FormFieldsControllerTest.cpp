@@ -8,7 +8,10 @@
 
 #include <map>
 
+#include "Qira/AcroForms/checkformfielditems.h"
+#include "Qira/AcroForms/formfieldcommands.h"
 #include "Qira/AcroForms/formfieldscontroller.h"
+#include "Qira/AcroForms/resetaction.h"
 #include "Qira/Annotations/desktopurlrecorder.h"
 #include "Qira/AcroForms/submitaction.h"
 #include "Qira/Common/AbstractProgressCore.h"
@@ -273,6 +276,87 @@ TEST_F(FormFieldsControllerTest, RequestsBecomeUndoSteps)
     EXPECT_EQ(password->GetText(), QString());
     v.GetUndoStack()->Redo();
     EXPECT_EQ(password->GetText(), QStringLiteral("first"));
+}
+
+// One check box field with a widget on each page (drawn black when on) and a
+// reset button on page 1.
+std::string GroupPdf()
+{
+    std::map<std::uint64_t, std::string> objects;
+    objects[40] = "<< /FT /Btn /T (cb) /V /Off /Kids [41 0 R 42 0 R] >>";
+    for (const auto& [widget, page] : {std::pair<int, int>{41, 10}, std::pair<int, int>{42, 20}})
+        objects[std::uint64_t(widget)] = "<< /Type /Annot /Subtype /Widget /Parent 40 0 R /AS /Off "
+                                         "/Rect [20 700 60 740] /P " + std::to_string(page) +
+                                         " 0 R /AP << /N << /Yes 50 0 R /Off 51 0 R >> >> >>";
+    objects[50] = DalTest::StreamObject("0 g 0 0 40 40 re f", " /Type /XObject /Subtype /Form /BBox [0 0 40 40]");
+    objects[51] = DalTest::StreamObject("", " /Type /XObject /Subtype /Form /BBox [0 0 40 40]");
+    objects[43] = "<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /T (reset) /A << /S /ResetForm >> "
+                  "/Rect [200 700 260 720] /P 10 0 R >>";
+    objects[10] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [41 0 R 43 0 R] /Contents 11 0 R >>";
+    objects[20] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [42 0 R] /Contents 11 0 R >>";
+    objects[11] = DalTest::StreamObject("");
+    objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [40 0 R 43 0 R] >> >>";
+    objects[2] = "<< /Type /Pages /Kids [10 0 R 20 0 R] /Count 2 >>";
+    return DalTest::BuildPdf(objects);
+}
+
+// The picture a page's check box item shows in its normal state.
+QImage CheckBoxPicture(MainDocView& v, quint32 pageNo)
+{
+    BasicPageItem* page = v.GetPageItem(pageNo);
+    if (page == nullptr) return {};
+    for (AcroFormFieldItem* item : page->GetFormItems())
+        if (auto* box = dynamic_cast<CheckBoxFormFieldMainViewItem*>(item))
+            return box->GetWidgetItem()->GetPictures().value(0);
+    return {};
+}
+
+// A toggle draws the group's widgets on every page again but records only
+// its own page as changed; undo and redo show the field in the selection
+// mode. A reset redraws and records every page.
+TEST_F(FormFieldsControllerTest, FormUndoStepsRedrawTheGroupAndRecordTheirPages)
+{
+    MainDocView& v = OpenPdf(GroupPdf());
+    auto* pdf = dynamic_cast<PdfDocument*>(v.GetDocument());
+    ASSERT_NE(pdf, nullptr);
+    ASSERT_TRUE(v.GetPageItem(2) && v.GetPageItem(2)->AreFormItemsInserted());
+    const QImage off1 = CheckBoxPicture(v, 1), off2 = CheckBoxPicture(v, 2);
+    ASSERT_FALSE(off1.isNull());
+    ASSERT_FALSE(off2.isNull());
+    const auto check = std::dynamic_pointer_cast<CheckBoxAcroForm>(pdf->GetPdfPage(1)->GetFormField(0));
+    ASSERT_TRUE(check);
+
+    ASSERT_TRUE(v.ExecuteCommand(new CheckBoxChangeStateCommand(1, check, &v, nullptr)));
+    EXPECT_TRUE(check->IsChecked());
+    EXPECT_NE(CheckBoxPicture(v, 1), off1);
+    EXPECT_NE(CheckBoxPicture(v, 2), off2) << "the group's widget on page 2 is drawn again";
+    EXPECT_EQ(pdf->GetChangedPages(), QVector<int>{1});
+
+    for (const InteractionMode mode : {InteractionMode{1, 1, 0, 0}, InteractionMode{2, 0, 0, 0}}) {
+        v.SetInteractionMode(mode);
+        v.GetUndoStack()->Undo();
+        EXPECT_FALSE(check->IsChecked());
+        EXPECT_EQ(CheckBoxPicture(v, 2), off2);
+        EXPECT_EQ(v.GetInteractionMode(), (InteractionMode{1, 0, 0, 0}));
+        v.GetUndoStack()->Redo();
+        EXPECT_TRUE(check->IsChecked());
+        EXPECT_NE(CheckBoxPicture(v, 2), off2);
+    }
+    EXPECT_EQ(pdf->GetChangedPages(), QVector<int>{1});
+
+    const auto button = std::dynamic_pointer_cast<PushButtonAcroForm>(pdf->GetPdfPage(1)->GetFormField(1));
+    ASSERT_TRUE(button);
+    auto lib = std::dynamic_pointer_cast<Corvane::Varn::DAL::ResetFormAction>(button->GetLibraryAction());
+    ASSERT_TRUE(lib);
+    auto reset = std::make_shared<Model::PDF::ResetAction>(lib, pdf);
+    ASSERT_TRUE(v.ExecuteCommand(new ResetFormFieldsCommand(button, reset, &v, nullptr)));
+    EXPECT_FALSE(check->IsChecked());
+    EXPECT_EQ(CheckBoxPicture(v, 1), off1);
+    EXPECT_EQ(CheckBoxPicture(v, 2), off2);
+    EXPECT_EQ(pdf->GetChangedPages(), (QVector<int>{1, 2}));
+    v.GetUndoStack()->Undo();
+    EXPECT_TRUE(check->IsChecked());
+    EXPECT_NE(CheckBoxPicture(v, 2), off2);
 }
 
 // The walk goes through each page's items in order and starts again on

@@ -420,6 +420,25 @@ TEST_F(AttachmentsPanelTest, RowsSortByNumberAndKeepTheirOwnRecord)
     EXPECT_EQ(Bytes(out), std::string(900, 'y'));
 }
 
+// Names and descriptions sort by their text as written, by character code:
+// capitals before small letters.
+TEST_F(AttachmentsPanelTest, NamesSortByTheirTextAsWritten)
+{
+    Open(WithAttachments({{"k1", "a.txt", "1"}, {"k2", "B.txt", "2"}, {"k3", "_x", "3"}}));
+    QSortFilterProxyModel* proxy = Attachments().GetProxy();
+    ASSERT_EQ(proxy->rowCount(), 3);
+    const std::pair<Qt::SortOrder, QStringList> cases[] = {
+        {Qt::AscendingOrder, {QStringLiteral("B.txt"), QStringLiteral("_x"), QStringLiteral("a.txt")}},
+        {Qt::DescendingOrder, {QStringLiteral("a.txt"), QStringLiteral("_x"), QStringLiteral("B.txt")}},
+    };
+    for (const auto& [order, names] : cases) {
+        Attachments().GetTable()->sortByColumn(0, order);
+        QStringList shown;
+        for (int r = 0; r < proxy->rowCount(); ++r) shown << proxy->index(r, 0).data().toString();
+        EXPECT_EQ(shown, names) << int(order);
+    }
+}
+
 TEST_F(AttachmentsPanelTest, TheListFollowsADeletedFileAttachmentAnnotationThroughUndoAndRedo)
 {
     std::map<std::uint64_t, std::string> objects{
@@ -475,6 +494,40 @@ TEST_F(AttachmentsPanelTest, AFailedExportKeepsTheOldFileAndSaysSo)
     EXPECT_EQ(Bytes(out), "old bytes");
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains(out)) << messages[0].toStdString();
+}
+
+// A chosen target that may not be replaced (here a folder, which no user may
+// write a file over) is named and the chooser asked again, starting at it.
+TEST_F(AttachmentsPanelTest, AnUnreplaceableTargetIsNamedAndTheChooserAskedAgain)
+{
+    Open(WithAttachments({{"k1", "a.txt", "attached"}}));
+    const fs::path folder = Files() / "taken";
+    fs::create_directories(folder / "inside");
+    const QString other = Q(Files() / "other.txt");
+    QStringList starts;
+    SetSaveFileNameFunction([&](QWidget*, const QString& start, const QString&) {
+        starts << start;
+        return starts.size() == 1 ? Q(folder) : other;
+    });
+    QStringList messages;
+    ErrorMessageDialog::SetDisplay([&](const QString& text, QWidget*) { messages << text; });
+    EXPECT_EQ(Attachments().ExportRow(0), other);
+    ASSERT_EQ(starts.size(), 2);
+    EXPECT_EQ(QFileInfo(starts[1]).absoluteFilePath(), QFileInfo(Q(folder)).absoluteFilePath());
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Cannot access file: ") + Q(folder)});
+    EXPECT_EQ(Bytes(other), "attached");
+    EXPECT_TRUE(fs::is_directory(folder / "inside"));
+
+    // Cancelling the second question ends the export without another message.
+    messages.clear();
+    starts.clear();
+    SetSaveFileNameFunction([&](QWidget*, const QString& start, const QString&) {
+        starts << start;
+        return starts.size() == 1 ? Q(folder) : QString();
+    });
+    EXPECT_TRUE(Attachments().ExportRow(0).isEmpty());
+    EXPECT_EQ(starts.size(), 2);
+    EXPECT_EQ(messages.size(), 1);
 }
 
 TEST_F(AttachmentsPanelTest, SaveAllNumbersCollidingNamesAndReplacesNothing)

@@ -223,9 +223,12 @@ void Operator_BI_ID_EI::Decode(const COS::Dictionary& dict, const std::string& e
             const COS::ObjectPtr p = parms[k] && parms[k]->IsNull() ? COS::ObjectPtr() : parms[k];
             if (!name) CORVANE_THROW(ERR_PDF_SYNTAX, kDecode, Bast::ToWStr(f->Text()));
             switch (name->kind) {
+            case COS::Filter::Kind::Flate:
+                // Flate came with PDF 1.2: a strict read of an older file refuses it.
+                if (strict && versionCode < 2) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kDecode, Bast::ToWStr(f->Text()));
+                [[fallthrough]];
             case COS::Filter::Kind::ASCIIHex:
             case COS::Filter::Kind::ASCII85:
-            case COS::Filter::Kind::Flate:
             case COS::Filter::Kind::RunLength:
                 COS::Filter::FindDecoder(name->name, false)(data, {}, p);
                 break;

@@ -161,6 +161,55 @@ TEST_F(ContentRead, AnASCIIHexInlineImageIsDecodedAndKeptAsRead)
     EXPECT_EQ(static_cast<const Content::Operator_BI_ID_EI&>(**std::next(again.begin())).GetData(), "World");
 }
 
+// Flate came with PDF 1.2: only a strict read of an older stream refuses a
+// Flate inline image; a tolerant one decodes it all the same.
+TEST_F(ContentRead, StrictReadsRefuseFlateInlineImagesBeforeItsVersion)
+{
+    std::string data = "\x7F\x01";
+    COS::Filter::FlateEncode(data);
+    COS::Filter::ASCII85Encode(data);
+    const std::string text = "BI /W 2 /H 1 /BPC 8 /CS /G /F [/A85 /Fl] ID " + data + " EI";
+    const struct {
+        std::int32_t version;
+        bool strict;
+        const char* code;
+    } cases[] = {
+        {1, true, "Varn::ERR_PDF_OBJECT_DAMAGED"}, {0, true, "Varn::ERR_PDF_OBJECT_DAMAGED"},
+        {2, true, "none"},                         {1, false, "none"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.version) + (c.strict ? " strict" : " tolerant"));
+        Content::Operators ops;
+        EXPECT_EQ(CodeOf([&] { ops = Content::ReadOperators(text, c.version, c.strict); }), c.code);
+        if (std::string(c.code) != "none") continue;
+        ASSERT_EQ(ops.size(), 1u);
+        const auto& image = static_cast<const Content::Operator_BI_ID_EI&>(*ops.front());
+        EXPECT_TRUE(image.IsDecoded());
+        EXPECT_EQ(image.GetData(), "\x7F\x01");
+    }
+}
+
+// A strict read raises what a tolerant one keeps raw: filter and parameter
+// lists of different lengths, a filter that is no name or that inline
+// images cannot have.
+TEST_F(ContentRead, StrictReadsRaiseInlineImageFilterFaults)
+{
+    const char* const images[] = {
+        "BI /W 1 /H 1 /BPC 8 /CS /G /F [/AHx /Fl] /DP [null] ID 41> EI",
+        "BI /W 1 /H 1 /BPC 8 /CS /G /F /JBIG2Decode ID abcdef EI",
+        "BI /W 1 /H 1 /BPC 8 /CS /G /F [5] ID a EI",
+        "BI /W 1 /H 1 /BPC 8 /CS /G /F /Crypt ID a EI",
+    };
+    for (const char* text : images) {
+        EXPECT_EQ(CodeOf([&] { Content::ReadOperators(text, 7, true); }), "Varn::ERR_PDF_SYNTAX") << text;
+        Content::ReadReport report;
+        const auto ops = Content::ReadOperators(text, 7, false, &report);
+        ASSERT_EQ(ops.size(), 1u) << text;
+        EXPECT_FALSE(static_cast<const Content::Operator_BI_ID_EI&>(*ops.front()).IsDecoded()) << text;
+        EXPECT_EQ(report.skipped, 1u) << text;
+    }
+}
+
 TEST_F(ContentRead, InlineImageSizesAndFaults)
 {
     auto image = [](const std::string& text) {
