@@ -348,6 +348,12 @@ ThumbnailViewArea::ThumbnailViewArea(MainDocView* mainView, std::shared_ptr<Abst
     if (UndoStack* undoStack = mainView->GetUndoStack())
         connect(undoStack, &UndoStack::DocumentChanged, this, &ThumbnailViewArea::RenderPicturesAgain,
                 Qt::QueuedConnection);
+    // Signing saves at once, so no command reports it: the signed look is
+    // drawn on the thumbnails too.
+    connect(mainView, &MainDocView::SignatureFieldSigned, this, [this](const SignatureAcroFormPtr& signature) {
+        if (signature && formFieldsController != nullptr)
+            formFieldsController->InsertAndRepaintFormFields(signature->GetPageNo(), {});
+    });
     currentPageNo = std::max<quint32>(1, std::min(GetCurrentPageNo(), GetPageCount()));
     if (ThumbnailPageItem* item = GetThumbnailItem(currentPageNo)) {
         selectedItems.append(item);

@@ -32,10 +32,26 @@ void Stream_XObject_Form::SaveRules(COS::Dictionary& dict) const
     if (!dict.Get("Subtype")) dict.Set("Subtype", COS::NewName("Form"));
 }
 
+namespace {
+
+// Whether the read value is an array of n numbers (what the member takes).
+bool HoldsNumbers(const COS::ObjectPtr& v, std::size_t n)
+{
+    if (!v || !v->IsArray() || v->GetArray().Count() != n) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!v->GetArray().Get(i)->IsNumber()) return false;
+    return true;
+}
+
+}  // namespace
+
+// The members hold what the form has now: what was read, or what was set on
+// a new form or a changed one (whose source may lack the key or still hold
+// the old value). A key read but never taken by its member is unusable.
 bool Stream_XObject_Form::GetBBox(std::array<double, 4>& out) const
 {
     const COS::ObjectPtr v = Value("BBox");
-    if (bbox.size() != 4 || !v || (v->IsArray() && v->GetArray().Count() != 4)) return false;
+    if (bbox.size() != 4 || (v && v->IsArray() && v->GetArray().Count() != 4)) return false;
     out = {std::min(bbox[0], bbox[2]), std::min(bbox[1], bbox[3]), std::max(bbox[0], bbox[2]),
            std::max(bbox[1], bbox[3])};
     return true;
@@ -44,11 +60,13 @@ bool Stream_XObject_Form::GetBBox(std::array<double, 4>& out) const
 bool Stream_XObject_Form::GetMatrix(std::array<double, 6>& out) const
 {
     const COS::ObjectPtr v = Value("Matrix");
-    if (!v) {
+    if (matrix.empty()) {
+        // Absent, or a usable value cleared since: the identity.
+        if (v && !HoldsNumbers(v, 6)) return false;
         out = {1, 0, 0, 1, 0, 0};
         return true;
     }
-    if (matrix.size() != 6 || (v->IsArray() && v->GetArray().Count() != 6)) return false;
+    if (matrix.size() != 6 || (v && v->IsArray() && v->GetArray().Count() != 6)) return false;
     std::copy(matrix.begin(), matrix.end(), out.begin());
     return true;
 }

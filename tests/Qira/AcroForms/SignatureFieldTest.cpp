@@ -142,5 +142,34 @@ TEST_F(SignatureFieldTest, AnEmptyFieldInvitesAClickAndLooksSignedOnlyWhenTold)
     scene.reset();
 }
 
+
+// Signing gives the field its signed look at once: the picture drawn from the
+// field afterwards shows the caption, not the empty look from before.
+TEST_F(SignatureFieldTest, TheSignedLookIsDrawnAsSoonAsTheFieldIsSigned)
+{
+    auto doc = std::make_unique<PdfDocument>(Put("sig.pdf", SignaturePdf()), QString(), nullptr);
+    const auto page = doc->GetPdfPage(1);
+    const auto empty = std::dynamic_pointer_cast<SignatureAcroFormField>(page->GetFormField(0));
+    ASSERT_TRUE(empty);
+    const auto darkPixels = [&] {
+        QVector<QImage> pictures(3);
+        empty->RenderPictures(QSize(200, 60), pictures);
+        const QImage normal = pictures.value(0).convertToFormat(QImage::Format_ARGB32);
+        int dark = 0;
+        for (int y = 0; y < normal.height(); ++y)
+            for (int x = 0; x < normal.width(); ++x) {
+                const QRgb p = normal.pixel(x, y);
+                if (qAlpha(p) > 128 && qGray(p) < 128) ++dark;
+            }
+        return dark;
+    };
+    const int before = darkPixels();
+    empty->Sign(CertificateInfo{std::string(20, '\x01'), L"Issuer", L"Subject"}, QImage());
+    const int after = darkPixels();
+    EXPECT_GT(after, before + 50) << "the caption is drawn";
+    empty->CancelSigning();
+    EXPECT_EQ(darkPixels(), before);
+}
+
 }  // namespace
 }  // namespace Tavro::Test

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QTest>
 
+#include "Qira/AcroForms/acroformfield.h"
 #include "Qira/Main/UndoCommand.h"
 #include "Qira/Main/UndoStack.h"
 #include "Qira/Panels/SidePanels.h"
@@ -261,6 +262,52 @@ TEST_F(ThumbnailViewTest, AnnotationsAreInTheThumbnailAndFollowTheCommands)
     main->GetUndoStack()->Redo();
     EXPECT_TRUE(shows(Qt::white));
     // The panels let the document go before it is deleted.
+    window.SetMainDocView(nullptr);
+    QCoreApplication::processEvents();
+    delete main;
+}
+
+TEST_F(ThumbnailViewTest, ASignedFieldShowsItsSignedLookInTheThumbnail)
+{
+    std::map<std::uint64_t, std::string> objects;
+    objects[100] = "<< /Type /Annot /Subtype /Widget /FT /Sig /T (sig) /F 4 /Rect [20 500 592 772] /P 10 0 R >>";
+    const std::string pdf = Tavro::Test::MakePdf({TestPage{"/MediaBox [0 0 612 792] /Annots [100 0 R]"}},
+                                                 "/AcroForm << /Fields [100 0 R] >>", "", objects);
+    MainWindow window;
+    auto* doc = new PdfDocument(Put("sig.pdf", pdf), QString(), nullptr);
+    MainDocView* main = MainDocView::Create(doc, nullptr, nullptr);
+    window.GetMainTabWidget()->AddTab(QStringLiteral("sig.pdf"), main);
+    main->Initialize();
+    window.resize(1000, 700);
+    window.show();
+    window.GetLeftSidePanels()->show();
+    window.SetMainDocView(main);
+    QCoreApplication::processEvents();
+    ThumbnailViewArea* thumbs = window.GetThumbnailViewArea();
+    ASSERT_NE(thumbs, nullptr);
+    ThumbnailPageItem* item = thumbs->GetThumbnailItem(1);
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return item->GetState() == BasicPageItem::Rendered && item->AreFormItemsInserted(); }));
+    // Ink inside the cell's picture: the caption's grey and black pixels.
+    const auto dark = [&] {
+        QGraphicsView* view = thumbs->GetGraphicsView();
+        const QRect cell = view->mapFromScene(item->sceneBoundingRect()).boundingRect();
+        const QImage shot = view->viewport()->grab().toImage();
+        int n = 0;
+        for (int y = std::max(0, cell.top()); y <= std::min(shot.height() - 1, cell.bottom()); ++y)
+            for (int x = std::max(0, cell.left()); x <= std::min(shot.width() - 1, cell.right()); ++x)
+                n += qGray(shot.pixel(x, y)) < 200 ? 1 : 0;
+        return n;
+    };
+    const int before = dark();
+    auto signature = std::dynamic_pointer_cast<SignatureAcroFormField>(doc->GetPdfPage(1)->GetFormField(0));
+    ASSERT_TRUE(signature);
+    signature->Sign(CertificateInfo{std::string(20, '\x01'), L"Issuer", L"A Signer With A Long Name"}, QImage());
+    // Signing is saved at once, with no command: the signal alone redraws it.
+    emit main->SignatureFieldSigned(signature);
+    EXPECT_TRUE(WaitFor([&] { return dark() > before + 20; })) << before;
+    signature->CancelSigning();
+    signature.reset();  // before the document goes
     window.SetMainDocView(nullptr);
     QCoreApplication::processEvents();
     delete main;

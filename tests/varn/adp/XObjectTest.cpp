@@ -97,6 +97,31 @@ TEST(AdpXObject, DispatchBySubtype)
     EXPECT_FALSE(ADP::GetSwapablePtr<ADP::Stream_XObject_Image>(doc, Ref(1), true).IsSet());
 }
 
+// A form made in memory, or changed since it was read, is drawn with the box
+// and matrix it holds now, before anything is written.
+TEST(AdpXObject, BoxAndMatrixSetSinceReadingAreTheOnesUsed)
+{
+    std::array<double, 4> box{};
+    std::array<double, 6> m{};
+    ADP::Stream_XObject_Form made;
+    EXPECT_FALSE(made.GetBBox(box)) << "no box yet";
+    made.bbox = {0, 0, 220, 60};
+    made.matrix = {0, 1, -1, 0, 60, 0};
+    ASSERT_TRUE(made.GetBBox(box));
+    EXPECT_EQ(box, (std::array<double, 4>{0, 0, 220, 60}));
+    ASSERT_TRUE(made.GetMatrix(m));
+    EXPECT_EQ(m, (std::array<double, 6>{0, 1, -1, 0, 60, 0}));
+
+    TextStore doc({{1, StreamText("/BBox [0 0 10 10] /Matrix [2 0 0 2 0 0]", "q Q")}});
+    ADP::Stream_XObject_Form read(doc, doc.Get(1));
+    read.bbox = {0, 0, 30, 20};
+    read.matrix.clear();
+    ASSERT_TRUE(read.GetBBox(box));
+    EXPECT_EQ(box, (std::array<double, 4>{0, 0, 30, 20}));
+    ASSERT_TRUE(read.GetMatrix(m)) << "a matrix cleared since is the identity";
+    EXPECT_EQ(m, (std::array<double, 6>{1, 0, 0, 1, 0, 0}));
+}
+
 TEST(AdpXObject, MalformedBBoxAndMatrixKeepTheirValueAndAreReportedUnusable)
 {
     const struct {
