@@ -582,3 +582,47 @@ TEST_F(DalColorImage, SpecialColorantsAndUnreadableProfiles)
     EXPECT_EQ(asRgb.To(3), rgb.To(3));
     EXPECT_EQ(asRgb.To(6), rgb.To(6));
 }
+
+// An image converted in bands with one table cache: the first band makes
+// the table (through one transform), every later band only reads it and
+// makes no transform, with the same bytes as a conversion without a cache.
+TEST_F(DalColorImage, KeptTableServesLaterBandsWithoutATransform)
+{
+    auto gray = std::make_unique<CS>(CS::CalGray);
+    gray->whitePoint = {0.9505, 1.0, 1.089};
+    gray->gamma = {1.8, 1, 1};
+    auto rgb = std::make_unique<CS>(CS::CalRGB);
+    rgb->whitePoint = {0.9505, 1.0, 1.089};
+    rgb->gamma = {2.2, 2.2, 2.2};
+    const struct {
+        DAL::ColorSpacePtr space;
+        std::uint8_t bits;
+        DAL::CSKind kind;
+    } cases[] = {
+        {DAL::ColorSpacePtr::Make(std::move(gray)), 8, 3},
+        {DAL::ColorSpacePtr::Make(std::move(rgb)), 2, 1},
+        {ImageSpace(CS::DeviceRGB), 1, 6},
+    };
+    for (const auto& c : cases) {
+        const std::uint32_t width = 16, height = 4;
+        const std::uint32_t srcRow = DAL::GetRowBytes(width, DAL::Colors::GetCompNum(c.space), c.bits);
+        const std::uint32_t dstRow = width * DAL::Colors::GetCompNum(c.kind);
+        const std::vector<std::uint8_t> src = ImagePattern(std::size_t(srcRow) * height, 21);
+        const auto band = [&](std::uint32_t y, boost::shared_array<unsigned char>* cache) {
+            std::vector<std::uint8_t> dst(dstRow, 0xEE);
+            colors.ConvertImage(width, height, 0, width, y, 1, c.space, false, {}, c.bits, std::int32_t(srcRow),
+                                src.data(), c.kind, false, 8, std::int32_t(dstRow), dst.data(), dstRow, {}, {}, cache);
+            return dst;
+        };
+        boost::shared_array<unsigned char> cache;
+        const auto first = band(0, &cache);
+        ASSERT_TRUE(cache) << int(c.space->family);
+        for (std::uint32_t y = 1; y < height; ++y) {
+            const std::uint64_t made = DAL::Colors::GetFloatTransformsMade();
+            const auto kept = band(y, &cache);
+            EXPECT_EQ(DAL::Colors::GetFloatTransformsMade(), made) << int(c.space->family) << " band " << y;
+            EXPECT_EQ(kept, band(y, nullptr)) << int(c.space->family) << " band " << y;
+        }
+        EXPECT_EQ(first, band(0, nullptr)) << int(c.space->family);
+    }
+}
