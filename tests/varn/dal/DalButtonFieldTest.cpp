@@ -393,3 +393,88 @@ TEST_F(DalButtonField, RoundButtonDrawsItsRingAndDot)
 }
 
 }  // namespace
+
+namespace {
+
+// The radio rules a user meets through clicks and resets: Opt export values
+// and index names, positions as names, DV before AS, reset to the default,
+// the group across pages, and which look changes rebuild the streams.
+TEST_F(DalButtonField, RadioValuesDefaultsGroupsAndRebuilds)
+{
+    const std::string box = kBoxWidget;
+    const std::string ab = " /AS /Off /AP << /N << /Off 50 0 R /A 50 0 R >> >>";
+    const std::string bb = " /AS /Off /AP << /N << /Off 50 0 R /B 50 0 R >> >>";
+    OpenButtons({
+        // Opt: V and AS take the index, DV the export text.
+        {20, "<< /FT /Btn /Ff 32768 /T (o) /Opt [(Left) (Right)] /DV /Right /Kids [10 0 R 11 0 R] >>"},
+        {10, "<< /Parent 20 0 R" + box + " >>"},
+        {11, "<< /Parent 20 0 R" + box + " >>"},
+        // Neither AS nor AP: the kids' positions; one kid on page 2.
+        {21, "<< /FT /Btn /Ff 32768 /T (p) /Kids [12 0 R 13 0 R 14 0 R] >>"},
+        {12, "<< /Parent 21 0 R" + box + " >>"},
+        {13, "<< /Parent 21 0 R" + box + " >>"},
+        {14, "<< /Parent 21 0 R" + box + " >>"},
+        // No V: DV names the second kid's state, which shows Off.
+        {22, "<< /FT /Btn /Ff 32768 /T (d) /DV /B /Kids [15 0 R 16 0 R] >>"},
+        {15, "<< /Parent 22 0 R" + box + ab + " >>"},
+        {16, "<< /Parent 22 0 R" + box + bb + " >>"},
+        // Opt with three entries for two kids.
+        {23, "<< /FT /Btn /Ff 32768 /T (bad) /Opt [(x) (y) (z)] /Kids [17 0 R 18 0 R] >>"},
+        {17, "<< /Parent 23 0 R" + box + " >>"},
+        {18, "<< /Parent 23 0 R" + box + " >>"},
+        // Merged with its only widget.
+        {19, "<< /FT /Btn /Ff 32768 /T (m) /V /Off" + box + ab + " >>"},
+    },
+               "10 0 R 11 0 R 12 0 R 13 0 R 15 0 R 16 0 R 17 0 R 18 0 R 19 0 R");
+    using N = DAL::StateButton::StateNames;
+    EXPECT_EQ(DAL::RadioButton::GetOnStateName(Field(20), Field(11)), (N{"Right", "1"}));
+    EXPECT_EQ(DAL::RadioButton::GetOnStateName(Field(21), Field(13)), N{"1"});
+    Corvane::Bast::Errors raised;
+    EXPECT_EQ(CodeOf([&] { DAL::RadioButton::GetOnStateName(Field(23), Field(18)); }, &raised),
+              "Varn::ERR_PDF_STRUCTURE");
+    ASSERT_FALSE(raised.empty());
+    EXPECT_EQ(raised.back().Data1 + L" " + raised.back().Data2, L"2 3");
+
+    // Opt: the second kid is the default by its export text; selecting the
+    // first writes its index.
+    EXPECT_TRUE(Make<DAL::RadioButton>(20, 11)->IsDefaultChecked());
+    EXPECT_FALSE(Make<DAL::RadioButton>(20, 10)->IsDefaultChecked());
+    Make<DAL::RadioButton>(20, 10)->SetChecked(true);
+    EXPECT_EQ(V(20) + " " + AS(10) + " " + AS(11), "0 0 Off");
+    EXPECT_EQ(Make<DAL::RadioButton>(20, 10)->GetExportValue(), L"Left");
+    // Reset through the kid that is not the default: the default kid shows
+    // on, the other off, and V names the default again.
+    Make<DAL::RadioButton>(20, 10)->Reset(true);
+    EXPECT_EQ(V(20) + " " + AS(10) + " " + AS(11), "1 Off 1");
+
+    // Positions as names.
+    Make<DAL::RadioButton>(21, 13)->SetChecked(true);
+    EXPECT_EQ(V(21) + " " + AS(12) + " " + AS(13) + " " + AS(14), "1 Off 1 Off");
+
+    // DV is read before AS.
+    EXPECT_TRUE(Make<DAL::RadioButton>(22, 16)->IsChecked());
+    EXPECT_FALSE(Make<DAL::RadioButton>(22, 15)->IsChecked());
+
+    // The other widgets of the group, each with the page that shows it; a
+    // merged field has none.
+    std::vector<std::shared_ptr<DAL::RadioButton>> group;
+    Make<DAL::RadioButton>(21, 12)->GetFieldsSameGroup(group);
+    ASSERT_EQ(group.size(), 2u);
+    EXPECT_TRUE(group[0]->GetWidgetHandle() == Field(13));
+    EXPECT_TRUE(group[1]->GetWidgetHandle() == Field(14));
+    EXPECT_EQ(group[0]->GetPage()->GetHandle().GetRep(), page.GetRep());
+    EXPECT_NE(group[1]->GetPage()->GetHandle().GetRep(), page.GetRep());
+    Make<DAL::RadioButton>(19)->GetFieldsSameGroup(group);
+    EXPECT_TRUE(group.empty());
+
+    // A move keeps the streams; a resize by 0.001 rebuilds both states.
+    const auto merged = Make<DAL::RadioButton>(19);
+    const auto stream = [&] { return Field(19)->appearance->normal.Get<States>()->entries.at("A")->GetData(); };
+    const std::string before = stream();
+    merged->SetRect({50, 50, 70, 70});
+    EXPECT_EQ(stream(), before);
+    merged->SetRect({50, 50, 70.001, 70});
+    EXPECT_NE(stream(), before);
+}
+
+}  // namespace

@@ -209,6 +209,41 @@ std::uint32_t ReadBE(const std::string& s, std::size_t at, int bytes)
     return v;
 }
 
+// The header of the segment at p: its fields, p moved to its data (the
+// data length as the header gives it, 0xFFFFFFFF for unknown); false where
+// the stream ends inside the header or the header cannot be one.
+bool ReadHeader(const std::string& s, std::size_t& p, SegmentAt& seg)
+{
+    seg.start = p;
+    if (s.size() - p < 6) return false;
+    seg.number = ReadBE(s, p, 4);
+    const std::uint8_t flags = static_cast<std::uint8_t>(s[p + 4]);
+    seg.type = flags & 0x3F;
+    p += 5;
+    std::uint32_t count = static_cast<std::uint8_t>(s[p]) >> 5;
+    if (count == 7) {
+        if (s.size() - p < 4) return false;
+        count = ReadBE(s, p, 4) & 0x1FFFFFFF;
+        if (count > s.size()) return false;
+        p += 4 + (count + 8) / 8;
+    } else if (count > 4) {
+        return false;
+    } else {
+        p += 1;
+    }
+    const int size = seg.number <= 256 ? 1 : seg.number <= 65536 ? 2 : 4;
+    const int pageSize = (flags & 0x40) != 0 ? 4 : 1;
+    if (p > s.size() || (s.size() - p) / static_cast<std::size_t>(size) < count) return false;
+    for (std::uint32_t i = 0; i < count; ++i, p += static_cast<std::size_t>(size)) seg.referred.push_back(ReadBE(s, p, size));
+    if (s.size() - p < static_cast<std::size_t>(pageSize) + 4) return false;
+    seg.page = ReadBE(s, p, pageSize);
+    p += static_cast<std::size_t>(pageSize);
+    seg.length = ReadBE(s, p, 4);
+    p += 4;
+    seg.data = p;
+    return true;
+}
+
 // The segments of an embedded stream; false where a header cannot be read
 // or a data length is unknown.
 bool ReadSegments(const std::string& s, std::vector<SegmentAt>& out)
@@ -216,38 +251,40 @@ bool ReadSegments(const std::string& s, std::vector<SegmentAt>& out)
     std::size_t p = 0;
     while (p < s.size()) {
         SegmentAt seg;
-        seg.start = p;
-        if (s.size() - p < 6) return false;
-        seg.number = ReadBE(s, p, 4);
-        const std::uint8_t flags = static_cast<std::uint8_t>(s[p + 4]);
-        seg.type = flags & 0x3F;
-        p += 5;
-        std::uint32_t count = static_cast<std::uint8_t>(s[p]) >> 5;
-        if (count == 7) {
-            if (s.size() - p < 4) return false;
-            count = ReadBE(s, p, 4) & 0x1FFFFFFF;
-            if (count > s.size()) return false;
-            p += 4 + (count + 8) / 8;
-        } else if (count > 4) {
-            return false;
-        } else {
-            p += 1;
-        }
-        const int size = seg.number <= 256 ? 1 : seg.number <= 65536 ? 2 : 4;
-        const int pageSize = (flags & 0x40) != 0 ? 4 : 1;
-        if (p > s.size() || (s.size() - p) / static_cast<std::size_t>(size) < count) return false;
-        for (std::uint32_t i = 0; i < count; ++i, p += static_cast<std::size_t>(size)) seg.referred.push_back(ReadBE(s, p, size));
-        if (s.size() - p < static_cast<std::size_t>(pageSize) + 4) return false;
-        seg.page = ReadBE(s, p, pageSize);
-        p += static_cast<std::size_t>(pageSize);
-        const std::uint32_t length = ReadBE(s, p, 4);
-        p += 4;
-        if (length == 0xFFFFFFFF || length > s.size() - p) return false;
-        seg.data = p, seg.length = length;
-        p += length;
+        if (!ReadHeader(s, p, seg)) return false;
+        if (seg.length == 0xFFFFFFFF || seg.length > s.size() - p) return false;
+        p += seg.length;
         out.push_back(std::move(seg));
     }
     return true;
+}
+
+// The stream as the decoder reads it past its end: the bytes of end-of-file
+// segments (7F FF FF FF 33 and six zeros, over and over). A segment whose
+// data the stream cuts short is completed with them, so that its data up to
+// the cut are decoded (the rows of a cut region come out, the rest as those
+// bytes decode); without that the cut segment is never decoded at all. A
+// completion past the decode limit is not made.
+std::string CompletedAtEnd(const std::string& s, std::size_t limit)
+{
+    static constexpr unsigned char kEndOfFile[11] = {0x7F, 0xFF, 0xFF, 0xFF, 0x33, 0, 0, 0, 0, 0, 0};
+    std::size_t p = 0;
+    while (p < s.size()) {
+        SegmentAt seg;
+        if (!ReadHeader(s, p, seg) || seg.length == 0xFFFFFFFF) return s;
+        if (seg.length <= s.size() - p) {
+            p += seg.length;
+            continue;
+        }
+        const std::size_t missing = seg.length - (s.size() - p);
+        if (missing > limit) return s;
+        std::string out;
+        out.reserve(s.size() + missing);
+        out = s;
+        for (std::size_t i = 0; i < missing; ++i) out += static_cast<char>(kEndOfFile[i % sizeof kEndOfFile]);
+        return out;
+    }
+    return s;
 }
 
 // The region data of a segment placed at (0, 0) with the REPLACE operator.
@@ -359,7 +396,22 @@ void JBIG2Decode(const ObjectPtr& decodeParms, std::string& data, DocPtr documen
         }
         globals.ctx = jbig2_make_global_ctx(g);
     }
-    const Decoded page = DecodePage(budget, globals.ctx, WithIntermediateRegions(data, budget, globals.ctx));
+    // A stream cut short is decoded as far as it goes; where the completed
+    // stream cannot be decoded at all (a cut inside a segment's fixed
+    // fields), the stream as it is.
+    Decoded page;
+    const std::string completed = CompletedAtEnd(data, budget.limit);
+    if (completed.size() == data.size()) {
+        page = DecodePage(budget, globals.ctx, WithIntermediateRegions(data, budget, globals.ctx));
+    } else {
+        try {
+            page = DecodePage(budget, globals.ctx, WithIntermediateRegions(completed, budget, globals.ctx));
+        } catch (const Bast::Errors&) {
+            if (budget.exceeded) throw;
+            budget.message.clear();
+            page = DecodePage(budget, globals.ctx, WithIntermediateRegions(data, budget, globals.ctx));
+        }
+    }
     OutputBuffer out(kJbig2Decode, 0, budget.limit);
     for (std::uint32_t y = 0; y < page.height; ++y) {
         const std::uint8_t* src = page.rows.data() + static_cast<std::size_t>(y) * page.stride;

@@ -20,7 +20,9 @@ namespace Corvane::Varn::COS::Filter {
 // "0 or more than one page", Data2 the count). Data that jbig2dec cannot
 // decode raise ERR_UNKNOWN with its message as Data1; a page beyond the decode
 // limit, or decoding that needs more memory than that, raises
-// ERR_PDF_STREAM_CORRUPTED with Data1 "decode limit".
+// ERR_PDF_STREAM_CORRUPTED with Data1 "decode limit". Data cut short are
+// read on as end-of-file segments, so a cut region gives its rows up to the
+// cut (a stream the completion cannot save decodes as it stands).
 void JBIG2Decode(const ObjectPtr& decodeParms, std::string& data, DocPtr document);
 
 // Replaces data (rows as above, bitsPerComponent 1) with a page-information

@@ -247,16 +247,18 @@ bool Colors::ConvertImageAt(const ImageJob& job, const ImgCS& cs, int depth) con
         }
     }
 
-    // The shared transform of the per-pixel path.
+    // The shared transform of the per-pixel path and of a table being made,
+    // made when first needed: a call that finds its table kept makes none.
     // Kept by the manager for the device families and embedded profiles.
     std::shared_ptr<void> transform;
-    if (profileFamily && !copy && !spread) {
+    const auto needTransform = [&] {
+        if (transform || !profileFamily || copy || spread) return;
         std::string key;
         if (family == ImgCS::ICCBased) key = IccTransformKey(cs);
         else if (!srcProfile.Get()) key = "device " + std::to_string(family);
         transform = FloatTransform(key, source, job.dstKind).transform;
         if (!transform) CORVANE_THROW(ERR_WRONG_PARAM, kImageName);
-    }
+    };
     const double outScale = ProfileComponents(dstProfile) == 4 ? 100.0 : 1.0;
 
     // Colour values of count pixels (decoded, colour components only) into
@@ -323,6 +325,7 @@ bool Colors::ConvertImageAt(const ImageJob& job, const ImgCS& cs, int depth) con
             return len == tableBytes;
         };
         if (!stored()) {
+            needTransform();
             boost::shared_array<unsigned char> fresh(new unsigned char[tableBytes + 4]);
             const std::uint32_t len = static_cast<std::uint32_t>(tableBytes);
             std::memcpy(fresh.get(), &len, 4);
@@ -366,6 +369,7 @@ bool Colors::ConvertImageAt(const ImageJob& job, const ImgCS& cs, int depth) con
         return true;
     }
 
+    needTransform();
     const bool allTint = family == ImgCS::Separation && cs.colorant == "All";
     const bool noneTint = (family == ImgCS::Separation && cs.colorant == "None") ||
                           (family == ImgCS::DeviceN && AreAllColorantsNone(cs.colorants));

@@ -400,10 +400,19 @@ std::shared_ptr<SharedByteTable> SharedByteTableSlot(const ByteTableKey& key)
 
 }  // namespace
 
+namespace {
+
+std::atomic<std::uint64_t> gFloatTransformsMade{0};
+
+}  // namespace
+
+std::uint64_t Colors::GetFloatTransformsMade() noexcept { return gFloatTransformsMade.load(); }
+
 Colors::KeptTransform Colors::FloatTransform(const std::string& key, cmsHPROFILE source, CSKind kind) const
 {
     cmsHPROFILE target = GetKindProfile(kind);
     auto make = [&]() {
+        ++gFloatTransformsMade;
         KeptTransform made;
         // Without Little CMS's cache of the last colour, the one state a
         // transform changes, so that threads may share it.

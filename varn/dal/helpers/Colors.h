@@ -118,6 +118,9 @@ public:
 
     // Threads of the image row loop: 0 (the default) uses one per processor.
     static void SetRowThreads(int threads) noexcept;
+    // Little CMS float transforms made so far by every manager of the
+    // process (kept ones count once), for checks that a cache serves.
+    static std::uint64_t GetFloatTransformsMade() noexcept;
 
     // Implementation, shared by the manager's source files.
     struct ImageJob;

@@ -299,3 +299,36 @@ TEST_F(JBIG2, RefinesIntermediateGenericRegions)
             }
     }
 }
+
+namespace {
+
+// A stream cut short decodes as far as it goes: its end is read as
+// end-of-file segments, so the rows coded before the cut come out; a cut
+// before any coded data gives a blank page, not an error.
+TEST_F(JBIG2, StreamCutShortDecodesTheRowsBeforeTheCut)
+{
+    const std::string rows = Page(77, 33);  // 10 bytes a row
+    std::string data = rows;
+    Filter::JBIG2Encode(data, 77, 33, 1);
+    const std::string noEnd = data.substr(0, data.size() - 11);  // no end-of-page segment
+    // Page information: 30 bytes; the region's header and fixed fields: 37 more.
+    const struct {
+        std::size_t cut;
+        std::size_t leadingRows;  // at least this many rows as encoded
+        bool blank;
+    } cases[] = {
+        {noEnd.size(), 33, false},     {noEnd.size() - 1, 30, false}, {noEnd.size() / 2 + 70, 12, false},
+        {120, 4, false},               {30, 0, true},                 {60, 0, true},
+    };
+    for (const auto& c : cases) {
+        std::string d = noEnd.substr(0, c.cut);
+        ASSERT_NO_THROW(Filter::JBIG2Decode({}, d, {})) << c.cut;
+        ASSERT_EQ(d.size(), rows.size()) << c.cut;
+        std::size_t same = 0;
+        while (same < 33 && d.compare(same * 10, 10, rows, same * 10, 10) == 0) ++same;
+        EXPECT_GE(same, c.leadingRows) << c.cut;
+        EXPECT_EQ(d.find_first_not_of('\xff') == std::string::npos, c.blank) << c.cut;
+    }
+}
+
+}  // namespace

@@ -447,3 +447,182 @@ TEST_F(DalColorImage, CmykByteTableIsMadeOncePerProcess)
     DAL::Colors::ByteTableRow(*seen[0], pixel.data(), after.data(), 1);
     EXPECT_EQ(after, before);
 }
+
+TEST_F(DalColorImage, RefusesBadArgumentsBeforeWritingAnything)
+{
+    TextStore store({
+        {1, "<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1] /Length 5 >> stream\n{pop}\nendstream"},
+        {2, "[/Separation /Spot /DeviceGray 1 0 R]"},
+    });
+    auto indexed = std::make_unique<CS>(CS::Indexed);
+    indexed->base = ImageSpace(CS::DeviceGray);
+    indexed->hival = 1;
+    indexed->lookup = std::string("\x00\xff", 2);
+    const DAL::ColorSpacePtr indexedSpace = DAL::ColorSpacePtr::Make(std::move(indexed));
+    const auto icc = [](std::int32_t n) {
+        auto profile = std::make_unique<ADP::Stream_ICC_Profile>();
+        profile->n = n;
+        profile->SetData(std::string(200, 'x'));  // no profile Little CMS can open
+        auto cs = std::make_unique<CS>(CS::ICCBased);
+        cs->profile = ADP::Memory::SwapablePtr<ADP::Stream_ICC_Profile>::Make(std::move(profile));
+        return DAL::ColorSpacePtr::Make(std::move(cs));
+    };
+
+    // The region is columns 1 and 2 of row 1 of a 4 x 2 gray image; each
+    // case changes one argument.
+    struct Call {
+        std::uint32_t width = 4, height = 2, x = 1, columns = 2, y = 1, rows = 1;
+        DAL::ColorSpacePtr cs;
+        std::vector<double> decode;
+        std::uint8_t bits = 8;
+        bool noSource = false, noDestination = false;
+        DAL::CSKind kind = 1;
+        std::uint32_t dstBits = 8, dstSize = 2;
+    };
+    const std::vector<std::uint8_t> src{10, 20, 30, 40, 50, 60, 70, 80};
+    const auto run = [&](const Call& c, std::vector<std::uint8_t>& dst) {
+        colors.ConvertImage(c.width, c.height, c.x, c.columns, c.y, c.rows, c.cs, false, c.decode, c.bits, 4,
+                            c.noSource ? nullptr : src.data(), c.kind, false, c.dstBits, 16,
+                            c.noDestination ? nullptr : dst.data(), c.dstSize, {}, {}, nullptr);
+    };
+    const DAL::ColorSpacePtr gray = ImageSpace(CS::DeviceGray);
+    const auto with = [&](auto change) {
+        Call c;
+        c.cs = gray;
+        change(c);
+        return c;
+    };
+    const struct {
+        const char* name;
+        Call call;
+        std::string code;
+        std::wstring data;
+    } cases[] = {
+        {"no colour space", with([](Call& c) { c.cs = {}; }), "Varn::ERR_WRONG_PARAM", L""},
+        {"Pattern", with([](Call& c) { c.cs = ImageSpace(CS::Pattern); }), "Varn::ERR_WRONG_PARAM", L""},
+        {"kind 7", with([](Call& c) { c.kind = 7; }), "Varn::ERR_INCONSISTENCY", L"7"},
+        {"Decode of 3", with([](Call& c) { c.decode = {0, 1, 0}; }), "Varn::ERR_WRONG_PARAM", L"3"},
+        {"Decode of 3, Indexed", with([&](Call& c) { c.cs = indexedSpace, c.decode = {0, 1, 0}; }),
+         "Varn::ERR_WRONG_PARAM", L"3"},
+        {"Decode of 3, ICCBased", with([&](Call& c) { c.cs = icc(1), c.decode = {0, 1, 0}; }),
+         "Varn::ERR_WRONG_PARAM", L"3"},
+        {"3 bits", with([](Call& c) { c.bits = 3; }), "Varn::ERR_WRONG_PARAM", L""},
+        {"no source", with([](Call& c) { c.noSource = true; }), "Varn::ERR_WRONG_PARAM", L""},
+        {"height 0", with([](Call& c) { c.height = 0; }), "Varn::ERR_WRONG_PARAM", L""},
+        {"no columns", with([](Call& c) { c.columns = 0; }), "Varn::ERR_WRONG_PARAM", L""},
+        {"a column past the width", with([](Call& c) { c.x = 3; }), "Varn::ERR_WRONG_PARAM", L""},
+        {"no rows", with([](Call& c) { c.rows = 0; }), "Varn::ERR_WRONG_PARAM", L""},
+        {"a row past the height", with([](Call& c) { c.rows = 2; }), "Varn::ERR_WRONG_PARAM", L""},
+        {"no destination", with([](Call& c) { c.noDestination = true; }), "Varn::ERR_WRONG_PARAM", L""},
+        {"4-bit destination", with([](Call& c) { c.dstBits = 4; }), "Varn::ERR_WRONG_PARAM", L"4"},
+        {"destination a byte short", with([](Call& c) { c.dstSize = 1; }), "Varn::ERR_SMALL_BUFFER", L"1"},
+        {"unreadable profile of 2", with([&](Call& c) { c.cs = icc(2), c.width = 2, c.x = 0; }), "Varn::ERR_WRONG_PARAM",
+         L"2"},
+        {"tint of two inputs",
+         with([&](Call& c) { c.cs = DAL::ColorSpacePtr(store.doc->GetObjectPtr(COS::ObjID(2, 0))); }),
+         "Varn::ERR_PDF_STRUCTURE", L""},
+        {"exactly the region's size", with([](Call&) {}), Tavro::Test::kNone, L""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> dst(4, 0xEE);
+        Corvane::Bast::Errors raised;
+        EXPECT_EQ(CodeOf([&] { run(c.call, dst); }, &raised), c.code) << c.name;
+        if (c.code == Tavro::Test::kNone) {
+            EXPECT_EQ(dst, (std::vector<std::uint8_t>{60, 70, 0xEE, 0xEE})) << c.name;
+            continue;
+        }
+        ASSERT_FALSE(raised.empty()) << c.name;
+        EXPECT_EQ(raised.back().Data1, c.data) << c.name;
+        EXPECT_EQ(dst, std::vector<std::uint8_t>(4, 0xEE)) << c.name;
+    }
+}
+
+TEST_F(DalColorImage, SpecialColorantsAndUnreadableProfiles)
+{
+    // Separation All paints its tint as every ink; None paints nothing
+    // (white), whatever the samples.
+    const auto separation = [](const char* colorant) {
+        auto cs = std::make_unique<CS>(CS::Separation);
+        cs->colorant = colorant;
+        cs->alternate = ImageSpace(CS::DeviceGray);
+        return DAL::ColorSpacePtr::Make(std::move(cs));
+    };
+    ImageRun all{colors, 2, 1, separation("All"), 8, {0, 255}, {}};
+    EXPECT_EQ(all.To(1), (std::vector<std::uint8_t>{255, 0}));
+    EXPECT_EQ(all.To(3), (std::vector<std::uint8_t>{255, 255, 255, 0, 0, 0}));
+    EXPECT_EQ(all.To(6), (std::vector<std::uint8_t>{0, 0, 0, 0, 255, 255, 255, 255}));
+    ImageRun none{colors, 2, 1, separation("None"), 8, {0, 255}, {}};
+    EXPECT_EQ(none.To(1), (std::vector<std::uint8_t>{255, 255}));
+    EXPECT_EQ(none.To(3), std::vector<std::uint8_t>(6, 255));
+    EXPECT_EQ(none.To(6), std::vector<std::uint8_t>(8, 0));
+
+    // DeviceN [Cyan Black] over DeviceCMYK: each sample goes to its own ink,
+    // with no tint transform at all.
+    auto process = std::make_unique<CS>(CS::DeviceN);
+    process->colorants = {"Cyan", "Black"};
+    process->alternate = ImageSpace(CS::DeviceCMYK);
+    ImageRun inks{colors, 2, 1, DAL::ColorSpacePtr::Make(std::move(process)), 8, {51, 204, 255, 0}, {}};
+    EXPECT_EQ(inks.To(6), (std::vector<std::uint8_t>{51, 0, 0, 204, 255, 0, 0, 0}));
+
+    // A profile Little CMS cannot open: its Alternate, else the device space of its N.
+    const auto unreadable = [](std::int32_t n, DAL::ColorSpacePtr alternate) {
+        auto profile = std::make_unique<ADP::Stream_ICC_Profile>();
+        profile->n = n;
+        profile->alternate = std::move(alternate);
+        profile->SetData(std::string(200, 'x'));
+        auto cs = std::make_unique<CS>(CS::ICCBased);
+        cs->profile = ADP::Memory::SwapablePtr<ADP::Stream_ICC_Profile>::Make(std::move(profile));
+        return DAL::ColorSpacePtr::Make(std::move(cs));
+    };
+    const std::vector<std::uint8_t> samples = ImagePattern(12, 5);
+    ImageRun asAll{colors, 2, 1, unreadable(1, separation("All")), 8, {0, 255}, {}};
+    EXPECT_EQ(asAll.To(1), all.To(1));
+    ImageRun asRgb{colors, 4, 1, unreadable(3, {}), 8, samples, {}};
+    ImageRun rgb{colors, 4, 1, ImageSpace(CS::DeviceRGB), 8, samples, {}};
+    EXPECT_EQ(asRgb.To(3), rgb.To(3));
+    EXPECT_EQ(asRgb.To(6), rgb.To(6));
+}
+
+// An image converted in bands with one table cache: the first band makes
+// the table (through one transform), every later band only reads it and
+// makes no transform, with the same bytes as a conversion without a cache.
+TEST_F(DalColorImage, KeptTableServesLaterBandsWithoutATransform)
+{
+    auto gray = std::make_unique<CS>(CS::CalGray);
+    gray->whitePoint = {0.9505, 1.0, 1.089};
+    gray->gamma = {1.8, 1, 1};
+    auto rgb = std::make_unique<CS>(CS::CalRGB);
+    rgb->whitePoint = {0.9505, 1.0, 1.089};
+    rgb->gamma = {2.2, 2.2, 2.2};
+    const struct {
+        DAL::ColorSpacePtr space;
+        std::uint8_t bits;
+        DAL::CSKind kind;
+    } cases[] = {
+        {DAL::ColorSpacePtr::Make(std::move(gray)), 8, 3},
+        {DAL::ColorSpacePtr::Make(std::move(rgb)), 2, 1},
+        {ImageSpace(CS::DeviceRGB), 1, 6},
+    };
+    for (const auto& c : cases) {
+        const std::uint32_t width = 16, height = 4;
+        const std::uint32_t srcRow = DAL::GetRowBytes(width, DAL::Colors::GetCompNum(c.space), c.bits);
+        const std::uint32_t dstRow = width * DAL::Colors::GetCompNum(c.kind);
+        const std::vector<std::uint8_t> src = ImagePattern(std::size_t(srcRow) * height, 21);
+        const auto band = [&](std::uint32_t y, boost::shared_array<unsigned char>* cache) {
+            std::vector<std::uint8_t> dst(dstRow, 0xEE);
+            colors.ConvertImage(width, height, 0, width, y, 1, c.space, false, {}, c.bits, std::int32_t(srcRow),
+                                src.data(), c.kind, false, 8, std::int32_t(dstRow), dst.data(), dstRow, {}, {}, cache);
+            return dst;
+        };
+        boost::shared_array<unsigned char> cache;
+        const auto first = band(0, &cache);
+        ASSERT_TRUE(cache) << int(c.space->family);
+        for (std::uint32_t y = 1; y < height; ++y) {
+            const std::uint64_t made = DAL::Colors::GetFloatTransformsMade();
+            const auto kept = band(y, &cache);
+            EXPECT_EQ(DAL::Colors::GetFloatTransformsMade(), made) << int(c.space->family) << " band " << y;
+            EXPECT_EQ(kept, band(y, nullptr)) << int(c.space->family) << " band " << y;
+        }
+        EXPECT_EQ(first, band(0, nullptr)) << int(c.space->family);
+    }
+}
