@@ -256,10 +256,10 @@ public:
     // ERR_PDF_STREAM_CORRUPTED, Data1 "document decode budget", Data2 the budget.
     bool DecodeIndirectObject(Object& stream);
     bool DecodeIndirectObject(Object& stream, DecodeMode mode, Bast::Errors* warnings);
-    // The same with the last filter, a DCTDecode, decoding at 1/dctReduction
-    // of the image's size (see DCT.h); ERR_WRONG_PARAM when the reduction is
-    // not 1 and the chain does not end in DCTDecode.
-    bool DecodeIndirectObject(Object& stream, DecodeMode mode, Bast::Errors* warnings, std::uint32_t dctReduction);
+    // The same with the last filter, a DCTDecode or a JPXDecode, decoding at
+    // 1/reduction of the image's size (see DCT.h and JPX.h); ERR_WRONG_PARAM
+    // when the reduction is not 1 and the chain ends in neither.
+    bool DecodeIndirectObject(Object& stream, DecodeMode mode, Bast::Errors* warnings, std::uint32_t reduction);
     std::uint64_t GetDecodedBytes() const noexcept { return decodedBytes; }
     // Compresses an unfiltered stream before it is written, by its kind.
     // source resolves references in image keys (null: this document).

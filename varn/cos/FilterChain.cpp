@@ -40,7 +40,7 @@ bool DecodeImageFilter(Filter::Kind kind, std::string& data, Object& image, cons
     case Filter::Kind::JPX:
         // JPX is the last filter of a chain; it sets BitsPerComponent and,
         // when the dictionary has none, ColorSpace only once decoding succeeded.
-        Filter::JPXDecode(data, image, doc);
+        Filter::JPXDecode(data, image, doc, nullptr, options.reduction);
         break;
     default: return false;
     }
@@ -64,7 +64,7 @@ bool Document::DecodeIndirectObject(Object& object, DecodeMode mode, Bast::Error
     return DecodeIndirectObject(object, mode, warnings, 1);
 }
 
-bool Document::DecodeIndirectObject(Object& object, DecodeMode mode, Bast::Errors* warnings, std::uint32_t dctReduction)
+bool Document::DecodeIndirectObject(Object& object, DecodeMode mode, Bast::Errors* warnings, std::uint32_t reduction)
 {
     if (!object.IsStream()) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, kDecode);
     if (object.Text().empty()) return false;
@@ -97,11 +97,11 @@ bool Document::DecodeIndirectObject(Object& object, DecodeMode mode, Bast::Error
     }
     if (params.size() != filters.size()) CORVANE_THROW(ERR_PDF_SYNTAX, kDecode, L"DecodeParms");
 
-    if (dctReduction != 1) {
+    if (reduction != 1) {
         const ObjectPtr last = filters.empty() ? ObjectPtr{} : filters.back();
         const Filter::FilterName* row = last && last->IsName() ? Filter::FindFilterName(last->Text(), !strict) : nullptr;
-        if (!row || row->kind != Filter::Kind::DCT)
-            CORVANE_THROW(ERR_WRONG_PARAM, kDecode, L"reduction", Bast::ToWStr(std::uint64_t(dctReduction)));
+        if (!row || (row->kind != Filter::Kind::DCT && row->kind != Filter::Kind::JPX))
+            CORVANE_THROW(ERR_WRONG_PARAM, kDecode, L"reduction", Bast::ToWStr(std::uint64_t(reduction)));
     }
 
     // A spent budget refuses before any work is done.
@@ -128,7 +128,7 @@ bool Document::DecodeIndirectObject(Object& object, DecodeMode mode, Bast::Error
         decodeOptions.budgetLeft = options.decodeBudget == 0              ? UINT64_MAX
                                    : decodedBytes >= options.decodeBudget ? 0
                                                                           : options.decodeBudget - decodedBytes;
-        decodeOptions.dctReduction = i + 1 == filters.size() ? dctReduction : 1;
+        decodeOptions.reduction = i + 1 == filters.size() ? reduction : 1;
         if (!Filter::RunDecoder(row->kind, data, doc, p, decodeOptions))
             DecodeImageFilter(row->kind, data, object, p, doc, decodeOptions);
         CountDecodedBytes(data.size(), kDecode);

@@ -208,7 +208,7 @@ void DCTDecode(const ObjectPtr& decodeParms, std::string& data, const Object& st
                const DecodeOptions& options)
 {
     const Dictionary& dict = stream.GetDictionary();
-    const std::uint32_t reduction = options.dctReduction;
+    const std::uint32_t reduction = options.reduction;
     if (reduction != 1 && reduction != 2 && reduction != 4 && reduction != 8)
         CORVANE_THROW(ERR_WRONG_PARAM, kDctDecode, L"reduction", Bast::ToWStr(std::uint64_t(reduction)));
     // The output's size: the dictionary's, at the reduced scale.

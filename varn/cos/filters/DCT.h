@@ -25,7 +25,7 @@ namespace Corvane::Varn::COS::Filter {
 // rest with zero samples (a progressive JPEG keeps libjpeg's whole image) and
 // records one warning.
 //
-// options.dctReduction n above 1: the samples come from libjpeg's scaled
+// options.reduction n above 1: the samples come from libjpeg's scaled
 // decoding at 1/n, ceil(Width / n) x ceil(Height / n) of them (a JPEG of
 // another size is cropped or padded at that scale), for a picture drawn far
 // smaller than its samples.

@@ -68,11 +68,14 @@ struct DecodeOptions {
     // Data2 budget (the whole budget). budgetLeft UINT64_MAX: no budget.
     std::uint64_t budgetLeft = UINT64_MAX;
     std::uint64_t budget = 0;
-    // DCTDecode only: 1, 2, 4 or 8, the samples decoded at that fraction of
-    // the image's size in each axis through the JPEG's own reduced inverse
-    // transform (rows of ceil(Width / n) samples, ceil(Height / n) rows);
-    // any other value raises ERR_WRONG_PARAM. Other filters ignore it.
-    std::uint32_t dctReduction = 1;
+    // DCTDecode and JPXDecode only: the samples decoded at 1/n of the
+    // image's size in each axis (rows of ceil(Width / n) samples,
+    // ceil(Height / n) rows) through the codec's own reduced decoding: for
+    // DCTDecode n is 1, 2, 4 or 8 (the JPEG's reduced inverse transform), for
+    // JPXDecode a power of two up to 32 that the codestream's resolution
+    // levels allow (its lower resolutions). Any other value raises
+    // ERR_WRONG_PARAM. Other filters ignore it.
+    std::uint32_t reduction = 1;
 
     bool Tolerant() const noexcept { return mode == DecodeMode::Tolerant; }
 };

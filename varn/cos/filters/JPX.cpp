@@ -268,8 +268,12 @@ std::uint8_t Clamp(double v) { return static_cast<std::uint8_t>(std::clamp(v + 0
 
 }  // namespace
 
-void JPXDecode(std::string& data, Object& stream, DocPtr document, JPXDecodeExtras* extras)
+void JPXDecode(std::string& data, Object& stream, DocPtr document, JPXDecodeExtras* extras, std::uint32_t reduction)
 {
+    // The resolution levels left out: reduction is 2 to that power.
+    std::uint32_t levels = 0;
+    while (levels < 5 && (1u << levels) < reduction) ++levels;
+    if ((1u << levels) != reduction) CORVANE_THROW(ERR_WRONG_PARAM, kJpxDecode, L"reduction", Bast::ToWStr(std::uint64_t(reduction)));
     Dictionary& dict = stream.GetDictionary();
     const std::int64_t width = ReadJpxSize(dict, "Width", "W", document);
     const std::int64_t height = ReadJpxSize(dict, "Height", "H", document);
@@ -325,18 +329,36 @@ void JPXDecode(std::string& data, Object& stream, DocPtr document, JPXDecodeExtr
     Image image;
     if (!opj_read_header(input.stream, codec.codec, &image.image)) RaiseCodecError(kJpxDecode, codec, "opj_read_header");
     const opj_image_t& header = *image.image;
-    const std::uint64_t w = header.x1 > header.x0 ? header.x1 - header.x0 : 0;
-    const std::uint64_t h = header.y1 > header.y0 ? header.y1 - header.y0 : 0;
-    if (w != static_cast<std::uint64_t>(width) || h != static_cast<std::uint64_t>(height))
-        CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kJpxDecode, Bast::ToWStr(w), Bast::ToWStr(h));
+    const std::uint64_t fullW = header.x1 > header.x0 ? header.x1 - header.x0 : 0;
+    const std::uint64_t fullH = header.y1 > header.y0 ? header.y1 - header.y0 : 0;
+    if (fullW != static_cast<std::uint64_t>(width) || fullH != static_cast<std::uint64_t>(height))
+        CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kJpxDecode, Bast::ToWStr(fullW), Bast::ToWStr(fullH));
+    // The output grid: the whole image, or its reduced level.
+    const std::uint64_t w = (fullW + reduction - 1) >> levels, h = (fullH + reduction - 1) >> levels;
     // openjpeg keeps every sample of every component as 4 bytes: refuse before
-    // it allocates when that is beyond the decode limit (64-bit arithmetic; w
-    // and h are below 2^32, so the first product cannot overflow).
+    // it allocates when that is beyond the decode limit (64-bit arithmetic;
+    // the sizes are below 2^32, so the first product cannot overflow). The
+    // full size counts, also for a reduced decoding.
     const std::size_t limit = GetDecodeLimit();
-    const std::uint64_t pixels = w * h;
+    const std::uint64_t pixels = fullW * fullH;
     constexpr std::uint64_t kSampleBytes = 4;
     if (header.numcomps == 0 || pixels > limit / kSampleBytes / header.numcomps)
         CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kJpxDecode, L"decode limit", Bast::ToWStr(limit));
+    if (levels > 0) {
+        // Every component of the main header must have the level; a tile
+        // that has fewer makes opj_decode fail, which raises below. With the
+        // image's origin at zero each reduced component is ceil(size / n).
+        if (header.x0 != 0 || header.y0 != 0)
+            CORVANE_THROW(ERR_WRONG_PARAM, kJpxDecode, L"reduction", Bast::ToWStr(std::uint64_t(reduction)));
+        opj_codestream_info_v2_t* info = opj_get_cstr_info(codec.codec);
+        bool enough = info != nullptr && info->m_default_tile_info.tccp_info != nullptr && info->nbcomps == header.numcomps;
+        for (std::uint32_t i = 0; enough && i < info->nbcomps; ++i)
+            enough = info->m_default_tile_info.tccp_info[i].numresolutions > levels;
+        opj_destroy_cstr_info(&info);
+        if (!enough) CORVANE_THROW(ERR_WRONG_PARAM, kJpxDecode, L"reduction", Bast::ToWStr(std::uint64_t(reduction)));
+        if (!opj_set_decoded_resolution_factor(codec.codec, levels))
+            RaiseCodecError(kJpxDecode, codec, "opj_set_decoded_resolution_factor");
+    }
 
     if (!opj_decode(codec.codec, input.stream, image.image) || !opj_end_decompress(codec.codec, input.stream))
         RaiseCodecError(kJpxDecode, codec, "opj_decode");
@@ -416,8 +438,8 @@ void JPXDecode(std::string& data, Object& stream, DocPtr document, JPXDecodeExtr
         Dictionary& d = softMask->GetDictionary();
         d.Set("Type", NewName("XObject"));
         d.Set("Subtype", NewName("Image"));
-        d.Set("Width", NewObject(width));
-        d.Set("Height", NewObject(height));
+        d.Set("Width", NewObject(static_cast<std::int64_t>(w)));
+        d.Set("Height", NewObject(static_cast<std::int64_t>(h)));
         d.Set("ColorSpace", NewName("DeviceGray"));
         d.Set("BitsPerComponent", NewObject(8));
     }

@@ -33,7 +33,14 @@ struct JPXDecodeExtras {
 // as it is (not scaled), and a palette of the JP2 header is not applied
 // (without Indexed such a palette is refused).
 // The opacity channel goes to extras (dropped when extras is null).
-void JPXDecode(std::string& data, Object& stream, DocPtr document, JPXDecodeExtras* extras = nullptr);
+//
+// reduction n above 1 (a power of two, at most 32): the codestream is decoded
+// at one of its lower resolution levels, ceil(Width / n) x ceil(Height / n)
+// samples (the opacity channel too), for a picture drawn far smaller than its
+// samples. ERR_WRONG_PARAM when n is no such power or the codestream cannot
+// give that level (too few resolution levels, an image origin off zero).
+void JPXDecode(std::string& data, Object& stream, DocPtr document, JPXDecodeExtras* extras = nullptr,
+               std::uint32_t reduction = 1);
 
 // Replaces data (samples of 1, 2, 4, 8 or 16 bits in PDF's layout: rows of
 // width x components samples, packed, each row starting on a byte) with a JP2

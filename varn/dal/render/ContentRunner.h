@@ -33,6 +33,7 @@
 #include "varn/dal/helpers/Fonts.h"
 #include "varn/dal/render/GlyphCache.h"
 #include "varn/dal/render/GlyphEngine.h"
+#include "varn/dal/render/GroupCompositing.h"
 #include "varn/dal/helpers/Resources.h"
 #include "varn/dal/render/Renderer.h"
 
@@ -206,6 +207,8 @@ struct Renderer::ContentState {
     std::shared_ptr<const std::string> reducedSamples;
     const void* reducedKey = nullptr;
     std::uint32_t reducedScale = 0;
+    // The rasters of ended groups, for the next ones.
+    GroupBuffers groupBuffers;
 };
 
 namespace Detail {

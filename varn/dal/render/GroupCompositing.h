@@ -56,6 +56,7 @@ void CompositeGroupRow(const std::uint8_t* source, std::uint8_t* destination, un
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "varn/dal/helpers/Colors.h"
 
@@ -64,15 +65,40 @@ namespace Corvane::Varn::DAL::Rendering {
 struct RasterObjects;
 struct ContentRunner;
 
+struct FreeBytes {
+    void operator()(std::uint8_t* p) const noexcept { std::free(p); }
+};
+
+struct GroupTarget;
+
+// The rasters of groups that have ended, kept for the later groups of the
+// same rendering (a page of many transparent objects makes a group for each):
+// a buffer is given back all zero again, only the box its group could write
+// cleared, so that the next group pays neither the allocation nor the page
+// faults of fresh memory, and sees what a new lazily zeroed one shows.
+struct GroupBuffers {
+    struct Held {
+        std::unique_ptr<std::uint8_t, FreeBytes> pixels, mask;
+        std::size_t pixelBytes = 0, maskBytes = 0;
+    };
+    static constexpr std::size_t kMaxHeld = 4;
+    std::vector<Held> held;
+
+    // Buffers of these sizes (zero), from the kept ones or new.
+    Held Take(std::size_t pixelBytes, std::size_t maskBytes);
+    // Keeps the group's buffers when there is room (the group keeps them
+    // otherwise, and frees them).
+    void GiveBack(GroupTarget& group) noexcept;
+};
+
 // A raster a group draws into: target-sized rows of the target's model
 // with alpha (premultiplied, zero at the start) and a coverage mask of its
-// own, both allocated lazily zeroed and written only over the device box.
-// While it is the drawing target, the renderer's own raster objects are
-// kept here; the destructor gives them back if EndGroup did not.
+// own, both zero where the group has not written, and written only over
+// the device box. While it is the drawing target, the renderer's own raster
+// objects are kept here; the destructor gives them back if EndGroup did
+// not, and its buffers to the rendering's kept ones.
 struct GroupTarget {
-    struct Free {
-        void operator()(std::uint8_t* p) const noexcept { std::free(p); }
-    };
+    using Free = FreeBytes;
     GroupTarget() = default;
     ~GroupTarget();
     GroupTarget(const GroupTarget&) = delete;
@@ -93,6 +119,11 @@ struct GroupTarget {
     int savedKind = 0, savedModel = 0;
     // Started from a copy of the backdrop (a non-isolated group).
     bool backdropped = false;
+    // Where the buffers go back to, their sizes, and the box first given
+    // (the one the group may write; x0 to y1 may shrink later).
+    GroupBuffers* pool = nullptr;
+    std::size_t pixelBytesTotal = 0, maskBytes = 0;
+    int written[4] = {0, 0, 0, 0};
 };
 
 }  // namespace Corvane::Varn::DAL::Rendering

@@ -106,6 +106,7 @@ void Renderer::Render(const std::shared_ptr<Core>& core, std::array<double, 4> a
             c.core.reset();
             c.resources = nullptr;
             c.progress = nullptr;
+            c.groupBuffers.held.clear();
         }
     } unwind{c};
     c.progress = progress;

@@ -187,6 +187,47 @@ void CompositeGroupRow(const std::uint8_t* src, std::uint8_t* dst, unsigned coun
 GroupTarget::~GroupTarget()
 {
     if (run) run->EndGroup(*this);
+    if (pool) pool->GiveBack(*this);
+}
+
+GroupBuffers::Held GroupBuffers::Take(std::size_t pixelBytes, std::size_t maskBytes)
+{
+    held.reserve(kMaxHeld);  // GiveBack never allocates
+    for (std::size_t i = held.size(); i-- > 0;) {
+        if (held[i].pixelBytes != pixelBytes || held[i].maskBytes != maskBytes) continue;
+        Held found = std::move(held[i]);
+        held.erase(held.begin() + std::ptrdiff_t(i));
+        return found;
+    }
+    // Lazily zeroed memory: only the pages a box touches are ever written.
+    Held made;
+    made.pixels.reset(static_cast<std::uint8_t*>(std::calloc(pixelBytes, 1)));
+    made.mask.reset(static_cast<std::uint8_t*>(std::calloc(maskBytes, 1)));
+    if (!made.pixels || !made.mask) throw std::bad_alloc();
+    made.pixelBytes = pixelBytes, made.maskBytes = maskBytes;
+    return made;
+}
+
+void GroupBuffers::GiveBack(GroupTarget& group) noexcept
+{
+    if (!group.pixels || !group.mask || !group.raster || held.size() >= kMaxHeld) return;
+    RasterObjects& raster = *group.raster;
+    const int x0 = group.written[0], y0 = group.written[1], x1 = group.written[2], y1 = group.written[3];
+    for (int y = y0; y < y1; ++y)
+        std::memset(raster.target.row_ptr(y) + std::size_t(x0) * group.pixelBytes, 0,
+                    std::size_t(x1 - x0) * group.pixelBytes);
+    // A soft mask fills the mask's every row.
+    if (raster.maskKnown) {
+        std::memset(group.mask.get(), 0, group.maskBytes);
+    } else {
+        for (int y = y0; y < y1; ++y) std::memset(raster.maskRows.row_ptr(y) + x0, 0, std::size_t(x1 - x0));
+    }
+    Held kept;
+    kept.pixels = std::move(group.pixels);
+    kept.mask = std::move(group.mask);
+    kept.pixelBytes = group.pixelBytesTotal, kept.maskBytes = group.maskBytes;
+    group.raster.reset();
+    held.push_back(std::move(kept));
 }
 
 // ---- group targets
@@ -251,14 +292,18 @@ bool ContentRunner::BeginGroup(GroupTarget& group, const double* box, const Colo
         Warn(Bast::Errors(ToErrorInfo(ERR_NOT_ENOUGH_RESOURCES), kGroupFn, __LINE__, Bast::ToWStr(bytes)));
         return false;
     }
-    // Lazily zeroed memory: only the pages the box touches are ever written.
-    group.pixels.reset(static_cast<std::uint8_t*>(std::calloc(std::size_t(bytes), 1)));
-    group.mask.reset(static_cast<std::uint8_t*>(std::calloc(std::size_t(pixels), 1)));
-    if (!group.pixels || !group.mask) throw std::bad_alloc();
+    GroupBuffers::Held buffers = c.groupBuffers.Take(std::size_t(bytes), std::size_t(pixels));
+    group.pixels = std::move(buffers.pixels);
+    group.mask = std::move(buffers.mask);
+    group.pool = &c.groupBuffers;
+    group.pixelBytesTotal = std::size_t(bytes), group.maskBytes = std::size_t(pixels);
     group.pixelBytes = inks + 1;
     const std::int32_t stride = -std::int32_t(r.width * group.pixelBytes);
     group.raster = std::make_unique<RasterObjects>(group.pixels.get(), r.width, r.height, stride, group.mask.get());
     group.x0 = int(box[0]), group.y0 = int(box[1]), group.x1 = int(box[2]), group.y1 = int(box[3]);
+    group.written[0] = std::clamp(group.x0, 0, int(r.width)), group.written[1] = std::clamp(group.y0, 0, int(r.height));
+    group.written[2] = std::clamp(group.x1, group.written[0], int(r.width));
+    group.written[3] = std::clamp(group.y1, group.written[1], int(r.height));
     for (int y = group.y0; y < group.y1; ++y)
         std::memset(group.raster->maskRows.row_ptr(y) + group.x0, 255, std::size_t(group.x1 - group.x0));
     group.savedBuffer = r.buffer;

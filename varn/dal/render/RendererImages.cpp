@@ -984,27 +984,37 @@ void ExpandIndexRows(const SampleRows& rows, const IndexPalette& palette, std::u
             std::memcpy(dst, palette.lookup.data() + palette.entry[rows.Get(x, y, 0)], nb);
 }
 
-// The reduction (1, 2, 4 or 8) at which a JPEG image drawn through ctm may
-// be decoded: the largest whose samples still number at least the device
-// pixels the image covers along each axis, or 1 where the picture needs its
-// samples at full size (indices, a colour key) or the data do not come
-// from a DCTDecode of the file as the last filter (replaced, already decoded,
+// The reduction at which a JPEG (1, 2, 4 or 8) or JPEG 2000 image (a power
+// of two up to 32) drawn through ctm may be decoded: the largest whose
+// samples still number at least the device pixels the image covers along
+// each axis, or 1 where the picture needs its samples at full size
+// (indices, a colour key) or the data do not come from a DCTDecode or
+// JPXDecode of the file as the last filter (replaced, already decoded,
 // another filter last; filters before it, such as a Flate or ASCII wrapping
-// of the JPEG data, do not matter).
-std::uint32_t JpegReduction(const ADP::Stream_XObject_Image& image, ADP::Document& store, const agg::trans_affine& ctm,
-                            bool indexed)
+// of the coded data, do not matter).
+std::uint32_t CodecReduction(const ADP::Stream_XObject_Image& image, ADP::Document& store, const agg::trans_affine& ctm,
+                             bool indexed)
 {
-    if (indexed || image.bitsPerComponent != 8 || image.IsDataChanged() || image.IsDecoded()) return 1;
+    if (indexed || image.IsDataChanged() || image.IsDecoded()) return 1;
     const COS::ObjectPtr& src = image.GetSource();
     if (!src || !src->IsStream()) return 1;
     COS::ObjectPtr filter = ADP::ResolveReference(false, src->GetDictionary().Get("Filter"), store);
     if (filter && filter->IsArray() && filter->GetArray().Count() >= 1)
         filter = ADP::ResolveReference(false, filter->GetArray().Get(filter->GetArray().Count() - 1), store);
-    if (!filter || !(filter->IsName("DCTDecode") || filter->IsName("DCT"))) return 1;
+    if (!filter) return 1;
+    std::uint32_t most = 1;
+    if (filter->IsName("DCTDecode") || filter->IsName("DCT")) {
+        if (image.bitsPerComponent != 8) return 1;
+        most = 8;
+    } else if (filter->IsName("JPXDecode")) {
+        most = 32;
+    } else {
+        return 1;
+    }
     if (!image.ColorKeyMask().empty() || !Invertible(ctm)) return 1;
     const ImageGeometry g(ctm, std::uint32_t(image.width), std::uint32_t(image.height), false);
     std::uint32_t n = 1;
-    while (n < 8 && g.kx >= 2.0 * n && g.ky >= 2.0 * n) n *= 2;
+    while (n < most && g.kx >= 2.0 * n && g.ky >= 2.0 * n) n *= 2;
     return n;
 }
 
@@ -1058,14 +1068,14 @@ void ContentRunner::DrawImageXObject(const SwapablePtr<ADP::Stream_XObject_Image
     if (r.uncoloredGlyph) return;
     ColorSpacePtr space;
     if (image.colorSpace) space = DefaultSpace(image.colorSpace);
-    // A JPEG drawn far smaller than its samples decodes at a reduced scale
-    // (kept in one slot for the image drawn again at that size); any
-    // failure there leaves the image to the usual path.
+    // A JPEG or JPEG 2000 picture drawn far smaller than its samples
+    // decodes at a reduced scale (kept in one slot for the image drawn again
+    // at that size); any failure there leaves the image to the usual path.
     std::uint32_t reduction = 1;
     std::shared_ptr<const std::string> reducedData;
-    if (space && own.components == 0)
-        reduction = JpegReduction(image, c.core->GetStore(), gs().ctm,
-                                  space->family == ADP::ColorSpaceParams::Indexed);
+    if ((space || jpx) && own.components == 0)
+        reduction = CodecReduction(image, c.core->GetStore(), gs().ctm,
+                                   space && space->family == ADP::ColorSpaceParams::Indexed);
     if (reduction > 1 && c.reducedKey == handle.GetRep() && c.reducedScale == reduction && c.reducedSamples) {
         reducedData = c.reducedSamples;
     } else if (reduction > 1) {

@@ -356,7 +356,7 @@ TEST_F(DCT, ReducedDecodeIsCloseToTheMeansOfTheFullDecode)
                              std::to_string(r));
                 std::string data = jpeg;
                 Filter::DecodeOptions options;
-                options.dctReduction = r;
+                options.reduction = r;
                 Filter::DCTDecode({}, data, *Image(w, h), {}, options);
                 const std::string means = BlockMeans(full, w, h, space.n, int(r));
                 ASSERT_EQ(data.size(), means.size());
@@ -368,7 +368,7 @@ TEST_F(DCT, ReducedDecodeIsCloseToTheMeansOfTheFullDecode)
     const std::string jpeg = Fixture("dct-rgb.jpg");
     std::string data = jpeg;
     Filter::DecodeOptions three;
-    three.dctReduction = 3;
+    three.reduction = 3;
     EXPECT_TRUE(Raises([&] { Filter::DCTDecode({}, data, *Image(37, 23), {}, three); }, Varn::ERR_WRONG_PARAM));
     EXPECT_EQ(data, jpeg);
 }
@@ -383,7 +383,7 @@ TEST_F(DCT, ReducedDecodeOfCutDataKeepsTheRowsBeforeTheEnd)
     const auto decode = [&](const std::string& in, Corvane::Bast::Errors* warnings) {
         std::string data = in;
         Filter::DecodeOptions options{COS::DecodeMode::Tolerant, warnings};
-        options.dctReduction = r;
+        options.reduction = r;
         Filter::DCTDecode({}, data, *Image(w, h), {}, options);
         return data;
     };

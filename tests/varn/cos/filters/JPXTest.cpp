@@ -325,6 +325,91 @@ TEST_F(JPX, APictureDecodesAlikeOnOneCoreAndOnSeveral)
     EXPECT_GE(Psnr(several, samples), 35);
 }
 
+// The means of r x r blocks of 8-bit samples of n components (the last
+// blocks partial), rounded.
+std::string BlockMeans(const std::string& full, int w, int h, int n, int r)
+{
+    std::string out;
+    for (int by = 0; by < h; by += r)
+        for (int bx = 0; bx < w; bx += r)
+            for (int c = 0; c < n; ++c) {
+                int sum = 0, count = 0;
+                for (int y = by; y < std::min(h, by + r); ++y)
+                    for (int x = bx; x < std::min(w, bx + r); ++x, ++count)
+                        sum += static_cast<unsigned char>(full[(std::size_t(y) * w + x) * n + c]);
+                out += static_cast<char>((sum + count / 2) / count);
+            }
+    return out;
+}
+
+// Decoded at a lower resolution level: ceil(W / r) x ceil(H / r) samples
+// close to the block means of the full picture (the opacity channel at the
+// same size); a reduction that is no power of two or that the codestream
+// has no level for is refused, data and dictionary unchanged.
+TEST_F(JPX, ReducedDecodeGivesTheLowerResolutionLevels)
+{
+    const int w = 101, h = 67;
+    const std::string samples = Smooth(w, h, 3);
+    std::string jp2 = samples;
+    Filter::JPXEncode(jp2, w, h, 8, "DeviceRGB", 100);
+    for (const std::uint32_t r : {2u, 4u, 8u, 32u}) {
+        SCOPED_TRACE(r);
+        std::string data = jp2;
+        auto s = Image(w, h);
+        Filter::JPXDecode(data, *s, {}, nullptr, r);
+        const int rw = int((w + r - 1) / r), rh = int((h + r - 1) / r);
+        ASSERT_EQ(data.size(), std::size_t(rw) * rh * 3);
+        if (r <= 8) {
+            const std::string means = BlockMeans(samples, w, h, 3, int(r));
+            EXPECT_GE(Psnr(data, means), 30);
+            EXPECT_LE(MaxDifference(data, means), 10);
+        } else {
+            // The coarsest level is no block mean, but the picture's rise
+            // to the right and downwards is still there, row by row.
+            for (int y = 0; y < rh; ++y)
+                for (int x = 1; x < rw; ++x)
+                    EXPECT_LT(static_cast<unsigned char>(data[(std::size_t(y) * rw + x - 1) * 3]),
+                              static_cast<unsigned char>(data[(std::size_t(y) * rw + x) * 3]));
+            for (int y = 1; y < rh; ++y)
+                EXPECT_LT(static_cast<unsigned char>(data[std::size_t(y - 1) * rw * 3]),
+                          static_cast<unsigned char>(data[std::size_t(y) * rw * 3]));
+        }
+    }
+    {
+        const std::string rgba = Fixture("jpx-rgba.jp2");
+        ASSERT_FALSE(rgba.empty());
+        std::string data = rgba;
+        auto s = ImageStream({{"Width", Int(37)}, {"Height", Int(23)}, {"SMaskInData", Int(1)}});
+        Filter::JPXDecodeExtras extras;
+        Filter::JPXDecode(data, *s, {}, &extras, 2);
+        EXPECT_EQ(data.size(), 19u * 12u * 3u);
+        ASSERT_TRUE(extras.softMask);
+        EXPECT_EQ(extras.softMask->Text().size(), 19u * 12u);
+        EXPECT_EQ(extras.softMask->GetDictionary().Get("Width")->ToInt(), 19);
+        EXPECT_EQ(extras.softMask->GetDictionary().Get("Height")->ToInt(), 12);
+    }
+    std::string small = Smooth(8, 8, 1);
+    Filter::JPXEncode(small, 8, 8, 8, "DeviceGray", 100);  // four levels: 1/8 at most
+    const struct {
+        std::string data;
+        int side;
+        std::uint32_t r;
+    } refused[] = {{jp2, w, 3}, {jp2, w, 64}, {jp2, w, 0}, {small, 8, 16}};
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.r);
+        std::string data = c.data;
+        auto s = Image(c.side, c.side == w ? h : c.side);
+        const COS::Object before = *s;
+        EXPECT_TRUE(Raises([&] { Filter::JPXDecode(data, *s, {}, nullptr, c.r); }, Varn::ERR_WRONG_PARAM));
+        EXPECT_EQ(data, c.data);
+        EXPECT_TRUE(*s == before);
+    }
+    std::string data = small;
+    auto s = Image(8, 8);
+    Filter::JPXDecode(data, *s, {}, nullptr, 8);
+    EXPECT_EQ(data.size(), 1u);
+}
+
 TEST_F(JPX, EncoderRefusesBadArgumentsLeavingDataUnchanged)
 {
     struct Case {

@@ -294,6 +294,36 @@ TEST_F(GroupRender, KnockoutGroupsReplaceWhatTheirObjectsCover)
     }
 }
 
+// Groups one after another reuse their rasters: each starts empty, so what
+// an earlier group drew (its square, the soft mask it was drawn under) is
+// composited once only, and a later group's box, which reaches past its own
+// square over the earlier one, adds nothing there.
+TEST_F(GroupRender, AGroupStartsEmptyAfterEarlierGroups)
+{
+    const std::string res = "/ExtGState << /Mul << /BM /Multiply /ca 0.5 >> /Lum << /SMask 20 0 R >> "
+                            "/NoMask << /SMask /None >> >> ";
+    const std::string mask = Form("0.5 g 0 0 100 100 re f", kGroup);
+    const struct {
+        const char* what;
+        std::string content;
+    } cases[] = {
+        {"blended squares", "/Mul gs 1 0 0 rg 10 10 50 50 re f 0 0 1 rg 45 45 40 40 re f 0 1 0 rg 61 5 20 20 re f"},
+        {"under a soft mask first", "/Lum gs /Mul gs 1 0 0 rg 10 10 50 50 re f /NoMask gs 0 0 1 rg 45 45 40 40 re f"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DAL::Document& doc = Open(Page(c.content, res, {{20, "<< /Type /Mask /S /Luminosity /G 21 0 R >>"}, {21, mask}}));
+        const Drawn d = DrawPage(doc);
+        EXPECT_EQ(d.warnings.count, 0u);
+        // Inside the first square, away from the later ones, and in the
+        // two pixels round the second square that its group's box covers.
+        EXPECT_EQ(d.At(30, 30), d.At(44, 50));
+        EXPECT_EQ(d.At(30, 30), d.At(50, 44));
+        EXPECT_EQ(d.At(30, 30), d.At(59, 15));
+        EXPECT_NE(d.At(30, 30), kWhite);
+    }
+}
+
 // Text knocks out too, also at sizes drawn from glyph bitmaps: half-opaque
 // blue glyphs over a half-opaque red fill
 // in a knockout group show blue over the white page inside their outlines

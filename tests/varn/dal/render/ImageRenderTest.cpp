@@ -18,6 +18,7 @@
 #include "varn/cos/filters/DCT.h"
 #include "varn/cos/filters/Filter.h"
 #include "varn/cos/filters/Flate.h"
+#include "varn/cos/filters/JPX.h"
 #include "varn/dal/Content.h"
 #include "varn/dal/Core.h"
 #include "varn/dal/Page.h"
@@ -868,6 +869,49 @@ TEST_F(ImageDraw, CutShortJpegDrawnSmallShowsItsTop)
         },
         {300ull << 20, 5});
     EXPECT_TRUE(child.exited && child.exitCode == 0) << child.Describe();
+}
+
+// A JPEG 2000 picture drawn far smaller than its samples decodes at a lower
+// resolution level: its quarters land where they belong (a reduced grid read
+// at the full size would shear them), with or without a colour space in the
+// dictionary and behind another filter.
+TEST_F(ImageDraw, Jpeg2000DrawnSmallKeepsItsLayout)
+{
+    auto quarters = [](int w, int h) {
+        std::string s;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const bool top = y < h / 2, left = x < w / 2;
+                const std::vector<int>& c = top ? (left ? kRed : kGreen) : (left ? kBlue : kWhite);
+                for (const int v : c) s += char(v);
+            }
+        return s;
+    };
+    std::string big = quarters(640, 480);
+    Corvane::Varn::COS::Filter::JPXEncode(big, 640, 480, 8, "DeviceRGB", 100);
+    std::string wrapped = big;
+    Corvane::Varn::COS::Filter::FlateEncode(wrapped);
+    const struct {
+        const char* what;
+        std::string dict;
+        const std::string& data;
+    } cases[] = {
+        {"with a space", "/Width 640 /Height 480 /ColorSpace /DeviceRGB /Filter /JPXDecode", big},
+        {"without a space", "/Width 640 /Height 480 /Filter /JPXDecode", big},
+        {"behind Flate", "/Width 640 /Height 480 /Filter [/FlateDecode /JPXDecode]", wrapped},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DAL::Document& doc = Open(Page("q 80 0 0 60 10 20 cm /Im0 Do Q", {{10, Image(c.dict, c.data)}}));
+        const Drawn d = DrawPage(doc);
+        EXPECT_EQ(d.warnings.count, 0u);
+        EXPECT_EQ(d.At(30, 65), kRed);
+        EXPECT_EQ(d.At(70, 65), kGreen);
+        EXPECT_EQ(d.At(30, 35), kBlue);
+        EXPECT_EQ(d.At(70, 35), kWhite);
+        EXPECT_EQ(d.At(5, 50), kWhite);  // the page outside the picture
+        EXPECT_EQ(d.At(50, 85), kWhite);
+    }
 }
 
 TEST_F(ImageDraw, FormsKeepToTheirBoxAndState)
