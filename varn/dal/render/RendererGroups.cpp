@@ -161,7 +161,7 @@ void CompositeGroupRow(const std::uint8_t* src, std::uint8_t* dst, unsigned coun
             for (unsigned c = 0; c < inks; ++c) {
                 const double bp = dst[c] / 255.0;
                 const double r = (1 - as) * bp + as * ((1 - ab) * cs[c] + ab * out[c]);
-                dst[c] = std::uint8_t(std::lround(std::clamp(r, 0.0, 1.0) * 255.0));
+                dst[c] = RoundedLevel(std::clamp(r, 0.0, 1.0) * 255.0);
             }
         } else {
             for (unsigned c = 0; c < inks; ++c) {
@@ -177,10 +177,10 @@ void CompositeGroupRow(const std::uint8_t* src, std::uint8_t* dst, unsigned coun
                         subtractive ? 1 - BlendChannel(mode, 1 - cb, 1 - cs) : BlendChannel(mode, cb, cs);
                     r = (1 - as) * bp + as * ((1 - ab) * cs + ab * blended);
                 }
-                dst[c] = std::uint8_t(std::lround(std::clamp(r, 0.0, 1.0) * 255.0));
+                dst[c] = RoundedLevel(std::clamp(r, 0.0, 1.0) * 255.0);
             }
         }
-        if (dstAlpha) dst[inks] = std::uint8_t(std::lround(std::clamp(as + ab - as * ab, 0.0, 1.0) * 255.0));
+        if (dstAlpha) dst[inks] = RoundedLevel(std::clamp(as + ab - as * ab, 0.0, 1.0) * 255.0);
     }
 }
 
@@ -460,7 +460,7 @@ void ContentRunner::KnockedOut(const std::function<void()>& paint, double* box)
             for (unsigned k = 0; k <= inks; ++k) {
                 const std::size_t at = i * bytes + k;
                 const double v = over[at] + (255.0 - fs) / 255.0 * (double(g[at]) - under[at]);
-                g[at] = std::uint8_t(std::lround(std::clamp(v, 0.0, 255.0)));
+                g[at] = RoundedLevel(std::clamp(v, 0.0, 255.0));
             }
         }
     }
