@@ -488,7 +488,7 @@ void ToUnicodeCMap::CharCode2Unicode(std::string_view code, std::uint32_t& lengt
     // chain, its length is the first code space's that covered it.
     std::uint32_t spaceLength = 0;
     int walk = 0;
-    for (const ToUnicodeCMap* m = this; m != nullptr && walk < kCMapParentWalk; m = m->parent.get(), ++walk) {
+    for (const ToUnicodeCMap* m = this; m != nullptr && walk < kCMapParentWalk; m = m->Parent().get(), ++walk) {
         std::uint32_t k = m->bfCharIndex.Find(code, requested);
         if (k != CodeIndex::npos) {
             length = static_cast<std::uint32_t>(m->bfChars[k].Code().size());
@@ -514,7 +514,7 @@ void ToUnicodeCMap::Unicode2CharCode(std::u16string_view text, std::uint32_t& co
     count = 0;
     if (text.empty()) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Helpers::ToUnicodeCMap::Unicode2CharCode");
     int walk = 0;
-    for (const ToUnicodeCMap* m = this; m != nullptr && walk < kCMapParentWalk; m = m->parent.get(), ++walk)
+    for (const ToUnicodeCMap* m = this; m != nullptr && walk < kCMapParentWalk; m = m->Parent().get(), ++walk)
         if (m->ReverseOwn(text, code, count)) return;
     CORVANE_THROW(ERR_CANNOT_MAP_CHARACTER, "Corvane::Varn::DAL::Helpers::ToUnicodeCMap::Unicode2CharCode");
 }

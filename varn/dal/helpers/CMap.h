@@ -296,12 +296,29 @@ public:
     void CharCode2Unicode(std::string_view code, std::uint32_t& lengthInOut, std::u16string& text) const;
     void Unicode2CharCode(std::u16string_view text, std::uint32_t& count, std::string& code) const;
 
-    const Ptr& Parent() const noexcept { return parent; }
-    void SetParent(Ptr p) noexcept { parent = std::move(p); }
+    // The parent, read first when a predefined map named by usecmap waits
+    // for its first use; null when it cannot be read then.
+    const Ptr& Parent() const;
+    // Whether a parent is linked or waits to be read.
+    bool HasParent() const noexcept { return parent != nullptr || pending != nullptr; }
+    void SetParent(Ptr p) noexcept
+    {
+        pending.reset();
+        parent = std::move(p);
+    }
 
 private:
     friend class CMapParser;
-    Ptr parent;
+    // A predefined map found in the data folders and named by usecmap: a
+    // font's ToUnicode often names its collection's whole Unicode map for
+    // the few codes it leaves out, and drawing never asks for any.
+    struct PendingParent {
+        std::string name;
+        std::vector<std::string> chain;  // the names being loaded when it was named
+        std::once_flag read;
+    };
+    mutable Ptr parent;
+    std::unique_ptr<PendingParent> pending;
 };
 
 class CIDToUnicodeCMap final : public BFCMap {

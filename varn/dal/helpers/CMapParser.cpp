@@ -481,13 +481,43 @@ bool CMapParser::Loop(S& s, bool tolerant)
     return ended;
 }
 
+namespace {
+
+// Whether a predefined map may be read at its first use instead of now: a
+// data folder has its file (no request to the application), and loading
+// it now would not stop at a loop or at the chain's depth.
+bool CMapReadableLater(const std::string& name, const CMapLoadContext& context)
+{
+    if (!IsUsableCMapName(name) || name == "Adobe-Identity-UCS2") return false;
+    if (std::find(context.chain.begin(), context.chain.end(), name) != context.chain.end() ||
+        context.chain.size() >= static_cast<std::size_t>(kMaxCMapChainDepth))
+        return false;
+    try {
+        COS::GetResourceFullPath(L"CMaps/" + Bast::StrToWStr(name, L'?'), false);
+        return true;
+    } catch (const Bast::Errors&) {
+        return false;
+    }
+}
+
+}  // namespace
+
 void CMapParser::UseCMap(const std::string& name)
 {
     switch (mode) {
     case Mode::ToUnicode: {
+        auto& own = static_cast<ToUnicodeCMap&>(map);
+        own.parent.reset();
+        own.pending.reset();
+        if (CMapReadableLater(name, context)) {
+            own.pending = std::make_unique<ToUnicodeCMap::PendingParent>();
+            own.pending->name = name;
+            own.pending->chain = context.chain;
+            break;
+        }
         auto parent = boost::make_shared<ToUnicodeCMap>();
         parent->LoadStandard(name, context);
-        static_cast<ToUnicodeCMap&>(map).parent = std::move(parent);
+        own.parent = std::move(parent);
         break;
     }
     case Mode::CIDToUnicode: {
@@ -778,14 +808,34 @@ void ToUnicodeCMap::Load(const IO::InputStreamPtr& stream, CMapLoadContext& cont
     try {
         CMapParser parser(*this, CMapParser::Mode::ToUnicode, context);
         parser.Run(stream, 0, false);
-        if (CMapYieldedNothing(*this, parent != nullptr))
+        if (CMapYieldedNothing(*this, HasParent()))
             CORVANE_THROW(ERR_PDF_RESOURCE_DAMAGED, "Corvane::Varn::DAL::Helpers::ToUnicodeCMap::Load");
         BuildIndex();
         return;
     } catch (const Bast::Errors&) {
     }
     parent.reset();
+    pending.reset();
     LoadDamaged(stream);
+}
+
+const ToUnicodeCMap::Ptr& ToUnicodeCMap::Parent() const
+{
+    if (pending) {
+        std::call_once(pending->read, [this] {
+            auto p = boost::make_shared<ToUnicodeCMap>();
+            CMapLoadContext context;
+            context.chain = pending->chain;
+            try {
+                p->LoadStandard(pending->name, context);
+                parent = std::move(p);
+            } catch (const Bast::Errors&) {
+                // Removed or damaged since it was named: the codes it would
+                // have mapped stay unmapped.
+            }
+        });
+    }
+    return parent;
 }
 
 void ToUnicodeCMap::LoadDamaged(const IO::InputStreamPtr& stream)

@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
 #include <new>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include <agg_bounding_rect.h>
@@ -145,6 +148,33 @@ struct Renderer::ContentState {
     };
     std::vector<GradientTable> gradientTables;
     static constexpr std::size_t kMaxGradientTables = 64;
+    // Curves flattened inside nested content (Type 3 glyphs, forms,
+    // pattern cells, soft masks), by their points and approximation scale:
+    // a tiling pattern runs its cell once per tile and a glyph procedure
+    // once per glyph shown, each time with the same curves in its own space
+    // at the same scale, which flatten to the same vertices. Emptied past
+    // the budgets.
+    struct CurveKey {
+        double v[9];
+        bool operator==(const CurveKey& o) const noexcept { return std::memcmp(v, o.v, sizeof v) == 0; }
+    };
+    struct CurveKeyHash {
+        std::size_t operator()(const CurveKey& k) const noexcept
+        {
+            std::uint64_t h = 0xcbf29ce484222325ull;
+            for (double d : k.v) {
+                std::uint64_t bits;
+                std::memcpy(&bits, &d, sizeof bits);
+                h = (h ^ bits) * 0x100000001b3ull;
+                h ^= h >> 29;
+            }
+            return static_cast<std::size_t>(h);
+        }
+    };
+    std::unordered_map<CurveKey, std::pair<std::uint32_t, std::uint32_t>, CurveKeyHash> flattenedCurves;
+    std::vector<double> flattenedPoints;  // x, y of each curve's vertices after its start, curve after curve
+    static constexpr std::size_t kMaxFlattenedCurves = 16384;
+    static constexpr std::size_t kMaxFlattenedCoordinates = std::size_t(1) << 19;
     // Standard fonts made by the Tf fallback, by resource name.
     std::map<std::string, SwapablePtr<ADP::Dictionary_Font>> fallbackFonts;
 
@@ -764,15 +794,27 @@ struct ContentRunner {
             if (!std::isfinite(v)) return;
         double x0, y0;
         CurrentPoint(x0, y0);
-        agg::curve4_div curve;
         // Flattened at the scale the curve is shown at, so curves under a
         // scaling cm stay round.
         const double scale = gs().ctm.scale();
-        curve.approximation_scale(std::clamp(std::isfinite(scale) ? scale : 1.0, 1e-3, 1e4) * 1.5);
+        const double approximation = std::clamp(std::isfinite(scale) ? scale : 1.0, 1e-3, 1e4) * 1.5;
+        const bool nested = !c.drawing.empty();
+        Renderer::ContentState::CurveKey key{{x0, y0, x1, y1, x2, y2, x3, y3, approximation}};
+        if (nested) {
+            const auto found = c.flattenedCurves.find(key);
+            if (found != c.flattenedCurves.end()) {
+                const double* v = c.flattenedPoints.data() + found->second.first;
+                for (std::uint32_t k = 0; k < found->second.second; ++k) r.path.line_to(v[2 * k], v[2 * k + 1]);
+                return;
+            }
+        }
+        agg::curve4_div curve;
+        curve.approximation_scale(approximation);
         curve.angle_tolerance(0.4363323129985824);
         curve.cusp_limit(0);
         curve.init(x0, y0, x1, y1, x2, y2, x3, y3);
         curve.rewind(0);
+        const std::size_t start = c.flattenedPoints.size();
         double x, y;
         bool first = true;
         for (unsigned cmd; !agg::is_stop(cmd = curve.vertex(&x, &y));) {
@@ -781,7 +823,21 @@ struct ContentRunner {
                 continue;
             }
             r.path.line_to(x, y);
+            if (nested) {
+                c.flattenedPoints.push_back(x);
+                c.flattenedPoints.push_back(y);
+            }
         }
+        if (!nested) return;
+        const std::size_t end = c.flattenedPoints.size();
+        if (c.flattenedCurves.size() >= Renderer::ContentState::kMaxFlattenedCurves ||
+            end > Renderer::ContentState::kMaxFlattenedCoordinates) {
+            c.flattenedCurves.clear();
+            c.flattenedPoints.clear();
+            return;
+        }
+        c.flattenedCurves.emplace(key, std::make_pair(static_cast<std::uint32_t>(start),
+                                                      static_cast<std::uint32_t>((end - start) / 2)));
     }
 
     void BeginPath()

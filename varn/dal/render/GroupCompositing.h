@@ -28,6 +28,16 @@ enum BlendMode : int {
     kBlendLuminosity,
 };
 
+// A level of 0 to 255 (already clamped; NaN gives 0) rounded as
+// std::lround rounds it, halves up, without the library call: the fraction
+// the truncation leaves is exact at this size.
+inline std::uint8_t RoundedLevel(double v) noexcept
+{
+    if (!(v > 0)) return 0;
+    const unsigned whole = unsigned(v);
+    return std::uint8_t(v - whole >= 0.5 ? whole + 1 : whole);
+}
+
 // B(cb, cs) of a separable mode over 0..1 (Normal and unknown modes: cs).
 double BlendChannel(int mode, double cb, double cs) noexcept;
 

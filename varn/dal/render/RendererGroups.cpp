@@ -9,6 +9,7 @@
 // it premultiplied.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -27,6 +28,14 @@ constexpr const char* kGroupFn = "Corvane::Varn::DAL::Rendering::Renderer::DrawT
 constexpr const char* kSoftMaskFn = "Corvane::Varn::DAL::Rendering::Renderer::LoadSoftMask";
 
 double SoftLightD(double cb) { return cb <= 0.25 ? ((16 * cb - 12) * cb + 4) * cb : std::sqrt(cb); }
+
+// Each level of 0 to 255 divided by 255: compositing looks its fractions up
+// instead of dividing per channel (the same doubles).
+constexpr std::array<double, 256> kLevelFractions = [] {
+    std::array<double, 256> t{};
+    for (int i = 0; i < 256; ++i) t[i] = i / 255.0;
+    return t;
+}();
 
 }  // namespace
 
@@ -136,15 +145,15 @@ void CompositeGroupRow(const std::uint8_t* src, std::uint8_t* dst, unsigned coun
         }
         const unsigned sa = src[inks];
         if (sa == 0) continue;
-        const double k = cover / 255.0;      // weight of the source
-        const double as = sa / 255.0 * k;    // effective source alpha
-        const double ab = dstAlpha ? dst[inks] / 255.0 : 1.0;
+        const double k = cover <= 255 ? kLevelFractions[cover] : cover / 255.0;  // weight of the source
+        const double as = kLevelFractions[sa] * k;                              // effective source alpha
+        const double ab = dstAlpha ? kLevelFractions[dst[inks]] : 1.0;
         if (nonSeparable) {
             // Straight colours as RGB (gray thrice, CMY complemented).
             double cs[4], cb[4], blended[3];
             for (unsigned c = 0; c < inks; ++c) {
-                cs[c] = std::min(1.0, src[c] / 255.0 * k / as);
-                cb[c] = ab > 0 ? std::min(1.0, dst[c] / 255.0 / ab) : 0.0;
+                cs[c] = std::min(1.0, kLevelFractions[src[c]] * k / as);
+                cb[c] = ab > 0 ? std::min(1.0, kLevelFractions[dst[c]] / ab) : 0.0;
             }
             if (inks == 1) cs[1] = cs[2] = cs[0], cb[1] = cb[2] = cb[0];
             double rs[3], rb[3];
@@ -159,14 +168,14 @@ void CompositeGroupRow(const std::uint8_t* src, std::uint8_t* dst, unsigned coun
                 for (unsigned c = 0; c < 3; ++c) out[c] = subtractive ? 1 - blended[c] : blended[c];
             if (inks == 4) out[3] = mode == kBlendLuminosity ? cs[3] : cb[3];
             for (unsigned c = 0; c < inks; ++c) {
-                const double bp = dst[c] / 255.0;
+                const double bp = kLevelFractions[dst[c]];
                 const double r = (1 - as) * bp + as * ((1 - ab) * cs[c] + ab * out[c]);
-                dst[c] = std::uint8_t(std::lround(std::clamp(r, 0.0, 1.0) * 255.0));
+                dst[c] = RoundedLevel(std::clamp(r, 0.0, 1.0) * 255.0);
             }
         } else {
             for (unsigned c = 0; c < inks; ++c) {
-                const double sp = src[c] / 255.0 * k;  // premultiplied at the effective alpha
-                const double bp = dst[c] / 255.0;
+                const double sp = kLevelFractions[src[c]] * k;  // premultiplied at the effective alpha
+                const double bp = kLevelFractions[dst[c]];
                 double r;
                 if (mode == kBlendNormal) {
                     r = sp + bp * (1 - as);
@@ -177,10 +186,10 @@ void CompositeGroupRow(const std::uint8_t* src, std::uint8_t* dst, unsigned coun
                         subtractive ? 1 - BlendChannel(mode, 1 - cb, 1 - cs) : BlendChannel(mode, cb, cs);
                     r = (1 - as) * bp + as * ((1 - ab) * cs + ab * blended);
                 }
-                dst[c] = std::uint8_t(std::lround(std::clamp(r, 0.0, 1.0) * 255.0));
+                dst[c] = RoundedLevel(std::clamp(r, 0.0, 1.0) * 255.0);
             }
         }
-        if (dstAlpha) dst[inks] = std::uint8_t(std::lround(std::clamp(as + ab - as * ab, 0.0, 1.0) * 255.0));
+        if (dstAlpha) dst[inks] = RoundedLevel(std::clamp(as + ab - as * ab, 0.0, 1.0) * 255.0);
     }
 }
 
@@ -504,8 +513,8 @@ void ContentRunner::KnockedOut(const std::function<void()>& paint, double* box)
             if (fs == 0) continue;
             for (unsigned k = 0; k <= inks; ++k) {
                 const std::size_t at = i * bytes + k;
-                const double v = over[at] + (255.0 - fs) / 255.0 * (double(g[at]) - under[at]);
-                g[at] = std::uint8_t(std::lround(std::clamp(v, 0.0, 255.0)));
+                const double v = over[at] + kLevelFractions[255 - fs] * (double(g[at]) - under[at]);
+                g[at] = RoundedLevel(std::clamp(v, 0.0, 255.0));
             }
         }
     }

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <optional>
+#include <thread>
 
 #include "tests/varn/dal/helpers/CMapTestUtil.h"
 
@@ -445,6 +446,57 @@ TEST_F(CMapFolders, ToUnicodeAsksItsParentAndKeepsEntriesOfNoText)
     map->Unicode2CharCode(u"yx", count, code);
     EXPECT_EQ(code, Bytes({0x00, 0x10}));
     EXPECT_EQ(count, 1u);
+}
+
+// A predefined parent that a data folder has is read at the first look-up
+// that reaches it, once, from any thread: codes of the ToUnicode's own
+// entries never read it, and a file gone by then leaves its codes unmapped.
+TEST_F(CMapFolders, ToUnicodeReadsItsNamedParentAtFirstUse)
+{
+    const std::string own = "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                            "1 beginbfchar <0001> <0078> endbfchar\n";
+    auto parentText = [](const char* first) {
+        return Wrap(std::string("1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                                "1 beginbfrange <0100> <01FF> <") + first + "> endbfrange\n");
+    };
+    auto look = [](const ToUnicodeCMap& map, const std::string& code) {
+        std::uint32_t len = 0;
+        std::u16string text;
+        try {
+            map.CharCode2Unicode(code, len, text);
+        } catch (const Bast::Errors&) {
+            return std::u16string(u"unmapped");
+        }
+        return text;
+    };
+    PutCMap("Later-UCS2", parentText("0041"));
+    auto map = Loaded<ToUnicodeCMap>(Wrap("/Later-UCS2 usecmap\n" + own));
+    EXPECT_TRUE(map->HasParent());
+    EXPECT_EQ(look(*map, Bytes({0x00, 0x01})), u"x");
+    // The file changes before the first look-up that needs it: the text read is the file's then.
+    PutCMap("Later-UCS2", parentText("0061"));
+    std::vector<std::u16string> seen(4);
+    {
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < seen.size(); ++i)
+            threads.emplace_back([&, i] { seen[i] = look(*map, Bytes({0x01, 0x02})); });
+        for (auto& t : threads) t.join();
+    }
+    for (const auto& text : seen) EXPECT_EQ(text, u"c");
+    PutCMap("Later-UCS2", parentText("0041"));
+    EXPECT_EQ(look(*map, Bytes({0x01, 0x03})), u"d");  // read once
+
+    PutCMap("Gone-UCS2", parentText("0041"));
+    auto orphan = Loaded<ToUnicodeCMap>(Wrap("/Gone-UCS2 usecmap\n" + own));
+    fs::remove(Folder() / "CMaps" / "Gone-UCS2");
+    EXPECT_EQ(look(*orphan, Bytes({0x01, 0x02})), u"unmapped");
+    EXPECT_EQ(look(*orphan, Bytes({0x00, 0x01})), u"x");
+    EXPECT_EQ(orphan->Parent(), nullptr);
+
+    // A name no folder has is still looked for at once: the text loads as damaged, without a parent.
+    auto missing = Loaded<ToUnicodeCMap>(Wrap("/Absent-UCS2 usecmap\n" + own));
+    EXPECT_FALSE(missing->HasParent());
+    EXPECT_EQ(look(*missing, Bytes({0x00, 0x01})), u"x");
 }
 
 TEST_F(CMapFolders, NamesAreCheckedBeforeAnyRequest)

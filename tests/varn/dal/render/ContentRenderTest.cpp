@@ -301,6 +301,40 @@ TEST_F(ContentRender, CurvesUnderAScalingMatrixStayRound)
     EXPECT_EQ(img.At(95, 95), kWhite);
 }
 
+// Curves drawn again and again inside forms (as by the cells of a pattern or
+// the procedures of Type 3 glyphs) give the pixels of the same content drawn
+// on the page itself: the same operands flatten anew at another scale or
+// from another start.
+TEST_F(ContentRender, CurvesRepeatedInNestedContentFlattenAsOnThePage)
+{
+    // Two subpaths with the same curve operands from different starts.
+    const std::string shape = "0 0 m 2 9 8 9 10 0 c 5 3 l f 0 0 1 rg 3 0 m 2 9 8 9 10 0 c f";
+    const std::string scales[] = {"1 0 0 1 2 2", "8 0 0 8 10 10", "0.5 0 0 0.5 60 2", "8 0 0 8 10 10",
+                                  "3 0 0 5 30 1", "1 0 0 1 2 2"};
+    std::string nested, flat;
+    for (const std::string& m : scales) {
+        nested += "q " + m + " cm 1 0 0 rg /Fm0 Do Q ";
+        flat += "q " + m + " cm 1 0 0 rg " + shape + " Q ";
+    }
+    auto draw = [&](const std::string& content) {
+        DAL::Document& doc = Open(BuildPdf({
+            {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+            {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+            {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+                "/Resources << /XObject << /Fm0 5 0 R >> >> >>"},
+            {4, StreamObject(content)},
+            {5, StreamObject(shape, " /Type /XObject /Subtype /Form /BBox [-1000 -1000 1000 1000]")},
+        }));
+        return Draw(doc, 100, 100);
+    };
+    const Image a = draw(nested), b = draw(flat);
+    EXPECT_EQ(a.warnings.count, 0u);
+    EXPECT_NE(a.At(50, 40), kWhite);  // the large shape is drawn
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i) differing += a.pixels[i] != b.pixels[i];
+    EXPECT_EQ(differing, 0u);
+}
+
 TEST_F(ContentRender, TheColorCacheIsKeyedBySpaceAndEmptiedPerRender)
 {
     // Two pages with a colour space of one name: DeviceRGB on the first,

@@ -1,6 +1,7 @@
 // Transparency: the group compositor's table, groups and blend modes on
 // pages, soft masks of both kinds over paths and images.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -61,6 +62,23 @@ TEST(GroupComposite, TableOfModesAndBackdrops)
     const std::uint8_t mask[2] = {0, 255};
     R::CompositeGroupRow(src, dst, 2, 3, false, false, R::kBlendNormal, mask, 128);
     EXPECT_EQ(std::vector<int>(dst, dst + 6), (std::vector<int>{255, 255, 255, 255, 127, 127}));
+}
+
+// Composited levels round as std::lround does, halves and the doubles next
+// to them included (adding a half and truncating takes the double just
+// below 0.5 up).
+TEST(GroupComposite, LevelsRoundAsTheLibraryRounds)
+{
+    std::vector<double> values = {0.0, -0.0, 255.0, 0.49999999999999994, std::nan("")};
+    for (int k = 0; k < 255; ++k) {
+        const double half = k + 0.5;
+        for (double v : {half, std::nextafter(half, 0.0), std::nextafter(half, 256.0), double(k), k + 0.25})
+            values.push_back(v);
+    }
+    for (double v : values) {
+        const long expected = std::isnan(v) ? 0 : std::lround(v);
+        EXPECT_EQ(int(R::RoundedLevel(v)), int(expected)) << std::hexfloat << v;
+    }
 }
 
 TEST(GroupComposite, NonSeparableModesAndBackdrops)
