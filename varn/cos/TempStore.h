@@ -40,8 +40,9 @@ public:
     // raises ERR_NOT_ENOUGH_RESOURCES.
     static constexpr std::size_t kMaxFiles = 256;
 
-    // One empty file (index 0), no entries. ERR_NOT_INITIALIZED when the
-    // library's temporary folder is not there. fileLimit lowers the offset
+    // No entries. The first file (index 0) is made when the first object is
+    // stored, so that a store never used touches no file system; a file
+    // that cannot be made fails that write. fileLimit lowers the offset
     // texts must end at (tests use it to reach the file limit quickly);
     // values outside 1 to kFileLimit mean kFileLimit.
     explicit TempStore(std::int64_t fileLimit = kFileLimit);

@@ -3,9 +3,10 @@
 // wrappers of roots, replies and pop-ups, and what the setters write.
 #include "Annotations/AnnotationTestUtil.h"
 
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <limits>
 
 #include "Qira/Annotations/PopUp/popupannotation.h"
@@ -283,6 +284,51 @@ TEST_F(AnnotationWrapperTest, SettersWriteOnlyNewValuesAndTextMarkupsAlwaysKeepA
     EXPECT_FALSE(highlightNoColor);
     highlight->Move({30, 40});
     EXPECT_EQ(highlight->GetBoundingRect(), RectXUS(50, 72, 150, 92));
+}
+
+// Each setter compares with its getter first and writes only a change.
+TEST_F(AnnotationWrapperTest, SettersWriteWhatDiffersFromTheirGetter)
+{
+    const char* const kSolid = "/Subtype /Text /Rect [100 600 120 620] /NM (n1) /C [1 0 0] /F 4 /BS << /S /S /W 2 >>";
+    const char* const kDashed = "/Subtype /Text /Rect [100 600 120 620] /BS << /S /D /W 2 /D [3 2] >>";
+    const struct {
+        const char* what;
+        std::function<void(Annotation&)> set;
+        bool writes;
+        const char* entries = nullptr;  // kSolid unless given
+    } cases[] = {
+        {"style solid again", [](Annotation& a) { a.SetBorderStyle(BorderSolid); }, false},
+        {"style dashed", [](Annotation& a) { a.SetBorderStyle(BorderDashed); }, true},
+        {"the colour as it is", [](Annotation& a) { a.SetColor(QColor(255, 0, 0), false); }, false},
+        {"Print set again", [](Annotation& a) { a.SetFlag(4, true); }, false},
+        {"Print cleared", [](Annotation& a) { a.SetFlag(4, false); }, true},
+        {"the dashes as they are", [](Annotation& a) { a.SetBorderDashPattern({{3, 2}, 0}); }, false, kDashed},
+        {"other dashes", [](Annotation& a) { a.SetBorderDashPattern({{4, 1}, 0}); }, true, kDashed},
+        {"dashes on a solid border", [](Annotation& a) { a.SetBorderDashPattern({{3, 2}, 0}); }, true},
+        {"the width as it is", [](Annotation& a) { a.SetBorderLineWidth(2); }, false},
+        {"another width", [](Annotation& a) { a.SetBorderLineWidth(3); }, true},
+        {"the name as it is", [](Annotation& a) { a.SetName(QStringLiteral("n1")); }, false},
+        {"another name", [](Annotation& a) { a.SetName(QStringLiteral("n2")); }, true},
+        {"the rectangle as it is", [](Annotation& a) { a.SetBoundingRect(a.GetBoundingRect()); }, false},
+        {"a move by nothing", [](Annotation& a) { a.Move({0, 0}); }, false},
+        {"a review state beyond the list", [](Annotation& a) { a.SetStateReview(5); }, false},
+        {"a marked state beyond the list", [](Annotation& a) { a.SetStateMarked(2); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto doc = Open({{"/MediaBox [0 0 612 792]", {c.entries ? c.entries : kSolid}}});
+        const AnnotationPtr note = Annots(*doc, 1)[0];
+        c.set(*note);
+        auto lock = doc->Lock();
+        EXPECT_EQ(doc->GetNativeDocument()->IsModified(), c.writes);
+    }
+    // An empty pattern on a border without dashes writes nothing.
+    auto doc = Open({{"/MediaBox [0 0 612 792]", {"/Subtype /Text /Rect [100 600 120 620] /BS << /W 1 >>"}}});
+    const AnnotationPtr plain = Annots(*doc, 1)[0];
+    ASSERT_EQ(plain->GetBorderDashPattern(), DashPattern());
+    plain->SetBorderDashPattern(DashPattern());
+    auto lock = doc->Lock();
+    EXPECT_FALSE(doc->GetNativeDocument()->IsModified());
 }
 
 TEST_F(AnnotationWrapperTest, ThrowingSettersRaiseWhatThePlainOnesLog)

@@ -107,6 +107,67 @@ TEST(AdpGraphicsState, HalftonesSurviveASave)
     EXPECT_EQ(ADP::Halftone(doc, doc.Get(7)).halftoneType, 5);
 }
 
+TEST(AdpGraphicsState, HalftoneTypesNamesAndTheHTEntry)
+{
+    // The numeric types a halftone may have; every other number is refused.
+    const struct {
+        const char* type;
+        int held;  // -1: refused
+    } types[] = {{"1", 1},   {"5", 5},   {"6", 6},   {"10", 10}, {"16", 16}, {"0", -1},
+                 {"2", -1},  {"4", -1},  {"11", -1}, {"17", -1}, {"-1", -1}, {"4294967301", -1}};
+    for (const auto& c : types) {
+        TextStore doc({{1, std::string("<< /HalftoneType ") + c.type + " >>"}});
+        if (c.held < 0) {
+            EXPECT_EQ(CodeOf([&] { ADP::Halftone(doc, doc.Get(1)); }), "Varn::ERR_PDF_SYNTAX") << c.type;
+        } else {
+            EXPECT_EQ(ADP::Halftone(doc, doc.Get(1)).halftoneType, c.held) << c.type;
+        }
+    }
+
+    // HalftoneName: a string is held, by reference too; another kind is not,
+    // and every form is written back as read.
+    TextStore doc({{1, "<< /HalftoneType 1 /HalftoneName (Screen A) >>"},
+                   {2, "<< /HalftoneType 1 /HalftoneName 9 0 R >>"},
+                   {3, "<< /HalftoneType 1 /HalftoneName /ScreenB >>"},
+                   {9, "(Screen C)"},
+                   {10, "<< /HT 11 0 R >>"},
+                   {11, "<< /Type /ExtGState /HalftoneType 1 >>"},
+                   {12, "<< /HT /Default >>"},
+                   {13, "<< /HT << /Type /Halftone /HalftoneType 5 /HalftoneName (D) >> >>"}});
+    const struct {
+        int n;
+        const char* name;  // null: none held
+    } names[] = {{1, "Screen A"}, {2, "Screen C"}, {3, nullptr}};
+    for (const auto& c : names) {
+        ADP::Halftone h(doc, doc.Get(c.n));
+        if (c.name) {
+            ASSERT_TRUE(h.halftoneName) << c.n;
+            EXPECT_EQ(h.halftoneName->value, c.name);
+        } else {
+            EXPECT_FALSE(h.halftoneName) << c.n;
+        }
+        EXPECT_EQ(ToText(*h.Serialize()), ToText(*doc.Get(c.n))) << c.n;
+    }
+    ADP::Halftone renamed(doc, doc.Get(1));
+    renamed.halftoneName->value = "Screen B";
+    EXPECT_NE(ToText(*renamed.Serialize()).find("(Screen B)"), std::string::npos);
+
+    // HT: a reference to a dictionary of another Type holds no halftone and
+    // stays as read; the name Default is a name; a direct halftone is built.
+    GS other(doc, doc.Get(10));
+    EXPECT_FALSE(other.halftone.Holds<ADP::Halftone>());
+    EXPECT_EQ(ToText(*other.Serialize()), ToText(*doc.Get(10)));
+    GS byName(doc, doc.Get(12));
+    EXPECT_FALSE(byName.halftone.Holds<ADP::Halftone>());
+    EXPECT_EQ(byName.halftone.ValueOr<ADP::NameForm>(""), "Default");
+    GS direct(doc, doc.Get(13));
+    const auto made = direct.halftone.Get<ADP::Halftone>();
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->halftoneType, 5);
+    ASSERT_TRUE(made->halftoneName);
+    EXPECT_EQ(made->halftoneName->value, "D");
+}
+
 TEST(AdpGraphicsState, DashFontAndBlendModesAreHeldAndWrittenBack)
 {
     TextStore doc({{1, "<< /D [[3 2.50] 1] /Font [5 0 R 12] /BM [/Multiply /Screen] >>"},

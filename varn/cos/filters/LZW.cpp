@@ -70,10 +70,11 @@ public:
             if (!first_ && nextCode_ < kTableSize) {
                 table_[nextCode_] = Entry{static_cast<std::int32_t>(prevLength_ + 1), prevCode_, seq_[0]};
                 ++nextCode_;
-                const std::int64_t edge = nextCode_ + earlyChange_;
-                if (edge == 512) codeWidth_ = 10;
-                else if (edge == 1024) codeWidth_ = 11;
-                else if (edge == 2048) codeWidth_ = 12;
+                // nextCode + earlyChange reaching 512, 1024 or 2048, asked
+                // without the sum, which a huge EarlyChange would overflow.
+                if (earlyChange_ == 512 - nextCode_) codeWidth_ = 10;
+                else if (earlyChange_ == 1024 - nextCode_) codeWidth_ = 11;
+                else if (earlyChange_ == 2048 - nextCode_) codeWidth_ = 12;
             }
             first_ = false;
             prevCode_ = code;
@@ -128,10 +129,11 @@ private:
 
 std::int64_t ReadEarlyChange(const ObjectPtr& decodeParms, DocPtr doc)
 {
-    // Only 0 and 1 are defined; any other number keeps the default rather
-    // than shifting the code-width edges out of range.
+    // A number is taken as it is (only 0 and 1 are defined; another one
+    // moves the code-width edges, or leaves the codes at 9 bits); a value of
+    // another kind keeps the default.
     const ObjectPtr value = GetParam(decodeParms, "EarlyChange", doc);
-    return value && value->IsNumber() && value->ToInt() == 0 ? 0 : 1;
+    return value && value->IsNumber() ? value->ToInt() : 1;
 }
 
 // The codes 256 and 257: an empty stream, which libtiff cannot write (a TIFF

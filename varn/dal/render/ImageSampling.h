@@ -78,10 +78,12 @@ void DownSampling(const SampleRows& source, std::uint8_t* destination, std::int3
 // The converted pixels of an image: At(x, y) gives the pixel in the
 // destination kind's model (8 bits per component, no alpha), converting one
 // band of rows (or columns) at a time through Colors::ConvertImage. A band
-// of bandLength rows (at most the image's rows, fewer when a band would
-// pass kMaxBufferBytes) is converted when a position leaves the band held,
-// in either direction and by any number of bands. Samples past the data
-// convert as 0.
+// is bandLength rows (at most the image's rows, fewer when the two bands
+// held would pass kMaxBufferBytes). Two bands are held: the one that
+// answered last and the one before it, so that a sampler whose window
+// reaches across a band boundary reads both without converting either
+// again. A position in neither is converted into the older one, in either
+// direction and by any number of bands. Samples past the data convert as 0.
 class ImageBandCache {
 public:
     ImageBandCache(const SampleRows& source, ColorSpacePtr space, std::vector<double> decode, const Colors& colors,
@@ -89,32 +91,34 @@ public:
 
     const std::uint8_t* At(std::uint32_t x, std::uint32_t y)
     {
-        const std::uint32_t along = columns ? x : y;
-        if (along < first || along >= first + count) Load(along);
-        return columns ? pixels.data() + (std::size_t(y) * count + (x - first)) * inks
-                       : pixels.data() + (std::size_t(y - first) * source.width + x) * inks;
+        const Band& b = Find(columns ? x : y);
+        return columns ? b.pixels.data() + (std::size_t(y) * band + (x - b.first)) * inks
+                       : b.pixels.data() + (std::size_t(y - b.first) * source.width + x) * inks;
     }
     // Row bands only: the converted pixels of row y, its band loaded; and
-    // whether the band held now has row y (pointers into it stay good until
-    // the next load).
+    // whether one of the bands held has row y. A pointer into a band stays
+    // good while no other band is loaded into its place: the band that
+    // answered last is never the one replaced.
     const std::uint8_t* Row(std::uint32_t y)
     {
-        if (y < first || y >= first + count) Load(y);
-        return pixels.data() + std::size_t(y - first) * source.width * inks;
+        const Band& b = Find(y);
+        return b.pixels.data() + std::size_t(y - b.first) * source.width * inks;
     }
     // Column bands only: the converted pixel of column x in row 0, its band
-    // loaded, and the distance from one row to the next in the band held.
+    // loaded, and the distance from one row to the next, the same in both
+    // bands.
     const std::uint8_t* Column(std::uint32_t x)
     {
-        if (x < first || x >= first + count) Load(x);
-        return pixels.data() + std::size_t(x - first) * inks;
+        const Band& b = Find(x);
+        return b.pixels.data() + std::size_t(x - b.first) * inks;
     }
-    std::size_t ColumnPitch() const noexcept { return std::size_t(count) * inks; }
-    bool Holds(std::uint32_t along) const noexcept { return along >= first && along < first + count; }
+    std::size_t ColumnPitch() const noexcept { return std::size_t(band) * inks; }
+    bool Holds(std::uint32_t along) const noexcept { return bands[0].Has(along) || bands[1].Has(along); }
     bool ColumnBands() const noexcept { return columns; }
     unsigned Inks() const noexcept { return inks; }
-    // The first row (column) of the band held and its length.
-    std::uint32_t BandStart() const noexcept { return first; }
+    // The first row (column) of the band that answered last, and the length
+    // of a full band.
+    std::uint32_t BandStart() const noexcept { return bands[current].first; }
     std::uint32_t BandLength() const noexcept { return band; }
     // Bands converted so far.
     std::uint64_t Conversions() const noexcept { return conversions; }
@@ -122,6 +126,20 @@ public:
     void Keep(std::shared_ptr<const void> owner) noexcept { kept = std::move(owner); }
 
 private:
+    struct Band {
+        std::uint32_t first = 1, count = 0;
+        std::vector<std::uint8_t> pixels;
+        bool Has(std::uint32_t along) const noexcept { return along >= first && along - first < count; }
+    };
+    // The band holding along, loaded into the older place when neither does.
+    const Band& Find(std::uint32_t along)
+    {
+        if (!bands[current].Has(along)) {
+            if (bands[1 - current].Has(along)) current = 1 - current;
+            else Load(along);
+        }
+        return bands[current];
+    }
     void Load(std::uint32_t along);
 
     SampleRows source;
@@ -132,8 +150,8 @@ private:
     bool columns;
     unsigned inks;
     std::uint32_t band = 1;
-    std::uint32_t first = 1, count = 0;
-    std::vector<std::uint8_t> pixels;
+    Band bands[2];
+    int current = 0;  // the band that answered last
     std::vector<std::uint8_t> padded;  // the source rows where the data are short
     boost::shared_array<unsigned char> table;
     std::uint64_t conversions = 0;

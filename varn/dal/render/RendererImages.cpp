@@ -378,9 +378,11 @@ ImageBandCache::ImageBandCache(const SampleRows& src, ColorSpacePtr cs, std::vec
     const std::uint64_t across = columns ? source.height : source.width;
     band = std::max<std::uint32_t>(1, std::min(bandLength, extent));
     const std::uint64_t perLine = across * inks;
-    if (perLine > 0 && std::uint64_t(band) * perLine > kMaxBufferBytes)
-        band = std::uint32_t(std::max<std::uint64_t>(1, kMaxBufferBytes / perLine));
-    if (perLine > kMaxBufferBytes) CORVANE_THROW(ERR_NOT_ENOUGH_RESOURCES, kCacheFn, Bast::ToWStr(perLine));
+    // Two bands are held: together they keep within one buffer's cap.
+    const std::uint64_t perBand = kMaxBufferBytes / 2;
+    if (perLine > 0 && std::uint64_t(band) * perLine > perBand)
+        band = std::uint32_t(std::max<std::uint64_t>(1, perBand / perLine));
+    if (perLine > perBand) CORVANE_THROW(ERR_NOT_ENOUGH_RESOURCES, kCacheFn, Bast::ToWStr(perLine));
 }
 
 void ImageBandCache::Load(std::uint32_t along)
@@ -408,16 +410,22 @@ void ImageBandCache::Load(std::uint32_t along)
         from = padded.data();
     }
     const std::uint32_t cols = columns ? n : source.width;
-    const std::uint64_t dstRow = std::uint64_t(cols) * inks;
+    // Column bands keep a full band's pitch, also the short last one, so
+    // that both bands step from row to row alike.
+    const std::uint64_t dstRow = std::uint64_t(columns ? band : cols) * inks;
     const std::uint64_t size = dstRow * rows;
-    pixels.resize(std::size_t(size));
-    count = 0;
+    // The band that answered last stays; the other place takes the new one.
+    const int into = bands[current].count == 0 ? current : 1 - current;
+    Band& b = bands[into];
+    b.count = 0;
+    b.pixels.resize(std::size_t(size));
     if (!colors->ConvertImage(source.width, rows, columns ? start : 0, cols, 0, rows, space, false, decode,
                               std::uint8_t(source.bits), std::int32_t(rowBytes), from, kind, false, 8,
-                              std::int32_t(dstRow), pixels.data(), std::uint32_t(size), {}, {}, &table))
+                              std::int32_t(dstRow), b.pixels.data(), std::uint32_t(size), {}, {}, &table))
         CORVANE_THROW(ERR_INCONSISTENCY, kCacheFn);
-    first = start;
-    count = n;
+    b.first = start;
+    b.count = n;
+    current = into;
     ++conversions;
 }
 

@@ -141,11 +141,26 @@ TEST_F(LZWTest, EarlyChangeDecidesWhenCodesWiden)
     std::string d = early;
     LZWDecode(Params("EarlyChange", NewName("Zero")), {}, d);
     EXPECT_TRUE(d == data);
-    // So does a number other than 0 and 1, however large.
-    for (std::int64_t odd : {std::int64_t{2}, std::int64_t{-1}, INT64_MAX, INT64_MIN}) {
-        std::string e = early;
+    // Another number is taken as it is: it moves the width edges by as
+    // much, and the data coded that way come back.
+    for (const int odd : {2, -1, 7}) {
+        std::string e = ReferenceEncode(data, odd, true);
         LZWDecode(Params("EarlyChange", NewObject(odd)), {}, e);
         EXPECT_TRUE(e == data) << odd;
+    }
+    // So far away that no edge is ever reached: the codes stay 9 bits wide,
+    // so the data of 9-bit codes read back, with nothing overflowing.
+    std::vector<std::pair<int, int>> narrow = {{256, 9}};
+    std::string expected;
+    for (int i = 0; i < 600; ++i) {
+        narrow.push_back({'a' + i % 3, 9});
+        expected.push_back(char('a' + i % 3));
+    }
+    narrow.push_back({257, 9});
+    for (const std::int64_t huge : {INT64_MAX, INT64_MIN, std::int64_t{100000}}) {
+        std::string e = Pack(narrow);
+        LZWDecode(Params("EarlyChange", NewObject(huge)), {}, e);
+        EXPECT_EQ(e, expected) << huge;
     }
 }
 

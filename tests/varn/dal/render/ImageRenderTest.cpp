@@ -224,6 +224,56 @@ TEST_F(ImageBands, BandsMoveEitherWayAndEndShort)
     EXPECT_EQ(columns.Conversions(), 5u);
 }
 
+// A sampler whose window straddles a band boundary reads both bands over
+// and over: the two bands held answer it after one conversion each, and the
+// short last band of columns steps from row to row like a full one.
+TEST_F(ImageBands, BothSidesOfABoundaryAreHeldAtOnce)
+{
+    DAL::Document& doc = Open(BuildPdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                        {2, "<< /Type /Pages /Kids [] /Count 0 >>"}}));
+    const auto core = doc.GetCore();
+    const auto gray = DAL::FindDefaultGrayCS({}, *core);
+    // 10 x 10 gray samples, value 10 x row + column.
+    std::string samples;
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) samples.push_back(char(10 * y + x));
+    for (const bool columnBands : {false, true}) {
+        ImageBandCache cache(SampleRows(samples, 10, 10, 1, 8), gray, {}, core->GetColors(), 1, columnBands, 4);
+        // Pairs across the boundaries 3|4 and 7|8 (the last band: 2 long).
+        const std::pair<std::uint32_t, std::uint32_t> pairs[] = {{3, 4}, {7, 8}, {9, 6}};
+        std::uint64_t before = 0;
+        for (const auto& [a, b] : pairs) {
+            for (int round = 0; round < 50; ++round)
+                for (const std::uint32_t along : {a, b})
+                    for (std::uint32_t across : {0u, 5u, 9u}) {
+                        const std::uint32_t x = columnBands ? along : across, y = columnBands ? across : along;
+                        ASSERT_EQ(cache.At(x, y)[0], 10 * y + x) << columnBands << " " << x << "," << y;
+                    }
+            EXPECT_LE(cache.Conversions() - before, 2u) << columnBands << " " << a << "|" << b;
+            before = cache.Conversions();
+        }
+        EXPECT_EQ(cache.Conversions(), 3u);
+        if (columnBands) {
+            // Columns 9 (short band) and 6 held together, stepped by one pitch.
+            const std::uint8_t* nine = cache.Column(9);
+            const std::uint8_t* six = cache.Column(6);
+            ASSERT_TRUE(cache.Holds(9) && cache.Holds(6));
+            for (std::uint32_t y = 0; y < 10; ++y) {
+                EXPECT_EQ(nine[y * cache.ColumnPitch()], 10 * y + 9) << y;
+                EXPECT_EQ(six[y * cache.ColumnPitch()], 10 * y + 6) << y;
+            }
+        } else {
+            const std::uint8_t* three = cache.Row(3);
+            const std::uint8_t* four = cache.Row(4);
+            ASSERT_TRUE(cache.Holds(3) && cache.Holds(4));
+            for (std::uint32_t x = 0; x < 10; ++x) {
+                EXPECT_EQ(three[x], 30 + x);
+                EXPECT_EQ(four[x], 40 + x);
+            }
+        }
+    }
+}
+
 // ---- drawing through pages
 
 std::string Image(const std::string& dict, const std::string& data)
