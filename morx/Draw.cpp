@@ -15,7 +15,10 @@
 
 namespace Corvane::Morx {
 
-DrawPassFlags::DrawPassFlags(const Options&) : skipFlag(false), recordRegions(true), passFlag(true) {}
+DrawPassFlags::DrawPassFlags(const Options& options)
+    : skipFlag(false), recordRegions(options.RecordContentRegions), passFlag(true)
+{
+}
 
 DrawPassFlags::DrawPassFlags(const DrawSettings& settings)
     : skipFlag(settings.convertText), recordRegions(settings.imagesToRaster), passFlag(settings.convertVectors)

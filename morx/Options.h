@@ -253,6 +253,9 @@ public:
     // shapes cut at the clip, filled boxes looked for, recorded rules
     // matched point by point.
     bool RecordFilledBoxes{true};
+    // Outlines of drawn paths and images merged into the page's content
+    // regions.
+    bool RecordContentRegions{true};
     bool WideShapeVerticalEdges{false};
     bool ClipLines{true};
     bool FindBoxes{true};

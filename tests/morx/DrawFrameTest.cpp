@@ -117,6 +117,24 @@ TEST(DrawFrame, PassesAndTheirSwitches)
         EXPECT_FALSE(t->excluded && t->use);
 }
 
+// Both first-pass forms take region recording from the options' switch.
+TEST(DrawFrame, RegionRecordingFollowsTheOptions)
+{
+    for (const bool record : {true, false}) {
+        SCOPED_TRACE(record);
+        Frame f;
+        f.options.RecordContentRegions = record;
+        f.drawer.DrawPage(f.options, std::make_shared<Morx::FontTrackers>(), f.settings, nullptr);
+        f.drawer.DrawPage(f.options, f.settings, nullptr);
+        ASSERT_EQ(f.drawer.calls.size(), 2u);
+        for (const FrameDrawer::Call& call : f.drawer.calls) {
+            EXPECT_EQ(call.flags.recordRegions, record);
+            EXPECT_FALSE(call.flags.skipFlag);
+            EXPECT_TRUE(call.flags.passFlag);
+        }
+    }
+}
+
 TEST(DrawFrame, SecondPassCropsToTheMargins)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();

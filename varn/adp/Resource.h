@@ -25,6 +25,12 @@ namespace Corvane::Varn::ADP {
 
 class TypedWalk;
 
+namespace Detail {
+// A procedure-set list: names kept in their order, any other element (a
+// reference is followed to its name) skipped rather than refusing the list.
+extern const KeyKind procSetKind;
+}  // namespace Detail
+
 class Dictionary_Resource final : public TypedDictionary<Dictionary_Resource> {
 public:
     template <class T>
@@ -59,7 +65,7 @@ public:
         Key<&R::shading>("Shading"),
         Key<&R::xObject>("XObject"),
         Key<&R::font>("Font"),
-        NameKey<&R::procSet>("ProcSet"),
+        KeyDef{"ProcSet", &Detail::procSetKind, &Detail::MemberAt<&R::procSet>, optional, {}},
         Key<&R::properties>("Properties"),
     };
 };

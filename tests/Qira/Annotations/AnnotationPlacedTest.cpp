@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <QGraphicsSceneHoverEvent>
+#include <QGraphicsSceneMouseEvent>
 #include <QImage>
 #include <QRegularExpression>
 
@@ -148,6 +149,55 @@ TEST_F(AnnotationPlacedTest, TurningAStampByItsHandleIsOneCommandThatUndoesToThe
         ASSERT_TRUE(Settle());
         EXPECT_EQ(Stack().GetCount(), 1);
     }
+}
+
+// The handle starts a turn only under the selection tool, leaves presses and
+// releases to the placing tools, and ends a turn on release under any other.
+TEST_F(AnnotationPlacedTest, TheRotationHandleAnswersPressAndReleaseByTheTool)
+{
+    Show({{kPage, {"/Subtype /Stamp /Rect [100 100 250 150] /Name /Draft /NM (st)"}}});
+    auto* item = qobject_cast<StampAnnotationViewItem*>(Item(QStringLiteral("st")));
+    ASSERT_NE(item, nullptr);
+    Controller().SelectItems({item});
+    AnnotationRotationPredictionToolItem* handle = item->TurnedOutline()->GetHandle();
+    ASSERT_TRUE(handle->isVisible());
+    int pressed = 0, committed = 0;
+    QObject::connect(handle, &AnnotationRotationPredictionToolItem::Pressed, [&] { ++pressed; });
+    QObject::connect(handle, &AnnotationRotationPredictionToolItem::RotationCommited, [&] { ++committed; });
+    struct Case {
+        const char* tool;
+        InteractionMode mode;
+        bool starts, ends, accepted;
+    };
+    const Case cases[] = {
+        {"selection", {1, 0, 0, 0}, true, true, true},
+        {"stamp tool", {3, 0, 5, 0}, false, false, false},
+        {"hand", {2, 0, 0, 0}, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        view->SetInteractionMode(c.mode);
+        pressed = committed = 0;
+        const QPointF knob = handle->shape().boundingRect().center();
+        QGraphicsSceneMouseEvent press(QEvent::GraphicsSceneMousePress);
+        press.setButton(Qt::LeftButton);
+        press.setButtons(Qt::LeftButton);
+        press.setPos(knob);
+        press.setScenePos(handle->mapToScene(knob));
+        press.setAccepted(true);
+        handle->scene()->sendEvent(handle, &press);
+        EXPECT_EQ(press.isAccepted(), c.accepted);
+        QGraphicsSceneMouseEvent release(QEvent::GraphicsSceneMouseRelease);
+        release.setButton(Qt::LeftButton);
+        release.setPos(knob);
+        release.setScenePos(handle->mapToScene(knob));
+        release.setAccepted(true);
+        handle->scene()->sendEvent(handle, &release);
+        EXPECT_EQ(release.isAccepted(), c.accepted);
+        EXPECT_EQ(pressed, c.starts ? 1 : 0);
+        EXPECT_EQ(committed, c.ends ? 1 : 0);
+    }
+    view->SetInteractionMode(InteractionMode{1, 0, 0, 0});
 }
 
 TEST_F(AnnotationPlacedTest, HostileStampsTurnAtOnceAndOneWithoutAreaStaysSelectableAndDeletable)

@@ -170,3 +170,42 @@ TEST(AdpResource, EntriesAreClassedWithoutDecoding)
     EXPECT_EQ(out->GetDictionary().Get("XObject")->GetDictionary().Get("Bad")->Text(), "3");
     EXPECT_EQ(out->GetDictionary().Get("ProcSet")->GetArray().Count(), 3u);
 }
+
+// A procedure-set list keeps its names in order, following references to
+// them, and skips every other element instead of dropping the list; a list
+// that held other elements is written back as its names.
+TEST(AdpResource, ProcSetKeepsItsNamesAndSkipsOtherElements)
+{
+    TestStore doc;
+    doc.Put(1, Nm("ImageC"));
+    doc.Put(2, Arr({Nm("PDF"), Ref(1)}));
+    doc.Put(3, Num("4"));
+    struct Case {
+        const char* label;
+        COS::ObjectPtr value;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"names only", Arr({Nm("PDF"), Nm("Text")}), {"PDF", "Text"}},
+        {"a number among names", Arr({Nm("PDF"), Nm("Text"), Num("5"), Nm("ImageB")}), {"PDF", "Text", "ImageB"}},
+        {"references to a name and to a number", Arr({Ref(1), Ref(3), Str("x"), Ref(9)}), {"ImageC"}},
+        {"the list by reference", Ref(2), {"PDF", "ImageC"}},
+        {"no element is a name", Arr({Num("1")}), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ADP::Dictionary_Resource r(doc, Dict({{"ProcSet", c.value}}));
+        EXPECT_EQ(r.procSet, c.names);
+        const COS::ObjectPtr entry = r.Serialize()->GetDictionary().Get("ProcSet");
+        // Written as a direct array of the names alone, or not at all.
+        std::vector<std::string> written;
+        if (entry) {
+            ASSERT_TRUE(entry->IsArray());
+            for (const COS::ObjectPtr& e : entry->GetArray()) {
+                ASSERT_TRUE(e && e->IsName());
+                written.push_back(e->Text());
+            }
+        }
+        EXPECT_EQ(written, c.names);
+    }
+}

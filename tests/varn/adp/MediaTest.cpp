@@ -293,4 +293,48 @@ TEST(MediaTest, WalkNamesTheClassesAndWarnsOfDamagedChildren)
     EXPECT_EQ(warnings.front().Data2, L"Dictionary_Media_Duration");
 }
 
+// The four parts of a 3D view keep each entry in the member of its kind, an
+// entry of another kind in none, and write back what they read.
+TEST(MediaTest, ThreeDViewPartsTakeEntriesByKind)
+{
+    TextStore doc({{1, "5"},
+                   {2, "<< /Subtype /Perspective /PS 1 0 R /FOV 400 >>"},
+                   {3, "<< /Subtype /Orthographic /PS /Min /OB /W >>"},
+                   {4, "<< /Subtype /Ortho /PS (x) >>"},
+                   {5, "<< /Subtype /Nonstandard /FC [1 0 0] /AC [/DeviceRGB 1 0 0] >>"},
+                   {6, "<< /Type /3DRenderMode /Subtype /Wireframe /FC /BG /O 0.5 >>"},
+                   {7, "<< /CS 1 0 R /C [1 0 0] /EA true >>"},
+                   {8, "<< /Type /3DBG /CS [/Indexed /DeviceRGB 1 <000000ffffff>] >>"},
+                   {9, "<< /Type /Odd /Subtype /Invented >>"}});
+    const std::size_t none = std::size_t(-1);
+    struct ProjectionCase {
+        std::uint64_t object;
+        std::size_t scaleForm;  // 0 a number, 1 a name, none
+    };
+    for (const ProjectionCase c : {ProjectionCase{2, 0}, {3, 1}, {4, none}}) {
+        SCOPED_TRACE(c.object);
+        ADP::Dictionary_Projection p(doc, doc.Get(c.object));
+        if (c.scaleForm == none) EXPECT_FALSE(p.scale);
+        else EXPECT_EQ(p.scale.Index(), c.scaleForm);
+        EXPECT_TRUE(p.subtype);
+        EXPECT_EQ(ToText(*p.Serialize()), ToText(*doc.Get(c.object)));
+    }
+    ADP::Dictionary_RenderMode arrayFace(doc, doc.Get(5)), namedFace(doc, doc.Get(6));
+    EXPECT_FALSE(arrayFace.faceColor);
+    EXPECT_FALSE(arrayFace.opacity || arrayFace.crease || arrayFace.type);
+    EXPECT_TRUE(namedFace.faceColor && namedFace.opacity && namedFace.type);
+    ADP::Dictionary_3D_Background numberSpace(doc, doc.Get(7)), indexed(doc, doc.Get(8));
+    EXPECT_FALSE(numberSpace.colorSpace);
+    EXPECT_TRUE(numberSpace.color && numberSpace.entireAnnotation);
+    EXPECT_TRUE(indexed.colorSpace);
+    ADP::Dictionary_3D_LightingScheme lights(doc, doc.Get(9));
+    EXPECT_TRUE(lights.type && lights.subtype);
+    for (std::uint64_t n : {5, 6, 7, 8})
+        EXPECT_EQ(ToText(*(n < 7 ? ADP::Dictionary_RenderMode(doc, doc.Get(n)).Serialize()
+                                 : ADP::Dictionary_3D_Background(doc, doc.Get(n)).Serialize())),
+                  ToText(*doc.Get(n)))
+            << n;
+    EXPECT_EQ(ToText(*lights.Serialize()), ToText(*doc.Get(9)));
+}
+
 }  // namespace

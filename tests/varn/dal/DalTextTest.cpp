@@ -579,4 +579,23 @@ TEST_F(DalTextTest, ReplacedTextTakesWhatTheFontLacksFromAnInstalledFont)
     EXPECT_EQ(tokens[0]->GetContent()->GetResources()->font->entries.size(), 1u);
 }
 
+// The monitor paints from its target TJ on, and nothing that is not a TJ;
+// a target that is no TJ is refused with its type code.
+TEST(DalRenderingMonitor, PaintsTheTargetsTJsOnly)
+{
+    const AC::Operator_TJ before, target, after;
+    const AC::Operator_h path;
+    DAL::RenderingMonitor monitor(&target);
+    const struct {
+        const AC::Operator* op;
+        bool paints;
+    } steps[] = {{&before, false}, {&path, false}, {&target, true}, {&path, false}, {&after, true}, {&before, true}};
+    for (std::size_t k = 0; k < std::size(steps); ++k) EXPECT_EQ(monitor.OnOperator(*steps[k].op), steps[k].paints) << k;
+
+    const auto refused = Tavro::Test::ErrorOf([&] { DAL::RenderingMonitor m(&path); });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->LastCode(), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(refused->back().Data1, L"35");
+}
+
 }  // namespace
