@@ -286,7 +286,19 @@ Dictionary_Font::Dictionary_Font(Document& doc, const COS::ObjectPtr& object) : 
     if (EncodingCMapStream || EncodingDictionary || !Encoding.empty()) MarkRead("Encoding");
 }
 
-bool Dictionary_Font::Accepts(const COS::Object& o, bool) noexcept { return DirectTypeIs(o, "Font"); }
+bool Dictionary_Font::Accepts(const COS::Object& o, bool direct) noexcept
+{
+    if (DirectTypeIs(o, "Font")) return true;
+    // A direct font dictionary that leaves out its Type (some writers do) is
+    // told by its Subtype, as an unchecked reference to one is taken; one
+    // whose Type names anything else is no font. Checked references keep
+    // to the Type.
+    if (!direct || !o.IsDictionary()) return false;
+    const COS::Dictionary& d = o.GetDictionary();
+    if (d.Get("Type")) return false;
+    const COS::ObjectPtr& subtype = d.Get("Subtype");
+    return subtype && subtype->IsName();
+}
 
 void Dictionary_Font::SaveRules(COS::Dictionary& dict) const
 {

@@ -327,8 +327,12 @@ TEST(Font, SubtypesEncodingsAndFactories)
             << "cleared forms remove the key; a value no form took stays";
     }
 
-    // Type decides for direct dictionaries and checked references only.
-    EXPECT_FALSE(ADP::GetSwapablePtr<ADP::Dictionary_Font>(doc, Dict({{"Subtype", Nm("Type1")}})));
+    // Type decides for checked references; a direct dictionary without one
+    // is a font by its Subtype, as an unchecked reference is.
+    EXPECT_TRUE(ADP::GetSwapablePtr<ADP::Dictionary_Font>(doc, Dict({{"Subtype", Nm("Type1")}})));
+    EXPECT_FALSE(ADP::GetSwapablePtr<ADP::Dictionary_Font>(doc, Dict({{"BaseFont", Nm("Helvetica")}})));
+    EXPECT_FALSE(ADP::GetSwapablePtr<ADP::Dictionary_Font>(doc, Dict({{"Type", Nm("XObject")}, {"Subtype", Nm("Type1")}})));
+    EXPECT_FALSE(ADP::GetSwapablePtr<ADP::Dictionary_Font>(doc, Dict({{"Subtype", Num("1")}})));
     EXPECT_TRUE(ADP::GetSwapablePtr<ADP::Dictionary_Font>(doc, FontDict({})));
     EXPECT_FALSE(ADP::GetSwapablePtr<ADP::Dictionary_Font>(doc, Ref(5), true));
     const auto unchecked = ADP::GetSwapablePtr<ADP::Dictionary_Font>(doc, Ref(5));

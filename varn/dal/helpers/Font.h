@@ -359,6 +359,9 @@ private:
     std::shared_ptr<const FontCIDUnicodeMap> cidUnicode;
     bool cidType2 = true;
     bool identityCollection = false;  // CIDSystemInfo's Ordering is Identity
+    // ToUnicode is the name Identity-H or Identity-V: each code's bytes are
+    // its text in UTF-16 (big-endian), as some writers say it.
+    bool identityText = false;
     bool horizontal = true;
     double defaultWidth = 1000, defaultVertical = -1000, defaultOriginY = 880;
     // W and W2 sorted by first CID (stable), with the running maximum of their

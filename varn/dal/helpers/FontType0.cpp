@@ -102,6 +102,10 @@ FontType0::FontType0(FontMaps& maps, const FontMapping& mapping, std::shared_ptr
     } catch (const Bast::Errors&) {
         identityCollection = false;
     }
+    if (const COS::ObjectPtr source = dict.GetSource(); source && source->IsDictionary()) {
+        const COS::ObjectPtr& named = source->GetDictionary().Get("ToUnicode");
+        identityText = named && named->IsName() && (named->Text() == "Identity-H" || named->Text() == "Identity-V");
+    }
     defaultWidth = std::isfinite(cid.DW) ? cid.DW : 1000;
     if (cid.DW2.size() == 2 && std::isfinite(cid.DW2[1])) defaultVertical = cid.DW2[1];
     for (const auto& r : cid.W) widths.push_back({r.First, r.Last, r.Width});
@@ -290,6 +294,11 @@ std::uint32_t FontType0::GetGID(std::string_view code)
             if (!collection->CID2Unicode(cid, text)) text.clear();
         } else if (toUnicode) {
             if (toUnicode->CharCode2Unicode(code.substr(0, std::max<std::size_t>(1, length)), text) == 0) text.clear();
+        } else if (identityText && length >= 2 && length % 2 == 0 && length <= code.size()) {
+            // The substitute's glyph numbers are not the missing font's:
+            // its glyph is found by the character the code names.
+            for (std::size_t i = 0; i < length; i += 2)
+                text.push_back(char16_t(std::uint8_t(code[i]) << 8 | std::uint8_t(code[i + 1])));
         } else {
             return fallback;
         }

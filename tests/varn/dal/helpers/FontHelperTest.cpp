@@ -432,6 +432,40 @@ TEST(FontType0Helper, CIDsGlyphsAndWidths)
     EXPECT_EQ(v->GetGID(std::string("\x00\x08", 2)), 8u);  // unmapped: the CID (CIDFontType2)
 }
 
+TEST(FontType0Helper, ASubstituteFaceFindsGlyphsByTheCharactersAnIdentityToUnicodeNames)
+{
+    // A font not embedded is drawn by an installed face whose glyph numbers
+    // are not the missing font's: where ToUnicode is the name Identity-H,
+    // each code is its character and the face's glyph for it is drawn.
+    // Without that name the CID stays the glyph number.
+    FONT_HELPER_REQUIRE_FONTS();
+    const char* descendant = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ArialMT /CIDSystemInfo << /Registry (Adobe) "
+                             "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 4 0 R /CIDToGIDMap 5 0 R >>";
+    TextStore doc({
+        {1, "<< /Type /Font /Subtype /Type0 /BaseFont /ArialMT /Encoding /Identity-H /DescendantFonts [3 0 R] "
+            "/ToUnicode /Identity-H >>"},
+        {2, "<< /Type /Font /Subtype /Type0 /BaseFont /ArialMT /Encoding /Identity-H /DescendantFonts [6 0 R] >>"},
+        {3, descendant},
+        {4, "<< /Type /FontDescriptor /FontName /ArialMT /Flags 32 >>"},
+        {5, StreamText("", std::string(0x100, '\x01'))},
+        {6, descendant},
+    });
+    Fonts cache(Tavro::Test::LiberationUrwCollector(), std::make_shared<FontHelperMaps>());
+    const auto named = cache.CacheFont(FontHelperFont(doc, 1));
+    const auto plain = cache.CacheFont(FontHelperFont(doc, 2));
+    ASSERT_FALSE(named->FaceFromEmbeddedProgram());
+    const auto face = named->GetFace();
+    ASSERT_TRUE(face);
+    for (const char16_t ch : {u'A', u'r', u'\u00E9', u'\u20AC'}) {
+        const std::string code{char(ch >> 8), char(ch & 0xFF)};
+        const unsigned glyph = face->GetCharIndex(ch);
+        ASSERT_NE(glyph, 0u) << int(ch);
+        EXPECT_EQ(named->GetGID(code), glyph) << int(ch);
+        EXPECT_EQ(plain->GetGID(code), unsigned(ch)) << int(ch);
+        EXPECT_EQ(FontHelperText(*named, code), std::u16string(1, ch));
+    }
+}
+
 TEST(FontCache, SameHelperEvictionAndRememberedFailure)
 {
     FontConfigFile none({});

@@ -522,6 +522,32 @@ TEST_F(TextRender, GsSetsTheFontAndABadFontEntryIsOneWarning)
     }
 }
 
+TEST_F(TextRender, AFontDictionaryWithoutItsTypeDraws)
+{
+    // Some writers leave /Type out of a direct font dictionary; its Subtype
+    // and BaseFont still tell the font. A dictionary typed as anything else
+    // is no font: one warning, nothing drawn.
+    DAL::Document& doc = Open(Page("",
+                                   "<< /Font << /Bare << /Subtype /Type1 /BaseFont /Helvetica >> "
+                                   "/Other << /Type /XObject /Subtype /Type1 /BaseFont /Helvetica >> >> >>",
+                                   {}));
+    struct Case {
+        const char* content;
+        std::vector<int> stem;
+        std::size_t warnings;
+    };
+    const Case cases[] = {
+        {"BT /Bare 100 Tf 10 20 Td (I) Tj ET", kBlack, 0},
+        {"BT /Other 100 Tf 10 20 Td (I) Tj ET", kWhite, 1},
+    };
+    for (const Case& c : cases) {
+        Drawing d;
+        d.Draw(doc, c.content);
+        EXPECT_EQ(d.At(24, 58), c.stem) << c.content;
+        EXPECT_EQ(d.renderer.WarningCount(), c.warnings) << c.content;
+    }
+}
+
 // A Type 3 font /T3 of glyphs one unit square (FontMatrix 0.001) with
 // widths of one unit: a (d1, its own colour ignored) a full square, b (d0)
 // a red square, c a quarter square that shows c again, d no procedure, e
