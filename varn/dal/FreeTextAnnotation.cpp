@@ -6,6 +6,7 @@
 
 #include "varn/Errors.h"
 #include "varn/adp/Appearance.h"
+#include "varn/adp/ColorSpace.h"
 #include "varn/adp/Document.h"
 #include "varn/adp/Form.h"
 #include "varn/adp/Resource.h"
@@ -14,6 +15,7 @@
 #include "varn/dal/Font.h"
 #include "varn/dal/LineAnnotation.h"
 #include "varn/dal/RotationAngle.h"
+#include "varn/dal/helpers/Colors.h"
 #include "varn/dal/helpers/Font.h"
 #include "varn/dal/helpers/Fonts.h"
 #include "varn/dal/helpers/Resources.h"
@@ -383,6 +385,35 @@ std::vector<double> FreeText::GetTextColor() const
             }
     }
     CORVANE_THROW(ERR_WRONG_PARAM, fn);
+}
+
+namespace {
+
+// An RGB colour of the appearance in another colour kind.
+std::vector<double> FreeTextColorAs(const Core& core, const std::vector<double>& rgb, std::int32_t kind)
+{
+    ColorSpacePtr space;
+    space.New();
+    space->family = ADP::ColorSpaceParams::DeviceRGB;
+    std::vector<double> out;
+    core.GetColors().ConvertColor(space, rgb, kind, out);
+    return out;
+}
+
+}  // namespace
+
+std::vector<double> FreeText::GetLineColor(std::int32_t kind) const
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::FreeText::GetLineColor";
+    if (kind < 1 || kind > 6) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(kind));
+    return FreeTextColorAs(*core, GetLineColor(), kind);
+}
+
+std::vector<double> FreeText::GetTextColor(std::int32_t kind) const
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::FreeText::GetTextColor";
+    if (kind < 1 || kind > 6) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(kind));
+    return FreeTextColorAs(*core, GetTextColor(), kind);
 }
 
 PathOutline FreeText::GetLineEnding() const

@@ -61,6 +61,10 @@ public:
     // object; ERR_WRONG_PARAM when there is none.
     std::vector<double> GetLineColor() const;
     std::vector<double> GetTextColor() const;
+    // The same colours converted into a colour kind (1 to 6); ERR_WRONG_PARAM
+    // for another kind or when there is no colour.
+    std::vector<double> GetLineColor(std::int32_t kind) const;
+    std::vector<double> GetTextColor(std::int32_t kind) const;
     // The ending's outline read back from the active appearance.
     PathOutline GetLineEnding() const;
     // The ending after the first s of ops, read as style draws it;

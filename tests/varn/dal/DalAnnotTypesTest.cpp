@@ -866,6 +866,25 @@ TEST_F(DalAnnotTypes, FreeTextCalloutsGrowRectAndKeepTheTextBoxInRD)
     EXPECT_TRUE(f->resources && f->resources->font && f->resources->font->entries.count("Helv"));
     EXPECT_EQ(ft.GetTextColor(), std::vector<double>({0, 0, 1}));
     EXPECT_EQ(ft.GetLineColor(), std::vector<double>({1, 0, 0}));
+    // In another colour kind: as many components as the kind has, and a
+    // kind outside 1 to 6 is refused.
+    struct KindCase {
+        std::int32_t kind;
+        std::size_t components;
+    };
+    for (const KindCase& k : {KindCase{1, 1}, KindCase{3, 3}, KindCase{6, 4}}) {
+        EXPECT_EQ(ft.GetTextColor(k.kind).size(), k.components) << k.kind;
+        EXPECT_EQ(ft.GetLineColor(k.kind).size(), k.components) << k.kind;
+    }
+    EXPECT_EQ(ft.GetTextColor(3), std::vector<double>({0, 0, 1}));
+    EXPECT_EQ(ft.GetLineColor(3), std::vector<double>({1, 0, 0}));
+    EXPECT_GT(ft.GetTextColor(1)[0], 0.0);  // blue is a dark grey, not black
+    EXPECT_LT(ft.GetTextColor(1)[0], 0.5);
+    EXPECT_GT(ft.GetLineColor(6)[1], 0.5);  // red is magenta and yellow
+    EXPECT_GT(ft.GetLineColor(6)[2], 0.5);
+    EXPECT_LT(ft.GetLineColor(6)[0], 0.5);
+    EXPECT_EQ(CodeOf([&] { ft.GetTextColor(0); }), kWrongParam);
+    EXPECT_EQ(CodeOf([&] { ft.GetLineColor(7); }), kWrongParam);
     EXPECT_EQ(ft.GetInnerIndent(), (std::array<double, 4>{-1, -1, -1, -1}));
     for (const auto style : {ADP::LineEndOpenArrow, ADP::LineEndCircle, ADP::LineEndSquare, ADP::LineEndDiamond,
                              ADP::LineEndSlash}) {
