@@ -494,6 +494,11 @@ Token* PDF2Document::WriteColumnRegionBlock(Token* first, int publicationMode, i
         }
     }
     const int written = section ? std::min(n, maxColumn) : 1;
+    // Every column starts at the region's top with the space owed before
+    // the region; the region ends below its longest column.
+    const double regionLead = pendingLead;
+    int regionBottom = currentY;
+    double regionMaxLead = pendingLead;
     for (int c = 1; c <= std::max(written, 1); ++c) {
         regionWriting = region;
         // Without its columns the region is one column of flowing text.
@@ -501,7 +506,10 @@ Token* PDF2Document::WriteColumnRegionBlock(Token* first, int publicationMode, i
         if (section) {
             flowLeft = contentLeft = columns[std::size_t(c - 1)].left;
             flowRight = contentRight = columns[std::size_t(c - 1)].right;
+            previousY = currentY;
             currentY = startY;
+            yOffset = pendingLead;
+            pendingLead = regionLead;
         }
         if (c > 1) {
             if (wml) wmlColumnBreakPending = true;
@@ -534,7 +542,13 @@ Token* PDF2Document::WriteColumnRegionBlock(Token* first, int publicationMode, i
             }
             t = done->next;
         }
+        if (currentY + pendingLead > regionBottom + regionMaxLead) {
+            regionBottom = currentY;
+            regionMaxLead = pendingLead;
+        }
     }
+    currentY = std::max(currentY, regionBottom);
+    pendingLead = std::max(pendingLead, regionMaxLead);
     if (section && wml) {
         // The region's columns end with it; a column break nobody took
         // is dropped.

@@ -799,6 +799,12 @@ TEST(MorxStructureColumns, ColumnLinesKeepGapsBreaksAndScripts)
         // No paragraph ends with a line break.
         EXPECT_EQ(rtf.find("\\line \\par"), std::string::npos) << rtf;
         EXPECT_EQ(Count(rtf, "zz"), 1u);
+        // The second column's word, at the first's height, starts as high:
+        // the same filler lines (left indent 0 and 80) and space before.
+        if (c.words.size() == 2 && c.words[1].x1 == 103) {
+            EXPECT_EQ(Count(rtf, "\\li0\\sb0\\sl-230"), Count(rtf, "\\li80\\sb0\\sl-230")) << rtf;
+            EXPECT_EQ(Count(rtf, "\\sb10\\sl-230"), 2u) << rtf;
+        }
     }
 }
 
