@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "morx/Errors.h"
 #include "morx/Options.h"
@@ -218,22 +219,18 @@ Token* PDF2Document::WriteColumnLines(Token* first, Token* last, const FlowBlock
     const bool breaks = options.LineBreakDetection;
     const double shiftLimit = 2 * options.ScriptShiftFactor;
     const int a4 = std::max(avgHalf / 4, 4), a6 = std::max(avgHalf / 6, 4);
-    const auto inBlock = [&](const Token* t) {
-        for (const Token* q = first; q; q = q->next) {
-            if (q == t) return true;
-            if (q == last) break;
-        }
-        return false;
-    };
-    // Whether the tokens of a line start at one left edge (a line of one
-    // run): such a line is never raised or lowered as a whole.
+    // Per line: its left in twips when all its tokens start there (a line
+    // of one run, never raised or lowered as a whole), else -1.
+    std::map<int, int> lineLeft;
+    for (const Token* q = first; q; q = q->next) {
+        const int left = ColumnTwips(q->x1 + 0.5);
+        const auto [at, added] = lineLeft.emplace(q->row, left);
+        if (!added && at->second != left) at->second = -1;
+        if (q == last) break;
+    }
     const auto oneRun = [&](const Token* t) {
-        const int left = ColumnTwips(t->x1 + 0.5);
-        for (const Token* q = first; q; q = q->next) {
-            if (q->row == t->row && ColumnTwips(q->x1 + 0.5) != left) return false;
-            if (q == last) break;
-        }
-        return true;
+        const auto at = lineLeft.find(t->row);
+        return at != lineLeft.end() && at->second >= 0;
     };
     const auto scriptOffset = [](const Token* t) {
         return int(std::trunc((double(t->rowValue >= 0 ? t->rowValue : ColumnBottomOf(t)) - ColumnBottomOf(t)) * 2));
@@ -349,7 +346,6 @@ Token* PDF2Document::WriteColumnLines(Token* first, Token* last, const FlowBlock
                 charScale *= 0.98;
         }
         Token* next = t == last ? nullptr : t->next;
-        if (next && !inBlock(next)) next = nullptr;
         if (avgHalf > 2 && next && next->row == first->row && !text.empty() && !EndsWithAny(text, L' ', L'-')) {
             const double g = next->x1 - t->x2, sixth = avgHalf / 6.0;
             if (g >= 0.05 * avgHalf && g <= sixth) {

@@ -756,6 +756,7 @@ TEST(MorxStructureColumns, ColumnLinesKeepGapsBreaksAndScripts)
          true,
          {"\\up3 ", "\\dn4 ", "\\sa40"},
          {}},
+        {"a line of one run is never raised", {{L"word", 72, 100, 110.5f, 0, 112}}, true, {"\\up0 "}, {"\\up3"}},
         {"lines kept, a hyphen without its space",
          {{L"one", 72, 100, 112, 0, -1}, {L"pro-", 105, 125, 112, 0, -1}, {L"gram", 72, 100, 124, 1, -1},
           {L"three", 72, 100, 136, 2, -1}},
