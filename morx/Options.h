@@ -349,6 +349,12 @@ public:
     bool NoJustification{false};
     bool WriterFlagX{false};
     bool KeepLineBreaks{true};
+    // A region's column keeps the line breaks its lines show on the page
+    // (lines that end short, indented lines, wide-scaled words).
+    bool LineBreakDetection{true};
+    // Half the smallest offset, in half-points, from its line that writes a
+    // token raised or lowered.
+    double ScriptShiftFactor{1.5};
     bool WritePlainTabStops{true};
     bool SheetFlagH{false};
     bool NoEmptyRows{false};

@@ -357,6 +357,19 @@ public:
     // there (its items then leave the page's flow), or, when it cannot be,
     // its items become text of the column (always, with asTable false).
     void WriteTableInColumn(Token* item, bool wml, bool asTable);
+    // The right end (twips) of a paragraph in column `column` (1-based) of
+    // region `region`: the next column's position, or the page's right
+    // margin for the last, less the column's space.
+    int ColumnRightEdge(int column, int region) const;
+    // The right indent (twips) of a column paragraph of several lines.
+    static int ColumnRightIndent(int rightEdge, int blockWidth, int blockLeftTw, int avgHalfPoints);
+    // The lines of one paragraph of a region's column in RTF, token by
+    // token: the separators by the gaps, the line breaks the page shows,
+    // raised and lowered tokens, and the character fitting. parPropsPos is
+    // where the paragraph's tab stops and space after go. Returns the last
+    // token written.
+    Token* WriteColumnLines(Token* first, Token* last, const FlowBlock& block, int rightIndent, long long parPropsPos,
+                            bool skipPageLayout);
     // The item loop of a page over the chain from firstItem (the page
     // content set with SetPageContent).
     void WritePageItems(Token* firstItem, bool zonedHeaderFooter = false);

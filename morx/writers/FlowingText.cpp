@@ -581,6 +581,10 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     if (lineCount > 1 && align != FlowAlign::centre && align != endAligned) {
         rightIndent = FlowRightIndent(FlowTwips(rightToLeft ? blockRight - flowLeft : flowRight - blockLeft),
                                       block.flowWidth, avgHalf, block.ruleGap);
+        // In a region's column the room runs to the next column.
+        if (regionWriting > 0 && !rightToLeft)
+            rightIndent = ColumnRightIndent(ColumnRightEdge(columnWriting, regionWriting),
+                                            std::abs(FlowTwips(blockRight - blockLeft)), FlowTwips(blockLeft), avgHalf);
         if (options.WriterFlagB || options.NoRightIndent) rightIndent = 0;
     }
     int spaceBefore = std::max(1, FlowTwips(FlowBaselineOf(first) - sectionTop));
@@ -702,6 +706,9 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     lastFlowBlockY = blockY;
     lastWriterKind = 1;
     long long tabMark = odfOutput ? -1 : rtf.Position() - 1;
+    // A region's column keeps its lines as the page shows them.
+    if (regionWriting > 0 && !wml && !odfOutput && !rightToLeft)
+        return WriteColumnLines(first, last, block, rightIndent, tabMark, skipPageLayout);
 
     // --- lines and runs: in reading order, which in a right-to-left
     // paragraph takes each line's tokens from the right.

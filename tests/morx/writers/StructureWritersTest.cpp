@@ -699,6 +699,116 @@ TEST(MorxStructureColumns, RuledTableInsideAColumnKeepsItsText)
     }
 }
 
+// The lines of a column paragraph in RTF: one region of two columns at
+// 1430 and 6510 twips, its first column's words given, 10-point type
+// (average 20 half-points: spaces above 4 points, double spaces above 5, a
+// tab above 10, tab stops from the column's left at 0), a word in the
+// second column.
+TEST(MorxStructureColumns, ColumnLinesKeepGapsBreaksAndScripts)
+{
+    struct Word {
+        const wchar_t* text;
+        float x1, x2, bottom;
+        int row;
+        int baseline;  // the line's, -1 for the word's bottom
+    };
+    struct Case {
+        const char* name;
+        std::vector<Word> words;
+        bool lineBreaks;
+        std::vector<std::string> present, absent;
+    };
+    const Case cases[] = {
+        {"3 points apart: one space",
+         {{L"alpha", 72, 100, 112, 0, -1}, {L"beta", 103, 125, 112, 0, -1}},
+         true,
+         {"alpha \\up0 "},
+         {"alpha  ", "\\tab"}},
+        {"6 points apart: two spaces",
+         {{L"alpha", 72, 100, 112, 0, -1}, {L"beta", 106, 128, 112, 0, -1}},
+         true,
+         {"alpha  \\up0 "},
+         {"\\tab"}},
+        {"12 points apart: a tab 5 twips before the word, its space dropped",
+         {{L"alpha", 72, 100, 112, 0, -1}, {L"beta", 112, 134, 112, 0, -1}},
+         true,
+         {"alpha\\tab \\up0 ", "\\tx2235"},
+         {"alpha \\tab"}},
+        {"two numbers 6 points apart: a tab",
+         {{L"12.5", 72, 90, 112, 0, -1}, {L"$7", 96, 106, 112, 0, -1}},
+         true,
+         {"12.5 \\tab \\up0 ", "\\tx1915"},
+         {}},
+        // The column ends at 6350 twips (the next column less its space).
+        {"a word ending within 3 average sizes of the column's end: a tab 50 twips before it",
+         {{L"alpha", 72, 100, 112, 0, -1}, {L"omega", 290, 316, 112, 0, -1}},
+         true,
+         {"\\tx5750"},
+         {}},
+        {"within 5 average sizes: 20 twips before it",
+         {{L"alpha", 72, 100, 112, 0, -1}, {L"omega", 290, 314, 112, 0, -1}},
+         true,
+         {"\\tx5780"},
+         {}},
+        {"a raised word and a lowered one",
+         {{L"E", 72, 80, 112, 0, -1}, {L"2", 80.5f, 84, 110.5f, 0, 112}, {L"and", 90, 110, 112, 0, -1},
+          {L"x", 111, 115, 114, 0, 112}},
+         true,
+         {"\\up3 ", "\\dn4 ", "\\sa40"},
+         {}},
+        {"a line of one run is never raised", {{L"word", 72, 100, 110.5f, 0, 112}}, true, {"\\up0 "}, {"\\up3"}},
+        {"lines kept, a hyphen without its space",
+         {{L"one", 72, 100, 112, 0, -1}, {L"pro-", 105, 125, 112, 0, -1}, {L"gram", 72, 100, 124, 1, -1},
+          {L"three", 72, 100, 136, 2, -1}},
+         true,
+         {"pro-\\line \\up0 ", "gram \\line \\up0 "},
+         {"three \\line", "pro- "}},
+        {"line breaks off",
+         {{L"one", 72, 100, 112, 0, -1}, {L"pro-", 105, 125, 112, 0, -1}, {L"gram", 72, 100, 124, 1, -1},
+          {L"three", 72, 100, 136, 2, -1}},
+         false,
+         {"pro-\\up0 ", "gram \\up0 "},
+         {"\\line"}},
+        {"an indented line: its break and a tab to its start",
+         {{L"one", 72, 100, 112, 0, -1}, {L"two", 78, 100, 124, 1, -1}},
+         true,
+         {"one \\line\\tab \\up0 ", "\\tx1560"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StructurePage page;
+        page.options.LineBreakDetection = c.lineBreaks;
+        page.tokenizer->colParRegions.assign(1, {});
+        page.tokenizer->colParRegions.push_back({{1430, 4360}, {6510, 4360}});
+        for (const Word& w : c.words) {
+            Morx::Token* t = page.Word(w.text, w.x1, w.x2, w.bottom, w.bottom - 10, w.row);
+            t->AsText().fontSize = 10;
+            if (w.baseline >= 0) t->rowValue = w.baseline;
+            t->colParRegion = 1;
+            t->rightEdge = t->x2;
+        }
+        page.tokenizer->firstOrderedToken->colParMarker = 1;
+        Morx::Token* other = page.Word(L"zz", 330, 350, 112, 102, 0);
+        other->colParRegion = 1;
+        other->colParColumn = 2;
+        other->colParMarker = 6;
+        page.writer.WriteColumnRegionBlock(page.tokenizer->firstOrderedToken, 0, 0, 0, 0);
+        const std::string& rtf = page.Rtf();
+        for (const std::string& s : c.present) EXPECT_NE(rtf.find(s), std::string::npos) << s << "\n" << rtf;
+        for (const std::string& s : c.absent) EXPECT_EQ(rtf.find(s), std::string::npos) << s << "\n" << rtf;
+        // No paragraph ends with a line break.
+        EXPECT_EQ(rtf.find("\\line \\par"), std::string::npos) << rtf;
+        EXPECT_EQ(Count(rtf, "zz"), 1u);
+        // The second column's word, at the first's height, starts as high:
+        // the same filler lines (left indent 0 and 80) and space before.
+        if (c.words.size() == 2 && c.words[1].x1 == 103) {
+            EXPECT_EQ(Count(rtf, "\\li0\\sb0\\sl-230"), Count(rtf, "\\li80\\sb0\\sl-230")) << rtf;
+            EXPECT_EQ(Count(rtf, "\\sb10\\sl-230"), 2u) << rtf;
+        }
+    }
+}
+
 TEST(MorxStructureColumns, NinetyNineColumnsWithinLimits)
 {
     Tavro::Test::Limits limits;
