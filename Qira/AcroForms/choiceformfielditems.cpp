@@ -412,12 +412,15 @@ void ComboBoxFormFieldMainViewItem::SetEnabled(bool enabled)
     backgroundItem->setEnabled(enabled);
     frontProxy->setEnabled(enabled);
     arrowProxy->setEnabled(enabled);
+    dropProxy->setEnabled(enabled);
     if (!enabled) ShowDropDown(false);
 }
 
 void ComboBoxFormFieldMainViewItem::UpdateProperties()
 {
     RunFormDrawing("Corvane::Qira::ComboBoxFormFieldMainViewItem::UpdateProperties", [&] {
+        // A list opened over the old options closes.
+        if (IsDropDownShown()) ShowDropDown(false);
         LoadValue();
         Place();
         RenderPictures();

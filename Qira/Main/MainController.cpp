@@ -449,8 +449,12 @@ bool MainController::CloseAllDocuments()
 
 void MainController::PrepareForExit()
 {
-    // The actions go with the window; a later window gets new ones.
+    // The actions go with the window; a later window gets new ones. What
+    // the print controller, the options dialog and the controller itself
+    // send reaches no one any more: their receivers go with the window.
     ActionManager::DestroyInstance();
+    if (printController != nullptr) printController->disconnect();
+    if (uiOptionsDialog != nullptr) uiOptionsDialog->disconnect();
     disconnect(this, nullptr, nullptr, nullptr);
 }
 

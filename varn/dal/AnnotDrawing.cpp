@@ -372,7 +372,11 @@ void TurnForm(Annotation::FormHandle& form, double ccwDegrees, const char* fn)
     form->matrix = r;
 }
 
-void WalkAppearances(Annotation& a, const std::function<void(Annotation::FormHandle&)>& edit)
+namespace {
+
+// The walk of both: edit says whether a form stays (always, for the plain
+// walk).
+void WalkAppearanceForms(Annotation& a, const std::function<bool(Annotation::FormHandle&)>& edit, bool dropping)
 {
     const auto& annot = a.GetHandle();
     const auto ap = annot->appearance;
@@ -389,6 +393,7 @@ void WalkAppearances(Annotation& a, const std::function<void(Annotation::FormHan
     for (int which = 0; which < 3; ++which) {
         auto& entry = which == 0 ? ap->normal : which == 1 ? ap->rollover : ap->down;
         if (const auto states = entry.Get<States>()) {
+            bool dropped = false;
             for (const char* state : {"On", "Off"}) {
                 const auto it = states->entries.find(state);
                 if (it == states->entries.end() || !it->second) continue;
@@ -398,7 +403,17 @@ void WalkAppearances(Annotation& a, const std::function<void(Annotation::FormHan
                     markHolder(&states);
                     it->second = f;
                 }
-                edit(it->second);
+                if (edit(it->second) || !dropping || (which == 0 && std::string(state) == "On")) continue;
+                markHolder(&states);
+                states->entries.erase(it);
+                dropped = true;
+            }
+            // A rollover or down look left without states goes: the normal
+            // one shows in its place.
+            if (dropped && which != 0 && states->entries.empty()) {
+                if (ap.IsIndirect()) ap.SetModified();
+                else annot.SetModified();
+                entry.Reset();
             }
         } else if (Annotation::FormHandle f = entry.Get<ADP::Stream_XObject_Form>()) {
             if (shared.count(f.GetRep())) {
@@ -406,9 +421,30 @@ void WalkAppearances(Annotation& a, const std::function<void(Annotation::FormHan
                 markHolder(nullptr);
                 entry.Set<ADP::Stream_XObject_Form>(f);
             }
-            edit(f);
+            if (edit(f) || !dropping || which == 0) continue;
+            if (ap.IsIndirect()) ap.SetModified();
+            else annot.SetModified();
+            entry.Reset();
         }
     }
+}
+
+}  // namespace
+
+void WalkAppearances(Annotation& a, const std::function<void(Annotation::FormHandle&)>& edit)
+{
+    WalkAppearanceForms(
+        a,
+        [&](Annotation::FormHandle& f) {
+            edit(f);
+            return true;
+        },
+        false);
+}
+
+void WalkAppearancesDropping(Annotation& a, const std::function<bool(Annotation::FormHandle&)>& edit)
+{
+    WalkAppearanceForms(a, edit, true);
 }
 
 void AddDrawnFonts(ADP::Memory::SwapablePtr<ADP::Dictionary_Resource>& resources,

@@ -91,6 +91,10 @@ void TurnForm(Annotation::FormHandle& form, double ccwDegrees, const char* fn);
 // Visits N, R, D (of state dictionaries On and Off) and applies edit to each
 // form; forms other annotations also draw are copied first.
 void WalkAppearances(Annotation& a, const std::function<void(Annotation::FormHandle&)>& edit);
+// The same walk for an editor that says whether it changed the form: a form
+// it left unchanged is taken out, unless it is N's own stream or N's On
+// state (the look the annotation is known by).
+void WalkAppearancesDropping(Annotation& a, const std::function<bool(Annotation::FormHandle&)>& edit);
 
 // Adds fallback fonts to resources (made when absent), giving them numbers
 // in store first when one is given.

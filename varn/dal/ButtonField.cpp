@@ -294,14 +294,18 @@ void StateButton::ResetToDefault(bool resetShared, const char* fn)
             break;
         }
     // Every widget's names before anything changes (a check box reads its
-    // on state from V).
+    // on state from V). Radio buttons that share the default's export value
+    // without RadiosInUnison are still one choice: only the first shows on,
+    // the one V then names.
+    const bool oneOn = GetKind() == RadioButtonKind && (GetInheritedFlags(field) & kButtonUnison) == 0;
     std::vector<StateChange> plan;
     std::string value = hasDefault ? dv : kButtonOff;
     bool found = false;
     for (const FieldHandle& w : GetAllWidgets(field)) {
         if (!w) continue;
         const StateNames theirs = w.GetRep() == own.GetRep() ? GetOwnStateNames() : NamesOf(field, w);
-        const bool on = hasDefault && dv != kButtonOff && NameText(dv) == NameText(theirs.front());
+        bool on = hasDefault && dv != kButtonOff && NameText(dv) == NameText(theirs.front());
+        if (on && found && oneOn) on = false;
         if (on && !found) {
             value = theirs.back();
             found = true;

@@ -113,7 +113,8 @@ protected:
     bool ClearValues(bool resetShared, const char* fn);
     // Back to the default: V becomes DV's state (or goes when there is no
     // DV) and every widget of the field shows on exactly when its export
-    // value is the default.
+    // value is the default; of radio buttons without RadiosInUnison only
+    // the first such widget.
     void ResetToDefault(bool resetShared, const char* fn);
     // Rebuilds both states of every widget of the field.
     void RebuildAll();

@@ -421,13 +421,13 @@ void Watermark::SetOpacity(double o)
     RequireWatermark(fn);
     if (!(o >= 0 && o <= 1)) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(o));
     if (GetOpacity() == o) return;
-    // Every appearance is kept: one with nothing to take away (a rollover
-    // drawn without graphics states) is already at full opacity, and
-    // removing it, or failing on it, would lose it or leave the others half
-    // done.
-    AnnotDraw::WalkAppearances(*this, [&](FormHandle& form) {
-        if (o == 1 && !AnnotDraw::FormHasGraphicsStates(form)) return;
-        UpdateAppStm(form, o);
+    // A look that full opacity leaves as it was (graphics states, none of
+    // them fading) goes, but for the normal one the watermark is known by.
+    // One without any graphics state is kept: it is already at full
+    // opacity, and failing on it would leave the others half done.
+    AnnotDraw::WalkAppearancesDropping(*this, [&](FormHandle& form) {
+        if (o == 1 && !AnnotDraw::FormHasGraphicsStates(form)) return true;
+        return UpdateAppStm(form, o);
     });
     SetModificationDate();
 }

@@ -181,6 +181,28 @@ TEST_F(ChoiceItemsTest, ComboRequestsChosenRowsAndTypedText)
     EXPECT_FALSE(fixed.IsDropDownShown());
 }
 
+// An open list closes when the field's properties are read again, and the
+// view scrolls again; a disabled item disables its list with the rest.
+TEST_F(ChoiceItemsTest, ComboListClosesOnNewPropertiesAndIsDisabledWithTheItem)
+{
+    RegisterAcroFormMetaTypes();
+    const AcroFormPtr plain = page->GetFormField(1);
+    ComboBoxFormFieldMainViewItem item(Pictures(plain), plain, pageItem);
+    QSignalSpy scrolling(&item, &AcroFormFieldItem::SetScrollingEnabledRequest);
+    item.ExpandCollapseListView();
+    ASSERT_TRUE(item.IsDropDownShown());
+    item.UpdateProperties();
+    EXPECT_FALSE(item.IsDropDownShown());
+    ASSERT_FALSE(scrolling.isEmpty());
+    EXPECT_TRUE(scrolling.last().at(0).toBool());
+    for (const bool enabled : {false, true}) {
+        item.SetEnabled(enabled);
+        EXPECT_EQ(item.GetDropDown()->isEnabled(), enabled);
+        EXPECT_EQ(item.GetDropDown()->graphicsProxyWidget()->isEnabled(), enabled);
+        EXPECT_EQ(item.GetFrontEdit()->isEnabled(), enabled);
+    }
+}
+
 // The front edit's arrow keys: Up asks for the next option, Down for the
 // previous one; from no chosen option Up takes the first; nothing past
 // either end.

@@ -38,6 +38,7 @@
 #include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Main/DocumentPrompts.h"
 #include "Qira/Main/MainController.h"
+#include "Qira/Main/PrintController.h"
 #include "Qira/Main/RecentFiles.h"
 #include "Qira/Main/UndoCommand.h"
 #include "Qira/Main/UndoStack.h"
@@ -664,6 +665,26 @@ TEST_F(MainControllerTest, ClosingWhileAFileOpensAbortsTheOpening)
     EXPECT_EQ(Tabs().GetTabCount(), 1);
     controller.reset();
     EXPECT_TRUE(shown.isEmpty() && failed.isEmpty());
+}
+
+// Once the window has closed, what the print controller, the options dialog
+// and the controller send reaches no one.
+TEST_F(MainControllerTest, TheClosedWindowsControllersSendToNoOne)
+{
+    Start();
+    PrintController* print = controller->GetPrintController();
+    auto* options = controller->GetMainWindow()->findChild<AdvancedUIOptionsDialog*>();
+    ASSERT_NE(options, nullptr);
+    QSignalSpy printed(print, &PrintController::PrintFinished);
+    QSignalSpy accepted(options, &QDialog::accepted);
+    QSignalSpy finished(controller.get(), &MainController::OpeningsFinished);
+    ASSERT_TRUE(controller->GetMainWindow()->close());
+    emit print->PrintFinished();
+    emit options->accepted();
+    emit controller->OpeningsFinished();
+    EXPECT_EQ(printed.count(), 0);
+    EXPECT_EQ(accepted.count(), 0);
+    EXPECT_EQ(finished.count(), 0);
 }
 
 TEST_F(MainControllerTest, TheProgramClosedWhileAFileOpensExitsCleanly)

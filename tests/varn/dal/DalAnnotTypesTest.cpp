@@ -1069,6 +1069,61 @@ TEST_F(DalAnnotTypes, WatermarkFormOpacity)
     EXPECT_FALSE(w.GetHandle()->appearance->rollover.Get<ADP::Stream_XObject_Form>()->resources->extGState);
 }
 
+// Full opacity takes out the looks it leaves as they were (graphics states,
+// none of them fading), but never N's own stream or its On state; a look
+// emptied of states goes with them, one without graphics states stays.
+TEST_F(DalAnnotTypes, WatermarkAtFullOpacityDropsTheLooksItLeft)
+{
+    OpenTypes();
+    const auto helvetica = std::make_shared<DAL::Font>(core, 4);
+    using States = ADP::Dictionary_Appearance::StateForms;
+    using Entry = ADP::Dictionary_Appearance::Appearances;
+    enum Look { Bare, Faded, Kept };  // no graphics state; CA and ca 0.5; a graphics state without them
+    const struct {
+        std::vector<std::pair<std::string, Look>> n, r, d;  // no name: a single stream
+        std::string expected;                               // N, R and D afterwards
+    } cases[] = {
+        {{{"On", Faded}, {"Off", Kept}}, {{"", Kept}}, {{"On", Kept}}, "On | none | none"},
+        {{{"", Faded}}, {{"On", Faded}, {"Off", Kept}}, {{"", Bare}}, "stream | On | stream"},
+        {{{"On", Faded}}, {{"Off", Bare}}, {{"On", Kept}, {"Off", Faded}}, "On | Off | Off"},
+    };
+    for (const auto& c : cases) {
+        DAL::Watermark w(core, NewOnPage(), page, {100, 100, 300, 150}, L"A", helvetica, 36, {0, 0, 0}, 0, 1, {}, L"");
+        const auto make = [&](Look look) {
+            Form f = w.CreateAppStm(L"A", helvetica, 36, {0, 0, 0}, 0, 1, {}, 1);
+            if (look != Bare) w.UpdateAppStm(f, 0.5);
+            if (look == Kept) w.UpdateAppStm(f, 1.0);
+            return f;
+        };
+        const auto set = [&](Entry& entry, const std::vector<std::pair<std::string, Look>>& looks) {
+            if (looks.size() == 1 && looks[0].first.empty()) {
+                entry.Set<ADP::Stream_XObject_Form>(make(looks[0].second));
+                return;
+            }
+            ADP::Memory::SwapablePtr<States> states;
+            states.New();
+            for (const auto& [name, look] : looks) states->entries[name] = make(look);
+            entry.Set<States>(states);
+        };
+        const auto ap = w.GetHandle()->appearance;
+        set(ap->normal, c.n);
+        set(ap->rollover, c.r);
+        set(ap->down, c.d);
+        const auto shown = [](const Entry& entry) {
+            if (entry.Holds<ADP::Stream_XObject_Form>()) return std::string("stream");
+            const auto states = entry.Get<States>();
+            if (!states) return std::string("none");
+            std::string out;
+            for (const auto& [name, f] : states->entries) out += (out.empty() ? "" : " ") + name;
+            return out;
+        };
+        ASSERT_DOUBLE_EQ(w.GetOpacity(), 0.5);
+        w.SetOpacity(1);
+        EXPECT_DOUBLE_EQ(w.GetOpacity(), 1);
+        EXPECT_EQ(shown(ap->normal) + " | " + shown(ap->rollover) + " | " + shown(ap->down), c.expected);
+    }
+}
+
 // Each line's offset opens its TJ as an adjustment; the only moves are the
 // one to the first baseline and one line down between lines. Helvetica's A
 // and B are both 0.667 wide, so AB is one A wider than A.

@@ -252,6 +252,39 @@ TEST_F(DalButtonField, ResetSharedOrNot)
     }
 }
 
+// Kids 10 and 11 share an export value, 12 has another; kid 11 shows on.
+// A reset through either shared kid shows only the first of them on, unless
+// the field has RadiosInUnison; a check box shows every kid of the value.
+TEST_F(DalButtonField, ResetShowsOneOfTheRadiosSharingTheDefault)
+{
+    const std::string a = " /AP << /N << /Off 50 0 R /A 50 0 R >> >>";
+    const std::string b = " /AP << /N << /Off 50 0 R /B 50 0 R >> >>";
+    const struct {
+        const char* flags;  // the field's Ff
+        const char* opt;    // the field's Opt, or nothing
+        std::uint64_t through;
+        std::string expected;  // V, then the AS of kids 10, 11 and 12
+    } cases[] = {
+        {"49152", "", 10, "A A Off Off"},
+        {"49152", "", 11, "A A Off Off"},
+        {"32768", " /Opt [(A) (A) (B)]", 11, "0 0 Off Off"},
+        {"33587200", "", 11, "A A A Off"},    // in unison
+        {"0", "", 11, "A A A Off"},           // a check box
+    };
+    for (const auto& c : cases) {
+        const std::string on = c.opt[0] ? " /AS /1" : " /AS /A";
+        OpenButtons({
+            {20, std::string("<< /FT /Btn /Ff ") + c.flags + " /T (r) /V " + (c.opt[0] ? "/1" : "/A") +
+                     " /DV /A" + c.opt + " /Kids [10 0 R 11 0 R 12 0 R] >>"},
+            {10, "<< /Parent 20 0 R /AS /Off" + kBoxWidget + a + " >>"},
+            {11, "<< /Parent 20 0 R" + on + kBoxWidget + a + " >>"},
+            {12, "<< /Parent 20 0 R /AS /Off" + kBoxWidget + b + " >>"},
+        });
+        Make(20, c.through)->Reset(true);
+        EXPECT_EQ(V(20) + " " + AS(10) + " " + AS(11) + " " + AS(12), c.expected) << c.flags << c.opt << c.through;
+    }
+}
+
 TEST_F(DalButtonField, ReadOnlyRefusesButResets)
 {
     OpenButtons({

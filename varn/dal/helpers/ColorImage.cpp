@@ -221,10 +221,8 @@ bool Colors::ConvertImageAt(const ImageJob& job, const ImgCS& cs, int depth) con
         if (!cs.base) CORVANE_THROW(ERR_PDF_STRUCTURE, kImageName);
         ADP::Memory::AutoLockPtr basePin(cs.base);
         const std::uint32_t bc = GetCompNum(cs.base);
-        const std::string lookup = IndexedLookup(cs, bc);
+        const std::string lookup = IndexedLookup(cs, bc, kImageName);
         const std::uint32_t entries = std::uint32_t(cs.hival) + 1;
-        if (lookup.size() < std::size_t(entries) * bc)
-            CORVANE_THROW(ERR_PDF_STRUCTURE, kImageName, Bast::ToWStr(entries));
         std::vector<double> v(std::size_t(entries) * bc);
         for (std::size_t i = 0; i < v.size(); ++i)
             v[i] = PaletteComponent(*cs.base.Get(), std::uint32_t(i % bc), static_cast<unsigned char>(lookup[i]));

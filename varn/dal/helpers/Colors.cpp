@@ -127,7 +127,7 @@ double PaletteComponent(const CS& base, std::uint32_t c, unsigned char v)
     return lo + v * (hi - lo) / 255.0;
 }
 
-std::string IndexedLookup(const CS& cs, std::uint32_t baseComps)
+std::string IndexedLookup(const CS& cs, std::uint32_t baseComps, const char* fn)
 {
     std::string bytes;
     if (cs.BaseComponents() == baseComps) {
@@ -142,7 +142,7 @@ std::string IndexedLookup(const CS& cs, std::uint32_t baseComps)
     }
     const std::size_t entries = std::size_t(cs.hival) + 1;
     if (bytes.size() < entries * baseComps)
-        CORVANE_THROW(ERR_PDF_STRUCTURE, kConvertName, Bast::ToWStr(static_cast<unsigned long long>(entries)));
+        CORVANE_THROW(ERR_PDF_STRUCTURE, fn, Bast::ToWStr(static_cast<unsigned long long>(entries)));
     return bytes;
 }
 
@@ -848,7 +848,7 @@ void Colors::ConvertColors(const CS& cs, const double* in, std::uint32_t colours
             if (!cs.base) CORVANE_THROW(ERR_PDF_STRUCTURE, kConvertName);
             ADP::Memory::AutoLockPtr basePin(cs.base);
             const std::uint32_t b = ColorsCompNum(*cs.base.Get(), depth + 1);
-            const std::string lookup = IndexedLookup(cs, b);
+            const std::string lookup = IndexedLookup(cs, b, kConvertName);
             std::vector<double> v(std::size_t(colours) * b);
             for (std::uint32_t i = 0; i < colours; ++i) {
                 // Indices are rounded and clamped into 0..hival.

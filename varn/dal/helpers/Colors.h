@@ -38,8 +38,9 @@ inline constexpr int kMaxColorSpaceDepth = 8;
 inline constexpr std::size_t kMaxDeviceNColorants = 32;
 
 // The lookup bytes of an Indexed space for a base of baseComps components,
-// at least (hival + 1) x baseComps long (ERR_PDF_STRUCTURE otherwise).
-std::string IndexedLookup(const ADP::ColorSpace& indexed, std::uint32_t baseComps);
+// at least (hival + 1) x baseComps long (ERR_PDF_STRUCTURE from fn, the
+// entry count as data, otherwise).
+std::string IndexedLookup(const ADP::ColorSpace& indexed, std::uint32_t baseComps, const char* fn);
 // What the kept float transforms of an ICCBased space are known by: its
 // profile stream in the document (a manager is one document's), or the
 // profile's bytes for one made in memory; empty without a profile.

@@ -965,7 +965,7 @@ bool PrepareIndices(const SampleRows& rows, const ADP::ColorSpace& indexed, cons
     const std::uint64_t bytes = std::uint64_t(rows.width) * std::min<std::uint64_t>(rowsAtOnce, rows.height) * nb;
     if (bytes > kMaxBufferBytes) return false;
     try {
-        palette.lookup = IndexedLookup(indexed, nb);
+        palette.lookup = IndexedLookup(indexed, nb, kImageFn);
     } catch (const Bast::Errors& e) {
         if (IsFatal(e)) throw;
         return false;

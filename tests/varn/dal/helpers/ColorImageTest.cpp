@@ -459,6 +459,13 @@ TEST_F(DalColorImage, RefusesBadArgumentsBeforeWritingAnything)
     indexed->hival = 1;
     indexed->lookup = std::string("\x00\xff", 2);
     const DAL::ColorSpacePtr indexedSpace = DAL::ColorSpacePtr::Make(std::move(indexed));
+    // A palette two bytes short of its three entries, read raw: the space
+    // was made without a component count for its base.
+    auto shortIndexed = std::make_unique<CS>(CS::Indexed);
+    shortIndexed->base = ImageSpace(CS::DeviceRGB);
+    shortIndexed->hival = 2;
+    shortIndexed->lookup = std::string(7, '\x80');
+    const DAL::ColorSpacePtr shortPalette = DAL::ColorSpacePtr::Make(std::move(shortIndexed));
     const auto icc = [](std::int32_t n) {
         auto profile = std::make_unique<ADP::Stream_ICC_Profile>();
         profile->n = n;
@@ -497,10 +504,12 @@ TEST_F(DalColorImage, RefusesBadArgumentsBeforeWritingAnything)
         Call call;
         std::string code;
         std::wstring data;
+        const char* function = "Corvane::Varn::DAL::Colors::ConvertImage";
     } cases[] = {
         {"no colour space", with([](Call& c) { c.cs = {}; }), "Varn::ERR_WRONG_PARAM", L""},
-        {"Pattern", with([](Call& c) { c.cs = ImageSpace(CS::Pattern); }), "Varn::ERR_WRONG_PARAM", L""},
-        {"kind 7", with([](Call& c) { c.kind = 7; }), "Varn::ERR_INCONSISTENCY", L"7"},
+        {"Pattern", with([](Call& c) { c.cs = ImageSpace(CS::Pattern); }), "Varn::ERR_WRONG_PARAM", L"",
+         "Corvane::Varn::DAL::Colors::GetCompNum"},
+        {"kind 7", with([](Call& c) { c.kind = 7; }), "Varn::ERR_INCONSISTENCY", L"7", "Corvane::Varn::DAL::GetColorModel"},
         {"Decode of 3", with([](Call& c) { c.decode = {0, 1, 0}; }), "Varn::ERR_WRONG_PARAM", L"3"},
         {"Decode of 3, Indexed", with([&](Call& c) { c.cs = indexedSpace, c.decode = {0, 1, 0}; }),
          "Varn::ERR_WRONG_PARAM", L"3"},
@@ -521,6 +530,7 @@ TEST_F(DalColorImage, RefusesBadArgumentsBeforeWritingAnything)
         {"tint of two inputs",
          with([&](Call& c) { c.cs = DAL::ColorSpacePtr(store.doc->GetObjectPtr(COS::ObjID(2, 0))); }),
          "Varn::ERR_PDF_STRUCTURE", L""},
+        {"short palette", with([&](Call& c) { c.cs = shortPalette; }), "Varn::ERR_PDF_STRUCTURE", L"3"},
         {"exactly the region's size", with([](Call&) {}), Tavro::Test::kNone, L""},
     };
     for (const auto& c : cases) {
@@ -533,6 +543,7 @@ TEST_F(DalColorImage, RefusesBadArgumentsBeforeWritingAnything)
         }
         ASSERT_FALSE(raised.empty()) << c.name;
         EXPECT_EQ(raised.back().Data1, c.data) << c.name;
+        EXPECT_STREQ(raised.back().function, c.function) << c.name;
         EXPECT_EQ(dst, std::vector<std::uint8_t>(4, 0xEE)) << c.name;
     }
 }
