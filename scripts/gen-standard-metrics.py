@@ -89,6 +89,10 @@ def c_names(names):
     return "\n".join(lines)
 
 
+def name_width(names):
+    return max(len(n) for n in names) + 1
+
+
 def c_numbers(values):
     lines, cur = [], "   "
     for v in values:
@@ -164,15 +168,18 @@ def main():
     out.append("// fonts (texlive-fonts-recommended) and the URW base 35 metrics; do not edit by hand.")
     out.append("// Included by StandardMetrics.cpp inside namespace StandardMetricsData.")
     out.append("")
-    out.append("// Sorted by byte value.")
-    out.append("constexpr const char* latinNames[%d] = {\n%s\n};" % (len(latin), c_names(latin)))
+    out.append("// Sorted by byte value; each name NUL-padded in a row of its own, so the")
+    out.append("// lists hold no pointers (nothing for the loader to relocate).")
+    out.append("constexpr char latinNames[%d][%d] = {\n%s\n};" % (len(latin), name_width(latin), c_names(latin)))
     out.append("constexpr std::uint16_t latinWidths[%d][%d] = {" % (len(sets), len(latin)))
     for row in sets:
         out.append("    {\n%s\n    }," % c_numbers(row))
     out.append("};")
-    out.append("constexpr const char* symbolNames[%d] = {\n%s\n};" % (len(sym_names), c_names(sym_names)))
+    out.append("constexpr char symbolNames[%d][%d] = {\n%s\n};"
+               % (len(sym_names), name_width(sym_names), c_names(sym_names)))
     out.append("constexpr std::uint16_t symbolWidths[%d] = {\n%s\n};" % (len(sym_widths), c_numbers(sym_widths)))
-    out.append("constexpr const char* dingbatNames[%d] = {\n%s\n};" % (len(ding_names), c_names(ding_names)))
+    out.append("constexpr char dingbatNames[%d][%d] = {\n%s\n};"
+               % (len(ding_names), name_width(ding_names), c_names(ding_names)))
     out.append("constexpr std::uint16_t dingbatWidths[%d] = {\n%s\n};" % (len(ding_widths), c_numbers(ding_widths)))
     out.append("")
     out.append("// name, design file, width set (-1: fixed 600, -2: Symbol's, -3: ZapfDingbats'),")

@@ -10,8 +10,9 @@ bool GlyphNameMap::GetCode(const GlyphNameMap& table, std::string_view name, std
     const unsigned char first = name.empty() ? 0 : static_cast<unsigned char>(name.front());
     const std::int32_t start = table.index[first];
     if (start < 0) return false;
-    for (const Entry* e = table.entries + start; e->name; ++e) {
-        if (std::strlen(e->name) == name.size() && std::memcmp(e->name, name.data(), name.size()) == 0) {
+    for (const Entry* e = table.entries + start; e->name != noName; ++e) {
+        const char* n = table.names + e->name;
+        if (std::strlen(n) == name.size() && std::memcmp(n, name.data(), name.size()) == 0) {
             code = e->code;
             return true;
         }
@@ -22,12 +23,12 @@ bool GlyphNameMap::GetCode(const GlyphNameMap& table, std::string_view name, std
 bool GlyphNameMap::GetName(const GlyphNameMap& table, std::uint16_t code, std::string& name)
 {
     for (const Entry* e = table.entries;; ++e) {
-        if (!e->name) {
+        if (e->name == noName) {
             if (e->code == 0) return false;  // the terminator
             continue;                        // a separator
         }
         if (e->code == code) {
-            name = e->name;
+            name = table.names + e->name;
             return true;
         }
     }

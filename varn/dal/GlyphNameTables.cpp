@@ -7,68 +7,66 @@ namespace Corvane::Varn::DAL::Helpers {
 namespace {
 
 using E = GlyphNameMap::Entry;
+constexpr std::uint32_t S = GlyphNameMap::noName;
 
 // Symbol glyph names to 0xF000 plus their Symbol encoding code: 190 named entries
+constexpr char symbolToPrivateNames[] =
+    ".notdef\0" "Alpha\0" "Beta\0" "Chi\0" "Delta\0" "Epsilon\0" "Eta\0" "Euro\0" "Gamma\0" "Iota\0"
+    "Ifraktur\0" "Kappa\0" "Lambda\0" "Mu\0" "Nu\0" "Omicron\0" "Omega\0" "Phi\0" "Pi\0" "Psi\0" "Rho\0"
+    "Rfraktur\0" "Sigma\0" "Theta\0" "Tau\0" "Upsilon\0" "Upsilon1\0" "Xi\0" "Zeta\0" "ampersand\0"
+    "asteriskmath\0" "alpha\0" "arrowboth\0" "arrowleft\0" "arrowup\0" "arrowright\0" "arrowdown\0"
+    "approxequal\0" "arrowvertex\0" "arrowhorizex\0" "aleph\0" "angle\0" "arrowdblboth\0" "arrowdblleft\0"
+    "arrowdblup\0" "arrowdblright\0" "arrowdbldown\0" "angleleft\0" "angleright\0" "bracketleft\0"
+    "bracketright\0" "beta\0" "braceleft\0" "bar\0" "braceright\0" "bullet\0" "bracketlefttp\0"
+    "bracketleftex\0" "bracketleftbt\0" "bracelefttp\0" "braceleftmid\0" "braceleftbt\0" "braceex\0"
+    "bracketrighttp\0" "bracketrightex\0" "bracketrightbt\0" "bracerighttp\0" "bracerightmid\0"
+    "bracerightbt\0" "comma\0" "colon\0" "congruent\0" "chi\0" "club\0" "carriagereturn\0" "circlemultiply\0"
+    "circleplus\0" "copyrightserif\0" "copyrightsans\0" "delta\0" "diamond\0" "degree\0" "divide\0"
+    "dotmath\0" "exclam\0" "existential\0" "eight\0" "equal\0" "epsilon\0" "eta\0" "equivalence\0"
+    "ellipsis\0" "emptyset\0" "element\0" "four\0" "five\0" "fraction\0" "florin\0" "greater\0" "gamma\0"
+    "greaterequal\0" "gradient\0" "heart\0" "iota\0" "infinity\0" "intersection\0" "integral\0" "integraltp\0"
+    "integralex\0" "integralbt\0" "kappa\0" "less\0" "lambda\0" "lessequal\0" "logicalnot\0" "logicaland\0"
+    "logicalor\0" "lozenge\0" "minus\0" "mu\0" "minute\0" "multiply\0" "numbersign\0" "nine\0" "nu\0"
+    "notequal\0" "notsubset\0" "notelement\0" "one\0" "omicron\0" "omega1\0" "omega\0" "percent\0"
+    "parenleft\0" "parenright\0" "plus\0" "period\0" "perpendicular\0" "phi\0" "phi1\0" "pi\0" "psi\0"
+    "plusminus\0" "proportional\0" "partialdiff\0" "propersuperset\0" "propersubset\0" "product\0"
+    "parenlefttp\0" "parenleftex\0" "parenleftbt\0" "parenrighttp\0" "parenrightex\0" "parenrightbt\0"
+    "question\0" "radicalex\0" "rho\0" "reflexsuperset\0" "reflexsubset\0" "registerserif\0" "radical\0"
+    "registersans\0" "space\0" "suchthat\0" "slash\0" "six\0" "seven\0" "semicolon\0" "sigma1\0" "sigma\0"
+    "similar\0" "spade\0" "second\0" "summation\0" "two\0" "three\0" "theta1\0" "therefore\0" "theta\0"
+    "tau\0" "trademarkserif\0" "trademarksans\0" "universal\0" "underscore\0" "upsilon\0" "union\0"
+    "weierstrass\0" "xi\0" "zero\0" "zeta\0";
 constexpr E symbolToPrivateEntries[] = {
-    {".notdef", 0}, {nullptr, 1}, {"Alpha", 61505}, {nullptr, 1},
-    {"Beta", 61506}, {nullptr, 1}, {"Chi", 61507}, {nullptr, 1},
-    {"Delta", 61508}, {nullptr, 1}, {"Epsilon", 61509}, {"Eta", 61512},
-    {"Euro", 61600}, {nullptr, 1}, {"Gamma", 61511}, {nullptr, 1},
-    {"Iota", 61513}, {"Ifraktur", 61633}, {nullptr, 1}, {"Kappa", 61515},
-    {nullptr, 1}, {"Lambda", 61516}, {nullptr, 1}, {"Mu", 61517},
-    {nullptr, 1}, {"Nu", 61518}, {nullptr, 1}, {"Omicron", 61519},
-    {"Omega", 61527}, {nullptr, 1}, {"Phi", 61510}, {"Pi", 61520},
-    {"Psi", 61529}, {nullptr, 1}, {"Rho", 61522}, {"Rfraktur", 61634},
-    {nullptr, 1}, {"Sigma", 61523}, {nullptr, 1}, {"Theta", 61521},
-    {"Tau", 61524}, {nullptr, 1}, {"Upsilon", 61525}, {"Upsilon1", 61601},
-    {nullptr, 1}, {"Xi", 61528}, {nullptr, 1}, {"Zeta", 61530},
-    {nullptr, 1}, {"ampersand", 61478}, {"asteriskmath", 61482}, {"alpha", 61537},
-    {"arrowboth", 61611}, {"arrowleft", 61612}, {"arrowup", 61613}, {"arrowright", 61614},
-    {"arrowdown", 61615}, {"approxequal", 61627}, {"arrowvertex", 61629}, {"arrowhorizex", 61630},
-    {"aleph", 61632}, {"angle", 61648}, {"arrowdblboth", 61659}, {"arrowdblleft", 61660},
-    {"arrowdblup", 61661}, {"arrowdblright", 61662}, {"arrowdbldown", 61663}, {"angleleft", 61665},
-    {"angleright", 61681}, {nullptr, 1}, {"bracketleft", 61531}, {"bracketright", 61533},
-    {"beta", 61538}, {"braceleft", 61563}, {"bar", 61564}, {"braceright", 61565},
-    {"bullet", 61623}, {"bracketlefttp", 61673}, {"bracketleftex", 61674}, {"bracketleftbt", 61675},
-    {"bracelefttp", 61676}, {"braceleftmid", 61677}, {"braceleftbt", 61678}, {"braceex", 61679},
-    {"bracketrighttp", 61689}, {"bracketrightex", 61690}, {"bracketrightbt", 61691}, {"bracerighttp", 61692},
-    {"bracerightmid", 61693}, {"bracerightbt", 61694}, {nullptr, 1}, {"comma", 61484},
-    {"colon", 61498}, {"congruent", 61504}, {"chi", 61539}, {"club", 61607},
-    {"carriagereturn", 61631}, {"circlemultiply", 61636}, {"circleplus", 61637}, {"copyrightserif", 61651},
-    {"copyrightsans", 61667}, {nullptr, 1}, {"delta", 61540}, {"diamond", 61608},
-    {"degree", 61616}, {"divide", 61624}, {"dotmath", 61655}, {nullptr, 1},
-    {"exclam", 61473}, {"existential", 61476}, {"eight", 61496}, {"equal", 61501},
-    {"epsilon", 61541}, {"eta", 61544}, {"equivalence", 61626}, {"ellipsis", 61628},
-    {"emptyset", 61638}, {"element", 61646}, {nullptr, 1}, {"four", 61492},
-    {"five", 61493}, {"fraction", 61604}, {"florin", 61606}, {nullptr, 1},
-    {"greater", 61502}, {"gamma", 61543}, {"greaterequal", 61619}, {"gradient", 61649},
-    {nullptr, 1}, {"heart", 61609}, {nullptr, 1}, {"iota", 61545},
-    {"infinity", 61605}, {"intersection", 61639}, {"integral", 61682}, {"integraltp", 61683},
-    {"integralex", 61684}, {"integralbt", 61685}, {nullptr, 1}, {"kappa", 61547},
-    {nullptr, 1}, {"less", 61500}, {"lambda", 61548}, {"lessequal", 61603},
-    {"logicalnot", 61656}, {"logicaland", 61657}, {"logicalor", 61658}, {"lozenge", 61664},
-    {nullptr, 1}, {"minus", 61485}, {"mu", 61549}, {"minute", 61602},
-    {"multiply", 61620}, {nullptr, 1}, {"numbersign", 61475}, {"nine", 61497},
-    {"nu", 61550}, {"notequal", 61625}, {"notsubset", 61643}, {"notelement", 61647},
-    {nullptr, 1}, {"one", 61489}, {"omicron", 61551}, {"omega1", 61558},
-    {"omega", 61559}, {nullptr, 1}, {"percent", 61477}, {"parenleft", 61480},
-    {"parenright", 61481}, {"plus", 61483}, {"period", 61486}, {"perpendicular", 61534},
-    {"phi", 61542}, {"phi1", 61546}, {"pi", 61552}, {"psi", 61561},
-    {"plusminus", 61617}, {"proportional", 61621}, {"partialdiff", 61622}, {"propersuperset", 61641},
-    {"propersubset", 61644}, {"product", 61653}, {"parenlefttp", 61670}, {"parenleftex", 61671},
-    {"parenleftbt", 61672}, {"parenrighttp", 61686}, {"parenrightex", 61687}, {"parenrightbt", 61688},
-    {nullptr, 1}, {"question", 61503}, {nullptr, 1}, {"radicalex", 61536},
-    {"rho", 61554}, {"reflexsuperset", 61642}, {"reflexsubset", 61645}, {"registerserif", 61650},
-    {"radical", 61654}, {"registersans", 61666}, {nullptr, 1}, {"space", 61472},
-    {"suchthat", 61479}, {"slash", 61487}, {"six", 61494}, {"seven", 61495},
-    {"semicolon", 61499}, {"sigma1", 61526}, {"sigma", 61555}, {"similar", 61566},
-    {"spade", 61610}, {"second", 61618}, {"summation", 61669}, {nullptr, 1},
-    {"two", 61490}, {"three", 61491}, {"theta1", 61514}, {"therefore", 61532},
-    {"theta", 61553}, {"tau", 61556}, {"trademarkserif", 61652}, {"trademarksans", 61668},
-    {nullptr, 1}, {"universal", 61474}, {"underscore", 61535}, {"upsilon", 61557},
-    {"union", 61640}, {nullptr, 1}, {"weierstrass", 61635}, {nullptr, 1},
-    {"xi", 61560}, {nullptr, 1}, {"zero", 61488}, {"zeta", 61562},
-    {nullptr, 0},
+    {0, 0}, {S, 1}, {8, 61505}, {S, 1}, {14, 61506}, {S, 1}, {19, 61507}, {S, 1},
+    {23, 61508}, {S, 1}, {29, 61509}, {37, 61512}, {41, 61600}, {S, 1}, {46, 61511}, {S, 1},
+    {52, 61513}, {57, 61633}, {S, 1}, {66, 61515}, {S, 1}, {72, 61516}, {S, 1}, {79, 61517},
+    {S, 1}, {82, 61518}, {S, 1}, {85, 61519}, {93, 61527}, {S, 1}, {99, 61510}, {103, 61520},
+    {106, 61529}, {S, 1}, {110, 61522}, {114, 61634}, {S, 1}, {123, 61523}, {S, 1}, {129, 61521},
+    {135, 61524}, {S, 1}, {139, 61525}, {147, 61601}, {S, 1}, {156, 61528}, {S, 1}, {159, 61530},
+    {S, 1}, {164, 61478}, {174, 61482}, {187, 61537}, {193, 61611}, {203, 61612}, {213, 61613}, {221, 61614},
+    {232, 61615}, {242, 61627}, {254, 61629}, {266, 61630}, {279, 61632}, {285, 61648}, {291, 61659}, {304, 61660},
+    {317, 61661}, {328, 61662}, {342, 61663}, {355, 61665}, {365, 61681}, {S, 1}, {376, 61531}, {388, 61533},
+    {401, 61538}, {406, 61563}, {416, 61564}, {420, 61565}, {431, 61623}, {438, 61673}, {452, 61674}, {466, 61675},
+    {480, 61676}, {492, 61677}, {505, 61678}, {517, 61679}, {525, 61689}, {540, 61690}, {555, 61691}, {570, 61692},
+    {583, 61693}, {597, 61694}, {S, 1}, {610, 61484}, {616, 61498}, {622, 61504}, {632, 61539}, {636, 61607},
+    {641, 61631}, {656, 61636}, {671, 61637}, {682, 61651}, {697, 61667}, {S, 1}, {711, 61540}, {717, 61608},
+    {725, 61616}, {732, 61624}, {739, 61655}, {S, 1}, {747, 61473}, {754, 61476}, {766, 61496}, {772, 61501},
+    {778, 61541}, {786, 61544}, {790, 61626}, {802, 61628}, {811, 61638}, {820, 61646}, {S, 1}, {828, 61492},
+    {833, 61493}, {838, 61604}, {847, 61606}, {S, 1}, {854, 61502}, {862, 61543}, {868, 61619}, {881, 61649},
+    {S, 1}, {890, 61609}, {S, 1}, {896, 61545}, {901, 61605}, {910, 61639}, {923, 61682}, {932, 61683},
+    {943, 61684}, {954, 61685}, {S, 1}, {965, 61547}, {S, 1}, {971, 61500}, {976, 61548}, {983, 61603},
+    {993, 61656}, {1004, 61657}, {1015, 61658}, {1025, 61664}, {S, 1}, {1033, 61485}, {1039, 61549}, {1042, 61602},
+    {1049, 61620}, {S, 1}, {1058, 61475}, {1069, 61497}, {1074, 61550}, {1077, 61625}, {1086, 61643}, {1096, 61647},
+    {S, 1}, {1107, 61489}, {1111, 61551}, {1119, 61558}, {1126, 61559}, {S, 1}, {1132, 61477}, {1140, 61480},
+    {1150, 61481}, {1161, 61483}, {1166, 61486}, {1173, 61534}, {1187, 61542}, {1191, 61546}, {1196, 61552}, {1199, 61561},
+    {1203, 61617}, {1213, 61621}, {1226, 61622}, {1238, 61641}, {1253, 61644}, {1266, 61653}, {1274, 61670}, {1286, 61671},
+    {1298, 61672}, {1310, 61686}, {1323, 61687}, {1336, 61688}, {S, 1}, {1349, 61503}, {S, 1}, {1358, 61536},
+    {1368, 61554}, {1372, 61642}, {1387, 61645}, {1400, 61650}, {1414, 61654}, {1422, 61666}, {S, 1}, {1435, 61472},
+    {1441, 61479}, {1450, 61487}, {1456, 61494}, {1460, 61495}, {1466, 61499}, {1476, 61526}, {1483, 61555}, {1489, 61566},
+    {1497, 61610}, {1503, 61618}, {1510, 61669}, {S, 1}, {1520, 61490}, {1524, 61491}, {1530, 61514}, {1537, 61532},
+    {1547, 61553}, {1553, 61556}, {1557, 61652}, {1572, 61668}, {S, 1}, {1586, 61474}, {1596, 61535}, {1607, 61557},
+    {1615, 61640}, {S, 1}, {1621, 61635}, {S, 1}, {1633, 61560}, {S, 1}, {1636, 61488}, {1641, 61562},
+    {S, 0},
 };
 constexpr std::int32_t symbolToPrivateIndex[256] = {
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
@@ -90,59 +88,51 @@ constexpr std::int32_t symbolToPrivateIndex[256] = {
 };
 
 // the ZapfDingbats font's built-in encoding: 203 named entries
+constexpr char zapfDingbatsEncodingNames[] =
+    ".notdef\0" "a1\0" "a2\0" "a202\0" "a3\0" "a4\0" "a5\0" "a119\0" "a118\0" "a117\0" "a11\0" "a12\0" "a13\0"
+    "a14\0" "a15\0" "a16\0" "a105\0" "a17\0" "a18\0" "a19\0" "a20\0" "a21\0" "a22\0" "a23\0" "a24\0" "a25\0"
+    "a26\0" "a27\0" "a28\0" "a6\0" "a7\0" "a8\0" "a9\0" "a10\0" "a29\0" "a30\0" "a31\0" "a32\0" "a33\0"
+    "a34\0" "a35\0" "a36\0" "a37\0" "a38\0" "a39\0" "a40\0" "a41\0" "a42\0" "a43\0" "a44\0" "a45\0" "a46\0"
+    "a47\0" "a48\0" "a49\0" "a50\0" "a51\0" "a52\0" "a53\0" "a54\0" "a55\0" "a56\0" "a57\0" "a58\0" "a59\0"
+    "a60\0" "a61\0" "a62\0" "a63\0" "a64\0" "a65\0" "a66\0" "a67\0" "a68\0" "a69\0" "a70\0" "a71\0" "a72\0"
+    "a73\0" "a74\0" "a203\0" "a75\0" "a204\0" "a76\0" "a77\0" "a78\0" "a79\0" "a81\0" "a82\0" "a83\0" "a84\0"
+    "a97\0" "a98\0" "a99\0" "a100\0" "a89\0" "a90\0" "a93\0" "a94\0" "a91\0" "a92\0" "a205\0" "a85\0" "a206\0"
+    "a86\0" "a87\0" "a88\0" "a95\0" "a96\0" "a101\0" "a102\0" "a103\0" "a104\0" "a106\0" "a107\0" "a108\0"
+    "a112\0" "a111\0" "a110\0" "a109\0" "a120\0" "a121\0" "a122\0" "a123\0" "a124\0" "a125\0" "a126\0"
+    "a127\0" "a128\0" "a129\0" "a130\0" "a131\0" "a132\0" "a133\0" "a134\0" "a135\0" "a136\0" "a137\0"
+    "a138\0" "a139\0" "a140\0" "a141\0" "a142\0" "a143\0" "a144\0" "a145\0" "a146\0" "a147\0" "a148\0"
+    "a149\0" "a150\0" "a151\0" "a152\0" "a153\0" "a154\0" "a155\0" "a156\0" "a157\0" "a158\0" "a159\0"
+    "a160\0" "a161\0" "a163\0" "a164\0" "a196\0" "a165\0" "a192\0" "a166\0" "a167\0" "a168\0" "a169\0"
+    "a170\0" "a171\0" "a172\0" "a173\0" "a162\0" "a174\0" "a175\0" "a176\0" "a177\0" "a178\0" "a179\0"
+    "a193\0" "a180\0" "a199\0" "a181\0" "a200\0" "a182\0" "a201\0" "a183\0" "a184\0" "a197\0" "a185\0"
+    "a194\0" "a198\0" "a186\0" "a195\0" "a187\0" "a188\0" "a189\0" "a190\0" "a191\0" "space\0";
 constexpr E zapfDingbatsEncodingEntries[] = {
-    {".notdef", 0}, {nullptr, 1}, {"a1", 33}, {"a2", 34},
-    {"a202", 35}, {"a3", 36}, {"a4", 37}, {"a5", 38},
-    {"a119", 39}, {"a118", 40}, {"a117", 41}, {"a11", 42},
-    {"a12", 43}, {"a13", 44}, {"a14", 45}, {"a15", 46},
-    {"a16", 47}, {"a105", 48}, {"a17", 49}, {"a18", 50},
-    {"a19", 51}, {"a20", 52}, {"a21", 53}, {"a22", 54},
-    {"a23", 55}, {"a24", 56}, {"a25", 57}, {"a26", 58},
-    {"a27", 59}, {"a28", 60}, {"a6", 61}, {"a7", 62},
-    {"a8", 63}, {"a9", 64}, {"a10", 65}, {"a29", 66},
-    {"a30", 67}, {"a31", 68}, {"a32", 69}, {"a33", 70},
-    {"a34", 71}, {"a35", 72}, {"a36", 73}, {"a37", 74},
-    {"a38", 75}, {"a39", 76}, {"a40", 77}, {"a41", 78},
-    {"a42", 79}, {"a43", 80}, {"a44", 81}, {"a45", 82},
-    {"a46", 83}, {"a47", 84}, {"a48", 85}, {"a49", 86},
-    {"a50", 87}, {"a51", 88}, {"a52", 89}, {"a53", 90},
-    {"a54", 91}, {"a55", 92}, {"a56", 93}, {"a57", 94},
-    {"a58", 95}, {"a59", 96}, {"a60", 97}, {"a61", 98},
-    {"a62", 99}, {"a63", 100}, {"a64", 101}, {"a65", 102},
-    {"a66", 103}, {"a67", 104}, {"a68", 105}, {"a69", 106},
-    {"a70", 107}, {"a71", 108}, {"a72", 109}, {"a73", 110},
-    {"a74", 111}, {"a203", 112}, {"a75", 113}, {"a204", 114},
-    {"a76", 115}, {"a77", 116}, {"a78", 117}, {"a79", 118},
-    {"a81", 119}, {"a82", 120}, {"a83", 121}, {"a84", 122},
-    {"a97", 123}, {"a98", 124}, {"a99", 125}, {"a100", 126},
-    {"a89", 128}, {"a90", 129}, {"a93", 130}, {"a94", 131},
-    {"a91", 132}, {"a92", 133}, {"a205", 134}, {"a85", 135},
-    {"a206", 136}, {"a86", 137}, {"a87", 138}, {"a88", 139},
-    {"a95", 140}, {"a96", 141}, {"a101", 161}, {"a102", 162},
-    {"a103", 163}, {"a104", 164}, {"a106", 165}, {"a107", 166},
-    {"a108", 167}, {"a112", 168}, {"a111", 169}, {"a110", 170},
-    {"a109", 171}, {"a120", 172}, {"a121", 173}, {"a122", 174},
-    {"a123", 175}, {"a124", 176}, {"a125", 177}, {"a126", 178},
-    {"a127", 179}, {"a128", 180}, {"a129", 181}, {"a130", 182},
-    {"a131", 183}, {"a132", 184}, {"a133", 185}, {"a134", 186},
-    {"a135", 187}, {"a136", 188}, {"a137", 189}, {"a138", 190},
-    {"a139", 191}, {"a140", 192}, {"a141", 193}, {"a142", 194},
-    {"a143", 195}, {"a144", 196}, {"a145", 197}, {"a146", 198},
-    {"a147", 199}, {"a148", 200}, {"a149", 201}, {"a150", 202},
-    {"a151", 203}, {"a152", 204}, {"a153", 205}, {"a154", 206},
-    {"a155", 207}, {"a156", 208}, {"a157", 209}, {"a158", 210},
-    {"a159", 211}, {"a160", 212}, {"a161", 213}, {"a163", 214},
-    {"a164", 215}, {"a196", 216}, {"a165", 217}, {"a192", 218},
-    {"a166", 219}, {"a167", 220}, {"a168", 221}, {"a169", 222},
-    {"a170", 223}, {"a171", 224}, {"a172", 225}, {"a173", 226},
-    {"a162", 227}, {"a174", 228}, {"a175", 229}, {"a176", 230},
-    {"a177", 231}, {"a178", 232}, {"a179", 233}, {"a193", 234},
-    {"a180", 235}, {"a199", 236}, {"a181", 237}, {"a200", 238},
-    {"a182", 239}, {"a201", 241}, {"a183", 242}, {"a184", 243},
-    {"a197", 244}, {"a185", 245}, {"a194", 246}, {"a198", 247},
-    {"a186", 248}, {"a195", 249}, {"a187", 250}, {"a188", 251},
-    {"a189", 252}, {"a190", 253}, {"a191", 254}, {nullptr, 1},
-    {"space", 32}, {nullptr, 0},
+    {0, 0}, {S, 1}, {8, 33}, {11, 34}, {14, 35}, {19, 36}, {22, 37}, {25, 38},
+    {28, 39}, {33, 40}, {38, 41}, {43, 42}, {47, 43}, {51, 44}, {55, 45}, {59, 46},
+    {63, 47}, {67, 48}, {72, 49}, {76, 50}, {80, 51}, {84, 52}, {88, 53}, {92, 54},
+    {96, 55}, {100, 56}, {104, 57}, {108, 58}, {112, 59}, {116, 60}, {120, 61}, {123, 62},
+    {126, 63}, {129, 64}, {132, 65}, {136, 66}, {140, 67}, {144, 68}, {148, 69}, {152, 70},
+    {156, 71}, {160, 72}, {164, 73}, {168, 74}, {172, 75}, {176, 76}, {180, 77}, {184, 78},
+    {188, 79}, {192, 80}, {196, 81}, {200, 82}, {204, 83}, {208, 84}, {212, 85}, {216, 86},
+    {220, 87}, {224, 88}, {228, 89}, {232, 90}, {236, 91}, {240, 92}, {244, 93}, {248, 94},
+    {252, 95}, {256, 96}, {260, 97}, {264, 98}, {268, 99}, {272, 100}, {276, 101}, {280, 102},
+    {284, 103}, {288, 104}, {292, 105}, {296, 106}, {300, 107}, {304, 108}, {308, 109}, {312, 110},
+    {316, 111}, {320, 112}, {325, 113}, {329, 114}, {334, 115}, {338, 116}, {342, 117}, {346, 118},
+    {350, 119}, {354, 120}, {358, 121}, {362, 122}, {366, 123}, {370, 124}, {374, 125}, {378, 126},
+    {383, 128}, {387, 129}, {391, 130}, {395, 131}, {399, 132}, {403, 133}, {407, 134}, {412, 135},
+    {416, 136}, {421, 137}, {425, 138}, {429, 139}, {433, 140}, {437, 141}, {441, 161}, {446, 162},
+    {451, 163}, {456, 164}, {461, 165}, {466, 166}, {471, 167}, {476, 168}, {481, 169}, {486, 170},
+    {491, 171}, {496, 172}, {501, 173}, {506, 174}, {511, 175}, {516, 176}, {521, 177}, {526, 178},
+    {531, 179}, {536, 180}, {541, 181}, {546, 182}, {551, 183}, {556, 184}, {561, 185}, {566, 186},
+    {571, 187}, {576, 188}, {581, 189}, {586, 190}, {591, 191}, {596, 192}, {601, 193}, {606, 194},
+    {611, 195}, {616, 196}, {621, 197}, {626, 198}, {631, 199}, {636, 200}, {641, 201}, {646, 202},
+    {651, 203}, {656, 204}, {661, 205}, {666, 206}, {671, 207}, {676, 208}, {681, 209}, {686, 210},
+    {691, 211}, {696, 212}, {701, 213}, {706, 214}, {711, 215}, {716, 216}, {721, 217}, {726, 218},
+    {731, 219}, {736, 220}, {741, 221}, {746, 222}, {751, 223}, {756, 224}, {761, 225}, {766, 226},
+    {771, 227}, {776, 228}, {781, 229}, {786, 230}, {791, 231}, {796, 232}, {801, 233}, {806, 234},
+    {811, 235}, {816, 236}, {821, 237}, {826, 238}, {831, 239}, {836, 241}, {841, 242}, {846, 243},
+    {851, 244}, {856, 245}, {861, 246}, {866, 247}, {871, 248}, {876, 249}, {881, 250}, {886, 251},
+    {891, 252}, {896, 253}, {901, 254}, {S, 1}, {906, 32}, {S, 0},
 };
 constexpr std::int32_t zapfDingbatsEncodingIndex[256] = {
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
@@ -164,78 +154,69 @@ constexpr std::int32_t zapfDingbatsEncodingIndex[256] = {
 };
 
 // PDFDocEncoding: 230 named entries
+constexpr char pdfDocEncodingNames[] =
+    ".notdef\0" "A\0" "Agrave\0" "Aacute\0" "Acircumflex\0" "Atilde\0" "Adieresis\0" "Aring\0" "AE\0" "B\0"
+    "C\0" "Ccedilla\0" "D\0" "E\0" "Euro\0" "Egrave\0" "Eacute\0" "Ecircumflex\0" "Edieresis\0" "Eth\0" "F\0"
+    "G\0" "H\0" "I\0" "Igrave\0" "Iacute\0" "Icircumflex\0" "Idieresis\0" "J\0" "K\0" "L\0" "Lslash\0" "M\0"
+    "N\0" "Ntilde\0" "O\0" "OE\0" "Ograve\0" "Oacute\0" "Ocircumflex\0" "Otilde\0" "Odieresis\0" "Oslash\0"
+    "P\0" "Q\0" "R\0" "S\0" "Scaron\0" "T\0" "Thorn\0" "U\0" "Ugrave\0" "Uacute\0" "Ucircumflex\0"
+    "Udieresis\0" "V\0" "W\0" "X\0" "Y\0" "Ydieresis\0" "Yacute\0" "Z\0" "Zcaron\0" "ampersand\0" "asterisk\0"
+    "at\0" "asciicircum\0" "a\0" "asciitilde\0" "acute\0" "agrave\0" "aacute\0" "acircumflex\0" "atilde\0"
+    "adieresis\0" "aring\0" "ae\0" "breve\0" "bracketleft\0" "backslash\0" "bracketright\0" "b\0"
+    "braceleft\0" "bar\0" "braceright\0" "bullet\0" "brokenbar\0" "caron\0" "circumflex\0" "comma\0" "colon\0"
+    "c\0" "cent\0" "currency\0" "copyright\0" "cedilla\0" "ccedilla\0" "dotaccent\0" "dollar\0" "d\0"
+    "dagger\0" "daggerdbl\0" "dotlessi\0" "dieresis\0" "degree\0" "divide\0" "exclam\0" "eight\0" "equal\0"
+    "e\0" "ellipsis\0" "emdash\0" "endash\0" "exclamdown\0" "egrave\0" "eacute\0" "ecircumflex\0"
+    "edieresis\0" "eth\0" "four\0" "five\0" "f\0" "florin\0" "fraction\0" "fi\0" "fl\0" "greater\0" "grave\0"
+    "g\0" "guilsinglleft\0" "guilsinglright\0" "guillemotleft\0" "guillemotright\0" "germandbls\0"
+    "hungarumlaut\0" "hyphen\0" "h\0" "i\0" "igrave\0" "iacute\0" "icircumflex\0" "idieresis\0" "j\0" "k\0"
+    "less\0" "l\0" "lslash\0" "logicalnot\0" "m\0" "minus\0" "macron\0" "mu\0" "multiply\0" "numbersign\0"
+    "nine\0" "n\0" "ntilde\0" "ogonek\0" "one\0" "o\0" "oe\0" "ordfeminine\0" "onesuperior\0" "ordmasculine\0"
+    "onequarter\0" "onehalf\0" "ograve\0" "oacute\0" "ocircumflex\0" "otilde\0" "odieresis\0" "oslash\0"
+    "percent\0" "parenleft\0" "parenright\0" "plus\0" "period\0" "p\0" "perthousand\0" "plusminus\0"
+    "paragraph\0" "periodcentered\0" "quotedbl\0" "quotesingle\0" "question\0" "q\0" "quotedblbase\0"
+    "quotedblleft\0" "quotedblright\0" "quoteleft\0" "quoteright\0" "quotesinglbase\0" "questiondown\0"
+    "ring\0" "r\0" "registered\0" "space\0" "slash\0" "six\0" "seven\0" "semicolon\0" "s\0" "scaron\0"
+    "sterling\0" "section\0" "tilde\0" "two\0" "three\0" "t\0" "trademark\0" "twosuperior\0" "threesuperior\0"
+    "threequarters\0" "thorn\0" "underscore\0" "u\0" "ugrave\0" "uacute\0" "ucircumflex\0" "udieresis\0" "v\0"
+    "w\0" "x\0" "y\0" "yen\0" "yacute\0" "ydieresis\0" "zero\0" "z\0" "zcaron\0";
 constexpr E pdfDocEncodingEntries[] = {
-    {".notdef", 0}, {nullptr, 1}, {"A", 65}, {"Agrave", 192},
-    {"Aacute", 193}, {"Acircumflex", 194}, {"Atilde", 195}, {"Adieresis", 196},
-    {"Aring", 197}, {"AE", 198}, {nullptr, 1}, {"B", 66},
-    {nullptr, 1}, {"C", 67}, {"Ccedilla", 199}, {nullptr, 1},
-    {"D", 68}, {nullptr, 1}, {"E", 69}, {"Euro", 160},
-    {"Egrave", 200}, {"Eacute", 201}, {"Ecircumflex", 202}, {"Edieresis", 203},
-    {"Eth", 208}, {nullptr, 1}, {"F", 70}, {nullptr, 1},
-    {"G", 71}, {nullptr, 1}, {"H", 72}, {nullptr, 1},
-    {"I", 73}, {"Igrave", 204}, {"Iacute", 205}, {"Icircumflex", 206},
-    {"Idieresis", 207}, {nullptr, 1}, {"J", 74}, {nullptr, 1},
-    {"K", 75}, {nullptr, 1}, {"L", 76}, {"Lslash", 149},
-    {nullptr, 1}, {"M", 77}, {nullptr, 1}, {"N", 78},
-    {"Ntilde", 209}, {nullptr, 1}, {"O", 79}, {"OE", 150},
-    {"Ograve", 210}, {"Oacute", 211}, {"Ocircumflex", 212}, {"Otilde", 213},
-    {"Odieresis", 214}, {"Oslash", 216}, {nullptr, 1}, {"P", 80},
-    {nullptr, 1}, {"Q", 81}, {nullptr, 1}, {"R", 82},
-    {nullptr, 1}, {"S", 83}, {"Scaron", 151}, {nullptr, 1},
-    {"T", 84}, {"Thorn", 222}, {nullptr, 1}, {"U", 85},
-    {"Ugrave", 217}, {"Uacute", 218}, {"Ucircumflex", 219}, {"Udieresis", 220},
-    {nullptr, 1}, {"V", 86}, {nullptr, 1}, {"W", 87},
-    {nullptr, 1}, {"X", 88}, {nullptr, 1}, {"Y", 89},
-    {"Ydieresis", 152}, {"Yacute", 221}, {nullptr, 1}, {"Z", 90},
-    {"Zcaron", 153}, {nullptr, 1}, {"ampersand", 38}, {"asterisk", 42},
-    {"at", 64}, {"asciicircum", 94}, {"a", 97}, {"asciitilde", 126},
-    {"acute", 180}, {"agrave", 224}, {"aacute", 225}, {"acircumflex", 226},
-    {"atilde", 227}, {"adieresis", 228}, {"aring", 229}, {"ae", 230},
-    {nullptr, 1}, {"breve", 24}, {"bracketleft", 91}, {"backslash", 92},
-    {"bracketright", 93}, {"b", 98}, {"braceleft", 123}, {"bar", 124},
-    {"braceright", 125}, {"bullet", 128}, {"brokenbar", 166}, {nullptr, 1},
-    {"caron", 25}, {"circumflex", 26}, {"comma", 44}, {"colon", 58},
-    {"c", 99}, {"cent", 162}, {"currency", 164}, {"copyright", 169},
-    {"cedilla", 184}, {"ccedilla", 231}, {nullptr, 1}, {"dotaccent", 27},
-    {"dollar", 36}, {"d", 100}, {"dagger", 129}, {"daggerdbl", 130},
-    {"dotlessi", 154}, {"dieresis", 168}, {"degree", 176}, {"divide", 247},
-    {nullptr, 1}, {"exclam", 33}, {"eight", 56}, {"equal", 61},
-    {"e", 101}, {"ellipsis", 131}, {"emdash", 132}, {"endash", 133},
-    {"exclamdown", 161}, {"egrave", 232}, {"eacute", 233}, {"ecircumflex", 234},
-    {"edieresis", 235}, {"eth", 240}, {nullptr, 1}, {"four", 52},
-    {"five", 53}, {"f", 102}, {"florin", 134}, {"fraction", 135},
-    {"fi", 147}, {"fl", 148}, {nullptr, 1}, {"greater", 62},
-    {"grave", 96}, {"g", 103}, {"guilsinglleft", 136}, {"guilsinglright", 137},
-    {"guillemotleft", 171}, {"guillemotright", 187}, {"germandbls", 223}, {nullptr, 1},
-    {"hungarumlaut", 28}, {"hyphen", 45}, {"h", 104}, {nullptr, 1},
-    {"i", 105}, {"igrave", 236}, {"iacute", 237}, {"icircumflex", 238},
-    {"idieresis", 239}, {nullptr, 1}, {"j", 106}, {nullptr, 1},
-    {"k", 107}, {nullptr, 1}, {"less", 60}, {"l", 108},
-    {"lslash", 155}, {"logicalnot", 172}, {nullptr, 1}, {"m", 109},
-    {"minus", 138}, {"macron", 175}, {"mu", 181}, {"multiply", 215},
-    {nullptr, 1}, {"numbersign", 35}, {"nine", 57}, {"n", 110},
-    {"ntilde", 241}, {nullptr, 1}, {"ogonek", 29}, {"one", 49},
-    {"o", 111}, {"oe", 156}, {"ordfeminine", 170}, {"onesuperior", 185},
-    {"ordmasculine", 186}, {"onequarter", 188}, {"onehalf", 189}, {"ograve", 242},
-    {"oacute", 243}, {"ocircumflex", 244}, {"otilde", 245}, {"odieresis", 246},
-    {"oslash", 248}, {nullptr, 1}, {"percent", 37}, {"parenleft", 40},
-    {"parenright", 41}, {"plus", 43}, {"period", 46}, {"p", 112},
-    {"perthousand", 139}, {"plusminus", 177}, {"paragraph", 182}, {"periodcentered", 183},
-    {nullptr, 1}, {"quotedbl", 34}, {"quotesingle", 39}, {"question", 63},
-    {"q", 113}, {"quotedblbase", 140}, {"quotedblleft", 141}, {"quotedblright", 142},
-    {"quoteleft", 143}, {"quoteright", 144}, {"quotesinglbase", 145}, {"questiondown", 191},
-    {nullptr, 1}, {"ring", 30}, {"r", 114}, {"registered", 174},
-    {nullptr, 1}, {"space", 32}, {"slash", 47}, {"six", 54},
-    {"seven", 55}, {"semicolon", 59}, {"s", 115}, {"scaron", 157},
-    {"sterling", 163}, {"section", 167}, {nullptr, 1}, {"tilde", 31},
-    {"two", 50}, {"three", 51}, {"t", 116}, {"trademark", 146},
-    {"twosuperior", 178}, {"threesuperior", 179}, {"threequarters", 190}, {"thorn", 254},
-    {nullptr, 1}, {"underscore", 95}, {"u", 117}, {"ugrave", 249},
-    {"uacute", 250}, {"ucircumflex", 251}, {"udieresis", 252}, {nullptr, 1},
-    {"v", 118}, {nullptr, 1}, {"w", 119}, {nullptr, 1},
-    {"x", 120}, {nullptr, 1}, {"y", 121}, {"yen", 165},
-    {"yacute", 253}, {"ydieresis", 255}, {nullptr, 1}, {"zero", 48},
-    {"z", 122}, {"zcaron", 158}, {nullptr, 0},
+    {0, 0}, {S, 1}, {8, 65}, {10, 192}, {17, 193}, {24, 194}, {36, 195}, {43, 196},
+    {53, 197}, {59, 198}, {S, 1}, {62, 66}, {S, 1}, {64, 67}, {66, 199}, {S, 1},
+    {75, 68}, {S, 1}, {77, 69}, {79, 160}, {84, 200}, {91, 201}, {98, 202}, {110, 203},
+    {120, 208}, {S, 1}, {124, 70}, {S, 1}, {126, 71}, {S, 1}, {128, 72}, {S, 1},
+    {130, 73}, {132, 204}, {139, 205}, {146, 206}, {158, 207}, {S, 1}, {168, 74}, {S, 1},
+    {170, 75}, {S, 1}, {172, 76}, {174, 149}, {S, 1}, {181, 77}, {S, 1}, {183, 78},
+    {185, 209}, {S, 1}, {192, 79}, {194, 150}, {197, 210}, {204, 211}, {211, 212}, {223, 213},
+    {230, 214}, {240, 216}, {S, 1}, {247, 80}, {S, 1}, {249, 81}, {S, 1}, {251, 82},
+    {S, 1}, {253, 83}, {255, 151}, {S, 1}, {262, 84}, {264, 222}, {S, 1}, {270, 85},
+    {272, 217}, {279, 218}, {286, 219}, {298, 220}, {S, 1}, {308, 86}, {S, 1}, {310, 87},
+    {S, 1}, {312, 88}, {S, 1}, {314, 89}, {316, 152}, {326, 221}, {S, 1}, {333, 90},
+    {335, 153}, {S, 1}, {342, 38}, {352, 42}, {361, 64}, {364, 94}, {376, 97}, {378, 126},
+    {389, 180}, {395, 224}, {402, 225}, {409, 226}, {421, 227}, {428, 228}, {438, 229}, {444, 230},
+    {S, 1}, {447, 24}, {453, 91}, {465, 92}, {475, 93}, {488, 98}, {490, 123}, {500, 124},
+    {504, 125}, {515, 128}, {522, 166}, {S, 1}, {532, 25}, {538, 26}, {549, 44}, {555, 58},
+    {561, 99}, {563, 162}, {568, 164}, {577, 169}, {587, 184}, {595, 231}, {S, 1}, {604, 27},
+    {614, 36}, {621, 100}, {623, 129}, {630, 130}, {640, 154}, {649, 168}, {658, 176}, {665, 247},
+    {S, 1}, {672, 33}, {679, 56}, {685, 61}, {691, 101}, {693, 131}, {702, 132}, {709, 133},
+    {716, 161}, {727, 232}, {734, 233}, {741, 234}, {753, 235}, {763, 240}, {S, 1}, {767, 52},
+    {772, 53}, {777, 102}, {779, 134}, {786, 135}, {795, 147}, {798, 148}, {S, 1}, {801, 62},
+    {809, 96}, {815, 103}, {817, 136}, {831, 137}, {846, 171}, {860, 187}, {875, 223}, {S, 1},
+    {886, 28}, {899, 45}, {906, 104}, {S, 1}, {908, 105}, {910, 236}, {917, 237}, {924, 238},
+    {936, 239}, {S, 1}, {946, 106}, {S, 1}, {948, 107}, {S, 1}, {950, 60}, {955, 108},
+    {957, 155}, {964, 172}, {S, 1}, {975, 109}, {977, 138}, {983, 175}, {990, 181}, {993, 215},
+    {S, 1}, {1002, 35}, {1013, 57}, {1018, 110}, {1020, 241}, {S, 1}, {1027, 29}, {1034, 49},
+    {1038, 111}, {1040, 156}, {1043, 170}, {1055, 185}, {1067, 186}, {1080, 188}, {1091, 189}, {1099, 242},
+    {1106, 243}, {1113, 244}, {1125, 245}, {1132, 246}, {1142, 248}, {S, 1}, {1149, 37}, {1157, 40},
+    {1167, 41}, {1178, 43}, {1183, 46}, {1190, 112}, {1192, 139}, {1204, 177}, {1214, 182}, {1224, 183},
+    {S, 1}, {1239, 34}, {1248, 39}, {1260, 63}, {1269, 113}, {1271, 140}, {1284, 141}, {1297, 142},
+    {1311, 143}, {1321, 144}, {1332, 145}, {1347, 191}, {S, 1}, {1360, 30}, {1365, 114}, {1367, 174},
+    {S, 1}, {1378, 32}, {1384, 47}, {1390, 54}, {1394, 55}, {1400, 59}, {1410, 115}, {1412, 157},
+    {1419, 163}, {1428, 167}, {S, 1}, {1436, 31}, {1442, 50}, {1446, 51}, {1452, 116}, {1454, 146},
+    {1464, 178}, {1476, 179}, {1490, 190}, {1504, 254}, {S, 1}, {1510, 95}, {1521, 117}, {1523, 249},
+    {1530, 250}, {1537, 251}, {1549, 252}, {S, 1}, {1559, 118}, {S, 1}, {1561, 119}, {S, 1},
+    {1563, 120}, {S, 1}, {1565, 121}, {1567, 165}, {1571, 253}, {1578, 255}, {S, 1}, {1588, 48},
+    {1593, 122}, {1595, 158}, {S, 0},
 };
 constexpr std::int32_t pdfDocEncodingIndex[256] = {
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
@@ -257,43 +238,47 @@ constexpr std::int32_t pdfDocEncodingIndex[256] = {
 };
 
 // glyphs of a math extension font to Unicode (variants in the private use area): 130 named entries
+constexpr char mathExtensionNames[] =
+    ".notdef\0" "angleleft\0" "angleright\0" "arrowup\0" "arrowdown\0" "arrowdblup\0" "arrowdbldown\0"
+    "arrowvertex\0" "arrowvertexdbl\0" "arrowtp\0" "arrowbt\0" "arrowdbltp\0" "bullet\0" "bracketleft\0"
+    "bracketright\0" "braceleft\0" "braceright\0" "backslash\0" "bar\0" "bardbl\0" "bracketlefttp\0"
+    "bracketleftex\0" "bracketleftbt\0" "bracketrighttp\0" "bracketrightex\0" "bracketrightbt\0"
+    "bracelefttp\0" "braceleftmid\0" "braceleftbt\0" "braceex\0" "bracerighttp\0" "bracerightmid\0"
+    "bracerightbt\0" "ceilingleft\0" "ceilingright\0" "contintegral\0" "coproduct\0" "circledot\0"
+    "circleplus\0" "circlemultiply\0" "circumflex\0" "fraction\0" "floorleft\0" "floorright\0" "hatwide\0"
+    "integral\0" "intersection\0" "integraltp\0" "integralbt\0" "integralex\0" "logicaland\0" "logicalor\0"
+    "parenleft\0" "parenright\0" "product\0" "parenlefttp\0" "parenleftex\0" "parenleftbt\0" "parenrighttp\0"
+    "parenrightex\0" "parenrightbt\0" "radical\0" "radicalvertex\0" "slash\0" "summation\0" "tildewide\0"
+    "tilde\0" "union\0" "unionmulti\0" "unionsq\0" "uni0028.alt1\0" "uni0028.alt2\0" "uni0028.alt3\0"
+    "uni0028.alt4\0" "uni0029.alt1\0" "uni0029.alt2\0" "uni0029.alt3\0" "uni0029.alt4\0" "uni005B.alt1\0"
+    "uni005B.alt2\0" "uni005B.alt3\0" "uni005B.alt4\0" "uni005D.alt1\0" "uni005D.alt2\0" "uni005D.alt3\0"
+    "uni005D.alt4\0" "uni007B.alt1\0" "uni007B.alt2\0" "uni007B.alt3\0" "uni007B.alt4\0" "uni007D.alt1\0"
+    "uni007D.alt2\0" "uni007D.alt3\0" "uni007D.alt4\0" "uni2329.alt1\0" "uni2329.alt2\0" "uni2329.alt3\0"
+    "uni2329.alt4\0" "uni232A.alt1\0" "uni232A.alt2\0" "uni232A.alt3\0" "uni232A.alt4\0" "uni230A.alt1\0"
+    "uni230A.alt2\0" "uni230A.alt3\0" "uni230A.alt4\0" "uni230B.alt1\0" "uni230B.alt2\0" "uni230B.alt3\0"
+    "uni230B.alt4\0" "uni2308.alt1\0" "uni2308.alt2\0" "uni2308.alt3\0" "uni2308.alt4\0" "uni2309.alt1\0"
+    "uni2309.alt2\0" "uni2309.alt3\0" "uni2309.alt4\0" "uni002F.alt1\0" "uni002F.alt2\0" "uni002F.alt3\0"
+    "uni002F.alt4\0" "uni005C.alt1\0" "uni005C.alt2\0" "uni005C.alt3\0" "uni005C.alt4\0" "uni221A.alt1\0"
+    "uni221A.alt2\0" "uni221A.alt3\0" "uni221A.alt4\0";
 constexpr E mathExtensionEntries[] = {
-    {".notdef", 0}, {nullptr, 1}, {"angleleft", 9001}, {"angleright", 9002},
-    {"arrowup", 8593}, {"arrowdown", 8595}, {"arrowdblup", 8657}, {"arrowdbldown", 8659},
-    {"arrowvertex", 9168}, {"arrowvertexdbl", 57344}, {"arrowtp", 57345}, {"arrowbt", 57346},
-    {"arrowdbltp", 57347}, {nullptr, 1}, {"bullet", 8226}, {"bracketleft", 91},
-    {"bracketright", 93}, {"braceleft", 123}, {"braceright", 125}, {"backslash", 92},
-    {"bar", 124}, {"bardbl", 8214}, {"bracketlefttp", 9121}, {"bracketleftex", 9122},
-    {"bracketleftbt", 9123}, {"bracketrighttp", 9124}, {"bracketrightex", 9125}, {"bracketrightbt", 9126},
-    {"bracelefttp", 9127}, {"braceleftmid", 9128}, {"braceleftbt", 9129}, {"braceex", 9130},
-    {"bracerighttp", 9131}, {"bracerightmid", 9132}, {"bracerightbt", 9133}, {nullptr, 1},
-    {"ceilingleft", 8968}, {"ceilingright", 8969}, {"contintegral", 8750}, {"coproduct", 8720},
-    {"circledot", 8857}, {"circleplus", 8853}, {"circlemultiply", 8855}, {"circumflex", 710},
-    {nullptr, 1}, {"fraction", 8260}, {"floorleft", 8970}, {"floorright", 8971},
-    {nullptr, 1}, {"hatwide", 770}, {nullptr, 1}, {"integral", 8747},
-    {"intersection", 8745}, {"integraltp", 8992}, {"integralbt", 8993}, {"integralex", 9134},
-    {nullptr, 1}, {"logicaland", 8743}, {"logicalor", 8744}, {nullptr, 1},
-    {"parenleft", 40}, {"parenright", 41}, {"product", 8719}, {"parenlefttp", 9115},
-    {"parenleftex", 9116}, {"parenleftbt", 9117}, {"parenrighttp", 9118}, {"parenrightex", 9119},
-    {"parenrightbt", 9120}, {nullptr, 1}, {"radical", 8730}, {"radicalvertex", 9143},
-    {nullptr, 1}, {"slash", 47}, {"summation", 8721}, {nullptr, 1},
-    {"tildewide", 771}, {"tilde", 732}, {nullptr, 1}, {"union", 8746},
-    {"unionmulti", 8846}, {"unionsq", 8852}, {"uni0028.alt1", 57348}, {"uni0028.alt2", 57349},
-    {"uni0028.alt3", 57350}, {"uni0028.alt4", 57351}, {"uni0029.alt1", 57352}, {"uni0029.alt2", 57353},
-    {"uni0029.alt3", 57354}, {"uni0029.alt4", 57355}, {"uni005B.alt1", 57356}, {"uni005B.alt2", 57357},
-    {"uni005B.alt3", 57358}, {"uni005B.alt4", 57359}, {"uni005D.alt1", 57360}, {"uni005D.alt2", 57361},
-    {"uni005D.alt3", 57362}, {"uni005D.alt4", 57363}, {"uni007B.alt1", 57364}, {"uni007B.alt2", 57365},
-    {"uni007B.alt3", 57366}, {"uni007B.alt4", 57367}, {"uni007D.alt1", 57368}, {"uni007D.alt2", 57369},
-    {"uni007D.alt3", 57370}, {"uni007D.alt4", 57371}, {"uni2329.alt1", 57372}, {"uni2329.alt2", 57373},
-    {"uni2329.alt3", 57374}, {"uni2329.alt4", 57375}, {"uni232A.alt1", 57376}, {"uni232A.alt2", 57377},
-    {"uni232A.alt3", 57378}, {"uni232A.alt4", 57379}, {"uni230A.alt1", 57380}, {"uni230A.alt2", 57381},
-    {"uni230A.alt3", 57382}, {"uni230A.alt4", 57383}, {"uni230B.alt1", 57384}, {"uni230B.alt2", 57385},
-    {"uni230B.alt3", 57386}, {"uni230B.alt4", 57387}, {"uni2308.alt1", 57388}, {"uni2308.alt2", 57389},
-    {"uni2308.alt3", 57390}, {"uni2308.alt4", 57391}, {"uni2309.alt1", 57392}, {"uni2309.alt2", 57393},
-    {"uni2309.alt3", 57394}, {"uni2309.alt4", 57395}, {"uni002F.alt1", 57396}, {"uni002F.alt2", 57397},
-    {"uni002F.alt3", 57398}, {"uni002F.alt4", 57399}, {"uni005C.alt1", 57400}, {"uni005C.alt2", 57401},
-    {"uni005C.alt3", 57402}, {"uni005C.alt4", 57403}, {"uni221A.alt1", 57404}, {"uni221A.alt2", 57405},
-    {"uni221A.alt3", 57406}, {"uni221A.alt4", 57407}, {nullptr, 0},
+    {0, 0}, {S, 1}, {8, 9001}, {18, 9002}, {29, 8593}, {37, 8595}, {47, 8657}, {58, 8659},
+    {71, 9168}, {83, 57344}, {98, 57345}, {106, 57346}, {114, 57347}, {S, 1}, {125, 8226}, {132, 91},
+    {144, 93}, {157, 123}, {167, 125}, {178, 92}, {188, 124}, {192, 8214}, {199, 9121}, {213, 9122},
+    {227, 9123}, {241, 9124}, {256, 9125}, {271, 9126}, {286, 9127}, {298, 9128}, {311, 9129}, {323, 9130},
+    {331, 9131}, {344, 9132}, {358, 9133}, {S, 1}, {371, 8968}, {383, 8969}, {396, 8750}, {409, 8720},
+    {419, 8857}, {429, 8853}, {440, 8855}, {455, 710}, {S, 1}, {466, 8260}, {475, 8970}, {485, 8971},
+    {S, 1}, {496, 770}, {S, 1}, {504, 8747}, {513, 8745}, {526, 8992}, {537, 8993}, {548, 9134},
+    {S, 1}, {559, 8743}, {570, 8744}, {S, 1}, {580, 40}, {590, 41}, {601, 8719}, {609, 9115},
+    {621, 9116}, {633, 9117}, {645, 9118}, {658, 9119}, {671, 9120}, {S, 1}, {684, 8730}, {692, 9143},
+    {S, 1}, {706, 47}, {712, 8721}, {S, 1}, {722, 771}, {732, 732}, {S, 1}, {738, 8746},
+    {744, 8846}, {755, 8852}, {763, 57348}, {776, 57349}, {789, 57350}, {802, 57351}, {815, 57352}, {828, 57353},
+    {841, 57354}, {854, 57355}, {867, 57356}, {880, 57357}, {893, 57358}, {906, 57359}, {919, 57360}, {932, 57361},
+    {945, 57362}, {958, 57363}, {971, 57364}, {984, 57365}, {997, 57366}, {1010, 57367}, {1023, 57368}, {1036, 57369},
+    {1049, 57370}, {1062, 57371}, {1075, 57372}, {1088, 57373}, {1101, 57374}, {1114, 57375}, {1127, 57376}, {1140, 57377},
+    {1153, 57378}, {1166, 57379}, {1179, 57380}, {1192, 57381}, {1205, 57382}, {1218, 57383}, {1231, 57384}, {1244, 57385},
+    {1257, 57386}, {1270, 57387}, {1283, 57388}, {1296, 57389}, {1309, 57390}, {1322, 57391}, {1335, 57392}, {1348, 57393},
+    {1361, 57394}, {1374, 57395}, {1387, 57396}, {1400, 57397}, {1413, 57398}, {1426, 57399}, {1439, 57400}, {1452, 57401},
+    {1465, 57402}, {1478, 57403}, {1491, 57404}, {1504, 57405}, {1517, 57406}, {1530, 57407}, {S, 0},
 };
 constexpr std::int32_t mathExtensionIndex[256] = {
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
@@ -315,76 +300,67 @@ constexpr std::int32_t mathExtensionIndex[256] = {
 };
 
 // Mac OS Roman: 223 named entries
+constexpr char macOSRomanNames[] =
+    ".notdef\0" "A\0" "Adieresis\0" "Aring\0" "AE\0" "Agrave\0" "Atilde\0" "Acircumflex\0" "Aacute\0" "B\0"
+    "C\0" "Ccedilla\0" "D\0" "Delta\0" "E\0" "Eacute\0" "Ecircumflex\0" "Edieresis\0" "Egrave\0" "Euro\0"
+    "F\0" "G\0" "H\0" "I\0" "Iacute\0" "Icircumflex\0" "Idieresis\0" "Igrave\0" "J\0" "K\0" "L\0" "M\0" "N\0"
+    "Ntilde\0" "O\0" "Odieresis\0" "Oslash\0" "Otilde\0" "OE\0" "Oacute\0" "Ocircumflex\0" "Ograve\0"
+    "Omega\0" "P\0" "Q\0" "R\0" "S\0" "T\0" "U\0" "Udieresis\0" "Uacute\0" "Ucircumflex\0" "Ugrave\0" "V\0"
+    "W\0" "X\0" "Y\0" "Ydieresis\0" "Z\0" "ampersand\0" "asterisk\0" "at\0" "asciicircum\0" "a\0"
+    "asciitilde\0" "aacute\0" "agrave\0" "acircumflex\0" "adieresis\0" "atilde\0" "aring\0" "acute\0" "ae\0"
+    "apple\0" "approxequal\0" "bracketleft\0" "backslash\0" "bracketright\0" "b\0" "braceleft\0" "bar\0"
+    "braceright\0" "bullet\0" "breve\0" "comma\0" "colon\0" "c\0" "ccedilla\0" "cent\0" "copyright\0"
+    "circumflex\0" "cedilla\0" "caron\0" "dollar\0" "d\0" "dagger\0" "degree\0" "dieresis\0" "divide\0"
+    "daggerdbl\0" "dotlessi\0" "dotaccent\0" "exclam\0" "eight\0" "equal\0" "e\0" "eacute\0" "egrave\0"
+    "ecircumflex\0" "edieresis\0" "exclamdown\0" "ellipsis\0" "endash\0" "emdash\0" "four\0" "five\0" "f\0"
+    "florin\0" "fraction\0" "fi\0" "fl\0" "greater\0" "grave\0" "g\0" "germandbls\0" "guillemotleft\0"
+    "guillemotright\0" "guilsinglleft\0" "guilsinglright\0" "greaterequal\0" "hyphen\0" "h\0" "hungarumlaut\0"
+    "i\0" "iacute\0" "igrave\0" "icircumflex\0" "idieresis\0" "infinity\0" "integral\0" "j\0" "k\0" "less\0"
+    "l\0" "logicalnot\0" "lessequal\0" "lozenge\0" "m\0" "mu\0" "macron\0" "numbersign\0" "nine\0" "n\0"
+    "ntilde\0" "notequal\0" "one\0" "o\0" "oacute\0" "ograve\0" "ocircumflex\0" "odieresis\0" "otilde\0"
+    "ordfeminine\0" "ordmasculine\0" "oslash\0" "oe\0" "ogonek\0" "percent\0" "parenleft\0" "parenright\0"
+    "plus\0" "period\0" "p\0" "paragraph\0" "plusminus\0" "periodcentered\0" "perthousand\0" "partialdiff\0"
+    "pi\0" "product\0" "quotedbl\0" "quotesingle\0" "question\0" "q\0" "questiondown\0" "quotedblleft\0"
+    "quotedblright\0" "quoteleft\0" "quoteright\0" "quotesinglbase\0" "quotedblbase\0" "r\0" "registered\0"
+    "ring\0" "radical\0" "space\0" "slash\0" "six\0" "seven\0" "semicolon\0" "s\0" "sterling\0" "section\0"
+    "summation\0" "two\0" "three\0" "t\0" "trademark\0" "tilde\0" "underscore\0" "u\0" "uacute\0" "ugrave\0"
+    "ucircumflex\0" "udieresis\0" "v\0" "w\0" "x\0" "y\0" "yen\0" "ydieresis\0" "zero\0" "z\0";
 constexpr E macOSRomanEntries[] = {
-    {".notdef", 0}, {nullptr, 1}, {"A", 65}, {"Adieresis", 128},
-    {"Aring", 129}, {"AE", 174}, {"Agrave", 203}, {"Atilde", 204},
-    {"Acircumflex", 229}, {"Aacute", 231}, {nullptr, 1}, {"B", 66},
-    {nullptr, 1}, {"C", 67}, {"Ccedilla", 130}, {nullptr, 1},
-    {"D", 68}, {"Delta", 198}, {nullptr, 1}, {"E", 69},
-    {"Eacute", 131}, {"Ecircumflex", 230}, {"Edieresis", 232}, {"Egrave", 233},
-    {"Euro", 219}, {nullptr, 1}, {"F", 70}, {nullptr, 1},
-    {"G", 71}, {nullptr, 1}, {"H", 72}, {nullptr, 1},
-    {"I", 73}, {"Iacute", 234}, {"Icircumflex", 235}, {"Idieresis", 236},
-    {"Igrave", 237}, {nullptr, 1}, {"J", 74}, {nullptr, 1},
-    {"K", 75}, {nullptr, 1}, {"L", 76}, {nullptr, 1},
-    {"M", 77}, {nullptr, 1}, {"N", 78}, {"Ntilde", 132},
-    {nullptr, 1}, {"O", 79}, {"Odieresis", 133}, {"Oslash", 175},
-    {"Otilde", 205}, {"OE", 206}, {"Oacute", 238}, {"Ocircumflex", 239},
-    {"Ograve", 241}, {"Omega", 189}, {nullptr, 1}, {"P", 80},
-    {nullptr, 1}, {"Q", 81}, {nullptr, 1}, {"R", 82},
-    {nullptr, 1}, {"S", 83}, {nullptr, 1}, {"T", 84},
-    {nullptr, 1}, {"U", 85}, {"Udieresis", 134}, {"Uacute", 242},
-    {"Ucircumflex", 243}, {"Ugrave", 244}, {nullptr, 1}, {"V", 86},
-    {nullptr, 1}, {"W", 87}, {nullptr, 1}, {"X", 88},
-    {nullptr, 1}, {"Y", 89}, {"Ydieresis", 217}, {nullptr, 1},
-    {"Z", 90}, {nullptr, 1}, {"ampersand", 38}, {"asterisk", 42},
-    {"at", 64}, {"asciicircum", 94}, {"a", 97}, {"asciitilde", 126},
-    {"aacute", 135}, {"agrave", 136}, {"acircumflex", 137}, {"adieresis", 138},
-    {"atilde", 139}, {"aring", 140}, {"acute", 171}, {"ae", 190},
-    {"apple", 240}, {"approxequal", 197}, {nullptr, 1}, {"bracketleft", 91},
-    {"backslash", 92}, {"bracketright", 93}, {"b", 98}, {"braceleft", 123},
-    {"bar", 124}, {"braceright", 125}, {"bullet", 165}, {"breve", 249},
-    {nullptr, 1}, {"comma", 44}, {"colon", 58}, {"c", 99},
-    {"ccedilla", 141}, {"cent", 162}, {"copyright", 169}, {"circumflex", 246},
-    {"cedilla", 252}, {"caron", 255}, {nullptr, 1}, {"dollar", 36},
-    {"d", 100}, {"dagger", 160}, {"degree", 161}, {"dieresis", 172},
-    {"divide", 214}, {"daggerdbl", 224}, {"dotlessi", 245}, {"dotaccent", 250},
-    {nullptr, 1}, {"exclam", 33}, {"eight", 56}, {"equal", 61},
-    {"e", 101}, {"eacute", 142}, {"egrave", 143}, {"ecircumflex", 144},
-    {"edieresis", 145}, {"exclamdown", 193}, {"ellipsis", 201}, {"endash", 208},
-    {"emdash", 209}, {nullptr, 1}, {"four", 52}, {"five", 53},
-    {"f", 102}, {"florin", 196}, {"fraction", 218}, {"fi", 222},
-    {"fl", 223}, {nullptr, 1}, {"greater", 62}, {"grave", 96},
-    {"g", 103}, {"germandbls", 167}, {"guillemotleft", 199}, {"guillemotright", 200},
-    {"guilsinglleft", 220}, {"guilsinglright", 221}, {"greaterequal", 179}, {nullptr, 1},
-    {"hyphen", 45}, {"h", 104}, {"hungarumlaut", 253}, {nullptr, 1},
-    {"i", 105}, {"iacute", 146}, {"igrave", 147}, {"icircumflex", 148},
-    {"idieresis", 149}, {"infinity", 176}, {"integral", 186}, {nullptr, 1},
-    {"j", 106}, {nullptr, 1}, {"k", 107}, {nullptr, 1},
-    {"less", 60}, {"l", 108}, {"logicalnot", 194}, {"lessequal", 178},
-    {"lozenge", 215}, {nullptr, 1}, {"m", 109}, {"mu", 181},
-    {"macron", 248}, {nullptr, 1}, {"numbersign", 35}, {"nine", 57},
-    {"n", 110}, {"ntilde", 150}, {"notequal", 173}, {nullptr, 1},
-    {"one", 49}, {"o", 111}, {"oacute", 151}, {"ograve", 152},
-    {"ocircumflex", 153}, {"odieresis", 154}, {"otilde", 155}, {"ordfeminine", 187},
-    {"ordmasculine", 188}, {"oslash", 191}, {"oe", 207}, {"ogonek", 254},
-    {nullptr, 1}, {"percent", 37}, {"parenleft", 40}, {"parenright", 41},
-    {"plus", 43}, {"period", 46}, {"p", 112}, {"paragraph", 166},
-    {"plusminus", 177}, {"periodcentered", 225}, {"perthousand", 228}, {"partialdiff", 182},
-    {"pi", 185}, {"product", 184}, {nullptr, 1}, {"quotedbl", 34},
-    {"quotesingle", 39}, {"question", 63}, {"q", 113}, {"questiondown", 192},
-    {"quotedblleft", 210}, {"quotedblright", 211}, {"quoteleft", 212}, {"quoteright", 213},
-    {"quotesinglbase", 226}, {"quotedblbase", 227}, {nullptr, 1}, {"r", 114},
-    {"registered", 168}, {"ring", 251}, {"radical", 195}, {nullptr, 1},
-    {"space", 32}, {"slash", 47}, {"six", 54}, {"seven", 55},
-    {"semicolon", 59}, {"s", 115}, {"sterling", 163}, {"section", 164},
-    {"summation", 183}, {nullptr, 1}, {"two", 50}, {"three", 51},
-    {"t", 116}, {"trademark", 170}, {"tilde", 247}, {nullptr, 1},
-    {"underscore", 95}, {"u", 117}, {"uacute", 156}, {"ugrave", 157},
-    {"ucircumflex", 158}, {"udieresis", 159}, {nullptr, 1}, {"v", 118},
-    {nullptr, 1}, {"w", 119}, {nullptr, 1}, {"x", 120},
-    {nullptr, 1}, {"y", 121}, {"yen", 180}, {"ydieresis", 216},
-    {nullptr, 1}, {"zero", 48}, {"z", 122}, {nullptr, 0},
+    {0, 0}, {S, 1}, {8, 65}, {10, 128}, {20, 129}, {26, 174}, {29, 203}, {36, 204},
+    {43, 229}, {55, 231}, {S, 1}, {62, 66}, {S, 1}, {64, 67}, {66, 130}, {S, 1},
+    {75, 68}, {77, 198}, {S, 1}, {83, 69}, {85, 131}, {92, 230}, {104, 232}, {114, 233},
+    {121, 219}, {S, 1}, {126, 70}, {S, 1}, {128, 71}, {S, 1}, {130, 72}, {S, 1},
+    {132, 73}, {134, 234}, {141, 235}, {153, 236}, {163, 237}, {S, 1}, {170, 74}, {S, 1},
+    {172, 75}, {S, 1}, {174, 76}, {S, 1}, {176, 77}, {S, 1}, {178, 78}, {180, 132},
+    {S, 1}, {187, 79}, {189, 133}, {199, 175}, {206, 205}, {213, 206}, {216, 238}, {223, 239},
+    {235, 241}, {242, 189}, {S, 1}, {248, 80}, {S, 1}, {250, 81}, {S, 1}, {252, 82},
+    {S, 1}, {254, 83}, {S, 1}, {256, 84}, {S, 1}, {258, 85}, {260, 134}, {270, 242},
+    {277, 243}, {289, 244}, {S, 1}, {296, 86}, {S, 1}, {298, 87}, {S, 1}, {300, 88},
+    {S, 1}, {302, 89}, {304, 217}, {S, 1}, {314, 90}, {S, 1}, {316, 38}, {326, 42},
+    {335, 64}, {338, 94}, {350, 97}, {352, 126}, {363, 135}, {370, 136}, {377, 137}, {389, 138},
+    {399, 139}, {406, 140}, {412, 171}, {418, 190}, {421, 240}, {427, 197}, {S, 1}, {439, 91},
+    {451, 92}, {461, 93}, {474, 98}, {476, 123}, {486, 124}, {490, 125}, {501, 165}, {508, 249},
+    {S, 1}, {514, 44}, {520, 58}, {526, 99}, {528, 141}, {537, 162}, {542, 169}, {552, 246},
+    {563, 252}, {571, 255}, {S, 1}, {577, 36}, {584, 100}, {586, 160}, {593, 161}, {600, 172},
+    {609, 214}, {616, 224}, {626, 245}, {635, 250}, {S, 1}, {645, 33}, {652, 56}, {658, 61},
+    {664, 101}, {666, 142}, {673, 143}, {680, 144}, {692, 145}, {702, 193}, {713, 201}, {722, 208},
+    {729, 209}, {S, 1}, {736, 52}, {741, 53}, {746, 102}, {748, 196}, {755, 218}, {764, 222},
+    {767, 223}, {S, 1}, {770, 62}, {778, 96}, {784, 103}, {786, 167}, {797, 199}, {811, 200},
+    {826, 220}, {840, 221}, {855, 179}, {S, 1}, {868, 45}, {875, 104}, {877, 253}, {S, 1},
+    {890, 105}, {892, 146}, {899, 147}, {906, 148}, {918, 149}, {928, 176}, {937, 186}, {S, 1},
+    {946, 106}, {S, 1}, {948, 107}, {S, 1}, {950, 60}, {955, 108}, {957, 194}, {968, 178},
+    {978, 215}, {S, 1}, {986, 109}, {988, 181}, {991, 248}, {S, 1}, {998, 35}, {1009, 57},
+    {1014, 110}, {1016, 150}, {1023, 173}, {S, 1}, {1032, 49}, {1036, 111}, {1038, 151}, {1045, 152},
+    {1052, 153}, {1064, 154}, {1074, 155}, {1081, 187}, {1093, 188}, {1106, 191}, {1113, 207}, {1116, 254},
+    {S, 1}, {1123, 37}, {1131, 40}, {1141, 41}, {1152, 43}, {1157, 46}, {1164, 112}, {1166, 166},
+    {1176, 177}, {1186, 225}, {1201, 228}, {1213, 182}, {1225, 185}, {1228, 184}, {S, 1}, {1236, 34},
+    {1245, 39}, {1257, 63}, {1266, 113}, {1268, 192}, {1281, 210}, {1294, 211}, {1308, 212}, {1318, 213},
+    {1329, 226}, {1344, 227}, {S, 1}, {1357, 114}, {1359, 168}, {1370, 251}, {1375, 195}, {S, 1},
+    {1383, 32}, {1389, 47}, {1395, 54}, {1399, 55}, {1405, 59}, {1415, 115}, {1417, 163}, {1426, 164},
+    {1434, 183}, {S, 1}, {1444, 50}, {1448, 51}, {1454, 116}, {1456, 170}, {1466, 247}, {S, 1},
+    {1472, 95}, {1483, 117}, {1485, 156}, {1492, 157}, {1499, 158}, {1511, 159}, {S, 1}, {1521, 118},
+    {S, 1}, {1523, 119}, {S, 1}, {1525, 120}, {S, 1}, {1527, 121}, {1529, 180}, {1533, 216},
+    {S, 1}, {1543, 48}, {1548, 122}, {S, 0},
 };
 constexpr std::int32_t macOSRomanIndex[256] = {
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
@@ -406,66 +382,63 @@ constexpr std::int32_t macOSRomanIndex[256] = {
 };
 
 // the Symbol font's built-in encoding: 190 named entries
+constexpr char symbolEncodingNames[] =
+    ".notdef\0" "Alpha\0" "Beta\0" "Chi\0" "Delta\0" "Epsilon\0" "Eta\0" "Euro\0" "Gamma\0" "Iota\0"
+    "Ifraktur\0" "Kappa\0" "Lambda\0" "Mu\0" "Nu\0" "Omicron\0" "Omega\0" "Phi\0" "Pi\0" "Psi\0" "Rho\0"
+    "Rfraktur\0" "Sigma\0" "Theta\0" "Tau\0" "Upsilon\0" "Upsilon1\0" "Xi\0" "Zeta\0" "ampersand\0"
+    "asteriskmath\0" "alpha\0" "arrowboth\0" "arrowleft\0" "arrowup\0" "arrowright\0" "arrowdown\0"
+    "approxequal\0" "arrowvertex\0" "arrowhorizex\0" "aleph\0" "angle\0" "arrowdblboth\0" "arrowdblleft\0"
+    "arrowdblup\0" "arrowdblright\0" "arrowdbldown\0" "angleleft\0" "angleright\0" "bracketleft\0"
+    "bracketright\0" "beta\0" "braceleft\0" "bar\0" "braceright\0" "bullet\0" "bracketlefttp\0"
+    "bracketleftex\0" "bracketleftbt\0" "bracelefttp\0" "braceleftmid\0" "braceleftbt\0" "braceex\0"
+    "bracketrighttp\0" "bracketrightex\0" "bracketrightbt\0" "bracerighttp\0" "bracerightmid\0"
+    "bracerightbt\0" "comma\0" "colon\0" "congruent\0" "chi\0" "club\0" "carriagereturn\0" "circlemultiply\0"
+    "circleplus\0" "copyrightserif\0" "copyrightsans\0" "delta\0" "diamond\0" "degree\0" "divide\0"
+    "dotmath\0" "exclam\0" "existential\0" "eight\0" "equal\0" "epsilon\0" "eta\0" "equivalence\0"
+    "ellipsis\0" "emptyset\0" "element\0" "four\0" "five\0" "fraction\0" "florin\0" "greater\0" "gamma\0"
+    "greaterequal\0" "gradient\0" "heart\0" "iota\0" "infinity\0" "intersection\0" "integral\0" "integraltp\0"
+    "integralex\0" "integralbt\0" "kappa\0" "less\0" "lambda\0" "lessequal\0" "logicalnot\0" "logicaland\0"
+    "logicalor\0" "lozenge\0" "minus\0" "mu\0" "minute\0" "multiply\0" "numbersign\0" "nine\0" "nu\0"
+    "notequal\0" "notsubset\0" "notelement\0" "one\0" "omicron\0" "omega1\0" "omega\0" "percent\0"
+    "parenleft\0" "parenright\0" "plus\0" "period\0" "perpendicular\0" "phi\0" "phi1\0" "pi\0" "psi\0"
+    "plusminus\0" "proportional\0" "partialdiff\0" "propersuperset\0" "propersubset\0" "product\0"
+    "parenlefttp\0" "parenleftex\0" "parenleftbt\0" "parenrighttp\0" "parenrightex\0" "parenrightbt\0"
+    "question\0" "radicalex\0" "rho\0" "reflexsuperset\0" "reflexsubset\0" "registerserif\0" "radical\0"
+    "registersans\0" "space\0" "suchthat\0" "slash\0" "six\0" "seven\0" "semicolon\0" "sigma1\0" "sigma\0"
+    "similar\0" "spade\0" "second\0" "summation\0" "two\0" "three\0" "theta1\0" "therefore\0" "theta\0"
+    "tau\0" "trademarkserif\0" "trademarksans\0" "universal\0" "underscore\0" "upsilon\0" "union\0"
+    "weierstrass\0" "xi\0" "zero\0" "zeta\0";
 constexpr E symbolEncodingEntries[] = {
-    {".notdef", 0}, {nullptr, 1}, {"Alpha", 65}, {nullptr, 1},
-    {"Beta", 66}, {nullptr, 1}, {"Chi", 67}, {nullptr, 1},
-    {"Delta", 68}, {nullptr, 1}, {"Epsilon", 69}, {"Eta", 72},
-    {"Euro", 160}, {nullptr, 1}, {"Gamma", 71}, {nullptr, 1},
-    {"Iota", 73}, {"Ifraktur", 193}, {nullptr, 1}, {"Kappa", 75},
-    {nullptr, 1}, {"Lambda", 76}, {nullptr, 1}, {"Mu", 77},
-    {nullptr, 1}, {"Nu", 78}, {nullptr, 1}, {"Omicron", 79},
-    {"Omega", 87}, {nullptr, 1}, {"Phi", 70}, {"Pi", 80},
-    {"Psi", 89}, {nullptr, 1}, {"Rho", 82}, {"Rfraktur", 194},
-    {nullptr, 1}, {"Sigma", 83}, {nullptr, 1}, {"Theta", 81},
-    {"Tau", 84}, {nullptr, 1}, {"Upsilon", 85}, {"Upsilon1", 161},
-    {nullptr, 1}, {"Xi", 88}, {nullptr, 1}, {"Zeta", 90},
-    {nullptr, 1}, {"ampersand", 38}, {"asteriskmath", 42}, {"alpha", 97},
-    {"arrowboth", 171}, {"arrowleft", 172}, {"arrowup", 173}, {"arrowright", 174},
-    {"arrowdown", 175}, {"approxequal", 187}, {"arrowvertex", 189}, {"arrowhorizex", 190},
-    {"aleph", 192}, {"angle", 208}, {"arrowdblboth", 219}, {"arrowdblleft", 220},
-    {"arrowdblup", 221}, {"arrowdblright", 222}, {"arrowdbldown", 223}, {"angleleft", 225},
-    {"angleright", 241}, {nullptr, 1}, {"bracketleft", 91}, {"bracketright", 93},
-    {"beta", 98}, {"braceleft", 123}, {"bar", 124}, {"braceright", 125},
-    {"bullet", 183}, {"bracketlefttp", 233}, {"bracketleftex", 234}, {"bracketleftbt", 235},
-    {"bracelefttp", 236}, {"braceleftmid", 237}, {"braceleftbt", 238}, {"braceex", 239},
-    {"bracketrighttp", 249}, {"bracketrightex", 250}, {"bracketrightbt", 251}, {"bracerighttp", 252},
-    {"bracerightmid", 253}, {"bracerightbt", 254}, {nullptr, 1}, {"comma", 44},
-    {"colon", 58}, {"congruent", 64}, {"chi", 99}, {"club", 167},
-    {"carriagereturn", 191}, {"circlemultiply", 196}, {"circleplus", 197}, {"copyrightserif", 211},
-    {"copyrightsans", 227}, {nullptr, 1}, {"delta", 100}, {"diamond", 168},
-    {"degree", 176}, {"divide", 184}, {"dotmath", 215}, {nullptr, 1},
-    {"exclam", 33}, {"existential", 36}, {"eight", 56}, {"equal", 61},
-    {"epsilon", 101}, {"eta", 104}, {"equivalence", 186}, {"ellipsis", 188},
-    {"emptyset", 198}, {"element", 206}, {nullptr, 1}, {"four", 52},
-    {"five", 53}, {"fraction", 164}, {"florin", 166}, {nullptr, 1},
-    {"greater", 62}, {"gamma", 103}, {"greaterequal", 179}, {"gradient", 209},
-    {nullptr, 1}, {"heart", 169}, {nullptr, 1}, {"iota", 105},
-    {"infinity", 165}, {"intersection", 199}, {"integral", 242}, {"integraltp", 243},
-    {"integralex", 244}, {"integralbt", 245}, {nullptr, 1}, {"kappa", 107},
-    {nullptr, 1}, {"less", 60}, {"lambda", 108}, {"lessequal", 163},
-    {"logicalnot", 216}, {"logicaland", 217}, {"logicalor", 218}, {"lozenge", 224},
-    {nullptr, 1}, {"minus", 45}, {"mu", 109}, {"minute", 162},
-    {"multiply", 180}, {nullptr, 1}, {"numbersign", 35}, {"nine", 57},
-    {"nu", 110}, {"notequal", 185}, {"notsubset", 203}, {"notelement", 207},
-    {nullptr, 1}, {"one", 49}, {"omicron", 111}, {"omega1", 118},
-    {"omega", 119}, {nullptr, 1}, {"percent", 37}, {"parenleft", 40},
-    {"parenright", 41}, {"plus", 43}, {"period", 46}, {"perpendicular", 94},
-    {"phi", 102}, {"phi1", 106}, {"pi", 112}, {"psi", 121},
-    {"plusminus", 177}, {"proportional", 181}, {"partialdiff", 182}, {"propersuperset", 201},
-    {"propersubset", 204}, {"product", 213}, {"parenlefttp", 230}, {"parenleftex", 231},
-    {"parenleftbt", 232}, {"parenrighttp", 246}, {"parenrightex", 247}, {"parenrightbt", 248},
-    {nullptr, 1}, {"question", 63}, {nullptr, 1}, {"radicalex", 96},
-    {"rho", 114}, {"reflexsuperset", 202}, {"reflexsubset", 205}, {"registerserif", 210},
-    {"radical", 214}, {"registersans", 226}, {nullptr, 1}, {"space", 32},
-    {"suchthat", 39}, {"slash", 47}, {"six", 54}, {"seven", 55},
-    {"semicolon", 59}, {"sigma1", 86}, {"sigma", 115}, {"similar", 126},
-    {"spade", 170}, {"second", 178}, {"summation", 229}, {nullptr, 1},
-    {"two", 50}, {"three", 51}, {"theta1", 74}, {"therefore", 92},
-    {"theta", 113}, {"tau", 116}, {"trademarkserif", 212}, {"trademarksans", 228},
-    {nullptr, 1}, {"universal", 34}, {"underscore", 95}, {"upsilon", 117},
-    {"union", 200}, {nullptr, 1}, {"weierstrass", 195}, {nullptr, 1},
-    {"xi", 120}, {nullptr, 1}, {"zero", 48}, {"zeta", 122},
-    {nullptr, 0},
+    {0, 0}, {S, 1}, {8, 65}, {S, 1}, {14, 66}, {S, 1}, {19, 67}, {S, 1},
+    {23, 68}, {S, 1}, {29, 69}, {37, 72}, {41, 160}, {S, 1}, {46, 71}, {S, 1},
+    {52, 73}, {57, 193}, {S, 1}, {66, 75}, {S, 1}, {72, 76}, {S, 1}, {79, 77},
+    {S, 1}, {82, 78}, {S, 1}, {85, 79}, {93, 87}, {S, 1}, {99, 70}, {103, 80},
+    {106, 89}, {S, 1}, {110, 82}, {114, 194}, {S, 1}, {123, 83}, {S, 1}, {129, 81},
+    {135, 84}, {S, 1}, {139, 85}, {147, 161}, {S, 1}, {156, 88}, {S, 1}, {159, 90},
+    {S, 1}, {164, 38}, {174, 42}, {187, 97}, {193, 171}, {203, 172}, {213, 173}, {221, 174},
+    {232, 175}, {242, 187}, {254, 189}, {266, 190}, {279, 192}, {285, 208}, {291, 219}, {304, 220},
+    {317, 221}, {328, 222}, {342, 223}, {355, 225}, {365, 241}, {S, 1}, {376, 91}, {388, 93},
+    {401, 98}, {406, 123}, {416, 124}, {420, 125}, {431, 183}, {438, 233}, {452, 234}, {466, 235},
+    {480, 236}, {492, 237}, {505, 238}, {517, 239}, {525, 249}, {540, 250}, {555, 251}, {570, 252},
+    {583, 253}, {597, 254}, {S, 1}, {610, 44}, {616, 58}, {622, 64}, {632, 99}, {636, 167},
+    {641, 191}, {656, 196}, {671, 197}, {682, 211}, {697, 227}, {S, 1}, {711, 100}, {717, 168},
+    {725, 176}, {732, 184}, {739, 215}, {S, 1}, {747, 33}, {754, 36}, {766, 56}, {772, 61},
+    {778, 101}, {786, 104}, {790, 186}, {802, 188}, {811, 198}, {820, 206}, {S, 1}, {828, 52},
+    {833, 53}, {838, 164}, {847, 166}, {S, 1}, {854, 62}, {862, 103}, {868, 179}, {881, 209},
+    {S, 1}, {890, 169}, {S, 1}, {896, 105}, {901, 165}, {910, 199}, {923, 242}, {932, 243},
+    {943, 244}, {954, 245}, {S, 1}, {965, 107}, {S, 1}, {971, 60}, {976, 108}, {983, 163},
+    {993, 216}, {1004, 217}, {1015, 218}, {1025, 224}, {S, 1}, {1033, 45}, {1039, 109}, {1042, 162},
+    {1049, 180}, {S, 1}, {1058, 35}, {1069, 57}, {1074, 110}, {1077, 185}, {1086, 203}, {1096, 207},
+    {S, 1}, {1107, 49}, {1111, 111}, {1119, 118}, {1126, 119}, {S, 1}, {1132, 37}, {1140, 40},
+    {1150, 41}, {1161, 43}, {1166, 46}, {1173, 94}, {1187, 102}, {1191, 106}, {1196, 112}, {1199, 121},
+    {1203, 177}, {1213, 181}, {1226, 182}, {1238, 201}, {1253, 204}, {1266, 213}, {1274, 230}, {1286, 231},
+    {1298, 232}, {1310, 246}, {1323, 247}, {1336, 248}, {S, 1}, {1349, 63}, {S, 1}, {1358, 96},
+    {1368, 114}, {1372, 202}, {1387, 205}, {1400, 210}, {1414, 214}, {1422, 226}, {S, 1}, {1435, 32},
+    {1441, 39}, {1450, 47}, {1456, 54}, {1460, 55}, {1466, 59}, {1476, 86}, {1483, 115}, {1489, 126},
+    {1497, 170}, {1503, 178}, {1510, 229}, {S, 1}, {1520, 50}, {1524, 51}, {1530, 74}, {1537, 92},
+    {1547, 113}, {1553, 116}, {1557, 212}, {1572, 228}, {S, 1}, {1586, 34}, {1596, 95}, {1607, 117},
+    {1615, 200}, {S, 1}, {1621, 195}, {S, 1}, {1633, 120}, {S, 1}, {1636, 48}, {1641, 122},
+    {S, 0},
 };
 constexpr std::int32_t symbolEncodingIndex[256] = {
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
@@ -487,21 +460,18 @@ constexpr std::int32_t symbolEncodingIndex[256] = {
 };
 
 // ASCII control-character names: 38 named entries
+constexpr char controlNamesNames[] =
+    ".notdef\0" "ACK\0" "BEL\0" "BS\0" "CR\0" "CAN\0" "DLE\0" "DC1\0" "DC2\0" "DC3\0" "DC4\0" "ETX\0" "EOT\0"
+    "ENQ\0" "ETB\0" "EM\0" "ESC\0" "FF\0" "FS\0" "GS\0" "HT\0" "IS4\0" "IS3\0" "IS2\0" "IS1\0" "LF\0" "NUL\0"
+    "NAK\0" "RS\0" "SOH\0" "STX\0" "SO\0" "SI\0" "SYN\0" "SUB\0" "SP\0" "US\0" "VT\0";
 constexpr E controlNamesEntries[] = {
-    {".notdef", 0}, {nullptr, 1}, {"ACK", 6}, {nullptr, 1},
-    {"BEL", 7}, {"BS", 8}, {nullptr, 1}, {"CR", 13},
-    {"CAN", 24}, {nullptr, 1}, {"DLE", 16}, {"DC1", 17},
-    {"DC2", 18}, {"DC3", 19}, {"DC4", 20}, {nullptr, 1},
-    {"ETX", 3}, {"EOT", 4}, {"ENQ", 5}, {"ETB", 23},
-    {"EM", 25}, {"ESC", 27}, {nullptr, 1}, {"FF", 12},
-    {"FS", 28}, {nullptr, 1}, {"GS", 29}, {nullptr, 1},
-    {"HT", 9}, {nullptr, 1}, {"IS4", 28}, {"IS3", 29},
-    {"IS2", 30}, {"IS1", 31}, {nullptr, 1}, {"LF", 10},
-    {nullptr, 1}, {"NUL", 0}, {"NAK", 21}, {nullptr, 1},
-    {"RS", 30}, {nullptr, 1}, {"SOH", 1}, {"STX", 2},
-    {"SO", 14}, {"SI", 15}, {"SYN", 22}, {"SUB", 26},
-    {"SP", 32}, {nullptr, 1}, {"US", 31}, {nullptr, 1},
-    {"VT", 11}, {nullptr, 0},
+    {0, 0}, {S, 1}, {8, 6}, {S, 1}, {12, 7}, {16, 8}, {S, 1}, {19, 13},
+    {22, 24}, {S, 1}, {26, 16}, {30, 17}, {34, 18}, {38, 19}, {42, 20}, {S, 1},
+    {46, 3}, {50, 4}, {54, 5}, {58, 23}, {62, 25}, {65, 27}, {S, 1}, {69, 12},
+    {72, 28}, {S, 1}, {75, 29}, {S, 1}, {78, 9}, {S, 1}, {81, 28}, {85, 29},
+    {89, 30}, {93, 31}, {S, 1}, {97, 10}, {S, 1}, {100, 0}, {104, 21}, {S, 1},
+    {108, 30}, {S, 1}, {111, 1}, {115, 2}, {119, 14}, {122, 15}, {125, 22}, {129, 26},
+    {133, 32}, {S, 1}, {136, 31}, {S, 1}, {139, 11}, {S, 0},
 };
 constexpr std::int32_t controlNamesIndex[256] = {
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
@@ -523,59 +493,51 @@ constexpr std::int32_t controlNamesIndex[256] = {
 };
 
 // ZapfDingbats glyph names to a second code: 203 named entries
+constexpr char zapfDingbatsAlternativeNames[] =
+    ".notdef\0" "a1\0" "a2\0" "a202\0" "a3\0" "a4\0" "a5\0" "a119\0" "a118\0" "a117\0" "a11\0" "a12\0" "a13\0"
+    "a14\0" "a15\0" "a16\0" "a105\0" "a17\0" "a18\0" "a19\0" "a20\0" "a21\0" "a22\0" "a23\0" "a24\0" "a25\0"
+    "a26\0" "a27\0" "a28\0" "a6\0" "a7\0" "a8\0" "a9\0" "a10\0" "a29\0" "a30\0" "a31\0" "a32\0" "a33\0"
+    "a34\0" "a35\0" "a36\0" "a37\0" "a38\0" "a39\0" "a40\0" "a41\0" "a42\0" "a43\0" "a44\0" "a45\0" "a46\0"
+    "a47\0" "a48\0" "a49\0" "a50\0" "a51\0" "a52\0" "a53\0" "a54\0" "a55\0" "a56\0" "a57\0" "a58\0" "a59\0"
+    "a60\0" "a61\0" "a62\0" "a63\0" "a64\0" "a65\0" "a66\0" "a67\0" "a68\0" "a69\0" "a70\0" "a71\0" "a72\0"
+    "a73\0" "a74\0" "a203\0" "a75\0" "a204\0" "a76\0" "a77\0" "a78\0" "a79\0" "a81\0" "a82\0" "a83\0" "a84\0"
+    "a97\0" "a98\0" "a99\0" "a100\0" "a89\0" "a90\0" "a93\0" "a94\0" "a91\0" "a92\0" "a205\0" "a85\0" "a206\0"
+    "a86\0" "a87\0" "a88\0" "a95\0" "a96\0" "a101\0" "a102\0" "a103\0" "a104\0" "a106\0" "a107\0" "a108\0"
+    "a112\0" "a111\0" "a110\0" "a109\0" "a120\0" "a121\0" "a122\0" "a123\0" "a124\0" "a125\0" "a126\0"
+    "a127\0" "a128\0" "a129\0" "a130\0" "a131\0" "a132\0" "a133\0" "a134\0" "a135\0" "a136\0" "a137\0"
+    "a138\0" "a139\0" "a140\0" "a141\0" "a142\0" "a143\0" "a144\0" "a145\0" "a146\0" "a147\0" "a148\0"
+    "a149\0" "a150\0" "a151\0" "a152\0" "a153\0" "a154\0" "a155\0" "a156\0" "a157\0" "a158\0" "a159\0"
+    "a160\0" "a161\0" "a163\0" "a164\0" "a196\0" "a165\0" "a192\0" "a166\0" "a167\0" "a168\0" "a169\0"
+    "a170\0" "a171\0" "a172\0" "a173\0" "a162\0" "a174\0" "a175\0" "a176\0" "a177\0" "a178\0" "a179\0"
+    "a193\0" "a180\0" "a199\0" "a181\0" "a200\0" "a182\0" "a201\0" "a183\0" "a184\0" "a197\0" "a185\0"
+    "a194\0" "a198\0" "a186\0" "a195\0" "a187\0" "a188\0" "a189\0" "a190\0" "a191\0" "space\0";
 constexpr E zapfDingbatsAlternativeEntries[] = {
-    {".notdef", 0}, {nullptr, 1}, {"a1", 33}, {"a2", 34},
-    {"a202", 35}, {"a3", 36}, {"a4", 37}, {"a5", 38},
-    {"a119", 39}, {"a118", 40}, {"a117", 41}, {"a11", 42},
-    {"a12", 43}, {"a13", 44}, {"a14", 45}, {"a15", 46},
-    {"a16", 47}, {"a105", 48}, {"a17", 49}, {"a18", 50},
-    {"a19", 51}, {"a20", 52}, {"a21", 53}, {"a22", 54},
-    {"a23", 55}, {"a24", 56}, {"a25", 57}, {"a26", 58},
-    {"a27", 59}, {"a28", 60}, {"a6", 61}, {"a7", 62},
-    {"a8", 63}, {"a9", 64}, {"a10", 65}, {"a29", 66},
-    {"a30", 67}, {"a31", 68}, {"a32", 69}, {"a33", 70},
-    {"a34", 71}, {"a35", 72}, {"a36", 73}, {"a37", 74},
-    {"a38", 75}, {"a39", 76}, {"a40", 77}, {"a41", 78},
-    {"a42", 79}, {"a43", 80}, {"a44", 81}, {"a45", 82},
-    {"a46", 83}, {"a47", 84}, {"a48", 85}, {"a49", 86},
-    {"a50", 87}, {"a51", 88}, {"a52", 89}, {"a53", 90},
-    {"a54", 91}, {"a55", 92}, {"a56", 93}, {"a57", 94},
-    {"a58", 95}, {"a59", 96}, {"a60", 97}, {"a61", 98},
-    {"a62", 99}, {"a63", 100}, {"a64", 101}, {"a65", 102},
-    {"a66", 103}, {"a67", 104}, {"a68", 105}, {"a69", 106},
-    {"a70", 107}, {"a71", 108}, {"a72", 109}, {"a73", 110},
-    {"a74", 111}, {"a203", 112}, {"a75", 113}, {"a204", 114},
-    {"a76", 115}, {"a77", 116}, {"a78", 117}, {"a79", 118},
-    {"a81", 119}, {"a82", 120}, {"a83", 121}, {"a84", 122},
-    {"a97", 123}, {"a98", 124}, {"a99", 125}, {"a100", 126},
-    {"a89", 128}, {"a90", 129}, {"a93", 130}, {"a94", 131},
-    {"a91", 132}, {"a92", 133}, {"a205", 134}, {"a85", 135},
-    {"a206", 136}, {"a86", 137}, {"a87", 138}, {"a88", 139},
-    {"a95", 140}, {"a96", 141}, {"a101", 192}, {"a102", 162},
-    {"a103", 163}, {"a104", 164}, {"a106", 165}, {"a107", 166},
-    {"a108", 167}, {"a112", 168}, {"a111", 169}, {"a110", 8482},
-    {"a109", 171}, {"a120", 172}, {"a121", 173}, {"a122", 174},
-    {"a123", 175}, {"a124", 176}, {"a125", 177}, {"a126", 178},
-    {"a127", 179}, {"a128", 180}, {"a129", 181}, {"a130", 182},
-    {"a131", 183}, {"a132", 184}, {"a133", 185}, {"a134", 186},
-    {"a135", 187}, {"a136", 188}, {"a137", 189}, {"a138", 190},
-    {"a139", 191}, {"a140", 192}, {"a141", 193}, {"a142", 194},
-    {"a143", 195}, {"a144", 196}, {"a145", 197}, {"a146", 198},
-    {"a147", 199}, {"a148", 200}, {"a149", 201}, {"a150", 202},
-    {"a151", 203}, {"a152", 204}, {"a153", 205}, {"a154", 206},
-    {"a155", 207}, {"a156", 208}, {"a157", 209}, {"a158", 210},
-    {"a159", 211}, {"a160", 212}, {"a161", 213}, {"a163", 214},
-    {"a164", 215}, {"a196", 216}, {"a165", 217}, {"a192", 218},
-    {"a166", 219}, {"a167", 220}, {"a168", 221}, {"a169", 222},
-    {"a170", 223}, {"a171", 224}, {"a172", 225}, {"a173", 226},
-    {"a162", 227}, {"a174", 228}, {"a175", 229}, {"a176", 230},
-    {"a177", 231}, {"a178", 232}, {"a179", 233}, {"a193", 234},
-    {"a180", 235}, {"a199", 236}, {"a181", 237}, {"a200", 238},
-    {"a182", 239}, {"a201", 241}, {"a183", 242}, {"a184", 243},
-    {"a197", 244}, {"a185", 245}, {"a194", 246}, {"a198", 247},
-    {"a186", 248}, {"a195", 249}, {"a187", 250}, {"a188", 251},
-    {"a189", 252}, {"a190", 253}, {"a191", 254}, {nullptr, 1},
-    {"space", 32}, {nullptr, 0},
+    {0, 0}, {S, 1}, {8, 33}, {11, 34}, {14, 35}, {19, 36}, {22, 37}, {25, 38},
+    {28, 39}, {33, 40}, {38, 41}, {43, 42}, {47, 43}, {51, 44}, {55, 45}, {59, 46},
+    {63, 47}, {67, 48}, {72, 49}, {76, 50}, {80, 51}, {84, 52}, {88, 53}, {92, 54},
+    {96, 55}, {100, 56}, {104, 57}, {108, 58}, {112, 59}, {116, 60}, {120, 61}, {123, 62},
+    {126, 63}, {129, 64}, {132, 65}, {136, 66}, {140, 67}, {144, 68}, {148, 69}, {152, 70},
+    {156, 71}, {160, 72}, {164, 73}, {168, 74}, {172, 75}, {176, 76}, {180, 77}, {184, 78},
+    {188, 79}, {192, 80}, {196, 81}, {200, 82}, {204, 83}, {208, 84}, {212, 85}, {216, 86},
+    {220, 87}, {224, 88}, {228, 89}, {232, 90}, {236, 91}, {240, 92}, {244, 93}, {248, 94},
+    {252, 95}, {256, 96}, {260, 97}, {264, 98}, {268, 99}, {272, 100}, {276, 101}, {280, 102},
+    {284, 103}, {288, 104}, {292, 105}, {296, 106}, {300, 107}, {304, 108}, {308, 109}, {312, 110},
+    {316, 111}, {320, 112}, {325, 113}, {329, 114}, {334, 115}, {338, 116}, {342, 117}, {346, 118},
+    {350, 119}, {354, 120}, {358, 121}, {362, 122}, {366, 123}, {370, 124}, {374, 125}, {378, 126},
+    {383, 128}, {387, 129}, {391, 130}, {395, 131}, {399, 132}, {403, 133}, {407, 134}, {412, 135},
+    {416, 136}, {421, 137}, {425, 138}, {429, 139}, {433, 140}, {437, 141}, {441, 192}, {446, 162},
+    {451, 163}, {456, 164}, {461, 165}, {466, 166}, {471, 167}, {476, 168}, {481, 169}, {486, 8482},
+    {491, 171}, {496, 172}, {501, 173}, {506, 174}, {511, 175}, {516, 176}, {521, 177}, {526, 178},
+    {531, 179}, {536, 180}, {541, 181}, {546, 182}, {551, 183}, {556, 184}, {561, 185}, {566, 186},
+    {571, 187}, {576, 188}, {581, 189}, {586, 190}, {591, 191}, {596, 192}, {601, 193}, {606, 194},
+    {611, 195}, {616, 196}, {621, 197}, {626, 198}, {631, 199}, {636, 200}, {641, 201}, {646, 202},
+    {651, 203}, {656, 204}, {661, 205}, {666, 206}, {671, 207}, {676, 208}, {681, 209}, {686, 210},
+    {691, 211}, {696, 212}, {701, 213}, {706, 214}, {711, 215}, {716, 216}, {721, 217}, {726, 218},
+    {731, 219}, {736, 220}, {741, 221}, {746, 222}, {751, 223}, {756, 224}, {761, 225}, {766, 226},
+    {771, 227}, {776, 228}, {781, 229}, {786, 230}, {791, 231}, {796, 232}, {801, 233}, {806, 234},
+    {811, 235}, {816, 236}, {821, 237}, {826, 238}, {831, 239}, {836, 241}, {841, 242}, {846, 243},
+    {851, 244}, {856, 245}, {861, 246}, {866, 247}, {871, 248}, {876, 249}, {881, 250}, {886, 251},
+    {891, 252}, {896, 253}, {901, 254}, {S, 1}, {906, 32}, {S, 0},
 };
 constexpr std::int32_t zapfDingbatsAlternativeIndex[256] = {
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
@@ -597,59 +559,51 @@ constexpr std::int32_t zapfDingbatsAlternativeIndex[256] = {
 };
 
 // the ITC Zapf Dingbats glyph list: 203 named entries
+constexpr char zapfDingbatsToUnicodeNames[] =
+    ".notdef\0" "a100\0" "a101\0" "a102\0" "a103\0" "a104\0" "a105\0" "a106\0" "a107\0" "a108\0" "a109\0"
+    "a10\0" "a110\0" "a111\0" "a112\0" "a117\0" "a118\0" "a119\0" "a11\0" "a120\0" "a121\0" "a122\0" "a123\0"
+    "a124\0" "a125\0" "a126\0" "a127\0" "a128\0" "a129\0" "a12\0" "a130\0" "a131\0" "a132\0" "a133\0" "a134\0"
+    "a135\0" "a136\0" "a137\0" "a138\0" "a139\0" "a13\0" "a140\0" "a141\0" "a142\0" "a143\0" "a144\0" "a145\0"
+    "a146\0" "a147\0" "a148\0" "a149\0" "a14\0" "a150\0" "a151\0" "a152\0" "a153\0" "a154\0" "a155\0" "a156\0"
+    "a157\0" "a158\0" "a159\0" "a15\0" "a160\0" "a161\0" "a162\0" "a163\0" "a164\0" "a165\0" "a166\0" "a167\0"
+    "a168\0" "a169\0" "a16\0" "a170\0" "a171\0" "a172\0" "a173\0" "a174\0" "a175\0" "a176\0" "a177\0" "a178\0"
+    "a179\0" "a17\0" "a180\0" "a181\0" "a182\0" "a183\0" "a184\0" "a185\0" "a186\0" "a187\0" "a188\0" "a189\0"
+    "a18\0" "a190\0" "a191\0" "a192\0" "a193\0" "a194\0" "a195\0" "a196\0" "a197\0" "a198\0" "a199\0" "a19\0"
+    "a1\0" "a200\0" "a201\0" "a202\0" "a203\0" "a204\0" "a205\0" "a206\0" "a20\0" "a21\0" "a22\0" "a23\0"
+    "a24\0" "a25\0" "a26\0" "a27\0" "a28\0" "a29\0" "a2\0" "a30\0" "a31\0" "a32\0" "a33\0" "a34\0" "a35\0"
+    "a36\0" "a37\0" "a38\0" "a39\0" "a3\0" "a40\0" "a41\0" "a42\0" "a43\0" "a44\0" "a45\0" "a46\0" "a47\0"
+    "a48\0" "a49\0" "a4\0" "a50\0" "a51\0" "a52\0" "a53\0" "a54\0" "a55\0" "a56\0" "a57\0" "a58\0" "a59\0"
+    "a5\0" "a60\0" "a61\0" "a62\0" "a63\0" "a64\0" "a65\0" "a66\0" "a67\0" "a68\0" "a69\0" "a6\0" "a70\0"
+    "a71\0" "a72\0" "a73\0" "a74\0" "a75\0" "a76\0" "a77\0" "a78\0" "a79\0" "a7\0" "a81\0" "a82\0" "a83\0"
+    "a84\0" "a85\0" "a86\0" "a87\0" "a88\0" "a89\0" "a8\0" "a90\0" "a91\0" "a92\0" "a93\0" "a94\0" "a95\0"
+    "a96\0" "a97\0" "a98\0" "a99\0" "a9\0" "space\0";
 constexpr E zapfDingbatsToUnicodeEntries[] = {
-    {".notdef", 0}, {nullptr, 1}, {"a100", 10078}, {"a101", 10081},
-    {"a102", 10082}, {"a103", 10083}, {"a104", 10084}, {"a105", 10000},
-    {"a106", 10085}, {"a107", 10086}, {"a108", 10087}, {"a109", 9824},
-    {"a10", 10017}, {"a110", 9829}, {"a111", 9830}, {"a112", 9827},
-    {"a117", 9993}, {"a118", 9992}, {"a119", 9991}, {"a11", 9755},
-    {"a120", 9312}, {"a121", 9313}, {"a122", 9314}, {"a123", 9315},
-    {"a124", 9316}, {"a125", 9317}, {"a126", 9318}, {"a127", 9319},
-    {"a128", 9320}, {"a129", 9321}, {"a12", 9758}, {"a130", 10102},
-    {"a131", 10103}, {"a132", 10104}, {"a133", 10105}, {"a134", 10106},
-    {"a135", 10107}, {"a136", 10108}, {"a137", 10109}, {"a138", 10110},
-    {"a139", 10111}, {"a13", 9996}, {"a140", 10112}, {"a141", 10113},
-    {"a142", 10114}, {"a143", 10115}, {"a144", 10116}, {"a145", 10117},
-    {"a146", 10118}, {"a147", 10119}, {"a148", 10120}, {"a149", 10121},
-    {"a14", 9997}, {"a150", 10122}, {"a151", 10123}, {"a152", 10124},
-    {"a153", 10125}, {"a154", 10126}, {"a155", 10127}, {"a156", 10128},
-    {"a157", 10129}, {"a158", 10130}, {"a159", 10131}, {"a15", 9998},
-    {"a160", 10132}, {"a161", 8594}, {"a162", 10147}, {"a163", 8596},
-    {"a164", 8597}, {"a165", 10137}, {"a166", 10139}, {"a167", 10140},
-    {"a168", 10141}, {"a169", 10142}, {"a16", 9999}, {"a170", 10143},
-    {"a171", 10144}, {"a172", 10145}, {"a173", 10146}, {"a174", 10148},
-    {"a175", 10149}, {"a176", 10150}, {"a177", 10151}, {"a178", 10152},
-    {"a179", 10153}, {"a17", 10001}, {"a180", 10155}, {"a181", 10157},
-    {"a182", 10159}, {"a183", 10162}, {"a184", 10163}, {"a185", 10165},
-    {"a186", 10168}, {"a187", 10170}, {"a188", 10171}, {"a189", 10172},
-    {"a18", 10002}, {"a190", 10173}, {"a191", 10174}, {"a192", 10138},
-    {"a193", 10154}, {"a194", 10166}, {"a195", 10169}, {"a196", 10136},
-    {"a197", 10164}, {"a198", 10167}, {"a199", 10156}, {"a19", 10003},
-    {"a1", 9985}, {"a200", 10158}, {"a201", 10161}, {"a202", 9987},
-    {"a203", 10064}, {"a204", 10066}, {"a205", 10094}, {"a206", 10096},
-    {"a20", 10004}, {"a21", 10005}, {"a22", 10006}, {"a23", 10007},
-    {"a24", 10008}, {"a25", 10009}, {"a26", 10010}, {"a27", 10011},
-    {"a28", 10012}, {"a29", 10018}, {"a2", 9986}, {"a30", 10019},
-    {"a31", 10020}, {"a32", 10021}, {"a33", 10022}, {"a34", 10023},
-    {"a35", 9733}, {"a36", 10025}, {"a37", 10026}, {"a38", 10027},
-    {"a39", 10028}, {"a3", 9988}, {"a40", 10029}, {"a41", 10030},
-    {"a42", 10031}, {"a43", 10032}, {"a44", 10033}, {"a45", 10034},
-    {"a46", 10035}, {"a47", 10036}, {"a48", 10037}, {"a49", 10038},
-    {"a4", 9742}, {"a50", 10039}, {"a51", 10040}, {"a52", 10041},
-    {"a53", 10042}, {"a54", 10043}, {"a55", 10044}, {"a56", 10045},
-    {"a57", 10046}, {"a58", 10047}, {"a59", 10048}, {"a5", 9990},
-    {"a60", 10049}, {"a61", 10050}, {"a62", 10051}, {"a63", 10052},
-    {"a64", 10053}, {"a65", 10054}, {"a66", 10055}, {"a67", 10056},
-    {"a68", 10057}, {"a69", 10058}, {"a6", 10013}, {"a70", 10059},
-    {"a71", 9679}, {"a72", 10061}, {"a73", 9632}, {"a74", 10063},
-    {"a75", 10065}, {"a76", 9650}, {"a77", 9660}, {"a78", 9670},
-    {"a79", 10070}, {"a7", 10014}, {"a81", 9687}, {"a82", 10072},
-    {"a83", 10073}, {"a84", 10074}, {"a85", 10095}, {"a86", 10097},
-    {"a87", 10098}, {"a88", 10099}, {"a89", 10088}, {"a8", 10015},
-    {"a90", 10089}, {"a91", 10092}, {"a92", 10093}, {"a93", 10090},
-    {"a94", 10091}, {"a95", 10100}, {"a96", 10101}, {"a97", 10075},
-    {"a98", 10076}, {"a99", 10077}, {"a9", 10016}, {nullptr, 1},
-    {"space", 32}, {nullptr, 0},
+    {0, 0}, {S, 1}, {8, 10078}, {13, 10081}, {18, 10082}, {23, 10083}, {28, 10084}, {33, 10000},
+    {38, 10085}, {43, 10086}, {48, 10087}, {53, 9824}, {58, 10017}, {62, 9829}, {67, 9830}, {72, 9827},
+    {77, 9993}, {82, 9992}, {87, 9991}, {92, 9755}, {96, 9312}, {101, 9313}, {106, 9314}, {111, 9315},
+    {116, 9316}, {121, 9317}, {126, 9318}, {131, 9319}, {136, 9320}, {141, 9321}, {146, 9758}, {150, 10102},
+    {155, 10103}, {160, 10104}, {165, 10105}, {170, 10106}, {175, 10107}, {180, 10108}, {185, 10109}, {190, 10110},
+    {195, 10111}, {200, 9996}, {204, 10112}, {209, 10113}, {214, 10114}, {219, 10115}, {224, 10116}, {229, 10117},
+    {234, 10118}, {239, 10119}, {244, 10120}, {249, 10121}, {254, 9997}, {258, 10122}, {263, 10123}, {268, 10124},
+    {273, 10125}, {278, 10126}, {283, 10127}, {288, 10128}, {293, 10129}, {298, 10130}, {303, 10131}, {308, 9998},
+    {312, 10132}, {317, 8594}, {322, 10147}, {327, 8596}, {332, 8597}, {337, 10137}, {342, 10139}, {347, 10140},
+    {352, 10141}, {357, 10142}, {362, 9999}, {366, 10143}, {371, 10144}, {376, 10145}, {381, 10146}, {386, 10148},
+    {391, 10149}, {396, 10150}, {401, 10151}, {406, 10152}, {411, 10153}, {416, 10001}, {420, 10155}, {425, 10157},
+    {430, 10159}, {435, 10162}, {440, 10163}, {445, 10165}, {450, 10168}, {455, 10170}, {460, 10171}, {465, 10172},
+    {470, 10002}, {474, 10173}, {479, 10174}, {484, 10138}, {489, 10154}, {494, 10166}, {499, 10169}, {504, 10136},
+    {509, 10164}, {514, 10167}, {519, 10156}, {524, 10003}, {528, 9985}, {531, 10158}, {536, 10161}, {541, 9987},
+    {546, 10064}, {551, 10066}, {556, 10094}, {561, 10096}, {566, 10004}, {570, 10005}, {574, 10006}, {578, 10007},
+    {582, 10008}, {586, 10009}, {590, 10010}, {594, 10011}, {598, 10012}, {602, 10018}, {606, 9986}, {609, 10019},
+    {613, 10020}, {617, 10021}, {621, 10022}, {625, 10023}, {629, 9733}, {633, 10025}, {637, 10026}, {641, 10027},
+    {645, 10028}, {649, 9988}, {652, 10029}, {656, 10030}, {660, 10031}, {664, 10032}, {668, 10033}, {672, 10034},
+    {676, 10035}, {680, 10036}, {684, 10037}, {688, 10038}, {692, 9742}, {695, 10039}, {699, 10040}, {703, 10041},
+    {707, 10042}, {711, 10043}, {715, 10044}, {719, 10045}, {723, 10046}, {727, 10047}, {731, 10048}, {735, 9990},
+    {738, 10049}, {742, 10050}, {746, 10051}, {750, 10052}, {754, 10053}, {758, 10054}, {762, 10055}, {766, 10056},
+    {770, 10057}, {774, 10058}, {778, 10013}, {781, 10059}, {785, 9679}, {789, 10061}, {793, 9632}, {797, 10063},
+    {801, 10065}, {805, 9650}, {809, 9660}, {813, 9670}, {817, 10070}, {821, 10014}, {824, 9687}, {828, 10072},
+    {832, 10073}, {836, 10074}, {840, 10095}, {844, 10097}, {848, 10098}, {852, 10099}, {856, 10088}, {860, 10015},
+    {863, 10089}, {867, 10092}, {871, 10093}, {875, 10090}, {879, 10091}, {883, 10100}, {887, 10101}, {891, 10075},
+    {895, 10076}, {899, 10077}, {903, 10016}, {S, 1}, {906, 32}, {S, 0},
 };
 constexpr std::int32_t zapfDingbatsToUnicodeIndex[256] = {
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
@@ -671,86 +625,96 @@ constexpr std::int32_t zapfDingbatsToUnicodeIndex[256] = {
 };
 
 // glyph names of TeX fonts to Unicode: 285 named entries
+constexpr char texGlyphNamesNames[] =
+    ".notdef\0" "Delta\0" "Dbar\0" "FFsmall\0" "FFIsmall\0" "FFLsmall\0" "FIsmall\0" "FLsmall\0" "Finv\0"
+    "Germandbls\0" "Germandblssmall\0" "Gmir\0" "Ifractur\0" "Ng\0" "Omega\0" "Omegainv\0" "Rfractur\0" "SS\0"
+    "SSsmall\0" "Yen\0" "altselector\0" "angbracketleft\0" "angbracketright\0" "arrowbothv\0"
+    "arrowdblbothv\0" "arrowleftbothalf\0" "arrowlefttophalf\0" "arrownortheast\0" "arrownorthwest\0"
+    "arrowrightbothalf\0" "arrowrighttophalf\0" "arrowsoutheast\0" "arrowsouthwest\0" "ascendercompwordmark\0"
+    "asteriskcentered\0" "anticlockwise\0" "arrowparrleftright\0" "arrowparrrightleft\0" "arrowtailleft\0"
+    "arrowtailright\0" "arrowtripleleft\0" "arrowtripleright\0" "approxorequal\0" "archleftdown\0"
+    "archrightdown\0" "bardbl\0" "between\0" "beth\0" "capitalcompwordmark\0" "ceilingleft\0" "ceilingright\0"
+    "circlecopyrt\0" "circledivide\0" "circledot\0" "circleminus\0" "coproduct\0" "ct\0" "cwm\0"
+    "compwordmark\0" "check\0" "circleR\0" "circleS\0" "circleasterisk\0" "circleequal\0" "circlering\0"
+    "clockwise\0" "complement\0" "curlyleft\0" "curlyright\0" "dblbracketleft\0" "dblbracketright\0"
+    "diamond\0" "diamondmath\0" "dotlessj\0" "dbar\0" "dblarrowdwn\0" "dblarrowheadleft\0"
+    "dblarrowheadright\0" "dblarrowup\0" "defines\0" "diamondsolid\0" "difference\0" "dotplus\0" "downfall\0"
+    "daleth\0" "dividemultiply\0" "downslope\0" "emptyset\0" "emptyslot\0" "epsilon1\0" "epsiloninv\0"
+    "equivasymptotic\0" "equaldotleftright\0" "equaldotrightleft\0" "equalorfollows\0" "equalorgreater\0"
+    "equalorless\0" "equalorprecedes\0" "equalsdots\0" "equalorsimilar\0" "flat\0" "floorleft\0"
+    "floorright\0" "follows\0" "followsequal\0" "followsorcurly\0" "followsorequal\0" "forces\0" "forcesbar\0"
+    "fork\0" "frown\0" "follownotdbleqv\0" "follownotslnteql\0" "followornoteqvlnt\0" "greatermuch\0"
+    "geomequivalent\0" "greaterdbleqlless\0" "greaterdblequal\0" "greaterlessequal\0" "greaterorapproxeql\0"
+    "greaterorequalslant\0" "greaterorsimilar\0" "greaterdot\0" "greaternotdblequal\0" "greaternotequal\0"
+    "greaterornotdbleql\0" "greaterornotequal\0" "heart\0" "hyphenchar\0" "harpoondownleft\0"
+    "harpoondownright\0" "harpoonleftright\0" "harpoonrightleft\0" "harpoonupleft\0" "harpoonupright\0"
+    "interrobang\0" "interrobangdown\0" "intersectionsq\0" "intercal\0" "intersectiondbl\0" "integerdivide\0"
+    "latticetop\0" "lessmuch\0" "longdbls\0" "longsh\0" "longsi\0" "longsl\0" "longst\0" "lscript\0"
+    "lessdbleqlgreater\0" "lessdblequal\0" "lessequalgreater\0" "lessorapproxeql\0" "lessorequalslant\0"
+    "lessorsimilar\0" "lessdot\0" "lessnotdblequal\0" "lessnotequal\0" "lessornotdbleql\0" "lessornotequal\0"
+    "maltesecross\0" "measuredangle\0" "multimap\0" "multiopenleft\0" "multiopenright\0" "multicloseleft\0"
+    "multicloseright\0" "natural\0" "negationslash\0" "ng\0" "nand\0" "notapproxequal\0" "notarrowboth\0"
+    "notarrowleft\0" "notarrowright\0" "notbar\0" "notdblarrowboth\0" "notdblarrowleft\0" "notdblarrowright\0"
+    "notexistential\0" "notfollows\0" "notfollowsoreql\0" "notforces\0" "notforcesextra\0"
+    "notgreaterdblequal\0" "notgreaterequal\0" "notgreaterorslnteql\0" "notlessdblequal\0" "notlessequal\0"
+    "notlessorslnteql\0" "notprecedesoreql\0" "notsatisfies\0" "notsimilar\0" "notsubseteql\0"
+    "notsubsetordbleql\0" "notsubsetoreql\0" "notsuperseteql\0" "notsupersetordbleql\0" "notsupersetoreql\0"
+    "nottriangeqlleft\0" "nottriangeqlright\0" "nottriangleleft\0" "nottriangleright\0" "notturnstile\0"
+    "owner\0" "orunderscore\0" "pertenthousand\0" "phi\0" "phi1\0" "pi1\0" "precedesequal\0"
+    "precedesorcurly\0" "prime\0" "punctdash\0" "perpcorrespond\0" "precedesorequal\0" "primereverse\0"
+    "planckover2pi\0" "planckover2pi1\0" "precedenotdbleqv\0" "precedenotslnteql\0" "precedeornoteqvlnt\0"
+    "rho1\0" "ringfitted\0" "rangedash\0" "revasymptequal\0" "revsimilar\0" "rightanglene\0" "rightanglenw\0"
+    "rightanglese\0" "rightanglesw\0" "ringinequal\0" "sharp\0" "similarequal\0" "slurabove\0" "slurbelow\0"
+    "st\0" "star\0" "subsetsqequal\0" "supersetsqequal\0" "satisfies\0" "shiftleft\0" "shiftright\0" "smile\0"
+    "sphericalangle\0" "square\0" "squaredot\0" "squareimage\0" "squareminus\0" "squaremultiply\0"
+    "squareoriginal\0" "squareplus\0" "squaresolid\0" "squiggleleftright\0" "squiggleright\0" "subsetdbl\0"
+    "subsetdblequal\0" "supersetdbl\0" "supersetdblequal\0" "subsetnoteql\0" "subsetornotdbleql\0"
+    "supersetnoteql\0" "supersetornotdbleql\0" "triangle\0" "triangleinv\0" "triangleleft\0" "triangleright\0"
+    "turnstileleft\0" "turnstileright\0" "twelveudash\0" "triangledownsld\0" "triangleleftequal\0"
+    "triangleleftsld\0" "trianglerightequal\0" "trianglerightsld\0" "trianglesolid\0" "unionmulti\0"
+    "unionsq\0" "uniondbl\0" "uprise\0" "upslope\0" "vector\0" "visualspace\0" "visiblespace\0"
+    "wreathproduct\0";
 constexpr E texGlyphNamesEntries[] = {
-    {".notdef", 0}, {nullptr, 1}, {"Delta", 8710}, {"Dbar", 272},
-    {nullptr, 1}, {"FFsmall", 63334}, {"FFIsmall", 63334}, {"FFLsmall", 63334},
-    {"FIsmall", 63334}, {"FLsmall", 63334}, {"Finv", 8498}, {nullptr, 1},
-    {"Germandbls", 83}, {"Germandblssmall", 63347}, {"Gmir", 8513}, {nullptr, 1},
-    {"Ifractur", 8465}, {nullptr, 1}, {"Ng", 330}, {nullptr, 1},
-    {"Omega", 8486}, {"Omegainv", 8487}, {nullptr, 1}, {"Rfractur", 8476},
-    {nullptr, 1}, {"SS", 83}, {"SSsmall", 63347}, {nullptr, 1},
-    {"Yen", 165}, {nullptr, 1}, {"altselector", 55298}, {"angbracketleft", 10216},
-    {"angbracketright", 10217}, {"arrowbothv", 8597}, {"arrowdblbothv", 8661}, {"arrowleftbothalf", 8637},
-    {"arrowlefttophalf", 8636}, {"arrownortheast", 8599}, {"arrownorthwest", 8598}, {"arrowrightbothalf", 8641},
-    {"arrowrighttophalf", 8640}, {"arrowsoutheast", 8600}, {"arrowsouthwest", 8601}, {"ascendercompwordmark", 55306},
-    {"asteriskcentered", 8727}, {"anticlockwise", 10226}, {"arrowparrleftright", 8646}, {"arrowparrrightleft", 8644},
-    {"arrowtailleft", 8610}, {"arrowtailright", 8611}, {"arrowtripleleft", 8666}, {"arrowtripleright", 8667},
-    {"approxorequal", 8778}, {"archleftdown", 8630}, {"archrightdown", 8631}, {nullptr, 1},
-    {"bardbl", 8741}, {"between", 8812}, {"beth", 8502}, {nullptr, 1},
-    {"capitalcompwordmark", 55305}, {"ceilingleft", 8968}, {"ceilingright", 8969}, {"circlecopyrt", 8413},
-    {"circledivide", 8856}, {"circledot", 8857}, {"circleminus", 8854}, {"coproduct", 10815},
-    {"ct", 99}, {"cwm", 8204}, {"compwordmark", 8204}, {"check", 10003},
-    {"circleR", 174}, {"circleS", 9416}, {"circleasterisk", 8859}, {"circleequal", 8860},
-    {"circlering", 8858}, {"clockwise", 10227}, {"complement", 8705}, {"curlyleft", 8619},
-    {"curlyright", 8620}, {nullptr, 1}, {"dblbracketleft", 10214}, {"dblbracketright", 10215},
-    {"diamond", 9826}, {"diamondmath", 8900}, {"dotlessj", 567}, {"dbar", 273},
-    {"dblarrowdwn", 8650}, {"dblarrowheadleft", 8606}, {"dblarrowheadright", 8608}, {"dblarrowup", 8648},
-    {"defines", 8796}, {"diamondsolid", 9830}, {"difference", 8783}, {"dotplus", 8724},
-    {"downfall", 8910}, {"daleth", 8504}, {"dividemultiply", 8903}, {"downslope", 10745},
-    {nullptr, 1}, {"emptyset", 8709}, {"emptyslot", 55297}, {"epsilon1", 1013},
-    {"epsiloninv", 1014}, {"equivasymptotic", 8781}, {"equaldotleftright", 8786}, {"equaldotrightleft", 8787},
-    {"equalorfollows", 8927}, {"equalorgreater", 10902}, {"equalorless", 10901}, {"equalorprecedes", 8926},
-    {"equalsdots", 8785}, {"equalorsimilar", 8770}, {nullptr, 1}, {"flat", 9837},
-    {"floorleft", 8970}, {"floorright", 8971}, {"follows", 8827}, {"followsequal", 10928},
-    {"followsorcurly", 8829}, {"followsorequal", 8831}, {"forces", 8873}, {"forcesbar", 8874},
-    {"fork", 8916}, {"frown", 8994}, {"follownotdbleqv", 10938}, {"follownotslnteql", 10934},
-    {"followornoteqvlnt", 8937}, {nullptr, 1}, {"greatermuch", 8811}, {"geomequivalent", 8782},
-    {"greaterdbleqlless", 10892}, {"greaterdblequal", 8807}, {"greaterlessequal", 8923}, {"greaterorapproxeql", 10886},
-    {"greaterorequalslant", 10878}, {"greaterorsimilar", 8819}, {"greaterdot", 8919}, {"greaternotdblequal", 10890},
-    {"greaternotequal", 10888}, {"greaterornotdbleql", 8809}, {"greaterornotequal", 8809}, {nullptr, 1},
-    {"heart", 9825}, {"hyphenchar", 45}, {"harpoondownleft", 8643}, {"harpoondownright", 8642},
-    {"harpoonleftright", 8652}, {"harpoonrightleft", 8651}, {"harpoonupleft", 8639}, {"harpoonupright", 8638},
-    {nullptr, 1}, {"interrobang", 8253}, {"interrobangdown", 11800}, {"intersectionsq", 8851},
-    {"intercal", 8890}, {"intersectiondbl", 8914}, {"integerdivide", 8726}, {nullptr, 1},
-    {"latticetop", 8868}, {"lessmuch", 8810}, {"longdbls", 383}, {"longsh", 383},
-    {"longsi", 383}, {"longsl", 383}, {"longst", 64261}, {"lscript", 8467},
-    {"lessdbleqlgreater", 10891}, {"lessdblequal", 8806}, {"lessequalgreater", 8922}, {"lessorapproxeql", 10885},
-    {"lessorequalslant", 10877}, {"lessorsimilar", 8818}, {"lessdot", 8918}, {"lessnotdblequal", 10889},
-    {"lessnotequal", 10887}, {"lessornotdbleql", 8808}, {"lessornotequal", 8808}, {nullptr, 1},
-    {"maltesecross", 10016}, {"measuredangle", 8737}, {"multimap", 8888}, {"multiopenleft", 8907},
-    {"multiopenright", 8908}, {"multicloseleft", 8905}, {"multicloseright", 8906}, {nullptr, 1},
-    {"natural", 9838}, {"negationslash", 824}, {"ng", 331}, {"nand", 8892},
-    {"notapproxequal", 8775}, {"notarrowboth", 8622}, {"notarrowleft", 8602}, {"notarrowright", 8603},
-    {"notbar", 8740}, {"notdblarrowboth", 8654}, {"notdblarrowleft", 8653}, {"notdblarrowright", 8655},
-    {"notexistential", 8708}, {"notfollows", 8833}, {"notfollowsoreql", 10928}, {"notforces", 8878},
-    {"notforcesextra", 8879}, {"notgreaterdblequal", 8807}, {"notgreaterequal", 8817}, {"notgreaterorslnteql", 10878},
-    {"notlessdblequal", 8806}, {"notlessequal", 8816}, {"notlessorslnteql", 10877}, {"notprecedesoreql", 10927},
-    {"notsatisfies", 8877}, {"notsimilar", 8769}, {"notsubseteql", 8840}, {"notsubsetordbleql", 10949},
-    {"notsubsetoreql", 8842}, {"notsuperseteql", 8841}, {"notsupersetordbleql", 10950}, {"notsupersetoreql", 8843},
-    {"nottriangeqlleft", 8940}, {"nottriangeqlright", 8941}, {"nottriangleleft", 8938}, {"nottriangleright", 8939},
-    {"notturnstile", 8876}, {nullptr, 1}, {"owner", 8715}, {"orunderscore", 8891},
-    {nullptr, 1}, {"pertenthousand", 8241}, {"phi", 981}, {"phi1", 966},
-    {"pi1", 982}, {"precedesequal", 10927}, {"precedesorcurly", 8828}, {"prime", 8242},
-    {"punctdash", 8212}, {"perpcorrespond", 10846}, {"precedesorequal", 8830}, {"primereverse", 8245},
-    {"planckover2pi", 8463}, {"planckover2pi1", 8463}, {"precedenotdbleqv", 10937}, {"precedenotslnteql", 10933},
-    {"precedeornoteqvlnt", 8936}, {nullptr, 1}, {"rho1", 1009}, {"ringfitted", 55309},
-    {"rangedash", 8211}, {"revasymptequal", 8909}, {"revsimilar", 8765}, {"rightanglene", 8989},
-    {"rightanglenw", 8988}, {"rightanglese", 8991}, {"rightanglesw", 8990}, {"ringinequal", 8790},
-    {nullptr, 1}, {"sharp", 9839}, {"similarequal", 8771}, {"slurabove", 8994},
-    {"slurbelow", 8995}, {"st", 64262}, {"star", 8902}, {"subsetsqequal", 8849},
-    {"supersetsqequal", 8850}, {"satisfies", 8872}, {"shiftleft", 8624}, {"shiftright", 8625},
-    {"smile", 8995}, {"sphericalangle", 8738}, {"square", 9633}, {"squaredot", 8865},
-    {"squareimage", 8847}, {"squareminus", 8863}, {"squaremultiply", 8864}, {"squareoriginal", 8848},
-    {"squareplus", 8862}, {"squaresolid", 9632}, {"squiggleleftright", 8621}, {"squiggleright", 8669},
-    {"subsetdbl", 8912}, {"subsetdblequal", 10949}, {"supersetdbl", 8913}, {"supersetdblequal", 10950},
-    {"subsetnoteql", 8842}, {"subsetornotdbleql", 10955}, {"supersetnoteql", 8843}, {"supersetornotdbleql", 10956},
-    {nullptr, 1}, {"triangle", 9651}, {"triangleinv", 9661}, {"triangleleft", 9665},
-    {"triangleright", 9655}, {"turnstileleft", 8866}, {"turnstileright", 8867}, {"twelveudash", 55308},
-    {"triangledownsld", 9660}, {"triangleleftequal", 8884}, {"triangleleftsld", 9664}, {"trianglerightequal", 8885},
-    {"trianglerightsld", 9654}, {"trianglesolid", 9650}, {nullptr, 1}, {"unionmulti", 8846},
-    {"unionsq", 8852}, {"uniondbl", 8915}, {"uprise", 8911}, {"upslope", 10744},
-    {nullptr, 1}, {"vector", 8407}, {"visualspace", 9251}, {"visiblespace", 9251},
-    {nullptr, 1}, {"wreathproduct", 8768}, {nullptr, 0},
+    {0, 0}, {S, 1}, {8, 8710}, {14, 272}, {S, 1}, {19, 63334}, {27, 63334}, {36, 63334},
+    {45, 63334}, {53, 63334}, {61, 8498}, {S, 1}, {66, 83}, {77, 63347}, {93, 8513}, {S, 1},
+    {98, 8465}, {S, 1}, {107, 330}, {S, 1}, {110, 8486}, {116, 8487}, {S, 1}, {125, 8476},
+    {S, 1}, {134, 83}, {137, 63347}, {S, 1}, {145, 165}, {S, 1}, {149, 55298}, {161, 10216},
+    {176, 10217}, {192, 8597}, {203, 8661}, {217, 8637}, {234, 8636}, {251, 8599}, {266, 8598}, {281, 8641},
+    {299, 8640}, {317, 8600}, {332, 8601}, {347, 55306}, {368, 8727}, {385, 10226}, {399, 8646}, {418, 8644},
+    {437, 8610}, {451, 8611}, {466, 8666}, {482, 8667}, {499, 8778}, {513, 8630}, {526, 8631}, {S, 1},
+    {540, 8741}, {547, 8812}, {555, 8502}, {S, 1}, {560, 55305}, {580, 8968}, {592, 8969}, {605, 8413},
+    {618, 8856}, {631, 8857}, {641, 8854}, {653, 10815}, {663, 99}, {666, 8204}, {670, 8204}, {683, 10003},
+    {689, 174}, {697, 9416}, {705, 8859}, {720, 8860}, {732, 8858}, {743, 10227}, {753, 8705}, {764, 8619},
+    {774, 8620}, {S, 1}, {785, 10214}, {800, 10215}, {816, 9826}, {824, 8900}, {836, 567}, {845, 273},
+    {850, 8650}, {862, 8606}, {879, 8608}, {897, 8648}, {908, 8796}, {916, 9830}, {929, 8783}, {940, 8724},
+    {948, 8910}, {957, 8504}, {964, 8903}, {979, 10745}, {S, 1}, {989, 8709}, {998, 55297}, {1008, 1013},
+    {1017, 1014}, {1028, 8781}, {1044, 8786}, {1062, 8787}, {1080, 8927}, {1095, 10902}, {1110, 10901}, {1122, 8926},
+    {1138, 8785}, {1149, 8770}, {S, 1}, {1164, 9837}, {1169, 8970}, {1179, 8971}, {1190, 8827}, {1198, 10928},
+    {1211, 8829}, {1226, 8831}, {1241, 8873}, {1248, 8874}, {1258, 8916}, {1263, 8994}, {1269, 10938}, {1285, 10934},
+    {1302, 8937}, {S, 1}, {1320, 8811}, {1332, 8782}, {1347, 10892}, {1365, 8807}, {1381, 8923}, {1398, 10886},
+    {1417, 10878}, {1437, 8819}, {1454, 8919}, {1465, 10890}, {1484, 10888}, {1500, 8809}, {1519, 8809}, {S, 1},
+    {1537, 9825}, {1543, 45}, {1554, 8643}, {1570, 8642}, {1587, 8652}, {1604, 8651}, {1621, 8639}, {1635, 8638},
+    {S, 1}, {1650, 8253}, {1662, 11800}, {1678, 8851}, {1693, 8890}, {1702, 8914}, {1718, 8726}, {S, 1},
+    {1732, 8868}, {1743, 8810}, {1752, 383}, {1761, 383}, {1768, 383}, {1775, 383}, {1782, 64261}, {1789, 8467},
+    {1797, 10891}, {1815, 8806}, {1828, 8922}, {1845, 10885}, {1861, 10877}, {1878, 8818}, {1892, 8918}, {1900, 10889},
+    {1916, 10887}, {1929, 8808}, {1945, 8808}, {S, 1}, {1960, 10016}, {1973, 8737}, {1987, 8888}, {1996, 8907},
+    {2010, 8908}, {2025, 8905}, {2040, 8906}, {S, 1}, {2056, 9838}, {2064, 824}, {2078, 331}, {2081, 8892},
+    {2086, 8775}, {2101, 8622}, {2114, 8602}, {2127, 8603}, {2141, 8740}, {2148, 8654}, {2164, 8653}, {2180, 8655},
+    {2197, 8708}, {2212, 8833}, {2223, 10928}, {2239, 8878}, {2249, 8879}, {2264, 8807}, {2283, 8817}, {2299, 10878},
+    {2319, 8806}, {2335, 8816}, {2348, 10877}, {2365, 10927}, {2382, 8877}, {2395, 8769}, {2406, 8840}, {2419, 10949},
+    {2437, 8842}, {2452, 8841}, {2467, 10950}, {2487, 8843}, {2504, 8940}, {2521, 8941}, {2539, 8938}, {2555, 8939},
+    {2572, 8876}, {S, 1}, {2585, 8715}, {2591, 8891}, {S, 1}, {2604, 8241}, {2619, 981}, {2623, 966},
+    {2628, 982}, {2632, 10927}, {2646, 8828}, {2662, 8242}, {2668, 8212}, {2678, 10846}, {2693, 8830}, {2709, 8245},
+    {2722, 8463}, {2736, 8463}, {2751, 10937}, {2768, 10933}, {2786, 8936}, {S, 1}, {2805, 1009}, {2810, 55309},
+    {2821, 8211}, {2831, 8909}, {2846, 8765}, {2857, 8989}, {2870, 8988}, {2883, 8991}, {2896, 8990}, {2909, 8790},
+    {S, 1}, {2921, 9839}, {2927, 8771}, {2940, 8994}, {2950, 8995}, {2960, 64262}, {2963, 8902}, {2968, 8849},
+    {2982, 8850}, {2998, 8872}, {3008, 8624}, {3018, 8625}, {3029, 8995}, {3035, 8738}, {3050, 9633}, {3057, 8865},
+    {3067, 8847}, {3079, 8863}, {3091, 8864}, {3106, 8848}, {3121, 8862}, {3132, 9632}, {3144, 8621}, {3162, 8669},
+    {3176, 8912}, {3186, 10949}, {3201, 8913}, {3213, 10950}, {3230, 8842}, {3243, 10955}, {3261, 8843}, {3276, 10956},
+    {S, 1}, {3296, 9651}, {3305, 9661}, {3317, 9665}, {3330, 9655}, {3344, 8866}, {3358, 8867}, {3373, 55308},
+    {3385, 9660}, {3401, 8884}, {3419, 9664}, {3435, 8885}, {3454, 9654}, {3471, 9650}, {S, 1}, {3485, 8846},
+    {3496, 8852}, {3504, 8915}, {3513, 8911}, {3520, 10744}, {S, 1}, {3528, 8407}, {3535, 9251}, {3547, 9251},
+    {S, 1}, {3560, 8768}, {S, 0},
 };
 constexpr std::int32_t texGlyphNamesIndex[256] = {
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
@@ -772,73 +736,63 @@ constexpr std::int32_t texGlyphNamesIndex[256] = {
 };
 
 // MacRomanEncoding: 209 named entries
+constexpr char macRomanEncodingNames[] =
+    ".notdef\0" "A\0" "Adieresis\0" "Aring\0" "AE\0" "Agrave\0" "Atilde\0" "Acircumflex\0" "Aacute\0" "B\0"
+    "C\0" "Ccedilla\0" "D\0" "E\0" "Eacute\0" "Ecircumflex\0" "Edieresis\0" "Egrave\0" "F\0" "G\0" "H\0" "I\0"
+    "Iacute\0" "Icircumflex\0" "Idieresis\0" "Igrave\0" "J\0" "K\0" "L\0" "M\0" "N\0" "Ntilde\0" "O\0"
+    "Odieresis\0" "Oslash\0" "Otilde\0" "OE\0" "Oacute\0" "Ocircumflex\0" "Ograve\0" "P\0" "Q\0" "R\0" "S\0"
+    "T\0" "U\0" "Udieresis\0" "Uacute\0" "Ucircumflex\0" "Ugrave\0" "V\0" "W\0" "X\0" "Y\0" "Ydieresis\0"
+    "Z\0" "ampersand\0" "asterisk\0" "at\0" "asciicircum\0" "a\0" "asciitilde\0" "aacute\0" "agrave\0"
+    "acircumflex\0" "adieresis\0" "atilde\0" "aring\0" "acute\0" "ae\0" "bracketleft\0" "backslash\0"
+    "bracketright\0" "b\0" "braceleft\0" "bar\0" "braceright\0" "bullet\0" "breve\0" "comma\0" "colon\0" "c\0"
+    "ccedilla\0" "cent\0" "copyright\0" "currency\0" "circumflex\0" "cedilla\0" "caron\0" "dollar\0" "d\0"
+    "dagger\0" "degree\0" "dieresis\0" "divide\0" "daggerdbl\0" "dotlessi\0" "dotaccent\0" "exclam\0"
+    "eight\0" "equal\0" "e\0" "eacute\0" "egrave\0" "ecircumflex\0" "edieresis\0" "exclamdown\0" "ellipsis\0"
+    "endash\0" "emdash\0" "four\0" "five\0" "f\0" "florin\0" "fraction\0" "fi\0" "fl\0" "greater\0" "grave\0"
+    "g\0" "germandbls\0" "guillemotleft\0" "guillemotright\0" "guilsinglleft\0" "guilsinglright\0" "hyphen\0"
+    "h\0" "hungarumlaut\0" "i\0" "iacute\0" "igrave\0" "icircumflex\0" "idieresis\0" "j\0" "k\0" "less\0"
+    "l\0" "logicalnot\0" "m\0" "mu\0" "macron\0" "numbersign\0" "nine\0" "n\0" "ntilde\0" "one\0" "o\0"
+    "oacute\0" "ograve\0" "ocircumflex\0" "odieresis\0" "otilde\0" "ordfeminine\0" "ordmasculine\0" "oslash\0"
+    "oe\0" "ogonek\0" "percent\0" "parenleft\0" "parenright\0" "plus\0" "period\0" "p\0" "paragraph\0"
+    "plusminus\0" "periodcentered\0" "perthousand\0" "quotedbl\0" "quotesingle\0" "question\0" "q\0"
+    "questiondown\0" "quotedblleft\0" "quotedblright\0" "quoteleft\0" "quoteright\0" "quotesinglbase\0"
+    "quotedblbase\0" "r\0" "registered\0" "ring\0" "space\0" "slash\0" "six\0" "seven\0" "semicolon\0" "s\0"
+    "sterling\0" "section\0" "two\0" "three\0" "t\0" "trademark\0" "tilde\0" "underscore\0" "u\0" "uacute\0"
+    "ugrave\0" "ucircumflex\0" "udieresis\0" "v\0" "w\0" "x\0" "y\0" "yen\0" "ydieresis\0" "zero\0" "z\0";
 constexpr E macRomanEncodingEntries[] = {
-    {".notdef", 0}, {nullptr, 1}, {"A", 65}, {"Adieresis", 128},
-    {"Aring", 129}, {"AE", 174}, {"Agrave", 203}, {"Atilde", 204},
-    {"Acircumflex", 229}, {"Aacute", 231}, {nullptr, 1}, {"B", 66},
-    {nullptr, 1}, {"C", 67}, {"Ccedilla", 130}, {nullptr, 1},
-    {"D", 68}, {nullptr, 1}, {"E", 69}, {"Eacute", 131},
-    {"Ecircumflex", 230}, {"Edieresis", 232}, {"Egrave", 233}, {nullptr, 1},
-    {"F", 70}, {nullptr, 1}, {"G", 71}, {nullptr, 1},
-    {"H", 72}, {nullptr, 1}, {"I", 73}, {"Iacute", 234},
-    {"Icircumflex", 235}, {"Idieresis", 236}, {"Igrave", 237}, {nullptr, 1},
-    {"J", 74}, {nullptr, 1}, {"K", 75}, {nullptr, 1},
-    {"L", 76}, {nullptr, 1}, {"M", 77}, {nullptr, 1},
-    {"N", 78}, {"Ntilde", 132}, {nullptr, 1}, {"O", 79},
-    {"Odieresis", 133}, {"Oslash", 175}, {"Otilde", 205}, {"OE", 206},
-    {"Oacute", 238}, {"Ocircumflex", 239}, {"Ograve", 241}, {nullptr, 1},
-    {"P", 80}, {nullptr, 1}, {"Q", 81}, {nullptr, 1},
-    {"R", 82}, {nullptr, 1}, {"S", 83}, {nullptr, 1},
-    {"T", 84}, {nullptr, 1}, {"U", 85}, {"Udieresis", 134},
-    {"Uacute", 242}, {"Ucircumflex", 243}, {"Ugrave", 244}, {nullptr, 1},
-    {"V", 86}, {nullptr, 1}, {"W", 87}, {nullptr, 1},
-    {"X", 88}, {nullptr, 1}, {"Y", 89}, {"Ydieresis", 217},
-    {nullptr, 1}, {"Z", 90}, {nullptr, 1}, {"ampersand", 38},
-    {"asterisk", 42}, {"at", 64}, {"asciicircum", 94}, {"a", 97},
-    {"asciitilde", 126}, {"aacute", 135}, {"agrave", 136}, {"acircumflex", 137},
-    {"adieresis", 138}, {"atilde", 139}, {"aring", 140}, {"acute", 171},
-    {"ae", 190}, {nullptr, 1}, {"bracketleft", 91}, {"backslash", 92},
-    {"bracketright", 93}, {"b", 98}, {"braceleft", 123}, {"bar", 124},
-    {"braceright", 125}, {"bullet", 165}, {"breve", 249}, {nullptr, 1},
-    {"comma", 44}, {"colon", 58}, {"c", 99}, {"ccedilla", 141},
-    {"cent", 162}, {"copyright", 169}, {"currency", 219}, {"circumflex", 246},
-    {"cedilla", 252}, {"caron", 255}, {nullptr, 1}, {"dollar", 36},
-    {"d", 100}, {"dagger", 160}, {"degree", 161}, {"dieresis", 172},
-    {"divide", 214}, {"daggerdbl", 224}, {"dotlessi", 245}, {"dotaccent", 250},
-    {nullptr, 1}, {"exclam", 33}, {"eight", 56}, {"equal", 61},
-    {"e", 101}, {"eacute", 142}, {"egrave", 143}, {"ecircumflex", 144},
-    {"edieresis", 145}, {"exclamdown", 193}, {"ellipsis", 201}, {"endash", 208},
-    {"emdash", 209}, {nullptr, 1}, {"four", 52}, {"five", 53},
-    {"f", 102}, {"florin", 196}, {"fraction", 218}, {"fi", 222},
-    {"fl", 223}, {nullptr, 1}, {"greater", 62}, {"grave", 96},
-    {"g", 103}, {"germandbls", 167}, {"guillemotleft", 199}, {"guillemotright", 200},
-    {"guilsinglleft", 220}, {"guilsinglright", 221}, {nullptr, 1}, {"hyphen", 45},
-    {"h", 104}, {"hungarumlaut", 253}, {nullptr, 1}, {"i", 105},
-    {"iacute", 146}, {"igrave", 147}, {"icircumflex", 148}, {"idieresis", 149},
-    {nullptr, 1}, {"j", 106}, {nullptr, 1}, {"k", 107},
-    {nullptr, 1}, {"less", 60}, {"l", 108}, {"logicalnot", 194},
-    {nullptr, 1}, {"m", 109}, {"mu", 181}, {"macron", 248},
-    {nullptr, 1}, {"numbersign", 35}, {"nine", 57}, {"n", 110},
-    {"ntilde", 150}, {nullptr, 1}, {"one", 49}, {"o", 111},
-    {"oacute", 151}, {"ograve", 152}, {"ocircumflex", 153}, {"odieresis", 154},
-    {"otilde", 155}, {"ordfeminine", 187}, {"ordmasculine", 188}, {"oslash", 191},
-    {"oe", 207}, {"ogonek", 254}, {nullptr, 1}, {"percent", 37},
-    {"parenleft", 40}, {"parenright", 41}, {"plus", 43}, {"period", 46},
-    {"p", 112}, {"paragraph", 166}, {"plusminus", 177}, {"periodcentered", 225},
-    {"perthousand", 228}, {nullptr, 1}, {"quotedbl", 34}, {"quotesingle", 39},
-    {"question", 63}, {"q", 113}, {"questiondown", 192}, {"quotedblleft", 210},
-    {"quotedblright", 211}, {"quoteleft", 212}, {"quoteright", 213}, {"quotesinglbase", 226},
-    {"quotedblbase", 227}, {nullptr, 1}, {"r", 114}, {"registered", 168},
-    {"ring", 251}, {nullptr, 1}, {"space", 32}, {"slash", 47},
-    {"six", 54}, {"seven", 55}, {"semicolon", 59}, {"s", 115},
-    {"sterling", 163}, {"section", 164}, {"space", 202}, {nullptr, 1},
-    {"two", 50}, {"three", 51}, {"t", 116}, {"trademark", 170},
-    {"tilde", 247}, {nullptr, 1}, {"underscore", 95}, {"u", 117},
-    {"uacute", 156}, {"ugrave", 157}, {"ucircumflex", 158}, {"udieresis", 159},
-    {nullptr, 1}, {"v", 118}, {nullptr, 1}, {"w", 119},
-    {nullptr, 1}, {"x", 120}, {nullptr, 1}, {"y", 121},
-    {"yen", 180}, {"ydieresis", 216}, {nullptr, 1}, {"zero", 48},
-    {"z", 122}, {nullptr, 0},
+    {0, 0}, {S, 1}, {8, 65}, {10, 128}, {20, 129}, {26, 174}, {29, 203}, {36, 204},
+    {43, 229}, {55, 231}, {S, 1}, {62, 66}, {S, 1}, {64, 67}, {66, 130}, {S, 1},
+    {75, 68}, {S, 1}, {77, 69}, {79, 131}, {86, 230}, {98, 232}, {108, 233}, {S, 1},
+    {115, 70}, {S, 1}, {117, 71}, {S, 1}, {119, 72}, {S, 1}, {121, 73}, {123, 234},
+    {130, 235}, {142, 236}, {152, 237}, {S, 1}, {159, 74}, {S, 1}, {161, 75}, {S, 1},
+    {163, 76}, {S, 1}, {165, 77}, {S, 1}, {167, 78}, {169, 132}, {S, 1}, {176, 79},
+    {178, 133}, {188, 175}, {195, 205}, {202, 206}, {205, 238}, {212, 239}, {224, 241}, {S, 1},
+    {231, 80}, {S, 1}, {233, 81}, {S, 1}, {235, 82}, {S, 1}, {237, 83}, {S, 1},
+    {239, 84}, {S, 1}, {241, 85}, {243, 134}, {253, 242}, {260, 243}, {272, 244}, {S, 1},
+    {279, 86}, {S, 1}, {281, 87}, {S, 1}, {283, 88}, {S, 1}, {285, 89}, {287, 217},
+    {S, 1}, {297, 90}, {S, 1}, {299, 38}, {309, 42}, {318, 64}, {321, 94}, {333, 97},
+    {335, 126}, {346, 135}, {353, 136}, {360, 137}, {372, 138}, {382, 139}, {389, 140}, {395, 171},
+    {401, 190}, {S, 1}, {404, 91}, {416, 92}, {426, 93}, {439, 98}, {441, 123}, {451, 124},
+    {455, 125}, {466, 165}, {473, 249}, {S, 1}, {479, 44}, {485, 58}, {491, 99}, {493, 141},
+    {502, 162}, {507, 169}, {517, 219}, {526, 246}, {537, 252}, {545, 255}, {S, 1}, {551, 36},
+    {558, 100}, {560, 160}, {567, 161}, {574, 172}, {583, 214}, {590, 224}, {600, 245}, {609, 250},
+    {S, 1}, {619, 33}, {626, 56}, {632, 61}, {638, 101}, {640, 142}, {647, 143}, {654, 144},
+    {666, 145}, {676, 193}, {687, 201}, {696, 208}, {703, 209}, {S, 1}, {710, 52}, {715, 53},
+    {720, 102}, {722, 196}, {729, 218}, {738, 222}, {741, 223}, {S, 1}, {744, 62}, {752, 96},
+    {758, 103}, {760, 167}, {771, 199}, {785, 200}, {800, 220}, {814, 221}, {S, 1}, {829, 45},
+    {836, 104}, {838, 253}, {S, 1}, {851, 105}, {853, 146}, {860, 147}, {867, 148}, {879, 149},
+    {S, 1}, {889, 106}, {S, 1}, {891, 107}, {S, 1}, {893, 60}, {898, 108}, {900, 194},
+    {S, 1}, {911, 109}, {913, 181}, {916, 248}, {S, 1}, {923, 35}, {934, 57}, {939, 110},
+    {941, 150}, {S, 1}, {948, 49}, {952, 111}, {954, 151}, {961, 152}, {968, 153}, {980, 154},
+    {990, 155}, {997, 187}, {1009, 188}, {1022, 191}, {1029, 207}, {1032, 254}, {S, 1}, {1039, 37},
+    {1047, 40}, {1057, 41}, {1068, 43}, {1073, 46}, {1080, 112}, {1082, 166}, {1092, 177}, {1102, 225},
+    {1117, 228}, {S, 1}, {1129, 34}, {1138, 39}, {1150, 63}, {1159, 113}, {1161, 192}, {1174, 210},
+    {1187, 211}, {1201, 212}, {1211, 213}, {1222, 226}, {1237, 227}, {S, 1}, {1250, 114}, {1252, 168},
+    {1263, 251}, {S, 1}, {1268, 32}, {1274, 47}, {1280, 54}, {1284, 55}, {1290, 59}, {1300, 115},
+    {1302, 163}, {1311, 164}, {1268, 202}, {S, 1}, {1319, 50}, {1323, 51}, {1329, 116}, {1331, 170},
+    {1341, 247}, {S, 1}, {1347, 95}, {1358, 117}, {1360, 156}, {1367, 157}, {1374, 158}, {1386, 159},
+    {S, 1}, {1396, 118}, {S, 1}, {1398, 119}, {S, 1}, {1400, 120}, {S, 1}, {1402, 121},
+    {1404, 180}, {1408, 216}, {S, 1}, {1418, 48}, {1423, 122}, {S, 0},
 };
 constexpr std::int32_t macRomanEncodingIndex[256] = {
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
@@ -860,58 +814,49 @@ constexpr std::int32_t macRomanEncodingIndex[256] = {
 };
 
 // StandardEncoding: 150 named entries
+constexpr char standardEncodingNames[] =
+    ".notdef\0" "A\0" "AE\0" "B\0" "C\0" "D\0" "E\0" "F\0" "G\0" "H\0" "I\0" "J\0" "K\0" "L\0" "Lslash\0"
+    "M\0" "N\0" "O\0" "Oslash\0" "OE\0" "P\0" "Q\0" "R\0" "S\0" "T\0" "U\0" "V\0" "W\0" "X\0" "Y\0" "Z\0"
+    "ampersand\0" "asterisk\0" "at\0" "asciicircum\0" "a\0" "asciitilde\0" "acute\0" "ae\0" "bracketleft\0"
+    "backslash\0" "bracketright\0" "b\0" "braceleft\0" "bar\0" "braceright\0" "bullet\0" "breve\0" "comma\0"
+    "colon\0" "c\0" "cent\0" "currency\0" "circumflex\0" "cedilla\0" "caron\0" "dollar\0" "d\0" "dagger\0"
+    "daggerdbl\0" "dotaccent\0" "dieresis\0" "dotlessi\0" "exclam\0" "eight\0" "equal\0" "e\0" "exclamdown\0"
+    "endash\0" "ellipsis\0" "emdash\0" "four\0" "five\0" "f\0" "fraction\0" "florin\0" "fi\0" "fl\0"
+    "greater\0" "g\0" "guillemotleft\0" "guilsinglleft\0" "guilsinglright\0" "guillemotright\0" "grave\0"
+    "germandbls\0" "hyphen\0" "h\0" "hungarumlaut\0" "i\0" "j\0" "k\0" "less\0" "l\0" "lslash\0" "m\0"
+    "macron\0" "numbersign\0" "nine\0" "n\0" "one\0" "o\0" "ogonek\0" "ordfeminine\0" "ordmasculine\0"
+    "oslash\0" "oe\0" "percent\0" "parenleft\0" "parenright\0" "plus\0" "period\0" "p\0" "periodcentered\0"
+    "paragraph\0" "perthousand\0" "quotedbl\0" "quoteright\0" "question\0" "quoteleft\0" "q\0" "quotesingle\0"
+    "quotedblleft\0" "quotesinglbase\0" "quotedblbase\0" "quotedblright\0" "questiondown\0" "r\0" "ring\0"
+    "space\0" "slash\0" "six\0" "seven\0" "semicolon\0" "s\0" "sterling\0" "section\0" "two\0" "three\0" "t\0"
+    "tilde\0" "underscore\0" "u\0" "v\0" "w\0" "x\0" "y\0" "yen\0" "zero\0" "z\0";
 constexpr E standardEncodingEntries[] = {
-    {".notdef", 0}, {nullptr, 1}, {"A", 65}, {"AE", 225},
-    {nullptr, 1}, {"B", 66}, {nullptr, 1}, {"C", 67},
-    {nullptr, 1}, {"D", 68}, {nullptr, 1}, {"E", 69},
-    {nullptr, 1}, {"F", 70}, {nullptr, 1}, {"G", 71},
-    {nullptr, 1}, {"H", 72}, {nullptr, 1}, {"I", 73},
-    {nullptr, 1}, {"J", 74}, {nullptr, 1}, {"K", 75},
-    {nullptr, 1}, {"L", 76}, {"Lslash", 232}, {nullptr, 1},
-    {"M", 77}, {nullptr, 1}, {"N", 78}, {nullptr, 1},
-    {"O", 79}, {"Oslash", 233}, {"OE", 234}, {nullptr, 1},
-    {"P", 80}, {nullptr, 1}, {"Q", 81}, {nullptr, 1},
-    {"R", 82}, {nullptr, 1}, {"S", 83}, {nullptr, 1},
-    {"T", 84}, {nullptr, 1}, {"U", 85}, {nullptr, 1},
-    {"V", 86}, {nullptr, 1}, {"W", 87}, {nullptr, 1},
-    {"X", 88}, {nullptr, 1}, {"Y", 89}, {nullptr, 1},
-    {"Z", 90}, {nullptr, 1}, {"ampersand", 38}, {"asterisk", 42},
-    {"at", 64}, {"asciicircum", 94}, {"a", 97}, {"asciitilde", 126},
-    {"acute", 194}, {"ae", 241}, {nullptr, 1}, {"bracketleft", 91},
-    {"backslash", 92}, {"bracketright", 93}, {"b", 98}, {"braceleft", 123},
-    {"bar", 124}, {"braceright", 125}, {"bullet", 183}, {"breve", 198},
-    {nullptr, 1}, {"comma", 44}, {"colon", 58}, {"c", 99},
-    {"cent", 162}, {"currency", 168}, {"circumflex", 195}, {"cedilla", 203},
-    {"caron", 207}, {nullptr, 1}, {"dollar", 36}, {"d", 100},
-    {"dagger", 178}, {"daggerdbl", 179}, {"dotaccent", 199}, {"dieresis", 200},
-    {"dotlessi", 245}, {nullptr, 1}, {"exclam", 33}, {"eight", 56},
-    {"equal", 61}, {"e", 101}, {"exclamdown", 161}, {"endash", 177},
-    {"ellipsis", 188}, {"emdash", 208}, {nullptr, 1}, {"four", 52},
-    {"five", 53}, {"f", 102}, {"fraction", 164}, {"florin", 166},
-    {"fi", 174}, {"fl", 175}, {nullptr, 1}, {"greater", 62},
-    {"g", 103}, {"guillemotleft", 171}, {"guilsinglleft", 172}, {"guilsinglright", 173},
-    {"guillemotright", 187}, {"grave", 193}, {"germandbls", 251}, {nullptr, 1},
-    {"hyphen", 45}, {"h", 104}, {"hungarumlaut", 205}, {nullptr, 1},
-    {"i", 105}, {nullptr, 1}, {"j", 106}, {nullptr, 1},
-    {"k", 107}, {nullptr, 1}, {"less", 60}, {"l", 108},
-    {"lslash", 248}, {nullptr, 1}, {"m", 109}, {"macron", 197},
-    {nullptr, 1}, {"numbersign", 35}, {"nine", 57}, {"n", 110},
-    {nullptr, 1}, {"one", 49}, {"o", 111}, {"ogonek", 206},
-    {"ordfeminine", 227}, {"ordmasculine", 235}, {"oslash", 249}, {"oe", 250},
-    {nullptr, 1}, {"percent", 37}, {"parenleft", 40}, {"parenright", 41},
-    {"plus", 43}, {"period", 46}, {"p", 112}, {"periodcentered", 180},
-    {"paragraph", 182}, {"perthousand", 189}, {nullptr, 1}, {"quotedbl", 34},
-    {"quoteright", 39}, {"question", 63}, {"quoteleft", 96}, {"q", 113},
-    {"quotesingle", 169}, {"quotedblleft", 170}, {"quotesinglbase", 184}, {"quotedblbase", 185},
-    {"quotedblright", 186}, {"questiondown", 191}, {nullptr, 1}, {"r", 114},
-    {"ring", 202}, {nullptr, 1}, {"space", 32}, {"slash", 47},
-    {"six", 54}, {"seven", 55}, {"semicolon", 59}, {"s", 115},
-    {"sterling", 163}, {"section", 167}, {nullptr, 1}, {"two", 50},
-    {"three", 51}, {"t", 116}, {"tilde", 196}, {nullptr, 1},
-    {"underscore", 95}, {"u", 117}, {nullptr, 1}, {"v", 118},
-    {nullptr, 1}, {"w", 119}, {nullptr, 1}, {"x", 120},
-    {nullptr, 1}, {"y", 121}, {"yen", 165}, {nullptr, 1},
-    {"zero", 48}, {"z", 122}, {nullptr, 0},
+    {0, 0}, {S, 1}, {8, 65}, {10, 225}, {S, 1}, {13, 66}, {S, 1}, {15, 67},
+    {S, 1}, {17, 68}, {S, 1}, {19, 69}, {S, 1}, {21, 70}, {S, 1}, {23, 71},
+    {S, 1}, {25, 72}, {S, 1}, {27, 73}, {S, 1}, {29, 74}, {S, 1}, {31, 75},
+    {S, 1}, {33, 76}, {35, 232}, {S, 1}, {42, 77}, {S, 1}, {44, 78}, {S, 1},
+    {46, 79}, {48, 233}, {55, 234}, {S, 1}, {58, 80}, {S, 1}, {60, 81}, {S, 1},
+    {62, 82}, {S, 1}, {64, 83}, {S, 1}, {66, 84}, {S, 1}, {68, 85}, {S, 1},
+    {70, 86}, {S, 1}, {72, 87}, {S, 1}, {74, 88}, {S, 1}, {76, 89}, {S, 1},
+    {78, 90}, {S, 1}, {80, 38}, {90, 42}, {99, 64}, {102, 94}, {114, 97}, {116, 126},
+    {127, 194}, {133, 241}, {S, 1}, {136, 91}, {148, 92}, {158, 93}, {171, 98}, {173, 123},
+    {183, 124}, {187, 125}, {198, 183}, {205, 198}, {S, 1}, {211, 44}, {217, 58}, {223, 99},
+    {225, 162}, {230, 168}, {239, 195}, {250, 203}, {258, 207}, {S, 1}, {264, 36}, {271, 100},
+    {273, 178}, {280, 179}, {290, 199}, {300, 200}, {309, 245}, {S, 1}, {318, 33}, {325, 56},
+    {331, 61}, {337, 101}, {339, 161}, {350, 177}, {357, 188}, {366, 208}, {S, 1}, {373, 52},
+    {378, 53}, {383, 102}, {385, 164}, {394, 166}, {401, 174}, {404, 175}, {S, 1}, {407, 62},
+    {415, 103}, {417, 171}, {431, 172}, {445, 173}, {460, 187}, {475, 193}, {481, 251}, {S, 1},
+    {492, 45}, {499, 104}, {501, 205}, {S, 1}, {514, 105}, {S, 1}, {516, 106}, {S, 1},
+    {518, 107}, {S, 1}, {520, 60}, {525, 108}, {527, 248}, {S, 1}, {534, 109}, {536, 197},
+    {S, 1}, {543, 35}, {554, 57}, {559, 110}, {S, 1}, {561, 49}, {565, 111}, {567, 206},
+    {574, 227}, {586, 235}, {599, 249}, {606, 250}, {S, 1}, {609, 37}, {617, 40}, {627, 41},
+    {638, 43}, {643, 46}, {650, 112}, {652, 180}, {667, 182}, {677, 189}, {S, 1}, {689, 34},
+    {698, 39}, {709, 63}, {718, 96}, {728, 113}, {730, 169}, {742, 170}, {755, 184}, {770, 185},
+    {783, 186}, {797, 191}, {S, 1}, {810, 114}, {812, 202}, {S, 1}, {817, 32}, {823, 47},
+    {829, 54}, {833, 55}, {839, 59}, {849, 115}, {851, 163}, {860, 167}, {S, 1}, {868, 50},
+    {872, 51}, {878, 116}, {880, 196}, {S, 1}, {886, 95}, {897, 117}, {S, 1}, {899, 118},
+    {S, 1}, {901, 119}, {S, 1}, {903, 120}, {S, 1}, {905, 121}, {907, 165}, {S, 1},
+    {911, 48}, {916, 122}, {S, 0},
 };
 constexpr std::int32_t standardEncodingIndex[256] = {
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
@@ -933,60 +878,61 @@ constexpr std::int32_t standardEncodingIndex[256] = {
 };
 
 // MacExpertEncoding: 166 named entries
+constexpr char macExpertEncodingNames[] =
+    ".notdef\0" "Acutesmall\0" "Asmall\0" "Aacutesmall\0" "Agravesmall\0" "Acircumflexsmall\0"
+    "Adieresissmall\0" "Atildesmall\0" "Aringsmall\0" "AEsmall\0" "Bsmall\0" "Brevesmall\0"
+    "Circumflexsmall\0" "Csmall\0" "Ccedillasmall\0" "Caronsmall\0" "Cedillasmall\0" "Dsmall\0"
+    "Dieresissmall\0" "Dotaccentsmall\0" "Ethsmall\0" "Esmall\0" "Eacutesmall\0" "Egravesmall\0"
+    "Ecircumflexsmall\0" "Edieresissmall\0" "Fsmall\0" "Gravesmall\0" "Gsmall\0" "Hungarumlautsmall\0"
+    "Hsmall\0" "Ismall\0" "Iacutesmall\0" "Igravesmall\0" "Icircumflexsmall\0" "Idieresissmall\0" "Jsmall\0"
+    "Ksmall\0" "Lsmall\0" "Lslashsmall\0" "Msmall\0" "Macronsmall\0" "Nsmall\0" "Ntildesmall\0" "Osmall\0"
+    "Oacutesmall\0" "Ogravesmall\0" "Ocircumflexsmall\0" "Odieresissmall\0" "Otildesmall\0" "Oslashsmall\0"
+    "OEsmall\0" "Ogoneksmall\0" "Psmall\0" "Qsmall\0" "Rsmall\0" "Ringsmall\0" "Ssmall\0" "Scaronsmall\0"
+    "Tsmall\0" "Tildesmall\0" "Thornsmall\0" "Usmall\0" "Uacutesmall\0" "Ugravesmall\0" "Ucircumflexsmall\0"
+    "Udieresissmall\0" "Vsmall\0" "Wsmall\0" "Xsmall\0" "Ysmall\0" "Yacutesmall\0" "Ydieresissmall\0"
+    "Zsmall\0" "Zcaronsmall\0" "ampersandsmall\0" "asuperior\0" "bsuperior\0" "centoldstyle\0" "comma\0"
+    "colon\0" "colonmonetary\0" "centsuperior\0" "centinferior\0" "commainferior\0" "commasuperior\0"
+    "dollaroldstyle\0" "dollarsuperior\0" "dollarinferior\0" "dsuperior\0" "exclamsmall\0" "eightoldstyle\0"
+    "eightsuperior\0" "eightinferior\0" "exclamdownsmall\0" "esuperior\0" "fraction\0" "fouroldstyle\0"
+    "fiveoldstyle\0" "fiveeighths\0" "ff\0" "fi\0" "fl\0" "ffi\0" "ffl\0" "fourinferior\0" "fiveinferior\0"
+    "figuredash\0" "foursuperior\0" "fivesuperior\0" "hyphen\0" "hypheninferior\0" "hyphensuperior\0"
+    "isuperior\0" "lsuperior\0" "msuperior\0" "nineoldstyle\0" "nineinferior\0" "ninesuperior\0" "nsuperior\0"
+    "onedotenleader\0" "oneoldstyle\0" "onequarter\0" "onehalf\0" "oneeighth\0" "onethird\0" "onefitted\0"
+    "osuperior\0" "oneinferior\0" "onesuperior\0" "parenleftsuperior\0" "parenrightsuperior\0" "period\0"
+    "parenleftinferior\0" "parenrightinferior\0" "periodinferior\0" "periodsuperior\0" "questionsmall\0"
+    "questiondownsmall\0" "rupiah\0" "rsuperior\0" "space\0" "sixoldstyle\0" "sevenoldstyle\0" "semicolon\0"
+    "seveneighths\0" "sixinferior\0" "seveninferior\0" "sixsuperior\0" "sevensuperior\0" "ssuperior\0"
+    "twodotenleader\0" "twooldstyle\0" "threeoldstyle\0" "threequartersemdash\0" "threequarters\0"
+    "threeeighths\0" "twothirds\0" "threeinferior\0" "twoinferior\0" "twosuperior\0" "threesuperior\0"
+    "tsuperior\0" "zerooldstyle\0" "zeroinferior\0" "zerosuperior\0";
 constexpr E macExpertEncodingEntries[] = {
-    {".notdef", 0}, {nullptr, 1}, {"Acutesmall", 39}, {"Asmall", 97},
-    {"Aacutesmall", 135}, {"Agravesmall", 136}, {"Acircumflexsmall", 137}, {"Adieresissmall", 138},
-    {"Atildesmall", 139}, {"Aringsmall", 140}, {"AEsmall", 190}, {nullptr, 1},
-    {"Bsmall", 98}, {"Brevesmall", 243}, {nullptr, 1}, {"Circumflexsmall", 94},
-    {"Csmall", 99}, {"Ccedillasmall", 141}, {"Caronsmall", 174}, {"Cedillasmall", 201},
-    {nullptr, 1}, {"Dsmall", 100}, {"Dieresissmall", 172}, {"Dotaccentsmall", 250},
-    {nullptr, 1}, {"Ethsmall", 68}, {"Esmall", 101}, {"Eacutesmall", 142},
-    {"Egravesmall", 143}, {"Ecircumflexsmall", 144}, {"Edieresissmall", 145}, {nullptr, 1},
-    {"Fsmall", 102}, {nullptr, 1}, {"Gravesmall", 96}, {"Gsmall", 103},
-    {nullptr, 1}, {"Hungarumlautsmall", 34}, {"Hsmall", 104}, {nullptr, 1},
-    {"Ismall", 105}, {"Iacutesmall", 146}, {"Igravesmall", 147}, {"Icircumflexsmall", 148},
-    {"Idieresissmall", 149}, {nullptr, 1}, {"Jsmall", 106}, {nullptr, 1},
-    {"Ksmall", 107}, {nullptr, 1}, {"Lsmall", 108}, {"Lslashsmall", 194},
-    {nullptr, 1}, {"Msmall", 109}, {"Macronsmall", 244}, {nullptr, 1},
-    {"Nsmall", 110}, {"Ntildesmall", 150}, {nullptr, 1}, {"Osmall", 111},
-    {"Oacutesmall", 151}, {"Ogravesmall", 152}, {"Ocircumflexsmall", 153}, {"Odieresissmall", 154},
-    {"Otildesmall", 155}, {"Oslashsmall", 191}, {"OEsmall", 207}, {"Ogoneksmall", 242},
-    {nullptr, 1}, {"Psmall", 112}, {nullptr, 1}, {"Qsmall", 113},
-    {nullptr, 1}, {"Rsmall", 114}, {"Ringsmall", 251}, {nullptr, 1},
-    {"Ssmall", 115}, {"Scaronsmall", 167}, {nullptr, 1}, {"Tsmall", 116},
-    {"Tildesmall", 126}, {"Thornsmall", 185}, {nullptr, 1}, {"Usmall", 117},
-    {"Uacutesmall", 156}, {"Ugravesmall", 157}, {"Ucircumflexsmall", 158}, {"Udieresissmall", 159},
-    {nullptr, 1}, {"Vsmall", 118}, {nullptr, 1}, {"Wsmall", 119},
-    {nullptr, 1}, {"Xsmall", 120}, {nullptr, 1}, {"Ysmall", 121},
-    {"Yacutesmall", 180}, {"Ydieresissmall", 216}, {nullptr, 1}, {"Zsmall", 122},
-    {"Zcaronsmall", 189}, {nullptr, 1}, {"ampersandsmall", 38}, {"asuperior", 129},
-    {nullptr, 1}, {"bsuperior", 245}, {nullptr, 1}, {"centoldstyle", 35},
-    {"comma", 44}, {"colon", 58}, {"colonmonetary", 123}, {"centsuperior", 130},
-    {"centinferior", 169}, {"commainferior", 178}, {"commasuperior", 248}, {nullptr, 1},
-    {"dollaroldstyle", 36}, {"dollarsuperior", 37}, {"dollarinferior", 182}, {"dsuperior", 235},
-    {nullptr, 1}, {"exclamsmall", 33}, {"eightoldstyle", 56}, {"eightsuperior", 161},
-    {"eightinferior", 165}, {"exclamdownsmall", 214}, {"esuperior", 228}, {nullptr, 1},
-    {"fraction", 47}, {"fouroldstyle", 52}, {"fiveoldstyle", 53}, {"fiveeighths", 76},
-    {"ff", 86}, {"fi", 87}, {"fl", 88}, {"ffi", 89},
-    {"ffl", 90}, {"fourinferior", 162}, {"fiveinferior", 176}, {"figuredash", 208},
-    {"foursuperior", 221}, {"fivesuperior", 222}, {nullptr, 1}, {"hyphen", 45},
-    {"hypheninferior", 95}, {"hyphensuperior", 209}, {nullptr, 1}, {"isuperior", 233},
-    {nullptr, 1}, {"lsuperior", 241}, {nullptr, 1}, {"msuperior", 247},
-    {nullptr, 1}, {"nineoldstyle", 57}, {"nineinferior", 187}, {"ninesuperior", 225},
-    {"nsuperior", 246}, {nullptr, 1}, {"onedotenleader", 43}, {"oneoldstyle", 49},
-    {"onequarter", 71}, {"onehalf", 72}, {"oneeighth", 74}, {"onethird", 78},
-    {"onefitted", 124}, {"osuperior", 175}, {"oneinferior", 193}, {"onesuperior", 218},
-    {nullptr, 1}, {"parenleftsuperior", 40}, {"parenrightsuperior", 41}, {"period", 46},
-    {"parenleftinferior", 91}, {"parenrightinferior", 93}, {"periodinferior", 179}, {"periodsuperior", 249},
-    {nullptr, 1}, {"questionsmall", 63}, {"questiondownsmall", 192}, {nullptr, 1},
-    {"rupiah", 125}, {"rsuperior", 229}, {nullptr, 1}, {"space", 32},
-    {"sixoldstyle", 54}, {"sevenoldstyle", 55}, {"semicolon", 59}, {"seveneighths", 77},
-    {"sixinferior", 164}, {"seveninferior", 166}, {"sixsuperior", 223}, {"sevensuperior", 224},
-    {"ssuperior", 234}, {nullptr, 1}, {"twodotenleader", 42}, {"twooldstyle", 50},
-    {"threeoldstyle", 51}, {"threequartersemdash", 61}, {"threequarters", 73}, {"threeeighths", 75},
-    {"twothirds", 79}, {"threeinferior", 163}, {"twoinferior", 170}, {"twosuperior", 219},
-    {"threesuperior", 220}, {"tsuperior", 230}, {nullptr, 1}, {"zerooldstyle", 48},
-    {"zeroinferior", 188}, {"zerosuperior", 226}, {nullptr, 0},
+    {0, 0}, {S, 1}, {8, 39}, {19, 97}, {26, 135}, {38, 136}, {50, 137}, {67, 138},
+    {82, 139}, {94, 140}, {105, 190}, {S, 1}, {113, 98}, {120, 243}, {S, 1}, {131, 94},
+    {147, 99}, {154, 141}, {168, 174}, {179, 201}, {S, 1}, {192, 100}, {199, 172}, {213, 250},
+    {S, 1}, {228, 68}, {237, 101}, {244, 142}, {256, 143}, {268, 144}, {285, 145}, {S, 1},
+    {300, 102}, {S, 1}, {307, 96}, {318, 103}, {S, 1}, {325, 34}, {343, 104}, {S, 1},
+    {350, 105}, {357, 146}, {369, 147}, {381, 148}, {398, 149}, {S, 1}, {413, 106}, {S, 1},
+    {420, 107}, {S, 1}, {427, 108}, {434, 194}, {S, 1}, {446, 109}, {453, 244}, {S, 1},
+    {465, 110}, {472, 150}, {S, 1}, {484, 111}, {491, 151}, {503, 152}, {515, 153}, {532, 154},
+    {547, 155}, {559, 191}, {571, 207}, {579, 242}, {S, 1}, {591, 112}, {S, 1}, {598, 113},
+    {S, 1}, {605, 114}, {612, 251}, {S, 1}, {622, 115}, {629, 167}, {S, 1}, {641, 116},
+    {648, 126}, {659, 185}, {S, 1}, {670, 117}, {677, 156}, {689, 157}, {701, 158}, {718, 159},
+    {S, 1}, {733, 118}, {S, 1}, {740, 119}, {S, 1}, {747, 120}, {S, 1}, {754, 121},
+    {761, 180}, {773, 216}, {S, 1}, {788, 122}, {795, 189}, {S, 1}, {807, 38}, {822, 129},
+    {S, 1}, {832, 245}, {S, 1}, {842, 35}, {855, 44}, {861, 58}, {867, 123}, {881, 130},
+    {894, 169}, {907, 178}, {921, 248}, {S, 1}, {935, 36}, {950, 37}, {965, 182}, {980, 235},
+    {S, 1}, {990, 33}, {1002, 56}, {1016, 161}, {1030, 165}, {1044, 214}, {1060, 228}, {S, 1},
+    {1070, 47}, {1079, 52}, {1092, 53}, {1105, 76}, {1117, 86}, {1120, 87}, {1123, 88}, {1126, 89},
+    {1130, 90}, {1134, 162}, {1147, 176}, {1160, 208}, {1171, 221}, {1184, 222}, {S, 1}, {1197, 45},
+    {1204, 95}, {1219, 209}, {S, 1}, {1234, 233}, {S, 1}, {1244, 241}, {S, 1}, {1254, 247},
+    {S, 1}, {1264, 57}, {1277, 187}, {1290, 225}, {1303, 246}, {S, 1}, {1313, 43}, {1328, 49},
+    {1340, 71}, {1351, 72}, {1359, 74}, {1369, 78}, {1378, 124}, {1388, 175}, {1398, 193}, {1410, 218},
+    {S, 1}, {1422, 40}, {1440, 41}, {1459, 46}, {1466, 91}, {1484, 93}, {1503, 179}, {1518, 249},
+    {S, 1}, {1533, 63}, {1547, 192}, {S, 1}, {1565, 125}, {1572, 229}, {S, 1}, {1582, 32},
+    {1588, 54}, {1600, 55}, {1614, 59}, {1624, 77}, {1637, 164}, {1649, 166}, {1663, 223}, {1675, 224},
+    {1689, 234}, {S, 1}, {1699, 42}, {1714, 50}, {1726, 51}, {1740, 61}, {1760, 73}, {1774, 75},
+    {1787, 79}, {1797, 163}, {1811, 170}, {1823, 219}, {1835, 220}, {1849, 230}, {S, 1}, {1859, 48},
+    {1872, 188}, {1885, 226}, {S, 0},
 };
 constexpr std::int32_t macExpertEncodingIndex[256] = {
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
@@ -1008,75 +954,66 @@ constexpr std::int32_t macExpertEncodingIndex[256] = {
 };
 
 // WinAnsiEncoding: 219 named entries
+constexpr char winAnsiEncodingNames[] =
+    ".notdef\0" "A\0" "Agrave\0" "Aacute\0" "Acircumflex\0" "Atilde\0" "Adieresis\0" "Aring\0" "AE\0" "B\0"
+    "C\0" "Ccedilla\0" "D\0" "E\0" "Euro\0" "Egrave\0" "Eacute\0" "Ecircumflex\0" "Edieresis\0" "Eth\0" "F\0"
+    "G\0" "H\0" "I\0" "Igrave\0" "Iacute\0" "Icircumflex\0" "Idieresis\0" "J\0" "K\0" "L\0" "M\0" "N\0"
+    "Ntilde\0" "O\0" "OE\0" "Ograve\0" "Oacute\0" "Ocircumflex\0" "Otilde\0" "Odieresis\0" "Oslash\0" "P\0"
+    "Q\0" "R\0" "S\0" "Scaron\0" "T\0" "Thorn\0" "U\0" "Ugrave\0" "Uacute\0" "Ucircumflex\0" "Udieresis\0"
+    "V\0" "W\0" "X\0" "Y\0" "Ydieresis\0" "Yacute\0" "Z\0" "Zcaron\0" "ampersand\0" "asterisk\0" "at\0"
+    "asciicircum\0" "a\0" "asciitilde\0" "acute\0" "agrave\0" "aacute\0" "acircumflex\0" "atilde\0"
+    "adieresis\0" "aring\0" "ae\0" "bracketleft\0" "backslash\0" "bracketright\0" "b\0" "braceleft\0" "bar\0"
+    "braceright\0" "bullet\0" "brokenbar\0" "comma\0" "colon\0" "c\0" "circumflex\0" "cent\0" "currency\0"
+    "copyright\0" "cedilla\0" "ccedilla\0" "dollar\0" "d\0" "dagger\0" "daggerdbl\0" "dieresis\0" "degree\0"
+    "divide\0" "exclam\0" "eight\0" "equal\0" "e\0" "ellipsis\0" "endash\0" "emdash\0" "exclamdown\0"
+    "egrave\0" "eacute\0" "ecircumflex\0" "edieresis\0" "eth\0" "four\0" "five\0" "f\0" "florin\0" "greater\0"
+    "grave\0" "g\0" "guilsinglleft\0" "guilsinglright\0" "guillemotleft\0" "guillemotright\0" "germandbls\0"
+    "hyphen\0" "h\0" "i\0" "igrave\0" "iacute\0" "icircumflex\0" "idieresis\0" "j\0" "k\0" "less\0" "l\0"
+    "logicalnot\0" "m\0" "macron\0" "mu\0" "multiply\0" "numbersign\0" "nine\0" "n\0" "ntilde\0" "one\0" "o\0"
+    "oe\0" "ordfeminine\0" "onesuperior\0" "ordmasculine\0" "onequarter\0" "onehalf\0" "ograve\0" "oacute\0"
+    "ocircumflex\0" "otilde\0" "odieresis\0" "oslash\0" "percent\0" "parenleft\0" "parenright\0" "plus\0"
+    "period\0" "p\0" "perthousand\0" "plusminus\0" "paragraph\0" "periodcentered\0" "quotedbl\0"
+    "quotesingle\0" "question\0" "q\0" "quotesinglbase\0" "quotedblbase\0" "quoteleft\0" "quoteright\0"
+    "quotedblleft\0" "quotedblright\0" "questiondown\0" "r\0" "registered\0" "space\0" "slash\0" "six\0"
+    "seven\0" "semicolon\0" "s\0" "scaron\0" "sterling\0" "section\0" "two\0" "three\0" "t\0" "tilde\0"
+    "trademark\0" "twosuperior\0" "threesuperior\0" "threequarters\0" "thorn\0" "underscore\0" "u\0"
+    "ugrave\0" "uacute\0" "ucircumflex\0" "udieresis\0" "v\0" "w\0" "x\0" "y\0" "yen\0" "yacute\0"
+    "ydieresis\0" "zero\0" "z\0" "zcaron\0";
 constexpr E winAnsiEncodingEntries[] = {
-    {".notdef", 0}, {nullptr, 1}, {"A", 65}, {"Agrave", 192},
-    {"Aacute", 193}, {"Acircumflex", 194}, {"Atilde", 195}, {"Adieresis", 196},
-    {"Aring", 197}, {"AE", 198}, {nullptr, 1}, {"B", 66},
-    {nullptr, 1}, {"C", 67}, {"Ccedilla", 199}, {nullptr, 1},
-    {"D", 68}, {nullptr, 1}, {"E", 69}, {"Euro", 128},
-    {"Egrave", 200}, {"Eacute", 201}, {"Ecircumflex", 202}, {"Edieresis", 203},
-    {"Eth", 208}, {nullptr, 1}, {"F", 70}, {nullptr, 1},
-    {"G", 71}, {nullptr, 1}, {"H", 72}, {nullptr, 1},
-    {"I", 73}, {"Igrave", 204}, {"Iacute", 205}, {"Icircumflex", 206},
-    {"Idieresis", 207}, {nullptr, 1}, {"J", 74}, {nullptr, 1},
-    {"K", 75}, {nullptr, 1}, {"L", 76}, {nullptr, 1},
-    {"M", 77}, {nullptr, 1}, {"N", 78}, {"Ntilde", 209},
-    {nullptr, 1}, {"O", 79}, {"OE", 140}, {"Ograve", 210},
-    {"Oacute", 211}, {"Ocircumflex", 212}, {"Otilde", 213}, {"Odieresis", 214},
-    {"Oslash", 216}, {nullptr, 1}, {"P", 80}, {nullptr, 1},
-    {"Q", 81}, {nullptr, 1}, {"R", 82}, {nullptr, 1},
-    {"S", 83}, {"Scaron", 138}, {nullptr, 1}, {"T", 84},
-    {"Thorn", 222}, {nullptr, 1}, {"U", 85}, {"Ugrave", 217},
-    {"Uacute", 218}, {"Ucircumflex", 219}, {"Udieresis", 220}, {nullptr, 1},
-    {"V", 86}, {nullptr, 1}, {"W", 87}, {nullptr, 1},
-    {"X", 88}, {nullptr, 1}, {"Y", 89}, {"Ydieresis", 159},
-    {"Yacute", 221}, {nullptr, 1}, {"Z", 90}, {"Zcaron", 142},
-    {nullptr, 1}, {"ampersand", 38}, {"asterisk", 42}, {"at", 64},
-    {"asciicircum", 94}, {"a", 97}, {"asciitilde", 126}, {"acute", 180},
-    {"agrave", 224}, {"aacute", 225}, {"acircumflex", 226}, {"atilde", 227},
-    {"adieresis", 228}, {"aring", 229}, {"ae", 230}, {nullptr, 1},
-    {"bracketleft", 91}, {"backslash", 92}, {"bracketright", 93}, {"b", 98},
-    {"braceleft", 123}, {"bar", 124}, {"braceright", 125}, {"bullet", 149},
-    {"brokenbar", 166}, {nullptr, 1}, {"comma", 44}, {"colon", 58},
-    {"c", 99}, {"circumflex", 136}, {"cent", 162}, {"currency", 164},
-    {"copyright", 169}, {"cedilla", 184}, {"ccedilla", 231}, {nullptr, 1},
-    {"dollar", 36}, {"d", 100}, {"dagger", 134}, {"daggerdbl", 135},
-    {"dieresis", 168}, {"degree", 176}, {"divide", 247}, {nullptr, 1},
-    {"exclam", 33}, {"eight", 56}, {"equal", 61}, {"e", 101},
-    {"ellipsis", 133}, {"endash", 150}, {"emdash", 151}, {"exclamdown", 161},
-    {"egrave", 232}, {"eacute", 233}, {"ecircumflex", 234}, {"edieresis", 235},
-    {"eth", 240}, {nullptr, 1}, {"four", 52}, {"five", 53},
-    {"f", 102}, {"florin", 131}, {nullptr, 1}, {"greater", 62},
-    {"grave", 96}, {"g", 103}, {"guilsinglleft", 139}, {"guilsinglright", 155},
-    {"guillemotleft", 171}, {"guillemotright", 187}, {"germandbls", 223}, {nullptr, 1},
-    {"hyphen", 45}, {"h", 104}, {"hyphen", 173}, {nullptr, 1},
-    {"i", 105}, {"igrave", 236}, {"iacute", 237}, {"icircumflex", 238},
-    {"idieresis", 239}, {nullptr, 1}, {"j", 106}, {nullptr, 1},
-    {"k", 107}, {nullptr, 1}, {"less", 60}, {"l", 108},
-    {"logicalnot", 172}, {nullptr, 1}, {"m", 109}, {"macron", 175},
-    {"mu", 181}, {"multiply", 215}, {nullptr, 1}, {"numbersign", 35},
-    {"nine", 57}, {"n", 110}, {"ntilde", 241}, {nullptr, 1},
-    {"one", 49}, {"o", 111}, {"oe", 156}, {"ordfeminine", 170},
-    {"onesuperior", 185}, {"ordmasculine", 186}, {"onequarter", 188}, {"onehalf", 189},
-    {"ograve", 242}, {"oacute", 243}, {"ocircumflex", 244}, {"otilde", 245},
-    {"odieresis", 246}, {"oslash", 248}, {nullptr, 1}, {"percent", 37},
-    {"parenleft", 40}, {"parenright", 41}, {"plus", 43}, {"period", 46},
-    {"p", 112}, {"perthousand", 137}, {"plusminus", 177}, {"paragraph", 182},
-    {"periodcentered", 183}, {nullptr, 1}, {"quotedbl", 34}, {"quotesingle", 39},
-    {"question", 63}, {"q", 113}, {"quotesinglbase", 130}, {"quotedblbase", 132},
-    {"quoteleft", 145}, {"quoteright", 146}, {"quotedblleft", 147}, {"quotedblright", 148},
-    {"questiondown", 191}, {nullptr, 1}, {"r", 114}, {"registered", 174},
-    {nullptr, 1}, {"space", 32}, {"slash", 47}, {"six", 54},
-    {"seven", 55}, {"semicolon", 59}, {"s", 115}, {"scaron", 154},
-    {"space", 160}, {"sterling", 163}, {"section", 167}, {nullptr, 1},
-    {"two", 50}, {"three", 51}, {"t", 116}, {"tilde", 152},
-    {"trademark", 153}, {"twosuperior", 178}, {"threesuperior", 179}, {"threequarters", 190},
-    {"thorn", 254}, {nullptr, 1}, {"underscore", 95}, {"u", 117},
-    {"ugrave", 249}, {"uacute", 250}, {"ucircumflex", 251}, {"udieresis", 252},
-    {nullptr, 1}, {"v", 118}, {nullptr, 1}, {"w", 119},
-    {nullptr, 1}, {"x", 120}, {nullptr, 1}, {"y", 121},
-    {"yen", 165}, {"yacute", 253}, {"ydieresis", 255}, {nullptr, 1},
-    {"zero", 48}, {"z", 122}, {"zcaron", 158}, {nullptr, 0},
+    {0, 0}, {S, 1}, {8, 65}, {10, 192}, {17, 193}, {24, 194}, {36, 195}, {43, 196},
+    {53, 197}, {59, 198}, {S, 1}, {62, 66}, {S, 1}, {64, 67}, {66, 199}, {S, 1},
+    {75, 68}, {S, 1}, {77, 69}, {79, 128}, {84, 200}, {91, 201}, {98, 202}, {110, 203},
+    {120, 208}, {S, 1}, {124, 70}, {S, 1}, {126, 71}, {S, 1}, {128, 72}, {S, 1},
+    {130, 73}, {132, 204}, {139, 205}, {146, 206}, {158, 207}, {S, 1}, {168, 74}, {S, 1},
+    {170, 75}, {S, 1}, {172, 76}, {S, 1}, {174, 77}, {S, 1}, {176, 78}, {178, 209},
+    {S, 1}, {185, 79}, {187, 140}, {190, 210}, {197, 211}, {204, 212}, {216, 213}, {223, 214},
+    {233, 216}, {S, 1}, {240, 80}, {S, 1}, {242, 81}, {S, 1}, {244, 82}, {S, 1},
+    {246, 83}, {248, 138}, {S, 1}, {255, 84}, {257, 222}, {S, 1}, {263, 85}, {265, 217},
+    {272, 218}, {279, 219}, {291, 220}, {S, 1}, {301, 86}, {S, 1}, {303, 87}, {S, 1},
+    {305, 88}, {S, 1}, {307, 89}, {309, 159}, {319, 221}, {S, 1}, {326, 90}, {328, 142},
+    {S, 1}, {335, 38}, {345, 42}, {354, 64}, {357, 94}, {369, 97}, {371, 126}, {382, 180},
+    {388, 224}, {395, 225}, {402, 226}, {414, 227}, {421, 228}, {431, 229}, {437, 230}, {S, 1},
+    {440, 91}, {452, 92}, {462, 93}, {475, 98}, {477, 123}, {487, 124}, {491, 125}, {502, 149},
+    {509, 166}, {S, 1}, {519, 44}, {525, 58}, {531, 99}, {533, 136}, {544, 162}, {549, 164},
+    {558, 169}, {568, 184}, {576, 231}, {S, 1}, {585, 36}, {592, 100}, {594, 134}, {601, 135},
+    {611, 168}, {620, 176}, {627, 247}, {S, 1}, {634, 33}, {641, 56}, {647, 61}, {653, 101},
+    {655, 133}, {664, 150}, {671, 151}, {678, 161}, {689, 232}, {696, 233}, {703, 234}, {715, 235},
+    {725, 240}, {S, 1}, {729, 52}, {734, 53}, {739, 102}, {741, 131}, {S, 1}, {748, 62},
+    {756, 96}, {762, 103}, {764, 139}, {778, 155}, {793, 171}, {807, 187}, {822, 223}, {S, 1},
+    {833, 45}, {840, 104}, {833, 173}, {S, 1}, {842, 105}, {844, 236}, {851, 237}, {858, 238},
+    {870, 239}, {S, 1}, {880, 106}, {S, 1}, {882, 107}, {S, 1}, {884, 60}, {889, 108},
+    {891, 172}, {S, 1}, {902, 109}, {904, 175}, {911, 181}, {914, 215}, {S, 1}, {923, 35},
+    {934, 57}, {939, 110}, {941, 241}, {S, 1}, {948, 49}, {952, 111}, {954, 156}, {957, 170},
+    {969, 185}, {981, 186}, {994, 188}, {1005, 189}, {1013, 242}, {1020, 243}, {1027, 244}, {1039, 245},
+    {1046, 246}, {1056, 248}, {S, 1}, {1063, 37}, {1071, 40}, {1081, 41}, {1092, 43}, {1097, 46},
+    {1104, 112}, {1106, 137}, {1118, 177}, {1128, 182}, {1138, 183}, {S, 1}, {1153, 34}, {1162, 39},
+    {1174, 63}, {1183, 113}, {1185, 130}, {1200, 132}, {1213, 145}, {1223, 146}, {1234, 147}, {1247, 148},
+    {1261, 191}, {S, 1}, {1274, 114}, {1276, 174}, {S, 1}, {1287, 32}, {1293, 47}, {1299, 54},
+    {1303, 55}, {1309, 59}, {1319, 115}, {1321, 154}, {1287, 160}, {1328, 163}, {1337, 167}, {S, 1},
+    {1345, 50}, {1349, 51}, {1355, 116}, {1357, 152}, {1363, 153}, {1373, 178}, {1385, 179}, {1399, 190},
+    {1413, 254}, {S, 1}, {1419, 95}, {1430, 117}, {1432, 249}, {1439, 250}, {1446, 251}, {1458, 252},
+    {S, 1}, {1468, 118}, {S, 1}, {1470, 119}, {S, 1}, {1472, 120}, {S, 1}, {1474, 121},
+    {1476, 165}, {1480, 253}, {1487, 255}, {S, 1}, {1497, 48}, {1502, 122}, {1504, 158}, {S, 0},
 };
 constexpr std::int32_t winAnsiEncodingIndex[256] = {
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
@@ -1098,1094 +1035,1279 @@ constexpr std::int32_t winAnsiEncodingIndex[256] = {
 };
 
 // the Adobe Glyph List (double-mapped names twice, first value first): 4294 named entries
+constexpr char adobeGlyphListNames[] =
+    ".notdef\0" "A\0" "AE\0" "AEacute\0" "AEmacron\0" "AEsmall\0" "Aacute\0" "Aacutesmall\0" "Abreve\0"
+    "Abreveacute\0" "Abrevecyrillic\0" "Abrevedotbelow\0" "Abrevegrave\0" "Abrevehookabove\0" "Abrevetilde\0"
+    "Acaron\0" "Acircle\0" "Acircumflex\0" "Acircumflexacute\0" "Acircumflexdotbelow\0" "Acircumflexgrave\0"
+    "Acircumflexhookabove\0" "Acircumflexsmall\0" "Acircumflextilde\0" "Acute\0" "Acutesmall\0" "Acyrillic\0"
+    "Adblgrave\0" "Adieresis\0" "Adieresiscyrillic\0" "Adieresismacron\0" "Adieresissmall\0" "Adotbelow\0"
+    "Adotmacron\0" "Agrave\0" "Agravesmall\0" "Ahookabove\0" "Aiecyrillic\0" "Ainvertedbreve\0" "Alpha\0"
+    "Alphatonos\0" "Amacron\0" "Amonospace\0" "Aogonek\0" "Aring\0" "Aringacute\0" "Aringbelow\0"
+    "Aringsmall\0" "Asmall\0" "Atilde\0" "Atildesmall\0" "Aybarmenian\0" "B\0" "Bcircle\0" "Bdotaccent\0"
+    "Bdotbelow\0" "Becyrillic\0" "Benarmenian\0" "Beta\0" "Bhook\0" "Blinebelow\0" "Bmonospace\0"
+    "Brevesmall\0" "Bsmall\0" "Btopbar\0" "C\0" "Caarmenian\0" "Cacute\0" "Caron\0" "Caronsmall\0" "Ccaron\0"
+    "Ccedilla\0" "Ccedillaacute\0" "Ccedillasmall\0" "Ccircle\0" "Ccircumflex\0" "Cdot\0" "Cdotaccent\0"
+    "Cedillasmall\0" "Chaarmenian\0" "Cheabkhasiancyrillic\0" "Checyrillic\0"
+    "Chedescenderabkhasiancyrillic\0" "Chedescendercyrillic\0" "Chedieresiscyrillic\0" "Cheharmenian\0"
+    "Chekhakassiancyrillic\0" "Cheverticalstrokecyrillic\0" "Chi\0" "Chook\0" "Circumflexsmall\0"
+    "Cmonospace\0" "Coarmenian\0" "Csmall\0" "D\0" "DZ\0" "DZcaron\0" "Daarmenian\0" "Dafrican\0" "Dcaron\0"
+    "Dcedilla\0" "Dcircle\0" "Dcircumflexbelow\0" "Dcroat\0" "Ddotaccent\0" "Ddotbelow\0" "Decyrillic\0"
+    "Deicoptic\0" "Delta\0" "Deltagreek\0" "Dhook\0" "Dieresis\0" "DieresisAcute\0" "DieresisGrave\0"
+    "Dieresissmall\0" "Digammagreek\0" "Djecyrillic\0" "Dlinebelow\0" "Dmonospace\0" "Dotaccentsmall\0"
+    "Dslash\0" "Dsmall\0" "Dtopbar\0" "Dz\0" "Dzcaron\0" "Dzeabkhasiancyrillic\0" "Dzecyrillic\0"
+    "Dzhecyrillic\0" "E\0" "Eacute\0" "Eacutesmall\0" "Ebreve\0" "Ecaron\0" "Ecedillabreve\0" "Echarmenian\0"
+    "Ecircle\0" "Ecircumflex\0" "Ecircumflexacute\0" "Ecircumflexbelow\0" "Ecircumflexdotbelow\0"
+    "Ecircumflexgrave\0" "Ecircumflexhookabove\0" "Ecircumflexsmall\0" "Ecircumflextilde\0" "Ecyrillic\0"
+    "Edblgrave\0" "Edieresis\0" "Edieresissmall\0" "Edot\0" "Edotaccent\0" "Edotbelow\0" "Efcyrillic\0"
+    "Egrave\0" "Egravesmall\0" "Eharmenian\0" "Ehookabove\0" "Eightroman\0" "Einvertedbreve\0"
+    "Eiotifiedcyrillic\0" "Elcyrillic\0" "Elevenroman\0" "Emacron\0" "Emacronacute\0" "Emacrongrave\0"
+    "Emcyrillic\0" "Emonospace\0" "Encyrillic\0" "Endescendercyrillic\0" "Eng\0" "Enghecyrillic\0"
+    "Enhookcyrillic\0" "Eogonek\0" "Eopen\0" "Epsilon\0" "Epsilontonos\0" "Ercyrillic\0" "Ereversed\0"
+    "Ereversedcyrillic\0" "Escyrillic\0" "Esdescendercyrillic\0" "Esh\0" "Esmall\0" "Eta\0" "Etarmenian\0"
+    "Etatonos\0" "Eth\0" "Ethsmall\0" "Etilde\0" "Etildebelow\0" "Euro\0" "Ezh\0" "Ezhcaron\0" "Ezhreversed\0"
+    "F\0" "Fcircle\0" "Fdotaccent\0" "Feharmenian\0" "Feicoptic\0" "Fhook\0" "Fitacyrillic\0" "Fiveroman\0"
+    "Fmonospace\0" "Fourroman\0" "Fsmall\0" "G\0" "GBsquare\0" "Gacute\0" "Gamma\0" "Gammaafrican\0"
+    "Gangiacoptic\0" "Gbreve\0" "Gcaron\0" "Gcedilla\0" "Gcircle\0" "Gcircumflex\0" "Gcommaaccent\0" "Gdot\0"
+    "Gdotaccent\0" "Gecyrillic\0" "Ghadarmenian\0" "Ghemiddlehookcyrillic\0" "Ghestrokecyrillic\0"
+    "Gheupturncyrillic\0" "Ghook\0" "Gimarmenian\0" "Gjecyrillic\0" "Gmacron\0" "Gmonospace\0" "Grave\0"
+    "Gravesmall\0" "Gsmall\0" "Gsmallhook\0" "Gstroke\0" "H\0" "H18533\0" "H18543\0" "H18551\0" "H22073\0"
+    "HPsquare\0" "Haabkhasiancyrillic\0" "Hadescendercyrillic\0" "Hardsigncyrillic\0" "Hbar\0" "Hbrevebelow\0"
+    "Hcedilla\0" "Hcircle\0" "Hcircumflex\0" "Hdieresis\0" "Hdotaccent\0" "Hdotbelow\0" "Hmonospace\0"
+    "Hoarmenian\0" "Horicoptic\0" "Hsmall\0" "Hungarumlaut\0" "Hungarumlautsmall\0" "Hzsquare\0" "I\0"
+    "IAcyrillic\0" "IJ\0" "IUcyrillic\0" "Iacute\0" "Iacutesmall\0" "Ibreve\0" "Icaron\0" "Icircle\0"
+    "Icircumflex\0" "Icircumflexsmall\0" "Icyrillic\0" "Idblgrave\0" "Idieresis\0" "Idieresisacute\0"
+    "Idieresiscyrillic\0" "Idieresissmall\0" "Idot\0" "Idotaccent\0" "Idotbelow\0" "Iebrevecyrillic\0"
+    "Iecyrillic\0" "Ifraktur\0" "Igrave\0" "Igravesmall\0" "Ihookabove\0" "Iicyrillic\0" "Iinvertedbreve\0"
+    "Iishortcyrillic\0" "Imacron\0" "Imacroncyrillic\0" "Imonospace\0" "Iniarmenian\0" "Iocyrillic\0"
+    "Iogonek\0" "Iota\0" "Iotaafrican\0" "Iotadieresis\0" "Iotatonos\0" "Ismall\0" "Istroke\0" "Itilde\0"
+    "Itildebelow\0" "Izhitsacyrillic\0" "Izhitsadblgravecyrillic\0" "J\0" "Jaarmenian\0" "Jcircle\0"
+    "Jcircumflex\0" "Jecyrillic\0" "Jheharmenian\0" "Jmonospace\0" "Jsmall\0" "K\0" "KBsquare\0" "KKsquare\0"
+    "Kabashkircyrillic\0" "Kacute\0" "Kacyrillic\0" "Kadescendercyrillic\0" "Kahookcyrillic\0" "Kappa\0"
+    "Kastrokecyrillic\0" "Kaverticalstrokecyrillic\0" "Kcaron\0" "Kcedilla\0" "Kcircle\0" "Kcommaaccent\0"
+    "Kdotbelow\0" "Keharmenian\0" "Kenarmenian\0" "Khacyrillic\0" "Kheicoptic\0" "Khook\0" "Kjecyrillic\0"
+    "Klinebelow\0" "Kmonospace\0" "Koppacyrillic\0" "Koppagreek\0" "Ksicyrillic\0" "Ksmall\0" "L\0" "LJ\0"
+    "LL\0" "Lacute\0" "Lambda\0" "Lcaron\0" "Lcedilla\0" "Lcircle\0" "Lcircumflexbelow\0" "Lcommaaccent\0"
+    "Ldot\0" "Ldotaccent\0" "Ldotbelow\0" "Ldotbelowmacron\0" "Liwnarmenian\0" "Lj\0" "Ljecyrillic\0"
+    "Llinebelow\0" "Lmonospace\0" "Lslash\0" "Lslashsmall\0" "Lsmall\0" "M\0" "MBsquare\0" "Macron\0"
+    "Macronsmall\0" "Macute\0" "Mcircle\0" "Mdotaccent\0" "Mdotbelow\0" "Menarmenian\0" "Mmonospace\0"
+    "Msmall\0" "Mturned\0" "Mu\0" "N\0" "NJ\0" "Nacute\0" "Ncaron\0" "Ncedilla\0" "Ncircle\0"
+    "Ncircumflexbelow\0" "Ncommaaccent\0" "Ndotaccent\0" "Ndotbelow\0" "Nhookleft\0" "Nineroman\0" "Nj\0"
+    "Njecyrillic\0" "Nlinebelow\0" "Nmonospace\0" "Nowarmenian\0" "Nsmall\0" "Ntilde\0" "Ntildesmall\0" "Nu\0"
+    "O\0" "OE\0" "OEsmall\0" "Oacute\0" "Oacutesmall\0" "Obarredcyrillic\0" "Obarreddieresiscyrillic\0"
+    "Obreve\0" "Ocaron\0" "Ocenteredtilde\0" "Ocircle\0" "Ocircumflex\0" "Ocircumflexacute\0"
+    "Ocircumflexdotbelow\0" "Ocircumflexgrave\0" "Ocircumflexhookabove\0" "Ocircumflexsmall\0"
+    "Ocircumflextilde\0" "Ocyrillic\0" "Odblacute\0" "Odblgrave\0" "Odieresis\0" "Odieresiscyrillic\0"
+    "Odieresissmall\0" "Odotbelow\0" "Ogoneksmall\0" "Ograve\0" "Ogravesmall\0" "Oharmenian\0" "Ohm\0"
+    "Ohookabove\0" "Ohorn\0" "Ohornacute\0" "Ohorndotbelow\0" "Ohorngrave\0" "Ohornhookabove\0" "Ohorntilde\0"
+    "Ohungarumlaut\0" "Oi\0" "Oinvertedbreve\0" "Omacron\0" "Omacronacute\0" "Omacrongrave\0" "Omega\0"
+    "Omegacyrillic\0" "Omegagreek\0" "Omegaroundcyrillic\0" "Omegatitlocyrillic\0" "Omegatonos\0" "Omicron\0"
+    "Omicrontonos\0" "Omonospace\0" "Oneroman\0" "Oogonek\0" "Oogonekmacron\0" "Oopen\0" "Oslash\0"
+    "Oslashacute\0" "Oslashsmall\0" "Osmall\0" "Ostrokeacute\0" "Otcyrillic\0" "Otilde\0" "Otildeacute\0"
+    "Otildedieresis\0" "Otildesmall\0" "P\0" "Pacute\0" "Pcircle\0" "Pdotaccent\0" "Pecyrillic\0"
+    "Peharmenian\0" "Pemiddlehookcyrillic\0" "Phi\0" "Phook\0" "Pi\0" "Piwrarmenian\0" "Pmonospace\0" "Psi\0"
+    "Psicyrillic\0" "Psmall\0" "Q\0" "Qcircle\0" "Qmonospace\0" "Qsmall\0" "R\0" "Raarmenian\0" "Racute\0"
+    "Rcaron\0" "Rcedilla\0" "Rcircle\0" "Rcommaaccent\0" "Rdblgrave\0" "Rdotaccent\0" "Rdotbelow\0"
+    "Rdotbelowmacron\0" "Reharmenian\0" "Rfraktur\0" "Rho\0" "Ringsmall\0" "Rinvertedbreve\0" "Rlinebelow\0"
+    "Rmonospace\0" "Rsmall\0" "Rsmallinverted\0" "Rsmallinvertedsuperior\0" "S\0" "SF010000\0" "SF020000\0"
+    "SF030000\0" "SF040000\0" "SF050000\0" "SF060000\0" "SF070000\0" "SF080000\0" "SF090000\0" "SF100000\0"
+    "SF110000\0" "SF190000\0" "SF200000\0" "SF210000\0" "SF220000\0" "SF230000\0" "SF240000\0" "SF250000\0"
+    "SF260000\0" "SF270000\0" "SF280000\0" "SF360000\0" "SF370000\0" "SF380000\0" "SF390000\0" "SF400000\0"
+    "SF410000\0" "SF420000\0" "SF430000\0" "SF440000\0" "SF450000\0" "SF460000\0" "SF470000\0" "SF480000\0"
+    "SF490000\0" "SF500000\0" "SF510000\0" "SF520000\0" "SF530000\0" "SF540000\0" "Sacute\0"
+    "Sacutedotaccent\0" "Sampigreek\0" "Scaron\0" "Scarondotaccent\0" "Scaronsmall\0" "Scedilla\0" "Schwa\0"
+    "Schwacyrillic\0" "Schwadieresiscyrillic\0" "Scircle\0" "Scircumflex\0" "Scommaaccent\0" "Sdotaccent\0"
+    "Sdotbelow\0" "Sdotbelowdotaccent\0" "Seharmenian\0" "Sevenroman\0" "Shaarmenian\0" "Shacyrillic\0"
+    "Shchacyrillic\0" "Sheicoptic\0" "Shhacyrillic\0" "Shimacoptic\0" "Sigma\0" "Sixroman\0" "Smonospace\0"
+    "Softsigncyrillic\0" "Ssmall\0" "Stigmagreek\0" "T\0" "Tau\0" "Tbar\0" "Tcaron\0" "Tcedilla\0" "Tcircle\0"
+    "Tcircumflexbelow\0" "Tcommaaccent\0" "Tdotaccent\0" "Tdotbelow\0" "Tecyrillic\0" "Tedescendercyrillic\0"
+    "Tenroman\0" "Tetsecyrillic\0" "Theta\0" "Thook\0" "Thorn\0" "Thornsmall\0" "Threeroman\0" "Tildesmall\0"
+    "Tiwnarmenian\0" "Tlinebelow\0" "Tmonospace\0" "Toarmenian\0" "Tonefive\0" "Tonesix\0" "Tonetwo\0"
+    "Tretroflexhook\0" "Tsecyrillic\0" "Tshecyrillic\0" "Tsmall\0" "Twelveroman\0" "Tworoman\0" "U\0"
+    "Uacute\0" "Uacutesmall\0" "Ubreve\0" "Ucaron\0" "Ucircle\0" "Ucircumflex\0" "Ucircumflexbelow\0"
+    "Ucircumflexsmall\0" "Ucyrillic\0" "Udblacute\0" "Udblgrave\0" "Udieresis\0" "Udieresisacute\0"
+    "Udieresisbelow\0" "Udieresiscaron\0" "Udieresiscyrillic\0" "Udieresisgrave\0" "Udieresismacron\0"
+    "Udieresissmall\0" "Udotbelow\0" "Ugrave\0" "Ugravesmall\0" "Uhookabove\0" "Uhorn\0" "Uhornacute\0"
+    "Uhorndotbelow\0" "Uhorngrave\0" "Uhornhookabove\0" "Uhorntilde\0" "Uhungarumlaut\0"
+    "Uhungarumlautcyrillic\0" "Uinvertedbreve\0" "Ukcyrillic\0" "Umacron\0" "Umacroncyrillic\0"
+    "Umacrondieresis\0" "Umonospace\0" "Uogonek\0" "Upsilon\0" "Upsilon1\0" "Upsilonacutehooksymbolgreek\0"
+    "Upsilonafrican\0" "Upsilondieresis\0" "Upsilondieresishooksymbolgreek\0" "Upsilonhooksymbol\0"
+    "Upsilontonos\0" "Uring\0" "Ushortcyrillic\0" "Usmall\0" "Ustraightcyrillic\0" "Ustraightstrokecyrillic\0"
+    "Utilde\0" "Utildeacute\0" "Utildebelow\0" "V\0" "Vcircle\0" "Vdotbelow\0" "Vecyrillic\0" "Vewarmenian\0"
+    "Vhook\0" "Vmonospace\0" "Voarmenian\0" "Vsmall\0" "Vtilde\0" "W\0" "Wacute\0" "Wcircle\0" "Wcircumflex\0"
+    "Wdieresis\0" "Wdotaccent\0" "Wdotbelow\0" "Wgrave\0" "Wmonospace\0" "Wsmall\0" "X\0" "Xcircle\0"
+    "Xdieresis\0" "Xdotaccent\0" "Xeharmenian\0" "Xi\0" "Xmonospace\0" "Xsmall\0" "Y\0" "Yacute\0"
+    "Yacutesmall\0" "Yatcyrillic\0" "Ycircle\0" "Ycircumflex\0" "Ydieresis\0" "Ydieresissmall\0"
+    "Ydotaccent\0" "Ydotbelow\0" "Yericyrillic\0" "Yerudieresiscyrillic\0" "Ygrave\0" "Yhook\0" "Yhookabove\0"
+    "Yiarmenian\0" "Yicyrillic\0" "Yiwnarmenian\0" "Ymonospace\0" "Ysmall\0" "Ytilde\0" "Yusbigcyrillic\0"
+    "Yusbigiotifiedcyrillic\0" "Yuslittlecyrillic\0" "Yuslittleiotifiedcyrillic\0" "Z\0" "Zaarmenian\0"
+    "Zacute\0" "Zcaron\0" "Zcaronsmall\0" "Zcircle\0" "Zcircumflex\0" "Zdot\0" "Zdotaccent\0" "Zdotbelow\0"
+    "Zecyrillic\0" "Zedescendercyrillic\0" "Zedieresiscyrillic\0" "Zeta\0" "Zhearmenian\0"
+    "Zhebrevecyrillic\0" "Zhecyrillic\0" "Zhedescendercyrillic\0" "Zhedieresiscyrillic\0" "Zlinebelow\0"
+    "Zmonospace\0" "Zsmall\0" "Zstroke\0" "a\0" "aabengali\0" "aacute\0" "aadeva\0" "aagujarati\0"
+    "aagurmukhi\0" "aamatragurmukhi\0" "aarusquare\0" "aavowelsignbengali\0" "aavowelsigndeva\0"
+    "aavowelsigngujarati\0" "abbreviationmarkarmenian\0" "abbreviationsigndeva\0" "abengali\0" "abopomofo\0"
+    "abreve\0" "abreveacute\0" "abrevecyrillic\0" "abrevedotbelow\0" "abrevegrave\0" "abrevehookabove\0"
+    "abrevetilde\0" "acaron\0" "acircle\0" "acircumflex\0" "acircumflexacute\0" "acircumflexdotbelow\0"
+    "acircumflexgrave\0" "acircumflexhookabove\0" "acircumflextilde\0" "acute\0" "acutebelowcmb\0"
+    "acutecmb\0" "acutecomb\0" "acutedeva\0" "acutelowmod\0" "acutetonecmb\0" "acyrillic\0" "adblgrave\0"
+    "addakgurmukhi\0" "adeva\0" "adieresis\0" "adieresiscyrillic\0" "adieresismacron\0" "adotbelow\0"
+    "adotmacron\0" "ae\0" "aeacute\0" "aekorean\0" "aemacron\0" "afii00208\0" "afii08941\0" "afii10017\0"
+    "afii10018\0" "afii10019\0" "afii10020\0" "afii10021\0" "afii10022\0" "afii10023\0" "afii10024\0"
+    "afii10025\0" "afii10026\0" "afii10027\0" "afii10028\0" "afii10029\0" "afii10030\0" "afii10031\0"
+    "afii10032\0" "afii10033\0" "afii10034\0" "afii10035\0" "afii10036\0" "afii10037\0" "afii10038\0"
+    "afii10039\0" "afii10040\0" "afii10041\0" "afii10042\0" "afii10043\0" "afii10044\0" "afii10045\0"
+    "afii10046\0" "afii10047\0" "afii10048\0" "afii10049\0" "afii10050\0" "afii10051\0" "afii10052\0"
+    "afii10053\0" "afii10054\0" "afii10055\0" "afii10056\0" "afii10057\0" "afii10058\0" "afii10059\0"
+    "afii10060\0" "afii10061\0" "afii10062\0" "afii10063\0" "afii10064\0" "afii10065\0" "afii10066\0"
+    "afii10067\0" "afii10068\0" "afii10069\0" "afii10070\0" "afii10071\0" "afii10072\0" "afii10073\0"
+    "afii10074\0" "afii10075\0" "afii10076\0" "afii10077\0" "afii10078\0" "afii10079\0" "afii10080\0"
+    "afii10081\0" "afii10082\0" "afii10083\0" "afii10084\0" "afii10085\0" "afii10086\0" "afii10087\0"
+    "afii10088\0" "afii10089\0" "afii10090\0" "afii10091\0" "afii10092\0" "afii10093\0" "afii10094\0"
+    "afii10095\0" "afii10096\0" "afii10097\0" "afii10098\0" "afii10099\0" "afii10100\0" "afii10101\0"
+    "afii10102\0" "afii10103\0" "afii10104\0" "afii10105\0" "afii10106\0" "afii10107\0" "afii10108\0"
+    "afii10109\0" "afii10110\0" "afii10145\0" "afii10146\0" "afii10147\0" "afii10148\0" "afii10192\0"
+    "afii10193\0" "afii10194\0" "afii10195\0" "afii10196\0" "afii10831\0" "afii10832\0" "afii10846\0"
+    "afii299\0" "afii300\0" "afii301\0" "afii57381\0" "afii57388\0" "afii57392\0" "afii57393\0" "afii57394\0"
+    "afii57395\0" "afii57396\0" "afii57397\0" "afii57398\0" "afii57399\0" "afii57400\0" "afii57401\0"
+    "afii57403\0" "afii57407\0" "afii57409\0" "afii57410\0" "afii57411\0" "afii57412\0" "afii57413\0"
+    "afii57414\0" "afii57415\0" "afii57416\0" "afii57417\0" "afii57418\0" "afii57419\0" "afii57420\0"
+    "afii57421\0" "afii57422\0" "afii57423\0" "afii57424\0" "afii57425\0" "afii57426\0" "afii57427\0"
+    "afii57428\0" "afii57429\0" "afii57430\0" "afii57431\0" "afii57432\0" "afii57433\0" "afii57434\0"
+    "afii57440\0" "afii57441\0" "afii57442\0" "afii57443\0" "afii57444\0" "afii57445\0" "afii57446\0"
+    "afii57448\0" "afii57449\0" "afii57450\0" "afii57451\0" "afii57452\0" "afii57453\0" "afii57454\0"
+    "afii57455\0" "afii57456\0" "afii57457\0" "afii57458\0" "afii57470\0" "afii57505\0" "afii57506\0"
+    "afii57507\0" "afii57508\0" "afii57509\0" "afii57511\0" "afii57512\0" "afii57513\0" "afii57514\0"
+    "afii57519\0" "afii57534\0" "afii57636\0" "afii57645\0" "afii57658\0" "afii57664\0" "afii57665\0"
+    "afii57666\0" "afii57667\0" "afii57668\0" "afii57669\0" "afii57670\0" "afii57671\0" "afii57672\0"
+    "afii57673\0" "afii57674\0" "afii57675\0" "afii57676\0" "afii57677\0" "afii57678\0" "afii57679\0"
+    "afii57680\0" "afii57681\0" "afii57682\0" "afii57683\0" "afii57684\0" "afii57685\0" "afii57686\0"
+    "afii57687\0" "afii57688\0" "afii57689\0" "afii57690\0" "afii57694\0" "afii57695\0" "afii57700\0"
+    "afii57705\0" "afii57716\0" "afii57717\0" "afii57718\0" "afii57723\0" "afii57793\0" "afii57794\0"
+    "afii57795\0" "afii57796\0" "afii57797\0" "afii57798\0" "afii57799\0" "afii57800\0" "afii57801\0"
+    "afii57802\0" "afii57803\0" "afii57804\0" "afii57806\0" "afii57807\0" "afii57839\0" "afii57841\0"
+    "afii57842\0" "afii57929\0" "afii61248\0" "afii61289\0" "afii61352\0" "afii61573\0" "afii61574\0"
+    "afii61575\0" "afii61664\0" "afii63167\0" "afii64937\0" "agrave\0" "agujarati\0" "agurmukhi\0"
+    "ahiragana\0" "ahookabove\0" "aibengali\0" "aibopomofo\0" "aideva\0" "aiecyrillic\0" "aigujarati\0"
+    "aigurmukhi\0" "aimatragurmukhi\0" "ainarabic\0" "ainfinalarabic\0" "aininitialarabic\0"
+    "ainmedialarabic\0" "ainvertedbreve\0" "aivowelsignbengali\0" "aivowelsigndeva\0" "aivowelsigngujarati\0"
+    "akatakana\0" "akatakanahalfwidth\0" "akorean\0" "alef\0" "alefarabic\0" "alefdageshhebrew\0"
+    "aleffinalarabic\0" "alefhamzaabovearabic\0" "alefhamzaabovefinalarabic\0" "alefhamzabelowarabic\0"
+    "alefhamzabelowfinalarabic\0" "alefhebrew\0" "aleflamedhebrew\0" "alefmaddaabovearabic\0"
+    "alefmaddaabovefinalarabic\0" "alefmaksuraarabic\0" "alefmaksurafinalarabic\0"
+    "alefmaksurainitialarabic\0" "alefmaksuramedialarabic\0" "alefpatahhebrew\0" "alefqamatshebrew\0"
+    "aleph\0" "allequal\0" "alpha\0" "alphatonos\0" "amacron\0" "amonospace\0" "ampersand\0"
+    "ampersandmonospace\0" "ampersandsmall\0" "amsquare\0" "anbopomofo\0" "angbopomofo\0" "angkhankhuthai\0"
+    "angle\0" "anglebracketleft\0" "anglebracketleftvertical\0" "anglebracketright\0"
+    "anglebracketrightvertical\0" "angleleft\0" "angleright\0" "angstrom\0" "anoteleia\0" "anudattadeva\0"
+    "anusvarabengali\0" "anusvaradeva\0" "anusvaragujarati\0" "aogonek\0" "apaatosquare\0" "aparen\0"
+    "apostrophearmenian\0" "apostrophemod\0" "apple\0" "approaches\0" "approxequal\0" "approxequalorimage\0"
+    "approximatelyequal\0" "araeaekorean\0" "araeakorean\0" "arc\0" "arighthalfring\0" "aring\0"
+    "aringacute\0" "aringbelow\0" "arrowboth\0" "arrowdashdown\0" "arrowdashleft\0" "arrowdashright\0"
+    "arrowdashup\0" "arrowdblboth\0" "arrowdbldown\0" "arrowdblleft\0" "arrowdblright\0" "arrowdblup\0"
+    "arrowdown\0" "arrowdownleft\0" "arrowdownright\0" "arrowdownwhite\0" "arrowheaddownmod\0"
+    "arrowheadleftmod\0" "arrowheadrightmod\0" "arrowheadupmod\0" "arrowhorizex\0" "arrowleft\0"
+    "arrowleftdbl\0" "arrowleftdblstroke\0" "arrowleftoverright\0" "arrowleftwhite\0" "arrowright\0"
+    "arrowrightdblstroke\0" "arrowrightheavy\0" "arrowrightoverleft\0" "arrowrightwhite\0" "arrowtableft\0"
+    "arrowtabright\0" "arrowup\0" "arrowupdn\0" "arrowupdnbse\0" "arrowupdownbase\0" "arrowupleft\0"
+    "arrowupleftofdown\0" "arrowupright\0" "arrowupwhite\0" "arrowvertex\0" "asciicircum\0"
+    "asciicircummonospace\0" "asciitilde\0" "asciitildemonospace\0" "ascript\0" "ascriptturned\0"
+    "asmallhiragana\0" "asmallkatakana\0" "asmallkatakanahalfwidth\0" "asterisk\0" "asteriskaltonearabic\0"
+    "asteriskarabic\0" "asteriskmath\0" "asteriskmonospace\0" "asterisksmall\0" "asterism\0" "asuperior\0"
+    "asymptoticallyequal\0" "at\0" "atilde\0" "atmonospace\0" "atsmall\0" "aturned\0" "aubengali\0"
+    "aubopomofo\0" "audeva\0" "augujarati\0" "augurmukhi\0" "aulengthmarkbengali\0" "aumatragurmukhi\0"
+    "auvowelsignbengali\0" "auvowelsigndeva\0" "auvowelsigngujarati\0" "avagrahadeva\0" "aybarmenian\0"
+    "ayin\0" "ayinaltonehebrew\0" "ayinhebrew\0" "b\0" "babengali\0" "backslash\0" "backslashmonospace\0"
+    "badeva\0" "bagujarati\0" "bagurmukhi\0" "bahiragana\0" "bahtthai\0" "bakatakana\0" "bar\0"
+    "barmonospace\0" "bbopomofo\0" "bcircle\0" "bdotaccent\0" "bdotbelow\0" "beamedsixteenthnotes\0"
+    "because\0" "becyrillic\0" "beharabic\0" "behfinalarabic\0" "behinitialarabic\0" "behiragana\0"
+    "behmedialarabic\0" "behmeeminitialarabic\0" "behmeemisolatedarabic\0" "behnoonfinalarabic\0"
+    "bekatakana\0" "benarmenian\0" "bet\0" "beta\0" "betasymbolgreek\0" "betdagesh\0" "betdageshhebrew\0"
+    "bethebrew\0" "betrafehebrew\0" "bhabengali\0" "bhadeva\0" "bhagujarati\0" "bhagurmukhi\0" "bhook\0"
+    "bihiragana\0" "bikatakana\0" "bilabialclick\0" "bindigurmukhi\0" "birusquare\0" "blackcircle\0"
+    "blackdiamond\0" "blackdownpointingtriangle\0" "blackleftpointingpointer\0" "blackleftpointingtriangle\0"
+    "blacklenticularbracketleft\0" "blacklenticularbracketleftvertical\0" "blacklenticularbracketright\0"
+    "blacklenticularbracketrightvertical\0" "blacklowerlefttriangle\0" "blacklowerrighttriangle\0"
+    "blackrectangle\0" "blackrightpointingpointer\0" "blackrightpointingtriangle\0" "blacksmallsquare\0"
+    "blacksmilingface\0" "blacksquare\0" "blackstar\0" "blackupperlefttriangle\0" "blackupperrighttriangle\0"
+    "blackuppointingsmalltriangle\0" "blackuppointingtriangle\0" "blank\0" "blinebelow\0" "block\0"
+    "bmonospace\0" "bobaimaithai\0" "bohiragana\0" "bokatakana\0" "bparen\0" "bqsquare\0" "braceex\0"
+    "braceleft\0" "braceleftbt\0" "braceleftmid\0" "braceleftmonospace\0" "braceleftsmall\0" "bracelefttp\0"
+    "braceleftvertical\0" "braceright\0" "bracerightbt\0" "bracerightmid\0" "bracerightmonospace\0"
+    "bracerightsmall\0" "bracerighttp\0" "bracerightvertical\0" "bracketleft\0" "bracketleftbt\0"
+    "bracketleftex\0" "bracketleftmonospace\0" "bracketlefttp\0" "bracketright\0" "bracketrightbt\0"
+    "bracketrightex\0" "bracketrightmonospace\0" "bracketrighttp\0" "breve\0" "brevebelowcmb\0" "brevecmb\0"
+    "breveinvertedbelowcmb\0" "breveinvertedcmb\0" "breveinverteddoublecmb\0" "bridgebelowcmb\0"
+    "bridgeinvertedbelowcmb\0" "brokenbar\0" "bstroke\0" "bsuperior\0" "btopbar\0" "buhiragana\0"
+    "bukatakana\0" "bullet\0" "bulletinverse\0" "bulletoperator\0" "bullseye\0" "c\0" "caarmenian\0"
+    "cabengali\0" "cacute\0" "cadeva\0" "cagujarati\0" "cagurmukhi\0" "calsquare\0" "candrabindubengali\0"
+    "candrabinducmb\0" "candrabindudeva\0" "candrabindugujarati\0" "capslock\0" "careof\0" "caron\0"
+    "caronbelowcmb\0" "caroncmb\0" "carriagereturn\0" "cbopomofo\0" "ccaron\0" "ccedilla\0" "ccedillaacute\0"
+    "ccircle\0" "ccircumflex\0" "ccurl\0" "cdot\0" "cdotaccent\0" "cdsquare\0" "cedilla\0" "cedillacmb\0"
+    "cent\0" "centigrade\0" "centinferior\0" "centmonospace\0" "centoldstyle\0" "centsuperior\0"
+    "chaarmenian\0" "chabengali\0" "chadeva\0" "chagujarati\0" "chagurmukhi\0" "chbopomofo\0"
+    "cheabkhasiancyrillic\0" "checkmark\0" "checyrillic\0" "chedescenderabkhasiancyrillic\0"
+    "chedescendercyrillic\0" "chedieresiscyrillic\0" "cheharmenian\0" "chekhakassiancyrillic\0"
+    "cheverticalstrokecyrillic\0" "chi\0" "chieuchacirclekorean\0" "chieuchaparenkorean\0"
+    "chieuchcirclekorean\0" "chieuchkorean\0" "chieuchparenkorean\0" "chochangthai\0" "chochanthai\0"
+    "chochingthai\0" "chochoethai\0" "chook\0" "cieucacirclekorean\0" "cieucaparenkorean\0"
+    "cieuccirclekorean\0" "cieuckorean\0" "cieucparenkorean\0" "cieucuparenkorean\0" "circle\0"
+    "circlemultiply\0" "circleot\0" "circleplus\0" "circlepostalmark\0" "circlewithlefthalfblack\0"
+    "circlewithrighthalfblack\0" "circumflex\0" "circumflexbelowcmb\0" "circumflexcmb\0" "clear\0"
+    "clickalveolar\0" "clickdental\0" "clicklateral\0" "clickretroflex\0" "club\0" "clubsuitblack\0"
+    "clubsuitwhite\0" "cmcubedsquare\0" "cmonospace\0" "cmsquaredsquare\0" "coarmenian\0" "colon\0"
+    "colonmonetary\0" "colonmonospace\0" "colonsign\0" "colonsmall\0" "colontriangularhalfmod\0"
+    "colontriangularmod\0" "comma\0" "commaabovecmb\0" "commaaboverightcmb\0" "commaaccent\0" "commaarabic\0"
+    "commaarmenian\0" "commainferior\0" "commamonospace\0" "commareversedabovecmb\0" "commareversedmod\0"
+    "commasmall\0" "commasuperior\0" "commaturnedabovecmb\0" "commaturnedmod\0" "compass\0" "congruent\0"
+    "contourintegral\0" "control\0" "controlACK\0" "controlBEL\0" "controlBS\0" "controlCAN\0" "controlCR\0"
+    "controlDC1\0" "controlDC2\0" "controlDC3\0" "controlDC4\0" "controlDEL\0" "controlDLE\0" "controlEM\0"
+    "controlENQ\0" "controlEOT\0" "controlESC\0" "controlETB\0" "controlETX\0" "controlFF\0" "controlFS\0"
+    "controlGS\0" "controlHT\0" "controlLF\0" "controlNAK\0" "controlRS\0" "controlSI\0" "controlSO\0"
+    "controlSOT\0" "controlSTX\0" "controlSUB\0" "controlSYN\0" "controlUS\0" "controlVT\0" "copyright\0"
+    "copyrightsans\0" "copyrightserif\0" "cornerbracketleft\0" "cornerbracketlefthalfwidth\0"
+    "cornerbracketleftvertical\0" "cornerbracketright\0" "cornerbracketrighthalfwidth\0"
+    "cornerbracketrightvertical\0" "corporationsquare\0" "cosquare\0" "coverkgsquare\0" "cparen\0"
+    "cruzeiro\0" "cstretched\0" "curlyand\0" "curlyor\0" "currency\0" "cyrBreve\0" "cyrFlex\0" "cyrbreve\0"
+    "cyrflex\0" "d\0" "daarmenian\0" "dabengali\0" "dadarabic\0" "dadeva\0" "dadfinalarabic\0"
+    "dadinitialarabic\0" "dadmedialarabic\0" "dagesh\0" "dageshhebrew\0" "dagger\0" "daggerdbl\0"
+    "dagujarati\0" "dagurmukhi\0" "dahiragana\0" "dakatakana\0" "dalarabic\0" "dalet\0" "daletdagesh\0"
+    "daletdageshhebrew\0" "dalethatafpatah\0" "dalethatafpatahhebrew\0" "dalethatafsegol\0"
+    "dalethatafsegolhebrew\0" "dalethebrew\0" "dalethiriq\0" "dalethiriqhebrew\0" "daletholam\0"
+    "daletholamhebrew\0" "daletpatah\0" "daletpatahhebrew\0" "daletqamats\0" "daletqamatshebrew\0"
+    "daletqubuts\0" "daletqubutshebrew\0" "daletsegol\0" "daletsegolhebrew\0" "daletsheva\0"
+    "daletshevahebrew\0" "dalettsere\0" "dalettserehebrew\0" "dalfinalarabic\0" "dammaarabic\0"
+    "dammalowarabic\0" "dammatanaltonearabic\0" "dammatanarabic\0" "danda\0" "dargahebrew\0"
+    "dargalefthebrew\0" "dasiapneumatacyrilliccmb\0" "dblGrave\0" "dblanglebracketleft\0"
+    "dblanglebracketleftvertical\0" "dblanglebracketright\0" "dblanglebracketrightvertical\0"
+    "dblarchinvertedbelowcmb\0" "dblarrowleft\0" "dblarrowright\0" "dbldanda\0" "dblgrave\0" "dblgravecmb\0"
+    "dblintegral\0" "dbllowline\0" "dbllowlinecmb\0" "dbloverlinecmb\0" "dblprimemod\0" "dblverticalbar\0"
+    "dblverticallineabovecmb\0" "dbopomofo\0" "dbsquare\0" "dcaron\0" "dcedilla\0" "dcircle\0"
+    "dcircumflexbelow\0" "dcroat\0" "ddabengali\0" "ddadeva\0" "ddagujarati\0" "ddagurmukhi\0" "ddalarabic\0"
+    "ddalfinalarabic\0" "dddhadeva\0" "ddhabengali\0" "ddhadeva\0" "ddhagujarati\0" "ddhagurmukhi\0"
+    "ddotaccent\0" "ddotbelow\0" "decimalseparatorarabic\0" "decimalseparatorpersian\0" "decyrillic\0"
+    "degree\0" "dehihebrew\0" "dehiragana\0" "deicoptic\0" "dekatakana\0" "deleteleft\0" "deleteright\0"
+    "delta\0" "deltaturned\0" "denominatorminusonenumeratorbengali\0" "dezh\0" "dhabengali\0" "dhadeva\0"
+    "dhagujarati\0" "dhagurmukhi\0" "dhook\0" "dialytikatonos\0" "dialytikatonoscmb\0" "diamond\0"
+    "diamondsuitwhite\0" "dieresis\0" "dieresisacute\0" "dieresisbelowcmb\0" "dieresiscmb\0" "dieresisgrave\0"
+    "dieresistonos\0" "dihiragana\0" "dikatakana\0" "dittomark\0" "divide\0" "divides\0" "divisionslash\0"
+    "djecyrillic\0" "dkshade\0" "dlinebelow\0" "dlsquare\0" "dmacron\0" "dmonospace\0" "dnblock\0"
+    "dochadathai\0" "dodekthai\0" "dohiragana\0" "dokatakana\0" "dollar\0" "dollarinferior\0"
+    "dollarmonospace\0" "dollaroldstyle\0" "dollarsmall\0" "dollarsuperior\0" "dong\0" "dorusquare\0"
+    "dotaccent\0" "dotaccentcmb\0" "dotbelowcmb\0" "dotbelowcomb\0" "dotkatakana\0" "dotlessi\0" "dotlessj\0"
+    "dotlessjstrokehook\0" "dotmath\0" "dottedcircle\0" "doubleyodpatah\0" "doubleyodpatahhebrew\0"
+    "downtackbelowcmb\0" "downtackmod\0" "dparen\0" "dsuperior\0" "dtail\0" "dtopbar\0" "duhiragana\0"
+    "dukatakana\0" "dz\0" "dzaltone\0" "dzcaron\0" "dzcurl\0" "dzeabkhasiancyrillic\0" "dzecyrillic\0"
+    "dzhecyrillic\0" "e\0" "eacute\0" "earth\0" "ebengali\0" "ebopomofo\0" "ebreve\0" "ecandradeva\0"
+    "ecandragujarati\0" "ecandravowelsigndeva\0" "ecandravowelsigngujarati\0" "ecaron\0" "ecedillabreve\0"
+    "echarmenian\0" "echyiwnarmenian\0" "ecircle\0" "ecircumflex\0" "ecircumflexacute\0" "ecircumflexbelow\0"
+    "ecircumflexdotbelow\0" "ecircumflexgrave\0" "ecircumflexhookabove\0" "ecircumflextilde\0" "ecyrillic\0"
+    "edblgrave\0" "edeva\0" "edieresis\0" "edot\0" "edotaccent\0" "edotbelow\0" "eegurmukhi\0"
+    "eematragurmukhi\0" "efcyrillic\0" "egrave\0" "egujarati\0" "eharmenian\0" "ehbopomofo\0" "ehiragana\0"
+    "ehookabove\0" "eibopomofo\0" "eight\0" "eightarabic\0" "eightbengali\0" "eightcircle\0"
+    "eightcircleinversesansserif\0" "eightdeva\0" "eighteencircle\0" "eighteenparen\0" "eighteenperiod\0"
+    "eightgujarati\0" "eightgurmukhi\0" "eighthackarabic\0" "eighthangzhou\0" "eighthnotebeamed\0"
+    "eightideographicparen\0" "eightinferior\0" "eightmonospace\0" "eightoldstyle\0" "eightparen\0"
+    "eightperiod\0" "eightpersian\0" "eightroman\0" "eightsuperior\0" "eightthai\0" "einvertedbreve\0"
+    "eiotifiedcyrillic\0" "ekatakana\0" "ekatakanahalfwidth\0" "ekonkargurmukhi\0" "ekorean\0" "elcyrillic\0"
+    "element\0" "elevencircle\0" "elevenparen\0" "elevenperiod\0" "elevenroman\0" "ellipsis\0"
+    "ellipsisvertical\0" "emacron\0" "emacronacute\0" "emacrongrave\0" "emcyrillic\0" "emdash\0"
+    "emdashvertical\0" "emonospace\0" "emphasismarkarmenian\0" "emptyset\0" "enbopomofo\0" "encyrillic\0"
+    "endash\0" "endashvertical\0" "endescendercyrillic\0" "eng\0" "engbopomofo\0" "enghecyrillic\0"
+    "enhookcyrillic\0" "enspace\0" "eogonek\0" "eokorean\0" "eopen\0" "eopenclosed\0" "eopenreversed\0"
+    "eopenreversedclosed\0" "eopenreversedhook\0" "eparen\0" "epsilon\0" "epsilontonos\0" "equal\0"
+    "equalmonospace\0" "equalsmall\0" "equalsuperior\0" "equivalence\0" "erbopomofo\0" "ercyrillic\0"
+    "ereversed\0" "ereversedcyrillic\0" "escyrillic\0" "esdescendercyrillic\0" "esh\0" "eshcurl\0"
+    "eshortdeva\0" "eshortvowelsigndeva\0" "eshreversedloop\0" "eshsquatreversed\0" "esmallhiragana\0"
+    "esmallkatakana\0" "esmallkatakanahalfwidth\0" "estimated\0" "esuperior\0" "eta\0" "etarmenian\0"
+    "etatonos\0" "eth\0" "etilde\0" "etildebelow\0" "etnahtafoukhhebrew\0" "etnahtafoukhlefthebrew\0"
+    "etnahtahebrew\0" "etnahtalefthebrew\0" "eturned\0" "eukorean\0" "euro\0" "evowelsignbengali\0"
+    "evowelsigndeva\0" "evowelsigngujarati\0" "exclam\0" "exclamarmenian\0" "exclamdbl\0" "exclamdown\0"
+    "exclamdownsmall\0" "exclammonospace\0" "exclamsmall\0" "existential\0" "ezh\0" "ezhcaron\0" "ezhcurl\0"
+    "ezhreversed\0" "ezhtail\0" "f\0" "fadeva\0" "fagurmukhi\0" "fahrenheit\0" "fathaarabic\0"
+    "fathalowarabic\0" "fathatanarabic\0" "fbopomofo\0" "fcircle\0" "fdotaccent\0" "feharabic\0"
+    "feharmenian\0" "fehfinalarabic\0" "fehinitialarabic\0" "fehmedialarabic\0" "feicoptic\0" "female\0"
+    "ff\0" "ffi\0" "ffl\0" "fi\0" "fifteencircle\0" "fifteenparen\0" "fifteenperiod\0" "figuredash\0"
+    "filledbox\0" "filledrect\0" "finalkaf\0" "finalkafdagesh\0" "finalkafdageshhebrew\0" "finalkafhebrew\0"
+    "finalkafqamats\0" "finalkafqamatshebrew\0" "finalkafsheva\0" "finalkafshevahebrew\0" "finalmem\0"
+    "finalmemhebrew\0" "finalnun\0" "finalnunhebrew\0" "finalpe\0" "finalpehebrew\0" "finaltsadi\0"
+    "finaltsadihebrew\0" "firsttonechinese\0" "fisheye\0" "fitacyrillic\0" "five\0" "fivearabic\0"
+    "fivebengali\0" "fivecircle\0" "fivecircleinversesansserif\0" "fivedeva\0" "fiveeighths\0"
+    "fivegujarati\0" "fivegurmukhi\0" "fivehackarabic\0" "fivehangzhou\0" "fiveideographicparen\0"
+    "fiveinferior\0" "fivemonospace\0" "fiveoldstyle\0" "fiveparen\0" "fiveperiod\0" "fivepersian\0"
+    "fiveroman\0" "fivesuperior\0" "fivethai\0" "fl\0" "florin\0" "fmonospace\0" "fmsquare\0" "fofanthai\0"
+    "fofathai\0" "fongmanthai\0" "forall\0" "four\0" "fourarabic\0" "fourbengali\0" "fourcircle\0"
+    "fourcircleinversesansserif\0" "fourdeva\0" "fourgujarati\0" "fourgurmukhi\0" "fourhackarabic\0"
+    "fourhangzhou\0" "fourideographicparen\0" "fourinferior\0" "fourmonospace\0" "fournumeratorbengali\0"
+    "fouroldstyle\0" "fourparen\0" "fourperiod\0" "fourpersian\0" "fourroman\0" "foursuperior\0"
+    "fourteencircle\0" "fourteenparen\0" "fourteenperiod\0" "fourthai\0" "fourthtonechinese\0" "fparen\0"
+    "fraction\0" "franc\0" "g\0" "gabengali\0" "gacute\0" "gadeva\0" "gafarabic\0" "gaffinalarabic\0"
+    "gafinitialarabic\0" "gafmedialarabic\0" "gagujarati\0" "gagurmukhi\0" "gahiragana\0" "gakatakana\0"
+    "gamma\0" "gammalatinsmall\0" "gammasuperior\0" "gangiacoptic\0" "gbopomofo\0" "gbreve\0" "gcaron\0"
+    "gcedilla\0" "gcircle\0" "gcircumflex\0" "gcommaaccent\0" "gdot\0" "gdotaccent\0" "gecyrillic\0"
+    "gehiragana\0" "gekatakana\0" "geometricallyequal\0" "gereshaccenthebrew\0" "gereshhebrew\0"
+    "gereshmuqdamhebrew\0" "germandbls\0" "gershayimaccenthebrew\0" "gershayimhebrew\0" "getamark\0"
+    "ghabengali\0" "ghadarmenian\0" "ghadeva\0" "ghagujarati\0" "ghagurmukhi\0" "ghainarabic\0"
+    "ghainfinalarabic\0" "ghaininitialarabic\0" "ghainmedialarabic\0" "ghemiddlehookcyrillic\0"
+    "ghestrokecyrillic\0" "gheupturncyrillic\0" "ghhadeva\0" "ghhagurmukhi\0" "ghook\0" "ghzsquare\0"
+    "gihiragana\0" "gikatakana\0" "gimarmenian\0" "gimel\0" "gimeldagesh\0" "gimeldageshhebrew\0"
+    "gimelhebrew\0" "gjecyrillic\0" "glottalinvertedstroke\0" "glottalstop\0" "glottalstopinverted\0"
+    "glottalstopmod\0" "glottalstopreversed\0" "glottalstopreversedmod\0" "glottalstopreversedsuperior\0"
+    "glottalstopstroke\0" "glottalstopstrokereversed\0" "gmacron\0" "gmonospace\0" "gohiragana\0"
+    "gokatakana\0" "gparen\0" "gpasquare\0" "gradient\0" "grave\0" "gravebelowcmb\0" "gravecmb\0"
+    "gravecomb\0" "gravedeva\0" "gravelowmod\0" "gravemonospace\0" "gravetonecmb\0" "greater\0"
+    "greaterequal\0" "greaterequalorless\0" "greatermonospace\0" "greaterorequivalent\0" "greaterorless\0"
+    "greateroverequal\0" "greatersmall\0" "gscript\0" "gstroke\0" "guhiragana\0" "guillemotleft\0"
+    "guillemotright\0" "guilsinglleft\0" "guilsinglright\0" "gukatakana\0" "guramusquare\0" "gysquare\0" "h\0"
+    "haabkhasiancyrillic\0" "haaltonearabic\0" "habengali\0" "hadescendercyrillic\0" "hadeva\0" "hagujarati\0"
+    "hagurmukhi\0" "haharabic\0" "hahfinalarabic\0" "hahinitialarabic\0" "hahiragana\0" "hahmedialarabic\0"
+    "haitusquare\0" "hakatakana\0" "hakatakanahalfwidth\0" "halantgurmukhi\0" "hamzaarabic\0"
+    "hamzadammaarabic\0" "hamzadammatanarabic\0" "hamzafathaarabic\0" "hamzafathatanarabic\0"
+    "hamzalowarabic\0" "hamzalowkasraarabic\0" "hamzalowkasratanarabic\0" "hamzasukunarabic\0"
+    "hangulfiller\0" "hardsigncyrillic\0" "harpoonleftbarbup\0" "harpoonrightbarbup\0" "hasquare\0"
+    "hatafpatah\0" "hatafpatah16\0" "hatafpatah23\0" "hatafpatah2f\0" "hatafpatahhebrew\0"
+    "hatafpatahnarrowhebrew\0" "hatafpatahquarterhebrew\0" "hatafpatahwidehebrew\0" "hatafqamats\0"
+    "hatafqamats1b\0" "hatafqamats28\0" "hatafqamats34\0" "hatafqamatshebrew\0" "hatafqamatsnarrowhebrew\0"
+    "hatafqamatsquarterhebrew\0" "hatafqamatswidehebrew\0" "hatafsegol\0" "hatafsegol17\0" "hatafsegol24\0"
+    "hatafsegol30\0" "hatafsegolhebrew\0" "hatafsegolnarrowhebrew\0" "hatafsegolquarterhebrew\0"
+    "hatafsegolwidehebrew\0" "hbar\0" "hbopomofo\0" "hbrevebelow\0" "hcedilla\0" "hcircle\0" "hcircumflex\0"
+    "hdieresis\0" "hdotaccent\0" "hdotbelow\0" "he\0" "heart\0" "heartsuitblack\0" "heartsuitwhite\0"
+    "hedagesh\0" "hedageshhebrew\0" "hehaltonearabic\0" "heharabic\0" "hehebrew\0" "hehfinalaltonearabic\0"
+    "hehfinalalttwoarabic\0" "hehfinalarabic\0" "hehhamzaabovefinalarabic\0" "hehhamzaaboveisolatedarabic\0"
+    "hehinitialaltonearabic\0" "hehinitialarabic\0" "hehiragana\0" "hehmedialaltonearabic\0"
+    "hehmedialarabic\0" "heiseierasquare\0" "hekatakana\0" "hekatakanahalfwidth\0" "hekutaarusquare\0"
+    "henghook\0" "herutusquare\0" "het\0" "hethebrew\0" "hhook\0" "hhooksuperior\0" "hieuhacirclekorean\0"
+    "hieuhaparenkorean\0" "hieuhcirclekorean\0" "hieuhkorean\0" "hieuhparenkorean\0" "hihiragana\0"
+    "hikatakana\0" "hikatakanahalfwidth\0" "hiriq\0" "hiriq14\0" "hiriq21\0" "hiriq2d\0" "hiriqhebrew\0"
+    "hiriqnarrowhebrew\0" "hiriqquarterhebrew\0" "hiriqwidehebrew\0" "hlinebelow\0" "hmonospace\0"
+    "hoarmenian\0" "hohipthai\0" "hohiragana\0" "hokatakana\0" "hokatakanahalfwidth\0" "holam\0" "holam19\0"
+    "holam26\0" "holam32\0" "holamhebrew\0" "holamnarrowhebrew\0" "holamquarterhebrew\0" "holamwidehebrew\0"
+    "honokhukthai\0" "hookabovecomb\0" "hookcmb\0" "hookpalatalizedbelowcmb\0" "hookretroflexbelowcmb\0"
+    "hoonsquare\0" "horicoptic\0" "horizontalbar\0" "horncmb\0" "hotsprings\0" "house\0" "hparen\0"
+    "hsuperior\0" "hturned\0" "huhiragana\0" "huiitosquare\0" "hukatakana\0" "hukatakanahalfwidth\0"
+    "hungarumlaut\0" "hungarumlautcmb\0" "hv\0" "hyphen\0" "hypheninferior\0" "hyphenmonospace\0"
+    "hyphensmall\0" "hyphensuperior\0" "hyphentwo\0" "i\0" "iacute\0" "iacyrillic\0" "ibengali\0"
+    "ibopomofo\0" "ibreve\0" "icaron\0" "icircle\0" "icircumflex\0" "icyrillic\0" "idblgrave\0"
+    "ideographearthcircle\0" "ideographfirecircle\0" "ideographicallianceparen\0" "ideographiccallparen\0"
+    "ideographiccentrecircle\0" "ideographicclose\0" "ideographiccomma\0" "ideographiccommaleft\0"
+    "ideographiccongratulationparen\0" "ideographiccorrectcircle\0" "ideographicearthparen\0"
+    "ideographicenterpriseparen\0" "ideographicexcellentcircle\0" "ideographicfestivalparen\0"
+    "ideographicfinancialcircle\0" "ideographicfinancialparen\0" "ideographicfireparen\0"
+    "ideographichaveparen\0" "ideographichighcircle\0" "ideographiciterationmark\0" "ideographiclaborcircle\0"
+    "ideographiclaborparen\0" "ideographicleftcircle\0" "ideographiclowcircle\0" "ideographicmedicinecircle\0"
+    "ideographicmetalparen\0" "ideographicmoonparen\0" "ideographicnameparen\0" "ideographicperiod\0"
+    "ideographicprintcircle\0" "ideographicreachparen\0" "ideographicrepresentparen\0"
+    "ideographicresourceparen\0" "ideographicrightcircle\0" "ideographicsecretcircle\0"
+    "ideographicselfparen\0" "ideographicsocietyparen\0" "ideographicspace\0" "ideographicspecialparen\0"
+    "ideographicstockparen\0" "ideographicstudyparen\0" "ideographicsunparen\0" "ideographicsuperviseparen\0"
+    "ideographicwaterparen\0" "ideographicwoodparen\0" "ideographiczero\0" "ideographmetalcircle\0"
+    "ideographmooncircle\0" "ideographnamecircle\0" "ideographsuncircle\0" "ideographwatercircle\0"
+    "ideographwoodcircle\0" "ideva\0" "idieresis\0" "idieresisacute\0" "idieresiscyrillic\0" "idotbelow\0"
+    "iebrevecyrillic\0" "iecyrillic\0" "ieungacirclekorean\0" "ieungaparenkorean\0" "ieungcirclekorean\0"
+    "ieungkorean\0" "ieungparenkorean\0" "igrave\0" "igujarati\0" "igurmukhi\0" "ihiragana\0" "ihookabove\0"
+    "iibengali\0" "iicyrillic\0" "iideva\0" "iigujarati\0" "iigurmukhi\0" "iimatragurmukhi\0"
+    "iinvertedbreve\0" "iishortcyrillic\0" "iivowelsignbengali\0" "iivowelsigndeva\0" "iivowelsigngujarati\0"
+    "ij\0" "ikatakana\0" "ikatakanahalfwidth\0" "ikorean\0" "ilde\0" "iluyhebrew\0" "imacron\0"
+    "imacroncyrillic\0" "imageorapproximatelyequal\0" "imatragurmukhi\0" "imonospace\0" "increment\0"
+    "infinity\0" "iniarmenian\0" "integral\0" "integralbottom\0" "integralbt\0" "integralex\0" "integraltop\0"
+    "integraltp\0" "intersection\0" "intisquare\0" "invbullet\0" "invcircle\0" "invsmileface\0" "iocyrillic\0"
+    "iogonek\0" "iota\0" "iotadieresis\0" "iotadieresistonos\0" "iotalatin\0" "iotatonos\0" "iparen\0"
+    "irigurmukhi\0" "ismallhiragana\0" "ismallkatakana\0" "ismallkatakanahalfwidth\0" "issharbengali\0"
+    "istroke\0" "isuperior\0" "iterationhiragana\0" "iterationkatakana\0" "itilde\0" "itildebelow\0"
+    "iubopomofo\0" "iucyrillic\0" "ivowelsignbengali\0" "ivowelsigndeva\0" "ivowelsigngujarati\0"
+    "izhitsacyrillic\0" "izhitsadblgravecyrillic\0" "j\0" "jaarmenian\0" "jabengali\0" "jadeva\0"
+    "jagujarati\0" "jagurmukhi\0" "jbopomofo\0" "jcaron\0" "jcircle\0" "jcircumflex\0" "jcrossedtail\0"
+    "jdotlessstroke\0" "jecyrillic\0" "jeemarabic\0" "jeemfinalarabic\0" "jeeminitialarabic\0"
+    "jeemmedialarabic\0" "jeharabic\0" "jehfinalarabic\0" "jhabengali\0" "jhadeva\0" "jhagujarati\0"
+    "jhagurmukhi\0" "jheharmenian\0" "jis\0" "jmonospace\0" "jparen\0" "jsuperior\0" "k\0"
+    "kabashkircyrillic\0" "kabengali\0" "kacute\0" "kacyrillic\0" "kadescendercyrillic\0" "kadeva\0" "kaf\0"
+    "kafarabic\0" "kafdagesh\0" "kafdageshhebrew\0" "kaffinalarabic\0" "kafhebrew\0" "kafinitialarabic\0"
+    "kafmedialarabic\0" "kafrafehebrew\0" "kagujarati\0" "kagurmukhi\0" "kahiragana\0" "kahookcyrillic\0"
+    "kakatakana\0" "kakatakanahalfwidth\0" "kappa\0" "kappasymbolgreek\0" "kapyeounmieumkorean\0"
+    "kapyeounphieuphkorean\0" "kapyeounpieupkorean\0" "kapyeounssangpieupkorean\0" "karoriisquare\0"
+    "kashidaautoarabic\0" "kashidaautonosidebearingarabic\0" "kasmallkatakana\0" "kasquare\0" "kasraarabic\0"
+    "kasratanarabic\0" "kastrokecyrillic\0" "katahiraprolongmarkhalfwidth\0" "kaverticalstrokecyrillic\0"
+    "kbopomofo\0" "kcalsquare\0" "kcaron\0" "kcedilla\0" "kcircle\0" "kcommaaccent\0" "kdotbelow\0"
+    "keharmenian\0" "kehiragana\0" "kekatakana\0" "kekatakanahalfwidth\0" "kenarmenian\0" "kesmallkatakana\0"
+    "kgreenlandic\0" "khabengali\0" "khacyrillic\0" "khadeva\0" "khagujarati\0" "khagurmukhi\0" "khaharabic\0"
+    "khahfinalarabic\0" "khahinitialarabic\0" "khahmedialarabic\0" "kheicoptic\0" "khhadeva\0"
+    "khhagurmukhi\0" "khieukhacirclekorean\0" "khieukhaparenkorean\0" "khieukhcirclekorean\0"
+    "khieukhkorean\0" "khieukhparenkorean\0" "khokhaithai\0" "khokhonthai\0" "khokhuatthai\0" "khokhwaithai\0"
+    "khomutthai\0" "khook\0" "khorakhangthai\0" "khzsquare\0" "kihiragana\0" "kikatakana\0"
+    "kikatakanahalfwidth\0" "kiroguramusquare\0" "kiromeetorusquare\0" "kirosquare\0" "kiyeokacirclekorean\0"
+    "kiyeokaparenkorean\0" "kiyeokcirclekorean\0" "kiyeokkorean\0" "kiyeokparenkorean\0" "kiyeoksioskorean\0"
+    "kjecyrillic\0" "klinebelow\0" "klsquare\0" "kmcubedsquare\0" "kmonospace\0" "kmsquaredsquare\0"
+    "kohiragana\0" "kohmsquare\0" "kokaithai\0" "kokatakana\0" "kokatakanahalfwidth\0" "kooposquare\0"
+    "koppacyrillic\0" "koreanstandardsymbol\0" "koroniscmb\0" "kparen\0" "kpasquare\0" "ksicyrillic\0"
+    "ktsquare\0" "kturned\0" "kuhiragana\0" "kukatakana\0" "kukatakanahalfwidth\0" "kvsquare\0" "kwsquare\0"
+    "l\0" "labengali\0" "lacute\0" "ladeva\0" "lagujarati\0" "lagurmukhi\0" "lakkhangyaothai\0"
+    "lamaleffinalarabic\0" "lamalefhamzaabovefinalarabic\0" "lamalefhamzaaboveisolatedarabic\0"
+    "lamalefhamzabelowfinalarabic\0" "lamalefhamzabelowisolatedarabic\0" "lamalefisolatedarabic\0"
+    "lamalefmaddaabovefinalarabic\0" "lamalefmaddaaboveisolatedarabic\0" "lamarabic\0" "lambda\0"
+    "lambdastroke\0" "lamed\0" "lameddagesh\0" "lameddageshhebrew\0" "lamedhebrew\0" "lamedholam\0"
+    "lamedholamdagesh\0" "lamedholamdageshhebrew\0" "lamedholamhebrew\0" "lamfinalarabic\0"
+    "lamhahinitialarabic\0" "laminitialarabic\0" "lamjeeminitialarabic\0" "lamkhahinitialarabic\0"
+    "lamlamhehisolatedarabic\0" "lammedialarabic\0" "lammeemhahinitialarabic\0" "lammeeminitialarabic\0"
+    "lammeemjeeminitialarabic\0" "lammeemkhahinitialarabic\0" "largecircle\0" "lbar\0" "lbelt\0" "lbopomofo\0"
+    "lcaron\0" "lcedilla\0" "lcircle\0" "lcircumflexbelow\0" "lcommaaccent\0" "ldot\0" "ldotaccent\0"
+    "ldotbelow\0" "ldotbelowmacron\0" "leftangleabovecmb\0" "lefttackbelowcmb\0" "less\0" "lessequal\0"
+    "lessequalorgreater\0" "lessmonospace\0" "lessorequivalent\0" "lessorgreater\0" "lessoverequal\0"
+    "lesssmall\0" "lezh\0" "lfblock\0" "lhookretroflex\0" "lira\0" "liwnarmenian\0" "lj\0" "ljecyrillic\0"
+    "ll\0" "lladeva\0" "llagujarati\0" "llinebelow\0" "llladeva\0" "llvocalicbengali\0" "llvocalicdeva\0"
+    "llvocalicvowelsignbengali\0" "llvocalicvowelsigndeva\0" "lmiddletilde\0" "lmonospace\0" "lmsquare\0"
+    "lochulathai\0" "logicaland\0" "logicalnot\0" "logicalnotreversed\0" "logicalor\0" "lolingthai\0"
+    "longs\0" "lowlinecenterline\0" "lowlinecmb\0" "lowlinedashed\0" "lozenge\0" "lparen\0" "lslash\0"
+    "lsquare\0" "lsuperior\0" "ltshade\0" "luthai\0" "lvocalicbengali\0" "lvocalicdeva\0"
+    "lvocalicvowelsignbengali\0" "lvocalicvowelsigndeva\0" "lxsquare\0" "m\0" "mabengali\0" "macron\0"
+    "macronbelowcmb\0" "macroncmb\0" "macronlowmod\0" "macronmonospace\0" "macute\0" "madeva\0" "magujarati\0"
+    "magurmukhi\0" "mahapakhhebrew\0" "mahapakhlefthebrew\0" "mahiragana\0" "maichattawalowleftthai\0"
+    "maichattawalowrightthai\0" "maichattawathai\0" "maichattawaupperleftthai\0" "maieklowleftthai\0"
+    "maieklowrightthai\0" "maiekthai\0" "maiekupperleftthai\0" "maihanakatleftthai\0" "maihanakatthai\0"
+    "maitaikhuleftthai\0" "maitaikhuthai\0" "maitholowleftthai\0" "maitholowrightthai\0" "maithothai\0"
+    "maithoupperleftthai\0" "maitrilowleftthai\0" "maitrilowrightthai\0" "maitrithai\0"
+    "maitriupperleftthai\0" "maiyamokthai\0" "makatakana\0" "makatakanahalfwidth\0" "male\0" "mansyonsquare\0"
+    "maqafhebrew\0" "mars\0" "masoracirclehebrew\0" "masquare\0" "mbopomofo\0" "mbsquare\0" "mcircle\0"
+    "mcubedsquare\0" "mdotaccent\0" "mdotbelow\0" "meemarabic\0" "meemfinalarabic\0" "meeminitialarabic\0"
+    "meemmedialarabic\0" "meemmeeminitialarabic\0" "meemmeemisolatedarabic\0" "meetorusquare\0" "mehiragana\0"
+    "meizierasquare\0" "mekatakana\0" "mekatakanahalfwidth\0" "mem\0" "memdagesh\0" "memdageshhebrew\0"
+    "memhebrew\0" "menarmenian\0" "merkhahebrew\0" "merkhakefulahebrew\0" "merkhakefulalefthebrew\0"
+    "merkhalefthebrew\0" "mhook\0" "mhzsquare\0" "middledotkatakanahalfwidth\0" "middot\0"
+    "mieumacirclekorean\0" "mieumaparenkorean\0" "mieumcirclekorean\0" "mieumkorean\0" "mieumpansioskorean\0"
+    "mieumparenkorean\0" "mieumpieupkorean\0" "mieumsioskorean\0" "mihiragana\0" "mikatakana\0"
+    "mikatakanahalfwidth\0" "minus\0" "minusbelowcmb\0" "minuscircle\0" "minusmod\0" "minusplus\0" "minute\0"
+    "miribaarusquare\0" "mirisquare\0" "mlonglegturned\0" "mlsquare\0" "mmcubedsquare\0" "mmonospace\0"
+    "mmsquaredsquare\0" "mohiragana\0" "mohmsquare\0" "mokatakana\0" "mokatakanahalfwidth\0" "molsquare\0"
+    "momathai\0" "moverssquare\0" "moverssquaredsquare\0" "mparen\0" "mpasquare\0" "mssquare\0" "msuperior\0"
+    "mturned\0" "mu\0" "mu1\0" "muasquare\0" "muchgreater\0" "muchless\0" "mufsquare\0" "mugreek\0"
+    "mugsquare\0" "muhiragana\0" "mukatakana\0" "mukatakanahalfwidth\0" "mulsquare\0" "multiply\0"
+    "mumsquare\0" "munahhebrew\0" "munahlefthebrew\0" "musicalnote\0" "musicalnotedbl\0" "musicflatsign\0"
+    "musicsharpsign\0" "mussquare\0" "muvsquare\0" "muwsquare\0" "mvmegasquare\0" "mvsquare\0"
+    "mwmegasquare\0" "mwsquare\0" "n\0" "nabengali\0" "nabla\0" "nacute\0" "nadeva\0" "nagujarati\0"
+    "nagurmukhi\0" "nahiragana\0" "nakatakana\0" "nakatakanahalfwidth\0" "napostrophe\0" "nasquare\0"
+    "nbopomofo\0" "nbspace\0" "ncaron\0" "ncedilla\0" "ncircle\0" "ncircumflexbelow\0" "ncommaaccent\0"
+    "ndotaccent\0" "ndotbelow\0" "nehiragana\0" "nekatakana\0" "nekatakanahalfwidth\0" "newsheqelsign\0"
+    "nfsquare\0" "ngabengali\0" "ngadeva\0" "ngagujarati\0" "ngagurmukhi\0" "ngonguthai\0" "nhiragana\0"
+    "nhookleft\0" "nhookretroflex\0" "nieunacirclekorean\0" "nieunaparenkorean\0" "nieuncieuckorean\0"
+    "nieuncirclekorean\0" "nieunhieuhkorean\0" "nieunkorean\0" "nieunpansioskorean\0" "nieunparenkorean\0"
+    "nieunsioskorean\0" "nieuntikeutkorean\0" "nihiragana\0" "nikatakana\0" "nikatakanahalfwidth\0"
+    "nikhahitleftthai\0" "nikhahitthai\0" "nine\0" "ninearabic\0" "ninebengali\0" "ninecircle\0"
+    "ninecircleinversesansserif\0" "ninedeva\0" "ninegujarati\0" "ninegurmukhi\0" "ninehackarabic\0"
+    "ninehangzhou\0" "nineideographicparen\0" "nineinferior\0" "ninemonospace\0" "nineoldstyle\0"
+    "nineparen\0" "nineperiod\0" "ninepersian\0" "nineroman\0" "ninesuperior\0" "nineteencircle\0"
+    "nineteenparen\0" "nineteenperiod\0" "ninethai\0" "nj\0" "njecyrillic\0" "nkatakana\0"
+    "nkatakanahalfwidth\0" "nlegrightlong\0" "nlinebelow\0" "nmonospace\0" "nmsquare\0" "nnabengali\0"
+    "nnadeva\0" "nnagujarati\0" "nnagurmukhi\0" "nnnadeva\0" "nohiragana\0" "nokatakana\0"
+    "nokatakanahalfwidth\0" "nonbreakingspace\0" "nonenthai\0" "nonuthai\0" "noonarabic\0" "noonfinalarabic\0"
+    "noonghunnaarabic\0" "noonghunnafinalarabic\0" "noonhehinitialarabic\0" "nooninitialarabic\0"
+    "noonjeeminitialarabic\0" "noonjeemisolatedarabic\0" "noonmedialarabic\0" "noonmeeminitialarabic\0"
+    "noonmeemisolatedarabic\0" "noonnoonfinalarabic\0" "notcontains\0" "notelement\0" "notelementof\0"
+    "notequal\0" "notgreater\0" "notgreaternorequal\0" "notgreaternorless\0" "notidentical\0" "notless\0"
+    "notlessnorequal\0" "notparallel\0" "notprecedes\0" "notsubset\0" "notsucceeds\0" "notsuperset\0"
+    "nowarmenian\0" "nparen\0" "nssquare\0" "nsuperior\0" "ntilde\0" "nu\0" "nuhiragana\0" "nukatakana\0"
+    "nukatakanahalfwidth\0" "nuktabengali\0" "nuktadeva\0" "nuktagujarati\0" "nuktagurmukhi\0" "numbersign\0"
+    "numbersignmonospace\0" "numbersignsmall\0" "numeralsigngreek\0" "numeralsignlowergreek\0" "numero\0"
+    "nun\0" "nundagesh\0" "nundageshhebrew\0" "nunhebrew\0" "nvsquare\0" "nwsquare\0" "nyabengali\0"
+    "nyadeva\0" "nyagujarati\0" "nyagurmukhi\0" "o\0" "oacute\0" "oangthai\0" "obarred\0" "obarredcyrillic\0"
+    "obarreddieresiscyrillic\0" "obengali\0" "obopomofo\0" "obreve\0" "ocandradeva\0" "ocandragujarati\0"
+    "ocandravowelsigndeva\0" "ocandravowelsigngujarati\0" "ocaron\0" "ocircle\0" "ocircumflex\0"
+    "ocircumflexacute\0" "ocircumflexdotbelow\0" "ocircumflexgrave\0" "ocircumflexhookabove\0"
+    "ocircumflextilde\0" "ocyrillic\0" "odblacute\0" "odblgrave\0" "odeva\0" "odieresis\0"
+    "odieresiscyrillic\0" "odotbelow\0" "oe\0" "oekorean\0" "ogonek\0" "ogonekcmb\0" "ograve\0" "ogujarati\0"
+    "oharmenian\0" "ohiragana\0" "ohookabove\0" "ohorn\0" "ohornacute\0" "ohorndotbelow\0" "ohorngrave\0"
+    "ohornhookabove\0" "ohorntilde\0" "ohungarumlaut\0" "oi\0" "oinvertedbreve\0" "okatakana\0"
+    "okatakanahalfwidth\0" "okorean\0" "olehebrew\0" "omacron\0" "omacronacute\0" "omacrongrave\0" "omdeva\0"
+    "omega\0" "omega1\0" "omegacyrillic\0" "omegalatinclosed\0" "omegaroundcyrillic\0" "omegatitlocyrillic\0"
+    "omegatonos\0" "omgujarati\0" "omicron\0" "omicrontonos\0" "omonospace\0" "one\0" "onearabic\0"
+    "onebengali\0" "onecircle\0" "onecircleinversesansserif\0" "onedeva\0" "onedotenleader\0" "oneeighth\0"
+    "onefitted\0" "onegujarati\0" "onegurmukhi\0" "onehackarabic\0" "onehalf\0" "onehangzhou\0"
+    "oneideographicparen\0" "oneinferior\0" "onemonospace\0" "onenumeratorbengali\0" "oneoldstyle\0"
+    "oneparen\0" "oneperiod\0" "onepersian\0" "onequarter\0" "oneroman\0" "onesuperior\0" "onethai\0"
+    "onethird\0" "oogonek\0" "oogonekmacron\0" "oogurmukhi\0" "oomatragurmukhi\0" "oopen\0" "oparen\0"
+    "openbullet\0" "option\0" "ordfeminine\0" "ordmasculine\0" "orthogonal\0" "oshortdeva\0"
+    "oshortvowelsigndeva\0" "oslash\0" "oslashacute\0" "osmallhiragana\0" "osmallkatakana\0"
+    "osmallkatakanahalfwidth\0" "ostrokeacute\0" "osuperior\0" "otcyrillic\0" "otilde\0" "otildeacute\0"
+    "otildedieresis\0" "oubopomofo\0" "overline\0" "overlinecenterline\0" "overlinecmb\0" "overlinedashed\0"
+    "overlinedblwavy\0" "overlinewavy\0" "overscore\0" "ovowelsignbengali\0" "ovowelsigndeva\0"
+    "ovowelsigngujarati\0" "p\0" "paampssquare\0" "paasentosquare\0" "pabengali\0" "pacute\0" "padeva\0"
+    "pagedown\0" "pageup\0" "pagujarati\0" "pagurmukhi\0" "pahiragana\0" "paiyannoithai\0" "pakatakana\0"
+    "palatalizationcyrilliccmb\0" "palochkacyrillic\0" "pansioskorean\0" "paragraph\0" "parallel\0"
+    "parenleft\0" "parenleftaltonearabic\0" "parenleftbt\0" "parenleftex\0" "parenleftinferior\0"
+    "parenleftmonospace\0" "parenleftsmall\0" "parenleftsuperior\0" "parenlefttp\0" "parenleftvertical\0"
+    "parenright\0" "parenrightaltonearabic\0" "parenrightbt\0" "parenrightex\0" "parenrightinferior\0"
+    "parenrightmonospace\0" "parenrightsmall\0" "parenrightsuperior\0" "parenrighttp\0" "parenrightvertical\0"
+    "partialdiff\0" "paseqhebrew\0" "pashtahebrew\0" "pasquare\0" "patah\0" "patah11\0" "patah1d\0"
+    "patah2a\0" "patahhebrew\0" "patahnarrowhebrew\0" "patahquarterhebrew\0" "patahwidehebrew\0"
+    "pazerhebrew\0" "pbopomofo\0" "pcircle\0" "pdotaccent\0" "pe\0" "pecyrillic\0" "pedagesh\0"
+    "pedageshhebrew\0" "peezisquare\0" "pefinaldageshhebrew\0" "peharabic\0" "peharmenian\0" "pehebrew\0"
+    "pehfinalarabic\0" "pehinitialarabic\0" "pehiragana\0" "pehmedialarabic\0" "pekatakana\0"
+    "pemiddlehookcyrillic\0" "perafehebrew\0" "percent\0" "percentarabic\0" "percentmonospace\0"
+    "percentsmall\0" "period\0" "periodarmenian\0" "periodcentered\0" "periodhalfwidth\0" "periodinferior\0"
+    "periodmonospace\0" "periodsmall\0" "periodsuperior\0" "perispomenigreekcmb\0" "perpendicular\0"
+    "perthousand\0" "peseta\0" "pfsquare\0" "phabengali\0" "phadeva\0" "phagujarati\0" "phagurmukhi\0" "phi\0"
+    "phi1\0" "phieuphacirclekorean\0" "phieuphaparenkorean\0" "phieuphcirclekorean\0" "phieuphkorean\0"
+    "phieuphparenkorean\0" "philatin\0" "phinthuthai\0" "phisymbolgreek\0" "phook\0" "phophanthai\0"
+    "phophungthai\0" "phosamphaothai\0" "pi\0" "pieupacirclekorean\0" "pieupaparenkorean\0"
+    "pieupcieuckorean\0" "pieupcirclekorean\0" "pieupkiyeokkorean\0" "pieupkorean\0" "pieupparenkorean\0"
+    "pieupsioskiyeokkorean\0" "pieupsioskorean\0" "pieupsiostikeutkorean\0" "pieupthieuthkorean\0"
+    "pieuptikeutkorean\0" "pihiragana\0" "pikatakana\0" "pisymbolgreek\0" "piwrarmenian\0" "plus\0"
+    "plusbelowcmb\0" "pluscircle\0" "plusminus\0" "plusmod\0" "plusmonospace\0" "plussmall\0" "plussuperior\0"
+    "pmonospace\0" "pmsquare\0" "pohiragana\0" "pointingindexdownwhite\0" "pointingindexleftwhite\0"
+    "pointingindexrightwhite\0" "pointingindexupwhite\0" "pokatakana\0" "poplathai\0" "postalmark\0"
+    "postalmarkface\0" "pparen\0" "precedes\0" "prescription\0" "primemod\0" "primereversed\0" "product\0"
+    "projective\0" "prolongedkana\0" "propellor\0" "propersubset\0" "propersuperset\0" "proportion\0"
+    "proportional\0" "psi\0" "psicyrillic\0" "psilipneumatacyrilliccmb\0" "pssquare\0" "puhiragana\0"
+    "pukatakana\0" "pvsquare\0" "pwsquare\0" "q\0" "qadeva\0" "qadmahebrew\0" "qafarabic\0" "qaffinalarabic\0"
+    "qafinitialarabic\0" "qafmedialarabic\0" "qamats\0" "qamats10\0" "qamats1a\0" "qamats1c\0" "qamats27\0"
+    "qamats29\0" "qamats33\0" "qamatsde\0" "qamatshebrew\0" "qamatsnarrowhebrew\0" "qamatsqatanhebrew\0"
+    "qamatsqatannarrowhebrew\0" "qamatsqatanquarterhebrew\0" "qamatsqatanwidehebrew\0" "qamatsquarterhebrew\0"
+    "qamatswidehebrew\0" "qarneyparahebrew\0" "qbopomofo\0" "qcircle\0" "qhook\0" "qmonospace\0" "qof\0"
+    "qofdagesh\0" "qofdageshhebrew\0" "qofhatafpatah\0" "qofhatafpatahhebrew\0" "qofhatafsegol\0"
+    "qofhatafsegolhebrew\0" "qofhebrew\0" "qofhiriq\0" "qofhiriqhebrew\0" "qofholam\0" "qofholamhebrew\0"
+    "qofpatah\0" "qofpatahhebrew\0" "qofqamats\0" "qofqamatshebrew\0" "qofqubuts\0" "qofqubutshebrew\0"
+    "qofsegol\0" "qofsegolhebrew\0" "qofsheva\0" "qofshevahebrew\0" "qoftsere\0" "qoftserehebrew\0" "qparen\0"
+    "quarternote\0" "qubuts\0" "qubuts18\0" "qubuts25\0" "qubuts31\0" "qubutshebrew\0" "qubutsnarrowhebrew\0"
+    "qubutsquarterhebrew\0" "qubutswidehebrew\0" "question\0" "questionarabic\0" "questionarmenian\0"
+    "questiondown\0" "questiondownsmall\0" "questiongreek\0" "questionmonospace\0" "questionsmall\0"
+    "quotedbl\0" "quotedblbase\0" "quotedblleft\0" "quotedblmonospace\0" "quotedblprime\0"
+    "quotedblprimereversed\0" "quotedblright\0" "quoteleft\0" "quoteleftreversed\0" "quotereversed\0"
+    "quoteright\0" "quoterightn\0" "quotesinglbase\0" "quotesingle\0" "quotesinglemonospace\0" "r\0"
+    "raarmenian\0" "rabengali\0" "racute\0" "radeva\0" "radical\0" "radicalex\0" "radoverssquare\0"
+    "radoverssquaredsquare\0" "radsquare\0" "rafe\0" "rafehebrew\0" "ragujarati\0" "ragurmukhi\0"
+    "rahiragana\0" "rakatakana\0" "rakatakanahalfwidth\0" "ralowerdiagonalbengali\0"
+    "ramiddlediagonalbengali\0" "ramshorn\0" "ratio\0" "rbopomofo\0" "rcaron\0" "rcedilla\0" "rcircle\0"
+    "rcommaaccent\0" "rdblgrave\0" "rdotaccent\0" "rdotbelow\0" "rdotbelowmacron\0" "referencemark\0"
+    "reflexsubset\0" "reflexsuperset\0" "registered\0" "registersans\0" "registerserif\0" "reharabic\0"
+    "reharmenian\0" "rehfinalarabic\0" "rehiragana\0" "rehyehaleflamarabic\0" "rekatakana\0"
+    "rekatakanahalfwidth\0" "resh\0" "reshdageshhebrew\0" "reshhatafpatah\0" "reshhatafpatahhebrew\0"
+    "reshhatafsegol\0" "reshhatafsegolhebrew\0" "reshhebrew\0" "reshhiriq\0" "reshhiriqhebrew\0" "reshholam\0"
+    "reshholamhebrew\0" "reshpatah\0" "reshpatahhebrew\0" "reshqamats\0" "reshqamatshebrew\0" "reshqubuts\0"
+    "reshqubutshebrew\0" "reshsegol\0" "reshsegolhebrew\0" "reshsheva\0" "reshshevahebrew\0" "reshtsere\0"
+    "reshtserehebrew\0" "reversedtilde\0" "reviahebrew\0" "reviamugrashhebrew\0" "revlogicalnot\0"
+    "rfishhook\0" "rfishhookreversed\0" "rhabengali\0" "rhadeva\0" "rho\0" "rhook\0" "rhookturned\0"
+    "rhookturnedsuperior\0" "rhosymbolgreek\0" "rhotichookmod\0" "rieulacirclekorean\0" "rieulaparenkorean\0"
+    "rieulcirclekorean\0" "rieulhieuhkorean\0" "rieulkiyeokkorean\0" "rieulkiyeoksioskorean\0" "rieulkorean\0"
+    "rieulmieumkorean\0" "rieulpansioskorean\0" "rieulparenkorean\0" "rieulphieuphkorean\0"
+    "rieulpieupkorean\0" "rieulpieupsioskorean\0" "rieulsioskorean\0" "rieulthieuthkorean\0"
+    "rieultikeutkorean\0" "rieulyeorinhieuhkorean\0" "rightangle\0" "righttackbelowcmb\0" "righttriangle\0"
+    "rihiragana\0" "rikatakana\0" "rikatakanahalfwidth\0" "ring\0" "ringbelowcmb\0" "ringcmb\0"
+    "ringhalfleft\0" "ringhalfleftarmenian\0" "ringhalfleftbelowcmb\0" "ringhalfleftcentered\0"
+    "ringhalfright\0" "ringhalfrightbelowcmb\0" "ringhalfrightcentered\0" "rinvertedbreve\0" "rittorusquare\0"
+    "rlinebelow\0" "rlongleg\0" "rlonglegturned\0" "rmonospace\0" "rohiragana\0" "rokatakana\0"
+    "rokatakanahalfwidth\0" "roruathai\0" "rparen\0" "rrabengali\0" "rradeva\0" "rragurmukhi\0" "rreharabic\0"
+    "rrehfinalarabic\0" "rrvocalicbengali\0" "rrvocalicdeva\0" "rrvocalicgujarati\0"
+    "rrvocalicvowelsignbengali\0" "rrvocalicvowelsigndeva\0" "rrvocalicvowelsigngujarati\0" "rsuperior\0"
+    "rtblock\0" "rturned\0" "rturnedsuperior\0" "ruhiragana\0" "rukatakana\0" "rukatakanahalfwidth\0"
+    "rupeemarkbengali\0" "rupeesignbengali\0" "rupiah\0" "ruthai\0" "rvocalicbengali\0" "rvocalicdeva\0"
+    "rvocalicgujarati\0" "rvocalicvowelsignbengali\0" "rvocalicvowelsigndeva\0" "rvocalicvowelsigngujarati\0"
+    "s\0" "sabengali\0" "sacute\0" "sacutedotaccent\0" "sadarabic\0" "sadeva\0" "sadfinalarabic\0"
+    "sadinitialarabic\0" "sadmedialarabic\0" "sagujarati\0" "sagurmukhi\0" "sahiragana\0" "sakatakana\0"
+    "sakatakanahalfwidth\0" "sallallahoualayhewasallamarabic\0" "samekh\0" "samekhdagesh\0"
+    "samekhdageshhebrew\0" "samekhhebrew\0" "saraaathai\0" "saraaethai\0" "saraaimaimalaithai\0"
+    "saraaimaimuanthai\0" "saraamthai\0" "saraathai\0" "saraethai\0" "saraiileftthai\0" "saraiithai\0"
+    "saraileftthai\0" "saraithai\0" "saraothai\0" "saraueeleftthai\0" "saraueethai\0" "saraueleftthai\0"
+    "sarauethai\0" "sarauthai\0" "sarauuthai\0" "sbopomofo\0" "scaron\0" "scarondotaccent\0" "scedilla\0"
+    "schwa\0" "schwacyrillic\0" "schwadieresiscyrillic\0" "schwahook\0" "scircle\0" "scircumflex\0"
+    "scommaaccent\0" "sdotaccent\0" "sdotbelow\0" "sdotbelowdotaccent\0" "seagullbelowcmb\0" "second\0"
+    "secondtonechinese\0" "section\0" "seenarabic\0" "seenfinalarabic\0" "seeninitialarabic\0"
+    "seenmedialarabic\0" "segol\0" "segol13\0" "segol1f\0" "segol2c\0" "segolhebrew\0" "segolnarrowhebrew\0"
+    "segolquarterhebrew\0" "segoltahebrew\0" "segolwidehebrew\0" "seharmenian\0" "sehiragana\0" "sekatakana\0"
+    "sekatakanahalfwidth\0" "semicolon\0" "semicolonarabic\0" "semicolonmonospace\0" "semicolonsmall\0"
+    "semivoicedmarkkana\0" "semivoicedmarkkanahalfwidth\0" "sentisquare\0" "sentosquare\0" "seven\0"
+    "sevenarabic\0" "sevenbengali\0" "sevencircle\0" "sevencircleinversesansserif\0" "sevendeva\0"
+    "seveneighths\0" "sevengujarati\0" "sevengurmukhi\0" "sevenhackarabic\0" "sevenhangzhou\0"
+    "sevenideographicparen\0" "seveninferior\0" "sevenmonospace\0" "sevenoldstyle\0" "sevenparen\0"
+    "sevenperiod\0" "sevenpersian\0" "sevenroman\0" "sevensuperior\0" "seventeencircle\0" "seventeenparen\0"
+    "seventeenperiod\0" "seventhai\0" "sfthyphen\0" "shaarmenian\0" "shabengali\0" "shacyrillic\0"
+    "shaddaarabic\0" "shaddadammaarabic\0" "shaddadammatanarabic\0" "shaddafathaarabic\0"
+    "shaddafathatanarabic\0" "shaddakasraarabic\0" "shaddakasratanarabic\0" "shade\0" "shadedark\0"
+    "shadelight\0" "shademedium\0" "shadeva\0" "shagujarati\0" "shagurmukhi\0" "shalshelethebrew\0"
+    "shbopomofo\0" "shchacyrillic\0" "sheenarabic\0" "sheenfinalarabic\0" "sheeninitialarabic\0"
+    "sheenmedialarabic\0" "sheicoptic\0" "sheqel\0" "sheqelhebrew\0" "sheva\0" "sheva115\0" "sheva15\0"
+    "sheva22\0" "sheva2e\0" "shevahebrew\0" "shevanarrowhebrew\0" "shevaquarterhebrew\0" "shevawidehebrew\0"
+    "shhacyrillic\0" "shimacoptic\0" "shin\0" "shindagesh\0" "shindageshhebrew\0" "shindageshshindot\0"
+    "shindageshshindothebrew\0" "shindageshsindot\0" "shindageshsindothebrew\0" "shindothebrew\0"
+    "shinhebrew\0" "shinshindot\0" "shinshindothebrew\0" "shinsindot\0" "shinsindothebrew\0" "shook\0"
+    "sigma\0" "sigma1\0" "sigmafinal\0" "sigmalunatesymbolgreek\0" "sihiragana\0" "sikatakana\0"
+    "sikatakanahalfwidth\0" "siluqhebrew\0" "siluqlefthebrew\0" "similar\0" "sindothebrew\0"
+    "siosacirclekorean\0" "siosaparenkorean\0" "sioscieuckorean\0" "sioscirclekorean\0" "sioskiyeokkorean\0"
+    "sioskorean\0" "siosnieunkorean\0" "siosparenkorean\0" "siospieupkorean\0" "siostikeutkorean\0" "six\0"
+    "sixarabic\0" "sixbengali\0" "sixcircle\0" "sixcircleinversesansserif\0" "sixdeva\0" "sixgujarati\0"
+    "sixgurmukhi\0" "sixhackarabic\0" "sixhangzhou\0" "sixideographicparen\0" "sixinferior\0" "sixmonospace\0"
+    "sixoldstyle\0" "sixparen\0" "sixperiod\0" "sixpersian\0" "sixroman\0" "sixsuperior\0" "sixteencircle\0"
+    "sixteencurrencydenominatorbengali\0" "sixteenparen\0" "sixteenperiod\0" "sixthai\0" "slash\0"
+    "slashmonospace\0" "slong\0" "slongdotaccent\0" "smileface\0" "smonospace\0" "sofpasuqhebrew\0"
+    "softhyphen\0" "softsigncyrillic\0" "sohiragana\0" "sokatakana\0" "sokatakanahalfwidth\0"
+    "soliduslongoverlaycmb\0" "solidusshortoverlaycmb\0" "sorusithai\0" "sosalathai\0" "sosothai\0"
+    "sosuathai\0" "space\0" "spacehackarabic\0" "spade\0" "spadesuitblack\0" "spadesuitwhite\0" "sparen\0"
+    "squarebelowcmb\0" "squarecc\0" "squarecm\0" "squarediagonalcrosshatchfill\0" "squarehorizontalfill\0"
+    "squarekg\0" "squarekm\0" "squarekmcapital\0" "squareln\0" "squarelog\0" "squaremg\0" "squaremil\0"
+    "squaremm\0" "squaremsquared\0" "squareorthogonalcrosshatchfill\0" "squareupperlefttolowerrightfill\0"
+    "squareupperrighttolowerleftfill\0" "squareverticalfill\0" "squarewhitewithsmallblack\0" "srsquare\0"
+    "ssabengali\0" "ssadeva\0" "ssagujarati\0" "ssangcieuckorean\0" "ssanghieuhkorean\0" "ssangieungkorean\0"
+    "ssangkiyeokkorean\0" "ssangnieunkorean\0" "ssangpieupkorean\0" "ssangsioskorean\0" "ssangtikeutkorean\0"
+    "ssuperior\0" "sterling\0" "sterlingmonospace\0" "strokelongoverlaycmb\0" "strokeshortoverlaycmb\0"
+    "subset\0" "subsetnotequal\0" "subsetorequal\0" "succeeds\0" "suchthat\0" "suhiragana\0" "sukatakana\0"
+    "sukatakanahalfwidth\0" "sukunarabic\0" "summation\0" "sun\0" "superset\0" "supersetnotequal\0"
+    "supersetorequal\0" "svsquare\0" "syouwaerasquare\0" "t\0" "tabengali\0" "tackdown\0" "tackleft\0"
+    "tadeva\0" "tagujarati\0" "tagurmukhi\0" "taharabic\0" "tahfinalarabic\0" "tahinitialarabic\0"
+    "tahiragana\0" "tahmedialarabic\0" "taisyouerasquare\0" "takatakana\0" "takatakanahalfwidth\0"
+    "tatweelarabic\0" "tau\0" "tav\0" "tavdages\0" "tavdagesh\0" "tavdageshhebrew\0" "tavhebrew\0" "tbar\0"
+    "tbopomofo\0" "tcaron\0" "tccurl\0" "tcedilla\0" "tcheharabic\0" "tchehfinalarabic\0"
+    "tchehinitialarabic\0" "tchehmedialarabic\0" "tchehmeeminitialarabic\0" "tcircle\0" "tcircumflexbelow\0"
+    "tcommaaccent\0" "tdieresis\0" "tdotaccent\0" "tdotbelow\0" "tecyrillic\0" "tedescendercyrillic\0"
+    "teharabic\0" "tehfinalarabic\0" "tehhahinitialarabic\0" "tehhahisolatedarabic\0" "tehinitialarabic\0"
+    "tehiragana\0" "tehjeeminitialarabic\0" "tehjeemisolatedarabic\0" "tehmarbutaarabic\0"
+    "tehmarbutafinalarabic\0" "tehmedialarabic\0" "tehmeeminitialarabic\0" "tehmeemisolatedarabic\0"
+    "tehnoonfinalarabic\0" "tekatakana\0" "tekatakanahalfwidth\0" "telephone\0" "telephoneblack\0"
+    "telishagedolahebrew\0" "telishaqetanahebrew\0" "tencircle\0" "tenideographicparen\0" "tenparen\0"
+    "tenperiod\0" "tenroman\0" "tesh\0" "tet\0" "tetdagesh\0" "tetdageshhebrew\0" "tethebrew\0"
+    "tetsecyrillic\0" "tevirhebrew\0" "tevirlefthebrew\0" "thabengali\0" "thadeva\0" "thagujarati\0"
+    "thagurmukhi\0" "thalarabic\0" "thalfinalarabic\0" "thanthakhatlowleftthai\0" "thanthakhatlowrightthai\0"
+    "thanthakhatthai\0" "thanthakhatupperleftthai\0" "theharabic\0" "thehfinalarabic\0" "thehinitialarabic\0"
+    "thehmedialarabic\0" "thereexists\0" "therefore\0" "theta\0" "theta1\0" "thetasymbolgreek\0"
+    "thieuthacirclekorean\0" "thieuthaparenkorean\0" "thieuthcirclekorean\0" "thieuthkorean\0"
+    "thieuthparenkorean\0" "thirteencircle\0" "thirteenparen\0" "thirteenperiod\0" "thonangmonthothai\0"
+    "thook\0" "thophuthaothai\0" "thorn\0" "thothahanthai\0" "thothanthai\0" "thothongthai\0" "thothungthai\0"
+    "thousandcyrillic\0" "thousandsseparatorarabic\0" "thousandsseparatorpersian\0" "three\0" "threearabic\0"
+    "threebengali\0" "threecircle\0" "threecircleinversesansserif\0" "threedeva\0" "threeeighths\0"
+    "threegujarati\0" "threegurmukhi\0" "threehackarabic\0" "threehangzhou\0" "threeideographicparen\0"
+    "threeinferior\0" "threemonospace\0" "threenumeratorbengali\0" "threeoldstyle\0" "threeparen\0"
+    "threeperiod\0" "threepersian\0" "threequarters\0" "threequartersemdash\0" "threeroman\0"
+    "threesuperior\0" "threethai\0" "thzsquare\0" "tihiragana\0" "tikatakana\0" "tikatakanahalfwidth\0"
+    "tikeutacirclekorean\0" "tikeutaparenkorean\0" "tikeutcirclekorean\0" "tikeutkorean\0"
+    "tikeutparenkorean\0" "tilde\0" "tildebelowcmb\0" "tildecmb\0" "tildecomb\0" "tildedoublecmb\0"
+    "tildeoperator\0" "tildeoverlaycmb\0" "tildeverticalcmb\0" "timescircle\0" "tipehahebrew\0"
+    "tipehalefthebrew\0" "tippigurmukhi\0" "titlocyrilliccmb\0" "tiwnarmenian\0" "tlinebelow\0" "tmonospace\0"
+    "toarmenian\0" "tohiragana\0" "tokatakana\0" "tokatakanahalfwidth\0" "tonebarextrahighmod\0"
+    "tonebarextralowmod\0" "tonebarhighmod\0" "tonebarlowmod\0" "tonebarmidmod\0" "tonefive\0" "tonesix\0"
+    "tonetwo\0" "tonos\0" "tonsquare\0" "topatakthai\0" "tortoiseshellbracketleft\0"
+    "tortoiseshellbracketleftsmall\0" "tortoiseshellbracketleftvertical\0" "tortoiseshellbracketright\0"
+    "tortoiseshellbracketrightsmall\0" "tortoiseshellbracketrightvertical\0" "totaothai\0" "tpalatalhook\0"
+    "tparen\0" "trademark\0" "trademarksans\0" "trademarkserif\0" "tretroflexhook\0" "triagdn\0" "triaglf\0"
+    "triagrt\0" "triagup\0" "ts\0" "tsadi\0" "tsadidagesh\0" "tsadidageshhebrew\0" "tsadihebrew\0"
+    "tsecyrillic\0" "tsere\0" "tsere12\0" "tsere1e\0" "tsere2b\0" "tserehebrew\0" "tserenarrowhebrew\0"
+    "tserequarterhebrew\0" "tserewidehebrew\0" "tshecyrillic\0" "tsuperior\0" "ttabengali\0" "ttadeva\0"
+    "ttagujarati\0" "ttagurmukhi\0" "tteharabic\0" "ttehfinalarabic\0" "ttehinitialarabic\0"
+    "ttehmedialarabic\0" "tthabengali\0" "tthadeva\0" "tthagujarati\0" "tthagurmukhi\0" "tturned\0"
+    "tuhiragana\0" "tukatakana\0" "tukatakanahalfwidth\0" "tusmallhiragana\0" "tusmallkatakana\0"
+    "tusmallkatakanahalfwidth\0" "twelvecircle\0" "twelveparen\0" "twelveperiod\0" "twelveroman\0"
+    "twentycircle\0" "twentyhangzhou\0" "twentyparen\0" "twentyperiod\0" "two\0" "twoarabic\0" "twobengali\0"
+    "twocircle\0" "twocircleinversesansserif\0" "twodeva\0" "twodotenleader\0" "twodotleader\0"
+    "twodotleadervertical\0" "twogujarati\0" "twogurmukhi\0" "twohackarabic\0" "twohangzhou\0"
+    "twoideographicparen\0" "twoinferior\0" "twomonospace\0" "twonumeratorbengali\0" "twooldstyle\0"
+    "twoparen\0" "twoperiod\0" "twopersian\0" "tworoman\0" "twostroke\0" "twosuperior\0" "twothai\0"
+    "twothirds\0" "u\0" "uacute\0" "ubar\0" "ubengali\0" "ubopomofo\0" "ubreve\0" "ucaron\0" "ucircle\0"
+    "ucircumflex\0" "ucircumflexbelow\0" "ucyrillic\0" "udattadeva\0" "udblacute\0" "udblgrave\0" "udeva\0"
+    "udieresis\0" "udieresisacute\0" "udieresisbelow\0" "udieresiscaron\0" "udieresiscyrillic\0"
+    "udieresisgrave\0" "udieresismacron\0" "udotbelow\0" "ugrave\0" "ugujarati\0" "ugurmukhi\0" "uhiragana\0"
+    "uhookabove\0" "uhorn\0" "uhornacute\0" "uhorndotbelow\0" "uhorngrave\0" "uhornhookabove\0" "uhorntilde\0"
+    "uhungarumlaut\0" "uhungarumlautcyrillic\0" "uinvertedbreve\0" "ukatakana\0" "ukatakanahalfwidth\0"
+    "ukcyrillic\0" "ukorean\0" "umacron\0" "umacroncyrillic\0" "umacrondieresis\0" "umatragurmukhi\0"
+    "umonospace\0" "underscore\0" "underscoredbl\0" "underscoremonospace\0" "underscorevertical\0"
+    "underscorewavy\0" "union\0" "universal\0" "uogonek\0" "uparen\0" "upblock\0" "upperdothebrew\0"
+    "upsilon\0" "upsilondieresis\0" "upsilondieresistonos\0" "upsilonlatin\0" "upsilontonos\0"
+    "uptackbelowcmb\0" "uptackmod\0" "uragurmukhi\0" "uring\0" "ushortcyrillic\0" "usmallhiragana\0"
+    "usmallkatakana\0" "usmallkatakanahalfwidth\0" "ustraightcyrillic\0" "ustraightstrokecyrillic\0"
+    "utilde\0" "utildeacute\0" "utildebelow\0" "uubengali\0" "uudeva\0" "uugujarati\0" "uugurmukhi\0"
+    "uumatragurmukhi\0" "uuvowelsignbengali\0" "uuvowelsigndeva\0" "uuvowelsigngujarati\0"
+    "uvowelsignbengali\0" "uvowelsigndeva\0" "uvowelsigngujarati\0" "v\0" "vadeva\0" "vagujarati\0"
+    "vagurmukhi\0" "vakatakana\0" "vav\0" "vavdagesh\0" "vavdagesh65\0" "vavdageshhebrew\0" "vavhebrew\0"
+    "vavholam\0" "vavholamhebrew\0" "vavvavhebrew\0" "vavyodhebrew\0" "vcircle\0" "vdotbelow\0" "vecyrillic\0"
+    "veharabic\0" "vehfinalarabic\0" "vehinitialarabic\0" "vehmedialarabic\0" "vekatakana\0" "venus\0"
+    "verticalbar\0" "verticallineabovecmb\0" "verticallinebelowcmb\0" "verticallinelowmod\0"
+    "verticallinemod\0" "vewarmenian\0" "vhook\0" "vikatakana\0" "viramabengali\0" "viramadeva\0"
+    "viramagujarati\0" "visargabengali\0" "visargadeva\0" "visargagujarati\0" "vmonospace\0" "voarmenian\0"
+    "voicediterationhiragana\0" "voicediterationkatakana\0" "voicedmarkkana\0" "voicedmarkkanahalfwidth\0"
+    "vokatakana\0" "vparen\0" "vtilde\0" "vturned\0" "vuhiragana\0" "vukatakana\0" "w\0" "wacute\0"
+    "waekorean\0" "wahiragana\0" "wakatakana\0" "wakatakanahalfwidth\0" "wakorean\0" "wasmallhiragana\0"
+    "wasmallkatakana\0" "wattosquare\0" "wavedash\0" "wavyunderscorevertical\0" "wawarabic\0"
+    "wawfinalarabic\0" "wawhamzaabovearabic\0" "wawhamzaabovefinalarabic\0" "wbsquare\0" "wcircle\0"
+    "wcircumflex\0" "wdieresis\0" "wdotaccent\0" "wdotbelow\0" "wehiragana\0" "weierstrass\0" "wekatakana\0"
+    "wekorean\0" "weokorean\0" "wgrave\0" "whitebullet\0" "whitecircle\0" "whitecircleinverse\0"
+    "whitecornerbracketleft\0" "whitecornerbracketleftvertical\0" "whitecornerbracketright\0"
+    "whitecornerbracketrightvertical\0" "whitediamond\0" "whitediamondcontainingblacksmalldiamond\0"
+    "whitedownpointingsmalltriangle\0" "whitedownpointingtriangle\0" "whiteleftpointingsmalltriangle\0"
+    "whiteleftpointingtriangle\0" "whitelenticularbracketleft\0" "whitelenticularbracketright\0"
+    "whiterightpointingsmalltriangle\0" "whiterightpointingtriangle\0" "whitesmallsquare\0"
+    "whitesmilingface\0" "whitesquare\0" "whitestar\0" "whitetelephone\0" "whitetortoiseshellbracketleft\0"
+    "whitetortoiseshellbracketright\0" "whiteuppointingsmalltriangle\0" "whiteuppointingtriangle\0"
+    "wihiragana\0" "wikatakana\0" "wikorean\0" "wmonospace\0" "wohiragana\0" "wokatakana\0"
+    "wokatakanahalfwidth\0" "won\0" "wonmonospace\0" "wowaenthai\0" "wparen\0" "wring\0" "wsuperior\0"
+    "wturned\0" "wynn\0" "x\0" "xabovecmb\0" "xbopomofo\0" "xcircle\0" "xdieresis\0" "xdotaccent\0"
+    "xeharmenian\0" "xi\0" "xmonospace\0" "xparen\0" "xsuperior\0" "y\0" "yaadosquare\0" "yabengali\0"
+    "yacute\0" "yadeva\0" "yaekorean\0" "yagujarati\0" "yagurmukhi\0" "yahiragana\0" "yakatakana\0"
+    "yakatakanahalfwidth\0" "yakorean\0" "yamakkanthai\0" "yasmallhiragana\0" "yasmallkatakana\0"
+    "yasmallkatakanahalfwidth\0" "yatcyrillic\0" "ycircle\0" "ycircumflex\0" "ydieresis\0" "ydotaccent\0"
+    "ydotbelow\0" "yeharabic\0" "yehbarreearabic\0" "yehbarreefinalarabic\0" "yehfinalarabic\0"
+    "yehhamzaabovearabic\0" "yehhamzaabovefinalarabic\0" "yehhamzaaboveinitialarabic\0"
+    "yehhamzaabovemedialarabic\0" "yehinitialarabic\0" "yehmedialarabic\0" "yehmeeminitialarabic\0"
+    "yehmeemisolatedarabic\0" "yehnoonfinalarabic\0" "yehthreedotsbelowarabic\0" "yekorean\0" "yen\0"
+    "yenmonospace\0" "yeokorean\0" "yeorinhieuhkorean\0" "yerahbenyomohebrew\0" "yerahbenyomolefthebrew\0"
+    "yericyrillic\0" "yerudieresiscyrillic\0" "yesieungkorean\0" "yesieungpansioskorean\0"
+    "yesieungsioskorean\0" "yetivhebrew\0" "ygrave\0" "yhook\0" "yhookabove\0" "yiarmenian\0" "yicyrillic\0"
+    "yikorean\0" "yinyang\0" "yiwnarmenian\0" "ymonospace\0" "yod\0" "yoddagesh\0" "yoddageshhebrew\0"
+    "yodhebrew\0" "yodyodhebrew\0" "yodyodpatahhebrew\0" "yohiragana\0" "yoikorean\0" "yokatakana\0"
+    "yokatakanahalfwidth\0" "yokorean\0" "yosmallhiragana\0" "yosmallkatakana\0" "yosmallkatakanahalfwidth\0"
+    "yotgreek\0" "yoyaekorean\0" "yoyakorean\0" "yoyakthai\0" "yoyingthai\0" "yparen\0" "ypogegrammeni\0"
+    "ypogegrammenigreekcmb\0" "yr\0" "yring\0" "ysuperior\0" "ytilde\0" "yturned\0" "yuhiragana\0"
+    "yuikorean\0" "yukatakana\0" "yukatakanahalfwidth\0" "yukorean\0" "yusbigcyrillic\0"
+    "yusbigiotifiedcyrillic\0" "yuslittlecyrillic\0" "yuslittleiotifiedcyrillic\0" "yusmallhiragana\0"
+    "yusmallkatakana\0" "yusmallkatakanahalfwidth\0" "yuyekorean\0" "yuyeokorean\0" "yyabengali\0" "yyadeva\0"
+    "z\0" "zaarmenian\0" "zacute\0" "zadeva\0" "zagurmukhi\0" "zaharabic\0" "zahfinalarabic\0"
+    "zahinitialarabic\0" "zahiragana\0" "zahmedialarabic\0" "zainarabic\0" "zainfinalarabic\0" "zakatakana\0"
+    "zaqefgadolhebrew\0" "zaqefqatanhebrew\0" "zarqahebrew\0" "zayin\0" "zayindagesh\0" "zayindageshhebrew\0"
+    "zayinhebrew\0" "zbopomofo\0" "zcaron\0" "zcircle\0" "zcircumflex\0" "zcurl\0" "zdot\0" "zdotaccent\0"
+    "zdotbelow\0" "zecyrillic\0" "zedescendercyrillic\0" "zedieresiscyrillic\0" "zehiragana\0" "zekatakana\0"
+    "zero\0" "zeroarabic\0" "zerobengali\0" "zerodeva\0" "zerogujarati\0" "zerogurmukhi\0" "zerohackarabic\0"
+    "zeroinferior\0" "zeromonospace\0" "zerooldstyle\0" "zeropersian\0" "zerosuperior\0" "zerothai\0"
+    "zerowidthjoiner\0" "zerowidthnonjoiner\0" "zerowidthspace\0" "zeta\0" "zhbopomofo\0" "zhearmenian\0"
+    "zhebrevecyrillic\0" "zhecyrillic\0" "zhedescendercyrillic\0" "zhedieresiscyrillic\0" "zihiragana\0"
+    "zikatakana\0" "zinorhebrew\0" "zlinebelow\0" "zmonospace\0" "zohiragana\0" "zokatakana\0" "zparen\0"
+    "zretroflexhook\0" "zstroke\0" "zuhiragana\0" "zukatakana\0";
 constexpr E adobeGlyphListEntries[] = {
-    {".notdef", 0}, {nullptr, 1}, {"A", 65}, {"AE", 198},
-    {"AEacute", 508}, {"AEmacron", 482}, {"AEsmall", 63462}, {"Aacute", 193},
-    {"Aacutesmall", 63457}, {"Abreve", 258}, {"Abreveacute", 7854}, {"Abrevecyrillic", 1232},
-    {"Abrevedotbelow", 7862}, {"Abrevegrave", 7856}, {"Abrevehookabove", 7858}, {"Abrevetilde", 7860},
-    {"Acaron", 461}, {"Acircle", 9398}, {"Acircumflex", 194}, {"Acircumflexacute", 7844},
-    {"Acircumflexdotbelow", 7852}, {"Acircumflexgrave", 7846}, {"Acircumflexhookabove", 7848}, {"Acircumflexsmall", 63458},
-    {"Acircumflextilde", 7850}, {"Acute", 63177}, {"Acutesmall", 63412}, {"Acyrillic", 1040},
-    {"Adblgrave", 512}, {"Adieresis", 196}, {"Adieresiscyrillic", 1234}, {"Adieresismacron", 478},
-    {"Adieresissmall", 63460}, {"Adotbelow", 7840}, {"Adotmacron", 480}, {"Agrave", 192},
-    {"Agravesmall", 63456}, {"Ahookabove", 7842}, {"Aiecyrillic", 1236}, {"Ainvertedbreve", 514},
-    {"Alpha", 913}, {"Alphatonos", 902}, {"Amacron", 256}, {"Amonospace", 65313},
-    {"Aogonek", 260}, {"Aring", 197}, {"Aringacute", 506}, {"Aringbelow", 7680},
-    {"Aringsmall", 63461}, {"Asmall", 63329}, {"Atilde", 195}, {"Atildesmall", 63459},
-    {"Aybarmenian", 1329}, {nullptr, 1}, {"B", 66}, {"Bcircle", 9399},
-    {"Bdotaccent", 7682}, {"Bdotbelow", 7684}, {"Becyrillic", 1041}, {"Benarmenian", 1330},
-    {"Beta", 914}, {"Bhook", 385}, {"Blinebelow", 7686}, {"Bmonospace", 65314},
-    {"Brevesmall", 63220}, {"Bsmall", 63330}, {"Btopbar", 386}, {nullptr, 1},
-    {"C", 67}, {"Caarmenian", 1342}, {"Cacute", 262}, {"Caron", 63178},
-    {"Caronsmall", 63221}, {"Ccaron", 268}, {"Ccedilla", 199}, {"Ccedillaacute", 7688},
-    {"Ccedillasmall", 63463}, {"Ccircle", 9400}, {"Ccircumflex", 264}, {"Cdot", 266},
-    {"Cdotaccent", 266}, {"Cedillasmall", 63416}, {"Chaarmenian", 1353}, {"Cheabkhasiancyrillic", 1212},
-    {"Checyrillic", 1063}, {"Chedescenderabkhasiancyrillic", 1214}, {"Chedescendercyrillic", 1206}, {"Chedieresiscyrillic", 1268},
-    {"Cheharmenian", 1347}, {"Chekhakassiancyrillic", 1227}, {"Cheverticalstrokecyrillic", 1208}, {"Chi", 935},
-    {"Chook", 391}, {"Circumflexsmall", 63222}, {"Cmonospace", 65315}, {"Coarmenian", 1361},
-    {"Csmall", 63331}, {nullptr, 1}, {"D", 68}, {"DZ", 497},
-    {"DZcaron", 452}, {"Daarmenian", 1332}, {"Dafrican", 393}, {"Dcaron", 270},
-    {"Dcedilla", 7696}, {"Dcircle", 9401}, {"Dcircumflexbelow", 7698}, {"Dcroat", 272},
-    {"Ddotaccent", 7690}, {"Ddotbelow", 7692}, {"Decyrillic", 1044}, {"Deicoptic", 1006},
-    {"Delta", 8710}, {"Delta", 916}, {"Deltagreek", 916}, {"Dhook", 394},
-    {"Dieresis", 63179}, {"DieresisAcute", 63180}, {"DieresisGrave", 63181}, {"Dieresissmall", 63400},
-    {"Digammagreek", 988}, {"Djecyrillic", 1026}, {"Dlinebelow", 7694}, {"Dmonospace", 65316},
-    {"Dotaccentsmall", 63223}, {"Dslash", 272}, {"Dsmall", 63332}, {"Dtopbar", 395},
-    {"Dz", 498}, {"Dzcaron", 453}, {"Dzeabkhasiancyrillic", 1248}, {"Dzecyrillic", 1029},
-    {"Dzhecyrillic", 1039}, {nullptr, 1}, {"E", 69}, {"Eacute", 201},
-    {"Eacutesmall", 63465}, {"Ebreve", 276}, {"Ecaron", 282}, {"Ecedillabreve", 7708},
-    {"Echarmenian", 1333}, {"Ecircle", 9402}, {"Ecircumflex", 202}, {"Ecircumflexacute", 7870},
-    {"Ecircumflexbelow", 7704}, {"Ecircumflexdotbelow", 7878}, {"Ecircumflexgrave", 7872}, {"Ecircumflexhookabove", 7874},
-    {"Ecircumflexsmall", 63466}, {"Ecircumflextilde", 7876}, {"Ecyrillic", 1028}, {"Edblgrave", 516},
-    {"Edieresis", 203}, {"Edieresissmall", 63467}, {"Edot", 278}, {"Edotaccent", 278},
-    {"Edotbelow", 7864}, {"Efcyrillic", 1060}, {"Egrave", 200}, {"Egravesmall", 63464},
-    {"Eharmenian", 1335}, {"Ehookabove", 7866}, {"Eightroman", 8551}, {"Einvertedbreve", 518},
-    {"Eiotifiedcyrillic", 1124}, {"Elcyrillic", 1051}, {"Elevenroman", 8554}, {"Emacron", 274},
-    {"Emacronacute", 7702}, {"Emacrongrave", 7700}, {"Emcyrillic", 1052}, {"Emonospace", 65317},
-    {"Encyrillic", 1053}, {"Endescendercyrillic", 1186}, {"Eng", 330}, {"Enghecyrillic", 1188},
-    {"Enhookcyrillic", 1223}, {"Eogonek", 280}, {"Eopen", 400}, {"Epsilon", 917},
-    {"Epsilontonos", 904}, {"Ercyrillic", 1056}, {"Ereversed", 398}, {"Ereversedcyrillic", 1069},
-    {"Escyrillic", 1057}, {"Esdescendercyrillic", 1194}, {"Esh", 425}, {"Esmall", 63333},
-    {"Eta", 919}, {"Etarmenian", 1336}, {"Etatonos", 905}, {"Eth", 208},
-    {"Ethsmall", 63472}, {"Etilde", 7868}, {"Etildebelow", 7706}, {"Euro", 8364},
-    {"Ezh", 439}, {"Ezhcaron", 494}, {"Ezhreversed", 440}, {nullptr, 1},
-    {"F", 70}, {"Fcircle", 9403}, {"Fdotaccent", 7710}, {"Feharmenian", 1366},
-    {"Feicoptic", 996}, {"Fhook", 401}, {"Fitacyrillic", 1138}, {"Fiveroman", 8548},
-    {"Fmonospace", 65318}, {"Fourroman", 8547}, {"Fsmall", 63334}, {nullptr, 1},
-    {"G", 71}, {"GBsquare", 13191}, {"Gacute", 500}, {"Gamma", 915},
-    {"Gammaafrican", 404}, {"Gangiacoptic", 1002}, {"Gbreve", 286}, {"Gcaron", 486},
-    {"Gcedilla", 290}, {"Gcircle", 9404}, {"Gcircumflex", 284}, {"Gcommaaccent", 290},
-    {"Gdot", 288}, {"Gdotaccent", 288}, {"Gecyrillic", 1043}, {"Ghadarmenian", 1346},
-    {"Ghemiddlehookcyrillic", 1172}, {"Ghestrokecyrillic", 1170}, {"Gheupturncyrillic", 1168}, {"Ghook", 403},
-    {"Gimarmenian", 1331}, {"Gjecyrillic", 1027}, {"Gmacron", 7712}, {"Gmonospace", 65319},
-    {"Grave", 63182}, {"Gravesmall", 63328}, {"Gsmall", 63335}, {"Gsmallhook", 667},
-    {"Gstroke", 484}, {nullptr, 1}, {"H", 72}, {"H18533", 9679},
-    {"H18543", 9642}, {"H18551", 9643}, {"H22073", 9633}, {"HPsquare", 13259},
-    {"Haabkhasiancyrillic", 1192}, {"Hadescendercyrillic", 1202}, {"Hardsigncyrillic", 1066}, {"Hbar", 294},
-    {"Hbrevebelow", 7722}, {"Hcedilla", 7720}, {"Hcircle", 9405}, {"Hcircumflex", 292},
-    {"Hdieresis", 7718}, {"Hdotaccent", 7714}, {"Hdotbelow", 7716}, {"Hmonospace", 65320},
-    {"Hoarmenian", 1344}, {"Horicoptic", 1000}, {"Hsmall", 63336}, {"Hungarumlaut", 63183},
-    {"Hungarumlautsmall", 63224}, {"Hzsquare", 13200}, {nullptr, 1}, {"I", 73},
-    {"IAcyrillic", 1071}, {"IJ", 306}, {"IUcyrillic", 1070}, {"Iacute", 205},
-    {"Iacutesmall", 63469}, {"Ibreve", 300}, {"Icaron", 463}, {"Icircle", 9406},
-    {"Icircumflex", 206}, {"Icircumflexsmall", 63470}, {"Icyrillic", 1030}, {"Idblgrave", 520},
-    {"Idieresis", 207}, {"Idieresisacute", 7726}, {"Idieresiscyrillic", 1252}, {"Idieresissmall", 63471},
-    {"Idot", 304}, {"Idotaccent", 304}, {"Idotbelow", 7882}, {"Iebrevecyrillic", 1238},
-    {"Iecyrillic", 1045}, {"Ifraktur", 8465}, {"Igrave", 204}, {"Igravesmall", 63468},
-    {"Ihookabove", 7880}, {"Iicyrillic", 1048}, {"Iinvertedbreve", 522}, {"Iishortcyrillic", 1049},
-    {"Imacron", 298}, {"Imacroncyrillic", 1250}, {"Imonospace", 65321}, {"Iniarmenian", 1339},
-    {"Iocyrillic", 1025}, {"Iogonek", 302}, {"Iota", 921}, {"Iotaafrican", 406},
-    {"Iotadieresis", 938}, {"Iotatonos", 906}, {"Ismall", 63337}, {"Istroke", 407},
-    {"Itilde", 296}, {"Itildebelow", 7724}, {"Izhitsacyrillic", 1140}, {"Izhitsadblgravecyrillic", 1142},
-    {nullptr, 1}, {"J", 74}, {"Jaarmenian", 1345}, {"Jcircle", 9407},
-    {"Jcircumflex", 308}, {"Jecyrillic", 1032}, {"Jheharmenian", 1355}, {"Jmonospace", 65322},
-    {"Jsmall", 63338}, {nullptr, 1}, {"K", 75}, {"KBsquare", 13189},
-    {"KKsquare", 13261}, {"Kabashkircyrillic", 1184}, {"Kacute", 7728}, {"Kacyrillic", 1050},
-    {"Kadescendercyrillic", 1178}, {"Kahookcyrillic", 1219}, {"Kappa", 922}, {"Kastrokecyrillic", 1182},
-    {"Kaverticalstrokecyrillic", 1180}, {"Kcaron", 488}, {"Kcedilla", 310}, {"Kcircle", 9408},
-    {"Kcommaaccent", 310}, {"Kdotbelow", 7730}, {"Keharmenian", 1364}, {"Kenarmenian", 1343},
-    {"Khacyrillic", 1061}, {"Kheicoptic", 998}, {"Khook", 408}, {"Kjecyrillic", 1036},
-    {"Klinebelow", 7732}, {"Kmonospace", 65323}, {"Koppacyrillic", 1152}, {"Koppagreek", 990},
-    {"Ksicyrillic", 1134}, {"Ksmall", 63339}, {nullptr, 1}, {"L", 76},
-    {"LJ", 455}, {"LL", 63167}, {"Lacute", 313}, {"Lambda", 923},
-    {"Lcaron", 317}, {"Lcedilla", 315}, {"Lcircle", 9409}, {"Lcircumflexbelow", 7740},
-    {"Lcommaaccent", 315}, {"Ldot", 319}, {"Ldotaccent", 319}, {"Ldotbelow", 7734},
-    {"Ldotbelowmacron", 7736}, {"Liwnarmenian", 1340}, {"Lj", 456}, {"Ljecyrillic", 1033},
-    {"Llinebelow", 7738}, {"Lmonospace", 65324}, {"Lslash", 321}, {"Lslashsmall", 63225},
-    {"Lsmall", 63340}, {nullptr, 1}, {"M", 77}, {"MBsquare", 13190},
-    {"Macron", 63184}, {"Macronsmall", 63407}, {"Macute", 7742}, {"Mcircle", 9410},
-    {"Mdotaccent", 7744}, {"Mdotbelow", 7746}, {"Menarmenian", 1348}, {"Mmonospace", 65325},
-    {"Msmall", 63341}, {"Mturned", 412}, {"Mu", 924}, {nullptr, 1},
-    {"N", 78}, {"NJ", 458}, {"Nacute", 323}, {"Ncaron", 327},
-    {"Ncedilla", 325}, {"Ncircle", 9411}, {"Ncircumflexbelow", 7754}, {"Ncommaaccent", 325},
-    {"Ndotaccent", 7748}, {"Ndotbelow", 7750}, {"Nhookleft", 413}, {"Nineroman", 8552},
-    {"Nj", 459}, {"Njecyrillic", 1034}, {"Nlinebelow", 7752}, {"Nmonospace", 65326},
-    {"Nowarmenian", 1350}, {"Nsmall", 63342}, {"Ntilde", 209}, {"Ntildesmall", 63473},
-    {"Nu", 925}, {nullptr, 1}, {"O", 79}, {"OE", 338},
-    {"OEsmall", 63226}, {"Oacute", 211}, {"Oacutesmall", 63475}, {"Obarredcyrillic", 1256},
-    {"Obarreddieresiscyrillic", 1258}, {"Obreve", 334}, {"Ocaron", 465}, {"Ocenteredtilde", 415},
-    {"Ocircle", 9412}, {"Ocircumflex", 212}, {"Ocircumflexacute", 7888}, {"Ocircumflexdotbelow", 7896},
-    {"Ocircumflexgrave", 7890}, {"Ocircumflexhookabove", 7892}, {"Ocircumflexsmall", 63476}, {"Ocircumflextilde", 7894},
-    {"Ocyrillic", 1054}, {"Odblacute", 336}, {"Odblgrave", 524}, {"Odieresis", 214},
-    {"Odieresiscyrillic", 1254}, {"Odieresissmall", 63478}, {"Odotbelow", 7884}, {"Ogoneksmall", 63227},
-    {"Ograve", 210}, {"Ogravesmall", 63474}, {"Oharmenian", 1365}, {"Ohm", 8486},
-    {"Ohookabove", 7886}, {"Ohorn", 416}, {"Ohornacute", 7898}, {"Ohorndotbelow", 7906},
-    {"Ohorngrave", 7900}, {"Ohornhookabove", 7902}, {"Ohorntilde", 7904}, {"Ohungarumlaut", 336},
-    {"Oi", 418}, {"Oinvertedbreve", 526}, {"Omacron", 332}, {"Omacronacute", 7762},
-    {"Omacrongrave", 7760}, {"Omega", 8486}, {"Omega", 937}, {"Omegacyrillic", 1120},
-    {"Omegagreek", 937}, {"Omegaroundcyrillic", 1146}, {"Omegatitlocyrillic", 1148}, {"Omegatonos", 911},
-    {"Omicron", 927}, {"Omicrontonos", 908}, {"Omonospace", 65327}, {"Oneroman", 8544},
-    {"Oogonek", 490}, {"Oogonekmacron", 492}, {"Oopen", 390}, {"Oslash", 216},
-    {"Oslashacute", 510}, {"Oslashsmall", 63480}, {"Osmall", 63343}, {"Ostrokeacute", 510},
-    {"Otcyrillic", 1150}, {"Otilde", 213}, {"Otildeacute", 7756}, {"Otildedieresis", 7758},
-    {"Otildesmall", 63477}, {nullptr, 1}, {"P", 80}, {"Pacute", 7764},
-    {"Pcircle", 9413}, {"Pdotaccent", 7766}, {"Pecyrillic", 1055}, {"Peharmenian", 1354},
-    {"Pemiddlehookcyrillic", 1190}, {"Phi", 934}, {"Phook", 420}, {"Pi", 928},
-    {"Piwrarmenian", 1363}, {"Pmonospace", 65328}, {"Psi", 936}, {"Psicyrillic", 1136},
-    {"Psmall", 63344}, {nullptr, 1}, {"Q", 81}, {"Qcircle", 9414},
-    {"Qmonospace", 65329}, {"Qsmall", 63345}, {nullptr, 1}, {"R", 82},
-    {"Raarmenian", 1356}, {"Racute", 340}, {"Rcaron", 344}, {"Rcedilla", 342},
-    {"Rcircle", 9415}, {"Rcommaaccent", 342}, {"Rdblgrave", 528}, {"Rdotaccent", 7768},
-    {"Rdotbelow", 7770}, {"Rdotbelowmacron", 7772}, {"Reharmenian", 1360}, {"Rfraktur", 8476},
-    {"Rho", 929}, {"Ringsmall", 63228}, {"Rinvertedbreve", 530}, {"Rlinebelow", 7774},
-    {"Rmonospace", 65330}, {"Rsmall", 63346}, {"Rsmallinverted", 641}, {"Rsmallinvertedsuperior", 694},
-    {nullptr, 1}, {"S", 83}, {"SF010000", 9484}, {"SF020000", 9492},
-    {"SF030000", 9488}, {"SF040000", 9496}, {"SF050000", 9532}, {"SF060000", 9516},
-    {"SF070000", 9524}, {"SF080000", 9500}, {"SF090000", 9508}, {"SF100000", 9472},
-    {"SF110000", 9474}, {"SF190000", 9569}, {"SF200000", 9570}, {"SF210000", 9558},
-    {"SF220000", 9557}, {"SF230000", 9571}, {"SF240000", 9553}, {"SF250000", 9559},
-    {"SF260000", 9565}, {"SF270000", 9564}, {"SF280000", 9563}, {"SF360000", 9566},
-    {"SF370000", 9567}, {"SF380000", 9562}, {"SF390000", 9556}, {"SF400000", 9577},
-    {"SF410000", 9574}, {"SF420000", 9568}, {"SF430000", 9552}, {"SF440000", 9580},
-    {"SF450000", 9575}, {"SF460000", 9576}, {"SF470000", 9572}, {"SF480000", 9573},
-    {"SF490000", 9561}, {"SF500000", 9560}, {"SF510000", 9554}, {"SF520000", 9555},
-    {"SF530000", 9579}, {"SF540000", 9578}, {"Sacute", 346}, {"Sacutedotaccent", 7780},
-    {"Sampigreek", 992}, {"Scaron", 352}, {"Scarondotaccent", 7782}, {"Scaronsmall", 63229},
-    {"Scedilla", 350}, {"Scedilla", 63169}, {"Schwa", 399}, {"Schwacyrillic", 1240},
-    {"Schwadieresiscyrillic", 1242}, {"Scircle", 9416}, {"Scircumflex", 348}, {"Scommaaccent", 536},
-    {"Sdotaccent", 7776}, {"Sdotbelow", 7778}, {"Sdotbelowdotaccent", 7784}, {"Seharmenian", 1357},
-    {"Sevenroman", 8550}, {"Shaarmenian", 1351}, {"Shacyrillic", 1064}, {"Shchacyrillic", 1065},
-    {"Sheicoptic", 994}, {"Shhacyrillic", 1210}, {"Shimacoptic", 1004}, {"Sigma", 931},
-    {"Sixroman", 8549}, {"Smonospace", 65331}, {"Softsigncyrillic", 1068}, {"Ssmall", 63347},
-    {"Stigmagreek", 986}, {nullptr, 1}, {"T", 84}, {"Tau", 932},
-    {"Tbar", 358}, {"Tcaron", 356}, {"Tcedilla", 354}, {"Tcedilla", 538},
-    {"Tcircle", 9417}, {"Tcircumflexbelow", 7792}, {"Tcommaaccent", 354}, {"Tdotaccent", 7786},
-    {"Tdotbelow", 7788}, {"Tecyrillic", 1058}, {"Tedescendercyrillic", 1196}, {"Tenroman", 8553},
-    {"Tetsecyrillic", 1204}, {"Theta", 920}, {"Thook", 428}, {"Thorn", 222},
-    {"Thornsmall", 63486}, {"Threeroman", 8546}, {"Tildesmall", 63230}, {"Tiwnarmenian", 1359},
-    {"Tlinebelow", 7790}, {"Tmonospace", 65332}, {"Toarmenian", 1337}, {"Tonefive", 444},
-    {"Tonesix", 388}, {"Tonetwo", 423}, {"Tretroflexhook", 430}, {"Tsecyrillic", 1062},
-    {"Tshecyrillic", 1035}, {"Tsmall", 63348}, {"Twelveroman", 8555}, {"Tworoman", 8545},
-    {nullptr, 1}, {"U", 85}, {"Uacute", 218}, {"Uacutesmall", 63482},
-    {"Ubreve", 364}, {"Ucaron", 467}, {"Ucircle", 9418}, {"Ucircumflex", 219},
-    {"Ucircumflexbelow", 7798}, {"Ucircumflexsmall", 63483}, {"Ucyrillic", 1059}, {"Udblacute", 368},
-    {"Udblgrave", 532}, {"Udieresis", 220}, {"Udieresisacute", 471}, {"Udieresisbelow", 7794},
-    {"Udieresiscaron", 473}, {"Udieresiscyrillic", 1264}, {"Udieresisgrave", 475}, {"Udieresismacron", 469},
-    {"Udieresissmall", 63484}, {"Udotbelow", 7908}, {"Ugrave", 217}, {"Ugravesmall", 63481},
-    {"Uhookabove", 7910}, {"Uhorn", 431}, {"Uhornacute", 7912}, {"Uhorndotbelow", 7920},
-    {"Uhorngrave", 7914}, {"Uhornhookabove", 7916}, {"Uhorntilde", 7918}, {"Uhungarumlaut", 368},
-    {"Uhungarumlautcyrillic", 1266}, {"Uinvertedbreve", 534}, {"Ukcyrillic", 1144}, {"Umacron", 362},
-    {"Umacroncyrillic", 1262}, {"Umacrondieresis", 7802}, {"Umonospace", 65333}, {"Uogonek", 370},
-    {"Upsilon", 933}, {"Upsilon1", 978}, {"Upsilonacutehooksymbolgreek", 979}, {"Upsilonafrican", 433},
-    {"Upsilondieresis", 939}, {"Upsilondieresishooksymbolgreek", 980}, {"Upsilonhooksymbol", 978}, {"Upsilontonos", 910},
-    {"Uring", 366}, {"Ushortcyrillic", 1038}, {"Usmall", 63349}, {"Ustraightcyrillic", 1198},
-    {"Ustraightstrokecyrillic", 1200}, {"Utilde", 360}, {"Utildeacute", 7800}, {"Utildebelow", 7796},
-    {nullptr, 1}, {"V", 86}, {"Vcircle", 9419}, {"Vdotbelow", 7806},
-    {"Vecyrillic", 1042}, {"Vewarmenian", 1358}, {"Vhook", 434}, {"Vmonospace", 65334},
-    {"Voarmenian", 1352}, {"Vsmall", 63350}, {"Vtilde", 7804}, {nullptr, 1},
-    {"W", 87}, {"Wacute", 7810}, {"Wcircle", 9420}, {"Wcircumflex", 372},
-    {"Wdieresis", 7812}, {"Wdotaccent", 7814}, {"Wdotbelow", 7816}, {"Wgrave", 7808},
-    {"Wmonospace", 65335}, {"Wsmall", 63351}, {nullptr, 1}, {"X", 88},
-    {"Xcircle", 9421}, {"Xdieresis", 7820}, {"Xdotaccent", 7818}, {"Xeharmenian", 1341},
-    {"Xi", 926}, {"Xmonospace", 65336}, {"Xsmall", 63352}, {nullptr, 1},
-    {"Y", 89}, {"Yacute", 221}, {"Yacutesmall", 63485}, {"Yatcyrillic", 1122},
-    {"Ycircle", 9422}, {"Ycircumflex", 374}, {"Ydieresis", 376}, {"Ydieresissmall", 63487},
-    {"Ydotaccent", 7822}, {"Ydotbelow", 7924}, {"Yericyrillic", 1067}, {"Yerudieresiscyrillic", 1272},
-    {"Ygrave", 7922}, {"Yhook", 435}, {"Yhookabove", 7926}, {"Yiarmenian", 1349},
-    {"Yicyrillic", 1031}, {"Yiwnarmenian", 1362}, {"Ymonospace", 65337}, {"Ysmall", 63353},
-    {"Ytilde", 7928}, {"Yusbigcyrillic", 1130}, {"Yusbigiotifiedcyrillic", 1132}, {"Yuslittlecyrillic", 1126},
-    {"Yuslittleiotifiedcyrillic", 1128}, {nullptr, 1}, {"Z", 90}, {"Zaarmenian", 1334},
-    {"Zacute", 377}, {"Zcaron", 381}, {"Zcaronsmall", 63231}, {"Zcircle", 9423},
-    {"Zcircumflex", 7824}, {"Zdot", 379}, {"Zdotaccent", 379}, {"Zdotbelow", 7826},
-    {"Zecyrillic", 1047}, {"Zedescendercyrillic", 1176}, {"Zedieresiscyrillic", 1246}, {"Zeta", 918},
-    {"Zhearmenian", 1338}, {"Zhebrevecyrillic", 1217}, {"Zhecyrillic", 1046}, {"Zhedescendercyrillic", 1174},
-    {"Zhedieresiscyrillic", 1244}, {"Zlinebelow", 7828}, {"Zmonospace", 65338}, {"Zsmall", 63354},
-    {"Zstroke", 437}, {nullptr, 1}, {"a", 97}, {"aabengali", 2438},
-    {"aacute", 225}, {"aadeva", 2310}, {"aagujarati", 2694}, {"aagurmukhi", 2566},
-    {"aamatragurmukhi", 2622}, {"aarusquare", 13059}, {"aavowelsignbengali", 2494}, {"aavowelsigndeva", 2366},
-    {"aavowelsigngujarati", 2750}, {"abbreviationmarkarmenian", 1375}, {"abbreviationsigndeva", 2416}, {"abengali", 2437},
-    {"abopomofo", 12570}, {"abreve", 259}, {"abreveacute", 7855}, {"abrevecyrillic", 1233},
-    {"abrevedotbelow", 7863}, {"abrevegrave", 7857}, {"abrevehookabove", 7859}, {"abrevetilde", 7861},
-    {"acaron", 462}, {"acircle", 9424}, {"acircumflex", 226}, {"acircumflexacute", 7845},
-    {"acircumflexdotbelow", 7853}, {"acircumflexgrave", 7847}, {"acircumflexhookabove", 7849}, {"acircumflextilde", 7851},
-    {"acute", 180}, {"acutebelowcmb", 791}, {"acutecmb", 769}, {"acutecomb", 769},
-    {"acutedeva", 2388}, {"acutelowmod", 719}, {"acutetonecmb", 833}, {"acyrillic", 1072},
-    {"adblgrave", 513}, {"addakgurmukhi", 2673}, {"adeva", 2309}, {"adieresis", 228},
-    {"adieresiscyrillic", 1235}, {"adieresismacron", 479}, {"adotbelow", 7841}, {"adotmacron", 481},
-    {"ae", 230}, {"aeacute", 509}, {"aekorean", 12624}, {"aemacron", 483},
-    {"afii00208", 8213}, {"afii08941", 8356}, {"afii10017", 1040}, {"afii10018", 1041},
-    {"afii10019", 1042}, {"afii10020", 1043}, {"afii10021", 1044}, {"afii10022", 1045},
-    {"afii10023", 1025}, {"afii10024", 1046}, {"afii10025", 1047}, {"afii10026", 1048},
-    {"afii10027", 1049}, {"afii10028", 1050}, {"afii10029", 1051}, {"afii10030", 1052},
-    {"afii10031", 1053}, {"afii10032", 1054}, {"afii10033", 1055}, {"afii10034", 1056},
-    {"afii10035", 1057}, {"afii10036", 1058}, {"afii10037", 1059}, {"afii10038", 1060},
-    {"afii10039", 1061}, {"afii10040", 1062}, {"afii10041", 1063}, {"afii10042", 1064},
-    {"afii10043", 1065}, {"afii10044", 1066}, {"afii10045", 1067}, {"afii10046", 1068},
-    {"afii10047", 1069}, {"afii10048", 1070}, {"afii10049", 1071}, {"afii10050", 1168},
-    {"afii10051", 1026}, {"afii10052", 1027}, {"afii10053", 1028}, {"afii10054", 1029},
-    {"afii10055", 1030}, {"afii10056", 1031}, {"afii10057", 1032}, {"afii10058", 1033},
-    {"afii10059", 1034}, {"afii10060", 1035}, {"afii10061", 1036}, {"afii10062", 1038},
-    {"afii10063", 63172}, {"afii10064", 63173}, {"afii10065", 1072}, {"afii10066", 1073},
-    {"afii10067", 1074}, {"afii10068", 1075}, {"afii10069", 1076}, {"afii10070", 1077},
-    {"afii10071", 1105}, {"afii10072", 1078}, {"afii10073", 1079}, {"afii10074", 1080},
-    {"afii10075", 1081}, {"afii10076", 1082}, {"afii10077", 1083}, {"afii10078", 1084},
-    {"afii10079", 1085}, {"afii10080", 1086}, {"afii10081", 1087}, {"afii10082", 1088},
-    {"afii10083", 1089}, {"afii10084", 1090}, {"afii10085", 1091}, {"afii10086", 1092},
-    {"afii10087", 1093}, {"afii10088", 1094}, {"afii10089", 1095}, {"afii10090", 1096},
-    {"afii10091", 1097}, {"afii10092", 1098}, {"afii10093", 1099}, {"afii10094", 1100},
-    {"afii10095", 1101}, {"afii10096", 1102}, {"afii10097", 1103}, {"afii10098", 1169},
-    {"afii10099", 1106}, {"afii10100", 1107}, {"afii10101", 1108}, {"afii10102", 1109},
-    {"afii10103", 1110}, {"afii10104", 1111}, {"afii10105", 1112}, {"afii10106", 1113},
-    {"afii10107", 1114}, {"afii10108", 1115}, {"afii10109", 1116}, {"afii10110", 1118},
-    {"afii10145", 1039}, {"afii10146", 1122}, {"afii10147", 1138}, {"afii10148", 1140},
-    {"afii10192", 63174}, {"afii10193", 1119}, {"afii10194", 1123}, {"afii10195", 1139},
-    {"afii10196", 1141}, {"afii10831", 63175}, {"afii10832", 63176}, {"afii10846", 1241},
-    {"afii299", 8206}, {"afii300", 8207}, {"afii301", 8205}, {"afii57381", 1642},
-    {"afii57388", 1548}, {"afii57392", 1632}, {"afii57393", 1633}, {"afii57394", 1634},
-    {"afii57395", 1635}, {"afii57396", 1636}, {"afii57397", 1637}, {"afii57398", 1638},
-    {"afii57399", 1639}, {"afii57400", 1640}, {"afii57401", 1641}, {"afii57403", 1563},
-    {"afii57407", 1567}, {"afii57409", 1569}, {"afii57410", 1570}, {"afii57411", 1571},
-    {"afii57412", 1572}, {"afii57413", 1573}, {"afii57414", 1574}, {"afii57415", 1575},
-    {"afii57416", 1576}, {"afii57417", 1577}, {"afii57418", 1578}, {"afii57419", 1579},
-    {"afii57420", 1580}, {"afii57421", 1581}, {"afii57422", 1582}, {"afii57423", 1583},
-    {"afii57424", 1584}, {"afii57425", 1585}, {"afii57426", 1586}, {"afii57427", 1587},
-    {"afii57428", 1588}, {"afii57429", 1589}, {"afii57430", 1590}, {"afii57431", 1591},
-    {"afii57432", 1592}, {"afii57433", 1593}, {"afii57434", 1594}, {"afii57440", 1600},
-    {"afii57441", 1601}, {"afii57442", 1602}, {"afii57443", 1603}, {"afii57444", 1604},
-    {"afii57445", 1605}, {"afii57446", 1606}, {"afii57448", 1608}, {"afii57449", 1609},
-    {"afii57450", 1610}, {"afii57451", 1611}, {"afii57452", 1612}, {"afii57453", 1613},
-    {"afii57454", 1614}, {"afii57455", 1615}, {"afii57456", 1616}, {"afii57457", 1617},
-    {"afii57458", 1618}, {"afii57470", 1607}, {"afii57505", 1700}, {"afii57506", 1662},
-    {"afii57507", 1670}, {"afii57508", 1688}, {"afii57509", 1711}, {"afii57511", 1657},
-    {"afii57512", 1672}, {"afii57513", 1681}, {"afii57514", 1722}, {"afii57519", 1746},
-    {"afii57534", 1749}, {"afii57636", 8362}, {"afii57645", 1470}, {"afii57658", 1475},
-    {"afii57664", 1488}, {"afii57665", 1489}, {"afii57666", 1490}, {"afii57667", 1491},
-    {"afii57668", 1492}, {"afii57669", 1493}, {"afii57670", 1494}, {"afii57671", 1495},
-    {"afii57672", 1496}, {"afii57673", 1497}, {"afii57674", 1498}, {"afii57675", 1499},
-    {"afii57676", 1500}, {"afii57677", 1501}, {"afii57678", 1502}, {"afii57679", 1503},
-    {"afii57680", 1504}, {"afii57681", 1505}, {"afii57682", 1506}, {"afii57683", 1507},
-    {"afii57684", 1508}, {"afii57685", 1509}, {"afii57686", 1510}, {"afii57687", 1511},
-    {"afii57688", 1512}, {"afii57689", 1513}, {"afii57690", 1514}, {"afii57694", 64298},
-    {"afii57695", 64299}, {"afii57700", 64331}, {"afii57705", 64287}, {"afii57716", 1520},
-    {"afii57717", 1521}, {"afii57718", 1522}, {"afii57723", 64309}, {"afii57793", 1460},
-    {"afii57794", 1461}, {"afii57795", 1462}, {"afii57796", 1467}, {"afii57797", 1464},
-    {"afii57798", 1463}, {"afii57799", 1456}, {"afii57800", 1458}, {"afii57801", 1457},
-    {"afii57802", 1459}, {"afii57803", 1474}, {"afii57804", 1473}, {"afii57806", 1465},
-    {"afii57807", 1468}, {"afii57839", 1469}, {"afii57841", 1471}, {"afii57842", 1472},
-    {"afii57929", 700}, {"afii61248", 8453}, {"afii61289", 8467}, {"afii61352", 8470},
-    {"afii61573", 8236}, {"afii61574", 8237}, {"afii61575", 8238}, {"afii61664", 8204},
-    {"afii63167", 1645}, {"afii64937", 701}, {"agrave", 224}, {"agujarati", 2693},
-    {"agurmukhi", 2565}, {"ahiragana", 12354}, {"ahookabove", 7843}, {"aibengali", 2448},
-    {"aibopomofo", 12574}, {"aideva", 2320}, {"aiecyrillic", 1237}, {"aigujarati", 2704},
-    {"aigurmukhi", 2576}, {"aimatragurmukhi", 2632}, {"ainarabic", 1593}, {"ainfinalarabic", 65226},
-    {"aininitialarabic", 65227}, {"ainmedialarabic", 65228}, {"ainvertedbreve", 515}, {"aivowelsignbengali", 2504},
-    {"aivowelsigndeva", 2376}, {"aivowelsigngujarati", 2760}, {"akatakana", 12450}, {"akatakanahalfwidth", 65393},
-    {"akorean", 12623}, {"alef", 1488}, {"alefarabic", 1575}, {"alefdageshhebrew", 64304},
-    {"aleffinalarabic", 65166}, {"alefhamzaabovearabic", 1571}, {"alefhamzaabovefinalarabic", 65156}, {"alefhamzabelowarabic", 1573},
-    {"alefhamzabelowfinalarabic", 65160}, {"alefhebrew", 1488}, {"aleflamedhebrew", 64335}, {"alefmaddaabovearabic", 1570},
-    {"alefmaddaabovefinalarabic", 65154}, {"alefmaksuraarabic", 1609}, {"alefmaksurafinalarabic", 65264}, {"alefmaksurainitialarabic", 65267},
-    {"alefmaksuramedialarabic", 65268}, {"alefpatahhebrew", 64302}, {"alefqamatshebrew", 64303}, {"aleph", 8501},
-    {"allequal", 8780}, {"alpha", 945}, {"alphatonos", 940}, {"amacron", 257},
-    {"amonospace", 65345}, {"ampersand", 38}, {"ampersandmonospace", 65286}, {"ampersandsmall", 63270},
-    {"amsquare", 13250}, {"anbopomofo", 12578}, {"angbopomofo", 12580}, {"angkhankhuthai", 3674},
-    {"angle", 8736}, {"anglebracketleft", 12296}, {"anglebracketleftvertical", 65087}, {"anglebracketright", 12297},
-    {"anglebracketrightvertical", 65088}, {"angleleft", 9001}, {"angleright", 9002}, {"angstrom", 8491},
-    {"anoteleia", 903}, {"anudattadeva", 2386}, {"anusvarabengali", 2434}, {"anusvaradeva", 2306},
-    {"anusvaragujarati", 2690}, {"aogonek", 261}, {"apaatosquare", 13056}, {"aparen", 9372},
-    {"apostrophearmenian", 1370}, {"apostrophemod", 700}, {"apple", 63743}, {"approaches", 8784},
-    {"approxequal", 8776}, {"approxequalorimage", 8786}, {"approximatelyequal", 8773}, {"araeaekorean", 12686},
-    {"araeakorean", 12685}, {"arc", 8978}, {"arighthalfring", 7834}, {"aring", 229},
-    {"aringacute", 507}, {"aringbelow", 7681}, {"arrowboth", 8596}, {"arrowdashdown", 8675},
-    {"arrowdashleft", 8672}, {"arrowdashright", 8674}, {"arrowdashup", 8673}, {"arrowdblboth", 8660},
-    {"arrowdbldown", 8659}, {"arrowdblleft", 8656}, {"arrowdblright", 8658}, {"arrowdblup", 8657},
-    {"arrowdown", 8595}, {"arrowdownleft", 8601}, {"arrowdownright", 8600}, {"arrowdownwhite", 8681},
-    {"arrowheaddownmod", 709}, {"arrowheadleftmod", 706}, {"arrowheadrightmod", 707}, {"arrowheadupmod", 708},
-    {"arrowhorizex", 63719}, {"arrowleft", 8592}, {"arrowleftdbl", 8656}, {"arrowleftdblstroke", 8653},
-    {"arrowleftoverright", 8646}, {"arrowleftwhite", 8678}, {"arrowright", 8594}, {"arrowrightdblstroke", 8655},
-    {"arrowrightheavy", 10142}, {"arrowrightoverleft", 8644}, {"arrowrightwhite", 8680}, {"arrowtableft", 8676},
-    {"arrowtabright", 8677}, {"arrowup", 8593}, {"arrowupdn", 8597}, {"arrowupdnbse", 8616},
-    {"arrowupdownbase", 8616}, {"arrowupleft", 8598}, {"arrowupleftofdown", 8645}, {"arrowupright", 8599},
-    {"arrowupwhite", 8679}, {"arrowvertex", 63718}, {"asciicircum", 94}, {"asciicircummonospace", 65342},
-    {"asciitilde", 126}, {"asciitildemonospace", 65374}, {"ascript", 593}, {"ascriptturned", 594},
-    {"asmallhiragana", 12353}, {"asmallkatakana", 12449}, {"asmallkatakanahalfwidth", 65383}, {"asterisk", 42},
-    {"asteriskaltonearabic", 1645}, {"asteriskarabic", 1645}, {"asteriskmath", 8727}, {"asteriskmonospace", 65290},
-    {"asterisksmall", 65121}, {"asterism", 8258}, {"asuperior", 63209}, {"asymptoticallyequal", 8771},
-    {"at", 64}, {"atilde", 227}, {"atmonospace", 65312}, {"atsmall", 65131},
-    {"aturned", 592}, {"aubengali", 2452}, {"aubopomofo", 12576}, {"audeva", 2324},
-    {"augujarati", 2708}, {"augurmukhi", 2580}, {"aulengthmarkbengali", 2519}, {"aumatragurmukhi", 2636},
-    {"auvowelsignbengali", 2508}, {"auvowelsigndeva", 2380}, {"auvowelsigngujarati", 2764}, {"avagrahadeva", 2365},
-    {"aybarmenian", 1377}, {"ayin", 1506}, {"ayinaltonehebrew", 64288}, {"ayinhebrew", 1506},
-    {nullptr, 1}, {"b", 98}, {"babengali", 2476}, {"backslash", 92},
-    {"backslashmonospace", 65340}, {"badeva", 2348}, {"bagujarati", 2732}, {"bagurmukhi", 2604},
-    {"bahiragana", 12400}, {"bahtthai", 3647}, {"bakatakana", 12496}, {"bar", 124},
-    {"barmonospace", 65372}, {"bbopomofo", 12549}, {"bcircle", 9425}, {"bdotaccent", 7683},
-    {"bdotbelow", 7685}, {"beamedsixteenthnotes", 9836}, {"because", 8757}, {"becyrillic", 1073},
-    {"beharabic", 1576}, {"behfinalarabic", 65168}, {"behinitialarabic", 65169}, {"behiragana", 12409},
-    {"behmedialarabic", 65170}, {"behmeeminitialarabic", 64671}, {"behmeemisolatedarabic", 64520}, {"behnoonfinalarabic", 64621},
-    {"bekatakana", 12505}, {"benarmenian", 1378}, {"bet", 1489}, {"beta", 946},
-    {"betasymbolgreek", 976}, {"betdagesh", 64305}, {"betdageshhebrew", 64305}, {"bethebrew", 1489},
-    {"betrafehebrew", 64332}, {"bhabengali", 2477}, {"bhadeva", 2349}, {"bhagujarati", 2733},
-    {"bhagurmukhi", 2605}, {"bhook", 595}, {"bihiragana", 12403}, {"bikatakana", 12499},
-    {"bilabialclick", 664}, {"bindigurmukhi", 2562}, {"birusquare", 13105}, {"blackcircle", 9679},
-    {"blackdiamond", 9670}, {"blackdownpointingtriangle", 9660}, {"blackleftpointingpointer", 9668}, {"blackleftpointingtriangle", 9664},
-    {"blacklenticularbracketleft", 12304}, {"blacklenticularbracketleftvertical", 65083}, {"blacklenticularbracketright", 12305}, {"blacklenticularbracketrightvertical", 65084},
-    {"blacklowerlefttriangle", 9699}, {"blacklowerrighttriangle", 9698}, {"blackrectangle", 9644}, {"blackrightpointingpointer", 9658},
-    {"blackrightpointingtriangle", 9654}, {"blacksmallsquare", 9642}, {"blacksmilingface", 9787}, {"blacksquare", 9632},
-    {"blackstar", 9733}, {"blackupperlefttriangle", 9700}, {"blackupperrighttriangle", 9701}, {"blackuppointingsmalltriangle", 9652},
-    {"blackuppointingtriangle", 9650}, {"blank", 9251}, {"blinebelow", 7687}, {"block", 9608},
-    {"bmonospace", 65346}, {"bobaimaithai", 3610}, {"bohiragana", 12412}, {"bokatakana", 12508},
-    {"bparen", 9373}, {"bqsquare", 13251}, {"braceex", 63732}, {"braceleft", 123},
-    {"braceleftbt", 63731}, {"braceleftmid", 63730}, {"braceleftmonospace", 65371}, {"braceleftsmall", 65115},
-    {"bracelefttp", 63729}, {"braceleftvertical", 65079}, {"braceright", 125}, {"bracerightbt", 63742},
-    {"bracerightmid", 63741}, {"bracerightmonospace", 65373}, {"bracerightsmall", 65116}, {"bracerighttp", 63740},
-    {"bracerightvertical", 65080}, {"bracketleft", 91}, {"bracketleftbt", 63728}, {"bracketleftex", 63727},
-    {"bracketleftmonospace", 65339}, {"bracketlefttp", 63726}, {"bracketright", 93}, {"bracketrightbt", 63739},
-    {"bracketrightex", 63738}, {"bracketrightmonospace", 65341}, {"bracketrighttp", 63737}, {"breve", 728},
-    {"brevebelowcmb", 814}, {"brevecmb", 774}, {"breveinvertedbelowcmb", 815}, {"breveinvertedcmb", 785},
-    {"breveinverteddoublecmb", 865}, {"bridgebelowcmb", 810}, {"bridgeinvertedbelowcmb", 826}, {"brokenbar", 166},
-    {"bstroke", 384}, {"bsuperior", 63210}, {"btopbar", 387}, {"buhiragana", 12406},
-    {"bukatakana", 12502}, {"bullet", 8226}, {"bulletinverse", 9688}, {"bulletoperator", 8729},
-    {"bullseye", 9678}, {nullptr, 1}, {"c", 99}, {"caarmenian", 1390},
-    {"cabengali", 2458}, {"cacute", 263}, {"cadeva", 2330}, {"cagujarati", 2714},
-    {"cagurmukhi", 2586}, {"calsquare", 13192}, {"candrabindubengali", 2433}, {"candrabinducmb", 784},
-    {"candrabindudeva", 2305}, {"candrabindugujarati", 2689}, {"capslock", 8682}, {"careof", 8453},
-    {"caron", 711}, {"caronbelowcmb", 812}, {"caroncmb", 780}, {"carriagereturn", 8629},
-    {"cbopomofo", 12568}, {"ccaron", 269}, {"ccedilla", 231}, {"ccedillaacute", 7689},
-    {"ccircle", 9426}, {"ccircumflex", 265}, {"ccurl", 597}, {"cdot", 267},
-    {"cdotaccent", 267}, {"cdsquare", 13253}, {"cedilla", 184}, {"cedillacmb", 807},
-    {"cent", 162}, {"centigrade", 8451}, {"centinferior", 63199}, {"centmonospace", 65504},
-    {"centoldstyle", 63394}, {"centsuperior", 63200}, {"chaarmenian", 1401}, {"chabengali", 2459},
-    {"chadeva", 2331}, {"chagujarati", 2715}, {"chagurmukhi", 2587}, {"chbopomofo", 12564},
-    {"cheabkhasiancyrillic", 1213}, {"checkmark", 10003}, {"checyrillic", 1095}, {"chedescenderabkhasiancyrillic", 1215},
-    {"chedescendercyrillic", 1207}, {"chedieresiscyrillic", 1269}, {"cheharmenian", 1395}, {"chekhakassiancyrillic", 1228},
-    {"cheverticalstrokecyrillic", 1209}, {"chi", 967}, {"chieuchacirclekorean", 12919}, {"chieuchaparenkorean", 12823},
-    {"chieuchcirclekorean", 12905}, {"chieuchkorean", 12618}, {"chieuchparenkorean", 12809}, {"chochangthai", 3594},
-    {"chochanthai", 3592}, {"chochingthai", 3593}, {"chochoethai", 3596}, {"chook", 392},
-    {"cieucacirclekorean", 12918}, {"cieucaparenkorean", 12822}, {"cieuccirclekorean", 12904}, {"cieuckorean", 12616},
-    {"cieucparenkorean", 12808}, {"cieucuparenkorean", 12828}, {"circle", 9675}, {"circlemultiply", 8855},
-    {"circleot", 8857}, {"circleplus", 8853}, {"circlepostalmark", 12342}, {"circlewithlefthalfblack", 9680},
-    {"circlewithrighthalfblack", 9681}, {"circumflex", 710}, {"circumflexbelowcmb", 813}, {"circumflexcmb", 770},
-    {"clear", 8999}, {"clickalveolar", 450}, {"clickdental", 448}, {"clicklateral", 449},
-    {"clickretroflex", 451}, {"club", 9827}, {"clubsuitblack", 9827}, {"clubsuitwhite", 9831},
-    {"cmcubedsquare", 13220}, {"cmonospace", 65347}, {"cmsquaredsquare", 13216}, {"coarmenian", 1409},
-    {"colon", 58}, {"colonmonetary", 8353}, {"colonmonospace", 65306}, {"colonsign", 8353},
-    {"colonsmall", 65109}, {"colontriangularhalfmod", 721}, {"colontriangularmod", 720}, {"comma", 44},
-    {"commaabovecmb", 787}, {"commaaboverightcmb", 789}, {"commaaccent", 63171}, {"commaarabic", 1548},
-    {"commaarmenian", 1373}, {"commainferior", 63201}, {"commamonospace", 65292}, {"commareversedabovecmb", 788},
-    {"commareversedmod", 701}, {"commasmall", 65104}, {"commasuperior", 63202}, {"commaturnedabovecmb", 786},
-    {"commaturnedmod", 699}, {"compass", 9788}, {"congruent", 8773}, {"contourintegral", 8750},
-    {"control", 8963}, {"controlACK", 6}, {"controlBEL", 7}, {"controlBS", 8},
-    {"controlCAN", 24}, {"controlCR", 13}, {"controlDC1", 17}, {"controlDC2", 18},
-    {"controlDC3", 19}, {"controlDC4", 20}, {"controlDEL", 127}, {"controlDLE", 16},
-    {"controlEM", 25}, {"controlENQ", 5}, {"controlEOT", 4}, {"controlESC", 27},
-    {"controlETB", 23}, {"controlETX", 3}, {"controlFF", 12}, {"controlFS", 28},
-    {"controlGS", 29}, {"controlHT", 9}, {"controlLF", 10}, {"controlNAK", 21},
-    {"controlRS", 30}, {"controlSI", 15}, {"controlSO", 14}, {"controlSOT", 2},
-    {"controlSTX", 1}, {"controlSUB", 26}, {"controlSYN", 22}, {"controlUS", 31},
-    {"controlVT", 11}, {"copyright", 169}, {"copyrightsans", 63721}, {"copyrightserif", 63193},
-    {"cornerbracketleft", 12300}, {"cornerbracketlefthalfwidth", 65378}, {"cornerbracketleftvertical", 65089}, {"cornerbracketright", 12301},
-    {"cornerbracketrighthalfwidth", 65379}, {"cornerbracketrightvertical", 65090}, {"corporationsquare", 13183}, {"cosquare", 13255},
-    {"coverkgsquare", 13254}, {"cparen", 9374}, {"cruzeiro", 8354}, {"cstretched", 663},
-    {"curlyand", 8911}, {"curlyor", 8910}, {"currency", 164}, {"cyrBreve", 63185},
-    {"cyrFlex", 63186}, {"cyrbreve", 63188}, {"cyrflex", 63189}, {nullptr, 1},
-    {"d", 100}, {"daarmenian", 1380}, {"dabengali", 2470}, {"dadarabic", 1590},
-    {"dadeva", 2342}, {"dadfinalarabic", 65214}, {"dadinitialarabic", 65215}, {"dadmedialarabic", 65216},
-    {"dagesh", 1468}, {"dageshhebrew", 1468}, {"dagger", 8224}, {"daggerdbl", 8225},
-    {"dagujarati", 2726}, {"dagurmukhi", 2598}, {"dahiragana", 12384}, {"dakatakana", 12480},
-    {"dalarabic", 1583}, {"dalet", 1491}, {"daletdagesh", 64307}, {"daletdageshhebrew", 64307},
-    {"dalethatafpatah", 1491}, {"dalethatafpatahhebrew", 1491}, {"dalethatafsegol", 1491}, {"dalethatafsegolhebrew", 1491},
-    {"dalethebrew", 1491}, {"dalethiriq", 1491}, {"dalethiriqhebrew", 1491}, {"daletholam", 1491},
-    {"daletholamhebrew", 1491}, {"daletpatah", 1491}, {"daletpatahhebrew", 1491}, {"daletqamats", 1491},
-    {"daletqamatshebrew", 1491}, {"daletqubuts", 1491}, {"daletqubutshebrew", 1491}, {"daletsegol", 1491},
-    {"daletsegolhebrew", 1491}, {"daletsheva", 1491}, {"daletshevahebrew", 1491}, {"dalettsere", 1491},
-    {"dalettserehebrew", 1491}, {"dalfinalarabic", 65194}, {"dammaarabic", 1615}, {"dammalowarabic", 1615},
-    {"dammatanaltonearabic", 1612}, {"dammatanarabic", 1612}, {"danda", 2404}, {"dargahebrew", 1447},
-    {"dargalefthebrew", 1447}, {"dasiapneumatacyrilliccmb", 1157}, {"dblGrave", 63187}, {"dblanglebracketleft", 12298},
-    {"dblanglebracketleftvertical", 65085}, {"dblanglebracketright", 12299}, {"dblanglebracketrightvertical", 65086}, {"dblarchinvertedbelowcmb", 811},
-    {"dblarrowleft", 8660}, {"dblarrowright", 8658}, {"dbldanda", 2405}, {"dblgrave", 63190},
-    {"dblgravecmb", 783}, {"dblintegral", 8748}, {"dbllowline", 8215}, {"dbllowlinecmb", 819},
-    {"dbloverlinecmb", 831}, {"dblprimemod", 698}, {"dblverticalbar", 8214}, {"dblverticallineabovecmb", 782},
-    {"dbopomofo", 12553}, {"dbsquare", 13256}, {"dcaron", 271}, {"dcedilla", 7697},
-    {"dcircle", 9427}, {"dcircumflexbelow", 7699}, {"dcroat", 273}, {"ddabengali", 2465},
-    {"ddadeva", 2337}, {"ddagujarati", 2721}, {"ddagurmukhi", 2593}, {"ddalarabic", 1672},
-    {"ddalfinalarabic", 64393}, {"dddhadeva", 2396}, {"ddhabengali", 2466}, {"ddhadeva", 2338},
-    {"ddhagujarati", 2722}, {"ddhagurmukhi", 2594}, {"ddotaccent", 7691}, {"ddotbelow", 7693},
-    {"decimalseparatorarabic", 1643}, {"decimalseparatorpersian", 1643}, {"decyrillic", 1076}, {"degree", 176},
-    {"dehihebrew", 1453}, {"dehiragana", 12391}, {"deicoptic", 1007}, {"dekatakana", 12487},
-    {"deleteleft", 9003}, {"deleteright", 8998}, {"delta", 948}, {"deltaturned", 397},
-    {"denominatorminusonenumeratorbengali", 2552}, {"dezh", 676}, {"dhabengali", 2471}, {"dhadeva", 2343},
-    {"dhagujarati", 2727}, {"dhagurmukhi", 2599}, {"dhook", 599}, {"dialytikatonos", 901},
-    {"dialytikatonoscmb", 836}, {"diamond", 9830}, {"diamondsuitwhite", 9826}, {"dieresis", 168},
-    {"dieresisacute", 63191}, {"dieresisbelowcmb", 804}, {"dieresiscmb", 776}, {"dieresisgrave", 63192},
-    {"dieresistonos", 901}, {"dihiragana", 12386}, {"dikatakana", 12482}, {"dittomark", 12291},
-    {"divide", 247}, {"divides", 8739}, {"divisionslash", 8725}, {"djecyrillic", 1106},
-    {"dkshade", 9619}, {"dlinebelow", 7695}, {"dlsquare", 13207}, {"dmacron", 273},
-    {"dmonospace", 65348}, {"dnblock", 9604}, {"dochadathai", 3598}, {"dodekthai", 3604},
-    {"dohiragana", 12393}, {"dokatakana", 12489}, {"dollar", 36}, {"dollarinferior", 63203},
-    {"dollarmonospace", 65284}, {"dollaroldstyle", 63268}, {"dollarsmall", 65129}, {"dollarsuperior", 63204},
-    {"dong", 8363}, {"dorusquare", 13094}, {"dotaccent", 729}, {"dotaccentcmb", 775},
-    {"dotbelowcmb", 803}, {"dotbelowcomb", 803}, {"dotkatakana", 12539}, {"dotlessi", 305},
-    {"dotlessj", 63166}, {"dotlessjstrokehook", 644}, {"dotmath", 8901}, {"dottedcircle", 9676},
-    {"doubleyodpatah", 64287}, {"doubleyodpatahhebrew", 64287}, {"downtackbelowcmb", 798}, {"downtackmod", 725},
-    {"dparen", 9375}, {"dsuperior", 63211}, {"dtail", 598}, {"dtopbar", 396},
-    {"duhiragana", 12389}, {"dukatakana", 12485}, {"dz", 499}, {"dzaltone", 675},
-    {"dzcaron", 454}, {"dzcurl", 677}, {"dzeabkhasiancyrillic", 1249}, {"dzecyrillic", 1109},
-    {"dzhecyrillic", 1119}, {nullptr, 1}, {"e", 101}, {"eacute", 233},
-    {"earth", 9793}, {"ebengali", 2447}, {"ebopomofo", 12572}, {"ebreve", 277},
-    {"ecandradeva", 2317}, {"ecandragujarati", 2701}, {"ecandravowelsigndeva", 2373}, {"ecandravowelsigngujarati", 2757},
-    {"ecaron", 283}, {"ecedillabreve", 7709}, {"echarmenian", 1381}, {"echyiwnarmenian", 1415},
-    {"ecircle", 9428}, {"ecircumflex", 234}, {"ecircumflexacute", 7871}, {"ecircumflexbelow", 7705},
-    {"ecircumflexdotbelow", 7879}, {"ecircumflexgrave", 7873}, {"ecircumflexhookabove", 7875}, {"ecircumflextilde", 7877},
-    {"ecyrillic", 1108}, {"edblgrave", 517}, {"edeva", 2319}, {"edieresis", 235},
-    {"edot", 279}, {"edotaccent", 279}, {"edotbelow", 7865}, {"eegurmukhi", 2575},
-    {"eematragurmukhi", 2631}, {"efcyrillic", 1092}, {"egrave", 232}, {"egujarati", 2703},
-    {"eharmenian", 1383}, {"ehbopomofo", 12573}, {"ehiragana", 12360}, {"ehookabove", 7867},
-    {"eibopomofo", 12575}, {"eight", 56}, {"eightarabic", 1640}, {"eightbengali", 2542},
-    {"eightcircle", 9319}, {"eightcircleinversesansserif", 10129}, {"eightdeva", 2414}, {"eighteencircle", 9329},
-    {"eighteenparen", 9349}, {"eighteenperiod", 9369}, {"eightgujarati", 2798}, {"eightgurmukhi", 2670},
-    {"eighthackarabic", 1640}, {"eighthangzhou", 12328}, {"eighthnotebeamed", 9835}, {"eightideographicparen", 12839},
-    {"eightinferior", 8328}, {"eightmonospace", 65304}, {"eightoldstyle", 63288}, {"eightparen", 9339},
-    {"eightperiod", 9359}, {"eightpersian", 1784}, {"eightroman", 8567}, {"eightsuperior", 8312},
-    {"eightthai", 3672}, {"einvertedbreve", 519}, {"eiotifiedcyrillic", 1125}, {"ekatakana", 12456},
-    {"ekatakanahalfwidth", 65396}, {"ekonkargurmukhi", 2676}, {"ekorean", 12628}, {"elcyrillic", 1083},
-    {"element", 8712}, {"elevencircle", 9322}, {"elevenparen", 9342}, {"elevenperiod", 9362},
-    {"elevenroman", 8570}, {"ellipsis", 8230}, {"ellipsisvertical", 8942}, {"emacron", 275},
-    {"emacronacute", 7703}, {"emacrongrave", 7701}, {"emcyrillic", 1084}, {"emdash", 8212},
-    {"emdashvertical", 65073}, {"emonospace", 65349}, {"emphasismarkarmenian", 1371}, {"emptyset", 8709},
-    {"enbopomofo", 12579}, {"encyrillic", 1085}, {"endash", 8211}, {"endashvertical", 65074},
-    {"endescendercyrillic", 1187}, {"eng", 331}, {"engbopomofo", 12581}, {"enghecyrillic", 1189},
-    {"enhookcyrillic", 1224}, {"enspace", 8194}, {"eogonek", 281}, {"eokorean", 12627},
-    {"eopen", 603}, {"eopenclosed", 666}, {"eopenreversed", 604}, {"eopenreversedclosed", 606},
-    {"eopenreversedhook", 605}, {"eparen", 9376}, {"epsilon", 949}, {"epsilontonos", 941},
-    {"equal", 61}, {"equalmonospace", 65309}, {"equalsmall", 65126}, {"equalsuperior", 8316},
-    {"equivalence", 8801}, {"erbopomofo", 12582}, {"ercyrillic", 1088}, {"ereversed", 600},
-    {"ereversedcyrillic", 1101}, {"escyrillic", 1089}, {"esdescendercyrillic", 1195}, {"esh", 643},
-    {"eshcurl", 646}, {"eshortdeva", 2318}, {"eshortvowelsigndeva", 2374}, {"eshreversedloop", 426},
-    {"eshsquatreversed", 645}, {"esmallhiragana", 12359}, {"esmallkatakana", 12455}, {"esmallkatakanahalfwidth", 65386},
-    {"estimated", 8494}, {"esuperior", 63212}, {"eta", 951}, {"etarmenian", 1384},
-    {"etatonos", 942}, {"eth", 240}, {"etilde", 7869}, {"etildebelow", 7707},
-    {"etnahtafoukhhebrew", 1425}, {"etnahtafoukhlefthebrew", 1425}, {"etnahtahebrew", 1425}, {"etnahtalefthebrew", 1425},
-    {"eturned", 477}, {"eukorean", 12641}, {"euro", 8364}, {"evowelsignbengali", 2503},
-    {"evowelsigndeva", 2375}, {"evowelsigngujarati", 2759}, {"exclam", 33}, {"exclamarmenian", 1372},
-    {"exclamdbl", 8252}, {"exclamdown", 161}, {"exclamdownsmall", 63393}, {"exclammonospace", 65281},
-    {"exclamsmall", 63265}, {"existential", 8707}, {"ezh", 658}, {"ezhcaron", 495},
-    {"ezhcurl", 659}, {"ezhreversed", 441}, {"ezhtail", 442}, {nullptr, 1},
-    {"f", 102}, {"fadeva", 2398}, {"fagurmukhi", 2654}, {"fahrenheit", 8457},
-    {"fathaarabic", 1614}, {"fathalowarabic", 1614}, {"fathatanarabic", 1611}, {"fbopomofo", 12552},
-    {"fcircle", 9429}, {"fdotaccent", 7711}, {"feharabic", 1601}, {"feharmenian", 1414},
-    {"fehfinalarabic", 65234}, {"fehinitialarabic", 65235}, {"fehmedialarabic", 65236}, {"feicoptic", 997},
-    {"female", 9792}, {"ff", 64256}, {"ffi", 64259}, {"ffl", 64260},
-    {"fi", 64257}, {"fifteencircle", 9326}, {"fifteenparen", 9346}, {"fifteenperiod", 9366},
-    {"figuredash", 8210}, {"filledbox", 9632}, {"filledrect", 9644}, {"finalkaf", 1498},
-    {"finalkafdagesh", 64314}, {"finalkafdageshhebrew", 64314}, {"finalkafhebrew", 1498}, {"finalkafqamats", 1498},
-    {"finalkafqamatshebrew", 1498}, {"finalkafsheva", 1498}, {"finalkafshevahebrew", 1498}, {"finalmem", 1501},
-    {"finalmemhebrew", 1501}, {"finalnun", 1503}, {"finalnunhebrew", 1503}, {"finalpe", 1507},
-    {"finalpehebrew", 1507}, {"finaltsadi", 1509}, {"finaltsadihebrew", 1509}, {"firsttonechinese", 713},
-    {"fisheye", 9673}, {"fitacyrillic", 1139}, {"five", 53}, {"fivearabic", 1637},
-    {"fivebengali", 2539}, {"fivecircle", 9316}, {"fivecircleinversesansserif", 10126}, {"fivedeva", 2411},
-    {"fiveeighths", 8541}, {"fivegujarati", 2795}, {"fivegurmukhi", 2667}, {"fivehackarabic", 1637},
-    {"fivehangzhou", 12325}, {"fiveideographicparen", 12836}, {"fiveinferior", 8325}, {"fivemonospace", 65301},
-    {"fiveoldstyle", 63285}, {"fiveparen", 9336}, {"fiveperiod", 9356}, {"fivepersian", 1781},
-    {"fiveroman", 8564}, {"fivesuperior", 8309}, {"fivethai", 3669}, {"fl", 64258},
-    {"florin", 402}, {"fmonospace", 65350}, {"fmsquare", 13209}, {"fofanthai", 3615},
-    {"fofathai", 3613}, {"fongmanthai", 3663}, {"forall", 8704}, {"four", 52},
-    {"fourarabic", 1636}, {"fourbengali", 2538}, {"fourcircle", 9315}, {"fourcircleinversesansserif", 10125},
-    {"fourdeva", 2410}, {"fourgujarati", 2794}, {"fourgurmukhi", 2666}, {"fourhackarabic", 1636},
-    {"fourhangzhou", 12324}, {"fourideographicparen", 12835}, {"fourinferior", 8324}, {"fourmonospace", 65300},
-    {"fournumeratorbengali", 2551}, {"fouroldstyle", 63284}, {"fourparen", 9335}, {"fourperiod", 9355},
-    {"fourpersian", 1780}, {"fourroman", 8563}, {"foursuperior", 8308}, {"fourteencircle", 9325},
-    {"fourteenparen", 9345}, {"fourteenperiod", 9365}, {"fourthai", 3668}, {"fourthtonechinese", 715},
-    {"fparen", 9377}, {"fraction", 8260}, {"fraction", 8725}, {"franc", 8355},
-    {nullptr, 1}, {"g", 103}, {"gabengali", 2455}, {"gacute", 501},
-    {"gadeva", 2327}, {"gafarabic", 1711}, {"gaffinalarabic", 64403}, {"gafinitialarabic", 64404},
-    {"gafmedialarabic", 64405}, {"gagujarati", 2711}, {"gagurmukhi", 2583}, {"gahiragana", 12364},
-    {"gakatakana", 12460}, {"gamma", 947}, {"gammalatinsmall", 611}, {"gammasuperior", 736},
-    {"gangiacoptic", 1003}, {"gbopomofo", 12557}, {"gbreve", 287}, {"gcaron", 487},
-    {"gcedilla", 291}, {"gcircle", 9430}, {"gcircumflex", 285}, {"gcommaaccent", 291},
-    {"gdot", 289}, {"gdotaccent", 289}, {"gecyrillic", 1075}, {"gehiragana", 12370},
-    {"gekatakana", 12466}, {"geometricallyequal", 8785}, {"gereshaccenthebrew", 1436}, {"gereshhebrew", 1523},
-    {"gereshmuqdamhebrew", 1437}, {"germandbls", 223}, {"gershayimaccenthebrew", 1438}, {"gershayimhebrew", 1524},
-    {"getamark", 12307}, {"ghabengali", 2456}, {"ghadarmenian", 1394}, {"ghadeva", 2328},
-    {"ghagujarati", 2712}, {"ghagurmukhi", 2584}, {"ghainarabic", 1594}, {"ghainfinalarabic", 65230},
-    {"ghaininitialarabic", 65231}, {"ghainmedialarabic", 65232}, {"ghemiddlehookcyrillic", 1173}, {"ghestrokecyrillic", 1171},
-    {"gheupturncyrillic", 1169}, {"ghhadeva", 2394}, {"ghhagurmukhi", 2650}, {"ghook", 608},
-    {"ghzsquare", 13203}, {"gihiragana", 12366}, {"gikatakana", 12462}, {"gimarmenian", 1379},
-    {"gimel", 1490}, {"gimeldagesh", 64306}, {"gimeldageshhebrew", 64306}, {"gimelhebrew", 1490},
-    {"gjecyrillic", 1107}, {"glottalinvertedstroke", 446}, {"glottalstop", 660}, {"glottalstopinverted", 662},
-    {"glottalstopmod", 704}, {"glottalstopreversed", 661}, {"glottalstopreversedmod", 705}, {"glottalstopreversedsuperior", 740},
-    {"glottalstopstroke", 673}, {"glottalstopstrokereversed", 674}, {"gmacron", 7713}, {"gmonospace", 65351},
-    {"gohiragana", 12372}, {"gokatakana", 12468}, {"gparen", 9378}, {"gpasquare", 13228},
-    {"gradient", 8711}, {"grave", 96}, {"gravebelowcmb", 790}, {"gravecmb", 768},
-    {"gravecomb", 768}, {"gravedeva", 2387}, {"gravelowmod", 718}, {"gravemonospace", 65344},
-    {"gravetonecmb", 832}, {"greater", 62}, {"greaterequal", 8805}, {"greaterequalorless", 8923},
-    {"greatermonospace", 65310}, {"greaterorequivalent", 8819}, {"greaterorless", 8823}, {"greateroverequal", 8807},
-    {"greatersmall", 65125}, {"gscript", 609}, {"gstroke", 485}, {"guhiragana", 12368},
-    {"guillemotleft", 171}, {"guillemotright", 187}, {"guilsinglleft", 8249}, {"guilsinglright", 8250},
-    {"gukatakana", 12464}, {"guramusquare", 13080}, {"gysquare", 13257}, {nullptr, 1},
-    {"h", 104}, {"haabkhasiancyrillic", 1193}, {"haaltonearabic", 1729}, {"habengali", 2489},
-    {"hadescendercyrillic", 1203}, {"hadeva", 2361}, {"hagujarati", 2745}, {"hagurmukhi", 2617},
-    {"haharabic", 1581}, {"hahfinalarabic", 65186}, {"hahinitialarabic", 65187}, {"hahiragana", 12399},
-    {"hahmedialarabic", 65188}, {"haitusquare", 13098}, {"hakatakana", 12495}, {"hakatakanahalfwidth", 65418},
-    {"halantgurmukhi", 2637}, {"hamzaarabic", 1569}, {"hamzadammaarabic", 1569}, {"hamzadammatanarabic", 1569},
-    {"hamzafathaarabic", 1569}, {"hamzafathatanarabic", 1569}, {"hamzalowarabic", 1569}, {"hamzalowkasraarabic", 1569},
-    {"hamzalowkasratanarabic", 1569}, {"hamzasukunarabic", 1569}, {"hangulfiller", 12644}, {"hardsigncyrillic", 1098},
-    {"harpoonleftbarbup", 8636}, {"harpoonrightbarbup", 8640}, {"hasquare", 13258}, {"hatafpatah", 1458},
-    {"hatafpatah16", 1458}, {"hatafpatah23", 1458}, {"hatafpatah2f", 1458}, {"hatafpatahhebrew", 1458},
-    {"hatafpatahnarrowhebrew", 1458}, {"hatafpatahquarterhebrew", 1458}, {"hatafpatahwidehebrew", 1458}, {"hatafqamats", 1459},
-    {"hatafqamats1b", 1459}, {"hatafqamats28", 1459}, {"hatafqamats34", 1459}, {"hatafqamatshebrew", 1459},
-    {"hatafqamatsnarrowhebrew", 1459}, {"hatafqamatsquarterhebrew", 1459}, {"hatafqamatswidehebrew", 1459}, {"hatafsegol", 1457},
-    {"hatafsegol17", 1457}, {"hatafsegol24", 1457}, {"hatafsegol30", 1457}, {"hatafsegolhebrew", 1457},
-    {"hatafsegolnarrowhebrew", 1457}, {"hatafsegolquarterhebrew", 1457}, {"hatafsegolwidehebrew", 1457}, {"hbar", 295},
-    {"hbopomofo", 12559}, {"hbrevebelow", 7723}, {"hcedilla", 7721}, {"hcircle", 9431},
-    {"hcircumflex", 293}, {"hdieresis", 7719}, {"hdotaccent", 7715}, {"hdotbelow", 7717},
-    {"he", 1492}, {"heart", 9829}, {"heartsuitblack", 9829}, {"heartsuitwhite", 9825},
-    {"hedagesh", 64308}, {"hedageshhebrew", 64308}, {"hehaltonearabic", 1729}, {"heharabic", 1607},
-    {"hehebrew", 1492}, {"hehfinalaltonearabic", 64423}, {"hehfinalalttwoarabic", 65258}, {"hehfinalarabic", 65258},
-    {"hehhamzaabovefinalarabic", 64421}, {"hehhamzaaboveisolatedarabic", 64420}, {"hehinitialaltonearabic", 64424}, {"hehinitialarabic", 65259},
-    {"hehiragana", 12408}, {"hehmedialaltonearabic", 64425}, {"hehmedialarabic", 65260}, {"heiseierasquare", 13179},
-    {"hekatakana", 12504}, {"hekatakanahalfwidth", 65421}, {"hekutaarusquare", 13110}, {"henghook", 615},
-    {"herutusquare", 13113}, {"het", 1495}, {"hethebrew", 1495}, {"hhook", 614},
-    {"hhooksuperior", 689}, {"hieuhacirclekorean", 12923}, {"hieuhaparenkorean", 12827}, {"hieuhcirclekorean", 12909},
-    {"hieuhkorean", 12622}, {"hieuhparenkorean", 12813}, {"hihiragana", 12402}, {"hikatakana", 12498},
-    {"hikatakanahalfwidth", 65419}, {"hiriq", 1460}, {"hiriq14", 1460}, {"hiriq21", 1460},
-    {"hiriq2d", 1460}, {"hiriqhebrew", 1460}, {"hiriqnarrowhebrew", 1460}, {"hiriqquarterhebrew", 1460},
-    {"hiriqwidehebrew", 1460}, {"hlinebelow", 7830}, {"hmonospace", 65352}, {"hoarmenian", 1392},
-    {"hohipthai", 3627}, {"hohiragana", 12411}, {"hokatakana", 12507}, {"hokatakanahalfwidth", 65422},
-    {"holam", 1465}, {"holam19", 1465}, {"holam26", 1465}, {"holam32", 1465},
-    {"holamhebrew", 1465}, {"holamnarrowhebrew", 1465}, {"holamquarterhebrew", 1465}, {"holamwidehebrew", 1465},
-    {"honokhukthai", 3630}, {"hookabovecomb", 777}, {"hookcmb", 777}, {"hookpalatalizedbelowcmb", 801},
-    {"hookretroflexbelowcmb", 802}, {"hoonsquare", 13122}, {"horicoptic", 1001}, {"horizontalbar", 8213},
-    {"horncmb", 795}, {"hotsprings", 9832}, {"house", 8962}, {"hparen", 9379},
-    {"hsuperior", 688}, {"hturned", 613}, {"huhiragana", 12405}, {"huiitosquare", 13107},
-    {"hukatakana", 12501}, {"hukatakanahalfwidth", 65420}, {"hungarumlaut", 733}, {"hungarumlautcmb", 779},
-    {"hv", 405}, {"hyphen", 45}, {"hyphen", 173}, {"hypheninferior", 63205},
-    {"hyphenmonospace", 65293}, {"hyphensmall", 65123}, {"hyphensuperior", 63206}, {"hyphentwo", 8208},
-    {nullptr, 1}, {"i", 105}, {"iacute", 237}, {"iacyrillic", 1103},
-    {"ibengali", 2439}, {"ibopomofo", 12583}, {"ibreve", 301}, {"icaron", 464},
-    {"icircle", 9432}, {"icircumflex", 238}, {"icyrillic", 1110}, {"idblgrave", 521},
-    {"ideographearthcircle", 12943}, {"ideographfirecircle", 12939}, {"ideographicallianceparen", 12863}, {"ideographiccallparen", 12858},
-    {"ideographiccentrecircle", 12965}, {"ideographicclose", 12294}, {"ideographiccomma", 12289}, {"ideographiccommaleft", 65380},
-    {"ideographiccongratulationparen", 12855}, {"ideographiccorrectcircle", 12963}, {"ideographicearthparen", 12847}, {"ideographicenterpriseparen", 12861},
-    {"ideographicexcellentcircle", 12957}, {"ideographicfestivalparen", 12864}, {"ideographicfinancialcircle", 12950}, {"ideographicfinancialparen", 12854},
-    {"ideographicfireparen", 12843}, {"ideographichaveparen", 12850}, {"ideographichighcircle", 12964}, {"ideographiciterationmark", 12293},
-    {"ideographiclaborcircle", 12952}, {"ideographiclaborparen", 12856}, {"ideographicleftcircle", 12967}, {"ideographiclowcircle", 12966},
-    {"ideographicmedicinecircle", 12969}, {"ideographicmetalparen", 12846}, {"ideographicmoonparen", 12842}, {"ideographicnameparen", 12852},
-    {"ideographicperiod", 12290}, {"ideographicprintcircle", 12958}, {"ideographicreachparen", 12867}, {"ideographicrepresentparen", 12857},
-    {"ideographicresourceparen", 12862}, {"ideographicrightcircle", 12968}, {"ideographicsecretcircle", 12953}, {"ideographicselfparen", 12866},
-    {"ideographicsocietyparen", 12851}, {"ideographicspace", 12288}, {"ideographicspecialparen", 12853}, {"ideographicstockparen", 12849},
-    {"ideographicstudyparen", 12859}, {"ideographicsunparen", 12848}, {"ideographicsuperviseparen", 12860}, {"ideographicwaterparen", 12844},
-    {"ideographicwoodparen", 12845}, {"ideographiczero", 12295}, {"ideographmetalcircle", 12942}, {"ideographmooncircle", 12938},
-    {"ideographnamecircle", 12948}, {"ideographsuncircle", 12944}, {"ideographwatercircle", 12940}, {"ideographwoodcircle", 12941},
-    {"ideva", 2311}, {"idieresis", 239}, {"idieresisacute", 7727}, {"idieresiscyrillic", 1253},
-    {"idotbelow", 7883}, {"iebrevecyrillic", 1239}, {"iecyrillic", 1077}, {"ieungacirclekorean", 12917},
-    {"ieungaparenkorean", 12821}, {"ieungcirclekorean", 12903}, {"ieungkorean", 12615}, {"ieungparenkorean", 12807},
-    {"igrave", 236}, {"igujarati", 2695}, {"igurmukhi", 2567}, {"ihiragana", 12356},
-    {"ihookabove", 7881}, {"iibengali", 2440}, {"iicyrillic", 1080}, {"iideva", 2312},
-    {"iigujarati", 2696}, {"iigurmukhi", 2568}, {"iimatragurmukhi", 2624}, {"iinvertedbreve", 523},
-    {"iishortcyrillic", 1081}, {"iivowelsignbengali", 2496}, {"iivowelsigndeva", 2368}, {"iivowelsigngujarati", 2752},
-    {"ij", 307}, {"ikatakana", 12452}, {"ikatakanahalfwidth", 65394}, {"ikorean", 12643},
-    {"ilde", 732}, {"iluyhebrew", 1452}, {"imacron", 299}, {"imacroncyrillic", 1251},
-    {"imageorapproximatelyequal", 8787}, {"imatragurmukhi", 2623}, {"imonospace", 65353}, {"increment", 8710},
-    {"infinity", 8734}, {"iniarmenian", 1387}, {"integral", 8747}, {"integralbottom", 8993},
-    {"integralbt", 8993}, {"integralex", 63733}, {"integraltop", 8992}, {"integraltp", 8992},
-    {"intersection", 8745}, {"intisquare", 13061}, {"invbullet", 9688}, {"invcircle", 9689},
-    {"invsmileface", 9787}, {"iocyrillic", 1105}, {"iogonek", 303}, {"iota", 953},
-    {"iotadieresis", 970}, {"iotadieresistonos", 912}, {"iotalatin", 617}, {"iotatonos", 943},
-    {"iparen", 9380}, {"irigurmukhi", 2674}, {"ismallhiragana", 12355}, {"ismallkatakana", 12451},
-    {"ismallkatakanahalfwidth", 65384}, {"issharbengali", 2554}, {"istroke", 616}, {"isuperior", 63213},
-    {"iterationhiragana", 12445}, {"iterationkatakana", 12541}, {"itilde", 297}, {"itildebelow", 7725},
-    {"iubopomofo", 12585}, {"iucyrillic", 1102}, {"ivowelsignbengali", 2495}, {"ivowelsigndeva", 2367},
-    {"ivowelsigngujarati", 2751}, {"izhitsacyrillic", 1141}, {"izhitsadblgravecyrillic", 1143}, {nullptr, 1},
-    {"j", 106}, {"jaarmenian", 1393}, {"jabengali", 2460}, {"jadeva", 2332},
-    {"jagujarati", 2716}, {"jagurmukhi", 2588}, {"jbopomofo", 12560}, {"jcaron", 496},
-    {"jcircle", 9433}, {"jcircumflex", 309}, {"jcrossedtail", 669}, {"jdotlessstroke", 607},
-    {"jecyrillic", 1112}, {"jeemarabic", 1580}, {"jeemfinalarabic", 65182}, {"jeeminitialarabic", 65183},
-    {"jeemmedialarabic", 65184}, {"jeharabic", 1688}, {"jehfinalarabic", 64395}, {"jhabengali", 2461},
-    {"jhadeva", 2333}, {"jhagujarati", 2717}, {"jhagurmukhi", 2589}, {"jheharmenian", 1403},
-    {"jis", 12292}, {"jmonospace", 65354}, {"jparen", 9381}, {"jsuperior", 690},
-    {nullptr, 1}, {"k", 107}, {"kabashkircyrillic", 1185}, {"kabengali", 2453},
-    {"kacute", 7729}, {"kacyrillic", 1082}, {"kadescendercyrillic", 1179}, {"kadeva", 2325},
-    {"kaf", 1499}, {"kafarabic", 1603}, {"kafdagesh", 64315}, {"kafdageshhebrew", 64315},
-    {"kaffinalarabic", 65242}, {"kafhebrew", 1499}, {"kafinitialarabic", 65243}, {"kafmedialarabic", 65244},
-    {"kafrafehebrew", 64333}, {"kagujarati", 2709}, {"kagurmukhi", 2581}, {"kahiragana", 12363},
-    {"kahookcyrillic", 1220}, {"kakatakana", 12459}, {"kakatakanahalfwidth", 65398}, {"kappa", 954},
-    {"kappasymbolgreek", 1008}, {"kapyeounmieumkorean", 12657}, {"kapyeounphieuphkorean", 12676}, {"kapyeounpieupkorean", 12664},
-    {"kapyeounssangpieupkorean", 12665}, {"karoriisquare", 13069}, {"kashidaautoarabic", 1600}, {"kashidaautonosidebearingarabic", 1600},
-    {"kasmallkatakana", 12533}, {"kasquare", 13188}, {"kasraarabic", 1616}, {"kasratanarabic", 1613},
-    {"kastrokecyrillic", 1183}, {"katahiraprolongmarkhalfwidth", 65392}, {"kaverticalstrokecyrillic", 1181}, {"kbopomofo", 12558},
-    {"kcalsquare", 13193}, {"kcaron", 489}, {"kcedilla", 311}, {"kcircle", 9434},
-    {"kcommaaccent", 311}, {"kdotbelow", 7731}, {"keharmenian", 1412}, {"kehiragana", 12369},
-    {"kekatakana", 12465}, {"kekatakanahalfwidth", 65401}, {"kenarmenian", 1391}, {"kesmallkatakana", 12534},
-    {"kgreenlandic", 312}, {"khabengali", 2454}, {"khacyrillic", 1093}, {"khadeva", 2326},
-    {"khagujarati", 2710}, {"khagurmukhi", 2582}, {"khaharabic", 1582}, {"khahfinalarabic", 65190},
-    {"khahinitialarabic", 65191}, {"khahmedialarabic", 65192}, {"kheicoptic", 999}, {"khhadeva", 2393},
-    {"khhagurmukhi", 2649}, {"khieukhacirclekorean", 12920}, {"khieukhaparenkorean", 12824}, {"khieukhcirclekorean", 12906},
-    {"khieukhkorean", 12619}, {"khieukhparenkorean", 12810}, {"khokhaithai", 3586}, {"khokhonthai", 3589},
-    {"khokhuatthai", 3587}, {"khokhwaithai", 3588}, {"khomutthai", 3675}, {"khook", 409},
-    {"khorakhangthai", 3590}, {"khzsquare", 13201}, {"kihiragana", 12365}, {"kikatakana", 12461},
-    {"kikatakanahalfwidth", 65399}, {"kiroguramusquare", 13077}, {"kiromeetorusquare", 13078}, {"kirosquare", 13076},
-    {"kiyeokacirclekorean", 12910}, {"kiyeokaparenkorean", 12814}, {"kiyeokcirclekorean", 12896}, {"kiyeokkorean", 12593},
-    {"kiyeokparenkorean", 12800}, {"kiyeoksioskorean", 12595}, {"kjecyrillic", 1116}, {"klinebelow", 7733},
-    {"klsquare", 13208}, {"kmcubedsquare", 13222}, {"kmonospace", 65355}, {"kmsquaredsquare", 13218},
-    {"kohiragana", 12371}, {"kohmsquare", 13248}, {"kokaithai", 3585}, {"kokatakana", 12467},
-    {"kokatakanahalfwidth", 65402}, {"kooposquare", 13086}, {"koppacyrillic", 1153}, {"koreanstandardsymbol", 12927},
-    {"koroniscmb", 835}, {"kparen", 9382}, {"kpasquare", 13226}, {"ksicyrillic", 1135},
-    {"ktsquare", 13263}, {"kturned", 670}, {"kuhiragana", 12367}, {"kukatakana", 12463},
-    {"kukatakanahalfwidth", 65400}, {"kvsquare", 13240}, {"kwsquare", 13246}, {nullptr, 1},
-    {"l", 108}, {"labengali", 2482}, {"lacute", 314}, {"ladeva", 2354},
-    {"lagujarati", 2738}, {"lagurmukhi", 2610}, {"lakkhangyaothai", 3653}, {"lamaleffinalarabic", 65276},
-    {"lamalefhamzaabovefinalarabic", 65272}, {"lamalefhamzaaboveisolatedarabic", 65271}, {"lamalefhamzabelowfinalarabic", 65274}, {"lamalefhamzabelowisolatedarabic", 65273},
-    {"lamalefisolatedarabic", 65275}, {"lamalefmaddaabovefinalarabic", 65270}, {"lamalefmaddaaboveisolatedarabic", 65269}, {"lamarabic", 1604},
-    {"lambda", 955}, {"lambdastroke", 411}, {"lamed", 1500}, {"lameddagesh", 64316},
-    {"lameddageshhebrew", 64316}, {"lamedhebrew", 1500}, {"lamedholam", 1500}, {"lamedholamdagesh", 1500},
-    {"lamedholamdageshhebrew", 1500}, {"lamedholamhebrew", 1500}, {"lamfinalarabic", 65246}, {"lamhahinitialarabic", 64714},
-    {"laminitialarabic", 65247}, {"lamjeeminitialarabic", 64713}, {"lamkhahinitialarabic", 64715}, {"lamlamhehisolatedarabic", 65010},
-    {"lammedialarabic", 65248}, {"lammeemhahinitialarabic", 64904}, {"lammeeminitialarabic", 64716}, {"lammeemjeeminitialarabic", 65247},
-    {"lammeemkhahinitialarabic", 65247}, {"largecircle", 9711}, {"lbar", 410}, {"lbelt", 620},
-    {"lbopomofo", 12556}, {"lcaron", 318}, {"lcedilla", 316}, {"lcircle", 9435},
-    {"lcircumflexbelow", 7741}, {"lcommaaccent", 316}, {"ldot", 320}, {"ldotaccent", 320},
-    {"ldotbelow", 7735}, {"ldotbelowmacron", 7737}, {"leftangleabovecmb", 794}, {"lefttackbelowcmb", 792},
-    {"less", 60}, {"lessequal", 8804}, {"lessequalorgreater", 8922}, {"lessmonospace", 65308},
-    {"lessorequivalent", 8818}, {"lessorgreater", 8822}, {"lessoverequal", 8806}, {"lesssmall", 65124},
-    {"lezh", 622}, {"lfblock", 9612}, {"lhookretroflex", 621}, {"lira", 8356},
-    {"liwnarmenian", 1388}, {"lj", 457}, {"ljecyrillic", 1113}, {"ll", 63168},
-    {"lladeva", 2355}, {"llagujarati", 2739}, {"llinebelow", 7739}, {"llladeva", 2356},
-    {"llvocalicbengali", 2529}, {"llvocalicdeva", 2401}, {"llvocalicvowelsignbengali", 2531}, {"llvocalicvowelsigndeva", 2403},
-    {"lmiddletilde", 619}, {"lmonospace", 65356}, {"lmsquare", 13264}, {"lochulathai", 3628},
-    {"logicaland", 8743}, {"logicalnot", 172}, {"logicalnotreversed", 8976}, {"logicalor", 8744},
-    {"lolingthai", 3621}, {"longs", 383}, {"lowlinecenterline", 65102}, {"lowlinecmb", 818},
-    {"lowlinedashed", 65101}, {"lozenge", 9674}, {"lparen", 9383}, {"lslash", 322},
-    {"lsquare", 8467}, {"lsuperior", 63214}, {"ltshade", 9617}, {"luthai", 3622},
-    {"lvocalicbengali", 2444}, {"lvocalicdeva", 2316}, {"lvocalicvowelsignbengali", 2530}, {"lvocalicvowelsigndeva", 2402},
-    {"lxsquare", 13267}, {nullptr, 1}, {"m", 109}, {"mabengali", 2478},
-    {"macron", 175}, {"macron", 713}, {"macronbelowcmb", 817}, {"macroncmb", 772},
-    {"macronlowmod", 717}, {"macronmonospace", 65507}, {"macute", 7743}, {"madeva", 2350},
-    {"magujarati", 2734}, {"magurmukhi", 2606}, {"mahapakhhebrew", 1444}, {"mahapakhlefthebrew", 1444},
-    {"mahiragana", 12414}, {"maichattawalowleftthai", 63637}, {"maichattawalowrightthai", 63636}, {"maichattawathai", 3659},
-    {"maichattawaupperleftthai", 63635}, {"maieklowleftthai", 63628}, {"maieklowrightthai", 63627}, {"maiekthai", 3656},
-    {"maiekupperleftthai", 63626}, {"maihanakatleftthai", 63620}, {"maihanakatthai", 3633}, {"maitaikhuleftthai", 63625},
-    {"maitaikhuthai", 3655}, {"maitholowleftthai", 63631}, {"maitholowrightthai", 63630}, {"maithothai", 3657},
-    {"maithoupperleftthai", 63629}, {"maitrilowleftthai", 63634}, {"maitrilowrightthai", 63633}, {"maitrithai", 3658},
-    {"maitriupperleftthai", 63632}, {"maiyamokthai", 3654}, {"makatakana", 12510}, {"makatakanahalfwidth", 65423},
-    {"male", 9794}, {"mansyonsquare", 13127}, {"maqafhebrew", 1470}, {"mars", 9794},
-    {"masoracirclehebrew", 1455}, {"masquare", 13187}, {"mbopomofo", 12551}, {"mbsquare", 13268},
-    {"mcircle", 9436}, {"mcubedsquare", 13221}, {"mdotaccent", 7745}, {"mdotbelow", 7747},
-    {"meemarabic", 1605}, {"meemfinalarabic", 65250}, {"meeminitialarabic", 65251}, {"meemmedialarabic", 65252},
-    {"meemmeeminitialarabic", 64721}, {"meemmeemisolatedarabic", 64584}, {"meetorusquare", 13133}, {"mehiragana", 12417},
-    {"meizierasquare", 13182}, {"mekatakana", 12513}, {"mekatakanahalfwidth", 65426}, {"mem", 1502},
-    {"memdagesh", 64318}, {"memdageshhebrew", 64318}, {"memhebrew", 1502}, {"menarmenian", 1396},
-    {"merkhahebrew", 1445}, {"merkhakefulahebrew", 1446}, {"merkhakefulalefthebrew", 1446}, {"merkhalefthebrew", 1445},
-    {"mhook", 625}, {"mhzsquare", 13202}, {"middledotkatakanahalfwidth", 65381}, {"middot", 183},
-    {"mieumacirclekorean", 12914}, {"mieumaparenkorean", 12818}, {"mieumcirclekorean", 12900}, {"mieumkorean", 12609},
-    {"mieumpansioskorean", 12656}, {"mieumparenkorean", 12804}, {"mieumpieupkorean", 12654}, {"mieumsioskorean", 12655},
-    {"mihiragana", 12415}, {"mikatakana", 12511}, {"mikatakanahalfwidth", 65424}, {"minus", 8722},
-    {"minusbelowcmb", 800}, {"minuscircle", 8854}, {"minusmod", 727}, {"minusplus", 8723},
-    {"minute", 8242}, {"miribaarusquare", 13130}, {"mirisquare", 13129}, {"mlonglegturned", 624},
-    {"mlsquare", 13206}, {"mmcubedsquare", 13219}, {"mmonospace", 65357}, {"mmsquaredsquare", 13215},
-    {"mohiragana", 12418}, {"mohmsquare", 13249}, {"mokatakana", 12514}, {"mokatakanahalfwidth", 65427},
-    {"molsquare", 13270}, {"momathai", 3617}, {"moverssquare", 13223}, {"moverssquaredsquare", 13224},
-    {"mparen", 9384}, {"mpasquare", 13227}, {"mssquare", 13235}, {"msuperior", 63215},
-    {"mturned", 623}, {"mu", 181}, {"mu", 956}, {"mu1", 181},
-    {"muasquare", 13186}, {"muchgreater", 8811}, {"muchless", 8810}, {"mufsquare", 13196},
-    {"mugreek", 956}, {"mugsquare", 13197}, {"muhiragana", 12416}, {"mukatakana", 12512},
-    {"mukatakanahalfwidth", 65425}, {"mulsquare", 13205}, {"multiply", 215}, {"mumsquare", 13211},
-    {"munahhebrew", 1443}, {"munahlefthebrew", 1443}, {"musicalnote", 9834}, {"musicalnotedbl", 9835},
-    {"musicflatsign", 9837}, {"musicsharpsign", 9839}, {"mussquare", 13234}, {"muvsquare", 13238},
-    {"muwsquare", 13244}, {"mvmegasquare", 13241}, {"mvsquare", 13239}, {"mwmegasquare", 13247},
-    {"mwsquare", 13245}, {nullptr, 1}, {"n", 110}, {"nabengali", 2472},
-    {"nabla", 8711}, {"nacute", 324}, {"nadeva", 2344}, {"nagujarati", 2728},
-    {"nagurmukhi", 2600}, {"nahiragana", 12394}, {"nakatakana", 12490}, {"nakatakanahalfwidth", 65413},
-    {"napostrophe", 329}, {"nasquare", 13185}, {"nbopomofo", 12555}, {"nbspace", 160},
-    {"ncaron", 328}, {"ncedilla", 326}, {"ncircle", 9437}, {"ncircumflexbelow", 7755},
-    {"ncommaaccent", 326}, {"ndotaccent", 7749}, {"ndotbelow", 7751}, {"nehiragana", 12397},
-    {"nekatakana", 12493}, {"nekatakanahalfwidth", 65416}, {"newsheqelsign", 8362}, {"nfsquare", 13195},
-    {"ngabengali", 2457}, {"ngadeva", 2329}, {"ngagujarati", 2713}, {"ngagurmukhi", 2585},
-    {"ngonguthai", 3591}, {"nhiragana", 12435}, {"nhookleft", 626}, {"nhookretroflex", 627},
-    {"nieunacirclekorean", 12911}, {"nieunaparenkorean", 12815}, {"nieuncieuckorean", 12597}, {"nieuncirclekorean", 12897},
-    {"nieunhieuhkorean", 12598}, {"nieunkorean", 12596}, {"nieunpansioskorean", 12648}, {"nieunparenkorean", 12801},
-    {"nieunsioskorean", 12647}, {"nieuntikeutkorean", 12646}, {"nihiragana", 12395}, {"nikatakana", 12491},
-    {"nikatakanahalfwidth", 65414}, {"nikhahitleftthai", 63641}, {"nikhahitthai", 3661}, {"nine", 57},
-    {"ninearabic", 1641}, {"ninebengali", 2543}, {"ninecircle", 9320}, {"ninecircleinversesansserif", 10130},
-    {"ninedeva", 2415}, {"ninegujarati", 2799}, {"ninegurmukhi", 2671}, {"ninehackarabic", 1641},
-    {"ninehangzhou", 12329}, {"nineideographicparen", 12840}, {"nineinferior", 8329}, {"ninemonospace", 65305},
-    {"nineoldstyle", 63289}, {"nineparen", 9340}, {"nineperiod", 9360}, {"ninepersian", 1785},
-    {"nineroman", 8568}, {"ninesuperior", 8313}, {"nineteencircle", 9330}, {"nineteenparen", 9350},
-    {"nineteenperiod", 9370}, {"ninethai", 3673}, {"nj", 460}, {"njecyrillic", 1114},
-    {"nkatakana", 12531}, {"nkatakanahalfwidth", 65437}, {"nlegrightlong", 414}, {"nlinebelow", 7753},
-    {"nmonospace", 65358}, {"nmsquare", 13210}, {"nnabengali", 2467}, {"nnadeva", 2339},
-    {"nnagujarati", 2723}, {"nnagurmukhi", 2595}, {"nnnadeva", 2345}, {"nohiragana", 12398},
-    {"nokatakana", 12494}, {"nokatakanahalfwidth", 65417}, {"nonbreakingspace", 160}, {"nonenthai", 3603},
-    {"nonuthai", 3609}, {"noonarabic", 1606}, {"noonfinalarabic", 65254}, {"noonghunnaarabic", 1722},
-    {"noonghunnafinalarabic", 64415}, {"noonhehinitialarabic", 65255}, {"nooninitialarabic", 65255}, {"noonjeeminitialarabic", 64722},
-    {"noonjeemisolatedarabic", 64587}, {"noonmedialarabic", 65256}, {"noonmeeminitialarabic", 64725}, {"noonmeemisolatedarabic", 64590},
-    {"noonnoonfinalarabic", 64653}, {"notcontains", 8716}, {"notelement", 8713}, {"notelementof", 8713},
-    {"notequal", 8800}, {"notgreater", 8815}, {"notgreaternorequal", 8817}, {"notgreaternorless", 8825},
-    {"notidentical", 8802}, {"notless", 8814}, {"notlessnorequal", 8816}, {"notparallel", 8742},
-    {"notprecedes", 8832}, {"notsubset", 8836}, {"notsucceeds", 8833}, {"notsuperset", 8837},
-    {"nowarmenian", 1398}, {"nparen", 9385}, {"nssquare", 13233}, {"nsuperior", 8319},
-    {"ntilde", 241}, {"nu", 957}, {"nuhiragana", 12396}, {"nukatakana", 12492},
-    {"nukatakanahalfwidth", 65415}, {"nuktabengali", 2492}, {"nuktadeva", 2364}, {"nuktagujarati", 2748},
-    {"nuktagurmukhi", 2620}, {"numbersign", 35}, {"numbersignmonospace", 65283}, {"numbersignsmall", 65119},
-    {"numeralsigngreek", 884}, {"numeralsignlowergreek", 885}, {"numero", 8470}, {"nun", 1504},
-    {"nundagesh", 64320}, {"nundageshhebrew", 64320}, {"nunhebrew", 1504}, {"nvsquare", 13237},
-    {"nwsquare", 13243}, {"nyabengali", 2462}, {"nyadeva", 2334}, {"nyagujarati", 2718},
-    {"nyagurmukhi", 2590}, {nullptr, 1}, {"o", 111}, {"oacute", 243},
-    {"oangthai", 3629}, {"obarred", 629}, {"obarredcyrillic", 1257}, {"obarreddieresiscyrillic", 1259},
-    {"obengali", 2451}, {"obopomofo", 12571}, {"obreve", 335}, {"ocandradeva", 2321},
-    {"ocandragujarati", 2705}, {"ocandravowelsigndeva", 2377}, {"ocandravowelsigngujarati", 2761}, {"ocaron", 466},
-    {"ocircle", 9438}, {"ocircumflex", 244}, {"ocircumflexacute", 7889}, {"ocircumflexdotbelow", 7897},
-    {"ocircumflexgrave", 7891}, {"ocircumflexhookabove", 7893}, {"ocircumflextilde", 7895}, {"ocyrillic", 1086},
-    {"odblacute", 337}, {"odblgrave", 525}, {"odeva", 2323}, {"odieresis", 246},
-    {"odieresiscyrillic", 1255}, {"odotbelow", 7885}, {"oe", 339}, {"oekorean", 12634},
-    {"ogonek", 731}, {"ogonekcmb", 808}, {"ograve", 242}, {"ogujarati", 2707},
-    {"oharmenian", 1413}, {"ohiragana", 12362}, {"ohookabove", 7887}, {"ohorn", 417},
-    {"ohornacute", 7899}, {"ohorndotbelow", 7907}, {"ohorngrave", 7901}, {"ohornhookabove", 7903},
-    {"ohorntilde", 7905}, {"ohungarumlaut", 337}, {"oi", 419}, {"oinvertedbreve", 527},
-    {"okatakana", 12458}, {"okatakanahalfwidth", 65397}, {"okorean", 12631}, {"olehebrew", 1451},
-    {"omacron", 333}, {"omacronacute", 7763}, {"omacrongrave", 7761}, {"omdeva", 2384},
-    {"omega", 969}, {"omega1", 982}, {"omegacyrillic", 1121}, {"omegalatinclosed", 631},
-    {"omegaroundcyrillic", 1147}, {"omegatitlocyrillic", 1149}, {"omegatonos", 974}, {"omgujarati", 2768},
-    {"omicron", 959}, {"omicrontonos", 972}, {"omonospace", 65359}, {"one", 49},
-    {"onearabic", 1633}, {"onebengali", 2535}, {"onecircle", 9312}, {"onecircleinversesansserif", 10122},
-    {"onedeva", 2407}, {"onedotenleader", 8228}, {"oneeighth", 8539}, {"onefitted", 63196},
-    {"onegujarati", 2791}, {"onegurmukhi", 2663}, {"onehackarabic", 1633}, {"onehalf", 189},
-    {"onehangzhou", 12321}, {"oneideographicparen", 12832}, {"oneinferior", 8321}, {"onemonospace", 65297},
-    {"onenumeratorbengali", 2548}, {"oneoldstyle", 63281}, {"oneparen", 9332}, {"oneperiod", 9352},
-    {"onepersian", 1777}, {"onequarter", 188}, {"oneroman", 8560}, {"onesuperior", 185},
-    {"onethai", 3665}, {"onethird", 8531}, {"oogonek", 491}, {"oogonekmacron", 493},
-    {"oogurmukhi", 2579}, {"oomatragurmukhi", 2635}, {"oopen", 596}, {"oparen", 9386},
-    {"openbullet", 9702}, {"option", 8997}, {"ordfeminine", 170}, {"ordmasculine", 186},
-    {"orthogonal", 8735}, {"oshortdeva", 2322}, {"oshortvowelsigndeva", 2378}, {"oslash", 248},
-    {"oslashacute", 511}, {"osmallhiragana", 12361}, {"osmallkatakana", 12457}, {"osmallkatakanahalfwidth", 65387},
-    {"ostrokeacute", 511}, {"osuperior", 63216}, {"otcyrillic", 1151}, {"otilde", 245},
-    {"otildeacute", 7757}, {"otildedieresis", 7759}, {"oubopomofo", 12577}, {"overline", 8254},
-    {"overlinecenterline", 65098}, {"overlinecmb", 773}, {"overlinedashed", 65097}, {"overlinedblwavy", 65100},
-    {"overlinewavy", 65099}, {"overscore", 175}, {"ovowelsignbengali", 2507}, {"ovowelsigndeva", 2379},
-    {"ovowelsigngujarati", 2763}, {nullptr, 1}, {"p", 112}, {"paampssquare", 13184},
-    {"paasentosquare", 13099}, {"pabengali", 2474}, {"pacute", 7765}, {"padeva", 2346},
-    {"pagedown", 8671}, {"pageup", 8670}, {"pagujarati", 2730}, {"pagurmukhi", 2602},
-    {"pahiragana", 12401}, {"paiyannoithai", 3631}, {"pakatakana", 12497}, {"palatalizationcyrilliccmb", 1156},
-    {"palochkacyrillic", 1216}, {"pansioskorean", 12671}, {"paragraph", 182}, {"parallel", 8741},
-    {"parenleft", 40}, {"parenleftaltonearabic", 64830}, {"parenleftbt", 63725}, {"parenleftex", 63724},
-    {"parenleftinferior", 8333}, {"parenleftmonospace", 65288}, {"parenleftsmall", 65113}, {"parenleftsuperior", 8317},
-    {"parenlefttp", 63723}, {"parenleftvertical", 65077}, {"parenright", 41}, {"parenrightaltonearabic", 64831},
-    {"parenrightbt", 63736}, {"parenrightex", 63735}, {"parenrightinferior", 8334}, {"parenrightmonospace", 65289},
-    {"parenrightsmall", 65114}, {"parenrightsuperior", 8318}, {"parenrighttp", 63734}, {"parenrightvertical", 65078},
-    {"partialdiff", 8706}, {"paseqhebrew", 1472}, {"pashtahebrew", 1433}, {"pasquare", 13225},
-    {"patah", 1463}, {"patah11", 1463}, {"patah1d", 1463}, {"patah2a", 1463},
-    {"patahhebrew", 1463}, {"patahnarrowhebrew", 1463}, {"patahquarterhebrew", 1463}, {"patahwidehebrew", 1463},
-    {"pazerhebrew", 1441}, {"pbopomofo", 12550}, {"pcircle", 9439}, {"pdotaccent", 7767},
-    {"pe", 1508}, {"pecyrillic", 1087}, {"pedagesh", 64324}, {"pedageshhebrew", 64324},
-    {"peezisquare", 13115}, {"pefinaldageshhebrew", 64323}, {"peharabic", 1662}, {"peharmenian", 1402},
-    {"pehebrew", 1508}, {"pehfinalarabic", 64343}, {"pehinitialarabic", 64344}, {"pehiragana", 12410},
-    {"pehmedialarabic", 64345}, {"pekatakana", 12506}, {"pemiddlehookcyrillic", 1191}, {"perafehebrew", 64334},
-    {"percent", 37}, {"percentarabic", 1642}, {"percentmonospace", 65285}, {"percentsmall", 65130},
-    {"period", 46}, {"periodarmenian", 1417}, {"periodcentered", 183}, {"periodcentered", 8729},
-    {"periodhalfwidth", 65377}, {"periodinferior", 63207}, {"periodmonospace", 65294}, {"periodsmall", 65106},
-    {"periodsuperior", 63208}, {"perispomenigreekcmb", 834}, {"perpendicular", 8869}, {"perthousand", 8240},
-    {"peseta", 8359}, {"pfsquare", 13194}, {"phabengali", 2475}, {"phadeva", 2347},
-    {"phagujarati", 2731}, {"phagurmukhi", 2603}, {"phi", 966}, {"phi1", 981},
-    {"phieuphacirclekorean", 12922}, {"phieuphaparenkorean", 12826}, {"phieuphcirclekorean", 12908}, {"phieuphkorean", 12621},
-    {"phieuphparenkorean", 12812}, {"philatin", 632}, {"phinthuthai", 3642}, {"phisymbolgreek", 981},
-    {"phook", 421}, {"phophanthai", 3614}, {"phophungthai", 3612}, {"phosamphaothai", 3616},
-    {"pi", 960}, {"pieupacirclekorean", 12915}, {"pieupaparenkorean", 12819}, {"pieupcieuckorean", 12662},
-    {"pieupcirclekorean", 12901}, {"pieupkiyeokkorean", 12658}, {"pieupkorean", 12610}, {"pieupparenkorean", 12805},
-    {"pieupsioskiyeokkorean", 12660}, {"pieupsioskorean", 12612}, {"pieupsiostikeutkorean", 12661}, {"pieupthieuthkorean", 12663},
-    {"pieuptikeutkorean", 12659}, {"pihiragana", 12404}, {"pikatakana", 12500}, {"pisymbolgreek", 982},
-    {"piwrarmenian", 1411}, {"plus", 43}, {"plusbelowcmb", 799}, {"pluscircle", 8853},
-    {"plusminus", 177}, {"plusmod", 726}, {"plusmonospace", 65291}, {"plussmall", 65122},
-    {"plussuperior", 8314}, {"pmonospace", 65360}, {"pmsquare", 13272}, {"pohiragana", 12413},
-    {"pointingindexdownwhite", 9759}, {"pointingindexleftwhite", 9756}, {"pointingindexrightwhite", 9758}, {"pointingindexupwhite", 9757},
-    {"pokatakana", 12509}, {"poplathai", 3611}, {"postalmark", 12306}, {"postalmarkface", 12320},
-    {"pparen", 9387}, {"precedes", 8826}, {"prescription", 8478}, {"primemod", 697},
-    {"primereversed", 8245}, {"product", 8719}, {"projective", 8965}, {"prolongedkana", 12540},
-    {"propellor", 8984}, {"propersubset", 8834}, {"propersuperset", 8835}, {"proportion", 8759},
-    {"proportional", 8733}, {"psi", 968}, {"psicyrillic", 1137}, {"psilipneumatacyrilliccmb", 1158},
-    {"pssquare", 13232}, {"puhiragana", 12407}, {"pukatakana", 12503}, {"pvsquare", 13236},
-    {"pwsquare", 13242}, {nullptr, 1}, {"q", 113}, {"qadeva", 2392},
-    {"qadmahebrew", 1448}, {"qafarabic", 1602}, {"qaffinalarabic", 65238}, {"qafinitialarabic", 65239},
-    {"qafmedialarabic", 65240}, {"qamats", 1464}, {"qamats10", 1464}, {"qamats1a", 1464},
-    {"qamats1c", 1464}, {"qamats27", 1464}, {"qamats29", 1464}, {"qamats33", 1464},
-    {"qamatsde", 1464}, {"qamatshebrew", 1464}, {"qamatsnarrowhebrew", 1464}, {"qamatsqatanhebrew", 1464},
-    {"qamatsqatannarrowhebrew", 1464}, {"qamatsqatanquarterhebrew", 1464}, {"qamatsqatanwidehebrew", 1464}, {"qamatsquarterhebrew", 1464},
-    {"qamatswidehebrew", 1464}, {"qarneyparahebrew", 1439}, {"qbopomofo", 12561}, {"qcircle", 9440},
-    {"qhook", 672}, {"qmonospace", 65361}, {"qof", 1511}, {"qofdagesh", 64327},
-    {"qofdageshhebrew", 64327}, {"qofhatafpatah", 1511}, {"qofhatafpatahhebrew", 1511}, {"qofhatafsegol", 1511},
-    {"qofhatafsegolhebrew", 1511}, {"qofhebrew", 1511}, {"qofhiriq", 1511}, {"qofhiriqhebrew", 1511},
-    {"qofholam", 1511}, {"qofholamhebrew", 1511}, {"qofpatah", 1511}, {"qofpatahhebrew", 1511},
-    {"qofqamats", 1511}, {"qofqamatshebrew", 1511}, {"qofqubuts", 1511}, {"qofqubutshebrew", 1511},
-    {"qofsegol", 1511}, {"qofsegolhebrew", 1511}, {"qofsheva", 1511}, {"qofshevahebrew", 1511},
-    {"qoftsere", 1511}, {"qoftserehebrew", 1511}, {"qparen", 9388}, {"quarternote", 9833},
-    {"qubuts", 1467}, {"qubuts18", 1467}, {"qubuts25", 1467}, {"qubuts31", 1467},
-    {"qubutshebrew", 1467}, {"qubutsnarrowhebrew", 1467}, {"qubutsquarterhebrew", 1467}, {"qubutswidehebrew", 1467},
-    {"question", 63}, {"questionarabic", 1567}, {"questionarmenian", 1374}, {"questiondown", 191},
-    {"questiondownsmall", 63423}, {"questiongreek", 894}, {"questionmonospace", 65311}, {"questionsmall", 63295},
-    {"quotedbl", 34}, {"quotedblbase", 8222}, {"quotedblleft", 8220}, {"quotedblmonospace", 65282},
-    {"quotedblprime", 12318}, {"quotedblprimereversed", 12317}, {"quotedblright", 8221}, {"quoteleft", 8216},
-    {"quoteleftreversed", 8219}, {"quotereversed", 8219}, {"quoteright", 8217}, {"quoterightn", 329},
-    {"quotesinglbase", 8218}, {"quotesingle", 39}, {"quotesinglemonospace", 65287}, {nullptr, 1},
-    {"r", 114}, {"raarmenian", 1404}, {"rabengali", 2480}, {"racute", 341},
-    {"radeva", 2352}, {"radical", 8730}, {"radicalex", 63717}, {"radoverssquare", 13230},
-    {"radoverssquaredsquare", 13231}, {"radsquare", 13229}, {"rafe", 1471}, {"rafehebrew", 1471},
-    {"ragujarati", 2736}, {"ragurmukhi", 2608}, {"rahiragana", 12425}, {"rakatakana", 12521},
-    {"rakatakanahalfwidth", 65431}, {"ralowerdiagonalbengali", 2545}, {"ramiddlediagonalbengali", 2544}, {"ramshorn", 612},
-    {"ratio", 8758}, {"rbopomofo", 12566}, {"rcaron", 345}, {"rcedilla", 343},
-    {"rcircle", 9441}, {"rcommaaccent", 343}, {"rdblgrave", 529}, {"rdotaccent", 7769},
-    {"rdotbelow", 7771}, {"rdotbelowmacron", 7773}, {"referencemark", 8251}, {"reflexsubset", 8838},
-    {"reflexsuperset", 8839}, {"registered", 174}, {"registersans", 63720}, {"registerserif", 63194},
-    {"reharabic", 1585}, {"reharmenian", 1408}, {"rehfinalarabic", 65198}, {"rehiragana", 12428},
-    {"rehyehaleflamarabic", 1585}, {"rekatakana", 12524}, {"rekatakanahalfwidth", 65434}, {"resh", 1512},
-    {"reshdageshhebrew", 64328}, {"reshhatafpatah", 1512}, {"reshhatafpatahhebrew", 1512}, {"reshhatafsegol", 1512},
-    {"reshhatafsegolhebrew", 1512}, {"reshhebrew", 1512}, {"reshhiriq", 1512}, {"reshhiriqhebrew", 1512},
-    {"reshholam", 1512}, {"reshholamhebrew", 1512}, {"reshpatah", 1512}, {"reshpatahhebrew", 1512},
-    {"reshqamats", 1512}, {"reshqamatshebrew", 1512}, {"reshqubuts", 1512}, {"reshqubutshebrew", 1512},
-    {"reshsegol", 1512}, {"reshsegolhebrew", 1512}, {"reshsheva", 1512}, {"reshshevahebrew", 1512},
-    {"reshtsere", 1512}, {"reshtserehebrew", 1512}, {"reversedtilde", 8765}, {"reviahebrew", 1431},
-    {"reviamugrashhebrew", 1431}, {"revlogicalnot", 8976}, {"rfishhook", 638}, {"rfishhookreversed", 639},
-    {"rhabengali", 2525}, {"rhadeva", 2397}, {"rho", 961}, {"rhook", 637},
-    {"rhookturned", 635}, {"rhookturnedsuperior", 693}, {"rhosymbolgreek", 1009}, {"rhotichookmod", 734},
-    {"rieulacirclekorean", 12913}, {"rieulaparenkorean", 12817}, {"rieulcirclekorean", 12899}, {"rieulhieuhkorean", 12608},
-    {"rieulkiyeokkorean", 12602}, {"rieulkiyeoksioskorean", 12649}, {"rieulkorean", 12601}, {"rieulmieumkorean", 12603},
-    {"rieulpansioskorean", 12652}, {"rieulparenkorean", 12803}, {"rieulphieuphkorean", 12607}, {"rieulpieupkorean", 12604},
-    {"rieulpieupsioskorean", 12651}, {"rieulsioskorean", 12605}, {"rieulthieuthkorean", 12606}, {"rieultikeutkorean", 12650},
-    {"rieulyeorinhieuhkorean", 12653}, {"rightangle", 8735}, {"righttackbelowcmb", 793}, {"righttriangle", 8895},
-    {"rihiragana", 12426}, {"rikatakana", 12522}, {"rikatakanahalfwidth", 65432}, {"ring", 730},
-    {"ringbelowcmb", 805}, {"ringcmb", 778}, {"ringhalfleft", 703}, {"ringhalfleftarmenian", 1369},
-    {"ringhalfleftbelowcmb", 796}, {"ringhalfleftcentered", 723}, {"ringhalfright", 702}, {"ringhalfrightbelowcmb", 825},
-    {"ringhalfrightcentered", 722}, {"rinvertedbreve", 531}, {"rittorusquare", 13137}, {"rlinebelow", 7775},
-    {"rlongleg", 636}, {"rlonglegturned", 634}, {"rmonospace", 65362}, {"rohiragana", 12429},
-    {"rokatakana", 12525}, {"rokatakanahalfwidth", 65435}, {"roruathai", 3619}, {"rparen", 9389},
-    {"rrabengali", 2524}, {"rradeva", 2353}, {"rragurmukhi", 2652}, {"rreharabic", 1681},
-    {"rrehfinalarabic", 64397}, {"rrvocalicbengali", 2528}, {"rrvocalicdeva", 2400}, {"rrvocalicgujarati", 2784},
-    {"rrvocalicvowelsignbengali", 2500}, {"rrvocalicvowelsigndeva", 2372}, {"rrvocalicvowelsigngujarati", 2756}, {"rsuperior", 63217},
-    {"rtblock", 9616}, {"rturned", 633}, {"rturnedsuperior", 692}, {"ruhiragana", 12427},
-    {"rukatakana", 12523}, {"rukatakanahalfwidth", 65433}, {"rupeemarkbengali", 2546}, {"rupeesignbengali", 2547},
-    {"rupiah", 63197}, {"ruthai", 3620}, {"rvocalicbengali", 2443}, {"rvocalicdeva", 2315},
-    {"rvocalicgujarati", 2699}, {"rvocalicvowelsignbengali", 2499}, {"rvocalicvowelsigndeva", 2371}, {"rvocalicvowelsigngujarati", 2755},
-    {nullptr, 1}, {"s", 115}, {"sabengali", 2488}, {"sacute", 347},
-    {"sacutedotaccent", 7781}, {"sadarabic", 1589}, {"sadeva", 2360}, {"sadfinalarabic", 65210},
-    {"sadinitialarabic", 65211}, {"sadmedialarabic", 65212}, {"sagujarati", 2744}, {"sagurmukhi", 2616},
-    {"sahiragana", 12373}, {"sakatakana", 12469}, {"sakatakanahalfwidth", 65403}, {"sallallahoualayhewasallamarabic", 65018},
-    {"samekh", 1505}, {"samekhdagesh", 64321}, {"samekhdageshhebrew", 64321}, {"samekhhebrew", 1505},
-    {"saraaathai", 3634}, {"saraaethai", 3649}, {"saraaimaimalaithai", 3652}, {"saraaimaimuanthai", 3651},
-    {"saraamthai", 3635}, {"saraathai", 3632}, {"saraethai", 3648}, {"saraiileftthai", 63622},
-    {"saraiithai", 3637}, {"saraileftthai", 63621}, {"saraithai", 3636}, {"saraothai", 3650},
-    {"saraueeleftthai", 63624}, {"saraueethai", 3639}, {"saraueleftthai", 63623}, {"sarauethai", 3638},
-    {"sarauthai", 3640}, {"sarauuthai", 3641}, {"sbopomofo", 12569}, {"scaron", 353},
-    {"scarondotaccent", 7783}, {"scedilla", 351}, {"scedilla", 63170}, {"schwa", 601},
-    {"schwacyrillic", 1241}, {"schwadieresiscyrillic", 1243}, {"schwahook", 602}, {"scircle", 9442},
-    {"scircumflex", 349}, {"scommaaccent", 537}, {"sdotaccent", 7777}, {"sdotbelow", 7779},
-    {"sdotbelowdotaccent", 7785}, {"seagullbelowcmb", 828}, {"second", 8243}, {"secondtonechinese", 714},
-    {"section", 167}, {"seenarabic", 1587}, {"seenfinalarabic", 65202}, {"seeninitialarabic", 65203},
-    {"seenmedialarabic", 65204}, {"segol", 1462}, {"segol13", 1462}, {"segol1f", 1462},
-    {"segol2c", 1462}, {"segolhebrew", 1462}, {"segolnarrowhebrew", 1462}, {"segolquarterhebrew", 1462},
-    {"segoltahebrew", 1426}, {"segolwidehebrew", 1462}, {"seharmenian", 1405}, {"sehiragana", 12379},
-    {"sekatakana", 12475}, {"sekatakanahalfwidth", 65406}, {"semicolon", 59}, {"semicolonarabic", 1563},
-    {"semicolonmonospace", 65307}, {"semicolonsmall", 65108}, {"semivoicedmarkkana", 12444}, {"semivoicedmarkkanahalfwidth", 65439},
-    {"sentisquare", 13090}, {"sentosquare", 13091}, {"seven", 55}, {"sevenarabic", 1639},
-    {"sevenbengali", 2541}, {"sevencircle", 9318}, {"sevencircleinversesansserif", 10128}, {"sevendeva", 2413},
-    {"seveneighths", 8542}, {"sevengujarati", 2797}, {"sevengurmukhi", 2669}, {"sevenhackarabic", 1639},
-    {"sevenhangzhou", 12327}, {"sevenideographicparen", 12838}, {"seveninferior", 8327}, {"sevenmonospace", 65303},
-    {"sevenoldstyle", 63287}, {"sevenparen", 9338}, {"sevenperiod", 9358}, {"sevenpersian", 1783},
-    {"sevenroman", 8566}, {"sevensuperior", 8311}, {"seventeencircle", 9328}, {"seventeenparen", 9348},
-    {"seventeenperiod", 9368}, {"seventhai", 3671}, {"sfthyphen", 173}, {"shaarmenian", 1399},
-    {"shabengali", 2486}, {"shacyrillic", 1096}, {"shaddaarabic", 1617}, {"shaddadammaarabic", 64609},
-    {"shaddadammatanarabic", 64606}, {"shaddafathaarabic", 64608}, {"shaddafathatanarabic", 1617}, {"shaddakasraarabic", 64610},
-    {"shaddakasratanarabic", 64607}, {"shade", 9618}, {"shadedark", 9619}, {"shadelight", 9617},
-    {"shademedium", 9618}, {"shadeva", 2358}, {"shagujarati", 2742}, {"shagurmukhi", 2614},
-    {"shalshelethebrew", 1427}, {"shbopomofo", 12565}, {"shchacyrillic", 1097}, {"sheenarabic", 1588},
-    {"sheenfinalarabic", 65206}, {"sheeninitialarabic", 65207}, {"sheenmedialarabic", 65208}, {"sheicoptic", 995},
-    {"sheqel", 8362}, {"sheqelhebrew", 8362}, {"sheva", 1456}, {"sheva115", 1456},
-    {"sheva15", 1456}, {"sheva22", 1456}, {"sheva2e", 1456}, {"shevahebrew", 1456},
-    {"shevanarrowhebrew", 1456}, {"shevaquarterhebrew", 1456}, {"shevawidehebrew", 1456}, {"shhacyrillic", 1211},
-    {"shimacoptic", 1005}, {"shin", 1513}, {"shindagesh", 64329}, {"shindageshhebrew", 64329},
-    {"shindageshshindot", 64300}, {"shindageshshindothebrew", 64300}, {"shindageshsindot", 64301}, {"shindageshsindothebrew", 64301},
-    {"shindothebrew", 1473}, {"shinhebrew", 1513}, {"shinshindot", 64298}, {"shinshindothebrew", 64298},
-    {"shinsindot", 64299}, {"shinsindothebrew", 64299}, {"shook", 642}, {"sigma", 963},
-    {"sigma1", 962}, {"sigmafinal", 962}, {"sigmalunatesymbolgreek", 1010}, {"sihiragana", 12375},
-    {"sikatakana", 12471}, {"sikatakanahalfwidth", 65404}, {"siluqhebrew", 1469}, {"siluqlefthebrew", 1469},
-    {"similar", 8764}, {"sindothebrew", 1474}, {"siosacirclekorean", 12916}, {"siosaparenkorean", 12820},
-    {"sioscieuckorean", 12670}, {"sioscirclekorean", 12902}, {"sioskiyeokkorean", 12666}, {"sioskorean", 12613},
-    {"siosnieunkorean", 12667}, {"siosparenkorean", 12806}, {"siospieupkorean", 12669}, {"siostikeutkorean", 12668},
-    {"six", 54}, {"sixarabic", 1638}, {"sixbengali", 2540}, {"sixcircle", 9317},
-    {"sixcircleinversesansserif", 10127}, {"sixdeva", 2412}, {"sixgujarati", 2796}, {"sixgurmukhi", 2668},
-    {"sixhackarabic", 1638}, {"sixhangzhou", 12326}, {"sixideographicparen", 12837}, {"sixinferior", 8326},
-    {"sixmonospace", 65302}, {"sixoldstyle", 63286}, {"sixparen", 9337}, {"sixperiod", 9357},
-    {"sixpersian", 1782}, {"sixroman", 8565}, {"sixsuperior", 8310}, {"sixteencircle", 9327},
-    {"sixteencurrencydenominatorbengali", 2553}, {"sixteenparen", 9347}, {"sixteenperiod", 9367}, {"sixthai", 3670},
-    {"slash", 47}, {"slashmonospace", 65295}, {"slong", 383}, {"slongdotaccent", 7835},
-    {"smileface", 9786}, {"smonospace", 65363}, {"sofpasuqhebrew", 1475}, {"softhyphen", 173},
-    {"softsigncyrillic", 1100}, {"sohiragana", 12381}, {"sokatakana", 12477}, {"sokatakanahalfwidth", 65407},
-    {"soliduslongoverlaycmb", 824}, {"solidusshortoverlaycmb", 823}, {"sorusithai", 3625}, {"sosalathai", 3624},
-    {"sosothai", 3595}, {"sosuathai", 3626}, {"space", 32}, {"space", 160},
-    {"spacehackarabic", 32}, {"spade", 9824}, {"spadesuitblack", 9824}, {"spadesuitwhite", 9828},
-    {"sparen", 9390}, {"squarebelowcmb", 827}, {"squarecc", 13252}, {"squarecm", 13213},
-    {"squarediagonalcrosshatchfill", 9641}, {"squarehorizontalfill", 9636}, {"squarekg", 13199}, {"squarekm", 13214},
-    {"squarekmcapital", 13262}, {"squareln", 13265}, {"squarelog", 13266}, {"squaremg", 13198},
-    {"squaremil", 13269}, {"squaremm", 13212}, {"squaremsquared", 13217}, {"squareorthogonalcrosshatchfill", 9638},
-    {"squareupperlefttolowerrightfill", 9639}, {"squareupperrighttolowerleftfill", 9640}, {"squareverticalfill", 9637}, {"squarewhitewithsmallblack", 9635},
-    {"srsquare", 13275}, {"ssabengali", 2487}, {"ssadeva", 2359}, {"ssagujarati", 2743},
-    {"ssangcieuckorean", 12617}, {"ssanghieuhkorean", 12677}, {"ssangieungkorean", 12672}, {"ssangkiyeokkorean", 12594},
-    {"ssangnieunkorean", 12645}, {"ssangpieupkorean", 12611}, {"ssangsioskorean", 12614}, {"ssangtikeutkorean", 12600},
-    {"ssuperior", 63218}, {"sterling", 163}, {"sterlingmonospace", 65505}, {"strokelongoverlaycmb", 822},
-    {"strokeshortoverlaycmb", 821}, {"subset", 8834}, {"subsetnotequal", 8842}, {"subsetorequal", 8838},
-    {"succeeds", 8827}, {"suchthat", 8715}, {"suhiragana", 12377}, {"sukatakana", 12473},
-    {"sukatakanahalfwidth", 65405}, {"sukunarabic", 1618}, {"summation", 8721}, {"sun", 9788},
-    {"superset", 8835}, {"supersetnotequal", 8843}, {"supersetorequal", 8839}, {"svsquare", 13276},
-    {"syouwaerasquare", 13180}, {nullptr, 1}, {"t", 116}, {"tabengali", 2468},
-    {"tackdown", 8868}, {"tackleft", 8867}, {"tadeva", 2340}, {"tagujarati", 2724},
-    {"tagurmukhi", 2596}, {"taharabic", 1591}, {"tahfinalarabic", 65218}, {"tahinitialarabic", 65219},
-    {"tahiragana", 12383}, {"tahmedialarabic", 65220}, {"taisyouerasquare", 13181}, {"takatakana", 12479},
-    {"takatakanahalfwidth", 65408}, {"tatweelarabic", 1600}, {"tau", 964}, {"tav", 1514},
-    {"tavdages", 64330}, {"tavdagesh", 64330}, {"tavdageshhebrew", 64330}, {"tavhebrew", 1514},
-    {"tbar", 359}, {"tbopomofo", 12554}, {"tcaron", 357}, {"tccurl", 680},
-    {"tcedilla", 355}, {"tcedilla", 539}, {"tcheharabic", 1670}, {"tchehfinalarabic", 64379},
-    {"tchehinitialarabic", 64380}, {"tchehmedialarabic", 64381}, {"tchehmeeminitialarabic", 64380}, {"tcircle", 9443},
-    {"tcircumflexbelow", 7793}, {"tcommaaccent", 355}, {"tdieresis", 7831}, {"tdotaccent", 7787},
-    {"tdotbelow", 7789}, {"tecyrillic", 1090}, {"tedescendercyrillic", 1197}, {"teharabic", 1578},
-    {"tehfinalarabic", 65174}, {"tehhahinitialarabic", 64674}, {"tehhahisolatedarabic", 64524}, {"tehinitialarabic", 65175},
-    {"tehiragana", 12390}, {"tehjeeminitialarabic", 64673}, {"tehjeemisolatedarabic", 64523}, {"tehmarbutaarabic", 1577},
-    {"tehmarbutafinalarabic", 65172}, {"tehmedialarabic", 65176}, {"tehmeeminitialarabic", 64676}, {"tehmeemisolatedarabic", 64526},
-    {"tehnoonfinalarabic", 64627}, {"tekatakana", 12486}, {"tekatakanahalfwidth", 65411}, {"telephone", 8481},
-    {"telephoneblack", 9742}, {"telishagedolahebrew", 1440}, {"telishaqetanahebrew", 1449}, {"tencircle", 9321},
-    {"tenideographicparen", 12841}, {"tenparen", 9341}, {"tenperiod", 9361}, {"tenroman", 8569},
-    {"tesh", 679}, {"tet", 1496}, {"tetdagesh", 64312}, {"tetdageshhebrew", 64312},
-    {"tethebrew", 1496}, {"tetsecyrillic", 1205}, {"tevirhebrew", 1435}, {"tevirlefthebrew", 1435},
-    {"thabengali", 2469}, {"thadeva", 2341}, {"thagujarati", 2725}, {"thagurmukhi", 2597},
-    {"thalarabic", 1584}, {"thalfinalarabic", 65196}, {"thanthakhatlowleftthai", 63640}, {"thanthakhatlowrightthai", 63639},
-    {"thanthakhatthai", 3660}, {"thanthakhatupperleftthai", 63638}, {"theharabic", 1579}, {"thehfinalarabic", 65178},
-    {"thehinitialarabic", 65179}, {"thehmedialarabic", 65180}, {"thereexists", 8707}, {"therefore", 8756},
-    {"theta", 952}, {"theta1", 977}, {"thetasymbolgreek", 977}, {"thieuthacirclekorean", 12921},
-    {"thieuthaparenkorean", 12825}, {"thieuthcirclekorean", 12907}, {"thieuthkorean", 12620}, {"thieuthparenkorean", 12811},
-    {"thirteencircle", 9324}, {"thirteenparen", 9344}, {"thirteenperiod", 9364}, {"thonangmonthothai", 3601},
-    {"thook", 429}, {"thophuthaothai", 3602}, {"thorn", 254}, {"thothahanthai", 3607},
-    {"thothanthai", 3600}, {"thothongthai", 3608}, {"thothungthai", 3606}, {"thousandcyrillic", 1154},
-    {"thousandsseparatorarabic", 1644}, {"thousandsseparatorpersian", 1644}, {"three", 51}, {"threearabic", 1635},
-    {"threebengali", 2537}, {"threecircle", 9314}, {"threecircleinversesansserif", 10124}, {"threedeva", 2409},
-    {"threeeighths", 8540}, {"threegujarati", 2793}, {"threegurmukhi", 2665}, {"threehackarabic", 1635},
-    {"threehangzhou", 12323}, {"threeideographicparen", 12834}, {"threeinferior", 8323}, {"threemonospace", 65299},
-    {"threenumeratorbengali", 2550}, {"threeoldstyle", 63283}, {"threeparen", 9334}, {"threeperiod", 9354},
-    {"threepersian", 1779}, {"threequarters", 190}, {"threequartersemdash", 63198}, {"threeroman", 8562},
-    {"threesuperior", 179}, {"threethai", 3667}, {"thzsquare", 13204}, {"tihiragana", 12385},
-    {"tikatakana", 12481}, {"tikatakanahalfwidth", 65409}, {"tikeutacirclekorean", 12912}, {"tikeutaparenkorean", 12816},
-    {"tikeutcirclekorean", 12898}, {"tikeutkorean", 12599}, {"tikeutparenkorean", 12802}, {"tilde", 732},
-    {"tildebelowcmb", 816}, {"tildecmb", 771}, {"tildecomb", 771}, {"tildedoublecmb", 864},
-    {"tildeoperator", 8764}, {"tildeoverlaycmb", 820}, {"tildeverticalcmb", 830}, {"timescircle", 8855},
-    {"tipehahebrew", 1430}, {"tipehalefthebrew", 1430}, {"tippigurmukhi", 2672}, {"titlocyrilliccmb", 1155},
-    {"tiwnarmenian", 1407}, {"tlinebelow", 7791}, {"tmonospace", 65364}, {"toarmenian", 1385},
-    {"tohiragana", 12392}, {"tokatakana", 12488}, {"tokatakanahalfwidth", 65412}, {"tonebarextrahighmod", 741},
-    {"tonebarextralowmod", 745}, {"tonebarhighmod", 742}, {"tonebarlowmod", 744}, {"tonebarmidmod", 743},
-    {"tonefive", 445}, {"tonesix", 389}, {"tonetwo", 424}, {"tonos", 900},
-    {"tonsquare", 13095}, {"topatakthai", 3599}, {"tortoiseshellbracketleft", 12308}, {"tortoiseshellbracketleftsmall", 65117},
-    {"tortoiseshellbracketleftvertical", 65081}, {"tortoiseshellbracketright", 12309}, {"tortoiseshellbracketrightsmall", 65118}, {"tortoiseshellbracketrightvertical", 65082},
-    {"totaothai", 3605}, {"tpalatalhook", 427}, {"tparen", 9391}, {"trademark", 8482},
-    {"trademarksans", 63722}, {"trademarkserif", 63195}, {"tretroflexhook", 648}, {"triagdn", 9660},
-    {"triaglf", 9668}, {"triagrt", 9658}, {"triagup", 9650}, {"ts", 678},
-    {"tsadi", 1510}, {"tsadidagesh", 64326}, {"tsadidageshhebrew", 64326}, {"tsadihebrew", 1510},
-    {"tsecyrillic", 1094}, {"tsere", 1461}, {"tsere12", 1461}, {"tsere1e", 1461},
-    {"tsere2b", 1461}, {"tserehebrew", 1461}, {"tserenarrowhebrew", 1461}, {"tserequarterhebrew", 1461},
-    {"tserewidehebrew", 1461}, {"tshecyrillic", 1115}, {"tsuperior", 63219}, {"ttabengali", 2463},
-    {"ttadeva", 2335}, {"ttagujarati", 2719}, {"ttagurmukhi", 2591}, {"tteharabic", 1657},
-    {"ttehfinalarabic", 64359}, {"ttehinitialarabic", 64360}, {"ttehmedialarabic", 64361}, {"tthabengali", 2464},
-    {"tthadeva", 2336}, {"tthagujarati", 2720}, {"tthagurmukhi", 2592}, {"tturned", 647},
-    {"tuhiragana", 12388}, {"tukatakana", 12484}, {"tukatakanahalfwidth", 65410}, {"tusmallhiragana", 12387},
-    {"tusmallkatakana", 12483}, {"tusmallkatakanahalfwidth", 65391}, {"twelvecircle", 9323}, {"twelveparen", 9343},
-    {"twelveperiod", 9363}, {"twelveroman", 8571}, {"twentycircle", 9331}, {"twentyhangzhou", 21316},
-    {"twentyparen", 9351}, {"twentyperiod", 9371}, {"two", 50}, {"twoarabic", 1634},
-    {"twobengali", 2536}, {"twocircle", 9313}, {"twocircleinversesansserif", 10123}, {"twodeva", 2408},
-    {"twodotenleader", 8229}, {"twodotleader", 8229}, {"twodotleadervertical", 65072}, {"twogujarati", 2792},
-    {"twogurmukhi", 2664}, {"twohackarabic", 1634}, {"twohangzhou", 12322}, {"twoideographicparen", 12833},
-    {"twoinferior", 8322}, {"twomonospace", 65298}, {"twonumeratorbengali", 2549}, {"twooldstyle", 63282},
-    {"twoparen", 9333}, {"twoperiod", 9353}, {"twopersian", 1778}, {"tworoman", 8561},
-    {"twostroke", 443}, {"twosuperior", 178}, {"twothai", 3666}, {"twothirds", 8532},
-    {nullptr, 1}, {"u", 117}, {"uacute", 250}, {"ubar", 649},
-    {"ubengali", 2441}, {"ubopomofo", 12584}, {"ubreve", 365}, {"ucaron", 468},
-    {"ucircle", 9444}, {"ucircumflex", 251}, {"ucircumflexbelow", 7799}, {"ucyrillic", 1091},
-    {"udattadeva", 2385}, {"udblacute", 369}, {"udblgrave", 533}, {"udeva", 2313},
-    {"udieresis", 252}, {"udieresisacute", 472}, {"udieresisbelow", 7795}, {"udieresiscaron", 474},
-    {"udieresiscyrillic", 1265}, {"udieresisgrave", 476}, {"udieresismacron", 470}, {"udotbelow", 7909},
-    {"ugrave", 249}, {"ugujarati", 2697}, {"ugurmukhi", 2569}, {"uhiragana", 12358},
-    {"uhookabove", 7911}, {"uhorn", 432}, {"uhornacute", 7913}, {"uhorndotbelow", 7921},
-    {"uhorngrave", 7915}, {"uhornhookabove", 7917}, {"uhorntilde", 7919}, {"uhungarumlaut", 369},
-    {"uhungarumlautcyrillic", 1267}, {"uinvertedbreve", 535}, {"ukatakana", 12454}, {"ukatakanahalfwidth", 65395},
-    {"ukcyrillic", 1145}, {"ukorean", 12636}, {"umacron", 363}, {"umacroncyrillic", 1263},
-    {"umacrondieresis", 7803}, {"umatragurmukhi", 2625}, {"umonospace", 65365}, {"underscore", 95},
-    {"underscoredbl", 8215}, {"underscoremonospace", 65343}, {"underscorevertical", 65075}, {"underscorewavy", 65103},
-    {"union", 8746}, {"universal", 8704}, {"uogonek", 371}, {"uparen", 9392},
-    {"upblock", 9600}, {"upperdothebrew", 1476}, {"upsilon", 965}, {"upsilondieresis", 971},
-    {"upsilondieresistonos", 944}, {"upsilonlatin", 650}, {"upsilontonos", 973}, {"uptackbelowcmb", 797},
-    {"uptackmod", 724}, {"uragurmukhi", 2675}, {"uring", 367}, {"ushortcyrillic", 1118},
-    {"usmallhiragana", 12357}, {"usmallkatakana", 12453}, {"usmallkatakanahalfwidth", 65385}, {"ustraightcyrillic", 1199},
-    {"ustraightstrokecyrillic", 1201}, {"utilde", 361}, {"utildeacute", 7801}, {"utildebelow", 7797},
-    {"uubengali", 2442}, {"uudeva", 2314}, {"uugujarati", 2698}, {"uugurmukhi", 2570},
-    {"uumatragurmukhi", 2626}, {"uuvowelsignbengali", 2498}, {"uuvowelsigndeva", 2370}, {"uuvowelsigngujarati", 2754},
-    {"uvowelsignbengali", 2497}, {"uvowelsigndeva", 2369}, {"uvowelsigngujarati", 2753}, {nullptr, 1},
-    {"v", 118}, {"vadeva", 2357}, {"vagujarati", 2741}, {"vagurmukhi", 2613},
-    {"vakatakana", 12535}, {"vav", 1493}, {"vavdagesh", 64309}, {"vavdagesh65", 64309},
-    {"vavdageshhebrew", 64309}, {"vavhebrew", 1493}, {"vavholam", 64331}, {"vavholamhebrew", 64331},
-    {"vavvavhebrew", 1520}, {"vavyodhebrew", 1521}, {"vcircle", 9445}, {"vdotbelow", 7807},
-    {"vecyrillic", 1074}, {"veharabic", 1700}, {"vehfinalarabic", 64363}, {"vehinitialarabic", 64364},
-    {"vehmedialarabic", 64365}, {"vekatakana", 12537}, {"venus", 9792}, {"verticalbar", 124},
-    {"verticallineabovecmb", 781}, {"verticallinebelowcmb", 809}, {"verticallinelowmod", 716}, {"verticallinemod", 712},
-    {"vewarmenian", 1406}, {"vhook", 651}, {"vikatakana", 12536}, {"viramabengali", 2509},
-    {"viramadeva", 2381}, {"viramagujarati", 2765}, {"visargabengali", 2435}, {"visargadeva", 2307},
-    {"visargagujarati", 2691}, {"vmonospace", 65366}, {"voarmenian", 1400}, {"voicediterationhiragana", 12446},
-    {"voicediterationkatakana", 12542}, {"voicedmarkkana", 12443}, {"voicedmarkkanahalfwidth", 65438}, {"vokatakana", 12538},
-    {"vparen", 9393}, {"vtilde", 7805}, {"vturned", 652}, {"vuhiragana", 12436},
-    {"vukatakana", 12532}, {nullptr, 1}, {"w", 119}, {"wacute", 7811},
-    {"waekorean", 12633}, {"wahiragana", 12431}, {"wakatakana", 12527}, {"wakatakanahalfwidth", 65436},
-    {"wakorean", 12632}, {"wasmallhiragana", 12430}, {"wasmallkatakana", 12526}, {"wattosquare", 13143},
-    {"wavedash", 12316}, {"wavyunderscorevertical", 65076}, {"wawarabic", 1608}, {"wawfinalarabic", 65262},
-    {"wawhamzaabovearabic", 1572}, {"wawhamzaabovefinalarabic", 65158}, {"wbsquare", 13277}, {"wcircle", 9446},
-    {"wcircumflex", 373}, {"wdieresis", 7813}, {"wdotaccent", 7815}, {"wdotbelow", 7817},
-    {"wehiragana", 12433}, {"weierstrass", 8472}, {"wekatakana", 12529}, {"wekorean", 12638},
-    {"weokorean", 12637}, {"wgrave", 7809}, {"whitebullet", 9702}, {"whitecircle", 9675},
-    {"whitecircleinverse", 9689}, {"whitecornerbracketleft", 12302}, {"whitecornerbracketleftvertical", 65091}, {"whitecornerbracketright", 12303},
-    {"whitecornerbracketrightvertical", 65092}, {"whitediamond", 9671}, {"whitediamondcontainingblacksmalldiamond", 9672}, {"whitedownpointingsmalltriangle", 9663},
-    {"whitedownpointingtriangle", 9661}, {"whiteleftpointingsmalltriangle", 9667}, {"whiteleftpointingtriangle", 9665}, {"whitelenticularbracketleft", 12310},
-    {"whitelenticularbracketright", 12311}, {"whiterightpointingsmalltriangle", 9657}, {"whiterightpointingtriangle", 9655}, {"whitesmallsquare", 9643},
-    {"whitesmilingface", 9786}, {"whitesquare", 9633}, {"whitestar", 9734}, {"whitetelephone", 9743},
-    {"whitetortoiseshellbracketleft", 12312}, {"whitetortoiseshellbracketright", 12313}, {"whiteuppointingsmalltriangle", 9653}, {"whiteuppointingtriangle", 9651},
-    {"wihiragana", 12432}, {"wikatakana", 12528}, {"wikorean", 12639}, {"wmonospace", 65367},
-    {"wohiragana", 12434}, {"wokatakana", 12530}, {"wokatakanahalfwidth", 65382}, {"won", 8361},
-    {"wonmonospace", 65510}, {"wowaenthai", 3623}, {"wparen", 9394}, {"wring", 7832},
-    {"wsuperior", 695}, {"wturned", 653}, {"wynn", 447}, {nullptr, 1},
-    {"x", 120}, {"xabovecmb", 829}, {"xbopomofo", 12562}, {"xcircle", 9447},
-    {"xdieresis", 7821}, {"xdotaccent", 7819}, {"xeharmenian", 1389}, {"xi", 958},
-    {"xmonospace", 65368}, {"xparen", 9395}, {"xsuperior", 739}, {nullptr, 1},
-    {"y", 121}, {"yaadosquare", 13134}, {"yabengali", 2479}, {"yacute", 253},
-    {"yadeva", 2351}, {"yaekorean", 12626}, {"yagujarati", 2735}, {"yagurmukhi", 2607},
-    {"yahiragana", 12420}, {"yakatakana", 12516}, {"yakatakanahalfwidth", 65428}, {"yakorean", 12625},
-    {"yamakkanthai", 3662}, {"yasmallhiragana", 12419}, {"yasmallkatakana", 12515}, {"yasmallkatakanahalfwidth", 65388},
-    {"yatcyrillic", 1123}, {"ycircle", 9448}, {"ycircumflex", 375}, {"ydieresis", 255},
-    {"ydotaccent", 7823}, {"ydotbelow", 7925}, {"yeharabic", 1610}, {"yehbarreearabic", 1746},
-    {"yehbarreefinalarabic", 64431}, {"yehfinalarabic", 65266}, {"yehhamzaabovearabic", 1574}, {"yehhamzaabovefinalarabic", 65162},
-    {"yehhamzaaboveinitialarabic", 65163}, {"yehhamzaabovemedialarabic", 65164}, {"yehinitialarabic", 65267}, {"yehmedialarabic", 65268},
-    {"yehmeeminitialarabic", 64733}, {"yehmeemisolatedarabic", 64600}, {"yehnoonfinalarabic", 64660}, {"yehthreedotsbelowarabic", 1745},
-    {"yekorean", 12630}, {"yen", 165}, {"yenmonospace", 65509}, {"yeokorean", 12629},
-    {"yeorinhieuhkorean", 12678}, {"yerahbenyomohebrew", 1450}, {"yerahbenyomolefthebrew", 1450}, {"yericyrillic", 1099},
-    {"yerudieresiscyrillic", 1273}, {"yesieungkorean", 12673}, {"yesieungpansioskorean", 12675}, {"yesieungsioskorean", 12674},
-    {"yetivhebrew", 1434}, {"ygrave", 7923}, {"yhook", 436}, {"yhookabove", 7927},
-    {"yiarmenian", 1397}, {"yicyrillic", 1111}, {"yikorean", 12642}, {"yinyang", 9775},
-    {"yiwnarmenian", 1410}, {"ymonospace", 65369}, {"yod", 1497}, {"yoddagesh", 64313},
-    {"yoddageshhebrew", 64313}, {"yodhebrew", 1497}, {"yodyodhebrew", 1522}, {"yodyodpatahhebrew", 64287},
-    {"yohiragana", 12424}, {"yoikorean", 12681}, {"yokatakana", 12520}, {"yokatakanahalfwidth", 65430},
-    {"yokorean", 12635}, {"yosmallhiragana", 12423}, {"yosmallkatakana", 12519}, {"yosmallkatakanahalfwidth", 65390},
-    {"yotgreek", 1011}, {"yoyaekorean", 12680}, {"yoyakorean", 12679}, {"yoyakthai", 3618},
-    {"yoyingthai", 3597}, {"yparen", 9396}, {"ypogegrammeni", 890}, {"ypogegrammenigreekcmb", 837},
-    {"yr", 422}, {"yring", 7833}, {"ysuperior", 696}, {"ytilde", 7929},
-    {"yturned", 654}, {"yuhiragana", 12422}, {"yuikorean", 12684}, {"yukatakana", 12518},
-    {"yukatakanahalfwidth", 65429}, {"yukorean", 12640}, {"yusbigcyrillic", 1131}, {"yusbigiotifiedcyrillic", 1133},
-    {"yuslittlecyrillic", 1127}, {"yuslittleiotifiedcyrillic", 1129}, {"yusmallhiragana", 12421}, {"yusmallkatakana", 12517},
-    {"yusmallkatakanahalfwidth", 65389}, {"yuyekorean", 12683}, {"yuyeokorean", 12682}, {"yyabengali", 2527},
-    {"yyadeva", 2399}, {nullptr, 1}, {"z", 122}, {"zaarmenian", 1382},
-    {"zacute", 378}, {"zadeva", 2395}, {"zagurmukhi", 2651}, {"zaharabic", 1592},
-    {"zahfinalarabic", 65222}, {"zahinitialarabic", 65223}, {"zahiragana", 12374}, {"zahmedialarabic", 65224},
-    {"zainarabic", 1586}, {"zainfinalarabic", 65200}, {"zakatakana", 12470}, {"zaqefgadolhebrew", 1429},
-    {"zaqefqatanhebrew", 1428}, {"zarqahebrew", 1432}, {"zayin", 1494}, {"zayindagesh", 64310},
-    {"zayindageshhebrew", 64310}, {"zayinhebrew", 1494}, {"zbopomofo", 12567}, {"zcaron", 382},
-    {"zcircle", 9449}, {"zcircumflex", 7825}, {"zcurl", 657}, {"zdot", 380},
-    {"zdotaccent", 380}, {"zdotbelow", 7827}, {"zecyrillic", 1079}, {"zedescendercyrillic", 1177},
-    {"zedieresiscyrillic", 1247}, {"zehiragana", 12380}, {"zekatakana", 12476}, {"zero", 48},
-    {"zeroarabic", 1632}, {"zerobengali", 2534}, {"zerodeva", 2406}, {"zerogujarati", 2790},
-    {"zerogurmukhi", 2662}, {"zerohackarabic", 1632}, {"zeroinferior", 8320}, {"zeromonospace", 65296},
-    {"zerooldstyle", 63280}, {"zeropersian", 1776}, {"zerosuperior", 8304}, {"zerothai", 3664},
-    {"zerowidthjoiner", 65279}, {"zerowidthnonjoiner", 8204}, {"zerowidthspace", 8203}, {"zeta", 950},
-    {"zhbopomofo", 12563}, {"zhearmenian", 1386}, {"zhebrevecyrillic", 1218}, {"zhecyrillic", 1078},
-    {"zhedescendercyrillic", 1175}, {"zhedieresiscyrillic", 1245}, {"zihiragana", 12376}, {"zikatakana", 12472},
-    {"zinorhebrew", 1454}, {"zlinebelow", 7829}, {"zmonospace", 65370}, {"zohiragana", 12382},
-    {"zokatakana", 12478}, {"zparen", 9397}, {"zretroflexhook", 656}, {"zstroke", 438},
-    {"zuhiragana", 12378}, {"zukatakana", 12474}, {nullptr, 0},
+    {0, 0}, {S, 1}, {8, 65}, {10, 198}, {13, 508}, {21, 482}, {30, 63462}, {38, 193},
+    {45, 63457}, {57, 258}, {64, 7854}, {76, 1232}, {91, 7862}, {106, 7856}, {118, 7858}, {134, 7860},
+    {146, 461}, {153, 9398}, {161, 194}, {173, 7844}, {190, 7852}, {210, 7846}, {227, 7848}, {248, 63458},
+    {265, 7850}, {282, 63177}, {288, 63412}, {299, 1040}, {309, 512}, {319, 196}, {329, 1234}, {347, 478},
+    {363, 63460}, {378, 7840}, {388, 480}, {399, 192}, {406, 63456}, {418, 7842}, {429, 1236}, {441, 514},
+    {456, 913}, {462, 902}, {473, 256}, {481, 65313}, {492, 260}, {500, 197}, {506, 506}, {517, 7680},
+    {528, 63461}, {539, 63329}, {546, 195}, {553, 63459}, {565, 1329}, {S, 1}, {577, 66}, {579, 9399},
+    {587, 7682}, {598, 7684}, {608, 1041}, {619, 1330}, {631, 914}, {636, 385}, {642, 7686}, {653, 65314},
+    {664, 63220}, {675, 63330}, {682, 386}, {S, 1}, {690, 67}, {692, 1342}, {703, 262}, {710, 63178},
+    {716, 63221}, {727, 268}, {734, 199}, {743, 7688}, {757, 63463}, {771, 9400}, {779, 264}, {791, 266},
+    {796, 266}, {807, 63416}, {820, 1353}, {832, 1212}, {853, 1063}, {865, 1214}, {895, 1206}, {916, 1268},
+    {936, 1347}, {949, 1227}, {971, 1208}, {997, 935}, {1001, 391}, {1007, 63222}, {1023, 65315}, {1034, 1361},
+    {1045, 63331}, {S, 1}, {1052, 68}, {1054, 497}, {1057, 452}, {1065, 1332}, {1076, 393}, {1085, 270},
+    {1092, 7696}, {1101, 9401}, {1109, 7698}, {1126, 272}, {1133, 7690}, {1144, 7692}, {1154, 1044}, {1165, 1006},
+    {1175, 8710}, {1175, 916}, {1181, 916}, {1192, 394}, {1198, 63179}, {1207, 63180}, {1221, 63181}, {1235, 63400},
+    {1249, 988}, {1262, 1026}, {1274, 7694}, {1285, 65316}, {1296, 63223}, {1311, 272}, {1318, 63332}, {1325, 395},
+    {1333, 498}, {1336, 453}, {1344, 1248}, {1365, 1029}, {1377, 1039}, {S, 1}, {1390, 69}, {1392, 201},
+    {1399, 63465}, {1411, 276}, {1418, 282}, {1425, 7708}, {1439, 1333}, {1451, 9402}, {1459, 202}, {1471, 7870},
+    {1488, 7704}, {1505, 7878}, {1525, 7872}, {1542, 7874}, {1563, 63466}, {1580, 7876}, {1597, 1028}, {1607, 516},
+    {1617, 203}, {1627, 63467}, {1642, 278}, {1647, 278}, {1658, 7864}, {1668, 1060}, {1679, 200}, {1686, 63464},
+    {1698, 1335}, {1709, 7866}, {1720, 8551}, {1731, 518}, {1746, 1124}, {1764, 1051}, {1775, 8554}, {1787, 274},
+    {1795, 7702}, {1808, 7700}, {1821, 1052}, {1832, 65317}, {1843, 1053}, {1854, 1186}, {1874, 330}, {1878, 1188},
+    {1892, 1223}, {1907, 280}, {1915, 400}, {1921, 917}, {1929, 904}, {1942, 1056}, {1953, 398}, {1963, 1069},
+    {1981, 1057}, {1992, 1194}, {2012, 425}, {2016, 63333}, {2023, 919}, {2027, 1336}, {2038, 905}, {2047, 208},
+    {2051, 63472}, {2060, 7868}, {2067, 7706}, {2079, 8364}, {2084, 439}, {2088, 494}, {2097, 440}, {S, 1},
+    {2109, 70}, {2111, 9403}, {2119, 7710}, {2130, 1366}, {2142, 996}, {2152, 401}, {2158, 1138}, {2171, 8548},
+    {2181, 65318}, {2192, 8547}, {2202, 63334}, {S, 1}, {2209, 71}, {2211, 13191}, {2220, 500}, {2227, 915},
+    {2233, 404}, {2246, 1002}, {2259, 286}, {2266, 486}, {2273, 290}, {2282, 9404}, {2290, 284}, {2302, 290},
+    {2315, 288}, {2320, 288}, {2331, 1043}, {2342, 1346}, {2355, 1172}, {2377, 1170}, {2395, 1168}, {2413, 403},
+    {2419, 1331}, {2431, 1027}, {2443, 7712}, {2451, 65319}, {2462, 63182}, {2468, 63328}, {2479, 63335}, {2486, 667},
+    {2497, 484}, {S, 1}, {2505, 72}, {2507, 9679}, {2514, 9642}, {2521, 9643}, {2528, 9633}, {2535, 13259},
+    {2544, 1192}, {2564, 1202}, {2584, 1066}, {2601, 294}, {2606, 7722}, {2618, 7720}, {2627, 9405}, {2635, 292},
+    {2647, 7718}, {2657, 7714}, {2668, 7716}, {2678, 65320}, {2689, 1344}, {2700, 1000}, {2711, 63336}, {2718, 63183},
+    {2731, 63224}, {2749, 13200}, {S, 1}, {2758, 73}, {2760, 1071}, {2771, 306}, {2774, 1070}, {2785, 205},
+    {2792, 63469}, {2804, 300}, {2811, 463}, {2818, 9406}, {2826, 206}, {2838, 63470}, {2855, 1030}, {2865, 520},
+    {2875, 207}, {2885, 7726}, {2900, 1252}, {2918, 63471}, {2933, 304}, {2938, 304}, {2949, 7882}, {2959, 1238},
+    {2975, 1045}, {2986, 8465}, {2995, 204}, {3002, 63468}, {3014, 7880}, {3025, 1048}, {3036, 522}, {3051, 1049},
+    {3067, 298}, {3075, 1250}, {3091, 65321}, {3102, 1339}, {3114, 1025}, {3125, 302}, {3133, 921}, {3138, 406},
+    {3150, 938}, {3163, 906}, {3173, 63337}, {3180, 407}, {3188, 296}, {3195, 7724}, {3207, 1140}, {3223, 1142},
+    {S, 1}, {3247, 74}, {3249, 1345}, {3260, 9407}, {3268, 308}, {3280, 1032}, {3291, 1355}, {3304, 65322},
+    {3315, 63338}, {S, 1}, {3322, 75}, {3324, 13189}, {3333, 13261}, {3342, 1184}, {3360, 7728}, {3367, 1050},
+    {3378, 1178}, {3398, 1219}, {3413, 922}, {3419, 1182}, {3436, 1180}, {3461, 488}, {3468, 310}, {3477, 9408},
+    {3485, 310}, {3498, 7730}, {3508, 1364}, {3520, 1343}, {3532, 1061}, {3544, 998}, {3555, 408}, {3561, 1036},
+    {3573, 7732}, {3584, 65323}, {3595, 1152}, {3609, 990}, {3620, 1134}, {3632, 63339}, {S, 1}, {3639, 76},
+    {3641, 455}, {3644, 63167}, {3647, 313}, {3654, 923}, {3661, 317}, {3668, 315}, {3677, 9409}, {3685, 7740},
+    {3702, 315}, {3715, 319}, {3720, 319}, {3731, 7734}, {3741, 7736}, {3757, 1340}, {3770, 456}, {3773, 1033},
+    {3785, 7738}, {3796, 65324}, {3807, 321}, {3814, 63225}, {3826, 63340}, {S, 1}, {3833, 77}, {3835, 13190},
+    {3844, 63184}, {3851, 63407}, {3863, 7742}, {3870, 9410}, {3878, 7744}, {3889, 7746}, {3899, 1348}, {3911, 65325},
+    {3922, 63341}, {3929, 412}, {3937, 924}, {S, 1}, {3940, 78}, {3942, 458}, {3945, 323}, {3952, 327},
+    {3959, 325}, {3968, 9411}, {3976, 7754}, {3993, 325}, {4006, 7748}, {4017, 7750}, {4027, 413}, {4037, 8552},
+    {4047, 459}, {4050, 1034}, {4062, 7752}, {4073, 65326}, {4084, 1350}, {4096, 63342}, {4103, 209}, {4110, 63473},
+    {4122, 925}, {S, 1}, {4125, 79}, {4127, 338}, {4130, 63226}, {4138, 211}, {4145, 63475}, {4157, 1256},
+    {4173, 1258}, {4197, 334}, {4204, 465}, {4211, 415}, {4226, 9412}, {4234, 212}, {4246, 7888}, {4263, 7896},
+    {4283, 7890}, {4300, 7892}, {4321, 63476}, {4338, 7894}, {4355, 1054}, {4365, 336}, {4375, 524}, {4385, 214},
+    {4395, 1254}, {4413, 63478}, {4428, 7884}, {4438, 63227}, {4450, 210}, {4457, 63474}, {4469, 1365}, {4480, 8486},
+    {4484, 7886}, {4495, 416}, {4501, 7898}, {4512, 7906}, {4526, 7900}, {4537, 7902}, {4552, 7904}, {4563, 336},
+    {4577, 418}, {4580, 526}, {4595, 332}, {4603, 7762}, {4616, 7760}, {4629, 8486}, {4629, 937}, {4635, 1120},
+    {4649, 937}, {4660, 1146}, {4679, 1148}, {4698, 911}, {4709, 927}, {4717, 908}, {4730, 65327}, {4741, 8544},
+    {4750, 490}, {4758, 492}, {4772, 390}, {4778, 216}, {4785, 510}, {4797, 63480}, {4809, 63343}, {4816, 510},
+    {4829, 1150}, {4840, 213}, {4847, 7756}, {4859, 7758}, {4874, 63477}, {S, 1}, {4886, 80}, {4888, 7764},
+    {4895, 9413}, {4903, 7766}, {4914, 1055}, {4925, 1354}, {4937, 1190}, {4958, 934}, {4962, 420}, {4968, 928},
+    {4971, 1363}, {4984, 65328}, {4995, 936}, {4999, 1136}, {5011, 63344}, {S, 1}, {5018, 81}, {5020, 9414},
+    {5028, 65329}, {5039, 63345}, {S, 1}, {5046, 82}, {5048, 1356}, {5059, 340}, {5066, 344}, {5073, 342},
+    {5082, 9415}, {5090, 342}, {5103, 528}, {5113, 7768}, {5124, 7770}, {5134, 7772}, {5150, 1360}, {5162, 8476},
+    {5171, 929}, {5175, 63228}, {5185, 530}, {5200, 7774}, {5211, 65330}, {5222, 63346}, {5229, 641}, {5244, 694},
+    {S, 1}, {5267, 83}, {5269, 9484}, {5278, 9492}, {5287, 9488}, {5296, 9496}, {5305, 9532}, {5314, 9516},
+    {5323, 9524}, {5332, 9500}, {5341, 9508}, {5350, 9472}, {5359, 9474}, {5368, 9569}, {5377, 9570}, {5386, 9558},
+    {5395, 9557}, {5404, 9571}, {5413, 9553}, {5422, 9559}, {5431, 9565}, {5440, 9564}, {5449, 9563}, {5458, 9566},
+    {5467, 9567}, {5476, 9562}, {5485, 9556}, {5494, 9577}, {5503, 9574}, {5512, 9568}, {5521, 9552}, {5530, 9580},
+    {5539, 9575}, {5548, 9576}, {5557, 9572}, {5566, 9573}, {5575, 9561}, {5584, 9560}, {5593, 9554}, {5602, 9555},
+    {5611, 9579}, {5620, 9578}, {5629, 346}, {5636, 7780}, {5652, 992}, {5663, 352}, {5670, 7782}, {5686, 63229},
+    {5698, 350}, {5698, 63169}, {5707, 399}, {5713, 1240}, {5727, 1242}, {5749, 9416}, {5757, 348}, {5769, 536},
+    {5782, 7776}, {5793, 7778}, {5803, 7784}, {5822, 1357}, {5834, 8550}, {5845, 1351}, {5857, 1064}, {5869, 1065},
+    {5883, 994}, {5894, 1210}, {5907, 1004}, {5919, 931}, {5925, 8549}, {5934, 65331}, {5945, 1068}, {5962, 63347},
+    {5969, 986}, {S, 1}, {5981, 84}, {5983, 932}, {5987, 358}, {5992, 356}, {5999, 354}, {5999, 538},
+    {6008, 9417}, {6016, 7792}, {6033, 354}, {6046, 7786}, {6057, 7788}, {6067, 1058}, {6078, 1196}, {6098, 8553},
+    {6107, 1204}, {6121, 920}, {6127, 428}, {6133, 222}, {6139, 63486}, {6150, 8546}, {6161, 63230}, {6172, 1359},
+    {6185, 7790}, {6196, 65332}, {6207, 1337}, {6218, 444}, {6227, 388}, {6235, 423}, {6243, 430}, {6258, 1062},
+    {6270, 1035}, {6283, 63348}, {6290, 8555}, {6302, 8545}, {S, 1}, {6311, 85}, {6313, 218}, {6320, 63482},
+    {6332, 364}, {6339, 467}, {6346, 9418}, {6354, 219}, {6366, 7798}, {6383, 63483}, {6400, 1059}, {6410, 368},
+    {6420, 532}, {6430, 220}, {6440, 471}, {6455, 7794}, {6470, 473}, {6485, 1264}, {6503, 475}, {6518, 469},
+    {6534, 63484}, {6549, 7908}, {6559, 217}, {6566, 63481}, {6578, 7910}, {6589, 431}, {6595, 7912}, {6606, 7920},
+    {6620, 7914}, {6631, 7916}, {6646, 7918}, {6657, 368}, {6671, 1266}, {6693, 534}, {6708, 1144}, {6719, 362},
+    {6727, 1262}, {6743, 7802}, {6759, 65333}, {6770, 370}, {6778, 933}, {6786, 978}, {6795, 979}, {6823, 433},
+    {6838, 939}, {6854, 980}, {6885, 978}, {6903, 910}, {6916, 366}, {6922, 1038}, {6937, 63349}, {6944, 1198},
+    {6962, 1200}, {6986, 360}, {6993, 7800}, {7005, 7796}, {S, 1}, {7017, 86}, {7019, 9419}, {7027, 7806},
+    {7037, 1042}, {7048, 1358}, {7060, 434}, {7066, 65334}, {7077, 1352}, {7088, 63350}, {7095, 7804}, {S, 1},
+    {7102, 87}, {7104, 7810}, {7111, 9420}, {7119, 372}, {7131, 7812}, {7141, 7814}, {7152, 7816}, {7162, 7808},
+    {7169, 65335}, {7180, 63351}, {S, 1}, {7187, 88}, {7189, 9421}, {7197, 7820}, {7207, 7818}, {7218, 1341},
+    {7230, 926}, {7233, 65336}, {7244, 63352}, {S, 1}, {7251, 89}, {7253, 221}, {7260, 63485}, {7272, 1122},
+    {7284, 9422}, {7292, 374}, {7304, 376}, {7314, 63487}, {7329, 7822}, {7340, 7924}, {7350, 1067}, {7363, 1272},
+    {7384, 7922}, {7391, 435}, {7397, 7926}, {7408, 1349}, {7419, 1031}, {7430, 1362}, {7443, 65337}, {7454, 63353},
+    {7461, 7928}, {7468, 1130}, {7483, 1132}, {7506, 1126}, {7524, 1128}, {S, 1}, {7550, 90}, {7552, 1334},
+    {7563, 377}, {7570, 381}, {7577, 63231}, {7589, 9423}, {7597, 7824}, {7609, 379}, {7614, 379}, {7625, 7826},
+    {7635, 1047}, {7646, 1176}, {7666, 1246}, {7685, 918}, {7690, 1338}, {7702, 1217}, {7719, 1046}, {7731, 1174},
+    {7752, 1244}, {7772, 7828}, {7783, 65338}, {7794, 63354}, {7801, 437}, {S, 1}, {7809, 97}, {7811, 2438},
+    {7821, 225}, {7828, 2310}, {7835, 2694}, {7846, 2566}, {7857, 2622}, {7873, 13059}, {7884, 2494}, {7903, 2366},
+    {7919, 2750}, {7939, 1375}, {7964, 2416}, {7985, 2437}, {7994, 12570}, {8004, 259}, {8011, 7855}, {8023, 1233},
+    {8038, 7863}, {8053, 7857}, {8065, 7859}, {8081, 7861}, {8093, 462}, {8100, 9424}, {8108, 226}, {8120, 7845},
+    {8137, 7853}, {8157, 7847}, {8174, 7849}, {8195, 7851}, {8212, 180}, {8218, 791}, {8232, 769}, {8241, 769},
+    {8251, 2388}, {8261, 719}, {8273, 833}, {8286, 1072}, {8296, 513}, {8306, 2673}, {8320, 2309}, {8326, 228},
+    {8336, 1235}, {8354, 479}, {8370, 7841}, {8380, 481}, {8391, 230}, {8394, 509}, {8402, 12624}, {8411, 483},
+    {8420, 8213}, {8430, 8356}, {8440, 1040}, {8450, 1041}, {8460, 1042}, {8470, 1043}, {8480, 1044}, {8490, 1045},
+    {8500, 1025}, {8510, 1046}, {8520, 1047}, {8530, 1048}, {8540, 1049}, {8550, 1050}, {8560, 1051}, {8570, 1052},
+    {8580, 1053}, {8590, 1054}, {8600, 1055}, {8610, 1056}, {8620, 1057}, {8630, 1058}, {8640, 1059}, {8650, 1060},
+    {8660, 1061}, {8670, 1062}, {8680, 1063}, {8690, 1064}, {8700, 1065}, {8710, 1066}, {8720, 1067}, {8730, 1068},
+    {8740, 1069}, {8750, 1070}, {8760, 1071}, {8770, 1168}, {8780, 1026}, {8790, 1027}, {8800, 1028}, {8810, 1029},
+    {8820, 1030}, {8830, 1031}, {8840, 1032}, {8850, 1033}, {8860, 1034}, {8870, 1035}, {8880, 1036}, {8890, 1038},
+    {8900, 63172}, {8910, 63173}, {8920, 1072}, {8930, 1073}, {8940, 1074}, {8950, 1075}, {8960, 1076}, {8970, 1077},
+    {8980, 1105}, {8990, 1078}, {9000, 1079}, {9010, 1080}, {9020, 1081}, {9030, 1082}, {9040, 1083}, {9050, 1084},
+    {9060, 1085}, {9070, 1086}, {9080, 1087}, {9090, 1088}, {9100, 1089}, {9110, 1090}, {9120, 1091}, {9130, 1092},
+    {9140, 1093}, {9150, 1094}, {9160, 1095}, {9170, 1096}, {9180, 1097}, {9190, 1098}, {9200, 1099}, {9210, 1100},
+    {9220, 1101}, {9230, 1102}, {9240, 1103}, {9250, 1169}, {9260, 1106}, {9270, 1107}, {9280, 1108}, {9290, 1109},
+    {9300, 1110}, {9310, 1111}, {9320, 1112}, {9330, 1113}, {9340, 1114}, {9350, 1115}, {9360, 1116}, {9370, 1118},
+    {9380, 1039}, {9390, 1122}, {9400, 1138}, {9410, 1140}, {9420, 63174}, {9430, 1119}, {9440, 1123}, {9450, 1139},
+    {9460, 1141}, {9470, 63175}, {9480, 63176}, {9490, 1241}, {9500, 8206}, {9508, 8207}, {9516, 8205}, {9524, 1642},
+    {9534, 1548}, {9544, 1632}, {9554, 1633}, {9564, 1634}, {9574, 1635}, {9584, 1636}, {9594, 1637}, {9604, 1638},
+    {9614, 1639}, {9624, 1640}, {9634, 1641}, {9644, 1563}, {9654, 1567}, {9664, 1569}, {9674, 1570}, {9684, 1571},
+    {9694, 1572}, {9704, 1573}, {9714, 1574}, {9724, 1575}, {9734, 1576}, {9744, 1577}, {9754, 1578}, {9764, 1579},
+    {9774, 1580}, {9784, 1581}, {9794, 1582}, {9804, 1583}, {9814, 1584}, {9824, 1585}, {9834, 1586}, {9844, 1587},
+    {9854, 1588}, {9864, 1589}, {9874, 1590}, {9884, 1591}, {9894, 1592}, {9904, 1593}, {9914, 1594}, {9924, 1600},
+    {9934, 1601}, {9944, 1602}, {9954, 1603}, {9964, 1604}, {9974, 1605}, {9984, 1606}, {9994, 1608}, {10004, 1609},
+    {10014, 1610}, {10024, 1611}, {10034, 1612}, {10044, 1613}, {10054, 1614}, {10064, 1615}, {10074, 1616}, {10084, 1617},
+    {10094, 1618}, {10104, 1607}, {10114, 1700}, {10124, 1662}, {10134, 1670}, {10144, 1688}, {10154, 1711}, {10164, 1657},
+    {10174, 1672}, {10184, 1681}, {10194, 1722}, {10204, 1746}, {10214, 1749}, {10224, 8362}, {10234, 1470}, {10244, 1475},
+    {10254, 1488}, {10264, 1489}, {10274, 1490}, {10284, 1491}, {10294, 1492}, {10304, 1493}, {10314, 1494}, {10324, 1495},
+    {10334, 1496}, {10344, 1497}, {10354, 1498}, {10364, 1499}, {10374, 1500}, {10384, 1501}, {10394, 1502}, {10404, 1503},
+    {10414, 1504}, {10424, 1505}, {10434, 1506}, {10444, 1507}, {10454, 1508}, {10464, 1509}, {10474, 1510}, {10484, 1511},
+    {10494, 1512}, {10504, 1513}, {10514, 1514}, {10524, 64298}, {10534, 64299}, {10544, 64331}, {10554, 64287}, {10564, 1520},
+    {10574, 1521}, {10584, 1522}, {10594, 64309}, {10604, 1460}, {10614, 1461}, {10624, 1462}, {10634, 1467}, {10644, 1464},
+    {10654, 1463}, {10664, 1456}, {10674, 1458}, {10684, 1457}, {10694, 1459}, {10704, 1474}, {10714, 1473}, {10724, 1465},
+    {10734, 1468}, {10744, 1469}, {10754, 1471}, {10764, 1472}, {10774, 700}, {10784, 8453}, {10794, 8467}, {10804, 8470},
+    {10814, 8236}, {10824, 8237}, {10834, 8238}, {10844, 8204}, {10854, 1645}, {10864, 701}, {10874, 224}, {10881, 2693},
+    {10891, 2565}, {10901, 12354}, {10911, 7843}, {10922, 2448}, {10932, 12574}, {10943, 2320}, {10950, 1237}, {10962, 2704},
+    {10973, 2576}, {10984, 2632}, {11000, 1593}, {11010, 65226}, {11025, 65227}, {11042, 65228}, {11058, 515}, {11073, 2504},
+    {11092, 2376}, {11108, 2760}, {11128, 12450}, {11138, 65393}, {11157, 12623}, {11165, 1488}, {11170, 1575}, {11181, 64304},
+    {11198, 65166}, {11214, 1571}, {11235, 65156}, {11261, 1573}, {11282, 65160}, {11308, 1488}, {11319, 64335}, {11335, 1570},
+    {11356, 65154}, {11382, 1609}, {11400, 65264}, {11423, 65267}, {11448, 65268}, {11472, 64302}, {11488, 64303}, {11505, 8501},
+    {11511, 8780}, {11520, 945}, {11526, 940}, {11537, 257}, {11545, 65345}, {11556, 38}, {11566, 65286}, {11585, 63270},
+    {11600, 13250}, {11609, 12578}, {11620, 12580}, {11632, 3674}, {11647, 8736}, {11653, 12296}, {11670, 65087}, {11695, 12297},
+    {11713, 65088}, {11739, 9001}, {11749, 9002}, {11760, 8491}, {11769, 903}, {11779, 2386}, {11792, 2434}, {11808, 2306},
+    {11821, 2690}, {11838, 261}, {11846, 13056}, {11859, 9372}, {11866, 1370}, {11885, 700}, {11899, 63743}, {11905, 8784},
+    {11916, 8776}, {11928, 8786}, {11947, 8773}, {11966, 12686}, {11979, 12685}, {11991, 8978}, {11995, 7834}, {12010, 229},
+    {12016, 507}, {12027, 7681}, {12038, 8596}, {12048, 8675}, {12062, 8672}, {12076, 8674}, {12091, 8673}, {12103, 8660},
+    {12116, 8659}, {12129, 8656}, {12142, 8658}, {12156, 8657}, {12167, 8595}, {12177, 8601}, {12191, 8600}, {12206, 8681},
+    {12221, 709}, {12238, 706}, {12255, 707}, {12273, 708}, {12288, 63719}, {12301, 8592}, {12311, 8656}, {12324, 8653},
+    {12343, 8646}, {12362, 8678}, {12377, 8594}, {12388, 8655}, {12408, 10142}, {12424, 8644}, {12443, 8680}, {12459, 8676},
+    {12472, 8677}, {12486, 8593}, {12494, 8597}, {12504, 8616}, {12517, 8616}, {12533, 8598}, {12545, 8645}, {12563, 8599},
+    {12576, 8679}, {12589, 63718}, {12601, 94}, {12613, 65342}, {12634, 126}, {12645, 65374}, {12665, 593}, {12673, 594},
+    {12687, 12353}, {12702, 12449}, {12717, 65383}, {12741, 42}, {12750, 1645}, {12771, 1645}, {12786, 8727}, {12799, 65290},
+    {12817, 65121}, {12831, 8258}, {12840, 63209}, {12850, 8771}, {12870, 64}, {12873, 227}, {12880, 65312}, {12892, 65131},
+    {12900, 592}, {12908, 2452}, {12918, 12576}, {12929, 2324}, {12936, 2708}, {12947, 2580}, {12958, 2519}, {12978, 2636},
+    {12994, 2508}, {13013, 2380}, {13029, 2764}, {13049, 2365}, {13062, 1377}, {13074, 1506}, {13079, 64288}, {13096, 1506},
+    {S, 1}, {13107, 98}, {13109, 2476}, {13119, 92}, {13129, 65340}, {13148, 2348}, {13155, 2732}, {13166, 2604},
+    {13177, 12400}, {13188, 3647}, {13197, 12496}, {13208, 124}, {13212, 65372}, {13225, 12549}, {13235, 9425}, {13243, 7683},
+    {13254, 7685}, {13264, 9836}, {13285, 8757}, {13293, 1073}, {13304, 1576}, {13314, 65168}, {13329, 65169}, {13346, 12409},
+    {13357, 65170}, {13373, 64671}, {13394, 64520}, {13416, 64621}, {13435, 12505}, {13446, 1378}, {13458, 1489}, {13462, 946},
+    {13467, 976}, {13483, 64305}, {13493, 64305}, {13509, 1489}, {13519, 64332}, {13533, 2477}, {13544, 2349}, {13552, 2733},
+    {13564, 2605}, {13576, 595}, {13582, 12403}, {13593, 12499}, {13604, 664}, {13618, 2562}, {13632, 13105}, {13643, 9679},
+    {13655, 9670}, {13668, 9660}, {13694, 9668}, {13719, 9664}, {13745, 12304}, {13772, 65083}, {13807, 12305}, {13835, 65084},
+    {13871, 9699}, {13894, 9698}, {13918, 9644}, {13933, 9658}, {13959, 9654}, {13986, 9642}, {14003, 9787}, {14020, 9632},
+    {14032, 9733}, {14042, 9700}, {14065, 9701}, {14089, 9652}, {14118, 9650}, {14142, 9251}, {14148, 7687}, {14159, 9608},
+    {14165, 65346}, {14176, 3610}, {14189, 12412}, {14200, 12508}, {14211, 9373}, {14218, 13251}, {14227, 63732}, {14235, 123},
+    {14245, 63731}, {14257, 63730}, {14270, 65371}, {14289, 65115}, {14304, 63729}, {14316, 65079}, {14334, 125}, {14345, 63742},
+    {14358, 63741}, {14372, 65373}, {14392, 65116}, {14408, 63740}, {14421, 65080}, {14440, 91}, {14452, 63728}, {14466, 63727},
+    {14480, 65339}, {14501, 63726}, {14515, 93}, {14528, 63739}, {14543, 63738}, {14558, 65341}, {14580, 63737}, {14595, 728},
+    {14601, 814}, {14615, 774}, {14624, 815}, {14646, 785}, {14663, 865}, {14686, 810}, {14701, 826}, {14724, 166},
+    {14734, 384}, {14742, 63210}, {14752, 387}, {14760, 12406}, {14771, 12502}, {14782, 8226}, {14789, 9688}, {14803, 8729},
+    {14818, 9678}, {S, 1}, {14827, 99}, {14829, 1390}, {14840, 2458}, {14850, 263}, {14857, 2330}, {14864, 2714},
+    {14875, 2586}, {14886, 13192}, {14896, 2433}, {14915, 784}, {14930, 2305}, {14946, 2689}, {14966, 8682}, {14975, 8453},
+    {14982, 711}, {14988, 812}, {15002, 780}, {15011, 8629}, {15026, 12568}, {15036, 269}, {15043, 231}, {15052, 7689},
+    {15066, 9426}, {15074, 265}, {15086, 597}, {15092, 267}, {15097, 267}, {15108, 13253}, {15117, 184}, {15125, 807},
+    {15136, 162}, {15141, 8451}, {15152, 63199}, {15165, 65504}, {15179, 63394}, {15192, 63200}, {15205, 1401}, {15217, 2459},
+    {15228, 2331}, {15236, 2715}, {15248, 2587}, {15260, 12564}, {15271, 1213}, {15292, 10003}, {15302, 1095}, {15314, 1215},
+    {15344, 1207}, {15365, 1269}, {15385, 1395}, {15398, 1228}, {15420, 1209}, {15446, 967}, {15450, 12919}, {15471, 12823},
+    {15491, 12905}, {15511, 12618}, {15525, 12809}, {15544, 3594}, {15557, 3592}, {15569, 3593}, {15582, 3596}, {15594, 392},
+    {15600, 12918}, {15619, 12822}, {15637, 12904}, {15655, 12616}, {15667, 12808}, {15684, 12828}, {15702, 9675}, {15709, 8855},
+    {15724, 8857}, {15733, 8853}, {15744, 12342}, {15761, 9680}, {15785, 9681}, {15810, 710}, {15821, 813}, {15840, 770},
+    {15854, 8999}, {15860, 450}, {15874, 448}, {15886, 449}, {15899, 451}, {15914, 9827}, {15919, 9827}, {15933, 9831},
+    {15947, 13220}, {15961, 65347}, {15972, 13216}, {15988, 1409}, {15999, 58}, {16005, 8353}, {16019, 65306}, {16034, 8353},
+    {16044, 65109}, {16055, 721}, {16078, 720}, {16097, 44}, {16103, 787}, {16117, 789}, {16136, 63171}, {16148, 1548},
+    {16160, 1373}, {16174, 63201}, {16188, 65292}, {16203, 788}, {16225, 701}, {16242, 65104}, {16253, 63202}, {16267, 786},
+    {16287, 699}, {16302, 9788}, {16310, 8773}, {16320, 8750}, {16336, 8963}, {16344, 6}, {16355, 7}, {16366, 8},
+    {16376, 24}, {16387, 13}, {16397, 17}, {16408, 18}, {16419, 19}, {16430, 20}, {16441, 127}, {16452, 16},
+    {16463, 25}, {16473, 5}, {16484, 4}, {16495, 27}, {16506, 23}, {16517, 3}, {16528, 12}, {16538, 28},
+    {16548, 29}, {16558, 9}, {16568, 10}, {16578, 21}, {16589, 30}, {16599, 15}, {16609, 14}, {16619, 2},
+    {16630, 1}, {16641, 26}, {16652, 22}, {16663, 31}, {16673, 11}, {16683, 169}, {16693, 63721}, {16707, 63193},
+    {16722, 12300}, {16740, 65378}, {16767, 65089}, {16793, 12301}, {16812, 65379}, {16840, 65090}, {16867, 13183}, {16885, 13255},
+    {16894, 13254}, {16908, 9374}, {16915, 8354}, {16924, 663}, {16935, 8911}, {16944, 8910}, {16952, 164}, {16961, 63185},
+    {16970, 63186}, {16978, 63188}, {16987, 63189}, {S, 1}, {16995, 100}, {16997, 1380}, {17008, 2470}, {17018, 1590},
+    {17028, 2342}, {17035, 65214}, {17050, 65215}, {17067, 65216}, {17083, 1468}, {17090, 1468}, {17103, 8224}, {17110, 8225},
+    {17120, 2726}, {17131, 2598}, {17142, 12384}, {17153, 12480}, {17164, 1583}, {17174, 1491}, {17180, 64307}, {17192, 64307},
+    {17210, 1491}, {17226, 1491}, {17248, 1491}, {17264, 1491}, {17286, 1491}, {17298, 1491}, {17309, 1491}, {17326, 1491},
+    {17337, 1491}, {17354, 1491}, {17365, 1491}, {17382, 1491}, {17394, 1491}, {17412, 1491}, {17424, 1491}, {17442, 1491},
+    {17453, 1491}, {17470, 1491}, {17481, 1491}, {17498, 1491}, {17509, 1491}, {17526, 65194}, {17541, 1615}, {17553, 1615},
+    {17568, 1612}, {17589, 1612}, {17604, 2404}, {17610, 1447}, {17622, 1447}, {17638, 1157}, {17663, 63187}, {17672, 12298},
+    {17692, 65085}, {17720, 12299}, {17741, 65086}, {17770, 811}, {17794, 8660}, {17807, 8658}, {17821, 2405}, {17830, 63190},
+    {17839, 783}, {17851, 8748}, {17863, 8215}, {17874, 819}, {17888, 831}, {17903, 698}, {17915, 8214}, {17930, 782},
+    {17954, 12553}, {17964, 13256}, {17973, 271}, {17980, 7697}, {17989, 9427}, {17997, 7699}, {18014, 273}, {18021, 2465},
+    {18032, 2337}, {18040, 2721}, {18052, 2593}, {18064, 1672}, {18075, 64393}, {18091, 2396}, {18101, 2466}, {18113, 2338},
+    {18122, 2722}, {18135, 2594}, {18148, 7691}, {18159, 7693}, {18169, 1643}, {18192, 1643}, {18216, 1076}, {18227, 176},
+    {18234, 1453}, {18245, 12391}, {18256, 1007}, {18266, 12487}, {18277, 9003}, {18288, 8998}, {18300, 948}, {18306, 397},
+    {18318, 2552}, {18354, 676}, {18359, 2471}, {18370, 2343}, {18378, 2727}, {18390, 2599}, {18402, 599}, {18408, 901},
+    {18423, 836}, {18441, 9830}, {18449, 9826}, {18466, 168}, {18475, 63191}, {18489, 804}, {18506, 776}, {18518, 63192},
+    {18532, 901}, {18546, 12386}, {18557, 12482}, {18568, 12291}, {18578, 247}, {18585, 8739}, {18593, 8725}, {18607, 1106},
+    {18619, 9619}, {18627, 7695}, {18638, 13207}, {18647, 273}, {18655, 65348}, {18666, 9604}, {18674, 3598}, {18686, 3604},
+    {18696, 12393}, {18707, 12489}, {18718, 36}, {18725, 63203}, {18740, 65284}, {18756, 63268}, {18771, 65129}, {18783, 63204},
+    {18798, 8363}, {18803, 13094}, {18814, 729}, {18824, 775}, {18837, 803}, {18849, 803}, {18862, 12539}, {18874, 305},
+    {18883, 63166}, {18892, 644}, {18911, 8901}, {18919, 9676}, {18932, 64287}, {18947, 64287}, {18968, 798}, {18985, 725},
+    {18997, 9375}, {19004, 63211}, {19014, 598}, {19020, 396}, {19028, 12389}, {19039, 12485}, {19050, 499}, {19053, 675},
+    {19062, 454}, {19070, 677}, {19077, 1249}, {19098, 1109}, {19110, 1119}, {S, 1}, {19123, 101}, {19125, 233},
+    {19132, 9793}, {19138, 2447}, {19147, 12572}, {19157, 277}, {19164, 2317}, {19176, 2701}, {19192, 2373}, {19213, 2757},
+    {19238, 283}, {19245, 7709}, {19259, 1381}, {19271, 1415}, {19287, 9428}, {19295, 234}, {19307, 7871}, {19324, 7705},
+    {19341, 7879}, {19361, 7873}, {19378, 7875}, {19399, 7877}, {19416, 1108}, {19426, 517}, {19436, 2319}, {19442, 235},
+    {19452, 279}, {19457, 279}, {19468, 7865}, {19478, 2575}, {19489, 2631}, {19505, 1092}, {19516, 232}, {19523, 2703},
+    {19533, 1383}, {19544, 12573}, {19555, 12360}, {19565, 7867}, {19576, 12575}, {19587, 56}, {19593, 1640}, {19605, 2542},
+    {19618, 9319}, {19630, 10129}, {19658, 2414}, {19668, 9329}, {19683, 9349}, {19697, 9369}, {19712, 2798}, {19726, 2670},
+    {19740, 1640}, {19756, 12328}, {19770, 9835}, {19787, 12839}, {19809, 8328}, {19823, 65304}, {19838, 63288}, {19852, 9339},
+    {19863, 9359}, {19875, 1784}, {19888, 8567}, {19899, 8312}, {19913, 3672}, {19923, 519}, {19938, 1125}, {19956, 12456},
+    {19966, 65396}, {19985, 2676}, {20001, 12628}, {20009, 1083}, {20020, 8712}, {20028, 9322}, {20041, 9342}, {20053, 9362},
+    {20066, 8570}, {20078, 8230}, {20087, 8942}, {20104, 275}, {20112, 7703}, {20125, 7701}, {20138, 1084}, {20149, 8212},
+    {20156, 65073}, {20171, 65349}, {20182, 1371}, {20203, 8709}, {20212, 12579}, {20223, 1085}, {20234, 8211}, {20241, 65074},
+    {20256, 1187}, {20276, 331}, {20280, 12581}, {20292, 1189}, {20306, 1224}, {20321, 8194}, {20329, 281}, {20337, 12627},
+    {20346, 603}, {20352, 666}, {20364, 604}, {20378, 606}, {20398, 605}, {20416, 9376}, {20423, 949}, {20431, 941},
+    {20444, 61}, {20450, 65309}, {20465, 65126}, {20476, 8316}, {20490, 8801}, {20502, 12582}, {20513, 1088}, {20524, 600},
+    {20534, 1101}, {20552, 1089}, {20563, 1195}, {20583, 643}, {20587, 646}, {20595, 2318}, {20606, 2374}, {20626, 426},
+    {20642, 645}, {20659, 12359}, {20674, 12455}, {20689, 65386}, {20713, 8494}, {20723, 63212}, {20733, 951}, {20737, 1384},
+    {20748, 942}, {20757, 240}, {20761, 7869}, {20768, 7707}, {20780, 1425}, {20799, 1425}, {20822, 1425}, {20836, 1425},
+    {20854, 477}, {20862, 12641}, {20871, 8364}, {20876, 2503}, {20894, 2375}, {20909, 2759}, {20928, 33}, {20935, 1372},
+    {20950, 8252}, {20960, 161}, {20971, 63393}, {20987, 65281}, {21003, 63265}, {21015, 8707}, {21027, 658}, {21031, 495},
+    {21040, 659}, {21048, 441}, {21060, 442}, {S, 1}, {21068, 102}, {21070, 2398}, {21077, 2654}, {21088, 8457},
+    {21099, 1614}, {21111, 1614}, {21126, 1611}, {21141, 12552}, {21151, 9429}, {21159, 7711}, {21170, 1601}, {21180, 1414},
+    {21192, 65234}, {21207, 65235}, {21224, 65236}, {21240, 997}, {21250, 9792}, {21257, 64256}, {21260, 64259}, {21264, 64260},
+    {21268, 64257}, {21271, 9326}, {21285, 9346}, {21298, 9366}, {21312, 8210}, {21323, 9632}, {21333, 9644}, {21344, 1498},
+    {21353, 64314}, {21368, 64314}, {21389, 1498}, {21404, 1498}, {21419, 1498}, {21440, 1498}, {21454, 1498}, {21474, 1501},
+    {21483, 1501}, {21498, 1503}, {21507, 1503}, {21522, 1507}, {21530, 1507}, {21544, 1509}, {21555, 1509}, {21572, 713},
+    {21589, 9673}, {21597, 1139}, {21610, 53}, {21615, 1637}, {21626, 2539}, {21638, 9316}, {21649, 10126}, {21676, 2411},
+    {21685, 8541}, {21697, 2795}, {21710, 2667}, {21723, 1637}, {21738, 12325}, {21751, 12836}, {21772, 8325}, {21785, 65301},
+    {21799, 63285}, {21812, 9336}, {21822, 9356}, {21833, 1781}, {21845, 8564}, {21855, 8309}, {21868, 3669}, {21877, 64258},
+    {21880, 402}, {21887, 65350}, {21898, 13209}, {21907, 3615}, {21917, 3613}, {21926, 3663}, {21938, 8704}, {21945, 52},
+    {21950, 1636}, {21961, 2538}, {21973, 9315}, {21984, 10125}, {22011, 2410}, {22020, 2794}, {22033, 2666}, {22046, 1636},
+    {22061, 12324}, {22074, 12835}, {22095, 8324}, {22108, 65300}, {22122, 2551}, {22143, 63284}, {22156, 9335}, {22166, 9355},
+    {22177, 1780}, {22189, 8563}, {22199, 8308}, {22212, 9325}, {22227, 9345}, {22241, 9365}, {22256, 3668}, {22265, 715},
+    {22283, 9377}, {22290, 8260}, {22290, 8725}, {22299, 8355}, {S, 1}, {22305, 103}, {22307, 2455}, {22317, 501},
+    {22324, 2327}, {22331, 1711}, {22341, 64403}, {22356, 64404}, {22373, 64405}, {22389, 2711}, {22400, 2583}, {22411, 12364},
+    {22422, 12460}, {22433, 947}, {22439, 611}, {22455, 736}, {22469, 1003}, {22482, 12557}, {22492, 287}, {22499, 487},
+    {22506, 291}, {22515, 9430}, {22523, 285}, {22535, 291}, {22548, 289}, {22553, 289}, {22564, 1075}, {22575, 12370},
+    {22586, 12466}, {22597, 8785}, {22616, 1436}, {22635, 1523}, {22648, 1437}, {22667, 223}, {22678, 1438}, {22700, 1524},
+    {22716, 12307}, {22725, 2456}, {22736, 1394}, {22749, 2328}, {22757, 2712}, {22769, 2584}, {22781, 1594}, {22793, 65230},
+    {22810, 65231}, {22829, 65232}, {22847, 1173}, {22869, 1171}, {22887, 1169}, {22905, 2394}, {22914, 2650}, {22927, 608},
+    {22933, 13203}, {22943, 12366}, {22954, 12462}, {22965, 1379}, {22977, 1490}, {22983, 64306}, {22995, 64306}, {23013, 1490},
+    {23025, 1107}, {23037, 446}, {23059, 660}, {23071, 662}, {23091, 704}, {23106, 661}, {23126, 705}, {23149, 740},
+    {23177, 673}, {23195, 674}, {23221, 7713}, {23229, 65351}, {23240, 12372}, {23251, 12468}, {23262, 9378}, {23269, 13228},
+    {23279, 8711}, {23288, 96}, {23294, 790}, {23308, 768}, {23317, 768}, {23327, 2387}, {23337, 718}, {23349, 65344},
+    {23364, 832}, {23377, 62}, {23385, 8805}, {23398, 8923}, {23417, 65310}, {23434, 8819}, {23454, 8823}, {23468, 8807},
+    {23485, 65125}, {23498, 609}, {23506, 485}, {23514, 12368}, {23525, 171}, {23539, 187}, {23554, 8249}, {23568, 8250},
+    {23583, 12464}, {23594, 13080}, {23607, 13257}, {S, 1}, {23616, 104}, {23618, 1193}, {23638, 1729}, {23653, 2489},
+    {23663, 1203}, {23683, 2361}, {23690, 2745}, {23701, 2617}, {23712, 1581}, {23722, 65186}, {23737, 65187}, {23754, 12399},
+    {23765, 65188}, {23781, 13098}, {23793, 12495}, {23804, 65418}, {23824, 2637}, {23839, 1569}, {23851, 1569}, {23868, 1569},
+    {23888, 1569}, {23905, 1569}, {23925, 1569}, {23940, 1569}, {23960, 1569}, {23983, 1569}, {24000, 12644}, {24013, 1098},
+    {24030, 8636}, {24048, 8640}, {24067, 13258}, {24076, 1458}, {24087, 1458}, {24100, 1458}, {24113, 1458}, {24126, 1458},
+    {24143, 1458}, {24166, 1458}, {24190, 1458}, {24211, 1459}, {24223, 1459}, {24237, 1459}, {24251, 1459}, {24265, 1459},
+    {24283, 1459}, {24307, 1459}, {24332, 1459}, {24354, 1457}, {24365, 1457}, {24378, 1457}, {24391, 1457}, {24404, 1457},
+    {24421, 1457}, {24444, 1457}, {24468, 1457}, {24489, 295}, {24494, 12559}, {24504, 7723}, {24516, 7721}, {24525, 9431},
+    {24533, 293}, {24545, 7719}, {24555, 7715}, {24566, 7717}, {24576, 1492}, {24579, 9829}, {24585, 9829}, {24600, 9825},
+    {24615, 64308}, {24624, 64308}, {24639, 1729}, {24655, 1607}, {24665, 1492}, {24674, 64423}, {24695, 65258}, {24716, 65258},
+    {24731, 64421}, {24756, 64420}, {24784, 64424}, {24807, 65259}, {24824, 12408}, {24835, 64425}, {24857, 65260}, {24873, 13179},
+    {24889, 12504}, {24900, 65421}, {24920, 13110}, {24936, 615}, {24945, 13113}, {24958, 1495}, {24962, 1495}, {24972, 614},
+    {24978, 689}, {24992, 12923}, {25011, 12827}, {25029, 12909}, {25047, 12622}, {25059, 12813}, {25076, 12402}, {25087, 12498},
+    {25098, 65419}, {25118, 1460}, {25124, 1460}, {25132, 1460}, {25140, 1460}, {25148, 1460}, {25160, 1460}, {25178, 1460},
+    {25197, 1460}, {25213, 7830}, {25224, 65352}, {25235, 1392}, {25246, 3627}, {25256, 12411}, {25267, 12507}, {25278, 65422},
+    {25298, 1465}, {25304, 1465}, {25312, 1465}, {25320, 1465}, {25328, 1465}, {25340, 1465}, {25358, 1465}, {25377, 1465},
+    {25393, 3630}, {25406, 777}, {25420, 777}, {25428, 801}, {25452, 802}, {25474, 13122}, {25485, 1001}, {25496, 8213},
+    {25510, 795}, {25518, 9832}, {25529, 8962}, {25535, 9379}, {25542, 688}, {25552, 613}, {25560, 12405}, {25571, 13107},
+    {25584, 12501}, {25595, 65420}, {25615, 733}, {25628, 779}, {25644, 405}, {25647, 45}, {25647, 173}, {25654, 63205},
+    {25669, 65293}, {25685, 65123}, {25697, 63206}, {25712, 8208}, {S, 1}, {25722, 105}, {25724, 237}, {25731, 1103},
+    {25742, 2439}, {25751, 12583}, {25761, 301}, {25768, 464}, {25775, 9432}, {25783, 238}, {25795, 1110}, {25805, 521},
+    {25815, 12943}, {25836, 12939}, {25856, 12863}, {25881, 12858}, {25902, 12965}, {25926, 12294}, {25943, 12289}, {25960, 65380},
+    {25981, 12855}, {26012, 12963}, {26037, 12847}, {26059, 12861}, {26086, 12957}, {26113, 12864}, {26138, 12950}, {26165, 12854},
+    {26191, 12843}, {26212, 12850}, {26233, 12964}, {26255, 12293}, {26280, 12952}, {26303, 12856}, {26325, 12967}, {26347, 12966},
+    {26368, 12969}, {26394, 12846}, {26416, 12842}, {26437, 12852}, {26458, 12290}, {26476, 12958}, {26499, 12867}, {26521, 12857},
+    {26547, 12862}, {26572, 12968}, {26595, 12953}, {26619, 12866}, {26640, 12851}, {26664, 12288}, {26681, 12853}, {26705, 12849},
+    {26727, 12859}, {26749, 12848}, {26769, 12860}, {26795, 12844}, {26817, 12845}, {26838, 12295}, {26854, 12942}, {26875, 12938},
+    {26895, 12948}, {26915, 12944}, {26934, 12940}, {26955, 12941}, {26975, 2311}, {26981, 239}, {26991, 7727}, {27006, 1253},
+    {27024, 7883}, {27034, 1239}, {27050, 1077}, {27061, 12917}, {27080, 12821}, {27098, 12903}, {27116, 12615}, {27128, 12807},
+    {27145, 236}, {27152, 2695}, {27162, 2567}, {27172, 12356}, {27182, 7881}, {27193, 2440}, {27203, 1080}, {27214, 2312},
+    {27221, 2696}, {27232, 2568}, {27243, 2624}, {27259, 523}, {27274, 1081}, {27290, 2496}, {27309, 2368}, {27325, 2752},
+    {27345, 307}, {27348, 12452}, {27358, 65394}, {27377, 12643}, {27385, 732}, {27390, 1452}, {27401, 299}, {27409, 1251},
+    {27425, 8787}, {27451, 2623}, {27466, 65353}, {27477, 8710}, {27487, 8734}, {27496, 1387}, {27508, 8747}, {27517, 8993},
+    {27532, 8993}, {27543, 63733}, {27554, 8992}, {27566, 8992}, {27577, 8745}, {27590, 13061}, {27601, 9688}, {27611, 9689},
+    {27621, 9787}, {27634, 1105}, {27645, 303}, {27653, 953}, {27658, 970}, {27671, 912}, {27689, 617}, {27699, 943},
+    {27709, 9380}, {27716, 2674}, {27728, 12355}, {27743, 12451}, {27758, 65384}, {27782, 2554}, {27796, 616}, {27804, 63213},
+    {27814, 12445}, {27832, 12541}, {27850, 297}, {27857, 7725}, {27869, 12585}, {27880, 1102}, {27891, 2495}, {27909, 2367},
+    {27924, 2751}, {27943, 1141}, {27959, 1143}, {S, 1}, {27983, 106}, {27985, 1393}, {27996, 2460}, {28006, 2332},
+    {28013, 2716}, {28024, 2588}, {28035, 12560}, {28045, 496}, {28052, 9433}, {28060, 309}, {28072, 669}, {28085, 607},
+    {28100, 1112}, {28111, 1580}, {28122, 65182}, {28138, 65183}, {28156, 65184}, {28173, 1688}, {28183, 64395}, {28198, 2461},
+    {28209, 2333}, {28217, 2717}, {28229, 2589}, {28241, 1403}, {28254, 12292}, {28258, 65354}, {28269, 9381}, {28276, 690},
+    {S, 1}, {28286, 107}, {28288, 1185}, {28306, 2453}, {28316, 7729}, {28323, 1082}, {28334, 1179}, {28354, 2325},
+    {28361, 1499}, {28365, 1603}, {28375, 64315}, {28385, 64315}, {28401, 65242}, {28416, 1499}, {28426, 65243}, {28443, 65244},
+    {28459, 64333}, {28473, 2709}, {28484, 2581}, {28495, 12363}, {28506, 1220}, {28521, 12459}, {28532, 65398}, {28552, 954},
+    {28558, 1008}, {28575, 12657}, {28595, 12676}, {28617, 12664}, {28637, 12665}, {28662, 13069}, {28676, 1600}, {28694, 1600},
+    {28725, 12533}, {28741, 13188}, {28750, 1616}, {28762, 1613}, {28777, 1183}, {28794, 65392}, {28823, 1181}, {28848, 12558},
+    {28858, 13193}, {28869, 489}, {28876, 311}, {28885, 9434}, {28893, 311}, {28906, 7731}, {28916, 1412}, {28928, 12369},
+    {28939, 12465}, {28950, 65401}, {28970, 1391}, {28982, 12534}, {28998, 312}, {29011, 2454}, {29022, 1093}, {29034, 2326},
+    {29042, 2710}, {29054, 2582}, {29066, 1582}, {29077, 65190}, {29093, 65191}, {29111, 65192}, {29128, 999}, {29139, 2393},
+    {29148, 2649}, {29161, 12920}, {29182, 12824}, {29202, 12906}, {29222, 12619}, {29236, 12810}, {29255, 3586}, {29267, 3589},
+    {29279, 3587}, {29292, 3588}, {29305, 3675}, {29316, 409}, {29322, 3590}, {29337, 13201}, {29347, 12365}, {29358, 12461},
+    {29369, 65399}, {29389, 13077}, {29406, 13078}, {29424, 13076}, {29435, 12910}, {29455, 12814}, {29474, 12896}, {29493, 12593},
+    {29506, 12800}, {29524, 12595}, {29541, 1116}, {29553, 7733}, {29564, 13208}, {29573, 13222}, {29587, 65355}, {29598, 13218},
+    {29614, 12371}, {29625, 13248}, {29636, 3585}, {29646, 12467}, {29657, 65402}, {29677, 13086}, {29689, 1153}, {29703, 12927},
+    {29724, 835}, {29735, 9382}, {29742, 13226}, {29752, 1135}, {29764, 13263}, {29773, 670}, {29781, 12367}, {29792, 12463},
+    {29803, 65400}, {29823, 13240}, {29832, 13246}, {S, 1}, {29841, 108}, {29843, 2482}, {29853, 314}, {29860, 2354},
+    {29867, 2738}, {29878, 2610}, {29889, 3653}, {29905, 65276}, {29924, 65272}, {29953, 65271}, {29985, 65274}, {30014, 65273},
+    {30046, 65275}, {30068, 65270}, {30097, 65269}, {30129, 1604}, {30139, 955}, {30146, 411}, {30159, 1500}, {30165, 64316},
+    {30177, 64316}, {30195, 1500}, {30207, 1500}, {30218, 1500}, {30235, 1500}, {30258, 1500}, {30275, 65246}, {30290, 64714},
+    {30310, 65247}, {30327, 64713}, {30348, 64715}, {30369, 65010}, {30393, 65248}, {30409, 64904}, {30433, 64716}, {30454, 65247},
+    {30479, 65247}, {30504, 9711}, {30516, 410}, {30521, 620}, {30527, 12556}, {30537, 318}, {30544, 316}, {30553, 9435},
+    {30561, 7741}, {30578, 316}, {30591, 320}, {30596, 320}, {30607, 7735}, {30617, 7737}, {30633, 794}, {30651, 792},
+    {30668, 60}, {30673, 8804}, {30683, 8922}, {30702, 65308}, {30716, 8818}, {30733, 8822}, {30747, 8806}, {30761, 65124},
+    {30771, 622}, {30776, 9612}, {30784, 621}, {30799, 8356}, {30804, 1388}, {30817, 457}, {30820, 1113}, {30832, 63168},
+    {30835, 2355}, {30843, 2739}, {30855, 7739}, {30866, 2356}, {30875, 2529}, {30892, 2401}, {30906, 2531}, {30932, 2403},
+    {30955, 619}, {30968, 65356}, {30979, 13264}, {30988, 3628}, {31000, 8743}, {31011, 172}, {31022, 8976}, {31041, 8744},
+    {31051, 3621}, {31062, 383}, {31068, 65102}, {31086, 818}, {31097, 65101}, {31111, 9674}, {31119, 9383}, {31126, 322},
+    {31133, 8467}, {31141, 63214}, {31151, 9617}, {31159, 3622}, {31166, 2444}, {31182, 2316}, {31195, 2530}, {31220, 2402},
+    {31242, 13267}, {S, 1}, {31251, 109}, {31253, 2478}, {31263, 175}, {31263, 713}, {31270, 817}, {31285, 772},
+    {31295, 717}, {31308, 65507}, {31324, 7743}, {31331, 2350}, {31338, 2734}, {31349, 2606}, {31360, 1444}, {31375, 1444},
+    {31394, 12414}, {31405, 63637}, {31428, 63636}, {31452, 3659}, {31468, 63635}, {31493, 63628}, {31510, 63627}, {31528, 3656},
+    {31538, 63626}, {31557, 63620}, {31576, 3633}, {31591, 63625}, {31609, 3655}, {31623, 63631}, {31641, 63630}, {31660, 3657},
+    {31671, 63629}, {31691, 63634}, {31709, 63633}, {31728, 3658}, {31739, 63632}, {31759, 3654}, {31772, 12510}, {31783, 65423},
+    {31803, 9794}, {31808, 13127}, {31822, 1470}, {31834, 9794}, {31839, 1455}, {31858, 13187}, {31867, 12551}, {31877, 13268},
+    {31886, 9436}, {31894, 13221}, {31907, 7745}, {31918, 7747}, {31928, 1605}, {31939, 65250}, {31955, 65251}, {31973, 65252},
+    {31990, 64721}, {32012, 64584}, {32035, 13133}, {32049, 12417}, {32060, 13182}, {32075, 12513}, {32086, 65426}, {32106, 1502},
+    {32110, 64318}, {32120, 64318}, {32136, 1502}, {32146, 1396}, {32158, 1445}, {32171, 1446}, {32190, 1446}, {32213, 1445},
+    {32230, 625}, {32236, 13202}, {32246, 65381}, {32273, 183}, {32280, 12914}, {32299, 12818}, {32317, 12900}, {32335, 12609},
+    {32347, 12656}, {32366, 12804}, {32383, 12654}, {32400, 12655}, {32416, 12415}, {32427, 12511}, {32438, 65424}, {32458, 8722},
+    {32464, 800}, {32478, 8854}, {32490, 727}, {32499, 8723}, {32509, 8242}, {32516, 13130}, {32532, 13129}, {32543, 624},
+    {32558, 13206}, {32567, 13219}, {32581, 65357}, {32592, 13215}, {32608, 12418}, {32619, 13249}, {32630, 12514}, {32641, 65427},
+    {32661, 13270}, {32671, 3617}, {32680, 13223}, {32693, 13224}, {32713, 9384}, {32720, 13227}, {32730, 13235}, {32739, 63215},
+    {32749, 623}, {32757, 181}, {32757, 956}, {32760, 181}, {32764, 13186}, {32774, 8811}, {32786, 8810}, {32795, 13196},
+    {32805, 956}, {32813, 13197}, {32823, 12416}, {32834, 12512}, {32845, 65425}, {32865, 13205}, {32875, 215}, {32884, 13211},
+    {32894, 1443}, {32906, 1443}, {32922, 9834}, {32934, 9835}, {32949, 9837}, {32963, 9839}, {32978, 13234}, {32988, 13238},
+    {32998, 13244}, {33008, 13241}, {33021, 13239}, {33030, 13247}, {33043, 13245}, {S, 1}, {33052, 110}, {33054, 2472},
+    {33064, 8711}, {33070, 324}, {33077, 2344}, {33084, 2728}, {33095, 2600}, {33106, 12394}, {33117, 12490}, {33128, 65413},
+    {33148, 329}, {33160, 13185}, {33169, 12555}, {33179, 160}, {33187, 328}, {33194, 326}, {33203, 9437}, {33211, 7755},
+    {33228, 326}, {33241, 7749}, {33252, 7751}, {33262, 12397}, {33273, 12493}, {33284, 65416}, {33304, 8362}, {33318, 13195},
+    {33327, 2457}, {33338, 2329}, {33346, 2713}, {33358, 2585}, {33370, 3591}, {33381, 12435}, {33391, 626}, {33401, 627},
+    {33416, 12911}, {33435, 12815}, {33453, 12597}, {33470, 12897}, {33488, 12598}, {33505, 12596}, {33517, 12648}, {33536, 12801},
+    {33553, 12647}, {33569, 12646}, {33587, 12395}, {33598, 12491}, {33609, 65414}, {33629, 63641}, {33646, 3661}, {33659, 57},
+    {33664, 1641}, {33675, 2543}, {33687, 9320}, {33698, 10130}, {33725, 2415}, {33734, 2799}, {33747, 2671}, {33760, 1641},
+    {33775, 12329}, {33788, 12840}, {33809, 8329}, {33822, 65305}, {33836, 63289}, {33849, 9340}, {33859, 9360}, {33870, 1785},
+    {33882, 8568}, {33892, 8313}, {33905, 9330}, {33920, 9350}, {33934, 9370}, {33949, 3673}, {33958, 460}, {33961, 1114},
+    {33973, 12531}, {33983, 65437}, {34002, 414}, {34016, 7753}, {34027, 65358}, {34038, 13210}, {34047, 2467}, {34058, 2339},
+    {34066, 2723}, {34078, 2595}, {34090, 2345}, {34099, 12398}, {34110, 12494}, {34121, 65417}, {34141, 160}, {34158, 3603},
+    {34168, 3609}, {34177, 1606}, {34188, 65254}, {34204, 1722}, {34221, 64415}, {34243, 65255}, {34264, 65255}, {34282, 64722},
+    {34304, 64587}, {34327, 65256}, {34344, 64725}, {34366, 64590}, {34389, 64653}, {34409, 8716}, {34421, 8713}, {34432, 8713},
+    {34445, 8800}, {34454, 8815}, {34465, 8817}, {34484, 8825}, {34502, 8802}, {34515, 8814}, {34523, 8816}, {34539, 8742},
+    {34551, 8832}, {34563, 8836}, {34573, 8833}, {34585, 8837}, {34597, 1398}, {34609, 9385}, {34616, 13233}, {34625, 8319},
+    {34635, 241}, {34642, 957}, {34645, 12396}, {34656, 12492}, {34667, 65415}, {34687, 2492}, {34700, 2364}, {34710, 2748},
+    {34724, 2620}, {34738, 35}, {34749, 65283}, {34769, 65119}, {34785, 884}, {34802, 885}, {34824, 8470}, {34831, 1504},
+    {34835, 64320}, {34845, 64320}, {34861, 1504}, {34871, 13237}, {34880, 13243}, {34889, 2462}, {34900, 2334}, {34908, 2718},
+    {34920, 2590}, {S, 1}, {34932, 111}, {34934, 243}, {34941, 3629}, {34950, 629}, {34958, 1257}, {34974, 1259},
+    {34998, 2451}, {35007, 12571}, {35017, 335}, {35024, 2321}, {35036, 2705}, {35052, 2377}, {35073, 2761}, {35098, 466},
+    {35105, 9438}, {35113, 244}, {35125, 7889}, {35142, 7897}, {35162, 7891}, {35179, 7893}, {35200, 7895}, {35217, 1086},
+    {35227, 337}, {35237, 525}, {35247, 2323}, {35253, 246}, {35263, 1255}, {35281, 7885}, {35291, 339}, {35294, 12634},
+    {35303, 731}, {35310, 808}, {35320, 242}, {35327, 2707}, {35337, 1413}, {35348, 12362}, {35358, 7887}, {35369, 417},
+    {35375, 7899}, {35386, 7907}, {35400, 7901}, {35411, 7903}, {35426, 7905}, {35437, 337}, {35451, 419}, {35454, 527},
+    {35469, 12458}, {35479, 65397}, {35498, 12631}, {35506, 1451}, {35516, 333}, {35524, 7763}, {35537, 7761}, {35550, 2384},
+    {35557, 969}, {35563, 982}, {35570, 1121}, {35584, 631}, {35601, 1147}, {35620, 1149}, {35639, 974}, {35650, 2768},
+    {35661, 959}, {35669, 972}, {35682, 65359}, {35693, 49}, {35697, 1633}, {35707, 2535}, {35718, 9312}, {35728, 10122},
+    {35754, 2407}, {35762, 8228}, {35777, 8539}, {35787, 63196}, {35797, 2791}, {35809, 2663}, {35821, 1633}, {35835, 189},
+    {35843, 12321}, {35855, 12832}, {35875, 8321}, {35887, 65297}, {35900, 2548}, {35920, 63281}, {35932, 9332}, {35941, 9352},
+    {35951, 1777}, {35962, 188}, {35973, 8560}, {35982, 185}, {35994, 3665}, {36002, 8531}, {36011, 491}, {36019, 493},
+    {36033, 2579}, {36044, 2635}, {36060, 596}, {36066, 9386}, {36073, 9702}, {36084, 8997}, {36091, 170}, {36103, 186},
+    {36116, 8735}, {36127, 2322}, {36138, 2378}, {36158, 248}, {36165, 511}, {36177, 12361}, {36192, 12457}, {36207, 65387},
+    {36231, 511}, {36244, 63216}, {36254, 1151}, {36265, 245}, {36272, 7757}, {36284, 7759}, {36299, 12577}, {36310, 8254},
+    {36319, 65098}, {36338, 773}, {36350, 65097}, {36365, 65100}, {36381, 65099}, {36394, 175}, {36404, 2507}, {36422, 2379},
+    {36437, 2763}, {S, 1}, {36456, 112}, {36458, 13184}, {36471, 13099}, {36486, 2474}, {36496, 7765}, {36503, 2346},
+    {36510, 8671}, {36519, 8670}, {36526, 2730}, {36537, 2602}, {36548, 12401}, {36559, 3631}, {36573, 12497}, {36584, 1156},
+    {36610, 1216}, {36627, 12671}, {36641, 182}, {36651, 8741}, {36660, 40}, {36670, 64830}, {36692, 63725}, {36704, 63724},
+    {36716, 8333}, {36734, 65288}, {36753, 65113}, {36768, 8317}, {36786, 63723}, {36798, 65077}, {36816, 41}, {36827, 64831},
+    {36850, 63736}, {36863, 63735}, {36876, 8334}, {36895, 65289}, {36915, 65114}, {36931, 8318}, {36950, 63734}, {36963, 65078},
+    {36982, 8706}, {36994, 1472}, {37006, 1433}, {37019, 13225}, {37028, 1463}, {37034, 1463}, {37042, 1463}, {37050, 1463},
+    {37058, 1463}, {37070, 1463}, {37088, 1463}, {37107, 1463}, {37123, 1441}, {37135, 12550}, {37145, 9439}, {37153, 7767},
+    {37164, 1508}, {37167, 1087}, {37178, 64324}, {37187, 64324}, {37202, 13115}, {37214, 64323}, {37234, 1662}, {37244, 1402},
+    {37256, 1508}, {37265, 64343}, {37280, 64344}, {37297, 12410}, {37308, 64345}, {37324, 12506}, {37335, 1191}, {37356, 64334},
+    {37369, 37}, {37377, 1642}, {37391, 65285}, {37408, 65130}, {37421, 46}, {37428, 1417}, {37443, 183}, {37443, 8729},
+    {37458, 65377}, {37474, 63207}, {37489, 65294}, {37505, 65106}, {37517, 63208}, {37532, 834}, {37552, 8869}, {37566, 8240},
+    {37578, 8359}, {37585, 13194}, {37594, 2475}, {37605, 2347}, {37613, 2731}, {37625, 2603}, {37637, 966}, {37641, 981},
+    {37646, 12922}, {37667, 12826}, {37687, 12908}, {37707, 12621}, {37721, 12812}, {37740, 632}, {37749, 3642}, {37761, 981},
+    {37776, 421}, {37782, 3614}, {37794, 3612}, {37807, 3616}, {37822, 960}, {37825, 12915}, {37844, 12819}, {37862, 12662},
+    {37879, 12901}, {37897, 12658}, {37915, 12610}, {37927, 12805}, {37944, 12660}, {37966, 12612}, {37982, 12661}, {38004, 12663},
+    {38023, 12659}, {38041, 12404}, {38052, 12500}, {38063, 982}, {38077, 1411}, {38090, 43}, {38095, 799}, {38108, 8853},
+    {38119, 177}, {38129, 726}, {38137, 65291}, {38151, 65122}, {38161, 8314}, {38174, 65360}, {38185, 13272}, {38194, 12413},
+    {38205, 9759}, {38228, 9756}, {38251, 9758}, {38275, 9757}, {38296, 12509}, {38307, 3611}, {38317, 12306}, {38328, 12320},
+    {38343, 9387}, {38350, 8826}, {38359, 8478}, {38372, 697}, {38381, 8245}, {38395, 8719}, {38403, 8965}, {38414, 12540},
+    {38428, 8984}, {38438, 8834}, {38451, 8835}, {38466, 8759}, {38477, 8733}, {38490, 968}, {38494, 1137}, {38506, 1158},
+    {38531, 13232}, {38540, 12407}, {38551, 12503}, {38562, 13236}, {38571, 13242}, {S, 1}, {38580, 113}, {38582, 2392},
+    {38589, 1448}, {38601, 1602}, {38611, 65238}, {38626, 65239}, {38643, 65240}, {38659, 1464}, {38666, 1464}, {38675, 1464},
+    {38684, 1464}, {38693, 1464}, {38702, 1464}, {38711, 1464}, {38720, 1464}, {38729, 1464}, {38742, 1464}, {38761, 1464},
+    {38779, 1464}, {38803, 1464}, {38828, 1464}, {38850, 1464}, {38870, 1464}, {38887, 1439}, {38904, 12561}, {38914, 9440},
+    {38922, 672}, {38928, 65361}, {38939, 1511}, {38943, 64327}, {38953, 64327}, {38969, 1511}, {38983, 1511}, {39003, 1511},
+    {39017, 1511}, {39037, 1511}, {39047, 1511}, {39056, 1511}, {39071, 1511}, {39080, 1511}, {39095, 1511}, {39104, 1511},
+    {39119, 1511}, {39129, 1511}, {39145, 1511}, {39155, 1511}, {39171, 1511}, {39180, 1511}, {39195, 1511}, {39204, 1511},
+    {39219, 1511}, {39228, 1511}, {39243, 9388}, {39250, 9833}, {39262, 1467}, {39269, 1467}, {39278, 1467}, {39287, 1467},
+    {39296, 1467}, {39309, 1467}, {39328, 1467}, {39348, 1467}, {39365, 63}, {39374, 1567}, {39389, 1374}, {39406, 191},
+    {39419, 63423}, {39437, 894}, {39451, 65311}, {39469, 63295}, {39483, 34}, {39492, 8222}, {39505, 8220}, {39518, 65282},
+    {39536, 12318}, {39550, 12317}, {39572, 8221}, {39586, 8216}, {39596, 8219}, {39614, 8219}, {39628, 8217}, {39639, 329},
+    {39651, 8218}, {39666, 39}, {39678, 65287}, {S, 1}, {39699, 114}, {39701, 1404}, {39712, 2480}, {39722, 341},
+    {39729, 2352}, {39736, 8730}, {39744, 63717}, {39754, 13230}, {39769, 13231}, {39791, 13229}, {39801, 1471}, {39806, 1471},
+    {39817, 2736}, {39828, 2608}, {39839, 12425}, {39850, 12521}, {39861, 65431}, {39881, 2545}, {39904, 2544}, {39928, 612},
+    {39937, 8758}, {39943, 12566}, {39953, 345}, {39960, 343}, {39969, 9441}, {39977, 343}, {39990, 529}, {40000, 7769},
+    {40011, 7771}, {40021, 7773}, {40037, 8251}, {40051, 8838}, {40064, 8839}, {40079, 174}, {40090, 63720}, {40103, 63194},
+    {40117, 1585}, {40127, 1408}, {40139, 65198}, {40154, 12428}, {40165, 1585}, {40185, 12524}, {40196, 65434}, {40216, 1512},
+    {40221, 64328}, {40238, 1512}, {40253, 1512}, {40274, 1512}, {40289, 1512}, {40310, 1512}, {40321, 1512}, {40331, 1512},
+    {40347, 1512}, {40357, 1512}, {40373, 1512}, {40383, 1512}, {40399, 1512}, {40410, 1512}, {40427, 1512}, {40438, 1512},
+    {40455, 1512}, {40465, 1512}, {40481, 1512}, {40491, 1512}, {40507, 1512}, {40517, 1512}, {40533, 8765}, {40547, 1431},
+    {40559, 1431}, {40578, 8976}, {40592, 638}, {40602, 639}, {40620, 2525}, {40631, 2397}, {40639, 961}, {40643, 637},
+    {40649, 635}, {40661, 693}, {40681, 1009}, {40696, 734}, {40710, 12913}, {40729, 12817}, {40747, 12899}, {40765, 12608},
+    {40782, 12602}, {40800, 12649}, {40822, 12601}, {40834, 12603}, {40851, 12652}, {40870, 12803}, {40887, 12607}, {40906, 12604},
+    {40923, 12651}, {40944, 12605}, {40960, 12606}, {40979, 12650}, {40997, 12653}, {41020, 8735}, {41031, 793}, {41049, 8895},
+    {41063, 12426}, {41074, 12522}, {41085, 65432}, {41105, 730}, {41110, 805}, {41123, 778}, {41131, 703}, {41144, 1369},
+    {41165, 796}, {41186, 723}, {41207, 702}, {41221, 825}, {41243, 722}, {41265, 531}, {41280, 13137}, {41294, 7775},
+    {41305, 636}, {41314, 634}, {41329, 65362}, {41340, 12429}, {41351, 12525}, {41362, 65435}, {41382, 3619}, {41392, 9389},
+    {41399, 2524}, {41410, 2353}, {41418, 2652}, {41430, 1681}, {41441, 64397}, {41457, 2528}, {41474, 2400}, {41488, 2784},
+    {41506, 2500}, {41532, 2372}, {41555, 2756}, {41582, 63217}, {41592, 9616}, {41600, 633}, {41608, 692}, {41624, 12427},
+    {41635, 12523}, {41646, 65433}, {41666, 2546}, {41683, 2547}, {41700, 63197}, {41707, 3620}, {41714, 2443}, {41730, 2315},
+    {41743, 2699}, {41760, 2499}, {41785, 2371}, {41807, 2755}, {S, 1}, {41833, 115}, {41835, 2488}, {41845, 347},
+    {41852, 7781}, {41868, 1589}, {41878, 2360}, {41885, 65210}, {41900, 65211}, {41917, 65212}, {41933, 2744}, {41944, 2616},
+    {41955, 12373}, {41966, 12469}, {41977, 65403}, {41997, 65018}, {42029, 1505}, {42036, 64321}, {42049, 64321}, {42068, 1505},
+    {42081, 3634}, {42092, 3649}, {42103, 3652}, {42122, 3651}, {42140, 3635}, {42151, 3632}, {42161, 3648}, {42171, 63622},
+    {42186, 3637}, {42197, 63621}, {42211, 3636}, {42221, 3650}, {42231, 63624}, {42247, 3639}, {42259, 63623}, {42274, 3638},
+    {42285, 3640}, {42295, 3641}, {42306, 12569}, {42316, 353}, {42323, 7783}, {42339, 351}, {42339, 63170}, {42348, 601},
+    {42354, 1241}, {42368, 1243}, {42390, 602}, {42400, 9442}, {42408, 349}, {42420, 537}, {42433, 7777}, {42444, 7779},
+    {42454, 7785}, {42473, 828}, {42489, 8243}, {42496, 714}, {42514, 167}, {42522, 1587}, {42533, 65202}, {42549, 65203},
+    {42567, 65204}, {42584, 1462}, {42590, 1462}, {42598, 1462}, {42606, 1462}, {42614, 1462}, {42626, 1462}, {42644, 1462},
+    {42663, 1426}, {42677, 1462}, {42693, 1405}, {42705, 12379}, {42716, 12475}, {42727, 65406}, {42747, 59}, {42757, 1563},
+    {42773, 65307}, {42792, 65108}, {42807, 12444}, {42826, 65439}, {42854, 13090}, {42866, 13091}, {42878, 55}, {42884, 1639},
+    {42896, 2541}, {42909, 9318}, {42921, 10128}, {42949, 2413}, {42959, 8542}, {42972, 2797}, {42986, 2669}, {43000, 1639},
+    {43016, 12327}, {43030, 12838}, {43052, 8327}, {43066, 65303}, {43081, 63287}, {43095, 9338}, {43106, 9358}, {43118, 1783},
+    {43131, 8566}, {43142, 8311}, {43156, 9328}, {43172, 9348}, {43187, 9368}, {43203, 3671}, {43213, 173}, {43223, 1399},
+    {43235, 2486}, {43246, 1096}, {43258, 1617}, {43271, 64609}, {43289, 64606}, {43310, 64608}, {43328, 1617}, {43349, 64610},
+    {43367, 64607}, {43388, 9618}, {43394, 9619}, {43404, 9617}, {43415, 9618}, {43427, 2358}, {43435, 2742}, {43447, 2614},
+    {43459, 1427}, {43476, 12565}, {43487, 1097}, {43501, 1588}, {43513, 65206}, {43530, 65207}, {43549, 65208}, {43567, 995},
+    {43578, 8362}, {43585, 8362}, {43598, 1456}, {43604, 1456}, {43613, 1456}, {43621, 1456}, {43629, 1456}, {43637, 1456},
+    {43649, 1456}, {43667, 1456}, {43686, 1456}, {43702, 1211}, {43715, 1005}, {43727, 1513}, {43732, 64329}, {43743, 64329},
+    {43760, 64300}, {43778, 64300}, {43802, 64301}, {43819, 64301}, {43842, 1473}, {43856, 1513}, {43867, 64298}, {43879, 64298},
+    {43897, 64299}, {43908, 64299}, {43925, 642}, {43931, 963}, {43937, 962}, {43944, 962}, {43955, 1010}, {43978, 12375},
+    {43989, 12471}, {44000, 65404}, {44020, 1469}, {44032, 1469}, {44048, 8764}, {44056, 1474}, {44069, 12916}, {44087, 12820},
+    {44104, 12670}, {44120, 12902}, {44137, 12666}, {44154, 12613}, {44165, 12667}, {44181, 12806}, {44197, 12669}, {44213, 12668},
+    {44230, 54}, {44234, 1638}, {44244, 2540}, {44255, 9317}, {44265, 10127}, {44291, 2412}, {44299, 2796}, {44311, 2668},
+    {44323, 1638}, {44337, 12326}, {44349, 12837}, {44369, 8326}, {44381, 65302}, {44394, 63286}, {44406, 9337}, {44415, 9357},
+    {44425, 1782}, {44436, 8565}, {44445, 8310}, {44457, 9327}, {44471, 2553}, {44505, 9347}, {44518, 9367}, {44532, 3670},
+    {44540, 47}, {44546, 65295}, {44561, 383}, {44567, 7835}, {44582, 9786}, {44592, 65363}, {44603, 1475}, {44618, 173},
+    {44629, 1100}, {44646, 12381}, {44657, 12477}, {44668, 65407}, {44688, 824}, {44710, 823}, {44733, 3625}, {44744, 3624},
+    {44755, 3595}, {44764, 3626}, {44774, 32}, {44774, 160}, {44780, 32}, {44796, 9824}, {44802, 9824}, {44817, 9828},
+    {44832, 9390}, {44839, 827}, {44854, 13252}, {44863, 13213}, {44872, 9641}, {44901, 9636}, {44922, 13199}, {44931, 13214},
+    {44940, 13262}, {44956, 13265}, {44965, 13266}, {44975, 13198}, {44984, 13269}, {44994, 13212}, {45003, 13217}, {45018, 9638},
+    {45049, 9639}, {45081, 9640}, {45113, 9637}, {45132, 9635}, {45158, 13275}, {45167, 2487}, {45178, 2359}, {45186, 2743},
+    {45198, 12617}, {45215, 12677}, {45232, 12672}, {45249, 12594}, {45267, 12645}, {45284, 12611}, {45301, 12614}, {45317, 12600},
+    {45335, 63218}, {45345, 163}, {45354, 65505}, {45372, 822}, {45393, 821}, {45415, 8834}, {45422, 8842}, {45437, 8838},
+    {45451, 8827}, {45460, 8715}, {45469, 12377}, {45480, 12473}, {45491, 65405}, {45511, 1618}, {45523, 8721}, {45533, 9788},
+    {45537, 8835}, {45546, 8843}, {45563, 8839}, {45579, 13276}, {45588, 13180}, {S, 1}, {45604, 116}, {45606, 2468},
+    {45616, 8868}, {45625, 8867}, {45634, 2340}, {45641, 2724}, {45652, 2596}, {45663, 1591}, {45673, 65218}, {45688, 65219},
+    {45705, 12383}, {45716, 65220}, {45732, 13181}, {45749, 12479}, {45760, 65408}, {45780, 1600}, {45794, 964}, {45798, 1514},
+    {45802, 64330}, {45811, 64330}, {45821, 64330}, {45837, 1514}, {45847, 359}, {45852, 12554}, {45862, 357}, {45869, 680},
+    {45876, 355}, {45876, 539}, {45885, 1670}, {45897, 64379}, {45914, 64380}, {45933, 64381}, {45951, 64380}, {45974, 9443},
+    {45982, 7793}, {45999, 355}, {46012, 7831}, {46022, 7787}, {46033, 7789}, {46043, 1090}, {46054, 1197}, {46074, 1578},
+    {46084, 65174}, {46099, 64674}, {46119, 64524}, {46140, 65175}, {46157, 12390}, {46168, 64673}, {46189, 64523}, {46211, 1577},
+    {46228, 65172}, {46250, 65176}, {46266, 64676}, {46287, 64526}, {46309, 64627}, {46328, 12486}, {46339, 65411}, {46359, 8481},
+    {46369, 9742}, {46384, 1440}, {46404, 1449}, {46424, 9321}, {46434, 12841}, {46454, 9341}, {46463, 9361}, {46473, 8569},
+    {46482, 679}, {46487, 1496}, {46491, 64312}, {46501, 64312}, {46517, 1496}, {46527, 1205}, {46541, 1435}, {46553, 1435},
+    {46569, 2469}, {46580, 2341}, {46588, 2725}, {46600, 2597}, {46612, 1584}, {46623, 65196}, {46639, 63640}, {46662, 63639},
+    {46686, 3660}, {46702, 63638}, {46727, 1579}, {46738, 65178}, {46754, 65179}, {46772, 65180}, {46789, 8707}, {46801, 8756},
+    {46811, 952}, {46817, 977}, {46824, 977}, {46841, 12921}, {46862, 12825}, {46882, 12907}, {46902, 12620}, {46916, 12811},
+    {46935, 9324}, {46950, 9344}, {46964, 9364}, {46979, 3601}, {46997, 429}, {47003, 3602}, {47018, 254}, {47024, 3607},
+    {47038, 3600}, {47050, 3608}, {47063, 3606}, {47076, 1154}, {47093, 1644}, {47118, 1644}, {47144, 51}, {47150, 1635},
+    {47162, 2537}, {47175, 9314}, {47187, 10124}, {47215, 2409}, {47225, 8540}, {47238, 2793}, {47252, 2665}, {47266, 1635},
+    {47282, 12323}, {47296, 12834}, {47318, 8323}, {47332, 65299}, {47347, 2550}, {47369, 63283}, {47383, 9334}, {47394, 9354},
+    {47406, 1779}, {47419, 190}, {47433, 63198}, {47453, 8562}, {47464, 179}, {47478, 3667}, {47488, 13204}, {47498, 12385},
+    {47509, 12481}, {47520, 65409}, {47540, 12912}, {47560, 12816}, {47579, 12898}, {47598, 12599}, {47611, 12802}, {47629, 732},
+    {47635, 816}, {47649, 771}, {47658, 771}, {47668, 864}, {47683, 8764}, {47697, 820}, {47713, 830}, {47730, 8855},
+    {47742, 1430}, {47755, 1430}, {47772, 2672}, {47786, 1155}, {47803, 1407}, {47816, 7791}, {47827, 65364}, {47838, 1385},
+    {47849, 12392}, {47860, 12488}, {47871, 65412}, {47891, 741}, {47911, 745}, {47930, 742}, {47945, 744}, {47959, 743},
+    {47973, 445}, {47982, 389}, {47990, 424}, {47998, 900}, {48004, 13095}, {48014, 3599}, {48026, 12308}, {48051, 65117},
+    {48081, 65081}, {48114, 12309}, {48140, 65118}, {48171, 65082}, {48205, 3605}, {48215, 427}, {48228, 9391}, {48235, 8482},
+    {48245, 63722}, {48259, 63195}, {48274, 648}, {48289, 9660}, {48297, 9668}, {48305, 9658}, {48313, 9650}, {48321, 678},
+    {48324, 1510}, {48330, 64326}, {48342, 64326}, {48360, 1510}, {48372, 1094}, {48384, 1461}, {48390, 1461}, {48398, 1461},
+    {48406, 1461}, {48414, 1461}, {48426, 1461}, {48444, 1461}, {48463, 1461}, {48479, 1115}, {48492, 63219}, {48502, 2463},
+    {48513, 2335}, {48521, 2719}, {48533, 2591}, {48545, 1657}, {48556, 64359}, {48572, 64360}, {48590, 64361}, {48607, 2464},
+    {48619, 2336}, {48628, 2720}, {48641, 2592}, {48654, 647}, {48662, 12388}, {48673, 12484}, {48684, 65410}, {48704, 12387},
+    {48720, 12483}, {48736, 65391}, {48761, 9323}, {48774, 9343}, {48786, 9363}, {48799, 8571}, {48811, 9331}, {48824, 21316},
+    {48839, 9351}, {48851, 9371}, {48864, 50}, {48868, 1634}, {48878, 2536}, {48889, 9313}, {48899, 10123}, {48925, 2408},
+    {48933, 8229}, {48948, 8229}, {48961, 65072}, {48982, 2792}, {48994, 2664}, {49006, 1634}, {49020, 12322}, {49032, 12833},
+    {49052, 8322}, {49064, 65298}, {49077, 2549}, {49097, 63282}, {49109, 9333}, {49118, 9353}, {49128, 1778}, {49139, 8561},
+    {49148, 443}, {49158, 178}, {49170, 3666}, {49178, 8532}, {S, 1}, {49188, 117}, {49190, 250}, {49197, 649},
+    {49202, 2441}, {49211, 12584}, {49221, 365}, {49228, 468}, {49235, 9444}, {49243, 251}, {49255, 7799}, {49272, 1091},
+    {49282, 2385}, {49293, 369}, {49303, 533}, {49313, 2313}, {49319, 252}, {49329, 472}, {49344, 7795}, {49359, 474},
+    {49374, 1265}, {49392, 476}, {49407, 470}, {49423, 7909}, {49433, 249}, {49440, 2697}, {49450, 2569}, {49460, 12358},
+    {49470, 7911}, {49481, 432}, {49487, 7913}, {49498, 7921}, {49512, 7915}, {49523, 7917}, {49538, 7919}, {49549, 369},
+    {49563, 1267}, {49585, 535}, {49600, 12454}, {49610, 65395}, {49629, 1145}, {49640, 12636}, {49648, 363}, {49656, 1263},
+    {49672, 7803}, {49688, 2625}, {49703, 65365}, {49714, 95}, {49725, 8215}, {49739, 65343}, {49759, 65075}, {49778, 65103},
+    {49793, 8746}, {49799, 8704}, {49809, 371}, {49817, 9392}, {49824, 9600}, {49832, 1476}, {49847, 965}, {49855, 971},
+    {49871, 944}, {49892, 650}, {49905, 973}, {49918, 797}, {49933, 724}, {49943, 2675}, {49955, 367}, {49961, 1118},
+    {49976, 12357}, {49991, 12453}, {50006, 65385}, {50030, 1199}, {50048, 1201}, {50072, 361}, {50079, 7801}, {50091, 7797},
+    {50103, 2442}, {50113, 2314}, {50120, 2698}, {50131, 2570}, {50142, 2626}, {50158, 2498}, {50177, 2370}, {50193, 2754},
+    {50213, 2497}, {50231, 2369}, {50246, 2753}, {S, 1}, {50265, 118}, {50267, 2357}, {50274, 2741}, {50285, 2613},
+    {50296, 12535}, {50307, 1493}, {50311, 64309}, {50321, 64309}, {50333, 64309}, {50349, 1493}, {50359, 64331}, {50368, 64331},
+    {50383, 1520}, {50396, 1521}, {50409, 9445}, {50417, 7807}, {50427, 1074}, {50438, 1700}, {50448, 64363}, {50463, 64364},
+    {50480, 64365}, {50496, 12537}, {50507, 9792}, {50513, 124}, {50525, 781}, {50546, 809}, {50567, 716}, {50586, 712},
+    {50602, 1406}, {50614, 651}, {50620, 12536}, {50631, 2509}, {50645, 2381}, {50656, 2765}, {50671, 2435}, {50686, 2307},
+    {50698, 2691}, {50714, 65366}, {50725, 1400}, {50736, 12446}, {50760, 12542}, {50784, 12443}, {50799, 65438}, {50823, 12538},
+    {50834, 9393}, {50841, 7805}, {50848, 652}, {50856, 12436}, {50867, 12532}, {S, 1}, {50878, 119}, {50880, 7811},
+    {50887, 12633}, {50897, 12431}, {50908, 12527}, {50919, 65436}, {50939, 12632}, {50948, 12430}, {50964, 12526}, {50980, 13143},
+    {50992, 12316}, {51001, 65076}, {51024, 1608}, {51034, 65262}, {51049, 1572}, {51069, 65158}, {51094, 13277}, {51103, 9446},
+    {51111, 373}, {51123, 7813}, {51133, 7815}, {51144, 7817}, {51154, 12433}, {51165, 8472}, {51177, 12529}, {51188, 12638},
+    {51197, 12637}, {51207, 7809}, {51214, 9702}, {51226, 9675}, {51238, 9689}, {51257, 12302}, {51280, 65091}, {51311, 12303},
+    {51335, 65092}, {51367, 9671}, {51380, 9672}, {51420, 9663}, {51451, 9661}, {51477, 9667}, {51508, 9665}, {51534, 12310},
+    {51561, 12311}, {51589, 9657}, {51621, 9655}, {51648, 9643}, {51665, 9786}, {51682, 9633}, {51694, 9734}, {51704, 9743},
+    {51719, 12312}, {51749, 12313}, {51780, 9653}, {51809, 9651}, {51833, 12432}, {51844, 12528}, {51855, 12639}, {51864, 65367},
+    {51875, 12434}, {51886, 12530}, {51897, 65382}, {51917, 8361}, {51921, 65510}, {51934, 3623}, {51945, 9394}, {51952, 7832},
+    {51958, 695}, {51968, 653}, {51976, 447}, {S, 1}, {51981, 120}, {51983, 829}, {51993, 12562}, {52003, 9447},
+    {52011, 7821}, {52021, 7819}, {52032, 1389}, {52044, 958}, {52047, 65368}, {52058, 9395}, {52065, 739}, {S, 1},
+    {52075, 121}, {52077, 13134}, {52089, 2479}, {52099, 253}, {52106, 2351}, {52113, 12626}, {52123, 2735}, {52134, 2607},
+    {52145, 12420}, {52156, 12516}, {52167, 65428}, {52187, 12625}, {52196, 3662}, {52209, 12419}, {52225, 12515}, {52241, 65388},
+    {52266, 1123}, {52278, 9448}, {52286, 375}, {52298, 255}, {52308, 7823}, {52319, 7925}, {52329, 1610}, {52339, 1746},
+    {52355, 64431}, {52376, 65266}, {52391, 1574}, {52411, 65162}, {52436, 65163}, {52463, 65164}, {52489, 65267}, {52506, 65268},
+    {52522, 64733}, {52543, 64600}, {52565, 64660}, {52584, 1745}, {52608, 12630}, {52617, 165}, {52621, 65509}, {52634, 12629},
+    {52644, 12678}, {52662, 1450}, {52681, 1450}, {52704, 1099}, {52717, 1273}, {52738, 12673}, {52753, 12675}, {52775, 12674},
+    {52794, 1434}, {52806, 7923}, {52813, 436}, {52819, 7927}, {52830, 1397}, {52841, 1111}, {52852, 12642}, {52861, 9775},
+    {52869, 1410}, {52882, 65369}, {52893, 1497}, {52897, 64313}, {52907, 64313}, {52923, 1497}, {52933, 1522}, {52946, 64287},
+    {52964, 12424}, {52975, 12681}, {52985, 12520}, {52996, 65430}, {53016, 12635}, {53025, 12423}, {53041, 12519}, {53057, 65390},
+    {53082, 1011}, {53091, 12680}, {53103, 12679}, {53114, 3618}, {53124, 3597}, {53135, 9396}, {53142, 890}, {53156, 837},
+    {53178, 422}, {53181, 7833}, {53187, 696}, {53197, 7929}, {53204, 654}, {53212, 12422}, {53223, 12684}, {53233, 12518},
+    {53244, 65429}, {53264, 12640}, {53273, 1131}, {53288, 1133}, {53311, 1127}, {53329, 1129}, {53355, 12421}, {53371, 12517},
+    {53387, 65389}, {53412, 12683}, {53423, 12682}, {53435, 2527}, {53446, 2399}, {S, 1}, {53454, 122}, {53456, 1382},
+    {53467, 378}, {53474, 2395}, {53481, 2651}, {53492, 1592}, {53502, 65222}, {53517, 65223}, {53534, 12374}, {53545, 65224},
+    {53561, 1586}, {53572, 65200}, {53588, 12470}, {53599, 1429}, {53616, 1428}, {53633, 1432}, {53645, 1494}, {53651, 64310},
+    {53663, 64310}, {53681, 1494}, {53693, 12567}, {53703, 382}, {53710, 9449}, {53718, 7825}, {53730, 657}, {53736, 380},
+    {53741, 380}, {53752, 7827}, {53762, 1079}, {53773, 1177}, {53793, 1247}, {53812, 12380}, {53823, 12476}, {53834, 48},
+    {53839, 1632}, {53850, 2534}, {53862, 2406}, {53871, 2790}, {53884, 2662}, {53897, 1632}, {53912, 8320}, {53925, 65296},
+    {53939, 63280}, {53952, 1776}, {53964, 8304}, {53977, 3664}, {53986, 65279}, {54002, 8204}, {54021, 8203}, {54036, 950},
+    {54041, 12563}, {54052, 1386}, {54064, 1218}, {54081, 1078}, {54093, 1175}, {54114, 1245}, {54134, 12376}, {54145, 12472},
+    {54156, 1454}, {54168, 7829}, {54179, 65370}, {54190, 12382}, {54201, 12478}, {54212, 9397}, {54219, 656}, {54234, 438},
+    {54242, 12378}, {54253, 12474}, {S, 0},
 };
 constexpr std::int32_t adobeGlyphListIndex[256] = {
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
@@ -2208,20 +2330,20 @@ constexpr std::int32_t adobeGlyphListIndex[256] = {
 
 }  // namespace
 
-const GlyphNameMap GlyphNameMap::symbolToPrivate{symbolToPrivateEntries, symbolToPrivateIndex};
-const GlyphNameMap GlyphNameMap::zapfDingbatsEncoding{zapfDingbatsEncodingEntries, zapfDingbatsEncodingIndex};
-const GlyphNameMap GlyphNameMap::pdfDocEncoding{pdfDocEncodingEntries, pdfDocEncodingIndex};
-const GlyphNameMap GlyphNameMap::mathExtension{mathExtensionEntries, mathExtensionIndex};
-const GlyphNameMap GlyphNameMap::macOSRoman{macOSRomanEntries, macOSRomanIndex};
-const GlyphNameMap GlyphNameMap::symbolEncoding{symbolEncodingEntries, symbolEncodingIndex};
-const GlyphNameMap GlyphNameMap::controlNames{controlNamesEntries, controlNamesIndex};
-const GlyphNameMap GlyphNameMap::zapfDingbatsAlternative{zapfDingbatsAlternativeEntries, zapfDingbatsAlternativeIndex};
-const GlyphNameMap GlyphNameMap::zapfDingbatsToUnicode{zapfDingbatsToUnicodeEntries, zapfDingbatsToUnicodeIndex};
-const GlyphNameMap GlyphNameMap::texGlyphNames{texGlyphNamesEntries, texGlyphNamesIndex};
-const GlyphNameMap GlyphNameMap::macRomanEncoding{macRomanEncodingEntries, macRomanEncodingIndex};
-const GlyphNameMap GlyphNameMap::standardEncoding{standardEncodingEntries, standardEncodingIndex};
-const GlyphNameMap GlyphNameMap::macExpertEncoding{macExpertEncodingEntries, macExpertEncodingIndex};
-const GlyphNameMap GlyphNameMap::winAnsiEncoding{winAnsiEncodingEntries, winAnsiEncodingIndex};
-const GlyphNameMap GlyphNameMap::adobeGlyphList{adobeGlyphListEntries, adobeGlyphListIndex};
+const GlyphNameMap GlyphNameMap::symbolToPrivate{symbolToPrivateNames, symbolToPrivateEntries, symbolToPrivateIndex};
+const GlyphNameMap GlyphNameMap::zapfDingbatsEncoding{zapfDingbatsEncodingNames, zapfDingbatsEncodingEntries, zapfDingbatsEncodingIndex};
+const GlyphNameMap GlyphNameMap::pdfDocEncoding{pdfDocEncodingNames, pdfDocEncodingEntries, pdfDocEncodingIndex};
+const GlyphNameMap GlyphNameMap::mathExtension{mathExtensionNames, mathExtensionEntries, mathExtensionIndex};
+const GlyphNameMap GlyphNameMap::macOSRoman{macOSRomanNames, macOSRomanEntries, macOSRomanIndex};
+const GlyphNameMap GlyphNameMap::symbolEncoding{symbolEncodingNames, symbolEncodingEntries, symbolEncodingIndex};
+const GlyphNameMap GlyphNameMap::controlNames{controlNamesNames, controlNamesEntries, controlNamesIndex};
+const GlyphNameMap GlyphNameMap::zapfDingbatsAlternative{zapfDingbatsAlternativeNames, zapfDingbatsAlternativeEntries, zapfDingbatsAlternativeIndex};
+const GlyphNameMap GlyphNameMap::zapfDingbatsToUnicode{zapfDingbatsToUnicodeNames, zapfDingbatsToUnicodeEntries, zapfDingbatsToUnicodeIndex};
+const GlyphNameMap GlyphNameMap::texGlyphNames{texGlyphNamesNames, texGlyphNamesEntries, texGlyphNamesIndex};
+const GlyphNameMap GlyphNameMap::macRomanEncoding{macRomanEncodingNames, macRomanEncodingEntries, macRomanEncodingIndex};
+const GlyphNameMap GlyphNameMap::standardEncoding{standardEncodingNames, standardEncodingEntries, standardEncodingIndex};
+const GlyphNameMap GlyphNameMap::macExpertEncoding{macExpertEncodingNames, macExpertEncodingEntries, macExpertEncodingIndex};
+const GlyphNameMap GlyphNameMap::winAnsiEncoding{winAnsiEncodingNames, winAnsiEncodingEntries, winAnsiEncodingIndex};
+const GlyphNameMap GlyphNameMap::adobeGlyphList{adobeGlyphListNames, adobeGlyphListEntries, adobeGlyphListIndex};
 
 }  // namespace Corvane::Varn::DAL::Helpers

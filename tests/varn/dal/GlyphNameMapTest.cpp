@@ -48,7 +48,8 @@ std::string CodeText(const GlyphNameMap& map, const std::string& name)
 std::size_t NamedEntries(const GlyphNameMap& map)
 {
     std::size_t n = 0;
-    for (const GlyphNameMap::Entry* e = map.entries; e->name || e->code != 0; ++e) n += e->name ? 1 : 0;
+    for (const GlyphNameMap::Entry* e = map.entries; map.NameOf(*e) || e->code != 0; ++e)
+        n += map.NameOf(*e) ? 1 : 0;
     return n;
 }
 
@@ -171,7 +172,7 @@ TEST(GlyphNameMap, TablesHaveTheirSizesAndShape)
         const GlyphNameMap& map = kTables[i].map;
         SCOPED_TRACE(kTables[i].what);
         EXPECT_EQ(NamedEntries(map), sizes[i]);
-        ASSERT_STREQ(map.entries[0].name, ".notdef");
+        ASSERT_STREQ(map.NameOf(map.entries[0]), ".notdef");
         EXPECT_EQ(map.entries[0].code, 0);
         for (int b = 0; b < 256; ++b) {
             const std::int32_t at = map.index[b];
@@ -181,21 +182,22 @@ TEST(GlyphNameMap, TablesHaveTheirSizesAndShape)
             }
             if (at < 0) continue;
             // The group of b: names that begin with b, up to a separator.
-            ASSERT_TRUE(map.entries[at].name) << b;
-            for (const GlyphNameMap::Entry* e = map.entries + at; e->name; ++e)
-                EXPECT_EQ(static_cast<unsigned char>(e->name[0]), b) << e->name;
+            ASSERT_TRUE(map.NameOf(map.entries[at])) << b;
+            for (const GlyphNameMap::Entry* e = map.entries + at; map.NameOf(*e); ++e)
+                EXPECT_EQ(static_cast<unsigned char>(map.NameOf(*e)[0]), b) << map.NameOf(*e);
             if (b != '.') {
-                EXPECT_FALSE(map.entries[at - 1].name) << b;  // a separator before each group
+                EXPECT_FALSE(map.NameOf(map.entries[at - 1])) << b;  // a separator before each group
             }
         }
         // Every name is found, with the code of its first entry.
         std::map<std::string, std::uint16_t> first;
-        for (const GlyphNameMap::Entry* e = map.entries; e->name || e->code != 0; ++e) {
-            if (!e->name) continue;
-            first.emplace(e->name, e->code);
+        for (const GlyphNameMap::Entry* e = map.entries; map.NameOf(*e) || e->code != 0; ++e) {
+            const char* name = map.NameOf(*e);
+            if (!name) continue;
+            first.emplace(name, e->code);
             std::uint16_t code = 0;
-            ASSERT_TRUE(GlyphNameMap::GetCode(map, e->name, code)) << e->name;
-            EXPECT_EQ(code, first.at(e->name)) << e->name;
+            ASSERT_TRUE(GlyphNameMap::GetCode(map, name, code)) << name;
+            EXPECT_EQ(code, first.at(name)) << name;
         }
     }
 }

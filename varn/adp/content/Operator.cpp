@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "bast/Error.h"
 #include "varn/Errors.h"
@@ -87,11 +88,18 @@ constexpr OperatorSpec kSpecs[] = {
     {Code::EX, "EX", CONTENT_CTOR("EX"), 0, false},
 };
 
+// The row of each code in kSpecs (kNoRow: none). Positions rather than
+// copies of the rows: the rows hold pointers, which the loader would have to
+// relocate at every start, a page and more of them.
+constexpr std::uint8_t kNoRow = 0xFF;
+static_assert(std::size(kSpecs) < kNoRow);
 struct SpecIndex {
-    std::array<OperatorSpec, Code::kMax + 1> byCode{};
+    std::array<std::uint8_t, Code::kMax + 1> byCode{};
     constexpr SpecIndex()
     {
-        for (const OperatorSpec& s : kSpecs) byCode[static_cast<std::size_t>(s.code)] = s;
+        byCode.fill(kNoRow);
+        for (std::size_t i = 0; i < std::size(kSpecs); ++i)
+            byCode[static_cast<std::size_t>(kSpecs[i].code)] = static_cast<std::uint8_t>(i);
     }
 };
 constexpr SpecIndex kIndex;
@@ -102,7 +110,8 @@ constexpr OperatorSpec kNoSpec{};
 const OperatorSpec& SpecOf(std::int32_t code) noexcept
 {
     if (code < 0 || code > Code::kMax) return kNoSpec;
-    return kIndex.byCode[static_cast<std::size_t>(code)];
+    const std::uint8_t row = kIndex.byCode[static_cast<std::size_t>(code)];
+    return row == kNoRow ? kNoSpec : kSpecs[row];
 }
 
 bool IsDrawingCode(std::int32_t code) noexcept { return SpecOf(code).drawing; }

@@ -38,11 +38,11 @@ const std::array<StandardFontMetrics, kStandardFontCount>& StandardMetricsAll()
 }
 
 // The position of name in a sorted list, or -1.
-template <std::size_t N>
-int StandardMetricsFind(const char* const (&names)[N], std::string_view name)
+template <std::size_t N, std::size_t W>
+int StandardMetricsFind(const char (&names)[N][W], std::string_view name)
 {
     const auto it = std::lower_bound(std::begin(names), std::end(names), name,
-                                     [](const char* a, std::string_view b) { return std::string_view(a) < b; });
+                                     [](const char (&a)[W], std::string_view b) { return std::string_view(a) < b; });
     if (it == std::end(names) || std::string_view(*it) != name) return -1;
     return int(it - std::begin(names));
 }
