@@ -125,6 +125,10 @@ int RunProgram(int argc, char** argv, const ProgramParts& parts)
     bool startFailed = false;
     std::vector<bool> started(parts.libraries.size(), false);
     try {
+        // Nothing in the window draws through OpenGL: plain raster windows
+        // spare the start the loading of the system's GL driver, which the
+        // first window would otherwise pick a GL-capable visual with.
+        QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets, true);
         Application app(argc, argv);
         QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
 

@@ -72,3 +72,9 @@ pdfwrite.write(sys.argv[2], objects, binary_mark=False)
 PY
 opj_decompress -i jpx-rgba.jp2 -o "$tmp/opj.png" >/dev/null && convert "$tmp/opj.png" rgba:jpx-rgba.opj.rgba
 (mkdir "$tmp/mx" && cd "$tmp/mx" && mutool extract "$OLDPWD/jpx-rgba.pdf" >/dev/null 2>&1) && convert "$tmp"/mx/image-*.png rgba:jpx-rgba.ref.rgba
+
+# Four flat quarters (red, green; blue, white) in a codestream of one
+# decomposition level: it can be decoded at half its size, no smaller.
+convert \( -size 64x48 xc:'#ff0000' xc:'#00ff00' +append \) \( -size 64x48 xc:'#0000ff' xc:'#ffffff' +append \) \
+  -append -depth 8 PNG24:"$tmp/quarters.png"
+opj_compress -i "$tmp/quarters.png" -o jpx-one-level.jp2 -n 2 >/dev/null

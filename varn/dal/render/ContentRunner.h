@@ -233,10 +233,14 @@ struct Renderer::ContentState {
     std::vector<double> lastImageDecode;
     std::uint32_t lastImageReduction = 1;
     // The samples of the last JPEG decoded at a reduced scale, by its store
-    // record and reduction, for the same image drawn again the same size.
+    // record and the reduction the drawing asked for, for the same image
+    // drawn again the same size; reducedScale is the reduction they have
+    // (less than the one asked for where a JPEG 2000 codestream has fewer
+    // levels).
     std::shared_ptr<const std::string> reducedSamples;
     const void* reducedKey = nullptr;
     std::uint32_t reducedScale = 0;
+    std::uint32_t reducedWanted = 0;
     // The rasters of ended groups, for the next ones.
     GroupBuffers groupBuffers;
 };

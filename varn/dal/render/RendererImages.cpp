@@ -1026,6 +1026,13 @@ std::uint32_t CodecReduction(const ADP::Stream_XObject_Image& image, ADP::Docume
     return n;
 }
 
+// A decoding refused for its reduction alone (a JPEG 2000 codestream
+// without that resolution level), not for damaged data.
+bool IsRefusedReduction(const Bast::Errors& e)
+{
+    return !e.empty() && e.front().code == GetErrorCodeName(ERR_WRONG_PARAM);
+}
+
 }  // namespace
 
 void ContentRunner::DrawImageXObject(const SwapablePtr<ADP::Stream_XObject_Image>& handle)
@@ -1079,28 +1086,37 @@ void ContentRunner::DrawImageXObject(const SwapablePtr<ADP::Stream_XObject_Image
     // A JPEG or JPEG 2000 picture drawn far smaller than its samples
     // decodes at a reduced scale (kept in one slot for the image drawn again
     // at that size); any failure there leaves the image to the usual path.
+    // A JPEG 2000 codestream with fewer resolution levels than the drawing
+    // allows decodes at its lowest level instead: each refused level is
+    // refused from the codestream's header, before any decoding.
     std::uint32_t reduction = 1;
     std::shared_ptr<const std::string> reducedData;
     if ((space || jpx) && own.components == 0)
         reduction = CodecReduction(image, c.core->GetStore(), gs().ctm,
                                    space && space->family == ADP::ColorSpaceParams::Indexed);
-    if (reduction > 1 && c.reducedKey == handle.GetRep() && c.reducedScale == reduction && c.reducedSamples) {
+    if (reduction > 1 && c.reducedKey == handle.GetRep() && c.reducedWanted == reduction && c.reducedSamples) {
         reducedData = c.reducedSamples;
+        reduction = c.reducedScale;
     } else if (reduction > 1) {
-        try {
-            COS::ObjectPtr copy = COS::NewObject(*image.GetSource());
-            Bast::Errors found;
-            c.core->GetStore().GetFileDocument().DecodeIndirectObject(*copy, COS::DecodeMode::Tolerant, &found,
-                                                                      reduction);
-            auto samples = std::make_shared<std::string>();
-            samples->swap(copy->Text());
-            if (!found.empty()) Warn(found);
-            reducedData = samples;
-            c.reducedSamples = samples, c.reducedKey = handle.GetRep(), c.reducedScale = reduction;
-        } catch (const Bast::Errors& e) {
-            if (IsFatal(e)) throw;
-            reduction = 1;
+        const std::uint32_t wanted = reduction;
+        while (reduction > 1 && !reducedData) {
+            try {
+                COS::ObjectPtr copy = COS::NewObject(*image.GetSource());
+                Bast::Errors found;
+                c.core->GetStore().GetFileDocument().DecodeIndirectObject(*copy, COS::DecodeMode::Tolerant, &found,
+                                                                          reduction);
+                auto samples = std::make_shared<std::string>();
+                samples->swap(copy->Text());
+                if (!found.empty()) Warn(found);
+                reducedData = samples;
+                c.reducedSamples = samples, c.reducedKey = handle.GetRep(), c.reducedScale = reduction;
+                c.reducedWanted = wanted;
+            } catch (const Bast::Errors& e) {
+                if (IsFatal(e)) throw;
+                reduction = jpx && IsRefusedReduction(e) ? reduction / 2 : 1;
+            }
         }
+        if (!reducedData) reduction = 1;
     }
     if (reducedData) W = (W + reduction - 1) / reduction, H = (H + reduction - 1) / reduction;
     const std::string_view data = reducedData              ? std::string_view(*reducedData)

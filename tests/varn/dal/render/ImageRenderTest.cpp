@@ -964,6 +964,42 @@ TEST_F(ImageDraw, Jpeg2000DrawnSmallKeepsItsLayout)
     }
 }
 
+// A JPEG 2000 codestream with fewer resolution levels than its drawing
+// allows decodes at the lowest level it has, not at its full size: a
+// picture of 128 x 96 samples and one level, drawn 16 x 12 pixels, makes
+// 64 x 48 samples (the full size would be 36,864 bytes), and its quarters
+// land where they belong; also behind another filter.
+TEST_F(ImageDraw, Jpeg2000WithFewLevelsDecodesAtItsLowestLevel)
+{
+    std::ifstream in(std::string(TAVRO_TEST_DATA) + "/filters/jpx-one-level.jp2", std::ios::binary);
+    const std::string jp2(std::istreambuf_iterator<char>(in), {});
+    ASSERT_FALSE(jp2.empty()) << "no jpx-one-level fixture";
+    std::string wrapped = jp2;
+    Corvane::Varn::COS::Filter::FlateEncode(wrapped);
+    const struct {
+        const char* filter;
+        const std::string& data;
+        std::uint64_t flated;  // what the Flate before it adds, per try
+    } cases[] = {{"/JPXDecode", jp2, 0}, {"[/FlateDecode /JPXDecode]", wrapped, jp2.size()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter);
+        DAL::Document& doc = Open(Page("q 16 0 0 12 10 20 cm /Im0 Do Q",
+                                       {{10, Image(std::string("/Width 128 /Height 96 /Filter ") + c.filter, c.data)}}));
+        const auto& file = doc.GetCore()->GetStore().GetFileDocument();
+        const std::uint64_t before = file.GetDecodedBytes();
+        const Drawn d = DrawPage(doc);
+        const std::uint64_t decoded = file.GetDecodedBytes() - before;
+        EXPECT_EQ(d.warnings.count, 0u);
+        // Levels 8 and 4 are refused from the header, then 2 decodes.
+        EXPECT_EQ(decoded, 64u * 48u * 3u + 3 * c.flated);
+        EXPECT_EQ(d.At(13, 29), kRed);
+        EXPECT_EQ(d.At(23, 29), kGreen);
+        EXPECT_EQ(d.At(13, 23), kBlue);
+        EXPECT_EQ(d.At(23, 23), kWhite);
+        EXPECT_EQ(d.At(8, 26), kWhite);  // the page outside the picture
+    }
+}
+
 TEST_F(ImageDraw, FormsKeepToTheirBoxAndState)
 {
     struct Case {
