@@ -36,6 +36,20 @@ protected:
         MainUIOptions::ReleaseInstance();
         DocumentFixture::TearDown();
     }
+    // The document shown in the window's main view, the thumbnails in its dock.
+    MainDocView* ShowInWindow(MainWindow& window, const std::string& name, const std::string& pdf, PdfDocument*& doc)
+    {
+        doc = new PdfDocument(Put(name, pdf), QString(), nullptr);
+        MainDocView* main = MainDocView::Create(doc, nullptr, nullptr);
+        window.GetMainTabWidget()->AddTab(QString::fromStdString(name), main);
+        main->Initialize();
+        window.resize(1000, 700);
+        window.show();
+        window.GetLeftSidePanels()->show();
+        window.SetMainDocView(main);
+        QCoreApplication::processEvents();
+        return main;
+    }
     MainDocView* MakeMainView(int pages, const std::string& box = "/MediaBox [0 0 612 792]")
     {
         const std::vector<TestPage> list(static_cast<std::size_t>(pages), TestPage{box});
@@ -231,15 +245,8 @@ TEST_F(ThumbnailViewTest, AnnotationsAreInTheThumbnailAndFollowTheCommands)
     const std::string pdf =
         Tavro::Test::MakePdf({TestPage{"/MediaBox [0 0 612 792] /Annots [100 0 R 102 0 R]"}}, "", "", objects);
     MainWindow window;
-    auto* doc = new PdfDocument(Put("squares.pdf", pdf), QString(), nullptr);
-    MainDocView* main = MainDocView::Create(doc, nullptr, nullptr);
-    window.GetMainTabWidget()->AddTab(QStringLiteral("squares.pdf"), main);
-    main->Initialize();
-    window.resize(1000, 700);
-    window.show();
-    window.GetLeftSidePanels()->show();
-    window.SetMainDocView(main);
-    QCoreApplication::processEvents();
+    PdfDocument* doc = nullptr;
+    MainDocView* main = ShowInWindow(window, "squares.pdf", pdf, doc);
     ThumbnailViewArea* thumbs = window.GetThumbnailViewArea();
     ASSERT_NE(thumbs, nullptr);
     ThumbnailPageItem* item = thumbs->GetThumbnailItem(1);
@@ -274,15 +281,8 @@ TEST_F(ThumbnailViewTest, ASignedFieldShowsItsSignedLookInTheThumbnail)
     const std::string pdf = Tavro::Test::MakePdf({TestPage{"/MediaBox [0 0 612 792] /Annots [100 0 R]"}},
                                                  "/AcroForm << /Fields [100 0 R] >>", "", objects);
     MainWindow window;
-    auto* doc = new PdfDocument(Put("sig.pdf", pdf), QString(), nullptr);
-    MainDocView* main = MainDocView::Create(doc, nullptr, nullptr);
-    window.GetMainTabWidget()->AddTab(QStringLiteral("sig.pdf"), main);
-    main->Initialize();
-    window.resize(1000, 700);
-    window.show();
-    window.GetLeftSidePanels()->show();
-    window.SetMainDocView(main);
-    QCoreApplication::processEvents();
+    PdfDocument* doc = nullptr;
+    MainDocView* main = ShowInWindow(window, "sig.pdf", pdf, doc);
     ThumbnailViewArea* thumbs = window.GetThumbnailViewArea();
     ASSERT_NE(thumbs, nullptr);
     ThumbnailPageItem* item = thumbs->GetThumbnailItem(1);
