@@ -38,14 +38,18 @@ const std::wstring& ColumnTextOf(const Token* t)
 
 bool EndsWithAny(const std::wstring& s, wchar_t a, wchar_t b) { return !s.empty() && (s.back() == a || s.back() == b); }
 
-// Whether "\line" occurs in the stream's last 7 characters, and where
-// (index within them), -1 when not.
+// Whether a "\line" control word occurs in the stream's last 7 characters,
+// and where (index within them), -1 when not. A backslash escaped by an odd
+// run of backslashes before it is text (a path ending in "\line", say).
 int LineBreakInTail(const TextOut& out)
 {
     const std::size_t n = out.text.size();
     const std::size_t from = n > 7 ? n - 7 : 0;
     const std::size_t at = out.text.find("\\line", from);
-    return at == std::string::npos ? -1 : int(at - from);
+    if (at == std::string::npos) return -1;
+    std::size_t k = at;
+    while (k > 0 && out.text[k - 1] == '\\') --k;
+    return (at - k) % 2 ? -1 : int(at - from);
 }
 
 }  // namespace
@@ -233,7 +237,7 @@ Token* PDF2Document::WriteColumnLines(Token* first, Token* last, const FlowBlock
         return at != lineLeft.end() && at->second >= 0;
     };
     const auto scriptOffset = [](const Token* t) {
-        return int(std::trunc((double(t->rowValue >= 0 ? t->rowValue : ColumnBottomOf(t)) - ColumnBottomOf(t)) * 2));
+        return SaturatedInt((double(t->rowValue >= 0 ? t->rowValue : ColumnBottomOf(t)) - ColumnBottomOf(t)) * 2);
     };
     const auto lineBreak = [&](bool space) {
         if (LineBreakInTail(rtf) < 0) rtf << (space ? "\\line " : "\\line");
@@ -274,7 +278,7 @@ Token* PDF2Document::WriteColumnLines(Token* first, Token* last, const FlowBlock
                 const bool wide = gap > std::max(avgHalf / 2, 7) ||
                                   (block.lineCount == 1 && gap > std::max((prevRight - prev->x1) / 3, double(avgHalf / 4)));
                 const auto numeric = [&](const std::wstring& s) {
-                    return !s.empty() && (s[0] == L'$' || IsNumber(s, false, 0, options.DecimalComma));
+                    return !s.empty() && (IsCurrency(s[0]) || IsNumber(s, false, 0, options.DecimalComma));
                 };
                 if (wide) {
                     tab = true;
@@ -366,7 +370,7 @@ Token* PDF2Document::WriteColumnLines(Token* first, Token* last, const FlowBlock
         }
         const Token* sameLine = t->next && t->next->row == t->row ? t->next : nullptr;
         const double room = sameLine ? sameLine->x1 - t->x2 : pageWidth - t->x2;
-        int e = int(std::trunc(GetRTFCharExpansion(charScale, avgHalf, count, options.MaxCharScale, width, factor)));
+        int e = SaturatedInt(GetRTFCharExpansion(charScale, avgHalf, count, options.MaxCharScale, width, factor));
         if (e < -7 && room > 10) ++e;
         const bool number = IsNumber(text, false, 0, options.DecimalComma);
         rtf << "\\expndtw" << e << "\\charscalex"

@@ -579,12 +579,13 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     // average type sizes of slack (fewer beside a vertical rule).
     int rightIndent = 0;
     if (lineCount > 1 && align != FlowAlign::centre && align != endAligned) {
-        rightIndent = FlowRightIndent(FlowTwips(rightToLeft ? blockRight - flowLeft : flowRight - blockLeft),
-                                      block.flowWidth, avgHalf, block.ruleGap);
         // In a region's column the room runs to the next column.
         if (regionWriting > 0 && !rightToLeft)
             rightIndent = ColumnRightIndent(ColumnRightEdge(columnWriting, regionWriting),
                                             std::abs(FlowTwips(blockRight - blockLeft)), FlowTwips(blockLeft), avgHalf);
+        else
+            rightIndent = FlowRightIndent(FlowTwips(rightToLeft ? blockRight - flowLeft : flowRight - blockLeft),
+                                          block.flowWidth, avgHalf, block.ruleGap);
         if (options.WriterFlagB || options.NoRightIndent) rightIndent = 0;
     }
     int spaceBefore = std::max(1, FlowTwips(FlowBaselineOf(first) - sectionTop));

@@ -398,12 +398,15 @@ void WalkAppearanceForms(Annotation& a, const std::function<bool(Annotation::For
                 const auto it = states->entries.find(state);
                 if (it == states->entries.end() || !it->second) continue;
                 Annotation::FormHandle f = it->second;
-                if (shared.count(f.GetRep())) {
+                const bool copied = shared.count(f.GetRep()) != 0;
+                if (copied) {
                     f = CopyForm(store, f);
                     markHolder(&states);
                     it->second = f;
                 }
                 if (edit(it->second) || !dropping || (which == 0 && std::string(state) == "On")) continue;
+                // A copy made for a look that goes is not left behind.
+                if (copied) store.DeleteObject(it->second);
                 markHolder(&states);
                 states->entries.erase(it);
                 dropped = true;
@@ -411,19 +414,19 @@ void WalkAppearanceForms(Annotation& a, const std::function<bool(Annotation::For
             // A rollover or down look left without states goes: the normal
             // one shows in its place.
             if (dropped && which != 0 && states->entries.empty()) {
-                if (ap.IsIndirect()) ap.SetModified();
-                else annot.SetModified();
+                markHolder(nullptr);
                 entry.Reset();
             }
         } else if (Annotation::FormHandle f = entry.Get<ADP::Stream_XObject_Form>()) {
-            if (shared.count(f.GetRep())) {
+            const bool copied = shared.count(f.GetRep()) != 0;
+            if (copied) {
                 f = CopyForm(store, f);
                 markHolder(nullptr);
                 entry.Set<ADP::Stream_XObject_Form>(f);
             }
             if (edit(f) || !dropping || which == 0) continue;
-            if (ap.IsIndirect()) ap.SetModified();
-            else annot.SetModified();
+            if (copied) store.DeleteObject(f);
+            markHolder(nullptr);
             entry.Reset();
         }
     }

@@ -264,27 +264,35 @@ bool ReadSegments(const std::string& s, std::vector<SegmentAt>& out)
 // data the stream cuts short is completed with them, so that its data up to
 // the cut are decoded (the rows of a cut region come out, the rest as those
 // bytes decode); without that the cut segment is never decoded at all. A
-// completion past the decode limit is not made.
-std::string CompletedAtEnd(const std::string& s, std::size_t limit)
+// completion past the decode limit is not made. The bytes the stream's last
+// segment lacks, 0 when none (or too many to complete).
+std::size_t MissingAtEnd(const std::string& s, std::size_t limit)
 {
-    static constexpr unsigned char kEndOfFile[11] = {0x7F, 0xFF, 0xFF, 0xFF, 0x33, 0, 0, 0, 0, 0, 0};
     std::size_t p = 0;
     while (p < s.size()) {
         SegmentAt seg;
-        if (!ReadHeader(s, p, seg) || seg.length == 0xFFFFFFFF) return s;
+        if (!ReadHeader(s, p, seg) || seg.length == 0xFFFFFFFF) return 0;
         if (seg.length <= s.size() - p) {
             p += seg.length;
             continue;
         }
         const std::size_t missing = seg.length - (s.size() - p);
-        if (missing > limit) return s;
-        std::string out;
-        out.reserve(s.size() + missing);
-        out = s;
-        for (std::size_t i = 0; i < missing; ++i) out += static_cast<char>(kEndOfFile[i % sizeof kEndOfFile]);
-        return out;
+        // The decoder copies its whole input into a buffer of the next power
+        // of two, which the same budget pays for.
+        if (missing > limit / 4 || s.size() > limit / 4 - missing) return 0;
+        return missing;
     }
-    return s;
+    return 0;
+}
+
+std::string CompletedAtEnd(const std::string& s, std::size_t missing)
+{
+    static constexpr unsigned char kEndOfFile[11] = {0x7F, 0xFF, 0xFF, 0xFF, 0x33, 0, 0, 0, 0, 0, 0};
+    std::string out;
+    out.reserve(s.size() + missing);
+    out = s;
+    for (std::size_t i = 0; i < missing; ++i) out += static_cast<char>(kEndOfFile[i % sizeof kEndOfFile]);
+    return out;
 }
 
 // The region data of a segment placed at (0, 0) with the REPLACE operator.
@@ -400,14 +408,17 @@ void JBIG2Decode(const ObjectPtr& decodeParms, std::string& data, DocPtr documen
     // stream cannot be decoded at all (a cut inside a segment's fixed
     // fields), the stream as it is.
     Decoded page;
-    const std::string completed = CompletedAtEnd(data, budget.limit);
-    if (completed.size() == data.size()) {
+    const std::size_t missing = MissingAtEnd(data, budget.limit);
+    if (missing == 0) {
         page = DecodePage(budget, globals.ctx, WithIntermediateRegions(data, budget, globals.ctx));
     } else {
         try {
-            page = DecodePage(budget, globals.ctx, WithIntermediateRegions(completed, budget, globals.ctx));
+            page = DecodePage(budget, globals.ctx,
+                              WithIntermediateRegions(CompletedAtEnd(data, missing), budget, globals.ctx));
         } catch (const Bast::Errors&) {
-            if (budget.exceeded) throw;
+            // The completion is to blame, not the page: a page truly past the
+            // limit is refused again below.
+            budget.exceeded = false;
             budget.message.clear();
             page = DecodePage(budget, globals.ctx, WithIntermediateRegions(data, budget, globals.ctx));
         }

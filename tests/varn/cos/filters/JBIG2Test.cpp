@@ -329,6 +329,20 @@ TEST_F(JBIG2, StreamCutShortDecodesTheRowsBeforeTheCut)
         EXPECT_GE(same, c.leadingRows) << c.cut;
         EXPECT_EQ(d.find_first_not_of('\xff') == std::string::npos, c.blank) << c.cut;
     }
+    // A damaged region length far beyond the data is not completed to it
+    // (the decoder would copy it whole, past its budget): the stream is
+    // decoded as it stands.
+    std::string huge = noEnd.substr(0, noEnd.size() / 2 + 70);
+    // The region's data length, after the page information and its own
+    // 7 header bytes before it.
+    const auto be32 = [&](std::size_t at) {
+        return std::uint32_t(std::uint8_t(noEnd[at])) << 24 | std::uint32_t(std::uint8_t(noEnd[at + 1])) << 16 |
+               std::uint32_t(std::uint8_t(noEnd[at + 2])) << 8 | std::uint32_t(std::uint8_t(noEnd[at + 3]));
+    };
+    ASSERT_EQ(be32(37), noEnd.size() - 41);
+    huge.replace(37, 4, std::string("\x10\x00\x00\x00", 4));
+    ASSERT_NO_THROW(Filter::JBIG2Decode({}, huge, {}));
+    EXPECT_EQ(huge.size(), rows.size());
 }
 
 }  // namespace
