@@ -578,10 +578,6 @@ void AnnotationController::ProcessItemMoveRequest(quint32 pageNo, AnnotationView
         ProccesGroupWatermarkMoveRequest(pageNo, watermark, offset);
         return;
     }
-    if (AnnotationEditsDetail::IsWatermark(invoker)) {
-        Push(new MoveAnnotationGroupCommand(pageNo, offset, invoker->GetAnnotation(), view, this));
-        return;
-    }
     Push(new MoveAnnotationCommand(pageNo, offset, invoker, view));
 }
 
@@ -637,11 +633,6 @@ void AnnotationController::ProcessBoundingRectSizeChangeRequest(quint32 pageNo, 
         ProcessGroupWatermarkBoundingRectSizeChangeRequest(pageNo, watermark, newRectangle);
         return;
     }
-    if (AnnotationEditsDetail::IsWatermark(invoker)) {
-        Push(new ChangeAnnotationGroupBoundingRectSizeCommand(pageNo, newRectangle, invoker->GetAnnotation(), view,
-                                                              this));
-        return;
-    }
     Push(new ChangeAnnotationBoundingRectSizeCommand(view, pageNo, newRectangle, invoker->GetAnnotation(),
                                                      document->GetPdfPage(pageNo)));
 }
@@ -672,10 +663,7 @@ void AnnotationController::ProcessRotationRequest(quint32 pageNo, qreal rotation
         ProcessStampAnnotationRotationChangeRequest(pageNo, rotation, stamp);
         return;
     }
-    if (AnnotationEditsDetail::IsWatermark(item))
-        Push(new ChangeAnnotationGroupRotationCommand(pageNo, rotation, item->GetAnnotation(), view, this));
-    else
-        Push(new RotateAnnotationCommand(pageNo, rotation, item->GetAnnotation(), view, this));
+    Push(new RotateAnnotationCommand(pageNo, rotation, item->GetAnnotation(), view, this));
 }
 
 // ---------------------------------------------------------------- states, comments, replies

@@ -277,6 +277,24 @@ bool IconAnnotation::UpdateOpacityIn(FormHandle& slot, double opacity, EditRun& 
     const auto resources = slot->resources;
     if (resources.IsIndirect()) resources.SetModified();
     if (!resources->extGState) resources->extGState.New();
+    // A state the content sets first (one faded before and shown at full
+    // opacity since) takes the opacity itself, as a state set before it
+    // would: fading again adds no state and no operator.
+    if (!ops.empty() && ops.front()->GetType() == C::Code::gs) {
+        const auto it = resources->extGState->entries.find(static_cast<const C::Operator_gs&>(*ops.front()).name);
+        if (it != resources->extGState->entries.end() && it->second) {
+            auto& gs = it->second;
+            if (gs.IsIndirect()) {
+                COS::ObjectPtr state;
+                gs->SaveSerialize(state);
+                gs = ADP::Memory::SwapablePtr<ADP::Dictionary_GraphicsStateParameter>::Make(
+                    std::make_unique<ADP::Dictionary_GraphicsStateParameter>(store, state));
+            }
+            gs->strokeAlpha = opacity;
+            gs->fillAlpha = opacity;
+            return true;
+        }
+    }
     // A name the content does not use yet, so its own states keep working.
     std::string name = "GS0";
     for (int i = 1; resources->extGState->entries.count(name); ++i) name = "GS" + std::to_string(i);

@@ -18,6 +18,7 @@
 #include "varn/dal/PolyAnnotation.h"
 #include "varn/dal/ShapeAnnotation.h"
 #include "varn/dal/StampAnnotation.h"
+#include "varn/dal/TextAnnotation.h"
 #include "varn/dal/WatermarkAnnotation.h"
 #include "varn/dal/helpers/TextFallback.h"
 
@@ -690,6 +691,15 @@ TEST_F(DalAnnotTypes, OpacityEditsEveryAppearance)
         EXPECT_EQ(data.find("/GS0 gs"), 0u) << data;
         EXPECT_EQ(data.find("/GS0 gs", 1), std::string::npos) << data;
     }
+    // An icon faded, shown at full opacity and faded again keeps one state
+    // and one gs.
+    DAL::StickyNote note(core, NewOnPage(), page, {400, 400, 420, 420}, L"");
+    for (const double o : {0.5, 1.0, 0.4, 1.0, 0.3}) note.SetOpacity(o);
+    EXPECT_DOUBLE_EQ(note.GetOpacity(), 0.3);
+    const Form icon = Normal(note);
+    EXPECT_EQ(icon->resources->extGState->entries.size(), 1u);
+    const std::string iconData = icon->GetData();
+    EXPECT_EQ(iconData.find(" gs"), iconData.rfind(" gs")) << iconData;
     EXPECT_EQ(CodeOf([&] { stamp.SetOpacity(1.5); }), kWrongParam);
     EXPECT_EQ(CodeOf([&] { square.SetOpacity(-0.1); }), kWrongParam);
     // A form another annotation draws too is copied before it changes.
