@@ -62,12 +62,6 @@ bool SearchTextWidget::SearchTextComboBox::LineEdit::event(QEvent* event)
     return QLineEdit::event(event);
 }
 
-void SearchTextWidget::SearchTextComboBox::LineEdit::keyPressEvent(QKeyEvent* event)
-{
-    QLineEdit::keyPressEvent(event);
-    if (event->key() == Qt::Key_Escape) emit EscapeSearch();
-    else if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !text().isEmpty()) emit SearchNext();
-}
 
 void SearchTextWidget::SearchTextComboBox::LineEdit::focusOutEvent(QFocusEvent* event)
 {
@@ -132,8 +126,6 @@ SearchTextWidget::SearchTextComboBox::SearchTextComboBox(QWidget* parent) : QCom
         setCurrentIndex(0);
         edit->clear();
     }
-    connect(edit, &LineEdit::SearchNext, this, &SearchTextComboBox::OnSearchNext);
-    connect(edit, &LineEdit::EscapeSearch, this, &SearchTextComboBox::EscapeSearch);
     connect(edit, &QLineEdit::textChanged, this, &SearchTextComboBox::TextChanged);
     SetUITheme(CurrentUITheme());
 }
@@ -149,15 +141,14 @@ bool SearchTextWidget::SearchTextComboBox::event(QEvent* event)
 
 void SearchTextWidget::SearchTextComboBox::keyPressEvent(QKeyEvent* event)
 {
-    // The line edit has had Return, Enter and Escape first and left them to
-    // the widgets around it; the combo box would hand them back to it, and
-    // one key would search twice.
+    // The box is its line edit's focus proxy, so typed keys come here first
+    // and the combo box hands them on to the line edit; a key sent to the
+    // line edit itself comes here when the line edit leaves it. Either way
+    // Return, Enter and Escape are weighed once, here.
     const int key = event->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
-        event->ignore();
-        return;
-    }
     QComboBox::keyPressEvent(event);
+    if (key == Qt::Key_Escape) emit EscapeSearch();
+    else if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !edit->text().isEmpty()) emit SearchNext();
 }
 
 void SearchTextWidget::SearchTextComboBox::SetUITheme(UITheme theme)

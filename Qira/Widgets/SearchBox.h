@@ -94,9 +94,6 @@ signals:
     void EscapeSearch();
     void TextChanged(const QString& text);
 
-public slots:
-    void OnSearchNext() { emit SearchNext(); }
-
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -116,13 +113,10 @@ public:
 signals:
     void Pressed();
     void Released();
-    void SearchNext();
-    void EscapeSearch();
     void KeyPressed();
 
 protected:
     bool event(QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -128,6 +128,38 @@ TEST_F(SearchTextControllerTest, ReturnAndF3CycleThroughTheHitsOfTheWindowsView)
     EXPECT_FALSE(text.contains("quokka"));
 }
 
+// As the user meets it: searches of earlier sessions fill the drop-down, and
+// the keys come through the window, not straight to the box.
+TEST_F(SearchTextControllerTest, ReturnSearchesWithRecentSearchesInTheDropDown)
+{
+    for (const QStringList& recent : {QStringList{}, QStringList{QStringLiteral("dog"), QStringLiteral("bird")},
+                                      QStringList{QStringLiteral("bird"), QStringLiteral("cat")}}) {
+        MainUIOptions::GetInstance()->SetRecentSearches(recent);
+        MainWindow window;
+        MainDocView* view = MakeView({"dog", "a cat"});
+        window.GetMainTabWidget()->AddTab(QStringLiteral("doc.pdf"), view);
+        view->Initialize();
+        window.SetMainDocView(view);
+        ActionManager::GetInstance()->SetView(view);
+        ActionManager::GetInstance()->SetInteractionMode(view->GetInteractionMode());
+        window.resize(900, 600);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        SearchTextController& c = *view->GetSearchTextController();
+        QLineEdit* edit = window.GetFooterToolBar()->GetSearchBox()->GetLineEdit();
+        QTest::mouseClick(edit, Qt::LeftButton);
+        ASSERT_TRUE(edit->hasFocus());
+        for (const char ch : {'c', 'a', 't'}) QTest::keyClick(window.windowHandle(), ch);
+        ASSERT_EQ(edit->text(), QStringLiteral("cat"));
+        ASSERT_TRUE(Done(c, [&] { QTest::keyClick(window.windowHandle(), Qt::Key_Return); })) << recent.join(',').toStdString();
+        EXPECT_EQ(c.GetHitPageNo(), 2u) << recent.join(',').toStdString();
+        EXPECT_EQ(edit->text(), QStringLiteral("cat"));
+        EXPECT_TRUE(messages.isEmpty()) << "one Return searches once";
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
 TEST_F(SearchTextControllerTest, RequestsWhileASearchRunsAreIgnoredAndRecentSearchesKeepTen)
 {
     MainDocView* view = MakeView({"one", "two", "three"});
