@@ -15,6 +15,7 @@
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/MessageDialogs.h"
+#include "Qira/Dialogs/ProgressDialogs.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Wrappers/PdfDocument.h"
 #include "varn/dal/Action.h"
@@ -83,8 +84,8 @@ SubmitActionWorker::SubmitActionWorker(SubmitRequest request_, std::shared_ptr<s
 {
     qRegisterMetaType<QNetworkReply::NetworkError>("QNetworkReply::NetworkError");
     qRegisterMetaType<QList<QSslError>>("QList<QSslError>");
-    ProgressCoreDialog* dialog = GetDialog();
-    connect(dialog, &ProgressCoreDialog::Aborted, dialog, [flag = abort] { flag->store(true); });
+    GeneralProgressDialog* dialog = GetDialog();
+    connect(dialog, &GeneralProgressDialog::Aborted, dialog, [flag = abort] { flag->store(true); });
     connect(this, &AbstractProgressCore::Done, dialog, &QObject::deleteLater);
 }
 
@@ -94,7 +95,7 @@ void SubmitActionWorker::Process()
         Fail(QNetworkReply::OperationCanceledError, tr("The submission was cancelled."));
         return;
     }
-    QMetaObject::invokeMethod(GetDialog(), [dialog = QPointer<ProgressCoreDialog>(GetDialog())] {
+    QMetaObject::invokeMethod(GetDialog(), [dialog = QPointer<GeneralProgressDialog>(GetDialog())] {
         if (!dialog) return;
         dialog->OnProgressShow();
         dialog->OnProgressSetMessage(tr("Submitting..."));

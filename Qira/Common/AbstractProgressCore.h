@@ -4,12 +4,12 @@
 // and the thread, wired together. A derived class implements Process, which
 // runs on the thread and emits Done when it has finished.
 //
-// The dialog is a ProgressCoreDialog over QProgressDialog; given a main
-// document view, it is shown centred on the view's overlay over the tab
+// The dialog is the themed progress panel (GeneralProgressDialog); given a
+// main document view, it is shown centred on the view's overlay over the tab
 // from the start and goes with the overlay once the work has finished.
-// Given another widget, it is a child of that widget.
+// Given another widget, it is a child of that widget, shown by the first
+// report.
 #include <QObject>
-#include <QProgressDialog>
 
 #include "bast/Error.h"
 
@@ -17,30 +17,8 @@ class QThread;
 
 namespace Corvane::Qira {
 
+class GeneralProgressDialog;
 class ProgressMonitorBast;
-
-// The dialog side of a worker: shown and hidden with the monitor's
-// reports, told when the work has finished; its cancel button emits Aborted.
-class ProgressCoreDialog : public QProgressDialog {
-    Q_OBJECT
-public:
-    ProgressCoreDialog(const QString& title, QWidget* parent);
-
-    bool IsFinished() const { return finished; }
-
-signals:
-    void Aborted();
-
-public slots:
-    void OnProgressShow();
-    void OnProgressSetProgress(int value);
-    void OnProgressSetMessage(const QString& message);
-    void OnProgressHide();
-    void OnProcessFinished();
-
-private:
-    bool finished = false;
-};
 
 class AbstractProgressCore : public QObject {
     Q_OBJECT
@@ -53,7 +31,7 @@ public:
     virtual void ConnectSignals();
     virtual void Start();
 
-    ProgressCoreDialog* GetDialog() const { return dialog; }
+    GeneralProgressDialog* GetDialog() const { return dialog; }
     ProgressMonitorBast* GetMonitor() const { return monitor; }
     QThread* GetThread() const { return thread; }
 
@@ -66,7 +44,7 @@ public slots:
 
 private:
     QWidget* view;
-    ProgressCoreDialog* dialog;
+    GeneralProgressDialog* dialog;
     ProgressMonitorBast* monitor;
     QThread* thread;
 };

@@ -10,10 +10,15 @@
 
 #include "bast/Progress.h"
 
+// A monitor held as a QObject is found as the common library's monitor too
+// (qobject_cast, or qt_metacast with the interface's name).
+Q_DECLARE_INTERFACE(Corvane::Bast::ProgressMonitor, "Bast::ProgressMonitor")
+
 namespace Corvane::Qira {
 
 class ThreadProgressMonitor : public QObject, public Bast::ProgressMonitor {
     Q_OBJECT
+    Q_INTERFACES(Corvane::Bast::ProgressMonitor)
 public:
     explicit ThreadProgressMonitor(QObject* parent = nullptr);
     ~ThreadProgressMonitor() override;

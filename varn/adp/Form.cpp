@@ -74,7 +74,12 @@ bool Stream_XObject_Form::GetMatrix(std::array<double, 6>& out) const
 Stream_XObject_PostScript::Stream_XObject_PostScript(Document& doc, const COS::ObjectPtr& object)
     : TypedStream(doc, object)
 {
-    CheckXObjectType(doc, object);
+    // A Type other than the two spellings is this class's refusal, not the
+    // name check's.
+    if (!CheckDictionaryType(doc, object, "XObject", false, true) &&
+        !CheckDictionaryType(doc, object, "Xobject", false, true))
+        CORVANE_THROW(ERR_PDF_SYNTAX, "Corvane::Varn::ADP::Stream_XObject_PostScript::Stream_XObject_PostScript",
+                      L"Type");
     CheckDictionaryNameValue(doc, object, "Subtype", "PS", true, false);
     ReadKeys(doc);
 }

@@ -17,6 +17,7 @@
 #include "Qira/Common/AbstractProgressCore.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/MessageDialogs.h"
+#include "Qira/Dialogs/ProgressDialogs.h"
 #include "Qira/Main/UndoStack.h"
 #include "Qira/Views/CoverItems.h"
 #include "Qira/Views/GraphicsView.h"
@@ -514,7 +515,7 @@ TEST_F(FormFieldsControllerTest, SubmitEndsByTimeOutAndByClosingTheView)
         // The progress dialog is shown over the tab, on the view's overlay.
         MainDocViewOverlay* overlay = v.GetOverlay();
         ASSERT_NE(overlay, nullptr);
-        EXPECT_NE(qobject_cast<ProgressCoreDialog*>(overlay->GetDialog()), nullptr);
+        EXPECT_NE(qobject_cast<GeneralProgressDialog*>(overlay->GetDialog()), nullptr);
         EXPECT_TRUE(overlay->isVisible());
         button.reset();
         if (closeView) {

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QThread>
 #include <QWidget>
 
@@ -12,6 +13,7 @@
 
 #include "Qira/Common/AbstractProgressCore.h"
 #include "Qira/Common/ProgressMonitorBast.h"
+#include "Qira/Dialogs/ProgressDialogs.h"
 #include "bast/Progress.h"
 
 namespace {
@@ -70,21 +72,24 @@ TEST_F(AbstractProgressCoreTest, WorkEndsWithDoneOrByCancelAndCleansUp)
         auto* worker = new Counter(&view, go, result);
         QPointer<QObject> workerAlive(worker);
         QPointer<QThread> threadAlive(worker->GetThread());
-        ProgressCoreDialog* dialog = worker->GetDialog();
+        // The themed panel the other long operations show.
+        GeneralProgressDialog* dialog = worker->GetDialog();
+        QSignalSpy finished(dialog, &QDialog::finished);
         worker->ConnectSignals();
         worker->Start();
-        if (cancel) {
-            ASSERT_TRUE(WaitFor([&] { return dialog->isVisible(); }));
-            emit dialog->Aborted();
-        }
+        ASSERT_TRUE(WaitFor([&] { return dialog->isVisible(); }));
+        // The panel's own Cancel button.
+        if (cancel) dialog->CancelButton()->click();
         go = true;
-        ASSERT_TRUE(WaitFor([&] { return dialog->IsFinished() && !workerAlive && !threadAlive; }));
+        ASSERT_TRUE(WaitFor([&] { return finished.count() == 1 && !workerAlive && !threadAlive; }));
+        EXPECT_EQ(dialog->result(), int(QDialog::Accepted));
         EXPECT_EQ(result, cancel ? "Bast::aborted" : "counted");
         EXPECT_FALSE(dialog->isVisible());
         if (cancel) {
-            EXPECT_EQ(dialog->labelText(), QStringLiteral("Cancelling..."));
+            // The animated label keeps the text without its dots.
+            EXPECT_EQ(dialog->MessageLabel()->BaseText(), QStringLiteral("Cancelling"));
         } else {
-            EXPECT_EQ(dialog->value(), 300);
+            EXPECT_EQ(dialog->Bar()->value(), 300);
         }
     }
 }

@@ -52,6 +52,15 @@ protected:
 using Monitors = ::testing::Types<ProgressMonitorBast, ProgressMonitorMorx>;
 TYPED_TEST_SUITE(ProgressMonitorTest, Monitors);
 
+TYPED_TEST(ProgressMonitorTest, AnswersAsTheCommonLibrarysMonitor)
+{
+    auto monitor = this->Make();
+    QObject* object = monitor.get();
+    Corvane::Bast::ProgressMonitor* expected = monitor.get();
+    EXPECT_EQ(qobject_cast<Corvane::Bast::ProgressMonitor*>(object), expected);
+    EXPECT_EQ(object->qt_metacast("Bast::ProgressMonitor"), static_cast<void*>(expected));
+}
+
 TYPED_TEST(ProgressMonitorTest, OnlyTheOuterReporterOfTheFirstThreadIsShown)
 {
     SetUIScaleFactor(1.0);

@@ -164,6 +164,48 @@ TEST(AdpPrepress, PagePieceDatesAreKeptAsRead)
     EXPECT_EQ(Entry(data.Serialize(), "LastModified"), "(" + data.lastModified + ")");
 }
 
+// What the PostScript XObject accepts: its factory answers with an empty
+// handle where its constructor refuses, with the code and the function
+// that refuses.
+TEST(AdpPrepress, PostScriptXObjectsAreTheOnlyOnesTaken)
+{
+    const struct {
+        const char* entries;
+        bool taken;
+        const char* code;
+        const char* function;
+    } cases[] = {
+        {"/Type /XObject /Subtype /PS", true, "none", ""},
+        {"/Type /Xobject /Subtype /PS", true, "none", ""},
+        {"/Subtype /PS", true, "none", ""},
+        {"/Type /Foo /Subtype /PS", false, "Varn::ERR_PDF_SYNTAX",
+         "Corvane::Varn::ADP::Stream_XObject_PostScript::Stream_XObject_PostScript"},
+        {"/Type (XObject) /Subtype /PS", false, "Varn::ERR_PDF_SYNTAX",
+         "Corvane::Varn::ADP::Stream_XObject_PostScript::Stream_XObject_PostScript"},
+        {"/Type /XObject", false, "Varn::ERR_PDF_OBJECT_DAMAGED", "Corvane::Varn::ADP::CheckDictionaryNameValue"},
+        {"/Type /XObject /Subtype /Form /BBox [0 0 1 1]", false, "Varn::ERR_PDF_SYNTAX",
+         "Corvane::Varn::ADP::CheckDictionaryNameValue"},
+        {"/Type /XObject /Subtype /Image /Width 1 /Height 1", false, "Varn::ERR_PDF_SYNTAX",
+         "Corvane::Varn::ADP::CheckDictionaryNameValue"},
+    };
+    for (const auto& c : cases) {
+        TextStore doc({{1, StreamText(c.entries, "0 0 moveto")}});
+        EXPECT_EQ(ADP::GetSwapablePtr<ADP::Stream_XObject_PostScript>(doc, Ref(1), true).IsSet(), c.taken)
+            << c.entries;
+        EXPECT_EQ(ADP::GetSwapablePtr<ADP::Stream_XObject_PostScript>(doc, doc.Get(1), true).IsSet(), c.taken)
+            << c.entries;
+        Corvane::Bast::Errors raised;
+        EXPECT_EQ(CodeOf([&] { ADP::Stream_XObject_PostScript(doc, doc.Get(1)); }, &raised), c.code) << c.entries;
+        if (!raised.empty()) {
+            ASSERT_NE(raised.back().function, nullptr);
+            EXPECT_EQ(std::string(raised.back().function), c.function) << c.entries;
+        }
+    }
+    // Not a stream at all: no handle.
+    TextStore doc({{1, "<< /Type /XObject /Subtype /PS >>"}});
+    EXPECT_FALSE(ADP::GetSwapablePtr<ADP::Stream_XObject_PostScript>(doc, Ref(1), true).IsSet());
+}
+
 TEST(AdpPrepress, RewriteReachesPrepressObjectsAndKeepsUnknownKeys)
 {
     if (!TestCommand::HaveQpdf()) GTEST_SKIP() << "qpdf is not installed";

@@ -407,6 +407,61 @@ TEST_F(DalTextTest, BlocksEndWhereTheTextStateChanges)
     EXPECT_EQ(lines.front().chars.size(), 1u);
 }
 
+// The measured box of a token starts where the strings before it on its
+// line leave the text position; a line or token without glyphs still
+// measures as a box 0.001 wide of the font's height.
+TEST_F(DalTextTest, TextBoxesStartWhereTheLineLeavesThem)
+{
+    // Helvetica at 10: A and B 6.67 wide, C 7.22.
+    const auto tokens = Tokens("BT /F1 10 Tf 0 0 Td (AB) Tj (C) Tj [ -500 ] TJ ET");
+    ASSERT_EQ(tokens.size(), 3u);
+    const auto first = tokens[0]->GetBoundingRectOUTS();
+    EXPECT_NEAR(first.x0, 0, 1e-9);
+    EXPECT_NEAR(first.x1, 13.34, 1e-9);
+    ASSERT_GT(first.y1 - first.y0, 10);  // the font's box, not the glyphs' ink
+    const struct {
+        std::size_t token;
+        double x0, x1;
+    } cases[] = {
+        {1, 13.34, 20.56},            // after the first string's advance, not at 0
+        {2, 25.56, 25.56 + 0.001},    // only an adjustment: the empty box where it leads
+    };
+    for (const auto& c : cases) {
+        const auto r = tokens[c.token]->GetBoundingRectOUTS();
+        EXPECT_NEAR(r.x0, c.x0, 1e-9) << c.token;
+        EXPECT_NEAR(r.x1, c.x1, 1e-9) << c.token;
+        EXPECT_NEAR(r.y0, first.y0, 1e-9) << c.token;
+        EXPECT_NEAR(r.y1, first.y1, 1e-9) << c.token;
+        const auto o = tokens[c.token]->GetBoundingRectO();
+        EXPECT_EQ(o.x0, r.x0);
+        EXPECT_EQ(o.y1, r.y1);
+    }
+
+    // The edges count as inside; the point is in user space (the line
+    // starts at the origin, so that the edges are exact there too).
+    const double midY = (first.y0 + first.y1) / 2;
+    const auto second = tokens[1]->GetBoundingRectOUTS();
+    const struct {
+        double x, y;
+        bool inside;
+    } points[] = {
+        {second.x0, midY, true}, {second.x1, midY, true}, {second.x1 + 0.01, midY, false},
+        {second.x0 - 0.01, midY, false},
+        {15, first.y1, true}, {15, first.y1 + 0.01, false}, {15, first.y0, true},  {15, first.y0 - 0.01, false},
+    };
+    for (const auto& p : points) EXPECT_EQ(tokens[1]->IsInside({p.x, p.y}), p.inside) << p.x << " " << p.y;
+
+    // A placement that maps everything onto a line has no inside.
+    const auto flat = Tokens("BT /F1 10 Tf 1 0 2 0 100 700 Tm (A) Tj ET");
+    ASSERT_EQ(flat.size(), 1u);
+    EXPECT_EQ(CodeOf([&] { flat[0]->IsInside({100, 700}); }), "Bast::operationNotAvailable");
+
+    // A deleted token measures nothing.
+    tokens[0]->Delete();
+    EXPECT_EQ(CodeOf([&] { tokens[0]->GetBoundingRectOUTS(); }), "Varn::ERR_OBJECT_NOT_FOUND");
+    EXPECT_EQ(CodeOf([&] { tokens[0]->IsInside({100, 700}); }), "Varn::ERR_OBJECT_NOT_FOUND");
+}
+
 TEST_F(DalTextTest, NegativeFontSizeMeasuresMirrored)
 {
     const auto blocks = Blocks("BT /F1 -12 Tf 100 700 Td (A) Tj ET");
