@@ -44,6 +44,10 @@ MAC_OS_ADDITIONS = [
     ("radical", 195), ("summation", 183),
 ]
 
+# TeX names the installed list lacks: the blackboard and Fraktur capitals
+# of the letterlike symbols and the zero-width joiner.
+TEX_ADDITIONS = [("Cbb", 0x2102), ("Cfractur", 0x212D), ("zerojoin", 0x200D)]
+
 CONTROL_NAMES = [
     ("NUL", 0), ("SOH", 1), ("STX", 2), ("ETX", 3), ("EOT", 4), ("ENQ", 5), ("ACK", 6), ("BEL", 7),
     ("BS", 8), ("HT", 9), ("LF", 10), ("VT", 11), ("FF", 12), ("CR", 13), ("SO", 14), ("SI", 15),
@@ -232,7 +236,7 @@ def build_tables(roots):
         ("controlNames", "ASCII control-character names", CONTROL_NAMES),
         ("zapfDingbatsAlternative", "ZapfDingbats glyph names to a second code", zapf_alt),
         ("zapfDingbatsToUnicode", "the ITC Zapf Dingbats glyph list", zapf_u),
-        ("texGlyphNames", "glyph names of TeX fonts to Unicode", unique(tex)),
+        ("texGlyphNames", "glyph names of TeX fonts to Unicode", unique(tex + TEX_ADDITIONS)),
         ("macRomanEncoding", "MacRomanEncoding", mac_roman),
         ("standardEncoding", "StandardEncoding", standard),
         ("macExpertEncoding", "MacExpertEncoding", mac_expert),

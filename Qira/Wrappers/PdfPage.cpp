@@ -268,11 +268,14 @@ void PdfPage::RenderOneRenderBox(QImage& image, const std::shared_ptr<RenderingA
     if (!(box.Width() > 0) || !(box.Height() > 0)) return;
     const double kx = image.width() / box.Width(), ky = image.height() / box.Height();
     double px0 = 0, py0 = 0, px1 = image.width(), py1 = image.height();
-    if (!(area.Width() == 0 && area.Height() == 0)) {
-        px0 = std::floor((std::fmin(area.x0, area.x1) - box.x0) * kx);
-        py0 = std::floor((std::fmin(area.y0, area.y1) - box.y0) * ky);
-        px1 = std::ceil((std::fmax(area.x0, area.x1) - box.x0) * kx);
-        py1 = std::ceil((std::fmax(area.y0, area.y1) - box.y0) * ky);
+    // The area's corners may come in any order; one without width or
+    // height stands for the whole page, as the empty one does.
+    const RectXUS part = RectXUS(area.x0, area.y0, area.x1, area.y1).Normalized();
+    if (!part.IsEmpty()) {
+        px0 = std::floor((part.x0 - box.x0) * kx);
+        py0 = std::floor((part.y0 - box.y0) * ky);
+        px1 = std::ceil((part.x1 - box.x0) * kx);
+        py1 = std::ceil((part.y1 - box.y0) * ky);
         px0 = std::fmax(px0, 0.0), py0 = std::fmax(py0, 0.0);
         px1 = std::fmin(px1, double(image.width())), py1 = std::fmin(py1, double(image.height()));
         if (!(px1 - px0 >= 1) || !(py1 - py0 >= 1)) return;  // nothing of the page

@@ -75,9 +75,10 @@ public:
     // the document lock. Rethrows Bast::Errors; true when done.
     bool Render(QImage& image, const std::shared_ptr<RenderingAbortEvent>& abort, const QList<RectAltXUS>& areas,
                 bool printing);
-    // One area (empty: the whole page) into image, which must be a non-null
-    // RGB888 image of at most kMaxPixels and kMaxSide a side (else
-    // ERR_WRONG_PARAM). fill paints the background first.
+    // One area (corners in any order; one without width or height: the
+    // whole page) into image, which must be a non-null RGB888 image of at
+    // most kMaxPixels and kMaxSide a side (else ERR_WRONG_PARAM). fill
+    // paints the background first.
     void RenderOneRenderBox(QImage& image, const std::shared_ptr<RenderingAbortEvent>& abort, const RectAltXUS& area,
                             bool printing, bool fill = true);
     // Draws the page's annotations over image, which stands for the whole

@@ -10,6 +10,7 @@
 #include "varn/cos/DocumentInternal.h"
 #include "varn/cos/Reader.h"
 #include "varn/cos/Services.h"
+#include "varn/cos/crypto/SHA1.h"
 #include "varn/io/RandomBytes.h"
 #include "varn/cos/security/SecurityHandler.h"
 
@@ -257,6 +258,25 @@ SignatureStatus Document::SigValidate(const Object& signature)
     // Changes not saved yet are no part of what was signed.
     if (IsModified()) status.coversWholeFile = false;
     return status;
+}
+
+std::vector<std::string> Document::SigGetHashOrData(const std::vector<ByteRange>& ranges, unsigned mode)
+{
+    static constexpr const char* fn = "Corvane::Varn::COS::Document::SigGetHashOrData";
+    if (mode > 1) CORVANE_THROW(ERR_INCONSISTENCY, fn, Bast::ToWStr(mode));
+    if (!ranges.empty()) return DocumentSigner::GetHashOrData(*stream, ranges, mode);
+    std::string digest;
+    std::vector<ObjID> visited;
+    SigObjectDigest(GetObject(rootId), visited, digest);
+    if (mode == 0) return {std::move(digest)};
+    SHA1 sha;
+    sha.Update(digest);
+    return {sha.Digest()};
+}
+
+void Document::SigObjectDigest(const ObjectPtr& object, std::vector<ObjID>& visited, std::string& out)
+{
+    DocumentSigner::ObjectDigest(object, *this, visited, out, "Corvane::Varn::COS::Document::SigObjectDigest");
 }
 
 void Document::SwitchStream(IO::StreamPtr newStream, Bast::ProgressMonitor* progress)

@@ -332,6 +332,13 @@ public:
     void ClearSignParams() noexcept { writer.ClearPendingSignature(); }
     // Checks a signature dictionary against the file.
     SignatureStatus SigValidate(const Object& signature);
+    // The signed data of byte ranges: mode 0 the bytes of each range, mode 1
+    // one SHA-1 digest of them all (another mode: ERR_INCONSISTENCY). With
+    // no range the object digest of the catalog stands in for the bytes.
+    std::vector<std::string> SigGetHashOrData(const std::vector<ByteRange>& ranges, unsigned mode);
+    // Appends the object digest of object to out (DocumentSigner::ObjectDigest),
+    // references read through this document.
+    void SigObjectDigest(const ObjectPtr& object, std::vector<ObjID>& visited, std::string& out);
 
     // The default catalog returned for a missing one.
     static ObjectPtr MakeDefaultCatalog();

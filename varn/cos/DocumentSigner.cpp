@@ -1,7 +1,10 @@
 // Signing for the file container: the pending signature applied at the next
 // save and the validation of signatures the file holds.
 
+#include <algorithm>
+#include <cmath>
 #include <ctime>
+#include <unordered_set>
 
 #include "varn/Errors.h"
 #include "varn/cos/DocumentSigner.h"
@@ -19,8 +22,8 @@ namespace {
 constexpr const char* kMake = "Corvane::Varn::COS::DocumentSigner::MakeDictionary";
 constexpr const char* kWriteDict = "Corvane::Varn::COS::DocumentSigner::WriteDictionary";
 constexpr const char* kSign = "Corvane::Varn::COS::DocumentSigner::Sign";
-constexpr const char* kValidate = "Corvane::Varn::COS::DocumentSigner::Validate";
-constexpr const char* kHash = "Corvane::Varn::COS::DocumentSigner::GetHashOrData";
+constexpr const char* kValidate = "Corvane::Varn::COS::Document::SigValidate";
+constexpr const char* kHash = "Corvane::Varn::COS::Document::SigGetHashOrData";
 
 // Ten characters per ByteRange number keep the patch in place.
 constexpr std::uint64_t kMaxRangeValue = 9'999'999'999ull;
@@ -218,6 +221,129 @@ std::vector<std::string> DocumentSigner::GetHashOrData(IO::Stream& stream, const
         throw;
     }
     return out;
+}
+
+namespace {
+
+// The type byte of an object in the object digest; ERR_OBJ_NOT_SUPPORTED_OPERATION
+// for a keyword, ERR_INCONSISTENCY for an unknown kind.
+std::uint8_t DigestTypeOf(const Object& o, std::int64_t& integer, const char* fn)
+{
+    switch (o.GetKind()) {
+    case Object::Kind::Boolean: return 0x03;
+    case Object::Kind::Number: {
+        integer = o.ToInt();
+        return static_cast<double>(integer) == o.ToDouble() ? 0x01 : 0x02;
+    }
+    case Object::Kind::String: return 0x05;
+    case Object::Kind::Name: return 0x04;
+    case Object::Kind::Array: return 0x07;
+    case Object::Kind::Dictionary: return 0x06;
+    case Object::Kind::Stream: return 0x08;
+    case Object::Kind::Null: return 0x01;
+    case Object::Kind::Keyword: CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, fn);
+    case Object::Kind::Reference: CORVANE_THROW(ERR_INCONSISTENCY, fn);
+    }
+    CORVANE_THROW(ERR_INCONSISTENCY, fn, Bast::ToWStr(static_cast<unsigned>(o.GetKind())));
+}
+
+void DigestField(std::string& out, std::uint64_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((value >> shift) & 0xFF));
+}
+
+// A dictionary's entries in ascending byte order of their keys.
+std::vector<const DictionaryEntry*> DigestEntries(const Dictionary& d)
+{
+    std::vector<const DictionaryEntry*> entries;
+    entries.reserve(d.Count());
+    for (const DictionaryEntry& e : d) entries.push_back(&e);
+    std::sort(entries.begin(), entries.end(),
+              [](const DictionaryEntry* a, const DictionaryEntry* b) { return a->key < b->key; });
+    return entries;
+}
+
+}  // namespace
+
+void DocumentSigner::ObjectDigest(const ObjectPtr& object, ObjectSource& source, std::vector<ObjID>& visited,
+                                  std::string& out, const char* fn)
+{
+    if (!object) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    std::unordered_set<ObjID> seen(visited.begin(), visited.end());
+    // Work in order, without recursion: a long chain of references or a
+    // deep nesting of a hostile file cannot exhaust the stack.
+    struct Step {
+        ObjectPtr object;   // null: bytes, written after their length
+        std::string bytes;  // a key (written as a name) or a stream's data
+        bool key = false;
+    };
+    std::vector<Step> work;
+    work.push_back({object, {}, false});
+    while (!work.empty()) {
+        Step step = std::move(work.back());
+        work.pop_back();
+        if (!step.object) {
+            if (step.key) out.push_back(0x04);
+            DigestField(out, step.bytes.size());
+            out += step.bytes;
+            continue;
+        }
+        ObjectPtr o = std::move(step.object);
+        if (o->IsReference()) {
+            const ObjID id = o->GetID();
+            ObjectPtr target = source.GetObject(id);
+            if (!target) CORVANE_THROW(ERR_INCONSISTENCY, fn);
+            std::int64_t unused = 0;
+            const std::uint8_t type = DigestTypeOf(*target, unused, fn);
+            if (seen.count(id)) {
+                out.push_back(static_cast<char>(type));
+                DigestField(out, 0xFFFFFFFFu);
+                continue;
+            }
+            seen.insert(id);
+            visited.push_back(id);
+            o = std::move(target);
+        }
+        std::int64_t integer = 0;
+        const std::uint8_t type = DigestTypeOf(*o, integer, fn);
+        if (o->IsNull()) {
+            out.push_back(0x01);
+            continue;
+        }
+        out.push_back(static_cast<char>(type));
+        switch (o->GetKind()) {
+        case Object::Kind::Boolean: out.push_back(o->ToBoolean() ? 0x01 : 0x00); break;
+        case Object::Kind::Number:
+            DigestField(out, static_cast<std::uint64_t>(type == 0x01 ? integer
+                                                                      : static_cast<std::int64_t>(std::floor(o->ToDouble()))));
+            break;
+        case Object::Kind::String:
+        case Object::Kind::Name:
+            DigestField(out, o->Text().size());
+            out += o->Text();
+            break;
+        case Object::Kind::Array: {
+            const Array& a = o->GetArray();
+            DigestField(out, a.Count());
+            for (std::size_t i = a.Count(); i-- > 0;) work.push_back({a.Get(i), {}, false});
+            break;
+        }
+        case Object::Kind::Dictionary:
+        case Object::Kind::Stream: {
+            const Dictionary& d = o->GetDictionary();
+            DigestField(out, d.Count());
+            const std::vector<const DictionaryEntry*> entries = DigestEntries(d);
+            // A stream's data come after its dictionary: pushed first, taken last.
+            if (o->IsStream()) work.push_back({nullptr, o->Text(), false});
+            for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
+                work.push_back({(*e)->value, {}, false});
+                work.push_back({nullptr, (*e)->key, true});
+            }
+            break;
+        }
+        default: break;
+        }
+    }
 }
 
 SignatureStatus DocumentSigner::Validate(const Object& signature, IO::Stream& stream, ObjectSource& source)

@@ -49,6 +49,14 @@ public:
     // mode 0: the bytes of each range; mode 1: one SHA-1 digest of them all.
     static std::vector<std::string> GetHashOrData(IO::Stream& stream, const std::vector<ByteRange>& ranges,
                                                   unsigned mode);
+    // Appends the object digest of object to out: a type byte and the
+    // content of each object, references followed through source once each
+    // (visited only grows; a reference met again gives its type byte and
+    // FF FF FF FF). Counts, lengths and integers are four bytes, most
+    // significant first (the low 32 bits); a dictionary's keys, a stream's
+    // included, go in ascending byte order. fn names the errors.
+    static void ObjectDigest(const ObjectPtr& object, ObjectSource& source, std::vector<ObjID>& visited,
+                             std::string& out, const char* fn);
     // Checks a signature dictionary against the file; source resolves
     // references in it.
     static SignatureStatus Validate(const Object& signature, IO::Stream& stream, ObjectSource& source);

@@ -624,107 +624,107 @@ constexpr std::int32_t zapfDingbatsToUnicodeIndex[256] = {
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
 };
 
-// glyph names of TeX fonts to Unicode: 285 named entries
+// glyph names of TeX fonts to Unicode: 288 named entries
 constexpr char texGlyphNamesNames[] =
-    ".notdef\0" "Delta\0" "Dbar\0" "FFsmall\0" "FFIsmall\0" "FFLsmall\0" "FIsmall\0" "FLsmall\0" "Finv\0"
-    "Germandbls\0" "Germandblssmall\0" "Gmir\0" "Ifractur\0" "Ng\0" "Omega\0" "Omegainv\0" "Rfractur\0" "SS\0"
-    "SSsmall\0" "Yen\0" "altselector\0" "angbracketleft\0" "angbracketright\0" "arrowbothv\0"
-    "arrowdblbothv\0" "arrowleftbothalf\0" "arrowlefttophalf\0" "arrownortheast\0" "arrownorthwest\0"
-    "arrowrightbothalf\0" "arrowrighttophalf\0" "arrowsoutheast\0" "arrowsouthwest\0" "ascendercompwordmark\0"
-    "asteriskcentered\0" "anticlockwise\0" "arrowparrleftright\0" "arrowparrrightleft\0" "arrowtailleft\0"
-    "arrowtailright\0" "arrowtripleleft\0" "arrowtripleright\0" "approxorequal\0" "archleftdown\0"
-    "archrightdown\0" "bardbl\0" "between\0" "beth\0" "capitalcompwordmark\0" "ceilingleft\0" "ceilingright\0"
-    "circlecopyrt\0" "circledivide\0" "circledot\0" "circleminus\0" "coproduct\0" "ct\0" "cwm\0"
-    "compwordmark\0" "check\0" "circleR\0" "circleS\0" "circleasterisk\0" "circleequal\0" "circlering\0"
-    "clockwise\0" "complement\0" "curlyleft\0" "curlyright\0" "dblbracketleft\0" "dblbracketright\0"
-    "diamond\0" "diamondmath\0" "dotlessj\0" "dbar\0" "dblarrowdwn\0" "dblarrowheadleft\0"
-    "dblarrowheadright\0" "dblarrowup\0" "defines\0" "diamondsolid\0" "difference\0" "dotplus\0" "downfall\0"
-    "daleth\0" "dividemultiply\0" "downslope\0" "emptyset\0" "emptyslot\0" "epsilon1\0" "epsiloninv\0"
-    "equivasymptotic\0" "equaldotleftright\0" "equaldotrightleft\0" "equalorfollows\0" "equalorgreater\0"
-    "equalorless\0" "equalorprecedes\0" "equalsdots\0" "equalorsimilar\0" "flat\0" "floorleft\0"
-    "floorright\0" "follows\0" "followsequal\0" "followsorcurly\0" "followsorequal\0" "forces\0" "forcesbar\0"
-    "fork\0" "frown\0" "follownotdbleqv\0" "follownotslnteql\0" "followornoteqvlnt\0" "greatermuch\0"
-    "geomequivalent\0" "greaterdbleqlless\0" "greaterdblequal\0" "greaterlessequal\0" "greaterorapproxeql\0"
-    "greaterorequalslant\0" "greaterorsimilar\0" "greaterdot\0" "greaternotdblequal\0" "greaternotequal\0"
-    "greaterornotdbleql\0" "greaterornotequal\0" "heart\0" "hyphenchar\0" "harpoondownleft\0"
-    "harpoondownright\0" "harpoonleftright\0" "harpoonrightleft\0" "harpoonupleft\0" "harpoonupright\0"
-    "interrobang\0" "interrobangdown\0" "intersectionsq\0" "intercal\0" "intersectiondbl\0" "integerdivide\0"
-    "latticetop\0" "lessmuch\0" "longdbls\0" "longsh\0" "longsi\0" "longsl\0" "longst\0" "lscript\0"
-    "lessdbleqlgreater\0" "lessdblequal\0" "lessequalgreater\0" "lessorapproxeql\0" "lessorequalslant\0"
-    "lessorsimilar\0" "lessdot\0" "lessnotdblequal\0" "lessnotequal\0" "lessornotdbleql\0" "lessornotequal\0"
-    "maltesecross\0" "measuredangle\0" "multimap\0" "multiopenleft\0" "multiopenright\0" "multicloseleft\0"
-    "multicloseright\0" "natural\0" "negationslash\0" "ng\0" "nand\0" "notapproxequal\0" "notarrowboth\0"
-    "notarrowleft\0" "notarrowright\0" "notbar\0" "notdblarrowboth\0" "notdblarrowleft\0" "notdblarrowright\0"
-    "notexistential\0" "notfollows\0" "notfollowsoreql\0" "notforces\0" "notforcesextra\0"
-    "notgreaterdblequal\0" "notgreaterequal\0" "notgreaterorslnteql\0" "notlessdblequal\0" "notlessequal\0"
-    "notlessorslnteql\0" "notprecedesoreql\0" "notsatisfies\0" "notsimilar\0" "notsubseteql\0"
-    "notsubsetordbleql\0" "notsubsetoreql\0" "notsuperseteql\0" "notsupersetordbleql\0" "notsupersetoreql\0"
-    "nottriangeqlleft\0" "nottriangeqlright\0" "nottriangleleft\0" "nottriangleright\0" "notturnstile\0"
-    "owner\0" "orunderscore\0" "pertenthousand\0" "phi\0" "phi1\0" "pi1\0" "precedesequal\0"
-    "precedesorcurly\0" "prime\0" "punctdash\0" "perpcorrespond\0" "precedesorequal\0" "primereverse\0"
-    "planckover2pi\0" "planckover2pi1\0" "precedenotdbleqv\0" "precedenotslnteql\0" "precedeornoteqvlnt\0"
-    "rho1\0" "ringfitted\0" "rangedash\0" "revasymptequal\0" "revsimilar\0" "rightanglene\0" "rightanglenw\0"
-    "rightanglese\0" "rightanglesw\0" "ringinequal\0" "sharp\0" "similarequal\0" "slurabove\0" "slurbelow\0"
-    "st\0" "star\0" "subsetsqequal\0" "supersetsqequal\0" "satisfies\0" "shiftleft\0" "shiftright\0" "smile\0"
-    "sphericalangle\0" "square\0" "squaredot\0" "squareimage\0" "squareminus\0" "squaremultiply\0"
-    "squareoriginal\0" "squareplus\0" "squaresolid\0" "squiggleleftright\0" "squiggleright\0" "subsetdbl\0"
-    "subsetdblequal\0" "supersetdbl\0" "supersetdblequal\0" "subsetnoteql\0" "subsetornotdbleql\0"
-    "supersetnoteql\0" "supersetornotdbleql\0" "triangle\0" "triangleinv\0" "triangleleft\0" "triangleright\0"
-    "turnstileleft\0" "turnstileright\0" "twelveudash\0" "triangledownsld\0" "triangleleftequal\0"
-    "triangleleftsld\0" "trianglerightequal\0" "trianglerightsld\0" "trianglesolid\0" "unionmulti\0"
-    "unionsq\0" "uniondbl\0" "uprise\0" "upslope\0" "vector\0" "visualspace\0" "visiblespace\0"
-    "wreathproduct\0";
+    ".notdef\0" "Cbb\0" "Cfractur\0" "Delta\0" "Dbar\0" "FFsmall\0" "FFIsmall\0" "FFLsmall\0" "FIsmall\0"
+    "FLsmall\0" "Finv\0" "Germandbls\0" "Germandblssmall\0" "Gmir\0" "Ifractur\0" "Ng\0" "Omega\0"
+    "Omegainv\0" "Rfractur\0" "SS\0" "SSsmall\0" "Yen\0" "altselector\0" "angbracketleft\0"
+    "angbracketright\0" "arrowbothv\0" "arrowdblbothv\0" "arrowleftbothalf\0" "arrowlefttophalf\0"
+    "arrownortheast\0" "arrownorthwest\0" "arrowrightbothalf\0" "arrowrighttophalf\0" "arrowsoutheast\0"
+    "arrowsouthwest\0" "ascendercompwordmark\0" "asteriskcentered\0" "anticlockwise\0" "arrowparrleftright\0"
+    "arrowparrrightleft\0" "arrowtailleft\0" "arrowtailright\0" "arrowtripleleft\0" "arrowtripleright\0"
+    "approxorequal\0" "archleftdown\0" "archrightdown\0" "bardbl\0" "between\0" "beth\0"
+    "capitalcompwordmark\0" "ceilingleft\0" "ceilingright\0" "circlecopyrt\0" "circledivide\0" "circledot\0"
+    "circleminus\0" "coproduct\0" "ct\0" "cwm\0" "compwordmark\0" "check\0" "circleR\0" "circleS\0"
+    "circleasterisk\0" "circleequal\0" "circlering\0" "clockwise\0" "complement\0" "curlyleft\0"
+    "curlyright\0" "dblbracketleft\0" "dblbracketright\0" "diamond\0" "diamondmath\0" "dotlessj\0" "dbar\0"
+    "dblarrowdwn\0" "dblarrowheadleft\0" "dblarrowheadright\0" "dblarrowup\0" "defines\0" "diamondsolid\0"
+    "difference\0" "dotplus\0" "downfall\0" "daleth\0" "dividemultiply\0" "downslope\0" "emptyset\0"
+    "emptyslot\0" "epsilon1\0" "epsiloninv\0" "equivasymptotic\0" "equaldotleftright\0" "equaldotrightleft\0"
+    "equalorfollows\0" "equalorgreater\0" "equalorless\0" "equalorprecedes\0" "equalsdots\0"
+    "equalorsimilar\0" "flat\0" "floorleft\0" "floorright\0" "follows\0" "followsequal\0" "followsorcurly\0"
+    "followsorequal\0" "forces\0" "forcesbar\0" "fork\0" "frown\0" "follownotdbleqv\0" "follownotslnteql\0"
+    "followornoteqvlnt\0" "greatermuch\0" "geomequivalent\0" "greaterdbleqlless\0" "greaterdblequal\0"
+    "greaterlessequal\0" "greaterorapproxeql\0" "greaterorequalslant\0" "greaterorsimilar\0" "greaterdot\0"
+    "greaternotdblequal\0" "greaternotequal\0" "greaterornotdbleql\0" "greaterornotequal\0" "heart\0"
+    "hyphenchar\0" "harpoondownleft\0" "harpoondownright\0" "harpoonleftright\0" "harpoonrightleft\0"
+    "harpoonupleft\0" "harpoonupright\0" "interrobang\0" "interrobangdown\0" "intersectionsq\0" "intercal\0"
+    "intersectiondbl\0" "integerdivide\0" "latticetop\0" "lessmuch\0" "longdbls\0" "longsh\0" "longsi\0"
+    "longsl\0" "longst\0" "lscript\0" "lessdbleqlgreater\0" "lessdblequal\0" "lessequalgreater\0"
+    "lessorapproxeql\0" "lessorequalslant\0" "lessorsimilar\0" "lessdot\0" "lessnotdblequal\0"
+    "lessnotequal\0" "lessornotdbleql\0" "lessornotequal\0" "maltesecross\0" "measuredangle\0" "multimap\0"
+    "multiopenleft\0" "multiopenright\0" "multicloseleft\0" "multicloseright\0" "natural\0" "negationslash\0"
+    "ng\0" "nand\0" "notapproxequal\0" "notarrowboth\0" "notarrowleft\0" "notarrowright\0" "notbar\0"
+    "notdblarrowboth\0" "notdblarrowleft\0" "notdblarrowright\0" "notexistential\0" "notfollows\0"
+    "notfollowsoreql\0" "notforces\0" "notforcesextra\0" "notgreaterdblequal\0" "notgreaterequal\0"
+    "notgreaterorslnteql\0" "notlessdblequal\0" "notlessequal\0" "notlessorslnteql\0" "notprecedesoreql\0"
+    "notsatisfies\0" "notsimilar\0" "notsubseteql\0" "notsubsetordbleql\0" "notsubsetoreql\0"
+    "notsuperseteql\0" "notsupersetordbleql\0" "notsupersetoreql\0" "nottriangeqlleft\0" "nottriangeqlright\0"
+    "nottriangleleft\0" "nottriangleright\0" "notturnstile\0" "owner\0" "orunderscore\0" "pertenthousand\0"
+    "phi\0" "phi1\0" "pi1\0" "precedesequal\0" "precedesorcurly\0" "prime\0" "punctdash\0" "perpcorrespond\0"
+    "precedesorequal\0" "primereverse\0" "planckover2pi\0" "planckover2pi1\0" "precedenotdbleqv\0"
+    "precedenotslnteql\0" "precedeornoteqvlnt\0" "rho1\0" "ringfitted\0" "rangedash\0" "revasymptequal\0"
+    "revsimilar\0" "rightanglene\0" "rightanglenw\0" "rightanglese\0" "rightanglesw\0" "ringinequal\0"
+    "sharp\0" "similarequal\0" "slurabove\0" "slurbelow\0" "st\0" "star\0" "subsetsqequal\0"
+    "supersetsqequal\0" "satisfies\0" "shiftleft\0" "shiftright\0" "smile\0" "sphericalangle\0" "square\0"
+    "squaredot\0" "squareimage\0" "squareminus\0" "squaremultiply\0" "squareoriginal\0" "squareplus\0"
+    "squaresolid\0" "squiggleleftright\0" "squiggleright\0" "subsetdbl\0" "subsetdblequal\0" "supersetdbl\0"
+    "supersetdblequal\0" "subsetnoteql\0" "subsetornotdbleql\0" "supersetnoteql\0" "supersetornotdbleql\0"
+    "triangle\0" "triangleinv\0" "triangleleft\0" "triangleright\0" "turnstileleft\0" "turnstileright\0"
+    "twelveudash\0" "triangledownsld\0" "triangleleftequal\0" "triangleleftsld\0" "trianglerightequal\0"
+    "trianglerightsld\0" "trianglesolid\0" "unionmulti\0" "unionsq\0" "uniondbl\0" "uprise\0" "upslope\0"
+    "vector\0" "visualspace\0" "visiblespace\0" "wreathproduct\0" "zerojoin\0";
 constexpr E texGlyphNamesEntries[] = {
-    {0, 0}, {S, 1}, {8, 8710}, {14, 272}, {S, 1}, {19, 63334}, {27, 63334}, {36, 63334},
-    {45, 63334}, {53, 63334}, {61, 8498}, {S, 1}, {66, 83}, {77, 63347}, {93, 8513}, {S, 1},
-    {98, 8465}, {S, 1}, {107, 330}, {S, 1}, {110, 8486}, {116, 8487}, {S, 1}, {125, 8476},
-    {S, 1}, {134, 83}, {137, 63347}, {S, 1}, {145, 165}, {S, 1}, {149, 55298}, {161, 10216},
-    {176, 10217}, {192, 8597}, {203, 8661}, {217, 8637}, {234, 8636}, {251, 8599}, {266, 8598}, {281, 8641},
-    {299, 8640}, {317, 8600}, {332, 8601}, {347, 55306}, {368, 8727}, {385, 10226}, {399, 8646}, {418, 8644},
-    {437, 8610}, {451, 8611}, {466, 8666}, {482, 8667}, {499, 8778}, {513, 8630}, {526, 8631}, {S, 1},
-    {540, 8741}, {547, 8812}, {555, 8502}, {S, 1}, {560, 55305}, {580, 8968}, {592, 8969}, {605, 8413},
-    {618, 8856}, {631, 8857}, {641, 8854}, {653, 10815}, {663, 99}, {666, 8204}, {670, 8204}, {683, 10003},
-    {689, 174}, {697, 9416}, {705, 8859}, {720, 8860}, {732, 8858}, {743, 10227}, {753, 8705}, {764, 8619},
-    {774, 8620}, {S, 1}, {785, 10214}, {800, 10215}, {816, 9826}, {824, 8900}, {836, 567}, {845, 273},
-    {850, 8650}, {862, 8606}, {879, 8608}, {897, 8648}, {908, 8796}, {916, 9830}, {929, 8783}, {940, 8724},
-    {948, 8910}, {957, 8504}, {964, 8903}, {979, 10745}, {S, 1}, {989, 8709}, {998, 55297}, {1008, 1013},
-    {1017, 1014}, {1028, 8781}, {1044, 8786}, {1062, 8787}, {1080, 8927}, {1095, 10902}, {1110, 10901}, {1122, 8926},
-    {1138, 8785}, {1149, 8770}, {S, 1}, {1164, 9837}, {1169, 8970}, {1179, 8971}, {1190, 8827}, {1198, 10928},
-    {1211, 8829}, {1226, 8831}, {1241, 8873}, {1248, 8874}, {1258, 8916}, {1263, 8994}, {1269, 10938}, {1285, 10934},
-    {1302, 8937}, {S, 1}, {1320, 8811}, {1332, 8782}, {1347, 10892}, {1365, 8807}, {1381, 8923}, {1398, 10886},
-    {1417, 10878}, {1437, 8819}, {1454, 8919}, {1465, 10890}, {1484, 10888}, {1500, 8809}, {1519, 8809}, {S, 1},
-    {1537, 9825}, {1543, 45}, {1554, 8643}, {1570, 8642}, {1587, 8652}, {1604, 8651}, {1621, 8639}, {1635, 8638},
-    {S, 1}, {1650, 8253}, {1662, 11800}, {1678, 8851}, {1693, 8890}, {1702, 8914}, {1718, 8726}, {S, 1},
-    {1732, 8868}, {1743, 8810}, {1752, 383}, {1761, 383}, {1768, 383}, {1775, 383}, {1782, 64261}, {1789, 8467},
-    {1797, 10891}, {1815, 8806}, {1828, 8922}, {1845, 10885}, {1861, 10877}, {1878, 8818}, {1892, 8918}, {1900, 10889},
-    {1916, 10887}, {1929, 8808}, {1945, 8808}, {S, 1}, {1960, 10016}, {1973, 8737}, {1987, 8888}, {1996, 8907},
-    {2010, 8908}, {2025, 8905}, {2040, 8906}, {S, 1}, {2056, 9838}, {2064, 824}, {2078, 331}, {2081, 8892},
-    {2086, 8775}, {2101, 8622}, {2114, 8602}, {2127, 8603}, {2141, 8740}, {2148, 8654}, {2164, 8653}, {2180, 8655},
-    {2197, 8708}, {2212, 8833}, {2223, 10928}, {2239, 8878}, {2249, 8879}, {2264, 8807}, {2283, 8817}, {2299, 10878},
-    {2319, 8806}, {2335, 8816}, {2348, 10877}, {2365, 10927}, {2382, 8877}, {2395, 8769}, {2406, 8840}, {2419, 10949},
-    {2437, 8842}, {2452, 8841}, {2467, 10950}, {2487, 8843}, {2504, 8940}, {2521, 8941}, {2539, 8938}, {2555, 8939},
-    {2572, 8876}, {S, 1}, {2585, 8715}, {2591, 8891}, {S, 1}, {2604, 8241}, {2619, 981}, {2623, 966},
-    {2628, 982}, {2632, 10927}, {2646, 8828}, {2662, 8242}, {2668, 8212}, {2678, 10846}, {2693, 8830}, {2709, 8245},
-    {2722, 8463}, {2736, 8463}, {2751, 10937}, {2768, 10933}, {2786, 8936}, {S, 1}, {2805, 1009}, {2810, 55309},
-    {2821, 8211}, {2831, 8909}, {2846, 8765}, {2857, 8989}, {2870, 8988}, {2883, 8991}, {2896, 8990}, {2909, 8790},
-    {S, 1}, {2921, 9839}, {2927, 8771}, {2940, 8994}, {2950, 8995}, {2960, 64262}, {2963, 8902}, {2968, 8849},
-    {2982, 8850}, {2998, 8872}, {3008, 8624}, {3018, 8625}, {3029, 8995}, {3035, 8738}, {3050, 9633}, {3057, 8865},
-    {3067, 8847}, {3079, 8863}, {3091, 8864}, {3106, 8848}, {3121, 8862}, {3132, 9632}, {3144, 8621}, {3162, 8669},
-    {3176, 8912}, {3186, 10949}, {3201, 8913}, {3213, 10950}, {3230, 8842}, {3243, 10955}, {3261, 8843}, {3276, 10956},
-    {S, 1}, {3296, 9651}, {3305, 9661}, {3317, 9665}, {3330, 9655}, {3344, 8866}, {3358, 8867}, {3373, 55308},
-    {3385, 9660}, {3401, 8884}, {3419, 9664}, {3435, 8885}, {3454, 9654}, {3471, 9650}, {S, 1}, {3485, 8846},
-    {3496, 8852}, {3504, 8915}, {3513, 8911}, {3520, 10744}, {S, 1}, {3528, 8407}, {3535, 9251}, {3547, 9251},
-    {S, 1}, {3560, 8768}, {S, 0},
+    {0, 0}, {S, 1}, {8, 8450}, {12, 8493}, {S, 1}, {21, 8710}, {27, 272}, {S, 1},
+    {32, 63334}, {40, 63334}, {49, 63334}, {58, 63334}, {66, 63334}, {74, 8498}, {S, 1}, {79, 83},
+    {90, 63347}, {106, 8513}, {S, 1}, {111, 8465}, {S, 1}, {120, 330}, {S, 1}, {123, 8486},
+    {129, 8487}, {S, 1}, {138, 8476}, {S, 1}, {147, 83}, {150, 63347}, {S, 1}, {158, 165},
+    {S, 1}, {162, 55298}, {174, 10216}, {189, 10217}, {205, 8597}, {216, 8661}, {230, 8637}, {247, 8636},
+    {264, 8599}, {279, 8598}, {294, 8641}, {312, 8640}, {330, 8600}, {345, 8601}, {360, 55306}, {381, 8727},
+    {398, 10226}, {412, 8646}, {431, 8644}, {450, 8610}, {464, 8611}, {479, 8666}, {495, 8667}, {512, 8778},
+    {526, 8630}, {539, 8631}, {S, 1}, {553, 8741}, {560, 8812}, {568, 8502}, {S, 1}, {573, 55305},
+    {593, 8968}, {605, 8969}, {618, 8413}, {631, 8856}, {644, 8857}, {654, 8854}, {666, 10815}, {676, 99},
+    {679, 8204}, {683, 8204}, {696, 10003}, {702, 174}, {710, 9416}, {718, 8859}, {733, 8860}, {745, 8858},
+    {756, 10227}, {766, 8705}, {777, 8619}, {787, 8620}, {S, 1}, {798, 10214}, {813, 10215}, {829, 9826},
+    {837, 8900}, {849, 567}, {858, 273}, {863, 8650}, {875, 8606}, {892, 8608}, {910, 8648}, {921, 8796},
+    {929, 9830}, {942, 8783}, {953, 8724}, {961, 8910}, {970, 8504}, {977, 8903}, {992, 10745}, {S, 1},
+    {1002, 8709}, {1011, 55297}, {1021, 1013}, {1030, 1014}, {1041, 8781}, {1057, 8786}, {1075, 8787}, {1093, 8927},
+    {1108, 10902}, {1123, 10901}, {1135, 8926}, {1151, 8785}, {1162, 8770}, {S, 1}, {1177, 9837}, {1182, 8970},
+    {1192, 8971}, {1203, 8827}, {1211, 10928}, {1224, 8829}, {1239, 8831}, {1254, 8873}, {1261, 8874}, {1271, 8916},
+    {1276, 8994}, {1282, 10938}, {1298, 10934}, {1315, 8937}, {S, 1}, {1333, 8811}, {1345, 8782}, {1360, 10892},
+    {1378, 8807}, {1394, 8923}, {1411, 10886}, {1430, 10878}, {1450, 8819}, {1467, 8919}, {1478, 10890}, {1497, 10888},
+    {1513, 8809}, {1532, 8809}, {S, 1}, {1550, 9825}, {1556, 45}, {1567, 8643}, {1583, 8642}, {1600, 8652},
+    {1617, 8651}, {1634, 8639}, {1648, 8638}, {S, 1}, {1663, 8253}, {1675, 11800}, {1691, 8851}, {1706, 8890},
+    {1715, 8914}, {1731, 8726}, {S, 1}, {1745, 8868}, {1756, 8810}, {1765, 383}, {1774, 383}, {1781, 383},
+    {1788, 383}, {1795, 64261}, {1802, 8467}, {1810, 10891}, {1828, 8806}, {1841, 8922}, {1858, 10885}, {1874, 10877},
+    {1891, 8818}, {1905, 8918}, {1913, 10889}, {1929, 10887}, {1942, 8808}, {1958, 8808}, {S, 1}, {1973, 10016},
+    {1986, 8737}, {2000, 8888}, {2009, 8907}, {2023, 8908}, {2038, 8905}, {2053, 8906}, {S, 1}, {2069, 9838},
+    {2077, 824}, {2091, 331}, {2094, 8892}, {2099, 8775}, {2114, 8622}, {2127, 8602}, {2140, 8603}, {2154, 8740},
+    {2161, 8654}, {2177, 8653}, {2193, 8655}, {2210, 8708}, {2225, 8833}, {2236, 10928}, {2252, 8878}, {2262, 8879},
+    {2277, 8807}, {2296, 8817}, {2312, 10878}, {2332, 8806}, {2348, 8816}, {2361, 10877}, {2378, 10927}, {2395, 8877},
+    {2408, 8769}, {2419, 8840}, {2432, 10949}, {2450, 8842}, {2465, 8841}, {2480, 10950}, {2500, 8843}, {2517, 8940},
+    {2534, 8941}, {2552, 8938}, {2568, 8939}, {2585, 8876}, {S, 1}, {2598, 8715}, {2604, 8891}, {S, 1},
+    {2617, 8241}, {2632, 981}, {2636, 966}, {2641, 982}, {2645, 10927}, {2659, 8828}, {2675, 8242}, {2681, 8212},
+    {2691, 10846}, {2706, 8830}, {2722, 8245}, {2735, 8463}, {2749, 8463}, {2764, 10937}, {2781, 10933}, {2799, 8936},
+    {S, 1}, {2818, 1009}, {2823, 55309}, {2834, 8211}, {2844, 8909}, {2859, 8765}, {2870, 8989}, {2883, 8988},
+    {2896, 8991}, {2909, 8990}, {2922, 8790}, {S, 1}, {2934, 9839}, {2940, 8771}, {2953, 8994}, {2963, 8995},
+    {2973, 64262}, {2976, 8902}, {2981, 8849}, {2995, 8850}, {3011, 8872}, {3021, 8624}, {3031, 8625}, {3042, 8995},
+    {3048, 8738}, {3063, 9633}, {3070, 8865}, {3080, 8847}, {3092, 8863}, {3104, 8864}, {3119, 8848}, {3134, 8862},
+    {3145, 9632}, {3157, 8621}, {3175, 8669}, {3189, 8912}, {3199, 10949}, {3214, 8913}, {3226, 10950}, {3243, 8842},
+    {3256, 10955}, {3274, 8843}, {3289, 10956}, {S, 1}, {3309, 9651}, {3318, 9661}, {3330, 9665}, {3343, 9655},
+    {3357, 8866}, {3371, 8867}, {3386, 55308}, {3398, 9660}, {3414, 8884}, {3432, 9664}, {3448, 8885}, {3467, 9654},
+    {3484, 9650}, {S, 1}, {3498, 8846}, {3509, 8852}, {3517, 8915}, {3526, 8911}, {3533, 10744}, {S, 1},
+    {3541, 8407}, {3548, 9251}, {3560, 9251}, {S, 1}, {3573, 8768}, {S, 1}, {3587, 8205}, {S, 0},
 };
 constexpr std::int32_t texGlyphNamesIndex[256] = {
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, -1,
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-    -1, -1, -1, -1, 2, -1, 5, 12, -1, 16, -1, -1, -1, -1, 18, 20,
-    -1, -1, 23, 25, -1, -1, -1, -1, -1, 28, -1, -1, -1, -1, -1, -1,
-    -1, 30, 56, 60, 82, 101, 115, 130, 144, 153, -1, -1, 160, 180, 188, 226,
-    229, -1, 246, 257, 289, 303, 309, 313, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, 2, 5, -1, 8, 15, -1, 19, -1, -1, -1, -1, 21, 23,
+    -1, -1, 26, 28, -1, -1, -1, -1, -1, 31, -1, -1, -1, -1, -1, -1,
+    -1, 33, 59, 63, 85, 104, 118, 133, 147, 156, -1, -1, 163, 183, 191, 229,
+    232, -1, 249, 260, 292, 306, 312, 316, -1, -1, 318, -1, -1, -1, -1, -1,
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,

@@ -20,6 +20,7 @@
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Conversion/ConversionSelection.h"
 #include "Qira/Conversion/ConversionSelectionController.h"
+#include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Main/Renderer.h"
 #include "Qira/Options/CommonUIOptions.h"
@@ -371,6 +372,28 @@ TEST_F(MainDocViewToolsTest, SetViewModeTakesTheFourArrangementsAndLogsAnyOther)
     const QString added = LogText().mid(before.size());
     EXPECT_TRUE(added.contains(QStringLiteral("Unknown view mode: 7"))) << added.toStdString();
     EXPECT_TRUE(added.contains(QStringLiteral("Unknown view mode: -1"))) << added.toStdString();
+    EXPECT_TRUE(Settle());
+}
+
+// The renderer's first failure is shown, later ones are not; a cancelled
+// rendering is no failure and leaves the next one to be shown.
+TEST_F(MainDocViewToolsTest, TheFirstRendererFailureIsShownOnceAndCancellationsNever)
+{
+    MainDocView& v = Show(1.0);
+    int shown = 0;
+    const ErrorMessageDialog::Display old =
+        ErrorMessageDialog::SetDisplay([&](const QString&, QWidget*) { ++shown; });
+    const Corvane::Bast::Errors aborted(Corvane::Bast::ToErrorInfo(Corvane::Bast::aborted), "Render", __LINE__);
+    const Corvane::Bast::Errors failed(ToErrorInfo(ERR_UNKNOWN), "Render", __LINE__);
+    const struct {
+        const Corvane::Bast::Errors& errors;
+        int shown;
+    } steps[] = {{aborted, 0}, {aborted, 0}, {failed, 1}, {failed, 1}, {aborted, 1}};
+    for (const auto& step : steps) {
+        emit v.RendererException(step.errors);
+        EXPECT_EQ(shown, step.shown) << step.errors.LastCode();
+    }
+    ErrorMessageDialog::SetDisplay(old);
     EXPECT_TRUE(Settle());
 }
 

@@ -1,4 +1,4 @@
-// The reader window's widgets on their own: the tab bar's list, titles,
+// The reader window's widgets on their own: the tab bar's and the tab widget's lists, titles,
 // badges, errors, drags and shrinking, the zoom box's entries and typing,
 // the start page's rows, buttons and slider, and the web-content banner on
 // stand-in content.
@@ -90,6 +90,87 @@ TEST_F(ReaderWidgetsTest, TabListKeepsTheCurrentTabAsTheBarSays)
     EXPECT_EQ(current.last().at(0).toInt(), -1);
     EXPECT_EQ(bar.GetCurrentIndex(), -1);
     EXPECT_TRUE(errors.isEmpty());
+}
+
+// The tab widget's list follows its bar: the start page goes first and
+// becomes current, documents after the last tab; a removal keeps the current
+// widget, or takes the one before when the last went, or none; closing the
+// start page only folds it; a bad index is shown and changes nothing.
+TEST_F(ReaderWidgetsTest, TabWidgetKeepsItsWidgetsInStepWithItsBar)
+{
+    MainTabWidget tabs(nullptr);
+    QSignalSpy current(&tabs, &MainTabWidget::CurrentChanged);
+    auto* a = new QWidget;
+    auto* b = new QWidget;
+    auto* start = new StartPageWidget;
+    auto* c = new QWidget;
+    EXPECT_EQ(tabs.AddTab(QStringLiteral("a.pdf"), a), 0);
+    EXPECT_EQ(tabs.AddTab(QStringLiteral("b.pdf"), b), 1);
+    EXPECT_EQ(tabs.AddTab(QStringLiteral("Start Page"), start), 0);
+    EXPECT_EQ(tabs.AddTab(QStringLiteral("c.pdf"), c), 3);
+    EXPECT_EQ(tabs.AddTab(QString(), new QWidget(&tabs)), -1);
+    ASSERT_EQ(errors.size(), 1);
+    const auto shows = [&](QWidget* w) {
+        for (QWidget* other : {static_cast<QWidget*>(start), a, b, c})
+            if (tabs.IndexOf(other) >= 0 && other->isHidden() != (other != w)) return false;
+        return tabs.CurrentWidget() == w;
+    };
+    EXPECT_EQ(tabs.GetTabCount(), 4);
+    EXPECT_EQ(tabs.GetWidget(0), start);
+    EXPECT_EQ(tabs.GetWidget(1), a);
+    EXPECT_TRUE(shows(c));
+
+    tabs.SetCurrentIndex(2);
+    EXPECT_TRUE(shows(b));
+    ASSERT_FALSE(current.isEmpty());
+    EXPECT_EQ(current.last().at(0).toInt(), 2);
+    tabs.RemoveTab(a);  // before the current one
+    EXPECT_TRUE(shows(b));
+    EXPECT_EQ(tabs.IndexOf(b), 1);
+    tabs.SetCurrentIndex(2);
+    tabs.RemoveTab(2);  // the current last one: the one before
+    EXPECT_TRUE(shows(b));
+    EXPECT_EQ(current.last().at(0).toInt(), 1);
+
+    tabs.OnTabCloseRequested(0);
+    EXPECT_EQ(tabs.GetTabCount(), 2);
+    EXPECT_TRUE(start->IsMinimized());
+    tabs.Maximize(0);
+    EXPECT_FALSE(start->IsMinimized());
+
+    errors.clear();
+    tabs.Maximize(1);
+    tabs.Minimize(1);
+    tabs.RemoveTab(5);
+    QMetaObject::invokeMethod(&tabs, "OnTabMoved", Q_ARG(int, 0), Q_ARG(int, 5));
+    EXPECT_EQ(tabs.GetWidget(7), nullptr);
+    const struct {
+        const char* function;
+        const char* data;  // the index (or both), then the tab count
+    } shown[] = {
+        {"MainTabWidget::Maximize", "Data1: 1, Data2: 2"},
+        {"MainTabWidget::Minimize", "Data1: 1, Data2: 2"},
+        {"MainTabWidget::RemoveTab", "Data1: 5, Data2: 2"},
+        {"MainTabWidget::OnTabMoved", "Data1: 0, Data2: 5, Data3: 2"},
+        {"MainTabWidget::GetWidget", ""},
+    };
+    ASSERT_EQ(errors.size(), int(std::size(shown)));
+    for (std::size_t i = 0; i < std::size(shown); ++i) {
+        SCOPED_TRACE(errors[int(i)].toStdString());
+        EXPECT_TRUE(errors[int(i)].contains(QStringLiteral("Qira::ERR_WRONG_PARAM")));
+        EXPECT_TRUE(errors[int(i)].contains(QString::fromLatin1(shown[i].function)));
+        EXPECT_EQ(errors[int(i)].contains(QStringLiteral("Data1")), *shown[i].data != 0);
+        EXPECT_TRUE(errors[int(i)].trimmed().endsWith(QString::fromLatin1(shown[i].data)));
+    }
+    EXPECT_FALSE(start->IsMinimized());
+    EXPECT_EQ(tabs.GetTabCount(), 2);
+    EXPECT_TRUE(shows(b));
+
+    tabs.RemoveTab(1);
+    tabs.RemoveTab(0);  // the only one: none current
+    EXPECT_EQ(current.last().at(0).toInt(), -1);
+    EXPECT_EQ(tabs.CurrentWidget(), nullptr);
+    EXPECT_EQ(tabs.GetTabCount(), 0);
 }
 
 TEST_F(ReaderWidgetsTest, TitlesModifiedMarksBadgesAndBadArguments)

@@ -248,6 +248,19 @@ TEST_F(PdfPageTest, RenderingDrawsThePageContentIntoItsAreas)
     EXPECT_EQ(image.pixelColor(15, 35), white);
     EXPECT_EQ(image.pixelColor(25, 35), blue);
     EXPECT_EQ(image.pixelColor(5, 25), blue);
+    // The same area by its other corners draws the same pixels.
+    image.fill(blue);
+    doc->GetPdfPage(1)->RenderOneRenderBox(image, nullptr, RectAltXUS(2, 4, 0, 3), false, false);
+    EXPECT_EQ(image.pixelColor(5, 35), black);
+    EXPECT_EQ(image.pixelColor(25, 35), blue);
+    // An area without width or height is the whole page, as no area is.
+    for (const RectAltXUS& whole : {RectAltXUS(1, 1, 1, 3), RectAltXUS(0, 2, 4, 2), RectAltXUS()}) {
+        image.fill(blue);
+        doc->GetPdfPage(1)->RenderOneRenderBox(image, nullptr, whole, false, false);
+        EXPECT_EQ(image.pixelColor(5, 35), black) << whole.x0 << " " << whole.y0 << " " << whole.x1 << " " << whole.y1;
+        EXPECT_EQ(image.pixelColor(35, 5), black);
+        EXPECT_EQ(image.pixelColor(35, 35), white);
+    }
 }
 
 // One entry of three pictures per form field, in field order; a field of

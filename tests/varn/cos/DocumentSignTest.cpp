@@ -12,6 +12,7 @@
 #include "varn/adp/Library.h"
 #include "varn/adp/Values.h"
 #include "varn/cos/Reader.h"
+#include "varn/cos/crypto/SHA1.h"
 #include "varn/cos/SignatureFields.h"
 #include "varn/cos/sign/CertStore.h"
 #include "varn/cos/security/StandardSecurityHandler.h"
@@ -269,6 +270,47 @@ TEST_F(SignTest, MalformedSignatureDictionaries)
         EXPECT_EQ(e.LastCode(), c.code);
         EXPECT_EQ(Bast::WStrToStr(e.back().Data1), c.data1);
     }
+}
+
+// Without byte ranges the signed data are the object digest of the catalog:
+// every object once, a reference met again as its type and FF FF FF FF.
+TEST_F(SignTest, ObjectDigestStandsInForMissingRanges)
+{
+    using namespace std::string_literals;
+    auto doc = Open(PdfBuilder()
+                        .Add(1, "<< /Type /Catalog /Q 2 0 R /A [true null 7 -2.5 (hi)] /P 2 0 R >>")
+                        .Add(2, "<< /Length 3 >>\nstream\nxyz\nendstream")
+                        .Build());
+    const std::string expected =
+        "\x06\0\0\0\x04"                                                       // four keys, in byte order
+        "\x04\0\0\0\x01" "A" "\x07\0\0\0\x05"                               // A: five elements
+        "\x03\x01" "\x01" "\x01\0\0\0\x07" "\x02\xFF\xFF\xFF\xFD" "\x05\0\0\0\x02" "hi"  // -2.5 as its floor
+        "\x04\0\0\0\x01" "P" "\x08\0\0\0\x01"                               // P: the stream
+        "\x04\0\0\0\x06" "Length" "\x01\0\0\0\x03" "\0\0\0\x03" "xyz"
+        "\x04\0\0\0\x01" "Q" "\x08\xFF\xFF\xFF\xFF"                          // Q: the stream again
+        "\x04\0\0\0\x04" "Type" "\x04\0\0\0\x07" "Catalog"s;
+    const std::vector<std::string> data = doc->SigGetHashOrData({}, 0);
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(data[0], expected);
+    std::vector<COS::ObjID> visited;
+    std::string again;
+    doc->SigObjectDigest(doc->GetObject(doc->GetRootID()), visited, again);
+    EXPECT_EQ(again, expected);
+    EXPECT_EQ(visited, (std::vector<COS::ObjID>{{2, 0}}));
+    // The digest of a visited object is its type alone.
+    again.clear();
+    doc->SigObjectDigest(COS::NewObject(COS::ObjID(2, 0)), visited, again);
+    EXPECT_EQ(again, "\x08\xFF\xFF\xFF\xFF"s);
+
+    COS::SHA1 sha;
+    sha.Update(expected);
+    EXPECT_EQ(doc->SigGetHashOrData({}, 1), std::vector<std::string>{sha.Digest()});
+    const auto e = Catch([&] { doc->SigGetHashOrData({}, 2); });
+    EXPECT_EQ(e.LastCode(), "Varn::ERR_INCONSISTENCY");
+    ASSERT_FALSE(e.empty());
+    EXPECT_EQ(Bast::WStrToStr(e.back().Data1), "2");
+    // With ranges, the bytes the file holds there.
+    EXPECT_EQ(doc->SigGetHashOrData({{0, 4}, {5, 3}}, 0), (std::vector<std::string>{"%PDF", "1.4"}));
 }
 
 }  // namespace

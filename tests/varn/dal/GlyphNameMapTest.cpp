@@ -91,7 +91,11 @@ TEST(GlyphNameMap, LooksUpNamesInEachTable)
         {GlyphNameMap::zapfDingbatsAlternative, "a101", "192"},
         {GlyphNameMap::zapfDingbatsAlternative, "a110", "8482"},
         {GlyphNameMap::zapfDingbatsToUnicode, "a1", "9985"},
+        {GlyphNameMap::zapfDingbatsToUnicode, "a206", "10096"},  // the current list's ornament, no private code
         {GlyphNameMap::texGlyphNames, "Ifractur", "8465"},
+        {GlyphNameMap::texGlyphNames, "Cbb", "8450"},
+        {GlyphNameMap::texGlyphNames, "Cfractur", "8493"},
+        {GlyphNameMap::texGlyphNames, "zerojoin", "8205"},
         {GlyphNameMap::macRomanEncoding, "AE", "174"},
         {GlyphNameMap::macRomanEncoding, "Aacute", "231"},
         {GlyphNameMap::macRomanEncoding, "space", "32"},
@@ -164,9 +168,9 @@ TEST(GlyphNameMap, TablesHaveTheirSizesAndShape)
 {
     using namespace glyph_name_map_test;
     // Named entries, .notdef included. Debian's lists are shorter than the
-    // ones the tables were first made from: the TeX list has 285 names, the
-    // Adobe Glyph List 4281 (plus the twelve second values).
-    const std::size_t sizes[] = {190, 203, 230, 130, 223, 190, 38, 203, 203, 285, 209, 150, 166, 219, 4294};
+    // ones the tables were first made from: the TeX list has 285 names (and
+    // three added), the Adobe Glyph List 4281 (plus the twelve second values).
+    const std::size_t sizes[] = {190, 203, 230, 130, 223, 190, 38, 203, 203, 288, 209, 150, 166, 219, 4294};
     static_assert(std::size(sizes) == std::size(kTables));
     for (std::size_t i = 0; i < std::size(kTables); ++i) {
         const GlyphNameMap& map = kTables[i].map;
