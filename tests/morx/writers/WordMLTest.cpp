@@ -435,6 +435,71 @@ TEST(MorxWordML, FlowingPositionedParagraphHead)
     }
 }
 
+// A paragraph head's line height and space before: the type's natural
+// height (more over underscores), for a single line no more than the room
+// above it, never below 9 twips per half-point (8.5 for a number standing
+// alone); a paragraph that would reach more than 300 twips into the bottom
+// margin starts that much higher.
+TEST(MorxWordML, FlowingLineHeightAndSpaceBefore)
+{
+    struct Case {
+        const char* name;
+        std::wstring text;
+        float baseline;  // 10-point type: 20 half-points, a natural height of 230
+        int room;        // from the position reached down to the baseline, twips
+        int line, before;
+    };
+    const Case cases[] = {
+        {"natural height", L"word", 300, 5800, 230, 5800 - 190},
+        {"room for 181", L"word", 300, 150, 181, 150 - 149},
+        {"room below the least", L"word", 300, 100, 180, 0},
+        {"a number alone", L"1234", 300, 100, 170, 0},
+        {"underscores", L"a_b", 300, 5800, 240, 5800 - 198},
+        // 40 below the baseline, 15400 twips down a page whose bottom margin
+        // starts at 15120: 620 twips past the grace.
+        {"into the bottom margin", L"word", 770, 15200, 230, 15200 - 190 - 620},
+    };
+    for (const Case& c : cases) {
+        WordPage page;
+        Morx::Token* first = page.Word(c.text, 72, 120, c.baseline, c.baseline - 10, 1, 1);
+        first->paragraph = true;
+        page.writer.lastColumnItemY = 1;
+        page.writer.marginBottom = 36;
+        page.writer.currentY = int(c.baseline * 20) - c.room;
+        EXPECT_EQ(page.writer.WriteFlowingParagraph(first, false, false, 0, 0, 1), first) << c.name;
+        EXPECT_TRUE(Has(page.Body(), "<w:spacing w:before=\"" + std::to_string(c.before) +
+                                         "\" w:after=\"0\" w:line=\"" + std::to_string(c.line) + "\""))
+            << c.name << page.Body();
+    }
+}
+
+// Lines of large type that end at one right edge without starting at one
+// left edge are flush right, with an average type size of room on the
+// left; the same lines in small type are left-aligned.
+TEST(MorxWordML, FlowingLargeLinesEndingAtOneEdgeAreFlushRight)
+{
+    for (const float size : {25.0f, 10.0f}) {
+        WordPage page;
+        const float lefts[] = {160, 200, 160};
+        for (int k = 0; k < 3; ++k)
+            page.Word(L"line" + std::to_wstring(k), lefts[k], 540, 130 + 30 * float(k), 130 + 30 * float(k) - size,
+                      k + 1, 1)
+                ->paragraph = true;
+        page.writer.lastColumnItemY = 1;
+        page.writer.flowLeft = 72;
+        page.writer.flowRight = 540;
+        page.writer.WriteFlowingParagraph(page.tokenizer->firstOrderedToken, false, false, 0, 0, 1);
+        const std::string& body = page.Body();
+        if (size > 20) {
+            EXPECT_TRUE(Has(body, "<w:jc w:val=\"right\" />")) << body;
+            EXPECT_TRUE(Has(body, "<w:ind w:left=\"760\"")) << body;  // 88 points less 50
+        } else {
+            EXPECT_TRUE(Has(body, "<w:jc w:val=\"left\" />")) << body;
+            EXPECT_TRUE(Has(body, "<w:ind w:left=\"1760\"")) << body;
+        }
+    }
+}
+
 // A lone flowing line in the bottom zone, apart from the text above it,
 // becomes frames: one per token (each call's block starts at the next),
 // each at its block's left edge and its group's top, as wide as the
