@@ -198,6 +198,26 @@ TEST(MorxWordML, StyleWordsOfAFontNameBecomeRunFormatting)
         << out.text;
 }
 
+// A run's properties stand in the order the schema gives them.
+TEST(MorxWordML, RunPropertiesInSchemaOrder)
+{
+    WordPage page;
+    const int styled = page.fonts->Add(0, false, std::make_shared<Tavro::Replay::ReplayFont>(L"Arial Bold Italic"), 10);
+    const int underlined = page.fonts->GetOrAddVariant(styled, Morx::FontTrackers::underline);
+    Morx::Token* t = page.Word(L"x", 72, 80, 110, 100, 0, 0, underlined);
+    t->AsText().scriptRanges.push_back({0, 0, 1});
+    Morx::TextOut out;
+    page.writer.WriteMSWordTokenRuns(out, t, "", 4, 0, false, 0, false, 100);
+    const std::string& w = out.text;
+    std::size_t at = 0;
+    for (const char* element : {"<w:rFonts ", "<w:b />", "<w:i />", "<w:color ", "<w:spacing ", "<w:w ",
+                                "<w:position ", "<w:sz ", "<w:szCs ", "<w:u ", "<w:vertAlign "}) {
+        const std::size_t found = w.find(element, at);
+        ASSERT_NE(found, std::string::npos) << element << " after " << at << ": " << w;
+        at = found;
+    }
+}
+
 TEST(MorxWordML, SpacerParagraphAndTabStops)
 {
     WordPage page;
