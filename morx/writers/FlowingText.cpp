@@ -628,6 +628,11 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                                           block.flowWidth, avgHalf, block.ruleGap);
         if (options.WriterFlagB || options.NoRightIndent) rightIndent = 0;
     }
+    // Lines set flush right end where the page shows them, not at the
+    // flow's edge.
+    if (lineCount > 1 && align == FlowAlign::right && !rightToLeft && regionWriting <= 0 && !options.WriterFlagB &&
+        !options.NoRightIndent)
+        rightIndent = std::max(0, FlowTwips(flowRight - blockRight));
     if (presentationMode == 1) {
         WritePPTFlowingBlock(first, last, blockLeft, lineCount, lineSpacing, spaceBefore);
         previousY = currentY;

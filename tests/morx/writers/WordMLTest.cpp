@@ -495,14 +495,15 @@ TEST(MorxWordML, FlowingLineHeightAndSpaceBefore)
 
 // Lines of large type that end at one right edge without starting at one
 // left edge are flush right, with an average type size of room on the
-// left; the same lines in small type are left-aligned.
+// left, ending where the page shows them; the same lines in small type are
+// left-aligned.
 TEST(MorxWordML, FlowingLargeLinesEndingAtOneEdgeAreFlushRight)
 {
     for (const float size : {25.0f, 10.0f}) {
         WordPage page;
         const float lefts[] = {160, 200, 160};
         for (int k = 0; k < 3; ++k)
-            page.Word(L"line" + std::to_wstring(k), lefts[k], 540, 130 + 30 * float(k), 130 + 30 * float(k) - size,
+            page.Word(L"line" + std::to_wstring(k), lefts[k], 500, 130 + 30 * float(k), 130 + 30 * float(k) - size,
                       k + 1, 1)
                 ->paragraph = true;
         page.writer.lastColumnItemY = 1;
@@ -512,7 +513,8 @@ TEST(MorxWordML, FlowingLargeLinesEndingAtOneEdgeAreFlushRight)
         const std::string& body = page.Body();
         if (size > 20) {
             EXPECT_TRUE(Has(body, "<w:jc w:val=\"right\" />")) << body;
-            EXPECT_TRUE(Has(body, "<w:ind w:left=\"760\"")) << body;  // 88 points less 50
+            // 88 points less 50; the lines end 40 points before the edge.
+            EXPECT_TRUE(Has(body, "<w:ind w:left=\"760\" w:right=\"800\"")) << body;
         } else {
             EXPECT_TRUE(Has(body, "<w:jc w:val=\"left\" />")) << body;
             EXPECT_TRUE(Has(body, "<w:ind w:left=\"1760\"")) << body;
