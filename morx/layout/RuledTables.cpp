@@ -87,6 +87,37 @@ void DropNearDuplicates(std::vector<RuleSegment>& segments)
     }
 }
 
+// Of two column lines closer than 3 whose ranges overlap by 1 or more (the
+// frame's sides included, the right one only as the later of a pair), the
+// later goes when it is not longer or the earlier is the left side, unless
+// it is the right side; otherwise the earlier goes. A removal leaves the
+// pairs before it as they were, so the walk goes on where it stood.
+void DropNearDuplicateColumns(std::vector<RuleSegment>& segments)
+{
+    const auto low = [](const RuleSegment& s) { return std::min(s.from, s.to); };
+    const auto high = [](const RuleSegment& s) { return std::max(s.from, s.to); };
+    for (std::size_t a = 0; a + 1 < segments.size();) {
+        bool firstDropped = false;
+        for (std::size_t b = a + 1; b < segments.size();) {
+            const RuleSegment& p = segments[a];
+            const RuleSegment& q = segments[b];
+            const double overlap = std::min(high(p), high(q)) - std::max(low(p), low(q));
+            if (std::fabs(p.position - q.position) < 3 && overlap >= 1) {
+                const bool dropLater =
+                    (high(q) - low(q) <= high(p) - low(p) || a == 0) && b + 1 != segments.size();
+                segments.erase(segments.begin() + std::ptrdiff_t(dropLater ? b : a));
+                if (!dropLater) {
+                    firstDropped = true;
+                    break;
+                }
+                continue;
+            }
+            ++b;
+        }
+        if (!firstDropped) ++a;
+    }
+}
+
 // Groups segments sorted by position into lines.
 void GroupIntoLines(std::vector<RuleSegment>& segments, std::vector<int>& positions, std::vector<int>& lineOf)
 {
@@ -420,7 +451,7 @@ void Tokenizer::DetectRuledTables(bool refine, int)
             if (refine) SnapInnerEnds(v, h);
             DropLooseInnerSegments(v, h);
             DropNearDuplicates(h);
-            DropNearDuplicates(v);
+            DropNearDuplicateColumns(v);
             if (h.size() < 4 && v.size() < 4) continue;
             RuledTable table;
             GroupIntoLines(h, table.horizontalLinePositions, table.horizontalLineOfSegment);

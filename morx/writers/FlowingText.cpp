@@ -519,11 +519,17 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     // --- alignment: the layout's for a block of lines, the page's text
     // extent for a single line.
     FlowAlign align = FlowAlign::left;
+    bool rightByEdge = false;
     const int layoutAlign = first->AsText().paragraphAlignment;
     if (lineCount > 1 && layoutAlign == 2) align = FlowAlign::centre;
     else if (lineCount > 1 && layoutAlign == 3) align = FlowAlign::right;
     else if (justify && aligned && !options.WriterFlagB && !options.NoJustification) align = FlowAlign::justified;
-    else if (lineCount == 1 && contentRight > contentLeft) {
+    // Lines of large type that end at one edge but do not start at one (or
+    // may not be justified) are set flush right.
+    else if (justify && avgHalf > 40) {
+        align = FlowAlign::right;
+        rightByEdge = true;
+    } else if (lineCount == 1 && contentRight > contentLeft) {
         const double width = contentRight - contentLeft;
         const double centre = (blockLeft + blockRight) / 2;
         if (blockLeft > contentLeft + 10 && std::fabs(centre - (contentLeft + contentRight) / 2) <= 4 &&
@@ -557,10 +563,41 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     // its right one when the paragraph runs right to left.
     const int firstIndentTw =
         std::max(0, FlowTwips(rightToLeft ? blockRight - firstLineRight : first->x1 - blockLeft));
+    int spaceBefore = std::max(1, FlowTwips(FlowBaselineOf(first) - sectionTop));
+    // The line height: the type's natural one (more over underscores, which
+    // sit below the baseline); the lines' own pitch for several lines; for
+    // one line no more than the room above it. Never below 9 half-points'
+    // worth per half-point (8.5 for a number standing alone).
     int lineSpacing = FlowClampInt(std::trunc(maxHalfPoints * 11.5));
-    const int minSpacing = std::max(20, 9 * maxHalfPoints);
-    if (lineCount > 1) lineSpacing = FlowTwips((maxBaseline - FlowBaselineOf(first)) / (lineCount - 1));
-    lineSpacing = std::max(lineSpacing, minSpacing);
+    const bool loneNumber =
+        block.tokenCount == 1 && IsNumber(FlowTextOf(first), false, 0, options.DecimalComma);
+    const int minSpacing =
+        std::max(20, loneNumber ? FlowClampInt(std::trunc(8.5 * maxHalfPoints)) : 9 * maxHalfPoints);
+    if (block.underscoreSeen) lineSpacing = FlowClampInt(12.0 * maxHalfPoints);
+    if (lineCount > 1) {
+        lineSpacing = FlowTwips(float((maxBaseline - FlowBaselineOf(first)) / (lineCount - 1)));
+        // A first token set a little high (a raised initial, say): the
+        // pitch from the second one's line when that is wider.
+        const Token* n = first->next;
+        if (n && FlowBaselineOf(first) < FlowBaselineOf(n) && FlowBaselineOf(n) < FlowBaselineOf(first) + 6) {
+            const int alt = FlowTwips(float((maxBaseline - FlowBaselineOf(n)) / (lineCount - 1)));
+            if (alt > minSpacing) lineSpacing = alt;
+        }
+    } else {
+        if (block.tokenCount > 1) {
+            const int groupTopRel = std::max(1, FlowTwips(groupTopOf() - sectionTop));
+            const int lastY = std::max(1, FlowTwips(FlowBaselineOf(last) - sectionTop));
+            spaceBefore = std::max(spaceBefore, std::max(groupTopRel, lastY));
+        }
+        const double gap = ((spaceBefore - currentY) - pendingLead) * 23 / 19;
+        if (lineSpacing > gap) lineSpacing = FlowClampInt(std::trunc(std::max(gap, 5.0 * maxHalfPoints)));
+    }
+    if (lineSpacing < minSpacing) {
+        // The first line keeps its place: the larger height comes out of
+        // the space before.
+        if (first != bookmarkItem && lineCount > 1) currentY += minSpacing - lineSpacing;
+        lineSpacing = minSpacing;
+    }
     // A right-to-left line of its own that is not centred keeps its right
     // edge, where its reading starts.
     if (rightToLeft && lineCount == 1 && align == FlowAlign::left) align = FlowAlign::right;
@@ -574,6 +611,9 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     else if (!((align == FlowAlign::centre || align == endAligned) && lineCount == 1))
         indentPt = rightToLeft ? std::max(0.0, flowRight - blockRight)
                                : std::max(0.0, (lineCount == 1 ? first->x1 : blockLeft) - flowLeft);
+    // Flush right by its line ends: the left indent leaves an average type
+    // size of room.
+    if (rightByEdge && !rightToLeft) indentPt = std::max(0.0, indentPt - avgHalf);
     // The end indent keeps the block's width in the flow: the room from
     // its start edge to the end margin less the flow width, less a few
     // average type sizes of slack (fewer beside a vertical rule).
@@ -588,7 +628,11 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                                           block.flowWidth, avgHalf, block.ruleGap);
         if (options.WriterFlagB || options.NoRightIndent) rightIndent = 0;
     }
-    int spaceBefore = std::max(1, FlowTwips(FlowBaselineOf(first) - sectionTop));
+    // Lines set flush right end where the page shows them, not at the
+    // flow's edge.
+    if (lineCount > 1 && align == FlowAlign::right && !rightToLeft && regionWriting <= 0 && !options.WriterFlagB &&
+        !options.NoRightIndent)
+        rightIndent = std::max(0, FlowTwips(flowRight - blockRight));
     if (presentationMode == 1) {
         WritePPTFlowingBlock(first, last, blockLeft, lineCount, lineSpacing, spaceBefore);
         previousY = currentY;
@@ -622,10 +666,33 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                                     std::max(1, FlowTwips(groupTopOf() - sectionTop)) < currentY;
     if (first == bookmarkItem && !odfOutput && !wml && !intoFirstParagraph) pendingLead = 41.0;
     if (first == bookmarkItem && (intoFirstParagraph || spaceBefore < currentY)) currentY = 0;
+    // The space before: the room above the first line once its height is
+    // placed, less how far the paragraph would reach into the bottom
+    // margin (with 300 twips of grace); a single line without room shrinks
+    // towards what there is (never below minSpacing). A paragraph that
+    // cannot start higher moves down.
+    const auto settleSpaceBefore = [&]() {
+        const auto room = [&](int excess) {
+            return spaceBefore - FlowClampInt(std::trunc(lineSpacing * FlowkLeadFactor + pendingLead)) - currentY -
+                   excess;
+        };
+        const int bottomExcess = FlowClampInt(std::trunc(
+            std::max(lineSpacing * 4.0 / 23 + spaceBefore - (pageHeight - marginBottom) * 20 + 300.0, 0.0)));
+        int sb = room(bottomExcess);
+        if (sb < 0 && lineSpacing > minSpacing && lineCount == 1) {
+            const auto shrunk = [&](int excess) {
+                return FlowClampInt(std::trunc(((spaceBefore - currentY - excess) - pendingLead) * 23 / 19));
+            };
+            lineSpacing = std::min(shrunk(bottomExcess), lineSpacing);
+            lineSpacing = std::min(shrunk(0), lineSpacing);
+            lineSpacing = std::max(lineSpacing, minSpacing);
+            sb = room(bottomExcess);
+        }
+        if (sb < 0) spaceBefore -= sb;
+        return std::max(sb, 0);
+    };
     if (odfOutput) {
-        int sb = 0;
-        if (!flowingRtf && !skipPageLayout)
-            sb = std::max(0, spaceBefore - FlowClampInt(std::trunc(lineSpacing * FlowkLeadFactor + pendingLead)) - currentY);
+        const int sb = !flowingRtf && !skipPageLayout ? settleSpaceBefore() : 0;
         WriteODFParagraphStyle(rightToLeft ? FlowOdfAlignRightToLeft(align) : FlowOdfAlign(align));
         // The start and end indents go into the left and right margins in
         // either direction: LibreOffice reads the margins of a right-to-left
@@ -641,9 +708,7 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
         InsertOOStyleProperties(properties, false);
         WriteODFParagraph("");
     } else if (wml) {
-        int sb = 0;
-        if (!flowingRtf && !skipPageLayout)
-            sb = std::max(0, spaceBefore - FlowClampInt(std::trunc(lineSpacing * FlowkLeadFactor + pendingLead)) - currentY);
+        const int sb = !flowingRtf && !skipPageLayout ? settleSpaceBefore() : 0;
         TextOut& w = GetWMLBodyStream();
         // Of a right-to-left paragraph, left and right name the start and
         // the end.
@@ -680,9 +745,7 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                     currentY += lineSpacing;
                 }
             }
-            int sb = spaceBefore - FlowClampInt(std::trunc(lineSpacing * FlowkLeadFactor + pendingLead)) - currentY;
-            if (sb < 0) spaceBefore -= sb;
-            sb = std::max(sb, 0);
+            const int sb = settleSpaceBefore();
             // The frame of a positioned paragraph places it: no indents.
             if (!skipPageLayout && rightToLeft) {
                 // The start and end indents, as LibreOffice reads \\li and

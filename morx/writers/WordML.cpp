@@ -224,9 +224,13 @@ void PDF2Document::WriteMSWordTokenRuns(TextOut& out, Token* token, const std::s
         out << "            <w:w w:val=\"" << scale << "\" /> \n";
         if (std::abs(vOffset) >= 2 * options.MinRunShift && std::abs(vOffset) < 5)
             out << "            <w:position w:val=\"" << vOffset << "\" /> \n";
+        // The properties stand in the order the schema gives them (bold
+        // before italic, the width scale before the position, the underline
+        // after both sizes): Word refuses a document whose run properties
+        // are out of order.
         out << "            <w:sz w:val=\"" << halfPoints << "\" /> \n";
-        if (underline) out << "            <w:u w:val=\"single\" /> \n";
         out << "            <w:szCs w:val=\"" << halfPoints << "\" /> \n";
+        if (underline) out << "            <w:u w:val=\"single\" /> \n";
         if (vertical == 1) out << "            <w:vertAlign w:val=\"superscript\" /> \n";
         if (vertical == -1) out << "            <w:vertAlign w:val=\"subscript\" /> \n";
         if (directed && runDirection != 1) out << "            <w:rtl /> \n";

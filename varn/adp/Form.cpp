@@ -4,6 +4,8 @@
 
 #include "varn/Errors.h"
 #include "varn/adp/Library.h"
+#include "varn/adp/OptionalContent.h"
+#include "varn/adp/Structure.h"
 #include "varn/adp/Walk.h"
 
 namespace Corvane::Varn::ADP {
@@ -17,6 +19,23 @@ void CheckXObjectType(Document& doc, const COS::ObjectPtr& object)
 }
 
 }  // namespace
+
+const KeyDef Stream_XObject_Form::keys[14] = {
+    Key<&Stream_XObject_Form::formType>("FormType", optional, 1),
+    Key<&Stream_XObject_Form::bbox>("BBox"),
+    Key<&Stream_XObject_Form::matrix>("Matrix"),
+    Key<&Stream_XObject_Form::resources>("Resources"),
+    Key<&Stream_XObject_Form::group>("Group"),
+    Key<&Stream_XObject_Form::metadata>("Metadata"),
+    Key<&Stream_XObject_Form::structParent>("StructParent", optional, -1),
+    Key<&Stream_XObject_Form::structParents>("StructParents", optional, -1),
+    NameKey<&Stream_XObject_Form::name>("Name"),
+    Key<&Stream_XObject_Form::opi>("OPI"),
+    Key<&Stream_XObject_Form::pieceInfo>("PieceInfo"),
+    Key<&Stream_XObject_Form::ref>("Ref"),
+    Key<&Stream_XObject_Form::lastModified>("LastModified"),
+    Key<&Stream_XObject_Form::oc>("OC"),
+};
 
 Stream_XObject_Form::Stream_XObject_Form(Document& doc, const COS::ObjectPtr& object) : TypedStream(doc, object)
 {

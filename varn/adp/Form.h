@@ -17,6 +17,9 @@ namespace Corvane::Varn::ADP {
 
 // A form's resources; the resource dictionary holds forms in turn.
 class Dictionary_Resource;
+class Dictionary_Reference;
+class Dictionary_OC_Group;
+class Dictionary_OC_Membership;
 
 class TypedWalk;
 
@@ -37,20 +40,15 @@ public:
     std::string name;
     Memory::SwapablePtr<Dictionary_OPI_Version> opi;
     Memory::SwapablePtr<Dictionary_PagePiece> pieceInfo;
+    // Ref: the page of another file the form stands for.
+    Memory::SwapablePtr<Dictionary_Reference> ref;
+    Memory::SwapablePtr<Date> lastModified;
+    // OC: a group or a membership dictionary; anything else stays as read.
+    OneOf<Dictionary_OC_Group, Dictionary_OC_Membership> oc;
 
-    static constexpr KeyDef keys[] = {
-        Key<&Stream_XObject_Form::formType>("FormType", optional, 1),
-        Key<&Stream_XObject_Form::bbox>("BBox"),
-        Key<&Stream_XObject_Form::matrix>("Matrix"),
-        Key<&Stream_XObject_Form::resources>("Resources"),
-        Key<&Stream_XObject_Form::group>("Group"),
-        Key<&Stream_XObject_Form::metadata>("Metadata"),
-        Key<&Stream_XObject_Form::structParent>("StructParent", optional, -1),
-        Key<&Stream_XObject_Form::structParents>("StructParents", optional, -1),
-        NameKey<&Stream_XObject_Form::name>("Name"),
-        Key<&Stream_XObject_Form::opi>("OPI"),
-        Key<&Stream_XObject_Form::pieceInfo>("PieceInfo"),
-    };
+    // Defined with the classes they name (the reference and optional-content
+    // dictionaries stay out of this header).
+    static const KeyDef keys[14];
 
     // The bounding box normalised (left <= right, bottom <= top); false,
     // leaving out alone, when BBox is not four numbers.

@@ -25,6 +25,12 @@ bool PolyStyleOk(ADP::LineEndingStyle s) { return s >= ADP::LineEndSquare && s <
 
 }  // namespace
 
+// Errors name the operation under the annotation's own class.
+const char* PolyAnnotation::PolyName(const PolyAnnotation& a, const char* polygon, const char* polyLine) noexcept
+{
+    return dynamic_cast<const Polygon*>(&a) != nullptr ? polygon : polyLine;
+}
+
 PolyAnnotation::PolyAnnotation(AnnotHandle a, PageHandle p, std::shared_ptr<Core> c, ADP::AnnotationSubtype type,
                                const char* fn)
     : DrawnMarkup(std::move(a), std::move(p), std::move(c), fn, {type})
@@ -65,7 +71,8 @@ void PolyAnnotation::SetIntent(const std::string& intent)
 
 PolyAnnotation::Points PolyAnnotation::GetPoints() const
 {
-    static constexpr const char* fn = "Corvane::Varn::DAL::PolyAnnotation::GetPoints";
+    const char* fn = PolyName(*this, "Corvane::Varn::DAL::Polygon::GetPoints",
+                              "Corvane::Varn::DAL::PolyLine::GetPoints");
     RequireOwn(fn);
     const std::vector<double>& v = Keys().vertices;
     if (v.size() % 2 != 0) CORVANE_THROW(ERR_INCONSISTENCY, fn, Bast::ToWStr(static_cast<unsigned long>(v.size())));
@@ -76,7 +83,8 @@ PolyAnnotation::Points PolyAnnotation::GetPoints() const
 
 void PolyAnnotation::SetPoints(const Points& points)
 {
-    static constexpr const char* fn = "Corvane::Varn::DAL::PolyAnnotation::SetPoints";
+    const char* fn = PolyName(*this, "Corvane::Varn::DAL::Polygon::SetPoints",
+                              "Corvane::Varn::DAL::PolyLine::SetPoints");
     RequireOwn(fn);
     if (!PolyFinite(points)) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     Touch();
@@ -89,13 +97,15 @@ void PolyAnnotation::SetPoints(const Points& points)
 
 Annotation::ColorRGB PolyAnnotation::GetInteriorColor() const
 {
-    RequireOwn("Corvane::Varn::DAL::PolyAnnotation::GetInteriorColor");
+    RequireOwn(PolyName(*this, "Corvane::Varn::DAL::Polygon::GetInteriorColor",
+                        "Corvane::Varn::DAL::PolyLine::GetInteriorColor"));
     return AnnotInteriorColor(Keys().interiorColor);
 }
 
 void PolyAnnotation::SetInteriorColor(const ColorRGB& color)
 {
-    RequireOwn("Corvane::Varn::DAL::PolyAnnotation::SetInteriorColor");
+    RequireOwn(PolyName(*this, "Corvane::Varn::DAL::Polygon::SetInteriorColor",
+                        "Corvane::Varn::DAL::PolyLine::SetInteriorColor"));
     if (color == GetInteriorColor()) return;
     Touch();
     Keys().interiorColor = color.GetComponents();
@@ -105,14 +115,16 @@ void PolyAnnotation::SetInteriorColor(const ColorRGB& color)
 
 std::int32_t PolyAnnotation::GetBorderEffect() const
 {
-    RequireOwn("Corvane::Varn::DAL::PolyAnnotation::GetBorderEffect");
+    RequireOwn(PolyName(*this, "Corvane::Varn::DAL::Polygon::GetBorderEffect",
+                        "Corvane::Varn::DAL::PolyLine::GetBorderEffect"));
     const auto be = Keys().borderEffect;
     return be && be->IsCloudy() ? 1 : 0;
 }
 
 double PolyAnnotation::GetBorderEffectIntensity() const
 {
-    static constexpr const char* fn = "Corvane::Varn::DAL::PolyAnnotation::GetBorderEffectIntensity";
+    const char* fn = PolyName(*this, "Corvane::Varn::DAL::Polygon::GetBorderEffectIntensity",
+                              "Corvane::Varn::DAL::PolyLine::GetBorderEffectIntensity");
     RequireOwn(fn);
     const auto be = Keys().borderEffect;
     if (!be) CORVANE_THROW(ERR_MM_GENERAL_FAILURE, fn);
@@ -121,7 +133,8 @@ double PolyAnnotation::GetBorderEffectIntensity() const
 
 void PolyAnnotation::SetBorderEffect(std::int32_t style, double intensity)
 {
-    static constexpr const char* fn = "Corvane::Varn::DAL::PolyAnnotation::SetBorderEffect";
+    const char* fn = PolyName(*this, "Corvane::Varn::DAL::Polygon::SetBorderEffect",
+                              "Corvane::Varn::DAL::PolyLine::SetBorderEffect");
     RequireOwn(fn);
     if ((style != 0 && style != 1) || !(intensity >= 0 && intensity <= 2)) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     if (style == GetBorderEffect() && (style == 0 || intensity == GetBorderEffectIntensity())) return;
@@ -133,7 +146,8 @@ void PolyAnnotation::SetBorderEffect(std::int32_t style, double intensity)
 
 void PolyAnnotation::GetLineEnding(ADP::LineEndingStyle& start, ADP::LineEndingStyle& end) const
 {
-    RequireOwn("Corvane::Varn::DAL::PolyAnnotation::GetLineEnding");
+    RequireOwn(PolyName(*this, "Corvane::Varn::DAL::Polygon::GetLineEnding",
+                        "Corvane::Varn::DAL::PolyLine::GetLineEnding"));
     const std::vector<std::string>& le = Keys().lineEndings;
     start = end = ADP::LineEndNone;
     if (le.size() != 2) return;
@@ -143,7 +157,8 @@ void PolyAnnotation::GetLineEnding(ADP::LineEndingStyle& start, ADP::LineEndingS
 
 void PolyAnnotation::SetLineEnding(ADP::LineEndingStyle start, ADP::LineEndingStyle end)
 {
-    static constexpr const char* fn = "Corvane::Varn::DAL::PolyAnnotation::SetLineEnding";
+    const char* fn = PolyName(*this, "Corvane::Varn::DAL::Polygon::SetLineEnding",
+                              "Corvane::Varn::DAL::PolyLine::SetLineEnding");
     RequireOwn(fn);
     if (!PolyStyleOk(start) || !PolyStyleOk(end)) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     ADP::LineEndingStyle s, e;

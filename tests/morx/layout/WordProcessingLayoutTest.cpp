@@ -294,6 +294,39 @@ TEST_F(MorxWordProcessingLayout, NearDuplicateRowLines)
     }
 }
 
+// Column lines closer than 3 with overlapping ranges are one line drawn
+// twice: the later goes unless it is longer (then the earlier); the
+// frame's right side stays. Lines 4 apart are two columns.
+TEST_F(MorxWordProcessingLayout, NearDuplicateColumnLines)
+{
+    struct Case {
+        const char* name;
+        double x, from, to;  // the extra column line
+        std::vector<int> columns;
+        std::size_t segments;
+    };
+    const Case cases[] = {
+        {"2.5 right of a line, as long", 174.5, 100, 280, {72, 172, 272, 372}, 4},
+        {"2.5 right of a line, longer", 174.5, 99, 281, {72, 175, 272, 372}, 4},
+        // Found first, the nearer line is the right side; the other goes.
+        {"2 left of the right side", 370, 100, 280, {72, 172, 272, 370}, 4},
+        {"4 right of a line", 176, 100, 280, {72, 172, 176, 272, 372}, 5},
+    };
+    for (const bool refine : {true, false}) {
+        for (const Case& c : cases) {
+            RuledPage page;
+            page.Grid({100, 160, 220, 280}, {72, 172, 272, 372});
+            page.tokenizer->verticalRules.push_back({c.from, c.to, c.x, 0, 0});
+            page.Word(80, 100, 115, 105);
+            page.tokenizer->DetectRuledTables(refine, 0);
+            ASSERT_EQ(page.tokenizer->ruledTables.size(), 1u) << c.name;
+            const Morx::RuledTable& table = page.tokenizer->ruledTables[0];
+            EXPECT_EQ(table.verticalLinePositions, c.columns) << c.name << " " << refine;
+            EXPECT_EQ(table.verticalSegments.size(), c.segments) << c.name << " " << refine;
+        }
+    }
+}
+
 TEST_F(MorxWordProcessingLayout, RefinementTakesNestedBoxesOutOfTheGrid)
 {
     // A 3 x 3 grid whose middle cell holds a box of its own (190..250 x

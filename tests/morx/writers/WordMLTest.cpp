@@ -198,6 +198,26 @@ TEST(MorxWordML, StyleWordsOfAFontNameBecomeRunFormatting)
         << out.text;
 }
 
+// A run's properties stand in the order the schema gives them.
+TEST(MorxWordML, RunPropertiesInSchemaOrder)
+{
+    WordPage page;
+    const int styled = page.fonts->Add(0, false, std::make_shared<Tavro::Replay::ReplayFont>(L"Arial Bold Italic"), 10);
+    const int underlined = page.fonts->GetOrAddVariant(styled, Morx::FontTrackers::underline);
+    Morx::Token* t = page.Word(L"x", 72, 80, 110, 100, 0, 0, underlined);
+    t->AsText().scriptRanges.push_back({0, 0, 1});
+    Morx::TextOut out;
+    page.writer.WriteMSWordTokenRuns(out, t, "", 4, 0, false, 0, false, 100);
+    const std::string& w = out.text;
+    std::size_t at = 0;
+    for (const char* element : {"<w:rFonts ", "<w:b />", "<w:i />", "<w:color ", "<w:spacing ", "<w:w ",
+                                "<w:position ", "<w:sz ", "<w:szCs ", "<w:u ", "<w:vertAlign "}) {
+        const std::size_t found = w.find(element, at);
+        ASSERT_NE(found, std::string::npos) << element << " after " << at << ": " << w;
+        at = found;
+    }
+}
+
 TEST(MorxWordML, SpacerParagraphAndTabStops)
 {
     WordPage page;
@@ -431,6 +451,73 @@ TEST(MorxWordML, FlowingPositionedParagraphHead)
             EXPECT_TRUE(Has(body, "\\pvpg\\phpg\\posx1440\\posy2030\\absw" + std::to_string(width) + " ")) << body;
             EXPECT_FALSE(Has(body, "\\li")) << body;
             EXPECT_TRUE(Has(body, "\\par\\pard")) << body;
+        }
+    }
+}
+
+// A paragraph head's line height and space before: the type's natural
+// height (more over underscores), for a single line no more than the room
+// above it, never below 9 twips per half-point (8.5 for a number standing
+// alone); a paragraph that would reach more than 300 twips into the bottom
+// margin starts that much higher.
+TEST(MorxWordML, FlowingLineHeightAndSpaceBefore)
+{
+    struct Case {
+        const char* name;
+        std::wstring text;
+        float baseline;  // 10-point type: 20 half-points, a natural height of 230
+        int room;        // from the position reached down to the baseline, twips
+        int line, before;
+    };
+    const Case cases[] = {
+        {"natural height", L"word", 300, 5800, 230, 5800 - 190},
+        {"room for 181", L"word", 300, 150, 181, 150 - 149},
+        {"room below the least", L"word", 300, 100, 180, 0},
+        {"a number alone", L"1234", 300, 100, 170, 0},
+        {"underscores", L"a_b", 300, 5800, 240, 5800 - 198},
+        // 40 below the baseline, 15400 twips down a page whose bottom margin
+        // starts at 15120: 620 twips past the grace.
+        {"into the bottom margin", L"word", 770, 15200, 230, 15200 - 190 - 620},
+    };
+    for (const Case& c : cases) {
+        WordPage page;
+        Morx::Token* first = page.Word(c.text, 72, 120, c.baseline, c.baseline - 10, 1, 1);
+        first->paragraph = true;
+        page.writer.lastColumnItemY = 1;
+        page.writer.marginBottom = 36;
+        page.writer.currentY = int(c.baseline * 20) - c.room;
+        EXPECT_EQ(page.writer.WriteFlowingParagraph(first, false, false, 0, 0, 1), first) << c.name;
+        EXPECT_TRUE(Has(page.Body(), "<w:spacing w:before=\"" + std::to_string(c.before) +
+                                         "\" w:after=\"0\" w:line=\"" + std::to_string(c.line) + "\""))
+            << c.name << page.Body();
+    }
+}
+
+// Lines of large type that end at one right edge without starting at one
+// left edge are flush right, with an average type size of room on the
+// left, ending where the page shows them; the same lines in small type are
+// left-aligned.
+TEST(MorxWordML, FlowingLargeLinesEndingAtOneEdgeAreFlushRight)
+{
+    for (const float size : {25.0f, 10.0f}) {
+        WordPage page;
+        const float lefts[] = {160, 200, 160};
+        for (int k = 0; k < 3; ++k)
+            page.Word(L"line" + std::to_wstring(k), lefts[k], 500, 130 + 30 * float(k), 130 + 30 * float(k) - size,
+                      k + 1, 1)
+                ->paragraph = true;
+        page.writer.lastColumnItemY = 1;
+        page.writer.flowLeft = 72;
+        page.writer.flowRight = 540;
+        page.writer.WriteFlowingParagraph(page.tokenizer->firstOrderedToken, false, false, 0, 0, 1);
+        const std::string& body = page.Body();
+        if (size > 20) {
+            EXPECT_TRUE(Has(body, "<w:jc w:val=\"right\" />")) << body;
+            // 88 points less 50; the lines end 40 points before the edge.
+            EXPECT_TRUE(Has(body, "<w:ind w:left=\"760\" w:right=\"800\"")) << body;
+        } else {
+            EXPECT_TRUE(Has(body, "<w:jc w:val=\"left\" />")) << body;
+            EXPECT_TRUE(Has(body, "<w:ind w:left=\"1760\"")) << body;
         }
     }
 }

@@ -198,6 +198,46 @@ TEST(MediaTest, DamagedDirectChildrenAreKeptAndNoted)
 
 // Kind-selected entries: only the entry of the kind is a member; the others,
 // keys no member models and values of other kinds are written back as read.
+// A rendition's S: MR or SR; another name fails in the rendition's own
+// constructor, a value that is not a name in the name reader; a selector
+// needs R, an empty one included.
+TEST(MediaTest, RenditionKinds)
+{
+    const struct {
+        const char* body;
+        const char* function;  // nullptr: loads
+        std::size_t alternatives;
+    } cases[] = {
+        {"<< /S /MR >>", nullptr, 0},
+        {"<< /S /SR /R [] >>", nullptr, 0},
+        {"<< /S /SR /R [1 0 R (x) 1 0 R] >>", nullptr, 3},
+        {"<< /S /Foo >>", "Corvane::Varn::ADP::Dictionary_Rendition::Dictionary_Rendition", 0},
+        {"<< /S (MR) >>", "Corvane::Varn::ADP::GetName", 0},
+        {"<< /N (no kind) >>", "Corvane::Varn::ADP::Dictionary_Rendition::Dictionary_Rendition", 0},
+        {"<< /S /SR >>", "Corvane::Varn::ADP::Dictionary_Rendition::Dictionary_Rendition", 0},
+    };
+    for (const auto& c : cases) {
+        TextStore doc({{1, c.body}});
+        Bast::Errors raised;
+        if (!c.function) {
+            ADP::Dictionary_Rendition r(doc, doc.Get(1));
+            if (r.kind == ADP::Dictionary_Rendition::Selector) {
+                ASSERT_TRUE(r.selector.renditions) << c.body;
+                EXPECT_EQ(r.selector.renditions->items.size(), c.alternatives) << c.body;
+            }
+            continue;
+        }
+        EXPECT_EQ(CodeOf([&] { ADP::Dictionary_Rendition(doc, doc.Get(1)); }, &raised), kMediaSyntax) << c.body;
+        ASSERT_FALSE(raised.empty()) << c.body;
+        EXPECT_STREQ(raised.back().function, c.function) << c.body;
+    }
+    // A new rendition is a media rendition that writes Type and S alone.
+    const COS::ObjectPtr made = ADP::Dictionary_Rendition().Serialize();
+    EXPECT_EQ(Entry(made, "Type"), "/Rendition");
+    EXPECT_EQ(Entry(made, "S"), "/MR");
+    EXPECT_EQ(made->GetDictionary().Count(), 2u);
+}
+
 TEST(MediaTest, KindsAndUnmodelledEntriesWriteBackAsRead)
 {
     TextStore doc({{1, "<< /Type /MediaOffset /S /F /F 7 /T << /S /S /V 1 >> /M (m) >>"},

@@ -4,6 +4,8 @@
 #include "tests/varn/adp/RewriteTestUtil.h"
 #include "varn/adp/Form.h"
 #include "varn/adp/Image.h"
+#include "varn/adp/OptionalContent.h"
+#include "varn/adp/Structure.h"
 
 using namespace AdpTest;
 namespace ADP = Corvane::Varn::ADP;
@@ -156,6 +158,43 @@ TEST(AdpXObject, MalformedBBoxAndMatrixKeepTheirValueAndAreReportedUnusable)
         }
         EXPECT_EQ(out->Text(), "q Q");
     }
+}
+
+// A form's reference to another file's page, its date and its optional
+// content are members of their own: OC takes a group or a membership
+// dictionary, nothing else, and each key is written back as read.
+TEST(AdpXObject, FormRefDateAndOptionalContent)
+{
+    TextStore doc({{1, StreamText("/BBox [0 0 1 1] /Ref << /F (other.pdf) /Page 0 >> "
+                                  "/LastModified (D:20200102030405Z) /OC 2 0 R",
+                                  "q Q")},
+                   {2, "<< /Type /OCMD /OCGs 3 0 R >>"},
+                   {3, "<< /Type /OCG /Name (Layer) >>"},
+                   {4, StreamText("/BBox [0 0 1 1] /OC 3 0 R /Ref 5 0 R", "q Q")},
+                   {5, "<< /F (other.pdf) /Page 2 >>"},
+                   {6, StreamText("/BBox [0 0 1 1] /OC /Layer /Ref 7", "q Q")}});
+    const struct {
+        std::uint64_t n;
+        bool ref, date, group, membership;
+    } cases[] = {{1, true, true, false, true}, {4, true, false, true, false}, {6, false, false, false, false}};
+    for (const auto& c : cases) {
+        ADP::Stream_XObject_Form form(doc, doc.Get(c.n));
+        EXPECT_EQ(form.ref.IsSet(), c.ref) << c.n;
+        EXPECT_EQ(form.lastModified.IsSet(), c.date) << c.n;
+        EXPECT_EQ(form.oc.Holds<ADP::Dictionary_OC_Group>(), c.group) << c.n;
+        EXPECT_EQ(form.oc.Holds<ADP::Dictionary_OC_Membership>(), c.membership) << c.n;
+        form.name = "Fm1";
+        const COS::ObjectPtr out = form.Serialize();
+        for (const char* key : {"Ref", "LastModified", "OC"}) {
+            const COS::ObjectPtr before = doc.Get(c.n)->GetDictionary().Get(key);
+            const COS::ObjectPtr after = out->GetDictionary().Get(key);
+            ASSERT_EQ(!before, !after) << c.n << " " << key;
+            if (before) {
+                EXPECT_EQ(ToText(*after), ToText(*before)) << c.n << " " << key;
+            }
+        }
+    }
+    EXPECT_EQ(ADP::Stream_XObject_Form(doc, doc.Get(1)).lastModified->year, 2020);
 }
 
 // Forms whose resources name every form and image of the file, all marked

@@ -440,6 +440,41 @@ TEST_F(DalAnnotTypes, EntriesOfTheFileThatCannotBeDrawnAreSkipped)
     EXPECT_EQ(CodeOf([&] { std::dynamic_pointer_cast<DAL::Ink>(Wrap(13))->BuildOps(none, box); }), kInconsistency);
 }
 
+// The twins' errors name the operation under the annotation's own class.
+TEST_F(DalAnnotTypes, PolygonAndPolyLineErrorsNameTheirClass)
+{
+    OpenTypes({
+        {10, "<< /Type /Annot /Subtype /Polygon /Rect [0 0 100 100] /Vertices [0 0 10] >>"},
+        {11, "<< /Type /Annot /Subtype /PolyLine /Rect [0 0 100 100] /Vertices [0 0 10] >>"},
+    });
+    const struct {
+        std::uint64_t object;
+        const char* prefix;
+    } cases[] = {{10, "Corvane::Varn::DAL::Polygon::"}, {11, "Corvane::Varn::DAL::PolyLine::"}};
+    for (const auto& c : cases) {
+        auto poly = std::dynamic_pointer_cast<DAL::PolyAnnotation>(Wrap(c.object));
+        ASSERT_TRUE(poly) << c.object;
+        const struct {
+            const char* op;
+            std::string code;
+            std::function<void()> call;
+        } calls[] = {
+            {"GetPoints", kInconsistency, [&] { poly->GetPoints(); }},
+            {"GetBorderEffectIntensity", "Varn::ERR_MM_GENERAL_FAILURE", [&] { poly->GetBorderEffectIntensity(); }},
+            {"SetPoints", kWrongParam, [&] { poly->SetPoints({{std::nan(""), 0}}); }},
+            {"SetBorderEffect", kWrongParam, [&] { poly->SetBorderEffect(3, 0); }},
+            {"SetLineEnding", kWrongParam,
+             [&] { poly->SetLineEnding(static_cast<ADP::LineEndingStyle>(12), ADP::LineEndNone); }},
+        };
+        for (const auto& k : calls) {
+            const Bast::Errors e = Tavro::Test::Catch(k.call);
+            ASSERT_FALSE(e.empty()) << k.op;
+            EXPECT_EQ(e.LastCode(), k.code) << k.op;
+            EXPECT_EQ(std::string(e.back().function), std::string(c.prefix) + k.op) << c.object;
+        }
+    }
+}
+
 // A file's line, polygon, polyline or ink without an appearance reports a
 // rectangle that holds its drawing (endings, clouds, stroke), so that where
 // it is shown nothing is cut off; with an appearance, Rect as it is.
