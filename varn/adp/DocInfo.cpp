@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 
 namespace Corvane::Varn::ADP {
@@ -10,6 +11,28 @@ bool Dictionary_DocInfo::ParseDate(const std::string& text, Date& out)
 {
     out = Date();
     return !text.empty() && out.Parse(text);
+}
+
+void Dictionary_DocInfo::SaveRules(COS::Dictionary& dict) const
+{
+    const COS::ObjectPtr& source = GetSource();
+    const COS::Dictionary* read = source && source->IsDictionary() ? &source->GetDictionary() : nullptr;
+    // Whether the key's value is written anew as the given empty form while
+    // the file held another value there.
+    auto writtenAnew = [&](const char* key, bool (*emptyForm)(const COS::Object&)) {
+        const COS::ObjectPtr written = dict.Get(key);
+        if (!written || !emptyForm(*written)) return false;
+        const COS::ObjectPtr was = read ? read->Get(key) : COS::ObjectPtr();
+        return !was || !emptyForm(*was);
+    };
+    const auto emptyString = [](const COS::Object& o) { return o.IsString() && o.Text().empty(); };
+    const std::pair<const char*, const std::wstring*> texts[] = {{"Title", &title},       {"Author", &author},
+                                                                 {"Subject", &subject},   {"Keywords", &keywords},
+                                                                 {"Creator", &creator},   {"Producer", &producer}};
+    for (const auto& [key, text] : texts)
+        if (text->empty() && writtenAnew(key, emptyString)) dict.Remove(key);
+    const auto unknownName = [](const COS::Object& o) { return o.IsName() && o.Text() == "Unknown"; };
+    if (trapped == trappedUnknown && writtenAnew("Trapped", unknownName)) dict.Remove("Trapped");
 }
 
 namespace {

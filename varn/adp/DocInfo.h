@@ -3,6 +3,8 @@
 // thread's I. Texts are read in PDFDocEncoding or UTF-16 (with its
 // byte-order mark), never refused for damage; every key the class does not
 // model (custom document properties among them) is written back as read.
+// An empty text stands for an absent entry, as does the unknown trapping
+// state.
 
 #include <cstdint>
 #include <string>
@@ -47,6 +49,11 @@ public:
         ChoiceKey<&I::trapped, Names::trapped>("Trapped", optional, trappedUnknown),
     };
     static constexpr const char* walkName = "Dictionary_DocInfo";
+
+protected:
+    // A text emptied and the trapping state set to unknown leave the
+    // dictionary (an empty string or /Unknown the file holds stays).
+    void SaveRules(COS::Dictionary& dict) const override;
 };
 using Dictionary_DocumentInformation = Dictionary_DocInfo;
 

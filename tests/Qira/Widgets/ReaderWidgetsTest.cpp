@@ -469,6 +469,41 @@ TEST_F(ReaderWidgetsTest, FooterControlsFollowTheInteractionMode)
     footer.SetMainDocView(nullptr);
 }
 
+// The footer's page-number entry takes digits only; Return asks for the
+// typed page, and for 0 (which the view ignores) with an empty text or a
+// number past 32 bits. With no view current, Single Page Continuous View is
+// checked.
+TEST_F(ReaderWidgetsTest, FooterPageEntryAsksForTheTypedPage)
+{
+    FooterToolBar footer(nullptr, nullptr);
+    FooterToolBar::PageNoLineEdit* edit = footer.GetPageNoEdit();
+    QSignalSpy asked(edit, &FooterToolBar::PageNoLineEdit::PageNoChanged);
+    const struct {
+        const char* typed;
+        const char* shown;
+        quint32 page;
+    } cases[] = {
+        {"12", "12", 12},
+        {"", "", 0},
+        {"a1b2", "12", 12},
+        {"4294967295", "4294967295", 4294967295u},
+        {"4294967296", "4294967296", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        edit->clear();
+        QTest::keyClicks(edit, QString::fromLatin1(c.typed));
+        EXPECT_EQ(edit->text(), QString::fromLatin1(c.shown));
+        QTest::keyClick(edit, Qt::Key_Return);
+        ASSERT_EQ(asked.count(), 1);
+        EXPECT_EQ(asked.takeFirst().at(0).value<quint32>(), c.page);
+    }
+    footer.GetButton(FooterToolBar::TwoPage)->setChecked(true);
+    footer.UpdateInteractionMode(InteractionMode{0, 0, 0, 0});
+    EXPECT_TRUE(footer.GetButton(FooterToolBar::SinglePageContinuous)->isChecked());
+    EXPECT_FALSE(footer.GetButton(FooterToolBar::TwoPage)->isChecked());
+}
+
 // A disabled zoom box fills with the footer's field colour in both themes,
 // not the see-through white of the dialogs' combo boxes.
 TEST_F(ReaderWidgetsTest, DisabledZoomBoxShowsTheFieldColour)

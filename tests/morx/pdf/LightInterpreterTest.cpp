@@ -54,14 +54,15 @@ struct Recorder final : Morx::TrivialDrawerReceiver {
 };
 
 // A letter page with the font F1 and the form Fm (a blue line, and itself
-// drawn again when selfDrawing).
-std::string LightPage(const std::string& content, const std::string& form = "0 0 1 RG 0 0 m 10 0 l S")
+// drawn again when selfDrawing), with further page keys.
+std::string LightPage(const std::string& content, const std::string& form = "0 0 1 RG 0 0 m 10 0 l S",
+                      const std::string& pageKeys = "")
 {
     DocumentTest::PdfBuilder pdf;
     pdf.Add(1, "<< /Type /Catalog /Pages 2 0 R >>");
     pdf.Add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     pdf.Add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R "
-               ">> /XObject << /Fm 6 0 R >> >> >>");
+               ">> /XObject << /Fm 6 0 R >> >> " + pageKeys + " >>");
     pdf.Add(4, StreamObject("", content));
     pdf.Add(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 65 /LastChar 67 /Widths [600 700 800] "
                ">>");
@@ -145,6 +146,41 @@ TEST_F(MorxLightInterpreter, StrokesAreClippedSegmentsInPageSpace)
             EXPECT_NEAR(got[i].y2, c.segments[i][3], 0.02);
         }
     }
+}
+
+// A page turned by its /Rotate: the walk starts in the page as it shows it
+// (the point near the top left of the upright page lies near the top right
+// of the turned one), and a turn the user adds later does not move it.
+TEST_F(MorxLightInterpreter, ANewStateStartsInThePagesOwnTurn)
+{
+    Recorder rec;
+    Walk(LightPage("100 700 m 110 700 l S", "", "/Rotate 90"), rec);
+    ASSERT_EQ(rec.strokes.size(), 1u);
+    ASSERT_EQ(rec.strokes[0].segments.size(), 1u);
+    const auto& s = rec.strokes[0].segments[0];
+    EXPECT_NEAR(s.x1, 700, 0.02);
+    EXPECT_NEAR(s.y1, 100, 0.02);
+    EXPECT_NEAR(s.x2, 700, 0.02);
+    EXPECT_NEAR(s.y2, 110, 0.02);
+
+    std::string data = LightPage("", "", "/Rotate 90");
+    auto pdf = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(data), nullptr, nullptr,
+                                                     nullptr);
+    auto lock = pdf->Lock();
+    Morx::Options options;
+    Morx::PDF::Document doc(options, pdf, nullptr);
+    const auto page = doc.GetPDFPage(1);
+    page->Rotate(Morx::Rotation(90, true));
+    ASSERT_EQ(page->GetRotation().Get(), 180);
+    const Morx::PDF::TrivialGraphicsState state(pdf->GetCore(), page);
+    double x = 100, y = 700;
+    state.ctm.transform(&x, &y);
+    EXPECT_NEAR(x, 700, 1e-9);
+    EXPECT_NEAR(y, 100, 1e-9);
+    EXPECT_EQ(state.colors.strokeColor, 0xFF000000u);
+    EXPECT_EQ(state.colors.fillColor, 0xFF000000u);
+    EXPECT_EQ(state.lineWidth, 1.0);
+    EXPECT_EQ(state.horizontalScaling, 1.0);
 }
 
 TEST_F(MorxLightInterpreter, ColoursWidthsAndSwitches)

@@ -308,6 +308,69 @@ TEST(AdpNavigation, DocumentInformationKeepsCustomKeysAndReadsBothEncodings)
     EXPECT_EQ(ToText(*out->GetDictionary().Get("Pages")), "3 ");
 }
 
+// Each key of the information dictionary in the forms a file may give it:
+// what the member reads, and that an untouched odd value comes back as read
+// when another key changes.
+TEST(AdpNavigation, DocumentInformationReadsOnlyTheFormsItsKeysTake)
+{
+    TextStore doc({{1, "<< /Producer (P) /Title () /Subject /NoText /Author 9 0 R /Keywords 2 0 R /Creator 3 0 R "
+                       "/Trapped /Unknown /CreationDate 4 0 R /ModDate (d:20240302) >>"},
+                   {2, "(kw)"},
+                   {3, "7"},
+                   {4, "(D:20240301120000Z)"},
+                   {5, "<< /Trapped true /CreationDate 20240301 >>"},
+                   {6, "<< /Trapped /True /ModDate (D:2024) >>"},
+                   {7, "<< /Author (x) /Trapped /False >>"}});
+    using I = ADP::Dictionary_DocInfo;
+    ADP::Date date;
+    {
+        I info(doc, doc.Get(1));
+        EXPECT_EQ(info.producer, L"P");
+        EXPECT_EQ(info.title, L"") << "an empty string";
+        EXPECT_EQ(info.subject, L"") << "a name is no text";
+        EXPECT_EQ(info.author, L"") << "a reference to an object the file lacks";
+        EXPECT_EQ(info.keywords, L"kw") << "a reference to a string";
+        EXPECT_EQ(info.creator, L"") << "a reference to a number";
+        EXPECT_EQ(info.trapped, I::trappedUnknown);
+        ASSERT_TRUE(info.GetCreationDate(date)) << "a date given by reference";
+        EXPECT_EQ(ADP::FormatDateUtc(date), "Fri Mar  1 12:00:00 2024 UTC");
+        ASSERT_TRUE(info.GetModDate(date)) << "the prefix in small letters";
+        EXPECT_EQ(ADP::FormatDateUtc(date), "Sat Mar  2 00:00:00 2024 UTC");
+        info.producer = L"Q";
+        const COS::ObjectPtr out = info.Serialize();
+        EXPECT_EQ(out->GetDictionary().Get("Producer")->Text(), "Q");
+        for (const char* key : {"Title", "Subject", "Author", "Keywords", "Creator", "Trapped", "CreationDate", "ModDate"})
+            EXPECT_EQ(ToText(*out->GetDictionary().Get(key)), ToText(*doc.Get(1)->GetDictionary().Get(key))) << key;
+    }
+    {
+        I info(doc, doc.Get(5));
+        EXPECT_EQ(info.trapped, I::trappedUnknown) << "a boolean is no name";
+        EXPECT_FALSE(info.GetCreationDate(date)) << "a number is no date";
+    }
+    {
+        I info(doc, doc.Get(6));
+        EXPECT_EQ(info.trapped, I::trappedTrue);
+        ASSERT_TRUE(info.GetModDate(date));
+        EXPECT_EQ(ADP::FormatDateUtc(date), "Mon Jan  1 00:00:00 2024 UTC");
+    }
+    {
+        // An emptied text and the trapping state set to "unknown" leave the
+        // dictionary; "True" is written as a name.
+        I info(doc, doc.Get(7));
+        EXPECT_EQ(info.trapped, I::trappedFalse);
+        info.author.clear();
+        info.trapped = I::trappedUnknown;
+        COS::ObjectPtr out = info.Serialize();
+        EXPECT_FALSE(out->GetDictionary().Get("Author")) << ToText(*out);
+        EXPECT_FALSE(out->GetDictionary().Get("Trapped"));
+        info.trapped = I::trappedTrue;
+        out = info.Serialize();
+        ASSERT_TRUE(out->GetDictionary().Get("Trapped"));
+        EXPECT_EQ(ToText(*out->GetDictionary().Get("Trapped")), "/True ");
+    }
+    EXPECT_EQ(CodeOf([&] { (void)I(doc, doc.Get(2)); }), "Varn::ERR_PDF_SYNTAX") << "a string is no dictionary";
+}
+
 TEST(AdpNavigation, EmbeddedFilesAreReadWithinTheLimit)
 {
     const std::string data = "hello, attachment";

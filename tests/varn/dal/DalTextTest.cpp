@@ -487,6 +487,45 @@ TEST_F(DalTextTest, BatesNumberSectionsOfferNoText)
     EXPECT_EQ(Tokens("BT (A) Tj ET").size(), 0u);  // no font set
 }
 
+// Which text the editor offers: a TJ once a font is set, by Tf inside a
+// text object or by a graphics state with a Font entry, and from there on
+// to the end of the content (ET and Q do not take it back). A state name
+// the resources lack sets nothing and raises nothing.
+TEST_F(DalTextTest, TextQualifiesOnceAFontIsSet)
+{
+    const std::string states = "/ExtGState << /GS0 << /Font [4 0 R 12] >> /GS1 << /LW 2 >> >>";
+    const struct {
+        const char* content;
+        const char* shown;
+    } cases[] = {
+        {"BT /F1 12 Tf (Hello) Tj ET", "Hello"},
+        {"/F1 12 Tf BT (A) Tj ET", ""},
+        {"BT (A) Tj /F1 12 Tf (B) Tj ET BT (C) Tj ET", "BC"},
+        {"q BT /F1 12 Tf ET Q BT (D) ' ET", "D"},
+        {"/GS0 gs BT (E) Tj ET", "E"},
+        {"/GS1 gs /GSX gs BT (F) Tj ET", ""},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        EXPECT_EQ(CodeOf([&] {
+                      for (const auto& t : Tokens(c.content, states)) shown += Shown(*t);
+                  }),
+                  Tavro::Test::kNone)
+            << c.content;
+        EXPECT_EQ(shown, c.shown) << c.content;
+    }
+    // An inline image is an image token even on a page without resources.
+    DAL::Document& bare = Open(BuildPdf({
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>"},
+        {4, StreamObject("q 10 0 0 10 0 0 cm BI /W 1 /H 1 /BPC 8 /CS /G ID \xff EI Q")},
+    }));
+    std::vector<std::shared_ptr<DAL::ImageToken>> images;
+    bare.GetPage(1)->GetContentEditor()->GetImageTokens(images);
+    EXPECT_EQ(images.size(), 1u);
+}
+
 TEST_F(DalTextTest, ImagesUnderTheRectangleComeAfterTheText)
 {
     const auto editor = Editor("q 20 0 0 10 50 50 cm /Im0 Do Q q 20 0 0 10 50 50 cm /Fm0 Do Q "

@@ -113,7 +113,8 @@ void Operator_BI_ID_EI::ReadAttributes(const COS::Dictionary& dict, std::int32_t
     number("Height", "H", h);
     boolean("ImageMask", "IM", attributes.imageMask);
     boolean("Interpolate", "I", attributes.interpolate);
-    if (!hasBpc && !attributes.imageMask) bpc = 8;  // no BPC outside a mask: not decodable below
+    // Without BPC the attribute keeps its default of 1; outside a mask such
+    // an image cannot be decoded (below).
     geometryValid = (bpc == 1 || bpc == 2 || bpc == 4 || bpc == 8 || bpc == 16) && w >= 1 && w <= INT32_MAX &&
                     h >= 1 && h <= INT32_MAX && (hasBpc || attributes.imageMask);
     attributes.bitsPerComponent = static_cast<std::uint8_t>(bpc);
@@ -121,7 +122,9 @@ void Operator_BI_ID_EI::ReadAttributes(const COS::Dictionary& dict, std::int32_t
     attributes.height = h >= INT32_MIN && h <= INT32_MAX ? static_cast<std::int32_t>(h) : 0;
     if (const COS::ObjectPtr d = dict.GetAny("Decode", "D")) {
         if (!d->IsArray()) CORVANE_THROW(ERR_PDF_SYNTAX, kCtor);
-        for (const COS::ObjectPtr& e : d->GetArray()) attributes.decode.push_back(Detail::NumberOperand(e, kCtor));
+        // An element that is no number is refused by the number conversion.
+        for (const COS::ObjectPtr& e : d->GetArray())
+            attributes.decode.push_back(e && !e->IsNumber() ? e->ToDouble() : Detail::NumberOperand(e, kCtor));
     }
     if (const COS::ObjectPtr in = dict.GetAny("Intent")) attributes.intent = Detail::NameOperand(in, kCtor);
     const COS::ObjectPtr cs = dict.GetAny("ColorSpace", "CS");

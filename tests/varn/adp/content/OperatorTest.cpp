@@ -183,6 +183,77 @@ TEST(ContentOperators, RefusedOperands)
     for (const auto& c : cases) EXPECT_EQ(CodeOf([&] { Make(c.text); }), c.code) << c.text;
 }
 
+// An inline image's dictionary, full keys or short: the attributes it gives,
+// the dictionary a new write of the image makes of them (its samples
+// replaced by none, so that it is not written back as read), and what is
+// refused with which first data string.
+TEST(ContentOperators, InlineImageDictionaries)
+{
+    const struct {
+        const char* entries;
+        int bpc;
+        const char* spaceName;  // the resource name, or the family written ("" for none)
+        const char* written;    // the new dictionary, "BI" to "ID"
+        const char* code;
+        const wchar_t* data1;
+    } cases[] = {
+        {"/W 2 /H 1", 1, "", "BI /BPC 1 /H 1 /W 2 ID", "none", L""},
+        {"/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB", 8, "RGB", "BI /BPC 8 /CS /RGB /H 1 /W 2 ID",
+         "none", L""},
+        {"/W 2 /H 1 /BPC 8 /CS /RGB", 8, "RGB", "BI /BPC 8 /CS /RGB /H 1 /W 2 ID", "none", L""},
+        {"/W 2 /H 1 /BPC 8 /CS /CalCMYK", 8, "CMYK", "BI /BPC 8 /CS /CMYK /H 1 /W 2 ID", "none", L""},
+        {"/W 2 /H 1 /BPC 8 /CS [/DeviceGray]", 8, "G", "BI /BPC 8 /CS /G /H 1 /W 2 ID", "none", L""},
+        {"/W 2 /H 1 /BPC 8 /CS /CS0", 8, "CS0", "BI /BPC 8 /CS /CS0 /H 1 /W 2 ID", "none", L""},
+        {"/W 2 /H 1 /BPC 8 /CS [/I /RGB 255 (abc)]", 8, "I", "BI /BPC 8 /CS [ /I /RGB 255 (abc) ] /H 1 /W 2 ID",
+         "none", L""},
+        {"/W 2 /H 1 /BPC 264", 8, "", "BI /BPC 8 /H 1 /W 2 ID", "none", L""},
+        {"/W 2 /H 1 /IM true", 1, "", "BI /BPC 1 /H 1 /W 2 /IM true ID", "none", L""},
+        {"/W 2 /H 1 /IM false /I false", 1, "", "BI /BPC 1 /H 1 /W 2 ID", "none", L""},
+        {"/W 2 /H 1 /D [1 0] /Intent /Perceptual /I true", 1, "",
+         "BI /BPC 1 /H 1 /W 2 /D [ 1 0 ] /Intent /Perceptual /I true ID", "none", L""},
+        // Refused.
+        {"/W 2 /H 1 /CS [/I /CS0 1 (ab)]", 0, "", "", "Varn::ERR_PDF_SYNTAX", L"CS0"},
+        {"/W 2 /H 1 /CS [/I /RGB 1]", 0, "", "", "Varn::ERR_PDF_SYNTAX", L"3"},
+        {"/W 2 /H 1 /CS [/Indexed /RGB (x) (ab)]", 0, "", "", "Varn::ERR_PDF_SYNTAX", L"4"},
+        {"/W 2 /H 1 /CS [/Pattern /RGB 1 (ab)]", 0, "", "", "Varn::ERR_PDF_SYNTAX", L"Pattern"},
+        {"/W 2 /H 1 /CS [5]", 0, "", "", "Varn::ERR_PDF_SYNTAX", L"3"},
+        {"/W 2 /H 1 /CS [/Lab]", 0, "", "", "Varn::ERR_PDF_SYNTAX", L"Lab"},
+        {"/W 2 /H 1 /CS (G)", 0, "", "", "Varn::ERR_PDF_SYNTAX", L"4"},
+        {"/W /Two /H 1", 0, "", "", "Varn::ERR_PDF_SYNTAX", L""},
+        {"/W 2 /H 1 /IM 1", 0, "", "", "Varn::ERR_PDF_SYNTAX", L""},
+        {"/W 2 /H 1 /Intent (Perceptual)", 0, "", "", "Varn::ERR_PDF_SYNTAX", L""},
+        {"/W 2 /H 1 /D 1", 0, "", "", "Varn::ERR_PDF_SYNTAX", L""},
+        {"/W 2 /H 1 /D [0 /One]", 0, "", "", "Varn::ERR_INCONSISTENCY", L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entries);
+        const auto records = Records(std::string("BI ") + c.entries + " ID ab EI");
+        ASSERT_EQ(records.size(), 1u);
+        std::wstring data1;
+        std::unique_ptr<Content::Operator_BI_ID_EI> image;
+        EXPECT_EQ(CodeOf([&] { image = std::make_unique<Content::Operator_BI_ID_EI>(records[0], 7, false); }, &data1),
+                  c.code);
+        EXPECT_EQ(data1, c.data1);
+        if (std::string(c.code) != "none") continue;
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->attributes.bitsPerComponent, c.bpc);
+        const std::string space = c.spaceName;
+        if (!image->attributes.colorSpaceName.empty()) {
+            EXPECT_EQ(image->attributes.colorSpaceName, space);
+            EXPECT_FALSE(image->colorSpace.IsSet());
+        } else {
+            EXPECT_EQ(image->colorSpace.IsSet(), !space.empty());
+        }
+        image->SetData("");
+        const std::string written = Written(*image);
+        EXPECT_EQ(written.substr(0, written.find(" ID") + 3), c.written) << written;
+    }
+    // The samples that are no string, once the dictionary is read.
+    COS::Content::Operator record = Records("BI /W 1 /H 1 /BPC 8 /CS /G ID a EI").at(0);
+    record.operands[1] = COS::NewObject(std::int64_t(5));
+    EXPECT_EQ(CodeOf([&] { (void)Content::Operator_BI_ID_EI(record, 7, false); }), "Varn::ERR_PDF_SYNTAX");
+}
+
 // The parsing constructors themselves: the keyword is checked before the
 // operands, and a refused record carries no data strings.
 TEST(ContentOperators, ConstructorsCheckTheKeywordFirst)

@@ -77,8 +77,13 @@ TEST_F(ContentRender, FillsAndStrokesLandWhereTheContentSays)
         {"1 0 0 rg 10 10 30 30 re f", 60, 60, kWhite},
         {"1 0 0 RG 4 w 10 50 m 90 50 l S", 50, 50, kRed},
         {"1 0 0 RG 4 w 10 50 m 90 50 l S", 50, 56, kWhite},
-        // q/Q restore the fill colour.
+        // q/Q restore the fill colour; a Q with nothing saved does nothing.
         {"q 1 0 0 rg Q 10 10 30 30 re f", 20, 20, kBlack},
+        {"1 0 0 rg q Q Q 10 10 30 30 re f", 20, 20, kRed},
+        // A path begun after W is ignored up to the painting operator, which
+        // paints and clips with the path W closed.
+        {"0 0 50 50 re W 60 60 m 90 90 l 90 60 l f 1 0 0 rg 0 0 100 100 re f", 80, 65, kWhite},
+        {"0 0 50 50 re W 60 60 m 90 90 l 90 60 l f 1 0 0 rg 0 0 100 100 re f", 20, 20, kRed},
         // The clip keeps the fill inside the first rectangle.
         {"0 0 50 50 re W n 1 0 0 rg 0 0 100 100 re f", 70, 70, kWhite},
         {"0 0 50 50 re W n 1 0 0 rg 0 0 100 100 re f", 20, 20, kRed},

@@ -221,6 +221,10 @@ TEST_F(GroupRender, GroupsBlendModesAndSoftMasks)
         {"transfer outside 0..1", "/Tr gs 1 0 0 rg 0 0 100 100 re f", masks,
          {{{15, 50}, {255, 255, 255}}, {{45, 50}, {255, 153, 153}}, {{80, 50}, {255, 0, 0}}}},
         {"mask None", "/Lum gs /None gs 1 0 0 rg 0 0 100 100 re f", masks, {{{75, 50}, {255, 0, 0}}}},
+        // A state without an SMask entry leaves the mask in force, as other
+        // readers draw it.
+        {"a state without SMask", "/Lum gs /Half gs 1 0 0 rg 0 0 100 100 re f", masks,
+         {{{25, 50}, {255, 127, 127}}, {{75, 50}, {255, 255, 255}}}},
         {"transfer function inverts the mask", "/Inv gs 1 0 0 rg 0 0 100 100 re f", masks,
          {{{25, 50}, {255, 255, 255}}, {{75, 50}, {255, 0, 0}}}},
         // The caller's q is still there for its Q: blue again, and no mask.
