@@ -420,7 +420,9 @@ void ConversionPage::GetConversionTokens(QVector<ConversionToken>& tokens) const
             // thumbnails rendering would keep this thread waiting.
             auto lock = document->LockMorx();
             auto pdfLock = document->Lock();
+            LogMessage(LOG_AT(fn), QStringLiteral("Getting tokens from Morx..."));
             morx->GetTokenInfos(infos, nullptr);
+            LogMessage(LOG_AT(fn), QStringLiteral("Got tokens from Morx"));
         }
         const Bast::SimpleMatrix<Morx::Space, QiraUserSpace> toUser = GetMorx2UserMatrix();
         tokens.reserve(int(infos.size()));
