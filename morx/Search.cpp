@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cwctype>
 #include <deque>
+#include <functional>
 #include <locale.h>
 #include <mutex>
 #include <new>
@@ -146,8 +147,9 @@ void ReadPage(PageAnalysis& a, const Options& fresh, const DrawSettings& setting
 }
 
 // Closes the page's pass, runs the layout and collects the hits; reads the
-// tokens and the page's stored geometry only.
-void Analyse(PageAnalysis& a, const Document::SearchRequest& r)
+// tokens and the page's stored geometry only. ordered, when given, runs once
+// the tokens are in the order their hits are taken (a progress step).
+void Analyse(PageAnalysis& a, const Document::SearchRequest& r, const std::function<void()>& ordered = {})
 {
     a.drawer->CompleteHeldTokenization();
     Tokenizer& tokenizer = *a.tokenizer;
@@ -161,6 +163,7 @@ void Analyse(PageAnalysis& a, const Document::SearchRequest& r)
         tokenizer.DetectColumnParagraphs();
         first = tokenizer.firstOrderedToken;
     }
+    if (ordered) ordered();
     auto search = [&](const TextToken& token) {
         for (const SearchSpan& m : FindDrawnTextSpans(token.GetText(), r.text, r.matchCase, r.wholeWords, r.separators))
             a.hits.push_back(a.toUnrotated.TransformBoundingRect(HitBox(token, m.first, m.end)));
@@ -492,7 +495,7 @@ void Document::LoadPagePOIs(std::uint32_t pageNo, const std::wstring& text, bool
     PageAnalysis analysis(page);
     ReadPage(analysis, fresh, settings, monitor);
     reporter.SetProgress(1);
-    Analyse(analysis, request);
+    Analyse(analysis, request, [&] { reporter.SetProgress(2); });
     reporter.SetProgress(3);
     Store(analysis, request, false);
 }

@@ -11,6 +11,7 @@
 
 #include <exception>
 
+#include "Qira/Common/Common.h"
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Common/UIHelpers.h"
 #include "Qira/Dialogs/ResDownloader.h"
@@ -43,9 +44,9 @@ void Guarded(const char* fn, F&& body, bool& failed)
     } catch (const Bast::Errors& e) {
         LogMessage(LOG_AT(fn), ErrorsToQString(e));
     } catch (const std::exception& e) {
-        LogMessage(LOG_AT(fn), QString::fromUtf8(e.what()));
+        LogMessage(LOG_AT(fn), ErrorsToQString(Bast::Errors(Bast::ErrorInfo::FromStdException(e), fn, __LINE__)));
     } catch (...) {
-        LogMessage(LOG_AT(fn), QStringLiteral("Some unknown exception is caught"));
+        LogMessage(LOG_AT(fn), ErrorsToQString(Bast::Errors(ToErrorInfo(ERR_UNKNOWN), fn, __LINE__)));
     }
 }
 

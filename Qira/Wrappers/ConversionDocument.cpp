@@ -191,6 +191,8 @@ bool ConversionDocument::Search(quint32& pageNo, const QString& text, const Sear
         Bast::Rect<Morx::Space> r;
         {
             auto lock = LockMorx();
+            // Hits in reading order (a page set in columns column by column),
+            // not in the order the content draws its text.
             r = morx->Search(page, text.toStdWString(), options.matchCase, options.wholeWords, false,
                                      kSearchSeparators, monitor ? monitor->GetMorxMonitor() : nullptr);
         }
@@ -311,6 +313,48 @@ void ConversionDocument::DeselectAllFromPage(quint32 pageNo) { GetConversionSele
 
 void ConversionDocument::DeselectAll() { GetConversionSelection()->DeselectAll(); }
 
+void ConversionDocument::InitConversionSelection() { (void)GetConversionSelection(); }
+
+void ConversionDocument::AddSelectionOnPage(const QList<QPair<quint32, QRectF>>& entries)
+{
+    GetConversionSelection()->AddSelectionOnPage(entries);
+}
+
+bool ConversionDocument::CanDeselectLast() { return GetConversionSelection()->CanDeselectLast(); }
+
+QVector<quint32> ConversionDocument::DeselectLast() { return GetConversionSelection()->DeselectLast(); }
+
+void ConversionDocument::SelectPage(quint32 pageNo) { GetConversionSelection()->SelectPage(pageNo); }
+
+void ConversionDocument::SelectPageRange(quint32 first, quint32 last)
+{
+    GetConversionSelection()->SelectPageRange(first, last);
+}
+
+bool ConversionDocument::SelectWholePage(quint32 pageNo) { return GetConversionSelection()->SelectWholePage(pageNo); }
+
+void ConversionDocument::SetSelectionForcing(SelectionForcing forcing)
+{
+    GetConversionSelection()->SetSelectionForcing(forcing);
+}
+
+std::vector<quint32> ConversionDocument::GetSelectedPages()
+{
+    std::vector<quint32> pages;
+    const quint32 count = GetPageCount();
+    for (quint32 pageNo = 1; pageNo <= count; ++pageNo)
+        if (IsWholePageSelected(pageNo) || !GetSelectionRectsFromPage(pageNo).isEmpty()) pages.push_back(pageNo);
+    return pages;
+}
+
+bool ConversionDocument::HasConversionSelection()
+{
+    const quint32 count = GetPageCount();
+    for (quint32 pageNo = 1; pageNo <= count; ++pageNo)
+        if (IsWholePageSelected(pageNo) || !GetSelectionRectsFromPage(pageNo).isEmpty()) return true;
+    return false;
+}
+
 void ConversionDocument::EmitConversionSelection() { emit ConversionSelectionChanged(this); }
 
 void ConversionDocument::SelectionOnPageChangedSlot(int pageNo) { emit SelectionOnPageChangedSignal(pageNo); }
@@ -376,7 +420,9 @@ void ConversionPage::GetConversionTokens(QVector<ConversionToken>& tokens) const
             // thumbnails rendering would keep this thread waiting.
             auto lock = document->LockMorx();
             auto pdfLock = document->Lock();
+            LogMessage(LOG_AT(fn), QStringLiteral("Getting tokens from Morx..."));
             morx->GetTokenInfos(infos, nullptr);
+            LogMessage(LOG_AT(fn), QStringLiteral("Got tokens from Morx"));
         }
         const Bast::SimpleMatrix<Morx::Space, QiraUserSpace> toUser = GetMorx2UserMatrix();
         tokens.reserve(int(infos.size()));

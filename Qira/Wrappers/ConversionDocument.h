@@ -11,6 +11,7 @@
 // LockMorx while it holds the PDF lock.
 #include <QList>
 #include <QObject>
+#include <QPair>
 #include <QRectF>
 #include <QString>
 #include <QVector>
@@ -36,6 +37,7 @@ class ConversionPage;
 class ProgressMonitorMorx;
 class ConversionSelection;
 class Renderer;
+enum class SelectionForcing;
 
 // How a search matches, by name, so that the two switches cannot change
 // places on the way to the conversion library.
@@ -158,10 +160,25 @@ public:
     // The user's copy selection, made for the document's pages on first use;
     // the relays below are its operations of the same names.
     ConversionSelection* GetConversionSelection();
+    // Makes the per-page selections (only the first call does work).
+    void InitConversionSelection();
     bool IsWholePageSelected(quint32 pageNo);
     const QList<QRectF>& GetSelectionRectsFromPage(quint32 pageNo);
     void DeselectAllFromPage(quint32 pageNo);
     void DeselectAll();
+    void AddSelectionOnPage(const QList<QPair<quint32, QRectF>>& entries);
+    bool CanDeselectLast();
+    QVector<quint32> DeselectLast();
+    void SelectPage(quint32 pageNo);
+    void SelectPageRange(quint32 first, quint32 last);
+    bool SelectWholePage(quint32 pageNo);
+    void SetSelectionForcing(SelectionForcing forcing);
+    // The pages from 1 to GetPageCount, ascending, that are wholly selected
+    // or hold a selected rectangle.
+    std::vector<quint32> GetSelectedPages();
+    // Whether some page is wholly selected or holds a selected rectangle;
+    // false for a document without pages.
+    bool HasConversionSelection();
 
 signals:
     void SelectionOnPageChangedSignal(int pageNo);

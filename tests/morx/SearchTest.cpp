@@ -111,6 +111,31 @@ private:
     const std::atomic<int>& draws;
 };
 
+// The values each attached reporter sends, by the depth it attached at.
+class SearchStepRecorder final : public Morx::ProgressMonitor {
+public:
+    bool Attach(std::int64_t&, std::int64_t&) override
+    {
+        ++depth;
+        return true;
+    }
+    void SetProgress(std::int64_t value) override { values.push_back({depth, value}); }
+    void Detach() override { --depth; }
+    bool IsAborted() override { return false; }
+    void SetMessage(int) override {}
+    std::vector<std::int64_t> At(int level) const
+    {
+        std::vector<std::int64_t> out;
+        for (const auto& [d, v] : values)
+            if (d == level) out.push_back(v);
+        return out;
+    }
+
+private:
+    int depth = 0;
+    std::vector<std::pair<int, std::int64_t>> values;
+};
+
 class MorxSearch : public Tavro::Test::MorxStarted {
 protected:
     static std::vector<int> DrawCounts(TextLinesDocument& doc)
@@ -168,6 +193,23 @@ TEST_F(MorxSearch, HitsOfOnePageInOrderThenTheEnd)
     EXPECT_EQ(CodeOf([&] { page = 0, Next(doc, page, L"aa"); }), "Morx::wrongParam");
     EXPECT_EQ(CodeOf([&] { page = 2, Next(doc, page, L"aa"); }), "Morx::wrongParam");
     EXPECT_EQ(CodeOf([&] { page = 1, Next(doc, page, L""); }), "Morx::wrongParam");
+}
+
+// A page's analysis reports its three steps (drawn, tokens in order, hits
+// matched); one whose hits are kept reports nothing.
+TEST_F(MorxSearch, APagesAnalysisReportsItsThreeSteps)
+{
+    TextLinesDocument doc({{L"one needle"}, {L"two"}});
+    for (const bool chainOrder : {false, true}) {
+        SearchStepRecorder monitor;
+        doc.ResetSearch();
+        doc.LoadPagePOIs(1, L"needle", false, false, chainOrder, kSeparators, &monitor);
+        EXPECT_EQ(monitor.At(1), (std::vector<std::int64_t>{1, 2, 3})) << chainOrder;
+        EXPECT_EQ(doc.GetPage(1)->GetSearchCache().hits.size(), 1u);
+        SearchStepRecorder again;
+        doc.LoadPagePOIs(1, L"needle", false, false, chainOrder, kSeparators, &again);
+        EXPECT_TRUE(again.At(1).empty());
+    }
 }
 
 TEST_F(MorxSearch, CancelledAnalysisIsDoneAgainNextTime)

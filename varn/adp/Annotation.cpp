@@ -168,7 +168,14 @@ Dictionary_Annotation::Dictionary_Annotation(Document& doc, const COS::ObjectPtr
         inkRead = true;
         break;
     case Popup: popupKeys.ReadGroup(doc, object); break;
-    case FileAttachment: fileAttachment.ReadGroup(doc, object); break;
+    case FileAttachment: {
+        fileAttachment.ReadGroup(doc, object);
+        // An icon given as a string names it all the same (written back as
+        // the name it should have been).
+        const COS::ObjectPtr icon = Value("Name");
+        if (icon && icon->IsString() && !icon->Text().empty()) fileAttachment.icon = icon->Text();
+        break;
+    }
     case Sound: sound.ReadGroup(doc, object); break;
     case Movie: movie.ReadGroup(doc, object); break;
     case Screen: screen.ReadGroup(doc, object); break;

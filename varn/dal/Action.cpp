@@ -325,7 +325,8 @@ Action::~Action() = default;
 
 Action::Ptr Action::Create(const Handle& first, const std::shared_ptr<Core>& core)
 {
-    if (!first || !core) CORVANE_THROW(ERR_WRONG_PARAM, kActionCreate);
+    // A null core is refused by the first action's construction.
+    if (!first) CORVANE_THROW(ERR_WRONG_PARAM, kActionCreate);
     // The walk of the Next tree: each dictionary once, the first one to
     // reach it its parent; a dictionary met again ends that branch.
     static constexpr std::size_t kNoParent = static_cast<std::size_t>(-1);

@@ -69,6 +69,36 @@ const char* MarkupCreateAppStmName(ADP::AnnotationSubtype t)
     }
 }
 
+// The qualified name of one of the class's edits, raising under its own class.
+enum class MarkupEdit { SetColor, SetOpacity, UpdateAppStm };
+
+const char* MarkupEditName(ADP::AnnotationSubtype t, MarkupEdit edit)
+{
+    switch (edit) {
+    case MarkupEdit::SetColor:
+        switch (t) {
+        case ADP::Highlight: return "Corvane::Varn::DAL::Highlight::SetColor";
+        case ADP::Underline: return "Corvane::Varn::DAL::Underline::SetColor";
+        case ADP::Squiggly: return "Corvane::Varn::DAL::Squiggly::SetColor";
+        default: return "Corvane::Varn::DAL::StrikeOut::SetColor";
+        }
+    case MarkupEdit::SetOpacity:
+        switch (t) {
+        case ADP::Highlight: return "Corvane::Varn::DAL::Highlight::SetOpacity";
+        case ADP::Underline: return "Corvane::Varn::DAL::Underline::SetOpacity";
+        case ADP::Squiggly: return "Corvane::Varn::DAL::Squiggly::SetOpacity";
+        default: return "Corvane::Varn::DAL::StrikeOut::SetOpacity";
+        }
+    default:
+        switch (t) {
+        case ADP::Highlight: return "Corvane::Varn::DAL::Highlight::UpdateAppStm";
+        case ADP::Underline: return "Corvane::Varn::DAL::Underline::UpdateAppStm";
+        case ADP::Squiggly: return "Corvane::Varn::DAL::Squiggly::UpdateAppStm";
+        default: return "Corvane::Varn::DAL::StrikeOut::UpdateAppStm";
+        }
+    }
+}
+
 const char* MarkupRenderMissingName(ADP::AnnotationSubtype t)
 {
     switch (t) {
@@ -154,14 +184,15 @@ void AppendTextMarkupPath(ADP::AnnotationSubtype type, const TextMarkupAnnotatio
 
 TextMarkupSubtype::TextMarkupSubtype(AnnotHandle a, PageHandle p, std::shared_ptr<Core> c, ADP::AnnotationSubtype own,
                                      const char* fn)
-    : TextMarkupAnnotation(std::move(a), std::move(p), std::move(c))
+    : TextMarkupAnnotation(std::move(a), std::move(p), std::move(c)), ownType(own)
 {
     if (annot->subtype != own) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(static_cast<int>(annot->subtype)));
 }
 
 TextMarkupSubtype::TextMarkupSubtype(std::shared_ptr<Core> c, AnnotHandle a, PageHandle p, ADP::AnnotationSubtype own,
                                      const Points& points, const QuadPairs& pairs, const std::wstring& name)
-    : TextMarkupAnnotation(std::move(c), std::move(a), std::move(p), own, points, TextMarkupDefaultOpacity(own), name)
+    : TextMarkupAnnotation(std::move(c), std::move(a), std::move(p), own, points, TextMarkupDefaultOpacity(own), name),
+      ownType(own)
 {
     const ColorRGB color = TextMarkupDefaultColor(own);
     // The colour the appearance shows is the annotation's colour, so that
@@ -273,7 +304,7 @@ bool TextMarkupSubtype::UpdateAppStm(FormHandle& slot, double opacity)
 
 bool TextMarkupSubtype::UpdateColorIn(FormHandle& slot, const ColorRGB& color, EditRun& run, std::size_t depth)
 {
-    const char* fn = "Corvane::Varn::DAL::TextMarkupAnnotation::UpdateAppStm";
+    const char* fn = MarkupEditName(ownType, MarkupEdit::UpdateAppStm);
     if (!slot) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     if (color.noColor) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     // A form on the path (one that draws itself) or too deep is left alone.
@@ -319,7 +350,7 @@ bool TextMarkupSubtype::UpdateColorIn(FormHandle& slot, const ColorRGB& color, E
 
 bool TextMarkupSubtype::UpdateOpacityIn(FormHandle& slot, double opacity, EditRun& run)
 {
-    const char* fn = "Corvane::Varn::DAL::TextMarkupAnnotation::UpdateAppStm";
+    const char* fn = MarkupEditName(ownType, MarkupEdit::UpdateAppStm);
     if (!slot) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     if (!(opacity >= 0 && opacity <= 1)) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(opacity));
     ADP::Document& store = core->GetStore();
@@ -451,16 +482,24 @@ void TextMarkupSubtype::EditAppearances(const ColorRGB* color, const double* opa
             else if (which == 0) entry.Set<ADP::Stream_XObject_Form>(Rebuild(color, opacity));
             else entry.Reset();
         } else if (which == 0) {
+            const FormHandle rebuilt = Rebuild(color, opacity);
             markHolder(nullptr);
-            entry.Set<ADP::Stream_XObject_Form>(Rebuild(color, opacity));
+            entry.Set<ADP::Stream_XObject_Form>(rebuilt);
         }
     }
 }
 
+void TextMarkupSubtype::RequireOwnSubtype(const char* fn) const
+{
+    RequireAnnot(fn);
+    if (annot->subtype != ownType)
+        CORVANE_THROW(ERR_INCONSISTENCY, fn, Bast::ToWStr(static_cast<int>(annot->subtype)));
+}
+
 void TextMarkupSubtype::SetColor(const ColorRGB& color)
 {
-    static constexpr const char* fn = "Corvane::Varn::DAL::TextMarkupAnnotation::SetColor";
-    RequireAnnot(fn);
+    const char* fn = MarkupEditName(ownType, MarkupEdit::SetColor);
+    RequireOwnSubtype(fn);
     if (color.noColor) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     if (color == GetColor()) return;
     EditAppearances(&color, nullptr);
@@ -469,9 +508,9 @@ void TextMarkupSubtype::SetColor(const ColorRGB& color)
 
 void TextMarkupSubtype::SetOpacity(double opacity)
 {
-    static constexpr const char* fn = "Corvane::Varn::DAL::TextMarkupAnnotation::SetOpacity";
-    RequireAnnot(fn);
-    if (!(opacity >= 0 && opacity <= 1)) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(opacity));
+    RequireOwnSubtype(MarkupEditName(ownType, MarkupEdit::SetOpacity));
+    // The range is checked by the first edit that takes the opacity (the
+    // stream edit or the rebuild), before anything is changed.
     if (opacity == GetOpacity()) return;
     EditAppearances(nullptr, &opacity);
     MarkupAnnotation::SetOpacity(opacity);

@@ -35,7 +35,10 @@ public:
     void SetColor(const ColorRGB& color) override;
     void SetOpacity(double opacity) override;
     // One stream (and the forms it draws): whether anything changed. slot
-    // may be replaced by a copy (see above).
+    // may be replaced by a copy (see above). Full opacity on a stream whose
+    // graphics states carry none already shows it: true, and the stream
+    // stays (rather than failing, which would refuse the edit, or answering
+    // false, which would rebuild or drop an appearance drawn elsewhere).
     bool UpdateAppStm(FormHandle& slot, const ColorRGB& color);
     bool UpdateAppStm(FormHandle& slot, double opacity);
     bool RenderMissing(Rendering::Renderer& renderer, std::int32_t kind, const AnnotRect* area,
@@ -56,12 +59,17 @@ protected:
                       const Points& points, const QuadPairs& pairs, const std::wstring& name);
 
 private:
+    // ERR_OBJECT_NOT_FOUND without a dictionary, ERR_INCONSISTENCY (the
+    // subtype's number) when its subtype is no longer the class's.
+    void RequireOwnSubtype(const char* fn) const;
     struct EditRun;
     bool UpdateColorIn(FormHandle& slot, const ColorRGB& color, EditRun& run, std::size_t depth);
     bool UpdateOpacityIn(FormHandle& slot, double opacity, EditRun& run);
     // The edits of SetColor and SetOpacity over the whole appearance tree.
     void EditAppearances(const ColorRGB* color, const double* opacity);
     FormHandle Rebuild(const ColorRGB* color, const double* opacity) const;
+
+    ADP::AnnotationSubtype ownType;
 };
 
 class Highlight final : public TextMarkupSubtype {

@@ -429,6 +429,25 @@ TEST_F(AnnotationWrapperTest, AFreeTextsLineEndingIsOnePathInPageSpace)
     const RectXUS box = text->GetInnerRect();
     EXPECT_EQ(text->GetStoredInnerRect(), QRectF(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0));
     EXPECT_TRUE(text->GetDefaultAppearance().isEmpty());
+
+    // A move carries the box and every callout point by the same offset.
+    text->SetCalloutCoordinatesOrThrow({PointXUS(100, 100), PointXUS(200, 150), PointXUS(300, 167)});
+    const RectXUS outer = text->GetBoundingRect(), inner = text->GetInnerRect();
+    const QVector<PointXUS> callout = text->GetCalloutCoordinates();
+    ASSERT_EQ(callout.size(), 3);
+    text->Move({10, -5});
+    const auto near = [](const RectXUS& a, const RectXUS& b) {
+        return std::abs(a.x0 - b.x0) < 1e-6 && std::abs(a.y0 - b.y0) < 1e-6 && std::abs(a.x1 - b.x1) < 1e-6 &&
+               std::abs(a.y1 - b.y1) < 1e-6;
+    };
+    EXPECT_TRUE(near(text->GetInnerRect(), RectXUS(inner.x0 + 10, inner.y0 - 5, inner.x1 + 10, inner.y1 - 5)));
+    EXPECT_TRUE(near(text->GetBoundingRect(), RectXUS(outer.x0 + 10, outer.y0 - 5, outer.x1 + 10, outer.y1 - 5)));
+    const QVector<PointXUS> moved = text->GetCalloutCoordinates();
+    ASSERT_EQ(moved.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(moved[i].x, callout[i].x + 10, 1e-6) << i;
+        EXPECT_NEAR(moved[i].y, callout[i].y - 5, 1e-6) << i;
+    }
 }
 
 }  // namespace

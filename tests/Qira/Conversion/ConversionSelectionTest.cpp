@@ -128,6 +128,34 @@ TEST_F(ConversionSelectionTest, PageRangesAndSelectAllAreOneEntryEach)
     EXPECT_TRUE(selection->GetSelectionRectsFromPage(1).isEmpty());
 }
 
+// The document answers for its selection: the pages that hold one, whether
+// any does, and the selection's own operations under the same names.
+TEST_F(ConversionSelectionTest, TheDocumentRelaysItsSelection)
+{
+    EXPECT_FALSE(doc->HasConversionSelection());
+    EXPECT_TRUE(doc->GetSelectedPages().empty());
+    EXPECT_FALSE(doc->CanDeselectLast());
+    doc->AddSelectionOnPage({{4, {0, 0, 10, 10}}, {9, {5, 5, 10, 10}}});
+    doc->SelectPage(2);
+    EXPECT_TRUE(doc->HasConversionSelection());
+    EXPECT_EQ(doc->GetSelectedPages(), (std::vector<quint32>{2, 4, 9}));
+    EXPECT_TRUE(doc->CanDeselectLast());
+    EXPECT_EQ(doc->DeselectLast(), QVector<quint32>({2}));
+    EXPECT_EQ(doc->GetSelectedPages(), (std::vector<quint32>{4, 9}));
+    doc->SelectPageRange(6, 7);
+    EXPECT_TRUE(doc->SelectWholePage(10));
+    EXPECT_EQ(doc->GetSelectedPages(), (std::vector<quint32>{4, 6, 7, 9, 10}));
+    const QVector<quint32> own = Selected();
+    EXPECT_EQ(doc->GetSelectedPages(), std::vector<quint32>(own.begin(), own.end()));
+    doc->SetSelectionForcing(SelectionForcing::Text);
+    EXPECT_EQ(selection->GetSelectionForcing(), SelectionForcing::Text);
+    doc->InitConversionSelection();
+    EXPECT_EQ(doc->GetConversionSelection(), selection) << "made once";
+    doc->DeselectAll();
+    EXPECT_FALSE(doc->HasConversionSelection());
+    EXPECT_TRUE(doc->GetSelectedPages().empty());
+}
+
 TEST_F(ConversionSelectionTest, HistoryKeepsTheLatestThousandAdditions)
 {
     const int extra = 5;

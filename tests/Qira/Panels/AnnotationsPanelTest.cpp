@@ -447,4 +447,55 @@ TEST_F(FeaturesPanelTest, CellsKeepPicturesInsideTheirFolderAndOpenOnlyWebLinks)
     EXPECT_EQ(recorder.GetOpened(), QList<QUrl>{QUrl(QStringLiteral("https://example.org/4"))});
 }
 
+// Announcements fill the entries of their own theme only: another content's
+// is ignored, the theme not shown keeps its cells for a later switch, a new
+// announcement replaces a theme's entries, and an unreadable file leaves the
+// theme without cells. A banner without one of its four parts is skipped.
+TEST_F(FeaturesPanelTest, AnnouncementsFillTheirThemesEntries)
+{
+    ResDownloader::SetContentFolder(QString());
+    CommonUIOptions::GetInstance().SetUITheme(UITheme::Dark);
+    const auto banner = [](const char* title, bool img) {
+        return std::string("<banner><title>") + title + "</title><description>d</description>" +
+               (img ? "<img>p.png</img>" : "") + "<url>https://example.org/</url></banner>";
+    };
+    const fs::path dark = Files() / "dark" / "content.xml", light = Files() / "light" / "content.xml",
+                   later = Files() / "later" / "content.xml", broken = Files() / "broken" / "content.xml";
+    for (const fs::path& f : {dark, light, later, broken}) fs::create_directories(f.parent_path());
+    ASSERT_TRUE(Tavro::Test::WriteFile(dark, "<content>" + banner("A", true) + banner("B", false) + banner("C", true) + "</content>"));
+    ASSERT_TRUE(Tavro::Test::WriteFile(light, "<content>" + banner("L1", true) + banner("L2", true) + "</content>"));
+    ASSERT_TRUE(Tavro::Test::WriteFile(later, "<content>" + banner("D", true) + "</content>"));
+    ASSERT_TRUE(Tavro::Test::WriteFile(broken, "<content><banner><title>E</title>"));
+    ProFeaturesDescriptionPanel panel(nullptr);
+    const auto titles = [&] {
+        QStringList out;
+        for (const auto* cell : panel.GetCells()) out << cell->GetEntry().title;
+        return out;
+    };
+    const struct {
+        const char* what;
+        UITheme theme;
+        const char* name;
+        fs::path file;
+        QStringList shown;
+    } steps[] = {
+        {"another content", UITheme::Dark, "toolbar", dark, {}},
+        {"the theme not shown", UITheme::Light, "sidePanel", light, {}},
+        {"the theme shown", UITheme::Dark, "sidePanel", dark, {"A", "C"}},
+        {"again, replaced", UITheme::Dark, "sidePanel", later, {"D"}},
+        {"an unreadable file", UITheme::Dark, "sidePanel", broken, {}},
+    };
+    for (const auto& step : steps) {
+        panel.OnResDownloaderResourcesUpdated(step.theme, QString::fromLatin1(step.name), Q(step.file));
+        EXPECT_EQ(titles(), step.shown) << step.what;
+    }
+    CommonUIOptions::GetInstance().SetUITheme(UITheme::Light);
+    panel.SetUITheme(UITheme::Light);
+    EXPECT_EQ(titles(), (QStringList{"L1", "L2"}));
+    EXPECT_EQ(panel.GetCells()[0]->GetEntry().picture, Q(light.parent_path() / "p.png"));
+    CommonUIOptions::GetInstance().SetUITheme(UITheme::Dark);
+    panel.SetUITheme(UITheme::Dark);
+    EXPECT_TRUE(titles().isEmpty());
+}
+
 }  // namespace

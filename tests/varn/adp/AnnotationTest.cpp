@@ -166,6 +166,29 @@ TEST(AdpAnnotation, OddValuesAndUnknownSubtypesAreKeptAsRead)
     EXPECT_DOUBLE_EQ(fixed->horizontal, 5);
 }
 
+// A file attachment's icon given as a string is the icon of that name; it
+// is written back as the name. Any other value leaves the push pin, as read.
+TEST(AdpAnnotation, AFileAttachmentsIconGivenAsAStringIsThatIcon)
+{
+    TextStore doc({
+        {1, "<< /Subtype /FileAttachment /Rect [0 0 10 10] /Name (Paperclip) >>"},
+        {2, "<< /Subtype /FileAttachment /Rect [0 0 10 10] /Name /Tag >>"},
+        {3, "<< /Subtype /FileAttachment /Rect [0 0 10 10] /Name 5 >>"},
+        {4, "<< /Subtype /FileAttachment /Rect [0 0 10 10] /Name () >>"},
+    });
+    const struct {
+        std::uint64_t n;
+        const char* icon;
+        const char* written;
+    } cases[] = {{1, "Paperclip", "/Name /Paperclip"}, {2, "Tag", "/Name /Tag"}, {3, "PushPin", "/Name 5"},
+                 {4, "PushPin", "/Name ()"}};
+    for (const auto& c : cases) {
+        const Annot a = Load(doc, c.n);
+        EXPECT_EQ(a->fileAttachment.icon, c.icon) << c.n;
+        EXPECT_NE(Written(a).find(c.written), std::string::npos) << c.n << ": " << Written(a);
+    }
+}
+
 TEST(AdpAnnotation, ChangesAreWrittenAndTheOtherKeysStay)
 {
     TextStore doc({

@@ -76,7 +76,11 @@ TEST_F(DalAction, KindsByDictionaryType)
     const auto named = OpenAction(DalActionFile({{10, "<< /S /Named /N /NextPage >>"}}));
     EXPECT_EQ(named->MakeADPObject({}), named->GetSource());
     EXPECT_EQ(As<DAL::OtherAction>(named).GetTypeName(), "Named");
-    EXPECT_EQ(CodeOf([] { DAL::Action::Create({}, nullptr); }), kWrongParam);
+    Corvane::Bast::Errors e;
+    EXPECT_EQ(CodeOf([] { DAL::Action::Create({}, nullptr); }, &e), kWrongParam);
+    EXPECT_STREQ(e.back().function, "Corvane::Varn::DAL::Action::Create");
+    EXPECT_EQ(CodeOf([&] { DAL::Action::Create(named->GetSource(), nullptr); }, &e), kWrongParam);
+    EXPECT_STREQ(e.back().function, "Corvane::Varn::DAL::Action::Action");
 }
 
 TEST_F(DalAction, NextSingleArrayAndCycles)

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <functional>
 
 #include "tests/varn/dal/DalTestUtil.h"
 #include "varn/Errors.h"
@@ -731,6 +732,68 @@ TEST_F(DalAnnotation, AppearanceEditsOfDocumentForms)
     EXPECT_TRUE(fresh->UpdateAppStm(plain, 1.0));
     EXPECT_TRUE(fresh->UpdateAppStm(plain, 0.5));
     EXPECT_NE(plain->GetData().find("/GS0 gs"), std::string::npos) << plain->GetData();
+}
+
+// Each of the four raises its edits' errors under its own class: a colour
+// without components, an opacity outside 0..1 (from the edit that takes it
+// first: the stream's, or the rebuild's without an appearance), an empty
+// stream, and a dictionary whose subtype changed under the wrapper. Nothing
+// is stored by a refused edit.
+TEST_F(DalAnnotation, TextMarkupEditsRaiseUnderTheirOwnClass)
+{
+    const std::string form = StreamObject("0 0 1 rg 0 0 10 10 re f", " /Type /XObject /Subtype /Form /BBox [0 0 10 10]");
+    const std::string body = " /Rect [0 0 10 10] /QuadPoints [0 10 10 10 0 0 10 0] /C [1 0 0] /CA 0.5";
+    const struct {
+        const char* subtype;
+        const char* name;
+    } kinds[] = {{"Highlight", "Highlight"}, {"Underline", "Underline"}, {"Squiggly", "Squiggly"},
+                 {"StrikeOut", "StrikeOut"}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.subtype);
+        const std::string type = std::string("<< /Type /Annot /Subtype /") + k.subtype + body;
+        OpenAnnots({{10, type + " /AP << /N 20 0 R >> >>"}, {11, type + " >>"}, {20, form}});
+        const auto withLook = std::dynamic_pointer_cast<DAL::TextMarkupSubtype>(Wrap(10));
+        const auto without = std::dynamic_pointer_cast<DAL::TextMarkupSubtype>(Wrap(11));
+        ASSERT_TRUE(withLook && without);
+        const std::string prefix = std::string("Corvane::Varn::DAL::") + k.name + "::";
+        const struct {
+            const char* what;
+            std::function<void()> call;
+            std::string code, function;
+            std::wstring data;
+        } cases[] = {
+            {"no colour", [&] { withLook->SetColor(DAL::Annotation::ColorRGB::None()); }, kWrongParam,
+             prefix + "SetColor", L""},
+            {"opacity above 1", [&] { withLook->SetOpacity(1.5); }, kWrongParam, prefix + "UpdateAppStm", L"1.5"},
+            {"opacity below 0 without a look", [&] { without->SetOpacity(-1); }, kWrongParam, prefix + "CreateAppStm",
+             L"-1"},
+            {"empty stream", [&] {
+                 DAL::Annotation::FormHandle none;
+                 withLook->UpdateAppStm(none, DAL::Annotation::ColorRGB(0, 0, 0));
+             },
+             kWrongParam, prefix + "UpdateAppStm", L""},
+        };
+        for (const auto& c : cases) {
+            Bast::Errors e;
+            EXPECT_EQ(CodeOf(c.call, &e), c.code) << c.what;
+            ASSERT_FALSE(e.empty()) << c.what;
+            EXPECT_STREQ(e.back().function, c.function.c_str()) << c.what;
+            EXPECT_EQ(e.back().Data1, c.data) << c.what;
+        }
+        EXPECT_EQ(Obj(10)->opacity, 0.5);
+        EXPECT_EQ(Obj(11)->opacity, 0.5);
+        EXPECT_FALSE(Obj(11)->appearance) << "nothing made for a refused opacity";
+        EXPECT_NE(Obj(10)->appearance->normal.Get<ADP::Stream_XObject_Form>()->GetData().find("0 0 1 rg"),
+                  std::string::npos);
+        // The subtype changed under the wrapper: its number as data.
+        Obj(10)->subtype = ADP::Square;
+        Bast::Errors e;
+        EXPECT_EQ(CodeOf([&] { withLook->SetColor(DAL::Annotation::ColorRGB(0, 255, 0)); }, &e), kInconsistency);
+        EXPECT_STREQ(e.back().function, (prefix + "SetColor").c_str());
+        EXPECT_EQ(e.back().Data1, L"4");
+        EXPECT_EQ(CodeOf([&] { withLook->SetOpacity(0.25); }, &e), kInconsistency);
+        EXPECT_STREQ(e.back().function, (prefix + "SetOpacity").c_str());
+    }
 }
 
 // ---------------------------------------------------------------- drawing

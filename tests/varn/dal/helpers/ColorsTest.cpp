@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <array>
 #include <cmath>
 #include <atomic>
@@ -82,6 +83,95 @@ TEST_F(DalColors, ValueHelpers)
     EXPECT_EQ(tints[3], 0.3);
     EXPECT_EQ(DAL::GetNone(2), 1.0);
     EXPECT_EQ(DAL::GetNone(6), 0.0);
+}
+
+// Depths, Little CMS formats, the "All" and "None" values of every model,
+// scattering of process colorants, and the conversions of colour arrays:
+// whole pixels only, CMYK results as fractions, every refusal named.
+TEST_F(DalColors, HelperFormatsDepthsAndArrayConversions)
+{
+    for (const int bits : {8, 16}) EXPECT_EQ(DAL::GetBPC(std::int8_t(bits)), bits);
+    for (const int bits : {1, 4, 12, -8}) {
+        Corvane::Bast::Errors e;
+        EXPECT_EQ(CodeOf([&] { DAL::GetBPC(std::int8_t(bits)); }, &e), "Varn::ERR_WRONG_PARAM") << bits;
+        EXPECT_EQ(e.back().Data1, std::to_wstring(bits));
+    }
+    const DAL::ProfileHolder gray(DAL::CreateProfile_Gray22()), rgb(cmsCreate_sRGBProfile()),
+        cmyk(DAL::CreateProfile_PlainCMYK()), lab(cmsCreateLab4Profile(nullptr));
+    const struct {
+        cmsHPROFILE profile;
+        std::uint32_t format, components;
+    } formats[] = {{gray.Get(), TYPE_GRAY_DBL, 1}, {rgb.Get(), TYPE_RGB_DBL, 3}, {cmyk.Get(), TYPE_CMYK_DBL, 4},
+                   {lab.Get(), TYPE_Lab_DBL, 3}};
+    for (const auto& f : formats) {
+        EXPECT_EQ(DAL::GetLCMSFormat(f.profile, false), f.format);
+        EXPECT_EQ(DAL::GetLCMSFormat(f.profile, true), f.format | EXTRA_SH(1));
+        EXPECT_EQ(DAL::ProfileComponents(f.profile), f.components);
+    }
+    EXPECT_EQ(CodeOf([] { DAL::GetLCMSFormat(nullptr, false); }), "Varn::ERR_WRONG_PARAM");
+
+    // "All" at 0.3 and "None", one value per component of each model.
+    const struct {
+        int kind;
+        int components;
+        double all, none;
+    } models[] = {{1, 1, 0.7, 1}, {2, 1, 0.7, 1}, {3, 3, 0.7, 1}, {5, 3, 0.7, 1}, {6, 4, 0.3, 0}};
+    for (const auto& m : models) {
+        const double tints[2] = {0.3, 0.3};
+        double out[9];
+        std::fill(std::begin(out), std::end(out), -1.0);
+        DAL::GetTint(m.kind, tints, 2, out);
+        for (int i = 0; i < 2 * m.components; ++i) EXPECT_DOUBLE_EQ(out[i], m.all) << m.kind << " " << i;
+        EXPECT_EQ(out[2 * m.components], -1.0) << m.kind;
+        EXPECT_DOUBLE_EQ(DAL::GetTint(m.kind, 0.3), m.all);
+        DAL::GetNone(m.kind, out, 3);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(out[i], m.none);
+    }
+    EXPECT_EQ(CodeOf([] { DAL::GetTint(7, 0.5); }), "Varn::ERR_INCONSISTENCY");
+    EXPECT_EQ(CodeOf([] { DAL::GetNone(0); }), "Varn::ERR_INCONSISTENCY");
+    EXPECT_TRUE(DAL::AreAllColorantsNone({}));
+    EXPECT_TRUE(DAL::AreAllColorantsNone({"None", "None"}));
+    EXPECT_FALSE(DAL::AreAllColorantsNone({"None", "Cyan"}));
+    std::vector<std::int32_t> map;
+    ASSERT_TRUE(DAL::MapProcessColorants({"Black", "Cyan"}, map));
+    const double two[4] = {0.5, 0.25, 1, 0};
+    double scattered[8];
+    DAL::ScatterColorantsToCMYK(two, map, scattered, 8);
+    EXPECT_EQ(std::vector<double>(scattered, scattered + 8), (std::vector<double>{0.25, 0, 0, 0.5, 0, 0, 0, 1}));
+
+    // Seven RGB values are two pixels; the out value after them stays.
+    const double seven[7] = {1, 0, 0, 0, 0, 1, 0.5};
+    double same[7] = {-1, -1, -1, -1, -1, -1, -1};
+    DAL::GetColorArray(7, rgb.Get(), seven, rgb.Get(), same);
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(same[i], seven[i], 0.01) << i;
+    EXPECT_EQ(same[6], -1);
+    // Into CMYK: fractions of ink, red takes magenta and yellow, blue cyan.
+    double inks[9];
+    std::fill(std::begin(inks), std::end(inks), -1.0);
+    DAL::GetColorArray(7, rgb.Get(), seven, cmyk.Get(), inks);
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(inks[i] >= 0 && inks[i] <= 1) << i << " " << inks[i];
+    EXPECT_GT(inks[1], 0.5);
+    EXPECT_GT(inks[4], 0.5);
+    EXPECT_EQ(inks[8], -1);
+    std::vector<double> one;
+    DAL::GetCMYKColor(rgb.Get(), seven, cmyk.Get(), one);
+    ASSERT_EQ(one.size(), 4u);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(one[std::size_t(i)], inks[i], 1e-6) << i;
+    // A component count that is not the destination's would write past the
+    // caller's values: refused, as is a missing argument.
+    const struct {
+        const char* what;
+        std::function<void()> call;
+    } refused[] = {
+        {"no components", [&] { DAL::GetIccColor(rgb.Get(), seven, cmyk.Get(), one, 0); }},
+        {"three for CMYK", [&] { DAL::GetIccColor(rgb.Get(), seven, cmyk.Get(), one, 3); }},
+        {"no source values", [&] { DAL::GetRGBColor(rgb.Get(), nullptr, rgb.Get(), one); }},
+        {"no destination", [&] { DAL::GetGrayColor(rgb.Get(), seven, nullptr, one); }},
+        {"no out buffer", [&] { DAL::GetColorArray(3, rgb.Get(), seven, rgb.Get(), nullptr); }},
+        {"no source profile", [&] { DAL::GetColors(1, nullptr, seven, rgb.Get(), same); }},
+        {"gray format into RGB", [&] { DAL::GetGrayColor(rgb.Get(), seven, rgb.Get(), one); }},
+    };
+    for (const auto& r : refused) EXPECT_EQ(CodeOf(r.call), "Varn::ERR_WRONG_PARAM") << r.what;
 }
 
 TEST_F(DalColors, ColoursFromEveryFamily)
