@@ -1126,7 +1126,7 @@ struct ContentRunner {
             if (!stateLocked) ExtGState(As<ADP::Content::Operator_gs>(op).name);
             break;
         case Code::m:
-            if (!c.clipPending && !c.inText) {
+            if (!c.clipPending) {
                 BeginPath();
                 const auto& v = As<ADP::Content::Operator_m>(op).Values();
                 r.path.move_to(v[0], v[1]);
@@ -1162,7 +1162,7 @@ struct ContentRunner {
             if (c.pathOpen) r.path.close_polygon();
             break;
         case Code::re:
-            if (!c.clipPending && !c.inText) {
+            if (!c.clipPending) {
                 BeginPath();
                 const auto& v = As<ADP::Content::Operator_re>(op).Values();
                 r.path.move_to(v[0], v[1]);
@@ -1187,7 +1187,7 @@ struct ContentRunner {
                 c.clipPending = true;
                 c.clipEvenOdd = code == Code::W_star;
                 c.pathOpen = false;
-            } else if (!c.clipPending && !c.inText) {
+            } else if (!c.clipPending) {
                 c.clipWaiting = true;
                 c.clipEvenOdd = code == Code::W_star;
             }
@@ -1294,7 +1294,7 @@ struct ContentRunner {
             if (!r.uncoloredGlyph && !c.clipPending) SetDevice(false, 4, Numbers(As<ADP::Content::Operator_k>(op)));
             break;
         case Code::sh:
-            if (paint && !c.pathOpen && !c.clipPending && !c.inText)
+            if (paint && !c.pathOpen && !c.clipPending)
                 PaintShadingOperator(As<ADP::Content::Operator_sh>(op).name);
             break;
         case Code::BI_ID_EI: InlineImage(As<ADP::Content::Operator_BI_ID_EI>(op), paint); break;

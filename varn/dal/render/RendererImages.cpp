@@ -901,7 +901,7 @@ ColorSpacePtr ContentRunner::DefaultSpace(const ColorSpacePtr& space)
 
 void ContentRunner::DoXObject(const std::string& name, bool paint)
 {
-    if (c.pathOpen || c.clipPending || c.inText || !paint) return;
+    if (c.pathOpen || c.clipPending || !paint) return;
     const Renderer::ResourcesHandle& res = Resources();
     if (!res) CORVANE_THROW(ERR_PDF_STRUCTURE, kDoFn, Bast::StrToWStr(name));
     const auto map = res->xObject;
@@ -1354,7 +1354,7 @@ void ContentRunner::DrawSamples(const SampleRows& full, const ColorSpacePtr& spa
 
 void ContentRunner::InlineImage(const ADP::Content::Operator_BI_ID_EI& op, bool paint)
 {
-    if (c.pathOpen || c.clipPending || c.inText || !paint) return;
+    if (c.pathOpen || c.clipPending || !paint) return;
     const ADP::Content::InlineImageAttributes& a = op.attributes;
     if (!op.IsDecoded()) {
         if (!op.GetDecodeErrors().empty()) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kInlineFn, L"inline image");

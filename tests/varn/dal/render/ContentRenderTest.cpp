@@ -491,6 +491,12 @@ TEST_F(ContentRender, TextShowsAndClipsPerString)
         {"BT /F1 100 Tf 7 Tr 10 20 Td (I) Tj 0 Tr ET 1 0 0 rg 0 0 100 100 re f", kRed, kWhite, 0},
         {"BT /F1 100 Tf 7 Tr ET 1 0 0 rg 0 0 100 100 re f", kRed, kRed, 0},
         {"BT /F1 100 Tf 10 20 Td (I) Tj 7 Tr ET 1 0 0 rg 0 0 100 100 re f", kRed, kRed, 0},
+        // Paths and clips inside a text object are drawn as anywhere (other
+        // readers draw them); a clipping string still waits for ET.
+        {"BT 1 0 0 rg 0 0 100 100 re f ET", kRed, kRed, 0},
+        {"BT 0 0 50 100 re W n 1 0 0 rg 0 0 100 100 re f ET", kRed, kWhite, 0},
+        {"BT /F1 100 Tf 7 Tr 10 20 Td (I) Tj 0 0 1 rg 0 0 100 100 re f ET 1 0 0 rg 0 0 100 100 re f", kRed, kBlue,
+         0},
         // A missing font is one warning; the rest of the page is drawn.
         {"1 0 0 rg BT /Missing 100 Tf 10 20 Td (I) Tj ET 0 0 100 10 re f", kWhite, kWhite, 1},
         // Td after Tm moves in text space.

@@ -357,7 +357,13 @@ TEST_F(ImageDraw, SamplesAndMasksLandWhereTheyShould)
          {{{25, 75}, kRed}, {{75, 75}, kBlack}, {{25, 25}, kBlack}}, 1},
         {"width 0", full, {{10, Image("/Width 0 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8", "")}},
          {{{50, 50}, kWhite}}},
-        {"inside BT nothing, no warning", "BT /Nope Do ET", {}, {{{50, 50}, kWhite}}},
+        // Inside a text object images are drawn as anywhere, as other readers
+        // draw them.
+        {"inside BT", "BT " + full + " ET", {{10, Image(rgb2x2, quad)}}, {{{25, 75}, kRed}, {{25, 25}, kBlue}}},
+        {"inline inside BT",
+         "BT q 100 0 0 100 0 0 cm BI /W 2 /H 2 /CS /RGB /BPC 8 /F /AHx ID FF000000FF000000FF000000> EI Q ET", {},
+         {{{25, 75}, kRed}, {{75, 25}, kBlack}}},
+        {"unknown name inside BT", "BT /Nope Do ET", {}, {{{50, 50}, kWhite}}, 1},
         {"unknown name", "/Nope Do", {}, {{{50, 50}, kWhite}}, 1},
         {"half alpha", "/GS0 gs " + full, {{10, Image(rgb2x2, quad)}}, {{{25, 75}, {255, 127, 127}}}},
         {"clipped", "0 0 50 100 re W n " + full, {{10, Image(rgb2x2, quad)}},

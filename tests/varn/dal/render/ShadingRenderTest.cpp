@@ -159,9 +159,9 @@ TEST_F(ShadingRender, ShadingsOnPages)
          "", {{25, 50, At(0.255)}}},
         {"axial, under a clip", "0 0 50 100 re W n /Sh sh", Axial("0 0 100 0", both), "",
          {{25, 50, At(0.255)}, {75, 50, kWhite}}},
-        // sh belongs outside text objects and paths: there it paints nothing,
-        // and an unknown name raises nothing.
-        {"axial, inside BT and ET", "BT /Sh sh /Missing sh ET", Axial("0 0 100 0", both), "", {{50, 50, kWhite}}},
+        // Inside a text object sh paints as anywhere (other readers draw it);
+        // inside a path it paints nothing.
+        {"axial, inside BT and ET", "BT /Sh sh ET", Axial("0 0 100 0", both), "", {{50, 50, At(50.5 / 100)}}},
         {"axial, inside a path", "0 0 10 10 re /Sh sh n", Axial("0 0 100 0", both), "", {{50, 50, kWhite}}},
         {"axial, BBox", "/Sh sh", Axial("0 0 100 0", both + " /BBox [0 0 30 100]"), "",
          {{25, 50, At(0.255)}, {40, 50, kWhite}}},
