@@ -348,8 +348,9 @@ std::shared_ptr<FontCatalogue> catalogue;
 // fonts. The first call that needs the catalogue loads it where it stands;
 // a user that knows it will need it (the font table of text extraction,
 // search and the writers) starts the load ahead on a thread of its own with
-// FontEnum_Prefetch, so that it goes on reading its pages while fontconfig
-// reads its configuration, and the first call that needs the catalogue
+// FontEnum_Prefetch, so that it goes on reading its pages while the list is
+// read (fontconfig reads its configuration where no saved copy is current),
+// and the first call that needs the catalogue
 // joins the thread and takes its result. The thread writes only its result
 // and errors here, which are read after the join; the rest is under
 // enumLock, and the thread takes none of the catalogue's locks.
