@@ -257,11 +257,14 @@ std::wstring GetSystemTempDir()
     return AppendSeparator(dir);
 }
 
-std::wstring GetUserDataDir()
+namespace {
+
+// An XDG base folder: the variable's value when absolute (a relative one is
+// to be ignored, as the XDG rules say), else underHome below the home folder.
+std::wstring XdgBaseDir(const char* variable, const wchar_t* underHome, const char* fn)
 {
-    static const char* const fn = "Corvane::Bast::GetUserDataDir";
-    std::wstring base = EnvPath("XDG_DATA_HOME");
-    if (base.empty() || base.front() != L'/') {  // a relative value is to be ignored
+    std::wstring base = EnvPath(variable);
+    if (base.empty() || base.front() != L'/') {
         std::wstring home = EnvPath("HOME");
         if (home.empty()) {
             struct passwd pw {};
@@ -272,11 +275,17 @@ std::wstring GetUserDataDir()
                 home = U8ToU16(result->pw_dir);
         }
         if (home.empty()) CORVANE_THROW(notInitialized, fn, L"HOME");
-        base = AppendSeparator(home) + L".local/share";
+        base = AppendSeparator(home) + underHome;
     }
-    return AppendSeparator(base) + kOrganisationFolder + L"/" + kApplicationFolder + L"/" +
-           kApplicationVersionFolder + L"/";
+    return AppendSeparator(base) + kOrganisationFolder + L"/" + kApplicationFolder + L"/" + kApplicationVersionFolder +
+           L"/";
 }
+
+}  // namespace
+
+std::wstring GetUserDataDir() { return XdgBaseDir("XDG_DATA_HOME", L".local/share", "Corvane::Bast::GetUserDataDir"); }
+
+std::wstring GetUserCacheDir() { return XdgBaseDir("XDG_CACHE_HOME", L".cache", "Corvane::Bast::GetUserCacheDir"); }
 
 std::wstring GetExecutableDir()
 {

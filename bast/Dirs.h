@@ -91,6 +91,9 @@ std::wstring GetSystemTempDir();
 // The per-user data folder: $XDG_DATA_HOME (else ~/.local/share), the
 // organisation folder, "QXV" and "2.0". Not created here.
 std::wstring GetUserDataDir();
+// The per-user cache folder: $XDG_CACHE_HOME (else ~/.cache), the
+// organisation folder, "QXV" and "2.0". Not created here.
+std::wstring GetUserCacheDir();
 // The folder of the running executable.
 std::wstring GetExecutableDir();
 // The installed data folder that holds the program's own resource folders

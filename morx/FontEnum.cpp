@@ -348,8 +348,9 @@ std::shared_ptr<FontCatalogue> catalogue;
 // fonts. The first call that needs the catalogue loads it where it stands;
 // a user that knows it will need it (the font table of text extraction,
 // search and the writers) starts the load ahead on a thread of its own with
-// FontEnum_Prefetch, so that it goes on reading its pages while fontconfig
-// reads its configuration, and the first call that needs the catalogue
+// FontEnum_Prefetch, so that it goes on reading its pages while the list is
+// read (fontconfig reads its configuration where no saved copy is current),
+// and the first call that needs the catalogue
 // joins the thread and takes its result. The thread writes only its result
 // and errors here, which are read after the join; the rest is under
 // enumLock, and the thread takes none of the catalogue's locks.
@@ -372,61 +373,37 @@ std::uint64_t loadsStarted = 0;
 // call that needs the catalogue until a later start loads one.
 Bast::Errors loadFailure;
 
-struct Pattern {
-    FcPattern* p;
-    ~Pattern()
-    {
-        if (p != nullptr) FcPatternDestroy(p);
-    }
-};
-
 bool IsAscii(const std::string& s)
 {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 128; });
 }
 
+using NamesByLanguage = std::vector<std::pair<std::string, std::string>>;
+
 // The English entry of a multi-language name, else the first ASCII one, else "".
-std::string EnglishName(FcPattern* p, const char* object, const char* langObject)
+std::string EnglishName(const NamesByLanguage& names)
 {
     std::string firstAscii;
-    for (int i = 0;; ++i) {
-        FcChar8* value = nullptr;
-        if (FcPatternGetString(p, object, i, &value) != FcResultMatch) break;
-        const std::string text(reinterpret_cast<const char*>(value));
-        FcChar8* lang = nullptr;
-        if (FcPatternGetString(p, langObject, i, &lang) == FcResultMatch &&
-            std::string(reinterpret_cast<const char*>(lang)).rfind("en", 0) == 0 && !text.empty())
-            return text;
+    for (const auto& [text, lang] : names) {
+        if (lang.rfind("en", 0) == 0 && !text.empty()) return text;
         if (firstAscii.empty() && IsAscii(text)) firstAscii = text;
     }
     return firstAscii;
 }
 
-std::string StringOf(FcPattern* p, const char* object)
+std::shared_ptr<FontRecord> RecordOf(const Varn::DAL::Helpers::ListedFace& face)
 {
-    FcChar8* value = nullptr;
-    return FcPatternGetString(p, object, 0, &value) == FcResultMatch ? reinterpret_cast<const char*>(value) : "";
-}
-
-std::shared_ptr<FontRecord> RecordOf(FcPattern* p)
-{
-    const std::string format = StringOf(p, FC_FONTFORMAT);
-    std::string family = EnglishName(p, FC_FAMILY, FC_FAMILYLANG);
-    std::string full = EnglishName(p, FC_FULLNAME, FC_FULLNAMELANG);
+    const std::string& format = face.format;
+    std::string family = EnglishName(face.familyNames);
+    std::string full = EnglishName(face.fullNamesByLanguage);
     const bool trueType = format == "TrueType" || format == "CFF";
     if (!trueType && full != "Symbol") return nullptr;
-    const std::string file = StringOf(p, FC_FILE);
+    const std::string& file = face.file;
     if (file.empty()) return nullptr;
     auto r = std::make_shared<FontRecord>();
-    double weight = FC_WEIGHT_REGULAR;
-    FcPatternGetDouble(p, FC_WEIGHT, 0, &weight);
-    r->weight = static_cast<int>(std::lround(FcWeightToOpenTypeDouble(weight)));
-    int slant = FC_SLANT_ROMAN;
-    FcPatternGetInteger(p, FC_SLANT, 0, &slant);
-    r->italic = slant != FC_SLANT_ROMAN;
-    int index = 0;
-    FcPatternGetInteger(p, FC_INDEX, 0, &index);
-    r->faceIndex = index;
+    r->weight = static_cast<int>(std::lround(FcWeightToOpenTypeDouble(face.weightValue)));
+    r->italic = face.slant != FC_SLANT_ROMAN;
+    r->faceIndex = face.index;
     r->format = format;
     r->file = Bast::U8SysToU16(file);
     if (family.empty()) {
@@ -437,7 +414,7 @@ std::shared_ptr<FontRecord> RecordOf(FcPattern* p)
     }
     if (full.empty()) {
         full = family;
-        const std::string style = EnglishName(p, FC_STYLE, FC_STYLELANG);
+        const std::string style = EnglishName(face.styleNames);
         if (!style.empty() && style != "Regular") full += " " + style;
     }
     r->fullName = Bast::U8SysToU16(full);
@@ -523,28 +500,18 @@ void FillStyleSlots(FontCatalogue& cat, const std::vector<std::shared_ptr<FontRe
 std::shared_ptr<FontCatalogue> Enumerate()
 {
     static const char* const fn = "Corvane::Morx::FontEnum_Init";
-    // The configuration the system font collector lists from: loading one
-    // reads and parses every configuration file again.
-    const std::shared_ptr<FcConfig> shared = Varn::DAL::Helpers::Fonts::FontCollector::DefaultConfig();
-    FcConfig* config = shared.get();
-    if (config == nullptr) CORVANE_THROW(unknown, fn);
-    std::vector<std::shared_ptr<FontRecord>> records;
-    records.reserve(200);
-    {
-        Pattern pattern{FcPatternCreate()};
-        FcPatternAddBool(pattern.p, FC_SCALABLE, FcTrue);
-        FcPatternAddBool(pattern.p, FC_OUTLINE, FcTrue);
-        FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, FC_FULLNAME, FC_FULLNAMELANG, FC_STYLE,
-                                           FC_STYLELANG, FC_WEIGHT, FC_SLANT, FC_FONTFORMAT, FC_FILE, FC_INDEX,
-                                           nullptr);
-        FcFontSet* set = os != nullptr ? FcFontList(config, pattern.p, os) : nullptr;
-        if (os != nullptr) FcObjectSetDestroy(os);
-        if (set != nullptr) {
-            for (int i = 0; i < set->nfont; ++i)
-                if (auto r = RecordOf(set->fonts[i])) records.push_back(std::move(r));
-            FcFontSetDestroy(set);
-        }
+    // The system font collector's list of the installed fonts (its saved
+    // copy while that is current: fontconfig then does not start at all).
+    std::shared_ptr<const Varn::DAL::Helpers::InstalledFontList> list;
+    try {
+        list = Varn::DAL::Helpers::Fonts::FontCollector::InstalledList();
+    } catch (const Bast::Errors&) {
+        CORVANE_THROW(unknown, fn);
     }
+    std::vector<std::shared_ptr<FontRecord>> records;
+    records.reserve(list->faces.size());
+    for (const Varn::DAL::Helpers::ListedFace& face : list->faces)
+        if (auto r = RecordOf(face)) records.push_back(std::move(r));
     // A stable order on every machine with the same fonts: by family, then
     // full name, file and face; one record per full name.
     std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) {

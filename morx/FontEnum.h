@@ -4,12 +4,12 @@
 // PDF font's name (FontEnum_MatchByName), then by its descriptor's traits
 // (FontEnum_GetBestMatch).
 //
-// The catalogue is made once per process from fontconfig (on a thread of its
-// own, started with the conversion library and waited for by the first
-// lookup), under a private configuration as the system font collector makes
-// its own (FONTCONFIG_FILE chooses the folders): one record per scalable
-// TrueType or CFF face (and a
-// Type 1 face named exactly "Symbol"). A table of 21 standard slots
+// The catalogue is made once per process from the system font collector's
+// list of the installed fonts (on a thread of its own, started with the
+// conversion library and waited for by the first lookup): fontconfig's, under
+// a private configuration (FONTCONFIG_FILE chooses the folders), or the saved
+// copy of it while that is current. One record per scalable TrueType or CFF
+// face (and a Type 1 face named exactly "Symbol"). A table of 21 standard slots
 // (Times New Roman, Arial, Arial Narrow, Arial Unicode MS, Courier New in
 // their styles, Symbol and the Wingdings) is filled from the records; a
 // slot no installed name fills takes a metric-compatible family (Liberation,
@@ -97,10 +97,11 @@ private:
 // The first call makes the process-wide catalogue loadable and returns at
 // once, without reading any font list; later calls count. The calls below
 // load the catalogue where they first need it (or wait for a load that
-// FontEnum_Prefetch started) and raise the load's errors there:
-// unknown when fontconfig cannot start, externalResourceNotFound when no
-// scalable font is installed at all (raised again by every later call until
-// a new first start, after the last release, loads a catalogue).
+// FontEnum_Prefetch started) and raise the load's errors there: unknown
+// when the list cannot be had (fontconfig cannot start),
+// externalResourceNotFound when no scalable font is installed at all (raised
+// again by every later call until a new first start, after the last release,
+// loads a catalogue).
 void FontEnum_Init();
 // One start given back; the last one waits for a load under way. The
 // catalogue itself stays.

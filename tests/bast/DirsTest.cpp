@@ -232,6 +232,13 @@ TEST(KnownFolders, FollowTheEnvironment)
     EXPECT_EQ(GetUserDataDir().rfind(L"/"), GetUserDataDir().size() - 1);
     EXPECT_NE(GetUserDataDir().find(L"/.local/share/Corvane/QXV/2.0/"), std::wstring::npos);
     if (old != nullptr) ::setenv("XDG_DATA_HOME", saved.c_str(), 1); else ::unsetenv("XDG_DATA_HOME");
+    const char* oldCache = std::getenv("XDG_CACHE_HOME");
+    const std::string savedCache = oldCache != nullptr ? oldCache : "";
+    ::setenv("XDG_CACHE_HOME", "/x/cache", 1);
+    EXPECT_EQ(GetUserCacheDir(), L"/x/cache/Corvane/QXV/2.0/");
+    ::setenv("XDG_CACHE_HOME", "relative", 1);
+    EXPECT_NE(GetUserCacheDir().find(L"/.cache/Corvane/QXV/2.0/"), std::wstring::npos);
+    if (oldCache != nullptr) ::setenv("XDG_CACHE_HOME", savedCache.c_str(), 1); else ::unsetenv("XDG_CACHE_HOME");
 
     const std::wstring exeDir = GetExecutableDir();
     EXPECT_TRUE(FileDirExists(exeDir));

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -101,27 +102,60 @@ std::string CollectorFcString(FcPattern* p, const char* object, int n = 0)
     return std::string(reinterpret_cast<const char*>(s));
 }
 
-// The record and style of a fontconfig pattern; false when it is not a
-// scalable outline font of a kind the helpers read.
-bool CollectorFromPattern(FcPattern* p, CollectorFcInfo& info)
+// The values the collector reads of a face fontconfig lists.
+ListedFace CollectorFaceOf(FcPattern* p)
 {
-    const std::string format = CollectorFcString(p, FC_FONTFORMAT);
-    if (format == "TrueType") info.formatRank = 0;
-    else if (format == "CFF") info.formatRank = 1;
-    else if (format == "Type 1") info.formatRank = 2;
-    else return false;
-    const std::string file = CollectorFcString(p, FC_FILE);
-    if (file.empty()) return false;
-    int index = 0;
-    FcPatternGetInteger(p, FC_INDEX, 0, &index);
-    if ((index & 0xFFFF0000) != 0) return false;  // a named instance of a variable font
-    info.record.filePath = Bast::U8SysToU16(file);
-    info.record.faceIndex = index;
-    // Of several full names, the first spelled with spaces.
-    std::string fullName;
+    ListedFace f;
+    f.format = CollectorFcString(p, FC_FONTFORMAT);
+    f.file = CollectorFcString(p, FC_FILE);
+    FcPatternGetInteger(p, FC_INDEX, 0, &f.index);
     for (int n = 0;; ++n) {
         std::string s = CollectorFcString(p, FC_FULLNAME, n);
         if (s.empty()) break;
+        f.fullNames.push_back(std::move(s));
+    }
+    f.postscriptName = CollectorFcString(p, FC_POSTSCRIPT_NAME);
+    f.family = CollectorFcString(p, FC_FAMILY);
+    f.weight = FC_WEIGHT_REGULAR, f.slant = FC_SLANT_ROMAN, f.spacing = FC_PROPORTIONAL;
+    FcPatternGetInteger(p, FC_WEIGHT, 0, &f.weight);
+    FcPatternGetInteger(p, FC_SLANT, 0, &f.slant);
+    FcPatternGetInteger(p, FC_SPACING, 0, &f.spacing);
+    const auto named = [p](const char* object, const char* languageObject) {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (int i = 0;; ++i) {
+            FcChar8* value = nullptr;
+            if (FcPatternGetString(p, object, i, &value) != FcResultMatch) break;
+            FcChar8* language = nullptr;
+            out.emplace_back(value != nullptr ? reinterpret_cast<const char*>(value) : "",
+                             FcPatternGetString(p, languageObject, i, &language) == FcResultMatch && language != nullptr
+                                 ? reinterpret_cast<const char*>(language)
+                                 : "");
+        }
+        return out;
+    };
+    f.familyNames = named(FC_FAMILY, FC_FAMILYLANG);
+    f.fullNamesByLanguage = named(FC_FULLNAME, FC_FULLNAMELANG);
+    f.styleNames = named(FC_STYLE, FC_STYLELANG);
+    f.weightValue = FC_WEIGHT_REGULAR;
+    FcPatternGetDouble(p, FC_WEIGHT, 0, &f.weightValue);
+    return f;
+}
+
+// The record and style of a listed face; false when it is not a scalable
+// outline font of a kind the helpers read.
+bool CollectorFromFace(const ListedFace& f, CollectorFcInfo& info)
+{
+    if (f.format == "TrueType") info.formatRank = 0;
+    else if (f.format == "CFF") info.formatRank = 1;
+    else if (f.format == "Type 1") info.formatRank = 2;
+    else return false;
+    if (f.file.empty()) return false;
+    if ((f.index & 0xFFFF0000) != 0) return false;  // a named instance of a variable font
+    info.record.filePath = Bast::U8SysToU16(f.file);
+    info.record.faceIndex = f.index;
+    // Of several full names, the first spelled with spaces.
+    std::string fullName;
+    for (const std::string& s : f.fullNames) {
         if (fullName.empty()) fullName = s;
         if (s.find(' ') != std::string::npos) {
             fullName = s;
@@ -131,18 +165,13 @@ bool CollectorFromPattern(FcPattern* p, CollectorFcInfo& info)
     if (!fullName.empty()) {
         info.record.name = fullName;
         if (!Collector::SplitFontName(info.record, {})) return false;
-    } else if (!Collector::SplitFontName(info.record, CollectorFcString(p, FC_POSTSCRIPT_NAME))) {
+    } else if (!Collector::SplitFontName(info.record, f.postscriptName)) {
         return false;
     }
-    info.family = CollectorFcString(p, FC_FAMILY);
-    int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
-    FcPatternGetInteger(p, FC_WEIGHT, 0, &weight);
-    FcPatternGetInteger(p, FC_SLANT, 0, &slant);
-    info.bold = weight >= FC_WEIGHT_DEMIBOLD;
-    info.italic = slant != FC_SLANT_ROMAN;
-    int spacing = FC_PROPORTIONAL;
-    FcPatternGetInteger(p, FC_SPACING, 0, &spacing);
-    info.mono = spacing == FC_MONO;
+    info.family = f.family;
+    info.bold = f.weight >= FC_WEIGHT_DEMIBOLD;
+    info.italic = f.slant != FC_SLANT_ROMAN;
+    info.mono = f.spacing == FC_MONO;
     return true;
 }
 
@@ -240,17 +269,25 @@ FcPattern* CollectorBestMatch(FcConfig* config, FcPattern* pattern)
     return found;
 }
 
-const InstalledFont* CollectorRecordOf(const std::vector<InstalledFont>& records, FcPattern* found)
+ListedAnswer CollectorAnswerOf(FcPattern* found)
 {
-    int index = 0;
-    FcPatternGetInteger(found, FC_INDEX, 0, &index);
-    return CollectorRecordAt(records, CollectorFcString(found, FC_FILE), index);
+    ListedAnswer a;
+    a.found = true;
+    FcPatternGetInteger(found, FC_INDEX, 0, &a.index);
+    a.file = CollectorFcString(found, FC_FILE);
+    return a;
 }
 
-// The record of fontconfig's match for a family (or any) in a style, for a
-// language when one is given (the match must claim it); null without one.
-const InstalledFont* CollectorMatch(FcConfig* config, const std::vector<InstalledFont>& records, const char* family,
-                                    const char* lang, bool bold, bool italic)
+// The record of a face fontconfig answered, or null.
+const InstalledFont* CollectorRecordOf(const std::vector<InstalledFont>& records, const ListedAnswer* answer)
+{
+    if (answer == nullptr || !answer->found) return nullptr;
+    return CollectorRecordAt(records, answer->file, answer->index);
+}
+
+// fontconfig's match for a family (or any) in a style, for a language when
+// one is given (the match must claim it); none without one.
+ListedAnswer CollectorMatch(FcConfig* config, const char* family, const char* lang, bool bold, bool italic)
 {
     CollectorPattern pattern{FcPatternCreate()};
     if (family != nullptr) FcPatternAddString(pattern.p, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
@@ -260,19 +297,18 @@ const InstalledFont* CollectorMatch(FcConfig* config, const std::vector<Installe
     FcPatternAddInteger(pattern.p, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern.p, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     CollectorPattern found{CollectorBestMatch(config, pattern.p)};
-    if (found.p == nullptr) return nullptr;
+    if (found.p == nullptr) return {};
     if (lang != nullptr) {
         FcLangSet* langs = nullptr;
         if (FcPatternGetLangSet(found.p, FC_LANG, 0, &langs) != FcResultMatch ||
             FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>(lang)) == FcLangDifferentLang)
-            return nullptr;
+            return {};
     }
-    return CollectorRecordOf(records, found.p);
+    return CollectorAnswerOf(found.p);
 }
 
 // A font that has the probe characters, for a language no font claims.
-const InstalledFont* CollectorMatchChars(FcConfig* config, const std::vector<InstalledFont>& records,
-                                         const char32_t (&probe)[5])
+ListedAnswer CollectorMatchChars(FcConfig* config, const char32_t (&probe)[5])
 {
     CollectorPattern pattern{FcPatternCreate()};
     FcCharSet* chars = FcCharSetCreate();
@@ -280,12 +316,69 @@ const InstalledFont* CollectorMatchChars(FcConfig* config, const std::vector<Ins
     FcPatternAddCharSet(pattern.p, FC_CHARSET, chars);
     FcCharSetDestroy(chars);
     CollectorPattern found{CollectorBestMatch(config, pattern.p)};
-    if (found.p == nullptr) return nullptr;
+    if (found.p == nullptr) return {};
     FcCharSet* has = nullptr;
-    if (FcPatternGetCharSet(found.p, FC_CHARSET, 0, &has) != FcResultMatch) return nullptr;
+    if (FcPatternGetCharSet(found.p, FC_CHARSET, 0, &has) != FcResultMatch) return {};
     for (char32_t c : probe)
-        if (!FcCharSetHasChar(has, FcChar32(c))) return nullptr;
-    return CollectorRecordOf(records, found.p);
+        if (!FcCharSetHasChar(has, FcChar32(c))) return {};
+    return CollectorAnswerOf(found.p);
+}
+
+constexpr const char* collectorGenericFamilies[] = {"sans-serif", "serif", "monospace"};
+
+// What the collector takes from a configuration (see ListFromFile).
+InstalledFontList CollectorListFrom(FcConfig* config)
+{
+    InstalledFontList list;
+    if (config == nullptr) return list;
+    {
+        CollectorPattern pattern{FcPatternCreate()};
+        FcPatternAddBool(pattern.p, FC_SCALABLE, FcTrue);
+        FcPatternAddBool(pattern.p, FC_OUTLINE, FcTrue);
+        // File and index tell every face apart, so each is listed once
+        // whatever else is asked.
+        FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, FC_STYLE, FC_STYLELANG, FC_FULLNAME,
+                                           FC_FULLNAMELANG, FC_POSTSCRIPT_NAME, FC_FILE, FC_INDEX, FC_FONTFORMAT,
+                                           FC_WEIGHT, FC_SLANT, FC_SPACING, nullptr);
+        FcFontSet* set = FcFontList(config, pattern.p, os);
+        FcObjectSetDestroy(os);
+        if (set != nullptr) {
+            list.faces.reserve(std::size_t(set->nfont));
+            for (int i = 0; i < set->nfont; ++i) list.faces.push_back(CollectorFaceOf(set->fonts[i]));
+            FcFontSetDestroy(set);
+        }
+    }
+    // Every question the collector may ask the matcher: the generic
+    // families in the four styles (for the standard slots no font fills)
+    // and the CJK languages (by name, then by characters).
+    for (const char* family : collectorGenericFamilies)
+        for (int style = 0; style < 4; ++style) {
+            const bool bold = (style & 1) != 0, italic = (style & 2) != 0;
+            list.answers[InstalledFontList::StyleKey(family, bold, italic)] =
+                CollectorMatch(config, family, nullptr, bold, italic);
+        }
+    for (std::size_t i = 0; i < std::size(collectorLanguages); ++i) {
+        list.answers[InstalledFontList::LanguageKey(collectorLanguages[i])] =
+            CollectorMatch(config, nullptr, collectorLanguages[i], false, false);
+        list.answers[InstalledFontList::CharactersKey(collectorLanguages[i])] =
+            CollectorMatchChars(config, collectorLanguageProbes[i]);
+    }
+    list.StampFrom(config);
+    return list;
+}
+
+// Whether a saved list answers every question CollectorListFrom asks.
+bool CollectorAnswersAll(const InstalledFontList& list)
+{
+    for (const char* family : collectorGenericFamilies)
+        for (int style = 0; style < 4; ++style)
+            if (list.Answer(InstalledFontList::StyleKey(family, (style & 1) != 0, (style & 2) != 0)) == nullptr)
+                return false;
+    for (const char* language : collectorLanguages)
+        if (list.Answer(InstalledFontList::LanguageKey(language)) == nullptr ||
+            list.Answer(InstalledFontList::CharactersKey(language)) == nullptr)
+            return false;
+    return true;
 }
 
 // The requested name after the renames of the standard names and the
@@ -451,8 +544,18 @@ std::shared_ptr<Fonts::FontCollector> Fonts::FontCollector::GetInstance()
 {
     ++collectorListRequests;
     std::lock_guard<std::mutex> lock(collectorInstanceLock);
-    if (!collectorInstance) collectorInstance = std::make_shared<FontCollector>();
+    if (!collectorInstance) collectorInstance = std::make_shared<FontCollector>(*InstalledList());
     return collectorInstance;
+}
+
+std::shared_ptr<const InstalledFontList> Fonts::FontCollector::InstalledList()
+{
+    ++collectorListRequests;
+    static std::mutex lock;
+    static std::shared_ptr<const InstalledFontList> list;
+    std::lock_guard<std::mutex> guard(lock);
+    if (!list) list = std::make_shared<const InstalledFontList>(DefaultList(InstalledFontList::DefaultPath()));
+    return list;
 }
 
 std::shared_ptr<_FcConfig> Fonts::FontCollector::DefaultConfig()
@@ -505,49 +608,49 @@ std::optional<FontMapping> Fonts::FontCollector::KnownMapping(const FontRequest&
 
 Fonts::FontCollector::FontCollector(const std::string& fontconfigFile) : library(std::make_shared<FreeType::Library>())
 {
-    Build(fontconfigFile);
+    Build(fontconfigFile.empty() ? *InstalledList() : ListFromFile(fontconfigFile));
+}
+
+Fonts::FontCollector::FontCollector(const InstalledFontList& list) : library(std::make_shared<FreeType::Library>())
+{
+    Build(list);
 }
 
 Fonts::FontCollector::~FontCollector() = default;
 
-void Fonts::FontCollector::Build(const std::string& fontconfigFile)
+InstalledFontList Fonts::FontCollector::ListFromFile(const std::string& fontconfigFile)
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::Helpers::Fonts::FontCollector::FontCollector";
     CollectorConfig cfg;
-    std::shared_ptr<_FcConfig> shared;
-    if (fontconfigFile.empty()) {
-        shared = DefaultConfig();
-        cfg.config = shared.get();
-        if (cfg.config != nullptr) FcConfigReference(cfg.config);
-    } else {
-        cfg.config = FcConfigCreate();
-        if (cfg.config != nullptr &&
-            (!FcConfigParseAndLoad(cfg.config, reinterpret_cast<const FcChar8*>(fontconfigFile.c_str()), FcTrue) ||
-             !FcConfigBuildFonts(cfg.config)))
-            CORVANE_THROW(ERR_NOT_INITIALIZED, fn, Bast::U8SysToU16(fontconfigFile));
-    }
+    cfg.config = FcConfigCreate();
+    if (cfg.config != nullptr &&
+        (!FcConfigParseAndLoad(cfg.config, reinterpret_cast<const FcChar8*>(fontconfigFile.c_str()), FcTrue) ||
+         !FcConfigBuildFonts(cfg.config)))
+        CORVANE_THROW(ERR_NOT_INITIALIZED, fn, Bast::U8SysToU16(fontconfigFile));
     if (cfg.config == nullptr) CORVANE_THROW(ERR_NOT_INITIALIZED, fn);
-    // The fonts for the CJK languages are matched at the first request for
-    // one (few documents ask), through the same configuration.
-    matchConfig.reset(FcConfigReference(cfg.config), [](FcConfig* c) { FcConfigDestroy(c); });
+    return CollectorListFrom(cfg.config);
+}
 
-    // Every scalable outline font of the configuration.
+InstalledFontList Fonts::FontCollector::DefaultList(const std::string& savedCopy)
+{
+    if (auto saved = InstalledFontList::Read(savedCopy); saved && CollectorAnswersAll(*saved)) return std::move(*saved);
+    const std::time_t started = std::time(nullptr);
+    const std::shared_ptr<_FcConfig> config = DefaultConfig();
+    if (!config) CORVANE_THROW(ERR_NOT_INITIALIZED, "Corvane::Varn::DAL::Helpers::Fonts::FontCollector::FontCollector");
+    InstalledFontList list = CollectorListFrom(config.get());
+    // A list made while fonts or settings were changing is not kept.
+    if (list.SettledBefore(started)) list.Write(savedCopy);
+    return list;
+}
+
+void Fonts::FontCollector::Build(const InstalledFontList& list)
+{
+    answers = list.answers;
+    // Every scalable outline font of the list.
     std::vector<CollectorFcInfo> infos;
-    {
-        CollectorPattern pattern{FcPatternCreate()};
-        FcPatternAddBool(pattern.p, FC_SCALABLE, FcTrue);
-        FcPatternAddBool(pattern.p, FC_OUTLINE, FcTrue);
-        FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_FULLNAME, FC_POSTSCRIPT_NAME, FC_FILE, FC_INDEX,
-                                           FC_FONTFORMAT, FC_WEIGHT, FC_SLANT, FC_SPACING, nullptr);
-        FcFontSet* set = FcFontList(cfg.config, pattern.p, os);
-        FcObjectSetDestroy(os);
-        if (set != nullptr) {
-            for (int i = 0; i < set->nfont; ++i) {
-                CollectorFcInfo info;
-                if (CollectorFromPattern(set->fonts[i], info)) infos.push_back(std::move(info));
-            }
-            FcFontSetDestroy(set);
-        }
+    for (const ListedFace& face : list.faces) {
+        CollectorFcInfo info;
+        if (CollectorFromFace(face, info)) infos.push_back(std::move(info));
     }
     // One record per full name (TrueType before CFF before Type 1), sorted.
     std::sort(infos.begin(), infos.end(), [](const CollectorFcInfo& a, const CollectorFcInfo& b) {
@@ -606,8 +709,8 @@ void Fonts::FontCollector::Build(const std::string& fontconfigFile)
 
     // Slots still empty: fontconfig's generic family in the slot's style.
     auto recordAt = [&](const std::string& file, int index) { return CollectorRecordAt(records, file, index); };
-    auto match = [&](const char* family, const char* lang, bool bold, bool italic) {
-        return CollectorMatch(cfg.config, records, family, lang, bold, italic);
+    auto match = [&](const char* family, bool bold, bool italic) {
+        return CollectorRecordOf(records, list.Answer(InstalledFontList::StyleKey(family, bold, italic)));
     };
     if (!records.empty()) {
         for (int slot = 0; slot < substituteCount; ++slot) {
@@ -615,7 +718,7 @@ void Fonts::FontCollector::Build(const std::string& fontconfigFile)
             const char* family = slot <= 6 ? "sans-serif" : slot <= 10 ? "serif" : "monospace";
             const bool bold = slot == 1 || slot == 3 || slot == 5 || slot == 8 || slot == 10 || slot == 12 || slot == 14;
             const bool italic = slot == 2 || slot == 3 || slot == 9 || slot == 10 || slot == 13 || slot == 14;
-            const InstalledFont* r = match(family, nullptr, bold, italic);
+            const InstalledFont* r = match(family, bold, italic);
             // Fixed-pitch slots take a monospaced font where the match gave none.
             auto isMono = [&](const InstalledFont* f) {
                 return std::any_of(infos.begin(), infos.end(), [&](const CollectorFcInfo& i) {
@@ -637,17 +740,20 @@ void Fonts::FontCollector::Build(const std::string& fontconfigFile)
 
 const InstalledFont* Fonts::FontCollector::LanguageFont(const std::string& language) const
 {
-    // Only the language asked is matched: a match walks the whole list of
-    // fonts, and a document seldom needs more than one of the four.
+    // fontconfig's answer for the language, else for its characters.
     std::lock_guard<std::mutex> guard(languageLock);
     if (const auto known = languageFonts.find(language); known != languageFonts.end())
         return known->second ? &*known->second : nullptr;
     std::optional<InstalledFont>& slot = languageFonts[language];
-    if (records.empty() || !matchConfig) return nullptr;
-    for (std::size_t i = 0; i < std::size(collectorLanguages); ++i) {
-        if (language != collectorLanguages[i]) continue;
-        const InstalledFont* r = CollectorMatch(matchConfig.get(), records, nullptr, collectorLanguages[i], false, false);
-        if (r == nullptr) r = CollectorMatchChars(matchConfig.get(), records, collectorLanguageProbes[i]);
+    if (records.empty()) return nullptr;
+    for (const char* known : collectorLanguages) {
+        if (language != known) continue;
+        const auto answer = [&](const std::string& key) -> const ListedAnswer* {
+            const auto it = answers.find(key);
+            return it == answers.end() ? nullptr : &it->second;
+        };
+        const InstalledFont* r = CollectorRecordOf(records, answer(InstalledFontList::LanguageKey(known)));
+        if (r == nullptr) r = CollectorRecordOf(records, answer(InstalledFontList::CharactersKey(known)));
         if (r != nullptr) slot = *r;
     }
     return slot ? &*slot : nullptr;

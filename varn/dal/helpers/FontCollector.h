@@ -5,8 +5,10 @@
 //
 // The list is built under a process-wide lock on first use and is read-only
 // afterwards; fontconfig is asked only then (a private configuration, so
-// FONTCONFIG_FILE chooses the folders), never while mapping. Mapping keeps
-// its scores per call, so documents on different threads may map at once.
+// FONTCONFIG_FILE chooses the folders), never while mapping, and not at all
+// while the saved copy of what it answered is current (FontListCache.h).
+// Mapping keeps its scores per call, so documents on different threads may
+// map at once.
 //
 // Records are sorted by name, path and face index, so that equal font sets
 // give equal choices on every machine. The standard names take their URW
@@ -29,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "varn/dal/helpers/FontListCache.h"
 #include "varn/dal/helpers/Fonts.h"
 #include "varn/dal/helpers/InstalledFont.h"
 
@@ -83,13 +86,31 @@ public:
     // local font folders, the Microsoft core fonts, fonts in the data
     // folders): then only the list tells.
     static std::optional<FontMapping> KnownMapping(const FontRequest& request);
-    // How many times the process-wide collector or fontconfig's default
-    // configuration has been asked for (each call of GetInstance and
-    // DefaultConfig counts).
+    // The process-wide list of the default configuration (DefaultList at
+    // its default place), made by the first call; the collector and the
+    // converters' font catalogue are made from it.
+    static std::shared_ptr<const InstalledFontList> InstalledList();
+    // How many times the process-wide collector, its list or fontconfig's
+    // default configuration has been asked for (each call of GetInstance,
+    // InstalledList and DefaultConfig counts).
     static std::uint64_t InstalledListRequests() noexcept;
     // A collector over an explicit fontconfig file (tests, tools); the
-    // data-folder fonts are added as for the process-wide one.
+    // data-folder fonts are added as for the process-wide one. Without a
+    // file, over InstalledList.
     explicit FontCollector(const std::string& fontconfigFile = {});
+    // A collector over a list made before (ListFrom, DefaultList).
+    explicit FontCollector(const InstalledFontList& list);
+    // What the collector takes from fontconfig over an explicit file: its
+    // faces and the matcher's answers to every question a collector asks,
+    // stamped with the files and folders they rest on. ERR_NOT_INITIALIZED
+    // when the file cannot be loaded.
+    static InstalledFontList ListFromFile(const std::string& fontconfigFile);
+    // The same from the default configuration: the saved copy at savedCopy
+    // when it is current and whole, else made from DefaultConfig and saved
+    // there (unless something it rests on changed while it was made; an
+    // empty savedCopy neither reads nor saves). ERR_NOT_INITIALIZED when it
+    // has to be made and fontconfig cannot start.
+    static InstalledFontList DefaultList(const std::string& savedCopy);
     ~FontCollector();
     FontCollector(const FontCollector&) = delete;
     FontCollector& operator=(const FontCollector&) = delete;
@@ -126,7 +147,7 @@ private:
         bool candidate = false;
     };
     static Score ComputeScore(const std::string& requested, const InstalledFont& record);
-    void Build(const std::string& fontconfigFile);
+    void Build(const InstalledFontList& list);
     void SetSubstitutes();
     std::optional<FontMapping> FromSlot(int slot, const char* stage) const;
     FontMapping FromRecord(const InstalledFont& r, const char* stage) const;
@@ -135,14 +156,13 @@ private:
     std::map<int, InstalledFont> substitutes;
     std::shared_ptr<FreeType::Library> library;
     // The font for a CJK language ("ja", "zh-cn", "zh-tw", "ko"), or null;
-    // each is chosen at the first call for it.
+    // each is looked up among the records at the first call for it.
     const InstalledFont* LanguageFont(const std::string& language) const;
 
     // Chosen while building: the ZapfDingbats stand-in.
     std::optional<InstalledFont> zapfDingbats;
-    // The configuration the collector listed from, kept for the language
-    // matches.
-    std::shared_ptr<_FcConfig> matchConfig;
+    // fontconfig's answers, kept for the language matches.
+    std::map<std::string, ListedAnswer> answers;
     mutable std::mutex languageLock;
     // Per language asked: its font, or none (nullopt) once matched in vain.
     mutable std::map<std::string, std::optional<InstalledFont>> languageFonts;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include <agg_alpha_mask_u8.h>
@@ -293,7 +294,51 @@ private:
 
 // ---- renderer stacks
 
-using CoverageMask = agg::amask_no_clip_u8<1, 0>;
+// The coverage mask over the mask rows (AGG's unclipped one-byte mask), or,
+// while the rows are not made, 255 everywhere: covers pass unchanged, as
+// they do through rows of 255 ((255 + c * 255) >> 8 is c).
+class CoverageMask {
+public:
+    using cover_type = agg::int8u;
+    enum cover_scale_e { cover_shift = 8, cover_none = 0, cover_full = 255 };
+
+    explicit CoverageMask(AGG::row_accessor<unsigned char>& rows) : rows(&rows) {}
+    CoverageMask(const CoverageMask&) = delete;
+    CoverageMask& operator=(const CoverageMask&) = delete;
+
+    bool Full() const noexcept { return full; }
+    void SetFull(bool f) noexcept { full = f; }
+
+    cover_type pixel(int x, int y) const { return full ? cover_type(cover_full) : rows->row_ptr(y)[x]; }
+    cover_type combine_pixel(int x, int y, cover_type val) const
+    {
+        return full ? val : cover_type((cover_full + val * rows->row_ptr(y)[x]) >> cover_shift);
+    }
+    void fill_hspan(int x, int y, cover_type* dst, int n) const
+    {
+        if (full) std::memset(dst, cover_full, std::size_t(n));
+        else std::memcpy(dst, rows->row_ptr(y) + x, std::size_t(n));
+    }
+    void combine_hspan(int x, int y, cover_type* dst, int n) const
+    {
+        if (full) return;
+        const agg::int8u* m = rows->row_ptr(y) + x;
+        for (int i = 0; i < n; ++i) dst[i] = cover_type((cover_full + dst[i] * m[i]) >> cover_shift);
+    }
+    void fill_vspan(int x, int y, cover_type* dst, int n) const
+    {
+        for (int i = 0; i < n; ++i) dst[i] = pixel(x, y + i);
+    }
+    void combine_vspan(int x, int y, cover_type* dst, int n) const
+    {
+        if (full) return;
+        for (int i = 0; i < n; ++i) dst[i] = combine_pixel(x, y + i, dst[i]);
+    }
+
+private:
+    AGG::row_accessor<unsigned char>* rows;
+    bool full = false;
+};
 
 // One pixel format over the target with the coverage-mask adaptor, a
 // clipping base renderer and the two solid renderers (stroke, fill).

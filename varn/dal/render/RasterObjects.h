@@ -11,9 +11,10 @@
 namespace Corvane::Varn::DAL::Rendering {
 
 struct RasterObjects {
+    // Without a mask buffer the mask is 255 everywhere until MaskRows makes
+    // its rows.
     RasterObjects(unsigned char* buffer, unsigned width, unsigned height, int stride, unsigned char* maskBuffer)
         : target(buffer, width, height, stride),
-          maskRows(maskBuffer, width, height, -int(width)),
           mask(maskRows),
           gray(target, mask),
           graya(target, mask),
@@ -22,9 +23,26 @@ struct RasterObjects {
           cmyk(target, mask),
           cmyka(target, mask)
     {
+        if (maskBuffer != nullptr) maskRows.attach(maskBuffer, width, height, -int(width));
+        else mask.SetFull(true);
     }
 
+    // The mask rows (made at the first call, all 255, where none were given):
+    // only what writes or reads them directly needs them.
+    AGG::row_accessor<unsigned char>& MaskRows()
+    {
+        if (mask.Full()) {
+            ownMask.assign(std::size_t(target.width()) * target.height(), 255);
+            maskRows.attach(ownMask.data(), target.width(), target.height(), -int(target.width()));
+            mask.SetFull(false);
+        }
+        return maskRows;
+    }
+    // Whether the rows are made (or were given).
+    bool MaskRowsMade() const noexcept { return !mask.Full(); }
+
     AGG::row_accessor<unsigned char> target;
+    std::vector<unsigned char> ownMask;
     AGG::row_accessor<unsigned char> maskRows;
     CoverageMask mask;
     RendererStack<AGG::pixfmt_gray> gray;

@@ -68,8 +68,9 @@ Renderer::Renderer(unsigned char* buf, std::uint32_t w, std::uint32_t h, int kin
     sy = double(height) / (pageArea[3] - pageArea[1]);
 
     if (width > 1 && height > 1) {
-        clipMask.assign(std::size_t(width) * height, 255);
-        raster = std::make_unique<RasterObjects>(buffer, width, height, stride, clipMask.data());
+        // The coverage mask's rows are made only when a soft mask is drawn
+        // into them: most pages never need them.
+        raster = std::make_unique<RasterObjects>(buffer, width, height, stride, nullptr);
         SetRenderArea(0, 0, width, height);
         ResetRaster(true);
     }
@@ -103,8 +104,8 @@ void Renderer::ResetRaster(bool maskFull)
     gs.clipActive = false;
     if (!raster) return;
     // Rows known to hold no soft mask are all 255 already.
-    if (!maskFull && !(raster->maskKnown && !raster->maskHeld))
-        std::fill(clipMask.begin(), clipMask.end(), static_cast<unsigned char>(255));
+    if (!maskFull && !(raster->maskKnown && !raster->maskHeld) && raster->MaskRowsMade())
+        std::fill(raster->ownMask.begin(), raster->ownMask.end(), static_cast<unsigned char>(255));
     raster->maskKnown = true;
     raster->maskHeld.reset();
     raster->stroke.reset();

@@ -364,7 +364,6 @@ private:
     double deviceClip[4] = {0, 0, 0, 0};
     double sx = 1.0, sy = 1.0;
     std::array<double, 6> contentMatrix{1, 0, 0, 1, 0, 0};
-    std::vector<unsigned char> clipMask;
     // Full covers for the rows of a glyph bitmap drawn on whole pixels.
     std::vector<unsigned char> glyphCovers;
     // DrawGlyphCoverage's bitmap columns and rows of a glyph's pixels.

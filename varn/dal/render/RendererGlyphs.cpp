@@ -463,7 +463,7 @@ bool Renderer::DrawGlyphCoverage(const unsigned char* coverage, std::int32_t w, 
                                                                 source + columns[0] + i0, unsigned(i1 - i0), ink);
                     continue;
                 }
-                if (FullMask(raster->maskRows.row_ptr(y) + span[0] + i0, std::size_t(i1 - i0))) {
+                if (FullMask(raster->MaskRows().row_ptr(y) + span[0] + i0, std::size_t(i1 - i0))) {
                     BlendCoverageRow(stack.pixf, span[0] + i0, y, unsigned(i1 - i0), solid, source + columns[0] + i0);
                     continue;
                 }

@@ -229,7 +229,7 @@ void GroupBuffers::GiveBack(GroupTarget& group) noexcept
     if (raster.maskKnown) {
         std::memset(group.mask.get(), 0, group.maskBytes);
     } else {
-        for (int y = y0; y < y1; ++y) std::memset(raster.maskRows.row_ptr(y) + x0, 0, std::size_t(x1 - x0));
+        for (int y = y0; y < y1; ++y) std::memset(raster.MaskRows().row_ptr(y) + x0, 0, std::size_t(x1 - x0));
     }
     Held kept;
     kept.pixels = std::move(group.pixels);
@@ -314,7 +314,7 @@ bool ContentRunner::BeginGroup(GroupTarget& group, const double* box, const Colo
     group.written[2] = std::clamp(group.x1, group.written[0], int(r.width));
     group.written[3] = std::clamp(group.y1, group.written[1], int(r.height));
     for (int y = group.y0; y < group.y1; ++y)
-        std::memset(group.raster->maskRows.row_ptr(y) + group.x0, 255, std::size_t(group.x1 - group.x0));
+        std::memset(group.raster->MaskRows().row_ptr(y) + group.x0, 255, std::size_t(group.x1 - group.x0));
     group.savedBuffer = r.buffer;
     group.savedStride = r.stride;
     group.savedAlpha = r.alpha;
@@ -432,7 +432,7 @@ void ContentRunner::CompositeGroup(GroupTarget& group, int mode, double alpha)
             group.space ? converted.data() + std::size_t(y - group.y0) * width * (inks + 1)
                         : group.raster->target.row_ptr(y) + std::size_t(group.x0) * group.pixelBytes;
         std::uint8_t* dst = r.raster->target.row_ptr(y) + std::size_t(group.x0) * dstBytes;
-        const std::uint8_t* mask = masked ? r.raster->maskRows.row_ptr(y) + group.x0 : nullptr;
+        const std::uint8_t* mask = masked ? r.raster->MaskRows().row_ptr(y) + group.x0 : nullptr;
         CompositeGroupRow(src, dst, unsigned(group.x1 - group.x0), inks, r.colorModel == 40, r.alpha, mode, mask,
                           constant, group.backdropped && !group.space);
     }
@@ -504,7 +504,7 @@ void ContentRunner::KnockedOut(const std::function<void()>& paint, double* box)
         }
         over = under;
         const std::uint8_t* p = painted.raster->target.row_ptr(y) + std::size_t(shape.x0) * bytes;
-        const std::uint8_t* mask = masked ? r.raster->maskRows.row_ptr(y) + shape.x0 : nullptr;
+        const std::uint8_t* mask = masked ? r.raster->MaskRows().row_ptr(y) + shape.x0 : nullptr;
         CompositeGroupRow(p, over.data(), unsigned(count), inks, r.colorModel == 40, true, c.x.blendMode, mask, 255);
         const std::uint8_t* f = shape.raster->target.row_ptr(y) + std::size_t(shape.x0) * bytes;
         std::uint8_t* g = r.raster->target.row_ptr(y) + std::size_t(shape.x0) * bytes;
@@ -653,10 +653,14 @@ void ContentRunner::ApplySoftMask()
     // /SMask /None, again and again) writes nothing.
     if (r.raster->maskKnown && r.raster->maskHeld == c.x.softMask) return;
     r.raster->maskKnown = false;
-    for (std::uint32_t y = 0; y < r.height; ++y) {
-        std::uint8_t* row = r.raster->maskRows.row_ptr(int(y));
-        if (mask) std::memcpy(row, mask->data() + std::size_t(y) * r.width, r.width);
-        else std::memset(row, 255, r.width);
+    // Rows not made yet are 255 already.
+    if (mask || r.raster->MaskRowsMade()) {
+        AGG::row_accessor<unsigned char>& rows = r.raster->MaskRows();
+        for (std::uint32_t y = 0; y < r.height; ++y) {
+            std::uint8_t* row = rows.row_ptr(int(y));
+            if (mask) std::memcpy(row, mask->data() + std::size_t(y) * r.width, r.width);
+            else std::memset(row, 255, r.width);
+        }
     }
     r.raster->maskHeld = c.x.softMask;
     r.raster->maskKnown = true;
