@@ -89,8 +89,7 @@ std::shared_ptr<ImageConverter> Draw::Draw2ndPass(const DrawSettings& settings, 
 void Draw::DrawShapesPass(ProgressMonitor* monitor)
 {
     if (!tokenizer || !tokenizer->IsTokenizationDone()) CORVANE_THROW(inconsistency, "Corvane::Morx::Draw::DrawShapesPass");
-    tokenizer->shapes->clear();
-    tokenizer->currentShape = ShapeIterator(tokenizer->shapes, tokenizer->shapes->end());
+    tokenizer->ClearShapes();
     tokenizer->shapesTop = -1;
     // Every fill and stroke becomes shapes; text, images and fields are
     // left alone. The tokenizer's settings come back as they were.

@@ -210,6 +210,12 @@ int Tokenizer::GetColParColWidth(int region, int column) const
     return RegionColumn(colParRegions, region, column, "Corvane::Morx::Tokenizer::GetColParColWidth").width;
 }
 
+void Tokenizer::ClearShapes()
+{
+    if (shapes) shapes->clear();
+    currentShape = ShapeIterator();
+}
+
 void Tokenizer::ReleaseTokens()
 {
     // A chain kept back for the next page that is the raw chain already is

@@ -109,6 +109,12 @@ public:
 
     void SetInterpreterMarkA(bool value) { interpreterMarkA = value; }
     bool GetInterpreterMarkA() const { return interpreterMarkA; }
+    // The second mark: a Pattern colour space was chosen while patterns go
+    // to pictures (shadingOrPattern).
+    bool GetInterpreterMarkB() const { return shadingOrPattern; }
+    // Empties the shape list (the same list stays shared); the iterator kept
+    // on it stands nowhere and lets go of the list.
+    void ClearShapes();
 
     // --- layout passes
     // Switches of the passes that the conversion options do not carry.

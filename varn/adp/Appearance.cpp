@@ -49,12 +49,14 @@ const KeyDef Dictionary_FixedPrint::keys[3] = {
     Key<&F::vertical>("V"),
 };
 
-const KeyDef Dictionary_Measure::keys[2] = {
+const KeyDef Dictionary_Measure::keys[3] = {
+    NameKey<&M::type>("Type"),
     NameKey<&M::subtype>("Subtype"),
     Key<&M::ratio>("R"),
 };
 
-const KeyDef Dictionary_Viewport::keys[3] = {
+const KeyDef Dictionary_Viewport::keys[4] = {
+    NameKey<&V::type>("Type"),
     Key<&V::bbox>("BBox"),
     Key<&V::name>("Name"),
     Key<&V::measure>("Measure"),

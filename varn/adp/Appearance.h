@@ -155,11 +155,12 @@ public:
     Dictionary_Measure() { SetKeyDefaults(); }
     Dictionary_Measure(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object) { ReadKeys(doc); }
 
+    std::string type;     // Measure, when given
     std::string subtype;  // RL (rectilinear) or GEO, as a name
     std::string ratio;    // R: the scale ratio text, bytes as stored
 
     using M = Dictionary_Measure;
-    static const KeyDef keys[2];
+    static const KeyDef keys[3];
 };
 
 // A page region with a measurement system of its own.
@@ -168,12 +169,13 @@ public:
     Dictionary_Viewport() { SetKeyDefaults(); }
     Dictionary_Viewport(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object) { ReadKeys(doc); }
 
+    std::string type;  // Viewport, when given
     Memory::SwapablePtr<Rectangle> bbox;
     std::string name;  // bytes as stored
     Memory::SwapablePtr<Dictionary_Measure> measure;
 
     using V = Dictionary_Viewport;
-    static const KeyDef keys[3];
+    static const KeyDef keys[4];
 };
 
 }  // namespace Corvane::Varn::ADP

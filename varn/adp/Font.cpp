@@ -328,8 +328,14 @@ void Dictionary_Font::SaveRules(COS::Dictionary& dict) const
 Memory::SwapablePtr<Dictionary_CID_Font> Dictionary_Font::DescendantFont() const
 {
     if (!DescendantFonts) return {};
-    const auto& items = DescendantFonts->items;
-    return items.size() == 1 ? items.front() : Memory::SwapablePtr<Dictionary_CID_Font>();
+    try {
+        const auto& items = DescendantFonts->items;
+        return items.size() == 1 ? items.front() : Memory::SwapablePtr<Dictionary_CID_Font>();
+    } catch (const Bast::Errors&) {
+        // A reference to something that is no array, or to an object that
+        // cannot be read: the font has no descendant (written back as read).
+        return {};
+    }
 }
 
 bool Dictionary_Font::IsEmbedded() const

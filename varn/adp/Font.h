@@ -135,7 +135,8 @@ public:
     Memory::SwapablePtr<Dictionary_Resource> Resources;
 
     // The descendant of a Type0 font: empty unless DescendantFonts holds
-    // exactly one. Loads the array when it is indirect.
+    // exactly one. Loads the array when it is indirect; a reference to no
+    // array, or to an object that cannot be read, gives none.
     Memory::SwapablePtr<Dictionary_CID_Font> DescendantFont() const;
     // Whether the font carries its glyphs: a Type 3 font always, any other
     // when its descriptor (a Type0 font's: its descendant's) has a program.

@@ -142,6 +142,13 @@ public:
     // in warnings (the name). out is cleared first.
     static void FormReadFields(const std::shared_ptr<Core>& core, const COS::ObjectPtr& fields, FormTargets& out,
                                Bast::Errors& warnings);
+    // Appends to the Fields array (a COS array) one reference per target,
+    // in order, to its terminal field (not the widget): a field whose
+    // widgets are several targets is named once per widget. An empty list
+    // leaves the array alone. A null handle or one that is no array, and a
+    // target without an indirect field, raise ERR_WRONG_PARAM before the
+    // array changes.
+    static void FormWriteFields(const FormTargets& fields, const COS::ObjectPtr& array);
 
 protected:
     // From a dictionary: an empty handle or a null core raise ERR_WRONG_PARAM.

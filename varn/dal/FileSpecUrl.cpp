@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "bast/Error.h"
+#include "bast/Numbers.h"
 #include "bast/Strings.h"
 #include "varn/Errors.h"
 
@@ -66,7 +67,20 @@ std::wstring FileSpecificationStringURL2URI(const std::string& spec)
         if (i + 2 >= spec.size())
             CORVANE_THROW(ERR_PDF_SYNTAX, kUrl2UriFn, Bast::StrToWStr(spec), Bast::ToWStr(bytes.size()));
         const int hi = UrlHexValue(spec[i + 1]), lo = UrlHexValue(spec[i + 2]);
-        if (hi < 0 || lo < 0) CORVANE_THROW(ERR_PDF_SYNTAX, kUrl2UriFn, Bast::StrToWStr(spec.substr(i + 1, 2)));
+        if (hi < 0 || lo < 0) {
+            // Two hexadecimal digits and nothing else: what the number
+            // reader refuses comes with its own error first; a sign or a
+            // space it would take is refused here alone.
+            const std::string digits = spec.substr(i + 1, 2);
+            try {
+                Bast::Str2Int(digits, 16);
+            } catch (Bast::Errors& e) {
+                e.emplace_back(
+                    Bast::Errors(ToErrorInfo(ERR_PDF_SYNTAX), kUrl2UriFn, __LINE__, Bast::StrToWStr(digits)).front());
+                throw;
+            }
+            CORVANE_THROW(ERR_PDF_SYNTAX, kUrl2UriFn, Bast::StrToWStr(digits));
+        }
         bytes.push_back(static_cast<char>(hi * 16 + lo));
         i += 2;
     }

@@ -15,7 +15,8 @@ namespace Corvane::Varn::DAL {
 // digits. A percent sign with fewer than two characters after it raises
 // ERR_PDF_SYNTAX (the argument, the sign's position); one followed by
 // anything but two hexadecimal digits raises ERR_PDF_SYNTAX (the two
-// characters); a control byte (below 0x20, or 0x7F), escaped or not, raises
+// characters), after the number reader's wrongFormat where that reader
+// refuses them too; a control byte (below 0x20, or 0x7F), escaped or not, raises
 // ERR_PDF_SYNTAX (the argument, its position in the decoded bytes); bytes
 // that are no UTF-8 raise the conversion's error followed by ERR_PDF_SYNTAX.
 std::wstring FileSpecificationStringURL2URI(const std::string& spec);

@@ -726,6 +726,20 @@ void Action::FormReadFields(const std::shared_ptr<Core>& core, const COS::Object
     out = std::move(found);
 }
 
+void Action::FormWriteFields(const FormTargets& fields, const COS::ObjectPtr& array)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::Action::FormWriteFields";
+    if (!array || !array->IsArray()) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    std::vector<COS::ObjectPtr> references;
+    references.reserve(fields.size());
+    for (const FormTarget& t : fields) {
+        if (!t.field || !t.field.IsIndirect()) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+        references.push_back(COS::NewObject(t.field.GetObjID()));
+    }
+    COS::Array& out = array->GetArray();
+    for (COS::ObjectPtr& r : references) out.PushBack(std::move(r));
+}
+
 const FormNodeFacts::Facts* FormNodeFacts::Find(const void* node) const
 {
     if (folded < log.size()) Fold();

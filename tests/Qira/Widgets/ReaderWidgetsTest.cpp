@@ -258,6 +258,50 @@ TEST_F(ReaderWidgetsTest, DraggingReordersTabsAndTheWidgetListFollows)
     EXPECT_EQ(tabs.GetCurrentIndex(), 1);
 }
 
+// What a press, a move and a release of a document tab send: a click alone
+// is no drag, an up-and-down move is a drag without a move request, and a
+// drag short of the neighbour's centre exchanges nothing and snaps back.
+TEST_F(ReaderWidgetsTest, ShortDragsExchangeNothing)
+{
+    MainTabBar bar;
+    bar.resize(900, 24);
+    bar.AddStartPageTab(QStringLiteral("Start Page"), false);
+    for (const char* t : {"one.pdf", "two.pdf"}) bar.AddStdTab(QString::fromLatin1(t));
+    bar.show();
+    QCoreApplication::processEvents();
+    MainTabBar::Tab* one = bar.GetTab(1);
+    MainTabBar::Tab* two = bar.GetTab(2);
+    const QPoint slot = one->pos();
+    const QPoint press(one->width() / 2, one->height() / 2);
+    QSignalSpy released(one, &MainTabBar::Tab::Released);
+    QSignalSpy moving(one, &MainTabBar::Tab::AboutToMove);
+    QSignalSpy moved(&bar, &MainTabBar::TabMoved);
+    const struct {
+        const char* what;
+        std::vector<QPoint> moves;
+        int releases, moveRequests;
+    } cases[] = {
+        {"click", {}, 0, 0},
+        {"up and down only", {press + QPoint(0, 5), press + QPoint(0, -5)}, 1, 0},
+        {"short of the centre", {press + QPoint(5, 0), press + QPoint(two->width() / 2 - 10, 0)}, 1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        released.clear();
+        moving.clear();
+        Send(one, QEvent::MouseButtonPress, press, Qt::LeftButton);
+        for (const QPoint& at : c.moves) Send(one, QEvent::MouseMove, at, Qt::LeftButton);
+        Send(one, QEvent::MouseButtonRelease, c.moves.empty() ? press : c.moves.back(), Qt::NoButton);
+        EXPECT_EQ(released.size(), c.releases);
+        EXPECT_EQ(moving.size(), c.moveRequests);
+        EXPECT_EQ(one->pos(), slot) << "back in its slot";
+        EXPECT_EQ(bar.GetTab(1), one);
+        EXPECT_EQ(bar.GetCurrentIndex(), 1);
+    }
+    EXPECT_TRUE(moved.isEmpty());
+    EXPECT_TRUE(errors.isEmpty());
+}
+
 TEST_F(ReaderWidgetsTest, ThirtyTabsKeepTheWindowWithinTheScreenAndTheirWholeTitles)
 {
     const int screenWidth = QGuiApplication::primaryScreen()->availableSize().width();

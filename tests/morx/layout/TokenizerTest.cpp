@@ -12,6 +12,7 @@
 
 #include "TestUtil.h"
 #include "morx/Document.h"
+#include "morx/Shapes.h"
 #include "morx/pdf/Font.h"
 #include "morx/pdf/FontTrackers.h"
 
@@ -280,6 +281,23 @@ TEST(Tokenizer, ReleaseTokens)
     EXPECT_EQ(t.firstToken, nullptr);
     EXPECT_EQ(t.lastToken, nullptr);
     EXPECT_EQ(t.pageSize.width, 0);
+}
+
+TEST(Tokenizer, ClearShapesKeepsTheListAndLetsTheIteratorGo)
+{
+    Fixture f;
+    Morx::Tokenizer& t = *f.tokenizer;
+    const std::shared_ptr<Morx::ShapeList> list = t.shapes;
+    list->emplace_back(0, 0, 10, 0, 1.0, Morx::ShapeType::Segment, 0, 1);
+    t.currentShape = Morx::ShapeIterator(list, list->begin());
+    ASSERT_FALSE(t.currentShape.IsEnd());
+    t.ClearShapes();
+    EXPECT_EQ(t.shapes, list);
+    EXPECT_TRUE(list->empty());
+    EXPECT_TRUE(t.currentShape.IsEnd());
+    EXPECT_EQ(CodeOf([&] { t.currentShape.GetContainer(); }), "Morx::notInitialized");
+    t.ClearShapes();  // again: nothing left to clear
+    EXPECT_TRUE(list->empty());
 }
 
 TEST(Tokenizer, MultiColumnRegionQueries)

@@ -154,6 +154,26 @@ TEST_F(MorxPdfDrawPaths, OnlyOpaqueNormalFillsAreBoxes)
     }
 }
 
+TEST_F(MorxPdfDrawPaths, PatternSpacesRaiseTheSecondMark)
+{
+    const struct {
+        const char* content;
+        bool mark;
+    } cases[] = {
+        {"0 0 1 rg 70 695 100 15 re f", false},
+        {"/DeviceRGB cs 70 695 100 15 re f", false},
+        {"/Pattern cs 70 695 100 15 re f", true},
+        {"/Pattern CS 100 300 m 200 300 l S", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        Draw(PathsPage(c.content), [&](const Morx::Tokenizer& t) {
+            EXPECT_EQ(t.GetInterpreterMarkB(), c.mark);
+            EXPECT_FALSE(t.GetInterpreterMarkA()) << "no form field here";
+        });
+    }
+}
+
 TEST_F(MorxPdfDrawPaths, TableRulesBecomeHorizontalAndVerticalSegments)
 {
     // The same table stroked and drawn as thin filled bars.

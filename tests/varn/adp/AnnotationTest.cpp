@@ -6,6 +6,7 @@
 #include "tests/varn/adp/GraphicsTestUtil.h"
 #include "tests/varn/adp/RewriteTestUtil.h"
 #include "varn/adp/Annotation.h"
+#include "varn/adp/Appearance.h"
 #include "varn/adp/Form.h"
 #include "varn/adp/PageTree.h"
 #include "varn/adp/Walk.h"
@@ -307,4 +308,52 @@ TEST(AdpAnnotation, PageAnnotationsWalkAndRewrite)
     EXPECT_NE(widget.find("/Border [ 0 0 0 ]"), std::string::npos) << widget;
     EXPECT_NE(widget.find("/C [ 1 0 0 ]"), std::string::npos) << widget;
     EXPECT_NE(ShowObject(r, 6).find("/Subtype /Projection"), std::string::npos);
+}
+
+// Viewports and measures: the names they model, a BBox of no use left
+// unread, and every entry written back as read while unchanged.
+TEST(AdpAnnotation, ViewportsAndMeasuresReadTheirNames)
+{
+    TextStore doc({
+        {1, "<< /Type /Viewport /BBox [0 0 100] /Name <FEFF00560031> /Measure << /Type /Measure /Subtype /RL"
+            " /R (1 in = 2 ft) /X [<< /U (ft) /C 2 >>] >> >>"},
+        {2, "<< /BBox [100 200 0 0] /Measure 3 0 R >>"},
+        {3, "<< /Type /Measure /Subtype /GEO >>"},
+    });
+    const COS::ObjectPtr source = doc.Get(1);
+    ADP::Dictionary_Viewport vp(doc, source);
+    EXPECT_EQ(vp.type, "Viewport");
+    EXPECT_FALSE(vp.bbox) << "three numbers make no region";
+    EXPECT_EQ(vp.name, std::string("\xFE\xFF\x00\x56\x00\x31", 6));
+    ASSERT_TRUE(vp.measure);
+    EXPECT_EQ(vp.measure->type, "Measure");
+    EXPECT_EQ(vp.measure->subtype, "RL");
+    EXPECT_EQ(vp.measure->ratio, "1 in = 2 ft");
+    EXPECT_EQ(ToText(*vp.Serialize()), ToText(*source)) << "the short BBox and the number formats kept";
+
+    ADP::Dictionary_Viewport referenced(doc, doc.Get(2));
+    EXPECT_EQ(referenced.type, "");
+    ASSERT_TRUE(referenced.bbox);
+    EXPECT_EQ(referenced.bbox->urx.GetValue(), 100);
+    ASSERT_TRUE(referenced.measure);
+    EXPECT_EQ(referenced.measure->type, "Measure");
+    EXPECT_EQ(referenced.measure->subtype, "GEO");
+    EXPECT_EQ(Entry(referenced.Serialize(), "Type"), "none");
+
+    // New ones write the names they are given.
+    ADP::Dictionary_Viewport made;
+    made.type = "Viewport";
+    made.name = "V2";
+    auto measure = std::make_unique<ADP::Dictionary_Measure>();
+    measure->type = "Measure";
+    measure->subtype = "RL";
+    made.measure = ADP::Memory::SwapablePtr<ADP::Dictionary_Measure>::Make(std::move(measure));
+    const COS::ObjectPtr out = made.Serialize();
+    EXPECT_EQ(Entry(out, "Type"), "/Viewport");
+    EXPECT_EQ(Entry(out, "Name"), "(V2)");
+    EXPECT_EQ(Entry(out, "BBox"), "none");
+    const COS::ObjectPtr written = out->GetDictionary().Get("Measure");
+    ASSERT_TRUE(written && written->IsDictionary());
+    EXPECT_EQ(Entry(written, "Type"), "/Measure");
+    EXPECT_EQ(Entry(written, "Subtype"), "/RL");
 }

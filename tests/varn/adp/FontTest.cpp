@@ -340,6 +340,63 @@ TEST(Font, SubtypesEncodingsAndFactories)
     EXPECT_EQ(unchecked->BaseFont, "NoType");
 }
 
+// The glyph box reads normalised, a box of no use leaves the member empty;
+// only one descendant makes a composite font's descendant; glyph
+// procedures are kept by name in byte order, a direct value that is no
+// stream left out of the map; every font reads the Type 3 keys, and what was read
+// comes back (glyph procedures in byte order of their names).
+TEST(Font, GlyphKeysAndDescendantCounts)
+{
+    TestStore doc;
+    doc.Put(6, Dict({{"Type", Nm("Font")}, {"Subtype", Nm("CIDFontType2")}, {"BaseFont", Nm("X")}}));
+    doc.Put(7, StreamOf("0 0 d0"));
+    doc.Put(8, StreamOf("500 0 d0"));
+    struct Case {
+        const char* what;
+        COS::ObjectPtr descendants, box;
+        bool descendant;
+        std::vector<double> corners;  // empty: no box
+    };
+    const Case cases[] = {
+        {"one descendant, box reversed", Arr({Ref(6)}), Arr({Num("100"), Num("200"), Num("-50"), Num("-20")}), true,
+         {-50, -20, 100, 200}},
+        {"no descendant", Arr({}), Arr({Num("0"), Num("0"), Num("1000"), Num("1000")}), false, {0, 0, 1000, 1000}},
+        {"two descendants, three numbers", Arr({Ref(6), Ref(6)}), Arr({Num("0"), Num("0"), Num("1000")}), false, {}},
+        {"descendant not an array, box a number", Ref(6), Num("5"), false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const COS::ObjectPtr source = Dict({{"Type", Nm("Font")},
+                                            {"Subtype", Nm("Type0")},
+                                            {"BaseFont", Nm("X")},
+                                            {"DescendantFonts", c.descendants},
+                                            {"FontBBox", c.box}});
+        ADP::Dictionary_Font f(doc, source);
+        EXPECT_EQ(static_cast<bool>(f.DescendantFont()), c.descendant);
+        ASSERT_EQ(static_cast<bool>(f.FontBBox), !c.corners.empty());
+        if (f.FontBBox) {
+            EXPECT_EQ((std::vector<double>{f.FontBBox->llx.GetValue(), f.FontBBox->lly.GetValue(),
+                                           f.FontBBox->urx.GetValue(), f.FontBBox->ury.GetValue()}),
+                      c.corners);
+        }
+        EXPECT_EQ(ToText(*f.Serialize()), ToText(*source)) << "unchanged: as read";
+    }
+
+    const COS::ObjectPtr source =
+        FontDict({{"CharProcs", Dict({{"b", Ref(7)}, {"a", Ref(8)}, {"c", Num("5")}})},
+                  {"FontMatrix", Arr({Num("0.001"), Num("0"), Num("0"), Num("0.001"), Num("0"), Num("0")})}});
+    ADP::Dictionary_Font type1(doc, source);
+    EXPECT_EQ(type1.Subtype, ADP::FontSubtype::Type1);
+    ASSERT_TRUE(type1.CharProcs);
+    std::vector<std::string> names;
+    for (const auto& [name, proc] : type1.CharProcs->entries) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(type1.FontMatrix, (std::vector<double>{0.001, 0, 0, 0.001, 0, 0}));
+    EXPECT_EQ(Entry(type1.Serialize(), "CharProcs"), "<< /a 8 0 R /b 7 0 R /c 5 >>")
+        << "in byte order of the names, the entry of no use too";
+    EXPECT_EQ(Entry(type1.Serialize(), "FontMatrix"), Entry(source, "FontMatrix"));
+}
+
 // A descriptor without Flags is kept and read on; Validate tells what is missing.
 TEST(FontDescriptor, MissingFlagsIsKeptAndReported)
 {

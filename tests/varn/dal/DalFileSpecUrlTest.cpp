@@ -51,6 +51,14 @@ TEST(DalFileSpecUrl, RefusesBadEscapesAndControlBytes)
         EXPECT_EQ(e.back().Data1, c.data1) << c.in;
         EXPECT_EQ(e.back().Data2, c.data2) << c.in;
     }
+    // Digits the number reader refuses: its error first, then ours; a sign
+    // or a space it would take is ours alone.
+    for (const auto& [in, records] : {std::pair{"%G1", 2u}, {"x%1z", 2u}, {"%-1", 1u}, {"% 1", 1u}}) {
+        Bast::Errors raised;
+        CodeOf([&] { DAL::FileSpecificationStringURL2URI(in); }, &raised);
+        ASSERT_EQ(raised.size(), records) << in;
+        if (records == 2) EXPECT_EQ(raised.front().GetCode(), "Bast::wrongFormat") << in;
+    }
     // Bytes that are no UTF-8: the conversion's error, then ours.
     Bast::Errors e;
     EXPECT_EQ(CodeOf([&] { DAL::FileSpecificationStringURL2URI("%e9"); }, &e), "Varn::ERR_PDF_SYNTAX");

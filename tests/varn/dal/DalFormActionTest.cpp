@@ -119,6 +119,44 @@ TEST_F(DalFormAction, FieldListsNameEachWidgetOnce)
               "Varn::ERR_PDF_STRUCTURE");
 }
 
+TEST_F(DalFormAction, WrittenFieldListsReferToTheTerminalFields)
+{
+    // address.city's widget is its field; the radio group r is named once
+    // for each of its two widgets.
+    const auto reset = Load<DAL::ResetFormAction>(DalFormFile("<< /S /ResetForm /Fields [(address) 20 0 R] >>"));
+    ASSERT_TRUE(reset);
+    const auto numbers = [](const COS::ObjectPtr& array) {
+        std::vector<std::uint32_t> out;
+        for (const COS::ObjectPtr& e : array->GetArray()) out.push_back(e && e->IsReference() ? e->GetID().number : 0);
+        return out;
+    };
+    const COS::ObjectPtr written = COS::NewArray();
+    DAL::Action::FormWriteFields(reset->GetFields(), written);
+    EXPECT_EQ(numbers(written), (std::vector<std::uint32_t>{12, 20, 20}));
+
+    // Read back, the written list names the same widgets.
+    DAL::FormTargets again;
+    Corvane::Bast::Errors warnings;
+    DAL::Action::FormReadFields(core, written, again, warnings);
+    ASSERT_EQ(again.size(), 3u);
+    for (std::size_t i = 0; i < again.size(); ++i) {
+        EXPECT_EQ(again[i].widget.GetObjID(), reset->GetFields()[i].widget.GetObjID());
+        EXPECT_EQ(again[i].field.GetObjID(), reset->GetFields()[i].field.GetObjID());
+    }
+
+    // An empty list appends nothing; bad arguments change nothing.
+    DAL::Action::FormWriteFields({}, written);
+    EXPECT_EQ(written->GetArray().Count(), 3u);
+    DAL::FormTargets fieldless = reset->GetFields();
+    fieldless[2].field.Reset();
+    EXPECT_EQ(CodeOf([&] { DAL::Action::FormWriteFields(fieldless, written); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(written->GetArray().Count(), 3u);
+    EXPECT_EQ(CodeOf([&] { DAL::Action::FormWriteFields(reset->GetFields(), COS::ObjectPtr()); }),
+              "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(CodeOf([&] { DAL::Action::FormWriteFields(reset->GetFields(), COS::NewObject(std::int64_t{1})); }),
+              "Varn::ERR_WRONG_PARAM");
+}
+
 TEST_F(DalFormAction, ResetPutsDefaultsBackAndLeavesSignaturesAlone)
 {
     const auto all = Load<DAL::ResetFormAction>(DalFormFile("<< /S /ResetForm /Flags 1 /Fields [12 0 R] >>"));

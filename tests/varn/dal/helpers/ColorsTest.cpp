@@ -174,6 +174,69 @@ TEST_F(DalColors, HelperFormatsDepthsAndArrayConversions)
     for (const auto& r : refused) EXPECT_EQ(CodeOf(r.call), "Varn::ERR_WRONG_PARAM") << r.what;
 }
 
+// The colour CS and cs install: zero brought into each range for Lab and
+// ICC-based spaces, full tint for separations and DeviceN, black elsewhere.
+TEST_F(DalColors, InitialColoursByFamily)
+{
+    const auto lab = [](std::array<double, 4> range) {
+        auto cs = std::make_unique<CS>(CS::Lab);
+        cs->range = range;
+        return DAL::ColorSpacePtr::Make(std::move(cs));
+    };
+    const auto ranged = [](std::vector<double> range) {
+        DAL::ColorSpacePtr cs = IccSpace(static_cast<std::int32_t>(range.size() / 2), "");
+        cs->profile->range = std::move(range);
+        return cs;
+    };
+    auto deviceN = std::make_unique<CS>(CS::DeviceN);
+    deviceN->colorants = {"Cyan", "Spot", "Black"};
+    deviceN->alternate = Space(CS::DeviceCMYK);
+    DAL::ColorSpacePtr shortRange = IccSpace(3, "");
+    shortRange->profile->range = {0, 1, 0.5, 1};
+    const struct {
+        const char* what;
+        DAL::ColorSpacePtr space;
+        std::uint8_t components;
+        std::vector<double> initial;
+    } cases[] = {
+        {"DeviceGray", Space(CS::DeviceGray), 1, {0}},
+        {"CalRGB", Space(CS::CalRGB), 3, {0, 0, 0}},
+        {"DeviceCMYK", Space(CS::DeviceCMYK), 4, {0, 0, 0, 1}},
+        {"Indexed", Space(CS::Indexed), 1, {0}},
+        {"Separation", Space(CS::Separation), 1, {1}},
+        {"DeviceN", DAL::ColorSpacePtr::Make(std::move(deviceN)), 3, {1, 1, 1}},
+        {"Lab, default range", lab({-100, 100, -100, 100}), 3, {0, 0, 0}},
+        {"Lab, positive a", lab({10, 20, -5, 5}), 3, {0, 10, 0}},
+        {"Lab, negative b", lab({-5, 5, -20, -10}), 3, {0, 0, -10}},
+        {"ICCBased N 4", ranged({0, 1, -1, 1, 0.2, 1, -1, -0.5}), 4, {0, 0, 0.2, -0.5}},
+        {"ICCBased, Range of another count", shortRange, 3, {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(DAL::Colors::GetCompNum(c.space), c.components);
+        std::vector<double> out{9, 9};
+        DAL::Colors::GetDefaultColor(c.space, out);
+        EXPECT_EQ(out, c.initial);
+    }
+
+    // Pattern has neither; the output is left empty.
+    std::vector<double> out{9};
+    EXPECT_EQ(CodeOf([&] { DAL::Colors::GetDefaultColor(Space(CS::Pattern), out); }), "Varn::ERR_NOT_IMPLEMENTED");
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(CodeOf([&] { DAL::Colors::GetCompNum(Space(CS::Pattern)); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(CodeOf([&] { DAL::Colors::GetDefaultColor(DAL::ColorSpacePtr(), out); }), "Varn::ERR_WRONG_PARAM");
+    auto unknown = std::make_unique<CS>(CS::DeviceGray);
+    unknown->family = 11;
+    const DAL::ColorSpacePtr unknownPtr = DAL::ColorSpacePtr::Make(std::move(unknown));
+    EXPECT_EQ(CodeOf([&] { DAL::Colors::GetDefaultColor(unknownPtr, out); }), "Varn::ERR_INCONSISTENCY");
+    Bast::Errors e;
+    EXPECT_EQ(CodeOf([] { DAL::Colors::GetCompNum(DAL::CSKind(7)); }, &e), "Varn::ERR_INCONSISTENCY");
+    ASSERT_FALSE(e.empty());
+    EXPECT_EQ(e.back().Data1, L"7");
+    for (const auto& [kind, n] : {std::pair{1, 1}, {2, 1}, {3, 3}, {4, 3}, {5, 3}, {6, 4}})
+        EXPECT_EQ(DAL::Colors::GetCompNum(DAL::CSKind(kind)), n) << kind;
+}
+
 TEST_F(DalColors, ColoursFromEveryFamily)
 {
     std::vector<double> out;
