@@ -10,15 +10,18 @@ namespace Corvane::Qira::Model::PDF {
 
 ResetAction::ResetAction(std::shared_ptr<Varn::DAL::ResetFormAction> action, PdfDocument* document_,
                          QObject* parent)
-    : QObject(parent), resetFormAction(std::move(action)), document(document_)
+    : PDFAction(action, document_, parent), resetFormAction(std::move(action))
 {
+    kind = KindResetForm;
 }
 
 ResetAction::~ResetAction()
 {
+    // The library's action goes under the document's lock.
     if (document != nullptr) {
         PdfDocumentLocker lock(document);
         resetFormAction.reset();
+        this->action.reset();
     }
 }
 

@@ -3,9 +3,9 @@
 // those) go back to their default values. Signature fields that hold a
 // signature are left as they are. The caller repaints and records the change.
 
-#include <QObject>
-
 #include <memory>
+
+#include "Qira/Wrappers/ActionExecuter.h"
 
 namespace Corvane::Varn::DAL {
 class ResetFormAction;
@@ -18,24 +18,27 @@ class PdfDocument;
 
 namespace Corvane::Qira::Model::PDF {
 
-class ResetAction : public QObject, public std::enable_shared_from_this<ResetAction> {
+// A wrapper like the document's other actions, of kind 11. The form
+// controller does not run it through the view's executer: it pushes the
+// reset command, which runs it, so it never tells that its run ended.
+class ResetAction : public PDFAction {
     Q_OBJECT
 public:
-    static constexpr int kActionKind = 11;
+    static constexpr int kActionKind = KindResetForm;
 
     ResetAction(std::shared_ptr<Varn::DAL::ResetFormAction> action, PdfDocument* document,
                 QObject* parent = nullptr);
     ~ResetAction() override;
     int GetActionKind() const { return kActionKind; }
+    QString GetKindName() const override { return QStringLiteral("ResetAction"); }
     // False without a view or without a PDF document in it. Raises
     // Bast::Errors with the lock released.
-    bool ExecuteAction(MainDocView* view);
+    bool ExecuteAction(MainDocView* view) override;
     // The same on a document directly (what the view's form runs).
     bool ExecuteOn(PdfDocument* document);
 
 private:
     std::shared_ptr<Varn::DAL::ResetFormAction> resetFormAction;
-    PdfDocument* document;
 };
 
 }  // namespace Corvane::Qira::Model::PDF

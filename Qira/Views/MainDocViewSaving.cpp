@@ -149,10 +149,10 @@ void MainDocView::OnEmptySignatureClicked(SignatureAcroFormPtr signature)
 
 void MainDocView::OnSaveSucceeded()
 {
-    // Nothing can be undone across a save.
+    // Nothing can be undone across a save. The Save and Save As actions
+    // follow the stack's CleanChanged through the action manager, the only
+    // state they are enabled by besides the view's mode.
     GetUndoStack()->SetClean();
-    // TODO(action manager): Update() of the Save and Save As actions here once
-    // the manager is in the tree (it also follows the stack's CleanChanged).
 }
 
 }  // namespace Corvane::Qira

@@ -80,7 +80,12 @@ public:
     enum APTemplate : std::int32_t { NoTemplate, Gray, LightGray, DarkGray };
 
     Dictionary_InteractiveForm_Field() { SetKeyDefaults(); }
-    // A Subtype other than Widget raises ERR_PDF_SYNTAX.
+    // A Subtype other than Widget raises ERR_PDF_SYNTAX. Nothing else is
+    // refused, since a refused node is a field lost from the form: Kids
+    // given by reference (valid PDF) or empty, a kid given directly, an FT
+    // name outside the four and a widget's Type other than Annot are taken
+    // as they are and written back as read. A negative F is its 32-bit
+    // pattern; a CorvAPTemplate of a value outside the three is Gray.
     Dictionary_InteractiveForm_Field(Document& doc, const COS::ObjectPtr& object);
 
     // Whether the dictionary is a widget annotation (Subtype Widget).

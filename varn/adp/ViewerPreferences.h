@@ -75,7 +75,9 @@ public:
     // A new packet: Type Metadata, Subtype XML.
     Stream_Metadata() { SetKeyDefaults(this, keys); }
     // A Type or Subtype of another name raises ERR_PDF_SYNTAX; missing ones
-    // are tolerated (and stay missing).
+    // are tolerated (and stay missing): files leave both out (one of the
+    // render set has 25 such packets), and refusing them would only turn a
+    // packet kept as bytes anyway into an object the walk cannot read.
     Stream_Metadata(Document& doc, const COS::ObjectPtr& object);
     void SaveSerialize(COS::ObjectPtr& out) const override;
 

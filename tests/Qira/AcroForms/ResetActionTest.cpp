@@ -58,6 +58,11 @@ TEST_F(ResetActionTest, ResetsToDefaultsAndKeepsSignedFields)
     Model::PDF::ResetAction reset(lib, doc.get());
     EXPECT_EQ(reset.GetActionKind(), 11);
     EXPECT_FALSE(reset.ExecuteAction(nullptr));
+    // One of the document's actions: its kind and its run through the base.
+    PDFAction& asAction = reset;
+    EXPECT_EQ(asAction.GetKind(), PDFAction::KindResetForm);
+    EXPECT_EQ(asAction.GetNativeAction(), lib);
+    EXPECT_FALSE(asAction.ExecuteAction(nullptr));
     EXPECT_EQ(text->GetText(), QStringLiteral("typed"));
     for (int run = 0; run < 2; ++run) {
         EXPECT_TRUE(reset.ExecuteOn(doc.get()));

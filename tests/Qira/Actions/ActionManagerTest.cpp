@@ -214,6 +214,12 @@ TEST_F(ActionManagerTest, PageSelectionUndoAndZoomStateFollowTheView)
     EXPECT_TRUE(Get(kActionRedo).isEnabled());
     Get(kActionRedo).trigger();
     EXPECT_TRUE(v.GetUndoStack()->CanUndo());
+    // A save leaves nothing to save or undo.
+    ASSERT_TRUE(v.Save());
+    EXPECT_FALSE(Get(kActionSave).isEnabled());
+    EXPECT_FALSE(Get(kActionSaveAs).isEnabled());
+    EXPECT_FALSE(Get(kActionUndo).isEnabled());
+    EXPECT_FALSE(Get(kActionRedo).isEnabled());
 
     // Zoom: the fitting commands check silently; the largest step stops Zoom In.
     QSignalSpy toggled30(&Get(kActionActualSize), &QAction::toggled);

@@ -225,6 +225,74 @@ TEST_F(AnnotationPlacedTest, HostileStampsTurnAtOnceAndOneWithoutAreaStaysSelect
     EXPECT_EQ(Annots(Doc(), 1).size(), 1);
 }
 
+// A stamp's angle is kept in [0, 360); its outline shows it plus the page's
+// turn, steps one degree a handle signal, and a commit reports the stamp's
+// own angle; clicks follow the turned outline, not the item's rectangle.
+TEST_F(AnnotationPlacedTest, AStampsAngleOutlineAndShapeFollowItsTurn)
+{
+    const std::string stamp = "/Subtype /Stamp /Rect [100 100 250 150] /Name /Draft /NM (st)";
+    Show({{kTurnedPage, {stamp}}});
+    auto* item = qobject_cast<StampAnnotationViewItem*>(Item(QStringLiteral("st")));
+    ASSERT_NE(item, nullptr);
+    auto wrapper = std::dynamic_pointer_cast<StampAnnotation>(item->GetAnnotation());
+    ASSERT_TRUE(wrapper);
+    for (const auto& [given, kept] : {std::pair{-30.0, 330.0}, {725.0, 5.0}, {360.0, 0.0}, {10.0, 10.0}}) {
+        wrapper->SetRotate(given);
+        EXPECT_NEAR(wrapper->GetRotate(), kept, 1e-6) << given;
+    }
+    item->SetBorderRect(wrapper->GetBoundingRect());
+    TurnedShapeAnnotationPrediction* outline = item->TurnedOutline();
+    EXPECT_NEAR(outline->rotation(), 100, 1e-6);
+
+    // Five steps each way through the handle's signal.
+    AnnotationRotationPredictionToolItem* handle = outline->GetHandle();
+    for (int k = 0; k < 5; ++k) emit handle->ChangeRotation(AnnotationRotationPredictionToolItem::Increase);
+    EXPECT_NEAR(outline->rotation(), 105, 1e-6);
+    for (int k = 0; k < 5; ++k) emit handle->ChangeRotation(AnnotationRotationPredictionToolItem::Decrease);
+    EXPECT_NEAR(outline->rotation(), 100, 1e-6);
+
+    // A commit reports the stamp's angle, the page's turn taken off; one
+    // at the recorded angle reports nothing.
+    QVector<qreal> reported;
+    QObject::connect(item, &TurnedShapeAnnotationViewItem::ChangeRotationRequestEmit,
+                     [&](quint32, qreal r, AnnotationViewItem*) { reported.append(r); });
+    outline->setRotation(100);
+    emit handle->RotationCommited();
+    EXPECT_TRUE(reported.isEmpty());
+    outline->setRotation(115);
+    emit handle->RotationCommited();
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_NEAR(reported[0], 25, 1e-6);
+
+    // Turned by 45 degrees, the item's rectangle holds corners that the
+    // stamp does not cover.
+    wrapper->SetRotate(45);
+    item->SetBorderRect(wrapper->GetBoundingRect());
+    const QRectF box = item->boundingRect();
+    const QPointF corner = box.topLeft() + QPointF(1, 1);
+    EXPECT_FALSE(item->shape().contains(corner));
+    EXPECT_FALSE(item->contains(corner));
+    EXPECT_TRUE(item->contains(box.center()));
+}
+
+// The adding cursor shows the stamp's icon; a code outside the table is
+// logged and looks for an icon of no name, which the library refuses.
+TEST_F(AnnotationPlacedTest, TheStampCursorShowsItsIconAndAnUnknownCodeIsLogged)
+{
+    QImage image;
+    StampAnnotation::GetCursorImage(0, image, 1.0);
+    ASSERT_FALSE(image.isNull());
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) inked += qAlpha(image.pixel(x, y)) != 0;
+    EXPECT_GT(inked, 0);
+    const int before = LogLines(QStringLiteral("Warning: unrecongnized icon name"));
+    QImage other;
+    EXPECT_THROW(StampAnnotation::GetCursorImage(31, other, 1.0), Corvane::Bast::Errors);
+    EXPECT_EQ(LogLines(QStringLiteral("Warning: unrecongnized icon name")), before + 1);
+    EXPECT_TRUE(other.isNull());
+}
+
 // ---------------------------------------------------------------- the shape outline
 
 TEST_F(AnnotationPlacedTest, AResizeAtZoom2FollowsTheDraggedFrameAndAClickOnACornerChangesNothing)

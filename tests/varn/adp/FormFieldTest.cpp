@@ -226,3 +226,41 @@ TEST(AdpFormField, TheWalkReachesFieldsFromTheForm)
     EXPECT_EQ(classes[5], "Dictionary_Action");
     EXPECT_TRUE(At<ADP::Dictionary_InteractiveForm>(doc, 1)->needAppearances);
 }
+
+// The widget entries read as their kind says, and the forms a reader meets
+// in files that are taken rather than refused (each written back as read).
+TEST(AdpFormField, WidgetFlagsTemplatesAndTolerantForms)
+{
+    using F = ADP::Dictionary_InteractiveForm_Field;
+    const std::string w = "/Subtype /Widget /Rect [100 200 50 20] ";
+    const struct {
+        const char* entries;
+        std::uint32_t flags;
+        F::APTemplate look;
+        std::int32_t highlight;
+        const char* written;  // a key's text in the written dictionary, or null
+    } cases[] = {
+        {"/F 4", 4, F::NoTemplate, 1, "/F 4"},
+        {"/F -4", 0xFFFFFFFCu, F::NoTemplate, 1, "/F 4294967292"},
+        {"/F -4294967296", 0, F::NoTemplate, 1, "/F -4294967296"},
+        {"/CorvAPTemplate /LightGray", 0, F::LightGray, 1, "/CorvAPTemplate /LightGray"},
+        {"/CorvAPTemplate /Blue", 0, F::Gray, 1, "/CorvAPTemplate /Gray"},
+        {"/CorvAPTemplate (DarkGray)", 0, F::Gray, 1, "/CorvAPTemplate /Gray"},
+        {"/H /P", 0, F::NoTemplate, 3, "/H /P"},
+        {"/H /Q", 0, F::NoTemplate, 1, "/H /Q"},
+        {"/Type /Widget", 0, F::NoTemplate, 1, "/Type /Widget"},
+        {"/FT /Xx /Kids 2 0 R", 0, F::NoTemplate, 1, "/Kids 2 0 R"},
+        {"/Kids []", 0, F::NoTemplate, 1, "/Kids [ ]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entries);
+        TextStore doc({{1, "<< " + w + c.entries + " >>"}, {2, "[3 0 R]"}, {3, "<< /T (k) /Parent 1 0 R >>"}});
+        const Field field = At<F>(doc, 1);
+        EXPECT_EQ(field->annotationFlags, c.flags);
+        EXPECT_EQ(field->apTemplate, c.look);
+        EXPECT_EQ(field->highlight, c.highlight);
+        EXPECT_EQ(field->NormalizedRect(), (std::array<double, 4>{50, 20, 100, 200}));
+        const std::string written = ToText(*field->Serialize());
+        EXPECT_NE(written.find(c.written), std::string::npos) << written;
+    }
+}
