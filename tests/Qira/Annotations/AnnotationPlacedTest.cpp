@@ -851,6 +851,14 @@ TEST_F(AttachmentTest, IconAndExportThroughTheWrapper)
     const std::string saved = Bytes();
     EXPECT_NE(saved.find("/Name /Tag"), std::string::npos);
     EXPECT_EQ(saved.find("/Name /Graph"), std::string::npos);
+    // The icon command of the window: one undo step back and forth.
+    Controller().SelectItems({Item(QStringLiteral("att"))});
+    Controller().OnFileAttachmentIconNameChangedInView(QStringLiteral("Paperclip"));
+    EXPECT_EQ(Attachment().GetIconType(), QStringLiteral("Paperclip"));
+    Stack().Undo();
+    EXPECT_EQ(Attachment().GetIconType(), QStringLiteral("Tag"));
+    Stack().Redo();
+    EXPECT_EQ(Attachment().GetIconType(), QStringLiteral("Paperclip"));
 
     const QString good = QDir(GetTempDirPath()).filePath(QStringLiteral("exported.txt"));
     QFile::remove(good);
