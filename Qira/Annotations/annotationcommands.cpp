@@ -393,16 +393,14 @@ ChangeAnnotationFileAttachmentIconCommand::ChangeAnnotationFileAttachmentIconCom
 
 void ChangeAnnotationFileAttachmentIconCommand::ChangeOne(const AnnotationPtr& a)
 {
-    auto attachment = std::dynamic_pointer_cast<Varn::DAL::FileAttachment>(a->GetNative());
+    auto attachment = std::dynamic_pointer_cast<FileAttachmentAnnotation>(a);
     if (a->GetType() != AnnotationType::FileAttachment || !attachment) {
         AnnotationCommandsDetail::LogCommand(
             "Corvane::Qira::ChangeAnnotationFileAttachmentIconCommand::FirstTimeRedoAction",
             QStringLiteral("Illegal type: %1").arg(a->GetType()));
         return;
     }
-    const std::string icon = iconName.toStdString();
-    auto lock = a->GetDocument()->Lock();
-    if (attachment->GetIcon() != icon) attachment->SetIcon(icon);
+    attachment->SetIconTypeOrThrow(iconName);
 }
 
 ChangeAnnotationBoundingRectSizeCommand::ChangeAnnotationBoundingRectSizeCommand(MainDocView* view, quint32 pageNo_,

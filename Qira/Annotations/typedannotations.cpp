@@ -356,6 +356,29 @@ QString FileAttachmentAnnotation::GetFileName() const
     return QString();
 }
 
+void FileAttachmentAnnotation::SetIconType(const QString& name)
+{
+    try {
+        SetIconTypeOrThrow(name);
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::FileAttachmentAnnotation::SetIconType")
+}
+
+void FileAttachmentAnnotation::SetIconTypeOrThrow(const QString& name)
+{
+    if (GetIconType() == name) return;
+    auto lock = document->Lock();
+    typed->SetIcon(name.toUtf8().toStdString());
+}
+
+void FileAttachmentAnnotation::ExportFile(const QString& path) const
+{
+    try {
+        ExportFileOrThrow(path);
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::FileAttachmentAnnotation::ExportFile")
+}
+
 void FileAttachmentAnnotation::ExportFileOrThrow(const QString& path) const
 {
     auto lock = document->Lock();

@@ -207,10 +207,16 @@ public:
     void MoveOrThrow(OffsetXUS offset) override { MoveRectangleOrThrow(offset); }
     // "PushPin" on failure.
     QString GetIconType() const;
+    // The icon by its name; the current name changes nothing and takes no
+    // lock. A failure is logged (SetIconType) or raised (SetIconTypeOrThrow).
+    void SetIconType(const QString& name);
+    void SetIconTypeOrThrow(const QString& name);
     // The attached file's name as the document gives it (for display); empty
     // on failure.
     QString GetFileName() const;
-    // The file's bytes into a new file at path; raised.
+    // The file's bytes into a new file at path; a failure is logged
+    // (ExportFile) or raised (ExportFileOrThrow).
+    void ExportFile(const QString& path) const;
     void ExportFileOrThrow(const QString& path) const;
     const std::shared_ptr<Varn::DAL::FileAttachment>& GetTyped() const { return typed; }
 

@@ -43,6 +43,14 @@ Stream_XObject_Image::Stream_XObject_Image(Document& doc, const COS::ObjectPtr& 
     sampleBytes = bytes;
 }
 
+void Stream_XObject_Image::SaveSerialize(COS::ObjectPtr& out) const
+{
+    if (!GetSource() && (width == 0 || height == 0))
+        CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Varn::ADP::Stream_XObject_Image::SaveSerialize", L"Width",
+                      Bast::ToWStr(width), L"Height", Bast::ToWStr(height));
+    TypedStream::SaveSerialize(out);
+}
+
 void Stream_XObject_Image::SaveRules(COS::Dictionary& dict) const
 {
     if (GetSource()) return;

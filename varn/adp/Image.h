@@ -86,6 +86,10 @@ public:
 
     static bool Accepts(const COS::Object& o, bool) noexcept { return IsXObjectOf(o, "Image", false); }
 
+    // A new image whose Width or Height is still 0 raises ERR_INCONSISTENCY:
+    // it has no samples to describe. A loaded one is written back as read.
+    void SaveSerialize(COS::ObjectPtr& out) const override;
+
 protected:
     // A new image (no source to keep them from) is written with Type XObject,
     // Subtype Image and its BitsPerComponent, also where that is 1.

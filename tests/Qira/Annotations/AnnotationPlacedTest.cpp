@@ -902,6 +902,46 @@ TEST_F(AttachmentTest, SavingOverAFileReplacesItOnlyWhenTheCopyIsComplete)
     }
 }
 
+TEST_F(AttachmentTest, IconAndExportThroughTheWrapper)
+{
+    ShowAttachment("data.txt", "attached bytes");
+    FileAttachmentAnnotation& attachment = Attachment();
+    EXPECT_EQ(attachment.GetType(), AnnotationType::FileAttachment);
+    EXPECT_EQ(attachment.GetFileName(), QStringLiteral("data.txt"));
+    EXPECT_EQ(attachment.GetIconType(), QStringLiteral("PushPin"));
+    // The icon it has already: the document saves as it was read.
+    attachment.SetIconType(QStringLiteral("PushPin"));
+    EXPECT_EQ(Bytes(), original);
+    for (const QString& icon : {QStringLiteral("Paperclip"), QStringLiteral("Graph"), QStringLiteral("Tag")}) {
+        attachment.SetIconType(icon);
+        EXPECT_EQ(attachment.GetIconType(), icon);
+    }
+    const std::string saved = Bytes();
+    EXPECT_NE(saved.find("/Name /Tag"), std::string::npos);
+    EXPECT_EQ(saved.find("/Name /Graph"), std::string::npos);
+    // The icon command of the window: one undo step back and forth.
+    Controller().SelectItems({Item(QStringLiteral("att"))});
+    Controller().OnFileAttachmentIconNameChangedInView(QStringLiteral("Paperclip"));
+    EXPECT_EQ(Attachment().GetIconType(), QStringLiteral("Paperclip"));
+    Stack().Undo();
+    EXPECT_EQ(Attachment().GetIconType(), QStringLiteral("Tag"));
+    Stack().Redo();
+    EXPECT_EQ(Attachment().GetIconType(), QStringLiteral("Paperclip"));
+
+    const QString good = QDir(GetTempDirPath()).filePath(QStringLiteral("exported.txt"));
+    QFile::remove(good);
+    attachment.ExportFile(good);
+    QFile written(good);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray("attached bytes"));
+    written.close();
+    QFile::remove(good);
+    // A folder that does not exist: logged, nothing raised, nothing written.
+    const QString bad = QDir(GetTempDirPath()).filePath(QStringLiteral("no-such-folder/exported.txt"));
+    attachment.ExportFile(bad);
+    EXPECT_FALSE(QFile::exists(bad));
+}
+
 TEST_F(AttachmentTest, TheHoverTextNamesAltAndCtrl)
 {
     ShowAttachment("data.txt", "d");

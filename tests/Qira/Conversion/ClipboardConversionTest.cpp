@@ -18,6 +18,7 @@
 #include "Qira/Dialogs/ProgressDialogs.h"
 #include "Qira/Widgets/ProgressWidgets.h"
 #include "Views/MainDocViewTestUtil.h"
+#include "morx/Init.h"
 
 namespace Tavro::Test {
 namespace {
@@ -128,6 +129,56 @@ TEST_F(ClipboardConversionTest, CopiedLinesEndInLineFeeds)
         ASSERT_TRUE(WaitForEnd());
         EXPECT_EQ(clipboard->mimeData()->data(QStringLiteral("text/plain")), QByteArray(c.copied));
     }
+}
+
+// A page of text and a page of filled rectangles only (a picture, as a
+// scan is): a selection that reaches the picture copies nothing and shows
+// the notice once; the text page alone copies.
+TEST_F(ClipboardConversionTest, AScannedPageInTheSelectionRefusesTheWholeCopy)
+{
+    ASSERT_TRUE(Corvane::Morx::Initialize({Corvane::Bast::StrToWStr(TAVRO_TEST_DATA)}, std::wstring(), nullptr).empty());
+    {
+        std::map<std::uint64_t, std::string> objects;
+        objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+        objects[2] = "<< /Type /Pages /Kids [10 0 R 12 0 R] /Count 2 >>";
+        objects[5] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+        objects[10] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
+                      "/Contents 11 0 R >>";
+        objects[11] = DalTest::StreamObject("BT /F1 12 Tf 72 700 Td (hello) Tj ET");
+        objects[12] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 13 0 R >>";
+        objects[13] = DalTest::StreamObject("0 0 100 100 re f 200 200 100 100 re f");
+        auto* doc = new PdfDocument(Put("scan.pdf", DalTest::BuildPdf(objects)), QString(), nullptr);
+        view.reset(MainDocView::Create(doc, nullptr, nullptr));
+        view->resize(QSize(800, 600));
+        view->show();
+        view->Initialize();
+        ASSERT_TRUE(Settle());
+        QList<quint32> noticed;
+        const ConversionController::ScannedPageNotice old = ConversionController::SetScannedPageNotice(
+            [&noticed](QWidget*, quint32 pageNo) { noticed.append(pageNo); });
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        ConversionSelection* selection = view->GetDocument()->GetConversionSelection();
+        view->OnInteractionToolSelected();
+        clipboard->setText(QStringLiteral("kept"));
+        selection->SelectPage(1);
+        selection->SelectPage(2);
+        EXPECT_FALSE(Controller().StartConversion(std::make_unique<ClipboardConversionOperation>(true, false, false)));
+        EXPECT_FALSE(Controller().IsConverting());
+        EXPECT_FALSE(view->GetInteractionMode().busy);
+        EXPECT_EQ(noticed, QList<quint32>({2}));
+        EXPECT_TRUE(seen.isEmpty()) << "nothing was converted";
+        EXPECT_EQ(clipboard->text(), QStringLiteral("kept"));
+
+        selection->DeselectAll();
+        selection->SelectPage(1);
+        Controller().ConvertToClipboard();
+        EXPECT_TRUE(WaitForEnd());
+        EXPECT_EQ(noticed.size(), 1);
+        EXPECT_EQ(clipboard->mimeData()->data(QStringLiteral("text/plain")), QByteArray("\xc3\xa9t\xc3\xa9"));
+        ConversionController::SetScannedPageNotice(old);
+        view.reset();
+    }
+    Corvane::Morx::UnInitialize();
 }
 
 TEST_F(ClipboardConversionTest, FailuresAreShownAndKeepTheClipboard)

@@ -33,6 +33,30 @@ TEST(AdpXObject, ImagesLoadFromTheirDictionaryAndKeepWhatTheyDoNotModel)
     EXPECT_EQ(indexed.SampleBytes(), 4u) << "rows padded to whole bytes";
 }
 
+TEST(AdpXObject, NewImageSavesOnlyOnceItHasASize)
+{
+    const struct {
+        std::int64_t width, height;
+        const char* code;
+    } cases[] = {{0, 0, "Varn::ERR_INCONSISTENCY"}, {4, 0, "Varn::ERR_INCONSISTENCY"},
+                 {0, 3, "Varn::ERR_INCONSISTENCY"}, {4, 3, "none"}};
+    TextStore doc({{1, "<< >>"}});  // the library started
+    for (const auto& c : cases) {
+        ADP::Stream_XObject_Image image;
+        image.width = c.width;
+        image.height = c.height;
+        image.SetData("abcdefghijkl");
+        COS::ObjectPtr out;
+        EXPECT_EQ(CodeOf([&] { out = image.Serialize(); }), c.code) << c.width << "x" << c.height;
+        if (!out) continue;
+        const COS::Dictionary& d = out->GetDictionary();
+        EXPECT_EQ(d.Get("Type")->Text(), "XObject");
+        EXPECT_EQ(d.Get("Subtype")->Text(), "Image");
+        EXPECT_EQ(ToText(*d.Get("BitsPerComponent")), "1 ") << "written also where it is the default";
+        EXPECT_FALSE(d.Get("ImageMask")) << "false is not written";
+    }
+}
+
 TEST(AdpXObject, ImageChecksRefuseHostileValuesWithoutAllocating)
 {
     const struct {
