@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Conversion/ConversionSelection.h"
@@ -118,6 +119,68 @@ TEST_F(MainDocViewToolsTest, SnapshotCopiesTheViewsPictureOfTheAreaClippedToTheP
         EXPECT_LE(MaxDifference(image, shot.copy(c.expected)), 2);
         // The outline is gone from the page.
         EXPECT_TRUE(v.GetMainDocViewPageItem(1)->GetSnapshotSelection().isEmpty());
+    }
+}
+
+// A snapshot drag over two pages: the current page wins over the other
+// page the first move meets, and a page once chosen stays for the later
+// moves of the drag.
+TEST_F(MainDocViewToolsTest, SnapshotOverTwoPagesTakesTheCurrentOrTheFirstChosenPage)
+{
+    MainDocView& v = Show(0.25);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    ASSERT_NE(clipboard, nullptr);
+    const QRectF viewport(Target()->rect());
+    // The first page current, then the second: the page before the current
+    // one comes first in the search, and must still lose to it.
+    for (const quint32 current : {1u, 2u}) {
+        SCOPED_TRACE(current);
+        v.GetDocument()->SetCurrentPageNo(current);
+        ASSERT_TRUE(Settle());
+        ASSERT_EQ(v.GetCurrentPageNo(), current);
+        // A neighbour of the current page that the view shows too.
+        quint32 other = 0;
+        for (const quint32 n : {current - 1, current + 1}) {
+            if (n < 1 || n > v.GetPageCount() || v.GetMainDocViewPageItem(n) == nullptr) continue;
+            if (v.GetMainDocViewPageItem(n)->sceneBoundingRect().intersected(viewport).height() > 40) {
+                other = n;
+                break;
+            }
+        }
+        ASSERT_NE(other, 0u) << "the view shows no second page";
+        const QRectF currentPage = v.GetMainDocViewPageItem(current)->sceneBoundingRect().intersected(viewport);
+        const QRectF otherPage = v.GetMainDocViewPageItem(other)->sceneBoundingRect().intersected(viewport);
+        ASSERT_GT(currentPage.height(), 40);
+        // Points 20 pixels inside each page, on the sides that face each other.
+        const bool otherAbove = otherPage.center().y() < currentPage.center().y();
+        const QPoint inOther(int(otherPage.left()) + 30,
+                             int(otherAbove ? otherPage.bottom() - 20 : otherPage.top() + 20));
+        const QPoint nearInOther = inOther + QPoint(40, otherAbove ? -10 : 10);
+        const QPoint inCurrent(int(currentPage.left()) + 90,
+                               int(otherAbove ? currentPage.top() + 20 : currentPage.bottom() - 20));
+        struct Case {
+            const char* name;
+            std::vector<QPoint> moves;
+            QRectF page;  // the page the picture is cut to
+        };
+        const Case cases[] = {
+            {"one move over both pages", {inCurrent}, currentPage},
+            {"the other page met first", {nearInOther, inCurrent}, otherPage},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            infos.clear();
+            v.SetInteractionMode(InteractionMode{1, 1, 0, 0});
+            Mouse(QEvent::MouseButtonPress, inOther, Qt::LeftButton);
+            for (const QPoint& at : c.moves) Mouse(QEvent::MouseMove, at, Qt::LeftButton);
+            Mouse(QEvent::MouseButtonRelease, c.moves.back(), Qt::NoButton);
+            ASSERT_EQ(infos.size(), 1);
+            EXPECT_EQ(infos[0], QStringLiteral("The selected area has been copied to the clipboard."));
+            const QRect expected =
+                QRectF(QPointF(inOther), QPointF(c.moves.back())).normalized().intersected(c.page).toRect();
+            EXPECT_EQ(clipboard->image().size(), expected.size());
+            EXPECT_EQ(v.GetInteractionMode(), (InteractionMode{1, 0, 0, 0}));
+        }
     }
 }
 

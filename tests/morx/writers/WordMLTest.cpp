@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "TestUtil.h"
+#include "bast/Strings.h"
 #include "morx/Image.h"
 #include "morx/TextPagesFixture.h"
 #include "morx/Draw.h"
@@ -397,6 +398,98 @@ TEST(MorxWordML, FlowingBlockWideParagraphRule)
             EXPECT_LE(std::abs(block.flowWidth - int(c.right - 72) * 20), 8 * 20) << c.name;
             EXPECT_TRUE(block.justify) << c.name << ": lines of one width end at one edge";
         }
+    }
+}
+
+// The list-marker test on a token's text; a lone digit also needs a
+// capitalised word of more than five letters right after it on its line.
+TEST(MorxWordML, ListMarkerTokens)
+{
+    struct Case {
+        const wchar_t* text;
+        bool marker;
+    };
+    const Case cases[] = {
+        // A letter with a period, alone or before text.
+        {L"a.", true}, {L"B. Item", true}, {L"a.b", false}, {L"ab", false},
+        // An exclamation mark and a space before text.
+        {L"! Note", true}, {L"! ab", false},
+        // A number with a period, or a letter or digit with a parenthesis.
+        {L"1.x", true}, {L"12.x", true}, {L"1.", false}, {L"a)x", true}, {L"1)", false}, {L"12x", false},
+        // A letter or number in parentheses.
+        {L"(a)", true}, {L"(12)", true}, {L"(ab)", true}, {L"(abc", false},
+        // Bullets, dashes and stars.
+        {L"\u2022", true}, {L"\u25A0x", true}, {L"\u2794 go", true}, {L"-", true}, {L"*", true}, {L"+", false},
+        // A number of one or two digits and a space before text.
+        {L"1 item", true}, {L"12 item", true}, {L"1 ab", false}, {L"123 item", false},
+        // A letter o and three spaces before text.
+        {L"o   item", true}, {L"o  x", false},
+        // One, a hyphen and a digit.
+        {L"1-2", true}, {L"1-a", false}, {L"2-3", false},
+        {L"", false}, {L"Word", false},
+    };
+    for (const Case& c : cases) {
+        WordPage page;
+        Morx::Token* t = page.Word(c.text, 72, 90, 112, 102, 1);
+        EXPECT_EQ(page.writer.IsListMarkerToken(t), c.marker) << Corvane::Bast::WStrToStr(c.text);
+    }
+
+    struct Digit {
+        const char* name;
+        const wchar_t* digit;
+        const wchar_t* next;
+        float nextLeft, nextBottom;
+        bool marker;
+    };
+    const Digit digits[] = {
+        {"a word follows", L"3", L"Introduction", 90, 112, true},
+        {"zero", L"0", L"Introduction", 90, 112, false},
+        {"small letter", L"3", L"introduction", 90, 112, false},
+        {"short word", L"3", L"Intro", 90, 112, false},
+        {"far away", L"3", L"Introduction", 100, 112, false},
+        {"another baseline", L"3", L"Introduction", 90, 124, false},
+    };
+    for (const Digit& d : digits) {
+        WordPage page;
+        Morx::Token* t = page.Word(d.digit, 72, 78, 112, 102, 1);  // font size 10
+        page.Word(d.next, d.nextLeft, d.nextLeft + 80, d.nextBottom, d.nextBottom - 10, 1);
+        EXPECT_EQ(page.writer.IsListMarkerToken(t), d.marker) << d.name;
+    }
+}
+
+// A list item at the start of a line ends the block before it; a number
+// that starts a line right after a line running to the block's right edge
+// is wrapped text and stays in it, and so does any marker after a block's
+// first line, whose own end is all the block's edge there is (the wrapped
+// lines of narrow columns often begin with a number).
+TEST(MorxWordML, FlowingBlockEndsAtAListItem)
+{
+    struct Line {
+        const wchar_t* text;
+        float right;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Line> lines;
+        int blockLines;
+    };
+    const Case cases[] = {
+        {"a two-line item", {{L"1. First item", 540}, {L"runs on", 200}, {L"2. Second", 300}}, 2},
+        {"a bullet after a one-line item", {{L"\u2022 First", 300}, {L"\u2022 Second", 300}}, 1},
+        {"a wrapped number", {{L"The total rose by", 540}, {L"the end of the year", 540}, {L"2.5 percent", 400}}, 3},
+        {"a number after the first line", {{L"Column paragraph", 200}, {L"13 has words", 200}}, 2},
+        {"no marker", {{L"Plain text", 540}, {L"runs on", 300}}, 2},
+    };
+    for (const Case& c : cases) {
+        WordPage page;
+        for (std::size_t k = 0; k < c.lines.size(); ++k)
+            page.Word(c.lines[k].text, 72, c.lines[k].right, float(112 + 12 * k), float(102 + 12 * k), int(k + 1), 1)
+                ->paragraph = true;
+        page.writer.lastColumnItemY = 1;
+        page.writer.groupLeft = 72;
+        page.writer.marginRight = 72;
+        EXPECT_EQ(page.writer.MeasureFlowingBlock(page.tokenizer->firstOrderedToken, true).lineCount, c.blockLines)
+            << c.name;
     }
 }
 
