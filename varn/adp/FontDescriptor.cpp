@@ -9,6 +9,20 @@ Dictionary_FontDescriptor::Dictionary_FontDescriptor(Document& doc, const COS::O
 {
     CheckDictionaryType(doc, object, "FontDescriptor", true, true);
     ReadKeys(doc);
+    // Only a string (behind a reference too) fills the byte form.
+    if (const COS::ObjectPtr charSet = Value("CharSet")) CharSetBytes = GetSwapablePtr<ByteString>(doc, charSet, true);
+    if (CharSetBytes) {
+        readCharSetBytes = CharSetBytes;
+        readCharSetText = CharSetBytes->value;
+    }
+}
+
+void Dictionary_FontDescriptor::SaveRules(COS::Dictionary& dict) const
+{
+    if (!CharSetBytes) return;
+    if (readCharSetBytes && CharSetBytes.Get() == readCharSetBytes.Get() && CharSetBytes->value == readCharSetText)
+        return;  // as read: CharSet is the table's
+    SaveValue(dict, "CharSet", Detail::WriteHandle(CharSetBytes));
 }
 
 bool Dictionary_FontDescriptor::Accepts(const COS::Object& o, bool direct) noexcept

@@ -35,6 +35,10 @@ public:
         MissingWidth;
     Ptr<Stream_FontFile> FontFile, FontFile2, FontFile3;
     Ptr<String> CharSet;
+    // The same CharSet string as bytes, through a handle of its own (read
+    // by hand: a key has one member in the table). Changed, it stands under
+    // CharSet at write-back, over a changed CharSet.
+    Ptr<ByteString> CharSetBytes;
     Ptr<Dictionary_FontDescriptor_CIDFonts_Style> Style;
     Ptr<Name> Lang;
     Ptr<Dictionary<Ptr<Dictionary_FontDescriptor>>> FD;
@@ -78,6 +82,14 @@ public:
     // with a font program key; any dictionary behind a reference.
     static bool Accepts(const COS::Object& o, bool direct) noexcept;
     void Walk(TypedWalk& walk) const;
+
+protected:
+    void SaveRules(COS::Dictionary& dict) const override;
+
+private:
+    // CharSetBytes as read, to leave an unchanged one to the table's write.
+    Ptr<ByteString> readCharSetBytes;
+    std::string readCharSetText;
 };
 
 }  // namespace Corvane::Varn::ADP

@@ -432,6 +432,47 @@ TEST(FontDescriptor, MissingFlagsIsKeptAndReported)
     EXPECT_EQ(Written(fresh, "Flags"), "0");
 }
 
+// CharSet fills its text and its byte form; a value of another kind fills
+// neither and stays; the byte form, changed, is what is written.
+TEST(FontDescriptor, CharSetInBothForms)
+{
+    TestStore doc;
+    doc.Put(5, Str("/r/s"));
+    const struct {
+        const char* what;
+        COS::ObjectPtr charSet;
+        bool filled;
+        const char* text;
+        bool direct;
+    } cases[] = {
+        {"direct string", Str("/a/b/c"), true, "/a/b/c", true},
+        // A changed string object stays behind its reference.
+        {"string behind a reference", Ref(5), true, "/r/s", false},
+        {"a name", Nm("abc"), false, "", true},
+    };
+    for (const auto& c : cases) {
+        const COS::ObjectPtr source =
+            Dict({{"Type", Nm("FontDescriptor")}, {"FontName", Nm("F")}, {"Flags", Num("32")}, {"CharSet", c.charSet}});
+        ADP::Dictionary_FontDescriptor d(doc, source);
+        ASSERT_EQ(bool(d.CharSet), c.filled) << c.what;
+        ASSERT_EQ(bool(d.CharSetBytes), c.filled) << c.what;
+        EXPECT_EQ(ToText(*d.Serialize()), ToText(*source)) << c.what;
+        if (!c.filled) continue;
+        EXPECT_EQ(d.CharSet->value, c.text) << c.what;
+        EXPECT_EQ(d.CharSetBytes->value, c.text) << c.what;
+        // A changed text form alone is written; changed both, the bytes stand.
+        d.CharSet->value = "/t";
+        EXPECT_EQ(Written(d.Serialize(), "CharSet"), c.direct ? "(/t)" : "5 0 R") << c.what;
+        d.CharSetBytes->value = "/u";
+        EXPECT_EQ(Written(d.Serialize(), "CharSet"), c.direct ? "(/u)" : "5 0 R") << c.what;
+    }
+    ADP::Dictionary_FontDescriptor fresh;
+    EXPECT_FALSE(fresh.CharSetBytes);
+    fresh.CharSetBytes.New();
+    fresh.CharSetBytes->value = "/v";
+    EXPECT_EQ(Written(fresh.Serialize(), "CharSet"), "(/v)");
+}
+
 // Through the store: the object behind reference 1 bound to T, marked
 // changed, changed, saved; the saved file's object holds the unknown key.
 template <class T, class Change>

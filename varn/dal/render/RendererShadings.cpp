@@ -1032,10 +1032,13 @@ void ContentRunner::PaintShadingOperator(const std::string& name)
 {
     if (r.uncoloredGlyph || !r.raster) return;
     const Renderer::ResourcesHandle& res = Resources();
-    const auto map = res ? res->shading : decltype(res->shading){};
-    if (!map) CORVANE_THROW(ERR_PDF_STRUCTURE, kShFn, Bast::StrToWStr(name));
+    if (!res) CORVANE_THROW(ERR_PDF_STRUCTURE, kShFn, Bast::StrToWStr(name));
+    // A name the resources do not hold (with or without a shading map) is a
+    // fault of the content itself.
+    const auto map = res->shading;
+    if (!map) CORVANE_THROW(ERR_PDF_SYNTAX, kShFn, Bast::StrToWStr(name));
     const auto it = map->entries.find(name);
-    if (it == map->entries.end() || !it->second) CORVANE_THROW(ERR_PDF_STRUCTURE, kShFn, Bast::StrToWStr(name));
+    if (it == map->entries.end() || !it->second) CORVANE_THROW(ERR_PDF_SYNTAX, kShFn, Bast::StrToWStr(name));
     const SwapablePtr<ADP::Shading> handle = it->second;
     ADP::Memory::AutoLockPtr pin(handle);
     Blended([&] { DrawShading(*handle, true, gs().fillAlpha); });

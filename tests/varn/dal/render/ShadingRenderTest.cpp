@@ -235,6 +235,35 @@ TEST_F(ShadingRender, ShadingsOnPages)
     }
 }
 
+// A shading name the resources do not hold, with or without a shading map,
+// is a fault of the content: the operator is skipped with a syntax warning
+// naming it, and the page goes on.
+TEST_F(ShadingRender, UnknownShadingNameIsASyntaxFault)
+{
+    const std::string rest = " 0 0 1 rg 0 0 100 100 re f";
+    const std::string noMap = BuildPdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                                        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+                                            "/Resources << /ExtGState << /Half << /ca 0.5 >> >> >> >>"},
+                                        {4, StreamObject("/Sh sh" + rest)}});
+    const struct {
+        const char* what;
+        std::string pdf;
+    } cases[] = {
+        {"name not in the map", Page("/Missing sh" + rest, Axial("0 0 100 0"))},
+        {"resources without a shading map", noMap},
+    };
+    for (const auto& c : cases) {
+        const auto d = DrawPage(Open(c.pdf), 100, 100);
+        ASSERT_EQ(d.warnings.records.size(), 1u) << c.what;
+        const auto& w = d.warnings.records[0];
+        EXPECT_EQ(w.code, "Varn::ERR_PDF_SYNTAX") << c.what;
+        EXPECT_STREQ(w.function, "Corvane::Varn::DAL::Rendering::Renderer::ProcessOperator_sh") << c.what;
+        EXPECT_EQ(w.Data1, c.what[0] == 'n' ? L"Missing" : L"Sh") << c.what;
+        EXPECT_EQ(d.At(50, 50), (std::vector<int>{0, 0, 255})) << c.what;
+    }
+}
+
 TEST_F(ShadingRender, FunctionBasedCMYKGivesTheColoursOfItsFills)
 {
     // Two CMYK colours of whole bytes, left and right of the middle, and
