@@ -340,20 +340,11 @@ void ConversionDocument::SetSelectionForcing(SelectionForcing forcing)
 
 std::vector<quint32> ConversionDocument::GetSelectedPages()
 {
-    std::vector<quint32> pages;
-    const quint32 count = GetPageCount();
-    for (quint32 pageNo = 1; pageNo <= count; ++pageNo)
-        if (IsWholePageSelected(pageNo) || !GetSelectionRectsFromPage(pageNo).isEmpty()) pages.push_back(pageNo);
-    return pages;
+    const QVector<quint32> pages = GetConversionSelection()->GetSelectedPages();
+    return {pages.begin(), pages.end()};
 }
 
-bool ConversionDocument::HasConversionSelection()
-{
-    const quint32 count = GetPageCount();
-    for (quint32 pageNo = 1; pageNo <= count; ++pageNo)
-        if (IsWholePageSelected(pageNo) || !GetSelectionRectsFromPage(pageNo).isEmpty()) return true;
-    return false;
-}
+bool ConversionDocument::HasConversionSelection() { return !GetConversionSelection()->GetSelectedPages().isEmpty(); }
 
 void ConversionDocument::EmitConversionSelection() { emit ConversionSelectionChanged(this); }
 

@@ -684,7 +684,6 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                 return FlowClampInt(std::trunc(((spaceBefore - currentY - excess) - pendingLead) * 23 / 19));
             };
             lineSpacing = std::min(shrunk(bottomExcess), lineSpacing);
-            lineSpacing = std::min(shrunk(0), lineSpacing);
             lineSpacing = std::max(lineSpacing, minSpacing);
             sb = room(bottomExcess);
         }

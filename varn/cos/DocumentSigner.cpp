@@ -196,8 +196,8 @@ std::vector<std::string> DocumentSigner::GetHashOrData(IO::Stream& stream, const
                                                       unsigned mode)
 {
     if (mode > 1) CORVANE_THROW(ERR_INCONSISTENCY, kHash, Bast::ToWStr(mode));
-    // The digest of the catalog's objects stands in for ranges only in a form
-    // no signature of this system uses.
+    // Without ranges the document's object digest stands in
+    // (Document::SigGetHashOrData); data read from the file need ranges.
     if (ranges.empty()) CORVANE_THROW(ERR_NOT_IMPLEMENTED, kHash);
     const SignedContent content(stream, ranges);
     std::vector<std::string> out;
@@ -274,18 +274,20 @@ void DocumentSigner::ObjectDigest(const ObjectPtr& object, ObjectSource& source,
     // deep nesting of a hostile file cannot exhaust the stack.
     struct Step {
         ObjectPtr object;   // null: bytes, written after their length
-        std::string bytes;  // a key (written as a name) or a stream's data
+        std::string bytes;  // a key, written as a name
+        ObjectPtr data;     // or the stream whose data these are (not copied)
         bool key = false;
     };
     std::vector<Step> work;
-    work.push_back({object, {}, false});
+    work.push_back({object, {}, nullptr, false});
     while (!work.empty()) {
         Step step = std::move(work.back());
         work.pop_back();
         if (!step.object) {
             if (step.key) out.push_back(0x04);
-            DigestField(out, step.bytes.size());
-            out += step.bytes;
+            const std::string& bytes = step.data ? step.data->Text() : step.bytes;
+            DigestField(out, bytes.size());
+            out += bytes;
             continue;
         }
         ObjectPtr o = std::move(step.object);
@@ -325,7 +327,7 @@ void DocumentSigner::ObjectDigest(const ObjectPtr& object, ObjectSource& source,
         case Object::Kind::Array: {
             const Array& a = o->GetArray();
             DigestField(out, a.Count());
-            for (std::size_t i = a.Count(); i-- > 0;) work.push_back({a.Get(i), {}, false});
+            for (std::size_t i = a.Count(); i-- > 0;) work.push_back({a.Get(i), {}, nullptr, false});
             break;
         }
         case Object::Kind::Dictionary:
@@ -334,10 +336,10 @@ void DocumentSigner::ObjectDigest(const ObjectPtr& object, ObjectSource& source,
             DigestField(out, d.Count());
             const std::vector<const DictionaryEntry*> entries = DigestEntries(d);
             // A stream's data come after its dictionary: pushed first, taken last.
-            if (o->IsStream()) work.push_back({nullptr, o->Text(), false});
+            if (o->IsStream()) work.push_back({nullptr, {}, o, false});
             for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
-                work.push_back({(*e)->value, {}, false});
-                work.push_back({nullptr, (*e)->key, true});
+                work.push_back({(*e)->value, {}, nullptr, false});
+                work.push_back({nullptr, (*e)->key, nullptr, true});
             }
             break;
         }

@@ -74,29 +74,18 @@ enum class MarkupEdit { SetColor, SetOpacity, UpdateAppStm };
 
 const char* MarkupEditName(ADP::AnnotationSubtype t, MarkupEdit edit)
 {
-    switch (edit) {
-    case MarkupEdit::SetColor:
-        switch (t) {
-        case ADP::Highlight: return "Corvane::Varn::DAL::Highlight::SetColor";
-        case ADP::Underline: return "Corvane::Varn::DAL::Underline::SetColor";
-        case ADP::Squiggly: return "Corvane::Varn::DAL::Squiggly::SetColor";
-        default: return "Corvane::Varn::DAL::StrikeOut::SetColor";
-        }
-    case MarkupEdit::SetOpacity:
-        switch (t) {
-        case ADP::Highlight: return "Corvane::Varn::DAL::Highlight::SetOpacity";
-        case ADP::Underline: return "Corvane::Varn::DAL::Underline::SetOpacity";
-        case ADP::Squiggly: return "Corvane::Varn::DAL::Squiggly::SetOpacity";
-        default: return "Corvane::Varn::DAL::StrikeOut::SetOpacity";
-        }
-    default:
-        switch (t) {
-        case ADP::Highlight: return "Corvane::Varn::DAL::Highlight::UpdateAppStm";
-        case ADP::Underline: return "Corvane::Varn::DAL::Underline::UpdateAppStm";
-        case ADP::Squiggly: return "Corvane::Varn::DAL::Squiggly::UpdateAppStm";
-        default: return "Corvane::Varn::DAL::StrikeOut::UpdateAppStm";
-        }
-    }
+    static constexpr const char* names[4][3] = {
+        {"Corvane::Varn::DAL::Highlight::SetColor", "Corvane::Varn::DAL::Highlight::SetOpacity",
+         "Corvane::Varn::DAL::Highlight::UpdateAppStm"},
+        {"Corvane::Varn::DAL::Underline::SetColor", "Corvane::Varn::DAL::Underline::SetOpacity",
+         "Corvane::Varn::DAL::Underline::UpdateAppStm"},
+        {"Corvane::Varn::DAL::Squiggly::SetColor", "Corvane::Varn::DAL::Squiggly::SetOpacity",
+         "Corvane::Varn::DAL::Squiggly::UpdateAppStm"},
+        {"Corvane::Varn::DAL::StrikeOut::SetColor", "Corvane::Varn::DAL::StrikeOut::SetOpacity",
+         "Corvane::Varn::DAL::StrikeOut::UpdateAppStm"},
+    };
+    const int row = t == ADP::Highlight ? 0 : t == ADP::Underline ? 1 : t == ADP::Squiggly ? 2 : 3;
+    return names[row][static_cast<int>(edit)];
 }
 
 const char* MarkupRenderMissingName(ADP::AnnotationSubtype t)

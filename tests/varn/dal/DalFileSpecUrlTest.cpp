@@ -55,7 +55,8 @@ TEST(DalFileSpecUrl, RefusesBadEscapesAndControlBytes)
     // or a space it would take is ours alone.
     for (const auto& [in, records] : {std::pair{"%G1", 2u}, {"x%1z", 2u}, {"%-1", 1u}, {"% 1", 1u}}) {
         Bast::Errors raised;
-        CodeOf([&] { DAL::FileSpecificationStringURL2URI(in); }, &raised);
+        const std::string text = in;  // (a lambda does not take a binding under every compiler)
+        CodeOf([&] { DAL::FileSpecificationStringURL2URI(text); }, &raised);
         ASSERT_EQ(raised.size(), records) << in;
         if (records == 2) EXPECT_EQ(raised.front().GetCode(), "Bast::wrongFormat") << in;
     }

@@ -558,6 +558,10 @@ std::shared_ptr<const InstalledFontList> Fonts::FontCollector::InstalledList()
     return list;
 }
 
+// When the process's fontconfig configuration was loaded: a list made from
+// it knows the fonts as they were then.
+std::atomic<std::time_t> collectorConfigLoadedAt{0};
+
 std::shared_ptr<_FcConfig> Fonts::FontCollector::DefaultConfig()
 {
     ++collectorListRequests;
@@ -567,12 +571,15 @@ std::shared_ptr<_FcConfig> Fonts::FontCollector::DefaultConfig()
     std::lock_guard<std::mutex> guard(lock);
     if (!tried) {
         tried = true;
+        collectorConfigLoadedAt.store(std::time(nullptr));
         if (FcConfig* loaded = FcInitLoadConfigAndFonts()) config.reset(loaded, [](FcConfig* c) { FcConfigDestroy(c); });
     }
     return config;
 }
 
 std::uint64_t Fonts::FontCollector::InstalledListRequests() noexcept { return collectorListRequests.load(); }
+
+std::time_t Fonts::FontCollector::DefaultConfigLoadedAt() noexcept { return collectorConfigLoadedAt.load(); }
 
 std::optional<FontMapping> Fonts::FontCollector::KnownMapping(const FontRequest& request)
 {
@@ -634,9 +641,9 @@ InstalledFontList Fonts::FontCollector::ListFromFile(const std::string& fontconf
 InstalledFontList Fonts::FontCollector::DefaultList(const std::string& savedCopy)
 {
     if (auto saved = InstalledFontList::Read(savedCopy); saved && CollectorAnswersAll(*saved)) return std::move(*saved);
-    const std::time_t started = std::time(nullptr);
     const std::shared_ptr<_FcConfig> config = DefaultConfig();
     if (!config) CORVANE_THROW(ERR_NOT_INITIALIZED, "Corvane::Varn::DAL::Helpers::Fonts::FontCollector::FontCollector");
+    const std::time_t started = DefaultConfigLoadedAt();
     InstalledFontList list = CollectorListFrom(config.get());
     // A list made while fonts or settings were changing is not kept.
     if (list.SettledBefore(started)) list.Write(savedCopy);

@@ -24,6 +24,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -94,6 +95,9 @@ public:
     // default configuration has been asked for (each call of GetInstance,
     // InstalledList and DefaultConfig counts).
     static std::uint64_t InstalledListRequests() noexcept;
+    // When DefaultConfig loaded the configuration (0 before): DefaultList
+    // saves a list only when nothing it stamps changed after that.
+    static std::time_t DefaultConfigLoadedAt() noexcept;
     // A collector over an explicit fontconfig file (tests, tools); the
     // data-folder fonts are added as for the process-wide one. Without a
     // file, over InstalledList.

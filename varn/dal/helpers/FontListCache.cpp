@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "bast/Dirs.h"
+#include "bast/Files.h"
 #include "bast/Strings.h"
 #include "varn/Errors.h"
 
@@ -378,21 +379,10 @@ bool InstalledFontList::Write(const std::string& path) const
     if (file.out.size() > fontListMaxBytes) return false;
 
     std::error_code ec;
-    const std::filesystem::path target(path);
-    std::filesystem::create_directories(target.parent_path(), ec);
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());  // mode 0600
-    if (fd < 0) return false;
-    std::size_t put = 0;
-    while (put < file.out.size()) {
-        const ssize_t n = ::write(fd, file.out.data() + put, file.out.size() - put);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        put += std::size_t(n);
-    }
-    const bool written = ::close(fd) == 0 && put == file.out.size();
-    if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    try {
+        Bast::FileReplaceContent(Bast::U8SysToU16(path), file.out);
+    } catch (const Bast::Errors&) {
         return false;
     }
     return true;

@@ -120,7 +120,10 @@ TEST(FontListCache, SavedListMapsAsFontconfig)
     const std::string place = (saved / "default").string();
     const InstalledFontList first = Collector::DefaultList(place);
     EXPECT_EQ(FontListMappings(Collector(first)), machine);
-    if (!fresh.SettledBefore(std::time(nullptr))) GTEST_SKIP() << "the machine's fonts changed a moment ago";
+    // (DefaultList saves only a list whose fonts did not change after the
+    // configuration was loaded.)
+    if (!fresh.SettledBefore(Collector::DefaultConfigLoadedAt()))
+        GTEST_SKIP() << "the machine's fonts changed a moment ago";
     ASSERT_TRUE(InstalledFontList::Read(place).has_value());
     // Read from the copy: fontconfig's configuration is not asked for.
     const std::uint64_t asked = Collector::InstalledListRequests();
@@ -189,7 +192,7 @@ TEST(FontListCache, DamagedCopiesAreMadeAgain)
         const InstalledFontList list = Collector::DefaultList(place);
         EXPECT_EQ(list.faces, fresh.faces) << c.what;
         EXPECT_EQ(list.answers, fresh.answers) << c.what;
-        if (fresh.SettledBefore(std::time(nullptr))) {
+        if (fresh.SettledBefore(Collector::DefaultConfigLoadedAt())) {
             EXPECT_TRUE(InstalledFontList::Read(place).has_value()) << c.what;
         }
     }
