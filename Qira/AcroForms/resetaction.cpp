@@ -12,7 +12,6 @@ ResetAction::ResetAction(std::shared_ptr<Varn::DAL::ResetFormAction> action, Pdf
                          QObject* parent)
     : PDFAction(action, document_, parent), resetFormAction(std::move(action))
 {
-    kind = KindResetForm;
 }
 
 ResetAction::~ResetAction()

@@ -366,9 +366,10 @@ void FileAttachmentAnnotation::SetIconType(const QString& name)
 
 void FileAttachmentAnnotation::SetIconTypeOrThrow(const QString& name)
 {
-    if (GetIconType() == name) return;
+    // The current icon changes nothing; an icon that cannot be read raises.
     auto lock = document->Lock();
-    typed->SetIcon(name.toUtf8().toStdString());
+    const std::string icon = name.toUtf8().toStdString();
+    if (typed->GetIcon() != icon) typed->SetIcon(icon);
 }
 
 void FileAttachmentAnnotation::ExportFile(const QString& path) const

@@ -78,7 +78,7 @@ const KeyDef Dictionary_Annotation::keys[24] = {
     Key<&A::page>("P"),
     Key<&A::name>("NM"),
     Key<&A::modified>("M"),
-    Key<&A::flags>("F"),
+    FlagsKey<&A::flags>("F"),
     Key<&A::appearance>("AP"),
     NameKey<&A::appearanceState>("AS"),
     Key<&A::border>("Border"),

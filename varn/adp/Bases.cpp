@@ -1,3 +1,4 @@
+#include <limits>
 #include "varn/adp/Bases.h"
 
 #include <algorithm>
@@ -111,6 +112,18 @@ COS::ObjectPtr WriteNumber(const T& value)
 {
     return COS::NewObject(value);
 }
+// A set of 32 flags: a negative number, as writers that keep the set in a
+// signed word store one with the top bit, is its bit pattern; a set with the
+// top bit is written that way too (a PDF integer holds 32 signed bits).
+bool GetFlags32(bool raise, COS::ObjectPtr value, ObjectResolver& doc, std::uint32_t& out)
+{
+    std::int64_t n = 0;
+    if (!GetInteger<std::int64_t>(raise, std::move(value), doc, n)) return false;
+    if (n < std::numeric_limits<std::int32_t>::min() || n > std::numeric_limits<std::uint32_t>::max()) return false;
+    out = static_cast<std::uint32_t>(n);
+    return true;
+}
+COS::ObjectPtr WriteFlags32(const std::uint32_t& value) { return COS::NewObject(static_cast<std::int32_t>(value)); }
 COS::ObjectPtr WriteString(const std::string& value) { return COS::NewString(value); }
 COS::ObjectPtr WriteName(const std::string& value) { return COS::NewName(value); }
 COS::ObjectPtr WriteText(const std::wstring& value)
@@ -184,6 +197,8 @@ const KeyKind int64Kind =
     ValueKind<std::int64_t, GetInteger<std::int64_t>, WriteNumber<std::int64_t>, NumberDefault<std::int64_t>>::kind;
 const KeyKind uint32Kind = ValueKind<std::uint32_t, GetInteger<std::uint32_t>, WriteNumber<std::uint32_t>,
                                      NumberDefault<std::uint32_t>>::kind;
+const KeyKind flags32Kind =
+    ValueKind<std::uint32_t, GetFlags32, WriteFlags32, NumberDefault<std::uint32_t>>::kind;
 const KeyKind doubleKind = ValueKind<double, GetDouble, WriteNumber<double>, NumberDefault<double>>::kind;
 const KeyKind stringKind = ValueKind<std::string, GetStringOnly, WriteString, StringDefault>::kind;
 const KeyKind nameKind = ValueKind<std::string, GetName, WriteName, StringDefault>::kind;

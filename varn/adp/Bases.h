@@ -267,7 +267,7 @@ void* MemberAt(void* object)
 }
 
 // The operation sets, one per member type (Bases.cpp).
-extern const KeyKind boolKind, int32Kind, int64Kind, uint32Kind, doubleKind, stringKind, nameKind, textKind,
+extern const KeyKind boolKind, int32Kind, int64Kind, uint32Kind, flags32Kind, doubleKind, stringKind, nameKind, textKind,
     doubleArrayKind, int32ArrayKind, stringArrayKind, nameArrayKind;
 
 template <class T>
@@ -689,6 +689,13 @@ constexpr KeyDef Key(std::string_view key, Need need = optional, KeyDefault def 
 {
     using Type = typename Detail::MemberOf<decltype(M)>::Type;
     return KeyDef{key, Detail::KindFor<Type>::kind, &Detail::MemberAt<M>, need, def};
+}
+// The same for a std::uint32_t holding a set of 32 flags (F, Ff): a
+// negative number read is its bit pattern.
+template <auto M>
+constexpr KeyDef FlagsKey(std::string_view key, Need need = optional, KeyDefault def = {})
+{
+    return KeyDef{key, &Detail::flags32Kind, &Detail::MemberAt<M>, need, def};
 }
 // The same for a std::string (or a vector of them) holding a name.
 template <auto M>

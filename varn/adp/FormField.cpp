@@ -48,7 +48,7 @@ const KeyDef Dictionary_InteractiveForm_Field::keys[37] = {
     Key<&F::page>("P"),
     Key<&F::name>("NM"),
     Key<&F::modified>("M"),
-    Key<&F::annotationFlags>("F"),
+    FlagsKey<&F::annotationFlags>("F"),
     Key<&F::appearance>("AP"),
     NameKey<&F::appearanceState>("AS"),
     Key<&F::structParent>("StructParent", optional, -1),
@@ -84,24 +84,10 @@ Dictionary_InteractiveForm_Field::Dictionary_InteractiveForm_Field(Document& doc
     ReadKeys(doc);
     if (const COS::ObjectPtr& source = GetSource(); source && source->IsDictionary())
         sourceKeys = SourceKeyBits(source->GetDictionary());
-    // F is a set of 32 bits: a negative number, as writers that keep it in
-    // a signed word store a set with the top bit, is its bit pattern.
-    const COS::ObjectPtr& source = GetSource();
-    const auto entry = [&](std::string_view key) {
-        return source && source->IsDictionary() ? source->GetDictionary().Get(key) : COS::ObjectPtr();
-    };
-    if (annotationFlags == 0) {
-        const COS::ObjectPtr v = ResolveReference(false, entry("F"), doc);
-        if (v && v->IsNumber()) {
-            const std::int64_t n = v->ToInt();
-            if (n < 0 && n >= std::numeric_limits<std::int32_t>::min())
-                annotationFlags = static_cast<std::uint32_t>(n);
-        }
-    }
     // The program's own template key names a template whatever it holds: a
     // value it does not know is the plain gray one.
     if (apTemplate == NoTemplate) {
-        const COS::ObjectPtr v = entry("CorvAPTemplate");
+        const COS::ObjectPtr v = KeyedSource::Value("CorvAPTemplate");
         if (v && !v->IsNull()) apTemplate = Gray;
     }
 }

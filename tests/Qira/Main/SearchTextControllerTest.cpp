@@ -48,6 +48,20 @@ protected:
         auto* doc = new PdfDocument(Put("doc.pdf", Tavro::Test::MakeTextPdf(pages)), QString(), nullptr);
         return MainDocView::Create(doc, nullptr, nullptr);
     }
+    // The view as the window's current tab, the window shown and active; the
+    // search commands are enabled as the controller enables them.
+    static bool ShowInWindow(MainWindow& window, MainDocView* view)
+    {
+        window.GetMainTabWidget()->AddTab(QStringLiteral("doc.pdf"), view);
+        view->Initialize();
+        window.SetMainDocView(view);
+        ActionManager::GetInstance()->SetView(view);
+        ActionManager::GetInstance()->SetInteractionMode(view->GetInteractionMode());
+        window.resize(900, 600);
+        window.show();
+        window.activateWindow();
+        return QTest::qWaitForWindowActive(&window);
+    }
     // Waits for the end of the search that request starts.
     static bool Done(SearchTextController& c, const std::function<void()>& request)
     {
@@ -64,16 +78,7 @@ TEST_F(SearchTextControllerTest, ReturnAndF3CycleThroughTheHitsOfTheWindowsView)
     MessagesLogger::GetInstance()->Open();
     MainWindow window;
     MainDocView* view = MakeView({"dog", "a cat", "dog", "dog", "cat", "dog"});
-    window.GetMainTabWidget()->AddTab(QStringLiteral("doc.pdf"), view);
-    view->Initialize();
-    window.SetMainDocView(view);
-    // The search commands are enabled as the controller enables them.
-    ActionManager::GetInstance()->SetView(view);
-    ActionManager::GetInstance()->SetInteractionMode(view->GetInteractionMode());
-    window.resize(900, 600);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(ShowInWindow(window, view));
     SearchTextController& c = *view->GetSearchTextController();
     SearchTextWidget* box = window.GetFooterToolBar()->GetSearchBox();
     QLineEdit* edit = box->GetLineEdit();
@@ -137,15 +142,7 @@ TEST_F(SearchTextControllerTest, ReturnSearchesWithRecentSearchesInTheDropDown)
         MainUIOptions::GetInstance()->SetRecentSearches(recent);
         MainWindow window;
         MainDocView* view = MakeView({"dog", "a cat"});
-        window.GetMainTabWidget()->AddTab(QStringLiteral("doc.pdf"), view);
-        view->Initialize();
-        window.SetMainDocView(view);
-        ActionManager::GetInstance()->SetView(view);
-        ActionManager::GetInstance()->SetInteractionMode(view->GetInteractionMode());
-        window.resize(900, 600);
-        window.show();
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(ShowInWindow(window, view));
         SearchTextController& c = *view->GetSearchTextController();
         QLineEdit* edit = window.GetFooterToolBar()->GetSearchBox()->GetLineEdit();
         QTest::mouseClick(edit, Qt::LeftButton);

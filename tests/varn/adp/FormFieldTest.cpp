@@ -241,7 +241,7 @@ TEST(AdpFormField, WidgetFlagsTemplatesAndTolerantForms)
         const char* written;  // a key's text in the written dictionary, or null
     } cases[] = {
         {"/F 4", 4, F::NoTemplate, 1, "/F 4"},
-        {"/F -4", 0xFFFFFFFCu, F::NoTemplate, 1, "/F 4294967292"},
+        {"/F -4", 0xFFFFFFFCu, F::NoTemplate, 1, "/F -4"},
         {"/F -4294967296", 0, F::NoTemplate, 1, "/F -4294967296"},
         {"/CorvAPTemplate /LightGray", 0, F::LightGray, 1, "/CorvAPTemplate /LightGray"},
         {"/CorvAPTemplate /Blue", 0, F::Gray, 1, "/CorvAPTemplate /Gray"},

@@ -538,6 +538,9 @@ const std::vector<InstalledFont>& CollectorKnownRecords()
 }
 
 std::atomic<std::uint64_t> collectorListRequests{0};
+// When the process's fontconfig configuration was loaded: a list made from
+// it knows the fonts as they were then.
+std::atomic<std::time_t> collectorConfigLoadedAt{0};
 }  // namespace
 
 std::shared_ptr<Fonts::FontCollector> Fonts::FontCollector::GetInstance()
@@ -558,9 +561,6 @@ std::shared_ptr<const InstalledFontList> Fonts::FontCollector::InstalledList()
     return list;
 }
 
-// When the process's fontconfig configuration was loaded: a list made from
-// it knows the fonts as they were then.
-std::atomic<std::time_t> collectorConfigLoadedAt{0};
 
 std::shared_ptr<_FcConfig> Fonts::FontCollector::DefaultConfig()
 {
