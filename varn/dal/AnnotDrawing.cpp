@@ -307,6 +307,18 @@ GsHandle WithoutOpacities(ADP::Document& store, const GsHandle& gs)
     return GsHandle::Make(std::make_unique<ADP::Dictionary_GraphicsStateParameter>(store, state));
 }
 
+void SetStateOpacity(ADP::Document& store, GsHandle& gs, double opacity)
+{
+    if (gs.IsIndirect()) {
+        // A graphics state of its own, so that other forms keep theirs.
+        COS::ObjectPtr state;
+        gs->SaveSerialize(state);
+        gs = GsHandle::Make(std::make_unique<ADP::Dictionary_GraphicsStateParameter>(store, state));
+    }
+    gs->strokeAlpha = opacity;
+    gs->fillAlpha = opacity;
+}
+
 bool UpdateFormOpacity(ADP::Document& store, Annotation::FormHandle& form, double o, const char* fn)
 {
     if (!form) CORVANE_THROW(ERR_WRONG_PARAM, fn);
@@ -327,14 +339,7 @@ bool UpdateFormOpacity(ADP::Document& store, Annotation::FormHandle& form, doubl
                 gs = WithoutOpacities(store, gs);
                 continue;
             }
-            if (gs.IsIndirect()) {
-                // A graphics state of its own, so that other forms keep theirs.
-                COS::ObjectPtr state;
-                gs->SaveSerialize(state);
-                gs = GsHandle::Make(std::make_unique<ADP::Dictionary_GraphicsStateParameter>(store, state));
-            }
-            gs->strokeAlpha = o;
-            gs->fillAlpha = o;
+            SetStateOpacity(store, gs, o);
         }
         return true;
     }

@@ -86,6 +86,10 @@ bool FormHasGraphicsStates(const Annotation::FormHandle& form);
 // one given, possibly shared with other forms, is left as it is).
 ADP::Memory::SwapablePtr<ADP::Dictionary_GraphicsStateParameter>
 WithoutOpacities(ADP::Document& store, const ADP::Memory::SwapablePtr<ADP::Dictionary_GraphicsStateParameter>& gs);
+// Sets CA and ca of gs to opacity; a state that is an indirect object (other
+// forms may share it) is replaced by a direct copy first.
+void SetStateOpacity(ADP::Document& store, ADP::Memory::SwapablePtr<ADP::Dictionary_GraphicsStateParameter>& gs,
+                     double opacity);
 // The turn of one form: Matrix × the counter-clockwise turn by ccwDegrees.
 void TurnForm(Annotation::FormHandle& form, double ccwDegrees, const char* fn);
 // Visits N, R, D (of state dictionaries On and Off) and applies edit to each

@@ -260,15 +260,7 @@ bool IconAnnotation::UpdateOpacityIn(FormHandle& slot, double opacity, EditRun& 
                 gs = AnnotDraw::WithoutOpacities(store, gs);
                 continue;
             }
-            if (gs.IsIndirect()) {
-                // A graphics state of its own, so that other forms keep theirs.
-                COS::ObjectPtr state;
-                gs->SaveSerialize(state);
-                gs = ADP::Memory::SwapablePtr<ADP::Dictionary_GraphicsStateParameter>::Make(
-                    std::make_unique<ADP::Dictionary_GraphicsStateParameter>(store, state));
-            }
-            gs->strokeAlpha = opacity;
-            gs->fillAlpha = opacity;
+            AnnotDraw::SetStateOpacity(store, gs, opacity);
         }
         return true;
     }
@@ -284,14 +276,7 @@ bool IconAnnotation::UpdateOpacityIn(FormHandle& slot, double opacity, EditRun& 
         const auto it = resources->extGState->entries.find(static_cast<const C::Operator_gs&>(*ops.front()).name);
         if (it != resources->extGState->entries.end() && it->second) {
             auto& gs = it->second;
-            if (gs.IsIndirect()) {
-                COS::ObjectPtr state;
-                gs->SaveSerialize(state);
-                gs = ADP::Memory::SwapablePtr<ADP::Dictionary_GraphicsStateParameter>::Make(
-                    std::make_unique<ADP::Dictionary_GraphicsStateParameter>(store, state));
-            }
-            gs->strokeAlpha = opacity;
-            gs->fillAlpha = opacity;
+            AnnotDraw::SetStateOpacity(store, gs, opacity);
             return true;
         }
     }

@@ -369,15 +369,7 @@ bool TextMarkupSubtype::UpdateOpacityIn(FormHandle& slot, double opacity, EditRu
             const auto src = gs->GetSource();
             const bool read = src && src->IsDictionary() && src->GetDictionary().Get("CA") && src->GetDictionary().Get("ca");
             if (!read && !(gs->strokeAlpha != 1 && gs->fillAlpha != 1)) continue;
-            if (gs.IsIndirect()) {
-                // A graphics state of its own, so that other forms keep theirs.
-                COS::ObjectPtr state;
-                gs->SaveSerialize(state);
-                gs = ADP::Memory::SwapablePtr<ADP::Dictionary_GraphicsStateParameter>::Make(
-                    std::make_unique<ADP::Dictionary_GraphicsStateParameter>(store, state));
-            }
-            gs->strokeAlpha = opacity;
-            gs->fillAlpha = opacity;
+            AnnotDraw::SetStateOpacity(store, gs, opacity);
         }
         return true;
     }
