@@ -290,8 +290,7 @@ int Sign(const std::string& file, const std::string& out, const std::optional<st
     // Signed on a copy that replaces OUT only when the signature is in place.
     IO::SafeSave target(Corvane::Bast::U8ToU16(out));
     doc->SwitchStream(target.GetStream(), nullptr);
-    const auto count = COS::ListSignatureFields(*doc).size();
-    COS::AddSignatureField(*doc, L"Signature" + std::to_wstring(count + 1), params);
+    COS::AddSignatureField(*doc, COS::UnusedFieldName(*doc, L"Signature"), params);
     doc->Finalize(nullptr);
     target.Commit();
     PrintSaveWarnings(target);

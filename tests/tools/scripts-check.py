@@ -3,8 +3,9 @@
 scripts other than Latin, a table of scripts (Cyrillic, Greek, Arabic,
 Hebrew, CJK, Devanagari, Thai) by kinds (single-line, multi-line and comb
 text fields, an editable combo box, a list box, a free text annotation, a
-text watermark, and page text in Helvetica replaced by edit --set-text with
-Latin and the script's text, the Latin kept in Helvetica):
+text watermark, a signature field signed by a signer named in the script,
+and page text in Helvetica replaced by edit --set-text with Latin and the
+script's text, the Latin kept in Helvetica):
 
   field-set and annot-add save a file qpdf --check finds clean, in which
   every font the new appearances use is embedded (pdffonts)
@@ -15,7 +16,7 @@ Latin and the script's text, the Latin kept in Helvetica):
   pixels (a "?" for every character would not)
 
 Usage: scripts-check.py TAVRO_TOOL. Exits 77 (skipped) when qpdf, pdftoppm,
-mutool, pdftotext or pdffonts is missing, or when no installed font has the
+mutool, pdftotext, pdffonts or openssl is missing, or when no installed font has the
 characters of a script (that row is then skipped alone)."""
 import os
 import re
@@ -56,6 +57,7 @@ FIELDS = {
 }
 FREE_TEXT = (20, 60, 300, 160)
 WATERMARK = (20, 170, 300, 220)
+SIGNATURE = (20, 100, 320, 160)
 # The page text that edit --set-text replaces, and where it stands.
 PAGE_TEXT = (20, 20, 480, 50)
 
@@ -103,6 +105,26 @@ def text_page(path):
     content = b"BT /F1 18 Tf %d %d Td (Hello) Tj ET" % (PAGE_TEXT[0] + 4, PAGE_TEXT[1] + 10)
     objs[5] = b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream"
     pdfwrite.write(path, objs)
+
+
+def signature_page(path):
+    """A page with one empty signature field."""
+    objs = {2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            10: ("<< /FT /Sig /T (sig) /Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Rect [%d %d %d %d] >>" %
+                 SIGNATURE).encode(),
+            1: b"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R] >> >>",
+            3: ("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %d] /Annots [10 0 R] >>" % (PAGE_W, PAGE_H)).encode()}
+    pdfwrite.write(path, objs)
+
+
+def signing_file(scratch, key, name, label):
+    """A PKCS#12 file (password "pw") whose certificate names name."""
+    cert = os.path.join(scratch, label + "-cert.pem")
+    p12 = os.path.join(scratch, label + ".p12")
+    run(["openssl", "req", "-x509", "-key", key, "-utf8", "-subj", "/CN=%s/O=Example" % name, "-days", "2",
+         "-out", cert])
+    run(["openssl", "pkcs12", "-export", "-inkey", key, "-in", cert, "-out", p12, "-passout", "pass:pw"])
+    return p12
 
 
 def plain(text):
@@ -193,12 +215,16 @@ def main(argv):
         print(__doc__)
         return 2
     tavro = argv[1]
-    for tool in ("qpdf", "pdftoppm", "mutool", "pdftotext", "pdffonts", "convert", "fc-list"):
+    for tool in ("qpdf", "pdftoppm", "mutool", "pdftotext", "pdffonts", "convert", "fc-list", "openssl"):
         if shutil.which(tool) is None:
             skips.missing_tool(tool)
             return SKIP
     ran = 0
     with tempfile.TemporaryDirectory() as scratch:
+        key = os.path.join(scratch, "key.pem")
+        run(["openssl", "ecparam", "-genkey", "-name", "prime256v1", "-noout", "-out", key])
+        unsigned = os.path.join(scratch, "signature.pdf")
+        signature_page(unsigned)
         for script, text in SCRIPTS.items():
             probe = run(["fc-list", ":charset=%x" % ord(PROBE[script]), "file"]).stdout.strip()
             if not probe:
@@ -222,6 +248,10 @@ def main(argv):
             run([tavro, "annot-add", base, mark, "--page", "1", "--type", "Watermark", "--rect"] +
                 [str(v) for v in WATERMARK] + ["--text", text, "--font", "Helvetica", "--size", "20", "--full"])
             check_file(script + " watermark", mark, {"watermark": WATERMARK}, text, scratch, tavro)
+            signed = os.path.join(scratch, script + "-signed.pdf")
+            run([tavro, "field-sign", unsigned, signed, "sig", "--p12", signing_file(scratch, key, text, script),
+                 "--p12-password", "pw"])
+            check_file(script + " signature", signed, {"signature": SIGNATURE}, text, scratch, tavro)
             page = os.path.join(scratch, script + "-page.pdf")
             text_page(page)
             edited = os.path.join(scratch, script + "-edited.pdf")

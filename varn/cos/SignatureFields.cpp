@@ -106,6 +106,30 @@ ObjID AddSignatureField(Document& doc, const std::wstring& name, const SignParam
     return sigId;
 }
 
+std::wstring UnusedFieldName(Document& doc, const std::wstring& stem)
+{
+    std::unordered_set<std::wstring> taken;
+    auto catalog = doc.ReadIndirectObjectOrDefault(doc.GetRootID());
+    auto form = catalog->IsDictionary() ? Resolve(doc, catalog->GetDictionary().Get("AcroForm")) : nullptr;
+    auto fields = form && form->IsDictionary() ? Resolve(doc, form->GetDictionary().Get("Fields")) : nullptr;
+    if (fields && fields->IsArray()) {
+        for (const auto& kid : fields->GetArray()) {
+            auto node = Resolve(doc, kid);
+            if (!node || !node->IsDictionary()) continue;
+            if (auto t = node->GetDictionary().Get("T"); t && t->IsString()) {
+                std::wstring name;
+                TextStringDecode(name, t->Text(), false);
+                taken.insert(std::move(name));
+            }
+        }
+    }
+    // More numbers than names: one of them is free.
+    for (size_t n = 1;; ++n) {
+        std::wstring name = stem + std::to_wstring(n);
+        if (!taken.count(name)) return name;
+    }
+}
+
 std::vector<SignatureField> ListSignatureFields(Document& doc)
 {
     std::vector<SignatureField> out;

@@ -17,6 +17,11 @@ namespace Corvane::Varn::COS {
 // caller ends the save with Finalize, which signs.
 ObjID AddSignatureField(Document& doc, const std::wstring& name, const SignParams& params);
 
+// stem followed by the smallest number from 1 that no field at the top of
+// the form's field tree is named (signed or not), so that a new field never
+// takes the name of one the document already has.
+std::wstring UnusedFieldName(Document& doc, const std::wstring& stem);
+
 struct SignatureField {
     std::wstring name;  // the fully qualified field name
     ObjectPtr signature;  // the signature dictionary (the field's V)

@@ -22,7 +22,9 @@
 #include "varn/dal/Core.h"
 #include "varn/dal/FormFields.h"
 #include "varn/dal/Image.h"
+#include "varn/dal/helpers/Font.h"
 #include "varn/dal/helpers/Resources.h"
+#include "varn/dal/helpers/TextFallback.h"
 #include "varn/dal/helpers/Fonts.h"
 #include "varn/dal/helpers/TypeSetter.h"
 
@@ -194,13 +196,16 @@ void Signature::AppendCaption(C::Operators& ops, AppStmLook& look, const std::ws
     look.fontName = kSigCaptionFont;
     look.standardId = GetStdFontRecordByResName(kSigCaptionFont).id;
     look.font = GetCore()->GetFonts().CacheFont(GetCore()->GetTemporaryStdFont(look.standardId));
+    // A signer's name in a script Helvetica lacks is set in an installed font
+    // that has it (embedded with the stream), never as question marks.
+    look.fallback = std::make_shared<Helpers::FallbackFonts>(look.font->BaseFontName());
     const double pad = look.b + 2, W = look.x1 - look.x0 - 2 * pad, H = look.y1 - look.y0 - 2 * pad;
     if (!(W > 1) || !(H > 1)) return;
     std::size_t lines = 1;
     for (const wchar_t c : caption) lines += c == L'\n' ? 1 : 0;
     Helpers::TypeSetter::Options probe;
-    probe.SetBox({0, 0, 1e6, 1e6}).SetFont(look.font).SetFontName(look.fontName).SetFontSize(1).SetText(caption)
-        .SetMultiline(true);
+    probe.SetBox({0, 0, 1e6, 1e6}).SetFont(look.font).SetFallback(look.fallback).SetFontName(look.fontName)
+        .SetFontSize(1).SetText(caption).SetMultiline(true);
     double widest = 0;
     const Helpers::TypeSetter measured(probe);
     for (const auto& column : measured.Columns())
@@ -213,6 +218,7 @@ void Signature::AppendCaption(C::Operators& ops, AppStmLook& look, const std::ws
     o.SetBox({look.x0, look.y0, look.x1, look.y1})
         .SetInsets({pad, pad, -pad, -pad})
         .SetFont(look.font)
+        .SetFallback(look.fallback)
         .SetFontName(look.fontName)
         .SetFontSize(size)
         .SetColor({0})
@@ -229,9 +235,13 @@ void Signature::CreateAppStm(FormHandle& stream, const Picture& picture, const s
     if (!stream) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     AppStmLook look;
     const std::string content = BuildContent(picture, look, caption);
+    std::vector<std::pair<std::string, FontHandle>> fallbackFonts;
+    if (look.fallback) fallbackFonts = look.fallback->MakeFonts();
+    look.fallback.reset();
     // The caption's font goes into DR first, so that the stream's copy of
     // DR holds it.
     if (!caption.empty()) EnsureAppStmFont(AppStmPlan{look, content, {}});
+    for (const auto& entry : fallbackFonts) Helpers::FallbackFonts::Register(GetCore()->GetStore(), entry.second);
     stream.SetModified();
     ADP::Memory::AutoLockPtr pin(stream);
     const auto f = stream.operator->();
@@ -248,6 +258,11 @@ void Signature::CreateAppStm(FormHandle& stream, const Picture& picture, const s
         res->xObject->entries2.erase(kSigPicture);
         res->xObject->entries3.erase(kSigPicture);
         res->xObject->entries1[kSigPicture] = picture->GetImage();
+    }
+    if (!fallbackFonts.empty()) {
+        if (!f->resources) f->resources.New();
+        if (!f->resources->font) f->resources->font.New();
+        for (const auto& [name, font] : fallbackFonts) f->resources->font->entries[name] = font;
     }
     f->SetData(content);
 }

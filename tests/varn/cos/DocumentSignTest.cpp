@@ -243,6 +243,33 @@ TEST_F(SignTest, FailedSigningLeavesFileAndStateAsTheyWere)
     EXPECT_TRUE(doc->HasPendingSignature());
 }
 
+TEST_F(SignTest, NewFieldNameSkipsEveryNameTheFormHas)
+{
+    // An empty field named Signature1 (the usual name of a field waiting to
+    // be signed) and a text field Signature3: the new field is Signature2,
+    // never a second Signature1 that readers would merge with the first.
+    struct Case {
+        const char* fields;
+        const wchar_t* name;
+    };
+    const Case cases[] = {
+        {"", L"Signature1"},
+        {"/Fields [3 0 R 4 0 R]", L"Signature2"},
+        {"/Fields [3 0 R 4 0 R 5 0 R]", L"Signature4"},
+        {"/Fields 6 0 R", L"Signature1"},  // not an array: nothing taken
+    };
+    for (const auto& c : cases) {
+        auto doc = Open(PdfBuilder()
+                            .Add(1, std::string("<< /Type /Catalog /AcroForm << ") + c.fields + " >> >>")
+                            .Add(3, "<< /FT /Sig /T (Signature1) >>")
+                            .Add(4, "<< /FT /Tx /T (Signature3) /Kids [5 0 R] >>")
+                            .Add(5, "<< /FT /Sig /T (Signature2) >>")
+                            .Add(6, "<< /T (Signature1) >>")
+                            .Build());
+        EXPECT_EQ(COS::UnusedFieldName(*doc, L"Signature"), c.name) << c.fields;
+    }
+}
+
 TEST_F(SignTest, MalformedSignatureDictionaries)
 {
     auto doc = Open(PdfBuilder().Add(1, "<< /Type /Catalog >>").Build());
