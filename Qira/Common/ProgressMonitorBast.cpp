@@ -1,6 +1,8 @@
 #include "Qira/Common/ProgressMonitorBast.h"
 
+#include <QDebug>
 #include <QMutexLocker>
+#include <QThread>
 
 #include "Qira/Common/MessagesLogger.h"
 
@@ -9,6 +11,12 @@ namespace Corvane::Qira {
 ProgressMonitorBast::ProgressMonitorBast(QObject* parent) : ThreadProgressMonitor(parent) {}
 
 ProgressMonitorBast::~ProgressMonitorBast() = default;
+
+bool ProgressMonitorBast::Attach(std::int64_t& first, std::int64_t& last)
+{
+    qDebug() << "ProgressMonitorBast::Attach from thread" << QThread::currentThreadId();
+    return ThreadProgressMonitor::Attach(first, last);
+}
 
 void ProgressMonitorBast::OnProcessAbort()
 {

@@ -11,6 +11,10 @@ public:
     explicit ProgressMonitorBast(QObject* parent = nullptr);
     ~ProgressMonitorBast() override;
 
+    // Traces each reporter that attaches (Qt's debug output), then attaches
+    // it as every thread monitor does.
+    bool Attach(std::int64_t& first, std::int64_t& last) override;
+
 public slots:
     void OnProcessAbort();
 };

@@ -165,3 +165,34 @@ TEST(ProgressMonitorBastTest, CancelSaysSo)
 }
 
 }  // namespace
+
+namespace {
+
+QStringList* g_debugLines = nullptr;
+
+void CaptureDebug(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtDebugMsg && g_debugLines) g_debugLines->append(text);
+}
+
+TEST(ProgressMonitorBastTest, EachAttachWritesOneTraceLine)
+{
+    ProgressMonitorBast monitor;
+    QStringList lines;
+    g_debugLines = &lines;
+    const QtMessageHandler previous = qInstallMessageHandler(CaptureDebug);
+    std::int64_t a = 0, b = 0;
+    const bool first = monitor.Attach(a, b);
+    bool refused = true;
+    // A second thread is refused, and still traced.
+    std::thread([&] { refused = !monitor.Attach(a, b); }).join();
+    monitor.Detach();
+    qInstallMessageHandler(previous);
+    g_debugLines = nullptr;
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(refused);
+    ASSERT_EQ(lines.size(), 2);
+    for (const QString& line : lines) EXPECT_TRUE(line.contains("Attach")) << line.toStdString();
+}
+
+}  // namespace
