@@ -14,9 +14,10 @@ ImageConverter::ImageConverter(const std::uint8_t* buffer, std::uint32_t w, std:
 {
     static constexpr const char* fn = "Corvane::Morx::ImageConverter::ImageConverter";
     const int turn = rotation ? ((*rotation % 360) + 360) % 360 : 0;
-    if (buffer == nullptr || w == 0 || h == 0 || (bits != 8 && bits != 24 && bits != 32) ||
-        std::uint64_t(rowLength) < std::uint64_t(w) * bits / 8 || turn % 90 != 0)
-        CORVANE_THROW(wrongParam, fn);
+    if (buffer == nullptr || w == 0 || h == 0) CORVANE_THROW(wrongParam, fn);
+    if (bits != 8 && bits != 24 && bits != 32) CORVANE_THROW(wrongParam, fn, std::to_wstring(bits));
+    if (std::uint64_t(rowLength) < std::uint64_t(w) * bits / 8) CORVANE_THROW(wrongParam, fn, std::to_wstring(rowLength));
+    if (turn % 90 != 0) CORVANE_THROW(wrongParam, fn, std::to_wstring(*rotation));
     if (std::uint64_t(w) * h > kMaxImagePixels)
         CORVANE_THROW(notEnoughMemory, fn, std::to_wstring(w) + L" x " + std::to_wstring(h));
     const std::uint32_t bpp = bits / 8;

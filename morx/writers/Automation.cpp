@@ -369,9 +369,13 @@ void InsertAutomationText(const Options& options, Token* item, std::shared_ptr<F
                 insert(head(L'\n'), head(L'\v'), pubPiece, pptPiece);
                 if (presentationRange) ApplyAutomationFont(nullptr, &pptPiece, fonts, currentFontId, scale);
             } else if (presentationRange && !(runStart > 0 && fontAt(d - 1) == currentFontId)) {
-                OfficeAutomationWrapper unused, pptPiece;
+                // The presentation side alone starts the symbol's font.
                 const std::wstring filler = d > 0 && fontAt(d - 1) != currentFontId ? L" " : L"";
-                insert(std::wstring(), filler, unused, pptPiece);
+                const std::int32_t k =
+                    presentationRange->InvokeHelper(2005, InvokeKind::propertyGet, VariantType::i4).integer;
+                const OfficeAutomationWrapper pptPiece = presentationRange->GetObject(
+                    2013, InvokeKind::method, {AutomationValue::I4(k + 1), AutomationValue::I4(0)});
+                pptPiece.InvokeHelper(0, InvokeKind::propertyPut, VariantType::empty, {AutomationValue::Text(filler)});
                 ApplyAutomationFont(nullptr, &pptPiece, fonts, currentFontId, scale);
             }
             if (publicationRange) {

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <sstream>
 
+#include "bast/Numbers.h"
 #include "varn/Errors.h"
 #include "varn/adp/Date.h"
 #include "varn/cos/TextString.h"
@@ -20,17 +21,18 @@ unsigned DaysInMonth(std::int64_t y, unsigned m) noexcept
     return m == 2 && IsLeapYear(y) ? 29 : days[m - 1];
 }
 
-// A field of exactly width decimal digits (a sign or blank is refused).
-bool DateParseDigits(const std::wstring& text, std::size_t width, int& out)
+// A field of width characters that reads whole as a decimal integer, as the
+// common integer parser reads one: leading blanks and a sign are taken
+// (" 5" and "+5" are 5). A character outside ASCII is no digit.
+bool DateParseField(const std::wstring& text, std::size_t width, int& out)
 {
     if (text.size() != width) return false;
-    int v = 0;
+    std::string narrow;
     for (const wchar_t ch : text) {
-        if (ch < L'0' || ch > L'9') return false;
-        v = v * 10 + static_cast<int>(ch - L'0');
+        if (static_cast<std::uint32_t>(ch) >= 128) return false;
+        narrow.push_back(static_cast<char>(ch));
     }
-    out = v;
-    return true;
+    return Bast::Str2Int(narrow, 10, out);
 }
 
 constexpr const char* kParseName = "Corvane::Varn::DAL::operator >>";
@@ -39,7 +41,7 @@ constexpr std::size_t kMaxZoneLength = 6;  // "+hh:mm"
 int DateReadField(std::wistream& in, int low, int high)
 {
     int v = 0;
-    if (!DateParseDigits(ReadString(in, 2), 2, v) || v < low || v > high) CORVANE_THROW(ERR_PDF_SYNTAX, kParseName);
+    if (!DateParseField(ReadString(in, 2), 2, v) || v < low || v > high) CORVANE_THROW(ERR_PDF_SYNTAX, kParseName);
     return v;
 }
 
@@ -221,7 +223,7 @@ std::wistream& operator>>(std::wistream& in, Date& date)
     date.month = 1;  // a set date from here on
     int v = 0;
     const std::wstring yearText = ReadString(in, 4);
-    if (!DateParseDigits(yearText, 4, v)) CORVANE_THROW(ERR_PDF_SYNTAX, kParseName);
+    if (!DateParseField(yearText, 4, v) || v < 0) CORVANE_THROW(ERR_PDF_SYNTAX, kParseName);
     date.year = static_cast<std::uint16_t>(v);
     if (!DateReadSeparator(in, L'-')) return in;
     date.month = static_cast<std::uint8_t>(DateReadField(in, 1, 12));

@@ -86,7 +86,10 @@ std::wstring ReadString(std::wistream& in, std::size_t n);
 
 // Reads YYYY, YYYY-MM, YYYY-MM-DD, YYYY-MM-DDThh, YYYY-MM-DDThh:mm or
 // YYYY-MM-DDThh:mm:ss, the last optionally followed by Z, +hh, -hh, +hh:mm
-// or -hh:mm; then the end of input. ERR_PDF_SYNTAX for anything else.
+// or -hh:mm; then the end of input. The year and the fields up to the
+// seconds each read whole as an integer (leading blanks and a sign taken:
+// "2019- 5" is May), the year not negative; the offset's fields are plain
+// digits. ERR_PDF_SYNTAX for anything else.
 std::wistream& operator>>(std::wistream& in, Date& date);
 
 }  // namespace Corvane::Varn::DAL

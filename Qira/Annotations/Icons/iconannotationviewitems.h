@@ -51,23 +51,32 @@ public:
 };
 
 // Movies and sounds: upright icon frames over what the page rendering
-// shows; nothing plays them.
-class MovieAnnotationViewItem : public DraggedAnnotationViewItem {
+// shows, selected by a click and not dragged (a press and a release are
+// the plain item's); nothing plays them.
+class MediaIconViewItem : public DraggedAnnotationViewItem {
     Q_OBJECT
 public:
-    MovieAnnotationViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent)
+    MediaIconViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent)
         : DraggedAnnotationViewItem(std::move(annotation), pageItem, parent, true)
     {
     }
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override { AnnotationViewItem::mousePressEvent(event); }
+    void mouseMoveEvent(QGraphicsSceneMouseEvent*) override {}
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override { AnnotationViewItem::mouseReleaseEvent(event); }
 };
 
-class SoundAnnotationViewItem : public DraggedAnnotationViewItem {
+class MovieAnnotationViewItem : public MediaIconViewItem {
     Q_OBJECT
 public:
-    SoundAnnotationViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent)
-        : DraggedAnnotationViewItem(std::move(annotation), pageItem, parent, true)
-    {
-    }
+    using MediaIconViewItem::MediaIconViewItem;
+};
+
+class SoundAnnotationViewItem : public MediaIconViewItem {
+    Q_OBJECT
+public:
+    using MediaIconViewItem::MediaIconViewItem;
 };
 
 class FileAttachmentAnnotationViewItem : public DraggedAnnotationViewItem {

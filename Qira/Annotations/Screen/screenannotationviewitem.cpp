@@ -1,6 +1,7 @@
 #include "Qira/Annotations/Screen/screenannotationviewitem.h"
 
 #include <QGraphicsSceneMouseEvent>
+#include <QPainter>
 
 #include <cmath>
 
@@ -8,6 +9,7 @@
 #include "Qira/Annotations/annotationlog.h"
 #include "Qira/Annotations/typedannotations.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
+#include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Views/BasicPageItem.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Wrappers/ActionExecuter.h"
@@ -15,6 +17,33 @@
 #include "varn/dal/Rendition.h"
 
 namespace Corvane::Qira {
+
+ScreenAnnotationPrediction::ScreenAnnotationPrediction(AnnotationPtr annotation_, QGraphicsItem* parent)
+    : AnnotationViewPrediciton(parent), annotation(std::move(annotation_))
+{
+}
+
+void ScreenAnnotationPrediction::Resize(double width, double height)
+{
+    prepareGeometryChange();
+    rect.setSize(QSizeF(width, height));
+}
+
+void ScreenAnnotationPrediction::SetBoundingRect(QRectF r)
+{
+    prepareGeometryChange();
+    rect = r;
+}
+
+void ScreenAnnotationPrediction::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    QPen pen(Qt::blue, UIScaled(1), Qt::SolidLine, Qt::RoundCap);
+    pen.setCosmetic(true);
+    painter->setClipRect(rect.adjusted(-1, -1, 1, 1));
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(rect);
+}
 
 ScreenAnnotationViewItem::ScreenAnnotationViewItem(AnnotationPtr annotation_, BasicPageItem* pageItem_,
                                                    QGraphicsItem* parent)
@@ -30,6 +59,10 @@ ScreenAnnotationViewItem::ScreenAnnotationViewItem(AnnotationPtr annotation_, Ba
     auto screen = std::dynamic_pointer_cast<ScreenAnnotation>(annotation);
     if (screen) color = screen->GetLineColor();
     UpdateShape();
+    auto* outline = new ScreenAnnotationPrediction(annotation, this);
+    outline->SetBoundingRect(mapRectToItem(outline, rect));
+    outline->hide();
+    prediction = outline;
     if (screen && std::dynamic_pointer_cast<Varn::DAL::RenditionAction>(screen->GetAction())) {
         trigger = new ScreenRenditionTrigger(this);
         connect(trigger, &ScreenRenditionTrigger::PlayMediaInBoundingRect, this, &ScreenAnnotationViewItem::PlayMedia);
@@ -39,12 +72,14 @@ ScreenAnnotationViewItem::ScreenAnnotationViewItem(AnnotationPtr annotation_, Ba
 void ScreenAnnotationViewItem::UpdateGeometry()
 {
     PlainAnnotationViewItem::UpdateGeometry();
+    if (prediction != nullptr) prediction->SetBoundingRect(mapRectToItem(prediction, rect));
     UpdateShape();
 }
 
 void ScreenAnnotationViewItem::SetBorderRect(Qira::RectXUS rectInUserSpace)
 {
     PlainAnnotationViewItem::SetBorderRect(rectInUserSpace);
+    if (prediction != nullptr) prediction->SetBoundingRect(mapRectToItem(prediction, rect));
     UpdateShape();
 }
 

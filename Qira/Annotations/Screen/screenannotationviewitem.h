@@ -24,6 +24,22 @@ signals:
     void PlayMediaInBoundingRect(QString filePath);
 };
 
+// A screen's outline: its rectangle in a solid blue line of one pixel,
+// hidden (a screen is not dragged).
+class ScreenAnnotationPrediction : public AnnotationViewPrediciton {
+    Q_OBJECT
+public:
+    ScreenAnnotationPrediction(AnnotationPtr annotation, QGraphicsItem* parent);
+    void Resize(double width, double height) override;
+    void SetBoundingRect(QRectF rect) override;
+    QRectF boundingRect() const override { return rect; }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+private:
+    QRectF rect;
+    AnnotationPtr annotation;
+};
+
 class ScreenAnnotationViewItem : public PlainAnnotationViewItem {
     Q_OBJECT
 public:

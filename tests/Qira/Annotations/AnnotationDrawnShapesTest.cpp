@@ -792,6 +792,30 @@ TEST_F(AnnotationDrawnShapesTest, ScreensMoviesAndSoundsAreSelectedAndDeletedAnd
     EXPECT_TRUE(urls.GetOpened().isEmpty());
 }
 
+// A movie or sound is selected by a click but not moved by a drag.
+TEST_F(AnnotationDrawnShapesTest, MoviesAndSoundsAreNotDragged)
+{
+    for (const char* name : {"MV", "SD"}) {
+        SCOPED_TRACE(name);
+        Show({{kPage,
+               {"/Subtype /Movie /NM (MV) /Rect [200 50 260 110] /Movie << /F (clip.mov) >>",
+                "/Subtype /Sound /NM (SD) /Rect [300 50 320 70] /Name /Speaker"}}});
+        view->SetInteractionMode(InteractionMode{1, 0, 0, 0});
+        const QPoint centre = Centre(Item(name));
+        Click(centre);
+        Settle();
+        ASSERT_TRUE(Controller().GetCurrentAnnotation());
+        EXPECT_EQ(Controller().GetCurrentAnnotation()->GetName(), QString(name));
+        const std::vector<double> before = Geometry(name);
+        const int count = Stack().GetCount();
+        Drag(centre, centre + QPoint(40, 30));
+        Settle();
+        EXPECT_EQ(Stack().GetCount(), count);
+        EXPECT_EQ(Geometry(name), before);
+        EXPECT_TRUE(Bytes() == original);
+    }
+}
+
 TEST_F(AnnotationDrawnShapesTest, MovieAndSoundFramesStayUprightWhenTheViewTurns)
 {
     Show({{kPage,
@@ -938,6 +962,15 @@ TEST_F(AnnotationDrawnShapesTest, AScreenItemTakesTheScreensRgbBorderColourAndNo
         screen->SetPenThickness(4);
         screen->UpdateShape();
         EXPECT_EQ(screen->shape().boundingRect(), screen->GetRect().adjusted(-2.5, -2.5, 2.5, 2.5));
+        // Its outline lies over the item, hidden, and follows a new place.
+        AnnotationViewPrediciton* outline = screen->GetPrediction();
+        ASSERT_NE(outline, nullptr);
+        EXPECT_NE(dynamic_cast<ScreenAnnotationPrediction*>(outline), nullptr);
+        EXPECT_FALSE(outline->isVisible());
+        EXPECT_EQ(outline->mapRectToItem(screen, outline->boundingRect()), screen->GetRect());
+        screen->SetBorderRect(Corvane::Qira::RectXUS(60, 60, 120, 140));
+        EXPECT_EQ(outline->mapRectToItem(screen, outline->boundingRect()), screen->GetRect());
+        EXPECT_FALSE(outline->isVisible());
     }
 }
 

@@ -75,6 +75,21 @@ TEST_F(MediaWrappersTest, ClipDataAndSectionsAndTheirExports)
     EXPECT_FALSE(QFileInfo::exists(Q(Files() / "no-such-folder")));
 }
 
+TEST_F(MediaWrappersTest, AClipSectionIsWrappedAsOne)
+{
+    const QString path = Put("section.pdf", Tavro::Test::MakePdf(
+        {TestPage{}}, "/OpenAction 100 0 R", "",
+        {{100, "<< /S /Rendition /R << /S /MR /C << /S /MCS /D 101 0 R >> >> >>"},
+         {101, "<< /S /MCD /CT (audio/mpeg) /D (tune.mp3) >>"}}));
+    PdfDocument doc(path, QString(), nullptr);
+    MediaRendition rendition(RenditionOf(doc), &doc, nullptr);
+    MediaClip* clip = rendition.GetMediaClip();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->GetType(), 2);
+    EXPECT_NE(dynamic_cast<MediaClipSection*>(clip), nullptr);
+    EXPECT_EQ(clip->parent(), &rendition);
+}
+
 TEST_F(MediaWrappersTest, PainterPathOfSegments)
 {
     EXPECT_TRUE(ToQPainterPath({}).isEmpty());

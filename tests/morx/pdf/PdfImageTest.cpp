@@ -47,10 +47,24 @@ TEST(MorxImageConverter, TurnsAndFlips)
     }
     EXPECT_EQ(Morx::ImageConverter(px, 3, 2, 8, 4, false, nullptr).Palette()[200], 0xFFC8C8C8u);
     const std::int16_t odd = 45;
-    EXPECT_EQ(CodeOf([&] { Morx::ImageConverter(nullptr, 3, 2, 8, 4, false, nullptr); }), "Morx::wrongParam");
-    EXPECT_EQ(CodeOf([&] { Morx::ImageConverter(px, 3, 2, 16, 6, false, nullptr); }), "Morx::wrongParam");
-    EXPECT_EQ(CodeOf([&] { Morx::ImageConverter(px, 3, 2, 24, 8, false, nullptr); }), "Morx::wrongParam");
-    EXPECT_EQ(CodeOf([&] { Morx::ImageConverter(px, 3, 2, 8, 4, false, &odd); }), "Morx::wrongParam");
+    // Refusals, with the offending pixel size, row length or turn as data.
+    struct Refusal {
+        const std::uint8_t* data;
+        std::uint32_t w, h, bits, stride;
+        const std::int16_t* turn;
+        std::wstring data1;
+    };
+    const Refusal refusals[] = {
+        {nullptr, 3, 2, 8, 4, nullptr, L""}, {px, 0, 2, 8, 4, nullptr, L""},  {px, 3, 0, 8, 4, nullptr, L""},
+        {px, 3, 2, 16, 6, nullptr, L"16"},   {px, 3, 2, 24, 8, nullptr, L"8"}, {px, 3, 2, 8, 4, &odd, L"45"},
+    };
+    for (const Refusal& r : refusals) {
+        std::wstring data;
+        EXPECT_EQ(CodeOf([&] { Morx::ImageConverter(r.data, r.w, r.h, r.bits, r.stride, false, r.turn); }, &data),
+                  "Morx::wrongParam")
+            << r.bits << " " << r.stride;
+        EXPECT_EQ(data, r.data1) << r.bits << " " << r.stride;
+    }
 }
 
 TEST(MorxPdfImage, RawRegions)

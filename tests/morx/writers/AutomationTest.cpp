@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -244,6 +245,62 @@ TEST(MorxAutomation, TextRunsSetFontSizeBoldItalicAndColour)
               (std::vector<std::string>{"5 r8:10", "10 i4:0", "3 i4:-1", "0 s:Arial", "19 i4:60",
                                         "5 r8:12", "10 i4:-1", "3 i4:0", "0 s:Times", "19 i4:60",
                                         "5 r8:14", "10 i4:-1", "3 i4:-1", "0 s:Serif", "19 i4:60"}));
+}
+
+// A character above 255 goes in as a symbol of its own: the publication
+// side inserts it in "Symbol", the presentation side in the run's font
+// without its style words; the characters around it form runs, and the
+// line break, tabs and end of line stay where they belong.
+TEST(MorxAutomation, WideCharactersAreInsertedAsSymbols)
+{
+    auto fonts = std::make_shared<Morx::FontTrackers>();
+    const int a = fonts->Add(0, false, std::make_shared<Tavro::Replay::ReplayFont>(L"Arial Bold"), 10);
+    const int b = fonts->Add(0, false, std::make_shared<Tavro::Replay::ReplayFont>(L"Times"), 10);
+    const std::string zhe = "i4:" + std::to_string(0x416);
+    struct Case {
+        const char* what;
+        std::wstring text;
+        std::vector<int> ids;
+        bool lineBreakBefore;
+        int tabs;
+        std::vector<std::string> pubPuts, pptPuts;
+        std::vector<std::string> pubSymbols, pptSymbols;
+    };
+    const Case cases[] = {
+        {"inside", L"a\u0416b", {a, a, a}, false, 0, {"0 s:a", "0 s:b\r"}, {"0 s:a", "0 s:b\r"},
+         {"24 s:Symbol " + zhe}, {"2021 s:Arial " + zhe + " i4:-1"}},
+        // The last run is empty and carries the end of the line.
+        {"last", L"ab\u0416", {a, a, a}, false, 0, {"0 s:ab", "0 s:\r"}, {"0 s:ab", "0 s:\r"},
+         {"24 s:Symbol " + zhe}, {"2021 s:Arial " + zhe + " i4:-1"}},
+        // First: the line break and the tab go in before it, on both sides.
+        {"first", L"\u0416a", {b, b}, true, 1, {"0 s:\n\t", "0 s:a\r"}, {"0 s:\v\t", "0 s:a\r"},
+         {"24 s:Symbol " + zhe}, {"2021 s:Times " + zhe + " i4:-1"}},
+        // In another font than the glyph before it: the presentation side
+        // puts a space in that font first; the publication side does not.
+        {"new font", L"a\u0416", {a, b}, false, 0, {"0 s:a", "0 s:\r"}, {"0 s:a", "0 s: ", "0 s:\r"},
+         {"24 s:Symbol " + zhe}, {"2021 s:Times " + zhe + " i4:-1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Morx::Options options;
+        auto token = Token(c.text, c.ids);
+        auto log = std::make_shared<Log>();
+        log->answer = [](const std::string&, std::int32_t id, Morx::InvokeKind kind, const auto&) {
+            return kind == Morx::InvokeKind::propertyGet && id == 2005 ? Morx::AutomationValue::I4(5)
+                                                                        : Morx::AutomationValue();
+        };
+        const auto presentation = Recorded(log, "ppt"), publication = Recorded(log, "pub");
+        int currentFont = 0;
+        Morx::InsertAutomationText(options, token.get(), fonts, &publication, &presentation, currentFont, 95,
+                                   c.lineBreakBefore, c.tabs, false, false, true);
+        EXPECT_EQ(log->On("pub/9", "put"), c.pubPuts);
+        EXPECT_EQ(log->On("ppt/2013", "put"), c.pptPuts);
+        EXPECT_EQ(log->On("pub/9", "call"), c.pubSymbols);
+        EXPECT_EQ(log->On("ppt/2013", "call"), c.pptSymbols);
+        // Each symbol is one character at the end of the publication range.
+        EXPECT_EQ(std::count(log->calls.begin(), log->calls.end(), "pub call 9 i4:1 i4:1"), 1);
+        EXPECT_EQ(currentFont, c.ids.back());
+    }
 }
 
 TEST(MorxAutomation, NarrowArialAndNameEndings)

@@ -94,6 +94,10 @@ TEST(DalDate, ParsesTheExtendedForm)
         {L"2019-05-21T13:45:12Z", 2019, 5, 21, 13, 45, 12, 0, 0},
         {L"2019-05-21T13:45:12+02", 2019, 5, 21, 13, 45, 12, 2, 0},
         {L"2019-02-31", 2019, 2, 31, 0, 0, 0, 0, 0},
+        // Each field reads whole as an integer: leading blanks and a sign.
+        {L" 201- 5-+9T 7:+8: 9", 201, 5, 9, 7, 8, 9, 0, 0},
+        {L"+019-05", 19, 5, 1, 0, 0, 0, 0, 0},
+        {L"0000", 0, 1, 1, 0, 0, 0, 0, 0},
     };
     for (const Case& c : good) {
         DAL::Date d;
@@ -109,7 +113,9 @@ TEST(DalDate, ParsesTheExtendedForm)
         EXPECT_EQ(d.GetOffsetMinutes(), c.om);
     }
     for (const wchar_t* bad : {L"2019-5-21", L"2019-05-21 13:45", L"2019-05-21T13:45+02:00",
-                               L"2019-05-21T13:45:12+0200", L"2019-05-21T13:45:12Zx", L"2019-13", L"", L"20x9"}) {
+                               L"2019-05-21T13:45:12+0200", L"2019-05-21T13:45:12Zx", L"2019-13", L"", L"20x9",
+                               // a negative year or field, a blank after the digits, digits outside ASCII
+                               L"-019", L"2019-05--1", L"2019-5 -21", L"201 ", L"2019-\u0660\u0665", L"2019-  "}) {
         EXPECT_EQ(CodeOf([&] { DAL::Date d{std::wstring(bad)}; }), "Varn::ERR_PDF_SYNTAX")
             << Corvane::Bast::U16ToU8(bad);
     }

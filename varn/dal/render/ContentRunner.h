@@ -1004,8 +1004,9 @@ struct ContentRunner {
     // A painting operator of the current path where a side paints with a
     // pattern: that side through its pattern, the other as usual.
     void StrokeAndFillWithPattern(std::int32_t code);
-    // Paints the pattern of one side over the area (user space, the rule).
-    void PaintPatternArea(bool stroke, const agg::path_storage& area, bool nonZero);
+    // Paints the pattern of one side over the area (user space, or device
+    // space when deviceSpace is set; the rule).
+    void PaintPatternArea(bool stroke, const agg::path_storage& area, bool nonZero, bool deviceSpace = false);
     void DrawTilingPattern(const SwapablePtr<ADP::Stream_Pattern_Type1>& pattern);
     // A shading pattern over the clip: its matrix on the base matrix, the
     // alpha of the side, under the pattern's own graphics state (ExtGState).

@@ -255,6 +255,10 @@ public:
     // the factor the stroke's opacity takes (below 1 for a stroke widened to
     // the minimum width).
     double PrepareStroke(const RenderOptions& options, Rasterizer& ras);
+    // The same outline (dashes, widths, hairlines as PrepareStroke makes
+    // them) as a path in device space, for a stroke painted through a
+    // pattern; false when the stroke covers nothing.
+    bool StrokeOutline(const RenderOptions& options, agg::path_storage& out);
     // The fill area of the current path into ras (reset first).
     void PrepareFill(Rasterizer& ras, bool nonZero);
 
@@ -323,6 +327,11 @@ private:
     // colours; tiling patterns go through the pattern painter).
     template<class VertexSource>
     void PreparePaintArea(Rasterizer& ras, VertexSource& vs);
+    // The current path's stroke outline in device space, handed to finish
+    // as a vertex source (once, or not at all for a dash of no length);
+    // box: the render area. Returns PrepareStroke's opacity factor.
+    template <class Finish>
+    double EmitStroke(const RenderOptions& options, const double* box, Finish&& finish);
     // Renders the shape's coverage through the clip path (unless the clip is
     // off or one rectangle, or meetClipPath is false) with a span generator.
     template<class BaseRenderer, class SpanAllocator, class SpanGenerator>

@@ -288,6 +288,22 @@ double Renderer::PrepareStroke(const RenderOptions& options, Rasterizer& ras)
     ras.clip_box(box[0], box[1], box[2], box[3]);  // empties it too
     ras.filling_rule(agg::fill_non_zero);
     if (!open || !PathIsBounded() || !std::isfinite(gs.lineWidth)) return 1.0;
+    // A clip path is met when the coverage is painted (Paint).
+    return EmitStroke(options, box, [&](auto& outline) { PreparePaintArea(ras, outline); });
+}
+
+bool Renderer::StrokeOutline(const RenderOptions& options, agg::path_storage& out)
+{
+    out.remove_all();
+    double box[4];
+    if (!ScissorBox(box) || !PathIsBounded() || !std::isfinite(gs.lineWidth)) return false;
+    EmitStroke(options, box, [&](auto& outline) { out.concat_path(outline); });
+    return out.total_vertices() > 0;
+}
+
+template <class Finish>
+double Renderer::EmitStroke(const RenderOptions& options, const double* box, Finish&& finish)
+{
     const double s = gs.ctm.scale();
 
     // Dashes: measured in user space, also for hairlines.
@@ -314,9 +330,6 @@ double Renderer::PrepareStroke(const RenderOptions& options, Rasterizer& ras)
         if (!std::isfinite(reach)) return;
         dash.generator().Visible(toDevice, box[0] - reach, box[1] - reach, box[2] + reach, box[3] + reach);
     };
-    // A clip path is met when the coverage is painted (Paint).
-    auto finish = [&](auto& outline) { PreparePaintArea(ras, outline); };
-
     if (gs.lineWidth == 0) {
         // A hairline: one device pixel wide, the generator's defaults.
         if (dashed) {

@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <agg_conv_stroke.h>
-
 #include "varn/adp/content/Content.h"
 #include "varn/dal/render/ContentRunner.h"
 
@@ -33,21 +31,15 @@ void ContentRunner::StrokeAndFillWithPattern(std::int32_t code)
     }
     if (stroke) {
         if (!c.x.strokePattern) return r.StrokePath(*c.options);
-        // The stroke's outline in user space (without dashes).
-        agg::path_storage copy = r.path;
-        agg::conv_stroke<agg::path_storage> outline(copy);
-        outline.width(std::max(std::fabs(gs().lineWidth), 1e-3));
-        outline.line_cap(gs().lineCap == 1 ? agg::round_cap : gs().lineCap == 2 ? agg::square_cap : agg::butt_cap);
-        outline.line_join(gs().lineJoin == 1 ? agg::round_join : gs().lineJoin == 2 ? agg::bevel_join
-                                                                                    : agg::miter_join_revert);
-        outline.miter_limit(std::max(1.0, std::isfinite(gs().miterLimit) ? gs().miterLimit : 10.0));
+        // The stroke's outline as a solid stroke would cover it: its dashes,
+        // a hairline one pixel wide, the minimum width.
         agg::path_storage area;
-        area.concat_path(outline);
-        PaintPatternArea(true, area, true);
+        if (!r.StrokeOutline(*c.options, area)) return;
+        PaintPatternArea(true, area, true, true);
     }
 }
 
-void ContentRunner::PaintPatternArea(bool stroke, const agg::path_storage& area, bool nonZero)
+void ContentRunner::PaintPatternArea(bool stroke, const agg::path_storage& area, bool nonZero, bool deviceSpace)
 {
     const std::string& name = stroke ? c.x.strokePatternName : c.x.fillPatternName;
     if (name.empty()) return;
@@ -78,7 +70,14 @@ void ContentRunner::PaintPatternArea(bool stroke, const agg::path_storage& area,
             run.c.pathOpen = pathOpen, run.c.clipPending = clipPending, run.c.clipEvenOdd = clipEvenOdd;
         }
     } back{*this, path, pathOpen, clipPending, clipEvenOdd};
-    r.IntersectClip(area, !nonZero);
+    if (deviceSpace) {
+        const agg::trans_affine ctm = gs().ctm;
+        gs().ctm = agg::trans_affine();
+        r.IntersectClip(area, !nonZero);
+        gs().ctm = ctm;
+    } else {
+        r.IntersectClip(area, !nonZero);
+    }
     r.path.remove_all();
     c.pathOpen = c.clipPending = false;
     // An uncoloured cell paints in the side's colour with either operator.

@@ -125,6 +125,44 @@ TEST_F(PatternRender, CellsCoverTheAreaOnce)
     }
 }
 
+// A stroke painted with a pattern covers what the same stroke in a solid
+// colour covers: its dashes leave their gaps, a hairline is a pixel wide,
+// and the pattern is painted whatever the CTM (a tiling cell and a shading).
+TEST_F(PatternRender, PatternStrokesCoverWhatSolidStrokesCover)
+{
+    const std::string shading =
+        "<< /Type /Pattern /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 300 0] "
+        "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [1 0 0] /N 1 >> /Extend [true true] >> >>";
+    const std::string tiling = Tiling("1 0 0 rg 0 0 100 100 re f", "/PaintType 1 /BBox [0 0 100 100] /XStep 100 /YStep 100");
+    struct Case {
+        const char* what;
+        std::string content;
+        std::vector<std::pair<std::pair<unsigned, unsigned>, std::vector<int>>> probes;
+    };
+    const Case cases[] = {
+        // Dashes of 20 on and 20 off from x = 0, butt ends.
+        {"dashed", "/Pattern CS /P0 SCN 10 w [20 20] 0 d 0 50.5 m 300 50.5 l S",
+         {{{10, 50}, kRed}, {{30, 50}, kWhite}, {{50, 50}, kRed}, {{270, 50}, kWhite}, {{10, 60}, kWhite}}},
+        {"dashed under a scaled CTM", "2 0 0 2 0 0 cm /Pattern CS /P0 SCN 5 w [10 10] 0 d 0 25.25 m 150 25.25 l S",
+         {{{10, 50}, kRed}, {{30, 50}, kWhite}, {{50, 50}, kRed}}},
+        {"hairline", "/Pattern CS /P0 SCN 0 w 0 20.5 m 300 20.5 l S",
+         {{{150, 20}, kRed}, {{150, 22}, kWhite}, {{150, 18}, kWhite}}},
+        {"filled and stroked", "0 0 1 rg /Pattern CS /P0 SCN 4 w [10 10] 0 d 100 30 100 40 re B",
+         // The bottom edge, drawn first from x = 100: dashes on the fill and beside it.
+         {{{150, 50}, kBlue}, {{105, 29}, kRed}, {{115, 29}, kWhite}, {{115, 31}, kBlue}, {{125, 31}, kRed}}},
+    };
+    for (const char* kind : {"tiling", "shading"}) {
+        for (const Case& c : cases) {
+            DAL::Document& doc = Open(Page(300, c.content, std::string(kind) == "tiling" ? tiling : shading));
+            const Result r = Draw(doc, 300);
+            for (const auto& [at, colour] : c.probes)
+                EXPECT_EQ(r.At(at.first, at.second), colour)
+                    << kind << " " << c.what << " at " << at.first << "," << at.second;
+            EXPECT_EQ(r.warnings, 0u) << kind << " " << c.what;
+        }
+    }
+}
+
 TEST_F(PatternRender, HostileStepsAndCellsEndWithTheStateIntact)
 {
     struct Case {
