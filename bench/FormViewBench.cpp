@@ -201,7 +201,7 @@ void FormItemsShown(benchmark::State& state)
                 const BasicPageItem* page = view->GetPageItem(1);
                 if (page == nullptr) return false;
                 if (!pixels && !page->GetImage().isNull()) pixels = now;
-                if (!made && page->AreFormItemsInserted() && page->GetFormItems().size() >= kFormWidgets) made = now;
+                if (!made && page->AreFormItemsInserted() && page->GetFormFieldItems().size() >= kFormWidgets) made = now;
                 return pixels && made;
             },
             60000);
@@ -209,7 +209,7 @@ void FormItemsShown(benchmark::State& state)
             MainDocView* view = session.controller.GetCurrentView();
             const BasicPageItem* page = view != nullptr ? view->GetPageItem(1) : nullptr;
             std::fprintf(stderr, "tavro-bench: %d field items of %d, page image %s\n",
-                         page != nullptr ? int(page->GetFormItems().size()) : -1, kFormWidgets,
+                         page != nullptr ? int(page->GetFormFieldItems().size()) : -1, kFormWidgets,
                          page != nullptr && !page->GetImage().isNull() ? "shown" : "not shown");
             state.SkipWithError("the page or its field items were not shown");
             return;
@@ -217,7 +217,7 @@ void FormItemsShown(benchmark::State& state)
         viewMs += FormMs(*created - asked);
         pixelsMs += FormMs(*pixels - *created);
         itemsMs += FormMs(*made - *created);
-        items = double(session.controller.GetCurrentView()->GetPageItem(1)->GetFormItems().size());
+        items = double(session.controller.GetCurrentView()->GetPageItem(1)->GetFormFieldItems().size());
         state.SetIterationTime(std::chrono::duration<double>(std::max(*pixels, *made) - *created).count());
     }
     const double n = double(state.iterations());
@@ -245,7 +245,7 @@ void FillAndUndo(benchmark::State& state)
                 [&] {
                     view = session.controller.GetCurrentView();
                     const BasicPageItem* page = view != nullptr ? view->GetPageItem(1) : nullptr;
-                    return page != nullptr && page->GetFormItems().size() >= kFormWidgets;
+                    return page != nullptr && page->GetFormFieldItems().size() >= kFormWidgets;
                 },
                 60000)) {
             state.SkipWithError("the form was not shown");

@@ -324,8 +324,8 @@ AcroFormFieldItem::~AcroFormFieldItem() = default;
 
 QGraphicsItem* AcroFormFieldItem::FormsLayerOf(BasicPageItem* pageItem)
 {
-    if (auto* main = dynamic_cast<MainDocViewPageItem*>(pageItem))
-        if (QGraphicsItem* layer = main->GetFormFieldLayer()) return layer;
+    if (pageItem != nullptr)
+        if (QGraphicsItem* layer = pageItem->GetFormFieldLayer()) return layer;
     return pageItem;
 }
 

@@ -58,7 +58,7 @@ void FormFieldUndoCommand::RepaintField(const AcroFormField& changed, quint32 on
 {
     for (BasicDocView* v : FormViews(GetView(), mainWindow))
         if (BasicPageItem* pageItem = v->GetPageItem(onPage))
-            for (AcroFormFieldItem* item : pageItem->GetFormItems())
+            for (AcroFormFieldItem* item : pageItem->GetFormFieldItems())
                 if (*item->GetField() == changed) item->UpdateState();
 }
 
@@ -139,7 +139,7 @@ void RefreshAllFormItems(MainDocView* view, MainWindow* mainWindow, bool record)
             if (record && document != nullptr && v == view) document->AddChangedPage(int(p));
             // Only a made item has field items.
             if (BasicPageItem* pageItem = v->GetMadePageItem(p))
-                for (AcroFormFieldItem* item : pageItem->GetFormItems()) item->UpdateState();
+                pageItem->UpdateFormFieldItemsState();
         }
 }
 

@@ -68,9 +68,7 @@ void FormFieldsController::OnPageRendered(BasicPageItem* pageItem)
         InsertAndRepaint(pageItem, {});
         return;
     }
-    const AcroFormsRenderJobInfo* info = pageItem->GetFormsRenderJobInfo();
-    if (info != nullptr && !info->NeedsRendering(pageItem->scale(), pageItem->GetImageSize(), GetInteractionMode()))
-        return;
+    if (!pageItem->NeedsFormFieldsRendering(GetInteractionMode())) return;
     InsertAndRepaint(pageItem, {});
 }
 
@@ -83,10 +81,8 @@ void FormFieldsController::InsertAndRepaint(BasicPageItem* pageItem, const Image
         const InteractionMode mode = GetInteractionMode();
         if (pageItem->AreFormItemsInserted()) {
             info->Update(pageItem->scale(), pageItem->GetImageSize(), mode);
-            for (AcroFormFieldItem* item : pageItem->GetFormItems()) {
-                if (kind == AcroFormFieldItem::Thumbnail) item->UpdateGeometry();
-                else item->RenderPictures();
-            }
+            if (kind == AcroFormFieldItem::Thumbnail) pageItem->UpdateFormFieldItemsGeometry();
+            else pageItem->RepaintFormFieldItems();
             return;
         }
         auto* page = dynamic_cast<PdfPage*>(pageItem->GetPage().get());
@@ -210,7 +206,7 @@ void MainViewFormFieldsController::OnSignatureFieldSigned(const SignatureAcroFor
         // The field's item takes the look of the signed file.
         const auto* wanted = dynamic_cast<const AcroFormField*>(signature.get());
         if (BasicPageItem* pageItem = view->GetPageItem(signature->GetPageNo()); pageItem != nullptr && wanted != nullptr)
-            for (AcroFormFieldItem* item : pageItem->GetFormItems())
+            for (AcroFormFieldItem* item : pageItem->GetFormFieldItems())
                 if (auto* typed = qobject_cast<SignatureFormFieldMainViewItem*>(item))
                     if (*typed->GetField() == *wanted) {
                         QVector<QImage> pictures(3);
@@ -277,7 +273,7 @@ void MainViewFormFieldsController::OnDigitalSignatureFormFieldCardClicked(const 
             BasicPageItem* pageItem = view->GetPageItem(p);
             if (pageItem == nullptr) continue;
             if (!pageItem->AreFormItemsInserted()) InsertAndRepaint(pageItem, {});
-            for (AcroFormFieldItem* item : pageItem->GetFormItems())
+            for (AcroFormFieldItem* item : pageItem->GetFormFieldItems())
                 if (qobject_cast<SignatureFormFieldMainViewItem*>(item) != nullptr && *item->GetField() == *wanted) {
                     SelectNextFormFieldItem(item);
                     return;
@@ -307,7 +303,7 @@ void MainViewFormFieldsController::SelectNextFormFieldItem()
             BasicPageItem* pageItem = view->GetPageItem(currentPage);
             if (pageItem != nullptr) {
                 if (!pageItem->AreFormItemsInserted()) InsertAndRepaint(pageItem, {});
-                const QVector<AcroFormFieldItem*>& items = pageItem->GetFormItems();
+                const QVector<AcroFormFieldItem*>& items = pageItem->GetFormFieldItems();
                 if (nextIndex < quint32(items.size())) {
                     target = items[int(nextIndex)];
                     break;
@@ -324,7 +320,7 @@ void MainViewFormFieldsController::SelectNextFormFieldItem()
         target->SetActive(true);
         ShowCardOf(target, false);
         if (BasicPageItem* pageItem = view->GetPageItem(currentPage))
-            if (nextIndex >= quint32(pageItem->GetFormItems().size())) {
+            if (nextIndex >= quint32(pageItem->GetFormFieldItems().size())) {
                 currentPage = currentPage >= pages ? 1 : currentPage + 1;
                 nextIndex = 0;
             }
@@ -345,7 +341,7 @@ void MainViewFormFieldsController::SelectNextFormFieldItem(AcroFormFieldItem* it
         if (pageNo == 0 || pageNo > view->GetPageCount()) return;
         BasicPageItem* pageItem = view->GetPageItem(pageNo);
         if (pageItem == nullptr) return;
-        const int index = pageItem->GetFormItems().indexOf(item);
+        const int index = pageItem->GetFormFieldItems().indexOf(item);
         if (index < 0) return;
         if (activeItem != item) {
             if (activeItem) activeItem->SetActive(false);
@@ -372,7 +368,7 @@ bool MainViewFormFieldsController::StepFocus(bool forward)
         if (page < 1 || page > pages) return;
         BasicPageItem* pageItem = view->GetPageItem(page);
         if (pageItem == nullptr) return;
-        int index = pageItem->GetFormItems().indexOf(activeItem.data());
+        int index = pageItem->GetFormFieldItems().indexOf(activeItem.data());
         if (index < 0) return;
         // The neighbour on the same page, else the first (last) item of the
         // next (previous) page that has one; a round of the document ends
@@ -381,7 +377,7 @@ bool MainViewFormFieldsController::StepFocus(bool forward)
         for (quint32 visited = 0; visited <= pages && target == nullptr; ++visited) {
             if (pageItem != nullptr) {
                 if (!pageItem->AreFormItemsInserted()) InsertAndRepaint(pageItem, {});
-                const QVector<AcroFormFieldItem*>& items = pageItem->GetFormItems();
+                const QVector<AcroFormFieldItem*>& items = pageItem->GetFormFieldItems();
                 const int next = index + (forward ? 1 : -1);
                 if (next >= 0 && next < items.size()) {
                     target = items[next];
@@ -391,7 +387,7 @@ bool MainViewFormFieldsController::StepFocus(bool forward)
             page = forward ? (page >= pages ? 1 : page + 1) : (page <= 1 ? pages : page - 1);
             pageItem = view->GetPageItem(page);
             if (pageItem != nullptr && !pageItem->AreFormItemsInserted()) InsertAndRepaint(pageItem, {});
-            index = forward ? -1 : (pageItem != nullptr ? int(pageItem->GetFormItems().size()) : 0);
+            index = forward ? -1 : (pageItem != nullptr ? int(pageItem->GetFormFieldItems().size()) : 0);
         }
         if (target == nullptr) return;
         moved = true;
@@ -535,7 +531,7 @@ void MainViewFormFieldsController::CommitFocusedEditor()
         BasicPageItem* pageItem = view->GetMadePageItem(p);
         if (pageItem == nullptr) continue;
         // A copy: the requests redraw the items of the page.
-        const QVector<AcroFormFieldItem*> items = pageItem->GetFormItems();
+        const QVector<AcroFormFieldItem*> items = pageItem->GetFormFieldItems();
         for (AcroFormFieldItem* item : items)
             if (auto* main = qobject_cast<MainViewAcroFormFieldItem*>(item); main != nullptr && main->IsEditPending())
                 main->CommitEdit();

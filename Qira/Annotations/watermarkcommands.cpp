@@ -122,9 +122,9 @@ void AnnotationGroupCommand::Resync(bool navigate)
     controller->SelectParticularAnnotation(annotation, navigate);
 }
 
-bool AnnotationGroupCommand::CheckSignedDocEditingAllowance()
+bool AnnotationGroupCommand::ConfirmChange()
 {
-    if (AnnotationUndoCommand::CheckSignedDocEditingAllowance()) return true;
+    if (AnnotationUndoCommand::ConfirmChange()) return true;
     Resync(false);
     return false;
 }
@@ -365,7 +365,7 @@ void AddTextWatermarkAnnotationCommand::Prepare(PdfDocument& document, QSizeF& s
     // longer be redone, also when this command fails later and is dropped.
     if (isNew)
         if (MainDocView* view = GetView(); view != nullptr && view->GetUndoStack() != nullptr)
-            view->GetUndoStack()->ClearRedo();
+            view->GetUndoStack()->DiscardRedoCommands();
     documentFont = added;
     size = MeasureText(text, system->GetName(), fontSize);
 }

@@ -101,7 +101,7 @@ void UndoStack::Redo()
     emit DocumentChanged();
 }
 
-void UndoStack::ClearRedo()
+void UndoStack::DiscardRedoCommands()
 {
     if (index + 1 >= commands.size()) return;
     DeleteFrom(index + 1);

@@ -32,7 +32,7 @@ public:
     bool HasPendingEdit() const { return pendingEdit; }
     // Deletes every command after the current one (nothing when there is
     // none): for a change the document cannot redo past.
-    void ClearRedo();
+    void DiscardRedoCommands();
     // Drops every command after a failed undo or redo: nothing is undone
     // into a state the document may no longer have, and the stack stays
     // unclean (the changes are still unsaved).

@@ -9,7 +9,9 @@
 
 #include "Qira/AcroForms/acroformfielditem.h"
 #include "Qira/Options/CommonUIOptions.h"
+#include "Qira/Views/BasicDocView.h"
 #include "Qira/Wrappers/ConversionDocument.h"
+#include "Qira/Wrappers/PdfPage.h"
 
 namespace Corvane::Qira {
 
@@ -156,6 +158,59 @@ void BasicPageItem::SetRotation(quint16 degrees)
     rotationDegrees = degrees;
     setTransformOriginPoint(boundingRect().center());
     setRotation(degrees);
+}
+
+void BasicPageItem::ApplyViewRotation() { SetRotation(view != nullptr ? view->GetRotation() : 0); }
+
+AcroFormFieldItem* BasicPageItem::GetFormFieldItem(const std::shared_ptr<AcroFormField>& field) const
+{
+    if (!field) return nullptr;
+    for (AcroFormFieldItem* item : formItems)
+        if (item != nullptr && item->GetField() && *item->GetField() == *field) return item;
+    return nullptr;
+}
+
+void BasicPageItem::RemoveFormFieldItems(const QVector<std::shared_ptr<AcroFormField>>& fields)
+{
+    for (const auto& field : fields)
+        if (AcroFormFieldItem* item = GetFormFieldItem(field)) {
+            formItems.removeOne(item);
+            delete item;
+        }
+}
+
+bool BasicPageItem::CanCarryFormFields() const { return dynamic_cast<const PdfPage*>(page.get()) != nullptr; }
+
+bool BasicPageItem::NeedsFormFieldsRendering(const InteractionMode& mode) const
+{
+    if (!CanCarryFormFields()) return false;
+    return formsJobInfo == nullptr || formsJobInfo->NeedsRendering(scale(), GetImageSize(), mode);
+}
+
+void BasicPageItem::MarkFormFieldsRendered()
+{
+    if (CanCarryFormFields() && formsJobInfo != nullptr)
+        formsJobInfo->Update(scale(), GetImageSize(), FormsInteractionMode());
+}
+
+void BasicPageItem::RepaintFormField(const std::shared_ptr<AcroFormField>& field)
+{
+    if (AcroFormFieldItem* item = GetFormFieldItem(field)) item->RenderPictures();
+}
+
+void BasicPageItem::UpdateFormFieldItemsState()
+{
+    for (AcroFormFieldItem* item : formItems) item->UpdateState();
+}
+
+void BasicPageItem::UpdateFormFieldItemsGeometry()
+{
+    for (AcroFormFieldItem* item : formItems) item->UpdateGeometry();
+}
+
+void BasicPageItem::RepaintFormFieldItems()
+{
+    for (AcroFormFieldItem* item : formItems) item->RenderPictures();
 }
 
 void BasicPageItem::UpdatePageSize(QSizeF pointsSize)

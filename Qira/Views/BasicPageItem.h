@@ -21,6 +21,7 @@
 
 namespace Corvane::Qira {
 
+class AcroFormField;
 class AcroFormFieldItem;
 class AcroFormsRenderJobInfo;
 class BasicDocView;
@@ -48,6 +49,8 @@ public:
                                   const std::shared_ptr<PageRenderingJob>& job);
     virtual void ResetImage();
     virtual void SetRotation(quint16 degrees);
+    // The owning view's rotation.
+    virtual void ApplyViewRotation();
 
     std::shared_ptr<ConversionPage> GetPage() const { return page; }
     quint32 GetPageNo() const { return pageNo; }
@@ -74,7 +77,30 @@ public:
     // owns them and deletes them before its own children go. The inserted
     // flag tells that they were made; the record, whether their pictures
     // must be drawn again for the item's current scale and image size.
-    const QVector<AcroFormFieldItem*>& GetFormItems() const { return formItems; }
+    const QVector<AcroFormFieldItem*>& GetFormFieldItems() const { return formItems; }
+    // The item of this field (the same field of the document, whichever
+    // wrapper stands for it), or null.
+    AcroFormFieldItem* GetFormFieldItem(const std::shared_ptr<AcroFormField>& field) const;
+    // Takes the items of these fields out of the page and deletes them.
+    virtual void RemoveFormFieldItems(const QVector<std::shared_ptr<AcroFormField>>& fields);
+    // The graphics parent of the field items; null where the items sit on
+    // the page item itself.
+    virtual QGraphicsItem* GetFormFieldLayer() const { return nullptr; }
+    // Whether the page carries form fields at all (a PDF page does).
+    bool CanCarryFormFields() const;
+    // Whether the field pictures must be drawn again for this mode: the
+    // scale or the image size changed since they were last drawn (never
+    // drawn counts as changed).
+    virtual bool NeedsFormFieldsRendering(const InteractionMode& mode) const;
+    // The pictures were drawn at the current scale and image size.
+    void MarkFormFieldsRendered();
+    // The field's item draws its pictures again and shows them.
+    void RepaintFormField(const std::shared_ptr<AcroFormField>& field);
+    // Every field item: its state from the field's value, its geometry, or
+    // its pictures drawn again.
+    void UpdateFormFieldItemsState();
+    void UpdateFormFieldItemsGeometry();
+    void RepaintFormFieldItems();
     void AddFormItem(AcroFormFieldItem* item) { formItems.append(item); }
     void DeleteFormItems();
     bool AreFormItemsInserted() const { return formItemsInserted; }
@@ -106,6 +132,8 @@ protected:
         image = std::move(newImage);
         failed = false;
     }
+    // The interaction mode the field pictures are drawn for: none here.
+    virtual InteractionMode FormsInteractionMode() const { return {}; }
 
 private:
 

@@ -15,6 +15,7 @@
 #include "Qira/AcroForms/acroformfield.h"
 #include "Qira/Views/BasicDocView.h"
 #include "Qira/Views/BasicPageItem.h"
+#include "Qira/Views/CoverItems.h"
 #include "Qira/Wrappers/ConversionDocument.h"
 
 namespace Corvane::Qira {
@@ -41,7 +42,7 @@ public:
     void SetInteractionMode(const InteractionMode& mode);
     InteractionMode GetInteractionMode() const { return interactionMode; }
     LayerItem* GetLayer(int type) const;
-    LayerItem* GetFormFieldLayer() const { return formFieldLayer; }
+    LayerItem* GetFormFieldLayer() const override { return formFieldLayer; }
 
     void SetRenderedImage(const std::shared_ptr<ConversionPage>& page,
                           const std::shared_ptr<PageRenderingJob>& job) override;
@@ -113,6 +114,7 @@ public slots:
     Corvane::Qira::AcroFormFieldItem* InsertParticularFormFieldOnPage(Corvane::Qira::AcroFormPtr formField);
 
 protected:
+    InteractionMode FormsInteractionMode() const override { return interactionMode; }
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;

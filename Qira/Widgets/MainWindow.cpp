@@ -71,6 +71,9 @@ MainWindow::MainWindow(MainController* controller_, QWidget* parent) : QMainWind
     addDockWidget(Qt::LeftDockWidgetArea, leftPanels);
     rightPanels = new RightSidePanels(this);
     addDockWidget(Qt::RightDockWidgetArea, rightPanels);
+    // The side docks reach down to the footer.
+    setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
+    setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
     ActionManager* actions = ActionManager::GetInstance();
     if (Action* exit = actions->GetAction(kActionExit)) connect(exit, &QAction::triggered, this, &QWidget::close);
     if (Action* clear = actions->GetAction(kActionClearRecentFiles))
@@ -200,7 +203,7 @@ void MainWindow::SetMainDocView(MainDocView* view)
             // A file attachment annotation added or removed (also by undo
             // and redo) changes the attachments list.
             const auto reload = [this, view](const AnnotationPtr& a) {
-                if (a && a->GetType() == AnnotationType::FileAttachment) leftPanels->ReloadAttachments(view);
+                if (a && a->GetType() == AnnotationType::FileAttachment) UpdateAttachmentsPanel(view);
             };
             disconnect(controller, nullptr, leftPanels, nullptr);
             connect(controller, &AnnotationController::PDFRootAnnotationAdded, leftPanels,
@@ -253,6 +256,11 @@ void MainWindow::UpdateWindowTitle()
 ThumbnailViewArea* MainWindow::GetThumbnailViewArea() const
 {
     return leftPanels->GetThumbnailsPanel()->GetThumbnailViewArea();
+}
+
+void MainWindow::UpdateAttachmentsPanel(MainDocView* view)
+{
+    if (leftPanels != nullptr) leftPanels->ReloadAttachments(view);
 }
 
 void MainWindow::UpdateInteractionMode(const InteractionMode& mode)

@@ -45,6 +45,9 @@ public:
     void SetMainDocView(MainDocView* view);
     MainDocView* GetMainDocView() const;
     void UpdateInteractionMode(const InteractionMode& mode);
+    // Has the attachments panel read the view's attachments again (a file
+    // attachment annotation changed).
+    void UpdateAttachmentsPanel(MainDocView* view);
     void SetStartPageIsCurrent(bool value) { startPageIsCurrent = value; }
     bool IsStartPageCurrent() const { return startPageIsCurrent; }
     MainTabWidget* GetMainTabWidget() const { return tabWidget; }

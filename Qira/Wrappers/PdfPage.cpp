@@ -8,6 +8,7 @@
 
 #include "Qira/AcroForms/acroformfield.h"
 #include "Qira/Annotations/annotation.h"
+#include "Qira/Annotations/typedannotations.h"
 #include "Qira/Common/Common.h"
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Main/Renderer.h"
@@ -375,13 +376,20 @@ std::shared_ptr<QVector<AnnotationPtr>> PdfPage::GetAnnotations(Bast::Errors* er
         result->reserve(int(roots.size()));
         for (const auto& root : roots) {
             AnnotationPtr wrapper = Annotation::Create(root, pdfDocument, self);
-            if (wrapper && wrapper->GetType() != AnnotationType::PopUp) result->append(wrapper);
+            if (!wrapper || wrapper->GetType() == AnnotationType::PopUp) continue;
+            // A free text's text area is kept with it for its item.
+            if (auto* freeText = dynamic_cast<FreeTextAnnotation*>(wrapper.get())) freeText->UpdateInnerRect();
+            result->append(wrapper);
         }
     } catch (const Bast::Errors& e) {
         LogMessage(LOG_AT(fn), ErrorsToQString(e));
         if (errors != nullptr) errors->insert(errors->end(), e.begin(), e.end());
     } catch (...) {
         LogMessage(LOG_AT(fn), QStringLiteral("Some unknown exception is caught"));
+        if (errors != nullptr) {
+            const Bast::Errors one(ToErrorInfo(ERR_UNKNOWN), fn, __LINE__);
+            errors->insert(errors->end(), one.begin(), one.end());
+        }
     }
     return result;
 }

@@ -263,7 +263,7 @@ public:
     {
         const auto page = pdf->GetPdfPage(o.page);
         const QVector<AcroFormPtr> fields = page->GetFormFields();
-        for (AcroFormFieldItem* item : pageItem->GetFormItems()) {
+        for (AcroFormFieldItem* item : pageItem->GetFormFieldItems()) {
             int index = -1;
             for (int i = 0; i < fields.size() && index < 0; ++i)
                 if (fields[i] && *fields[i] == *item->GetField()) index = i;

@@ -298,7 +298,7 @@ QString FieldLines(MainDocView& view, const GrabOptions& o, QPoint origin, const
         pageItem->GetFormFieldLayer()->setVisible(o.fields);
         if (!o.fields || !view.GetVisiblePages().contains(pageNo)) continue;
         const QGraphicsItem* layer = AcroFormFieldItem::FormsLayerOf(pageItem);
-        const QVector<AcroFormFieldItem*>& items = pageItem->GetFormItems();
+        const QVector<AcroFormFieldItem*>& items = pageItem->GetFormFieldItems();
         for (int i = 0; i < items.size(); ++i) {
             AcroFormFieldItem* item = items[i];
             const QRectF inLayer = item->GetItemRect().translated(item->GetItemPosition());

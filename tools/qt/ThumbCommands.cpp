@@ -91,7 +91,7 @@ int Thumbs(Application&, const QStringList& args)
                      .arg(r.height(), 0, 'f', 2);
         // The form field items show only when asked for (the pictures
         // alone are the page).
-        for (AcroFormFieldItem* field : item->GetFormItems()) {
+        for (AcroFormFieldItem* field : item->GetFormFieldItems()) {
             auto* thumb = dynamic_cast<ThumbnailAcroFormFieldItem*>(field);
             if (thumb == nullptr) continue;
             thumb->GetBackground()->setVisible(fields);

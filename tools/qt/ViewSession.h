@@ -68,7 +68,7 @@ inline Qira::AcroFormFieldItem* FindItem(Qira::MainDocView& view, const QString&
         view.GoToPage(p);
         if (!SettleView(view)) return nullptr;
         if (Qira::BasicPageItem* pageItem = view.GetPageItem(p))
-            for (Qira::AcroFormFieldItem* item : pageItem->GetFormItems())
+            for (Qira::AcroFormFieldItem* item : pageItem->GetFormFieldItems())
                 if (item->GetField()->GetName() == name && (!accept || accept(item))) return item;
     }
     return nullptr;

@@ -1,5 +1,6 @@
 #include "varn/adp/Appearance.h"
 
+#include "varn/Errors.h"
 #include "varn/adp/Form.h"
 #include "varn/adp/Walk.h"
 
@@ -90,6 +91,14 @@ std::vector<double> Dictionary_AppearanceCharacteristics::UsableColor(const std:
     for (const double c : components)
         if (!(c >= 0 && c <= 1)) return {};
     return components;
+}
+
+void Dictionary_BorderStyle::SaveSerialize(COS::ObjectPtr& out) const
+{
+    if (style < Solid || style > Underline)
+        CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Varn::ADP::Dictionary_BorderStyle::SaveSerialize",
+                      Bast::ToWStr(static_cast<int>(style)));
+    TypedDictionary::SaveSerialize(out);
 }
 
 std::array<double, 6> Dictionary_FixedPrint::Matrix() const noexcept

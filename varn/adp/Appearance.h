@@ -107,6 +107,9 @@ public:
     Style style;  // a name outside the five stays in the file and reads as solid
     std::vector<double> dash;
 
+    // A style set outside the five raises ERR_INCONSISTENCY (its number).
+    void SaveSerialize(COS::ObjectPtr& out) const override;
+
     using B = Dictionary_BorderStyle;
     static const KeyDef keys[3];
 };

@@ -52,7 +52,7 @@ protected:
         MainDocView* view = OpenTab(Put("form.pdf", BusyFormPdf(url)));
         if (view == nullptr) return nullptr;
         BasicPageItem* page = view->GetPageItem(1);
-        if (page == nullptr || !WaitFor([page] { return page->GetFormItems().size() == 2; })) return nullptr;
+        if (page == nullptr || !WaitFor([page] { return page->GetFormFieldItems().size() == 2; })) return nullptr;
         return view;
     }
 };
@@ -92,7 +92,7 @@ TEST_F(FormFieldTabCloseTest, ClosingTheTabWithAComboDropDownOpen)
     MainDocView* view = OpenForm("http://127.0.0.1:9/form");
     ASSERT_NE(view, nullptr);
     QApplication::setActiveWindow(&Window());
-    auto* combo = dynamic_cast<ComboBoxFormFieldMainViewItem*>(view->GetPageItem(1)->GetFormItems()[0]);
+    auto* combo = dynamic_cast<ComboBoxFormFieldMainViewItem*>(view->GetPageItem(1)->GetFormFieldItems()[0]);
     ASSERT_NE(combo, nullptr);
     combo->ExpandCollapseListView();
     QCoreApplication::processEvents();

@@ -104,24 +104,24 @@ TEST_F(FormFieldsControllerTest, PlacesItemsOncePerPageAndRedrawsThemAtANewZoom)
     ASSERT_NE(page1, nullptr);
     ASSERT_TRUE(page1->AreFormItemsInserted());
     // The hidden and the zero-size widgets get no item.
-    ASSERT_EQ(page1->GetFormItems().size(), 2);
-    EXPECT_EQ(page1->GetFormItems()[0]->GetField()->GetName(), QStringLiteral("t"));
+    ASSERT_EQ(page1->GetFormFieldItems().size(), 2);
+    EXPECT_EQ(page1->GetFormFieldItems()[0]->GetField()->GetName(), QStringLiteral("t"));
     EXPECT_EQ(AcroFormFieldItem::FormsLayerOf(page1),
               static_cast<QGraphicsItem*>(v.GetMainDocViewPageItem(1)->GetFormFieldLayer()));
-    const QSize before = page1->GetFormItems()[0]->GetPictureSize();
+    const QSize before = page1->GetFormFieldItems()[0]->GetPictureSize();
     v.OnZoomToScale(2);
     ASSERT_TRUE(Settle());
-    ASSERT_EQ(page1->GetFormItems().size(), 2);
-    const QSize after = page1->GetFormItems()[0]->GetPictureSize();
+    ASSERT_EQ(page1->GetFormFieldItems().size(), 2);
+    const QSize after = page1->GetFormFieldItems()[0]->GetPictureSize();
     EXPECT_NEAR(after.width(), before.width() * 2, 2);
     EXPECT_NEAR(after.height(), before.height() * 2, 2);
     // A delivery for a page with items re-renders them.
     v.GetFormFieldsController()->InsertAndRepaintFormFields(1, {});
-    EXPECT_EQ(page1->GetFormItems().size(), 2);
+    EXPECT_EQ(page1->GetFormFieldItems().size(), 2);
     v.GetFormFieldsController()->InsertAndRepaintFormFields(99, {});
 
-    AcroFormFieldItem* text = page1->GetFormItems()[0];
-    AcroFormFieldItem* send = page1->GetFormItems()[1];
+    AcroFormFieldItem* text = page1->GetFormFieldItems()[0];
+    AcroFormFieldItem* send = page1->GetFormFieldItems()[1];
     v.GetFormFieldsController()->SelectNextFormFieldItem(text);
     EXPECT_EQ(v.GetFormFieldsController()->GetActiveItem(), text);
     EXPECT_TRUE(text->IsActivated());
@@ -146,8 +146,8 @@ TEST_F(FormFieldsControllerTest, AWidgetOfNoKindIsLoggedOnceAndGetsNoItem)
     BasicPageItem* page1 = v.GetPageItem(1);
     ASSERT_NE(page1, nullptr);
     ASSERT_TRUE(page1->AreFormItemsInserted());
-    ASSERT_EQ(page1->GetFormItems().size(), 1);
-    EXPECT_EQ(page1->GetFormItems()[0]->GetField()->GetName(), QStringLiteral("t"));
+    ASSERT_EQ(page1->GetFormFieldItems().size(), 1);
+    EXPECT_EQ(page1->GetFormFieldItems()[0]->GetField()->GetName(), QStringLiteral("t"));
     v.GetFormFieldsController()->InsertAndRepaintFormFields(1, {});
     const auto entries = [&] {
         const fs::path logPath = env.UserData() / "Main.log";
@@ -175,13 +175,13 @@ TEST_F(FormFieldsControllerTest, AMissingFieldFontIsDrawnInTheFallbackWithoutADi
     ASSERT_TRUE(Settle());
     BasicPageItem* page1 = view->GetPageItem(1);
     ASSERT_NE(page1, nullptr);
-    ASSERT_EQ(page1->GetFormItems().size(), 3);
+    ASSERT_EQ(page1->GetFormFieldItems().size(), 3);
     // Drawn again at other zooms, and each editor opened and closed.
     for (double zoom : {2.0, 0.5}) {
         view->OnZoomToScale(zoom);
         ASSERT_TRUE(Settle());
     }
-    for (AcroFormFieldItem* item : page1->GetFormItems()) {
+    for (AcroFormFieldItem* item : page1->GetFormFieldItems()) {
         view->GetFormFieldsController()->SelectNextFormFieldItem(item);
         EXPECT_TRUE(item->IsActivated());
     }
@@ -306,7 +306,7 @@ QImage CheckBoxPicture(MainDocView& v, quint32 pageNo)
 {
     BasicPageItem* page = v.GetPageItem(pageNo);
     if (page == nullptr) return {};
-    for (AcroFormFieldItem* item : page->GetFormItems())
+    for (AcroFormFieldItem* item : page->GetFormFieldItems())
         if (auto* box = dynamic_cast<CheckBoxFormFieldMainViewItem*>(item))
             return box->GetWidgetItem()->GetPictures().value(0);
     return {};
@@ -468,8 +468,8 @@ TEST_F(FormFieldsControllerTest, TheDeleteAnnotationToolShowsItsMessageOncePerCl
     MainDocView& v = Open("http://127.0.0.1/x");
     BasicPageItem* page1 = v.GetPageItem(1);
     ASSERT_NE(page1, nullptr);
-    ASSERT_FALSE(page1->GetFormItems().isEmpty());
-    AcroFormFieldItem* text = page1->GetFormItems()[0];
+    ASSERT_FALSE(page1->GetFormFieldItems().isEmpty());
+    AcroFormFieldItem* text = page1->GetFormFieldItems()[0];
     QSignalSpy changes(v.GetFormFieldsController(), &MainViewFormFieldsController::FieldChangeRequested);
     v.SetInteractionMode(InteractionMode{3, 0, 11, 0});
     const QGraphicsItem* layer = AcroFormFieldItem::FormsLayerOf(page1);

@@ -425,7 +425,7 @@ TEST_F(AnnotationWrapperTest, AFreeTextsLineEndingIsOnePathInPageSpace)
         text->SetCalloutCoordinates(c.points);
         EXPECT_EQ(text->GetCalloutCoordinates().size(), c.kept) << c.points.size();
     }
-    text->StoreInnerRect();
+    text->UpdateInnerRect();
     const RectXUS box = text->GetInnerRect();
     EXPECT_EQ(text->GetStoredInnerRect(), QRectF(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0));
     EXPECT_TRUE(text->GetDefaultAppearance().isEmpty());

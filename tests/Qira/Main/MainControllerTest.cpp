@@ -854,7 +854,7 @@ TEST_F(MainControllerTest, TypingInATextFieldEnablesSaveAndCtrlSSavesIt)
     ASSERT_TRUE(WaitFor([&] {
         BasicPageItem* page = view->GetPageItem(1);
         if (page != nullptr)
-            for (AcroFormFieldItem* i : page->GetFormItems()) {
+            for (AcroFormFieldItem* i : page->GetFormFieldItems()) {
                 if (auto* t = qobject_cast<TextEditFormFieldMainViewItem*>(i)) item = t;
                 if (auto* c = qobject_cast<ComboBoxFormFieldMainViewItem*>(i)) combo = c;
             }

@@ -206,7 +206,7 @@ TEST_F(UndoStackTest, PastTheLimitTheCleanStateIsNeverReachedAgain)
     EXPECT_FALSE(stack.IsClean());
     EXPECT_EQ(log.Take().find("C1"), std::string::npos);
     // Emptied by a discard, the stack still knows the saved state is gone.
-    stack.ClearRedo();
+    stack.DiscardRedoCommands();
     ASSERT_TRUE(stack.Push(new ScriptedUndoCommand(nullptr, Step::nothing, nullptr)));
     stack.Undo();
     EXPECT_FALSE(stack.IsClean());

@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 
 #include <map>
+#include <memory>
 
 #include "Qira/AcroForms/acroformfielditem.h"
 #include "Qira/AcroForms/signatureformfielditems.h"
@@ -185,14 +186,14 @@ TEST_F(MainDocViewPageItemFormsTest, MakesASignatureItemAndRelaysItsRequests)
     MainDocView& v = Open();
     MainDocViewPageItem* item = v.GetMainDocViewPageItem(2);
     ASSERT_NE(item, nullptr);
-    const int itemsBefore = item->GetFormItems().size();
+    const int itemsBefore = item->GetFormFieldItems().size();
     const int logsBefore = LogCount("Unsupported form field type");
 
     EXPECT_EQ(item->InsertParticularFormFieldOnPage(nullptr), nullptr);
     // A text field is not made here.
     EXPECT_EQ(item->InsertParticularFormFieldOnPage(Field(2)), nullptr);
     EXPECT_EQ(LogCount("Unsupported form field type"), logsBefore + 1);
-    EXPECT_EQ(item->GetFormItems().size(), itemsBefore);
+    EXPECT_EQ(item->GetFormFieldItems().size(), itemsBefore);
 
     const AcroFormPtr signature = Field(0);
     AcroFormFieldItem* made = nullptr;
@@ -203,8 +204,8 @@ TEST_F(MainDocViewPageItemFormsTest, MakesASignatureItemAndRelaysItsRequests)
     ASSERT_NE(made, nullptr);
     EXPECT_NE(qobject_cast<SignatureFormFieldMainViewItem*>(made), nullptr);
     EXPECT_EQ(made->GetField(), signature);
-    ASSERT_EQ(item->GetFormItems().size(), itemsBefore + 1);
-    EXPECT_EQ(item->GetFormItems().last(), made);
+    ASSERT_EQ(item->GetFormFieldItems().size(), itemsBefore + 1);
+    EXPECT_EQ(item->GetFormFieldItems().last(), made);
 
     QSignalSpy focus(item, &MainDocViewPageItem::RequestForFocus);
     QSignalSpy scrolling(item, &MainDocViewPageItem::SetScrollingEnabledRequest);
@@ -218,6 +219,41 @@ TEST_F(MainDocViewPageItemFormsTest, MakesASignatureItemAndRelaysItsRequests)
     ASSERT_EQ(wheel.count(), 1);
     EXPECT_TRUE(wheel.first().first().toBool());
     EXPECT_EQ(LogCount("Unsupported form field type"), logsBefore + 1);
+}
+
+TEST_F(MainDocViewPageItemFormsTest, FieldItemsAreFoundRedrawnAndRemovedThroughTheirPage)
+{
+    MainDocView& v = Open();
+    MainDocViewPageItem* item = v.GetMainDocViewPageItem(2);
+    ASSERT_NE(item, nullptr);
+    const AcroFormPtr signature = Field(0);
+    if (item->GetFormFieldItem(signature) == nullptr) ASSERT_NE(item->InsertParticularFormFieldOnPage(signature), nullptr);
+    AcroFormFieldItem* made = item->GetFormFieldItem(Field(0));
+    ASSERT_NE(made, nullptr) << "found by the field, whichever wrapper asks";
+    ASSERT_NE(item->GetFormFieldLayer(), nullptr);
+    EXPECT_EQ(AcroFormFieldItem::FormsLayerOf(item), item->GetFormFieldLayer());
+
+    // Drawn for one scale and image size: again only when either changes.
+    item->SetFormsRenderJobInfo(std::make_unique<AcroFormsMainViewRenderJobInfo>());
+    const InteractionMode mode;
+    EXPECT_TRUE(item->NeedsFormFieldsRendering(mode)) << "never drawn";
+    item->MarkFormFieldsRendered();
+    EXPECT_FALSE(item->NeedsFormFieldsRendering(mode));
+    const double scale = item->scale();
+    item->setScale(scale * 2);
+    EXPECT_TRUE(item->NeedsFormFieldsRendering(mode));
+    item->setScale(scale);
+    EXPECT_FALSE(item->NeedsFormFieldsRendering(mode));
+
+    // The text field has an item only when the page made its items itself.
+    const int expected = item->GetFormFieldItems().size() - 1 - (item->GetFormFieldItem(Field(2)) ? 1 : 0);
+    item->RemoveFormFieldItems({Field(2), signature});
+    EXPECT_EQ(item->GetFormFieldItems().size(), expected);
+    EXPECT_EQ(item->GetFormFieldItem(signature), nullptr);
+
+    item->SetRotation(90);
+    item->ApplyViewRotation();
+    EXPECT_EQ(item->GetRotation(), v.GetRotation());
 }
 
 TEST_F(MainDocViewPageItemFormsTest, PageImagesPutInPlaceAreShownAtOnce)

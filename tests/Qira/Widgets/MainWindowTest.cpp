@@ -44,6 +44,15 @@ TEST_F(MainWindowTest, TitleAndThemeColour)
     }
 }
 
+// The side docks reach down to the footer: the bottom corners are theirs.
+TEST_F(MainWindowTest, TheSideDocksHoldTheBottomCorners)
+{
+    App();
+    MainWindow w;
+    EXPECT_EQ(w.corner(Qt::BottomLeftCorner), Qt::LeftDockWidgetArea);
+    EXPECT_EQ(w.corner(Qt::BottomRightCorner), Qt::RightDockWidgetArea);
+}
+
 TEST_F(MainWindowTest, RememberedSizeIsBoundedByTheScreen)
 {
     App();

@@ -14,6 +14,7 @@
 #include "Annotations/AnnotationTestUtil.h"
 #include "Qira/AcroForms/acroformfield.h"
 #include "Qira/Annotations/annotation.h"
+#include "Qira/Annotations/typedannotations.h"
 #include "Qira/Wrappers/PdfFont.h"
 #include "varn/dal/Document.h"
 #include "varn/dal/Page.h"
@@ -270,7 +271,9 @@ TEST_F(EditingServicesTest, LookupsDeliverTheirOwnSetsOfAnnotations)
     auto doc = Open({AnnotatedPage{"/MediaBox [0 0 200 100]",
                                    {"/Subtype /Popup /Rect [0 0 10 10]", "/Subtype /Text /Rect [20 20 30 30]"}},
                      AnnotatedPage{"/MediaBox [0 0 200 100]", {"/Subtype /Watermark /Rect [0 0 50 50]"}},
-                     AnnotatedPage{}});
+                     AnnotatedPage{},
+                     AnnotatedPage{"/MediaBox [0 0 200 100]",
+                                   {"/Subtype /FreeText /Rect [10 10 110 60] /RD [5 10 15 20] /DA (/Helv 9 Tf 0 g)"}}});
     const auto first = doc->GetPdfPage(1);
     EXPECT_EQ(first->GetAnnotation(0), nullptr);
     ASSERT_TRUE(first->GetAnnotation(1));
@@ -302,6 +305,20 @@ TEST_F(EditingServicesTest, LookupsDeliverTheirOwnSetsOfAnnotations)
     QVector<AnnotationPtr> kept{roots.front()};
     EXPECT_TRUE(empty->GetRootAnnotations(kept));
     EXPECT_EQ(kept.size(), 1);
+
+    // The list of all annotations hands out free texts with their text area
+    // kept; a single look-up leaves it to its caller.
+    const auto fourth = doc->GetPdfPage(4);
+    const auto listed = fourth->GetAnnotations();
+    ASSERT_EQ(listed->size(), 1);
+    const auto* freeText = dynamic_cast<const FreeTextAnnotation*>(listed->front().get());
+    ASSERT_NE(freeText, nullptr);
+    const RectXUS box = freeText->GetInnerRect();
+    EXPECT_GT(box.x1 - box.x0, 0);
+    EXPECT_EQ(freeText->GetStoredInnerRect(), QRectF(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0));
+    const auto single = std::dynamic_pointer_cast<FreeTextAnnotation>(fourth->GetAnnotation(0));
+    ASSERT_TRUE(single);
+    EXPECT_TRUE(single->GetStoredInnerRect().isNull());
 }
 
 TEST_F(EditingServicesTest, WatermarksOfOneNameFormOneGroupInPageOrder)

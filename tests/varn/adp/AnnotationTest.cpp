@@ -279,6 +279,14 @@ TEST(AdpAnnotation, AppearancesAndCharacteristics)
     EXPECT_EQ(bs->width, 0);
     EXPECT_EQ(bs->style, ADP::Dictionary_BorderStyle::Dashed);
     EXPECT_EQ(bs->DashArray(), std::vector<double>{3});
+    // A style outside the five cannot be written.
+    ADP::Dictionary_BorderStyle odd;
+    odd.style = static_cast<ADP::Dictionary_BorderStyle::Style>(7);
+    std::wstring data1;
+    EXPECT_EQ(CodeOf([&] { odd.Serialize(); }, &data1), "Varn::ERR_INCONSISTENCY");
+    EXPECT_EQ(data1, L"7");
+    odd.style = ADP::Dictionary_BorderStyle::Underline;
+    EXPECT_EQ(ToText(*odd.Serialize()), "<< /S /U >> ");
 }
 
 TEST(AdpAnnotation, PageAnnotationsWalkAndRewrite)

@@ -1,0 +1,77 @@
+#pragma once
+// Moving image samples between their packed integer form (1, 2, 4, 8 or 16
+// bits a component, rows a stride apart, the first sample of a byte in its
+// high bits, 16-bit samples high byte first), doubles and palette lookups.
+//
+// The functions convert the region of w columns from column x and h rows
+// from row y of the source; the destination gets it at its own row 0,
+// column 0. Only the absolute value of a stride counts, and a stride of 0
+// starts every row at the first byte. A Decode or Range list is empty or
+// holds a pair per component. Every check runs before anything is written.
+// All are reentrant: the image conversion calls them from parallel rows.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace Corvane::Varn::DAL {
+
+// Puts a sample of d bits (1, 2, 4 or 8) at bitOffset of buffer: the byte
+// is cleared first when the offset starts it, then the value is ORed in.
+void SetSampleBits(std::uint8_t value, std::uint8_t* buffer, std::uint64_t bitOffset, std::uint8_t d) noexcept;
+
+// Samples of b bits rescaled to d bits (a narrowing rounds, a widening is
+// exact). A Decode list in the units of an image's Decode array (0 1 is the
+// identity) is applied first, its result clipped to 0..1; widening then
+// truncates, narrowing rounds. Equal depths copy rows or samples.
+// ERR_SMALL_BUFFER for an empty or outside region, no components, a depth
+// outside 1, 2, 4, 8, 16, a stride below its row (Data1 the stride), no
+// source, or a destination below |dstStride| × h bytes (Data1 the size);
+// ERR_WRONG_PARAM for no destination or a Decode list of another length.
+void SamplesIntToInt(std::uint32_t width, std::uint32_t height, std::uint32_t x, std::uint32_t w, std::uint32_t y,
+                     std::uint32_t h, std::uint8_t n, const std::vector<double>& decode, std::uint8_t b,
+                     std::int32_t srcStride, const std::uint8_t* src, std::uint8_t d, std::int32_t dstStride,
+                     std::uint8_t* dst, std::uint64_t dstSize);
+
+// The sample values themselves at depth d, not rescaled (a value above what
+// d bits hold is written as their largest). A Decode list is in sample units
+// (0..2^b - 1), its result clipped to that range. Checks as SamplesIntToInt.
+void SamplesIntExactlyToInt8(std::uint32_t width, std::uint32_t height, std::uint32_t x, std::uint32_t w,
+                             std::uint32_t y, std::uint32_t h, std::uint8_t n, const std::vector<double>& decode,
+                             std::uint8_t b, std::int32_t srcStride, const std::uint8_t* src, std::uint8_t d,
+                             std::int32_t dstStride, std::uint8_t* dst, std::uint64_t dstSize);
+
+// One index of b bits (1, 2, 4 or 8) a pixel into the palette entry of n
+// components it names. For d = 16 the palette holds two-byte values in
+// destination order, else bytes (narrowed, rounding, for d below 8).
+// paletteSize is the palette's length in bytes: an index past its last
+// entry takes the last entry, as an Indexed space's hival caps it.
+// ERR_SMALL_BUFFER also for no palette or one without a whole entry.
+void SamplesIndexToInt(std::uint32_t width, std::uint32_t height, std::uint32_t x, std::uint32_t w, std::uint32_t y,
+                       std::uint32_t h, std::uint8_t b, std::int32_t srcStride, const std::uint8_t* src,
+                       const std::uint8_t* palette, std::size_t paletteSize, std::uint8_t d, std::uint8_t n,
+                       std::int32_t dstStride, std::uint8_t* dst, std::uint64_t dstSize);
+
+// Samples as doubles, n per pixel, rows without gaps: s / (2^b - 1), or
+// through the Decode pair, then clipped to the Range pair when given.
+// ERR_WRONG_PARAM for an empty image, no components, a list of another
+// length (Data1 its length), a depth outside 1, 2, 4, 8, 16, no source or
+// destination; ERR_SMALL_BUFFER for a region outside the image, a stride
+// below its row, or fewer than w × h × n destination doubles.
+void SamplesIntToDouble(std::uint32_t width, std::uint32_t height, std::uint32_t x, std::uint32_t w, std::uint32_t y,
+                        std::uint32_t h, std::uint32_t n, const std::vector<double>& decode,
+                        const std::vector<double>& range, std::uint8_t b, std::int32_t srcStride,
+                        const std::uint8_t* src, double* dst, std::uint64_t dstSize);
+
+// width × height × n doubles into samples of d bits: clipped to 0..1 (or to
+// the Range pair, then scaled from it) and rounded. A value that is not a
+// number, or a Range pair without width, gives 0.
+// ERR_WRONG_PARAM for an empty image, no components, a Range list of
+// another length, no source or destination, a depth outside 1, 2, 4, 8, 16;
+// ERR_SMALL_BUFFER for a stride below its row or a destination below
+// |dstStride| × height bytes.
+void SamplesDoubleToInt(std::uint32_t width, std::uint32_t height, std::uint32_t n, const std::vector<double>& range,
+                        const double* src, std::uint8_t d, std::int32_t dstStride, std::uint8_t* dst,
+                        std::uint64_t dstSize);
+
+}  // namespace Corvane::Varn::DAL
