@@ -201,9 +201,10 @@ public:
     void InsertRTFSpaceAfter(long long& paragraphMark, long long& followingMark, int spaceAfter);
     void InsertRTFLineBreak(long long position);
     bool WriteRTFSectionBreak(const Token* item);
-    // --- shapes (boxes in twips). Rotated text as a text-effect shape
-    // (vml selects the WordprocessingML form, not available here:
-    // operationNotAvailable); nothing for a token without characters.
+    // --- shapes (boxes in twips). Rotated text as a text-effect shape: an
+    // RTF shape in the body, or with vml a VML text path in the drawings
+    // waiting for the next WordprocessingML paragraph; nothing for a token
+    // without characters.
     void WriteRotatedTextShape(int left, int top, int right, int bottom, int shapeId, Token* token, bool vml);
     // A text box holding the token's characters fitted to scale percent.
     void WriteRTFTextBoxShape(int left, int top, int right, int bottom, int shapeId, int lineSpacing, Token* token,

@@ -43,6 +43,9 @@ constexpr int kMaxRowsBetweenPages = 65535;
 // The rows a worksheet shared by the pages takes before a page begins the
 // next one.
 constexpr std::size_t kRowsPerWorksheet = 65535;
+// The kinds bound to one sheet of the old workbook format take no page that
+// would begin past this many rows: the rest could not be stored.
+constexpr std::int64_t kSingleSheetPageStartRows = 65000;
 
 bool IsCellText(const Token* t) { return t && t->type == textToken && t->use; }
 
@@ -211,6 +214,10 @@ void PDF2Spreadsheet::Conversion_Excel_Auto21(ProgressMonitor* monitor, bool use
             const PageSelection& entry = pages[j];
             if (!entry.page) CORVANE_THROW(inconsistency, kSheetDriver, Bast::ToWStr(j + 1));
             if (outputKind == SpreadsheetOutputKind::RowList) rowList.emplace_back();
+            // Stopped before the page is drawn, not after every page was.
+            if ((outputKind == SpreadsheetOutputKind::BIFF2Workbook || automation) &&
+                rowsWritten > kSingleSheetPageStartRows)
+                CORVANE_THROW(outDocCannotFitData, kSheetDriver);
             std::shared_ptr<Tokenizer> tokenizer;
             std::shared_ptr<Draw> pageDrawer;
             drawer.Draw(entry.page, tokenizer, pageDrawer);

@@ -18,7 +18,6 @@ namespace Corvane::Morx {
 
 namespace {
 
-constexpr const char* kRotatedShapeFn = "Corvane::Morx::PDF2Document::WriteRotatedTextShape";
 constexpr int kShapeMaxTwips = 31680;
 
 // One UTF-16 unit as "\\uN?" with N signed.
@@ -81,7 +80,6 @@ void HexadecimalEncoding(const ByteBuffer& buffer, TextOut& out)
 void PDF2Document::WriteRotatedTextShape(int left, int top, int right, int bottom, int shapeId, Token* token,
                                          bool vml)
 {
-    if (vml) CORVANE_THROW(operationNotAvailable, kRotatedShapeFn, Bast::ToWStr(pageNumber));
     if (GetTokenTextSize(token) == 0) return;
     const TextToken& text = token->AsText();
     std::uint32_t colour = 0;
@@ -89,6 +87,28 @@ void PDF2Document::WriteRotatedTextShape(int left, int top, int right, int botto
     if (fontTrackers && !ids.empty())
         if (const auto font = fontTrackers->Get(ids.front())) colour = font->GetColour();
     const unsigned red = (colour >> 16) & 0xFF, green = (colour >> 8) & 0xFF, blue = colour & 0xFF;
+    if (vml) {
+        // A text path shape in the run of drawings that waits for the next
+        // paragraph; lengths in points from the box's twips.
+        static const char hex[] = "0123456789abcdef";
+        std::string fill = "#";
+        for (const unsigned part : {red, green, blue}) fill += {hex[part >> 4], hex[part & 15]};
+        const double size = std::isfinite(text.fontSize) ? double(text.fontSize) : 0.0;
+        TextOut& out = wmlPendingDrawings;
+        out << "    <w:r>\n      <w:rPr>\n        <w:noProof />\n      </w:rPr>\n      <w:pict>\n"
+            << "       <v:shape type=\"#_x0000_t136\" style=\"position:absolute;margin-left:" << Fixed(left * 0.05, 1)
+            << "pt;margin-top:" << Fixed(top * 0.05, 1) << "pt;width:"
+            << Fixed(std::fabs(double(right) - double(left)) * 0.05, 1) << "pt;height:"
+            << Fixed(std::fabs(double(bottom) - double(top)) * 0.05, 1) << "pt;" << " rotation:" << token->rotation
+            << ";z-index:-" << std::max(1, 100000 - token->drawOrder) << ";"
+            << " mso-position-horizontal-relative:page;mso-position-vertical-relative:page\" o:allowincell=\"f\""
+            << " fillcolor=\"" << fill << "\" stroked=\"f\">\n"
+            << "        <v:textpath style=\"font-family:&quot;Arial&quot;;font-size:" << Fixed(size, 1)
+            << "pt;v-text-kern:t\" string=\"" << EscapeXML(XMLCharacters(text.GetText())) << "\" />\n"
+            << "        <w10:wrap anchorx=\"page\" anchory=\"page\" />\n"
+            << "       </v:shape>\n      </w:pict>\n    </w:r>\n";
+        return;
+    }
     TextOut& out = GetRTFBodyStream();
     out << "\n\n{\\shp {\\*\\shpinst" << "\\shpleft" << left << "\\shptop" << top << "\\shpright" << right
         << "\\shpbottom" << bottom << "\\shpfhdr0\\shpbxpage\\shpbypage\\shpwr3\\shpwrk0\\shpfblwtxt1\\shpz"

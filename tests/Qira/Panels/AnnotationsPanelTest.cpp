@@ -411,6 +411,90 @@ TEST_F(AnnotationsPanelTest, ToolsPresetTheirPropertiesWithoutRequests)
     EXPECT_EQ(panel.GetStickyNoteIconName(), QStringLiteral("Note"));
 }
 
+// Which property controls each interaction mode and each selected kind of
+// annotation enables; a placed annotation (tool 1) unchecks the tools and
+// leaves the controls, an open dialog (tool 0) resets them, and a busy
+// document disables the whole panel.
+TEST_F(AnnotationsPanelTest, ModesAndSelectionsEnableTheirPropertiesOnly)
+{
+    Open("100 0 R 106 0 R 107 0 R",
+         {{100, Threads().at(100)},
+          {106, "<< /Type /Annot /Subtype /Caret /Rect [40 40 60 60] /P 10 0 R /NM (c1) /CA 0.6 /C [1 0 0] >>"},
+          {107, "<< " + kNote + " /NM (n2) /Name /NoSuchIcon /CA 0.4 >>"}});
+    PDFAnnotationsPanel& panel = Panel();
+    struct State {
+        int page;
+        bool label, colour, opacity;
+    };
+    const auto now = [&] {
+        return State{panel.GetIconPage(), panel.GetIconLabel()->isEnabled(), panel.GetColorCheckBox()->isEnabled(),
+                     panel.GetOpacitySpinBox()->isEnabled()};
+    };
+    const auto checkedTool = [&] {
+        int checked = -1;
+        for (int t = 0; t < PDFAnnotationsPanel::ToolCount; ++t)
+            if (panel.GetToolButton(t)->isChecked()) checked = checked == -1 ? t : -2;
+        return checked;
+    };
+    struct ModeCase {
+        int tool;  // of an annotation-tool mode
+        State expected;
+        int checked;  // the one tool button checked, -1 for none
+    };
+    const ModeCase modes[] = {
+        {2, {1, true, true, true}, PDFAnnotationsPanel::StickyNoteTool},
+        {4, {0, false, false, false}, PDFAnnotationsPanel::StampTool},
+        {6, {0, false, true, true}, PDFAnnotationsPanel::UnderlineTool},
+        {10, {2, true, true, true}, PDFAnnotationsPanel::FileAttachmentTool},
+        {1, {2, true, true, true}, -1},  // placed: as they were
+        {0, {0, false, false, false}, -1},
+        {9, {0, false, false, false}, PDFAnnotationsPanel::CaretTool},
+    };
+    for (const ModeCase& m : modes) {
+        SCOPED_TRACE(m.tool);
+        panel.OnInteractionModeChanged(InteractionMode{3, 0, m.tool, 0});
+        const State s = now();
+        EXPECT_EQ(s.page, m.expected.page);
+        EXPECT_EQ(s.label, m.expected.label);
+        EXPECT_EQ(s.colour, m.expected.colour);
+        EXPECT_EQ(s.opacity, m.expected.opacity);
+        EXPECT_EQ(checkedTool(), m.checked);
+        EXPECT_TRUE(panel.isEnabled());
+    }
+    panel.OnInteractionModeChanged(InteractionMode{2, 0, 0, 1});
+    EXPECT_FALSE(panel.isEnabled());
+    panel.OnInteractionModeChanged(InteractionMode{2, 0, 0, 0});
+    EXPECT_TRUE(panel.isEnabled());
+
+    // Selections: a caret shows its opacity with every control disabled; a
+    // note whose icon is none of the list leaves the list on its item.
+    AnnotationPtr caret, note;
+    for (const CommentsBranchWidget* thread : Tree()->GetThreads()) {
+        const AnnotationPtr a = Comment(thread)->GetAnnotation();
+        if (a && a->GetType() == Caret) caret = a;
+        if (a && a->GetName() == QStringLiteral("n2")) note = a;
+    }
+    ASSERT_TRUE(caret && note);
+    QSignalSpy opacity(&panel, &PDFAnnotationsPanel::OpacityChanged);
+    QSignalSpy icon(&panel, &PDFAnnotationsPanel::StickyNoteIconNameChanged);
+    panel.GetStickyNoteIconCombo()->setCurrentText(QStringLiteral("Key"));
+    icon.clear();
+    panel.OnCurrentAnnotationChanged(caret);
+    State s = now();
+    EXPECT_EQ(s.page, 0);
+    EXPECT_FALSE(s.label || s.colour || s.opacity);
+    EXPECT_FALSE(panel.GetColorButton()->isEnabled());
+    EXPECT_EQ(panel.GetOpacitySpinBox()->value(), 60);
+    panel.OnCurrentAnnotationChanged(note);
+    s = now();
+    EXPECT_EQ(s.page, 1);
+    EXPECT_TRUE(s.label && s.colour && s.opacity);
+    EXPECT_EQ(panel.GetStickyNoteIconName(), QStringLiteral("Key"));
+    EXPECT_EQ(panel.GetOpacitySpinBox()->value(), 40);
+    EXPECT_EQ(opacity.count(), 0) << "showing a selection requests nothing";
+    EXPECT_EQ(icon.count(), 0);
+}
+
 // ---------------------------------------------------------------- features
 
 using FeaturesPanelTest = Tavro::Test::DocumentFixture;

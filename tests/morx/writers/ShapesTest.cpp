@@ -91,13 +91,34 @@ TEST(MorxShapes, RotatedTextShape)
           "{\\sp{\\sn rotation}{\\sv 1966080}}", "{\\sp{\\sn gtextUNICODE}{\\sv a\\{b\\}\\\\\\u8364?\\u-255?\\'e9}}",
           "{\\sp{\\sn gtextSize}{\\sv 786432}}", "{\\sp{\\sn fHitTestFill}{\\sv 1}}}}"})
         EXPECT_TRUE(Has(rtf, part)) << part << "\n" << rtf;
-    // No characters: nothing; the word-processing form is not available.
+    // No characters: nothing, in either form.
     auto empty = Word(L"", 30);
     Writer w2;
     w2.writer.WriteRotatedTextShape(0, 0, 1, 1, 1, empty.get(), false);
+    w2.writer.WriteRotatedTextShape(0, 0, 1, 1, 1, empty.get(), true);
     EXPECT_TRUE(w2.Rtf().empty());
-    EXPECT_EQ(CodeOf([&] { w2.writer.WriteRotatedTextShape(0, 0, 1, 1, 1, token.get(), true); }),
-              "Morx::operationNotAvailable");
+    EXPECT_TRUE(w2.writer.wmlPendingDrawings.Empty());
+}
+
+// The word-processing form: a VML text path in the drawings that wait for
+// the next paragraph, the box in points, the text as escaped UTF-8, the fill
+// black where the font has no colour; the RTF body gets nothing.
+TEST(MorxShapes, RotatedTextShapeAsTextPath)
+{
+    Writer w;
+    auto token = Word(L"a<b>&\"'\u20AC", 30, 10.5f);
+    w.writer.WriteRotatedTextShape(10, 20, 300, 400, 10001, token.get(), true);
+    EXPECT_TRUE(w.Rtf().empty());
+    const std::string expected =
+        "    <w:r>\n      <w:rPr>\n        <w:noProof />\n      </w:rPr>\n      <w:pict>\n"
+        "       <v:shape type=\"#_x0000_t136\" style=\"position:absolute;margin-left:0.5pt;margin-top:1.0pt;"
+        "width:14.5pt;height:19.0pt; rotation:30;z-index:-99993; mso-position-horizontal-relative:page;"
+        "mso-position-vertical-relative:page\" o:allowincell=\"f\" fillcolor=\"#000000\" stroked=\"f\">\n"
+        "        <v:textpath style=\"font-family:&quot;Arial&quot;;font-size:10.5pt;v-text-kern:t\" "
+        "string=\"a&lt;b&gt;&amp;&quot;&apos;\xE2\x82\xAC\" />\n"
+        "        <w10:wrap anchorx=\"page\" anchory=\"page\" />\n"
+        "       </v:shape>\n      </w:pict>\n    </w:r>\n";
+    EXPECT_EQ(w.writer.wmlPendingDrawings.text, expected);
 }
 
 TEST(MorxShapes, TextBoxDirection)

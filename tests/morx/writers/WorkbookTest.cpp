@@ -468,6 +468,58 @@ TEST_F(WorkbookKinds, RefusedKindsLeaveNoFile)
     EXPECT_EQ(FilesIn(dir.Path()), 3u);
 }
 
+// The kinds bound to one old-format sheet stop at the page that would begin
+// past 65,000 rows, before it is drawn and before anything is written; the
+// other kinds go on. Three one-line pages: the third begins after the first
+// two and the gap between them.
+TEST_F(WorkbookKinds, OneSheetKindsStopAtThePageThatBeginsPast65000Rows)
+{
+    Tavro::Test::TempDir dir;
+    Tavro::Test::TextLinesDocument doc({{L"a"}, {L"b"}, {L"c"}});
+    std::vector<Morx::PageSelection> pages;
+    for (int n = 1; n <= 3; ++n) pages.push_back({doc.GetPage(n), {doc.GetPage(n)->GetUnrotatedPageRect()}});
+    using Kind = Morx::SpreadsheetOutputKind;
+    struct Case {
+        Kind kind;
+        int gap;               // rows between pages
+        const char* expected;  // the error, or null for a conversion that succeeds
+        const wchar_t* data;
+    };
+    const Case cases[] = {
+        // The third page begins after 65,000 rows: still taken (the workbook
+        // application is what is missing then).
+        {Kind::XLSWorkbook, 64998, "Morx::msOfficeNotFound", L""},
+        {Kind::XLSWorkbook, 64999, "Morx::outDocCannotFitData", L""},
+        // The old format's own sheet is smaller still: the first cell past its
+        // 16,384 rows stops the conversion, named.
+        {Kind::BIFF2Workbook, 20000, "Morx::outDocCannotFitData", L"A20002"},
+        {Kind::DelimitedText, 64999, nullptr, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gap);
+        Morx::Options options;
+        options.RowsBetweenPages = c.gap;
+        std::string out;
+        Morx::SheetRowList rows;
+        const std::wstring path = dir.WPath("out.xls");
+        const auto convert = [&] {
+            Morx::PDF2Spreadsheet(Morx::DocumentInformation(), pages, options, false,
+                                  c.kind == Kind::DelimitedText ? std::wstring() : path, out, rows, nullptr, c.kind);
+        };
+        if (!c.expected) {
+            convert();
+            ASSERT_GT(out.size(), 2u);
+            EXPECT_EQ(out.front(), 'a');
+            EXPECT_EQ(out.substr(out.size() - 2), "\nc");
+            continue;
+        }
+        std::wstring data;
+        EXPECT_EQ(CodeOf(convert, &data), c.expected);
+        EXPECT_EQ(data, c.data);
+        EXPECT_EQ(FilesIn(dir.Path()), 0u);
+    }
+}
+
 // A writer built without its refusal, with a worker's error to record.
 class TestDBWriter : public Morx::PDF2Spreadsheet::AsyncDBWriter {
 public:

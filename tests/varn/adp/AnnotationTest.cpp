@@ -169,6 +169,71 @@ TEST(AdpAnnotation, OddValuesAndUnknownSubtypesAreKeptAsRead)
 
 // A file attachment's icon given as a string is the icon of that name; it
 // is written back as the name. Any other value leaves the push pin, as read.
+// Sounds, movie activations and 3D dictionaries: what each reads, and that
+// every one comes back as read: a default left absent stays absent, a name
+// outside the known sets (a misspelt encoding, an activation mode of another
+// version) is kept, a direct projection stays direct and a referenced one a
+// reference. A direct stream of another Type is no sound.
+TEST(AdpAnnotation, MediaDictionariesComeBackAsRead)
+{
+    TextStore doc({
+        {20, StreamText("/Type /Sound /R 8000", "xy")},
+        {21, StreamText("/Type /Sound /R 8000 /E /Signed /B 16", "xy")},
+        {22, StreamText("/R 8000 /E /Mulaw", "xy")},
+        {23, StreamText("/Type /XObject /Subtype /Form", "xy")},
+        {24, "<< /Rate 2 >>"},
+        {25, "<< /Mode /Palindrome /ShowControls true >>"},
+        {26, "<< /A /XA /AIS /L /TB false >>"},
+        {27, "<< /Type /3DView /XN (Front) /U3DPath (root/part) /P << /Subtype /O /OS 2 >> /BG 28 0 R >>"},
+        {28, "<< /Type /3DBG /C [1 0 0] >>"},
+    });
+    const auto sound = [&](std::uint64_t n) {
+        return ADP::GetSwapablePtr<ADP::Stream_Sound>(doc, COS::NewObject(COS::ObjID(n, 0)), false);
+    };
+    struct SoundCase {
+        std::uint64_t object;
+        ADP::Stream_Sound::Encoding encoding;
+        std::int32_t bits;
+    };
+    for (const SoundCase& c : {SoundCase{20, ADP::Stream_Sound::Raw, 8}, SoundCase{21, ADP::Stream_Sound::Signed, 16},
+                               SoundCase{22, ADP::Stream_Sound::Raw, 8}}) {
+        SCOPED_TRACE(c.object);
+        const auto s = sound(c.object);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->encoding, c.encoding);
+        EXPECT_EQ(s->bits, c.bits);
+        EXPECT_EQ(Entry(s->Serialize(), "E"), Entry(doc.Get(c.object), "E"));
+        EXPECT_EQ(Entry(s->Serialize(), "Type"), Entry(doc.Get(c.object), "Type"));
+    }
+    EXPECT_FALSE(ADP::GetSwapablePtr<ADP::Stream_Sound>(doc, doc.Get(23), false)) << "a form is no sound";
+    EXPECT_TRUE(ADP::GetSwapablePtr<ADP::Stream_Sound>(doc, doc.Get(22), false)) << "no Type is a sound";
+
+    ADP::Dictionary_MovieActivation plain(doc, doc.Get(24));
+    EXPECT_EQ(plain.mode, ADP::Dictionary_MovieActivation::Once);
+    EXPECT_DOUBLE_EQ(plain.rate, 2);
+    ADP::Dictionary_MovieActivation palindrome(doc, doc.Get(25));
+    EXPECT_EQ(palindrome.mode, ADP::Dictionary_MovieActivation::Palindrome);
+    EXPECT_TRUE(palindrome.showControls);
+    ADP::Dictionary_3D_Activation activation(doc, doc.Get(26));
+    EXPECT_EQ(activation.activate, "XA");
+    EXPECT_FALSE(activation.toolbar);
+    ADP::Dictionary_3D_View view(doc, doc.Get(27));
+    EXPECT_EQ(view.externalName, L"Front");
+    EXPECT_EQ(view.nodePath, L"root/part");
+    ASSERT_TRUE(view.projection && view.background);
+    EXPECT_TRUE(view.projection.IsDirect());
+    EXPECT_EQ(view.background.GetObjID(), COS::ObjID(28, 0));
+    for (const std::uint64_t n : {24, 25, 26, 27}) {
+        SCOPED_TRACE(n);
+        const COS::ObjectPtr source = doc.Get(n);
+        const COS::ObjectPtr written = n == 24   ? plain.Serialize()
+                                       : n == 25 ? palindrome.Serialize()
+                                       : n == 26 ? activation.Serialize()
+                                                 : view.Serialize();
+        EXPECT_EQ(ToText(*written), ToText(*source));
+    }
+}
+
 TEST(AdpAnnotation, AFileAttachmentsIconGivenAsAStringIsThatIcon)
 {
     TextStore doc({

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -353,6 +355,103 @@ TEST_F(DalSignaturePush, TemplateUnderlineBorderLeavesTheCaptionUnclipped)
     }
     for (const int d : clipsAt) clipsLeft += d == 0;
     EXPECT_EQ(clipsLeft, 1) << data;  // the inner box only
+}
+
+
+// The operands of every use of op in a content stream, in order.
+std::vector<std::vector<double>> OperandsOf(const std::string& data, const std::string& op)
+{
+    std::vector<std::vector<double>> found;
+    std::vector<double> numbers;
+    std::size_t at = 0;
+    while (at < data.size()) {
+        const std::size_t start = data.find_first_not_of(" \r\n", at);
+        if (start == std::string::npos) break;
+        const std::size_t end = std::min(data.find_first_of(" \r\n", start), data.size());
+        const std::string word = data.substr(start, end - start);
+        at = end;
+        char* rest = nullptr;
+        const double v = std::strtod(word.c_str(), &rest);
+        if (!word.empty() && rest == word.c_str() + word.size()) {
+            numbers.push_back(v);
+            continue;
+        }
+        if (word == op) found.push_back(numbers);
+        numbers.clear();
+    }
+    return found;
+}
+
+// A push button's three looks: the template colours only with the template
+// entry and exactly the grey border and background of three components each,
+// a pressed background darkened otherwise, corners of a quarter of the font
+// size (at most half the height), no caption for an icon-only button, a dash
+// set before the border is drawn.
+TEST_F(DalSignaturePush, PushButtonLooksByTemplateBorderAndCaptionPosition)
+{
+    constexpr double r = 216 / 255.0, g = 243 / 255.0, b = 254 / 255.0;  // rollover fill
+    constexpr double dr = 179 / 255.0, dg = 231 / 255.0, db = 252 / 255.0;  // down fill
+    struct Case {
+        const char* name;
+        std::string entries;       // of the widget, after its rectangle
+        std::vector<double> fill[3];   // first fill colour of N, R and D
+        std::vector<double> stroke[3]; // first stroke colour (rgb: RG, grey: G), empty for none
+        double radius;             // the background's first corner
+        bool caption;
+        bool dashBeforePath;
+    };
+    const std::string grey3 = " /BG [0.83 0.83 0.83] /BC [0.6 0.6 0.6]";
+    const Case cases[] = {
+        {"template look", " /CorvAPTemplate /Gray /DA (/Helv 12 Tf 0 g) /MK << /CA (OK)" + grey3 + " >>",
+         {{0.83, 0.83, 0.83}, {r, g, b}, {dr, dg, db}},
+         {{0.6, 0.6, 0.6}, {161 / 255.0, 225 / 255.0, 251 / 255.0}, {82 / 255.0, 195 / 255.0, 247 / 255.0}},
+         3, true, false},
+        {"one-component border", " /CorvAPTemplate /Gray /DA (/Helv 12 Tf 0 g) /MK << /CA (OK) /BG [0.83 0.83 0.83] "
+                                 "/BC [0.6] >>",
+         {{0.83, 0.83, 0.83}, {0.83, 0.83, 0.83}, {0.664, 0.664, 0.664}}, {{0.6}, {0.6}, {0.6}}, 3, true, false},
+        {"no template", " /DA (/Helv 100 Tf 0 g) /MK << /CA (OK)" + grey3 + " >>",
+         {{0.83, 0.83, 0.83}, {0.83, 0.83, 0.83}, {0.664, 0.664, 0.664}}, {{0.6, 0.6, 0.6}, {0.6, 0.6, 0.6}, {0.6, 0.6, 0.6}},
+         20, true, false},
+        {"icon only, dashed", " /DA (/Helv 12 Tf 0 g) /BS << /S /D /D [3 2] >> /MK << /CA (OK) /TP 1" + grey3 + " >>",
+         {{0.83, 0.83, 0.83}, {0.83, 0.83, 0.83}, {0.664, 0.664, 0.664}}, {{0.6, 0.6, 0.6}, {0.6, 0.6, 0.6}, {0.6, 0.6, 0.6}},
+         3, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenFields({{10, "<< /FT /Btn /Ff 65536 /T (b)" + kSigWidget + c.entries + " >>"}});
+        Make<DAL::PushButton>(10)->RecreateAppStms();
+        const auto ap = Field(10)->appearance;
+        int mode = 0;
+        for (const auto* entry : {&ap->normal, &ap->rollover, &ap->down}) {
+            SCOPED_TRACE(mode);
+            const auto form = entry->Get<ADP::Stream_XObject_Form>();
+            ASSERT_TRUE(form);
+            const std::string data = form->GetData();
+            const auto fills = OperandsOf(data, "rg");
+            ASSERT_FALSE(fills.empty()) << data;
+            ASSERT_EQ(fills[0].size(), c.fill[mode].size()) << data;
+            for (std::size_t k = 0; k < fills[0].size(); ++k) EXPECT_NEAR(fills[0][k], c.fill[mode][k], 1e-3) << data;
+            const auto strokes = OperandsOf(data, c.stroke[mode].size() == 1 ? "G" : "RG");
+            ASSERT_FALSE(strokes.empty()) << data;
+            ASSERT_EQ(strokes[0].size(), c.stroke[mode].size()) << data;
+            for (std::size_t k = 0; k < strokes[0].size(); ++k)
+                EXPECT_NEAR(strokes[0][k], c.stroke[mode][k], 1e-3) << data;
+            // The background starts at (0, r): its first move.
+            const auto moves = OperandsOf(data, "m");
+            ASSERT_FALSE(moves.empty()) << data;
+            EXPECT_EQ(moves[0], (std::vector<double>{0, c.radius})) << data;
+            EXPECT_EQ(data.find("BT") != std::string::npos, c.caption) << data;
+            const std::size_t dash = data.find(" d\n") != std::string::npos ? data.find(" d\n") : data.find(" d ");
+            EXPECT_EQ(dash != std::string::npos, c.dashBeforePath) << data;
+            if (c.dashBeforePath) {
+                const std::size_t colour = data.find(" RG");
+                const std::size_t border = data.find(" re", dash);
+                EXPECT_LT(colour, dash) << data;
+                EXPECT_NE(border, std::string::npos) << data;
+            }
+            ++mode;
+        }
+    }
 }
 
 }  // namespace
