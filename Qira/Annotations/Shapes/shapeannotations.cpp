@@ -490,6 +490,9 @@ void InkAnnotation::SetLines(QVector<LineXUS> linesXUS)
 
 void InkAnnotation::SetStrokesOrThrow(const QVector<LineXUS>& strokes)
 {
+    // The strokes the annotation shows already: nothing is written, not
+    // even what a round trip through the page's matrix would round.
+    if (strokes == GetStrokesOrThrow()) return;
     Varn::DAL::Ink::Strokes lines;
     lines.reserve(std::size_t(strokes.size()));
     for (const LineXUS& stroke : strokes) {

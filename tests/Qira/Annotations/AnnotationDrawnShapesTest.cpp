@@ -889,6 +889,24 @@ TEST_F(AnnotationDrawnShapesTest, InkLinesRoundTripOnATurnedPageAndEqualLinesWri
     }
 }
 
+// Strokes the page's matrix cannot turn back exactly (400 - (400 - 100.1)
+// is not 100.1) are still the stored ones when given back as read.
+TEST_F(AnnotationDrawnShapesTest, InkLinesReadBackWriteNothingWhateverTheRounding)
+{
+    for (const char* page : {kPage, kTurnedPage}) {
+        SCOPED_TRACE(page);
+        Show({{page, {"/Subtype /Ink /NM (IK) /Rect [90 90 210 210] /InkList [[100.1 100.3 150.7 120.1 0.1 199.9]] "
+                      "/C [0 0 1]"}}});
+        ASSERT_NE(Item("IK"), nullptr);
+        auto ink = std::dynamic_pointer_cast<InkAnnotation>(Item("IK")->GetAnnotation());
+        ASSERT_TRUE(ink);
+        const std::string bytes = Bytes();
+        ink->SetLines(ink->GetLines());
+        EXPECT_TRUE(Bytes() == bytes);
+        EXPECT_FALSE(view->IsDocumentModified());
+    }
+}
+
 TEST_F(AnnotationDrawnShapesTest, PolygonVerticesReadWithoutTheClosingRepeatAndAreStoredClosed)
 {
     struct Case {

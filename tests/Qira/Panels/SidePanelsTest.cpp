@@ -266,6 +266,61 @@ TEST_F(SidePanelsTest, ThumbnailColumnsAreKeptWhileBusyAndGoBeforeTheirDocument)
     window.SetMainDocView(nullptr);
 }
 
+// Pages go both ways between the column and the main view; the two actions
+// zoom the column, and a column kept while busy comes back at zoom 1.
+TEST_F(SidePanelsTest, ThumbnailColumnFollowsAndMovesTheMainViewAndZooms)
+{
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    std::unique_ptr<MainDocView> a(MakeView("a.pdf")), b(MakeView("b.pdf"));
+    ThumbnailsPanel* panel = window.GetLeftSidePanels()->GetThumbnailsPanel();
+    MakeCurrent(window, a.get());
+    ThumbnailViewArea* column = panel->GetThumbnailViewArea();
+    ASSERT_NE(column, nullptr);
+    auto settle = [] {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    };
+    // A page chosen among the thumbnails: the main view goes there.
+    emit column->SinglePageSelected(2);
+    settle();
+    EXPECT_EQ(a->GetCurrentPageNo(), 2u);
+    // The main view moved: the column marks its page.
+    a->GoToPage(1);
+    settle();
+    EXPECT_EQ(column->GetFocusedPageNo(), 1u);
+    a->GoToPage(2);
+    settle();
+    EXPECT_EQ(column->GetFocusedPageNo(), 2u);
+
+    const double start = column->GetZoom().scale;
+    panel->GetEnlargeAction()->trigger();
+    const double larger = column->GetZoom().scale;
+    EXPECT_GT(larger, start);
+    panel->GetReduceAction()->trigger();
+    panel->GetReduceAction()->trigger();
+    EXPECT_LT(column->GetZoom().scale, larger);
+
+    // Left while busy and back while still busy: the same column, zoom 1,
+    // and one action step zooms it once, not twice.
+    const InteractionMode busy{2, 0, 0, 1};
+    panel->GetEnlargeAction()->trigger();
+    a->SetInteractionMode(busy);
+    MakeCurrent(window, b.get());
+    window.SetMainDocView(a.get());
+    settle();
+    ASSERT_EQ(panel->GetThumbnailViewArea(), column);
+    EXPECT_EQ(column->GetZoom().scale, 1.0);
+    panel->GetEnlargeAction()->trigger();
+    const double once = column->GetZoom().scale;
+    column->SetZoom(1.0, false);
+    column->OnRequestZoomIn();
+    EXPECT_EQ(once, column->GetZoom().scale);
+    window.GetMainTabWidget()->RemoveTab(a.get());
+    window.GetMainTabWidget()->RemoveTab(b.get());
+    window.SetMainDocView(nullptr);
+}
+
 }  // namespace
 
 namespace {

@@ -267,6 +267,48 @@ TEST(TokenBuilding, StartRules)
     for (const Case& c : cases) EXPECT_EQ(BuiltTexts(c.glyphs), c.expected) << c.name;
 }
 
+// Glyphs too short or with no advance leave no trace (tiny ones stay when
+// the chain order is kept), as do underscores when they are to go; an
+// underscore drawn over another is one.
+TEST(TokenBuilding, EarlyDiscards)
+{
+    auto font = std::make_shared<NamedFont>(L"Serif");
+    const std::vector<Glyph> word = Word(L"ab", 10, 100, 10, 5, font);
+    auto after = [&](Glyph g) {
+        std::vector<Glyph> out = word;
+        out.push_back(g);
+        return out;
+    };
+    std::vector<Glyph> twice = Word(L"x_", 10, 100, 10, 5, font);
+    twice.push_back(twice.back());
+    struct Case {
+        const char* name;
+        std::vector<Glyph> glyphs;
+        bool keepChainOrder;
+        bool ignoreUnderscores;
+        const wchar_t* expected;  // the text of every token kept, in order
+    };
+    const Case cases[] = {
+        {"a glyph under one point tall", after({L'c', 20, 100, 5, 0.5, 1, font}), false, false, L"ab"},
+        {"kept with the chain order", after({L'c', 20, 100, 5, 0.5, 1, font}), true, false, L"abc"},
+        {"a space of no advance", after({L' ', 20, 100, 0, 10, 1, font}), false, false, L"ab"},
+        {"a letter of negative advance", after({L'c', 20, 100, -5, 10, 1, font}), false, false, L"ab"},
+        {"underscores kept", after({L'_', 20, 100, 5, 10, 1, font}), false, false, L"ab_"},
+        {"underscores left out", after({L'_', 20, 100, 5, 10, 1, font}), false, true, L"ab"},
+        {"an underscore drawn twice", twice, false, false, L"x_"},
+    };
+    for (const Case& c : cases) {
+        Morx::Options o;
+        o.IgnoreUnderscores = c.ignoreUnderscores;
+        Builder b(true, o);
+        b.tokenizer.drawSettings.keepChainOrder = c.keepChainOrder;
+        Feed(b.tokenizer, c.glyphs);
+        std::wstring all;
+        for (const std::wstring& t : LiveTexts(b.tokenizer)) all += t;
+        EXPECT_EQ(all, c.expected) << c.name;
+    }
+}
+
 // A glyph is dropped under a filled area, a form-field widget or a marked
 // bitmap drawn after it; a vector picture or an earlier drawing leaves it.
 TEST(TokenBuilding, GlyphUnderALaterDrawingIsDropped)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <regex>
 
 #include "TestUtil.h"
@@ -590,6 +591,29 @@ TEST(MorxStructureColumns, NearestRuleRightOfABand)
         {90, 220, 140, 0, 0},   // left of x
     };
     EXPECT_DOUBLE_EQ(page.writer.FindNearestRuleRight(150, a, b), 20.0);
+}
+
+// An item of positioned text set wider than its type is stretched to its
+// width on the page; with a vertical rule less than 6 points to its right
+// it keeps its own measure 2 % narrower, clear of the rule, instead of the
+// block's average.
+TEST(MorxStructurePositioned, RuleCloseToTheRightNarrowsTheFit)
+{
+    auto scaleWith = [](double ruleGap) {
+        StructurePage page;
+        // 70 points on the page for 60 of type: 116.7 %.
+        page.Word(L"stretched", 100, 170, 110, 100, 0)->AsText().outputWidth = 60;
+        if (ruleGap >= 0) page.tokenizer->verticalRules = {{90, 120, 170 + ruleGap, 0, 0}};
+        page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+        const std::string& rtf = page.Rtf();
+        const std::size_t at = rtf.find("\\charscalex");
+        EXPECT_NE(at, std::string::npos) << rtf;
+        return at == std::string::npos ? 0 : std::atoi(rtf.c_str() + at + 11);
+    };
+    const int free = scaleWith(-1);
+    EXPECT_GT(free, 103);
+    EXPECT_EQ(scaleWith(10), free);
+    EXPECT_EQ(scaleWith(3), free - 2);
 }
 
 // A column's lines become paragraphs where a line is indented, where the

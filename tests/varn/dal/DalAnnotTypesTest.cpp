@@ -873,6 +873,42 @@ TEST_F(DalAnnotTypes, CaretsKeepTheirSymbolAndShowWithoutIt)
     EXPECT_NE(saved.find("/Sy /P"), std::string::npos);
 }
 
+// The symbol is Sy /P exactly; an opacity below 1 is a GS0 state drawn
+// first, 1 adds none, and one outside 0..1 makes nothing.
+TEST_F(DalAnnotTypes, CaretSymbolNameAndAppearanceOpacity)
+{
+    OpenTypes({{10, "<< /Type /Annot /Subtype /Caret /Rect [0 0 10 10] /Sy /P >>"},
+               {11, "<< /Type /Annot /Subtype /Caret /Rect [0 0 10 10] /Sy /p >>"},
+               {12, "<< /Type /Annot /Subtype /Caret /Rect [0 0 10 10] /Sy /None >>"}});
+    const struct {
+        std::uint64_t object;
+        bool symbol;
+    } symbols[] = {{10, true}, {11, false}, {12, false}};
+    for (const auto& c : symbols)
+        EXPECT_EQ(std::dynamic_pointer_cast<DAL::Caret>(Wrap(c.object))->GetHasParagraphSymbol(), c.symbol)
+            << c.object;
+
+    DAL::Caret caret(core, NewOnPage(), page, {50, 10, 60, 30}, false, L"caret");
+    for (const bool symbol : {false, true}) {
+        const Form opaque = caret.CreateAppStm(symbol, 1.0);
+        EXPECT_FALSE(opaque->resources) << symbol;
+        const Drawn drawn = DrawnBy(opaque->GetData());
+        ASSERT_FALSE(drawn.names.empty()) << symbol;
+        EXPECT_NE(drawn.names.front(), std::to_string(C::Code::gs)) << symbol;
+        const Form half = caret.CreateAppStm(symbol, 0.5);
+        ASSERT_TRUE(half->resources && half->resources->extGState) << symbol;
+        const auto state = half->resources->extGState->entries.at("GS0");
+        ASSERT_TRUE(state) << symbol;
+        EXPECT_EQ(state->strokeAlpha, 0.5);
+        EXPECT_EQ(state->fillAlpha, 0.5);
+        EXPECT_EQ(DrawnBy(half->GetData()).names.front(), std::to_string(C::Code::gs)) << symbol;
+    }
+    const std::size_t objects = core->GetStore().GetObjectCount();
+    for (const double bad : {1.5, -0.1, std::nan("")})
+        EXPECT_EQ(CodeOf([&] { caret.CreateAppStm(true, bad); }), kWrongParam) << bad;
+    EXPECT_EQ(core->GetStore().GetObjectCount(), objects);
+}
+
 TEST_F(DalAnnotTypes, TheFactoryWrapsEachType)
 {
     const std::string rect = " /Rect [0 0 10 10]";

@@ -222,7 +222,12 @@ template <std::int32_t C, std::size_t N>
 class NumbersOperator final : public Operator {
 public:
     static constexpr std::size_t count = N;
-    NumbersOperator() noexcept : Operator(C) { values.fill(0); }
+    // Zeros, and for the two matrices (cm, Tm) the identity.
+    NumbersOperator() noexcept : Operator(C)
+    {
+        values.fill(0);
+        if constexpr (C == Code::cm || C == Code::Tm) values[0] = values[3] = 1;
+    }
     // The stored values in operand order (Tz: the fraction).
     explicit NumbersOperator(const std::array<double, N>& v);
     NumbersOperator(const COS::Content::Operator& op, std::int32_t version, bool strict);

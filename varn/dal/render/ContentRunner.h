@@ -251,6 +251,12 @@ inline constexpr const char* kProcessFn = "Corvane::Varn::DAL::Rendering::Render
 inline constexpr const char* kGsFn = "Corvane::Varn::DAL::Rendering::Renderer::ProcessOperator_gs";
 inline constexpr const char* kColorFn = "Corvane::Varn::DAL::Rendering::Renderer::SetColor";
 inline constexpr const char* kSpaceFn = "Corvane::Varn::DAL::Rendering::Renderer::ResolveColorSpace";
+// The colour operators' own names, stroke first: CS and cs, and the common
+// step of SC, SCN and the device colours, and of their fill twins.
+inline constexpr const char* kStrokeSpaceFn = "Corvane::Varn::DAL::Rendering::Renderer::ProcessOperator_CS";
+inline constexpr const char* kFillSpaceFn = "Corvane::Varn::DAL::Rendering::Renderer::ProcessOperator_cs";
+inline constexpr const char* kStrokeColorFn = "Corvane::Varn::DAL::Rendering::Renderer::ProcessOperator_SC_Common";
+inline constexpr const char* kFillColorFn = "Corvane::Varn::DAL::Rendering::Renderer::ProcessOperator_sc_Common";
 
 // Errors the loop must not contain: the user's cancel and exhaustion.
 inline bool IsFatal(const Bast::Errors& e)
@@ -451,7 +457,7 @@ struct ContentRunner {
     }
 
     // The space a CS or cs operand names; empty for Pattern.
-    ColorSpacePtr ResolveSpace(const std::string& name, bool& pattern)
+    ColorSpacePtr ResolveSpace(const std::string& name, bool& pattern, const char* fn = kSpaceFn)
     {
         pattern = false;
         if (name == "DeviceGray") return DeviceSpace(1);
@@ -467,11 +473,11 @@ struct ContentRunner {
         const bool shortName = name == "G" || name == "RGB" || name == "CMYK";
         if (shortName && !(res && res->colorSpace && res->colorSpace->entries.count(name) != 0))
             return DeviceSpace(name == "G" ? 1 : name == "RGB" ? 3 : 4);
-        if (!res) CORVANE_THROW(ERR_PDF_STRUCTURE, kSpaceFn, Bast::StrToWStr(name));
+        if (!res) CORVANE_THROW(ERR_PDF_STRUCTURE, fn, Bast::StrToWStr(name));
         const auto map = res->colorSpace;
-        if (!map) CORVANE_THROW(ERR_PDF_STRUCTURE, kSpaceFn, Bast::StrToWStr(name));
+        if (!map) CORVANE_THROW(ERR_PDF_STRUCTURE, fn, Bast::StrToWStr(name));
         const auto it = map->entries.find(name);
-        if (it == map->entries.end() || !it->second) CORVANE_THROW(ERR_PDF_STRUCTURE, kSpaceFn, Bast::StrToWStr(name));
+        if (it == map->entries.end() || !it->second) CORVANE_THROW(ERR_PDF_STRUCTURE, fn, Bast::StrToWStr(name));
         ColorSpacePtr space = it->second;
         if (space->family == ADP::ColorSpaceParams::Pattern) {
             pattern = true;
@@ -544,8 +550,8 @@ struct ContentRunner {
     {
         const std::uint32_t n = GetCompNum(space);
         if (n == 0 || comps.size() != n)
-            CORVANE_THROW(ERR_PDF_SYNTAX, kColorFn, Bast::ToWStr(std::uint64_t(comps.size())),
-                          Bast::ToWStr(std::uint64_t(n)));
+            CORVANE_THROW(ERR_PDF_SYNTAX, stroke ? kStrokeColorFn : kFillColorFn,
+                          Bast::ToWStr(std::uint64_t(comps.size())), Bast::ToWStr(std::uint64_t(n)));
         Clamp(space, comps);
         const std::size_t id = SpaceId(space);
         std::vector<double> device = Convert(space, id, comps);
@@ -563,7 +569,7 @@ struct ContentRunner {
     void SetSpace(bool stroke, const std::string& name)
     {
         bool pattern = false;
-        ColorSpacePtr space = ResolveSpace(name, pattern);
+        ColorSpacePtr space = ResolveSpace(name, pattern, stroke ? kStrokeSpaceFn : kFillSpaceFn);
         if (pattern) {
             ColorSpacePtr base;
             if (name != "Pattern") {
@@ -583,9 +589,20 @@ struct ContentRunner {
 
     void SetComponents(bool stroke, std::vector<double> comps, const std::string& pattern)
     {
-        if (!pattern.empty() || (stroke ? c.x.strokePattern : c.x.fillPattern)) {
-            if (!(stroke ? c.x.strokePattern : c.x.fillPattern) || pattern.empty())
-                CORVANE_THROW(ERR_PDF_SYNTAX, kColorFn, Bast::StrToWStr(pattern));
+        const char* fn = stroke ? kStrokeColorFn : kFillColorFn;
+        if (stroke ? c.x.strokePattern : c.x.fillPattern) {
+            // A Pattern space takes a pattern the resources hold, tiling or
+            // shading; the one chosen before stays when this one fails.
+            if (pattern.empty()) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+            const Renderer::ResourcesHandle& res = Resources();
+            if (!res) CORVANE_THROW(ERR_PDF_STRUCTURE, fn, Bast::StrToWStr(pattern));
+            const auto map = res->pattern;
+            bool known = false;
+            if (map) {
+                if (const auto it = map->entries1.find(pattern); it != map->entries1.end() && it->second) known = true;
+                if (const auto it = map->entries2.find(pattern); it != map->entries2.end() && it->second) known = true;
+            }
+            if (!known) CORVANE_THROW(ERR_PDF_SYNTAX, fn, Bast::StrToWStr(pattern));
             // An uncoloured pattern's colour, in its space, as the side's
             // device colour.
             const ColorSpacePtr& base = stroke ? c.x.strokePatternBase : c.x.fillPatternBase;
@@ -597,15 +614,17 @@ struct ContentRunner {
             (stroke ? c.x.strokePatternResources : c.x.fillPatternResources) = Resources();
             return;
         }
+        // Outside a Pattern space a pattern name is of no use: the numbers
+        // before it are the colour.
         const ColorSpacePtr& space = stroke ? c.x.strokeSpace : c.x.fillSpace;
-        if (!space) CORVANE_THROW(ERR_INCONSISTENCY, kColorFn);
-        if (comps.empty()) CORVANE_THROW(ERR_PDF_SYNTAX, kColorFn, L"0");
+        if (!space) CORVANE_THROW(ERR_INCONSISTENCY, fn);
+        if (comps.empty()) CORVANE_THROW(ERR_WRONG_PARAM, fn);
         // A colour of another count than its space's is read in the device
         // space of that count (0.5 sc in DeviceRGB is a gray); other counts
         // are refused.
         if (comps.size() != GetCompNum(space)) {
             if (comps.size() != 1 && comps.size() != 3 && comps.size() != 4)
-                CORVANE_THROW(ERR_PDF_SYNTAX, kColorFn, Bast::ToWStr(std::uint64_t(comps.size())));
+                CORVANE_THROW(ERR_PDF_SYNTAX, fn, Bast::ToWStr(std::uint64_t(comps.size())));
             const ColorSpacePtr device = PlainDeviceSpace(int(comps.size()));
             return SetColor(stroke, device, std::move(comps));
         }

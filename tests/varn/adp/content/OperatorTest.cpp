@@ -355,6 +355,10 @@ TEST(ContentOperators, TextItemsAndValues)
                                  Item::Text(""), Item::Adjustment(-0.0), Item::Text("A")}));
     auto tz = Make("50 Tz");
     EXPECT_EQ(static_cast<const Content::Operator_Tz&>(*tz[0]).Get(0), 0.5);
+    // Made without values: the matrices are the identity, the rest zeros.
+    EXPECT_EQ(Written(Content::Operator_Tm()), "1 0 0 1 0 0 Tm ");
+    EXPECT_EQ(Written(Content::Operator_cm()), "1 0 0 1 0 0 cm ");
+    EXPECT_EQ(Written(Content::Operator_Td()), "0 0 Td ");
     EXPECT_EQ(Written(*Content::MakeRectangle(10, 20, 110, 70)), "10 20 100 50 re ");
     EXPECT_EQ(CodeOf([] { Content::Operator_SC({1, 2, 3, 4, 5}); }), "Varn::ERR_WRONG_PARAM");
     std::string all(256, '\0');

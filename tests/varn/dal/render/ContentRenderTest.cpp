@@ -202,6 +202,55 @@ TEST_F(ContentRender, OneBadOperatorCostsOneWarning)
     }
 }
 
+// A colour operator that cannot be followed is skipped with one warning
+// under its own name and code; a pattern name outside a Pattern space is
+// of no use, and the numbers before it are the colour.
+TEST_F(ContentRender, RefusedColourOperatorsNameThemselves)
+{
+    const std::string cs = "Corvane::Varn::DAL::Rendering::Renderer::ProcessOperator_cs";
+    const std::string CS = "Corvane::Varn::DAL::Rendering::Renderer::ProcessOperator_CS";
+    const std::string sc = "Corvane::Varn::DAL::Rendering::Renderer::ProcessOperator_sc_Common";
+    struct Case {
+        const char* content;
+        std::vector<int> colour;  // at the square's middle
+        const char* code;         // the one warning; "" for none
+        std::string function;
+    };
+    const Case cases[] = {
+        {"0 0 1 /P0 scn", kBlue, "", ""},
+        {"/P0 scn", kRed, "Varn::ERR_WRONG_PARAM", sc},
+        {"0.5 0.5 scn", kRed, "Varn::ERR_PDF_SYNTAX", sc},
+        {"/NoSuchSpace cs", kRed, "Varn::ERR_PDF_STRUCTURE", cs},
+        {"/NoSuchSpace CS", kRed, "Varn::ERR_PDF_STRUCTURE", CS},
+        // In a Pattern space: no name, and a name the resources lack, leave
+        // no pattern to paint with.
+        {"/Pattern cs 0.5 scn", kWhite, "Varn::ERR_WRONG_PARAM", sc},
+        {"/Pattern cs /Nope scn", kWhite, "Varn::ERR_PDF_SYNTAX", sc},
+        {"/Pattern cs /P0 scn", kGreen, "", ""},
+    };
+    const std::string pattern =
+        StreamObject("0 1 0 rg 0 0 10 10 re f", " /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 "
+                                                "/BBox [0 0 10 10] /XStep 10 /YStep 10 /Resources << >>");
+    for (const Case& c : cases) {
+        DAL::Document& doc = Open(BuildPdf({
+            {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+            {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+            {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+                "/Resources << /Pattern << /P0 5 0 R >> >> >>"},
+            {4, StreamObject(std::string("1 0 0 rg ") + c.content + " 10 10 30 30 re f")},
+            {5, pattern},
+        }));
+        const Image img = Draw(doc, 100, 100);
+        EXPECT_EQ(img.At(25, 25), c.colour) << c.content;
+        const std::size_t expected = *c.code ? 1 : 0;
+        ASSERT_EQ(img.warnings.records.size(), expected) << c.content;
+        if (expected == 0) continue;
+        EXPECT_EQ(img.warnings.records.begin()->code, c.code) << c.content;
+        const char* function = img.warnings.records.begin()->function;
+        EXPECT_EQ(std::string(function ? function : ""), c.function) << c.content;
+    }
+}
+
 // A page whose catalog cannot be read (its pages found by the repair) fails
 // with the catalog's error as before, but before its pixels are touched: a
 // big page's raster is no longer set up and cleared only to fail at the
