@@ -362,6 +362,11 @@ void StateButton::RebuildAll()
 void StateButton::SetRect(const std::array<double, 4>& rect)
 {
     Validate();
+    // A check box takes the new size first: corners given the wrong way
+    // round make a negative width or height, which the size refuses.
+    if (GetKind() == CheckBoxKind && (rect[2] - rect[0] < 0 || rect[3] - rect[1] < 0))
+        CORVANE_THROW(Bast::wrongParam, "Corvane::Bast::Size<class Corvane::Varn::UserSpace>::Size",
+                      Bast::ToWStr(rect[2] - rect[0]), Bast::ToWStr(rect[3] - rect[1]));
     const std::array<double, 4> before = GetRect();
     FormField::SetRect(rect);
     if (before[2] - before[0] != rect[2] - rect[0] || before[3] - before[1] != rect[3] - rect[1]) RebuildAll();

@@ -303,6 +303,38 @@ TEST_F(DalButtonField, ReadOnlyRefusesButResets)
     }
 }
 
+// A rectangle given the wrong way round: a check box refuses its negative
+// size as the size's wrong parameter, a radio button (and any empty box) as
+// the field's; nothing changes.
+TEST_F(DalButtonField, SwappedCornersAreRefused)
+{
+    OpenButtons({
+        {10, "<< /FT /Btn /T (box) /V /Yes /AS /Yes" + kBoxWidget + kOnOffN + " >>"},
+        {11, "<< /FT /Btn /Ff 32768 /T (radio) /V /Yes /AS /Yes" + kBoxWidget + kOnOffN + " >>"},
+    });
+    struct Case {
+        std::uint64_t field;
+        std::array<double, 4> rect;
+        const char* code;
+        const char* function;
+    };
+    const char* size = "Corvane::Bast::Size<class Corvane::Varn::UserSpace>::Size";
+    const std::vector<Case> cases = {
+        {10, {20, 0, 0, 20}, "Bast::wrongParam", size},
+        {10, {0, 20, 20, 0}, "Bast::wrongParam", size},
+        {10, {5, 0, 5, 20}, "Varn::ERR_WRONG_PARAM", "Corvane::Varn::DAL::FormField::SetRect"},
+        {11, {20, 0, 0, 20}, "Varn::ERR_WRONG_PARAM", "Corvane::Varn::DAL::FormField::SetRect"},
+    };
+    for (const Case& c : cases) {
+        const auto button = Make(c.field);
+        Bast::Errors raised;
+        EXPECT_EQ(CodeOf([&] { button->SetRect(c.rect); }, &raised), c.code) << c.field << " " << c.rect[0];
+        if (!raised.empty()) EXPECT_STREQ(raised.back().function, c.function);
+        EXPECT_EQ(button->GetRect(), (std::array<double, 4>{0, 0, 20, 20}));
+        EXPECT_FALSE(core->IsModified());
+    }
+}
+
 TEST_F(DalButtonField, DefaultLookAndBuiltStreams)
 {
     OpenButtons({
