@@ -312,8 +312,14 @@ void StateButton::ResetToDefault(bool resetShared, const char* fn)
         }
         plan.push_back({w, on ? theirs.back() : kButtonOff, theirs.back()});
     }
+    // Kids that share an export value through Opt show on states of their
+    // own, which no one V can name: the field is then left without V, and
+    // the default tells each of them checked.
+    bool oneName = true;
+    for (const StateChange& c : plan)
+        if (c.state != kButtonOff && c.state != value) oneName = false;
     if (!ClearValues(resetShared, fn) && !hasDefault) return;
-    ApplyStates(hasDefault ? &value : nullptr, plan);
+    ApplyStates(hasDefault && oneName ? &value : nullptr, plan);
 }
 
 std::vector<std::pair<FormField::PageHandle, FieldHandle>> StateButton::OtherWidgetPages(const char* fn) const
