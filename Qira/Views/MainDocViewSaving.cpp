@@ -80,14 +80,14 @@ bool MainDocView::SaveAs()
         path = QDir::toNativeSeparators(answer);
         // Nothing is removed first: an existing file is replaced only by a
         // complete new one, and the document's own file is saved in place.
-        const QString before = pdf->GetFilePathName();
         Bast::Errors errors;
         pdf->SaveTo(path, &errors);
         if (errors.empty()) {
             OnSaveSucceeded();
             const QString saved = QDir::toNativeSeparators(pdf->GetFilePathName());
             RecentFiles::GetInstance()->AddFile(saved);
-            if (pdf->GetFilePathName() != before) emit FilePathChanged(this, saved);
+            // Sent on every Save As, its own file too: listeners show the path.
+            emit FilePathChanged(this, saved);
             ReportSaveWarnings(*pdf, this, fn);
             return true;
         }

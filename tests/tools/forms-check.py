@@ -11,6 +11,8 @@ pdftotext (and pikepdf when it is installed):
   Rect gives the Latin values
   a Password field: no V in the file, ink drawn, no letter of the value in
   pdftotext's text
+  a bordered comb filled in: pdftoppm and mutool draw every cell divider
+  across the box, and nothing between the dividers of empty cells
   field-look --font on a widget whose resources are shared with a check
   box: the check box draws as before
   fields-reset brings back the defaults; field-info and field-render work
@@ -440,6 +442,43 @@ def check_other_kinds(tool, tmp, pikepdf):
     check_signing(tool, tmp, out)
 
 
+def check_comb_dividers(tool, tmp):
+    """A bordered comb filled in keeps its cell dividers: in pdftoppm and
+    mutool each divider's pixel column is dark over the inside of the box,
+    and a column half way between two dividers is not."""
+    src = os.path.join(tmp, "comb.pdf")
+    out = os.path.join(tmp, "comb-filled.pdf")
+    rect = (20, 540, 180, 560)  # eight cells of 20
+    pdfwrite.write(src, {
+        1: b"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R] /DA (/Helv 0 Tf 0 g) "
+           b"/DR << /Font << /Helv 40 0 R >> >> >> >>",
+        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: ("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %d] /Annots [10 0 R] >>" % (PAGE_W, PAGE_H)).encode(),
+        40: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        10: ("<< /FT /Tx /T (cells) /Type /Annot /Subtype /Widget /F 4 /P 3 0 R /Rect [%d %d %d %d] "
+             "/DA (/Helv 12 Tf 0 g) /Ff 16777216 /MaxLen 8 /MK << /BC [0 0 0] >> >>" % rect).encode(),
+    })
+    run([tool, "field-set", src, out, "cells", "ABCD"])
+    x0, y0, x1, y1 = rect
+    rows = range(int((PAGE_H - y1 + 3) * S), int((PAGE_H - y0 - 3) * S))
+    for peer in ("pdftoppm", "mutool"):
+        w, _, px = render(out, peer, os.path.join(tmp, "comb-%s.ppm" % peer))
+
+        def dark(col):
+            return sum(1 for y in rows if max(px[(y * w + col) * 3:(y * w + col) * 3 + 3]) < 128)
+
+        for i in range(1, 8):
+            x = (x0 + 20 * i) * S
+            best = max(dark(c) for c in (int(x) - 1, int(x), int(x) + 1))
+            if best < len(rows):
+                fail("%s: comb divider %d dark in %d of %d rows" % (peer, i, best, len(rows)))
+        # The empty cells (5 to 8) have nothing but their dividers.
+        for i in range(5, 8):
+            mid = int((x0 + 20 * i + 10) * S)
+            if dark(mid):
+                fail("%s: comb cell %d has ink between its dividers" % (peer, i + 1))
+
+
 def check_signing(tool, tmp, src):
     if not shutil.which("pdfsig"):
         skips.missing_tool("pdfsig", "signing")
@@ -634,6 +673,7 @@ def main():
         if usage.ru_maxrss > 1 << 20:  # kilobytes: 1 GiB
             fail("fields on a Parent cycle used %d kB" % usage.ru_maxrss)
 
+        check_comb_dividers(tool, tmp)
         check_other_kinds(tool, tmp, pikepdf)
     finally:
         shutil.rmtree(tmp, ignore_errors=True)

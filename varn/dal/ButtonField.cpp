@@ -312,8 +312,14 @@ void StateButton::ResetToDefault(bool resetShared, const char* fn)
         }
         plan.push_back({w, on ? theirs.back() : kButtonOff, theirs.back()});
     }
+    // Kids that share an export value through Opt show on states of their
+    // own, which no one V can name: the field is then left without V, and
+    // the default tells each of them checked.
+    bool oneName = true;
+    for (const StateChange& c : plan)
+        if (c.state != kButtonOff && c.state != value) oneName = false;
     if (!ClearValues(resetShared, fn) && !hasDefault) return;
-    ApplyStates(hasDefault ? &value : nullptr, plan);
+    ApplyStates(hasDefault && oneName ? &value : nullptr, plan);
 }
 
 std::vector<std::pair<FormField::PageHandle, FieldHandle>> StateButton::OtherWidgetPages(const char* fn) const
@@ -362,6 +368,11 @@ void StateButton::RebuildAll()
 void StateButton::SetRect(const std::array<double, 4>& rect)
 {
     Validate();
+    // A check box takes the new size first: corners given the wrong way
+    // round make a negative width or height, which the size refuses.
+    if (GetKind() == CheckBoxKind && (rect[2] - rect[0] < 0 || rect[3] - rect[1] < 0))
+        CORVANE_THROW(Bast::wrongParam, "Corvane::Bast::Size<class Corvane::Varn::UserSpace>::Size",
+                      Bast::ToWStr(rect[2] - rect[0]), Bast::ToWStr(rect[3] - rect[1]));
     const std::array<double, 4> before = GetRect();
     FormField::SetRect(rect);
     if (before[2] - before[0] != rect[2] - rect[0] || before[3] - before[1] != rect[3] - rect[1]) RebuildAll();

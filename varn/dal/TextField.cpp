@@ -309,6 +309,27 @@ double Text::AutoFontSize(const AppStmLook& look, const std::wstring& shown, boo
     return std::max(kMinAutoFontSize, size);
 }
 
+namespace {
+
+// A comb with a border shows its cells: a line between each two, in the
+// border's colour and width (and dash, which the frame left in force),
+// clipped by the frame to the inside of the border. An underline border
+// has no box to divide, and cells narrower than the line would fill it.
+void AppendCombDividers(C::Operators& ops, const FormField::AppStmLook& look, double cell, std::int64_t cells)
+{
+    if (look.borderColor.empty() || !(look.b > 0) || !(cell >= look.b) || cells < 2) return;
+    if (look.borderStyle == ADP::Dictionary_BorderStyle::Underline) return;
+    ops.push_back(FormField::CreateColorOp(look.borderColor, true, 1.0));
+    for (std::int64_t i = 1; i < cells; ++i) {
+        const double x = look.x0 + cell * static_cast<double>(i);
+        ops.push_back(std::make_unique<C::Operator_m>(std::array<double, 2>{x, look.y0}));
+        ops.push_back(std::make_unique<C::Operator_l>(std::array<double, 2>{x, look.y1}));
+    }
+    ops.push_back(std::make_unique<C::Operator_S>());
+}
+
+}  // namespace
+
 FormField::AppStmPlan Text::BuildAppStm(const std::wstring& text) const
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::Text::CreateAppStm";
@@ -370,6 +391,7 @@ FormField::AppStmPlan Text::BuildAppStm(const std::wstring& text) const
         // MaxLen equal cells over the whole width, one character in each,
         // in the order they are read (right-to-left runs from the right).
         const double cell = combCell;
+        AppendCombDividers(ops, look, cell, maxLen);
         if (cell > 0 && H > 0) {
             if (shown.size() > static_cast<std::uint64_t>(maxLen)) shown.resize(static_cast<std::size_t>(maxLen));
             std::u32string line;

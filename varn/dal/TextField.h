@@ -6,7 +6,8 @@
 // the field its own V, written as a PDF text string, and new N, R and D
 // streams: the widget frame, then the text laid out by the type setter in
 // the DA font, honouring Q (left, centre, right), Multiline (wrapped, from
-// the top) and Comb (MaxLen equal cells, one character centred in each).
+// the top) and Comb (MaxLen equal cells, one character centred in each,
+// divided by lines of the border when there is one).
 // The streams are built before anything changes, so a failing build leaves
 // value and look as they were.
 //

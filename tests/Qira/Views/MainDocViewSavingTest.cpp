@@ -135,7 +135,9 @@ TEST_F(MainDocViewSavingTest, SaveAsOntoItsOwnFileSavesInPlaceAndLaterPagesStill
     QSignalSpy moved(view.get(), &MainDocView::FilePathChanged);
     ASSERT_TRUE(view->SaveAs());
     EXPECT_TRUE(shown.isEmpty()) << shown.join('|').toStdString();
-    EXPECT_EQ(moved.count(), 0);
+    // The path is announced on every Save As, an unchanged one too.
+    ASSERT_EQ(moved.count(), 1);
+    EXPECT_EQ(moved.at(0).at(1).toString(), path);
     EXPECT_EQ(doc.GetFilePathName(), path);
     EXPECT_TRUE(doc.IsSaved());
     // In place: the same file, its old bytes kept and the update appended.

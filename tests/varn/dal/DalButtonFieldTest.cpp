@@ -254,7 +254,8 @@ TEST_F(DalButtonField, ResetSharedOrNot)
 
 // Kids 10 and 11 share an export value, 12 has another; kid 11 shows on.
 // A reset through either shared kid shows only the first of them on, unless
-// the field has RadiosInUnison; a check box shows every kid of the value.
+// the field has RadiosInUnison; a check box shows every kid of the value,
+// and what shows on reads checked.
 TEST_F(DalButtonField, ResetShowsOneOfTheRadiosSharingTheDefault)
 {
     const std::string a = " /AP << /N << /Off 50 0 R /A 50 0 R >> >>";
@@ -270,6 +271,9 @@ TEST_F(DalButtonField, ResetShowsOneOfTheRadiosSharingTheDefault)
         {"32768", " /Opt [(A) (A) (B)]", 11, "0 0 Off Off"},
         {"33587200", "", 11, "A A A Off"},    // in unison
         {"0", "", 11, "A A A Off"},           // a check box
+        // A check box whose kids share an Opt value: each shows its own on
+        // state, which no one V names; the default answers for them.
+        {"0", " /Opt [(A) (A) (B)]", 11, "- 0 1 Off"},
     };
     for (const auto& c : cases) {
         const std::string on = c.opt[0] ? " /AS /1" : " /AS /A";
@@ -282,6 +286,12 @@ TEST_F(DalButtonField, ResetShowsOneOfTheRadiosSharingTheDefault)
         });
         Make(20, c.through)->Reset(true);
         EXPECT_EQ(V(20) + " " + AS(10) + " " + AS(11) + " " + AS(12), c.expected) << c.flags << c.opt << c.through;
+        // A check box's kid reads checked exactly when it shows on (radios
+        // of one on-state name are alike to V, though one shows).
+        if (std::string(c.flags) == "0")
+            for (const std::uint64_t kid : {10u, 11u, 12u})
+                EXPECT_EQ(std::dynamic_pointer_cast<DAL::StateButton>(Make(20, kid))->IsChecked(), AS(kid) != "Off")
+                    << c.opt << kid;
     }
 }
 
@@ -300,6 +310,38 @@ TEST_F(DalButtonField, ReadOnlyRefusesButResets)
         EXPECT_EQ(CodeOf(set), "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION") << n;
         b->Reset(true);
         EXPECT_EQ(V(n) + AS(n), "-Off") << n;
+    }
+}
+
+// A rectangle given the wrong way round: a check box refuses its negative
+// size as the size's wrong parameter, a radio button (and any empty box) as
+// the field's; nothing changes.
+TEST_F(DalButtonField, SwappedCornersAreRefused)
+{
+    OpenButtons({
+        {10, "<< /FT /Btn /T (box) /V /Yes /AS /Yes" + kBoxWidget + kOnOffN + " >>"},
+        {11, "<< /FT /Btn /Ff 32768 /T (radio) /V /Yes /AS /Yes" + kBoxWidget + kOnOffN + " >>"},
+    });
+    struct Case {
+        std::uint64_t field;
+        std::array<double, 4> rect;
+        const char* code;
+        const char* function;
+    };
+    const char* size = "Corvane::Bast::Size<class Corvane::Varn::UserSpace>::Size";
+    const std::vector<Case> cases = {
+        {10, {20, 0, 0, 20}, "Bast::wrongParam", size},
+        {10, {0, 20, 20, 0}, "Bast::wrongParam", size},
+        {10, {5, 0, 5, 20}, "Varn::ERR_WRONG_PARAM", "Corvane::Varn::DAL::FormField::SetRect"},
+        {11, {20, 0, 0, 20}, "Varn::ERR_WRONG_PARAM", "Corvane::Varn::DAL::FormField::SetRect"},
+    };
+    for (const Case& c : cases) {
+        const auto button = Make(c.field);
+        Bast::Errors raised;
+        EXPECT_EQ(CodeOf([&] { button->SetRect(c.rect); }, &raised), c.code) << c.field << " " << c.rect[0];
+        if (!raised.empty()) EXPECT_STREQ(raised.back().function, c.function);
+        EXPECT_EQ(button->GetRect(), (std::array<double, 4>{0, 0, 20, 20}));
+        EXPECT_FALSE(core->IsModified());
     }
 }
 

@@ -341,6 +341,70 @@ TEST_F(DalTextField, CombCellsAndPasswordBullets)
     EXPECT_FALSE(pw->HasValue());
 }
 
+// A comb with a border keeps its cell dividers once filled in: vertical
+// lines across the box between the cells, stroked in the border's colour;
+// none without a border colour or width, under an underline, or where the
+// comb does not apply.
+TEST_F(DalTextField, CombDividersFollowTheBorder)
+{
+    struct Case {
+        const char* name;
+        std::string entries;
+        std::vector<double> dividers;
+    };
+    const std::string comb = " /Ff 16777216 /MaxLen 4";
+    const std::string blue = " /MK << /BC [0 0 1] >>";
+    const std::vector<double> three{25, 50, 75};
+    const std::vector<Case> cases = {
+        {"solid", comb + blue, three},
+        {"dashed", comb + blue + " /BS << /S /D /D [2] >>", three},
+        {"beveled", comb + blue + " /BS << /S /B /W 2 >>", three},
+        {"inset", comb + blue + " /BS << /S /I >>", three},
+        {"no border colour", comb, {}},
+        {"no border width", comb + blue + " /BS << /W 0 >>", {}},
+        {"underline", comb + blue + " /BS << /S /U >>", {}},
+        {"multiline", " /Ff 16781312 /MaxLen 4" + blue, {}},
+        {"one cell", " /Ff 16777216 /MaxLen 1" + blue, {}},
+        {"turned", comb + " /MK << /R 90 /BC [0 0 1] >>", three},
+    };
+    std::map<std::uint64_t, std::string> fields;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        fields[10 + i] = "<< /FT /Tx /Type /Annot /Subtype /Widget /T (c" + std::to_string(i) + ")" +
+                         // the last, turned a quarter, stands upright
+                         (i + 1 == cases.size() ? " /Rect [0 0 20 100]" : " /Rect [0 0 100 20]") + cases[i].entries +
+                         " >>";
+    OpenFields(fields);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        Make(10 + i)->SetText(L"1234");
+        const C::Operators list = Ops(Normal(Field(10 + i)));
+        std::vector<const C::Operator*> ops;
+        for (const auto& op : list) ops.push_back(op.get());
+        // Vertical segments: an m and an l at one x.
+        std::vector<double> xs;
+        for (std::size_t k = 0; k + 1 < ops.size(); ++k) {
+            if (ops[k]->GetType() != C::Code::m || ops[k + 1]->GetType() != C::Code::l) continue;
+            const auto& from = static_cast<const C::Operator_m&>(*ops[k]).Values();
+            const auto& to = static_cast<const C::Operator_l&>(*ops[k + 1]).Values();
+            if (from[0] != to[0]) continue;
+            EXPECT_EQ(from[1], 0) << c.name;
+            EXPECT_EQ(to[1], 20) << c.name;
+            // The first in the border's colour, the last stroked.
+            if (xs.empty()) {
+                ASSERT_GT(k, 0u);
+                ASSERT_EQ(ops[k - 1]->GetType(), C::Code::RG) << c.name;
+                EXPECT_EQ(static_cast<const C::Operator_RG&>(*ops[k - 1]).Values(), (std::array<double, 3>{0, 0, 1}));
+            }
+            xs.push_back(from[0]);
+            if (xs.size() == c.dividers.size()) {
+                ASSERT_LT(k + 2, ops.size());
+                EXPECT_EQ(ops[k + 2]->GetType(), C::Code::S) << c.name;
+            }
+        }
+        EXPECT_EQ(xs, c.dividers) << c.name;
+    }
+}
+
 // A DA size of 0 sizes the text to the widget: a tall box gets large text,
 // a long text in a narrow box shrinks to its width, wrapped text takes the
 // largest size up to 12 whose lines fit, a comb its cell; a size given stays.
