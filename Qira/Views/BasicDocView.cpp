@@ -1,6 +1,7 @@
 #include "Qira/Views/BasicDocView.h"
 
 #include <QCursor>
+#include <QDebug>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -622,6 +623,7 @@ void BasicDocView::QueuePageForRendering(quint32 pageNo)
 {
     BasicPageItem* item = GetPageItem(pageNo);
     if (item == nullptr) return;
+    qDebug().noquote() << QStringLiteral("QUEUE PAGE FOR RENDERING: ") + QString::number(pageNo);
     const QSizeF size = ReadPageSize(item->GetPage().get());
     pageSizes[static_cast<int>(pageNo - 1)] = size;
     item->UpdatePageSize(size);

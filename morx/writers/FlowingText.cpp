@@ -843,10 +843,16 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
             // line follows (words of right-to-left lines are not joined).
             const Token* next = k + 1 < order.size() ? order[k + 1] : nullptr;
             dropHyphen = !keepHyphens && !rightToLeft && next && next->row > t->row && FlowJoinsHyphen(FlowTextOf(t));
+            // Raised and lowered type (superscripts, subscripts): the token's
+            // bottom against its line's baseline, in half-points; a drop
+            // goes no deeper than a fifth of the block's largest type.
+            int vOffset = int(2.0f * (float(FlowBaselineOf(t)) - float(FlowBottomOf(t))));
+            if (vOffset < -2 && std::abs(vOffset) > 0.2 * maxHalfPoints)
+                vOffset = int(std::trunc(-0.2 * maxHalfPoints));
             if (wml) {
                 const double est = EstimateTokenWidth(t);
                 const double scale = est > 5 ? (std::min(pageWidth, double(t->x2)) - t->x1) * 100 / est : 100;
-                FlushWMLDrawingRuns(t, 0, wmlSpace ? -1 : 0, scale, dropHyphen, wmlBreak);
+                FlushWMLDrawingRuns(t, vOffset, wmlSpace ? -1 : 0, scale, dropHyphen, wmlBreak);
                 if (ExtendedRight(t) > t->x2 + 1 && !rightToLeft)
                     InsertMSWordTabStop(t, wmlTabMark, std::max(0, FlowTwips(ExtendedRight(t) - marginLeft)), true);
                 prev = t;
@@ -859,6 +865,12 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                 const int count = int(GetTokenTextSize(t));
                 const bool number = IsNumber(FlowTextOf(t), false, 0, options.DecimalComma);
                 const double factor = count == 1 ? 0.0 : 0.39;
+                // Every run says its offset, so that one raised token does
+                // not raise the ones after it (10 half-points at most).
+                if (std::abs(vOffset) > 1)
+                    rtf << (vOffset > 0 ? "\\up" : "\\dn") << std::min(std::abs(vOffset), 10) << " ";
+                else
+                    rtf << (vOffset == 0 && FlowTextOf(t).find(L'_') != std::wstring::npos ? "\\up1 " : "\\up0 ");
                 rtf << "\\expndtw"
                     << int(std::trunc(GetRTFCharExpansion(scale, avgHalf, count, options.MaxCharScale, w, factor)))
                     << "\\charscalex" << GetRTFCharScale(scale, avgHalf, count, number, options.MaxCharScale, w, factor);
