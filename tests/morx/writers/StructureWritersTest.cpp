@@ -393,6 +393,49 @@ TEST(MorxStructureFlowing, RaisedAndLoweredWordsKeepTheirOffset)
     }
 }
 
+// A token alone on a block's last line takes over the width percentage of
+// the line before when it is set wider, or narrower by 1 at most (and is
+// then scaled as a long run, \\charscalex of 110 less 1.5); otherwise, or
+// with company on its line, it keeps its own (130 and 104 percent here,
+// written as 125 and 101).
+TEST(MorxStructureFlowing, LastLineTakesTheWidthOfTheLineBefore)
+{
+    struct Case {
+        const char* name;
+        float lastWidthPercent;
+        bool company;
+        const char* lastScale;
+    } cases[] = {
+        {"wider, alone", 130, false, "\\charscalex108"},
+        {"wider, with company", 130, true, "\\charscalex125"},
+        {"much narrower, alone", 104, false, "\\charscalex101"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StructurePage page;
+        // Each token's text takes 300 points in the output fonts.
+        const auto word = [&](const wchar_t* text, float left, float percent, int row) {
+            Morx::Token* t =
+                page.Word(text, left, left + 3 * percent, float(112 + 12 * row), float(102 + 12 * row), row);
+            t->paragraph = true;
+            t->AsText().outputWidth = 300;
+        };
+        word(L"qfirst", 72, 130, 0);
+        word(L"qprev", 72, 110, 1);
+        word(L"qlast", 72, c.lastWidthPercent, 2);
+        if (c.company) word(L"qmore", 72 + 3 * c.lastWidthPercent + 6, 10, 2);
+        page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+        const std::string& rtf = page.Rtf();
+        const auto scaleBefore = [&](const char* word) {
+            const std::size_t at = rtf.find(word);
+            const std::size_t from = at == std::string::npos ? at : rtf.rfind("\\charscalex", at);
+            return from == std::string::npos ? std::string() : rtf.substr(from, rtf.find(' ', from) - from);
+        };
+        EXPECT_EQ(scaleBefore("qprev"), "\\charscalex107") << rtf;
+        EXPECT_EQ(scaleBefore("qlast"), c.lastScale) << rtf;
+    }
+}
+
 // Where the measurement of flowing lines ends a block: the paragraphs an
 // ODF page gets for lines of 10-point words 12 points apart (each line's
 // left, right, text and the extra drop above it).
