@@ -141,7 +141,7 @@ std::wstring ErrorSentence(const Bast::Errors& errors, const std::wstring& fileN
                            L"itself is readable";
         if (Is(e, ERR_PDF_UNSUPPORTED_FEATURE) &&
             (FromFunction(e, "Corvane::Varn::COS::StandardSecurityHandler::OnDocumentOpen") ||
-             (FromFunction(e, "Corvane::Varn::COS::DocumentEncryption::Open") &&
+             (FromFunction(e, "Corvane::Varn::COS::Document::Document") &&
               (e.Data1 == L"V" || e.Data1 == L"R") && fiveOrMore(e.Data2))))
             return about + L"This file uses AES-256 encryption, which Tavro cannot open";
         const bool pageRecord = Is(e, ERR_OUT_OF_RANGE) && e.Data1 == L"page" && IsDecimal(e.Data2) && IsDecimal(e.Data3);

@@ -96,6 +96,9 @@ QObject* DocumentFactory::OpenPdfDocument()
                                L"the document has no pages");
         GoHome();
         waitingForPassword = false;
+        // The page selections are made here, off the window's thread, and go
+        // home with the document (they are its children).
+        document->InitConversionSelection();
         document->moveToThread(homeThread);
         if (Renderer* r = document->GetRenderer()) r->moveToThread(homeThread);
         announced = document;

@@ -1,6 +1,7 @@
 #include "Qira/Views/BasicDocView.h"
 
 #include <QCursor>
+#include <QDebug>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -418,7 +419,7 @@ void BasicDocView::SetPageItemsScale(double scale)
     }
 }
 
-bool BasicDocView::AllPagesShown(const QSet<quint32>& pages) const
+bool BasicDocView::AllPageAreRendered(const QSet<quint32>& pages) const
 {
     for (quint32 pageNo : pages) {
         const BasicPageItem* item = GetPageItem(pageNo);
@@ -522,7 +523,7 @@ void BasicDocView::UpdateVisiblePages(quint32 pageNo, bool placeItems)
             item->ResetImage();
         }
     }
-    if (!discrete && mainView && waiting && AllPagesShown(newVisible)) secondPassNeeded = true;
+    if (!discrete && mainView && waiting && AllPageAreRendered(newVisible)) secondPassNeeded = true;
     for (quint32 p : visiblePages) {
         if (newVisible.contains(p)) continue;
         BasicPageItem* item = GetPageItem(p);
@@ -575,7 +576,7 @@ void BasicDocView::UpdateVisiblePages(quint32 pageNo, bool placeItems)
     }
 
     // Nothing more will arrive when every target page already has its image.
-    if (mainView && waiting && !placeItems && AllPagesShown(visiblePages)) secondPassNeeded = true;
+    if (mainView && waiting && !placeItems && AllPageAreRendered(visiblePages)) secondPassNeeded = true;
     if (secondPass) {
         secondPass = false;
         jumpPending = false;
@@ -610,7 +611,7 @@ void BasicDocView::OnRendererPageRendered(std::shared_ptr<ConversionPage> page, 
     BasicPageItem* item = GetPageItem(pageJob->pageNo);
     if (item == nullptr) return;
     item->SetRenderedImage(page, pageJob);
-    if ((jumpPending || dragPending) && viewKind == 0 && AllPagesShown(visiblePages)) {
+    if ((jumpPending || dragPending) && viewKind == 0 && AllPageAreRendered(visiblePages)) {
         LogMessage(LOG_AT(fn), QStringLiteral("Done, m_updateAfterGetPictures = true"));
         CompleteDeferredUpdate(GetCurrentPageNo(), isVisible());
     }
@@ -622,6 +623,7 @@ void BasicDocView::QueuePageForRendering(quint32 pageNo)
 {
     BasicPageItem* item = GetPageItem(pageNo);
     if (item == nullptr) return;
+    qDebug().noquote() << QStringLiteral("QUEUE PAGE FOR RENDERING: ") + QString::number(pageNo);
     const QSizeF size = ReadPageSize(item->GetPage().get());
     pageSizes[static_cast<int>(pageNo - 1)] = size;
     item->UpdatePageSize(size);
@@ -935,7 +937,7 @@ void BasicDocView::OnVScrollBarActionTriggered(int action)
 {
     if (action == QAbstractSlider::SliderPageStepAdd || action == QAbstractSlider::SliderPageStepSub)
         scrollArea->StopScrollRepeat();
-    if (viewKind == 0 && !AllPagesShown(predictionPages)) {
+    if (viewKind == 0 && !AllPageAreRendered(predictionPages)) {
         // The neighbours are not there yet: the bar stays where it is.
         scrollActionsAllowed = false;
         verticalBar->setSliderPosition(currentViewMode->AdjustVScrollValue(verticalBar->value()));

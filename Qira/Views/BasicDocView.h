@@ -119,8 +119,8 @@ public:
     bool IsJumpPending() const { return jumpPending; }
     bool IsDragPending() const { return dragPending; }
     // Every visible page shows its image or its failure.
-    bool AreVisiblePagesRendered() const { return AllPagesShown(visiblePages); }
-    bool AllPredictionRendered() const { return AllPagesShown(predictionPages); }
+    bool AreVisiblePagesRendered() const { return AllPageAreRendered(visiblePages); }
+    bool AllPredictionRendered() const { return AllPageAreRendered(predictionPages); }
     // Every visible page shows an image made for its present size (not an
     // old one stretched while the new one is drawn), or its failure.
     bool AreVisiblePagesCurrent() const;
@@ -221,7 +221,9 @@ private:
     void Rotate(quint16 degrees);
     void ConnectSliders();
     void DisconnectSliders();
-    bool AllPagesShown(const QSet<quint32>& pages) const;
+    // Every page of the set has its image; a page whose rendering failed
+    // counts too, since nothing more will come for it.
+    bool AllPageAreRendered(const QSet<quint32>& pages) const;
     // Sends a job for the page unless an equal one is pending (Update).
     void RequestPage(quint32 pageNo, int priorityClass, RequestKind kind);
     void CancelPage(quint32 pageNo, int priorityClass);

@@ -318,6 +318,8 @@ public:
         double minWidthPct{0};
         double ruleGap{-1};
         int frameWidth{0}, flowWidth{0}, blockWidthPt{0};
+        // The room the flow width leaves at the right edge (points).
+        double room{0};
         bool stretched{false};
     };
     // Measures the block from first (first must belong to it); sets the

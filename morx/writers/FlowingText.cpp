@@ -388,6 +388,7 @@ PDF2Document::FlowBlock PDF2Document::MeasureFlowingBlock(Token* first, bool mod
         b.frameWidth = std::abs(FlowTwips(excess + 3.0 + b.blockRight - b.blockLeft));
     double room = (b.ruleGap >= 0 && b.ruleGap <= 10) ? 3 : slack;
     if (b.ruleGap < 6.0) room = 0;
+    b.room = room;
     b.flowWidth = std::abs(FlowTwips(std::min(std::max(-b.minWidthPct, 0.0), room) + b.blockRight - b.blockLeft));
     // A paragraph of more than five lines that ends left of the page's
     // middle flows, ragged, up to the right margin (unless the layout mode
@@ -795,6 +796,46 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     const bool keepHyphens = options.KeepLineEndHyphens;
     Token* prev = nullptr;
     bool dropHyphen = false;
+    // The width percentage of the last token of the block's second-to-last
+    // line, which a token alone on the last line may take over.
+    double prevLineScale = -1.0;
+    const int secondLastRow = first->row + lineCount - 2, lastRow = first->row + lineCount - 1;
+    // A token's width on the page against the width its text takes in the
+    // output fonts (a little narrower just left of a vertical rule); the
+    // flag tells that it took over the line before's.
+    const auto widthPercent = [&](Token* t, bool& tookLineScale) {
+        tookLineScale = false;
+        const double est = EstimateTokenWidth(t);
+        double scale = 100;
+        if (est > 5.0) {
+            scale = (std::min(pageWidth, double(t->x2)) - t->x1) * 100 / est;
+            if (block.ruleGap >= 0 && block.ruleGap < 6.0) scale -= 2;
+        }
+        if (lineCount > 1 && t->row == secondLastRow) prevLineScale = scale;
+        const bool alone = lineCount > 1 && t->row == lastRow && !(t->previous && t->previous->row == t->row) &&
+                           !(t->next && t->next->row == t->row);
+        if (alone && prevLineScale > 0) {
+            // A last line set a little wider or narrower than the one
+            // before keeps its look; a much narrower one only within the
+            // room at the right edge and short of the right margin.
+            const double d = prevLineScale - scale;
+            const bool take = d <= 1.0 || (d <= block.room - 3 && scale > 0 &&
+                                           t->x1 + (double(t->x2) - t->x1) * prevLineScale / scale <=
+                                               pageWidth - marginRight - 10.0);
+            if (take) {
+                scale = prevLineScale;
+                tookLineScale = true;
+            }
+        }
+        return scale;
+    };
+    // The free room right of a token, up to the next one of its line or the
+    // page's right edge.
+    const auto gapAfterToken = [&](const Token* t) {
+        const Token* n = t->next;
+        if (n && n->row == t->row) return double(float(n->x1) - t->x2);
+        return pageWidth - t->x2;
+    };
     for (std::size_t k = 0; k < order.size(); ++k) {
         Token* t = order[k];
         if (GetTokenTextSize(t) > 0) {
@@ -843,10 +884,16 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
             // line follows (words of right-to-left lines are not joined).
             const Token* next = k + 1 < order.size() ? order[k + 1] : nullptr;
             dropHyphen = !keepHyphens && !rightToLeft && next && next->row > t->row && FlowJoinsHyphen(FlowTextOf(t));
+            // Raised and lowered type (superscripts, subscripts): the token's
+            // bottom against its line's baseline, in half-points; a drop
+            // goes no deeper than a fifth of the block's largest type.
+            int vOffset = int(2.0f * (float(FlowBaselineOf(t)) - float(FlowBottomOf(t))));
+            if (vOffset < -2 && std::abs(vOffset) > 0.2 * maxHalfPoints)
+                vOffset = int(std::trunc(-0.2 * maxHalfPoints));
+            bool tookLineScale = false;
+            const double scale = widthPercent(t, tookLineScale);
             if (wml) {
-                const double est = EstimateTokenWidth(t);
-                const double scale = est > 5 ? (std::min(pageWidth, double(t->x2)) - t->x1) * 100 / est : 100;
-                FlushWMLDrawingRuns(t, 0, wmlSpace ? -1 : 0, scale, dropHyphen, wmlBreak);
+                FlushWMLDrawingRuns(t, vOffset, wmlSpace ? -1 : 0, scale, dropHyphen, wmlBreak);
                 if (ExtendedRight(t) > t->x2 + 1 && !rightToLeft)
                     InsertMSWordTabStop(t, wmlTabMark, std::max(0, FlowTwips(ExtendedRight(t) - marginLeft)), true);
                 prev = t;
@@ -854,14 +901,33 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
             }
             if (!odfOutput) {
                 const double w = double(t->x2) - t->x1;
-                const double est = EstimateTokenWidth(t);
-                const double scale = est > 5 ? (std::min(pageWidth, double(t->x2)) - t->x1) * 100 / est : 100;
                 const int count = int(GetTokenTextSize(t));
                 const bool number = IsNumber(FlowTextOf(t), false, 0, options.DecimalComma);
-                const double factor = count == 1 ? 0.0 : 0.39;
-                rtf << "\\expndtw"
-                    << int(std::trunc(GetRTFCharExpansion(scale, avgHalf, count, options.MaxCharScale, w, factor)))
-                    << "\\charscalex" << GetRTFCharScale(scale, avgHalf, count, number, options.MaxCharScale, w, factor);
+                // Times spaces its letters a little wider; a token with room
+                // after it is squeezed a little less.
+                double factor = 0.39;
+                const std::vector<int>& ids = t->AsText().GetFontIDs();
+                if (count > 2 && t->AsText().fontId != 0 && fontTrackers && !ids.empty()) {
+                    const auto f = fontTrackers->Get(ids.front());
+                    if (f && f->GetName().find(L"Times") != std::wstring::npos) factor = 0.44;
+                }
+                if (count == 1) factor = 0.0;
+                const double gap = gapAfterToken(t);
+                int expansion =
+                    int(std::trunc(GetRTFCharExpansion(scale, avgHalf, count, options.MaxCharScale, w, factor)));
+                if (gap > 10.0 && expansion < -7) ++expansion;
+                const double second = factor > 0.43 && gap > 5.0 ? 0.51 : factor;
+                // Every run says its offset, so that one raised token does
+                // not raise the ones after it (10 half-points at most).
+                if (std::abs(vOffset) > 1)
+                    rtf << (vOffset > 0 ? "\\up" : "\\dn") << std::min(std::abs(vOffset), 10) << " ";
+                else
+                    rtf << (vOffset == 0 && FlowTextOf(t).find(L'_') != std::wstring::npos ? "\\up1 " : "\\up0 ");
+                // A token that took over the line before's percentage is
+                // scaled as a long run.
+                const int runCount = tookLineScale ? 71 : count;
+                rtf << "\\expndtw" << expansion << "\\charscalex"
+                    << GetRTFCharScale(scale, avgHalf, runCount, number, options.MaxCharScale, w, second);
                 if (!rtf.EndsWith(" ")) rtf << " ";
             }
             WriteTokenText(t, false, !dropHyphen, 0, false);

@@ -6,6 +6,30 @@
 
 namespace Corvane::Varn::ADP {
 
+namespace {
+
+// A new dictionary's Type, as its first entry.
+void PutTypeFirst(COS::Dictionary& dict, const char* type)
+{
+    COS::Dictionary ordered;
+    ordered.Set("Type", COS::NewName(type));
+    for (const COS::Dictionary::Entry& e : dict)
+        if (e.key != "Type") ordered.Set(e.key, e.value);
+    dict = std::move(ordered);
+}
+
+}  // namespace
+
+void Dictionary_SignatureReference::SaveRules(COS::Dictionary& dict) const
+{
+    if (!GetSource()) PutTypeFirst(dict, "SigRef");
+}
+
+void Dictionary_Signature::SaveRules(COS::Dictionary& dict) const
+{
+    if (!GetSource()) PutTypeFirst(dict, "Sig");
+}
+
 bool Dictionary_Signature::IsTimeStamp() const
 {
     const COS::ObjectPtr& source = GetSource();

@@ -45,6 +45,10 @@ public:
         Key<&R::digestValue>("DigestValue"),
         Key<&R::digestLocation>("DigestLocation"),
     };
+
+private:
+    // A new reference says what it is; a read one keeps its entries as read.
+    void SaveRules(COS::Dictionary& dict) const override;
 };
 
 // A signature dictionary (Type Sig, or DocTimeStamp for a document time
@@ -105,6 +109,11 @@ public:
     {
         return o.IsDictionary() && Detail::KeyAbsentOrNamed(o, "Type", {"Sig", "DocTimeStamp"});
     }
+
+private:
+    // A new signature (made for signing) is written as Type Sig; a read one
+    // keeps its entries as read, so that a signed dictionary never changes.
+    void SaveRules(COS::Dictionary& dict) const override;
 };
 
 // Which fields a signature locks once it is applied.
@@ -116,11 +125,13 @@ public:
         ReadKeys(doc);
     }
 
+    std::string type;                 // SigFieldLock, when given
     std::string action;               // All, Include or Exclude, as a name
     std::vector<std::string> fields;  // field names, bytes as stored
 
     using L = Dictionary_SignatureFieldLock;
     static constexpr KeyDef keys[] = {
+        NameKey<&L::type>("Type"),
         NameKey<&L::action>("Action"),
         Key<&L::fields>("Fields"),
     };
@@ -134,12 +145,14 @@ public:
         ReadKeys(doc);
     }
 
+    std::string type;     // SVCert, when given
     std::int32_t flags;   // Ff
     std::string url;      // bytes as stored: shown, never fetched by these classes
     std::string urlType;  // a name
 
     using C = Dictionary_CertificateSeedValue;
     static constexpr KeyDef keys[] = {
+        NameKey<&C::type>("Type"),
         Key<&C::flags>("Ff"),
         Key<&C::url>("URL"),
         NameKey<&C::urlType>("URLType"),
@@ -154,6 +167,7 @@ public:
         ReadKeys(doc);
     }
 
+    std::string type;                         // SV, when given
     std::string filter;                       // a name
     std::vector<std::string> subFilters;      // names
     std::vector<std::string> digestMethods;   // names
@@ -165,6 +179,7 @@ public:
 
     using V = Dictionary_SignatureFieldSeedValue;
     static constexpr KeyDef keys[] = {
+        NameKey<&V::type>("Type"),
         NameKey<&V::filter>("Filter"),
         NameKey<&V::subFilters>("SubFilter"),
         NameKey<&V::digestMethods>("DigestMethod"),

@@ -19,8 +19,10 @@ namespace {
 constexpr const char* kDecrypt = "Corvane::Varn::COS::Document::DecryptObjectData";
 constexpr const char* kEncrypt = "Corvane::Varn::COS::Document::EncryptObjectData";
 
-constexpr const char* kCreate = "Corvane::Varn::COS::DocumentEncryption::Create";
-constexpr const char* kOpen = "Corvane::Varn::COS::DocumentEncryption::Open";
+// Setting up is a step of the container's two constructors, whose name its
+// errors carry.
+constexpr const char* kCreate = "Corvane::Varn::COS::Document::Document";
+constexpr const char* kOpen = "Corvane::Varn::COS::Document::Document";
 
 const char* Fn(bool decrypt) { return decrypt ? kDecrypt : kEncrypt; }
 

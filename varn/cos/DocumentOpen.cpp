@@ -106,7 +106,8 @@ void Document::Open(Bast::ProgressMonitor* progress)
         if (headerPos + 8 > stream->GetSize()) CORVANE_THROW(ERR_PDF_SYNTAX, kCtor);
         std::string versionText;
         stream->GetChars(headerPos + 5, 3, versionText);
-        if (versionText[1] != '.' || (versionText[0] != '1' && versionText[0] != '2'))
+        // A tolerant open reads 2.x files too; a strict one takes "1." only.
+        if (versionText[1] != '.' || (versionText[0] != '1' && (strict || versionText[0] != '2')))
             CORVANE_THROW(ERR_PDF_SYNTAX, kCtor, Bast::ToWStr(versionText));
         headerVersion = strict ? GetVersionInt(versionText) : LenientVersion(versionText);
         if (headerVersion < 0) CORVANE_THROW(ERR_WRONG_PARAM, kCtor, Bast::ToWStr(versionText));

@@ -649,6 +649,62 @@ TEST_F(AnnotationViewTest, ClosingWithASelectionAndAShownTooltipIsClean)
     QCoreApplication::processEvents();
 }
 
+class AnnotationReplayWidgetTest : public Tavro::Test::AnnotationFixture {};
+
+// A comment's widget nests a widget per markup reply, a tree deep (sticky-note
+// replies get none), and its requests reach the top one: a deletion with the
+// widget that holds the one to delete, an added reply with the annotation to
+// answer.
+TEST_F(AnnotationReplayWidgetTest, RepliesNestAndTheirRequestsReachTheTop)
+{
+    auto doc = Open({{"/MediaBox [0 0 612 792]",
+                      {"/Subtype /Square /Rect [100 600 150 650] /T (Alice) /Contents (root text)",
+                       "/Subtype /Text /Rect [160 600 180 620] /T (Sam) /IRT @0",
+                       "/Subtype /Square /Rect [100 500 150 550] /T (Bob) /Contents (reply) /IRT @0",
+                       "/Subtype /Circle /Rect [100 400 150 450] /T (Carol) /Contents (nested) /IRT @2",
+                       "/Subtype /Square /Rect [300 600 350 650] /T (Dan) /Contents (alone)",
+                       "/Subtype /Text /Rect [360 600 380 620] /T (Eve) /IRT @4"}}});
+    MarkupAnnotationPtr alice, dan;
+    for (const AnnotationPtr& a : Annots(*doc, 1)) {
+        if (a->GetTitle() == QLatin1String("Alice")) alice = std::dynamic_pointer_cast<MarkupAnnotation>(a);
+        if (a->GetTitle() == QLatin1String("Dan")) dan = std::dynamic_pointer_cast<MarkupAnnotation>(a);
+    }
+    ASSERT_TRUE(alice && dan);
+    AnnotationReplayWidget top(alice);
+    EXPECT_EQ(top.GetText(), QStringLiteral("root text"));
+    const QList<AnnotationReplayWidget*> replies = top.GetReplyWidgets();
+    ASSERT_EQ(replies.size(), 1) << "the sticky note gets no widget";
+    EXPECT_EQ(replies[0]->GetAnnotation()->GetTitle(), QStringLiteral("Bob"));
+    EXPECT_EQ(replies[0]->GetText(), QStringLiteral("reply"));
+    const QList<AnnotationReplayWidget*> nested = replies[0]->GetReplyWidgets();
+    ASSERT_EQ(nested.size(), 1) << "direct replies only";
+    EXPECT_EQ(nested[0]->GetAnnotation()->GetTitle(), QStringLiteral("Carol"));
+    EXPECT_TRUE(nested[0]->GetReplyWidgets().isEmpty());
+
+    QVector<QPair<AnnotationReplayWidget*, AnnotationReplayWidget*>> removals;
+    QStringList answered;
+    QObject::connect(&top, &AnnotationReplayWidget::RemoveReply,
+                     [&](AnnotationReplayWidget* holder, AnnotationReplayWidget* reply) {
+                         removals.append(qMakePair(holder, reply));
+                     });
+    QObject::connect(&top, &AnnotationReplayWidget::RequestAddReplay,
+                     [&](AnnotationPtr a) { answered.append(a ? a->GetTitle() : QString()); });
+    ASSERT_TRUE(QMetaObject::invokeMethod(nested[0], "EmitDeleteReplay"));
+    ASSERT_EQ(removals.size(), 1);
+    EXPECT_EQ(removals[0].first, replies[0]);
+    EXPECT_EQ(removals[0].second, nested[0]);
+    ASSERT_TRUE(QMetaObject::invokeMethod(replies[0], "EmitDeleteReplay"));
+    ASSERT_EQ(removals.size(), 2);
+    EXPECT_EQ(removals[1].first, &top);
+    EXPECT_EQ(removals[1].second, replies[0]);
+    ASSERT_TRUE(QMetaObject::invokeMethod(nested[0], "EmitAddNewReplay"));
+    EXPECT_EQ(answered, QStringList{QStringLiteral("Carol")});
+
+    AnnotationReplayWidget lone(dan);
+    EXPECT_TRUE(lone.GetReplyWidgets().isEmpty()) << "only a sticky-note reply";
+    EXPECT_EQ(lone.GetText(), QStringLiteral("alone"));
+}
+
 TEST(AnnotationTooltipDisplayTest, StatesOutsideTheirRangeShowNoneAndUnmarked)
 {
     EXPECT_EQ(AnnotationTooltipDisplay::ReviewStatePicture(7), AnnotationTooltipDisplay::ReviewStatePicture(4));

@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include "Qira/Common/MessagesLogger.h"
+#include "Qira/Conversion/ConversionSelection.h"
 #include "Qira/Conversion/ProgressMonitorMorx.h"
 #include "Qira/Main/DocumentFactory.h"
 #include "Qira/Wrappers/PdfDocument.h"
@@ -89,6 +90,10 @@ TEST_F(DocumentFactoryTest, PdfOpensOnItsThreadAndArrivesOnTheGuiThread)
     ASSERT_TRUE(listener.document);
     EXPECT_EQ(listener.document->thread(), QThread::currentThread());
     EXPECT_EQ(listener.document->GetPageCount(), 3u);
+    // Its page selections were made by the factory and came along.
+    const auto* selection = listener.document->findChild<ConversionSelection*>();
+    ASSERT_NE(selection, nullptr);
+    EXPECT_EQ(selection->thread(), QThread::currentThread());
     EXPECT_TRUE(Drained(dispatcher));
 }
 

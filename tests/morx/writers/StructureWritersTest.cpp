@@ -351,6 +351,92 @@ TEST(MorxStructureFlowing, HyphenAtLineEndJoinsTheWord)
     EXPECT_EQ(Count(rtf, "\\par\\pard"), 1u) << rtf;
 }
 
+// Raised and lowered words of a flowing paragraph (10-point type): each RTF
+// run says its offset from the line's baseline in half-points (an underscore
+// on the baseline is lifted by one), a drop goes no deeper than a fifth of
+// the largest type (4) and a rise no higher than 10; WordprocessingML gets small
+// offsets as run positions.
+TEST(MorxStructureFlowing, RaisedAndLoweredWordsKeepTheirOffset)
+{
+    struct Case {
+        const wchar_t* text;
+        float x1, x2, bottom, top;
+        const char* rtf;
+    } cases[] = {
+        {L"qbase", 72, 110, 112, 102, "\\up0"}, {L"qsup", 112, 124, 109, 99, "\\up6"},
+        {L"qsub", 126, 140, 114, 104, "\\dn4"}, {L"qdeep", 142, 160, 118, 108, "\\dn4"},
+        {L"qhigh", 162, 180, 104, 94, "\\up10"}, {L"q_u", 182, 200, 112, 102, "\\up1"},
+    };
+    for (const auto kind : {Morx::DocumentOutputKind::exactRtf, Morx::DocumentOutputKind::wordprocessingML}) {
+        StructurePage page(kind);
+        for (const Case& c : cases) {
+            Morx::Token* t = page.Word(c.text, c.x1, c.x2, c.bottom, c.top, 0, 0);
+            t->rowValue = 112;
+            t->paragraph = true;
+        }
+        page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+        if (kind == Morx::DocumentOutputKind::exactRtf) {
+            const std::string& rtf = page.Rtf();
+            for (const Case& c : cases) {
+                const std::string word = Corvane::Bast::WStrToStr(c.text);
+                const std::size_t at = rtf.find(word);
+                ASSERT_NE(at, std::string::npos) << word << "\n" << rtf;
+                const std::size_t up = rtf.rfind("\\up", at), dn = rtf.rfind("\\dn", at);
+                const std::size_t from = up == std::string::npos ? dn : dn == std::string::npos ? up : std::max(up, dn);
+                ASSERT_NE(from, std::string::npos) << word << "\n" << rtf;
+                EXPECT_EQ(rtf.substr(from, rtf.find(' ', from) - from), c.rtf) << word << "\n" << rtf;
+            }
+        } else {
+            const std::string& wml = page.writer.GetWMLBodyStream().text;
+            EXPECT_NE(wml.find("<w:position w:val=\"-4\" />"), std::string::npos) << wml;
+            EXPECT_EQ(wml.find("<w:position w:val=\"6\""), std::string::npos) << "beyond the run writer's range";
+        }
+    }
+}
+
+// A token alone on a block's last line takes over the width percentage of
+// the line before when it is set wider, or narrower by 1 at most (and is
+// then scaled as a long run, \\charscalex of 110 less 1.5); otherwise, or
+// with company on its line, it keeps its own (130 and 104 percent here,
+// written as 125 and 101).
+TEST(MorxStructureFlowing, LastLineTakesTheWidthOfTheLineBefore)
+{
+    struct Case {
+        const char* name;
+        float lastWidthPercent;
+        bool company;
+        const char* lastScale;
+    } cases[] = {
+        {"wider, alone", 130, false, "\\charscalex108"},
+        {"wider, with company", 130, true, "\\charscalex125"},
+        {"much narrower, alone", 104, false, "\\charscalex101"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StructurePage page;
+        // Each token's text takes 300 points in the output fonts.
+        const auto word = [&](const wchar_t* text, float left, float percent, int row) {
+            Morx::Token* t =
+                page.Word(text, left, left + 3 * percent, float(112 + 12 * row), float(102 + 12 * row), row);
+            t->paragraph = true;
+            t->AsText().outputWidth = 300;
+        };
+        word(L"qfirst", 72, 130, 0);
+        word(L"qprev", 72, 110, 1);
+        word(L"qlast", 72, c.lastWidthPercent, 2);
+        if (c.company) word(L"qmore", 72 + 3 * c.lastWidthPercent + 6, 10, 2);
+        page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+        const std::string& rtf = page.Rtf();
+        const auto scaleBefore = [&](const char* word) {
+            const std::size_t at = rtf.find(word);
+            const std::size_t from = at == std::string::npos ? at : rtf.rfind("\\charscalex", at);
+            return from == std::string::npos ? std::string() : rtf.substr(from, rtf.find(' ', from) - from);
+        };
+        EXPECT_EQ(scaleBefore("qprev"), "\\charscalex107") << rtf;
+        EXPECT_EQ(scaleBefore("qlast"), c.lastScale) << rtf;
+    }
+}
+
 // Where the measurement of flowing lines ends a block: the paragraphs an
 // ODF page gets for lines of 10-point words 12 points apart (each line's
 // left, right, text and the extra drop above it).

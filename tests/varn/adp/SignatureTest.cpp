@@ -126,3 +126,51 @@ TEST(AdpSignature, BuildDataAndReferenceDataAreKeptUntyped)
     EXPECT_FALSE(direct->propBuild.IsIndirect());
     EXPECT_EQ(ToText(*direct->Serialize()), ToText(*doc.Get(5)));
 }
+
+// A signature made for signing and a new reference say what they are; read
+// ones keep their entries as read, Type or none. The lock and the seed
+// values read the Type they are given and write it back.
+TEST(AdpSignature, TypesOfNewAndReadDictionaries)
+{
+    const auto keys = [](const COS::ObjectPtr& dict) {
+        std::string out;
+        for (const auto& e : dict->GetDictionary()) out += "/" + e.key;
+        return out;
+    };
+    const ADP::Dictionary_Signature made;
+    const COS::ObjectPtr sig = made.Serialize();
+    EXPECT_EQ(keys(sig), "/Type");
+    EXPECT_EQ(Entry(sig, "Type"), "/Sig");
+    ADP::Dictionary_SignatureReference reference;
+    reference.transformMethod = "DocMDP";
+    const COS::ObjectPtr ref = reference.Serialize();
+    EXPECT_EQ(keys(ref), "/Type/TransformMethod");
+    EXPECT_EQ(Entry(ref, "Type"), "/SigRef");
+    EXPECT_EQ(Entry(ref, "TransformMethod"), "/DocMDP");
+
+    TextStore doc({
+        {1, "<< /Filter /Adobe.PPKLite /Contents <00> >>"},
+        {2, "<< /TransformMethod /UR >>"},
+        {3, "<< /Type /SigFieldLock /Action /All >>"},
+        {4, "<< /Type /SV /Filter /Adobe.PPKLite /Cert << /Type /SVCert /URLType /Browser >> >>"},
+    });
+    EXPECT_EQ(ToText(*SignatureAt<ADP::Dictionary_Signature>(doc, 1)->Serialize()), ToText(*doc.Get(1)));
+    EXPECT_EQ(ToText(*SignatureAt<ADP::Dictionary_SignatureReference>(doc, 2)->Serialize()), ToText(*doc.Get(2)));
+    const auto lock = SignatureAt<ADP::Dictionary_SignatureFieldLock>(doc, 3);
+    EXPECT_EQ(lock->type, "SigFieldLock");
+    const auto seed = SignatureAt<ADP::Dictionary_SignatureFieldSeedValue>(doc, 4);
+    EXPECT_EQ(seed->type, "SV");
+    ASSERT_TRUE(seed->certificate);
+    EXPECT_EQ(seed->certificate->type, "SVCert");
+    EXPECT_EQ(seed->certificate->urlType, "Browser");
+
+    ADP::Dictionary_SignatureFieldLock newLock;
+    newLock.type = "SigFieldLock";
+    newLock.action = "Include";
+    EXPECT_EQ(Entry(newLock.Serialize(), "Type"), "/SigFieldLock");
+    ADP::Dictionary_CertificateSeedValue newCert;
+    newCert.type = "SVCert";
+    EXPECT_EQ(Entry(newCert.Serialize(), "Type"), "/SVCert");
+    ADP::Dictionary_SignatureFieldSeedValue newSeed;
+    EXPECT_EQ(Entry(newSeed.Serialize(), "Type"), "none") << "no Type unless one is given";
+}

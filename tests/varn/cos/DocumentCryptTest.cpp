@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "varn/cos/Reader.h"
 #include "varn/cos/security/StandardSecurityHandler.h"
 
 using namespace DocumentTest;
@@ -237,3 +238,90 @@ TEST_F(DocumentCrypt, CryptFilterEntriesThatAreMalformed)
 }
 
 }  // namespace
+
+namespace {
+
+// A security handler that fills a new file's Encrypt dictionary from a text
+// and accepts every opened file; what the container makes of the
+// dictionaries is what is looked at.
+class DictionaryHandler : public COS::SecurityHandler {
+public:
+    explicit DictionaryHandler(std::string made = "<< >>") : made_(std::move(made)) {}
+    void OnDocumentCreate(COS::Object& dict, int, const std::string&, const std::string&) override
+    {
+        COS::Reader reader(nullptr, 7, false, std::make_shared<IO::ConstStringBuffer>(made_));
+        dict = *reader.Read();
+    }
+    void OnDocumentOpen(const COS::Object&, int, const std::string&, const std::string&, int) override { ++opened; }
+    void GetEncryptionKey(const COS::Object&, std::string& key) override { key = std::string(16, 'k'); }
+    void GetCreatedKey(std::string& key) override { key = std::string(5, 'k'); }
+    void Decrypt(const COS::Object&, COS::Object&, const COS::ObjID&) override {}
+    int opened = 0;
+
+private:
+    std::string made_;
+};
+
+}  // namespace
+
+// The Encrypt dictionary a handler makes for a new file, and the one an
+// opened file holds, are checked by the container's constructors, whose
+// name the refusals carry.
+TEST_F(DocumentCrypt, EncryptDictionariesAreCheckedByTheConstructors)
+{
+    const struct {
+        const char* dict;
+        std::int32_t version;
+        const char* code;  // empty: accepted
+    } made[] = {
+        {"<< /Filter /Standard >>", 7, "Varn::ERR_INCONSISTENCY"},
+        {"<< /V /Two >>", 7, "Varn::ERR_INCONSISTENCY"},
+        {"<< /V 0 >>", 7, "Varn::ERR_INCONSISTENCY"},
+        {"<< /V 5 >>", 7, "Varn::ERR_INCONSISTENCY"},
+        {"<< /V 3 >>", 3, "Varn::ERR_PDF_UNSUPPORTED_FEATURE"},
+        {"<< /V 4 >>", 4, "Varn::ERR_PDF_UNSUPPORTED_FEATURE"},
+        {"<< /V 4 /CF /StdCF >>", 5, "Varn::ERR_PDF_SYNTAX"},
+        {"<< /V 4 /CF << >> /StmF (StdCF) >>", 5, "Varn::ERR_PDF_SYNTAX"},
+        {"<< /V 2 >>", 3, ""},
+        {"<< /V 4 /CF << >> /StmF /StdCF /StrF /StdCF >>", 5, ""},
+    };
+    for (const auto& c : made) {
+        SCOPED_TRACE(c.dict);
+        std::string bytes;
+        const Bast::Errors e = Catch([&] {
+            COS::Document doc(std::make_shared<IO::StringBuffer>(bytes), false, COS::VersionInfo{c.version, false, false},
+                              std::make_shared<DictionaryHandler>(c.dict), 0, COS::ObjID(), COS::ObjID(), "", "", {});
+            EXPECT_TRUE(doc.IsEncrypted());
+        });
+        EXPECT_EQ(LastCode(e), c.code);
+        if (!e.empty()) EXPECT_STREQ(e.back().function, "Corvane::Varn::COS::Document::Document");
+    }
+
+    const std::string id = " /ID [<00112233445566778899aabbccddeeff> <00112233445566778899aabbccddeeff>]";
+    const struct {
+        const char* header;
+        const char* encrypt;
+        bool strict;
+        const char* code;
+    } opened[] = {
+        {"%PDF-1.4\n", "<< /V (2) >>", false, "Varn::ERR_PDF_SYNTAX"},
+        {"%PDF-1.4\n", "<< /V 9 >>", false, "Varn::ERR_PDF_SYNTAX"},
+        {"%PDF-1.5\n", "<< /V 4 /CF << >> /StmF /StdCF /StrF /StdCF /EFF /Other >>", false,
+         "Varn::ERR_NOT_IMPLEMENTED"},
+        {"%PDF-1.3\n", "<< /V 3 >>", true, "Varn::ERR_PDF_UNSUPPORTED_FEATURE"},
+        {"%PDF-1.3\n", "<< /V 3 >>", false, ""},
+        {"%PDF-1.5\n", "<< /V 4 /CF << >> /StmF /StdCF /StrF /StdCF >>", true, ""},
+    };
+    for (const auto& c : opened) {
+        SCOPED_TRACE(std::string(c.header) + c.encrypt);
+        PdfBuilder b;
+        b.header = c.header;
+        b.Add(1, "<< /Type /Catalog >>");
+        b.trailer = std::string("/Root 1 0 R /Encrypt ") + c.encrypt + id;
+        const auto handler = std::make_shared<DictionaryHandler>();
+        const Bast::Errors e = OpenError(b.Build(), c.strict, handler);
+        EXPECT_EQ(LastCode(e), c.code);
+        if (!e.empty()) EXPECT_STREQ(e.back().function, "Corvane::Varn::COS::Document::Document");
+        EXPECT_EQ(handler->opened, e.empty() ? 1 : 0) << "the handler is asked only after the checks";
+    }
+}

@@ -581,6 +581,9 @@ TEST_F(DocumentXRef, VersionFromHeaderAndCatalog)
     b.header = "%PDF-1.9\n";
     b.Add(1, "<< /Type /Catalog >>");
     EXPECT_EQ(LastCode(OpenError(b.Build(), true)), "Varn::ERR_WRONG_PARAM");
+    // A strict open takes only "1." after the header.
+    b.header = "%PDF-2.0\n";
+    EXPECT_EQ(LastCode(OpenError(b.Build(), true)), "Varn::ERR_PDF_SYNTAX");
     b.header = "%PDF-x.y\n";
     EXPECT_EQ(LastCode(OpenError(b.Build())), "Varn::ERR_PDF_SYNTAX");
     EXPECT_EQ(LastCode(OpenError("no header at all")), "Varn::ERR_PDF_STRUCTURE");

@@ -596,6 +596,33 @@ TEST_F(DalTextTest, QuadPointsFollowTheLines)
     EXPECT_GT(points[2].y, 708);
 }
 
+// Spaces at either end of a line are not covered: the quadrilateral of a
+// line padded with two spaces on each side is that of the same words set
+// where the padding put them. A character that only touches the rectangle
+// is not taken.
+TEST_F(DalTextTest, QuadPointsLeaveOutLineEndSpacesAndTouchingCharacters)
+{
+    std::vector<DAL::Page::QuadPoint> points, bare;
+    std::vector<DAL::Page::QuadExtent> extents;
+    const DAL::PageRect over(80, 690, 300, 720);
+    Editor("BT /F1 12 Tf 100 700 Td (  Hi there  ) Tj ET", true);
+    page->GetAnnotQuadPoints(over, true, points, extents);
+    ASSERT_EQ(points.size(), 4u);
+    // Helvetica's space is 278 units wide: two of them at 12 points.
+    Editor("BT /F1 12 Tf 106.672 700 Td (Hi there) Tj ET", true);
+    page->GetAnnotQuadPoints(over, true, bare, extents);
+    ASSERT_EQ(bare.size(), 4u);
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_NEAR(points[k].x, bare[k].x, 1e-6) << k;
+        EXPECT_NEAR(points[k].y, bare[k].y, 1e-6) << k;
+    }
+    const double right = points[1].x;
+    page->GetAnnotQuadPoints(DAL::PageRect(right, 690, right + 40, 720), true, points, extents);
+    ASSERT_EQ(points.size(), 4u);
+    EXPECT_EQ(points[0], (DAL::Page::QuadPoint{right, 690})) << "the rectangle itself";
+    EXPECT_TRUE(extents.empty());
+}
+
 // The operators' keywords, Null ones left out.
 std::string Keywords(const DAL::TextObject& t)
 {
