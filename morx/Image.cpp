@@ -65,20 +65,22 @@ void ImageConverter::Scale(double factor)
     const std::size_t rowBytes = std::size_t(width) * bpp;
     const std::uint8_t* const source = pixels.data();
     std::uint8_t* target = out.data();
+    const std::uint32_t* const from = columnFrom.data();
+    const std::uint32_t* const to = columnTo.data();
     for (std::uint32_t y = 0; y < h; ++y) {
         const std::uint32_t y0 = std::uint32_t(std::uint64_t(y) * height / h);
         const std::uint32_t y1 = std::max(y0 + 1, std::uint32_t(std::uint64_t(y + 1) * height / h));
         for (std::uint32_t x = 0; x < w; ++x) {
             // Every channel's sum in one walk over the box's rows.
             std::uint64_t sum[4] = {0, 0, 0, 0};
-            const std::size_t boxBytes = std::size_t(columnTo[x] - columnFrom[x]) * bpp;
+            const std::size_t boxBytes = std::size_t(to[x] - from[x]) * bpp;
             for (std::uint32_t sy = y0; sy < y1; ++sy) {
-                const std::uint8_t* p = source + sy * rowBytes + std::size_t(columnFrom[x]) * bpp;
+                const std::uint8_t* p = source + sy * rowBytes + std::size_t(from[x]) * bpp;
                 const std::uint8_t* const end = p + boxBytes;
                 for (; p < end; p += bpp)
                     for (std::uint32_t k = 0; k < bpp; ++k) sum[k] += p[k];
             }
-            const std::uint64_t n = std::uint64_t(y1 - y0) * (columnTo[x] - columnFrom[x]);
+            const std::uint64_t n = std::uint64_t(y1 - y0) * (to[x] - from[x]);
             for (std::uint32_t k = 0; k < bpp; ++k) *target++ = std::uint8_t((sum[k] + n / 2) / n);
         }
     }
