@@ -118,7 +118,14 @@ set(TAVRO_VARN_IO_DEPS ${TAVRO_DEP_CRYPTO})
 set(TAVRO_VARN_COS_DEPS ZLIB::ZLIB ${TAVRO_DEP_DEFLATE} ${TAVRO_DEP_CRYPTO} Boost::date_time)
 set(TAVRO_VARN_CODEC_DEPS ${TAVRO_DEP_TIFF} ${TAVRO_DEP_JPEG} ${TAVRO_DEP_OPENJP2} ${TAVRO_DEP_JBIG2DEC})
 set(TAVRO_VARN_DAL_DEPS ${TAVRO_DEP_FONTCONFIG} Freetype::Freetype PkgConfig::AGG PkgConfig::POLYCLIPPING)
-set(TAVRO_VARN_DAL_PRIVATE_DEPS PkgConfig::LCMS2 PkgConfig::HARFBUZZ ${TAVRO_DEP_ICU})
+# HarfBuzz is opened when text is first shaped (varn/dal/helpers/ShapingLibrary.cpp), not linked: a command
+# that never writes text then loads neither it nor GLib, PCRE2 and Graphite, which it brings along.
+if(NOT TARGET Tavro::harfbuzz_headers)
+  add_library(Tavro::harfbuzz_headers INTERFACE IMPORTED)
+  set_target_properties(Tavro::harfbuzz_headers PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${HARFBUZZ_INCLUDE_DIRS}"
+    INTERFACE_LINK_LIBRARIES "${CMAKE_DL_LIBS}")
+endif()
+set(TAVRO_VARN_DAL_PRIVATE_DEPS PkgConfig::LCMS2 Tavro::harfbuzz_headers ${TAVRO_DEP_ICU})
 # The picture encoders: libpng and libjpeg (libjpeg-turbo's IJG interface);
 # ICU for right-to-left text and search folding.
 set(TAVRO_MORX_PRIVATE_DEPS ${TAVRO_DEP_FONTCONFIG} ${TAVRO_DEP_MINIZIP} PNG::PNG ${TAVRO_DEP_JPEG} ${TAVRO_DEP_ICU})

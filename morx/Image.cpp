@@ -56,20 +56,33 @@ void ImageConverter::Scale(double factor)
     };
     const std::uint32_t w = side(width), h = side(height);
     if (w == width && h == height) return;
+    // The source columns each new column covers, [first, end).
+    std::vector<std::uint32_t> columnFrom(w), columnTo(w);
+    for (std::uint32_t x = 0; x < w; ++x) {
+        columnFrom[x] = std::uint32_t(std::uint64_t(x) * width / w);
+        columnTo[x] = std::max(columnFrom[x] + 1, std::uint32_t(std::uint64_t(x + 1) * width / w));
+    }
     std::vector<std::uint8_t> out(std::size_t(w) * h * bpp);
+    const std::size_t rowBytes = std::size_t(width) * bpp;
+    const std::uint8_t* const source = pixels.data();
+    std::uint8_t* target = out.data();
+    const std::uint32_t* const from = columnFrom.data();
+    const std::uint32_t* const to = columnTo.data();
     for (std::uint32_t y = 0; y < h; ++y) {
         const std::uint32_t y0 = std::uint32_t(std::uint64_t(y) * height / h);
         const std::uint32_t y1 = std::max(y0 + 1, std::uint32_t(std::uint64_t(y + 1) * height / h));
         for (std::uint32_t x = 0; x < w; ++x) {
-            const std::uint32_t x0 = std::uint32_t(std::uint64_t(x) * width / w);
-            const std::uint32_t x1 = std::max(x0 + 1, std::uint32_t(std::uint64_t(x + 1) * width / w));
-            for (std::uint32_t k = 0; k < bpp; ++k) {
-                std::uint64_t sum = 0;
-                for (std::uint32_t sy = y0; sy < y1; ++sy)
-                    for (std::uint32_t sx = x0; sx < x1; ++sx) sum += pixels[(std::size_t(sy) * width + sx) * bpp + k];
-                const std::uint64_t n = std::uint64_t(y1 - y0) * (x1 - x0);
-                out[(std::size_t(y) * w + x) * bpp + k] = std::uint8_t((sum + n / 2) / n);
+            // Every channel's sum in one walk over the box's rows.
+            std::uint64_t sum[4] = {0, 0, 0, 0};
+            const std::size_t boxBytes = std::size_t(to[x] - from[x]) * bpp;
+            for (std::uint32_t sy = y0; sy < y1; ++sy) {
+                const std::uint8_t* p = source + sy * rowBytes + std::size_t(from[x]) * bpp;
+                const std::uint8_t* const end = p + boxBytes;
+                for (; p < end; p += bpp)
+                    for (std::uint32_t k = 0; k < bpp; ++k) sum[k] += p[k];
             }
+            const std::uint64_t n = std::uint64_t(y1 - y0) * (to[x] - from[x]);
+            for (std::uint32_t k = 0; k < bpp; ++k) *target++ = std::uint8_t((sum[k] + n / 2) / n);
         }
     }
     pixels = std::move(out);

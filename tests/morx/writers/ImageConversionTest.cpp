@@ -57,6 +57,43 @@ TEST(MorxImageConversion, BicubicKeepsCornersUniformAreasAndCentres)
     EXPECT_EQ(p.size(), 12u);
 }
 
+// Shrinking: each new pixel is the rounded mean of the source pixels its box
+// covers, channel by channel (opacity too), boxes of uneven size where the
+// sides do not divide; a factor outside (0, 1) changes nothing.
+TEST(MorxImageConversion, ScaleTakesTheMeanOfEachBoxChannelByChannel)
+{
+    struct Case {
+        std::vector<std::uint8_t> pixels;
+        std::uint32_t w, h, bits;
+        double factor;
+        std::uint32_t nw, nh;
+        std::vector<std::uint8_t> expected;
+    };
+    const Case cases[] = {
+        // Gray 4 x 2 to 2 x 1: two boxes of four.
+        {{0, 10, 20, 30, 40, 50, 60, 70}, 4, 2, 8, 0.5, 2, 1, {25, 45}},
+        // Gray 3 x 1 to 2 x 1: boxes of one and two pixels; 1.5 rounds up.
+        {{9, 1, 2}, 3, 1, 8, 0.5, 2, 1, {9, 2}},
+        // RGB 3 x 1 to 2 x 1, each channel alone.
+        {{10, 20, 30, 0, 100, 201, 2, 50, 100}, 3, 1, 24, 0.5, 2, 1, {10, 20, 30, 1, 75, 151}},
+        // RGB with opacity, 2 x 2 to one pixel.
+        {{0, 0, 0, 255, 4, 8, 12, 0, 8, 16, 24, 255, 12, 24, 36, 1}, 2, 2, 32, 0.1, 1, 1, {6, 12, 18, 128}},
+        // A column of three to two rows: rows of one and two.
+        {{30, 60, 91}, 1, 3, 8, 0.6, 1, 2, {30, 76}},
+        // No change for factors of 1 and above, 0 and below.
+        {{1, 2, 3, 4}, 2, 2, 8, 1.0, 2, 2, {1, 2, 3, 4}},
+        {{1, 2, 3, 4}, 2, 2, 8, 0.0, 2, 2, {1, 2, 3, 4}},
+        {{1, 2, 3, 4}, 2, 2, 8, -0.5, 2, 2, {1, 2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        Morx::ImageConverter image(c.pixels.data(), c.w, c.h, c.bits, c.w * c.bits / 8, false, nullptr);
+        image.Scale(c.factor);
+        EXPECT_EQ(image.Width(), c.nw) << c.w << "x" << c.h << " by " << c.factor;
+        EXPECT_EQ(image.Height(), c.nh) << c.w << "x" << c.h << " by " << c.factor;
+        EXPECT_EQ(image.Pixels(), c.expected) << c.w << "x" << c.h << " by " << c.factor;
+    }
+}
+
 TEST(MorxImageConversion, CropKeepsTheRectangleOrRefusesIt)
 {
     const std::vector<std::uint8_t> gray = {1, 2, 3, 4, 5, 6, 7, 8, 9};

@@ -354,6 +354,34 @@ bool Colors::ConvertImageAt(const ImageJob& job, const ImgCS& cs, int depth) con
             if (entryBytes == 3) return byteRows(std::integral_constant<std::size_t, 3>{}), true;
             if (entryBytes == 4) return byteRows(std::integral_constant<std::size_t, 4>{}), true;
         }
+        // Samples of 1, 2 or 4 bits: a source byte's samples at once, through
+        // the entries of all of them side by side (made for the job; the
+        // pixels before the first whole byte and after the last go one by one).
+        const std::uint32_t perByte = b < 8 && srcComps == 1 ? 8 / b : 0;
+        if (perByte && entryBytes > 0 && job.columns >= 8 * perByte) {
+            const std::size_t byteEntry = perByte * entryBytes;
+            std::vector<unsigned char> bytes(256 * byteEntry);
+            for (unsigned v = 0; v < 256; ++v)
+                for (std::uint32_t i = 0; i < perByte; ++i)
+                    std::memcpy(bytes.data() + v * byteEntry + i * entryBytes,
+                                table + ((v >> (8 - b * (i + 1))) & ((1u << b) - 1)) * entryBytes, entryBytes);
+            for (std::uint32_t r = 0; r < job.rows; ++r) {
+                const std::uint8_t* row = job.src + std::ptrdiff_t(job.y + r) * srcStep;
+                std::uint8_t* out = job.dst + std::ptrdiff_t(r) * dstStep;
+                std::uint32_t p = 0;
+                for (; p < job.columns && (job.x + p) % perByte != 0; ++p)
+                    std::memcpy(out + std::size_t(p) * entryBytes,
+                                table + ImageSample(row, std::uint64_t(job.x) + p, b) * entryBytes, entryBytes);
+                for (; p + perByte <= job.columns; p += perByte)
+                    std::memcpy(out + std::size_t(p) * entryBytes,
+                                bytes.data() + std::size_t(row[(std::uint64_t(job.x) + p) / perByte]) * byteEntry,
+                                byteEntry);
+                for (; p < job.columns; ++p)
+                    std::memcpy(out + std::size_t(p) * entryBytes,
+                                table + ImageSample(row, std::uint64_t(job.x) + p, b) * entryBytes, entryBytes);
+            }
+            return true;
+        }
         for (std::uint32_t r = 0; r < job.rows; ++r) {
             const std::uint8_t* row = job.src + std::ptrdiff_t(job.y + r) * srcStep;
             std::uint8_t* out = job.dst + std::ptrdiff_t(r) * dstStep;

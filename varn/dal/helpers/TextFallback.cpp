@@ -1,11 +1,9 @@
 #include "varn/dal/helpers/TextFallback.h"
 
 #include <fontconfig/fontconfig.h>
-#include <hb-ot.h>
-#include <hb-subset.h>
-#include <hb.h>
 #include <unicode/ubidi.h>
 #include <unicode/uchar.h>
+#include <unicode/uscript.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +17,7 @@
 #include "varn/adp/FontDescriptor.h"
 #include "varn/adp/FontStreams.h"
 #include "varn/dal/helpers/FontCollector.h"
+#include "varn/dal/helpers/ShapingLibrary.h"
 
 namespace Corvane::Varn::DAL::Helpers {
 
@@ -113,6 +112,7 @@ std::string FallbackHex(std::uint32_t v, int digits)
 }  // namespace
 
 struct FallbackFonts::Face {
+    const ShapingLibrary& hb;
     FallbackCandidate candidate;
     hb_blob_t* blob = nullptr;
     hb_face_t* face = nullptr;
@@ -143,12 +143,15 @@ struct FallbackFonts::Face {
         return cid;
     }
 
+    explicit Face(const ShapingLibrary& library) : hb(library) {}
     ~Face()
     {
-        if (font != nullptr) hb_font_destroy(font);
-        if (face != nullptr) hb_face_destroy(face);
-        if (blob != nullptr) hb_blob_destroy(blob);
+        if (font != nullptr) hb.font_destroy(font);
+        if (face != nullptr) hb.face_destroy(face);
+        if (blob != nullptr) hb.blob_destroy(blob);
     }
+    Face(const Face&) = delete;
+    Face& operator=(const Face&) = delete;
     // 1000 units per em.
     double Scaled(double v) const { return v * 1000.0 / double(upem); }
 };
@@ -200,6 +203,13 @@ FallbackFonts::~FallbackFonts() = default;
 int FallbackFonts::FaceFor(char32_t c)
 {
     if (const auto it = chosen.find(c); it != chosen.end()) return it->second;
+    // Without the shaper no face is used: the caller keeps its own font's
+    // replacement mark.
+    const ShapingLibrary* hb = Shaping();
+    if (hb == nullptr) {
+        chosen.emplace(c, -1);
+        return -1;
+    }
     const std::shared_ptr<const FallbackCandidates> list = FallbackCandidatesFor(family, bold, italic);
     if (candidateFace.size() != list->size()) candidateFace.assign(list->size(), -2);
     int found = -1;
@@ -207,25 +217,25 @@ int FallbackFonts::FaceFor(char32_t c)
         const FallbackCandidate& cand = (*list)[i];
         if (candidateFace[i] == -1 || !FcCharSetHasChar(cand.charset, c)) continue;
         if (candidateFace[i] == -2) {
-            auto f = std::make_unique<Face>();
+            auto f = std::make_unique<Face>(*hb);
             f->candidate = cand;
-            f->blob = hb_blob_create_from_file_or_fail(cand.path.c_str());
-            if (f->blob != nullptr) f->face = hb_face_create(f->blob, static_cast<unsigned>(cand.index));
-            hb_blob_t* glyf = f->face != nullptr ? hb_face_reference_table(f->face, FallbackTag("glyf")) : nullptr;
-            const bool usable = glyf != nullptr && hb_blob_get_length(glyf) > 0;
-            if (glyf != nullptr) hb_blob_destroy(glyf);
+            f->blob = hb->blob_create_from_file_or_fail(cand.path.c_str());
+            if (f->blob != nullptr) f->face = hb->face_create(f->blob, static_cast<unsigned>(cand.index));
+            hb_blob_t* glyf = f->face != nullptr ? hb->face_reference_table(f->face, FallbackTag("glyf")) : nullptr;
+            const bool usable = glyf != nullptr && hb->blob_get_length(glyf) > 0;
+            if (glyf != nullptr) hb->blob_destroy(glyf);
             if (!usable) {
                 candidateFace[i] = -1;
                 continue;
             }
-            f->font = hb_font_create(f->face);
-            f->upem = std::max(16u, hb_face_get_upem(f->face));
-            hb_font_set_scale(f->font, static_cast<int>(f->upem), static_cast<int>(f->upem));
+            f->font = hb->font_create(f->face);
+            f->upem = std::max(16u, hb->face_get_upem(f->face));
+            hb->font_set_scale(f->font, static_cast<int>(f->upem), static_cast<int>(f->upem));
             faces.push_back(std::move(f));
             candidateFace[i] = static_cast<int>(faces.size() - 1);
         }
         hb_codepoint_t g = 0;
-        if (hb_font_get_nominal_glyph(faces[static_cast<std::size_t>(candidateFace[i])]->font, c, &g) && g != 0)
+        if (hb->font_get_nominal_glyph(faces[static_cast<std::size_t>(candidateFace[i])]->font, c, &g) && g != 0)
             found = candidateFace[i];
     }
     chosen.emplace(c, found);
@@ -262,15 +272,15 @@ void FallbackFonts::Shape(int index, std::u32string_view text, bool rightToLeft,
 void FallbackFonts::ShapeRun(int index, std::u32string_view text, bool rightToLeft, Glyphs& out)
 {
     Face& f = *faces[static_cast<std::size_t>(index)];
-    hb_buffer_t* buffer = hb_buffer_create();
-    hb_buffer_add_utf32(buffer, reinterpret_cast<const std::uint32_t*>(text.data()), static_cast<int>(text.size()), 0,
-                        static_cast<int>(text.size()));
-    hb_buffer_set_direction(buffer, rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-    hb_buffer_guess_segment_properties(buffer);
-    hb_shape(f.font, buffer, nullptr, 0);
+    hb_buffer_t* buffer = f.hb.buffer_create();
+    f.hb.buffer_add_utf32(buffer, reinterpret_cast<const std::uint32_t*>(text.data()), static_cast<int>(text.size()),
+                          0, static_cast<int>(text.size()));
+    f.hb.buffer_set_direction(buffer, rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    f.hb.buffer_guess_segment_properties(buffer);
+    f.hb.shape(f.font, buffer, nullptr, 0);
     unsigned count = 0;
-    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
-    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, nullptr);
+    const hb_glyph_info_t* info = f.hb.buffer_get_glyph_infos(buffer, &count);
+    const hb_glyph_position_t* pos = f.hb.buffer_get_glyph_positions(buffer, nullptr);
     // Where each cluster's text ends.
     std::set<std::uint32_t> starts;
     for (unsigned i = 0; i < count; ++i) starts.insert(info[i].cluster);
@@ -285,7 +295,7 @@ void FallbackFonts::ShapeRun(int index, std::u32string_view text, bool rightToLe
     for (unsigned i = 0; i < count; ++i) {
         const std::uint32_t gid = info[i].codepoint;
         const std::uint32_t cluster = info[i].cluster;
-        const double defaultAdvance = f.Scaled(hb_font_get_glyph_h_advance(f.font, gid));
+        const double defaultAdvance = f.Scaled(f.hb.font_get_glyph_h_advance(f.font, gid));
         const double at = pen + f.Scaled(pos[i].x_offset);
         if (std::fabs(at - pdfPen) > 0.01) {
             out.adjustments.emplace_back(out.codes.size(), -(at - pdfPen));
@@ -307,7 +317,7 @@ void FallbackFonts::ShapeRun(int index, std::u32string_view text, bool rightToLe
     }
     if (std::fabs(pen - pdfPen) > 0.01) out.adjustments.emplace_back(out.codes.size(), -(pen - pdfPen));
     out.width += pen / 1000.0;
-    hb_buffer_destroy(buffer);
+    f.hb.buffer_destroy(buffer);
 }
 
 std::string FallbackFonts::ResourceName(int face) const { return prefix + std::to_string(face); }
@@ -326,30 +336,30 @@ std::vector<std::pair<std::string, FallbackFonts::FontHandle>> FallbackFonts::Ma
         const Face& f = *faces[k];
         if (f.used.empty()) continue;
         // The program cut to the glyphs used, each at its own index.
-        hb_subset_input_t* input = hb_subset_input_create_or_fail();
+        hb_subset_input_t* input = f.hb.subset_input_create_or_fail();
         if (input == nullptr) continue;
-        hb_set_t* glyphs = hb_subset_input_glyph_set(input);
-        hb_set_add(glyphs, 0);
-        for (const std::uint32_t g : f.used) hb_set_add(glyphs, g);
-        hb_set_t* drop = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
+        hb_set_t* glyphs = f.hb.subset_input_glyph_set(input);
+        f.hb.set_add(glyphs, 0);
+        for (const std::uint32_t g : f.used) f.hb.set_add(glyphs, g);
+        hb_set_t* drop = f.hb.subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
         for (const char* tag : {"GSUB", "GPOS", "GDEF", "morx", "kern", "JSTF", "BASE", "DSIG", "hdmx", "VDMX", "LTSH"})
-            hb_set_add(drop, HB_TAG(tag[0], tag[1], tag[2], tag[3]));
-        hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING);
-        hb_face_t* subset = hb_subset_or_fail(f.face, input);
-        hb_subset_input_destroy(input);
+            f.hb.set_add(drop, HB_TAG(tag[0], tag[1], tag[2], tag[3]));
+        f.hb.subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING);
+        hb_face_t* subset = f.hb.subset_or_fail(f.face, input);
+        f.hb.subset_input_destroy(input);
         if (subset == nullptr) continue;
-        hb_blob_t* blob = hb_face_reference_blob(subset);
+        hb_blob_t* blob = f.hb.face_reference_blob(subset);
         unsigned length = 0;
-        const char* data = hb_blob_get_data(blob, &length);
+        const char* data = f.hb.blob_get_data(blob, &length);
         std::string program(data != nullptr ? data : "", data != nullptr ? length : 0);
-        hb_blob_destroy(blob);
-        hb_face_destroy(subset);
+        f.hb.blob_destroy(blob);
+        f.hb.face_destroy(subset);
         if (program.empty()) continue;
 
         // The name: a tag from the glyphs used, then the PostScript name.
         char psName[128] = {};
         unsigned psSize = sizeof psName;
-        hb_ot_name_get_utf8(f.face, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &psSize, psName);
+        f.hb.ot_name_get_utf8(f.face, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &psSize, psName);
         std::uint32_t hash = 2166136261u;
         for (const std::uint32_t g : f.used) hash = (hash ^ g) * 16777619u;
         std::string tag;
@@ -358,14 +368,14 @@ std::vector<std::pair<std::string, FallbackFonts::FontHandle>> FallbackFonts::Ma
 
         // Metrics in thousandths of an em.
         hb_font_extents_t extents{};
-        hb_font_get_h_extents(f.font, &extents);
+        f.hb.font_get_h_extents(f.font, &extents);
         double box[4] = {0, f.Scaled(extents.descender), 1000, f.Scaled(extents.ascender)};
-        if (hb_blob_t* head = hb_face_reference_table(f.face, FallbackTag("head"))) {
+        if (hb_blob_t* head = f.hb.face_reference_table(f.face, FallbackTag("head"))) {
             unsigned n = 0;
-            const char* h = hb_blob_get_data(head, &n);
+            const char* h = f.hb.blob_get_data(head, &n);
             if (h != nullptr && n >= 44)
                 for (int i = 0; i < 4; ++i) box[i] = f.Scaled(FallbackInt16(h + 36 + 2 * i));
-            hb_blob_destroy(head);
+            f.hb.blob_destroy(head);
         }
 
         auto descriptor = std::make_unique<ADP::Dictionary_FontDescriptor>();
@@ -410,7 +420,7 @@ std::vector<std::pair<std::string, FallbackFonts::FontHandle>> FallbackFonts::Ma
         cid->CIDToGIDMap.New();
         cid->CIDToGIDMap->SetData(std::move(map));
         for (std::uint32_t c = 1; c < f.cidGlyph.size(); ++c) {
-            const double w = std::round(f.Scaled(hb_font_get_glyph_h_advance(f.font, f.cidGlyph[c])));
+            const double w = std::round(f.Scaled(f.hb.font_get_glyph_h_advance(f.font, f.cidGlyph[c])));
             if (!cid->W.empty() && cid->W.back().Last + 1 == c && cid->W.back().Width == w)
                 cid->W.back().Last = c;
             else
@@ -477,29 +487,32 @@ void FallbackFonts::Register(ADP::Document& store, const FontHandle& font)
 
 bool FallbackFonts::ShapedInRuns(char32_t c)
 {
-    switch (hb_unicode_script(hb_unicode_funcs_get_default(), c)) {
-    case HB_SCRIPT_ARABIC:
-    case HB_SCRIPT_HEBREW:
-    case HB_SCRIPT_SYRIAC:
-    case HB_SCRIPT_THAANA:
-    case HB_SCRIPT_NKO:
-    case HB_SCRIPT_MONGOLIAN:
-    case HB_SCRIPT_DEVANAGARI:
-    case HB_SCRIPT_BENGALI:
-    case HB_SCRIPT_GURMUKHI:
-    case HB_SCRIPT_GUJARATI:
-    case HB_SCRIPT_ORIYA:
-    case HB_SCRIPT_TAMIL:
-    case HB_SCRIPT_TELUGU:
-    case HB_SCRIPT_KANNADA:
-    case HB_SCRIPT_MALAYALAM:
-    case HB_SCRIPT_SINHALA:
-    case HB_SCRIPT_THAI:
-    case HB_SCRIPT_LAO:
-    case HB_SCRIPT_TIBETAN:
-    case HB_SCRIPT_MYANMAR:
-    case HB_SCRIPT_KHMER:
-    case HB_SCRIPT_INHERITED:  // combining marks go with their base
+    // The script from ICU's character data (the shaper's own holds the same
+    // Unicode version), so that typesetting Latin text opens no shaper.
+    UErrorCode error = U_ZERO_ERROR;
+    switch (uscript_getScript(static_cast<UChar32>(c), &error)) {
+    case USCRIPT_ARABIC:
+    case USCRIPT_HEBREW:
+    case USCRIPT_SYRIAC:
+    case USCRIPT_THAANA:
+    case USCRIPT_NKO:
+    case USCRIPT_MONGOLIAN:
+    case USCRIPT_DEVANAGARI:
+    case USCRIPT_BENGALI:
+    case USCRIPT_GURMUKHI:
+    case USCRIPT_GUJARATI:
+    case USCRIPT_ORIYA:
+    case USCRIPT_TAMIL:
+    case USCRIPT_TELUGU:
+    case USCRIPT_KANNADA:
+    case USCRIPT_MALAYALAM:
+    case USCRIPT_SINHALA:
+    case USCRIPT_THAI:
+    case USCRIPT_LAO:
+    case USCRIPT_TIBETAN:
+    case USCRIPT_MYANMAR:
+    case USCRIPT_KHMER:
+    case USCRIPT_INHERITED:  // combining marks go with their base
         return true;
     default:
         return false;

@@ -492,28 +492,38 @@ void ContentRunner::KnockedOut(const std::function<void()>& paint, double* box)
     const std::size_t count = std::size_t(shape.x1 - shape.x0);
     std::vector<std::uint8_t> over(count * bytes), under(count * bytes);
     for (int y = shape.y0; y < shape.y1; ++y) {
-        // The start under this row (zero outside the group's box).
-        std::fill(under.begin(), under.end(), 0);
+        // Only the pixels the object covers change: the row's span from its
+        // first to its last pixel of shape (none on many rows of a small or
+        // slanted object's box).
+        const std::uint8_t* const f = shape.raster->target.row_ptr(y) + std::size_t(shape.x0) * bytes;
+        std::size_t lo = 0, hi = count;
+        while (lo < hi && f[lo * bytes + inks] == 0) ++lo;
+        while (hi > lo && f[(hi - 1) * bytes + inks] == 0) --hi;
+        if (lo == hi) continue;
+        const std::size_t spanBytes = (hi - lo) * bytes;
+        const int x0 = shape.x0 + int(lo), x1 = shape.x0 + int(hi);
+        // The start under the span (zero outside the group's box).
+        std::fill(under.begin(), under.begin() + std::ptrdiff_t(spanBytes), 0);
         if (!start.pixels.empty() && y >= start.y0 && y < start.y1 && start.pixelBytes == bytes) {
-            const int from = std::max(shape.x0, start.x0), to = std::min(shape.x1, start.x1);
+            const int from = std::max(x0, start.x0), to = std::min(x1, start.x1);
             if (from < to)
-                std::memcpy(under.data() + std::size_t(from - shape.x0) * bytes,
+                std::memcpy(under.data() + std::size_t(from - x0) * bytes,
                             start.pixels.data() + (std::size_t(y - start.y0) * std::size_t(start.x1 - start.x0) +
                                                    std::size_t(from - start.x0)) * bytes,
                             std::size_t(to - from) * bytes);
         }
-        over = under;
-        const std::uint8_t* p = painted.raster->target.row_ptr(y) + std::size_t(shape.x0) * bytes;
-        const std::uint8_t* mask = masked ? r.raster->MaskRows().row_ptr(y) + shape.x0 : nullptr;
-        CompositeGroupRow(p, over.data(), unsigned(count), inks, r.colorModel == 40, true, c.x.blendMode, mask, 255);
-        const std::uint8_t* f = shape.raster->target.row_ptr(y) + std::size_t(shape.x0) * bytes;
-        std::uint8_t* g = r.raster->target.row_ptr(y) + std::size_t(shape.x0) * bytes;
-        for (std::size_t i = 0; i < count; ++i) {
-            const unsigned fs = f[i * bytes + inks];
-            if (fs == 0) continue;
+        std::copy(under.begin(), under.begin() + std::ptrdiff_t(spanBytes), over.begin());
+        const std::uint8_t* p = painted.raster->target.row_ptr(y) + std::size_t(x0) * bytes;
+        const std::uint8_t* mask = masked ? r.raster->MaskRows().row_ptr(y) + x0 : nullptr;
+        CompositeGroupRow(p, over.data(), unsigned(hi - lo), inks, r.colorModel == 40, true, c.x.blendMode, mask, 255);
+        std::uint8_t* g = r.raster->target.row_ptr(y) + std::size_t(x0) * bytes;
+        const std::uint8_t* fs = f + lo * bytes;
+        for (std::size_t i = 0; i < hi - lo; ++i) {
+            const unsigned shapeLevel = fs[i * bytes + inks];
+            if (shapeLevel == 0) continue;
             for (unsigned k = 0; k <= inks; ++k) {
                 const std::size_t at = i * bytes + k;
-                const double v = over[at] + kLevelFractions[255 - fs] * (double(g[at]) - under[at]);
+                const double v = over[at] + kLevelFractions[255 - shapeLevel] * (double(g[at]) - under[at]);
                 g[at] = RoundedLevel(std::clamp(v, 0.0, 255.0));
             }
         }

@@ -140,6 +140,51 @@ TEST_F(DalColorImage, OneByteSamplesThroughTheTableMatchThePerPixelPath)
     }
 }
 
+TEST_F(DalColorImage, SamplesOfOneTwoAndFourBitsTakeTheirOwnTableEntries)
+{
+    // Calibrated gray of 1, 2 and 4 bits, windows that start inside a byte
+    // and end inside one (and rows stored bottom up), into pixels of 1, 3
+    // and 4 bytes: each pixel is the table's entry of its own sample, the
+    // entry a one-pixel image of that sample gets.
+    auto gray = std::make_unique<CS>(CS::CalGray);
+    gray->whitePoint = {0.9505, 1.0, 1.089};
+    gray->gamma = {1.8, 1, 1};
+    const DAL::ColorSpacePtr space = DAL::ColorSpacePtr::Make(std::move(gray));
+    struct Window {
+        std::uint32_t x, columns;
+    };
+    for (const std::uint8_t bits : {1, 2, 4})
+        for (const Window w : {Window{0, 200}, Window{3, 131}, Window{5, 64}, Window{0, 66}})
+            for (DAL::CSKind kind : {1, 3, 6}) {
+                const std::uint32_t comps = DAL::Colors::GetCompNum(kind), height = 3;
+                const std::uint32_t width = w.x + w.columns + 7, rowBytes = (width * bits + 7) / 8;
+                const std::vector<std::uint8_t> src = ImagePattern(std::size_t(rowBytes) * height, bits + w.x);
+                boost::shared_array<unsigned char> cache;
+                std::vector<std::uint8_t> dst(std::size_t(w.columns) * comps * height, 0xEE);
+                colors.ConvertImage(width, height, w.x, w.columns, 0, height, space, false, {}, bits,
+                                    -std::int32_t(rowBytes), src.data() + std::size_t(rowBytes) * (height - 1), kind,
+                                    false, 8, std::int32_t(w.columns * comps), dst.data(), std::uint32_t(dst.size()),
+                                    {}, {}, &cache);
+                ASSERT_TRUE(cache) << int(bits) << " " << kind;
+                std::vector<std::vector<std::uint8_t>> entry(std::size_t(1) << bits);
+                for (std::uint32_t v = 0; v < entry.size(); ++v) {
+                    const std::uint8_t one = std::uint8_t(v << (8 - bits));
+                    entry[v].assign(comps, 0xEE);
+                    colors.ConvertImage(1, 1, 0, 1, 0, 1, space, false, {}, bits, 1, &one, kind, false, 8,
+                                        std::int32_t(comps), entry[v].data(), comps, {}, {}, &cache);
+                }
+                for (std::uint32_t r = 0; r < height; ++r)
+                    for (std::uint32_t p = 0; p < w.columns; ++p) {
+                        const std::uint8_t* row = src.data() + std::size_t(rowBytes) * (height - 1 - r);
+                        const std::uint32_t bit = (w.x + p) * bits;
+                        const std::uint32_t v = (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+                        const std::uint8_t* got = dst.data() + (std::size_t(r) * w.columns + p) * comps;
+                        ASSERT_EQ(std::vector<std::uint8_t>(got, got + comps), entry[v])
+                            << int(bits) << " bits, x " << w.x << ", kind " << kind << ", row " << r << ", pixel " << p;
+                    }
+            }
+}
+
 TEST_F(DalColorImage, SeparationIndexedAndFailingRows)
 {
     TextStore store({
