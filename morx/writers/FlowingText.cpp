@@ -445,8 +445,9 @@ Token* PDF2Document::WriteFlowingFrame(Token* first, const FlowBlock& block, dou
           << FlowClampInt(std::trunc((FlowBottomOf(first) - FlowTopOf(first)) * 20))
           << "\" w:lineRule=\"atLeast\" />\n    </w:pPr>\n";
         wmlParagraphMark = w.Position();
-        FlushWMLDrawingRuns(first, 0, 0, percent, false, false);
+        // The runs go before the paragraph's end.
         w << "   </w:p>\n";
+        FlushWMLDrawingRuns(first, 0, 0, percent, false, false);
     } else {
         TextOut& rtf = GetRTFBodyStream();
         rtf << "\\par\\pard\\qj\\pvpg\\phpg\\posx" << x << "\\posy" << y << "\\absw" << block.frameWidth + 100
@@ -483,7 +484,10 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     if (!belongs(first)) return first->previous;
 
     // --- measurement
-    const FlowBlock block = MeasureFlowingBlock(first, presentationMode == 0 && publicationMode == 0);
+    const bool modesZero = presentationMode == 0 && publicationMode == 0;
+    // A region's column measures its blocks by its own rules.
+    if (regionWriting > 0 && first->colParMarker == 2) frameRun = false;
+    const FlowBlock block = regionWriting > 0 ? MeasureColumnBlock(first, modesZero) : MeasureFlowingBlock(first, modesZero);
     Token* last = block.last;
     last->handled = true;
     const int lineCount = block.lineCount;
@@ -514,6 +518,12 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                     first->x1 > q->x2 + half;
         }
         if (frame) return WriteFlowingFrame(first, block, groupTopOf(), wml);
+    }
+    // In a region's column: the bottom zone's frames and a large initial
+    // letter.
+    if (presentationMode == 0 && regionWriting > 0) {
+        if (ColumnBlockInBottomZone(first, block)) return WriteColumnFrame(first, block, wml);
+        if (Token* letter = WriteColumnInitialLetter(first, block, wml, skipPageLayout)) return letter;
     }
 
     // --- alignment: the layout's for a block of lines, the page's text
@@ -691,20 +701,37 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
         return std::max(sb, 0);
     };
     if (odfOutput) {
-        const int sb = !flowingRtf && !skipPageLayout ? settleSpaceBefore() : 0;
+        int sb = !flowingRtf && !skipPageLayout ? settleSpaceBefore() : 0;
+        // A column's first paragraph after a column break keeps only the
+        // space it has beyond the first column's first paragraph (its
+        // column starts below that one's space); where it has less, the
+        // first column's space before is brought down to it and the rest
+        // put after that paragraph.
+        const bool regionStart = regionWriting > 0 && !skipPageLayout && first->colParMarker == 1;
+        if (regionStart) {
+            odfMarginPatchPos = -1;
+            columnBreakOffset = sb;
+        } else if (regionWriting > 0 && !skipPageLayout && (first->colParMarker == 2 || first->colParMarker == 6)) {
+            const int d = sb - columnBreakOffset;
+            if (d < 0 && columnWriting == 2 && PatchODFColumnMargin(sb, -d)) columnBreakOffset = sb;
+            sb = std::max(d, 0);
+        }
         WriteODFParagraphStyle(rightToLeft ? FlowOdfAlignRightToLeft(align) : FlowOdfAlign(align));
         // The start and end indents go into the left and right margins in
         // either direction: LibreOffice reads the margins of a right-to-left
         // paragraph as its start and end ones, as it does Word's.
+        const std::string margins = "fo:margin-top=\"" + Fixed(sb * 0.05, 2) + "pt\" fo:margin-bottom=\"0.00pt\"";
         std::string properties = "fo:margin-left=\"" + Fixed(std::min(indentPt, 1584.0), 2) +
-                                 "pt\" fo:margin-right=\"" + Fixed(rightIndent * 0.05, 2) + "pt\" fo:margin-top=\"" +
-                                 Fixed(sb * 0.05, 2) + "pt\" fo:margin-bottom=\"0.00pt\" fo:line-height=\"" +
+                                 "pt\" fo:margin-right=\"" + Fixed(rightIndent * 0.05, 2) + "pt\" " +
+                                 (regionStart ? std::string() : margins + " ") + "fo:line-height=\"" +
                                  Fixed(lineSpacing * 0.05, 2) + "pt\"";
         if (lineCount > 1) properties += " fo:text-indent=\"" + Fixed(firstIndentTw * 0.05, 2) + "pt\"";
         if (rightToLeft) properties += " style:writing-mode=\"rl-tb\"";
         if (!pendingOdfParagraphProperties.empty()) properties += " " + pendingOdfParagraphProperties;
         pendingOdfParagraphProperties.clear();
         InsertOOStyleProperties(properties, false);
+        // The region's first margins, with room for the later change.
+        if (regionStart) InsertOOStyleProperties(margins + std::string(kODFMarginRoom, ' '), true);
         WriteODFParagraph("");
     } else if (wml) {
         const int sb = !flowingRtf && !skipPageLayout ? settleSpaceBefore() : 0;
@@ -756,6 +783,9 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                 rtf << "\\li" << liTw;
                 if (lineCount > 1) rtf << "\\ri" << rightIndent;
             }
+            // A frame after a column paragraph takes back some of its space
+            // before.
+            if (regionWriting > 0 && sb > 10) spaceBeforePos = rtf.Position();
             rtf << "\\sb" << sb << "\\sl-" << lineSpacing << "\\slmult0";
             if (lineCount > 1 && firstIndentTw > 0) rtf << "\\fi" << firstIndentTw;
             rtf << " ";
