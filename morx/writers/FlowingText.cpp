@@ -823,6 +823,38 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
         return rightToLeft ? double(before->x1) - t->x2 : double(t->x1) - before->x2;
     };
     const bool keepHyphens = options.KeepLineEndHyphens;
+    // A region's column keeps the page's line breaks, as its RTF lines do:
+    // before an indented line (with a tab to its start), and, with line-
+    // break detection, at every line end but one that fills the block (and
+    // even there after a hyphen or in large type).
+    std::vector<char> columnBreak(order.size(), 0);
+    std::vector<int> columnTab(order.size(), -1);
+    if (regionWriting > 0 && !rightToLeft) {
+        const int widthTw = std::abs(FlowTwips(blockRight - blockLeft));
+        const int tokens = std::max(block.tokenCount, 1);
+        const int lastHeight = std::max(1, FlowTwips(FlowBottomOf(last) - FlowTopOf(last)));
+        const int h = lastHeight / tokens;
+        double baseLeft = marginLeft;
+        if (columnWriting > 1 && pageContent && std::size_t(regionWriting) < pageContent->colParRegions.size() &&
+            columnWriting <= pageContent->GetColParColNum(regionWriting))
+            baseLeft = pageContent->GetColParColPos(regionWriting, columnWriting - 1) / 20.0 - 1.0;
+        for (std::size_t k = 1; k < order.size(); ++k) {
+            const Token* t = order[k];
+            const Token* p = order[k - 1];
+            if (t->row <= p->row) continue;
+            const double r = p->x2 - blockLeft;
+            const bool full = widthTw - r * 20 + 30 <= h && 0.8 * widthTw <= FlowTwips(r) && h >= 250 &&
+                              (widthTw - lastHeight) / tokens >= 100;
+            const std::wstring& before = FlowTextOf(p);
+            const bool marked = avgHalf > 40 || (!before.empty() && before.back() == L'-');
+            if (t->x1 - blockLeft > 0.1 * avgHalf) {
+                columnBreak[k] = 1;
+                columnTab[k] = std::max(0, FlowTwips(t->x1 - baseLeft));
+            } else if (options.LineBreakDetection && (!full || marked)) {
+                columnBreak[k] = 1;
+            }
+        }
+    }
     Token* prev = nullptr;
     bool dropHyphen = false;
     for (std::size_t k = 0; k < order.size(); ++k) {
@@ -835,8 +867,14 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                 if (lineEnd) {
                     const bool shortLine = (rightToLeft ? prev->x1 - avgHalf > blockLeft : prev->x2 + avgHalf < blockRight) &&
                                            align != FlowAlign::justified;
-                    const bool keepBreak = options.KeepLineBreaks && (avgHalf > 40 || shortLine);
-                    if (keepBreak && wml) {
+                    const bool keepBreak = regionWriting > 0 && !rightToLeft
+                                               ? columnBreak[k] != 0
+                                               : options.KeepLineBreaks && (avgHalf > 40 || shortLine);
+                    if (keepBreak && wml && columnTab[k] >= 0) {
+                        // The break, then a tab to the line's start.
+                        AppendToWMLParagraph("          <w:r>\n            <w:br />\n          </w:r>\n");
+                        InsertMSWordTabStop(t, wmlTabMark, columnTab[k], false);
+                    } else if (keepBreak && wml) {
                         wmlBreak = true;
                     } else if (wml) {
                         wmlSpace = !dropHyphen;
@@ -845,6 +883,7 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                             if (odfBody.EndsWith(FlowkSpanEnd)) {
                                 odfBody.SeekBack(FlowkSpanEnd.size());
                                 odfBody << FlowkLineBreak << FlowkSpanEnd;
+                                if (columnTab[k] >= 0) InsertOOCharTextSpan("\t");
                             }
                         } else {
                             rtf << "\\line ";
@@ -872,7 +911,8 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
             // A hyphen at the end of a line inside a word goes when the next
             // line follows (words of right-to-left lines are not joined).
             const Token* next = k + 1 < order.size() ? order[k + 1] : nullptr;
-            dropHyphen = !keepHyphens && !rightToLeft && next && next->row > t->row && FlowJoinsHyphen(FlowTextOf(t));
+            dropHyphen = !keepHyphens && !rightToLeft && next && next->row > t->row && FlowJoinsHyphen(FlowTextOf(t)) &&
+                         !(k + 1 < order.size() && columnBreak[k + 1]);
             if (wml) {
                 const double est = EstimateTokenWidth(t);
                 const double scale = est > 5 ? (std::min(pageWidth, double(t->x2)) - t->x1) * 100 / est : 100;

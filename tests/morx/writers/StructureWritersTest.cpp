@@ -907,16 +907,19 @@ TEST(MorxStructureColumns, ColumnBlocksEndWhereTheirLinesSay)
 struct ColumnWord {
     const wchar_t* text;
     float x1, x2, bottom, top;
+    int row = -1;  // -1: a line of its own
 };
 
-std::string WriteColumnOne(Morx::DocumentOutputKind kind, const std::vector<ColumnWord>& words)
+std::string WriteColumnOne(Morx::DocumentOutputKind kind, const std::vector<ColumnWord>& words, bool lineBreaks = true)
 {
     StructurePage page(kind);
+    page.options.LineBreakDetection = lineBreaks;
     page.tokenizer->colParRegions.assign(1, {});
     page.tokenizer->colParRegions.push_back({{1430, 4360}, {6510, 4360}});
     int row = 0;
     for (const ColumnWord& w : words) {
-        Morx::Token* t = page.Word(w.text, w.x1, w.x2, w.bottom, w.top, row++);
+        row = w.row >= 0 ? w.row : row + 1;
+        Morx::Token* t = page.Word(w.text, w.x1, w.x2, w.bottom, w.top, row);
         t->colParRegion = 1;
         t->rightEdge = t->x2;
     }
@@ -1045,6 +1048,50 @@ TEST(MorxStructureColumns, LargeInitialLetterOfAColumnIsATextBox)
             EXPECT_EQ(Count(out, shape), 0u) << out;
         }
         EXPECT_EQ(Count(out, "he first line of words"), 1u);
+    }
+}
+
+// WordprocessingML and ODF keep a column paragraph's lines as the page
+// has them: a break at each line's end with line-break detection, and
+// before an indented line, with a tab to its start, in any case.
+TEST(MorxStructureColumns, ColumnLinesKeepTheirBreaksInWordAndOdf)
+{
+    const std::vector<ColumnWord> lines = {{L"the first line of it", 72, 290, 112, 102},
+                                           {L"the second line", 72, 290, 124, 114},
+                                           {L"and the last", 72, 250, 136, 126}};
+    // (The gap on the first line keeps the indented line in the block.)
+    const std::vector<ColumnWord> indented = {{L"one", 72, 100, 112, 102, 1},
+                                              {L"word of it", 103, 290, 112, 102, 1},
+                                              {L"two of them", 78, 290, 124, 114, 2}};
+    struct Case {
+        Morx::DocumentOutputKind kind;
+        bool detection;
+        std::size_t breaks, indentedBreaks;
+    };
+    const Case cases[] = {
+        {Morx::DocumentOutputKind::wordprocessingML, true, 2, 1},
+        {Morx::DocumentOutputKind::wordprocessingML, false, 0, 1},
+        {Morx::DocumentOutputKind::odfText, true, 2, 1},
+        {Morx::DocumentOutputKind::odfText, false, 0, 1},
+    };
+    for (const Case& c : cases) {
+        const bool wml = c.kind == Morx::DocumentOutputKind::wordprocessingML;
+        SCOPED_TRACE(std::string(wml ? "WordprocessingML" : "ODF") + (c.detection ? ", detection" : ""));
+        const std::string lineBreak = wml ? "<w:br />" : "<text:line-break/>";
+        const std::string out = WriteColumnOne(c.kind, lines, c.detection);
+        EXPECT_EQ(Count(out, lineBreak), c.breaks) << out;
+        for (const char* words : {"the first line of it", "the second line", "and the last"})
+            EXPECT_EQ(Count(out, words), 1u) << words;
+        const std::string second = WriteColumnOne(c.kind, indented, c.detection);
+        ASSERT_EQ(Count(second, lineBreak), c.indentedBreaks) << second;
+        // The tab comes after the break, before the line's words.
+        const std::size_t at = second.find(lineBreak);
+        const std::size_t tab = second.find(wml ? "<w:tab />" : "<text:tab/>", at);
+        EXPECT_LT(tab, second.find("two of them")) << second;
+        // The stop at the line's start from the page's margin (here 0).
+        if (wml) {
+            EXPECT_NE(second.find("<w:tab w:val=\"left\" w:pos=\"1560\" />"), std::string::npos) << second;
+        }
     }
 }
 
