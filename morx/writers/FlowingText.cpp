@@ -700,6 +700,55 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
         if (sb < 0) spaceBefore -= sb;
         return std::max(sb, 0);
     };
+    // A region's column keeps the page's line breaks, as its RTF lines do:
+    // before an indented line (with a tab to its start), and, with line-
+    // break detection, at every line end but one that fills the block (and
+    // even there after a hyphen or in large type).
+    const bool keepHyphens = options.KeepLineEndHyphens;
+    std::vector<char> columnBreak;
+    std::vector<int> columnTab;
+    if (regionWriting > 0 && !rightToLeft) {
+        std::vector<const Token*> order;
+        for (const Token* t = first; t; t = t->next) {
+            order.push_back(t);
+            if (t == last) break;
+        }
+        columnBreak.assign(order.size(), 0);
+        columnTab.assign(order.size(), -1);
+        const int widthTw = std::abs(FlowTwips(blockRight - blockLeft));
+        const int tokens = std::max(block.tokenCount, 1);
+        const int lastHeight = std::max(1, FlowTwips(FlowBottomOf(last) - FlowTopOf(last)));
+        const int h = lastHeight / tokens;
+        double baseLeft = marginLeft;
+        if (columnWriting > 1 && pageContent && std::size_t(regionWriting) < pageContent->colParRegions.size() &&
+            columnWriting <= pageContent->GetColParColNum(regionWriting))
+            baseLeft = pageContent->GetColParColPos(regionWriting, columnWriting - 1) / 20.0 - 1.0;
+        for (std::size_t k = 1; k < order.size(); ++k) {
+            const Token* t = order[k];
+            const Token* p = order[k - 1];
+            if (t->row <= p->row) continue;
+            const double r = p->x2 - blockLeft;
+            const bool full = widthTw - r * 20 + 30 <= h && 0.8 * widthTw <= FlowTwips(r) && h >= 250 &&
+                              (widthTw - lastHeight) / tokens >= 100;
+            const std::wstring& before = FlowTextOf(p);
+            // A word broken at the line's end with its hyphen is joined
+            // again (unless hyphens are kept): no break inside it.
+            const bool joined = !keepHyphens && FlowJoinsHyphen(before);
+            const bool marked = avgHalf > 40 || (!before.empty() && before.back() == L'-');
+            if (t->x1 - blockLeft > 0.1 * avgHalf) {
+                columnBreak[k] = 1;
+                columnTab[k] = std::max(0, FlowTwips(t->x1 - baseLeft));
+            } else if (options.LineBreakDetection && !joined && (!full || marked)) {
+                columnBreak[k] = 1;
+            }
+        }
+    }
+    // Lines that end in a kept break are not justified: LibreOffice (ODF)
+    // and Word (WordprocessingML) would stretch each of them to the full
+    // width; they end where the page's lines end.
+    if ((odfOutput || wml) && align == FlowAlign::justified &&
+        std::find(columnBreak.begin(), columnBreak.end(), 1) != columnBreak.end())
+        align = FlowAlign::left;
     if (odfOutput) {
         int sb = !flowingRtf && !skipPageLayout ? settleSpaceBefore() : 0;
         // A column's first paragraph after a column break keeps only the
@@ -822,39 +871,6 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     const auto gapAfter = [&](const Token* before, const Token* t) {
         return rightToLeft ? double(before->x1) - t->x2 : double(t->x1) - before->x2;
     };
-    const bool keepHyphens = options.KeepLineEndHyphens;
-    // A region's column keeps the page's line breaks, as its RTF lines do:
-    // before an indented line (with a tab to its start), and, with line-
-    // break detection, at every line end but one that fills the block (and
-    // even there after a hyphen or in large type).
-    std::vector<char> columnBreak(order.size(), 0);
-    std::vector<int> columnTab(order.size(), -1);
-    if (regionWriting > 0 && !rightToLeft) {
-        const int widthTw = std::abs(FlowTwips(blockRight - blockLeft));
-        const int tokens = std::max(block.tokenCount, 1);
-        const int lastHeight = std::max(1, FlowTwips(FlowBottomOf(last) - FlowTopOf(last)));
-        const int h = lastHeight / tokens;
-        double baseLeft = marginLeft;
-        if (columnWriting > 1 && pageContent && std::size_t(regionWriting) < pageContent->colParRegions.size() &&
-            columnWriting <= pageContent->GetColParColNum(regionWriting))
-            baseLeft = pageContent->GetColParColPos(regionWriting, columnWriting - 1) / 20.0 - 1.0;
-        for (std::size_t k = 1; k < order.size(); ++k) {
-            const Token* t = order[k];
-            const Token* p = order[k - 1];
-            if (t->row <= p->row) continue;
-            const double r = p->x2 - blockLeft;
-            const bool full = widthTw - r * 20 + 30 <= h && 0.8 * widthTw <= FlowTwips(r) && h >= 250 &&
-                              (widthTw - lastHeight) / tokens >= 100;
-            const std::wstring& before = FlowTextOf(p);
-            const bool marked = avgHalf > 40 || (!before.empty() && before.back() == L'-');
-            if (t->x1 - blockLeft > 0.1 * avgHalf) {
-                columnBreak[k] = 1;
-                columnTab[k] = std::max(0, FlowTwips(t->x1 - baseLeft));
-            } else if (options.LineBreakDetection && (!full || marked)) {
-                columnBreak[k] = 1;
-            }
-        }
-    }
     Token* prev = nullptr;
     bool dropHyphen = false;
     for (std::size_t k = 0; k < order.size(); ++k) {
@@ -867,10 +883,10 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                 if (lineEnd) {
                     const bool shortLine = (rightToLeft ? prev->x1 - avgHalf > blockLeft : prev->x2 + avgHalf < blockRight) &&
                                            align != FlowAlign::justified;
-                    const bool keepBreak = regionWriting > 0 && !rightToLeft
+                    const bool keepBreak = !columnBreak.empty()
                                                ? columnBreak[k] != 0
                                                : options.KeepLineBreaks && (avgHalf > 40 || shortLine);
-                    if (keepBreak && wml && columnTab[k] >= 0) {
+                    if (keepBreak && wml && !columnTab.empty() && columnTab[k] >= 0) {
                         // The break, then a tab to the line's start.
                         AppendToWMLParagraph("          <w:r>\n            <w:br />\n          </w:r>\n");
                         InsertMSWordTabStop(t, wmlTabMark, columnTab[k], false);
@@ -883,7 +899,7 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                             if (odfBody.EndsWith(FlowkSpanEnd)) {
                                 odfBody.SeekBack(FlowkSpanEnd.size());
                                 odfBody << FlowkLineBreak << FlowkSpanEnd;
-                                if (columnTab[k] >= 0) InsertOOCharTextSpan("\t");
+                                if (!columnTab.empty() && columnTab[k] >= 0) InsertOOCharTextSpan("\t");
                             }
                         } else {
                             rtf << "\\line ";
@@ -912,7 +928,7 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
             // line follows (words of right-to-left lines are not joined).
             const Token* next = k + 1 < order.size() ? order[k + 1] : nullptr;
             dropHyphen = !keepHyphens && !rightToLeft && next && next->row > t->row && FlowJoinsHyphen(FlowTextOf(t)) &&
-                         !(k + 1 < order.size() && columnBreak[k + 1]);
+                         !(k + 1 < columnBreak.size() && columnBreak[k + 1]);
             if (wml) {
                 const double est = EstimateTokenWidth(t);
                 const double scale = est > 5 ? (std::min(pageWidth, double(t->x2)) - t->x1) * 100 / est : 100;

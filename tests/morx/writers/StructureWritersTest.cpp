@@ -1080,6 +1080,11 @@ TEST(MorxStructureColumns, ColumnLinesKeepTheirBreaksInWordAndOdf)
         const std::string lineBreak = wml ? "<w:br />" : "<text:line-break/>";
         const std::string out = WriteColumnOne(c.kind, lines, c.detection);
         EXPECT_EQ(Count(out, lineBreak), c.breaks) << out;
+        // Its lines end at one edge; with the breaks kept it is not
+        // justified (each line would be stretched to the full width).
+        if (wml) {
+            EXPECT_EQ(Count(out, "<w:jc w:val=\"both\" />"), c.breaks > 0 ? 0u : 1u) << out;
+        }
         for (const char* words : {"the first line of it", "the second line", "and the last"})
             EXPECT_EQ(Count(out, words), 1u) << words;
         const std::string second = WriteColumnOne(c.kind, indented, c.detection);
@@ -1088,6 +1093,14 @@ TEST(MorxStructureColumns, ColumnLinesKeepTheirBreaksInWordAndOdf)
         const std::size_t at = second.find(lineBreak);
         const std::size_t tab = second.find(wml ? "<w:tab />" : "<text:tab/>", at);
         EXPECT_LT(tab, second.find("two of them")) << second;
+        // A word broken with its hyphen at a line's end is joined again,
+        // with no break inside it.
+        const std::string joined = WriteColumnOne(c.kind, {{L"the first line of pro-", 72, 290, 112, 102},
+                                                           {L"gram and more words", 72, 290, 124, 114},
+                                                           {L"and the last", 72, 250, 136, 126}},
+                                                  c.detection);
+        EXPECT_EQ(Count(joined, lineBreak), c.breaks / 2) << joined;
+        EXPECT_EQ(Count(joined, "pro-"), 0u) << joined;
         // The stop at the line's start from the page's margin (here 0).
         if (wml) {
             EXPECT_NE(second.find("<w:tab w:val=\"left\" w:pos=\"1560\" />"), std::string::npos) << second;
