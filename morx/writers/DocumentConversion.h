@@ -369,10 +369,11 @@ public:
     // Measures one paragraph block of the region's column being written,
     // from first: it ends at a jump in the line pitch or the type, after a
     // number or a short word alone on the first line, after a line much
-    // shorter than the widest before it, at a list marker, at an indent
-    // after a wide gap, where the left edge stops being even, and where the
-    // right edge spreads; the token before the end gets its paragraph-end
-    // flag. maxHalfPoints is the block's line size in half-points.
+    // shorter than the widest before it, at a list marker after a line that
+    // stopped short of the right edge, at an indent, where the left edge
+    // stops being even, and where the right edge spreads; the token before
+    // the end gets its paragraph-end flag. maxHalfPoints is the block's
+    // line size in half-points.
     FlowBlock MeasureColumnBlock(Token* first, bool modesZero);
     // Whether a measured column block goes into a frame: its first token
     // lies in the page's bottom zone (or just above it once a frame was
