@@ -5,6 +5,7 @@
 // breaks.
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <map>
 
@@ -53,6 +54,38 @@ int LineBreakInTail(const TextOut& out)
 }
 
 }  // namespace
+
+void PDF2Document::WriteRTFSectionMargins()
+{
+    // The page's own margins, as its head gives them, unless the margins
+    // are the document's.
+    if (options.MarginsMode != 0 || !exactLayout) return;
+    GetRTFBodyStream() << "\\marglsxn" << PointsToTwips(marginLeft) << "\\margrsxn" << PointsToTwips(marginRight)
+                       << "\\margtsxn-" << PointsToTwips(std::fabs(marginTop)) << "\\margbsxn-"
+                       << PointsToTwips(std::fabs(marginBottom));
+}
+
+bool PDF2Document::PatchODFColumnMargin(int spaceBefore, int spaceAfter)
+{
+    if (odfMarginPatchPos <= 0) return false;
+    std::string& styles = odfAutomaticStyles.text;
+    const std::size_t at = std::size_t(odfMarginPatchPos);
+    const std::string head = "fo:margin-top=\"";
+    if (at >= styles.size() || styles.compare(at, head.size(), head) != 0) return false;
+    // The old margins and the room after them, rewritten in place.
+    const std::string bottom = "fo:margin-bottom=\"";
+    const std::size_t below = styles.find(bottom, at);
+    if (below == std::string::npos || below > at + 40) return false;
+    const std::size_t end = styles.find('"', below + bottom.size());
+    if (end == std::string::npos) return false;
+    std::size_t room = end + 1;
+    while (room < styles.size() && styles[room] == ' ') ++room;
+    const std::string margins = "fo:margin-top=\"" + Fixed(spaceBefore * 0.05, 2) + "pt\" fo:margin-bottom=\"" +
+                                Fixed(spaceAfter * 0.05, 2) + "pt\"";
+    if (margins.size() + 1 > room - at) return false;
+    styles.replace(at, room - at, margins + std::string(room - at - margins.size(), ' '));
+    return true;
+}
 
 int PDF2Document::CalcColumnSpace(int column, int region) const
 {
@@ -398,6 +431,329 @@ Token* PDF2Document::WriteColumnLines(Token* first, Token* last, const FlowBlock
     return written ? written : last;
 }
 
+PDF2Document::FlowBlock PDF2Document::MeasureColumnBlock(Token* first, bool modesZero)
+{
+    // The tokens a column block may hold: text that takes part, of the
+    // column being written, outside ruled tables; a later column or region
+    // start begins a block of its own.
+    auto member = [&](const Token* t) {
+        if (!t || !t->use || t->type != textToken || t->ruledTableIndex >= 0) return false;
+        if (t != first && (t->colParMarker == 1 || t->colParMarker == 2 || t->colParMarker == 6)) return false;
+        return t->colParRegion == regionWriting && t->colParColumn == columnWriting;
+    };
+    auto effRightOf = [&](const Token* t) { return modesZero ? std::max(double(t->x2), ExtendedRight(t)) : double(t->x2); };
+    auto halfOf = [](const Token* t) { return std::trunc(2 * ColumnSizeOf(t) + 0.4); };
+    auto startsLine = [](const Token* t) { return !t->previous || t->previous->row < t->row; };
+    FlowBlock b;
+    double passLeft = -1;
+    int passAvg = 0;
+    for (int pass = 1; pass <= 2; ++pass) {
+        b.blockLeft = -1, b.blockRight = -1, b.maxBottom = 0, b.maxBaseline = 0;
+        double maxEffRight = -1, minLineRight = -1, lineWidth = 0, maxLineWidth = 0;
+        double linePitch = 0, prevLineBottom = 0, firstMaxHalf = 0;
+        b.sumHalfPoints = 0, b.tokenCount = 0, b.lineCount = 0;
+        int lastLine = 0;
+        bool rightEven = true, ended = false;
+        b.aligned = true;
+        b.bigGap = false;
+        Token* prev = first;
+        b.last = first;
+        b.nextToken = nullptr;
+        const auto average = [&] { return b.sumHalfPoints / std::max(b.tokenCount, 1); };
+        Token* t = first;
+        for (; t; t = t->next) {
+            if (!member(t) || ended) break;
+            ended = t->handled;
+            // A token beyond the page's right edge comes back onto it, a
+            // tenth of a point inside, unless it would overlap its
+            // predecessor.
+            if (t->x2 > pageWidth) {
+                const float s = float(double(t->x2) - pageWidth - double(0.1f));
+                if (!t->previous || t->x1 - s > t->previous->x2) {
+                    t->x1 -= s;
+                    t->x2 -= s;
+                    t->rightEdge -= s;
+                    if (t->leaderEndX >= 0) t->leaderEndX -= s;
+                    TextToken& text = t->AsText();
+                    for (std::size_t i = 0; i < text.GetXPoses().size(); ++i)
+                        text.SetXPos(int(i), text.GetXPoses()[i] - s);
+                }
+            }
+            // A list item starts a block; a number right after a line that
+            // ran to the block's right edge is wrapped text, no marker.
+            bool end = false;
+            if (t != first && (startsLine(t) || first->x1 + 1.0 > t->x1) && IsListMarkerToken(t) &&
+                prev->x2 < b.blockRight - ColumnSizeOf(prev))
+                end = true;
+            const double effRight = effRightOf(t);
+            const double bottom = ColumnBottomOf(t);
+            if (!end && (b.lineCount == 0 || t->row > lastLine)) {
+                // A new line: the block ends at a jump in the pitch or the
+                // type, at a line out of the left edge, after a number or
+                // a short word alone, after a short line, and at an
+                // indent or an uneven right edge.
+                bool pitch = true;
+                if (linePitch > 0) {
+                    if (prevLineBottom <= 0) pitch = false;
+                    else if (bottom - prevLineBottom > 1.5 * linePitch) end = true;
+                }
+                if (pitch && prevLineBottom > 0 &&
+                    bottom - prevLineBottom > 2.5 * std::max(ColumnSizeOf(prev), ColumnSizeOf(t)))
+                    end = true;
+                if (b.lineCount > 2 && !b.aligned) end = true;
+                if (b.lineCount == 1 && b.tokenCount == 1) {
+                    if (IsNumber(ColumnTextOf(prev), false, 0, options.DecimalComma)) end = true;
+                    if (ColumnTextOf(prev).size() < 10 && ColumnTextOf(t).size() < 10) end = true;
+                } else if (b.lineCount >= 2 && 0.75 * maxLineWidth > lineWidth) {
+                    end = true;
+                }
+                if (t->row > first->row && t->row > prev->row) {
+                    if (b.bigGap) {
+                        if (t->x1 - b.blockLeft > 0.5 * average()) end = true;
+                    } else if (pass == 2 && t != prev && t->x1 - passLeft > 0.1 * passAvg) {
+                        end = true;
+                    }
+                }
+                const double prevEnd = modesZero ? std::max(double(prev->x2), ExtendedRight(t)) : double(prev->x2);
+                if (b.lineCount > 1 && b.aligned && rightEven &&
+                    std::max(maxEffRight, effRight) - std::min(minLineRight, prevEnd) > 0.7 * average())
+                    end = true;
+                if (!end) {
+                    if (minLineRight < 0 || minLineRight > prevEnd) minLineRight = prevEnd;
+                    if (prevLineBottom > 0) linePitch = bottom - prevLineBottom;
+                    prevLineBottom = bottom;
+                    if (b.lineCount > 2 && std::fabs(t->x1 - b.blockLeft) > 10) b.aligned = false;
+                    ++b.lineCount;
+                    lastLine = t->row;
+                    maxLineWidth = std::max(maxLineWidth, lineWidth);
+                    lineWidth = std::trunc(double(t->x2) - t->x1);
+                }
+            } else if (!end && t != first) {
+                lineWidth += std::trunc(double(t->x2) - prev->x2);
+            }
+            if (end) {
+                // The token before t ends the block's paragraph.
+                if (prev && prev != t) prev->handled = true;
+                break;
+            }
+            if (b.blockLeft < 0 || b.blockLeft > t->x1) b.blockLeft = std::max(double(t->x1), 0.0);
+            b.blockRight = std::max(b.blockRight, effRight);
+            b.maxBottom = std::max(b.maxBottom, bottom);
+            b.maxBaseline = std::max(b.maxBaseline, double(t->rowValue >= 0 ? t->rowValue : bottom));
+            ++b.tokenCount;
+            if (t != prev && prev->row == t->row && t->x1 - prev->x2 > 0.05 * std::trunc(3 * ColumnSizeOf(t)))
+                b.bigGap = true;
+            if (pass == 2 && t != prev && t->row > first->row && t->row > prev->row && t->x1 - passLeft > 0.1 * passAvg)
+                b.bigGap = true;
+            b.sumHalfPoints += halfOf(t);
+            if (t == first && fontTrackers)
+                for (const int id : t->AsText().GetFontIDs())
+                    if (const auto font = fontTrackers->Get(id)) firstMaxHalf = std::max(firstMaxHalf, 2 * font->GetSize());
+            maxEffRight = std::max(maxEffRight, effRight);
+            if (b.lineCount == 1) minLineRight = maxEffRight;
+            if (minLineRight > 0 && maxEffRight - minLineRight > 0.7 * average()) rightEven = false;
+            b.last = prev = t;
+            if (t->colParRegion > 0 && t->colParMarker >= 3) {
+                t = t->next;
+                break;
+            }
+        }
+        b.nextToken = t;
+        b.avgHalfPoints = SaturatedInt(std::trunc(b.sumHalfPoints / std::max(b.tokenCount, 1) + 0.5));
+        firstMaxHalf = std::max(firstMaxHalf, double(b.avgHalfPoints - 1));
+        b.maxHalfPoints = SaturatedInt(std::trunc(firstMaxHalf + 0.5));
+        b.lineCount = std::max(b.lineCount, 1);
+        b.justify = b.lineCount > 1 && rightEven;
+        if (b.lineCount > 1) {
+            // The spread of the right ends inside the block's range.
+            double spread = 0;
+            for (const Token* q = first; q && q != b.nextToken; q = q->next)
+                if (q->x2 >= minLineRight && q->x2 <= maxEffRight)
+                    spread += std::max(maxEffRight - q->x2, q->x2 - minLineRight);
+            if (spread / b.lineCount > 0.4 * b.avgHalfPoints) b.justify = false;
+        }
+        passLeft = b.blockLeft;
+        passAvg = b.avgHalfPoints;
+        if (b.lineCount < 2) break;
+    }
+    b.blockLeft = std::max(b.blockLeft, 0.0);
+    b.ruleGap = FindNearestRuleRight(b.blockRight, first, b.last);
+    b.frameWidth = b.flowWidth = std::abs(ColumnTwips(b.blockRight - b.blockLeft));
+    b.blockWidthPt = SaturatedInt(std::trunc(b.blockRight - b.blockLeft));
+    return b;
+}
+
+bool PDF2Document::ColumnBlockInBottomZone(Token* first, const FlowBlock& block)
+{
+    const double limit = pageHeight - options.WriterValueB;
+    const double bottom = ColumnBottomOf(first);
+    if (!((frameRun && bottom > limit - 30) || bottom > limit)) return false;
+    if (!frameRun) frameRunStart = nullptr;
+    // A token just before it on its line that was written in the flow keeps
+    // the block in the flow with it.
+    const Token* p = first->previous;
+    const int avg = block.avgHalfPoints;
+    for (const Token* u = p; u && u->row == p->row; u = u->previous) {
+        const bool near = bottom - ColumnBottomOf(u) <= 0.5 * avg && u->x1 <= first->x2 + avg && first->x1 <= u->x2 + avg;
+        if (!near) continue;
+        bool found = false;
+        for (const Token* r = frameRunStart; r && !found; r = r->next) {
+            if (r->row < first->row || r->colParColumn != frameRunStart->colParColumn || r->row > frameRunStart->row)
+                break;
+            found = r == u;
+        }
+        if (!found) return false;
+    }
+    return true;
+}
+
+Token* PDF2Document::WriteColumnFrame(Token* first, const FlowBlock& block, bool wml)
+{
+    const double top = std::min(first->y1, first->y2);
+    const int firstTopRel = std::max(1, ColumnTwips(top - sectionTop));
+    const int firstTop = std::max(1, ColumnTwips(top));
+    const int blockWidth = std::abs(ColumnTwips(block.blockRight - block.blockLeft));
+    const int x = std::min(ColumnTwips(block.blockLeft), 31680);
+    const int avgHalf = block.avgHalfPoints;
+    const double width = double(first->x2) - first->x1;
+    const double estimate = EstimateTokenWidth(first);
+    const double scale = estimate > 5 ? width * 100 / estimate : 100;
+    if (odfOutput) {
+        // Anchored in the paragraph just written, or in one of its own.
+        if (odfBody.EndsWith("</text:p>\n")) {
+            odfBody.SeekBack(10);
+        } else {
+            WriteODFParagraphStyle("fo:margin-top=\"0.00pt\" fo:line-height=\"10.00pt\"");
+            odfBody << "<text:p text:style-name=\"P" << pageNumber << "_" << odfParaStyleCount << "\">";
+        }
+        ++odfFrameCount;
+        odfBody << "   <draw:frame draw:style-name=\"fr1\" draw:name=\"Frame" << odfFrameCount
+                << "\" text:anchor-type=\"paragraph\" svg:x=\"" << Fixed(std::min(block.blockLeft, 1584.0), 2)
+                << "pt\" svg:y=\"" << Fixed(std::min(firstTopRel, 31680) * 0.05, 2) << "pt\" svg:width=\""
+                << Fixed(blockWidth * 0.05 + 5.0, 2) << "pt\" draw:z-index=\"0\">\n    <draw:text-box fo:min-height=\""
+                << Fixed(0.5 * avgHalf, 2) << "pt\">\n";
+        WriteODFParagraphStyle("fo:text-align=\"justify\"");
+        WriteODFParagraph("");
+        WriteTokenText(first, false, true, 0, false);
+        odfBody << "    </draw:text-box>\n   </draw:frame>\n</text:p>\n";
+    } else if (wml) {
+        TextOut& w = GetWMLBodyStream();
+        w << "   <w:p>\n    <w:pPr>\n     <w:framePr w:w=\"" << blockWidth + 100
+          << "\" w:wrap=\"auto\" w:vAnchor=\"page\" w:hAnchor=\"page\" w:x=\"" << x << "\" w:y=\""
+          << std::min(firstTop, 31680) << "\" />\n      <w:spacing w:after=\"0\" w:line=\""
+          << std::clamp(SaturatedInt(std::trunc((ColumnBottomOf(first) - top) * 20)), 1, 31680)
+          << "\" w:lineRule=\"atLeast\" />\n    </w:pPr>\n";
+        wmlParagraphMark = w.Position();
+        // The runs go before the paragraph's end.
+        w << "   </w:p>\n";
+        FlushWMLDrawingRuns(first, 0, 0, scale, false, false);
+    } else {
+        TextOut& rtf = GetRTFBodyStream();
+        rtf << "\\par\\pard\\qj\\pvpg\\phpg\\posx" << x << "\\posy" << std::min(firstTop, 31680) << "\\absw"
+            << blockWidth + 100;
+        // A frame that would reach below the page is cut at its bottom.
+        if (pageHeight < top + block.maxHalfPoints * 0.575)
+            rtf << "\\absh-" << std::max(0, PointsToTwips(pageHeight) - firstTopRel);
+        rtf << " ";
+        skipNextPar = false;
+        const int count = int(GetTokenTextSize(first));
+        const bool number = IsNumber(ColumnTextOf(first), false, 0, options.DecimalComma);
+        rtf << "\\expndtw"
+            << SaturatedInt(std::trunc(GetRTFCharExpansion(scale, avgHalf, count, options.MaxCharScale, width, 0.39)))
+            << "\\charscalex" << GetRTFCharScale(scale, avgHalf, count, number, options.MaxCharScale, width, 0.39);
+    }
+    if (!wml && !odfOutput) {
+        WriteTokenText(first, false, true, 0, false);
+        // The paragraph before the frame gives up 60 twips of its space
+        // before, its digits kept.
+        TextOut& rtf = GetRTFBodyStream();
+        if (spaceBeforePos > 0 && spaceBeforePos < rtf.Position() &&
+            rtf.text.compare(std::size_t(spaceBeforePos), 3, "\\sb") == 0) {
+            const std::size_t from = std::size_t(spaceBeforePos) + 3;
+            std::size_t to = from;
+            while (to < rtf.text.size() && to - from < 10 && std::isdigit(static_cast<unsigned char>(rtf.text[to]))) ++to;
+            if (to > from) {
+                const long long value = std::stoll(rtf.text.substr(from, to - from));
+                std::string digits = std::to_string(std::max(value - 60, 0LL));
+                if (digits.size() < to - from) digits.insert(0, to - from - digits.size(), '0');
+                rtf.text.replace(from, to - from, digits);
+            }
+        }
+    }
+    spaceBeforePos = -1;
+    if (odfOutput && first->colParMarker == 1) {
+        // A region that starts with a frame: its later columns start at
+        // its top.
+        odfMarginPatchPos = -1;
+        columnBreakOffset = 0;
+    }
+    pendingLead = 0;
+    frameRun = true;
+    if (!frameRunStart) frameRunStart = first;
+    return first;
+}
+
+Token* PDF2Document::WriteColumnInitialLetter(Token* first, const FlowBlock& block, bool wml, bool skipPageLayout)
+{
+    if (odfOutput || block.tokenCount != 1 || first->type != textToken || GetTokenTextSize(first) != 1 ||
+        !(first->AsText().fontSize > 30))
+        return nullptr;
+    const double bottom = ColumnBottomOf(first);
+    const Token* after = first->next;
+    while (after && (after->colParRegion != first->colParRegion || after->colParColumn != first->colParColumn ||
+                     !after->use || after->type != textToken))
+        after = after->next;
+    // A large letter with the column's text beside it; text that starts
+    // well below it makes it a heading of its own.
+    if (after && std::min(after->y1, after->y2) > bottom + block.maxHalfPoints * 9.0 / 20 * 4 / 23 + 5) return nullptr;
+    const double top = std::min(first->y1, first->y2);
+    const int firstTopRel = std::max(1, ColumnTwips(top - sectionTop));
+    const int blockWidth = std::abs(ColumnTwips(block.blockRight - block.blockLeft));
+    TextOut& rtf = GetRTFBodyStream();
+    if (!wml && !skipPageLayout) {
+        // Blank lines down to the letter's top, to anchor it on its page
+        // place.
+        if (rtf.EndsWith(" ")) rtf.SeekBack(1);
+        rtf << (skipNextPar ? "\\pard" : "\\par\\pard");
+        skipNextPar = false;
+        int left = ColumnTwips(groupLeft - marginLeft);
+        if (regionWriting > 0 && columnWriting > 1 && pageContent &&
+            std::size_t(regionWriting) < pageContent->colParRegions.size() &&
+            columnWriting <= pageContent->GetColParColNum(regionWriting))
+            left = ColumnTwips(block.blockLeft) - pageContent->GetColParColPos(regionWriting, columnWriting - 1);
+        left = std::clamp(left, 0, 31680);
+        const bool justified = block.justify && block.aligned && !options.WriterFlagB && !options.NoJustification;
+        for (int line = 0; line < 500 && firstTopRel - currentY + 50 > 108; ++line) {
+            if (line > 0) rtf << "\\par\\pard";
+            rtf << "\\li" << left << "\\sb0\\sl-108\\slmult0" << (justified ? "\\qj " : "\\ql ");
+            previousY = currentY;
+            currentY += 108;
+        }
+    }
+    // The scale of the text beside it.
+    Token* next = block.nextToken;
+    double scale = 100;
+    if (next && next->type == textToken) {
+        const double estimate = EstimateTokenWidth(next);
+        if (estimate > 5) scale = (double(next->x2) - next->x1) * 100 / estimate;
+    }
+    if (wml) {
+        const double left = std::min(block.blockLeft, 1584.0);
+        const double boxTop = std::min(std::max(top + 5.0, 1.0), 1584.0);
+        WriteMSWordTextBox(wmlPendingDrawings, float(left), float(boxTop), float(blockWidth * 0.05 + left + 15.0),
+                           float(boxTop + first->AsText().fontSize + 5.0),
+                           next && next->type == textToken ? PointsToTwips(ColumnSizeOf(next)) : 0, first, 0, scale);
+    } else {
+        const int left = std::min(ColumnTwips(block.blockLeft) - 100, 31680);
+        const int boxTop = std::min(std::max(1, ColumnTwips(top)), 31680);
+        WriteRTFTextBoxShape(left, boxTop, left + blockWidth + 300,
+                             SaturatedInt(std::trunc(first->AsText().fontSize * 20 + boxTop + 100)), 10001,
+                             SaturatedInt(std::trunc(block.maxHalfPoints * 11.5)), first, scale, false);
+    }
+    previousY = currentY;
+    return first;
+}
+
 void PDF2Document::WriteTableInColumn(Token* item, bool wml, bool asTable)
 {
     const int index = item->ruledTableIndex;
@@ -482,10 +838,8 @@ Token* PDF2Document::WriteColumnRegionBlock(Token* first, int publicationMode, i
             odfBody << "<text:section text:style-name=\"Sect" << odfSectionCount << "\" text:name=\"Section"
                     << odfSectionCount << "\">\n";
         } else {
-            rtf << (skipNextPar ? "\\pard" : "\\par\\pard") << "\\sect\\sectd\\sbknone";
-            if (exactLayout)
-                rtf << "\\marglsxn" << PointsToTwips(marginLeft) << "\\margrsxn" << PointsToTwips(marginRight);
-            rtf << "\\cols" << n << "\\colsx" << columns[0].spaceTw;
+            rtf << (skipNextPar ? "\\pard" : "\\par\\pard") << "\\sect\\sectd\\sbknone\\cols" << n;
+            WriteRTFSectionMargins();
             for (int c = 0; c < n; ++c)
                 rtf << "\\colno" << (c + 1) << "\\colw" << columns[std::size_t(c)].widthTw << "\\colsr"
                     << columns[std::size_t(c)].spaceTw;
@@ -556,8 +910,7 @@ Token* PDF2Document::WriteColumnRegionBlock(Token* first, int publicationMode, i
         WriteMSWordSectionBreak(region, true);
     } else if (section && !odfOutput) {
         rtf << "\\par\\pard\\sect\\sectd\\sbknone";
-        if (exactLayout)
-            rtf << "\\marglsxn" << PointsToTwips(marginLeft) << "\\margrsxn" << PointsToTwips(marginRight);
+        WriteRTFSectionMargins();
         rtf << " ";
         skipNextPar = true;
     } else if (section) {

@@ -127,6 +127,8 @@ void PDF2Document::StartPage()
     lastWriterKind = 0;
     pendingLead = yOffset = 0;
     bookmarkItem = nullptr;
+    frameRunStart = nullptr;
+    spaceBeforePos = -1;
     sectionTop = marginTop;
     lastPlainItemY = -1;
     wmlColumnBreakPending = false;
@@ -139,6 +141,7 @@ void PDF2Document::StartPage()
         odfFrame.clear();
         defaultFont.charScale = 100;
         defaultFont.letterSpacing = 0.0;
+        columnBreakOffset = 0;
     }
 }
 

@@ -321,6 +321,10 @@ public:
         // The room the flow width leaves at the right edge (points).
         double room{0};
         bool stretched{false};
+        // The largest bottom of the block's tokens, and the token the
+        // measurement stopped at (none at the chain's end).
+        double maxBottom{0};
+        Token* nextToken{nullptr};
     };
     // Measures the block from first (first must belong to it); sets the
     // paragraph-end flag of the token before the one that ended it, and may
@@ -347,6 +351,15 @@ public:
     // first column from the left margin; the last never below 100). They
     // raise wrongParam for a region or column outside the page's.
     int CalcColumnSpace(int column, int region) const;
+    // A column section's margins in RTF: the page's, when the page keeps
+    // margins of its own (margin mode 0, exact layout); else nothing.
+    void WriteRTFSectionMargins();
+    // Rewrites the margins of a region's first ODF paragraph style (at
+    // odfMarginPatchPos) as the given space before and after (twips);
+    // false when nothing was rewritten.
+    bool PatchODFColumnMargin(int spaceBefore, int spaceAfter);
+    // The room left after a region's first ODF margins for that change.
+    static constexpr std::size_t kODFMarginRoom = 38;
     void CalcColumnWidthAndSpace(int column, int region, int& width, int& space) const;
     // The distance in points from x to the nearest vertical rule right of it
     // that reaches over the band between the vertical middles of b and a;
@@ -356,6 +369,28 @@ public:
     // indents, line widths, line pitch, font changes and leaders, on the
     // chain from first; the flowing writer then stops its blocks there.
     void MarkColumnParagraphEnds(Token* first, int column, int region);
+    // Measures one paragraph block of the region's column being written,
+    // from first: it ends at a jump in the line pitch or the type, after a
+    // number or a short word alone on the first line, after a line much
+    // shorter than the widest before it, at a list marker after a line that
+    // stopped short of the right edge, at an indent, where the left edge
+    // stops being even, and where the right edge spreads; the token before
+    // the end gets its paragraph-end flag. maxHalfPoints is the block's
+    // line size in half-points.
+    FlowBlock MeasureColumnBlock(Token* first, bool modesZero);
+    // Whether a measured column block goes into a frame: its first token
+    // lies in the page's bottom zone (or just above it once a frame was
+    // written), and no token just before it on its line was written in the
+    // flow.
+    bool ColumnBlockInBottomZone(Token* first, const FlowBlock& block);
+    // The frame of a column block at the bottom of the page, holding its
+    // first token alone; returns first.
+    Token* WriteColumnFrame(Token* first, const FlowBlock& block, bool wml);
+    // A large initial letter of a column (one character above 30 points,
+    // with the column's text beside it) as a text-box shape on its place
+    // (RTF and WordprocessingML); returns first, or nullptr when the block
+    // is no such letter.
+    Token* WriteColumnInitialLetter(Token* first, const FlowBlock& block, bool wml, bool skipPageLayout);
     // A ruled table whose item a column region meets: written as a table
     // there (its items then leave the page's flow), or, when it cannot be,
     // its items become text of the column (always, with asTable false).
@@ -660,6 +695,11 @@ public:
     bool odfOutput{false};
     bool exactLayout{true};
     bool frameRun{false};
+    // The first token of the page's current run of frames.
+    const Token* frameRunStart{nullptr};
+    // RTF body position of the last column paragraph's space before
+    // ("\\sb"), which a frame written after it reduces; -1 when none.
+    long long spaceBeforePos{-1};
     bool strikeOpen{false};
     bool inHyperlink{false};
     const Token* bookmarkItem{nullptr};
@@ -693,6 +733,9 @@ public:
     int odfFrameCount{0};
     bool odfStyleChanged{false};
     long long odfMarginPatchPos{-1};
+    // Twips of a region's first paragraph's space before, which its later
+    // columns' first paragraphs (ODF) start below.
+    int columnBreakOffset{0};
     std::string odfFrame;
     TextStyle defaultFont;
     double groupLeft{0}, groupRight{0};

@@ -446,8 +446,9 @@ Token* PDF2Document::WriteFlowingFrame(Token* first, const FlowBlock& block, dou
           << FlowClampInt(std::trunc((FlowBottomOf(first) - FlowTopOf(first)) * 20))
           << "\" w:lineRule=\"atLeast\" />\n    </w:pPr>\n";
         wmlParagraphMark = w.Position();
-        FlushWMLDrawingRuns(first, 0, 0, percent, false, false);
+        // The runs go before the paragraph's end.
         w << "   </w:p>\n";
+        FlushWMLDrawingRuns(first, 0, 0, percent, false, false);
     } else {
         TextOut& rtf = GetRTFBodyStream();
         rtf << "\\par\\pard\\qj\\pvpg\\phpg\\posx" << x << "\\posy" << y << "\\absw" << block.frameWidth + 100
@@ -484,7 +485,10 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     if (!belongs(first)) return first->previous;
 
     // --- measurement
-    const FlowBlock block = MeasureFlowingBlock(first, presentationMode == 0 && publicationMode == 0);
+    const bool modesZero = presentationMode == 0 && publicationMode == 0;
+    // A region's column measures its blocks by its own rules.
+    if (regionWriting > 0 && first->colParMarker == 2) frameRun = false;
+    const FlowBlock block = regionWriting > 0 ? MeasureColumnBlock(first, modesZero) : MeasureFlowingBlock(first, modesZero);
     Token* last = block.last;
     last->handled = true;
     const int lineCount = block.lineCount;
@@ -515,6 +519,12 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                     first->x1 > q->x2 + half;
         }
         if (frame) return WriteFlowingFrame(first, block, groupTopOf(), wml);
+    }
+    // In a region's column: the bottom zone's frames and a large initial
+    // letter.
+    if (presentationMode == 0 && regionWriting > 0) {
+        if (ColumnBlockInBottomZone(first, block)) return WriteColumnFrame(first, block, wml);
+        if (Token* letter = WriteColumnInitialLetter(first, block, wml, skipPageLayout)) return letter;
     }
 
     // --- alignment: the layout's for a block of lines, the page's text
@@ -691,21 +701,87 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
         if (sb < 0) spaceBefore -= sb;
         return std::max(sb, 0);
     };
+    // A region's column keeps the page's line breaks, as its RTF lines do:
+    // before an indented line (with a tab to its start), and, with line-
+    // break detection, at every line end but one that fills the block (and
+    // even there after a hyphen or in large type).
+    const bool keepHyphens = options.KeepLineEndHyphens;
+    std::vector<char> columnBreak;
+    std::vector<int> columnTab;
+    if (regionWriting > 0 && !rightToLeft) {
+        std::vector<const Token*> order;
+        for (const Token* t = first; t; t = t->next) {
+            order.push_back(t);
+            if (t == last) break;
+        }
+        columnBreak.assign(order.size(), 0);
+        columnTab.assign(order.size(), -1);
+        const int widthTw = std::abs(FlowTwips(blockRight - blockLeft));
+        const int tokens = std::max(block.tokenCount, 1);
+        const int lastHeight = std::max(1, FlowTwips(FlowBottomOf(last) - FlowTopOf(last)));
+        const int h = lastHeight / tokens;
+        double baseLeft = marginLeft;
+        if (columnWriting > 1 && pageContent && std::size_t(regionWriting) < pageContent->colParRegions.size() &&
+            columnWriting <= pageContent->GetColParColNum(regionWriting))
+            baseLeft = pageContent->GetColParColPos(regionWriting, columnWriting - 1) / 20.0 - 1.0;
+        for (std::size_t k = 1; k < order.size(); ++k) {
+            const Token* t = order[k];
+            const Token* p = order[k - 1];
+            if (t->row <= p->row) continue;
+            const double r = p->x2 - blockLeft;
+            const bool full = widthTw - r * 20 + 30 <= h && 0.8 * widthTw <= FlowTwips(r) && h >= 250 &&
+                              (widthTw - lastHeight) / tokens >= 100;
+            const std::wstring& before = FlowTextOf(p);
+            // A word broken at the line's end with its hyphen is joined
+            // again (unless hyphens are kept): no break inside it.
+            const bool joined = !keepHyphens && FlowJoinsHyphen(before);
+            const bool marked = avgHalf > 40 || (!before.empty() && before.back() == L'-');
+            if (t->x1 - blockLeft > 0.1 * avgHalf) {
+                columnBreak[k] = 1;
+                columnTab[k] = std::max(0, FlowTwips(t->x1 - baseLeft));
+            } else if (options.LineBreakDetection && !joined && (!full || marked)) {
+                columnBreak[k] = 1;
+            }
+        }
+    }
+    // Lines that end in a kept break are not justified: LibreOffice (ODF)
+    // and Word (WordprocessingML) would stretch each of them to the full
+    // width; they end where the page's lines end.
+    if ((odfOutput || wml) && align == FlowAlign::justified &&
+        std::find(columnBreak.begin(), columnBreak.end(), 1) != columnBreak.end())
+        align = FlowAlign::left;
     if (odfOutput) {
-        const int sb = !flowingRtf && !skipPageLayout ? settleSpaceBefore() : 0;
+        int sb = !flowingRtf && !skipPageLayout ? settleSpaceBefore() : 0;
+        // A column's first paragraph after a column break keeps only the
+        // space it has beyond the first column's first paragraph (its
+        // column starts below that one's space); where it has less, the
+        // first column's space before is brought down to it and the rest
+        // put after that paragraph.
+        const bool regionStart = regionWriting > 0 && !skipPageLayout && first->colParMarker == 1;
+        if (regionStart) {
+            odfMarginPatchPos = -1;
+            columnBreakOffset = sb;
+        } else if (regionWriting > 0 && !skipPageLayout && (first->colParMarker == 2 || first->colParMarker == 6)) {
+            const int d = sb - columnBreakOffset;
+            if (d < 0 && columnWriting == 2 && PatchODFColumnMargin(sb, -d)) columnBreakOffset = sb;
+            sb = std::max(d, 0);
+        }
         WriteODFParagraphStyle(rightToLeft ? FlowOdfAlignRightToLeft(align) : FlowOdfAlign(align));
         // The start and end indents go into the left and right margins in
         // either direction: LibreOffice reads the margins of a right-to-left
         // paragraph as its start and end ones, as it does Word's.
+        const std::string margins = "fo:margin-top=\"" + Fixed(sb * 0.05, 2) + "pt\" fo:margin-bottom=\"0.00pt\"";
         std::string properties = "fo:margin-left=\"" + Fixed(std::min(indentPt, 1584.0), 2) +
-                                 "pt\" fo:margin-right=\"" + Fixed(rightIndent * 0.05, 2) + "pt\" fo:margin-top=\"" +
-                                 Fixed(sb * 0.05, 2) + "pt\" fo:margin-bottom=\"0.00pt\" fo:line-height=\"" +
+                                 "pt\" fo:margin-right=\"" + Fixed(rightIndent * 0.05, 2) + "pt\" " +
+                                 (regionStart ? std::string() : margins + " ") + "fo:line-height=\"" +
                                  Fixed(lineSpacing * 0.05, 2) + "pt\"";
         if (lineCount > 1) properties += " fo:text-indent=\"" + Fixed(firstIndentTw * 0.05, 2) + "pt\"";
         if (rightToLeft) properties += " style:writing-mode=\"rl-tb\"";
         if (!pendingOdfParagraphProperties.empty()) properties += " " + pendingOdfParagraphProperties;
         pendingOdfParagraphProperties.clear();
         InsertOOStyleProperties(properties, false);
+        // The region's first margins, with room for the later change.
+        if (regionStart) InsertOOStyleProperties(margins + std::string(kODFMarginRoom, ' '), true);
         WriteODFParagraph("");
     } else if (wml) {
         const int sb = !flowingRtf && !skipPageLayout ? settleSpaceBefore() : 0;
@@ -757,6 +833,9 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                 rtf << "\\li" << liTw;
                 if (lineCount > 1) rtf << "\\ri" << rightIndent;
             }
+            // A frame after a column paragraph takes back some of its space
+            // before.
+            if (regionWriting > 0 && sb > 10) spaceBeforePos = rtf.Position();
             rtf << "\\sb" << sb << "\\sl-" << lineSpacing << "\\slmult0";
             if (lineCount > 1 && firstIndentTw > 0) rtf << "\\fi" << firstIndentTw;
             rtf << " ";
@@ -793,7 +872,6 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     const auto gapAfter = [&](const Token* before, const Token* t) {
         return rightToLeft ? double(before->x1) - t->x2 : double(t->x1) - before->x2;
     };
-    const bool keepHyphens = options.KeepLineEndHyphens;
     Token* prev = nullptr;
     bool dropHyphen = false;
     // The width percentage of the last token of the block's second-to-last
@@ -846,8 +924,14 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                 if (lineEnd) {
                     const bool shortLine = (rightToLeft ? prev->x1 - avgHalf > blockLeft : prev->x2 + avgHalf < blockRight) &&
                                            align != FlowAlign::justified;
-                    const bool keepBreak = options.KeepLineBreaks && (avgHalf > 40 || shortLine);
-                    if (keepBreak && wml) {
+                    const bool keepBreak = !columnBreak.empty()
+                                               ? columnBreak[k] != 0
+                                               : options.KeepLineBreaks && (avgHalf > 40 || shortLine);
+                    if (keepBreak && wml && !columnTab.empty() && columnTab[k] >= 0) {
+                        // The break, then a tab to the line's start.
+                        AppendToWMLParagraph("          <w:r>\n            <w:br />\n          </w:r>\n");
+                        InsertMSWordTabStop(t, wmlTabMark, columnTab[k], false);
+                    } else if (keepBreak && wml) {
                         wmlBreak = true;
                     } else if (wml) {
                         wmlSpace = !dropHyphen;
@@ -856,6 +940,7 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                             if (odfBody.EndsWith(FlowkSpanEnd)) {
                                 odfBody.SeekBack(FlowkSpanEnd.size());
                                 odfBody << FlowkLineBreak << FlowkSpanEnd;
+                                if (!columnTab.empty() && columnTab[k] >= 0) InsertOOCharTextSpan("\t");
                             }
                         } else {
                             rtf << "\\line ";
@@ -883,7 +968,8 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
             // A hyphen at the end of a line inside a word goes when the next
             // line follows (words of right-to-left lines are not joined).
             const Token* next = k + 1 < order.size() ? order[k + 1] : nullptr;
-            dropHyphen = !keepHyphens && !rightToLeft && next && next->row > t->row && FlowJoinsHyphen(FlowTextOf(t));
+            dropHyphen = !keepHyphens && !rightToLeft && next && next->row > t->row && FlowJoinsHyphen(FlowTextOf(t)) &&
+                         !(k + 1 < columnBreak.size() && columnBreak[k + 1]);
             // Raised and lowered type (superscripts, subscripts): the token's
             // bottom against its line's baseline, in half-points; a drop
             // goes no deeper than a fifth of the block's largest type.

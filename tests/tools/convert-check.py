@@ -54,6 +54,10 @@
   HeaderFooterPictures=0 all three on their pages;
 - a two-column page with a ruled table in its first column: every word of
   `tavro-tool text` comes back from the RTF, the ODF text and the .docx;
+- a two-column page with a rule between the columns, a large initial
+  letter and a note at the page's bottom: each format has a section of two
+  columns and the note in a frame of its own, RTF and .docx the letter in a
+  text box, and soffice shows each on one page;
 - an existing OUT is refused without --replace (exit 1, file unchanged) and
   replaced with it; flowing RTF (--options FlowingRtf=1) has no page
   margins.
@@ -1027,6 +1031,115 @@ def check_column_table(tool, folder):
     return findings
 
 
+# --- a page of two columns
+
+def column_page(folder):
+    """Two columns of four paragraphs each (lines of 10-point Helvetica, the
+    first of each paragraph indented), a vertical rule between them, a
+    40-point initial "T" beside the first column's first lines, and a note
+    in the page's bottom zone."""
+    ops = []
+    k = 0
+    for c, left in enumerate((72, 324)):
+        y = 720
+        for p in range(4):
+            for r in range(6):
+                n = 4 if r < 5 else 2
+                words = " ".join(COLUMN_WORDS[(k + i) % len(COLUMN_WORDS)] for i in range(n))
+                k += n
+                x = left + (12 if r == 0 else 0) + (30 if c == 0 and p == 0 and r < 3 else 0)
+                ops.append(b"BT /F1 10 Tf %d %d Td (%s) Tj ET" % (x, y, words.encode()))
+                y -= 13
+            y -= 10
+    ops.append(b"BT /F1 40 Tf 72 684 Td (T) Tj ET")
+    ops.append(b"0.5 w 306 730 m 306 380 l S")
+    ops.append(b"BT /F1 8 Tf 72 8 Td (page foot note) Tj ET")
+    path = os.path.join(folder, "columnpage.pdf")
+    pdfwrite.write(path, {
+        1: b"<< /Type /Catalog /Pages 2 0 R >>",
+        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
+           b" /Resources << /Font << /F1 5 0 R >> >> >>",
+        4: pdfwrite.stream(b"", b"\n".join(ops)),
+        5: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    })
+    return path
+
+
+def column_page_findings(path, kind):
+    """What the written column page lacks: two columns, the note in a frame
+    of its own on the page, the initial letter in a text box."""
+    findings = []
+    w = "{http://schemas.openxmlformats.org/wordprocessingml/2006/main}"
+    if kind == "docx":
+        with zipfile.ZipFile(path) as z:
+            root = ET.fromstring(z.read("word/document.xml"))
+        if not any(cols.get(w + "num") == "2" for cols in root.iter(w + "cols")):
+            findings.append("no section of two columns")
+        framed = ["".join(t.text or "" for t in p.iter(w + "t")) for p in root.iter(w + "p")
+                  if p.find(w + "pPr/" + w + "framePr") is not None]
+        if "page foot note" not in framed:
+            findings.append("the note is not a frame of its own: %r" % framed)
+        boxes = ["".join(t.text or "" for t in b.iter(w + "t")) for b in root.iter(w + "txbxContent")]
+        if boxes != ["T"]:
+            findings.append("the text boxes hold %r, not the letter" % boxes)
+    elif kind == "odt":
+        ns = {"text": "urn:oasis:names:tc:opendocument:xmlns:text:1.0",
+              "draw": "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0",
+              "style": "urn:oasis:names:tc:opendocument:xmlns:style:1.0",
+              "fo": "urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"}
+        with zipfile.ZipFile(path) as z:
+            root = ET.fromstring(z.read("content.xml"))
+        counts = [c.get("{%s}column-count" % ns["fo"]) for c in root.iter("{%s}columns" % ns["style"])]
+        if "2" not in counts:
+            findings.append("no section style of two columns: %r" % counts)
+        if not root.findall(".//text:section", ns):
+            findings.append("no section")
+        framed = ["".join(f.itertext()) for f in root.iter("{%s}frame" % ns["draw"])]
+        if not any("page foot note" in f for f in framed):
+            findings.append("the note is not in a frame: %r" % framed)
+    else:
+        raw = open(path, "rb").read().decode("latin-1")
+        if "\\cols2" not in raw:
+            findings.append("no section of two columns")
+        frame = raw.rfind("\\pvpg", 0, raw.find("page foot note"))
+        if frame < 0 or "\\par" in raw[frame:raw.find("page foot note")]:
+            findings.append("the note is not a frame of its own")
+        shape = raw.find("{\\shp ")
+        if shape < 0 or raw.find("T{\\par}", shape) < 0:
+            findings.append("the initial letter is not a text box")
+    return findings
+
+
+def check_column_page(tool, folder):
+    """The column page in the three formats; soffice (when installed) shows
+    each on one page."""
+    pdf = column_page(folder)
+    findings = []
+    outs = []
+    for kind in ("rtf", "odt", "docx"):
+        out = os.path.join(folder, "columnpage." + kind)
+        convert(tool, pdf, out, ["--replace"])
+        findings += ["%s: %s" % (kind, f) for f in column_page_findings(out, kind)]
+        outs.append(out)
+    soffice = shutil.which("soffice")
+    if soffice and shutil.which("pdfinfo"):
+        for out in outs:
+            outdir = os.path.join(folder, "columnpage-" + out.rsplit(".", 1)[1])
+            soffice_convert(soffice, folder, "pdf", outdir, out)
+            made = os.path.join(outdir, "columnpage.pdf")
+            if not os.path.exists(made):
+                findings.append("soffice could not read %s" % os.path.basename(out))
+                continue
+            info = subprocess.run(["pdfinfo", made], stdout=subprocess.PIPE).stdout.decode(errors="replace")
+            pages = re.search(r"^Pages:\s+(\d+)", info, re.M)
+            if not pages or pages.group(1) != "1":
+                findings.append("%s: soffice shows %s pages, not 1" % (os.path.basename(out),
+                                                                     pages.group(1) if pages else "no"))
+    print("columnpage: %d findings" % len(findings))
+    return findings
+
+
 def main():
     if len(sys.argv) not in (2, 3):
         print(__doc__)
@@ -1097,6 +1210,9 @@ def main():
                 failures += 1
         for f in check_column_table(tool, folder):
             print("FAIL column table: %s" % f)
+            failures += 1
+        for f in check_column_page(tool, folder):
+            print("FAIL column page: %s" % f)
             failures += 1
         for f in check_options(tool, folder, escapes):
             print("FAIL options: %s" % f)

@@ -546,13 +546,14 @@ TEST(MorxStructureTables, LargeTableWithinLimits)
 
 // rows x columns of words: column c from left + c * (width + gutter), each
 // line filling its column; the first line of every paragraph of 4 lines
-// indented by 15 points.
+// indented by 15 points. (A line's text is long enough that two lines
+// never read as two short headings.)
 void ColumnText(StructurePage& page, int rows, int columns, double left, double width, double gutter)
 {
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c) {
             const double x = left + c * (width + gutter) + (r % 4 == 0 ? 15 : 0);
-            page.Word(L"c" + std::to_wstring(c) + L"r" + std::to_wstring(r) + L"x", float(x),
+            page.Word(L"c" + std::to_wstring(c) + L"r" + std::to_wstring(r) + L"x of the line", float(x),
                       float(left + c * (width + gutter) + width), float(112 + 12 * r), float(102 + 12 * r), r, 0);
         }
 }
@@ -608,8 +609,8 @@ TEST(MorxStructureColumns, ColumnSectionsAndParagraphEnds)
             // Columns at 1430 and 6510 twips, 4360 wide, on a page without
             // margins: gaps of 720 and 1370 twips give spaces of 160; the
             // first column runs from the margin, the last to it.
-            EXPECT_NE(rtf.find("\\sbknone\\marglsxn0\\margrsxn0\\cols2\\colsx160\\colno1\\colw6350\\colsr160"
-                               "\\colno2\\colw5570\\colsr160 "),
+            EXPECT_NE(rtf.find("\\sbknone\\cols2\\marglsxn0\\margrsxn0\\margtsxn-0\\margbsxn-0\\colno1\\colw6350"
+                               "\\colsr160\\colno2\\colw5570\\colsr160"),
                       std::string::npos)
                 << rtf;
             EXPECT_EQ(Count(rtf, "\\column "), 1u);
@@ -627,6 +628,15 @@ TEST(MorxStructureColumns, ColumnSectionsAndParagraphEnds)
             EXPECT_EQ(Count(page.writer.odfAutomaticStyles.text, "fo:text-indent=\"15.00pt\""), 6u);
         }
     }
+    // With the document's margins (margin mode 1) a column section has
+    // none of its own.
+    StructurePage page;
+    page.options.MarginsMode = 1;
+    ColumnText(page, 12, 2, 72, 218, 36);
+    page.tokenizer->DetectColumnParagraphs();
+    page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+    EXPECT_NE(page.Rtf().find("\\sbknone\\cols2\\colno1\\colw6350"), std::string::npos) << page.Rtf();
+    EXPECT_EQ(page.Rtf().find("sxn"), std::string::npos);
 }
 
 // The column geometry of a region: spaces by the gap to the next column
@@ -868,13 +878,13 @@ TEST(MorxStructureColumns, ColumnLinesKeepGapsBreaksAndScripts)
          {}},
         {"a line of one run is never raised", {{L"word", 72, 100, 110.5f, 0, 112}}, true, {"\\up0 "}, {"\\up3"}},
         {"lines kept, a hyphen without its space",
-         {{L"one", 72, 100, 112, 0, -1}, {L"pro-", 105, 125, 112, 0, -1}, {L"gram", 72, 100, 124, 1, -1},
+         {{L"one", 72, 100, 112, 0, -1}, {L"pro-", 105, 125, 112, 0, -1}, {L"gram", 72, 125, 124, 1, -1},
           {L"three", 72, 100, 136, 2, -1}},
          true,
          {"pro-\\line \\up0 ", "gram \\line \\up0 "},
          {"three \\line", "pro- "}},
         {"line breaks off",
-         {{L"one", 72, 100, 112, 0, -1}, {L"pro-", 105, 125, 112, 0, -1}, {L"gram", 72, 100, 124, 1, -1},
+         {{L"one", 72, 100, 112, 0, -1}, {L"pro-", 105, 125, 112, 0, -1}, {L"gram", 72, 125, 124, 1, -1},
           {L"three", 72, 100, 136, 2, -1}},
          false,
          {"pro-\\up0 ", "gram \\up0 "},
@@ -890,10 +900,12 @@ TEST(MorxStructureColumns, ColumnLinesKeepGapsBreaksAndScripts)
          true,
          {"a\\\\line \\line \\up0 ", "c:\\\\line"},
          {}},
+        // (The gap on the first line keeps an indent of less than half an
+        // average size in the block.)
         {"an indented line: its break and a tab to its start",
-         {{L"one", 72, 100, 112, 0, -1}, {L"two", 78, 100, 124, 1, -1}},
+         {{L"one", 72, 100, 112, 0, -1}, {L"word", 103, 125, 112, 0, -1}, {L"two", 78, 100, 124, 1, -1}},
          true,
-         {"one \\line\\tab \\up0 ", "\\tx1560"},
+         {"word \\line\\tab \\up0 ", "\\tx1560"},
          {}},
     };
     for (const Case& c : cases) {
@@ -924,9 +936,345 @@ TEST(MorxStructureColumns, ColumnLinesKeepGapsBreaksAndScripts)
         // The second column's word, at the first's height, starts as high:
         // the same filler lines (left indent 0 and 80) and space before.
         if (c.words.size() == 2 && c.words[1].x1 == 103) {
-            EXPECT_EQ(Count(rtf, "\\li0\\sb0\\sl-230"), Count(rtf, "\\li80\\sb0\\sl-230")) << rtf;
-            EXPECT_EQ(Count(rtf, "\\sb10\\sl-230"), 2u) << rtf;
+            EXPECT_EQ(Count(rtf, "\\li0\\sb0\\sl-218"), Count(rtf, "\\li80\\sb0\\sl-218")) << rtf;
+            EXPECT_GT(Count(rtf, "\\li0\\sb0\\sl-218"), 0u) << rtf;
+            const std::regex space("\\\\sb([1-9][0-9]*)\\\\sl-218");
+            std::vector<std::string> spaces;
+            for (std::sregex_iterator m(rtf.begin(), rtf.end(), space), end; m != end; ++m) spaces.push_back((*m)[1]);
+            ASSERT_EQ(spaces.size(), 2u) << rtf;
+            EXPECT_EQ(spaces[0], spaces[1]);
         }
+    }
+}
+
+// Where a block of a region's column ends: 10-point lines of column 1 given
+// as (text, left, right, bottom); the block measured from the first line
+// holds the first `held` of them, and the last it holds ends a paragraph.
+TEST(MorxStructureColumns, ColumnBlocksEndWhereTheirLinesSay)
+{
+    struct Line {
+        const wchar_t* text;
+        float x1, x2, bottom;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Line> lines;
+        std::size_t held;
+        int flagged;  // a line whose paragraph-end flag is set beforehand, -1 none
+        float size = 10;
+    };
+    const wchar_t* w = L"words of a line";
+    const Case cases[] = {
+        {"even lines", {{w, 72, 290, 110}, {w, 72, 290, 122}, {w, 72, 290, 134}, {w, 72, 250, 146}}, 4, -1},
+        // A pitch of 10, then 16 (more than 1.5 pitches, less than 2.5
+        // font sizes).
+        {"a gap of more than 1.5 line pitches", {{w, 72, 290, 110}, {w, 72, 290, 120}, {w, 72, 290, 130}, {w, 72, 290, 146}},
+         3, -1},
+        {"a second line more than 2.5 font sizes below the first", {{w, 72, 290, 110}, {w, 72, 290, 136}}, 1, -1},
+        {"a second line 2.5 font sizes below the first", {{w, 72, 290, 110}, {w, 72, 290, 135}}, 2, -1},
+        {"a number alone", {{L"12", 72, 82, 110}, {L"Introduction and more", 72, 290, 122}}, 1, -1},
+        {"two short words, each a line", {{L"Abstract", 72, 110, 110}, {L"Summary", 72, 110, 122}}, 1, -1},
+        {"a short word above a long line", {{L"Abstract", 72, 110, 110}, {L"Introduction and more", 72, 290, 122}}, 2, -1},
+        {"a line much shorter than the widest before it",
+         {{w, 72, 290, 110}, {w, 72, 290, 122}, {w, 72, 180, 134}, {w, 72, 290, 146}}, 3, -1},
+        // 20-point type: a line may end one size short of the others.
+        {"a list marker after a line that stops short",
+         {{w, 72, 290, 110}, {w, 72, 265, 132}, {L"2. The second item", 72, 290, 154}}, 2, -1, 20},
+        {"a number wrapped after a full line",
+         {{w, 72, 290, 110}, {w, 72, 290, 132}, {L"2. The second item", 72, 290, 154}}, 3, -1, 20},
+        // (Once two lines are measured, a line starting 2 points right of
+        // the block's left edge starts a block.)
+        {"a later line indented", {{w, 72, 290, 110}, {w, 72, 290, 122}, {w, 72, 290, 134}, {w, 75, 290, 146}}, 3, -1},
+        {"a paragraph-end flag", {{w, 72, 290, 110}, {w, 72, 290, 122}, {w, 72, 290, 134}, {w, 72, 290, 146}}, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StructurePage page;
+        page.tokenizer->colParRegions.assign(1, {});
+        page.tokenizer->colParRegions.push_back({{1430, 4360}, {6510, 4360}});
+        page.writer.regionWriting = page.writer.columnWriting = 1;
+        std::vector<Morx::Token*> tokens;
+        for (const Line& l : c.lines) {
+            Morx::Token* t = page.Word(l.text, l.x1, l.x2, l.bottom, l.bottom - c.size, int(tokens.size()));
+            t->colParRegion = 1;
+            t->rightEdge = t->x2;
+            tokens.push_back(t);
+        }
+        if (c.flagged >= 0) tokens[std::size_t(c.flagged)]->handled = true;
+        const auto block = page.writer.MeasureColumnBlock(tokens[0], true);
+        ASSERT_EQ(block.last, tokens[c.held - 1]);
+        EXPECT_EQ(block.lineCount, int(c.held));
+        EXPECT_EQ(block.nextToken, c.held < tokens.size() ? tokens[c.held] : nullptr);
+        if (c.held < tokens.size()) {
+            EXPECT_TRUE(block.last->handled);
+        }
+        for (std::size_t k = 0; k + 1 < c.held; ++k) EXPECT_FALSE(tokens[k]->handled) << k;
+    }
+}
+
+// Column 1 of a region of two columns (the second holds one word) written
+// in one format; the words given as (text, left, right, bottom, top).
+struct ColumnWord {
+    const wchar_t* text;
+    float x1, x2, bottom, top;
+    int row = -1;  // -1: a line of its own
+};
+
+std::string WriteColumnOne(Morx::DocumentOutputKind kind, const std::vector<ColumnWord>& words, bool lineBreaks = true)
+{
+    StructurePage page(kind);
+    page.options.LineBreakDetection = lineBreaks;
+    page.tokenizer->colParRegions.assign(1, {});
+    page.tokenizer->colParRegions.push_back({{1430, 4360}, {6510, 4360}});
+    int row = 0;
+    for (const ColumnWord& w : words) {
+        row = w.row >= 0 ? w.row : row + 1;
+        Morx::Token* t = page.Word(w.text, w.x1, w.x2, w.bottom, w.top, row);
+        t->colParRegion = 1;
+        t->rightEdge = t->x2;
+    }
+    page.tokenizer->firstOrderedToken->colParMarker = 1;
+    Morx::Token* other = page.Word(L"zz", 330, 350, 112, 102, 0);
+    other->colParRegion = 1;
+    other->colParColumn = 2;
+    other->colParMarker = 6;
+    const bool wml = kind == Morx::DocumentOutputKind::wordprocessingML;
+    page.writer.WriteColumnRegionBlock(page.tokenizer->firstOrderedToken, 0, 0, wml ? 1 : 0, 0);
+    return kind == Morx::DocumentOutputKind::odfText ? page.writer.odfBody.text
+           : wml                                     ? page.writer.wmlBody.text
+                                                     : page.Rtf();
+}
+
+// A column's line in the page's bottom zone (the last 20 points) is a frame
+// on its page place, holding its text; one reaching past the page's bottom
+// is cut there (RTF). The paragraph before it gives up 60 twips of its space
+// before.
+TEST(MorxStructureColumns, ColumnLineAtThePageBottomIsAFrame)
+{
+    const std::vector<ColumnWord> paragraph = {{L"words of a line", 72, 290, 30, 20},
+                                               {L"words of a line", 72, 290, 42, 32},
+                                               {L"words of a line", 72, 260, 54, 44}};
+    struct Case {
+        Morx::DocumentOutputKind kind;
+        ColumnWord foot;
+        std::string frame;
+    };
+    const Case cases[] = {
+        {Morx::DocumentOutputKind::exactRtf, {L"page foot note", 72, 130, 785, 777},
+         "\\par\\pard\\qj\\pvpg\\phpg\\posx1440\\posy15540\\absw1260 \\expndtw"},
+        // 20-point type from 770: its line would end below the page.
+        {Morx::DocumentOutputKind::exactRtf, {L"page foot note", 72, 130, 790, 770},
+         "\\pvpg\\phpg\\posx1440\\posy15400\\absw1260\\absh-440 \\expndtw"},
+        {Morx::DocumentOutputKind::wordprocessingML, {L"page foot note", 72, 130, 785, 777},
+         "<w:framePr w:w=\"1260\" w:wrap=\"auto\" w:vAnchor=\"page\" w:hAnchor=\"page\" w:x=\"1440\" w:y=\"15540\" />\n"
+         "      <w:spacing w:after=\"0\" w:line=\"160\" w:lineRule=\"atLeast\" />"},
+        {Morx::DocumentOutputKind::odfText, {L"page foot note", 72, 130, 785, 777},
+         "<draw:frame draw:style-name=\"fr1\" draw:name=\"Frame1\" text:anchor-type=\"paragraph\" svg:x=\"72.00pt\" "
+         "svg:y=\"777.00pt\" svg:width=\"63.00pt\""},
+    };
+    for (const Case& c : cases) {
+        std::vector<ColumnWord> words = paragraph;
+        words.push_back(c.foot);
+        const std::string out = WriteColumnOne(c.kind, words);
+        const std::size_t at = out.find(c.frame);
+        ASSERT_NE(at, std::string::npos) << c.frame << "\n" << out;
+        // The frame holds the note, and nothing comes between them.
+        const std::size_t note = out.find("page foot note");
+        EXPECT_GT(note, at);
+        EXPECT_EQ(Count(out, "page foot note"), 1u);
+        if (c.kind == Morx::DocumentOutputKind::exactRtf) {
+            EXPECT_EQ(out.find("\\par", at + 5), out.find("\\par", note)) << out;
+            // The paragraph's space before, 60 twips less than without the
+            // frame, as many digits.
+            const std::string alone = WriteColumnOne(c.kind, paragraph);
+            const std::regex sb("\\\\sb([0-9]+)\\\\sl-");
+            std::smatch a, b;
+            ASSERT_TRUE(std::regex_search(alone, a, sb)) << alone;
+            ASSERT_TRUE(std::regex_search(out, b, sb)) << out;
+            const int before = std::stoi(a[1].str());
+            ASSERT_GT(before, 60);
+            EXPECT_EQ(std::stoi(b[1].str()), before - 60);
+            EXPECT_EQ(b[1].str().size(), a[1].str().size());
+        } else if (c.kind == Morx::DocumentOutputKind::odfText) {
+            EXPECT_LT(note, out.find("</draw:frame>", at)) << out;
+        } else {
+            EXPECT_LT(note, out.find("</w:p>", at)) << out;
+            // Paragraphs follow each other, never one inside another.
+            int depth = 0, deepest = 0;
+            for (std::size_t k = out.find("w:p>"); k != std::string::npos; k = out.find("w:p>", k + 1)) {
+                if (out[k - 1] == '<') deepest = std::max(deepest, ++depth);
+                else if (out[k - 1] == '/' && out[k - 2] == '<') --depth;
+            }
+            EXPECT_EQ(deepest, 1) << out;
+            EXPECT_EQ(depth, 0) << out;
+        }
+    }
+}
+
+// A letter of 36 points starting a column's paragraph, the paragraph's
+// lines beside it, is a text box over its place (RTF and
+// WordprocessingML); with the text far below it, a paragraph of its own.
+TEST(MorxStructureColumns, LargeInitialLetterOfAColumnIsATextBox)
+{
+    const std::vector<ColumnWord> beside = {{L"T", 72, 96, 136, 100},
+                                            {L"he first line of words", 100, 290, 112, 102},
+                                            {L"the second line of it", 100, 290, 124, 114},
+                                            {L"and the third line", 100, 290, 136, 126}};
+    std::vector<ColumnWord> below = beside;
+    for (std::size_t k = 1; k < below.size(); ++k) {
+        below[k].bottom += 100;
+        below[k].top += 100;
+    }
+    struct Case {
+        Morx::DocumentOutputKind kind;
+        bool textBeside;
+        std::string box;
+    };
+    const Case cases[] = {
+        // 72 points less 100 twips, at the letter's top, as wide as the
+        // letter and 300 twips, as high as its type and 100 twips.
+        {Morx::DocumentOutputKind::exactRtf, true,
+         "{\\shp {\\*\\shpinst\\shpleft1340\\shptop2000\\shpright2120\\shpbottom2820"},
+        {Morx::DocumentOutputKind::exactRtf, false, ""},
+        {Morx::DocumentOutputKind::wordprocessingML, true,
+         "style=\"position:absolute;margin-left:72.0pt;margin-top:105.0pt;width:39.0pt;height:41.0pt;"},
+        {Morx::DocumentOutputKind::wordprocessingML, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        const std::string out = WriteColumnOne(c.kind, c.textBeside ? beside : below);
+        const bool rtf = c.kind == Morx::DocumentOutputKind::exactRtf;
+        const std::string shape = rtf ? "{\\shp " : "<v:shape type=\"#_x0000_t202\"";
+        if (c.textBeside) {
+            ASSERT_NE(out.find(c.box), std::string::npos) << out;
+            EXPECT_EQ(Count(out, shape), 1u);
+            // The letter is in the box, once.
+            const std::string letter = rtf ? "T{\\par}}}}" : "<w:t xml:space=\"preserve\">T</w:t>";
+            EXPECT_EQ(Count(out, letter), 1u) << out;
+            if (rtf) {
+                EXPECT_NE(out.find("\\shpz10001"), std::string::npos);
+            }
+        } else {
+            EXPECT_EQ(Count(out, shape), 0u) << out;
+        }
+        EXPECT_EQ(Count(out, "he first line of words"), 1u);
+    }
+}
+
+// WordprocessingML and ODF keep a column paragraph's lines as the page
+// has them: a break at each line's end with line-break detection, and
+// before an indented line, with a tab to its start, in any case.
+TEST(MorxStructureColumns, ColumnLinesKeepTheirBreaksInWordAndOdf)
+{
+    const std::vector<ColumnWord> lines = {{L"the first line of it", 72, 290, 112, 102},
+                                           {L"the second line", 72, 290, 124, 114},
+                                           {L"and the last", 72, 250, 136, 126}};
+    // (The gap on the first line keeps the indented line in the block.)
+    const std::vector<ColumnWord> indented = {{L"one", 72, 100, 112, 102, 1},
+                                              {L"word of it", 103, 290, 112, 102, 1},
+                                              {L"two of them", 78, 290, 124, 114, 2}};
+    struct Case {
+        Morx::DocumentOutputKind kind;
+        bool detection;
+        std::size_t breaks, indentedBreaks;
+    };
+    const Case cases[] = {
+        {Morx::DocumentOutputKind::wordprocessingML, true, 2, 1},
+        {Morx::DocumentOutputKind::wordprocessingML, false, 0, 1},
+        {Morx::DocumentOutputKind::odfText, true, 2, 1},
+        {Morx::DocumentOutputKind::odfText, false, 0, 1},
+    };
+    for (const Case& c : cases) {
+        const bool wml = c.kind == Morx::DocumentOutputKind::wordprocessingML;
+        SCOPED_TRACE(std::string(wml ? "WordprocessingML" : "ODF") + (c.detection ? ", detection" : ""));
+        const std::string lineBreak = wml ? "<w:br />" : "<text:line-break/>";
+        const std::string out = WriteColumnOne(c.kind, lines, c.detection);
+        EXPECT_EQ(Count(out, lineBreak), c.breaks) << out;
+        // Its lines end at one edge; with the breaks kept it is not
+        // justified (each line would be stretched to the full width).
+        if (wml) {
+            EXPECT_EQ(Count(out, "<w:jc w:val=\"both\" />"), c.breaks > 0 ? 0u : 1u) << out;
+        }
+        for (const char* words : {"the first line of it", "the second line", "and the last"})
+            EXPECT_EQ(Count(out, words), 1u) << words;
+        const std::string second = WriteColumnOne(c.kind, indented, c.detection);
+        ASSERT_EQ(Count(second, lineBreak), c.indentedBreaks) << second;
+        // The tab comes after the break, before the line's words.
+        const std::size_t at = second.find(lineBreak);
+        const std::size_t tab = second.find(wml ? "<w:tab />" : "<text:tab/>", at);
+        EXPECT_LT(tab, second.find("two of them")) << second;
+        // A word broken with its hyphen at a line's end is joined again,
+        // with no break inside it.
+        const std::string joined = WriteColumnOne(c.kind, {{L"the first line of pro-", 72, 290, 112, 102},
+                                                           {L"gram and more words", 72, 290, 124, 114},
+                                                           {L"and the last", 72, 250, 136, 126}},
+                                                  c.detection);
+        EXPECT_EQ(Count(joined, lineBreak), c.breaks / 2) << joined;
+        EXPECT_EQ(Count(joined, "pro-"), 0u) << joined;
+        // The stop at the line's start from the page's margin (here 0).
+        if (wml) {
+            EXPECT_NE(second.find("<w:tab w:val=\"left\" w:pos=\"1560\" />"), std::string::npos) << second;
+        }
+    }
+}
+
+// ODF: a later column's first paragraph starts below the first column's
+// first paragraph's space before (where LibreOffice puts the top of a
+// column after a column break), so that the columns' first lines stand as
+// on the page; a second column that starts higher brings the first
+// paragraph's space before down to its own and puts the rest after it.
+TEST(MorxStructureColumns, OdfColumnsStartLevelWithTheirFirstLines)
+{
+    struct Case {
+        const char* name;
+        float first, second;  // the bottoms of the columns' first lines
+        std::string firstMargins, breakMargin;
+    };
+    // A first line at 112 points: 92.10 points of space before (its line
+    // height of 12 points placed below 10 points of room already written).
+    const Case cases[] = {
+        {"level", 112, 112, "fo:margin-top=\"92.10pt\" fo:margin-bottom=\"0.00pt\"", "fo:margin-top=\"0.00pt\""},
+        {"the second 24 points lower", 112, 136, "fo:margin-top=\"92.10pt\" fo:margin-bottom=\"0.00pt\"",
+         "fo:margin-top=\"24.00pt\""},
+        {"the second 24 points higher", 136, 112, "fo:margin-top=\"92.10pt\" fo:margin-bottom=\"24.00pt\"",
+         "fo:margin-top=\"0.00pt\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StructurePage page(Morx::DocumentOutputKind::odfText);
+        page.tokenizer->colParRegions.assign(1, {});
+        page.tokenizer->colParRegions.push_back({{1430, 4360}, {6510, 4360}});
+        int row = 0;
+        for (int column = 1; column <= 2; ++column) {
+            const float bottom = column == 1 ? c.first : c.second;
+            const float left = column == 1 ? 72 : 326;
+            for (int line = 0; line < 2; ++line) {
+                Morx::Token* t = page.Word(L"words of a line", left, left + 218, bottom + 12 * line,
+                                           bottom + 12 * line - 10, row++);
+                t->colParRegion = 1;
+                t->colParColumn = column;
+                t->rightEdge = t->x2;
+                if (line == 0) t->colParMarker = column == 1 ? 1 : 2;
+            }
+        }
+        page.tail->colParMarker = 3;
+        page.writer.WriteColumnRegionBlock(page.tokenizer->firstOrderedToken, 0, 0, 0, 0);
+        const std::string& styles = page.writer.odfAutomaticStyles.text;
+        const std::size_t brk = styles.find("fo:break-before=\"column\"");
+        ASSERT_NE(brk, std::string::npos) << styles;
+        const std::size_t breakStyle = styles.rfind("<style:paragraph-properties", brk);
+        EXPECT_NE(styles.substr(breakStyle, brk - breakStyle).find(c.breakMargin), std::string::npos) << styles;
+        const std::size_t firstStyle = styles.find(c.firstMargins);
+        EXPECT_LT(firstStyle, breakStyle) << styles;
+        // No paragraph style has two top or bottom margins.
+        for (std::size_t at = styles.find("<style:paragraph-properties"); at != std::string::npos;) {
+            const std::size_t next = styles.find("<style:paragraph-properties", at + 1);
+            const std::string style = styles.substr(at, next == std::string::npos ? std::string::npos : next - at);
+            EXPECT_LE(Count(style, "fo:margin-top="), 1u) << style;
+            EXPECT_LE(Count(style, "fo:margin-bottom="), 1u) << style;
+            at = next;
+        }
+        EXPECT_EQ(Count(page.writer.odfBody.text, "words of a line"), 4u);
     }
 }
 
