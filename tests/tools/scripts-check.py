@@ -16,8 +16,9 @@ script's text, the Latin kept in Helvetica):
   pixels (a "?" for every character would not)
 
 Usage: scripts-check.py TAVRO_TOOL. Exits 77 (skipped) when qpdf, pdftoppm,
-mutool, pdftotext, pdffonts or openssl is missing, or when no installed font has the
-characters of a script (that row is then skipped alone)."""
+mutool, pdftotext or pdffonts is missing, or when no installed font has the
+characters of a script (that row is then skipped alone); without openssl the
+signature rows alone are skipped."""
 import os
 import re
 import shutil
@@ -215,14 +216,18 @@ def main(argv):
         print(__doc__)
         return 2
     tavro = argv[1]
-    for tool in ("qpdf", "pdftoppm", "mutool", "pdftotext", "pdffonts", "convert", "fc-list", "openssl"):
+    for tool in ("qpdf", "pdftoppm", "mutool", "pdftotext", "pdffonts", "convert", "fc-list"):
         if shutil.which(tool) is None:
             skips.missing_tool(tool)
             return SKIP
     ran = 0
     with tempfile.TemporaryDirectory() as scratch:
         key = os.path.join(scratch, "key.pem")
-        run(["openssl", "ecparam", "-genkey", "-name", "prime256v1", "-noout", "-out", key])
+        can_sign = shutil.which("openssl") is not None
+        if can_sign:
+            run(["openssl", "ecparam", "-genkey", "-name", "prime256v1", "-noout", "-out", key])
+        else:
+            skips.missing_tool("openssl", "signature fields")
         unsigned = os.path.join(scratch, "signature.pdf")
         signature_page(unsigned)
         for script, text in SCRIPTS.items():
@@ -248,10 +253,11 @@ def main(argv):
             run([tavro, "annot-add", base, mark, "--page", "1", "--type", "Watermark", "--rect"] +
                 [str(v) for v in WATERMARK] + ["--text", text, "--font", "Helvetica", "--size", "20", "--full"])
             check_file(script + " watermark", mark, {"watermark": WATERMARK}, text, scratch, tavro)
-            signed = os.path.join(scratch, script + "-signed.pdf")
-            run([tavro, "field-sign", unsigned, signed, "sig", "--p12", signing_file(scratch, key, text, script),
-                 "--p12-password", "pw"])
-            check_file(script + " signature", signed, {"signature": SIGNATURE}, text, scratch, tavro)
+            if can_sign:
+                signed = os.path.join(scratch, script + "-signed.pdf")
+                run([tavro, "field-sign", unsigned, signed, "sig", "--p12", signing_file(scratch, key, text, script),
+                     "--p12-password", "pw"])
+                check_file(script + " signature", signed, {"signature": SIGNATURE}, text, scratch, tavro)
             page = os.path.join(scratch, script + "-page.pdf")
             text_page(page)
             edited = os.path.join(scratch, script + "-edited.pdf")

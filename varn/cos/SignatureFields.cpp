@@ -55,6 +55,18 @@ bool AppendToArray(Document& doc, Object& holder, const char* key, ObjectPtr val
     return true;
 }
 
+// The form's Fields array, or null when the catalog has no form or its
+// Fields is not an array.
+ObjectPtr TopFields(Document& doc)
+{
+    auto catalog = doc.ReadIndirectObjectOrDefault(doc.GetRootID());
+    if (!catalog->IsDictionary()) return nullptr;
+    auto form = Resolve(doc, catalog->GetDictionary().Get("AcroForm"));
+    if (!form || !form->IsDictionary()) return nullptr;
+    auto fields = Resolve(doc, form->GetDictionary().Get("Fields"));
+    return fields && fields->IsArray() ? fields : nullptr;
+}
+
 }  // namespace
 
 ObjID AddSignatureField(Document& doc, const std::wstring& name, const SignParams& params)
@@ -109,10 +121,7 @@ ObjID AddSignatureField(Document& doc, const std::wstring& name, const SignParam
 std::wstring UnusedFieldName(Document& doc, const std::wstring& stem)
 {
     std::unordered_set<std::wstring> taken;
-    auto catalog = doc.ReadIndirectObjectOrDefault(doc.GetRootID());
-    auto form = catalog->IsDictionary() ? Resolve(doc, catalog->GetDictionary().Get("AcroForm")) : nullptr;
-    auto fields = form && form->IsDictionary() ? Resolve(doc, form->GetDictionary().Get("Fields")) : nullptr;
-    if (fields && fields->IsArray()) {
+    if (auto fields = TopFields(doc)) {
         for (const auto& kid : fields->GetArray()) {
             auto node = Resolve(doc, kid);
             if (!node || !node->IsDictionary()) continue;
@@ -133,12 +142,8 @@ std::wstring UnusedFieldName(Document& doc, const std::wstring& stem)
 std::vector<SignatureField> ListSignatureFields(Document& doc)
 {
     std::vector<SignatureField> out;
-    auto catalog = doc.ReadIndirectObjectOrDefault(doc.GetRootID());
-    if (!catalog->IsDictionary()) return out;
-    auto form = Resolve(doc, catalog->GetDictionary().Get("AcroForm"));
-    if (!form || !form->IsDictionary()) return out;
-    auto fields = Resolve(doc, form->GetDictionary().Get("Fields"));
-    if (!fields || !fields->IsArray()) return out;
+    auto fields = TopFields(doc);
+    if (!fields) return out;
 
     // Each field node once: a set, since large forms have many thousands.
     std::unordered_set<ObjID> visited;

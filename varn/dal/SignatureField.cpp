@@ -233,15 +233,15 @@ void Signature::CreateAppStm(FormHandle& stream, const Picture& picture, const s
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::Signature::CreateAppStm";
     if (!stream) CORVANE_THROW(ERR_WRONG_PARAM, fn);
-    AppStmLook look;
-    const std::string content = BuildContent(picture, look, caption);
-    std::vector<std::pair<std::string, FontHandle>> fallbackFonts;
-    if (look.fallback) fallbackFonts = look.fallback->MakeFonts();
-    look.fallback.reset();
+    AppStmPlan plan;
+    plan.content = BuildContent(picture, plan.look, caption);
+    if (plan.look.fallback) plan.fonts = plan.look.fallback->MakeFonts();
+    plan.look.fallback.reset();
+    const AppStmLook& look = plan.look;
     // The caption's font goes into DR first, so that the stream's copy of
     // DR holds it.
-    if (!caption.empty()) EnsureAppStmFont(AppStmPlan{look, content, {}});
-    for (const auto& entry : fallbackFonts) Helpers::FallbackFonts::Register(GetCore()->GetStore(), entry.second);
+    if (!caption.empty()) EnsureAppStmFont(plan);
+    for (const auto& entry : plan.fonts) Helpers::FallbackFonts::Register(GetCore()->GetStore(), entry.second);
     stream.SetModified();
     ADP::Memory::AutoLockPtr pin(stream);
     const auto f = stream.operator->();
@@ -259,12 +259,12 @@ void Signature::CreateAppStm(FormHandle& stream, const Picture& picture, const s
         res->xObject->entries3.erase(kSigPicture);
         res->xObject->entries1[kSigPicture] = picture->GetImage();
     }
-    if (!fallbackFonts.empty()) {
+    if (!plan.fonts.empty()) {
         if (!f->resources) f->resources.New();
         if (!f->resources->font) f->resources->font.New();
-        for (const auto& [name, font] : fallbackFonts) f->resources->font->entries[name] = font;
+        for (const auto& [name, font] : plan.fonts) f->resources->font->entries[name] = font;
     }
-    f->SetData(content);
+    f->SetData(plan.content);
 }
 
 Signature::FormHandle Signature::NewAppStm(const Picture& picture, const std::wstring& caption)
