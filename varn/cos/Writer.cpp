@@ -47,24 +47,68 @@ Writer::~Writer() = default;
 void Writer::SetStreamPos(std::int64_t pos)
 {
     if (pos < 0) CORVANE_THROW(ERR_OUT_OF_RANGE, "Corvane::Varn::COS::Writer::SetStreamPos");
+    Flush();
     position = pos;
 }
 
 void Writer::Write(const Object& object, Tracker* tracker)
 {
     CORVANE_GUARD_BEGIN
-    WriteRecursively(object, tracker);
+    try {
+        WriteRecursively(object, tracker);
+    } catch (...) {
+        // What was put before the failure reaches the stream all the same.
+        try {
+            Flush();
+        } catch (...) {
+        }
+        throw;
+    }
+    Flush();
     VARN_GUARD_END("Corvane::Varn::COS::Writer::Write")
 }
 
+namespace {
+
+// Pieces up to this size are gathered; larger ones (stream data) go to the
+// stream at once, after what was gathered before them.
+constexpr std::size_t kGather = 64 * 1024;
+
+}  // namespace
+
 void Writer::Put(const char* bytes, std::size_t count)
+{
+    if (count == 0) return;
+    if (pending.empty()) pendingStart = position;
+    if (count >= kGather) {
+        Flush();
+        WriteThrough(position, bytes, count);
+    } else {
+        pending.append(bytes, count);
+        if (pending.size() >= kGather) Flush();
+    }
+    position += static_cast<std::int64_t>(count);
+}
+
+void Writer::Flush()
+{
+    if (pending.empty()) return;
+    // Cleared first: a failed write is not repeated by a later flush.
+    std::string bytes;
+    bytes.swap(pending);
+    WriteThrough(pendingStart, bytes.data(), bytes.size());
+    bytes.clear();
+    if (pending.capacity() < bytes.capacity()) pending.swap(bytes);  // the room is kept for the next object
+}
+
+void Writer::WriteThrough(std::int64_t at, const char* bytes, std::size_t count)
 {
     // Stream counts are 32-bit; very large data goes in several calls.
     constexpr std::size_t kPiece = 0x40000000;
     while (count > 0) {
         const std::size_t n = count < kPiece ? count : kPiece;
-        stream->PutChars(position, bytes, static_cast<std::uint32_t>(n));
-        position += static_cast<std::int64_t>(n);
+        stream->PutChars(at, bytes, static_cast<std::uint32_t>(n));
+        at += static_cast<std::int64_t>(n);
         bytes += n;
         count -= n;
     }

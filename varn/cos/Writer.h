@@ -62,6 +62,9 @@ private:
     void WriteRecursively(const Object& object, Tracker* tracker);
     void Put(const std::string& bytes);
     void Put(const char* bytes, std::size_t count);
+    // Writes what Put gathered (one write per object instead of one per token).
+    void Flush();
+    void WriteThrough(std::int64_t at, const char* bytes, std::size_t count);
     void PutName(const std::string& name);
     void PutString(const std::string& bytes);
     void PutHexString(const std::string& bytes);
@@ -71,6 +74,9 @@ private:
     std::int64_t position = 0;
     std::int32_t versionCode;
     std::string scratch;  // escapes are built here, reused across pieces
+    // Bytes put since the last write to the stream, from pendingStart on.
+    std::string pending;
+    std::int64_t pendingStart = 0;
 };
 
 }  // namespace Corvane::Varn::COS

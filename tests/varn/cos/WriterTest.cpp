@@ -283,3 +283,74 @@ TEST(Writer, HexStringsStayHex)
     EXPECT_TRUE(copy.IsHexForm());
     EXPECT_TRUE(copy == Object(std::string("Hell`"), false));
 }
+
+namespace {
+
+// A string stream that counts the writes it is handed.
+class CountingStream final : public IO::Stream {
+public:
+    explicit CountingStream(std::string& bytes) : inner(bytes) {}
+    std::uint8_t GetChar(std::int64_t position) override { return inner.GetChar(position); }
+    std::uint32_t GetChars(std::int64_t position, std::uint32_t count, void* buffer) override
+    {
+        return inner.GetChars(position, count, buffer);
+    }
+    void GetChars(std::int64_t position, std::uint32_t count, std::string& out) override
+    {
+        inner.GetChars(position, count, out);
+    }
+    std::int64_t GetSize() const override { return inner.GetSize(); }
+    std::int64_t FindString(const std::string& needle, std::int64_t from, std::int64_t to, int direction) override
+    {
+        return inner.FindString(needle, from, to, direction);
+    }
+    void PutChar(std::int64_t position, std::uint8_t byte) override
+    {
+        ++writes;
+        inner.PutChar(position, byte);
+    }
+    void PutChars(std::int64_t position, const void* buffer, std::uint32_t count) override
+    {
+        ++writes;
+        inner.PutChars(position, buffer, count);
+    }
+    void PutChars(std::int64_t position, const std::string& bytes) override
+    {
+        ++writes;
+        inner.PutChars(position, bytes);
+    }
+    bool IsReadOnly() const override { return false; }
+    bool Resize(std::int64_t length, std::uint8_t fill) override { return inner.Resize(length, fill); }
+
+    IO::StringBuffer inner;
+    int writes = 0;
+};
+
+}  // namespace
+
+TEST(Writer, AnObjectReachesTheStreamInOneWriteAndLargeDataAsItIs)
+{
+    // A dictionary of many small tokens: one write, the same bytes as token
+    // by token, the position just past them.
+    auto dict = NewDictionary();
+    for (int i = 0; i < 200; ++i) dict->GetDictionary().Set("K" + std::to_string(i), NewObject(i));
+    std::string bytes;
+    auto counting = std::make_shared<CountingStream>(bytes);
+    Writer w(7, counting);
+    w.Write(*dict);
+    EXPECT_EQ(counting->writes, 1);
+    EXPECT_EQ(bytes, WriteOne(*dict).bytes);
+    EXPECT_EQ(w.GetStreamPos(), static_cast<std::int64_t>(bytes.size()));
+
+    // A stream's large data goes through by itself after what came before it,
+    // and the writer goes on at the right place after a move.
+    auto big = NewObject();
+    big->MakeStream(std::string(300 * 1024, 'x'));
+    big->GetDictionary().Set("Length", NewObject(300 * 1024));
+    counting->writes = 0;
+    w.SetStreamPos(10);
+    w.Write(*big);
+    EXPECT_EQ(counting->writes, 3);  // the dictionary, the data, the tail
+    EXPECT_EQ(bytes.substr(10), WriteOne(*big).bytes);
+    EXPECT_EQ(w.GetStreamPos(), static_cast<std::int64_t>(bytes.size()));
+}
