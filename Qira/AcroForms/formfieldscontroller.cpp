@@ -77,10 +77,9 @@ void FormFieldsController::InsertAndRepaint(BasicPageItem* pageItem, const Image
     if (pageItem == nullptr) return;
     RunFormDrawing("Corvane::Qira::FormFieldsController::InsertAndRepaintFormFields", [&] {
         if (pageItem->GetFormsRenderJobInfo() == nullptr) pageItem->SetFormsRenderJobInfo(NewRenderJobInfo());
-        AcroFormsRenderJobInfo* info = pageItem->GetFormsRenderJobInfo();
         const InteractionMode mode = GetInteractionMode();
         if (pageItem->AreFormItemsInserted()) {
-            info->Update(pageItem->scale(), pageItem->GetImageSize(), mode);
+            pageItem->MarkFormFieldsRendered(mode);
             if (kind == AcroFormFieldItem::Thumbnail) pageItem->UpdateFormFieldItemsGeometry();
             else pageItem->RepaintFormFieldItems();
             return;
@@ -89,7 +88,7 @@ void FormFieldsController::InsertAndRepaint(BasicPageItem* pageItem, const Image
         // The flag first: a failure below leaves the items made so far and
         // is not retried with every picture.
         pageItem->SetFormItemsInserted(true);
-        info->Update(pageItem->scale(), pageItem->GetImageSize(), mode);
+        pageItem->MarkFormFieldsRendered(mode);
         if (page == nullptr) return;
         const QVector<AcroFormPtr> fields = page->GetFormFields();
         for (int i = 0; i < fields.size(); ++i) {

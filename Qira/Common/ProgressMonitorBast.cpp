@@ -1,6 +1,7 @@
 #include "Qira/Common/ProgressMonitorBast.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 #include <QMutexLocker>
 #include <QThread>
 
@@ -8,13 +9,21 @@
 
 namespace Corvane::Qira {
 
+namespace {
+
+// The trace of the threads that attach; on unless the logging rules turn
+// "tavro.progress.debug" off.
+Q_LOGGING_CATEGORY(progressTrace, "tavro.progress")
+
+}  // namespace
+
 ProgressMonitorBast::ProgressMonitorBast(QObject* parent) : ThreadProgressMonitor(parent) {}
 
 ProgressMonitorBast::~ProgressMonitorBast() = default;
 
 bool ProgressMonitorBast::Attach(std::int64_t& first, std::int64_t& last)
 {
-    qDebug() << "ProgressMonitorBast::Attach from thread" << QThread::currentThreadId();
+    qCDebug(progressTrace) << "ProgressMonitorBast::Attach from thread" << QThread::currentThreadId();
     return ThreadProgressMonitor::Attach(first, last);
 }
 

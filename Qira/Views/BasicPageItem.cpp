@@ -160,7 +160,11 @@ void BasicPageItem::SetRotation(quint16 degrees)
     setRotation(degrees);
 }
 
-void BasicPageItem::ApplyViewRotation() { SetRotation(view != nullptr ? view->GetRotation() : 0); }
+void BasicPageItem::ApplyViewRotation()
+{
+    if (view != nullptr) view->ApplyRotationToPageItem(this);
+    else SetRotation(0);
+}
 
 AcroFormFieldItem* BasicPageItem::GetFormFieldItem(const std::shared_ptr<AcroFormField>& field) const
 {
@@ -187,10 +191,9 @@ bool BasicPageItem::NeedsFormFieldsRendering(const InteractionMode& mode) const
     return formsJobInfo == nullptr || formsJobInfo->NeedsRendering(scale(), GetImageSize(), mode);
 }
 
-void BasicPageItem::MarkFormFieldsRendered()
+void BasicPageItem::MarkFormFieldsRendered(const InteractionMode& mode)
 {
-    if (CanCarryFormFields() && formsJobInfo != nullptr)
-        formsJobInfo->Update(scale(), GetImageSize(), FormsInteractionMode());
+    if (formsJobInfo != nullptr) formsJobInfo->Update(scale(), GetImageSize(), mode);
 }
 
 void BasicPageItem::RepaintFormField(const std::shared_ptr<AcroFormField>& field)

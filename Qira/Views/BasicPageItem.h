@@ -50,7 +50,7 @@ public:
     virtual void ResetImage();
     virtual void SetRotation(quint16 degrees);
     // The owning view's rotation.
-    virtual void ApplyViewRotation();
+    void ApplyViewRotation();
 
     std::shared_ptr<ConversionPage> GetPage() const { return page; }
     quint32 GetPageNo() const { return pageNo; }
@@ -82,7 +82,7 @@ public:
     // wrapper stands for it), or null.
     AcroFormFieldItem* GetFormFieldItem(const std::shared_ptr<AcroFormField>& field) const;
     // Takes the items of these fields out of the page and deletes them.
-    virtual void RemoveFormFieldItems(const QVector<std::shared_ptr<AcroFormField>>& fields);
+    void RemoveFormFieldItems(const QVector<std::shared_ptr<AcroFormField>>& fields);
     // The graphics parent of the field items; null where the items sit on
     // the page item itself.
     virtual QGraphicsItem* GetFormFieldLayer() const { return nullptr; }
@@ -91,9 +91,10 @@ public:
     // Whether the field pictures must be drawn again for this mode: the
     // scale or the image size changed since they were last drawn (never
     // drawn counts as changed).
-    virtual bool NeedsFormFieldsRendering(const InteractionMode& mode) const;
-    // The pictures were drawn at the current scale and image size.
-    void MarkFormFieldsRendered();
+    bool NeedsFormFieldsRendering(const InteractionMode& mode) const;
+    // The pictures were drawn at the current scale and image size for this
+    // mode (nothing before the page has its render information).
+    void MarkFormFieldsRendered(const InteractionMode& mode = {});
     // The field's item draws its pictures again and shows them.
     void RepaintFormField(const std::shared_ptr<AcroFormField>& field);
     // Every field item: its state from the field's value, its geometry, or
@@ -132,8 +133,6 @@ protected:
         image = std::move(newImage);
         failed = false;
     }
-    // The interaction mode the field pictures are drawn for: none here.
-    virtual InteractionMode FormsInteractionMode() const { return {}; }
 
 private:
 

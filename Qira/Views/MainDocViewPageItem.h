@@ -114,7 +114,6 @@ public slots:
     Corvane::Qira::AcroFormFieldItem* InsertParticularFormFieldOnPage(Corvane::Qira::AcroFormPtr formField);
 
 protected:
-    InteractionMode FormsInteractionMode() const override { return interactionMode; }
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;

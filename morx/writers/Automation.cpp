@@ -311,6 +311,15 @@ void InsertAutomationText(const Options& options, Token* item, std::shared_ptr<F
     }
     const std::size_t n = text.size();
     auto fontAt = [&](std::size_t i) { return i < ids.size() ? ids[i] : (isText ? item->AsText().fontId : 0); };
+    // The text put at the end of the presentation range, as the piece that
+    // holds it.
+    auto appendToPresentation = [&](const std::wstring& pptText) {
+        const std::int32_t k = presentationRange->InvokeHelper(2005, InvokeKind::propertyGet, VariantType::i4).integer;
+        OfficeAutomationWrapper pptPiece = presentationRange->GetObject(
+            2013, InvokeKind::method, {AutomationValue::I4(k + 1), AutomationValue::I4(0)});
+        pptPiece.InvokeHelper(0, InvokeKind::propertyPut, VariantType::empty, {AutomationValue::Text(pptText)});
+        return pptPiece;
+    };
     // Inserts buffer at the end of each range; returns the pieces.
     auto insert = [&](const std::wstring& pubText, const std::wstring& pptText, OfficeAutomationWrapper& pubPiece,
                       OfficeAutomationWrapper& pptPiece) {
@@ -319,13 +328,7 @@ void InsertAutomationText(const Options& options, Token* item, std::shared_ptr<F
                 9, InvokeKind::method, {AutomationValue::I4(1), AutomationValue::I4(std::int32_t(pubText.size() + 1))});
             pubPiece.InvokeHelper(0, InvokeKind::propertyPut, VariantType::empty, {AutomationValue::Text(pubText)});
         }
-        if (presentationRange) {
-            const std::int32_t k =
-                presentationRange->InvokeHelper(2005, InvokeKind::propertyGet, VariantType::i4).integer;
-            pptPiece = presentationRange->GetObject(2013, InvokeKind::method,
-                                                    {AutomationValue::I4(k + 1), AutomationValue::I4(0)});
-            pptPiece.InvokeHelper(0, InvokeKind::propertyPut, VariantType::empty, {AutomationValue::Text(pptText)});
-        }
+        if (presentationRange) pptPiece = appendToPresentation(pptText);
     };
     auto head = [&](wchar_t lineBreak) {
         std::wstring s;
@@ -371,11 +374,7 @@ void InsertAutomationText(const Options& options, Token* item, std::shared_ptr<F
             } else if (presentationRange && !(runStart > 0 && fontAt(d - 1) == currentFontId)) {
                 // The presentation side alone starts the symbol's font.
                 const std::wstring filler = d > 0 && fontAt(d - 1) != currentFontId ? L" " : L"";
-                const std::int32_t k =
-                    presentationRange->InvokeHelper(2005, InvokeKind::propertyGet, VariantType::i4).integer;
-                const OfficeAutomationWrapper pptPiece = presentationRange->GetObject(
-                    2013, InvokeKind::method, {AutomationValue::I4(k + 1), AutomationValue::I4(0)});
-                pptPiece.InvokeHelper(0, InvokeKind::propertyPut, VariantType::empty, {AutomationValue::Text(filler)});
+                const OfficeAutomationWrapper pptPiece = appendToPresentation(filler);
                 ApplyAutomationFont(nullptr, &pptPiece, fonts, currentFontId, scale);
             }
             if (publicationRange) {

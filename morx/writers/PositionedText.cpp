@@ -132,16 +132,17 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken, int p
             lineSpacing = ClampInt(std::trunc((halfPoints - 2 + std::abs(baseShift)) * 11.5));
         }
         // 5. Width percentage; a vertical rule close to the right of the
-        // token keeps its measured width, 2 % narrower so that the text
-        // stays clear of the rule.
+        // token (under 6 points) keeps its measured width, 2 % narrower so
+        // that the text stays clear of the rule.
         double fit = 100;
         const double ruleGap = FindNearestRuleRight(t->x2, t, t);
+        const bool ruleClose = ruleGap >= 0 && ruleGap < 6;
         const double w = t->x2 - t->x1;
         if (w > 5) {
             const double est = EstimateTokenWidth(t);
             if (est > 5) {
                 fit = (std::min(double(t->x2), W - 2.0) - t->x1) * 100 / est;
-                if (ruleGap >= 0 && ruleGap < 6) fit -= 2;
+                if (ruleClose) fit -= 2;
             }
         }
         if (options.WriterFlagA && uniform) {
@@ -156,7 +157,7 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken, int p
                 }
             }
             if ((!n || n->row > t->row) && R > W - marginRight - 10) ok = false;
-            if ((ruleGap < 0 || ruleGap > 6) && ok) fit = avgRatio;
+            if (!ruleClose && ok) fit = avgRatio;
         }
         // 6. Paragraph decision.
         const bool newParagraph = prevBottom == -1 || blockY > prevBottom + lineSpacing - 30 ||

@@ -13,6 +13,7 @@
 #include "morx/pdf/FontTrackers.h"
 #include "morx/writers/DocumentConversion.h"
 #include "morx/writers/ImageConversion.h"
+#include "morx/writers/WordML.h"
 
 namespace Corvane::Morx {
 
@@ -90,23 +91,19 @@ void PDF2Document::WriteRotatedTextShape(int left, int top, int right, int botto
     if (vml) {
         // A text path shape in the run of drawings that waits for the next
         // paragraph; lengths in points from the box's twips.
-        static const char hex[] = "0123456789abcdef";
-        std::string fill = "#";
-        for (const unsigned part : {red, green, blue}) fill += {hex[part >> 4], hex[part & 15]};
         const double size = std::isfinite(text.fontSize) ? double(text.fontSize) : 0.0;
         TextOut& out = wmlPendingDrawings;
-        out << "    <w:r>\n      <w:rPr>\n        <w:noProof />\n      </w:rPr>\n      <w:pict>\n"
-            << "       <v:shape type=\"#_x0000_t136\" style=\"position:absolute;margin-left:" << Fixed(left * 0.05, 1)
-            << "pt;margin-top:" << Fixed(top * 0.05, 1) << "pt;width:"
+        out << kShapeRunHead << "       <v:shape type=\"#_x0000_t136\" style=\"position:absolute;margin-left:"
+            << Fixed(left * 0.05, 1) << "pt;margin-top:" << Fixed(top * 0.05, 1) << "pt;width:"
             << Fixed(std::fabs(double(right) - double(left)) * 0.05, 1) << "pt;height:"
             << Fixed(std::fabs(double(bottom) - double(top)) * 0.05, 1) << "pt;" << " rotation:" << token->rotation
             << ";z-index:-" << std::max(1, 100000 - token->drawOrder) << ";"
             << " mso-position-horizontal-relative:page;mso-position-vertical-relative:page\" o:allowincell=\"f\""
-            << " fillcolor=\"" << fill << "\" stroked=\"f\">\n"
+            << " fillcolor=\"" << VMLColourOfARGB(colour) << "\" stroked=\"f\">\n"
             << "        <v:textpath style=\"font-family:&quot;Arial&quot;;font-size:" << Fixed(size, 1)
             << "pt;v-text-kern:t\" string=\"" << EscapeXML(XMLCharacters(text.GetText())) << "\" />\n"
             << "        <w10:wrap anchorx=\"page\" anchory=\"page\" />\n"
-            << "       </v:shape>\n      </w:pict>\n    </w:r>\n";
+            << "       </v:shape>\n" << kShapeRunEnd;
         return;
     }
     TextOut& out = GetRTFBodyStream();

@@ -77,6 +77,13 @@ std::string WordMLColour(std::uint32_t rgb)
     return s;
 }
 
+std::string VMLColourOfARGB(std::uint32_t argb)
+{
+    std::string c = WordMLColour(argb & 0xFFFFFFu);
+    for (char& ch : c) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    return "#" + c;
+}
+
 bool IsWordMLLinkTarget(const std::wstring& uri)
 {
     return HasPrefixNoCase(uri, L"http://") || HasPrefixNoCase(uri, L"https://") ||
@@ -513,16 +520,6 @@ bool FinitePoints(const std::vector<TrivialDrawerReceiver::Point>& points)
 }
 
 double ShapePoints(double v) { return std::clamp(v, -kShapeMaxPoints, kShapeMaxPoints); }
-
-std::string VMLColourOfARGB(std::uint32_t argb)
-{
-    std::string c = WordMLColour(argb & 0xFFFFFFu);
-    for (char& ch : c) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-    return "#" + c;
-}
-
-constexpr const char* kShapeRunHead = "    <w:r>\n      <w:rPr>\n        <w:noProof />\n      </w:rPr>\n      <w:pict>\n";
-constexpr const char* kShapeRunEnd = "      </w:pict>\n    </w:r>\n";
 
 }  // namespace
 

@@ -20,6 +20,13 @@ namespace Corvane::Morx {
 
 // Six upper-case hexadecimal digits of the colour's low 24 bits.
 std::string WordMLColour(std::uint32_t rgb);
+// A VML colour: "#" and six lower-case hexadecimal digits of the colour's
+// low 24 bits (the alpha byte is left out).
+std::string VMLColourOfARGB(std::uint32_t argb);
+// The opening and the closing of the run that holds one VML drawing.
+inline constexpr const char* kShapeRunHead =
+    "    <w:r>\n      <w:rPr>\n        <w:noProof />\n      </w:rPr>\n      <w:pict>\n";
+inline constexpr const char* kShapeRunEnd = "      </w:pict>\n    </w:r>\n";
 // Whether a link target may become a relationship: web and mail
 // addresses only.
 bool IsWordMLLinkTarget(const std::wstring& uri);

@@ -12,8 +12,8 @@
 
 namespace Corvane::Qira {
 
-DraggedAnnotationPrediction::DraggedAnnotationPrediction(AnnotationPtr annotation_, QGraphicsItem* parent)
-    : AnnotationViewPrediciton(parent), annotation(std::move(annotation_))
+DraggedAnnotationPrediction::DraggedAnnotationPrediction(QGraphicsItem* parent, Qt::PenStyle penStyle_)
+    : AnnotationViewPrediciton(parent), penStyle(penStyle_)
 {
 }
 
@@ -25,7 +25,7 @@ void DraggedAnnotationPrediction::SetBoundingRect(QRectF r)
 
 void DraggedAnnotationPrediction::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
-    QPen pen(Qt::blue, UIScaled(1), Qt::DashLine, Qt::RoundCap);
+    QPen pen(Qt::blue, UIScaled(1), penStyle, Qt::RoundCap);
     pen.setCosmetic(true);
     painter->setClipRect(rect.adjusted(-1, -1, 1, 1));
     painter->setPen(pen);
@@ -41,7 +41,7 @@ DraggedAnnotationViewItem::DraggedAnnotationViewItem(AnnotationPtr annotation_, 
     setAcceptHoverEvents(true);
     // The outline is the item's sibling: it moves in the page's coordinates,
     // whatever turn the icon takes.
-    prediction = made != nullptr ? made : new DraggedAnnotationPrediction(annotation, parent);
+    prediction = made != nullptr ? made : new DraggedAnnotationPrediction(parent);
     outline = prediction;
     prediction->setZValue(0.0);
     prediction->hide();

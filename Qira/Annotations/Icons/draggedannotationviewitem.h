@@ -13,10 +13,12 @@
 
 namespace Corvane::Qira {
 
+// An outline: its rectangle in a blue line of one pixel, dashed unless
+// another pen style is given.
 class DraggedAnnotationPrediction : public AnnotationViewPrediciton {
     Q_OBJECT
 public:
-    DraggedAnnotationPrediction(AnnotationPtr annotation, QGraphicsItem* parent);
+    explicit DraggedAnnotationPrediction(QGraphicsItem* parent, Qt::PenStyle penStyle = Qt::DashLine);
     void Resize(double, double) override {}
     void SetBoundingRect(QRectF rect) override;
     QRectF boundingRect() const override { return rect; }
@@ -24,7 +26,9 @@ public:
 
 protected:
     QRectF rect;
-    AnnotationPtr annotation;
+
+private:
+    Qt::PenStyle penStyle;
 };
 
 class DraggedAnnotationViewItem : public MarkupAnnotationViewItem {

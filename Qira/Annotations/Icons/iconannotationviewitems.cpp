@@ -40,9 +40,8 @@ namespace Corvane::Qira {
 
 // ---------------------------------------------------------------- free texts
 
-FreeTextAnnotationViewItemPrediction::FreeTextAnnotationViewItemPrediction(AnnotationPtr annotation_,
-                                                                           QGraphicsItem* parent)
-    : DraggedAnnotationPrediction(std::move(annotation_), parent)
+FreeTextAnnotationViewItemPrediction::FreeTextAnnotationViewItemPrediction(QGraphicsItem* parent)
+    : DraggedAnnotationPrediction(parent)
 {
 }
 
@@ -99,7 +98,7 @@ void FreeTextAnnotationViewItemPrediction::paint(QPainter* painter, const QStyle
 FreeTextAnnotationViewItem::FreeTextAnnotationViewItem(AnnotationPtr annotation_, BasicPageItem* pageItem_,
                                                        QGraphicsItem* parent)
     : DraggedAnnotationViewItem(annotation_, pageItem_, parent, false,
-                                new FreeTextAnnotationViewItemPrediction(annotation_, parent))
+                                new FreeTextAnnotationViewItemPrediction(parent))
 {
     setFlag(QGraphicsItem::ItemIsFocusable);
     ResetPrediction();

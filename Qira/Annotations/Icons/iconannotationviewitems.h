@@ -16,7 +16,7 @@ class FreeTextAnnotation;
 class FreeTextAnnotationViewItemPrediction : public DraggedAnnotationPrediction {
     Q_OBJECT
 public:
-    FreeTextAnnotationViewItemPrediction(AnnotationPtr annotation, QGraphicsItem* parent);
+    explicit FreeTextAnnotationViewItemPrediction(QGraphicsItem* parent);
     // The text box and callout (parent coordinates) with the ending's style
     // and width, drawn dashed as the annotation's border is.
     void SetShape(const QRectF& textBox, const QVector<QPointF>& callout, int lineEnding, double lineWidth,

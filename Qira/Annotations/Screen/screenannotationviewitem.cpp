@@ -1,7 +1,6 @@
 #include "Qira/Annotations/Screen/screenannotationviewitem.h"
 
 #include <QGraphicsSceneMouseEvent>
-#include <QPainter>
 
 #include <cmath>
 
@@ -18,31 +17,10 @@
 
 namespace Corvane::Qira {
 
-ScreenAnnotationPrediction::ScreenAnnotationPrediction(AnnotationPtr annotation_, QGraphicsItem* parent)
-    : AnnotationViewPrediciton(parent), annotation(std::move(annotation_))
-{
-}
-
 void ScreenAnnotationPrediction::Resize(double width, double height)
 {
     prepareGeometryChange();
     rect.setSize(QSizeF(width, height));
-}
-
-void ScreenAnnotationPrediction::SetBoundingRect(QRectF r)
-{
-    prepareGeometryChange();
-    rect = r;
-}
-
-void ScreenAnnotationPrediction::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
-{
-    QPen pen(Qt::blue, UIScaled(1), Qt::SolidLine, Qt::RoundCap);
-    pen.setCosmetic(true);
-    painter->setClipRect(rect.adjusted(-1, -1, 1, 1));
-    painter->setPen(pen);
-    painter->setBrush(Qt::NoBrush);
-    painter->drawRect(rect);
 }
 
 ScreenAnnotationViewItem::ScreenAnnotationViewItem(AnnotationPtr annotation_, BasicPageItem* pageItem_,
@@ -59,7 +37,7 @@ ScreenAnnotationViewItem::ScreenAnnotationViewItem(AnnotationPtr annotation_, Ba
     auto screen = std::dynamic_pointer_cast<ScreenAnnotation>(annotation);
     if (screen) color = screen->GetLineColor();
     UpdateShape();
-    auto* outline = new ScreenAnnotationPrediction(annotation, this);
+    auto* outline = new ScreenAnnotationPrediction(this);
     outline->SetBoundingRect(mapRectToItem(outline, rect));
     outline->hide();
     prediction = outline;

@@ -10,6 +10,7 @@
 
 #include <QPainterPath>
 
+#include "Qira/Annotations/Icons/draggedannotationviewitem.h"
 #include "Qira/Annotations/markupannotationviewitem.h"
 
 namespace Corvane::Qira {
@@ -25,19 +26,12 @@ signals:
 };
 
 // A screen's outline: its rectangle in a solid blue line of one pixel,
-// hidden (a screen is not dragged).
-class ScreenAnnotationPrediction : public AnnotationViewPrediciton {
+// hidden (a screen is not dragged); a resize keeps its top left corner.
+class ScreenAnnotationPrediction : public DraggedAnnotationPrediction {
     Q_OBJECT
 public:
-    ScreenAnnotationPrediction(AnnotationPtr annotation, QGraphicsItem* parent);
+    explicit ScreenAnnotationPrediction(QGraphicsItem* parent) : DraggedAnnotationPrediction(parent, Qt::SolidLine) {}
     void Resize(double width, double height) override;
-    void SetBoundingRect(QRectF rect) override;
-    QRectF boundingRect() const override { return rect; }
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
-
-private:
-    QRectF rect;
-    AnnotationPtr annotation;
 };
 
 class ScreenAnnotationViewItem : public PlainAnnotationViewItem {

@@ -142,6 +142,12 @@ QVector<LineXUS> PointsShapeAnnotation::GetStrokes() const
     return {};
 }
 
+void PointsShapeAnnotation::SetStrokesOrThrow(const QVector<LineXUS>& strokes)
+{
+    if (strokes == GetStrokesOrThrow()) return;
+    WriteStrokesOrThrow(strokes);
+}
+
 void PointsShapeAnnotation::MoveOrThrow(OffsetXUS offset)
 {
     if (offset.x == 0 && offset.y == 0) return;
@@ -183,10 +189,10 @@ QVector<LineXUS> LineAnnotation::GetStrokesOrThrow() const
     return {LineXUS{ToQiraPoint({x1, y1}), ToQiraPoint({x2, y2})}};
 }
 
-void LineAnnotation::SetStrokesOrThrow(const QVector<LineXUS>& strokes)
+void LineAnnotation::WriteStrokesOrThrow(const QVector<LineXUS>& strokes)
 {
     if (strokes.size() != 1 || strokes.first().size() != 2)
-        CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Qira::LineAnnotation::SetStrokesOrThrow");
+        CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Qira::LineAnnotation::WriteStrokesOrThrow");
     const auto a = ToUserPoint(strokes[0][0]), b = ToUserPoint(strokes[0][1]);
     auto lock = document->Lock();
     typed->SetCoordinates(a.x, a.y, b.x, b.y);
@@ -214,7 +220,7 @@ bool LineAnnotation::SetCoordinatesOrThrow(PointXUS first, PointXUS second)
     PointXUS a, b;
     GetCoordinates(a, b);
     if (a == first && b == second) return false;
-    SetStrokesOrThrow({LineXUS{first, second}});
+    WriteStrokesOrThrow({LineXUS{first, second}});
     return true;
 }
 
@@ -327,14 +333,13 @@ QVector<LineXUS> VerticesAnnotation::GetStrokesOrThrow() const
     return {stroke};
 }
 
-void VerticesAnnotation::SetStrokesOrThrow(const QVector<LineXUS>& strokes)
+void VerticesAnnotation::WriteStrokesOrThrow(const QVector<LineXUS>& strokes)
 {
-    if (strokes.size() != 1) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Qira::VerticesAnnotation::SetStrokesOrThrow");
+    if (strokes.size() != 1) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Qira::VerticesAnnotation::WriteStrokesOrThrow");
     Varn::DAL::PolyAnnotation::Points points;
     points.reserve(std::size_t(strokes[0].size()));
     for (const PointXUS& p : strokes[0]) points.push_back(ToUserPoint(p));
     auto lock = document->Lock();
-    if (poly->GetPoints() == points) return;
     poly->SetPoints(points);
 }
 
@@ -430,7 +435,7 @@ void PolyLineAnnotation::SetPolyLine(const QVector<PointXUS>& points)
 bool PolyLineAnnotation::SetPolyLineOrThrow(const QVector<PointXUS>& points)
 {
     if (points == GetPolyLine()) return false;
-    SetStrokesOrThrow({points});
+    WriteStrokesOrThrow({points});
     return true;
 }
 
@@ -488,11 +493,8 @@ void InkAnnotation::SetLines(QVector<LineXUS> linesXUS)
     QIRA_ANNOT_CATCH_LOG("Corvane::Qira::InkAnnotation::SetLines")
 }
 
-void InkAnnotation::SetStrokesOrThrow(const QVector<LineXUS>& strokes)
+void InkAnnotation::WriteStrokesOrThrow(const QVector<LineXUS>& strokes)
 {
-    // The strokes the annotation shows already: nothing is written, not
-    // even what a round trip through the page's matrix would round.
-    if (strokes == GetStrokesOrThrow()) return;
     Varn::DAL::Ink::Strokes lines;
     lines.reserve(std::size_t(strokes.size()));
     for (const LineXUS& stroke : strokes) {
@@ -502,7 +504,6 @@ void InkAnnotation::SetStrokesOrThrow(const QVector<LineXUS>& strokes)
         lines.push_back(std::move(line));
     }
     auto lock = document->Lock();
-    if (typed->GetLines() == lines) return;
     typed->SetLines(lines);
 }
 

@@ -87,9 +87,11 @@ public:
     // The strokes in the page space (a line is one stroke of two points, a
     // polygon or polyline one of its vertices); raised.
     virtual QVector<LineXUS> GetStrokesOrThrow() const = 0;
-    // Nothing written for strokes equal to the stored ones; raised (a point
-    // that is not finite in the PDF space is refused by the library).
-    virtual void SetStrokesOrThrow(const QVector<LineXUS>& strokes) = 0;
+    // Nothing written for strokes equal to the stored ones as the page
+    // space shows them (what a round trip through the page's matrix would
+    // round is no change); raised (a point that is not finite in the PDF
+    // space is refused by the library).
+    void SetStrokesOrThrow(const QVector<LineXUS>& strokes);
     // The same, logged: no strokes on failure.
     QVector<LineXUS> GetStrokes() const;
     // 0 to 9 in the order of the PDF names, 5 ("None") where the kind has
@@ -103,6 +105,8 @@ public:
     void ScaleToOrThrow(const RectXUS& newRect);
 
 protected:
+    // Stores strokes that differ from the stored ones; raised.
+    virtual void WriteStrokesOrThrow(const QVector<LineXUS>& strokes) = 0;
     // Page space to PDF space and back for the points.
     Bast::Point<Varn::UserSpace> ToUserPoint(const PointXUS& p) const;
     PointXUS ToQiraPoint(const Bast::Point<Varn::UserSpace>& p) const;
@@ -116,8 +120,6 @@ public:
     ~LineAnnotation() override;
     int GetType() const override { return AnnotationType::Line; }
     QVector<LineXUS> GetStrokesOrThrow() const override;
-    // Exactly one stroke of two points; else ERR_WRONG_PARAM.
-    void SetStrokesOrThrow(const QVector<LineXUS>& strokes) override;
     void GetLineEnding(int& first, int& second) const override;
     QColor GetInteriorColor() const override;
     const std::shared_ptr<Varn::DAL::Line>& GetTyped() const { return typed; }
@@ -141,6 +143,10 @@ public:
     int GetCaptionPositioning() const;
     QPointF GetCaptionOffset() const;
 
+protected:
+    // Exactly one stroke of two points; else ERR_WRONG_PARAM.
+    void WriteStrokesOrThrow(const QVector<LineXUS>& strokes) override;
+
 private:
     std::shared_ptr<Varn::DAL::Line> typed;
 };
@@ -153,10 +159,12 @@ public:
                        std::shared_ptr<PdfPage> page, QObject* parent = nullptr);
     ~VerticesAnnotation() override;
     QVector<LineXUS> GetStrokesOrThrow() const override;
-    // Exactly one stroke; else ERR_WRONG_PARAM.
-    void SetStrokesOrThrow(const QVector<LineXUS>& strokes) override;
     void GetLineEnding(int& first, int& second) const override;
     QColor GetInteriorColor() const override;
+
+protected:
+    // Exactly one stroke; else ERR_WRONG_PARAM.
+    void WriteStrokesOrThrow(const QVector<LineXUS>& strokes) override;
 
 private:
     std::shared_ptr<Varn::DAL::PolyAnnotation> poly;
@@ -217,7 +225,6 @@ public:
     ~InkAnnotation() override;
     int GetType() const override { return AnnotationType::Ink; }
     QVector<LineXUS> GetStrokesOrThrow() const override;
-    void SetStrokesOrThrow(const QVector<LineXUS>& strokes) override;
     // The strokes, logged: those converted so far on failure.
     QVector<LineXUS> GetLines() const;
     const std::shared_ptr<Varn::DAL::Ink>& GetTyped() const { return typed; }
@@ -225,6 +232,9 @@ public:
 public slots:
     // Nothing written for the stored strokes or on failure (logged).
     void SetLines(QVector<Corvane::Qira::LineXUS> linesXUS);
+
+protected:
+    void WriteStrokesOrThrow(const QVector<LineXUS>& strokes) override;
 
 private:
     std::shared_ptr<Varn::DAL::Ink> typed;

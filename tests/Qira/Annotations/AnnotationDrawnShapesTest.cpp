@@ -907,6 +907,36 @@ TEST_F(AnnotationDrawnShapesTest, InkLinesReadBackWriteNothingWhateverTheRoundin
     }
 }
 
+// Every kind drawn through its points, given back the strokes it shows,
+// writes nothing, whether or not the page's matrix turns them back exactly.
+TEST_F(AnnotationDrawnShapesTest, ShapesGivenBackTheirOwnStrokesWriteNothing)
+{
+    const struct {
+        const char* name;
+        const char* entries;
+    } shapes[] = {
+        {"SL", "/Subtype /Line /NM (SL) /Rect [0 90 210 210] /L [100.1 100.3 0.1 199.9] /C [1 0 0]"},
+        {"SG", "/Subtype /Polygon /NM (SG) /Rect [0 90 210 210] /Vertices [100.1 100.3 150.7 120.1 0.1 199.9] /C [0 0 0]"},
+        {"SP", "/Subtype /PolyLine /NM (SP) /Rect [0 90 210 210] /Vertices [100.1 100.3 150.7 120.1 0.1 199.9] "
+               "/C [0 0 0]"},
+        {"SI", "/Subtype /Ink /NM (SI) /Rect [0 90 210 210] /InkList [[100.1 100.3 150.7 120.1] [0.1 199.9 50.3 "
+               "160.7]] /C [0 0 1]"},
+    };
+    for (const char* page : {kPage, kTurnedPage}) {
+        for (const auto& s : shapes) {
+            SCOPED_TRACE(std::string(page) + " " + s.name);
+            Show({{page, {s.entries}}});
+            ASSERT_NE(Item(s.name), nullptr);
+            auto shape = std::dynamic_pointer_cast<PointsShapeAnnotation>(Item(s.name)->GetAnnotation());
+            ASSERT_TRUE(shape);
+            const std::string bytes = Bytes();
+            shape->SetStrokesOrThrow(shape->GetStrokesOrThrow());
+            EXPECT_TRUE(Bytes() == bytes);
+            EXPECT_FALSE(view->IsDocumentModified());
+        }
+    }
+}
+
 TEST_F(AnnotationDrawnShapesTest, PolygonVerticesReadWithoutTheClosingRepeatAndAreStoredClosed)
 {
     struct Case {

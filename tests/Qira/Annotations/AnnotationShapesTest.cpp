@@ -112,7 +112,7 @@ TEST_F(FreeTextOutlineTest, TheCalloutEndingIsDrawnAtItsKeyPoints)
 {
     // Pixels painted in the band of rows [y0, y1] around x = 50.
     const auto painted = [](const QVector<QPointF>& callout, int style, int y0, int y1) {
-        FreeTextAnnotationViewItemPrediction outline(nullptr, nullptr);
+        FreeTextAnnotationViewItemPrediction outline(nullptr);
         outline.SetShape(QRectF(80, 40, 30, 20), callout, style, 2);
         QImage image(120, 120, QImage::Format_ARGB32);
         image.fill(Qt::white);
@@ -156,7 +156,7 @@ TEST_F(FreeTextOutlineTest, TheTextBoxIsDashedOnlyByAUsablePattern)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.dashes.size() << (c.solid ? " solid" : " dashed"));
-        FreeTextAnnotationViewItemPrediction outline(nullptr, nullptr);
+        FreeTextAnnotationViewItemPrediction outline(nullptr);
         DashPattern pattern;
         pattern.dashArray = c.dashes;
         outline.SetShape(QRectF(20, 40, 80, 20), {}, Annotations::None, 1, pattern);

@@ -3,6 +3,7 @@
 // range in scaled units, cancelling, and the stage labels.
 #include "QiraTestUtil.h"
 
+#include <QLoggingCategory>
 #include <QStringList>
 
 #include <mutex>
@@ -193,6 +194,26 @@ TEST(ProgressMonitorBastTest, EachAttachWritesOneTraceLine)
     EXPECT_TRUE(refused);
     ASSERT_EQ(lines.size(), 2);
     for (const QString& line : lines) EXPECT_TRUE(line.contains("Attach")) << line.toStdString();
+}
+
+// The trace has a category of its own: the logging rules switch it off and
+// leave other debug output alone.
+TEST(ProgressMonitorBastTest, TheTraceIsSwitchedOffByItsCategory)
+{
+    ProgressMonitorBast monitor;
+    QStringList lines;
+    g_debugLines = &lines;
+    const QtMessageHandler previous = qInstallMessageHandler(CaptureDebug);
+    QLoggingCategory::setFilterRules(QStringLiteral("tavro.progress.debug=false"));
+    std::int64_t a = 0, b = 0;
+    const bool attached = monitor.Attach(a, b);
+    qDebug() << "other output";
+    monitor.Detach();
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(previous);
+    g_debugLines = nullptr;
+    EXPECT_TRUE(attached);
+    EXPECT_EQ(lines, QStringList{QStringLiteral("other output")});
 }
 
 }  // namespace

@@ -710,6 +710,28 @@ TEST(MorxStructurePositioned, RuleCloseToTheRightNarrowsTheFit)
     EXPECT_GT(free, 103);
     EXPECT_EQ(scaleWith(10), free);
     EXPECT_EQ(scaleWith(3), free - 2);
+    EXPECT_EQ(scaleWith(6.0), free) << "6 points off counts as far";
+    // With a second line of type set at its own width the block's average
+    // lies below the item's own measure: a far rule gives the average, a
+    // close one the measure less 2 %.
+    auto firstScaleWith = [](double ruleGap) {
+        StructurePage page;
+        page.Word(L"stretched", 100, 170, 110, 100, 0)->AsText().outputWidth = 60;
+        page.Word(L"plain", 100, 160, 124, 114, 1)->AsText().outputWidth = 60;
+        if (ruleGap >= 0) page.tokenizer->verticalRules = {{90, 120, 170 + ruleGap, 0, 0}};
+        page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+        const std::string& rtf = page.Rtf();
+        const std::size_t at = rtf.find("\\charscalex");
+        EXPECT_NE(at, std::string::npos) << rtf;
+        return at == std::string::npos ? 0 : std::atoi(rtf.c_str() + at + 11);
+    };
+    const int average = firstScaleWith(-1);
+    EXPECT_LT(average, free - 2);
+    const struct {
+        double ruleGap;
+        int expected;
+    } rows[] = {{10, average}, {6.0, average}, {5.9, free - 2}, {3, free - 2}};
+    for (const auto& r : rows) EXPECT_EQ(firstScaleWith(r.ruleGap), r.expected) << "rule " << r.ruleGap << " points off";
 }
 
 // A column's lines become paragraphs where a line is indented, where the
