@@ -175,7 +175,9 @@ TEST_F(MainDocViewPageItemFormsTest, RelaysEachWidgetRequestWithThePageNumberFir
         const QList<QVariant> got = spy.takeFirst();
         ASSERT_EQ(got.size(), c.args.size());
         EXPECT_EQ(got[0].userType(), c.args[0].userType());
-        if (c.args.size() > 1) EXPECT_EQ(got[0].value<quint32>(), 2u) << "the page number first";
+        if (c.args.size() > 1) {
+            EXPECT_EQ(got[0].value<quint32>(), 2u) << "the page number first";
+        }
         for (int i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].userType(), c.args[i].userType()) << i;
         EXPECT_TRUE(Same(got, c.args));
     }
@@ -227,7 +229,9 @@ TEST_F(MainDocViewPageItemFormsTest, FieldItemsAreFoundRedrawnAndRemovedThroughT
     MainDocViewPageItem* item = v.GetMainDocViewPageItem(2);
     ASSERT_NE(item, nullptr);
     const AcroFormPtr signature = Field(0);
-    if (item->GetFormFieldItem(signature) == nullptr) ASSERT_NE(item->InsertParticularFormFieldOnPage(signature), nullptr);
+    if (item->GetFormFieldItem(signature) == nullptr) {
+        ASSERT_NE(item->InsertParticularFormFieldOnPage(signature), nullptr);
+    }
     AcroFormFieldItem* made = item->GetFormFieldItem(Field(0));
     ASSERT_NE(made, nullptr) << "found by the field, whichever wrapper asks";
     ASSERT_NE(item->GetFormFieldLayer(), nullptr);
