@@ -34,7 +34,11 @@ void ContentRunner::StrokeAndFillWithPattern(std::int32_t code)
         // The stroke's outline as a solid stroke would cover it: its dashes,
         // a hairline one pixel wide, the minimum width.
         agg::path_storage area;
-        if (!r.StrokeOutline(*c.options, area)) return;
+        const Renderer::Outline outline = r.StrokeOutline(*c.options, area);
+        if (outline == Renderer::Outline::tooLarge)
+            return Warn(Bast::Errors(ToErrorInfo(ERR_NOT_ENOUGH_RESOURCES), kDispatchFn, __LINE__, L"stroke outline",
+                                     Bast::ToWStr(Renderer::kMaxStrokeOutlineVertices)));
+        if (outline == Renderer::Outline::none) return;
         PaintPatternArea(true, area, true, true);
     }
 }
