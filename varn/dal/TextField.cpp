@@ -347,7 +347,9 @@ FormField::AppStmPlan Text::BuildAppStm(const std::wstring& text) const
     const std::int64_t maxLen = GetMaxLen();
     const bool comb = (flags & kTextComb) != 0 && !multiline && (flags & kTextPassword) == 0 && maxLen > 0;
     const double W = look.x1 - look.x0, H = look.y1 - look.y0;
-    const double combCell = comb ? W / static_cast<double>(std::min<std::int64_t>(maxLen, 100000)) : 0;
+    // A damaged MaxLen cannot ask for more cells than the box can show.
+    const std::int64_t combCells = comb ? std::min<std::int64_t>(maxLen, 100000) : 0;
+    const double combCell = comb ? W / static_cast<double>(combCells) : 0;
     // A DA size of 0 sizes the text to the widget.
     if (GetDAFontSize() == 0) look.fontSize = AutoFontSize(look, shown, multiline, combCell);
     const double s = look.fontSize, b = look.b;
@@ -391,7 +393,7 @@ FormField::AppStmPlan Text::BuildAppStm(const std::wstring& text) const
         // MaxLen equal cells over the whole width, one character in each,
         // in the order they are read (right-to-left runs from the right).
         const double cell = combCell;
-        AppendCombDividers(ops, look, cell, maxLen);
+        AppendCombDividers(ops, look, cell, combCells);
         if (cell > 0 && H > 0) {
             if (shown.size() > static_cast<std::uint64_t>(maxLen)) shown.resize(static_cast<std::size_t>(maxLen));
             std::u32string line;

@@ -405,6 +405,48 @@ TEST_F(DalTextField, CombDividersFollowTheBorder)
     }
 }
 
+// A comb whose MaxLen is damaged draws no more dividers than the cells its
+// width is divided into, inside a memory and CPU budget.
+TEST_F(DalTextField, HostileCombMaxLenDrawsBoundedDividers)
+{
+    struct Case {
+        const char* name;
+        std::string maxLen;
+    };
+    const Case cases[] = {
+        {"largest 32-bit", "2147483647"},
+        {"just above the cells", "100001"},
+    };
+    for (const Case& c : cases) {
+        // 10 units a cell at most 100000 cells: wide enough for the border.
+        OpenFields({{10, "<< /FT /Tx /Type /Annot /Subtype /Widget /T (c) /Rect [0 0 1000000 20] /Ff 16777216"
+                         " /MK << /BC [0 0 1] >> /MaxLen " + c.maxLen + " >>"}});
+        const auto child = Tavro::Test::RunLimitedText(
+            [&]() -> std::string {
+                Make(10)->SetText(L"1234");
+                const C::Operators ops = Ops(Normal(Field(10)));
+                const std::vector<const C::Operator*> list = [&] {
+                    std::vector<const C::Operator*> all;
+                    for (const auto& op : ops) all.push_back(op.get());
+                    return all;
+                }();
+                std::size_t dividers = 0;
+                double first = -1, last = -1;
+                for (std::size_t k = 0; k + 1 < list.size(); ++k) {
+                    if (list[k]->GetType() != C::Code::m || list[k + 1]->GetType() != C::Code::l) continue;
+                    const double x = static_cast<const C::Operator_m&>(*list[k]).Values()[0];
+                    if (x != static_cast<const C::Operator_l&>(*list[k + 1]).Values()[0]) continue;
+                    if (dividers++ == 0) first = x;
+                    last = x;
+                }
+                return std::to_string(dividers) + " " + std::to_string(first) + " " + std::to_string(last);
+            },
+            {256ull << 20, 10});
+        ASSERT_TRUE(child.WithinLimits({256ull << 20, 10})) << c.name << ": " << child.Describe();
+        EXPECT_EQ(child.output, "99999 10.000000 999990.000000") << c.name;
+    }
+}
+
 // A DA size of 0 sizes the text to the widget: a tall box gets large text,
 // a long text in a narrow box shrinks to its width, wrapped text takes the
 // largest size up to 12 whose lines fit, a comb its cell; a size given stays.

@@ -19,6 +19,7 @@
 
 #include "varn/Errors.h"
 #include "varn/adp/ColorSpace.h"
+#include "varn/dal/helpers/SampleConversions.h"
 
 namespace Corvane::Varn::DAL {
 
@@ -30,14 +31,6 @@ using ImgCS = ADP::ColorSpace;
 std::atomic<int> gImageRowThreads{0};
 // Pixels below which an image's rows are converted on the calling thread.
 constexpr std::uint64_t kParallelImageSamples = 1u << 16;
-
-std::uint32_t ImageSample(const std::uint8_t* row, std::uint64_t index, unsigned bits) noexcept
-{
-    if (bits == 8) return row[index];
-    if (bits == 16) return (std::uint32_t(row[2 * index]) << 8) | row[2 * index + 1];
-    const std::uint64_t bit = index * bits;
-    return (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
-}
 
 // A value of 0..1 as a byte (clamped, a number that is not one as 0).
 inline std::uint8_t ByteOf(double v) noexcept
@@ -371,14 +364,14 @@ bool Colors::ConvertImageAt(const ImageJob& job, const ImgCS& cs, int depth) con
                 std::uint32_t p = 0;
                 for (; p < job.columns && (job.x + p) % perByte != 0; ++p)
                     std::memcpy(out + std::size_t(p) * entryBytes,
-                                table + ImageSample(row, std::uint64_t(job.x) + p, b) * entryBytes, entryBytes);
+                                table + ReadSample(row, std::uint64_t(job.x) + p, b) * entryBytes, entryBytes);
                 for (; p + perByte <= job.columns; p += perByte)
                     std::memcpy(out + std::size_t(p) * entryBytes,
                                 bytes.data() + std::size_t(row[(std::uint64_t(job.x) + p) / perByte]) * byteEntry,
                                 byteEntry);
                 for (; p < job.columns; ++p)
                     std::memcpy(out + std::size_t(p) * entryBytes,
-                                table + ImageSample(row, std::uint64_t(job.x) + p, b) * entryBytes, entryBytes);
+                                table + ReadSample(row, std::uint64_t(job.x) + p, b) * entryBytes, entryBytes);
             }
             return true;
         }
@@ -388,7 +381,7 @@ bool Colors::ConvertImageAt(const ImageJob& job, const ImgCS& cs, int depth) con
             for (std::uint32_t p = 0; p < job.columns; ++p) {
                 std::size_t e = 0;
                 for (std::uint32_t c = 0; c < srcComps; ++c)
-                    e = (e << b) | ImageSample(row, (std::uint64_t(job.x) + p) * srcComps + c, b);
+                    e = (e << b) | ReadSample(row, (std::uint64_t(job.x) + p) * srcComps + c, b);
                 std::memcpy(out + std::size_t(p) * entryBytes, table + e * entryBytes, entryBytes);
             }
         }
@@ -431,7 +424,7 @@ bool Colors::ConvertImageAt(const ImageJob& job, const ImgCS& cs, int depth) con
         for (std::size_t p = 0; !byteSamples && p < n; ++p) {
             const std::uint64_t at = first + p * srcComps;
             for (std::uint32_t c = 0; c < colourComps; ++c) {
-                const std::uint32_t sample = ImageSample(row, at + c, b);
+                const std::uint32_t sample = ReadSample(row, at + c, b);
                 if (levelCount) {
                     *v++ = levels[c * levelCount + sample];
                 } else {
@@ -440,7 +433,7 @@ bool Colors::ConvertImageAt(const ImageJob& job, const ImgCS& cs, int depth) con
                     *v++ = x * scale;
                 }
             }
-            if (job.srcAlpha) alpha[p] = decoded(ImageSample(row, at + colourComps, b), colourComps);
+            if (job.srcAlpha) alpha[p] = decoded(ReadSample(row, at + colourComps, b), colourComps);
         }
         // A pixel equal to the one before it is converted once: runs of one
         // colour are common, and equal inputs give equal outputs.
@@ -527,7 +520,7 @@ bool Colors::ConvertImageAt(const ImageJob& job, const ImgCS& cs, int depth) con
         std::vector<double> result(ImageCount(n, mc));
         for (std::size_t p = 0; p < n; ++p)
             for (std::uint32_t c = 0; c < srcComps; ++c) {
-                const double s = ImageSample(row, (std::uint64_t(job.x) + p) * srcComps + c, b);
+                const double s = ReadSample(row, (std::uint64_t(job.x) + p) * srcComps + c, b);
                 double v = decoded(s, c);
                 if (c < colourComps) colour[p * colourComps + c] = v;
                 else alpha[p] = v;

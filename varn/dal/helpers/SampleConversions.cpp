@@ -42,14 +42,6 @@ std::uint64_t RowBytes(std::uint64_t pixels, std::uint64_t components, unsigned 
     return samples >= kHuge / 16 ? kHuge : (samples * bits + 7) / 8;
 }
 
-std::uint32_t ReadSample(const std::uint8_t* row, std::uint64_t index, unsigned bits) noexcept
-{
-    if (bits == 8) return row[index];
-    if (bits == 16) return (std::uint32_t(row[2 * index]) << 8) | row[2 * index + 1];
-    const std::uint64_t bit = index * bits;
-    return (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
-}
-
 void WriteSample(std::uint8_t* row, std::uint64_t index, unsigned bits, std::uint32_t value) noexcept
 {
     if (bits == 16) {
@@ -137,6 +129,25 @@ void ConvertPacked(std::uint32_t x, std::uint32_t w, std::uint32_t y, std::uint3
     }
 }
 
+// The packed conversions through a Decode list: each sample mapped by its
+// component's pair, clipped to 0..hi and multiplied by factor, then
+// truncated (widening) or rounded (otherwise) into 0..top, at most what d
+// bits hold.
+void ConvertDecoded(std::uint32_t x, std::uint32_t w, std::uint32_t y, std::uint32_t h, std::uint8_t n,
+                    const std::vector<double>& decode, std::uint8_t b, std::int32_t srcStride, const std::uint8_t* src,
+                    std::uint8_t d, std::int32_t dstStride, std::uint8_t* dst, double hi, double factor,
+                    std::uint32_t top)
+{
+    const std::uint32_t maxS = (1u << b) - 1, maxD = (1u << d) - 1;
+    std::array<double, 256> scale{};
+    for (std::uint32_t c = 0; c < n; ++c) scale[c] = (decode[2 * c + 1] - decode[2 * c]) / maxS;
+    const bool widen = b < d;
+    ConvertPacked(x, w, y, h, n, b, srcStride, src, d, dstStride, dst, [&](std::uint32_t s, std::uint32_t c) {
+        const double v = Clipped(decode[2 * c] + s * scale[c], 0, hi) * factor;
+        return std::min(widen ? Truncated(v, top) : Rounded(v, top), maxD);
+    });
+}
+
 }  // namespace
 
 void SetSampleBits(std::uint8_t value, std::uint8_t* buffer, std::uint64_t bitOffset, std::uint8_t d) noexcept
@@ -156,13 +167,7 @@ void SamplesIntToInt(std::uint32_t width, std::uint32_t height, std::uint32_t x,
     CheckPairs(kIntToInt, decode, n);
     const std::uint32_t maxS = (1u << b) - 1, maxD = (1u << d) - 1;
     if (!decode.empty()) {
-        std::array<double, 256> scale{};
-        for (std::uint32_t c = 0; c < n; ++c) scale[c] = (decode[2 * c + 1] - decode[2 * c]) / maxS;
-        const bool widen = b < d;
-        ConvertPacked(x, w, y, h, n, b, srcStride, src, d, dstStride, dst, [&](std::uint32_t s, std::uint32_t c) {
-            const double v = Clipped(decode[2 * c] + s * scale[c], 0, 1) * maxD;
-            return widen ? Truncated(v, maxD) : Rounded(v, maxD);
-        });
+        ConvertDecoded(x, w, y, h, n, decode, b, srcStride, src, d, dstStride, dst, 1, maxD, maxD);
         return;
     }
     if (b == d) {
@@ -192,13 +197,7 @@ void SamplesIntExactlyToInt8(std::uint32_t width, std::uint32_t height, std::uin
     CheckPairs(kExactly, decode, n);
     const std::uint32_t maxS = (1u << b) - 1, maxD = (1u << d) - 1;
     if (!decode.empty()) {
-        std::array<double, 256> scale{};
-        for (std::uint32_t c = 0; c < n; ++c) scale[c] = (decode[2 * c + 1] - decode[2 * c]) / maxS;
-        const bool widen = b < d;
-        ConvertPacked(x, w, y, h, n, b, srcStride, src, d, dstStride, dst, [&](std::uint32_t s, std::uint32_t c) {
-            const double v = Clipped(decode[2 * c] + s * scale[c], 0, maxS);
-            return std::min(widen ? Truncated(v, maxS) : Rounded(v, maxS), maxD);
-        });
+        ConvertDecoded(x, w, y, h, n, decode, b, srcStride, src, d, dstStride, dst, maxS, 1, maxS);
         return;
     }
     if (b == d && w == width) {

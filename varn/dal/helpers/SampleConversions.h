@@ -8,13 +8,22 @@
 // column 0. Only the absolute value of a stride counts, and a stride of 0
 // starts every row at the first byte. A Decode or Range list is empty or
 // holds a pair per component. Every check runs before anything is written.
-// All are reentrant: the image conversion calls them from parallel rows.
+// All are reentrant: they keep no state between calls.
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace Corvane::Varn::DAL {
+
+// Sample index of a row of packed samples of bits (1, 2, 4, 8 or 16) each.
+inline std::uint32_t ReadSample(const std::uint8_t* row, std::uint64_t index, unsigned bits) noexcept
+{
+    if (bits == 8) return row[index];
+    if (bits == 16) return (std::uint32_t(row[2 * index]) << 8) | row[2 * index + 1];
+    const std::uint64_t bit = index * bits;
+    return (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+}
 
 // Puts a sample of d bits (1, 2, 4 or 8) at bitOffset of buffer: the byte
 // is cleared first when the offset starts it, then the value is ORed in.

@@ -596,13 +596,7 @@ struct ContentRunner {
             if (pattern.empty()) CORVANE_THROW(ERR_WRONG_PARAM, fn);
             const Renderer::ResourcesHandle& res = Resources();
             if (!res) CORVANE_THROW(ERR_PDF_STRUCTURE, fn, Bast::StrToWStr(pattern));
-            const auto map = res->pattern;
-            bool known = false;
-            if (map) {
-                if (const auto it = map->entries1.find(pattern); it != map->entries1.end() && it->second) known = true;
-                if (const auto it = map->entries2.find(pattern); it != map->entries2.end() && it->second) known = true;
-            }
-            if (!known) CORVANE_THROW(ERR_PDF_SYNTAX, fn, Bast::StrToWStr(pattern));
+            if (!FindPattern(res, pattern)) CORVANE_THROW(ERR_PDF_SYNTAX, fn, Bast::StrToWStr(pattern));
             // An uncoloured pattern's colour, in its space, as the side's
             // device colour.
             const ColorSpacePtr& base = stroke ? c.x.strokePatternBase : c.x.fillPatternBase;
@@ -1025,6 +1019,14 @@ struct ContentRunner {
     void StrokeAndFillWithPattern(std::int32_t code);
     // Paints the pattern of one side over the area (user space, or device
     // space when deviceSpace is set; the rule).
+    // The pattern res names: its tiling pattern, else its shading pattern;
+    // neither when res has no pattern of that name.
+    struct NamedPattern {
+        SwapablePtr<ADP::Stream_Pattern_Type1> tiling;
+        SwapablePtr<ADP::Dictionary_Pattern_Type2> shading;
+        explicit operator bool() const { return tiling || shading; }
+    };
+    static NamedPattern FindPattern(const Renderer::ResourcesHandle& res, const std::string& name);
     void PaintPatternArea(bool stroke, const agg::path_storage& area, bool nonZero, bool deviceSpace = false);
     void DrawTilingPattern(const SwapablePtr<ADP::Stream_Pattern_Type1>& pattern);
     // A shading pattern over the clip: its matrix on the base matrix, the

@@ -257,8 +257,12 @@ public:
     double PrepareStroke(const RenderOptions& options, Rasterizer& ras);
     // The same outline (dashes, widths, hairlines as PrepareStroke makes
     // them) as a path in device space, for a stroke painted through a
-    // pattern; false when the stroke covers nothing.
-    bool StrokeOutline(const RenderOptions& options, agg::path_storage& out);
+    // pattern. It becomes a clip path, clipped polygon by polygon: an
+    // outline of more than kMaxStrokeOutlineVertices (a hostile dash array)
+    // is not made, out is left empty and tooLarge says so.
+    enum class Outline { none, made, tooLarge };
+    static constexpr unsigned kMaxStrokeOutlineVertices = 1u << 20;
+    Outline StrokeOutline(const RenderOptions& options, agg::path_storage& out);
     // The fill area of the current path into ras (reset first).
     void PrepareFill(Rasterizer& ras, bool nonZero);
 

@@ -292,13 +292,28 @@ double Renderer::PrepareStroke(const RenderOptions& options, Rasterizer& ras)
     return EmitStroke(options, box, [&](auto& outline) { PreparePaintArea(ras, outline); });
 }
 
-bool Renderer::StrokeOutline(const RenderOptions& options, agg::path_storage& out)
+Renderer::Outline Renderer::StrokeOutline(const RenderOptions& options, agg::path_storage& out)
 {
     out.remove_all();
     double box[4];
-    if (!ScissorBox(box) || !PathIsBounded() || !std::isfinite(gs.lineWidth)) return false;
-    EmitStroke(options, box, [&](auto& outline) { out.concat_path(outline); });
-    return out.total_vertices() > 0;
+    if (!ScissorBox(box) || !PathIsBounded() || !std::isfinite(gs.lineWidth)) return Outline::none;
+    bool tooLarge = false;
+    EmitStroke(options, box, [&](auto& outline) {
+        // Copied until the bound: the outline is made as it is read.
+        if (tooLarge) return;
+        outline.rewind(0);
+        double x, y;
+        for (unsigned cmd; !agg::is_stop(cmd = outline.vertex(&x, &y));) {
+            if (out.total_vertices() >= kMaxStrokeOutlineVertices) {
+                tooLarge = true;
+                out.remove_all();
+                return;
+            }
+            out.vertices().add_vertex(x, y, cmd);
+        }
+    });
+    if (tooLarge) return Outline::tooLarge;
+    return out.total_vertices() > 0 ? Outline::made : Outline::none;
 }
 
 template <class Finish>

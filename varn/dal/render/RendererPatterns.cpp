@@ -34,9 +34,24 @@ void ContentRunner::StrokeAndFillWithPattern(std::int32_t code)
         // The stroke's outline as a solid stroke would cover it: its dashes,
         // a hairline one pixel wide, the minimum width.
         agg::path_storage area;
-        if (!r.StrokeOutline(*c.options, area)) return;
+        const Renderer::Outline outline = r.StrokeOutline(*c.options, area);
+        if (outline == Renderer::Outline::tooLarge)
+            return Warn(Bast::Errors(ToErrorInfo(ERR_NOT_ENOUGH_RESOURCES), kDispatchFn, __LINE__, L"stroke outline",
+                                     Bast::ToWStr(Renderer::kMaxStrokeOutlineVertices)));
+        if (outline == Renderer::Outline::none) return;
         PaintPatternArea(true, area, true, true);
     }
+}
+
+ContentRunner::NamedPattern ContentRunner::FindPattern(const Renderer::ResourcesHandle& res, const std::string& name)
+{
+    NamedPattern found;
+    const auto map = res ? res->pattern : decltype(res->pattern){};
+    if (!map) return found;
+    if (const auto it = map->entries1.find(name); it != map->entries1.end()) found.tiling = it->second;
+    if (found.tiling) return found;
+    if (const auto it = map->entries2.find(name); it != map->entries2.end()) found.shading = it->second;
+    return found;
 }
 
 void ContentRunner::PaintPatternArea(bool stroke, const agg::path_storage& area, bool nonZero, bool deviceSpace)
@@ -45,15 +60,10 @@ void ContentRunner::PaintPatternArea(bool stroke, const agg::path_storage& area,
     if (name.empty()) return;
     const Renderer::ResourcesHandle& chosenIn = stroke ? c.x.strokePatternResources : c.x.fillPatternResources;
     const Renderer::ResourcesHandle& res = chosenIn ? chosenIn : Resources();
-    const auto map = res ? res->pattern : decltype(res->pattern){};
-    if (!map) CORVANE_THROW(ERR_PDF_STRUCTURE, kDispatchFn, Bast::StrToWStr(name));
-    SwapablePtr<ADP::Stream_Pattern_Type1> tiling;
-    SwapablePtr<ADP::Dictionary_Pattern_Type2> shading;
-    if (const auto it = map->entries1.find(name); it != map->entries1.end()) tiling = it->second;
-    if (!tiling) {
-        if (const auto it = map->entries2.find(name); it != map->entries2.end()) shading = it->second;
-        if (!shading) CORVANE_THROW(ERR_PDF_STRUCTURE, kDispatchFn, Bast::StrToWStr(name));
-    }
+    const NamedPattern found = FindPattern(res, name);
+    if (!found) CORVANE_THROW(ERR_PDF_STRUCTURE, kDispatchFn, Bast::StrToWStr(name));
+    const SwapablePtr<ADP::Stream_Pattern_Type1>& tiling = found.tiling;
+    const SwapablePtr<ADP::Dictionary_Pattern_Type2>& shading = found.shading;
     // The area becomes the clip; the path and its flags come back after.
     const agg::path_storage path = r.path;
     const bool pathOpen = c.pathOpen, clipPending = c.clipPending, clipEvenOdd = c.clipEvenOdd;

@@ -194,6 +194,35 @@ TEST_F(PatternRender, HostileStepsAndCellsEndWithTheStateIntact)
     }
 }
 
+// A pattern stroke whose dashes would make an outline too large to clip by
+// is left out with a warning, inside a memory budget; the rest of the page
+// still draws (a tiling cell and a shading).
+TEST_F(PatternRender, HostileDashedPatternStrokeIsLeftOut)
+{
+    const std::string shading =
+        "<< /Type /Pattern /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] "
+        "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [1 0 0] /N 1 >> /Extend [true true] >> >>";
+    const std::string tiling = Tiling("1 0 0 rg 0 0 100 100 re f", "/PaintType 1 /BBox [0 0 100 100] /XStep 100 /YStep 100");
+    // 900 runs across the page dashed 0.1 on, 0.1 off: 450,000 dashes,
+    // each its own polygon.
+    std::string content = "q /Pattern CS /P0 SCN 1 w [0.1 0.1] 0 d";
+    for (int i = 0; i < 900; ++i) content += " 0 50 m 100 50 l";
+    content += " S Q 0 1 0 rg 80 80 20 20 re f";
+    for (const char* kind : {"tiling", "shading"}) {
+        DAL::Document& doc = Open(Page(100, content, std::string(kind) == "tiling" ? tiling : shading));
+        const Tavro::Test::Limits limits{300ull << 20, 5};
+        const auto child = Tavro::Test::RunLimited(
+            [&] {
+                const Result r = Draw(doc, 100);
+                if (r.warnings != 1) return 10 + int(std::min<std::size_t>(r.warnings, 100));
+                if (r.At(90, 90) != std::vector<int>{0, 255, 0}) return 2;
+                return r.At(50, 50) == kWhite ? 0 : 3;
+            },
+            limits);
+        EXPECT_TRUE(child.WithinLimits(limits)) << kind << ": " << child.Describe();
+    }
+}
+
 // The cell starts in the fill text mode whatever mode the painting content
 // left: its text is painted in its own colours, not stroked with the caller's
 // pen, hidden, or added to the caller's text clip.
