@@ -619,23 +619,7 @@ Token* PDF2Document::WriteColumnFrame(Token* first, const FlowBlock& block, bool
     const double estimate = EstimateTokenWidth(first);
     const double scale = estimate > 5 ? width * 100 / estimate : 100;
     if (odfOutput) {
-        // Anchored in the paragraph just written, or in one of its own.
-        if (odfBody.EndsWith("</text:p>\n")) {
-            odfBody.SeekBack(10);
-        } else {
-            WriteODFParagraphStyle("fo:margin-top=\"0.00pt\" fo:line-height=\"10.00pt\"");
-            odfBody << "<text:p text:style-name=\"P" << pageNumber << "_" << odfParaStyleCount << "\">";
-        }
-        ++odfFrameCount;
-        odfBody << "   <draw:frame draw:style-name=\"fr1\" draw:name=\"Frame" << odfFrameCount
-                << "\" text:anchor-type=\"paragraph\" svg:x=\"" << Fixed(std::min(block.blockLeft, 1584.0), 2)
-                << "pt\" svg:y=\"" << Fixed(std::min(firstTopRel, 31680) * 0.05, 2) << "pt\" svg:width=\""
-                << Fixed(blockWidth * 0.05 + 5.0, 2) << "pt\" draw:z-index=\"0\">\n    <draw:text-box fo:min-height=\""
-                << Fixed(0.5 * avgHalf, 2) << "pt\">\n";
-        WriteODFParagraphStyle("fo:text-align=\"justify\"");
-        WriteODFParagraph("");
-        WriteTokenText(first, false, true, 0, false);
-        odfBody << "    </draw:text-box>\n   </draw:frame>\n</text:p>\n";
+        WriteODFTokenFrame(first, block.blockLeft, firstTopRel, blockWidth, avgHalf);
     } else if (wml) {
         TextOut& w = GetWMLBodyStream();
         w << "   <w:p>\n    <w:pPr>\n     <w:framePr w:w=\"" << blockWidth + 100

@@ -339,6 +339,10 @@ public:
     // top (points from the page's top), as wide as its frame width and 100
     // twips of room, holding the block's first token alone. Returns first.
     Token* WriteFlowingFrame(Token* first, const FlowBlock& block, double groupTop, bool wml);
+    // The ODF form of both: first's text in a frame anchored in the paragraph
+    // just written (or one of its own), at left points and topTwips below the
+    // section's top, widthTwips wide.
+    void WriteODFTokenFrame(Token* first, double left, int topTwips, int widthTwips, int avgHalfPoints);
     // A multi-column region from its first item: a section with its
     // columns, each column's paragraphs through the flowing writer; a
     // region left with one column is written as flowing paragraphs.

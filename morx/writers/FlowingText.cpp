@@ -405,6 +405,26 @@ PDF2Document::FlowBlock PDF2Document::MeasureFlowingBlock(Token* first, bool mod
     return b;
 }
 
+void PDF2Document::WriteODFTokenFrame(Token* first, double left, int topTwips, int widthTwips, int avgHalfPoints)
+{
+    if (odfBody.EndsWith("</text:p>\n")) {
+        odfBody.SeekBack(10);
+    } else {
+        WriteODFParagraphStyle("fo:margin-top=\"0.00pt\" fo:line-height=\"10.00pt\"");
+        odfBody << "<text:p text:style-name=\"P" << pageNumber << "_" << odfParaStyleCount << "\">";
+    }
+    ++odfFrameCount;
+    odfBody << "   <draw:frame draw:style-name=\"fr1\" draw:name=\"Frame" << odfFrameCount
+            << "\" text:anchor-type=\"paragraph\" svg:x=\"" << Fixed(std::min(left, 1584.0), 2) << "pt\" svg:y=\""
+            << Fixed(std::min(topTwips, FlowkMaxTwips) * 0.05, 2) << "pt\" svg:width=\""
+            << Fixed(widthTwips * 0.05 + 5.0, 2) << "pt\" draw:z-index=\"0\">\n    <draw:text-box"
+            << " fo:min-height=\"" << Fixed(0.5 * avgHalfPoints, 2) << "pt\">\n";
+    WriteODFParagraphStyle("fo:text-align=\"justify\"");
+    WriteODFParagraph("");
+    WriteTokenText(first, false, true, 0, false);
+    odfBody << "    </draw:text-box>\n   </draw:frame>\n</text:p>\n";
+}
+
 Token* PDF2Document::WriteFlowingFrame(Token* first, const FlowBlock& block, double groupTop, bool wml)
 {
     const int groupTopAbs = std::max(1, FlowTwips(groupTop));
@@ -422,22 +442,7 @@ Token* PDF2Document::WriteFlowingFrame(Token* first, const FlowBlock& block, dou
         if (block.ruleGap >= 0 && block.ruleGap < 6.0) percent -= 2;
     }
     if (odfOutput) {
-        if (odfBody.EndsWith("</text:p>\n")) {
-            odfBody.SeekBack(10);
-        } else {
-            WriteODFParagraphStyle("fo:margin-top=\"0.00pt\" fo:line-height=\"10.00pt\"");
-            odfBody << "<text:p text:style-name=\"P" << pageNumber << "_" << odfParaStyleCount << "\">";
-        }
-        ++odfFrameCount;
-        odfBody << "   <draw:frame draw:style-name=\"fr1\" draw:name=\"Frame" << odfFrameCount
-                << "\" text:anchor-type=\"paragraph\" svg:x=\"" << Fixed(std::min(block.blockLeft, 1584.0), 2)
-                << "pt\" svg:y=\"" << Fixed(std::min(groupTopRel, FlowkMaxTwips) * 0.05, 2) << "pt\" svg:width=\""
-                << Fixed(block.frameWidth * 0.05 + 5.0, 2) << "pt\" draw:z-index=\"0\">\n    <draw:text-box"
-                << " fo:min-height=\"" << Fixed(0.5 * avgHalf, 2) << "pt\">\n";
-        WriteODFParagraphStyle("fo:text-align=\"justify\"");
-        WriteODFParagraph("");
-        WriteTokenText(first, false, true, 0, false);
-        odfBody << "    </draw:text-box>\n   </draw:frame>\n</text:p>\n";
+        WriteODFTokenFrame(first, block.blockLeft, groupTopRel, block.frameWidth, avgHalf);
     } else if (wml) {
         TextOut& w = GetWMLBodyStream();
         w << "   <w:p>\n    <w:pPr>\n     <w:framePr w:w=\"" << block.frameWidth + 100

@@ -241,24 +241,26 @@ def escape_page(folder):
     return path
 
 
+def helvetica_page(path, content):
+    """A one-page letter-size file of content drawn with F1, Helvetica."""
+    pdfwrite.write(path, {
+        1: b"<< /Type /Catalog /Pages 2 0 R >>",
+        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
+           b" /Resources << /Font << /F1 5 0 R >> >> >>",
+        4: pdfwrite.stream(b"", content),
+        5: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    })
+    return path
+
+
 def decoration_page(folder):
     """A page with one word underlined and one struck through by stroked
     lines, and one word with a line far below it."""
     content = (b"BT /F1 14 Tf 72 700 Td (underlined) Tj ET 0.7 w 73 698 m 136 698 l S\n"
                b"BT /F1 14 Tf 72 650 Td (struck) Tj ET 73 654 m 108 654 l S\n"
                b"BT /F1 14 Tf 72 600 Td (plain) Tj ET 73 570 m 100 570 l S\n")
-    objects = {
-        1: b"<< /Type /Catalog /Pages 2 0 R >>",
-        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-           b"/Resources << /Font << /F1 5 0 R >> >> >>",
-        4: pdfwrite.stream(b"", content),
-        5: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-    }
-    path = os.path.join(folder, "decorations.pdf")
-    with open(path, "wb") as f:
-        f.write(pdfwrite.document(objects))
-    return path
+    return helvetica_page(os.path.join(folder, "decorations.pdf"), content)
 
 
 def check_decorations(tool, folder):
@@ -990,16 +992,7 @@ def column_table_page(folder):
         for j in range(3):
             ops.append(b"BT /F1 9 Tf %d %d Td (cell%s%d) Tj ET" % (xs[j] + 4, top - (i + 1) * height + 9,
                                                                  COLUMN_WORDS[j * 5 + i].encode(), i))
-    path = os.path.join(folder, "columntable.pdf")
-    pdfwrite.write(path, {
-        1: b"<< /Type /Catalog /Pages 2 0 R >>",
-        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
-           b" /Resources << /Font << /F1 5 0 R >> >> >>",
-        4: pdfwrite.stream(b"", b"\n".join(ops)),
-        5: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-    })
-    return path
+    return helvetica_page(os.path.join(folder, "columntable.pdf"), b"\n".join(ops))
 
 
 def docx_words(path):
@@ -1054,16 +1047,7 @@ def column_page(folder):
     ops.append(b"BT /F1 40 Tf 72 684 Td (T) Tj ET")
     ops.append(b"0.5 w 306 730 m 306 380 l S")
     ops.append(b"BT /F1 8 Tf 72 8 Td (page foot note) Tj ET")
-    path = os.path.join(folder, "columnpage.pdf")
-    pdfwrite.write(path, {
-        1: b"<< /Type /Catalog /Pages 2 0 R >>",
-        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
-           b" /Resources << /Font << /F1 5 0 R >> >> >>",
-        4: pdfwrite.stream(b"", b"\n".join(ops)),
-        5: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-    })
-    return path
+    return helvetica_page(os.path.join(folder, "columnpage.pdf"), b"\n".join(ops))
 
 
 def column_page_findings(path, kind):

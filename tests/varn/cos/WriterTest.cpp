@@ -12,6 +12,8 @@
 #include "varn/cos/Writer.h"
 #include "varn/io/Buffers.h"
 
+#include "tests/varn/adp/StoreFixtures.h"
+
 using namespace Corvane;
 using namespace Corvane::Varn;
 using namespace Corvane::Varn::COS;
@@ -287,42 +289,15 @@ TEST(Writer, HexStringsStayHex)
 namespace {
 
 // A string stream that counts the writes it is handed.
-class CountingStream final : public IO::Stream {
+class CountingStream final : public Tavro::Test::ForwardingStream {
 public:
-    explicit CountingStream(std::string& bytes) : inner(bytes) {}
-    std::uint8_t GetChar(std::int64_t position) override { return inner.GetChar(position); }
-    std::uint32_t GetChars(std::int64_t position, std::uint32_t count, void* buffer) override
-    {
-        return inner.GetChars(position, count, buffer);
-    }
-    void GetChars(std::int64_t position, std::uint32_t count, std::string& out) override
-    {
-        inner.GetChars(position, count, out);
-    }
-    std::int64_t GetSize() const override { return inner.GetSize(); }
-    std::int64_t FindString(const std::string& needle, std::int64_t from, std::int64_t to, int direction) override
-    {
-        return inner.FindString(needle, from, to, direction);
-    }
-    void PutChar(std::int64_t position, std::uint8_t byte) override
-    {
-        ++writes;
-        inner.PutChar(position, byte);
-    }
+    using ForwardingStream::ForwardingStream;
+    using ForwardingStream::PutChars;
     void PutChars(std::int64_t position, const void* buffer, std::uint32_t count) override
     {
         ++writes;
-        inner.PutChars(position, buffer, count);
+        ForwardingStream::PutChars(position, buffer, count);
     }
-    void PutChars(std::int64_t position, const std::string& bytes) override
-    {
-        ++writes;
-        inner.PutChars(position, bytes);
-    }
-    bool IsReadOnly() const override { return false; }
-    bool Resize(std::int64_t length, std::uint8_t fill) override { return inner.Resize(length, fill); }
-
-    IO::StringBuffer inner;
     int writes = 0;
 };
 
