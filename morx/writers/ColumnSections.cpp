@@ -464,9 +464,9 @@ PDF2Document::FlowBlock PDF2Document::MeasureColumnBlock(Token* first, bool mode
         for (; t; t = t->next) {
             if (!member(t) || ended) break;
             ended = t->handled;
-            // A token beyond the page's right edge comes back onto it, a
-            // tenth of a point inside, unless it would overlap its
-            // predecessor.
+            // A token beyond the page's right edge comes back to a tenth of
+            // a point past it (the flowing writer's comes a tenth inside),
+            // unless it would overlap its predecessor.
             if (t->x2 > pageWidth) {
                 const float s = float(double(t->x2) - pageWidth - double(0.1f));
                 if (!t->previous || t->x1 - s > t->previous->x2) {
