@@ -695,10 +695,13 @@ TEST(MorxStructureColumns, NearestRuleRightOfABand)
 // block's average.
 TEST(MorxStructurePositioned, RuleCloseToTheRightNarrowsTheFit)
 {
-    auto scaleWith = [](double ruleGap) {
+    // The first item's scale; secondLine adds a line of type set at its own
+    // width below it.
+    auto scaleOf = [](double ruleGap, bool secondLine) {
         StructurePage page;
         // 70 points on the page for 60 of type: 116.7 %.
         page.Word(L"stretched", 100, 170, 110, 100, 0)->AsText().outputWidth = 60;
+        if (secondLine) page.Word(L"plain", 100, 160, 124, 114, 1)->AsText().outputWidth = 60;
         if (ruleGap >= 0) page.tokenizer->verticalRules = {{90, 120, 170 + ruleGap, 0, 0}};
         page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
         const std::string& rtf = page.Rtf();
@@ -706,25 +709,15 @@ TEST(MorxStructurePositioned, RuleCloseToTheRightNarrowsTheFit)
         EXPECT_NE(at, std::string::npos) << rtf;
         return at == std::string::npos ? 0 : std::atoi(rtf.c_str() + at + 11);
     };
-    const int free = scaleWith(-1);
+    const int free = scaleOf(-1, false);
     EXPECT_GT(free, 103);
-    EXPECT_EQ(scaleWith(10), free);
-    EXPECT_EQ(scaleWith(3), free - 2);
-    EXPECT_EQ(scaleWith(6.0), free) << "6 points off counts as far";
+    EXPECT_EQ(scaleOf(10, false), free);
+    EXPECT_EQ(scaleOf(3, false), free - 2);
+    EXPECT_EQ(scaleOf(6.0, false), free) << "6 points off counts as far";
     // With a second line of type set at its own width the block's average
     // lies below the item's own measure: a far rule gives the average, a
     // close one the measure less 2 %.
-    auto firstScaleWith = [](double ruleGap) {
-        StructurePage page;
-        page.Word(L"stretched", 100, 170, 110, 100, 0)->AsText().outputWidth = 60;
-        page.Word(L"plain", 100, 160, 124, 114, 1)->AsText().outputWidth = 60;
-        if (ruleGap >= 0) page.tokenizer->verticalRules = {{90, 120, 170 + ruleGap, 0, 0}};
-        page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
-        const std::string& rtf = page.Rtf();
-        const std::size_t at = rtf.find("\\charscalex");
-        EXPECT_NE(at, std::string::npos) << rtf;
-        return at == std::string::npos ? 0 : std::atoi(rtf.c_str() + at + 11);
-    };
+    auto firstScaleWith = [&](double ruleGap) { return scaleOf(ruleGap, true); };
     const int average = firstScaleWith(-1);
     EXPECT_LT(average, free - 2);
     const struct {
