@@ -1107,7 +1107,9 @@ def check_column_page(tool, folder):
         findings += ["%s: %s" % (kind, f) for f in column_page_findings(out, kind)]
         outs.append(out)
     soffice = shutil.which("soffice")
-    if soffice and shutil.which("pdfinfo"):
+    if soffice and shutil.which("pdfinfo") is None:
+        skips.missing_tool("pdfinfo", "the page count of soffice's pictures of the column page")
+    elif soffice:
         for out in outs:
             outdir = os.path.join(folder, "columnpage-" + out.rsplit(".", 1)[1])
             soffice_convert(soffice, folder, "pdf", outdir, out)

@@ -79,7 +79,7 @@ def main(argv):
             elif loaded:
                 failures.append("%s: loads %s" % (label, ", ".join(loaded)))
 
-        if not subprocess.run(["fc-list", ":charset=%x" % ord("م"), "file"], stdout=subprocess.PIPE).stdout.strip():
+        if not subprocess.run(["fc-list", ":charset=%x:fontformat=TrueType" % ord("م"), "file"], stdout=subprocess.PIPE).stdout.strip():
             skips.missing_tool("a font for Arabic", "field-set Arabic")
         else:
             arabic = out("arabic.pdf")

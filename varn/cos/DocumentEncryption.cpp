@@ -21,8 +21,7 @@ constexpr const char* kEncrypt = "Corvane::Varn::COS::Document::EncryptObjectDat
 
 // Setting up is a step of the container's two constructors, whose name its
 // errors carry.
-constexpr const char* kCreate = "Corvane::Varn::COS::Document::Document";
-constexpr const char* kOpen = "Corvane::Varn::COS::Document::Document";
+constexpr const char* kConstructor = "Corvane::Varn::COS::Document::Document";
 
 const char* Fn(bool decrypt) { return decrypt ? kDecrypt : kEncrypt; }
 
@@ -38,12 +37,12 @@ ObjectPtr DocumentEncryption::Create(std::int32_t versionCode, const std::string
     auto dict = NewDictionary();
     handler_->OnDocumentCreate(*dict, versionCode, fileId1, fileId2);
     auto v = dict->GetDictionary().Get("V");
-    if (!v || !v->IsNumber()) CORVANE_THROW(ERR_INCONSISTENCY, kCreate);
+    if (!v || !v->IsNumber()) CORVANE_THROW(ERR_INCONSISTENCY, kConstructor);
     const auto vv = v->ToInt();
-    if (vv < 1 || vv > 4) CORVANE_THROW(ERR_INCONSISTENCY, kCreate, Bast::ToWStr(static_cast<long long>(vv)));
-    if ((versionCode < 4 && vv > 2) || (versionCode < 5 && vv == 4)) CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, kCreate);
+    if (vv < 1 || vv > 4) CORVANE_THROW(ERR_INCONSISTENCY, kConstructor, Bast::ToWStr(static_cast<long long>(vv)));
+    if ((versionCode < 4 && vv > 2) || (versionCode < 5 && vv == 4)) CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, kConstructor);
     version_ = static_cast<std::uint8_t>(vv);
-    if (vv == 4) ReadCryptFilterNames(*dict, kCreate);
+    if (vv == 4) ReadCryptFilterNames(*dict, kConstructor);
     else handler_->GetCreatedKey(key_);
     return dict;
 }
@@ -51,11 +50,11 @@ ObjectPtr DocumentEncryption::Create(std::int32_t versionCode, const std::string
 void DocumentEncryption::Open(const Object& dict, std::int32_t versionCode, const std::string& fileId1,
                               const std::string& fileId2)
 {
-    if (!dict.IsDictionary()) CORVANE_THROW(ERR_PDF_STRUCTURE, kOpen, L"Encrypt");
+    if (!dict.IsDictionary()) CORVANE_THROW(ERR_PDF_STRUCTURE, kConstructor, L"Encrypt");
     const auto& d = dict.GetDictionary();
     std::int64_t v = 0;
     if (auto value = d.Get("V")) {
-        if (!value->IsNumber()) CORVANE_THROW(ERR_PDF_SYNTAX, kOpen, L"V");
+        if (!value->IsNumber()) CORVANE_THROW(ERR_PDF_SYNTAX, kConstructor, L"V");
         v = value->ToInt();
         // V 5 (AES-256, revisions 5 and 6) is a known method this library
         // does not implement, not a malformed dictionary. A file that leaves
@@ -63,20 +62,20 @@ void DocumentEncryption::Open(const Object& dict, std::int32_t versionCode, cons
         // (they ask for the password when opened) is read without one, as
         // other readers read it; an attachment of it stays unreadable.
         if (v == 5) {
-            ReadCryptFilterNames(dict, kOpen);
+            ReadCryptFilterNames(dict, kConstructor);
             if (stmF_ != "Identity" || strF_ != "Identity")
-                CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, kOpen, L"V", L"5");
+                CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, kConstructor, L"V", L"5");
             version_ = 5;
             return;
         }
-        if (v < 1 || v > 4) CORVANE_THROW(ERR_PDF_SYNTAX, kOpen, L"V", Bast::ToWStr(static_cast<long long>(v)));
+        if (v < 1 || v > 4) CORVANE_THROW(ERR_PDF_SYNTAX, kConstructor, L"V", Bast::ToWStr(static_cast<long long>(v)));
         if (strict_ && ((versionCode < 4 && v > 2) || (versionCode < 5 && v == 4)))
-            CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, kOpen, L"V");
+            CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, kConstructor, L"V");
     }
     version_ = static_cast<std::uint8_t>(v);
     if (v == 4) {
-        ReadCryptFilterNames(dict, kOpen);
-        if (eff_ != stmF_) CORVANE_THROW(ERR_NOT_IMPLEMENTED, kOpen, L"EFF");
+        ReadCryptFilterNames(dict, kConstructor);
+        if (eff_ != stmF_) CORVANE_THROW(ERR_NOT_IMPLEMENTED, kConstructor, L"EFF");
         if (auto em = d.Get("EncryptMetadata"); em && em->IsBoolean()) encryptMetadata_ = em->ToBoolean();
     }
     handler_->OnDocumentOpen(dict, versionCode, fileId1, fileId2, static_cast<int>(v));
