@@ -273,7 +273,7 @@ bool Document::EncodeIndirectObject(Object& object, ObjectSource* source)
                 cs = csObj->Text();
             } else if (csObj->IsArray() && !csObj->GetArray().Empty()) {
                 auto firstElement = resolve(csObj->GetArray().Get(0));
-                if (!firstElement->IsName()) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kEncode, L"ColorSpace");
+                if (!firstElement || !firstElement->IsName()) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kEncode, L"ColorSpace");
                 cs = firstElement->Text();
             } else {
                 CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kEncode, L"ColorSpace");

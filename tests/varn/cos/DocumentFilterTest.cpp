@@ -194,3 +194,97 @@ TEST_F(DocumentFilter, CompressionIsChosenByKind)
 }
 
 }  // namespace
+
+namespace {
+
+// The choice for 1-bit images, masks, old versions and the armour: which
+// filters the stream ends with, and that decoding gives the samples back.
+TEST_F(DocumentFilter, BilevelImagesMasksOldVersionsAndArmour)
+{
+    const std::string samples = std::string("\xA0\x50\x0F\xF0", 4);
+    auto image = [&](std::initializer_list<std::pair<const char*, COS::ObjectPtr>> more) {
+        auto s = Stream(samples, {{"Type", COS::NewName("XObject")},
+                                  {"Subtype", COS::NewName("Image")},
+                                  {"Width", COS::NewObject(std::int64_t{8})},
+                                  {"Height", COS::NewObject(std::int64_t{4})}});
+        for (const auto& [k, v] : more) s.GetDictionary().Set(k, v);
+        return s;
+    };
+    const auto gray = COS::NewName("DeviceGray");
+    const auto one = COS::NewObject(std::int64_t{1});
+    auto indexed = COS::NewArray();
+    indexed->GetArray().PushBack(COS::NewName("Indexed"));
+    indexed->GetArray().PushBack(COS::NewName("DeviceRGB"));
+    auto numbered = COS::NewArray();
+    numbered->GetArray().PushBack(COS::NewObject(std::int64_t{5}));
+    struct Case {
+        const char* what;
+        int version;
+        bool armour;
+        COS::Object stream;
+        std::vector<std::string> filters;  // newest first
+        bool parms;                        // the first filter carries parameters
+    };
+    Case cases[] = {
+        {"1-bit gray from 1.4", 4, false, image({{"BitsPerComponent", one}, {"ColorSpace", gray}}), {"JBIG2Decode"}, false},
+        {"1-bit gray before 1.4", 3, false, image({{"BitsPerComponent", one}, {"ColorSpace", COS::NewName("G")}}),
+         {"CCITTFaxDecode"}, true},
+        {"gray mask", 7, false, image({{"ImageMask", COS::NewObject(true)}, {"ColorSpace", gray}}), {"JBIG2Decode"}, false},
+        {"mask without colour space", 7, false, image({{"IM", COS::NewObject(true)}}), {"FlateDecode"}, false},
+        {"2-bit gray", 7, false, image({{"BPC", COS::NewObject(std::int64_t{2})}, {"CS", gray}}), {"FlateDecode"}, false},
+        {"indexed array", 7, false, image({{"BitsPerComponent", one}, {"ColorSpace", indexed}}), {"FlateDecode"}, false},
+        {"2-bit gray in 1.1", 1, false, image({{"BitsPerComponent", COS::NewObject(std::int64_t{2})}, {"ColorSpace", gray}}),
+         {"LZWDecode"}, false},
+        {"content in 1.1", 1, false, Stream("q Q q Q", {}), {"LZWDecode"}, false},
+        {"content armoured", 7, true, Stream("q Q q Q", {}), {"ASCII85Decode", "FlateDecode"}, false},
+        // The armour keeps 8-bit colour images from JPX.
+        {"8-bit gray armoured", 7, true,
+         image({{"BitsPerComponent", COS::NewObject(std::int64_t{8})}, {"ColorSpace", gray}, {"Width", one}}),
+         {"ASCII85Decode", "DCTDecode"}, false},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto doc = NewDoc(c.version);
+        COS::DocumentTestAccess::SetAsciiArmour(*doc, c.armour);
+        const std::string original = c.stream.Text();
+        EXPECT_TRUE(doc->EncodeIndirectObject(c.stream, nullptr));
+        const auto& d = c.stream.GetDictionary();
+        const COS::ObjectPtr filter = d.Get("Filter");
+        ASSERT_TRUE(filter);
+        std::vector<std::string> names;
+        if (filter->IsName()) names.push_back(filter->Text());
+        else
+            for (const auto& f : filter->GetArray()) names.push_back(f->Text());
+        EXPECT_EQ(names, c.filters);
+        const COS::ObjectPtr parms = d.Get("DecodeParms");
+        const COS::ObjectPtr first = parms && parms->IsArray() ? parms->GetArray().Get(0) : parms;
+        EXPECT_EQ(first && first->IsDictionary(), c.parms);
+        if (c.filters.back() == "DCTDecode") continue;  // lossy
+        EXPECT_TRUE(doc->DecodeIndirectObject(c.stream));
+        EXPECT_EQ(c.stream.Text(), original);
+    }
+    EXPECT_FALSE(cases[2].stream.GetDictionary().Get("ColorSpace")) << "a mask's gray space is taken out";
+    EXPECT_TRUE(cases[0].stream.GetDictionary().Get("ColorSpace"));
+    // Refused: a mask with a colour space while strict, a colour space
+    // array whose first element is no name.
+    auto strict = NewDoc(7, true);
+    auto mask = image({{"ImageMask", COS::NewObject(true)}, {"ColorSpace", gray}});
+    EXPECT_EQ(LastCode(Catch([&] { strict->EncodeIndirectObject(mask, nullptr); })), "Varn::ERR_PDF_OBJECT_DAMAGED");
+    auto doc = NewDoc(7);
+    auto odd = image({{"BitsPerComponent", one}, {"ColorSpace", numbered}});
+    EXPECT_EQ(LastCode(Catch([&] { doc->EncodeIndirectObject(odd, nullptr); })), "Varn::ERR_PDF_OBJECT_DAMAGED");
+    EXPECT_FALSE(odd.GetDictionary().Get("Filter"));
+
+    // A crypt filter needs crypt filters in force; strict documents refuse
+    // a filter newer than their version before decoding.
+    auto plain = Stream("abc", {});
+    EXPECT_EQ(LastCode(Catch([&] { EncodeOne(*doc, plain, COS::Document::Crypt); })), "Varn::ERR_INCONSISTENCY");
+    auto old = NewDoc(1, true);
+    auto flate = Stream(Flate("abc"), {{"Filter", COS::NewName("FlateDecode")}});
+    EXPECT_EQ(LastCode(Catch([&] { old->DecodeIndirectObject(flate); })), "Varn::ERR_PDF_OBJECT_DAMAGED");
+    auto tolerant = NewDoc(1);
+    EXPECT_TRUE(tolerant->DecodeIndirectObject(flate));
+    EXPECT_EQ(flate.Text(), "abc");
+}
+
+}  // namespace

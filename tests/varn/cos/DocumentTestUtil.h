@@ -31,6 +31,8 @@ struct DocumentTestAccess {
         return doc.EncodeIndirectObjectInternal(stream, filter, false, 0, 0, 0, std::string());
     }
     static void Encrypt(Document& doc, Object& object, const ObjID& id) { doc.EncryptObjectData(object, id); }
+    // No save turns the armour on; the tests do, to see what it would add.
+    static void SetAsciiArmour(Document& doc, bool on) { doc.asciiArmour = on; }
 };
 
 }  // namespace Corvane::Varn::COS
