@@ -152,7 +152,7 @@ StartPageWidget::ScaleWidget::ScaleWidget(QWidget* parent) : QWidget(parent)
         style += QStringLiteral("QSlider::groove:horizontal%1{border-image: url(%2);}")
                      .arg(sel, img.arg(QStringLiteral("background"), QLatin1String(state)));
         style += QStringLiteral("QSlider::handle:horizontal%1{image: url(%2);width: %3;height: %4;"
-                                "subcontrol-origin: margin;position: absolute;}")
+                                "subcontrol-origin: border;position: absolute;}")
                      .arg(sel, img.arg(QStringLiteral("thumb"), QLatin1String(state)), ScaledPx(11), ScaledPx(21));
     }
     slider->setStyleSheet(style);

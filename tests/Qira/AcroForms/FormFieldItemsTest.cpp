@@ -4,8 +4,10 @@
 #include <QFocusEvent>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
+#include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
@@ -17,6 +19,7 @@
 #include "Qira/AcroForms/checkformfielditems.h"
 #include "Qira/AcroForms/formfielditemfactory.h"
 #include "Qira/AcroForms/textformfielditem.h"
+#include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Views/BasicPageItem.h"
 #include "Qira/Wrappers/PdfDocument.h"
@@ -386,6 +389,68 @@ TEST_F(FormFieldItemsTest, PushButtonsClickByMouseOnlyAndRestWithoutFrame)
     // On a thumbnail the button is the push-button kind's item.
     std::unique_ptr<AcroFormFieldItem> thumb(MakeFormFieldItem(AcroFormFieldItem::Thumbnail, Pictures(f), f, pageItem));
     EXPECT_NE(qobject_cast<PushButtonFormFieldThumbnailViewItem*>(thumb.get()), nullptr);
+}
+
+// A required field's background shows the red frame alone at rest and a
+// black frame over it under the mouse; while the Delete Annotation tool is
+// active, hovering changes nothing and a click on an editor only tells the
+// user what the tool is waiting for.
+TEST_F(FormFieldItemsTest, BackgroundFramesAndTheDeleteAnnotationTool)
+{
+    auto* background = new AcroFormFieldItem::AcroFormFieldBackgroundItem(true, pageItem);
+    background->SetGeometry(QPointF(100, 100), QRectF(0, 0, 60, 20));
+    background->SetPictures(QVector<QImage>(3));
+    const auto hover = [&](QEvent::Type type) {
+        QGraphicsSceneHoverEvent e(type);
+        scene->sendEvent(background, &e);
+    };
+    const auto [darkAtRest, redAtRest] = DarkAndRedAround(*scene, *background);
+    EXPECT_EQ(darkAtRest, 0);
+    EXPECT_GT(redAtRest, 0);
+    hover(QEvent::GraphicsSceneHoverEnter);
+    EXPECT_EQ(background->GetState(), AcroFormFieldItem::Hovered);
+    const auto [darkHovered, redHovered] = DarkAndRedAround(*scene, *background);
+    EXPECT_GT(darkHovered, 0);
+    EXPECT_GT(redHovered, 0);
+    hover(QEvent::GraphicsSceneHoverLeave);
+    EXPECT_EQ(background->GetState(), AcroFormFieldItem::Normal);
+    background->SetState(AcroFormFieldItem::Active);
+    hover(QEvent::GraphicsSceneHoverEnter);
+    EXPECT_EQ(background->GetState(), AcroFormFieldItem::Active) << "hovering never leaves the active state";
+    background->SetState(AcroFormFieldItem::Normal);
+
+    QStringList notices;
+    const auto previous = InfoMessageDialog::SetDisplay([&](const QString& text, QWidget*) { notices << text; });
+    auto* proxy = new FormsGraphicsProxyWidget(pageItem);
+    proxy->setWidget(new QLineEdit);
+    QSignalSpy clicked(proxy, &FormsGraphicsProxyWidget::Clicked);
+    const auto press = [&] {
+        QGraphicsSceneMouseEvent e(QEvent::GraphicsSceneMousePress);
+        e.setButton(Qt::LeftButton);
+        e.setButtons(Qt::LeftButton);
+        e.setPos(proxy->boundingRect().center());
+        scene->sendEvent(proxy, &e);
+    };
+    struct Case {
+        InteractionMode mode;
+        int clicks;
+        bool told;
+    };
+    for (const Case& c : {Case{InteractionMode{3, 0, 11, 0}, 0, true}, Case{InteractionMode{3, 0, 10, 0}, 1, false},
+                          Case{InteractionMode{}, 1, false}}) {
+        SCOPED_TRACE(c.mode.annotationTool);
+        SetInteractionMode(c.mode);
+        notices.clear();
+        clicked.clear();
+        hover(QEvent::GraphicsSceneHoverEnter);
+        EXPECT_EQ(background->GetState(), c.told ? AcroFormFieldItem::Normal : AcroFormFieldItem::Hovered);
+        hover(QEvent::GraphicsSceneHoverLeave);
+        press();
+        EXPECT_EQ(clicked.count(), c.clicks);
+        EXPECT_EQ(notices, c.told ? QStringList{DeleteAnnotationToolMessage()} : QStringList{});
+    }
+    SetInteractionMode(InteractionMode{});
+    InfoMessageDialog::SetDisplay(previous);
 }
 
 // While typing, the editor places the text where the saved look does: by
