@@ -449,6 +449,9 @@ void PDF2Document::WriteTab(long long& paragraphMark, int tabPosition, bool lead
 {
     if (odfOutput) {
         InsertOOStyleProperties_Tab(tabPosition * 0.05 - defaultFont.odfLeftIndent, leader);
+        // A space ends the text before the tab, so that the words either
+        // side stay apart where the tab is not kept.
+        if (odfBody.EndsWith("</text:p>\n")) InsertOOCharText(" ");
         AppendToODFParagraph("<text:tab/>");
         return;
     }

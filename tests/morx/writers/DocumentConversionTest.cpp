@@ -333,6 +333,11 @@ TEST(MorxOdfText, CharactersStylesAndTabStops)
     // A space goes inside the paragraph, whatever the character given.
     w.InsertOOCharText("x");
     EXPECT_TRUE(w.odfBody.EndsWith(">a </text:p>\n")) << w.odfBody.text;
+    // A tab is written after a space ending the text before it.
+    w.WriteODFParagraph("b");
+    long long mark = 0;
+    w.WriteTab(mark, 1440, false, nullptr);
+    EXPECT_TRUE(w.odfBody.EndsWith(">b <text:tab/></text:p>\n")) << w.odfBody.text;
     w.WriteODFParagraph("");
     EXPECT_EQ(CodeOf([&] { w.InsertOOCharTextSpan("a"); }), "Morx::unknown");
     w.AppendToODFParagraph("<text:span text:style-name=\"T2_1\"></text:span>");
