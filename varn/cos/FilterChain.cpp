@@ -194,6 +194,7 @@ bool Document::EncodeIndirectObjectInternal(Object& object, FilterType filter, b
     default: CORVANE_THROW(ERR_INCONSISTENCY, kEncodeOne, Bast::ToWStr(name));
     }
     if (!newParms) newParms = NewNull();
+    if (!newParms->IsNull() && !newParms->IsDictionary()) CORVANE_THROW(ERR_INCONSISTENCY, kEncodeOne, L"DecodeParms");
 
     if (!oldFilter) {
         dict.Set("Filter", NewName(name));
