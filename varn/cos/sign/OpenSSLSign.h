@@ -42,7 +42,7 @@ bool IsWrongPkcs12Password(const Bast::Errors& errors);
 // more; empties the queue.
 Bast::ErrorInfo MakeOpenSSLErrorInfo();
 
-// One queue entry as text: file(line): function(): reason, D: data, F:flags,
+// One queue entry as text: file(line): function(): reason, D: data, F:x and the flags in hexadecimal,
 // each part only when present.
 std::wstring DescribeOpenSSLError(unsigned long code, const char* file, int line, const char* function,
                                   const char* data, int flags);

@@ -250,7 +250,7 @@ std::wstring DescribeOpenSSLError(unsigned long code, const char* file, int line
     if (flags != 0) {
         char hex[16];
         std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(flags));
-        text += L", F:" + Bast::StrToWStr(hex);
+        text += L", F:x" + Bast::StrToWStr(hex);
     }
     return text;
 }

@@ -144,6 +144,6 @@ TEST(OpenSSLSign, Failures)
 
 TEST(OpenSSLSign, ErrorDescription)
 {
-    EXPECT_EQ(COS::DescribeOpenSSLError(0, "x.c", 12, "f", "detail", 2), L"x.c(12): f(), D: detail, F:00000002");
+    EXPECT_EQ(COS::DescribeOpenSSLError(0, "x.c", 12, "f", "detail", 2), L"x.c(12): f(), D: detail, F:x00000002");
     EXPECT_EQ(COS::DescribeOpenSSLError(0, "x.c", 0, "", "detail", 0), L"x.c");
 }
