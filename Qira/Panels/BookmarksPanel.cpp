@@ -114,6 +114,44 @@ void BookmarkItemModel::SetOpen(bool shown, Bast::Errors* errors)
     if (written) emit OpenChanged(shown);
 }
 
+void BookmarkItemModel::SetTitle(const QString& newTitle, Bast::Errors* errors)
+{
+    if (item->IsRoot() || document == nullptr) return;
+    const bool written = QIRA_OR_VALUE("Corvane::Qira::BookmarkItemModel::SetTitle", errors, false, [&] {
+        auto lock = document->Lock();
+        item->SetTitle(QStringToWString(newTitle));
+        return true;
+    });
+    if (written) emit TitleChanged(newTitle);
+}
+
+void BookmarkItemModel::SetDestinationPageNo(quint32 pageNo, Bast::Errors* errors)
+{
+    if (item->IsRoot() || document == nullptr) return;
+    (void)QIRA_OR_VALUE("Corvane::Qira::BookmarkItemModel::SetDestinationPageNo", errors, false, [&] {
+        auto lock = document->Lock();
+        std::shared_ptr<Varn::DAL::Destination> dest = document->CreateDestination(pageNo, Fit, RectXUS{}, 1.0);
+        item->SetDestination(dest);
+        dest.reset();
+        emit DestinationPageNoChanged(pageNo);
+        return true;
+    });
+}
+
+BookmarkItemModel* BookmarkItemModel::InsertKid(quint32 pageNo, const QString& kidTitle, Bast::Errors* errors)
+{
+    if (document == nullptr) return nullptr;
+    std::shared_ptr<Varn::DAL::Outline> made =
+        QIRA_OR_VALUE("Corvane::Qira::BookmarkItemModel::InsertKid", errors, std::shared_ptr<Varn::DAL::Outline>(), [&] {
+            auto lock = document->Lock();
+            const auto dest =
+                std::make_shared<Varn::DAL::Destination>(document->GetNativeDocument()->GetPage(pageNo), 0.0, 0.0, 1.0);
+            return item->InsertKid(0, QStringToWString(kidTitle), dest);
+        });
+    if (!made) return nullptr;
+    return new BookmarkItemModel(std::move(made), document, this);
+}
+
 quint32 BookmarkItemModel::GetDestinationPageNo(Bast::Errors* errors)
 {
     if (item->IsRoot()) return 0;
@@ -170,6 +208,42 @@ quint32 PdfBookmarkItemView::GetDestinationPageNo()
         pageKnown = true;
     }
     return pageNo;
+}
+
+void PdfBookmarkItemView::SetDestinationPageNo(quint32 page)
+{
+    model->SetDestinationPageNo(page);
+    pageNo = model->GetDestinationPageNo();
+    pageKnown = true;
+}
+
+void PdfBookmarkItemView::SetOpen(bool open)
+{
+    model->SetOpen(open);
+    if (treeWidget() != nullptr) setExpanded(open);
+}
+
+void PdfBookmarkItemView::SetIconRecursive(const QIcon& icon)
+{
+    // Breadth by breadth, so a deep outline does not recurse.
+    QVector<QTreeWidgetItem*> rows{this};
+    while (!rows.isEmpty()) {
+        QTreeWidgetItem* row = rows.takeLast();
+        for (int i = 0; i < row->childCount(); ++i) {
+            QTreeWidgetItem* kid = row->child(i);
+            kid->setIcon(0, icon);
+            if (kid->childCount() > 0) rows.append(kid);
+        }
+    }
+}
+
+PdfBookmarkItemView* PdfBookmarkItemView::InsertKid(const QString& title, quint32 page)
+{
+    BookmarkItemModel* made = model->InsertKid(page, title);
+    if (made == nullptr) return nullptr;
+    auto* row = new PdfBookmarkItemView(made);
+    insertChild(0, row);
+    return row;
 }
 
 bool PdfBookmarkItemView::KidsPending() const { return childCount() < model->GetKids().size() || !model->AllKidsRead(); }
@@ -270,8 +344,11 @@ void BookmarksPanel::SetMainDocView(MainDocView* newView)
         v->GoToPage(pageNo);
     }, Qt::QueuedConnection);
     // A busy document is not read: what was read of it before is shown.
+    // Otherwise the outline is read afresh, so that open states written
+    // while the tab was shown before come back as they are now.
     root = cache.value(document);
-    if (root == nullptr && !Busy()) {
+    if (!Busy()) {
+        delete cache.take(document).data();
         root = BookmarkItemModel::CreateRoot(document);
         if (root != nullptr) cache.insert(document, root);
     }

@@ -8,8 +8,10 @@
 //
 // A click goes to the item's page, else runs its action: only a page of
 // this document is gone to at once; an address or a file opens after the
-// user has confirmed it (DocumentActions.h). The panel writes nothing into
-// the document: expanding and collapsing only changes the tree.
+// user has confirmed it (DocumentActions.h). Opening or closing a row (a
+// top-level row opened by hand aside) writes the item's open state into the
+// document's outline; a tab that comes back reads its outline afresh unless
+// its document is busy, which shows what was read of it before.
 
 #include <QIcon>
 #include <QMap>
@@ -68,8 +70,23 @@ public:
     // memory, saved with the document) and emits OpenChanged; IsOpen still
     // answers the state read at construction. The same state writes nothing.
     void SetOpen(bool open, Bast::Errors* errors = nullptr);
+    // Each writes into the document's outline and then emits its change;
+    // the getters still answer what was read at construction.
+    void SetTitle(const QString& title, Bast::Errors* errors = nullptr);
+    // A whole-page destination (Fit) on the page replaces the item's
+    // destination or action.
+    void SetDestinationPageNo(quint32 pageNo, Bast::Errors* errors = nullptr);
+    // A new first kid of the item going to the page's top left corner at
+    // zoom 1, as a new model (this model its parent) that GetKids does not
+    // list; null on failure.
+    BookmarkItemModel* InsertKid(quint32 pageNo, const QString& title, Bast::Errors* errors = nullptr);
 
 signals:
+    void TitleChanged(const QString& title);
+    void DestinationPageNoChanged(quint32 pageNo);
+    // Declared for views that show emphasis; no model state emits them.
+    void ItalicChanged(bool italic);
+    void BoldChanged(bool bold);
     void OpenChanged(bool open);
 
 public:
@@ -109,6 +126,17 @@ public:
     std::shared_ptr<Varn::DAL::Action> GetAction() { return model->GetAction(); }
     // Items still to create for kids already read or to be read.
     bool KidsPending() const;
+    // Through the model (no error record). The row's text stays as it is.
+    void SetTitle(const QString& title) { model->SetTitle(title); }
+    // The new page is what GetDestinationPageNo answers from then on.
+    void SetDestinationPageNo(quint32 pageNo);
+    // Writes the state and, in a tree, opens or closes the row.
+    void SetOpen(bool open);
+    // Every descendant row shows icon.
+    void SetIconRecursive(const QIcon& icon);
+    // A new first kid in the outline and as the row's first child; null on
+    // failure.
+    PdfBookmarkItemView* InsertKid(const QString& title, quint32 pageNo);
 
 private:
     BookmarkItemModel* model;

@@ -458,6 +458,10 @@ public:
     // A space at the end of the last paragraph, inside it, whatever the
     // character given (wrongFormat when the body does not end with one).
     void InsertOOCharText(const std::string& character);
+    // The graphic style "gr1" of placed pictures, into the automatic styles
+    // of the part being written: once per part that has pictures (a style
+    // name may be declared once).
+    void WriteODFGraphicStyle(TextOut& automaticStyles) const;
     void WriteODFStylesXML();
     void WriteODFContentXML();
     void WriteODFManifest();

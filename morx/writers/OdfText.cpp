@@ -221,12 +221,17 @@ void PDF2Document::WriteODFManifest()
     package.CloseFile();
 }
 
+void PDF2Document::WriteODFGraphicStyle(TextOut& automaticStyles) const { automaticStyles << kPictureStyle; }
+
 void PDF2Document::WriteODFStylesXML()
 {
     TextOut out;
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?> \n<office:document-styles" << NamespaceLines(false);
     out << "<office:automatic-styles> \n" << odfPageLayouts.text;
-    if (odfPictureCount > 0) out << kPictureStyle << "\n";
+    if (odfPictureCount > 0) {
+        WriteODFGraphicStyle(out);
+        out << "\n";
+    }
     out << odfBandStyles << "</office:automatic-styles>";
     out << "<office:master-styles> \n";
     for (std::size_t i = 1; i <= pageCount; ++i) {
@@ -281,7 +286,10 @@ void PDF2Document::WriteODFContentXML()
            "style:horizontal-rel=\"page\" fo:background-color=\"#ffffff\" style:background-transparency=\"100%\" "
            "fo:border=\"none\" style:writing-mode=\"lr-tb\" draw:wrap-influence-on-position=\"once-successive\">\n"
         << "   <style:background-image />\n  </style:graphic-properties>\n </style:style>";
-    if (odfPictureCount > 0) out << "\n" << kPictureStyle;
+    if (odfPictureCount > 0) {
+        out << "\n";
+        WriteODFGraphicStyle(out);
+    }
     out << odfAutomaticStyles.text << odfStyleBuffer.text << odfStyles.text << "</office:automatic-styles>\n";
     package.OpenFile("content.xml");
     package.WriteToFile(out.text);

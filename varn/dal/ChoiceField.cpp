@@ -41,18 +41,12 @@ ChoiceTextH ChoiceNewText(const std::wstring& text)
 ChoiceListH ChoiceNewList(const std::vector<std::wstring>& texts)
 {
     ChoiceListH list;
-    list.New();
-    for (const std::wstring& t : texts) list->items.push_back(ChoiceNewText(t));
+    FormField::WriteTextStrings(list, texts);
     return list;
 }
 
 // The texts of a V or DV array (empty handles read as empty text).
-std::vector<std::wstring> ChoiceTexts(const ChoiceListH& list)
-{
-    std::vector<std::wstring> out;
-    for (const auto& t : list->items) out.push_back(t ? t->text : std::wstring());
-    return out;
-}
+std::vector<std::wstring> ChoiceTexts(const ChoiceListH& list) { return FormField::ReadTextStrings(list); }
 
 const ADP::Dictionary_InteractiveForm_Field::Value& ChoiceValueOf(const FieldHandle& node, bool dv)
 {
@@ -175,65 +169,6 @@ std::vector<std::shared_ptr<T>> ChoiceOtherWidgets(const T& self)
 }  // namespace
 
 // ================================================================ options
-
-std::vector<ComboBox::Option> ComboBox::ReadOptions(const FieldHandle& field, bool sort,
-                                                    std::vector<std::uint32_t>* stored)
-{
-    std::vector<Option> out;
-    std::vector<std::uint32_t> where;
-    const auto opt = field->options;
-    if (opt) {
-        std::uint32_t i = 0;
-        for (const auto& item : opt->items) {
-            const std::uint32_t at = i++;
-            if (item.first) {
-                out.push_back({item.first->text, {}, false});
-                where.push_back(at);
-            } else if (item.second && item.second->items.size() == 2 && item.second->items[0] &&
-                       item.second->items[1]) {
-                out.push_back({item.second->items[0]->text, item.second->items[1]->text, true});
-                where.push_back(at);
-            }
-        }
-    }
-    if (sort) {
-        std::vector<std::size_t> order(out.size());
-        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            return Bast::WStrToUtf16(out[a].exportValue) < Bast::WStrToUtf16(out[b].exportValue);
-        });
-        std::vector<Option> sorted;
-        std::vector<std::uint32_t> pos;
-        for (const std::size_t i : order) sorted.push_back(out[i]), pos.push_back(where[i]);
-        out.swap(sorted);
-        where.swap(pos);
-    }
-    if (stored) *stored = std::move(where);
-    return out;
-}
-
-void ComboBox::SortOptions(std::vector<Option>& options)
-{
-    std::stable_sort(options.begin(), options.end(), [](const Option& a, const Option& b) {
-        return Bast::WStrToUtf16(a.exportValue) < Bast::WStrToUtf16(b.exportValue);
-    });
-}
-
-void ComboBox::WriteOptions(const FieldHandle& field, const std::vector<Option>& options)
-{
-    field.SetModified();
-    const auto d = field.operator->();
-    if (options.empty()) {
-        d->options = {};
-        return;
-    }
-    d->options.New();
-    for (const Option& o : options) {
-        ADP::Array2Item<ChoiceTextH, ChoiceListH> item;
-        item.second = ChoiceNewList({o.exportValue, o.pair ? o.displayText : o.exportValue});
-        d->options->items.push_back(std::move(item));
-    }
-}
 
 // ================================================================ combo box
 

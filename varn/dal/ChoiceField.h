@@ -82,26 +82,10 @@ struct ComboBoxSelection {
 class ComboBox final : public ChoiceFieldBase<ComboBox, ComboBoxSelection> {
 public:
     using Selection = ComboBoxSelection;
-    struct Option {
-        std::wstring exportValue;
-        std::wstring displayText;  // empty when the entry has none
-        bool pair = false;         // stored as [export display]
-        bool operator==(const Option&) const = default;
-        // What the widget shows for the option.
-        const std::wstring& Shown() const { return pair ? displayText : exportValue; }
-    };
+    using Option = FormField::Option;
 
     ComboBox(std::shared_ptr<Core> core, PageHandle page, FieldHandle field, FieldHandle widget);
     ~ComboBox() override;
-
-    // The options of a choice field's own "Opt", sorted by export value when
-    // sort is set (a stable sort); stored gets each option's position in
-    // "Opt".
-    static std::vector<Option> ReadOptions(const FieldHandle& field, bool sort,
-                                           std::vector<std::uint32_t>* stored = nullptr);
-    static void SortOptions(std::vector<Option>& options);
-    // Replaces the field's own "Opt" (every entry a pair; empty removes it).
-    static void WriteOptions(const FieldHandle& field, const std::vector<Option>& options);
 
     std::vector<Option> GetOptions() const;
     void SetOptions(std::vector<Option> options);

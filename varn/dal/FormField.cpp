@@ -160,6 +160,86 @@ std::uint32_t FormField::GetInheritedFlags(const FieldHandle& field)
     return at ? static_cast<std::uint32_t>(at->flags->value) : 0;
 }
 
+// ---------------------------------------------------------------- text lists and options
+
+std::vector<std::wstring> FormField::ReadTextStrings(const TextListHandle& list)
+{
+    std::vector<std::wstring> out;
+    if (!list) return out;
+    for (const auto& t : list->items) out.push_back(t ? t->text : std::wstring());
+    return out;
+}
+
+void FormField::WriteTextStrings(TextListHandle& list, const std::vector<std::wstring>& texts)
+{
+    list.New();
+    for (const std::wstring& text : texts) {
+        ADP::Memory::SwapablePtr<ADP::TextString> t;
+        t.New();
+        t->text = text;
+        list->items.push_back(std::move(t));
+    }
+}
+
+std::vector<FormField::Option> FormField::ReadOptions(const FieldHandle& field, bool sort,
+                                                      std::vector<std::uint32_t>* stored)
+{
+    std::vector<Option> out;
+    std::vector<std::uint32_t> where;
+    const auto opt = field->options;
+    if (opt) {
+        std::uint32_t i = 0;
+        for (const auto& item : opt->items) {
+            const std::uint32_t at = i++;
+            if (item.first) {
+                out.push_back({item.first->text, {}, false});
+                where.push_back(at);
+            } else if (item.second && item.second->items.size() == 2 && item.second->items[0] &&
+                       item.second->items[1]) {
+                out.push_back({item.second->items[0]->text, item.second->items[1]->text, true});
+                where.push_back(at);
+            }
+        }
+    }
+    if (sort) {
+        std::vector<std::size_t> order(out.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return Bast::WStrToUtf16(out[a].exportValue) < Bast::WStrToUtf16(out[b].exportValue);
+        });
+        std::vector<Option> sorted;
+        std::vector<std::uint32_t> pos;
+        for (const std::size_t i : order) sorted.push_back(out[i]), pos.push_back(where[i]);
+        out.swap(sorted);
+        where.swap(pos);
+    }
+    if (stored) *stored = std::move(where);
+    return out;
+}
+
+void FormField::SortOptions(std::vector<Option>& options)
+{
+    std::stable_sort(options.begin(), options.end(), [](const Option& a, const Option& b) {
+        return Bast::WStrToUtf16(a.exportValue) < Bast::WStrToUtf16(b.exportValue);
+    });
+}
+
+void FormField::WriteOptions(const FieldHandle& field, const std::vector<Option>& options)
+{
+    field.SetModified();
+    const auto d = field.operator->();
+    if (options.empty()) {
+        d->options = {};
+        return;
+    }
+    d->options.New();
+    for (const Option& o : options) {
+        ADP::Array2Item<ADP::Memory::SwapablePtr<ADP::TextString>, TextListHandle> item;
+        WriteTextStrings(item.second, {o.exportValue, o.pair ? o.displayText : o.exportValue});
+        d->options->items.push_back(std::move(item));
+    }
+}
+
 // ---------------------------------------------------------------- validation
 
 FormField::Kind FormField::GetKind() const

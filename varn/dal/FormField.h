@@ -105,6 +105,38 @@ public:
     // The low 32 bits of the Ff in force, 0 without one.
     static std::uint32_t GetInheritedFlags(const FieldHandle& field);
 
+    // An entry of a choice field's "Opt": an export value and, stored as a
+    // pair, the text shown for it.
+    struct Option {
+        std::wstring exportValue;
+        std::wstring displayText;  // empty when the entry has none
+        bool pair = false;         // stored as [export display]
+        bool operator==(const Option&) const = default;
+        // What the widget shows for the option.
+        const std::wstring& Shown() const { return pair ? displayText : exportValue; }
+    };
+    using TextListHandle = ADP::Memory::SwapablePtr<ADP::Dictionary_InteractiveForm_Field::TextList>;
+
+    // The texts of an array of text strings, in order (an entry that is no
+    // text reads as empty text); none for an empty handle.
+    static std::vector<std::wstring> ReadTextStrings(const TextListHandle& list);
+    // Points list at a new direct array of new direct text strings.
+    static void WriteTextStrings(TextListHandle& list, const std::vector<std::wstring>& texts);
+    // The options of a choice field's own "Opt", in stored order: a text
+    // string is an option without display text, a pair of text strings an
+    // export value and a display text; other entries are skipped. With sort
+    // set they are sorted as SortOptions sorts; stored gets each option's
+    // position in "Opt".
+    static std::vector<Option> ReadOptions(const FieldHandle& field, bool sort = false,
+                                           std::vector<std::uint32_t>* stored = nullptr);
+    // Ascending by export value, comparing UTF-16 code units (a proper
+    // prefix first); equal values keep their order.
+    static void SortOptions(std::vector<Option>& options);
+    // Replaces the field's own "Opt" with one pair per option (an option
+    // without display text repeats its export value); an empty list removes
+    // it.
+    static void WriteOptions(const FieldHandle& field, const std::vector<Option>& options);
+
     Kind GetKind() const;
     // Checks the handles and that field and widget fit together.
     void Validate() const;

@@ -41,11 +41,18 @@ protected:
     void ResetPrediction() override;
 };
 
+// A caret's outline while it is dragged: its rectangle, dashed.
+class CaretAnnotationPrediction : public DraggedAnnotationPrediction {
+    Q_OBJECT
+public:
+    explicit CaretAnnotationPrediction(QGraphicsItem* parent) : DraggedAnnotationPrediction(parent) {}
+};
+
 class CaretAnnotationViewItem : public DraggedAnnotationViewItem {
     Q_OBJECT
 public:
     CaretAnnotationViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent)
-        : DraggedAnnotationViewItem(std::move(annotation), pageItem, parent, true)
+        : DraggedAnnotationViewItem(std::move(annotation), pageItem, parent, true, new CaretAnnotationPrediction(parent))
     {
     }
 };

@@ -232,6 +232,80 @@ TEST_F(OutlinePanelTest, ARowOpenedOrClosedByHandWritesItsOpenState)
     EXPECT_EQ(stored(), "00");
 }
 
+// What the models write (titles, destinations, new kids, open states) is
+// in the outline; a tab that comes back reads it afresh, unless its view is
+// busy, which shows the rows read before without reading the document.
+TEST_F(OutlinePanelTest, WritesReachTheOutlineAndATabThatComesBackReadsItAfresh)
+{
+    // A (closed) with kid A1; B going to page 1.
+    auto objects = OutlineObjects({{100, "A", 99, 110, 101, "/Count -1"},
+                                   {110, "A1", 100, 0, 0, "/Dest [10 0 R /Fit]"},
+                                   {101, "B", 99, 0, 0, "/Dest [10 0 R /Fit]"}},
+                                  100);
+    Open(ThreePages("/Outlines 99 0 R", objects));
+    BookmarksPanel& panel = Outline();
+    panel.FinishFilling();
+    QTreeWidget* tree = panel.GetTree();
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    auto* a = static_cast<PdfBookmarkItemView*>(tree->topLevelItem(0));
+    auto* b = static_cast<PdfBookmarkItemView*>(tree->topLevelItem(1));
+    EXPECT_FALSE(a->isExpanded());
+
+    BookmarkItemModel* bModel = b->GetModel();
+    QSignalSpy titles(bModel, &BookmarkItemModel::TitleChanged);
+    QSignalSpy pages(bModel, &BookmarkItemModel::DestinationPageNoChanged);
+    b->SetTitle(QStringLiteral("B\u00e9"));
+    EXPECT_EQ(b->text(0), QStringLiteral("B")) << "the row's text is the caller's";
+    EXPECT_EQ(b->GetTitle(), QStringLiteral("B")) << "the model answers what it read";
+    EXPECT_EQ(b->GetDestinationPageNo(), 1u);
+    b->SetDestinationPageNo(3);
+    EXPECT_EQ(b->GetDestinationPageNo(), 3u);
+    EXPECT_EQ(titles.count(), 1);
+    ASSERT_EQ(pages.count(), 1);
+    EXPECT_EQ(pages.at(0).at(0).toUInt(), 3u);
+    PdfBookmarkItemView* added = b->InsertKid(QStringLiteral("new"), 2);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(b->child(0), added);
+    EXPECT_EQ(added->GetTitle(), QStringLiteral("new"));
+    EXPECT_EQ(added->GetDestinationPageNo(), 2u);
+    EXPECT_TRUE(bModel->GetKids().isEmpty()) << "the kids read stay as read";
+    a->SetOpen(true);
+    EXPECT_TRUE(a->isExpanded());
+    panel.FinishFilling();
+    ASSERT_EQ(a->childCount(), 1);
+    const QIcon mark = QIcon(QPixmap(4, 4));
+    a->SetIconRecursive(mark);
+    EXPECT_EQ(a->child(0)->icon(0).cacheKey(), mark.cacheKey());
+    EXPECT_NE(a->icon(0).cacheKey(), mark.cacheKey()) << "descendants only";
+    Corvane::Bast::Errors errors;
+    EXPECT_EQ(bModel->InsertKid(99, QStringLiteral("x"), &errors), nullptr) << "no such page";
+    EXPECT_FALSE(errors.empty());
+
+    // Away while busy and back: the rows read before, the document unread.
+    view->SetInteractionMode(InteractionMode{2, 0, 0, 1});
+    panel.SetMainDocView(nullptr);
+    panel.SetMainDocView(view.get());
+    panel.FinishFilling();
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    EXPECT_FALSE(tree->topLevelItem(0)->isExpanded());
+    EXPECT_EQ(tree->topLevelItem(1)->text(0), QStringLiteral("B"));
+    // Away and back while not busy: the outline as the document has it now.
+    view->SetInteractionMode(InteractionMode{2, 0, 0, 0});
+    panel.SetMainDocView(nullptr);
+    panel.SetMainDocView(view.get());
+    panel.FinishFilling();
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    EXPECT_TRUE(tree->topLevelItem(0)->isExpanded());
+    QTreeWidgetItem* b2 = tree->topLevelItem(1);
+    EXPECT_EQ(b2->text(0), QStringLiteral("B\u00e9"));
+    EXPECT_EQ(static_cast<PdfBookmarkItemView*>(b2)->GetDestinationPageNo(), 3u);
+    b2->setExpanded(true);
+    panel.FinishFilling();
+    ASSERT_EQ(b2->childCount(), 1);
+    EXPECT_EQ(b2->child(0)->text(0), QStringLiteral("new"));
+    EXPECT_EQ(panel.GetCachedCount(), 1);
+}
+
 // A destination that names a position on its page (XYZ with a top, FitH,
 // FitR, also through a go-to action) brings that position to the view's
 // top; one that names none shows the top of the page.

@@ -522,6 +522,53 @@ TEST(LayoutPasses, TableColumnsWithoutConflicts)
     EXPECT_TRUE(u.HasColumnConflict(u.alignmentSorters[0]->left.get(), 0));
 }
 
+// How coarse the accepted column lines are: the tolerance is the edges'
+// spread over the most tokens of a row of the table (at least two for a
+// centred block); a table none of whose rows is known keeps its left edges
+// unclustered and unmerged; a missing record ends the tables.
+TEST(LayoutPasses, TableColumnTolerancesFollowTheFullestRow)
+{
+    struct Case {
+        const char* name;
+        bool centred;
+        int rowGroup;  // the table index of the one row
+        int lines;     // column lines accepted
+    };
+    const Case cases[] = {
+        {"one token a row: one column", false, 0, 1},
+        {"centred block: as if two a row", true, 0, 2},
+        {"no row of the table: the left edges alone", false, 5, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassesFixture f;
+        Morx::Tokenizer& t = *f.tokenizer;
+        t.rowSorter = std::make_unique<Morx::LineSorter>(false);
+        t.rowSorter->Add(100, 1, 10, 0, 10, false, 2, 10);
+        for (Morx::Line& l : *t.rowSorter->GetLines()) l.groupIndex = c.rowGroup;
+        auto record = std::make_unique<Morx::AlignmentSorters>(false);
+        record->centredBlock = c.centred;
+        // Left edges 0, 30 and 100 (a spread of 100) and a centre line at
+        // 200, merged in unless no row is known; the merged spread of 200
+        // over the row's count is the last tolerance (200: one line; 100:
+        // 0 to 100 and 200 apart).
+        for (int x : {0, 30, 100}) record->left->Add(x, 1, 10, 0, 10, false, 2, 10);
+        record->centre->Add(200, 1, 10, 0, 10, false, 2, 10);
+        t.alignmentSorters.push_back(std::move(record));
+        // After a missing record nothing is looked at.
+        t.alignmentSorters.push_back(nullptr);
+        auto later = std::make_unique<Morx::AlignmentSorters>(false);
+        later->left->Add(7, 1, 10, 0, 10, false, 2, 10);
+        const Morx::LineSorter* laterLeft = later->left.get();
+        t.alignmentSorters.push_back(std::move(later));
+        t.ClusterTablesToMaximumWithoutConflicts(0);
+        const Morx::LineSorter& columns = *t.alignmentSorters[0]->left;
+        EXPECT_EQ(columns.lineCount, c.lines);
+        EXPECT_EQ(t.alignmentSorters[2]->left.get(), laterLeft);
+        EXPECT_EQ(laterLeft->lineCount, 1);
+    }
+}
+
 // The grid's repair mode: pieces of a row closer than the merge gap become
 // one token unless a vertical rule stands between them; a character drawn
 // back over its predecessor goes.

@@ -304,6 +304,59 @@ TEST_F(DalFormField, NamesRectangleAndRotation)
     EXPECT_EQ(Field(14)->NormalizedRect(), (std::array<double, 4>{5, 6, 50, 60}));
 }
 
+// The option lists of choice fields: kept entries in stored order with their
+// places in "Opt", the sort by UTF-16 code units, and the lists written back
+// as pairs of text strings that read back the same.
+TEST_F(DalFormField, OptionsAndTextListsReadSortAndWrite)
+{
+    DAL::Document& doc = OpenFields({
+        {10, "<< /FT /Ch /T (c) /Opt [(b) [(a) (Apple)] [(x)] 5 [(ab) (AB) (extra)] (\\376\\377\\330\\075\\336\\000)"
+             " (\\376\\377\\377\\041) (a)] /V [(one) (two)]" + kWidget + " >>"},
+    });
+    using Option = DAL::FormField::Option;
+    const DAL::FieldHandle field = Field(10);
+    std::vector<std::uint32_t> stored;
+    const std::vector<Option> read = DAL::FormField::ReadOptions(field, false, &stored);
+    const std::vector<Option> expected = {
+        {L"b", L"", false}, {L"a", L"Apple", true}, {L"\U0001F600", L"", false}, {L"\uFF21", L"", false}, {L"a", L"", false}};
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(stored, (std::vector<std::uint32_t>{0, 1, 5, 6, 7}));
+    EXPECT_EQ(read[1].Shown(), L"Apple");
+    EXPECT_EQ(read[0].Shown(), L"b");
+    // By code units: the surrogate pair (D83D) before U+FF21, equal values
+    // in their stored order.
+    std::vector<std::uint32_t> sortedAt;
+    const std::vector<Option> sorted = DAL::FormField::ReadOptions(field, true, &sortedAt);
+    EXPECT_EQ(sorted, (std::vector<Option>{expected[1], expected[4], expected[0], expected[2], expected[3]}));
+    EXPECT_EQ(sortedAt, (std::vector<std::uint32_t>{1, 7, 0, 5, 6}));
+    std::vector<Option> toSort = read;
+    DAL::FormField::SortOptions(toSort);
+    EXPECT_EQ(toSort, sorted);
+
+    const std::vector<std::wstring> texts = {L"x", L"", L"\u00e9t\u00e9"};
+    DAL::FormField::TextListHandle list;
+    EXPECT_TRUE(DAL::FormField::ReadTextStrings(list).empty());
+    DAL::FormField::WriteTextStrings(list, texts);
+    EXPECT_EQ(DAL::FormField::ReadTextStrings(list), texts);
+    EXPECT_EQ(DAL::FormField::ReadTextStrings(field->value.Get<Varn::ADP::Dictionary_InteractiveForm_Field::TextList>()),
+              (std::vector<std::wstring>{L"one", L"two"}));
+
+    DAL::FormField::WriteOptions(field, sorted);
+    Open(Saved(doc));
+    core = docs.back()->GetCore();
+    std::vector<std::uint32_t> again;
+    const std::vector<Option> back = DAL::FormField::ReadOptions(Field(10), false, &again);
+    ASSERT_EQ(back.size(), sorted.size());
+    for (std::size_t i = 0; i < back.size(); ++i) {
+        EXPECT_EQ(back[i].exportValue, sorted[i].exportValue) << i;
+        EXPECT_TRUE(back[i].pair) << "every option is written as a pair";
+        EXPECT_EQ(back[i].Shown(), sorted[i].Shown()) << i;
+    }
+    EXPECT_EQ(again, (std::vector<std::uint32_t>{0, 1, 2, 3, 4}));
+    DAL::FormField::WriteOptions(Field(10), {});
+    EXPECT_FALSE(Field(10)->options);
+}
+
 // Which stream a widget shows for each mode, and how it is fitted to the
 // target.
 TEST_F(DalFormField, DrawingPicksTheModesStreamAndFitsItToTheTarget)
