@@ -156,9 +156,12 @@ TEST_F(MorxWordProcessingLayout, ParagraphAlignmentOfBlocks)
     struct Case {
         std::vector<std::pair<float, float>> lines;
         int alignment;
+        float overhang = 0;  // how far each line's x2 passes its right edge, times its number
     };
     const Case cases[] = {
         {{{72, 500}, {72, 501}, {73, 499}}, 4},
+        // The right edges count, not where the last glyphs' boxes end.
+        {{{72, 500}, {72, 500}, {72, 500}}, 4, 10},
         {{{72, 500}, {72, 500}, {72, 300}}, 1},
         {{{200, 400}, {150, 450}, {100, 500}}, 2},
         {{{300, 500}, {200, 500}, {100, 501}}, 3},
@@ -175,7 +178,9 @@ TEST_F(MorxWordProcessingLayout, ParagraphAlignmentOfBlocks)
         Morx::Tokenizer tokenizer(doc.GetPage(1), options, std::make_shared<Morx::FontTrackers>(), settings);
         Morx::Token* tail = nullptr;
         for (std::size_t k = 0; k < c.lines.size(); ++k) {
-            auto* t = new Morx::TextToken(c.lines[k].first, c.lines[k].second, 100 + 12.0f * float(k), 90, false);
+            auto* t = new Morx::TextToken(c.lines[k].first, c.lines[k].second + c.overhang * float(k),
+                                          100 + 12.0f * float(k), 90, false);
+            t->rightEdge = c.lines[k].second;
             t->AddCharBack(L'x', 0, c.lines[k].first, {}, false);
             t->use = t->paragraph = true;
             t->tableIndex = 0;
