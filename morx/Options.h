@@ -19,6 +19,7 @@
 //   detectLeaders           DetectFillerRuns
 //   convertTypedRules       KeepSeparatorRuns
 //   extendTextOverLeaders   RecordLeaders
+//   minTokenWidth           MinTokenWidth
 //   equalsIsRule            JoinEqualsSignRuns
 //   minColumnWidth          MiscValueH
 //   narrowColumnWidth       MiscValueI
@@ -207,6 +208,7 @@ public:
     bool AnalysisFlagD{false};
     bool DetectFillerRuns{true};
     bool KeepSeparatorRuns{true};
+    double MinTokenWidth{1.0};  // points: narrower runs take no part in the layout
     bool WriterFlagA{true};
     bool MiscFlagD{false};
     bool MiscFlagE{false};

@@ -470,33 +470,143 @@ void Tokenizer::DetectRuledTables(bool refine, int)
     }
 }
 
+namespace {
+
+// The index of the first segment of each ruling line of one side of a
+// table, by the line numbers the table was grouped with (neighbouring
+// segments within 2 of each other when it was not grouped).
+std::vector<std::int32_t> LineStarts(const std::vector<RuleSegment>& segments, const std::vector<int>& lineOf)
+{
+    std::vector<std::int32_t> starts;
+    const bool grouped = lineOf.size() == segments.size();
+    for (std::size_t k = 0; k < segments.size(); ++k) {
+        const bool sameLine = k > 0 && (grouped ? lineOf[k] == lineOf[k - 1]
+                                                : std::fabs(segments[k].position - segments[k - 1].position) <= 2);
+        if (!sameLine) starts.push_back(std::int32_t(k));
+    }
+    return starts;
+}
+
+// A text token that may belong to a table, with the middle point that
+// places it in a cell.
+struct TableCandidate {
+    Token* token;
+    double mx, my;
+    std::size_t order;  // place in the ordered chain
+};
+
+}  // namespace
+
 void Tokenizer::AssignTokensToRuledTables()
 {
     for (std::size_t index = 0; index < ruledTables.size(); ++index) {
         RuledTable& table = ruledTables[index];
-        if (table.horizontalSegments.empty() || table.verticalSegments.empty() ||
-            !HasNoTableOverhang(firstOrderedToken, table.verticalSegments.front(), table.horizontalSegments.front())) {
+        const std::vector<RuleSegment>& hs = table.horizontalSegments;
+        const std::vector<RuleSegment>& vs = table.verticalSegments;
+        if (hs.empty() || vs.empty() || !HasNoTableOverhang(firstOrderedToken, vs.front(), hs.front())) {
             table.valid = false;
             continue;
         }
-        bool any = false;
-        const auto& hp = table.horizontalLinePositions;
-        const auto& vp = table.verticalLinePositions;
-        if (hp.size() < 2 || vp.size() < 2) {
-            table.valid = false;
-            continue;
-        }
-        // The cell of a token's middle, found by position.
+        const std::vector<std::int32_t> rows = LineStarts(hs, table.horizontalLineOfSegment);
+        const std::vector<std::int32_t> columns = LineStarts(vs, table.verticalLineOfSegment);
+        // The tokens not yet in a table whose middles lie within the table's
+        // outer lines, in chain order; the cells take them from here.
+        const double top = hs[std::size_t(rows.front())].position, bottom = hs[std::size_t(rows.back())].position;
+        const double left = vs[std::size_t(columns.front())].position, right = vs[std::size_t(columns.back())].position;
+        std::vector<TableCandidate> candidates;
         for (Token* t = firstOrderedToken; t; t = t->next) {
             if (!IsRuledText(t) || t->ruledTableIndex >= 0) continue;
             const double my = std::trunc((double(t->y2) + t->y1) * 0.5);
             const double mx = std::trunc((double(t->x2) + t->x1) * 0.5);
-            const auto row = std::upper_bound(hp.begin(), hp.end(), my);
-            const auto col = std::upper_bound(vp.begin(), vp.end(), mx);
-            if (row == hp.begin() || row == hp.end() || col == vp.begin() || col == vp.end()) continue;
-            if (my > *(row - 1) && my < *row && mx > *(col - 1) && mx < *col) {
-                t->ruledTableIndex = int(index);
-                any = true;
+            if (my > top && my < bottom && mx > left && mx < right)
+                candidates.push_back({t, mx, my, candidates.size()});
+        }
+        // By height, so that each cell looks at the tokens of its rows only.
+        std::sort(candidates.begin(), candidates.end(),
+                  [](const TableCandidate& p, const TableCandidate& q) { return p.my < q.my; });
+        std::vector<const TableCandidate*> inCell;
+        // The table's tokens gather in the ordered chain behind its first
+        // one, cell by cell, each put back one place when it comes before
+        // the token it follows by row and x.
+        Token* tail = nullptr;
+        auto place = [&](Token* t) {
+            if (!tail) {
+                tail = t;
+                return;
+            }
+            if (tail->next != t) {
+                if (t->previous) t->previous->next = t->next;
+                else firstOrderedToken = t->next;
+                if (t->next) t->next->previous = t->previous;
+                t->previous = tail;
+                t->next = tail->next;
+                if (tail->next) tail->next->previous = t;
+                tail->next = t;
+            }
+            if (t->row < tail->row || (t->row == tail->row && t->x1 < tail->x1)) {
+                Token* const before = tail->previous;
+                Token* const after = t->next;
+                if (before) before->next = t;
+                else firstOrderedToken = t;
+                t->previous = before;
+                t->next = tail;
+                tail->previous = t;
+                tail->next = after;
+                if (after) after->previous = tail;
+            } else {
+                tail = t;
+            }
+        };
+        bool any = false;
+        // A cell opens where a row line A and a column line L cross and both
+        // run on into it; it reaches down to the first row line that passes
+        // over its middle and right to the first column line that passes over
+        // its height's middle, so that merged cells are one cell.
+        for (std::size_t a = 0; a + 1 < rows.size() && !candidates.empty(); ++a) {
+            const RuleSegment& lineA = hs[std::size_t(rows[a])];
+            const double d = lineA.position;
+            const double middleY = (d + hs[std::size_t(rows[a + 1])].position) / 2;
+            for (std::size_t b = 0; b + 1 < columns.size(); ++b) {
+                const RuleSegment& lineL = vs[std::size_t(columns[b])];
+                const double l = lineL.position;
+                const double c = (l + vs[std::size_t(columns[b + 1])].position) / 2;
+                if (std::min(lineA.from, lineA.to) > c || std::min(lineL.from, lineL.to) > middleY) continue;
+                std::int32_t cursor = rows[a];
+                if (!IsOnHorizontalRule(table, c, cursor)) continue;
+                cursor = columns[b];
+                if (!IsOnVerticalRule(table, middleY, cursor)) continue;
+                double u = 0, v = 0;
+                bool closed = false;
+                for (std::size_t k = a + 1; k < rows.size() && !closed; ++k) {
+                    cursor = rows[k];
+                    if (IsOnHorizontalRule(table, c, cursor)) {
+                        u = hs[std::size_t(rows[k])].position;
+                        closed = true;
+                    }
+                }
+                if (!closed) continue;
+                closed = false;
+                const double across = (u + d) / 2;
+                for (std::size_t k = b + 1; k < columns.size() && !closed; ++k) {
+                    cursor = columns[k];
+                    if (IsOnVerticalRule(table, across, cursor)) {
+                        v = vs[std::size_t(columns[k])].position;
+                        closed = true;
+                    }
+                }
+                if (!closed) continue;
+                inCell.clear();
+                auto it = std::upper_bound(candidates.begin(), candidates.end(), d,
+                                           [](double y, const TableCandidate& k) { return y < k.my; });
+                for (; it != candidates.end() && it->my < u; ++it)
+                    if (it->token->ruledTableIndex < 0 && it->mx > l && it->mx < v) inCell.push_back(&*it);
+                std::sort(inCell.begin(), inCell.end(),
+                          [](const TableCandidate* p, const TableCandidate* q) { return p->order < q->order; });
+                for (const TableCandidate* k : inCell) {
+                    k->token->ruledTableIndex = int(index);
+                    place(k->token);
+                    any = true;
+                }
             }
         }
         if (!any) table.valid = false;

@@ -18,8 +18,6 @@ namespace Corvane::Morx {
 namespace {
 
 constexpr float kParkedPosition = -100000.0f;
-// The narrowest run that takes part in the layout, in points.
-constexpr double kMinTokenWidth = 1.0;
 // The room a new token's character arrays start with: most words fit, and
 // longer runs double it as they grow. A larger first room costs more than it
 // saves: a page drawn right to left makes a token for nearly every glyph, and
@@ -654,7 +652,7 @@ void TextToken::Finish(LeaderState* leaders, const Options& options, bool dropLe
 
     isNumber = ClassifyNumber(text, false, 0, options.DecimalComma, false) == 1;
 
-    double w = kMinTokenWidth;
+    double w = options.MinTokenWidth;
     if (w > 0.2 * fontSize) w = std::max(0.2 * fontSize, 0.5 * w);
     if (text.empty() || w > double(x2) - double(x1) || excluded) {
         excluded = true;

@@ -28,7 +28,16 @@ std::shared_ptr<MarkupAnnotation> Popup::GetParent() const
     const AnnotHandle parent = annot->popupKeys.parent;
     // A popup is no markup annotation, so a parent chain of popups (which a
     // file may hold in a cycle) ends here at its first step.
-    if (!AnnotIsMarkup(parent)) CORVANE_THROW(ERR_PDF_STRUCTURE, fn, Bast::ToWStr(static_cast<int>(parent->subtype)));
+    bool markup = false;
+    try {
+        markup = AnnotIsMarkup(parent);
+    } catch (Bast::Errors& e) {
+        // No annotation at all (no dictionary, or one without a subtype) is
+        // no markup annotation either; the reason stays in front.
+        e.emplace_back(Bast::Errors(ToErrorInfo(ERR_PDF_STRUCTURE), fn, __LINE__).front());
+        throw;
+    }
+    if (!markup) CORVANE_THROW(ERR_PDF_STRUCTURE, fn, Bast::ToWStr(static_cast<int>(parent->subtype)));
     auto made = std::dynamic_pointer_cast<MarkupAnnotation>(Create(core, page, parent));
     if (!made) CORVANE_THROW(ERR_INCONSISTENCY, fn);
     return made;

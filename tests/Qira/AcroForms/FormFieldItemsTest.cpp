@@ -330,6 +330,38 @@ TEST_F(FormFieldItemsTest, ButtonsToggleByReturnAndBackspaceOnly)
     EXPECT_FALSE(radio->GetRadioFlag(RadioButtonAcroForm::RadiosInUnison));
 }
 
+// A check box asks for its toggle once, on the press; the release only
+// makes it look focused. A required one shows its red frame alone at rest
+// and the black frame over it when hovered, pressed or focused.
+TEST_F(FormFieldItemsTest, CheckBoxesAskOnPressAndFrameRequiredFieldsInRed)
+{
+    const AcroFormPtr f = Field(3);
+    ASSERT_TRUE(f);
+    CheckBoxFormFieldMainViewItem item(Pictures(f), f, pageItem);
+    QSignalSpy asked(&item, &CheckBoxFormFieldMainViewItem::ChangeStateRequested);
+    StateButtonWidgetItem* w = item.GetWidgetItem();
+    const std::pair<QEvent::Type, int> steps[] = {{QEvent::GraphicsSceneMousePress, 2},
+                                                  {QEvent::GraphicsSceneMouseRelease, 3}};
+    for (const auto& [type, state] : steps) {
+        QGraphicsSceneMouseEvent e(type);
+        e.setButton(Qt::LeftButton);
+        e.setPos(w->boundingRect().center());
+        scene->sendEvent(w, &e);
+        EXPECT_EQ(asked.count(), 1) << type;
+        EXPECT_EQ(w->GetState(), state) << type;
+    }
+
+    w->hide();
+    CheckBoxWidgetItem required(true, Pictures(f), w->boundingRect(), pageItem);
+    required.setPos(w->pos());
+    for (const int state : {0, 1, 2, 3}) {
+        required.SetState(state);
+        const auto [dark, red] = DarkAndRedAround(*scene, required);
+        EXPECT_GT(red, 0) << state;
+        EXPECT_EQ(dark > 0, state != 0) << state;
+    }
+}
+
 // The kinds as GetType numbers them, whatever the library's numbering.
 TEST_F(FormFieldItemsTest, KindsAreNumberedTextCheckBoxRadioPushButton)
 {

@@ -10,6 +10,7 @@
 #include "TestCommand.h"
 
 #include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
@@ -405,6 +406,81 @@ TEST_F(AnnotationDrawnShapesTest, AShapeMovesOnlyForADragLongerThanOnePixel)
         Mouse(QEvent::MouseButtonRelease, from + d.by, Qt::NoButton);
         Settle();
         EXPECT_EQ(moved.size(), d.moves);
+    }
+}
+
+// The outline of a selected shape on its own (what it reports goes to
+// spies only): a corner dragged past the opposite one leaves the smallest size,
+// 12 page pixels on the shorter side in the aspect ratio of the press, at
+// any zoom; with the erase tool a release asks for the deletion and moves
+// nothing; with a tool that adds annotations presses and releases pass on.
+TEST_F(AnnotationDrawnShapesTest, TheOutlineKeepsItsMinimumSizeAndLetsTheToolsThrough)
+{
+    for (const double zoom : {1.0, 2.0}) {
+        SCOPED_TRACE(zoom);
+        Show({{kPage, Shapes()}}, zoom);
+        auto* item = dynamic_cast<GeometricalShapeAnnotationViewItem*>(Item("S2"));
+        ASSERT_NE(item, nullptr);
+        Controller().SelectItems({item});
+        GeometricalShapeAnnotationPrediction* outline = item->Outline();
+        ASSERT_NE(outline, nullptr);
+        ASSERT_NE(outline->scene(), nullptr);
+        QObject::disconnect(outline, &GeometricalShapeAnnotationPrediction::ItemMoved, item, nullptr);
+        QObject::disconnect(outline, &GeometricalShapeAnnotationPrediction::ItemResized, item, nullptr);
+        QObject::disconnect(outline, &GeometricalShapeAnnotationPrediction::DeleteAnnotation, item, nullptr);
+        QSignalSpy resized(outline, &GeometricalShapeAnnotationPrediction::ItemResized);
+        QSignalSpy moved(outline, &GeometricalShapeAnnotationPrediction::ItemMoved);
+        int deleted = 0;
+        QObject::connect(outline, &GeometricalShapeAnnotationPrediction::DeleteAnnotation,
+                         [&](QGraphicsSceneMouseEvent*) { ++deleted; });
+        QSignalSpy activated(outline, &GeometricalShapeAnnotationPrediction::AnnotationActivated);
+        const auto send = [&](QEvent::Type type, QPointF at, QPointF last) {
+            QGraphicsSceneMouseEvent event(type);
+            event.setButton(type == QEvent::GraphicsSceneMouseMove ? Qt::NoButton : Qt::LeftButton);
+            event.setButtons(type == QEvent::GraphicsSceneMouseRelease ? Qt::NoButton : Qt::LeftButton);
+            event.setPos(at);
+            event.setScenePos(outline->mapToScene(at));
+            event.setLastScenePos(outline->mapToScene(last));
+            event.setAccepted(true);
+            outline->scene()->sendEvent(outline, &event);
+            return event.isAccepted();
+        };
+        const double h = outline->HandleSize();
+        EXPECT_NEAR(h * zoom, 6, 1e-9) << "a handle keeps its screen size";
+        const QRectF rect = outline->boundingRect();
+        QRectF corners[4];
+        outline->HandleRects(corners[0], corners[1], corners[3], corners[2]);
+        const QPointF grab = corners[2].center(), past = rect.topLeft() - QPointF(40, 40);
+        view->SetInteractionMode(InteractionMode{1, 0, 0, 0});
+        send(QEvent::GraphicsSceneMousePress, grab, grab);
+        send(QEvent::GraphicsSceneMouseMove, past, grab);
+        send(QEvent::GraphicsSceneMouseRelease, past, past);
+        ASSERT_EQ(resized.size(), 1);
+        const QRectF frame = resized[0][0].toRectF();
+        // The frame lies half a handle inside the outline's rectangle.
+        EXPECT_NEAR(frame.height() + h, 12, 1e-6);
+        EXPECT_NEAR((frame.width() + h) / (frame.height() + h), rect.width() / rect.height(), 1e-6);
+        // The corner opposite the grabbed one stays.
+        EXPECT_NEAR(frame.left() - h / 2, outline->mapToParent(rect.topLeft()).x(), 1e-6);
+        EXPECT_NEAR(frame.top() - h / 2, outline->mapToParent(rect.topLeft()).y(), 1e-6);
+
+        const QPointF middle = rect.center();
+        view->SetInteractionMode(InteractionMode{3, 0, 11, 0});
+        send(QEvent::GraphicsSceneMousePress, middle, middle);
+        send(QEvent::GraphicsSceneMouseMove, middle + QPointF(20, 0), middle);
+        send(QEvent::GraphicsSceneMouseRelease, middle + QPointF(20, 0), middle + QPointF(20, 0));
+        EXPECT_EQ(deleted, 1);
+        EXPECT_EQ(moved.size(), 0);
+
+        view->SetInteractionMode(InteractionMode{3, 0, 2, 0});
+        activated.clear();
+        EXPECT_FALSE(send(QEvent::GraphicsSceneMousePress, middle, middle)) << "passed on to the page";
+        EXPECT_EQ(activated.size(), 1);
+        EXPECT_FALSE(send(QEvent::GraphicsSceneMouseRelease, middle + QPointF(20, 0), middle));
+        EXPECT_EQ(moved.size(), 0);
+        EXPECT_EQ(resized.size(), 1);
+        EXPECT_EQ(deleted, 1);
+        view->SetInteractionMode(InteractionMode{1, 0, 0, 0});
     }
 }
 

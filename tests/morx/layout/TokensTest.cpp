@@ -367,6 +367,25 @@ TEST(TextTokens, Finish)
     EXPECT_FALSE(leaders.starRun);
 }
 
+// A run narrower than the least width (at most a fifth of its font size
+// less, never below half the option) takes no part in the layout.
+TEST(TextTokens, FinishWeighsTheWidthAgainstTheOption)
+{
+    struct PlainFont : Morx::Font {};
+    Morx::FontTrackers fonts;
+    const int font = fonts.Add(0, false, std::make_shared<PlainFont>(), 10.0);
+    const std::pair<double, bool> cases[] = {{1.0, false}, {8.0, false}, {12.0, true}, {0.0, false}};
+    for (const auto& [width, excluded] : cases) {
+        Morx::Options options;
+        options.MinTokenWidth = width;
+        Morx::TextToken t = Word(L"i", 10, font);  // 5 points wide
+        t.use = true;
+        t.Finish(nullptr, options, false, false, &fonts);
+        EXPECT_EQ(t.excluded, excluded) << width;
+        EXPECT_EQ(t.use, !excluded) << width;
+    }
+}
+
 TEST(TextTokens, Hyperlinks)
 {
     Morx::TextToken t = Word(L"see www.abcde, x");

@@ -156,9 +156,12 @@ TEST_F(MorxWordProcessingLayout, ParagraphAlignmentOfBlocks)
     struct Case {
         std::vector<std::pair<float, float>> lines;
         int alignment;
+        float overhang = 0;  // how far each line's x2 passes its right edge, times its number
     };
     const Case cases[] = {
         {{{72, 500}, {72, 501}, {73, 499}}, 4},
+        // The right edges count, not where the last glyphs' boxes end.
+        {{{72, 500}, {72, 500}, {72, 500}}, 4, 10},
         {{{72, 500}, {72, 500}, {72, 300}}, 1},
         {{{200, 400}, {150, 450}, {100, 500}}, 2},
         {{{300, 500}, {200, 500}, {100, 501}}, 3},
@@ -175,7 +178,9 @@ TEST_F(MorxWordProcessingLayout, ParagraphAlignmentOfBlocks)
         Morx::Tokenizer tokenizer(doc.GetPage(1), options, std::make_shared<Morx::FontTrackers>(), settings);
         Morx::Token* tail = nullptr;
         for (std::size_t k = 0; k < c.lines.size(); ++k) {
-            auto* t = new Morx::TextToken(c.lines[k].first, c.lines[k].second, 100 + 12.0f * float(k), 90, false);
+            auto* t = new Morx::TextToken(c.lines[k].first, c.lines[k].second + c.overhang * float(k),
+                                          100 + 12.0f * float(k), 90, false);
+            t->rightEdge = c.lines[k].second;
             t->AddCharBack(L'x', 0, c.lines[k].first, {}, false);
             t->use = t->paragraph = true;
             t->tableIndex = 0;
@@ -260,6 +265,64 @@ TEST_F(MorxWordProcessingLayout, RuledTablesNeedAGridAroundText)
         page.tokenizer->DetectRuledTables(true, 0);
         EXPECT_TRUE(page.tokenizer->ruledTables.empty());
     }
+}
+
+// The tokens of a ruled table gather in the ordered chain behind the first
+// of them, cell by cell, each put back one place when it stands on an
+// earlier row than the token before it. Merged cells are one cell: a word
+// centred on a column line that stops above it belongs to the table too.
+TEST_F(MorxWordProcessingLayout, RuledTableTokensGatherCellByCell)
+{
+    RuledPage page;
+    // Rows 100..120..140..160, columns 72..172..272..372. The row line at
+    // 120 starts at 172 (the first column's first two cells are one); the
+    // column line at 172 stops at 140 (the last row's first two are one).
+    auto& h = page.tokenizer->horizontalRules;
+    auto& v = page.tokenizer->verticalRules;
+    for (const double y : {100.0, 140.0, 160.0}) h.push_back({72, 372, y, 0, 0});
+    h.push_back({172, 372, 120, 0, 0});
+    for (const double x : {72.0, 272.0, 372.0}) v.push_back({100, 160, x, 0, 0});
+    v.push_back({100, 140, 172, 0, 0});
+    struct Word {
+        float x1, x2, bottom, top;
+        int row;
+    };
+    // In chain order: the merged last-row cell, the merged first-column
+    // cell, a word below the table, the middle of row 2, row 1's second
+    // cell.
+    const Word words[] = {{160, 184, 155, 145, 3}, {80, 100, 135, 125, 2}, {400, 420, 185, 175, 4},
+                          {180, 200, 135, 125, 2}, {180, 200, 115, 105, 1}};
+    std::vector<Morx::Token*> tokens;
+    for (const Word& w : words) {
+        page.Word(w.x1, w.x2, w.bottom, w.top);
+        page.tokenizer->firstToken->row = w.row;
+        tokens.push_back(page.tokenizer->firstToken);
+    }
+    Morx::Tokenizer& t = *page.tokenizer;
+    t.DetectRuledTables(false, 0);
+    ASSERT_EQ(t.ruledTables.size(), 1u);
+    // The words become the ordered chain, in the order above.
+    t.firstToken = nullptr;
+    t.firstOrderedToken = tokens.front();
+    for (std::size_t k = 0; k < tokens.size(); ++k) {
+        tokens[k]->previous = k > 0 ? tokens[k - 1] : nullptr;
+        tokens[k]->next = k + 1 < tokens.size() ? tokens[k + 1] : nullptr;
+    }
+    t.AssignTokensToRuledTables();
+    EXPECT_TRUE(t.ruledTables[0].valid);
+    std::vector<std::pair<float, int>> chain;  // (x1, row) of each token in order
+    std::vector<int> tables;
+    EXPECT_EQ(t.firstOrderedToken->previous, nullptr);
+    for (const Morx::Token* u = t.firstOrderedToken; u; u = u->next) {
+        chain.emplace_back(u->x1, u->row);
+        tables.push_back(u->ruledTableIndex);
+        if (u->next) {
+            EXPECT_EQ(u->next->previous, u);
+        }
+    }
+    const std::vector<std::pair<float, int>> expected = {{180, 1}, {80, 2}, {180, 2}, {160, 3}, {400, 4}};
+    EXPECT_EQ(chain, expected);
+    EXPECT_EQ(tables, (std::vector<int>{0, 0, 0, 0, -1}));
 }
 
 TEST_F(MorxWordProcessingLayout, NearDuplicateRowLines)

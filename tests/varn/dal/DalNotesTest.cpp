@@ -653,6 +653,23 @@ TEST_F(DalNotes, MarkupPopupsSpeakForTheirParent)
     EXPECT_EQ(CodeOf([&] { As<DAL::Popup>(15)->GetColor(); }), kStructure);
 }
 
+// A Parent that is no annotation at all (missing, no dictionary, a
+// dictionary without a subtype) is no markup annotation either.
+TEST_F(DalNotes, PopupParentsThatAreNoAnnotations)
+{
+    OpenNotes({{17, "<< /Type /Annot /Subtype /Popup /Rect [0 0 1 1] /Parent 99 0 R /Contents (own) >>"},
+               {18, "<< /Type /Annot /Subtype /Popup /Rect [0 0 1 1] /Parent 19 0 R /Contents (own) >>"},
+               {19, "42"},
+               {20, "<< /Type /Annot /Subtype /Popup /Rect [0 0 1 1] /Parent 21 0 R /Contents (own) >>"},
+               {21, "<< /Type /Annot /Rect [0 0 1 1] /Contents (x) >>"}});
+    for (const std::uint64_t n : {17, 18, 20}) {
+        const auto popup = As<DAL::Popup>(n);
+        EXPECT_EQ(CodeOf([&] { popup->GetParent(); }), kStructure) << n;
+        EXPECT_EQ(CodeOf([&] { popup->GetContents(); }), kStructure) << n;
+        EXPECT_EQ(CodeOf([&] { popup->SetColor(Color(255, 0, 0)); }), kStructure) << n;
+    }
+}
+
 // ---------------------------------------------------------------- media
 
 TEST_F(DalNotes, ScreenLineColourAndMediaEntries)
