@@ -1042,7 +1042,8 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                 const long long a = narrow ? 50 : 250, b = narrow ? 50 : 500, factor = narrow ? 2 : 1;
                 const long long lines = std::max(lineCount, 1), width = block.lineTokenWidth,
                                 flow = block.flowWidth;
-                const double w = lastRight - blockLeft;
+                // The ended line's width, to the right edge t reaches.
+                const double w = (modesZero ? std::max(double(t->x2), ExtendedRight(t)) : double(t->x2)) - blockLeft;
                 const bool full = flow - w * 20 * 0.97 <= double(factor * width / lines) &&
                                   flow * 0.8 <= FlowTwips(w) && (flow - width) / lines >= a && width / lines >= b;
                 if (options.ReflowMode != 2 && options.GetLayoutSettings().layoutPassMode != 1 && !full)

@@ -390,8 +390,9 @@ bool BreakBetween(const std::string& out, const std::string& a, const std::strin
 
 // Which line ends of a flowing paragraph keep their break: a line ending
 // well short of the block's right edge, a line holding a web address, any
-// line of a paragraph whose last line is short against its line count; not
-// a full line of a wide paragraph, nor a short one with line-break
+// line of a paragraph whose last line is short against its line count, a
+// line ending further short of the flow width than that allows; not a full
+// line of a wide paragraph, nor a short one with line-break
 // detection off or when reflowing with the line-end rule off (ReflowMode 2).
 TEST(MorxStructureFlowing, LineEndsKeepTheirBreaksByTheirWidth)
 {
@@ -399,6 +400,10 @@ TEST(MorxStructureFlowing, LineEndsKeepTheirBreaksByTheirWidth)
         {L"qa one", 72, 540}, {L"qb two", 72, 400}, {L"qc three", 72, 540}, {L"qd four", 72, 300}};
     const std::vector<FlowLine> address{
         {L"qa see www.example.com", 72, 540}, {L"qb two", 72, 540}, {L"qc three", 72, 540}, {L"qd four", 72, 300}};
+    // 15 points short: less than the type's size, more than the last
+    // line's width per line allows (500 twips).
+    const std::vector<FlowLine> nearlyFull{
+        {L"qa one", 72, 540}, {L"qb two", 72, 525}, {L"qc three", 72, 540}, {L"qd four", 72, 172}};
     const std::vector<FlowLine> shortLast{
         {L"qa one", 72, 540}, {L"qb two", 72, 540}, {L"qc three", 72, 540}, {L"qd four", 72, 540}, {L"qe", 72, 140}};
     struct Case {
@@ -416,6 +421,8 @@ TEST(MorxStructureFlowing, LineEndsKeepTheirBreaksByTheirWidth)
         {"web address", &address, nullptr, "qa", "qb", true},
         {"line after it", &address, nullptr, "qb", "qc", false},
         {"short last line", &shortLast, nullptr, "qb", "qc", true},
+        {"nearly full line", &nearlyFull, nullptr, "qb", "qc", true},
+        {"full line before it", &nearlyFull, nullptr, "qa", "qb", false},
     };
     for (const auto kind : {Morx::DocumentOutputKind::exactRtf, Morx::DocumentOutputKind::odfText,
                             Morx::DocumentOutputKind::wordprocessingML}) {
