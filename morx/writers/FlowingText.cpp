@@ -1061,7 +1061,8 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                 AppendToWMLParagraph("          <w:r>\n            <w:br />\n          </w:r>\n");
                 InsertMSWordTabStop(t, wmlTabMark, tab, false);
             } else if (odfOutput) {
-                if (odfBody.EndsWith(FlowkSpanEnd) && !odfBody.EndsWith(std::string(FlowkLineBreak) + std::string(FlowkSpanEnd))) {
+                const std::string broken = std::string(FlowkLineBreak) + std::string(FlowkSpanEnd);
+                if (odfBody.EndsWith(FlowkSpanEnd) && !odfBody.EndsWith(broken)) {
                     odfBody.SeekBack(FlowkSpanEnd.size());
                     odfBody << FlowkLineBreak << FlowkSpanEnd;
                 }
@@ -1071,8 +1072,9 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                 WriteTab(tabMark, tab, false, nullptr);
             }
         } else if (end == LineEnd::lineBreak) {
-            if (wml) wmlBreak = true;
-            else if (odfOutput) {
+            if (wml) {
+                wmlBreak = true;
+            } else if (odfOutput) {
                 if (odfBody.EndsWith(FlowkSpanEnd)) {
                     odfBody.SeekBack(FlowkSpanEnd.size());
                     odfBody << FlowkLineBreak << FlowkSpanEnd;
