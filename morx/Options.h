@@ -354,6 +354,10 @@ public:
     // A region's column keeps the line breaks its lines show on the page
     // (lines that end short, indented lines, wide-scaled words).
     bool LineBreakDetection{true};
+    // Flowing paragraphs for reading on other page sizes: not 0 narrows the
+    // room a paragraph keeps at its right edge and the slack of its line
+    // ends; 2 keeps no line end as a break for being short.
+    int ReflowMode{0};
     // Half the smallest offset, in half-points, from its line that writes a
     // token raised or lowered.
     double ScriptShiftFactor{1.5};

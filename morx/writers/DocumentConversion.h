@@ -321,6 +321,11 @@ public:
         // The room the flow width leaves at the right edge (points).
         double room{0};
         bool stretched{false};
+        // The sum of the widths of the block's last line's tokens (twips,
+        // each at least 1) and the largest right edge a line reaches
+        // (leaders included).
+        int lineTokenWidth{0};
+        double maxEffRight{-1};
         // The largest bottom of the block's tokens, and the token the
         // measurement stopped at (none at the chain's end).
         double maxBottom{0};
@@ -333,8 +338,11 @@ public:
     // The right indent (twips) of a block of several lines: the room from
     // its left edge to the right edge of the flow less its flow width,
     // reduced by avgHalfPoints × 8 (× 3 with a vertical rule within 10
-    // points right of the block) when it exceeds that.
-    static int FlowRightIndent(int roomTwips, int flowWidth, int avgHalfPoints, double ruleGap);
+    // points right of the block, or when narrow) when it exceeds that.
+    static int FlowRightIndent(int roomTwips, int flowWidth, int avgHalfPoints, double ruleGap, bool narrow = false);
+    // Whether the options ask for paragraphs to reflow (ReflowMode not 0):
+    // narrower slack at paragraph ends and line ends.
+    bool IsReflowMode() const { return options.ReflowMode != 0; }
     // A measured block written as a frame at its left edge and its group's
     // top (points from the page's top), as wide as its frame width and 100
     // twips of room, holding the block's first token alone. Returns first.

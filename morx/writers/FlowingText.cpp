@@ -111,6 +111,19 @@ bool FlowJoinsHyphen(const std::wstring& text)
     return true;
 }
 
+// Where a line break control word starts in the last seven characters of
+// an RTF body (a backslash of the text, written doubled, starts none).
+std::size_t RtfLineBreakNearEnd(const std::string& text)
+{
+    for (std::size_t at = text.find("\\line", text.size() > 7 ? text.size() - 7 : 0); at != std::string::npos;
+         at = text.find("\\line", at + 1)) {
+        std::size_t slashes = 0;
+        while (slashes < at && text[at - 1 - slashes] == '\\') ++slashes;
+        if (slashes % 2 == 0) return at;
+    }
+    return std::string::npos;
+}
+
 }  // namespace
 
 bool PDF2Document::IsListMarkerToken(const Token* token) const
@@ -138,9 +151,9 @@ bool PDF2Document::IsListMarkerToken(const Token* token) const
     return false;
 }
 
-int PDF2Document::FlowRightIndent(int roomTwips, int flowWidth, int avgHalfPoints, double ruleGap)
+int PDF2Document::FlowRightIndent(int roomTwips, int flowWidth, int avgHalfPoints, double ruleGap, bool narrow)
 {
-    const long long m = ruleGap >= 0 && ruleGap <= 10 ? 3 : 8;
+    const long long m = narrow || (ruleGap >= 0 && ruleGap <= 10) ? 3 : 8;
     const long long slack = m * avgHalfPoints;
     long long indent = (long long)roomTwips - flowWidth;
     if (indent > slack) indent -= slack;
@@ -279,6 +292,7 @@ PDF2Document::FlowBlock PDF2Document::MeasureFlowingBlock(Token* first, bool mod
                 }
                 if (b.lineCount > 0) prevLineEnd = p;
                 lineStart = t;
+                b.lineTokenWidth = 0;
                 ++b.lineCount;
                 lastLine = t->row;
                 maxEffRight = std::max(maxEffRight, effRight);
@@ -317,6 +331,7 @@ PDF2Document::FlowBlock PDF2Document::MeasureFlowingBlock(Token* first, bool mod
                     b.urlLine = t->row;
             }
             if (b.blockLeft < 0 || b.blockLeft > t->x1) b.blockLeft = std::max(double(t->x1), 0.0);
+            b.lineTokenWidth = FlowClampInt(double(b.lineTokenWidth) + std::max(1, FlowTwips(double(t->x2) - t->x1)));
             ++b.tokenCount;
             b.maxBaseline = std::max(b.maxBaseline, FlowBaselineOf(t));
             const double width = double(t->x2) - t->x1;
@@ -355,6 +370,7 @@ PDF2Document::FlowBlock PDF2Document::MeasureFlowingBlock(Token* first, bool mod
             if (minLineRight > 0 && maxEffRight - minLineRight > 0.7 * avgSize()) b.justify = false;
             p = b.last = t;
         }
+        b.maxEffRight = maxEffRight;
         if (again && ++restarts <= 8) goto restart;
         b.avgHalfPoints = FlowClampInt(std::trunc(b.sumHalfPoints / std::max(b.tokenCount, 1) + 0.5));
         maxHalf = std::max(maxHalf, double(b.avgHalfPoints));
@@ -641,7 +657,7 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                                             std::abs(FlowTwips(blockRight - blockLeft)), FlowTwips(blockLeft), avgHalf);
         else
             rightIndent = FlowRightIndent(FlowTwips(rightToLeft ? blockRight - flowLeft : flowRight - blockLeft),
-                                          block.flowWidth, avgHalf, block.ruleGap);
+                                          block.flowWidth, avgHalf, block.ruleGap, modesZero && IsReflowMode());
         if (options.WriterFlagB || options.NoRightIndent) rightIndent = 0;
     }
     // Lines set flush right end where the page shows them, not at the
@@ -776,6 +792,8 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
         // either direction: LibreOffice reads the margins of a right-to-left
         // paragraph as its start and end ones, as it does Word's.
         const std::string margins = "fo:margin-top=\"" + Fixed(sb * 0.05, 2) + "pt\" fo:margin-bottom=\"0.00pt\"";
+        // Tabs are set from the paragraph's left margin.
+        defaultFont.odfLeftIndent = std::min(indentPt, 1584.0);
         std::string properties = "fo:margin-left=\"" + Fixed(std::min(indentPt, 1584.0), 2) +
                                  "pt\" fo:margin-right=\"" + Fixed(rightIndent * 0.05, 2) + "pt\" " +
                                  (regionStart ? std::string() : margins + " ") + "fo:line-height=\"" +
@@ -919,7 +937,225 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
         if (n && n->row == t->row) return double(float(n->x1) - t->x2);
         return pageWidth - t->x2;
     };
-    for (std::size_t k = 0; k < order.size(); ++k) {
+    // An RTF run's head: its offset from the line, its letter spacing and
+    // its width scale.
+    const auto rtfRunHead = [&](Token* t, double scale, bool tookLineScale, int vOffset) {
+        const double w = double(t->x2) - t->x1;
+        const int count = int(GetTokenTextSize(t));
+        const bool number = IsNumber(FlowTextOf(t), false, 0, options.DecimalComma);
+        // Times spaces its letters a little wider; a token with room
+        // after it is squeezed a little less.
+        double factor = 0.39;
+        const std::vector<int>& ids = t->AsText().GetFontIDs();
+        if (count > 2 && t->AsText().fontId != 0 && fontTrackers && !ids.empty()) {
+            const auto f = fontTrackers->Get(ids.front());
+            if (f && f->GetName().find(L"Times") != std::wstring::npos) factor = 0.44;
+        }
+        if (count == 1) factor = 0.0;
+        const double gap = gapAfterToken(t);
+        int expansion =
+            int(std::trunc(GetRTFCharExpansion(scale, avgHalf, count, options.MaxCharScale, w, factor)));
+        if (gap > 10.0 && expansion < -7) ++expansion;
+        const double second = factor > 0.43 && gap > 5.0 ? 0.51 : factor;
+        // Every run says its offset, so that one raised token does
+        // not raise the ones after it (10 half-points at most).
+        if (std::abs(vOffset) > 1)
+            rtf << (vOffset > 0 ? "\\up" : "\\dn") << std::min(std::abs(vOffset), 10) << " ";
+        else
+            rtf << (vOffset == 0 && FlowTextOf(t).find(L'_') != std::wstring::npos ? "\\up1 " : "\\up0 ");
+        // A token that took over the line before's percentage is
+        // scaled as a long run.
+        const int runCount = tookLineScale ? 71 : count;
+        rtf << "\\expndtw" << expansion << "\\charscalex"
+            << GetRTFCharScale(scale, avgHalf, runCount, number, options.MaxCharScale, w, second);
+        if (!rtf.EndsWith(" ")) rtf << " ";
+    };
+    // The page's own line ends, outside a region's column and in left-to-
+    // right paragraphs (a region's column decides its breaks above): what
+    // goes between a token and the next one when that one starts a line.
+    enum class LineEnd { space, lineBreak, indented };
+    const bool ownLineEnds = columnBreak.empty() && !rightToLeft;
+    const bool breaksAllowed = options.LineBreakDetection && options.KeepLineBreaks;
+    // A token opened an indented line and no line has kept its end as a
+    // break since: a short line keeps no break of its own then.
+    bool indentBreak = false;
+    // A tab took a gap on the first line; WordprocessingML then keeps no
+    // break for a short line.
+    bool firstLineTab = false;
+    LineEnd pendingEnd = LineEnd::space;
+    // The right edge reached by the text written so far (leaders included).
+    double lastRight = modesZero ? std::max(double(first->x2), ExtendedRight(first)) : double(first->x2);
+    // Positions of tabs: inside the frame of a positioned paragraph.
+    const auto tabX = [&](const Token* t) { return skipPageLayout ? t->x1 - blockLeft : double(t->x1); };
+    const auto tabTwips = [&](double x) { return std::max(0, FlowTwips(x - marginLeft)); };
+    // A token set apart as a raised initial (the group check let it in).
+    const auto raisedInitial = [&](const Token* t) { return regionWriting <= 0 && t->groupId != lastColumnItemY; };
+    // Whether a line break was written at the RTF body's end.
+    const auto rtfEndsInBreak = [&] { return RtfLineBreakNearEnd(rtf.text) != std::string::npos; };
+    // A line that ends in a hyphen inside a word: whether the hyphen stays
+    // (and the line keeps its end as a break).
+    const auto keepsHyphen = [&](const std::wstring& text) {
+        if (options.KeepLineEndHyphens) return true;
+        const int lines = std::max(lineCount, 1);
+        if (std::min(block.flowWidth - block.lineTokenWidth, block.lineTokenWidth) / lines < 100) return true;
+        // A token of one word keeps it; so does a word of digits, slashes,
+        // signs or hyphens.
+        if (text.size() < 4 || text.find(L' ') >= text.size() - 3) return true;
+        const std::size_t space = text.find_last_of(L' ', text.size() - 2);
+        for (std::size_t i = space + 1; i + 1 < text.size(); ++i) {
+            const wchar_t c = text[i];
+            if (std::iswdigit(wint_t(c)) || c == L'/' || c == L'\\' || c == L'-' || c == L'+') return true;
+        }
+        return false;
+    };
+    // The line end between t and n (n on a later line), decided before t
+    // is written: whether t's end keeps its break, whether n opens an
+    // indented line, and whether t's hyphen goes.
+    const auto decideLineEnd = [&](const Token* t, const Token* n, bool& dehyphen) {
+        dehyphen = false;
+        const std::wstring& text = FlowTextOf(t);
+        bool keepLineBreak = avgHalf > 40 || options.WriterFlagB;
+        bool lineBreak = false;
+        // A word broken at the line's end is joined again where its line
+        // runs on into the next; WordprocessingML keeps the line as it is.
+        if (!text.empty() && text.back() == L'-') {
+            if (wml) lineBreak = true;
+            else if (keepsHyphen(text)) keepLineBreak = true;
+            else if (!indentBreak) dehyphen = true;
+        }
+        if (breaksAllowed && (keepLineBreak || block.stretched || t->row <= block.urlLine ||
+                              (block.maxEffRight > t->x2 + avgHalf && !IsReflowMode()))) {
+            lineBreak = true;
+            indentBreak = false;
+        }
+        LineEnd end = LineEnd::space;
+        if (!raisedInitial(n)) {
+            if (options.KeepLineBreaks && n->row > first->row && align != FlowAlign::right &&
+                n->x1 - blockLeft > double(avgHalf / 2)) {
+                indentBreak = true;
+                firstLineTab = false;
+                end = LineEnd::indented;
+            } else if (!indentBreak && breaksAllowed && !(wml && firstLineTab)) {
+                // A full line of a wide paragraph flows on; any other keeps
+                // its end (tighter when reflowing).
+                const bool narrow = !skipPageLayout && modesZero && IsReflowMode();
+                const long long a = narrow ? 50 : 250, b = narrow ? 50 : 500, factor = narrow ? 2 : 1;
+                const long long lines = std::max(lineCount, 1), width = block.lineTokenWidth,
+                                flow = block.flowWidth;
+                // The ended line's width, to the right edge t reaches.
+                const double w = (modesZero ? std::max(double(t->x2), ExtendedRight(t)) : double(t->x2)) - blockLeft;
+                const bool full = flow - w * 20 * 0.97 <= double(factor * width / lines) &&
+                                  flow * 0.8 <= FlowTwips(w) && (flow - width) / lines >= a && width / lines >= b;
+                if (options.ReflowMode != 2 && options.GetLayoutSettings().layoutPassMode != 1 && !full)
+                    lineBreak = true;
+            }
+        }
+        if (end == LineEnd::indented || lineBreak) dehyphen = false;
+        return end == LineEnd::indented ? end : lineBreak ? LineEnd::lineBreak : LineEnd::space;
+    };
+    // Writes the line end decided before t.
+    const auto writeLineEnd = [&](Token* t, LineEnd end, bool joined, bool& wmlSpace, bool& wmlBreak) {
+        if (end == LineEnd::indented) {
+            const int tab = tabTwips(tabX(t));
+            if (wml) {
+                AppendToWMLParagraph("          <w:r>\n            <w:br />\n          </w:r>\n");
+                InsertMSWordTabStop(t, wmlTabMark, tab, false);
+            } else if (odfOutput) {
+                const std::string broken = std::string(FlowkLineBreak) + std::string(FlowkSpanEnd);
+                if (odfBody.EndsWith(FlowkSpanEnd) && !odfBody.EndsWith(broken)) {
+                    odfBody.SeekBack(FlowkSpanEnd.size());
+                    odfBody << FlowkLineBreak << FlowkSpanEnd;
+                }
+                WriteTab(tabMark, tab, false, nullptr);
+            } else {
+                if (!rtfEndsInBreak()) rtf << "\\line";
+                WriteTab(tabMark, tab, false, nullptr);
+            }
+        } else if (end == LineEnd::lineBreak) {
+            if (wml) {
+                wmlBreak = true;
+            } else if (odfOutput) {
+                if (odfBody.EndsWith(FlowkSpanEnd)) {
+                    odfBody.SeekBack(FlowkSpanEnd.size());
+                    odfBody << FlowkLineBreak << FlowkSpanEnd;
+                }
+            } else if (!rtfEndsInBreak()) {
+                rtf << "\\line ";
+            }
+        } else if (!joined) {
+            wmlSpace = true;
+        }
+    };
+    for (std::size_t k = 0; k < order.size() && ownLineEnds; ++k) {
+        Token* t = order[k];
+        if (GetTokenTextSize(t) == 0) continue;
+        bool wmlSpace = false, wmlBreak = false;
+        if (prev && t->row > prev->row) {
+            const std::wstring& before = FlowTextOf(prev);
+            // No space after a hyphen kept at a line's end, nor after a
+            // space.
+            const bool noSpace = dropHyphen || before.back() == L' ' || before.back() == L'-';
+            writeLineEnd(t, pendingEnd, noSpace, wmlSpace, wmlBreak);
+            if (wmlSpace && !wml) {
+                wmlSpace = false;
+                if (odfOutput) InsertOOCharTextSpan(" ");
+                else if (!rtf.EndsWith(" ")) rtf << " ";
+            }
+        } else if (prev) {
+            const double gap = double(t->x1) - lastRight;
+            if (prev->row == first->row && gap > 0.05 * std::trunc(1.5 * avgHalf)) {
+                // A gap on the first line: a tab to the item's place.
+                const int tab = tabTwips(tabX(t));
+                if (wml) InsertMSWordTabStop(t, wmlTabMark, tab, false);
+                else WriteTab(tabMark, tab, false, nullptr);
+                firstLineTab = true;
+            } else if (double(t->x1) - prev->x2 > 0.1 * std::min(FlowSizeOf(t), FlowSizeOf(prev)) &&
+                       FlowTextOf(prev).back() != L' ' && FlowTextOf(prev).back() != L'-' &&
+                       FlowTextOf(t).front() != L' ') {
+                // Tokens closer than a tenth of their type touch.
+                if (wml) wmlSpace = true;
+                else if (odfOutput) InsertOOCharTextSpan(" ");
+                else rtf << " ";
+            }
+        }
+        // The line end after t, when the next token starts a line.
+        const Token* next = k + 1 < order.size() ? order[k + 1] : nullptr;
+        dropHyphen = false;
+        pendingEnd = LineEnd::space;
+        if (next && next->row > t->row) pendingEnd = decideLineEnd(t, next, dropHyphen);
+        // Raised and lowered type (superscripts, subscripts): the token's
+        // bottom against its line's baseline, in half-points; a drop goes
+        // no deeper than a fifth of the block's largest type. A raised
+        // initial is measured from the baseline of the text before it.
+        int vOffset = int(2.0f * (float(FlowBaselineOf(t)) - float(FlowBottomOf(t))));
+        if (vOffset < -2 && std::abs(vOffset) > 0.2 * maxHalfPoints) vOffset = int(std::trunc(-0.2 * maxHalfPoints));
+        if (prev && raisedInitial(t)) vOffset = int(2.0f * (float(FlowBaselineOf(prev)) - float(FlowBottomOf(t))));
+        bool tookLineScale = false;
+        const double scale = widthPercent(t, tookLineScale);
+        if (wml) {
+            FlushWMLDrawingRuns(t, vOffset, wmlSpace ? -1 : 0, scale, dropHyphen, wmlBreak);
+            if (ExtendedRight(t) > t->x2 + 1)
+                InsertMSWordTabStop(t, wmlTabMark, tabTwips(ExtendedRight(t)), true);
+        } else {
+            if (!odfOutput) {
+                rtfRunHead(t, scale, tookLineScale, vOffset);
+            } else {
+                // The run's text style takes the token's width on the page.
+                const double w = double(t->x2) - t->x1;
+                const int count = int(GetTokenTextSize(t));
+                const bool number = IsNumber(FlowTextOf(t), false, 0, options.DecimalComma);
+                defaultFont.letterSpacing = GetRTFCharExpansion(scale, avgHalf, count, options.MaxCharScale, w, 0.39);
+                const int odfScale = GetRTFCharScale(scale, avgHalf, count, number, options.MaxCharScale, w, 0.39);
+                if (odfScale != defaultFont.charScale) odfStyleChanged = true;
+                defaultFont.charScale = odfScale;
+            }
+            WriteTokenText(t, false, !dropHyphen, 0, false);
+            if (ExtendedRight(t) > t->x2 + 1) WriteTab(tabMark, tabTwips(ExtendedRight(t)), true, nullptr);
+        }
+        prev = t;
+        if (modesZero) lastRight = std::max(double(t->x2), ExtendedRight(t));
+    }
+    for (std::size_t k = 0; k < order.size() && !ownLineEnds; ++k) {
         Token* t = order[k];
         if (GetTokenTextSize(t) > 0) {
             // WordprocessingML: the separator before the token's runs.
@@ -991,35 +1227,7 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                 continue;
             }
             if (!odfOutput) {
-                const double w = double(t->x2) - t->x1;
-                const int count = int(GetTokenTextSize(t));
-                const bool number = IsNumber(FlowTextOf(t), false, 0, options.DecimalComma);
-                // Times spaces its letters a little wider; a token with room
-                // after it is squeezed a little less.
-                double factor = 0.39;
-                const std::vector<int>& ids = t->AsText().GetFontIDs();
-                if (count > 2 && t->AsText().fontId != 0 && fontTrackers && !ids.empty()) {
-                    const auto f = fontTrackers->Get(ids.front());
-                    if (f && f->GetName().find(L"Times") != std::wstring::npos) factor = 0.44;
-                }
-                if (count == 1) factor = 0.0;
-                const double gap = gapAfterToken(t);
-                int expansion =
-                    int(std::trunc(GetRTFCharExpansion(scale, avgHalf, count, options.MaxCharScale, w, factor)));
-                if (gap > 10.0 && expansion < -7) ++expansion;
-                const double second = factor > 0.43 && gap > 5.0 ? 0.51 : factor;
-                // Every run says its offset, so that one raised token does
-                // not raise the ones after it (10 half-points at most).
-                if (std::abs(vOffset) > 1)
-                    rtf << (vOffset > 0 ? "\\up" : "\\dn") << std::min(std::abs(vOffset), 10) << " ";
-                else
-                    rtf << (vOffset == 0 && FlowTextOf(t).find(L'_') != std::wstring::npos ? "\\up1 " : "\\up0 ");
-                // A token that took over the line before's percentage is
-                // scaled as a long run.
-                const int runCount = tookLineScale ? 71 : count;
-                rtf << "\\expndtw" << expansion << "\\charscalex"
-                    << GetRTFCharScale(scale, avgHalf, runCount, number, options.MaxCharScale, w, second);
-                if (!rtf.EndsWith(" ")) rtf << " ";
+                rtfRunHead(t, scale, tookLineScale, vOffset);
             }
             WriteTokenText(t, false, !dropHyphen, 0, false);
             if (ExtendedRight(t) > t->x2 + 1 && !rightToLeft) {
@@ -1029,15 +1237,26 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
             prev = t;
         }
     }
-    // A paragraph never ends with a line break.
+    // A paragraph never ends with a line break, nor an ODF one with a
+    // space.
     if (odfOutput) {
         const std::string tail = std::string(FlowkLineBreak) + std::string(FlowkSpanEnd);
         if (odfBody.EndsWith(tail)) {
             odfBody.SeekBack(tail.size());
             odfBody << FlowkSpanEnd;
         }
-    } else if (rtf.EndsWith("\\line ")) {
-        rtf.SeekBack(6);
+        const std::string spaced = " " + std::string(FlowkSpanEnd);
+        if (odfBody.EndsWith(spaced)) {
+            odfBody.SeekBack(spaced.size());
+            odfBody << FlowkSpanEnd;
+        }
+        // The writers after this one start from plain runs again.
+        if (defaultFont.charScale != 100 || defaultFont.letterSpacing != 0.0) odfStyleChanged = true;
+        defaultFont.charScale = 100;
+        defaultFont.letterSpacing = 0.0;
+    } else if (!wml) {
+        const std::size_t at = RtfLineBreakNearEnd(rtf.text);
+        if (at != std::string::npos) rtf.SeekBack(rtf.text.size() - at);
     }
     // The character direction goes back to left to right after the
     // paragraph (it is not reset by the next paragraph's mark).

@@ -7,7 +7,7 @@ compares a probe of both outputs with what each should give.
 Fixtures: two Courier pages of names and amounts ("(34)", "1,234.50",
 "(5.25)", "(1,200)", a name with e-acute) with a line gap that leaves an
 empty row; a page with a 600 x 600 pixel image drawn one inch square and a filled
-rectangle; four pages of one line each.
+rectangle; four pages of one line each; a paragraph of four lines.
 
 - NoEmptyRows (.csv, .xlsx): the empty row inside the page goes, the page
   gap stays and the next page starts the saved row higher;
@@ -27,7 +27,12 @@ rectangle; four pages of one line each.
 - DownsampleImages=0 (.docx): the picture keeps its 600 pixels instead of
   the 150 of 150 dpi;
 - AnchorImagesToParagraphs=1 (.rtf): the picture and the filled rectangle
-  are anchored to the paragraph instead of the page.
+  are anchored to the paragraph instead of the page;
+- on a paragraph of a full line, a short one, a full one ending in a word
+  broken with its hyphen and a short last one (.rtf): by default the short
+  line keeps its break and the hyphen goes; LineBreakDetection=0 and
+  ReflowMode=2 keep no break; KeepHyphens=1 keeps the hyphen with its
+  line's break.
 
 Usage: convert-options-check.py TAVRO_TOOL."""
 
@@ -91,6 +96,23 @@ def pages_pdf(path, count=4):
                                b">> >> /Contents %d 0 R >>" % (11 + 2 * k))
         objects[11 + 2 * k] = text_page([(72, 700, b"Page"), (200, 700, b"%d" % (k + 1))])
     pdfwrite.write(path, objects)
+    return path
+
+
+def paragraph_pdf(path):
+    """A paragraph of four lines: a full one, one ending 30 points short, a
+    full one ending in a word broken with a hyphen, and a last one of half
+    their width."""
+    lines = [(72, 700, b"A paragraph of several lines in a fixed-pitch type, each of its lines full"),
+             (72, 688, b"but this one, which ends some thirty points short of them"),
+             (72, 676, b"and the third line reaches the right edge just as the first with a hyphen-"),
+             (72, 664, b"ated word, and the last line of the paragraph.")]
+    pdfwrite.write(path, {
+        1: b"<< /Type /Catalog /Pages 2 0 R >>", 2: b"<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        3: b"<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>",
+        4: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+           b"/Contents 5 0 R >>",
+        5: text_page(lines)})
     return path
 
 
@@ -188,6 +210,13 @@ def sound_worksheets(path):
     return worksheets(path) if r.returncode == 0 else r.stdout.decode()
 
 
+def line_ends(path):
+    """The flowing paragraph's line breaks, and whether its broken word kept
+    its hyphen."""
+    text = raw(path).decode("latin-1")
+    return {"breaks": text.count("\\line"), "hyphen": "hyphen-" in text}
+
+
 def anchors(path):
     """How the shapes and pictures of an .rtf are anchored vertically: {"page": N, "para": N}."""
     with open(path, "rb") as f:
@@ -257,6 +286,10 @@ CASES = [
      lambda got, default: got == b"\xfe\xff" + default[3:].decode("utf-8").encode("utf-16-be")),
     ("DownsampleImages=0", ".docx", jpeg_width, 150, 600),
     ("AnchorImagesToParagraphs=1", ".rtf", anchors, {"page": 2}, {"para": 2}),
+    ("LineBreakDetection=0", ".rtf paragraph", line_ends, {"breaks": 1, "hyphen": False},
+     {"breaks": 0, "hyphen": False}),
+    ("ReflowMode=2", ".rtf paragraph", line_ends, None, {"breaks": 0, "hyphen": False}),
+    ("KeepHyphens=1", ".rtf paragraph", line_ends, None, {"breaks": 2, "hyphen": True}),
 ]
 
 
@@ -282,8 +315,10 @@ def main():
         sheet = sheet_pdf(os.path.join(folder, "sheet.pdf"))
         image = image_pdf(os.path.join(folder, "image.pdf"))
         pages = pages_pdf(os.path.join(folder, "pages.pdf"))
+        paragraph = paragraph_pdf(os.path.join(folder, "paragraph.pdf"))
         for option, kind, probe, want_default, want_set in CASES:
-            pdf = image if kind in (".docx", ".rtf") else pages if kind.endswith(" pages") else sheet
+            pdf = (image if kind in (".docx", ".rtf") else pages if kind.endswith(" pages")
+                   else paragraph if kind.endswith(" paragraph") else sheet)
             kind = kind.split()[0]
             name = option.split("=")[0]
             results = []

@@ -87,16 +87,19 @@ KNOWN = {}
 
 
 def _paragraph_text(p):
-    """A paragraph's own text: w:t texts, tabs and breaks as spaces; the
-    paragraphs of a text box inside it are lines of their own."""
+    """A paragraph's own text: w:t texts, tabs as spaces, breaks as line
+    ends (as the RTF reader takes \\line); the paragraphs of a text box
+    inside it are lines of their own."""
     parts = []
     for child in p:
         if child.tag == "{%s}txbxContent" % W_NS:
             continue
         if child.tag == "{%s}t" % W_NS:
             parts.append(child.text or "")
-        elif child.tag in ("{%s}tab" % W_NS, "{%s}br" % W_NS):
+        elif child.tag == "{%s}tab" % W_NS:
             parts.append(" ")
+        elif child.tag == "{%s}br" % W_NS:
+            parts.append("\n")
         else:
             parts.append(_paragraph_text(child))
     return "".join(parts)

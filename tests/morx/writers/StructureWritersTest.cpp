@@ -1,11 +1,15 @@
 // The structure writers: ruled tables with their borders, merged and shaded
 // cells, tables too wide for a row, grid rows of flowing RTF, and the heads
-// of flowing paragraphs (alignment, indents) in RTF and ODF.
+// of flowing paragraphs (alignment, indents) and their line ends in RTF and
+// ODF.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <regex>
+#include <tuple>
 
 #include "TestUtil.h"
 #include "bast/Strings.h"
@@ -349,6 +353,207 @@ TEST(MorxStructureFlowing, HyphenAtLineEndJoinsTheWord)
     EXPECT_NE(rtf.find("ated word"), std::string::npos);
     EXPECT_NE(rtf.find("2-"), std::string::npos) << rtf;
     EXPECT_EQ(Count(rtf, "\\par\\pard"), 1u) << rtf;
+}
+
+// One flowing paragraph of 10-point lines 12 points apart (each line a
+// token from its left to its right), written in the given format; the
+// options are set by the caller's hook.
+struct FlowLine {
+    const wchar_t* text;
+    float left, right;
+};
+
+std::string WriteFlowLines(Morx::DocumentOutputKind kind, const std::vector<FlowLine>& lines,
+                           const std::function<void(Morx::Options&)>& set = nullptr)
+{
+    StructurePage page(kind);
+    if (set) set(page.options);
+    for (std::size_t k = 0; k < lines.size(); ++k)
+        page.Word(lines[k].text, lines[k].left, lines[k].right, float(112 + 12 * k), float(102 + 12 * k), int(k))
+            ->paragraph = true;
+    page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+    return kind == Morx::DocumentOutputKind::odfText             ? page.writer.odfBody.text
+           : kind == Morx::DocumentOutputKind::wordprocessingML ? page.writer.GetWMLBodyStream().text
+                                                                : page.Rtf();
+}
+
+// Whether a line break comes between two words of the output (RTF \\line,
+// ODF line-break, WordprocessingML br).
+bool BreakBetween(const std::string& out, const std::string& a, const std::string& b)
+{
+    const std::size_t from = out.find(a), to = out.find(b);
+    if (from == std::string::npos || to == std::string::npos || to < from) return false;
+    const std::string between = out.substr(from, to - from);
+    return between.find("\\line") != std::string::npos || between.find("<text:line-break/>") != std::string::npos ||
+           between.find("<w:br />") != std::string::npos;
+}
+
+// Which line ends of a flowing paragraph keep their break: a line ending
+// well short of the block's right edge, a line holding a web address, any
+// line of a paragraph whose last line is short against its line count, a
+// line ending further short of the flow width than that allows; not a full
+// line of a wide paragraph, nor a short one with line-break
+// detection off or when reflowing with the line-end rule off (ReflowMode 2).
+TEST(MorxStructureFlowing, LineEndsKeepTheirBreaksByTheirWidth)
+{
+    const std::vector<FlowLine> shortSecond{
+        {L"qa one", 72, 540}, {L"qb two", 72, 400}, {L"qc three", 72, 540}, {L"qd four", 72, 300}};
+    const std::vector<FlowLine> address{
+        {L"qa see www.example.com", 72, 540}, {L"qb two", 72, 540}, {L"qc three", 72, 540}, {L"qd four", 72, 300}};
+    // 15 points short: less than the type's size, more than the last
+    // line's width per line allows (500 twips).
+    const std::vector<FlowLine> nearlyFull{
+        {L"qa one", 72, 540}, {L"qb two", 72, 525}, {L"qc three", 72, 540}, {L"qd four", 72, 172}};
+    const std::vector<FlowLine> shortLast{
+        {L"qa one", 72, 540}, {L"qb two", 72, 540}, {L"qc three", 72, 540}, {L"qd four", 72, 540}, {L"qe", 72, 140}};
+    struct Case {
+        const char* name;
+        const std::vector<FlowLine>* lines;
+        std::function<void(Morx::Options&)> set;
+        const char *a, *b;
+        bool kept;
+    } cases[] = {
+        {"short line", &shortSecond, nullptr, "qb", "qc", true},
+        {"full line", &shortSecond, nullptr, "qa", "qb", false},
+        {"short line, detection off", &shortSecond, [](Morx::Options& o) { o.LineBreakDetection = false; }, "qb",
+         "qc", false},
+        {"short line, reflowing", &shortSecond, [](Morx::Options& o) { o.ReflowMode = 2; }, "qb", "qc", false},
+        {"web address", &address, nullptr, "qa", "qb", true},
+        {"line after it", &address, nullptr, "qb", "qc", false},
+        {"short last line", &shortLast, nullptr, "qb", "qc", true},
+        {"nearly full line", &nearlyFull, nullptr, "qb", "qc", true},
+        {"full line before it", &nearlyFull, nullptr, "qa", "qb", false},
+    };
+    for (const auto kind : {Morx::DocumentOutputKind::exactRtf, Morx::DocumentOutputKind::odfText,
+                            Morx::DocumentOutputKind::wordprocessingML}) {
+        for (const Case& c : cases) {
+            const std::string out = WriteFlowLines(kind, *c.lines, c.set);
+            EXPECT_EQ(BreakBetween(out, c.a, c.b), c.kept) << c.name << " (kind " << int(kind) << ")\n" << out;
+            // Never a break at the paragraph's end.
+            const std::string last = Corvane::Bast::WStrToStr(c.lines->back().text);
+            EXPECT_FALSE(BreakBetween(out + "qzend", last, "qzend")) << c.name << "\n" << out;
+        }
+    }
+}
+
+// A line indented against its paragraph starts with a line break and a tab
+// to its place: a tab stop at the line's left edge in each format.
+TEST(MorxStructureFlowing, IndentedLineStartsWithBreakAndTab)
+{
+    const std::vector<FlowLine> lines{
+        {L"qa one", 72, 540}, {L"qb two", 72, 540}, {L"qc three", 108, 540}, {L"qd four", 72, 300}};
+    const std::string rtf = WriteFlowLines(Morx::DocumentOutputKind::exactRtf, lines);
+    const std::size_t at = rtf.find("qc three");
+    ASSERT_NE(at, std::string::npos) << rtf;
+    EXPECT_NE(rtf.rfind("\\line\\tab ", at), std::string::npos) << rtf;
+    EXPECT_GT(rtf.rfind("\\line\\tab ", at), rtf.find("qb two")) << rtf;
+    EXPECT_TRUE(std::regex_search(rtf, std::regex("\\\\tx[0-9]+"))) << rtf;
+
+    StructurePage odf(Morx::DocumentOutputKind::odfText);
+    for (std::size_t k = 0; k < lines.size(); ++k)
+        odf.Word(lines[k].text, lines[k].left, lines[k].right, float(112 + 12 * k), float(102 + 12 * k), int(k))
+            ->paragraph = true;
+    odf.writer.WritePageItems(odf.tokenizer->firstOrderedToken);
+    EXPECT_TRUE(std::regex_search(odf.writer.odfBody.text,
+                                  std::regex("<text:line-break/></text:span><text:tab/><text:span[^>]*>qc three")))
+        << odf.writer.odfBody.text;
+    EXPECT_NE(odf.writer.odfAutomaticStyles.text.find("<style:tab-stop style:position="), std::string::npos)
+        << odf.writer.odfAutomaticStyles.text;
+
+    const std::string wml = WriteFlowLines(Morx::DocumentOutputKind::wordprocessingML, lines);
+    const std::size_t word = wml.find("qc three");
+    ASSERT_NE(word, std::string::npos) << wml;
+    EXPECT_GT(wml.rfind("<w:br />", word), wml.find("qb two")) << wml;
+    EXPECT_NE(wml.find("<w:tab w:val=\"left\""), std::string::npos) << wml;
+}
+
+// A hyphen at a line's end inside a paragraph: dropped where the word goes
+// on (a token of several words, the broken one of letters), the line running
+// on into the next; kept, with the line's break, for a token of one word, a
+// broken word holding a slash, digits or a sign, and with
+// KeepLineEndHyphens. WordprocessingML keeps every line end so, with its
+// hyphen.
+TEST(MorxStructureFlowing, LineEndHyphenStaysOrGoesByItsWord)
+{
+    struct Case {
+        const wchar_t* text;
+        const char* word;
+        bool keepOption;
+        bool kept, wmlKept;
+    } cases[] = {
+        {L"qa broken hyphen-", "hyphen", false, false, true}, {L"one-", "one", false, true, true},
+        {L"qa and/or-", "and/or", false, true, true},          {L"qa from 1990-", "1990", false, true, true},
+        {L"qa broken hyphen-", "hyphen", true, true, true},
+    };
+    for (const auto kind : {Morx::DocumentOutputKind::exactRtf, Morx::DocumentOutputKind::odfText,
+                            Morx::DocumentOutputKind::wordprocessingML}) {
+        for (const Case& c : cases) {
+            const std::string out = WriteFlowLines(
+                kind, {{c.text, 72, 540}, {L"qb ated word", 72, 540}, {L"qc then", 72, 300}},
+                [&](Morx::Options& o) { o.KeepLineEndHyphens = c.keepOption; });
+            const bool kept = kind == Morx::DocumentOutputKind::wordprocessingML ? c.wmlKept : c.kept;
+            SCOPED_TRACE(std::string(c.word) + " (kind " + std::to_string(int(kind)) + ")\n" + out);
+            EXPECT_EQ(out.find(std::string(c.word) + "-") != std::string::npos, kept);
+            EXPECT_EQ(BreakBetween(out, c.word, "ated"), kept);
+        }
+    }
+}
+
+// A gap on a paragraph's first line is a tab to the place of the text after
+// it; words closer than that are parted by a space, and touching ones by
+// nothing.
+TEST(MorxStructureFlowing, FirstLineGapIsATab)
+{
+    StructurePage page;
+    for (const auto& [text, x1, x2] : std::vector<std::tuple<const wchar_t*, float, float>>{
+             {L"qlabel", 72, 110}, {L"qamount", 200, 240}, {L"qnear", 241.2f, 260}, {L"qtouch", 260.5f, 280}})
+        page.Word(text, x1, x2, 112, 102, 0)->paragraph = true;
+    page.Word(L"qnext line", 72, 540, 124, 114, 1)->paragraph = true;
+    page.Word(L"qlast", 72, 300, 136, 126, 2)->paragraph = true;
+    page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+    const std::string& rtf = page.Rtf();
+    const auto between = [&](const char* a, const char* b) {
+        const std::size_t from = rtf.find(a) + std::strlen(a);
+        return rtf.substr(from, rtf.find(b) - from);
+    };
+    EXPECT_NE(between("qlabel", "qamount").find("\\tab "), std::string::npos) << rtf;
+    EXPECT_EQ(between("qamount", "qnear").find("\\tab"), std::string::npos) << rtf;
+    EXPECT_EQ(between("qamount", "qnear").substr(0, 1), " ") << rtf;
+    EXPECT_NE(between("qnear", "qtouch").substr(0, 1), " ") << rtf;
+    // The tab stop at the amount's place.
+    EXPECT_NE(rtf.find("\\tx" + std::to_string(int(std::lround((200 - page.writer.marginLeft) * 20)))),
+              std::string::npos)
+        << rtf;
+}
+
+// An ODF run of a flowing paragraph is scaled to its width on the page, as
+// an RTF one is: a word set 10 % wider than its text takes in the output
+// fonts gets a text style of a larger scale.
+TEST(MorxStructureFlowing, OdfRunsTakeTheirWidthOnThePage)
+{
+    StructurePage page(Morx::DocumentOutputKind::odfText);
+    for (int row = 0; row < 2; ++row) {
+        Morx::Token* t = page.Word(L"qword", 72, 72 + 330, float(112 + 12 * row), float(102 + 12 * row), row);
+        t->paragraph = true;
+        t->AsText().outputWidth = 300;
+    }
+    page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+    const std::string& styles = page.writer.odfStyleBuffer.text;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(styles, m, std::regex("style:text-scale=\"([0-9]+)%\""))) << styles;
+    EXPECT_GT(std::stoi(m[1]), 100) << styles;
+}
+
+// A paragraph's end drops a line break and, in ODF, a trailing space; a
+// backslash of the text before "line" is text and stays.
+TEST(MorxStructureFlowing, ParagraphEndsWithoutBreakOrSpace)
+{
+    const std::string rtf =
+        WriteFlowLines(Morx::DocumentOutputKind::exactRtf, {{L"qa one", 72, 540}, {L"qb \\line", 72, 300}});
+    EXPECT_NE(rtf.find("qb \\\\line"), std::string::npos) << rtf;
+    const std::string odf = WriteFlowLines(Morx::DocumentOutputKind::odfText,
+                                           {{L"qa one", 72, 540}, {L"qb two", 72, 540}, {L"qc end ", 72, 300}});
+    EXPECT_NE(odf.find("qc end</text:span></text:p>"), std::string::npos) << odf;
 }
 
 // Raised and lowered words of a flowing paragraph (10-point type): each RTF

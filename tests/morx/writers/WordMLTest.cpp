@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <regex>
 
 #include "TestUtil.h"
 #include "bast/Strings.h"
@@ -542,7 +543,7 @@ TEST(MorxWordML, FlowingPositionedParagraphHead)
         } else {
             const std::string& body = page.writer.rtfBody.text;
             EXPECT_TRUE(Has(body, "\\pvpg\\phpg\\posx1440\\posy2030\\absw" + std::to_string(width) + " ")) << body;
-            EXPECT_FALSE(Has(body, "\\li")) << body;
+            EXPECT_FALSE(std::regex_search(body, std::regex("\\\\li-?[0-9]"))) << body;
             EXPECT_TRUE(Has(body, "\\par\\pard")) << body;
         }
     }
