@@ -621,7 +621,10 @@ int ActSubmit(const std::vector<std::string>& args, const std::optional<std::str
     static constexpr const char* formats[] = {"fdf", "html", "xfdf", "pdf"};
     static constexpr const char* types[] = {"application/vnd.fdf", "application/x-www-form-urlencoded",
                                             "application/vnd.adobe.xfdf", "application/pdf"};
-    const bool get = submit->GetHTMLSubmitMethod() == DAL::SubmitFormAction::Get;
+    // GET carries name-value pairs only: an FDF or XFDF form asking for it
+    // is posted all the same, as the reader's submission does.
+    const bool get = submit->GetFormat() == DAL::SubmitFormAction::HTML &&
+                     submit->GetHTMLSubmitMethod() == DAL::SubmitFormAction::Get;
     const DAL::ActionTarget target = submit->GetTarget();
     std::cout << "url " << submit->GetURLBytes() << "\n"
               << "format " << formats[submit->GetFormat()] << "\n"
@@ -644,10 +647,11 @@ int ActSubmit(const std::vector<std::string>& args, const std::optional<std::str
     }
     std::string url = submit->GetURLBytes();
     if (get) {
-        const std::size_t hash = url.find('#');
-        if (hash != std::string::npos) url.resize(hash);
+        // The fields replace the address's own query (and its fragment).
+        const std::size_t end = url.find_first_of("?#");
+        if (end != std::string::npos) url.resize(end);
         std::vector<DAL::SubmitPair> list(pairs.begin(), pairs.end());
-        url += (url.find('?') == std::string::npos ? "?" : "&") + DAL::EncodeHTMLPairs(list);
+        url += "?" + DAL::EncodeHTMLPairs(list);
     }
     return ActSendHttp(url, get ? "GET" : "POST", types[submit->GetFormat()], get ? std::string() : bytes) ? 0 : 1;
 }

@@ -210,9 +210,12 @@ public:
     void WriteRTFTextBoxShape(int left, int top, int right, int bottom, int shapeId, int lineSpacing, Token* token,
                               double scale, bool behindText);
     // A JPEG picture frame on the page (or by the paragraph); a picture
-    // without data writes nothing.
+    // without data writes nothing. belowText: a picture of the body, which
+    // the text in front of it must not be hidden by (readers that go by
+    // the shape's own flag rather than fBehindDocument draw it over the
+    // text otherwise).
     void WriteRTFPictureShape(const Buffer<unsigned char, 1>& picture, int left, int top, int right, int bottom,
-                              int zord, bool byParagraph);
+                              int zord, bool byParagraph, bool belowText = false);
     // Rotated text items as shapes where they stood (exact RTF).
     void WriteRotatedText(const std::vector<Token*>& items);
     // ODF and presentation: a turned item as a text frame where it stood

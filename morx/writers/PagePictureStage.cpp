@@ -231,7 +231,7 @@ void PDF2Document::WritePagePicture(const ByteBuffer& jpeg, double left, double 
         PlaceFlowShapeRuns(run);
         return;
     }
-    WriteRTFPictureShape(jpeg, Twips(left), Twips(top) - base, Twips(right), Twips(bottom) - base, z, byParagraph);
+    WriteRTFPictureShape(jpeg, Twips(left), Twips(top) - base, Twips(right), Twips(bottom) - base, z, byParagraph, true);
 }
 
 std::vector<PDF2Document::BandPicture> PDF2Document::TakeBandPagePictures(int band)

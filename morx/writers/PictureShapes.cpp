@@ -79,14 +79,16 @@ void PDF2Document::PlaceODFPictureFrames(long long pageStart)
 }
 
 void PDF2Document::WriteRTFPictureShape(const ByteBuffer& picture, int left, int top, int right, int bottom, int zord,
-                                        bool byParagraph)
+                                        bool byParagraph, bool belowText)
 {
     if (!picture.Data()) return;
     TextOut& out = GetRTFBodyStream();
+    const char* placement = belowText ? (byParagraph ? "\\shpbxpage\\shpbypara\\shpwr3\\shpfblwtxt1\\shpz"
+                                                     : "\\shpbxpage\\shpbypage\\shpwr3\\shpfblwtxt1\\shpz")
+                                      : (byParagraph ? "\\shpwr3\\shpfblwtxt0\\shpbxpage\\shpbypara\\shpz"
+                                                     : "\\shpwr3\\shpfblwtxt0\\shpbxpage\\shpbypage\\shpz");
     out << "{\\shp" << "\n{\\*\\shpinst\\shpleft" << left << "\\shptop" << top << "\\shpright" << right
-        << "\\shpbottom" << bottom
-        << (byParagraph ? "\\shpwr3\\shpfblwtxt0\\shpbxpage\\shpbypara\\shpz"
-                        : "\\shpwr3\\shpfblwtxt0\\shpbxpage\\shpbypage\\shpz")
+        << "\\shpbottom" << bottom << placement
         << zord << "\\shplid" << pictureSerial << "\n{\\sp{\\sn shapeType}{\\sv 75}}"
         << "\n{\\sp{\\sn fBehindDocument}{\\sv 1}}" << "\n{\\sp{\\sn pib}{\\sv {\\pict\\jpegblip\n";
     HexadecimalEncoding(picture, out);
@@ -247,7 +249,7 @@ void PDF2Document::WritePictureItem(Token* item, PagePictures& state, bool inLoo
         placeRun();
         return;
     }
-    WriteRTFPictureShape(jpeg, L, byParagraph ? T : PictureTwips(top), R, B, item->drawOrder, byParagraph);
+    WriteRTFPictureShape(jpeg, L, byParagraph ? T : PictureTwips(top), R, B, item->drawOrder, byParagraph, true);
 }
 
 void PDF2Document::WriteLoopPicture(Token* item, bool zonedHeaderFooter, PagePictures& state)

@@ -13,7 +13,9 @@ two lines of text. A clip of two polygons gives one shape of two subpaths
 (the picture written once; a hole stays clear), and a page of 5,000 clipped pictures is written
 within a CPU limit of 20 s and 1 GB of memory. With VectorShapes=1 a fill
 painted under the picture and one painted over it stack below and above it
-(one drawing-order numbering for shapes and pictures).
+(one drawing-order numbering for shapes and pictures). A picture painted
+before the text over it stays behind that text in soffice's reading of the
+RTF and of the .docx.
 
 Usage: clip-picture-check.py TAVRO_TOOL. Exits 77 (skipped) without soffice
 for the read-back part only when the tool's part passed: then it reports a
@@ -269,6 +271,37 @@ def read_back(soffice, rtf, docx, work):
     return errors
 
 
+def check_below_text(soffice, tool, work):
+    """A picture painted before the text over it: soffice's ODF text of the
+    RTF and of the .docx puts the picture's frame behind the text."""
+    errors = []
+    pdf = os.path.join(work, "below.pdf")
+    w, h = 32, 32
+    image_page(pdf, b"q 400 0 0 300 100 400 cm /Im1 Do Q BT /F1 36 Tf 120 550 Td (Text over the picture) Tj ET\n",
+               w, h, bytes([255, 255, 128]) * (w * h))
+    profile = os.path.join(work, "profile")
+    for ext in ("rtf", "docx"):
+        out = os.path.join(work, "below." + ext)
+        convert(tool, pdf, out)
+        odt = soffice_odt(soffice, out, os.path.join(work, "odt-below-" + ext), profile)
+        if not odt:
+            errors.append("%s: soffice wrote no ODF text of the picture under text" % ext)
+            continue
+        with zipfile.ZipFile(odt) as z:
+            content = z.read("content.xml").decode("utf-8")
+        frames = [re.search(r'draw:style-name="([^"]+)"', tag).group(1)
+                  for tag in re.findall(r'(<draw:frame\b[^>]*>)\s*<draw:image', content)
+                  if 'draw:style-name="' in tag]
+        through = [re.search(r'<style:style style:name="%s"[^>]*>\s*<style:graphic-properties[^>]*'
+                             r'style:run-through="([a-z]+)"' % re.escape(f), content) for f in frames]
+        kinds = [m.group(1) if m else "foreground" for m in through]
+        if kinds != ["background"]:
+            errors.append("%s: the picture under the text is read as %s" % (ext, kinds or "no frame"))
+        if "Text over the picture" not in content:
+            errors.append("%s: soffice lost the text over the picture" % ext)
+    return errors
+
+
 def main():
     if len(sys.argv) < 2:
         print(__doc__)
@@ -291,7 +324,7 @@ def main():
         if not soffice:
             skips.missing_tool("soffice", "the read-back of the written shapes (they passed)")
             return 77
-        errors = read_back(soffice, rtf, docx, work)
+        errors = read_back(soffice, rtf, docx, work) + check_below_text(soffice, tool, work)
         for e in errors:
             print("FAIL:", e)
         if not errors:

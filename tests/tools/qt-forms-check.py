@@ -8,7 +8,9 @@
            request whose method, Content-Type and body equal tavro-tool
            submit's for the same form (FDF, XFDF, HTML by POST and GET);
            "no", "cancel", a wrong --confirm, file:, ftp: and javascript:
-           send nothing; a redirect, a 5 MiB answer and a server that never
+           send nothing; FDF and XFDF asking for GET are posted, a GET
+           replaces the address's own query; a 404, a redirect, a 5 MiB
+           answer and a server that never
            answers end as failures with nothing sent after the one request;
            https to a self-signed certificate fails with the TLS errors and
            the server gets no request. After each the view is not busy
@@ -108,6 +110,11 @@ class Recorder(http.server.BaseHTTPRequestHandler):
         if Recorder.mode == "silent":
             time.sleep(20)
             return
+        if Recorder.mode == "missing":
+            self.send_response(404)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         if Recorder.mode == "redirect":
             self.send_response(302)
             self.send_header("Location", "/elsewhere")
@@ -163,7 +170,10 @@ def check_submit(qt, tool, tmp, env):
 
     try:
         # The same request as tavro-tool's, for every format.
-        for name, flags in (("fdf", 0), ("xfdf", 32), ("post", 4), ("get", 12)):
+        # An FDF or XFDF form asking for GET is posted all the same; a GET
+        # replaces the address's own query with the fields.
+        for name, flags in (("fdf", 0), ("xfdf", 32), ("post", 4), ("get", 12), ("fdf-get", 8), ("xfdf-get", 40),
+                            ("get?old=1&x=2", 12)):
             url = base + "/" + name
             Recorder.mode = "ok"
             code, out, err, got = submit(url, flags)
@@ -180,8 +190,13 @@ def check_submit(qt, tool, tmp, env):
                 same = same and mine[2] == theirs[2]
             if not same:
                 fail("submit %s: %r, tavro-tool sent %r" % (name, mine, theirs))
-            if name == "get" and mine[2] != "application/x-www-form-urlencoded":
-                fail("submit get: Content-Type %r" % mine[2])
+            if name.startswith("get") and mine[2] != "application/x-www-form-urlencoded":
+                fail("submit %s: Content-Type %r" % (name, mine[2]))
+            if mine[0] != ("GET" if name.startswith("get") else "POST"):
+                fail("submit %s: sent by %s" % (name, mine[0]))
+            if name.startswith("get") and (not mine[1].startswith("/get?") or "old=1" in mine[1] or "x=2" in mine[1]
+                                           or "name=" not in mine[1]):
+                fail("submit %s: the query sent is %r" % (name, mine[1]))
 
         # Declined, wrong confirmation, refused schemes: nothing is sent.
         for url, confirm, answer, want in (
@@ -197,7 +212,7 @@ def check_submit(qt, tool, tmp, env):
                      % (url, answer, confirm, code, out, len(got), err))
 
         # Failures after the one request: nothing more is sent.
-        for mode, extra in (("redirect", ()), ("big", ()), ("silent", ("--timeout", "2000"))):
+        for mode, extra in (("missing", ()), ("redirect", ()), ("big", ()), ("silent", ("--timeout", "2000"))):
             Recorder.mode = mode
             code, out, err, got = submit(base + "/" + mode, 4, extra=extra)
             if code != 0 or not out.startswith("failed ") or len(got) != 1:

@@ -317,6 +317,84 @@ TEST_F(MorxPdfDocument, FontsAreKeptForThePagesAfter)
     EXPECT_EQ(again->name, first->name);
 }
 
+// What a conversion font takes from its dictionary: the name (a default
+// when there is none, "?" for bytes past ASCII), the descriptor's traits
+// (a composite font's from its descendant), symbolic for Dingbats, no size
+// for a Type 3 font; the box is asked for again only when the mode changes.
+TEST_F(MorxPdfDocument, FontTraitsComeFromTheDictionary)
+{
+    DocumentTest::PdfBuilder pdf;
+    pdf.Add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /Resources << /Font << /F0 10 0 R /F1 11 0 R /F2 12 0 R "
+               "/F3 13 0 R /F4 14 0 R /F5 15 0 R /F6 16 0 R >> >> >>");
+    pdf.Add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>");
+    pdf.Add(10, "<< /Type /Font /Subtype /Type1 /Encoding /WinAnsiEncoding >>");
+    pdf.Add(11, "<< /Type /Font /Subtype /Type1 /BaseFont /Foo-Regular /FontDescriptor 20 0 R >>");
+    pdf.Add(12, "<< /Type /Font /Subtype /Type1 /BaseFont /Caf#e9-Bold /FontDescriptor 21 0 R >>");
+    pdf.Add(13, "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats /FontDescriptor 21 0 R >>");
+    pdf.Add(14, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+                "/CharProcs << /a 30 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
+                "/Widths [500] >>");
+    pdf.Add(15, "<< /Type /Font /Subtype /Type0 /BaseFont /Bar-Italic /Encoding /Identity-H "
+                "/DescendantFonts [22 0 R] >>");
+    pdf.Add(16, "<< /Type /Font /Subtype /TrueType /BaseFont /Plain /FontDescriptor 23 0 R >>");
+    pdf.Add(20, "<< /Type /FontDescriptor /FontName /Foo-Regular /Flags 75 /FontBBox [0 -200 1000 800] "
+                "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>");
+    pdf.Add(21, "<< /Type /FontDescriptor /FontName /X /Flags 32 /FontBBox [0 -200 1000 800] /ItalicAngle 0 "
+                "/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>");
+    pdf.Add(22, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Bar-Italic /CIDSystemInfo << /Registry (Adobe) "
+                "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 24 0 R /DW 1000 >>");
+    pdf.Add(23, "<< /Type /FontDescriptor /FontName /Plain /Flags 34 /FontBBox [0 -200 1000 800] /ItalicAngle 0 "
+                "/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>");
+    pdf.Add(24, "<< /Type /FontDescriptor /FontName /Bar-Italic /Flags 96 /FontBBox [0 -200 1000 800] "
+                "/ItalicAngle -12 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>");
+    pdf.Add(30, Tavro::Test::StreamObject("", "500 0 0 0 500 500 d1 0 0 500 500 re f"));
+    Opened o(pdf.Build());
+    auto lock = o.pdf->Lock();
+    const auto resources = o.Page(1)->GetResourcesADP();
+    ASSERT_TRUE(resources && resources->font);
+    const Morx::Options options;
+    struct Case {
+        const char* resource;
+        const wchar_t* name;
+        bool fixedPitch, serif, script, italic, symbolic, sized;
+    } cases[] = {
+        {"F0", L"Times New Roman", false, false, false, false, false, true},
+        // Flags 1 + 2 + 8 + 64, Nonsymbolic clear.
+        {"F1", L"Foo-Regular", true, true, true, true, true, true},
+        {"F2", L"Caf?-Bold", false, false, false, false, false, true},
+        {"F3", L"ZapfDingbats", false, false, false, false, true, true},
+        {"F4", L"Times New Roman", false, false, false, false, false, false},
+        {"F5", L"Bar-Italic", false, false, false, true, false, true},
+        {"F6", L"Plain", false, true, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.resource);
+        const auto font = o.doc->FontOfDictionary(options, resources->font->entries.at(c.resource));
+        ASSERT_TRUE(font);
+        EXPECT_EQ(font->name, c.name);
+        EXPECT_EQ(font->fixedPitch, c.fixedPitch);
+        EXPECT_EQ(font->serif, c.serif);
+        EXPECT_EQ(font->script, c.script);
+        EXPECT_EQ(font->italic, c.italic);
+        EXPECT_EQ(font->symbolic, c.symbolic);
+        EXPECT_EQ(font->sized, c.sized);
+        EXPECT_FALSE(font->underline);
+    }
+    const auto font = o.doc->FontOfDictionary(options, resources->font->entries.at("F1"));
+    const int modes[] = {1, 1, 2, 2, 1, 2};
+    const int asked[] = {1, 1, 2, 2, 3, 4};
+    for (std::size_t i = 0; i < std::size(modes); ++i) {
+        font->GetBoundingBox(modes[i]);
+        EXPECT_EQ(font->BoxRequests(), asked[i]) << i;
+    }
+    EXPECT_EQ(CodeOf([&] { font->GetBoundingBox(0); }), "Morx::wrongParam");
+    EXPECT_EQ(CodeOf([&] { font->GetCharWidth_(""); }), "Morx::wrongParam");
+    EXPECT_EQ(CodeOf([&] { font->GetCharCodeSize(""); }), "Morx::wrongParam");
+    EXPECT_EQ(CodeOf([&] { font->GetUnicodeValue(""); }), "Morx::wrongParam");
+    EXPECT_EQ(CodeOf([&] { Morx::PDF::Font(options, nullptr, {}, nullptr); }), "Morx::wrongParam");
+}
+
 TEST_F(MorxPdfDocument, Information)
 {
     Opened with(Tree("", {""}, "/Info 3 0 R"));

@@ -172,8 +172,9 @@ TEST(MorxShapes, PictureItems)
         const std::string& rtf = w.Rtf();
         EXPECT_EQ(Has(rtf, "{\\sp{\\sn shapeType}{\\sv 75}}"), c.written) << c.width;
         if (c.written) {
+            // A picture of the body stands below the text (\\shpfblwtxt1).
             EXPECT_TRUE(Has(rtf, "{\\shp\n{\\*\\shpinst\\shpleft1440\\shptop2000\\shpright2880\\shpbottom3440"
-                                 "\\shpwr3\\shpfblwtxt0\\shpbxpage\\shpbypage\\shpz3\\shplid1"))
+                                 "\\shpbxpage\\shpbypage\\shpwr3\\shpfblwtxt1\\shpz3\\shplid1"))
                 << rtf.substr(0, 200);
             // JPEG data starts with its start-of-image marker.
             EXPECT_TRUE(Has(rtf, "{\\sp{\\sn pib}{\\sv {\\pict\\jpegblip\nffd8ff"));

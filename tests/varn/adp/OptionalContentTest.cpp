@@ -178,3 +178,62 @@ TEST(OptionalContentTest, LayersListedAsQpdfShowsThem)
                                        TestCommand::Errors::Drop);
     EXPECT_EQ(qpdf.text, tool.text);
 }
+
+// The lists of a configuration keep one entry per element in its place: an
+// element no factory takes is an empty entry (kept as read while the list
+// is unchanged, null once it is rewritten), a list given by reference stays that reference, and a missing D
+// or BaseState is no error and is not filled in.
+TEST(OptionalContentTest, ListsKeepEveryPlaceAndTheirReferences)
+{
+    TextStore doc({{1, "<< /OCGs [5 0 R 6 0 R] /Configs [2 0 R null << /Name (Direct) /BaseState /OFF >>] >>"},
+                   {2, "<< /Name (Alt) /Order 3 0 R /RBGroups [[5 0 R 6 0 R] /Odd [6 0 R]] /Intent /View >>"},
+                   {3, "[5 0 R [(Label) 6 0 R]]"},
+                   {5, "<< /Type /OCG /Name (A) >>"},
+                   {6, "<< /Type /OCG /Name (B) >>"}});
+    ADP::Dictionary_OC_Properties properties(doc, doc.Get(1));
+    EXPECT_FALSE(properties.defaultConfiguration);
+    ASSERT_TRUE(properties.groups);
+    EXPECT_EQ(properties.groups->items.size(), 2u);
+    ASSERT_TRUE(properties.configurations);
+    const auto& configs = properties.configurations->items;
+    ASSERT_EQ(configs.size(), 3u);
+    EXPECT_TRUE(configs[0].IsIndirect());
+    EXPECT_FALSE(configs[1]);
+    ASSERT_TRUE(configs[2]);
+    EXPECT_EQ(configs[2]->name->text, L"Direct");
+    ASSERT_TRUE(configs[2]->baseState);
+
+    const ADP::Dictionary_OC_Configuration& alt = *configs[0];
+    EXPECT_FALSE(alt.baseState);
+    EXPECT_EQ(alt.intents, std::vector<std::string>{"View"});
+    ASSERT_TRUE(alt.order);
+    EXPECT_TRUE(alt.order.IsIndirect());
+    ASSERT_EQ(alt.order->items.size(), 2u);
+    EXPECT_TRUE(alt.order->items[0].first);
+    ASSERT_TRUE(alt.order->items[1].second);
+    EXPECT_EQ(alt.order->items[1].second->items.size(), 2u);
+    ASSERT_TRUE(alt.radioButtonGroups);
+    const auto& groups = alt.radioButtonGroups->items;
+    ASSERT_EQ(groups.size(), 3u);
+    ASSERT_TRUE(groups[0] && groups[2]);
+    EXPECT_FALSE(groups[1]);
+    EXPECT_EQ(groups[0]->items.size(), 2u);
+    EXPECT_EQ(groups[2]->items.size(), 1u);
+
+    // Written back: the order as its reference, the lists in their shape,
+    // no Intent for a lone View, no BaseState where there was none.
+    const COS::ObjectPtr written = alt.Serialize();
+    EXPECT_EQ(Entry(written, "Order"), "3 0 R");
+    EXPECT_EQ(Entry(written, "RBGroups"), "[ [ 5 0 R 6 0 R ] /Odd [ 6 0 R ] ]");
+    EXPECT_FALSE(written->GetDictionary().Get("BaseState"));
+    EXPECT_EQ(Entry(properties.Serialize(), "Configs"),
+              "[ 2 0 R null << /Name (Direct) /BaseState /OFF >> ]");
+    // Moved, the lists are written anew: the refused element is null in its place.
+    auto& moved = properties.configurations->items;
+    std::swap(moved[0], moved[2]);
+    auto& rb = moved[2]->radioButtonGroups->items;
+    std::swap(rb[0], rb[2]);
+    EXPECT_EQ(Entry(moved[2]->Serialize(), "RBGroups"), "[ [ 6 0 R ] null [ 5 0 R 6 0 R ] ]");
+    EXPECT_EQ(Entry(properties.Serialize(), "Configs"),
+              "[ << /Name (Direct) /BaseState /OFF >> null 2 0 R ]");
+}

@@ -808,3 +808,26 @@ TEST(FontType0Helper, CollectionTextMapReadAtItsFirstUse)
     EXPECT_EQ(g->GetU16Code(code, text), 2u);
     EXPECT_EQ(text, u"\"");
 }
+
+// A sequence of letters whose whole text is one of the Latin ligatures
+// gives that ligature; anything else, a longer text starting with one
+// included, gives none and 0; empty text is refused.
+TEST(FontHelperBase, LigaturesOfWholeSequencesOnly)
+{
+    const struct {
+        std::u16string text;
+        bool found;
+        char16_t single;
+    } cases[] = {
+        {u"ff", true, 0xFB00},  {u"fi", true, 0xFB01},  {u"fl", true, 0xFB02},  {u"ffi", true, 0xFB03},
+        {u"ffl", true, 0xFB04}, {u"st", true, 0xFB06},  {u"ffix", false, 0},    {u"f", false, 0},
+        {u"FI", false, 0},      {u"ft", false, 0},      {u"\uFB01", false, 0},  {u"sti", false, 0},
+    };
+    for (const auto& c : cases) {
+        char16_t single = u'?';
+        EXPECT_EQ(BasicFont::UnicodeMultipleToSingle(c.text, single), c.found) << "case " << (&c - cases);
+        EXPECT_EQ(single, c.single) << "case " << (&c - cases);
+    }
+    char16_t single = 0;
+    EXPECT_EQ(CodeOf([&] { BasicFont::UnicodeMultipleToSingle(u"", single); }), "Varn::ERR_WRONG_PARAM");
+}
