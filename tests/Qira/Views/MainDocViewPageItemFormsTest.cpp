@@ -373,6 +373,11 @@ TEST_F(MainDocViewPageItemFormsTest, AnnotationToolsPlaceByDragOrClickAndTheEras
     qInstallMessageHandler(oldHandler);
     g_pageItemDebug = nullptr;
     InfoMessageDialog::SetDisplay(oldInfo);
+    // The signals the item declares for other tools, reachable by name.
+    for (const char* signal : {"AddNewContentAndRedactRequest(quint32,QRectF)",
+                               "DrawingTokenPlacementRectStarted(quint32)", "PageIsPressed()", "MouseMoved(QPoint)"})
+        EXPECT_GE(item->metaObject()->indexOfSignal(signal), 0) << signal;
+    EXPECT_GE(item->metaObject()->indexOfMethod("InsertParticularFormFieldOnPage(Corvane::Qira::AcroFormPtr)"), 0);
 }
 
 }  // namespace
