@@ -117,6 +117,13 @@ bool Same(const QList<QVariant>& got, const QList<QVariant>& want)
     return true;
 }
 
+QStringList* g_pageItemDebug = nullptr;
+
+void CapturePageItemDebug(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtDebugMsg && g_pageItemDebug != nullptr) g_pageItemDebug->append(text);
+}
+
 TEST_F(MainDocViewPageItemFormsTest, RelaysEachWidgetRequestWithThePageNumberFirst)
 {
     MainDocView& v = Open();
@@ -165,6 +172,9 @@ TEST_F(MainDocViewPageItemFormsTest, RelaysEachWidgetRequestWithThePageNumberFir
         {"signed signature", sig(&MainDocViewPageItem::OnEmptySignatureClicked),
          [&] { item->OnSignatureClicked(signedSig); }, {}},
     };
+    QStringList debug;
+    g_pageItemDebug = &debug;
+    const QtMessageHandler oldHandler = qInstallMessageHandler(CapturePageItemDebug);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QSignalSpy spy(item, c.signal);
@@ -184,6 +194,10 @@ TEST_F(MainDocViewPageItemFormsTest, RelaysEachWidgetRequestWithThePageNumberFir
         for (int i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].userType(), c.args[i].userType()) << i;
         EXPECT_TRUE(Same(got, c.args));
     }
+    qInstallMessageHandler(oldHandler);
+    g_pageItemDebug = nullptr;
+    EXPECT_EQ(debug.count(QStringLiteral("OnRadioButtonFormFieldStateChangeRequested")), 1)
+        << "the radio request's trace line";
 }
 
 TEST_F(MainDocViewPageItemFormsTest, MakesASignatureItemAndRelaysItsRequests)
@@ -291,13 +305,6 @@ TEST_F(MainDocViewPageItemFormsTest, PageImagesPutInPlaceAreShownAtOnce)
         EXPECT_EQ(item->GetImage().pixel(3, 3), qRgb(255, 255, 255));
         EXPECT_EQ(ShownAtCentre(item), qRgb(255, 255, 255));
     }
-}
-
-QStringList* g_pageItemDebug = nullptr;
-
-void CapturePageItemDebug(QtMsgType type, const QMessageLogContext&, const QString& text)
-{
-    if (type == QtDebugMsg && g_pageItemDebug != nullptr) g_pageItemDebug->append(text);
 }
 
 // The annotation tools on the page: the drawn ones ask for a drag of at
