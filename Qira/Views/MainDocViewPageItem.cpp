@@ -12,6 +12,7 @@
 #include "Qira/Views/MainDocView.h"
 
 #include <QCursor>
+#include <QDebug>
 #include <QGraphicsSceneMouseEvent>
 
 #include "Qira/Conversion/ConversionSelection.h"
@@ -285,6 +286,7 @@ void MainDocViewPageItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
 
 void MainDocViewPageItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 {
+    qDebug() << "MainDocViewPageItem::mouseReleaseEvent";
     // Whatever the tool is now (Escape may have ended it), the drag is over.
     if (MainDocView* view = MainView(); view != nullptr && view->GetPlacementRectPage() == this)
         view->AttachPlacementRect(nullptr);
@@ -315,6 +317,7 @@ void MainDocViewPageItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 
 void MainDocViewPageItem::hoverEnterEvent(QGraphicsSceneHoverEvent* event)
 {
+    qDebug() << "MainDocViewPageItem::hoverEnterEvent";
     BasicPageItem::hoverEnterEvent(event);
     event->accept();
 }
@@ -391,6 +394,7 @@ void MainDocViewPageItem::OnPushButtonClicked(PushButtonAcroFormPtr pushButtonFo
 
 void MainDocViewPageItem::OnRadioButtonFormFieldStateChangeRequested(RadioButtonAcroFormPtr radioButtonForm)
 {
+    qDebug() << "OnRadioButtonFormFieldStateChangeRequested";
     emit RadioButtonFormFieldStateChangeRequested(GetPageNo(), std::move(radioButtonForm));
 }
 

@@ -36,7 +36,9 @@ public:
     using Self = Dictionary_OC_Group;
     Dictionary_OC_Group() { SetKeyDefaults(); }
     // Type must be OCG: missing ERR_PDF_OBJECT_DAMAGED, another value
-    // ERR_PDF_SYNTAX.
+    // ERR_PDF_SYNTAX. A Name that is no string, or no valid text, reads as
+    // no name and is written back as read: other readers still list such a
+    // layer, and the layers list would lose it if the group were refused.
     Dictionary_OC_Group(Document& doc, const COS::ObjectPtr& object);
 
     std::string type;

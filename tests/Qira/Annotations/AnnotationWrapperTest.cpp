@@ -9,9 +9,13 @@
 #include <functional>
 #include <limits>
 
+#include <QImage>
+#include <QPainter>
+
 #include "Qira/Annotations/PopUp/popupannotation.h"
 #include "Qira/Annotations/StickyNote/stickynoteannotation.h"
 #include "Qira/Annotations/markupannotation.h"
+#include "Qira/Annotations/markupannotationviewitem.h"
 #include "Qira/Annotations/typedannotations.h"
 #include "Qira/Wrappers/PdfPage.h"
 #include "varn/dal/Annotation.h"
@@ -447,6 +451,25 @@ TEST_F(AnnotationWrapperTest, AFreeTextsLineEndingIsOnePathInPageSpace)
     for (int i = 0; i < 3; ++i) {
         EXPECT_NEAR(moved[i].x, callout[i].x + 10, 1e-6) << i;
         EXPECT_NEAR(moved[i].y, callout[i].y - 5, 1e-6) << i;
+    }
+}
+
+// The eraser's layer lies above the annotation items, takes the rectangle it
+// is given and never shows.
+TEST(RemovingAnnotationLayerTest, LiesAboveTheItemsAndNeverShows)
+{
+    RemovingAnnotationLayer layer;
+    EXPECT_EQ(layer.zValue(), 3.0);
+    EXPECT_TRUE(layer.boundingRect().isEmpty());
+    for (const QRectF& r : {QRectF(), QRectF(0, 0, 40, 30)}) {
+        layer.SetBoundingRect(r);
+        EXPECT_EQ(layer.boundingRect(), r);
+        QImage image(50, 40, QImage::Format_ARGB32);
+        image.fill(qRgba(10, 20, 30, 255));
+        QPainter painter(&image);
+        layer.paint(&painter, nullptr, nullptr);
+        painter.end();
+        EXPECT_EQ(image.pixel(5, 5), qRgba(10, 20, 30, 255)) << "nothing painted";
     }
 }
 

@@ -1,6 +1,8 @@
 // The main view's page item as the go-between of its form field widgets
 // and the view: the relayed requests, the widget items it makes itself, and
 // page images put in place outside the rendering jobs.
+#include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
 #include <QSignalSpy>
 
 #include <map>
@@ -8,6 +10,7 @@
 
 #include "Qira/AcroForms/acroformfielditem.h"
 #include "Qira/AcroForms/signatureformfielditems.h"
+#include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Views/GraphicsView.h"
 #include "Qira/Views/MainDocViewPageItem.h"
 #include "Qira/Wrappers/PdfPage.h"
@@ -114,6 +117,13 @@ bool Same(const QList<QVariant>& got, const QList<QVariant>& want)
     return true;
 }
 
+QStringList* g_pageItemDebug = nullptr;
+
+void CapturePageItemDebug(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtDebugMsg && g_pageItemDebug != nullptr) g_pageItemDebug->append(text);
+}
+
 TEST_F(MainDocViewPageItemFormsTest, RelaysEachWidgetRequestWithThePageNumberFirst)
 {
     MainDocView& v = Open();
@@ -162,6 +172,9 @@ TEST_F(MainDocViewPageItemFormsTest, RelaysEachWidgetRequestWithThePageNumberFir
         {"signed signature", sig(&MainDocViewPageItem::OnEmptySignatureClicked),
          [&] { item->OnSignatureClicked(signedSig); }, {}},
     };
+    QStringList debug;
+    g_pageItemDebug = &debug;
+    const QtMessageHandler oldHandler = qInstallMessageHandler(CapturePageItemDebug);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QSignalSpy spy(item, c.signal);
@@ -181,6 +194,10 @@ TEST_F(MainDocViewPageItemFormsTest, RelaysEachWidgetRequestWithThePageNumberFir
         for (int i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].userType(), c.args[i].userType()) << i;
         EXPECT_TRUE(Same(got, c.args));
     }
+    qInstallMessageHandler(oldHandler);
+    g_pageItemDebug = nullptr;
+    EXPECT_EQ(debug.count(QStringLiteral("OnRadioButtonFormFieldStateChangeRequested")), 1)
+        << "the radio request's trace line";
 }
 
 TEST_F(MainDocViewPageItemFormsTest, MakesASignatureItemAndRelaysItsRequests)
@@ -288,6 +305,86 @@ TEST_F(MainDocViewPageItemFormsTest, PageImagesPutInPlaceAreShownAtOnce)
         EXPECT_EQ(item->GetImage().pixel(3, 3), qRgb(255, 255, 255));
         EXPECT_EQ(ShownAtCentre(item), qRgb(255, 255, 255));
     }
+}
+
+// The annotation tools on the page: the drawn ones ask for a drag of at
+// least a pixel each way, the placed ones take any click, the eraser tells
+// how it works; every release leaves its trace line.
+TEST_F(MainDocViewPageItemFormsTest, AnnotationToolsPlaceByDragOrClickAndTheEraserExplains)
+{
+    MainDocView& v = Open();
+    MainDocViewPageItem* item = v.GetMainDocViewPageItem(1);
+    ASSERT_NE(item, nullptr);
+    QGraphicsScene* scene = item->scene();
+    ASSERT_NE(scene, nullptr);
+    // The requests are looked at here, not carried out.
+    QObject::disconnect(item, &MainDocViewPageItem::AddAnnotationRequest, nullptr, nullptr);
+    QSignalSpy added(item, &MainDocViewPageItem::AddAnnotationRequest);
+    QStringList told;
+    const auto oldInfo = InfoMessageDialog::SetDisplay([&](const QString& text, QWidget*) { told << text; });
+    QStringList debug;
+    g_pageItemDebug = &debug;
+    const QtMessageHandler oldHandler = qInstallMessageHandler(CapturePageItemDebug);
+
+    const QString dragHint = QStringLiteral("To complete this operation, please click on the page and drag the "
+                                            "selection rectangle.");
+    const QString eraserHint = DeleteAnnotationToolMessage();
+    const struct Case {
+        const char* what;
+        int kind, tool;
+        QPointF press, release;
+        bool adds;
+        QPointF topLeft, bottomRight;
+        QString hint;
+    } cases[] = {
+        {"highlight, half a pixel wide", 3, 7, {10, 20}, {10.5, 60}, false, {}, {}, dragHint},
+        {"highlight, one pixel each way", 3, 7, {10, 20}, {11, 21}, true, {10, 20}, {11, 21}, {}},
+        {"drawn up and left", 3, 3, {50, 60}, {20, 10}, true, {20, 10}, {50, 60}, {}},
+        {"sticky note, a click", 3, 2, {30, 40}, {30, 40}, true, {30, 40}, {30, 40}, {}},
+        {"placed, a small drag", 3, 9, {30, 40}, {30.2, 40}, true, {30, 40}, {30.2, 40}, {}},
+        {"eraser", 3, 11, {5, 5}, {5, 5}, false, {}, {}, eraserHint},
+        {"eraser again", 3, 11, {5, 5}, {5, 5}, false, {}, {}, eraserHint},
+        {"no annotation tool", 3, 1, {10, 20}, {40, 60}, false, {}, {}, {}},
+        {"selection", 1, 7, {10, 20}, {40, 60}, false, {}, {}, {}},
+    };
+    const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+        QGraphicsSceneMouseEvent event(type);
+        event.setPos(at);
+        event.setScenePos(item->mapToScene(at));
+        event.setButton(Qt::LeftButton);
+        event.setButtons(buttons);
+        scene->sendEvent(item, &event);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        added.clear();
+        told.clear();
+        debug.clear();
+        item->SetInteractionMode(InteractionMode{c.kind, 0, c.tool, 0});
+        send(QEvent::GraphicsSceneMousePress, c.press, Qt::LeftButton);
+        send(QEvent::GraphicsSceneMouseMove, c.release, Qt::LeftButton);
+        send(QEvent::GraphicsSceneMouseRelease, c.release, Qt::NoButton);
+        if (c.adds) {
+            ASSERT_EQ(added.count(), 1);
+            const QList<QVariant> got = added.takeFirst();
+            EXPECT_EQ(got[0].value<quint32>(), 1u);
+            EXPECT_EQ(got[1].toPointF(), c.topLeft);
+            EXPECT_EQ(got[2].toPointF(), c.bottomRight);
+        } else {
+            EXPECT_EQ(added.count(), 0);
+        }
+        EXPECT_EQ(told, c.hint.isEmpty() ? QStringList() : QStringList{c.hint});
+        EXPECT_EQ(debug.count(QStringLiteral("MainDocViewPageItem::mouseReleaseEvent")), 1);
+        EXPECT_EQ(v.GetPlacementRectPage(), nullptr) << "the placement rectangle goes with the release";
+    }
+    qInstallMessageHandler(oldHandler);
+    g_pageItemDebug = nullptr;
+    InfoMessageDialog::SetDisplay(oldInfo);
+    // The signals the item declares for other tools, reachable by name.
+    for (const char* signal : {"AddNewContentAndRedactRequest(quint32,QRectF)",
+                               "DrawingTokenPlacementRectStarted(quint32)", "PageIsPressed()", "MouseMoved(QPoint)"})
+        EXPECT_GE(item->metaObject()->indexOfSignal(signal), 0) << signal;
+    EXPECT_GE(item->metaObject()->indexOfMethod("InsertParticularFormFieldOnPage(Corvane::Qira::AcroFormPtr)"), 0);
 }
 
 }  // namespace

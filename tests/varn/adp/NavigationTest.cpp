@@ -225,6 +225,43 @@ TEST(AdpNavigation, OutlineCyclesEndAndColourAndCountFollowTheRules)
     EXPECT_EQ(root->Serialize()->GetDictionary().Get("Count")->Text(), "2");
 }
 
+// A new item writes only what it was given; each Dest form reads into its
+// own alternative, a dictionary into none (and stays as read).
+TEST(AdpNavigation, NewOutlineItemsWriteWhatTheyAreGivenAndDestFormsReadApart)
+{
+    TextStore doc({{1, "<< /Title (a) /Dest [9 0 R /Fit] >>"},
+                   {2, "<< /Title (b) /Dest /chap1 >>"},
+                   {3, "<< /Title (c) /Dest (chap1) >>"},
+                   {4, "<< /Title (d) /Dest 8 0 R >>"},
+                   {5, "<< /Title (e) /Dest << /D [9 0 R /Fit] >> >>"},
+                   {8, "(chap1)"},
+                   {9, "<< /Type /Page >>"}});
+    ADP::Dictionary_Outline fresh;
+    EXPECT_TRUE(fresh.Serialize()->GetDictionary().Empty());
+    fresh.count = -3;
+    fresh.flags = 2;
+    fresh.color = std::array<double, 3>{1, 0, 0};
+    const COS::ObjectPtr written = fresh.Serialize();
+    EXPECT_EQ(ToText(*written->GetDictionary().Get("Count")), "-3 ");
+    EXPECT_EQ(ToText(*written->GetDictionary().Get("F")), "2 ");
+    EXPECT_EQ(ToText(*written->GetDictionary().Get("C")), "[ 1 0 0 ] ");
+    fresh.flags = 0;
+    EXPECT_FALSE(fresh.Serialize()->GetDictionary().Get("F")) << "F 0 is not written";
+
+    const struct {
+        std::uint64_t n;
+        bool destination, name, string;
+    } cases[] = {{1, true, false, false}, {2, false, true, false}, {3, false, false, true},
+                 {4, false, false, true}, {5, false, false, false}};
+    for (const auto& c : cases) {
+        ADP::Dictionary_Outline item(doc, doc.Get(c.n));
+        EXPECT_EQ(item.dest.Holds<ADP::Destination>(), c.destination) << c.n;
+        EXPECT_EQ(item.dest.Holds<ADP::NameForm>(), c.name) << c.n;
+        EXPECT_EQ(item.dest.Holds<ADP::StringForm>(), c.string) << c.n;
+        EXPECT_EQ(ToText(*item.Serialize()), ToText(*doc.Get(c.n))) << c.n;
+    }
+}
+
 TEST(AdpNavigation, NameTreeLookUpsSurviveWrongLimitsAndCycles)
 {
     TextStore doc({{1, "<< /Kids [2 0 R 3 0 R 4 0 R] >>"},

@@ -237,3 +237,79 @@ TEST(OptionalContentTest, ListsKeepEveryPlaceAndTheirReferences)
     EXPECT_EQ(Entry(properties.Serialize(), "Configs"),
               "[ << /Name (Direct) /BaseState /OFF >> null 2 0 R ]");
 }
+
+// Groups: what the constructor refuses and the factory quietly leaves
+// empty, and how their intents and a list of groups are kept.
+TEST(OptionalContentTest, GroupsRefuseWrongTypesAndNamesAndKeepTheirIntentsAndPlaces)
+{
+    TextStore doc({{1, "<< /Name (G) >>"},
+                   {2, "<< /Type /OCMD /Name (G) >>"},
+                   {3, "<< /Type /OCG /Name 5 >>"},
+                   {4, "<< /Type /OCG /Name <FEFFD800> >>"},
+                   {5, "<< /Type /OCG /Name 9 0 R /Intent [/Design 5 /View] >>"},
+                   {6, "<< /Type /OCG >>"},
+                   {7, "[5 0 R null 6 0 R]"},
+                   {8, "<< /Type /OCMD /OCGs /G >>"},
+                   {9, "(From a reference)"},
+                   {10, "<< /Event (View) >>"},
+                   {11, "<< /Event /Print >>"}});
+    EXPECT_EQ(CodeOf([&] { ADP::Dictionary_OC_Group(doc, doc.Get(1)); }), "Varn::ERR_PDF_OBJECT_DAMAGED");
+    EXPECT_EQ(CodeOf([&] { ADP::Dictionary_OC_Group(doc, doc.Get(2)); }), "Varn::ERR_PDF_SYNTAX");
+    // A Name that is no string, or no valid text, reads as no name, as other
+    // readers list such a layer; the value is written back as it was.
+    for (std::uint64_t n : {3, 4}) {
+        const COS::ObjectPtr source = doc.Get(n);
+        std::wstring name = L"unread";
+        EXPECT_EQ(CodeOf([&] { name = ADP::Dictionary_OC_Group(doc, source).name; }), Tavro::Test::kNone) << n;
+        if (n == 3) EXPECT_EQ(name, L"");
+        EXPECT_EQ(ToText(*ADP::Dictionary_OC_Group(doc, source).Serialize()), ToText(*source)) << n;
+    }
+    // The factory takes neither a group without Type nor one of another
+    // Type, and raises nothing.
+    for (std::uint64_t n : {1, 2}) {
+        EXPECT_EQ(CodeOf([&] { EXPECT_FALSE(ADP::GetSwapablePtr<ADP::Dictionary_OC_Group>(doc, doc.Get(n), true)); }),
+                  Tavro::Test::kNone)
+            << n;
+        EXPECT_FALSE(ADP::GetSwapablePtr<ADP::Dictionary_OC_Group>(doc, COS::NewObject(COS::ObjID(n, 0)), true)) << n;
+    }
+
+    // A Name given by reference is read; the intents stop at the first
+    // element that is no name.
+    ADP::Dictionary_OC_Group group(doc, doc.Get(5));
+    EXPECT_EQ(group.name, L"From a reference");
+    EXPECT_EQ(group.intents, std::vector<std::string>{"Design"});
+    ADP::Dictionary_OC_Group unnamed(doc, doc.Get(6));
+    EXPECT_EQ(unnamed.name, L"");
+    const struct {
+        std::vector<std::string> intents;
+        const char* written;  // the Intent written, "" for none
+    } intents[] = {
+        {{}, ""}, {{"View"}, ""}, {{"Print"}, "/Print "}, {{"View", "Print"}, "[ /View /Print ] "},
+    };
+    for (const auto& c : intents) {
+        group.intents = c.intents;
+        const COS::ObjectPtr out = group.Serialize();
+        const COS::ObjectPtr intent = out->GetDictionary().Get("Intent");
+        EXPECT_EQ(intent ? ToText(*intent) : std::string(), c.written) << c.written;
+    }
+
+    // A list of groups keeps an element that is no group as an empty place.
+    const auto list = ADP::GetSwapablePtr<ADP::Array_OC_Groups>(doc, doc.Get(7), true);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->items.size(), 3u);
+    EXPECT_TRUE(list->items[0]);
+    EXPECT_FALSE(list->items[1]);
+    EXPECT_TRUE(list->items[2]);
+    EXPECT_EQ(ToText(*list->Serialize()), "[ 5 0 R null 6 0 R ] ");
+
+    // OCGs that is neither a group nor a list sets neither.
+    ADP::Dictionary_OC_Membership none(doc, doc.Get(8));
+    EXPECT_FALSE(none.groups.Holds<ADP::Dictionary_OC_Group>());
+    EXPECT_FALSE(none.groups.Holds<ADP::Array_OC_Groups>());
+
+    // A usage application's Event must be a name.
+    EXPECT_FALSE(ADP::Dictionary_UsageApplication(doc, doc.Get(10)).event);
+    const ADP::Dictionary_UsageApplication print(doc, doc.Get(11));
+    ASSERT_TRUE(print.event);
+    EXPECT_EQ(ToText(*print.Serialize()), "<< /Event /Print >> ");
+}

@@ -300,7 +300,11 @@ public:
     // The cached entry of a glyph index of the engine's current font; null
     // when the engine cannot prepare it.
     const agg::glyph_cache* Glyph(unsigned glyphIndex);
-    // Discards the current font's glyphs.
+    // Discards the current font's glyphs. The renderer itself never needs
+    // to: a font's entries are named by its face, size and transform, and
+    // nothing of the graphics state (Q, gs) goes into them, so they stay
+    // valid for the life of the renderer and each glyph is asked of the
+    // engine once per font.
     void ResetGlyphCache();
     // Appends a cached outline at origin (x, y) (glyph units times scale),
     // flattened with the approximation scale, offset by contourWidth and
