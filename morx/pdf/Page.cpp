@@ -8,6 +8,7 @@
 
 #include "bast/Strings.h"
 #include "morx/Errors.h"
+#include "morx/layout/TextUtil.h"
 #include "morx/pdf/ContentAnalyzer.h"
 #include "morx/pdf/Document.h"
 #include "varn/adp/FormField.h"
@@ -176,8 +177,9 @@ std::shared_ptr<std::uint8_t[]> Page::Render(const Bast::Rect<Space>& area, doub
         !std::isfinite(area.y0) || !std::isfinite(area.y1))
         CORVANE_THROW(wrongParam, fn);
     if (!(scale > 0) || !std::isfinite(scale)) CORVANE_THROW(wrongParam, fn, Bast::ToWStr(scale));
+    // An unknown colour format is refused by the component count.
+    const std::uint32_t components = std::uint32_t(GetNumOfColorComponents(format)) + (withAlpha ? 1 : 0);
     const int kind = Document::GetColorSpaceVarn(format);
-    const std::uint32_t components = (format <= 1 ? 1 : 3) + (withAlpha ? 1 : 0);
     auto lock = pdfDocument->LockPDF();
     const Bast::Matrix<Varn::UserSpace, Space> toSpace(GetUserToMorxMatrix());
     // Sizes in doubles first: an area a caller made huge fails here, before

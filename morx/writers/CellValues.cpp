@@ -99,15 +99,9 @@ bool ParseDayMonthYear(const std::wstring& text, AutomationDate& date)
     if (n - s == 3) yearText = L"20" + text.substr(n - 2, 2);
     else if (n - s == 5) yearText = text.substr(s + 1, 2) + text.substr(n - 2, 2);
     else return false;
-    auto number = [](const std::wstring& part, int& out) {
-        if (part.empty() || part.size() > 4) return false;
-        out = 0;
-        for (wchar_t c : part) {
-            if (!Digit(c)) return false;
-            out = out * 10 + int(c - L'0');
-        }
-        return true;
-    };
+    // Each part as the common integer parser reads it (a leading blank or
+    // sign taken); a part that is no integer makes the text no date.
+    auto number = [](const std::wstring& part, int& out) { return Bast::Str2Int(part, out); };
     int day = 0, month = 0, year = 0;
     if (!number(text.substr(0, f), day) || !number(text.substr(f + 1, s - f - 1), month) || !number(yearText, year))
         return false;

@@ -6,6 +6,7 @@
 #include "morx/writers/DrawingExchange.h"
 #include "morx/writers/WordML.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <sstream>
@@ -159,11 +160,29 @@ void PDF2Document::FitMarginsToContent(const Token* firstItem)
         minY = minY < 0 ? top : std::min(minY, top);
         maxY = std::max(maxY, bottom);
     }
+    // A ruled table reaches out to its outer rules, which may lie beyond
+    // its text.
+    const double textMaxY = maxY;
+    if (options.DetectRuledTables && pageContent)
+        for (const RuledTable& table : pageContent->ruledTables) {
+            const std::vector<int>& ys = table.horizontalLinePositions;
+            const std::vector<int>& xs = table.verticalLinePositions;
+            if (!table.valid || ys.size() < 2 || xs.size() < 2) continue;
+            const auto [x0, x1] = std::minmax_element(xs.begin(), xs.end());
+            const auto [y0, y1] = std::minmax_element(ys.begin(), ys.end());
+            const double l = std::max(0, *x0), r = std::max(0, *x1), top = std::max(0, *y0), bottom = std::max(0, *y1);
+            minX = minX < 0 ? l : std::min(minX, l);
+            maxX = std::max(maxX, r);
+            minY = minY < 0 ? top : std::min(minY, top);
+            maxY = std::max(maxY, bottom);
+        }
     if (minX < 0) minX = 0;
     if (minY < 0) minY = 0;
     if (firstText && firstText->colParRegion > 0) minY -= 12;
+    // Text close to the page's foot moves the top margin up, unless a
+    // table's rules reach further down than the text.
     const double room = std::trunc(pageHeight - maxY);
-    if (room < 15) minY -= 15 - room;
+    if (room < 15 && std::trunc(maxY) == std::trunc(textMaxY)) minY -= 15 - room;
     marginLeft = std::clamp(minX - 1, 0.0, 72.0);
     marginRight = std::clamp(std::trunc(pageWidth) - maxX - 10, 0.0, 72.0);
     marginTop = std::clamp(minY, 1.0, 72.0);

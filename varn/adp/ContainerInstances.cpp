@@ -8,6 +8,7 @@
 #include "varn/adp/FileSpec.h"
 #include "varn/adp/Font.h"
 #include "varn/adp/FontDescriptor.h"
+#include "varn/adp/Form.h"
 #include "varn/adp/Function.h"
 #include "varn/adp/Group.h"
 #include "varn/adp/Image.h"
@@ -76,6 +77,10 @@ template class TreeNode<Dictionary_Name::JavaScriptTree, Detail::NameKeyTraits,
     Detail::TreeSlot<Memory::SwapablePtr<Dictionary_Action>>>;
 template class TreeNode<Dictionary_Name::EmbeddedFilesTree, Detail::NameKeyTraits,
     Detail::TreeSlot<Memory::SwapablePtr<Dictionary_FileSpecification>>>;
+template class TreeNode<Dictionary_Name::AppearancesTree, Detail::NameKeyTraits,
+    Detail::TreeSlot<Memory::SwapablePtr<Stream_XObject_Form>>>;
+template class TreeNode<Dictionary_Name::PagesTree, Detail::NameKeyTraits,
+    Detail::TreeSlot<Memory::SwapablePtr<Dictionary_Page>>>;
 template class TreeNode<Dictionary_NumberTreeNode<Memory::SwapablePtr<Dictionary_PageLabel>>, Detail::NumberKeyTraits,
     Detail::TreeSlot<Memory::SwapablePtr<Dictionary_PageLabel>>>;
 template class TreeNode<Dictionary_ParentTreeNode, Detail::NumberKeyTraits, Detail::ParentTreeSlot>;

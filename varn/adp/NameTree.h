@@ -330,14 +330,16 @@ std::optional<typename Node::Entry> FindInTree(const Memory::SwapablePtr<Node>& 
 }
 
 class Dictionary_Page;
+class Stream_XObject_Form;
 
-// The document's name dictionary: one tree per purpose. The trees no member
-// models (appearances, pages, templates) are written back as read.
+// The document's name dictionary: one tree per purpose.
 class Dictionary_Name final : public TypedDictionary<Dictionary_Name> {
 public:
     template <class T>
     using H = Memory::SwapablePtr<T>;
     using DestsTree = Dictionary_NameTreeNode2<H<Destination>, H<Dictionary_Destination>>;
+    using AppearancesTree = Dictionary_NameTreeNode<H<Stream_XObject_Form>>;
+    using PagesTree = Dictionary_NameTreeNode<H<Dictionary_Page>>;  // named pages and templates
     using JavaScriptTree = Dictionary_NameTreeNode<H<Dictionary_Action>>;
     using EmbeddedFilesTree = Dictionary_NameTreeNode<H<Dictionary_FileSpecification>>;
     using ContentSetTree = Dictionary_NameTreeNode<H<Dictionary_WebCapture_ContentSet>>;
@@ -348,18 +350,23 @@ public:
     Dictionary_Name(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object) { ReadKeys(doc); }
 
     H<DestsTree> dests;
+    H<AppearancesTree> appearances;
     H<JavaScriptTree> javaScript;
-    H<EmbeddedFilesTree> embeddedFiles;
+    H<PagesTree> pages, templates;
     H<ContentSetTree> ids, urls;  // web capture: by digital identifier, by URL
+    H<EmbeddedFilesTree> embeddedFiles;
     H<SlideshowTree> alternatePresentations;
     H<RenditionsTree> renditions;
     using N = Dictionary_Name;
     static constexpr KeyDef keys[] = {
         Key<&N::dests>("Dests"),
+        Key<&N::appearances>("AP"),
         Key<&N::javaScript>("JavaScript"),
-        Key<&N::embeddedFiles>("EmbeddedFiles"),
+        Key<&N::pages>("Pages"),
+        Key<&N::templates>("Templates"),
         Key<&N::ids>("IDS"),
         Key<&N::urls>("URLS"),
+        Key<&N::embeddedFiles>("EmbeddedFiles"),
         Key<&N::alternatePresentations>("AlternatePresentations"),
         Key<&N::renditions>("Renditions"),
     };
@@ -384,5 +391,9 @@ extern template class TreeNode<Dictionary_Name::JavaScriptTree, Detail::NameKeyT
     Detail::TreeSlot<Memory::SwapablePtr<Dictionary_Action>>>;
 extern template class TreeNode<Dictionary_Name::EmbeddedFilesTree, Detail::NameKeyTraits,
     Detail::TreeSlot<Memory::SwapablePtr<Dictionary_FileSpecification>>>;
+extern template class TreeNode<Dictionary_Name::AppearancesTree, Detail::NameKeyTraits,
+    Detail::TreeSlot<Memory::SwapablePtr<Stream_XObject_Form>>>;
+extern template class TreeNode<Dictionary_Name::PagesTree, Detail::NameKeyTraits,
+    Detail::TreeSlot<Memory::SwapablePtr<Dictionary_Page>>>;
 
 }  // namespace Corvane::Varn::ADP

@@ -8,11 +8,27 @@
 
 namespace Corvane::Qira {
 
+// The dashed outline of a note being dragged; it keeps the note it stands
+// for.
+class StickyNoteAnnotationPrediction final : public DraggedAnnotationPrediction {
+    Q_OBJECT
+public:
+    StickyNoteAnnotationPrediction(AnnotationPtr annotation_, QGraphicsItem* parent)
+        : DraggedAnnotationPrediction(parent), annotation(std::move(annotation_))
+    {
+    }
+    const AnnotationPtr& GetAnnotation() const { return annotation; }
+
+private:
+    AnnotationPtr annotation;
+};
+
 class StickyNoteAnnotationViewItem : public DraggedAnnotationViewItem {
     Q_OBJECT
 public:
     StickyNoteAnnotationViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent)
-        : DraggedAnnotationViewItem(std::move(annotation), pageItem, parent, true)
+        : DraggedAnnotationViewItem(annotation, pageItem, parent, true,
+                                    new StickyNoteAnnotationPrediction(annotation, parent))
     {
     }
 };

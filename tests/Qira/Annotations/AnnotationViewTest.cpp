@@ -20,6 +20,7 @@
 #include "Qira/Annotations/annotationspanelstandin.h"
 #include "Qira/Annotations/annotationtooltipdisplay.h"
 #include "Qira/Annotations/markupannotationviewitem.h"
+#include "Qira/Annotations/StickyNote/stickynoteannotationviewitem.h"
 #include "Qira/Annotations/pagecontentoverlay.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/MessageDialogs.h"
@@ -727,6 +728,10 @@ TEST_F(StickyNoteViewTest, ASelectedNoteDragsInsideThePageAndStaysUprightWhenThe
     const auto items = Controller().GetPageItems(1);
     ASSERT_EQ(items.size(), 1);
     AnnotationViewItem* note = items[0];
+    // The dragged outline is the note's own and knows the note.
+    const auto* outline = dynamic_cast<StickyNoteAnnotationPrediction*>(note->GetPrediction());
+    ASSERT_NE(outline, nullptr);
+    EXPECT_EQ(outline->GetAnnotation(), note->GetAnnotation());
     QSignalSpy moved(note, &AnnotationViewItem::ItemMoved);
     const auto drag = [&](QPoint from, QPoint by) {
         Mouse(QEvent::MouseMove, from);

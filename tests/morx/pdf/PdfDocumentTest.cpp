@@ -471,6 +471,11 @@ TEST_F(MorxPdfDocument, Render)
     };
     for (const Bad& b : bad)
         EXPECT_EQ(CodeOf([&] { page->Render(b.area, b.scale, b.format, w, h, row, nullptr); }), b.code) << b.code;
+    // The component count refuses the unknown colour format.
+    Bast::Errors raised;
+    CodeOf([&] { page->Render({0, 0, 10, 10}, 1, 7, w, h, row, nullptr); }, &raised);
+    ASSERT_FALSE(raised.empty());
+    EXPECT_STREQ(raised.back().function, "Corvane::Morx::GetNumOfColorComponents");
 }
 
 // Ten pages of text sharing one font, "needle" on pages 2 (twice), 3, 7

@@ -206,6 +206,42 @@ TEST(MorxStructureTables, OdfTableKeepsRowsAndColumns)
     EXPECT_NE(body.find(">r0</text:span>"), std::string::npos) << body;
 }
 
+TEST(MorxStructureTables, MarginsFittedToTheContentReachTheTablesRules)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> ys, xs;  // no table when empty
+        bool valid;
+        float footTop, footBottom;  // a second word at the page's foot, or none (0)
+        double left, right, top;
+    };
+    // The text: one word from x 60 to 200, its top at 60.
+    const Case cases[] = {
+        {"text alone", {}, {}, true, 0, 0, 59, 72, 60},
+        {"a table's rules widen all sides", {40, 80}, {50, 300, 580}, true, 0, 0, 49, 22, 40},
+        {"a table in no use does not", {40, 80}, {50, 300, 580}, false, 0, 0, 59, 72, 60},
+        // Text 7 points above the foot lifts the top margin by 8.
+        {"text at the foot", {}, {}, true, 775, 785, 59, 72, 52},
+        {"text and rules end together", {40, 785}, {50, 580}, true, 775, 785, 49, 22, 32},
+        // The rules reach further down than the text: the top stays.
+        {"rules below the text", {40, 785}, {50, 580}, true, 0, 0, 49, 22, 40},
+    };
+    for (const Case& c : cases) {
+        StructurePage page;
+        if (!c.ys.empty()) {
+            page.Table(c.ys, c.xs);
+            page.tokenizer->ruledTables.back().valid = c.valid;
+        }
+        page.Word(L"word", 60, 200, 70, 60, 0);
+        if (c.footBottom > 0) page.Word(L"foot", 60, 150, c.footBottom, c.footTop, 1);
+        page.writer.FitMarginsToContent(page.tokenizer->firstOrderedToken);
+        EXPECT_EQ(page.writer.marginLeft, c.left) << c.name;
+        EXPECT_EQ(page.writer.marginRight, c.right) << c.name;
+        EXPECT_EQ(page.writer.marginTop, c.top) << c.name;
+        EXPECT_EQ(page.writer.marginBottom, 1) << c.name;
+    }
+}
+
 TEST(MorxStructureTables, TooWideTableIsPositionedTextWithOneWarning)
 {
     StructurePage page;

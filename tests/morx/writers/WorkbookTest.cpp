@@ -82,6 +82,13 @@ TEST(CellValues, DayMonthYearDates)
         {L"1/1/2", false, Morx::AutomationDate::invalid, 0},
         {L"31/02/2020", true, Morx::AutomationDate::invalid, 0},
         {L"29/02/2020", true, Morx::AutomationDate::valid, 43890},
+        // Each part read as an integer is: a sign or a leading blank is taken.
+        {L"+5/3/21", true, Morx::AutomationDate::valid, 44260},
+        {L" 5/3/21", true, Morx::AutomationDate::valid, 44260},
+        {L"5/ 3/2021", true, Morx::AutomationDate::valid, 44260},
+        {L"a/3/2021", false, Morx::AutomationDate::invalid, 0},
+        {L"5/x/21", false, Morx::AutomationDate::invalid, 0},
+        {L"5/3/2o21", false, Morx::AutomationDate::invalid, 0},
     };
     for (const Case& c : cases) {
         Morx::AutomationDate date;

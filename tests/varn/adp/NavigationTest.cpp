@@ -290,6 +290,48 @@ TEST(AdpNavigation, NameTreeLookUpsSurviveWrongLimitsAndCycles)
     EXPECT_EQ(ToText(*Handle<Tree>(doc, 3)->Serialize()), ToText(*doc.Get(3))) << "Limits as read";
 }
 
+TEST(AdpNavigation, NameDictionaryHoldsTheRootOfEveryTree)
+{
+    TextStore doc({{1, "<< /Dests 2 0 R /AP << /Names [(stamp) 3 0 R] >> /JavaScript 2 0 R "
+                       "/Pages << /Names [(cover) 4 0 R (odd) 7] >> /Templates 5 0 R /IDS 2 0 R /URLS 2 0 R "
+                       "/EmbeddedFiles 2 0 R /AlternatePresentations 2 0 R /Renditions 2 0 R /Private 1 >>"},
+                   {2, "<< /Names [] >>"},
+                   {3, StreamText("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 0 m")},
+                   {4, "<< /Type /Page >>"},
+                   {5, "<< /Kids [6 0 R] >>"},
+                   {6, "<< /Limits [(t) (t)] /Names [(t) 4 0 R] >>"},
+                   {8, "<< /Dests [1 2] /AP 5 /Pages (no tree) >>"}});
+    ADP::Dictionary_Name names(doc, doc.Get(1));
+    EXPECT_TRUE(names.dests && names.javaScript && names.ids && names.urls && names.embeddedFiles &&
+                names.alternatePresentations && names.renditions);
+    ASSERT_TRUE(names.appearances && names.pages && names.templates);
+    const auto stamp = ADP::FindInTree(names.appearances, std::string("stamp"));
+    ASSERT_TRUE(stamp && stamp->value.value);
+    EXPECT_EQ(stamp->value.value.GetObjID(), COS::ObjID(3, 0));
+    const auto cover = ADP::FindInTree(names.pages, std::string("cover"));
+    ASSERT_TRUE(cover && cover->value.value);
+    EXPECT_EQ(cover->value.value.GetObjID(), COS::ObjID(4, 0));
+    const auto odd = ADP::FindInTree(names.pages, std::string("odd"));
+    ASSERT_TRUE(odd);
+    EXPECT_FALSE(odd->value.value) << "a number is no page";
+    const auto t = ADP::FindInTree(names.templates, std::string("t"));
+    ASSERT_TRUE(t && t->value.value);
+    EXPECT_EQ(t->value.value.GetObjID(), COS::ObjID(4, 0));
+    EXPECT_EQ(ToText(*names.Serialize()), ToText(*doc.Get(1))) << "written back as read";
+
+    // Roots of the wrong kind are no trees; they stay as read.
+    ADP::Dictionary_Name wrong(doc, doc.Get(8));
+    EXPECT_FALSE(wrong.dests || wrong.appearances || wrong.pages);
+    EXPECT_EQ(ToText(*wrong.Serialize()), ToText(*doc.Get(8)));
+
+    // A new name dictionary writes its trees in their order.
+    ADP::Dictionary_Name made;
+    made.templates = Handle<ADP::Dictionary_Name::PagesTree>(doc, 5);
+    made.appearances = Handle<ADP::Dictionary_Name::AppearancesTree>(doc, 2);
+    TextStore expected({{1, "<< /AP 2 0 R /Templates 5 0 R >>"}});
+    EXPECT_EQ(ToText(*made.Serialize()), ToText(*expected.Get(1)));
+}
+
 TEST(AdpNavigation, NumberTreeWithKidsAndNumsGivesPageLabels)
 {
     TextStore doc({{1, "<< /Kids [2 0 R] /Nums [0 << /S /r >>] >>"},
