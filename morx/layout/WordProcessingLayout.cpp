@@ -136,7 +136,7 @@ void Tokenizer::AssignParagraphAlignment(const std::vector<Token*>& ordered)
             block.push_back(u);
         }
         auto left = [](const Token* u) { return double(u->x1); };
-        auto right = [](const Token* u) { return double(std::max(u->rightEdge, u->x2)); };
+        auto right = [](const Token* u) { return double(u->rightEdge); };
         auto centre = [&](const Token* u) { return (left(u) + right(u)) * 0.5; };
         int alignment = 1;
         if (block.size() > 2) {

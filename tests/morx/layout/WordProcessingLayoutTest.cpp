@@ -152,10 +152,13 @@ TEST_F(MorxWordProcessingLayout, ColumnRegionsUnlessSkipped)
 
 TEST_F(MorxWordProcessingLayout, ParagraphAlignmentOfBlocks)
 {
-    // (left, right) of the lines of one block, and the alignment they get.
+    // (left, right) of the lines of one block, and the alignment they get;
+    // a line's box may reach past its right edge (white space it ends in),
+    // which the comparisons leave out.
     struct Case {
         std::vector<std::pair<float, float>> lines;
         int alignment;
+        std::vector<float> reach = {};
     };
     const Case cases[] = {
         {{{72, 500}, {72, 501}, {73, 499}}, 4},
@@ -164,6 +167,8 @@ TEST_F(MorxWordProcessingLayout, ParagraphAlignmentOfBlocks)
         {{{300, 500}, {200, 500}, {100, 501}}, 3},
         {{{90, 500}, {72, 500}, {72, 500}, {72, 300}}, 4},
         {{{72, 500}, {72, 300}}, 1},
+        {{{90, 500}, {72, 500}, {72, 500}, {72, 300}}, 4, {9, 3, 7, 0}},
+        {{{300, 500}, {200, 500}, {100, 500}}, 3, {5, 0, 6}},
     };
     Tavro::Replay::TablePage table;
     table.width = 612;
@@ -177,6 +182,8 @@ TEST_F(MorxWordProcessingLayout, ParagraphAlignmentOfBlocks)
         for (std::size_t k = 0; k < c.lines.size(); ++k) {
             auto* t = new Morx::TextToken(c.lines[k].first, c.lines[k].second, 100 + 12.0f * float(k), 90, false);
             t->AddCharBack(L'x', 0, c.lines[k].first, {}, false);
+            t->rightEdge = c.lines[k].second;
+            t->x2 = c.lines[k].second + (c.reach.empty() ? 0 : c.reach[k]);
             t->use = t->paragraph = true;
             t->tableIndex = 0;
             t->previous = tail;
