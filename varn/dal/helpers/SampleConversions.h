@@ -1,14 +1,17 @@
 #pragma once
 // Moving image samples between their packed integer form (1, 2, 4, 8 or 16
 // bits a component, rows a stride apart, the first sample of a byte in its
-// high bits, 16-bit samples high byte first), doubles and palette lookups.
+// high bits, 16-bit samples high byte first), doubles, palette lookups and
+// tables of every value a source of few values holds.
 //
 // The functions convert the region of w columns from column x and h rows
 // from row y of the source; the destination gets it at its own row 0,
-// column 0. Only the absolute value of a stride counts, and a stride of 0
-// starts every row at the first byte. A Decode or Range list is empty or
-// holds a pair per component. Every check runs before anything is written.
-// All are reentrant: they keep no state between calls.
+// column 0. Only the absolute value of a stride counts (the table
+// converters lay rows out as the whole-image conversion does), and a stride
+// of 0 starts every row at the first byte. A Decode or Range list is empty
+// or holds a pair per component. Every check runs before anything is
+// written. All are reentrant: they keep no state between calls but the
+// table a table converter leaves in its caller's cache.
 
 #include <cstddef>
 #include <cstdint>
