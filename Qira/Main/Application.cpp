@@ -63,8 +63,10 @@ void RegisterQueuedValueTypes()
     RegisterValueType<OffsetXUS>("QiraOffsetXUS");
     RegisterValueType<SizeXUS>("QiraSizeXUS");
     RegisterValueType<PointXUS>("QiraPointXUS");
+    RegisterValueType<VectorXUS>("QiraVectorXUS");
     RegisterValueType<RectXUS>("QiraRectXUS");
     RegisterValueType<RectAltXUS>("QiraRectAltXUS");
+    RegisterValueType<PositionXUS>("QiraPositionXUS");
     RegisterAlias<Varn::DAL::Document::Ptr>("Corvane::Varn::DAL::Document::Ptr", "VarnDALDocumentPtr");
     PdfFont::RegisterMetaTypes();
     RegisterValueType<DashPattern>("Qira::DashPattern");

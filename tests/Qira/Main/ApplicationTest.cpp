@@ -8,6 +8,7 @@
 #include <QMetaType>
 #include <QThread>
 #include <QTimer>
+#include <QVariant>
 
 #include <stdexcept>
 
@@ -100,8 +101,10 @@ TEST_F(ApplicationTest, RegistersTheQueuedValueTypes)
         {"QiraOffsetXUS", int(sizeof(Q::OffsetXUS))},
         {"QiraSizeXUS", int(sizeof(Q::SizeXUS))},
         {"QiraPointXUS", int(sizeof(Q::PointXUS))},
+        {"QiraVectorXUS", int(sizeof(Q::VectorXUS))},
         {"QiraRectXUS", int(sizeof(Q::RectXUS))},
         {"QiraRectAltXUS", int(sizeof(Q::RectAltXUS))},
+        {"QiraPositionXUS", int(sizeof(Q::PositionXUS))},
         {"VarnDALDocumentPtr", int(sizeof(Corvane::Varn::DAL::Document::Ptr))},
         {"QiraPdfFontPtr", int(sizeof(Q::PdfFont::Ptr))},
         {"Qira::DashPattern", int(sizeof(Q::DashPattern))},
@@ -122,6 +125,16 @@ TEST_F(ApplicationTest, RegistersTheQueuedValueTypes)
     EXPECT_EQ(QMetaType::type("BastErrors"), QMetaType::type("Corvane::Bast::Errors"));
     EXPECT_EQ(QMetaType::type("Qira::InteractionMode"), qMetaTypeId<Q::InteractionMode>());
     EXPECT_EQ(QMetaType::type("Qira::ImageVector"), qMetaTypeId<Q::ImageVector>());
+    // A position made by its registration is zero and set.
+    const int position = QMetaType::type("QiraPositionXUS");
+    EXPECT_EQ(position, qMetaTypeId<Q::PositionXUS>());
+    void* made = QMetaType::create(position);
+    EXPECT_EQ(*static_cast<Q::PositionXUS*>(made), (Q::PositionXUS{0, true}));
+    QMetaType::destroy(position, made);
+    // A vector keeps its four values through a variant of its type.
+    QVariant vector = QVariant::fromValue(Q::VectorXUS{1, 2, 3, 4});
+    EXPECT_EQ(QMetaType::type("QiraVectorXUS"), vector.userType());
+    EXPECT_EQ(vector.value<Q::VectorXUS>(), (Q::VectorXUS{1, 2, 3, 4}));
 }
 
 // Without a presenter, an error list escaping a slot gets the error dialog,

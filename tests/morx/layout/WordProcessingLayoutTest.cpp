@@ -152,11 +152,14 @@ TEST_F(MorxWordProcessingLayout, ColumnRegionsUnlessSkipped)
 
 TEST_F(MorxWordProcessingLayout, ParagraphAlignmentOfBlocks)
 {
-    // (left, right) of the lines of one block, and the alignment they get.
+    // (left, right) of the lines of one block, and the alignment they get;
+    // a line's box may reach past its right edge (white space it ends in),
+    // which the comparisons leave out.
     struct Case {
         std::vector<std::pair<float, float>> lines;
         int alignment;
         float overhang = 0;  // how far each line's x2 passes its right edge, times its number
+        std::vector<float> reach = {};  // or, line by line, how far it passes
     };
     const Case cases[] = {
         {{{72, 500}, {72, 501}, {73, 499}}, 4},
@@ -167,6 +170,8 @@ TEST_F(MorxWordProcessingLayout, ParagraphAlignmentOfBlocks)
         {{{300, 500}, {200, 500}, {100, 501}}, 3},
         {{{90, 500}, {72, 500}, {72, 500}, {72, 300}}, 4},
         {{{72, 500}, {72, 300}}, 1},
+        {{{90, 500}, {72, 500}, {72, 500}, {72, 300}}, 4, 0, {9, 3, 7, 0}},
+        {{{300, 500}, {200, 500}, {100, 500}}, 3, 0, {5, 0, 6}},
     };
     Tavro::Replay::TablePage table;
     table.width = 612;
@@ -182,6 +187,8 @@ TEST_F(MorxWordProcessingLayout, ParagraphAlignmentOfBlocks)
                                           100 + 12.0f * float(k), 90, false);
             t->rightEdge = c.lines[k].second;
             t->AddCharBack(L'x', 0, c.lines[k].first, {}, false);
+            t->rightEdge = c.lines[k].second;
+            t->x2 = c.lines[k].second + (c.reach.empty() ? c.overhang * float(k) : c.reach[k]);
             t->use = t->paragraph = true;
             t->tableIndex = 0;
             t->previous = tail;

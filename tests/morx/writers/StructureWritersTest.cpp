@@ -490,8 +490,9 @@ TEST(MorxStructureFlowing, IndentedLineStartsWithBreakAndTab)
         odf.Word(lines[k].text, lines[k].left, lines[k].right, float(112 + 12 * k), float(102 + 12 * k), int(k))
             ->paragraph = true;
     odf.writer.WritePageItems(odf.tokenizer->firstOrderedToken);
+    // (the space that goes before every ODF tab may stand between them)
     EXPECT_TRUE(std::regex_search(odf.writer.odfBody.text,
-                                  std::regex("<text:line-break/></text:span><text:tab/><text:span[^>]*>qc three")))
+                                  std::regex("<text:line-break/></text:span> ?<text:tab/><text:span[^>]*>qc three")))
         << odf.writer.odfBody.text;
     EXPECT_NE(odf.writer.odfAutomaticStyles.text.find("<style:tab-stop style:position="), std::string::npos)
         << odf.writer.odfAutomaticStyles.text;

@@ -63,6 +63,29 @@ inline constexpr std::uint64_t kExplicitDistrust = 0x4000000;
 inline constexpr std::uint64_t kUnsupportedCriticalExtension = 0x8000000;
 }  // namespace ChainError
 
+// Error bits of a record in the verifier's terms (SignerStatus::reserved 1):
+// bit n is the verifier's error code n.
+namespace VerifyError {
+inline constexpr std::uint64_t kOk = std::uint64_t{1} << 0;
+inline constexpr std::uint64_t kUnableToGetIssuer = std::uint64_t{1} << 2;
+inline constexpr std::uint64_t kUnableToGetCrl = std::uint64_t{1} << 3;
+inline constexpr std::uint64_t kUnableToDecryptCrlSignature = std::uint64_t{1} << 5;
+inline constexpr std::uint64_t kUnableToDecodeIssuerKey = std::uint64_t{1} << 6;
+inline constexpr std::uint64_t kCertSignatureFailure = std::uint64_t{1} << 7;
+inline constexpr std::uint64_t kNotYetValid = std::uint64_t{1} << 9;
+inline constexpr std::uint64_t kExpired = std::uint64_t{1} << 10;
+inline constexpr std::uint64_t kSelfSignedLeaf = std::uint64_t{1} << 18;
+inline constexpr std::uint64_t kSelfSignedInChain = std::uint64_t{1} << 19;
+inline constexpr std::uint64_t kUnableToGetLocalIssuer = std::uint64_t{1} << 20;
+inline constexpr std::uint64_t kUnableToVerifyLeaf = std::uint64_t{1} << 21;
+inline constexpr std::uint64_t kRevoked = std::uint64_t{1} << 23;
+inline constexpr std::uint64_t kUntrusted = std::uint64_t{1} << 27;
+inline constexpr std::uint64_t kRejected = std::uint64_t{1} << 28;
+}  // namespace VerifyError
+
+// What a signer record's bits are told in (SignerStatus::reserved).
+enum SignerStatusKind : std::uint32_t { kChainEngineStatus = 0, kVerifierStatus = 1 };
+
 // Chain information bits (SignerStatus::chainInfo).
 namespace ChainInfo {
 inline constexpr std::uint32_t kExactMatchIssuer = 0x1;
@@ -76,6 +99,8 @@ struct SignerStatus {
     // From the signer's certificate: its subject common name, or its e-mail
     // address when it has no common name.
     std::wstring commonName;
+    // The terms of chainErrors and chainInfo (SignerStatusKind): 0 the
+    // chain engine's trust status bits, 1 the verifier's error codes.
     std::uint32_t reserved = 0;
     std::uint64_t chainErrors = 0;
     std::uint32_t chainInfo = 0;
@@ -121,10 +146,11 @@ struct SignatureVerdict {
     bool expired = false;        // outside its validity period
     bool revoked = false;        // revoked or explicitly distrusted
     bool broken = false;         // a certificate's signature or extensions do not hold
+    bool unknownStatus = false;  // a chain status in terms this reader does not know
     bool changedAfterSigning = false;
     Overall overall = kInvalid;
 
-    bool ChainTrusted() const { return !untrustedRoot && !expired && !revoked && !broken; }
+    bool ChainTrusted() const { return !untrustedRoot && !expired && !revoked && !broken && !unknownStatus; }
     // "valid", "updated", "untrusted", "invalid".
     const char* Word() const;
     // "trusted", else what fails, as "untrusted root, expired".

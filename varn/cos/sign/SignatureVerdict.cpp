@@ -12,6 +12,14 @@ constexpr std::uint64_t kRevokedBits = ChainError::kRevoked | ChainError::kExpli
 // No revocation check is asked for: an unknown revocation status says nothing.
 constexpr std::uint64_t kIgnoredBits = ChainError::kRevocationStatusUnknown;
 
+// The same four kinds in the verifier's error codes.
+constexpr std::uint64_t kVerifyUntrustedBits = VerifyError::kUnableToGetIssuer | VerifyError::kSelfSignedLeaf |
+                                               VerifyError::kSelfSignedInChain | VerifyError::kUnableToGetLocalIssuer |
+                                               VerifyError::kUnableToVerifyLeaf | VerifyError::kUntrusted;
+constexpr std::uint64_t kVerifyExpiredBits = VerifyError::kNotYetValid | VerifyError::kExpired;
+constexpr std::uint64_t kVerifyRevokedBits = VerifyError::kRevoked | VerifyError::kRejected;
+constexpr std::uint64_t kVerifyIgnoredBits = VerifyError::kOk | VerifyError::kUnableToGetCrl;
+
 }  // namespace
 
 const char* SignatureVerdict::Word() const
@@ -36,6 +44,7 @@ std::string SignatureVerdict::ChainText() const
     add(revoked, "revoked");
     add(untrustedRoot, "untrusted root");
     add(expired, "expired");
+    add(unknownStatus, "unknown status");
     return out.empty() ? "trusted" : out;
 }
 
@@ -46,14 +55,25 @@ SignatureVerdict JudgeSignature(const SignatureStatus& status)
     for (const SignerStatus& signer : status.signers) {
         v.digestMatches = v.digestMatches && signer.signatureMatches;
         const std::uint64_t bits = signer.chainErrors;
-        v.untrustedRoot = v.untrustedRoot || (bits & kUntrustedBits) != 0;
-        v.expired = v.expired || (bits & kExpiredBits) != 0;
-        v.revoked = v.revoked || (bits & kRevokedBits) != 0;
-        v.broken = v.broken || (bits & ~(kUntrustedBits | kExpiredBits | kRevokedBits | kIgnoredBits)) != 0;
+        // Each record is read in its own terms; one in terms not known here
+        // is no trust.
+        const bool verifier = signer.reserved == kVerifierStatus;
+        if (!verifier && signer.reserved != kChainEngineStatus) {
+            v.unknownStatus = v.unknownStatus || bits != 0;
+            continue;
+        }
+        const std::uint64_t untrusted = verifier ? kVerifyUntrustedBits : kUntrustedBits;
+        const std::uint64_t expired = verifier ? kVerifyExpiredBits : kExpiredBits;
+        const std::uint64_t revoked = verifier ? kVerifyRevokedBits : kRevokedBits;
+        const std::uint64_t ignored = verifier ? kVerifyIgnoredBits : kIgnoredBits;
+        v.untrustedRoot = v.untrustedRoot || (bits & untrusted) != 0;
+        v.expired = v.expired || (bits & expired) != 0;
+        v.revoked = v.revoked || (bits & revoked) != 0;
+        v.broken = v.broken || (bits & ~(untrusted | expired | revoked | ignored)) != 0;
     }
     v.changedAfterSigning = !status.coversWholeFile;
     if (!v.digestMatches || v.broken || v.revoked) v.overall = SignatureVerdict::kInvalid;
-    else if (v.untrustedRoot || v.expired) v.overall = SignatureVerdict::kUntrusted;
+    else if (v.untrustedRoot || v.expired || v.unknownStatus) v.overall = SignatureVerdict::kUntrusted;
     else if (v.changedAfterSigning) v.overall = SignatureVerdict::kUpdated;
     else v.overall = SignatureVerdict::kValid;
     return v;

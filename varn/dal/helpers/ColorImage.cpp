@@ -299,93 +299,32 @@ bool Colors::ConvertImageAt(const ImageJob& job, const ImgCS& cs, int depth) con
     const std::ptrdiff_t dstStep = job.dstStride;
     const unsigned db = job.dstBits;
 
-    // The table path: every pixel value converted once.
+    // The table path: every pixel value converted once. The converters take
+    // the decode and clamp pairs in Little CMS's units (CMYK inks 0..100)
+    // and a CMYK kind's inks by their 0..100 range; their colours go
+    // through the kept transform, made only when a table is made.
     const bool tableable = profileFamily && !copy && !job.srcAlpha && !job.dstAlpha && job.tableCache &&
                            std::ldexp(1.0, int(srcComps * b)) <= 256;
     if (tableable) {
-        const std::size_t entries = std::size_t{1} << (srcComps * b);
-        const std::size_t entryBytes = std::size_t(dstComps) * (db / 8);
-        const std::size_t tableBytes = entries * entryBytes;
-        boost::shared_array<unsigned char>& cache = *job.tableCache;
-        // The table's first four bytes hold its length, so that a cache of
-        // another conversion is never read past its end.
-        auto stored = [&] {
-            if (!cache) return false;
-            std::uint32_t len;
-            std::memcpy(&len, cache.get(), 4);
-            return len == tableBytes;
-        };
-        if (!stored()) {
+        std::vector<double> tableDecode = D, tableRange = R, outRange;
+        for (double& v : tableDecode) v *= scale;
+        for (double& v : tableRange) v *= scale;
+        if (outScale == 100) outRange.assign(2 * std::size_t(mc), 0);
+        for (std::size_t c = 1; c < outRange.size(); c += 2) outRange[c] = 100;
+        const TableColours colours = [&](const double* in, std::uint64_t count, double* out) {
+            if (spread) {
+                for (std::uint64_t p = 0; p < count; ++p) out[3 * p] = out[3 * p + 1] = out[3 * p + 2] = in[p];
+                return;
+            }
             needTransform();
-            boost::shared_array<unsigned char> fresh(new unsigned char[tableBytes + 4]);
-            const std::uint32_t len = static_cast<std::uint32_t>(tableBytes);
-            std::memcpy(fresh.get(), &len, 4);
-            std::vector<double> in(entries * srcComps), out(entries * mc);
-            for (std::size_t e = 0; e < entries; ++e)
-                for (std::uint32_t c = 0; c < srcComps; ++c) {
-                    const std::uint32_t level = (e >> (b * (srcComps - 1 - c))) & ((1u << b) - 1);
-                    in[e * srcComps + c] = decoded(level, c);
-                }
-            convertPixels(in.data(), entries, out.data());
-            for (std::size_t i = 0; i < out.size(); ++i) ImagePut(fresh.get() + 4, i, db, out[i]);
-            cache = fresh;
-        }
-        const unsigned char* table = cache.get() + 4;
-        // One byte a pixel into pixels of 1, 3 or 4 bytes: each entry copied
-        // by its fixed size (the same bytes as the general loop below).
-        const auto byteRows = [&](auto size) {
-            constexpr std::size_t bytes = decltype(size)::value;
-            for (std::uint32_t r = 0; r < job.rows; ++r) {
-                const std::uint8_t* row = job.src + std::ptrdiff_t(job.y + r) * srcStep + job.x;
-                std::uint8_t* out = job.dst + std::ptrdiff_t(r) * dstStep;
-                for (std::uint32_t p = 0; p < job.columns; ++p, out += bytes)
-                    std::memcpy(out, table + std::size_t(row[p]) * bytes, bytes);
-            }
+            cmsDoTransform(transform.get(), in, out, static_cast<cmsUInt32Number>(count));
         };
-        if (b == 8 && srcComps == 1) {
-            if (entryBytes == 1) return byteRows(std::integral_constant<std::size_t, 1>{}), true;
-            if (entryBytes == 3) return byteRows(std::integral_constant<std::size_t, 3>{}), true;
-            if (entryBytes == 4) return byteRows(std::integral_constant<std::size_t, 4>{}), true;
-        }
-        // Samples of 1, 2 or 4 bits: a source byte's samples at once, through
-        // the entries of all of them side by side (made for the job; the
-        // pixels before the first whole byte and after the last go one by one).
-        const std::uint32_t perByte = b < 8 && srcComps == 1 ? 8 / b : 0;
-        if (perByte && entryBytes > 0 && job.columns >= 8 * perByte) {
-            const std::size_t byteEntry = perByte * entryBytes;
-            std::vector<unsigned char> bytes(256 * byteEntry);
-            for (unsigned v = 0; v < 256; ++v)
-                for (std::uint32_t i = 0; i < perByte; ++i)
-                    std::memcpy(bytes.data() + v * byteEntry + i * entryBytes,
-                                table + ((v >> (8 - b * (i + 1))) & ((1u << b) - 1)) * entryBytes, entryBytes);
-            for (std::uint32_t r = 0; r < job.rows; ++r) {
-                const std::uint8_t* row = job.src + std::ptrdiff_t(job.y + r) * srcStep;
-                std::uint8_t* out = job.dst + std::ptrdiff_t(r) * dstStep;
-                std::uint32_t p = 0;
-                for (; p < job.columns && (job.x + p) % perByte != 0; ++p)
-                    std::memcpy(out + std::size_t(p) * entryBytes,
-                                table + ReadSample(row, std::uint64_t(job.x) + p, b) * entryBytes, entryBytes);
-                for (; p + perByte <= job.columns; p += perByte)
-                    std::memcpy(out + std::size_t(p) * entryBytes,
-                                bytes.data() + std::size_t(row[(std::uint64_t(job.x) + p) / perByte]) * byteEntry,
-                                byteEntry);
-                for (; p < job.columns; ++p)
-                    std::memcpy(out + std::size_t(p) * entryBytes,
-                                table + ReadSample(row, std::uint64_t(job.x) + p, b) * entryBytes, entryBytes);
-            }
-            return true;
-        }
-        for (std::uint32_t r = 0; r < job.rows; ++r) {
-            const std::uint8_t* row = job.src + std::ptrdiff_t(job.y + r) * srcStep;
-            std::uint8_t* out = job.dst + std::ptrdiff_t(r) * dstStep;
-            for (std::uint32_t p = 0; p < job.columns; ++p) {
-                std::size_t e = 0;
-                for (std::uint32_t c = 0; c < srcComps; ++c)
-                    e = (e << b) | ReadSample(row, (std::uint64_t(job.x) + p) * srcComps + c, b);
-                std::memcpy(out + std::size_t(p) * entryBytes, table + e * entryBytes, entryBytes);
-            }
-        }
-        return true;
+        const auto convert = colourComps == 1   ? &ConvertSamplesByTable1
+                             : colourComps == 3 ? &ConvertSamplesByTable3
+                                                : &ConvertSamplesByTable4;
+        return convert(job.width, job.height, job.x, job.columns, job.y, job.rows, {}, tableDecode, tableRange, job.bits,
+                       job.srcStride, job.src, job.dstKind, db, job.dstStride, job.dst, job.dstSize, {}, {},
+                       job.tableCache, source, dstProfile, outRange, colours);
     }
 
     needTransform();

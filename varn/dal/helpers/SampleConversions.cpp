@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "bast/Error.h"
 #include "varn/Errors.h"
@@ -299,5 +300,187 @@ void SamplesDoubleToInt(std::uint32_t width, std::uint32_t height, std::uint32_t
             }
     }
 }
+
+namespace {
+
+// A kept table holds its length in bytes in its first four, so that a cache
+// made for another conversion is never read past its end.
+constexpr std::size_t kTableHead = 4;
+
+// Calls body with size as a constant when it is one that the table rows
+// copy (so that each copy compiles to plain moves), else as it stands.
+template <class Body>
+void WithCopySize(std::size_t size, const Body& body)
+{
+    switch (size) {
+    case 1: return body(std::integral_constant<std::size_t, 1>{});
+    case 2: return body(std::integral_constant<std::size_t, 2>{});
+    case 3: return body(std::integral_constant<std::size_t, 3>{});
+    case 4: return body(std::integral_constant<std::size_t, 4>{});
+    case 6: return body(std::integral_constant<std::size_t, 6>{});
+    case 8: return body(std::integral_constant<std::size_t, 8>{});
+    case 12: return body(std::integral_constant<std::size_t, 12>{});
+    case 16: return body(std::integral_constant<std::size_t, 16>{});
+    case 24: return body(std::integral_constant<std::size_t, 24>{});
+    case 32: return body(std::integral_constant<std::size_t, 32>{});
+    default: return body(size);
+    }
+}
+
+// The table converters of n components: checks, the table when the cache
+// holds none of this size, then every pixel of the region mapped through it.
+bool ConvertByTable(const char* fn, std::uint32_t n, std::uint32_t width, std::uint32_t height, std::uint32_t x,
+                    std::uint32_t columns, std::uint32_t y, std::uint32_t rows, const std::vector<double>& decode,
+                    const std::vector<double>& range, std::uint8_t b, std::int32_t srcStride, const std::uint8_t* src,
+                    CSKind dstKind, std::uint32_t db, std::int32_t dstStride, std::uint8_t* dst,
+                    std::uint32_t dstSize, boost::shared_array<unsigned char>* tableCache, cmsHPROFILE srcProfile,
+                    cmsHPROFILE dstProfile, const std::vector<double>& outRange, const TableColours& colours)
+{
+    if (!tableCache) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    if (!(IsDepth(b) && b != 16) || n * b > 8) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(b));
+    if (db != 8 && db != 16) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(db));
+    const std::int32_t model = KindColorModel(dstKind);
+    const std::uint32_t m = model == ColorModelGray ? 1 : model == ColorModelRGB ? 3 : 4;
+    CheckPairs(fn, decode, n);
+    CheckPairs(fn, range, n);
+    CheckPairs(fn, outRange, m);
+    if (width == 0 || height == 0 || columns == 0 || rows == 0 || std::uint64_t(x) + columns > width ||
+        std::uint64_t(y) + rows > height)
+        CORVANE_THROW(ERR_SMALL_BUFFER, fn);
+    if (src == nullptr) CORVANE_THROW(ERR_SMALL_BUFFER, fn);
+    if (dst == nullptr) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    if (srcStride != 0 && Magnitude(srcStride) < RowBytes(width, n, b))
+        CORVANE_THROW(ERR_SMALL_BUFFER, fn, Bast::ToWStr(srcStride));
+    const std::size_t entryBytes = std::size_t(m) * (db / 8);
+    const std::uint64_t dstRow = std::uint64_t(columns) * entryBytes;
+    if (dstStride != 0 && Magnitude(dstStride) < dstRow) CORVANE_THROW(ERR_SMALL_BUFFER, fn, Bast::ToWStr(dstStride));
+    if (dstSize < Times(Magnitude(dstStride), rows - 1) + dstRow)
+        CORVANE_THROW(ERR_SMALL_BUFFER, fn, Bast::ToWStr(dstSize));
+
+    const std::uint32_t levels = 1u << b, maxS = levels - 1;
+    const std::size_t entries = std::size_t{1} << (n * b);
+    const std::size_t tableBytes = entries * entryBytes;
+    boost::shared_array<unsigned char>& cache = *tableCache;
+    const auto kept = [&] {
+        if (!cache) return false;
+        std::uint32_t length;
+        std::memcpy(&length, cache.get(), kTableHead);
+        return length == tableBytes;
+    };
+    if (!kept()) {
+        if (!colours && (!srcProfile || !dstProfile || ProfileComponents(srcProfile) != n ||
+                         ProfileComponents(dstProfile) != m))
+            CORVANE_THROW(ERR_WRONG_PARAM, fn);
+        // Entry e holds level k_c of component c as the 8-bit sample
+        // k_c × 255 / maxS, component 0 varying slowest.
+        std::vector<std::uint8_t> samples(entries * n);
+        for (std::size_t e = 0; e < entries; ++e)
+            for (std::uint32_t c = 0; c < n; ++c)
+                samples[e * n + c] = std::uint8_t(((e >> (b * (n - 1 - c))) & maxS) * 255 / maxS);
+        std::vector<double> in(entries * n), out(entries * m);
+        const auto count = std::uint32_t(entries);
+        SamplesIntToDouble(count, 1, 0, count, 0, 1, n, decode, range, 8, std::int32_t(entries * n), samples.data(),
+                           in.data(), in.size());
+        if (colours) colours(in.data(), entries, out.data());
+        else GetColors(entries, srcProfile, in.data(), dstProfile, out.data());
+        boost::shared_array<unsigned char> fresh(new unsigned char[kTableHead + tableBytes]);
+        const auto length = std::uint32_t(tableBytes);
+        std::memcpy(fresh.get(), &length, kTableHead);
+        SamplesDoubleToInt(count, 1, m, outRange, out.data(), std::uint8_t(db), std::int32_t(tableBytes),
+                           fresh.get() + kTableHead, tableBytes);
+        cache = fresh;
+    }
+    const unsigned char* table = cache.get() + kTableHead;
+    const auto sourceRow = [&](std::uint32_t r) { return src + std::ptrdiff_t(y + r) * srcStride; };
+    const auto targetRow = [&](std::uint32_t r) { return dst + std::ptrdiff_t(r) * dstStride; };
+
+    // A pixel's entry is the number its n samples make side by side, most
+    // significant first: the f = n × b bits it holds in the row. The rows
+    // are thus their own index image, read where they lie.
+    const unsigned f = n * b;
+    const std::uint32_t fieldMask = (1u << f) - 1;
+    const auto entryOf = [f, fieldMask](const std::uint8_t* in, std::uint64_t pixel) -> std::size_t {
+        const std::uint64_t bit = pixel * f;
+        const unsigned within = unsigned(bit % 8);
+        const std::uint8_t* at = in + bit / 8;
+        if (within + f <= 8) return (at[0] >> (8 - f - within)) & fieldMask;
+        return ((unsigned(at[0]) << 8 | at[1]) >> (16 - f - within)) & fieldMask;
+    };
+    const std::uint32_t perByte = 8 % f == 0 ? 8 / f : 0;
+    if (perByte > 1 && columns >= 8 * perByte) {
+        // A source byte's pixels at once, through the entries of all of them
+        // side by side (the pixels before the first whole byte and after the
+        // last go one by one).
+        const std::size_t byteEntry = perByte * entryBytes;
+        std::vector<unsigned char> bytes(256 * byteEntry);
+        for (unsigned v = 0; v < 256; ++v)
+            for (std::uint32_t i = 0; i < perByte; ++i)
+                std::memcpy(bytes.data() + v * byteEntry + i * entryBytes,
+                            table + ((v >> (8 - f * (i + 1))) & fieldMask) * entryBytes, entryBytes);
+        WithCopySize(byteEntry, [&](auto size) {
+            const unsigned char* const entries = bytes.data();
+            for (std::uint32_t r = 0; r < rows; ++r) {
+                const std::uint8_t* in = sourceRow(r);
+                std::uint8_t* out = targetRow(r);
+                std::uint32_t p = 0;
+                for (; p < columns && (x + p) % perByte != 0; ++p)
+                    std::memcpy(out + std::size_t(p) * entryBytes, table + entryOf(in, x + p) * entryBytes, entryBytes);
+                for (; p + perByte <= columns; p += perByte)
+                    std::memcpy(out + std::size_t(p) * entryBytes,
+                                entries + std::size_t(in[(std::uint64_t(x) + p) / perByte]) * size, size);
+                for (; p < columns; ++p)
+                    std::memcpy(out + std::size_t(p) * entryBytes, table + entryOf(in, x + p) * entryBytes, entryBytes);
+            }
+        });
+        return true;
+    }
+    if (f == 8) {
+        WithCopySize(entryBytes, [&](auto size) {
+            // Locals: the stores through out could otherwise alias them.
+            const unsigned char* const entries = table;
+            const std::uint32_t count = columns;
+            for (std::uint32_t r = 0; r < rows; ++r) {
+                const std::uint8_t* in = sourceRow(r) + x;
+                std::uint8_t* out = targetRow(r);
+                for (std::uint32_t p = 0; p < count; ++p, out += size)
+                    std::memcpy(out, entries + std::size_t(in[p]) * size, size);
+            }
+        });
+        return true;
+    }
+    WithCopySize(entryBytes, [&](auto size) {
+        const unsigned char* const entries = table;
+        const std::uint32_t count = columns, first = x;
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            const std::uint8_t* in = sourceRow(r);
+            std::uint8_t* out = targetRow(r);
+            for (std::uint32_t p = 0; p < count; ++p, out += size)
+                std::memcpy(out, entries + entryOf(in, std::uint64_t(first) + p) * size, size);
+        }
+    });
+    return true;
+}
+
+}  // namespace
+
+#define CORVANE_TABLE_CONVERTER(N)                                                                                  \
+    bool ConvertSamplesByTable##N(                                                                                  \
+        std::uint32_t width, std::uint32_t height, std::uint32_t x, std::uint32_t columns, std::uint32_t y,          \
+        std::uint32_t rows, ColorSpacePtr, const std::vector<double>& decode, const std::vector<double>& range,      \
+        std::uint8_t bitsPerComponent, std::int32_t srcStride, const std::uint8_t* src, CSKind dstKind,             \
+        std::uint32_t dstBitsPerComponent, std::int32_t dstStride, std::uint8_t* dst, std::uint32_t dstSize,        \
+        FunctionPtr, FunctionPtr, boost::shared_array<unsigned char>* tableCache, cmsHPROFILE srcProfile,           \
+        cmsHPROFILE dstProfile, const std::vector<double>& outRange, const TableColours& colours)                   \
+    {                                                                                                               \
+        return ConvertByTable("Corvane::Varn::DAL::ConvertSamplesByTable" #N, N, width, height, x, columns, y, rows, \
+                              decode, range, bitsPerComponent, srcStride, src, dstKind, dstBitsPerComponent,         \
+                              dstStride, dst, dstSize, tableCache, srcProfile, dstProfile, outRange, colours);       \
+    }
+
+CORVANE_TABLE_CONVERTER(1)
+CORVANE_TABLE_CONVERTER(3)
+CORVANE_TABLE_CONVERTER(4)
+
+#undef CORVANE_TABLE_CONVERTER
 
 }  // namespace Corvane::Varn::DAL

@@ -1,20 +1,36 @@
 #pragma once
 // Moving image samples between their packed integer form (1, 2, 4, 8 or 16
 // bits a component, rows a stride apart, the first sample of a byte in its
-// high bits, 16-bit samples high byte first), doubles and palette lookups.
+// high bits, 16-bit samples high byte first), doubles, palette lookups and
+// tables of every value a source of few values holds.
 //
 // The functions convert the region of w columns from column x and h rows
 // from row y of the source; the destination gets it at its own row 0,
-// column 0. Only the absolute value of a stride counts, and a stride of 0
-// starts every row at the first byte. A Decode or Range list is empty or
-// holds a pair per component. Every check runs before anything is written.
-// All are reentrant: they keep no state between calls.
+// column 0. Only the absolute value of a stride counts (the table
+// converters lay rows out as the whole-image conversion does), and a stride
+// of 0 starts every row at the first byte. A Decode or Range list is empty
+// or holds a pair per component. Every check runs before anything is
+// written. All are reentrant: they keep no state between calls but the
+// table a table converter leaves in its caller's cache.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
+#include <boost/shared_array.hpp>
+
+#include "varn/adp/Memory.h"
+#include "varn/dal/helpers/ColorHelpers.h"
+#include "varn/dal/helpers/Functions.h"
+
+namespace Corvane::Varn::ADP {
+class ColorSpace;
+}  // namespace Corvane::Varn::ADP
+
 namespace Corvane::Varn::DAL {
+
+using ColorSpacePtr = ADP::Memory::SwapablePtr<ADP::ColorSpace>;
 
 // Sample index of a row of packed samples of bits (1, 2, 4, 8 or 16) each.
 inline std::uint32_t ReadSample(const std::uint8_t* row, std::uint64_t index, unsigned bits) noexcept
@@ -82,5 +98,58 @@ void SamplesIntToDouble(std::uint32_t width, std::uint32_t height, std::uint32_t
 void SamplesDoubleToInt(std::uint32_t width, std::uint32_t height, std::uint32_t n, const std::vector<double>& range,
                         const double* src, std::uint8_t d, std::int32_t dstStride, std::uint8_t* dst,
                         std::uint64_t dstSize);
+
+// What a table converter converts its colours through: count colours of
+// Little CMS doubles of the source into the destination's doubles.
+using TableColours = std::function<void(const double* in, std::uint64_t count, double* out)>;
+
+// Images of 1 (gray), 3 (RGB or Lab) or 4 (CMYK) components of b bits, n × b
+// at most 8, through a table of every pixel value the source can hold, into
+// the region's pixels of the kind at 8 or 16 bits. The table is made once,
+// into *tableCache when that holds none of this size: each value's levels
+// as 8-bit samples, through SamplesIntToDouble with decode and range (in
+// Little CMS units: CMYK inks 0..100), GetColors from srcProfile into
+// dstProfile, and SamplesDoubleToInt with outRange (empty, or a pair for
+// each of the kind's components: (0, 100) for CMYK). Later calls with the
+// same cache only map pixels through it. colours, when given, stands for
+// GetColors (the colour manager passes its kept transform).
+// Rows lie as the whole-image conversion lays them: source row j at
+// src + j × srcStride, the region's row i at dst + i × dstStride (a
+// negative stride walks down in memory).
+// ERR_WRONG_PARAM for no table cache, a depth outside 1, 2, 4, 8 or too deep
+// for a table (Data1 the depth), a destination depth other than 8 or 16, a
+// list of another length (Data1 its length), no destination, or, when the
+// table is to be made, no profiles or profiles of other component counts;
+// ERR_SMALL_BUFFER for an empty or outside region, no source, a stride
+// below its row (Data1 the stride) or a destination below the region
+// (Data1 the size); a kind outside 1..6 fails in GetColorModel. Every check
+// runs before anything is written.
+bool ConvertSamplesByTable1(std::uint32_t width, std::uint32_t height, std::uint32_t x, std::uint32_t columns,
+                            std::uint32_t y, std::uint32_t rows, ColorSpacePtr colorSpace,
+                            const std::vector<double>& decode, const std::vector<double>& range,
+                            std::uint8_t bitsPerComponent, std::int32_t srcStride, const std::uint8_t* src,
+                            CSKind dstKind, std::uint32_t dstBitsPerComponent, std::int32_t dstStride,
+                            std::uint8_t* dst, std::uint32_t dstSize, FunctionPtr blackGeneration,
+                            FunctionPtr undercolorRemoval, boost::shared_array<unsigned char>* tableCache,
+                            cmsHPROFILE srcProfile, cmsHPROFILE dstProfile, const std::vector<double>& outRange,
+                            const TableColours& colours = {});
+bool ConvertSamplesByTable3(std::uint32_t width, std::uint32_t height, std::uint32_t x, std::uint32_t columns,
+                            std::uint32_t y, std::uint32_t rows, ColorSpacePtr colorSpace,
+                            const std::vector<double>& decode, const std::vector<double>& range,
+                            std::uint8_t bitsPerComponent, std::int32_t srcStride, const std::uint8_t* src,
+                            CSKind dstKind, std::uint32_t dstBitsPerComponent, std::int32_t dstStride,
+                            std::uint8_t* dst, std::uint32_t dstSize, FunctionPtr blackGeneration,
+                            FunctionPtr undercolorRemoval, boost::shared_array<unsigned char>* tableCache,
+                            cmsHPROFILE srcProfile, cmsHPROFILE dstProfile, const std::vector<double>& outRange,
+                            const TableColours& colours = {});
+bool ConvertSamplesByTable4(std::uint32_t width, std::uint32_t height, std::uint32_t x, std::uint32_t columns,
+                            std::uint32_t y, std::uint32_t rows, ColorSpacePtr colorSpace,
+                            const std::vector<double>& decode, const std::vector<double>& range,
+                            std::uint8_t bitsPerComponent, std::int32_t srcStride, const std::uint8_t* src,
+                            CSKind dstKind, std::uint32_t dstBitsPerComponent, std::int32_t dstStride,
+                            std::uint8_t* dst, std::uint32_t dstSize, FunctionPtr blackGeneration,
+                            FunctionPtr undercolorRemoval, boost::shared_array<unsigned char>* tableCache,
+                            cmsHPROFILE srcProfile, cmsHPROFILE dstProfile, const std::vector<double>& outRange,
+                            const TableColours& colours = {});
 
 }  // namespace Corvane::Varn::DAL

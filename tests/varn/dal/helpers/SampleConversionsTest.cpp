@@ -3,14 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <lcms2.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "TestUtil.h"
+#include "varn/dal/helpers/Colors.h"
 #include "varn/dal/helpers/SampleConversions.h"
 
 namespace {
@@ -253,6 +259,165 @@ TEST(SampleConversions, BadArgumentsAreRefusedBeforeAnythingIsWritten)
         EXPECT_EQ(CodeOf(c.call, &data1), c.code);
         EXPECT_EQ(data1, c.data1);
         EXPECT_EQ(dst, Bytes(16, 0xEE)) << "nothing written";
+    }
+}
+
+// The table converters against each pixel converted alone through the same
+// profiles: 1, 3 and 4 components, whole rows and partial regions, a
+// Decode, 8- and 16-bit destinations and a CMYK kind's 0..100 inks.
+TEST(SampleConversions, TablesGiveEachPixelTheColourOfItsValue)
+{
+    Functions functions;
+    const Colors colors(nullptr, &functions);
+    using Converter = decltype(&ConvertSamplesByTable1);
+    const struct {
+        const char* what;
+        Converter convert;
+        std::uint32_t n;
+        CSKind from, to;
+        std::uint8_t b;
+        std::uint32_t width, x, columns;
+        std::vector<double> decode;
+        std::uint32_t db;
+    } cases[] = {
+        {"1-bit gray, whole rows, a byte at a time", &ConvertSamplesByTable1, 1, 2, 3, 1, 80, 0, 80, {}, 8},
+        {"1-bit gray from column 3, inverted", &ConvertSamplesByTable1, 1, 2, 3, 1, 80, 3, 70, {1, 0}, 8},
+        {"2-bit gray, a short region", &ConvertSamplesByTable1, 1, 2, 1, 2, 9, 2, 5, {}, 8},
+        {"4-bit gray to 16 bits", &ConvertSamplesByTable1, 1, 2, 3, 4, 40, 1, 33, {}, 16},
+        {"8-bit gray", &ConvertSamplesByTable1, 1, 2, 3, 8, 7, 1, 5, {}, 8},
+        {"8-bit gray to 16 bits", &ConvertSamplesByTable1, 1, 2, 1, 8, 7, 0, 7, {}, 16},
+        {"1-bit RGB into gray", &ConvertSamplesByTable3, 3, 3, 1, 1, 13, 1, 11, {}, 8},
+        {"2-bit RGB, decoded, to a CMYK kind", &ConvertSamplesByTable3, 3, 3, 6, 2, 6, 0, 6, {0, 0.5, 1, 0, 0, 1}, 8},
+        {"1-bit CMYK into RGB", &ConvertSamplesByTable4, 4, 6, 3, 1, 10, 2, 8, {}, 8},
+        {"2-bit CMYK into RGB at 16 bits", &ConvertSamplesByTable4, 4, 6, 4, 2, 5, 0, 5, {}, 16},
+    };
+    for (const auto& c : cases) {
+        cmsHPROFILE from = colors.GetKindProfile(c.from), to = colors.GetKindProfile(c.to);
+        const std::uint32_t m = Colors::GetCompNum(c.to), height = 3, rows = 2, y = 1;
+        const bool cmykIn = c.from == 6, cmykOut = c.to == 6;
+        // Little CMS units: CMYK inks run 0..100.
+        std::vector<double> decode = c.decode;
+        if (cmykIn) decode = {0, 100, 0, 100, 0, 100, 0, 100};
+        const std::vector<double> outRange = cmykOut ? std::vector<double>{0, 100, 0, 100, 0, 100, 0, 100}
+                                                     : std::vector<double>{};
+        const std::uint32_t srcRow = std::uint32_t((std::uint64_t(c.width) * c.n * c.b + 7) / 8);
+        Bytes src(std::size_t(srcRow) * height);
+        for (std::size_t i = 0; i < src.size(); ++i) src[i] = std::uint8_t(i * 37 + 11);
+        const std::uint32_t dstRow = c.columns * m * (c.db / 8);
+        Bytes dst(std::size_t(dstRow) * rows, 0xEE);
+        boost::shared_array<unsigned char> cache;
+        const auto run = [&](cmsHPROFILE a, cmsHPROFILE z) {
+            std::fill(dst.begin(), dst.end(), 0xEE);
+            return c.convert(c.width, height, c.x, c.columns, y, rows, {}, decode, {}, c.b, std::int32_t(srcRow),
+                             src.data(), c.to, c.db, std::int32_t(dstRow), dst.data(), std::uint32_t(dst.size()), {}, {},
+                             &cache, a, z, outRange, {});
+        };
+        ASSERT_TRUE(run(from, to)) << c.what;
+        const double maxS = double((1u << c.b) - 1), maxD = double((1u << c.db) - 1);
+        std::map<std::vector<double>, std::vector<double>> converted;
+        for (std::uint32_t r = 0; r < rows; ++r)
+            for (std::uint32_t p = 0; p < c.columns; ++p) {
+                std::vector<double> colour(c.n), expected(m);
+                for (std::uint32_t k = 0; k < c.n; ++k) {
+                    const double s = ReadSample(src.data() + (y + r) * srcRow, (c.x + p) * c.n + k, c.b);
+                    colour[k] = decode.empty() ? s / maxS : decode[2 * k] + s * (decode[2 * k + 1] - decode[2 * k]) / maxS;
+                }
+                auto known = converted.find(colour);
+                if (known == converted.end()) {
+                    GetColors(1, from, colour.data(), to, expected.data());
+                    known = converted.emplace(colour, expected).first;
+                }
+                expected = known->second;
+                for (std::uint32_t k = 0; k < m; ++k) {
+                    const double v = std::clamp(expected[k] / (cmykOut ? 100 : 1), 0.0, 1.0) * maxD;
+                    const std::size_t at = std::size_t(r) * dstRow + (std::size_t(p) * m + k) * (c.db / 8);
+                    const double got = c.db == 8 ? dst[at] : dst[at] * 256.0 + dst[at + 1];
+                    EXPECT_NEAR(got, v, 1.0) << c.what << " row " << r << " pixel " << p << " component " << k;
+                }
+            }
+        // The kept table serves the next call without any profile; a table
+        // of another length is made again.
+        const Bytes first = dst;
+        ASSERT_TRUE(run(nullptr, nullptr)) << c.what;
+        EXPECT_EQ(dst, first) << c.what;
+        const std::uint32_t wrongLength = 3;
+        std::memcpy(cache.get(), &wrongLength, 4);
+        EXPECT_EQ(CodeOf([&] { run(nullptr, nullptr); }), "Varn::ERR_WRONG_PARAM") << c.what;
+        ASSERT_TRUE(run(from, to)) << c.what;
+        EXPECT_EQ(dst, first) << c.what;
+    }
+}
+
+TEST(SampleConversions, TableConvertersRefuseBadArgumentsBeforeWriting)
+{
+    Functions functions;
+    const Colors colors(nullptr, &functions);
+    cmsHPROFILE gray = colors.GetKindProfile(2), rgb = colors.GetKindProfile(3);
+    const Bytes src(16, 0x5A);
+    boost::shared_array<unsigned char> cache;
+    Bytes dst(16, 0xEE);
+    struct Call {
+        std::uint32_t width = 8, height = 2, x = 0, columns = 8, y = 0, rows = 1;
+        std::vector<double> decode, outRange;
+        std::uint8_t b = 1;
+        std::int32_t srcStride = 1;
+        bool noSource = false, noDestination = false, noCache = false;
+        CSKind kind = 1;
+        std::uint32_t db = 8, dstSize = 8;
+        std::int32_t dstStride = 8;
+        cmsHPROFILE from = nullptr, to = nullptr;
+    };
+    const auto with = [&](auto change) {
+        Call c;
+        c.from = gray, c.to = gray;
+        change(c);
+        return c;
+    };
+    const struct {
+        const char* what;
+        Call call;
+        std::uint32_t n;
+        std::string code;
+        std::wstring data1;
+    } cases[] = {
+        {"no table cache", with([](Call& c) { c.noCache = true; }), 1, "Varn::ERR_WRONG_PARAM", L""},
+        {"4-bit RGB needs more than 256 entries", with([](Call& c) { c.b = 4, c.srcStride = 12; }), 3,
+         "Varn::ERR_WRONG_PARAM", L"4"},
+        {"16-bit gray", with([](Call& c) { c.b = 16, c.srcStride = 16; }), 1, "Varn::ERR_WRONG_PARAM", L"16"},
+        {"a 4-bit destination", with([](Call& c) { c.db = 4; }), 1, "Varn::ERR_WRONG_PARAM", L"4"},
+        {"kind 7", with([](Call& c) { c.kind = 7; }), 1, "Varn::ERR_INCONSISTENCY", L"7"},
+        {"a Decode of three numbers", with([](Call& c) { c.decode = {0, 1, 0}; }), 1, "Varn::ERR_WRONG_PARAM", L"3"},
+        {"an output range of one pair for RGB", with([&](Call& c) { c.kind = 3, c.to = rgb, c.outRange = {0, 1}; }),
+         1, "Varn::ERR_WRONG_PARAM", L"2"},
+        {"a column past the width", with([](Call& c) { c.x = 1; }), 1, "Varn::ERR_SMALL_BUFFER", L""},
+        {"a row past the height", with([](Call& c) { c.y = 1, c.rows = 2; }), 1, "Varn::ERR_SMALL_BUFFER", L""},
+        {"no source", with([](Call& c) { c.noSource = true; }), 1, "Varn::ERR_SMALL_BUFFER", L""},
+        {"no destination", with([](Call& c) { c.noDestination = true; }), 1, "Varn::ERR_WRONG_PARAM", L""},
+        {"a source stride below its row", with([](Call& c) { c.width = 16, c.columns = 16; }), 1,
+         "Varn::ERR_SMALL_BUFFER", L"1"},
+        {"a destination stride below its row", with([](Call& c) { c.dstStride = -7; }), 1, "Varn::ERR_SMALL_BUFFER",
+         L"-7"},
+        {"a destination a byte short", with([](Call& c) { c.dstSize = 7; }), 1, "Varn::ERR_SMALL_BUFFER", L"7"},
+        {"no profiles to make the table", with([](Call& c) { c.from = nullptr; }), 1, "Varn::ERR_WRONG_PARAM", L""},
+        {"an RGB profile for gray samples", with([&](Call& c) { c.from = rgb; }), 1, "Varn::ERR_WRONG_PARAM", L""},
+    };
+    for (const auto& c : cases) {
+        const Call& a = c.call;
+        const auto convert = c.n == 1 ? &ConvertSamplesByTable1 : &ConvertSamplesByTable3;
+        std::wstring data1;
+        EXPECT_EQ(CodeOf(
+                      [&] {
+                          convert(a.width, a.height, a.x, a.columns, a.y, a.rows, {}, a.decode, {}, a.b, a.srcStride,
+                                  a.noSource ? nullptr : src.data(), a.kind, a.db, a.dstStride,
+                                  a.noDestination ? nullptr : dst.data(), a.dstSize, {}, {},
+                                  a.noCache ? nullptr : &cache, a.from, a.to, a.outRange, {});
+                      },
+                      &data1),
+                  c.code)
+            << c.what;
+        EXPECT_EQ(data1, c.data1) << c.what;
+        EXPECT_EQ(dst, Bytes(16, 0xEE)) << c.what;
+        EXPECT_FALSE(cache) << c.what;
     }
 }
 
