@@ -31,7 +31,7 @@ class ProgressMonitor;
 struct DocumentDate {
     bool present = false;
     std::uint16_t year = 1900;
-    std::uint8_t month = 1, day = 1, hour = 0, minute = 0, second = 0, offsetHours = 0, offsetMinutes = 0;
+    std::uint8_t month = 1, day = 1, hour = 0, minute = 0, second = 0, utOffsetHours = 0, utOffsetMinutes = 0;
 };
 
 // What the document writers are told of the document.

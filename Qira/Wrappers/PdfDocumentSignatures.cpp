@@ -338,7 +338,7 @@ QVector<SignatureInfo> PdfDocument::GetSignaturesInfo()
         info.hasSigningTime = s.signingDate != Varn::COS::Date{};
         const Varn::COS::Date& d = s.signingDate;
         info.signingTime = QDateTime(QDate(d.year, d.month, d.day), QTime(d.hour, d.minute, d.second), Qt::OffsetFromUTC,
-                                     UtcOffsetSeconds(d.offsetHours, d.offsetMinutes));
+                                     UtcOffsetSeconds(d.utOffsetHours, d.utOffsetMinutes));
         info.fieldName = WStringToQString(s.fieldName);
         info.claimedName = WStringToQString(s.name);
         out.append(info);

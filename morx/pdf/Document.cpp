@@ -138,8 +138,8 @@ bool FillDate(const std::string* text, DocumentDate& date)
     date.hour = parsed.hour;
     date.minute = parsed.minute;
     date.second = parsed.second;
-    date.offsetHours = static_cast<std::uint8_t>(parsed.offsetHours);
-    date.offsetMinutes = static_cast<std::uint8_t>(parsed.offsetMinutes);
+    date.utOffsetHours = static_cast<std::uint8_t>(parsed.utOffsetHours);
+    date.utOffsetMinutes = static_cast<std::uint8_t>(parsed.utOffsetMinutes);
     return true;
 }
 

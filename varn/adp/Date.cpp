@@ -247,7 +247,7 @@ void Date::SaveSerialize(COS::ObjectPtr& out) const
     }
     COS::Date d = *this;
     // Minutes given without a sign of their own follow the hours.
-    if (d.offsetHours < 0 && d.offsetMinutes > 0) d.offsetMinutes = static_cast<std::int8_t>(-d.offsetMinutes);
+    if (d.utOffsetHours < 0 && d.utOffsetMinutes > 0) d.utOffsetMinutes = static_cast<std::int8_t>(-d.utOffsetMinutes);
     out = COS::NewString(COS::FormatDate(d));
 }
 

@@ -14,8 +14,8 @@
 namespace Corvane::Varn::ADP {
 
 // The fields are the file layer's (COS::Date): year, month, day, hour,
-// minute, second and the offset from universal time in offsetHours and
-// offsetMinutes.
+// minute, second and the offset from universal time in utOffsetHours and
+// utOffsetMinutes.
 class Date : public CommonProperties, public COS::Date {
 public:
     Date() noexcept : CommonProperties(kindValue) {}

@@ -53,8 +53,8 @@ std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) noexcept
 std::int64_t DateToUnixTime(const COS::Date& date) noexcept
 {
     const std::int64_t days = DaysFromCivil(date.year, date.month ? date.month : 1, date.day ? date.day : 1);
-    std::int64_t offset = std::abs(date.offsetHours) * 60 + std::abs(date.offsetMinutes);
-    if (date.offsetHours < 0 || (date.offsetHours == 0 && date.offsetMinutes < 0)) offset = -offset;
+    std::int64_t offset = std::abs(date.utOffsetHours) * 60 + std::abs(date.utOffsetMinutes);
+    if (date.utOffsetHours < 0 || (date.utOffsetHours == 0 && date.utOffsetMinutes < 0)) offset = -offset;
     return days * 86400 + date.hour * 3600 + date.minute * 60 + date.second - offset * 60;
 }
 

@@ -44,8 +44,8 @@ Date Now()
     d.minute = static_cast<std::uint8_t>(local.tm_min);
     d.second = static_cast<std::uint8_t>(std::min(local.tm_sec, 59));
     const long offset = local.tm_gmtoff / 60;
-    d.offsetHours = static_cast<std::int8_t>(offset / 60);
-    d.offsetMinutes = static_cast<std::int8_t>(offset % 60);
+    d.utOffsetHours = static_cast<std::int8_t>(offset / 60);
+    d.utOffsetMinutes = static_cast<std::int8_t>(offset % 60);
     return d;
 }
 

@@ -180,15 +180,15 @@ bool ParseDate(const std::string& text, Date& date)
 
     // The offset, if any; the apostrophe between its hours and minutes is
     // often left out.
-    ParseDateOffset(s, '\'', false, date.offsetHours, date.offsetMinutes);
+    ParseDateOffset(s, '\'', false, date.utOffsetHours, date.utOffsetMinutes);
     return true;
 }
 
-bool ParseDateOffset(std::string_view s, char separator, bool strict, std::int8_t& offsetHours,
-                     std::int8_t& offsetMinutes)
+bool ParseDateOffset(std::string_view s, char separator, bool strict, std::int8_t& utOffsetHours,
+                     std::int8_t& utOffsetMinutes)
 {
-    offsetHours = 0;
-    offsetMinutes = 0;
+    utOffsetHours = 0;
+    utOffsetMinutes = 0;
     if (s.empty()) return true;
     if (s[0] != '+' && s[0] != '-') return !strict || s == "Z";
     const int sign = s[0] == '-' ? -1 : 1;
@@ -219,14 +219,14 @@ bool ParseDateOffset(std::string_view s, char separator, bool strict, std::int8_
     } else if (s.size() >= 2 && (!field(s.substr(0, 2), minutes) || minutes < 0 || minutes > 59)) {
         minutes = 0;
     }
-    offsetHours = static_cast<std::int8_t>(sign * hours);
-    offsetMinutes = static_cast<std::int8_t>(sign * minutes);
+    utOffsetHours = static_cast<std::int8_t>(sign * hours);
+    utOffsetMinutes = static_cast<std::int8_t>(sign * minutes);
     return true;
 }
 
 bool ParseDate(const std::string& text, std::uint16_t& year, std::uint8_t& month, std::uint8_t& day,
-               std::uint8_t& hour, std::uint8_t& minute, std::uint8_t& second, std::int8_t& offsetHours,
-               std::int8_t& offsetMinutes)
+               std::uint8_t& hour, std::uint8_t& minute, std::uint8_t& second, std::int8_t& utOffsetHours,
+               std::int8_t& utOffsetMinutes)
 {
     Date d;
     const bool ok = ParseDate(text, d);
@@ -236,8 +236,8 @@ bool ParseDate(const std::string& text, std::uint16_t& year, std::uint8_t& month
     hour = d.hour;
     minute = d.minute;
     second = d.second;
-    offsetHours = d.offsetHours;
-    offsetMinutes = d.offsetMinutes;
+    utOffsetHours = d.utOffsetHours;
+    utOffsetMinutes = d.utOffsetMinutes;
     return ok;
 }
 
@@ -246,8 +246,8 @@ std::string FormatDate(const Date& date)
     std::string out = "D:";
     AppendPadded(out, std::min<unsigned>(date.year, 9999), 4);
     for (std::uint8_t f : {date.month, date.day, date.hour, date.minute, date.second}) AppendPadded(out, f, 2);
-    const int h = date.offsetHours;
-    const int m = date.offsetMinutes;
+    const int h = date.utOffsetHours;
+    const int m = date.utOffsetMinutes;
     if (h == 0 && m == 0) {
         out += 'Z';
         return out;
@@ -262,9 +262,9 @@ std::string FormatDate(const Date& date)
 }
 
 std::string FormatDate(std::uint16_t year, std::uint8_t month, std::uint8_t day, std::uint8_t hour,
-                       std::uint8_t minute, std::uint8_t second, std::int8_t offsetHours, std::int8_t offsetMinutes)
+                       std::uint8_t minute, std::uint8_t second, std::int8_t utOffsetHours, std::int8_t utOffsetMinutes)
 {
-    return FormatDate(Date{year, month, day, hour, minute, second, offsetHours, offsetMinutes});
+    return FormatDate(Date{year, month, day, hour, minute, second, utOffsetHours, utOffsetMinutes});
 }
 
 }  // namespace Corvane::Varn::COS

@@ -25,7 +25,7 @@ bool TextStringDecode(std::wstring& out, const std::string& bytes, bool strict);
 std::string TextStringEncode(const std::wstring& text);
 
 // The fields of a PDF date ("D:YYYYMMDDHHmmSSOHH'mm'"). The offset from
-// universal time is offsetHours hours plus offsetMinutes minutes, both with
+// universal time is utOffsetHours hours plus utOffsetMinutes minutes, both with
 // the offset's sign: -05'30 is -5 and -30, -00'30 is 0 and -30.
 struct Date {
     std::uint16_t year = 1900;
@@ -34,8 +34,8 @@ struct Date {
     std::uint8_t hour = 0;
     std::uint8_t minute = 0;
     std::uint8_t second = 0;
-    std::int8_t offsetHours = 0;
-    std::int8_t offsetMinutes = 0;
+    std::int8_t utOffsetHours = 0;
+    std::int8_t utOffsetMinutes = 0;
 
     friend bool operator==(const Date&, const Date&) = default;
 };
@@ -48,8 +48,8 @@ struct Date {
 // negative.
 bool ParseDate(const std::string& text, Date& date);
 bool ParseDate(const std::string& text, std::uint16_t& year, std::uint8_t& month, std::uint8_t& day,
-               std::uint8_t& hour, std::uint8_t& minute, std::uint8_t& second, std::int8_t& offsetHours,
-               std::int8_t& offsetMinutes);
+               std::uint8_t& hour, std::uint8_t& minute, std::uint8_t& second, std::int8_t& utOffsetHours,
+               std::int8_t& utOffsetMinutes);
 
 // Reads the offset from universal time that ends a date: a sign, two digits
 // of hours and, after the separator, two digits of minutes, both parts
@@ -60,13 +60,13 @@ bool ParseDate(const std::string& text, std::uint16_t& year, std::uint8_t& month
 // the separator may be left out, an unreadable hours field ends the reading,
 // out-of-range or unreadable fields count as 0 and text after the minutes is
 // ignored; always true. The offset is 0 and 0 wherever false is returned.
-bool ParseDateOffset(std::string_view text, char separator, bool strict, std::int8_t& offsetHours,
-                     std::int8_t& offsetMinutes);
+bool ParseDateOffset(std::string_view text, char separator, bool strict, std::int8_t& utOffsetHours,
+                     std::int8_t& utOffsetMinutes);
 
 // "D:YYYYMMDDHHmmSS" (a year past 9999 as 9999) and "Z" for a zero offset,
 // else the sign, HH'mm'.
 std::string FormatDate(const Date& date);
 std::string FormatDate(std::uint16_t year, std::uint8_t month, std::uint8_t day, std::uint8_t hour,
-                       std::uint8_t minute, std::uint8_t second, std::int8_t offsetHours, std::int8_t offsetMinutes);
+                       std::uint8_t minute, std::uint8_t second, std::int8_t utOffsetHours, std::int8_t utOffsetMinutes);
 
 }  // namespace Corvane::Varn::COS

@@ -56,7 +56,7 @@ Date ThreadDateOf(const AnnotHandle& h)
         if (const std::wstring* text = d->modified.Get<ADP::TextForm>()) {
             COS::Date f;
             if (!COS::ParseDate(Bast::U16ToU8(*text), f)) return Date();
-            return Date(f.year, f.month, f.day, f.hour, f.minute, f.second, f.offsetHours, f.offsetMinutes);
+            return Date(f.year, f.month, f.day, f.hour, f.minute, f.second, f.utOffsetHours, f.utOffsetMinutes);
         }
     } catch (const Bast::Errors&) {
     }

@@ -77,7 +77,7 @@ Date::Date(std::uint16_t y, std::uint8_t mo, std::uint8_t d, std::uint8_t h, std
         om > 59 || (oh > 0 && om < 0) || (oh < 0 && om > 0))
         CORVANE_THROW(ERR_WRONG_PARAM, fn);
     if (y < 1400 || y > 10000 || d > DaysInMonth(y, mo)) CORVANE_THROW(ERR_WRONG_PARAM, fn);
-    year = y, month = mo, day = d, hour = h, minute = mi, second = s, offsetHours = oh, offsetMinutes = om;
+    year = y, month = mo, day = d, hour = h, minute = mi, second = s, utOffsetHours = oh, utOffsetMinutes = om;
 }
 
 Date::Date(const ADP::Memory::SwapablePtr<ADP::Date>& date)
@@ -85,7 +85,7 @@ Date::Date(const ADP::Memory::SwapablePtr<ADP::Date>& date)
     if (!date) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Date::Date");
     const COS::Date& v = *date;
     year = v.year, month = v.month, day = v.day, hour = v.hour, minute = v.minute, second = v.second;
-    offsetHours = v.offsetHours, offsetMinutes = v.offsetMinutes;
+    utOffsetHours = v.utOffsetHours, utOffsetMinutes = v.utOffsetMinutes;
 }
 
 Date::Date(const std::wstring& text)
@@ -146,18 +146,18 @@ std::uint8_t Date::GetSecond() const
 std::int8_t Date::GetOffsetHours() const
 {
     RequireSet("Corvane::Varn::DAL::Date::GetOffsetHours");
-    return offsetHours;
+    return utOffsetHours;
 }
 std::int8_t Date::GetOffsetMinutes() const
 {
     RequireSet("Corvane::Varn::DAL::Date::GetOffsetMinutes");
-    return offsetMinutes;
+    return utOffsetMinutes;
 }
 
 std::int64_t Date::ToUniversalSeconds() const noexcept
 {
     const std::int64_t days = DaysFromCivil(year, month, day);
-    return days * 86400 + hour * 3600 + minute * 60 + second - (offsetHours * 3600 + offsetMinutes * 60);
+    return days * 86400 + hour * 3600 + minute * 60 + second - (utOffsetHours * 3600 + utOffsetMinutes * 60);
 }
 
 bool Date::operator==(const Date& o) const
@@ -166,7 +166,7 @@ bool Date::operator==(const Date& o) const
     RequireSet(fn);
     o.RequireSet(fn);
     return year == o.year && month == o.month && day == o.day && hour == o.hour && minute == o.minute &&
-           second == o.second && offsetHours == o.offsetHours && offsetMinutes == o.offsetMinutes;
+           second == o.second && utOffsetHours == o.utOffsetHours && utOffsetMinutes == o.utOffsetMinutes;
 }
 
 bool Date::operator<(const Date& o) const
@@ -191,7 +191,7 @@ ADP::Memory::SwapablePtr<ADP::Date> Date::ToADP() const
     auto typed = std::make_unique<ADP::Date>();
     COS::Date& v = *typed;
     v.year = year, v.month = month, v.day = day, v.hour = hour, v.minute = minute, v.second = second;
-    v.offsetHours = offsetHours, v.offsetMinutes = offsetMinutes;
+    v.utOffsetHours = utOffsetHours, v.utOffsetMinutes = utOffsetMinutes;
     return ADP::Memory::SwapablePtr<ADP::Date>::Make(std::move(typed));
 }
 
@@ -242,7 +242,7 @@ std::wistream& operator>>(std::wistream& in, Date& date)
     for (std::wstring ch; zone.size() <= kMaxZoneLength && !(ch = ReadString(in, 1)).empty();)
         zone += static_cast<std::uint32_t>(ch[0]) < 128 ? static_cast<char>(ch[0]) : '?';
     if (zone.size() > kMaxZoneLength ||
-        !COS::ParseDateOffset(zone, ':', true, date.offsetHours, date.offsetMinutes))
+        !COS::ParseDateOffset(zone, ':', true, date.utOffsetHours, date.utOffsetMinutes))
         CORVANE_THROW(ERR_PDF_SYNTAX, kParseName);
     return in;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The date value of the document access layer: a calendar date, a time of
 // day and the offset of local time from universal time. The offset is
-// offsetHours hours plus offsetMinutes minutes, both carrying the offset's
+// utOffsetHours hours plus utOffsetMinutes minutes, both carrying the offset's
 // sign (-03:30 is -3 and -30, -00:30 is 0 and -30), as the typed PDF dates
 // hold it. Converts explicitly to and from the typed date, parses the ISO
 // 8601 extended form and compares instants without any date library (its
@@ -29,7 +29,7 @@ public:
     // with the hours' sign (or either zero), year 1400..10000; else
     // ERR_WRONG_PARAM.
     Date(std::uint16_t year, std::uint8_t month, std::uint8_t day, std::uint8_t hour, std::uint8_t minute,
-         std::uint8_t second, std::int8_t offsetHours, std::int8_t offsetMinutes);
+         std::uint8_t second, std::int8_t utOffsetHours, std::int8_t utOffsetMinutes);
     // The typed date's fields as they are; an empty handle raises ERR_WRONG_PARAM.
     explicit Date(const ADP::Memory::SwapablePtr<ADP::Date>& date);
     // The ISO 8601 extended form (see operator >>); ERR_PDF_SYNTAX.
@@ -71,8 +71,8 @@ private:
     std::uint8_t hour = 0;
     std::uint8_t minute = 0;
     std::uint8_t second = 0;
-    std::int8_t offsetHours = 0;
-    std::int8_t offsetMinutes = 0;
+    std::int8_t utOffsetHours = 0;
+    std::int8_t utOffsetMinutes = 0;
 };
 
 // Days from 1970-01-01 to the given day of the proleptic Gregorian calendar

@@ -313,8 +313,10 @@ QPointF LineAnnotation::GetCaptionOffset() const
 }
 
 VerticesAnnotation::VerticesAnnotation(std::shared_ptr<Varn::DAL::PolyAnnotation> annotation_,
-                                       PdfDocument* document_, std::shared_ptr<PdfPage> page_, QObject* parent)
-    : PointsShapeAnnotation(annotation_, document_, std::move(page_), parent), poly(std::move(annotation_))
+                                       PdfDocument* document_, std::shared_ptr<PdfPage> page_,
+                                       const char* className_, QObject* parent)
+    : PointsShapeAnnotation(annotation_, document_, std::move(page_), parent), poly(std::move(annotation_)),
+      className(className_)
 {
 }
 
@@ -346,18 +348,19 @@ void VerticesAnnotation::WriteStrokesOrThrow(const QVector<LineXUS>& strokes)
 void VerticesAnnotation::GetLineEnding(int& first, int& second) const
 {
     ShapeAnnotationsDetail::ReadLineEnding(document, poly, first, second,
-                                           "Corvane::Qira::VerticesAnnotation::GetLineEnding");
+                                           (std::string(className) + "::GetLineEnding").c_str());
 }
 
 QColor VerticesAnnotation::GetInteriorColor() const
 {
     return ShapeAnnotationsDetail::ReadInteriorColor(document, poly,
-                                                     "Corvane::Qira::VerticesAnnotation::GetInteriorColor");
+                                                     (std::string(className) + "::GetInteriorColor").c_str());
 }
 
 PolygonAnnotation::PolygonAnnotation(std::shared_ptr<Varn::DAL::Polygon> annotation_, PdfDocument* document_,
                                      std::shared_ptr<PdfPage> page_, QObject* parent)
-    : VerticesAnnotation(annotation_, document_, std::move(page_), parent), typed(std::move(annotation_))
+    : VerticesAnnotation(annotation_, document_, std::move(page_), "Corvane::Qira::PolygonAnnotation", parent),
+      typed(std::move(annotation_))
 {
 }
 
@@ -409,7 +412,8 @@ int PolygonAnnotation::GetIntent() const
 
 PolyLineAnnotation::PolyLineAnnotation(std::shared_ptr<Varn::DAL::PolyLine> annotation_, PdfDocument* document_,
                                        std::shared_ptr<PdfPage> page_, QObject* parent)
-    : VerticesAnnotation(annotation_, document_, std::move(page_), parent), typed(std::move(annotation_))
+    : VerticesAnnotation(annotation_, document_, std::move(page_), "Corvane::Qira::PolyLineAnnotation", parent),
+      typed(std::move(annotation_))
 {
 }
 

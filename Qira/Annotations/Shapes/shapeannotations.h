@@ -155,8 +155,9 @@ private:
 class VerticesAnnotation : public PointsShapeAnnotation {
     Q_OBJECT
 public:
+    // className names the derived wrapper in the log lines of failures.
     VerticesAnnotation(std::shared_ptr<Varn::DAL::PolyAnnotation> annotation, PdfDocument* document,
-                       std::shared_ptr<PdfPage> page, QObject* parent = nullptr);
+                       std::shared_ptr<PdfPage> page, const char* className, QObject* parent = nullptr);
     ~VerticesAnnotation() override;
     QVector<LineXUS> GetStrokesOrThrow() const override;
     void GetLineEnding(int& first, int& second) const override;
@@ -168,6 +169,7 @@ protected:
 
 private:
     std::shared_ptr<Varn::DAL::PolyAnnotation> poly;
+    const char* className;
 };
 
 class PolygonAnnotation : public VerticesAnnotation {

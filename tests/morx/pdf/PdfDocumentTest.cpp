@@ -405,8 +405,8 @@ TEST_F(MorxPdfDocument, Information)
     ASSERT_TRUE(with.doc->GetCreationDate(date));
     EXPECT_EQ(date.year, 2024);
     EXPECT_EQ(date.second, 5);
-    EXPECT_EQ(date.offsetHours, 1);
-    EXPECT_EQ(date.offsetMinutes, 30);
+    EXPECT_EQ(date.utOffsetHours, 1);
+    EXPECT_EQ(date.utOffsetMinutes, 30);
     EXPECT_FALSE(with.doc->GetModificationDate(date));
     EXPECT_EQ(date.year, 0);
     Opened without(Tree("", {""}));

@@ -270,6 +270,6 @@ TEST(AdpDate, Factory)
     EXPECT_EQ(freeForm->day, 15);
     ADP::Date d;
     d.year = 2001, d.month = 2, d.day = 3, d.hour = 4, d.minute = 5, d.second = 6;
-    d.offsetHours = -5, d.offsetMinutes = 30;  // minutes without a sign follow the hours
+    d.utOffsetHours = -5, d.utOffsetMinutes = 30;  // minutes without a sign follow the hours
     EXPECT_EQ(Out(d), "D:20010203040506-05'30'");
 }

@@ -71,8 +71,8 @@ TEST(DalDate, OffsetsSurviveTheTypedDate)
     for (const auto& [oh, om] : {std::pair{-3, -30}, std::pair{0, -30}, std::pair{5, 45}}) {
         const DAL::Date d(2021, 3, 4, 5, 6, 7, static_cast<std::int8_t>(oh), static_cast<std::int8_t>(om));
         const auto typed = d.ToADP();
-        EXPECT_EQ(typed->offsetHours, oh);
-        EXPECT_EQ(typed->offsetMinutes, om);
+        EXPECT_EQ(typed->utOffsetHours, oh);
+        EXPECT_EQ(typed->utOffsetMinutes, om);
         EXPECT_TRUE(DAL::Date(typed) == d);
     }
 }
