@@ -130,9 +130,11 @@ void BookmarkItemModel::SetDestinationPageNo(quint32 pageNo, Bast::Errors* error
     if (item->IsRoot() || document == nullptr) return;
     (void)QIRA_OR_VALUE("Corvane::Qira::BookmarkItemModel::SetDestinationPageNo", errors, false, [&] {
         auto lock = document->Lock();
-        std::shared_ptr<Varn::DAL::Destination> dest = document->CreateDestination(pageNo, Fit, RectXUS{}, 1.0);
+        // A page the document lacks gives no destination: the item keeps
+        // the target it has.
+        const auto dest = document->CreateDestination(pageNo, Fit, RectXUS{}, 1.0, errors);
+        if (!dest) return false;
         item->SetDestination(dest);
-        dest.reset();
         emit DestinationPageNoChanged(pageNo);
         return true;
     });

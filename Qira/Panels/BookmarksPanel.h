@@ -76,9 +76,9 @@ public:
     // A whole-page destination (Fit) on the page replaces the item's
     // destination or action.
     void SetDestinationPageNo(quint32 pageNo, Bast::Errors* errors = nullptr);
-    // A new first kid of the item going to the page's top left corner at
-    // zoom 1, as a new model (this model its parent) that GetKids does not
-    // list; null on failure.
+    // A new first kid of the item going to the page at the explicit
+    // position (0, 0) of its user space and zoom 1, as a new model (this
+    // model its parent) that GetKids does not list; null on failure.
     BookmarkItemModel* InsertKid(quint32 pageNo, const QString& title, Bast::Errors* errors = nullptr);
 
 signals:

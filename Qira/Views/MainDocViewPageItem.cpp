@@ -12,11 +12,15 @@
 #include "Qira/Views/MainDocView.h"
 
 #include <QCursor>
-#include <QDebug>
+#include <QLoggingCategory>
 #include <QGraphicsSceneMouseEvent>
 
 #include "Qira/Conversion/ConversionSelection.h"
 #include "Qira/Views/CoverItems.h"
+
+// The page item's trace of mouse and field events (switch it off with
+// the rule "tavro.pageitem.debug=false").
+Q_LOGGING_CATEGORY(pageItemTrace, "tavro.pageitem")
 
 namespace Corvane::Qira {
 
@@ -286,7 +290,7 @@ void MainDocViewPageItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
 
 void MainDocViewPageItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 {
-    qDebug() << "MainDocViewPageItem::mouseReleaseEvent";
+    qCDebug(pageItemTrace) << "MainDocViewPageItem::mouseReleaseEvent";
     // Whatever the tool is now (Escape may have ended it), the drag is over.
     if (MainDocView* view = MainView(); view != nullptr && view->GetPlacementRectPage() == this)
         view->AttachPlacementRect(nullptr);
@@ -317,7 +321,7 @@ void MainDocViewPageItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 
 void MainDocViewPageItem::hoverEnterEvent(QGraphicsSceneHoverEvent* event)
 {
-    qDebug() << "MainDocViewPageItem::hoverEnterEvent";
+    qCDebug(pageItemTrace) << "MainDocViewPageItem::hoverEnterEvent";
     BasicPageItem::hoverEnterEvent(event);
     event->accept();
 }
@@ -394,7 +398,7 @@ void MainDocViewPageItem::OnPushButtonClicked(PushButtonAcroFormPtr pushButtonFo
 
 void MainDocViewPageItem::OnRadioButtonFormFieldStateChangeRequested(RadioButtonAcroFormPtr radioButtonForm)
 {
-    qDebug() << "OnRadioButtonFormFieldStateChangeRequested";
+    qCDebug(pageItemTrace) << "OnRadioButtonFormFieldStateChangeRequested";
     emit RadioButtonFormFieldStateChangeRequested(GetPageNo(), std::move(radioButtonForm));
 }
 

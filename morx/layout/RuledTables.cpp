@@ -473,17 +473,12 @@ void Tokenizer::DetectRuledTables(bool refine, int)
 namespace {
 
 // The index of the first segment of each ruling line of one side of a
-// table, by the line numbers the table was grouped with (neighbouring
-// segments within 2 of each other when it was not grouped).
-std::vector<std::int32_t> LineStarts(const std::vector<RuleSegment>& segments, const std::vector<int>& lineOf)
+// table, by the line numbers the table was grouped with (one per segment).
+std::vector<std::int32_t> LineStarts(const std::vector<int>& lineOf)
 {
     std::vector<std::int32_t> starts;
-    const bool grouped = lineOf.size() == segments.size();
-    for (std::size_t k = 0; k < segments.size(); ++k) {
-        const bool sameLine = k > 0 && (grouped ? lineOf[k] == lineOf[k - 1]
-                                                : std::fabs(segments[k].position - segments[k - 1].position) <= 2);
-        if (!sameLine) starts.push_back(std::int32_t(k));
-    }
+    for (std::size_t k = 0; k < lineOf.size(); ++k)
+        if (k == 0 || lineOf[k] != lineOf[k - 1]) starts.push_back(std::int32_t(k));
     return starts;
 }
 
@@ -507,8 +502,12 @@ void Tokenizer::AssignTokensToRuledTables()
             table.valid = false;
             continue;
         }
-        const std::vector<std::int32_t> rows = LineStarts(hs, table.horizontalLineOfSegment);
-        const std::vector<std::int32_t> columns = LineStarts(vs, table.verticalLineOfSegment);
+        if (table.horizontalLineOfSegment.size() != hs.size() || table.verticalLineOfSegment.size() != vs.size()) {
+            table.valid = false;
+            continue;
+        }
+        const std::vector<std::int32_t> rows = LineStarts(table.horizontalLineOfSegment);
+        const std::vector<std::int32_t> columns = LineStarts(table.verticalLineOfSegment);
         // The tokens not yet in a table whose middles lie within the table's
         // outer lines, in chain order; the cells take them from here.
         const double top = hs[std::size_t(rows.front())].position, bottom = hs[std::size_t(rows.back())].position;

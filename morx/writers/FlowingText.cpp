@@ -119,7 +119,8 @@ std::size_t RtfLineBreakNearEnd(const std::string& text)
          at = text.find("\\line", at + 1)) {
         std::size_t slashes = 0;
         while (slashes < at && text[at - 1 - slashes] == '\\') ++slashes;
-        if (slashes % 2 == 0) return at;
+        const std::size_t end = at + 5;
+        if (slashes % 2 == 0 && (end == text.size() || (end + 1 == text.size() && text[end] == ' '))) return at;
     }
     return std::string::npos;
 }
@@ -1254,6 +1255,7 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
         if (defaultFont.charScale != 100 || defaultFont.letterSpacing != 0.0) odfStyleChanged = true;
         defaultFont.charScale = 100;
         defaultFont.letterSpacing = 0.0;
+        defaultFont.odfLeftIndent = 0.0;
     } else if (!wml) {
         const std::size_t at = RtfLineBreakNearEnd(rtf.text);
         if (at != std::string::npos) rtf.SeekBack(rtf.text.size() - at);

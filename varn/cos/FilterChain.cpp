@@ -171,7 +171,8 @@ bool Document::EncodeIndirectObjectInternal(Object& object, FilterType filter, b
         }
     }
 
-    std::string& data = object.Text();
+    // Encoded on a copy: a refused or failed encoding leaves the stream as it was.
+    std::string data = object.Text();
     ObjectPtr newParms = NewNull();
     switch (filter) {
     case ASCIIHex: Filter::ASCIIHexEncode(data); break;
@@ -195,6 +196,7 @@ bool Document::EncodeIndirectObjectInternal(Object& object, FilterType filter, b
     }
     if (!newParms) newParms = NewNull();
     if (!newParms->IsNull() && !newParms->IsDictionary()) CORVANE_THROW(ERR_INCONSISTENCY, kEncodeOne, L"DecodeParms");
+    object.Text().swap(data);
 
     if (!oldFilter) {
         dict.Set("Filter", NewName(name));

@@ -45,8 +45,6 @@ ChoiceListH ChoiceNewList(const std::vector<std::wstring>& texts)
     return list;
 }
 
-// The texts of a V or DV array (empty handles read as empty text).
-std::vector<std::wstring> ChoiceTexts(const ChoiceListH& list) { return FormField::ReadTextStrings(list); }
 
 const ADP::Dictionary_InteractiveForm_Field::Value& ChoiceValueOf(const FieldHandle& node, bool dv)
 {
@@ -70,7 +68,7 @@ std::vector<std::wstring> ChoiceFind(const std::vector<FieldHandle>& chain, bool
     for (const FieldHandle& at : chain)
         if (const ChoiceListH list = ChoiceValueOf(at, dv).Get<ChoiceList>()) {
             found = wasArray = true;
-            return ChoiceTexts(list);
+            return FormField::ReadTextStrings(list);
         }
     for (const FieldHandle& at : chain)
         if (const ChoiceTextH t = ChoiceValueOf(at, dv).Get<ADP::TextString>()) {
@@ -106,7 +104,7 @@ bool ChoiceClear(const std::vector<FieldHandle>& chain, bool resetShared, const 
                 if (!kid || kid.GetRep() == chain[i - 1].GetRep()) continue;
                 if (ChoiceHoldsValue(kid, false)) continue;  // its own value stays
                 kid.SetModified();
-                if (list) kid->value.Set<ChoiceList>(ChoiceNewList(ChoiceTexts(list)));
+                if (list) kid->value.Set<ChoiceList>(ChoiceNewList(FormField::ReadTextStrings(list)));
                 else if (text) kid->value.Set<ADP::TextString>(ChoiceNewText(text->text));
             }
         }
@@ -441,15 +439,15 @@ std::vector<ComboBox::Option> ListBox::GetOptions() const
 {
     Validate();
     const FieldHandle& field = GetFieldHandle();
-    return ComboBox::ReadOptions(field, (GetInheritedFlags(field) & kChoiceSort) != 0);
+    return FormField::ReadOptions(field, (GetInheritedFlags(field) & kChoiceSort) != 0);
 }
 
 void ListBox::SetOptions(std::vector<ComboBox::Option> options)
 {
     Validate();
-    if (GetInheritedFlags(GetFieldHandle()) & kChoiceSort) ComboBox::SortOptions(options);
+    if (GetInheritedFlags(GetFieldHandle()) & kChoiceSort) FormField::SortOptions(options);
     if (options == GetOptions()) return;
-    ComboBox::WriteOptions(GetFieldHandle(), options);
+    FormField::WriteOptions(GetFieldHandle(), options);
     Rebuild();
     Reset(false);
 }
@@ -459,7 +457,7 @@ ListBox::Selection ListBox::Resolve(bool dv, const char* fn) const
     const FieldHandle& field = GetFieldHandle();
     const std::uint32_t flags = GetInheritedFlags(field);
     std::vector<std::uint32_t> stored;
-    const std::vector<ComboBox::Option> options = ComboBox::ReadOptions(field, (flags & kChoiceSort) != 0, &stored);
+    const std::vector<ComboBox::Option> options = FormField::ReadOptions(field, (flags & kChoiceSort) != 0, &stored);
     if (options.empty()) return {};
     bool found = false, wasArray = false;
     const std::vector<std::wstring> values = ChoiceFind(GetFieldChain(fn), dv, found, wasArray);
@@ -566,7 +564,7 @@ void ListBox::WriteSelection(const Selection& selection)
     const FieldHandle& field = GetFieldHandle();
     std::vector<std::uint32_t> stored;
     const std::vector<ComboBox::Option> options =
-        ComboBox::ReadOptions(field, (GetInheritedFlags(field) & kChoiceSort) != 0, &stored);
+        FormField::ReadOptions(field, (GetInheritedFlags(field) & kChoiceSort) != 0, &stored);
     std::vector<std::wstring> values;
     std::vector<std::int32_t> positions;
     for (const std::uint32_t i : selection) {
@@ -640,7 +638,7 @@ void ListBox::SetFlag(Flag flag, bool value)
         std::vector<ComboBox::Option> options = GetOptions();
         SetFieldFlag(kFlagMasks[flag], value);
         if (value) {
-            ComboBox::SortOptions(options);
+            FormField::SortOptions(options);
             SetOptions(options);
         }
         return;

@@ -92,7 +92,7 @@ std::wstring FileSpecificationStringURL2URI(const std::string& spec)
     try {
         return Bast::U8ToU16(bytes);
     } catch (Bast::Errors& e) {
-        e.emplace_back(Bast::Errors(ToErrorInfo(ERR_PDF_SYNTAX), kUrl2UriFn, __LINE__, Bast::StrToWStr(spec)).front());
+        e.emplace_back(ToErrorInfo(ERR_PDF_SYNTAX), kUrl2UriFn, __LINE__, Bast::StrToWStr(spec));
         throw;
     }
 }

@@ -34,7 +34,7 @@ std::shared_ptr<MarkupAnnotation> Popup::GetParent() const
     } catch (Bast::Errors& e) {
         // No annotation at all (no dictionary, or one without a subtype) is
         // no markup annotation either; the reason stays in front.
-        e.emplace_back(Bast::Errors(ToErrorInfo(ERR_PDF_STRUCTURE), fn, __LINE__).front());
+        e.emplace_back(ToErrorInfo(ERR_PDF_STRUCTURE), fn, __LINE__);
         throw;
     }
     if (!markup) CORVANE_THROW(ERR_PDF_STRUCTURE, fn, Bast::ToWStr(static_cast<int>(parent->subtype)));

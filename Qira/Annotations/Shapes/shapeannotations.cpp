@@ -316,7 +316,8 @@ VerticesAnnotation::VerticesAnnotation(std::shared_ptr<Varn::DAL::PolyAnnotation
                                        PdfDocument* document_, std::shared_ptr<PdfPage> page_,
                                        const char* className_, QObject* parent)
     : PointsShapeAnnotation(annotation_, document_, std::move(page_), parent), poly(std::move(annotation_)),
-      className(className_)
+      lineEndingSource(std::string(className_) + "::GetLineEnding"),
+      interiorColorSource(std::string(className_) + "::GetInteriorColor")
 {
 }
 
@@ -348,13 +349,13 @@ void VerticesAnnotation::WriteStrokesOrThrow(const QVector<LineXUS>& strokes)
 void VerticesAnnotation::GetLineEnding(int& first, int& second) const
 {
     ShapeAnnotationsDetail::ReadLineEnding(document, poly, first, second,
-                                           (std::string(className) + "::GetLineEnding").c_str());
+                                           lineEndingSource.c_str());
 }
 
 QColor VerticesAnnotation::GetInteriorColor() const
 {
     return ShapeAnnotationsDetail::ReadInteriorColor(document, poly,
-                                                     (std::string(className) + "::GetInteriorColor").c_str());
+                                                     interiorColorSource.c_str());
 }
 
 PolygonAnnotation::PolygonAnnotation(std::shared_ptr<Varn::DAL::Polygon> annotation_, PdfDocument* document_,

@@ -169,7 +169,7 @@ protected:
 
 private:
     std::shared_ptr<Varn::DAL::PolyAnnotation> poly;
-    const char* className;
+    const std::string lineEndingSource, interiorColorSource;  // the functions' names in log lines
 };
 
 class PolygonAnnotation : public VerticesAnnotation {

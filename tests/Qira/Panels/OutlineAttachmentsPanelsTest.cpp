@@ -263,6 +263,12 @@ TEST_F(OutlinePanelTest, WritesReachTheOutlineAndATabThatComesBackReadsItAfresh)
     EXPECT_EQ(titles.count(), 1);
     ASSERT_EQ(pages.count(), 1);
     EXPECT_EQ(pages.at(0).at(0).toUInt(), 3u);
+    // A page the document lacks makes no destination: the target stays.
+    Bast::Errors errors;
+    bModel->SetDestinationPageNo(99, &errors);
+    EXPECT_FALSE(errors.empty());
+    EXPECT_EQ(bModel->GetDestinationPageNo(), 3u);
+    EXPECT_EQ(pages.count(), 1);
     PdfBookmarkItemView* added = b->InsertKid(QStringLiteral("new"), 2);
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(b->child(0), added);
