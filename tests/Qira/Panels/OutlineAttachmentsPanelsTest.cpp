@@ -264,9 +264,9 @@ TEST_F(OutlinePanelTest, WritesReachTheOutlineAndATabThatComesBackReadsItAfresh)
     ASSERT_EQ(pages.count(), 1);
     EXPECT_EQ(pages.at(0).at(0).toUInt(), 3u);
     // A page the document lacks makes no destination: the target stays.
-    Bast::Errors errors;
-    bModel->SetDestinationPageNo(99, &errors);
-    EXPECT_FALSE(errors.empty());
+    Corvane::Bast::Errors noPage;
+    bModel->SetDestinationPageNo(99, &noPage);
+    EXPECT_FALSE(noPage.empty());
     EXPECT_EQ(bModel->GetDestinationPageNo(), 3u);
     EXPECT_EQ(pages.count(), 1);
     PdfBookmarkItemView* added = b->InsertKid(QStringLiteral("new"), 2);
