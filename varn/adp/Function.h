@@ -69,6 +69,9 @@ public:
     std::vector<double> GetDecode() const;
     std::vector<double> GetC0() const;
     std::vector<double> GetC1() const;
+    // The interpolation order of a sampled function: 1 or 3, any other
+    // value read as 1.
+    std::int32_t GetOrder() const noexcept { return order == 3 ? 3 : 1; }
     // The bytes the samples of a type 0 function fill (checked at loading).
     std::uint64_t SampleBytes() const noexcept { return sampleBytes; }
     // The samples, exactly SampleBytes long: short data are padded with

@@ -63,6 +63,8 @@ TEST(AdpFunction, DefaultsStandInForAbsentOrMalformedEntries)
     EXPECT_FALSE(out->GetDictionary().Get("Encode")) << "a default is not written";
     EXPECT_EQ(out->GetDictionary().Get("Private")->Text(), "kept");
     EXPECT_EQ(out->Text(), "abc");
+    EXPECT_EQ(sampled.GetOrder(), 1) << "an Order other than 1 or 3";
+    EXPECT_EQ(out->GetDictionary().Get("Order")->ToDouble(), 2) << "written back as read";
     ADP::Function wrongEncode(doc, doc.Get(2));
     EXPECT_EQ(wrongEncode.GetEncode(), (std::vector<double>{0, 1}));
     EXPECT_EQ(wrongEncode.GetDecode(), (std::vector<double>{1, 0}));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "tests/varn/adp/GraphicsTestUtil.h"
@@ -330,6 +331,55 @@ TEST(AdpNavigation, NameDictionaryHoldsTheRootOfEveryTree)
     made.appearances = Handle<ADP::Dictionary_Name::AppearancesTree>(doc, 2);
     TextStore expected({{1, "<< /AP 2 0 R /Templates 5 0 R >>"}});
     EXPECT_EQ(ToText(*made.Serialize()), ToText(*expected.Get(1)));
+}
+
+// A page-label node reads what it can use and keeps the rest: keys become
+// numbers, a value of another kind an empty handle, a Limits of another
+// count no limits; an unchanged node writes back as read, an edited list
+// is written from its entries.
+TEST(AdpNavigation, PageLabelNodesReadTolerantlyAndWriteBackAsRead)
+{
+    using Tree = ADP::Dictionary_NumberTreeNode<H<ADP::Dictionary_PageLabel>>;
+    const struct {
+        const char* node;
+        std::size_t entries, emptyValues, kids, emptyKids;
+        bool limits;
+    } cases[] = {
+        {"<< /Nums [0 << /S /D >>] >>", 1, 0, 0, 0, false},
+        {"<< /Nums [0.0 << /S /D >> 4 << /Type /PageLabel /S /r >>] /Limits [0 4] >>", 2, 0, 0, 0, true},
+        {"<< /Nums [1 << /S /D >> 2 << /S /r >> 3] >>", 2, 0, 0, 0, false},
+        {"<< /Nums [0 << /S /D >> 1 7] >>", 2, 1, 0, 0, false},
+        {"<< /Nums [(a) << /S /D >> 2 << /S /D >>] >>", 1, 0, 0, 0, false},
+        {"<< /Nums [0 << /Type /Font >>] >>", 1, 1, 0, 0, false},
+        {"<< /Limits [1] /Nums [1 << /S /D >>] >>", 1, 0, 0, 0, false},
+        {"<< /Limits [1 2 3] >>", 0, 0, 0, 0, false},
+        {"<< /Kids [2 0 R 9] >>", 0, 0, 2, 1, false},
+        {"<< /Kids 5 /Nums 6 >>", 0, 0, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.node);
+        TextStore doc({{1, c.node}, {2, "<< /Nums [0 << /S /D >>] >>"}});
+        Tree node(doc, doc.Get(1));
+        ASSERT_EQ(node.entries.size(), c.entries);
+        EXPECT_EQ(std::size_t(std::count_if(node.entries.begin(), node.entries.end(),
+                                            [](const Tree::Entry& e) { return e.value.Empty(); })),
+                  c.emptyValues);
+        ASSERT_EQ(node.kids.size(), c.kids);
+        EXPECT_EQ(std::size_t(std::count_if(node.kids.begin(), node.kids.end(), [](const auto& k) { return !k; })),
+                  c.emptyKids);
+        EXPECT_EQ(node.limits.has_value(), c.limits);
+        EXPECT_EQ(ToText(*node.Serialize()), ToText(*doc.Get(1)));
+    }
+    // Edited lists are written from the entries: the unpaired element and
+    // the pair the class could not use are gone, an empty kid is null.
+    TextStore doc({{1, "<< /Nums [1 << /S /D >> 2 7 3] /Kids [2 0 R 9] /Type /X >>"},
+                   {2, "<< /Nums [0 << /S /D >>] >>"}});
+    Tree node(doc, doc.Get(1));
+    ASSERT_EQ(node.entries.size(), 2u);
+    std::swap(node.entries[0], node.entries[1]);
+    std::swap(node.kids[0], node.kids[1]);
+    TextStore expected({{1, "<< /Nums [1 << /S /D >>] /Kids [null 2 0 R] /Type /X >>"}});
+    EXPECT_EQ(ToText(*node.Serialize()), ToText(*expected.Get(1)));
 }
 
 TEST(AdpNavigation, NumberTreeWithKidsAndNumsGivesPageLabels)
