@@ -49,9 +49,19 @@ AcroFormFieldItem* FormFieldsController::InsertParticularAcroFormViewItem(const 
     }
     const QRectF r = field->GetBoundingRect();
     if (!(r.width() > 0 && r.height() > 0)) return nullptr;
-    AcroFormFieldItem* item = MakeFormFieldItem(kind, pictures, field, pageItem);
+    AcroFormFieldItem* item = nullptr;
+    switch (type) {
+    case AcroFormField::Text: item = CreateTextItem(pictures, field, pageItem); break;
+    case AcroFormField::CheckBox: item = CreateCheckBoxItem(pictures, field, pageItem); break;
+    case AcroFormField::RadioButton: item = CreateRadioButtonItem(pictures, field, pageItem); break;
+    case AcroFormField::PushButton: item = CreatePushButtonItem(pictures, field, pageItem); break;
+    case AcroFormField::ComboBox: item = CreateComboBoxItem(pictures, field, pageItem); break;
+    case AcroFormField::ListBox: item = CreateListBoxItem(pictures, field, pageItem); break;
+    default: item = CreateSignatureItem(pictures, field, pageItem); break;
+    }
     if (item == nullptr) return nullptr;
     pageItem->AddFormItem(item);
+    if (type != AcroFormField::Signature) item->SetEnabled(!field->IsReadOnly());
     ConnectItem(item, pageItem);
     return item;
 }
@@ -122,6 +132,50 @@ MainViewFormFieldsController::MainViewFormFieldsController(MainWindow* mainWindo
 }
 
 MainViewFormFieldsController::~MainViewFormFieldsController() { AbortPendingAction(); }
+
+AcroFormFieldItem* MainViewFormFieldsController::CreateListBoxItem(const QVector<QImage>& pictures,
+                                                                  const AcroFormPtr& field, BasicPageItem* pageItem)
+{
+    return new ListFormFieldMainViewItem(pictures, field, pageItem);
+}
+
+AcroFormFieldItem* MainViewFormFieldsController::CreateComboBoxItem(const QVector<QImage>& pictures,
+                                                                   const AcroFormPtr& field, BasicPageItem* pageItem)
+{
+    return new ComboBoxFormFieldMainViewItem(pictures, field, pageItem);
+}
+
+AcroFormFieldItem* MainViewFormFieldsController::CreateTextItem(const QVector<QImage>& pictures,
+                                                               const AcroFormPtr& field, BasicPageItem* pageItem)
+{
+    return new TextEditFormFieldMainViewItem(pictures, field, pageItem);
+}
+
+AcroFormFieldItem* MainViewFormFieldsController::CreateRadioButtonItem(const QVector<QImage>& pictures,
+                                                                      const AcroFormPtr& field,
+                                                                      BasicPageItem* pageItem)
+{
+    return new RadioButtonFormFieldMainViewItem(pictures, field, pageItem);
+}
+
+AcroFormFieldItem* MainViewFormFieldsController::CreateCheckBoxItem(const QVector<QImage>& pictures,
+                                                                   const AcroFormPtr& field, BasicPageItem* pageItem)
+{
+    return new CheckBoxFormFieldMainViewItem(pictures, field, pageItem);
+}
+
+AcroFormFieldItem* MainViewFormFieldsController::CreatePushButtonItem(const QVector<QImage>& pictures,
+                                                                     const AcroFormPtr& field,
+                                                                     BasicPageItem* pageItem)
+{
+    return new PushButtonFormFieldMainViewItem(pictures, field, pageItem);
+}
+
+AcroFormFieldItem* MainViewFormFieldsController::CreateSignatureItem(const QVector<QImage>& pictures,
+                                                                    const AcroFormPtr& field, BasicPageItem* pageItem)
+{
+    return new SignatureFormFieldMainViewItem(pictures, field, pageItem);
+}
 
 BasicPageItem* MainViewFormFieldsController::PageItemOf(quint32 pageNo) const
 {
@@ -478,6 +532,11 @@ void MainViewFormFieldsController::OnPushButtonClickRequested(PushButtonAcroForm
         // opens before the user confirmed the resolved target.
         if (action && !std::dynamic_pointer_cast<Varn::DAL::GoToAction>(action)) {
             if (const PDFActionPtr run{PDFAction::Create(action, button->GetPdfDocument())}) {
+                // Kept until it reports its end (an earlier one is let go:
+                // a run in progress holds its own reference).
+                pendingAction = run;
+                connect(run.get(), &PDFAction::ActionExecutionTerminated, this,
+                        &MainViewFormFieldsController::OnActionExecutionTerminated);
                 view->GetActionExecuter()->ExecuteAction(run.get());
                 emit PushButtonActionEnded(button);
                 return;
@@ -488,6 +547,12 @@ void MainViewFormFieldsController::OnPushButtonClickRequested(PushButtonAcroForm
         });
         emit PushButtonActionEnded(button);
     });
+}
+
+void MainViewFormFieldsController::OnActionExecutionTerminated(PDFActionPtr)
+{
+    // The emitter holds the action while its signal runs.
+    pendingAction.reset();
 }
 
 void MainViewFormFieldsController::OnSubmissionEnded(const PushButtonAcroFormPtr& button)
@@ -549,6 +614,50 @@ void MainViewFormFieldsController::UpdateAllItems()
 ThumbnailFormFieldsController::ThumbnailFormFieldsController(ThumbnailViewArea* view_)
     : FormFieldsController(AcroFormFieldItem::Thumbnail, view_), view(view_)
 {
+}
+
+AcroFormFieldItem* ThumbnailFormFieldsController::CreateListBoxItem(const QVector<QImage>& pictures,
+                                                                  const AcroFormPtr& field, BasicPageItem* pageItem)
+{
+    return new ListFormFieldThumbnailViewItem(pictures, field, pageItem);
+}
+
+AcroFormFieldItem* ThumbnailFormFieldsController::CreateComboBoxItem(const QVector<QImage>& pictures,
+                                                                   const AcroFormPtr& field, BasicPageItem* pageItem)
+{
+    return new ComboBoxFormFieldThumbnailViewItem(pictures, field, pageItem);
+}
+
+AcroFormFieldItem* ThumbnailFormFieldsController::CreateTextItem(const QVector<QImage>& pictures,
+                                                               const AcroFormPtr& field, BasicPageItem* pageItem)
+{
+    return new TextEditFormFieldThumbnailViewItem(pictures, field, pageItem);
+}
+
+AcroFormFieldItem* ThumbnailFormFieldsController::CreateRadioButtonItem(const QVector<QImage>& pictures,
+                                                                      const AcroFormPtr& field,
+                                                                      BasicPageItem* pageItem)
+{
+    return new RadioButtonFormFieldThumbnailViewItem(pictures, field, pageItem);
+}
+
+AcroFormFieldItem* ThumbnailFormFieldsController::CreateCheckBoxItem(const QVector<QImage>& pictures,
+                                                                   const AcroFormPtr& field, BasicPageItem* pageItem)
+{
+    return new CheckBoxFormFieldThumbnailViewItem(pictures, field, pageItem);
+}
+
+AcroFormFieldItem* ThumbnailFormFieldsController::CreatePushButtonItem(const QVector<QImage>& pictures,
+                                                                     const AcroFormPtr& field,
+                                                                     BasicPageItem* pageItem)
+{
+    return new PushButtonFormFieldThumbnailViewItem(pictures, field, pageItem);
+}
+
+AcroFormFieldItem* ThumbnailFormFieldsController::CreateSignatureItem(const QVector<QImage>& pictures,
+                                                                    const AcroFormPtr& field, BasicPageItem* pageItem)
+{
+    return new SignatureFormFieldThumbnailViewItem(pictures, field, pageItem);
 }
 
 BasicPageItem* ThumbnailFormFieldsController::PageItemOf(quint32 pageNo) const

@@ -21,6 +21,7 @@ namespace Corvane::Qira {
 class BasicDocView;
 class MainDocView;
 class MainWindow;
+class PDFAction;
 class PDFDigitalSignaturesPanel;
 class ThumbnailViewArea;
 class UndoCommand;
@@ -28,6 +29,8 @@ class UndoCommand;
 namespace Model::PDF {
 class SubmitAction;
 }
+
+using PDFActionPtr = std::shared_ptr<PDFAction>;
 
 class FormFieldsController : public QObject {
     Q_OBJECT
@@ -49,6 +52,23 @@ public slots:
     // drawn by the items); a page that has items re-renders them instead.
     void InsertAndRepaintFormFields(quint32 pageNo, const Corvane::Qira::ImageVector& images);
 
+    // The item of each kind, made without a QObject parent: the main view's
+    // live items or the thumbnails' pictures.
+    virtual AcroFormFieldItem* CreateListBoxItem(const QVector<QImage>& pictures, const AcroFormPtr& field,
+                                                 BasicPageItem* pageItem) = 0;
+    virtual AcroFormFieldItem* CreateComboBoxItem(const QVector<QImage>& pictures, const AcroFormPtr& field,
+                                                  BasicPageItem* pageItem) = 0;
+    virtual AcroFormFieldItem* CreateTextItem(const QVector<QImage>& pictures, const AcroFormPtr& field,
+                                              BasicPageItem* pageItem) = 0;
+    virtual AcroFormFieldItem* CreateRadioButtonItem(const QVector<QImage>& pictures, const AcroFormPtr& field,
+                                                     BasicPageItem* pageItem) = 0;
+    virtual AcroFormFieldItem* CreateCheckBoxItem(const QVector<QImage>& pictures, const AcroFormPtr& field,
+                                                  BasicPageItem* pageItem) = 0;
+    virtual AcroFormFieldItem* CreatePushButtonItem(const QVector<QImage>& pictures, const AcroFormPtr& field,
+                                                    BasicPageItem* pageItem) = 0;
+    virtual AcroFormFieldItem* CreateSignatureItem(const QVector<QImage>& pictures, const AcroFormPtr& field,
+                                                   BasicPageItem* pageItem) = 0;
+
 protected:
     virtual BasicPageItem* PageItemOf(quint32 pageNo) const = 0;
     virtual void ConnectItem(AcroFormFieldItem*, BasicPageItem*) {}
@@ -65,7 +85,24 @@ public:
     MainViewFormFieldsController(MainWindow* mainWindow, MainDocView* view);
     ~MainViewFormFieldsController() override;
 
+    AcroFormFieldItem* CreateListBoxItem(const QVector<QImage>& pictures, const AcroFormPtr& field,
+                                         BasicPageItem* pageItem) override;
+    AcroFormFieldItem* CreateComboBoxItem(const QVector<QImage>& pictures, const AcroFormPtr& field,
+                                          BasicPageItem* pageItem) override;
+    AcroFormFieldItem* CreateTextItem(const QVector<QImage>& pictures, const AcroFormPtr& field,
+                                      BasicPageItem* pageItem) override;
+    AcroFormFieldItem* CreateRadioButtonItem(const QVector<QImage>& pictures, const AcroFormPtr& field,
+                                             BasicPageItem* pageItem) override;
+    AcroFormFieldItem* CreateCheckBoxItem(const QVector<QImage>& pictures, const AcroFormPtr& field,
+                                          BasicPageItem* pageItem) override;
+    AcroFormFieldItem* CreatePushButtonItem(const QVector<QImage>& pictures, const AcroFormPtr& field,
+                                            BasicPageItem* pageItem) override;
+    AcroFormFieldItem* CreateSignatureItem(const QVector<QImage>& pictures, const AcroFormPtr& field,
+                                           BasicPageItem* pageItem) override;
+
     AcroFormFieldItem* GetActiveItem() const { return activeItem; }
+    // The push button's action that has not reported its end yet, if any.
+    PDFAction* GetPendingAction() const { return pendingAction.get(); }
     // The running submission, if any.
     Model::PDF::SubmitAction* GetPendingSubmission() const { return pendingSubmit.get(); }
     // Stops a running submission and waits for its thread (a closing tab).
@@ -106,6 +143,8 @@ public slots:
     void OnComboBoxFormFieldSelectionChangeRequested(quint32 pageNo, Corvane::Qira::ComboBoxAcroFormPtr comboBoxForm,
                                                      Corvane::Qira::ComboBoxSelection selection);
     void OnPushButtonClickRequested(Corvane::Qira::PushButtonAcroFormPtr pushButtonForm);
+    // The push button's action has ended its run: it is let go.
+    void OnActionExecutionTerminated(Corvane::Qira::PDFActionPtr pdfActionPtr);
     // An empty field is signed through the view (question, certificate,
     // signing, save); a signed one shows its card in the signatures panel.
     void OnSignatureClicked(const Corvane::Qira::SignatureAcroFormPtr& signature);
@@ -143,12 +182,29 @@ private:
     QPointer<MainDocView> view;
     MainWindow* mainWindow;
     std::shared_ptr<Model::PDF::SubmitAction> pendingSubmit;
+    // The push button's action being run, kept until it reports its end.
+    PDFActionPtr pendingAction;
 };
 
 class ThumbnailFormFieldsController : public FormFieldsController {
     Q_OBJECT
 public:
     explicit ThumbnailFormFieldsController(ThumbnailViewArea* view);
+
+    AcroFormFieldItem* CreateListBoxItem(const QVector<QImage>& pictures, const AcroFormPtr& field,
+                                         BasicPageItem* pageItem) override;
+    AcroFormFieldItem* CreateComboBoxItem(const QVector<QImage>& pictures, const AcroFormPtr& field,
+                                          BasicPageItem* pageItem) override;
+    AcroFormFieldItem* CreateTextItem(const QVector<QImage>& pictures, const AcroFormPtr& field,
+                                      BasicPageItem* pageItem) override;
+    AcroFormFieldItem* CreateRadioButtonItem(const QVector<QImage>& pictures, const AcroFormPtr& field,
+                                             BasicPageItem* pageItem) override;
+    AcroFormFieldItem* CreateCheckBoxItem(const QVector<QImage>& pictures, const AcroFormPtr& field,
+                                          BasicPageItem* pageItem) override;
+    AcroFormFieldItem* CreatePushButtonItem(const QVector<QImage>& pictures, const AcroFormPtr& field,
+                                            BasicPageItem* pageItem) override;
+    AcroFormFieldItem* CreateSignatureItem(const QVector<QImage>& pictures, const AcroFormPtr& field,
+                                           BasicPageItem* pageItem) override;
 
 protected:
     BasicPageItem* PageItemOf(quint32 pageNo) const override;

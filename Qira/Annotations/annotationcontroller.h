@@ -160,6 +160,8 @@ public:
     MainDocView* GetView() const { return view; }
     RemovingAnnotationLayer* GetRemovingLayer() const { return removingLayer; }
     AddingAnnotationsLayer* GetAddingLayer() const { return addingLayer; }
+    // What the link tool's dialog gave last: it serves every link added.
+    const LinkChoice& GetLinkChoice() const { return link; }
     int GetAddingKind() const { return addingKind; }
 
     // The annotation's place among the panel's root entries (which list no

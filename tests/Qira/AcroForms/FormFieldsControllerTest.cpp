@@ -537,6 +537,60 @@ TEST_F(FormFieldsControllerTest, SubmitEndsByTimeOutAndByClosingTheView)
 
 // A push button's address, file or clip opens as a link's: only after the
 // user agreed to the resolved target, never a program.
+// Each kind's item comes from the controller's operation for that kind: a
+// controller that makes no text items leaves the text field without one.
+TEST_F(FormFieldsControllerTest, EachKindIsMadeByItsOwnFactoryOperation)
+{
+    std::map<std::uint64_t, std::string> objects;
+    const char* const fields[] = {
+        "/FT /Tx /T (t) /Ff 1", "/FT /Btn /T (c)", "/FT /Btn /Ff 32768 /T (r)", "/FT /Btn /Ff 65536 /T (p)",
+        "/FT /Ch /Ff 131072 /T (k) /Opt [(a)]", "/FT /Ch /T (l) /Opt [(a)]", "/FT /Sig /T (s)"};
+    std::string annots, list;
+    for (int i = 0; i < 7; ++i) {
+        const int y = 700 - 40 * i;
+        objects[std::uint64_t(30 + i)] = std::string("<< /Type /Annot /Subtype /Widget ") + fields[i] +
+                                          " /Rect [10 " + std::to_string(y) + " 110 " + std::to_string(y + 20) +
+                                          "] /P 10 0 R >>";
+        annots += std::to_string(30 + i) + " 0 R ";
+    }
+    objects[10] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [" + annots + "] /Contents 11 0 R >>";
+    objects[11] = DalTest::StreamObject("");
+    objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [" + annots + "] /DA (/Helv 10 Tf 0 g) >> >>";
+    objects[2] = "<< /Type /Pages /Kids [10 0 R] /Count 1 >>";
+    MainDocView& v = OpenPdf(DalTest::BuildPdf(objects));
+    BasicPageItem* page1 = v.GetPageItem(1);
+    ASSERT_NE(page1, nullptr);
+    const char* const classes[] = {"TextEditFormFieldMainViewItem",   "CheckBoxFormFieldMainViewItem",
+                                   "RadioButtonFormFieldMainViewItem", "PushButtonFormFieldMainViewItem",
+                                   "ComboBoxFormFieldMainViewItem",    "ListFormFieldMainViewItem",
+                                   "SignatureFormFieldMainViewItem"};
+    const QVector<AcroFormFieldItem*> items = page1->GetFormFieldItems();
+    ASSERT_EQ(items.size(), 7);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(QString::fromLatin1(items[i]->metaObject()->className()),
+                  QStringLiteral("Corvane::Qira::") + QLatin1String(classes[i]));
+
+    struct NoTextItems : MainViewFormFieldsController {
+        using MainViewFormFieldsController::MainViewFormFieldsController;
+        int asked = 0;
+        AcroFormFieldItem* CreateTextItem(const QVector<QImage>&, const AcroFormPtr&, BasicPageItem*) override
+        {
+            ++asked;
+            return nullptr;
+        }
+    };
+    NoTextItems controller(nullptr, &v);
+    auto* page = dynamic_cast<PdfPage*>(page1->GetPage().get());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(controller.InsertParticularAcroFormViewItem({}, page->GetFormField(0), page1), nullptr);
+    EXPECT_EQ(controller.asked, 1);
+    EXPECT_EQ(page1->GetFormFieldItems().size(), 7);
+    AcroFormFieldItem* check = controller.InsertParticularAcroFormViewItem({}, page->GetFormField(1), page1);
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(page1->GetFormFieldItems().size(), 8);
+    EXPECT_EQ(page1->GetFormFieldItems().last(), check);
+}
+
 TEST_F(FormFieldsControllerTest, PushButtonActionsLeaveTheDocumentOnlyAfterTheQuestion)
 {
     const struct {
@@ -580,6 +634,7 @@ TEST_F(FormFieldsControllerTest, PushButtonActionsLeaveTheDocumentOnlyAfterTheQu
         ErrorMessageDialog::SetDisplay(oldError);
         InfoMessageDialog::SetDisplay(oldInfo);
         EXPECT_EQ(ended.count(), 1);
+        EXPECT_EQ(controller->GetPendingAction(), nullptr) << "an action that ended is let go";
         if (c.asked[0] == '\0') {
             EXPECT_TRUE(asked.isEmpty());
             EXPECT_EQ(errors.size(), 1);  // "The action is not supported."

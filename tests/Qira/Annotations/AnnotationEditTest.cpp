@@ -55,6 +55,7 @@ public:
     {
         InfoMessageDialog::SetDisplay(oldInfo);
         SetLinkDialogFunction({});
+        SetStampDialogFunction({});
         SetOpenFileFunction({});
         AnnotationViewFixture::TearDown();
     }
@@ -403,6 +404,66 @@ TEST_F(AnnotationEditTest, ToolsSetTheirModesAndLayersAndEveryAddEndsTheTool)
     EXPECT_EQ(Mode(), (InteractionMode{3, 0, 1, 0}));
     Drag(At(38, 325), At(200, 295));
     EXPECT_EQ(Stack().GetCount(), 1);
+}
+
+// The stamp tool's cursor is the stamp at 70 % opacity (clear pixels stay
+// clear), drawn again at a new zoom; another tool's cursor does not follow
+// the zoom. The snapshot tool empties the selection and keeps its mode; a
+// cancelled link dialog keeps the link choice made before.
+TEST_F(AnnotationEditTest, TheStampCursorIsTranslucentAndFollowsTheZoomOnlyWithTheStampTool)
+{
+    Show(kThread);
+    SetStampDialogFunction([](QWidget*, int& type) {
+        type = 0;
+        return true;
+    });
+    Controller().OnStampToolSelected();
+    ASSERT_EQ(Mode(), (InteractionMode{3, 0, 4, 0}));
+    const auto cursorImage = [&] {
+        return Controller().GetAddingLayer()->cursor().pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    const QImage first = cursorImage();
+    ASSERT_FALSE(first.isNull());
+    int translucent = 0, other = 0;
+    for (int y = 0; y < first.height(); ++y)
+        for (int x = 0; x < first.width(); ++x) {
+            const int a = qAlpha(first.pixel(x, y));
+            translucent += a == 179;
+            other += a != 179 && a != 0;
+        }
+    EXPECT_GT(translucent, 0);
+    EXPECT_EQ(other, 0);
+    // (At zoom 1 the picture already has the cursor's largest width.)
+    view->OnZoomToScale(0.5);
+    ASSERT_TRUE(Settle());
+    EXPECT_LT(cursorImage().width(), first.width()) << "drawn again at the new zoom";
+
+    Controller().OnHighlightToolActivated();
+    view->OnZoomToScale(1);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Controller().GetAddingLayer()->cursor().shape(), Qt::CrossCursor);
+    view->RestoreDefaultInteractionMode();
+
+    Select({"sq"});
+    ASSERT_FALSE(Controller().GetSelectedItems().isEmpty());
+    view->SetInteractionMode(InteractionMode{1, 1, 0, 0});
+    EXPECT_TRUE(Controller().GetSelectedItems().isEmpty());
+    EXPECT_EQ(Mode(), (InteractionMode{1, 1, 0, 0}));
+
+    SetLinkDialogFunction([](QWidget*, quint32, LinkChoice& c) {
+        c.toUri = true;
+        c.uri = QStringLiteral("https://example.com/a");
+        return true;
+    });
+    Controller().OnLinkToolSelected();
+    EXPECT_EQ(Mode(), (InteractionMode{3, 0, 3, 0}));
+    SetLinkDialogFunction([](QWidget*, quint32, LinkChoice& c) {
+        c.uri = QStringLiteral("https://example.com/other");
+        return false;
+    });
+    Controller().OnLinkToolSelected();
+    EXPECT_EQ(Controller().GetLinkChoice().uri, QStringLiteral("https://example.com/a"));
+    EXPECT_NE(Mode().kind, 3) << "a cancelled dialog leaves the default tool";
 }
 
 TEST_F(AnnotationEditTest, ARectangleToolShowsTheDraggedRectangleUntilTheReleaseAndAClickToolNone)
