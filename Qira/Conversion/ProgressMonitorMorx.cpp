@@ -13,7 +13,9 @@ ProgressMonitorMorx::~ProgressMonitorMorx() = default;
 void ProgressMonitorMorx::SetMessage(int message)
 {
     QMutexLocker lock(&mutex);
-    if (CalledByOwner()) emit ProgressSetMessage(GetStageName(kind, message));
+    // The thread that attached last names its stages at any depth, also
+    // between its reporters; a thread that never attached names none.
+    if (std::this_thread::get_id() == owner) emit ProgressSetMessage(GetStageName(kind, message));
 }
 
 void ProgressMonitorMorx::Reset()

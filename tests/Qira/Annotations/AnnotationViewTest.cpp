@@ -16,6 +16,7 @@
 #include <cmath>
 #include <functional>
 
+#include "Qira/Annotations/annotationcontenteditor.h"
 #include "Qira/Annotations/annotationcontroller.h"
 #include "Qira/Annotations/annotationspanelstandin.h"
 #include "Qira/Annotations/annotationtooltipdisplay.h"
@@ -28,6 +29,7 @@
 #include "Qira/Main/UndoStack.h"
 #include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Views/GraphicsView.h"
+#include "Qira/Widgets/ImageButtons.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Views/MainDocViewPageItem.h"
 #include "varn/cos/Document.h"
@@ -704,6 +706,104 @@ TEST_F(AnnotationReplayWidgetTest, RepliesNestAndTheirRequestsReachTheTop)
     AnnotationReplayWidget lone(dan);
     EXPECT_TRUE(lone.GetReplyWidgets().isEmpty()) << "only a sticky-note reply";
     EXPECT_EQ(lone.GetText(), QStringLiteral("alone"));
+}
+
+class AnnotationContentEditorTest : public Tavro::Test::AnnotationFixture {};
+
+// The editor of a pop-up note: the author heads a markup annotation's editor
+// only, the contents stay the stored text however much they look like
+// markup, one reply widget per reply that is no sticky note, and the
+// buttons and reply requests come out as the editor's own signals.
+TEST_F(AnnotationContentEditorTest, HeaderTextRepliesAndSignals)
+{
+    auto doc = Open({{"/MediaBox [0 0 612 792]",
+                      {"/Subtype /Square /Rect [100 600 150 650] /T (Alice) /Contents (<b>root</b> text)",
+                       "/Subtype /Text /Rect [160 600 180 620] /T (Sam) /IRT @0",
+                       "/Subtype /Square /Rect [100 500 150 550] /T (Bob) /Contents (reply) /IRT @0",
+                       "/Subtype /Square /Rect [300 600 350 650] /T (Dan) /Contents (alone)",
+                       "/Subtype /Text /Rect [360 600 380 620] /T (Eve) /IRT @3",
+                       "/Subtype /Link /Rect [10 10 50 50] /Contents (a link)"}}});
+    AnnotationPtr alice, dan, link;
+    for (const AnnotationPtr& a : Annots(*doc, 1)) {
+        if (a->GetTitle() == QLatin1String("Alice")) alice = a;
+        if (a->GetTitle() == QLatin1String("Dan")) dan = a;
+        if (a->GetAnnotationContent() == QLatin1String("a link")) link = a;
+    }
+    ASSERT_TRUE(alice && dan && link);
+
+    const struct {
+        const char* what;
+        AnnotationPtr annotation;
+        QString title;  // empty: no title label
+        QString text;
+        QStringList replies;
+    } cases[] = {
+        {"markup with replies", alice, "Alice", "<b>root</b> text", {"Bob"}},
+        {"only a sticky-note reply", dan, "Dan", "alone", {}},
+        {"no markup annotation", link, "", "a link", {}},
+    };
+    for (const auto& c : cases) {
+        AnnotationContentEditorWidget editor(200, 120, c.annotation, nullptr);
+        EXPECT_EQ(editor.GetAnnotation(), c.annotation) << c.what;
+        EXPECT_EQ(editor.size(), QSize(200, 120)) << c.what;
+        EXPECT_EQ(editor.GetText(), c.text) << c.what;
+        // The header's labels: the author (markup only), then the date.
+        QStringList labels;
+        for (const QLabel* label : editor.findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+            labels << label->text();
+        ASSERT_EQ(labels.size(), c.title.isEmpty() ? 1 : 2) << c.what;
+        if (!c.title.isEmpty()) EXPECT_EQ(labels.front(), c.title) << c.what;
+        EXPECT_EQ(labels.back(), c.annotation->GetModificationDate()) << c.what;
+        QStringList replies;
+        for (const AnnotationReplayWidget* w : editor.GetReplayWidgets()) replies << w->GetAnnotation()->GetTitle();
+        EXPECT_EQ(replies, c.replies) << c.what;
+    }
+
+    AnnotationContentEditorWidget editor(200, 120, alice, nullptr);
+    editor.SetText(QStringLiteral("<i>new</i>"));
+    EXPECT_EQ(editor.GetText(), QStringLiteral("<i>new</i>"));
+    QSignalSpy accepted(&editor, &AnnotationContentEditorWidget::Accepted);
+    QSignalSpy rejected(&editor, &AnnotationContentEditorWidget::Rejected);
+    editor.GetAcceptButton()->click();
+    editor.GetCancelButton()->click();
+    EXPECT_EQ(accepted.count(), 1);
+    EXPECT_EQ(rejected.count(), 1);
+    QStringList answered;
+    QVector<AnnotationReplayWidget*> removed;
+    QObject::connect(&editor, qOverload<AnnotationPtr>(&AnnotationContentEditorWidget::RequestAddReplay),
+                     [&](AnnotationPtr a) { answered << (a ? a->GetTitle() : QString()); });
+    QObject::connect(&editor, qOverload<AnnotationReplayWidget*>(&AnnotationContentEditorWidget::RemoveReply),
+                     [&](AnnotationReplayWidget* w) { removed << w; });
+    const QVector<AnnotationReplayWidget*> widgets = editor.GetReplayWidgets();
+    ASSERT_EQ(widgets.size(), 1);
+    ASSERT_TRUE(QMetaObject::invokeMethod(widgets[0], "EmitAddNewReplay"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(&editor, "RequestAddReplay"));
+    EXPECT_EQ(answered, (QStringList{"Bob", "Alice"}));
+    ASSERT_TRUE(QMetaObject::invokeMethod(widgets[0], "EmitDeleteReplay"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(&editor, "EmitDeleteReplay", Q_ARG(Corvane::Qira::AnnotationReplayWidget*, widgets[0])));
+    EXPECT_EQ(removed, (QVector<AnnotationReplayWidget*>{widgets[0], widgets[0]}));
+}
+
+// The adding layer shows the tool's cursor over the whole scene: its hot
+// spot at the lower-left corner in mode 1, in the middle otherwise, and it
+// covers the rectangle it is given.
+class AddingAnnotationsLayerTest : public Tavro::Test::AnnotationFixture {};
+
+TEST_F(AddingAnnotationsLayerTest, CursorHotSpotsAndRectangle)
+{
+    AddingAnnotationsLayer layer(nullptr);
+    EXPECT_TRUE(layer.boundingRect().isNull());
+    EXPECT_EQ(layer.zValue(), 3.0);
+    EXPECT_EQ(layer.cursor().shape(), Qt::BlankCursor);
+    QImage image(16, 32, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    layer.SetCursorImage(image, 1);
+    EXPECT_EQ(layer.cursor().hotSpot(), QPoint(0, 32));
+    layer.SetCursorImage(image, 0);
+    EXPECT_EQ(layer.cursor().hotSpot(), QPoint(8, 16));
+    EXPECT_EQ(layer.cursor().pixmap().size(), QSize(16, 32));
+    layer.SetBoundingRect(QRectF(0, 0, 300, 400));
+    EXPECT_EQ(layer.boundingRect(), QRectF(0, 0, 300, 400));
 }
 
 TEST(AnnotationTooltipDisplayTest, StatesOutsideTheirRangeShowNoneAndUnmarked)

@@ -134,7 +134,12 @@ TEST(ProgressMonitorMorxTest, StageMessagesAreShownAtAnyDepthAndResetClearsTheCa
     monitor.SetMessage(13);
     monitor.Detach();
     monitor.Detach();
-    EXPECT_EQ(rec.events, (std::vector<std::string>{"show", "message Searching", "message ", "hide"}));
+    // Between reporters the thread that attached still names its stages;
+    // another thread does not.
+    monitor.SetMessage(6);
+    std::thread([&] { monitor.SetMessage(5); }).join();
+    EXPECT_EQ(rec.events,
+              (std::vector<std::string>{"show", "message Searching", "message ", "hide", "message Saving"}));
     monitor.OnProcessAbort();
     monitor.Reset();
     EXPECT_FALSE(monitor.IsAborted());

@@ -66,4 +66,79 @@ TEST_F(DalFormFields, KindsAndTerminalFields)
     EXPECT_EQ(CodeOf([&] { DAL::FormFieldEntriesMissing({}); }), "Varn::ERR_WRONG_PARAM");
 }
 
+// The kind of each dictionary decides what the walks make of its tree: a
+// merged field and widget beside no pure widget is a field of its own, a
+// widget first among field kids is a broken tree, a widget reached among
+// field kids is no field, and what was listed before a fault stays listed.
+TEST_F(DalFormFields, WalksFollowEachKidsKind)
+{
+    DAL::Document& doc = Open(BuildPdf({
+        {1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] >> >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>"},
+        {50, "<< /FT /Tx /T (p) /Kids [51 0 R 52 0 R] >>"},
+        {51, "<< /Parent 50 0 R /T (x) /Type /Annot /Subtype /Widget >>"},
+        {52, "<< /Parent 50 0 R /T (y) /Type /Annot /Subtype /Widget >>"},
+        {60, "<< /T (bare) >>"},
+        {70, "<< /FT /Tx /T (w) /Kids [71 0 R 72 0 R] >>"},
+        {71, "<< /Parent 70 0 R /Type /Annot /Subtype /Widget >>"},
+        {72, "<< /Parent 70 0 R /T (f) /Kids [73 0 R] >>"},
+        {73, "<< /Parent 72 0 R /Type /Annot /Subtype /Widget >>"},
+        {80, "<< /FT /Tx /T (v) /Kids [81 0 R 82 0 R] >>"},
+        {81, "<< /Parent 80 0 R /T (g) /Kids [83 0 R] >>"},
+        {82, "<< /Parent 80 0 R /Type /Annot /Subtype /Widget >>"},
+        {83, "<< /Parent 81 0 R /Type /Annot /Subtype /Widget >>"},
+        // Radio kids that carry their own default appearance stay widgets
+        // of the group.
+        {90, "<< /FT /Btn /Ff 32768 /T (r) /Kids [91 0 R 92 0 R] >>"},
+        {91, "<< /Parent 90 0 R /Type /Annot /Subtype /Widget /DA (/ZaDb 0 Tf 0 g) >>"},
+        {92, "<< /Parent 90 0 R /Type /Annot /Subtype /Widget /DA (/ZaDb 0 Tf 0 g) >>"},
+    }));
+    const struct {
+        std::uint64_t object;
+        int kind;
+        bool entriesMissing;
+    } kinds[] = {{50, 0, false}, {51, 1, false}, {60, 0, true}, {71, 2, true}, {72, 0, false},
+                 {81, 0, false}, {82, 2, true},  {91, 2, true}};
+    for (const auto& k : kinds) {
+        EXPECT_EQ(DAL::GetFormFieldNodeKind(Field(doc, k.object)), k.kind) << k.object;
+        EXPECT_EQ(DAL::FormFieldEntriesMissing(Field(doc, k.object)), k.entriesMissing) << k.object;
+    }
+
+    using Listed = std::vector<std::pair<std::uint64_t, int>>;
+    const struct {
+        std::uint64_t start;
+        bool widgets;
+        const char* code;
+        Listed listed;
+    } walks[] = {
+        {50, false, "none", {{51, 1}, {52, 1}}},
+        {50, true, "none", {{51, 1}, {52, 1}}},
+        {90, false, "none", {{90, 0}}},
+        {90, true, "none", {{91, 2}, {92, 2}}},
+        {60, false, "Varn::ERR_PDF_STRUCTURE", {}},
+        {70, false, "Varn::ERR_PDF_STRUCTURE", {}},
+        {70, true, "Varn::ERR_PDF_STRUCTURE", {{71, 2}}},
+        {80, false, "Varn::ERR_WRONG_PARAM", {{81, 0}}},
+        {80, true, "Varn::ERR_WRONG_PARAM", {{83, 2}}},
+    };
+    for (const auto& w : walks) {
+        DAL::FieldList out;
+        EXPECT_EQ(CodeOf([&] {
+                      if (w.widgets) DAL::EnumTerminalFormChildWidgets(Field(doc, w.start), out);
+                      else DAL::EnumTerminalFormChildFields(Field(doc, w.start), out);
+                  }),
+                  w.code)
+            << w.start << (w.widgets ? " widgets" : " fields");
+        ASSERT_EQ(out.size(), w.listed.size()) << w.start;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            EXPECT_TRUE(out[i].first == Field(doc, w.listed[i].first)) << w.start << " #" << i;
+            EXPECT_EQ(out[i].second, w.listed[i].second) << w.start << " #" << i;
+        }
+    }
+    DAL::FieldList out;
+    EXPECT_EQ(CodeOf([&] { DAL::EnumTerminalFormChildWidgets({}, out); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(CodeOf([&] { DAL::GetFormFieldNodeKind({}); }), "Varn::ERR_MM_GENERAL_FAILURE");
+}
+
 }  // namespace

@@ -703,7 +703,12 @@ private:
             const std::uint64_t bits = bf + 2 * std::uint64_t(bc) * points + std::uint64_t(k) * bk * colourCount;
             const std::uint64_t next = at + (bits + 7) / 8 * 8;
             if (at + bits > total) break;  // a last patch cut short
-            if (flag > 3) CORVANE_THROW(ERR_PDF_SYNTAX, kShadingFn, L"flag", Bast::ToWStr(std::uint64_t(flag)));
+            if (flag > 3) {
+                // The patches before it are painted, as they would be
+                // without the fault.
+                FlushPatches(colours);
+                CORVANE_THROW(ERR_PDF_SYNTAX, kShadingFn, L"flag", Bast::ToWStr(std::uint64_t(flag)));
+            }
             if (flag != 0 && !previous) {
                 at = next;
                 continue;

@@ -157,6 +157,63 @@ TEST(FontSimpleHelper, SuffixedAndJoinedGlyphNames)
     }
 }
 
+// How a simple font's base encoding is chosen (the Encoding name, else the
+// font being ZapfDingbats, unembedded and nonsymbolic, or neither), and the
+// rules every entry follows: codes above 32 that WinAnsi leaves unnamed
+// are bullets, a .notdef code has no text, a code with no glyph name is its
+// own text, and a character whose code has no width cannot be written.
+TEST(FontSimpleHelper, BaseEncodingsAndEntryRules)
+{
+    FONT_HELPER_REQUIRE_FONTS();
+    const std::string program = FontHelperBytes(Tavro::Test::kLiberationSans);
+    TextStore doc({
+        {1, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /SymbolSetEncoding >>"},
+        {2, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /FontSpecific >>"},
+        {3, "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+LiberationSans /Encoding /FontSpecific "
+            "/FontDescriptor 4 0 R >>"},
+        {4, "<< /Type /FontDescriptor /FontName /ABCDEF+LiberationSans /Flags 32 /FontFile2 5 0 R >>"},
+        {5, StreamText("", program)},
+        {6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FontDescriptor 7 0 R >>"},
+        {7, "<< /Type /FontDescriptor /FontName /Helvetica /Flags 4 >>"},
+        {8, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FontDescriptor 9 0 R >>"},
+        {9, "<< /Type /FontDescriptor /FontName /Helvetica /Flags 32 >>"},
+        {10, "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>"},
+        {11, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding 12 0 R "
+             "/FirstChar 65 /LastChar 66 /Widths [0 600] >>"},
+        {12, "<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [66 /.notdef] >>"},
+    });
+    Fonts cache(Tavro::Test::LiberationUrwCollector());
+    const struct {
+        std::uint64_t font;
+        SimpleFont::BaseEncoding encoding;
+    } encodings[] = {
+        {1, SimpleFont::standard}, {2, SimpleFont::standard},     {3, SimpleFont::builtIn},
+        {6, SimpleFont::builtIn},  {8, SimpleFont::standard},     {10, SimpleFont::zapfDingbats},
+        {11, SimpleFont::winAnsi},
+    };
+    for (const auto& e : encodings) {
+        const auto f = cache.CacheFont(FontHelperFont(doc, e.font));
+        EXPECT_EQ(static_cast<SimpleFont&>(*f).GetBaseEncoding(), e.encoding) << e.font;
+    }
+
+    const auto w = cache.CacheFont(FontHelperFont(doc, 11));
+    EXPECT_EQ(w->GetCharName("\x95"), "bullet");
+    for (const char code : {'\x7F', '\x81', '\x8D', '\x8F', '\x90', '\x9D'})
+        EXPECT_EQ(w->GetCharName(std::string(1, code)), "bullet") << int(static_cast<unsigned char>(code));
+    EXPECT_EQ(w->GetCharName("\x1F"), "");
+    EXPECT_EQ(FontHelperText(*w, "\x1F"), u"\x1F");  // no name: the code itself
+    EXPECT_EQ(FontHelperText(*w, "B"), u"");         // .notdef: no text
+    EXPECT_EQ(FontHelperText(*w, "A"), u"A");
+    EXPECT_DOUBLE_EQ(w->GetWidth("A"), 0);
+    std::string code = "x";
+    EXPECT_EQ(CodeOf([&] { w->GetCharCode(u"A", code); }), "Varn::ERR_CANNOT_MAP_CHARACTER");
+    EXPECT_EQ(code, "");
+    EXPECT_EQ(CodeOf([&] { w->GetCharCode(u"", code); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(w->GetCharCode(u"\u2022x", code), 1u);  // the first bullet with a width
+    EXPECT_EQ(code, "\x7F");
+}
+
+
 // A standard font the document does not embed is measured by the standard
 // font's own metrics, whichever installed face draws it: the widths of its
 // glyph names where Widths gives none, and its font box. It is drawn by the

@@ -580,4 +580,35 @@ TEST_F(ShadingRender, AxialRampIsSmooth)
             ASSERT_LE(std::abs(d.At(x, 10)[std::size_t(k)] - d.At(x - 1, 10)[std::size_t(k)]), 2) << x;
 }
 
+// A vertex flag above 2, or a patch flag above 3, ends the mesh with a
+// syntax fault: what was painted before it stays, and the page goes on.
+TEST_F(ShadingRender, MeshFlagsOutOfRangeEndTheMesh)
+{
+    const Vertex a{0, 10, 10, 255, 0, 0}, b{0, 90, 10, 255, 0, 0}, c{0, 10, 90, 255, 0, 0};
+    Bits patches;
+    patches.Put(0, 8);
+    for (auto [x, y] : Square(10, 10, 40, 70, false)) patches.Put(x, 8).Put(y, 8);
+    for (int i = 0; i < 4; ++i) patches.Put(255, 8).Put(0, 8).Put(0, 8);
+    patches.Put(4, 8);
+    for (int i = 0; i < 8; ++i) patches.Put(60, 8).Put(40, 8);
+    for (int i = 0; i < 2; ++i) patches.Put(0, 8).Put(0, 8).Put(255, 8);
+    const struct {
+        const char* what;
+        std::string shading;
+    } cases[] = {
+        {"type 4, flag 3", Mesh(4, Vertices({a, b, c, Vertex{3, 90, 90, 0, 0, 255}}))},
+        {"type 6, flag 4", Mesh(6, patches.bytes)},
+    };
+    for (const auto& k : cases) {
+        const auto d = DrawPage(Open(Page("/Sh sh 0 0 1 rg 80 80 10 10 re f", k.shading)), 100, 100);
+        EXPECT_NEAR(d.At(25, 30)[0], 255, 6) << k.what;
+        EXPECT_NEAR(d.At(25, 30)[1], 0, 6) << k.what;
+        EXPECT_EQ(d.At(85, 85), (std::vector<int>{0, 0, 255})) << k.what;
+        ASSERT_EQ(d.warnings.records.size(), 1u) << k.what;
+        EXPECT_EQ(d.warnings.records[0].code, "Varn::ERR_PDF_SYNTAX") << k.what;
+        EXPECT_STREQ(d.warnings.records[0].function, "Corvane::Varn::DAL::Rendering::Renderer::DrawShading")
+            << k.what;
+    }
+}
+
 }  // namespace
