@@ -245,7 +245,7 @@ void TableWriteWMLTable(PDF2Document& doc, const std::vector<TableTableRow>& row
     w << "    </w:tblGrid>\n";
     auto border = [&](const char* side, bool present) {
         w << "        <w:" << side;
-        if (present) w << " w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"" << colour << "\" />\n";
+        if (present) w << " w:val=\"single\" w:sz=\"5\" w:space=\"0\" w:color=\"" << colour << "\" />\n";
         else w << " w:val=\"nil\" />\n";
     };
     for (std::size_t r = 0; r < rows.size(); ++r) {

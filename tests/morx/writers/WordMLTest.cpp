@@ -302,6 +302,9 @@ TEST(MorxWordML, TablesAndTooWideTables)
         EXPECT_EQ(Count(body, "<w:vMerge w:val=\"restart\" />"), 1u);
         EXPECT_EQ(Count(body, "<w:vMerge />"), 1u);
         EXPECT_EQ(Count(body, "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"EECC00\" />"), 1u) << body;
+        // Rules drawn five eighths of a point wide, in the rules' colour.
+        EXPECT_GT(Count(body, " w:val=\"single\" w:sz=\"5\" w:space=\"0\" w:color=\""), 0u);
+        EXPECT_EQ(Count(body, " w:val=\"single\" w:sz=\""), Count(body, " w:val=\"single\" w:sz=\"5\""));
         // Every cell ends with a paragraph; each text is written once.
         EXPECT_EQ(Count(body, "   </w:p>\n     </w:tc>\n"), 9u);
         for (int r = 0; r < 3; ++r)
