@@ -217,6 +217,57 @@ std::vector<TableTableRow> TableBuildCells(const TableTableGrid& grid, const std
     return rows;
 }
 
+// Text that runs on past its cell's right rule, in a table that goes on to
+// the right, is cut where it passes the rule: at the first character from
+// the third to the last but one that starts beyond it (before a space just
+// in front of that one). The right part is linked after the item.
+bool TableSplitAtRule(Tokenizer& content, Token* t, double rule)
+{
+    if (t->type != textToken || !(t->x2 > rule)) return false;
+    const TextToken& text = t->AsText();
+    const std::vector<float>& xs = text.GetXPoses();
+    const std::wstring& chars = text.GetText();
+    if (xs.size() != chars.size() || xs.size() < 4) return false;
+    for (std::size_t k = 2; k + 1 < xs.size(); ++k) {
+        if (!(xs[k] > rule) || !(xs[k] < t->x2)) continue;
+        const std::size_t at = chars[k - 1] == L' ' ? k - 1 : k;
+        return content.SplitTokenAt(xs[at] + 0.1f, t, true);
+    }
+    return false;
+}
+
+// The cells of the table after the items that overrun their cells were cut
+// at the rules they pass; items gains the parts cut off.
+std::vector<TableTableRow> TableBuildSplitCells(Tokenizer& content, const TableTableGrid& grid,
+                                                const std::vector<FilledBox>& boxes, int tableIndex,
+                                                std::vector<Token*>& items)
+{
+    // Every cut makes an item shorter: a round per character at most.
+    std::size_t rounds = 1;
+    for (const Token* t : items) rounds += t->type == textToken ? t->AsText().GetText().size() : 0;
+    for (;;) {
+        std::vector<TableTableRow> rows = TableBuildCells(grid, boxes, tableIndex, true, items);
+        if (--rounds == 0 || grid.columnLines.empty()) return rows;
+        bool cut = false;
+        for (const TableTableRow& row : rows) {
+            for (const TableTableCell& cell : row.cells) {
+                const double rule = grid.columnLines[std::size_t(cell.endColumn)];
+                if (!(rule < grid.columnLines.back())) continue;
+                for (Token* t : cell.items) {
+                    if (!TableSplitAtRule(content, t, rule)) continue;
+                    Token* right = t->next;
+                    if (right && !right->excluded && right->use) {
+                        right->ruledTableIndex = tableIndex;
+                        items.insert(std::find(items.begin(), items.end(), t) + 1, right);
+                    }
+                    cut = true;
+                }
+            }
+        }
+        if (!cut) return rows;
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -245,7 +296,7 @@ void TableWriteWMLTable(PDF2Document& doc, const std::vector<TableTableRow>& row
     w << "    </w:tblGrid>\n";
     auto border = [&](const char* side, bool present) {
         w << "        <w:" << side;
-        if (present) w << " w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"" << colour << "\" />\n";
+        if (present) w << " w:val=\"single\" w:sz=\"5\" w:space=\"0\" w:color=\"" << colour << "\" />\n";
         else w << " w:val=\"nil\" />\n";
     };
     for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -385,8 +436,7 @@ Token* PDF2Document::MSWordTable(Token* first, int format)
     std::vector<Token*> items;
     for (Token* t = pageContent->firstOrderedToken ? pageContent->firstOrderedToken : first; t; t = t->next)
         if (t->use && t->type == textToken && t->ruledTableIndex == index) items.push_back(t);
-    const std::vector<TableTableRow> rows =
-        TableBuildCells(grid, pageContent->filledBoxes, index, true, items);
+    const std::vector<TableTableRow> rows = TableBuildSplitCells(*pageContent, grid, pageContent->filledBoxes, index, items);
     const double tableLeft = grid.columnLines.front(), tableTop = grid.rowLines.front();
     const double tableBottom = grid.rowLines.back();
 

@@ -643,6 +643,9 @@ SubmitFormAction::SubmitFormAction(const Handle& action, const std::shared_ptr<C
         }
     }
     if (urlBytes.empty()) CORVANE_THROW(ERR_PDF_STRUCTURE, fn, L"F");
+    // An address whose escapes do not decode is refused here, with the
+    // decoder's error, rather than at the first submission.
+    FileSpecificationStringURL2URI(urlBytes);
     flags = GetFormActionFlags(action, core->GetStore());
     if (const COS::ObjectPtr list = GetFormActionFields(action)) {
         FormReadFields(core, list, fields, warnings);

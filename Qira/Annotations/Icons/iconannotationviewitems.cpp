@@ -123,8 +123,187 @@ void FreeTextAnnotationViewItem::ResetPrediction()
     QVector<QPointF> callout;
     for (const PointXUS& p : text->GetCalloutCoordinates())
         callout.append(BasicPageItem::PointsToPixels(QPointF(p.x, p.y)));
-    outline->SetShape(textBox, callout, text->GetLineEndingStyle(), annotation->GetBorderLineWidth(),
-                      annotation->GetBorderDashPattern());
+    lineEndingStyle = text->GetLineEndingStyle();
+    lineWidth = annotation->GetBorderLineWidth();
+    outline->SetShape(textBox, callout, lineEndingStyle, lineWidth, annotation->GetBorderDashPattern());
+    // Until a callout is set the selection and the full rectangle are the
+    // text box's, so that an edit area moved reports the border moved alike.
+    RebuildSelection();
+}
+
+QRectF FreeTextAnnotationViewItem::TextBoxInItem() const
+{
+    const auto* text = dynamic_cast<const FreeTextAnnotation*>(annotation.get());
+    return text != nullptr ? MapRectToItem(text->GetInnerRect()) : QRectF();
+}
+
+void FreeTextAnnotationViewItem::hoverMoveEvent(QGraphicsSceneHoverEvent* event)
+{
+    // The callout's start point and knee are the ones a drag would take.
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    if (hasFocus()) {
+        for (int i = 0; i < calloutLine.size(); ++i) {
+            if (QLineF(calloutLine[i], event->pos()).length() < 4) {
+                if (i <= 1) shape = Qt::SizeAllCursor;
+                break;
+            }
+        }
+    }
+    setCursor(shape);
+    DraggedAnnotationViewItem::hoverMoveEvent(event);
+}
+
+void FreeTextAnnotationViewItem::UpdateFocus(QFocusEvent* e)
+{
+    if (!hasFocus() && e != nullptr) focusOutEvent(e);
+}
+
+void FreeTextAnnotationViewItem::SetLineEnding(QPainterPath path)
+{
+    lineEndingPath = path;
+    update();
+}
+
+void FreeTextAnnotationViewItem::SetCalloutLine(QVector<PointXUS> points)
+{
+    try {
+        if (calloutLine.isEmpty()) return;
+        calloutLine = MapPointsToItem(points);
+        if (auto* outline = dynamic_cast<FreeTextAnnotationViewItemPrediction*>(prediction)) {
+            QVector<QPointF> inOutline;
+            for (const QPointF& p : calloutLine) inOutline.append(outline->mapFromItem(this, p));
+            outline->SetShape(outline->GetTextBox(), inOutline, lineEndingStyle, lineWidth,
+                              annotation ? annotation->GetBorderDashPattern() : Qira::DashPattern());
+            outline->update();
+        }
+        lineEndingPath = calloutLine.size() >= 2
+                             ? Annotations::CreateLineEndingPath(QLineF(calloutLine[0], calloutLine[1]),
+                                                                 Annotations::LINE_ENDING_STYLE(lineEndingStyle),
+                                                                 lineWidth, 9.0)
+                             : QPainterPath();
+        RebuildSelection();
+        update();
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::FreeTextAnnotationViewItem::SetCalloutLine")
+}
+
+void FreeTextAnnotationViewItem::RebuildSelection()
+{
+    const QRectF box = TextBoxInItem();
+    selectionPath = QPainterPath();
+    selectionPath.addRect(box);
+    if (calloutLine.size() >= 2) selectionPath.addPath(CalloutBand(calloutLine));
+    QPolygonF all(calloutLine);
+    if (calloutLine.size() >= 2) {
+        const auto style = Annotations::LINE_ENDING_STYLE(lineEndingStyle);
+        QVector<QPointF> ending =
+            Annotations::GetLineEndingPoints(QLineF(calloutLine[0], calloutLine[1]), style, lineWidth, 9.0);
+        if (style == Annotations::Circle && ending.size() == 2) {
+            const QPointF centre = ending[0], radii = ending[1];
+            ending[1] = centre - radii;
+            ending.append(centre + radii);
+        }
+        all << QPolygonF(ending);
+    }
+    all << box.topLeft() << box.bottomRight();
+    fullRect = all.boundingRect();
+}
+
+QPainterPath FreeTextAnnotationViewItem::CalloutBand(const QVector<QPointF>& input, double halfWidth, double extend)
+{
+    QVector<QPointF> points;
+    for (const QPointF& p : input)
+        if (points.isEmpty() || points.back() != p) points.append(p);
+    QPainterPath band;
+    if (points.size() < 2) return band;
+    const int segments = int(points.size()) - 1;
+    QVector<QLineF> lines;  // lengthened
+    QVector<QPointF> normals;
+    for (int i = 0; i < segments; ++i) {
+        const QLineF seg(points[i], points[i + 1]);
+        const QPointF u = (seg.p2() - seg.p1()) / seg.length();
+        lines.append(QLineF(seg.p1() - u * extend, seg.p2() + u * extend));
+        normals.append(QPointF(-u.y(), u.x()) * halfWidth);
+    }
+    const auto side = [&](double sign) {
+        QVector<QPointF> out;
+        out.append(lines[0].p1() + normals[0] * sign);
+        for (int j = 1; j < segments; ++j) {
+            const QLineF a = lines[j - 1].translated(normals[j - 1] * sign);
+            const QLineF b = lines[j].translated(normals[j] * sign);
+            QPointF cross;
+            if (lines[j - 1].angle() == lines[j].angle() || a.intersects(b, &cross) == QLineF::NoIntersection)
+                cross = points[j] + normals[j] * sign;
+            out.append(cross);
+        }
+        out.append(lines[segments - 1].p2() + normals[segments - 1] * sign);
+        return out;
+    };
+    const QVector<QPointF> left = side(1), right = side(-1);
+    QPolygonF outline(left);
+    for (auto it = right.rbegin(); it != right.rend(); ++it) outline << *it;
+    band.addPolygon(outline);
+    band.closeSubpath();
+    return band;
+}
+
+int FreeTextAnnotationViewItem::AttachCalloutEnd(QVector<QPointF>& callout, const QRectF& box, int side)
+{
+    if (callout.size() != 3) return side;
+    const QLineF toCentre(callout[1], box.center());
+    const struct {
+        int code;
+        QLineF edge;
+    } edges[] = {
+        {3, QLineF(box.topLeft(), box.topRight())},
+        {10, QLineF(box.topRight(), box.bottomRight())},
+        {12, QLineF(box.bottomRight(), box.bottomLeft())},
+        {5, QLineF(box.bottomLeft(), box.topLeft())},
+    };
+    for (const auto& e : edges) {
+        QPointF at;
+        if (toCentre.intersects(e.edge, &at) == QLineF::BoundedIntersection) {
+            side = e.code;
+            break;
+        }
+    }
+    switch (side) {
+    case 3: callout[2] = QPointF(box.center().x(), box.top()); break;
+    case 10: callout[2] = QPointF(box.right(), box.center().y()); break;
+    case 12: callout[2] = QPointF(box.center().x(), box.bottom()); break;
+    case 5: callout[2] = QPointF(box.left(), box.center().y()); break;
+    default: break;
+    }
+    return side;
+}
+
+void FreeTextAnnotationViewItem::ProcessEditRectPositionChange(QRectF n)
+{
+    try {
+        auto* text = dynamic_cast<FreeTextAnnotation*>(annotation.get());
+        if (text == nullptr) return;
+        n = n.normalized();
+        QPolygonF around(calloutLine);
+        around << n.topLeft() << n.bottomRight();
+        const QRectF u = around.boundingRect();
+        // The border follows the edit area as far as the area reaches past
+        // what the box, callout and ending covered.
+        const QRectF border = rect.adjusted(u.left() - fullRect.left(), u.top() - fullRect.top(),
+                                            u.right() - fullRect.right(), u.bottom() - fullRect.bottom());
+        QVector<QPointF> callout = calloutLine;
+        calloutSide = AttachCalloutEnd(callout, n, calloutSide);
+        const RectXUS newEditArea = MapRectToUser(n);
+        const RectXUS oldEditArea = text->GetInnerRect();
+        const FreeTextAppearanceText oldText = text->GetDefaultAppearance();
+        FreeTextAppearanceText newText = oldText;
+        if (!newText.isEmpty()) {
+            newText[0].second.x += newEditArea.x0 - oldEditArea.x0;
+            newText[0].second.y += newEditArea.y0 - oldEditArea.y0;
+        }
+        emit EditRectChanged(this, text->GetBoundingRect(), oldEditArea, text->GetCalloutCoordinates(), oldText,
+                             MapRectToUser(border), newEditArea, MapPointsToUser(callout), newText);
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::FreeTextAnnotationViewItem::ProcessEditRectPositionChange")
 }
 
 // ---------------------------------------------------------------- file attachments

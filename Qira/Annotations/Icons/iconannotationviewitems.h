@@ -6,12 +6,14 @@
 // nothing is ever run: the file opens with the desktop's viewer for it, a
 // program (by name or content) never.
 
+#include <QPainterPath>
+
 #include "Qira/Annotations/Icons/draggedannotationviewitem.h"
+#include "Qira/Annotations/typedannotations.h"
 
 namespace Corvane::Qira {
 
 class FileAttachmentAnnotation;
-class FreeTextAnnotation;
 
 class FreeTextAnnotationViewItemPrediction : public DraggedAnnotationPrediction {
     Q_OBJECT
@@ -22,6 +24,8 @@ public:
     void SetShape(const QRectF& textBox, const QVector<QPointF>& callout, int lineEnding, double lineWidth,
                   const Qira::DashPattern& dashPattern = {});
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+    QRectF GetTextBox() const { return textBox; }
+    QVector<QPointF> GetCallout() const { return callout; }
 
 private:
     QRectF textBox;
@@ -31,14 +35,70 @@ private:
     Qira::DashPattern dashPattern;
 };
 
+// The item keeps its own copy of the callout for the hover test, the
+// selection path and the full rectangle; it is set only through
+// SetCalloutLine, and only once it holds points. The editing signals and
+// slots are declared for in-place editing of the box and the callout; no
+// part of the program connects them yet.
 class FreeTextAnnotationViewItem : public DraggedAnnotationViewItem {
     Q_OBJECT
 public:
     FreeTextAnnotationViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent);
     QPainterPath shape() const override;
 
+    QVector<QPointF> GetCalloutLine() const { return calloutLine; }
+    QPainterPath GetLineEndingPath() const { return lineEndingPath; }
+    QPainterPath GetSelectionPath() const { return selectionPath; }
+    QRectF GetFullRect() const { return fullRect; }
+    int GetCalloutSide() const { return calloutSide; }
+
+    // The closed band of half-width halfWidth around a polyline whose
+    // segments are lengthened by extend at both ends; empty for fewer than
+    // two distinct points.
+    static QPainterPath CalloutBand(const QVector<QPointF>& points, double halfWidth = 3, double extend = 5);
+    // The side of box (3 top, 10 right, 12 bottom, 5 left) that the line from
+    // the knee of a three-point callout to the box's centre crosses, tested
+    // in that order; side when none is crossed. The callout's end point
+    // moves to the middle of the side found; another side leaves it.
+    static int AttachCalloutEnd(QVector<QPointF>& callout, const QRectF& box, int side);
+
+signals:
+    void EditRectChanged(Corvane::Qira::FreeTextAnnotationViewItem* invoker, Corvane::Qira::RectXUS oldBorderRect,
+                         Corvane::Qira::RectXUS oldEditAreaRect, QVector<Corvane::Qira::PointXUS> oldCalloutLine,
+                         Corvane::Qira::FreeTextAppearanceText oldText, Corvane::Qira::RectXUS newBorderRect,
+                         Corvane::Qira::RectXUS newEditAreaRect, QVector<Corvane::Qira::PointXUS> newCalloutLine,
+                         Corvane::Qira::FreeTextAppearanceText newText);
+    void CalloutPositionChanged(Corvane::Qira::FreeTextAnnotationViewItem* invoker, Corvane::Qira::RectXUS oldBorderRect,
+                                QVector<Corvane::Qira::PointXUS> oldCalloutLine, QPainterPath oldLineEnd,
+                                Corvane::Qira::RectXUS newBorderRect, QVector<Corvane::Qira::PointXUS> newCalloutLine,
+                                QPainterPath newLineEnd);
+    void ContentTextChanged(Corvane::Qira::FreeTextAnnotationViewItem* invoker, QString oldText,
+                            Corvane::Qira::FreeTextAppearanceText oldApText, QString newText,
+                            Corvane::Qira::FreeTextAppearanceText newApText);
+
 protected:
     void ResetPrediction() override;
+    void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
+
+private slots:
+    void UpdateFocus(QFocusEvent* e);
+    // newEditAreaRect in item coordinates.
+    void ProcessEditRectPositionChange(QRectF newEditAreaRect);
+    void SetCalloutLine(QVector<Corvane::Qira::PointXUS> calloutLine);
+    void SetLineEnding(QPainterPath lineEndingPath);
+
+private:
+    // The text box in item coordinates.
+    QRectF TextBoxInItem() const;
+    void RebuildSelection();
+
+    QVector<QPointF> calloutLine;
+    QPainterPath lineEndingPath;
+    int calloutSide = 0;
+    double lineWidth = 1;
+    int lineEndingStyle = 5;
+    QRectF fullRect;
+    QPainterPath selectionPath;
 };
 
 // A caret's outline while it is dragged: its rectangle, dashed.

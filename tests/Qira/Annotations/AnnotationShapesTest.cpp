@@ -250,3 +250,77 @@ TEST(WatermarkGroupNameTest, AGroupNameIsAVersion4UuidInItsTextForm)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace Corvane::Qira;
+
+// The band around a callout, for hit tests: each segment lengthened by 5 at
+// both ends, 3 to each side, the sides meeting where their offset lines
+// cross at a knee.
+TEST(FreeTextCalloutTest, TheBandFollowsTheCalloutAndItsKnee)
+{
+    const struct {
+        QVector<QPointF> callout;
+        QVector<QPointF> inside, outside;
+    } cases[] = {
+        {{QPointF(0, 0), QPointF(10, 0)},
+         {QPointF(-4.9, 2.9), QPointF(14.9, -2.9), QPointF(5, 0)},
+         {QPointF(-5.1, 0), QPointF(15.1, 0), QPointF(5, 3.1), QPointF(5, -3.1)}},
+        // A knee: the outer corner reaches (13, -3), the inner one (7, 3).
+        {{QPointF(0, 0), QPointF(10, 0), QPointF(10, 10)},
+         {QPointF(12.9, -2.9), QPointF(10, 14.9), QPointF(-4.9, 0), QPointF(8, 2)},
+         {QPointF(5, 5), QPointF(13.1, 5), QPointF(10, 15.1), QPointF(14, -4)}},
+        // Three points in one line: one straight band.
+        {{QPointF(0, 0), QPointF(5, 0), QPointF(10, 0)},
+         {QPointF(5, 2.9), QPointF(5, -2.9), QPointF(14.9, 0)},
+         {QPointF(5, 3.1), QPointF(15.1, 0)}},
+        // A repeated point counts once.
+        {{QPointF(0, 0), QPointF(0, 0), QPointF(0, 10)}, {QPointF(2.9, 5), QPointF(0, 14.9)}, {QPointF(3.1, 5)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.callout.size() << " points ending at " << c.callout.back().x() << ","
+                                        << c.callout.back().y());
+        const QPainterPath band = FreeTextAnnotationViewItem::CalloutBand(c.callout);
+        for (const QPointF& p : c.inside) EXPECT_TRUE(band.contains(p)) << p.x() << "," << p.y();
+        for (const QPointF& p : c.outside) EXPECT_FALSE(band.contains(p)) << p.x() << "," << p.y();
+    }
+    EXPECT_TRUE(FreeTextAnnotationViewItem::CalloutBand({QPointF(1, 1)}).isEmpty());
+    EXPECT_TRUE(FreeTextAnnotationViewItem::CalloutBand({QPointF(1, 1), QPointF(1, 1)}).isEmpty());
+}
+
+// A three-point callout's end goes to the middle of the side of the edit
+// area that the line from its knee to the area's centre crosses (top, right,
+// bottom, left in that order); no side crossed keeps the side before.
+TEST(FreeTextCalloutTest, TheEndPointMovesToTheSideTheKneeFaces)
+{
+    const QRectF box(0, 0, 100, 50);  // Qt: top 0, bottom 50
+    const struct {
+        QVector<QPointF> callout;
+        int sideBefore;
+        int side;
+        QPointF end;
+    } cases[] = {
+        {{QPointF(50, -80), QPointF(50, -40), QPointF(0, 0)}, 0, 3, QPointF(50, 0)},
+        {{QPointF(300, 25), QPointF(200, 25), QPointF(0, 0)}, 0, 10, QPointF(100, 25)},
+        {{QPointF(50, 200), QPointF(50, 120), QPointF(0, 0)}, 3, 12, QPointF(50, 50)},
+        {{QPointF(-100, 25), QPointF(-80, 25), QPointF(0, 0)}, 0, 5, QPointF(0, 25)},
+        // Diagonally above and right: the top is tested first and is crossed.
+        {{QPointF(300, -200), QPointF(200, -100), QPointF(0, 0)}, 0, 3, QPointF(50, 0)},
+        // The knee inside the box crosses no side: the stored side is used,
+        // and an unknown one leaves the end where it is.
+        {{QPointF(-10, -10), QPointF(50, 25), QPointF(7, 7)}, 10, 10, QPointF(100, 25)},
+        {{QPointF(-10, -10), QPointF(50, 25), QPointF(7, 7)}, 0, 0, QPointF(7, 7)},
+        // Not three points: nothing changes.
+        {{QPointF(50, -80), QPointF(50, -40)}, 12, 12, QPointF(50, -40)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "knee " << c.callout[1].x() << "," << c.callout[1].y());
+        QVector<QPointF> callout = c.callout;
+        EXPECT_EQ(FreeTextAnnotationViewItem::AttachCalloutEnd(callout, box, c.sideBefore), c.side);
+        EXPECT_TRUE(Near(callout.back(), c.end)) << callout.back().x() << "," << callout.back().y();
+        EXPECT_TRUE(Near(callout[0], c.callout[0]));
+    }
+}
+
+}  // namespace

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <functional>
 
+#include "Qira/Annotations/Icons/iconannotationviewitems.h"
 #include "Qira/Annotations/annotationcontenteditor.h"
 #include "Qira/Annotations/annotationcontroller.h"
 #include "Qira/Annotations/annotationspanelstandin.h"
@@ -966,6 +967,66 @@ TEST_F(SignedAnnotationTest, AnsweringNoOnASignedDocumentChangesNothing)
     EXPECT_EQ(view->GetUndoStack()->GetCount(), 0);
     EXPECT_EQ(Doc().GetUndoStepCount(), 0u);
     EXPECT_TRUE(Doc().GetSignaturesInfo().value(0).coversWholeDocument);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace Corvane::Qira;
+
+class FreeTextViewTest : public AnnotationViewTest {};
+
+// An edit area moved over the page reports the border moved with it, the
+// new area in page points and the callout (none here) as it is; the old
+// values are the annotation's own.
+TEST_F(FreeTextViewTest, AMovedEditAreaReportsTheBorderMovedAlike)
+{
+    Show({{"/MediaBox [0 0 400 400]",
+           {"/Subtype /FreeText /Rect [100 100 200 150] /RD [5 5 5 5] /DA (0 0 0 rg /Helv 12 Tf) /Contents (Hi)"}}});
+    const auto items = Controller().GetPageItems(1);
+    ASSERT_EQ(items.size(), 1);
+    auto* item = dynamic_cast<FreeTextAnnotationViewItem*>(items[0]);
+    ASSERT_NE(item, nullptr);
+    auto* text = dynamic_cast<FreeTextAnnotation*>(item->GetAnnotation().get());
+    ASSERT_NE(text, nullptr);
+    // Without a callout the full rectangle is the text box.
+    const QRectF box = item->MapRectToItem(text->GetInnerRect());
+    EXPECT_EQ(item->GetFullRect(), box);
+    EXPECT_TRUE(item->GetCalloutLine().isEmpty());
+
+    int emitted = 0;
+    RectXUS oldBorder, oldArea, newBorder, newArea;
+    QVector<PointXUS> oldCallout{{1, 1}}, newCallout{{1, 1}};
+    QObject::connect(item, &FreeTextAnnotationViewItem::EditRectChanged,
+                     [&](FreeTextAnnotationViewItem* invoker, RectXUS ob, RectXUS oa, QVector<PointXUS> oc,
+                         FreeTextAppearanceText, RectXUS nb, RectXUS na, QVector<PointXUS> nc,
+                         FreeTextAppearanceText) {
+                         EXPECT_EQ(invoker, item);
+                         ++emitted;
+                         oldBorder = ob, oldArea = oa, oldCallout = oc, newBorder = nb, newArea = na, newCallout = nc;
+                     });
+    const QRectF moved = box.translated(12, -7);
+    ASSERT_TRUE(QMetaObject::invokeMethod(item, "ProcessEditRectPositionChange", Q_ARG(QRectF, moved)));
+    ASSERT_EQ(emitted, 1);
+    const RectXUS border = text->GetBoundingRect(), area = text->GetInnerRect(), expected = item->MapRectToUser(moved);
+    for (const auto& [got, want] : {std::pair{oldBorder, border}, std::pair{oldArea, area}, std::pair{newArea, expected}}) {
+        EXPECT_NEAR(got.x0, want.x0, 1e-6);
+        EXPECT_NEAR(got.y0, want.y0, 1e-6);
+        EXPECT_NEAR(got.x1, want.x1, 1e-6);
+        EXPECT_NEAR(got.y1, want.y1, 1e-6);
+    }
+    const double dx = newArea.x0 - oldArea.x0, dy = newArea.y0 - oldArea.y0;
+    EXPECT_GT(std::fabs(dx), 1);
+    // The item lies on the annotation's rectangle to the pixel.
+    EXPECT_NEAR(newBorder.x0 - oldBorder.x0, dx, 0.5);
+    EXPECT_NEAR(newBorder.x1 - oldBorder.x1, dx, 0.5);
+    EXPECT_NEAR(newBorder.y0 - oldBorder.y0, dy, 0.5);
+    EXPECT_NEAR(newBorder.y1 - oldBorder.y1, dy, 0.5);
+    EXPECT_TRUE(oldCallout.isEmpty());
+    EXPECT_TRUE(newCallout.isEmpty());
+    // Nothing in the document changed.
+    EXPECT_EQ(text->GetBoundingRect().x0, border.x0);
 }
 
 }  // namespace

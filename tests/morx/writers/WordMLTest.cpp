@@ -280,6 +280,51 @@ TEST(MorxWordML, SectionProperties)
         << second;
 }
 
+// Text that runs on past its cell's right rule is cut there when the table
+// goes on to the right (before a space in front of the first character
+// beyond the rule); the part cut off is written in the cell it lies in. At
+// the table's right edge nothing is cut.
+TEST(MorxWordML, TableTextOverrunningItsCellIsCutAtTheRule)
+{
+    const struct {
+        std::wstring text;
+        float x1, x2;
+        std::vector<std::string> cells;  // the texts of the row's three cells, in order
+    } cases[] = {
+        {L"abcdefghij", 80, 230, {"abcdefg", "hij", ""}},
+        {L"abcdef gh", 80, 215, {"abcdef", "gh", ""}},
+        // Only the last character beyond the rule: not cut.
+        {L"abcdefgh", 80, 200, {"abcdefgh", "", ""}},
+        // An item whose middle lies in the second cell is cut at that
+        // cell's right rule; the part beyond is in the last cell.
+        {L"abcdefghijklmnopqrst", 80, 380, {"", "abcdefghijklm", "nopqrst"}},
+        // The table's last cell: kept whole.
+        {L"abcdefgh", 300, 400, {"", "", "abcdefgh"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+        WordPage page;
+        const int index = page.Table({100, 120}, {72, 172, 272, 372});
+        page.Word(c.text, c.x1, c.x2, 115, 105, 0)->ruledTableIndex = index;
+        Morx::Token* first = page.tokenizer->firstOrderedToken;
+        page.writer.MSWordTable(first, 1);
+        const std::string& body = page.Body();
+        // The cells' texts in order.
+        std::vector<std::string> got;
+        for (std::size_t at = body.find("<w:tc>"); at != std::string::npos; at = body.find("<w:tc>", at + 1)) {
+            const std::size_t end = body.find("</w:tc>", at);
+            std::string cell;
+            for (std::size_t t = body.find("<w:t", at); t < end; t = body.find("<w:t", t + 1)) {
+                const std::size_t open = body.find('>', t), close = body.find("</w:t>", t);
+                if (body.compare(t, 5, "<w:t>") == 0 || body.compare(t, 5, "<w:t ") == 0)
+                    cell += body.substr(open + 1, close - open - 1);
+            }
+            got.push_back(cell);
+        }
+        EXPECT_EQ(got, c.cells) << body;
+    }
+}
+
 TEST(MorxWordML, TablesAndTooWideTables)
 {
     {
@@ -302,6 +347,9 @@ TEST(MorxWordML, TablesAndTooWideTables)
         EXPECT_EQ(Count(body, "<w:vMerge w:val=\"restart\" />"), 1u);
         EXPECT_EQ(Count(body, "<w:vMerge />"), 1u);
         EXPECT_EQ(Count(body, "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"EECC00\" />"), 1u) << body;
+        // Rules drawn five eighths of a point wide, in the rules' colour.
+        EXPECT_GT(Count(body, " w:val=\"single\" w:sz=\"5\" w:space=\"0\" w:color=\""), 0u);
+        EXPECT_EQ(Count(body, " w:val=\"single\" w:sz=\""), Count(body, " w:val=\"single\" w:sz=\"5\""));
         // Every cell ends with a paragraph; each text is written once.
         EXPECT_EQ(Count(body, "   </w:p>\n     </w:tc>\n"), 9u);
         for (int r = 0; r < 3; ++r)

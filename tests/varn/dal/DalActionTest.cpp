@@ -243,6 +243,23 @@ TEST_F(DalAction, WriteBackKeepsWhatWasRead)
     EXPECT_TRUE(s.IsInclude());
     EXPECT_TRUE(s.GetFields().empty());
 
+    // The address must be a URL file specification that decodes.
+    const struct {
+        const char* f;
+        const char* code;
+    } refused[] = {
+        {"", "Varn::ERR_PDF_STRUCTURE"},
+        {"/F << /FS /URL /F () >>", "Varn::ERR_PDF_STRUCTURE"},
+        {"/F << /FS /File /F (http://a.example/) >>", "Varn::ERR_PDF_STRUCTURE"},
+        {"/F << /FS /URL /F (http://a.example/%4) >>", "Varn::ERR_PDF_SYNTAX"},
+        {"/F << /FS /URL /F (http://a.example/%zz) >>", "Varn::ERR_PDF_SYNTAX"},
+        {"/F << /FS /URL /F (http://a.example/%0A) >>", "Varn::ERR_PDF_SYNTAX"},
+    };
+    for (const auto& r : refused)
+        EXPECT_EQ(CodeOf([&] { OpenAction(DalActionFile({{10, std::string("<< /S /SubmitForm ") + r.f + " >>"}})); }),
+                  r.code)
+            << r.f;
+
     // New actions are written from their values.
     const DAL::URIAction uri("http://n.example/", true);
     const auto h = uri.MakeADPObject({});

@@ -888,3 +888,38 @@ TEST(FontHelperBase, LigaturesOfWholeSequencesOnly)
     char16_t single = 0;
     EXPECT_EQ(CodeOf([&] { BasicFont::UnicodeMultipleToSingle(u"", single); }), "Varn::ERR_WRONG_PARAM");
 }
+
+// An embedded TrueType program whose only cmap is (3,0) with its glyphs in
+// the private-use area: glyph 1 at U+F041, glyph 2 (the bullet) at U+F0B7.
+// A symbolic font finds code 0x41 at U+F041 and draws a code it lacks with
+// the bullet, with or without an Encoding; a nonsymbolic one without an
+// Encoding takes the code as it is, with no bullet.
+TEST(FontSimpleHelper, SymbolicTrueTypeInThePrivateUseArea)
+{
+    const std::string program = GlyphZeroProgram(
+        {{0xF041, 0xF041, (1 + 0x10000 - 0xF041) & 0xFFFF, {}}, {0xF0B7, 0xF0B7, (2 + 0x10000 - 0xF0B7) & 0xFFFF, {}}});
+    const struct {
+        const char* encoding;
+        int flags;
+        unsigned glyphA, glyph99;
+    } cases[] = {
+        {"", 4, 1, 2},
+        {"/Encoding /WinAnsiEncoding", 4, 1, 2},
+        {"", 32, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.encoding << " flags " << c.flags);
+        TextStore doc({
+            {1, std::string("<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Sym ") + c.encoding +
+                    " /FontDescriptor 2 0 R >>"},
+            {2, "<< /Type /FontDescriptor /FontName /ABCDEF+Sym /Flags " + std::to_string(c.flags) +
+                    " /FontFile2 3 0 R >>"},
+            {3, StreamText("", program)},
+        });
+        Fonts cache;
+        const auto f = cache.CacheFont(FontHelperFont(doc, 1));
+        ASSERT_TRUE(f->FaceFromEmbeddedProgram());
+        EXPECT_EQ(f->GetGID("A"), c.glyphA);
+        EXPECT_EQ(f->GetGID("\x99"), c.glyph99);
+    }
+}
