@@ -154,8 +154,10 @@ AnnotationPtr PdfPage::AddGoToUriLinkAnnotation(const RectXUS& rect, const QStri
 {
     static constexpr const char* fn = "Corvane::Qira::PdfPage::AddGoToUriLinkAnnotation";
     return QIRA_RETHROW(fn, errors, [&]() -> AnnotationPtr {
-        // Any address the user gives is stored (a relative one resolves
-        // against the document's base); following a link checks it.
+        const QString scheme = uri.section(QLatin1Char(':'), 0, 0).toLower();
+        if (!uri.contains(QLatin1Char(':')) ||
+            (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("mailto")))
+            CORVANE_THROW(ERR_WRONG_PARAM, fn, uri.toStdWString());
         auto action = std::make_shared<Varn::DAL::URIAction>(uri.toUtf8().toStdString(), isMap);
         return AddLinkAnnotation(rect, std::make_shared<PDFURIAction>(action, pdfDocument, nullptr));
     });

@@ -541,38 +541,6 @@ TEST_F(EditingServicesTest, NewLinksCarryTheirActions)
     const auto direct = page->AddLinkAnnotation(rect, action);
     ASSERT_TRUE(direct);
     EXPECT_EQ(direct->GetType(), AnnotationType::Link);
-
-    // The address is stored as given, whatever its scheme or none (a
-    // relative one); only an empty one is refused, by the action.
-    const struct {
-        const char* uri;
-        const char* code;  // "" when the link is made
-    } addresses[] = {
-        {"ftp://example.org/file.txt", ""},
-        {"chapter2.html#intro", ""},
-        {"file:///tmp/notes.txt", ""},
-        {"", "Varn::ERR_WRONG_PARAM"},
-    };
-    for (const auto& a : addresses) {
-        Bast::Errors seen;
-        AnnotationPtr made;
-        const Raised r = RaisedBy([&] {
-            made = page->AddGoToUriLinkAnnotation(rect, QString::fromUtf8(a.uri), false, &seen);
-        });
-        EXPECT_EQ(r.code, a.code) << a.uri;
-        if (*a.code != 0) {
-            ASSERT_FALSE(seen.empty()) << a.uri;
-            EXPECT_EQ(seen.front().GetCode(), a.code);
-            continue;
-        }
-        ASSERT_TRUE(made) << a.uri;
-        auto lock = doc->Lock();
-        const auto link = std::dynamic_pointer_cast<Corvane::Varn::DAL::Link>(made->GetNative());
-        ASSERT_TRUE(link);
-        const auto uriAction = std::dynamic_pointer_cast<Corvane::Varn::DAL::URIAction>(link->GetAction());
-        ASSERT_TRUE(uriAction) << a.uri;
-        EXPECT_EQ(uriAction->GetURI(), a.uri);
-    }
 }
 
 }  // namespace
