@@ -52,6 +52,7 @@ MainController::MainController()
     qRegisterMetaType<FilePathsAndSourceNames>("FilePathsAndSourceNames");
     qRegisterMetaType<FilePathsAndSourceNames>("Corvane::Qira::FilePathsAndSourceNames");
     qRegisterMetaType<UITheme>("Corvane::Qira::UITheme");
+    qRegisterMetaType<UITheme>("Qira::UITheme");
     window = std::make_unique<MainWindow>(this);
     connect(window.get(), &MainWindow::RequestDocOpenAbort, this, &MainController::OnRequestDocOpenAbort);
     connect(window.get(), &MainWindow::RequestCloseDoc, this, &MainController::OnRequestCloseDoc);

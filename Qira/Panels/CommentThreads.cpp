@@ -147,17 +147,28 @@ CommentWidget::ReviewStateButton::ReviewStateButton(QWidget* parent)
         actions[i] = new QAction(tr(names[i]), this);
         actions[i]->setCheckable(true);
         menu->addAction(actions[i]);
-        connect(actions[i], &QAction::triggered, this, [this, i] {
-            // The check mark moves only when the change is reported.
-            const QSignalBlocker block(actions[i]);
-            actions[i]->setChecked(actions[i] == current);
-            if (onRequest) onRequest(AnnotationReviewState(i));
-        });
     }
+    connect(actions[ReviewAccepted], &QAction::triggered, this, &ReviewStateButton::OnAcceptedRequested);
+    connect(actions[ReviewRejected], &QAction::triggered, this, &ReviewStateButton::OnRejectedRequested);
+    connect(actions[ReviewCancelled], &QAction::triggered, this, &ReviewStateButton::OnCancelledRequested);
+    connect(actions[ReviewCompleted], &QAction::triggered, this, &ReviewStateButton::OnCompletedRequested);
+    connect(actions[ReviewNone], &QAction::triggered, this, &ReviewStateButton::OnNoneRequested);
     setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) { menu->exec(mapToGlobal(pos)); });
+    connect(this, &QWidget::customContextMenuRequested, this, &ReviewStateButton::ShowContextMenu);
     setToolTip(tr("Review"));
 }
+
+void CommentWidget::ReviewStateButton::Request(AnnotationReviewState s)
+{
+    QAction* chosen = actions[s];
+    {
+        const QSignalBlocker block(chosen);
+        chosen->setChecked(chosen == current);
+    }
+    emit ReviewStateSetRequest(s);
+}
+
+void CommentWidget::ReviewStateButton::ShowContextMenu(const QPoint& pos) { menu->exec(mapToGlobal(pos)); }
 
 QMenu* CommentWidget::ReviewStateButton::GetMenu() const { return menu; }
 
@@ -237,7 +248,7 @@ CommentWidget::CommentWidget(AnnotationPtr annotation_, QWidget* parent, bool is
     } catch (...) {
         reviewButton->SetState(ReviewNone);
     }
-    reviewButton->onRequest = [this](AnnotationReviewState s) { emit ReviewStateSetRequest(annotation, s); };
+    connect(reviewButton, &ReviewStateButton::ReviewStateSetRequest, this, &CommentWidget::SetStateRequested);
     markedButton = new MarkedStateButton(this);
     try {
         markedButton->SetState(noStateReplies ? StateUnmarked : annotation->GetStateMarked());
@@ -247,10 +258,10 @@ CommentWidget::CommentWidget(AnnotationPtr annotation_, QWidget* parent, bool is
     connect(markedButton, &QPushButton::clicked, this, &CommentWidget::MarkedStateSetRequested);
     replyButton = new Button(QStringLiteral(":/Images/SidePanels/PDFAnnotations-ReplyButton.svg"), this);
     replyButton->setToolTip(tr("Reply"));
-    connect(replyButton, &QPushButton::clicked, this, &CommentWidget::OnAddReplyRequest);
+    connect(replyButton, &QPushButton::clicked, this, &CommentWidget::Reply);
     deleteButton = new Button(QStringLiteral(":/Images/SidePanels/PDFAnnotations-DeleteReplyButton.svg"), this);
     deleteButton->setToolTip(tr("Delete"));
-    connect(deleteButton, &QPushButton::clicked, this, &CommentWidget::DeleteReply);
+    connect(deleteButton, &QPushButton::clicked, this, &CommentWidget::Delete);
     for (QWidget* b : {static_cast<QWidget*>(reviewButton), static_cast<QWidget*>(markedButton),
                        static_cast<QWidget*>(replyButton), static_cast<QWidget*>(deleteButton)})
         buttons->addWidget(b);
@@ -266,10 +277,10 @@ CommentWidget::CommentWidget(AnnotationPtr annotation_, QWidget* parent, bool is
     text->setFocusPolicy(Qt::ClickFocus);
     text->setFixedHeight(int(text->document()->size().height()));
     ShowContents();
-    connect(text, &CommentWidgetText::Clicked, this, [this] { emit AnnotationSelectionRequest(annotation); });
+    connect(text, &CommentWidgetText::Clicked, this, &CommentWidget::OnTextClicked);
     connect(text, &CommentWidgetText::NewContentRequested, this, &CommentWidget::OnTextChangeRequested);
     connect(text, &CommentWidgetText::BottomEdgePositionChanged, this,
-            [this] { emit MakeSureBottomCommentEdgeVisibleOnNewLineAdded(frameGeometry().bottomLeft()); });
+            &CommentWidget::MakeSureBottomCommentEdgeVisibleOnNewLineAddedSlot);
     mainLayout->addWidget(text);
     setLayout(mainLayout);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
@@ -317,6 +328,11 @@ void CommentWidget::MarkedStateSetRequested()
 }
 
 void CommentWidget::ShowContextMenu(const QPoint& pos) { contextMenu->exec(mapToGlobal(pos)); }
+
+void CommentWidget::MakeSureBottomCommentEdgeVisibleOnNewLineAddedSlot()
+{
+    emit MakeSureBottomCommentEdgeVisibleOnNewLineAdded(frameGeometry().bottomLeft());
+}
 
 void CommentWidget::Select()
 {

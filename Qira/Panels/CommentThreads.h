@@ -98,25 +98,7 @@ public:
     private:
         AnnotationMarkedState state = StateUnmarked;
     };
-    class ReviewStateButton : public Button {
-    public:
-        explicit ReviewStateButton(QWidget* parent);
-        void SetState(AnnotationReviewState state);
-        AnnotationReviewState GetState() const { return state; }
-        QMenu* GetMenu() const;
-        // The action of a state (0 accepted ... 4 none).
-        QAction* GetAction(int state) const { return actions[state]; }
-        std::function<void(AnnotationReviewState)> onRequest;
-
-    protected:
-        void mousePressEvent(QMouseEvent* event) override;
-
-    private:
-        QAction* actions[5] = {};
-        QAction* current = nullptr;
-        Menu* menu;
-        AnnotationReviewState state = ReviewNone;
-    };
+    class ReviewStateButton;
 
     // noStateReplies: the annotation is known to have no state replies, so
     // its states are Unmarked and None without asking.
@@ -144,6 +126,8 @@ signals:
     void MarkStateSetRequest(AnnotationPtr annotationPtr, Corvane::Qira::AnnotationMarkedState state);
     void ReviewStateSetRequest(AnnotationPtr annotationPtr, Corvane::Qira::AnnotationReviewState state);
     void MakeSureBottomCommentEdgeVisibleOnNewLineAdded(QPoint bottomLeft);
+    // Raised on this widget by the thread tree to show its top edge.
+    void MakeSureCommentsHorizontalEdgeVisible(QPoint position);
 
 public slots:
     void OnAddReplyRequest() { emit AddReplyRequested(annotation); }
@@ -152,9 +136,14 @@ public slots:
     void Deselect();
 
 private slots:
+    void OnTextClicked() { emit AnnotationSelectionRequest(annotation); }
     void OnTextChangeRequested(const QString& text);
+    void Reply() { emit AddReplyRequested(annotation); }
+    void Delete() { emit DeleteReplyRequested(annotation); }
+    void SetStateRequested(Corvane::Qira::AnnotationReviewState state) { emit ReviewStateSetRequest(annotation, state); }
     void MarkedStateSetRequested();
     void ShowContextMenu(const QPoint& pos);
+    void MakeSureBottomCommentEdgeVisibleOnNewLineAddedSlot();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -172,6 +161,41 @@ private:
     MarkedStateButton* markedButton;
     Button* replyButton;
     Button* deleteButton;
+};
+
+class CommentWidget::ReviewStateButton : public CommentWidget::Button {
+    Q_OBJECT
+public:
+    explicit ReviewStateButton(QWidget* parent);
+    void SetState(AnnotationReviewState state);
+    AnnotationReviewState GetState() const { return state; }
+    QMenu* GetMenu() const;
+    // The action of a state (0 accepted ... 4 none).
+    QAction* GetAction(int state) const { return actions[state]; }
+
+signals:
+    void ReviewStateSetRequest(Corvane::Qira::AnnotationReviewState state);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private slots:
+    void OnAcceptedRequested() { Request(ReviewAccepted); }
+    void OnRejectedRequested() { Request(ReviewRejected); }
+    void OnCancelledRequested() { Request(ReviewCancelled); }
+    void OnCompletedRequested() { Request(ReviewCompleted); }
+    void OnNoneRequested() { Request(ReviewNone); }
+    void ShowContextMenu(const QPoint& pos);
+
+private:
+    // The check mark stays where it was until the change is reported
+    // (SetState); the request leaves as the signal.
+    void Request(AnnotationReviewState state);
+
+    QAction* actions[5] = {};
+    QAction* current = nullptr;
+    Menu* menu;
+    AnnotationReviewState state = ReviewNone;
 };
 
 // One thread: its own comment, then its reply threads (indented 20).

@@ -126,6 +126,8 @@ SearchTextWidget::SearchTextComboBox::SearchTextComboBox(QWidget* parent) : QCom
         setCurrentIndex(0);
         edit->clear();
     }
+    connect(edit, &LineEdit::SearchNext, this, &SearchTextComboBox::OnSearchNext);
+    connect(edit, &LineEdit::EscapeSearch, this, &SearchTextComboBox::EscapeSearch);
     connect(edit, &QLineEdit::textChanged, this, &SearchTextComboBox::TextChanged);
     SetUITheme(CurrentUITheme());
 }
@@ -147,8 +149,8 @@ void SearchTextWidget::SearchTextComboBox::keyPressEvent(QKeyEvent* event)
     // Return, Enter and Escape are weighed once, here.
     const int key = event->key();
     QComboBox::keyPressEvent(event);
-    if (key == Qt::Key_Escape) emit EscapeSearch();
-    else if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !edit->text().isEmpty()) emit SearchNext();
+    if (key == Qt::Key_Escape) emit edit->EscapeSearch();
+    else if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !edit->text().isEmpty()) emit edit->SearchNext();
 }
 
 void SearchTextWidget::SearchTextComboBox::SetUITheme(UITheme theme)

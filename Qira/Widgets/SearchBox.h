@@ -94,6 +94,9 @@ signals:
     void EscapeSearch();
     void TextChanged(const QString& text);
 
+public slots:
+    void OnSearchNext() { emit SearchNext(); }
+
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -113,6 +116,10 @@ public:
 signals:
     void Pressed();
     void Released();
+    // Return or Enter with a text, and Escape (the combo box, which sees
+    // the keys first, raises them).
+    void SearchNext();
+    void EscapeSearch();
     void KeyPressed();
 
 protected:

@@ -43,6 +43,13 @@ inline QString GetThemedImagePath(UITheme theme, UIImageState state, const QStri
 {
     return GetThemedImagePath(static_cast<int>(theme), state, path);
 }
+// The widget kit's names for a picture's state variant (GetStateImagePath):
+// allowFallback lets a missing variant take its related state's once.
+using ImageState = UIImageState;
+inline QString GetStatedImagePath(ImageState state, const QString& path, bool allowFallback)
+{
+    return GetStateImagePath(state, path, allowFallback);
+}
 inline QColor GetUIColor(UITheme theme, UIColorRole role) { return GetUIColor(static_cast<int>(theme), role); }
 // ColorToStyleSheet of a palette role.
 inline QString RoleToStyleSheet(UITheme theme, UIColorRole role) { return ColorToStyleSheet(GetUIColor(theme, role)); }

@@ -154,6 +154,10 @@ AnnotationPtr PdfPage::AddGoToUriLinkAnnotation(const RectXUS& rect, const QStri
 {
     static constexpr const char* fn = "Corvane::Qira::PdfPage::AddGoToUriLinkAnnotation";
     return QIRA_RETHROW(fn, errors, [&]() -> AnnotationPtr {
+        // Only addresses this reader will open go into a link: the web and
+        // mail schemes it follows. A script, file or relative address would
+        // make a link that is refused when clicked (and that other readers
+        // may run), so it is refused here, where the user can change it.
         const QString scheme = uri.section(QLatin1Char(':'), 0, 0).toLower();
         if (!uri.contains(QLatin1Char(':')) ||
             (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("mailto")))

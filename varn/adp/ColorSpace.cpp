@@ -287,10 +287,9 @@ void ColorSpace::ParseArray(Document& doc, const COS::Array& a)
             if (!doc.GetCOSObject(lookupValue, found).empty() || !found) Refuse("lookup");
             if (found->IsStream()) {
                 lookupStream = GetSwapablePtr<Stream>(doc, lookupValue, false);
-            } else if (found->IsString()) {
-                lookup = found->Text();
             } else {
-                Refuse("lookup");
+                // Anything but a string is refused by the string reader.
+                GetString(true, found, doc, lookup);
             }
         } else {
             Refuse("lookup");

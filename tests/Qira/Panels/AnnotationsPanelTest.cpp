@@ -137,7 +137,11 @@ TEST_F(AnnotationsPanelTest, CommentsRequestAndReportsUpdateTheWidgets)
     FocusOut(Comment(note)->GetText());  // stored with \r, shown with \n: unchanged
     Comment(note)->GetText()->setPlainText(QStringLiteral("New"));
     FocusOut(Comment(note)->GetText());
+    using ReviewButton = CommentWidget::ReviewStateButton;
+    QSignalSpy reviewAsked(Comment(highlight)->GetReviewStateButton(), &ReviewButton::ReviewStateSetRequest);
     Comment(highlight)->GetReviewStateButton()->GetAction(ReviewRejected)->trigger();
+    ASSERT_EQ(reviewAsked.count(), 1);
+    EXPECT_EQ(reviewAsked[0][0].value<AnnotationReviewState>(), ReviewRejected);
     Comment(highlight)->GetMarkedStateButton()->click();
     QTest::mouseClick(reply->GetText()->viewport(), Qt::LeftButton);
     QTest::mouseClick(Comment(highlight)->GetText()->viewport(), Qt::LeftButton);
@@ -145,11 +149,18 @@ TEST_F(AnnotationsPanelTest, CommentsRequestAndReportsUpdateTheWidgets)
                                 "mark h1 0", "select h1"}));
     EXPECT_EQ(Comment(highlight)->GetReviewStateButton()->GetState(), ReviewNone)
         << "the button waits for the controller's report";
+    const auto checked = [&](AnnotationReviewState st) {
+        return Comment(highlight)->GetReviewStateButton()->GetAction(st)->isChecked();
+    };
+    EXPECT_TRUE(checked(ReviewNone));
+    EXPECT_FALSE(checked(ReviewRejected)) << "the menu's mark stays on the state shown";
 
     const AnnotationPtr h = Comment(highlight)->GetAnnotation();
     h->SetStateReview(ReviewRejected);
     panel.OnAnnotationStateSet(h);
     EXPECT_EQ(Comment(highlight)->GetReviewStateButton()->GetState(), ReviewRejected);
+    EXPECT_TRUE(checked(ReviewRejected));
+    EXPECT_FALSE(checked(ReviewNone));
     h->SetAnnotationContent(QStringLiteral("changed"));
     panel.OnAnnotationCommentChanged(h);
     EXPECT_EQ(Comment(highlight)->GetText()->toPlainText(), QStringLiteral("changed"));

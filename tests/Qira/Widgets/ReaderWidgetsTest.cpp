@@ -435,6 +435,10 @@ TEST_F(ReaderWidgetsTest, SearchBoxTypingHistoryAndFocus)
     EXPECT_FALSE(next->isEnabled());
 
     QSignalSpy searches(strip, &SearchTextWidget::SearchTextComboWidget::SearchNext);
+    // The keys are told by the line edit's signals, which the strip's follow.
+    using Edit = SearchTextWidget::SearchTextComboBox::LineEdit;
+    QSignalSpy editSearches(strip->GetComboBox()->GetLineEdit(), &Edit::SearchNext);
+    QSignalSpy editEscapes(strip->GetComboBox()->GetLineEdit(), &Edit::EscapeSearch);
     QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_EQ(searches.count(), 0) << "no search without a text";
     QTest::keyClicks(edit, QStringLiteral("x"));
@@ -480,6 +484,11 @@ TEST_F(ReaderWidgetsTest, SearchBoxTypingHistoryAndFocus)
     EXPECT_EQ(searches.count(), 3);
     EXPECT_EQ(combo->count(), 20);
     EXPECT_EQ(combo->findText(QStringLiteral("fresh")), -1);
+    EXPECT_EQ(editSearches.count(), 3);
+    EXPECT_EQ(editEscapes.count(), 1);
+    next->click();
+    EXPECT_EQ(searches.count(), 4) << "the Next button searches too";
+    EXPECT_EQ(editSearches.count(), 3);
     errors.clear();
 }
 

@@ -168,6 +168,12 @@ TEST_F(UIThemedWidgetTest, ThemedPictureResolution)
     };
     for (const auto& c : cases)
         EXPECT_EQ(GetThemedImagePath(c.theme, c.state, QLatin1String(c.path)), QLatin1String(c.expected)) << c.path;
+    // A state variant without its fallback: the missing Focus picture gives
+    // the plain one, not the Hover one.
+    const QString close = QStringLiteral(":/Images/MainTabWidget/close.svg");
+    EXPECT_EQ(GetStatedImagePath(UIImageStateFocus, close, true), QStringLiteral(":/Images/MainTabWidget/close-Hover.svg"));
+    EXPECT_EQ(GetStatedImagePath(UIImageStateFocus, close, false), close);
+    EXPECT_EQ(GetStatedImagePath(UIImageStatePressed, QString(), true), QString());
 }
 
 class FrameWidget : public QWidget {

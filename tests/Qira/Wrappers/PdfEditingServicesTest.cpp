@@ -541,6 +541,43 @@ TEST_F(EditingServicesTest, NewLinksCarryTheirActions)
     const auto direct = page->AddLinkAnnotation(rect, action);
     ASSERT_TRUE(direct);
     EXPECT_EQ(direct->GetType(), AnnotationType::Link);
+
+    // A link takes only the addresses the reader follows (web and mail),
+    // stored as given; any other is refused with the address as its data,
+    // and the list the caller passed holds the error.
+    const struct {
+        const char* uri;
+        bool made;
+    } addresses[] = {
+        {"HTTPS://example.org/a?b=1", true},
+        {"mailto:someone@example.org", true},
+        {"ftp://example.org/file.txt", false},
+        {"chapter2.html#intro", false},
+        {"javascript:alert(1)", false},
+        {"file:///tmp/notes.txt", false},
+        {"", false},
+    };
+    for (const auto& a : addresses) {
+        Bast::Errors seen;
+        AnnotationPtr made;
+        const Raised r = RaisedBy([&] {
+            made = page->AddGoToUriLinkAnnotation(rect, QString::fromUtf8(a.uri), false, &seen);
+        });
+        if (!a.made) {
+            EXPECT_EQ(r.code, "Qira::ERR_WRONG_PARAM") << a.uri;
+            EXPECT_EQ(r.data, a.uri);
+            EXPECT_FALSE(seen.empty()) << a.uri;
+            continue;
+        }
+        EXPECT_EQ(r.code, "") << a.uri;
+        ASSERT_TRUE(made) << a.uri;
+        auto lock = doc->Lock();
+        const auto link = std::dynamic_pointer_cast<Corvane::Varn::DAL::Link>(made->GetNative());
+        ASSERT_TRUE(link);
+        const auto uriAction = std::dynamic_pointer_cast<Corvane::Varn::DAL::URIAction>(link->GetAction());
+        ASSERT_TRUE(uriAction) << a.uri;
+        EXPECT_EQ(uriAction->GetURI(), a.uri);
+    }
 }
 
 }  // namespace

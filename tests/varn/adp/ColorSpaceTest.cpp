@@ -119,6 +119,15 @@ TEST(AdpColorSpace, IndexedLookupAsStringAndStreamAndTooShort)
     }
     // A reference to a string is written back as the reference while unchanged.
     EXPECT_EQ(ToText(*CS(doc, doc.Get(3)).Serialize()), "[ /Indexed /DeviceRGB 1 6 0 R ] ");
+    // A referenced lookup that is neither a stream nor a string is refused
+    // as a wrong string.
+    for (const char* target : {"42", "[<00>]", "/Name"}) {
+        TextStore bad({{1, "[/Indexed /DeviceRGB 0 2 0 R]"}, {2, target}});
+        Corvane::Bast::Errors raised;
+        EXPECT_EQ(CodeOf([&] { CS(bad, bad.Get(1)); }, &raised), "Varn::ERR_PDF_SYNTAX") << target;
+        ASSERT_FALSE(raised.empty());
+        EXPECT_STREQ(raised.back().function, "Corvane::Varn::ADP::GetString") << target;
+    }
     // Too short: padded, reported, never read past; the base told by reference.
     CS shortTable(doc, doc.Get(4));
     EXPECT_EQ(shortTable.BaseComponents(), 2u);
