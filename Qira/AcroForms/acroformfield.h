@@ -242,8 +242,10 @@ public:
     qint64 GetCombCells() const;
     // The justification in force (Q): 0 left, 1 centred, 2 right.
     int GetQuadding() const;
-    // A TextFieldFlag, or any other value as the library numbers flags.
-    bool GetTextFlag(int flag) const;
+    // A TextFieldFlag, or any other value as the library numbers flags;
+    // the common field flags (FormFieldFlag) are the base's.
+    using AcroFormField::GetFlag;
+    bool GetFlag(int flag) const;
 };
 
 class CheckBoxAcroForm;

@@ -78,7 +78,7 @@ TextBoxTextChangeCommand::~TextBoxTextChangeCommand()
 
 void TextBoxTextChangeCommand::Change()
 {
-    password = textBox->GetTextFlag(TextAcroForm::Password);
+    password = textBox->GetFlag(TextAcroForm::Password);
     if (password) oldPassword = textBox->GetText();
     textBox->SetText(newText);
 }

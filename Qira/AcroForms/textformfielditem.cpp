@@ -251,7 +251,7 @@ TextEditFormFieldMainViewItem::TextEditFormFieldMainViewItem(const QVector<QImag
     // The editor lies over the picture.
     backgroundItem->setZValue(-1);
     const TextAcroFormPtr text = Text();
-    MakeEditor(text && text->GetTextFlag(TextAcroForm::Multiline));
+    MakeEditor(text && text->GetFlag(TextAcroForm::Multiline));
     proxy->setPos(position);
     proxy->setZValue(0);
     UpdateGeometry();
@@ -313,7 +313,7 @@ void TextEditFormFieldMainViewItem::MakeEditor(bool multiline)
             connect(textEdit, &QTextEdit::textChanged, this, &TextEditFormFieldMainViewItem::CheckPendingEdit);
         }
         backgroundItem->SetIndicatorVisible(false);
-        const bool noScroll = text && text->GetTextFlag(TextAcroForm::DoNotScroll);
+        const bool noScroll = text && text->GetFlag(TextAcroForm::DoNotScroll);
         const Qt::ScrollBarPolicy policy = noScroll ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
         textEdit->setHorizontalScrollBarPolicy(policy);
         textEdit->setVerticalScrollBarPolicy(policy);
@@ -324,7 +324,7 @@ void TextEditFormFieldMainViewItem::MakeEditor(bool multiline)
             lineEdit = nullptr;
         }
     } else {
-        backgroundItem->SetIndicatorVisible(text && text->GetTextFlag(TextAcroForm::FileSelect));
+        backgroundItem->SetIndicatorVisible(text && text->GetFlag(TextAcroForm::FileSelect));
         if (lineEdit == nullptr) {
             lineEdit = new TextEditFormField::LineEdit();
             lineEdit->setFixedSize(size);
@@ -338,7 +338,7 @@ void TextEditFormFieldMainViewItem::MakeEditor(bool multiline)
             delete textEdit;
             textEdit = nullptr;
         }
-        const bool password = text && text->GetTextFlag(TextAcroForm::Password);
+        const bool password = text && text->GetFlag(TextAcroForm::Password);
         lineEdit->setEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
         lineEdit->SetCombCells(text ? int(text->GetCombCells()) : 0);
     }
@@ -413,7 +413,7 @@ void TextEditFormFieldMainViewItem::UpdateFont()
 void TextEditFormFieldMainViewItem::UpdateProperties()
 {
     const TextAcroFormPtr text = Text();
-    MakeEditor(text && text->GetTextFlag(TextAcroForm::Multiline));
+    MakeEditor(text && text->GetFlag(TextAcroForm::Multiline));
     UpdateGeometry();
     UpdateWidgetFont();
     UpdateWidgetTextColor();

@@ -73,7 +73,7 @@ void TextAcroForm::SetText(const QString& text)
 void TextAcroForm::SetPasswordMemoryValue(const QString& text)
 {
     const auto f = TypedLibraryField<Varn::DAL::Text>(*this, "Corvane::Qira::TextAcroForm::SetPasswordMemoryValue");
-    if (!GetTextFlag(Password)) return;
+    if (!GetFlag(Password)) return;
     PdfDocumentLocker lock(document);
     const auto core = document->GetNativeDocument()->GetCore();
     if (text.isEmpty()) core->ErasePasswordValue(f->GetFieldHandle().GetObjID());
@@ -103,7 +103,7 @@ int TextAcroForm::GetQuadding() const
     return std::clamp(int(f->GetQuadding()), 0, 2);
 }
 
-bool TextAcroForm::GetTextFlag(int flag) const
+bool TextAcroForm::GetFlag(int flag) const
 {
     using F = Varn::DAL::FormField;
     F::Flag lib = static_cast<F::Flag>(flag);

@@ -138,6 +138,10 @@ public:
     void AddRowListCell(std::vector<std::vector<std::wstring>>& page, std::int64_t row, std::int64_t column,
                         const std::wstring& text);
     std::ostringstream& GetActiveDSVStream() { return textStream; }
+    // The cell text of an admitted text token: with AllowTrailingMinus a
+    // minus written after a number moves in front of it, in the token
+    // itself; a number grouped by spaces loses the spaces.
+    std::wstring CellText(Token* token) const;
 
     // One cell of the in-memory spreadsheet (row and column from 1): a
     // number (with the format, unless it is empty or "@"), a date serial
@@ -181,8 +185,6 @@ private:
     void PlaceCell(const Token* token, std::int64_t& row, std::int64_t& column) const;
     Token* StepToNextToken(Token* token);
     void CountPageRows(std::size_t pageIndex);
-    // The cell text of an admitted token (its trailing minus moved first).
-    std::wstring CellText(Token* token) const;
     // The empty rows between two pages.
     std::int64_t RowsBetweenPages() const;
     // Moves the text of the page to the file sink, if there is one.

@@ -317,7 +317,7 @@ int RunFieldItems(Application&, const QStringList& args)
 QString RequestValueText(const AcroFormPtr& f, const QString& value)
 {
     if (const auto text = std::dynamic_pointer_cast<TextAcroForm>(f))
-        if (text->GetTextFlag(TextAcroForm::Password)) return QStringLiteral("***");
+        if (text->GetFlag(TextAcroForm::Password)) return QStringLiteral("***");
     return value;
 }
 

@@ -472,8 +472,16 @@ LaunchAction::LaunchAction(const Handle& action, const std::shared_ptr<Core>& co
         if (!fromF && !w.fileName.empty()) filePath = ActionBytesToWide(w.fileName);
         defaultDirectory = ActionBytesToWide(w.defaultDirectory);
         parameters = ActionBytesToWide(w.parameters);
+        // O is "open" or "print", nothing else: an empty string or a value
+        // of another kind is as wrong as another word. Only an absent O
+        // (or a null one) leaves the default.
+        const COS::ObjectPtr& winSource = w.GetSource();
+        const COS::ObjectPtr o = winSource && winSource->IsDictionary()
+                                     ? ADP::ResolveReference(false, winSource->GetDictionary().Get("O"), core->GetStore())
+                                     : nullptr;
+        const bool hasO = (o && !o->IsNull()) || !w.operation.empty();
         if (w.operation == "print") operation = LaunchOperation::Print;
-        else if (!w.operation.empty() && w.operation != "open")
+        else if (hasO && w.operation != "open")
             CORVANE_THROW(ERR_PDF_SYNTAX, fn, L"O");
     }
     if (filePath.empty()) CORVANE_THROW(ERR_PDF_STRUCTURE, fn, L"F");

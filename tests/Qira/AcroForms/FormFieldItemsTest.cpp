@@ -268,6 +268,15 @@ TEST_F(FormFieldItemsTest, TextItemsRequestExactlyTheTypedText)
     ASSERT_NE(password.GetLineEdit(), nullptr);
     EXPECT_EQ(password.GetLineEdit()->echoMode(), QLineEdit::Password);
     EXPECT_NE(Field(1)->GetType(), AcroFormField::Unknown);
+    // One flag query answers the text flags and the common field flags.
+    const auto text = [&](quint32 i) { return std::dynamic_pointer_cast<TextAcroForm>(Field(i)); };
+    ASSERT_TRUE(text(1) && text(2) && text(4));
+    EXPECT_TRUE(text(1)->GetFlag(TextAcroForm::Multiline));
+    EXPECT_FALSE(text(2)->GetFlag(TextAcroForm::Multiline));
+    EXPECT_TRUE(text(2)->GetFlag(TextAcroForm::Password));
+    EXPECT_FALSE(text(4)->GetFlag(TextAcroForm::Password));
+    EXPECT_TRUE(text(4)->GetFlag(AcroFormField::ReadOnly));
+    EXPECT_FALSE(text(1)->GetFlag(AcroFormField::ReadOnly));
 }
 
 // An editor without the focus paints nothing: the page looks the same with

@@ -7,17 +7,22 @@
 
 #include <QApplication>
 #include <QGraphicsRectItem>
+#include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
+#include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextEdit>
 
+#include <cmath>
 #include <functional>
 
 #include "Qira/Annotations/PopUp/popupannotationviewitem.h"
 #include "Qira/Annotations/annotationcommands.h"
 #include "Qira/Annotations/annotationcontenteditor.h"
 #include "Qira/Annotations/annotationcontroller.h"
+#include "Qira/Annotations/annotationtooltipdisplay.h"
 #include "Qira/Annotations/annotationspanelstandin.h"
 #include "Qira/Annotations/markupannotation.h"
 #include "Qira/Annotations/markupannotationviewitem.h"
@@ -652,6 +657,144 @@ TEST_F(AnnotationEditTest, TheNoteWindowSavesTypedTextLiterallyCancelsCleanlyAnd
         EXPECT_TRUE(r.x0 < 1e-6 || r.x1 > 400 - 1e-6);
     }
     EXPECT_EQ(Stack().GetCount(), 3);
+}
+
+// A note whose replies are squares (the note window lists replies that are
+// no notes), the first with a reply of its own.
+const std::vector<std::string> kSquareReplies = {
+    "/Subtype /Text /Rect [300 300 320 320] /NM (note) /Contents (root) /T (Ann) /Popup @1",
+    "/Subtype /Popup /Rect [320 200 400 300] /Parent @0",
+    "/Subtype /Square /Rect [40 40 60 60] /NM (s1) /IRT @0 /Contents (first) /T (Bob)",
+    "/Subtype /Square /Rect [80 40 100 60] /NM (s11) /IRT @2 /Contents (nested) /T (Di)",
+};
+
+// The note window's edges: the cursor each shows (sideways on a page turned
+// a quarter), the smallest size a drag leaves, a corner taking both ways,
+// and a release next to the press changing nothing; cancelling asks to close
+// while the window still shows, and accepting a change of a nested reply
+// writes that reply alone.
+TEST_F(AnnotationEditTest, TheNoteWindowsEdgesAndButtons)
+{
+    Show(kSquareReplies);
+    Controller().ShowPopUp(Item(QStringLiteral("note")));
+    ASSERT_EQ(Controller().GetPopUpWindows().size(), 1);
+    PopUpAnnotationViewItem* window = Controller().GetPopUpWindows().first();
+    ASSERT_NE(window->GetEditor(), nullptr);
+    QGraphicsScene* scene = view->GetGraphicsView()->scene();
+    const QRectF r = window->GetRect();
+    const double midX = r.center().x(), midY = r.center().y();
+
+    // The window takes the page's turn when it is painted.
+    const auto turn = [&](int degrees) {
+        window->GetPageItem()->setRotation(degrees);
+        QImage image(4, 4, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        window->paint(&painter, nullptr, nullptr);
+    };
+    const auto hover = [&](QPointF at) {
+        QGraphicsSceneHoverEvent e(QEvent::GraphicsSceneHoverMove);
+        e.setPos(at);
+        e.setScenePos(window->mapToScene(at));
+        scene->sendEvent(window, &e);
+        return window->cursor().shape();
+    };
+    struct CursorCase {
+        const char* where;
+        QPointF at;
+        Qt::CursorShape upright, sideways;
+    };
+    const std::vector<CursorCase> cursors = {
+        {"top left", {r.left() + 1, r.top() + 1}, Qt::SizeFDiagCursor, Qt::SizeBDiagCursor},
+        {"bottom right", {r.right() - 1, r.bottom() - 1}, Qt::SizeFDiagCursor, Qt::SizeBDiagCursor},
+        {"top right", {r.right() - 1, r.top() + 1}, Qt::SizeBDiagCursor, Qt::SizeFDiagCursor},
+        {"bottom left", {r.left() + 1, r.bottom() - 1}, Qt::SizeBDiagCursor, Qt::SizeFDiagCursor},
+        {"top", {midX, r.top() + 1}, Qt::SizeVerCursor, Qt::SizeHorCursor},
+        {"bottom", {midX, r.bottom() - 1}, Qt::SizeVerCursor, Qt::SizeHorCursor},
+        {"left", {r.left() + 1, midY}, Qt::SizeHorCursor, Qt::SizeVerCursor},
+        {"right", {r.right() - 1, midY}, Qt::SizeHorCursor, Qt::SizeVerCursor},
+        {"inside", {midX, midY}, Qt::ArrowCursor, Qt::ArrowCursor},
+    };
+    for (const int degrees : {0, 44, 45, 90, 134, 135, 180, 225, 270, 314, 315}) {
+        turn(degrees);
+        const bool sideways = (degrees >= 45 && degrees <= 134) || (degrees >= 225 && degrees <= 314);
+        for (const CursorCase& c : cursors)
+            EXPECT_EQ(hover(c.at), sideways ? c.sideways : c.upright) << c.where << " at " << degrees;
+    }
+    turn(0);
+
+    const auto drag = [&](QPointF from, QPointF by) {
+        const QPointF start = window->mapToScene(from);
+        const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+            QGraphicsSceneMouseEvent e(type);
+            e.setScenePos(at);
+            e.setPos(window->mapFromScene(at));
+            e.setButton(type == QEvent::GraphicsSceneMouseMove ? Qt::NoButton : Qt::LeftButton);
+            e.setButtons(buttons);
+            scene->sendEvent(window, &e);
+        };
+        send(QEvent::GraphicsSceneMousePress, start, Qt::LeftButton);
+        for (int k = 1; k <= 4; ++k) send(QEvent::GraphicsSceneMouseMove, start + by * k / 4.0, Qt::LeftButton);
+        send(QEvent::GraphicsSceneMouseRelease, start + by, Qt::NoButton);
+    };
+    const RectXUS before = window->GetAnnotation()->GetBoundingRect();
+    const double fivePixels =
+        std::fabs(BasicPageItem::PixelsToPoints(QPointF(5, 0)).x() - BasicPageItem::PixelsToPoints(QPointF(0, 0)).x());
+    const int start = Stack().GetIndex();
+    // The left edge dragged far right stops 5 units short of the right one.
+    drag(QPointF(r.left() + 1, midY), QPointF(1000, 0));
+    ASSERT_EQ(Stack().GetIndex(), start + 1);
+    RectXUS after = window->GetAnnotation()->GetBoundingRect();
+    EXPECT_NEAR(after.x1, before.x1, 0.01);
+    EXPECT_NEAR(after.x1 - after.x0, fivePixels, 0.01);
+    EXPECT_NEAR(after.y0, before.y0, 0.01);
+    EXPECT_NEAR(after.y1, before.y1, 0.01);
+    Stack().Undo();
+    // A corner drag grows the window both ways in the same moves.
+    const QRectF w = window->GetRect();
+    drag(QPointF(w.left() + 1, w.top() + 1), QPointF(-20, -20));
+    ASSERT_EQ(Stack().GetIndex(), start + 1);
+    after = window->GetAnnotation()->GetBoundingRect();
+    EXPECT_GT(after.x1 - after.x0, before.x1 - before.x0 + 10);
+    EXPECT_GT(after.y1 - after.y0, before.y1 - before.y0 + 10);
+    Stack().Undo();
+    ASSERT_EQ(Stack().GetIndex(), start);
+    // Releasing within one unit of the press moves and resizes nothing.
+    for (const QPointF at : {window->GetRect().center(), QPointF(window->GetRect().left() + 1, midY)})
+        drag(at, QPointF(0.5, 0.5));
+    EXPECT_EQ(Stack().GetIndex(), start);
+
+    // Cancel: the window asks to be closed while it still shows, and then
+    // hides (the controller, which closes it, is left out here).
+    QObject::disconnect(window, &PopUpAnnotationViewItem::ClosePopUp, &Controller(), nullptr);
+    int closes = 0;
+    bool shownAtClose = false;
+    QObject::connect(window, &PopUpAnnotationViewItem::ClosePopUp, [&](AnnotationViewItem* invoker) {
+        ++closes;
+        shownAtClose = invoker->isVisible();
+    });
+    window->Show();
+    window->GetEditor()->GetCancelButton()->click();
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(shownAtClose);
+    EXPECT_FALSE(window->isVisible());
+
+    // A nested reply changed alone: one command that writes that reply.
+    window->Show();
+    const QVector<AnnotationReplayWidget*> replies = window->GetEditor()->GetReplayWidgets();
+    ASSERT_EQ(replies.size(), 1);
+    ASSERT_EQ(replies[0]->GetReplyWidgets().size(), 1);
+    AnnotationReplayWidget* nested = replies[0]->GetReplyWidgets()[0];
+    const AnnotationPtr nestedReply = nested->GetAnnotation();
+    const AnnotationPtr firstReply = replies[0]->GetAnnotation();
+    ASSERT_TRUE(nestedReply && firstReply);
+    EXPECT_EQ(nestedReply->GetAnnotationContent(), QStringLiteral("nested"));
+    nested->SetContentText(QStringLiteral("changed"));
+    window->GetEditor()->GetAcceptButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Stack().GetIndex(), start + 1);
+    EXPECT_EQ(nestedReply->GetAnnotationContent(), QStringLiteral("changed"));
+    EXPECT_EQ(firstReply->GetAnnotationContent(), QStringLiteral("first"));
+    EXPECT_EQ(Item(QStringLiteral("note"))->GetAnnotation()->GetAnnotationContent(), QStringLiteral("root"));
 }
 
 }  // namespace

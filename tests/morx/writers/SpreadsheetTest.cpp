@@ -77,6 +77,60 @@ std::vector<std::vector<std::string>> ReadDelimited(const std::string& text, con
     return rows;
 }
 
+// A minus written after a number moves in front of it (leading spaces and
+// what follows the old minus stay in place); a number grouped by spaces is
+// written without them.
+TEST(SpreadsheetCells, TrailingMinusAndSpaceGroupedNumbers)
+{
+    struct Case {
+        const wchar_t* text;
+        bool trailingMinus;
+        bool decimalComma;
+        const wchar_t* token;  // the token's text afterwards
+        const wchar_t* cell;
+    };
+    const Case cases[] = {
+        {L"12-", true, false, L"-12", L"-12"},
+        {L"1,234.50-", true, false, L"-1,234.50", L"-1,234.50"},
+        {L"1,234-", true, false, L"-1,234", L"-1,234"},
+        {L"  12-", true, false, L"  -12", L"  -12"},
+        {L"12 -", true, false, L"-12 ", L"-12 "},
+        {L"12- ", true, false, L"-12 ", L"-12 "},
+        {L"12-)", true, false, L"-12)", L"-12)"},
+        {L"abc-", true, false, L"abc-", L"abc-"},
+        {L"a-", true, false, L"a-", L"a-"},
+        {L"12-3", true, false, L"12-3", L"12-3"},
+        {L"-5", true, false, L"-5", L"-5"},
+        {L"-", true, false, L"-", L"-"},
+        {L"- ", true, false, L"- ", L"- "},
+        {L"1.234,5-", true, false, L"1.234,5-", L"1.234,5-"},
+        {L"1.234,5-", true, true, L"-1.234,5", L"-1.234,5"},
+        {L"1 234-", true, false, L"-1 234", L"-1234"},
+        {L"12-", false, false, L"12-", L"12-"},
+        {L"1 234 567", false, false, L"1 234 567", L"1234567"},
+        {L"12 345.67", false, false, L"12 345.67", L"12345.67"},
+        {L"(12 345)", false, false, L"(12 345)", L"(12345)"},
+        {L"1 23", false, false, L"1 23", L"1 23"},
+        {L"Main Street", false, false, L"Main Street", L"Main Street"},
+        {L"1\u00A0234", false, false, L"1\u00A0234", L"1\u00A0234"},
+        {L"", true, false, L"", L""},
+    };
+    for (const Case& c : cases) {
+        Morx::Options options;
+        options.AllowTrailingMinus = c.trailingMinus;
+        options.DecimalComma = c.decimalComma;
+        Morx::PDF2Spreadsheet sheet(options);
+        Morx::TextToken token(0, 100, 10, 0, false);
+        const std::wstring text = c.text;
+        for (std::size_t k = 0; k < text.size(); ++k) token.AddCharBack(text[k], 0, float(5 * k), {}, false);
+        const std::string name = Corvane::Bast::U16ToU8(text) + (c.trailingMinus ? " minus" : "") +
+                                 (c.decimalComma ? " comma" : "");
+        EXPECT_EQ(sheet.CellText(&token), std::wstring(c.cell)) << name;
+        EXPECT_EQ(token.GetText(), std::wstring(c.token)) << name;
+        EXPECT_EQ(token.GetXPoses().size(), text.size()) << name;
+    }
+}
+
 TEST(SpreadsheetCells, LinesFieldsAndCommaRules)
 {
     struct Case {

@@ -147,8 +147,25 @@ TEST_F(DalAction, FilesFromStringsDictionariesAndWin)
     EXPECT_EQ(l.GetParameters(), L"-x");
     EXPECT_EQ(l.GetDefaultDirectory(), L"C:\\Tmp");
 
-    EXPECT_EQ(CodeOf([&] { OpenAction(DalActionFile({{10, "<< /S /Launch /Win << /F (a) /O (Open) >> >>"}})); }),
-              "Varn::ERR_PDF_SYNTAX");
+    // O: "open" or "print" exactly; absent (or null) it opens.
+    struct OperationCase {
+        const char* win;
+        const char* code;
+        DAL::LaunchOperation operation;
+    };
+    for (const OperationCase& c : {OperationCase{"/F (a) /O (open)", "none", DAL::LaunchOperation::Open},
+                                   OperationCase{"/F (a) /O (print)", "none", DAL::LaunchOperation::Print},
+                                   OperationCase{"/F (a)", "none", DAL::LaunchOperation::Open},
+                                   OperationCase{"/F (a) /O null", "none", DAL::LaunchOperation::Open},
+                                   OperationCase{"/F (a) /O (Open)", "Varn::ERR_PDF_SYNTAX", {}},
+                                   OperationCase{"/F (a) /O ()", "Varn::ERR_PDF_SYNTAX", {}},
+                                   OperationCase{"/F (a) /O 5", "Varn::ERR_PDF_SYNTAX", {}},
+                                   OperationCase{"/F (a) /O (print )", "Varn::ERR_PDF_SYNTAX", {}}}) {
+        const std::string text = std::string("<< /S /Launch /Win << ") + c.win + " >> >>";
+        std::shared_ptr<DAL::Action> action;
+        EXPECT_EQ(CodeOf([&] { action = OpenAction(DalActionFile({{10, text}})); }), c.code) << c.win;
+        if (action) EXPECT_EQ(As<DAL::LaunchAction>(action).GetOperation(), c.operation) << c.win;
+    }
     // No file at all, or a file dictionary that names none (Win or not).
     for (const char* text : {"<< /S /GoToR /D [0 /Fit] >>", "<< /S /GoToR /F << /Type /Filespec >> /D [0 /Fit] >>",
                              "<< /S /Launch >>", "<< /S /Launch /Win << /O (print) >> >>",

@@ -876,6 +876,52 @@ TEST_F(DalAnnotation, ActiveAppearanceStopsAtAFormSeenBefore)
     EXPECT_EQ(Wrap(10)->FindActiveAppearanceStream().GetObjID().number, 21u);
 }
 
+// The icon documents of the data folders: a rollover or down icon without a
+// file of its own is the normal one, a name the folders lack fails with the
+// lookup's error whichever kind was asked, and bad arguments are refused.
+TEST_F(DalAnnotation, IconDocumentsOfTheDataFolders)
+{
+    using A = DAL::Annotation;
+    const auto content = [](ADP::AnnotationSubtype type, const std::string& icon, int kind) {
+        ADP::Content::Operators ops;
+        DAL::AnnotRect box(1, 2, 3, 4);
+        A::GetExtPDFResContent(type, icon, kind, ops, box);
+        return std::make_pair(ops.size(), std::vector<double>{box.x0, box.y0, box.x1, box.y1});
+    };
+    const auto draft = content(ADP::Stamp, "Draft", 0);
+    EXPECT_GT(draft.first, 0u);
+    ASSERT_EQ(draft.second.size(), 4u);
+    EXPECT_GT(draft.second[2], draft.second[0]);
+    EXPECT_GT(draft.second[3], draft.second[1]);
+    EXPECT_EQ(content(ADP::Stamp, "Draft", 1), draft);
+    EXPECT_EQ(content(ADP::Stamp, "Draft", 2), draft);
+    for (const int kind : {0, 1, 2}) {
+        const auto note = A::GetExtPDFResDoc(ADP::Text, "Note", kind);
+        ASSERT_TRUE(note) << kind;
+        EXPECT_EQ(note->GetPageCount(), 1u) << kind;
+    }
+    const std::string missing = CodeOf([] { A::GetExtPDFResDoc(ADP::Stamp, "NoSuchIcon", 0); });
+    EXPECT_NE(missing, Tavro::Test::kNone);
+    for (const int kind : {1, 2})
+        EXPECT_EQ(CodeOf([&] { A::GetExtPDFResDoc(ADP::Stamp, "NoSuchIcon", kind); }), missing) << kind;
+
+    struct BadCase {
+        ADP::AnnotationSubtype type;
+        const char* icon;
+        int kind;
+        const wchar_t* data;  // null: none
+    };
+    for (const BadCase& c : {BadCase{ADP::Stamp, "", 0, nullptr}, BadCase{ADP::Other, "Draft", 0, L"24"},
+                             BadCase{ADP::Stamp, "Draft", 3, L"3"}, BadCase{ADP::Stamp, "Draft", -1, L"-1"},
+                             BadCase{ADP::Stamp, "../Annots/Stamp-Draft", 0, nullptr},
+                             BadCase{ADP::Stamp, "x\\y", 0, nullptr}, BadCase{ADP::Stamp, "..", 0, nullptr}}) {
+        std::wstring data;
+        EXPECT_EQ(CodeOf([&] { A::GetExtPDFResDoc(c.type, c.icon, c.kind); }, &data), "Varn::ERR_WRONG_PARAM")
+            << c.icon << " " << c.kind;
+        if (c.data != nullptr) EXPECT_EQ(data, c.data) << c.icon << " " << c.kind;
+    }
+}
+
 TEST_F(DalAnnotation, DrawingWithoutAppearance)
 {
     // A red highlight without AP over a black square of the page: the page
