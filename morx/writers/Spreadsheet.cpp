@@ -113,8 +113,9 @@ void RealignFirstColumnTokens(Token* first)
     }
 }
 
-PDF2Spreadsheet::PDF2Spreadsheet(const Options& options_, SpreadsheetOutputKind kind)
-    : options(options_), outputKind(kind)
+PDF2Spreadsheet::PDF2Spreadsheet(const Options& options_, SpreadsheetOutputKind kind,
+                                 std::shared_ptr<FontTrackers> fonts)
+    : options(options_), outputKind(kind), fontTrackers(std::move(fonts))
 {
     textStream.imbue(std::locale::classic());
 }

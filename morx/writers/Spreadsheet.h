@@ -121,9 +121,11 @@ public:
                     SpreadsheetOutputKind kind = SpreadsheetOutputKind::DelimitedText, bool replaceExisting = false,
                     std::vector<ConversionWarning>* warnings = nullptr);
     // An object for the cell writers alone, writing delimited text into its
-    // text stream or cells of the kind into a cell store (tests).
+    // text stream or cells of the kind into a cell store (tests); fonts: the
+    // registry the cells take their fonts from.
     explicit PDF2Spreadsheet(const Options& options,
-                             SpreadsheetOutputKind kind = SpreadsheetOutputKind::DelimitedText);
+                             SpreadsheetOutputKind kind = SpreadsheetOutputKind::DelimitedText,
+                             std::shared_ptr<FontTrackers> fonts = nullptr);
     ~PDF2Spreadsheet();
     PDF2Spreadsheet(const PDF2Spreadsheet&) = delete;
     PDF2Spreadsheet& operator=(const PDF2Spreadsheet&) = delete;

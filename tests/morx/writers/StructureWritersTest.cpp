@@ -931,6 +931,61 @@ TEST(MorxStructureColumns, NearestRuleRightOfABand)
     EXPECT_DOUBLE_EQ(page.writer.FindNearestRuleRight(150, a, b), 20.0);
 }
 
+// The block after a multi-column region opens a single-column section. The
+// text item before it decides (pictures and controls between them are passed
+// over); the section repeats the page margins only in exact layout with the
+// margins as the page gives them.
+TEST(MorxStructureColumns, SectionBreakAfterAColumnRegion)
+{
+    const std::string margins = "\\sect\\sectd\\sbknone \\marglsxn720\\margrsxn1\\margtsxn-1\\margbsxn0";
+    const std::string plain = "\\sect\\sectd\\sbknone ";
+    const struct {
+        int region, marker;
+        bool controlBetween;
+        int marginsMode;
+        bool exact;
+        std::string written;  // empty: no break
+    } cases[] = {
+        {1, 3, false, 0, true, margins},
+        {2, 6, true, 0, true, margins},
+        {1, 6, true, 1, true, plain},
+        {1, 3, false, 0, false, plain},
+        {1, 2, false, 0, true, ""},
+        {1, 1, true, 0, true, ""},
+        {0, 3, false, 0, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.region) + "/" + std::to_string(c.marker) + (c.controlBetween ? " control" : "") +
+                     " mode " + std::to_string(c.marginsMode) + (c.exact ? " exact" : " flowing"));
+        StructurePage page;
+        page.options.MarginsMode = c.marginsMode;
+        page.writer.exactLayout = c.exact;
+        page.writer.marginLeft = 36;
+        page.writer.marginRight = 0.025;
+        page.writer.marginTop = -0.025;
+        page.writer.marginBottom = 0;
+        Morx::Token* before = page.Word(L"end", 72, 120, 110, 100, 0);
+        before->colParRegion = c.region;
+        before->colParMarker = c.marker;
+        if (c.controlBetween) {
+            auto* control = new Morx::ControlToken(Morx::TokenBox(72, 120, 100, 130), 1, 0, 0, 0, {});
+            page.tail->next = control;
+            control->previous = page.tail;
+            page.tail = control;
+        }
+        Morx::Token* block = page.Word(L"next", 72, 120, 150, 140, 1);
+        EXPECT_EQ(page.writer.WriteRTFSectionBreak(block), !c.written.empty());
+        EXPECT_EQ(page.Rtf(), c.written);
+    }
+    // Nothing but pictures or controls before the block: no break.
+    StructurePage page;
+    auto* control = new Morx::ControlToken(Morx::TokenBox(72, 120, 100, 130), 1, 0, 0, 0, {});
+    page.tokenizer->firstOrderedToken = page.tail = control;
+    Morx::Token* block = page.Word(L"first", 72, 120, 150, 140, 1);
+    EXPECT_FALSE(page.writer.WriteRTFSectionBreak(block));
+    EXPECT_EQ(page.Rtf(), "");
+}
+
 // An item of positioned text set wider than its type is stretched to its
 // width on the page; with a vertical rule less than 6 points to its right
 // it keeps its own measure 2 % narrower, clear of the rule, instead of the

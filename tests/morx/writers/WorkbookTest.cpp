@@ -16,12 +16,14 @@
 #include "bast/Strings.h"
 #include "morx/TextPagesFixture.h"
 #include "morx/layout/TextToken.h"
+#include "morx/pdf/FontTrackers.h"
 #include "morx/pdf/MorxStarted.h"
 #include "morx/writers/CellValues.h"
 #include "morx/writers/DocumentConversion.h"
 #include "morx/writers/SheetPackages.h"
 #include "morx/writers/Workbook.h"
 #include "morx/writers/ZipEntries.h"
+#include "tools/ReplayDrawer.h"
 
 namespace workbook_test {
 
@@ -151,6 +153,64 @@ TEST(CellValues, PutCellTextStoresValuesFontsAndSizes)
     EXPECT_EQ(put(3, L"(12)", "0").value, -12);
     for (const auto& [hint, size] : {std::pair{10, 160}, {23, 225}, {25, 225}, {40, 360}})
         EXPECT_EQ(cells.fonts[std::size_t(put(4, L"x", "", hint).font)].size, size) << hint;
+}
+
+// The package kinds take the face and colour of the token's font, the
+// others the default face; a date token becomes its date serial in the
+// workbook kinds unless dates stay text; the ODF sheet sizes its font from
+// the token's type, not from the hint.
+TEST(CellValues, PutCellTextFontsDatesAndOdfSizes)
+{
+    using Kind = Morx::SpreadsheetOutputKind;
+    const struct {
+        Kind kind;
+        bool datesAsText;
+        bool serial;       // a number cell holding the date serial, else text
+        bool tokenFont;    // the token's face and colour, else Times New Roman
+        int size;
+    } cases[] = {
+        {Kind::XLSXPackage, false, true, true, 200},  {Kind::XLSXPackage, true, false, true, 200},
+        {Kind::XLSWorkbook, false, true, true, 200},  {Kind::XLSWorkbook, true, false, true, 200},
+        {Kind::ODSDocument, false, false, true, 199}, {Kind::BIFF2Workbook, false, false, false, 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.kind)) + (c.datesAsText ? " dates as text" : ""));
+        Morx::Options options;
+        options.DatesAsText = c.datesAsText;
+        const auto fonts = std::make_shared<Morx::FontTrackers>();
+        const int font = fonts->Add(0x123456, false, std::make_shared<Tavro::Replay::ReplayFont>(L"Courier"), 12);
+        Morx::PDF2Spreadsheet sheet(options, c.kind, fonts);
+        Morx::TextToken token(0, 60, 10, 0, false);
+        const std::wstring date = L"05/03/2021";
+        for (std::size_t i = 0; i < date.size(); ++i) token.AddCharBack(date[i], font, float(6 * i), {}, false);
+        token.fontSize = 12;
+        token.dateValue = 44260;
+        CMiniExcel cells(true, true);
+        std::wstring text = date;
+        sheet.PutCellText(cells, 1, 1, text, "dd/mm/yyyy", 20, 0, &token);
+        const CMiniExcel::Cell& cell = cells.GetCell(0, 0);
+        EXPECT_EQ(cell.kind, c.serial ? CMiniExcel::numberCell : CMiniExcel::textCell);
+        if (c.serial) {
+            EXPECT_EQ(cell.value, 44260);
+            EXPECT_EQ(cells.numberFormats[std::size_t(cell.numberFormat)], "dd/mm/yyyy");
+        } else {
+            EXPECT_EQ(cell.text, date);
+        }
+        const CMiniExcel::Font& f = cells.fonts[std::size_t(cell.font)];
+        EXPECT_EQ(f.name, c.tokenFont ? "Courier" : "Times New Roman");
+        EXPECT_EQ(f.colour, c.tokenFont ? 0x123456u : CMiniExcel::automaticColour);
+        EXPECT_EQ(f.size, c.size);
+    }
+    // The ODF sheet without a token, and with a token that is no text.
+    Morx::Options options;
+    Morx::PDF2Spreadsheet sheet(options, Kind::ODSDocument);
+    CMiniExcel cells(true, true);
+    std::wstring text = L"x";
+    sheet.PutCellText(cells, 1, 1, text, "", 40, 0, nullptr);
+    EXPECT_EQ(cells.fonts[std::size_t(cells.GetCell(0, 0).font)].size, 266);
+    Morx::ControlToken control(Morx::TokenBox(0, 0, 10, 10), 1, 0, 0, 0, {});
+    sheet.PutCellText(cells, 2, 1, text, "", 40, 0, &control);
+    EXPECT_EQ(cells.fonts[std::size_t(cells.GetCell(1, 0).font)].size, 0);
 }
 
 TEST(CellValues, RotatedTextKeepsItsRotation)

@@ -123,6 +123,125 @@ TEST_F(DalChoiceField, ComboOptionsSelectionAndLook)
     EXPECT_EQ(V(11), "-");
 }
 
+// The value is looked up the Parent chain: a one-entry array anywhere on
+// it comes before a text, an array of another length gives no value, no
+// value gives the default, and a value no option exports is free text only
+// with Edit and at least one option. HasValue counts texts and one-entry
+// arrays of V, then of DV.
+TEST_F(DalChoiceField, ComboValueUpTheChainAndHasValue)
+{
+    const struct {
+        const char* parent;  // entries of the parent field besides FT, T and Kids
+        const char* field;   // entries of the field itself besides T, Parent and Opt
+        const char* opt;
+        std::int32_t kind, index;
+        const wchar_t* text;
+        bool hasValue;
+    } cases[] = {
+        {"/Ff 131072", "/V (b)", "[(a) (b) (c)]", 1, 1, L"", true},
+        {"/Ff 131072 /V [(c)]", "/V (a)", "[(a) (b) (c)]", 1, 2, L"", true},
+        {"/Ff 131072", "/V [(a) (b)]", "[(a) (b) (c)]", 0, -1, L"", false},
+        {"/Ff 131072 /V (b)", "/V [(a) (b)]", "[(a) (b) (c)]", 0, -1, L"", true},
+        {"/Ff 131072", "/DV (c)", "[(a) (b) (c)]", 1, 2, L"", true},
+        {"/Ff 131072 /DV (b)", "", "[(a) (b) (c)]", 1, 1, L"", true},
+        {"/Ff 131072", "", "[(a) (b) (c)]", 0, -1, L"", false},
+        {"/Ff 131072", "/V (zz)", "[(a) (b) (c)]", 0, -1, L"", true},
+        {"/Ff 393216", "/V (zz)", "[(a) (b) (c)]", 2, -1, L"zz", true},
+        {"/Ff 393216", "/V (zz)", "[]", 0, -1, L"", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.parent) + " | " + c.field + " | " + c.opt);
+        OpenChoices({
+            {20, std::string("<< /FT /Ch /T (p) /Kids [10 0 R] ") + c.parent + " >>"},
+            {10, std::string("<< /T (f) /Parent 20 0 R /Opt ") + c.opt + " " + c.field + kChoiceWidget + " >>"},
+        });
+        const auto combo = Make<DAL::ComboBox>(10);
+        ASSERT_TRUE(combo);
+        const DAL::ComboBox::Selection s = combo->GetSelection();
+        EXPECT_EQ(s.kind, c.kind);
+        EXPECT_EQ(s.index, c.index);
+        EXPECT_EQ(s.text, c.text);
+        EXPECT_EQ(combo->HasValue(), c.hasValue);
+        page.Reset();
+        core.reset();
+        docs.clear();
+    }
+}
+
+// A reset of one field only clears the value up its chain and gives the
+// other kids of an ancestor that held it a copy of their own, so they go on
+// showing it; a kid with a value of its own keeps that value. The reset of
+// every field that shares the value gives no copies.
+TEST_F(DalChoiceField, ComboResetOfOneFieldCopiesTheSharedValueToItsSiblings)
+{
+    OpenChoices({
+        {20, "<< /FT /Ch /Ff 131072 /T (p) /V (b) /Kids [10 0 R 11 0 R 12 0 R] >>"},
+        {10, "<< /T (f) /Parent 20 0 R /Opt [(a) (b)] /V (a) /I [0]" + kChoiceWidget + " >>"},
+        {11, "<< /T (g) /Parent 20 0 R /Opt [(a) (b)]" + kChoiceWidget + " >>"},
+        {12, "<< /T (h) /Parent 20 0 R /Opt [(a) (b)] /V (a)" + kChoiceWidget + " >>"},
+    });
+    Make<DAL::ComboBox>(10)->Reset(false);
+    EXPECT_EQ(V(10), "-");
+    EXPECT_TRUE(I(10).empty());
+    EXPECT_EQ(V(20), "-");
+    EXPECT_EQ(V(11), "b");
+    EXPECT_EQ(V(12), "a");
+    const auto sibling = Make<DAL::ComboBox>(11);
+    EXPECT_EQ(sibling->GetSelection().index, 1);
+    sibling->Reset(true);
+    EXPECT_EQ(V(11), "-");
+    EXPECT_EQ(V(12), "a");
+    EXPECT_EQ(sibling->GetSelection().kind, 0);
+}
+
+// Options: with Sort they are listed by export value while Opt keeps its
+// stored order; setting the same list writes nothing, another list writes
+// every entry as a pair and resets the field; the default may be changed on
+// a read-only field.
+TEST_F(DalChoiceField, ComboOptionsSortAndDefault)
+{
+    DAL::Document& doc = OpenChoices({
+        {10, "<< /FT /Ch /Ff 131072 /T (c) /Opt [(c) (a) (b)] /V (b)" + kChoiceWidget + " >>"},
+        {11, "<< /FT /Ch /Ff 131073 /T (r) /Opt [(a) (b)] /DV (b)" + kChoiceWidget + " >>"},
+    });
+    // What a copy of the document holds (the document stays on its own bytes).
+    const auto saved = [&] {
+        std::string out;
+        doc.SaveCopyTo(std::make_shared<IO::StringBuffer>(out), nullptr);
+        return out;
+    };
+    const auto combo = Make<DAL::ComboBox>(10);
+    EXPECT_EQ(combo->GetSelection().index, 2);
+    combo->SetFlag(DAL::FormField::Sort, true);
+    const auto sorted = combo->GetOptions();
+    ASSERT_EQ(sorted.size(), 3u);
+    EXPECT_EQ(sorted[0].exportValue, L"a");
+    EXPECT_EQ(sorted[2].exportValue, L"c");
+    EXPECT_EQ(combo->GetSelection().index, 1);
+    combo->SetOptions(sorted);
+    EXPECT_EQ(V(10), "b") << "the same list changes nothing";
+    EXPECT_NE(saved().find("/Opt [ (c) (a) (b) ]"), std::string::npos);
+
+    combo->SetOptions({{L"x", L"Ex", true}, {L"a", L"", false}});
+    EXPECT_NE(saved().find("/Opt [ [ (a) (a) ] [ (x) (Ex) ] ]"), std::string::npos);
+    EXPECT_EQ(combo->GetSelection().kind, 0) << "reset: no default";
+    combo->SetDefaultSelection(1);
+    EXPECT_EQ(combo->GetSelection().index, 1);
+    EXPECT_EQ(combo->GetDefaultSelection(), 1);
+    Bast::Errors e;
+    EXPECT_EQ(CodeOf([&] { combo->SetDefaultSelection(2); }, &e), "Varn::ERR_WRONG_PARAM");
+    ASSERT_FALSE(e.empty());
+    EXPECT_EQ(e.back().Data1, L"2");
+    EXPECT_EQ(e.back().Data2, L"2");
+
+    const auto readOnly = Make<DAL::ComboBox>(11);
+    EXPECT_EQ(CodeOf([&] { readOnly->SetSelection({1, 0, {}}); }), "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION");
+    readOnly->SetDefaultSelection(0xFFFFFFFFu);
+    EXPECT_EQ(readOnly->GetDefaultSelection(), -1);
+    EXPECT_FALSE(readOnly->HasValue());
+    EXPECT_EQ(CodeOf([&] { combo->SetSelection({3, 0, {}}); }), "Varn::ERR_WRONG_PARAM");
+}
+
 TEST_F(DalChoiceField, SortedListWritesStoredPositionsInI)
 {
     OpenChoices({
