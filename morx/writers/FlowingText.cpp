@@ -1087,10 +1087,18 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
             wmlSpace = true;
         }
     };
+    // An indented line start inside the paragraph (RTF): the first of a run
+    // of them opens a paragraph of its own where its line break was kept;
+    // the next line start that is not indented gets a space before it when
+    // the run held more than one.
+    const bool plainFirst = first->type != textToken || IsPlainTextClass(first->AsText().textClass);
+    bool markerSeen = false, markerSpace = false;
+    // The chain ended inside the paragraph on a token that is not written.
+    bool chainEnded = false;
     for (std::size_t k = 0; k < order.size() && ownLineEnds; ++k) {
         Token* t = order[k];
         if (GetTokenTextSize(t) == 0) continue;
-        bool wmlSpace = false, wmlBreak = false;
+        bool wmlSpace = false, wmlBreak = false, joinedBySpace = false;
         if (prev && t->row > prev->row) {
             const std::wstring& before = FlowTextOf(prev);
             // No space after a hyphen kept at a line's end, nor after a
@@ -1099,6 +1107,7 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
             writeLineEnd(t, pendingEnd, noSpace, wmlSpace, wmlBreak);
             if (wmlSpace && !wml) {
                 wmlSpace = false;
+                joinedBySpace = true;
                 if (odfOutput) InsertOOCharTextSpan(" ");
                 else if (!rtf.EndsWith(" ")) rtf << " ";
             }
@@ -1117,6 +1126,34 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                 if (wml) wmlSpace = true;
                 else if (odfOutput) InsertOOCharTextSpan(" ");
                 else rtf << " ";
+            }
+        }
+        // A numbered item's label left alone at the very end of the page's
+        // text (flowing RTF) is not written, unless it reads as a grouped
+        // number with a decimal comma.
+        if (flowingRtf && !t->next && t->AsText().numberedMarker &&
+            !(IsDecimalCommaNumber(FlowTextOf(t)) && ClassifySpaceGroupedNumber(FlowTextOf(t)) != 0)) {
+            chainEnded = true;
+            break;
+        }
+        if (!wml && !odfOutput && modesZero) {
+            if (t->lineStartMarker == 1 && t->x1 > blockLeft + block.blockWidthPt * 0.037) {
+                if (!markerSeen) {
+                    if (plainFirst && t != first) {
+                        const std::size_t at = RtfLineBreakNearEnd(rtf.text);
+                        if (at != std::string::npos && at + 6 == rtf.text.size()) {
+                            rtf.SeekBack(6);
+                            rtf << "\\par\\sb0\t";
+                        }
+                    }
+                    markerSpace = false;
+                    markerSeen = true;
+                } else {
+                    markerSpace = markerSeen = true;
+                }
+            } else {
+                if (markerSpace && t->lineStartMarker == 1 && plainFirst && !joinedBySpace) rtf << " ";
+                markerSeen = markerSpace = false;
             }
         }
         // The line end after t, when the next token starts a line.
@@ -1263,7 +1300,7 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     // The character direction goes back to left to right after the
     // paragraph (it is not reset by the next paragraph's mark).
     if (!odfOutput && !wml && rtfRunDirection == 2) rtf << "\\ltrch ";
-    return last;
+    return chainEnded ? nullptr : last;
 }
 
 }  // namespace Corvane::Morx
