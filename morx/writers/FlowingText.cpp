@@ -835,8 +835,12 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
         } else {
             const int liTw = std::min(FlowTwips(indentPt), FlowkMaxTwips);
             if (!skipPageLayout) {
+                // A later column starts below the room its column break
+                // already gives.
+                const int extraGap = regionWriting > 0 && first->colParMarker == 2 ? columnBreakOffset : 0;
                 for (int filler = 0; filler < FlowkMaxFillerLines &&
-                                     spaceBefore - FlowClampInt(std::trunc(lineSpacing * FlowkLeadFactor + pendingLead)) - currentY >
+                                     spaceBefore - FlowClampInt(std::trunc(lineSpacing * FlowkLeadFactor + pendingLead)) -
+                                             currentY - extraGap >
                                          lineSpacing;
                      ++filler) {
                     rtf << "\\li" << liTw << "\\sb0\\sl-" << lineSpacing << "\\slmult0 \\par\\pard" << FlowRtfAlign(align);
@@ -1193,6 +1197,61 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
         prev = t;
         if (modesZero) lastRight = std::max(double(t->x2), ExtendedRight(t));
     }
+    // A region's column (WordprocessingML and ODF): the first line's gaps
+    // as tabs from the column's left edge, numbers in columns a tab apart,
+    // and each token scaled to the width it has on the page, a little less
+    // close to the column's end.
+    const bool columnLines = !columnBreak.empty();
+    const int columnAvail = columnLines ? ColumnRightEdge(first->colParColumn, first->colParRegion) - rightIndent : 0;
+    double columnLeft = marginLeft;
+    if (columnLines && first->colParColumn > 1 && pageContent &&
+        std::size_t(first->colParRegion) < pageContent->colParRegions.size() &&
+        first->colParColumn - 1 < pageContent->GetColParColNum(first->colParRegion))
+        columnLeft = pageContent->GetColParColPos(first->colParRegion, first->colParColumn - 1) / 20.0 - 1.0;
+    const auto lineEndKind = [&](const Token* t) {
+        const int d = columnAvail - FlowTwips(t->x2) + 10;
+        return d < 3 * avgHalf ? 1 : d < 5 * avgHalf ? 2 : 0;
+    };
+    const auto columnScale = [&](Token* t) {
+        const double estimate = EstimateTokenWidth(t);
+        double scale = estimate > 0.5 * FlowSizeOf(t) ? (double(t->x2) - t->x1) * 100 / estimate : 100;
+        if (lineEndKind(t) != 0) {
+            if (columnAvail - FlowTwips(t->x2) < avgHalf)
+                scale = scale > 102 ? std::max(scale * 0.9, 100.0) : scale * 0.96;
+            else
+                scale *= 0.98;
+        }
+        // Words a little closer than a space on the first line close up.
+        const std::wstring& text = FlowTextOf(t);
+        const Token* n = t == last ? nullptr : t->next;
+        if (!odfOutput && avgHalf > 2 && n && n->row == first->row && !text.empty() && text.back() != L' ' &&
+            text.back() != L'-') {
+            const double g = double(n->x1) - t->x2, sixth = avgHalf / 6.0;
+            if (g >= 0.05 * avgHalf && g <= sixth) {
+                const double f = (1 - g / sixth) * 0.75;
+                const double count = double(text.size());
+                scale = count * scale / (count + f);
+            }
+        }
+        return scale * 0.99;
+    };
+    // The tab before a token of the column's first line, in twips from the
+    // column's left edge; -1 when the gap takes none.
+    const auto columnFirstLineTab = [&](const Token* p, const Token* t) {
+        const double prevRight = std::max(double(p->x2), ExtendedRight(p));
+        const double gap = t->x1 - prevRight;
+        const int tabPos = FlowTwips(t->x1 - columnLeft);
+        const int kind = lineEndKind(t);
+        const auto numeric = [](const std::wstring& s) {
+            return !s.empty() && (IsCurrency(s[0]) || IsNumber(s, false, 0, false));
+        };
+        if (gap > std::max(avgHalf / 2, 7) ||
+            (lineCount == 1 && gap > std::max((prevRight - p->x1) / 3, double(avgHalf / 4))))
+            return std::max(0, tabPos - (kind == 2 ? 20 : kind == 1 ? 50 : 5));
+        if (gap > std::max(avgHalf / 4, 4) && numeric(FlowTextOf(p)) && numeric(FlowTextOf(t)))
+            return std::max(0, tabPos - (kind == 0 ? 5 : 20));
+        return -1;
+    };
     for (std::size_t k = 0; k < order.size() && !ownLineEnds; ++k) {
         Token* t = order[k];
         if (GetTokenTextSize(t) > 0) {
@@ -1228,8 +1287,12 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                         if (odfOutput) InsertOOCharTextSpan(" ");
                         else if (!rtf.EndsWith(" ")) rtf << " ";
                     }
-                } else if (gapAfter(prev, t) > 2 * std::max(FlowSizeOf(t), 1.0) && prev->row == first->row &&
-                           !rightToLeft) {
+                } else if (columnLines && prev->row == first->row && columnFirstLineTab(prev, t) >= 0) {
+                    const int tab = columnFirstLineTab(prev, t);
+                    if (wml) InsertMSWordTabStop(t, wmlTabMark, tab, t->afterLeader);
+                    else WriteTab(tabMark, tab, t->afterLeader, nullptr);
+                } else if (!columnLines && gapAfter(prev, t) > 2 * std::max(FlowSizeOf(t), 1.0) &&
+                           prev->row == first->row && !rightToLeft) {
                     // A wide gap on a line: a tab to the item's place.
                     if (wml) InsertMSWordTabStop(t, wmlTabMark, std::max(0, FlowTwips(t->x1 - marginLeft)), false);
                     else if (odfOutput) InsertOOCharTextSpan("\t");
@@ -1256,7 +1319,17 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
             if (vOffset < -2 && std::abs(vOffset) > 0.2 * maxHalfPoints)
                 vOffset = int(std::trunc(-0.2 * maxHalfPoints));
             bool tookLineScale = false;
-            const double scale = widthPercent(t, tookLineScale);
+            const double scale = columnLines ? columnScale(t) : widthPercent(t, tookLineScale);
+            if (odfOutput && columnLines) {
+                // The run's text style takes the token's width on the page.
+                const double w = double(t->x2) - t->x1;
+                const int count = int(GetTokenTextSize(t));
+                const bool number = IsNumber(FlowTextOf(t), false, 0, options.DecimalComma);
+                defaultFont.letterSpacing = GetRTFCharExpansion(scale, avgHalf, count, options.MaxCharScale, w, 0.39);
+                const int odfScale = GetRTFCharScale(scale, avgHalf, count, number, options.MaxCharScale, w, 0.39);
+                if (odfScale != defaultFont.charScale) odfStyleChanged = true;
+                defaultFont.charScale = odfScale;
+            }
             if (wml) {
                 FlushWMLDrawingRuns(t, vOffset, wmlSpace ? -1 : 0, scale, dropHyphen, wmlBreak);
                 if (ExtendedRight(t) > t->x2 + 1 && !rightToLeft)

@@ -1589,6 +1589,60 @@ TEST(MorxStructureColumns, ColumnLinesKeepTheirBreaksInWordAndOdf)
     }
 }
 
+// A column's first line in WordprocessingML and ODF: a gap wider than the
+// type's size, or numbers in columns a little apart, take a tab 5 twips
+// before the word (from the column's left edge); a word's gap stays a
+// space. Each token is scaled to its width on the page.
+TEST(MorxStructureColumns, ColumnFirstLineTabsAndScalesInWordAndOdf)
+{
+    struct Case {
+        const char* name;
+        std::vector<ColumnWord> words;
+        int tab;  // twips, -1 none
+    } cases[] = {
+        {"12 points apart", {{L"alpha", 72, 100, 112, 102, 0}, {L"beta", 112, 134, 112, 102, 0}}, 2235},
+        {"two numbers 6 points apart", {{L"12.5", 72, 90, 112, 102, 0}, {L"$7", 96, 106, 112, 102, 0}}, 1915},
+        {"two words 6 points apart", {{L"alpha", 72, 100, 112, 102, 0}, {L"beta", 106, 128, 112, 102, 0}}, -1},
+        {"a word's gap", {{L"alpha", 72, 100, 112, 102, 0}, {L"beta", 103, 125, 112, 102, 0}}, -1},
+    };
+    for (const auto kind : {Morx::DocumentOutputKind::wordprocessingML, Morx::DocumentOutputKind::odfText}) {
+        const bool wml = kind == Morx::DocumentOutputKind::wordprocessingML;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (wml ? " (WordprocessingML)" : " (ODF)"));
+            StructurePage page(kind);
+            page.tokenizer->colParRegions.assign(1, {});
+            page.tokenizer->colParRegions.push_back({{1430, 4360}, {6510, 4360}});
+            for (const ColumnWord& w : c.words) {
+                Morx::Token* t = page.Word(w.text, w.x1, w.x2, w.bottom, w.top, w.row);
+                t->colParRegion = 1;
+                t->rightEdge = t->x2;
+            }
+            page.tokenizer->firstOrderedToken->colParMarker = 1;
+            Morx::Token* other = page.Word(L"zz", 330, 350, 112, 102, 0);
+            other->colParRegion = 1;
+            other->colParColumn = 2;
+            other->colParMarker = 6;
+            page.writer.WriteColumnRegionBlock(page.tokenizer->firstOrderedToken, 0, 0, wml ? 1 : 0, 0);
+            const std::string& body = wml ? page.writer.wmlBody.text : page.writer.odfBody.text;
+            const std::string& stops = wml ? body : page.writer.odfAutomaticStyles.text;
+            const std::string tab = wml ? "<w:tab />" : "<text:tab/>";
+            EXPECT_EQ(Count(body, tab), c.tab >= 0 ? 1u : 0u) << body;
+            if (c.tab >= 0 && wml)
+                EXPECT_NE(stops.find("w:pos=\"" + std::to_string(c.tab) + "\""), std::string::npos) << stops;
+            if (c.tab >= 0 && !wml)
+                EXPECT_NE(stops.find("<style:tab-stop style:position=\"" + Morx::Fixed(c.tab / 20.0, 2) + "pt\""),
+                          std::string::npos)
+                    << stops;
+            // The first word is drawn wider than its type: its run is
+            // widened (in ODF by its text style).
+            const std::regex widened(wml ? "<w:w w:val=\"(1[0-9][0-9])\" />[^@]*alpha" : "style:text-scale=\"1[0-9][0-9]%\"");
+            if (c.words.front().x2 - c.words.front().x1 > 25)
+                EXPECT_TRUE(std::regex_search(wml ? body : page.writer.odfStyleBuffer.text, widened))
+                    << body << page.writer.odfStyleBuffer.text;
+        }
+    }
+}
+
 // ODF: a later column's first paragraph starts below the first column's
 // first paragraph's space before (where LibreOffice puts the top of a
 // column after a column break), so that the columns' first lines stand as
