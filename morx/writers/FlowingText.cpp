@@ -506,6 +506,31 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     };
     if (!belongs(first)) return first->previous;
 
+    // --- the text alone (RTF, a region's column): each paragraph's words
+    // one after the other in a plain indented paragraph.
+    if (options.TextOnly && regionWriting > 0 && !wml && !odfOutput && !skipPageLayout) {
+        TextOut& out = GetRTFBodyStream();
+        if (out.EndsWith(" ")) out.SeekBack(1);
+        out << (skipNextPar ? "\\pard" : "\\par\\pard");
+        skipNextPar = false;
+        out << "\\par\\pard\\li1400\\ri1200\\sb0\\sl-240\\slmult0 ";
+        Token* written = nullptr;
+        for (Token* t = first; t; t = t->next) {
+            if (!belongs(t) || (t != first && (t->colParMarker == 1 || t->colParMarker == 2 || t->colParMarker == 6)))
+                return written;
+            if (written && written->handled) return written;
+            // (Words of two tokens stay apart.)
+            if (written && !FlowTextOf(written).empty() && FlowTextOf(written).back() != L' ' &&
+                !FlowTextOf(t).empty() && FlowTextOf(t).front() != L' ' && !out.EndsWith(" "))
+                out << " ";
+            WriteTokenText(t, false, true, 0, false);
+            written = t;
+        }
+        // (At the chain's end too: the column goes on after the last
+        // token written, not after the first.)
+        return written;
+    }
+
     // --- measurement
     const bool modesZero = presentationMode == 0 && publicationMode == 0;
     // A region's column measures its blocks by its own rules.

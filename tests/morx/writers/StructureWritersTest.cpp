@@ -1643,6 +1643,35 @@ TEST(MorxStructureColumns, ColumnFirstLineTabsAndScalesInWordAndOdf)
     }
 }
 
+// With the text alone (RTF), each paragraph of a region's column is plain
+// text in an indented paragraph: its words one after the other, no scaling,
+// tabs or line breaks; the next column's paragraph is one of its own.
+TEST(MorxStructureColumns, TextOnlyWritesColumnParagraphsAsPlainIndentedText)
+{
+    StructurePage page;
+    page.options.TextOnly = true;
+    page.tokenizer->colParRegions.assign(1, {});
+    page.tokenizer->colParRegions.push_back({{1430, 4360}, {6510, 4360}});
+    int row = 0;
+    for (const ColumnWord& w : {ColumnWord{L"the first", 72, 110, 112, 102, 0}, ColumnWord{L"line", 130, 150, 112, 102, 0},
+                                ColumnWord{L"the second line", 72, 200, 124, 114, 1}}) {
+        Morx::Token* t = page.Word(w.text, w.x1, w.x2, w.bottom, w.top, row = w.row);
+        t->colParRegion = 1;
+        t->rightEdge = t->x2;
+    }
+    page.tokenizer->firstOrderedToken->colParMarker = 1;
+    Morx::Token* other = page.Word(L"zz", 330, 350, 112, 102, row);
+    other->colParRegion = 1;
+    other->colParColumn = 2;
+    other->colParMarker = 6;
+    page.writer.WriteColumnRegionBlock(page.tokenizer->firstOrderedToken, 0, 0, 0, 0);
+    const std::string& rtf = page.Rtf();
+    const std::string head = "\\par\\pard\\li1400\\ri1200\\sb0\\sl-240\\slmult0 ";
+    EXPECT_NE(rtf.find(head + "the first line the second line"), std::string::npos) << rtf;
+    EXPECT_NE(rtf.find(head + "zz"), std::string::npos) << rtf;
+    for (const char* absent : {"\\charscalex", "\\tab", "\\line"}) EXPECT_EQ(rtf.find(absent), std::string::npos) << rtf;
+}
+
 // ODF: a later column's first paragraph starts below the first column's
 // first paragraph's space before (where LibreOffice puts the top of a
 // column after a column break), so that the columns' first lines stand as
