@@ -389,7 +389,7 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
     // The text alone: the page's pictures take no part either.
     if (options.TextOnly)
         for (Token* t = firstItem; t; t = t->next)
-            if (t->type != textToken) t->use = false;
+            if (t->type == bitmapToken || t->type == vgPictureToken) t->use = false;
     // A page that painted no path has no shapes to look for.
     const bool vectorShapes = vectorShapesOn && !backgroundPicture && (!statistics || statistics->pathElements > 0);
     // In flow the page's shapes are ordered first: the header and footer
