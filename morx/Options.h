@@ -307,6 +307,10 @@ public:
     bool DecimalComma{false};
     bool DatesAsText{true};
     bool KeepLineEndHyphens{false};
+    // The document writers write the text alone: no pictures, page
+    // pictures or shapes; RTF writes the paragraphs of multi-column regions
+    // as plain indented text.
+    bool TextOnly{false};
     bool TransposeSheet{false};
     bool WriteHeader{false};
     bool WriteFooter{false};

@@ -65,6 +65,7 @@ bool SetConvertOption(const std::string& assignment, Morx::Options& o, bool& flo
         {"KeepHyphens", [&] { o.KeepLineEndHyphens = b; }},
         {"KeepLineEndHyphens", [&] { o.KeepLineEndHyphens = b; }},
         {"ReflowMode", [&] { o.ReflowMode = i; }},
+        {"TextOnly", [&] { o.TextOnly = b; }},
         {"MarginsMode", [&] { o.MarginsMode = i; }},
         {"MarginLeft", [&] { o.MarginLeft = v; }},
         {"MarginRight", [&] { o.MarginRight = v; }},

@@ -186,7 +186,7 @@ TextToken::TextToken(const TextToken& other)
       columnAlignment(other.columnAlignment), fontSize(other.fontSize), dateValue(other.dateValue),
       fontScale(other.fontScale), avgCharWidth(other.avgCharWidth), runFontSize(other.runFontSize),
       inLink(other.inLink), hyperlinks(other.hyperlinks), scriptRanges(other.scriptRanges),
-      paragraphAlignment(other.paragraphAlignment)
+      paragraphAlignment(other.paragraphAlignment), textClass(other.textClass), numberedMarker(other.numberedMarker)
 {
     // Into the arrays of a deleted token when there are some (as a new
     // token takes them): the cell grid copies every token of a page.
@@ -229,6 +229,9 @@ void TextToken::Reset(float nx1, float nx2, float ny1, float ny2, int nDrawOrder
     headerFooter = 0;
     endsAtRule = false;
     columnAlignment = paragraphAlignment = 0;
+    textClass = plainText;
+    numberedMarker = false;
+    lineStartMarker = 0;
     text.clear();
     fontIds.clear();
     xPositions.clear();
@@ -409,6 +412,8 @@ void TextToken::CopyFrom(const Token& other)
     scriptRanges = o.scriptRanges;
     columnAlignment = o.columnAlignment;
     paragraphAlignment = o.paragraphAlignment;
+    textClass = o.textClass;
+    numberedMarker = o.numberedMarker;
     hasGlyphGeometry = o.hasGlyphGeometry;
     text = o.text;
     fontIds = o.fontIds;

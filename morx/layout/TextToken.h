@@ -14,6 +14,15 @@ namespace Corvane::Morx {
 class Options;
 class FontTrackers;
 
+// The kinds of text the word-processing layout tells apart. Text, a number
+// and a date are the plain kinds; a bullet and an item label mark list items.
+enum TextClass : int { plainText = 0, numberText = 1, bulletMarker = 2, itemLabel = 3, dateText = 4 };
+
+inline bool IsPlainTextClass(int textClass)
+{
+    return textClass == plainText || textClass == numberText || textClass == dateText;
+}
+
 // Characters drawn raised (kind != 0) or lowered, 0-based and inclusive.
 struct ScriptRange {
     int first{0};
@@ -155,6 +164,12 @@ public:
     // fonts (points); 0 until measured.
     double outputWidth{0};
     int paragraphAlignment{0};
+    // What the text is, as the word-processing layout classifies it (see
+    // TextClass); the document writers treat the plain kinds alike.
+    int textClass{0};
+    // A number set off before a closing parenthesis: "3)" as the label of a
+    // numbered item.
+    bool numberedMarker{false};
 
 private:
     [[noreturn]] static void ArraysOutOfStep(const char* function);

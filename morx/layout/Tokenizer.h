@@ -239,6 +239,9 @@ public:
     // The paragraph alignment of each block of paragraph lines: 1 left, 2
     // centred, 3 right, 4 justified (edges compared within 4 points).
     void AssignParagraphAlignment();
+    // Marks the first token of each line of the ordered chain and gives
+    // every text token of the chain its text class and numbered-marker flag.
+    void MarkLineStartsAndTextClasses();
     // The same over `ordered`, the ordered chain's tokens in chain order.
     void AssignParagraphAlignment(const std::vector<Token*>& ordered);
     // The ordered chain's tokens in chain order.

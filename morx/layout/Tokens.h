@@ -98,6 +98,9 @@ public:
     bool endsAtRule{false};
     // The paragraph group the document writers write as one block.
     int groupId{0};
+    // 1 on the first token of each line of the ordered chain (set by the
+    // word-processing layout), else 0.
+    int lineStartMarker{0};
     mutable TokenBox boundingRect;
 
     // Tokens of every kind come from a pool of blocks on cache-line

@@ -3,6 +3,7 @@
 // alignment of each paragraph block.
 
 #include <cmath>
+#include <cwctype>
 #include <unordered_map>
 
 #include "morx/layout/Tokenizer.h"
@@ -24,7 +25,84 @@ bool TextInList(const std::wstring& text, const std::vector<std::wstring>& list)
     return false;
 }
 
+bool IsBulletChar(wchar_t c)
+{
+    switch (c) {
+    case L'-': case L'*': case 0x00B7: case 0x2013: case 0x2022: case 0x2023: case 0x2043: case 0x25A0:
+    case 0x25AA: case 0x25CF: case 0x25E6: case 0x2794: case 0x27A2: case 0xF0A7: case 0xF0B7:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsAsciiDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+
+// Whether the text opens with an item label: "3.", "12)", "b)", "(iv)",
+// standing alone or followed by a space.
+bool StartsWithItemLabel(const std::wstring& s)
+{
+    const std::size_t n = s.size();
+    auto endsAt = [&](std::size_t i) { return i == n || s[i] == L' ' || s[i] == L'\t'; };
+    std::size_t i = 0;
+    const bool open = n > 0 && s[0] == L'(';
+    if (open) ++i;
+    const std::size_t start = i;
+    while (i < n && i - start < 3 && IsAsciiDigit(s[i])) ++i;
+    if (i == start) {
+        // Letters: one, or a short roman numeral.
+        while (i < n && i - start < 4 && std::iswalpha(wint_t(s[i]))) ++i;
+        const std::size_t len = i - start;
+        if (len == 0) return false;
+        if (len > 1)
+            for (std::size_t k = start; k < i; ++k)
+                if (std::wstring(L"ivxIVX").find(s[k]) == std::wstring::npos) return false;
+    }
+    if (i >= n) return false;
+    if (open) return s[i] == L')' && endsAt(i + 1);
+    return (s[i] == L')' || s[i] == L'.') && endsAt(i + 1);
+}
+
+// A number (digits, with spaces, points or commas between them) and then
+// the closing parenthesis that ends the text.
+bool IsNumberBeforeParen(const std::wstring& text)
+{
+    std::size_t n = text.size();
+    while (n > 0 && text[n - 1] == L' ') --n;
+    if (n < 2 || text[n - 1] != L')' || !IsAsciiDigit(text[0]) || !IsAsciiDigit(text[n - 2])) return false;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const wchar_t c = text[i];
+        if (!IsAsciiDigit(c) && c != L' ' && c != L'.' && c != L',') return false;
+    }
+    return true;
+}
+
+int ClassifyText(const TextToken& t)
+{
+    const std::wstring& s = t.GetText();
+    if (s.empty()) return plainText;
+    if (t.dateValue > 0) return dateText;
+    if (StartsWithItemLabel(s)) return itemLabel;
+    if (t.isNumber) return numberText;
+    if (IsBulletChar(s[0]) && (s.size() == 1 || s[1] == L' ' || s[1] == L'\t')) return bulletMarker;
+    return plainText;
+}
+
 }  // namespace
+
+void Tokenizer::MarkLineStartsAndTextClasses()
+{
+    const Token* previous = nullptr;
+    for (Token* t = firstOrderedToken; t; t = t->next) {
+        t->lineStartMarker = 0;
+        if (!IsWpText(t)) continue;
+        if (!previous || previous->row != t->row || previous->tableIndex != t->tableIndex) t->lineStartMarker = 1;
+        previous = t;
+        TextToken& text = t->AsText();
+        text.textClass = ClassifyText(text);
+        text.numberedMarker = IsNumberBeforeParen(text.GetText());
+    }
+}
 
 Token* Tokenizer::PrepareWordProcessingLayout(bool markHeaders, const std::vector<std::wstring>& headerTexts,
                                               const std::vector<std::wstring>& footerTexts)
@@ -54,6 +132,7 @@ Token* Tokenizer::PrepareWordProcessingLayout(bool markHeaders, const std::vecto
         for (Token* t = firstOrderedToken; t; t = t->next)
             if (IsWpText(t)) t->handled = t->centred = false;
         AssignParagraphAlignment();
+        MarkLineStartsAndTextClasses();
     }
     lastToken = nullptr;
     linkToken = nullptr;

@@ -275,6 +275,13 @@ Token* PDF2Document::WriteColumnLines(Token* first, Token* last, const FlowBlock
     const auto lineBreak = [&](bool space) {
         if (LineBreakInTail(rtf) < 0) rtf << (space ? "\\line " : "\\line");
     };
+    // A run of line starts indented beyond a few percent of the group's
+    // width: the first one opens a paragraph of its own where its line
+    // break was kept (unless the paragraph is a list item); the next line
+    // start after the run gets a space.
+    const bool plainFirst = first->type != textToken || IsPlainTextClass(first->AsText().textClass);
+    const double continuationLeft = blockLeft + 0.037 * std::trunc(groupRight - blockLeft);
+    bool continuation = false;
     long long lineStartPos = -1;
     int maxLine = -1;
     bool breakAtLineEnd = false, corrected = false;
@@ -357,6 +364,25 @@ Token* PDF2Document::WriteColumnLines(Token* first, Token* last, const FlowBlock
                 const bool full = blockWidth - r * 20 + 30 <= h && 0.8 * blockWidth <= ColumnTwips(r) && h >= 250 &&
                                   (blockWidth - lastTokenHeight) / tokenCount >= 100;
                 if (!full && !breakAtLineEnd && breaks) lineBreak(true);
+            }
+        }
+        // --- continued lines
+        if (!skipPageLayout) {
+            if (t->lineStartMarker == 1 && t->x1 > continuationLeft) {
+                if (!continuation && t != first && plainFirst) {
+                    const int at = LineBreakInTail(rtf);
+                    if (at >= 0 && rtf.EndsWith("\\line ") && std::size_t(at) + 6 == std::min<std::size_t>(rtf.text.size(), 7)) {
+                        rtf.SeekBack(6);
+                        rtf << "\\par\\sb0\t";
+                    }
+                }
+                continuation = true;
+            } else {
+                // (Not a second space after the line's own.)
+                if (continuation && t->lineStartMarker == 1 && plainFirst &&
+                    (LineBreakInTail(rtf) >= 0 || !rtf.EndsWith(" ")))
+                    rtf << " ";
+                continuation = false;
             }
         }
         // --- raised and lowered tokens

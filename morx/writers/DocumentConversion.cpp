@@ -378,14 +378,18 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
         for (const Token* t = firstItem; t && !text; t = t->next) text = t->use && t->type == textToken;
         if (text) rtfBody << "\\pard\\sb0\\sl-240";
     }
-    if (!pptOutput && !flowingRtf) {
+    if (!pptOutput && !flowingRtf && !options.TextOnly) {
         PicturePage(*entry.page, statistics, firstItem, !odfOutput && wantHeaderFooter && hasZones);
     } else {
         backgroundPicture = pictureInHeader = false;
         pagePicture = ByteBuffer();
         pictureRegions.clear();
-        vectorShapesOn = options.WriteVectorGraphics;
+        vectorShapesOn = options.WriteVectorGraphics && !options.TextOnly;
     }
+    // The text alone: the page's pictures take no part either.
+    if (options.TextOnly)
+        for (Token* t = firstItem; t; t = t->next)
+            if (t->type == bitmapToken || t->type == vgPictureToken) t->use = false;
     // A page that painted no path has no shapes to look for.
     const bool vectorShapes = vectorShapesOn && !backgroundPicture && (!statistics || statistics->pathElements > 0);
     // In flow the page's shapes are ordered first: the header and footer

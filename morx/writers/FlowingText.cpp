@@ -506,6 +506,31 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     };
     if (!belongs(first)) return first->previous;
 
+    // --- the text alone (RTF, a region's column): each paragraph's words
+    // one after the other in a plain indented paragraph.
+    if (options.TextOnly && regionWriting > 0 && !wml && !odfOutput && !skipPageLayout) {
+        TextOut& out = GetRTFBodyStream();
+        if (out.EndsWith(" ")) out.SeekBack(1);
+        out << (skipNextPar ? "\\pard" : "\\par\\pard");
+        skipNextPar = false;
+        out << "\\par\\pard\\li1400\\ri1200\\sb0\\sl-240\\slmult0 ";
+        Token* written = nullptr;
+        for (Token* t = first; t; t = t->next) {
+            if (!belongs(t) || (t != first && (t->colParMarker == 1 || t->colParMarker == 2 || t->colParMarker == 6)))
+                return written;
+            if (written && written->handled) return written;
+            // (Words of two tokens stay apart.)
+            if (written && !FlowTextOf(written).empty() && FlowTextOf(written).back() != L' ' &&
+                !FlowTextOf(t).empty() && FlowTextOf(t).front() != L' ' && !out.EndsWith(" "))
+                out << " ";
+            WriteTokenText(t, false, true, 0, false);
+            written = t;
+        }
+        // (At the chain's end too: the column goes on after the last
+        // token written, not after the first.)
+        return written;
+    }
+
     // --- measurement
     const bool modesZero = presentationMode == 0 && publicationMode == 0;
     // A region's column measures its blocks by its own rules.
@@ -835,8 +860,12 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
         } else {
             const int liTw = std::min(FlowTwips(indentPt), FlowkMaxTwips);
             if (!skipPageLayout) {
+                // A later column starts below the room its column break
+                // already gives.
+                const int extraGap = regionWriting > 0 && first->colParMarker == 2 ? columnBreakOffset : 0;
                 for (int filler = 0; filler < FlowkMaxFillerLines &&
-                                     spaceBefore - FlowClampInt(std::trunc(lineSpacing * FlowkLeadFactor + pendingLead)) - currentY >
+                                     spaceBefore - FlowClampInt(std::trunc(lineSpacing * FlowkLeadFactor + pendingLead)) -
+                                             currentY - extraGap >
                                          lineSpacing;
                      ++filler) {
                     rtf << "\\li" << liTw << "\\sb0\\sl-" << lineSpacing << "\\slmult0 \\par\\pard" << FlowRtfAlign(align);
@@ -1087,10 +1116,18 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
             wmlSpace = true;
         }
     };
+    // An indented line start inside the paragraph (RTF): the first of a run
+    // of them opens a paragraph of its own where its line break was kept;
+    // the next line start that is not indented gets a space before it when
+    // the run held more than one.
+    const bool plainFirst = first->type != textToken || IsPlainTextClass(first->AsText().textClass);
+    bool markerSeen = false, markerSpace = false;
+    // The chain ended inside the paragraph on a token that is not written.
+    bool chainEnded = false;
     for (std::size_t k = 0; k < order.size() && ownLineEnds; ++k) {
         Token* t = order[k];
         if (GetTokenTextSize(t) == 0) continue;
-        bool wmlSpace = false, wmlBreak = false;
+        bool wmlSpace = false, wmlBreak = false, joinedBySpace = false;
         if (prev && t->row > prev->row) {
             const std::wstring& before = FlowTextOf(prev);
             // No space after a hyphen kept at a line's end, nor after a
@@ -1099,6 +1136,7 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
             writeLineEnd(t, pendingEnd, noSpace, wmlSpace, wmlBreak);
             if (wmlSpace && !wml) {
                 wmlSpace = false;
+                joinedBySpace = true;
                 if (odfOutput) InsertOOCharTextSpan(" ");
                 else if (!rtf.EndsWith(" ")) rtf << " ";
             }
@@ -1117,6 +1155,34 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                 if (wml) wmlSpace = true;
                 else if (odfOutput) InsertOOCharTextSpan(" ");
                 else rtf << " ";
+            }
+        }
+        // A numbered item's label left alone at the very end of the page's
+        // text (flowing RTF) is not written, unless it reads as a grouped
+        // number with a decimal comma.
+        if (flowingRtf && !t->next && t->AsText().numberedMarker &&
+            !(IsDecimalCommaNumber(FlowTextOf(t)) && ClassifySpaceGroupedNumber(FlowTextOf(t)) != 0)) {
+            chainEnded = true;
+            break;
+        }
+        if (!wml && !odfOutput && modesZero) {
+            if (t->lineStartMarker == 1 && t->x1 > blockLeft + block.blockWidthPt * 0.037) {
+                if (!markerSeen) {
+                    if (plainFirst && t != first) {
+                        const std::size_t at = RtfLineBreakNearEnd(rtf.text);
+                        if (at != std::string::npos && at + 6 == rtf.text.size()) {
+                            rtf.SeekBack(6);
+                            rtf << "\\par\\sb0\t";
+                        }
+                    }
+                    markerSpace = false;
+                    markerSeen = true;
+                } else {
+                    markerSpace = markerSeen = true;
+                }
+            } else {
+                if (markerSpace && t->lineStartMarker == 1 && plainFirst && !joinedBySpace) rtf << " ";
+                markerSeen = markerSpace = false;
             }
         }
         // The line end after t, when the next token starts a line.
@@ -1156,6 +1222,61 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
         prev = t;
         if (modesZero) lastRight = std::max(double(t->x2), ExtendedRight(t));
     }
+    // A region's column (WordprocessingML and ODF): the first line's gaps
+    // as tabs from the column's left edge, numbers in columns a tab apart,
+    // and each token scaled to the width it has on the page, a little less
+    // close to the column's end.
+    const bool columnLines = !columnBreak.empty();
+    const int columnAvail = columnLines ? ColumnRightEdge(first->colParColumn, first->colParRegion) - rightIndent : 0;
+    double columnLeft = marginLeft;
+    if (columnLines && first->colParColumn > 1 && pageContent &&
+        std::size_t(first->colParRegion) < pageContent->colParRegions.size() &&
+        first->colParColumn - 1 < pageContent->GetColParColNum(first->colParRegion))
+        columnLeft = pageContent->GetColParColPos(first->colParRegion, first->colParColumn - 1) / 20.0 - 1.0;
+    const auto lineEndKind = [&](const Token* t) {
+        const int d = columnAvail - FlowTwips(t->x2) + 10;
+        return d < 3 * avgHalf ? 1 : d < 5 * avgHalf ? 2 : 0;
+    };
+    const auto columnScale = [&](Token* t) {
+        const double estimate = EstimateTokenWidth(t);
+        double scale = estimate > 0.5 * FlowSizeOf(t) ? (double(t->x2) - t->x1) * 100 / estimate : 100;
+        if (lineEndKind(t) != 0) {
+            if (columnAvail - FlowTwips(t->x2) < avgHalf)
+                scale = scale > 102 ? std::max(scale * 0.9, 100.0) : scale * 0.96;
+            else
+                scale *= 0.98;
+        }
+        // Words a little closer than a space on the first line close up.
+        const std::wstring& text = FlowTextOf(t);
+        const Token* n = t == last ? nullptr : t->next;
+        if (!odfOutput && avgHalf > 2 && n && n->row == first->row && !text.empty() && text.back() != L' ' &&
+            text.back() != L'-') {
+            const double g = double(n->x1) - t->x2, sixth = avgHalf / 6.0;
+            if (g >= 0.05 * avgHalf && g <= sixth) {
+                const double f = (1 - g / sixth) * 0.75;
+                const double count = double(text.size());
+                scale = count * scale / (count + f);
+            }
+        }
+        return scale * 0.99;
+    };
+    // The tab before a token of the column's first line, in twips from the
+    // column's left edge; -1 when the gap takes none.
+    const auto columnFirstLineTab = [&](const Token* p, const Token* t) {
+        const double prevRight = std::max(double(p->x2), ExtendedRight(p));
+        const double gap = t->x1 - prevRight;
+        const int tabPos = FlowTwips(t->x1 - columnLeft);
+        const int kind = lineEndKind(t);
+        const auto numeric = [](const std::wstring& s) {
+            return !s.empty() && (IsCurrency(s[0]) || IsNumber(s, false, 0, false));
+        };
+        if (gap > std::max(avgHalf / 2, 7) ||
+            (lineCount == 1 && gap > std::max((prevRight - p->x1) / 3, double(avgHalf / 4))))
+            return std::max(0, tabPos - (kind == 2 ? 20 : kind == 1 ? 50 : 5));
+        if (gap > std::max(avgHalf / 4, 4) && numeric(FlowTextOf(p)) && numeric(FlowTextOf(t)))
+            return std::max(0, tabPos - (kind == 0 ? 5 : 20));
+        return -1;
+    };
     for (std::size_t k = 0; k < order.size() && !ownLineEnds; ++k) {
         Token* t = order[k];
         if (GetTokenTextSize(t) > 0) {
@@ -1191,8 +1312,12 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                         if (odfOutput) InsertOOCharTextSpan(" ");
                         else if (!rtf.EndsWith(" ")) rtf << " ";
                     }
-                } else if (gapAfter(prev, t) > 2 * std::max(FlowSizeOf(t), 1.0) && prev->row == first->row &&
-                           !rightToLeft) {
+                } else if (columnLines && prev->row == first->row && columnFirstLineTab(prev, t) >= 0) {
+                    const int tab = columnFirstLineTab(prev, t);
+                    if (wml) InsertMSWordTabStop(t, wmlTabMark, tab, t->afterLeader);
+                    else WriteTab(tabMark, tab, t->afterLeader, nullptr);
+                } else if (!columnLines && gapAfter(prev, t) > 2 * std::max(FlowSizeOf(t), 1.0) &&
+                           prev->row == first->row && !rightToLeft) {
                     // A wide gap on a line: a tab to the item's place.
                     if (wml) InsertMSWordTabStop(t, wmlTabMark, std::max(0, FlowTwips(t->x1 - marginLeft)), false);
                     else if (odfOutput) InsertOOCharTextSpan("\t");
@@ -1219,7 +1344,17 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
             if (vOffset < -2 && std::abs(vOffset) > 0.2 * maxHalfPoints)
                 vOffset = int(std::trunc(-0.2 * maxHalfPoints));
             bool tookLineScale = false;
-            const double scale = widthPercent(t, tookLineScale);
+            const double scale = columnLines ? columnScale(t) : widthPercent(t, tookLineScale);
+            if (odfOutput && columnLines) {
+                // The run's text style takes the token's width on the page.
+                const double w = double(t->x2) - t->x1;
+                const int count = int(GetTokenTextSize(t));
+                const bool number = IsNumber(FlowTextOf(t), false, 0, options.DecimalComma);
+                defaultFont.letterSpacing = GetRTFCharExpansion(scale, avgHalf, count, options.MaxCharScale, w, 0.39);
+                const int odfScale = GetRTFCharScale(scale, avgHalf, count, number, options.MaxCharScale, w, 0.39);
+                if (odfScale != defaultFont.charScale) odfStyleChanged = true;
+                defaultFont.charScale = odfScale;
+            }
             if (wml) {
                 FlushWMLDrawingRuns(t, vOffset, wmlSpace ? -1 : 0, scale, dropHyphen, wmlBreak);
                 if (ExtendedRight(t) > t->x2 + 1 && !rightToLeft)
@@ -1263,7 +1398,7 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     // The character direction goes back to left to right after the
     // paragraph (it is not reset by the next paragraph's mark).
     if (!odfOutput && !wml && rtfRunDirection == 2) rtf << "\\ltrch ";
-    return last;
+    return chainEnded ? nullptr : last;
 }
 
 }  // namespace Corvane::Morx

@@ -58,6 +58,11 @@
   letter and a note at the page's bottom: each format has a section of two
   columns and the note in a frame of its own, RTF and .docx the letter in a
   text box, and soffice shows each on one page;
+- a page of numbered steps ("1)" to "3)" each before its text), a short
+  note and a lone "4)" at its foot, as RTF, .docx and .odt: soffice's
+  pictures of them (pdftotext) show each step on a line of its own, its
+  label first; flowing RTF shows the steps (their text may wrap) and
+  leaves the lone label out;
 - an existing OUT is refused without --replace (exit 1, file unchanged) and
   replaced with it; flowing RTF (--options FlowingRtf=1) has no page
   margins.
@@ -1126,6 +1131,56 @@ def check_column_page(tool, folder):
     return findings
 
 
+STEPS = ["Open the lid of the box and take out the manual.",
+         "Read the first chapter before switching the device on.",
+         "Press the power button for three seconds."]
+
+
+def numbered_page(folder):
+    ops = [b"BT /F1 10 Tf"]
+    ops.append(b"1 0 0 1 72 700 Tm (A short list of numbered steps follows this paragraph, which runs) Tj")
+    ops.append(b"1 0 0 1 72 686 Tm (across the width of the text before the list begins below it.) Tj")
+    for k, step in enumerate(STEPS):
+        ops.append(b"1 0 0 1 72 %d Tm (%d\\)) Tj 1 0 0 1 90 %d Tm (%s) Tj" % (660 - 14 * k, k + 1, 660 - 14 * k,
+                                                                             step.encode()))
+    ops.append(b"1 0 0 1 72 540 Tm (4\\)) Tj ET")
+    return helvetica_page(os.path.join(folder, "numbered.pdf"), b"\n".join(ops))
+
+
+def check_numbered_list(tool, folder):
+    """What soffice shows of the numbered page in each format."""
+    soffice = shutil.which("soffice")
+    if soffice is None:
+        return []
+    if shutil.which("pdftotext") is None:
+        skips.missing_tool("pdftotext", "the text soffice shows of the numbered page")
+        return []
+    pdf = numbered_page(folder)
+    findings = []
+    for kind, extra in (("rtf", []), ("docx", []), ("odt", []), ("rtf", ["--options", "FlowingRtf=1"])):
+        tag = kind + ("-flowing" if extra else "")
+        out = os.path.join(folder, "numbered-%s.%s" % (tag, kind))
+        convert(tool, pdf, out, extra)
+        outdir = os.path.join(folder, "numbered-" + tag)
+        soffice_convert(soffice, folder, "pdf", outdir, out)
+        made = os.path.join(outdir, os.path.basename(out).rsplit(".", 1)[0] + ".pdf")
+        if not os.path.exists(made):
+            findings.append("soffice could not read %s" % os.path.basename(out))
+            continue
+        shown = subprocess.run(["pdftotext", "-layout", made, "-"], stdout=subprocess.PIPE).stdout.decode()
+        lines = [" ".join(line.split()) for line in shown.splitlines() if line.strip()]
+        # (Flowing RTF lets a step's text wrap at the page's narrower
+        # flow.)
+        joined = " ".join(lines)
+        for k, step in enumerate(STEPS):
+            if "%d) %s" % (k + 1, step) not in (joined if extra else lines):
+                findings.append("%s: no line \"%d) %s\" in %r" % (tag, k + 1, step, lines))
+        if ("4)" in lines) == bool(extra):
+            findings.append("%s: the lone label %s" % (tag, "stays" if extra else "is lost"))
+    print("numbered page: %d findings" % len(findings))
+    return findings
+
+
 def main():
     if len(sys.argv) not in (2, 3):
         print(__doc__)
@@ -1199,6 +1254,9 @@ def main():
             failures += 1
         for f in check_column_page(tool, folder):
             print("FAIL column page: %s" % f)
+            failures += 1
+        for f in check_numbered_list(tool, folder):
+            print("FAIL numbered page: %s" % f)
             failures += 1
         for f in check_options(tool, folder, escapes):
             print("FAIL options: %s" % f)

@@ -32,7 +32,9 @@ rectangle; four pages of one line each; a paragraph of four lines.
   broken with its hyphen and a short last one (.rtf): by default the short
   line keeps its break and the hyphen goes; LineBreakDetection=0 and
   ReflowMode=2 keep no break; KeepHyphens=1 keeps the hyphen with its
-  line's break.
+  line's break;
+- TextOnly=1 (.docx, .rtf): the picture and the filled rectangle are left
+  out, the text stays.
 
 Usage: convert-options-check.py TAVRO_TOOL."""
 
@@ -224,6 +226,19 @@ def anchors(path):
     return {kind.decode(): found.count(kind) for kind in set(found)}
 
 
+def pictures_and_text(path):
+    """The pictures and shapes of a .docx or .rtf, and whether its text is there."""
+    if path.endswith(".docx"):
+        with zipfile.ZipFile(path) as z:
+            body = z.read("word/document.xml").decode("utf-8")
+            media = len([n for n in z.namelist() if n.startswith("word/media/")])
+        return {"pictures": media + body.count("<w:drawing>") + body.count("<v:shape"),
+                "text": "Picture below" in body}
+    with open(path, "rb") as f:
+        data = f.read()
+    return {"pictures": data.count(b"{\\pict") + data.count(b"{\\shp"), "text": b"Picture below" in data}
+
+
 def raw(path):
     with open(path, "rb") as f:
         return f.read()
@@ -290,6 +305,10 @@ CASES = [
      {"breaks": 0, "hyphen": False}),
     ("ReflowMode=2", ".rtf paragraph", line_ends, None, {"breaks": 0, "hyphen": False}),
     ("KeepHyphens=1", ".rtf paragraph", line_ends, None, {"breaks": 2, "hyphen": True}),
+    ("TextOnly=1", ".docx", pictures_and_text, lambda got: got["pictures"] > 0 and got["text"],
+     {"pictures": 0, "text": True}),
+    ("TextOnly=1", ".rtf", pictures_and_text, lambda got: got["pictures"] > 0 and got["text"],
+     {"pictures": 0, "text": True}),
 ]
 
 

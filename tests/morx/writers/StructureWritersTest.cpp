@@ -593,6 +593,120 @@ TEST(MorxStructureFlowing, ParagraphEndsWithoutBreakOrSpace)
     EXPECT_NE(odf.find("qc end</text:span></text:p>"), std::string::npos) << odf;
 }
 
+// The word-processing layout marks the first token of each line and tells
+// list labels and bullets from plain text, numbers and dates; a number
+// standing before a closing parenthesis is a numbered item's label.
+TEST(MorxStructureFlowing, LineStartsAndTextClasses)
+{
+    struct Case {
+        const wchar_t* text;
+        int row;
+        int lineStart;
+        int textClass;
+        bool numbered;
+    } cases[] = {
+        {L"3)", 0, 1, Morx::itemLabel, true},
+        {L"First item", 0, 0, Morx::plainText, false},
+        {L"12. Twelfth", 1, 1, Morx::itemLabel, false},
+        {L"(iv) fourth", 2, 1, Morx::itemLabel, false},
+        {L"b)", 2, 0, Morx::itemLabel, false},
+        {L"\u2022 point", 3, 1, Morx::bulletMarker, false},
+        {L"- dash", 3, 0, Morx::bulletMarker, false},
+        {L"-5", 4, 1, Morx::numberText, false},
+        {L"1 234,5)", 4, 0, Morx::plainText, true},
+        {L"12.50", 5, 1, Morx::numberText, false},
+        {L"Dr. Who", 5, 0, Morx::plainText, false},
+        {L"4)x", 6, 1, Morx::plainText, false},
+    };
+    StructurePage page;
+    for (const Case& c : cases) {
+        Morx::Token* t = page.Word(c.text, 72, 100, float(112 + 12 * c.row), float(102 + 12 * c.row), c.row);
+        t->AsText().fontId = int(&c - cases);
+        t->AsText().isNumber = c.textClass == Morx::numberText;
+    }
+    // A token that takes no part neither starts a line nor hides one start.
+    page.Word(L"unused", 60, 70, 196, 186, 7)->use = false;
+    Morx::Token* after = page.Word(L"after", 72, 100, 196, 186, 7);
+    page.tokenizer->MarkLineStartsAndTextClasses();
+    const Morx::Token* t = page.tokenizer->firstOrderedToken;
+    for (const Case& c : cases) {
+        const int name = t->AsText().fontId;
+        EXPECT_EQ(t->lineStartMarker, c.lineStart) << name;
+        EXPECT_EQ(t->AsText().textClass, c.textClass) << name;
+        EXPECT_EQ(t->AsText().numberedMarker, c.numbered) << name;
+        t = t->next;
+    }
+    EXPECT_EQ(t->lineStartMarker, 0);
+    EXPECT_EQ(after->lineStartMarker, 1);
+}
+
+// A narrow paragraph (RTF): a line start indented by more than a few
+// percent of the block's width, but less than the indent that opens a line
+// with a tab, after a line kept as a break, opens a paragraph of its own
+// with a tab; not when the paragraph is a list item, nor in ODF.
+TEST(MorxStructureFlowing, SlightlyIndentedLineStartOpensAParagraph)
+{
+    struct Case {
+        const char* name;
+        const wchar_t* firstText;
+        float indent;
+        bool own;
+    } cases[] = {
+        {"indented line", L"qa one", 80, true},
+        {"line at the block's edge", L"qa one", 78, false},
+        {"inside a list item", L"1. qa one", 80, false},
+    };
+    for (const Case& c : cases) {
+        StructurePage page;
+        page.Word(c.firstText, 72, 272, 112, 102, 0)->paragraph = true;
+        page.Word(L"qb two", 72, 200, 124, 114, 1)->paragraph = true;
+        page.Word(L"qc three", c.indent, 272, 136, 126, 2)->paragraph = true;
+        page.tokenizer->MarkLineStartsAndTextClasses();
+        page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+        const std::string& rtf = page.Rtf();
+        const std::size_t at = rtf.find("qc three");
+        ASSERT_NE(at, std::string::npos) << c.name << "\n" << rtf;
+        const std::size_t own = rtf.rfind("\\par\\sb0\t", at);
+        EXPECT_EQ(own != std::string::npos && own > rtf.find("qb two"), c.own) << c.name << "\n" << rtf;
+        EXPECT_EQ(BreakBetween(rtf, "qb two", "qc three"), !c.own) << c.name << "\n" << rtf;
+    }
+    StructurePage odf(Morx::DocumentOutputKind::odfText);
+    odf.Word(L"qa one", 72, 272, 112, 102, 0)->paragraph = true;
+    odf.Word(L"qb two", 72, 200, 124, 114, 1)->paragraph = true;
+    odf.Word(L"qc three", 80, 272, 136, 126, 2)->paragraph = true;
+    odf.tokenizer->MarkLineStartsAndTextClasses();
+    odf.writer.WritePageItems(odf.tokenizer->firstOrderedToken);
+    EXPECT_TRUE(BreakBetween(odf.writer.odfBody.text, "qb two", "qc three")) << odf.writer.odfBody.text;
+}
+
+// Flowing RTF: a numbered item's label left alone at the very end of the
+// page's text is not written, and the paragraph reports the chain's end; the
+// label of an item that goes on is written.
+TEST(MorxStructureFlowing, LabelLeftAtTheEndOfThePageIsDropped)
+{
+    struct Case {
+        const wchar_t* label;
+        const wchar_t* after;
+        bool written;
+    } cases[] = {{L"3)", nullptr, false}, {L"qz", nullptr, true}, {L"3)", L"qy item", true}};
+    for (const Case& c : cases) {
+        StructurePage page(Morx::DocumentOutputKind::flowingRtf);
+        page.Word(L"qa one", 72, 540, 112, 102, 0)->paragraph = true;
+        page.Word(L"qb two", 72, 300, 124, 114, 1)->paragraph = true;
+        page.Word(c.label, 72, 90, 136, 126, 2)->paragraph = true;
+        if (c.after) page.Word(c.after, 94, 140, 136, 126, 2)->paragraph = true;
+        page.tokenizer->MarkLineStartsAndTextClasses();
+        page.writer.lastColumnItemY = 0;
+        Morx::Token* done = page.writer.WriteFlowingParagraph(page.tokenizer->firstOrderedToken, false, false, 0, 0, 0);
+        const std::string name = Corvane::Bast::WStrToStr(c.label);
+        EXPECT_EQ(page.Rtf().find(name) != std::string::npos, c.written) << name << "\n" << page.Rtf();
+        EXPECT_EQ(done, c.written ? page.tail : nullptr) << name;
+        EXPECT_NE(page.Rtf().find("qb two"), std::string::npos);
+        // Nor does the paragraph end in a line break.
+        EXPECT_FALSE(BreakBetween(page.Rtf() + "qzend", "qb two", "qzend") && !c.written) << page.Rtf();
+    }
+}
+
 // Raised and lowered words of a flowing paragraph (10-point type): each RTF
 // run says its offset from the line's baseline in half-points (an underscore
 // on the baseline is lifted by one), a drop goes no deeper than a fifth of
@@ -1528,6 +1642,89 @@ TEST(MorxStructureColumns, ColumnLinesKeepTheirBreaksInWordAndOdf)
             EXPECT_NE(second.find("<w:tab w:val=\"left\" w:pos=\"1560\" />"), std::string::npos) << second;
         }
     }
+}
+
+// A column's first line in WordprocessingML and ODF: a gap wider than the
+// type's size, or numbers in columns a little apart, take a tab 5 twips
+// before the word (from the column's left edge); a word's gap stays a
+// space. Each token is scaled to its width on the page.
+TEST(MorxStructureColumns, ColumnFirstLineTabsAndScalesInWordAndOdf)
+{
+    struct Case {
+        const char* name;
+        std::vector<ColumnWord> words;
+        int tab;  // twips, -1 none
+    } cases[] = {
+        {"12 points apart", {{L"alpha", 72, 100, 112, 102, 0}, {L"beta", 112, 134, 112, 102, 0}}, 2235},
+        {"two numbers 6 points apart", {{L"12.5", 72, 90, 112, 102, 0}, {L"$7", 96, 106, 112, 102, 0}}, 1915},
+        {"two words 6 points apart", {{L"alpha", 72, 100, 112, 102, 0}, {L"beta", 106, 128, 112, 102, 0}}, -1},
+        {"a word's gap", {{L"alpha", 72, 100, 112, 102, 0}, {L"beta", 103, 125, 112, 102, 0}}, -1},
+    };
+    for (const auto kind : {Morx::DocumentOutputKind::wordprocessingML, Morx::DocumentOutputKind::odfText}) {
+        const bool wml = kind == Morx::DocumentOutputKind::wordprocessingML;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (wml ? " (WordprocessingML)" : " (ODF)"));
+            StructurePage page(kind);
+            page.tokenizer->colParRegions.assign(1, {});
+            page.tokenizer->colParRegions.push_back({{1430, 4360}, {6510, 4360}});
+            for (const ColumnWord& w : c.words) {
+                Morx::Token* t = page.Word(w.text, w.x1, w.x2, w.bottom, w.top, w.row);
+                t->colParRegion = 1;
+                t->rightEdge = t->x2;
+            }
+            page.tokenizer->firstOrderedToken->colParMarker = 1;
+            Morx::Token* other = page.Word(L"zz", 330, 350, 112, 102, 0);
+            other->colParRegion = 1;
+            other->colParColumn = 2;
+            other->colParMarker = 6;
+            page.writer.WriteColumnRegionBlock(page.tokenizer->firstOrderedToken, 0, 0, wml ? 1 : 0, 0);
+            const std::string& body = wml ? page.writer.wmlBody.text : page.writer.odfBody.text;
+            const std::string& stops = wml ? body : page.writer.odfAutomaticStyles.text;
+            const std::string tab = wml ? "<w:tab />" : "<text:tab/>";
+            EXPECT_EQ(Count(body, tab), c.tab >= 0 ? 1u : 0u) << body;
+            if (c.tab >= 0 && wml)
+                EXPECT_NE(stops.find("w:pos=\"" + std::to_string(c.tab) + "\""), std::string::npos) << stops;
+            if (c.tab >= 0 && !wml)
+                EXPECT_NE(stops.find("<style:tab-stop style:position=\"" + Morx::Fixed(c.tab / 20.0, 2) + "pt\""),
+                          std::string::npos)
+                    << stops;
+            // The first word is drawn wider than its type: its run is
+            // widened (in ODF by its text style).
+            const std::regex widened(wml ? "<w:w w:val=\"(1[0-9][0-9])\" />[^@]*alpha" : "style:text-scale=\"1[0-9][0-9]%\"");
+            if (c.words.front().x2 - c.words.front().x1 > 25)
+                EXPECT_TRUE(std::regex_search(wml ? body : page.writer.odfStyleBuffer.text, widened))
+                    << body << page.writer.odfStyleBuffer.text;
+        }
+    }
+}
+
+// With the text alone (RTF), each paragraph of a region's column is plain
+// text in an indented paragraph: its words one after the other, no scaling,
+// tabs or line breaks; the next column's paragraph is one of its own.
+TEST(MorxStructureColumns, TextOnlyWritesColumnParagraphsAsPlainIndentedText)
+{
+    StructurePage page;
+    page.options.TextOnly = true;
+    page.tokenizer->colParRegions.assign(1, {});
+    page.tokenizer->colParRegions.push_back({{1430, 4360}, {6510, 4360}});
+    int row = 0;
+    for (const ColumnWord& w : {ColumnWord{L"the first", 72, 110, 112, 102, 0}, ColumnWord{L"line", 130, 150, 112, 102, 0},
+                                ColumnWord{L"the second line", 72, 200, 124, 114, 1}}) {
+        Morx::Token* t = page.Word(w.text, w.x1, w.x2, w.bottom, w.top, row = w.row);
+        t->colParRegion = 1;
+        t->rightEdge = t->x2;
+    }
+    page.tokenizer->firstOrderedToken->colParMarker = 1;
+    Morx::Token* other = page.Word(L"zz", 330, 350, 112, 102, row);
+    other->colParRegion = 1;
+    other->colParColumn = 2;
+    other->colParMarker = 6;
+    page.writer.WriteColumnRegionBlock(page.tokenizer->firstOrderedToken, 0, 0, 0, 0);
+    const std::string& rtf = page.Rtf();
+    const std::string head = "\\par\\pard\\li1400\\ri1200\\sb0\\sl-240\\slmult0 ";
+    EXPECT_NE(rtf.find(head + "the first line the second line"), std::string::npos) << rtf;
+    EXPECT_NE(rtf.find(head + "zz"), std::string::npos) << rtf;
+    for (const char* absent : {"\\charscalex", "\\tab", "\\line"}) EXPECT_EQ(rtf.find(absent), std::string::npos) << rtf;
 }
 
 // ODF: a later column's first paragraph starts below the first column's
