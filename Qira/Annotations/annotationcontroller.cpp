@@ -370,6 +370,12 @@ void AnnotationController::ConnectViewItem(AnnotationViewItem* item)
     connect(item, &AnnotationViewItem::ItemMoved, this, &AnnotationController::ProcessItemMoveRequest);
     connect(item, &AnnotationViewItem::BoundingRectChanged, this,
             &AnnotationController::ProcessBoundingRectSizeChangeRequest);
+    if (auto* watermark = qobject_cast<WatermarkAnnotationViewItem*>(item)) {
+        connect(watermark, &WatermarkAnnotationViewItem::WatermarkItemMoved, this,
+                &AnnotationController::ProccesGroupWatermarkMoveRequest);
+        connect(watermark, &WatermarkAnnotationViewItem::WatermarkBoundingRectChanged, this,
+                &AnnotationController::ProcessGroupWatermarkBoundingRectSizeChangeRequest);
+    }
     connect(item, &AnnotationViewItem::ShowPopUp, this, &AnnotationController::ShowPopUp);
     connect(item, &AnnotationViewItem::SaveContent, this, &AnnotationController::ProcessContentChangeRequest);
     connect(item, &AnnotationViewItem::OpenAllPopup, this, &AnnotationController::ProcessOpenAllPopup);

@@ -109,7 +109,7 @@ signals:
 public slots:
     virtual void SetPenThickness(double width);
     virtual void SetFillColor(QColor color);
-    void EmitMoveOperation(QLineF offset);
+    virtual void EmitMoveOperation(QLineF offset);
     virtual void EmitResizeOperation(QRectF rect);
     void EmitAnnotationActivated(bool active);
     void OnPredictionFirstMoveDetected();

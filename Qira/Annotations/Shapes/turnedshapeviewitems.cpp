@@ -95,11 +95,12 @@ void TurnedShapeAnnotationPrediction::mouseReleaseEvent(QGraphicsSceneMouseEvent
 // ---------------------------------------------------------------- items
 
 TurnedShapeAnnotationViewItem::TurnedShapeAnnotationViewItem(AnnotationPtr annotation_, BasicPageItem* pageItem_,
-                                                             QGraphicsItem* parent, bool clipToOutline)
+                                                             QGraphicsItem* parent, bool clipToOutline,
+                                                             TurnedShapeAnnotationPrediction* outline)
     : GeometricalShapeAnnotationViewItem(annotation_, pageItem_, parent, NoOutline{}),
       turned(dynamic_cast<TurnedAnnotation*>(annotation_.get())), clip(clipToOutline)
 {
-    auto* outline = new TurnedShapeAnnotationPrediction(pageItem, parent);
+    if (outline == nullptr) outline = new TurnedShapeAnnotationPrediction(pageItem, parent);
     AdoptOutline(outline);
     connect(outline, &TurnedShapeAnnotationPrediction::ChangeRotationRequestEmit, this,
             &TurnedShapeAnnotationViewItem::OnChangeRotationRequest);
@@ -200,10 +201,24 @@ bool StampAnnotationViewItem::RotationRequest(qreal rotation, qreal& reported) c
 
 WatermarkAnnotationViewItem::WatermarkAnnotationViewItem(AnnotationPtr annotation_, BasicPageItem* pageItem_,
                                                          QGraphicsItem* parent)
-    : TurnedShapeAnnotationViewItem(std::move(annotation_), pageItem_, parent, true)
+    : TurnedShapeAnnotationViewItem(std::move(annotation_), pageItem_, parent, true,
+                                    new WatermarkAnnotationPrediction(pageItem_, parent))
 {
     setZValue(0.0);
     if (auto* watermark = dynamic_cast<WatermarkAnnotation*>(annotation.get())) SetOpacity(watermark->GetOpacity());
+}
+
+void WatermarkAnnotationViewItem::EmitMoveOperation(QLineF offset)
+{
+    if (pageItem == nullptr) return;
+    const QPointF a = BasicPageItem::PixelsToPoints(offset.p1()), b = BasicPageItem::PixelsToPoints(offset.p2());
+    emit WatermarkItemMoved(pageItem->GetPageNo(), this, OffsetXUS{b.x() - a.x(), b.y() - a.y()});
+}
+
+void WatermarkAnnotationViewItem::EmitResizeOperation(QRectF r)
+{
+    if (pageItem == nullptr) return;
+    emit WatermarkBoundingRectChanged(pageItem->GetPageNo(), this, BasicPageItem::PixelsToPointsRect(r));
 }
 
 bool WatermarkAnnotationViewItem::RotationRequest(qreal rotation, qreal& reported) const

@@ -45,6 +45,20 @@ private:
     AnnotationRotationPredictionToolItem* handle;
 };
 
+// A watermark's outline: the turned outline, whose activation can also be
+// taken back.
+class WatermarkAnnotationPrediction final : public TurnedShapeAnnotationPrediction {
+    Q_OBJECT
+public:
+    WatermarkAnnotationPrediction(BasicPageItem* pageItem, QGraphicsItem* parent)
+        : TurnedShapeAnnotationPrediction(pageItem, parent)
+    {
+    }
+
+private slots:
+    void EmitAnnotationDeactivated() { emit AnnotationActivated(false); }
+};
+
 class TurnedShapeAnnotationViewItem : public GeometricalShapeAnnotationViewItem {
     Q_OBJECT
 public:
@@ -68,8 +82,9 @@ signals:
     void ChangeRotationRequestEmit(quint32 pageNo, qreal rotation, Corvane::Qira::AnnotationViewItem* item);
 
 protected:
+    // outline: the item's own outline (taken over), or null for the common one.
     TurnedShapeAnnotationViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent,
-                                  bool clipToOutline);
+                                  bool clipToOutline, TurnedShapeAnnotationPrediction* outline = nullptr);
     void AlignOutline() override;
     // The value the item reports for an outline turned to rotation; false
     // when there is nothing to report.
@@ -105,6 +120,17 @@ class WatermarkAnnotationViewItem : public TurnedShapeAnnotationViewItem {
     Q_OBJECT
 public:
     WatermarkAnnotationViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent);
+
+signals:
+    // A watermark's moves and new rectangles go to its whole group.
+    void WatermarkItemMoved(quint32 pageNo, Corvane::Qira::WatermarkAnnotationViewItem* watermarkItem,
+                            Corvane::Qira::OffsetXUS offset);
+    void WatermarkBoundingRectChanged(quint32 pageNo, Corvane::Qira::WatermarkAnnotationViewItem* watermarkItem,
+                                      Corvane::Qira::RectXUS rectangle);
+
+public slots:
+    void EmitMoveOperation(QLineF offset) override;
+    void EmitResizeOperation(QRectF rect) override;
 
 protected:
     // The change since the item was selected or placed.

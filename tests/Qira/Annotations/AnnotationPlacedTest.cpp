@@ -440,6 +440,51 @@ TEST_F(WatermarkGroupTest, TheTextRisesWithItsBoxOnUprightAndTurnedPages)
     }
 }
 
+// A member's outline reports a drag or a resize through the watermark's own
+// signals, and the whole group follows in one step each.
+TEST_F(WatermarkGroupTest, AMembersOutlineMovesAndResizesTheGroupThroughTheWatermarksSignals)
+{
+    Show(Pages());
+    if (!SomeFont()) GTEST_SKIP() << "no installed font";
+    const WatermarkRun run = Add(Text());
+    ASSERT_EQ(run.members.size(), 3);
+    auto* item = qobject_cast<WatermarkAnnotationViewItem*>(Controller().FindViewItem(run.members[1]));
+    ASSERT_NE(item, nullptr);
+    auto* outline = qobject_cast<WatermarkAnnotationPrediction*>(item->TurnedOutline());
+    ASSERT_NE(outline, nullptr);
+    QSignalSpy moved(item, &WatermarkAnnotationViewItem::WatermarkItemMoved);
+    QSignalSpy resized(item, &WatermarkAnnotationViewItem::WatermarkBoundingRectChanged);
+    QSignalSpy common(item, &AnnotationViewItem::ItemMoved);
+    QSignalSpy commonRect(item, &AnnotationViewItem::BoundingRectChanged);
+    QVector<RectXUS> before;
+    for (const AnnotationPtr& m : run.members) before.append(m->GetBoundingRect());
+    const int steps = Stack().GetCount();
+
+    emit outline->ItemMoved(QLineF(QPointF(0, 0), BasicPageItem::PointsToPixels(QPointF(10, -5))));
+    ASSERT_EQ(moved.count(), 1);
+    EXPECT_EQ(moved[0][1].value<WatermarkAnnotationViewItem*>(), item);
+    const OffsetXUS offset = moved[0][2].value<OffsetXUS>();
+    EXPECT_NEAR(offset.x, 10, 1e-6);
+    EXPECT_NEAR(offset.y, -5, 1e-6);
+    EXPECT_EQ(common.count(), 0);
+    EXPECT_EQ(Stack().GetCount(), steps + 1);
+    for (int k = 0; k < 3; ++k) {
+        const RectXUS r = run.members[k]->GetBoundingRect();
+        EXPECT_NEAR(r.x0, before[k].x0 + 10, 1e-6) << k;
+        EXPECT_NEAR(r.y0, before[k].y0 - 5, 1e-6) << k;
+    }
+
+    emit outline->ItemResized(BasicPageItem::PointsToPixelsRect(RectXUS(50, 50, 150, 120)));
+    ASSERT_EQ(resized.count(), 1);
+    EXPECT_EQ(commonRect.count(), 0);
+    EXPECT_EQ(Stack().GetCount(), steps + 2);
+    for (const AnnotationPtr& m : run.members) {
+        const RectXUS r = m->GetBoundingRect();
+        EXPECT_NEAR(r.x0, 50, 1e-6);
+        EXPECT_NEAR(r.x1, 150, 1e-6);
+    }
+}
+
 TEST_F(WatermarkGroupTest, MovingFadingTurningOrDeletingOneMemberChangesThemAllAndOneUndoRestoresTheBytes)
 {
     Show(Pages());
