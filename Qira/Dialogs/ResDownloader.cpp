@@ -452,8 +452,7 @@ void ResDownloader::OnReplyFinished(QNetworkReply* reply)
             const int code = reply->error();
             const QString text = reply->errorString();
             file->Release();
-            LogMessage(LOG_AT(fn),
-                       QStringLiteral("Download of %1 failed: %2 (%3)").arg(url, text, NetworkErrorName(code)));
+            LogMessage(LOG_AT(fn), QStringLiteral("Download of %1 failed: %2").arg(url, text));
             throw Record(NetworkErrorName(code), fn, url);
         }
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -487,6 +486,13 @@ void ResDownloader::OnReplyFinished(QNetworkReply* reply)
         }
         file->Release();
         for (const QString& ref : refs) {
+            if (ref.isEmpty()) {
+                // A reference to nothing is refused, and so is the rest of
+                // this file's list; the resource goes on with what it has.
+                EmitErrors(Bast::Errors(ToErrorInfo(ERR_WRONG_PARAM),
+                                        "Corvane::Qira::ResDownloader::Resource::File::AddDep", __LINE__, L"0", L"1"));
+                break;
+            }
             const QString name = QUrl::fromPercentEncoding(ref.toUtf8());
             if (!IsStorableName(name)) {
                 // Neither requested nor stored; the resource cannot be whole.
