@@ -452,7 +452,8 @@ void ResDownloader::OnReplyFinished(QNetworkReply* reply)
             const int code = reply->error();
             const QString text = reply->errorString();
             file->Release();
-            LogMessage(LOG_AT(fn), QStringLiteral("Download of %1 failed: %2").arg(url, text));
+            LogMessage(LOG_AT(fn),
+                       QStringLiteral("Download of %1 failed: %2 (%3)").arg(url, text, NetworkErrorName(code)));
             throw Record(NetworkErrorName(code), fn, url);
         }
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
