@@ -115,6 +115,13 @@ public:
     // The blend mode BM names: its one name, or the first name of its list;
     // empty without one.
     std::string BlendModeName() const;
+
+    // A dictionary given in place with another Type is no graphics state
+    // (and raises nothing).
+    static bool Accepts(const COS::Object& o, bool) noexcept
+    {
+        return o.IsDictionary() && Detail::NameAbsentOr(o, "Type", {"ExtGState"});
+    }
 };
 
 }  // namespace Corvane::Varn::ADP

@@ -48,8 +48,14 @@ TEST(AdpGraphicsState, KeysAreHeldPerTypeAndEverythingElseKept)
         for (const char* key : {"D", "BM", "TR", "Private"})
             EXPECT_EQ(ToText(*out->GetDictionary().Get(key)), ToText(*source->GetDictionary().Get(key))) << key;
     }
-    TextStore other({{1, "<< /Type /Pattern >>"}});
+    TextStore other({{1, "<< /Type /Pattern >>"}, {2, "<< /LW 3 >>"}});
     EXPECT_EQ(CodeOf([&] { GS(other, other.Get(1)); }), "Varn::ERR_PDF_SYNTAX");
+    // Given in place, such a dictionary gives no handle and no error; one
+    // without Type is a graphics state.
+    EXPECT_EQ(CodeOf([&] { EXPECT_FALSE(ADP::GetSwapablePtr<GS>(other, other.Get(1))); }), kNone);
+    const auto plain = ADP::GetSwapablePtr<GS>(other, other.Get(2));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->lineWidth, 3);
 }
 
 // A font given directly in the state (not by reference) comes back as it was
