@@ -357,6 +357,9 @@ void AnnotationController::OnWatermarkToolSelected()
 {
     static constexpr const char* fn = "Corvane::Qira::AnnotationController::OnWatermarkToolSelected";
     ClearSelection(true);
+    // Annotation mode without an adding tool: the watermarks need no click on
+    // a page, and the mode stays so whatever the dialog answers.
+    if (view != nullptr) view->SetInteractionMode(InteractionMode{3, 0, 0, 0});
     auto* document = view != nullptr ? dynamic_cast<PdfDocument*>(view->GetDocument()) : nullptr;
     const auto& dialog = AnnotationEditsDetail::WatermarkDialog();
     if (document == nullptr) {
@@ -388,6 +391,7 @@ void AnnotationController::OnWatermarkToolSelected()
     place.firstPage = choice.firstPage;
     place.lastPage = choice.lastPage;
     static const int alignments[3] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
+    addingKind = AddingWatermark;
     UndoCommand* command = nullptr;
     if (choice.image)
         command = new AddImageWatermarkAnnotationCommand(choice.imagePath, choice.scale, place, view, this);
@@ -396,6 +400,9 @@ void AnnotationController::OnWatermarkToolSelected()
                                                         choice.lineSpacing, choice.font, choice.fontSize,
                                                         choice.color, place, view, this);
     Push(command);
+    // Selecting the new watermarks brought the default tool back: the view
+    // stays in annotation mode.
+    if (view != nullptr) view->SetInteractionMode(InteractionMode{3, 0, 0, 0});
 }
 
 void AnnotationController::OnDeleteToolActivated()

@@ -487,6 +487,13 @@ void ResDownloader::OnReplyFinished(QNetworkReply* reply)
         }
         file->Release();
         for (const QString& ref : refs) {
+            if (ref.isEmpty()) {
+                // A reference to nothing is refused, and so is the rest of
+                // this file's list; the resource goes on with what it has.
+                EmitErrors(Bast::Errors(ToErrorInfo(ERR_WRONG_PARAM),
+                                        "Corvane::Qira::ResDownloader::Resource::File::AddDep", __LINE__, L"0", L"1"));
+                break;
+            }
             const QString name = QUrl::fromPercentEncoding(ref.toUtf8());
             if (!IsStorableName(name)) {
                 // Neither requested nor stored; the resource cannot be whole.

@@ -130,9 +130,52 @@ void FontReach(TypedWalk& walk, const void* member)
     if (held && held->font) Detail::Reach(walk, held->font);
 }
 
+// The leading names of an array; false for no array or no leading name.
+bool LeadingNames(const COS::ObjectPtr& value, std::vector<std::string>& out)
+{
+    out.clear();
+    if (!value || !value->IsArray()) return false;
+    for (const COS::ObjectPtr& e : value->GetArray()) {
+        if (!e || !e->IsName()) break;
+        out.push_back(e->Text());
+    }
+    return !out.empty();
+}
+
+bool BlendModesRead(Document&, const COS::ObjectPtr& value, void* member)
+{
+    std::vector<std::string> read;
+    if (!LeadingNames(value, read)) return false;
+    *static_cast<std::vector<std::string>*>(member) = std::move(read);
+    return true;
+}
+
+bool BlendModesSame(const COS::ObjectPtr& value, const void* member)
+{
+    std::vector<std::string> read;
+    return LeadingNames(value, read) && read == *static_cast<const std::vector<std::string>*>(member);
+}
+
+COS::ObjectPtr BlendModesWrite(const void* member)
+{
+    const auto& names = *static_cast<const std::vector<std::string>*>(member);
+    COS::ObjectPtr out;
+    if (names.size() == 1) MakeName(out, names.front());
+    else if (!names.empty()) MakeArrayOfName(out, names);
+    return out;
+}
+
+void BlendModesReset(void* member, const KeyDefault&) { static_cast<std::vector<std::string>*>(member)->clear(); }
+
+bool BlendModesEmpty(const void* member, const KeyDefault&)
+{
+    return static_cast<const std::vector<std::string>*>(member)->empty();
+}
+
 }  // namespace
 
 namespace Detail {
+const KeyKind blendModesKind{&BlendModesRead, &BlendModesSame, &BlendModesWrite, &BlendModesReset, &BlendModesEmpty};
 const KeyKind dashPatternKind{&DashRead, &DashSame, &DashWrite, &OptionalReset<DashPattern>,
                               &OptionalEmpty<DashPattern>};
 const KeyKind fontAndSizeKind{&FontRead,  &FontSame, &FontWrite, &OptionalReset<FontAndSize>,

@@ -35,15 +35,14 @@ struct FontAndSize {
     double size = 0;
 };
 
-// BM given as an array: the blend modes in order, the first one the reader
-// knows to be used.
-using NamesForm = ValueForm<std::vector<std::string>, Detail::nameArrayKind>;
-
 namespace Detail {
 // D: an array of an array of direct numbers and a direct number. Font: an
 // array of a font (a reference to it, or a direct dictionary) and a direct
 // number. Anything else is refused and stays as read.
 extern const KeyKind dashPatternKind, fontAndSizeKind;
+// BM as an array: its names up to the first element that is no name (an
+// array that starts with none is refused); a list of one writes as a name.
+extern const KeyKind blendModesKind;
 template <>
 struct KindFor<std::optional<DashPattern>> {
     static constexpr const KeyKind* kind = &dashPatternKind;
@@ -53,6 +52,10 @@ struct KindFor<std::optional<FontAndSize>> {
     static constexpr const KeyKind* kind = &fontAndSizeKind;
 };
 }  // namespace Detail
+
+// BM given as an array: the blend modes in order, the first one the reader
+// knows to be used.
+using NamesForm = ValueForm<std::vector<std::string>, Detail::blendModesKind>;
 
 class Dictionary_GraphicsStateParameter final : public TypedDictionary<Dictionary_GraphicsStateParameter> {
 public:
@@ -112,6 +115,13 @@ public:
     // The blend mode BM names: its one name, or the first name of its list;
     // empty without one.
     std::string BlendModeName() const;
+
+    // A dictionary given in place with another Type is no graphics state
+    // (and raises nothing).
+    static bool Accepts(const COS::Object& o, bool) noexcept
+    {
+        return o.IsDictionary() && Detail::NameAbsentOr(o, "Type", {"ExtGState"});
+    }
 };
 
 }  // namespace Corvane::Varn::ADP

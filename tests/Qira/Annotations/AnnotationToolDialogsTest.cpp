@@ -72,13 +72,18 @@ TEST_F(AnnotationToolDialogsTest, TheWatermarkDialogAddsOneWatermarkPerPageOfIts
     ASSERT_FALSE(added.isEmpty());
     EXPECT_EQ(AnnotationGroupOf(added[0]).size(), 2);
     EXPECT_EQ(WatermarkOptions::GetInstance().GetText(), "Draft");
+    // Annotation mode without an adding tool, the watermark kind recorded.
+    EXPECT_EQ(view->GetInteractionMode(), (InteractionMode{3, 0, 0, 0}));
+    EXPECT_EQ(Controller().GetAddingKind(), 10);
 
-    // Cancel adds nothing.
+    // Cancel adds nothing, and leaves the same mode.
     added.clear();
+    view->RestoreDefaultInteractionMode();
     Tavro::Test::WhileModal([](QDialog* shown) { shown->reject(); },
                             [&] { Controller().OnWatermarkToolSelected(); return 0; });
     Settle();
     EXPECT_TRUE(added.isEmpty());
+    EXPECT_EQ(view->GetInteractionMode(), (InteractionMode{3, 0, 0, 0}));
 }
 
 }  // namespace

@@ -289,6 +289,23 @@ TEST_F(DownloaderTest, FailedDownloadsFallBackToTheStoredCopyAndKeepIt)
         << UserFiles().join(' ').toStdString();
 }
 
+// An empty picture reference in a page is refused with the rest of that
+// page's list; the resource is whole without them and comes from staging.
+TEST_F(DownloaderTest, AnEmptyReferenceEndsItsPagesListOnly)
+{
+    UseServer(Server().Host());
+    Serve("sidePanel", "content.xml", "<c><img>page.html</img></c>");
+    Serve("sidePanel", "page.html", "<p><img src=\"\"><img src=\"late.svg\"></p>");
+    Serve("sidePanel", "late.svg", "<svg/>");
+    const Run run = Register("sidePanel");
+    ASSERT_EQ(run.announced.size(), 2);
+    for (const QString& p : run.announced) EXPECT_TRUE(p.startsWith(run.staging)) << p.toStdString();
+    EXPECT_EQ(run.errors.count(QStringLiteral("Qira::ERR_WRONG_PARAM")), 2) << run.errors.join(' ').toStdString();
+    EXPECT_TRUE(Server().Requests().filter("late.svg").isEmpty());
+    for (const char* letter : {"d", "l"})
+        EXPECT_TRUE(fs::exists(env.UserData() / "WebContent" / letter / "sidePanel" / "page.html")) << letter;
+}
+
 TEST_F(DownloaderTest, DiscardedContentIsNotStoredAndStagingFoldersAreNeverShared)
 {
     UseServer(Server().Host());

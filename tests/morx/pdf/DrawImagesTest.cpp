@@ -180,6 +180,64 @@ TEST_F(MorxPdfImages, ClipPolygonsGoToTheClipPointList)
     }
 }
 
+// A page drawing forms Fm1 (which places Im1 as its content says, with the
+// extra dictionary entries given) and Fm2 (content of its own).
+std::string FormPage(const std::string& content, const std::string& fm1Entries, const std::string& fm1Content,
+                     const std::string& fm2Content = "")
+{
+    DocumentTest::PdfBuilder pdf;
+    pdf.Add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.Add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /XObject << "
+               "/Im1 5 0 R /Fm1 6 0 R /Fm2 7 0 R >> >> >>");
+    pdf.Add(4, Tavro::Test::StreamObject("", content));
+    pdf.Add(5, Tavro::Test::StreamObject("/Type /XObject /Subtype /Image /Width 20 /Height 16 /ColorSpace /DeviceGray "
+                                         "/BitsPerComponent 8",
+                                         std::string(320, '\x80')));
+    pdf.Add(6, Tavro::Test::StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << "
+                                         "/Im1 5 0 R >> >> " + fm1Entries,
+                                         fm1Content));
+    pdf.Add(7, Tavro::Test::StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", fm2Content));
+    pdf.Add(8, Tavro::Test::StreamObject("/Type /Metadata /Subtype /XML", "<x/>"));
+    return pdf.Build();
+}
+
+// Forms are walked each time they are drawn, under their own matrix, and
+// what they leave unbalanced stays inside them; a form that stands for
+// content kept elsewhere (Ref, Metadata and PieceInfo together) is left out.
+TEST_F(MorxPdfImages, FormsAreWalkedEachTimeAndReferenceFormsNot)
+{
+    const std::string place = "q 50 0 0 50 72 600 cm /Fm1 Do Q q 50 0 0 50 200 600 cm /Fm1 Do Q";
+    const std::string reference = "/Ref << /F (other.pdf) /Page 0 >> /Metadata 8 0 R /PieceInfo << /A << >> >>";
+    const struct {
+        std::string entries;
+        std::size_t tokens;
+    } cases[] = {
+        {"", 2},
+        {"/Matrix [1 0 0 1 0 0]", 2},
+        {reference, 0},
+        {"/Ref << /F (other.pdf) /Page 0 >> /Metadata 8 0 R", 2},
+        {"/Metadata 8 0 R /PieceInfo << /A << >> >>", 2},
+    };
+    for (const auto& c : cases) {
+        const auto placed = Bitmaps(FormPage(place, c.entries, "/Im1 Do"));
+        EXPECT_EQ(placed.size(), c.tokens) << c.entries;
+        if (placed.size() == 2) {
+            EXPECT_NEAR(placed[0].x0, 72, 1e-3);
+            EXPECT_NEAR(placed[1].x0, 200, 1e-3);
+            EXPECT_EQ(placed[0].image, placed[1].image);
+        }
+    }
+    // The form's matrix maps its content; its extra Q's undo nothing outside.
+    const auto scaled = Bitmaps(FormPage("q 50 0 0 50 72 600 cm /Fm1 Do Q", "/Matrix [2 0 0 2 0 0]", "/Im1 Do"));
+    ASSERT_EQ(scaled.size(), 1u);
+    EXPECT_NEAR(scaled[0].x1 - scaled[0].x0, 100, 1e-3);
+    const auto after = Bitmaps(FormPage("q 50 0 0 50 72 600 cm /Fm2 Do /Fm1 Do Q", "", "/Im1 Do", "Q Q Q 3 0 0 3 0 0 cm"));
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_NEAR(after[0].x0, 72, 1e-3);
+    EXPECT_NEAR(after[0].x1, 122, 1e-3);
+}
+
 }  // namespace
 
 namespace {

@@ -120,3 +120,43 @@ TEST(FontRegistryTest, RegisteredFontOfAnotherKindIsNotReused)
     }
     ADP::UnInitialize();
 }
+
+// Elements the system-font registry does not take (a number for the flag, a
+// font given in place, a reference to no font) stay as read after the
+// entries; an entry whose font was cleared is not written.
+TEST(FontRegistryTest, SystemFontEntriesNeedAFlagAndAReferencedFont)
+{
+    TextStore doc({{1, "[ [(A) (/a.ttf) true 5 0 R 0] [(D) (/d.ttf) 1 5 0 R 0] "
+                       "[(E) (/e.ttf) false << /Type /Font /Subtype /TrueType >> 0] [(F) (/f.ttf) false 6 0 R 0] ]"},
+                   {5, "<< /Type /Font /Subtype /TrueType /BaseFont /Arial >>"},
+                   {6, "<< /Type /FontDescriptor /FontName /F >>"}});
+    const COS::ObjectPtr source = doc.Get(1);
+    ADP::Array_CorvSysFonts registry(doc, source);
+    ASSERT_EQ(registry.entries.size(), 1u);
+    EXPECT_TRUE(registry.entries[0].Embedded);
+    COS::ObjectPtr out;
+    registry.SaveSerialize(out);
+    EXPECT_EQ(ToText(*out), ToText(*source));
+    registry.entries[0].Font.Reset();
+    registry.SaveSerialize(out);
+    ASSERT_EQ(out->GetArray().Count(), 3u);
+    EXPECT_EQ(out->GetArray().Get(0)->GetArray().Get(0)->Text(), "D");
+}
+
+// The standard-font registry must say what it is; it keeps the slots it
+// knows, each font where the file has it.
+TEST(FontRegistryTest, StandardFontRegistryNeedsItsType)
+{
+    TextStore doc({{1, "<< /Helvetica 5 0 R >>"},
+                   {2, "<< /Type /Catalog /Helvetica 5 0 R >>"},
+                   {3, "<< /Type /CorvStdFonts /Helvetica 5 0 R /Bogus 5 0 R >>"},
+                   {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"}});
+    EXPECT_EQ(CodeOf([&] { ADP::Dictionary_CorvStdFonts(doc, doc.Get(1)); }), "Varn::ERR_PDF_OBJECT_DAMAGED");
+    EXPECT_EQ(CodeOf([&] { ADP::Dictionary_CorvStdFonts(doc, doc.Get(2)); }), "Varn::ERR_PDF_SYNTAX");
+    EXPECT_FALSE(ADP::Dictionary_CorvStdFonts::Accepts(*doc.Get(1), false)) << "given in place: no registry";
+    ADP::Dictionary_CorvStdFonts fonts(doc, doc.Get(3));
+    for (std::size_t slot = 0; slot < ADP::kStandardFontSlots; ++slot)
+        EXPECT_EQ(static_cast<bool>(fonts.Slot(slot)), slot == 4) << slot;
+    EXPECT_EQ(fonts.Slot(4).GetObjID().number, 5u);
+    EXPECT_EQ(CodeOf([&] { fonts.Slot(14); }), "Varn::ERR_WRONG_PARAM");
+}

@@ -48,8 +48,14 @@ TEST(AdpGraphicsState, KeysAreHeldPerTypeAndEverythingElseKept)
         for (const char* key : {"D", "BM", "TR", "Private"})
             EXPECT_EQ(ToText(*out->GetDictionary().Get(key)), ToText(*source->GetDictionary().Get(key))) << key;
     }
-    TextStore other({{1, "<< /Type /Pattern >>"}});
+    TextStore other({{1, "<< /Type /Pattern >>"}, {2, "<< /LW 3 >>"}});
     EXPECT_EQ(CodeOf([&] { GS(other, other.Get(1)); }), "Varn::ERR_PDF_SYNTAX");
+    // Given in place, such a dictionary gives no handle and no error; one
+    // without Type is a graphics state.
+    EXPECT_EQ(CodeOf([&] { EXPECT_FALSE(ADP::GetSwapablePtr<GS>(other, other.Get(1))); }), kNone);
+    const auto plain = ADP::GetSwapablePtr<GS>(other, other.Get(2));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->lineWidth, 3);
 }
 
 // A font given directly in the state (not by reference) comes back as it was
@@ -189,13 +195,19 @@ TEST(AdpGraphicsState, DashFontAndBlendModesAreHeldAndWrittenBack)
     EXPECT_EQ(full.BlendModeName(), "Multiply");
     EXPECT_EQ(ToText(*full.Serialize()), ToText(*doc.Get(1))) << "unchanged: as read, 2.50 included";
 
-    // Forms no member takes: nothing held, each written back as read.
+    // Forms no member takes: nothing held, each written back as read. A
+    // list of modes is read up to its first element that is no name.
     GS odd(doc, doc.Get(2));
     EXPECT_FALSE(odd.dash);
     EXPECT_FALSE(odd.font);
-    EXPECT_FALSE(odd.blendMode);
-    EXPECT_EQ(odd.BlendModeName(), "");
+    ASSERT_TRUE(odd.blendMode.Get<ADP::NamesForm>());
+    EXPECT_EQ(*odd.blendMode.Get<ADP::NamesForm>(), (std::vector<std::string>{"Multiply"}));
+    EXPECT_EQ(odd.BlendModeName(), "Multiply");
     EXPECT_EQ(ToText(*odd.Serialize()), ToText(*doc.Get(2)));
+    odd.blendMode.SetValue<ADP::NamesForm>({"Multiply", "Screen"});
+    EXPECT_EQ(ToText(*odd.Serialize()->GetDictionary().Get("BM")), "[ /Multiply /Screen ] ");
+    odd.blendMode.SetValue<ADP::NamesForm>({"Darken"});
+    EXPECT_EQ(ToText(*odd.Serialize()->GetDictionary().Get("BM")), "/Darken ") << "a list of one is a name";
 
     // A dash pattern by reference is read through it; a name is one mode.
     GS other(doc, doc.Get(3));
@@ -206,6 +218,12 @@ TEST(AdpGraphicsState, DashFontAndBlendModesAreHeldAndWrittenBack)
     EXPECT_EQ(ToText(*other.Serialize()), ToText(*doc.Get(3)));
     GS none(doc, doc.Get(4));
     EXPECT_FALSE(none.blendMode);
+    TextStore lists({{1, "<< /BM [3 /Multiply] >>"}, {2, "<< /BM [] >>"}});
+    for (unsigned n : {1u, 2u}) {
+        GS noNames(lists, lists.Get(n));
+        EXPECT_FALSE(noNames.blendMode) << n;
+        EXPECT_EQ(ToText(*noNames.Serialize()), ToText(*lists.Get(n))) << n;
+    }
     EXPECT_FALSE(none.dash) << "three elements";
 
     // Changed members are written anew, in the table's order.
