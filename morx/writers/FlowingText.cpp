@@ -1122,8 +1122,6 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     // the run held more than one.
     const bool plainFirst = first->type != textToken || IsPlainTextClass(first->AsText().textClass);
     bool markerSeen = false, markerSpace = false;
-    // The chain ended inside the paragraph on a token that is not written.
-    bool chainEnded = false;
     for (std::size_t k = 0; k < order.size() && ownLineEnds; ++k) {
         Token* t = order[k];
         if (GetTokenTextSize(t) == 0) continue;
@@ -1158,13 +1156,8 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
             }
         }
         // A numbered item's label left alone at the very end of the page's
-        // text (flowing RTF) is not written, unless it reads as a grouped
-        // number with a decimal comma.
-        if (flowingRtf && !t->next && t->AsText().numberedMarker &&
-            !(IsDecimalCommaNumber(FlowTextOf(t)) && ClassifySpaceGroupedNumber(FlowTextOf(t)) != 0)) {
-            chainEnded = true;
-            break;
-        }
+        // text is written like any other token: its item goes on on the
+        // next page, and leaving it out would lose it from the document.
         if (!wml && !odfOutput && modesZero) {
             if (t->lineStartMarker == 1 && t->x1 > blockLeft + block.blockWidthPt * 0.037) {
                 if (!markerSeen) {
@@ -1398,7 +1391,7 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     // The character direction goes back to left to right after the
     // paragraph (it is not reset by the next paragraph's mark).
     if (!odfOutput && !wml && rtfRunDirection == 2) rtf << "\\ltrch ";
-    return chainEnded ? nullptr : last;
+    return last;
 }
 
 }  // namespace Corvane::Morx

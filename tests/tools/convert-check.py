@@ -61,8 +61,8 @@
 - a page of numbered steps ("1)" to "3)" each before its text), a short
   note and a lone "4)" at its foot, as RTF, .docx and .odt: soffice's
   pictures of them (pdftotext) show each step on a line of its own, its
-  label first; flowing RTF shows the steps (their text may wrap) and
-  leaves the lone label out;
+  label first; flowing RTF shows the steps (their text may wrap); every
+  format keeps the lone label;
 - an existing OUT is refused without --replace (exit 1, file unchanged) and
   replaced with it; flowing RTF (--options FlowingRtf=1) has no page
   margins.
@@ -1175,8 +1175,8 @@ def check_numbered_list(tool, folder):
         for k, step in enumerate(STEPS):
             if "%d) %s" % (k + 1, step) not in (joined if extra else lines):
                 findings.append("%s: no line \"%d) %s\" in %r" % (tag, k + 1, step, lines))
-        if ("4)" in lines) == bool(extra):
-            findings.append("%s: the lone label %s" % (tag, "stays" if extra else "is lost"))
+        if "4)" not in (joined.split() if extra else lines):
+            findings.append("%s: the lone label is lost" % tag)
     print("numbered page: %d findings" % len(findings))
     return findings
 

@@ -680,15 +680,15 @@ TEST(MorxStructureFlowing, SlightlyIndentedLineStartOpensAParagraph)
 }
 
 // Flowing RTF: a numbered item's label left alone at the very end of the
-// page's text is not written, and the paragraph reports the chain's end; the
-// label of an item that goes on is written.
-TEST(MorxStructureFlowing, LabelLeftAtTheEndOfThePageIsDropped)
+// page's text is written (its item goes on on the next page), as is the
+// label of an item that goes on here.
+TEST(MorxStructureFlowing, LabelLeftAtTheEndOfThePageIsKept)
 {
     struct Case {
         const wchar_t* label;
         const wchar_t* after;
         bool written;
-    } cases[] = {{L"3)", nullptr, false}, {L"qz", nullptr, true}, {L"3)", L"qy item", true}};
+    } cases[] = {{L"3)", nullptr, true}, {L"qz", nullptr, true}, {L"3)", L"qy item", true}};
     for (const Case& c : cases) {
         StructurePage page(Morx::DocumentOutputKind::flowingRtf);
         page.Word(L"qa one", 72, 540, 112, 102, 0)->paragraph = true;
