@@ -878,7 +878,13 @@ Token* PDF2Document::WriteColumnRegionBlock(Token* first, int publicationMode, i
         if (c > 1) {
             if (wml) wmlColumnBreakPending = true;
             else if (odfOutput) pendingOdfParagraphProperties = "fo:break-before=\"column\"";
-            else rtf << "\\column ";
+            else {
+                // The break goes after the column's last paragraph mark:
+                // inside that paragraph a reader moves the whole
+                // paragraph to the next column.
+                rtf << (skipNextPar ? "\\pard" : "\\par\\pard") << "\\column ";
+                skipNextPar = true;
+            }
         }
         Token* t = first;
         while (t && t->colParRegion == region && (t->colParColumn != c || !t->use || t->type != textToken)) t = t->next;
@@ -918,12 +924,10 @@ Token* PDF2Document::WriteColumnRegionBlock(Token* first, int publicationMode, i
         // is dropped.
         wmlColumnBreakPending = false;
         WriteMSWordSectionBreak(region, true);
-    } else if (section && !odfOutput) {
-        rtf << "\\par\\pard\\sect\\sectd\\sbknone";
-        WriteRTFSectionMargins();
-        rtf << " ";
-        skipNextPar = true;
-    } else if (section) {
+    } else if (section && odfOutput) {
+        // (An RTF region stays open here: the next block's continuous
+        // section break brings the page's one column and margins back, and
+        // a page break ends it as well.)
         pendingOdfParagraphProperties.clear();
         odfBody << "</text:section>\n";
     }

@@ -32,6 +32,20 @@ std::size_t Count(const std::string& text, const std::string& what)
     return n;
 }
 
+// Whether a line break control word right before a paragraph mark occurs:
+// "\line \par" where the backslash of "\line" is not itself an escaped one
+// (an odd run of backslashes), so text such as "c:\\line" does not count.
+bool BreakBeforeParagraphEnd(const std::string& rtf)
+{
+    const std::string what = "\\line \\par";
+    for (std::size_t at = rtf.find(what); at != std::string::npos; at = rtf.find(what, at + 1)) {
+        std::size_t slashes = 0;
+        while (slashes < at + 1 && rtf[at - slashes] == '\\') ++slashes;
+        if (slashes % 2 == 1) return true;
+    }
+    return false;
+}
+
 // A page's tokenizer holding hand-made ruled tables and an ordered chain of
 // text items, and a writer over it.
 class StructurePage {
@@ -1357,8 +1371,14 @@ TEST(MorxStructureColumns, ColumnLinesKeepGapsBreaksAndScripts)
         for (const std::string& s : c.present) EXPECT_NE(rtf.find(s), std::string::npos) << s << "\n" << rtf;
         for (const std::string& s : c.absent) EXPECT_EQ(rtf.find(s), std::string::npos) << s << "\n" << rtf;
         // No paragraph ends with a line break.
-        EXPECT_EQ(rtf.find("\\line \\par"), std::string::npos) << rtf;
+        EXPECT_FALSE(BreakBeforeParagraphEnd(rtf)) << rtf;
         EXPECT_EQ(Count(rtf, "zz"), 1u);
+        // The column break follows the first column's last paragraph mark
+        // (inside that paragraph a reader moves the paragraph along), and
+        // the region leaves its section to the next block's break.
+        EXPECT_EQ(Count(rtf, "\\column"), 1u) << rtf;
+        EXPECT_NE(rtf.find("\\par\\pard\\column "), std::string::npos) << rtf;
+        EXPECT_EQ(Count(rtf, "\\sectd"), 1u) << rtf;
         // The second column's word, at the first's height, starts as high:
         // the same filler lines (left indent 0 and 80) and space before.
         if (c.words.size() == 2 && c.words[1].x1 == 103) {
