@@ -50,6 +50,29 @@ bool IsOnRule(const std::vector<RuleSegment>& segments, std::int32_t lastIndex, 
 
 }  // namespace
 
+bool RuleLiesOnBorder(const RuleSegment& border, double from, double to, double across)
+{
+    return border.position - 3 <= across && across <= border.position + 3 && from > border.from - 1 &&
+           to < border.to + 1;
+}
+
+bool BoxSpansCells(const std::vector<double>& xs, const std::vector<double>& ys, double left, double top,
+                   double right, double bottom)
+{
+    if (xs.empty() || ys.empty()) return false;
+    if (!(xs.front() <= left + 2 && ys.front() <= top + 2 && right <= xs.back() + 2 && bottom <= ys.back() + 2))
+        return false;
+    // A line near the first edge and a later one near the second.
+    auto spans = [](const std::vector<double>& lines, double a, double b) {
+        std::size_t k = 0;
+        while (k < lines.size() && std::fabs(lines[k] - a) > 2) ++k;
+        for (std::size_t e = k + 1; e < lines.size(); ++e)
+            if (std::fabs(lines[e] - b) <= 2) return true;
+        return false;
+    };
+    return spans(xs, left, right) && spans(ys, top, bottom);
+}
+
 bool IsOnHorizontalRule(const RuledTable& table, double along, std::int32_t& cursor)
 {
     return IsOnRule(table.horizontalSegments, table.lastHorizontalIndex, along, cursor);

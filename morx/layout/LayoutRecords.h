@@ -54,7 +54,8 @@ struct TurnedLine {
 };
 
 // A filled rectangle of the page in whole points; `mark` is -1 until the
-// ruled-table detection marks the box as nested (-2).
+// ruled-table detection marks the box as nested (-2) or the conversion
+// finds it shading cells of a table (the table's index).
 struct FilledBox {
     // Raises Bast wrongParam for a negative width or height.
     FilledBox(int x, int y, int width, int height, int drawOrder, int tag);
@@ -128,6 +129,28 @@ struct RuledTable {
 // back, never onto another line) to the segment reaching `along`.
 bool IsOnHorizontalRule(const RuledTable& table, double along, std::int32_t& cursor);
 bool IsOnVerticalRule(const RuledTable& table, double along, std::int32_t& cursor);
+
+// A path the shape drawers leave out: the path's drawing order, -1, and
+// either -1 (the whole path) or the y in whole points of the one
+// horizontal piece of it to leave out.
+struct SuppressedPath {
+    std::int32_t path{-1};
+    std::int32_t mark{-1};
+    std::int32_t y{-1};
+    bool operator==(const SuppressedPath&) const = default;
+};
+
+// Whether the ruling piece from..to (from <= to) at `across` lies on the
+// border: within 3 points across it, and reaching less than 1 point beyond
+// either end of it.
+bool RuleLiesOnBorder(const RuleSegment& border, double from, double to, double across);
+
+// Whether the box lies inside the grid of the lines at xs and ys (each
+// ascending) within 2 points and spans whole cells: a line within 2 points
+// of its left (top) edge and a later one within 2 points of its right
+// (bottom) edge.
+bool BoxSpansCells(const std::vector<double>& xs, const std::vector<double>& ys, double left, double top,
+                   double right, double bottom);
 
 // The sorters of left edges, centres and right edges of one table or
 // section.

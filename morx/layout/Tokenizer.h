@@ -427,6 +427,10 @@ public:
     std::vector<RuleSegment> verticalRuns;
     std::vector<FilledBox> filledBoxes;
     std::vector<RuledTable> ruledTables;
+    // The paths whose strokes and fills the tables draw already, newest
+    // first (PDF2Document::CollectTableRuleLines and
+    // CollectTableCellRectangles add to it).
+    std::vector<SuppressedPath> suppressedPaths;
     std::shared_ptr<ShapeList> shapes;
     ShapeIterator currentShape;
     // The clip polygons of the page's clipped pictures (BitmapToken::clipSet).

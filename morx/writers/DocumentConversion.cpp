@@ -304,6 +304,12 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
     currentFontId = 0;
     if (options.DetectRuledTables) content->DetectRuledTables(options.WriterFlagR, 0);
     content->RunLayoutPasses(0, options.GetLayoutSettings().layoutPassMode, 1);
+    // The tables draw their borders and cell shading themselves: their
+    // paths are marked before the page's shapes are collected.
+    if (options.DetectRuledTables && !odfOutput) {
+        CollectTableRuleLines();
+        CollectTableCellRectangles();
+    }
     previousY = currentY;
     currentY = blockY = 200;
     const int pageW = int(std::trunc(pageWidth)), pageH = int(std::trunc(pageHeight));

@@ -296,6 +296,17 @@ public:
     Token* MSWordTable(Token* first, int format);
     // Whether the ruled table's rows fit a word processor's row (63 cells).
     bool TableFitsRows(int tableIndex) const;
+    // Mark the paths the page's valid ruled tables draw, in the page
+    // content's suppressed-path list (newest first). Rule lines: a ruling
+    // line lying on a table's horizontal border suppresses its path, or only
+    // the piece at its y when another horizontal line of the path lies on
+    // none of the table's borders; a vertical one on a vertical border
+    // suppresses its path (once per border it lies on). Cell rectangles: a
+    // filled box (not marked -2) inside a table's grid within 2 points that
+    // spans whole cells gets the table's index as its mark and suppresses
+    // its path. Lines and boxes without a path are not listed.
+    void CollectTableRuleLines();
+    void CollectTableCellRectangles();
     // The text of one table cell, line by line at its height in the cell;
     // false when no item had text.
     bool WriteCellText(const std::vector<Token*>& items, double cellLeft, double cellRight, double rowTop);

@@ -413,6 +413,81 @@ bool RectCoversBox(double bottom, double left, double top, double right, double 
            double(rect.y) + rect.height > bottom - f;
 }
 
+namespace {
+
+// The drawing order of the path a ruling line or box came from, or -1.
+std::int32_t PathOf(unsigned key) { return key == unsigned(-1) ? -1 : std::int32_t(key); }
+std::int32_t PathOf(int drawOrder) { return drawOrder < 0 ? -1 : drawOrder; }
+
+void InsertSuppressed(std::vector<SuppressedPath>& list, const SuppressedPath& record, bool unique)
+{
+    if (unique && std::find(list.begin(), list.end(), record) != list.end()) return;
+    list.insert(list.begin(), record);
+}
+
+}  // namespace
+
+void PDF2Document::CollectTableRuleLines()
+{
+    if (!pageContent) return;
+    Tokenizer& content = *pageContent;
+    for (const RuledTable& table : content.ruledTables) {
+        if (!table.valid) continue;
+        auto onTable = [&](const RuleSegment& line) {
+            for (const RuleSegment& border : table.horizontalSegments)
+                if (RuleLiesOnBorder(border, line.from, line.to, line.position)) return true;
+            return false;
+        };
+        for (const RuleSegment& border : table.horizontalSegments)
+            for (const RuleSegment& line : content.horizontalRules) {
+                const std::int32_t path = PathOf(line.key);
+                if (path < 0 || !RuleLiesOnBorder(border, line.from, line.to, line.position)) continue;
+                // A path that also draws outside the grid keeps its other
+                // pieces.
+                bool outside = false;
+                for (const RuleSegment& other : content.horizontalRules)
+                    if (&other != &line && other.key == line.key && !onTable(other)) {
+                        outside = true;
+                        break;
+                    }
+                const std::int32_t y = outside ? std::int32_t(std::trunc(line.position)) : -1;
+                InsertSuppressed(content.suppressedPaths, {path, -1, y}, true);
+            }
+        for (const RuleSegment& border : table.verticalSegments)
+            for (const RuleSegment& line : content.verticalRules) {
+                const std::int32_t path = PathOf(line.key);
+                if (path >= 0 && RuleLiesOnBorder(border, line.from, line.to, line.position))
+                    InsertSuppressed(content.suppressedPaths, {path, -1, -1}, false);
+            }
+    }
+}
+
+void PDF2Document::CollectTableCellRectangles()
+{
+    if (!pageContent) return;
+    Tokenizer& content = *pageContent;
+    std::vector<std::vector<double>> xs(content.ruledTables.size()), ys(content.ruledTables.size());
+    for (std::size_t k = 0; k < content.ruledTables.size(); ++k) {
+        const RuledTable& table = content.ruledTables[k];
+        xs[k].assign(table.verticalLinePositions.begin(), table.verticalLinePositions.end());
+        ys[k].assign(table.horizontalLinePositions.begin(), table.horizontalLinePositions.end());
+        std::sort(xs[k].begin(), xs[k].end());
+        std::sort(ys[k].begin(), ys[k].end());
+    }
+    for (FilledBox& box : content.filledBoxes) {
+        if (box.mark == -2) continue;
+        for (std::size_t k = 0; k < content.ruledTables.size(); ++k) {
+            if (!content.ruledTables[k].valid ||
+                !BoxSpansCells(xs[k], ys[k], box.x, box.y, double(box.x) + box.width, double(box.y) + box.height))
+                continue;
+            box.mark = int(k);
+            const std::int32_t path = PathOf(box.drawOrder);
+            if (path >= 0) InsertSuppressed(content.suppressedPaths, {path, -1, -1}, true);
+            break;
+        }
+    }
+}
+
 bool PDF2Document::TableFitsRows(int tableIndex) const
 {
     if (!pageContent || tableIndex < 0 || std::size_t(tableIndex) >= pageContent->ruledTables.size()) return false;

@@ -526,10 +526,12 @@ double ShapePoints(double v) { return std::clamp(v, -kShapeMaxPoints, kShapeMaxP
 void TableRuleGrid::Add(const RuledTable& table)
 {
     if (!table.valid || table.horizontalLinePositions.size() < 2 || table.verticalLinePositions.size() < 2) return;
-    for (const RuleSegment& r : table.horizontalSegments)
-        horizontal.push_back({std::min(r.from, r.to), std::max(r.from, r.to), r.position});
-    for (const RuleSegment& r : table.verticalSegments)
-        vertical.push_back({std::min(r.from, r.to), std::max(r.from, r.to), r.position});
+    auto ordered = [](RuleSegment r) {
+        if (r.to < r.from) std::swap(r.from, r.to);
+        return r;
+    };
+    for (const RuleSegment& r : table.horizontalSegments) horizontal.push_back(ordered(r));
+    for (const RuleSegment& r : table.verticalSegments) vertical.push_back(ordered(r));
     Grid grid;
     for (int x : table.verticalLinePositions) grid.xs.push_back(x);
     for (int y : table.horizontalLinePositions) grid.ys.push_back(y);
@@ -540,9 +542,9 @@ void TableRuleGrid::Add(const RuledTable& table)
 
 bool TableRuleGrid::OnBorder(double x1, double y1, double x2, double y2) const
 {
-    auto lies = [](const std::vector<Line>& lines, double a, double b, double across) {
-        for (const Line& l : lines)
-            if (l.position - 3 <= across && across <= l.position + 3 && a > l.from - 1 && b < l.to + 1) return true;
+    auto lies = [](const std::vector<RuleSegment>& borders, double a, double b, double across) {
+        for (const RuleSegment& border : borders)
+            if (RuleLiesOnBorder(border, a, b, across)) return true;
         return false;
     };
     if (std::fabs(y1 - y2) < 0.5) return lies(horizontal, std::min(x1, x2), std::max(x1, x2), (y1 + y2) / 2);
@@ -569,18 +571,8 @@ bool TableRuleGrid::Covers(const std::vector<Point>& polygon) const
     if (bottom - top <= 3) return OnBorder(left, (top + bottom) / 2, right, (top + bottom) / 2);
     if (right - left <= 3) return OnBorder((left + right) / 2, top, (left + right) / 2, bottom);
     // Shading of whole cells.
-    auto near = [](const std::vector<double>& v, double at) {
-        for (std::size_t k = 0; k < v.size(); ++k)
-            if (std::fabs(v[k] - at) <= 2) return int(k);
-        return -1;
-    };
-    for (const Grid& g : grids) {
-        if (!(g.xs.front() <= left + 2 && g.ys.front() <= top + 2 && right <= g.xs.back() + 2 &&
-              bottom <= g.ys.back() + 2))
-            continue;
-        const int l = near(g.xs, left), r = near(g.xs, right), t = near(g.ys, top), b = near(g.ys, bottom);
-        if (l >= 0 && r > l && t >= 0 && b > t) return true;
-    }
+    for (const Grid& g : grids)
+        if (BoxSpansCells(g.xs, g.ys, left, top, right, bottom)) return true;
     return false;
 }
 

@@ -37,8 +37,8 @@ struct RuledTable;
 // The borders and cells of the ruled tables the table writer draws (page
 // points): a stroke lying on a border, a thin filled rectangle along one
 // and a filled rectangle over whole cells are drawn by the table already.
-// A horizontal stroke lies on a border within 3 points across and 1 point
-// along; a cell rectangle matches the grid within 2 points.
+// The tests are those the conversion marks the tables' paths by
+// (RuleLiesOnBorder, BoxSpansCells), here applied stroke by stroke.
 class TableRuleGrid {
 public:
     using Point = TrivialDrawerReceiver::Point;
@@ -48,13 +48,10 @@ public:
     bool Covers(const std::vector<Point>& polygon) const;
 
 private:
-    struct Line {
-        double from, to, position;
-    };
     struct Grid {
         std::vector<double> xs, ys;
     };
-    std::vector<Line> horizontal, vertical;
+    std::vector<RuleSegment> horizontal, vertical;
     std::vector<Grid> grids;
 };
 

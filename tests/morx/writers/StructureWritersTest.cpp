@@ -130,6 +130,97 @@ public:
     Morx::Token* tail{nullptr};
 };
 
+std::vector<std::string> SuppressedList(const Morx::Tokenizer& content)
+{
+    std::vector<std::string> out;
+    for (const Morx::SuppressedPath& r : content.suppressedPaths)
+        out.push_back(std::to_string(r.path) + "/" + std::to_string(r.mark) + "/" + std::to_string(r.y));
+    return out;
+}
+
+// Ruling lines on a table's borders suppress their paths: within 3 points
+// across and less than 1 point beyond a border's ends; a path that also
+// draws off the grid loses only the piece at that y; vertical lines are
+// listed once per table whose border they lie on; invalid tables and lines
+// without a path give nothing.
+TEST(MorxStructureTables, CollectTableRuleLines)
+{
+    StructurePage page;
+    page.Table({100, 120, 140}, {100, 200, 300});
+    page.Table({100, 120, 140}, {300, 400});
+    page.tokenizer->ruledTables[std::size_t(page.Table({500, 520}, {100, 300}))].valid = false;
+    auto& h = page.tokenizer->horizontalRules;
+    h = {
+        {100, 300, 100, 1, 0},    {100, 300, 120, 1, 0},     // path 1: all on borders
+        {100, 300, 143, 2, 0},    {100, 300, 400, 2, 0},     // path 2: 3 points below one, and off the grid
+        {100, 300, 143.01, 3, 0},                            // 3.01 points below
+        {99.5, 300.9, 120, 4, 0}, {99, 300, 120, 5, 0},      // under a point, and a point, beyond the left end
+        {100, 301, 100, 6, 0},    {100, 300, 100, unsigned(-1), 0}, // beyond its right end; no path
+        {100, 300, 500, 10, 0},                              // on the invalid table only
+    };
+    page.tokenizer->verticalRules = {{100, 140, 300, 7, 0}, {100, 140, 203, 8, 0}, {100, 140, 203.5, 9, 0}};
+    page.writer.CollectTableRuleLines();
+    const std::vector<std::string> expected{"7/-1/-1", "7/-1/-1", "8/-1/-1", "2/-1/143", "4/-1/-1", "1/-1/-1"};
+    EXPECT_EQ(SuppressedList(*page.tokenizer), expected);
+}
+
+// Filled boxes inside a table's grid within 2 points that span whole cells
+// take the table's index and suppress their path once; nested boxes (-2)
+// stay out.
+TEST(MorxStructureTables, CollectTableCellRectangles)
+{
+    StructurePage page;
+    page.Table({100, 120, 140}, {100, 200, 300});
+    page.Table({100, 120, 140}, {300, 400});
+    struct Case {
+        int x, y, w, h, path, mark, expectedMark;
+    };
+    const Case cases[] = {
+        {101, 101, 98, 18, 20, -1, 0},   // one cell, inside by a point
+        {100, 100, 203, 20, 21, -1, -1}, // 3 points wider than the grid
+        {100, 100, 200, 40, 22, -1, 0},  // four cells
+        {100, 100, 100, 20, 23, -2, -2}, // nested
+        {150, 100, 50, 20, 24, -1, -1},  // starts inside a cell
+        {300, 100, 100, 20, 25, -1, 1},  // the second table's cell
+        {102, 102, 96, 16, 20, -1, 0},   // 2 points in: the same path again
+        {97, 100, 103, 20, 27, -1, -1},  // 3 points left of the grid
+    };
+    for (const Case& c : cases) {
+        page.tokenizer->filledBoxes.emplace_back(c.x, c.y, c.w, c.h, c.path, 0);
+        page.tokenizer->filledBoxes.back().mark = c.mark;
+    }
+    page.writer.CollectTableCellRectangles();
+    for (std::size_t k = 0; k < std::size(cases); ++k)
+        EXPECT_EQ(page.tokenizer->filledBoxes[k].mark, cases[k].expectedMark) << "box " << k;
+    const std::vector<std::string> expected{"25/-1/-1", "22/-1/-1", "20/-1/-1"};
+    EXPECT_EQ(SuppressedList(*page.tokenizer), expected);
+}
+
+// The tests the collectors and the shape writers' grid share.
+TEST(MorxStructureTables, BorderAndCellTolerances)
+{
+    const Morx::RuleSegment border{100, 300, 200, 0, 0};
+    struct Line {
+        double from, to, across;
+        bool lies;
+    };
+    for (const Line& l : {Line{100, 300, 197, true}, Line{100, 300, 203, true}, Line{100, 300, 196.99, false},
+                          Line{100, 300, 203.01, false}, Line{99.01, 300.99, 200, true}, Line{99, 300, 200, false},
+                          Line{100, 301, 200, false}})
+        EXPECT_EQ(Morx::RuleLiesOnBorder(border, l.from, l.to, l.across), l.lies)
+            << l.from << " " << l.to << " " << l.across;
+    const std::vector<double> xs{100, 200, 300}, ys{100, 120, 140};
+    struct Box {
+        double left, top, right, bottom;
+        bool spans;
+    };
+    for (const Box& b : {Box{98, 98, 202, 122, true}, Box{97.9, 100, 200, 120, false}, Box{100, 100, 302, 142, true},
+                         Box{100, 100, 302.1, 140, false}, Box{100, 100, 197.9, 120, false},
+                         Box{100, 121, 200, 122, false}, Box{200, 100, 200, 120, false}})
+        EXPECT_EQ(Morx::BoxSpansCells(xs, ys, b.left, b.top, b.right, b.bottom), b.spans)
+            << b.left << " " << b.top << " " << b.right << " " << b.bottom;
+}
+
 TEST(MorxStructureTables, RectCoversBoxTolerance)
 {
     struct Case {
