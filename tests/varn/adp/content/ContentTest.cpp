@@ -161,6 +161,24 @@ TEST_F(ContentRead, AnASCIIHexInlineImageIsDecodedAndKeptAsRead)
     EXPECT_EQ(static_cast<const Content::Operator_BI_ID_EI&>(**std::next(again.begin())).GetData(), "World");
 }
 
+// The decoder put in front of the reader: the typed image gets the samples
+// with no filter left, and is written back raw.
+TEST_F(ContentRead, TheInlineImageDecoderCanStandBeforeTheReader)
+{
+    const std::string text = "BI /W 5 /H 1 /BPC 8 /CS /G /F [/AHx] /DP [null] ID 48656C6C6F> EI 1 w";
+    auto bytes = std::make_shared<std::string>(text);
+    COS::Content::Reader tokenizer(7, false, std::make_shared<IO::ConstStringBuffer>(*bytes));
+    Content::Operators ops;
+    Content::Reader reader(7, false, ops);
+    COS::Content::Decoder decoder(false, 7, reader);
+    tokenizer.Enumerate(decoder);
+    ASSERT_EQ(ops.size(), 2u);
+    const auto& image = static_cast<const Content::Operator_BI_ID_EI&>(*ops.front());
+    EXPECT_TRUE(image.IsDecoded());
+    EXPECT_EQ(image.GetData(), "Hello");
+    EXPECT_EQ(Content::WriteOperators(ops, 7), "BI /W 5 /H 1 /BPC 8 /CS /G ID Hello\r\nEI 1 w ");
+}
+
 // Saving edited content codes a raw inline image without loss and leaves
 // one that has a filter as it was read; one the encoder cannot describe
 // makes the whole content come out as read.
