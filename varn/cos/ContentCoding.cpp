@@ -256,7 +256,12 @@ void Encoder::Encode(Operator& image, std::int32_t kind, bool geometry, std::int
     if (!oldFilter) {
         if (!IsNull(oldParams)) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kEncoderEncode);
         dict.Set("F", newFilter);
-        dict.Set("DP", newParams);
+        // No parameters, no entry: a null entry would be written and then
+        // dropped when read, so a second write would differ from the first.
+        if (newParams->IsNull())
+            dict.Remove("DP");
+        else
+            dict.Set("DP", newParams);
     } else if (oldFilter->IsName()) {
         if (!IsNull(oldParams) && !oldParams->IsDictionary()) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kEncoderEncode);
         ObjectPtr filters = NewArray();

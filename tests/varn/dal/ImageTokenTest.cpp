@@ -197,7 +197,7 @@ TEST_F(ImageTokens, RawInlineImagesSurviveASaveCodedLosslessly)
     EXPECT_EQ(check.text.find("WARNING"), std::string::npos) << check.text;
     const auto qdf = TestCommand::Run("qpdf --qdf --object-streams=disable '" + (dir / "out.pdf").string() + "' -",
                                       TestCommand::Errors::Drop);
-    for (const char* coded : {"/F /Fl /DP null ID ", "/F /CCF /DP << ", "/F /AHx ID 30c0>\r\nEI"})
+    for (const char* coded : {"/F /Fl ID ", "/F /CCF /DP << ", "/F /AHx ID 30c0>\r\nEI"})
         EXPECT_NE(qdf.text.find(coded), std::string::npos) << coded;
     EXPECT_EQ(qdf.text.find(rgb), std::string::npos) << "the RGB samples are written raw";
     const Pixmap before = Rasterize(dir / "in.pdf", dir / "in"), after = Rasterize(dir / "out.pdf", dir / "out");

@@ -191,10 +191,10 @@ TEST_F(ContentRead, EditedContentCodesRawInlineImagesLosslessly)
         std::string wanted;  // in the written content; empty: written as read
     };
     const std::vector<Case> cases = {
-        {rgb, 7, "/F /Fl /DP null ID "},
-        {rgb, 1, "/F /LZW /DP null ID "},
+        {rgb, 7, "/F /Fl ID "},
+        {rgb, 1, "/F /LZW ID "},
         {"BI /W 16 /H 2 /CS /G /BPC 1 ID abcd\r\nEI", 7, "/F /CCF /DP << "},
-        {"BI /W 16 /H 2 /IM true ID abcd\r\nEI", 7, "/F /Fl /DP null ID "},
+        {"BI /W 16 /H 2 /IM true ID abcd\r\nEI", 7, "/F /Fl ID "},
         {"BI /W 2 /H 1 /CS /G /BPC 8 /F /AHx ID 00ff> EI", 7, ""},
         {"BI /W 2 /H 1 /CS /CS0 /BPC 8 ID ab\r\nEI 1 w", 7, ""},
     };
@@ -209,6 +209,8 @@ TEST_F(ContentRead, EditedContentCodesRawInlineImagesLosslessly)
         }
         EXPECT_NE(written.find(c.wanted), std::string::npos) << written;
         const Content::Operators back = Content::ReadOperators(written, c.version);
+        // Saved again, the coded content comes out byte for byte the same.
+        EXPECT_EQ(Content::WriteEditedContent(back, c.version), written);
         ASSERT_EQ(back.size(), ops.size());
         for (auto a = ops.begin(), b = back.begin(); a != ops.end(); ++a, ++b) {
             ASSERT_EQ((*a)->GetType(), (*b)->GetType());
@@ -223,7 +225,7 @@ TEST_F(ContentRead, EditedContentCodesRawInlineImagesLosslessly)
     COS::Content::EncoderOptions jpeg;
     jpeg.compressionMode = 1;
     const std::string lossy = Content::WriteOperators(jpeg, Content::ReadOperators(rgb, 7), 7);
-    EXPECT_NE(lossy.find("/F /DCT /DP null ID "), std::string::npos) << lossy;
+    EXPECT_NE(lossy.find("/F /DCT ID "), std::string::npos) << lossy;
 }
 
 // Flate came with PDF 1.2: only a strict read of an older stream refuses a
