@@ -5,7 +5,8 @@ rewrites of it and the inline-image fixtures:
   rewrite-content OUT  passes qpdf --check; renders every page (up to
                        MAX_PAGES) byte-identical to the input with
                        pdftoppm -r 100; pdfimages -list gives the same images
-                       and encodings; ops of every page equal the input's; a
+                       and encodings; ops of every page equal the input's
+                       (a raw inline image may gain a lossless filter); a
                        second rewrite gives byte-identical content streams.
 
 Usage: content-corpus-check.py TAVRO_TOOL CORPUS_DIR [FIXTURE_DIR]. Exits 77
@@ -87,6 +88,30 @@ def content_streams(path, pages, password):
     return out
 
 
+RAW_IMAGE = re.compile(rb"^BI ID EI << (.*) >> data \d+ [0-9a-f]+ (ctm .*)$")
+LOSSLESS = re.compile(rb"^ /F /(Fl|LZW|CCF)( /DP << [^<>]* >>)?$")
+
+
+def same_ops(before, after):
+    """Equal dumps, except that a raw inline image may come back coded with
+    a lossless filter (its samples are compared by the renders)."""
+    a, b = before.split(b"\n"), after.split(b"\n")
+    if len(a) != len(b):
+        return False
+    for x, y in zip(a, b):
+        if x == y:
+            continue
+        mx, my = RAW_IMAGE.match(x), RAW_IMAGE.match(y)
+        if not mx or not my or mx.group(2) != my.group(2):
+            return False
+        was, now = mx.group(1), my.group(1)
+        if re.search(rb"/(F|Filter) ", was + b" ") or not now.startswith(was):
+            return False
+        if not LOSSLESS.match(now[len(was):]):
+            return False
+    return True
+
+
 def check(tool, path, tmp, password):
     problems = []
     name = os.path.basename(path)
@@ -104,7 +129,7 @@ def check(tool, path, tmp, password):
     if images(path, password) != images(out1, password):
         problems.append("%s: pdfimages -list differs" % name)
     for p in range(1, pages + 1):
-        if ops(tool, path, p, password) != ops(tool, out1, p, password):
+        if not same_ops(ops(tool, path, p, password), ops(tool, out1, p, password)):
             problems.append("%s: ops of page %d differ" % (name, p))
     run([tool, "rewrite-content"] + pw_args("tool", password) + [out1, out2])
     if content_streams(out1, pages, password) != content_streams(out2, pages, password):

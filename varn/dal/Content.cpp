@@ -438,7 +438,7 @@ void Content::WriteBack()
     if (detached) CORVANE_THROW(ERR_NOT_INITIALIZED, "Corvane::Varn::DAL::Content::WriteBack", L"document closed");
     const std::int32_t version = owner.GetFormat().versionCode;
     // Encoded apart first: a failure leaves the stream as it was.
-    std::string bytes = AC::WriteOperators(operators, version);
+    std::string bytes = AC::WriteEditedContent(operators, version);
     if (page) {
         auto stream = SwapablePtr<ADP::Stream>::Make(std::make_unique<ADP::Stream>());
         stream->SetData(std::move(bytes));

@@ -172,4 +172,41 @@ TEST_F(ImageTokens, WholePixelMoveAsPopplerDrawsIt)
     EXPECT_EQ(shifted, 16 * 16);
 }
 
+// Raw inline images in content saved through the editing layer: coded
+// without loss (Flate, CCITT), an image with a filter kept as read, a file
+// qpdf finds clean and a page poppler draws as before.
+TEST_F(ImageTokens, RawInlineImagesSurviveASaveCodedLosslessly)
+{
+    TAVRO_REQUIRE_TOOL("pdftoppm");
+    TAVRO_REQUIRE_TOOL("qpdf");
+    Tavro::Test::TempDir dir;
+    const std::string rgb("\xff\x00\x00\x00\xff\x00\x00\x00\xff\x20\x40\x60", 12);
+    const std::string bits("\xf0\x0f\x3c\xc3\x0f\xf0\xaa\x55", 8);
+    const std::string ops = "q 40 0 0 40 10 10 cm BI /W 2 /H 2 /CS /RGB /BPC 8 ID " + rgb +
+                            "\r\nEI Q q 64 0 0 16 60 10 cm BI /W 16 /H 4 /CS /G /BPC 1 ID " + bits +
+                            "\r\nEI Q q 40 0 0 20 10 60 cm BI /W 2 /H 1 /CS /G /BPC 8 /F /AHx ID 30c0> EI Q";
+    Load(ops);
+    ASSERT_TRUE(Tavro::Test::WriteFile(dir / "in.pdf", *buffers.back()));
+    // A move there and back: the content is saved, the page draws the same.
+    const auto image = Make<DAL::ImageToken>(2);
+    image->Translate({5, 0});
+    image->Translate({-5, 0});
+    doc->SaveAs(dir.WPath("out.pdf"), nullptr);
+    const auto check = TestCommand::Run("qpdf --check '" + (dir / "out.pdf").string() + "'");
+    EXPECT_EQ(check.status, 0) << check.text;
+    EXPECT_EQ(check.text.find("WARNING"), std::string::npos) << check.text;
+    const auto qdf = TestCommand::Run("qpdf --qdf --object-streams=disable '" + (dir / "out.pdf").string() + "' -",
+                                      TestCommand::Errors::Drop);
+    for (const char* coded : {"/F /Fl ID ", "/F /CCF /DP << ", "/F /AHx ID 30c0>\r\nEI"})
+        EXPECT_NE(qdf.text.find(coded), std::string::npos) << coded;
+    EXPECT_EQ(qdf.text.find(rgb), std::string::npos) << "the RGB samples are written raw";
+    const Pixmap before = Rasterize(dir / "in.pdf", dir / "in"), after = Rasterize(dir / "out.pdf", dir / "out");
+    ASSERT_EQ(before.width, 300);
+    EXPECT_EQ(after.width, before.width);
+    EXPECT_EQ(after.height, before.height);
+    EXPECT_TRUE(after.rgb == before.rgb) << "the page draws differently after the save";
+    // Not blank: the images are there to compare.
+    EXPECT_NE(before.At(20, 300 - 20), before.At(200, 200));
+}
+
 }  // namespace

@@ -161,6 +161,15 @@ void Write(IO::StreamPtr output, Container& container, std::int32_t version)
     container.Enumerate(adapter);
 }
 
+void WriteOperators(const COS::Content::EncoderOptions& options, IO::StreamPtr output, Container& container,
+                    std::int32_t version)
+{
+    COS::Content::Writer writer(version, std::move(output));
+    COS::Content::Encoder encoder(version, options, writer);
+    Writer adapter(encoder);
+    container.Enumerate(adapter);
+}
+
 Operators ReadOperators(const std::string& bytes, std::int32_t version, bool strict, ReadReport* report)
 {
     Operators ops;
@@ -174,6 +183,29 @@ std::string WriteOperators(const Operators& ops, std::int32_t version)
     out.reserve(ops.size() * 12);
     Write(std::make_shared<IO::StringBuffer>(out), const_cast<Operators&>(ops), version);
     return out;
+}
+
+std::string WriteOperators(const COS::Content::EncoderOptions& options, const Operators& ops, std::int32_t version)
+{
+    std::string out;
+    out.reserve(ops.size() * 12);
+    WriteOperators(options, std::make_shared<IO::StringBuffer>(out), const_cast<Operators&>(ops), version);
+    return out;
+}
+
+std::string WriteEditedContent(const Operators& ops, std::int32_t version)
+{
+    COS::Content::EncoderOptions lossless;
+    lossless.compressionMode = 0;
+    lossless.jpegQuality = 100;
+    lossless.bilevelMode = 0;
+    lossless.asciiArmour = false;
+    try {
+        return WriteOperators(lossless, ops, version);
+    } catch (const Bast::Errors&) {
+        // Written as read; an error of the writer itself comes again here.
+        return WriteOperators(ops, version);
+    }
 }
 
 }  // namespace Corvane::Varn::ADP::Content

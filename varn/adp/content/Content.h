@@ -23,6 +23,7 @@
 #include "bast/Error.h"
 #include "varn/adp/content/Operator.h"
 #include "varn/cos/Content.h"
+#include "varn/cos/ContentCoding.h"
 #include "varn/io/Stream.h"
 
 namespace Corvane::Varn::COS::Content {
@@ -121,10 +122,22 @@ void Read(Consumer& target, IO::InputStreamPtr input, std::int32_t version, bool
           ReadReport* report = nullptr);
 // Appends the bytes of every operator of the container to output.
 void Write(IO::StreamPtr output, Container& container, std::int32_t version);
+// The same with the inline-image encoder between the operators and the
+// bytes: raw inline images are coded as the options say on their way out.
+void WriteOperators(const COS::Content::EncoderOptions& options, IO::StreamPtr output, Container& container,
+                    std::int32_t version);
 
 // The same over byte strings.
 Operators ReadOperators(const std::string& bytes, std::int32_t version, bool strict = false,
                         ReadReport* report = nullptr);
 std::string WriteOperators(const Operators& ops, std::int32_t version);
+std::string WriteOperators(const COS::Content::EncoderOptions& options, const Operators& ops, std::int32_t version);
+
+// How the editing layer saves content: raw inline images are coded
+// losslessly (CCITT for 1-bit gray, else LZW or Flate); an image that has a
+// filter is written as it is. When the encoder refuses an image (one whose
+// colour space it cannot tell, say), the content is written without it, as
+// it was read, so that saving never fails for an image nobody changed.
+std::string WriteEditedContent(const Operators& ops, std::int32_t version);
 
 }  // namespace Corvane::Varn::ADP::Content

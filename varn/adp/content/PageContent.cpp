@@ -47,7 +47,7 @@ void PageContent::Save(bool force)
     if (!modified && !force) return;
     if (!complete)
         CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, "Corvane::Varn::ADP::Content::PageContent::Save", L"content");
-    std::string bytes = WriteOperators(ops, version);
+    std::string bytes = WriteEditedContent(ops, version);
     auto stream = Memory::SwapablePtr<Stream>::Make(std::make_unique<Stream>());
     stream->SetData(std::move(bytes));
     doc.AddNewObject(stream);

@@ -161,6 +161,73 @@ TEST_F(ContentRead, AnASCIIHexInlineImageIsDecodedAndKeptAsRead)
     EXPECT_EQ(static_cast<const Content::Operator_BI_ID_EI&>(**std::next(again.begin())).GetData(), "World");
 }
 
+// The decoder put in front of the reader: the typed image gets the samples
+// with no filter left, and is written back raw.
+TEST_F(ContentRead, TheInlineImageDecoderCanStandBeforeTheReader)
+{
+    const std::string text = "BI /W 5 /H 1 /BPC 8 /CS /G /F [/AHx] /DP [null] ID 48656C6C6F> EI 1 w";
+    auto bytes = std::make_shared<std::string>(text);
+    COS::Content::Reader tokenizer(7, false, std::make_shared<IO::ConstStringBuffer>(*bytes));
+    Content::Operators ops;
+    Content::Reader reader(7, false, ops);
+    COS::Content::Decoder decoder(false, 7, reader);
+    tokenizer.Enumerate(decoder);
+    ASSERT_EQ(ops.size(), 2u);
+    const auto& image = static_cast<const Content::Operator_BI_ID_EI&>(*ops.front());
+    EXPECT_TRUE(image.IsDecoded());
+    EXPECT_EQ(image.GetData(), "Hello");
+    EXPECT_EQ(Content::WriteOperators(ops, 7), "BI /W 5 /H 1 /BPC 8 /CS /G ID Hello\r\nEI 1 w ");
+}
+
+// Saving edited content codes a raw inline image without loss and leaves
+// one that has a filter as it was read; one the encoder cannot describe
+// makes the whole content come out as read.
+TEST_F(ContentRead, EditedContentCodesRawInlineImagesLosslessly)
+{
+    const std::string rgb = "q 2 0 0 2 0 0 cm BI /W 2 /H 1 /CS /RGB /BPC 8 ID abcdef\r\nEI Q";
+    struct Case {
+        std::string text;
+        std::int32_t version;
+        std::string wanted;  // in the written content; empty: written as read
+    };
+    const std::vector<Case> cases = {
+        {rgb, 7, "/F /Fl ID "},
+        {rgb, 1, "/F /LZW ID "},
+        {"BI /W 16 /H 2 /CS /G /BPC 1 ID abcd\r\nEI", 7, "/F /CCF /DP << "},
+        {"BI /W 16 /H 2 /IM true ID abcd\r\nEI", 7, "/F /Fl ID "},
+        {"BI /W 2 /H 1 /CS /G /BPC 8 /F /AHx ID 00ff> EI", 7, ""},
+        {"BI /W 2 /H 1 /CS /CS0 /BPC 8 ID ab\r\nEI 1 w", 7, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Content::Operators ops = Content::ReadOperators(c.text, c.version);
+        const std::string plain = Content::WriteOperators(ops, c.version);
+        const std::string written = Content::WriteEditedContent(ops, c.version);
+        if (c.wanted.empty()) {
+            EXPECT_EQ(written, plain);
+            continue;
+        }
+        EXPECT_NE(written.find(c.wanted), std::string::npos) << written;
+        const Content::Operators back = Content::ReadOperators(written, c.version);
+        // Saved again, the coded content comes out byte for byte the same.
+        EXPECT_EQ(Content::WriteEditedContent(back, c.version), written);
+        ASSERT_EQ(back.size(), ops.size());
+        for (auto a = ops.begin(), b = back.begin(); a != ops.end(); ++a, ++b) {
+            ASSERT_EQ((*a)->GetType(), (*b)->GetType());
+            if ((*a)->GetType() != Content::Code::BI_ID_EI) continue;
+            const auto& was = static_cast<const Content::Operator_BI_ID_EI&>(**a);
+            const auto& is = static_cast<const Content::Operator_BI_ID_EI&>(**b);
+            ASSERT_TRUE(is.IsDecoded());
+            EXPECT_EQ(is.GetData(), was.GetData());
+        }
+    }
+    // The options reach the encoder: JPEG allowed, 8-bit RGB goes to DCT.
+    COS::Content::EncoderOptions jpeg;
+    jpeg.compressionMode = 1;
+    const std::string lossy = Content::WriteOperators(jpeg, Content::ReadOperators(rgb, 7), 7);
+    EXPECT_NE(lossy.find("/F /DCT ID "), std::string::npos) << lossy;
+}
+
 // Flate came with PDF 1.2: only a strict read of an older stream refuses a
 // Flate inline image; a tolerant one decodes it all the same.
 TEST_F(ContentRead, StrictReadsRefuseFlateInlineImagesBeforeItsVersion)
