@@ -868,7 +868,10 @@ Token* PDF2Document::WriteColumnRegionBlock(Token* first, int publicationMode, i
         // Without its columns the region is one column of flowing text.
         columnWriting = c;
         if (section) {
-            flowLeft = contentLeft = columns[std::size_t(c - 1)].left;
+            // The first column begins at the page's left margin (its width
+            // is measured from there), a later one at its own position; a
+            // paragraph's indent is taken from that edge.
+            flowLeft = contentLeft = c == 1 ? marginLeft : columns[std::size_t(c - 1)].left;
             flowRight = contentRight = columns[std::size_t(c - 1)].right;
             previousY = currentY;
             currentY = startY;

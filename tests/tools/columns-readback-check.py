@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""A page of two columns converted to RTF and read back by soffice keeps
-each column's lines in their column: the rows soffice sets left and right
-of the page's middle are the rows the source shows there, word for word
-(no line wraps, none runs on into the other column), and the paragraph
-below the columns follows them. The RTF holds one column section and one
-continuous break back to a single column after it.
+"""A page of two columns converted to RTF and to ODT and read back by
+soffice keeps each column's lines in their column: the rows soffice sets
+left and right of the page's middle are the rows the source shows there,
+word for word (no line wraps, none runs on into the other column), each
+column and the paragraph below them start where the page starts them, and
+the paragraph follows the columns. The RTF holds one column section and one
+continuous break back to a single column after it; the ODT one section.
 
 Usage: columns-readback-check.py TAVRO_TOOL TWO_COLUMNS_PDF. Exits 77
 (skipped) without soffice or pdftotext."""
@@ -16,13 +17,15 @@ import subprocess
 import sys
 import tempfile
 import xml.etree.ElementTree as ET
+import zipfile
 
 import skips
 
 
 def rows(pdf):
     """The page's text rows (top down) of each half, as lists of words; the
-    rows that span both halves go to a third list."""
+    rows that span both halves go to a third list. Each list's leftmost
+    word start goes with it."""
     out = subprocess.run(["pdftotext", "-bbox", "-f", "1", "-l", "1", pdf, "-"],
                          capture_output=True, text=True, check=True).stdout
     root = ET.fromstring(re.sub(r"<!DOCTYPE[^>]*>", "", out).replace('xmlns="http://www.w3.org/1999/xhtml"', ""))
@@ -33,6 +36,7 @@ def rows(pdf):
         top = round(float(word.get("yMin")))
         lines.setdefault(top, []).append((float(word.get("xMin")), float(word.get("xMax")), word.text))
     left, right, wide = [], [], []
+    starts = {"left": [], "right": [], "full-width": []}
     for top in sorted(lines):
         words = sorted(lines[top])
         # A row crossing the middle without a gutter there (a word space
@@ -40,14 +44,43 @@ def rows(pdf):
         gutter = any(a[1] < middle < b[0] and b[0] - a[1] > 12 for a, b in zip(words, words[1:]))
         if words[0][0] < middle < words[-1][1] and not gutter:
             wide.append([w[2] for w in words])
+            starts["full-width"].append(words[0][0])
             continue
         left_words = [w[2] for w in words if w[1] < middle]
         right_words = [w[2] for w in words if w[0] > middle]
         if left_words:
             left.append(left_words)
+            starts["left"].append(words[0][0])
         if right_words:
             right.append(right_words)
-    return left, right, wide
+            starts["right"].append(min(w[0] for w in words if w[0] > middle))
+    edge = {side: min(xs) if xs else None for side, xs in starts.items()}
+    return (left, right, wide), edge
+
+
+def read_back(soffice, work, document):
+    """The soffice PDF of document, or None when soffice made none."""
+    profile = os.path.join(work, "profile")
+    subprocess.run([soffice, "-env:UserInstallation=file://" + profile, "--headless", "--convert-to", "pdf",
+                    "--outdir", os.path.join(work, "back"), document], capture_output=True, timeout=240)
+    back = os.path.join(work, "back", os.path.splitext(os.path.basename(document))[0] + ".pdf")
+    return back if os.path.exists(back) else None
+
+
+def compare(label, source_rows, source_edge, back):
+    """The differences between the source page's rows and the read-back's."""
+    errors = []
+    got_rows, got_edge = rows(back)
+    for side, want, got in zip(("left", "right", "full-width"), source_rows, got_rows):
+        if got != want:
+            errors.append("%s: %s rows differ: soffice %r, the page %r" %
+                          (label, side, [" ".join(r) for r in got], [" ".join(r) for r in want]))
+        # A few points of column-gap rounding (soffice sets the RTF's
+        # second column 4 points right); a lost margin is tens of points.
+        elif want and abs(got_edge[side] - source_edge[side]) > 6:
+            errors.append("%s: %s rows start at x = %.1f, the page's at %.1f" %
+                          (label, side, got_edge[side], source_edge[side]))
+    return errors
 
 
 def main():
@@ -74,24 +107,24 @@ def main():
         breaks = text.count("\\sect\\sectd")
         if breaks != 2:
             errors.append("RTF: %d section breaks, expected one into the columns and one out" % breaks)
-        profile = os.path.join(work, "profile")
-        subprocess.run([soffice, "-env:UserInstallation=file://" + profile, "--headless", "--convert-to", "pdf",
-                        "--outdir", work, rtf], capture_output=True, timeout=240)
-        back = os.path.join(work, "two-columns.pdf")
-        if not os.path.exists(back):
-            skips.tool_failed("soffice", "the read-back of the two columns")
-            return 77
-        want_left, want_right, want_wide = rows(source)
-        got_left, got_right, got_wide = rows(back)
-        for side, want, got in (("left", want_left, got_left), ("right", want_right, got_right),
-                                ("full-width", want_wide, got_wide)):
-            if got != want:
-                errors.append("%s rows differ: soffice %r, the page %r" % (side, [" ".join(r) for r in got],
-                                                                           [" ".join(r) for r in want]))
+        odt = os.path.join(work, "two-columns.odt")
+        subprocess.run([tool, "convert", source, odt], check=True, capture_output=True)
+        with zipfile.ZipFile(odt) as package:
+            content = package.read("content.xml").decode("utf-8")
+        if content.count("<text:section ") != 1:
+            errors.append("ODT: %d sections, expected 1" % content.count("<text:section "))
+        source_rows, source_edge = rows(source)
+        want_left, want_right, want_wide = source_rows
+        for label, document in (("RTF", rtf), ("ODT", odt)):
+            back = read_back(soffice, work, document)
+            if not back:
+                skips.tool_failed("soffice", "the read-back of the two columns")
+                return 77
+            errors += compare(label, source_rows, source_edge, back)
         for e in errors:
             print("FAIL:", e)
         if not errors:
-            print("ok: %d + %d column rows and %d full-width rows read back in place" %
+            print("ok: %d + %d column rows and %d full-width rows read back in place from RTF and ODT" %
                   (len(want_left), len(want_right), len(want_wide)))
         return 1 if errors else 0
     finally:

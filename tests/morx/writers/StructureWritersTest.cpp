@@ -1471,10 +1471,13 @@ TEST(MorxStructureColumns, ColumnLinesKeepGapsBreaksAndScripts)
         EXPECT_NE(rtf.find("\\par\\pard\\column "), std::string::npos) << rtf;
         EXPECT_EQ(Count(rtf, "\\sectd"), 1u) << rtf;
         // The second column's word, at the first's height, starts as high:
-        // the same filler lines (left indent 0 and 80) and space before.
+        // the same filler lines and space before. The first column's lines
+        // are indented from the section's left edge, the page's margin (0
+        // here), to the column's words at 72 points; the second column's
+        // from its own position.
         if (c.words.size() == 2 && c.words[1].x1 == 103) {
-            EXPECT_EQ(Count(rtf, "\\li0\\sb0\\sl-218"), Count(rtf, "\\li80\\sb0\\sl-218")) << rtf;
-            EXPECT_GT(Count(rtf, "\\li0\\sb0\\sl-218"), 0u) << rtf;
+            EXPECT_EQ(Count(rtf, "\\li1440\\sb0\\sl-218"), Count(rtf, "\\li80\\sb0\\sl-218")) << rtf;
+            EXPECT_GT(Count(rtf, "\\li1440\\sb0\\sl-218"), 0u) << rtf;
             const std::regex space("\\\\sb([1-9][0-9]*)\\\\sl-218");
             std::vector<std::string> spaces;
             for (std::sregex_iterator m(rtf.begin(), rtf.end(), space), end; m != end; ++m) spaces.push_back((*m)[1]);
@@ -1886,6 +1889,16 @@ TEST(MorxStructureColumns, OdfColumnsStartLevelWithTheirFirstLines)
         EXPECT_NE(styles.substr(breakStyle, brk - breakStyle).find(c.breakMargin), std::string::npos) << styles;
         const std::size_t firstStyle = styles.find(c.firstMargins);
         EXPECT_LT(firstStyle, breakStyle) << styles;
+        // The section runs from the page's left margin (0 here): the first
+        // column's lines are indented to their 72 points, the second
+        // column's from its own position.
+        ASSERT_NE(firstStyle, std::string::npos) << styles;
+        const std::size_t firstProperties = styles.rfind("<style:paragraph-properties", firstStyle);
+        EXPECT_NE(styles.substr(firstProperties, firstStyle - firstProperties).find("fo:margin-left=\"72.00pt\""),
+                  std::string::npos)
+            << styles;
+        EXPECT_NE(styles.substr(breakStyle, brk - breakStyle).find("fo:margin-left=\"0.00pt\""), std::string::npos)
+            << styles;
         // No paragraph style has two top or bottom margins.
         for (std::size_t at = styles.find("<style:paragraph-properties"); at != std::string::npos;) {
             const std::size_t next = styles.find("<style:paragraph-properties", at + 1);
