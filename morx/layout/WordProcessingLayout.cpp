@@ -3,9 +3,9 @@
 // alignment of each paragraph block.
 
 #include <cmath>
-#include <cwctype>
 #include <unordered_map>
 
+#include "morx/layout/TextUtil.h"
 #include "morx/layout/Tokenizer.h"
 
 namespace Corvane::Morx {
@@ -51,7 +51,7 @@ bool StartsWithItemLabel(const std::wstring& s)
     while (i < n && i - start < 3 && IsAsciiDigit(s[i])) ++i;
     if (i == start) {
         // Letters: one, or a short roman numeral.
-        while (i < n && i - start < 4 && std::iswalpha(wint_t(s[i]))) ++i;
+        while (i < n && i - start < 4 && IsUnicodeLetter(s[i])) ++i;
         const std::size_t len = i - start;
         if (len == 0) return false;
         if (len > 1)

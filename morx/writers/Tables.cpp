@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <unordered_set>
 
 #include "morx/Errors.h"
 #include "morx/Options.h"
@@ -438,19 +439,16 @@ void PDF2Document::CollectTableRuleLines()
                 if (RuleLiesOnBorder(border, line.from, line.to, line.position)) return true;
             return false;
         };
+        // The paths that also draw outside the grid: they keep their other
+        // pieces.
+        std::unordered_set<int> outside;
+        for (const RuleSegment& line : content.horizontalRules)
+            if (!onTable(line)) outside.insert(line.key);
         for (const RuleSegment& border : table.horizontalSegments)
             for (const RuleSegment& line : content.horizontalRules) {
                 const std::int32_t path = PathOf(line.key);
                 if (path < 0 || !RuleLiesOnBorder(border, line.from, line.to, line.position)) continue;
-                // A path that also draws outside the grid keeps its other
-                // pieces.
-                bool outside = false;
-                for (const RuleSegment& other : content.horizontalRules)
-                    if (&other != &line && other.key == line.key && !onTable(other)) {
-                        outside = true;
-                        break;
-                    }
-                const std::int32_t y = outside ? std::int32_t(std::trunc(line.position)) : -1;
+                const std::int32_t y = outside.count(line.key) ? std::int32_t(std::trunc(line.position)) : -1;
                 InsertSuppressed(content.suppressedPaths, {path, -1, y}, true);
             }
         for (const RuleSegment& border : table.verticalSegments)

@@ -61,8 +61,11 @@ def rows(pdf):
 def read_back(soffice, work, document):
     """The soffice PDF of document, or None when soffice made none."""
     profile = os.path.join(work, "profile")
-    subprocess.run([soffice, "-env:UserInstallation=file://" + profile, "--headless", "--convert-to", "pdf",
-                    "--outdir", os.path.join(work, "back"), document], capture_output=True, timeout=240)
+    try:
+        subprocess.run([soffice, "-env:UserInstallation=file://" + profile, "--headless", "--convert-to", "pdf",
+                        "--outdir", os.path.join(work, "back"), document], capture_output=True, timeout=240)
+    except subprocess.TimeoutExpired:
+        return None
     back = os.path.join(work, "back", os.path.splitext(os.path.basename(document))[0] + ".pdf")
     return back if os.path.exists(back) else None
 

@@ -24,15 +24,6 @@ bool IsImageRecord(const Operator& op) noexcept
            op.operands[1]->IsString();
 }
 
-// The value of the first entry, in entry order, under any of the keys.
-ObjectPtr FirstOf(const Dictionary& dict, std::initializer_list<std::string_view> keys)
-{
-    for (const auto& entry : dict)
-        for (std::string_view key : keys)
-            if (entry.key == key) return entry.value;
-    return nullptr;
-}
-
 // A name alone is a list of one, an array the list, anything else none.
 std::vector<ObjectPtr> ListOf(const ObjectPtr& value)
 {
@@ -73,20 +64,33 @@ std::int64_t ReadSize(const Dictionary& dict, std::string_view key, std::string_
 
 }  // namespace
 
+bool DecodeInlineImageFilter(std::string& data, const Object& image, const Filter::FilterName& name,
+                             const ObjectPtr& params)
+{
+    switch (name.kind) {
+    case Filter::Kind::Flate:
+    case Filter::Kind::ASCIIHex:
+    case Filter::Kind::ASCII85:
+    case Filter::Kind::RunLength: Filter::FindDecoder(name.name, false)(data, {}, params); return true;
+    case Filter::Kind::LZW: Filter::LZWDecodeStep(data, {}, params); return true;
+    case Filter::Kind::CCITTFax: Filter::CCITTFaxDecode(image, data, params, {}); return true;
+    case Filter::Kind::DCT: Filter::DCTDecode(params, data, image, {}); return true;
+    default: return false;
+    }
+}
+
 bool Decoder::Consume(const Operator& op)
 {
     if (!op.IsInlineImage()) return next.Consume(op);
     if (!IsImageRecord(op)) CORVANE_THROW(ERR_WRONG_PARAM, kDecoderConsume);
     if (op.operands[1]->Text().empty()) return next.Consume(op);
     const Dictionary& given = op.operands[0]->GetDictionary();
-    const ObjectPtr filterValue = FirstOf(given, {"F", "Filter"});
+    const ObjectPtr filterValue = given.GetAny("F", "Filter");
     if (!filterValue) return next.Consume(op);
 
-    Operator copy(op);
-    Dictionary& dict = copy.operands[0]->GetDictionary();
-    const std::vector<ObjectPtr> filters = ListOf(FirstOf(dict, {"F", "Filter"}));
+    const std::vector<ObjectPtr> filters = ListOf(filterValue);
     std::vector<ObjectPtr> params;
-    const ObjectPtr paramValue = FirstOf(dict, {"DP", "DecodeParms", "DecodeParams"});
+    const ObjectPtr paramValue = given.GetAny("DP", "DecodeParms", "DecodeParams");
     if (IsNull(paramValue))
         params.resize(filters.size());  // a null entry is no entry
     else if (paramValue->IsDictionary())
@@ -95,6 +99,8 @@ bool Decoder::Consume(const Operator& op)
         params.assign(paramValue->GetArray().begin(), paramValue->GetArray().end());
     if (params.size() != filters.size()) CORVANE_THROW(ERR_PDF_SYNTAX, kDecoderConsume);
 
+    Operator copy(op);
+    Dictionary& dict = copy.operands[0]->GetDictionary();
     std::string& data = copy.operands[1]->Text();
     const Object& image = *copy.operands[0];
     for (std::size_t k = 0; k < filters.size(); ++k) {
@@ -102,19 +108,11 @@ bool Decoder::Consume(const Operator& op)
         if (!f || !f->IsName()) CORVANE_THROW(ERR_PDF_SYNTAX, kDecoderConsume);
         const Filter::FilterName* name = Filter::FindFilterName(f->Text(), true);
         if (!name) CORVANE_THROW(ERR_PDF_SYNTAX, kDecoderConsume);
-        const ObjectPtr p = IsNull(params[k]) ? ObjectPtr() : params[k];
-        switch (name->kind) {
-        case Filter::Kind::Flate:
-            if (strict && version < 2) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kDecoderConsume);
-            [[fallthrough]];
-        case Filter::Kind::ASCIIHex:
-        case Filter::Kind::ASCII85:
-        case Filter::Kind::RunLength: Filter::FindDecoder(name->name, false)(data, {}, p); break;
-        case Filter::Kind::LZW: Filter::LZWDecodeStep(data, {}, p); break;
-        case Filter::Kind::CCITTFax: Filter::CCITTFaxDecode(image, data, p, {}); break;
-        case Filter::Kind::DCT: Filter::DCTDecode(p, data, image, {}); break;
-        default: CORVANE_THROW(ERR_PDF_SYNTAX, kDecoderConsume);  // JBIG2, JPX, Crypt
-        }
+        if (name->kind == Filter::Kind::Flate && strict && version < 2)
+            CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kDecoderConsume);
+        // JBIG2, JPX and Crypt are not for inline images.
+        if (!DecodeInlineImageFilter(data, image, *name, IsNull(params[k]) ? ObjectPtr() : params[k]))
+            CORVANE_THROW(ERR_PDF_SYNTAX, kDecoderConsume);
     }
     for (std::string_view key : {"Filter", "F", "DecodeParms", "DP", "DecodeParams"}) dict.Remove(key);
     return next.Consume(copy);
@@ -129,8 +127,7 @@ bool Encoder::Consume(const Operator& op)
     // key names the filter: coding it once more would change what was read.
     if (op.operands[1]->Text().empty() || given.Get("Filter") || given.Get("F")) return next.Consume(op);
 
-    Operator copy(op);
-    const Dictionary& dict = copy.operands[0]->GetDictionary();
+    const Dictionary& dict = given;
     const std::int64_t width = ReadSize(dict, "Width", "W");
     const std::int64_t height = ReadSize(dict, "Height", "H");
     bool mask = false;
@@ -179,6 +176,8 @@ bool Encoder::Consume(const Operator& op)
             kind = lossless;
         }
     }
+    if (kind < 0 && !options.asciiArmour) return next.Consume(op);
+    Operator copy(op);
     if (kind >= 0) Encode(copy, kind, true, width, height, bits, family);
     if (options.asciiArmour) Encode(copy, kASCII85, false, 0, 0, 0, {});
     return next.Consume(copy);

@@ -10,11 +10,21 @@
 // goes on. Neither keeps state between operators.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "varn/cos/Content.h"
+#include "varn/cos/filters/Filter.h"
 
 namespace Corvane::Varn::COS::Content {
+
+// Undoes one filter of an inline image on its data (image: the image's
+// dictionary, for CCITT and JPEG; params null for none): ASCIIHex, ASCII85,
+// RunLength, LZW, Flate, CCITTFax or DCT. False, with the data untouched,
+// for a filter an inline image may not have (JBIG2, JPX, Crypt). The codecs'
+// errors pass through.
+bool DecodeInlineImageFilter(std::string& data, const Object& image, const Filter::FilterName& name,
+                             const ObjectPtr& params);
 
 struct EncoderOptions {
     // 0: lossless (LZW before version 2, else Flate); 1: JPEG for 8-bit

@@ -722,6 +722,9 @@ TEST(MorxStructureFlowing, LineStartsAndTextClasses)
         {L"12.50", 5, 1, Morx::numberText, false},
         {L"Dr. Who", 5, 0, Morx::plainText, false},
         {L"4)x", 6, 1, Morx::plainText, false},
+        // Letters of other scripts label items too.
+        {L"\u0431) \u0432\u0442\u043e\u0440\u043e\u0439", 6, 0, Morx::itemLabel, false},
+        {L"\u03b2.", 6, 0, Morx::itemLabel, false},
     };
     StructurePage page;
     for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 
 #include "varn/Errors.h"
 #include "varn/adp/content/InlineImage.h"
+#include "varn/cos/ContentCoding.h"
 #include "varn/cos/ContentReader.h"
 #include "varn/cos/ContentWriter.h"
 #include "varn/io/Buffers.h"

@@ -23,11 +23,11 @@
 #include "bast/Error.h"
 #include "varn/adp/content/Operator.h"
 #include "varn/cos/Content.h"
-#include "varn/cos/ContentCoding.h"
 #include "varn/io/Stream.h"
 
 namespace Corvane::Varn::COS::Content {
 class Writer;
+struct EncoderOptions;
 }
 
 namespace Corvane::Varn::ADP::Content {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "varn/Errors.h"
+#include "varn/cos/ContentCoding.h"
 #include "varn/cos/filters/CCITTFax.h"
 #include "varn/cos/filters/DCT.h"
 #include "varn/cos/filters/Filter.h"
@@ -225,21 +226,11 @@ void Operator_BI_ID_EI::Decode(const COS::Dictionary& dict, const std::string& e
             const COS::Filter::FilterName* name = COS::Filter::FindFilterName(f->Text(), true);
             const COS::ObjectPtr p = parms[k] && parms[k]->IsNull() ? COS::ObjectPtr() : parms[k];
             if (!name) CORVANE_THROW(ERR_PDF_SYNTAX, kDecode, Bast::ToWStr(f->Text()));
-            switch (name->kind) {
-            case COS::Filter::Kind::Flate:
-                // Flate came with PDF 1.2: a strict read of an older file refuses it.
-                if (strict && versionCode < 2) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kDecode, Bast::ToWStr(f->Text()));
-                [[fallthrough]];
-            case COS::Filter::Kind::ASCIIHex:
-            case COS::Filter::Kind::ASCII85:
-            case COS::Filter::Kind::RunLength:
-                COS::Filter::FindDecoder(name->name, false)(data, {}, p);
-                break;
-            case COS::Filter::Kind::LZW: COS::Filter::LZWDecodeStep(data, {}, p); break;
-            case COS::Filter::Kind::CCITTFax: COS::Filter::CCITTFaxDecode(image, data, p, {}); break;
-            case COS::Filter::Kind::DCT: COS::Filter::DCTDecode(p, data, image, {}); break;
-            default: CORVANE_THROW(ERR_PDF_SYNTAX, kDecode, Bast::ToWStr(f->Text()));
-            }
+            // Flate came with PDF 1.2: a strict read of an older file refuses it.
+            if (name->kind == COS::Filter::Kind::Flate && strict && versionCode < 2)
+                CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kDecode, Bast::ToWStr(f->Text()));
+            if (!COS::Content::DecodeInlineImageFilter(data, image, *name, p))
+                CORVANE_THROW(ERR_PDF_SYNTAX, kDecode, Bast::ToWStr(f->Text()));
         }
         if (expected != 0) data.resize(static_cast<std::size_t>(expected), '\0');
         samples = std::move(data);

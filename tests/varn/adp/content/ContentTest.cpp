@@ -13,6 +13,7 @@
 #include "varn/adp/Library.h"
 #include "varn/adp/content/Content.h"
 #include "varn/adp/content/InlineImage.h"
+#include "varn/cos/ContentCoding.h"
 #include "varn/cos/ContentReader.h"
 #include "varn/cos/filters/Filter.h"
 #include "varn/io/Buffers.h"
