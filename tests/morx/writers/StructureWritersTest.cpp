@@ -1801,10 +1801,14 @@ TEST(MorxStructureColumns, ColumnFirstLineTabsAndScalesInWordAndOdf)
             EXPECT_EQ(Count(body, tab), c.tab >= 0 ? 1u : 0u) << body;
             if (c.tab >= 0 && wml)
                 EXPECT_NE(stops.find("w:pos=\"" + std::to_string(c.tab) + "\""), std::string::npos) << stops;
-            if (c.tab >= 0 && !wml)
-                EXPECT_NE(stops.find("<style:tab-stop style:position=\"" + Morx::Fixed(c.tab / 20.0, 2) + "pt\""),
-                          std::string::npos)
-                    << stops;
+            if (c.tab >= 0 && !wml) {
+                // ODF tab stops count from the paragraph's left indent.
+                std::smatch m;
+                const std::regex stop("fo:margin-left=\"([0-9.]+)pt\"[^>]*>\\s*<style:tab-stops>\\s*"
+                                      "<style:tab-stop style:position=\"([0-9.]+)pt\"");
+                ASSERT_TRUE(std::regex_search(stops, m, stop)) << stops;
+                EXPECT_NEAR(std::stod(m[1].str()) + std::stod(m[2].str()), c.tab / 20.0, 0.006) << stops;
+            }
             // The first word is drawn wider than its type: its run is
             // widened (in ODF by its text style).
             const std::regex widened(wml ? "<w:w w:val=\"(1[0-9][0-9])\" />[^@]*alpha" : "style:text-scale=\"1[0-9][0-9]%\"");
