@@ -540,6 +540,16 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     last->handled = true;
     const int lineCount = block.lineCount;
     const int avgHalf = block.avgHalfPoints;
+    // An ODF run's text style takes the token's width on the page.
+    const auto FitOdfRun = [&](const Token* t, double scale) {
+        const double w = double(t->x2) - t->x1;
+        const int count = int(GetTokenTextSize(t));
+        const bool number = IsNumber(FlowTextOf(t), false, 0, options.DecimalComma);
+        defaultFont.letterSpacing = GetRTFCharExpansion(scale, avgHalf, count, options.MaxCharScale, w, 0.39);
+        const int odfScale = GetRTFCharScale(scale, avgHalf, count, number, options.MaxCharScale, w, 0.39);
+        if (odfScale != defaultFont.charScale) odfStyleChanged = true;
+        defaultFont.charScale = odfScale;
+    };
     const int maxHalfPoints = block.maxHalfPoints;
     const double blockLeft = block.blockLeft, blockRight = block.blockRight, maxBaseline = block.maxBaseline;
     const bool aligned = block.aligned, justify = block.justify;
@@ -1200,14 +1210,7 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
             if (!odfOutput) {
                 rtfRunHead(t, scale, tookLineScale, vOffset);
             } else {
-                // The run's text style takes the token's width on the page.
-                const double w = double(t->x2) - t->x1;
-                const int count = int(GetTokenTextSize(t));
-                const bool number = IsNumber(FlowTextOf(t), false, 0, options.DecimalComma);
-                defaultFont.letterSpacing = GetRTFCharExpansion(scale, avgHalf, count, options.MaxCharScale, w, 0.39);
-                const int odfScale = GetRTFCharScale(scale, avgHalf, count, number, options.MaxCharScale, w, 0.39);
-                if (odfScale != defaultFont.charScale) odfStyleChanged = true;
-                defaultFont.charScale = odfScale;
+                FitOdfRun(t, scale);
             }
             WriteTokenText(t, false, !dropHyphen, 0, false);
             if (ExtendedRight(t) > t->x2 + 1) WriteTab(tabMark, tabTwips(ExtendedRight(t)), true, nullptr);
@@ -1338,16 +1341,7 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                 vOffset = int(std::trunc(-0.2 * maxHalfPoints));
             bool tookLineScale = false;
             const double scale = columnLines ? columnScale(t) : widthPercent(t, tookLineScale);
-            if (odfOutput && columnLines) {
-                // The run's text style takes the token's width on the page.
-                const double w = double(t->x2) - t->x1;
-                const int count = int(GetTokenTextSize(t));
-                const bool number = IsNumber(FlowTextOf(t), false, 0, options.DecimalComma);
-                defaultFont.letterSpacing = GetRTFCharExpansion(scale, avgHalf, count, options.MaxCharScale, w, 0.39);
-                const int odfScale = GetRTFCharScale(scale, avgHalf, count, number, options.MaxCharScale, w, 0.39);
-                if (odfScale != defaultFont.charScale) odfStyleChanged = true;
-                defaultFont.charScale = odfScale;
-            }
+            if (odfOutput && columnLines) FitOdfRun(t, scale);
             if (wml) {
                 FlushWMLDrawingRuns(t, vOffset, wmlSpace ? -1 : 0, scale, dropHyphen, wmlBreak);
                 if (ExtendedRight(t) > t->x2 + 1 && !rightToLeft)
