@@ -18,7 +18,7 @@ packages=(
   xvfb xauth x11-apps imagemagick libxml2-utils xdotool openbox xclip
   fonts-open-sans fonts-roboto-unhinted fonts-dancingscript
   texlive-latex-base texlive-latex-recommended texlive-fonts-recommended lmodern fonts-dejavu-core
-  fonts-lohit-deva fonts-tlwg-loma-ttf
+  fonts-lohit-deva fonts-tlwg-loma-ttf fonts-nanum
   libreoffice-calc-nogui
   libreoffice-writer-nogui
   libreoffice-impress-nogui

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the text tavro-tool writes into appearances and page content in
 scripts other than Latin, a table of scripts (Cyrillic, Greek, Arabic,
-Hebrew, CJK, Devanagari, Thai) by kinds (single-line, multi-line and comb
+Hebrew, CJK, Korean, Devanagari, Thai) by kinds (single-line, multi-line and comb
 text fields, an editable combo box, a list box, a free text annotation, a
 text watermark, a signature field signed by a signer named in the script,
 and page text in Helvetica replaced by edit --set-text with Latin and the
@@ -42,11 +42,12 @@ SCRIPTS = {
     "arabic": "مرحبا بالعالم",
     "hebrew": "שלום עולם",
     "cjk": "你好世界",
+    "korean": "안녕하세요 세계",
     "devanagari": "नमस्ते दुनिया",
     "thai": "สวัสดีชาวโลก",
 }
 # One character of each script whose font fc-list is asked for.
-PROBE = {"cyrillic": "П", "greek": "Κ", "arabic": "م", "hebrew": "ש", "cjk": "你", "devanagari": "न", "thai": "ส"}
+PROBE = {"cyrillic": "П", "greek": "Κ", "arabic": "م", "hebrew": "ש", "cjk": "你", "korean": "안", "devanagari": "न", "thai": "ส"}
 
 # Field name: (rect, entries)
 FIELDS = {
@@ -147,9 +148,9 @@ def read_ppm(path):
     return int(parts[1]), int(parts[2]), parts[4]
 
 
-def ink_mask(img, rect):
-    """The dark pixels inside a rectangle (one pixel in from its edges), as a
-    set of (x, y)."""
+def ink_mask(img, rect, limit=110):
+    """The pixels inside a rectangle (one pixel in from its edges) darker
+    than limit (mean of the channels), as a set of (x, y)."""
     w, h, px = img
     x0, y0, x1, y1 = rect
     box = (int(x0 * S) + 2, int((PAGE_H - y1) * S) + 2, int(x1 * S) - 2, int((PAGE_H - y0) * S) - 2)
@@ -157,7 +158,7 @@ def ink_mask(img, rect):
     for y in range(max(box[1], 0), min(box[3], h)):
         for x in range(max(box[0], 0), min(box[2], w)):
             o = (y * w + x) * 3
-            if px[o] + px[o + 1] + px[o + 2] < 3 * 110:
+            if px[o] + px[o + 1] + px[o + 2] < 3 * limit:
                 dark.add((x, y))
     return dark
 
@@ -175,12 +176,14 @@ def drawn(path, tool, scratch, tavro):
     return read_ppm(out)
 
 
-def near(a, b):
-    """Whether two ink masks cover much the same pixels: a one-pixel shift
-    or the peers' different smoothing is allowed, other glyphs are not."""
+def near(a, b, b_ink):
+    """Whether two dark masks cover much the same pixels: a one-pixel shift
+    or the peers' different smoothing is allowed, other glyphs are not.
+    b_ink is all of b's ink, lighter pixels too: poppler draws the thin
+    stems of a hinted font (the Korean ones) lighter than dark."""
     if not a or not b:
         return False
-    grown = {(x + dx, y + dy) for (x, y) in b for dx in (-1, 0, 1) for dy in (-1, 0, 1)}
+    grown = {(x + dx, y + dy) for (x, y) in b_ink for dx in (-1, 0, 1) for dy in (-1, 0, 1)}
     outside = sum(1 for p in a if p not in grown)
     return outside <= 0.1 * len(a) and 0.6 <= len(a) / len(b) <= 1.6
 
@@ -202,11 +205,12 @@ def check_file(label, path, rects, text, scratch, tavro, parts=None):
         if "?" in got or any(plain(part) not in plain(got) for part in (parts or [text])):
             fail("%s %s: pdftotext reads %r, not %r" % (label, kind, got.strip(), text))
         masks = {tool: ink_mask(img, rect) for tool, img in images.items()}
+        inks = {tool: ink_mask(img, rect, 200) for tool, img in images.items()}
         for tool, mask in masks.items():
             if not mask:
                 fail("%s %s: %s draws no text" % (label, kind, tool))
         for peer in ("pdftoppm", "mutool"):
-            if masks["tavro"] and masks[peer] and not near(masks["tavro"], masks[peer]):
+            if masks["tavro"] and masks[peer] and not near(masks["tavro"], masks[peer], inks[peer]):
                 fail("%s %s: ours (%d dark pixels) and %s (%d) draw different text" %
                      (label, kind, len(masks["tavro"]), peer, len(masks[peer])))
 
