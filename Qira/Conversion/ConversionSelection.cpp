@@ -204,7 +204,11 @@ bool ConversionSelection::SelectWholePage(quint32 pageNo)
 
 void ConversionSelection::SelectPage(quint32 pageNo)
 {
-    if (SelectWholePage(pageNo)) Record({pageNo});
+    if (!SelectWholePage(pageNo)) return;
+    const bool wasEmpty = history.empty();
+    Record({pageNo});
+    // A whole page taken says so every time, not only on the first entry.
+    if (!wasEmpty) emit CanDeselectLastChanged(true);
 }
 
 void ConversionSelection::SelectPageRange(quint32 first, quint32 last)

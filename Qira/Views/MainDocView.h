@@ -188,7 +188,8 @@ public:
     AbstractDocViewMouseHandler* GetCurrentMouseHandler() const { return currentHandler; }
     SnapshotDocViewMouseHandler* GetSnapshotHandler() const { return snapshotHandler; }
     bool IsAutoScrolling() const { return autoScrolling; }
-    // Removes the found-text rectangles of the pages.
+    // Drops the shown search hit (the document's search starts afresh) and
+    // removes the found-text rectangles of the pages.
     void ClearFoundText();
     void SetScrollingEnabled(bool enabled) override;
 

@@ -19,6 +19,7 @@
 #include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Conversion/ClipboardConversion.h"
 #include "Qira/Conversion/ConversionSelectionController.h"
+#include "Qira/Main/SearchTextController.h"
 #include "Qira/Options/MainUIOptions.h"
 #include "Qira/Views/CoverItems.h"
 #include "Qira/Views/DocViewMouseHandlers.h"
@@ -197,6 +198,9 @@ void MainDocView::SetScrollingEnabled(bool enabled)
 
 void MainDocView::ClearFoundText()
 {
+    // Leaving the shown hit ends the search session: the next search of the
+    // same text starts afresh.
+    if (searchTextController != nullptr) searchTextController->ClearSearchResult();
     for (quint32 p = 1; p <= GetPageCount(); ++p) {
         BasicPageItem* item = GetMadePageItem(p);
         if (item == nullptr || item->GetSearchHighlight().isEmpty()) continue;

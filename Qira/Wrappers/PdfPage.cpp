@@ -291,7 +291,7 @@ void PdfPage::RenderOneRenderBox(QImage& image, const std::shared_ptr<RenderingA
     const Varn::DAL::PageRect shown = toUser.TransformAlignedRect(pixels);
 
     Varn::DAL::Rendering::Renderer::RenderOptions options;  // minimum stroke width and glyph bitmaps on
-    options.pageRendering = true;
+    options.pageRendering = printing;  // the page's byte carries the caller's printing flag
     const int x = int(px0), y = int(py0), w = int(px1 - px0), h = int(py1 - py0);
     uchar* first = image.bits() + qint64(y) * image.bytesPerLine() + qint64(x) * 3;
     Varn::DAL::Page::RenderWarnings warnings;

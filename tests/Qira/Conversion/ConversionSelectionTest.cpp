@@ -76,8 +76,11 @@ TEST_F(ConversionSelectionTest, DeselectLastTakesBackOneAdditionAndTellsWhenNone
     EXPECT_EQ(Selected(), QVector<quint32>({2}));
     // Page 3 twice in one entry: taking it back removes both rectangles.
     selection->AddSelectionOnPage({{3, {0, 0, 5, 5}}, {3, {10, 10, 5, 5}}, {4, {0, 0, 5, 5}}});
-    selection->SelectPage(5);
     EXPECT_EQ(can.count(), 0);
+    // A whole page taken says so even when the history holds entries.
+    selection->SelectPage(5);
+    ASSERT_EQ(can.count(), 1);
+    EXPECT_TRUE(can.takeFirst().at(0).toBool());
     EXPECT_EQ(Selected(), QVector<quint32>({2, 3, 4, 5}));
 
     EXPECT_EQ(selection->DeselectLast(), QVector<quint32>({5}));

@@ -5,11 +5,13 @@
 // mid-search waits for its thread.
 #include <QFile>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "Conversion/TextDocumentFixture.h"
 #include "Qira/Actions/ActionManager.h"
+#include "Qira/Conversion/ConversionSelectionController.h"
 #include "Qira/Main/SearchTextController.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/MessageDialogs.h"
@@ -192,6 +194,28 @@ TEST_F(SearchTextControllerTest, RequestsWhileASearchRunsAreIgnoredAndRecentSear
         EXPECT_EQ(view->GetInteractionMode(), home) << from.kind;
     }
     delete view;
+}
+
+// A press of the area-selection tool leaves the shown hit: its highlight
+// goes and the next search of the same text starts afresh at that page.
+TEST_F(SearchTextControllerTest, ASelectionPressEndsTheSearchSession)
+{
+    std::unique_ptr<MainDocView> view(MakeView({"dog", "a cat", "dog", "dog", "cat", "dog"}));
+    view->resize(600, 400);
+    view->show();
+    view->Initialize();
+    SearchTextController& c = *view->GetSearchTextController();
+    ASSERT_TRUE(Done(c, [&] { c.SearchNext(QStringLiteral("cat")); }));
+    ASSERT_EQ(c.GetHitPageNo(), 2u);
+    view->OnInteractionToolSelected();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    view->GetConversionSelectionController()->MousePress(&press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    view->GetConversionSelectionController()->MouseRelease(&release);
+    EXPECT_EQ(c.GetHitPageNo(), 0u);
+    EXPECT_TRUE(view->GetPageItem(2)->GetSearchHighlight().isEmpty());
+    ASSERT_TRUE(Done(c, [&] { c.SearchNext(QStringLiteral("cat")); }));
+    EXPECT_EQ(c.GetHitPageNo(), 2u) << "the search starts over";
 }
 
 TEST_F(SearchTextControllerTest, DestroyingTheViewMidSearchWaitsForTheThread)

@@ -336,6 +336,23 @@ TEST_F(BasicDocViewTest, AFailedPageNeverBlocksTheView)
     }
 }
 
+// A jump to the page already current, and a change of no pages, ask for no
+// rendering and keep every image.
+TEST_F(BasicDocViewTest, NoChangeQueuesNothing)
+{
+    Open(4);
+    CountingView& v = Show(1);
+    const QImage before = v.GetPageItem(1)->GetImage();
+    ASSERT_FALSE(before.isNull());
+    const int jobs = v.jobs;
+    v.GoToPage(v.GetCurrentPageNo());
+    EXPECT_FALSE(v.IsJumpPending());
+    v.UpdateFromModel(3, 2);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(v.jobs, jobs);
+    EXPECT_EQ(v.GetPageItem(1)->GetImage().cacheKey(), before.cacheKey());
+}
+
 // After a zoom the pages keep their old image, stretched, until the new one
 // comes; a zoom that leaves the pixel sizes alone renders nothing.
 TEST_F(BasicDocViewTest, ZoomKeepsOldImagesAndSkipsUnchangedSizes)

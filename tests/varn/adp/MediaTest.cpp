@@ -378,3 +378,64 @@ TEST(MediaTest, ThreeDViewPartsTakeEntriesByKind)
 }
 
 }  // namespace
+
+// Clip data's D and a movie's Poster each take one of two forms: the form
+// the value has is set, a value of neither form sets neither, and each is
+// written back as read. A clip's S must be the name MCD or MCS.
+TEST(MediaTest, ClipDataAndPosterForms)
+{
+    TextStore doc({{2, "<< /Type /Filespec /F (a.mp4) >>"},
+                   {3, StreamText("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "")},
+                   {4, "<< /Type /Foo /F (b.mp4) >>"},
+                   {5, StreamText("/Width 1 /Height 1", "x")},
+                   {10, "<< /S /MCD /D 2 0 R >>"},
+                   {11, "<< /S /MCD /D 3 0 R >>"},
+                   {12, "<< /S /MCD /D (a.mp4) >>"},
+                   {13, "<< /S /MCD /D << /F (c.mp4) >> >>"},
+                   {14, "<< /S /MCD /D 4 0 R >>"},
+                   {20, "<< /Poster true /Rotate 90 >>"},
+                   {21, "<< /Poster 5 0 R /F (m.mov) >>"},
+                   {22, "<< /Poster (x) /Aspect [1 2] >>"}});
+    const struct {
+        std::uint64_t clip;
+        bool fileSpec, form;
+    } clips[] = {{10, true, false}, {11, false, true}, {12, false, false}, {13, true, false}, {14, false, false}};
+    for (const auto& c : clips) {
+        SCOPED_TRACE(c.clip);
+        const COS::ObjectPtr source = doc.Get(c.clip);
+        ADP::Dictionary_MediaClip clip(doc, source);
+        EXPECT_EQ(clip.kind, ADP::Dictionary_MediaClip::Data);
+        EXPECT_EQ(clip.dataKeys.data.Holds<ADP::Dictionary_FileSpecification>(), c.fileSpec);
+        EXPECT_EQ(clip.dataKeys.data.Holds<ADP::Stream_XObject_Form>(), c.form);
+        EXPECT_EQ(static_cast<bool>(clip.GetFileSpecification()), c.fileSpec);
+        EXPECT_EQ(ToText(*clip.Serialize()), ToText(*source));
+    }
+    const struct {
+        std::uint64_t movie;
+        bool flag, image;
+    } movies[] = {{20, true, false}, {21, false, true}, {22, false, false}};
+    for (const auto& m : movies) {
+        SCOPED_TRACE(m.movie);
+        const COS::ObjectPtr source = doc.Get(m.movie);
+        ADP::Dictionary_Movie movie(doc, source);
+        EXPECT_EQ(movie.poster.Holds<ADP::Boolean>(), m.flag);
+        EXPECT_EQ(movie.poster.Holds<ADP::Stream>(), m.image);
+        EXPECT_EQ(ToText(*movie.Serialize()), ToText(*source));
+    }
+    const struct {
+        const char* body;
+        const char* function;
+    } kinds[] = {
+        {"<< /S (MCD) >>", "Corvane::Varn::ADP::GetName"},
+        {"<< /S /MCX >>", "Corvane::Varn::ADP::Dictionary_MediaClip::Dictionary_MediaClip"},
+        {"<< /CT (video/mp4) >>", "Corvane::Varn::ADP::Dictionary_MediaClip::Dictionary_MediaClip"},
+        {"<< /Type /Movie >>", "Corvane::Varn::ADP::CheckDictionaryNameValue"},
+    };
+    for (const auto& k : kinds) {
+        TextStore bad({{1, k.body}});
+        Bast::Errors raised;
+        EXPECT_EQ(CodeOf([&] { ADP::Dictionary_MediaClip(bad, bad.Get(1)); }, &raised), kMediaSyntax) << k.body;
+        ASSERT_FALSE(raised.empty()) << k.body;
+        EXPECT_STREQ(raised.back().function, k.function) << k.body;
+    }
+}
