@@ -151,7 +151,7 @@ int DocInfo(const std::vector<std::string>& args, const std::optional<std::strin
         text("producer:", "Producer", info->producer);
         auto date = [&](const char* label, const std::string& value) {
             ADP::Date d;
-            if (ADP::Dictionary_DocInfo::ParseDate(value, d)) std::cout << label << " " << ADP::FormatDateUtc(d) << "\n";
+            if (ADP::Dictionary_DocumentInformation::ParseDate(value, d)) std::cout << label << " " << ADP::FormatDateUtc(d) << "\n";
         };
         date("created:", info->creationDate);
         date("modified:", info->modDate);

@@ -99,27 +99,27 @@ auto Document::ReadInfo(Read read) const
 
 std::wstring Document::GetTitle() const
 {
-    return ReadInfo([](const Varn::ADP::Dictionary_DocInfo* i) { return i ? i->title : std::wstring(); });
+    return ReadInfo([](const Varn::ADP::Dictionary_DocumentInformation* i) { return i ? i->title : std::wstring(); });
 }
 std::wstring Document::GetAuthor() const
 {
-    return ReadInfo([](const Varn::ADP::Dictionary_DocInfo* i) { return i ? i->author : std::wstring(); });
+    return ReadInfo([](const Varn::ADP::Dictionary_DocumentInformation* i) { return i ? i->author : std::wstring(); });
 }
 std::wstring Document::GetSubject() const
 {
-    return ReadInfo([](const Varn::ADP::Dictionary_DocInfo* i) { return i ? i->subject : std::wstring(); });
+    return ReadInfo([](const Varn::ADP::Dictionary_DocumentInformation* i) { return i ? i->subject : std::wstring(); });
 }
 std::wstring Document::GetKeywords() const
 {
-    return ReadInfo([](const Varn::ADP::Dictionary_DocInfo* i) { return i ? i->keywords : std::wstring(); });
+    return ReadInfo([](const Varn::ADP::Dictionary_DocumentInformation* i) { return i ? i->keywords : std::wstring(); });
 }
 std::wstring Document::GetCreator() const
 {
-    return ReadInfo([](const Varn::ADP::Dictionary_DocInfo* i) { return i ? i->creator : std::wstring(); });
+    return ReadInfo([](const Varn::ADP::Dictionary_DocumentInformation* i) { return i ? i->creator : std::wstring(); });
 }
 std::wstring Document::GetProducer() const
 {
-    return ReadInfo([](const Varn::ADP::Dictionary_DocInfo* i) { return i ? i->producer : std::wstring(); });
+    return ReadInfo([](const Varn::ADP::Dictionary_DocumentInformation* i) { return i ? i->producer : std::wstring(); });
 }
 
 namespace {
@@ -147,12 +147,12 @@ bool FillDate(const std::string* text, DocumentDate& date)
 
 bool Document::GetCreationDate(DocumentDate& date) const
 {
-    return ReadInfo([&](const Varn::ADP::Dictionary_DocInfo* i) { return FillDate(i ? &i->creationDate : nullptr, date); });
+    return ReadInfo([&](const Varn::ADP::Dictionary_DocumentInformation* i) { return FillDate(i ? &i->creationDate : nullptr, date); });
 }
 
 bool Document::GetModificationDate(DocumentDate& date) const
 {
-    return ReadInfo([&](const Varn::ADP::Dictionary_DocInfo* i) { return FillDate(i ? &i->modDate : nullptr, date); });
+    return ReadInfo([&](const Varn::ADP::Dictionary_DocumentInformation* i) { return FillDate(i ? &i->modDate : nullptr, date); });
 }
 
 std::shared_ptr<Page> Document::GetPDFPage(std::uint32_t number) const

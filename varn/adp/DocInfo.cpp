@@ -7,13 +7,13 @@
 
 namespace Corvane::Varn::ADP {
 
-bool Dictionary_DocInfo::ParseDate(const std::string& text, Date& out)
+bool Dictionary_DocumentInformation::ParseDate(const std::string& text, Date& out)
 {
     out = Date();
     return !text.empty() && out.Parse(text);
 }
 
-void Dictionary_DocInfo::SaveRules(COS::Dictionary& dict) const
+void Dictionary_DocumentInformation::SaveRules(COS::Dictionary& dict) const
 {
     const COS::ObjectPtr& source = GetSource();
     const COS::Dictionary* read = source && source->IsDictionary() ? &source->GetDictionary() : nullptr;

@@ -18,12 +18,15 @@ namespace Names {
 inline constexpr NameChoice trapped[] = {{"True", 0}, {"False", 1}, {"Unknown", 2}};
 }  // namespace Names
 
-class Dictionary_DocInfo final : public TypedDictionary<Dictionary_DocInfo> {
+class Dictionary_DocumentInformation final : public TypedDictionary<Dictionary_DocumentInformation> {
 public:
     enum TrappedState : std::int32_t { trappedTrue = 0, trappedFalse = 1, trappedUnknown = 2 };
 
-    Dictionary_DocInfo() { SetKeyDefaults(); }
-    Dictionary_DocInfo(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object) { ReadKeys(doc); }
+    Dictionary_DocumentInformation() { SetKeyDefaults(); }
+    Dictionary_DocumentInformation(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object)
+    {
+        ReadKeys(doc);
+    }
 
     // The dates as the file holds them (written back byte for byte while
     // unchanged); ParseDate reads them.
@@ -36,7 +39,7 @@ public:
     std::wstring title, author, subject, keywords, creator, producer;
     std::string creationDate, modDate;
     TrappedState trapped;
-    using I = Dictionary_DocInfo;
+    using I = Dictionary_DocumentInformation;
     static constexpr KeyDef keys[] = {
         Key<&I::title>("Title"),
         Key<&I::author>("Author"),
@@ -48,14 +51,13 @@ public:
         Key<&I::modDate>("ModDate"),
         ChoiceKey<&I::trapped, Names::trapped>("Trapped", optional, trappedUnknown),
     };
-    static constexpr const char* walkName = "Dictionary_DocInfo";
+    static constexpr const char* walkName = "Dictionary_DocumentInformation";
 
 protected:
     // A text emptied and the trapping state set to unknown leave the
     // dictionary (an empty string or /Unknown the file holds stays).
     void SaveRules(COS::Dictionary& dict) const override;
 };
-using Dictionary_DocumentInformation = Dictionary_DocInfo;
 
 // A date as seconds since 1970 in universal time (its offset applied).
 std::int64_t DateToUnixTime(const COS::Date& date) noexcept;

@@ -7,9 +7,9 @@ Memory::SwapablePtr<Dictionary_Catalog> GetCatalog(Document& doc)
     return Memory::SwapablePtr<Dictionary_Catalog>(doc.GetCatalog());
 }
 
-Memory::SwapablePtr<Dictionary_DocInfo> GetDocInfo(Document& doc)
+Memory::SwapablePtr<Dictionary_DocumentInformation> GetDocInfo(Document& doc)
 {
-    return Memory::SwapablePtr<Dictionary_DocInfo>(doc.GetInfo());
+    return Memory::SwapablePtr<Dictionary_DocumentInformation>(doc.GetInfo());
 }
 
 std::unique_ptr<TypedWalk> WalkDocument(Document& doc, WalkOptions options)

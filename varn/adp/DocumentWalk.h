@@ -18,7 +18,7 @@ std::unique_ptr<TypedWalk> WalkDocument(Document& doc, WalkOptions options = {})
 
 // The trailer's roots as typed handles (empty when the file has none).
 Memory::SwapablePtr<Dictionary_Catalog> GetCatalog(Document& doc);
-Memory::SwapablePtr<Dictionary_DocInfo> GetDocInfo(Document& doc);
+Memory::SwapablePtr<Dictionary_DocumentInformation> GetDocInfo(Document& doc);
 
 // The catalog's Pages value as it stands (a reference or a dictionary);
 // empty without a catalog or a Pages entry.

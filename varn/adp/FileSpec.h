@@ -52,7 +52,7 @@ public:
     }
 
     std::int64_t size;  // -1 when not given
-    std::string creationDate, modDate;  // as stored (Dictionary_DocInfo::ParseDate reads them)
+    std::string creationDate, modDate;  // as stored (Dictionary_DocumentInformation::ParseDate reads them)
     Memory::SwapablePtr<Dictionary_MacOS_FileInformation> mac;
     std::string checkSum;
     using P = Dictionary_EmbeddedFileParameter;

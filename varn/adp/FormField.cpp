@@ -53,7 +53,7 @@ const KeyDef Dictionary_InteractiveForm_Field::keys[37] = {
     NameKey<&F::appearanceState>("AS"),
     Key<&F::structParent>("StructParent", optional, -1),
     Key<&F::oc>("OC"),
-    ChoiceKey<&F::highlight, Names::widgetHighlight>("H", optional, 1),
+    ChoiceKey<&F::highlight, Names::widgetHighlight>("H", optional, F::HighlightInvert),
     Key<&F::characteristics>("MK"),
     Key<&F::action>("A"),
     Key<&F::borderStyle>("BS"),

@@ -78,6 +78,14 @@ public:
     using Field = H<Dictionary_InteractiveForm_Field>;
     enum FieldType : std::int32_t { None, Button, TextField, Choice, SignatureField };
     enum APTemplate : std::int32_t { NoTemplate, Gray, LightGray, DarkGray };
+    // H: how a widget shows that it is pressed (N, I, O, P, T).
+    enum HighlightingMode : std::int32_t {
+        HighlightNone,
+        HighlightInvert,
+        HighlightOutline,
+        HighlightPush,
+        HighlightToggle
+    };
 
     Dictionary_InteractiveForm_Field() { SetKeyDefaults(); }
     // A Subtype other than Widget raises ERR_PDF_SYNTAX. Nothing else is
@@ -131,7 +139,7 @@ public:
     std::string appearanceState;  // AS
     std::int32_t structParent;
     OneOf<Dictionary_OC_Group, Dictionary_OC_Membership> oc;  // OC: a group or a membership
-    std::int32_t highlight;  // H: N I O P T
+    HighlightingMode highlight;
     H<Dictionary_AppearanceCharacteristics> characteristics;  // MK
     H<Dictionary_Action> action;
     H<Dictionary_BorderStyle> borderStyle;

@@ -55,7 +55,7 @@ public:
     Dictionary_Thread(Document& doc, const COS::ObjectPtr& object);
 
     Memory::SwapablePtr<Dictionary_Bead> first;
-    Memory::SwapablePtr<Dictionary_DocInfo> info;
+    Memory::SwapablePtr<Dictionary_DocumentInformation> info;
     static const KeyDef keys[2];
     // References are read at once: a thread action's D may be a thread, a
     // number or a string.

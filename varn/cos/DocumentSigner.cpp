@@ -81,17 +81,12 @@ int HexDigitValue(char c)
     return -1;
 }
 
-// A range the file does not hold: the reading error, then this record with
-// the range and the file size the reader reported.
-void AddRangeRecord(Bast::Errors& e)
+// A range that could not be read: the reading error, then this record with
+// the range's offset and length and the file size.
+void AddRangeRecord(Bast::Errors& e, const ByteRange& range, std::int64_t fileSize)
 {
-    Bast::Error record(ToErrorInfo(ERR_WRONG_FORMAT), kHash, __LINE__);
-    if (!e.empty()) {
-        record.Data1 = e.back().Data1;
-        record.Data2 = e.back().Data2;
-        record.Data3 = e.back().Data3;
-    }
-    e.push_back(record);
+    e.push_back(Bast::Error(ToErrorInfo(ERR_WRONG_FORMAT), kHash, __LINE__, Bast::ToWStr(range.offset),
+                            Bast::ToWStr(range.length), Bast::ToWStr(fileSize)));
 }
 
 }  // namespace
@@ -199,27 +194,24 @@ std::vector<std::string> DocumentSigner::GetHashOrData(IO::Stream& stream, const
     // Without ranges the document's object digest stands in
     // (Document::SigGetHashOrData); data read from the file need ranges.
     if (ranges.empty()) CORVANE_THROW(ERR_NOT_IMPLEMENTED, kHash);
-    const SignedContent content(stream, ranges);
     std::vector<std::string> out;
-    try {
-        if (mode == 1) {
-            SHA1 sha;
-            content.Read([&](const std::uint8_t* data, std::size_t count) { sha.Update(data, count); });
-            out.push_back(sha.Digest());
-        } else {
-            for (const auto& r : ranges) {
-                std::string piece;
-                const std::vector<ByteRange> single{r};
-                SignedContent(stream, single).Read([&](const std::uint8_t* data, std::size_t count) {
-                    piece.append(reinterpret_cast<const char*>(data), count);
-                });
-                out.push_back(std::move(piece));
-            }
+    SHA1 sha;
+    // One range at a time, so that a failed read names its own range.
+    for (const ByteRange& r : ranges) {
+        std::string piece;
+        try {
+            const std::vector<ByteRange> single{r};
+            SignedContent(stream, single).Read([&](const std::uint8_t* data, std::size_t count) {
+                if (mode == 1) sha.Update(data, count);
+                else piece.append(reinterpret_cast<const char*>(data), count);
+            });
+        } catch (Bast::Errors& e) {
+            AddRangeRecord(e, r, stream.GetSize());
+            throw;
         }
-    } catch (Bast::Errors& e) {
-        AddRangeRecord(e);
-        throw;
+        if (mode == 0) out.push_back(std::move(piece));
     }
+    if (mode == 1) out.push_back(sha.Digest());
     return out;
 }
 
@@ -439,7 +431,14 @@ SignatureStatus DocumentSigner::Validate(const Object& signature, IO::Stream& st
         try {
             CryptoAPIValidate(result, content, message, true);
         } catch (Bast::Errors& e) {
-            if (CheckErrorCode(e, ERR_WRONG_FORMAT)) AddRangeRecord(e);
+            // A range the file does not hold (the reader names it).
+            if (CheckErrorCode(e, ERR_WRONG_FORMAT) && !e.empty()) {
+                Bast::Error record(ToErrorInfo(ERR_WRONG_FORMAT), kHash, __LINE__);
+                record.Data1 = e.back().Data1;
+                record.Data2 = e.back().Data2;
+                record.Data3 = e.back().Data3;
+                e.push_back(record);
+            }
             throw;
         }
     } else {

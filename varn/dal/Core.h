@@ -201,7 +201,7 @@ public:
     const ADP::Memory::SwapablePtr<ADP::Dictionary_Catalog>& GetCatalog() const noexcept { return catalog; }
     // Never empty: the store reserves an information dictionary for a file
     // without one (its texts are empty), written at the next save.
-    const ADP::Memory::SwapablePtr<ADP::Dictionary_DocInfo>& GetInfo() const noexcept { return info; }
+    const ADP::Memory::SwapablePtr<ADP::Dictionary_DocumentInformation>& GetInfo() const noexcept { return info; }
     const DocumentOptions& GetOptions() const noexcept { return options; }
 
     // The whole page list (completed first).
@@ -284,7 +284,7 @@ private:
     std::unique_ptr<Functions> functions;
     std::unique_ptr<Colors> colors;
     ADP::Memory::SwapablePtr<ADP::Dictionary_Catalog> catalog;
-    ADP::Memory::SwapablePtr<ADP::Dictionary_DocInfo> info;
+    ADP::Memory::SwapablePtr<ADP::Dictionary_DocumentInformation> info;
     std::vector<std::shared_ptr<Content>> contents;
     // The list and what serves it (below) are read on from const calls: all
     // under the document lock, as every call here.

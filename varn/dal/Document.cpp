@@ -96,7 +96,7 @@ std::shared_ptr<Page> Document::GetPage(std::uint32_t number) const
 
 namespace {
 
-const ADP::Dictionary_DocInfo& DocInfoOf(const Core& core, const char* function)
+const ADP::Dictionary_DocumentInformation& DocInfoOf(const Core& core, const char* function)
 {
     const auto& info = core.GetInfo();
     if (!info) CORVANE_THROW(ERR_INCONSISTENCY, function);

@@ -420,10 +420,10 @@ TEST(AdpNavigation, DocumentInformationKeepsCustomKeysAndReadsBothEncodings)
 {
     TextStore doc({{1, "<< /Title <FEFF004B00F6006C006E> /Author (Ren\351) /CreationDate (D:20240301120000+01'00') "
                        "/ModDate (D:20240302) /Trapped /False /Company (ACME) /Pages 3 >>"}});
-    ADP::Dictionary_DocInfo info(doc, doc.Get(1));
+    ADP::Dictionary_DocumentInformation info(doc, doc.Get(1));
     EXPECT_EQ(info.title, L"K\u00f6ln");
     EXPECT_EQ(info.author, L"Ren\u00e9") << "PDFDocEncoding";
-    EXPECT_EQ(info.trapped, ADP::Dictionary_DocInfo::trappedFalse);
+    EXPECT_EQ(info.trapped, ADP::Dictionary_DocumentInformation::trappedFalse);
     ADP::Date created, modified;
     ASSERT_TRUE(info.GetCreationDate(created));
     ASSERT_TRUE(info.GetModDate(modified));
@@ -450,7 +450,7 @@ TEST(AdpNavigation, DocumentInformationReadsOnlyTheFormsItsKeysTake)
                    {5, "<< /Trapped true /CreationDate 20240301 >>"},
                    {6, "<< /Trapped /True /ModDate (D:2024) >>"},
                    {7, "<< /Author (x) /Trapped /False >>"}});
-    using I = ADP::Dictionary_DocInfo;
+    using I = ADP::Dictionary_DocumentInformation;
     ADP::Date date;
     {
         I info(doc, doc.Get(1));

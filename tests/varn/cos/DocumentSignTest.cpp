@@ -11,11 +11,13 @@
 #include "varn/adp/Document.h"
 #include "varn/adp/Library.h"
 #include "varn/adp/Values.h"
+#include "varn/cos/DocumentSigner.h"
 #include "varn/cos/Reader.h"
 #include "varn/cos/crypto/SHA1.h"
 #include "varn/cos/SignatureFields.h"
 #include "varn/cos/sign/CertStore.h"
 #include "varn/cos/security/StandardSecurityHandler.h"
+#include "varn/io/Buffers.h"
 #include "varn/io/File.h"
 #include "varn/io/SafeSave.h"
 
@@ -338,6 +340,82 @@ TEST_F(SignTest, ObjectDigestStandsInForMissingRanges)
     EXPECT_EQ(Bast::WStrToStr(e.back().Data1), "2");
     // With ranges, the bytes the file holds there.
     EXPECT_EQ(doc->SigGetHashOrData({{0, 4}, {5, 3}}, 0), (std::vector<std::string>{"%PDF", "1.4"}));
+}
+
+// Bytes whose reads fail from a position on, as a file cut or unreadable
+// under the reader would.
+class FailingStream final : public IO::Stream {
+public:
+    // bytes must outlive the stream.
+    FailingStream(const std::string& bytes, std::int64_t failFrom) : inner(bytes), failFrom(failFrom) {}
+
+    std::uint8_t GetChar(std::int64_t position) override
+    {
+        Check(position, 1);
+        return inner.GetChar(position);
+    }
+    std::uint32_t GetChars(std::int64_t position, std::uint32_t count, void* buffer) override
+    {
+        Check(position, count);
+        return inner.GetChars(position, count, buffer);
+    }
+    void GetChars(std::int64_t position, std::uint32_t count, std::string& out) override
+    {
+        Check(position, count);
+        inner.GetChars(position, count, out);
+    }
+    std::int64_t GetSize() const override { return inner.GetSize(); }
+    std::int64_t FindString(const std::string& needle, std::int64_t from, std::int64_t to, int direction) override
+    {
+        return inner.FindString(needle, from, to, direction);
+    }
+    void PutChar(std::int64_t position, std::uint8_t byte) override { inner.PutChar(position, byte); }
+    void PutChars(std::int64_t position, const void* buffer, std::uint32_t count) override
+    {
+        inner.PutChars(position, buffer, count);
+    }
+    void PutChars(std::int64_t position, const std::string& bytes) override { inner.PutChars(position, bytes); }
+    bool IsReadOnly() const override { return true; }
+    bool Resize(std::int64_t length, std::uint8_t fill) override { return inner.Resize(length, fill); }
+
+private:
+    void Check(std::int64_t position, std::uint32_t count) const
+    {
+        if (position + count > failFrom) CORVANE_THROW(Varn::ERR_FILE_IO, "FailingStream::GetChars", L"unreadable");
+    }
+    IO::ConstStringBuffer inner;
+    std::int64_t failFrom;
+};
+
+// A range that cannot be read ends in a record naming that range and the
+// file size, after the reading error itself.
+TEST(SignedData, AFailedRangeReadNamesItsRange)
+{
+    const struct {
+        std::vector<COS::ByteRange> ranges;
+        std::int64_t failFrom;
+        const char* firstCode;
+        const char* offset;
+        const char* length;
+    } cases[] = {
+        {{{0, 4}, {10, 20}}, 12, "Varn::ERR_FILE_IO", "10", "20"},  // unreadable inside the file
+        {{{0, 4}, {30, 20}}, 100, "Varn::ERR_WRONG_FORMAT", "30", "20"},  // beyond its end
+    };
+    const std::string bytes(40, 'x');
+    for (const auto& c : cases) {
+        for (unsigned mode : {0u, 1u}) {
+            SCOPED_TRACE(std::string(c.offset) + " mode " + std::to_string(mode));
+            FailingStream stream(bytes, c.failFrom);
+            const auto e = Catch([&] { COS::DocumentSigner::GetHashOrData(stream, c.ranges, mode); });
+            ASSERT_GE(e.size(), 2u);
+            EXPECT_EQ(e.front().code, c.firstCode);
+            EXPECT_EQ(e.LastCode(), "Varn::ERR_WRONG_FORMAT");
+            EXPECT_STREQ(e.back().function, "Corvane::Varn::COS::Document::SigGetHashOrData");
+            EXPECT_EQ(Bast::WStrToStr(e.back().Data1), c.offset);
+            EXPECT_EQ(Bast::WStrToStr(e.back().Data2), c.length);
+            EXPECT_EQ(Bast::WStrToStr(e.back().Data3), "40");
+        }
+    }
 }
 
 }  // namespace

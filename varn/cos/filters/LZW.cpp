@@ -30,6 +30,7 @@ class LZWDecoder {
 public:
     virtual ~LZWDecoder() = default;
 
+    // Decodes the whole input into out, from a full reset.
     void Decode(const std::uint8_t* input, std::size_t inputLength, std::int64_t earlyChange, OutputBuffer& out)
     {
         input_ = input;
@@ -38,52 +39,60 @@ public:
         bitBuffer_ = 0;
         bitCount_ = 0;
         earlyChange_ = earlyChange;
+        eod_ = false;
         ResetTable();
-
-        int code = 0;
-        while (ReadCode(code)) {
-            if (code == kEnd) return;
-            if (code == kClear) {
-                ResetTable();
-                continue;
-            }
-            std::size_t length = 0;
-            if (code < kClear) {
-                seq_[0] = static_cast<std::uint8_t>(code);
-                length = 1;
-            } else if (code < nextCode_) {
-                length = static_cast<std::size_t>(table_[code].length);
-                int c = code;
-                for (std::size_t i = length - 1; i > 0; --i) {
-                    seq_[i] = table_[c].tail;
-                    c = table_[c].head;
-                }
-                seq_[0] = static_cast<std::uint8_t>(c);
-            } else if (code == nextCode_ && !first_) {
-                // The string being defined: the previous one and its first byte.
-                seq_[prevLength_] = seq_[0];
-                length = prevLength_ + 1;
-            } else {
-                return;  // not a code the encoder could have sent: the data end here
-            }
-
-            if (!first_ && nextCode_ < kTableSize) {
-                table_[nextCode_] = Entry{static_cast<std::int32_t>(prevLength_ + 1), prevCode_, seq_[0]};
-                ++nextCode_;
-                // nextCode + earlyChange reaching 512, 1024 or 2048, asked
-                // without the sum, which a huge EarlyChange would overflow.
-                if (earlyChange_ == 512 - nextCode_) codeWidth_ = 10;
-                else if (earlyChange_ == 1024 - nextCode_) codeWidth_ = 11;
-                else if (earlyChange_ == 2048 - nextCode_) codeWidth_ = 12;
-            }
-            first_ = false;
-            prevCode_ = code;
-            prevLength_ = length;
-            out.Put(seq_, length);
-        }
+        while (ProcessNextCode()) out.Put(seq_, seqLength_);
     }
 
 private:
+    // Reads codes until one yields a string, which is then in seq_ (its
+    // length in seqLength_); false once the data have ended.
+    bool ProcessNextCode()
+    {
+        int code = 0;
+        for (;;) {
+            if (eod_ || !ReadCode(code) || code == kEnd) {
+                eod_ = true;
+                return false;
+            }
+            if (code != kClear) break;
+            ResetTable();
+        }
+        const std::size_t prevLength = seqLength_;
+        if (code < kClear) {
+            seq_[0] = static_cast<std::uint8_t>(code);
+            seqLength_ = 1;
+        } else if (code < nextCode_) {
+            seqLength_ = static_cast<std::size_t>(table_[code].length);
+            int c = code;
+            for (std::size_t i = seqLength_ - 1; i > 0; --i) {
+                seq_[i] = table_[c].tail;
+                c = table_[c].head;
+            }
+            seq_[0] = static_cast<std::uint8_t>(c);
+        } else if (code == nextCode_ && !first_) {
+            // The string being defined: the previous one and its first byte.
+            seq_[prevLength] = seq_[0];
+            seqLength_ = prevLength + 1;
+        } else {
+            eod_ = true;  // not a code the encoder could have sent: the data end here
+            return false;
+        }
+
+        if (!first_ && nextCode_ < kTableSize) {
+            table_[nextCode_] = Entry{static_cast<std::int32_t>(prevLength + 1), prevCode_, seq_[0]};
+            ++nextCode_;
+            // nextCode + earlyChange reaching 512, 1024 or 2048, asked
+            // without the sum, which a huge EarlyChange would overflow.
+            if (earlyChange_ == 512 - nextCode_) codeWidth_ = 10;
+            else if (earlyChange_ == 1024 - nextCode_) codeWidth_ = 11;
+            else if (earlyChange_ == 2048 - nextCode_) codeWidth_ = 12;
+        }
+        first_ = false;
+        prevCode_ = code;
+        return true;
+    }
+
     struct Entry {
         std::int32_t length;
         std::int32_t head;
@@ -94,7 +103,7 @@ private:
     {
         nextCode_ = kFirstFree;
         codeWidth_ = 9;
-        prevLength_ = 0;
+        seqLength_ = 0;
         first_ = true;
     }
 
@@ -123,8 +132,9 @@ private:
     int codeWidth_ = 9;
     int prevCode_ = 0;
     std::uint8_t seq_[kTableSize + 1] = {};
-    std::size_t prevLength_ = 0;
+    std::size_t seqLength_ = 0;  // bytes of seq_ in use: the latest code's string
     bool first_ = true;
+    bool eod_ = false;
 };
 
 std::int64_t ReadEarlyChange(const ObjectPtr& decodeParms, DocPtr doc)

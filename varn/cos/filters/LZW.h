@@ -9,9 +9,10 @@
 namespace Corvane::Varn::COS::Filter {
 
 // Decodes data in place. decodeParms (empty, null or a dictionary) gives
-// EarlyChange (default 1; a number other than 0 counts as 1), read through
-// doc when it is a reference; the Predictor entries are the chain's business (LZWDecodeStep). Damaged data
-// end the output without an error: a code beyond the table's next entry, the
+// EarlyChange (default 1; any number is taken as it is, a value of another
+// kind keeps 1), read through doc when it is a reference; the Predictor
+// entries are the chain's business (LZWDecodeStep). Damaged data end the
+// output without an error: a code beyond the table's next entry, the
 // end of the input without an end-of-data code, an incomplete last code. A
 // table that fills without a clear-table code stays as it is (frozen) and
 // decoding goes on. Output beyond the decode limit raises
