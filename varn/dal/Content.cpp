@@ -377,8 +377,13 @@ std::uint32_t Content::TakeSnapshot()
 
 std::uint32_t Content::Undo(bool keepRedo)
 {
-    // Nothing to undo changes nothing, the modified flag included.
-    if (undoList.empty()) return 0;
+    // Nothing to undo changes no operator and keeps the modified flag; the
+    // step still counts: kept for redo, it is an empty step there, so that
+    // this content redoes in step with the core's other snapshots.
+    if (undoList.empty()) {
+        if (keepRedo && maxUndo > 0) redoList.push_back(BackupSet{{}, modified});
+        return 0;
+    }
     BackupSet& set = undoList.back();
     BackupSet redo{{}, modified};
     for (BackupRecord& r : set.records) {
@@ -402,7 +407,13 @@ std::uint32_t Content::Undo(bool keepRedo)
 
 std::uint32_t Content::Redo()
 {
-    if (redoList.empty()) return 0;
+    // Nothing to redo changes no operator, but the step opens an empty
+    // undo step, as any redo does: edits made next are recorded there and
+    // undone with the core's snapshot.
+    if (redoList.empty()) {
+        if (maxUndo > 0) undoList.push_back(BackupSet{{}, modified});
+        return 0;
+    }
     BackupSet& set = redoList.back();
     BackupSet undo{{}, modified};
     for (BackupRecord& r : set.records) {

@@ -125,6 +125,11 @@ public:
     std::size_t GetRedoSteps() const noexcept { return redoList.size(); }
 
     // ---- snapshots and writing (the core calls these)
+    // Each returns the steps left in its own list. Undo and Redo move one
+    // step across; with nothing to move they change no operator but still
+    // add an empty step on the other side (Undo only when it keeps redo), so
+    // that a content made after some of the core's snapshots stays in step
+    // with them.
     std::uint32_t TakeSnapshot();
     std::uint32_t Undo(bool keepRedo);
     std::uint32_t Redo();

@@ -142,6 +142,8 @@ void Core::SaveTo(IO::StreamPtr target, Bast::ProgressMonitor* monitor)
     ReleaseUnusedContent();
     store.SaveTo(std::move(target), monitor);
     ClearHistory();
+    // Contents kept for their history before the write can go now.
+    ReleaseUnusedContent();
 }
 
 std::shared_ptr<Content> Core::GetContent(const PageHandle& page)

@@ -57,6 +57,8 @@ void Document::SaveWith(Bast::ProgressMonitor* monitor, Write&& write)
         throw;
     }
     c.ClearHistory();
+    // Contents kept for their history before the write can go now.
+    c.ReleaseUnusedContent();
 }
 
 void Document::Save(Bast::ProgressMonitor* monitor)

@@ -15,6 +15,7 @@
 #include "bast/Error.h"
 #include "bast/Geometry.h"
 #include "varn/adp/PageTree.h"
+#include "varn/dal/FormFields.h"
 
 namespace Corvane::Bast {
 class ProgressMonitor;
@@ -30,6 +31,8 @@ class Caret;
 class Destination;
 class FileAttachment;
 class Font;
+class FormField;
+struct FormFieldPair;
 class FreeText;
 class Highlight;
 class Image;
@@ -174,6 +177,17 @@ public:
                                                 std::uint8_t green, std::uint8_t blue, std::int32_t alignment,
                                                 double lineSpacing, const RotationAngle& angle,
                                                 const std::wstring& name) const;
+
+    // ---- form fields: the field widgets of Annots in array order, each
+    // paired with the terminal field it shows (PageFormFields.h has the
+    // rules; these are the same calls on this page).
+    int GetFormFieldsNum() const;
+    // ERR_OBJECT_NOT_FOUND without an interactive form, ERR_OUT_OF_RANGE
+    // (the index) for an index not below GetFormFieldsNum.
+    std::shared_ptr<FormField> GetFormField(int index) const;
+    std::vector<std::shared_ptr<FormField>> EnumerateFormFields() const;
+    void EnumTerminalFormFields(std::vector<FormFieldPair>& out) const;
+    void GetWidgetFieldDicts(std::vector<FieldHandle>& out) const;
 
     const std::shared_ptr<Core>& GetCore() const noexcept { return core; }
     const PageHandle& GetHandle() const noexcept { return page; }

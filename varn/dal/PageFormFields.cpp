@@ -213,4 +213,14 @@ std::vector<std::shared_ptr<FormField>> EnumerateFormFields(const Page& page)
     return out;
 }
 
+int Page::GetFormFieldsNum() const { return DAL::GetFormFieldsNum(*this); }
+
+std::shared_ptr<FormField> Page::GetFormField(int index) const { return DAL::GetFormField(*this, index); }
+
+std::vector<std::shared_ptr<FormField>> Page::EnumerateFormFields() const { return DAL::EnumerateFormFields(*this); }
+
+void Page::EnumTerminalFormFields(FormFieldPairs& out) const { DAL::EnumTerminalFormFields(*this, out); }
+
+void Page::GetWidgetFieldDicts(std::vector<FieldHandle>& out) const { DAL::GetWidgetFieldDicts(*this, out); }
+
 }  // namespace Corvane::Varn::DAL

@@ -225,6 +225,40 @@ TEST_F(DalCore, DeleteUndoRedoSwapTheSameOperator)
     EXPECT_TRUE(content->IsModified());
 }
 
+// A content made after some of the document's snapshots undoes and redoes
+// in step with them: an undo or redo it has nothing for still counts.
+TEST_F(DalCore, ContentsMadeLateUndoAndRedoInStep)
+{
+    {
+        DAL::Document& doc = Open(TreeFile());
+        doc.TakeSnapshot();
+        doc.TakeSnapshot();
+        const auto content = doc.GetCore()->GetContent(doc.GetPage(2)->GetHandle());
+        ASSERT_EQ(content->GetUndoSteps(), 1u);
+        const auto fill = std::next(content->Begin());
+        content->DeleteOperator(fill);  // after the second snapshot
+        doc.Undo(true);
+        doc.Undo(true);
+        doc.Redo();  // the state after the first snapshot's edits
+        EXPECT_NE((*fill)->GetType(), AC::Code::Null);
+        doc.Redo();
+        EXPECT_EQ((*fill)->GetType(), AC::Code::Null);
+    }
+    {
+        DAL::Document& doc = Open(TreeFile());
+        doc.TakeSnapshot();
+        doc.Undo(true);
+        const auto content = doc.GetCore()->GetContent(doc.GetPage(2)->GetHandle());
+        ASSERT_EQ(content->GetUndoSteps(), 0u);
+        doc.Redo();
+        EXPECT_EQ(content->GetUndoSteps(), 1u);
+        const auto fill = std::next(content->Begin());
+        content->DeleteOperator(fill);  // an edit of the redone step
+        doc.Undo(false);
+        EXPECT_NE((*fill)->GetType(), AC::Code::Null);
+    }
+}
+
 TEST_F(DalCore, InsertThenDeleteLeavesNoRecordAndChangesUndoToFirst)
 {
     DAL::Document& doc = Open(TreeFile());
@@ -1353,6 +1387,17 @@ TEST_F(DalCore, ContentsAreDroppedOnlyWhenUnused)
     }
     EXPECT_EQ(doc.GetCore()->GetContentCount(), 10u);
     EXPECT_EQ(CodeOf([] { DAL::Core::AutoContentRelease guard(nullptr); }), "Varn::ERR_WRONG_PARAM");
+
+    // Edited contents are kept for their history until a save ends it.
+    DAL::Document& edited = Open(BuildPdf(objects));
+    edited.TakeSnapshot();
+    for (std::uint32_t n = 1; n <= 11; ++n) {
+        const auto content = edited.GetCore()->GetContent(edited.GetPage(n)->GetHandle());
+        content->InsertOperator(content->End(), std::make_unique<AC::BareOperator<AC::Code::q>>());
+    }
+    std::string saved;
+    edited.SaveTo(std::make_shared<IO::StringBuffer>(saved), nullptr);
+    EXPECT_EQ(edited.GetCore()->GetContentCount(), 10u);
 }
 
 // The core's colour manager converts through the document's own tint

@@ -95,6 +95,16 @@ TEST_F(DalPageFormFields, PairsWidgetsWithTheirFieldsAndSkipsBadOnes)
     EXPECT_EQ(problems.skippedFields, 1u);   // the cycle
     EXPECT_FALSE(problems.errors.empty());
     EXPECT_EQ(DAL::GetFormFieldsNum(*page), 5);
+    // The page answers the same.
+    DAL::FormFieldPairs own;
+    page->EnumTerminalFormFields(own);
+    ASSERT_EQ(own.size(), pairs.size());
+    for (std::size_t i = 0; i < own.size(); ++i) EXPECT_EQ(own[i].widget.GetRep(), pairs[i].widget.GetRep()) << i;
+    EXPECT_EQ(page->GetFormFieldsNum(), 5);
+    std::vector<DAL::FieldHandle> listed, ownWidgets;
+    DAL::GetWidgetFieldDicts(*page, listed);
+    page->GetWidgetFieldDicts(ownWidgets);
+    EXPECT_EQ(ownWidgets.size(), listed.size());
 
     // The objects are made from the same pairs, in the same order.
     PageFieldsMade made;
@@ -113,6 +123,12 @@ TEST_F(DalPageFormFields, PairsWidgetsWithTheirFieldsAndSkipsBadOnes)
     EXPECT_EQ(CodeOf([&] { DAL::GetFormField(*page, 5); }, &data1), "Varn::ERR_OUT_OF_RANGE");
     EXPECT_EQ(data1, L"5");
     EXPECT_EQ(CodeOf([&] { DAL::GetFormField(*page, -1); }), "Varn::ERR_OUT_OF_RANGE");
+    made.pairs.clear();
+    EXPECT_EQ(page->EnumerateFormFields().size(), 5u);
+    page->GetFormField(3);
+    ASSERT_EQ(made.pairs.size(), 6u);
+    EXPECT_EQ(made.pairs[5], std::make_pair(Rep(doc, 11), Rep(doc, 14)));
+    EXPECT_EQ(CodeOf([&] { page->GetFormField(5); }), "Varn::ERR_OUT_OF_RANGE");
 
     // A page without Annots.
     const auto empty = doc.GetPage(2);
