@@ -18,6 +18,12 @@ bool Stream_File::Accepts(const COS::Object& o, bool) noexcept
     return o.IsStream() && Detail::NameAbsentOr(o, "Type", {"EmbeddedFile"});
 }
 
+void Stream_File::SaveRules(COS::Dictionary& dict) const
+{
+    // A new embedded file says what it is; one read keeps the Type it had.
+    if (!GetSource()) dict.Set("Type", COS::NewName("EmbeddedFile"));
+}
+
 Memory::SwapablePtr<Stream_File> Dictionary_EmbeddedFileStreams::Preferred() const
 {
     for (const auto* h : {&uf, &f, &unix_, &mac, &dos})

@@ -82,6 +82,9 @@ public:
     };
     static constexpr ReferencePolicy referencePolicy = ReferencePolicy::AlwaysChecked;
     static bool Accepts(const COS::Object& o, bool) noexcept;
+
+protected:
+    void SaveRules(COS::Dictionary& dict) const override;
 };
 
 class Dictionary_EmbeddedFileStreams final : public TypedDictionary<Dictionary_EmbeddedFileStreams> {

@@ -369,7 +369,9 @@ bool TextMarkupSubtype::UpdateOpacityIn(FormHandle& slot, double opacity, EditRu
             const auto src = gs->GetSource();
             const bool read = src && src->IsDictionary() && src->GetDictionary().Get("CA") && src->GetDictionary().Get("ca");
             if (!read && !(gs->strokeAlpha != 1 && gs->fillAlpha != 1)) continue;
-            AnnotDraw::SetStateOpacity(store, gs, opacity);
+            // Full opacity is the default: the entries go.
+            if (opacity == 1) gs = AnnotDraw::WithoutOpacities(store, gs);
+            else AnnotDraw::SetStateOpacity(store, gs, opacity);
         }
         return true;
     }

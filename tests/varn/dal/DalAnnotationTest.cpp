@@ -734,6 +734,36 @@ TEST_F(DalAnnotation, AppearanceEditsOfDocumentForms)
     EXPECT_NE(plain->GetData().find("/GS0 gs"), std::string::npos) << plain->GetData();
 }
 
+// Opacity 1 takes "CA" and "ca" out of the appearance's graphics states,
+// which keep their other entries; the content is not rewritten.
+TEST_F(DalAnnotation, FullOpacityRemovesTheStatesOpacities)
+{
+    const std::string hl = "/Type /Annot /Subtype /Highlight /Rect [0 0 10 10] /QuadPoints [0 10 10 10 0 0 10 0] "
+                           "/C [1 1 0] /CA 0.5";
+    OpenAnnots({
+        {10, "<< " + hl + " /AP << /N 20 0 R >> >>"},
+        {20, StreamObject("/GS0 gs 1 1 0 rg 0 0 10 10 re f",
+                          " /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /ExtGState << "
+                          "/GS0 << /AIS false /BM /Normal /CA 0.5 /ca 0.5 >> >> >>")},
+    });
+    const auto h = std::dynamic_pointer_cast<DAL::Highlight>(Wrap(10));
+    ASSERT_TRUE(h);
+    const std::string content = h->GetAppStmADP(0)->GetData();
+    h->SetOpacity(1);
+    const auto form = h->GetAppStmADP(0);
+    EXPECT_EQ(form->GetData(), content);
+    const auto gs = form->resources->extGState->entries.at("GS0");
+    COS::ObjectPtr written;
+    gs->SaveSerialize(written);
+    ASSERT_TRUE(written && written->IsDictionary());
+    const COS::Dictionary& d = written->GetDictionary();
+    EXPECT_FALSE(d.Get("CA"));
+    EXPECT_FALSE(d.Get("ca"));
+    EXPECT_TRUE(d.Get("AIS"));
+    EXPECT_TRUE(d.Get("BM"));
+    EXPECT_EQ(Obj(10)->opacity, 1.0);
+}
+
 // Each of the four raises its edits' errors under its own class: a colour
 // without components, an opacity outside 0..1 (from the edit that takes it
 // first: the stream's, or the rebuild's without an appearance), an empty

@@ -513,6 +513,14 @@ TEST_F(DalNotes, NewAttachmentEmbedsTheFile)
     ASSERT_TRUE(fs->ef->f && fs->ef->uf);
     EXPECT_EQ(fs->ef->f.GetObjID().number, fs->ef->uf.GetObjID().number);
     EXPECT_FALSE(fs->ef->f->params);
+    // The stream written is an embedded file, with neither Subtype nor Params.
+    COS::ObjectPtr written;
+    fs->ef->f->SaveSerialize(written);
+    ASSERT_TRUE(written && written->IsStream());
+    const COS::ObjectPtr type = written->GetDictionary().Get("Type");
+    EXPECT_TRUE(type && type->IsName("EmbeddedFile"));
+    EXPECT_FALSE(written->GetDictionary().Get("Subtype"));
+    EXPECT_FALSE(written->GetDictionary().Get("Params"));
     EXPECT_EQ(att->GetFileStreamSize(), 4u);
     EXPECT_EQ(att->GetIcon(), "PushPin");
     EXPECT_TRUE(Normal(*att));

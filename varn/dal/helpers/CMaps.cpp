@@ -205,10 +205,12 @@ std::vector<std::pair<std::string, std::string>> CMaps::CIDToUnicodeCollections(
     auto add = [&](const std::string& registry, const std::string& ordering) {
         if (!registry.empty() && !ordering.empty()) out.emplace_back(registry, ordering);
     };
+    bool noSystemInfo = false;
     try {
         Ptr<ADP::Dictionary_CID_Font> descendant = font->DescendantFont();
         if (descendant) {
             Ptr<ADP::Dictionary_CID_SystemInfo> info = descendant->CIDSystemInfo;
+            noSystemInfo = !info;
             if (info) add(info->Registry, info->Ordering);
             Ptr<ADP::Dictionary_FontDescriptor> descriptor = descendant->FontDescriptor;
             if (descriptor) {
@@ -228,6 +230,9 @@ std::vector<std::pair<std::string, std::string>> CMaps::CIDToUnicodeCollections(
     } catch (const std::bad_cast&) {
         Warn(ERR_PDF_OBJECT_DAMAGED, "Corvane::Varn::DAL::Helpers::CMaps::CreateCIDToUnicodeCMaps");
     }
+    // A CID font must name its collection.
+    if (noSystemInfo)
+        CORVANE_THROW(ERR_PDF_SYNTAX, "Corvane::Varn::DAL::Helpers::CMaps::CreateCIDToUnicodeCMaps", L"CIDSystemInfo");
     add(encoding->Registry(), encoding->Ordering());
     return out;
 }
@@ -244,6 +249,10 @@ CIDToUnicodeCMap::Ptr CMaps::CreateCIDToUnicodeCMaps(const Ptr<ADP::Dictionary_F
             if (!CheckErrorCode(e, ERR_OBJECT_NOT_FOUND)) Warn(ERR_PDF_RESOURCE_DAMAGED, function);
         }
     }
+    // An encoding map of no collection leaves nothing to try: the caller
+    // passed a map the choice cannot use.
+    if (encoding->Registry().empty() || encoding->Ordering().empty())
+        CORVANE_THROW(ERR_WRONG_PARAM, function, L"encoding");
     return {};
 }
 

@@ -49,9 +49,11 @@ public:
     // be loaded falls back to Identity-H (Identity-V for a "-V" name) with a
     // warning; a damaged embedded CMap raises its load error.
     EncodingCMap::Ptr CreateEncodingCMaps(const Ptr<ADP::Dictionary_Font>& font);
-    // Empty font, not Type0 or empty encoding: ERR_WRONG_PARAM. Tries the
-    // descendant's CIDSystemInfo, its descriptor's Lang (Adobe collections),
-    // then the encoding map's collection; empty when none loads.
+    // Empty font, not Type0 or empty encoding: ERR_WRONG_PARAM; a descendant
+    // without CIDSystemInfo: ERR_PDF_SYNTAX. Tries the descendant's
+    // CIDSystemInfo, its descriptor's Lang (Adobe collections), then the
+    // encoding map's collection; empty when none loads, ERR_WRONG_PARAM when
+    // none loads and the encoding map names no collection.
     CIDToUnicodeCMap::Ptr CreateCIDToUnicodeCMaps(const Ptr<ADP::Dictionary_Font>& font,
                                                   const EncodingCMap::Ptr& encoding);
 

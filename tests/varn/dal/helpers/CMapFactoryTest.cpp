@@ -124,6 +124,9 @@ TEST_F(CMapFactory, CollectionMapChoice)
     store.Put(5, Dict({{"Type", Nm("FontDescriptor")}, {"FontName", Nm("F")}, {"Flags", Num("4")}, {"Lang", Nm("ja")}}));
     store.Put(6, type0(7));
     store.Put(7, cidFont("Nobody", "Nothing", nullptr));
+    store.Put(8, type0(9));
+    store.Put(9, Dict({{"Type", Nm("Font")}, {"Subtype", Nm("CIDFontType2")}, {"BaseFont", Nm("F")},
+                       {"FontDescriptor", Ref(5)}}));
     CMaps factory;
     const auto identity = factory.CreateEncodingCMap("Identity-H");
     const auto builtIn = factory.CreateCIDToUnicodeCMaps(FontAt(store, 1), identity);
@@ -139,7 +142,12 @@ TEST_F(CMapFactory, CollectionMapChoice)
     // No candidate: the encoding's own collection (Adobe-Identity) is the last one tried.
     EXPECT_EQ(factory.CreateCIDToUnicodeCMaps(FontAt(store, 6), identity), builtIn);
     EncodingCMap::Ptr bare = boost::make_shared<EncodingCMap>();
-    EXPECT_FALSE(factory.CreateCIDToUnicodeCMaps(FontAt(store, 6), bare));
+    // Nothing found and an encoding of no collection: the last attempt's error.
+    EXPECT_EQ(Tavro::Test::CodeOf([&] { factory.CreateCIDToUnicodeCMaps(FontAt(store, 6), bare); }),
+              "Varn::ERR_WRONG_PARAM");
+    // A CID font that names no collection, whatever its Lang.
+    EXPECT_EQ(Tavro::Test::CodeOf([&] { factory.CreateCIDToUnicodeCMaps(FontAt(store, 8), identity); }),
+              "Varn::ERR_PDF_SYNTAX");
 }
 
 }  // namespace

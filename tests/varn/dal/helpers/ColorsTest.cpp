@@ -300,6 +300,91 @@ TEST_F(DalColors, ColoursFromEveryFamily)
     EXPECT_FALSE(colors.GetWarnings().empty());
 }
 
+// Separation's "All" and "None", a tint transform of the wrong shape, an
+// ICC-based Range, and the array form's checks.
+TEST_F(DalColors, SpecialColorantsRangesAndArrayChecks)
+{
+    auto separation = [](const char* name, std::vector<double> domain) {
+        auto cs = std::make_unique<CS>(CS::Separation);
+        cs->colorant = name;
+        cs->alternate = Space(CS::DeviceGray);
+        // Exponential for one input; a calculator (whose inputs its Domain
+        // counts) for more.
+        auto f = std::make_unique<ADP::Function>();
+        f->type = domain.size() == 2 ? 2 : 4;
+        f->domain = std::move(domain);
+        f->range = {0, 1};
+        f->c0 = {0};
+        f->c1 = {1};
+        f->n = 1;
+        cs->tintTransform = ADP::Memory::SwapablePtr<ADP::Function>::Make(std::move(f));
+        return DAL::ColorSpacePtr::Make(std::move(cs));
+    };
+    const struct {
+        const char* name;
+        DAL::CSKind kind;
+        std::vector<double> want;
+    } colorants[] = {
+        {"All", 3, {0.7, 0.7, 0.7}},
+        {"All", 6, {0.3, 0.3, 0.3, 0.3}},
+        {"None", 1, {1}},
+        {"None", 6, {0, 0, 0, 0}},
+    };
+    std::vector<double> out;
+    for (const auto& c : colorants) {
+        colors.ConvertColor(separation(c.name, {0, 1}), {0.3}, c.kind, out);
+        ASSERT_EQ(out.size(), c.want.size()) << c.name << c.kind;
+        for (std::size_t i = 0; i < out.size(); ++i) EXPECT_NEAR(out[i], c.want[i], 1e-12) << c.name << c.kind;
+    }
+    EXPECT_EQ(CodeOf([&] { colors.ConvertColor(separation("Spot", {0, 1, 0, 1}), {0.3}, 1, out); }),
+              "Varn::ERR_PDF_STRUCTURE");
+
+    // N 1 with Range [0 0.5]: 0.8 reaches the profile as 0.5.
+    const std::string grayBytes = ProfileBytes(colors.GetKindProfile(1));
+    DAL::ColorSpacePtr ranged = IccSpace(1, grayBytes);
+    ranged->profile->range = {0, 0.5};
+    std::vector<double> clamped, atBound;
+    colors.ConvertColor(ranged, {0.8}, 1, clamped);
+    colors.ConvertColor(IccSpace(1, grayBytes), {0.5}, 1, atBound);
+    EXPECT_EQ(clamped, atBound);
+
+    const double values[] = {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7};
+    double buffer[8] = {};
+    const struct {
+        const char* what;
+        std::uint32_t count, capacity;
+        const double* in;
+        double* out;
+        const wchar_t* data;
+    } checks[] = {
+        {"seven RGB values", 7, 8, values, buffer, L"7"},
+        {"capacity below two colours", 6, 5, values, buffer, L"5"},
+        {"no values", 0, 8, values, buffer, L""},
+        {"no input", 3, 8, nullptr, buffer, L""},
+        {"no output", 3, 8, values, nullptr, L""},
+    };
+    for (const auto& c : checks) {
+        std::wstring data;
+        EXPECT_EQ(CodeOf([&] { colors.ConvertColor(Space(CS::DeviceRGB), c.in, c.count, 3, c.out, c.capacity); },
+                         &data),
+                  "Varn::ERR_WRONG_PARAM")
+            << c.what;
+        EXPECT_EQ(data, c.data) << c.what;
+    }
+
+    // Two Lab colours: a and b of both are clamped into the Range.
+    auto lab = std::make_unique<CS>(CS::Lab);
+    lab->whitePoint = {0.9505, 1, 1.089};
+    lab->range = {-50, 50, -50, 50};
+    const auto labPtr = DAL::ColorSpacePtr::Make(std::move(lab));
+    const double wide[] = {50, 120, -120, 50, -90, 90};
+    const double inRange[] = {50, 50, -50, 50, -50, 50};
+    double a[6] = {}, b[6] = {};
+    colors.ConvertColor(labPtr, wide, 6, 3, a, 6);
+    colors.ConvertColor(labPtr, inRange, 6, 3, b, 6);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(a[i], b[i]) << i;
+}
+
 TEST_F(DalColors, CalibratedSpacesKeepATransformPerCalibration)
 {
     // Spaces that differ in one number each: converted in turn and again in

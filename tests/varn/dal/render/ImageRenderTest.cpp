@@ -355,6 +355,15 @@ TEST_F(ImageDraw, SamplesAndMasksLandWhereTheyShould)
          {{{25, 75}, kRed}, {{75, 75}, kWhite}}},
         {"short data read as 0", full, {{10, Image(rgb2x2, Bytes({255, 0, 0}))}},
          {{{25, 75}, kRed}, {{75, 75}, kBlack}, {{25, 25}, kBlack}}, 1},
+        // Mask rows of ceil(10 / 8) bytes: the six padding bits of each row
+        // are skipped (set in the painting row, clear in the masked one).
+        {"10 x 2 Mask", full,
+         {{10, Image("/Width 10 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 /Mask 11 0 R",
+                     std::string(20, '\0'))},
+          {11, Image("/Width 10 /Height 2 /ImageMask true", Bytes({0xff, 0xc0, 0x00, 0x3f}))}},
+         {{{5, 75}, kWhite}, {{95, 75}, kWhite}, {{5, 25}, kBlack}, {{95, 25}, kBlack}}},
+        {"PostScript XObject", "q 100 0 0 100 0 0 cm /Im1 Do Q",
+         {{11, StreamObject("0 0 moveto", " /Type /XObject /Subtype /PS")}}, {{{50, 50}, kWhite}}},
         {"width 0", full, {{10, Image("/Width 0 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8", "")}},
          {{{50, 50}, kWhite}}},
         // Inside a text object images are drawn as anywhere, as other readers
