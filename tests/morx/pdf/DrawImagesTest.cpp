@@ -110,14 +110,17 @@ TEST_F(MorxPdfImages, ATokensPictureShowsTheImageAsThePageDoes)
     std::string grays;
     for (int r = 0; r < 8; ++r)
         for (int c = 0; c < 12; ++c) grays.push_back(char(10 + 40 * (c / 4) + 120 * (r / 4)));
+    // Also with the image clipped, in its own space, to its lower left
+    // blocks: 130 and 170.
+    for (const char* clip : {"", "0 0 0.6667 0.5 re W n "})
     for (const char* cm : matrices) {
-        SCOPED_TRACE(cm);
+        SCOPED_TRACE(std::string(cm) + " " + clip);
         DocumentTest::PdfBuilder pdf;
         pdf.Add(1, "<< /Type /Catalog /Pages 2 0 R >>");
         pdf.Add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
         pdf.Add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /XObject << "
                    "/Im1 5 0 R >> >> >>");
-        pdf.Add(4, Tavro::Test::StreamObject("", std::string("q ") + cm + " cm /Im1 Do Q"));
+        pdf.Add(4, Tavro::Test::StreamObject("", std::string("q ") + cm + " cm " + clip + "/Im1 Do Q"));
         pdf.Add(5, Tavro::Test::StreamObject("/Type /XObject /Subtype /Image /Width 12 /Height 8 /ColorSpace "
                                              "/DeviceGray /BitsPerComponent 8 /Interpolate false",
                                              grays));
@@ -136,7 +139,7 @@ TEST_F(MorxPdfImages, ATokensPictureShowsTheImageAsThePageDoes)
         const double left = std::min(token->x1, token->x2), top = std::min(token->y1, token->y2);
         const double width = std::fabs(double(token->x2) - token->x1), height = std::fabs(double(token->y1) - token->y2);
         const std::uint32_t pw = picture->Width(), ph = picture->Height();
-        ASSERT_EQ(pw * ph, 96u);
+        ASSERT_EQ(pw * ph, *clip ? 32u : 96u);
         for (std::uint32_t y = 0; y < ph; ++y)
             for (std::uint32_t x = 0; x < pw; ++x) {
                 const int px = int(left + (x + 0.5) * width / pw), py = int(top + (y + 0.5) * height / ph);
