@@ -1123,6 +1123,7 @@ TEST_F(AnnotationDrawnShapesTest, AScreenItemTakesTheScreensRgbBorderColourAndNo
     };
     const Case cases[] = {{"/C [1 0 0]", QColor::fromRgbF(1, 0, 0, 1)},
                           {"/C [0.5]", QColor(Qt::transparent)},
+                          {"/C [0 0 0 1]", QColor(Qt::transparent)},
                           {"", QColor(Qt::transparent)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.colour);
