@@ -398,6 +398,13 @@ void CommentsBranchWidget::RemoveReply(CommentsBranchWidget* reply)
     reply->deleteLater();
 }
 
+CommentWidget* CommentsBranchWidget::AddReplyWidget(AnnotationPtr reply, int index)
+{
+    auto* thread = new CommentsBranchWidget(std::move(reply), comment->GetAnnotation(), this, false);
+    InsertReply(thread, index);
+    return thread->GetComment();
+}
+
 CommentWidget* CommentsBranchWidget::FindCommentWidget(const AnnotationPtr& annotation) const
 {
     if (!annotation) return nullptr;
@@ -1084,10 +1091,9 @@ void CommentsTreeWidget::OnAnnotationReplyAdded(AnnotationPtr parentAnnotation, 
     DropIndexes();
     CommentsBranchWidget* parent = ThreadOf(FindCommentWidget(parentAnnotation));
     if (parent == nullptr || !reply) return;
-    auto* thread = new CommentsBranchWidget(reply, parentAnnotation, parent, false);
-    ConnectComment(thread->GetComment());
-    parent->InsertReply(thread, index);
-    OnCurrentAnnotationChanged(thread->GetComment());
+    CommentWidget* added = parent->AddReplyWidget(reply, index);
+    ConnectComment(added);
+    OnCurrentAnnotationChanged(added);
 }
 
 void CommentsTreeWidget::OnAnnotationReplyRemoved(AnnotationPtr annotation)

@@ -225,6 +225,9 @@ public:
     void Collapse();
 
 public slots:
+    // A reply thread for a reply added later, at index among the replies
+    // held here (last for -1); its comment.
+    Corvane::Qira::CommentWidget* AddReplyWidget(AnnotationPtr replyAnnotation, int indexInParentLayout);
     // A reply thread held here taken out and deleted later.
     void DeleteAnnotationCommentBranch(Corvane::Qira::CommentsBranchWidget* commentBranchToDelete)
     {

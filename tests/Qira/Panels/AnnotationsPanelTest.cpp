@@ -137,6 +137,12 @@ TEST_F(AnnotationsPanelTest, OneWatermarkPerNameAtTheFillAndReportedAnnotationsA
     EXPECT_EQ(Comment(note->GetReplies()[1])->GetAnnotation()->GetName(), QStringLiteral("sq"));
     EXPECT_EQ(note->FindCommentWidget(*square), Comment(note->GetReplies()[1]));
     EXPECT_EQ(Tree()->GetCurrentComment(), Comment(note->GetReplies()[1]));
+    // A thread places a reply added later where it is told.
+    CommentWidget* first = note->AddReplyWidget(*square, 0);
+    ASSERT_EQ(note->GetReplies().size(), 3u);
+    EXPECT_EQ(Comment(note->GetReplies()[0]), first);
+    note->DeleteAnnotationCommentBranch(note->GetReplies()[0]);
+    EXPECT_EQ(note->GetReplies().size(), 2u);
 
     auto* pdf = dynamic_cast<PdfDocument*>(view->GetDocument());
     ASSERT_NE(pdf, nullptr);
