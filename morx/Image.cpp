@@ -30,14 +30,15 @@ ImageConverter::ImageConverter(const std::uint8_t* buffer, std::uint32_t w, std:
             std::memcpy(&pixels[std::size_t(flip ? h - 1 - y : y) * w * bpp], buffer + std::size_t(y) * rowLength,
                         std::size_t(w) * bpp);
     }
+    // A flipped buffer holds the image's rows bottom up: the image is read
+    // upright first and then turned.
     for (std::uint32_t y = 0; y < h && turn != 0; ++y) {
-        const std::uint8_t* src = buffer + std::size_t(y) * rowLength;
+        const std::uint8_t* src = buffer + std::size_t(flip ? h - 1 - y : y) * rowLength;
         for (std::uint32_t x = 0; x < w; ++x) {
             std::uint32_t tx = x, ty = y;  // clockwise turns
             if (turn == 90) tx = h - 1 - y, ty = x;
             else if (turn == 180) tx = w - 1 - x, ty = h - 1 - y;
             else if (turn == 270) tx = y, ty = w - 1 - x;
-            if (flip) ty = height - 1 - ty;
             std::memcpy(&pixels[(std::size_t(ty) * width + tx) * bpp], src + std::size_t(x) * bpp, bpp);
         }
     }

@@ -14,8 +14,8 @@
 namespace Corvane::Morx {
 
 // A bitmap copied from a pixel buffer: 8 (gray), 24 or 32 bits per pixel,
-// rows top down without gaps, turned clockwise by the rotation and then
-// flipped top to bottom when asked. 24-bit pixels are red, green, blue;
+// rows top down without gaps. A flipped buffer holds the image's rows
+// bottom up; the image so read is turned clockwise by the rotation. 24-bit pixels are red, green, blue;
 // 32-bit pixels carry an opacity byte after them. At most kMaxImagePixels
 // pixels (notEnoughMemory beyond).
 class ImageConverter {

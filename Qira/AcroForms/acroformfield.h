@@ -184,9 +184,18 @@ public:
     void GetOptions(ChoiceOptions& options) const;
     // The options' display texts, the rows the widget shows.
     QStringList GetOptionTexts() const;
+    // A value of a kind other than none, an option or a typed text raises
+    // ERR_INCONSISTENCY with the kind.
     ComboBoxSelection GetSelection() const;
+    // An option of index -1 clears the value; a type other than 0, 1 or 2
+    // raises ERR_INCONSISTENCY with the type.
     void SetSelection(const ComboBoxSelection& selection);
     bool IsEditable() const;
+    enum ComboBoxFlag : int { Edit = 0, Sort = 1, DoNotSpellCheck = 2, CommitOnSelChange = 3 };
+    // A ComboBoxFlag, or any other value as the library numbers flags; the
+    // common field flags (FormFieldFlag) are the base's.
+    using AcroFormField::GetFlag;
+    bool GetFlag(int flag) const;
 };
 
 // A list box: its options and the selected indices, ascending.
@@ -200,6 +209,11 @@ public:
     QVector<int> GetSelection() const;
     void SetSelection(const QVector<int>& selection);
     bool IsMultiSelect() const;
+    enum ListBoxFlag : int { Sort = 0, MultiSelect = 1, DoNotSpellCheck = 2, CommitOnSelChange = 3 };
+    // A ListBoxFlag, or any other value as the library numbers flags; the
+    // common field flags (FormFieldFlag) are the base's.
+    using AcroFormField::GetFlag;
+    bool GetFlag(int flag) const;
     // Where the field's look draws its rows, in points along the text
     // direction: the first row's top below the widget's top edge (inside
     // the border), the height of each row, and the option shown in the first

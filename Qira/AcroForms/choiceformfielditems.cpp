@@ -457,6 +457,7 @@ void ComboBoxFormFieldMainViewItem::ExpandCollapseListView()
         LoadValue();
         Place();
         backgroundItem->SetState(Active);
+        emit RequestForFocus();
         frontEdit->ShowContent();
         ShowDropDown(true);
     });

@@ -212,18 +212,38 @@ QStringList ComboBoxAcroForm::GetOptionTexts() const
 ComboBoxSelection ComboBoxAcroForm::GetSelection() const
 {
     const auto f = TypedLibraryField<Varn::DAL::ComboBox>(*this, "Corvane::Qira::ComboBoxAcroForm::GetSelection");
-    PdfDocumentLocker lock(document);
-    const auto s = f->GetSelection();
-    return ComboBoxSelection{s.kind, s.index, QString::fromStdWString(s.text)};
+    Varn::DAL::ComboBox::Selection s;
+    {
+        PdfDocumentLocker lock(document);
+        s = f->GetSelection();
+    }
+    switch (s.kind) {
+    case 0: return ComboBoxSelection{0, -1, QString()};
+    case 1: return ComboBoxSelection{1, s.index, QString()};
+    case 2: return ComboBoxSelection{2, -1, QString::fromStdWString(s.text)};
+    default:
+        CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Qira::ComboBoxAcroForm::GetSelection",
+                      std::to_wstring(int(s.kind)));
+    }
 }
 
 void ComboBoxAcroForm::SetSelection(const ComboBoxSelection& selection)
 {
     const auto f = TypedLibraryField<Varn::DAL::ComboBox>(*this, "Corvane::Qira::ComboBoxAcroForm::SetSelection");
     Varn::DAL::ComboBox::Selection s;
-    s.kind = selection.type;
-    s.index = selection.index;
-    s.text = selection.text.toStdWString();
+    switch (selection.type) {
+    case 0: break;
+    case 1:
+        if (selection.index != -1) s.kind = 1, s.index = selection.index;
+        break;
+    case 2:
+        s.kind = 2;
+        s.text = selection.text.toStdWString();
+        break;
+    default:
+        CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Qira::ComboBoxAcroForm::SetSelection",
+                      std::to_wstring(selection.type));
+    }
     PdfDocumentLocker lock(document);
     f->SetSelection(s);
 }
@@ -233,6 +253,22 @@ bool ComboBoxAcroForm::IsEditable() const
     const auto f = GetLibraryField();
     PdfDocumentLocker lock(document);
     return f->GetFlag(Varn::DAL::FormField::Edit);
+}
+
+bool ComboBoxAcroForm::GetFlag(int flag) const
+{
+    using F = Varn::DAL::FormField;
+    F::Flag lib = static_cast<F::Flag>(flag);
+    switch (flag) {
+    case Edit: lib = F::Edit; break;
+    case Sort: lib = F::Sort; break;
+    case DoNotSpellCheck: lib = F::DoNotSpellCheck; break;
+    case CommitOnSelChange: lib = F::CommitOnSelChange; break;
+    default: break;
+    }
+    const auto f = GetLibraryField();
+    PdfDocumentLocker lock(document);
+    return f->GetFlag(lib);
 }
 
 void ListBoxAcroForm::GetOptions(ChoiceOptions& options) const
@@ -290,6 +326,22 @@ ListBoxAcroForm::RowLayout ListBoxAcroForm::GetRowLayout() const
     rows.pitch = std::isfinite(pitch) && pitch > 0 ? pitch : 0;
     rows.topIndex = int(std::min<std::uint32_t>(f->GetTopIndex(), std::uint32_t(INT_MAX)));
     return rows;
+}
+
+bool ListBoxAcroForm::GetFlag(int flag) const
+{
+    using F = Varn::DAL::FormField;
+    F::Flag lib = static_cast<F::Flag>(flag);
+    switch (flag) {
+    case Sort: lib = F::Sort; break;
+    case MultiSelect: lib = F::MultiSelect; break;
+    case DoNotSpellCheck: lib = F::DoNotSpellCheck; break;
+    case CommitOnSelChange: lib = F::CommitOnSelChange; break;
+    default: break;
+    }
+    const auto f = GetLibraryField();
+    PdfDocumentLocker lock(document);
+    return f->GetFlag(lib);
 }
 
 bool ListBoxAcroForm::IsMultiSelect() const

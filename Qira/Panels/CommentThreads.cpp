@@ -398,6 +398,26 @@ void CommentsBranchWidget::RemoveReply(CommentsBranchWidget* reply)
     reply->deleteLater();
 }
 
+CommentWidget* CommentsBranchWidget::AddReplyWidget(AnnotationPtr reply, int index)
+{
+    auto* thread = new CommentsBranchWidget(std::move(reply), comment->GetAnnotation(), this, false);
+    InsertReply(thread, index);
+    return thread->GetComment();
+}
+
+CommentWidget* CommentsBranchWidget::FindCommentWidget(const AnnotationPtr& annotation) const
+{
+    if (!annotation) return nullptr;
+    std::vector<const CommentsBranchWidget*> work{this};
+    while (!work.empty()) {
+        const CommentsBranchWidget* b = work.back();
+        work.pop_back();
+        if (*b->comment->GetAnnotation() == *annotation) return b->comment;
+        work.insert(work.end(), b->replies.rbegin(), b->replies.rend());
+    }
+    return nullptr;
+}
+
 void CommentsBranchWidget::SetNote(const QString& text)
 {
     if (text.isEmpty()) {
@@ -933,8 +953,7 @@ void CommentsTreeWidget::OnDeleteRequested(AnnotationPtr annotation)
     } catch (...) {
     }
     if (root) {
-        const int index = threads.indexOf(thread);
-        if (index >= 0) emit DeleteRootAnnotationRequest(annotation, index);
+        OnRootAnnotationDeleteRequested(annotation, thread);
         return;
     }
     auto* holder = qobject_cast<CommentsBranchWidget*>(thread->parentWidget());
@@ -948,16 +967,17 @@ void CommentsTreeWidget::OnDeleteRequested(AnnotationPtr annotation)
     emit DeleteReplyRequested(annotation, thread->GetParentAnnotation(), index);
 }
 
+void CommentsTreeWidget::OnRootAnnotationDeleteRequested(AnnotationPtr annotation, CommentsBranchWidget* thread)
+{
+    const int index = threads.indexOf(thread);
+    if (index >= 0) emit DeleteRootAnnotationRequest(annotation, index);
+}
+
 CommentWidget* CommentsTreeWidget::FindCommentWidget(const AnnotationPtr& annotation) const
 {
     if (!annotation) return nullptr;
-    std::vector<CommentsBranchWidget*> work(threads.rbegin(), threads.rend());
-    while (!work.empty()) {
-        CommentsBranchWidget* b = work.back();
-        work.pop_back();
-        if (*b->GetComment()->GetAnnotation() == *annotation) return b->GetComment();
-        work.insert(work.end(), b->GetReplies().rbegin(), b->GetReplies().rend());
-    }
+    for (const CommentsBranchWidget* t : threads)
+        if (CommentWidget* found = t->FindCommentWidget(annotation)) return found;
     return nullptr;
 }
 
@@ -1019,13 +1039,39 @@ void CommentsTreeWidget::InsertRoot(CommentsBranchWidget* thread, int index)
     threads.insert(index, thread);
 }
 
+CommentsBranchWidget* CommentsTreeWidget::InsertRootAnnotation(AnnotationPtr annotation, int index)
+{
+    if (!annotation || annotation->GetType() == Link || index < -1) return nullptr;
+    CommentsBranchWidget* thread = MakeThread(annotation, nullptr, scrollContent, true, 0, nullptr, false);
+    InsertRoot(thread, index);
+    return thread;
+}
+
 void CommentsTreeWidget::OnRootAnnotationAdded(AnnotationPtr annotation, int index)
 {
     DropIndexes();
-    if (!annotation || annotation->GetType() == Link || index < -1) return;
-    CommentsBranchWidget* thread = MakeThread(annotation, nullptr, scrollContent, true, 0, nullptr, false);
-    InsertRoot(thread, index);
-    OnCurrentAnnotationChanged(thread->GetComment());
+    if (CommentsBranchWidget* thread = InsertRootAnnotation(std::move(annotation), index))
+        OnCurrentAnnotationChanged(thread->GetComment());
+}
+
+void CommentsTreeWidget::DeleteRootCommentsBranchWidget(CommentsBranchWidget* thread)
+{
+    if (thread == nullptr) return;
+    if (auto* holder = qobject_cast<CommentsBranchWidget*>(thread->parentWidget())) {
+        holder->RemoveReply(thread);
+        return;
+    }
+    threads.removeOne(thread);
+    QWidget* block = thread->parentWidget();
+    if (block != nullptr && block->layout() != nullptr) block->layout()->removeWidget(thread);
+    thread->hide();
+    thread->deleteLater();
+    // An empty block would leave a gap.
+    if (blocks.contains(block) && block->layout()->count() == 0) {
+        blocks.removeOne(block);
+        contentLayout->removeWidget(block);
+        block->deleteLater();
+    }
 }
 
 void CommentsTreeWidget::OnRootAnnotationRemoved(AnnotationPtr annotation)
@@ -1035,19 +1081,7 @@ void CommentsTreeWidget::OnRootAnnotationRemoved(AnnotationPtr annotation)
         pendingRoots.erase(std::remove_if(pendingRoots.begin(), pendingRoots.end(),
                                           [&](const AnnotationPtr& a) { return a && *a == *annotation; }),
                            pendingRoots.end());
-    if (CommentsBranchWidget* thread = FindRootBranch(annotation)) {
-        threads.removeOne(thread);
-        QWidget* block = thread->parentWidget();
-        if (block != nullptr && block->layout() != nullptr) block->layout()->removeWidget(thread);
-        thread->hide();
-        thread->deleteLater();
-        // An empty block would leave a gap.
-        if (blocks.contains(block) && block->layout()->count() == 0) {
-            blocks.removeOne(block);
-            contentLayout->removeWidget(block);
-            block->deleteLater();
-        }
-    }
+    if (CommentsBranchWidget* thread = FindRootBranch(annotation)) DeleteRootCommentsBranchWidget(thread);
     if (CommentsBranchWidget* t = ThreadOf(currentComment)) t->DeselectBranch();
     currentComment = nullptr;
 }
@@ -1057,10 +1091,9 @@ void CommentsTreeWidget::OnAnnotationReplyAdded(AnnotationPtr parentAnnotation, 
     DropIndexes();
     CommentsBranchWidget* parent = ThreadOf(FindCommentWidget(parentAnnotation));
     if (parent == nullptr || !reply) return;
-    auto* thread = new CommentsBranchWidget(reply, parentAnnotation, parent, false);
-    ConnectComment(thread->GetComment());
-    parent->InsertReply(thread, index);
-    OnCurrentAnnotationChanged(thread->GetComment());
+    CommentWidget* added = parent->AddReplyWidget(reply, index);
+    ConnectComment(added);
+    OnCurrentAnnotationChanged(added);
 }
 
 void CommentsTreeWidget::OnAnnotationReplyRemoved(AnnotationPtr annotation)

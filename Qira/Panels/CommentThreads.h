@@ -214,6 +214,8 @@ public:
     const std::vector<CommentsBranchWidget*>& GetReplies() const { return replies; }
     void InsertReply(CommentsBranchWidget* reply, int index);
     void RemoveReply(CommentsBranchWidget* reply);
+    // The comment of the annotation in this thread or its reply threads.
+    CommentWidget* FindCommentWidget(const AnnotationPtr& annotation) const;
     // A note below the replies (a thread cut short); empty removes it.
     void SetNote(const QString& text);
     void SetUITheme(UITheme) override { update(); }
@@ -221,6 +223,16 @@ public:
     void DeselectBranch();
     void Expand();
     void Collapse();
+
+public slots:
+    // A reply thread for a reply added later, at index among the replies
+    // held here (last for -1); its comment.
+    Corvane::Qira::CommentWidget* AddReplyWidget(AnnotationPtr replyAnnotation, int indexInParentLayout);
+    // A reply thread held here taken out and deleted later.
+    void DeleteAnnotationCommentBranch(Corvane::Qira::CommentsBranchWidget* commentBranchToDelete)
+    {
+        RemoveReply(commentBranchToDelete);
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -294,6 +306,9 @@ public slots:
     void OnAnnotationMarkedStateSet(AnnotationPtr annotationPtr);
     void OnRootAnnotationAdded(AnnotationPtr annotationPtr, int index);
     void OnRootAnnotationRemoved(AnnotationPtr annotation);
+    // A root thread taken out of the tree (when it is there) and deleted
+    // later.
+    void DeleteRootCommentsBranchWidget(Corvane::Qira::CommentsBranchWidget* commentBranchToDelete);
     // Scrolls to the widget at the next turn of the event loop.
     void ScrollToLater(QWidget* widget);
 
@@ -302,6 +317,13 @@ protected:
 
 private slots:
     void FillStep();
+    // Asks for the deletion of a root thread's annotation with the thread's
+    // position; the thread stays until the removal is reported.
+    void OnRootAnnotationDeleteRequested(AnnotationPtr annotationPtr, Corvane::Qira::CommentsBranchWidget* CBWP);
+    // A root thread for an annotation added after the fill (its replies are
+    // not read): at index, or last for -1; null for an index below -1 or a
+    // link.
+    Corvane::Qira::CommentsBranchWidget* InsertRootAnnotation(AnnotationPtr annotationPtr, int index);
 
 private:
     struct Reader;

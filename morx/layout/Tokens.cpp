@@ -6,6 +6,7 @@
 #include <cmath>
 #include <mutex>
 #include <new>
+#include <tuple>
 
 #include "morx/Errors.h"
 #include "morx/layout/TextToken.h"
@@ -201,7 +202,18 @@ std::shared_ptr<ImageConverter> BitmapToken::GetImage(bool scaleDown, const doub
 {
     if (!image) return {};
     // The crop's part of the image, upright, in the asked colour format.
-    const double region[4] = {crop.x0, crop.y0, crop.Width(), crop.Height()};
+    // The crop is a part of the image as the page shows it; the image is
+    // asked for that part of its own rows and columns, which it then
+    // mirrors (rows bottom up when flipped) and turns clockwise.
+    double left = crop.x0, top = crop.y0, right = crop.x1, bottom = crop.y1;
+    switch (((int(param16) % 360) + 360) % 360) {
+    case 90: left = crop.y0, right = crop.y1, top = 1 - crop.x1, bottom = 1 - crop.x0; break;
+    case 180: left = 1 - crop.x1, right = 1 - crop.x0, top = 1 - crop.y1, bottom = 1 - crop.y0; break;
+    case 270: left = 1 - crop.y1, right = 1 - crop.y0, top = crop.x0, bottom = crop.x1; break;
+    default: break;
+    }
+    if (paramByte != 0) std::tie(top, bottom) = std::make_pair(1 - bottom, 1 - top);
+    const double region[4] = {left, top, right - left, bottom - top};
     std::shared_ptr<ImageConverter> out =
         image->CreateBitmap(static_cast<std::uint32_t>(maskColour) & 0xFFFFFFu, region, paramByte != 0,
                             static_cast<std::int16_t>(param16), request);

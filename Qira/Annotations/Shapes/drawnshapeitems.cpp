@@ -726,4 +726,109 @@ void PolyLineAnnotationViewItem::SetPolyLinePoints(QVector<PointXUS> points)
     Rebuild();
 }
 
+// ---------------------------------------------------------------- ink
+
+InkAnnotationPrediction::InkAnnotationPrediction(AnnotationPtr annotation_, BasicPageItem* pageItem_,
+                                                 QGraphicsItem* parent)
+    : PointsShapePrediction(std::move(annotation_), pageItem_, parent,
+                            "Corvane::Qira::InkAnnotationPrediction::InkAnnotationPrediction")
+{
+}
+
+void InkAnnotationPrediction::Resize(double width, double height)
+{
+    if (!(referenceRect.width() > 0) || !(referenceRect.height() > 0)) return;
+    scaleX = width / referenceRect.width();
+    scaleY = height / referenceRect.height();
+    if (!std::isfinite(scaleX) || !std::isfinite(scaleY)) return;
+    prepareGeometryChange();
+    referenceRect.setSize(QSizeF(width, height));
+    for (auto& stroke : strokes)
+        for (QPointF& p : stroke)
+            p = QPointF(referencePoint.x() + (p.x() - referencePoint.x()) * scaleX,
+                        referencePoint.y() + (p.y() - referencePoint.y()) * scaleY);
+    update();
+}
+
+void InkAnnotationPrediction::SetLines(const QVector<QVector<QPointF>>& lines)
+{
+    strokes = lines;
+    update();
+}
+
+void InkAnnotationPrediction::SetBorderDashPattern(Qira::DashPattern dashPattern)
+{
+    dashArray = dashPattern.dashArray;
+    dashOffset = dashPattern.phase;
+}
+
+void InkAnnotationPrediction::PaintShape(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    const QTransform toFrame = PressToFrame();
+    painter->setBrush(Qt::NoBrush);
+    if (!referenceRect.isEmpty()) {
+        QPen dashed(QColor(Qt::blue), UIScaledF(1), Qt::DashLine);
+        dashed.setCosmetic(true);
+        painter->setPen(dashed);
+        painter->drawPolygon(toFrame.map(QPolygonF(referenceRect)));
+    }
+    QPen solid(QColor(Qt::blue), UIScaledF(1));
+    solid.setCosmetic(true);
+    painter->setPen(solid);
+    for (const auto& stroke : strokes) painter->drawPolyline(toFrame.map(QPolygonF(stroke)));
+}
+
+InkAnnotationViewItem::InkAnnotationViewItem(AnnotationPtr annotation_, BasicPageItem* pageItem_,
+                                             QGraphicsItem* parent)
+    : PointsShapeViewItem(annotation_, pageItem_, parent, false, false,
+                          new InkAnnotationPrediction(annotation_, pageItem_, parent)),
+      ink(std::dynamic_pointer_cast<InkAnnotation>(annotation_))
+{
+    static const int registered = qRegisterMetaType<InkAnnotationViewItem*>("InkAnnotationViewItem*");
+    (void)registered;
+    // The base laid the outline out before this class was complete.
+    AlignFrame();
+}
+
+InkAnnotationPrediction* InkAnnotationViewItem::InkOutline() const
+{
+    return dynamic_cast<InkAnnotationPrediction*>(prediction);
+}
+
+void InkAnnotationViewItem::AlignFrame()
+{
+    PointsShapeViewItem::AlignFrame();
+    // The outline shares the item's parent and position: the strokes in
+    // item coordinates are its own.
+    if (InkAnnotationPrediction* outline = InkOutline()) outline->SetLines(strokes);
+}
+
+void InkAnnotationViewItem::UpdateLines(QVector<LineXUS> lines)
+{
+    // The library fitted Rect to the written strokes: lay the item out from
+    // it, then take the strokes given.
+    try {
+        if (annotation) SetBorderRect(annotation->GetBoundingRect());
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::InkAnnotationViewItem::UpdateLines")
+    strokes.clear();
+    for (const LineXUS& line : lines) {
+        QVector<QPointF> stroke;
+        stroke.reserve(line.size());
+        for (const PointXUS& p : line) {
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || std::abs(p.x) > kMaxReach || std::abs(p.y) > kMaxReach)
+                continue;
+            stroke.append(MapPointToItem(p));
+        }
+        if (!stroke.isEmpty()) strokes.append(std::move(stroke));
+    }
+    prepareGeometryChange();
+    hitPath = BuildHitPath();
+    update();
+    if (InkAnnotationPrediction* outline = InkOutline()) {
+        outline->SetLines(strokes);
+        outline->setPos(pos());
+    }
+}
+
 }  // namespace Corvane::Qira

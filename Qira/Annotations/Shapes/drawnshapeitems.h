@@ -15,6 +15,7 @@
 #include <QPolygonF>
 #include <QVector>
 
+#include "Qira/Annotations/Shapes/shapeannotations.h"
 #include "Qira/Annotations/Shapes/shapeannotationviewitem.h"
 
 namespace Corvane::Qira {
@@ -134,19 +135,6 @@ protected:
     bool filled;
     int firstEnding = 5, secondEnding = 5;
 };
-
-#define QIRA_POINTS_SHAPE_ITEM(Name, closed, filled)                                                          \
-    class Name : public PointsShapeViewItem {                                                                 \
-    public:                                                                                                   \
-        Name(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent)                        \
-            : PointsShapeViewItem(std::move(annotation), pageItem, parent, closed, filled)                    \
-        {                                                                                                     \
-        }                                                                                                     \
-    };
-
-QIRA_POINTS_SHAPE_ITEM(InkAnnotationViewItem, false, false)
-
-#undef QIRA_POINTS_SHAPE_ITEM
 
 // A segment between two points in the page space.
 struct SegmentXUS {
@@ -368,6 +356,69 @@ private:
     void Rebuild();
 };
 
+// The outline of an ink annotation: a copy of the strokes (item
+// coordinates), drawn while the outline is dragged or resized, and a
+// reference rectangle that Resize scales them by.
+class InkAnnotationPrediction : public PointsShapePrediction {
+    Q_OBJECT
+public:
+    InkAnnotationPrediction(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent);
+    // Scales every stroke point about the reference point by the new size
+    // over the reference rectangle's, which takes the new size; nothing
+    // while the reference rectangle has no area.
+    virtual void Resize(double width, double height);
+    // Takes a copy of the strokes and repaints.
+    void SetLines(const QVector<QVector<QPointF>>& lines);
+    const QVector<QVector<QPointF>>& GetLines() const { return strokes; }
+    const QVector<qreal>& GetDashArray() const { return dashArray; }
+    qreal GetDashOffset() const { return dashOffset; }
+    QRectF GetReferenceRect() const { return referenceRect; }
+
+public slots:
+    void SetBorderDashPattern(Qira::DashPattern dashPattern);
+
+protected:
+    // The reference rectangle dashed, each stroke as a solid polyline, both
+    // blue and one interface pixel wide.
+    void PaintShape(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+private:
+    QVector<QVector<QPointF>> strokes;
+    QVector<qreal> dashArray;
+    qreal dashOffset = 0;
+    QRectF referenceRect;
+    QPointF referencePoint;
+    double scaleX = 0, scaleY = 0;
+};
+
+// An ink annotation: its strokes in item coordinates, a copy of them on its
+// outline.
+class InkAnnotationViewItem : public PointsShapeViewItem {
+    Q_OBJECT
+public:
+    InkAnnotationViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent);
+    const std::shared_ptr<InkAnnotation>& GetInkAnnotation() const { return ink; }
+    InkAnnotationPrediction* InkOutline() const;
+    // After new strokes were written (the application's page space): the
+    // item is laid out again from the annotation's rectangle and takes the
+    // given strokes; the outline gets a copy and the item's position.
+    void UpdateLines(QVector<Corvane::Qira::LineXUS> lines);
+
+signals:
+    // Declared for a scaling of the strokes asked for by the item; the item
+    // itself never asks one.
+    void BorderRectScaled(Corvane::Qira::InkAnnotationViewItem* invoker, Corvane::Qira::RectXUS oldBorderRect,
+                          QVector<Corvane::Qira::LineXUS> oldLines, Corvane::Qira::RectXUS newBorderRect,
+                          QVector<Corvane::Qira::LineXUS> newLines);
+
+protected:
+    void AlignFrame() override;
+
+private:
+    std::shared_ptr<InkAnnotation> ink;
+};
+
 }  // namespace Corvane::Qira
 
 Q_DECLARE_METATYPE(Corvane::Qira::SegmentXUS)
+Q_DECLARE_METATYPE(Corvane::Qira::InkAnnotationViewItem*)

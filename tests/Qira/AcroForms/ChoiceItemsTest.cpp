@@ -181,6 +181,50 @@ TEST_F(ChoiceItemsTest, ComboRequestsChosenRowsAndTypedText)
     EXPECT_FALSE(fixed.IsDropDownShown());
 }
 
+// The combo box wrapper: an option of index -1 clears the value, a value
+// of no known type is refused as an inconsistency with its type; the combo
+// box and list box flags read their own bits.
+TEST_F(ChoiceItemsTest, ChoiceWrappersClearOnNoOptionRefuseUnknownTypesAndReadTheirFlags)
+{
+    const auto editable = std::dynamic_pointer_cast<ComboBoxAcroForm>(page->GetFormField(0));
+    const auto plain = std::dynamic_pointer_cast<ComboBoxAcroForm>(page->GetFormField(1));
+    ASSERT_TRUE(editable && plain);
+    EXPECT_TRUE((editable->GetSelection() == ComboBoxSelection{1, 0, QString()}));
+    editable->SetSelection(ComboBoxSelection{1, -1, QStringLiteral("ignored")});
+    EXPECT_TRUE((editable->GetSelection() == ComboBoxSelection{0, -1, QString()}));
+    for (int type : {3, -1}) {
+        SCOPED_TRACE(type);
+        try {
+            editable->SetSelection(ComboBoxSelection{type, 1, QString()});
+            ADD_FAILURE() << "no error";
+        } catch (const Corvane::Bast::Errors& e) {
+            ASSERT_FALSE(e.empty());
+            EXPECT_EQ(e.front().code, "Qira::ERR_INCONSISTENCY");
+            EXPECT_EQ(e.front().Data1, std::to_wstring(type));
+        }
+    }
+    EXPECT_TRUE((editable->GetSelection() == ComboBoxSelection{0, -1, QString()}));
+    const struct {
+        int flag;
+        bool editable, plain;
+    } flags[] = {{ComboBoxAcroForm::Edit, true, false},
+                 {ComboBoxAcroForm::Sort, false, false},
+                 {ComboBoxAcroForm::CommitOnSelChange, false, false}};
+    for (const auto& f : flags) {
+        SCOPED_TRACE(f.flag);
+        EXPECT_EQ(editable->GetFlag(f.flag), f.editable);
+        EXPECT_EQ(plain->GetFlag(f.flag), f.plain);
+    }
+    // The list box flags, numbered their own way.
+    const auto single = std::dynamic_pointer_cast<ListBoxAcroForm>(page->GetFormField(2));
+    const auto multiple = std::dynamic_pointer_cast<ListBoxAcroForm>(page->GetFormField(3));
+    ASSERT_TRUE(single && multiple);
+    EXPECT_FALSE(single->GetFlag(ListBoxAcroForm::MultiSelect));
+    EXPECT_TRUE(multiple->GetFlag(ListBoxAcroForm::MultiSelect));
+    EXPECT_FALSE(multiple->GetFlag(ListBoxAcroForm::Sort));
+    EXPECT_FALSE(multiple->GetFlag(ListBoxAcroForm::CommitOnSelChange));
+}
+
 // An open list closes when the field's properties are read again, and the
 // view scrolls again; a disabled item disables its list with the rest.
 TEST_F(ChoiceItemsTest, ComboListClosesOnNewPropertiesAndIsDisabledWithTheItem)

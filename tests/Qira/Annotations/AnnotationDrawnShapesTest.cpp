@@ -965,6 +965,57 @@ TEST_F(AnnotationDrawnShapesTest, InkLinesRoundTripOnATurnedPageAndEqualLinesWri
     }
 }
 
+// An ink item keeps its strokes in item coordinates with a copy on its
+// outline; after new strokes are written it takes them with the refitted
+// rectangle. A move by nothing writes nothing, and an ink annotation
+// without strokes gives none and an item without strokes.
+TEST_F(AnnotationDrawnShapesTest, InkItemsAndOutlinesCarryTheStrokesAndFollowNewOnes)
+{
+    Show({{kPage, {"/Subtype /Ink /NM (IK) /Rect [90 90 210 210] /InkList [[100 100 150 120 200 200] [120 180 "
+                   "130 190]] /C [0 0 1]",
+                   "/Subtype /Ink /NM (IE) /Rect [300 300 320 320] /InkList [] /C [0 0 1]"}}});
+    auto* item = dynamic_cast<InkAnnotationViewItem*>(Item("IK"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_NE(QMetaType::type("InkAnnotationViewItem*"), int(QMetaType::UnknownType));
+    EXPECT_GE(item->metaObject()->indexOfSignal(QMetaObject::normalizedSignature(
+                  "BorderRectScaled(Corvane::Qira::InkAnnotationViewItem*,Corvane::Qira::RectXUS,"
+                  "QVector<Corvane::Qira::LineXUS>,Corvane::Qira::RectXUS,QVector<Corvane::Qira::LineXUS>)")
+                  .constData()),
+              0);
+    InkAnnotationPrediction* outline = item->InkOutline();
+    ASSERT_NE(outline, nullptr);
+    ASSERT_EQ(item->GetStrokes().size(), 2);
+    EXPECT_EQ(outline->GetLines(), item->GetStrokes());
+    auto ink = item->GetInkAnnotation();
+    ASSERT_TRUE(ink);
+
+    const std::string bytes = Bytes();
+    ink->Move(OffsetXUS(0, 0));
+    EXPECT_TRUE(Bytes() == bytes);
+
+    QVector<LineXUS> moved = ink->GetLines();
+    for (LineXUS& line : moved)
+        for (PointXUS& p : line) p = PointXUS(p.x + 20, p.y + 10);
+    ink->SetLines(moved);
+    item->UpdateLines(ink->GetLines());
+    const QRectF placed = BasicPageItem::PointsToPixelsRect(ink->GetBoundingRect());
+    EXPECT_NEAR(item->pos().x(), placed.left(), 1e-6);
+    EXPECT_NEAR(item->pos().y(), placed.top(), 1e-6);
+    ASSERT_EQ(item->GetStrokes().size(), 2);
+    const QPointF first = item->mapToParent(item->GetStrokes()[0][0]);
+    const QPointF want = BasicPageItem::PointsToPixels(QPointF(moved[0][0].x, moved[0][0].y));
+    EXPECT_NEAR(first.x(), want.x(), 1e-6);
+    EXPECT_NEAR(first.y(), want.y(), 1e-6);
+    EXPECT_EQ(outline->GetLines(), item->GetStrokes());
+    EXPECT_EQ(outline->pos(), item->pos());
+
+    auto* empty = dynamic_cast<InkAnnotationViewItem*>(Item("IE"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->GetInkAnnotation()->GetLines().isEmpty());
+    EXPECT_TRUE(empty->GetStrokes().isEmpty());
+    EXPECT_TRUE(empty->InkOutline()->GetLines().isEmpty());
+}
+
 // Strokes the page's matrix cannot turn back exactly (400 - (400 - 100.1)
 // is not 100.1) are still the stored ones when given back as read.
 TEST_F(AnnotationDrawnShapesTest, InkLinesReadBackWriteNothingWhateverTheRounding)
@@ -1072,6 +1123,7 @@ TEST_F(AnnotationDrawnShapesTest, AScreenItemTakesTheScreensRgbBorderColourAndNo
     };
     const Case cases[] = {{"/C [1 0 0]", QColor::fromRgbF(1, 0, 0, 1)},
                           {"/C [0.5]", QColor(Qt::transparent)},
+                          {"/C [0 0 0 1]", QColor(Qt::transparent)},
                           {"", QColor(Qt::transparent)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.colour);

@@ -707,6 +707,25 @@ TEST_F(AnnotationReplayWidgetTest, RepliesNestAndTheirRequestsReachTheTop)
     AnnotationReplayWidget lone(dan);
     EXPECT_TRUE(lone.GetReplyWidgets().isEmpty()) << "only a sticky-note reply";
     EXPECT_EQ(lone.GetText(), QStringLiteral("alone"));
+
+    // A reply widget added later is nested, asks for an update, and its
+    // requests reach the top like the others.
+    QSignalSpy updates(&lone, &AnnotationReplayWidget::UpdateRequest);
+    QVector<QPair<AnnotationReplayWidget*, AnnotationReplayWidget*>> later;
+    QObject::connect(&lone, &AnnotationReplayWidget::RemoveReply,
+                     [&](AnnotationReplayWidget* holder, AnnotationReplayWidget* reply) {
+                         later.append(qMakePair(holder, reply));
+                     });
+    ASSERT_TRUE(QMetaObject::invokeMethod(&lone, "AddReplayWidget", Qt::DirectConnection,
+                                          Q_ARG(Corvane::Qira::MarkupAnnotationPtr, alice)));
+    EXPECT_EQ(updates.count(), 1);
+    const QList<AnnotationReplayWidget*> added = lone.GetReplyWidgets();
+    ASSERT_EQ(added.size(), 1);
+    EXPECT_EQ(added[0]->GetAnnotation()->GetTitle(), QStringLiteral("Alice"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(added[0], "EmitDeleteReplay"));
+    ASSERT_EQ(later.size(), 1);
+    EXPECT_EQ(later[0].first, &lone);
+    EXPECT_EQ(later[0].second, added[0]);
 }
 
 class AnnotationContentEditorTest : public Tavro::Test::AnnotationFixture {};

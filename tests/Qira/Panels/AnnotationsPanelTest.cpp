@@ -18,6 +18,7 @@
 #include "Qira/Panels/AnnotationsPanel.h"
 #include "Qira/Panels/CommentThreads.h"
 #include "Qira/Panels/FeaturesPanel.h"
+#include "Qira/Wrappers/PdfPage.h"
 #include "Qira/Widgets/PropertyChoosers.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Widgets/BasicControls.h"
@@ -105,6 +106,64 @@ TEST_F(AnnotationsPanelTest, ThreadsShowRootsAndVisibleNoteRepliesAsPlainText)
     for (QLabel* label : Comment(threads[0])->findChildren<QLabel*>()) EXPECT_EQ(label->textFormat(), Qt::PlainText);
     EXPECT_EQ(Comment(threads[0])->GetText()->toPlainText(), QStringLiteral("Hello\nWorld"));
     EXPECT_FALSE(Comment(threads[0])->GetDateText().isEmpty());
+}
+
+// Of watermarks sharing a name the fill shows the first only; a reply of a
+// kind the fill leaves out is shown once it is reported added, and a root
+// reported added at -1 goes last (no name check) and becomes current.
+TEST_F(AnnotationsPanelTest, OneWatermarkPerNameAtTheFillAndReportedAnnotationsAllShown)
+{
+    auto objects = Threads();
+    const std::string mark = "/Type /Annot /Subtype /Watermark /P 10 0 R /Rect ";
+    objects[106] = "<< " + mark + "[300 300 400 400] /NM (grp) >>";
+    objects[107] = "<< " + mark + "[300 100 400 200] /NM (grp) >>";
+    objects[108] = "<< " + mark + "[100 300 200 400] /NM (own) >>";
+    Open("100 0 R 101 0 R 102 0 R 103 0 R 104 0 R 105 0 R 106 0 R 107 0 R 108 0 R", objects);
+    const auto names = [&] {
+        QStringList out;
+        for (const CommentsBranchWidget* t : Tree()->GetThreads()) out << Comment(t)->GetAnnotation()->GetName();
+        return out;
+    };
+    EXPECT_EQ(names(), (QStringList{"n1", "h1", "grp", "own"}));
+
+    CommentsBranchWidget* note = Tree()->GetThreads()[0];
+    std::vector<AnnotationPtr> replies;
+    ASSERT_TRUE(Comment(note)->GetAnnotation()->GetReplies(replies));
+    const auto square = std::find_if(replies.begin(), replies.end(),
+                                     [](const AnnotationPtr& a) { return a->GetName() == QLatin1String("sq"); });
+    ASSERT_NE(square, replies.end());
+    Tree()->OnAnnotationReplyAdded(Comment(note)->GetAnnotation(), *square, -1);
+    ASSERT_EQ(note->GetReplies().size(), 2u);
+    EXPECT_EQ(Comment(note->GetReplies()[1])->GetAnnotation()->GetName(), QStringLiteral("sq"));
+    EXPECT_EQ(note->FindCommentWidget(*square), Comment(note->GetReplies()[1]));
+    EXPECT_EQ(Tree()->GetCurrentComment(), Comment(note->GetReplies()[1]));
+    // A thread places a reply added later where it is told.
+    CommentWidget* first = note->AddReplyWidget(*square, 0);
+    ASSERT_EQ(note->GetReplies().size(), 3u);
+    EXPECT_EQ(Comment(note->GetReplies()[0]), first);
+    note->DeleteAnnotationCommentBranch(note->GetReplies()[0]);
+    EXPECT_EQ(note->GetReplies().size(), 2u);
+
+    auto* pdf = dynamic_cast<PdfDocument*>(view->GetDocument());
+    ASSERT_NE(pdf, nullptr);
+    QVector<AnnotationPtr> roots;
+    ASSERT_TRUE(pdf->GetPdfPage(1)->GetRootAnnotations(roots));
+    AnnotationPtr second;
+    for (const AnnotationPtr& a : roots)
+        if (a->GetName() == QLatin1String("grp")) second = a;  // the last one met
+    ASSERT_TRUE(second);
+    Tree()->OnRootAnnotationAdded(second, -1);
+    EXPECT_EQ(names(), (QStringList{"n1", "h1", "grp", "own", "grp"}));
+    EXPECT_EQ(Tree()->GetCurrentComment(), Comment(Tree()->GetThreads()[4]));
+    EXPECT_TRUE(Comment(Tree()->GetThreads()[4])->IsSelected());
+
+    // A delete request on a root names its thread's position and leaves the
+    // thread until the removal is reported.
+    QSignalSpy asked(Tree(), &CommentsTreeWidget::DeleteRootAnnotationRequest);
+    Comment(Tree()->GetThreads()[3])->GetDeleteButton()->click();
+    ASSERT_EQ(asked.count(), 1);
+    EXPECT_EQ(asked[0][1].toInt(), 3);
+    EXPECT_EQ(Tree()->GetThreads().size(), 5);
 }
 
 TEST_F(AnnotationsPanelTest, CommentsRequestAndReportsUpdateTheWidgets)

@@ -96,6 +96,60 @@ TEST_F(MorxPdfImages, TheMatrixGivesBoxTurnAndFlip)
     }
 }
 
+// A token's picture shows the image as the page shows it, in each of the
+// eight ways a matrix can turn and mirror it: every pixel of an image of
+// six gray blocks has the gray the rendered page has at its centre.
+TEST_F(MorxPdfImages, ATokensPictureShowsTheImageAsThePageDoes)
+{
+    const char* const matrices[] = {
+        "100 0 0 50 10 600",   "100 0 0 -50 10 650",  "-100 0 0 -50 110 650", "-100 0 0 50 110 600",
+        "0 100 50 0 10 592",   "0 -100 -50 0 60 692", "0 100 -50 0 60 592",   "0 -100 50 0 10 692",
+    };
+    // 12 x 8 samples in blocks of 4 x 4: 10 50 90 above 130 170 210 (an
+    // image of more than 10 samples a side becomes a token).
+    std::string grays;
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 12; ++c) grays.push_back(char(10 + 40 * (c / 4) + 120 * (r / 4)));
+    // Also with the image clipped, in its own space, to its lower left
+    // blocks: 130 and 170.
+    for (const char* clip : {"", "0 0 0.6667 0.5 re W n "})
+    for (const char* cm : matrices) {
+        SCOPED_TRACE(std::string(cm) + " " + clip);
+        DocumentTest::PdfBuilder pdf;
+        pdf.Add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.Add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        pdf.Add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /XObject << "
+                   "/Im1 5 0 R >> >> >>");
+        pdf.Add(4, Tavro::Test::StreamObject("", std::string("q ") + cm + " cm " + clip + "/Im1 Do Q"));
+        pdf.Add(5, Tavro::Test::StreamObject("/Type /XObject /Subtype /Image /Width 12 /Height 8 /ColorSpace "
+                                             "/DeviceGray /BitsPerComponent 8 /Interpolate false",
+                                             grays));
+        const Tavro::Test::DrawnPdfPage page(pdf.Build(), true);
+        const Morx::BitmapToken* token = nullptr;
+        for (const Morx::Token* t = page.tokenizer->firstToken; t; t = t->next)
+            if (t->type == Morx::bitmapToken) token = &t->AsBitmap();
+        ASSERT_NE(token, nullptr);
+        const std::shared_ptr<Morx::ImageConverter> picture = token->GetImage(false, nullptr, 2);
+        ASSERT_TRUE(picture);
+        ASSERT_EQ(picture->BitsPerPixel(), 24u);
+        std::uint32_t w = 0, h = 0, row = 0;
+        const auto shown =
+            page.doc.GetPDFPage(1)->Render(Bast::Rect<Morx::Space>(0, 0, 612, 792), 1.0, 2, w, h, row, nullptr);
+        ASSERT_TRUE(shown);
+        const double left = std::min(token->x1, token->x2), top = std::min(token->y1, token->y2);
+        const double width = std::fabs(double(token->x2) - token->x1), height = std::fabs(double(token->y1) - token->y2);
+        const std::uint32_t pw = picture->Width(), ph = picture->Height();
+        ASSERT_EQ(pw * ph, *clip ? 32u : 96u);
+        for (std::uint32_t y = 0; y < ph; ++y)
+            for (std::uint32_t x = 0; x < pw; ++x) {
+                const int px = int(left + (x + 0.5) * width / pw), py = int(top + (y + 0.5) * height / ph);
+                const int onPage = shown[std::size_t(py) * row + std::size_t(px) * 3];
+                const int inPicture = picture->Pixels()[(std::size_t(y) * pw + x) * 3];
+                EXPECT_NEAR(inPicture, onPage, 3) << "cell " << x << ", " << y;
+            }
+    }
+}
+
 TEST_F(MorxPdfImages, AClipShowsPartOfTheImage)
 {
     // The left half of a 100 x 100 placement, its upper quarter cut by the

@@ -37,7 +37,10 @@ TEST(MorxImageConverter, TurnsAndFlips)
     const Case cases[] = {
         {0, false, 3, 2, {1, 2, 3, 4, 5, 6}},   {0, true, 3, 2, {4, 5, 6, 1, 2, 3}},
         {90, false, 2, 3, {4, 1, 5, 2, 6, 3}},  {180, false, 3, 2, {6, 5, 4, 3, 2, 1}},
-        {270, false, 2, 3, {3, 6, 2, 5, 1, 4}}, {-90, true, 2, 3, {1, 4, 2, 5, 3, 6}},
+        {270, false, 2, 3, {3, 6, 2, 5, 1, 4}},
+        // Flipped, the rows are bottom up (4 5 6 / 1 2 3), then turned.
+        {-90, true, 2, 3, {6, 3, 5, 2, 4, 1}},  {90, true, 2, 3, {1, 4, 2, 5, 3, 6}},
+        {180, true, 3, 2, {3, 2, 1, 6, 5, 4}},
     };
     for (const Case& c : cases) {
         Morx::ImageConverter b(px, 3, 2, 8, 4, c.flip, &c.turn);
