@@ -369,11 +369,22 @@ CommentsBranchWidget::CommentsBranchWidget(AnnotationPtr annotation, AnnotationP
     mainLayout->setSpacing(UIScaled(5));
     comment = new CommentWidget(std::move(annotation), this, isRoot, noStateReplies);
     mainLayout->addWidget(comment);
+    connect(comment, &CommentWidget::AddReplyRequested, this, &CommentsBranchWidget::AddReplyRequested);
+    connect(comment, &CommentWidget::DeleteReplyRequested, this, &CommentsBranchWidget::OnDeleteAnnotationCommentRequested);
+    connect(comment, &CommentWidget::AnnotationSelectionRequest, this, &CommentsBranchWidget::AnnotationSelectionRequest);
+    connect(comment, &CommentWidget::AnnotationCommentChangeRequested, this,
+            &CommentsBranchWidget::AnnotationCommentChangeRequested);
+    connect(comment, &CommentWidget::MarkStateSetRequest, this, &CommentsBranchWidget::MarkStateSetRequest);
+    connect(comment, &CommentWidget::ReviewStateSetRequest, this, &CommentsBranchWidget::ReviewStateSetRequest);
+    connect(comment, &CommentWidget::MakeSureBottomCommentEdgeVisibleOnNewLineAdded, this,
+            &CommentsBranchWidget::MakeSureBottomCommentEdgeVisibleOnNewLineAddedSlot);
+    connect(comment, &CommentWidget::MakeSureCommentsHorizontalEdgeVisible, this,
+            &CommentsBranchWidget::MakeSureCommentsHorizontalEdgeVisibleSlot);
 }
 
 CommentsBranchWidget::~CommentsBranchWidget() = default;
 
-void CommentsBranchWidget::InsertReply(CommentsBranchWidget* reply, int index)
+void CommentsBranchWidget::InsertReply(CommentsBranchWidget* reply, int index, bool builtWithThread)
 {
     if (repliesLayout == nullptr) {
         repliesLayout = new QVBoxLayout;
@@ -385,6 +396,18 @@ void CommentsBranchWidget::InsertReply(CommentsBranchWidget* reply, int index)
     reply->setParent(this);
     repliesLayout->insertWidget(index, reply);
     replies.insert(replies.begin() + index, reply);
+    connect(reply, &CommentsBranchWidget::AddReplyRequested, this, &CommentsBranchWidget::AddReplyRequested);
+    connect(reply, &CommentsBranchWidget::DeleteReplyRequested, this, &CommentsBranchWidget::DeleteReplyRequested);
+    connect(reply, &CommentsBranchWidget::AnnotationCommentChangeRequested, this,
+            &CommentsBranchWidget::AnnotationCommentChangeRequested);
+    connect(reply, &CommentsBranchWidget::MarkStateSetRequest, this, &CommentsBranchWidget::MarkStateSetRequest);
+    connect(reply, &CommentsBranchWidget::ReviewStateSetRequest, this, &CommentsBranchWidget::ReviewStateSetRequest);
+    if (builtWithThread) {
+        connect(reply, &CommentsBranchWidget::MakeSureBottomCommentEdgeVisibleOnNewLineAdded, this,
+                &CommentsBranchWidget::MakeSureBottomCommentEdgeVisibleOnNewLineAddedSlot);
+        connect(reply, &CommentsBranchWidget::MakeSureCommentsHorizontalEdgeVisible, this,
+                &CommentsBranchWidget::MakeSureCommentsHorizontalEdgeVisibleSlot);
+    }
     reply->show();
 }
 
@@ -401,8 +424,52 @@ void CommentsBranchWidget::RemoveReply(CommentsBranchWidget* reply)
 CommentWidget* CommentsBranchWidget::AddReplyWidget(AnnotationPtr reply, int index)
 {
     auto* thread = new CommentsBranchWidget(std::move(reply), comment->GetAnnotation(), this, false);
-    InsertReply(thread, index);
+    InsertReply(thread, index, false);
     return thread->GetComment();
+}
+
+void CommentsBranchWidget::DeleteAnnotationComment(CommentWidget* commentWidgetToDelete)
+{
+    if (commentWidgetToDelete == nullptr || commentWidgetToDelete == comment) return;
+    for (CommentsBranchWidget* reply : replies)
+        if (reply->GetComment() == commentWidgetToDelete) {
+            DeleteAnnotationCommentBranch(reply);
+            return;
+        }
+}
+
+void CommentsBranchWidget::OnDeleteAnnotationCommentRequested(AnnotationPtr annotation)
+{
+    if (!annotation) return;
+    bool root = comment->IsRoot();
+    try {
+        root = annotation->IsRoot();
+    } catch (...) {
+    }
+    if (root) {
+        emit DeleteRootAnnotationRequest(annotation, this);
+        return;
+    }
+    auto* holder = qobject_cast<CommentsBranchWidget*>(parentWidget());
+    if (holder == nullptr || !parentAnnotation) return;
+    // The position among the parent annotation's replies shown in the
+    // holder (below the nesting cap a holder also shows deeper replies).
+    int index = 0;
+    for (const CommentsBranchWidget* sibling : holder->GetReplies()) {
+        if (sibling == this) break;
+        if (sibling->GetParentAnnotation() && *sibling->GetParentAnnotation() == *parentAnnotation) ++index;
+    }
+    emit DeleteReplyRequested(annotation, parentAnnotation, index);
+}
+
+void CommentsBranchWidget::MakeSureBottomCommentEdgeVisibleOnNewLineAddedSlot(QPoint pos)
+{
+    emit MakeSureBottomCommentEdgeVisibleOnNewLineAdded(mapToParent(pos));
+}
+
+void CommentsBranchWidget::MakeSureCommentsHorizontalEdgeVisibleSlot(QPoint pos)
+{
+    emit MakeSureCommentsHorizontalEdgeVisible(mapToParent(pos));
 }
 
 CommentWidget* CommentsBranchWidget::FindCommentWidget(const AnnotationPtr& annotation) const
@@ -831,10 +898,21 @@ void CommentsTreeWidget::BuildRoot()
         if (watermarkNames.contains(name)) return;
         watermarkNames << name;
     }
-    if (CommentsBranchWidget* thread = MakeThread(a, nullptr, scrollContent, true, 0, nullptr, true)) {
-        InsertRoot(thread, -1);
-        HoldLayouts(thread->parentWidget());
-        thread->show();
+    AddRootCommentsBranchWidget(a);
+}
+
+void CommentsTreeWidget::AddRootCommentsBranchWidget(AnnotationPtr annotation)
+{
+    if (!annotation) return;
+    CommentsBranchWidget* thread = MakeThread(annotation, nullptr, scrollContent, true, 0, nullptr, true);
+    InsertRoot(thread, -1);
+    ConnectRoot(thread, true);
+    HoldLayouts(thread->parentWidget());
+    thread->show();
+    // Outside the fill the replies read come in the same bounded turns.
+    if (!filling && !pendingReplies.empty()) {
+        filling = true;
+        filler->start(0);
     }
 }
 
@@ -892,7 +970,6 @@ CommentsBranchWidget* CommentsTreeWidget::MakeThread(const AnnotationPtr& annota
     bool childlessOfStates = false;
     if (readReplies && !ReadIndexedReplies(annotation, replies, childlessOfStates)) annotation->GetReplies(replies);
     auto* thread = new CommentsBranchWidget(annotation, parent, holder, isRoot, childlessOfStates);
-    ConnectComment(thread->GetComment());
     if (root == nullptr) root = thread;
     if (readReplies) {
         // Deeper than the nesting cap, replies follow flat in the deepest thread.
@@ -919,52 +996,30 @@ void CommentsTreeWidget::BuildReply()
     ++shown;
     HoldLayouts(p.container);
     CommentsBranchWidget* reply = MakeThread(p.annotation, p.parent, p.container, false, p.depth, p.root, true);
-    p.container->InsertReply(reply, -1);
+    p.container->InsertReply(reply, -1, true);
 }
 
-void CommentsTreeWidget::ConnectComment(CommentWidget* comment)
+void CommentsTreeWidget::ConnectRoot(CommentsBranchWidget* thread, bool keepVisible)
 {
-    connect(comment, &CommentWidget::AddReplyRequested, this, &CommentsTreeWidget::AddReplyRequested);
-    connect(comment, &CommentWidget::AnnotationCommentChangeRequested, this,
-            &CommentsTreeWidget::AnnotationCommentChangeRequested);
-    connect(comment, &CommentWidget::MarkStateSetRequest, this, &CommentsTreeWidget::MarkStateSetRequest);
-    connect(comment, &CommentWidget::ReviewStateSetRequest, this, &CommentsTreeWidget::ReviewStateSetRequest);
-    connect(comment, &CommentWidget::DeleteReplyRequested, this, &CommentsTreeWidget::OnDeleteRequested);
-    // Only root comments select on the page.
-    if (comment->IsRoot())
-        connect(comment, &CommentWidget::AnnotationSelectionRequest, this, &CommentsTreeWidget::AnnotationSelectionRequest);
-    connect(comment, &CommentWidget::MakeSureBottomCommentEdgeVisibleOnNewLineAdded, this,
-            [this, comment](QPoint) { ScrollToLater(comment); });
+    using Branch = CommentsBranchWidget;
+    connect(thread, &Branch::AddReplyRequested, this, &CommentsTreeWidget::AddReplyRequested);
+    connect(thread, &Branch::DeleteReplyRequested, this, &CommentsTreeWidget::DeleteReplyRequested);
+    connect(thread, &Branch::AnnotationSelectionRequest, this, &CommentsTreeWidget::AnnotationSelectionRequest);
+    connect(thread, &Branch::AnnotationCommentChangeRequested, this, &CommentsTreeWidget::AnnotationCommentChangeRequested);
+    connect(thread, &Branch::MarkStateSetRequest, this, &CommentsTreeWidget::MarkStateSetRequest);
+    connect(thread, &Branch::ReviewStateSetRequest, this, &CommentsTreeWidget::ReviewStateSetRequest);
+    connect(thread, &Branch::DeleteRootAnnotationRequest, this, &CommentsTreeWidget::OnRootAnnotationDeleteRequested);
+    if (keepVisible) {
+        connect(thread, &Branch::MakeSureBottomCommentEdgeVisibleOnNewLineAdded, this,
+                &CommentsTreeWidget::MakeSureBottomCommentEdgeVisibleOnNewLineAddedSlot);
+        connect(thread, &Branch::MakeSureCommentsHorizontalEdgeVisible, this,
+                &CommentsTreeWidget::MakeSureCommentsHorizontalEdgeVisible);
+    }
 }
 
 CommentsBranchWidget* CommentsTreeWidget::ThreadOf(const CommentWidget* comment)
 {
     return comment != nullptr ? qobject_cast<CommentsBranchWidget*>(comment->parentWidget()) : nullptr;
-}
-
-void CommentsTreeWidget::OnDeleteRequested(AnnotationPtr annotation)
-{
-    CommentWidget* comment = FindCommentWidget(annotation);
-    CommentsBranchWidget* thread = ThreadOf(comment);
-    if (thread == nullptr) return;
-    bool root = comment->IsRoot();
-    try {
-        root = annotation->IsRoot();
-    } catch (...) {
-    }
-    if (root) {
-        OnRootAnnotationDeleteRequested(annotation, thread);
-        return;
-    }
-    auto* holder = qobject_cast<CommentsBranchWidget*>(thread->parentWidget());
-    if (holder == nullptr || !thread->GetParentAnnotation()) return;
-    // The position among the parent annotation's shown replies.
-    int index = 0;
-    for (CommentsBranchWidget* sibling : holder->GetReplies()) {
-        if (sibling == thread) break;
-        if (sibling->GetParentAnnotation() && *sibling->GetParentAnnotation() == *thread->GetParentAnnotation()) ++index;
-    }
-    emit DeleteReplyRequested(annotation, thread->GetParentAnnotation(), index);
 }
 
 void CommentsTreeWidget::OnRootAnnotationDeleteRequested(AnnotationPtr annotation, CommentsBranchWidget* thread)
@@ -991,11 +1046,58 @@ CommentsBranchWidget* CommentsTreeWidget::FindRootBranch(const AnnotationPtr& an
 
 void CommentsTreeWidget::ScrollToLater(QWidget* widget)
 {
-    // The layout settles first; then one scroll, however many asked.
+    // The layout settles first; then the latest target is shown.
     scrollTarget = widget;
+    QTimer::singleShot(0, this, [this] { ScrollToTarget(false); });
+}
+
+void CommentsTreeWidget::ScrollToTarget(bool topEdge)
+{
+    if (!scrollTarget) return;
+    auto* comment = qobject_cast<CommentWidget*>(scrollTarget.data());
+    if (topEdge && comment != nullptr && scrollArea->height() < comment->height()) {
+        // Taller than the view: its top edge, through its thread.
+        emit comment->MakeSureCommentsHorizontalEdgeVisible(comment->frameGeometry().topLeft());
+        return;
+    }
+    scrollArea->ensureWidgetVisible(scrollTarget, UIScaled(50), UIScaled(50));
+}
+
+void CommentsTreeWidget::EnsureVisibleLater(QPoint contentPos)
+{
+    visiblePoint = contentPos;
+    if (visiblePointPending) return;
+    visiblePointPending = true;
     QTimer::singleShot(0, this, [this] {
-        if (scrollTarget) scrollArea->ensureWidgetVisible(scrollTarget, UIScaled(50), UIScaled(50));
+        visiblePointPending = false;
+        scrollArea->ensureVisible(visiblePoint.x(), visiblePoint.y(), UIScaled(50), UIScaled(50));
     });
+}
+
+namespace {
+
+// A point from a root thread, in its holder's coordinates, in the scroll
+// content's (a point given directly is taken as the content's already).
+QPoint CommentContentPoint(const QObject* from, const QWidget* content, QPoint pos)
+{
+    const auto* thread = qobject_cast<const CommentsBranchWidget*>(from);
+    const QWidget* holder = thread != nullptr ? thread->parentWidget() : nullptr;
+    if (holder != nullptr && holder != content && content->isAncestorOf(holder)) return holder->mapTo(content, pos);
+    return pos;
+}
+
+}  // namespace
+
+void CommentsTreeWidget::MakeSureBottomCommentEdgeVisibleOnNewLineAddedSlot(QPoint pos)
+{
+    QScrollBar* bar = scrollArea->verticalScrollBar();
+    bar->setMaximum(bar->maximum() + 10);
+    EnsureVisibleLater(CommentContentPoint(sender(), scrollContent, pos));
+}
+
+void CommentsTreeWidget::MakeSureCommentsHorizontalEdgeVisible(QPoint pos)
+{
+    EnsureVisibleLater(CommentContentPoint(sender(), scrollContent, pos));
 }
 
 void CommentsTreeWidget::OnCurrentAnnotationChanged(CommentWidget* comment)
@@ -1004,7 +1106,8 @@ void CommentsTreeWidget::OnCurrentAnnotationChanged(CommentWidget* comment)
     currentComment = comment;
     if (CommentsBranchWidget* now = ThreadOf(comment)) {
         now->SelectBranch();
-        ScrollToLater(comment);
+        scrollTarget = comment;
+        QTimer::singleShot(0, this, [this] { ScrollToTarget(true); });
     }
 }
 
@@ -1044,21 +1147,24 @@ CommentsBranchWidget* CommentsTreeWidget::InsertRootAnnotation(AnnotationPtr ann
     if (!annotation || annotation->GetType() == Link || index < -1) return nullptr;
     CommentsBranchWidget* thread = MakeThread(annotation, nullptr, scrollContent, true, 0, nullptr, false);
     InsertRoot(thread, index);
+    ConnectRoot(thread, false);
     return thread;
 }
 
 void CommentsTreeWidget::OnRootAnnotationAdded(AnnotationPtr annotation, int index)
 {
     DropIndexes();
-    if (CommentsBranchWidget* thread = InsertRootAnnotation(std::move(annotation), index))
+    if (CommentsBranchWidget* thread = InsertRootAnnotation(std::move(annotation), index)) {
+        ScrollToLater(thread->GetComment());
         OnCurrentAnnotationChanged(thread->GetComment());
+    }
 }
 
 void CommentsTreeWidget::DeleteRootCommentsBranchWidget(CommentsBranchWidget* thread)
 {
     if (thread == nullptr) return;
     if (auto* holder = qobject_cast<CommentsBranchWidget*>(thread->parentWidget())) {
-        holder->RemoveReply(thread);
+        holder->DeleteAnnotationCommentBranch(thread);
         return;
     }
     threads.removeOne(thread);
@@ -1092,7 +1198,7 @@ void CommentsTreeWidget::OnAnnotationReplyAdded(AnnotationPtr parentAnnotation, 
     CommentsBranchWidget* parent = ThreadOf(FindCommentWidget(parentAnnotation));
     if (parent == nullptr || !reply) return;
     CommentWidget* added = parent->AddReplyWidget(reply, index);
-    ConnectComment(added);
+    ScrollToLater(added);
     OnCurrentAnnotationChanged(added);
 }
 
@@ -1101,7 +1207,8 @@ void CommentsTreeWidget::OnAnnotationReplyRemoved(AnnotationPtr annotation)
     DropIndexes();
     CommentsBranchWidget* thread = ThreadOf(FindCommentWidget(annotation));
     if (thread != nullptr)
-        if (auto* holder = qobject_cast<CommentsBranchWidget*>(thread->parentWidget())) holder->RemoveReply(thread);
+        if (auto* holder = qobject_cast<CommentsBranchWidget*>(thread->parentWidget()))
+            holder->DeleteAnnotationCommentBranch(thread);
     if (CommentsBranchWidget* t = ThreadOf(currentComment)) t->DeselectBranch();
     currentComment = nullptr;
 }

@@ -212,7 +212,10 @@ public:
     const AnnotationPtr& GetParentAnnotation() const { return parentAnnotation; }
     // The reply threads held here, in order.
     const std::vector<CommentsBranchWidget*>& GetReplies() const { return replies; }
-    void InsertReply(CommentsBranchWidget* reply, int index);
+    // builtWithThread: the reply was read with this thread (its requests to
+    // keep a point in view are passed on too); a reply added later passes on
+    // only its requests about annotations.
+    void InsertReply(CommentsBranchWidget* reply, int index, bool builtWithThread);
     void RemoveReply(CommentsBranchWidget* reply);
     // The comment of the annotation in this thread or its reply threads.
     CommentWidget* FindCommentWidget(const AnnotationPtr& annotation) const;
@@ -224,10 +227,30 @@ public:
     void Expand();
     void Collapse();
 
+signals:
+    // The requests of the own comment and of the reply threads held here,
+    // passed on towards the tree.
+    void AddReplyRequested(AnnotationPtr annotationPtr);
+    void AnnotationCommentChangeRequested(AnnotationPtr annotationPtr, QString text);
+    // Only the own comment's: a reply thread's is not passed on.
+    void AnnotationSelectionRequest(AnnotationPtr annotationPtr);
+    void DeleteRootAnnotationRequest(AnnotationPtr annotationToDelete, Corvane::Qira::CommentsBranchWidget* CBWP);
+    // indexInParent: the position among the parent annotation's replies
+    // shown in the thread holding this one.
+    void DeleteReplyRequested(AnnotationPtr annotationToDelete, AnnotationPtr parentAnnotation, int indexInParent);
+    void MarkStateSetRequest(AnnotationPtr annotationPtr, Corvane::Qira::AnnotationMarkedState state);
+    void ReviewStateSetRequest(AnnotationPtr annotationPtr, Corvane::Qira::AnnotationReviewState state);
+    // Points to keep in view, in the coordinates of this thread's parent.
+    void MakeSureBottomCommentEdgeVisibleOnNewLineAdded(QPoint pos);
+    void MakeSureCommentsHorizontalEdgeVisible(QPoint pos);
+
 public slots:
     // A reply thread for a reply added later, at index among the replies
     // held here (last for -1); its comment.
     Corvane::Qira::CommentWidget* AddReplyWidget(AnnotationPtr replyAnnotation, int indexInParentLayout);
+    // The reply thread whose own comment this is taken out and deleted
+    // later. This thread's own comment stays: a thread goes as a whole.
+    void DeleteAnnotationComment(Corvane::Qira::CommentWidget* commentWidgetToDelete);
     // A reply thread held here taken out and deleted later.
     void DeleteAnnotationCommentBranch(Corvane::Qira::CommentsBranchWidget* commentBranchToDelete)
     {
@@ -236,6 +259,14 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private slots:
+    // The own comment's delete request: a root deletion with this thread,
+    // or a reply deletion with the reply's position.
+    void OnDeleteAnnotationCommentRequested(AnnotationPtr annotation);
+    // A point in this thread's coordinates, passed on in the parent's.
+    void MakeSureBottomCommentEdgeVisibleOnNewLineAddedSlot(QPoint pos);
+    void MakeSureCommentsHorizontalEdgeVisibleSlot(QPoint pos);
 
 private:
     QVBoxLayout* mainLayout;
@@ -306,6 +337,9 @@ public slots:
     void OnAnnotationMarkedStateSet(AnnotationPtr annotationPtr);
     void OnRootAnnotationAdded(AnnotationPtr annotationPtr, int index);
     void OnRootAnnotationRemoved(AnnotationPtr annotation);
+    // A root thread read with its replies, added last and passing on every
+    // request (the fill builds its threads this way).
+    void AddRootCommentsBranchWidget(AnnotationPtr annotation);
     // A root thread taken out of the tree (when it is there) and deleted
     // later.
     void DeleteRootCommentsBranchWidget(Corvane::Qira::CommentsBranchWidget* commentBranchToDelete);
@@ -324,6 +358,11 @@ private slots:
     // not read): at index, or last for -1; null for an index below -1 or a
     // link.
     Corvane::Qira::CommentsBranchWidget* InsertRootAnnotation(AnnotationPtr annotationPtr, int index);
+    // Points to keep in view, from a root thread in its holder's coordinates;
+    // scrolled to at the next turn of the event loop, once laid out. A
+    // growing comment also gets a little more room below.
+    void MakeSureBottomCommentEdgeVisibleOnNewLineAddedSlot(QPoint pos);
+    void MakeSureCommentsHorizontalEdgeVisible(QPoint pos);
 
 private:
     struct Reader;
@@ -338,7 +377,13 @@ private:
     // A thread for the annotation (its replies queued); null for a link.
     CommentsBranchWidget* MakeThread(const AnnotationPtr& annotation, const AnnotationPtr& parent, QWidget* holder,
                                      bool isRoot, int depth, CommentsBranchWidget* root, bool readReplies);
-    void ConnectComment(CommentWidget* comment);
+    // keepVisible: the thread's requests to keep a point in view are taken
+    // too (threads of the fill).
+    void ConnectRoot(CommentsBranchWidget* thread, bool keepVisible);
+    void EnsureVisibleLater(QPoint contentPos);
+    // After the layout settles: shows the scroll target, a comment taller
+    // than the view from its top edge when topEdge is set.
+    void ScrollToTarget(bool topEdge);
     void InsertRoot(CommentsBranchWidget* thread, int index);
     // A new empty block of root threads at a position of the content.
     QWidget* NewBlock(int at);
@@ -353,7 +398,6 @@ private:
     // which the reader may be waiting for).
     void StopReader();
     static void RunReader(std::shared_ptr<Reader> reader, std::shared_ptr<Varn::DAL::Document> doc, quint32 pageCount);
-    void OnDeleteRequested(AnnotationPtr annotation);
     // The replies of annotation read from its page's index of thread
     // children (built once while the panel fills, so that a long chain
     // reads the page's annotations once, not once per reply); noStates
@@ -407,6 +451,8 @@ private:
     QHash<CommentsBranchWidget*, int> shownPerRoot;
     QTimer* filler;
     QPointer<QWidget> scrollTarget;
+    QPoint visiblePoint;  // in the scroll content's coordinates
+    bool visiblePointPending = false;
     bool holdingLayouts = false;
     std::vector<QPointer<QLayout>> heldLayouts;  // innermost first
 };

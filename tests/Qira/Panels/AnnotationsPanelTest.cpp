@@ -6,6 +6,8 @@
 // content folder with pictures kept inside it and only web links opened.
 #include <QFocusEvent>
 #include <QLabel>
+#include <QPointer>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -412,6 +414,134 @@ TEST_F(AnnotationsPanelTest, RootThreadsMovedAcrossBlocksShowInTheirOrder)
         EXPECT_GT(y, last) << Comment(t)->GetAnnotation()->GetName().toStdString() << " is shown out of its order";
         last = y;
     }
+}
+
+// A thread passes its own comment's requests on as its own: a delete on a
+// root names the thread, one on a reply its position; a reply's click
+// selects nothing. Deleting a comment of a thread takes its reply thread
+// away, never the thread's own comment.
+TEST_F(AnnotationsPanelTest, ThreadsPassTheirRequestsOnAndDropReplyComments)
+{
+    Open("100 0 R 102 0 R 103 0 R", Threads());
+    CommentsBranchWidget* note = Tree()->GetThreads()[0];
+    ASSERT_EQ(note->GetReplies().size(), 1u);
+    QPointer<CommentsBranchWidget> reply = note->GetReplies()[0];
+    QSignalSpy rootAsked(note, &CommentsBranchWidget::DeleteRootAnnotationRequest);
+    QSignalSpy replyAsked(note, &CommentsBranchWidget::DeleteReplyRequested);
+    QSignalSpy selected(note, &CommentsBranchWidget::AnnotationSelectionRequest);
+    QSignalSpy replyWanted(note, &CommentsBranchWidget::AddReplyRequested);
+    Comment(note)->GetDeleteButton()->click();
+    Comment(reply)->GetDeleteButton()->click();
+    Comment(reply)->GetReplyButton()->click();
+    QTest::mouseClick(Comment(reply)->GetText()->viewport(), Qt::LeftButton);
+    EXPECT_EQ(selected.count(), 0) << "a reply selects nothing on the page";
+    QTest::mouseClick(Comment(note)->GetText()->viewport(), Qt::LeftButton);
+    ASSERT_EQ(rootAsked.count(), 1);
+    EXPECT_EQ(rootAsked[0][0].value<AnnotationPtr>()->GetName(), QStringLiteral("n1"));
+    EXPECT_EQ(qvariant_cast<CommentsBranchWidget*>(rootAsked[0][1]), note);
+    ASSERT_EQ(replyAsked.count(), 1);
+    EXPECT_EQ(replyAsked[0][0].value<AnnotationPtr>()->GetName(), QStringLiteral("r1"));
+    EXPECT_EQ(replyAsked[0][1].value<AnnotationPtr>()->GetName(), QStringLiteral("n1"));
+    EXPECT_EQ(replyAsked[0][2].toInt(), 0);
+    ASSERT_EQ(replyWanted.count(), 1);
+    EXPECT_EQ(replyWanted[0][0].value<AnnotationPtr>()->GetName(), QStringLiteral("r1"));
+    EXPECT_EQ(selected.count(), 1);
+
+    note->DeleteAnnotationComment(Comment(note));
+    note->DeleteAnnotationComment(nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_NE(Comment(note), nullptr);
+    EXPECT_EQ(note->GetReplies().size(), 1u) << "the own comment stays with its thread";
+    note->DeleteAnnotationComment(Comment(reply));
+    EXPECT_TRUE(note->GetReplies().empty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(reply.isNull());
+}
+
+// A root thread added with its replies after the fill goes last, reads its
+// replies in turns of the event loop and passes its requests to the tree.
+TEST_F(AnnotationsPanelTest, ARootThreadAddedWithItsRepliesPassesRequestsToTheTree)
+{
+    Open("100 0 R 102 0 R 103 0 R", Threads());
+    const AnnotationPtr note = Comment(Tree()->GetThreads()[0])->GetAnnotation();
+    Tree()->OnRootAnnotationRemoved(note);
+    Tree()->AddRootCommentsBranchWidget(note);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Tree()->IsFilling(); }, 120000));
+    ASSERT_EQ(Tree()->GetThreads().size(), 2);
+    CommentsBranchWidget* added = Tree()->GetThreads()[1];
+    EXPECT_EQ(Comment(added)->GetAnnotation()->GetName(), QStringLiteral("n1"));
+    ASSERT_EQ(added->GetReplies().size(), 1u);
+    QSignalSpy rootAsked(Tree(), &CommentsTreeWidget::DeleteRootAnnotationRequest);
+    QSignalSpy replyAsked(Tree(), &CommentsTreeWidget::DeleteReplyRequested);
+    Comment(added)->GetDeleteButton()->click();
+    Comment(added->GetReplies()[0])->GetDeleteButton()->click();
+    ASSERT_EQ(rootAsked.count(), 1);
+    EXPECT_EQ(rootAsked[0][1].toInt(), 1);
+    ASSERT_EQ(replyAsked.count(), 1);
+    EXPECT_EQ(replyAsked[0][0].value<AnnotationPtr>()->GetName(), QStringLiteral("r1"));
+}
+
+// Keep-visible requests travel up the threads of the fill in their holders'
+// coordinates and scroll the tree: the top of a comment taller than the
+// view, the bottom of a growing reply. A thread added later passes them on
+// only as far as itself.
+TEST_F(AnnotationsPanelTest, FillThreadsKeepCommentEdgesInViewAndLaterThreadsDoNot)
+{
+    std::map<std::uint64_t, std::string> objects;
+    std::string annots = Notes(30, objects);
+    std::string lines;
+    for (int i = 0; i < 80; ++i) lines += "line\\r";
+    objects[2000] = "<< " + kNote + " /NM (tall) /Contents (" + lines + "end) >>";
+    objects[2001] = "<< " + kNote + " /NM (answer) /Contents (a) /IRT 2000 0 R >>";
+    annots += "2000 0 R 2001 0 R";
+    PdfDocument document(Put("keep.pdf", Tavro::Test::MakePdf({TestPage{"/MediaBox [0 0 612 792] /Annots [" + annots + "]"}},
+                                                                 "", "", objects)),
+                         QString(), nullptr);
+    QWidget holder;
+    holder.resize(400, 300);
+    holder.show();
+    auto* tree = new CommentsTreeWidget(true, &document, &holder);
+    tree->resize(400, 300);
+    tree->show();
+    tree->FinishFilling();
+    QScrollBar* bar = tree->GetScrollArea()->verticalScrollBar();
+    QWidget* content = tree->GetScrollArea()->widget();
+    const int viewHeight = tree->GetScrollArea()->viewport()->height();
+    CommentsBranchWidget* tall = tree->GetThreads().back();
+    ASSERT_EQ(Comment(tall)->GetAnnotation()->GetName(), QStringLiteral("tall"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0 && Comment(tall)->height() > viewHeight; }, 120000));
+    const auto shown = [&](int y) { return bar->value() <= y && y <= bar->value() + viewHeight; };
+
+    QSignalSpy topAsked(Comment(tall), &CommentWidget::MakeSureCommentsHorizontalEdgeVisible);
+    tree->OnCurrentAnnotationChanged(Comment(tall));
+    const int top = Comment(tall)->mapTo(content, QPoint(0, 0)).y();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return topAsked.count() == 1 && shown(top); }, 120000))
+        << "top " << top << " value " << bar->value();
+
+    ASSERT_EQ(tall->GetReplies().size(), 1u);
+    CommentsBranchWidget* answer = tall->GetReplies()[0];
+    QSignalSpy passed(tall, &CommentsBranchWidget::MakeSureBottomCommentEdgeVisibleOnNewLineAdded);
+    bar->setValue(0);
+    const QPoint bottom = Comment(answer)->frameGeometry().bottomLeft();
+    emit Comment(answer)->MakeSureBottomCommentEdgeVisibleOnNewLineAdded(bottom);
+    ASSERT_EQ(passed.count(), 1);
+    EXPECT_EQ(passed[0][0].toPoint(), answer->mapTo(tall->parentWidget(), bottom));
+    const int bottomY = answer->mapTo(content, bottom).y();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() > 0 && shown(bottomY); }, 120000));
+
+    // The same thread added again after the fill.
+    const AnnotationPtr a = Comment(tall)->GetAnnotation();
+    tree->OnRootAnnotationRemoved(a);
+    tree->OnRootAnnotationAdded(a, -1);
+    CommentsBranchWidget* later = tree->GetThreads().back();
+    ASSERT_EQ(Comment(later)->GetAnnotation()->GetName(), QStringLiteral("tall"));
+    QTest::qWait(20);
+    QSignalSpy laterPassed(later, &CommentsBranchWidget::MakeSureBottomCommentEdgeVisibleOnNewLineAdded);
+    bar->setValue(0);
+    emit Comment(later)->MakeSureBottomCommentEdgeVisibleOnNewLineAdded(Comment(later)->frameGeometry().bottomLeft());
+    EXPECT_EQ(laterPassed.count(), 1);
+    QTest::qWait(20);
+    EXPECT_EQ(bar->value(), 0) << "a thread added later does not scroll the tree";
 }
 
 TEST_F(AnnotationsPanelTest, ToolsPresetTheirPropertiesWithoutRequests)
