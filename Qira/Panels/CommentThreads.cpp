@@ -1145,9 +1145,15 @@ void CommentsTreeWidget::InsertRoot(CommentsBranchWidget* thread, int index)
 CommentsBranchWidget* CommentsTreeWidget::InsertRootAnnotation(AnnotationPtr annotation, int index)
 {
     if (!annotation || annotation->GetType() == Link || index < -1) return nullptr;
-    CommentsBranchWidget* thread = MakeThread(annotation, nullptr, scrollContent, true, 0, nullptr, false);
+    // A root that comes back (a deletion undone) brings its replies: they
+    // are read as at the fill, in the same bounded turns.
+    CommentsBranchWidget* thread = MakeThread(annotation, nullptr, scrollContent, true, 0, nullptr, true);
     InsertRoot(thread, index);
     ConnectRoot(thread, false);
+    if (!filling && !pendingReplies.empty()) {
+        filling = true;
+        filler->start(0);
+    }
     return thread;
 }
 

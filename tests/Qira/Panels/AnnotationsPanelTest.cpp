@@ -481,6 +481,23 @@ TEST_F(AnnotationsPanelTest, ARootThreadAddedWithItsRepliesPassesRequestsToTheTr
     EXPECT_EQ(replyAsked[0][0].value<AnnotationPtr>()->GetName(), QStringLiteral("r1"));
 }
 
+// A root removed and reported back (its deletion undone) comes back in its
+// place with the replies it still has.
+TEST_F(AnnotationsPanelTest, ARootReportedBackBringsItsReplies)
+{
+    Open("100 0 R 102 0 R 103 0 R", Threads());
+    const AnnotationPtr note = Comment(Tree()->GetThreads()[0])->GetAnnotation();
+    Tree()->OnRootAnnotationRemoved(note);
+    ASSERT_EQ(Tree()->GetThreads().size(), 1);
+    Tree()->OnRootAnnotationAdded(note, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Tree()->IsFilling(); }, 120000));
+    ASSERT_EQ(Tree()->GetThreads().size(), 2);
+    CommentsBranchWidget* back = Tree()->GetThreads()[0];
+    EXPECT_EQ(Comment(back)->GetAnnotation()->GetName(), QStringLiteral("n1"));
+    ASSERT_EQ(back->GetReplies().size(), 1u);
+    EXPECT_EQ(Comment(back->GetReplies()[0])->GetAnnotation()->GetName(), QStringLiteral("r1"));
+}
+
 // Keep-visible requests travel up the threads of the fill in their holders'
 // coordinates and scroll the tree: the top of a comment taller than the
 // view, the bottom of a growing reply. A thread added later passes them on
