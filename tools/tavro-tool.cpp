@@ -1504,8 +1504,12 @@ void SaveFullCopy(COS::Document& src, const std::string& out, const std::shared_
     version.useXRefStreams = xrefStreams;
     version.compressXRefStreams = xrefStreams;
     if (xrefStreams && version.versionCode < 5) version.versionCode = 5;
-    COS::Document dest(target.GetStream(), false, version, handler, 0, src.GetRootID(), src.GetInfoID(),
-                       src.GetFileID(0), src.GetFileID(1), COS::DocumentOptions{});
+    // An identifier with an empty half identifies nothing: the copy gets a
+    // fresh one.
+    std::string firstId = src.GetFileID(0), secondId = src.GetFileID(1);
+    if (firstId.empty() || secondId.empty()) firstId.clear(), secondId.clear();
+    COS::Document dest(target.GetStream(), false, version, handler, 0, src.GetRootID(), src.GetInfoID(), firstId,
+                       secondId, COS::DocumentOptions{});
     dest.CopyAllObjects(src);
     dest.Finalize(nullptr);
     target.Commit();

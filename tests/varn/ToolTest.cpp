@@ -252,6 +252,40 @@ TEST(Tool, RewriteNamesWhatItKeptAndSaysWhetherItWrote)
     EXPECT_FALSE(std::filesystem::exists(nowhere));
 }
 
+// A full copy takes the file's identifier over when it has two halves and
+// makes a fresh one when a half is empty.
+TEST(Tool, FullSaveKeepsOrRenewsTheIdentifier)
+{
+    if (!TestCommand::HaveQpdf()) GTEST_SKIP() << "qpdf is not installed";
+    Tavro::Test::TempDir dir;
+    const std::string half = "00112233445566778899aabbccddeeff";
+    const struct {
+        const char* id;
+        bool kept;
+    } cases[] = {{"[<>  <00112233445566778899aabbccddeeff>]", false},
+                 {"[<00112233445566778899aabbccddeeff> <>]", false},
+                 {"[<00112233445566778899aabbccddeeff> <00112233445566778899aabbccddeeff>]", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        DocumentTest::PdfBuilder pdf;
+        pdf.Add(1, "<< /Type /Catalog /Pages 2 0 R >>").Add(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+        pdf.trailer = std::string("/Root 1 0 R /ID ") + c.id;
+        const auto in = dir / "in.pdf";
+        ASSERT_TRUE(Tavro::Test::WriteFile(in, pdf.Build()));
+        const std::string out = (dir / "out.pdf").string();
+        std::filesystem::remove(out);
+        const auto r = Tool("save '" + in.string() + "' '" + out + "' --full");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto trailer = TestCommand::Run("qpdf --show-object=trailer '" + out + "'");
+        ASSERT_EQ(trailer.status, 0) << trailer.text;
+        const auto at = trailer.text.find("/ID [ <");
+        ASSERT_NE(at, std::string::npos) << trailer.text;
+        // Two halves of 16 bytes each.
+        EXPECT_EQ(trailer.text.substr(at + 39, 3), "> <") << trailer.text;
+        EXPECT_EQ(trailer.text.find(half) != std::string::npos, c.kept) << trailer.text;
+    }
+}
+
 TEST(Tool, EverySavingCommandWarnsOfTheHardLinksItBroke)
 {
     Tavro::Test::TempDir dir;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <set>
+#include <string>
+#include <utility>
 
 #include "varn/Errors.h"
 #include "varn/adp/FileSpec.h"
@@ -213,6 +215,37 @@ void AnnotDropZeroRotate(COS::Dictionary& dict)
 
 void Dictionary_Annotation::SaveRules(COS::Dictionary& dict) const
 {
+    // A new annotation says what it is, ahead of its other keys, and a new
+    // markup annotation states its opacity in its place among them, also
+    // when it is the default. One read from a file keeps these entries (or
+    // their lack) as they were.
+    if (!GetSource()) {
+        const bool addType = !dict.Get("Type");
+        const bool addOpacity = IsMarkup() && !dict.Get("CA");
+        const std::size_t opacityAt = [] {
+            for (std::size_t i = 0; i < std::size(keys); ++i)
+                if (keys[i].key == "CA") return i;
+            return std::size(keys);
+        }();
+        auto after = [&](const std::string& key) {
+            for (std::size_t i = opacityAt + 1; i < std::size(keys); ++i)
+                if (keys[i].key == key) return true;
+            return false;
+        };
+        std::vector<std::pair<std::string, COS::ObjectPtr>> entries;
+        for (const auto& e : dict) entries.emplace_back(e.key, e.value);
+        dict.Clear();
+        if (addType) dict.Set("Type", COS::NewName("Annot"));
+        bool opacityDone = !addOpacity;
+        for (auto& [key, value] : entries) {
+            if (!opacityDone && after(key)) {
+                dict.Set("CA", COS::NewObject(opacity));
+                opacityDone = true;
+            }
+            dict.Set(key, std::move(value));
+        }
+        if (!opacityDone) dict.Set("CA", COS::NewObject(opacity));
+    }
     // Only the annotation's own family is written: a subtype changed since
     // reading writes its new family, and the keys of the old one stay as
     // they were read.

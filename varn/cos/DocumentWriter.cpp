@@ -63,10 +63,12 @@ std::string WriterPadded(std::uint64_t v, int digits)
     return s;
 }
 
-// Raises ERR_WRONG_PARAM when id names one of host's structure objects: the
-// file's own structure is the save's to write, and a copy would still be
-// replaced by what the save writes, or would hide the objects it holds.
-void RefuseStructural(DocumentWriter::Host& host, const ObjID& id, const char* function)
+// Raises code when id names one of host's structure objects: the file's own
+// structure is the save's to write, and a copy would still be replaced by
+// what the save writes, or would hide the objects it holds. Writing one is
+// writing an object the document does not have; copying one is a wrong
+// argument.
+void RefuseStructural(DocumentWriter::Host& host, const ObjID& id, const char* function, ErrorCode code)
 {
     const ObjectTable& table = host.Table();
     if (!table.IsStructural(id.number)) return;
@@ -77,7 +79,7 @@ void RefuseStructural(DocumentWriter::Host& host, const ObjID& id, const char* f
         kind = L"encryption dictionary";
     else if (table.IsObjectStream(id.number))
         kind = L"object stream";
-    CORVANE_THROW(ERR_WRONG_PARAM, function, WriterNum(id.number), kind);
+    CORVANE_THROW(code, function, WriterNum(id.number), kind);
 }
 
 }  // namespace
@@ -192,7 +194,7 @@ std::int64_t DocumentWriter::WriteObjectHeader(const ObjID& id, const char* func
 
 void DocumentWriter::WriteObject(const ObjID& id, const Object& object)
 {
-    RefuseStructural(host_, id, kWriteObject);
+    RefuseStructural(host_, id, kWriteObject, ERR_OBJECT_NOT_FOUND);
     if (!host_.Exists(id)) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, kWriteObject, WriterNum(id.number));
     if (object.IsReference()) CORVANE_THROW(ERR_WRONG_PARAM, kWriteObject);
 
@@ -333,7 +335,7 @@ void DocumentWriter::CloseObjectStream()
 
 void DocumentWriter::CopyObject(Host& source, const ObjID& id)
 {
-    RefuseStructural(source, id, kCopyObject);
+    RefuseStructural(source, id, kCopyObject, ERR_WRONG_PARAM);
     if (!source.Exists(id)) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, kCopyObject, WriterNum(id.number));
     const ObjectTable::Entry entry = source.Table().GetInUse(id);
     if (!host_.Exists(id)) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, kCopyObject, WriterNum(id.number));

@@ -93,7 +93,7 @@ void MemoryStream::PutChars(std::int64_t position, const std::string& bytes)
 
 void MemoryStream::Write(std::int64_t position, const void* buffer, std::size_t count, const char* fn)
 {
-        if (access_ == Access::Read) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, fn);
+    if (access_ == Access::Read) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, fn);
     if (position < 0) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     const auto p = static_cast<std::uint64_t>(position);
     if (access_ == Access::WriteInside) {

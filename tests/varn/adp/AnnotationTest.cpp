@@ -275,12 +275,25 @@ TEST(AdpAnnotation, ChangesAreWrittenAndTheOtherKeysStay)
     ink->inkList.push_back({3, 4, 5, 6});
     EXPECT_NE(Written(ink).find("/InkList [ [ 1 2 ] [ 3 4 5 6 ] ]"), std::string::npos) << Written(ink);
 
-    // A new annotation writes its subtype and required Rect.
+    // A new annotation writes its type first, then its subtype and required
+    // Rect; one read without a Type is not given one.
     ADP::Dictionary_Annotation fresh;
     fresh.rect.New();
     const std::string made = ToText(*fresh.Serialize());
-    EXPECT_NE(made.find("/Subtype /Text"), std::string::npos) << made;
-    EXPECT_NE(made.find("/Rect"), std::string::npos) << made;
+    EXPECT_EQ(made.rfind("<< /Type /Annot /Subtype /Text /Rect", 0), 0u) << made;
+    EXPECT_EQ(Written(ink).find("/Type"), std::string::npos) << Written(ink);
+    // A new markup annotation states its opacity after its author, also at
+    // the default; a new link has none, nor does a markup annotation read
+    // without one.
+    fresh.title = L"me";
+    fresh.subject = L"why";
+    const std::string markup = ToText(*fresh.Serialize());
+    EXPECT_NE(markup.find("/T (me) /CA 1 /Subj (why)"), std::string::npos) << markup;
+    ADP::Dictionary_Annotation link;
+    link.subtype = ADP::Link;
+    link.rect.New();
+    EXPECT_EQ(ToText(*link.Serialize()).find("/CA"), std::string::npos) << ToText(*link.Serialize());
+    EXPECT_EQ(Written(ink).find("/CA"), std::string::npos) << Written(ink);
 }
 
 TEST(AdpAnnotation, WidgetsAndDictionariesWithoutSubtypeAreNoAnnotations)

@@ -257,7 +257,7 @@ TEST_F(SaveTest, NewFileWithObjectStreamsPacksGenerationZeroDictionaries)
     EXPECT_EQ(Row(*doc, doc->GetRootID().number).container, 0u);
     // Structural objects cannot be written as objects of the document.
     EXPECT_EQ(LastCode(Catch([&] { doc->WriteIndirectObject(COS::ObjID(first, 0), *COS::NewDictionary()); })),
-              "Varn::ERR_WRONG_PARAM");
+              "Varn::ERR_OBJECT_NOT_FOUND");
     ASSERT_TRUE(doc->Finalize(nullptr));
 
     auto again = Open(storage);
@@ -331,10 +331,14 @@ TEST_F(SaveTest, StructureObjectsAreRefusedWithTheReason)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.number);
         const COS::ObjID id(c.number, 0);
-        for (const auto& e : {Catch([&] { doc->CopyIndirectObject(*doc, id); }),
-                              Catch([&] { doc->WriteIndirectObject(id, *COS::NewDictionary()); })}) {
+        // Copying one is a wrong argument; writing one names an object the
+        // document does not have.
+        const std::pair<Bast::Errors, const char*> refusals[] = {
+            {Catch([&] { doc->CopyIndirectObject(*doc, id); }), "Varn::ERR_WRONG_PARAM"},
+            {Catch([&] { doc->WriteIndirectObject(id, *COS::NewDictionary()); }), "Varn::ERR_OBJECT_NOT_FOUND"}};
+        for (const auto& [e, code] : refusals) {
             ASSERT_FALSE(e.empty());
-            EXPECT_EQ(LastCode(e), "Varn::ERR_WRONG_PARAM");
+            EXPECT_EQ(LastCode(e), code);
             EXPECT_EQ(e.back().Data1, std::to_wstring(c.number));
             EXPECT_EQ(e.back().Data2, c.kind);
         }
