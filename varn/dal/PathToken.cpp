@@ -139,7 +139,11 @@ double PathToken::GetStyleNumber(const Style& style, Position& at, const char* f
     const COS::ObjectPtr v = GSEntry(gs, style.entry);
     if (!v) CORVANE_THROW(ERR_INCONSISTENCY, function, Bast::StrToWStr(style.entry));
     const double n = PathNumber(v, function, style.entry);
-    if (style.code == AC::Code::J || style.code == AC::Code::j) return n == 1 || n == 2 ? n : 0;
+    if (style.code == AC::Code::J || style.code == AC::Code::j) {
+        // An integer entry: the digits before any point.
+        const double i = std::trunc(n);
+        return i == 1 || i == 2 ? i : 0;
+    }
     return n;
 }
 

@@ -202,6 +202,24 @@ TEST_F(PathTokens, LineStyleInForce)
     EXPECT_EQ(plain->GetLineDashPattern(at), DAL::DashPattern{});
 }
 
+// A graphics state's LC and LJ are read as integers (the digits before the
+// point); only 1 and 2 are caps and joins of their own, anything else is 0.
+TEST_F(PathTokens, CapAndJoinOfAGraphicsStateReadAsIntegers)
+{
+    const struct {
+        const char* value;
+        std::int32_t read;
+    } cases[] = {{"1", 1}, {"2", 2}, {"1.5", 1}, {"2.9", 2}, {"0.9", 0}, {"3", 0}, {"-1", 0}, {"5", 0}};
+    for (const auto& c : cases) {
+        Load("/A gs 0 0 1 1 re S",
+             std::string("/ExtGState << /A << /LC ") + c.value + " /LJ " + c.value + " >> >>");
+        Position at;
+        EXPECT_EQ(PathAt(2)->GetLineCap(at), c.read) << c.value;
+        EXPECT_EQ(at, At(0)) << c.value;
+        EXPECT_EQ(PathAt(2)->GetLineJoin(at), c.read) << c.value;
+    }
+}
+
 TEST_F(PathTokens, SetLineStyle)
 {
     const std::string states = "/ExtGState << /A << /LW 2 >> >>";
