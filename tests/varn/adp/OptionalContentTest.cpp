@@ -89,6 +89,15 @@ TEST(OptionalContentTest, PolicyOverGroupsAndUnknownPolicyKept)
     ADP::Dictionary_OC_Membership single(doc, doc.Get(1));
     EXPECT_TRUE(single.groups.Holds<ADP::Dictionary_OC_Group>());
     EXPECT_FALSE(single.groups.Holds<ADP::Array_OC_Groups>());
+    // OCGs naming an array by reference fills the list only, and keeps the reference.
+    TextStore listed({{1, "<< /Type /OCMD /OCGs 7 0 R >>"}, {5, "<< /Type /OCG /Name (A) >>"}, {7, "[5 0 R]"}});
+    ADP::Dictionary_OC_Membership byReference(listed, listed.Get(1));
+    EXPECT_FALSE(byReference.groups.Holds<ADP::Dictionary_OC_Group>());
+    ASSERT_TRUE(byReference.groups.Holds<ADP::Array_OC_Groups>());
+    const auto list = byReference.groups.Get<ADP::Array_OC_Groups>();
+    EXPECT_TRUE(list.IsIndirect());
+    ASSERT_EQ(list->items.size(), 1u);
+    EXPECT_EQ(list->items[0].GetObjID().number, 5u);
     EXPECT_EQ(CodeOf([&] { ADP::Dictionary_OC_Membership(doc, doc.Get(2)); }), "Varn::ERR_PDF_SYNTAX");
 }
 
