@@ -102,6 +102,8 @@ std::shared_ptr<Image> Document::AddImage(std::uint32_t width, std::uint32_t str
     ImageHandle image = AddImageMake(width, height, bitsPerComponent, core->GetColors().CreateColorSpace(kind),
                                      AddImagePack(rows, stride, height, samples));
     ADP::Document& store = core->GetStore();
+    // The image takes its object number first, its soft mask the next one.
+    store.AddNewObject(image);
     if (withMask) {
         auto gray = ColorSpacePtr::Make(std::make_unique<ADP::ColorSpace>(ADP::ColorSpace::DeviceGray));
         ImageHandle mask = AddImageMake(maskWidth, maskHeight, maskBitsPerComponent, std::move(gray),
@@ -109,7 +111,6 @@ std::shared_ptr<Image> Document::AddImage(std::uint32_t width, std::uint32_t str
         store.AddNewObject(mask);
         image->sMask = mask;
     }
-    store.AddNewObject(image);
     return std::make_shared<Image>(core, image);
 }
 

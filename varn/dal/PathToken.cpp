@@ -46,11 +46,11 @@ const PathToken::ColorSide kPathFill{GSParms::FillColorSpace, GSParms::FillColor
                                      AC::Code::scn, AC::Code::g, AC::Code::rg, AC::Code::k};
 
 // A number operand of a graphics-state entry.
-double PathNumber(const COS::ObjectPtr& v, const char* function, const char* entry)
+double PathNumber(const COS::ObjectPtr& v, const char* function)
 {
-    if (!v || !v->IsNumber()) CORVANE_THROW(ERR_PDF_SYNTAX, function, Bast::StrToWStr(entry));
+    if (!v || !v->IsNumber()) CORVANE_THROW(ERR_PDF_SYNTAX, function);
     const double d = v->ToDouble();
-    if (!std::isfinite(d)) CORVANE_THROW(ERR_PDF_SYNTAX, function, Bast::StrToWStr(entry));
+    if (!std::isfinite(d)) CORVANE_THROW(ERR_PDF_SYNTAX, function);
     return d;
 }
 
@@ -137,9 +137,13 @@ double PathToken::GetStyleNumber(const Style& style, Position& at, const char* f
     if (!resources) CORVANE_THROW(ERR_PDF_STRUCTURE, function);
     const GSHandle gs = MapGSNameToGS(resources, static_cast<const AC::Operator_gs&>(op).name);
     const COS::ObjectPtr v = GSEntry(gs, style.entry);
-    if (!v) CORVANE_THROW(ERR_INCONSISTENCY, function, Bast::StrToWStr(style.entry));
-    const double n = PathNumber(v, function, style.entry);
-    if (style.code == AC::Code::J || style.code == AC::Code::j) return n == 1 || n == 2 ? n : 0;
+    if (!v) CORVANE_THROW(ERR_INCONSISTENCY, function);
+    const double n = PathNumber(v, function);
+    if (style.code == AC::Code::J || style.code == AC::Code::j) {
+        // An integer entry: the digits before any point.
+        const double i = std::trunc(n);
+        return i == 1 || i == 2 ? i : 0;
+    }
     return n;
 }
 
@@ -178,19 +182,19 @@ DashPattern PathToken::GetLineDashPattern(Position& at) const
     if (!resources) CORVANE_THROW(ERR_PDF_STRUCTURE, fn);
     const GSHandle gs = MapGSNameToGS(resources, static_cast<const AC::Operator_gs&>(op).name);
     const COS::ObjectPtr v = GSEntry(gs, "D");
-    if (!v) CORVANE_THROW(ERR_INCONSISTENCY, fn, L"D");
+    if (!v) CORVANE_THROW(ERR_INCONSISTENCY, fn);
     auto resolve = [&](COS::ObjectPtr o) {
         if (o && o->IsReference()) o = GetCore()->GetStore().GetCOSObject(o->GetID());
         return o;
     };
-    if (!v->IsArray() || v->GetArray().Count() < 2) CORVANE_THROW(ERR_PDF_SYNTAX, fn, L"D");
+    if (!v->IsArray() || v->GetArray().Count() < 2) CORVANE_THROW(ERR_PDF_SYNTAX, fn);
     const COS::ObjectPtr array = resolve(v->GetArray().Get(0)), phase = resolve(v->GetArray().Get(1));
-    if (!array || !array->IsArray()) CORVANE_THROW(ERR_PDF_SYNTAX, fn, L"D");
+    if (!array || !array->IsArray()) CORVANE_THROW(ERR_PDF_SYNTAX, fn);
     DashPattern out;
-    out.phase = PathNumber(phase, fn, "D");
+    out.phase = PathNumber(phase, fn);
     const std::size_t n = array->GetArray().Count();
     out.array.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) out.array.push_back(PathNumber(resolve(array->GetArray().Get(i)), fn, "D"));
+    for (std::size_t i = 0; i < n; ++i) out.array.push_back(PathNumber(resolve(array->GetArray().Get(i)), fn));
     return out;
 }
 
@@ -220,7 +224,7 @@ void PathToken::SetLineWidth(double width)
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::PathToken::SetLineWidth";
     RequireLive(fn);
-    if (!(width >= 0) || !std::isfinite(width)) CORVANE_THROW(ERR_OUT_OF_RANGE, fn, Bast::ToWStr(width));
+    if (!(width >= 0) || !std::isfinite(width)) CORVANE_THROW(ERR_OUT_OF_RANGE, fn);
     SetStyle(kPathWidth, {{}, width}, fn);
 }
 
@@ -228,7 +232,7 @@ void PathToken::SetMiterLimit(double limit)
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::PathToken::SetMiterLimit";
     RequireLive(fn);
-    if (!(limit >= 0) || !std::isfinite(limit)) CORVANE_THROW(ERR_OUT_OF_RANGE, fn, Bast::ToWStr(limit));
+    if (!(limit >= 0) || !std::isfinite(limit)) CORVANE_THROW(ERR_OUT_OF_RANGE, fn);
     SetStyle(kPathMiter, {{}, limit}, fn);
 }
 
@@ -236,7 +240,7 @@ void PathToken::SetLineCap(std::int32_t cap)
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::PathToken::SetLineCap";
     RequireLive(fn);
-    if (cap < 0 || cap > 2) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(cap));
+    if (cap < 0 || cap > 2) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     SetStyle(kPathCap, {{}, static_cast<double>(cap)}, fn);
 }
 
@@ -244,7 +248,7 @@ void PathToken::SetLineJoin(std::int32_t join)
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::PathToken::SetLineJoin";
     RequireLive(fn);
-    if (join < 0 || join > 2) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(join));
+    if (join < 0 || join > 2) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     SetStyle(kPathJoin, {{}, static_cast<double>(join)}, fn);
 }
 
@@ -253,8 +257,8 @@ void PathToken::SetLineDashPattern(const DashPattern& dash)
     static constexpr const char* fn = "Corvane::Varn::DAL::PathToken::SetLineDashPattern";
     RequireLive(fn);
     for (const double d : dash.array)
-        if (!(d > 0) || !std::isfinite(d)) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(d));
-    if (!std::isfinite(dash.phase)) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(dash.phase));
+        if (!(d > 0) || !std::isfinite(d)) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    if (!std::isfinite(dash.phase)) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     SetStyle(kPathDash, dash, fn);
 }
 
@@ -288,15 +292,15 @@ void PathToken::ReadColor(const ColorSide& side, ColorSpaceHandle& space, Positi
             if (name == "DeviceGray") space = FindDefaultGrayCS(res(), core);
             else if (name == "DeviceRGB") space = FindDefaultRGBCS(res(), core);
             else if (name == "DeviceCMYK" || name == "CalCMYK") space = FindDefaultCMYKCS(res(), core);
-            else if (name == "Pattern") CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, function, L"Pattern");
+            else if (name == "Pattern") CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, function);
             else {
                 const Content::ResourcesHandle& r = res();
-                if (!r) CORVANE_THROW(ERR_PDF_STRUCTURE, function, Bast::StrToWStr(name));
+                if (!r) CORVANE_THROW(ERR_PDF_STRUCTURE, function);
                 const auto map = r->colorSpace;
-                if (!map) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, function, Bast::StrToWStr(name));
+                if (!map) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, function);
                 const auto it = map->entries.find(name);
                 if (it == map->entries.end() || !it->second)
-                    CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, function, Bast::StrToWStr(name));
+                    CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, function);
                 space = it->second;
             }
         }
@@ -357,7 +361,7 @@ namespace {
 
 void PathRequireKind(std::int32_t kind, const char* function)
 {
-    if (kind < 1 || kind > 6) CORVANE_THROW(ERR_WRONG_PARAM, function, Bast::ToWStr(kind));
+    if (kind < 1 || kind > 6) CORVANE_THROW(ERR_WRONG_PARAM, function);
 }
 
 }  // namespace
@@ -400,9 +404,9 @@ void PathToken::SetColor(const ColorSide& side, std::int32_t kind, const std::ve
     RequireLive(function);
     PathRequireKind(kind, function);
     if (components.size() != Colors::GetCompNum(kind))
-        CORVANE_THROW(ERR_WRONG_PARAM, function, Bast::ToWStr(static_cast<unsigned long>(components.size())));
+        CORVANE_THROW(ERR_WRONG_PARAM, function);
     for (const double c : components)
-        if (!std::isfinite(c)) CORVANE_THROW(ERR_WRONG_PARAM, function, Bast::ToWStr(c));
+        if (!std::isfinite(c)) CORVANE_THROW(ERR_WRONG_PARAM, function);
     if (ConvertedColor(side, kind, function) == components) return;
 
     const std::shared_ptr<Content>& content = GetContent();

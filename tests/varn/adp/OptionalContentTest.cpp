@@ -89,6 +89,15 @@ TEST(OptionalContentTest, PolicyOverGroupsAndUnknownPolicyKept)
     ADP::Dictionary_OC_Membership single(doc, doc.Get(1));
     EXPECT_TRUE(single.groups.Holds<ADP::Dictionary_OC_Group>());
     EXPECT_FALSE(single.groups.Holds<ADP::Array_OC_Groups>());
+    // OCGs naming an array by reference fills the list only, and keeps the reference.
+    TextStore listed({{1, "<< /Type /OCMD /OCGs 7 0 R >>"}, {5, "<< /Type /OCG /Name (A) >>"}, {7, "[5 0 R]"}});
+    ADP::Dictionary_OC_Membership byReference(listed, listed.Get(1));
+    EXPECT_FALSE(byReference.groups.Holds<ADP::Dictionary_OC_Group>());
+    ASSERT_TRUE(byReference.groups.Holds<ADP::Array_OC_Groups>());
+    const auto list = byReference.groups.Get<ADP::Array_OC_Groups>();
+    EXPECT_TRUE(list.IsIndirect());
+    ASSERT_EQ(list->items.size(), 1u);
+    EXPECT_EQ(list->items[0].GetObjID().number, 5u);
     EXPECT_EQ(CodeOf([&] { ADP::Dictionary_OC_Membership(doc, doc.Get(2)); }), "Varn::ERR_PDF_SYNTAX");
 }
 
@@ -312,4 +321,41 @@ TEST(OptionalContentTest, GroupsRefuseWrongTypesAndNamesAndKeepTheirIntentsAndPl
     const ADP::Dictionary_UsageApplication print(doc, doc.Get(11));
     ASSERT_TRUE(print.event);
     EXPECT_EQ(ToText(*print.Serialize()), "<< /Event /Print >> ");
+}
+
+// A usage dictionary's sub-dictionaries keep every name they hold, whatever
+// it is, and write their entries back in byte order of their keys: for
+// Language and User, those of the first kind first.
+TEST(OptionalContentTest, UsageEntriesKeepTheirValuesInKeyOrder)
+{
+    TextStore doc({{1, "<< /Print << /Subtype /Trapping /PrintState /Maybe >>"
+                       " /Language << /Preferred /ON /Lang (en-US) >>"
+                       " /User << /Name (Ann) /Type /Ind >> /Zoom << /min 0.5 /max 8 0 R >>"
+                       " /View << /ViewState /OFF >> /Export << /ExportState 3 >> >>"},
+                   {8, "4"}});
+    const ADP::Dictionary_OC_Usage usage(doc, doc.Get(1));
+    auto written = [](const auto& handle) {
+        COS::ObjectPtr out;
+        handle->SaveSerialize(out);
+        return ToText(*out);
+    };
+    ASSERT_TRUE(usage.print && usage.language && usage.user && usage.zoom && usage.view && usage.exportState);
+    ASSERT_EQ(usage.print->entries.size(), 2u);
+    EXPECT_EQ(usage.print->entries.at("PrintState")->value, "Maybe");
+    EXPECT_EQ(written(usage.print), "<< /PrintState /Maybe /Subtype /Trapping >> ");
+    EXPECT_EQ(written(usage.view), "<< /ViewState /OFF >> ");
+    EXPECT_TRUE(usage.exportState->entries.empty()) << "a number is no state";
+
+    ASSERT_EQ(usage.language->entries1.count("Lang"), 1u);
+    EXPECT_EQ(usage.language->entries1.at("Lang")->text, L"en-US");
+    ASSERT_EQ(usage.language->entries2.count("Preferred"), 1u);
+    EXPECT_EQ(written(usage.language), "<< /Lang (en-US) /Preferred /ON >> ");
+
+    ASSERT_EQ(usage.user->entries1.count("Type"), 1u);
+    ASSERT_EQ(usage.user->entries2.count("Name"), 1u);
+    EXPECT_EQ(usage.user->entries2.at("Name")->text, L"Ann");
+    EXPECT_EQ(written(usage.user), "<< /Type /Ind /Name (Ann) >> ");
+
+    ASSERT_TRUE(usage.zoom->entries.at("max").IsIndirect()) << "a reference is kept unread";
+    EXPECT_EQ(written(usage.zoom), "<< /max 8 0 R /min 0.5 >> ");
 }

@@ -513,6 +513,7 @@ TEST_F(DalDocumentFonts, ImagesStoreTheirRowsWithoutPadding)
     EXPECT_EQ(h->GetData(), expected);
     const auto& mask = h->sMask;
     ASSERT_TRUE(mask.IsIndirect());
+    EXPECT_EQ(mask.GetObjID().number, h.GetObjID().number + 1) << "the image is numbered first, its mask next";
     EXPECT_EQ(mask->colorSpace->family, ADP::ColorSpace::DeviceGray);
     EXPECT_EQ(mask->bitsPerComponent, 1);
     EXPECT_EQ(mask->GetData(), std::string(gray1.begin(), gray1.end()));

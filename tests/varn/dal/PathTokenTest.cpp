@@ -173,6 +173,43 @@ TEST_F(PathTokens, ReadColorsAndRefusals)
     EXPECT_EQ(Text(), "/CS9 cs 0 0 1 1 re f");
 }
 
+// Refusals name their code alone: no data strings, but for the graphics
+// state of a UCR2 or BG2 of a name other than Default, which is named.
+TEST_F(PathTokens, RefusalsCarryNoDataStrings)
+{
+    const std::string states =
+        "/ColorSpace << >> /ExtGState << /A << /LC /Round >> /B << /D [[3]] >> /C << >> /X << /UCR2 /Other >> >>";
+    struct Case {
+        const char* content;
+        std::size_t token;
+        std::function<void(DAL::PathToken&)> call;
+        std::string code;
+        const wchar_t* data1;
+    } cases[] = {
+        {"0 0 1 1 re S", 1, [](DAL::PathToken& t) { t.SetLineWidth(-1); }, "Varn::ERR_OUT_OF_RANGE", L""},
+        {"0 0 1 1 re S", 1, [](DAL::PathToken& t) { t.SetMiterLimit(-0.5); }, "Varn::ERR_OUT_OF_RANGE", L""},
+        {"0 0 1 1 re S", 1, [](DAL::PathToken& t) { t.SetLineCap(3); }, kWrongParam, L""},
+        {"0 0 1 1 re S", 1, [](DAL::PathToken& t) { t.SetLineDashPattern({{3, 0}, 0}); }, kWrongParam, L""},
+        {"0 0 1 1 re S", 1, [](DAL::PathToken& t) { t.SetStrokeColor(kRGB, {1, 0}); }, kWrongParam, L""},
+        {"/Pattern CS 0 0 1 1 re S", 2, [](DAL::PathToken& t) { t.GetStrokeColor(kRGB); },
+         "Varn::ERR_PDF_UNSUPPORTED_FEATURE", L""},
+        {"/CS9 CS 0 0 1 1 re S", 2, [](DAL::PathToken& t) { t.GetStrokeColor(kRGB); },
+         "Varn::ERR_PDF_STREAM_CORRUPTED", L""},
+        {"/A gs 0 0 1 1 re S", 2, [](DAL::PathToken& t) { Position at; t.GetLineCap(at); }, "Varn::ERR_PDF_SYNTAX",
+         L""},
+        {"/B gs 0 0 1 1 re S", 2, [](DAL::PathToken& t) { Position at; t.GetLineDashPattern(at); },
+         "Varn::ERR_PDF_SYNTAX", L""},
+        {"/X gs 0 0 1 1 re S", 2, [](DAL::PathToken& t) { Position at; t.GetUCR(at); }, "Varn::ERR_PDF_SYNTAX",
+         L"Other"},
+    };
+    for (const Case& c : cases) {
+        Load(c.content, states);
+        std::wstring data1 = L"unset";
+        EXPECT_EQ(CodeOf([&] { c.call(*PathAt(c.token)); }, &data1), c.code) << c.content;
+        EXPECT_EQ(data1, c.data1) << c.content;
+    }
+}
+
 // Line style read from operators and graphics states.
 TEST_F(PathTokens, LineStyleInForce)
 {
@@ -200,6 +237,24 @@ TEST_F(PathTokens, LineStyleInForce)
     EXPECT_EQ(at, content->End());
     EXPECT_EQ(plain->GetMiterLimit(at), 10.0);
     EXPECT_EQ(plain->GetLineDashPattern(at), DAL::DashPattern{});
+}
+
+// A graphics state's LC and LJ are read as integers (the digits before the
+// point); only 1 and 2 are caps and joins of their own, anything else is 0.
+TEST_F(PathTokens, CapAndJoinOfAGraphicsStateReadAsIntegers)
+{
+    const struct {
+        const char* value;
+        std::int32_t read;
+    } cases[] = {{"1", 1}, {"2", 2}, {"1.5", 1}, {"2.9", 2}, {"0.9", 0}, {"3", 0}, {"-1", 0}, {"5", 0}};
+    for (const auto& c : cases) {
+        Load("/A gs 0 0 1 1 re S",
+             std::string("/ExtGState << /A << /LC ") + c.value + " /LJ " + c.value + " >> >>");
+        Position at;
+        EXPECT_EQ(PathAt(2)->GetLineCap(at), c.read) << c.value;
+        EXPECT_EQ(at, At(0)) << c.value;
+        EXPECT_EQ(PathAt(2)->GetLineJoin(at), c.read) << c.value;
+    }
 }
 
 TEST_F(PathTokens, SetLineStyle)

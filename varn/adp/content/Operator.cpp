@@ -212,9 +212,9 @@ double NumberOperand(const COS::ObjectPtr& o, const char* function)
     try {
         v = o->ToDouble();
     } catch (const Bast::Errors&) {
-        CORVANE_THROW(ERR_PDF_SYNTAX, function, Bast::ToWStr(o->Text()));
+        CORVANE_THROW(ERR_PDF_SYNTAX, function);
     }
-    if (!std::isfinite(v)) CORVANE_THROW(ERR_PDF_SYNTAX, function, Bast::ToWStr(o->Text()));
+    if (!std::isfinite(v)) CORVANE_THROW(ERR_PDF_SYNTAX, function);
     return v;
 }
 
@@ -224,7 +224,7 @@ std::int64_t IntegerOperand(const COS::ObjectPtr& o, const char* function)
     try {
         return o->ToInt();
     } catch (const Bast::Errors&) {
-        CORVANE_THROW(ERR_PDF_SYNTAX, function, Bast::ToWStr(o->Text()));
+        CORVANE_THROW(ERR_PDF_SYNTAX, function);
     }
 }
 

@@ -180,7 +180,19 @@ TEST(ContentOperators, RefusedOperands)
         {"10 (x) TD", "Varn::ERR_PDF_SYNTAX"},       {"1 Tj", "Varn::ERR_PDF_SYNTAX"},
         {"1 (x) \"", "Varn::ERR_PDF_SYNTAX"},
     };
-    for (const auto& c : cases) EXPECT_EQ(CodeOf([&] { Make(c.text); }), c.code) << c.text;
+    // The refusals name no data: the constructor's name tells the operator.
+    for (const auto& c : cases) {
+        std::wstring data1 = L"unset";
+        EXPECT_EQ(CodeOf([&] { Make(c.text); }, &data1), c.code) << c.text;
+        EXPECT_EQ(data1, L"") << c.text;
+    }
+    // Numbers too long to read, as a real and as an integer.
+    const std::string huge(400, '9');
+    for (const std::string& text : {huge + ".0 w", huge + " J"}) {
+        std::wstring data1 = L"unset";
+        EXPECT_EQ(CodeOf([&] { Make(text.c_str()); }, &data1), "Varn::ERR_PDF_SYNTAX") << text;
+        EXPECT_EQ(data1, L"") << text;
+    }
 }
 
 // An inline image's dictionary, full keys or short: the attributes it gives,
