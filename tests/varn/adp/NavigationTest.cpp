@@ -249,6 +249,16 @@ TEST(AdpNavigation, NewOutlineItemsWriteWhatTheyAreGivenAndDestFormsReadApart)
     fresh.flags = 0;
     EXPECT_FALSE(fresh.Serialize()->GetDictionary().Get("F")) << "F 0 is not written";
 
+    // A new root names its Type; keys come in the outline's order.
+    ADP::Dictionary_Outline made;
+    made.next = Handle<ADP::Dictionary_Outline>(doc, 3);
+    made.SetTitle(L"t");
+    made.count = 2;
+    made.last = Handle<ADP::Dictionary_Outline>(doc, 2);
+    made.first = Handle<ADP::Dictionary_Outline>(doc, 1);
+    made.type = "Outlines";
+    EXPECT_EQ(ToText(*made.Serialize()), "<< /Type /Outlines /First 1 0 R /Last 2 0 R /Count 2 /Title (t) /Next 3 0 R >> ");
+
     const struct {
         std::uint64_t n;
         bool destination, name, string;
