@@ -299,6 +299,19 @@ TEST(AdpNavigation, NameTreeLookUpsSurviveWrongLimitsAndCycles)
     EXPECT_EQ(ADP::ListTreeEntries(root).size(), 3u) << "the Kids back to the root end";
     EXPECT_EQ(ToText(*root->Serialize()), ToText(*doc.Get(1)));
     EXPECT_EQ(ToText(*Handle<Tree>(doc, 3)->Serialize()), ToText(*doc.Get(3))) << "Limits as read";
+
+    // Keys given by reference: the text the object holds, whatever its kind.
+    TextStore byRef({{1, "<< /Names [2 0 R 10 0 R 3 0 R 10 0 R 4 0 R 10 0 R] >>"},
+                     {2, "(s)"},
+                     {3, "/n"},
+                     {4, "[1]"},
+                     {10, "[20 0 R /Fit]"},
+                     {20, "<< /Type /Page >>"}});
+    const auto node = Handle<Tree>(byRef, 1);
+    std::vector<std::string> keys;
+    for (const auto& e : node->entries) keys.push_back(e.key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"s", "n", ""}));
+    EXPECT_EQ(ToText(*node->Serialize()), ToText(*byRef.Get(1)));
 }
 
 TEST(AdpNavigation, NameDictionaryHoldsTheRootOfEveryTree)
