@@ -246,6 +246,7 @@ TEST(AdpNavigation, NewOutlineItemsWriteWhatTheyAreGivenAndDestFormsReadApart)
     EXPECT_EQ(ToText(*written->GetDictionary().Get("Count")), "-3 ");
     EXPECT_EQ(ToText(*written->GetDictionary().Get("F")), "2 ");
     EXPECT_EQ(ToText(*written->GetDictionary().Get("C")), "[ 1 0 0 ] ");
+    EXPECT_EQ(ToText(*written), "<< /Count -3 /C [ 1 0 0 ] /F 2 >> ") << "in the outline's order";
     fresh.flags = 0;
     EXPECT_FALSE(fresh.Serialize()->GetDictionary().Get("F")) << "F 0 is not written";
 
