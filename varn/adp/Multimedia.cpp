@@ -8,7 +8,8 @@
 
 namespace Corvane::Varn::ADP {
 
-const KeyDef Dictionary_3D_Reference::keys[1] = {Key<&Dictionary_3D_Reference::stream>("3DD")};
+const KeyDef Dictionary_3D_Reference::keys[2] = {NameKey<&Dictionary_3D_Reference::type>("Type"),
+                                                  Key<&Dictionary_3D_Reference::stream>("3DD")};
 
 const KeyDef Dictionary_3D_Activation::keys[6] = {
     NameKey<&A::activate>("A"),
@@ -42,21 +43,23 @@ const KeyDef Dictionary_Projection::keys[8] = {
     Key<&MmProjection::orthoScale>("OS"),    Key<&MmProjection::orthoBinding>("OB"),
 };
 
-const KeyDef Dictionary_3D_View::keys[11] = {
+const KeyDef Dictionary_3D_View::keys[12] = {
+    NameKey<&V::type>("Type"),
     Key<&V::externalName>("XN"),
     Key<&V::internalName>("IN"),
     NameKey<&V::matrixSelection>("MS"),
     Key<&V::nodePath>("U3DPath"),
     Key<&V::orbitDistance>("CO"),
-    Key<&V::overlay>("O"),
-    Key<&V::nodesRestore>("NR"),
-    Key<&V::lighting>("LS"),
-    Key<&V::renderMode>("RM"),
-    Key<&V::background>("BG"),
     Key<&V::projection>("P"),
+    Key<&V::overlay>("O"),
+    Key<&V::background>("BG"),
+    Key<&V::renderMode>("RM"),
+    Key<&V::lighting>("LS"),
+    Key<&V::nodesRestore>("NR"),
 };
 
-const KeyDef Dictionary_3D_AnnotationsMarkupExternalData::keys[4] = {
+const KeyDef Dictionary_3D_AnnotationsMarkupExternalData::keys[5] = {
+    NameKey<&X::type>("Type"),
     NameKey<&X::subtype>("Subtype"),
     Key<&X::annotation>("3DA"),
     Key<&X::view>("3DV"),

@@ -29,9 +29,10 @@ public:
         ReadKeys(doc);
     }
 
+    std::string type;  // any name, held as read
     Memory::SwapablePtr<Stream> stream;
 
-    static const KeyDef keys[1];
+    static const KeyDef keys[2];
     // Only a dictionary binds: 3DD is a stream or a reference dictionary.
     static constexpr ReferencePolicy referencePolicy = ReferencePolicy::AlwaysChecked;
     static bool Accepts(const COS::Object& o, bool) noexcept { return o.IsDictionary(); }
@@ -119,6 +120,7 @@ public:
     Dictionary_3D_View() { SetKeyDefaults(); }
     Dictionary_3D_View(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object) { ReadKeys(doc); }
 
+    std::string type;                         // any name, held as read
     std::wstring externalName, internalName;  // XN, IN
     std::string matrixSelection;              // MS, a name
     std::wstring nodePath;                    // U3DPath as one string
@@ -131,7 +133,7 @@ public:
     Memory::SwapablePtr<Dictionary_Projection> projection;       // P
 
     using V = Dictionary_3D_View;
-    static const KeyDef keys[11];
+    static const KeyDef keys[12];
     // Only a dictionary binds: 3DV also takes numbers, strings and names.
     static constexpr ReferencePolicy referencePolicy = ReferencePolicy::AlwaysChecked;
     static bool Accepts(const COS::Object& o, bool) noexcept { return o.IsDictionary(); }
@@ -148,13 +150,13 @@ public:
         ReadKeys(doc);
     }
 
-    std::string subtype;      // a name
+    std::string type, subtype;  // names, held as read
     std::string annotation;   // 3DA, bytes as stored
     Memory::SwapablePtr<Dictionary_3D_View> view;
     std::string checksum;     // MD5, bytes as stored
 
     using X = Dictionary_3D_AnnotationsMarkupExternalData;
-    static const KeyDef keys[4];
+    static const KeyDef keys[5];
 };
 
 namespace Detail {

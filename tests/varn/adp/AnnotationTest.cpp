@@ -225,6 +225,20 @@ TEST(AdpAnnotation, MediaDictionariesComeBackAsRead)
     ASSERT_TRUE(view.projection && view.background);
     EXPECT_TRUE(view.projection.IsDirect());
     EXPECT_EQ(view.background.GetObjID(), COS::ObjID(28, 0));
+    EXPECT_EQ(view.type, "3DView");
+    // New ones write their keys in the order of their tables, Type first.
+    ADP::Dictionary_3D_View made;
+    made.nodesRestore = true;
+    made.background = ADP::GetSwapablePtr<ADP::Dictionary_3D_Background>(doc, Ref(28));
+    made.projection = view.projection;
+    made.externalName = L"Side";
+    made.type = "3DView";
+    EXPECT_EQ(ToText(*made.Serialize()),
+              "<< /Type /3DView /XN (Side) /P << /Subtype /O /OS 2 >> /BG 28 0 R /NR true >> ");
+    ADP::Dictionary_3D_AnnotationsMarkupExternalData data;
+    data.subtype = "3DM";
+    data.type = "ExData";
+    EXPECT_EQ(ToText(*data.Serialize()), "<< /Type /ExData /Subtype /3DM >> ");
     for (const std::uint64_t n : {24, 25, 26, 27}) {
         SCOPED_TRACE(n);
         const COS::ObjectPtr source = doc.Get(n);
