@@ -93,12 +93,73 @@ std::vector<double> Dictionary_AppearanceCharacteristics::UsableColor(const std:
     return components;
 }
 
+namespace {
+
+// A new dictionary's entries behind a leading Type; one read keeps its own.
+void PutTypeFirst(bool fresh, COS::ObjectPtr& dict, const char* type)
+{
+    if (!fresh || dict->GetDictionary().Get("Type")) return;
+    COS::ObjectPtr typed = COS::NewDictionary();
+    COS::Dictionary& d = typed->GetDictionary();
+    d.Set("Type", COS::NewName(type));
+    const COS::Dictionary& from = dict->GetDictionary();
+    for (std::uint32_t i = 0; i < from.Count(); ++i) d.Set(from[i].key, from[i].value);
+    dict = std::move(typed);
+}
+
+}  // namespace
+
+Dictionary_BorderStyle::Dictionary_BorderStyle(Document& doc, const COS::ObjectPtr& object)
+    : TypedDictionary(doc, object)
+{
+    CheckDictionaryType(doc, object, "Border", true, true);
+    ReadKeys(doc);
+}
+
 void Dictionary_BorderStyle::SaveSerialize(COS::ObjectPtr& out) const
 {
     if (style < Solid || style > Underline)
         CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Varn::ADP::Dictionary_BorderStyle::SaveSerialize",
                       Bast::ToWStr(static_cast<int>(style)));
-    TypedDictionary::SaveSerialize(out);
+    COS::ObjectPtr dict;
+    TypedDictionary::SaveSerialize(dict);
+    PutTypeFirst(!GetSource(), dict, "Border");
+    out = std::move(dict);
+}
+
+Dictionary_BorderEffect::Dictionary_BorderEffect(Document& doc, const COS::ObjectPtr& object)
+    : TypedDictionary(doc, object)
+{
+    ReadKeys(doc);
+    const COS::ObjectPtr s = Value("S");
+    if (!s) return;
+    std::string name;
+    GetName(true, s, doc, name);
+    if (name != "S" && name != "C")
+        CORVANE_THROW(ERR_PDF_SYNTAX, "Corvane::Varn::ADP::Dictionary_BorderEffect::Dictionary_BorderEffect",
+                      Bast::ToWStr(name));
+}
+
+bool Dictionary_BorderEffect::Accepts(const COS::Object& o, bool) noexcept
+{
+    if (!o.IsDictionary()) return false;
+    const COS::ObjectPtr s = o.GetDictionary().Get("S");
+    return !s || s->IsReference() || s->IsName("S") || s->IsName("C");
+}
+
+Dictionary_FixedPrint::Dictionary_FixedPrint(Document& doc, const COS::ObjectPtr& object)
+    : TypedDictionary(doc, object)
+{
+    CheckDictionaryType(doc, object, "FixedPrint", true, false);
+    ReadKeys(doc);
+}
+
+void Dictionary_FixedPrint::SaveSerialize(COS::ObjectPtr& out) const
+{
+    COS::ObjectPtr dict;
+    TypedDictionary::SaveSerialize(dict);
+    PutTypeFirst(!GetSource(), dict, "FixedPrint");
+    out = std::move(dict);
 }
 
 std::array<double, 6> Dictionary_FixedPrint::Matrix() const noexcept

@@ -96,10 +96,8 @@ public:
     enum Style : std::int32_t { Solid, Dashed, Beveled, Inset, Underline };
 
     Dictionary_BorderStyle() { SetKeyDefaults(); }
-    Dictionary_BorderStyle(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object)
-    {
-        ReadKeys(doc);
-    }
+    // A Type other than Border raises ERR_PDF_SYNTAX.
+    Dictionary_BorderStyle(Document& doc, const COS::ObjectPtr& object);
     // D, or the default dash of one 3-unit dash when none was given.
     std::vector<double> DashArray() const { return dash.empty() ? std::vector<double>{3} : dash; }
 
@@ -107,11 +105,19 @@ public:
     Style style;  // a name outside the five stays in the file and reads as solid
     std::vector<double> dash;
 
-    // A style set outside the five raises ERR_INCONSISTENCY (its number).
+    // A style set outside the five raises ERR_INCONSISTENCY (its number). A
+    // new border style names its Type.
     void SaveSerialize(COS::ObjectPtr& out) const override;
 
     using B = Dictionary_BorderStyle;
     static const KeyDef keys[3];
+
+    // Only a dictionary that names no other Type is taken, references too.
+    static constexpr ReferencePolicy referencePolicy = ReferencePolicy::AlwaysChecked;
+    static bool Accepts(const COS::Object& o, bool) noexcept
+    {
+        return o.IsDictionary() && Detail::KeyAbsentOrNamed(o, "Type", {"Border"});
+    }
 };
 
 using BorderStyleKind = Dictionary_BorderStyle::Style;
@@ -119,36 +125,51 @@ using BorderStyleKind = Dictionary_BorderStyle::Style;
 class Dictionary_BorderEffect final : public TypedDictionary<Dictionary_BorderEffect> {
 public:
     Dictionary_BorderEffect() { SetKeyDefaults(); }
-    Dictionary_BorderEffect(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object)
-    {
-        ReadKeys(doc);
-    }
-    // S C is the cloudy border; any other effect name draws none.
+    // An S that is no name raises ERR_PDF_SYNTAX (from GetName); a name other
+    // than S and C raises ERR_PDF_SYNTAX (the name as data).
+    Dictionary_BorderEffect(Document& doc, const COS::ObjectPtr& object);
+    // S C is the cloudy border.
     bool IsCloudy() const noexcept { return effect == "C"; }
 
-    std::string effect;  // S as its name, kept whatever it is
+    std::string effect;  // S: "S" (no effect) or "C" (cloudy)
     double intensity;
 
     using E = Dictionary_BorderEffect;
     static const KeyDef keys[2];
+
+    // Only a dictionary whose S can be an effect is taken, references too
+    // (an S given by reference is left to the constructor).
+    static constexpr ReferencePolicy referencePolicy = ReferencePolicy::AlwaysChecked;
+    static bool Accepts(const COS::Object& o, bool) noexcept;
 };
 
 // Where a watermark is printed whatever the page size.
 class Dictionary_FixedPrint final : public TypedDictionary<Dictionary_FixedPrint> {
 public:
     Dictionary_FixedPrint() { SetKeyDefaults(); }
-    Dictionary_FixedPrint(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object)
-    {
-        ReadKeys(doc);
-    }
+    // Type must be FixedPrint: absent raises ERR_PDF_OBJECT_DAMAGED, another
+    // value ERR_PDF_SYNTAX.
+    Dictionary_FixedPrint(Document& doc, const COS::ObjectPtr& object);
     // The six matrix numbers; the identity unless Matrix gives six.
     std::array<double, 6> Matrix() const noexcept;
 
     std::vector<double> matrix;
     double horizontal, vertical;
 
+    // A new fixed-print dictionary names its Type.
+    void SaveSerialize(COS::ObjectPtr& out) const override;
+
     using F = Dictionary_FixedPrint;
     static const KeyDef keys[3];
+
+    // Only a dictionary whose Type is FixedPrint is taken, references too.
+    static constexpr ReferencePolicy referencePolicy = ReferencePolicy::AlwaysChecked;
+    static bool Accepts(const COS::Object& o, bool) noexcept
+    {
+        if (!o.IsDictionary()) return false;
+        const COS::ObjectPtr type = o.GetDictionary().Get("Type");
+        return type && type->IsName("FixedPrint");
+    }
 };
 
 // A measure dictionary: the measurement system's type; the number formats

@@ -148,12 +148,20 @@ Stream_ICC_Profile::Stream_ICC_Profile(Document& doc, const COS::ObjectPtr& obje
         // Empty, with the file's value kept as it stands.
         ForgetMember(keys, this, &range);
     }
+    if (Value("Range") && range.empty()) {
+        // An array with something else after its numbers: the numbers before
+        // it count when they are 2 x N. The file's value stays as it stands.
+        std::vector<double> leading;
+        GetArrayOfDoubleT1(false, Value("Range"), doc, leading);
+        if (leading.size() == 2 * static_cast<std::size_t>(n)) range = partialRange = std::move(leading);
+    }
 }
 
 void Stream_ICC_Profile::SaveRules(COS::Dictionary& dict) const
 {
     // The filled-in Range is what a reader assumes anyway: the file keeps none.
     if (!defaultRange.empty() && range == defaultRange) dict.Remove("Range");
+    if (!partialRange.empty() && range == partialRange) dict.Set("Range", Value("Range"));
 }
 
 std::uint32_t Stream_ICC_Profile::ComponentsOfSignature(std::string_view s) noexcept
@@ -184,6 +192,17 @@ void Stream_ICC_Profile::CheckHeader() const
     if (declared < 128 || declared > data.size()) CORVANE_THROW(ERR_PDF_SYNTAX, fn, L"header");
     const std::uint32_t components = ComponentsOfSignature(std::string_view(data).substr(16, 4));
     if (components != static_cast<std::uint32_t>(n)) CORVANE_THROW(ERR_PDF_SYNTAX, fn, L"N");
+}
+
+// ---------------------------------------------------------------- DeviceN process
+
+Dictionary_CS_DeviceN_Process::Dictionary_CS_DeviceN_Process(Document& doc, const COS::ObjectPtr& o)
+    : TypedDictionary(doc, o)
+{
+    ReadKeys(doc);
+    const COS::ObjectPtr v = Value("ColorSpace");
+    if (colorSpace && v && v->IsReference() && !GetSwapablePtr<ColorSpace>(doc, v, true))
+        ForgetMember(keys, this, &colorSpace);
 }
 
 // ---------------------------------------------------------------- ColorSpace

@@ -55,6 +55,7 @@ protected:
 
 private:
     std::vector<double> defaultRange;  // the Range filled in for a dictionary without one
+    std::vector<double> partialRange;  // the leading numbers of a Range holding something else too
 };
 
 // The scalar parameters of a colour space, apart from the handles.
@@ -131,7 +132,9 @@ private:
 class Dictionary_CS_DeviceN_Process final : public TypedDictionary<Dictionary_CS_DeviceN_Process> {
 public:
     Dictionary_CS_DeviceN_Process() { SetKeyDefaults(); }
-    Dictionary_CS_DeviceN_Process(Document& doc, const COS::ObjectPtr& o) : TypedDictionary(doc, o) { ReadKeys(doc); }
+    // A ColorSpace reference is taken only when it leads to a name or an
+    // array; any other value stays as read.
+    Dictionary_CS_DeviceN_Process(Document& doc, const COS::ObjectPtr& o);
     Memory::SwapablePtr<ColorSpace> colorSpace;
     std::vector<std::string> components;
     static constexpr KeyDef keys[] = {

@@ -90,6 +90,13 @@ bool Stream_XObject_Form::GetMatrix(std::array<double, 6>& out) const
     return true;
 }
 
+void Stream_XObject_PostScript::SaveRules(COS::Dictionary& dict) const
+{
+    if (GetSource()) return;
+    if (!dict.Get("Type")) dict.Set("Type", COS::NewName("XObject"));
+    if (!dict.Get("Subtype")) dict.Set("Subtype", COS::NewName("PS"));
+}
+
 Stream_XObject_PostScript::Stream_XObject_PostScript(Document& doc, const COS::ObjectPtr& object)
     : TypedStream(doc, object)
 {

@@ -74,6 +74,11 @@ public:
     // References are always read, so that only a PostScript XObject is taken.
     static constexpr ReferencePolicy referencePolicy = ReferencePolicy::AlwaysChecked;
     static bool Accepts(const COS::Object& o, bool) noexcept { return IsXObjectOf(o, "PS", false); }
+
+private:
+    // A PostScript XObject made here names its type and subtype; one read
+    // keeps its own.
+    void SaveRules(COS::Dictionary& dict) const override;
 };
 
 }  // namespace Corvane::Varn::ADP

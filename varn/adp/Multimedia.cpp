@@ -1,12 +1,15 @@
 #include "varn/adp/Multimedia.h"
 
+#include "varn/Errors.h"
 #include "varn/adp/ColorSpace.h"
 #include "varn/adp/GraphicsBase.h"
+#include "varn/adp/Library.h"
 #include "varn/adp/Walk.h"
 
 namespace Corvane::Varn::ADP {
 
-const KeyDef Dictionary_3D_Reference::keys[1] = {Key<&Dictionary_3D_Reference::stream>("3DD")};
+const KeyDef Dictionary_3D_Reference::keys[2] = {NameKey<&Dictionary_3D_Reference::type>("Type"),
+                                                  Key<&Dictionary_3D_Reference::stream>("3DD")};
 
 const KeyDef Dictionary_3D_Activation::keys[6] = {
     NameKey<&A::activate>("A"),
@@ -40,21 +43,23 @@ const KeyDef Dictionary_Projection::keys[8] = {
     Key<&MmProjection::orthoScale>("OS"),    Key<&MmProjection::orthoBinding>("OB"),
 };
 
-const KeyDef Dictionary_3D_View::keys[11] = {
+const KeyDef Dictionary_3D_View::keys[12] = {
+    NameKey<&V::type>("Type"),
     Key<&V::externalName>("XN"),
     Key<&V::internalName>("IN"),
     NameKey<&V::matrixSelection>("MS"),
     Key<&V::nodePath>("U3DPath"),
     Key<&V::orbitDistance>("CO"),
-    Key<&V::overlay>("O"),
-    Key<&V::nodesRestore>("NR"),
-    Key<&V::lighting>("LS"),
-    Key<&V::renderMode>("RM"),
-    Key<&V::background>("BG"),
     Key<&V::projection>("P"),
+    Key<&V::overlay>("O"),
+    Key<&V::background>("BG"),
+    Key<&V::renderMode>("RM"),
+    Key<&V::lighting>("LS"),
+    Key<&V::nodesRestore>("NR"),
 };
 
-const KeyDef Dictionary_3D_AnnotationsMarkupExternalData::keys[4] = {
+const KeyDef Dictionary_3D_AnnotationsMarkupExternalData::keys[5] = {
+    NameKey<&X::type>("Type"),
     NameKey<&X::subtype>("Subtype"),
     Key<&X::annotation>("3DA"),
     Key<&X::view>("3DV"),
@@ -76,5 +81,43 @@ const KeyDef Stream_Sound::keys[5] = {
     ChoiceKey<&S::encoding, Names::soundEncoding>("E", optional, Raw),
     NameKey<&S::compression>("CO"),
 };
+
+namespace {
+
+// The name under a key the constructor reads strictly: nothing when absent;
+// a value that is no name raises from GetName, a name outside choices
+// ERR_PDF_SYNTAX from function with the name as data.
+void RequireChoice(Document& doc, const COS::ObjectPtr& value, std::span<const NameChoice> choices,
+                   const char* function)
+{
+    if (!value) return;
+    std::string name;
+    GetName(true, value, doc, name);
+    for (const NameChoice& c : choices)
+        if (name == c.name) return;
+    CORVANE_THROW(ERR_PDF_SYNTAX, function, Bast::ToWStr(name));
+}
+
+}  // namespace
+
+Dictionary_MovieActivation::Dictionary_MovieActivation(Document& doc, const COS::ObjectPtr& object)
+    : TypedDictionary(doc, object)
+{
+    ReadKeys(doc);
+    RequireChoice(doc, Value("Mode"), Names::moviePlayMode,
+                  "Corvane::Varn::ADP::Dictionary_MovieActivation::Dictionary_MovieActivation");
+}
+
+Stream_Sound::Stream_Sound(Document& doc, const COS::ObjectPtr& object) : TypedStream(doc, object)
+{
+    CheckDictionaryType(doc, object, "Sound", true, true);
+    ReadKeys(doc);
+    RequireChoice(doc, Value("E"), Names::soundEncoding, "Corvane::Varn::ADP::Stream_Sound::Stream_Sound");
+}
+
+void Stream_Sound::SaveRules(COS::Dictionary& dict) const
+{
+    if (!GetSource() && !dict.Get("Type")) dict.Set("Type", COS::NewName("Sound"));
+}
 
 }  // namespace Corvane::Varn::ADP

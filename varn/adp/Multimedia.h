@@ -6,6 +6,7 @@
 // sub-dictionaries is checked and no default applied.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,9 +29,10 @@ public:
         ReadKeys(doc);
     }
 
+    std::string type;  // any name, held as read
     Memory::SwapablePtr<Stream> stream;
 
-    static const KeyDef keys[1];
+    static const KeyDef keys[2];
     // Only a dictionary binds: 3DD is a stream or a reference dictionary.
     static constexpr ReferencePolicy referencePolicy = ReferencePolicy::AlwaysChecked;
     static bool Accepts(const COS::Object& o, bool) noexcept { return o.IsDictionary(); }
@@ -118,6 +120,7 @@ public:
     Dictionary_3D_View() { SetKeyDefaults(); }
     Dictionary_3D_View(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object) { ReadKeys(doc); }
 
+    std::string type;                         // any name, held as read
     std::wstring externalName, internalName;  // XN, IN
     std::string matrixSelection;              // MS, a name
     std::wstring nodePath;                    // U3DPath as one string
@@ -130,7 +133,7 @@ public:
     Memory::SwapablePtr<Dictionary_Projection> projection;       // P
 
     using V = Dictionary_3D_View;
-    static const KeyDef keys[11];
+    static const KeyDef keys[12];
     // Only a dictionary binds: 3DV also takes numbers, strings and names.
     static constexpr ReferencePolicy referencePolicy = ReferencePolicy::AlwaysChecked;
     static bool Accepts(const COS::Object& o, bool) noexcept { return o.IsDictionary(); }
@@ -147,14 +150,27 @@ public:
         ReadKeys(doc);
     }
 
-    std::string subtype;      // a name
+    std::string type, subtype;  // names, held as read
     std::string annotation;   // 3DA, bytes as stored
     Memory::SwapablePtr<Dictionary_3D_View> view;
     std::string checksum;     // MD5, bytes as stored
 
     using X = Dictionary_3D_AnnotationsMarkupExternalData;
-    static const KeyDef keys[4];
+    static const KeyDef keys[5];
 };
+
+namespace Detail {
+// Whether a dictionary's key is absent, given by reference (left to the
+// constructor) or one of the choices' names.
+inline bool ChoiceAbsentOrKnown(const COS::Object& dict, std::string_view key, std::span<const NameChoice> choices)
+{
+    const COS::ObjectPtr v = dict.GetDictionary().Get(key);
+    if (!v || v->IsReference()) return true;
+    for (const NameChoice& c : choices)
+        if (v->IsName(c.name)) return true;
+    return false;
+}
+}  // namespace Detail
 
 namespace Names {
 inline constexpr NameChoice moviePlayMode[] = {{"Once", 0}, {"Open", 1}, {"Repeat", 2}, {"Palindrome", 3}};
@@ -166,10 +182,9 @@ public:
     enum Mode : std::int32_t { Once, Open, Repeat, Palindrome };
 
     Dictionary_MovieActivation() { SetKeyDefaults(); }
-    Dictionary_MovieActivation(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object)
-    {
-        ReadKeys(doc);
-    }
+    // A Mode that is no name, or a name outside the four, raises
+    // ERR_PDF_SYNTAX (the name as data).
+    Dictionary_MovieActivation(Document& doc, const COS::ObjectPtr& object);
 
     double rate, volume;
     bool showControls;
@@ -178,9 +193,13 @@ public:
 
     using M = Dictionary_MovieActivation;
     static const KeyDef keys[5];
-    // Only a dictionary binds: a movie annotation's A may be a boolean.
+    // Only a dictionary binds (a movie annotation's A may be a boolean), and
+    // only one whose Mode can be read.
     static constexpr ReferencePolicy referencePolicy = ReferencePolicy::AlwaysChecked;
-    static bool Accepts(const COS::Object& o, bool) noexcept { return o.IsDictionary(); }
+    static bool Accepts(const COS::Object& o, bool) noexcept
+    {
+        return o.IsDictionary() && Detail::ChoiceAbsentOrKnown(o, "Mode", Names::moviePlayMode);
+    }
 };
 
 // A sound: its samples are the stream's data.
@@ -189,7 +208,9 @@ public:
     enum Encoding : std::int32_t { Raw, Signed, MuLaw, ALaw };
 
     Stream_Sound() { SetKeyDefaults(); }
-    Stream_Sound(Document& doc, const COS::ObjectPtr& object) : TypedStream(doc, object) { ReadKeys(doc); }
+    // A Type other than Sound raises ERR_PDF_SYNTAX; so does an E that is no
+    // name or a name outside the four (the name as data).
+    Stream_Sound(Document& doc, const COS::ObjectPtr& object);
 
     double rate;             // R: samples per second
     std::int32_t channels;   // C
@@ -202,8 +223,13 @@ public:
     static constexpr ReferencePolicy referencePolicy = ReferencePolicy::AlwaysChecked;
     static bool Accepts(const COS::Object& o, bool) noexcept
     {
-        return o.IsStream() && Detail::KeyAbsentOrNamed(o, "Type", {"Sound"});
+        return o.IsStream() && Detail::KeyAbsentOrNamed(o, "Type", {"Sound"}) &&
+               Detail::ChoiceAbsentOrKnown(o, "E", Names::soundEncoding);
     }
+
+protected:
+    // A new sound names its Type; one read keeps its own.
+    void SaveRules(COS::Dictionary& dict) const override;
 };
 
 }  // namespace Corvane::Varn::ADP

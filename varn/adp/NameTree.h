@@ -91,6 +91,13 @@ struct NameKeyTraits {
         out = v.Text();
         return true;
     }
+    // A key given by reference: the text the object holds, whatever its
+    // kind (a name's or number's text too), empty for one that holds none.
+    static bool ReadReferenced(const COS::Object& v, Key& out)
+    {
+        out = v.IsString() || v.IsName() || v.IsNumber() || v.IsBoolean() ? v.Text() : std::string();
+        return true;
+    }
     static COS::ObjectPtr Write(const Key& k) { return COS::NewString(k); }
 };
 struct NumberKeyTraits {
@@ -104,6 +111,7 @@ struct NumberKeyTraits {
         out = static_cast<Key>(d);
         return true;
     }
+    static bool ReadReferenced(const COS::Object& v, Key& out) { return Read(v, out); }
     static COS::ObjectPtr Write(const Key& k) { return COS::NewObject(k); }
 };
 
@@ -124,7 +132,8 @@ public:
     TreeNode() = default;
     // Lenient: a Kids, pairs or Limits value of the wrong kind is kept as
     // read and gives no entries; a pair whose key is of the wrong kind is
-    // skipped (and kept).
+    // skipped (and kept). A name-tree key given by reference is the text
+    // its object holds.
     TreeNode(Document& doc, const COS::ObjectPtr& object);
 
     void Walk(TypedWalk& walk) const;
@@ -165,8 +174,9 @@ TreeNode<Self, Traits, Slot>::TreeNode(Document& doc, const COS::ObjectPtr& obje
         const COS::Array& arr = a->GetArray();
         for (std::size_t i = 0; i + 1 < arr.Count(); i += 2) {
             Entry e;
-            const COS::ObjectPtr k = ResolveReference(false, arr.Get(i), doc);
-            if (!k || !Traits::Read(*k, e.key)) continue;
+            const COS::ObjectPtr& given = arr.Get(i);
+            const COS::ObjectPtr k = ResolveReference(false, given, doc);
+            if (!k || !(given->IsReference() ? Traits::ReadReferenced(*k, e.key) : Traits::Read(*k, e.key))) continue;
             e.value = Slot::Make(doc, arr.Get(i + 1));
             entries.push_back(std::move(e));
         }

@@ -37,6 +37,11 @@ void Dictionary_Outline::SaveRules(COS::Dictionary& dict) const
     COS::ObjectPtr value;
     if (color) MakeArrayOfDouble(value, std::span<const double>(color->data(), 3));
     SaveValue(dict, "C", std::move(value));
+    // A new item writes F after C, as the outline's order has them.
+    if (const COS::ObjectPtr f = dict.Get("F"); f && !GetSource()) {
+        dict.Remove("F");
+        dict.Set("F", f);
+    }
 }
 
 std::vector<Memory::SwapablePtr<Dictionary_Outline>> OutlineChildren(const Dictionary_Outline& item)

@@ -40,6 +40,7 @@ public:
         titleGiven = true;
     }
 
+    std::string type;  // any name (Outlines on the root), held as read
     H<Dictionary_Outline> first, last, parent, prev, next;
     std::int32_t count;
     std::wstring title;
@@ -52,13 +53,14 @@ public:
 
     using O = Dictionary_Outline;
     static constexpr KeyDef keys[] = {
+        NameKey<&O::type>("Type"),
         Key<&O::first>("First"),
         Key<&O::last>("Last"),
+        Key<&O::count>("Count"),
+        Key<&O::title>("Title"),
         Key<&O::parent>("Parent"),
         Key<&O::prev>("Prev"),
         Key<&O::next>("Next"),
-        Key<&O::count>("Count"),
-        Key<&O::title>("Title"),
         Key<&O::dest>("Dest"),
         Key<&O::action>("A"),
         Key<&O::flags>("F"),

@@ -12,6 +12,7 @@
 
 #include "varn/adp/Containers.h"
 #include "varn/adp/Date.h"
+#include "varn/adp/FileSpec.h"
 #include "varn/adp/Placeholders.h"
 #include "varn/adp/Rect.h"
 #include "varn/adp/Values.h"
@@ -21,8 +22,8 @@ namespace Corvane::Varn::ADP {
 class TypedWalk;
 class Stream_XObject_Image;
 
-// The file a proxy stands for (F) is held in its string form; a file
-// specification dictionary stays as read.
+// The file a proxy stands for (F): a file specification dictionary or its
+// string form.
 class Dictionary_OPI_1_3 final : public TypedDictionary<Dictionary_OPI_1_3> {
 public:
     using Self = Dictionary_OPI_1_3;
@@ -31,7 +32,7 @@ public:
 
     std::string type;                      // any name (OPI in the standard)
     Memory::SwapablePtr<Number> version;   // not compared with 1.3
-    std::string f;                         // the file name (string form)
+    OneOf<Dictionary_FileSpecification, StringForm> f;
     std::string id;                        // raw bytes
     std::string comments;
     Memory::SwapablePtr<Rectangle> cropRect;
@@ -61,7 +62,7 @@ public:
 
     std::string type;                      // any name
     Memory::SwapablePtr<Number> version;   // not compared with 2.0
-    std::string f;                         // the file name (string form)
+    OneOf<Dictionary_FileSpecification, StringForm> f;
     std::string mainImage;                 // raw bytes
     Memory::SwapablePtr<Rectangle> cropRect;
     Memory::SwapablePtr<Boolean> overprint;

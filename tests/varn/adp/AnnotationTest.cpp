@@ -139,11 +139,13 @@ TEST(AdpAnnotation, OddValuesAndUnknownSubtypesAreKeptAsRead)
         {3, "<< /Subtype /Square /Rect [100 200 50 20] /BE << /S /X /I 1 >> /IT /SquareCloud >>"},
         {4, "<< /Subtype /Link /Rect [0 0 10 10] /Border [0 0 2 [3 1]] /H /Q >>"},
         {5, "<< /Subtype /RichMedia /Rect [0 0 10 10] /RichMediaContent << >> >>"},
-        // A fixed print without Type and with a Matrix that is no array still
-        // places its watermark (identity), and neither value is rewritten.
-        {6, "<< /Subtype /Watermark /Rect [0 0 10 10] /FixedPrint << /Matrix 3 /H 5 >> >>"},
+        // A fixed print with a Matrix that is no array still places its
+        // watermark (identity), and the value is not rewritten; one without
+        // its Type is no fixed print, and stays as read.
+        {6, "<< /Subtype /Watermark /Rect [0 0 10 10] /FixedPrint << /Type /FixedPrint /Matrix 3 /H 5 >> >>"},
+        {7, "<< /Subtype /Watermark /Rect [0 0 10 10] /FixedPrint << /Matrix 3 /H 5 >> >>"},
     });
-    for (std::uint64_t n : {1, 2, 3, 4, 5, 6}) {
+    for (std::uint64_t n : {1, 2, 3, 4, 5, 6, 7}) {
         const Annot a = Load(doc, n);
         EXPECT_EQ(Written(a), ToText(*doc.Get(n))) << n << ": written back as read";
     }
@@ -154,8 +156,7 @@ TEST(AdpAnnotation, OddValuesAndUnknownSubtypesAreKeptAsRead)
     EXPECT_EQ(Load(doc, 2)->inkList, (std::vector<std::vector<double>>{{}}));
     const Annot square = Load(doc, 3);
     EXPECT_EQ(square->NormalizedRect(), (std::array<double, 4>{50, 20, 100, 200}));
-    EXPECT_FALSE(square->square.borderEffect->IsCloudy());
-    EXPECT_EQ(square->square.borderEffect->effect, "X");
+    EXPECT_FALSE(square->square.borderEffect) << "an effect of no known name is no border effect";
     EXPECT_EQ(square->Intent(), "SquareCloud");
     const auto border = Load(doc, 4)->Border();
     EXPECT_DOUBLE_EQ(border.width, 2);
@@ -165,21 +166,22 @@ TEST(AdpAnnotation, OddValuesAndUnknownSubtypesAreKeptAsRead)
     ASSERT_TRUE(fixed);
     EXPECT_EQ(fixed->Matrix(), (std::array<double, 6>{1, 0, 0, 1, 0, 0}));
     EXPECT_DOUBLE_EQ(fixed->horizontal, 5);
+    EXPECT_FALSE(Load(doc, 7)->watermark.fixedPrint);
 }
 
 // A file attachment's icon given as a string is the icon of that name; it
 // is written back as the name. Any other value leaves the push pin, as read.
 // Sounds, movie activations and 3D dictionaries: what each reads, and that
 // every one comes back as read: a default left absent stays absent, a name
-// outside the known sets (a misspelt encoding, an activation mode of another
-// version) is kept, a direct projection stays direct and a referenced one a
-// reference. A direct stream of another Type is no sound.
+// outside the known sets (an activation mode of another version) is kept, a
+// direct projection stays direct and a referenced one a reference. A direct
+// stream of another Type is no sound.
 TEST(AdpAnnotation, MediaDictionariesComeBackAsRead)
 {
     TextStore doc({
         {20, StreamText("/Type /Sound /R 8000", "xy")},
         {21, StreamText("/Type /Sound /R 8000 /E /Signed /B 16", "xy")},
-        {22, StreamText("/R 8000 /E /Mulaw", "xy")},
+        {22, StreamText("/R 8000", "xy")},
         {23, StreamText("/Type /XObject /Subtype /Form", "xy")},
         {24, "<< /Rate 2 >>"},
         {25, "<< /Mode /Palindrome /ShowControls true >>"},
@@ -223,6 +225,20 @@ TEST(AdpAnnotation, MediaDictionariesComeBackAsRead)
     ASSERT_TRUE(view.projection && view.background);
     EXPECT_TRUE(view.projection.IsDirect());
     EXPECT_EQ(view.background.GetObjID(), COS::ObjID(28, 0));
+    EXPECT_EQ(view.type, "3DView");
+    // New ones write their keys in the order of their tables, Type first.
+    ADP::Dictionary_3D_View made;
+    made.nodesRestore = true;
+    made.background = ADP::GetSwapablePtr<ADP::Dictionary_3D_Background>(doc, Ref(28));
+    made.projection = view.projection;
+    made.externalName = L"Side";
+    made.type = "3DView";
+    EXPECT_EQ(ToText(*made.Serialize()),
+              "<< /Type /3DView /XN (Side) /P << /Subtype /O /OS 2 >> /BG 28 0 R /NR true >> ");
+    ADP::Dictionary_3D_AnnotationsMarkupExternalData data;
+    data.subtype = "3DM";
+    data.type = "ExData";
+    EXPECT_EQ(ToText(*data.Serialize()), "<< /Type /ExData /Subtype /3DM >> ");
     for (const std::uint64_t n : {24, 25, 26, 27}) {
         SCOPED_TRACE(n);
         const COS::ObjectPtr source = doc.Get(n);
@@ -269,7 +285,7 @@ TEST(AdpAnnotation, ChangesAreWrittenAndTheOtherKeysStay)
     const std::string written = Written(square);
     EXPECT_NE(written.find("/IC [ 0 1 0 ]"), std::string::npos) << written;
     EXPECT_NE(written.find("/C [ 0 0 1 ]"), std::string::npos) << written;
-    EXPECT_NE(written.find("/BS << /W 3 >>"), std::string::npos) << written;
+    EXPECT_NE(written.find("/BS << /Type /Border /W 3 >>"), std::string::npos) << written;
     EXPECT_NE(written.find("/Private (mine)"), std::string::npos) << written;
     const Annot ink = Load(doc, 2);
     ink->inkList.push_back({3, 4, 5, 6});
@@ -364,7 +380,86 @@ TEST(AdpAnnotation, AppearancesAndCharacteristics)
     EXPECT_EQ(CodeOf([&] { odd.Serialize(); }, &data1), "Varn::ERR_INCONSISTENCY");
     EXPECT_EQ(data1, L"7");
     odd.style = ADP::Dictionary_BorderStyle::Underline;
-    EXPECT_EQ(ToText(*odd.Serialize()), "<< /S /U >> ");
+    EXPECT_EQ(ToText(*odd.Serialize()), "<< /Type /Border /S /U >> ");
+}
+
+// The border and fixed-print dictionaries check their Type (the border
+// effect its S): the constructor refuses what the factory leaves unbound,
+// and a new one names its Type.
+// A sound's Type and encoding and a movie activation's play mode are read
+// strictly: the constructor refuses what the factory leaves unbound.
+TEST(AdpAnnotation, SoundEncodingsAndMoviePlayModesAreChecked)
+{
+    const struct {
+        bool sound;  // else a movie activation
+        const char* entries;
+        const char* code;
+        const char* data;
+    } cases[] = {
+        {true, "/Type /Sound /E /Signed", "none", ""},
+        {true, "/R 8000", "none", ""},
+        {true, "/E /Mulaw", "Varn::ERR_PDF_SYNTAX", "Mulaw"},
+        {true, "/E (Signed)", "Varn::ERR_PDF_SYNTAX", ""},
+        {true, "/Type /XObject", "Varn::ERR_PDF_SYNTAX", ""},
+        {false, "/Mode /Palindrome", "none", ""},
+        {false, "/Rate 2", "none", ""},
+        {false, "/Mode /Twice", "Varn::ERR_PDF_SYNTAX", "Twice"},
+        {false, "/Mode 1", "Varn::ERR_PDF_SYNTAX", ""},
+    };
+    for (const auto& c : cases) {
+        TextStore doc({{1, c.sound ? StreamText(c.entries, "xy") : std::string("<< ") + c.entries + " >>"}});
+        std::wstring data;
+        bool taken = false;
+        if (c.sound) {
+            EXPECT_EQ(CodeOf([&] { ADP::Stream_Sound(doc, doc.Get(1)); }, &data), c.code) << c.entries;
+            taken = ADP::GetSwapablePtr<ADP::Stream_Sound>(doc, Ref(1)).IsSet();
+        } else {
+            EXPECT_EQ(CodeOf([&] { ADP::Dictionary_MovieActivation(doc, doc.Get(1)); }, &data), c.code) << c.entries;
+            taken = ADP::GetSwapablePtr<ADP::Dictionary_MovieActivation>(doc, Ref(1)).IsSet();
+        }
+        EXPECT_EQ(taken, std::string(c.code) == "none") << c.entries;
+        if (*c.data) {
+            EXPECT_EQ(data, Corvane::Bast::ToWStr(std::string(c.data))) << c.entries;
+        }
+    }
+    TextStore doc({{1, "<< >>"}});  // the library, to encode the new samples
+    ADP::Stream_Sound fresh;
+    fresh.SetData("xy");
+    EXPECT_EQ(Entry(fresh.Serialize(), "Type"), "/Sound");
+}
+
+TEST(AdpAnnotation, BorderAndFixedPrintDictionariesCheckTheirType)
+{
+    const auto check = []<class T>(const char* dict, const std::string& code) {
+        TextStore doc({{1, dict}});
+        EXPECT_EQ(CodeOf([&] { T(doc, doc.Get(1)); }), code) << dict;
+        const bool taken = code == Tavro::Test::kNone;
+        EXPECT_EQ(ADP::GetSwapablePtr<T>(doc, Ref(1)).IsSet(), taken) << dict;
+        EXPECT_EQ(ADP::GetSwapablePtr<T>(doc, doc.Get(1)).IsSet(), taken) << dict;
+    };
+    using BS = ADP::Dictionary_BorderStyle;
+    using BE = ADP::Dictionary_BorderEffect;
+    using FP = ADP::Dictionary_FixedPrint;
+    check.operator()<BS>("<< /W 2 >>", Tavro::Test::kNone);
+    check.operator()<BS>("<< /Type /Border /S /X >>", Tavro::Test::kNone);
+    check.operator()<BS>("<< /Type /Foo /W 2 >>", "Varn::ERR_PDF_SYNTAX");
+    check.operator()<BE>("<< /S /C /I 2 >>", Tavro::Test::kNone);
+    check.operator()<BE>("<< /I 1 >>", Tavro::Test::kNone);
+    check.operator()<BE>("<< /S /X >>", "Varn::ERR_PDF_SYNTAX");
+    check.operator()<BE>("<< /S (C) >>", "Varn::ERR_PDF_SYNTAX");
+    check.operator()<FP>("<< /Type /FixedPrint /H 1 >>", Tavro::Test::kNone);
+    check.operator()<FP>("<< /Matrix [1 0 0 1 0 0] /H 1 >>", "Varn::ERR_PDF_OBJECT_DAMAGED");
+    check.operator()<FP>("<< /Type /Watermark >>", "Varn::ERR_PDF_SYNTAX");
+
+    BS border;
+    border.width = 2;
+    EXPECT_EQ(ToText(*border.Serialize()), "<< /Type /Border /W 2 >> ");
+    FP fixed;
+    fixed.horizontal = 3;
+    EXPECT_EQ(ToText(*fixed.Serialize()), "<< /Type /FixedPrint /H 3 >> ");
+    // One read keeps what it had.
+    TextStore doc({{1, "<< /W 2 >>"}});
+    EXPECT_EQ(ToText(*BS(doc, doc.Get(1)).Serialize()), "<< /W 2 >> ");
 }
 
 TEST(AdpAnnotation, PageAnnotationsWalkAndRewrite)

@@ -155,6 +155,31 @@ TEST(AdpColorSpace, ReferencedPartsAreAcceptedAndWalkable)
     EXPECT_EQ(CodeOf([&] { icc.profile->CheckHeader(); }), "Varn::ERR_PDF_SYNTAX") << "a profile too short";
 }
 
+TEST(AdpColorSpace, DeviceNProcessTakesOnlyAColourSpaceBehindAReference)
+{
+    const struct {
+        const char* value;
+        bool taken;
+    } cases[] = {
+        {"/DeviceCMYK", true},
+        {"2 0 R", true},   // an array
+        {"3 0 R", true},   // a name
+        {"4 0 R", false},  // a number
+        {"9 0 R", false},  // nothing there
+    };
+    for (const auto& c : cases) {
+        TextStore doc({{1, std::string("<< /ColorSpace ") + c.value + " /Components [/Cyan /Black] >>"},
+                       {2, "[/CalRGB << /WhitePoint [0.9505 1 1.089] >>]"},
+                       {3, "/DeviceCMYK"},
+                       {4, "12"}});
+        const COS::ObjectPtr source = doc.Get(1);
+        ADP::Dictionary_CS_DeviceN_Process process(doc, source);
+        EXPECT_EQ(static_cast<bool>(process.colorSpace), c.taken) << c.value;
+        EXPECT_EQ(process.components, (std::vector<std::string>{"Cyan", "Black"})) << c.value;
+        EXPECT_EQ(ToText(*process.Serialize()), ToText(*source)) << "as read: " << c.value;
+    }
+}
+
 TEST(AdpColorSpace, IccHeaderMustAgreeWithN)
 {
     std::string header(128, '\0');
@@ -180,7 +205,10 @@ TEST(AdpColorSpace, IccRangeDefaultsPerComponentAndIsNotWrittenBack)
     for (const auto& [entries, expected, kept] :
          {std::tuple{"/N 3", std::vector<double>{0, 1, 0, 1, 0, 1}, std::string("absent")},
           std::tuple{"/N 1 /Range [0 2]", std::vector<double>{0, 2}, ToText(*Arr({Num("0"), Num("2")}))},
-          std::tuple{"/N 3 /Range [0 1]", std::vector<double>{}, ToText(*Arr({Num("0"), Num("1")}))}}) {
+          std::tuple{"/N 3 /Range [0 1]", std::vector<double>{}, ToText(*Arr({Num("0"), Num("1")}))},
+          // The numbers before an element of another kind, when they are 2 x N.
+          std::tuple{"/N 1 /Range [0 2 /x]", std::vector<double>{0, 2}, ToText(*Arr({Num("0"), Num("2"), Nm("x")}))},
+          std::tuple{"/N 2 /Range [0 2 /x]", std::vector<double>{}, ToText(*Arr({Num("0"), Num("2"), Nm("x")}))}}) {
         SCOPED_TRACE(entries);
         TextStore doc({{1, StreamText(entries, data)}});
         ADP::Stream_ICC_Profile p(doc, doc.Get(1));

@@ -246,8 +246,19 @@ TEST(AdpNavigation, NewOutlineItemsWriteWhatTheyAreGivenAndDestFormsReadApart)
     EXPECT_EQ(ToText(*written->GetDictionary().Get("Count")), "-3 ");
     EXPECT_EQ(ToText(*written->GetDictionary().Get("F")), "2 ");
     EXPECT_EQ(ToText(*written->GetDictionary().Get("C")), "[ 1 0 0 ] ");
+    EXPECT_EQ(ToText(*written), "<< /Count -3 /C [ 1 0 0 ] /F 2 >> ") << "in the outline's order";
     fresh.flags = 0;
     EXPECT_FALSE(fresh.Serialize()->GetDictionary().Get("F")) << "F 0 is not written";
+
+    // A new root names its Type; keys come in the outline's order.
+    ADP::Dictionary_Outline made;
+    made.next = Handle<ADP::Dictionary_Outline>(doc, 3);
+    made.SetTitle(L"t");
+    made.count = 2;
+    made.last = Handle<ADP::Dictionary_Outline>(doc, 2);
+    made.first = Handle<ADP::Dictionary_Outline>(doc, 1);
+    made.type = "Outlines";
+    EXPECT_EQ(ToText(*made.Serialize()), "<< /Type /Outlines /First 1 0 R /Last 2 0 R /Count 2 /Title (t) /Next 3 0 R >> ");
 
     const struct {
         std::uint64_t n;
@@ -289,6 +300,19 @@ TEST(AdpNavigation, NameTreeLookUpsSurviveWrongLimitsAndCycles)
     EXPECT_EQ(ADP::ListTreeEntries(root).size(), 3u) << "the Kids back to the root end";
     EXPECT_EQ(ToText(*root->Serialize()), ToText(*doc.Get(1)));
     EXPECT_EQ(ToText(*Handle<Tree>(doc, 3)->Serialize()), ToText(*doc.Get(3))) << "Limits as read";
+
+    // Keys given by reference: the text the object holds, whatever its kind.
+    TextStore byRef({{1, "<< /Names [2 0 R 10 0 R 3 0 R 10 0 R 4 0 R 10 0 R] >>"},
+                     {2, "(s)"},
+                     {3, "/n"},
+                     {4, "[1]"},
+                     {10, "[20 0 R /Fit]"},
+                     {20, "<< /Type /Page >>"}});
+    const auto node = Handle<Tree>(byRef, 1);
+    std::vector<std::string> keys;
+    for (const auto& e : node->entries) keys.push_back(e.key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"s", "n", ""}));
+    EXPECT_EQ(ToText(*node->Serialize()), ToText(*byRef.Get(1)));
 }
 
 TEST(AdpNavigation, NameDictionaryHoldsTheRootOfEveryTree)

@@ -23,7 +23,7 @@ TEST(AdpPrepress, OpiDictionariesKeepEveryKey)
     ADP::Dictionary_OPI_Version v(doc, source);
     ASSERT_TRUE(v.v1_3);
     ASSERT_TRUE(v.v2_0);
-    EXPECT_EQ(v.v1_3->f, "proxy.tif");
+    EXPECT_EQ(v.v1_3->f.ValueOr<ADP::StringForm>(""), "proxy.tif");
     EXPECT_EQ(v.v1_3->id, std::string("\x00\xff", 2));
     EXPECT_EQ(v.v1_3->colorType, "Process");
     EXPECT_EQ(v.v1_3->tint->GetValue(), 0.5);
@@ -38,7 +38,8 @@ TEST(AdpPrepress, OpiDictionariesKeepEveryKey)
     const COS::ObjectPtr other = doc.Get(3);
     ADP::Dictionary_OPI_2_0 arrayInks(doc, other);
     EXPECT_EQ(arrayInks.inks, "") << "the array form is no name";
-    EXPECT_EQ(arrayInks.f, "") << "a file specification dictionary";
+    ASSERT_TRUE(arrayInks.f.Holds<ADP::Dictionary_FileSpecification>()) << "a file specification dictionary";
+    EXPECT_EQ(arrayInks.f.Get<ADP::Dictionary_FileSpecification>()->f, "x.tif");
     arrayInks.includedImageQuality = ADP::GetSwapablePtr<ADP::Number>(doc, COS::NewObject(std::int64_t{3}));
     const COS::ObjectPtr out = arrayInks.Serialize();
     EXPECT_EQ(Entry(out, "Inks"), Entry(other, "Inks"));
@@ -204,6 +205,14 @@ TEST(AdpPrepress, PostScriptXObjectsAreTheOnlyOnesTaken)
     // Not a stream at all: no handle.
     TextStore doc({{1, "<< /Type /XObject /Subtype /PS >>"}});
     EXPECT_FALSE(ADP::GetSwapablePtr<ADP::Stream_XObject_PostScript>(doc, Ref(1), true).IsSet());
+    // One made here names its type and subtype, so that it is read back as
+    // a PostScript XObject.
+    ADP::Stream_XObject_PostScript fresh;
+    fresh.SetData("0 0 moveto");
+    const COS::ObjectPtr made = fresh.Serialize();
+    EXPECT_EQ(Entry(made, "Type"), "/XObject");
+    EXPECT_EQ(Entry(made, "Subtype"), "/PS");
+    EXPECT_TRUE(ADP::GetSwapablePtr<ADP::Stream_XObject_PostScript>(doc, made, true).IsSet());
 }
 
 TEST(AdpPrepress, RewriteReachesPrepressObjectsAndKeepsUnknownKeys)

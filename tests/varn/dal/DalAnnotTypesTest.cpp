@@ -1083,8 +1083,8 @@ TEST_F(DalAnnotTypes, WatermarksTurnFadeAndRefuseWhatTheyCannotShow)
     EXPECT_NEAR(picture.GetRotation().Get(), 90, 1e-9);
 
     // FixedPrint follows a new size, but not from a Rect without area.
-    OpenTypes({{10, "<< /Type /Annot /Subtype /Watermark /Rect [0 0 0 10] /FixedPrint << /Matrix [1 0 0 1 5 5] /H 3 >> >>"},
-               {11, "<< /Type /Annot /Subtype /Watermark /Rect [0 0 10 10] /FixedPrint << /Matrix [1 0 0 1 5 5] /H 3 >> >>"}});
+    OpenTypes({{10, "<< /Type /Annot /Subtype /Watermark /Rect [0 0 0 10] /FixedPrint << /Type /FixedPrint /Matrix [1 0 0 1 5 5] /H 3 >> >>"},
+               {11, "<< /Type /Annot /Subtype /Watermark /Rect [0 0 10 10] /FixedPrint << /Type /FixedPrint /Matrix [1 0 0 1 5 5] /H 3 >> >>"}});
     auto flat = std::dynamic_pointer_cast<DAL::Watermark>(Wrap(10));
     ASSERT_TRUE(flat);
     flat->SetRect({0, 0, 20, 10});

@@ -96,6 +96,8 @@ Operator_BI_ID_EI::Operator_BI_ID_EI(const COS::Content::Operator& op, std::int3
 
 void Operator_BI_ID_EI::ReadAttributes(const COS::Dictionary& dict, std::int32_t)
 {
+    // The entries are read in a fixed order, so that of several bad ones
+    // the first in this order is the one reported.
     auto number = [&](std::string_view key, std::string_view abbr, std::int64_t& value) {
         const COS::ObjectPtr v = dict.GetAny(key, abbr);
         if (!v) return false;
@@ -110,15 +112,10 @@ void Operator_BI_ID_EI::ReadAttributes(const COS::Dictionary& dict, std::int32_t
     };
     std::int64_t bpc = 1, w = 0, h = 0;
     const bool hasBpc = number("BitsPerComponent", "BPC", bpc);
-    number("Width", "W", w);
-    number("Height", "H", h);
-    boolean("ImageMask", "IM", attributes.imageMask);
-    boolean("Interpolate", "I", attributes.interpolate);
-    // Without BPC the attribute keeps its default of 1; outside a mask such
-    // an image cannot be decoded (below).
-    geometryValid = (bpc == 1 || bpc == 2 || bpc == 4 || bpc == 8 || bpc == 16) && w >= 1 && w <= INT32_MAX &&
-                    h >= 1 && h <= INT32_MAX && (hasBpc || attributes.imageMask);
     attributes.bitsPerComponent = static_cast<std::uint8_t>(bpc);
+    ReadColorSpace(dict.GetAny("ColorSpace", "CS"));
+    number("Height", "H", h);
+    number("Width", "W", w);
     attributes.width = w >= INT32_MIN && w <= INT32_MAX ? static_cast<std::int32_t>(w) : 0;
     attributes.height = h >= INT32_MIN && h <= INT32_MAX ? static_cast<std::int32_t>(h) : 0;
     if (const COS::ObjectPtr d = dict.GetAny("Decode", "D")) {
@@ -127,8 +124,17 @@ void Operator_BI_ID_EI::ReadAttributes(const COS::Dictionary& dict, std::int32_t
         for (const COS::ObjectPtr& e : d->GetArray())
             attributes.decode.push_back(e && !e->IsNumber() ? e->ToDouble() : Detail::NumberOperand(e, kCtor));
     }
+    boolean("ImageMask", "IM", attributes.imageMask);
     if (const COS::ObjectPtr in = dict.GetAny("Intent")) attributes.intent = Detail::NameOperand(in, kCtor);
-    const COS::ObjectPtr cs = dict.GetAny("ColorSpace", "CS");
+    boolean("Interpolate", "I", attributes.interpolate);
+    // Without BPC the attribute keeps its default of 1; outside a mask such
+    // an image cannot be decoded (below).
+    geometryValid = (bpc == 1 || bpc == 2 || bpc == 4 || bpc == 8 || bpc == 16) && w >= 1 && w <= INT32_MAX &&
+                    h >= 1 && h <= INT32_MAX && (hasBpc || attributes.imageMask);
+}
+
+void Operator_BI_ID_EI::ReadColorSpace(const COS::ObjectPtr& cs)
+{
     if (!cs) return;
     if (cs->IsName()) {
         const int family = DeviceFamily(cs->Text());

@@ -84,6 +84,7 @@ protected:
 
 private:
     void ReadAttributes(const COS::Dictionary& dict, std::int32_t version);
+    void ReadColorSpace(const COS::ObjectPtr& cs);
     void Decode(const COS::Dictionary& dict, const std::string& encoded, bool strict);
     void WriteNew(COS::Content::Operator& out) const;
 

@@ -236,6 +236,10 @@ TEST(ContentOperators, InlineImageDictionaries)
         {"/W 2 /H 1 /Intent (Perceptual)", 0, "", "", "Varn::ERR_PDF_SYNTAX", L""},
         {"/W 2 /H 1 /D 1", 0, "", "", "Varn::ERR_PDF_SYNTAX", L""},
         {"/W 2 /H 1 /D [0 /One]", 0, "", "", "Varn::ERR_INCONSISTENCY", L""},
+        // Of several bad entries, the first in reading order is reported:
+        // BPC, ColorSpace, Height, Width, Decode, ImageMask, Intent, Interpolate.
+        {"/W /Two /H (x) /CS [/I /RGB 1]", 0, "", "", "Varn::ERR_PDF_SYNTAX", L"3"},
+        {"/W 2 /H 1 /IM 3 /D [(x)]", 0, "", "", "Varn::ERR_INCONSISTENCY", L""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entries);
