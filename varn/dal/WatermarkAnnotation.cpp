@@ -419,7 +419,9 @@ void Watermark::SetOpacity(double o)
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::Watermark::SetOpacity";
     RequireWatermark(fn);
-    if (!(o >= 0 && o <= 1)) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(o));
+    // Above 1 is refused by the first look's update, after the current
+    // opacity was read (a watermark without a look says so first).
+    if (!(o >= 0)) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(o));
     if (GetOpacity() == o) return;
     // A look that full opacity leaves as it was (graphics states, none of
     // them fading) goes, but for the normal one the watermark is known by.

@@ -1069,6 +1069,8 @@ TEST_F(DalAnnotTypes, WatermarksTurnFadeAndRefuseWhatTheyCannotShow)
     text.SetOpacity(1);
     EXPECT_DOUBLE_EQ(text.GetOpacity(), 1);
     EXPECT_EQ(CodeOf([&] { text.SetOpacity(-0.1); }), kWrongParam);
+    EXPECT_EQ(CodeOf([&] { text.SetOpacity(1.5); }), kWrongParam);
+    EXPECT_DOUBLE_EQ(text.GetOpacity(), 1);
 
     // An image watermark: the unit square scaled by the size and turned.
     const std::vector<std::uint8_t> samples(2 * 2 * 3, 0x80);
@@ -1095,6 +1097,7 @@ TEST_F(DalAnnotTypes, WatermarksTurnFadeAndRefuseWhatTheyCannotShow)
     EXPECT_EQ(wide->GetHandle()->watermark.fixedPrint->Matrix()[5], 5);
     EXPECT_EQ(wide->GetHandle()->watermark.fixedPrint->horizontal, 6);
     EXPECT_EQ(CodeOf([&] { wide->GetOpacity(); }), "Varn::ERR_PDF_STRUCTURE");
+    EXPECT_EQ(CodeOf([&] { wide->SetOpacity(1.5); }), "Varn::ERR_PDF_STRUCTURE");
     EXPECT_EQ(wide->GetTransMtxF(), (DAL::AnnotMatrix{1, 0, 0, 1, 0, 0}));
 }
 
