@@ -171,7 +171,6 @@ Watermark::Watermark(std::shared_ptr<Core> c, AnnotHandle a, PageHandle p, const
     const FormHandle form = CreateAppStm(image, width, height, angle, 1);
     annot->appearance.New();
     annot->appearance->normal.Set<ADP::Stream_XObject_Form>(form);
-    annot->watermark.rotate = angle.CounterClockwise();
 }
 
 Watermark::Watermark(std::shared_ptr<Core> c, AnnotHandle a, PageHandle p, const AnnotRect& rect,
@@ -184,7 +183,6 @@ Watermark::Watermark(std::shared_ptr<Core> c, AnnotHandle a, PageHandle p, const
     const FormHandle form = CreateAppStm(text, font, fontSize, color, alignment, lineSpacing, angle, 1);
     annot->appearance.New();
     annot->appearance->normal.Set<ADP::Stream_XObject_Form>(form);
-    annot->watermark.rotate = angle.CounterClockwise();
 }
 
 void Watermark::RequireWatermark(const char* fn) const

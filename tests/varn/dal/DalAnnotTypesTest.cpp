@@ -1083,6 +1083,8 @@ TEST_F(DalAnnotTypes, WatermarksTurnFadeAndRefuseWhatTheyCannotShow)
     EXPECT_NEAR(p->matrix[1], -200, 1e-9);
     EXPECT_NEAR(p->matrix[2], 100, 1e-9);
     EXPECT_NEAR(picture.GetRotation().Get(), 90, 1e-9);
+    // The angle lives in the form; Rotate is written only when it is turned.
+    EXPECT_EQ(picture.GetHandle()->watermark.rotate, 0);
 
     // FixedPrint follows a new size, but not from a Rect without area.
     OpenTypes({{10, "<< /Type /Annot /Subtype /Watermark /Rect [0 0 0 10] /FixedPrint << /Matrix [1 0 0 1 5 5] /H 3 >> >>"},
