@@ -171,7 +171,6 @@ Watermark::Watermark(std::shared_ptr<Core> c, AnnotHandle a, PageHandle p, const
     const FormHandle form = CreateAppStm(image, width, height, angle, 1);
     annot->appearance.New();
     annot->appearance->normal.Set<ADP::Stream_XObject_Form>(form);
-    annot->watermark.rotate = angle.CounterClockwise();
 }
 
 Watermark::Watermark(std::shared_ptr<Core> c, AnnotHandle a, PageHandle p, const AnnotRect& rect,
@@ -184,7 +183,6 @@ Watermark::Watermark(std::shared_ptr<Core> c, AnnotHandle a, PageHandle p, const
     const FormHandle form = CreateAppStm(text, font, fontSize, color, alignment, lineSpacing, angle, 1);
     annot->appearance.New();
     annot->appearance->normal.Set<ADP::Stream_XObject_Form>(form);
-    annot->watermark.rotate = angle.CounterClockwise();
 }
 
 void Watermark::RequireWatermark(const char* fn) const
@@ -419,7 +417,9 @@ void Watermark::SetOpacity(double o)
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::Watermark::SetOpacity";
     RequireWatermark(fn);
-    if (!(o >= 0 && o <= 1)) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(o));
+    // Above 1 is refused by the first look's update, after the current
+    // opacity was read (a watermark without a look says so first).
+    if (!(o >= 0)) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(o));
     if (GetOpacity() == o) return;
     // A look that full opacity leaves as it was (graphics states, none of
     // them fading) goes, but for the normal one the watermark is known by.

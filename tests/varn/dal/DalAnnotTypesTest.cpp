@@ -1069,6 +1069,8 @@ TEST_F(DalAnnotTypes, WatermarksTurnFadeAndRefuseWhatTheyCannotShow)
     text.SetOpacity(1);
     EXPECT_DOUBLE_EQ(text.GetOpacity(), 1);
     EXPECT_EQ(CodeOf([&] { text.SetOpacity(-0.1); }), kWrongParam);
+    EXPECT_EQ(CodeOf([&] { text.SetOpacity(1.5); }), kWrongParam);
+    EXPECT_DOUBLE_EQ(text.GetOpacity(), 1);
 
     // An image watermark: the unit square scaled by the size and turned.
     const std::vector<std::uint8_t> samples(2 * 2 * 3, 0x80);
@@ -1081,6 +1083,8 @@ TEST_F(DalAnnotTypes, WatermarksTurnFadeAndRefuseWhatTheyCannotShow)
     EXPECT_NEAR(p->matrix[1], -200, 1e-9);
     EXPECT_NEAR(p->matrix[2], 100, 1e-9);
     EXPECT_NEAR(picture.GetRotation().Get(), 90, 1e-9);
+    // The angle lives in the form; Rotate is written only when it is turned.
+    EXPECT_EQ(picture.GetHandle()->watermark.rotate, 0);
 
     // FixedPrint follows a new size, but not from a Rect without area.
     OpenTypes({{10, "<< /Type /Annot /Subtype /Watermark /Rect [0 0 0 10] /FixedPrint << /Type /FixedPrint /Matrix [1 0 0 1 5 5] /H 3 >> >>"},
@@ -1095,6 +1099,7 @@ TEST_F(DalAnnotTypes, WatermarksTurnFadeAndRefuseWhatTheyCannotShow)
     EXPECT_EQ(wide->GetHandle()->watermark.fixedPrint->Matrix()[5], 5);
     EXPECT_EQ(wide->GetHandle()->watermark.fixedPrint->horizontal, 6);
     EXPECT_EQ(CodeOf([&] { wide->GetOpacity(); }), "Varn::ERR_PDF_STRUCTURE");
+    EXPECT_EQ(CodeOf([&] { wide->SetOpacity(1.5); }), "Varn::ERR_PDF_STRUCTURE");
     EXPECT_EQ(wide->GetTransMtxF(), (DAL::AnnotMatrix{1, 0, 0, 1, 0, 0}));
 }
 

@@ -12,6 +12,7 @@
 // (not premultiplied); a buffer that starts at zero ends premultiplied.
 
 #include <cstring>
+#include <type_traits>
 
 #include <agg_basics.h>
 #include <agg_rendering_buffer.h>
@@ -155,11 +156,55 @@ private:
     rbuf_type* m_rbuf = nullptr;
 };
 
-using pixfmt_gray = pixfmt_blend8<gray8, order_gray, false>;
-using pixfmt_graya = pixfmt_blend8<gray8, order_graya, true>;
-using pixfmt_rgb = pixfmt_blend8<rgba8, order_rgb, false>;
-using pixfmt_rgba = pixfmt_blend8<rgba8, order_rgba, true>;
-using pixfmt_cmyk = pixfmt_blend8<cmyka8, order_cmyk, false>;
-using pixfmt_cmyka = pixfmt_blend8<cmyka8, order_cmyka, true>;
+// The blenders name a format's colour type and byte order; every format
+// blends by the one rule of pixfmt_blend8.
+template<class Color, class Order = order_gray>
+struct blender_gray {
+    using color_type = Color;
+    using order_type = Order;
+};
+template<class Color, class Order>
+struct blender_graya : blender_gray<Color, Order> {};
+template<class Color, class Order>
+struct blender_rgb : blender_gray<Color, Order> {};
+template<class Color, class Order>
+struct blender_rgba : blender_gray<Color, Order> {};
+template<class Color, class Order>
+struct blender_cmyk : blender_gray<Color, Order> {};
+template<class Color, class Order>
+struct blender_cmyka : blender_gray<Color, Order> {};
+
+namespace Detail {
+// The format over a blender; only rows of bytes are drawn into, and a gray
+// pixel is one byte at offset 0.
+template<class Blender, class RenBuf, bool StoredAlpha, unsigned Step = 1, unsigned Offset = 0>
+struct PixelFormatOf {
+    static_assert(std::is_same_v<RenBuf, row_accessor<unsigned char>>, "pixel formats draw into rows of bytes");
+    static_assert(Step == 1 && Offset == 0, "a gray pixel is one byte");
+    using type = pixfmt_blend8<typename Blender::color_type, typename Blender::order_type, StoredAlpha>;
+};
+}  // namespace Detail
+
+template<class Blender, class RenBuf, unsigned Step = 1, unsigned Offset = 0>
+using pixfmt_alpha_blend_gray = typename Detail::PixelFormatOf<Blender, RenBuf, false, Step, Offset>::type;
+template<class Blender, class RenBuf>
+using pixfmt_alpha_blend_graya = typename Detail::PixelFormatOf<Blender, RenBuf, true>::type;
+template<class Blender, class RenBuf>
+using pixfmt_alpha_blend_rgb = typename Detail::PixelFormatOf<Blender, RenBuf, false>::type;
+template<class Blender, class RenBuf, class PixelType = unsigned int>
+using pixfmt_alpha_blend_rgba = typename Detail::PixelFormatOf<Blender, RenBuf, true>::type;
+template<class Blender, class RenBuf>
+using pixfmt_alpha_blend_cmyk = typename Detail::PixelFormatOf<Blender, RenBuf, false>::type;
+template<class Blender, class RenBuf>
+using pixfmt_alpha_blend_cmyka = typename Detail::PixelFormatOf<Blender, RenBuf, true>::type;
+
+using pixfmt_gray = pixfmt_alpha_blend_gray<blender_gray<gray8>, row_accessor<unsigned char>, 1, 0>;
+using pixfmt_graya = pixfmt_alpha_blend_graya<blender_graya<gray8, order_graya>, row_accessor<unsigned char>>;
+using pixfmt_rgb = pixfmt_alpha_blend_rgb<blender_rgb<rgba8, order_rgb>, row_accessor<unsigned char>>;
+using pixfmt_rgba = pixfmt_alpha_blend_rgba<blender_rgba<rgba8, order_rgba>, row_accessor<unsigned char>, unsigned int>;
+// The CMYK format stores the four inks of a cmyka8; its alpha only weighs
+// the blend.
+using pixfmt_cmyk = pixfmt_alpha_blend_cmyk<blender_cmyk<cmyka8, order_cmyka>, row_accessor<unsigned char>>;
+using pixfmt_cmyka = pixfmt_alpha_blend_cmyka<blender_cmyka<cmyka8, order_cmyka>, row_accessor<unsigned char>>;
 
 }  // namespace Corvane::Varn::AGG
