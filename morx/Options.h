@@ -353,6 +353,9 @@ public:
     bool WriterFlagU{false};
     bool NoRightIndent{false};
     bool NoJustification{false};
+    // A flowing paragraph keeps less room at its right edge: three average
+    // type sizes instead of eight.
+    bool NarrowRightRoom{false};
     bool WriterFlagX{false};
     bool KeepLineBreaks{true};
     // A region's column keeps the line breaks its lines show on the page

@@ -42,9 +42,15 @@ std::vector<Object> ScanObjects(std::list<Shape>& l, Node n, const char* pass)
                 o.last = k;
             }
         } else if (s.type == ShapeType::PolygonStart) {
+            // Its points up to the one end record that closes it.
             for (; k != l.end() && (k->type == ShapeType::PolygonPoint || k->type == ShapeType::PolygonEnd);
-                 k = Later(l, k))
+                 k = Later(l, k)) {
                 o.last = k;
+                if (k->type == ShapeType::PolygonEnd) {
+                    k = Later(l, k);
+                    break;
+                }
+            }
         } else {
             CORVANE_THROW(unknown, pass);
         }

@@ -120,19 +120,22 @@ void ZoomToDialog::ZoomComboBox::OnLineEditEditingFinished()
     text.replace(QLatin1Char(','), QLatin1Char('.'));
     if (text.endsWith(QLatin1Char('%'))) text.chop(1);
     bool ok = false;
-    const double number = CutDecimals(text).toDouble(&ok);
+    const QString cut = CutDecimals(text);
+    const double number = cut.toDouble(&ok);
     if (ok && std::isfinite(number)) {
         // The view takes factors between its smallest and largest steps
         // only: 0 would be no page at all, a huge one no memory left.
-        const double factor = highest > 0 ? std::clamp(number / 100.0, lowest, highest) : number / 100.0;
+        const double asked = number / 100.0;
+        const double factor = highest > 0 ? std::clamp(asked, lowest, highest) : asked;
         const int index = findData(factor);
         if (index >= 0) {
             SelectItem(index);
             return;
         }
         {
+            // The number as typed, cut; a held factor in the list's form.
             const QSignalBlocker block(this);
-            setEditText(CutDecimals(ZoomToDialog::PercentText(factor)) + QLatin1Char('%'));
+            setEditText((factor == asked ? cut : CutDecimals(ZoomToDialog::PercentText(factor))) + QLatin1Char('%'));
         }
         zoom = {3, factor};
         return;

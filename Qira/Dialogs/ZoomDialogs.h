@@ -46,31 +46,11 @@ class ZoomToDialog : public Dialog {
     Q_OBJECT
 
 public:
-    class ZoomComboBox : public ComboBox {
-    public:
-        // steps: ascending factors; the list shows them from the largest.
-        ZoomComboBox(const QVector<double>& steps, const ZoomChoice& current, QWidget* parent = nullptr);
-
-        const ZoomChoice& GetZoom() const { return zoom; }
-
-    protected:
-        // The arrow and page keys do not step through the list.
-        void keyPressEvent(QKeyEvent* event) override;
-
-    private:
-        void OnCurrentIndexChanged();
-        void OnLineEditEditingFinished();
-        // Selects index and takes its zoom, also when it was current.
-        void SelectItem(int index);
-
-        ZoomChoice zoom;
-        QString actualSizeText, fitPageText, fitWidthText;
-        double lowest = 0, highest = 0;
-    };
+    class ZoomComboBox;
 
     ZoomToDialog(const QVector<double>& steps, const ZoomChoice& current, QWidget* parent = nullptr);
 
-    ZoomChoice GetZoom() const { return comboBox->GetZoom(); }
+    ZoomChoice GetZoom() const;
 
     ZoomComboBox* Combo() const { return comboBox; }
     StandardButton* OkButton() const { return okButton; }
@@ -84,5 +64,35 @@ private:
     StandardButton* okButton;
     StandardButton* cancelButton;
 };
+
+// The magnification box: the steps, the three fitting modes and a typed
+// percentage.
+class ZoomToDialog::ZoomComboBox : public ComboBox {
+    Q_OBJECT
+
+public:
+    // steps: ascending factors; the list shows them from the largest.
+    ZoomComboBox(const QVector<double>& steps, const ZoomChoice& current, QWidget* parent = nullptr);
+
+    const ZoomChoice& GetZoom() const { return zoom; }
+
+protected:
+    // The arrow and page keys do not step through the list.
+    void keyPressEvent(QKeyEvent* event) override;
+
+protected slots:
+    void OnCurrentIndexChanged();
+    void OnLineEditEditingFinished();
+
+private:
+    // Selects index and takes its zoom, also when it was current.
+    void SelectItem(int index);
+
+    ZoomChoice zoom;
+    QString actualSizeText, fitPageText, fitWidthText;
+    double lowest = 0, highest = 0;
+};
+
+inline ZoomChoice ZoomToDialog::GetZoom() const { return comboBox->GetZoom(); }
 
 }  // namespace Corvane::Qira

@@ -403,7 +403,7 @@ PDF2Document::FlowBlock PDF2Document::MeasureFlowingBlock(Token* first, bool mod
     const double lastRight = b.lineCount < kLines ? lineRight[std::size_t(b.lineCount)] : b.blockRight;
     if (b.minWidthPct < -1.0 && b.blockRight - lastRight < 100.0 && (b.ruleGap > 10 || b.ruleGap < 0))
         b.frameWidth = std::abs(FlowTwips(excess + 3.0 + b.blockRight - b.blockLeft));
-    double room = (b.ruleGap >= 0 && b.ruleGap <= 10) ? 3 : slack;
+    double room = options.NarrowRightRoom || (b.ruleGap >= 0 && b.ruleGap <= 10) ? 3 : slack;
     if (b.ruleGap < 6.0) room = 0;
     b.room = room;
     b.flowWidth = std::abs(FlowTwips(std::min(std::max(-b.minWidthPct, 0.0), room) + b.blockRight - b.blockLeft));
@@ -693,7 +693,8 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                                             std::abs(FlowTwips(blockRight - blockLeft)), FlowTwips(blockLeft), avgHalf);
         else
             rightIndent = FlowRightIndent(FlowTwips(rightToLeft ? blockRight - flowLeft : flowRight - blockLeft),
-                                          block.flowWidth, avgHalf, block.ruleGap, modesZero && IsReflowMode());
+                                          block.flowWidth, avgHalf, block.ruleGap,
+                                          options.NarrowRightRoom || (modesZero && IsReflowMode()));
         if (options.WriterFlagB || options.NoRightIndent) rightIndent = 0;
     }
     // Lines set flush right end where the page shows them, not at the

@@ -195,7 +195,13 @@ void PDF2Spreadsheet::Conversion_Excel_Auto21(ProgressMonitor* monitor, bool use
         sheetMaxColumns.clear();
         const bool delimited = outputKind == SpreadsheetOutputKind::DelimitedText;
         if (delimited && !path.empty()) {
-            fileStream = std::make_unique<File>(path, false, false, replaceExisting);
+            try {
+                fileStream = std::make_unique<File>(path, false, false, replaceExisting);
+            } catch (Bast::Errors& e) {
+                // The file's own reason stays beneath the conversion's.
+                e.emplace_back(ToErrorInfo(fileOpen), kSheetDriver, __LINE__);
+                throw;
+            }
             static const char bom[] = "\xEF\xBB\xBF";
             fileStream->Write(bom, 3);
         }

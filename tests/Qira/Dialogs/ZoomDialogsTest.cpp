@@ -29,6 +29,10 @@ TEST_F(ZoomDialogsTest, ListAndStartingZoom)
         EXPECT_EQ(items, QStringList({"400%", "300%", "200%", "150%", "125%", "100%", "75%", "50%", "25%", "10%",
                                       "5%", "Actual Size", "Fit Page", "Fit Width"}));
         EXPECT_EQ(d.Combo()->completer(), nullptr);
+        // Its handlers are slots of its own.
+        const QMetaObject* meta = d.Combo()->metaObject();
+        EXPECT_GE(meta->indexOfSlot("OnCurrentIndexChanged()"), meta->methodOffset());
+        EXPECT_GE(meta->indexOfSlot("OnLineEditEditingFinished()"), meta->methodOffset());
     }
     struct Case {
         ZoomChoice start;
@@ -61,6 +65,8 @@ TEST_F(ZoomDialogsTest, TypedMagnifications)
         {"150", {1, 1.0}, {3, 1.5}, "150%"},
         {"150%", {1, 1.0}, {3, 1.5}, "150%"},
         {"33.3333", {1, 1.0}, {3, 0.3333}, "33.33%"},
+        // The field keeps the number as typed, cut after two decimals.
+        {"077.505", {1, 1.0}, {3, 0.775}, "077.50%"},
         {"fit width", {1, 1.0}, {2, 1.0}, "Fit Width"},
         {"FIT PAGE", {0, 1.0}, {1, 1.0}, "Fit Page"},
         {"", {1, 1.0}, {0, 1.0}, "Actual Size"},

@@ -296,6 +296,30 @@ TEST_F(MorxPagePictures, TheAutomaticChoiceAtItsEdges)
     EXPECT_EQ(OpenPdf(PdfPage(kText)).Rtf(), OpenPdf(PdfPage(kText), off).Rtf());
 }
 
+// With running headers and footers written and their zones assumed, the
+// page's one picture (no separate regions) waits for the header group and
+// stands inside it, not on the page; without HeaderFooterPictures it stands
+// on the page.
+TEST_F(MorxPagePictures, PagePictureWaitsForTheHeader)
+{
+    for (const bool inHeader : {true, false}) {
+        Morx::Options options;
+        options.WriteHeader = true;
+        options.AlwaysUseHeaderFooterBands = true;
+        options.HeaderFooterOnSinglePage = true;
+        options.SeparatePictures = false;
+        options.HeaderFooterPictures = inHeader;
+        const std::string rtf = OpenPdf(PdfPage(kText + ImageRow(51)), options).Rtf();
+        const std::size_t header = rtf.find("\n{\\header"), footer = rtf.find("\n{\\footer");
+        const std::size_t picture = rtf.find("\\jpegblip");
+        ASSERT_NE(header, std::string::npos) << inHeader;
+        ASSERT_NE(footer, std::string::npos) << inHeader;
+        ASSERT_NE(picture, std::string::npos) << inHeader;
+        EXPECT_EQ(Count(rtf, "\\jpegblip"), 1u) << inHeader;
+        EXPECT_EQ(header < picture && picture < footer, inHeader) << rtf.substr(0, 600);
+    }
+}
+
 // Without the automatic choice and the shapes, a page's paths become a
 // picture: one of the drawn content without separate pictures, else one
 // per region, on the page or, with InlinePictures, by the paragraph.

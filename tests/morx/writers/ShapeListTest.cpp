@@ -240,6 +240,15 @@ TEST(MorxShapeList, EmptyListsAndStrayPoints)
     EXPECT_EQ(CodeOf([&] { Morx::SeparateAndSortShapesByZord(first, bands); }), "Morx::unknown");
     EXPECT_EQ(Walk(first), "s1 p2 s3");
     EXPECT_TRUE(bands.empty());
+
+    // A polygon ends at its end record: a point after it starts an object
+    // of its own, and is refused.
+    Morx::ShapeRecords closed = Build({{'p', 1, {{50, 60}}}});
+    closed.Insert(Shape(0, 0, 0, 0, 0, ShapeType::PolygonPoint, 0, 1));
+    first = closed.First();
+    EXPECT_EQ(CodeOf([&] { Morx::SortShapesByYMin(first); }), "Morx::unknown");
+    EXPECT_EQ(CodeOf([&] { Morx::SeparateAndSortShapesByZord(first, bands); }), "Morx::unknown");
+    EXPECT_TRUE(bands.empty());
 }
 
 // What the walk hands back, as text.

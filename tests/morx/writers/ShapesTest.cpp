@@ -100,6 +100,37 @@ TEST(MorxShapes, RotatedTextShape)
     EXPECT_TRUE(w2.writer.wmlPendingDrawings.Empty());
 }
 
+// The page's turned words in exact RTF: a quarter turn is a text box
+// reaching back from the item's left by its height; any other angle a
+// text-effect shape around the turned centre, whose box swaps its extents
+// between 45 and 135 and between 225 and 315 degrees.
+TEST(MorxShapes, RotatedTextOfThePage)
+{
+    struct Case {
+        int rotation;
+        const char* shapeType;
+        const char* box;  // what of the box the angle fixes
+    };
+    const Case cases[] = {
+        // (the word runs from 100 to 160 points, from 188 down to 200)
+        {90, "{\\sv 202}", "\\shpleft1760\\shptop"},
+        {90, "{\\sv 202}", "\\shpright2200\\shpbottom4000"},
+        {30, "{\\sv 136}", "\\shpleft1890\\shptop3528\\shpright3090\\shpbottom3768"},
+        {100, "{\\sv 136}", "\\shpleft1717\\shptop2820\\shpright1957\\shpbottom4020"},
+        {250, "{\\sv 136}", "\\shpleft1731\\shptop3984\\shpright1971\\shpbottom5184"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rotation);
+        Writer w;
+        auto word = Word(L"Turned", c.rotation);
+        w.writer.WriteRotatedText({word.get()});
+        const std::string& rtf = w.Rtf();
+        EXPECT_TRUE(Has(rtf, c.shapeType)) << rtf;
+        EXPECT_TRUE(Has(rtf, c.box)) << rtf;
+        EXPECT_TRUE(Has(rtf, "\\shplid10001")) << rtf;
+    }
+}
+
 // The word-processing form: a VML text path in the drawings that wait for
 // the next paragraph, the box in points, the text as escaped UTF-8, the fill
 // black where the font has no colour; the RTF body gets nothing.

@@ -437,6 +437,19 @@ TEST(SpreadsheetConversion, FileSinkIsWholeOrAbsent)
               "Bast::aborted");
     EXPECT_FALSE(std::filesystem::exists(fresh));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+
+    // A file that cannot be created is the conversion's fileOpen, over the
+    // system's reason.
+    Corvane::Bast::Errors raised;
+    EXPECT_EQ(CodeOf([&] {
+                  Morx::PDF2Spreadsheet(Morx::DocumentInformation(), pages, options, false,
+                                        Corvane::Bast::U8ToU16((dir / "no folder" / "x.csv").string()), out, rows,
+                                        nullptr);
+              }, &raised),
+              "Morx::fileOpen");
+    EXPECT_EQ(std::string(raised.back().function), "Corvane::Morx::PDF2Spreadsheet::Conversion_Excel_Auto21");
+    EXPECT_GE(raised.size(), 2u);
+    EXPECT_TRUE(out.empty());
 }
 
 TEST(SpreadsheetConversion, FullDiskIsAFailure)

@@ -480,6 +480,29 @@ TEST(MorxStructureFlowing, JustificationAndEndIndentCanBeTurnedOff)
     }
 }
 
+// A block of lines ending short of the margin keeps room for eight average
+// type sizes (here 10 points) at its end indent, three with NarrowRightRoom.
+TEST(MorxStructureFlowing, NarrowRightRoomShortensTheSlack)
+{
+    int indents[2] = {-1, -1};
+    for (const bool narrow : {false, true}) {
+        const FlowCase& flow = kFlowCases[1];
+        StructurePage page;
+        page.options.NarrowRightRoom = narrow;
+        page.Word(L"wide", 72, 540, 60, 50, 0, 0);
+        for (std::size_t k = 0; k < flow.lines.size(); ++k)
+            page.Word(L"q" + std::to_wstring(k) + L"z", flow.lines[k].first, flow.lines[k].second,
+                      float(112 + 12 * k), float(102 + 12 * k), int(k + 1), 1)
+                ->paragraph = true;
+        page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+        std::smatch m;
+        const std::string rtf = page.Rtf();
+        ASSERT_TRUE(std::regex_search(rtf, m, std::regex("\\\\ri([0-9]+)\\\\sb"))) << rtf;
+        indents[narrow] = std::stoi(m[1]);
+    }
+    EXPECT_EQ(indents[1] - indents[0], 5 * 20);
+}
+
 TEST(MorxStructureFlowing, HyphenAtLineEndJoinsTheWord)
 {
     StructurePage page(Morx::DocumentOutputKind::flowingRtf);
