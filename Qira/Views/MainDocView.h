@@ -190,6 +190,9 @@ public:
     bool IsAutoScrolling() const { return autoScrolling; }
     // Removes the found-text rectangles of the pages.
     void ClearFoundText();
+    // Drops the shown hit of the search (its next run starts afresh) and
+    // every found-text rectangle.
+    void ClearSearchResult();
     void SetScrollingEnabled(bool enabled) override;
 
 signals:

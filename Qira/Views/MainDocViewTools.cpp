@@ -19,6 +19,7 @@
 #include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Conversion/ClipboardConversion.h"
 #include "Qira/Conversion/ConversionSelectionController.h"
+#include "Qira/Main/SearchTextController.h"
 #include "Qira/Options/MainUIOptions.h"
 #include "Qira/Views/CoverItems.h"
 #include "Qira/Views/DocViewMouseHandlers.h"
@@ -203,6 +204,12 @@ void MainDocView::ClearFoundText()
         item->ClearSearchHighlight();
         item->update();
     }
+}
+
+void MainDocView::ClearSearchResult()
+{
+    if (searchTextController != nullptr) searchTextController->ClearSearchResult();
+    ClearFoundText();
 }
 
 bool MainDocView::ProcessKeyPress(int key)
