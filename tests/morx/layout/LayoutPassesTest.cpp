@@ -330,6 +330,57 @@ TEST(LayoutPasses, LongLineDrawnBackwardsEndsInXOrder)
     EXPECT_EQ(count, words);
 }
 
+// Neighbours swap only when they lie on one line with each other: a line
+// whose baseline drifts, or whose font size does, is ordered only where its
+// tokens agree; where a token's link does not lead to the one before it,
+// one swap is all and the walk goes on.
+TEST(LayoutPasses, LineOrderSwapsOnlyNeighboursOfOneLine)
+{
+    struct Word {
+        const wchar_t* text;
+        float x;
+        float y;
+        float fontSize;
+        bool linked;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Word> words;
+        const char* order;
+    };
+    const Case cases[] = {
+        {"baseline drifts", {{L"a", 300, 100, 10, true}, {L"b", 200, 100.8f, 10, true}, {L"c", 100, 101.6f, 10, true}},
+         "t b a c z"},
+        {"font size drifts", {{L"a", 300, 100, 10, true}, {L"b", 200, 100, 11.2f, true}, {L"c", 100, 100, 10.5f, true}},
+         "t c a b z"},
+        {"link elsewhere", {{L"a", 300, 100, 10, false}, {L"b", 200, 100, 10, true}, {L"c", 100, 100, 10, true}},
+         "t b a c z"},
+        {"one line", {{L"a", 300, 100, 10, true}, {L"b", 200, 100.8f, 10, true}, {L"c", 100, 100.4f, 10, true}},
+         "t c b a z"},
+        {"equal x keeps order", {{L"a", 200, 100, 10, true}, {L"b", 200, 100, 10, true}, {L"c", 100, 100, 10, true}},
+         "t c a b z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassesFixture f;
+        f.Word(L"t", 50, 50);
+        for (const Word& w : c.words) {
+            Morx::TextToken* token = f.Word(w.text, w.x, w.y);
+            token->fontSize = w.fontSize;
+            if (!w.linked) token->link = nullptr;
+        }
+        // The chain's end is finished again; a line of its own keeps it apart.
+        f.Word(L"z", 50, 300);
+        Morx::Tokenizer& t = *f.tokenizer;
+        t.FinishTokenChain();
+        ASSERT_TRUE(ChainIsWhole(t));
+        std::string order;
+        for (const Morx::Token* u = t.firstToken; u; u = u->next)
+            order += (order.empty() ? "" : " ") + Narrow(u->AsText().GetText());
+        EXPECT_EQ(order, c.order);
+    }
+}
+
 // Overprinted copies are excluded, the first one in chain order staying;
 // copies moved by a third of their height, other texts and turned copies
 // stay.
