@@ -29,6 +29,59 @@ bool SameLine(const Token* a, const Token* b)
            std::fabs(a->AsText().fontSize - b->AsText().fontSize) < 1;
 }
 
+// Each run of neighbours on one line sorted by x1 at once (equal ones keep
+// their order; the first token of the chain stays where it is); a link that
+// led to the chain predecessor leads to the new predecessor. This is how a
+// line is ordered when its swaps would take too long.
+void SortSameLineRuns(Token* first, Token*& last)
+{
+    std::vector<Token*> run;
+    std::vector<bool> linkedBack;
+    Token* t = first ? first->next : nullptr;
+    while (t) {
+        if (!SameLine(t, t->next)) {
+            t = t->next;
+            continue;
+        }
+        Token* const before = t->previous;
+        run.clear();
+        linkedBack.clear();
+        for (Token* u = t; u; u = u->next) {
+            run.push_back(u);
+            if (!SameLine(u, u->next)) break;
+        }
+        Token* const after = run.back()->next;
+        bool sorted = true;
+        for (std::size_t k = 1; k < run.size() && sorted; ++k) sorted = !(run[k]->x1 < run[k - 1]->x1);
+        if (sorted) {
+            t = after;
+            continue;
+        }
+        for (Token* u : run) linkedBack.push_back(u->link == u->previous);
+        const bool afterLinked = after && after->link == run.back();
+        std::vector<std::size_t> order(run.size());
+        for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t x, std::size_t y) { return run[x]->x1 < run[y]->x1; });
+        Token* prev = before;
+        for (std::size_t k : order) {
+            Token* const u = run[k];
+            u->previous = prev;
+            if (prev) prev->next = u;
+            if (linkedBack[k]) u->link = prev;
+            prev = u;
+        }
+        prev->next = after;
+        if (after) {
+            after->previous = prev;
+            if (afterLinked) after->link = prev;
+        } else {
+            last = prev;
+        }
+        t = after;
+    }
+}
+
 }  // namespace
 
 unsigned GetTokenTextSize(const Token* token)
@@ -81,10 +134,14 @@ void Tokenizer::OrderLineTokensByX()
     // A stretch of one line that no token of it can leave towards the front
     // and whose tokens all lie on one line with each other is ordered by
     // one stable sort, which gives what the swaps would. The checks for it
-    // are budgeted, so that the walk stays linear beside its swaps.
+    // are budgeted, so that the walk stays linear beside its swaps; so are
+    // the swaps themselves: a long line whose baseline creeps, drawn
+    // backwards, would take a number of swaps that grows with the square of
+    // its length, and past the budget its runs are sorted at once instead.
     std::vector<Token*> run;
     std::size_t budget = 0;
     for (const Token* u = firstToken; u; u = u->next) budget += 8;
+    std::size_t swapsLeft = budget * 8 + 4096;
     const Token* blockedUntil = nullptr;
     bool blockedToEnd = false;
     Token* t = firstToken;
@@ -141,6 +198,11 @@ void Tokenizer::OrderLineTokensByX()
                 continue;
             }
         }
+        if (swapsLeft == 0) {
+            SortSameLineRuns(firstToken, lastToken);
+            break;
+        }
+        --swapsLeft;
         const bool linked = t->link == p;
         Token* const after = n->next;
         p->next = n;

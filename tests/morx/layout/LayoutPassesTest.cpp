@@ -4,6 +4,7 @@
 #include "morx/layout/LayoutPasses.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <climits>
@@ -1053,4 +1054,25 @@ TEST(SpreadsheetPasses, FillerRowsAndRowOrder)
     rows.clear();
     for (const Morx::Token* t = g.tokenizer->firstToken; t; t = t->next) rows.push_back(t->row);
     EXPECT_EQ(rows, (std::vector<int>{1, 3, 4, 5, 5}));
+}
+// A long line whose baseline creeps by a little on every word, drawn
+// backwards: its order is settled within a small budget of processor time.
+TEST(LayoutPasses, CreepingLineDrawnBackwardsStaysWithinBudget)
+{
+    PassesFixture f;
+    f.Word(L"title", 50, 5);
+    constexpr int words = 60000;
+    for (int k = words - 1; k >= 0; --k) f.Word(L"w", 10.0f * float(k), 10.0f + 5e-5f * float(words - k));
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    f.tokenizer->FinishTokenChain();
+    getrusage(RUSAGE_SELF, &after);
+    const double used = double(after.ru_utime.tv_sec - before.ru_utime.tv_sec) +
+                        double(after.ru_utime.tv_usec - before.ru_utime.tv_usec) / 1e6;
+    EXPECT_LT(used, 5.0);
+    ASSERT_TRUE(ChainIsWhole(*f.tokenizer));
+    int count = 0;
+    for (const Morx::Token* u = f.tokenizer->firstToken->next; u; u = u->next, ++count)
+        EXPECT_EQ(u->x1, 10.0f * float(count));
+    EXPECT_EQ(count, words);
 }
