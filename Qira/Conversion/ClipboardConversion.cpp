@@ -132,16 +132,22 @@ void AsyncDocumentConverter::run()
         emit ConversionFinished(op);
     } catch (const Bast::Errors& e) {
         LogMessage(LOG_AT(fn), ErrorsToQString(e));
-        if (monitor->IsAborted()) emit ConversionCancelled(op);
-        else emit ConversionError(e);
+        if (monitor->IsAborted()) {
+            emit ConversionCancelled(op);
+        } else {
+            emit ConversionError(e);
+            operation.reset();
+        }
     } catch (const std::exception& e) {
         const Bast::Errors errors(Bast::ErrorInfo::FromStdException(e), fn, __LINE__);
         LogMessage(LOG_AT(fn), ErrorsToQString(errors));
         emit ConversionError(errors);
+        operation.reset();
     } catch (...) {
         const Bast::Errors errors(ToErrorInfo(ERR_UNKNOWN), fn, __LINE__);
         LogMessage(LOG_AT(fn), ErrorsToQString(errors));
         emit ConversionError(errors);
+        operation.reset();
     }
     emit ConversionEnded();
 }
@@ -206,7 +212,7 @@ bool ConversionController::StartConversion(std::unique_ptr<ClipboardConversionOp
     for (quint32 pageNo : pages)
         operation->areas.append({pageNo, selection->IsWholePageSelected(pageNo),
                                  selection->GetSelectionRectsFromPage(pageNo)});
-    view->ClearFoundText();
+    view->ClearSearchResult();
     connect(converter, &AsyncDocumentConverter::ConversionCancelled, this,
             &ConversionController::OnConversionCancelled);
     connect(converter, &AsyncDocumentConverter::ConversionFinished, this,

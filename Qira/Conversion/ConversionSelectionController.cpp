@@ -56,7 +56,7 @@ void ConversionSelectionController::MousePress(QMouseEvent* event)
     lastPosition = view->MapToScene(event);
     shiftX = shiftY = 0;
     if (IsPageByPage()) view->SetScrollingEnabled(false);
-    view->ClearFoundText();
+    view->ClearSearchResult();
     if (!(event->modifiers() & Qt::ControlModifier))
         if (ConversionSelection* selection = Selection()) selection->DeselectAll();
     UpdateSelection(QRectF(lastPosition, QSizeF(0, 0)), true);

@@ -188,9 +188,11 @@ public:
     AbstractDocViewMouseHandler* GetCurrentMouseHandler() const { return currentHandler; }
     SnapshotDocViewMouseHandler* GetSnapshotHandler() const { return snapshotHandler; }
     bool IsAutoScrolling() const { return autoScrolling; }
-    // Drops the shown search hit (the document's search starts afresh) and
-    // removes the found-text rectangles of the pages.
+    // Removes the found-text rectangles of the pages.
     void ClearFoundText();
+    // Drops the shown hit of the search (its next run starts afresh) and
+    // every found-text rectangle.
+    void ClearSearchResult();
     void SetScrollingEnabled(bool enabled) override;
 
 signals:

@@ -198,15 +198,18 @@ void MainDocView::SetScrollingEnabled(bool enabled)
 
 void MainDocView::ClearFoundText()
 {
-    // Leaving the shown hit ends the search session: the next search of the
-    // same text starts afresh.
-    if (searchTextController != nullptr) searchTextController->ClearSearchResult();
     for (quint32 p = 1; p <= GetPageCount(); ++p) {
         BasicPageItem* item = GetMadePageItem(p);
         if (item == nullptr || item->GetSearchHighlight().isEmpty()) continue;
         item->ClearSearchHighlight();
         item->update();
     }
+}
+
+void MainDocView::ClearSearchResult()
+{
+    if (searchTextController != nullptr) searchTextController->ClearSearchResult();
+    ClearFoundText();
 }
 
 bool MainDocView::ProcessKeyPress(int key)
@@ -220,7 +223,7 @@ bool MainDocView::ProcessKeyPress(int key)
             RestoreDefaultInteractionMode();
             return true;
         }
-        ClearFoundText();
+        ClearSearchResult();
         return annotationController != nullptr && annotationController->HandleKey(key, Qt::NoModifier);
     }
     // From a field that was clicked or reached before, Tab and Shift+Tab go

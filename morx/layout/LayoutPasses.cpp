@@ -29,6 +29,59 @@ bool SameLine(const Token* a, const Token* b)
            std::fabs(a->AsText().fontSize - b->AsText().fontSize) < 1;
 }
 
+// Each run of neighbours on one line sorted by x1 at once (equal ones keep
+// their order; the first token of the chain stays where it is); a link that
+// led to the chain predecessor leads to the new predecessor. This is how a
+// line is ordered when its swaps would take too long.
+void SortSameLineRuns(Token* first, Token*& last)
+{
+    std::vector<Token*> run;
+    std::vector<bool> linkedBack;
+    Token* t = first ? first->next : nullptr;
+    while (t) {
+        if (!SameLine(t, t->next)) {
+            t = t->next;
+            continue;
+        }
+        Token* const before = t->previous;
+        run.clear();
+        linkedBack.clear();
+        for (Token* u = t; u; u = u->next) {
+            run.push_back(u);
+            if (!SameLine(u, u->next)) break;
+        }
+        Token* const after = run.back()->next;
+        bool sorted = true;
+        for (std::size_t k = 1; k < run.size() && sorted; ++k) sorted = !(run[k]->x1 < run[k - 1]->x1);
+        if (sorted) {
+            t = after;
+            continue;
+        }
+        for (Token* u : run) linkedBack.push_back(u->link == u->previous);
+        const bool afterLinked = after && after->link == run.back();
+        std::vector<std::size_t> order(run.size());
+        for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t x, std::size_t y) { return run[x]->x1 < run[y]->x1; });
+        Token* prev = before;
+        for (std::size_t k : order) {
+            Token* const u = run[k];
+            u->previous = prev;
+            if (prev) prev->next = u;
+            if (linkedBack[k]) u->link = prev;
+            prev = u;
+        }
+        prev->next = after;
+        if (after) {
+            after->previous = prev;
+            if (afterLinked) after->link = prev;
+        } else {
+            last = prev;
+        }
+        t = after;
+    }
+}
+
 }  // namespace
 
 unsigned GetTokenTextSize(const Token* token)
@@ -72,53 +125,101 @@ void Tokenizer::FinishTokenChain()
 
 void Tokenizer::OrderLineTokensByX()
 {
-    // Each run of neighbours on one line is sorted by x1 (equal ones keep
-    // their order); the first token of the chain stays where it is. A link
-    // that led to the chain predecessor leads to the new predecessor.
+    // A walk that swaps neighbours of one line into x1 order (equal ones
+    // keep their order; the chain's first token stays where it is). Where
+    // the predecessor's link led to the token before it, the links move
+    // with the tokens and the walk goes back, so that a line ends ordered
+    // as by an insertion sort; otherwise the one swap is all.
+    //
+    // A stretch of one line that no token of it can leave towards the front
+    // and whose tokens all lie on one line with each other is ordered by
+    // one stable sort, which gives what the swaps would. The checks for it
+    // are budgeted, so that the walk stays linear beside its swaps; so are
+    // the swaps themselves: a long line whose baseline creeps, drawn
+    // backwards, would take a number of swaps that grows with the square of
+    // its length, and past the budget its runs are sorted at once instead.
     std::vector<Token*> run;
-    std::vector<bool> linkedBack;
-    Token* t = firstToken ? firstToken->next : nullptr;
+    std::size_t budget = 0;
+    for (const Token* u = firstToken; u; u = u->next) budget += 8;
+    std::size_t swapsLeft = budget * 8 + 4096;
+    const Token* blockedUntil = nullptr;
+    bool blockedToEnd = false;
+    Token* t = firstToken;
     while (t) {
-        if (!SameLine(t, t->next)) {
-            t = t->next;
+        if (t == blockedUntil) blockedUntil = nullptr;
+        Token* const n = t->next;
+        Token* const p = t->previous;
+        if (t == firstToken || !n || !p || !SameLine(t, n) || !(t->x1 > n->x1)) {
+            t = n;
             continue;
         }
-        Token* const before = t->previous;
-        run.clear();
-        linkedBack.clear();
-        for (Token* u = t; u; u = u->next) {
-            run.push_back(u);
-            if (!SameLine(u, u->next)) break;
+        if (!blockedToEnd && !blockedUntil && budget > 0) {
+            run.clear();
+            bool sortable = t->link == p;
+            float top = t->y1, bottom = t->y1;
+            double smallest = t->AsText().fontSize, largest = smallest;
+            for (Token* u = t; u; u = u->next) {
+                run.push_back(u);
+                if (budget > 0) --budget;
+                top = std::min(top, u->y1);
+                bottom = std::max(bottom, u->y1);
+                smallest = std::min(smallest, u->AsText().fontSize);
+                largest = std::max(largest, u->AsText().fontSize);
+                if (u != t && u->link != u->previous) sortable = false;
+                // A token that would pass the predecessor leaves the stretch.
+                if (p != firstToken && SameLine(p, u) && p->x1 > u->x1) sortable = false;
+                if (!SameLine(u, u->next)) break;
+            }
+            sortable = sortable && bottom - top < 1 && largest - smallest < 1;
+            Token* const after = run.back()->next;
+            if (!sortable) {
+                if (after) blockedUntil = after;
+                else blockedToEnd = true;
+            } else {
+                Token* const oldLast = run.back();
+                std::stable_sort(run.begin(), run.end(), [](const Token* a, const Token* b) { return a->x1 < b->x1; });
+                Token* prev = p;
+                for (Token* u : run) {
+                    prev->next = u;
+                    u->previous = prev;
+                    u->link = prev;
+                    prev = u;
+                }
+                prev->next = after;
+                if (after) {
+                    after->previous = prev;
+                    // The last swap of the stretch leads the next token's
+                    // link to the stretch's new last token.
+                    if (prev != oldLast) after->link = prev;
+                } else {
+                    lastToken = prev;
+                }
+                t = prev;
+                continue;
+            }
         }
-        Token* const after = run.back()->next;
-        bool sorted = true;
-        for (std::size_t k = 1; k < run.size() && sorted; ++k) sorted = !(run[k]->x1 < run[k - 1]->x1);
-        if (sorted) {
-            t = after;
-            continue;
+        if (swapsLeft == 0) {
+            SortSameLineRuns(firstToken, lastToken);
+            break;
         }
-        for (Token* u : run) linkedBack.push_back(u->link == u->previous);
-        const bool afterLinked = after && after->link == run.back();
-        std::vector<std::size_t> order(run.size());
-        for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
-        std::stable_sort(order.begin(), order.end(),
-                         [&](std::size_t a, std::size_t b) { return run[a]->x1 < run[b]->x1; });
-        Token* prev = before;
-        for (std::size_t k : order) {
-            Token* const u = run[k];
-            u->previous = prev;
-            if (prev) prev->next = u;
-            if (linkedBack[k]) u->link = prev;
-            prev = u;
+        --swapsLeft;
+        const bool linked = t->link == p;
+        Token* const after = n->next;
+        p->next = n;
+        n->previous = p;
+        n->next = t;
+        t->previous = n;
+        t->next = after;
+        if (after) after->previous = t;
+        else lastToken = t;
+        if (linked) {
+            n->link = p;
+            t->link = n;
+            if (after) after->link = t;
         }
-        prev->next = after;
-        if (after) {
-            after->previous = prev;
-            if (afterLinked) after->link = prev;
-        } else {
-            lastToken = prev;
-        }
-        t = after;
+        if (!linked) t = after;
+        else if (std::fabs(p->y1 - n->y1) < 1) t = p;
+        // else: t again, now after n.
     }
     JoinAdjacentRuns(firstToken);
 }

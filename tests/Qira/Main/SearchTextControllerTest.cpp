@@ -11,6 +11,8 @@
 
 #include "Conversion/TextDocumentFixture.h"
 #include "Qira/Actions/ActionManager.h"
+#include "Qira/Conversion/ClipboardConversion.h"
+#include "Qira/Conversion/ConversionSelection.h"
 #include "Qira/Conversion/ConversionSelectionController.h"
 #include "Qira/Main/SearchTextController.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
@@ -216,6 +218,31 @@ TEST_F(SearchTextControllerTest, ASelectionPressEndsTheSearchSession)
     EXPECT_TRUE(view->GetPageItem(2)->GetSearchHighlight().isEmpty());
     ASSERT_TRUE(Done(c, [&] { c.SearchNext(QStringLiteral("cat")); }));
     EXPECT_EQ(c.GetHitPageNo(), 2u) << "the search starts over";
+}
+
+// A copy changes what the conversion library has selected: the shown hit
+// goes, and the next search starts from the beginning again.
+TEST_F(SearchTextControllerTest, CopyingTheSelectionDropsTheShownHit)
+{
+    std::unique_ptr<MainDocView> view(MakeView({"dog", "a cat", "cat"}));
+    view->resize(600, 400);
+    view->show();
+    view->Initialize();
+    SearchTextController& c = *view->GetSearchTextController();
+    ASSERT_TRUE(Done(c, [&] { c.SearchNext(QStringLiteral("cat")); }));
+    ASSERT_EQ(c.GetHitPageNo(), 2u);
+    ASSERT_FALSE(view->GetPageItem(2)->GetSearchHighlight().isEmpty());
+
+    view->GetDocument()->GetConversionSelection()->SelectPage(1);
+    ConversionController& copy = *view->GetConversionController();
+    ASSERT_TRUE(copy.StartConversion(std::make_unique<ClipboardConversionOperation>(true, false, false)));
+    EXPECT_EQ(c.GetHitPageNo(), 0u);
+    EXPECT_TRUE(view->GetPageItem(2)->GetSearchHighlight().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!copy.IsConverting() && !view->GetInteractionMode().busy, 60000);
+
+    ASSERT_TRUE(Done(c, [&] { c.SearchNext(QStringLiteral("cat")); }));
+    EXPECT_EQ(c.GetHitPageNo(), 2u) << "the search starts over";
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(SearchTextControllerTest, DestroyingTheViewMidSearchWaitsForTheThread)

@@ -4,6 +4,7 @@
 #include "morx/layout/LayoutPasses.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <climits>
@@ -328,6 +329,57 @@ TEST(LayoutPasses, LongLineDrawnBackwardsEndsInXOrder)
         EXPECT_FALSE(u->excluded);
     }
     EXPECT_EQ(count, words);
+}
+
+// Neighbours swap only when they lie on one line with each other: a line
+// whose baseline drifts, or whose font size does, is ordered only where its
+// tokens agree; where a token's link does not lead to the one before it,
+// one swap is all and the walk goes on.
+TEST(LayoutPasses, LineOrderSwapsOnlyNeighboursOfOneLine)
+{
+    struct Word {
+        const wchar_t* text;
+        float x;
+        float y;
+        float fontSize;
+        bool linked;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Word> words;
+        const char* order;
+    };
+    const Case cases[] = {
+        {"baseline drifts", {{L"a", 300, 100, 10, true}, {L"b", 200, 100.8f, 10, true}, {L"c", 100, 101.6f, 10, true}},
+         "t b a c z"},
+        {"font size drifts", {{L"a", 300, 100, 10, true}, {L"b", 200, 100, 11.2f, true}, {L"c", 100, 100, 10.5f, true}},
+         "t c a b z"},
+        {"link elsewhere", {{L"a", 300, 100, 10, false}, {L"b", 200, 100, 10, true}, {L"c", 100, 100, 10, true}},
+         "t b a c z"},
+        {"one line", {{L"a", 300, 100, 10, true}, {L"b", 200, 100.8f, 10, true}, {L"c", 100, 100.4f, 10, true}},
+         "t c b a z"},
+        {"equal x keeps order", {{L"a", 200, 100, 10, true}, {L"b", 200, 100, 10, true}, {L"c", 100, 100, 10, true}},
+         "t c a b z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassesFixture f;
+        f.Word(L"t", 50, 50);
+        for (const Word& w : c.words) {
+            Morx::TextToken* token = f.Word(w.text, w.x, w.y);
+            token->fontSize = w.fontSize;
+            if (!w.linked) token->link = nullptr;
+        }
+        // The chain's end is finished again; a line of its own keeps it apart.
+        f.Word(L"z", 50, 300);
+        Morx::Tokenizer& t = *f.tokenizer;
+        t.FinishTokenChain();
+        ASSERT_TRUE(ChainIsWhole(t));
+        std::string order;
+        for (const Morx::Token* u = t.firstToken; u; u = u->next)
+            order += (order.empty() ? "" : " ") + Narrow(u->AsText().GetText());
+        EXPECT_EQ(order, c.order);
+    }
 }
 
 // Overprinted copies are excluded, the first one in chain order staying;
@@ -1002,4 +1054,25 @@ TEST(SpreadsheetPasses, FillerRowsAndRowOrder)
     rows.clear();
     for (const Morx::Token* t = g.tokenizer->firstToken; t; t = t->next) rows.push_back(t->row);
     EXPECT_EQ(rows, (std::vector<int>{1, 3, 4, 5, 5}));
+}
+// A long line whose baseline creeps by a little on every word, drawn
+// backwards: its order is settled within a small budget of processor time.
+TEST(LayoutPasses, CreepingLineDrawnBackwardsStaysWithinBudget)
+{
+    PassesFixture f;
+    f.Word(L"title", 50, 5);
+    constexpr int words = 60000;
+    for (int k = words - 1; k >= 0; --k) f.Word(L"w", 10.0f * float(k), 10.0f + 5e-5f * float(words - k));
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    f.tokenizer->FinishTokenChain();
+    getrusage(RUSAGE_SELF, &after);
+    const double used = double(after.ru_utime.tv_sec - before.ru_utime.tv_sec) +
+                        double(after.ru_utime.tv_usec - before.ru_utime.tv_usec) / 1e6;
+    EXPECT_LT(used, 5.0);
+    ASSERT_TRUE(ChainIsWhole(*f.tokenizer));
+    int count = 0;
+    for (const Morx::Token* u = f.tokenizer->firstToken->next; u; u = u->next, ++count)
+        EXPECT_EQ(u->x1, 10.0f * float(count));
+    EXPECT_EQ(count, words);
 }
