@@ -65,7 +65,8 @@ using SelectionTextConverter =
 class AsyncDocumentConverter : public QThread {
     Q_OBJECT
 public:
-    // The converter keeps the operation of its current or last run.
+    // The converter keeps the operation of its current run, and of its last
+    // one when that succeeded (a failed run lets go of it).
     AsyncDocumentConverter(ConversionDocument* document, QObject* parent);
     ~AsyncDocumentConverter() override;
 

@@ -354,9 +354,9 @@ private slots:
     // Asks for the deletion of a root thread's annotation with the thread's
     // position; the thread stays until the removal is reported.
     void OnRootAnnotationDeleteRequested(AnnotationPtr annotationPtr, Corvane::Qira::CommentsBranchWidget* CBWP);
-    // A root thread for an annotation added after the fill (its replies are
-    // not read): at index, or last for -1; null for an index below -1 or a
-    // link.
+    // A root thread for an annotation added after the fill (a deletion
+    // undone brings its replies, read in the fill's bounded turns): at
+    // index, or last for -1; null for an index below -1 or a link.
     Corvane::Qira::CommentsBranchWidget* InsertRootAnnotation(AnnotationPtr annotationPtr, int index);
     // Points to keep in view, from a root thread in its holder's coordinates;
     // scrolled to at the next turn of the event loop, once laid out. A

@@ -417,10 +417,13 @@ void Watermark::SetOpacity(double o)
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::Watermark::SetOpacity";
     RequireWatermark(fn);
-    // Above 1 is refused by the first look's update, after the current
-    // opacity was read (a watermark without a look says so first).
+    // Above 1 is refused after the current opacity was read (a watermark
+    // without a look says so first), and before any look is touched: the
+    // walk copies a look shared with another annotation before it edits it.
     if (!(o >= 0)) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(o));
-    if (GetOpacity() == o) return;
+    const double current = GetOpacity();
+    if (o > 1) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(o));
+    if (current == o) return;
     // A look that full opacity leaves as it was (graphics states, none of
     // them fading) goes, but for the normal one the watermark is known by.
     // One without any graphics state is kept: it is already at full

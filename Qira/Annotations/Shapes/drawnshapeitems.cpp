@@ -752,7 +752,14 @@ void InkAnnotationPrediction::Resize(double width, double height)
 
 void InkAnnotationPrediction::SetLines(const QVector<QVector<QPointF>>& lines)
 {
+    prepareGeometryChange();
     strokes = lines;
+    // The strokes' box is the frame a resize scales them in, from its
+    // top-left corner.
+    QPolygonF all;
+    for (const auto& stroke : strokes) all << QPolygonF(stroke);
+    referenceRect = all.boundingRect();
+    referencePoint = referenceRect.topLeft();
     update();
 }
 

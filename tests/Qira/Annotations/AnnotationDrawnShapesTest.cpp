@@ -1008,6 +1008,18 @@ TEST_F(AnnotationDrawnShapesTest, InkItemsAndOutlinesCarryTheStrokesAndFollowNew
     EXPECT_NEAR(first.y(), want.y(), 1e-6);
     EXPECT_EQ(outline->GetLines(), item->GetStrokes());
     EXPECT_EQ(outline->pos(), item->pos());
+    // A resize of the outline scales its strokes in their box, from its
+    // top-left corner.
+    const auto box = [&] {
+        QPolygonF all;
+        for (const auto& stroke : outline->GetLines()) all << QPolygonF(stroke);
+        return all.boundingRect();
+    };
+    const QRectF before = box();
+    outline->Resize(2 * before.width(), before.height());
+    EXPECT_NEAR(box().width(), 2 * before.width(), 1e-6);
+    EXPECT_NEAR(box().left(), before.left(), 1e-6);
+    EXPECT_NEAR(box().height(), before.height(), 1e-6);
 
     auto* empty = dynamic_cast<InkAnnotationViewItem*>(Item("IE"));
     ASSERT_NE(empty, nullptr);

@@ -1074,8 +1074,9 @@ TEST(LayoutPasses, CreepingLineDrawnBackwardsStaysWithinBudget)
                         double(after.ru_utime.tv_usec - before.ru_utime.tv_usec) / 1e6;
     EXPECT_LT(used, 15.0);
     ASSERT_TRUE(ChainIsWhole(*f.tokenizer));
-    int count = 0;
+    int count = 0, misplaced = -1;
     for (const Morx::Token* u = f.tokenizer->firstToken->next; u; u = u->next, ++count)
-        EXPECT_EQ(u->x1, 10.0f * float(count));
+        if (misplaced < 0 && u->x1 != 10.0f * float(count)) misplaced = count;
+    EXPECT_EQ(misplaced, -1) << "the first word out of order";
     EXPECT_EQ(count, words);
 }

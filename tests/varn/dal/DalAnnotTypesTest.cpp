@@ -1071,6 +1071,14 @@ TEST_F(DalAnnotTypes, WatermarksTurnFadeAndRefuseWhatTheyCannotShow)
     EXPECT_EQ(CodeOf([&] { text.SetOpacity(-0.1); }), kWrongParam);
     EXPECT_EQ(CodeOf([&] { text.SetOpacity(1.5); }), kWrongParam);
     EXPECT_DOUBLE_EQ(text.GetOpacity(), 1);
+    // Refused before any look is touched: one another annotation draws too
+    // is not copied for it.
+    DAL::AnnotHandle sharing = NewOnPage();
+    sharing->subtype = ADP::Square;
+    sharing->appearance.New();
+    sharing->appearance->normal.Set<ADP::Stream_XObject_Form>(Normal(text));
+    EXPECT_EQ(CodeOf([&] { text.SetOpacity(1.5); }), kWrongParam);
+    EXPECT_TRUE(Normal(text) == sharing->appearance->normal.Get<ADP::Stream_XObject_Form>());
 
     // An image watermark: the unit square scaled by the size and turned.
     const std::vector<std::uint8_t> samples(2 * 2 * 3, 0x80);

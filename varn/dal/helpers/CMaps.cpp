@@ -230,10 +230,12 @@ std::vector<std::pair<std::string, std::string>> CMaps::CIDToUnicodeCollections(
     } catch (const std::bad_cast&) {
         Warn(ERR_PDF_OBJECT_DAMAGED, "Corvane::Varn::DAL::Helpers::CMaps::CreateCIDToUnicodeCMaps");
     }
-    // A CID font must name its collection.
-    if (noSystemInfo)
-        CORVANE_THROW(ERR_PDF_SYNTAX, "Corvane::Varn::DAL::Helpers::CMaps::CreateCIDToUnicodeCMaps", L"CIDSystemInfo");
     add(encoding->Registry(), encoding->Ordering());
+    // A CID font must name its collection; one that does not is refused
+    // only when neither its language nor its encoding names one either, so
+    // that a damaged font keeps the text its encoding gives.
+    if (noSystemInfo && out.empty())
+        CORVANE_THROW(ERR_PDF_SYNTAX, "Corvane::Varn::DAL::Helpers::CMaps::CreateCIDToUnicodeCMaps", L"CIDSystemInfo");
     return out;
 }
 

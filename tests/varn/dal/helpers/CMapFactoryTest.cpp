@@ -127,6 +127,8 @@ TEST_F(CMapFactory, CollectionMapChoice)
     store.Put(8, type0(9));
     store.Put(9, Dict({{"Type", Nm("Font")}, {"Subtype", Nm("CIDFontType2")}, {"BaseFont", Nm("F")},
                        {"FontDescriptor", Ref(5)}}));
+    store.Put(10, type0(11));
+    store.Put(11, Dict({{"Type", Nm("Font")}, {"Subtype", Nm("CIDFontType2")}, {"BaseFont", Nm("F")}}));
     CMaps factory;
     const auto identity = factory.CreateEncodingCMap("Identity-H");
     const auto builtIn = factory.CreateCIDToUnicodeCMaps(FontAt(store, 1), identity);
@@ -145,8 +147,11 @@ TEST_F(CMapFactory, CollectionMapChoice)
     // Nothing found and an encoding of no collection: the last attempt's error.
     EXPECT_EQ(Tavro::Test::CodeOf([&] { factory.CreateCIDToUnicodeCMaps(FontAt(store, 6), bare); }),
               "Varn::ERR_WRONG_PARAM");
-    // A CID font that names no collection, whatever its Lang.
+    // A CID font that names no collection keeps what its language or its
+    // encoding gives; with neither it is refused.
     EXPECT_EQ(Tavro::Test::CodeOf([&] { factory.CreateCIDToUnicodeCMaps(FontAt(store, 8), identity); }),
+              Tavro::Test::kNone);
+    EXPECT_EQ(Tavro::Test::CodeOf([&] { factory.CreateCIDToUnicodeCMaps(FontAt(store, 10), bare); }),
               "Varn::ERR_PDF_SYNTAX");
 }
 
