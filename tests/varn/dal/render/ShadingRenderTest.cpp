@@ -3,6 +3,7 @@
 // and as shading patterns, under a clip, BBox, ca and singular matrices.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -15,6 +16,10 @@
 
 #include "tests/varn/dal/DalTestUtil.h"
 #include "tests/varn/dal/render/PageDraw.h"
+#include "varn/adp/content/Content.h"
+#include "varn/dal/Content.h"
+#include "varn/dal/Core.h"
+#include "varn/dal/render/Renderer.h"
 #include "varn/dal/render/Shadings.h"
 
 namespace {
@@ -157,6 +162,10 @@ TEST_F(ShadingRender, ShadingsOnPages)
          "<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >> << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [0] "
          "/N 1 >> << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>] >>",
          "", {{25, 50, At(0.255)}}},
+        {"axial, under a circular clip",
+         "80 50 m 80 66.57 66.57 80 50 80 c 33.43 80 20 66.57 20 50 c 20 33.43 33.43 20 50 20 c "
+         "66.57 20 80 33.43 80 50 c W n /Sh sh",
+         Axial("0 0 100 0", both), "", {{50, 50, At(50.5 / 100)}, {25, 50, At(25.5 / 100)}, {25, 25, kWhite}, {10, 50, kWhite}}},
         {"axial, under a clip", "0 0 50 100 re W n /Sh sh", Axial("0 0 100 0", both), "",
          {{25, 50, At(0.255)}, {75, 50, kWhite}}},
         // Inside a text object sh paints as anywhere (other readers draw it);
@@ -190,6 +199,9 @@ TEST_F(ShadingRender, ShadingsOnPages)
          {{30, 30, {28, 28, 0}}, {70, 40, {232, 79, 0}}, {80, 80, kWhite}}},
         {"pattern fill", "/Pattern cs /P0 scn 20 20 60 60 re f", Axial("10 0 90 0"), "",
          {{50, 50, At(40.5 / 80)}, {10, 50, kWhite}, {50, 90, kWhite}}},
+        // B: the shading fills, then the solid stroke is painted over it.
+        {"pattern fill, solid stroke", "/Pattern cs /P0 scn 0 1 0 RG 10 w 20 20 60 60 re B", Axial("10 0 90 0"), "",
+         {{50, 50, At(40.5 / 80)}, {17, 50, {0, 255, 0}}, {22, 50, {0, 255, 0}}, {10, 50, kWhite}}},
         {"pattern stroke", "/Pattern CS /P0 SCN 10 w 0 50 m 100 50 l S", Axial("0 0 100 0", both), "",
          {{25, 50, At(0.255)}, {25, 80, kWhite}}},
         // Pattern space is the page's default space, whatever the CTM.
@@ -262,6 +274,61 @@ TEST_F(ShadingRender, UnknownShadingNameIsASyntaxFault)
         EXPECT_EQ(w.Data1, c.what[0] == 'n' ? L"Missing" : L"Sh") << c.what;
         EXPECT_EQ(d.At(50, 50), (std::vector<int>{0, 0, 255})) << c.what;
     }
+}
+
+// A DeviceRGB shading painted by sh goes through the DefaultRGB space of
+// the resources (here one that paints every colour green); the same
+// shading as a pattern keeps its own space.
+TEST_F(ShadingRender, ShOperatorUsesTheDefaultSpace)
+{
+    const std::string green = StreamObject("{pop pop pop 0 1 0}",
+                                           " /FunctionType 4 /Domain [0 1 0 1 0 1] /Range [0 1 0 1 0 1]");
+    const struct {
+        const char* what;
+        std::string content;
+        std::vector<int> rgb;
+    } cases[] = {
+        {"sh", "/Sh sh", {0, 255, 0}},
+        {"pattern fill", "/Pattern cs /P0 scn 0 0 100 100 re f", At(50.5 / 100)},
+    };
+    for (const auto& c : cases) {
+        const std::string pdf = BuildPdf(
+            {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+             {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+             {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << "
+                 "/Shading << /Sh 10 0 R >> /Pattern << /P0 11 0 R >> "
+                 "/ColorSpace << /DefaultRGB [/DeviceN [/A /B /C] /DeviceRGB 12 0 R] >> >> >>"},
+             {4, StreamObject(c.content)},
+             {10, Axial("0 0 100 0", "/Extend [true true]")},
+             {11, "<< /Type /Pattern /PatternType 2 /Shading 10 0 R >>"},
+             {12, green}});
+        const auto d = DrawPage(Open(pdf), 100, 100);
+        EXPECT_TRUE(d.warnings.records.empty()) << c.what;
+        EXPECT_EQ(d.At(50, 50), c.rgb) << c.what;
+    }
+}
+
+// An sh the monitor refuses paints nothing and raises nothing, even for a
+// name the resources do not hold.
+TEST_F(ShadingRender, ShRefusedByTheMonitorDoesNothing)
+{
+    DAL::Document& doc = Open(Page("/Sh sh /Missing sh", Axial("0 0 100 0", "/Extend [true true]")));
+    struct Refuse : R::Renderer::Monitor {
+        bool OnOperator(const Corvane::Varn::ADP::Content::Operator& op) override
+        {
+            return op.GetType() != Corvane::Varn::ADP::Content::Code::sh;
+        }
+    } refuse;
+    const auto core = doc.GetCore();
+    auto content = core->GetContent(core->GetPages().at(0));
+    std::vector<unsigned char> pixels(100 * 100 * 3, 255);
+    const double area[4] = {0, 0, 100, 100};
+    R::Renderer r(pixels.data(), 100, 100, 3, {}, false, 0, area);
+    R::Renderer::RenderOptions options;
+    r.Render(core, {0, 0, 100, 100}, 0, 0, content->GetOperators(), content->GetResources(), &options, &refuse,
+             nullptr);
+    EXPECT_EQ(r.WarningCount(), 0u);
+    EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](unsigned char v) { return v == 255; }));
 }
 
 TEST_F(ShadingRender, FunctionBasedCMYKGivesTheColoursOfItsFills)
