@@ -3,6 +3,8 @@
 #include <set>
 
 #include "varn/Errors.h"
+#include "varn/adp/Annotation.h"
+#include "varn/adp/FormField.h"
 #include "varn/adp/Library.h"
 #include "varn/adp/Multimedia.h"
 #include "varn/adp/OptionalContent.h"
@@ -13,7 +15,7 @@
 namespace Corvane::Varn::ADP {
 
 using A = Dictionary_Action;
-const KeyDef Dictionary_Action::keys[27] = {
+const KeyDef Dictionary_Action::keys[31] = {
     ChoiceKey<&A::type, Names::actionType>("S", required),
     Key<&A::next>("Next"),
     Key<&A::destination>("D"),
@@ -36,10 +38,14 @@ const KeyDef Dictionary_Action::keys[27] = {
     Key<&A::repeat>("Repeat"),
     Key<&A::mix>("Mix"),
     Key<&A::movie>("Annotation"),
+    Key<&A::movieTitle>("T"),
     NameKey<&A::movieOperation>("Operation", optional, "Play"),
+    Key<&A::hideTargets>("T"),
     Key<&A::hide>("H", optional, 1),
+    Key<&A::fields>("Fields"),
     Key<&A::flags>("Flags"),
     Key<&A::annotation3D>("TA"),
+    Key<&A::view3D>("V"),
     Key<&A::preserveRB>("PreserveRB", optional, 1),
 };
 
@@ -70,11 +76,21 @@ Dictionary_Action::Dictionary_Action(Document& doc, const COS::ObjectPtr& object
     }
     if (type != Movie) {
         ForgetMember(keys, this, &movie);
+        ForgetMember(keys, this, &movieTitle);
         ForgetMember(keys, this, &movieOperation);
     }
-    if (type != Hide) ForgetMember(keys, this, &hide);
-    if (type != SubmitForm && type != ResetForm) ForgetMember(keys, this, &flags);
-    if (type != GoTo3DView) ForgetMember(keys, this, &annotation3D);
+    if (type != Hide) {
+        ForgetMember(keys, this, &hideTargets);
+        ForgetMember(keys, this, &hide);
+    }
+    if (type != SubmitForm && type != ResetForm) {
+        ForgetMember(keys, this, &fields);
+        ForgetMember(keys, this, &flags);
+    }
+    if (type != GoTo3DView) {
+        ForgetMember(keys, this, &annotation3D);
+        ForgetMember(keys, this, &view3D);
+    }
     if (type != SetOCGState) ForgetMember(keys, this, &preserveRB);
     if (type == SetOCGState) ReadStates(doc);
 }

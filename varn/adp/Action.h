@@ -1,8 +1,7 @@
 #pragma once
 // Actions: what a link, a bookmark, a page or the document's opening does.
 // One class holds every action type; S names the type and decides which
-// members mean anything. Keys no member models (the form actions' fields,
-// the T of movie and hide actions, a 3D view's V) are written back as read.
+// members mean anything. Keys no member models are written back as read.
 //
 // Several members share a key where the standard lets it take several
 // forms; at most one of them holds the value (the destination as an array,
@@ -20,7 +19,9 @@
 
 namespace Corvane::Varn::ADP {
 
+class Dictionary_3D_View;
 class Dictionary_Annotation;
+class Dictionary_InteractiveForm_Field;
 class Dictionary_OC_Group;
 class Dictionary_Rendition;
 class Stream_Sound;
@@ -143,14 +144,23 @@ public:
     // Of a movie action: the movie annotation and the operation as read
     // (MovieOperation() gives the one to run).
     H<Dictionary_Annotation> movie;
+    std::wstring movieTitle;  // T: the movie's title, when no annotation names it
     std::string movieOperation;
-    // Of a hide action: hide (true) or show the targets.
+    // Of a hide action: the targets (T), one annotation, a field's fully
+    // qualified name or an array of either; and hide (true) or show them.
+    using HideTargets = Array2<H<Dictionary_Annotation>, H<TextString>>;
+    OneOf<Dictionary_Annotation, TextForm, HideTargets> hideTargets;
     bool hide;
-    // Of the submit-form and reset-form actions: Flags as read (FormFlags()
-    // gives the bits that mean something).
+    // Of the submit-form and reset-form actions: the fields (Fields), each a
+    // field or a fully qualified name; and Flags as read (FormFlags() gives
+    // the bits that mean something).
+    using FieldList = Array2<H<Dictionary_InteractiveForm_Field>, H<TextString>>;
+    H<FieldList> fields;
     std::int64_t flags;
-    // Of a go-to-3D-view action: the 3D annotation (TA).
+    // Of a go-to-3D-view action: the 3D annotation (TA) and the view (V): a
+    // view, its index, its name (a text) or a name (F, L or D).
     H<Dictionary_Annotation> annotation3D;
+    OneOf<Dictionary_3D_View, IntegerForm, TextForm, NameForm> view3D;
     // Of a set-OCG-state action: whether the radio-button groups of the
     // configuration are kept (PreserveRB), and the state changes in order,
     // each a state (ON, OFF or Toggle) and the groups it applies to. A State
@@ -163,7 +173,7 @@ public:
     };
     std::vector<StateChange> states;
 
-    static const KeyDef keys[27];
+    static const KeyDef keys[31];
     static constexpr ReferencePolicy referencePolicy = ReferencePolicy::AlwaysChecked;
     static bool Accepts(const COS::Object& o, bool) noexcept;
 
@@ -183,6 +193,9 @@ private:
     void ReadStates(Document& doc);
     std::vector<StateChange> readStates;  // states as read
 };
+
+extern template class Array2<Memory::SwapablePtr<Dictionary_Annotation>, Memory::SwapablePtr<TextString>>;
+extern template class Array2<Memory::SwapablePtr<Dictionary_InteractiveForm_Field>, Memory::SwapablePtr<TextString>>;
 
 // The most actions an action's Next chain runs through.
 inline constexpr std::size_t kMaxActionChain = 1000;

@@ -26,6 +26,8 @@ namespace Corvane::Varn::ADP {
 
 template class Array2<Memory::SwapablePtr<Dictionary_InteractiveForm_Field>,
     Memory::SwapablePtr<Dictionary_Annotation>>;
+template class Array2<Memory::SwapablePtr<Dictionary_Annotation>, Memory::SwapablePtr<TextString>>;
+template class Array2<Memory::SwapablePtr<Dictionary_InteractiveForm_Field>, Memory::SwapablePtr<TextString>>;
 template class Array2<Memory::SwapablePtr<Dictionary_OC_Group>,
     Memory::SwapablePtr<Array2<Memory::SwapablePtr<TextString>, Memory::SwapablePtr<Dictionary_OC_Group>>>>;
 template class Array2<Memory::SwapablePtr<Dictionary_PageTreeNode>, Memory::SwapablePtr<Dictionary_Page>>;

@@ -719,6 +719,75 @@ TEST(AdpNavigationExtra, SoundMovieHideFormAndStateActionsReadTheirGroups)
     EXPECT_EQ(ToText(*state.Serialize()), ToText(*changed.Get(1)));
 }
 
+TEST(AdpNavigationExtra, HideMovieFormAnd3DViewTargetsAreHeldForTheirTypes)
+{
+    TextStore doc({{1, "<< /S /Hide /T (form.name) >>"},
+                   {2, "<< /S /Hide /T 10 0 R /H false >>"},
+                   {3, "<< /S /Hide /T [10 0 R (other)] >>"},
+                   {4, "<< /S /Movie /T (Intro) >>"},
+                   {5, "<< /S /SubmitForm /F (https://example.org) /Fields [11 0 R (b.c)] /Flags 4 >>"},
+                   {6, "<< /S /ResetForm /Fields [(a)] /Flags 1 >>"},
+                   {7, "<< /S /GoTo3DView /TA 10 0 R /V 2 >>"},
+                   {8, "<< /S /GoTo3DView /TA 10 0 R /V /L >>"},
+                   {9, "<< /S /GoTo /D /x /T (n) /Fields [(a)] /V 1 >>"},
+                   {10, "<< /Type /Annot /Subtype /Text >>"},
+                   {11, "<< /FT /Tx /T (field) >>"}});
+    using A = ADP::Dictionary_Action;
+    const struct {
+        std::uint64_t object;
+        const wchar_t* hideName;
+        bool hideAnnotation;
+        std::size_t hideList;
+        const wchar_t* movieTitle;
+        std::size_t fields;
+        std::int64_t viewIndex;
+        const char* viewName;
+    } cases[] = {
+        {1, L"form.name", false, 0, L"", 0, -1, ""},
+        {2, L"", true, 0, L"", 0, -1, ""},
+        {3, L"", false, 2, L"", 0, -1, ""},
+        {4, L"", false, 0, L"Intro", 0, -1, ""},
+        {5, L"", false, 0, L"", 2, -1, ""},
+        {6, L"", false, 0, L"", 1, -1, ""},
+        {7, L"", false, 0, L"", 0, 2, ""},
+        {8, L"", false, 0, L"", 0, -1, "L"},
+        {9, L"", false, 0, L"", 0, -1, ""},  // T, Fields and V mean nothing to a go-to action
+    };
+    for (const auto& c : cases) {
+        A action(doc, doc.Get(c.object));
+        EXPECT_EQ(action.hideTargets.ValueOr<ADP::TextForm>(L""), c.hideName) << c.object;
+        EXPECT_EQ(static_cast<bool>(action.hideTargets.Get<ADP::Dictionary_Annotation>()), c.hideAnnotation)
+            << c.object;
+        const auto list = action.hideTargets.Get<A::HideTargets>();
+        EXPECT_EQ(list ? list->items.size() : 0u, c.hideList) << c.object;
+        EXPECT_EQ(action.movieTitle, c.movieTitle) << c.object;
+        EXPECT_EQ(action.fields ? action.fields->items.size() : 0u, c.fields) << c.object;
+        EXPECT_EQ(action.view3D.ValueOr<ADP::IntegerForm>(-1), c.viewIndex) << c.object;
+        EXPECT_EQ(action.view3D.ValueOr<ADP::NameForm>(""), c.viewName) << c.object;
+        EXPECT_EQ(ToText(*action.Serialize()), ToText(*doc.Get(c.object))) << "written back as read: " << c.object;
+    }
+
+    A list(doc, doc.Get(3));
+    const auto targets = list.hideTargets.Get<A::HideTargets>();
+    ASSERT_TRUE(targets && targets->items.size() == 2u);
+    EXPECT_TRUE(targets->items[0].first);
+    ASSERT_TRUE(targets->items[1].second);
+    EXPECT_EQ(targets->items[1].second->text, L"other");
+    A submit(doc, doc.Get(5));
+    ASSERT_TRUE(submit.fields && submit.fields->items.size() == 2u);
+    EXPECT_TRUE(submit.fields->items[0].first) << "a field";
+    EXPECT_TRUE(submit.fields->items[1].second) << "a name";
+
+    A movie(doc, doc.Get(4));
+    movie.movieTitle = L"Outro";
+    TextStore changed({{1, "<< /S /Movie /T (Outro) >>"}});
+    EXPECT_EQ(ToText(*movie.Serialize()), ToText(*changed.Get(1)));
+    A hide(doc, doc.Get(1));
+    hide.hideTargets.SetValue<ADP::TextForm>(L"x");
+    TextStore shown({{1, "<< /S /Hide /T (x) >>"}});
+    EXPECT_EQ(ToText(*hide.Serialize()), ToText(*shown.Get(1)));
+}
+
 TEST(AdpNavigationExtra, RelatedFilesPairNamesWithStreamsAndKeepTheRest)
 {
     TextStore doc({{1, "<< /Type /Filespec /F (main.tex) /EF << /F 2 0 R >> "
