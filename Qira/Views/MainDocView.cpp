@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 #include "Qira/AcroForms/formfieldscontroller.h"
 #include "Qira/Annotations/annotationcontroller.h"
 #include "Qira/Annotations/annotationviewitem.h"
@@ -24,6 +26,7 @@
 #include "Qira/Wrappers/ActionExecuter.h"
 #include "Qira/Wrappers/ConversionDocument.h"
 #include "Qira/Wrappers/PdfDocument.h"
+#include "Qira/Wrappers/PdfPage.h"
 
 namespace Corvane::Qira {
 
@@ -57,6 +60,7 @@ MainDocView::MainDocView(ConversionDocument* document, MainWindow* mainWindow_, 
     connect(scene, &QGraphicsScene::sceneRectChanged, handToolCover, &HandToolCoverItem::SetBoundingRect);
     connect(scene, &QGraphicsScene::sceneRectChanged, snapshotCover, &TakeSnapshotCoverItem::SetBoundingRect);
     CreateTools();
+    connect(this, &MainDocView::ErrorOccured, this, &MainDocView::ShowErrorMessageBox);
     // Keys reach the scroll area, which steps the pages.
     setFocusProxy(GetScrollArea());
     ApplyBackground();
@@ -166,6 +170,41 @@ MainDocView::~MainDocView()
     delete ownedDocument;
 }
 
+void MainDocView::ShowErrorMessageBox(const Bast::Errors& errors) { ErrorMessageDialog::ShowError(errors, this); }
+
+void MainDocView::OnPageClicked()
+{
+    if (!GetScrollArea()->hasFocus()) GetScrollArea()->setFocus();
+}
+
+void MainDocView::UpdateFormsGeometryOnPages(quint32 startPage, quint32 endPage)
+{
+    const quint32 count = GetPageCount();
+    if (count < startPage || count < endPage) return;
+    for (quint32 p = std::max<quint32>(startPage, 1); p <= endPage; ++p)
+        if (BasicPageItem* item = GetMadePageItem(p)) item->UpdateFormFieldItemsGeometry();
+}
+
+int MainDocView::GetPageMode() const
+{
+    auto* pdf = dynamic_cast<PdfDocument*>(GetDocument());
+    return pdf != nullptr ? static_cast<int>(pdf->GetPageMode()) : 0;
+}
+
+void MainDocView::RenderFormFieldsOnPage(quint32 pageNo, QVector<QVector<QImage>>& images)
+{
+    auto* pdf = dynamic_cast<PdfDocument*>(GetDocument());
+    if (pdf == nullptr || pageNo == 0 || pageNo > GetPageCount()) return;
+    MainDocViewPageItem* item = GetMainDocViewPageItem(pageNo);
+    if (item == nullptr || !item->NeedsFormFieldsRendering(interactionMode)) return;
+    auto lock = pdf->Lock();
+    const std::shared_ptr<PdfPage> page = pdf->GetPdfPage(pageNo);
+    if (!page) return;
+    const double perPoint = BasicPageItem::PixelsPerPoint();
+    page->RenderFormFields(item->GetImageScaleX(), item->GetImageScaleY(), perPoint, perPoint,
+                           item->boundingRect().size().toSize(), images, QColor());
+}
+
 bool MainDocView::IsDocumentModified() const
 {
     if (dynamic_cast<PdfDocument*>(GetDocument()) == nullptr) {
@@ -213,7 +252,7 @@ void MainDocView::OnRendererException(const Bast::Errors& errors)
     if (code == "Bast::aborted" || code == "Morx::aborted") return;
     LogMessage(LOG_AT("Corvane::Qira::MainDocView::OnRendererException"), ErrorsToQString(errors));
     if (!reportRendererErrors) return;
-    ErrorMessageDialog::ShowError(errors, mainWindow);
+    ErrorMessageDialog::ShowError(errors, this);
     reportRendererErrors = false;
 }
 

@@ -188,7 +188,11 @@ void MainDocView::OnRequestSetInteractionMode(InteractionMode mode) { SetInterac
 
 void MainDocView::ConversionEnded() { SetInteractionMode(InteractionMode{1, 0, 0, 0}); }
 
-void MainDocView::SignalError() { SetInteractionMode(InteractionMode{1, 0, 0, 0}); }
+void MainDocView::SignalError(const Bast::Errors& errors)
+{
+    emit ErrorOccured(errors);
+    SetInteractionMode(InteractionMode{1, 0, 0, 0});
+}
 
 void MainDocView::SetScrollingEnabled(bool enabled)
 {
