@@ -77,12 +77,8 @@ MainDocView::MainDocView(ConversionDocument* document, MainWindow* mainWindow_, 
     connect(annotationController, &AnnotationController::HideAnnotationToolTip, this,
             &MainDocView::HideAnnotationToolTip);
     // The items made so far; the others are connected as they are made.
-    if (dynamic_cast<PdfDocument*>(document) != nullptr) {
-        for (quint32 p = 1; p <= GetPageCount(); ++p)
-            if (auto* item = static_cast<MainDocViewPageItem*>(GetMadePageItem(p)))
-                connect(item, &MainDocViewPageItem::AddAnnotationRequest, annotationController,
-                        &AnnotationController::ProcessAddAnnotationRequest, Qt::UniqueConnection);
-    }
+    for (quint32 p = 1; p <= GetPageCount(); ++p)
+        if (auto* item = static_cast<MainDocViewPageItem*>(GetMadePageItem(p))) ConnectPageWithAnnotationActions(item);
     // Form fields.
     formFieldsController = new MainViewFormFieldsController(mainWindow, this);
     if (mainWindow != nullptr) {
@@ -96,14 +92,27 @@ void MainDocView::OnPageItemMade(BasicPageItem* made)
     auto* item = static_cast<MainDocViewPageItem*>(made);
     if (autoScrollTimer != nullptr)
         connect(item, &MainDocViewPageItem::MouseMoved, this, &MainDocView::OnMouseMoved, Qt::UniqueConnection);
-    if (annotationController != nullptr && dynamic_cast<PdfDocument*>(GetDocument()) != nullptr)
-        connect(item, &MainDocViewPageItem::AddAnnotationRequest, annotationController,
-                &AnnotationController::ProcessAddAnnotationRequest, Qt::UniqueConnection);
+    ConnectPageWithAnnotationActions(item);
     // The layers as the other items have them, the current mode, then the
     // cursor that came last.
     if (layersMode && !(hasInteractionMode && *layersMode == interactionMode)) item->SetInteractionMode(*layersMode);
     if (hasInteractionMode) item->SetInteractionMode(interactionMode);
     if (pagesCursor) item->setCursor(*pagesCursor);
+}
+
+void MainDocView::ConnectPageWithAnnotationActions(MainDocViewPageItem* item)
+{
+    if (item == nullptr || annotationController == nullptr || dynamic_cast<PdfDocument*>(GetDocument()) == nullptr)
+        return;
+    connect(item, &MainDocViewPageItem::AddAnnotationRequest, annotationController,
+            &AnnotationController::ProcessAddAnnotationRequest, Qt::UniqueConnection);
+}
+
+void MainDocView::DisconnectPageWithAnnotationActions(MainDocViewPageItem* item)
+{
+    if (item == nullptr || annotationController == nullptr) return;
+    disconnect(item, &MainDocViewPageItem::AddAnnotationRequest, annotationController,
+               &AnnotationController::ProcessAddAnnotationRequest);
 }
 
 void MainDocView::OnShowAnnotationToolTip(const AnnotationToolTipData& data, AnnotationViewItem* item)

@@ -275,6 +275,12 @@ private:
     QPointer<QGraphicsObject> placementPage;
     // --- end of the tools ---
 
+private slots:
+    // The item's requests to place an annotation go to the annotation
+    // controller (a PDF document's items only), or no longer.
+    void ConnectPageWithAnnotationActions(Corvane::Qira::MainDocViewPageItem* pageItem);
+    void DisconnectPageWithAnnotationActions(Corvane::Qira::MainDocViewPageItem* pageItem);
+
 private:
     MainDocView(ConversionDocument* document, MainWindow* mainWindow, QWidget* parent);
     void ApplyBackground();
