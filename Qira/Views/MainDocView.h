@@ -280,6 +280,8 @@ private slots:
     // controller (a PDF document's items only), or no longer.
     void ConnectPageWithAnnotationActions(Corvane::Qira::MainDocViewPageItem* pageItem);
     void DisconnectPageWithAnnotationActions(Corvane::Qira::MainDocViewPageItem* pageItem);
+    // A page's conversion selection changed: its outline follows.
+    void SelectionChangedSlot(int pageNo);
 
 private:
     MainDocView(ConversionDocument* document, MainWindow* mainWindow, QWidget* parent);

@@ -68,13 +68,16 @@ void MainDocView::CreateTools()
         if (auto* item = static_cast<MainDocViewPageItem*>(GetMadePageItem(p)))
             connect(item, &MainDocViewPageItem::MouseMoved, this, &MainDocView::OnMouseMoved, Qt::UniqueConnection);
     if (ConversionDocument* document = GetDocument()) {
-        connect(document, &ConversionDocument::SelectionOnPageChangedSignal, this, [this](int pageNo) {
-            if (pageNo <= 0) return;
-            if (MainDocViewPageItem* item = GetMainDocViewPageItem(static_cast<quint32>(pageNo)))
-                item->OnPageConversionSelectionChanged();
-            emit ConversionSelectionChanged(this);
-        });
+        connect(document, &ConversionDocument::SelectionOnPageChangedSignal, this, &MainDocView::SelectionChangedSlot);
     }
+}
+
+void MainDocView::SelectionChangedSlot(int pageNo)
+{
+    if (pageNo <= 0) return;
+    if (MainDocViewPageItem* item = GetMainDocViewPageItem(static_cast<quint32>(pageNo)))
+        item->OnPageConversionSelectionChanged();
+    emit ConversionSelectionChanged(this);
 }
 
 MainDocViewPageItem* MainDocView::GetMainDocViewPageItem(quint32 pageNo) const
