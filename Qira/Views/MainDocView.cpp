@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 #include "Qira/AcroForms/formfieldscontroller.h"
 #include "Qira/Annotations/annotationcontroller.h"
 #include "Qira/Annotations/annotationviewitem.h"
@@ -24,6 +26,7 @@
 #include "Qira/Wrappers/ActionExecuter.h"
 #include "Qira/Wrappers/ConversionDocument.h"
 #include "Qira/Wrappers/PdfDocument.h"
+#include "Qira/Wrappers/PdfPage.h"
 
 namespace Corvane::Qira {
 
@@ -57,6 +60,7 @@ MainDocView::MainDocView(ConversionDocument* document, MainWindow* mainWindow_, 
     connect(scene, &QGraphicsScene::sceneRectChanged, handToolCover, &HandToolCoverItem::SetBoundingRect);
     connect(scene, &QGraphicsScene::sceneRectChanged, snapshotCover, &TakeSnapshotCoverItem::SetBoundingRect);
     CreateTools();
+    connect(this, &MainDocView::ErrorOccured, this, &MainDocView::ShowErrorMessageBox);
     // Keys reach the scroll area, which steps the pages.
     setFocusProxy(GetScrollArea());
     ApplyBackground();
@@ -73,12 +77,8 @@ MainDocView::MainDocView(ConversionDocument* document, MainWindow* mainWindow_, 
     connect(annotationController, &AnnotationController::HideAnnotationToolTip, this,
             &MainDocView::HideAnnotationToolTip);
     // The items made so far; the others are connected as they are made.
-    if (dynamic_cast<PdfDocument*>(document) != nullptr) {
-        for (quint32 p = 1; p <= GetPageCount(); ++p)
-            if (auto* item = static_cast<MainDocViewPageItem*>(GetMadePageItem(p)))
-                connect(item, &MainDocViewPageItem::AddAnnotationRequest, annotationController,
-                        &AnnotationController::ProcessAddAnnotationRequest, Qt::UniqueConnection);
-    }
+    for (quint32 p = 1; p <= GetPageCount(); ++p)
+        if (auto* item = static_cast<MainDocViewPageItem*>(GetMadePageItem(p))) ConnectPageWithAnnotationActions(item);
     // Form fields.
     formFieldsController = new MainViewFormFieldsController(mainWindow, this);
     if (mainWindow != nullptr) {
@@ -92,14 +92,27 @@ void MainDocView::OnPageItemMade(BasicPageItem* made)
     auto* item = static_cast<MainDocViewPageItem*>(made);
     if (autoScrollTimer != nullptr)
         connect(item, &MainDocViewPageItem::MouseMoved, this, &MainDocView::OnMouseMoved, Qt::UniqueConnection);
-    if (annotationController != nullptr && dynamic_cast<PdfDocument*>(GetDocument()) != nullptr)
-        connect(item, &MainDocViewPageItem::AddAnnotationRequest, annotationController,
-                &AnnotationController::ProcessAddAnnotationRequest, Qt::UniqueConnection);
+    ConnectPageWithAnnotationActions(item);
     // The layers as the other items have them, the current mode, then the
     // cursor that came last.
     if (layersMode && !(hasInteractionMode && *layersMode == interactionMode)) item->SetInteractionMode(*layersMode);
     if (hasInteractionMode) item->SetInteractionMode(interactionMode);
     if (pagesCursor) item->setCursor(*pagesCursor);
+}
+
+void MainDocView::ConnectPageWithAnnotationActions(MainDocViewPageItem* item)
+{
+    if (item == nullptr || annotationController == nullptr || dynamic_cast<PdfDocument*>(GetDocument()) == nullptr)
+        return;
+    connect(item, &MainDocViewPageItem::AddAnnotationRequest, annotationController,
+            &AnnotationController::ProcessAddAnnotationRequest, Qt::UniqueConnection);
+}
+
+void MainDocView::DisconnectPageWithAnnotationActions(MainDocViewPageItem* item)
+{
+    if (item == nullptr || annotationController == nullptr) return;
+    disconnect(item, &MainDocViewPageItem::AddAnnotationRequest, annotationController,
+               &AnnotationController::ProcessAddAnnotationRequest);
 }
 
 void MainDocView::OnShowAnnotationToolTip(const AnnotationToolTipData& data, AnnotationViewItem* item)
@@ -166,6 +179,41 @@ MainDocView::~MainDocView()
     delete ownedDocument;
 }
 
+void MainDocView::ShowErrorMessageBox(const Bast::Errors& errors) { ErrorMessageDialog::ShowError(errors, this); }
+
+void MainDocView::OnPageClicked()
+{
+    if (!GetScrollArea()->hasFocus()) GetScrollArea()->setFocus();
+}
+
+void MainDocView::UpdateFormsGeometryOnPages(quint32 startPage, quint32 endPage)
+{
+    const quint32 count = GetPageCount();
+    if (count < startPage || count < endPage) return;
+    for (quint32 p = std::max<quint32>(startPage, 1); p <= endPage; ++p)
+        if (BasicPageItem* item = GetMadePageItem(p)) item->UpdateFormFieldItemsGeometry();
+}
+
+int MainDocView::GetPageMode() const
+{
+    auto* pdf = dynamic_cast<PdfDocument*>(GetDocument());
+    return pdf != nullptr ? static_cast<int>(pdf->GetPageMode()) : 0;
+}
+
+void MainDocView::RenderFormFieldsOnPage(quint32 pageNo, QVector<QVector<QImage>>& images)
+{
+    auto* pdf = dynamic_cast<PdfDocument*>(GetDocument());
+    if (pdf == nullptr || pageNo == 0 || pageNo > GetPageCount()) return;
+    MainDocViewPageItem* item = GetMainDocViewPageItem(pageNo);
+    if (item == nullptr || !item->NeedsFormFieldsRendering(interactionMode)) return;
+    auto lock = pdf->Lock();
+    const std::shared_ptr<PdfPage> page = pdf->GetPdfPage(pageNo);
+    if (!page) return;
+    const double perPoint = BasicPageItem::PixelsPerPoint();
+    page->RenderFormFields(item->GetImageScaleX(), item->GetImageScaleY(), perPoint, perPoint,
+                           item->boundingRect().size().toSize(), images, QColor());
+}
+
 bool MainDocView::IsDocumentModified() const
 {
     if (dynamic_cast<PdfDocument*>(GetDocument()) == nullptr) {
@@ -213,7 +261,7 @@ void MainDocView::OnRendererException(const Bast::Errors& errors)
     if (code == "Bast::aborted" || code == "Morx::aborted") return;
     LogMessage(LOG_AT("Corvane::Qira::MainDocView::OnRendererException"), ErrorsToQString(errors));
     if (!reportRendererErrors) return;
-    ErrorMessageDialog::ShowError(errors, mainWindow);
+    ErrorMessageDialog::ShowError(errors, this);
     reportRendererErrors = false;
 }
 

@@ -12,10 +12,12 @@
 #include <QPointer>
 #include <QMetaType>
 #include <QRect>
+#include <QVector>
 
 #include <optional>
 
 class QGraphicsRectItem;
+class QImage;
 class QMouseEvent;
 class QTimer;
 
@@ -135,6 +137,12 @@ signals:
     void SignatureFieldSigned(Corvane::Qira::SignatureAcroFormPtr signature);
     // First thing in the destructor: views over the same document go now.
     void ViewClosing(Corvane::Qira::MainDocView* view);
+    // A failure handed to SignalError; shown by ShowErrorMessageBox.
+    void ErrorOccured(const Corvane::Bast::Errors& errors);
+    // Declared for listeners of the view; the undo stack's own signals
+    // carry these states.
+    void UpdateEditButtonsStateSignal(bool isUndoEnable, bool isRedoEnable, bool isSaveEnable);
+    void UndoStackCleanChanged(Corvane::Qira::MainDocView* view, bool clean);
 
 public slots:
     void OnActionViewViewModeSinglePageTriggered() { SetArrangement(0); }
@@ -158,11 +166,32 @@ public slots:
     // its bottom-left corner.
     void OnShowAnnotationToolTip(const Corvane::Qira::AnnotationToolTipData& data,
                                  Corvane::Qira::AnnotationViewItem* item);
+    // Reports a failure (ErrorOccured) and goes back to area selection.
+    void SignalError(const Corvane::Bast::Errors& errors);
+    // The error dialog for the list, over this view.
+    void ShowErrorMessageBox(const Corvane::Bast::Errors& errors);
+    // A click on a page: the keys go to the pages from now on.
+    void OnPageClicked();
+    // The form-field items of pages startPage to endPage follow the zoom;
+    // nothing happens when either page is past the last one.
+    void UpdateFormsGeometryOnPages(quint32 startPage, quint32 endPage);
 
 public:
     // Whether the pointer still rests on the item whose tooltip was shown
     // last (the item may have gone, moved away or been hidden meanwhile).
     bool IsPointerOnToolTipItem() const;
+    // Single Page and Two Page show one screen of pages at a time.
+    bool IsDiscreteViewMode() const { return GetViewMode() == 0 || GetViewMode() == 2; }
+    bool WasInteractionModeSet() const { return hasInteractionMode; }
+    bool IsPageVisible(quint32 pageNo) const { return GetVisiblePages().contains(pageNo); }
+    // The catalog's page mode (0 UseNone to 5 UseAttachments); 0 for a
+    // document that is not a PDF one.
+    int GetPageMode() const;
+    // The form-field pictures of one page, drawn now for the current
+    // interaction mode at its item's scale; a page number of 0 or past the
+    // last page, or a page whose fields need no drawing, leaves images as
+    // it is.
+    void RenderFormFieldsOnPage(quint32 pageNo, QVector<QVector<QImage>>& images);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -203,7 +232,6 @@ public slots:
     void OnInteractionToolSelected();
     void OnRequestSetInteractionMode(Corvane::Qira::InteractionMode mode);
     void ConversionEnded();
-    void SignalError();
     void OnHandToolPressed(QPointF pos);
     void OnHandToolReleased(QPointF pos);
     void OnMouseMoved(QPoint shift);
@@ -246,6 +274,14 @@ private:
     QGraphicsRectItem* placementRect = nullptr;
     QPointer<QGraphicsObject> placementPage;
     // --- end of the tools ---
+
+private slots:
+    // The item's requests to place an annotation go to the annotation
+    // controller (a PDF document's items only), or no longer.
+    void ConnectPageWithAnnotationActions(Corvane::Qira::MainDocViewPageItem* pageItem);
+    void DisconnectPageWithAnnotationActions(Corvane::Qira::MainDocViewPageItem* pageItem);
+    // A page's conversion selection changed: its outline follows.
+    void SelectionChangedSlot(int pageNo);
 
 private:
     MainDocView(ConversionDocument* document, MainWindow* mainWindow, QWidget* parent);

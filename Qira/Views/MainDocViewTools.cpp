@@ -68,13 +68,16 @@ void MainDocView::CreateTools()
         if (auto* item = static_cast<MainDocViewPageItem*>(GetMadePageItem(p)))
             connect(item, &MainDocViewPageItem::MouseMoved, this, &MainDocView::OnMouseMoved, Qt::UniqueConnection);
     if (ConversionDocument* document = GetDocument()) {
-        connect(document, &ConversionDocument::SelectionOnPageChangedSignal, this, [this](int pageNo) {
-            if (pageNo <= 0) return;
-            if (MainDocViewPageItem* item = GetMainDocViewPageItem(static_cast<quint32>(pageNo)))
-                item->OnPageConversionSelectionChanged();
-            emit ConversionSelectionChanged(this);
-        });
+        connect(document, &ConversionDocument::SelectionOnPageChangedSignal, this, &MainDocView::SelectionChangedSlot);
     }
+}
+
+void MainDocView::SelectionChangedSlot(int pageNo)
+{
+    if (pageNo <= 0) return;
+    if (MainDocViewPageItem* item = GetMainDocViewPageItem(static_cast<quint32>(pageNo)))
+        item->OnPageConversionSelectionChanged();
+    emit ConversionSelectionChanged(this);
 }
 
 MainDocViewPageItem* MainDocView::GetMainDocViewPageItem(quint32 pageNo) const
@@ -188,7 +191,11 @@ void MainDocView::OnRequestSetInteractionMode(InteractionMode mode) { SetInterac
 
 void MainDocView::ConversionEnded() { SetInteractionMode(InteractionMode{1, 0, 0, 0}); }
 
-void MainDocView::SignalError() { SetInteractionMode(InteractionMode{1, 0, 0, 0}); }
+void MainDocView::SignalError(const Bast::Errors& errors)
+{
+    emit ErrorOccured(errors);
+    SetInteractionMode(InteractionMode{1, 0, 0, 0});
+}
 
 void MainDocView::SetScrollingEnabled(bool enabled)
 {

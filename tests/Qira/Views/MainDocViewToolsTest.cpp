@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "Qira/Common/MessagesLogger.h"
@@ -444,8 +445,11 @@ TEST_F(MainDocViewToolsTest, TheFirstRendererFailureIsShownOnceAndCancellationsN
 {
     MainDocView& v = Show(1.0);
     int shown = 0;
-    const ErrorMessageDialog::Display old =
-        ErrorMessageDialog::SetDisplay([&](const QString&, QWidget*) { ++shown; });
+    QWidget* parent = nullptr;
+    const ErrorMessageDialog::Display old = ErrorMessageDialog::SetDisplay([&](const QString&, QWidget* p) {
+        ++shown;
+        parent = p;
+    });
     const Corvane::Bast::Errors aborted(Corvane::Bast::ToErrorInfo(Corvane::Bast::aborted), "Render", __LINE__);
     const Corvane::Bast::Errors failed(ToErrorInfo(ERR_UNKNOWN), "Render", __LINE__);
     const struct {
@@ -457,6 +461,50 @@ TEST_F(MainDocViewToolsTest, TheFirstRendererFailureIsShownOnceAndCancellationsN
         EXPECT_EQ(shown, step.shown) << step.errors.LastCode();
     }
     ErrorMessageDialog::SetDisplay(old);
+    EXPECT_EQ(parent, &v) << "the dialog shows over the view";
+    EXPECT_TRUE(Settle());
+}
+
+// A failure handed to the view is reported through ErrorOccured, shown over
+// the view, and leaves the view in area selection.
+TEST_F(MainDocViewToolsTest, SignalErrorShowsTheFailureOverTheViewAndSelectsAreas)
+{
+    MainDocView& v = Show(1.0);
+    v.OnHandToolSelected();
+    QWidget* parent = nullptr;
+    int shown = 0;
+    const ErrorMessageDialog::Display old = ErrorMessageDialog::SetDisplay([&](const QString&, QWidget* p) {
+        ++shown;
+        parent = p;
+    });
+    QSignalSpy reported(&v, &MainDocView::ErrorOccured);
+    v.SignalError(Corvane::Bast::Errors(ToErrorInfo(ERR_UNKNOWN), "Convert", __LINE__));
+    ErrorMessageDialog::SetDisplay(old);
+    EXPECT_EQ(reported.count(), 1);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(parent, &v);
+    EXPECT_EQ(v.GetInteractionMode().kind, 1);
+    EXPECT_EQ(v.GetInteractionMode().selectionTool, 0);
+    EXPECT_TRUE(Settle());
+}
+
+// Page numbers outside the document leave the form-field work alone; the
+// one-screen arrangements are the discrete ones.
+TEST_F(MainDocViewToolsTest, FormFieldPagesOutsideTheDocumentAreIgnored)
+{
+    MainDocView& v = Show(1.0);
+    const quint32 count = v.GetPageCount();
+    for (const quint32 pageNo : {0u, count + 1}) {
+        QVector<QVector<QImage>> images(1, QVector<QImage>(3));
+        v.RenderFormFieldsOnPage(pageNo, images);
+        EXPECT_EQ(images.size(), 1) << pageNo;
+    }
+    v.UpdateFormsGeometryOnPages(1, count + 1);
+    v.UpdateFormsGeometryOnPages(1, count);
+    for (const auto& [mode, discrete] : {std::pair{0, true}, {1, false}, {2, true}, {3, false}}) {
+        v.SetViewMode(mode);
+        EXPECT_EQ(v.IsDiscreteViewMode(), discrete) << mode;
+    }
     EXPECT_TRUE(Settle());
 }
 
