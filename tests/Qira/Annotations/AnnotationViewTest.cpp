@@ -772,7 +772,9 @@ TEST_F(AnnotationContentEditorTest, HeaderTextRepliesAndSignals)
         for (const QLabel* label : editor.findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
             labels << label->text();
         ASSERT_EQ(labels.size(), c.title.isEmpty() ? 1 : 2) << c.what;
-        if (!c.title.isEmpty()) EXPECT_EQ(labels.front(), c.title) << c.what;
+        if (!c.title.isEmpty()) {
+            EXPECT_EQ(labels.front(), c.title) << c.what;
+        }
         EXPECT_EQ(labels.back(), c.annotation->GetModificationDate()) << c.what;
         QStringList replies;
         for (const AnnotationReplayWidget* w : editor.GetReplayWidgets()) replies << w->GetAnnotation()->GetTitle();
