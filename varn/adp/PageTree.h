@@ -98,6 +98,9 @@ public:
     // A dictionary the class test does not call a page raises ERR_INCONSISTENCY.
     Dictionary_Page(Document& doc, const COS::ObjectPtr& object);
 
+    // Type as read ("Pages" for a page that has Contents); a new page is
+    // written with "Page".
+    std::string type;
     H<Dictionary_PageTreeNode> parent;
     H<Date> lastModified;
     H<Dictionary_Resource> resources;
@@ -129,6 +132,7 @@ public:
 
     using P = Dictionary_Page;
     static constexpr KeyDef keys[] = {
+        NameKey<&P::type>("Type", required, "Page"),
         Key<&P::parent>("Parent"),
         Key<&P::lastModified>("LastModified"),
         Key<&P::resources>("Resources"),

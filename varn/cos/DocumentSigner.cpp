@@ -19,9 +19,11 @@ namespace Corvane::Varn::COS {
 
 namespace {
 
-constexpr const char* kMake = "Corvane::Varn::COS::DocumentSigner::MakeDictionary";
-constexpr const char* kWriteDict = "Corvane::Varn::COS::DocumentSigner::WriteDictionary";
-constexpr const char* kSign = "Corvane::Varn::COS::DocumentSigner::Sign";
+// The pending signature is written and signed as part of the container's
+// Finalize, whose name its errors carry.
+constexpr const char* kMake = "Corvane::Varn::COS::Document::Finalize";
+constexpr const char* kWriteDict = kMake;
+constexpr const char* kSign = kMake;
 constexpr const char* kValidate = "Corvane::Varn::COS::Document::SigValidate";
 constexpr const char* kHash = "Corvane::Varn::COS::Document::SigGetHashOrData";
 

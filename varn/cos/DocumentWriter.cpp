@@ -25,8 +25,10 @@ constexpr const char* kWriteObject = "Corvane::Varn::COS::Document::WriteIndirec
 constexpr const char* kWriteInternal = "Corvane::Varn::COS::Document::WriteIndirectObjectInternal";
 constexpr const char* kWriteStructure = "Corvane::Varn::COS::Document::WriteCRTOrObjectStream";
 constexpr const char* kCopyObject = "Corvane::Varn::COS::DocumentWriter::CopyObject";
-constexpr const char* kFinalizeHeld = "Corvane::Varn::COS::DocumentWriter::FinalizeHeld";
-constexpr const char* kWriteSection = "Corvane::Varn::COS::DocumentWriter::WriteSection";
+// Completing a save raises its errors under the container's Finalize and
+// CRTSave, whichever of its two halves (writer or container) does the work.
+constexpr const char* kFinalizeHeld = "Corvane::Varn::COS::Document::Finalize";
+constexpr const char* kWriteSection = "Corvane::Varn::COS::Document::CRTSave";
 
 // Classic entries have ten digits for the offset.
 constexpr std::uint64_t kWriterMaxClassicValue = 9'999'999'999ull;
@@ -432,7 +434,7 @@ bool DocumentWriter::FinalizeHeld(Bast::ProgressMonitor* progress)
         const bool signing = signer_.HasPending();
         if (signing) WritePendingSignature();
         reporter.Step();
-        WriteSection(nullptr);
+        CRTSave(nullptr);
         reporter.Step();
         stream->PutChars(stream->GetSize(),
                          "\r\nstartxref " + std::to_string(state.startXRefOffset) + "\r\n%%EOF\r\n");
@@ -471,7 +473,7 @@ void DocumentWriter::WriteHeaderAtStart()
     state.headerVersionCode = state.versionCode;
 }
 
-void DocumentWriter::WriteSection(Bast::ProgressMonitor* progress)
+void DocumentWriter::CRTSave(Bast::ProgressMonitor* progress)
 {
     Bast::ProgressReporter reporter(progress, 0, 6);
     FileState& state = host_.State();

@@ -139,7 +139,8 @@ private:
     void WritePendingSignature();
     // Puts a header at offset 0 over the bytes before a displaced one.
     void WriteHeaderAtStart();
-    void WriteSection(Bast::ProgressMonitor* progress);
+    // Writes the cross-reference section and trailer at the end of the file.
+    void CRTSave(Bast::ProgressMonitor* progress);
 
     Host& host_;
     DocumentSigner signer_;

@@ -422,3 +422,54 @@ TEST(AdpPageTree, SavedContentReplacesEveryFormOfContents)
         EXPECT_EQ(data.find('f') != std::string::npos, c.array) << data << ": the second stream's fill";
     }
 }
+
+// A page's own entries: UserUnit is kept only when it is a number other than
+// 1, the members read what the dictionary holds, and a page written anew
+// puts Type first and its entries in one fixed order.
+TEST(AdpPageTree, PageEntriesAndTheirWrittenOrder)
+{
+    const struct {
+        const char* what;
+        COS::ObjectPtr userUnit;
+        double value;
+        const char* written;
+    } cases[] = {
+        {"absent", nullptr, 1.0, "none"},
+        {"one", Num("1"), 1.0, "none"},
+        {"a real", Num("2.5"), 2.5, "2.5"},
+        {"a name", Nm("Big"), 1.0, "none"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestStore doc;
+        doc.Put(1, Dict({{"Type", Nm("Pages")}, {"Kids", Arr({})}}));
+        doc.Put(3, StreamOf("q Q"));
+        std::vector<std::pair<std::string, COS::ObjectPtr>> entries = {
+            {"Contents", Ref(3)}, {"Rotate", Num("450")}, {"Type", Nm("Page")}, {"Parent", Ref(1)}};
+        if (c.userUnit) entries.emplace_back("UserUnit", c.userUnit);
+        COS::ObjectPtr source = COS::NewDictionary();
+        for (const auto& [key, value] : entries) source->GetDictionary().Set(key, value);
+        ADP::Dictionary_Page page(doc, source);
+        EXPECT_DOUBLE_EQ(page.userUnit, c.value);
+        EXPECT_FALSE(page.mediaBox);
+        ASSERT_TRUE(page.contents.Holds<ADP::Stream>());
+        ASSERT_TRUE(page.rotate);
+        EXPECT_EQ(page.rotate->value, 450);
+
+        // Written anew (no dictionary read from the file behind it).
+        ADP::Dictionary_Page fresh;
+        fresh.parent = page.parent;
+        fresh.contents = page.contents;
+        fresh.rotate = page.rotate;
+        fresh.userUnit = page.userUnit;
+        const COS::ObjectPtr written = fresh.Serialize();
+        std::vector<std::string> keys;
+        for (const auto& e : written->GetDictionary()) keys.push_back(e.key);
+        std::vector<std::string> expected = {"Type", "Parent", "Contents", "Rotate"};
+        if (std::string(c.written) != "none") expected.push_back("UserUnit");
+        EXPECT_EQ(keys, expected);
+        EXPECT_EQ(Entry(written, "Type"), "/Page");
+        EXPECT_EQ(Entry(written, "Rotate"), "450");
+        EXPECT_EQ(Entry(written, "UserUnit"), c.written);
+    }
+}

@@ -152,6 +152,33 @@ TEST_F(SaveTest, RefusedWritesNameTheOperation)
     EXPECT_EQ(Bytes(), bytes);
 }
 
+// A save that cannot be completed says so under the container's Finalize.
+TEST_F(SaveTest, RefusedSavesNameFinalize)
+{
+    const struct {
+        const char* what;
+        bool writeCatalog;
+        COS::ObjectPtr signature;  // the pending signature's object, or none
+        const char* code;
+    } cases[] = {
+        {"no catalog written", false, nullptr, "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION"},
+        {"a signature that is no dictionary", true, COS::NewArray(), "Varn::ERR_INCONSISTENCY"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string storage;
+        auto doc = NewDocument(storage, COS::VersionInfo{});
+        if (c.writeCatalog) doc->WriteIndirectObject(doc->GetRootID(), *COS::Document::MakeDefaultCatalog());
+        const COS::ObjID id = doc->ReserveObjectNumber();
+        if (c.signature) doc->SetSignParams(id, COS::SignParams{});
+        doc->WriteIndirectObject(id, c.signature ? *c.signature : *COS::NewDictionary());
+        const auto e = Catch([&] { doc->Finalize(nullptr); });
+        ASSERT_FALSE(e.empty());
+        EXPECT_EQ(LastCode(e), c.code);
+        EXPECT_STREQ(e.back().function, "Corvane::Varn::COS::Document::Finalize");
+    }
+}
+
 // A saved catalog names a version only where the file's is not the header's;
 // a Version the catalog holds stays as it is. Read back (and checked by qpdf).
 TEST_F(SaveTest, CatalogNamesAVersionOnlyBeyondTheHeader)
