@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <initializer_list>
 #include <vector>
 
 #include "Qira/AcroForms/acroformfield.h"
@@ -103,21 +104,24 @@ int TextAcroForm::GetQuadding() const
     return std::clamp(int(f->GetQuadding()), 0, 2);
 }
 
+namespace {
+
+// A field kind's own flag (its enumeration counts from 0 in the order of
+// own) as the library's flag; any other number is taken as a library flag.
+Varn::DAL::FormField::Flag KindFlag(int flag, std::initializer_list<Varn::DAL::FormField::Flag> own)
+{
+    if (flag >= 0 && std::size_t(flag) < own.size()) return own.begin()[flag];
+    return static_cast<Varn::DAL::FormField::Flag>(flag);
+}
+
+}  // namespace
+
 bool TextAcroForm::GetFlag(int flag) const
 {
     using F = Varn::DAL::FormField;
-    F::Flag lib = static_cast<F::Flag>(flag);
-    switch (flag) {
-    case Multiline: lib = F::Multiline; break;
-    case Password: lib = F::Password; break;
-    case FileSelect: lib = F::FileSelect; break;
-    case DoNotSpellCheck: lib = F::DoNotSpellCheck; break;
-    case DoNotScroll: lib = F::DoNotScroll; break;
-    default: break;
-    }
     const auto f = GetLibraryField();
     PdfDocumentLocker lock(document);
-    return f->GetFlag(lib);
+    return f->GetFlag(KindFlag(flag, {F::Multiline, F::Password, F::FileSelect, F::DoNotSpellCheck, F::DoNotScroll}));
 }
 
 bool CheckBoxAcroForm::IsChecked() const
@@ -258,17 +262,9 @@ bool ComboBoxAcroForm::IsEditable() const
 bool ComboBoxAcroForm::GetFlag(int flag) const
 {
     using F = Varn::DAL::FormField;
-    F::Flag lib = static_cast<F::Flag>(flag);
-    switch (flag) {
-    case Edit: lib = F::Edit; break;
-    case Sort: lib = F::Sort; break;
-    case DoNotSpellCheck: lib = F::DoNotSpellCheck; break;
-    case CommitOnSelChange: lib = F::CommitOnSelChange; break;
-    default: break;
-    }
     const auto f = GetLibraryField();
     PdfDocumentLocker lock(document);
-    return f->GetFlag(lib);
+    return f->GetFlag(KindFlag(flag, {F::Edit, F::Sort, F::DoNotSpellCheck, F::CommitOnSelChange}));
 }
 
 void ListBoxAcroForm::GetOptions(ChoiceOptions& options) const
@@ -331,17 +327,9 @@ ListBoxAcroForm::RowLayout ListBoxAcroForm::GetRowLayout() const
 bool ListBoxAcroForm::GetFlag(int flag) const
 {
     using F = Varn::DAL::FormField;
-    F::Flag lib = static_cast<F::Flag>(flag);
-    switch (flag) {
-    case Sort: lib = F::Sort; break;
-    case MultiSelect: lib = F::MultiSelect; break;
-    case DoNotSpellCheck: lib = F::DoNotSpellCheck; break;
-    case CommitOnSelChange: lib = F::CommitOnSelChange; break;
-    default: break;
-    }
     const auto f = GetLibraryField();
     PdfDocumentLocker lock(document);
-    return f->GetFlag(lib);
+    return f->GetFlag(KindFlag(flag, {F::Sort, F::MultiSelect, F::DoNotSpellCheck, F::CommitOnSelChange}));
 }
 
 bool ListBoxAcroForm::IsMultiSelect() const

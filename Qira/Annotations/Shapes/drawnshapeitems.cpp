@@ -230,15 +230,9 @@ int PointsShapeViewItem::GetPointCount() const
     return n;
 }
 
-void PointsShapeViewItem::ReadGeometry()
+void PointsShapeViewItem::AppendStrokes(const QVector<LineXUS>& lines)
 {
-    DrawnShapeAnnotationViewItem::ReadGeometry();
-    // What the library draws for a width of 0.
-    if (strokeWidth == 0) strokeWidth = 1;
-    strokes.clear();
-    if (!typed) return;
-    typed->GetLineEnding(firstEnding, secondEnding);
-    const QVector<LineXUS> lines = typed->GetStrokes();
+    // Points far outside any page (or not numbers) are left out.
     strokes.reserve(lines.size());
     for (const LineXUS& line : lines) {
         QVector<QPointF> stroke;
@@ -250,6 +244,17 @@ void PointsShapeViewItem::ReadGeometry()
         }
         if (!stroke.isEmpty()) strokes.append(std::move(stroke));
     }
+}
+
+void PointsShapeViewItem::ReadGeometry()
+{
+    DrawnShapeAnnotationViewItem::ReadGeometry();
+    // What the library draws for a width of 0.
+    if (strokeWidth == 0) strokeWidth = 1;
+    strokes.clear();
+    if (!typed) return;
+    typed->GetLineEnding(firstEnding, secondEnding);
+    AppendStrokes(typed->GetStrokes());
 }
 
 QPainterPath PointsShapeViewItem::EndingsPath(const QVector<QPointF>& stroke, double width) const
@@ -819,16 +824,7 @@ void InkAnnotationViewItem::UpdateLines(QVector<LineXUS> lines)
     }
     QIRA_ANNOT_CATCH_LOG("Corvane::Qira::InkAnnotationViewItem::UpdateLines")
     strokes.clear();
-    for (const LineXUS& line : lines) {
-        QVector<QPointF> stroke;
-        stroke.reserve(line.size());
-        for (const PointXUS& p : line) {
-            if (!std::isfinite(p.x) || !std::isfinite(p.y) || std::abs(p.x) > kMaxReach || std::abs(p.y) > kMaxReach)
-                continue;
-            stroke.append(MapPointToItem(p));
-        }
-        if (!stroke.isEmpty()) strokes.append(std::move(stroke));
-    }
+    AppendStrokes(lines);
     prepareGeometryChange();
     hitPath = BuildHitPath();
     update();

@@ -125,6 +125,8 @@ protected:
     PointsShapeViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent, bool closed,
                         bool filled, GeometricalShapeAnnotationPrediction* outline = nullptr);
     void ReadGeometry() override;
+    // Appends the lines, in page points, to the strokes in item coordinates.
+    void AppendStrokes(const QVector<LineXUS>& lines);
     QPainterPath BuildHitPath() const override;
     // The path of the endings at the first and last point of one stroke.
     QPainterPath EndingsPath(const QVector<QPointF>& stroke, double width) const;
