@@ -604,6 +604,12 @@ TEST_F(DalAnnotation, MarkupEntries)
     ASSERT_NE(m, nullptr);
     m->SetTitle(L"");
     EXPECT_TRUE(m->GetTitle().empty());
+    {
+        COS::ObjectPtr written;
+        Obj(10)->SaveSerialize(written);
+        ASSERT_TRUE(written && written->IsDictionary());
+        EXPECT_FALSE(written->GetDictionary().Get("T"));
+    }
     EXPECT_EQ(CodeOf([&] { m->SetOpacity(-0.1); }), kWrongParam);
     EXPECT_EQ(CodeOf([&] { m->GetRepliedTo(); }), kNotSupported);
     EXPECT_TRUE(*m->GetGroupPrimary() == *Wrap(11));
