@@ -246,6 +246,11 @@ void Dictionary_Annotation::SaveRules(COS::Dictionary& dict) const
         }
         if (!opacityDone) dict.Set("CA", COS::NewObject(opacity));
     }
+    if (contentsHeld && contents.empty() && !dict.Get("Contents")) {
+        COS::ObjectPtr empty;
+        MakeTextString(empty, L"");
+        dict.Set("Contents", std::move(empty));
+    }
     // An author or subject emptied by its user goes: the key is written as
     // an empty string only where the file held one.
     for (const auto& [key, member] : {std::pair<std::string_view, const std::wstring*>{"T", &title},

@@ -517,7 +517,7 @@ TEST_F(DalAnnotation, SettersCompareFirstAndStampM)
 // An emptied text stays in the file as an empty string; a missing M is an error.
 TEST_F(DalAnnotation, EmptiedTextsStayAsEmptyStrings)
 {
-    OpenAnnots({{10, "<< " + kText + " /NM (n1) /Contents (c) >>"}});
+    OpenAnnots({{10, "<< " + kText + " /NM (n1) >>"}});
     const auto a = Base(10);
     DAL::Date date;
     std::wstring text;
