@@ -170,7 +170,7 @@ void Analyse(PageAnalysis& a, const Document::SearchRequest& r, const std::funct
     };
     for (const Token* t = first; t; t = t->next) {
         // Overprinted copies the analysis excluded would give every hit twice.
-        if (t->type != textToken || t->excluded) continue;
+        if (!t->IsText() || t->excluded) continue;
         search(t->AsText());
     }
     // Turned text stays out of the page's flow; its lines are searched

@@ -114,6 +114,9 @@ public:
     void CopyFrom(const Token& other) override;
     TokenBox GetBoundingRect() const override;
     TokenBox GetCoreRect() const;
+    // The height a line's tokens are compared at: between the two vertical
+    // references, nearer the second.
+    double GetWeightedY() const noexcept { return 0.8 * double(y2) + 0.2 * double(y1); }
 
     // Classifies, trims and measures the finished run and decides whether
     // it takes part in the layout.

@@ -56,6 +56,7 @@ public:
     std::unique_ptr<Token> Clone() const;
 
     bool IsUpright() const { return rotation == 0 || rotation % 360 == 0; }
+    bool IsText() const noexcept { return type == textToken; }
 
     // The fields the layout passes read for nearly every token come first:
     // with the table pointer they fill the first cache line of the record

@@ -246,6 +246,20 @@ void Dictionary_Annotation::SaveRules(COS::Dictionary& dict) const
         }
         if (!opacityDone) dict.Set("CA", COS::NewObject(opacity));
     }
+    if (contentsHeld && contents.empty() && !dict.Get("Contents")) {
+        COS::ObjectPtr empty;
+        MakeTextString(empty, L"");
+        dict.Set("Contents", std::move(empty));
+    }
+    // An author or subject emptied by its user goes: the key is written as
+    // an empty string only where the file held one.
+    for (const auto& [key, member] : {std::pair<std::string_view, const std::wstring*>{"T", &title},
+                                      std::pair<std::string_view, const std::wstring*>{"Subj", &subject}}) {
+        if (!member->empty()) continue;
+        const COS::ObjectPtr written = dict.Get(key), read = Value(key);
+        const auto emptyString = [](const COS::ObjectPtr& v) { return v && v->IsString() && v->Text().empty(); };
+        if (emptyString(written) && read && !emptyString(read)) dict.Remove(key);
+    }
     // Only the annotation's own family is written: a subtype changed since
     // reading writes its new family, and the keys of the old one stay as
     // they were read.

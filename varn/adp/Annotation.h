@@ -277,6 +277,7 @@ public:
     AnnotationSubtype subtype;
     H<Rectangle> rect;
     std::wstring contents;
+    bool contentsHeld = false;  // Contents set by its user: written even when empty
     H<Dictionary_Page> page;  // P
     std::wstring name;        // NM
     OneOf<Date, TextForm> modified;  // M: a date, or any other text

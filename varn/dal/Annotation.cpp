@@ -341,7 +341,11 @@ void Annotation::SetContents(const std::wstring& text)
     RequireAnnot(fn);
     RequirePdfText(text, fn);
     Touch();
-    annot->contents = text;
+    {
+        const auto d = annot.operator->();
+        d->contents = text;
+        d->contentsHeld = true;
+    }
     SetModificationDate();
 }
 

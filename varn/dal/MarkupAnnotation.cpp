@@ -77,18 +77,18 @@ std::shared_ptr<Annotation> MarkupAnnotation::GetGroupPrimary() const
     return Annotation::Create(core, page, annot->inReplyTo);
 }
 
-std::shared_ptr<Annotation> MarkupAnnotation::GetMarkupPopup() const
+std::shared_ptr<Popup> MarkupAnnotation::GetMarkupPopup() const
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::MarkupAnnotation::GetMarkupPopup";
     RequireMarkup(fn);
     if (AnnotIsMarkupPopup(annot)) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, fn);
     const AnnotHandle popup = annot->popup;
     if (!popup) return nullptr;
-    if (popup->subtype == ADP::Popup) return std::make_shared<Popup>(popup, page, core);
-    return std::make_shared<Annotation>(popup, page, core);
+    if (popup->subtype != ADP::Popup) return nullptr;
+    return std::make_shared<Popup>(popup, page, core);
 }
 
-std::shared_ptr<Annotation> MarkupAnnotation::AddMarkupPopup()
+std::shared_ptr<Popup> MarkupAnnotation::AddMarkupPopup()
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::MarkupAnnotation::AddMarkupPopup";
     RequireMarkup(fn);

@@ -11,6 +11,8 @@
 
 namespace Corvane::Varn::DAL {
 
+class Popup;
+
 class MarkupAnnotation : public Annotation {
 public:
     // ERR_WRONG_PARAM (type as data) over a dictionary of no markup subtype.
@@ -25,10 +27,11 @@ public:
     // dictionary is not of a markup subtype.
     std::shared_ptr<Annotation> GetRepliedTo() const;
     std::shared_ptr<Annotation> GetGroupPrimary() const;
-    // The popup, or null without one; ERR_OBJ_NOT_SUPPORTED_OPERATION on a
+    // The popup, or null without one (a Popup entry naming an annotation of
+    // another subtype reads as none); ERR_OBJ_NOT_SUPPORTED_OPERATION on a
     // popup itself.
-    std::shared_ptr<Annotation> GetMarkupPopup() const;
-    std::shared_ptr<Annotation> AddMarkupPopup();
+    std::shared_ptr<Popup> GetMarkupPopup() const;
+    std::shared_ptr<Popup> AddMarkupPopup();
     std::wstring GetTitle() const;
     void SetTitle(const std::wstring& title);
     double GetOpacity() const;

@@ -56,6 +56,9 @@ TEST(LayoutTokens, KindsCastsAndCopies)
 
     Morx::TextToken text(0, 5, 10, 0, false);
     EXPECT_TRUE(text.excluded);
+    EXPECT_TRUE(text.IsText());
+    EXPECT_FALSE(bitmap.IsText());
+    EXPECT_DOUBLE_EQ(text.GetWeightedY(), 2.0);  // 0.8 * 0 + 0.2 * 10
     Morx::ControlToken control(box, 1, 0, 2, 1, {L"On"});
     Morx::TextToken a(0, 1, 1, 0, false), b(0, 1, 1, 0, false);
     control.next = &a;

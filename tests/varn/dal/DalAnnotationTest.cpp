@@ -8,6 +8,7 @@
 #include "varn/adp/content/Content.h"
 #include "varn/dal/AnnotTree.h"
 #include "varn/dal/Page.h"
+#include "varn/dal/PopupAnnotation.h"
 #include "varn/dal/TextMarkup.h"
 
 namespace dal_annotation_test {
@@ -513,6 +514,28 @@ TEST_F(DalAnnotation, SettersCompareFirstAndStampM)
     EXPECT_EQ(a->GetContents(), L"\u20AC \u4E2D\u6587 \U0001F600");
 }
 
+// An emptied text stays in the file as an empty string; a missing M is an error.
+TEST_F(DalAnnotation, EmptiedTextsStayAsEmptyStrings)
+{
+    OpenAnnots({{10, "<< " + kText + " /NM (n1) >>"}});
+    const auto a = Base(10);
+    DAL::Date date;
+    std::wstring text;
+    EXPECT_EQ(CodeOf([&] { a->GetModificationDate(date, text); }), kNotFound);
+    a->SetContents(L"");
+    a->SetName(L"");
+    COS::ObjectPtr written;
+    Obj(10)->SaveSerialize(written);
+    ASSERT_TRUE(written && written->IsDictionary());
+    const COS::Dictionary& d = written->GetDictionary();
+    for (const char* key : {"Contents", "NM"}) {
+        const COS::ObjectPtr v = d.Get(key);
+        ASSERT_TRUE(v) << key;
+        EXPECT_TRUE(v->IsString()) << key;
+    }
+    EXPECT_TRUE(d.Get("M"));
+}
+
 TEST_F(DalAnnotation, TextWithTheUtf8MarkerReadsAsUtf8)
 {
     // EF BB BF then UTF-8 (PDF 2.0); bytes that are no UTF-8 stay PDFDocEncoding.
@@ -581,6 +604,12 @@ TEST_F(DalAnnotation, MarkupEntries)
     ASSERT_NE(m, nullptr);
     m->SetTitle(L"");
     EXPECT_TRUE(m->GetTitle().empty());
+    {
+        COS::ObjectPtr written;
+        Obj(10)->SaveSerialize(written);
+        ASSERT_TRUE(written && written->IsDictionary());
+        EXPECT_FALSE(written->GetDictionary().Get("T"));
+    }
     EXPECT_EQ(CodeOf([&] { m->SetOpacity(-0.1); }), kWrongParam);
     EXPECT_EQ(CodeOf([&] { m->GetRepliedTo(); }), kNotSupported);
     EXPECT_TRUE(*m->GetGroupPrimary() == *Wrap(11));
@@ -602,6 +631,24 @@ TEST_F(DalAnnotation, MarkupEntries)
     EXPECT_EQ(m->GetText(), L"short");
     m->SetIntent("Whatever");
     EXPECT_EQ(m->GetIntent(), "Whatever");
+}
+
+// The popup comes back as a popup; a Popup entry naming another kind of
+// annotation reads as no popup.
+TEST_F(DalAnnotation, MarkupPopupIsAPopupOrNone)
+{
+    OpenAnnots({{10, "<< " + kText + " /Popup 11 0 R >>"},
+                {11, "<< /Type /Annot /Subtype /Square /Rect [0 0 5 5] >>"},
+                {12, "<< " + kText + " /Popup 13 0 R >>"},
+                {13, "<< /Type /Annot /Subtype /Popup /Rect [0 0 5 5] /Parent 12 0 R >>"}});
+    const auto wrong = std::dynamic_pointer_cast<DAL::MarkupAnnotation>(Wrap(10));
+    ASSERT_NE(wrong, nullptr);
+    EXPECT_EQ(wrong->GetMarkupPopup(), nullptr);
+    EXPECT_EQ(CodeOf([&] { wrong->AddMarkupPopup(); }), kNotSupported);
+    const std::shared_ptr<DAL::Popup> popup =
+        std::dynamic_pointer_cast<DAL::MarkupAnnotation>(Wrap(12))->GetMarkupPopup();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(*popup == *Wrap(13));
 }
 
 // ---------------------------------------------------------------- text markup

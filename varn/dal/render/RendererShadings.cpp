@@ -868,7 +868,11 @@ unsigned MeshIndexTable::vertex(double* x, double* y) noexcept
     return s[2];
 }
 
-double GetPatchArea(MeshIndexTable& table) noexcept
+}  // namespace Corvane::Varn::DAL::Rendering
+
+namespace Corvane::Varn {
+
+double GetPatchArea(DAL::Rendering::MeshIndexTable& table) noexcept
 {
     table.rewind();
     double x[13], y[13];
@@ -878,6 +882,10 @@ double GetPatchArea(MeshIndexTable& table) noexcept
     for (int i = 0; i < 12; i += 3) sum += x[i] * y[i + 3] - x[i + 3] * y[i];
     return std::fabs(sum) / 2;
 }
+
+}  // namespace Corvane::Varn
+
+namespace Corvane::Varn::DAL::Rendering {
 
 AxialAxis::AxialAxis(double x0, double y0, double x1, double y1) noexcept : x0(x0), y0(y0)
 {
@@ -1230,7 +1238,7 @@ bool GetBits(const unsigned char* data, std::size_t size, std::uint64_t start, s
              std::uint32_t& out) noexcept
 {
     out = 0;
-    if (end < start || end - start > 32 || !data) return false;
+    if (end < start || !data) return false;
     if (end > std::uint64_t(size) * 8) return false;
     std::uint64_t value = 0;
     for (std::uint64_t bit = start; bit < end;) {

@@ -10,8 +10,9 @@
 namespace Corvane::Varn {
 
 // The unsigned value of the bits start (included) to end (excluded) of a
-// packed buffer of size bytes, most significant bit first; at most 32 bits.
-// False, with out 0, when the bits pass the end of the buffer.
+// packed buffer of size bytes, most significant bit first; of a range wider
+// than 32 bits the low 32 are kept. False, with out 0, when the bits pass the
+// end of the buffer.
 bool GetBits(const unsigned char* data, std::size_t size, std::uint64_t start, std::uint64_t end,
              std::uint32_t& out) noexcept;
 
@@ -97,7 +98,11 @@ private:
     unsigned step = 0;
 };
 
-// Half the absolute shoelace sum over the patch's four corners.
-double GetPatchArea(MeshIndexTable& table) noexcept;
-
 }  // namespace Corvane::Varn::DAL::Rendering
+
+namespace Corvane::Varn {
+
+// Half the absolute shoelace sum over the patch's four corners.
+double GetPatchArea(DAL::Rendering::MeshIndexTable& table) noexcept;
+
+}  // namespace Corvane::Varn

@@ -198,6 +198,43 @@ TEST(GlyphOutlines, SizesOutsideTheLoadRange)
     EXPECT_GT(space->advance_x, 2.0);
 }
 
+// The state names itself in the signature (character map, resolution,
+// sizes, hinting, flip, the transform in 16.16, then the face); nothing is
+// named before a face is set. The transform moves the advance too.
+TEST(GlyphOutlines, SignatureStampAndTransformedAdvance)
+{
+    REQUIRE_FONT(kTrueType);
+    Corvane::Varn::AGG::font_engine_freetype_int32 engine;
+    engine.update_signature();
+    EXPECT_EQ(engine.change_stamp(), 0);
+    EXPECT_STREQ(engine.font_signature(), "");
+
+    auto face = OpenFace(kTrueType);
+    engine.face(face);
+    engine.char_map(7);
+    engine.char_size(0, 10);
+    engine.hinting(true);
+    engine.update_char_size();
+    EXPECT_EQ(engine.change_stamp(), 1);
+    const std::string sig = engine.font_signature();
+    EXPECT_EQ(sig.rfind("7,0:640x640,1,0,00000000,000100000000000000000000000100000000000000000000,", 0), 0u) << sig;
+
+    engine.hinting(false);
+    engine.update_signature();
+    const unsigned gid = face->GetCharIndex(U'M');
+    ASSERT_TRUE(engine.prepare_glyph(gid));
+    const double ax = engine.advance_x();
+    const auto plain = engine.bounds();
+    engine.transform(agg::trans_affine_translation(30, -5));
+    engine.update_signature();
+    EXPECT_EQ(engine.change_stamp(), 3);
+    ASSERT_TRUE(engine.prepare_glyph(gid));
+    EXPECT_DOUBLE_EQ(engine.advance_x(), ax + 30);
+    EXPECT_DOUBLE_EQ(engine.advance_y(), -5);
+    EXPECT_EQ(engine.bounds().x1, plain.x1 + 30);
+    EXPECT_EQ(engine.bounds().y2, plain.y2 - 5);
+}
+
 TEST(GlyphCache, IdentityRepeatsAndEviction)
 {
     REQUIRE_FONT(kTrueType);

@@ -416,7 +416,7 @@ TEST(ShadingGeometry, GetBitsAndPatchArea)
     const Case cases[] = {
         {2, 0, 4, true, 0xA},         {2, 4, 12, true, 0xBC},        {2, 0, 16, true, 0xABCD},
         {2, 3, 3, true, 0},           {2, 12, 16, true, 0xD},        {2, 12, 17, false, 0},
-        {4, 0, 32, true, 0xABCD1234}, {5, 4, 36, true, 0xBCD12345},  {5, 0, 33, false, 0},
+        {4, 0, 32, true, 0xABCD1234}, {5, 4, 36, true, 0xBCD12345},  {5, 0, 33, true, 0x579A2468}, {5, 4, 40, true, 0xCD123456},
         {0, 0, 1, false, 0},          {5, 39, 40, true, 0},          {5, 40, 41, false, 0},
     };
     for (const Case& c : cases) {
@@ -432,11 +432,11 @@ TEST(ShadingGeometry, GetBitsAndPatchArea)
     };
     corners({0, 0, 10, 10}, {0, 10, 10, 0});
     R::MeshIndexTable table(points);
-    EXPECT_DOUBLE_EQ(R::GetPatchArea(table), 100);
+    EXPECT_DOUBLE_EQ(Corvane::Varn::GetPatchArea(table), 100);
     corners({0, 10, 10, 0}, {0, 0, 10, 10});
-    EXPECT_DOUBLE_EQ(R::GetPatchArea(table), 100);
+    EXPECT_DOUBLE_EQ(Corvane::Varn::GetPatchArea(table), 100);
     corners({0, 10, 0, 10}, {0, 10, 10, 0});  // folded
-    EXPECT_DOUBLE_EQ(R::GetPatchArea(table), 0);
+    EXPECT_DOUBLE_EQ(Corvane::Varn::GetPatchArea(table), 0);
     unsigned moves = 0, curves = 0, cmd;
     double x, y;
     table.rewind();
