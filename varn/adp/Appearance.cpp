@@ -127,24 +127,22 @@ void Dictionary_BorderStyle::SaveSerialize(COS::ObjectPtr& out) const
     out = std::move(dict);
 }
 
+namespace {
+// A border effect's S: none or cloudy.
+constexpr NameChoice kBorderEffects[] = {{"S", 0}, {"C", 1}};
+}  // namespace
+
 Dictionary_BorderEffect::Dictionary_BorderEffect(Document& doc, const COS::ObjectPtr& object)
     : TypedDictionary(doc, object)
 {
     ReadKeys(doc);
-    const COS::ObjectPtr s = Value("S");
-    if (!s) return;
-    std::string name;
-    GetName(true, s, doc, name);
-    if (name != "S" && name != "C")
-        CORVANE_THROW(ERR_PDF_SYNTAX, "Corvane::Varn::ADP::Dictionary_BorderEffect::Dictionary_BorderEffect",
-                      Bast::ToWStr(name));
+    Detail::RequireChoice(doc, Value("S"), kBorderEffects,
+                          "Corvane::Varn::ADP::Dictionary_BorderEffect::Dictionary_BorderEffect");
 }
 
 bool Dictionary_BorderEffect::Accepts(const COS::Object& o, bool) noexcept
 {
-    if (!o.IsDictionary()) return false;
-    const COS::ObjectPtr s = o.GetDictionary().Get("S");
-    return !s || s->IsReference() || s->IsName("S") || s->IsName("C");
+    return o.IsDictionary() && Detail::ChoiceAbsentOrKnown(o, "S", kBorderEffects);
 }
 
 Dictionary_FixedPrint::Dictionary_FixedPrint(Document& doc, const COS::ObjectPtr& object)

@@ -231,6 +231,26 @@ COS::ObjectPtr WriteChoice(std::span<const NameChoice> choices, std::int32_t val
     return {};
 }
 
+void RequireChoice(Document& doc, const COS::ObjectPtr& value, std::span<const NameChoice> choices,
+                   const char* function)
+{
+    if (!value) return;
+    std::string name;
+    GetName(true, value, doc, name);
+    for (const NameChoice& c : choices)
+        if (name == c.name) return;
+    CORVANE_THROW(ERR_PDF_SYNTAX, function, Bast::ToWStr(name));
+}
+
+bool ChoiceAbsentOrKnown(const COS::Object& dict, std::string_view key, std::span<const NameChoice> choices) noexcept
+{
+    const COS::ObjectPtr v = dict.GetDictionary().Get(key);
+    if (!v || v->IsReference()) return true;
+    for (const NameChoice& c : choices)
+        if (v->IsName(c.name)) return true;
+    return false;
+}
+
 namespace {
 
 // An element as a number, 0 where it is none; references go through doc

@@ -718,6 +718,14 @@ namespace Detail {
 bool ReadChoice(const COS::ObjectPtr& value, std::span<const NameChoice> choices, std::int32_t& out);
 // The first name of value among choices; empty when it has none.
 COS::ObjectPtr WriteChoice(std::span<const NameChoice> choices, std::int32_t value);
+// For a constructor that reads a name strictly: nothing when value is empty;
+// a value that is no name raises from GetName, a name outside choices
+// ERR_PDF_SYNTAX from function with the name as data.
+void RequireChoice(Document& doc, const COS::ObjectPtr& value, std::span<const NameChoice> choices,
+                   const char* function);
+// For a class test: whether a dictionary's key is absent, given by reference
+// (left to the constructor) or one of the choices' names.
+bool ChoiceAbsentOrKnown(const COS::Object& dict, std::string_view key, std::span<const NameChoice> choices) noexcept;
 
 template <class E, const auto& Choices>
 struct ChoiceKind {

@@ -82,23 +82,7 @@ const KeyDef Stream_Sound::keys[5] = {
     NameKey<&S::compression>("CO"),
 };
 
-namespace {
-
-// The name under a key the constructor reads strictly: nothing when absent;
-// a value that is no name raises from GetName, a name outside choices
-// ERR_PDF_SYNTAX from function with the name as data.
-void RequireChoice(Document& doc, const COS::ObjectPtr& value, std::span<const NameChoice> choices,
-                   const char* function)
-{
-    if (!value) return;
-    std::string name;
-    GetName(true, value, doc, name);
-    for (const NameChoice& c : choices)
-        if (name == c.name) return;
-    CORVANE_THROW(ERR_PDF_SYNTAX, function, Bast::ToWStr(name));
-}
-
-}  // namespace
+using Detail::RequireChoice;
 
 Dictionary_MovieActivation::Dictionary_MovieActivation(Document& doc, const COS::ObjectPtr& object)
     : TypedDictionary(doc, object)

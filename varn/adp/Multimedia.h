@@ -159,19 +159,6 @@ public:
     static const KeyDef keys[5];
 };
 
-namespace Detail {
-// Whether a dictionary's key is absent, given by reference (left to the
-// constructor) or one of the choices' names.
-inline bool ChoiceAbsentOrKnown(const COS::Object& dict, std::string_view key, std::span<const NameChoice> choices)
-{
-    const COS::ObjectPtr v = dict.GetDictionary().Get(key);
-    if (!v || v->IsReference()) return true;
-    for (const NameChoice& c : choices)
-        if (v->IsName(c.name)) return true;
-    return false;
-}
-}  // namespace Detail
-
 namespace Names {
 inline constexpr NameChoice moviePlayMode[] = {{"Once", 0}, {"Open", 1}, {"Repeat", 2}, {"Palindrome", 3}};
 inline constexpr NameChoice soundEncoding[] = {{"Raw", 0}, {"Signed", 1}, {"muLaw", 2}, {"ALaw", 3}};
