@@ -14,6 +14,8 @@
 #include "Qira/Main/Renderer.h"
 #include "Qira/Main/UndoCommand.h"
 #include "Qira/Main/UndoStack.h"
+#include "Qira/Panels/AnnotationsPanel.h"
+#include "Qira/Panels/SidePanels.h"
 #include "Qira/Views/BasicPageItem.h"
 #include "Qira/Views/CoverItems.h"
 #include "Qira/Views/GraphicsView.h"
@@ -81,6 +83,8 @@ MainDocView::MainDocView(ConversionDocument* document, MainWindow* mainWindow_, 
         if (auto* item = static_cast<MainDocViewPageItem*>(GetMadePageItem(p))) ConnectPageWithAnnotationActions(item);
     // Form fields.
     formFieldsController = new MainViewFormFieldsController(mainWindow, this);
+    for (quint32 p = 1; p <= GetPageCount(); ++p)
+        if (auto* item = static_cast<MainDocViewPageItem*>(GetMadePageItem(p))) ConnectPageWithAcroFormsActions(item);
     if (mainWindow != nullptr) {
         connect(this, &MainDocView::ShowAnnotationToolTip, mainWindow, &MainWindow::ShowAnnotationToolTip);
         connect(this, &MainDocView::HideAnnotationToolTip, mainWindow, &MainWindow::HideAnnotationToolTip);
@@ -93,6 +97,7 @@ void MainDocView::OnPageItemMade(BasicPageItem* made)
     if (autoScrollTimer != nullptr)
         connect(item, &MainDocViewPageItem::MouseMoved, this, &MainDocView::OnMouseMoved, Qt::UniqueConnection);
     ConnectPageWithAnnotationActions(item);
+    ConnectPageWithAcroFormsActions(item);
     // The layers as the other items have them, the current mode, then the
     // cursor that came last.
     if (layersMode && !(hasInteractionMode && *layersMode == interactionMode)) item->SetInteractionMode(*layersMode);
@@ -113,6 +118,41 @@ void MainDocView::DisconnectPageWithAnnotationActions(MainDocViewPageItem* item)
     if (item == nullptr || annotationController == nullptr) return;
     disconnect(item, &MainDocViewPageItem::AddAnnotationRequest, annotationController,
                &AnnotationController::ProcessAddAnnotationRequest);
+}
+
+void MainDocView::ConnectPageWithAcroFormsActions(MainDocViewPageItem* item)
+{
+    if (item == nullptr || formFieldsController == nullptr || dynamic_cast<PdfDocument*>(GetDocument()) == nullptr)
+        return;
+    using Item = MainDocViewPageItem;
+    using Forms = MainViewFormFieldsController;
+    MainViewFormFieldsController* forms = formFieldsController;
+    connect(item, &Item::OnEmptySignatureClicked, this, &MainDocView::OnEmptySignatureClicked, Qt::UniqueConnection);
+    connect(item, &Item::CheckBoxFormFieldStateChangeRequested, forms, &Forms::OnCheckBoxFormFieldStateChangeRequested,
+            Qt::UniqueConnection);
+    connect(item, &Item::ComboBoxFormFieldSelectionChangeRequested, forms,
+            &Forms::OnComboBoxFormFieldSelectionChangeRequested, Qt::UniqueConnection);
+    connect(item, &Item::TextBoxFormFieldTextChangeRequested, forms, &Forms::OnTextBoxFormFieldTextChangeRequested,
+            Qt::UniqueConnection);
+    connect(item, &Item::ListBoxFormFieldSelectionChangeRequested, forms,
+            &Forms::OnListBoxFormFieldTextChangeRequested, Qt::UniqueConnection);
+    connect(item, &Item::RadioButtonFormFieldStateChangeRequested, forms,
+            &Forms::OnRadioButtonFormFieldChangeRequested, Qt::UniqueConnection);
+    connect(item, &Item::PushButtonClickRequested, forms, &Forms::OnPushButtonClickRequested, Qt::UniqueConnection);
+}
+
+void MainDocView::ConnectAnnotationControllerToPanels()
+{
+    if (annotationController == nullptr || qobject_cast<PdfDocument*>(GetDocument()) == nullptr) return;
+    if (mainWindow != nullptr && mainWindow->GetRightSidePanels() != nullptr)
+        annotationController->SetAnnotationsPanel(mainWindow->GetRightSidePanels()->GetPDFAnnotationsPanel());
+    annotationController->ConnectAnnotationsPanel();
+}
+
+void MainDocView::DisconnectAnnotationControllerFromPanels()
+{
+    if (annotationController == nullptr || qobject_cast<PdfDocument*>(GetDocument()) == nullptr) return;
+    annotationController->DisconnectAnnotationsPanel();
 }
 
 void MainDocView::OnShowAnnotationToolTip(const AnnotationToolTipData& data, AnnotationViewItem* item)

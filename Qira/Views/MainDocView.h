@@ -104,6 +104,11 @@ public:
     ActionExecuter* GetActionExecuter();
     // The form fields on the pages (made with the view, gone before its pages).
     MainViewFormFieldsController* GetFormFieldsController() const { return formFieldsController; }
+    // The annotation controller of a PDF document's view takes, or leaves,
+    // the main window's annotation panel: the window calls the first on the
+    // view that becomes current and the second on the one that stops being.
+    void ConnectAnnotationControllerToPanels();
+    void DisconnectAnnotationControllerFromPanels();
 
     // The dashed rectangle shown while an annotation is drawn by a drag:
     // attached to the page item being dragged on (none hides it), and set
@@ -280,6 +285,9 @@ private slots:
     // controller (a PDF document's items only), or no longer.
     void ConnectPageWithAnnotationActions(Corvane::Qira::MainDocViewPageItem* pageItem);
     void DisconnectPageWithAnnotationActions(Corvane::Qira::MainDocViewPageItem* pageItem);
+    // The item's form-field requests go to the form-fields controller, its
+    // empty-signature clicks to the view's signing.
+    void ConnectPageWithAcroFormsActions(Corvane::Qira::MainDocViewPageItem* pageItem);
     // A page's conversion selection changed: its outline follows.
     void SelectionChangedSlot(int pageNo);
 

@@ -193,13 +193,12 @@ void MainWindow::SetMainDocView(MainDocView* view)
     // threads are built.
     if (mainDocView != nullptr && mainDocView != view)
         if (AnnotationController* old = mainDocView->GetAnnotationController()) {
-            old->DisconnectAnnotationsPanel();
+            mainDocView->DisconnectAnnotationControllerFromPanels();
             disconnect(old, nullptr, leftPanels, nullptr);
         }
     if (view != nullptr && qobject_cast<PdfDocument*>(view->GetDocument()) != nullptr)
         if (AnnotationController* controller = view->GetAnnotationController()) {
-            controller->SetAnnotationsPanel(rightPanels->GetPDFAnnotationsPanel());
-            controller->ConnectAnnotationsPanel();
+            view->ConnectAnnotationControllerToPanels();
             // A file attachment annotation added or removed (also by undo
             // and redo) changes the attachments list.
             const auto reload = [this, view](const AnnotationPtr& a) {

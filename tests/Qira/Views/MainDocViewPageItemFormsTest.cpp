@@ -10,6 +10,7 @@
 
 #include "Qira/AcroForms/acroformfielditem.h"
 #include "Qira/AcroForms/signatureformfielditems.h"
+#include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Views/GraphicsView.h"
 #include "Qira/Views/MainDocViewPageItem.h"
@@ -20,8 +21,8 @@ namespace Tavro::Test {
 namespace {
 
 // Page 1 blank; page 2 holds, in this order, an empty signature field, a
-// signed one, a text field, a check box, a radio button, a push button, a
-// combo box and a list box.
+// signed one, a text field, a check box, a radio button, a push button, an
+// editable combo box and a list box of several choices.
 std::string FieldsPdf()
 {
     std::map<std::uint64_t, std::string> objects;
@@ -34,9 +35,9 @@ std::string FieldsPdf()
     objects[34] = "<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 32768 /T (rb) /V /Off /AS /Off "
                   "/Rect [60 650 80 670] /P 20 0 R >>";
     objects[35] = "<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /T (pb) /Rect [100 650 160 670] /P 20 0 R >>";
-    objects[36] = "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 131072 /T (co) /Opt [(x) (y)] /V (x) "
+    objects[36] = "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 393216 /T (co) /Opt [(x) (y)] /V (x) "
                   "/Rect [10 600 110 620] /P 20 0 R >>";
-    objects[37] = "<< /Type /Annot /Subtype /Widget /FT /Ch /T (li) /Opt [(a) (b)] /Rect [10 500 110 560] "
+    objects[37] = "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 2097152 /T (li) /Opt [(a) (b)] /Rect [10 500 110 560] "
                   "/P 20 0 R >>";
     objects[10] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 11 0 R >>";
     objects[20] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
@@ -172,6 +173,16 @@ TEST_F(MainDocViewPageItemFormsTest, RelaysEachWidgetRequestWithThePageNumberFir
         {"signed signature", sig(&MainDocViewPageItem::OnEmptySignatureClicked),
          [&] { item->OnSignatureClicked(signedSig); }, {}},
     };
+    // The view takes the relayed requests: the empty signature's click asks
+    // whether to sign (answered No here), the changes go to the fields.
+    int asked = 0;
+    QuestionMessageDialog::SetAsker([&](const QString&, int, int, const QString&, QWidget*) {
+        ++asked;
+        return int(QuestionMessageDialog::No);
+    });
+    QStringList errors;
+    const auto oldDisplay =
+        ErrorMessageDialog::SetDisplay([&](const QString& text, QWidget*) { errors.append(text); });
     QStringList debug;
     g_pageItemDebug = &debug;
     const QtMessageHandler oldHandler = qInstallMessageHandler(CapturePageItemDebug);
@@ -196,8 +207,15 @@ TEST_F(MainDocViewPageItemFormsTest, RelaysEachWidgetRequestWithThePageNumberFir
     }
     qInstallMessageHandler(oldHandler);
     g_pageItemDebug = nullptr;
+    QuestionMessageDialog::SetAsker({});
+    ErrorMessageDialog::SetDisplay(oldDisplay);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(debug.count(QStringLiteral("OnRadioButtonFormFieldStateChangeRequested")), 1)
         << "the radio request's trace line";
+    EXPECT_EQ(asked, 1) << "the empty signature's click reached the view's signing, the signed one's did not";
+    EXPECT_EQ(text->GetText(), QStringLiteral("new"));
+    EXPECT_TRUE(check->IsChecked());
+    EXPECT_TRUE(v.IsDocumentModified());
 }
 
 TEST_F(MainDocViewPageItemFormsTest, MakesASignatureItemAndRelaysItsRequests)
