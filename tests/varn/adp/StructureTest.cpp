@@ -124,6 +124,44 @@ TEST(StructureTest, KidFormsFillTheirOwnMember)
     }
 }
 
+// The root's kids: one element, an array of them, or a reference to such an
+// array, which is kept as that array's shared handle and written back as the
+// reference.
+TEST(StructureTest, RootKidsAreOneElementOrAnArray)
+{
+    using Root = ADP::Dictionary_StructureTreeRoot;
+    using Element = ADP::Dictionary_StructureElement;
+    TextStore doc({{1, "<< /Type /StructTreeRoot /K 3 0 R >>"},
+                   {2, "<< /Type /StructTreeRoot /K [3 0 R null 4 0 R] >>"},
+                   {5, "<< /Type /StructTreeRoot /K 6 0 R >>"},
+                   {3, "<< /Type /StructElem /S /Document >>"},
+                   {4, "<< /S /Sect >>"},
+                   {6, "[3 0 R 4 0 R]"}});
+    const struct {
+        int object;
+        bool array;
+        std::size_t items;  // of the array form
+        bool shared;        // the array is the document's object
+    } cases[] = {{1, false, 0, false}, {2, true, 3, false}, {5, true, 2, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.object);
+        const COS::ObjectPtr source = doc.Get(c.object);
+        const Root root(doc, source);
+        EXPECT_EQ(root.kids.Holds<Element>(), !c.array);
+        EXPECT_EQ(root.kids.Holds<Element::ElementArray>(), c.array);
+        if (c.array) {
+            const auto kids = root.kids.Get<Element::ElementArray>();
+            ASSERT_TRUE(kids);
+            EXPECT_EQ(kids.IsIndirect(), c.shared);
+            ASSERT_EQ(kids->items.size(), c.items);
+            EXPECT_TRUE(kids->items.front());
+        } else {
+            EXPECT_TRUE(root.kids.Get<Element>().IsIndirect());
+        }
+        EXPECT_EQ(ToText(*root.Serialize()), ToText(*source));
+    }
+}
+
 // The root requires its Type, an element refuses another one; their
 // factories leave such dictionaries out instead of raising.
 TEST(StructureTest, TypesDecideWhatIsARootOrAnElement)

@@ -487,6 +487,17 @@ TEST_F(DalTextTest, BatesNumberSectionsOfferNoText)
     EXPECT_EQ(Tokens("BT (A) Tj ET").size(), 0u);  // no font set
 }
 
+// The editor's lists make room a hundred tokens at a time: the 101st token
+// finds room for 200.
+TEST_F(DalTextTest, TokenListsGrowByHundreds)
+{
+    std::string shows;
+    for (int i = 0; i < 101; ++i) shows += "(a) Tj ";
+    const auto tokens = Tokens("BT /F1 12 Tf " + shows + "ET");
+    ASSERT_EQ(tokens.size(), 101u);
+    EXPECT_GE(tokens.capacity(), 200u);
+}
+
 // Which text the editor offers: a TJ once a font is set, by Tf inside a
 // text object or by a graphics state with a Font entry, and from there on
 // to the end of the content (ET and Q do not take it back). A state name
