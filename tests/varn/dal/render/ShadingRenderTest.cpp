@@ -520,6 +520,19 @@ TEST_F(ShadingRender, MeshShadings)
     const std::string array = "/Function [<< /FunctionType 2 /Domain [0 1] /C0 [1] "
                               "/C1 [0] /N 1 >> << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [0] /N 1 >> "
                               "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>]";
+    // One Coons patch whose parameter runs from 0 at x = 10 to 1 at x = 90
+    // through a function with a green stop at 0.5: the colour inside the
+    // patch is the function of the interpolated parameter (half green a
+    // quarter of the way in, as other readers paint it), not a blend of
+    // the red and blue corner colours (no green at all).
+    Bits stops;
+    stops.Put(0, 8);
+    for (auto [x, y] : Square(10, 10, 90, 90, false)) stops.Put(x, 8).Put(y, 8);
+    for (const unsigned t : {0u, 0u, 255u, 255u}) stops.Put(t, 8);
+    const std::string stitched = "/Decode [0 255 0 255 0 1] /Function << /FunctionType 3 /Domain [0 1] "
+                                 "/Bounds [0.5] /Encode [0 1 0 1] /Functions [<< /FunctionType 2 /Domain [0 1] "
+                                 "/C0 [1 0 0] /C1 [0 1 0] /N 1 >> << /FunctionType 2 /Domain [0 1] /C0 [0 1 0] "
+                                 "/C1 [0 0 1] /N 1 >>] >>";
     Bits single;  // three vertices of 3 bytes (flag, x and y of 4 bits, t) and one byte more
     single.Put(0, 8).Put(1, 4).Put(1, 4).Put(0, 8);
     single.Put(0, 8).Put(9, 4).Put(1, 4).Put(0, 8);
@@ -569,6 +582,8 @@ TEST_F(ShadingRender, MeshShadings)
          {{25, 40, red}, {55, 40, kWhite}}},
         // A first patch sharing an edge with none is skipped, and with it
         // the one after it.
+        {"type 6, a function's stop inside the patch", "/Sh sh", Mesh(6, stops.bytes, stitched),
+         {{30, 50, {124, 131, 0}}, {70, 50, {0, 124, 131}}}},
         {"type 6, first flag 1", "/Sh sh", Mesh(6, patches(false, 0, 1)), {{25, 40, kWhite}, {55, 40, kWhite}}},
         {"type 6, as a pattern", "/Pattern cs /P0 scn 0 0 30 100 re f", Mesh(6, patches(false, 0, 0)),
          {{25, 40, red}, {35, 40, kWhite}}},
