@@ -40,8 +40,7 @@ Font::Font(const Options&, std::shared_ptr<Varn::DAL::Core> c, FontHandle font,
         } catch (const Bast::Errors&) {
         }
     }
-    name.clear();
-    for (const unsigned char c : base) name += c < 0x80 ? wchar_t(c) : L'?';
+    name = Bast::StrToWStr(base, L'?');
     if (name.empty()) name = L"Times New Roman";
 
     if (descriptor) {

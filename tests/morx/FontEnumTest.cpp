@@ -103,6 +103,40 @@ TEST(MorxFontCatalogue, CommonFontFallbacks)
     EXPECT_EQ(Tavro::Test::CodeOf([&] { none.GetCommonFontData(key, full, face); }), "Morx::notInitialized");
 }
 
+// The words of a record found in a PDF font name: a leading vendor word is
+// skipped, the first significant word must be found (with its exceptions),
+// and each later word counts as found or not.
+TEST(MorxFontCatalogue, ScoreCountsTheWordsFound)
+{
+    const struct {
+        const wchar_t* record;
+        const wchar_t* pdfName;
+        int matched, unmatched;
+    } cases[] = {
+        {L"Arial Bold", L"Arial-Bold", 2, 0},
+        {L"Goudy Old Style", L"Goudy", 1, 2},
+        {L"MS Gothic", L"Gothic", 1, 0},
+        {L"MS UI Gothic", L"MSUIGothic", 1, 0},
+        {L"mt Extra", L"Extra", 1, 0},
+        {L"MS", L"MS", 0, 0},
+        {L"Arial Bold", L"Helvetica", 0, 0},
+        {L"Italic Serif", L"ItalicSerif", 0, 0},
+        {L"Italic Serif", L"Foo Italic Serif", 2, 0},
+        {L"RomanC", L"RomanCondensed", 0, 0},
+        {L"Berlin Sans", L"BerlingAntiqua", 0, 0},
+        {L"New York", L"NewsGothic", 0, 0},
+        {L"New News", L"NewsGothic", 2, 0},
+        {L"Arial", L"", 0, 0},
+    };
+    for (const auto& c : cases) {
+        const auto r = Rec(c.record);
+        r->matched = r->unmatched = 7;
+        r->Score(c.pdfName);
+        EXPECT_EQ(r->matched, c.matched) << Bast::U16ToU8(c.record) << " in " << Bast::U16ToU8(c.pdfName);
+        EXPECT_EQ(r->unmatched, c.unmatched) << Bast::U16ToU8(c.record) << " in " << Bast::U16ToU8(c.pdfName);
+    }
+}
+
 TEST(MorxFontCatalogue, MatchByName)
 {
     FontCatalogue cat(Recs({L"Times New Roman", L"Times New Roman Bold", L"Times New Roman Italic",
@@ -110,7 +144,7 @@ TEST(MorxFontCatalogue, MatchByName)
                             L"Arial Bold Italic", L"Arial Narrow", L"Arial Narrow Bold", L"Arial Narrow Italic",
                             L"Arial Narrow Bold Italic", L"Courier New", L"Courier New Bold", L"Courier New Italic",
                             L"Courier New Bold Italic", L"Goudy Old Style", L"Goudy Stout", L"Century Gothic",
-                            L"Georgia", L"Georgia Bold"}));
+                            L"Georgia", L"Georgia Bold", L"Georgia Extra"}));
     struct Case {
         const wchar_t* pdfName;
         const wchar_t* expected;  // nullptr: no answer
@@ -133,6 +167,12 @@ TEST(MorxFontCatalogue, MatchByName)
         {L"Sabon-BoldItalic", L"Times New Roman Bold Italic"},
         {L"Unknown-Font", nullptr},
         {L"", nullptr},
+        // "Extra" is blanked out unless the name holds "MT".
+        {L"Georgia-Extra", L"Georgia"},
+        {L"Georgia-ExtraMT", L"Georgia Extra"},
+        // Without the plus sign a symbol name goes to the words.
+        {L"ABC-Symbol", nullptr},
+        {L"Wingdings-Regular", L"Arial"},
     };
     for (const Case& c : cases) {
         std::wstring full = L"untouched", face = L"untouched";

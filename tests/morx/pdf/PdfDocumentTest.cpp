@@ -362,7 +362,7 @@ TEST_F(MorxPdfDocument, FontTraitsComeFromTheDictionary)
         {"F0", L"Times New Roman", false, false, false, false, false, true},
         // Flags 1 + 2 + 8 + 64, Nonsymbolic clear.
         {"F1", L"Foo-Regular", true, true, true, true, true, true},
-        {"F2", L"Caf?-Bold", false, false, false, false, false, true},
+        {"F2", L"Caf\u00e9-Bold", false, false, false, false, false, true},
         {"F3", L"ZapfDingbats", false, false, false, false, true, true},
         {"F4", L"Times New Roman", false, false, false, false, false, false},
         {"F5", L"Bar-Italic", false, false, false, true, false, true},

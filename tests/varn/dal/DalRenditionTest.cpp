@@ -213,4 +213,49 @@ TEST_F(DalRendition, ExportIsExclusivePrivateAndNeverFollowsLinks)
     EXPECT_EQ(files, 0u) << "no temporary file is left";
 }
 
+// The file name is UF, else F, else DOS, else empty; the embedded bytes come
+// from EF's UF, else F, else DOS stream, never from Mac or Unix.
+TEST_F(DalRendition, FileNameAndEmbeddedStreamOrder)
+{
+    const struct {
+        const char* spec;
+        std::wstring name;
+        const char* code;   // of GetEmbededFileStream
+        std::string bytes;  // when it loads
+    } cases[] = {
+        {"<< /F (f.mp4) /UF (u.mp4) /DOS (D.MP4) /EF << /F 21 0 R /UF 22 0 R /DOS 23 0 R >> >>", L"u.mp4", nullptr,
+         "uf"},
+        {"<< /F (f.mp4) /DOS (D.MP4) /EF << /DOS 23 0 R /F 21 0 R >> >>", L"f.mp4", nullptr, "f"},
+        {"<< /UF () /F () /DOS (D.MP4) /EF << /DOS 23 0 R >> >>", L"D.MP4", nullptr, "dos"},
+        {"<< /Mac (m) /Unix (u) /EF << /Mac 21 0 R /Unix 22 0 R >> >>", L"", "Varn::ERR_OBJECT_NOT_FOUND", ""},
+        {"<< /F (a.mp4) >>", L"a.mp4", "Varn::ERR_OBJECT_NOT_FOUND", ""},
+        {"<< /F (empty) /EF << /F 24 0 R >> >>", L"empty", nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spec);
+        const auto clip = ClipOf(OpenAction(DalRenditionFile(
+            {{10, "<< /S /Rendition /R << /S /MR /C << /S /MCD /D 20 0 R >> >> >>"},
+             {20, c.spec},
+             {21, StreamObject("f", " /Type /EmbeddedFile")},
+             {22, StreamObject("uf", " /Type /EmbeddedFile")},
+             {23, StreamObject("dos", " /Type /EmbeddedFile")},
+             {24, StreamObject("", " /Type /EmbeddedFile")}})));
+        ASSERT_TRUE(clip);
+        EXPECT_EQ(clip->GetMediaClipType(), DAL::MediaClipType::Data);
+        EXPECT_EQ(clip->GetContentType(), "");
+        EXPECT_EQ(clip->GetFileName(), c.name);
+        std::string bytes;
+        EXPECT_EQ(CodeOf([&] { bytes = clip->GetEmbededFileStream(); }), c.code ? c.code : kNone);
+        EXPECT_EQ(bytes, c.bytes);
+
+        // Over an existing longer file the export leaves exactly the
+        // embedded bytes; a clip without them leaves the file as it was.
+        Tavro::Test::TempDir dir("media-order");
+        const std::string old = "an old content longer than any clip here";
+        ASSERT_TRUE(Tavro::Test::WriteFile(dir / "out", old));
+        EXPECT_EQ(CodeOf([&] { clip->ExportEmbededFileStream(dir.WPath("out"), true); }), c.code ? c.code : kNone);
+        EXPECT_EQ(Tavro::Test::ReadFile(dir / "out"), c.code ? old : c.bytes);
+    }
+}
+
 }  // namespace
