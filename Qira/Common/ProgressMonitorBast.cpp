@@ -30,7 +30,7 @@ bool ProgressMonitorBast::Attach(std::int64_t& first, std::int64_t& last)
 void ProgressMonitorBast::OnProcessAbort()
 {
     QMutexLocker lock(&mutex);
-    LogMessage(LOG_AT("Corvane::Qira::ProgressMonitorBast::OnProcessAbort"), QString());
+    LOG_AT("Corvane::Qira::ProgressMonitorBast::OnProcessAbort");
     aborted = true;
     emit ProgressSetMessage(tr("Cancelling..."));
 }

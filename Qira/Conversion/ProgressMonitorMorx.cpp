@@ -28,7 +28,7 @@ void ProgressMonitorMorx::Reset()
 void ProgressMonitorMorx::OnProcessAbort()
 {
     QMutexLocker lock(&mutex);
-    LogMessage(LOG_AT("Corvane::Qira::ProgressMonitorMorx::OnProcessAbort"), QString());
+    LOG_AT("Corvane::Qira::ProgressMonitorMorx::OnProcessAbort");
     aborted = true;
 }
 

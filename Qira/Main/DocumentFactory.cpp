@@ -28,7 +28,7 @@ DocumentFactory::DocumentFactory(const QString& filePath_, const QString& passwo
 
 DocumentFactory::~DocumentFactory()
 {
-    LogMessage(LOG_AT("Corvane::Qira::DocumentFactory::~DocumentFactory"), QString());
+    LOG_AT("Corvane::Qira::DocumentFactory::~DocumentFactory");
     monitor->setParent(nullptr);
     monitor->deleteLater();
 }

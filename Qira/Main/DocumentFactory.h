@@ -126,3 +126,6 @@ private:
 };
 
 }  // namespace Corvane::Qira
+
+// The main controller, a QObject, is also found as a listener by this name.
+Q_DECLARE_INTERFACE(Corvane::Qira::AbstractDocumentFactoryListener, "Qira::AbstractDocumentFactoryListener")

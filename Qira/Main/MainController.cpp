@@ -125,15 +125,8 @@ void MainController::ConnectActions()
     on(kActionTakeSnapshot, &MainController::OnTakeSnapshotActionTriggered);
     on(kActionGoToPage, &MainController::GoToPageDialogSlot);
     on(kActionZoomTo, &MainController::OnZoomToActionTriggered);
-    on(kActionPageSetup, [this] { printController->PageSetup(currentView); });
-    on(kActionPrint, [this] {
-        if (currentView == nullptr) return;
-        if (printController->IsPrinting()) {
-            InfoMessageDialog::ShowInfo(tr("A print is under way. Wait until it has finished."), window.get(), 0);
-            return;
-        }
-        printController->PrintDocument(currentView);
-    });
+    on(kActionPageSetup, &MainController::OnPageSetupAction);
+    on(kActionPrint, &MainController::OnPrintAction);
     on(kActionDocumentInformation, [this] { properties->DoPropertiesEditing(); });
     on(kActionAdvancedUIOptions, [this] { uiOptionsDialog->exec(); });
     on(kActionOptions, [this] {
@@ -193,6 +186,18 @@ void MainController::OnTakeSnapshotActionTriggered()
 {
     if (currentView != nullptr) currentView->SetInteractionMode(InteractionMode{1, 1, 0, 0});
 }
+
+void MainController::OnPrintAction()
+{
+    if (currentView == nullptr) return;
+    if (printController->IsPrinting()) {
+        InfoMessageDialog::ShowInfo(tr("A print is under way. Wait until it has finished."), window.get(), 0);
+        return;
+    }
+    printController->PrintDocument(currentView);
+}
+
+void MainController::OnPageSetupAction() { printController->PageSetup(currentView); }
 
 void MainController::GoToPageDialogSlot()
 {

@@ -27,6 +27,7 @@ class StartPageWidget;
 
 class MainController : public QObject, public AbstractDocumentFactoryListener {
     Q_OBJECT
+    Q_INTERFACES(Corvane::Qira::AbstractDocumentFactoryListener)
 
 public:
     MainController();
@@ -53,6 +54,8 @@ public:
     void OnPasswordRequired(DocumentFactory* factory) override;
 
 signals:
+    // Declared for the main window's save button; nothing emits it.
+    void EmitSaveButtonDisabledSignal(bool isDisabled);
     void TabKeyPressed();
     // Every opening of a request has ended (opened, failed or cancelled).
     void OpeningsFinished();
@@ -79,6 +82,9 @@ private slots:
     void OnCloseActionTriggered();
     void GoToPageDialogSlot();
     void OnTakeSnapshotActionTriggered();
+    // Prints the current view (it is busy while the print runs).
+    void OnPrintAction();
+    void OnPageSetupAction();
     void OnZoomToActionTriggered();
 
 protected:

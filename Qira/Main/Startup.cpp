@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 
+#include "Qira/Actions/ActionManager.h"
 #include "Qira/Common/Common.h"
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Main/Application.h"
@@ -178,6 +179,13 @@ int RunProgram(int argc, char** argv, const ProgramParts& parts)
     exitCode = loopResult;
 
     // Shut-down: each step on its own, so that a failure never skips the next.
+    // The actions go first (a main window that was never made, or one whose
+    // controller is gone, may have left them behind).
+    try {
+        ActionManager::DestroyInstance();
+    } catch (...) {
+        LogLine(ErrorsToQString(Bast::Errors(ToErrorInfo(ERR_UNKNOWN), kMain, __LINE__)));
+    }
     bool libraryFailed = false;
     for (std::size_t k = parts.libraries.size(); k-- > 0;) {
         const LibraryStep& step = parts.libraries[k];

@@ -175,7 +175,7 @@ PdfDocument::PdfDocument(const QString& filePathName, const QString& password, B
 
 PdfDocument::~PdfDocument()
 {
-    LogMessage(LOG_AT("Corvane::Qira::PdfDocument::~PdfDocument"), QString());
+    LOG_AT("Corvane::Qira::PdfDocument::~PdfDocument");
     // The renderer goes before the native document it may be drawing from.
     StopThreads();
     // The grouped wrappers hold pages, which release their handles under

@@ -2,14 +2,20 @@
 // memory while the file cannot be opened, and the error-code names.
 
 #include <QString>
+#include <QThread>
 #include <QTime>
 
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "Qira/Common/Common.h"
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Common/Product.h"
+#include "Qira/Common/ProgressMonitorBast.h"
+#include "Qira/Conversion/ProgressMonitorMorx.h"
+#include "Qira/Main/DocumentFactory.h"
 #include "QiraTestUtil.h"
 #include "bast/Init.h"
 #include "bast/Product.h"
@@ -245,6 +251,37 @@ TEST_F(MessagesLoggerTest, StandardOutputLandsInTheLog)
     const std::size_t printed = log.find("printed by the process");
     ASSERT_NE(printed, std::string::npos) << log;
     EXPECT_GT(log.find("main: after"), printed);
+}
+
+// Entries that mark only where something happened (a cancel pressed, a
+// factory going away) end at the location's colon: no piece, not even a
+// blank, follows it.
+TEST_F(MessagesLoggerTest, LocationOnlyEntriesEndAtTheColon)
+{
+    using namespace Corvane::Qira;
+    App();
+    struct Case {
+        const char* location;
+        std::function<void()> act;
+    };
+    const std::vector<Case> cases = {
+        {"Qira::ProgressMonitorBast::OnProcessAbort:", [] { ProgressMonitorBast().OnProcessAbort(); }},
+        {"Qira::ProgressMonitorMorx::OnProcessAbort:", [] { ProgressMonitorMorx(0).OnProcessAbort(); }},
+        {"Qira::DocumentFactory::~DocumentFactory:",
+         [] { DocumentFactory(QStringLiteral("a.pdf"), QString(), QThread::currentThread()); }},
+    };
+    for (const Case& c : cases) {
+        fs::remove(Log());
+        MessagesLogger::GetInstance()->Open();
+        c.act();
+        MessagesLogger::DestroyInstance();
+        const std::string log = ReadFile(Log());
+        const std::size_t at = log.find(c.location);
+        ASSERT_NE(at, std::string::npos) << log;
+        const std::size_t end = at + std::strlen(c.location);
+        ASSERT_LT(end, log.size()) << log;  // the footer follows
+        EXPECT_EQ(log[end], '\n') << c.location << "\n" << log;
+    }
 }
 
 TEST(ErrorCodeNames, EveryCodeHasItsNameAndOthersNone)

@@ -194,6 +194,21 @@ TEST_F(MainControllerTest, OneTabPerFileFromTheCommandLineAndDrops)
     EXPECT_TRUE(shown.isEmpty() && failed.isEmpty()) << shown.join(QLatin1Char('|')).toStdString() << failed.join(QLatin1Char('|')).toStdString();
 }
 
+// What other objects connect to by name, and the listener interface found
+// through the meta-object.
+TEST_F(MainControllerTest, NamedSignalsSlotsAndTheListenerInterface)
+{
+    MainController& c = Start();
+    const QMetaObject* meta = c.metaObject();
+    EXPECT_GE(meta->indexOfSignal("EmitSaveButtonDisabledSignal(bool)"), meta->methodOffset());
+    EXPECT_GE(meta->indexOfSignal("TabKeyPressed()"), meta->methodOffset());
+    for (const char* slot : {"OnPrintAction()", "OnPageSetupAction()", "OnOpenActionTriggered()",
+                             "OnZoomToActionTriggered()", "GoToPageDialogSlot()"})
+        EXPECT_GE(meta->indexOfSlot(slot), meta->methodOffset()) << slot;
+    AbstractDocumentFactoryListener* listener = &c;
+    EXPECT_EQ(c.qt_metacast("Qira::AbstractDocumentFactoryListener"), static_cast<void*>(listener));
+}
+
 TEST_F(MainControllerTest, APdfAConfirmedActionNamesOpensInATabAtItsPage)
 {
     const QString a = Pages("a.pdf", 2), target = Pages("target.pdf", 5);

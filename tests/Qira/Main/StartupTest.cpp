@@ -2,10 +2,12 @@
 // libraries are stopped, and the exit code.
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include <string>
 #include <vector>
 
+#include "Qira/Actions/ActionManager.h"
 #include "Qira/Common/Common.h"
 #include "Qira/Main/Startup.h"
 #include "morx/Init.h"
@@ -145,6 +147,23 @@ TEST_F(RealStartupTest, RealLibrariesStartAndStop)
                                         "-Bast"}));
     // The log's header names the conversion library's version too.
     EXPECT_NE(ReadFile(env.UserData() / "Main.log").find(Corvane::Morx::GetVersionString()), std::string::npos);
+}
+
+// Actions made while the program ran (here without a main controller, which
+// would have taken them with it) go at the start of the shut-down.
+TEST_F(RealStartupTest, ShutDownReleasesTheActions)
+{
+    QPointer<Corvane::Qira::ActionManager> manager;
+    ProgramParts parts{{}, [&](Corvane::Qira::Application&, const QStringList&) {
+                           manager = Corvane::Qira::ActionManager::GetInstance();
+                           return 0;
+                       }};
+    int argc = 1;
+    char name[] = "tavro";
+    char* argv[] = {name, nullptr};
+    EXPECT_EQ(Corvane::Qira::RunProgram(argc, argv, parts), 0);
+    EXPECT_TRUE(manager.isNull());
+    Corvane::Qira::ActionManager::DestroyInstance();
 }
 
 }  // namespace
