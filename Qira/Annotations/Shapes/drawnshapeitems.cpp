@@ -181,6 +181,12 @@ CircleAnnotationViewItem::CircleAnnotationViewItem(AnnotationPtr annotation_, Ba
 {
 }
 
+void CircleAnnotationViewItem::Resize(double dw, double dh)
+{
+    innerRect.setSize(innerRect.size() + QSizeF(dw, dh));
+    InnerRectShapeViewItem::Resize(rect.width() + dw, rect.height() + dh);
+}
+
 void CircleAnnotationViewItem::SetBorderRect(Qira::RectXUS rectInUserSpace)
 {
     InnerRectShapeViewItem::SetBorderRect(rectInUserSpace);

@@ -126,6 +126,8 @@ class CircleAnnotationViewItem : public InnerRectShapeViewItem {
     Q_OBJECT
 public:
     CircleAnnotationViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent);
+    // Grows the inner rectangle and the item's rectangle by (dw, dh).
+    void Resize(double dw, double dh) override;
 
 public slots:
     void SetBorderRect(Qira::RectXUS rectInUserSpace) override;
