@@ -289,7 +289,8 @@ public:
     // The name of this button's on state, the value it gives its field.
     QString GetExportValue() const;
     // A RadioFlag, or any other value as the library numbers flags.
-    bool GetRadioFlag(int flag) const;
+    using AcroFormField::GetFlag;
+    bool GetFlag(int flag) const;
 };
 
 using CheckBoxAcroFormPtr = std::shared_ptr<CheckBoxAcroForm>;

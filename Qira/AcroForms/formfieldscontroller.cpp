@@ -489,7 +489,7 @@ void MainViewFormFieldsController::OnRadioButtonFormFieldChangeRequested(quint32
     if (!f) return;
     bool stays = false;
     RunFormSlot("Corvane::Qira::MainViewFormFieldsController::OnRadioButtonFormFieldChangeRequested", [&] {
-        stays = f->GetRadioFlag(RadioButtonAcroForm::NoToggleToOff) && f->IsChecked();
+        stays = f->GetFlag(RadioButtonAcroForm::NoToggleToOff) && f->IsChecked();
     });
     if (stays) return;
     Execute(pageNo, f, [&] { return new RadioButtonChangeStateCommand(pageNo, f, view, mainWindow); });

@@ -171,7 +171,7 @@ void RadioButtonAcroForm::GetFieldsSameGroup(QVector<std::shared_ptr<RadioButton
         *this, document, "Corvane::Qira::RadioButtonAcroForm::GetFieldsSameGroup", group);
 }
 
-bool RadioButtonAcroForm::GetRadioFlag(int flag) const
+bool RadioButtonAcroForm::GetFlag(int flag) const
 {
     using F = Varn::DAL::FormField;
     F::Flag lib = static_cast<F::Flag>(flag);

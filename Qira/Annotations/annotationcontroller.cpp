@@ -172,8 +172,11 @@ AnnotationViewItem* AnnotationController::CreateViewItem(const AnnotationPtr& an
         }
         if (type != AnnotationType::Link)
             connect(item, &AnnotationViewItem::AnnotationActivated, this, &AnnotationController::ActivateAnnotation);
-        if (auto* turned = qobject_cast<TurnedShapeAnnotationViewItem*>(item))
-            connect(turned, &TurnedShapeAnnotationViewItem::ChangeRotationRequestEmit, this,
+        if (auto* stamp = qobject_cast<StampAnnotationViewItem*>(item))
+            connect(stamp, &StampAnnotationViewItem::ChangeRotationRequestEmit, this,
+                    &AnnotationController::ProcessRotationRequest);
+        else if (auto* watermark = qobject_cast<WatermarkAnnotationViewItem*>(item))
+            connect(watermark, &WatermarkAnnotationViewItem::ChangeRotationRequestEmit, this,
                     &AnnotationController::ProcessRotationRequest);
     }
     pageItem->update();

@@ -7,6 +7,7 @@
 
 #include "Qira/Wrappers/PdfDocument.h"
 #include "Qira/Wrappers/PdfPage.h"
+#include "varn/Errors.h"
 #include "varn/dal/Action.h"
 #include "varn/dal/CaretAnnotation.h"
 #include "varn/dal/Destination.h"
@@ -150,11 +151,19 @@ RectXUS FreeTextAnnotation::GetInnerRect() const
 {
     try {
         Varn::DAL::AnnotRect box;
+        bool fits = true;
         {
             auto lock = document->Lock();
             box = typed->GetTextBox();
+            // Indents that do not fit the rectangle leave no text box.
+            try {
+                typed->GetInnerIndent();
+            } catch (const Bast::Errors& errors) {
+                if (errors.empty() || errors.front().code != Varn::GetErrorCodeName(Varn::ERR_INCONSISTENCY)) throw;
+                fits = false;
+            }
         }
-        if (!(box.x1 >= box.x0) || !(box.y1 >= box.y0)) box = Varn::DAL::AnnotRect(0, 0, 0, 0);
+        if (!fits || !(box.x1 >= box.x0) || !(box.y1 >= box.y0)) box = Varn::DAL::AnnotRect(0, 0, 0, 0);
         return ToQira(box.x0, box.y0, box.x1, box.y1);
     }
     QIRA_ANNOT_CATCH_LOG("Corvane::Qira::FreeTextAnnotation::GetInnerRect")
@@ -279,7 +288,7 @@ QVector<FreeTextPathElement> FreeTextAnnotation::GetLineEnding() const
     return {};
 }
 
-void FreeTextAnnotation::UpdateInnerRect()
+void FreeTextAnnotation::StoreInnerRect()
 {
     const RectXUS r = GetInnerRect();
     storedInnerRect = QRectF(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
@@ -366,10 +375,10 @@ void FileAttachmentAnnotation::SetIconType(const QString& name)
 
 void FileAttachmentAnnotation::SetIconTypeOrThrow(const QString& name)
 {
-    // The current icon changes nothing; an icon that cannot be read raises.
+    // The current icon changes nothing and takes no lock for the change.
+    if (GetIconType() == name) return;
     auto lock = document->Lock();
-    const std::string icon = name.toUtf8().toStdString();
-    if (typed->GetIcon() != icon) typed->SetIcon(icon);
+    typed->SetIcon(name.toUtf8().toStdString());
 }
 
 void FileAttachmentAnnotation::ExportFile(const QString& path) const

@@ -155,8 +155,8 @@ public:
     ~FreeTextAnnotation() override;
     int GetType() const override { return AnnotationType::FreeText; }
     void MoveOrThrow(OffsetXUS offset) override;
-    // Rect inside the inner indents; an inverted result is the empty
-    // rectangle at the PDF space's origin.
+    // Rect inside the inner indents (none without RD); indents that do not
+    // fit Rect give the empty rectangle at the PDF space's origin.
     RectXUS GetInnerRect() const;
     QVector<PointXUS> GetCalloutCoordinates() const;
     // Nothing written for the callout already there; a count other than 1
@@ -186,7 +186,7 @@ public:
     {
     }
     // Keeps GetInnerRect as it is now (x, y, width, height).
-    void UpdateInnerRect();
+    void StoreInnerRect();
     QRectF GetStoredInnerRect() const { return storedInnerRect; }
     const std::shared_ptr<Varn::DAL::FreeText>& GetTyped() const { return typed; }
 

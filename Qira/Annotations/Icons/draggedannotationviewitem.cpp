@@ -65,12 +65,12 @@ void DraggedAnnotationViewItem::ResetPrediction()
     prediction->SetBoundingRect(mapRectToItem(prediction->parentItem(), rect));
 }
 
-void DraggedAnnotationViewItem::SetBorderRect(Qira::RectXUS rectInUserSpace)
+void DraggedAnnotationViewItem::SetBorderRect(Qira::RectXUS rectXUS)
 {
     // Placed anew: the counter-turn starts again from the new corner.
     const QTransform turn = transform();
     setTransform(QTransform());
-    AnnotationViewItem::SetBorderRect(rectInUserSpace);
+    AnnotationViewItem::SetBorderRect(rectXUS);
     setTransform(turn);
     ResetPrediction();
 }

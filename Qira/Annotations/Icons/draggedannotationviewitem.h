@@ -37,7 +37,9 @@ public:
     ~DraggedAnnotationViewItem() override;
 
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
-    void SetBorderRect(Qira::RectXUS rectInUserSpace) override;
+
+public slots:
+    void SetBorderRect(Qira::RectXUS rectXUS) override;
     void UpdateTotalRotation() override;
 
 protected:

@@ -323,7 +323,8 @@ QString FolderOf(const QString& path)
 
 FileAttachmentAnnotationViewItem::FileAttachmentAnnotationViewItem(AnnotationPtr annotation_,
                                                                    BasicPageItem* pageItem_, QGraphicsItem* parent)
-    : DraggedAnnotationViewItem(std::move(annotation_), pageItem_, parent, true)
+    : DraggedAnnotationViewItem(std::move(annotation_), pageItem_, parent, true,
+                                new FileAttachmentAnnotationPrediction(parent))
 {
 }
 

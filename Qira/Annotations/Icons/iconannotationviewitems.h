@@ -146,6 +146,13 @@ public:
     using MediaIconViewItem::MediaIconViewItem;
 };
 
+// A file attachment's outline while it is dragged: its rectangle, dashed.
+class FileAttachmentAnnotationPrediction : public DraggedAnnotationPrediction {
+    Q_OBJECT
+public:
+    explicit FileAttachmentAnnotationPrediction(QGraphicsItem* parent) : DraggedAnnotationPrediction(parent) {}
+};
+
 class FileAttachmentAnnotationViewItem : public DraggedAnnotationViewItem {
     Q_OBJECT
 public:

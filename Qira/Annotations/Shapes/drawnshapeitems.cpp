@@ -128,11 +128,68 @@ void DrawnShapeAnnotationViewItem::AdjustPredictionOnScale()
 // ---------------------------------------------------------------- squares and circles
 
 InnerRectShapeViewItem::InnerRectShapeViewItem(AnnotationPtr annotation_, BasicPageItem* pageItem_,
-                                               QGraphicsItem* parent, bool ellipse_)
+                                               QGraphicsItem* parent, bool ellipse_,
+                                               GeometricalShapeAnnotationPrediction* outline)
     : DrawnShapeAnnotationViewItem(annotation_, pageItem_, parent),
       typed(std::dynamic_pointer_cast<InnerRectAnnotation>(annotation_)), ellipse(ellipse_)
 {
-    Finish();
+    Finish(outline);
+}
+
+CirclePredictionItem::CirclePredictionItem(AnnotationPtr annotation_, BasicPageItem* pageItem_, QGraphicsItem* parent)
+    : GeometricalShapeAnnotationPrediction(pageItem_, parent), annotation(std::move(annotation_))
+{
+    try {
+        if (annotation) dashPattern = annotation->GetBorderDashPattern();
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::CirclePredictionItem::CirclePredictionItem")
+}
+
+void CirclePredictionItem::Resize(double width, double height)
+{
+    prepareGeometryChange();
+    rect.setSize(QSizeF(width, height));
+}
+
+void CirclePredictionItem::SetBoundingRect(QRectF r)
+{
+    GeometricalShapeAnnotationPrediction::SetBoundingRect(r);
+}
+
+void CirclePredictionItem::SetBorderDashPattern(Qira::DashPattern pattern)
+{
+    dashPattern = std::move(pattern);
+}
+
+void CirclePredictionItem::PaintShape(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    painter->save();
+    painter->setClipRect(boundingRect());
+    QPen pen(Qt::blue, UIScaled(1));
+    ApplyDashPattern(pen, dashPattern);
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    const double h = HandleSize() / 2;
+    painter->drawEllipse(rect.adjusted(h, h, -h, -h));
+    painter->restore();
+}
+
+CircleAnnotationViewItem::CircleAnnotationViewItem(AnnotationPtr annotation_, BasicPageItem* pageItem_,
+                                                   QGraphicsItem* parent)
+    : InnerRectShapeViewItem(annotation_, pageItem_, parent, true,
+                             new CirclePredictionItem(annotation_, pageItem_, parent))
+{
+}
+
+void CircleAnnotationViewItem::Resize(double dw, double dh)
+{
+    innerRect.setSize(innerRect.size() + QSizeF(dw, dh));
+    InnerRectShapeViewItem::Resize(rect.width() + dw, rect.height() + dh);
+}
+
+void CircleAnnotationViewItem::SetBorderRect(Qira::RectXUS rectInUserSpace)
+{
+    InnerRectShapeViewItem::SetBorderRect(rectInUserSpace);
 }
 
 void InnerRectShapeViewItem::ReadGeometry()

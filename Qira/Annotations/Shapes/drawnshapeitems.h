@@ -76,7 +76,9 @@ public slots:
     void SetInnerRect(Qira::RectXUS innerRectInUserSpace);
 
 protected:
-    InnerRectShapeViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent, bool ellipse);
+    // outline: the kind's own outline (adopted), or null for the plain one.
+    InnerRectShapeViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent, bool ellipse,
+                           GeometricalShapeAnnotationPrediction* outline = nullptr);
     void ReadGeometry() override;
     void AlignFrame() override;
     QPainterPath BuildHitPath() const override;
@@ -95,13 +97,40 @@ public:
     }
 };
 
+// A circle's outline: the frame and handles of every shape outline, over
+// the circle's inner rectangle; it keeps the border's dashes for the ellipse
+// it can draw.
+class CirclePredictionItem : public GeometricalShapeAnnotationPrediction {
+    Q_OBJECT
+public:
+    CirclePredictionItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent);
+    // The outline's rectangle takes the size (its corner stays).
+    void Resize(double width, double height) override;
+    const DashPattern& GetDashPattern() const { return dashPattern; }
+
+public slots:
+    void SetBoundingRect(QRectF rect) override;
+    // Only keeps the pattern and its offset.
+    void SetBorderDashPattern(Qira::DashPattern dashPattern);
+
+protected:
+    // The ellipse inside the frame, dashed as the border.
+    void PaintShape(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+private:
+    DashPattern dashPattern;
+    AnnotationPtr annotation;
+};
+
 class CircleAnnotationViewItem : public InnerRectShapeViewItem {
     Q_OBJECT
 public:
-    CircleAnnotationViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent)
-        : InnerRectShapeViewItem(std::move(annotation), pageItem, parent, true)
-    {
-    }
+    CircleAnnotationViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent);
+    // Grows the inner rectangle and the item's rectangle by (dw, dh).
+    void Resize(double dw, double dh) override;
+
+public slots:
+    void SetBorderRect(Qira::RectXUS rectInUserSpace) override;
 };
 
 // Lines, polygons, polylines and ink: the strokes in item coordinates. The

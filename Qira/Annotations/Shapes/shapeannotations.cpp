@@ -61,8 +61,11 @@ void ReadLineEnding(PdfDocument* document, const Native& native, int& first, int
 // ---------------------------------------------------------------- squares and circles
 
 InnerRectAnnotation::InnerRectAnnotation(std::shared_ptr<Varn::DAL::ShapeAnnotation> annotation_,
-                                         PdfDocument* document_, std::shared_ptr<PdfPage> page_, QObject* parent)
-    : MarkupAnnotation(annotation_, document_, std::move(page_), parent), shape(std::move(annotation_))
+                                         PdfDocument* document_, std::shared_ptr<PdfPage> page_,
+                                         const char* className_, QObject* parent)
+    : MarkupAnnotation(annotation_, document_, std::move(page_), parent), shape(std::move(annotation_)),
+      innerRectSource(std::string(className_) + "::GetInnerRect"),
+      interiorColorSource(std::string(className_) + "::GetInteriorColor")
 {
 }
 
@@ -85,7 +88,7 @@ RectXUS InnerRectAnnotation::GetInnerRect() const
         if (!(x1 >= x0) || !(y1 >= y0)) return RectXUS(0, 0, 0, 0);
         return ToQira(x0, y0, x1, y1);
     }
-    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::InnerRectAnnotation::GetInnerRect")
+    QIRA_ANNOT_CATCH_LOG(innerRectSource.c_str())
     return RectXUS(0, 0, 0, 0);
 }
 
@@ -100,13 +103,13 @@ void InnerRectAnnotation::GetInnerIndents(double& left, double& top, double& rig
 
 QColor InnerRectAnnotation::GetInteriorColor() const
 {
-    return ShapeAnnotationsDetail::ReadInteriorColor(document, shape,
-                                                     "Corvane::Qira::InnerRectAnnotation::GetInteriorColor");
+    return ShapeAnnotationsDetail::ReadInteriorColor(document, shape, interiorColorSource.c_str());
 }
 
 SquareAnnotation::SquareAnnotation(std::shared_ptr<Varn::DAL::Square> annotation_, PdfDocument* document_,
                                    std::shared_ptr<PdfPage> page_, QObject* parent)
-    : InnerRectAnnotation(annotation_, document_, std::move(page_), parent), typed(std::move(annotation_))
+    : InnerRectAnnotation(annotation_, document_, std::move(page_), "Corvane::Qira::SquareAnnotation", parent),
+      typed(std::move(annotation_))
 {
 }
 
@@ -114,7 +117,8 @@ SquareAnnotation::~SquareAnnotation() = default;
 
 CircleAnnotation::CircleAnnotation(std::shared_ptr<Varn::DAL::Circle> annotation_, PdfDocument* document_,
                                    std::shared_ptr<PdfPage> page_, QObject* parent)
-    : InnerRectAnnotation(annotation_, document_, std::move(page_), parent), typed(std::move(annotation_))
+    : InnerRectAnnotation(annotation_, document_, std::move(page_), "Corvane::Qira::CircleAnnotation", parent),
+      typed(std::move(annotation_))
 {
 }
 

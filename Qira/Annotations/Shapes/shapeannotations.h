@@ -32,8 +32,9 @@ using LineXUS = QVector<PointXUS>;
 class InnerRectAnnotation : public MarkupAnnotation {
     Q_OBJECT
 public:
+    // className names the derived wrapper in the log lines of failures.
     InnerRectAnnotation(std::shared_ptr<Varn::DAL::ShapeAnnotation> annotation, PdfDocument* document,
-                        std::shared_ptr<PdfPage> page, QObject* parent = nullptr);
+                        std::shared_ptr<PdfPage> page, const char* className, QObject* parent = nullptr);
     ~InnerRectAnnotation() override;
     void MoveOrThrow(OffsetXUS offset) override { MoveRectangleOrThrow(offset); }
     // Rect inside RD (an absent RD indents nothing), taken in the PDF space
@@ -49,6 +50,7 @@ public:
 
 private:
     std::shared_ptr<Varn::DAL::ShapeAnnotation> shape;
+    const std::string innerRectSource, interiorColorSource;  // the functions' names in log lines
 };
 
 class SquareAnnotation : public InnerRectAnnotation {

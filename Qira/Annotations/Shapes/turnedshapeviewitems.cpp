@@ -175,7 +175,7 @@ void TurnedShapeAnnotationViewItem::OnChangeRotationRequest(qreal rotation)
 {
     qreal reported = 0;
     if (pageItem != nullptr && RotationRequest(rotation, reported))
-        emit ChangeRotationRequestEmit(pageItem->GetPageNo(), reported, this);
+        EmitRotationRequest(pageItem->GetPageNo(), reported);
 }
 
 QPainterPath TurnedShapeAnnotationViewItem::shape() const
@@ -190,6 +190,18 @@ void TurnedShapeAnnotationViewItem::paint(QPainter* painter, const QStyleOptionG
 {
     const QPainterPath* path = hasOutline ? &outlinePath : nullptr;
     PaintPictureAndFrame(painter, path, clip ? path : nullptr);
+}
+
+StampAnnotationViewItem::StampAnnotationViewItem(AnnotationPtr annotation_, BasicPageItem* pageItem_,
+                                                 QGraphicsItem* parent)
+    : TurnedShapeAnnotationViewItem(std::move(annotation_), pageItem_, parent, false,
+                                    new StampAnnotationPrediction(pageItem_, parent))
+{
+}
+
+void StampAnnotationViewItem::EmitRotationRequest(quint32 pageNo, qreal reported)
+{
+    emit ChangeRotationRequestEmit(pageNo, reported, this);
 }
 
 bool StampAnnotationViewItem::RotationRequest(qreal rotation, qreal& reported) const
@@ -226,6 +238,11 @@ bool WatermarkAnnotationViewItem::RotationRequest(qreal rotation, qreal& reporte
     if (rotation == GetRecordedRotation()) return false;
     reported = rotation - GetRecordedRotation();
     return true;
+}
+
+void WatermarkAnnotationViewItem::EmitRotationRequest(quint32 pageNo, qreal reported)
+{
+    emit ChangeRotationRequestEmit(pageNo, reported, this);
 }
 
 }  // namespace Corvane::Qira

@@ -59,6 +59,16 @@ private slots:
     void EmitAnnotationDeactivated() { emit AnnotationActivated(false); }
 };
 
+// A stamp's outline: the turned outline with its rotation handle.
+class StampAnnotationPrediction final : public TurnedShapeAnnotationPrediction {
+    Q_OBJECT
+public:
+    StampAnnotationPrediction(BasicPageItem* pageItem, QGraphicsItem* parent)
+        : TurnedShapeAnnotationPrediction(pageItem, parent)
+    {
+    }
+};
+
 class TurnedShapeAnnotationViewItem : public GeometricalShapeAnnotationViewItem {
     Q_OBJECT
 public:
@@ -77,10 +87,6 @@ public:
     QPainterPath shape() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
-signals:
-    // A stamp: its new angle; a watermark: the change of its angle.
-    void ChangeRotationRequestEmit(quint32 pageNo, qreal rotation, Corvane::Qira::AnnotationViewItem* item);
-
 protected:
     // outline: the item's own outline (taken over), or null for the common one.
     TurnedShapeAnnotationViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent,
@@ -89,6 +95,8 @@ protected:
     // The value the item reports for an outline turned to rotation; false
     // when there is nothing to report.
     virtual bool RotationRequest(qreal rotation, qreal& reported) const = 0;
+    // Emits the kind's own rotation signal with the reported value.
+    virtual void EmitRotationRequest(quint32 pageNo, qreal reported) = 0;
     double PageRotation() const;
 
 private slots:
@@ -105,14 +113,16 @@ private:
 class StampAnnotationViewItem : public TurnedShapeAnnotationViewItem {
     Q_OBJECT
 public:
-    StampAnnotationViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent)
-        : TurnedShapeAnnotationViewItem(std::move(annotation), pageItem, parent, false)
-    {
-    }
+    StampAnnotationViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent);
+
+signals:
+    // The stamp's new angle, asked for by a turn of the outline.
+    void ChangeRotationRequestEmit(quint32 pageNo, qreal rotation, Corvane::Qira::StampAnnotationViewItem* item);
 
 protected:
     // The stamp's own angle: the outline's less the page's rotation.
     bool RotationRequest(qreal rotation, qreal& reported) const override;
+    void EmitRotationRequest(quint32 pageNo, qreal reported) override;
 };
 
 // Watermarks lie below the other annotations.
@@ -127,6 +137,10 @@ signals:
                             Corvane::Qira::OffsetXUS offset);
     void WatermarkBoundingRectChanged(quint32 pageNo, Corvane::Qira::WatermarkAnnotationViewItem* watermarkItem,
                                       Corvane::Qira::RectXUS rectangle);
+    // The change of the watermark's angle (clockwise positive) since it was
+    // selected or placed.
+    void ChangeRotationRequestEmit(quint32 pageNo, qreal deltaRotationCW,
+                                   Corvane::Qira::WatermarkAnnotationViewItem* item);
 
 public slots:
     void EmitMoveOperation(QLineF offset) override;
@@ -135,6 +149,7 @@ public slots:
 protected:
     // The change since the item was selected or placed.
     bool RotationRequest(qreal rotation, qreal& reported) const override;
+    void EmitRotationRequest(quint32 pageNo, qreal reported) override;
 };
 
 }  // namespace Corvane::Qira

@@ -335,8 +335,8 @@ TEST_F(FormFieldItemsTest, ButtonsToggleByReturnAndBackspaceOnly)
     EXPECT_TRUE(*group.back() == *check);
     auto radio = std::dynamic_pointer_cast<RadioButtonAcroForm>(Field(5));
     ASSERT_TRUE(radio);
-    EXPECT_TRUE(radio->GetRadioFlag(RadioButtonAcroForm::NoToggleToOff));
-    EXPECT_FALSE(radio->GetRadioFlag(RadioButtonAcroForm::RadiosInUnison));
+    EXPECT_TRUE(radio->GetFlag(RadioButtonAcroForm::NoToggleToOff));
+    EXPECT_FALSE(radio->GetFlag(RadioButtonAcroForm::RadiosInUnison));
 }
 
 // A check box asks for its toggle once, on the press; the release only

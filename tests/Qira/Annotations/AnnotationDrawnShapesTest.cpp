@@ -618,6 +618,24 @@ TEST_F(AnnotationDrawnShapesTest, InnerRectanglesApplyRdInThePdfSpaceOnPlainAndT
     }
 }
 
+// A circle's outline is its own kind, carrying the border's dashes; a
+// resize by a difference grows the inner rectangle with the item's.
+TEST_F(AnnotationDrawnShapesTest, ACirclesOutlineKeepsItsDashesAndAResizeGrowsItsInnerRectangle)
+{
+    Show({{kPage, Shapes()}});
+    auto* item = dynamic_cast<CircleAnnotationViewItem*>(Item("C1"));
+    ASSERT_NE(item, nullptr);
+    auto* outline = qobject_cast<CirclePredictionItem*>(item->Outline());
+    ASSERT_NE(outline, nullptr);
+    EXPECT_EQ(outline->GetDashPattern().dashArray, QVector<qreal>({3, 2}));
+    outline->SetBorderDashPattern(DashPattern{{4, 1, 2, 1}, 0.5});
+    EXPECT_EQ(outline->GetDashPattern(), (DashPattern{{4, 1, 2, 1}, 0.5}));
+    const QRectF inner = item->GetInnerRect(), whole = item->GetRect();
+    item->Resize(10, 5);
+    EXPECT_EQ(item->GetInnerRect(), QRectF(inner.topLeft(), inner.size() + QSizeF(10, 5)));
+    EXPECT_EQ(item->GetRect(), QRectF(whole.topLeft(), whole.size() + QSizeF(10, 5)));
+}
+
 // ---------------------------------------------------------------- moving and resizing
 
 TEST_F(AnnotationDrawnShapesTest, ADragMovesPointsAndRectByTheDraggedAmountAndUndoGivesTheBytesBack)

@@ -254,8 +254,12 @@ TEST_F(AnnotationPlacedTest, AStampsAngleOutlineAndShapeFollowItsTurn)
     // A commit reports the stamp's angle, the page's turn taken off; one
     // at the recorded angle reports nothing.
     QVector<qreal> reported;
-    QObject::connect(item, &TurnedShapeAnnotationViewItem::ChangeRotationRequestEmit,
-                     [&](quint32, qreal r, AnnotationViewItem*) { reported.append(r); });
+    QObject::connect(item, &StampAnnotationViewItem::ChangeRotationRequestEmit,
+                     [&](quint32, qreal r, StampAnnotationViewItem* from) {
+                         EXPECT_EQ(from, item);
+                         reported.append(r);
+                     });
+    EXPECT_NE(qobject_cast<StampAnnotationPrediction*>(outline), nullptr);
     outline->setRotation(100);
     emit handle->RotationCommited();
     EXPECT_TRUE(reported.isEmpty());

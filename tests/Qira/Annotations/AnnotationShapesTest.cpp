@@ -11,6 +11,8 @@
 #include <QPainter>
 
 #include "Qira/Annotations/Icons/iconannotationviewitems.h"
+#include "Qira/Annotations/Shapes/drawnshapeitems.h"
+#include "Qira/Annotations/Shapes/turnedshapeviewitems.h"
 #include "Qira/Annotations/Shapes/lineendings.h"
 #include "Qira/Annotations/Shapes/rotationhandle.h"
 #include "Qira/Annotations/typedannotations.h"
@@ -32,6 +34,37 @@ struct EndingCase {
     QVector<QPointF> points;
     bool closed;
 };
+
+// The items and outlines offer their signals and slots under the
+// signatures that connections by name use.
+TEST(AnnotationItemMetaObjectTest, ItemsAndOutlinesDeclareTheirSignalsAndSlots)
+{
+    const struct {
+        const QMetaObject* meta;
+        bool signal;
+        const char* signature;
+    } cases[] = {
+        {&StampAnnotationViewItem::staticMetaObject, true,
+         "ChangeRotationRequestEmit(quint32,qreal,Corvane::Qira::StampAnnotationViewItem*)"},
+        {&WatermarkAnnotationViewItem::staticMetaObject, true,
+         "ChangeRotationRequestEmit(quint32,qreal,Corvane::Qira::WatermarkAnnotationViewItem*)"},
+        {&StampAnnotationPrediction::staticMetaObject, true, "ChangeRotationRequestEmit(qreal)"},
+        {&FileAttachmentAnnotationViewItem::staticMetaObject, false, "SetBorderRect(Qira::RectXUS)"},
+        {&FileAttachmentAnnotationViewItem::staticMetaObject, false, "UpdateTotalRotation()"},
+        {&CaretAnnotationViewItem::staticMetaObject, false, "SetBorderRect(Qira::RectXUS)"},
+        {&CaretAnnotationViewItem::staticMetaObject, false, "UpdateTotalRotation()"},
+        {&CircleAnnotationViewItem::staticMetaObject, false, "SetInnerRect(Qira::RectXUS)"},
+        {&CircleAnnotationViewItem::staticMetaObject, false, "SetBorderRect(Qira::RectXUS)"},
+        {&CircleAnnotationViewItem::staticMetaObject, false, "SetFillColor(QColor)"},
+        {&CirclePredictionItem::staticMetaObject, false, "SetBoundingRect(QRectF)"},
+        {&CirclePredictionItem::staticMetaObject, false, "SetBorderDashPattern(Qira::DashPattern)"},
+    };
+    for (const auto& c : cases) {
+        const int index = c.signal ? c.meta->indexOfSignal(c.signature) : c.meta->indexOfSlot(c.signature);
+        EXPECT_GE(index, 0) << c.meta->className() << "::" << c.signature;
+    }
+    EXPECT_TRUE(FileAttachmentAnnotationPrediction::staticMetaObject.inherits(&AnnotationViewPrediciton::staticMetaObject));
+}
 
 TEST(LineEndingTest, EveryStyleGivesItsKeyPointsAndPath)
 {

@@ -429,7 +429,7 @@ TEST_F(AnnotationWrapperTest, AFreeTextsLineEndingIsOnePathInPageSpace)
         text->SetCalloutCoordinates(c.points);
         EXPECT_EQ(text->GetCalloutCoordinates().size(), c.kept) << c.points.size();
     }
-    text->UpdateInnerRect();
+    text->StoreInnerRect();
     const RectXUS box = text->GetInnerRect();
     EXPECT_EQ(text->GetStoredInnerRect(), QRectF(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0));
     EXPECT_TRUE(text->GetDefaultAppearance().isEmpty());
@@ -451,6 +451,36 @@ TEST_F(AnnotationWrapperTest, AFreeTextsLineEndingIsOnePathInPageSpace)
     for (int i = 0; i < 3; ++i) {
         EXPECT_NEAR(moved[i].x, callout[i].x + 10, 1e-6) << i;
         EXPECT_NEAR(moved[i].y, callout[i].y - 5, 1e-6) << i;
+    }
+}
+
+// A free text's text box is its rectangle inside RD; RD that does not fit
+// the rectangle leaves an empty box at the image of the PDF space's origin
+// (the page's bottom-left corner here).
+TEST_F(AnnotationWrapperTest, AFreeTextsInnerRectangleLiesInsideItsIndents)
+{
+    const char* const common = "/Subtype /FreeText /Rect [300 600 400 650] /DA (0 0 0 rg /Helv 12 Tf) ";
+    const struct {
+        const char* entries;
+        RectXUS inner;
+    } cases[] = {
+        {"", RectXUS(300, 142, 400, 192)},
+        {"/RD [10 5 20 15]", RectXUS(310, 147, 380, 177)},
+        {"/RD [60 0 60 0]", RectXUS(0, 792, 0, 792)},
+        {"/RD [0 30 0 30]", RectXUS(0, 792, 0, 792)},
+    };
+    std::vector<std::string> annots;
+    for (const auto& c : cases) annots.push_back(std::string(common) + c.entries);
+    auto doc = Open({{"/MediaBox [0 0 612 792]", annots}});
+    const auto roots = Annots(*doc, 1);
+    ASSERT_EQ(roots.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        auto* text = dynamic_cast<FreeTextAnnotation*>(roots[i].get());
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->GetInnerRect(), cases[i].inner) << cases[i].entries;
+        text->StoreInnerRect();
+        const RectXUS& r = cases[i].inner;
+        EXPECT_EQ(text->GetStoredInnerRect(), QRectF(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0)) << cases[i].entries;
     }
 }
 
