@@ -53,6 +53,7 @@ class FontTracker;
 class FontTrackers;
 class Options;
 class ProgressMonitor;
+class ProgressReporter;
 class Token;
 class TextToken;
 class Tokenizer;
@@ -795,6 +796,8 @@ public:
     std::vector<std::string> packageEntries;
     std::set<std::string> usedFaceNames;
     std::size_t pageCount{0};
+    // The page loop's progress, while the pages are converted.
+    ProgressReporter* progress{nullptr};
 
 private:
     void Convert(const std::vector<PageSelection>& pages, const std::wstring& outputPath, std::string& outputText,
