@@ -1255,17 +1255,17 @@ TEST(MorxStructurePositioned, RuleCloseToTheRightNarrowsTheFit)
     EXPECT_GT(free, 103);
     EXPECT_EQ(scaleOf(10, false), free);
     EXPECT_EQ(scaleOf(3, false), free - 2);
-    EXPECT_EQ(scaleOf(6.0, false), free) << "6 points off counts as far";
+    EXPECT_EQ(scaleOf(6.0, false), free) << "6 points off does not narrow the fit";
     // With a second line of type set at its own width the block's average
     // lies below the item's own measure: a far rule gives the average, a
-    // close one the measure less 2 %.
+    // close one the measure less 2 %, one exactly 6 points off the measure.
     auto firstScaleWith = [&](double ruleGap) { return scaleOf(ruleGap, true); };
     const int average = firstScaleWith(-1);
     EXPECT_LT(average, free - 2);
     const struct {
         double ruleGap;
         int expected;
-    } rows[] = {{10, average}, {6.0, average}, {5.9, free - 2}, {3, free - 2}};
+    } rows[] = {{10, average}, {6.1, average}, {6.0, free}, {5.9, free - 2}, {3, free - 2}};
     for (const auto& r : rows) EXPECT_EQ(firstScaleWith(r.ruleGap), r.expected) << "rule " << r.ruleGap << " points off";
 }
 
