@@ -707,7 +707,7 @@ void PDF2Document::WritePageItems(Token* firstItem, bool zonedHeaderFooter)
             Token* done = nullptr;
             if (item->colParRegion > 0 && item->ruledTableIndex < 0) {
                 lastColumnItemY = item->groupId;
-                done = WriteColumnRegionBlock(item, 0, 1, 0, 0);
+                done = WriteColumnRegionBlock(item, 0, 0, 1, 0);
             } else if (item->paragraph && item->colParRegion == 0 && item->ruledTableIndex < 0) {
                 lastColumnItemY = item->groupId;
                 done = WriteFlowingParagraph(item, false, false, 0, 1, 0);
@@ -749,7 +749,7 @@ void PDF2Document::WritePageItems(Token* firstItem, bool zonedHeaderFooter)
         Token* done = nullptr;
         if (item->colParRegion > 0) {
             lastColumnItemY = item->groupId;
-            done = WriteColumnRegionBlock(item, 0, 0, wordML ? 1 : 0, 0);
+            done = WriteColumnRegionBlock(item, 0, 0, 0, wordML ? 1 : 0);
         } else if (!item->paragraph) {
             lastPlainItemY = item->groupId;
             done = flowingRtf ? WriteRTFGridRows(item) : WritePositionedText(item, false);
