@@ -234,7 +234,13 @@ std::int32_t SetDispatchProperty(DispatchDriver* object, const std::wstring& nam
     std::int32_t id = 0;
     const std::int32_t found = object->GetIDsOfNames(name, id);
     if (found != automationOk) return found;
-    object->Invoke(id, InvokeKind::propertyPut, VariantType::empty, {value});
+    // The caller gets the put's failure as its result, as it gets the
+    // lookup's.
+    try {
+        object->Invoke(id, InvokeKind::propertyPut, VariantType::empty, {value});
+    } catch (const Bast::Errors&) {
+        return automationCallFailed;
+    }
     return automationOk;
 }
 

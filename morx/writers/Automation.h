@@ -51,6 +51,8 @@ AutomationValue& MakeDoubleVariant(AutomationValue& variant, double value);
 constexpr std::int32_t automationOk = 0;
 constexpr std::int32_t automationUnknownName = std::int32_t(0x80020006u);
 constexpr std::int32_t automationNoObject = std::int32_t(0x80004003u);
+// The object's member failed (an automation exception).
+constexpr std::int32_t automationCallFailed = std::int32_t(0x80020009u);
 
 // The dispatch interface of one automation object.
 class DispatchDriver {

@@ -785,9 +785,10 @@ void PDF2Document::WriteTableInColumn(Token* item, bool wml, bool asTable)
     item->ruledTableIndex = -1;
 }
 
-Token* PDF2Document::WriteColumnRegionBlock(Token* first, int publicationMode, int presentationMode, int format, int)
+Token* PDF2Document::WriteColumnRegionBlock(Token* first, int skipPageLayout, int publicationMode, int presentationMode,
+                                            int format)
 {
-    if (publicationMode != 0 || (presentationMode != 0 && presentationMode != 1))
+    if (skipPageLayout != 0 || publicationMode != 0 || (presentationMode != 0 && presentationMode != 1))
         CORVANE_THROW(operationNotAvailable, "Corvane::Morx::PDF2Document::WriteColumnRegionBlock",
                       Bast::ToWStr(pageNumber));
     const bool wml = WMLFormat(format, "Corvane::Morx::PDF2Document::WriteColumnRegionBlock");

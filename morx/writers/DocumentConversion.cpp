@@ -231,6 +231,11 @@ void PDF2Document::Convert(const std::vector<PageSelection>& pages, const std::w
     drawOptions.HeaderSize = headerSize;
     drawOptions.FooterSize = footerSize;
     ProgressReporter reporter(pages.size() > 1 ? monitor : nullptr, 4 * pages.size(), 0);
+    progress = &reporter;
+    struct Detach {
+        ProgressReporter*& p;
+        ~Detach() { p = nullptr; }
+    } detach{progress};
     DrawSettings settings(drawOptions);
     // Text only: the picture and shape writers are not part of this
     // conversion yet.
@@ -312,6 +317,7 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
     }
     previousY = currentY;
     currentY = blockY = 200;
+    if (progress) progress->SetProgress(std::int64_t(4 * pageNumber - 2));
     const int pageW = int(std::trunc(pageWidth)), pageH = int(std::trunc(pageHeight));
     if (odfOutput) {
         odfPageLayouts << "<style:page-layout style:name=\"pm" << pageNumber << "\"> \n"
@@ -363,6 +369,7 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
         if (CentreInside(t, t->next) || CentreInside(t->next, t)) ++overlaps;
     if (overlaps > kMaxOverlapPairs)
         Warn(Bast::ToWStr(overlaps) + L" overlapping items; their text is written as it lies");
+    if (progress) progress->SetProgress(std::int64_t(4 * pageNumber - 1));
     bookmarkItem = nullptr;
     pendingLead = 0;
     inHyperlink = false;
@@ -700,7 +707,7 @@ void PDF2Document::WritePageItems(Token* firstItem, bool zonedHeaderFooter)
             Token* done = nullptr;
             if (item->colParRegion > 0 && item->ruledTableIndex < 0) {
                 lastColumnItemY = item->groupId;
-                done = WriteColumnRegionBlock(item, 0, 1, 0, 0);
+                done = WriteColumnRegionBlock(item, 0, 0, 1, 0);
             } else if (item->paragraph && item->colParRegion == 0 && item->ruledTableIndex < 0) {
                 lastColumnItemY = item->groupId;
                 done = WriteFlowingParagraph(item, false, false, 0, 1, 0);
@@ -742,7 +749,7 @@ void PDF2Document::WritePageItems(Token* firstItem, bool zonedHeaderFooter)
         Token* done = nullptr;
         if (item->colParRegion > 0) {
             lastColumnItemY = item->groupId;
-            done = WriteColumnRegionBlock(item, 0, 0, wordML ? 1 : 0, 0);
+            done = WriteColumnRegionBlock(item, 0, 0, 0, wordML ? 1 : 0);
         } else if (!item->paragraph) {
             lastPlainItemY = item->groupId;
             done = flowingRtf ? WriteRTFGridRows(item) : WritePositionedText(item, false);

@@ -53,6 +53,7 @@ class FontTracker;
 class FontTrackers;
 class Options;
 class ProgressMonitor;
+class ProgressReporter;
 class Token;
 class TextToken;
 class Tokenizer;
@@ -368,8 +369,11 @@ public:
     // A multi-column region from its first item: a section with its
     // columns, each column's paragraphs through the flowing writer; a
     // region left with one column is written as flowing paragraphs.
-    // Returns the region's last item.
-    Token* WriteColumnRegionBlock(Token* first, int publicationMode, int presentationMode, int format, int unused);
+    // Returns the region's last item. Every block keeps its page layout:
+    // skipPageLayout other than 0 is refused (operationNotAvailable), as
+    // are the publication modes and presentation mode 2.
+    Token* WriteColumnRegionBlock(Token* first, int skipPageLayout, int publicationMode, int presentationMode,
+                                  int wordML);
     // Column geometry of the multi-column region `region` (the tokens'
     // region number), column index `column` from 0, in twips: the space
     // right of the column (20, 40, 60, 110 or 160 by its gap to the next
@@ -795,6 +799,8 @@ public:
     std::vector<std::string> packageEntries;
     std::set<std::string> usedFaceNames;
     std::size_t pageCount{0};
+    // The page loop's progress, while the pages are converted.
+    ProgressReporter* progress{nullptr};
 
 private:
     void Convert(const std::vector<PageSelection>& pages, const std::wstring& outputPath, std::string& outputText,

@@ -91,11 +91,19 @@ std::string Hex(std::uint64_t v)
 
 std::uint32_t TrueColor(std::uint32_t argb) { return argb & 0xFFFFFFu; }
 
+// An entity's colour groups. A fill gives colour number 0 and its true
+// colour right-aligned in a field of eleven characters; a line its nearest
+// colour number and its true colour.
 std::string ColorGroups(std::uint32_t argb, bool hatch)
 {
     const std::uint8_t r = std::uint8_t(argb >> 16), g = std::uint8_t(argb >> 8), b = std::uint8_t(argb);
-    return Group(62, hatch ? "0" : std::to_string(GetNearestColorIndex(r, g, b))) +
-           Group(420, std::to_string(TrueColor(argb)));
+    if (hatch) {
+        char field[16];
+        std::snprintf(field, sizeof field, "%11u", unsigned(TrueColor(argb)));
+        return std::string(" 62\n  0\n 420\n") + field + "\n";
+    }
+    return Group(62, std::to_string(GetNearestColorIndex(r, g, b))) + " 420\n" + std::to_string(TrueColor(argb)) +
+           "\n";
 }
 
 bool AllFinite(const std::vector<std::pair<double, double>>& points)
@@ -138,9 +146,9 @@ void DrawingExchangeEntities::AddPolygon(const std::vector<std::pair<double, dou
         return;
     }
     std::string e = "  0\nHATCH\n" + Group(5, std::to_string(handle)) + Group(8, "H") + Group(6, "CONTINUOUS") +
-                    Group(100, "AcDbEntity");
+                    " 100\nAcDbEntity\n";
     if (settings.writeColors) e += ColorGroups(color, true);
-    e += Group(100, "AcDbHatch");
+    e += " 100\nAcDbHatch\n";
     e += " 10\n0.0\n 20\n0.0\n 30\n0.0\n210\n0.0\n220\n0.0\n230\n1.0\n  2\nSOLID\n";
     e += " 70\n1\n 71\n0\n 91\n1\n 92\n1\n" + Group(93, std::to_string(corners.size()));
     for (std::size_t i = 0; i < corners.size(); ++i) {
@@ -261,8 +269,8 @@ void DrawingExchangeEntities::WritePolyline()
         ++dropped;
         return;
     }
-    std::string e = "  0\nLWPOLYLINE\n" + Group(5, std::to_string(handle)) + Group(100, "AcDbEntity") + Group(8, "P") +
-                    Group(100, "AcDbPolyline") + " 90\n     " + std::to_string(points.size()) + "\n" +
+    std::string e = "  0\nLWPOLYLINE\n" + Group(5, std::to_string(handle)) + " 100\nAcDbEntity\n" + Group(8, "P") +
+                    " 100\nAcDbPolyline\n" + " 90\n     " + std::to_string(points.size()) + "\n" +
                     Group(43, Real(width));
     for (const auto& [x, y] : points) {
         e += Group(10, Real(X(x))) + Group(20, Real(Y(y)));

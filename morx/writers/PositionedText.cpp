@@ -137,6 +137,9 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken, int p
         double fit = 100;
         const double ruleGap = FindNearestRuleRight(t->x2, t, t);
         const bool ruleClose = ruleGap >= 0 && ruleGap < 6;
+        // A rule exactly 6 points off neither narrows the fit nor lets the
+        // average in.
+        const bool ruleFar = ruleGap < 0 || ruleGap > 6;
         const double w = t->x2 - t->x1;
         if (w > 5) {
             const double est = EstimateTokenWidth(t);
@@ -157,7 +160,7 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken, int p
                 }
             }
             if ((!n || n->row > t->row) && R > W - marginRight - 10) ok = false;
-            if (!ruleClose && ok) fit = avgRatio;
+            if (ruleFar && ok) fit = avgRatio;
         }
         // 6. Paragraph decision.
         const bool newParagraph = prevBottom == -1 || blockY > prevBottom + lineSpacing - 30 ||

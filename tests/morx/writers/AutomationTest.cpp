@@ -415,4 +415,20 @@ TEST(MorxAutomation, PropertiesByName)
     EXPECT_EQ(log->calls, std::vector<std::string>{"format put 42 i4:3"});
 }
 
+TEST(MorxAutomation, AFailingPutByNameIsReportedNotThrown)
+{
+    auto log = std::make_shared<Log>();
+    log->names[L"SpaceWithin"] = 7;
+    log->answer = [](const std::string&, std::int32_t, Morx::InvokeKind, const std::vector<Morx::AutomationValue>&)
+        -> Morx::AutomationValue { CORVANE_THROW(Morx::operationNotAvailable, "automation_test::Put"); };
+    RecordingDriver format(log, "format");
+    EXPECT_EQ(Morx::SetDispatchProperty(&format, L"SpaceWithin", Morx::AutomationValue::I4(14)),
+              Morx::automationCallFailed);
+    EXPECT_EQ(log->calls, std::vector<std::string>{"format put 7 i4:14"});
+    // The stand-in refuses the lookup already.
+    Morx::UnavailableDispatchDriver none;
+    EXPECT_EQ(Morx::SetDispatchProperty(&none, L"SpaceWithin", Morx::AutomationValue::I4(0)),
+              Morx::automationUnknownName);
+}
+
 }  // namespace automation_test

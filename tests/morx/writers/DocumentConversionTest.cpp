@@ -561,6 +561,69 @@ private:
     std::int64_t at;
 };
 
+// Records every reporter that attaches: its range and the values it sent.
+// Each reporter reports into a range of its own, shifted by its number, so
+// that the values of reporters attached at once are told apart.
+class RecordingMonitor final : public Morx::ProgressMonitor {
+public:
+    static constexpr std::int64_t kShift = std::int64_t(1) << 32;
+    struct Attachment {
+        std::int64_t first, last;
+        std::vector<std::int64_t> values;
+    };
+    bool Attach(std::int64_t& first, std::int64_t& last) override
+    {
+        all.push_back({first, last, {}});
+        const std::int64_t base = std::int64_t(all.size()) * kShift;
+        first += base;
+        last += base;
+        return true;
+    }
+    void SetProgress(std::int64_t value) override
+    {
+        // Rounded to the nearest shift, as a value lies near its range.
+        const std::int64_t index = (value + kShift / 2) / kShift;
+        ASSERT_GE(index, 1);
+        ASSERT_LE(std::size_t(index), all.size());
+        all[std::size_t(index - 1)].values.push_back(value - index * kShift);
+    }
+    void Detach() override {}
+    bool IsAborted() override { return false; }
+    void SetMessage(int) override {}
+
+    std::vector<Attachment> all;
+};
+
+TEST_F(MorxDocumentConversion, ThePageLoopReportsFourStepsPerPage)
+{
+    const struct {
+        std::vector<std::vector<std::wstring>> pages;
+        std::vector<std::int64_t> reported;  // empty: the page loop reports nothing
+    } cases[] = {
+        {{{L"only"}}, {}},
+        {{{L"first"}, {L"second"}}, {1, 2, 3, 4, 5, 6, 7, 8}},
+    };
+    for (const auto& c : cases) {
+        TextLinesDocument doc(c.pages);
+        RecordingMonitor monitor;
+        std::string out;
+        std::vector<std::wstring> temp;
+        Morx::PDF2Document(Morx::DocumentInformation(), AllPages(doc), doc.GetOptions(), std::wstring(), out, temp,
+                           &monitor);
+        const std::int64_t end = 4 * std::int64_t(c.pages.size());
+        std::vector<std::vector<std::int64_t>> loops;
+        for (const auto& a : monitor.all)
+            if (a.first == 0 && a.last == end) loops.push_back(a.values);
+        if (c.reported.empty()) {
+            EXPECT_TRUE(loops.empty());
+        } else {
+            ASSERT_EQ(loops.size(), 1u);
+            EXPECT_EQ(loops.front(), c.reported);
+        }
+        EXPECT_NE(out.find("\\viewkind1"), std::string::npos);
+    }
+}
+
 TEST_F(MorxDocumentConversion, KilledConversionLeavesTheOldPackage)
 {
     TempDir dir("morx-convert");

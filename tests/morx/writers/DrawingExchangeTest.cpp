@@ -44,11 +44,14 @@ TEST(MorxDrawingExchange, EntitiesInDrawingUnits)
     e.Flush();
     const std::string& t = e.Text();
     EXPECT_EQ(e.NextHandle(), 2u);
-    EXPECT_NE(t.find("  0\nLWPOLYLINE\n  5\n0\n100\nAcDbEntity\n  8\nP\n100\nAcDbPolyline\n 90\n     2\n 43\n0.028\n"
-                     " 10\n1.000\n 20\n10.000\n 10\n2.000\n 20\n10.000\n 62\n1\n420\n16711680\n"),
+    EXPECT_NE(t.find("  0\nLWPOLYLINE\n  5\n0\n 100\nAcDbEntity\n  8\nP\n 100\nAcDbPolyline\n 90\n     2\n 43\n0.028\n"
+                     " 10\n1.000\n 20\n10.000\n 10\n2.000\n 20\n10.000\n 62\n1\n 420\n16711680\n"),
               std::string::npos)
         << t;
-    EXPECT_NE(t.find("  0\nHATCH\n  5\n1\n  8\nH\n  6\nCONTINUOUS\n100\nAcDbEntity\n 62\n0\n420\n255\n100\nAcDbHatch\n"),
+    // A fill's colour number is 0 and its true colour stands right-aligned
+    // in eleven characters.
+    EXPECT_NE(t.find("  0\nHATCH\n  5\n1\n  8\nH\n  6\nCONTINUOUS\n 100\nAcDbEntity\n 62\n  0\n 420\n        255\n"
+                     " 100\nAcDbHatch\n"),
               std::string::npos)
         << t;
     EXPECT_NE(t.find(" 93\n4\n"), std::string::npos);
@@ -56,7 +59,7 @@ TEST(MorxDrawingExchange, EntitiesInDrawingUnits)
     // The last edge goes back to the first corner.
     EXPECT_NE(t.find(" 72\n1\n 10\n0.000\n 20\n10.000\n 11\n0.000\n 21\n11.000\n 97\n0\n"), std::string::npos) << t;
     // Every colour group holds a number.
-    EXPECT_EQ(t.find("420\n "), std::string::npos);
+    EXPECT_EQ(t.find(" 420\n           \n"), std::string::npos);
 }
 
 TEST(MorxDrawingExchange, StrokesJoinAndBadPointsDrop)

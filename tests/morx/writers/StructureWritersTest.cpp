@@ -1255,17 +1255,17 @@ TEST(MorxStructurePositioned, RuleCloseToTheRightNarrowsTheFit)
     EXPECT_GT(free, 103);
     EXPECT_EQ(scaleOf(10, false), free);
     EXPECT_EQ(scaleOf(3, false), free - 2);
-    EXPECT_EQ(scaleOf(6.0, false), free) << "6 points off counts as far";
+    EXPECT_EQ(scaleOf(6.0, false), free) << "6 points off does not narrow the fit";
     // With a second line of type set at its own width the block's average
     // lies below the item's own measure: a far rule gives the average, a
-    // close one the measure less 2 %.
+    // close one the measure less 2 %, one exactly 6 points off the measure.
     auto firstScaleWith = [&](double ruleGap) { return scaleOf(ruleGap, true); };
     const int average = firstScaleWith(-1);
     EXPECT_LT(average, free - 2);
     const struct {
         double ruleGap;
         int expected;
-    } rows[] = {{10, average}, {6.0, average}, {5.9, free - 2}, {3, free - 2}};
+    } rows[] = {{10, average}, {6.1, average}, {6.0, free}, {5.9, free - 2}, {3, free - 2}};
     for (const auto& r : rows) EXPECT_EQ(firstScaleWith(r.ruleGap), r.expected) << "rule " << r.ruleGap << " points off";
 }
 
@@ -1605,7 +1605,7 @@ std::string WriteColumnOne(Morx::DocumentOutputKind kind, const std::vector<Colu
     other->colParColumn = 2;
     other->colParMarker = 6;
     const bool wml = kind == Morx::DocumentOutputKind::wordprocessingML;
-    page.writer.WriteColumnRegionBlock(page.tokenizer->firstOrderedToken, 0, 0, wml ? 1 : 0, 0);
+    page.writer.WriteColumnRegionBlock(page.tokenizer->firstOrderedToken, 0, 0, 0, wml ? 1 : 0);
     return kind == Morx::DocumentOutputKind::odfText ? page.writer.odfBody.text
            : wml                                     ? page.writer.wmlBody.text
                                                      : page.Rtf();
@@ -1817,7 +1817,7 @@ TEST(MorxStructureColumns, ColumnFirstLineTabsAndScalesInWordAndOdf)
             other->colParRegion = 1;
             other->colParColumn = 2;
             other->colParMarker = 6;
-            page.writer.WriteColumnRegionBlock(page.tokenizer->firstOrderedToken, 0, 0, wml ? 1 : 0, 0);
+            page.writer.WriteColumnRegionBlock(page.tokenizer->firstOrderedToken, 0, 0, 0, wml ? 1 : 0);
             const std::string& body = wml ? page.writer.wmlBody.text : page.writer.odfBody.text;
             const std::string& stops = wml ? body : page.writer.odfAutomaticStyles.text;
             const std::string tab = wml ? "<w:tab />" : "<text:tab/>";
@@ -1869,6 +1869,35 @@ TEST(MorxStructureColumns, TextOnlyWritesColumnParagraphsAsPlainIndentedText)
     EXPECT_NE(rtf.find(head + "the first line the second line"), std::string::npos) << rtf;
     EXPECT_NE(rtf.find(head + "zz"), std::string::npos) << rtf;
     for (const char* absent : {"\\charscalex", "\\tab", "\\line"}) EXPECT_EQ(rtf.find(absent), std::string::npos) << rtf;
+}
+
+// The column writer's selectors: page layout skipped, publication mode,
+// presentation mode and WordprocessingML, in that order; what it does not
+// write is refused.
+TEST(MorxStructureColumns, ColumnWriterSelectorsInOrder)
+{
+    const struct {
+        int skipPageLayout, publicationMode, presentationMode, wordML;
+        const char* code;  // "none" when accepted
+    } cases[] = {
+        {0, 0, 0, 0, "none"},
+        {0, 0, 1, 0, "none"},
+        {1, 0, 0, 0, "Morx::operationNotAvailable"},
+        {0, 2, 0, 0, "Morx::operationNotAvailable"},
+        {0, 3, 0, 0, "Morx::operationNotAvailable"},
+        {0, 0, 2, 0, "Morx::operationNotAvailable"},
+        // WordprocessingML runs from a writer of RTF.
+        {0, 0, 0, 1, "Morx::operationNotAvailable"},
+    };
+    for (const auto& c : cases) {
+        StructurePage page;
+        const std::string code = Tavro::Test::CodeOf([&] {
+            EXPECT_EQ(page.writer.WriteColumnRegionBlock(nullptr, c.skipPageLayout, c.publicationMode,
+                                                         c.presentationMode, c.wordML),
+                      nullptr);
+        });
+        EXPECT_EQ(code, c.code) << c.skipPageLayout << c.publicationMode << c.presentationMode << c.wordML;
+    }
 }
 
 // ODF: a later column's first paragraph starts below the first column's
