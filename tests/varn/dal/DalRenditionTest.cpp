@@ -22,7 +22,7 @@ namespace COS = Corvane::Varn::COS;
 const std::string kRenditionClipBytes = std::string("\x00\x01media\xff", 8) + std::string(3000, 'm');
 
 // The catalog's OpenAction is object 10; page 3 holds the screen 5 and the
-// link 6; the embedded clip is object 8 (file specification 7).
+// link 6; the embedded clip is object 8 (its file dictionary is 7).
 std::string DalRenditionFile(const std::map<std::uint64_t, std::string>& extra)
 {
     std::map<std::uint64_t, std::string> objects = {
@@ -218,7 +218,7 @@ TEST_F(DalRendition, ExportIsExclusivePrivateAndNeverFollowsLinks)
 TEST_F(DalRendition, FileNameAndEmbeddedStreamOrder)
 {
     const struct {
-        const char* spec;
+        const char* clipFile;
         std::wstring name;
         const char* code;   // of GetEmbededFileStream
         std::string bytes;  // when it loads
@@ -232,10 +232,10 @@ TEST_F(DalRendition, FileNameAndEmbeddedStreamOrder)
         {"<< /F (empty) /EF << /F 24 0 R >> >>", L"empty", nullptr, ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.spec);
+        SCOPED_TRACE(c.clipFile);
         const auto clip = ClipOf(OpenAction(DalRenditionFile(
             {{10, "<< /S /Rendition /R << /S /MR /C << /S /MCD /D 20 0 R >> >> >>"},
-             {20, c.spec},
+             {20, c.clipFile},
              {21, StreamObject("f", " /Type /EmbeddedFile")},
              {22, StreamObject("uf", " /Type /EmbeddedFile")},
              {23, StreamObject("dos", " /Type /EmbeddedFile")},
