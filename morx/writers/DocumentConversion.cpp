@@ -237,8 +237,9 @@ void PDF2Document::Convert(const std::vector<PageSelection>& pages, const std::w
         ~Detach() { p = nullptr; }
     } detach{progress};
     DrawSettings settings(drawOptions);
-    // Text only: the picture and shape writers are not part of this
-    // conversion yet.
+    // The first pass draws the text only: placed images come back as
+    // picture items (below), and the painted paths are turned into shapes
+    // by a pass of their own (WriteVectorShapes).
     settings.imagesToRaster = false;
     settings.convertVectors = false;
     settings.drawingMode = 0;
