@@ -203,6 +203,8 @@ bool StateButton::IsDefaultChecked() const
 
 std::wstring StateButton::GetExportValue() const { return NameText(GetOwnStateNames().front()); }
 
+std::wstring StateButton::GetOnStateValue() const { return NameText(GetOwnStateNames().back()); }
+
 bool StateButton::HasValue() const
 {
     Validate();

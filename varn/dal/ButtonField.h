@@ -47,6 +47,8 @@ public:
     bool IsDefaultChecked() const;
     // The first on-state name, as text.
     std::wstring GetExportValue() const;
+    // The last on-state name (the widget's on appearance state), as text.
+    std::wstring GetOnStateValue() const;
     bool HasValue() const override;
 
     // Makes the state's N, R and D streams of a widget where they are

@@ -2,7 +2,9 @@
 
 #include "varn/Errors.h"
 #include "varn/adp/Document.h"
+#include "varn/cos/ContentReader.h"
 #include "varn/dal/Core.h"
+#include "varn/io/Buffers.h"
 
 namespace Corvane::Varn::DAL {
 
@@ -12,9 +14,28 @@ DAParser::DAParser(const std::string& da, std::shared_ptr<Core> c) : core(std::m
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::DAParser::DAParser";
     if (!core) CORVANE_THROW(ERR_WRONG_PARAM, fn);
-    ops = C::ReadOperators(da, core->GetStore().GetFormat().versionCode, false);
-    for (const auto& op : ops)
+    version = core->GetStore().GetFormat().versionCode;
+    COS::Content::Reader reader(version, false, std::make_shared<IO::ConstStringBuffer>(da));
+    reader.Enumerate(*this);
+}
+
+bool DAParser::Consume(const COS::Content::Operator& record)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::DAParser::Consume";
+    std::vector<C::Operator::Ptr> made;
+    try {
+        C::Operator::Create(record, version, false, made);
+    } catch (const Bast::Errors&) {
+        // A refused record (a Tf without its size, say) does not cost the
+        // field its font and colour: it is kept as read, and ignored.
+        made.clear();
+        made.push_back(C::Operator_Undocumented::Malformed(record));
+    }
+    if (made.empty()) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    for (const C::Operator::Ptr& op : made)
         if (!op) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    for (C::Operator::Ptr& op : made) ops.push_back(std::move(op));
+    return true;
 }
 
 void DAParser::Extract()

@@ -109,6 +109,7 @@ TEST_F(DalButtonField, OnStateNamesFollowTheirRules)
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].first, cases[i].second) << i;
     EXPECT_EQ(Make(20, 16)->GetExportValue(), L"Caf\u00e9");
+    EXPECT_EQ(Make(20, 16)->GetOnStateValue(), L"1");  // the appearance state, not the export text
     EXPECT_EQ(DAL::StateButton::NameText("Caf\xe9"), L"Caf\u00e9");  // not UTF-8: Latin-1
     EXPECT_EQ(CodeOf([&] { DAL::CheckBox::GetOnStateName(DAL::FieldHandle(), Field(10)); }), "Varn::ERR_WRONG_PARAM");
 }
@@ -517,6 +518,8 @@ TEST_F(DalButtonField, RadioValuesDefaultsGroupsAndRebuilds)
     Make<DAL::RadioButton>(20, 10)->SetChecked(true);
     EXPECT_EQ(V(20) + " " + AS(10) + " " + AS(11), "0 0 Off");
     EXPECT_EQ(Make<DAL::RadioButton>(20, 10)->GetExportValue(), L"Left");
+    EXPECT_EQ(Make<DAL::RadioButton>(20, 10)->GetOnStateValue(), L"0");
+    EXPECT_EQ(Make<DAL::RadioButton>(21, 13)->GetOnStateValue(), L"1");
     // Reset through the kid that is not the default: the default kid shows
     // on, the other off, and V names the default again.
     Make<DAL::RadioButton>(20, 10)->Reset(true);

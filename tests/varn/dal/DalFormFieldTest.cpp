@@ -523,6 +523,37 @@ TEST_F(DalFormField, DefaultAppearanceIsFoundAndParsed)
     EXPECT_EQ(CodeOf([&] { DAL::DAParser("", nullptr); }), "Varn::ERR_WRONG_PARAM");
 }
 
+TEST_F(DalFormField, DAParserTakesTheReadersRecordsOneByOne)
+{
+    OpenFields({{10, "<< /FT /Tx /T (a)" + kWidget + " >>"}});
+    namespace COS = Varn::COS;
+    namespace CC = COS::Content;
+    DAL::DAParser parser("", core);
+    EXPECT_TRUE(parser.GetOperators().empty());
+    // A Tf without its size is kept as read and plays no part; the quote
+    // operator becomes two operators, in order.
+    const CC::Operator records[] = {
+        CC::Operator("Tf", {COS::NewName("Cour"), COS::NewObject(9)}),
+        CC::Operator("rg", {COS::NewObject(0), COS::NewObject(1), COS::NewObject(0)}),
+        CC::Operator("Tf", {COS::NewName("Helv")}),
+        CC::Operator("'", {COS::NewString("x")}),
+    };
+    for (const CC::Operator& r : records) EXPECT_TRUE(parser.Consume(r));
+    ASSERT_EQ(parser.GetOperators().size(), 5u);
+    EXPECT_EQ(parser.GetOperators().back()->GetType(), ADP::Content::Code::TJ);
+    parser.Extract();
+    EXPECT_EQ(parser.fontName, "Cour");
+    EXPECT_EQ(parser.fontSize, 9);
+    EXPECT_EQ(parser.color, (std::vector<double>{0, 1, 0}));
+    // The same text through the reader gives the same values.
+    DAL::DAParser read("/Cour 9 Tf 0 1 0 rg /Helv Tf (x) '", core);
+    read.Extract();
+    EXPECT_EQ(read.fontName, "Cour");
+    EXPECT_EQ(read.fontSize, 9);
+    EXPECT_EQ(read.color, (std::vector<double>{0, 1, 0}));
+    EXPECT_EQ(read.GetOperators().size(), 5u);
+}
+
 TEST_F(DalFormField, WithoutAnyDADefaultsHold)
 {
     OpenFields({{10, "<< /FT /Tx /T (a)" + kWidget + " >>"}});
