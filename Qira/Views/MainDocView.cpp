@@ -81,6 +81,9 @@ MainDocView::MainDocView(ConversionDocument* document, MainWindow* mainWindow_, 
         if (auto* item = static_cast<MainDocViewPageItem*>(GetMadePageItem(p))) ConnectPageWithAnnotationActions(item);
     // Form fields.
     formFieldsController = new MainViewFormFieldsController(mainWindow, this);
+    if (Renderer* renderer = GetDocument() != nullptr ? GetDocument()->GetRenderer() : nullptr)
+        connect(renderer, &Renderer::FormFieldsRendered4MainDocView, formFieldsController,
+                &FormFieldsController::InsertAndRepaintFormFields);
     if (mainWindow != nullptr) {
         connect(this, &MainDocView::ShowAnnotationToolTip, mainWindow, &MainWindow::ShowAnnotationToolTip);
         connect(this, &MainDocView::HideAnnotationToolTip, mainWindow, &MainWindow::HideAnnotationToolTip);

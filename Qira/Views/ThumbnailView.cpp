@@ -10,6 +10,8 @@
 #include <cmath>
 
 #include "Qira/AcroForms/formfieldscontroller.h"
+#include "Qira/Main/Renderer.h"
+#include "Qira/Wrappers/ConversionDocument.h"
 #include "Qira/Common/UIHelpers.h"
 #include "Qira/Main/UndoStack.h"
 #include "Qira/Views/MainDocView.h"
@@ -336,6 +338,9 @@ ThumbnailViewArea::ThumbnailViewArea(MainDocView* mainView, std::shared_ptr<Abst
     thumbnailMode = new ThumbnailViewMode(*this, this);
     currentViewMode = thumbnailMode;
     formFieldsController = new ThumbnailFormFieldsController(this);
+    if (Renderer* renderer = GetDocument() != nullptr ? GetDocument()->GetRenderer() : nullptr)
+        connect(renderer, &Renderer::FormFieldsRendered4Thumbnails, formFieldsController,
+                &FormFieldsController::InsertAndRepaintFormFields);
     GetGraphicsView()->setFocusPolicy(Qt::NoFocus);
     GetScrollArea()->setFocusPolicy(Qt::NoFocus);
     setFocusPolicy(Qt::StrongFocus);
