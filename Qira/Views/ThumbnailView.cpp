@@ -2,6 +2,7 @@
 
 #include <QAbstractSlider>
 #include <QCoreApplication>
+#include <QTransform>
 #include <QGraphicsSceneMouseEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -232,12 +233,28 @@ QSizeF ThumbnailPageItem::GetPictureSize() const
     return QSizeF(page.width() * f, page.height() * f);
 }
 
+QPointF ThumbnailPageItem::Unturned(const QPointF& upright) const
+{
+    // The cell turns about its centre with the view (a square, it keeps its
+    // place); a point that is to stay where it lies on an upright cell is
+    // taken back by the same angle.
+    if (GetRotation() % 360 == 0) return upright;
+    const QPointF centre = boundingRect().center();
+    return QTransform()
+        .translate(centre.x(), centre.y())
+        .rotate(-double(GetRotation()))
+        .translate(-centre.x(), -centre.y())
+        .map(upright);
+}
+
 QPointF ThumbnailPageItem::GetImageOffset() const
 {
     const double s = ItemScale(), u = UIScaledF(1);
     const double side = CellSide() - 11 * u / s - 16 * u / s;
     const QSizeF picture = GetPictureSize();
-    return QPointF((CellSide() - picture.width()) / 2, 4 * u / s + (side - picture.height()) / 2);
+    // The picture turns about its own centre, which stays in the picture box.
+    const QPointF centre(CellSide() / 2, 4 * u / s + side / 2);
+    return Unturned(centre) - QPointF(picture.width() / 2, picture.height() / 2);
 }
 
 QSize ThumbnailPageItem::GetImageSize() const { return (GetPictureSize() * ItemScale()).toSize(); }
@@ -253,7 +270,17 @@ void ThumbnailPageItem::PlaceNumber()
 {
     const double s = ItemScale(), u = UIScaledF(1);
     const double textWidth = pageNumberText->boundingRect().width();
-    pageNumberText->setPos((CellSide() - textWidth / s) / 2, CellSide() - (8 * u + 11 * u) / s);
+    // The text itself does not turn; its anchor stays under the picture.
+    pageNumberText->setPos(Unturned(QPointF((CellSide() - textWidth / s) / 2, CellSide() - (8 * u + 11 * u) / s)));
+}
+
+void ThumbnailPageItem::SetRotation(quint16 degrees)
+{
+    BasicPageItem::SetRotation(degrees);
+    PlaceNumber();
+    // The field items lie on the picture, which has moved in the cell.
+    UpdateFormFieldItemsGeometry();
+    update();
 }
 
 void ThumbnailPageItem::SetMarks(bool selected, bool current)
@@ -328,6 +355,14 @@ BasicPageItem* ThumbnailPageItemFactory::CreatePageItem(std::shared_ptr<Conversi
 }
 
 // --- the view ------------------------------------------------------------------
+
+ThumbnailViewArea::~ThumbnailViewArea()
+{
+    if (formFieldsController == nullptr) return;
+    QCoreApplication::removePostedEvents(formFieldsController);
+    delete formFieldsController;
+    formFieldsController = nullptr;
+}
 
 ThumbnailViewArea::ThumbnailViewArea(MainDocView* mainView, std::shared_ptr<AbstractPageItemFactory> factory,
                                      QWidget* parent)

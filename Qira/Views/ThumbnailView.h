@@ -71,6 +71,9 @@ public:
     double GetImageScaleX() const override;
     double GetImageScaleY() const override;
     QPointF GetImageOffset() const override;
+    // The picture, its frame and the field items turn with the view; the
+    // cell is a square, and its page number stays upright under the picture.
+    void SetRotation(quint16 degrees) override;
     // The picture, then the page's field items (made or drawn again).
     void SetRenderedImage(const std::shared_ptr<ConversionPage>& page,
                           const std::shared_ptr<PageRenderingJob>& job) override;
@@ -84,6 +87,12 @@ public:
     void SetMarks(bool selected, bool current);
     void SetCurrentMark(bool current);
 
+signals:
+    // Part of the cell's interface for enlarging and reducing the column;
+    // the cell emits neither.
+    void RequestThumbnailEnlarge();
+    void RequestThumbnailReduce();
+
 protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
@@ -92,6 +101,9 @@ protected:
 private:
     double ItemScale() const { return scale() > 0 ? scale() : 1.0; }
     void PlaceNumber();
+    // Where a point of the upright cell lies in the item's coordinates once
+    // the cell is turned by its rotation.
+    QPointF Unturned(const QPointF& upright) const;
 
     // The thumbnail view; items are made while it is still being built,
     // so it is told apart only when a click needs it.
@@ -111,6 +123,9 @@ class ThumbnailViewArea : public BasicDocView {
     Q_OBJECT
 public:
     ThumbnailViewArea(MainDocView* mainView, std::shared_ptr<AbstractPageItemFactory> factory, QWidget* parent);
+    // The form-field controller goes first, with the pictures still posted
+    // to it by the renderer thread.
+    ~ThumbnailViewArea() override;
 
     QVector<double> GetZoomSteps() const override { return zoomSteps; }
     quint32 GetFocusedPageNo() const { return currentPageNo; }
