@@ -1,6 +1,7 @@
 #include "Qira/Widgets/MainTabWidget.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QFileInfo>
 #include <QShortcut>
 #include <QPainter>
@@ -342,6 +343,7 @@ void MainTabWidget::OnTabCloseRequested(int index)
         return;
     }
     if (qobject_cast<MainDocView*>(widget) != nullptr && widget->parentWidget() != nullptr) {
+        qDebug().noquote() << QStringLiteral("EMITED CLOSE REQUEST");
         emit RequestCloseDoc(widget);
     }
 }
