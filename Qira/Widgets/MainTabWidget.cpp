@@ -127,12 +127,12 @@ void MainTabWidget::ShowOpeningTab(DocumentFactory* factory)
         blockSignals(blocked);
         openingTabs.insert(factory, overlay);
     }
-    QDialog* dialog = Progress::MakeWaitDialog(tr("Opening..."), this);
+    // The "Opening..." panel keeps the whole path of the file it follows.
+    auto* dialog = new ListeningProgressDialog(true, this);
+    dialog->SetFilePath(factory->GetFilePath());
     dialog->setToolTip(factory->GetFilePath());
-    if (auto* panel = qobject_cast<ProgressDialog*>(dialog)) {
-        ConversionProgressDialog::ConnectProgressCore(panel, factory->GetProgressMonitor());
-        connect(panel, &ProgressDialog::Aborted, this, [this, factory] { emit RequestDocOpenAbort(factory); });
-    }
+    ConversionProgressDialog::ConnectProgressCore(dialog, factory->GetProgressMonitor());
+    connect(dialog, &ProgressDialog::Aborted, this, [this, factory] { emit RequestDocOpenAbort(factory); });
     overlay->SetDialog(dialog);
 }
 
