@@ -219,6 +219,44 @@ ThumbnailPageItem::ThumbnailPageItem(std::shared_ptr<ConversionPage> page, quint
     font.setPixelSize(UIScaled(11));
     pageNumberText->setFont(font);
     PlaceNumber();
+    frameItem = new ThumbnailPageFrameItem(this);
+    PlaceFrame();
+}
+
+ThumbnailPageItem::ThumbnailPageFrameItem::ThumbnailPageFrameItem(QGraphicsItem* parent) : QGraphicsItem(parent)
+{
+    setAcceptedMouseButtons(Qt::NoButton);
+}
+
+void ThumbnailPageItem::ThumbnailPageFrameItem::SetRect(const QRectF& value)
+{
+    if (value == rect) return;
+    prepareGeometryChange();
+    rect = value;
+}
+
+QRectF ThumbnailPageItem::ThumbnailPageFrameItem::boundingRect() const
+{
+    // The pen reaches half its width outside the rectangle.
+    const QGraphicsItem* cell = parentItem();
+    const double s = cell != nullptr && cell->scale() > 0 ? cell->scale() : 1.0;
+    const double half = UIScaled(1) / s * 0.5;
+    return rect.adjusted(-half, -half, half, half);
+}
+
+void ThumbnailPageItem::ThumbnailPageFrameItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    const QGraphicsItem* cell = parentItem();
+    const double s = cell != nullptr && cell->scale() > 0 ? cell->scale() : 1.0;
+    painter->setPen(QPen(Qt::black, UIScaled(1) / s, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(rect);
+}
+
+void ThumbnailPageItem::PlaceFrame()
+{
+    const double grow = UIScaled(1) / ItemScale() * 0.5;
+    frameItem->SetRect(GetPictureRect().adjusted(-grow, -grow, grow, grow));
 }
 
 QRectF ThumbnailPageItem::boundingRect() const { return QRectF(0, 0, CellSide(), CellSide()); }
@@ -278,6 +316,7 @@ void ThumbnailPageItem::SetRotation(quint16 degrees)
 {
     BasicPageItem::SetRotation(degrees);
     PlaceNumber();
+    PlaceFrame();
     // The field items lie on the picture, which has moved in the cell.
     UpdateFormFieldItemsGeometry();
     update();
@@ -321,15 +360,14 @@ void ThumbnailPageItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*
     painter->fillRect(picture, Qt::white);
     const QImage image = GetImage();
     if (!image.isNull() && !HasFailed()) DrawImage(*painter, picture);
-    const double grow = UIScaled(1) / s * 0.5;
-    QPen frame(Qt::black, UIScaled(1) / s, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
-    painter->setPen(frame);
-    painter->drawRect(picture.adjusted(-grow, -grow, grow, grow));
 }
 
 QVariant ThumbnailPageItem::itemChange(GraphicsItemChange change, const QVariant& value)
 {
-    if (change == ItemScaleHasChanged) PlaceNumber();
+    if (change == ItemScaleHasChanged) {
+        PlaceNumber();
+        PlaceFrame();
+    }
     else if (change == ItemVisibleHasChanged) pageNumberText->setText(QString::number(GetPageNo()));
     return BasicPageItem::itemChange(change, value);
 }

@@ -63,6 +63,19 @@ private:
 class ThumbnailPageItem : public BasicPageItem {
     Q_OBJECT
 public:
+    // The one-pixel black frame around the picture, a child of the cell
+    // that turns with it.
+    class ThumbnailPageFrameItem : public QGraphicsItem {
+    public:
+        explicit ThumbnailPageFrameItem(QGraphicsItem* parent);
+        void SetRect(const QRectF& rect);
+        QRectF boundingRect() const override;
+        void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+    private:
+        QRectF rect;
+    };
+
     ThumbnailPageItem(std::shared_ptr<ConversionPage> page, quint32 pageNo, QSizeF pageSize, BasicDocView* view);
 
     QRectF boundingRect() const override;
@@ -82,6 +95,7 @@ public:
     QSizeF GetPictureSize() const;
     QRectF GetPictureRect() const { return QRectF(GetImageOffset(), GetPictureSize()); }
     QGraphicsSimpleTextItem* GetPageNumberText() const { return pageNumberText; }
+    const ThumbnailPageFrameItem* GetFrameItem() const { return frameItem; }
     bool IsSelectedPage() const { return selectedMark; }
     bool IsCurrentPage() const { return currentMark; }
     void SetMarks(bool selected, bool current);
@@ -101,6 +115,8 @@ protected:
 private:
     double ItemScale() const { return scale() > 0 ? scale() : 1.0; }
     void PlaceNumber();
+    // The frame around the picture as it lies now.
+    void PlaceFrame();
     // Where a point of the upright cell lies in the item's coordinates once
     // the cell is turned by its rotation.
     QPointF Unturned(const QPointF& upright) const;
@@ -109,6 +125,7 @@ private:
     // so it is told apart only when a click needs it.
     BasicDocView* view;
     QGraphicsSimpleTextItem* pageNumberText;
+    ThumbnailPageFrameItem* frameItem;
     bool selectedMark = false;
     bool currentMark = false;
 };

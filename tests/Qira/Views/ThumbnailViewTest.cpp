@@ -102,6 +102,12 @@ TEST_F(ThumbnailViewTest, ThePageNumberStaysUnderThePictureAtEveryAngle)
         EXPECT_NEAR(turned.center().y(), uprightPicture.center().y(), 1e-6);
         EXPECT_NEAR(turned.height(), angle % 180 == 0 ? uprightPicture.height() : uprightPicture.width(), 1e-6);
         EXPECT_GE(at.y(), turned.bottom() - 1e-6);
+        // The frame goes round the picture.
+        const QRectF frame = item->GetFrameItem()->mapRectToScene(item->GetFrameItem()->boundingRect());
+        EXPECT_TRUE(frame.contains(turned));
+        EXPECT_NEAR(frame.center().x(), turned.center().x(), 1e-6);
+        EXPECT_NEAR(frame.center().y(), turned.center().y(), 1e-6);
+        EXPECT_LT(frame.width() - turned.width(), 3);
     }
 }
 
