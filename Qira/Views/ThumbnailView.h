@@ -102,7 +102,7 @@ public:
     void SetCurrentMark(bool current);
 
 signals:
-    // Part of the cell's interface for enlarging and reducing the column;
+    // Kept in the cell's interface for enlarging and reducing the column;
     // the cell emits neither.
     void RequestThumbnailEnlarge();
     void RequestThumbnailReduce();
