@@ -1,6 +1,8 @@
 #include "Qira/AcroForms/formfieldscontroller.h"
 
 #include "Qira/AcroForms/checkformfielditems.h"
+
+#include <QDebug>
 #include "Qira/AcroForms/choiceformfielditems.h"
 #include "Qira/AcroForms/formfielditemfactory.h"
 #include "Qira/AcroForms/formfieldcommands.h"
@@ -264,6 +266,7 @@ void MainViewFormFieldsController::OnSignatureFieldSigned(const SignatureAcroFor
                     if (*typed->GetField() == *wanted) {
                         QVector<QImage> pictures(3);
                         typed->GetField()->RenderPictures(typed->GetPictureSize(), pictures);
+                        qDebug().noquote() << QStringLiteral("SIG IMAGE SIZE IS: ") << pictures.value(0).size();
                         typed->ShowSignedPicture(pictures.value(0));
                     }
         if (PDFDigitalSignaturesPanel* panel = SignaturesPanel()) panel->AddSignatureCard(signature);

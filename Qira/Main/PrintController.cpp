@@ -199,7 +199,10 @@ void PrintRenderer::PaintFormFields(PdfPage& page, const SizeXUS& size)
         field->RenderPictures(1.0, 1.0, sx, sy, pictures);
         if (pictures.isEmpty() || pictures[0].isNull()) continue;
         const QRectF r = field->GetBoundingRect();
-        painter.drawImage(QPoint(qRound(r.left() * sx), qRound(r.top() * sy)), pictures[0]);
+        const QPoint at(qRound(r.left() * sx), qRound(r.top() * sy));
+        painter.drawImage(at, pictures[0]);
+        // On paper each field is outlined, in the painter's own pen.
+        painter.drawRect(QRect(at, pictures[0].size()));
     }
 }
 

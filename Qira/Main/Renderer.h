@@ -4,9 +4,11 @@
 // its cancel flag. The document views fill the queues and take the rendered
 // pages; the document starts the thread in its constructor and stops it,
 // waiting, in its destructor.
+#include <QImage>
 #include <QMutex>
 #include <QSemaphore>
 #include <QThread>
+#include <QVector>
 #include <QWaitCondition>
 
 #include <atomic>
@@ -20,6 +22,10 @@ namespace Corvane::Qira {
 
 class ConversionDocument;
 class ConversionPage;
+
+// The appearance pictures of a page's form fields: three a field (normal
+// first), in the page's field order.
+using ImageVector = QVector<QVector<QImage>>;
 
 // The cancel flag of one rendering job.
 class RenderingAbortEvent {
@@ -129,6 +135,11 @@ signals:
     // views); see Qira/Views/PageRenderingJob.h.
     void PageRendered(std::shared_ptr<Corvane::Qira::ConversionPage> page,
                       std::shared_ptr<Corvane::Qira::RenderingJob> job);
+    // The form-field pictures a page job asked for, after its page was
+    // drawn and before it is delivered: for the main view (view kind 0) or
+    // for the thumbnails (any other kind).
+    void FormFieldsRendered4MainDocView(quint32 pageNo, const Corvane::Qira::ImageVector& images);
+    void FormFieldsRendered4Thumbnails(quint32 pageNo, const Corvane::Qira::ImageVector& images);
     void JobStarted();
     void JobFinished();
     // A rendering failed (one signal a failure); aborts are silent.

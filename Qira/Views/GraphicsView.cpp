@@ -1,5 +1,6 @@
 #include "Qira/Views/GraphicsView.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QKeyEvent>
@@ -80,6 +81,7 @@ void GraphicsView::keyPressEvent(QKeyEvent* e)
     static constexpr const char* fn = "Corvane::Qira::GraphicsView::keyPressEvent";
     LOG_AT(fn);
     QGraphicsView::keyPressEvent(e);
+    qDebug().noquote() << QStringLiteral("ACCEPT");
     e->ignore();
 }
 

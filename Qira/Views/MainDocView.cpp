@@ -85,6 +85,9 @@ MainDocView::MainDocView(ConversionDocument* document, MainWindow* mainWindow_, 
     formFieldsController = new MainViewFormFieldsController(mainWindow, this);
     for (quint32 p = 1; p <= GetPageCount(); ++p)
         if (auto* item = static_cast<MainDocViewPageItem*>(GetMadePageItem(p))) ConnectPageWithAcroFormsActions(item);
+    if (Renderer* renderer = GetDocument() != nullptr ? GetDocument()->GetRenderer() : nullptr)
+        connect(renderer, &Renderer::FormFieldsRendered4MainDocView, formFieldsController,
+                &FormFieldsController::InsertAndRepaintFormFields);
     if (mainWindow != nullptr) {
         connect(this, &MainDocView::ShowAnnotationToolTip, mainWindow, &MainWindow::ShowAnnotationToolTip);
         connect(this, &MainDocView::HideAnnotationToolTip, mainWindow, &MainWindow::HideAnnotationToolTip);

@@ -87,8 +87,8 @@ signals:
     // A click or drag with an adding tool: the normalised rectangle from the
     // press to the release, in item coordinates.
     void AddAnnotationRequest(quint32 pageNo, QPointF topLeftPoint, QPointF bottomRightPoint);
-    // Part of the item's interface for the content-editing and redaction
-    // tools; this item emits none of them.
+    // Offered to the content-editing and redaction tools; this item emits
+    // none of them.
     void AddNewContentAndRedactRequest(quint32 pageNo, QRectF contentRect);
     void DrawingTokenPlacementRectStarted(quint32 pageNo);
     void PageIsPressed();

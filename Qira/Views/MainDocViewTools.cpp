@@ -26,6 +26,8 @@
 #include "Qira/Views/GraphicsView.h"
 #include "Qira/Views/MainDocView.h"
 
+#include <QDebug>
+
 #include "Qira/Annotations/annotationcontroller.h"
 #include "Qira/Views/MainDocViewPageItem.h"
 #include "Qira/Widgets/BasicScrollArea.h"
@@ -201,6 +203,7 @@ void MainDocView::SetScrollingEnabled(bool enabled)
 {
     ArrangedDocView::SetScrollingEnabled(enabled);
     if (interactionMode.kind != 1) handToolIsBase = enabled;
+    qDebug().noquote() << (enabled ? QStringLiteral("HAND TOOL ENABLED") : QStringLiteral("HAND TOOL DISABLED"));
 }
 
 void MainDocView::ClearFoundText()

@@ -5,6 +5,10 @@
 #include <stdexcept>
 #include <cmath>
 
+#include <QDebug>
+#include <QElapsedTimer>
+
+#include "Qira/Common/Common.h"
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Wrappers/ConversionDocument.h"
 #include "Qira/Wrappers/PdfPage.h"
@@ -55,6 +59,7 @@ void RegisterPageRenderingTypes()
 {
     qRegisterMetaType<std::shared_ptr<ConversionPage>>("std::shared_ptr<Corvane::Qira::ConversionPage>");
     qRegisterMetaType<std::shared_ptr<RenderingJob>>("std::shared_ptr<Corvane::Qira::RenderingJob>");
+    qRegisterMetaType<ImageVector>("Corvane::Qira::ImageVector");
 }
 
 bool PageRenderingJob::IsReplacedBy(const RenderingJob& newer) const
@@ -123,13 +128,49 @@ void PageRenderingJob::Render(ConversionDocument& document)
         if (renderer != nullptr && !GetCancelFlag()->IsSet())
             renderer->DeliverPage(page, std::static_pointer_cast<RenderingJob>(shared_from_this()));
     };
+    static constexpr const char* fn = "Corvane::Qira::Renderer::run";
+    LogMessage(LogMessage(LogMessage(LOG_AT(fn), QStringLiteral("Renderer started for page ")), QString::number(pageNo)),
+               viewKind == 0 ? QStringLiteral(" from Main view") : QStringLiteral(" from Thumbnail view"));
+    QElapsedTimer timer;
+    timer.start();
     try {
         if (!Draw(document, page)) return;
     } catch (...) {
         deliver();
         throw;
     }
+    LogMessage(LogMessage(LOG_AT(fn), QStringLiteral("Render Finished in : ")), QString::number(timer.elapsed()));
+    if (renderFormFields && renderer != nullptr && page) RenderFormFieldsPass(*renderer, *page);
+    LogMessage(LogMessage(LogMessage(LOG_AT(fn), QStringLiteral("Emit that rendering of page ")), QString::number(pageNo)),
+               QStringLiteral(" is finished"));
     deliver();
+}
+
+void PageRenderingJob::RenderFormFieldsPass(Renderer& renderer, ConversionPage& page)
+{
+    static constexpr const char* fn = "Corvane::Qira::Renderer::run";
+    auto* pdfPage = dynamic_cast<PdfPage*>(&page);
+    // The count logs its own failure and answers 0.
+    if (pdfPage == nullptr || pdfPage->GetNumberOfFormFields() == 0) return;
+    qDebug().noquote() << QStringLiteral("RENDER FORM FIELDS");
+    QElapsedTimer timer;
+    timer.start();
+    ImageVector images;
+    try {
+        pdfPage->RenderFormFields(scaleX, scaleY, pixelsPerPointX, pixelsPerPointY, size, images, QColor());
+        if (viewKind == 0) emit renderer.FormFieldsRendered4MainDocView(pageNo, images);
+        else emit renderer.FormFieldsRendered4Thumbnails(pageNo, images);
+    } catch (const Bast::Errors& e) {
+        LogMessage(LogMessage(LogMessage(LogMessage(LOG_AT(fn), QStringLiteral("Error during form field rendering: ")),
+                                         ErrorsToQString(e)),
+                              QStringLiteral(". Page No: ")),
+                   QString::number(pageNo));
+        if (e.LastCode() != Bast::GetErrorCodeName(Bast::aborted)) emit renderer.Exception(e);
+    } catch (...) {
+        LogMessage(LOG_AT(fn), QStringLiteral("Some unknown exception is caught during render form fields"));
+        emit renderer.Exception(Bast::Errors(ToErrorInfo(ERR_UNKNOWN), fn, __LINE__));
+    }
+    LogMessage(LogMessage(LOG_AT(fn), QStringLiteral("Render form fields end: ")), QString::number(timer.elapsed()));
 }
 
 bool PageRenderingJob::RenderHere(ConversionDocument& document, std::shared_ptr<ConversionPage>& page)

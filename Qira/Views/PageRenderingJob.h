@@ -89,6 +89,11 @@ private:
     // Gets the page and draws it into image; false when cancelled. Throws on
     // failure, with the job marked failed.
     bool Draw(ConversionDocument& document, std::shared_ptr<ConversionPage>& page);
+    // When the job asks for them and the PDF page has form fields: their
+    // pictures at the job's scales, out through the renderer's signal for
+    // the job's view. A failure is logged and reported through Exception
+    // (an abort silently); nothing leaves it, the page is delivered anyway.
+    void RenderFormFieldsPass(Renderer& renderer, ConversionPage& page);
 
 protected:
     // Draws the page into image (already allocated at the job's size); true

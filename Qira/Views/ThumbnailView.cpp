@@ -2,6 +2,7 @@
 
 #include <QAbstractSlider>
 #include <QCoreApplication>
+#include <QTransform>
 #include <QGraphicsSceneMouseEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -10,6 +11,8 @@
 #include <cmath>
 
 #include "Qira/AcroForms/formfieldscontroller.h"
+#include "Qira/Main/Renderer.h"
+#include "Qira/Wrappers/ConversionDocument.h"
 #include "Qira/Common/UIHelpers.h"
 #include "Qira/Main/UndoStack.h"
 #include "Qira/Views/MainDocView.h"
@@ -216,6 +219,44 @@ ThumbnailPageItem::ThumbnailPageItem(std::shared_ptr<ConversionPage> page, quint
     font.setPixelSize(UIScaled(11));
     pageNumberText->setFont(font);
     PlaceNumber();
+    frameItem = new ThumbnailPageFrameItem(this);
+    PlaceFrame();
+}
+
+ThumbnailPageItem::ThumbnailPageFrameItem::ThumbnailPageFrameItem(QGraphicsItem* parent) : QGraphicsItem(parent)
+{
+    setAcceptedMouseButtons(Qt::NoButton);
+}
+
+void ThumbnailPageItem::ThumbnailPageFrameItem::SetRect(const QRectF& value)
+{
+    if (value == rect) return;
+    prepareGeometryChange();
+    rect = value;
+}
+
+QRectF ThumbnailPageItem::ThumbnailPageFrameItem::boundingRect() const
+{
+    // The pen reaches half its width outside the rectangle.
+    const QGraphicsItem* cell = parentItem();
+    const double s = cell != nullptr && cell->scale() > 0 ? cell->scale() : 1.0;
+    const double half = UIScaled(1) / s * 0.5;
+    return rect.adjusted(-half, -half, half, half);
+}
+
+void ThumbnailPageItem::ThumbnailPageFrameItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    const QGraphicsItem* cell = parentItem();
+    const double s = cell != nullptr && cell->scale() > 0 ? cell->scale() : 1.0;
+    painter->setPen(QPen(Qt::black, UIScaled(1) / s, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(rect);
+}
+
+void ThumbnailPageItem::PlaceFrame()
+{
+    const double grow = UIScaled(1) / ItemScale() * 0.5;
+    frameItem->SetRect(GetPictureRect().adjusted(-grow, -grow, grow, grow));
 }
 
 QRectF ThumbnailPageItem::boundingRect() const { return QRectF(0, 0, CellSide(), CellSide()); }
@@ -230,12 +271,28 @@ QSizeF ThumbnailPageItem::GetPictureSize() const
     return QSizeF(page.width() * f, page.height() * f);
 }
 
+QPointF ThumbnailPageItem::Unturned(const QPointF& upright) const
+{
+    // The cell turns about its centre with the view (a square, it keeps its
+    // place); a point that is to stay where it lies on an upright cell is
+    // taken back by the same angle.
+    if (GetRotation() % 360 == 0) return upright;
+    const QPointF centre = boundingRect().center();
+    return QTransform()
+        .translate(centre.x(), centre.y())
+        .rotate(-double(GetRotation()))
+        .translate(-centre.x(), -centre.y())
+        .map(upright);
+}
+
 QPointF ThumbnailPageItem::GetImageOffset() const
 {
     const double s = ItemScale(), u = UIScaledF(1);
     const double side = CellSide() - 11 * u / s - 16 * u / s;
     const QSizeF picture = GetPictureSize();
-    return QPointF((CellSide() - picture.width()) / 2, 4 * u / s + (side - picture.height()) / 2);
+    // The picture turns about its own centre, which stays in the picture box.
+    const QPointF centre(CellSide() / 2, 4 * u / s + side / 2);
+    return Unturned(centre) - QPointF(picture.width() / 2, picture.height() / 2);
 }
 
 QSize ThumbnailPageItem::GetImageSize() const { return (GetPictureSize() * ItemScale()).toSize(); }
@@ -251,7 +308,18 @@ void ThumbnailPageItem::PlaceNumber()
 {
     const double s = ItemScale(), u = UIScaledF(1);
     const double textWidth = pageNumberText->boundingRect().width();
-    pageNumberText->setPos((CellSide() - textWidth / s) / 2, CellSide() - (8 * u + 11 * u) / s);
+    // The text itself does not turn; its anchor stays under the picture.
+    pageNumberText->setPos(Unturned(QPointF((CellSide() - textWidth / s) / 2, CellSide() - (8 * u + 11 * u) / s)));
+}
+
+void ThumbnailPageItem::SetRotation(quint16 degrees)
+{
+    BasicPageItem::SetRotation(degrees);
+    PlaceNumber();
+    PlaceFrame();
+    // The field items lie on the picture, which has moved in the cell.
+    UpdateFormFieldItemsGeometry();
+    update();
 }
 
 void ThumbnailPageItem::SetMarks(bool selected, bool current)
@@ -292,15 +360,14 @@ void ThumbnailPageItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*
     painter->fillRect(picture, Qt::white);
     const QImage image = GetImage();
     if (!image.isNull() && !HasFailed()) DrawImage(*painter, picture);
-    const double grow = UIScaled(1) / s * 0.5;
-    QPen frame(Qt::black, UIScaled(1) / s, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
-    painter->setPen(frame);
-    painter->drawRect(picture.adjusted(-grow, -grow, grow, grow));
 }
 
 QVariant ThumbnailPageItem::itemChange(GraphicsItemChange change, const QVariant& value)
 {
-    if (change == ItemScaleHasChanged) PlaceNumber();
+    if (change == ItemScaleHasChanged) {
+        PlaceNumber();
+        PlaceFrame();
+    }
     else if (change == ItemVisibleHasChanged) pageNumberText->setText(QString::number(GetPageNo()));
     return BasicPageItem::itemChange(change, value);
 }
@@ -327,6 +394,14 @@ BasicPageItem* ThumbnailPageItemFactory::CreatePageItem(std::shared_ptr<Conversi
 
 // --- the view ------------------------------------------------------------------
 
+ThumbnailViewArea::~ThumbnailViewArea()
+{
+    if (formFieldsController == nullptr) return;
+    QCoreApplication::removePostedEvents(formFieldsController);
+    delete formFieldsController;
+    formFieldsController = nullptr;
+}
+
 ThumbnailViewArea::ThumbnailViewArea(MainDocView* mainView, std::shared_ptr<AbstractPageItemFactory> factory,
                                      QWidget* parent)
     : BasicDocView(mainView->GetDocument(), std::move(factory), 1, parent, mainView->GetRotation()),
@@ -336,6 +411,9 @@ ThumbnailViewArea::ThumbnailViewArea(MainDocView* mainView, std::shared_ptr<Abst
     thumbnailMode = new ThumbnailViewMode(*this, this);
     currentViewMode = thumbnailMode;
     formFieldsController = new ThumbnailFormFieldsController(this);
+    if (Renderer* renderer = GetDocument() != nullptr ? GetDocument()->GetRenderer() : nullptr)
+        connect(renderer, &Renderer::FormFieldsRendered4Thumbnails, formFieldsController,
+                &FormFieldsController::InsertAndRepaintFormFields);
     GetGraphicsView()->setFocusPolicy(Qt::NoFocus);
     GetScrollArea()->setFocusPolicy(Qt::NoFocus);
     setFocusPolicy(Qt::StrongFocus);

@@ -63,6 +63,19 @@ private:
 class ThumbnailPageItem : public BasicPageItem {
     Q_OBJECT
 public:
+    // The one-pixel black frame around the picture, a child of the cell
+    // that turns with it.
+    class ThumbnailPageFrameItem : public QGraphicsItem {
+    public:
+        explicit ThumbnailPageFrameItem(QGraphicsItem* parent);
+        void SetRect(const QRectF& rect);
+        QRectF boundingRect() const override;
+        void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+    private:
+        QRectF rect;
+    };
+
     ThumbnailPageItem(std::shared_ptr<ConversionPage> page, quint32 pageNo, QSizeF pageSize, BasicDocView* view);
 
     QRectF boundingRect() const override;
@@ -71,6 +84,9 @@ public:
     double GetImageScaleX() const override;
     double GetImageScaleY() const override;
     QPointF GetImageOffset() const override;
+    // The picture, its frame and the field items turn with the view; the
+    // cell is a square, and its page number stays upright under the picture.
+    void SetRotation(quint16 degrees) override;
     // The picture, then the page's field items (made or drawn again).
     void SetRenderedImage(const std::shared_ptr<ConversionPage>& page,
                           const std::shared_ptr<PageRenderingJob>& job) override;
@@ -79,10 +95,17 @@ public:
     QSizeF GetPictureSize() const;
     QRectF GetPictureRect() const { return QRectF(GetImageOffset(), GetPictureSize()); }
     QGraphicsSimpleTextItem* GetPageNumberText() const { return pageNumberText; }
+    const ThumbnailPageFrameItem* GetFrameItem() const { return frameItem; }
     bool IsSelectedPage() const { return selectedMark; }
     bool IsCurrentPage() const { return currentMark; }
     void SetMarks(bool selected, bool current);
     void SetCurrentMark(bool current);
+
+signals:
+    // Kept in the cell's interface for enlarging and reducing the column;
+    // the cell emits neither.
+    void RequestThumbnailEnlarge();
+    void RequestThumbnailReduce();
 
 protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
@@ -92,11 +115,17 @@ protected:
 private:
     double ItemScale() const { return scale() > 0 ? scale() : 1.0; }
     void PlaceNumber();
+    // The frame around the picture as it lies now.
+    void PlaceFrame();
+    // Where a point of the upright cell lies in the item's coordinates once
+    // the cell is turned by its rotation.
+    QPointF Unturned(const QPointF& upright) const;
 
     // The thumbnail view; items are made while it is still being built,
     // so it is told apart only when a click needs it.
     BasicDocView* view;
     QGraphicsSimpleTextItem* pageNumberText;
+    ThumbnailPageFrameItem* frameItem;
     bool selectedMark = false;
     bool currentMark = false;
 };
@@ -111,6 +140,9 @@ class ThumbnailViewArea : public BasicDocView {
     Q_OBJECT
 public:
     ThumbnailViewArea(MainDocView* mainView, std::shared_ptr<AbstractPageItemFactory> factory, QWidget* parent);
+    // The form-field controller goes first, with the pictures still posted
+    // to it by the renderer thread.
+    ~ThumbnailViewArea() override;
 
     QVector<double> GetZoomSteps() const override { return zoomSteps; }
     quint32 GetFocusedPageNo() const { return currentPageNo; }

@@ -1,6 +1,7 @@
 #include "Qira/Widgets/MainTabWidget.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QFileInfo>
 #include <QShortcut>
 #include <QPainter>
@@ -126,12 +127,12 @@ void MainTabWidget::ShowOpeningTab(DocumentFactory* factory)
         blockSignals(blocked);
         openingTabs.insert(factory, overlay);
     }
-    QDialog* dialog = Progress::MakeWaitDialog(tr("Opening..."), this);
+    // The "Opening..." panel keeps the whole path of the file it follows.
+    auto* dialog = new ListeningProgressDialog(true, this);
+    dialog->SetFilePath(factory->GetFilePath());
     dialog->setToolTip(factory->GetFilePath());
-    if (auto* panel = qobject_cast<ProgressDialog*>(dialog)) {
-        ConversionProgressDialog::ConnectProgressCore(panel, factory->GetProgressMonitor());
-        connect(panel, &ProgressDialog::Aborted, this, [this, factory] { emit RequestDocOpenAbort(factory); });
-    }
+    ConversionProgressDialog::ConnectProgressCore(dialog, factory->GetProgressMonitor());
+    connect(dialog, &ProgressDialog::Aborted, this, [this, factory] { emit RequestDocOpenAbort(factory); });
     overlay->SetDialog(dialog);
 }
 
@@ -342,6 +343,7 @@ void MainTabWidget::OnTabCloseRequested(int index)
         return;
     }
     if (qobject_cast<MainDocView*>(widget) != nullptr && widget->parentWidget() != nullptr) {
+        qDebug().noquote() << QStringLiteral("EMITED CLOSE REQUEST");
         emit RequestCloseDoc(widget);
     }
 }

@@ -118,6 +118,39 @@ protected:
     QString out;
 };
 
+// A printed page shows a field's appearance at its place, outlined; a field
+// kept off paper (no Print flag) is not printed.
+TEST_F(PrintControllerTest, APrintedFieldShowsItsAppearanceOutlined)
+{
+    std::map<std::uint64_t, std::string> objects;
+    const auto field = [&](std::uint64_t n, const char* name, int flags, int bottom) {
+        objects[n] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (" + std::string(name) + ") /F " +
+                     std::to_string(flags) + " /Rect [100 " + std::to_string(bottom) + " 200 " +
+                     std::to_string(bottom + 20) + "] /AP << /N 40 0 R >> /P 10 0 R >>";
+    };
+    field(30, "printed", 4, 600);
+    field(31, "screen", 0, 400);
+    objects[40] = DalTest::StreamObject("0 1 0 rg 0 0 100 20 re f", " /Type /XObject /Subtype /Form /BBox [0 0 100 20]");
+    objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [30 0 R 31 0 R] >> >>";
+    objects[2] = "<< /Type /Pages /Kids [10 0 R] /Count 1 >>";
+    objects[10] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [30 0 R 31 0 R] /Contents 11 0 R >>";
+    objects[11] = DalTest::StreamObject("");
+    PdfDocument doc(Put("field.pdf", DalTest::BuildPdf(objects)), QString(), nullptr);
+    PrintRenderer renderer(&doc, 1, 1, QSizeF(612, 792));
+    QImage printed;
+    QObject::connect(&renderer, &PrintRenderer::Rendered,
+                     [&](quint32, const QImage* image, bool) { printed = image->convertToFormat(QImage::Format_RGB32); });
+    renderer.Render();
+    ASSERT_EQ(printed.size(), QSize(612, 792));
+    // Points are pixels here; the fields' tops are 172 and 372 from the top.
+    const struct {
+        int x, y;
+        QColor colour;
+    } pixels[] = {{100, 182, Qt::black}, {150, 172, Qt::black}, {150, 182, Qt::green},
+                  {100, 382, Qt::white}, {150, 382, Qt::white}};
+    for (const auto& p : pixels) EXPECT_EQ(printed.pixelColor(p.x, p.y), p.colour) << p.x << "," << p.y;
+}
+
 TEST_F(PrintControllerTest, OneRunAtATimeBusyUntilBothThreadsEnd)
 {
     MainDocView& v = Show(1.0);

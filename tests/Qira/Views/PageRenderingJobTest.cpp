@@ -368,6 +368,79 @@ TEST_F(PageRenderingJobTest, ThumbnailPicturesShowTheAnnotationsTheViewShows)
     EXPECT_EQ(paper.pixelColor(red, row), QColor(Qt::white));
 }
 
+// Page 1 carries a text field and a check box; page 2 none.
+std::string FormPagesPdf()
+{
+    std::map<std::uint64_t, std::string> objects;
+    objects[30] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (t) /V (abc) /Rect [10 700 110 720] /P 10 0 R >>";
+    objects[31] = "<< /Type /Annot /Subtype /Widget /FT /Btn /T (cb) /V /Off /AS /Off /Rect [20 650 40 670] "
+                  "/P 10 0 R >>";
+    objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [30 0 R 31 0 R] /DA (/Helv 10 Tf 0 g) >> >>";
+    objects[2] = "<< /Type /Pages /Kids [10 0 R 20 0 R] /Count 2 >>";
+    objects[10] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [30 0 R 31 0 R] /Contents 11 0 R >>";
+    objects[20] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 11 0 R >>";
+    objects[11] = DalTest::StreamObject("");
+    return DalTest::BuildPdf(objects);
+}
+
+// A job that asks for the form fields has their pictures sent, for its own
+// view, before its page; one that does not ask, or a page without fields,
+// delivers the page only.
+TEST_F(PageRenderingJobTest, AJobAskingForFormFieldsSendsTheirPicturesForItsViewBeforeThePage)
+{
+    PdfDocument forms(Put("forms.pdf", FormPagesPdf()), QString(), nullptr);
+    Renderer* renderer = forms.GetRenderer();
+    struct Sent {
+        int viewKind;
+        quint32 pageNo;
+        ImageVector images;
+        bool pageDeliveredBefore;
+    };
+    std::vector<Sent> sent;
+    std::vector<std::shared_ptr<RenderingJob>> done;
+    QObject sink;
+    QObject::connect(renderer, &Renderer::FormFieldsRendered4MainDocView, &sink,
+                     [&](quint32 pageNo, const ImageVector& images) {
+                         sent.push_back({0, pageNo, images, !done.empty()});
+                     });
+    QObject::connect(renderer, &Renderer::FormFieldsRendered4Thumbnails, &sink,
+                     [&](quint32 pageNo, const ImageVector& images) {
+                         sent.push_back({1, pageNo, images, !done.empty()});
+                     });
+    QObject::connect(renderer, &Renderer::PageRendered, &sink,
+                     [&](std::shared_ptr<ConversionPage>, std::shared_ptr<RenderingJob> job) { done.push_back(job); });
+    const struct {
+        int viewKind;
+        quint32 pageNo;
+        bool renderFormFields;
+        bool expectPictures;
+    } cases[] = {{0, 1, true, true}, {1, 1, true, true}, {0, 1, false, false}, {1, 2, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.viewKind << " " << c.pageNo << " " << c.renderFormFields);
+        sent.clear();
+        done.clear();
+        auto job = std::make_shared<PageRenderingJob>(c.pageNo, 1.0, 1.0, 1.0, 1.0, QSize(61, 79), c.viewKind,
+                                                      c.renderFormFields, 0);
+        renderer->AddJob(job);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !done.empty(); }, 60000));
+        EXPECT_EQ(done.front(), job);
+        if (!c.expectPictures) {
+            EXPECT_TRUE(sent.empty());
+            continue;
+        }
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].viewKind, c.viewKind);
+        EXPECT_EQ(sent[0].pageNo, c.pageNo);
+        EXPECT_FALSE(sent[0].pageDeliveredBefore);
+        ASSERT_EQ(sent[0].images.size(), 2);
+        for (const QVector<QImage>& pictures : sent[0].images) {
+            ASSERT_EQ(pictures.size(), 3);
+            EXPECT_FALSE(pictures[0].isNull());
+        }
+    }
+    EXPECT_TRUE(exceptions.empty());
+}
+
 TEST_F(PageRenderingJobTest, APageItemTakesTheImageOfItsLastJob)
 {
     BasicPageItem item(nullptr, 1, QSizeF(612, 792), nullptr);

@@ -77,6 +77,40 @@ TEST_F(ThumbnailViewTest, AnA4CellAtScaleOneAndZoomOne)
     EXPECT_EQ(view->GetZoomSteps().back(), 3.0);
 }
 
+// The picture turns with the view; the page number keeps its place under
+// it, upright, at every angle.
+TEST_F(ThumbnailViewTest, ThePageNumberStaysUnderThePictureAtEveryAngle)
+{
+    std::unique_ptr<MainDocView> main(MakeMainView(1, "/MediaBox [0 0 595 842]"));
+    std::unique_ptr<ThumbnailViewArea> view(CreateThumbnailViewArea(main.get(), nullptr));
+    ThumbnailPageItem* item = view->GetThumbnailItem(1);
+    ASSERT_NE(item, nullptr);
+    const auto numberAt = [&] { return item->mapToScene(item->GetPageNumberText()->pos()); };
+    const auto picture = [&] { return item->mapRectToScene(item->GetPictureRect()); };
+    const QPointF upright = numberAt();
+    const QRectF uprightPicture = picture();
+    for (const int angle : {90, 180, 270, 0}) {
+        SCOPED_TRACE(angle);
+        view->RotateCW();
+        ASSERT_EQ(view->GetRotation(), angle);
+        const QPointF at = numberAt();
+        EXPECT_NEAR(at.x(), upright.x(), 1e-6);
+        EXPECT_NEAR(at.y(), upright.y(), 1e-6);
+        // The picture turns in its place: same centre, sides swapped at 90 and 270.
+        const QRectF turned = picture();
+        EXPECT_NEAR(turned.center().x(), uprightPicture.center().x(), 1e-6);
+        EXPECT_NEAR(turned.center().y(), uprightPicture.center().y(), 1e-6);
+        EXPECT_NEAR(turned.height(), angle % 180 == 0 ? uprightPicture.height() : uprightPicture.width(), 1e-6);
+        EXPECT_GE(at.y(), turned.bottom() - 1e-6);
+        // The frame goes round the picture.
+        const QRectF frame = item->GetFrameItem()->mapRectToScene(item->GetFrameItem()->boundingRect());
+        EXPECT_TRUE(frame.contains(turned));
+        EXPECT_NEAR(frame.center().x(), turned.center().x(), 1e-6);
+        EXPECT_NEAR(frame.center().y(), turned.center().y(), 1e-6);
+        EXPECT_LT(frame.width() - turned.width(), 3);
+    }
+}
+
 TEST_F(ThumbnailViewTest, ColumnLayoutAndKeys)
 {
     std::unique_ptr<MainDocView> main(MakeMainView(20));

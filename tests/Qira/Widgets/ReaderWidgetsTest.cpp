@@ -17,9 +17,12 @@
 #include <QUrl>
 
 #include "Qira/Dialogs/ErrorMessageDialog.h"
+#include "Qira/Dialogs/ProgressDialogs.h"
 #include "Qira/Dialogs/ResDownloader.h"
+#include "Qira/Main/DocumentFactory.h"
 #include "Qira/Main/RecentFiles.h"
 #include "Qira/Views/MainDocView.h"
+#include "Qira/Views/MainDocViewOverlay.h"
 #include "Qira/Widgets/FooterToolBar.h"
 #include "Qira/Widgets/ImageButtons.h"
 #include "Qira/Widgets/MainTabBar.h"
@@ -96,6 +99,40 @@ TEST_F(ReaderWidgetsTest, TabListKeepsTheCurrentTabAsTheBarSays)
 // becomes current, documents after the last tab; a removal keeps the current
 // widget, or takes the one before when the last went, or none; closing the
 // start page only folds it; a bad index is shown and changes nothing.
+// An opening tab comes and goes without CurrentChanged, titled with the file
+// name; its "Opening..." panel keeps the whole path, and a restart after a
+// password puts a fresh panel on the same tab.
+TEST_F(ReaderWidgetsTest, AnOpeningTabShowsAPanelThatKeepsTheFilesPath)
+{
+    MainTabWidget tabs(nullptr);
+    tabs.AddTab(QStringLiteral("a.pdf"), new QWidget);
+    QSignalSpy current(&tabs, &MainTabWidget::CurrentChanged);
+    const QString path = QDir::cleanPath(QDir::tempPath() + QStringLiteral("/some folder/report.pdf"));
+    DocumentFactory factory(path, QString(), nullptr);
+    const auto panel = [&] {
+        MainDocViewOverlay* tab = tabs.GetOpeningTab(&factory);
+        return tab != nullptr ? qobject_cast<ListeningProgressDialog*>(tab->GetDialog()) : nullptr;
+    };
+    tabs.ShowOpeningTab(&factory);
+    ASSERT_EQ(tabs.GetTabCount(), 2);
+    EXPECT_EQ(tabs.IndexOf(tabs.GetOpeningTab(&factory)), 1);
+    ListeningProgressDialog* first = panel();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetFilePath(), path);
+    tabs.ClearOpeningTabDialog(&factory);
+    EXPECT_EQ(panel(), nullptr);
+    tabs.ShowOpeningTab(&factory);
+    EXPECT_EQ(tabs.GetTabCount(), 2);
+    EXPECT_EQ(tabs.IndexOf(tabs.GetOpeningTab(&factory)), 1);
+    ASSERT_NE(panel(), nullptr);
+    EXPECT_EQ(panel()->GetFilePath(), path);
+    tabs.RemoveOpeningTab(&factory);
+    EXPECT_EQ(tabs.GetOpeningTab(&factory), nullptr);
+    EXPECT_EQ(tabs.GetTabCount(), 1);
+    EXPECT_EQ(current.count(), 0);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
 TEST_F(ReaderWidgetsTest, TabWidgetKeepsItsWidgetsInStepWithItsBar)
 {
     MainTabWidget tabs(nullptr);
