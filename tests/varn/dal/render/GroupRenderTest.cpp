@@ -14,6 +14,9 @@
 #include "tests/varn/dal/render/PageDraw.h"
 #include "varn/adp/Document.h"
 #include "varn/adp/GraphicsState.h"
+#include "varn/adp/content/Content.h"
+#include "varn/dal/Content.h"
+#include "varn/dal/Core.h"
 #include "varn/dal/Page.h"
 #include "varn/dal/render/GroupCompositing.h"
 #include "varn/dal/render/Renderer.h"
@@ -278,6 +281,47 @@ TEST_F(GroupRender, GroupsBlendModesAndSoftMasks)
 // painted before it: where a half-opaque blue square lies over a
 // half-opaque red one, only the blue shows over the page. The page is
 // yellow below y = 50 and white above.
+// A soft mask's group is the mask's own drawing: the monitor of the content
+// that sets the mask neither hears of its operators nor vetoes them (as
+// when one text object is painted alone under the mask), while the
+// content's own operators still take its answer.
+TEST_F(GroupRender, ASoftMaskGroupPaintsWhateverTheMonitorAnswers)
+{
+    using Corvane::Varn::DAL::Rendering::Renderer;
+    struct Only : Renderer::Monitor {
+        const ADP::Content::Operator* painting = nullptr;
+        std::size_t seen = 0;
+        bool OnOperator(const ADP::Content::Operator& op) override
+        {
+            ++seen;
+            return &op == painting;
+        }
+    };
+    DAL::Document& doc = Open(Page("/Lum gs 1 0 0 rg 0 0 100 100 re f", "/ExtGState << /Lum << /SMask 20 0 R >> >>",
+                                   {{20, "<< /Type /Mask /S /Luminosity /G 22 0 R >>"},
+                                    {22, Form("1 g 0 0 50 100 re f", kGroup)}}));
+    const auto core = doc.GetCore();
+    auto content = core->GetContent(core->GetPages().at(0));
+    const ADP::Content::Operators& ops = content->GetOperators();
+    for (const bool paints : {true, false}) {
+        Only only;
+        if (paints) only.painting = ops.back().get();
+        std::vector<unsigned char> pixels(100 * 100 * 3);
+        const double area[4] = {0, 0, 100, 100};
+        Renderer r(pixels.data(), 100, 100, 3, {}, false, 0, area);
+        Renderer::RenderOptions options;
+        r.Render(core, {0, 0, 100, 100}, 0, 0, ops, content->GetResources(), &options, &only, nullptr);
+        const auto at = [&](unsigned x, unsigned y) {
+            const std::size_t i = (std::size_t(99 - y) * 100 + x) * 3;
+            return std::vector<int>{pixels[i], pixels[i + 1], pixels[i + 2]};
+        };
+        EXPECT_EQ(only.seen, ops.size()) << paints;
+        EXPECT_EQ(at(25, 50), paints ? kRed : kWhite) << paints;
+        EXPECT_EQ(at(75, 50), kWhite) << paints;
+        EXPECT_EQ(r.WarningCount(), 0u) << paints;
+    }
+}
+
 TEST_F(GroupRender, KnockoutGroupsReplaceWhatTheirObjectsCover)
 {
     const std::string squares = "/Half gs 1 0 0 rg 10 10 50 80 re f 0 0 1 rg 40 10 50 80 re f";
