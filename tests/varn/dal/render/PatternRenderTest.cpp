@@ -104,6 +104,10 @@ TEST_F(PatternRender, CellsCoverTheAreaOnce)
         {"uncoloured", "/P1 cs 0 0 1 /P0 scn 0 0 300 100 re f",
          "/PaintType 2 /BBox [0 0 100 50] /XStep 100 /YStep 50", "1 0 0 rg 0 0 50 25 re f", 6,
          {{{25, 12}, kBlue}}},
+        // A state restored inside an uncoloured cell keeps the colour given with it.
+        {"uncoloured through q and Q", "/P1 cs 0 0 1 /P0 scn 0 0 300 100 re f",
+         "/PaintType 2 /BBox [0 0 100 50] /XStep 100 /YStep 50", "q 1 0 0 rg Q 0 0 50 25 re f", 6,
+         {{{25, 12}, kBlue}, {{225, 62}, kBlue}}},
         {"clipped to the area", "/Pattern cs /P0 scn 0 0 150 100 re f",
          "/PaintType 1 /BBox [0 0 100 50] /XStep 100 /YStep 50", "1 0 0 rg 0 0 100 50 re f", 4,
          {{{140, 12}, kRed}, {{160, 12}, kWhite}}},
@@ -213,6 +217,8 @@ TEST_F(PatternRender, HostileStepsAndCellsEndWithTheStateIntact)
     const Case cases[] = {
         // 10,000 cells, each leaving a q open: the caller's state is intact.
         {"unbalanced q", "/PaintType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1", "q q 1 0 0 rg 0 0 1 1 re f", 0},
+        // Restores more than it saved: the caller's saved state stays for its Q.
+        {"unbalanced Q", "/PaintType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1", "Q Q 1 0 0 rg 0 0 1 1 re f", 0},
         {"tiny step", "/PaintType 1 /BBox [0 0 1 1] /XStep 0.001 /YStep 0.001", "1 0 0 rg 0 0 1 1 re f", 1},
         {"zero step", "/PaintType 1 /BBox [0 0 1 1] /XStep 0 /YStep 1", "1 0 0 rg 0 0 1 1 re f", 1},
         {"singular matrix", "/PaintType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1 /Matrix [0 0 0 0 0 0]",
