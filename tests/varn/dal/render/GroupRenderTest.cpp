@@ -149,7 +149,8 @@ TEST_F(GroupRender, GroupsBlendModesAndSoftMasks)
 {
     const std::string gs = "/ExtGState << /Half << /ca 0.5 >> /Mul << /BM /Multiply >> /Lum << /SMask 20 0 R >> "
                            "/Alp << /SMask 21 0 R >> /None << /SMask /None >> /Dif << /BM /Difference >> "
-                           "/Box << /SMask 24 0 R >> /Out << /SMask 26 0 R >> /Inv << /SMask 28 0 R >> /Qs << /SMask 29 0 R >> /Tr << /SMask 31 0 R >> >> ";
+                           "/Box << /SMask 24 0 R >> /Out << /SMask 26 0 R >> /Inv << /SMask 28 0 R >> /Qs << /SMask 29 0 R >> /Tr << /SMask 31 0 R >> "
+                           "/Arr << /BM [/Foo /Screen /Multiply] >> /Cmp << /BM /Compatible >> >> ";
     const std::map<std::uint64_t, std::string> masks = {
         // Luminosity: white on the left half, black backdrop elsewhere.
         {20, "<< /Type /Mask /S /Luminosity /G 22 0 R >>"},
@@ -215,6 +216,11 @@ TEST_F(GroupRender, GroupsBlendModesAndSoftMasks)
          {{10, Form("/Mul gs 0 0 1 rg 0 0 50 50 re f", kGroup)}}, {{{25, 25}, {255, 255, 0}}, {{75, 75}, {255, 255, 0}}}},
         {"half in a non-isolated group under difference", "1 1 0 rg 0 0 100 100 re f /Dif gs /Fm0 Do",
          {{10, Form("/Half gs 0 0 1 rg 0 0 50 50 re f", kGroup)}}, {{{25, 25}, {255, 255, 128}}, {{75, 75}, {255, 255, 0}}}},
+        // Of an array of modes the first known one counts; Compatible is Normal.
+        {"first known mode of an array", "0 0 1 rg 0 0 100 100 re f /Arr gs 1 1 0 rg 0 0 50 50 re f", {},
+         {{{25, 25}, {255, 255, 255}}, {{75, 75}, {0, 0, 255}}}},
+        {"Compatible", "0 0 1 rg 0 0 100 100 re f /Cmp gs 1 1 0 rg 0 0 50 50 re f", {},
+         {{{25, 25}, {255, 255, 0}}, {{75, 75}, {0, 0, 255}}}},
         // Over the empty page a blend mode paints the colour itself.
         {"difference on the empty page", "/Dif gs 0 1 0 rg 0 0 50 50 re f 1 0 0 rg 25 25 50 50 re f", {},
          {{{10, 10}, {0, 255, 0}}, {{40, 40}, {255, 255, 0}}, {{60, 60}, {255, 0, 0}}}},
@@ -277,10 +283,6 @@ TEST_F(GroupRender, GroupsBlendModesAndSoftMasks)
     }
 }
 
-// In a knockout group each object meets the group's start, not the objects
-// painted before it: where a half-opaque blue square lies over a
-// half-opaque red one, only the blue shows over the page. The page is
-// yellow below y = 50 and white above.
 // A soft mask's group is the mask's own drawing: the monitor of the content
 // that sets the mask neither hears of its operators nor vetoes them (as
 // when one text object is painted alone under the mask), while the
@@ -322,6 +324,10 @@ TEST_F(GroupRender, ASoftMaskGroupPaintsWhateverTheMonitorAnswers)
     }
 }
 
+// In a knockout group each object meets the group's start, not the objects
+// painted before it: where a half-opaque blue square lies over a
+// half-opaque red one, only the blue shows over the page. The page is
+// yellow below y = 50 and white above.
 TEST_F(GroupRender, KnockoutGroupsReplaceWhatTheirObjectsCover)
 {
     const std::string squares = "/Half gs 1 0 0 rg 10 10 50 80 re f 0 0 1 rg 40 10 50 80 re f";
