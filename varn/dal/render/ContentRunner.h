@@ -1331,6 +1331,13 @@ struct ContentRunner {
     void Process(const ADP::Content::Operators& operators, Renderer::Monitor* monitor, Bast::ProgressMonitor* progress)
     {
         const Renderer::RenderOptions& options = *c.options;
+        // The list's monitor is the one forms drawn from it report to; the
+        // list that called this one gets its own back when this one ends.
+        struct Monitoring {
+            Renderer::Monitor*& current;
+            Renderer::Monitor* const outer;
+            ~Monitoring() { current = outer; }
+        } monitoring{c.monitor, c.monitor};
         c.monitor = monitor;
         Bast::ProgressReporter reporter(progress, 0, std::int64_t(operators.size()));
         std::int64_t n = 0;

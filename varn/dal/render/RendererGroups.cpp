@@ -789,7 +789,9 @@ void ContentRunner::SetSoftMask(const SwapablePtr<ADP::Dictionary_SoftMask>& han
         c.baseMatrix = gs().ctm;
         if (boxed && c.options->applyClipping) ClipToBox(bbox[0], bbox[1], bbox[2], bbox[3]);
         if (own) c.resources = &own;
-        Process(content->GetOperators(), c.monitor, nullptr);
+        // The group is the mask's own drawing: the monitor of the content
+        // that sets the mask neither hears of its operators nor vetoes them.
+        Process(content->GetOperators(), nullptr, nullptr);
     }
 
     // The transfer table.

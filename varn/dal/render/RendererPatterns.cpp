@@ -186,7 +186,10 @@ void ContentRunner::DrawTilingPattern(const SwapablePtr<ADP::Stream_Pattern_Type
             // is not the cell's.
             c.x.textMode = 0;
             ClipToBox(bx0 - pad, by0 - pad, bx1 + pad, by1 + pad);
-            Process(cell, c.monitor, nullptr);
+            // The cell is the pattern's own drawing: the monitor of the
+            // content that paints with the pattern neither hears of its
+            // operators nor vetoes them.
+            Process(cell, nullptr, nullptr);
         }
 }
 

@@ -14,6 +14,9 @@
 #include "tests/varn/dal/render/PageDraw.h"
 #include "varn/adp/Document.h"
 #include "varn/adp/GraphicsState.h"
+#include "varn/adp/content/Content.h"
+#include "varn/dal/Content.h"
+#include "varn/dal/Core.h"
 #include "varn/dal/Page.h"
 #include "varn/dal/render/GroupCompositing.h"
 #include "varn/dal/render/Renderer.h"
@@ -146,7 +149,8 @@ TEST_F(GroupRender, GroupsBlendModesAndSoftMasks)
 {
     const std::string gs = "/ExtGState << /Half << /ca 0.5 >> /Mul << /BM /Multiply >> /Lum << /SMask 20 0 R >> "
                            "/Alp << /SMask 21 0 R >> /None << /SMask /None >> /Dif << /BM /Difference >> "
-                           "/Box << /SMask 24 0 R >> /Out << /SMask 26 0 R >> /Inv << /SMask 28 0 R >> /Qs << /SMask 29 0 R >> /Tr << /SMask 31 0 R >> >> ";
+                           "/Box << /SMask 24 0 R >> /Out << /SMask 26 0 R >> /Inv << /SMask 28 0 R >> /Qs << /SMask 29 0 R >> /Tr << /SMask 31 0 R >> "
+                           "/Arr << /BM [/Foo /Screen /Multiply] >> /Cmp << /BM /Compatible >> >> ";
     const std::map<std::uint64_t, std::string> masks = {
         // Luminosity: white on the left half, black backdrop elsewhere.
         {20, "<< /Type /Mask /S /Luminosity /G 22 0 R >>"},
@@ -212,6 +216,11 @@ TEST_F(GroupRender, GroupsBlendModesAndSoftMasks)
          {{10, Form("/Mul gs 0 0 1 rg 0 0 50 50 re f", kGroup)}}, {{{25, 25}, {255, 255, 0}}, {{75, 75}, {255, 255, 0}}}},
         {"half in a non-isolated group under difference", "1 1 0 rg 0 0 100 100 re f /Dif gs /Fm0 Do",
          {{10, Form("/Half gs 0 0 1 rg 0 0 50 50 re f", kGroup)}}, {{{25, 25}, {255, 255, 128}}, {{75, 75}, {255, 255, 0}}}},
+        // Of an array of modes the first known one counts; Compatible is Normal.
+        {"first known mode of an array", "0 0 1 rg 0 0 100 100 re f /Arr gs 1 1 0 rg 0 0 50 50 re f", {},
+         {{{25, 25}, {255, 255, 255}}, {{75, 75}, {0, 0, 255}}}},
+        {"Compatible", "0 0 1 rg 0 0 100 100 re f /Cmp gs 1 1 0 rg 0 0 50 50 re f", {},
+         {{{25, 25}, {255, 255, 0}}, {{75, 75}, {0, 0, 255}}}},
         // Over the empty page a blend mode paints the colour itself.
         {"difference on the empty page", "/Dif gs 0 1 0 rg 0 0 50 50 re f 1 0 0 rg 25 25 50 50 re f", {},
          {{{10, 10}, {0, 255, 0}}, {{40, 40}, {255, 255, 0}}, {{60, 60}, {255, 0, 0}}}},
@@ -271,6 +280,47 @@ TEST_F(GroupRender, GroupsBlendModesAndSoftMasks)
                 EXPECT_NEAR(d.At(at.first, at.second)[i], colour[i], 2)
                     << c.what << " at " << at.first << "," << at.second << " channel " << i;
         EXPECT_EQ(d.warnings.count, 0u) << c.what;
+    }
+}
+
+// A soft mask's group is the mask's own drawing: the monitor of the content
+// that sets the mask neither hears of its operators nor vetoes them (as
+// when one text object is painted alone under the mask), while the
+// content's own operators still take its answer.
+TEST_F(GroupRender, ASoftMaskGroupPaintsWhateverTheMonitorAnswers)
+{
+    using Corvane::Varn::DAL::Rendering::Renderer;
+    struct Only : Renderer::Monitor {
+        const ADP::Content::Operator* painting = nullptr;
+        std::size_t seen = 0;
+        bool OnOperator(const ADP::Content::Operator& op) override
+        {
+            ++seen;
+            return &op == painting;
+        }
+    };
+    DAL::Document& doc = Open(Page("/Lum gs 1 0 0 rg 0 0 100 100 re f", "/ExtGState << /Lum << /SMask 20 0 R >> >>",
+                                   {{20, "<< /Type /Mask /S /Luminosity /G 22 0 R >>"},
+                                    {22, Form("1 g 0 0 50 100 re f", kGroup)}}));
+    const auto core = doc.GetCore();
+    auto content = core->GetContent(core->GetPages().at(0));
+    const ADP::Content::Operators& ops = content->GetOperators();
+    for (const bool paints : {true, false}) {
+        Only only;
+        if (paints) only.painting = ops.back().get();
+        std::vector<unsigned char> pixels(100 * 100 * 3);
+        const double area[4] = {0, 0, 100, 100};
+        Renderer r(pixels.data(), 100, 100, 3, {}, false, 0, area);
+        Renderer::RenderOptions options;
+        r.Render(core, {0, 0, 100, 100}, 0, 0, ops, content->GetResources(), &options, &only, nullptr);
+        const auto at = [&](unsigned x, unsigned y) {
+            const std::size_t i = (std::size_t(99 - y) * 100 + x) * 3;
+            return std::vector<int>{pixels[i], pixels[i + 1], pixels[i + 2]};
+        };
+        EXPECT_EQ(only.seen, ops.size()) << paints;
+        EXPECT_EQ(at(25, 50), paints ? kRed : kWhite) << paints;
+        EXPECT_EQ(at(75, 50), kWhite) << paints;
+        EXPECT_EQ(r.WarningCount(), 0u) << paints;
     }
 }
 

@@ -1072,6 +1072,49 @@ TEST_F(ImageDraw, MonitorSeesEveryFormDrawn)
     EXPECT_EQ(r.WarningCount(), 0u);
 }
 
+// A Type 3 glyph's own drawing reports to nobody, and the content after it
+// keeps its monitor: a form drawn after the glyph still tells the monitor
+// of its operators and takes its veto.
+TEST_F(ImageDraw, FormsAfterAType3GlyphKeepTheMonitor)
+{
+    const std::string text = StreamObject(
+        "BT /T3 20 Tf 0 0 Td (a) Tj ET",
+        " /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /Font << /T3 20 0 R >> >>");
+    DAL::Document& doc = Open(Page(
+        "/Fm0 Do /Fm1 Do",
+        {{12, text},
+         {13, StreamObject("0 0 1 rg 50 50 20 20 re f", " /Type /XObject /Subtype /Form /BBox [0 0 100 100]")},
+         {20, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+              "/CharProcs << /a 21 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 "
+              "/LastChar 97 /Widths [1000] >>"},
+         {21, StreamObject("1000 0 d0 1 0 0 rg 0 0 1000 1000 re f")}}));
+    // Fills are vetoed; every other operator paints.
+    struct NoFills : Renderer::Monitor {
+        std::size_t rectangles = 0;
+        bool OnOperator(const ADP::Content::Operator& op) override
+        {
+            if (op.GetType() == ADP::Content::Code::re) ++rectangles;
+            return op.GetType() != ADP::Content::Code::f;
+        }
+    } monitor;
+    const auto core = doc.GetCore();
+    auto content = core->GetContent(core->GetPages().at(0));
+    std::vector<unsigned char> pixels(100 * 100 * 3);
+    const double area[4] = {0, 0, 100, 100};
+    Renderer r(pixels.data(), 100, 100, 3, {}, false, 0, area);
+    Renderer::RenderOptions options;
+    r.Render(core, {0, 0, 100, 100}, 0, 0, content->GetOperators(), content->GetResources(), &options, &monitor,
+             nullptr);
+    const auto at = [&](unsigned x, unsigned y) {
+        const std::size_t i = (std::size_t(99 - y) * 100 + x) * 3;
+        return std::vector<int>{pixels[i], pixels[i + 1], pixels[i + 2]};
+    };
+    EXPECT_EQ(at(10, 10), kRed);    // the glyph, painted by its own procedure
+    EXPECT_EQ(monitor.rectangles, 1u);  // the second form's, not the glyph's
+    EXPECT_EQ(at(60, 60), kWhite);  // the second form's fill, vetoed
+    EXPECT_EQ(r.WarningCount(), 0u);
+}
+
 TEST_F(ImageDraw, HostileSizesAndNestingEndWithAWarning)
 {
     std::string zeros(1024, '\0');

@@ -43,7 +43,7 @@ std::string Tiling(const std::string& cell, const std::string& keys)
 struct Result {
     std::vector<unsigned char> pixels;
     unsigned width = 0;
-    std::size_t fills = 0;  // f operators seen, cells included
+    std::size_t fills = 0;  // f operators the monitor saw
     std::size_t warnings = 0;
     std::vector<int> At(unsigned x, unsigned y) const
     {
@@ -104,6 +104,10 @@ TEST_F(PatternRender, CellsCoverTheAreaOnce)
         {"uncoloured", "/P1 cs 0 0 1 /P0 scn 0 0 300 100 re f",
          "/PaintType 2 /BBox [0 0 100 50] /XStep 100 /YStep 50", "1 0 0 rg 0 0 50 25 re f", 6,
          {{{25, 12}, kBlue}}},
+        // A state restored inside an uncoloured cell keeps the colour given with it.
+        {"uncoloured through q and Q", "/P1 cs 0 0 1 /P0 scn 0 0 300 100 re f",
+         "/PaintType 2 /BBox [0 0 100 50] /XStep 100 /YStep 50", "q 1 0 0 rg Q 0 0 50 25 re f", 6,
+         {{{25, 12}, kBlue}, {{225, 62}, kBlue}}},
         {"clipped to the area", "/Pattern cs /P0 scn 0 0 150 100 re f",
          "/PaintType 1 /BBox [0 0 100 50] /XStep 100 /YStep 50", "1 0 0 rg 0 0 100 50 re f", 4,
          {{{140, 12}, kRed}, {{160, 12}, kWhite}}},
@@ -118,10 +122,12 @@ TEST_F(PatternRender, CellsCoverTheAreaOnce)
     for (const Case& c : cases) {
         DAL::Document& doc = Open(Page(300, c.content, Tiling(c.cell, c.keys)));
         const Result r = Draw(doc, 300);
-        EXPECT_EQ(r.fills - (c.content.find(" f") != std::string::npos ? 1 : 0), c.cells) << c.what;
         for (const auto& [at, colour] : c.probes)
             EXPECT_EQ(r.At(at.first, at.second), colour) << c.what << " at " << at.first << "," << at.second;
         EXPECT_EQ(r.warnings, 0u) << c.what;
+        // The cells drawn, counted by a state each of them asks for in vain.
+        DAL::Document& counted = Open(Page(300, c.content, Tiling(c.cell + " /Missing gs", c.keys)));
+        EXPECT_EQ(Draw(counted, 300).warnings, c.cells) << c.what;
     }
 }
 
@@ -163,6 +169,44 @@ TEST_F(PatternRender, PatternStrokesCoverWhatSolidStrokesCover)
     }
 }
 
+// The monitor of the painting content rules over that content alone: the
+// cells of the pattern it paints with are neither reported to it nor
+// vetoed by it (as when one text object is painted alone, its glyphs
+// filled with a pattern), while its own operators still are.
+TEST_F(PatternRender, CellsPaintWhateverTheMonitorAnswers)
+{
+    struct Only : Renderer::Monitor {
+        const ADP::Content::Operator* painting = nullptr;
+        std::size_t seen = 0;
+        bool OnOperator(const ADP::Content::Operator& op) override
+        {
+            ++seen;
+            return &op == painting;
+        }
+    };
+    DAL::Document& doc = Open(Page(300, "/Pattern cs /P0 scn 0 0 300 100 re f",
+                                  Tiling("1 0 0 rg 0 0 50 25 re f", "/PaintType 1 /BBox [0 0 100 50] /XStep 100 /YStep 50")));
+    const auto core = doc.GetCore();
+    auto content = core->GetContent(core->GetPages().at(0));
+    const ADP::Content::Operators& ops = content->GetOperators();
+    for (const bool paints : {true, false}) {
+        Only only;
+        if (paints) only.painting = ops.back().get();
+        Result out;
+        out.width = 300;
+        out.pixels.assign(std::size_t(300) * 100 * 3, 0);
+        const double area[4] = {0, 0, 300, 100};
+        Renderer r(out.pixels.data(), 300, 100, 3, {}, false, 0, area);
+        Renderer::RenderOptions options;
+        r.Render(core, {0, 0, 300, 100}, 0, 0, ops, content->GetResources(), &options, &only, nullptr);
+        EXPECT_EQ(only.seen, ops.size()) << paints;
+        EXPECT_EQ(out.At(25, 12), paints ? kRed : kWhite) << paints;
+        EXPECT_EQ(out.At(225, 62), paints ? kRed : kWhite) << paints;
+        EXPECT_EQ(out.At(75, 37), kWhite) << paints;
+        EXPECT_EQ(r.WarningCount(), 0u) << paints;
+    }
+}
+
 TEST_F(PatternRender, HostileStepsAndCellsEndWithTheStateIntact)
 {
     struct Case {
@@ -173,6 +217,8 @@ TEST_F(PatternRender, HostileStepsAndCellsEndWithTheStateIntact)
     const Case cases[] = {
         // 10,000 cells, each leaving a q open: the caller's state is intact.
         {"unbalanced q", "/PaintType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1", "q q 1 0 0 rg 0 0 1 1 re f", 0},
+        // Restores more than it saved: the caller's saved state stays for its Q.
+        {"unbalanced Q", "/PaintType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1", "Q Q 1 0 0 rg 0 0 1 1 re f", 0},
         {"tiny step", "/PaintType 1 /BBox [0 0 1 1] /XStep 0.001 /YStep 0.001", "1 0 0 rg 0 0 1 1 re f", 1},
         {"zero step", "/PaintType 1 /BBox [0 0 1 1] /XStep 0 /YStep 1", "1 0 0 rg 0 0 1 1 re f", 1},
         {"singular matrix", "/PaintType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1 /Matrix [0 0 0 0 0 0]",
