@@ -110,9 +110,18 @@ std::shared_ptr<BasicFont> Fonts::CacheFont(const ADP::Memory::SwapablePtr<ADP::
         cached.push_back(helper);
         return helper;
     } catch (const Bast::Errors& e) {
-        failures.push_back({font, e});
+        if (KeepsFailure(e)) failures.push_back({font, e});
         throw;
     }
+}
+
+bool Fonts::KeepsFailure(const Bast::Errors& errors)
+{
+    for (const Bast::Error& r : errors)
+        if (r.code == Bast::GetErrorCodeName(Bast::notEnoughMemory) ||
+            r.code == Bast::GetErrorCodeName(Bast::aborted) || r.code == GetErrorCodeName(ERR_NOT_ENOUGH_MEMORY))
+            return false;
+    return true;
 }
 
 }  // namespace Corvane::Varn::DAL::Helpers

@@ -53,6 +53,9 @@ public:
 
     const std::vector<std::shared_ptr<BasicFont>>& Cached() const noexcept { return cached; }
     std::size_t FailedCount() const noexcept { return failures.size(); }
+    // Whether a font that failed so is not tried again: a failure for want
+    // of memory, or a cancelled one, says nothing of the font itself.
+    static bool KeepsFailure(const Bast::Errors& errors);
     // The collector given, or the process-wide one (its errors when it
     // cannot be made, asked again at the next call).
     const FontCollector& Collector() const;

@@ -560,6 +560,21 @@ TEST(FontCache, SameHelperEvictionAndRememberedFailure)
     EXPECT_EQ(CodeOf([&] { cache.CacheFont(FontHelperFont(doc, 13)); }, &again), "Varn::ERR_MISSING_RESOURCE");
     EXPECT_EQ(again.size(), raised.size());
     EXPECT_EQ(cache.FailedCount(), 1u);
+
+    // A failure for want of memory, or a cancelled load, is tried again.
+    using Corvane::Bast::Errors;
+    using Corvane::Bast::ToErrorInfo;
+    const struct {
+        Errors errors;
+        bool kept;
+    } failures[] = {
+        {raised, true},
+        {Errors(ToErrorInfo(Corvane::Varn::ERR_NOT_ENOUGH_MEMORY), "f", 1), false},
+        {Errors(ToErrorInfo(Corvane::Bast::notEnoughMemory), "f", 1), false},
+        {Errors(ToErrorInfo(Corvane::Bast::aborted), "f", 1), false},
+        {Errors(ToErrorInfo(Corvane::Varn::ERR_PDF_SYNTAX), "f", 1), true},
+    };
+    for (const auto& f : failures) EXPECT_EQ(Fonts::KeepsFailure(f.errors), f.kept) << f.errors.LastCode();
 }
 
 TEST(FreeTypeFace, OwnsItsBytesAndRefusesBadInput)
