@@ -108,6 +108,10 @@ public:
         Key<&C::defaultRGB>("DefaultRGB"),
         Key<&C::defaultCMYK>("DefaultCMYK"),
     };
+
+private:
+    // A new catalog names its Type first; one read keeps its entries.
+    void SaveRules(COS::Dictionary& dict) const override;
 };
 
 }  // namespace Corvane::Varn::ADP

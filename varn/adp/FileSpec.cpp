@@ -1,6 +1,9 @@
 #include "varn/adp/FileSpec.h"
 
+#include <string_view>
+
 #include "varn/Errors.h"
+#include "varn/adp/LeadingEntries.h"
 #include "varn/adp/Library.h"
 #include "varn/adp/Placeholders.h"
 #include "varn/adp/Walk.h"
@@ -21,7 +24,7 @@ bool Stream_File::Accepts(const COS::Object& o, bool) noexcept
 void Stream_File::SaveRules(COS::Dictionary& dict) const
 {
     // A new embedded file says what it is; one read keeps the Type it had.
-    if (!GetSource()) dict.Set("Type", COS::NewName("EmbeddedFile"));
+    if (!GetSource()) PutEntriesFirst(dict, {{"Type", COS::NewName("EmbeddedFile")}});
 }
 
 Memory::SwapablePtr<Stream_File> Dictionary_EmbeddedFileStreams::Preferred() const
@@ -34,8 +37,10 @@ Memory::SwapablePtr<Stream_File> Dictionary_EmbeddedFileStreams::Preferred() con
 Dictionary_FileSpecification::Dictionary_FileSpecification(Document& doc, const COS::ObjectPtr& object)
     : TypedDictionary(doc, object)
 {
-    const COS::ObjectPtr type = object->GetDictionary().Get("Type");
-    if (type && !(type->IsName("Filespec") || type->IsName("F") || type->IsName("FileSpec")))
+    // Each name is tried in turn; a Type given by reference is followed, and
+    // one that cannot be read counts as missing.
+    const auto typed = [&](std::string_view name) { return CheckDictionaryType(doc, object, name, false, true); };
+    if (!typed("Filespec") && !typed("F") && !typed("FileSpec"))
         CORVANE_THROW(ERR_PDF_SYNTAX, "Corvane::Varn::ADP::Dictionary_FileSpecification::Dictionary_FileSpecification");
     ReadKeys(doc);
     if (id.size() != 2) ForgetMember(keys, this, &id);
@@ -49,7 +54,7 @@ bool Dictionary_FileSpecification::Accepts(const COS::Object& o, bool) noexcept
 void Dictionary_FileSpecification::SaveRules(COS::Dictionary& dict) const
 {
     // A new file specification gets its Type; one read keeps the Type it had.
-    if (!GetSource()) dict.Set("Type", COS::NewName("Filespec"));
+    if (!GetSource()) PutEntriesFirst(dict, {{"Type", COS::NewName("Filespec")}});
 }
 
 std::vector<RelatedFile> ListRelatedFiles(const RelatedFilesArray& array, Bast::Errors* problems)

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "varn/Errors.h"
+#include "varn/adp/LeadingEntries.h"
 #include "varn/adp/Library.h"
 #include "varn/adp/OptionalContent.h"
 #include "varn/adp/Structure.h"
@@ -47,8 +48,7 @@ Stream_XObject_Form::Stream_XObject_Form(Document& doc, const COS::ObjectPtr& ob
 void Stream_XObject_Form::SaveRules(COS::Dictionary& dict) const
 {
     if (GetSource()) return;
-    if (!dict.Get("Type")) dict.Set("Type", COS::NewName("XObject"));
-    if (!dict.Get("Subtype")) dict.Set("Subtype", COS::NewName("Form"));
+    PutEntriesFirst(dict, {{"Type", COS::NewName("XObject")}, {"Subtype", COS::NewName("Form")}});
 }
 
 namespace {
@@ -93,8 +93,7 @@ bool Stream_XObject_Form::GetMatrix(std::array<double, 6>& out) const
 void Stream_XObject_PostScript::SaveRules(COS::Dictionary& dict) const
 {
     if (GetSource()) return;
-    if (!dict.Get("Type")) dict.Set("Type", COS::NewName("XObject"));
-    if (!dict.Get("Subtype")) dict.Set("Subtype", COS::NewName("PS"));
+    PutEntriesFirst(dict, {{"Type", COS::NewName("XObject")}, {"Subtype", COS::NewName("PS")}});
 }
 
 Stream_XObject_PostScript::Stream_XObject_PostScript(Document& doc, const COS::ObjectPtr& object)

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "varn/Errors.h"
+#include "varn/adp/LeadingEntries.h"
 #include "varn/adp/Library.h"
 #include "varn/adp/Walk.h"
 
@@ -54,9 +55,9 @@ void Stream_XObject_Image::SaveSerialize(COS::ObjectPtr& out) const
 void Stream_XObject_Image::SaveRules(COS::Dictionary& dict) const
 {
     if (GetSource()) return;
-    dict.Set("Type", COS::NewName("XObject"));
-    dict.Set("Subtype", COS::NewName("Image"));
     dict.Set("BitsPerComponent", COS::NewObject(std::int64_t(bitsPerComponent)));
+    PutEntriesFirst(dict, {{"Type", COS::NewName("XObject")}, {"Subtype", COS::NewName("Image")}, {"Width", nullptr},
+                           {"Height", nullptr}, {"ColorSpace", nullptr}, {"BitsPerComponent", nullptr}});
 }
 
 std::uint32_t Stream_XObject_Image::Components() const

@@ -9,6 +9,7 @@
 
 #include "bast/Progress.h"
 #include "varn/Errors.h"
+#include "varn/adp/LeadingEntries.h"
 #include "varn/adp/Library.h"
 #include "varn/adp/Walk.h"
 
@@ -74,6 +75,11 @@ Dictionary_PageTreeNode::Dictionary_PageTreeNode(Document& doc, const COS::Objec
     if (ClassOf(doc, object) != DictionaryType::PageTreeNode)
         CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Varn::ADP::Dictionary_PageTreeNode::Dictionary_PageTreeNode");
     ReadKeys(doc);
+}
+
+void Dictionary_PageTreeNode::SaveRules(COS::Dictionary& dict) const
+{
+    if (!GetSource()) PutEntriesFirst(dict, {{"Type", COS::NewName("Pages")}});
 }
 
 // ---------------------------------------------------------------- pages

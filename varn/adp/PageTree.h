@@ -87,6 +87,10 @@ public:
     }
     // An object that passed the page test fails this one (one class each).
     static bool ExcludedBy(const void* acceptedTag) noexcept;
+
+private:
+    // A new node names its Type first; one read keeps its entries.
+    void SaveRules(COS::Dictionary& dict) const override;
 };
 
 class Dictionary_Page final : public TypedDictionary<Dictionary_Page> {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "varn/Errors.h"
+#include "varn/adp/LeadingEntries.h"
 #include "varn/adp/Library.h"
 #include "varn/adp/Walk.h"
 
@@ -93,6 +94,12 @@ Stream_Pattern_Type1::Stream_Pattern_Type1(Document& doc, const COS::ObjectPtr& 
         if (!Value(key)) CORVANE_THROW(ERR_PDF_SYNTAX, fn, Bast::ToWStr(std::string(key)));
 }
 
+void Stream_Pattern_Type1::SaveRules(COS::Dictionary& dict) const
+{
+    if (!GetSource())
+        PutEntriesFirst(dict, {{"Type", COS::NewName("Pattern")}, {"PatternType", COS::NewObject(std::int64_t{1})}});
+}
+
 bool Stream_Pattern_Type1::GetBBox(std::array<double, 4>& out) const
 {
     if (bbox.size() != 4) return false;
@@ -161,6 +168,12 @@ Dictionary_Pattern_Type2::Dictionary_Pattern_Type2(Document& doc, const COS::Obj
         const COS::ObjectPtr found = ResolveReference(false, v, doc);
         if (!found || !Shading::Accepts(*found, false)) ForgetMember(keys, this, &shading);
     }
+}
+
+void Dictionary_Pattern_Type2::SaveRules(COS::Dictionary& dict) const
+{
+    if (!GetSource())
+        PutEntriesFirst(dict, {{"Type", COS::NewName("Pattern")}, {"PatternType", COS::NewObject(std::int64_t{2})}});
 }
 
 bool Dictionary_Pattern_Type2::GetMatrix(std::array<double, 6>& out) const

@@ -76,6 +76,10 @@ public:
     // A stream whose Type is Pattern or absent and whose PatternType is 1 or
     // absent.
     static bool Accepts(const COS::Object& o, bool) noexcept;
+private:
+    // A new pattern names its Type and PatternType first; one read keeps
+    // its entries.
+    void SaveRules(COS::Dictionary& dict) const override;
 };
 
 class Dictionary_Pattern_Type2 final : public TypedDictionary<Dictionary_Pattern_Type2> {
@@ -102,6 +106,8 @@ public:
     // A dictionary whose Type is Pattern or absent and whose PatternType is
     // 2 or absent.
     static bool Accepts(const COS::Object& o, bool) noexcept;
+private:
+    void SaveRules(COS::Dictionary& dict) const override;
 };
 
 }  // namespace Corvane::Varn::ADP

@@ -849,7 +849,7 @@ TEST(AdpNavigationExtra, FileIdentifiersAndMacFileInformationAreRead)
     ADP::Dictionary_FileSpecification made;
     made.f = "a.txt";
     made.id = {"", "chg"};
-    TextStore expected({{1, "<< /F (a.txt) /ID [() (chg)] /Type /Filespec >>"}});
+    TextStore expected({{1, "<< /Type /Filespec /F (a.txt) /ID [() (chg)] >>"}});
     EXPECT_EQ(ToText(*made.Serialize()), ToText(*expected.Get(1)));
 
     TextStore doc({{1, StreamText("/Type /EmbeddedFile /Params << /Size 4 /Mac << /Subtype 1413830740 "
@@ -867,6 +867,30 @@ TEST(AdpNavigationExtra, FileIdentifiersAndMacFileInformationAreRead)
     file.params->SaveSerialize(params);
     TextStore changed({{1, "<< /Size 4 /Mac << /Subtype 1413830740 /Creator 1 /ResFork 2 0 R >> >>"}});
     EXPECT_EQ(ToText(*params), ToText(*changed.Get(1)));
+}
+
+// The Type of a file specification is followed through a reference.
+TEST(AdpNavigationExtra, AFileSpecificationsTypeIsFollowedThroughAReference)
+{
+    const struct {
+        const char* type;
+        const char* code;
+    } cases[] = {
+        {"2 0 R", "none"},
+        {"3 0 R", "none"},
+        {"4 0 R", "Varn::ERR_PDF_SYNTAX"},
+        {"5 0 R", "Varn::ERR_PDF_SYNTAX"},
+        {"/FileSpec", "none"},
+        {"/Annot", "Varn::ERR_PDF_SYNTAX"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        TextStore holder({{2, "/Filespec"}, {3, "/F"}, {4, "/Annot"}, {5, "(Filespec)"},
+                          {1, std::string("<< /Type ") + c.type + " /F (a.txt) >>"}});
+        std::string f;
+        EXPECT_EQ(CodeOf([&] { f = ADP::Dictionary_FileSpecification(holder, holder.Get(1)).f; }), c.code);
+        if (std::string(c.code) == kNone) EXPECT_EQ(f, "a.txt");
+    }
 }
 
 TEST(AdpNavigationExtra, TheWalkReachesTargetsLaunchParametersAndRelatedFilesAndASaveKeepsThem)
