@@ -165,13 +165,14 @@ std::unique_ptr<QIcon> MakeIconFromImageName(const QString& basePath)
     for (int size : {16, 24, 32, 48}) {
         const int device = RoundHalfAway(size * GetDevicePixelRatio());
         if (png && !png->isNull() && png->width() == device)
-            icon->addPixmap(*png, QIcon::Normal, QIcon::Off);
+            AddIconPixmap(*icon, *png);
         else
-            icon->addPixmap(*RenderSvgPixmap(basePath + QStringLiteral(".svg"), device, device), QIcon::Normal,
-                            QIcon::Off);
+            AddIconPixmap(*icon, *RenderSvgPixmap(basePath + QStringLiteral(".svg"), device, device));
     }
     return icon;
 }
+
+void AddIconPixmap(QIcon& icon, const QPixmap& pixmap) { icon.addPixmap(pixmap, QIcon::Normal, QIcon::Off); }
 
 QString ColorToStyleSheet(const QColor& color)
 {

@@ -36,6 +36,8 @@ QString GetUIImageSuffix();
 
 std::unique_ptr<QIcon> MakeIcon(const QString& path);
 std::unique_ptr<QIcon> MakeIconFromImageName(const QString& basePath);
+// Adds pixmap to icon in mode Normal, state Off.
+void AddIconPixmap(QIcon& icon, const QPixmap& pixmap);
 std::unique_ptr<QPixmap> MakePixmap(const QString& path, int width, int height);
 std::unique_ptr<QPixmap> RenderSvgPixmap(const QString& path, int width, int height);
 

@@ -44,7 +44,7 @@ template <class Read>
 void ReadLocked(const char* fn, PdfDocument* document, Read&& read)
 {
     if (document == nullptr) return;
-    QIRA_OR_VALUE(fn, nullptr, false, [&] {
+    QIRA_ACTION_OR_VALUE(fn, nullptr, false, [&] {
         auto lock = document->Lock();
         read();
         return true;
@@ -89,7 +89,7 @@ PDFGoToAction::PDFGoToAction(std::shared_ptr<Varn::DAL::GoToAction> a, PdfDocume
 int PDFGoToAction::GetDestinationPageNo(Bast::Errors* errors) const
 {
     if (!goTo || document == nullptr) return 0;
-    return QIRA_OR_VALUE("Corvane::Qira::PDFGoToAction::GetDestinationPageNo", errors, 0, [&] {
+    return QIRA_ACTION_OR_VALUE("Corvane::Qira::PDFGoToAction::GetDestinationPageNo", errors, 0, [&] {
         auto lock = document->Lock();
         const auto& dest = goTo->GetDestination();
         if (!dest || dest->IsRemote()) return 0;
@@ -120,7 +120,7 @@ bool ShowDestination(MainDocView* view, PdfDocument* document,
                      const std::shared_ptr<Varn::DAL::Destination>& destination)
 {
     if (view == nullptr || document == nullptr || !destination) return false;
-    const quint32 page = QIRA_OR_VALUE("Corvane::Qira::ShowDestination", nullptr, quint32(0), [&] {
+    const quint32 page = QIRA_ACTION_OR_VALUE("Corvane::Qira::ShowDestination", nullptr, quint32(0), [&] {
         auto lock = document->Lock();
         return destination->IsRemote() ? quint32(0) : quint32(destination->GetPageNo());
     });
@@ -190,7 +190,7 @@ PDFRenditionAction::PDFRenditionAction(std::shared_ptr<Varn::DAL::RenditionActio
 Rendition* PDFRenditionAction::GetRendition(Bast::Errors* errors)
 {
     if (!rendition || document == nullptr) return nullptr;
-    return QIRA_OR_VALUE("Corvane::Qira::PDFRenditionAction::GetRendition", errors, static_cast<Rendition*>(nullptr),
+    return QIRA_ACTION_OR_VALUE("Corvane::Qira::PDFRenditionAction::GetRendition", errors, static_cast<Rendition*>(nullptr),
                          [&]() -> Rendition* {
                              std::shared_ptr<Varn::DAL::Rendition> r;
                              {

@@ -400,26 +400,31 @@ void ConversionPage::GetConversionTokens(QVector<ConversionToken>& tokens) const
 {
     static constexpr const char* fn = "Corvane::Qira::ConversionPage::GetConversionTokens";
     tokens.resize(0);
-    const std::shared_ptr<Morx::Page> morx = GetMorxPage();
-    if (!morx) return;
     LogMessage(LOG_AT(fn), QStringLiteral("Start"));
-    Reported(fn, nullptr, [&] {
-        std::vector<Morx::TokenInfo> infos;
-        {
-            // The page is read from the PDF: its lock is taken the way that
-            // makes the renderer give way between pages, or a column of
-            // thumbnails rendering would keep this thread waiting.
-            auto lock = document->LockMorx();
-            auto pdfLock = document->Lock();
-            LogMessage(LOG_AT(fn), QStringLiteral("Getting tokens from Morx..."));
-            morx->GetTokenInfos(infos, nullptr);
-            LogMessage(LOG_AT(fn), QStringLiteral("Got tokens from Morx"));
+    try {
+        if (const std::shared_ptr<Morx::Page> morx = GetMorxPage()) {
+            std::vector<Morx::TokenInfo> infos;
+            {
+                // The page is read from the PDF: its lock is taken the way
+                // that makes the renderer give way between pages, or a column
+                // of thumbnails rendering would keep this thread waiting.
+                auto lock = document->LockMorx();
+                auto pdfLock = document->Lock();
+                LogMessage(LOG_AT(fn), QStringLiteral("Getting tokens from Morx..."));
+                morx->GetTokenInfos(infos, nullptr);
+                LogMessage(LOG_AT(fn), QStringLiteral("Got tokens from Morx"));
+            }
+            const Bast::SimpleMatrix<Morx::Space, QiraUserSpace> toUser = GetMorx2UserMatrix();
+            tokens.reserve(int(infos.size()));
+            for (const Morx::TokenInfo& info : infos)
+                tokens.append({MapAligned(toUser, info.tokenRect, fn), MapAligned(toUser, info.glyphRect, fn)});
         }
-        const Bast::SimpleMatrix<Morx::Space, QiraUserSpace> toUser = GetMorx2UserMatrix();
-        tokens.reserve(int(infos.size()));
-        for (const Morx::TokenInfo& info : infos)
-            tokens.append({MapAligned(toUser, info.tokenRect, fn), MapAligned(toUser, info.glyphRect, fn)});
-    });
+    } catch (const Bast::Errors& e) {
+        LogMessage(LOG_AT(fn), ErrorsToQString(e));
+    } catch (...) {
+        // Logged as the error list it stands for.
+        LogMessage(LOG_AT(fn), ErrorsToQString(Bast::Errors(ToErrorInfo(ERR_UNKNOWN), fn, __LINE__)));
+    }
     LogMessage(LOG_AT(fn), QStringLiteral("Finish"));
 }
 

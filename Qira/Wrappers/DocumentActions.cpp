@@ -151,7 +151,7 @@ DocumentActionTarget ResolveDocumentAction(const std::shared_ptr<Varn::DAL::Acti
     DocumentActionTarget out;
     if (!action || document == nullptr) return out;
     out.kind = DocumentActionTarget::Unsupported;
-    QIRA_OR_VALUE(fn, nullptr, false, [&] {
+    QIRA_ACTION_OR_VALUE(fn, nullptr, false, [&] {
         auto lock = document->Lock();
         if (const auto& source = action->GetSource()) out.typeName = QString::fromLatin1(source->TypeName());
         // Files an action names are resolved against the document's folder.

@@ -30,7 +30,7 @@ int MediaClipData::GetType() const { return 1; }
 
 QString MediaClipData::GetFileName() const
 {
-    return QIRA_OR_VALUE("Corvane::Qira::MediaClipData::GetFileName", nullptr, QString(), [&] {
+    return QIRA_ACTION_OR_VALUE("Corvane::Qira::MediaClipData::GetFileName", nullptr, QString(), [&] {
         auto lock = document->Lock();
         return WStringToQString(clipData->GetFileName());
     });
@@ -38,7 +38,7 @@ QString MediaClipData::GetFileName() const
 
 QString MediaClipData::GetMimeData() const
 {
-    return QIRA_OR_VALUE("Corvane::Qira::MediaClipData::GetMimeData", nullptr, QString(), [&] {
+    return QIRA_ACTION_OR_VALUE("Corvane::Qira::MediaClipData::GetMimeData", nullptr, QString(), [&] {
         auto lock = document->Lock();
         return QString::fromStdString(clipData->GetContentType());
     });
@@ -46,7 +46,7 @@ QString MediaClipData::GetMimeData() const
 
 bool MediaClipData::ExportEmbedFile(const QString& path) const
 {
-    return QIRA_OR_VALUE("Corvane::Qira::MediaClipData::ExportEmbedFile", nullptr, false, [&] {
+    return QIRA_ACTION_OR_VALUE("Corvane::Qira::MediaClipData::ExportEmbedFile", nullptr, false, [&] {
         auto lock = document->Lock();
         clipData->ExportEmbededFileStream(QStringToWString(path), true);
         return true;
@@ -56,7 +56,7 @@ bool MediaClipData::ExportEmbedFile(const QString& path) const
 QString MediaClipData::ExportToTemporary(const QString& bareName) const
 {
     static constexpr const char* fn = "Corvane::Qira::MediaClipData::ExportToTemporary";
-    return QIRA_OR_VALUE(fn, nullptr, QString(), [&] {
+    return QIRA_ACTION_OR_VALUE(fn, nullptr, QString(), [&] {
         auto lock = document->Lock();
         const std::wstring bare =
             Varn::DAL::GetSafeFileName(bareName.isEmpty() ? clipData->GetFileName() : QStringToWString(bareName));

@@ -25,7 +25,7 @@ int MediaRendition::GetType() const { return 1; }
 
 MediaClip* MediaRendition::GetMediaClip()
 {
-    return QIRA_OR_VALUE("Corvane::Qira::MediaRendition::GetMediaClip", nullptr, static_cast<MediaClip*>(nullptr), [&] {
+    return QIRA_ACTION_OR_VALUE("Corvane::Qira::MediaRendition::GetMediaClip", nullptr, static_cast<MediaClip*>(nullptr), [&] {
         std::shared_ptr<Varn::DAL::MediaClip> clip;
         {
             auto lock = document->Lock();

@@ -17,6 +17,8 @@
 #include "morx/Init.h"
 #include "morx/pdf/Document.h"
 #include "varn/Errors.h"
+#include "varn/adp/Document.h"
+#include "varn/cos/Document.h"
 #include "varn/cos/security/StandardSecurityHandler.h"
 #include "varn/io/File.h"
 #include "varn/dal/Core.h"
@@ -140,7 +142,9 @@ PdfDocument::PdfDocument(const QString& filePathName, const QString& password, B
         }
         auto lock = native->Lock();
         RebuildSignatureStatuses(monitor);
-        saved = !native->IsModified();
+        // A file the library repaired while reading it counts as changed.
+        repairedUnsaved = native->GetCore()->GetStore().GetFileDocument().WasRebuilt();
+        saved = !native->IsModified() && !repairedUnsaved;
         // The conversion library's view comes last; without that library
         // started, text search and copying find nothing.
         // It reads the whole page list: while the open has read only the
@@ -324,6 +328,7 @@ void PdfDocument::Save(Bast::Errors* errors)
         QMutexLocker state(&stateMutex);
         RebuildSignatureStatuses(nullptr);
         saved = true;
+        repairedUnsaved = false;
     });
 }
 
@@ -339,6 +344,7 @@ void PdfDocument::SaveTo(const QString& path, Bast::Errors* errors)
         QMutexLocker state(&stateMutex);
         RebuildSignatureStatuses(nullptr);
         saved = true;
+        repairedUnsaved = false;
         done = true;
     });
     if (!done) return;
@@ -378,7 +384,7 @@ void PdfDocument::Undo(bool keepForRedo)
     auto lock = Lock();
     native->Undo(keepForRedo);
     QMutexLocker state(&stateMutex);
-    saved = !native->IsModified();
+    saved = !native->IsModified() && !repairedUnsaved;
 }
 
 void PdfDocument::Redo()
@@ -386,7 +392,7 @@ void PdfDocument::Redo()
     auto lock = Lock();
     native->Redo();
     QMutexLocker state(&stateMutex);
-    saved = !native->IsModified();
+    saved = !native->IsModified() && !repairedUnsaved;
 }
 
 std::size_t PdfDocument::GetUndoStepCount()

@@ -313,6 +313,10 @@ private:
     mutable QMutex stateMutex;
     std::vector<Varn::COS::SignatureStatus> signatureStatuses;
     bool saved = true;
+    // The library rebuilt the file's cross-reference data while reading it:
+    // the document differs from its file until it is saved, whatever undo
+    // and redo do.
+    bool repairedUnsaved = false;
 };
 
 }  // namespace Corvane::Qira

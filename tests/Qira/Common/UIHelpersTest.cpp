@@ -99,11 +99,21 @@ TEST_F(UIHelpersTest, BundleFontsRegister)
 TEST_F(UIHelpersTest, IconOfTheBundleHasEverySize)
 {
     App();
+    // The device sizes are 16, 24, 32 and 48 times the pixel ratio.
+    const struct {
+        double ratio;
+        QList<int> sides;
+    } cases[] = {{1, {16, 24, 32, 48}}, {1.5, {24, 36, 48, 72}}, {2, {32, 48, 64, 96}}};
+    for (const auto& c : cases) {
+        InitScreenMetrics(ScreenValues{true, 96, c.ratio, QSize(1920, 1080)});
+        auto icon = MakeIconFromImageName(QStringLiteral(":/Icons/QiraP"));
+        QList<QSize> sizes = icon->availableSizes();
+        std::sort(sizes.begin(), sizes.end(), [](const QSize& a, const QSize& b) { return a.width() < b.width(); });
+        QList<QSize> expected;
+        for (int side : c.sides) expected.append(QSize(side, side));
+        EXPECT_EQ(sizes, expected) << c.ratio;
+    }
     InitScreenMetrics(ScreenValues{true, 96, 1, QSize(1920, 1080)});
-    auto icon = MakeIconFromImageName(QStringLiteral(":/Icons/QiraP"));
-    QList<QSize> sizes = icon->availableSizes();
-    std::sort(sizes.begin(), sizes.end(), [](const QSize& a, const QSize& b) { return a.width() < b.width(); });
-    EXPECT_EQ(sizes, (QList<QSize>{QSize(16, 16), QSize(24, 24), QSize(32, 32), QSize(48, 48)}));
     // A missing SVG renders as a transparent pixmap.
     auto none = RenderSvgPixmap(QStringLiteral(":/none.svg"), 4, 4);
     EXPECT_EQ(none->toImage().pixel(1, 1), 0u);

@@ -4,6 +4,7 @@
 // cancelling, and the image-only page test.
 #include "Conversion/TextDocumentFixture.h"
 
+#include "Qira/Common/MessagesLogger.h"
 #include "Qira/Conversion/ProgressMonitorMorx.h"
 #include "Qira/Wrappers/PdfDocument.h"
 #include "Qira/Wrappers/PdfPage.h"
@@ -12,7 +13,11 @@
 #include "varn/dal/Core.h"
 #include "varn/dal/Page.h"
 
+#include <QFile>
+
+#include <cstdio>
 #include <functional>
+#include <stdexcept>
 
 namespace {
 
@@ -160,6 +165,56 @@ TEST_F(DocumentSearchTest, TokensTextAndScannedPages)
     // Pages of filled rectangles only: a picture, as a scan is.
     auto vector = std::make_unique<PdfDocument>(Put("vector.pdf", Tavro::Test::MakePdf({{}})), QString(), nullptr);
     EXPECT_TRUE(vector->GetPdfPage(1)->IsOcrPage());
+}
+
+// A page of a document whose conversion matrix fails with something that is
+// no error list.
+class FailingMatrixPage : public ConversionPage {
+public:
+    explicit FailingMatrixPage(ConversionDocument* document) : ConversionPage(document, nullptr) {}
+    bool operator==(const ConversionPage& other) const override { return &other == this; }
+    bool operator!=(const ConversionPage& other) const override { return &other != this; }
+    unsigned GetKind() const override { return 0; }
+    quint32 GetPageNo() const override { return 1; }
+    quint32 GetRotation() const override { return 0; }
+    quint32 GetNative2MorxRotation(Bast::Errors*) const override { return 0; }
+    SizeXUS GetSize() const override { return SizeXUS(); }
+    RectXUS GetBox() const override { return RectXUS(); }
+    Bast::SimpleMatrix<Corvane::Morx::Space, QiraUserSpace> GetMorx2UserMatrix() const override
+    {
+        throw std::runtime_error("no matrix");
+    }
+};
+
+// The log's lines holding needle so far.
+int LogLinesWith(const QString& needle)
+{
+    if (FILE* f = MessagesLogger::GetInstance()->GetFile()) std::fflush(f);
+    QFile log(MessagesLogger::GetPath());
+    if (!log.open(QIODevice::ReadOnly)) return 0;
+    int count = 0;
+    for (const QByteArray& line : log.readAll().split('\n'))
+        if (QString::fromUtf8(line).contains(needle)) ++count;
+    return count;
+}
+
+// The tokens never raise: a failure that is no error list is logged as the
+// ERR_UNKNOWN error list of the token reading, and no tokens are given.
+TEST_F(DocumentSearchTest, ATokenFailureIsLoggedAsAnErrorList)
+{
+    using Tavro::Test::TextLine;
+    auto doc = Open(MakeTextPdf({{TextLine{{72, "hello"}}}}));
+    ASSERT_TRUE(doc->GetMorxDocument());
+    FailingMatrixPage page(doc.get());
+    page.SetConversionPage(doc->GetPdfPage(1)->GetMorxPage());
+    const QString unknown = QStringLiteral("Qira::ERR_UNKNOWN");
+    const QString some = QStringLiteral("Some unknown exception is caught");
+    const int unknownBefore = LogLinesWith(unknown), someBefore = LogLinesWith(some);
+    QVector<ConversionToken> tokens{ConversionToken{}};
+    EXPECT_NO_THROW(page.GetConversionTokens(tokens));
+    EXPECT_TRUE(tokens.isEmpty());
+    EXPECT_GT(LogLinesWith(unknown), unknownBefore);
+    EXPECT_EQ(LogLinesWith(some), someBefore);
 }
 
 }  // namespace

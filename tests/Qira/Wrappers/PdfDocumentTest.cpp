@@ -111,6 +111,38 @@ TEST_F(PdfDocumentTest, PasswordsAreTakenAsTyped)
     }
 }
 
+// A file the library had to repair while reading it is changed from the
+// start: saving it writes the repaired file.
+TEST_F(PdfDocumentTest, ARepairedFileIsUnsavedFromTheStart)
+{
+    const fs::path data = fs::path(TAVRO_TEST_DATA) / "document";
+    const struct {
+        const char* file;
+        bool saved;
+    } cases[] = {
+        {"classic.pdf", true},
+        {"damaged-truncated.pdf", false},
+        {"damaged-startxref.pdf", false},
+        {"damaged-shifted.pdf", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        PdfDocument doc(Copy(data / c.file, c.file), QString(), nullptr);
+        EXPECT_GT(doc.GetPageCount(), 0u);
+        EXPECT_EQ(doc.IsSaved(), c.saved);
+        // Undoing an edit brings back the document as it was opened.
+        Change(doc);
+        EXPECT_FALSE(doc.IsSaved());
+        doc.Undo(true);
+        EXPECT_EQ(doc.IsSaved(), c.saved);
+        // Once saved, the document is its file.
+        Bast::Errors errors;
+        doc.SaveTo(Q(Files() / (std::string("saved-") + c.file)), &errors);
+        EXPECT_TRUE(errors.empty());
+        EXPECT_TRUE(doc.IsSaved());
+    }
+}
+
 TEST_F(PdfDocumentTest, FailedSavesLeaveFileStateAndUndoAsTheyWere)
 {
     const QString path = TwoPages();
