@@ -613,6 +613,24 @@ TEST_F(ReaderWidgetsTest, StartPageRowsClearThemeButtonsAndScale)
     EXPECT_EQ(At(Grab(page), 2, 2), GetUIColor(UITheme::Dark, 32));
 }
 
+// A theme change reaching the start page through the window's walk checks
+// the button of the new theme without asking for the change again.
+TEST_F(ReaderWidgetsTest, StartPageFollowsAThemeChangeSilently)
+{
+    StartPageWidget page;
+    auto* ui = page.GetContent()->GetUserInterface();
+    ASSERT_TRUE(ui->GetDarkButton()->isChecked());
+    QSignalSpy theme(&page, &StartPageWidget::ChangeUITheme);
+    for (const UITheme t : {UITheme::Light, UITheme::Dark}) {
+        SCOPED_TRACE(ThemeName(t));
+        SetTheme(t);
+        ApplyUIThemeToDescendants(&page, t);
+        EXPECT_EQ(ui->GetLightButton()->isChecked(), t == UITheme::Light);
+        EXPECT_EQ(ui->GetDarkButton()->isChecked(), t == UITheme::Dark);
+    }
+    EXPECT_TRUE(theme.isEmpty());
+}
+
 TEST_F(ReaderWidgetsTest, BannerReadsItsFolderOnlyAndOpensWebLinksOnly)
 {
     const fs::path folder = env.Root() / "content";
