@@ -149,8 +149,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The fitting entries and the wheel reach the view directly until the
-    // application's actions exist.
+    // The fitting entries and the wheel trigger the application's actions
+    // when these drive the box's view, and reach the view directly
+    // otherwise (a box on a view that is not the current tab's).
+    void Trigger(int id, void (MainDocView::*direct)());
     void Fit(int mode);
     int FindScale(double scale) const;
     // Whether the view's zoom is the one entry index stands for.

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include "Qira/Actions/ActionManager.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/ResDownloader.h"
 #include "Qira/Main/RecentFiles.h"
@@ -413,6 +414,34 @@ TEST_F(ReaderWidgetsTest, ZoomBoxListsStepsFollowsTheViewAndTakesTypedEntries)
     }
     box.SetMainDocView(nullptr);
     EXPECT_EQ(box.count(), 0);
+}
+
+// With the application's actions on the box's view, a fitting entry is
+// applied by triggering its action.
+TEST_F(ReaderWidgetsTest, ZoomBoxFitsThroughTheApplicationsActions)
+{
+    FooterToolBar::ZoomComboBox box(nullptr);
+    auto* view = MainDocView::Create(nullptr, nullptr, nullptr);
+    std::unique_ptr<MainDocView> owner(view);
+    ActionManager* manager = ActionManager::GetInstance();
+    manager->SetView(view);
+    manager->SetInteractionMode(InteractionMode{2, 0, 0, 0});
+    box.SetMainDocView(view);
+    const struct {
+        const char* typed;
+        int action;
+        int mode;  // the view's fitting mode afterwards
+    } cases[] = {{"fit page", kActionFitPage, 1}, {"Fit Width", kActionFitWidth, 2}, {"", kActionActualSize, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ASSERT_NE(manager->GetAction(c.action), nullptr);
+        QSignalSpy fired(manager->GetAction(c.action), &QAction::triggered);
+        box.setEditText(QString::fromLatin1(c.typed));
+        QTest::keyClick(box.lineEdit(), Qt::Key_Return);
+        EXPECT_EQ(fired.size(), 1);
+        EXPECT_EQ(view->GetZoom().mode, c.mode);
+    }
+    manager->SetView(nullptr);
 }
 
 // The search box on its own: the recent searches fill its list while it
