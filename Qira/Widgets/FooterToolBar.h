@@ -89,10 +89,14 @@ public:
 
 class FooterToolBar::PageCountLabel : public Label {
     Q_OBJECT
+    // The footer connects the attached view's count to it.
+    friend class FooterToolBar;
+
 public:
     explicit PageCountLabel(QWidget* parent) : Label(QString(), parent) {}
-public slots:
-    void OnPageCountChanged(quint32 count) { setText(QString::number(count)); }
+
+protected slots:
+    void OnPageCountChanged(quint32 count) { setText(QStringLiteral("%1").arg(count, 0, 10)); }
 };
 
 class FooterToolBar::PageNoLineEdit : public QLineEdit, public virtual UIThemedWidget {
