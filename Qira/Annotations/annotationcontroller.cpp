@@ -21,6 +21,7 @@
 #include "Qira/Annotations/annotationlog.h"
 #include "Qira/Annotations/markupannotationviewitem.h"
 #include "Qira/Annotations/typedannotations.h"
+#include "Qira/Annotations/watermarkcommands.h"
 #include "Qira/Views/GraphicsView.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Views/MainDocViewPageItem.h"
@@ -587,12 +588,12 @@ void AnnotationController::ProcessItemClickEvent(AnnotationViewItem* invoker, QG
         AddItemToSelection(invoker);
         AnnotationPtr current = invoker->GetAnnotation();
         // A watermark stands for its group, which the comments list shows
-        // by its first member.
-        if (current && current->GetType() == AnnotationType::Watermark && view != nullptr)
-            if (auto* document = dynamic_cast<PdfDocument*>(view->GetDocument())) {
-                const QVector<AnnotationPtr> group = document->GetAnnotationGroup(current->GetName());
-                if (!group.isEmpty() && group.first()) current = group.first();
-            }
+        // by its first member (the groups of a document opened again are
+        // found on its pages first).
+        if (current && current->GetType() == AnnotationType::Watermark) {
+            const QVector<AnnotationPtr> group = AnnotationGroupOf(current);
+            if (!group.isEmpty() && group.first()) current = group.first();
+        }
         emit CurrentAnnotationChanged(current);
     });
 }

@@ -39,6 +39,7 @@ class AnnotationGroupItem;
 class AnnotationReplayWidget;
 class MainDocView;
 class MainDocViewPageItem;
+class MarkupAnnotationViewItem;
 class PdfDocument;
 class PdfFont;
 class StampAnnotationViewItem;
@@ -278,6 +279,11 @@ public slots:
     void ProcessSetMarkedStateRequest(Corvane::Qira::AnnotationViewItem* invoker, Corvane::Qira::AnnotationMarkedState state);
     void ProcessContentChangeRequest(Corvane::Qira::AnnotationViewItem* invoker,
                                      QMap<Corvane::Qira::AnnotationInfo, QPair<QString, QString>> changedContentMap);
+    // A reply asked for on a markup item: its note window opens, where the
+    // reply is written (as from the annotations panel). The items' own
+    // request is not connected to it: a reply is started from the panel or
+    // the note window.
+    void ProcessAddReplayRequest(Corvane::Qira::MarkupAnnotationViewItem* invoker);
     void ProcessAddReplayRequest(Corvane::Qira::PopUpAnnotationViewItem* parent, Corvane::Qira::AnnotationPtr invoker);
     void ProcessDeleteReplayRequest(Corvane::Qira::AnnotationViewItem* parentPopUp,
                                     Corvane::Qira::AnnotationReplayWidget* replay);

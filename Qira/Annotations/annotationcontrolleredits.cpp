@@ -726,6 +726,11 @@ void AnnotationController::OnPDFAnnotationDeleteReplyRequested(AnnotationPtr rep
     Push(new DeleteAnnotationReplayCommand(view, index, reply, parent, this));
 }
 
+void AnnotationController::ProcessAddReplayRequest(MarkupAnnotationViewItem* invoker)
+{
+    ShowPopUp(invoker);
+}
+
 void AnnotationController::ProcessAddReplayRequest(PopUpAnnotationViewItem*, AnnotationPtr invoker)
 {
     OnPDFAnnotationAddReplyRequested(invoker);
@@ -873,7 +878,8 @@ PopUpAnnotationViewItem* AnnotationController::OpenPopUpWindow(const AnnotationP
         viewItems.append(window);
         ConnectViewItem(window);
         connect(window, &PopUpAnnotationViewItem::ClosePopUp, this, &AnnotationController::ClosePopUp);
-        connect(window, &PopUpAnnotationViewItem::RequestAddReplay, this, &AnnotationController::ProcessAddReplayRequest);
+        connect(window, &PopUpAnnotationViewItem::RequestAddReplay, this,
+                qOverload<PopUpAnnotationViewItem*, AnnotationPtr>(&AnnotationController::ProcessAddReplayRequest));
         connect(window, qOverload<AnnotationViewItem*, AnnotationReplayWidget*>(&PopUpAnnotationViewItem::RemoveReply),
                 this, qOverload<AnnotationViewItem*, AnnotationReplayWidget*>(&AnnotationController::ProcessDeleteReplayRequest));
         connect(window,

@@ -122,9 +122,9 @@ void AnnotationGroupCommand::Resync(bool navigate)
     controller->SelectParticularAnnotation(annotation, navigate);
 }
 
-bool AnnotationGroupCommand::ConfirmChange()
+bool AnnotationGroupCommand::CheckSignedDocEditingAllowance()
 {
-    if (AnnotationUndoCommand::ConfirmChange()) return true;
+    if (AnnotationUndoCommand::CheckSignedDocEditingAllowance()) return true;
     Resync(false);
     return false;
 }

@@ -51,7 +51,7 @@ protected:
     void FirstTimeRedoAction() override;
     void RedoAction() override { Resync(true); }
     void UndoAction() override { Resync(true); }
-    bool ConfirmChange() override;
+    bool CheckSignedDocEditingAllowance() override;
     void Resync(bool navigate);
 
     quint32 pageNo;

@@ -216,12 +216,22 @@ void FooterToolBar::ZoomComboBox::OnMainDocViewZoomChanged(const Zoom& zoom)
     blockSignals(blocked);
 }
 
-void FooterToolBar::ZoomComboBox::Fit(int mode)
+void FooterToolBar::ZoomComboBox::Trigger(int id, void (MainDocView::*direct)())
 {
     if (view == nullptr) return;
-    if (mode == 0) view->OnActualSizeActionTriggered();
-    if (mode == 1) view->OnFitPageActionTriggered();
-    if (mode == 2) view->OnFitPageWidthActionTriggered();
+    ActionManager* manager = ActionManager::GetInstance();
+    if (Action* action = manager->GetAction(id); action != nullptr && manager->GetView() == view) {
+        action->trigger();
+        return;
+    }
+    (view.data()->*direct)();
+}
+
+void FooterToolBar::ZoomComboBox::Fit(int mode)
+{
+    if (mode == 0) Trigger(kActionActualSize, &MainDocView::OnActualSizeActionTriggered);
+    if (mode == 1) Trigger(kActionFitPage, &MainDocView::OnFitPageActionTriggered);
+    if (mode == 2) Trigger(kActionFitWidth, &MainDocView::OnFitPageWidthActionTriggered);
 }
 
 void FooterToolBar::ZoomComboBox::OnCurrentIndexChanged()
@@ -303,8 +313,8 @@ void FooterToolBar::ZoomComboBox::OnReturnPressed()
 void FooterToolBar::ZoomComboBox::wheelEvent(QWheelEvent* event)
 {
     const int dy = event->angleDelta().y();
-    if (view != nullptr && dy > 0) view->OnRequestZoomIn();
-    if (view != nullptr && dy < 0) view->OnRequestZoomOut();
+    if (dy > 0) Trigger(kActionZoomIn, &MainDocView::OnRequestZoomIn);
+    if (dy < 0) Trigger(kActionZoomOut, &MainDocView::OnRequestZoomOut);
     event->accept();
 }
 

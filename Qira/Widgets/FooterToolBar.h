@@ -89,10 +89,14 @@ public:
 
 class FooterToolBar::PageCountLabel : public Label {
     Q_OBJECT
+    // The footer connects the attached view's count to it.
+    friend class FooterToolBar;
+
 public:
     explicit PageCountLabel(QWidget* parent) : Label(QString(), parent) {}
-public slots:
-    void OnPageCountChanged(quint32 count) { setText(QString::number(count)); }
+
+protected slots:
+    void OnPageCountChanged(quint32 count) { setText(QStringLiteral("%1").arg(count, 0, 10)); }
 };
 
 class FooterToolBar::PageNoLineEdit : public QLineEdit, public virtual UIThemedWidget {
@@ -149,8 +153,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The fitting entries and the wheel reach the view directly until the
-    // application's actions exist.
+    // The fitting entries and the wheel trigger the application's actions
+    // when these drive the box's view, and reach the view directly
+    // otherwise (a box on a view that is not the current tab's).
+    void Trigger(int id, void (MainDocView::*direct)());
     void Fit(int mode);
     int FindScale(double scale) const;
     // Whether the view's zoom is the one entry index stands for.

@@ -22,35 +22,21 @@ QString StartImage(const char* name)
     return QStringLiteral(":/Images/Widgets/StartPage/%1.").arg(QLatin1String(name)) + GetUIImageSuffix();
 }
 
-class HeaderLabel : public QLabel {
-public:
-    HeaderLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
-    {
-        setAttribute(Qt::WA_LayoutUsesWidgetRect);
-        setStyleSheet(QStringLiteral("QLabel{font-family: \"Open Sans\";font-size: %1;color: rgb(128, 128, 128);}")
-                          .arg(ScaledPx(20)));
-    }
-};
-
-class CaptionLabel : public QLabel, public virtual UIThemedWidget {
-public:
-    CaptionLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
-    {
-        setAttribute(Qt::WA_LayoutUsesWidgetRect);
-        SetUITheme(CurrentUITheme());
-    }
-    void SetUITheme(UITheme theme) override
-    {
-        setStyleSheet(QStringLiteral("QLabel{font-family: \"Open Sans\";font-size: %1;color: %2;}")
-                          .arg(ScaledPx(11), RoleToStyleSheet(theme, 15)));
-    }
-};
-
 }  // namespace
+
+using StartPageContent = StartPageWidget::ContentContainerWidget;
+using StartPageUserInterface = StartPageContent::UserInterfaceWidget;
 
 // --- cells -------------------------------------------------------------------
 
-StartPageWidget::Cell::Cell(int width, const QString& title, QWidget* parent) : QWidget(parent)
+StartPageContent::Cell::HeaderLabel::HeaderLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
+{
+    setAttribute(Qt::WA_LayoutUsesWidgetRect);
+    setStyleSheet(QStringLiteral("QLabel{font-family: \"Open Sans\";font-size: %1;color: rgb(128, 128, 128);}")
+                      .arg(ScaledPx(20)));
+}
+
+StartPageContent::Cell::Cell(int width, const QString& title, QWidget* parent) : QWidget(parent)
 {
     setFixedWidth(UIScaled(width));
     setMinimumHeight(UIScaled(100));
@@ -69,19 +55,20 @@ StartPageWidget::Cell::Cell(int width, const QString& title, QWidget* parent) : 
     mainColumn->addLayout(contentColumn);
 }
 
-StartPageWidget::FileLabel::FileLabel(const QString& path, QWidget* parent) : FilePathLinkLabel(path, parent)
+StartPageContent::RecentFilesWidget::FileLabel::FileLabel(const QString& path, QWidget* parent)
+    : FilePathLinkLabel(path, parent)
 {
     SetUITheme(CurrentUITheme());
 }
 
-void StartPageWidget::FileLabel::SetUITheme(UITheme theme)
+void StartPageContent::RecentFilesWidget::FileLabel::SetUITheme(UITheme theme)
 {
     setStyleSheet(QStringLiteral("QLabel{font-family: \"Open Sans\";font-size: %1;color: %2;background: transparent;}"
                                  "QLabel:hover{color: %3;}")
                       .arg(ScaledPx(11), RoleToStyleSheet(theme, 0), RoleToStyleSheet(theme, 1)));
 }
 
-StartPageWidget::RecentFilesWidget::RecentFilesWidget(QWidget* parent) : Cell(250, tr("Recent Files"), parent)
+StartPageContent::RecentFilesWidget::RecentFilesWidget(QWidget* parent) : Cell(250, tr("Recent Files"), parent)
 {
     clear = new ImageCaptionButton(StartImage("RecentFilesList/Clear"), UIScaled(20), UIScaled(20), this);
     clear->setFixedSize(UIScaled(20), UIScaled(20));
@@ -97,7 +84,7 @@ StartPageWidget::RecentFilesWidget::RecentFilesWidget(QWidget* parent) : Cell(25
     UpdateFileLabels();
 }
 
-void StartPageWidget::RecentFilesWidget::UpdateFileLabels()
+void StartPageContent::RecentFilesWidget::UpdateFileLabels()
 {
     qDeleteAll(rows);
     rows.clear();
@@ -114,7 +101,7 @@ void StartPageWidget::RecentFilesWidget::UpdateFileLabels()
     }
 }
 
-void StartPageWidget::RecentFilesWidget::OnCleared()
+void StartPageContent::RecentFilesWidget::OnCleared()
 {
     for (FileLabel* row : rows) {
         row->SetFilePath(QString());
@@ -124,7 +111,76 @@ void StartPageWidget::RecentFilesWidget::OnCleared()
 
 // --- theme and scale -----------------------------------------------------------
 
-StartPageWidget::ScaleWidget::ScaleWidget(QWidget* parent) : QWidget(parent)
+StartPageUserInterface::Label::Label(const QString& text, QWidget* parent) : QLabel(text, parent)
+{
+    setAttribute(Qt::WA_LayoutUsesWidgetRect);
+    SetUITheme(CurrentUITheme());
+}
+
+void StartPageUserInterface::Label::SetUITheme(UITheme theme)
+{
+    setStyleSheet(QStringLiteral("QLabel{font-family: \"Open Sans\";font-size: %1;color: %2;}")
+                      .arg(ScaledPx(11), RoleToStyleSheet(theme, 15)));
+}
+
+namespace {
+
+// Checks the button when the theme is its own, without announcing it again.
+void CheckForTheme(QAbstractButton* button, bool own)
+{
+    if (!own) return;
+    const bool blocked = button->blockSignals(true);
+    button->setChecked(true);
+    button->blockSignals(blocked);
+}
+
+}  // namespace
+
+StartPageUserInterface::ThemeLightButton::ThemeLightButton(QWidget* parent)
+    : ImageCaptionButton(StartImage("UserInterface/Theme-Light"), UIScaled(24), UIScaled(24), parent)
+{
+}
+
+void StartPageUserInterface::ThemeLightButton::SetUITheme(UITheme theme)
+{
+    CheckForTheme(this, theme == UITheme::Light);
+}
+
+StartPageUserInterface::ThemeDarkButton::ThemeDarkButton(QWidget* parent)
+    : ImageCaptionButton(StartImage("UserInterface/Theme-Dark"), UIScaled(24), UIScaled(24), parent)
+{
+}
+
+void StartPageUserInterface::ThemeDarkButton::SetUITheme(UITheme theme)
+{
+    CheckForTheme(this, theme == UITheme::Dark);
+}
+
+StartPageUserInterface::ScaleWidget::Slider::Slider(QWidget* parent) : QSlider(Qt::Horizontal, parent)
+{
+    SetUITheme(CurrentUITheme());
+}
+
+void StartPageUserInterface::ScaleWidget::Slider::SetUITheme(UITheme)
+{
+    const QString img = QStringLiteral(":/Images/OptionsDialog/slider_horizontal_%1_%2.svg");
+    QString style;
+    for (const char* state : {"normal", "focused", "disabled", "hover", "pressed"}) {
+        const QLatin1String name(state);
+        const QString sel = name == QLatin1String("normal")
+                                ? QString()
+                                : QLatin1Char(':') + (name == QLatin1String("focused") ? QStringLiteral("focus")
+                                                                                       : QString(name));
+        style += QStringLiteral("QSlider::groove:horizontal%1{border-image: url(%2);}")
+                     .arg(sel, img.arg(QStringLiteral("background"), name));
+        style += QStringLiteral("QSlider::handle:horizontal%1{image: url(%2);width: %3;height: %4;"
+                                "subcontrol-origin: border;position: absolute;}")
+                     .arg(sel, img.arg(QStringLiteral("thumb"), name), ScaledPx(11), ScaledPx(21));
+    }
+    setStyleSheet(style);
+}
+
+StartPageUserInterface::ScaleWidget::ScaleWidget(QWidget* parent) : QWidget(parent)
 {
     const double m = GetMaxUIScaleFactor();
     if (m > 1) {
@@ -140,22 +196,9 @@ StartPageWidget::ScaleWidget::ScaleWidget(QWidget* parent) : QWidget(parent)
         b->setFixedSize(UIScaled(10), UIScaled(10));
         b->setFocusPolicy(Qt::NoFocus);
     }
-    slider = new QSlider(Qt::Horizontal, this);
+    slider = new Slider(this);
     slider->setRange(0, kSteps);
     slider->setValue(initial);
-    const QString img = QStringLiteral(":/Images/OptionsDialog/slider_horizontal_%1_%2.svg");
-    QString style;
-    for (const char* state : {"normal", "focused", "disabled", "hover", "pressed"}) {
-        const QString sel = QString::fromLatin1(state) == QLatin1String("normal")
-                                ? QString()
-                                : QLatin1Char(':') + QString::fromLatin1(state == QLatin1String("focused") ? "focus" : state);
-        style += QStringLiteral("QSlider::groove:horizontal%1{border-image: url(%2);}")
-                     .arg(sel, img.arg(QStringLiteral("background"), QLatin1String(state)));
-        style += QStringLiteral("QSlider::handle:horizontal%1{image: url(%2);width: %3;height: %4;"
-                                "subcontrol-origin: border;position: absolute;}")
-                     .arg(sel, img.arg(QStringLiteral("thumb"), QLatin1String(state)), ScaledPx(11), ScaledPx(21));
-    }
-    slider->setStyleSheet(style);
     row->addWidget(minus, 0, Qt::AlignCenter);
     row->addWidget(slider);
     row->addWidget(plus, 0, Qt::AlignCenter);
@@ -166,7 +209,9 @@ StartPageWidget::ScaleWidget::ScaleWidget(QWidget* parent) : QWidget(parent)
     connect(slider, &QSlider::valueChanged, this, &ScaleWidget::OnValueChanged);
 }
 
-void StartPageWidget::ScaleWidget::OnValueChanged(int a)
+QSlider* StartPageUserInterface::ScaleWidget::GetSlider() const { return slider; }
+
+void StartPageUserInterface::ScaleWidget::OnValueChanged(int a)
 {
     minus->setEnabled(a > 0);
     plus->setEnabled(a < kSteps);
@@ -175,24 +220,22 @@ void StartPageWidget::ScaleWidget::OnValueChanged(int a)
     emit RestartRequired(a != initial);
 }
 
-StartPageWidget::UserInterfaceWidget::UserInterfaceWidget(QWidget* parent)
-    : Cell(250, tr("Customize User Interface"), parent)
+StartPageUserInterface::UserInterfaceWidget(QWidget* parent) : Cell(250, tr("Customize User Interface"), parent)
 {
     auto* grid = new QGridLayout;
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(UIScaled(10));
-    captions = {new CaptionLabel(tr("Theme:"), this), new CaptionLabel(tr("Scale:"), this)};
-    grid->addWidget(captions[0], 0, 0);
+    grid->addWidget(new Label(tr("Theme:"), this), 0, 0);
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(UIScaled(10));
-    light = new ImageCaptionButton(StartImage("UserInterface/Theme-Light"), UIScaled(24), UIScaled(24), this);
-    dark = new ImageCaptionButton(StartImage("UserInterface/Theme-Dark"), UIScaled(24), UIScaled(24), this);
+    light = new ThemeLightButton(this);
+    dark = new ThemeDarkButton(this);
     light->setToolTip(tr("Light"));
     dark->setToolTip(tr("Dark"));
     auto* group = new QButtonGroup(this);
     group->setExclusive(true);
-    for (ImageCaptionButton* b : {light, dark}) {
+    for (ImageCaptionButton* b : {static_cast<ImageCaptionButton*>(light), static_cast<ImageCaptionButton*>(dark)}) {
         b->setFixedSize(UIScaled(24), UIScaled(24));
         b->setCheckable(true);
         b->setFocusPolicy(Qt::NoFocus);
@@ -201,7 +244,7 @@ StartPageWidget::UserInterfaceWidget::UserInterfaceWidget(QWidget* parent)
     }
     buttons->addStretch();
     grid->addLayout(buttons, 0, 1);
-    grid->addWidget(captions[1], 2, 0);
+    grid->addWidget(new Label(tr("Scale:"), this), 2, 0);
     scale = new ScaleWidget(this);
     grid->addWidget(scale, 2, 1);
     placeholder = new QWidget(this);
@@ -214,7 +257,9 @@ StartPageWidget::UserInterfaceWidget::UserInterfaceWidget(QWidget* parent)
     grid->addWidget(placeholder, 2, 2);
     grid->addWidget(restart, 2, 2);
     contentColumn->addLayout(grid);
-    SetUITheme(CurrentUITheme());
+    const UITheme theme = CurrentUITheme();
+    light->SetUITheme(theme);
+    dark->SetUITheme(theme);
     connect(light, &QPushButton::toggled, this, [this](bool on) {
         if (on) emit ChangeUITheme(UITheme::Light);
     });
@@ -227,22 +272,28 @@ StartPageWidget::UserInterfaceWidget::UserInterfaceWidget(QWidget* parent)
     });
 }
 
-void StartPageWidget::UserInterfaceWidget::SetUITheme(UITheme theme)
+ImageCaptionButton* StartPageUserInterface::GetLightButton() const { return light; }
+ImageCaptionButton* StartPageUserInterface::GetDarkButton() const { return dark; }
+
+// --- the banner ----------------------------------------------------------------
+
+StartPageContent::AdvertisingBanner::AdvertisingBanner(QWidget* parent) : QWidget(parent)
 {
-    // The checked state follows the theme without announcing it again.
-    ImageCaptionButton* on = theme == UITheme::Light ? light : dark;
-    const bool blocked = on->blockSignals(true);
-    on->setChecked(true);
-    on->blockSignals(blocked);
-    ImageCaptionButton* off = on == light ? dark : light;
-    const bool blockedOff = off->blockSignals(true);
-    off->setChecked(false);
-    off->blockSignals(blockedOff);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    webView = new SvgWebViewWidget(QStringLiteral("startPage"), this);
+    row->addWidget(webView);
+}
+
+void StartPageContent::AdvertisingBanner::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Qt::transparent);
 }
 
 // --- the page ------------------------------------------------------------------
 
-StartPageWidget::ContentContainerWidget::ContentContainerWidget(QWidget* parent) : QWidget(parent)
+StartPageContent::ContentContainerWidget(QWidget* parent) : QWidget(parent)
 {
     auto* row = new QHBoxLayout(this);
     const int m = UIScaled(10);
@@ -256,16 +307,14 @@ StartPageWidget::ContentContainerWidget::ContentContainerWidget(QWidget* parent)
     column->addWidget(recent);
     column->addWidget(ui);
     row->addLayout(column);
-    auto* holder = new QWidget(this);
-    holder->setFixedSize(UIScaled(440), UIScaled(400));
-    auto* holderRow = new QHBoxLayout(holder);
-    holderRow->setContentsMargins(0, 0, 0, 0);
-    banner = new SvgWebViewWidget(QStringLiteral("startPage"), holder);
-    holderRow->addWidget(banner);
-    row->addWidget(holder);
+    banner = new AdvertisingBanner(this);
+    banner->setFixedSize(UIScaled(440), UIScaled(400));
+    row->addWidget(banner);
     connect(recent, &RecentFilesWidget::OpenRecentFile, this, &ContentContainerWidget::OpenRecentFile);
     connect(ui, &UserInterfaceWidget::ChangeUITheme, this, &ContentContainerWidget::ChangeUITheme);
 }
+
+SvgWebViewWidget* StartPageContent::GetBanner() const { return banner->GetWebView(); }
 
 StartPageWidget::StartPageWidget(QWidget* parent) : QWidget(parent), content(new ContentContainerWidget(this))
 {

@@ -27,11 +27,6 @@ class StartPageWidget : public QWidget, public virtual UIThemedWidget {
 
 public:
     class ContentContainerWidget;
-    class Cell;
-    class RecentFilesWidget;
-    class FileLabel;
-    class UserInterfaceWidget;
-    class ScaleWidget;
 
     explicit StartPageWidget(QWidget* parent = nullptr);
 
@@ -53,28 +48,54 @@ private:
     bool minimized = false;
 };
 
-class StartPageWidget::Cell : public QWidget {
+class StartPageWidget::ContentContainerWidget : public QWidget {
     Q_OBJECT
 public:
+    class Cell;
+    class RecentFilesWidget;
+    class UserInterfaceWidget;
+    class AdvertisingBanner;
+
+    explicit ContentContainerWidget(QWidget* parent);
+    RecentFilesWidget* GetRecentFiles() const { return recent; }
+    UserInterfaceWidget* GetUserInterface() const { return ui; }
+    SvgWebViewWidget* GetBanner() const;
+
+signals:
+    void OpenRecentFile(const QString& path);
+    void ChangeUITheme(Corvane::Qira::UITheme theme);
+
+private:
+    RecentFilesWidget* recent;
+    UserInterfaceWidget* ui;
+    AdvertisingBanner* banner;
+};
+
+// A titled cell of a fixed width: the title row above a column of content.
+class StartPageWidget::ContentContainerWidget::Cell : public QWidget {
+    Q_OBJECT
+public:
+    class HeaderLabel;
+
     Cell(int width, const QString& title, QWidget* parent);
 
 protected:
+    QVBoxLayout* mainColumn;
     QHBoxLayout* headerRow;
     QVBoxLayout* contentColumn;
-    QVBoxLayout* mainColumn;
 };
 
-class StartPageWidget::FileLabel : public FilePathLinkLabel, public virtual UIThemedWidget {
+class StartPageWidget::ContentContainerWidget::Cell::HeaderLabel : public QLabel {
     Q_OBJECT
-    Q_INTERFACES(Corvane::Qira::UIThemedWidget)
 public:
-    FileLabel(const QString& path, QWidget* parent);
-    void SetUITheme(UITheme theme) override;
+    HeaderLabel(const QString& text, QWidget* parent);
 };
 
-class StartPageWidget::RecentFilesWidget : public Cell {
+class StartPageWidget::ContentContainerWidget::RecentFilesWidget : public Cell {
     Q_OBJECT
 public:
+    class FileLabel;
+
     explicit RecentFilesWidget(QWidget* parent);
     const QVector<FileLabel*>& GetRows() const { return rows; }
     ImageCaptionButton* GetClearButton() const { return clear; }
@@ -92,11 +113,79 @@ private:
     QVector<FileLabel*> rows;
 };
 
-class StartPageWidget::ScaleWidget : public QWidget {
+class StartPageWidget::ContentContainerWidget::RecentFilesWidget::FileLabel : public FilePathLinkLabel,
+                                                                               public virtual UIThemedWidget {
+    Q_OBJECT
+    Q_INTERFACES(Corvane::Qira::UIThemedWidget)
+public:
+    FileLabel(const QString& path, QWidget* parent);
+    void SetUITheme(UITheme theme) override;
+};
+
+class StartPageWidget::ContentContainerWidget::UserInterfaceWidget : public Cell {
     Q_OBJECT
 public:
+    class Label;
+    class ThemeLightButton;
+    class ThemeDarkButton;
+    class ScaleWidget;
+
+    explicit UserInterfaceWidget(QWidget* parent);
+    ImageCaptionButton* GetLightButton() const;
+    ImageCaptionButton* GetDarkButton() const;
+    ScaleWidget* GetScaleWidget() const { return scale; }
+    ImageCaptionButton* GetRestartIndicator() const { return restart; }
+
+signals:
+    void ChangeUITheme(Corvane::Qira::UITheme theme);
+
+private:
+    ThemeLightButton* light;
+    ThemeDarkButton* dark;
+    ScaleWidget* scale;
+    QWidget* placeholder;
+    ImageCaptionButton* restart;
+};
+
+// The "Theme:" and "Scale:" captions.
+class StartPageWidget::ContentContainerWidget::UserInterfaceWidget::Label : public QLabel,
+                                                                            public virtual UIThemedWidget {
+    Q_OBJECT
+    Q_INTERFACES(Corvane::Qira::UIThemedWidget)
+public:
+    Label(const QString& text, QWidget* parent);
+    void SetUITheme(UITheme theme) override;
+};
+
+// A new theme only checks the button of that theme, without announcing it
+// again (the theme is in force already).
+class StartPageWidget::ContentContainerWidget::UserInterfaceWidget::ThemeLightButton
+    : public ImageCaptionButton,
+      public virtual UIThemedWidget {
+    Q_OBJECT
+    Q_INTERFACES(Corvane::Qira::UIThemedWidget)
+public:
+    explicit ThemeLightButton(QWidget* parent);
+    void SetUITheme(UITheme theme) override;
+};
+
+class StartPageWidget::ContentContainerWidget::UserInterfaceWidget::ThemeDarkButton
+    : public ImageCaptionButton,
+      public virtual UIThemedWidget {
+    Q_OBJECT
+    Q_INTERFACES(Corvane::Qira::UIThemedWidget)
+public:
+    explicit ThemeDarkButton(QWidget* parent);
+    void SetUITheme(UITheme theme) override;
+};
+
+class StartPageWidget::ContentContainerWidget::UserInterfaceWidget::ScaleWidget : public QWidget {
+    Q_OBJECT
+public:
+    class Slider;
+
     explicit ScaleWidget(QWidget* parent);
-    QSlider* GetSlider() const { return slider; }
+    QSlider* GetSlider() const;
     ImageButton* GetMinus() const { return minus; }
     ImageButton* GetPlus() const { return plus; }
     int GetInitialPosition() const { return initial; }
@@ -110,49 +199,36 @@ private:
 
     int initial = 0;
     ImageButton* minus;
-    QSlider* slider;
+    Slider* slider;
     ImageButton* plus;
 };
 
-class StartPageWidget::UserInterfaceWidget : public Cell, public virtual UIThemedWidget {
+// The same look in both themes.
+class StartPageWidget::ContentContainerWidget::UserInterfaceWidget::ScaleWidget::Slider
+    : public QSlider,
+      public virtual UIThemedWidget {
     Q_OBJECT
     Q_INTERFACES(Corvane::Qira::UIThemedWidget)
 public:
-    explicit UserInterfaceWidget(QWidget* parent);
-    ImageCaptionButton* GetLightButton() const { return light; }
-    ImageCaptionButton* GetDarkButton() const { return dark; }
-    ScaleWidget* GetScaleWidget() const { return scale; }
-    ImageCaptionButton* GetRestartIndicator() const { return restart; }
+    explicit Slider(QWidget* parent);
     void SetUITheme(UITheme theme) override;
-
-signals:
-    void ChangeUITheme(Corvane::Qira::UITheme theme);
-
-private:
-    ImageCaptionButton* light;
-    ImageCaptionButton* dark;
-    ScaleWidget* scale;
-    QWidget* placeholder;
-    ImageCaptionButton* restart;
-    QVector<QLabel*> captions;
 };
 
-class StartPageWidget::ContentContainerWidget : public QWidget {
+// The web-content banner of the content object "startPage", on a
+// transparent ground.
+class StartPageWidget::ContentContainerWidget::AdvertisingBanner : public QWidget, public virtual UIThemedWidget {
     Q_OBJECT
+    Q_INTERFACES(Corvane::Qira::UIThemedWidget)
 public:
-    explicit ContentContainerWidget(QWidget* parent);
-    RecentFilesWidget* GetRecentFiles() const { return recent; }
-    UserInterfaceWidget* GetUserInterface() const { return ui; }
-    SvgWebViewWidget* GetBanner() const { return banner; }
+    explicit AdvertisingBanner(QWidget* parent);
+    SvgWebViewWidget* GetWebView() const { return webView; }
+    void SetUITheme(UITheme) override {}
 
-signals:
-    void OpenRecentFile(const QString& path);
-    void ChangeUITheme(Corvane::Qira::UITheme theme);
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
-    RecentFilesWidget* recent;
-    UserInterfaceWidget* ui;
-    SvgWebViewWidget* banner;
+    SvgWebViewWidget* webView;
 };
 
 }  // namespace Corvane::Qira

@@ -668,6 +668,23 @@ const std::vector<std::string> kSquareReplies = {
     "/Subtype /Square /Rect [80 40 100 60] /NM (s11) /IRT @2 /Contents (nested) /T (Di)",
 };
 
+// A reply asked for on a markup item opens the note window in which it is
+// written; asked again, the open window stays the only one.
+TEST_F(AnnotationEditTest, AReplyAskedOnAMarkupItemOpensItsNoteWindow)
+{
+    Show(kThread);
+    auto* note = qobject_cast<MarkupAnnotationViewItem*>(Item(QStringLiteral("note")));
+    ASSERT_NE(note, nullptr);
+    const char* request = SIGNAL(AddReplayRequested(Corvane::Qira::MarkupAnnotationViewItem*));
+    const char* slot = SLOT(ProcessAddReplayRequest(Corvane::Qira::MarkupAnnotationViewItem*));
+    ASSERT_TRUE(QObject::connect(note, request, &Controller(), slot));
+    note->Replay();
+    ASSERT_EQ(Controller().GetPopUpWindows().size(), 1);
+    EXPECT_EQ(Stack().GetCount(), 0) << "the note has its pop-up already";
+    note->Replay();
+    EXPECT_EQ(Controller().GetPopUpWindows().size(), 1);
+}
+
 // The note window's edges: the cursor each shows (sideways on a page turned
 // a quarter), the smallest size a drag leaves, a corner taking both ways,
 // and a release next to the press changing nothing; cancelling asks to close

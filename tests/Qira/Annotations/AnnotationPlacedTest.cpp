@@ -664,6 +664,39 @@ TEST_F(WatermarkGroupTest, AClickOnAnyMemberMakesTheGroupsFirstMemberCurrent)
     }
 }
 
+// Opened again, the document's groups are not registered yet: a click
+// finds the group on the pages all the same.
+TEST_F(WatermarkGroupTest, AfterAReopenAClickOnAnyMemberMakesTheGroupsFirstMemberCurrent)
+{
+    Show(Pages());
+    if (!SomeFont()) GTEST_SKIP() << "no installed font";
+    QString name;
+    {
+        const WatermarkRun run = Add(Text());
+        ASSERT_EQ(run.members.size(), 3);
+        name = run.name;
+    }
+    ShowFile(Put("saved.pdf", Bytes()));
+    QVector<AnnotationViewItem*> items;
+    for (quint32 p = 2; p <= 4; ++p)
+        for (AnnotationViewItem* item : Controller().GetPageItems(p))
+            if (item->GetAnnotation()->GetName() == name) items.append(item);
+    ASSERT_EQ(items.size(), 3);
+    for (int k = 2; k >= 0; --k) {
+        SCOPED_TRACE(k);
+        AnnotationPtr current;
+        const auto c = QObject::connect(&Controller(), &AnnotationController::CurrentAnnotationChanged,
+                                        [&](AnnotationPtr a) { current = a; });
+        emit items[k]->Clicked(items[k], nullptr);
+        QObject::disconnect(c);
+        ASSERT_TRUE(current);
+        EXPECT_TRUE(*current == *items[0]->GetAnnotation());
+        EXPECT_EQ(current->GetPageNo(), 2);
+        ASSERT_EQ(Controller().GetSelectedItems().size(), 1);
+        EXPECT_EQ(Controller().GetSelectedItems().first(), items[k]);
+    }
+}
+
 TEST_F(WatermarkGroupTest, AfterAReopenDeletingAnImageWatermarkDeletesItsGroupOnly)
 {
     Show(Pages());

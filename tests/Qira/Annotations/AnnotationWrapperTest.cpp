@@ -178,6 +178,30 @@ TEST_F(AnnotationWrapperTest, RootsRepliesAndPopUpsComeInTheWrappersOfTheirSubty
     EXPECT_FALSE(roots[1]->GetPopUpAnnotation());
 }
 
+// In-reply-to entries of the kinds without a wrapper (printer's marks, trap
+// networks) and of links are in neither list of replies, and nothing is
+// logged for them.
+TEST_F(AnnotationWrapperTest, RepliesWithoutAWrapperAreLeftOutQuietly)
+{
+    auto doc = Open({{"/MediaBox [0 0 612 792]",
+                      {"/Subtype /Text /Rect [100 600 120 620] /T (Alice)",
+                       "/Subtype /PrinterMark /Rect [0 0 10 10] /IRT @0",
+                       "/Subtype /Link /Rect [10 10 50 30] /IRT @0",
+                       "/Subtype /TrapNet /Rect [0 0 10 10] /IRT @0",
+                       "/Subtype /Text /Rect [130 600 150 620] /T (Bob) /IRT @0"}}});
+    const auto roots = Annots(*doc, 1);
+    ASSERT_FALSE(roots.empty());
+    const int logged = LogLines(QStringLiteral("Annotation::"));
+    std::vector<AnnotationPtr> replies;
+    ASSERT_TRUE(roots.front()->GetReplies(replies));
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0]->GetType(), AnnotationType::StickyNote);
+    const auto markupReplies = roots.front()->GetMarkupReplies();
+    ASSERT_EQ(markupReplies->size(), 1);
+    EXPECT_EQ(markupReplies->at(0)->GetTitle(), QStringLiteral("Bob"));
+    EXPECT_EQ(LogLines(QStringLiteral("Annotation::")), logged);
+}
+
 // A reply to a link gives a link wrapper; an annotation of no group has no
 // group primary; writing the title it already has writes nothing.
 TEST_F(AnnotationWrapperTest, RelatedAnnotationsAndUnchangedTitles)

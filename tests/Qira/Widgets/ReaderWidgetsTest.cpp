@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include "Qira/Actions/ActionManager.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/ProgressDialogs.h"
 #include "Qira/Dialogs/ResDownloader.h"
@@ -452,6 +453,34 @@ TEST_F(ReaderWidgetsTest, ZoomBoxListsStepsFollowsTheViewAndTakesTypedEntries)
     EXPECT_EQ(box.count(), 0);
 }
 
+// With the application's actions on the box's view, a fitting entry is
+// applied by triggering its action.
+TEST_F(ReaderWidgetsTest, ZoomBoxFitsThroughTheApplicationsActions)
+{
+    FooterToolBar::ZoomComboBox box(nullptr);
+    auto* view = MainDocView::Create(nullptr, nullptr, nullptr);
+    std::unique_ptr<MainDocView> owner(view);
+    ActionManager* manager = ActionManager::GetInstance();
+    manager->SetView(view);
+    manager->SetInteractionMode(InteractionMode{2, 0, 0, 0});
+    box.SetMainDocView(view);
+    const struct {
+        const char* typed;
+        int action;
+        int mode;  // the view's fitting mode afterwards
+    } cases[] = {{"fit page", kActionFitPage, 1}, {"Fit Width", kActionFitWidth, 2}, {"", kActionActualSize, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ASSERT_NE(manager->GetAction(c.action), nullptr);
+        QSignalSpy fired(manager->GetAction(c.action), &QAction::triggered);
+        box.setEditText(QString::fromLatin1(c.typed));
+        QTest::keyClick(box.lineEdit(), Qt::Key_Return);
+        EXPECT_EQ(fired.size(), 1);
+        EXPECT_EQ(view->GetZoom().mode, c.mode);
+    }
+    manager->SetView(nullptr);
+}
+
 // The search box on its own: the recent searches fill its list while it
 // starts empty; Next follows the text; Return searches only with a text;
 // keys with Control or Alt leave the text alone; leaving by Tab or a click
@@ -648,6 +677,24 @@ TEST_F(ReaderWidgetsTest, StartPageRowsClearThemeButtonsAndScale)
     EXPECT_DOUBLE_EQ(CommonUIOptions::GetInstance().GetUIScaleFactor(), 1.0);
     page.Minimize();
     EXPECT_EQ(At(Grab(page), 2, 2), GetUIColor(UITheme::Dark, 32));
+}
+
+// A theme change reaching the start page through the window's walk checks
+// the button of the new theme without asking for the change again.
+TEST_F(ReaderWidgetsTest, StartPageFollowsAThemeChangeSilently)
+{
+    StartPageWidget page;
+    auto* ui = page.GetContent()->GetUserInterface();
+    ASSERT_TRUE(ui->GetDarkButton()->isChecked());
+    QSignalSpy theme(&page, &StartPageWidget::ChangeUITheme);
+    for (const UITheme t : {UITheme::Light, UITheme::Dark}) {
+        SCOPED_TRACE(ThemeName(t));
+        SetTheme(t);
+        ApplyUIThemeToDescendants(&page, t);
+        EXPECT_EQ(ui->GetLightButton()->isChecked(), t == UITheme::Light);
+        EXPECT_EQ(ui->GetDarkButton()->isChecked(), t == UITheme::Dark);
+    }
+    EXPECT_TRUE(theme.isEmpty());
 }
 
 TEST_F(ReaderWidgetsTest, BannerReadsItsFolderOnlyAndOpensWebLinksOnly)
