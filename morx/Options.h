@@ -74,6 +74,8 @@
 //   moveTrailingMinus       AllowTrailingMinus
 //   keepCurrencyApart       SheetFlagE
 //   realignFirstColumn      SheetFlagG
+//   markUnprintableCharacters MarkUnprintableCharacters
+//   expandLigatures         ExpandLigatures
 //
 // Roles not in the list take the field of the same default next to the
 // consumer's other fields when their consumer lands.
@@ -414,6 +416,11 @@ public:
     bool InlinePictures{false};
     bool HeaderFooterPictures{true};
     bool RotatedTextAsPicture{false};
+    // The cleaning of shown glyphs' texts: an unprintable code unit becomes
+    // U+00A4 instead of dropping the glyph's text, and Latin ligatures are
+    // expanded into their letters.
+    bool MarkUnprintableCharacters{false};
+    bool ExpandLigatures{true};
 };
 
 }  // namespace Corvane::Morx

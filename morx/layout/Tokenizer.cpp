@@ -45,6 +45,7 @@ Tokenizer::Tokenizer(std::shared_ptr<Page> page_, const Options& options_, std::
       currentImageOutline(imageOutlines, imageOutlines->end())
 {
     if (!page) CORVANE_THROW(wrongParam, "Corvane::Morx::Tokenizer::Tokenizer");
+    textRunSettings.markUnprintableCharacters = options.MarkUnprintableCharacters;
 }
 
 Tokenizer::~Tokenizer()

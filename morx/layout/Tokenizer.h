@@ -541,6 +541,7 @@ public:
         bool handleOverstrike{true};
         bool keepOverstruckSpaces{true};
         bool excludeOverdrawnText{false};
+        // From the options' MarkUnprintableCharacters at construction.
         bool markUnprintableCharacters{false};
         bool noSpacesInScriptRanges{true};
         bool ignoreFirstGap{false};

@@ -164,6 +164,23 @@ TEST(TokenBuilding, WordDrawnTwiceIsOneRefontedToken)
     EXPECT_EQ(BuiltTexts(h), (std::vector<std::wstring>{L"Word"}));
 }
 
+// The mark of an unprintable character drawn over another such mark is
+// dropped when the options mark unprintable characters; otherwise a mark in
+// a much larger size takes the first drawing's place, as any character does.
+TEST(TokenBuilding, UnprintableMarkOverAnotherIsDroppedWhenMarking)
+{
+    auto font = std::make_shared<NamedFont>(L"Serif");
+    for (const bool mark : {false, true}) {
+        Morx::Options o;
+        o.MarkUnprintableCharacters = mark;
+        Builder b(true, o);
+        std::vector<Glyph> g = Word(L"ab\u00A4", 10, 100, 10, 6, font);
+        Append(g, Word(L"\u00A4", 22, 100, 20, 6, font));
+        Feed(b.tokenizer, g);
+        EXPECT_EQ(LiveTexts(b.tokenizer), (std::vector<std::wstring>{mark ? L"ab\u00A4" : L"\u00A4"})) << mark;
+    }
+}
+
 // A leader of dots after a word is cut off the word and recorded as the
 // word's leader end; the page number after it stays a token of its own.
 TEST(TokenBuilding, TenDotsBecomeALeader)
