@@ -122,6 +122,7 @@ TEST_F(PdfDocumentTest, ARepairedFileIsUnsavedFromTheStart)
     } cases[] = {
         {"classic.pdf", true},
         {"damaged-truncated.pdf", false},
+        {"damaged-noxref.pdf", false},
         {"damaged-startxref.pdf", false},
         {"damaged-shifted.pdf", false},
     };

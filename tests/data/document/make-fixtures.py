@@ -47,13 +47,16 @@ shifted = classic[:head] + b"% inserted by an editor\n" + classic[head:]
 m = re.search(rb"startxref\s+(\d+)", shifted)
 write("damaged-shifted.pdf", shifted[: m.start(1)] + str(int(m.group(1)) + 24).encode() + shifted[m.end(1):])
 
-# The table, the trailer and everything after it are lost.
+# The file ends inside its last line: the offset after "startxref" and
+# the end mark are lost.
 write("damaged-truncated.pdf", classic[: classic.rindex(b"xref")])
 
+# (The table's keyword starts a line: "startxref" holds the word too.)
+table = classic.rindex(b"\nxref") + 1
+
 # No cross-reference section at all, but the trailer is left.
-x = classic.rindex(b"xref")
 t = classic.rindex(b"trailer")
-write("damaged-noxref.pdf", classic[:x] + classic[t:])
+write("damaged-noxref.pdf", classic[:table] + classic[t:])
 
 # Only cross-reference streams and object streams, with the tail lost.
 objstm = open("objstm.pdf", "rb").read()
