@@ -181,9 +181,9 @@ void SubmitActionWorker::OnFinished(QNetworkReply* finished)
 
 SubmitAction::SubmitAction(std::shared_ptr<Varn::DAL::SubmitFormAction> action, PdfDocument* document_,
                            QObject* parent)
-    : QObject(parent), submitFormAction(std::move(action)), document(document_),
-      abortFlag(std::make_shared<std::atomic<bool>>(false))
+    : PDFAction(action, document_, parent), submitFormAction(std::move(action)), abortFlag(std::make_shared<std::atomic<bool>>(false))
 {
+    kind = KindSubmitForm;
 }
 
 SubmitAction::~SubmitAction() { Abort(); }
@@ -211,7 +211,8 @@ QThread* SubmitAction::GetWorkerThread() const { return thread; }
 void SubmitAction::End(Outcome o)
 {
     outcome = o;
-    emit ActionExecutionTerminated();
+    // Null when nobody shares the action (one made on the stack).
+    emit ActionExecutionTerminated(std::static_pointer_cast<PDFAction>(weak_from_this().lock()));
 }
 
 bool SubmitAction::Refuse(const QString& reason, const QString& shown)
