@@ -251,13 +251,21 @@ bool SubmitAction::ExecuteAction(MainDocView* target)
     std::wstring display;
     Varn::DAL::SubmitFormAction::Format format;
     Varn::DAL::SubmitFormAction::Method method;
-    {
+    // The stored address, format and method: a failure to read them is
+    // logged and goes to the caller, the run not having started.
+    try {
         PdfDocumentLocker lock(document);
         resolved = submitFormAction->GetTarget();
         urlBytes = submitFormAction->GetURLBytes();
         display = submitFormAction->GetURL();
         format = submitFormAction->GetFormat();
         method = submitFormAction->GetHTMLSubmitMethod();
+    } catch (const Bast::Errors& e) {
+        SubmitLog(fn, ErrorsToQString(e));
+        throw;
+    } catch (...) {
+        SubmitLog(fn, QStringLiteral("Some unknown exception is caught"));
+        throw;
     }
     const QString scheme = SchemeOf(urlBytes);
     if (!resolved.allowed) {
