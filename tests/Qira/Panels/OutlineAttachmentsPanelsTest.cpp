@@ -30,6 +30,7 @@
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Widgets/MainTabWidget.h"
 #include "Qira/Widgets/MainWindow.h"
+#include "Qira/Wrappers/ActionExecuter.h"
 #include "Qira/Wrappers/DocumentActions.h"
 #include "Qira/Wrappers/PdfPage.h"
 #include "Wrappers/DocumentTestUtil.h"
@@ -389,6 +390,43 @@ TEST_F(OutlinePanelTest, RefusedTargetsOpenNothingAndSayNotSupported)
     EXPECT_FALSE(asked);
     EXPECT_TRUE(recorder.GetOpened().isEmpty());
     EXPECT_EQ(messages, (QStringList{QStringLiteral("The action is not supported."), QStringLiteral("The action is not supported.")}));
+}
+
+// Through the row interface: an action comes as the application's wrapper
+// of its kind (none for a plain destination), and the rows of kids read so
+// far are added once each.
+TEST_F(OutlinePanelTest, RowsGiveTheirActionAsAWrapperAndAddTheKidsRead)
+{
+    auto objects = OutlineObjects({{100, "A", 99, 110, 101, "/Count -2 /Dest [10 0 R /Fit]"},
+                                   {110, "A1", 100, 0, 111, "/Dest [10 0 R /Fit]"},
+                                   {111, "A2", 100, 0, 0, "/Dest [10 0 R /Fit]"},
+                                   {101, "U", 99, 0, 0, "/A << /S /URI /URI (https://example.test/) >>"}},
+                                  100);
+    Open(ThreePages("/Outlines 99 0 R", objects));
+    Outline().FinishFilling();
+    QTreeWidget* tree = Outline().GetTree();
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    BookmarkItem* a = dynamic_cast<BookmarkItem*>(tree->topLevelItem(0));
+    BookmarkItem* u = dynamic_cast<BookmarkItem*>(tree->topLevelItem(1));
+    ASSERT_TRUE(a && u);
+    EXPECT_EQ(a->GetAction(), nullptr);
+    std::unique_ptr<PDFAction> action(u->GetAction());
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->GetKind(), PDFAction::KindURI);
+    EXPECT_EQ(action->parent(), Document());
+
+    ASSERT_EQ(a->childCount(), 0) << "a closed row's kids are not read yet";
+    BookmarkItemModel* model = static_cast<PdfBookmarkItemView*>(a)->GetModel();
+    EXPECT_EQ(model->ReadMoreKids(1), 1);
+    for (int run = 0; run < 2; ++run) {
+        a->AddKids();
+        ASSERT_EQ(a->childCount(), 1) << run;
+        EXPECT_EQ(a->child(0)->text(0), QStringLiteral("A1"));
+        EXPECT_TRUE(a->isExpanded());
+    }
+    Outline().FinishFilling();
+    ASSERT_EQ(a->childCount(), 2);
+    EXPECT_EQ(a->child(1)->text(0), QStringLiteral("A2"));
 }
 
 TEST_F(OutlinePanelTest, HugeAndDeepOutlinesFillInBatchesWithoutRecursion)
