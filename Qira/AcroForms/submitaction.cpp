@@ -116,7 +116,8 @@ void SubmitActionWorker::Process()
     reply = request.get ? manager->get(r) : manager->post(r, request.body);
     // The errors are not ignored: the connection fails and the failure
     // comes with the finished reply.
-    connect(reply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError>& errors) { sslErrors = errors; });
+    connect(reply, &QNetworkReply::sslErrors, this, &SubmitActionWorker::OnSslErrors);
+    connect(reply, &QNetworkReply::errorOccurred, this, &SubmitActionWorker::OnError);
     // The reply is read as it comes and dropped; past the cap the
     // transfer is aborted.
     connect(reply, &QNetworkReply::readyRead, this, [this, received = qint64(0)]() mutable {
@@ -136,6 +137,14 @@ void SubmitActionWorker::Process()
     });
     poll->start(50);
 }
+
+void SubmitActionWorker::OnError(QNetworkReply::NetworkError code)
+{
+    SubmitLog("Corvane::Qira::Model::PDF::SubmitActionWorker::OnError",
+              QStringLiteral("Network error %1").arg(int(code)));
+}
+
+void SubmitActionWorker::OnSslErrors(const QList<QSslError>& errors) { sslErrors = errors; }
 
 void SubmitActionWorker::Fail(QNetworkReply::NetworkError code, const QString& text)
 {

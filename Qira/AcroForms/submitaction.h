@@ -69,6 +69,13 @@ signals:
 public slots:
     void Process() override;
 
+private slots:
+    // The reply's error code, for the log; the failure itself comes with
+    // the finished reply.
+    void OnError(QNetworkReply::NetworkError code);
+    // Kept for the failure's message; the errors are not ignored.
+    void OnSslErrors(const QList<QSslError>& errors);
+
 private:
     void OnFinished(QNetworkReply* reply);
     void Fail(QNetworkReply::NetworkError code, const QString& text);
