@@ -590,6 +590,38 @@ TEST_F(AttachmentsPanelTest, TheListFollowsADeletedFileAttachmentAnnotationThrou
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
 }
 
+// A tab that comes back reads its list afresh, unless its document is busy:
+// then the list read when it was last free is shown.
+TEST_F(AttachmentsPanelTest, ATabThatComesBackReadsItsListAfreshUnlessBusy)
+{
+    std::map<std::uint64_t, std::string> objects{
+        {99, "<< /Names [(k1) 100 0 R] >>"},
+        {100, FileSpec("tree.txt", 101)},
+        {101, EmbeddedFile("tree file")},
+        {102, "<< /Type /Annot /Subtype /FileAttachment /Rect [90 90 110 110] /FS 103 0 R >>"},
+        {103, FileSpec("note.txt", 104)},
+        {104, EmbeddedFile("annotation file")},
+    };
+    Open(Tavro::Test::MakePdf({TestPage{"/MediaBox [0 0 612 792] /Annots [102 0 R]"}},
+                              "/Names << /EmbeddedFiles 99 0 R >>", "", objects));
+    AttachmentsPanel& panel = Attachments();
+    ASSERT_EQ(panel.GetProxy()->rowCount(), 2);
+    // The annotation goes while another tab is shown.
+    panel.SetMainDocView(nullptr);
+    auto annotations = Document()->GetPdfPage(1)->GetAnnotations();
+    ASSERT_TRUE(annotations && annotations->size() == 1);
+    ASSERT_TRUE(view->GetUndoStack()->Push(
+        new DeleteAnnotationCommand(-1, -1, annotations->first(), view.get(), view->GetAnnotationController())));
+    QCoreApplication::processEvents();
+    const std::pair<int, int> cases[] = {{1, 2}, {0, 1}};  // busy flag, rows shown
+    for (const auto& [busy, rows] : cases) {
+        panel.SetMainDocView(nullptr);
+        view->SetInteractionMode(InteractionMode{2, 0, 0, busy});
+        panel.SetMainDocView(view.get());
+        EXPECT_EQ(panel.GetProxy()->rowCount(), rows) << busy;
+    }
+}
+
 TEST_F(AttachmentsPanelTest, AFailedExportKeepsTheOldFileAndSaysSo)
 {
     Open(WithAttachments({{"k1", "big.bin", std::string(200000, 'n')}}));
