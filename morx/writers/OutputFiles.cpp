@@ -267,10 +267,16 @@ void ArchiveZip::Open(const std::wstring& path_)
 {
     static const char* const fn = "Corvane::Morx::ArchiveZip::Open";
     if (handle) CORVANE_THROW(operationNotAvailable, fn);
-    if (path_.empty()) CORVANE_THROW(wrongParam, fn);
     Discard();
     auto next = std::make_unique<Sink>();
-    const int fd = CreateBeside(fn, path_, next->tempPath);
+    // Whatever keeps the archive from being created (no name, a missing
+    // folder, no permission) is one failure to the caller.
+    int fd = -1;
+    try {
+        fd = CreateBeside(fn, path_, next->tempPath);
+    } catch (const Bast::Errors&) {
+        CORVANE_THROW(fileCreate, fn);
+    }
     next->stream = ::fdopen(fd, "w+b");
     if (!next->stream) {
         ::close(fd);

@@ -123,6 +123,13 @@ TEST(MorxArchiveZip, MinizipResultsAndStreamChunks)
     EXPECT_EQ(CodeOf([&] { zip.WriteToFile("x", 1); }), "Morx::operationNotAvailable");
     EXPECT_EQ(CodeOf([&] { zip.WriteToFile(std::string()); }), "Morx::operationNotAvailable");
     EXPECT_EQ(CodeOf([&] { zip.CloseFile(); }), "Morx::operationNotAvailable");
+    // An archive that cannot be created, whatever the reason, is one code.
+    for (const std::wstring& bad : {std::wstring(), dir.WPath("missing") + L"/p.zip", dir.WPath("") + L"/.."}) {
+        std::wstring data;
+        EXPECT_EQ(CodeOf([&] { zip.Open(bad); }, &data), "Morx::fileCreate");
+        EXPECT_TRUE(data.empty());
+        EXPECT_FALSE(zip.IsOpen());
+    }
     zip.Open(dir.WPath("p.zip"));
     EXPECT_EQ(CodeOf([&] { zip.Open(dir.WPath("q.zip")); }), "Morx::operationNotAvailable");
     std::wstring data1;
