@@ -851,7 +851,7 @@ void PDF2Spreadsheet::ResolveColumnOverlaps(Token* first)
         const Token* rightToken{nullptr};
     };
     auto takesPart = [](const Token* t) {
-        return IsCellText(t) && t->column >= 1 && t->column < kColumns && t->x1 >= 0 && t->x2 - t->x1 > 1.0f;
+        return IsCellText(t) && t->column >= 0 && t->column < kColumns && t->x1 >= 0 && t->x2 - t->x1 > 1.0f;
     };
     std::vector<Extent> extents(kColumns);
     int highest = 0;
@@ -881,7 +881,8 @@ void PDF2Spreadsheet::ResolveColumnOverlaps(Token* first)
         // may start inside this one.
         for (int k = c + 2; !giveUp && k < highest; ++k)
             if (extents[std::size_t(k)].left > 0 && a.right > extents[std::size_t(k)].left) giveUp = true;
-        for (int k = 1; !giveUp && k < c; ++k)
+        // Text left without a column (0) counts among the columns before.
+        for (int k = 0; !giveUp && k < c; ++k)
             if (extents[std::size_t(k)].right >= 0 && extents[std::size_t(k)].right > a.left) giveUp = true;
         float h = 0, g = 0;
         if (!giveUp) {
