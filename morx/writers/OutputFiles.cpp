@@ -359,7 +359,9 @@ void ArchiveZip::WriteToFile(std::istream& stream, std::uint64_t size)
     if (size == 0) return;
     const std::size_t chunk = size < 65536 ? std::size_t(size) : 65536;
     std::vector<char> buffer(chunk);
-    stream.clear();
+    // A stream that failed before (a write it could not take) is refused
+    // rather than copied in part; the end of a stream read before is not
+    // a failure (the seek clears it).
     stream.seekg(0, std::ios::beg);
     if (stream.fail() || stream.bad()) {
         stream.clear();

@@ -145,6 +145,19 @@ TEST(MorxArchiveZip, MinizipResultsAndStreamChunks)
     zip.WriteToFile(in, content.size());
     std::istringstream shorter(content.substr(0, 1000));
     EXPECT_EQ(CodeOf([&] { zip.WriteToFile(shorter, 1001); }), "Morx::unknown");
+    // A stream read to its end is copied from its start again; one that
+    // failed before is refused at the seek, and its state is cleared.
+    std::istringstream readOnce("read once");
+    std::string word;
+    std::getline(readOnce, word);
+    ASSERT_TRUE(readOnce.eof() && !readOnce.fail());
+    zip.WriteToFile(readOnce, 9);
+    std::istringstream failed("lost");
+    failed.setstate(std::ios::badbit);
+    std::wstring seekData;
+    EXPECT_EQ(CodeOf([&] { zip.WriteToFile(failed, 4); }, &seekData), "Morx::unknown");
+    EXPECT_EQ(seekData, L"0");
+    EXPECT_TRUE(failed.good());
     zip.CloseFile();
     zip.OpenFile("stored.txt", Morx::ArchiveZip::stored);
     zip.WriteToFile(std::string("plain"));
@@ -154,7 +167,7 @@ TEST(MorxArchiveZip, MinizipResultsAndStreamChunks)
     const std::vector<Entry> entries = Tavro::Test::ReadZipEntries(dir / "p.zip");
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].method, 8);
-    EXPECT_EQ(entries[0].data, content);
+    EXPECT_EQ(entries[0].data, content + "read once");
     EXPECT_EQ(entries[1].method, 0);
     EXPECT_EQ(entries[1].data, "plain");
     // A closed archive opens again on another path.
