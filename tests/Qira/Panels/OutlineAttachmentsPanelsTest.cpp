@@ -483,14 +483,31 @@ TEST_F(OutlinePanelTest, HugeAndDeepOutlinesFillInBatchesWithoutRecursion)
 
 // ---------------------------------------------------------------- attachments
 
-using AttachmentsPanelTest = PanelsFixture;
-
 std::string EmbeddedFile(const std::string& data) { return DalTest::StreamObject(data, " /Type /EmbeddedFile"); }
 
 std::string FileSpec(const std::string& name, std::uint64_t stream)
 {
     return "<< /Type /Filespec /F (" + name + ") /UF (" + name + ") /EF << /F " + std::to_string(stream) + " 0 R >> >>";
 }
+
+class AttachmentsPanelTest : public PanelsFixture {
+protected:
+    // One file in the embedded-files tree, one in a file attachment
+    // annotation on page 1.
+    void OpenTreeAndAnnotationFiles()
+    {
+        std::map<std::uint64_t, std::string> objects{
+            {99, "<< /Names [(k1) 100 0 R] >>"},
+            {100, FileSpec("tree.txt", 101)},
+            {101, EmbeddedFile("tree file")},
+            {102, "<< /Type /Annot /Subtype /FileAttachment /Rect [90 90 110 110] /FS 103 0 R >>"},
+            {103, FileSpec("note.txt", 104)},
+            {104, EmbeddedFile("annotation file")},
+        };
+        Open(Tavro::Test::MakePdf({TestPage{"/MediaBox [0 0 612 792] /Annots [102 0 R]"}},
+                                  "/Names << /EmbeddedFiles 99 0 R >>", "", objects));
+    }
+};
 
 // Tree entries (key, file name, bytes) from object 100 on.
 std::string WithAttachments(const std::vector<std::array<std::string, 3>>& files)
@@ -559,16 +576,7 @@ TEST_F(AttachmentsPanelTest, NamesSortByTheirTextAsWritten)
 
 TEST_F(AttachmentsPanelTest, TheListFollowsADeletedFileAttachmentAnnotationThroughUndoAndRedo)
 {
-    std::map<std::uint64_t, std::string> objects{
-        {99, "<< /Names [(k1) 100 0 R] >>"},
-        {100, FileSpec("tree.txt", 101)},
-        {101, EmbeddedFile("tree file")},
-        {102, "<< /Type /Annot /Subtype /FileAttachment /Rect [90 90 110 110] /FS 103 0 R >>"},
-        {103, FileSpec("note.txt", 104)},
-        {104, EmbeddedFile("annotation file")},
-    };
-    Open(Tavro::Test::MakePdf({TestPage{"/MediaBox [0 0 612 792] /Annots [102 0 R]"}},
-                              "/Names << /EmbeddedFiles 99 0 R >>", "", objects));
+    OpenTreeAndAnnotationFiles();
     // The annotation has no date (optional): it is listed all the same.
     ASSERT_EQ(Attachments().GetProxy()->rowCount(), 2);
     auto annotations = Document()->GetPdfPage(1)->GetAnnotations();
@@ -594,16 +602,7 @@ TEST_F(AttachmentsPanelTest, TheListFollowsADeletedFileAttachmentAnnotationThrou
 // then the list read when it was last free is shown.
 TEST_F(AttachmentsPanelTest, ATabThatComesBackReadsItsListAfreshUnlessBusy)
 {
-    std::map<std::uint64_t, std::string> objects{
-        {99, "<< /Names [(k1) 100 0 R] >>"},
-        {100, FileSpec("tree.txt", 101)},
-        {101, EmbeddedFile("tree file")},
-        {102, "<< /Type /Annot /Subtype /FileAttachment /Rect [90 90 110 110] /FS 103 0 R >>"},
-        {103, FileSpec("note.txt", 104)},
-        {104, EmbeddedFile("annotation file")},
-    };
-    Open(Tavro::Test::MakePdf({TestPage{"/MediaBox [0 0 612 792] /Annots [102 0 R]"}},
-                              "/Names << /EmbeddedFiles 99 0 R >>", "", objects));
+    OpenTreeAndAnnotationFiles();
     AttachmentsPanel& panel = Attachments();
     ASSERT_EQ(panel.GetProxy()->rowCount(), 2);
     // The annotation goes while another tab is shown.

@@ -17,6 +17,7 @@
 #include "bast/Init.h"
 #include "bast/Strings.h"
 #include "tests/TestUtil.h"
+#include "tests/varn/dal/helpers/ResourceTestUtil.h"
 #include "varn/Errors.h"
 #include "varn/adp/Library.h"
 #include "varn/cos/Services.h"
@@ -56,20 +57,7 @@ inline std::string Wrap(const std::string& body)
            "\nendcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
 }
 
-class CountingHandler final : public Bast::MissingResourceHandler {
-public:
-    bool GetMissingResource(const std::wstring& path) override
-    {
-        asked.push_back(Bast::U16ToU8(path));
-        return false;
-    }
-    bool GetMissingResource(const std::string& path) override
-    {
-        asked.push_back(path);
-        return false;
-    }
-    std::vector<std::string> asked;
-};
+using Tavro::Test::CountingHandler;
 
 // Everything a load leaves in a map, its parents' too, as text for
 // comparing two loads.
@@ -159,13 +147,8 @@ protected:
     }
     void SetUp() override
     {
-        // The folders searched are those of the first start still running.
-        std::string found;
-        try {
-            found = Bast::U16ToU8(Varn::COS::GetResourceFullPath(L"CMaps/Probe-Folder", false));
-        } catch (const Bast::Errors&) {
-        }
-        if (found.rfind(Folder().string(), 0) != 0) GTEST_SKIP() << "the libraries were started with other data folders";
+        if (!Tavro::Test::ResourceFoundBelow(L"CMaps/Probe-Folder", Folder()))
+            GTEST_SKIP() << "the libraries were started with other data folders";
         Handler().asked.clear();
         SetCMapResourceRequests(false);
     }

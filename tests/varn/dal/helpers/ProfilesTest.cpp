@@ -14,6 +14,7 @@
 #include "bast/Init.h"
 #include "bast/Strings.h"
 #include "tests/TestUtil.h"
+#include "tests/varn/dal/helpers/ResourceTestUtil.h"
 #include "varn/Errors.h"
 #include "varn/cos/Services.h"
 #include "varn/dal/helpers/Profiles.h"
@@ -22,21 +23,6 @@ namespace {
 
 using namespace Corvane;
 namespace fs = std::filesystem;
-
-class AskedHandler final : public Bast::MissingResourceHandler {
-public:
-    bool GetMissingResource(const std::wstring& path) override
-    {
-        asked.push_back(Bast::U16ToU8(path));
-        return false;
-    }
-    bool GetMissingResource(const std::string& path) override
-    {
-        asked.push_back(path);
-        return false;
-    }
-    std::vector<std::string> asked;
-};
 
 // Two private data folders, each with an "ICCs" folder, searched in order.
 class ProfileFolders : public ::testing::Test {
@@ -62,13 +48,8 @@ protected:
     }
     void SetUp() override
     {
-        // The folders searched are those of the first start still running.
-        std::string found;
-        try {
-            found = Bast::U16ToU8(Varn::COS::GetResourceFullPath(L"ICCs/probe", false));
-        } catch (const Bast::Errors&) {
-        }
-        if (found.rfind(Root().string(), 0) != 0) GTEST_SKIP() << "the libraries were started with other data folders";
+        if (!Tavro::Test::ResourceFoundBelow(L"ICCs/probe", Root()))
+            GTEST_SKIP() << "the libraries were started with other data folders";
         Handler().asked.clear();
     }
     static fs::path& Root()
@@ -76,9 +57,9 @@ protected:
         static fs::path root;
         return root;
     }
-    static AskedHandler& Handler()
+    static Tavro::Test::CountingHandler& Handler()
     {
-        static AskedHandler handler;
+        static Tavro::Test::CountingHandler handler;
         return handler;
     }
     static std::string Saved(cmsHPROFILE p)
