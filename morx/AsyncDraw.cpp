@@ -4,7 +4,6 @@
 #include "morx/AsyncDraw.h"
 
 #include <exception>
-#include <new>
 
 #include "bast/Strings.h"
 #include "morx/Document.h"
@@ -105,11 +104,9 @@ void AsyncPageDrawer::Work()
         } catch (const Bast::Errors& e) {
             slot.errors = e;
             slot.failed = true;
-        } catch (const std::bad_alloc&) {
-            slot.errors = Bast::Errors(ToErrorInfo(notEnoughMemory), kAsyncWorker, __LINE__);
-            slot.failed = true;
         } catch (const std::exception& e) {
-            slot.errors = Bast::Errors(ToErrorInfo(unknown), kAsyncWorker, __LINE__, Bast::ToWStr(e.what()));
+            // Its type and message, as every other catch site reports one.
+            slot.errors = Bast::Errors(Bast::ErrorInfo::FromStdException(e), kAsyncWorker, __LINE__);
             slot.failed = true;
         } catch (...) {
             slot.errors = Bast::Errors(ToErrorInfo(unknown), kAsyncWorker, __LINE__);

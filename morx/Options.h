@@ -74,6 +74,8 @@
 //   moveTrailingMinus       AllowTrailingMinus
 //   keepCurrencyApart       SheetFlagE
 //   realignFirstColumn      SheetFlagG
+//   markUnprintableCharacters MarkUnprintableCharacters
+//   expandLigatures         ExpandLigatures
 //
 // Roles not in the list take the field of the same default next to the
 // consumer's other fields when their consumer lands.
@@ -414,6 +416,33 @@ public:
     bool InlinePictures{false};
     bool HeaderFooterPictures{true};
     bool RotatedTextAsPicture{false};
+    // The cleaning of shown glyphs' texts: an unprintable code unit becomes
+    // U+00A4 instead of dropping the glyph's text, and Latin ligatures are
+    // expanded into their letters.
+    bool MarkUnprintableCharacters{false};
+    bool ExpandLigatures{true};
+    // The text-run builder: overstruck characters handled, overstruck
+    // spaces kept, text drawn over excluded instead of re-fonted, no spaces
+    // inserted after raised or lowered characters, the first gap of a run
+    // not taken into the space position, text hidden under later drawings
+    // removed; in spreadsheet mode, tokens finished without floating
+    // detection.
+    bool HandleOverstrike{true};
+    bool KeepOverstruckSpaces{true};
+    bool ExcludeOverdrawnText{false};
+    bool NoSpacesInScriptRanges{true};
+    bool IgnoreFirstGap{false};
+    bool RemoveHiddenText{true};
+    bool SpreadsheetNoFloating{false};
+    // The layout passes: every row taken as running text; the alignment
+    // sorters freed once the cell grid or the word-processing layout is
+    // built.
+    bool AllRowsRunningText{false};
+    bool FreeAlignmentSorters{true};
+    // The spreadsheet passes: the count of aligned '$' amounts that splits
+    // a column off, and the spaces a number needs before another one.
+    int DollarColumnMinCount{15};
+    int NumberGapSpaces{2};
 };
 
 }  // namespace Corvane::Morx

@@ -628,6 +628,8 @@ bool SetLayoutOption(const std::string& assignment, Morx::Options& o, Morx::Draw
         {"rowToleranceOption", [&] { o.GetLayoutSettings().layoutPassMode = i; }},
         {"detectLeaders", [&] { o.DetectFillerRuns = b; }},
         {"composeAccents", [&] { o.AccentsOverVowels = b; }},
+        {"markUnprintableCharacters", [&] { o.MarkUnprintableCharacters = b; }},
+        {"expandLigatures", [&] { o.ExpandLigatures = b; }},
         {"resolution", [&] { o.ImageResolution = i; }},
         {"keepChainOrder", [&] { s.keepChainOrder = b; }},
         {"wideRowMerge", [&] { s.wideRowMerge = b; }},

@@ -116,7 +116,8 @@ void SubmitActionWorker::Process()
     reply = request.get ? manager->get(r) : manager->post(r, request.body);
     // The errors are not ignored: the connection fails and the failure
     // comes with the finished reply.
-    connect(reply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError>& errors) { sslErrors = errors; });
+    connect(reply, &QNetworkReply::sslErrors, this, &SubmitActionWorker::OnSslErrors);
+    connect(reply, &QNetworkReply::errorOccurred, this, &SubmitActionWorker::OnError);
     // The reply is read as it comes and dropped; past the cap the
     // transfer is aborted.
     connect(reply, &QNetworkReply::readyRead, this, [this, received = qint64(0)]() mutable {
@@ -136,6 +137,14 @@ void SubmitActionWorker::Process()
     });
     poll->start(50);
 }
+
+void SubmitActionWorker::OnError(QNetworkReply::NetworkError code)
+{
+    SubmitLog("Corvane::Qira::Model::PDF::SubmitActionWorker::OnError",
+              QStringLiteral("Network error %1").arg(int(code)));
+}
+
+void SubmitActionWorker::OnSslErrors(const QList<QSslError>& errors) { sslErrors = errors; }
 
 void SubmitActionWorker::Fail(QNetworkReply::NetworkError code, const QString& text)
 {
@@ -181,9 +190,9 @@ void SubmitActionWorker::OnFinished(QNetworkReply* finished)
 
 SubmitAction::SubmitAction(std::shared_ptr<Varn::DAL::SubmitFormAction> action, PdfDocument* document_,
                            QObject* parent)
-    : QObject(parent), submitFormAction(std::move(action)), document(document_),
-      abortFlag(std::make_shared<std::atomic<bool>>(false))
+    : PDFAction(action, document_, parent), submitFormAction(std::move(action)), abortFlag(std::make_shared<std::atomic<bool>>(false))
 {
+    kind = KindSubmitForm;
 }
 
 SubmitAction::~SubmitAction() { Abort(); }
@@ -211,7 +220,8 @@ QThread* SubmitAction::GetWorkerThread() const { return thread; }
 void SubmitAction::End(Outcome o)
 {
     outcome = o;
-    emit ActionExecutionTerminated();
+    // Null when nobody shares the action (one made on the stack).
+    emit ActionExecutionTerminated(std::static_pointer_cast<PDFAction>(weak_from_this().lock()));
 }
 
 bool SubmitAction::Refuse(const QString& reason, const QString& shown)
@@ -250,13 +260,21 @@ bool SubmitAction::ExecuteAction(MainDocView* target)
     std::wstring display;
     Varn::DAL::SubmitFormAction::Format format;
     Varn::DAL::SubmitFormAction::Method method;
-    {
+    // The stored address, format and method: a failure to read them is
+    // logged and goes to the caller, the run not having started.
+    try {
         PdfDocumentLocker lock(document);
         resolved = submitFormAction->GetTarget();
         urlBytes = submitFormAction->GetURLBytes();
         display = submitFormAction->GetURL();
         format = submitFormAction->GetFormat();
         method = submitFormAction->GetHTMLSubmitMethod();
+    } catch (const Bast::Errors& e) {
+        SubmitLog(fn, ErrorsToQString(e));
+        throw;
+    } catch (...) {
+        SubmitLog(fn, QStringLiteral("Some unknown exception is caught"));
+        throw;
     }
     const QString scheme = SchemeOf(urlBytes);
     if (!resolved.allowed) {

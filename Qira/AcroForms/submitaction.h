@@ -25,6 +25,7 @@
 #include <string>
 
 #include "Qira/Common/AbstractProgressCore.h"
+#include "Qira/Wrappers/ActionExecuter.h"
 
 namespace Corvane::Varn::DAL {
 class SubmitFormAction;
@@ -68,6 +69,13 @@ signals:
 public slots:
     void Process() override;
 
+private slots:
+    // The reply's error code, for the log; the failure itself comes with
+    // the finished reply.
+    void OnError(QNetworkReply::NetworkError code);
+    // Kept for the failure's message; the errors are not ignored.
+    void OnSslErrors(const QList<QSslError>& errors);
+
 private:
     void OnFinished(QNetworkReply* reply);
     void Fail(QNetworkReply::NetworkError code, const QString& text);
@@ -80,22 +88,23 @@ private:
     bool ended = false;
 };
 
-class SubmitAction : public QObject, public std::enable_shared_from_this<SubmitAction> {
+class SubmitAction : public PDFAction {
     Q_OBJECT
 public:
-    static constexpr int kActionKind = 10;
+    static constexpr int kActionKind = KindSubmitForm;
     enum Outcome : int { Running = 0, Sent = 1, Refused = 2, Failed = 3 };
 
     SubmitAction(std::shared_ptr<Varn::DAL::SubmitFormAction> action, PdfDocument* document,
                  QObject* parent = nullptr);
     ~SubmitAction() override;
     int GetActionKind() const { return kActionKind; }
+    QString GetKindName() const override { return QStringLiteral("SubmitAction"); }
 
     // True when a worker was started (ActionExecutionTerminated comes
     // later); false when the submission ended at once (refused, declined,
     // nothing to send). Raises Bast::Errors of the serialisation other than
     // "no fields" and "required field empty".
-    bool ExecuteAction(MainDocView* view);
+    bool ExecuteAction(MainDocView* view) override;
     // Stops a running transfer and waits for its thread.
     void Abort();
     bool IsWorkerRunning() const;
@@ -112,9 +121,6 @@ public:
     // 30 s).
     static void SetTransferTimeout(int milliseconds);
 
-signals:
-    void ActionExecutionTerminated();
-
 public slots:
     void OnSubmissionFailed(QNetworkReply::NetworkError code, QString text, QList<QSslError> sslErrors);
     void OnSubmitted(int status);
@@ -125,7 +131,6 @@ private:
     void End(Outcome o);
 
     std::shared_ptr<Varn::DAL::SubmitFormAction> submitFormAction;
-    PdfDocument* document;
     QPointer<MainDocView> view;
     QPointer<QThread> thread;
     QVector<QMetaObject::Connection> workerConnections;

@@ -114,9 +114,17 @@ PDFAnnotationsPanel::PDFAnnotationsPanel(QWidget* parent)
         b->setToolTip(tr(kTools[t].tip));
         b->setFocusPolicy(Qt::NoFocus);
         toolGrid->addWidget(b, kTools[t].row, kTools[t].column);
-        connect(b, &QPushButton::clicked, this, [this, t](bool checked) { OnToolButtonClicked(t, checked); });
         buttons[t] = b;
     }
+    using Panel = PDFAnnotationsPanel;
+    const std::pair<int, void (Panel::*)(bool)> handlers[] = {
+        {StickyNoteTool, &Panel::OnStickyNoteToolButtonClicked}, {LinkTool, &Panel::OnLinkToolButtonClicked},
+        {StampTool, &Panel::OnStampToolButtonClicked},           {HighlightTool, &Panel::OnHighlightToolButtonClicked},
+        {UnderlineTool, &Panel::OnUnderlineToolButtonClicked},   {SquigglyTool, &Panel::OnSquigglyToolButtonClicked},
+        {StrikeOutTool, &Panel::OnStrikeOutToolButtonClicked},   {CaretTool, &Panel::OnCaretToolButtonClicked},
+        {FileAttachmentTool, &Panel::OnAttachmentToolButtonClicked}, {DeleteTool, &Panel::OnDeleteToolButtonClicked}};
+    for (const auto& [tool, handler] : handlers) connect(buttons[tool], &QPushButton::clicked, this, handler);
+    connect(buttons[WatermarkTool], &QPushButton::clicked, this, &Panel::OnWatermarkToolButtonClicked);
     main->addWidget(tools);
 
     auto* properties = new GroupBox(tr("Properties"), this);
@@ -142,12 +150,10 @@ PDFAnnotationsPanel::PDFAnnotationsPanel(QWidget* parent)
     fileAttachmentIconCombo->setCurrentText(QStringLiteral("PushPin"));
     stickyNoteIconCombo->setEditable(false);
     fileAttachmentIconCombo->setEditable(false);
-    connect(stickyNoteIconCombo, &QComboBox::currentTextChanged, this, [this](const QString& text) {
-        if (!IsAnnotationToolActive()) emit StickyNoteIconNameChanged(text);
-    });
-    connect(fileAttachmentIconCombo, &QComboBox::currentTextChanged, this, [this](const QString& text) {
-        if (!IsAnnotationToolActive()) emit FileAttachmentIconNameChanged(text);
-    });
+    connect(stickyNoteIconCombo, &QComboBox::currentTextChanged, this,
+            &PDFAnnotationsPanel::OnStickyNoteIconNameComboBoxCurrentTextChanged);
+    connect(fileAttachmentIconCombo, &QComboBox::currentTextChanged, this,
+            &PDFAnnotationsPanel::OnFileAttachmentIconNameComboBoxCurrentTextChanged);
     iconPages->setCurrentIndex(0);
     grid->addWidget(pagesHolder, 0, 1, 1, 3);
     colorCheckBox = new CheckBox(tr("Color:"), properties);
@@ -277,6 +283,16 @@ void PDFAnnotationsPanel::OnToolButtonClicked(int tool, bool checked)
     case DeleteTool: emit DeleteToolActivated(); break;
     default: break;
     }
+}
+
+void PDFAnnotationsPanel::OnStickyNoteIconNameComboBoxCurrentTextChanged(const QString& text)
+{
+    if (!IsAnnotationToolActive()) emit StickyNoteIconNameChanged(text);
+}
+
+void PDFAnnotationsPanel::OnFileAttachmentIconNameComboBoxCurrentTextChanged(const QString& text)
+{
+    if (!IsAnnotationToolActive()) emit FileAttachmentIconNameChanged(text);
 }
 
 void PDFAnnotationsPanel::OnColorUsageChanged(bool useColor)

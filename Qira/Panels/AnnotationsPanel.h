@@ -94,6 +94,19 @@ public slots:
     void OnRootAnnotationRemoved(AnnotationPtr annotation);
 
 private slots:
+    void OnStickyNoteToolButtonClicked(bool checked) { OnToolButtonClicked(StickyNoteTool, checked); }
+    void OnLinkToolButtonClicked(bool checked) { OnToolButtonClicked(LinkTool, checked); }
+    void OnStampToolButtonClicked(bool checked) { OnToolButtonClicked(StampTool, checked); }
+    void OnHighlightToolButtonClicked(bool checked) { OnToolButtonClicked(HighlightTool, checked); }
+    void OnUnderlineToolButtonClicked(bool checked) { OnToolButtonClicked(UnderlineTool, checked); }
+    void OnSquigglyToolButtonClicked(bool checked) { OnToolButtonClicked(SquigglyTool, checked); }
+    void OnStrikeOutToolButtonClicked(bool checked) { OnToolButtonClicked(StrikeOutTool, checked); }
+    void OnCaretToolButtonClicked(bool checked) { OnToolButtonClicked(CaretTool, checked); }
+    void OnAttachmentToolButtonClicked(bool checked) { OnToolButtonClicked(FileAttachmentTool, checked); }
+    void OnDeleteToolButtonClicked(bool checked) { OnToolButtonClicked(DeleteTool, checked); }
+    void OnWatermarkToolButtonClicked() { OnToolButtonClicked(WatermarkTool, false); }
+    void OnStickyNoteIconNameComboBoxCurrentTextChanged(const QString& text);
+    void OnFileAttachmentIconNameComboBoxCurrentTextChanged(const QString& text);
     void OnToolButtonClicked(int tool, bool checked);
     void OnColorUsageChanged(bool useColor);
     void OnColorValueChanged(QColor newColor);

@@ -298,11 +298,13 @@ void AttachmentsPanel::SetMainDocView(MainDocView* newView)
     view = newView;
     document = view ? qobject_cast<PdfDocument*>(view->GetDocument()) : nullptr;
     mode = view ? view->GetInteractionMode() : InteractionMode{};
-    if (document != nullptr && !cache.contains(document) && !mode.busy) {
+    // A document that is not busy is read afresh; a busy one shows the list
+    // read when it was last free.
+    if (document != nullptr && !mode.busy) {
+        if (!cache.contains(document))
+            connect(document, &QObject::destroyed, this,
+                    [this, d = static_cast<ConversionDocument*>(document)] { cache.remove(d); });
         cache.insert(document, document->GetAttachmentList());
-        connect(document, &QObject::destroyed, this, [this, d = static_cast<ConversionDocument*>(document)] {
-            cache.remove(d);
-        }, Qt::UniqueConnection);
     }
     Fill();
 }

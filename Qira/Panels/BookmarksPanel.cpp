@@ -12,6 +12,7 @@
 
 #include "Qira/Common/UIHelpers.h"
 #include "Qira/Views/MainDocView.h"
+#include "Qira/Wrappers/ActionExecuter.h"
 #include "Qira/Widgets/ProgressWidgets.h"
 #include "Qira/Wrappers/DocumentActions.h"
 #include "Qira/Wrappers/PdfDocument.h"
@@ -196,7 +197,7 @@ std::shared_ptr<Varn::DAL::Action> BookmarkItemModel::GetAction(Bast::Errors* er
 
 // ---------------------------------------------------------------- rows
 
-PdfBookmarkItemView::PdfBookmarkItemView(BookmarkItemModel* model_) : QTreeWidgetItem(Type), model(model_)
+PdfBookmarkItemView::PdfBookmarkItemView(BookmarkItemModel* model_) : BookmarkItem(Type), model(model_)
 {
     setText(0, model->GetTitle());
     setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
@@ -246,6 +247,22 @@ PdfBookmarkItemView* PdfBookmarkItemView::InsertKid(const QString& title, quint3
     auto* row = new PdfBookmarkItemView(made);
     insertChild(0, row);
     return row;
+}
+
+PDFAction* PdfBookmarkItemView::GetAction()
+{
+    const std::shared_ptr<Varn::DAL::Action> action = model->GetAction();
+    return action ? PDFAction::Create(action, model->GetDocument()) : nullptr;
+}
+
+void PdfBookmarkItemView::AddKids()
+{
+    const QVector<BookmarkItemModel*>& kids = model->GetKids();
+    for (int i = childCount(); i < kids.size(); ++i) {
+        if (kids[i] == nullptr) continue;
+        addChild(new PdfBookmarkItemView(kids[i]));
+        if (treeWidget() != nullptr) setExpanded(true);
+    }
 }
 
 bool PdfBookmarkItemView::KidsPending() const { return childCount() < model->GetKids().size() || !model->AllKidsRead(); }
@@ -531,7 +548,7 @@ void BookmarksPanel::GoToPage(QTreeWidgetItem* treeItem)
         emit BookmarkItemClicked(pageNo);
         return;
     }
-    const std::shared_ptr<Varn::DAL::Action> action = item->GetAction();
+    const std::shared_ptr<Varn::DAL::Action> action = item->GetLibraryAction();
     if (!action || !view) return;
     const DocumentActionTarget target = ResolveDocumentAction(action, document);
     if (target.kind == DocumentActionTarget::Page) {

@@ -41,6 +41,7 @@ class Outline;
 
 namespace Corvane::Qira {
 
+class PDFAction;
 class PdfDocument;
 
 // One outline item (or the outline root) as read from the document: title
@@ -115,28 +116,54 @@ private:
     QVector<BookmarkItemModel*> kids;
 };
 
+// What the panel asks of a row of the outline tree.
+class BookmarkItem : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    // The item's action as a new wrapper (its parent the document); null
+    // when it has none or none of a kind the application runs.
+    virtual PDFAction* GetAction() = 0;
+    virtual QString GetTitle() const = 0;
+    // 1-based page of the destination, 0 when there is none.
+    virtual quint32 GetDestinationPageNo() = 0;
+    virtual bool IsOpen() const = 0;
+    virtual void SetTitle(const QString& title) = 0;
+    virtual void SetDestinationPageNo(quint32 pageNo) = 0;
+    virtual void SetOpen(bool open) = 0;
+    // Every descendant row shows icon.
+    virtual void SetIconRecursive(const QIcon& icon) = 0;
+    // A new first kid; null on failure.
+    virtual BookmarkItem* InsertKid(const QString& title, quint32 pageNo) = 0;
+    // Rows for the kids read so far that have none yet.
+    virtual void AddKids() = 0;
+};
+
 // A row of the tree over one model (not owned).
-class PdfBookmarkItemView : public QTreeWidgetItem {
+class PdfBookmarkItemView : public BookmarkItem {
 public:
     explicit PdfBookmarkItemView(BookmarkItemModel* model);
     BookmarkItemModel* GetModel() const { return model; }
-    QString GetTitle() const { return model->GetTitle(); }
-    bool IsOpen() const { return model->IsOpen(); }
-    quint32 GetDestinationPageNo();
-    std::shared_ptr<Varn::DAL::Action> GetAction() { return model->GetAction(); }
+    QString GetTitle() const override { return model->GetTitle(); }
+    bool IsOpen() const override { return model->IsOpen(); }
+    quint32 GetDestinationPageNo() override;
+    PDFAction* GetAction() override;
+    // The document library's action of the item.
+    std::shared_ptr<Varn::DAL::Action> GetLibraryAction() { return model->GetAction(); }
     // Items still to create for kids already read or to be read.
     bool KidsPending() const;
     // Through the model (no error record). The row's text stays as it is.
-    void SetTitle(const QString& title) { model->SetTitle(title); }
+    void SetTitle(const QString& title) override { model->SetTitle(title); }
     // The new page is what GetDestinationPageNo answers from then on.
-    void SetDestinationPageNo(quint32 pageNo);
+    void SetDestinationPageNo(quint32 pageNo) override;
     // Writes the state and, in a tree, opens or closes the row.
-    void SetOpen(bool open);
-    // Every descendant row shows icon.
-    void SetIconRecursive(const QIcon& icon);
+    void SetOpen(bool open) override;
+    void SetIconRecursive(const QIcon& icon) override;
     // A new first kid in the outline and as the row's first child; null on
     // failure.
-    PdfBookmarkItemView* InsertKid(const QString& title, quint32 pageNo);
+    PdfBookmarkItemView* InsertKid(const QString& title, quint32 pageNo) override;
+    // The kids read so far get their rows, in order; in a tree the row is
+    // shown open.
+    void AddKids() override;
 
 private:
     BookmarkItemModel* model;

@@ -72,9 +72,7 @@ private:
 
 }  // namespace FeaturesPanelDetail
 
-namespace {
-
-class HorizontalSeparator : public QWidget, public virtual UIThemedWidget {
+class ProFeaturesDescriptionPanel::HorizontalSeparator : public QWidget, public virtual UIThemedWidget {
 public:
     using QWidget::QWidget;
     void SetUITheme(UITheme) override { update(); }
@@ -86,8 +84,6 @@ protected:
         painter.fillRect(rect(), CurrentUITheme() == UITheme::Light ? QColor(192, 192, 192) : QColor(44, 44, 44));
     }
 };
-
-}  // namespace
 
 class ProFeaturesDescriptionPanel::ProCellWidget::TitleLabel : public FeaturesPanelDetail::ThemedLabel {
 public:
@@ -114,7 +110,7 @@ ProFeaturesDescriptionPanel::ProCellWidget::ProCellWidget(const Entry& entry_, Q
     column->addWidget(new TitleLabel(entry.title, this));
     column->addWidget(new DescriptionLabel(entry.description, this));
     column->addSpacing(UIScaled(10));
-    learnMore = new QPushButton(tr("Learn more"), this);
+    learnMore = new ProCellWidgetPushButton(tr("Learn more"), this);
     const QString size = QString::number(UIScaled(11));
     const auto state = [&](const QString& selector, const char* colour) {
         return selector + QStringLiteral("{\tfont-family: \"Tahoma\";\tfont-size: ") + size +

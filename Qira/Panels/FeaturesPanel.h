@@ -32,10 +32,18 @@ public:
         QString link;
     };
 
+    // The thin line under each cell.
+    class HorizontalSeparator;
+
     class ProCellWidget : public QWidget {
     public:
         class TitleLabel;
         class DescriptionLabel;
+        // The "Learn more" button.
+        class ProCellWidgetPushButton : public QPushButton {
+        public:
+            using QPushButton::QPushButton;
+        };
         ProCellWidget(const Entry& entry, QWidget* parent);
         const Entry& GetEntry() const { return entry; }
         QPushButton* GetLearnMoreButton() const { return learnMore; }

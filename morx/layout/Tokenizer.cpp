@@ -45,6 +45,19 @@ Tokenizer::Tokenizer(std::shared_ptr<Page> page_, const Options& options_, std::
       currentImageOutline(imageOutlines, imageOutlines->end())
 {
     if (!page) CORVANE_THROW(wrongParam, "Corvane::Morx::Tokenizer::Tokenizer");
+    // The switches the passes keep of their own, from the options.
+    textRunSettings.handleOverstrike = options.HandleOverstrike;
+    textRunSettings.keepOverstruckSpaces = options.KeepOverstruckSpaces;
+    textRunSettings.excludeOverdrawnText = options.ExcludeOverdrawnText;
+    textRunSettings.markUnprintableCharacters = options.MarkUnprintableCharacters;
+    textRunSettings.noSpacesInScriptRanges = options.NoSpacesInScriptRanges;
+    textRunSettings.ignoreFirstGap = options.IgnoreFirstGap;
+    textRunSettings.removeHiddenText = options.RemoveHiddenText;
+    spreadsheetNoFloating = options.SpreadsheetNoFloating;
+    allRowsRunningText = options.AllRowsRunningText;
+    freeAlignmentSorters = options.FreeAlignmentSorters;
+    dollarColumnMinCount = options.DollarColumnMinCount;
+    numberGapSpaces = options.NumberGapSpaces;
 }
 
 Tokenizer::~Tokenizer()

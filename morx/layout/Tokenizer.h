@@ -117,7 +117,7 @@ public:
     void ClearShapes();
 
     // --- layout passes
-    // Switches of the passes that the conversion options do not carry.
+    // Switches of the passes, from the options at construction.
     bool allRowsRunningText{false};
     // The areas of the last SelectTokensInAreas in page space.
     std::vector<Bast::Rect<Space>> selectedAreas;
@@ -536,7 +536,7 @@ public:
         // How much wider than tall the glyph's em is drawn (CollectedGlyph).
         double stretch{1.0};
     };
-    // The switches of the builder that the options do not hold.
+    // The switches of the builder, from the options at construction.
     struct TextRunSettings {
         bool handleOverstrike{true};
         bool keepOverstruckSpaces{true};

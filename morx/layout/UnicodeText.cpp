@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "morx/Errors.h"
+#include "morx/Options.h"
 
 namespace Corvane::Morx {
 
@@ -113,6 +114,14 @@ bool UnicodeSingleToMultiple(wchar_t c, std::wstring& out)
             return true;
         }
     return false;
+}
+
+GlyphTextSettings GlyphTextSettingsOf(const Options& options) noexcept
+{
+    GlyphTextSettings s;
+    s.markUnprintableCharacters = options.MarkUnprintableCharacters;
+    s.expandLigatures = options.ExpandLigatures;
+    return s;
 }
 
 void SanitizeGlyphText(std::wstring& text, const GlyphTextSettings& settings)

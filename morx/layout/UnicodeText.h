@@ -10,16 +10,21 @@
 
 namespace Corvane::Morx {
 
+class Options;
+
 // The switches of glyph text cleaning.
 struct GlyphTextSettings {
     // Unprintable characters become U+00A4 instead of dropping the text.
     bool markUnprintableCharacters{false};
     bool expandLigatures{true};
+    bool operator==(const GlyphTextSettings&) const = default;
 };
 
 // The letters of a Latin ligature; false (out empty) for any other character.
 bool UnicodeSingleToMultiple(wchar_t c, std::wstring& out);
 void SanitizeGlyphText(std::wstring& text, const GlyphTextSettings& settings);
+// The cleaning switches the conversion options give.
+GlyphTextSettings GlyphTextSettingsOf(const Options& options) noexcept;
 wchar_t SubstituteFontCharacter(wchar_t c, const std::wstring& fontName);
 // A letter and an accent (in either order), or a blank and a character,
 // as one character with the font of the letter; false when they do not pair.

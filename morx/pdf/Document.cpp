@@ -74,7 +74,9 @@ std::shared_ptr<Font> Document::FontOfDictionary(const Options& options,
             same = it;
             break;
         }
-    if (same != keptFonts.end() && same->font->GetLibraryFont() == helper) {
+    // A font made under other text cleaning switches holds other texts.
+    if (same != keptFonts.end() && same->font->GetLibraryFont() == helper &&
+        same->font->GetTextSettings() == GlyphTextSettingsOf(options)) {
         same->lastUse = fontUses;
         return same->font;
     }

@@ -19,9 +19,10 @@ bool Contains(const std::wstring& text, const wchar_t* word) { return text.find(
 
 }  // namespace
 
-Font::Font(const Options&, std::shared_ptr<Varn::DAL::Core> c, FontHandle font,
+Font::Font(const Options& options, std::shared_ptr<Varn::DAL::Core> c, FontHandle font,
            std::shared_ptr<Varn::DAL::Helpers::BasicFont> library)
-    : core(std::move(c)), dictionary(std::move(font)), libraryFont(std::move(library))
+    : core(std::move(c)), dictionary(std::move(font)), libraryFont(std::move(library)),
+      textSettings(GlyphTextSettingsOf(options))
 {
     if (!dictionary || !libraryFont) CORVANE_THROW(wrongParam, "Corvane::Morx::PDF::Font::Font");
     oneByteCodes = dynamic_cast<Varn::DAL::Helpers::SimpleFont*>(libraryFont.get()) != nullptr;
@@ -138,7 +139,7 @@ const Font::OneByteCode* Font::ReadOneByteCode(unsigned char code)
         const std::string_view bytes(&byte, 1);
         entry.width = GetCharWidth_(bytes);
         entry.text = GetUnicodeValue(bytes);
-        SanitizeGlyphText(entry.text, GlyphTextSettings{});
+        SanitizeGlyphText(entry.text, textSettings);
         codesRead[code] = &entry;
     }
     return &entry;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "morx/Options.h"
+#include "morx/layout/UnicodeText.h"
 #include "varn/adp/Memory.h"
 
 namespace Corvane::Varn::DAL {
@@ -86,6 +87,10 @@ public:
     const FontHandle& GetDictionary() const noexcept { return dictionary; }
     const std::shared_ptr<Varn::DAL::Helpers::BasicFont>& GetLibraryFont() const noexcept { return libraryFont; }
 
+    // How the texts of its one-byte codes are cleaned (the options it was
+    // made with).
+    const GlyphTextSettings& GetTextSettings() const noexcept { return textSettings; }
+
     // How many times the helper was asked for the box (for the cache's users).
     int BoxRequests() const noexcept { return boxRequests; }
 
@@ -113,6 +118,7 @@ private:
     std::shared_ptr<Varn::DAL::Core> core;
     FontHandle dictionary;
     std::shared_ptr<Varn::DAL::Helpers::BasicFont> libraryFont;
+    GlyphTextSettings textSettings;
     Box box{0, 0, 0, 0};
     int boxMode = 0;
     int boxRequests = 0;

@@ -8,6 +8,7 @@
 #include "TestUtil.h"
 #include "TextPagesFixture.h"
 #include "morx/Draw.h"
+#include "morx/Progress.h"
 #include "morx/layout/Tokenizer.h"
 #include "morx/pdf/FontTrackers.h"
 
@@ -69,6 +70,92 @@ TEST_F(MorxAsyncDraw, PageAfterThreeFailedPagesIsServed)
             ASSERT_TRUE(tokenizer && pageDrawer) << ahead;
             EXPECT_EQ(FirstText(tokenizer), L"page " + std::to_wstring(n));
         }
+    }
+}
+
+TEST_F(MorxAsyncDraw, StandardExceptionOfAPageKeepsItsTypeAndMessage)
+{
+    for (const bool ahead : {true, false}) {
+        TextLinesDocument doc(Pages(2));
+        doc.Lines(1).failsOutOfRange = true;
+        auto drawer = Drawer(doc, ahead);
+        std::shared_ptr<Morx::Tokenizer> tokenizer;
+        std::shared_ptr<Morx::Draw> pageDrawer;
+        if (ahead) {
+            // The worker turns it into an error record for the converter.
+            try {
+                drawer->Draw(doc.GetPage(1), tokenizer, pageDrawer);
+                ADD_FAILURE() << "page 1 drew";
+            } catch (const Corvane::Bast::Errors& e) {
+                EXPECT_EQ(e.LastCode(), "std::out_of_range");
+                EXPECT_EQ(e.back().Data2, L"page 1");
+            }
+        } else {
+            // Drawn on request, the page's own failure passes unchanged.
+            EXPECT_THROW(drawer->Draw(doc.GetPage(1), tokenizer, pageDrawer), std::out_of_range);
+        }
+        drawer->Draw(doc.GetPage(2), tokenizer, pageDrawer);
+        EXPECT_EQ(FirstText(tokenizer), L"page 2");
+    }
+}
+
+// Counts the reporters that attach and the stage messages sent.
+class AttachCounter final : public Morx::ProgressMonitor {
+public:
+    bool Attach(std::int64_t&, std::int64_t&) override
+    {
+        ++attached;
+        return true;
+    }
+    void SetProgress(std::int64_t) override {}
+    void Detach() override {}
+    bool IsAborted() override { return false; }
+    void SetMessage(int id) override { messages += id == 0 ? 1 : 100; }
+    std::atomic<int> attached{0};
+    std::atomic<int> messages{0};
+};
+
+TEST_F(MorxAsyncDraw, WorkerReportsProgressOnlyForTwoPagesOrMore)
+{
+    struct Case {
+        int pages;
+        int attached;
+    };
+    for (const Case c : {Case{1, 0}, Case{2, 1}, Case{4, 1}}) {
+        TextLinesDocument doc(Pages(c.pages));
+        AttachCounter monitor;
+        {
+            Morx::Options options;
+            std::vector<std::shared_ptr<Morx::Page>> pages;
+            for (std::uint32_t n = 1; n <= doc.GetPageCount(); ++n) pages.push_back(doc.GetPage(n));
+            Morx::AsyncPageDrawer drawer(options, Morx::DrawSettings(options), std::make_shared<Morx::FontTrackers>(),
+                                         pages, &monitor);
+            ASSERT_TRUE(drawer.IsDrawingAhead());
+            for (const auto& page : pages) {
+                std::shared_ptr<Morx::Tokenizer> tokenizer;
+                std::shared_ptr<Morx::Draw> pageDrawer;
+                drawer.Draw(page, tokenizer, pageDrawer);
+                EXPECT_TRUE(tokenizer);
+            }
+        }
+        EXPECT_EQ(monitor.attached.load(), c.attached) << c.pages;
+        EXPECT_EQ(monitor.messages.load(), c.attached) << c.pages;
+    }
+}
+
+TEST_F(MorxAsyncDraw, PageNotListedNamesItsNumber)
+{
+    TextLinesDocument doc(Pages(2));
+    TextLinesDocument other(Pages(7));
+    auto drawer = Drawer(doc, true);
+    std::shared_ptr<Morx::Tokenizer> tokenizer;
+    std::shared_ptr<Morx::Draw> pageDrawer;
+    try {
+        drawer->Draw(other.GetPage(7), tokenizer, pageDrawer);
+        ADD_FAILURE() << "an unlisted page drew";
+    } catch (const Corvane::Bast::Errors& e) {
+        EXPECT_EQ(e.LastCode(), "Morx::inconsistency");
+        EXPECT_EQ(e.back().Data1, L"7");
     }
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,7 @@ public:
     {
         ++draws;
         if (fails) CORVANE_THROW(Corvane::Morx::pdfSyntax, "TextLinesPage::CreateDrawer", Corvane::Bast::ToWStr(GetPageNo()));
+        if (failsOutOfRange) throw std::out_of_range("page " + std::to_string(GetPageNo()));
         return std::make_shared<Tavro::Replay::ReplayDrawer>(&GetDocument(), self.lock(), table);
     }
     Corvane::Bast::Size<Corvane::Morx::Space> GetSize() const override { return {table.width, table.height}; }
@@ -69,6 +71,7 @@ public:
     Tavro::Replay::TablePage table;
     std::atomic<int> draws{0};
     std::atomic<bool> fails{false};
+    std::atomic<bool> failsOutOfRange{false};  // a standard exception instead
 };
 
 class TextLinesDocument final : public Corvane::Morx::Document {

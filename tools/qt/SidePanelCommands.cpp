@@ -93,7 +93,7 @@ QString RowTarget(PdfBookmarkItemView& row, PdfDocument& document)
 {
     const quint32 page = row.GetDestinationPageNo();
     if (page != 0) return QStringLiteral("page %1").arg(page);
-    const DocumentActionTarget target = ResolveDocumentAction(row.GetAction(), &document);
+    const DocumentActionTarget target = ResolveDocumentAction(row.GetLibraryAction(), &document);
     if (target.kind == DocumentActionTarget::None) return QStringLiteral("none");
     if (target.kind == DocumentActionTarget::Page) return QStringLiteral("page %1").arg(target.pageNo);
     return QStringLiteral("action ") + (target.typeName.isEmpty() ? QStringLiteral("-") : target.typeName);

@@ -154,6 +154,41 @@ void Document::ReleaseObjectNumber(const ObjID& id)
     table.Release(id);
 }
 
+const Document::CRTEntry& Document::CRTGetEntry(std::uint64_t number) const
+{
+    return table.Get(number);
+}
+
+const Document::CRTEntry& Document::CRTGetObjEntry(const ObjID& id) const
+{
+    return table.GetInUse(id);
+}
+
+void Document::CRTSetObjPos(const ObjID& id, std::uint64_t position)
+{
+    table.SetPosition(id, position);
+}
+
+void Document::CRTSetObjContainer(const ObjID& id, std::uint64_t container, std::uint32_t index)
+{
+    table.SetContainer(id, container, index);
+}
+
+void Document::CRTGetFreeEntry(const ObjID& id)
+{
+    table.Claim(id);
+}
+
+ObjID Document::CRTGetFreeEntry(bool reuse)
+{
+    return table.ClaimLowest(reuse);
+}
+
+void Document::CRTFreeEntry(const ObjID& id)
+{
+    table.Release(id);
+}
+
 bool Document::TakeSnapshot()
 {
     return table.TakeSnapshot();

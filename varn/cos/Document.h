@@ -193,6 +193,31 @@ public:
     // Gives a number back: the entry becomes free with generation + 1.
     void ReleaseObjectNumber(const ObjID& id);
 
+    // --- single rows of the cross-reference table ---
+    // Rows are sorted by number; a number made or freed here is recorded for
+    // undo and marks the document modified. "Not found" is ERR_OBJECT_NOT_FOUND.
+    using CRTEntry = ObjectTable::Entry;
+    // The row of this number, in use or free.
+    const CRTEntry& CRTGetEntry(std::uint64_t number) const;
+    // The in-use row of this number and generation.
+    const CRTEntry& CRTGetObjEntry(const ObjID& id) const;
+    // Where a save wrote an object: at an offset of the file, or at an index
+    // of an object stream. The row must be in use with id's generation; the
+    // change marks the row changed but is not recorded for undo.
+    void CRTSetObjPos(const ObjID& id, std::uint64_t position);
+    void CRTSetObjContainer(const ObjID& id, std::uint64_t container, std::uint32_t index);
+    // Claims exactly this id for a new object: a number the table lacks, or a
+    // free row whose generation is not above id's. ERR_WRONG_PARAM for an
+    // invalid id, one in use or one older than its free row.
+    void CRTGetFreeEntry(const ObjID& id);
+    // A new id: the lowest number the table lacks (generation 0); once the
+    // number space is exhausted, a free row when reuse is asked for and the
+    // options allow it. ERR_PDF_CRT_TABLE_FULL otherwise.
+    ObjID CRTGetFreeEntry(bool reuse);
+    // Frees an in-use row: generation + 1 (65535 wraps to 0), no place.
+    // Not found for another generation, ERR_INCONSISTENCY for a free row.
+    void CRTFreeEntry(const ObjID& id);
+
     // --- objects ---
     // Reads one indirect object. allowStructural permits the file's own
     // structure objects; skipData returns strings empty and streams without
@@ -227,8 +252,9 @@ public:
     private:
         Document& doc;
     };
-    // ReadIndirectObjectInternal(id, false, false, true); a catalog or Info
-    // object that does not exist comes back as its default dictionary.
+    // ReadIndirectObjectInternal(id, false, false, true); an Info object that
+    // does not exist or cannot be read, and a catalog that does not exist,
+    // come back as their default dictionaries.
     ObjectPtr ReadIndirectObjectOrDefault(const ObjID& id);
     // The object a reference names; ERR_WRONG_PARAM for a non-reference.
     ObjectPtr ReadIndirectObject(const Object& reference);
@@ -381,6 +407,10 @@ private:
 
     // Adds a row of a section being loaded, within the table size the file can hold.
     void CRTAddLoadedEntry(const ObjectTable::Entry& entry, std::size_t replaceFreeFrom, const char* function);
+    // A catalog the file lacks keeps its number: the number is taken for it
+    // (unwritten, so it reads as missing), so that no Info or new object is
+    // given it and written where the trailer's Root points.
+    void KeepCatalogNumber();
 
     // reading internals
     std::unique_ptr<Reader> MakeReader(IO::InputStreamPtr source);

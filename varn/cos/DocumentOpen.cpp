@@ -153,6 +153,7 @@ void Document::Open(Bast::ProgressMonitor* progress)
         if (!catalog || !catalog->IsDictionary()) CORVANE_THROW(ERR_PDF_STRUCTURE, kCtor, L"%PDF-");
     }
 
+    KeepCatalogNumber();
     if (infoId.IsValid()) {
         state.hasInfo = true;
     } else {
@@ -160,6 +161,11 @@ void Document::Open(Bast::ProgressMonitor* progress)
     }
     // Reserving a number for a future Info dictionary is no change of the file.
     table.SetModified(false);
+}
+
+void Document::KeepCatalogNumber()
+{
+    if (rootId.IsValid() && table.Find(rootId.number) == nullptr) table.Claim(rootId);
 }
 
 void Document::LoadTable(std::int64_t headerPos, Bast::ProgressMonitor* progress)

@@ -1265,12 +1265,16 @@ ObjectPtr Document::ReadIndirectObjectOrDefault(const ObjID& id)
     try {
         return ReadIndirectObjectInternal(id, false, false, true);
     } catch (const Bast::Errors& e) {
-        // Only a catalog or Info that does not exist is replaced; one that
-        // exists but cannot be read is an error the caller must see.
-        if (CheckErrorCode(e, ERR_OBJECT_NOT_FOUND)) {
-            if (id == rootId) return MakeDefaultCatalog();
-            if (id == infoId) return MakeDefaultInfo();
+        // A catalog is replaced only when it does not exist. One that exists
+        // but cannot be read is an error the caller must see: a document
+        // shown without its pages, and saved in full, would lose them all.
+        if (id == rootId) {
+            if (CheckErrorCode(e, ERR_OBJECT_NOT_FOUND)) return MakeDefaultCatalog();
+            throw;
         }
+        // An Info that is missing or cannot be read is replaced: it holds
+        // nothing the document needs, and the next save writes a sound one.
+        if (id == infoId) return MakeDefaultInfo();
         throw;
     }
 }

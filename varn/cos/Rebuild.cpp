@@ -404,6 +404,10 @@ bool Document::TryRepair()
         table.FinishLoad();
         if (decryptionReady) AddEntriesOfFoundObjectStreams();
         objStmCache.clear();
+        if (state.hasRoot) {
+            KeepCatalogNumber();
+            table.SetModified(false);
+        }
         if (!state.hasInfo && state.hasRoot) {
             // The number reserved for a future Info dictionary must stay free of the file's objects.
             if (table.Find(infoId.number)) infoId = table.ClaimLowest(true);

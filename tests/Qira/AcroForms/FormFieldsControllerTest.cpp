@@ -237,6 +237,21 @@ TEST_F(FormFieldsControllerTest, SubmitRefusesBeforeAnythingIsSent)
         }
         infos.clear();
     }
+    // One of the document's actions: kind 10, and its end names the action.
+    MainDocView& v = Open("ftp://127.0.0.1/x");
+    auto* pdf = dynamic_cast<PdfDocument*>(v.GetDocument());
+    ASSERT_NE(pdf, nullptr);
+    auto pushButton = std::dynamic_pointer_cast<PushButtonAcroForm>(pdf->GetPdfPage(1)->GetFormField(3));
+    ASSERT_TRUE(pushButton);
+    auto lib = std::dynamic_pointer_cast<Corvane::Varn::DAL::SubmitFormAction>(pushButton->GetLibraryAction());
+    const PDFActionPtr action = std::make_shared<Model::PDF::SubmitAction>(lib, pdf);
+    EXPECT_EQ(action->GetKind(), PDFAction::KindSubmitForm);
+    std::vector<PDFActionPtr> ended;
+    QObject::connect(action.get(), &PDFAction::ActionExecutionTerminated,
+                     [&ended](const PDFActionPtr& a) { ended.push_back(a); });
+    for (MainDocView* target : {static_cast<MainDocView*>(nullptr), &v}) EXPECT_FALSE(action->ExecuteAction(target));
+    EXPECT_EQ(ended, (std::vector<PDFActionPtr>{action, action}));
+    infos.clear();
 }
 
 

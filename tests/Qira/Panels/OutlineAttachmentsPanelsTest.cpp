@@ -30,6 +30,7 @@
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Widgets/MainTabWidget.h"
 #include "Qira/Widgets/MainWindow.h"
+#include "Qira/Wrappers/ActionExecuter.h"
 #include "Qira/Wrappers/DocumentActions.h"
 #include "Qira/Wrappers/PdfPage.h"
 #include "Wrappers/DocumentTestUtil.h"
@@ -391,6 +392,43 @@ TEST_F(OutlinePanelTest, RefusedTargetsOpenNothingAndSayNotSupported)
     EXPECT_EQ(messages, (QStringList{QStringLiteral("The action is not supported."), QStringLiteral("The action is not supported.")}));
 }
 
+// Through the row interface: an action comes as the application's wrapper
+// of its kind (none for a plain destination), and the rows of kids read so
+// far are added once each.
+TEST_F(OutlinePanelTest, RowsGiveTheirActionAsAWrapperAndAddTheKidsRead)
+{
+    auto objects = OutlineObjects({{100, "A", 99, 110, 101, "/Count -2 /Dest [10 0 R /Fit]"},
+                                   {110, "A1", 100, 0, 111, "/Dest [10 0 R /Fit]"},
+                                   {111, "A2", 100, 0, 0, "/Dest [10 0 R /Fit]"},
+                                   {101, "U", 99, 0, 0, "/A << /S /URI /URI (https://example.test/) >>"}},
+                                  100);
+    Open(ThreePages("/Outlines 99 0 R", objects));
+    Outline().FinishFilling();
+    QTreeWidget* tree = Outline().GetTree();
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    BookmarkItem* a = dynamic_cast<BookmarkItem*>(tree->topLevelItem(0));
+    BookmarkItem* u = dynamic_cast<BookmarkItem*>(tree->topLevelItem(1));
+    ASSERT_TRUE(a && u);
+    EXPECT_EQ(a->GetAction(), nullptr);
+    std::unique_ptr<PDFAction> action(u->GetAction());
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->GetKind(), PDFAction::KindURI);
+    EXPECT_EQ(action->parent(), Document());
+
+    ASSERT_EQ(a->childCount(), 0) << "a closed row's kids are not read yet";
+    BookmarkItemModel* model = static_cast<PdfBookmarkItemView*>(a)->GetModel();
+    EXPECT_EQ(model->ReadMoreKids(1), 1);
+    for (int run = 0; run < 2; ++run) {
+        a->AddKids();
+        ASSERT_EQ(a->childCount(), 1) << run;
+        EXPECT_EQ(a->child(0)->text(0), QStringLiteral("A1"));
+        EXPECT_TRUE(a->isExpanded());
+    }
+    Outline().FinishFilling();
+    ASSERT_EQ(a->childCount(), 2);
+    EXPECT_EQ(a->child(1)->text(0), QStringLiteral("A2"));
+}
+
 TEST_F(OutlinePanelTest, HugeAndDeepOutlinesFillInBatchesWithoutRecursion)
 {
     constexpr int kTop = 100000;
@@ -550,6 +588,38 @@ TEST_F(AttachmentsPanelTest, TheListFollowsADeletedFileAttachmentAnnotationThrou
     QCoreApplication::processEvents();
     EXPECT_EQ(Attachments().GetProxy()->rowCount(), 1);
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+}
+
+// A tab that comes back reads its list afresh, unless its document is busy:
+// then the list read when it was last free is shown.
+TEST_F(AttachmentsPanelTest, ATabThatComesBackReadsItsListAfreshUnlessBusy)
+{
+    std::map<std::uint64_t, std::string> objects{
+        {99, "<< /Names [(k1) 100 0 R] >>"},
+        {100, FileSpec("tree.txt", 101)},
+        {101, EmbeddedFile("tree file")},
+        {102, "<< /Type /Annot /Subtype /FileAttachment /Rect [90 90 110 110] /FS 103 0 R >>"},
+        {103, FileSpec("note.txt", 104)},
+        {104, EmbeddedFile("annotation file")},
+    };
+    Open(Tavro::Test::MakePdf({TestPage{"/MediaBox [0 0 612 792] /Annots [102 0 R]"}},
+                              "/Names << /EmbeddedFiles 99 0 R >>", "", objects));
+    AttachmentsPanel& panel = Attachments();
+    ASSERT_EQ(panel.GetProxy()->rowCount(), 2);
+    // The annotation goes while another tab is shown.
+    panel.SetMainDocView(nullptr);
+    auto annotations = Document()->GetPdfPage(1)->GetAnnotations();
+    ASSERT_TRUE(annotations && annotations->size() == 1);
+    ASSERT_TRUE(view->GetUndoStack()->Push(
+        new DeleteAnnotationCommand(-1, -1, annotations->first(), view.get(), view->GetAnnotationController())));
+    QCoreApplication::processEvents();
+    const std::pair<int, int> cases[] = {{1, 2}, {0, 1}};  // busy flag, rows shown
+    for (const auto& [busy, rows] : cases) {
+        panel.SetMainDocView(nullptr);
+        view->SetInteractionMode(InteractionMode{2, 0, 0, busy});
+        panel.SetMainDocView(view.get());
+        EXPECT_EQ(panel.GetProxy()->rowCount(), rows) << busy;
+    }
 }
 
 TEST_F(AttachmentsPanelTest, AFailedExportKeepsTheOldFileAndSaysSo)

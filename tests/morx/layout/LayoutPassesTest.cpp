@@ -42,7 +42,8 @@ public:
 
 // A tokenizer over one page whose font id 2 is 10 points.
 struct PassesFixture {
-    explicit PassesFixture(int rotation = 0) : doc(rotation), fonts(std::make_shared<Morx::FontTrackers>())
+    explicit PassesFixture(int rotation = 0, const Morx::Options& o = Morx::Options())
+        : doc(rotation), options(o), fonts(std::make_shared<Morx::FontTrackers>())
     {
         struct PlainFont : Morx::Font {
             PlainFont() { matchedFullName = L"Plain"; }
@@ -999,15 +1000,21 @@ TEST(SpreadsheetPasses, NumbersRunTogetherAreSplit)
         ASSERT_NE(f.tokenizer->firstToken->next, nullptr);
         EXPECT_EQ(f.tokenizer->firstToken->next->AsText().GetText(), L"$12.50");
     }
-    // 14 amounts of one column stay, 15 are split before their '$'.
-    for (int count : {14, 15}) {
-        PassesFixture f;
-        for (int k = 0; k < count; ++k) f.Word(L"x $12", 50, 100 + 12.0f * float(k));
+    // 14 amounts of one column stay, 15 are split before their '$'; with
+    // the options' count lowered to 14, 14 are split too.
+    struct Count {
+        int amounts, minCount, tokens;
+    };
+    for (const Count c : {Count{14, 15, 14}, Count{15, 15, 30}, Count{14, 14, 28}}) {
+        Morx::Options o;
+        o.DollarColumnMinCount = c.minCount;
+        PassesFixture f(0, o);
+        for (int k = 0; k < c.amounts; ++k) f.Word(L"x $12", 50, 100 + 12.0f * float(k));
         SelectAll(*f.tokenizer);
         f.tokenizer->SplitNumberRuns(f.tokenizer->firstToken, 0);
         int tokens = 0;
         for (const Morx::Token* t = f.tokenizer->firstToken; t; t = t->next) ++tokens;
-        EXPECT_EQ(tokens, count == 14 ? 14 : 30) << count;
+        EXPECT_EQ(tokens, c.tokens) << c.amounts << " " << c.minCount;
     }
     {
         // Report rows with wide gaps are split; a row whose neighbour of

@@ -164,6 +164,58 @@ TEST(TokenBuilding, WordDrawnTwiceIsOneRefontedToken)
     EXPECT_EQ(BuiltTexts(h), (std::vector<std::wstring>{L"Word"}));
 }
 
+// The mark of an unprintable character drawn over another such mark is
+// dropped when the options mark unprintable characters; otherwise a mark in
+// a much larger size takes the first drawing's place, as any character does.
+TEST(TokenBuilding, UnprintableMarkOverAnotherIsDroppedWhenMarking)
+{
+    auto font = std::make_shared<NamedFont>(L"Serif");
+    for (const bool mark : {false, true}) {
+        Morx::Options o;
+        o.MarkUnprintableCharacters = mark;
+        Builder b(true, o);
+        std::vector<Glyph> g = Word(L"ab\u00A4", 10, 100, 10, 6, font);
+        Append(g, Word(L"\u00A4", 22, 100, 20, 6, font));
+        Feed(b.tokenizer, g);
+        EXPECT_EQ(LiveTexts(b.tokenizer), (std::vector<std::wstring>{mark ? L"ab\u00A4" : L"\u00A4"})) << mark;
+    }
+}
+
+// The builder's switches come from the conversion options: a word drawn
+// twice is one token only while overstrikes are handled, and a glyph under
+// a later filled area goes only while hidden text is removed.
+TEST(TokenBuilding, BuilderSwitchesFollowTheOptions)
+{
+    auto font = std::make_shared<NamedFont>(L"Serif");
+    std::vector<Glyph> twice = Word(L"ab", 10, 100, 10, 6, font);
+    Append(twice, Word(L"ab", 10, 100, 10, 6, font));
+    const std::vector<Glyph> covered = Word(L"ab", 10, 100, 10, 6, font, 1);
+    struct Case {
+        const char* name;
+        std::function<void(Morx::Options&)> set;
+        const std::vector<Glyph>& glyphs;
+        bool covered;
+        std::vector<std::wstring> expected;
+    };
+    const Case cases[] = {
+        {"overstrike handled", [](Morx::Options&) {}, twice, false, {L"ab"}},
+        {"overstrike not handled", [](Morx::Options& o) { o.HandleOverstrike = false; }, twice, false, {L"ab", L"ab"}},
+        {"hidden text removed", [](Morx::Options&) {}, covered, true, {}},
+        {"hidden text kept", [](Morx::Options& o) { o.RemoveHiddenText = false; }, covered, true, {L"ab"}},
+    };
+    for (const Case& c : cases) {
+        Morx::Options o;
+        c.set(o);
+        Builder b(true, o);
+        if (c.covered) {
+            b.tokenizer.boxAreas.push_back({0, 80, 200, 120, 5});
+            b.tokenizer.boxOutlines.push_back({5, {{0, 80}, {200, 80}, {200, 120}, {0, 120}}});
+        }
+        Feed(b.tokenizer, c.glyphs);
+        EXPECT_EQ(LiveTexts(b.tokenizer), c.expected) << c.name;
+    }
+}
+
 // A leader of dots after a word is cut off the word and recorded as the
 // word's leader end; the page number after it stays a token of its own.
 TEST(TokenBuilding, TenDotsBecomeALeader)

@@ -258,6 +258,44 @@ TEST_F(MorxPdfDraw, RotatedPagesAndVerticalWriting)
     }
 }
 
+// The texts of shown codes are cleaned as the options say: an unprintable
+// code (a tab here) drops its glyph or is marked, and a ligature is
+// expanded into its letters or kept; for a simple font's one-byte codes and
+// for a composite font's codes alike.
+TEST_F(MorxPdfDraw, GlyphTextsCleanedAsTheOptionsSay)
+{
+    std::map<int, std::string> objects;
+    objects[5] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 65 /LastChar 67 /Widths [600 700 800] "
+                 "/ToUnicode 10 0 R >>";
+    objects[6] = "<< /Type /Font /Subtype /Type0 /BaseFont /Horz /Encoding /Identity-H /DescendantFonts [7 0 R] "
+                 "/ToUnicode 11 0 R >>";
+    objects[10] = StreamObject("", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def "
+                                   "/CMapType 2 def 1 begincodespacerange <00> <FF> endcodespacerange 3 beginbfchar "
+                                   "<41> <0041> <42> <0009> <43> <FB01> endbfchar endcmap CMapName currentdict /CMap "
+                                   "defineresource pop end end");
+    objects[11] = StreamObject("", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def "
+                                   "/CMapType 2 def 1 begincodespacerange <0000> <FFFF> endcodespacerange 3 beginbfchar "
+                                   "<0001> <0041> <0002> <0009> <0003> <FB01> endbfchar endcmap CMapName currentdict "
+                                   "/CMap defineresource pop end end");
+    struct Case {
+        bool mark, expand;
+        std::wstring text;
+    };
+    const Case cases[] = {
+        {false, true, L"Afi"},
+        {true, true, L"A\u00A4fi"},
+        {false, false, L"A\uFB01"},
+    };
+    for (const char* content : {"BT /F1 10 Tf 72 700 Td (ABC) Tj ET", "BT /F2 10 Tf 72 700 Td <000100020003> Tj ET"})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(content) + (c.mark ? " mark" : "") + (c.expand ? " expand" : ""));
+            Morx::Options options = NoRotation();
+            options.MarkUnprintableCharacters = c.mark;
+            options.ExpandLigatures = c.expand;
+            EXPECT_EQ(Draw(OnePage(content, "", "", objects), options).Text(), c.text);
+        }
+}
+
 TEST_F(MorxPdfDraw, AutomaticRotationTurnsThePageOnceSoThatItsTextIsUpright)
 {
     Morx::Options options;
