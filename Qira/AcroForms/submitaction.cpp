@@ -7,7 +7,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <utility>
 
 #include "Qira/AcroForms/acroformfield.h"
@@ -78,9 +80,8 @@ SubmitConfirmFunction SetSubmitConfirmFunction(SubmitConfirmFunction function)
 
 // ---------------------------------------------------------------- worker
 
-SubmitActionWorker::SubmitActionWorker(SubmitRequest request_, std::shared_ptr<std::atomic<bool>> abort_,
-                                       QWidget* view)
-    : AbstractProgressCore(tr("Submitting"), view), request(std::move(request_)), abort(std::move(abort_))
+SubmitActionWorker::SubmitActionWorker(SubmitActionWorkerData data_, std::shared_ptr<std::atomic<bool>> abort_)
+    : AbstractProgressCore(tr("Submitting"), data_.view), data(std::move(data_)), abort(std::move(abort_))
 {
     qRegisterMetaType<QNetworkReply::NetworkError>("QNetworkReply::NetworkError");
     qRegisterMetaType<QList<QSslError>>("QList<QSslError>");
@@ -95,25 +96,37 @@ void SubmitActionWorker::Process()
         Fail(QNetworkReply::OperationCanceledError, tr("The submission was cancelled."));
         return;
     }
-    QMetaObject::invokeMethod(GetDialog(), [dialog = QPointer<GeneralProgressDialog>(GetDialog())] {
-        if (!dialog) return;
-        dialog->OnProgressShow();
-        dialog->OnProgressSetMessage(tr("Submitting..."));
-    });
-    auto* manager = new QNetworkAccessManager(this);
+    // The display lives on the GUI thread: its messages are queued there,
+    // in order.
+    const QPointer<GeneralProgressDialog> dialog(GetDialog());
+    const auto showMessage = [dialog](const QString& text, bool show) {
+        QMetaObject::invokeMethod(dialog, [dialog, text, show] {
+            if (!dialog) return;
+            if (show) dialog->OnProgressShow();
+            dialog->OnProgressSetMessage(text);
+        });
+    };
+    showMessage(tr("Preparing..."), true);
+    manager = new QNetworkAccessManager(this);
     manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     manager->setCookieJar(nullptr);
-    QNetworkRequest r(request.url);
+    connect(manager, &QNetworkAccessManager::finished, this, &SubmitActionWorker::OnFinished);
+    QNetworkRequest r(data.target);
     r.setSslConfiguration(QSslConfiguration::defaultConfiguration());
     r.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     r.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     r.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     r.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     r.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    r.setTransferTimeout(request.timeoutMs);
-    r.setHeader(QNetworkRequest::ContentTypeHeader, request.contentType);
-    connect(manager, &QNetworkAccessManager::finished, this, &SubmitActionWorker::OnFinished);
-    reply = request.get ? manager->get(r) : manager->post(r, request.body);
+    r.setTransferTimeout(data.timeoutMs);
+    showMessage(tr("Submitting..."), false);
+    const bool known = data.format >= 0 && data.format < int(std::size(kContentTypes));
+    if (data.format == Varn::DAL::SubmitFormAction::HTML && data.method == Varn::DAL::SubmitFormAction::Get) {
+        reply = DoGET(r);
+    } else {
+        if (known) r.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray(kContentTypes[data.format]));
+        reply = manager->post(r, QByteArray::fromStdString(data.data));
+    }
     // The errors are not ignored: the connection fails and the failure
     // comes with the finished reply.
     connect(reply, &QNetworkReply::sslErrors, this, &SubmitActionWorker::OnSslErrors);
@@ -124,7 +137,7 @@ void SubmitActionWorker::Process()
         if (!reply) return;
         while (reply->bytesAvailable() > 0) {
             received += reply->read(1 << 16).size();
-            if (received > request.replyCap) {
+            if (received > data.replyCap) {
                 capped = true;
                 reply->abort();
                 return;
@@ -136,6 +149,26 @@ void SubmitActionWorker::Process()
         if (abort->load() && reply && reply->isRunning()) reply->abort();
     });
     poll->start(50);
+}
+
+QNetworkReply* SubmitActionWorker::DoGET(QNetworkRequest& r)
+{
+    if (redirectCount == 0) {
+        r.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray(kContentTypes[Varn::DAL::SubmitFormAction::HTML]));
+        Varn::DAL::SubmitPairs pairs;
+        pairs.reserve(data.pairs.size());
+        for (const auto& [name, value] : data.pairs) pairs.push_back({name, value});
+        // The form's fields replace the address's own query; every byte
+        // but the unreserved ones is escaped, so the query parses strictly.
+        QUrl url = r.url();
+        url.setFragment(QString());
+        url.setQuery(QString::fromStdString(Varn::DAL::EncodeHTMLPairs(pairs)), QUrl::StrictMode);
+        r.setUrl(url);
+        // The values stay out of the log.
+        SubmitLog("Corvane::Qira::Model::PDF::SubmitActionWorker::DoGET",
+                  QStringLiteral("GET query of %1 fields").arg(qsizetype(data.pairs.size())));
+    }
+    return manager->get(r);
 }
 
 void SubmitActionWorker::OnError(QNetworkReply::NetworkError code)
@@ -165,18 +198,20 @@ void SubmitActionWorker::OnFinished(QNetworkReply* finished)
     if (abort->load()) {
         Fail(QNetworkReply::OperationCanceledError, tr("The submission was cancelled."));
     } else if (capped) {
-        Fail(QNetworkReply::UnknownContentError, tr("The server's answer is larger than %1 bytes.").arg(request.replyCap));
+        Fail(QNetworkReply::UnknownContentError, tr("The server's answer is larger than %1 bytes.").arg(data.replyCap));
     } else if (redirected) {
         Fail(QNetworkReply::ProtocolFailure, tr("The server redirected the submission (status %1); it was not followed.")
                                                  .arg(status));
     } else if (code == QNetworkReply::OperationCanceledError || code == QNetworkReply::TimeoutError) {
-        Fail(code, tr("The server did not answer within %1 seconds.").arg(request.timeoutMs / 1000.0));
+        Fail(code, tr("The server did not answer within %1 seconds.").arg(data.timeoutMs / 1000.0));
     } else if (code != QNetworkReply::NoError) {
         // Qt's text may name the whole address, query included.
         QString text = finished->errorString();
-        for (const QUrl::FormattingOptions o : {QUrl::FormattingOptions(QUrl::FullyEncoded),
-                                                QUrl::FormattingOptions(QUrl::PrettyDecoded)})
-            text.replace(request.url.toString(o), HostOnly(request.url));
+        const QUrl sent = finished->request().url();
+        for (const QUrl& u : {sent, data.target})
+            for (const QUrl::FormattingOptions o : {QUrl::FormattingOptions(QUrl::FullyEncoded),
+                                                    QUrl::FormattingOptions(QUrl::PrettyDecoded)})
+                text.replace(u.toString(o), HostOnly(data.target));
         if (status > 0) text = tr("The server answered %1: %2").arg(status).arg(text);
         Fail(code, text);
     } else {
@@ -331,29 +366,31 @@ bool SubmitAction::ExecuteAction(MainDocView* target)
     const bool get = format == Varn::DAL::SubmitFormAction::HTML && method == Varn::DAL::SubmitFormAction::Get;
     if (bytes.empty() && pairs.empty()) return Refuse(QStringLiteral("no data"), tr("No form data found."));
 
-    SubmitRequest request;
-    request.contentType = kContentTypes[format];
+    SubmitActionWorkerData request;
+    request.view = view;
+    request.url = display;
+    request.method = method == Varn::DAL::SubmitFormAction::Get ? 1 : 0;
+    request.format = int(format);
+    request.target = url;
     request.timeoutMs = transferTimeoutMs;
     qsizetype fieldCount = 0;
     if (get) {
-        // The form's fields replace the address's own query.
-        url.setFragment(QString());
-        url.setQuery(QString::fromStdString(Varn::DAL::EncodeHTMLPairs(pairs)), QUrl::StrictMode);
-        request.get = true;
+        request.pairs.reserve(pairs.size());
+        for (const Varn::DAL::SubmitPair& p : pairs) request.pairs.emplace_back(p.name, p.value);
         fieldCount = qsizetype(pairs.size());
     } else {
-        request.body = QByteArray::fromStdString(bytes);
-        fieldCount = format == Varn::DAL::SubmitFormAction::HTML ? request.body.count('&') + 1
-                                                                 : qsizetype(submitFormAction->GetFields().size());
+        request.data = std::move(bytes);
+        fieldCount = format == Varn::DAL::SubmitFormAction::HTML
+                         ? qsizetype(std::count(request.data.begin(), request.data.end(), '&')) + 1
+                         : qsizetype(submitFormAction->GetFields().size());
     }
-    request.url = url;
     SubmitLog(fn, QStringLiteral("Submitting to %1: %2, %3, %4 fields")
                       .arg(HostOnly(url), QLatin1String(kFormatNames[format]),
                            QLatin1String(get ? "GET" : "POST"))
                       .arg(fieldCount));
 
     abortFlag->store(false);
-    auto* worker = new SubmitActionWorker(std::move(request), abortFlag, view);
+    auto* worker = new SubmitActionWorker(std::move(request), abortFlag);
     workerConnections = {connect(worker, &SubmitActionWorker::SubmissionFailed, this, &SubmitAction::OnSubmissionFailed),
                          connect(worker, &SubmitActionWorker::Submitted, this, &SubmitAction::OnSubmitted)};
     worker->ConnectSignals();

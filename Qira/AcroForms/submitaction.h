@@ -12,6 +12,7 @@
 // it, and its destructor (or Abort) stops the transfer and waits.
 
 #include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
 #include <QSslError>
@@ -23,9 +24,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Qira/Common/AbstractProgressCore.h"
 #include "Qira/Wrappers/ActionExecuter.h"
+
+class QNetworkAccessManager;
 
 namespace Corvane::Varn::DAL {
 class SubmitFormAction;
@@ -45,22 +50,37 @@ namespace Corvane::Qira::Model::PDF {
 using SubmitConfirmFunction = std::function<int(const QString& target, const QString& text, QWidget* parent)>;
 SubmitConfirmFunction SetSubmitConfirmFunction(SubmitConfirmFunction function);
 
-// What a worker sends, made on the GUI thread before it starts.
-struct SubmitRequest {
-    QUrl url;
-    QByteArray contentType;
-    QByteArray body;
-    bool get = false;
+// The request as prepared on the GUI thread before the worker starts; the
+// worker only reads it.
+struct SubmitActionWorkerData {
+    // Parent of the progress display.
+    MainDocView* view = nullptr;
+    // The address as the action names it (for display only).
+    std::wstring url;
+    // 1 when the action asks for GET, else 0.
+    int method = 0;
+    // 0 FDF, 1 HTML name-value pairs, 2 XFDF, 3 the whole PDF file.
+    int format = 0;
+    // The serialised body.
+    std::string data;
+    // Field names and values, only for an HTML submission by GET.
+    std::vector<std::pair<std::wstring, std::wstring>> pairs;
+    // What is sent to: the confirmed address, parsed strictly from the
+    // bytes the document holds.
+    QUrl target;
     // The most bytes read from the reply, and the transfer time-out.
     qint64 replyCap = 1 << 20;
     int timeoutMs = 30000;
 };
+// The former name of the request record.
+using SubmitRequest = SubmitActionWorkerData;
 
 class SubmitActionWorker : public AbstractProgressCore {
     Q_OBJECT
 public:
-    // abort, set from any thread, stops the transfer.
-    SubmitActionWorker(SubmitRequest request, std::shared_ptr<std::atomic<bool>> abort, QWidget* view);
+    // abort, set from any thread, stops the transfer. The progress display
+    // opens over data's view.
+    SubmitActionWorker(SubmitActionWorkerData data, std::shared_ptr<std::atomic<bool>> abort);
 
 signals:
     void Submitted(int status);
@@ -77,13 +97,19 @@ private slots:
     void OnSslErrors(const QList<QSslError>& errors);
 
 private:
+    // Sends the HTML pairs by GET: the form's fields become the address's
+    // whole query (its own query and fragment are dropped).
+    QNetworkReply* DoGET(QNetworkRequest& request);
     void OnFinished(QNetworkReply* reply);
     void Fail(QNetworkReply::NetworkError code, const QString& text);
 
-    SubmitRequest request;
+    SubmitActionWorkerData data;
     std::shared_ptr<std::atomic<bool>> abort;
+    QNetworkAccessManager* manager = nullptr;
     QList<QSslError> sslErrors;
     QPointer<QNetworkReply> reply;
+    // Redirects are never followed, so every request is the first one.
+    int redirectCount = 0;
     bool capped = false;
     bool ended = false;
 };

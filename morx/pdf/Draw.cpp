@@ -341,7 +341,9 @@ bool Draw::CountAndFilter(const Operator& op, bool& answer)
         answer = false;
         return false;
     }
-    if (!s.imagesToRaster && !s.convertVectors && tokenizer->IsTokenizationDone() &&
+    // A pass that neither converts vectors nor rasters images still hands
+    // the painted paths to the box search when that is on.
+    if (!s.imagesToRaster && !s.convertVectors && !options->FindBoxes && tokenizer->IsTokenizationDone() &&
         (IsPaintCode(code) && code != Code::n)) {
         path.remove_all();
         answer = false;

@@ -396,12 +396,14 @@ bool Draw::FillPath()
     if (s.patternsToRaster && pattern) return true;
     const std::uint32_t fill = state->colors.fillColor;
     const bool tokenizing = !TokenizationDone();
-    PagePath p;
-    if (tokenizing) MakePagePath(true, p, kMaxRulePoints);
     // Only an opaque fill hides what lies under it: a translucent highlight
     // or a blended fill leaves the text under it to the text and the search.
     const bool opaque = GetAlpha(fill) >= kOpaqueFillAlpha && state->normalBlend;
-    if (options->FindBoxes && opaque) AddPathShape(p, true, true, false, false);
+    const bool boxes = options->FindBoxes && opaque;
+    PagePath p;
+    // The box search looks at every pass's fills, the rest only while tokenizing.
+    if (tokenizing || boxes) MakePagePath(true, p, kMaxRulePoints);
+    if (boxes) AddPathShape(p, true, true, false, false);
     if (tokenizing) {
         AddPathShape(p, true, false, noShapesYet, true);
         if (GetAlpha(fill) < kOpaqueFillAlpha) tokenizer->translucentOrShaded = true;

@@ -197,6 +197,13 @@ public:
     // Rows are sorted by number; a number made or freed here is recorded for
     // undo and marks the document modified. "Not found" is ERR_OBJECT_NOT_FOUND.
     using CRTEntry = ObjectTable::Entry;
+    // Adds a row of the table being loaded (the loaders' operation): a number
+    // the table lacks is appended (the load sorts the rows when it ends); for
+    // one it holds, replace takes entry's generation and position or index
+    // into the row (its flags and container stay), otherwise nothing changes.
+    // ERR_INCONSISTENCY outside a load; ERR_PDF_STRUCTURE once the table
+    // passes what the file could hold.
+    void CRTAddEntry(const CRTEntry& entry, bool replace);
     // The row of this number, in use or free.
     const CRTEntry& CRTGetEntry(std::uint64_t number) const;
     // The in-use row of this number and generation.
@@ -406,7 +413,8 @@ private:
     bool TryRepair();
 
     // Adds a row of a section being loaded, within the table size the file can hold.
-    void CRTAddLoadedEntry(const ObjectTable::Entry& entry, std::size_t replaceFreeFrom, const char* function);
+    void CRTAddLoadedEntry(const ObjectTable::Entry& entry, std::size_t replaceFreeFrom, const char* function,
+                           bool replace = false);
     // A catalog the file lacks keeps its number: the number is taken for it
     // (unwritten, so it reads as missing), so that no Info or new object is
     // given it and written where the trailer's Root points.

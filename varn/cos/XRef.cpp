@@ -108,9 +108,19 @@ void Document::CRTLoad(Bast::ProgressMonitor* progress)
     if (droppedRows && !rebuilt) TryRepair();
 }
 
-void Document::CRTAddLoadedEntry(const ObjectTable::Entry& entry, std::size_t replaceFreeFrom, const char* function)
+void Document::CRTAddEntry(const CRTEntry& entry, bool replace)
 {
-    table.Add(entry, false, replaceFreeFrom);
+    static constexpr const char* fn = "Corvane::Varn::COS::Document::CRTAddEntry";
+    // Outside a load the rows are sorted and unindexed: an append would
+    // break both.
+    if (!table.IsLoading()) CORVANE_THROW(ERR_INCONSISTENCY, fn);
+    CRTAddLoadedEntry(entry, SIZE_MAX, fn, replace);
+}
+
+void Document::CRTAddLoadedEntry(const ObjectTable::Entry& entry, std::size_t replaceFreeFrom, const char* function,
+                                 bool replace)
+{
+    table.Add(entry, replace, replaceFreeFrom);
     // One entry at a time: the check stops a made-up table as soon as it
     // passes what the file could hold.
     if (table.Count() > TableAllowance(stream->GetSize()))

@@ -25,6 +25,7 @@
 #include "Qira/Views/MainDocViewPageItem.h"
 #include "Qira/Wrappers/DocumentActions.h"
 #include "Qira/Wrappers/PdfPage.h"
+#include "Main/TestHttpServer.h"
 #include "Views/MainDocViewTestUtil.h"
 #include "varn/dal/Action.h"
 
@@ -548,6 +549,48 @@ TEST_F(FormFieldsControllerTest, SubmitEndsByTimeOutAndByClosingTheView)
     }
     Model::PDF::SubmitAction::SetTransferTimeout(0);
     ErrorMessageDialog::SetDisplay(oldError);
+}
+
+// The worker builds what it sends from the prepared record: HTML pairs by
+// GET become the address's whole query (its own query and fragment go),
+// every other format and method is posted to the address as it is.
+TEST_F(FormFieldsControllerTest, TheWorkerSendsPairsByGetAndEverythingElseByPost)
+{
+    TestHttpServer server;
+    struct Case {
+        int format;
+        int method;
+        QString path;  // as the server received it
+    };
+    const Case cases[] = {
+        {1, 1, QStringLiteral("/form?name=a%20b%26c&x=%C3%A9")},
+        {1, 0, QStringLiteral("/form?own=1")},
+        {0, 1, QStringLiteral("/form?own=1")},
+        {2, 1, QStringLiteral("/form?own=1")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format * 10 + c.method);
+        server.Route(c.path, TestHttpServer::Response(200, "ok"));
+        const int before = server.Requests().size();
+        Model::PDF::SubmitActionWorkerData data;
+        data.url = L"http://example/form";
+        data.method = c.method;
+        data.format = c.format;
+        data.data = "name=a%20b%26c&x=%C3%A9";
+        data.pairs = {{L"name", L"a b&c"}, {L"x", L"\u00e9"}};
+        data.target = QUrl(QStringLiteral("http://%1/form?own=1#part").arg(server.Host()), QUrl::StrictMode);
+        data.timeoutMs = 20000;
+        auto* worker = new Model::PDF::SubmitActionWorker(std::move(data), std::make_shared<std::atomic<bool>>(false));
+        QSignalSpy submitted(worker, &Model::PDF::SubmitActionWorker::Submitted);
+        QSignalSpy failed(worker, &Model::PDF::SubmitActionWorker::SubmissionFailed);
+        QPointer<QThread> thread = worker->GetThread();
+        worker->ConnectSignals();
+        worker->Start();
+        ASSERT_TRUE(WaitFor([&] { return submitted.count() + failed.count() > 0; }));
+        EXPECT_EQ(submitted.count(), 1) << (failed.isEmpty() ? std::string() : failed.at(0).at(1).toString().toStdString());
+        EXPECT_EQ(server.Requests().mid(before), QStringList{c.path});
+        EXPECT_TRUE(WaitFor([&] { return thread.isNull() || thread->isFinished(); }));
+    }
 }
 
 // A push button's address, file or clip opens as a link's: only after the

@@ -154,6 +154,44 @@ TEST_F(MorxPdfDrawPaths, OnlyOpaqueNormalFillsAreBoxes)
     }
 }
 
+// A page drawn again over its finished tokenizer, by a pass that neither
+// converts vectors nor rasters images: its fills still reach the box search
+// when that is on, and the box is found again; with the search off the
+// fills are dropped.
+TEST_F(MorxPdfDrawPaths, AFinishedPageDrawnAgainStillFindsBoxesWhenAsked)
+{
+    const std::string bytes = PathsPage("BT /F1 10 Tf 72 700 Td (ABC) Tj ET 0 0 0 rg 300 300 100 50 re f");
+    for (const bool findBoxes : {true, false}) {
+        SCOPED_TRACE(findBoxes);
+        std::string data = bytes;
+        auto pdf = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(data), nullptr,
+                                                         nullptr, nullptr);
+        auto lock = pdf->Lock();
+        Morx::Options options;
+        options.AutoRotationPercent = 0;
+        options.FindBoxes = findBoxes;
+        Morx::PDF::Document doc(options, pdf, nullptr);
+        const auto drawer = doc.GetPDFPage(1)->CreateDrawer();
+        ASSERT_TRUE(drawer);
+        Morx::DrawSettings settings(options);
+        settings.imagesToRaster = false;
+        settings.convertVectors = false;
+        const auto first = drawer->DrawPage(options, std::make_shared<Morx::FontTrackers>(), settings, nullptr);
+        ASSERT_TRUE(first);
+        ASSERT_TRUE(first->IsTokenizationDone());
+        const std::size_t once = first->boxAreas.size();
+        EXPECT_EQ(once, findBoxes ? 1u : 0u);
+        const auto again = drawer->DrawPage(options, std::make_shared<Morx::FontTrackers>(), settings, nullptr);
+        ASSERT_EQ(again, first);
+        ASSERT_EQ(again->boxAreas.size(), findBoxes ? 2u : 0u);
+        if (findBoxes) {
+            EXPECT_EQ(again->boxAreas.back().minX, again->boxAreas.front().minX);
+            EXPECT_EQ(again->boxAreas.back().maxY, again->boxAreas.front().maxY);
+        }
+        again->ReleaseTokens();
+    }
+}
+
 TEST_F(MorxPdfDrawPaths, PatternSpacesRaiseTheSecondMark)
 {
     const struct {

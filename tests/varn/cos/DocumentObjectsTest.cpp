@@ -1,5 +1,7 @@
 // The container's object list and number reservation, as the typed store and
 // the tool use them.
+#include <algorithm>
+
 #include "tests/varn/cos/DocumentTestUtil.h"
 
 using namespace DocumentTest;
@@ -110,6 +112,62 @@ TEST_F(DocumentObjects, RowOperationsHandOutFreeAndRecordNumbers)
     Table(*doc).Put(COS::ObjectTable::Entry(COS::ObjID(31, COS::ObjID::lastGeneration), 0, 100, true, false));
     doc->CRTFreeEntry(COS::ObjID(31, COS::ObjID::lastGeneration));
     EXPECT_EQ(doc->CRTGetEntry(31).generation, 0u);
+}
+
+// The loaders' row operation: a new number is added (the load sorts the
+// rows), a known one keeps its row unless replace is asked for, which takes
+// the generation and place but not the flags; outside a load it is refused.
+TEST_F(DocumentObjects, LoadedRowsAreAddedOnceAndReplacedOnlyWhenAsked)
+{
+    PdfBuilder b;
+    b.Add(1, "<< /Type /Catalog >>").Add(2, "(two)").Add(3, "(three)");
+    auto doc = Open(b.Build());
+    using Entry = COS::ObjectTable::Entry;
+    const std::string inconsistency = Varn::GetErrorCodeName(Varn::ERR_INCONSISTENCY);
+    EXPECT_EQ(LastCode(Catch([&] { doc->CRTAddEntry(Entry(COS::ObjID(9, 0), 0, 100, true, false), false); })),
+              inconsistency);
+    EXPECT_TRUE(Absent(*doc, 9));
+
+    const std::uint64_t two = doc->CRTGetEntry(2).position;
+    std::vector<std::uint64_t> before;
+    for (const auto& e : Table(*doc).Entries()) before.push_back(e.number);
+    ASSERT_TRUE(std::find(before.begin(), before.end(), 5) == before.end());
+    ASSERT_TRUE(std::find(before.begin(), before.end(), 9) == before.end());
+    Table(*doc).BeginLoad();
+    doc->CRTAddEntry(Entry(COS::ObjID(9, 0), 0, 100, true, false), false);
+    doc->CRTAddEntry(Entry(COS::ObjID(5, 4), 0, 0, false, false), false);
+    doc->CRTAddEntry(Entry(COS::ObjID(2, 7), 0, 999, true, true), false);
+    doc->CRTAddEntry(Entry(COS::ObjID(3, 1), 0, 555, false, true), true);
+    doc->CRTAddEntry(Entry(COS::ObjID(9, 2), 0, 200, true, false), true);
+    Table(*doc).FinishLoad();
+
+    // One row per number, sorted once the load ends: the file's rows and 5 and 9.
+    std::vector<std::uint64_t> numbers;
+    for (const auto& e : Table(*doc).Entries()) numbers.push_back(e.number);
+    std::vector<std::uint64_t> expected = before;
+    expected.insert(expected.end(), {5, 9});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(numbers, expected);
+    struct Row {
+        std::uint64_t number;
+        std::uint16_t generation;
+        std::uint64_t position;
+        bool inUse;
+        bool changed;
+    };
+    const Row rows[] = {
+        {2, 0, two, true, false},   // kept: no replace
+        {3, 1, 555, true, false},   // replaced: generation and place, flags kept
+        {5, 4, 0, false, false},    // added free
+        {9, 2, 200, true, false},   // added, then replaced
+    };
+    for (const Row& r : rows) {
+        const auto& e = doc->CRTGetEntry(r.number);
+        EXPECT_EQ(e.generation, r.generation) << r.number;
+        EXPECT_EQ(e.position, r.position) << r.number;
+        EXPECT_EQ(e.IsInUse(), r.inUse) << r.number;
+        EXPECT_EQ(e.IsChanged(), r.changed) << r.number;
+    }
 }
 
 // An Info object that cannot be read reads as the default Info, so that the
