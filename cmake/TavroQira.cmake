@@ -92,6 +92,10 @@ target_link_libraries(qira_resources PRIVATE Qt5::Core)
 # Beside share/tavro of the build (Bast::GetInstalledDataDir).
 add_executable(tavro ${CMAKE_SOURCE_DIR}/Qira/Main/main.cpp)
 target_link_libraries(tavro PRIVATE qira qira_resources)
+# The program offers the conversion library's two drawing-exchange entry
+# points to modules it loads by their (mangled) names.
+target_link_options(tavro PRIVATE "LINKER:--export-dynamic-symbol=_ZN7Corvane4Morx8TeighaDoE*"
+                    "LINKER:--export-dynamic-symbol=_ZN7Corvane4Morx12TeighaUnInitEv")
 add_executable(tavro-qt ${CMAKE_SOURCE_DIR}/tools/qt/TavroQt.cpp)
 # The dialog commands drive the dialogs through Qt Test.
 find_package(Qt5 5.15 REQUIRED COMPONENTS Test)
