@@ -63,7 +63,7 @@ signals:
 public slots:
     // The start page is minimised, then the file is opened (the password is
     // never logged).
-    void OnOpenFileRequested(const QString& filePath, const QString& password);
+    void OnOpenFileRequested(const QString& filePath, const QString& password = QString());
     void OnOpenFilesRequested(const Corvane::Qira::FilePathsAndSourceNames& files);
     // Closes the main window, so that the event loop ends and shut-down runs.
     void OnTerminationRequested();

@@ -224,8 +224,6 @@ public:
     void SetUITheme(UITheme) override { update(); }
     void SelectBranch();
     void DeselectBranch();
-    void Expand();
-    void Collapse();
 
 signals:
     // The requests of the own comment and of the reply threads held here,
@@ -245,6 +243,9 @@ signals:
     void MakeSureCommentsHorizontalEdgeVisible(QPoint pos);
 
 public slots:
+    // Shows or hides every reply thread held here.
+    void Expand();
+    void Collapse();
     // A reply thread for a reply added later, at index among the replies
     // held here (last for -1); its comment.
     Corvane::Qira::CommentWidget* AddReplyWidget(AnnotationPtr replyAnnotation, int indexInParentLayout);

@@ -205,6 +205,9 @@ TEST_F(MainControllerTest, NamedSignalsSlotsAndTheListenerInterface)
     for (const char* slot : {"OnPrintAction()", "OnPageSetupAction()", "OnOpenActionTriggered()",
                              "OnZoomToActionTriggered()", "GoToPageDialogSlot()"})
         EXPECT_GE(meta->indexOfSlot(slot), meta->methodOffset()) << slot;
+    // A recent-file or start-page request names only the path: no password.
+    EXPECT_GE(meta->indexOfSlot("OnOpenFileRequested(QString)"), meta->methodOffset());
+    EXPECT_GE(meta->indexOfSlot("OnOpenFileRequested(QString,QString)"), meta->methodOffset());
     AbstractDocumentFactoryListener* listener = &c;
     EXPECT_EQ(c.qt_metacast("Qira::AbstractDocumentFactoryListener"), static_cast<void*>(listener));
 }

@@ -458,6 +458,20 @@ TEST_F(AnnotationsPanelTest, ThreadsPassTheirRequestsOnAndDropReplyComments)
     EXPECT_TRUE(reply.isNull());
 }
 
+// The panel and the comments reach a thread's folding by name.
+TEST_F(AnnotationsPanelTest, ThreadsFoldTheirRepliesThroughSlotsCalledByName)
+{
+    Open("100 0 R 102 0 R 103 0 R", Threads());
+    CommentsBranchWidget* note = Tree()->GetThreads()[0];
+    ASSERT_EQ(note->GetReplies().size(), 1u);
+    CommentsBranchWidget* reply = note->GetReplies()[0];
+    ASSERT_TRUE(QMetaObject::invokeMethod(note, "Collapse"));
+    EXPECT_TRUE(reply->isHidden());
+    EXPECT_FALSE(Comment(note)->isHidden()) << "the own comment stays shown";
+    ASSERT_TRUE(QMetaObject::invokeMethod(note, "Expand"));
+    EXPECT_FALSE(reply->isHidden());
+}
+
 // A root thread added with its replies after the fill goes last, reads its
 // replies in turns of the event loop and passes its requests to the tree.
 TEST_F(AnnotationsPanelTest, ARootThreadAddedWithItsRepliesPassesRequestsToTheTree)
