@@ -58,7 +58,13 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken, int p
     auto currentRange = [&] { return pubData ? pubData->textRange : OfficeAutomationWrapper(); };
     int tabCount = 0;
     if (textRange && !pubData) CORVANE_THROW(operationNotAvailable, "Corvane::Morx::PDF2Document::WritePositionedText");
-    auto belongs = [&](const Token* t) { return t && t->use && t->type == textToken && t->groupId == lastPlainItemY; };
+    // The block ends at an item of a flowing line, a column region or a
+    // table, whose own writers take it, even in the same group. The boxes
+    // of the slides take tables and all as they stood.
+    auto belongs = [&](const Token* t) {
+        if (!t || !t->use || t->type != textToken || t->groupId != lastPlainItemY) return false;
+        return boxes || (!t->paragraph && t->colParRegion <= 0 && t->ruledTableIndex < 0);
+    };
     const double W = pageWidth, H = pageHeight;
 
     // 1. Block statistics.
@@ -196,7 +202,7 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken, int p
                     else if (odfOutput && gap > 0 && gap > 0.1 * (BottomOf(t) - TopOf(t)))
                         AppendToODFParagraph(" ");
                 } else if (wordML) {
-                    InsertMSWordTabStop(t, wmlTabMark, std::max(0, leftTw), false);
+                    InsertMSWordTabStop(t, wmlTabMark, std::max(0, leftTw), leader);
                 } else {
                     WriteTab(rtfMark, leftTw, false, nullptr);
                 }

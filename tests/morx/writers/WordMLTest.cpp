@@ -248,6 +248,59 @@ TEST(MorxWordML, SpacerParagraphAndTabStops)
     EXPECT_TRUE(page.writer.wmlBody.EndsWith("     </w:r>\n   </w:p>\n"));
 }
 
+TEST(MorxWordML, PositionedLineTabKeepsItsLeader)
+{
+    // A word right of the group's left edge, first of its grid column, goes
+    // on its line after a tab stop: a dotted one when dots led to it.
+    for (const bool leader : {true, false}) {
+        WordPage page;
+        page.Word(L"Chapter", 72, 120, 110, 100, 1);
+        Morx::Token* number = page.Word(L"12", 300, 312, 110, 100, 1);
+        number->afterLeader = leader;
+        page.writer.lastPlainItemY = 0;
+        page.writer.groupLeft = 72;
+        page.writer.WritePositionedText(page.tokenizer->firstOrderedToken, false);
+        const std::string& body = page.Body();
+        EXPECT_EQ(Count(body, "<w:tab w:val=\"left\" w:leader=\"dot\" w:pos=\"6000\" />"), leader ? 1u : 0u)
+            << body;
+        EXPECT_EQ(Count(body, "<w:tab w:val=\"left\" w:pos=\"6000\" />"), leader ? 0u : 1u) << body;
+    }
+}
+
+TEST(MorxWordML, PositionedBlockLeavesOtherWritersItems)
+{
+    // Items of one group that belong to a flowing line, a column region or a
+    // table end the block of positioned text; it writes only what precedes
+    // them.
+    struct Case {
+        const char* what;
+        std::function<void(Morx::Token*)> mark;
+    };
+    const Case cases[] = {
+        {"flowing line", [](Morx::Token* t) { t->paragraph = true; }},
+        {"column region", [](Morx::Token* t) { t->colParRegion = 1; }},
+        {"table", [](Morx::Token* t) { t->ruledTableIndex = 0; }},
+    };
+    for (const Case& c : cases) {
+        for (const auto kind : {Morx::DocumentOutputKind::exactRtf, Morx::DocumentOutputKind::wordprocessingML}) {
+            SCOPED_TRACE(std::string(c.what) + (kind == Morx::DocumentOutputKind::exactRtf ? " rtf" : " wml"));
+            WordPage page(kind);
+            Morx::Token* first = page.Word(L"alpha", 72, 120, 110, 100, 1);
+            page.Word(L"beta", 72, 110, 124, 114, 2);
+            c.mark(page.Word(L"gamma", 72, 130, 138, 128, 3));
+            page.writer.lastPlainItemY = 0;
+            page.writer.groupLeft = 72;
+            const Morx::Token* done = page.writer.WritePositionedText(first, false);
+            ASSERT_NE(done, nullptr);
+            EXPECT_EQ(done, first->next);
+            const std::string& body =
+                kind == Morx::DocumentOutputKind::exactRtf ? page.writer.rtfBody.text : page.Body();
+            EXPECT_TRUE(Has(body, "beta")) << body;
+            EXPECT_FALSE(Has(body, "gamma")) << body;
+        }
+    }
+}
+
 TEST(MorxWordML, SectionProperties)
 {
     WordPage page;
