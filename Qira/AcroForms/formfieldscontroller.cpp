@@ -3,6 +3,7 @@
 #include "Qira/AcroForms/checkformfielditems.h"
 
 #include <QDebug>
+#include <cstdlib>
 #include "Qira/AcroForms/choiceformfielditems.h"
 #include "Qira/AcroForms/formfielditemfactory.h"
 #include "Qira/AcroForms/formfieldcommands.h"
@@ -84,6 +85,23 @@ void FormFieldsController::OnPageRendered(BasicPageItem* pageItem)
     InsertAndRepaint(pageItem, {});
 }
 
+namespace {
+
+// Pictures the renderer drew for a field serve its item when they have the
+// size the item shows (a pixel of rounding either way); the item draws its
+// own otherwise, e.g. when the pictures answer an older zoom.
+bool PicturesFit(const QVector<QImage>& pictures, const AcroFormFieldItem& item)
+{
+    if (pictures.size() < 3) return false;
+    const QSize want = item.GetPictureSize();
+    for (const QImage& p : pictures)
+        if (p.isNull() || std::abs(p.width() - want.width()) > 1 || std::abs(p.height() - want.height()) > 1)
+            return false;
+    return true;
+}
+
+}  // namespace
+
 void FormFieldsController::InsertAndRepaint(BasicPageItem* pageItem, const ImageVector& images)
 {
     if (pageItem == nullptr) return;
@@ -92,8 +110,24 @@ void FormFieldsController::InsertAndRepaint(BasicPageItem* pageItem, const Image
         const InteractionMode mode = GetInteractionMode();
         if (pageItem->AreFormItemsInserted()) {
             pageItem->MarkFormFieldsRendered(mode);
-            if (kind == AcroFormFieldItem::Thumbnail) pageItem->UpdateFormFieldItemsGeometry();
-            else pageItem->RepaintFormFieldItems();
+            if (kind == AcroFormFieldItem::Thumbnail) {
+                pageItem->UpdateFormFieldItemsGeometry();
+                return;
+            }
+            auto* page = images.isEmpty() ? nullptr : dynamic_cast<PdfPage*>(pageItem->GetPage().get());
+            if (page == nullptr) {
+                pageItem->RepaintFormFieldItems();
+                return;
+            }
+            // The renderer's pictures go to the items of their fields.
+            const QVector<AcroFormPtr> fields = page->GetFormFields();
+            for (AcroFormFieldItem* item : pageItem->GetFormFieldItems()) {
+                const QVector<QImage>* given = nullptr;
+                for (int i = 0; i < fields.size() && i < images.size() && given == nullptr; ++i)
+                    if (fields[i] && item->GetField() && *fields[i] == *item->GetField()) given = &images[i];
+                if (given != nullptr && PicturesFit(*given, *item)) item->SetPictures(*given);
+                else item->RenderPictures();
+            }
             return;
         }
         auto* page = dynamic_cast<PdfPage*>(pageItem->GetPage().get());
@@ -116,7 +150,7 @@ void FormFieldsController::InsertAndRepaint(BasicPageItem* pageItem, const Image
             if (field->IsHidden()) continue;
             const QVector<QImage> given = i < images.size() ? images[i] : QVector<QImage>();
             AcroFormFieldItem* item = InsertParticularAcroFormViewItem(given, field, pageItem);
-            if (item != nullptr && given.size() < 3) item->RenderPictures();
+            if (item != nullptr && !PicturesFit(given, *item)) item->RenderPictures();
         }
     });
 }

@@ -123,6 +123,16 @@ CommentWidget::Button::Button(const QString& imagePath, QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
 }
 
+CommentWidget::ReplyButton::ReplyButton(QWidget* parent)
+    : Button(QStringLiteral(":/Images/SidePanels/PDFAnnotations-ReplyButton.svg"), parent)
+{
+}
+
+CommentWidget::DeleteReplyButton::DeleteReplyButton(QWidget* parent)
+    : Button(QStringLiteral(":/Images/SidePanels/PDFAnnotations-DeleteReplyButton.svg"), parent)
+{
+}
+
 CommentWidget::MarkedStateButton::MarkedStateButton(QWidget* parent)
     : Button(QStringLiteral(":/Images/SidePanels/PDFAnnotations-MarkedStateButton-Unmarked.svg"), parent)
 {
@@ -256,10 +266,10 @@ CommentWidget::CommentWidget(AnnotationPtr annotation_, QWidget* parent, bool is
         markedButton->SetState(StateUnmarked);
     }
     connect(markedButton, &QPushButton::clicked, this, &CommentWidget::MarkedStateSetRequested);
-    replyButton = new Button(QStringLiteral(":/Images/SidePanels/PDFAnnotations-ReplyButton.svg"), this);
+    replyButton = new ReplyButton(this);
     replyButton->setToolTip(tr("Reply"));
     connect(replyButton, &QPushButton::clicked, this, &CommentWidget::Reply);
-    deleteButton = new Button(QStringLiteral(":/Images/SidePanels/PDFAnnotations-DeleteReplyButton.svg"), this);
+    deleteButton = new DeleteReplyButton(this);
     deleteButton->setToolTip(tr("Delete"));
     connect(deleteButton, &QPushButton::clicked, this, &CommentWidget::Delete);
     for (QWidget* b : {static_cast<QWidget*>(reviewButton), static_cast<QWidget*>(markedButton),

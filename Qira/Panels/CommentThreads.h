@@ -89,6 +89,14 @@ public:
     public:
         Button(const QString& imagePath, QWidget* parent);
     };
+    class ReplyButton : public Button {
+    public:
+        explicit ReplyButton(QWidget* parent);
+    };
+    class DeleteReplyButton : public Button {
+    public:
+        explicit DeleteReplyButton(QWidget* parent);
+    };
     class MarkedStateButton : public Button {
     public:
         explicit MarkedStateButton(QWidget* parent);
@@ -110,8 +118,8 @@ public:
     CommentWidgetText* GetText() const { return text; }
     ReviewStateButton* GetReviewStateButton() const { return reviewButton; }
     MarkedStateButton* GetMarkedStateButton() const { return markedButton; }
-    QPushButton* GetReplyButton() const { return replyButton; }
-    QPushButton* GetDeleteButton() const { return deleteButton; }
+    ReplyButton* GetReplyButton() const { return replyButton; }
+    DeleteReplyButton* GetDeleteButton() const { return deleteButton; }
     // The author and date labels' texts (empty when left out).
     QString GetAuthorText() const;
     QString GetDateText() const;
@@ -159,8 +167,8 @@ private:
     CommentLabel* date = nullptr;
     ReviewStateButton* reviewButton;
     MarkedStateButton* markedButton;
-    Button* replyButton;
-    Button* deleteButton;
+    ReplyButton* replyButton;
+    DeleteReplyButton* deleteButton;
 };
 
 class CommentWidget::ReviewStateButton : public CommentWidget::Button {

@@ -442,9 +442,12 @@ bool BasicDocView::AreVisiblePagesCurrent() const
 std::shared_ptr<PageRenderingJob> BasicDocView::MakeRenderingJob(const BasicPageItem& item, int priorityClass) const
 {
     const double f = BasicPageItem::PixelsPerPoint();
+    const InteractionMode mode = GetJobInteractionMode();
+    // The renderer draws the fields' pictures too while the item's are not
+    // drawn for its present size.
     return std::make_shared<PageRenderingJob>(item.GetPageNo(), item.GetImageScaleX(), item.GetImageScaleY(), f, f,
-                                              item.GetImageSize(), viewKind, false, priorityClass,
-                                              GetJobInteractionMode());
+                                              item.GetImageSize(), viewKind, item.NeedsFormFieldsRendering(mode),
+                                              priorityClass, mode);
 }
 
 void BasicDocView::RequestPage(quint32 pageNo, int priorityClass, RequestKind kind)

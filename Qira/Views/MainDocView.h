@@ -245,6 +245,7 @@ public slots:
     void OnFirstPageMoved(QPointF delta);
 
 protected:
+    InteractionMode GetJobInteractionMode() const override { return interactionMode; }
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -157,7 +157,15 @@ void PageRenderingJob::RenderFormFieldsPass(Renderer& renderer, ConversionPage& 
     timer.start();
     ImageVector images;
     try {
-        pdfPage->RenderFormFields(scaleX, scaleY, pixelsPerPointX, pixelsPerPointY, size, images, QColor());
+        // The pictures have the pixels the field items show them with: the
+        // image's own scale of the page (zoom and device pixels included).
+        double sx = scaleX, sy = scaleY;
+        const SizeXUS points = page.GetSize();
+        if (size.width() > 0 && points.width > 0 && pixelsPerPointX > 0)
+            sx = size.width() / (points.width * pixelsPerPointX);
+        if (size.height() > 0 && points.height > 0 && pixelsPerPointY > 0)
+            sy = size.height() / (points.height * pixelsPerPointY);
+        pdfPage->RenderFormFields(sx, sy, pixelsPerPointX, pixelsPerPointY, size, images, QColor());
         if (viewKind == 0) emit renderer.FormFieldsRendered4MainDocView(pageNo, images);
         else emit renderer.FormFieldsRendered4Thumbnails(pageNo, images);
     } catch (const Bast::Errors& e) {

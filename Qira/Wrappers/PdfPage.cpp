@@ -226,16 +226,17 @@ private:
 void PdfPage::RenderFormFields(double scaleX, double scaleY, double pixelsPerPointX, double pixelsPerPointY,
                                const QSize&, QVector<QVector<QImage>>& pictures, const QColor&)
 {
-    const quint32 count = GetNumberOfFormFields();
     pictures.clear();
-    if (count == 0) return;
+    // One walk of the page's fields: asking for them one by one would walk
+    // them again for each.
+    const QVector<std::shared_ptr<AcroFormField>> fields = GetFormFields();
+    if (fields.isEmpty()) return;
     const QString page = QString::number(GetPageNo());
     LogMessage(LOG_AT("Corvane::Qira::PdfPage::RenderFormFields"),
                QStringLiteral("Render form fields started for page ") + page);
-    pictures.reserve(int(std::min<quint32>(count, 1u << 20)));
-    for (quint32 i = 0; i < count; ++i) {
+    pictures.reserve(fields.size());
+    for (const std::shared_ptr<AcroFormField>& field : fields) {
         pictures.append(QVector<QImage>(3));
-        const std::shared_ptr<AcroFormField> field = GetFormField(i);
         if (!field) continue;
         const QRectF box = field->GetBoundingRect();
         if (!(box.width() > 0) || !(box.height() > 0)) continue;

@@ -18,6 +18,7 @@
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Dialogs/ProgressDialogs.h"
+#include "Qira/Main/Renderer.h"
 #include "Qira/Main/UndoStack.h"
 #include "Qira/Views/CoverItems.h"
 #include "Qira/Views/GraphicsView.h"
@@ -129,6 +130,51 @@ TEST_F(FormFieldsControllerTest, PlacesItemsOncePerPageAndRedrawsThemAtANewZoom)
     v.GetFormFieldsController()->SelectNextFormFieldItem(send);
     EXPECT_FALSE(text->IsActivated());
     EXPECT_EQ(v.GetFormFieldsController()->GetActiveItem(), send);
+}
+
+// The renderer draws a page's field pictures with the page while the page's
+// items have none for the page's present size: once when the page first
+// shows, not again for the same size, and again at a new zoom, where the
+// pictures have the size the items show.
+TEST_F(FormFieldsControllerTest, TheRendererDrawsFieldPicturesOnlyWhileTheItemsNeedThem)
+{
+    auto* doc = new PdfDocument(Put("form.pdf", ControllerPdf("http://127.0.0.1/x")), QString(), nullptr);
+    doc->SetCurrentPageNo(1);
+    ASSERT_NE(doc->GetRenderer(), nullptr);
+    QVector<QSize> sizes;  // the first field's normal picture, per delivery for page 1
+    QObject here;          // the deliveries are taken on this thread
+    QObject::connect(doc->GetRenderer(), &Renderer::FormFieldsRendered4MainDocView, &here,
+                     [&](quint32 pageNo, const ImageVector& images) {
+                         if (pageNo == 1) sizes.append(images.isEmpty() ? QSize() : images[0].value(0).size());
+                     });
+    view.reset(MainDocView::Create(doc, nullptr, nullptr));
+    view->resize(QSize(800, 2000));
+    view->show();
+    view->Initialize();
+    ASSERT_TRUE(Settle());
+    BasicPageItem* page1 = view->GetPageItem(1);
+    ASSERT_NE(page1, nullptr);
+    ASSERT_EQ(page1->GetFormFieldItems().size(), 2);
+    ASSERT_GE(sizes.size(), 1) << "the renderer drew no field pictures";
+    EXPECT_FALSE(page1->NeedsFormFieldsRendering(view->GetInteractionMode()));
+    const QSize shown = page1->GetFormFieldItems()[0]->GetPictureSize();
+    EXPECT_NEAR(sizes.back().width(), shown.width(), 1);
+    EXPECT_NEAR(sizes.back().height(), shown.height(), 1);
+
+    // The same size again: the page is drawn, its fields are not.
+    const int before = sizes.size();
+    view->QueuePageForRendering(1);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(sizes.size(), before);
+
+    view->OnZoomToScale(2);
+    ASSERT_TRUE(Settle());
+    ASSERT_GT(sizes.size(), before);
+    const QSize zoomed = page1->GetFormFieldItems()[0]->GetPictureSize();
+    EXPECT_NEAR(zoomed.width(), shown.width() * 2, 2);
+    EXPECT_NEAR(sizes.back().width(), zoomed.width(), 1);
+    EXPECT_NEAR(sizes.back().height(), zoomed.height(), 1);
+    EXPECT_FALSE(page1->NeedsFormFieldsRendering(view->GetInteractionMode()));
 }
 
 // A field of a type the reader does not know gets no item and one log entry

@@ -168,6 +168,25 @@ TEST_F(AnnotationsPanelTest, OneWatermarkPerNameAtTheFillAndReportedAnnotationsA
     EXPECT_EQ(Tree()->GetThreads().size(), 5);
 }
 
+// Each comment's four state and action buttons are of their own kinds,
+// with their tips and a fixed size.
+TEST_F(AnnotationsPanelTest, CommentButtonsComeInTheirKindsWithTheirTips)
+{
+    Open("100 0 R 101 0 R 102 0 R 103 0 R", Threads());
+    CommentWidget* comment = Comment(Tree()->GetThreads()[0]);
+    ASSERT_NE(comment, nullptr);
+    const QWidget* const buttons[] = {comment->GetReviewStateButton(), comment->GetMarkedStateButton(),
+                                      comment->GetReplyButton(), comment->GetDeleteButton()};
+    const char* const tips[] = {"Review", "Mark", "Reply", "Delete"};
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_NE(buttons[i], nullptr) << i;
+        EXPECT_EQ(buttons[i]->toolTip(), QString::fromLatin1(tips[i])) << i;
+        EXPECT_EQ(buttons[i]->minimumSize(), buttons[i]->maximumSize()) << i;  // a fixed size
+    }
+    EXPECT_NE(dynamic_cast<const CommentWidget::ReplyButton*>(buttons[2]), nullptr);
+    EXPECT_NE(dynamic_cast<const CommentWidget::DeleteReplyButton*>(buttons[3]), nullptr);
+}
+
 TEST_F(AnnotationsPanelTest, CommentsRequestAndReportsUpdateTheWidgets)
 {
     Open("100 0 R 101 0 R 102 0 R 103 0 R", Threads());
