@@ -195,6 +195,11 @@ public:
     bool GetNoEmptyRows() const { return NoEmptyRows; }
     bool GetAnalysisFlagN() const { return AnalysisFlagN; }
     int GetRowsBetweenPages() const { return RowsBetweenPages; }
+    // The spreadsheet conversion's names for four of the switches above.
+    bool GetTrailingMinus() const { return AllowTrailingMinus; }
+    bool GetKeepCurrencySymbolsApart() const { return SheetFlagE; }
+    bool GetLayoutWithRotatedText() const { return ConvertRotatedText; }
+    bool GetRealignFirstColumnRows() const { return SheetFlagG; }
     bool GetJoinEqualsSignRuns() const { return JoinEqualsSignRuns; }
     int GetImageColorFormat() const { return ImageColorFormat; }
     // The fields, in order.

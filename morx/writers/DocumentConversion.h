@@ -255,6 +255,10 @@ public:
     // AnchorImagesToParagraphs.
     bool PicturesByParagraph() const;
     bool ShapesByParagraph() const;
+    // The header and footer bands' extents (whole points): the band's
+    // height and the header line spacing, 0 when the band is not detected.
+    int GetHeaderExtent() const;
+    int GetFooterExtent() const;
     bool IsInHeaderZone(int y) const;
     bool IsInFooterZone(int y) const;
     // Marks the picture items whose top lies in the header zone (1) or whose

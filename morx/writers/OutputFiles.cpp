@@ -267,10 +267,16 @@ void ArchiveZip::Open(const std::wstring& path_)
 {
     static const char* const fn = "Corvane::Morx::ArchiveZip::Open";
     if (handle) CORVANE_THROW(operationNotAvailable, fn);
-    if (path_.empty()) CORVANE_THROW(wrongParam, fn);
     Discard();
     auto next = std::make_unique<Sink>();
-    const int fd = CreateBeside(fn, path_, next->tempPath);
+    // Whatever keeps the archive from being created (no name, a missing
+    // folder, no permission) is one failure to the caller.
+    int fd = -1;
+    try {
+        fd = CreateBeside(fn, path_, next->tempPath);
+    } catch (const Bast::Errors&) {
+        CORVANE_THROW(fileCreate, fn);
+    }
     next->stream = ::fdopen(fd, "w+b");
     if (!next->stream) {
         ::close(fd);
@@ -353,7 +359,9 @@ void ArchiveZip::WriteToFile(std::istream& stream, std::uint64_t size)
     if (size == 0) return;
     const std::size_t chunk = size < 65536 ? std::size_t(size) : 65536;
     std::vector<char> buffer(chunk);
-    stream.clear();
+    // A stream that failed before (a write it could not take) is refused
+    // rather than copied in part; the end of a stream read before is not
+    // a failure (the seek clears it).
     stream.seekg(0, std::ios::beg);
     if (stream.fail() || stream.bad()) {
         stream.clear();

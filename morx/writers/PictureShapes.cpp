@@ -149,19 +149,39 @@ bool PDF2Document::ShapesByParagraph() const
     return options.WriterFlagP || options.AnchorImagesToParagraphs;
 }
 
+namespace {
+
+int BandExtent(bool detected, double size, double lineSpacing)
+{
+    if (!detected || !(size > 0)) return 0;
+    const double extent = std::trunc(lineSpacing + size);
+    // A page is at most a few thousand points: anything beyond is no band.
+    return std::isfinite(extent) ? int(std::clamp(extent, -1e6, 1e6)) : 0;
+}
+
+}  // namespace
+
+int PDF2Document::GetHeaderExtent() const
+{
+    return BandExtent(options.WriteHeader, headerSize, options.HeaderLineSpacing);
+}
+
+int PDF2Document::GetFooterExtent() const
+{
+    return BandExtent(options.WriteFooter, footerSize, options.HeaderLineSpacing);
+}
+
 bool PDF2Document::IsInHeaderZone(int y) const
 {
     if (!(options.AlwaysUseHeaderFooterBands || (pageContent && pageContent->headerFound))) return false;
-    if (!options.WriteHeader || !(headerSize > 0)) return false;
-    const double h = std::trunc(options.HeaderLineSpacing + headerSize);
+    const int h = GetHeaderExtent();
     return h > 0 && y < h;
 }
 
 bool PDF2Document::IsInFooterZone(int y) const
 {
     if (!(options.AlwaysUseHeaderFooterBands || (pageContent && pageContent->footerFound))) return false;
-    if (!options.WriteFooter || !(footerSize > 0)) return false;
-    const double f = std::trunc(options.HeaderLineSpacing + footerSize);
+    const int f = GetFooterExtent();
     return f > 0 && y > pageHeight - f;
 }
 

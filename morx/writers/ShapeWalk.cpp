@@ -107,8 +107,8 @@ bool PDF2Document::IsShapeInZone(int zone, const Shape& shape) const
     if (zone >= 2) return IsInFooterZone(bottom) && (zone != 3 || !IsInHeaderZone(t));
     // The body: what lies outside the zones the page has (all zones when
     // they are assumed).
-    const double h = options.WriteHeader && headerSize > 0 ? std::trunc(options.HeaderLineSpacing + headerSize) : 0;
-    const double f = options.WriteFooter && footerSize > 0 ? std::trunc(options.HeaderLineSpacing + footerSize) : 0;
+    const double h = GetHeaderExtent();
+    const double f = GetFooterExtent();
     const bool header = options.AlwaysUseHeaderFooterBands || (pageContent && pageContent->headerFound);
     const bool footer = options.AlwaysUseHeaderFooterBands || (pageContent && pageContent->footerFound);
     if (header && h != 0 && sw::Top(shape) * 0.05 < h) return false;

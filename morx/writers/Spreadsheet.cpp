@@ -328,11 +328,11 @@ Token* PDF2Spreadsheet::AnalysePage(Tokenizer& t, std::size_t pageIndex, const s
     t.SplitDashLeaders(t.firstToken, options.DecimalComma);
     t.NormalizePercentAndParenNumbers(t.firstToken);
     t.SplitNumberRuns(t.firstToken, options.DecimalComma);
-    if (!options.SheetFlagE) t.JoinCurrencySymbols(t.firstToken, options.DecimalComma, false);
+    if (!options.GetKeepCurrencySymbolsApart()) t.JoinCurrencySymbols(t.firstToken, options.DecimalComma, false);
     t.JoinSplitParenNumbers(t.firstToken, options.DecimalComma, false);
     t.ExcludeFlaggedTokens();
     bool rotated = false;
-    if (options.ConvertRotatedText) {
+    if (options.GetLayoutWithRotatedText()) {
         rotated = MarkRotatedTextTokens(t.firstToken, true);
         if (rotated) t.useRotation = true;
     }
@@ -371,7 +371,7 @@ Token* PDF2Spreadsheet::AnalysePage(Tokenizer& t, std::size_t pageIndex, const s
         // fix-ups of the plain layout leave them alone.
         if (!tableLayout) {
             ResolveColumnOverlaps(t.firstOrderedToken);
-            if (options.SheetFlagG) RealignFirstColumnTokens(t.firstOrderedToken);
+            if (options.GetRealignFirstColumnRows()) RealignFirstColumnTokens(t.firstOrderedToken);
         }
     }
     pageFirstRow = 0;
@@ -735,7 +735,7 @@ std::wstring PDF2Spreadsheet::CellText(Token* token) const
 {
     TextToken& t = token->AsText();
     const bool dc = options.DecimalComma;
-    if (options.AllowTrailingMinus) {
+    if (options.GetTrailingMinus()) {
         const std::wstring& text = t.GetText();
         int p = -1;
         for (int k = int(text.size()) - 1; k >= 1; --k) {
@@ -783,7 +783,7 @@ void PDF2Spreadsheet::WriteDelimitedCell(std::int64_t row, std::int64_t column, 
     bool quote = false, commaQuoted = false;
     if (keepLineBreaks && text.find_first_of(L"\r\n") != std::wstring::npos) quote = true;
     if (comma && text.find(L',') != std::wstring::npos &&
-        ClassifyNumber(text, options.AllowTrailingMinus, 0, false, false) != 1)
+        ClassifyNumber(text, options.GetTrailingMinus(), 0, false, false) != 1)
         quote = commaQuoted = true;
     if (text.find(L'"') != std::wstring::npos) quote = true;
     // A field holding the delimiter would shift the columns after it.
@@ -851,7 +851,7 @@ void PDF2Spreadsheet::ResolveColumnOverlaps(Token* first)
         const Token* rightToken{nullptr};
     };
     auto takesPart = [](const Token* t) {
-        return IsCellText(t) && t->column >= 1 && t->column < kColumns && t->x1 >= 0 && t->x2 - t->x1 > 1.0f;
+        return IsCellText(t) && t->column >= 0 && t->column < kColumns && t->x1 >= 0 && t->x2 - t->x1 > 1.0f;
     };
     std::vector<Extent> extents(kColumns);
     int highest = 0;
@@ -881,7 +881,8 @@ void PDF2Spreadsheet::ResolveColumnOverlaps(Token* first)
         // may start inside this one.
         for (int k = c + 2; !giveUp && k < highest; ++k)
             if (extents[std::size_t(k)].left > 0 && a.right > extents[std::size_t(k)].left) giveUp = true;
-        for (int k = 1; !giveUp && k < c; ++k)
+        // Text left without a column (0) counts among the columns before.
+        for (int k = 0; !giveUp && k < c; ++k)
             if (extents[std::size_t(k)].right >= 0 && extents[std::size_t(k)].right > a.left) giveUp = true;
         float h = 0, g = 0;
         if (!giveUp) {

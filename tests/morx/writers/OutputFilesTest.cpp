@@ -123,6 +123,13 @@ TEST(MorxArchiveZip, MinizipResultsAndStreamChunks)
     EXPECT_EQ(CodeOf([&] { zip.WriteToFile("x", 1); }), "Morx::operationNotAvailable");
     EXPECT_EQ(CodeOf([&] { zip.WriteToFile(std::string()); }), "Morx::operationNotAvailable");
     EXPECT_EQ(CodeOf([&] { zip.CloseFile(); }), "Morx::operationNotAvailable");
+    // An archive that cannot be created, whatever the reason, is one code.
+    for (const std::wstring& bad : {std::wstring(), dir.WPath("missing") + L"/p.zip", dir.WPath("") + L"/.."}) {
+        std::wstring data;
+        EXPECT_EQ(CodeOf([&] { zip.Open(bad); }, &data), "Morx::fileCreate");
+        EXPECT_TRUE(data.empty());
+        EXPECT_FALSE(zip.IsOpen());
+    }
     zip.Open(dir.WPath("p.zip"));
     EXPECT_EQ(CodeOf([&] { zip.Open(dir.WPath("q.zip")); }), "Morx::operationNotAvailable");
     std::wstring data1;
@@ -138,6 +145,19 @@ TEST(MorxArchiveZip, MinizipResultsAndStreamChunks)
     zip.WriteToFile(in, content.size());
     std::istringstream shorter(content.substr(0, 1000));
     EXPECT_EQ(CodeOf([&] { zip.WriteToFile(shorter, 1001); }), "Morx::unknown");
+    // A stream read to its end is copied from its start again; one that
+    // failed before is refused at the seek, and its state is cleared.
+    std::istringstream readOnce("read once");
+    std::string word;
+    std::getline(readOnce, word);
+    ASSERT_TRUE(readOnce.eof() && !readOnce.fail());
+    zip.WriteToFile(readOnce, 9);
+    std::istringstream failed("lost");
+    failed.setstate(std::ios::badbit);
+    std::wstring seekData;
+    EXPECT_EQ(CodeOf([&] { zip.WriteToFile(failed, 4); }, &seekData), "Morx::unknown");
+    EXPECT_EQ(seekData, L"0");
+    EXPECT_TRUE(failed.good());
     zip.CloseFile();
     zip.OpenFile("stored.txt", Morx::ArchiveZip::stored);
     zip.WriteToFile(std::string("plain"));
@@ -147,7 +167,7 @@ TEST(MorxArchiveZip, MinizipResultsAndStreamChunks)
     const std::vector<Entry> entries = Tavro::Test::ReadZipEntries(dir / "p.zip");
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].method, 8);
-    EXPECT_EQ(entries[0].data, content);
+    EXPECT_EQ(entries[0].data, content + "read once");
     EXPECT_EQ(entries[1].method, 0);
     EXPECT_EQ(entries[1].data, "plain");
     // A closed archive opens again on another path.

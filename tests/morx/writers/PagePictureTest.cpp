@@ -555,3 +555,42 @@ TEST(MorxObjectTokenOrder, ManyLeadingObjectsOverManyLinesStayWithinBudget)
 }
 
 }  // namespace PagePictureTests
+
+namespace PagePictureTests {
+
+// The bands' extents in whole points, and the zones they give a page that
+// has its header and footer.
+TEST(MorxBandExtents, DetectedBandsReachTheirSizeAndLineSpacing)
+{
+    struct Case {
+        bool detectHeader, detectFooter;
+        double headerSize, footerSize, lineSpacing;
+        int header, footer;
+    };
+    const Case cases[] = {
+        {true, true, 20.7, 30.2, 12.0, 32, 42},
+        {false, true, 20.7, 30.2, 12.0, 0, 42},
+        {true, false, 20.7, 30.2, 12.0, 32, 0},
+        {true, true, 0.0, -5.0, 12.0, 0, 0},
+        {true, true, 10.0, 10.0, 0.5, 10, 10},
+    };
+    for (const Case& c : cases) {
+        Morx::Options options;
+        options.WriteHeader = c.detectHeader;
+        options.WriteFooter = c.detectFooter;
+        options.HeaderLineSpacing = c.lineSpacing;
+        options.AlwaysUseHeaderFooterBands = true;
+        Morx::PDF2Document writer(options, std::make_shared<Morx::FontTrackers>(), Morx::DocumentOutputKind::exactRtf);
+        writer.headerSize = c.headerSize;
+        writer.footerSize = c.footerSize;
+        writer.pageHeight = 800;
+        EXPECT_EQ(writer.GetHeaderExtent(), c.header) << c.headerSize;
+        EXPECT_EQ(writer.GetFooterExtent(), c.footer) << c.footerSize;
+        EXPECT_EQ(writer.IsInHeaderZone(c.header - 1), c.header > 0);
+        EXPECT_FALSE(writer.IsInHeaderZone(c.header));
+        EXPECT_EQ(writer.IsInFooterZone(800 - c.footer + 1), c.footer > 0);
+        EXPECT_FALSE(writer.IsInFooterZone(800 - c.footer));
+    }
+}
+
+}  // namespace PagePictureTests

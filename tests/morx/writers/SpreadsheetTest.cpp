@@ -638,6 +638,13 @@ TEST(SpreadsheetFixUps, DotsColumnsAndRotation)
         sheet.ResolveColumnOverlaps(last.front().get());
         EXPECT_EQ(last[4]->column, 2);
         EXPECT_EQ(last[3]->column, 1);
+        // Text without a column reaching into the first one's extent
+        // leaves the pair as it was, as a column before it would.
+        auto columnless = Chain({{L"a1", 10, 30, 1, 1}, {L"b1", 50, 70, 1, 2}, {L"a2", 10, 35, 2, 1},
+                                 {L"b2", 52, 68, 2, 1}, {L"n3", 5, 20, 3, 0}});
+        sheet.ResolveColumnOverlaps(columnless.front().get());
+        EXPECT_EQ(columnless[3]->column, 1);
+        EXPECT_EQ(columnless[4]->column, 0);
     }
     {
         // Lone first-column text under a row whose second token starts at
