@@ -808,6 +808,15 @@ int PointsToTwips(double points)
     return SaturatedInt(v > 0 ? std::floor(v + 0.5) : std::ceil(v - 0.5));
 }
 
+std::int32_t PointsToEMU(double points)
+{
+    const double v = points * 12700.0;
+    if (std::isnan(v)) return 0;
+    if (v >= double(INT32_MAX)) return INT32_MAX;
+    if (v <= double(INT32_MIN)) return INT32_MIN;
+    return std::int32_t(v);
+}
+
 double DegToRad(double degrees) { return degrees * 3.14159265358979 / 180.0; }
 
 double Distance(const LayoutPoint& p, const LayoutPoint& q) { return std::hypot(p.x - q.x, p.y - q.y); }

@@ -141,6 +141,9 @@ struct LayoutPoint {
 };
 // Points to twips, rounded half away from zero; saturates at the int range.
 int PointsToTwips(double points);
+// Points to English Metric Units (12,700 a point), truncated toward zero;
+// saturates at the 32-bit range, and a length that is not a number gives 0.
+std::int32_t PointsToEMU(double points);
 // A float key truncated to int, saturated at the int range (NaN gives 0).
 inline int SaturatedInt(double v)
 {

@@ -87,7 +87,8 @@ bool PDF2Document::WriteClippedPicture(const Token& item, const ByteBuffer& jpeg
         out << "}}}}}\n";
         return true;
     }
-    const int relationship = WriteMediaImage(jpeg);
+    WriteMediaImage(jpeg);
+    const int relationship = WriteImageRelationship(wmlRelationships, wmlRelationshipCount);
     const int width = std::abs(right - left), height = std::abs(bottom - top);
     TextOut& out = wmlPendingDrawings;
     out << "    <w:r>\n      <w:rPr>\n        <w:noProof />\n      </w:rPr>\n      <w:pict>\n"

@@ -561,7 +561,7 @@ void PDF2Document::WriteShapesAbove(int limit, const Token* anchor)
                         anchor);
             shapeBands.pop_front();
         }
-        PlaceFlowShapeRuns(runs);
+        InsertPendingDrawings(runs);
         return;
     }
     if (!shapeWriter) return;
@@ -581,7 +581,7 @@ void PDF2Document::WriteShapesAbove(int limit, const Token* anchor)
     shapeTextWritten = text.size();
 }
 
-void PDF2Document::PlaceFlowShapeRuns(const TextOut& runs)
+void PDF2Document::InsertPendingDrawings(const TextOut& runs)
 {
     if (runs.Empty()) return;
     // The runs stand by the paragraph just written, as RTF shapes do; after
@@ -597,7 +597,7 @@ void PDF2Document::FinishPageShapes()
     if (shapesInFlow) {
         TextOut runs;
         if (!shapes.IsEnd()) WriteShapes(shapes, -1, -1, wordML, runs, false, 0);
-        PlaceFlowShapeRuns(runs);
+        InsertPendingDrawings(runs);
         shapeBands.clear();
         if (shapesDropped > 0)
             Warn(Bast::ToWStr(int(shapesDropped)) + L" shapes with points that are not finite left out");

@@ -30,6 +30,7 @@
 #include <memory>
 #include <ostream>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -93,6 +94,9 @@ public:
 
 // A number in fixed notation with the given decimals ("72.00").
 std::string Fixed(double value, int decimals);
+
+// n spaces, as markup indentation; nothing for 0.
+inline void WriteSpaces(TextOut& out, unsigned n) { out.text.append(n, ' '); }
 
 // drawingExchange: one drawing-exchange file per page (DrawingExchange.h);
 // wordprocessingML: a word-processing package (.docx, WordML.h);
@@ -242,7 +246,7 @@ public:
     }
     // inLoop: met in the item loop, where InlinePictures (exact layout)
     // puts the picture by the paragraph written before it.
-    void WritePictureItem(Token* item, PagePictures& state, bool inLoop = false);
+    void WritePicture(Token* item, PagePictures& state, bool inLoop = false);
     // A picture item met in the item loop: the shapes below it, then the
     // picture.
     void WriteLoopPicture(Token* item, bool zonedHeaderFooter, PagePictures& state);
@@ -273,6 +277,12 @@ public:
         const Token* item = nullptr;  // the picture item it was made from
     };
     std::vector<BandPicture> BandPictures(Token* firstItem, int band);
+    // A band's pictures: asWordML, each as a media part related in
+    // bandRelationships (the part started at a counter of 0) and a picture
+    // run into stream, placed on the page; otherwise as RTF shapes into
+    // the body.
+    void WriteBandPictures(std::span<const BandPicture> pictures, bool asWordML, TextOut& stream,
+                           TextOut& bandRelationships, int& bandRelationshipCount);
     // ODF: a JPEG as the next picture of the package and its frame (page
     // points) into odfPictureFrames, for the page's first paragraph.
     void WriteODFPictureFrame(const Buffer<unsigned char, 1>& jpeg, double left, double top, double right,
@@ -564,15 +574,19 @@ public:
     // footer), whose relationships cannot name the document's links.
     void WriteMSWordTextBox(TextOut& out, float left, float top, float right, float bottom, int lineSpacing,
                             Token* token, int runMode, double scale, bool withoutLinks = false);
-    // A JPEG as the next media part and its relationship; returns the
-    // relationship number.
+    // The JPEG as the next media part; returns its number.
     int WriteMediaImage(const Buffer<unsigned char, 1>& jpeg);
-    // The JPEG as the next media part only; returns its number.
-    int WriteMediaPart(const Buffer<unsigned char, 1>& jpeg);
+    // An image relationship entry naming the last media part written, as
+    // rId<counter + 1>; returns the new counter.
+    int WriteImageRelationship(TextOut& stream, int& counter);
+    // The same, starting the relationships part first when counter is 0
+    // (its closing element is the owner's).
+    int AddImageRelationship(TextOut& stream, int& counter);
     // One picture run (twips) naming relationship rId<id>.
     static void WriteMSWordPictureRun(TextOut& out, int left, int top, int right, int bottom, int id, int z,
                                       bool paragraphAnchored);
-    // A picture on the page (twips) as a VML run into wmlPendingDrawings.
+    // A picture on the page (twips) as a VML run into wmlPendingDrawings,
+    // related to the last media part written.
     void WriteMSWordPicture(int left, int top, int right, int bottom, int z, bool paragraphAnchored);
     // A picture item with a clip set (BitmapToken::clipSet) as one
     // picture-filled shape per polygon of its set, on the page at left,
@@ -638,7 +652,7 @@ public:
     void WriteBandShapes(int band, bool vml, TextOut& out);
     // VML runs of shapes in flow into the paragraph just written (or, when
     // the body does not end with one, waiting for the next).
-    void PlaceFlowShapeRuns(const TextOut& runs);
+    void InsertPendingDrawings(const TextOut& runs);
     // Shapes of the page written by WriteShapes, and those left out after
     // the first kMaxShapes.
     static constexpr std::size_t kMaxShapes = 20000;

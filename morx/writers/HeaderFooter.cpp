@@ -332,14 +332,15 @@ void PDF2Document::WriteHeaderFooterGroups(Token* firstItem)
         rtfBody << " ";
         // The page's picture stands in the header, behind the page, with
         // the picture regions of the band's zone.
-        auto writePicture = [&](const BandPicture& p) {
-            WriteRTFPictureShape(p.jpeg, PointsToTwips(p.left), PointsToTwips(p.top), PointsToTwips(p.right),
-                                 PointsToTwips(p.bottom), p.z, false);
+        TextOut noPart;
+        int noRelationships = 0;
+        auto writePictures = [&](std::span<const BandPicture> some) {
+            WriteBandPictures(some, false, noPart, noPart, noRelationships);
         };
         if (wordML) {
-            for (const BandPicture& p : pictures) writePicture(p);
+            writePictures(pictures);
         } else {
-            for (const BandPicture& p : TakeBandPagePictures(band)) writePicture(p);
+            writePictures(TakeBandPagePictures(band));
             // The band's pictures and shapes in drawing order: walking the
             // items, the shapes drawn before each, then its picture.
             std::size_t next = 0;
@@ -350,9 +351,9 @@ void PDF2Document::WriteHeaderFooterGroups(Token* firstItem)
             for (const Token* t = firstItem; t && next < pictures.size(); t = t->next) {
                 if (!t->use) continue;
                 if (walkShapes) WriteShapes(walk, t->drawOrder, -1, false, unused, false, zone);
-                if (pictures[next].item == t) writePicture(pictures[next++]);
+                if (pictures[next].item == t) writePictures(std::span(pictures).subspan(next++, 1));
             }
-            for (; next < pictures.size(); ++next) writePicture(pictures[next]);
+            writePictures(std::span(pictures).subspan(next));
             if (walkShapes) WriteShapes(walk, -1, -1, false, unused, false, zone);
         }
         // The band's text where it stands on the page.

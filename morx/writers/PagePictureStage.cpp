@@ -228,7 +228,7 @@ void PDF2Document::WritePagePicture(const ByteBuffer& jpeg, double left, double 
         WriteMSWordPicture(Twips(left), std::max(1, Twips(top)) - base, Twips(right), Twips(bottom) - base, z, true);
         TextOut run = std::move(wmlPendingDrawings);
         wmlPendingDrawings = std::move(waiting);
-        PlaceFlowShapeRuns(run);
+        InsertPendingDrawings(run);
         return;
     }
     WriteRTFPictureShape(jpeg, Twips(left), Twips(top) - base, Twips(right), Twips(bottom) - base, z, byParagraph, true);

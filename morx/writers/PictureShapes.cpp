@@ -223,11 +223,11 @@ void PDF2Document::WritePictureItems(Token* firstItem, PagePictures& state)
         // Pictures of the header and footer bands are written there.
         if (!item->use || item->type != bitmapToken || item->headerFooter != 0) continue;
         if (state.written.count(item)) continue;
-        WritePictureItem(item, state);
+        WritePicture(item, state);
     }
 }
 
-void PDF2Document::WritePictureItem(Token* item, PagePictures& state, bool inLoop)
+void PDF2Document::WritePicture(Token* item, PagePictures& state, bool inLoop)
 {
     state.written.insert(item);
     const ByteBuffer jpeg = PictureJPEG(item, state.missingWarned);
@@ -257,7 +257,7 @@ void PDF2Document::WritePictureItem(Token* item, PagePictures& state, bool inLoo
         TextOut run;
         std::swap(run, wmlPendingDrawings);
         std::swap(wmlPendingDrawings, waiting);
-        PlaceFlowShapeRuns(run);
+        InsertPendingDrawings(run);
     };
     if (WriteClippedPicture(*item, jpeg, L, T, R, B, state.clipSets, byParagraph)) {
         placeRun();
@@ -280,7 +280,7 @@ void PDF2Document::WriteLoopPicture(Token* item, bool zonedHeaderFooter, PagePic
         if (zonedHeaderFooter) {
             TextOut runs;
             WriteShapes(shapes, item->drawOrder, -1, wordML, runs, backgroundPicture, 0, item);
-            PlaceFlowShapeRuns(runs);
+            InsertPendingDrawings(runs);
         } else {
             const double bottom = std::max(item->y1, item->y2) + 5.0;
             WriteShapesAbove(PointsToTwips(std::isfinite(bottom) ? std::clamp(bottom, -1e6, 1e6) : 0.0), item);
@@ -288,7 +288,7 @@ void PDF2Document::WriteLoopPicture(Token* item, bool zonedHeaderFooter, PagePic
     }
     // A picture of the header or footer band stands in its group.
     if (item->headerFooter != 0) return;
-    WritePictureItem(item, state, true);
+    WritePicture(item, state, true);
 }
 
 }  // namespace Corvane::Morx

@@ -36,7 +36,7 @@ std::int32_t Bottom(const Shape& s) { return std::max(s.y1, s.y2); }
 long long WidthEMU(double points)
 {
     if (!std::isfinite(points) || points < 0) return 0;
-    return static_cast<long long>(std::min(points, 1584.0) * 12700);
+    return PointsToEMU(std::min(points, 1584.0));
 }
 
 long long ZIndex(std::int32_t zord) { return std::max<long long>(1, 100000LL - zord); }

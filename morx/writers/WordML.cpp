@@ -465,7 +465,7 @@ void PDF2Document::WriteMSWordTextBox(TextOut& out, float left, float top, float
            "        <w10:wrap anchorx=\"page\" anchory=\"page\" />\n       </v:shape>\n      </w:pict>\n    </w:r>\n";
 }
 
-int PDF2Document::WriteMediaPart(const ByteBuffer& jpeg)
+int PDF2Document::WriteMediaImage(const ByteBuffer& jpeg)
 {
     ++mediaImageCount;
     package.OpenFile("word/media/image" + std::to_string(mediaImageCount) + ".jpeg", ArchiveZip::stored);
@@ -474,13 +474,18 @@ int PDF2Document::WriteMediaPart(const ByteBuffer& jpeg)
     return mediaImageCount;
 }
 
-int PDF2Document::WriteMediaImage(const ByteBuffer& jpeg)
+int PDF2Document::WriteImageRelationship(TextOut& stream, int& counter)
 {
-    const int media = WriteMediaPart(jpeg);
-    ++wmlRelationshipCount;
-    wmlRelationships << " <Relationship Id=\"rId" << wmlRelationshipCount << "\" Type=\"" << kImageType
-                     << "\" Target=\"media/image" << media << ".jpeg\" />\n";
-    return wmlRelationshipCount;
+    ++counter;
+    stream << " <Relationship Id=\"rId" << counter << "\" Type=\"" << kImageType << "\" Target=\"media/image"
+           << mediaImageCount << ".jpeg\" />\n";
+    return counter;
+}
+
+int PDF2Document::AddImageRelationship(TextOut& stream, int& counter)
+{
+    if (counter == 0) stream << kWordXmlHead << "<Relationships xmlns=\"" << kRelationshipsNamespace << "\">\n";
+    return WriteImageRelationship(stream, counter);
 }
 
 void PDF2Document::WriteMSWordPictureRun(TextOut& out, int left, int top, int right, int bottom, int id, int z,
@@ -502,7 +507,8 @@ void PDF2Document::WriteMSWordPictureRun(TextOut& out, int left, int top, int ri
 
 void PDF2Document::WriteMSWordPicture(int left, int top, int right, int bottom, int z, bool paragraphAnchored)
 {
-    WriteMSWordPictureRun(wmlPendingDrawings, left, top, right, bottom, wmlRelationshipCount, z, paragraphAnchored);
+    const int id = WriteImageRelationship(wmlRelationships, wmlRelationshipCount);
+    WriteMSWordPictureRun(wmlPendingDrawings, left, top, right, bottom, id, z, paragraphAnchored);
 }
 
 
@@ -690,7 +696,7 @@ void WordMLShapes::RTFPolygon(const std::vector<Point>& points, std::uint32_t co
                "{\\sp{\\sn lineColor}{\\sv 0}}\n}}";
     } else {
         const double w = std::isfinite(width) ? std::clamp(width, 0.25, 72.0) : 1.0;
-        out << "{\\sp{\\sn fFilled}{\\sv 0}}{\\sp{\\sn lineWidth}{\\sv " << static_cast<long long>(w * 12700)
+        out << "{\\sp{\\sn fFilled}{\\sv 0}}{\\sp{\\sn lineWidth}{\\sv " << PointsToEMU(w)
             << "}}{\\sp{\\sn lineType}{\\sv 0}}{\\sp{\\sn fBehindDocument}{\\sv 1}}{\\sp{\\sn lineColor}{\\sv "
             << bgr << "}}\n}}";
     }
@@ -724,6 +730,23 @@ void WordMLShapes::Polyline(const std::vector<Point>& points, std::uint32_t colo
 
 // --- headers and footers
 
+void PDF2Document::WriteBandPictures(std::span<const BandPicture> pictures, bool asWordML, TextOut& stream,
+                                     TextOut& bandRelationships, int& bandRelationshipCount)
+{
+    for (const BandPicture& p : pictures) {
+        if (!asWordML) {
+            WriteRTFPictureShape(p.jpeg, PointsToTwips(p.left), PointsToTwips(p.top), PointsToTwips(p.right),
+                                 PointsToTwips(p.bottom), p.z, false);
+            continue;
+        }
+        WriteMediaImage(p.jpeg);
+        const int id = AddImageRelationship(bandRelationships, bandRelationshipCount);
+        auto twips = [](double v) { return std::clamp(PointsToTwips(v), 0, kWMLMaxTwips); };
+        WriteMSWordPictureRun(stream, twips(p.left), std::max(1, twips(p.top)), twips(p.right), twips(p.bottom), id,
+                              p.z, false);
+    }
+}
+
 void PDF2Document::WriteWMLHeaderFooterParts(Token* firstItem, bool withLines)
 {
     if (withLines) MarkBandPictures(firstItem);
@@ -754,17 +777,9 @@ void PDF2Document::WriteWMLHeaderFooterParts(Token* firstItem, bool withLines)
             // The band's pictures, placed on the page, in a paragraph of
             // their own; the part relates to their media.
             TextOut rels;
-            rels << kWordXmlHead << "<Relationships xmlns=\"" << kRelationshipsNamespace << "\">\n";
+            int relationships = 0;
             part << "   <w:p>\n";
-            int id = 0;
-            for (const BandPicture& p : pictures) {
-                const int media = WriteMediaPart(p.jpeg);
-                rels << " <Relationship Id=\"rId" << ++id << "\" Type=\"" << kImageType << "\" Target=\"media/image"
-                     << media << ".jpeg\" />\n";
-                auto twips = [](double v) { return std::clamp(PointsToTwips(v), 0, kWMLMaxTwips); };
-                WriteMSWordPictureRun(part, twips(p.left), std::max(1, twips(p.top)), twips(p.right), twips(p.bottom),
-                                      id, p.z, false);
-            }
+            WriteBandPictures(pictures, true, part, rels, relationships);
             part << kParagraphEnd;
             rels << "</Relationships>\n";
             package.OpenFile("word/_rels/" + name + ".rels");

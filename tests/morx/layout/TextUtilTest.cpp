@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <sstream>
 
@@ -275,6 +276,19 @@ TEST(TextUtil, Streams)
     EXPECT_EQ(Morx::ResetStringStream(s), "ab");
     s << 255 << ' ' << 1.5;
     EXPECT_EQ(s.str(), "255 1.500000");
+}
+
+TEST(TextUtil, PointsToEMUTruncatesTowardZeroAndSaturates)
+{
+    const struct {
+        double points;
+        std::int32_t emu;
+    } cases[] = {
+        // (6350.9995 EMU: truncated, not rounded)
+        {1.0, 12700},        {72.0, 914400},       {0.00007, 0},        {0.5000787, 6350},
+        {-0.5000787, -6350}, {1e300, INT32_MAX}, {-1e300, INT32_MIN}, {std::nan(""), 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Morx::PointsToEMU(c.points), c.emu) << c.points;
 }
 
 TEST(TextUtil, Geometry)

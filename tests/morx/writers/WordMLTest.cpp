@@ -1120,6 +1120,49 @@ TEST(MorxWordML, OdfPicturesBecomePictureParts)
 // A picture whose top lies in the header zone goes into the header (and
 // one whose bottom lies in the footer zone into the footer), in RTF, ODF
 // and the word-processing package; a picture of the body stays there.
+TEST(MorxWordML, WriteSpacesAppendsIndentation)
+{
+    for (const unsigned n : {0u, 1u, 7u}) {
+        Morx::TextOut out;
+        out << "<a>";
+        Morx::WriteSpaces(out, n);
+        EXPECT_EQ(out.text, "<a>" + std::string(n, ' '));
+    }
+}
+
+TEST(MorxWordML, ImageRelationshipsNameTheLastMediaPart)
+{
+    TempDir dir("morx-wordml");
+    WordPage page;
+    page.writer.package.Open(dir.WPath("p.zip"));
+    auto jpeg = [] { return Morx::ByteBuffer(new unsigned char[3]{0xFF, 0xD8, 0xFF}, 3); };
+    // A band's part is started by its first entry only.
+    Morx::TextOut band;
+    int count = 0;
+    EXPECT_EQ(page.writer.WriteMediaImage(jpeg()), 1);
+    EXPECT_EQ(page.writer.AddImageRelationship(band, count), 1);
+    EXPECT_EQ(page.writer.WriteMediaImage(jpeg()), 2);
+    EXPECT_EQ(page.writer.AddImageRelationship(band, count), 2);
+    EXPECT_EQ(Count(band.text, "<?xml "), 1u) << band.text;
+    EXPECT_EQ(band.text.find("<Relationships xmlns="), band.text.find('\n') + 1) << band.text;
+    EXPECT_LT(band.text.find("Id=\"rId1\""), band.text.find("Target=\"media/image1.jpeg\""));
+    EXPECT_TRUE(Has(band.text, "Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                               "relationships/image\" Target=\"media/image2.jpeg\""))
+        << band.text;
+    // The document's entries go on from its own counter, without a start.
+    const int before = page.writer.wmlRelationshipCount;
+    const std::size_t written = page.writer.wmlRelationships.text.size();
+    EXPECT_EQ(page.writer.WriteImageRelationship(page.writer.wmlRelationships, page.writer.wmlRelationshipCount),
+              before + 1);
+    const std::string entry = page.writer.wmlRelationships.text.substr(written);
+    EXPECT_EQ(entry.rfind(" <Relationship Id=\"rId" + std::to_string(before + 1) + "\"", 0), 0u) << entry;
+    EXPECT_TRUE(Has(entry, "Target=\"media/image2.jpeg\" />\n")) << entry;
+    page.writer.package.Close();
+    std::map<std::string, std::string> byName;
+    for (const auto& p : Tavro::Test::ReadZipEntries(dir / "p.zip")) byName[p.name] = p.data;
+    EXPECT_EQ(byName["word/media/image2.jpeg"], std::string("\xFF\xD8\xFF"));
+}
+
 TEST(MorxWordML, BandPicturesGoIntoTheHeaderAndFooter)
 {
     for (const auto kind : {Morx::DocumentOutputKind::exactRtf, Morx::DocumentOutputKind::odfText,
