@@ -69,18 +69,6 @@ protected:
     {
         return *doc.GetPdfPage(pageNo)->GetAnnotations();
     }
-    // The log's lines holding needle so far.
-    static int LogLines(const QString& needle)
-    {
-        using Corvane::Qira::MessagesLogger;
-        if (FILE* f = MessagesLogger::GetInstance()->GetFile()) std::fflush(f);
-        QFile log(MessagesLogger::GetPath());
-        if (!log.open(QIODevice::ReadOnly)) return 0;
-        int count = 0;
-        for (const QByteArray& line : log.readAll().split('\n'))
-            if (QString::fromUtf8(line).contains(needle)) ++count;
-        return count;
-    }
 };
 
 }  // namespace Tavro::Test

@@ -186,18 +186,6 @@ public:
     }
 };
 
-// The log's lines holding needle so far.
-int LogLinesWith(const QString& needle)
-{
-    if (FILE* f = MessagesLogger::GetInstance()->GetFile()) std::fflush(f);
-    QFile log(MessagesLogger::GetPath());
-    if (!log.open(QIODevice::ReadOnly)) return 0;
-    int count = 0;
-    for (const QByteArray& line : log.readAll().split('\n'))
-        if (QString::fromUtf8(line).contains(needle)) ++count;
-    return count;
-}
-
 // The tokens never raise: a failure that is no error list is logged as the
 // ERR_UNKNOWN error list of the token reading, and no tokens are given.
 TEST_F(DocumentSearchTest, ATokenFailureIsLoggedAsAnErrorList)
@@ -209,12 +197,12 @@ TEST_F(DocumentSearchTest, ATokenFailureIsLoggedAsAnErrorList)
     page.SetConversionPage(doc->GetPdfPage(1)->GetMorxPage());
     const QString unknown = QStringLiteral("Qira::ERR_UNKNOWN");
     const QString some = QStringLiteral("Some unknown exception is caught");
-    const int unknownBefore = LogLinesWith(unknown), someBefore = LogLinesWith(some);
+    const int unknownBefore = LogLines(unknown), someBefore = LogLines(some);
     QVector<ConversionToken> tokens{ConversionToken{}};
     EXPECT_NO_THROW(page.GetConversionTokens(tokens));
     EXPECT_TRUE(tokens.isEmpty());
-    EXPECT_GT(LogLinesWith(unknown), unknownBefore);
-    EXPECT_EQ(LogLinesWith(some), someBefore);
+    EXPECT_GT(LogLines(unknown), unknownBefore);
+    EXPECT_EQ(LogLines(some), someBefore);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "QiraTestUtil.h"
 #include "Qira/Common/Common.h"
+#include "Qira/Common/MessagesLogger.h"
 #include "bast/Init.h"
 #include "bast/Strings.h"
 #include "varn/dal/DalTestUtil.h"
@@ -53,6 +54,18 @@ inline std::string MakePdf(const std::vector<TestPage>& pages, const std::string
 
 class DocumentFixture : public QiraTest {
 protected:
+    // The log's lines holding needle so far.
+    static int LogLines(const QString& needle)
+    {
+        using Corvane::Qira::MessagesLogger;
+        if (FILE* f = MessagesLogger::GetInstance()->GetFile()) std::fflush(f);
+        QFile log(MessagesLogger::GetPath());
+        if (!log.open(QIODevice::ReadOnly)) return 0;
+        int count = 0;
+        for (const QByteArray& line : log.readAll().split('\n'))
+            if (QString::fromUtf8(line).contains(needle)) ++count;
+        return count;
+    }
     void SetUp() override
     {
         App();
