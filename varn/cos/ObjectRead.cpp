@@ -1274,7 +1274,12 @@ ObjectPtr Document::ReadIndirectObjectOrDefault(const ObjID& id)
         }
         // An Info that is missing or cannot be read is replaced: it holds
         // nothing the document needs, and the next save writes a sound one.
-        if (id == infoId) return MakeDefaultInfo();
+        // A read that ran out of memory or was cancelled says nothing of the
+        // Info itself, and must not have it overwritten.
+        const bool transient = CheckErrorCode(e, ERR_NOT_ENOUGH_MEMORY) ||
+                               e.LastCode() == Bast::GetErrorCodeName(Bast::notEnoughMemory) ||
+                               e.LastCode() == Bast::GetErrorCodeName(Bast::aborted);
+        if (id == infoId && !transient) return MakeDefaultInfo();
         throw;
     }
 }

@@ -96,10 +96,6 @@ TEST_F(ReaderWidgetsTest, TabListKeepsTheCurrentTabAsTheBarSays)
     EXPECT_TRUE(errors.isEmpty());
 }
 
-// The tab widget's list follows its bar: the start page goes first and
-// becomes current, documents after the last tab; a removal keeps the current
-// widget, or takes the one before when the last went, or none; closing the
-// start page only folds it; a bad index is shown and changes nothing.
 // An opening tab comes and goes without CurrentChanged, titled with the file
 // name; its "Opening..." panel keeps the whole path, and a restart after a
 // password puts a fresh panel on the same tab.
@@ -134,6 +130,10 @@ TEST_F(ReaderWidgetsTest, AnOpeningTabShowsAPanelThatKeepsTheFilesPath)
     EXPECT_TRUE(errors.isEmpty());
 }
 
+// The tab widget's list follows its bar: the start page goes first and
+// becomes current, documents after the last tab; a removal keeps the current
+// widget, or takes the one before when the last went, or none; closing the
+// start page only folds it; a bad index is shown and changes nothing.
 TEST_F(ReaderWidgetsTest, TabWidgetKeepsItsWidgetsInStepWithItsBar)
 {
     MainTabWidget tabs(nullptr);

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <mutex>
 #include <sstream>
 
 #include "TestUtil.h"
@@ -571,8 +572,11 @@ public:
         std::int64_t first, last;
         std::vector<std::int64_t> values;
     };
+    // The page-drawing worker and the page loop attach and report from two
+    // threads.
     bool Attach(std::int64_t& first, std::int64_t& last) override
     {
+        std::lock_guard<std::mutex> guard(lock);
         all.push_back({first, last, {}});
         const std::int64_t base = std::int64_t(all.size()) * kShift;
         first += base;
@@ -583,6 +587,7 @@ public:
     {
         // Rounded to the nearest shift, as a value lies near its range.
         const std::int64_t index = (value + kShift / 2) / kShift;
+        std::lock_guard<std::mutex> guard(lock);
         ASSERT_GE(index, 1);
         ASSERT_LE(std::size_t(index), all.size());
         all[std::size_t(index - 1)].values.push_back(value - index * kShift);
@@ -591,6 +596,7 @@ public:
     bool IsAborted() override { return false; }
     void SetMessage(int) override {}
 
+    std::mutex lock;
     std::vector<Attachment> all;
 };
 

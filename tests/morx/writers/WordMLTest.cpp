@@ -1117,9 +1117,6 @@ TEST(MorxWordML, OdfPicturesBecomePictureParts)
     EXPECT_EQ(Count(byName["content.xml"], "style:name=\"gr1\""), 1u);
 }
 
-// A picture whose top lies in the header zone goes into the header (and
-// one whose bottom lies in the footer zone into the footer), in RTF, ODF
-// and the word-processing package; a picture of the body stays there.
 TEST(MorxWordML, WriteSpacesAppendsIndentation)
 {
     for (const unsigned n : {0u, 1u, 7u}) {
@@ -1163,6 +1160,9 @@ TEST(MorxWordML, ImageRelationshipsNameTheLastMediaPart)
     EXPECT_EQ(byName["word/media/image2.jpeg"], std::string("\xFF\xD8\xFF"));
 }
 
+// A picture whose top lies in the header zone goes into the header (and
+// one whose bottom lies in the footer zone into the footer), in RTF, ODF
+// and the word-processing package; a picture of the body stays there.
 TEST(MorxWordML, BandPicturesGoIntoTheHeaderAndFooter)
 {
     for (const auto kind : {Morx::DocumentOutputKind::exactRtf, Morx::DocumentOutputKind::odfText,

@@ -78,7 +78,12 @@ TEST_F(ProfileFolders, TheFirstFolderHoldingTheFileWins)
     // A version 4 CMYK profile in the second folder only (the program's own
     // default is of version 2).
     const std::string cmyk = Tavro::Test::ReadFile("/usr/share/color/icc/ghostscript/ps_cmyk.icc");
-    if (cmyk.empty()) GTEST_SKIP() << "no version 4 CMYK profile installed";
+    bool version4 = false;
+    if (cmsHPROFILE p = cmyk.empty() ? nullptr : cmsOpenProfileFromMem(cmyk.data(), cmsUInt32Number(cmyk.size()))) {
+        version4 = cmsGetColorSpace(p) == cmsSigCmykData && cmsGetEncodedICCversion(p) >= 0x4000000;
+        cmsCloseProfile(p);
+    }
+    if (!version4) GTEST_SKIP() << "no version 4 CMYK profile installed";
     const std::string rgb = Saved(cmsCreate_sRGBProfile());
     ASSERT_FALSE(rgb.empty());
     ASSERT_TRUE(Tavro::Test::WriteFile(Root() / "second" / "ICCs" / "ISOcoated_v2_bas.ICC", cmyk));

@@ -18,7 +18,6 @@ namespace {
 
 using namespace DalTest;
 using Corvane::Varn::DAL::Rendering::Renderer;
-namespace Code = ADP::Content::Code;
 
 // A page of w x 100 units whose resources name the tiling pattern P0 (object
 // 10) and the uncoloured space P1.
@@ -43,7 +42,6 @@ std::string Tiling(const std::string& cell, const std::string& keys)
 struct Result {
     std::vector<unsigned char> pixels;
     unsigned width = 0;
-    std::size_t fills = 0;  // f operators the monitor saw
     std::size_t warnings = 0;
     std::vector<int> At(unsigned x, unsigned y) const
     {
@@ -52,16 +50,8 @@ struct Result {
     }
 };
 
-Result Draw(DAL::Document& doc, unsigned w)
+Result Draw(DAL::Document& doc, unsigned w, Renderer::Monitor* monitor = nullptr)
 {
-    struct Count : Renderer::Monitor {
-        std::size_t fills = 0;
-        bool OnOperator(const ADP::Content::Operator& op) override
-        {
-            if (op.GetType() == Code::f) ++fills;
-            return true;
-        }
-    } count;
     Result out;
     out.width = w;
     out.pixels.assign(std::size_t(w) * 100 * 3, 0);
@@ -70,9 +60,8 @@ Result Draw(DAL::Document& doc, unsigned w)
     const double area[4] = {0, 0, double(w), 100};
     Renderer r(out.pixels.data(), w, 100, 3, {}, false, 0, area);
     Renderer::RenderOptions options;
-    r.Render(core, {0, 0, double(w), 100}, 0, 0, content->GetOperators(), content->GetResources(), &options, &count,
+    r.Render(core, {0, 0, double(w), 100}, 0, 0, content->GetOperators(), content->GetResources(), &options, monitor,
              nullptr);
-    out.fills = count.fills;
     out.warnings = r.WarningCount();
     return out;
 }
@@ -192,18 +181,12 @@ TEST_F(PatternRender, CellsPaintWhateverTheMonitorAnswers)
     for (const bool paints : {true, false}) {
         Only only;
         if (paints) only.painting = ops.back().get();
-        Result out;
-        out.width = 300;
-        out.pixels.assign(std::size_t(300) * 100 * 3, 0);
-        const double area[4] = {0, 0, 300, 100};
-        Renderer r(out.pixels.data(), 300, 100, 3, {}, false, 0, area);
-        Renderer::RenderOptions options;
-        r.Render(core, {0, 0, 300, 100}, 0, 0, ops, content->GetResources(), &options, &only, nullptr);
+        const Result out = Draw(doc, 300, &only);
         EXPECT_EQ(only.seen, ops.size()) << paints;
         EXPECT_EQ(out.At(25, 12), paints ? kRed : kWhite) << paints;
         EXPECT_EQ(out.At(225, 62), paints ? kRed : kWhite) << paints;
         EXPECT_EQ(out.At(75, 37), kWhite) << paints;
-        EXPECT_EQ(r.WarningCount(), 0u) << paints;
+        EXPECT_EQ(out.warnings, 0u) << paints;
     }
 }
 

@@ -580,10 +580,10 @@ TEST_F(ShadingRender, MeshShadings)
          {{25, 40, red}, {55, 40, kWhite}}},
         {"type 7, last patch cut short", "/Sh sh", Mesh(7, patches(true, 5, 0)),
          {{25, 40, red}, {55, 40, kWhite}}},
-        // A first patch sharing an edge with none is skipped, and with it
-        // the one after it.
         {"type 6, a function's stop inside the patch", "/Sh sh", Mesh(6, stops.bytes, stitched),
          {{30, 50, {124, 131, 0}}, {70, 50, {0, 124, 131}}}},
+        // A first patch sharing an edge with none is skipped, and with it
+        // the one after it.
         {"type 6, first flag 1", "/Sh sh", Mesh(6, patches(false, 0, 1)), {{25, 40, kWhite}, {55, 40, kWhite}}},
         {"type 6, as a pattern", "/Pattern cs /P0 scn 0 0 30 100 re f", Mesh(6, patches(false, 0, 0)),
          {{25, 40, red}, {35, 40, kWhite}}},
