@@ -28,6 +28,9 @@ QLabel* PlainLabel(const QString& text, QWidget* parent)
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setText(text);
+    // The side panel's sheet gives every widget its dark background; a
+    // card's texts stand on the card's own status colour.
+    label->setStyleSheet(QStringLiteral("QLabel{background: transparent;}"));
     return label;
 }
 

@@ -189,3 +189,27 @@ TEST_F(DigitalSignaturesPanelTest, DetailBoxFitsItsTextWhenShown)
 }
 
 }  // namespace
+
+// Under the side panel's sheet, which gives every widget a dark background,
+// a card's texts stand on the card's status colour, not in dark boxes.
+TEST_F(DigitalSignaturesPanelTest, CardTextsStandOnTheCardsColour)
+{
+    QWidget panel;
+    panel.setStyleSheet(QStringLiteral("QWidget{\tbackground-color: rgb(68, 68, 68);}"));
+    SignatureInfo r = Record(QStringLiteral("S"), 2);
+    r.signerName = QStringLiteral("i");
+    TopCardWidget top(r, &panel);
+    top.resize(UIScaled(300), top.sizeHint().height());
+    panel.resize(top.size());
+    panel.show();
+    QApplication::processEvents();
+    const QLabel* signer = top.findChild<QLabel*>();
+    ASSERT_NE(signer, nullptr);
+    const QImage picture = top.grab().toImage();
+    // Right of the one-letter name, inside the name's own box.
+    const QRect box = signer->geometry();
+    const QColor inBox = picture.pixelColor(box.right() - UIScaled(4), box.center().y());
+    const QColor card = picture.pixelColor(box.right() - UIScaled(4), box.top() - UIScaled(3) > 0 ? box.top() - UIScaled(3) : 0);
+    EXPECT_EQ(inBox.name(), card.name());
+    EXPECT_GT(inBox.red(), 100) << "the status colour, not the panel's dark grey";
+}
