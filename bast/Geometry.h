@@ -151,6 +151,8 @@ public:
     // axis-aligned rectangles to axis-aligned rectangles.
     bool IsAxisAligned() const noexcept { return (a == 0 && d == 0) || (b == 0 && c == 0); }
     double Determinant() const noexcept { return a * d - b * c; }
+    // The angle in radians of the image of the x unit vector, atan2(b, a).
+    double GetRotationAngle() const noexcept { return std::atan2(b, a); }
 
     Point<To> Transform(const Point<From>& p) const noexcept { return {a * p.x + c * p.y + e, b * p.x + d * p.y + f}; }
     Parallelogram<To> TransformCorners(const Rect<From>& r) const noexcept

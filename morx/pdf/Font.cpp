@@ -19,6 +19,15 @@ bool Contains(const std::wstring& text, const wchar_t* word) { return text.find(
 
 }  // namespace
 
+bool NeedsSimulatedBold(const std::wstring& pdfName, const std::wstring& matchedFullName)
+{
+    // Each weight word the installed face does not carry asks for it: a
+    // "Bold" face found for a "BoldBlack" name is still not a black one.
+    return (Contains(pdfName, L"Bold") && !Contains(matchedFullName, L"Bold")) ||
+           (Contains(pdfName, L"Semibold") && !Contains(matchedFullName, L"Bold")) ||
+           (Contains(pdfName, L"Black") && !Contains(matchedFullName, L"Black"));
+}
+
 Font::Font(const Options& options, std::shared_ptr<Varn::DAL::Core> c, FontHandle font,
            std::shared_ptr<Varn::DAL::Helpers::BasicFont> library)
     : core(std::move(c)), dictionary(std::move(font)), libraryFont(std::move(library)),
@@ -78,9 +87,7 @@ void Font::MatchInstalled()
             // texts come from the file.
             matchedFullName = matchedFaceName = unicodeFullName = unicodeFaceName = name;
         }
-        if (Contains(name, L"Bold")) simulatedBold = !Contains(matchedFullName, L"Bold");
-        else if (Contains(name, L"Semibold")) simulatedBold = !Contains(matchedFullName, L"Bold");
-        else if (Contains(name, L"Black")) simulatedBold = !Contains(matchedFullName, L"Black");
+        simulatedBold = NeedsSimulatedBold(name, matchedFullName);
     });
 }
 

@@ -61,6 +61,11 @@ protected:
 
 namespace PDF {
 
+// Whether the installed font chosen for a PDF font must be drawn bold by
+// hand: the PDF name says "Bold" (or "Semibold") and the installed full name
+// does not, or it says "Black" and the installed one does not.
+bool NeedsSimulatedBold(const std::wstring& pdfName, const std::wstring& matchedFullName);
+
 class Font : public Morx::Font {
 public:
     using FontHandle = Varn::ADP::Memory::SwapablePtr<Varn::ADP::Dictionary_Font>;

@@ -1,15 +1,52 @@
 #include "morx/pdf/FontTrackers.h"
 
+#include <map>
+
 #include "bast/Error.h"
+#include "bast/Files.h"
+#include "bast/Strings.h"
 #include "morx/Errors.h"
 #include "morx/FontEnum.h"
 #include "morx/pdf/Font.h"
-#include "varn/dal/helpers/FreeType.h"
+#include "morx/pdf/FreeType.h"
 
 namespace Corvane::Morx {
 
-FontTracker::FontTracker(std::shared_ptr<Varn::FreeType::Library> lib, std::wstring n, std::wstring family,
-                         double s, std::uint32_t c, std::uint8_t st)
+namespace {
+
+// The bytes of the font files that entries hold, by path: the entries of
+// one installed font in several sizes, colours and styles read its file once.
+std::mutex sharedFontFilesLock;
+std::map<std::wstring, std::weak_ptr<const std::string>> sharedFontFiles;
+
+// Null when the file cannot be read whole.
+std::shared_ptr<const std::string> SharedFontFile(const std::wstring& path, std::uint64_t length)
+{
+    {
+        std::lock_guard<std::mutex> guard(sharedFontFilesLock);
+        const auto it = sharedFontFiles.find(path);
+        if (it != sharedFontFiles.end())
+            if (auto held = it->second.lock(); held && held->size() == length) return held;
+    }
+    auto bytes = std::make_shared<std::string>();
+    try {
+        Bast::FileReadContent(path, *bytes);
+    } catch (const Bast::Errors&) {
+        return nullptr;
+    }
+    if (bytes->empty() || bytes->size() > FontTracker::kMaxFontBytes) return nullptr;
+    std::shared_ptr<const std::string> shared = std::move(bytes);
+    std::lock_guard<std::mutex> guard(sharedFontFilesLock);
+    for (auto it = sharedFontFiles.begin(); it != sharedFontFiles.end();)
+        it = it->second.expired() ? sharedFontFiles.erase(it) : std::next(it);
+    sharedFontFiles[path] = shared;
+    return shared;
+}
+
+}  // namespace
+
+FontTracker::FontTracker(std::shared_ptr<FreeType::Library> lib, std::wstring n, std::wstring family, double s,
+                         std::uint32_t c, std::uint8_t st)
     : library(std::move(lib)), name(std::move(n)), familyName(family.empty() ? name : std::move(family)), size(s),
       colour(c), style(st)
 {
@@ -18,45 +55,70 @@ FontTracker::FontTracker(std::shared_ptr<Varn::FreeType::Library> lib, std::wstr
 FontTracker::~FontTracker()
 {
     face.reset();
+    fontData.reset();
     library.reset();
 }
 
-void FontTracker::GetSystemFontData(const std::wstring& fontName, bool, std::wstring& file, int& faceIndex)
+void FontTracker::GetSystemFontData(const std::wstring& fontName, bool wholeCollection)
 {
     static constexpr const char* fn = "Corvane::Morx::FontTracker::GetSystemFontData";
+    fontData.reset();
+    fontDataFace = 0;
     if (fontName.empty()) CORVANE_THROW(wrongParam, fn);
-    std::lock_guard<std::mutex> guard(FontEnum_Lock());
-    const auto catalogue = FontEnum_Catalogue();
-    if (catalogue) {
-        auto pick = [&](const std::shared_ptr<FontRecord>& r) {
-            if (!r || r->fullName != fontName) return false;
-            file = r->file;
-            faceIndex = r->faceIndex;
-            return true;
-        };
-        for (const auto& r : catalogue->Records())
-            if (pick(r)) return;
-        // The slot fonts (symbol and Unicode ones leave the record list).
-        for (int key = 0; key < FontCatalogue::slotCount; ++key)
-            if (pick(catalogue->Slot(key))) return;
+    // The installed font of the name stands for the font the system would
+    // make of it: its file, and the member the catalogue found in it.
+    std::wstring file;
+    int member = -1;
+    {
+        std::lock_guard<std::mutex> guard(FontEnum_Lock());
+        if (const auto catalogue = FontEnum_Catalogue()) {
+            const auto pick = [&](const std::shared_ptr<FontRecord>& r) {
+                if (!r || r->fullName != fontName || r->file.empty()) return false;
+                file = r->file;
+                member = r->faceIndex;
+                return true;
+            };
+            bool found = false;
+            for (const auto& r : catalogue->Records())
+                if ((found = pick(r))) break;
+            // The slot fonts (symbol and Unicode ones leave the record list).
+            for (int key = 0; !found && key < FontCatalogue::slotCount; ++key) found = pick(catalogue->Slot(key));
+        }
     }
-    CORVANE_THROW(externalResourceNotFound, fn, fontName);
+    if (member < 0) CORVANE_THROW(externalResourceNotFound, fn, fontName);
+    std::uint64_t length = 0;
+    try {
+        length = Bast::GetFileSize(file);
+    } catch (const Bast::Errors&) {
+        CORVANE_THROW(unknown, fn, file);
+    }
+    if (length == 0 || length > kMaxFontBytes) CORVANE_THROW(unknown, fn, file, Bast::ToWStr(length));
+    fontData = SharedFontFile(file, length);
+    if (!fontData) CORVANE_THROW(unknown, fn, file);
+    fontDataFace = wholeCollection ? 0 : member;
 }
 
 bool FontTracker::LoadFace()
 {
-    // The record names the file and the member of a collection, so the
-    // whole-collection retry of a by-name font source has nothing to add.
-    try {
-        std::wstring file;
-        int index = 0;
-        GetSystemFontData(name, false, file, index);
-        face = std::make_shared<Varn::FreeType::Face>(library, file, index);
-        return true;
-    } catch (const Bast::Errors&) {
-        face.reset();
-        return false;
+    face.reset();
+    // First the font's own data; when FreeType cannot open those, the
+    // whole collection the font belongs to.
+    for (const bool wholeCollection : {false, true}) {
+        try {
+            GetSystemFontData(name, wholeCollection);
+        } catch (const Bast::Errors&) {
+            break;
+        }
+        try {
+            face = std::make_shared<FreeType::Face>(reinterpret_cast<const std::uint8_t*>(fontData->data()),
+                                                    fontData->size(), library, fontDataFace);
+            return true;
+        } catch (const Bast::Errors&) {
+            face.reset();
+        }
     }
+    fontData.reset();
+    return false;
 }
 
 double FontTracker::GetCharAdvance(double defaultAdvance, char16_t character)
@@ -73,11 +135,11 @@ double FontTracker::GetCharAdvance(double defaultAdvance, char16_t character)
     return advance < 0.01 ? defaultAdvance : advance;
 }
 
-double FontTracker::MeasureAdvance(Varn::FreeType::Face& face, char16_t character)
+double FontTracker::MeasureAdvance(FreeType::Face& face, char16_t character)
 {
     unsigned glyph = 0;
-    if (face.SetCharmapKind(Varn::FreeType::charmapUnicode)) glyph = face.GetCharIndex(character);
-    if (glyph == 0 && face.SetCharmapIds(3, 0)) {
+    if (face.SelectUnicodeCharmap()) glyph = face.GetCharIndex(character);
+    if (glyph == 0 && face.SelectCharmap(3, 0)) {
         for (const std::uint32_t offset : {0u, 0xF000u, 0xF100u, 0xF200u})
             if ((glyph = face.GetCharIndex(character + offset)) != 0) break;
     }
@@ -86,11 +148,7 @@ double FontTracker::MeasureAdvance(Varn::FreeType::Face& face, char16_t characte
 
 FontTrackers::FontTrackers()
 {
-    try {
-        library = std::make_shared<Varn::FreeType::Library>();
-    } catch (const Bast::Errors& e) {
-        CORVANE_THROW(unknown, "Corvane::Morx::FreeType::Library::Library", e.empty() ? std::wstring() : e.back().Data1);
-    }
+    library = std::make_shared<FreeType::Library>();
     entries.reserve(10);
     // Every font added is matched to an installed one: their list loads
     // while the caller reads its pages.

@@ -3,13 +3,14 @@
 // entry per font name, size, colour and style, referred to by index (2 for
 // the first; 0 and 1 name no entry). Entries are only appended, so an index
 // stays valid for the registry's life. Each entry measures character
-// advances in its installed font with FreeType, from the font file the
-// catalogue names (read once, within the face's size cap, at the record's
-// face index, so collection members measure as themselves); a font that
-// cannot be loaded answers the caller's default.
+// advances in its installed font with FreeType, over the font data it
+// loads once: the file of the installed font of its name (the member of a
+// collection the catalogue names, or the whole collection from its first
+// face when that member cannot be opened). A font that cannot be loaded
+// answers the caller's default.
 //
-// The registry lock guards the list, each entry's own lock its face and
-// advance cache; no operation takes both.
+// The registry lock guards the list, each entry's own lock its face, font
+// data and advance cache; no operation takes both.
 
 #include <array>
 #include <cstdint>
@@ -18,12 +19,12 @@
 #include <string>
 #include <vector>
 
-namespace Corvane::Varn::FreeType {
+namespace Corvane::Morx {
+
+namespace FreeType {
 class Library;
 class Face;
-}  // namespace Corvane::Varn::FreeType
-
-namespace Corvane::Morx {
+}  // namespace FreeType
 
 class Font;
 
@@ -31,8 +32,12 @@ class FontTracker {
 public:
     enum Style : std::uint8_t { bold = 1, italic = 2, strikeThrough = 4, underline = 8 };
 
-    FontTracker(std::shared_ptr<Varn::FreeType::Library> library, std::wstring name, std::wstring familyName,
+    // Font files above this size are not read.
+    static constexpr std::uint64_t kMaxFontBytes = std::uint64_t(64) << 20;
+
+    FontTracker(std::shared_ptr<FreeType::Library> library, std::wstring name, std::wstring familyName,
                 double size, std::uint32_t colour, std::uint8_t style);
+    // The face goes first, then the font data, then the library.
     ~FontTracker();
     FontTracker(const FontTracker&) = delete;
     FontTracker& operator=(const FontTracker&) = delete;
@@ -45,27 +50,37 @@ public:
 
     // The advance of a UTF-16 code unit in em units, or defaultAdvance when
     // the font cannot be loaded, lacks the character or answers below 0.01.
+    // Only a face left without a glyph slot fails (operationNotAvailable).
     double GetCharAdvance(double defaultAdvance, char16_t character);
 
     // The measuring step over a face: the glyph from the Unicode charmap,
     // else from the symbol charmap (3, 0) at the character or at it plus
     // 0xF000, 0xF100 or 0xF200; its unscaled advance over units per em, 0
     // without a glyph.
-    static double MeasureAdvance(Varn::FreeType::Face& face, char16_t character);
+    static double MeasureAdvance(FreeType::Face& face, char16_t character);
 
-    // Where the installed font of this name lives: its file and face index.
+    // Replaces the entry's font data by the file of the installed font of
+    // this full name: to be opened at the catalogue's member of a
+    // collection, or with wholeCollection as the collection from its first
+    // face. The previous data go first (the entry must have no face then).
     // wrongParam for an empty name, externalResourceNotFound when no
-    // installed font has it.
-    static void GetSystemFontData(const std::wstring& name, bool wholeCollection, std::wstring& file,
-                                  int& faceIndex);
+    // installed font has it, unknown when its file cannot be read.
+    void GetSystemFontData(const std::wstring& name, bool wholeCollection);
+    // (entries of one installed font share the bytes of its file)
+    const std::shared_ptr<const std::string>& GetFontData() const noexcept { return fontData; }
+    long GetFontDataFace() const noexcept { return fontDataFace; }
 
 private:
     friend class FontTrackers;
+    // Font data and face, with the whole-collection retry; false (nothing
+    // kept) when either fails.
     bool LoadFace();
 
     std::mutex lock;
-    std::shared_ptr<Varn::FreeType::Library> library;
-    std::shared_ptr<Varn::FreeType::Face> face;
+    std::shared_ptr<FreeType::Library> library;
+    std::shared_ptr<const std::string> fontData;
+    long fontDataFace = 0;
+    std::shared_ptr<FreeType::Face> face;
     std::wstring name, familyName;
     double size;
     std::uint32_t colour;
@@ -101,7 +116,7 @@ private:
     int Append(std::shared_ptr<FontTracker> entry);
 
     mutable std::mutex lock;
-    std::shared_ptr<Varn::FreeType::Library> library;
+    std::shared_ptr<FreeType::Library> library;
     double lastSize = 12.0;
     std::vector<std::shared_ptr<FontTracker>> entries;
 };

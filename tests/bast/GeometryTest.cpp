@@ -61,6 +61,23 @@ TEST(GeometryTest, RectanglesThroughMatrices)
     EXPECT_NEAR(corners.Fourth().x, -0.70710678, 1e-8);
 }
 
+// The turn of a matrix is where it sends the x axis, in radians.
+TEST(GeometryTest, RotationAngleOfTheXAxis)
+{
+    const struct {
+        double a, b, c, d, radians;
+    } cases[] = {
+        {1, 0, 0, 1, 0},
+        {0, 1, -1, 0, M_PI / 2},
+        {-1, 0, 0, -1, M_PI},
+        {0, -1, 1, 0, -M_PI / 2},
+        {2, 2, -3, 3, M_PI / 4},  // scaled: only the direction counts
+        {1, 0, 0.5, 1, 0},        // a shear along x leaves the x axis alone
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(M(c.a, c.b, c.c, c.d, 7, 9).GetRotationAngle(), c.radians, 1e-12) << c.a << " " << c.b;
+}
+
 TEST(GeometryTest, UniteScaleAndRightAngles)
 {
     R a(0, 0, 1, 1);

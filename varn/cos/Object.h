@@ -205,7 +205,9 @@ public:
     bool IsReference() const noexcept { return kind == Kind::Reference; }
     bool IsBoolean() const noexcept { return kind == Kind::Boolean; }
     bool IsNumber() const noexcept { return kind == Kind::Number; }
+    bool IsNotNumber() const noexcept { return kind != Kind::Number; }
     bool IsString() const noexcept { return kind == Kind::String; }
+    bool IsNotString() const noexcept { return kind != Kind::String; }
     bool IsName() const noexcept { return kind == Kind::Name; }
     bool IsArray() const noexcept { return kind == Kind::Array; }
     bool IsDictionary() const noexcept { return kind == Kind::Dictionary; }

@@ -230,7 +230,8 @@ void StateButton::BuildStream(std::int32_t kind, bool on, FormHandle& stream) co
 
 void StateButton::CreateAppStm(std::int32_t kind, bool on, FormHandle& stream)
 {
-    if (!stream) CORVANE_THROW(ERR_WRONG_PARAM, FnName("CreateAppStm"));
+    // An unset stream fails as its handle's access does, before anything is read.
+    (void)stream.Get();
     BuildStream(kind, on, stream);
 }
 
@@ -246,12 +247,12 @@ StateButton::FormHandle StateButton::NewAppStm(std::int32_t kind, bool on)
 void StateButton::MakeStateAppStms(bool rebuild, const FieldHandle& widget, bool on, const std::string& name)
 {
     Validate();
-    if (!widget) CORVANE_THROW(ERR_WRONG_PARAM, FnName("MakeStateAppStms"));
+    // (an unset widget fails here, as its handle's access does)
+    const auto w = widget.operator->();
     // Each widget is drawn in its own size and colours.
     std::shared_ptr<StateButton> other;
     if (widget.GetRep() != GetWidgetHandle().GetRep()) other = ForWidget(widget);
     StateButton& painter = other ? *other : *this;
-    const auto w = widget.operator->();
     if (!w->appearance) {
         widget.SetModified();
         w->appearance.New();

@@ -11,7 +11,7 @@
 #include "MorxStarted.h"
 #include "morx/pdf/Font.h"
 #include "morx/pdf/FontTrackers.h"
-#include "varn/dal/helpers/FreeType.h"
+#include "morx/pdf/FreeType.h"
 
 namespace {
 
@@ -85,12 +85,50 @@ TEST_F(MorxFontAdvances, InstalledFontsAndDefaults)
     EXPECT_EQ(sans->GetCharAdvance(0.7, u'\uE9F1'), 0.7);
     const auto missing = r.Get(r.Add(0, false, std::make_shared<TestFont>(L"No Such Font 123"), 12));
     EXPECT_EQ(missing->GetCharAdvance(0.6, u'H'), 0.6);
-    EXPECT_EQ(Tavro::Test::CodeOf([] {
-                  std::wstring f;
-                  int i = 0;
-                  Morx::FontTracker::GetSystemFontData(L"", false, f, i);
-              }),
-              "Morx::wrongParam");
+    EXPECT_FALSE(missing->GetFontData());
+
+    // The entry's font data: the installed file of its name; refused names
+    // leave none.
+    sans->GetSystemFontData(full, false);
+    ASSERT_TRUE(sans->GetFontData());
+    EXPECT_GT(sans->GetFontData()->size(), 1000u);
+    const struct {
+        const wchar_t* name;
+        const char* code;
+    } refused[] = {{L"", "Morx::wrongParam"}, {L"No Such Font 123", "Morx::externalResourceNotFound"}};
+    for (const auto& c : refused) {
+        Corvane::Bast::Errors raised;
+        EXPECT_EQ(Tavro::Test::CodeOf([&] { sans->GetSystemFontData(c.name, false); }, &raised), c.code);
+        ASSERT_FALSE(raised.empty());
+        EXPECT_STREQ(raised.back().function, "Corvane::Morx::FontTracker::GetSystemFontData");
+        EXPECT_FALSE(sans->GetFontData());
+    }
+}
+
+// The measuring faces refuse what FreeType cannot open, under their own
+// names, and share the registry's library.
+TEST(MorxFontTrackers, FacesRefuseMissingAndDamagedData)
+{
+    const auto library = std::make_shared<Morx::FreeType::Library>();
+    const std::string junk = "not a font at all";
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(junk.data());
+    const struct {
+        const std::uint8_t* data;
+        std::size_t length;
+        std::shared_ptr<Morx::FreeType::Library> library;
+        const char* code;
+    } cases[] = {
+        {nullptr, junk.size(), library, "Morx::wrongParam"},
+        {bytes, 0, library, "Morx::wrongParam"},
+        {bytes, junk.size(), nullptr, "Morx::wrongParam"},
+        {bytes, junk.size(), library, "Morx::unknown"},
+    };
+    for (const auto& c : cases) {
+        Corvane::Bast::Errors raised;
+        EXPECT_EQ(Tavro::Test::CodeOf([&] { Morx::FreeType::Face(c.data, c.length, c.library); }, &raised), c.code);
+        ASSERT_FALSE(raised.empty());
+        EXPECT_STREQ(raised.back().function, "Corvane::Morx::FreeType::Face::Face");
+    }
 }
 
 std::uint32_t Get32(const std::string& b, std::size_t at)
@@ -108,15 +146,16 @@ std::string Be16(std::uint32_t v) { return {char(v >> 8), char(v)}; }
 // or empty.
 std::string SlotFile(int key)
 {
-    std::wstring full, face, file;
+    std::wstring full, face;
     {
         std::lock_guard<std::mutex> lock(Morx::FontEnum_Lock());
         Morx::GetCommonFontData(key, full, face);
     }
-    int index = 0;
-    Morx::FontTracker::GetSystemFontData(full, false, file, index);
-    std::string bytes = Tavro::Test::ReadFile(Bast::U16ToU8(file));
-    return index == 0 && bytes.size() > 12 && Get32(bytes, 0) == 0x00010000u ? bytes : std::string();
+    Morx::FontTracker entry(std::make_shared<Morx::FreeType::Library>(), full, face, 12, 0, 0);
+    entry.GetSystemFontData(full, false);
+    const std::string bytes = entry.GetFontData() ? *entry.GetFontData() : std::string();
+    return entry.GetFontDataFace() == 0 && bytes.size() > 12 && Get32(bytes, 0) == 0x00010000u ? bytes
+                                                                                              : std::string();
 }
 
 // A font collection of the given single-face files.
@@ -138,9 +177,9 @@ std::string Collection(const std::vector<std::string>& fonts)
 
 // The font with its cmap replaced by a symbol one (3, 0) that maps
 // 0xF020..0xF07E to the glyphs of U+0020..U+007E.
-std::string SymbolFont(const std::string& font, Varn::FreeType::Face& original)
+std::string SymbolFont(const std::string& font, Morx::FreeType::Face& original)
 {
-    original.SetCharmapKind(Varn::FreeType::charmapUnicode);
+    original.SelectUnicodeCharmap();
     std::string glyphs;
     for (char16_t c = 0x20; c <= 0x7E; ++c) glyphs += Be16(original.GetCharIndex(c));
     std::string sub = Be16(4) + Be16(0) + Be16(0) + Be16(4) + Be16(4) + Be16(1) + Be16(0) + Be16(0xF07E) +
@@ -165,20 +204,23 @@ TEST_F(MorxFontAdvances, CollectionMembersAndSymbolFonts)
 {
     const std::string sans = SlotFile(4), mono = SlotFile(13);
     if (sans.empty() || mono.empty()) GTEST_SKIP() << "no single-face TrueType files for the sans and mono slots";
-    auto library = std::make_shared<Varn::FreeType::Library>();
-    auto sansFace = std::make_shared<Varn::FreeType::Face>(std::make_shared<const std::string>(sans), library);
-    auto monoFace = std::make_shared<Varn::FreeType::Face>(std::make_shared<const std::string>(mono), library);
+    const auto bytesOf = [](const std::string& b) { return reinterpret_cast<const std::uint8_t*>(b.data()); };
+    auto library = std::make_shared<Morx::FreeType::Library>();
+    auto sansFace = std::make_shared<Morx::FreeType::Face>(bytesOf(sans), sans.size(), library);
+    auto monoFace = std::make_shared<Morx::FreeType::Face>(bytesOf(mono), mono.size(), library);
     const double sansH = Morx::FontTracker::MeasureAdvance(*sansFace, u'H');
     const double monoH = Morx::FontTracker::MeasureAdvance(*monoFace, u'H');
     EXPECT_NEAR(sansH, 0.722, 0.001);
     EXPECT_NEAR(monoH, 0.6, 0.001);
     // Each member of a collection measures as itself.
-    const auto ttc = std::make_shared<const std::string>(Collection({sans, mono}));
-    Varn::FreeType::Face first(ttc, library, 0), second(ttc, library, 1);
+    const std::string ttc = Collection({sans, mono});
+    Morx::FreeType::Face first(bytesOf(ttc), ttc.size(), library, 0), second(bytesOf(ttc), ttc.size(), library, 1);
+    EXPECT_EQ(first.NumFaces(), 2);
     EXPECT_EQ(Morx::FontTracker::MeasureAdvance(first, u'H'), sansH);
     EXPECT_EQ(Morx::FontTracker::MeasureAdvance(second, u'H'), monoH);
     // A symbol font mapped in the private-use area answers for 0x20..0x7E.
-    Varn::FreeType::Face symbol(std::make_shared<const std::string>(SymbolFont(sans, *sansFace)), library);
+    const std::string symbolBytes = SymbolFont(sans, *sansFace);
+    Morx::FreeType::Face symbol(bytesOf(symbolBytes), symbolBytes.size(), library);
     for (char16_t c : std::u16string(u" Hello~"))
         EXPECT_EQ(Morx::FontTracker::MeasureAdvance(symbol, c), Morx::FontTracker::MeasureAdvance(*sansFace, c))
             << int(c);

@@ -395,6 +395,30 @@ TEST_F(MorxPdfDocument, FontTraitsComeFromTheDictionary)
     EXPECT_EQ(CodeOf([&] { Morx::PDF::Font(options, nullptr, {}, nullptr); }), "Morx::wrongParam");
 }
 
+// A PDF font is drawn bold by hand when the installed face chosen for it
+// lacks a weight its name asks for; each weight word is judged on its own.
+TEST(MorxPdfFont, SimulatedBoldWhereTheInstalledFaceLacksTheWeight)
+{
+    const struct {
+        const wchar_t* pdf;
+        const wchar_t* installed;
+        bool simulated;
+    } cases[] = {
+        {L"Helvetica-Bold", L"Arial Bold", false},
+        {L"Garamond-Bold", L"Garamond", true},
+        {L"Foo-Black", L"Arial", true},
+        {L"Foo-Black", L"Foo Black", false},
+        {L"Foo-Semibold", L"Foo Semibold", true},
+        {L"Foo-Semibold", L"Foo Bold", false},
+        {L"Foo-BoldBlack", L"Foo Bold", true},
+        {L"Foo-BoldBlack", L"Foo Bold Black", false},
+        {L"Foo-Regular", L"Foo", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Morx::PDF::NeedsSimulatedBold(c.pdf, c.installed), c.simulated)
+            << std::string(c.pdf, c.pdf + wcslen(c.pdf));
+}
+
 TEST_F(MorxPdfDocument, Information)
 {
     Opened with(Tree("", {""}, "/Info 3 0 R"));

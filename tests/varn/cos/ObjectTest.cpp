@@ -114,6 +114,26 @@ TEST(Object, Constructors)
     EXPECT_EQ(r.function, "Corvane::Varn::COS::Object::Object");
 }
 
+// The operand checks of the content reader and the colour spaces ask for
+// what an object is not as often as for what it is.
+TEST(Object, KindTestsAndTheirNegations)
+{
+    const Object number(7), string(std::string("s"), false), name(std::string("N"), true);
+    Object dict;
+    dict.MakeDictionary();
+    EXPECT_FALSE(number.IsNotNumber());
+    EXPECT_TRUE(number.IsNotString());
+    EXPECT_TRUE(string.IsNotNumber());
+    EXPECT_FALSE(string.IsNotString());
+    EXPECT_TRUE(name.IsNotNumber());
+    EXPECT_TRUE(name.IsNotString());
+    EXPECT_TRUE(dict.IsDictionary());
+    EXPECT_TRUE(dict.IsNotNumber());
+    EXPECT_TRUE(dict.IsNotString());
+    EXPECT_TRUE(string.IsString());
+    EXPECT_FALSE(name.IsDictionary());
+}
+
 TEST(Object, RealsAreWrittenInFixedNotation)
 {
     const struct {

@@ -468,6 +468,71 @@ TEST_F(DalButtonField, RoundButtonDrawsItsRingAndDot)
     }
 }
 
+// The streams of one state are made only where the widget lacks them, and
+// rebuilt in place on request: a single N stream stays one stream. A border
+// of 8 on a 10 by 10 button is drawn 5 wide (half the square) and leaves
+// the mark no room: the inner clip is empty and the dot has radius 0.
+TEST_F(DalButtonField, RadioStateStreamsWhereMissingAndRebuiltInPlace)
+{
+    const std::string widget = " /Type /Annot /Subtype /Widget /Rect [0 0 10 10] /P 3 0 R /MK << /BC [0] >> /BS << /W 8 >>";
+    OpenButtons({
+        {10, "<< /FT /Btn /Ff 32768 /T (r) /CorvAPTemplate /Gray" + widget + " /AP << /N 50 0 R >> >>"},
+        {11, "<< /FT /Btn /Ff 32768 /T (n) /Type /Annot /Subtype /Widget /Rect [0 0 10 10] /P 3 0 R >>"},
+        {12, "<< /FT /Btn /Ff 32768 /T (x)" + widget + " >>"},
+    });
+    namespace C = ADP::Content;
+    const auto norm = [](const std::string& content) { return C::WriteOperators(C::ReadOperators(content, 7), 7); };
+    const auto stateOf = [](std::uint64_t, const ADP::Dictionary_Appearance::Appearances& entry,
+                            const std::string& name) {
+        const auto states = entry.Get<States>();
+        return states && states->entries.count(name) ? states->entries.at(name) : DAL::FormField::FormHandle();
+    };
+
+    const auto radio = Make<DAL::RadioButton>(10);
+    radio->MakeStateAppStms(false, Field(10), true, "A");
+    auto ap = Field(10)->appearance;
+    EXPECT_EQ(NKeys(10), "stream");
+    EXPECT_EQ(ap->normal.Get<ADP::Stream_XObject_Form>().GetObjID().number, 50u);
+    const auto rollover = stateOf(10, ap->rollover, "A"), down = stateOf(10, ap->down, "A");
+    ASSERT_TRUE(rollover && down);
+    EXPECT_EQ(norm(ap->normal.Get<ADP::Stream_XObject_Form>()->GetData()), norm("0 0 1 rg 0 0 20 20 re f"));
+    // With rebuild the one stream is drawn again in place, as the state asked.
+    radio->MakeStateAppStms(true, Field(10), true, "A");
+    ap = Field(10)->appearance;
+    const auto normal = ap->normal.Get<ADP::Stream_XObject_Form>();
+    ASSERT_TRUE(normal);
+    EXPECT_EQ(normal.GetObjID().number, 50u);
+    const std::string ring = "0 0 10 10 re n 5 w 0 G 2.5 5 m 2.5 6.38 3.62 7.5 5 7.5 c 6.38 7.5 7.5 6.38 7.5 5 c "
+                             "7.5 3.62 6.38 2.5 5 2.5 c 3.62 2.5 2.5 3.62 2.5 5 c h S 5 5 0 0 re W n ";
+    const std::string dot = "5 5 m 5 5 5 5 5 5 c 5 5 5 5 5 5 c 5 5 5 5 5 5 c 5 5 5 5 5 5 c f";
+    EXPECT_EQ(norm(normal->GetData()), norm(ring + "0.4 g " + dot));
+    EXPECT_EQ(stateOf(10, ap->rollover, "A").GetRep(), rollover.GetRep());
+    EXPECT_EQ(stateOf(10, ap->down, "A").GetRep(), down.GetRep());
+
+    // Without AP: N, R and D dictionaries with Off, then the on state beside it.
+    const auto plain = Make<DAL::RadioButton>(11);
+    plain->MakeStateAppStms(false, Field(11), false, "Off");
+    EXPECT_EQ(NKeys(11), "Off");
+    plain->MakeStateAppStms(false, Field(11), true, "1");
+    EXPECT_EQ(NKeys(11), "1 Off");
+    for (const auto* entry : {&Field(11)->appearance->rollover, &Field(11)->appearance->down}) {
+        EXPECT_TRUE(stateOf(11, *entry, "Off"));
+        EXPECT_TRUE(stateOf(11, *entry, "1"));
+    }
+
+    // Without template the border square and the cross, clipped away.
+    const auto square = Make<DAL::RadioButton>(12);
+    square->MakeStateAppStms(false, Field(12), true, "1");
+    EXPECT_EQ(norm(stateOf(12, Field(12)->appearance->normal, "1")->GetData()),
+              norm("0 0 10 10 re n 5 w 0 G 2.5 2.5 5 5 re S 5 5 0 0 re W n 0 0 m 10 10 l 0 10 m 10 0 l S"));
+
+    // An unset widget or stream fails as the handle's access does.
+    EXPECT_EQ(CodeOf([&] { radio->MakeStateAppStms(false, DAL::FieldHandle(), true, "A"); }),
+              "Varn::ERR_MM_GENERAL_FAILURE");
+    DAL::FormField::FormHandle unset;
+    EXPECT_EQ(CodeOf([&] { radio->CreateAppStm(0, true, unset); }), "Varn::ERR_MM_GENERAL_FAILURE");
+}
+
 }  // namespace
 
 namespace {
