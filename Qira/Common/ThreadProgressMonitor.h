@@ -1,8 +1,9 @@
 #pragma once
-// The base of the progress monitors of work on a worker thread: the reports
-// of the first thread that attaches become Qt signals for a progress dialog
-// (the outermost reporter's progress only), and a cancel request becomes the
-// aborted flag the reporters test.
+// The base of the common library's progress monitor of work on a worker
+// thread (ProgressMonitorBast; the conversion library's monitor does the
+// same on its own interface): the reports of the first thread that attaches
+// become Qt signals for a progress dialog (the outermost reporter's progress
+// only), and a cancel request becomes the aborted flag the reporters test.
 #include <QMutex>
 #include <QObject>
 

@@ -154,8 +154,9 @@ void AsyncDocumentConverter::run()
 
 ConversionController::ConversionController(MainDocView* view_) : QObject(view_), view(view_)
 {
-    converter = new AsyncDocumentConverter(view->GetDocument(), this);
-    connect(converter, &AsyncDocumentConverter::ConversionEnded, view, &MainDocView::ConversionEnded);
+    if (ConversionDocument* document = view->GetDocument()) converter = document->GetConverter();
+    if (converter != nullptr)
+        connect(converter, &AsyncDocumentConverter::ConversionEnded, view, &MainDocView::ConversionEnded);
 }
 
 ConversionController::~ConversionController() { CancelConversion(); }
@@ -187,7 +188,7 @@ bool ConversionController::StartConversion(std::unique_ptr<ClipboardConversionOp
 {
     static constexpr const char* fn = "Corvane::Qira::ConversionController::StartConversion";
     ConversionDocument* document = view->GetDocument();
-    if (running || operation == nullptr || document == nullptr) return false;
+    if (running || operation == nullptr || document == nullptr || converter == nullptr) return false;
     ConversionSelection* selection = document->GetConversionSelection();
     const QVector<quint32> pages = selection->GetSelectedPages();
     if (pages.isEmpty()) return false;
@@ -223,6 +224,9 @@ bool ConversionController::StartConversion(std::unique_ptr<ClipboardConversionOp
     progressDialog = dialog;
     ConversionProgressDialog::ConnectProgressCore(qobject_cast<ProgressDialog*>(dialog), converter->GetMonitor());
     if (dialog != nullptr) view->GetOverlay()->SetDialog(dialog);
+    // The dialog closes when the thread has finished.
+    if (auto* conversionDialog = qobject_cast<ConversionProgressDialog*>(dialog))
+        connect(converter, &QThread::finished, conversionDialog, &ConversionProgressDialog::OnConversionFinished);
 
     InteractionMode mode = view->GetInteractionMode();
     mode.busy = 1;
@@ -234,12 +238,15 @@ bool ConversionController::StartConversion(std::unique_ptr<ClipboardConversionOp
 
 void ConversionController::EndRun()
 {
-    converter->wait();
-    disconnect(converter, &AsyncDocumentConverter::ConversionCancelled, this,
-               &ConversionController::OnConversionCancelled);
-    disconnect(converter, &AsyncDocumentConverter::ConversionFinished, this,
-               &ConversionController::OnConversionFinished);
-    disconnect(converter, &AsyncDocumentConverter::ConversionError, this, &ConversionController::OnConversionError);
+    if (converter != nullptr) {
+        converter->wait();
+        disconnect(converter, &AsyncDocumentConverter::ConversionCancelled, this,
+                   &ConversionController::OnConversionCancelled);
+        disconnect(converter, &AsyncDocumentConverter::ConversionFinished, this,
+                   &ConversionController::OnConversionFinished);
+        disconnect(converter, &AsyncDocumentConverter::ConversionError, this,
+                   &ConversionController::OnConversionError);
+    }
     running = false;
     if (QDialog* dialog = GetProgressDialog()) dialog->done(0);
 }

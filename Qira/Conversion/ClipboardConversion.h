@@ -65,8 +65,9 @@ using SelectionTextConverter =
 class AsyncDocumentConverter : public QThread {
     Q_OBJECT
 public:
-    // The converter keeps the operation of its current run, and of its last
-    // one when that succeeded (a failed run lets go of it).
+    // One per document, made by the document with itself as parent. The
+    // converter keeps the operation of its current run, and of its last one
+    // when that succeeded (a failed run lets go of it).
     AsyncDocumentConverter(ConversionDocument* document, QObject* parent);
     ~AsyncDocumentConverter() override;
 
@@ -109,6 +110,7 @@ public:
     bool IsConverting() const;
     // Cancels a running copy and waits for its thread.
     void CancelConversion();
+    // The document's converter (null without a document).
     AsyncDocumentConverter* GetConverter() const { return converter; }
     QDialog* GetProgressDialog() const;
 
@@ -126,7 +128,8 @@ private:
     void EndRun();
 
     MainDocView* view;
-    AsyncDocumentConverter* converter = nullptr;
+    // Owned by the document, which may go first.
+    QPointer<AsyncDocumentConverter> converter;
     // The dialog (a QObject here, so that this header needs no widgets).
     QPointer<QObject> progressDialog;
     // From the start until the slot that ends the run.

@@ -3,12 +3,44 @@
 #include <QMutexLocker>
 
 #include "Qira/Common/MessagesLogger.h"
+#include "Qira/Options/CommonUIOptions.h"
 
 namespace Corvane::Qira {
 
-ProgressMonitorMorx::ProgressMonitorMorx(int kind_, QObject* parent) : ThreadProgressMonitor(parent), kind(kind_) {}
+ProgressMonitorMorx::ProgressMonitorMorx(int kind_, QObject* parent) : QObject(parent), kind(kind_) {}
 
 ProgressMonitorMorx::~ProgressMonitorMorx() = default;
+
+bool ProgressMonitorMorx::Attach(std::int64_t& first, std::int64_t& last)
+{
+    QMutexLocker lock(&mutex);
+    const std::thread::id self = std::this_thread::get_id();
+    if (depth != 0 && self != owner) return false;
+    if (depth == 0) owner = self;
+    if (depth++ == 0) emit ProgressShow();
+    first = 0;
+    last = UIScaled(300);
+    return true;
+}
+
+void ProgressMonitorMorx::SetProgress(std::int64_t value)
+{
+    QMutexLocker lock(&mutex);
+    if (CalledByOwner() && depth == 1) emit ProgressSetProgress(static_cast<int>(value));
+}
+
+void ProgressMonitorMorx::Detach()
+{
+    QMutexLocker lock(&mutex);
+    if (!CalledByOwner()) return;
+    if (--depth == 0) emit ProgressHide();
+}
+
+bool ProgressMonitorMorx::IsAborted()
+{
+    QMutexLocker lock(&mutex);
+    return aborted;
+}
 
 void ProgressMonitorMorx::SetMessage(int message)
 {

@@ -1,48 +1,64 @@
 #pragma once
 // The progress monitor of long document operations (opening, converting,
-// searching): like ProgressMonitorBast, plus stage messages by number, and
-// an aborted flag that Reset clears for the next run.
+// searching): the reports of the first thread that attaches become Qt
+// signals for a progress dialog (the outermost reporter's progress only),
+// stage numbers become translated labels, and a cancel request becomes the
+// aborted flag, which Reset clears for the next run.
+#include <QMutex>
+#include <QObject>
+
+#include <thread>
+
+// Declares the common library's interface to Qt.
 #include "Qira/Common/ThreadProgressMonitor.h"
 #include "morx/Progress.h"
 
+// A monitor held as a QObject is found as the conversion library's monitor
+// too (qobject_cast, or qt_metacast with the interface's name).
+Q_DECLARE_INTERFACE(Corvane::Morx::ProgressMonitor, "Morx::ProgressMonitor")
+
 namespace Corvane::Qira {
 
-class ProgressMonitorMorx : public ThreadProgressMonitor {
+class ProgressMonitorMorx : public QObject, public Morx::ProgressMonitor {
     Q_OBJECT
+    Q_INTERFACES(Corvane::Morx::ProgressMonitor Corvane::Bast::ProgressMonitor)
 public:
     // kind: 0 opening, 1 converting, 2 searching, 3 recalculating.
     explicit ProgressMonitorMorx(int kind, QObject* parent = nullptr);
     ~ProgressMonitorMorx() override;
 
+    // The range given to reporters is 0 to UIScaled(300).
+    bool Attach(std::int64_t& first, std::int64_t& last) override;
+    void SetProgress(std::int64_t value) override;
+    void Detach() override;
+    bool IsAborted() override;
     // The operation enters the stage numbered message.
-    void SetMessage(int message);
+    void SetMessage(int message) override;
 
     void Reset();
     static QString GetStageName(int kind, int message);
 
-    // The conversion library's view of this monitor: the same reports, and
-    // its stage messages go to SetMessage.
-    Morx::ProgressMonitor* GetMorxMonitor() { return &relay; }
+    // The conversion library's view of this monitor.
+    Morx::ProgressMonitor* GetMorxMonitor() { return this; }
+
+signals:
+    void ProgressShow();
+    void ProgressSetProgress(int value);
+    void ProgressSetMessage(const QString& message);
+    void ProgressHide();
 
 public slots:
     void OnProcessAbort();
 
 private:
-    class Relay : public Morx::ProgressMonitor {
-    public:
-        explicit Relay(ProgressMonitorMorx& owner) : owner(owner) {}
-        bool Attach(std::int64_t& first, std::int64_t& last) override { return owner.Attach(first, last); }
-        void SetProgress(std::int64_t value) override { owner.SetProgress(value); }
-        void Detach() override { owner.Detach(); }
-        bool IsAborted() override { return owner.IsAborted(); }
-        void SetMessage(int messageId) override { owner.SetMessage(messageId); }
+    // Whether the calling thread owns the monitor and is attached.
+    bool CalledByOwner() const { return depth > 0 && std::this_thread::get_id() == owner; }
 
-    private:
-        ProgressMonitorMorx& owner;
-    };
-
+    QMutex mutex;
+    std::thread::id owner;
+    bool aborted = false;
+    int depth = 0;
     int kind;
-    Relay relay{*this};
 };
 
 }  // namespace Corvane::Qira

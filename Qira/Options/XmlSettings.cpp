@@ -75,6 +75,9 @@ bool ReadXmlSettings(QIODevice& device, QSettings::SettingsMap& map)
 {
     if (device.size() > kXmlSettingsMaxFileSize) return true;
     QXmlStreamReader reader(&device);
+    // Element names are taken whole, a prefix and its colon included, and
+    // an undeclared prefix is no error.
+    reader.setNamespaceProcessing(false);
     QStringList path;  // the segments below the document element
     int depth = 0;     // open elements, the document element included
     int keys = 0;
@@ -88,7 +91,7 @@ bool ReadXmlSettings(QIODevice& device, QSettings::SettingsMap& map)
                 --depth;
                 break;
             }
-            QString name = reader.name().toString();
+            QString name = reader.qualifiedName().toString();
             if (name.startsWith(kNumberPrefix)) name.remove(0, kNumberPrefix.size());
             path.append(name);
             break;

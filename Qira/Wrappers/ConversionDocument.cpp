@@ -4,6 +4,7 @@
 
 #include "Qira/Common/Common.h"
 #include "Qira/Common/MessagesLogger.h"
+#include "Qira/Conversion/ClipboardConversion.h"
 #include "Qira/Conversion/ProgressMonitorMorx.h"
 #include "Qira/Conversion/ConversionSelection.h"
 #include "Qira/Main/Renderer.h"
@@ -16,6 +17,7 @@ ConversionDocument::ConversionDocument(const QString& filePathName_, QObject* pa
     : QObject(parent), filePathName(filePathName_)
 {
     renderer = std::make_unique<Renderer>(*this);
+    converter = new AsyncDocumentConverter(this, this);
 }
 
 ConversionDocument::~ConversionDocument()
@@ -24,8 +26,15 @@ ConversionDocument::~ConversionDocument()
     morxDocument.reset();
 }
 
+void ConversionDocument::CancelConversion()
+{
+    if (converter != nullptr && converter->isRunning()) converter->Cancel();
+}
+
 void ConversionDocument::StopThreads()
 {
+    // A running conversion reads the document: it ends first.
+    CancelConversion();
     if (!renderer) return;
     renderer->Stop();
     renderer->wait();

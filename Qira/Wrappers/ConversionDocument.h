@@ -34,6 +34,7 @@ class Page;
 namespace Corvane::Qira {
 
 class ConversionPage;
+class AsyncDocumentConverter;
 class ProgressMonitorMorx;
 class ConversionSelection;
 class Renderer;
@@ -157,6 +158,13 @@ public:
 
     Renderer* GetRenderer() const { return renderer.get(); }
 
+    // The thread that converts the copy selection, one run at a time (a
+    // child of the document).
+    AsyncDocumentConverter* GetConverter() const { return converter; }
+    // Cancels a running selection conversion and waits for its thread;
+    // does nothing while none runs.
+    void CancelConversion();
+
     // The user's copy selection, made for the document's pages on first use;
     // the relays below are its operations of the same names.
     ConversionSelection* GetConversionSelection();
@@ -192,8 +200,9 @@ public slots:
 protected:
     void SetFilePathName(const QString& path) { filePathName = path; }
     void SetWorkingCopyPath(const QString& path) { workingCopyPath = path; }
-    // Stops the renderer and waits for its thread; a derived document calls
-    // it first in its destructor, before its own members go.
+    // Stops the selection conversion and the renderer and waits for their
+    // threads; a derived document calls it first in its destructor, before
+    // its own members go.
     void StopThreads();
     // A derived document releases the conversion view under its PDF lock.
     void ReleaseMorxDocument();
@@ -207,6 +216,7 @@ private:
     QString filePathName;
     QString workingCopyPath;
     std::unique_ptr<Renderer> renderer;
+    AsyncDocumentConverter* converter = nullptr;
     // The view and its maker, guarded by morxMutex; the mutex comes after
     // the PDF lock and nothing else is taken while it is held.
     mutable std::mutex morxMutex;

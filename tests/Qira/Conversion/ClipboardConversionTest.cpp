@@ -250,3 +250,39 @@ TEST_F(ClipboardConversionTest, CancellingOrClosingDuringACopyKeepsTheClipboard)
 
 }  // namespace
 }  // namespace Tavro::Test
+
+namespace Tavro::Test {
+namespace {
+
+// The selection's converter belongs to the document: the view's controller
+// drives the document's own thread, and the document can cancel a running
+// copy before it is closed (the clipboard stays, no error is shown).
+TEST_F(ClipboardConversionTest, TheDocumentOwnsTheConverterAndCancelsTheCopy)
+{
+    std::atomic<bool> started{false};
+    script = [&started](ProgressMonitorMorx& monitor) { return BlockUntilAborted(monitor, started); };
+    MainDocView& v = Show(1.0);
+    ConversionDocument* document = v.GetDocument();
+    AsyncDocumentConverter* converter = document->GetConverter();
+    ASSERT_NE(converter, nullptr);
+    EXPECT_EQ(converter->parent(), document);
+    EXPECT_EQ(Controller().GetConverter(), converter);
+    EXPECT_EQ(converter->GetMonitor()->parent(), converter);
+
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("kept"));
+    v.OnInteractionToolSelected();
+    document->GetConversionSelection()->SelectPage(1);
+    document->CancelConversion();  // nothing runs: nothing happens
+    Controller().ConvertToClipboard();
+    ASSERT_TRUE(WaitFor([&started] { return started.load(); }));
+    document->CancelConversion();
+    EXPECT_FALSE(converter->isRunning());
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(v.GetInteractionMode(), (InteractionMode{1, 0, 0, 0}));
+    EXPECT_EQ(clipboard->text(), QStringLiteral("kept"));
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+}  // namespace
+}  // namespace Tavro::Test

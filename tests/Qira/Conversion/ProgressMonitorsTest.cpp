@@ -122,7 +122,12 @@ TYPED_TEST(ProgressMonitorTest, CancelMakesTheNextReportRaiseAborted)
     EXPECT_EQ(code, "Bast::aborted");
 }
 
-TEST(ProgressMonitorMorxTest, StageMessagesAreShownAtAnyDepthAndResetClearsTheCancel)
+// Cancelling logs: these tests write into a test environment of their own,
+// so that the log of a later test starts where that test expects it.
+class ProgressMonitorMorxTest : public Tavro::Test::QiraTest {};
+class ProgressMonitorBastTest : public Tavro::Test::QiraTest {};
+
+TEST_F(ProgressMonitorMorxTest, StageMessagesAreShownAtAnyDepthAndResetClearsTheCancel)
 {
     ProgressMonitorMorx monitor(2);
     Recorder<ProgressMonitorMorx> rec(monitor);
@@ -145,7 +150,7 @@ TEST(ProgressMonitorMorxTest, StageMessagesAreShownAtAnyDepthAndResetClearsTheCa
     EXPECT_FALSE(monitor.IsAborted());
 }
 
-TEST(ProgressMonitorMorxTest, StageNames)
+TEST_F(ProgressMonitorMorxTest, StageNames)
 {
     struct Case {
         int kind, message;
@@ -162,7 +167,27 @@ TEST(ProgressMonitorMorxTest, StageNames)
             << c.kind << " " << c.message;
 }
 
-TEST(ProgressMonitorBastTest, CancelSaysSo)
+// The conversion library finds the monitor through Qt's interface cast, and
+// its own signals and slot come in the dialog's order.
+TEST_F(ProgressMonitorMorxTest, AnswersAsTheConversionLibrarysMonitor)
+{
+    ProgressMonitorMorx monitor(1);
+    QObject* object = &monitor;
+    Corvane::Morx::ProgressMonitor* expected = &monitor;
+    EXPECT_EQ(qobject_cast<Corvane::Morx::ProgressMonitor*>(object), expected);
+    EXPECT_EQ(object->qt_metacast("Morx::ProgressMonitor"), static_cast<void*>(expected));
+    EXPECT_EQ(monitor.GetMorxMonitor(), expected);
+    const QMetaObject* meta = monitor.metaObject();
+    EXPECT_STREQ(meta->className(), "Corvane::Qira::ProgressMonitorMorx");
+    EXPECT_EQ(meta->superClass(), &QObject::staticMetaObject);
+    const char* const methods[] = {"ProgressShow()", "ProgressSetProgress(int)", "ProgressSetMessage(QString)",
+                                   "ProgressHide()", "OnProcessAbort()"};
+    ASSERT_EQ(meta->methodCount() - meta->methodOffset(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(meta->method(meta->methodOffset() + i).methodSignature().toStdString(), methods[i]);
+}
+
+TEST_F(ProgressMonitorBastTest, CancelSaysSo)
 {
     ProgressMonitorBast monitor;
     Recorder<ProgressMonitorBast> rec(monitor);
@@ -181,7 +206,7 @@ void CaptureDebug(QtMsgType type, const QMessageLogContext&, const QString& text
     if (type == QtDebugMsg && g_debugLines) g_debugLines->append(text);
 }
 
-TEST(ProgressMonitorBastTest, EachAttachWritesOneTraceLine)
+TEST_F(ProgressMonitorBastTest, EachAttachWritesOneTraceLine)
 {
     ProgressMonitorBast monitor;
     QStringList lines;
@@ -203,7 +228,7 @@ TEST(ProgressMonitorBastTest, EachAttachWritesOneTraceLine)
 
 // The trace has a category of its own: the logging rules switch it off and
 // leave other debug output alone.
-TEST(ProgressMonitorBastTest, TheTraceIsSwitchedOffByItsCategory)
+TEST_F(ProgressMonitorBastTest, TheTraceIsSwitchedOffByItsCategory)
 {
     ProgressMonitorBast monitor;
     QStringList lines;

@@ -65,6 +65,9 @@ TEST(XmlSettingsFormat, ReaderTakesAnyRootAndIgnoresTheRest)
         {"", {}},
         {"not xml", {}},
         {"<R><a>1</a><b>", {{QStringLiteral("a"), QStringLiteral("1")}}},
+        // A prefixed name is the whole name, declared or not.
+        {"<R><a:b>1</a:b></R>", {{QStringLiteral("a:b"), QStringLiteral("1")}}},
+        {"<R xmlns:a=\"urn:x\"><a:b><_number_2>v</_number_2></a:b></R>", {{QStringLiteral("a:b/2"), QStringLiteral("v")}}},
     };
     for (const auto& c : cases) EXPECT_EQ(Read(c.text), c.map) << c.text;
 }
