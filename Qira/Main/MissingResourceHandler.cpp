@@ -242,9 +242,14 @@ bool MissingResourceHandler::Fetch(const QString& rawName)
         failed.insert(name);
         return false;
     }
-    const QString target = GetAppDataDirPath(true) + name;
+    // The per-user folder is the application's own (made at start-up); below
+    // it one level only: a name from a document never builds a tree of
+    // folders.
+    const QString base = GetAppDataDirPath(false);
+    QDir().mkpath(base);
+    const QString target = base + QLatin1Char('/') + name;
     const QString folder = QFileInfo(target).absolutePath();
-    if (!QDir().mkpath(folder)) {
+    if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder)) {
         LogMessage(LOG_AT(kFetchFn), QStringLiteral("Cannot create folder %1").arg(QDir::toNativeSeparators(folder)));
         failed.insert(name);
         return false;

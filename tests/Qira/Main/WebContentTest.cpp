@@ -92,6 +92,8 @@ TEST_F(WebContentTest, MissingResourcesComeByNameIntoTheDataFolderOrNotAtAll)
         {"/etc/passwd", false, nullptr, nullptr},
         {"C:x", false, nullptr, nullptr},
         {"", false, nullptr, nullptr},
+        // Only the last folder of a name is made, not a tree of them.
+        {"Deep/er/file", false, nullptr, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,6 +112,7 @@ TEST_F(WebContentTest, MissingResourcesComeByNameIntoTheDataFolderOrNotAtAll)
     EXPECT_EQ(ReadFile(env.UserData() / "CMaps" / "X"), std::string("line\nnext\r\n\x00end", 15));
     // No partial or temporary file is left by the failures.
     EXPECT_EQ(UserFiles(), (QStringList{"CMaps/X", "Fonts/a b.txt"}));
+    EXPECT_FALSE(fs::exists(env.UserData() / "Deep"));
     // A name that failed is not asked for again in this run.
     const int before = Server().Requests().size();
     EXPECT_FALSE(MissingResourceHandler::GetInstance().GetMissingResource(std::wstring(L"CMaps/none")));

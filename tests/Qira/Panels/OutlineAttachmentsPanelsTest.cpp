@@ -34,6 +34,7 @@
 #include "Qira/Wrappers/DocumentActions.h"
 #include "Qira/Wrappers/PdfPage.h"
 #include "Wrappers/DocumentTestUtil.h"
+#include "varn/dal/Library.h"
 
 namespace {
 
@@ -595,6 +596,44 @@ TEST_F(AttachmentsPanelTest, TheListFollowsADeletedFileAttachmentAnnotationThrou
     stack->Redo();
     QCoreApplication::processEvents();
     EXPECT_EQ(Attachments().GetProxy()->rowCount(), 1);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+}
+
+// A file attachment added with its command lies on the 20 by 20 square
+// around the click, and the list follows it through undo and redo.
+TEST_F(AttachmentsPanelTest, TheListFollowsAnAddedFileAttachmentAnnotationThroughUndoAndRedo)
+{
+    // The attachment's icon comes from the program's own data folder.
+    Corvane::Varn::DAL::UnInitialize();
+    ASSERT_TRUE(Corvane::Varn::DAL::Initialize({Corvane::Bast::StrToWStr(TAVRO_TEST_DATA),
+                                                Corvane::Bast::StrToWStr(TAVRO_TEST_DATA "/../../data")},
+                                               L"", nullptr, 1, 3, 6, true)
+                    .empty());
+    OpenTreeAndAnnotationFiles();
+    ASSERT_EQ(Attachments().GetProxy()->rowCount(), 2);
+    const QString file = Q(Files() / "added.txt");
+    ASSERT_TRUE(Tavro::Test::WriteFile(fs::path(file.toStdString()), "added"));
+    QStringList errors;
+    ErrorMessageDialog::SetDisplay([&](const QString& text, QWidget*) { errors << text; });
+    UndoStack* stack = view->GetUndoStack();
+    auto* command = new AddFileAttachmentAnnotationCommand(1, PointXUS(100, 200), file, QStringLiteral("PushPin"),
+                                                           true, QColor(), 1.0, view.get(),
+                                                           view->GetAnnotationController());
+    ASSERT_TRUE(stack->Push(command)) << errors.join(QLatin1Char('\n')).toStdString();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(command->GetAnnotation());
+    const RectXUS r = command->GetAnnotation()->GetBoundingRect();
+    EXPECT_NEAR(r.x0, 90, 1e-6);
+    EXPECT_NEAR(r.y0, 190, 1e-6);
+    EXPECT_NEAR(r.Width(), 20, 1e-6);
+    EXPECT_NEAR(r.Height(), 20, 1e-6);
+    EXPECT_EQ(Attachments().GetProxy()->rowCount(), 3);
+    stack->Undo();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Attachments().GetProxy()->rowCount(), 2);
+    stack->Redo();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Attachments().GetProxy()->rowCount(), 3);
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
 }
 
