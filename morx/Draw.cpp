@@ -102,22 +102,17 @@ void Draw::DrawShapesPass(ProgressMonitor* monitor)
     own.shapesInsteadOfRaster = true;
     own.formFieldMode = 0;
     tokenizer->drawSettings = own;
-    const Options options = tokenizer->options;
+    // The filled boxes belong to the first pass, whose layout read them:
+    // this pass leaves them as they are and does not look for boxes.
+    Options options = tokenizer->options;
+    options.FindBoxes = false;
     std::shared_ptr<ImageConverter> image;
     const bool hold = holdCompletion;
     holdCompletion = false;
     const std::shared_ptr<Tokenizer> content = tokenizer;
-    // The filled boxes belong to the first pass, whose layout read them.
-    const std::list<BoxArea> boxAreas = content->boxAreas;
-    const std::list<BoxOutline> boxOutlines = content->boxOutlines;
-    const int firstBox = content->firstBoxDrawOrder, lastBox = content->lastBoxDrawOrder;
     auto restore = [&] {
         holdCompletion = hold;
         content->drawSettings = kept;
-        content->boxAreas = boxAreas;
-        content->boxOutlines = boxOutlines;
-        content->firstBoxDrawOrder = firstBox;
-        content->lastBoxDrawOrder = lastBox;
     };
     try {
         DrawThePage(image, plainPass, options, content->fontTrackers, own, DrawPassFlags(own), monitor);

@@ -314,6 +314,12 @@ bool AcroFormField::operator==(const AcroFormField& other) const
     return field.field.GetRep() == other.field.field.GetRep() && field.widget.GetRep() == other.field.widget.GetRep();
 }
 
+AcroFormField::Identity AcroFormField::GetIdentity() const
+{
+    PdfDocumentLocker lock(document);
+    return {field.field.GetRep(), field.widget.GetRep()};
+}
+
 namespace {
 
 // A transparent picture of the size; an empty size gives a null picture, a

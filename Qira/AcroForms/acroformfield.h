@@ -18,6 +18,7 @@
 #include <QVector>
 
 #include <memory>
+#include <utility>
 
 #include "Qira/Annotations/annotation.h"  // DashPattern
 #include "Qira/Wrappers/QiraGeometry.h"
@@ -110,6 +111,10 @@ public:
                          QVector<QImage>& pictures);
     QSize GetPixelSize() const { return QSize(pixelWidth, pixelHeight); }
     bool operator==(const AcroFormField& other) const;
+    // The field's and the widget's records, which operator== compares: a
+    // key that tells the fields of a document apart.
+    using Identity = std::pair<const void*, const void*>;
+    Identity GetIdentity() const;
 
     // The full name (partial names from the root joined with "."). Raises
     // Bast::Errors.

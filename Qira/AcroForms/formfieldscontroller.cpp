@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <cstdlib>
+#include <map>
 #include "Qira/AcroForms/choiceformfielditems.h"
 #include "Qira/AcroForms/formfielditemfactory.h"
 #include "Qira/AcroForms/formfieldcommands.h"
@@ -119,12 +120,17 @@ void FormFieldsController::InsertAndRepaint(BasicPageItem* pageItem, const Image
                 pageItem->RepaintFormFieldItems();
                 return;
             }
-            // The renderer's pictures go to the items of their fields.
+            // The renderer's pictures go to the items of their fields (a
+            // field listed twice takes its first entry's).
             const QVector<AcroFormPtr> fields = page->GetFormFields();
+            std::map<AcroFormField::Identity, int> entryOf;
+            for (int i = 0; i < fields.size() && i < images.size(); ++i)
+                if (fields[i]) entryOf.emplace(fields[i]->GetIdentity(), i);
             for (AcroFormFieldItem* item : pageItem->GetFormFieldItems()) {
                 const QVector<QImage>* given = nullptr;
-                for (int i = 0; i < fields.size() && i < images.size() && given == nullptr; ++i)
-                    if (fields[i] && item->GetField() && *fields[i] == *item->GetField()) given = &images[i];
+                if (item->GetField())
+                    if (const auto entry = entryOf.find(item->GetField()->GetIdentity()); entry != entryOf.end())
+                        given = &images[entry->second];
                 if (given != nullptr && PicturesFit(*given, *item)) item->SetPictures(*given);
                 else item->RenderPictures();
             }

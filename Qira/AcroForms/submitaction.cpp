@@ -153,21 +153,16 @@ void SubmitActionWorker::Process()
 
 QNetworkReply* SubmitActionWorker::DoGET(QNetworkRequest& r)
 {
-    if (redirectCount == 0) {
-        r.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray(kContentTypes[Varn::DAL::SubmitFormAction::HTML]));
-        Varn::DAL::SubmitPairs pairs;
-        pairs.reserve(data.pairs.size());
-        for (const auto& [name, value] : data.pairs) pairs.push_back({name, value});
-        // The form's fields replace the address's own query; every byte
-        // but the unreserved ones is escaped, so the query parses strictly.
-        QUrl url = r.url();
-        url.setFragment(QString());
-        url.setQuery(QString::fromStdString(Varn::DAL::EncodeHTMLPairs(pairs)), QUrl::StrictMode);
-        r.setUrl(url);
-        // The values stay out of the log.
-        SubmitLog("Corvane::Qira::Model::PDF::SubmitActionWorker::DoGET",
-                  QStringLiteral("GET query of %1 fields").arg(qsizetype(data.pairs.size())));
-    }
+    r.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray(kContentTypes[Varn::DAL::SubmitFormAction::HTML]));
+    // The form's fields replace the address's own query; every byte but
+    // the unreserved ones is escaped, so the query parses strictly.
+    QUrl url = r.url();
+    url.setFragment(QString());
+    url.setQuery(QString::fromStdString(Varn::DAL::EncodeHTMLPairs(data.pairs)), QUrl::StrictMode);
+    r.setUrl(url);
+    // The values stay out of the log.
+    SubmitLog("Corvane::Qira::Model::PDF::SubmitActionWorker::DoGET",
+              QStringLiteral("GET query of %1 fields").arg(qsizetype(data.pairs.size())));
     return manager->get(r);
 }
 
@@ -375,9 +370,8 @@ bool SubmitAction::ExecuteAction(MainDocView* target)
     request.timeoutMs = transferTimeoutMs;
     qsizetype fieldCount = 0;
     if (get) {
-        request.pairs.reserve(pairs.size());
-        for (const Varn::DAL::SubmitPair& p : pairs) request.pairs.emplace_back(p.name, p.value);
         fieldCount = qsizetype(pairs.size());
+        request.pairs = std::move(pairs);
     } else {
         request.data = std::move(bytes);
         fieldCount = format == Varn::DAL::SubmitFormAction::HTML

@@ -29,12 +29,9 @@
 
 #include "Qira/Common/AbstractProgressCore.h"
 #include "Qira/Wrappers/ActionExecuter.h"
+#include "varn/dal/Action.h"
 
 class QNetworkAccessManager;
-
-namespace Corvane::Varn::DAL {
-class SubmitFormAction;
-}
 
 namespace Corvane::Qira {
 class MainDocView;
@@ -64,7 +61,7 @@ struct SubmitActionWorkerData {
     // The serialised body.
     std::string data;
     // Field names and values, only for an HTML submission by GET.
-    std::vector<std::pair<std::wstring, std::wstring>> pairs;
+    Varn::DAL::SubmitPairs pairs;
     // What is sent to: the confirmed address, parsed strictly from the
     // bytes the document holds.
     QUrl target;
@@ -108,8 +105,6 @@ private:
     QNetworkAccessManager* manager = nullptr;
     QList<QSslError> sslErrors;
     QPointer<QNetworkReply> reply;
-    // Redirects are never followed, so every request is the first one.
-    int redirectCount = 0;
     bool capped = false;
     bool ended = false;
 };

@@ -246,6 +246,7 @@ std::shared_ptr<ImageConverter> Draw::DrawTurnWithContent(const Options& opts)
 {
     resources = pdfPage->GetResourcesADP();
     NewPageState();
+    glyphText = GlyphTextSettingsOf(tokenizer->options);
     const bool done = tokenizer->IsTokenizationDone();
     if (!done) collector = std::make_unique<TextCollector>();
     noShapesYet = tokenizer->pathPointCount == 0;

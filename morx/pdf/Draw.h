@@ -37,6 +37,7 @@
 #include "bast/Error.h"
 #include "morx/Draw.h"
 #include "morx/layout/TextToken.h"
+#include "morx/layout/UnicodeText.h"
 #include "morx/pdf/ClipPolygons.h"
 #include "morx/pdf/DrawerColors.h"
 #include "morx/pdf/MCStack.h"
@@ -444,6 +445,9 @@ private:
     // the font does not give it ready.
     ShownCode scratchCode;
     std::wstring shownText;
+    // The cleaning of shown text the tokenizer's options ask for, taken
+    // once per content walk.
+    GlyphTextSettings glyphText;
     // The points and clip of the path AddPathShape hands on, reused from
     // path to path.
     std::vector<PathPoint> shapePoints, shapeClip;

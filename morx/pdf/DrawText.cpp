@@ -367,12 +367,12 @@ inline std::size_t Draw::ShowCode(std::string_view bytes, Font& font, double fs,
             shownText.assign(1, spanLeft.front());
             spanLeft.erase(0, 1);
         }
-        SanitizeGlyphText(shownText, GlyphTextSettingsOf(tokenizer->options));
+        SanitizeGlyphText(shownText, glyphText);
     } else if (known) {
         text = &known->text;
     } else {
         shownText = font.GetUnicodeValue(code);
-        SanitizeGlyphText(shownText, GlyphTextSettingsOf(tokenizer->options));
+        SanitizeGlyphText(shownText, glyphText);
     }
 
     const double ws = n == 1 && code[0] == ' ' ? wordSpacing : 0.0;
@@ -1014,7 +1014,7 @@ void Draw::SyncActualText()
     // joins its last character.
     if (pendingCode && !spanLeft.empty()) {
         std::wstring rest = spanLeft;
-        SanitizeGlyphText(rest, GlyphTextSettingsOf(tokenizer->options));
+        SanitizeGlyphText(rest, glyphText);
         pendingCode->text += rest;
     }
     spanLeft.clear();

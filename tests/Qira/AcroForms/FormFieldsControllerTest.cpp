@@ -14,6 +14,7 @@
 #include "Qira/AcroForms/resetaction.h"
 #include "Qira/Annotations/desktopurlrecorder.h"
 #include "Qira/AcroForms/submitaction.h"
+#include "Qira/AcroForms/textformfielditem.h"
 #include "Qira/Common/AbstractProgressCore.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/MessageDialogs.h"
@@ -175,6 +176,59 @@ TEST_F(FormFieldsControllerTest, TheRendererDrawsFieldPicturesOnlyWhileTheItemsN
     EXPECT_NEAR(sizes.back().width(), zoomed.width(), 1);
     EXPECT_NEAR(sizes.back().height(), zoomed.height(), 1);
     EXPECT_FALSE(page1->NeedsFormFieldsRendering(view->GetInteractionMode()));
+}
+
+// A delivery of the renderer's pictures for a page with items: each item
+// takes the entry of its own field (entry i for the page's field i), when
+// the delivery has one of the item's size; the other items draw their own.
+TEST_F(FormFieldsControllerTest, DeliveredPicturesGoToTheItemsOfTheirFields)
+{
+    MainDocView& v = Open("http://127.0.0.1/x");
+    BasicPageItem* page1 = v.GetPageItem(1);
+    ASSERT_NE(page1, nullptr);
+    ASSERT_EQ(page1->GetFormFieldItems().size(), 2);
+    auto* text = qobject_cast<TextEditFormFieldMainViewItem*>(page1->GetFormFieldItems()[0]);
+    auto* send = qobject_cast<PushButtonFormFieldMainViewItem*>(page1->GetFormFieldItems()[1]);
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(send, nullptr);
+    const QVector<AcroFormPtr> fields = dynamic_cast<PdfDocument*>(v.GetDocument())->GetPdfPage(1)->GetFormFields();
+    ASSERT_EQ(fields.size(), 4);
+    ASSERT_EQ(fields[3]->GetName(), QStringLiteral("send"));
+    // Entry i: three pictures in the colour (i + 1) * 40, grey.
+    auto entry = [](int i, const QSize& size) {
+        QImage picture(size, QImage::Format_RGBA8888_Premultiplied);
+        picture.fill(QColor((i + 1) * 40, (i + 1) * 40, (i + 1) * 40));
+        return QVector<QImage>{picture, picture, picture};
+    };
+    auto shade = [](const QVector<QImage>& pictures) {
+        return pictures.isEmpty() || pictures[0].isNull() ? -1 : qRed(pictures[0].pixel(0, 0));
+    };
+    const QSize textSize = text->GetPictureSize(), sendSize = send->GetPictureSize();
+    struct Case {
+        const char* name;
+        int entries;    // of the delivery
+        bool textFits;  // entry 0 has the text item's size
+        bool textTakes, sendTakes;  // the items show their entries (else their own pictures)
+    };
+    const Case cases[] = {
+        {"every field", 4, true, true, true},
+        {"the button's entry missing", 3, true, true, false},
+        {"the text's entry of another size", 4, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageVector images;
+        for (int i = 0; i < c.entries; ++i)
+            images.append(entry(i, i == 3 ? sendSize : (c.textFits ? textSize : textSize + QSize(9, 9))));
+        v.GetFormFieldsController()->InsertAndRepaintFormFields(1, images);
+        const int textShade = shade(text->GetBackground()->GetPictures());
+        const int sendShade = shade(send->GetWidgetItem()->GetPictures());
+        // No item shows another field's entry.
+        for (const int other : {80, 120, 160}) EXPECT_NE(textShade, other);
+        for (const int other : {40, 80, 120}) EXPECT_NE(sendShade, other);
+        EXPECT_EQ(textShade == 40, c.textTakes) << textShade;
+        EXPECT_EQ(sendShade == 160, c.sendTakes) << sendShade;
+    }
 }
 
 // A field of a type the reader does not know gets no item and one log entry

@@ -17,6 +17,7 @@
 #include "MorxStarted.h"
 #include "TestUtil.h"
 #include "morx/Draw.h"
+#include "morx/Progress.h"
 #include "morx/Shapes.h"
 #include "morx/layout/TextCollector.h"
 #include "morx/layout/TextUtil.h"
@@ -190,6 +191,58 @@ TEST_F(MorxPdfDrawPaths, AFinishedPageDrawnAgainStillFindsBoxesWhenAsked)
         }
         again->ReleaseTokens();
     }
+}
+
+// Sees the page's filled boxes at every operator of a pass.
+class BoxWatcher final : public Morx::ProgressMonitor {
+public:
+    explicit BoxWatcher(const Morx::Tokenizer& t) : tokenizer(t) {}
+    bool Attach(std::int64_t&, std::int64_t&) override { return true; }
+    void SetProgress(std::int64_t) override
+    {
+        ++reports;
+        most = std::max(most, tokenizer.boxAreas.size() + tokenizer.boxOutlines.size());
+    }
+    void Detach() override {}
+    bool IsAborted() override { return false; }
+    void SetMessage(int) override {}
+
+    const Morx::Tokenizer& tokenizer;
+    int reports = 0;
+    std::size_t most = 0;
+};
+
+// The shapes pass keeps the first pass's filled boxes and does not look for
+// boxes of its own, not even for the time of the pass.
+TEST_F(MorxPdfDrawPaths, TheShapesPassDoesNotSearchForBoxes)
+{
+    std::string data = PathsPage("0 0 0 rg 300 300 100 50 re f 1 0 0 rg 100 100 60 40 re f 0 g 0 g");
+    auto pdf = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(data), nullptr,
+                                                     nullptr, nullptr);
+    auto lock = pdf->Lock();
+    Morx::Options options;
+    options.AutoRotationPercent = 0;
+    ASSERT_TRUE(options.FindBoxes);
+    Morx::PDF::Document doc(options, pdf, nullptr);
+    const auto drawer = doc.GetPDFPage(1)->CreateDrawer();
+    ASSERT_TRUE(drawer);
+    const auto tokenizer =
+        drawer->DrawPage(options, std::make_shared<Morx::FontTrackers>(), Morx::DrawSettings(options), nullptr);
+    ASSERT_TRUE(tokenizer);
+    ASSERT_EQ(tokenizer->boxAreas.size(), 2u);
+    const int first = tokenizer->firstBoxDrawOrder, last = tokenizer->lastBoxDrawOrder;
+    BoxWatcher watcher(*tokenizer);
+    drawer->DrawShapesPass(&watcher);
+    EXPECT_GE(watcher.reports, 6);
+    EXPECT_EQ(watcher.most, 4u);
+    EXPECT_EQ(tokenizer->boxAreas.size(), 2u);
+    EXPECT_EQ(tokenizer->boxOutlines.size(), 2u);
+    EXPECT_EQ(tokenizer->firstBoxDrawOrder, first);
+    EXPECT_EQ(tokenizer->lastBoxDrawOrder, last);
+    // The fills became shapes all the same.
+    std::size_t polygons = 0;
+    for (const Morx::Shape& s : *tokenizer->shapes) polygons += s.type == Morx::ShapeType::PolygonStart ? 1 : 0;
+    EXPECT_EQ(polygons, 2u);
 }
 
 TEST_F(MorxPdfDrawPaths, PatternSpacesRaiseTheSecondMark)

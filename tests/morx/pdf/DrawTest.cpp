@@ -260,8 +260,8 @@ TEST_F(MorxPdfDraw, RotatedPagesAndVerticalWriting)
 
 // The texts of shown codes are cleaned as the options say: an unprintable
 // code (a tab here) drops its glyph or is marked, and a ligature is
-// expanded into its letters or kept; for a simple font's one-byte codes and
-// for a composite font's codes alike.
+// expanded into its letters or kept; for a simple font's one-byte codes, for
+// a composite font's codes and for the text of an ActualText span alike.
 TEST_F(MorxPdfDraw, GlyphTextsCleanedAsTheOptionsSay)
 {
     std::map<int, std::string> objects;
@@ -286,7 +286,10 @@ TEST_F(MorxPdfDraw, GlyphTextsCleanedAsTheOptionsSay)
         {true, true, L"A\u00A4fi"},
         {false, false, L"A\uFB01"},
     };
-    for (const char* content : {"BT /F1 10 Tf 72 700 Td (ABC) Tj ET", "BT /F2 10 Tf 72 700 Td <000100020003> Tj ET"})
+    // The third: an ActualText span gives A, the tab and the ligature, the
+    // last one left over for the code before it.
+    for (const char* content : {"BT /F1 10 Tf 72 700 Td (ABC) Tj ET", "BT /F2 10 Tf 72 700 Td <000100020003> Tj ET",
+                                "BT /F1 10 Tf 72 700 Td /Span << /ActualText <FEFF00410009FB01> >> BDC (AB) Tj EMC ET"})
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(content) + (c.mark ? " mark" : "") + (c.expand ? " expand" : ""));
             Morx::Options options = NoRotation();
