@@ -306,8 +306,9 @@ TEST_F(SignTest, MalformedSignatureDictionaries)
         ASSERT_FALSE(e.empty());
         EXPECT_EQ(e.LastCode(), c.code);
         EXPECT_EQ(Bast::WStrToStr(e.back().Data1), c.data1);
-        if (e.LastCode() == std::string("Varn::ERR_WRONG_FORMAT") && *c.data1)
+        if (e.LastCode() == std::string("Varn::ERR_WRONG_FORMAT") && *c.data1) {
             EXPECT_STREQ(e.back().function, "Corvane::Varn::COS::Document::SigGetHashOrData");
+        }
     }
 }
 
