@@ -294,6 +294,8 @@ TEST_F(SignTest, MalformedSignatureDictionaries)
         {"<< /ByteRange [0 10 100000 5] /SubFilter /ETSI.CAdES.detached /Name 5 >>", "Varn::ERR_WRONG_FORMAT",
          "100000"},
         {"<< /ByteRange [0 10 20 5] /SubFilter /adbe.pkcs7.detached /Name 5 >>", "Varn::ERR_PDF_SYNTAX", "3"},
+        // Without ranges the signed data are empty: no digest to compare.
+        {"<< /SubFilter /adbe.pkcs7.sha1 /Contents <3000> >>", "Varn::ERR_NOT_IMPLEMENTED", "0"},
         // The elements are taken as integers.
         {"<< /ByteRange [0 10 (x) 5] /SubFilter /adbe.pkcs7.detached >>", "Varn::ERR_WRONG_FORMAT", ""},
     };
