@@ -91,6 +91,60 @@ void AddRangeRecord(Bast::Errors& e, const ByteRange& range, std::int64_t fileSi
                             Bast::ToWStr(range.length), Bast::ToWStr(fileSize)));
 }
 
+// The file as the validation back end reads the signed ranges from it: a
+// read that fails gets the record of the range it lies in, as a range read
+// of SigGetHashOrData would.
+class RangeReadStream final : public IO::InputStream {
+public:
+    RangeReadStream(IO::InputStream& inner, const std::vector<ByteRange>& ranges) : inner_(inner), ranges_(ranges) {}
+
+    std::uint8_t GetChar(std::int64_t position) override
+    {
+        try {
+            return inner_.GetChar(position);
+        } catch (Bast::Errors& e) {
+            Tag(e, position);
+            throw;
+        }
+    }
+    std::uint32_t GetChars(std::int64_t position, std::uint32_t count, void* buffer) override
+    {
+        try {
+            return inner_.GetChars(position, count, buffer);
+        } catch (Bast::Errors& e) {
+            Tag(e, position);
+            throw;
+        }
+    }
+    void GetChars(std::int64_t position, std::uint32_t count, std::string& out) override
+    {
+        try {
+            inner_.GetChars(position, count, out);
+        } catch (Bast::Errors& e) {
+            Tag(e, position);
+            throw;
+        }
+    }
+    std::int64_t GetSize() const override { return inner_.GetSize(); }
+    std::int64_t FindString(const std::string& needle, std::int64_t from, std::int64_t to, int direction) override
+    {
+        return inner_.FindString(needle, from, to, direction);
+    }
+
+private:
+    void Tag(Bast::Errors& e, std::int64_t position) const
+    {
+        for (const ByteRange& r : ranges_) {
+            if (position >= r.offset && position - r.offset < r.length) {
+                AddRangeRecord(e, r, inner_.GetSize());
+                return;
+            }
+        }
+    }
+    IO::InputStream& inner_;
+    const std::vector<ByteRange>& ranges_;
+};
+
 }  // namespace
 
 void DocumentSigner::SetPending(const ObjID& id, const SignParams& params)
@@ -386,7 +440,7 @@ SignatureStatus DocumentSigner::Validate(const Object& signature, IO::Stream& st
             CORVANE_THROW(ERR_PDF_SYNTAX, kValidate, Bast::ToWStr(static_cast<unsigned long long>(a.Count())));
         for (std::size_t i = 0; i < a.Count(); i += 2) {
             auto offset = resolve(a.Get(i)), length = resolve(a.Get(i + 1));
-            if (!offset->IsNumber() || !length->IsNumber()) CORVANE_THROW(ERR_PDF_SYNTAX, kValidate);
+            if (!offset || !length) CORVANE_THROW(ERR_PDF_SYNTAX, kValidate);
             ranges.push_back({offset->ToInt(), length->ToInt()});
         }
         const std::int64_t size = stream.GetSize();
@@ -412,9 +466,17 @@ SignatureStatus DocumentSigner::Validate(const Object& signature, IO::Stream& st
         if (subFilter == "adbe.x509.rsa_sha1") CORVANE_THROW(ERR_NOT_IMPLEMENTED, kValidate);
         if (!detached && subFilter != "adbe.pkcs7.sha1")
             CORVANE_THROW(ERR_NOT_IMPLEMENTED, kValidate, Bast::ToWStr(subFilter));
-        if (!detached) pieces = GetHashOrData(stream, ranges, 1);
-    } else {
-        ranges.clear();
+        if (!detached) {
+            pieces = GetHashOrData(stream, ranges, 1);
+        } else {
+            // The detached data are streamed to the back end later; a range
+            // the file does not hold fails here, in the order of the steps,
+            // as its read would (nothing of it is read).
+            const std::int64_t size = stream.GetSize();
+            for (const ByteRange& r : ranges)
+                if (r.offset < 0 || r.length < 0 || r.offset > size || r.length > size - r.offset)
+                    GetHashOrData(stream, {r}, 0);
+        }
     }
     if (auto name = resolve(d.Get("Name"))) {
         if (!name->IsString()) CORVANE_THROW(ERR_PDF_SYNTAX, kValidate, KindText(*name));
@@ -429,20 +491,9 @@ SignatureStatus DocumentSigner::Validate(const Object& signature, IO::Stream& st
     ValidationResult result;
     if (detached && !ranges.empty()) {
         // Streamed from the file: the ranges are never held in memory.
-        const SignedContent content(stream, ranges);
-        try {
-            CryptoAPIValidate(result, content, message, true);
-        } catch (Bast::Errors& e) {
-            // A range the file does not hold (the reader names it).
-            if (CheckErrorCode(e, ERR_WRONG_FORMAT) && !e.empty()) {
-                Bast::Error record(ToErrorInfo(ERR_WRONG_FORMAT), kHash, __LINE__);
-                record.Data1 = e.back().Data1;
-                record.Data2 = e.back().Data2;
-                record.Data3 = e.back().Data3;
-                e.push_back(record);
-            }
-            throw;
-        }
+        RangeReadStream file(stream, ranges);
+        const SignedContent content(file, ranges);
+        CryptoAPIValidate(result, content, message, true);
     } else {
         const SignedContent content(pieces);
         CryptoAPIValidate(result, content, message, detached);

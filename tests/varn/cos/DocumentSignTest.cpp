@@ -288,6 +288,16 @@ TEST_F(SignTest, MalformedSignatureDictionaries)
         {"<< /ByteRange [0 10 20 5] >>", "Varn::ERR_NOT_IMPLEMENTED", ""},
         {"<< /ByteRange [0 10 20 5] /SubFilter /adbe.pkcs7.detached /Contents 5 >>", "Varn::ERR_PDF_SYNTAX", "3"},
         {"<< /ByteRange [0 10 100000 5] /SubFilter /adbe.pkcs7.sha1 >>", "Varn::ERR_WRONG_FORMAT", "100000"},
+        // A detached signature's ranges are checked where the signed data
+        // are gathered: before its Name, and before its Contents is parsed.
+        {"<< /ByteRange [0 10 100000 5] /SubFilter /adbe.pkcs7.detached >>", "Varn::ERR_WRONG_FORMAT", "100000"},
+        {"<< /ByteRange [0 10 100000 5] /SubFilter /ETSI.CAdES.detached /Name 5 >>", "Varn::ERR_WRONG_FORMAT",
+         "100000"},
+        {"<< /ByteRange [0 10 20 5] /SubFilter /adbe.pkcs7.detached /Name 5 >>", "Varn::ERR_PDF_SYNTAX", "3"},
+        // Without ranges the signed data are empty: no digest to compare.
+        {"<< /SubFilter /adbe.pkcs7.sha1 /Contents <3000> >>", "Varn::ERR_NOT_IMPLEMENTED", "0"},
+        // The elements are taken as integers.
+        {"<< /ByteRange [0 10 (x) 5] /SubFilter /adbe.pkcs7.detached >>", "Varn::ERR_WRONG_FORMAT", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -298,6 +308,9 @@ TEST_F(SignTest, MalformedSignatureDictionaries)
         ASSERT_FALSE(e.empty());
         EXPECT_EQ(e.LastCode(), c.code);
         EXPECT_EQ(Bast::WStrToStr(e.back().Data1), c.data1);
+        if (e.LastCode() == std::string("Varn::ERR_WRONG_FORMAT") && *c.data1) {
+            EXPECT_STREQ(e.back().function, "Corvane::Varn::COS::Document::SigGetHashOrData");
+        }
     }
 }
 
@@ -416,6 +429,49 @@ TEST(SignedData, AFailedRangeReadNamesItsRange)
             EXPECT_EQ(Bast::WStrToStr(e.back().Data3), "40");
         }
     }
+}
+
+// The signing date: "M" as it parses, else (unparsable or absent)
+// 1900-01-01 00:00:00 with offset 0. A range the validation cannot read
+// ends in the record naming that range, as SigGetHashOrData's reads do.
+TEST_F(SignTest, SigningDateAndUnreadableRanges)
+{
+    TAVRO_REQUIRE_CORPUS();
+    const fs::path signedFile = SignCopy("reportlab-basic.pdf", "signed.pdf");
+    auto doc = OpenFile(signedFile);
+    const auto sig = COS::ListSignatureFields(*doc).at(0).signature;
+    const COS::Date unset;
+    EXPECT_EQ(unset, (COS::Date{1900, 1, 1, 0, 0, 0, 0, 0}));
+    const struct {
+        const char* m;  // nullptr: no M
+        COS::Date date;
+    } cases[] = {
+        {"D:20200102030405+01'30'", {2020, 1, 2, 3, 4, 5, 1, 30}},
+        {"yesterday", unset},
+        {nullptr, unset},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m ? c.m : "no M");
+        COS::Object copy(*sig);
+        if (c.m) copy.GetDictionary().Set("M", COS::NewString(c.m));
+        else copy.GetDictionary().Remove("M");
+        const COS::SignatureStatus status = doc->SigValidate(copy);
+        EXPECT_EQ(status.status, 0);
+        EXPECT_EQ(status.signingDate, c.date);
+    }
+
+    const std::string bytes = ReadFile(signedFile);
+    const auto ranges = sig->GetDictionary().Get("ByteRange")->GetArray();
+    const std::string b = std::to_string(ranges.Get(2)->ToInt()), c = std::to_string(ranges.Get(3)->ToInt());
+    FailingStream failing(bytes, static_cast<std::int64_t>(bytes.size()) - 1);
+    const auto e = Catch([&] { COS::DocumentSigner::Validate(*sig, failing, *doc); });
+    ASSERT_GE(e.size(), 2u);
+    EXPECT_EQ(e.front().code, "Varn::ERR_FILE_IO");
+    EXPECT_EQ(e.LastCode(), "Varn::ERR_WRONG_FORMAT");
+    EXPECT_STREQ(e.back().function, "Corvane::Varn::COS::Document::SigGetHashOrData");
+    EXPECT_EQ(Bast::WStrToStr(e.back().Data1), b);
+    EXPECT_EQ(Bast::WStrToStr(e.back().Data2), c);
+    EXPECT_EQ(Bast::WStrToStr(e.back().Data3), std::to_string(bytes.size()));
 }
 
 }  // namespace

@@ -80,6 +80,8 @@ TEST(FontNameHelpers, ScoresWordsAndVendors)
         {"Times New Roman Bold", "Times New Roman Bold Italic", 12, 3, true},
         {"ITC Garamond", "ITC Garamond", 4, 0, true},   // leading foundry word weighs 1
         {"Arial", "MS Arial", 3, 0, true},              // passed-over tag: 3
+        {"ITC Garamond", "MT ITC Garamond", 6, 0, true},  // after a tag a foundry word weighs 3
+        {"Garamond BT", "BT", 3, 0, true},              // a lone word has no trailing test
         {"Garamond", "Garamond MT", 3, 1, true},        // trailing vendor weighs 1, also as a miss
         {"Garamond", "Garamond mt", 3, 3, true},        // case counts
         {"Garamond MT", "Garamond MT", 4, 0, true},
