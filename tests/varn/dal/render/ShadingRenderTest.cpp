@@ -384,6 +384,46 @@ TEST_F(ShadingRender, FunctionBasedKeepsItsColoursAndEdges)
     EXPECT_EQ(stepsWrong, 0);
 }
 
+// Details of a function-based shading smaller than a few pixels are drawn
+// where they are: narrow stripes, and a dot with nothing around it, each
+// pixel taking the function at its centre.
+TEST_F(ShadingRender, FunctionBasedKeepsSmallDetails)
+{
+    struct Case {
+        const char* function;  // x y -> gray
+        bool (*black)(double x, double y);
+    };
+    const Case cases[] = {
+        {"{pop dup 8 div floor 8 mul sub dup 1 ge exch 3 lt and {0} {1} ifelse}",
+         [](double x, double) { const double m = std::fmod(x, 8); return m >= 1 && m < 3; }},
+        {"{pop dup 8 div floor 8 mul sub dup 5 ge exch 6.5 lt and {0} {1} ifelse}",
+         [](double x, double) { const double m = std::fmod(x, 8); return m >= 5 && m < 6.5; }},
+        {"{37 sub dup mul exch 37 sub dup mul add 2.25 lt {0} {1} ifelse}",
+         [](double x, double y) { return (x - 37) * (x - 37) + (y - 37) * (y - 37) < 2.25; }},
+    };
+    for (const Case& c : cases) {
+        const std::string pdf =
+            BuildPdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << "
+                          "/Shading << /Sh 10 0 R >> >> >>"},
+                      {4, StreamObject("/Sh sh")},
+                      {10, "<< /ShadingType 1 /ColorSpace /DeviceGray /Domain [0 100 0 100] /Function 12 0 R >>"},
+                      {12, StreamObject(c.function, " /FunctionType 4 /Domain [0 100 0 100] /Range [0 1]")}});
+        const auto d = DrawPage(Open(pdf), 100, 100);
+        int wrong = 0, blacks = 0;
+        for (unsigned py = 0; py < 100; ++py)
+            for (unsigned px = 0; px < 100; ++px) {
+                // At counts rows up the page.
+                const bool black = c.black(px + 0.5, py + 0.5);
+                blacks += black;
+                if (d.At(px, py) != std::vector<int>(3, black ? 0 : 255)) ++wrong;
+            }
+        EXPECT_GT(blacks, 0) << c.function;
+        EXPECT_EQ(wrong, 0) << c.function;
+    }
+}
+
 // Bits written most significant first.
 struct Bits {
     std::string bytes;
