@@ -95,6 +95,9 @@ struct Renderer::ContentState {
     // part of a cache key, so two spaces never share a key even when their
     // resource names are alike.
     std::vector<ColorSpacePtr> spaces;
+    // The position of each space above by its object, for a look-up that
+    // stays quick however many spaces the resources name.
+    std::unordered_map<const void*, std::size_t> spaceIds;
     ColorSpacePtr deviceSpaces[3];  // gray, RGB, CMYK as the resources define them
     ColorSpacePtr plainSpaces[3];   // gray, RGB, CMYK themselves, for colours of the wrong count
     std::map<std::pair<std::size_t, std::vector<double>>, std::vector<double>> colorCache;
@@ -431,10 +434,9 @@ struct ContentRunner {
 
     std::size_t SpaceId(const ColorSpacePtr& space)
     {
-        for (std::size_t i = 0; i < c.spaces.size(); ++i)
-            if (c.spaces[i] == space) return i;
-        c.spaces.push_back(space);
-        return c.spaces.size() - 1;
+        const auto [at, added] = c.spaceIds.try_emplace(space.GetRep(), c.spaces.size());
+        if (added) c.spaces.push_back(space);
+        return at->second;
     }
 
     const Renderer::ResourcesHandle& Resources()

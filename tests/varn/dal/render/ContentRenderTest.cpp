@@ -251,6 +251,35 @@ TEST_F(ContentRender, RefusedColourOperatorsNameThemselves)
     }
 }
 
+// A page that names a great many colour spaces, each once, draws in time:
+// finding a space's place among those met does not walk them all.
+TEST_F(ContentRender, ManyColourSpacesDrawInTime)
+{
+    constexpr int kSpaces = 150000;
+    std::string spaces, content;
+    spaces.reserve(std::size_t(kSpaces) * 20);
+    content.reserve(std::size_t(kSpaces) * 12);
+    for (int i = 0; i < kSpaces; ++i) {
+        spaces += "/C" + std::to_string(i) + " /DeviceRGB ";
+        content += "/C" + std::to_string(i) + " cs ";
+    }
+    content += "0 0 1 sc 10 10 30 30 re f";
+    const std::string pdf = OnePage(content, "[0 0 100 100]", "/Resources << /ColorSpace << " + spaces + ">> >>");
+    Tavro::Test::Limits limits;
+    limits.cpuSeconds = 4;
+    limits.memoryBytes = 1ull << 30;
+    const auto result = Tavro::Test::RunLimitedText(
+        [&] {
+            DAL::Document& doc = Open(pdf);
+            const Image img = Draw(doc, 100, 100);
+            return std::string(img.At(20, 20) == std::vector<int>{0, 0, 255} ? "blue " : "- ") +
+                   std::to_string(img.warnings.count);
+        },
+        limits);
+    ASSERT_TRUE(result.WithinLimits(limits)) << result.Describe();
+    EXPECT_EQ(result.output, "blue 0");
+}
+
 // A page whose catalog cannot be read (its pages found by the repair) fails
 // with the catalog's error as before, but before its pixels are touched: a
 // big page's raster is no longer set up and cleared only to fail at the
