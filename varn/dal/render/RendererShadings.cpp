@@ -64,6 +64,10 @@ struct ShadingPaint {
     // DeviceCMYK into a gray or RGB target: colours of byte components,
     // each converted once.
     bool cachedCMYK = false;
+    // The drawing's progress monitor, asked at every span of a
+    // function-based shading whether the drawing is cancelled: one such
+    // shading may evaluate its function millions of times.
+    Bast::ProgressMonitor* progress = nullptr;
 };
 
 // The shading's function at count points (u, v pairs in in), n values each
@@ -177,6 +181,7 @@ private:
     // pixels, evaluated and converted in one batch.
     void Sampled(Color* span, int x, int y, unsigned len, const Color& none)
     {
+        if (p.progress && p.progress->IsAborted()) CORVANE_THROW(Bast::aborted, kShadingFn);
         inputs.clear();
         inside.assign(len, false);
         for (unsigned i = 0; i < len; ++i) {
@@ -953,6 +958,7 @@ void ContentRunner::DrawShading(const ADP::Shading& shading, bool useDefaults, d
     p.n = Colors::GetCompNum(space);
     p.m = Colors::GetCompNum(CSKind(r.colorKind));
     p.alpha = alpha;
+    p.progress = c.progress;
     if (p.n == 0 || p.m == 0) CORVANE_THROW(ERR_PDF_SYNTAX, kShadingFn, L"ColorSpace");
     p.cachedCMYK = type == 1 && space->family == ADP::ColorSpaceParams::DeviceCMYK && p.n == 4 && p.m != 4;
     // The functions: one of n outputs, or n of one output each; meshes
