@@ -99,6 +99,7 @@ struct Renderer::ContentState {
     // stays quick however many spaces the resources name.
     std::unordered_map<const void*, std::size_t> spaceIds;
     ColorSpacePtr deviceSpaces[3];  // gray, RGB, CMYK as the resources define them
+    Renderer::ResourcesHandle deviceSpacesOf;  // the resources deviceSpaces were found in
     ColorSpacePtr plainSpaces[3];   // gray, RGB, CMYK themselves, for colours of the wrong count
     std::map<std::pair<std::size_t, std::vector<double>>, std::vector<double>> colorCache;
     std::uint64_t conversions = 0;
@@ -447,6 +448,13 @@ struct ContentRunner {
 
     ColorSpacePtr DeviceSpace(int family)
     {
+        // A form, pattern or glyph may name its own DefaultGray, DefaultRGB
+        // or DefaultCMYK: the spaces found stand for one resource
+        // dictionary only.
+        if (!(c.deviceSpacesOf == Resources())) {
+            for (ColorSpacePtr& s : c.deviceSpaces) s = {};
+            c.deviceSpacesOf = Resources();
+        }
         ColorSpacePtr& known = c.deviceSpaces[family == 1 ? 0 : family == 3 ? 1 : 2];
         if (!known) {
             switch (family) {

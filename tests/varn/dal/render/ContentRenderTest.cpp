@@ -251,6 +251,29 @@ TEST_F(ContentRender, RefusedColourOperatorsNameThemselves)
     }
 }
 
+// A form's own DefaultGray stands for DeviceGray inside the form only: the
+// page's gray before and after the form is its own (as pdftoppm draws it).
+TEST_F(ContentRender, DefaultSpacesBelongToTheirResources)
+{
+    const std::vector<int> kGray{128, 128, 128};
+    for (const std::string page : {"0.5 g 0 0 50 100 re f /Fm0 Do", "/Fm0 Do 0.5 g 0 0 50 100 re f"}) {
+        DAL::Document& doc = Open(BuildPdf(
+            {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+             {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+             {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+                 "/Resources << /XObject << /Fm0 5 0 R >> >> >>"},
+             {4, StreamObject(page)},
+             {5, StreamObject("0.5 g 50 0 50 100 re f", "/Type /XObject /Subtype /Form /BBox [0 0 100 100] "
+                                                        "/Resources << /ColorSpace << /DefaultGray "
+                                                        "[/Separation /Red /DeviceRGB 6 0 R] >> >>")},
+             {6, StreamObject("{pop 1 0 0}", "/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1]")}}));
+        const Image img = Draw(doc, 100, 100);
+        EXPECT_EQ(img.At(25, 50), kGray) << page;
+        EXPECT_EQ(img.At(75, 50), kRed) << page;
+        EXPECT_EQ(img.warnings.count, 0u) << page;
+    }
+}
+
 // A page that names a great many colour spaces, each once, draws in time:
 // finding a space's place among those met does not walk them all.
 TEST_F(ContentRender, ManyColourSpacesDrawInTime)
