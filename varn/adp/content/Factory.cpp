@@ -130,10 +130,13 @@ Operator::Ptr ShowText(const COS::ObjectPtr& o)
 void Operator::Create(const COS::Content::Operator& op, std::int32_t version, bool strict, std::vector<Ptr>& out)
 {
     if (!out.empty()) CORVANE_THROW(ERR_WRONG_PARAM, kCreate, Bast::ToWStr(out.size()));
+    // One slot for the first operator; a failure below leaves it empty (and
+    // out of size 1), which tells the caller that nothing was made.
+    out.resize(1);
     const std::string& k = op.keyword;
     const auto& ops = op.operands;
     if (const MakeFn make = MakerOf(k)) {
-        out.push_back(make(op, version, strict));
+        out[0] = make(op, version, strict);
         return;
     }
     auto number = [&](std::size_t index) { return Detail::NumberOperand(ops[index], kCreate); };
@@ -142,19 +145,19 @@ void Operator::Create(const COS::Content::Operator& op, std::int32_t version, bo
         const double tx = number(0), ty = number(1);
         // A ty of 0 gives a leading of 0, not -0: "-0" reads back as 0 and
         // a second write would differ from the first.
-        out.push_back(std::make_unique<Operator_TL>(std::array<double, 1>{ty == 0 ? 0.0 : -ty}));
+        out[0] = std::make_unique<Operator_TL>(std::array<double, 1>{ty == 0 ? 0.0 : -ty});
         out.push_back(std::make_unique<Operator_Td>(std::array<double, 2>{tx, ty}));
         return;
     }
     if (k == "Tj") {
         if (ops.size() != 1) CORVANE_THROW(ERR_PDF_SYNTAX, kCreate);
-        out.push_back(ShowText(ops[0]));
+        out[0] = ShowText(ops[0]);
         return;
     }
     if (k == "'") {
         if (ops.size() != 1) CORVANE_THROW(ERR_PDF_SYNTAX, kCreate);
         Ptr text = ShowText(ops[0]);
-        out.push_back(std::make_unique<Operator_T_star>());
+        out[0] = std::make_unique<Operator_T_star>();
         out.push_back(std::move(text));
         return;
     }
@@ -162,13 +165,13 @@ void Operator::Create(const COS::Content::Operator& op, std::int32_t version, bo
         if (ops.size() != 3) CORVANE_THROW(ERR_PDF_SYNTAX, kCreate);
         const double aw = number(0), ac = number(1);
         Ptr text = ShowText(ops[2]);
-        out.push_back(std::make_unique<Operator_Tw>(std::array<double, 1>{aw}));
+        out[0] = std::make_unique<Operator_Tw>(std::array<double, 1>{aw});
         out.push_back(std::make_unique<Operator_Tc>(std::array<double, 1>{ac}));
         out.push_back(std::make_unique<Operator_T_star>());
         out.push_back(std::move(text));
         return;
     }
-    out.push_back(std::make_unique<Operator_Undocumented>(op, version, strict));
+    out[0] = std::make_unique<Operator_Undocumented>(op, version, strict);
 }
 
 Operator::Ptr Operator::Clone(const Operator& op) { return op.DoClone(); }

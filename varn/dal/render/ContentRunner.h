@@ -95,7 +95,11 @@ struct Renderer::ContentState {
     // part of a cache key, so two spaces never share a key even when their
     // resource names are alike.
     std::vector<ColorSpacePtr> spaces;
+    // The position of each space above by its object, for a look-up that
+    // stays quick however many spaces the resources name.
+    std::unordered_map<const void*, std::size_t> spaceIds;
     ColorSpacePtr deviceSpaces[3];  // gray, RGB, CMYK as the resources define them
+    Renderer::ResourcesHandle deviceSpacesOf;  // the resources deviceSpaces were found in
     ColorSpacePtr plainSpaces[3];   // gray, RGB, CMYK themselves, for colours of the wrong count
     std::map<std::pair<std::size_t, std::vector<double>>, std::vector<double>> colorCache;
     std::uint64_t conversions = 0;
@@ -431,10 +435,9 @@ struct ContentRunner {
 
     std::size_t SpaceId(const ColorSpacePtr& space)
     {
-        for (std::size_t i = 0; i < c.spaces.size(); ++i)
-            if (c.spaces[i] == space) return i;
-        c.spaces.push_back(space);
-        return c.spaces.size() - 1;
+        const auto [at, added] = c.spaceIds.try_emplace(space.GetRep(), c.spaces.size());
+        if (added) c.spaces.push_back(space);
+        return at->second;
     }
 
     const Renderer::ResourcesHandle& Resources()
@@ -445,6 +448,13 @@ struct ContentRunner {
 
     ColorSpacePtr DeviceSpace(int family)
     {
+        // A form, pattern or glyph may name its own DefaultGray, DefaultRGB
+        // or DefaultCMYK: the spaces found stand for one resource
+        // dictionary only.
+        if (!(c.deviceSpacesOf == Resources())) {
+            for (ColorSpacePtr& s : c.deviceSpaces) s = {};
+            c.deviceSpacesOf = Resources();
+        }
         ColorSpacePtr& known = c.deviceSpaces[family == 1 ? 0 : family == 3 ? 1 : 2];
         if (!known) {
             switch (family) {

@@ -106,6 +106,9 @@ void Renderer::Render(const std::shared_ptr<Core>& core, std::array<double, 4> a
             c.core.reset();
             c.resources = nullptr;
             c.progress = nullptr;
+            // The default spaces found belong to this document's resources.
+            for (ColorSpacePtr& s : c.deviceSpaces) s = {};
+            c.deviceSpacesOf = {};
             c.groupBuffers.held.clear();
         }
     } unwind{c};

@@ -1,9 +1,8 @@
 // Smooth shadings: the sh operator paints a shading over the clip, and a
 // shading pattern over the painted area. Axial and radial shadings look
 // their colours up in a table sampled once over the Domain; function-based
-// shadings blend colours sampled on a grid over the part of the Domain that
-// is shown, and evaluate their functions per pixel where the grid's blend
-// misses (a span's points in one batch).
+// shadings evaluate their functions at every pixel's centre (a span's
+// points in one batch), so that no detail between samples is lost.
 
 #include <algorithm>
 #include <cmath>
@@ -65,28 +64,11 @@ struct ShadingPaint {
     // DeviceCMYK into a gray or RGB target: colours of byte components,
     // each converted once.
     bool cachedCMYK = false;
-    // The function's colours in the target's model on a grid over the part
-    // of the Domain the area shows: nu x nv cells from (u0, v0), each cu x
-    // cv in shading space and at most kGridCell device pixels across. A
-    // pixel blends its cell's corners, unless the cell is exact: the blend
-    // misses the function at its centre by more than kGridTolerance (an
-    // edge, a fast turn), and its pixels are evaluated one by one.
-    struct Grid {
-        double u0 = 0, v0 = 0, cu = 1, cv = 1;
-        double ru = 1, rv = 1;  // 1 / cu, 1 / cv
-        int nu = 0, nv = 0;
-        std::vector<double> corners;     // (nu + 1) x (nv + 1) colours of m components, u fastest
-        std::vector<std::uint8_t> exact;  // nu x nv
-    };
-    std::optional<Grid> grid;
+    // The drawing's progress monitor, asked at every span of a
+    // function-based shading whether the drawing is cancelled: one such
+    // shading may evaluate its function millions of times.
+    Bast::ProgressMonitor* progress = nullptr;
 };
-
-// Function-based shadings: a grid cell's side at most, in device pixels; the
-// largest difference, per component from 0 to 1, between a cell's blend and
-// its function at its centre.
-constexpr double kGridCell = 8;
-constexpr double kGridTolerance = 1.0 / 255;
-constexpr std::size_t kGridValues = std::size_t(1) << 21;  // components over all grid points, at most
 
 // The shading's function at count points (u, v pairs in in), n values each
 // into out, clamped to the space's ranges.
@@ -105,104 +87,6 @@ void EvaluateFunction(const ShadingPaint& p, const double* in, std::size_t count
         }
     }
     for (std::size_t k = 0; k < count; ++k) ContentRunner::Clamp(p.space, out + k * p.n, p.n);
-}
-
-// The grid over the device box [x0, x1) x [y0, y1) of the area, or none
-// when the box has too few pixels for one to pay (each grid point costs an
-// evaluation, each pixel of an exact cell one more).
-std::optional<ShadingPaint::Grid> MakeGrid(const ShadingPaint& p, const agg::trans_affine& toDevice, int x0, int y0,
-                                           int x1, int y1)
-{
-    if (x1 <= x0 || y1 <= y0) return std::nullopt;
-    // The box in shading space, within the Domain.
-    double lo[2] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
-    double hi[2] = {-lo[0], -lo[1]};
-    for (int k = 0; k < 4; ++k) {
-        double u = k & 1 ? x1 : x0, v = k & 2 ? y1 : y0;
-        p.inverse.transform(&u, &v);
-        if (!Finite(u) || !Finite(v)) return std::nullopt;
-        lo[0] = std::min(lo[0], u), hi[0] = std::max(hi[0], u);
-        lo[1] = std::min(lo[1], v), hi[1] = std::max(hi[1], v);
-    }
-    const double u0 = std::max(lo[0], p.domain[0]), u1 = std::min(hi[0], p.domain[1]);
-    const double v0 = std::max(lo[1], p.domain[2]), v1 = std::min(hi[1], p.domain[3]);
-    if (!(u1 >= u0 && v1 >= v0)) return std::nullopt;
-    // Device pixels per unit along each axis of the shading space.
-    const double su = std::hypot(toDevice.sx, toDevice.shy), sv = std::hypot(toDevice.shx, toDevice.sy);
-    double cells[2] = {std::ceil((u1 - u0) * su / kGridCell), std::ceil((v1 - v0) * sv / kGridCell)};
-    if (!Finite(cells[0]) || !Finite(cells[1])) return std::nullopt;
-    const auto pointsOf = [&] { return (std::max(cells[0], 1.0) + 1) * (std::max(cells[1], 1.0) + 1) * 2; };
-    const double pixels = double(x1 - x0) * double(y1 - y0);
-    if (pointsOf() * 4 > pixels) return std::nullopt;
-    // A large drawing takes larger cells (still tested at their centres),
-    // so that the grid's values stay within some 16 MiB.
-    const double most = double(kGridValues) / std::max(p.n, p.m);
-    if (const double over = pointsOf() / most; over > 1) {
-        const double grow = std::sqrt(over) * 1.01;
-        cells[0] = std::ceil(cells[0] / grow), cells[1] = std::ceil(cells[1] / grow);
-        if (pointsOf() > most) return std::nullopt;
-    }
-    ShadingPaint::Grid g;
-    g.nu = std::max(1, int(cells[0])), g.nv = std::max(1, int(cells[1]));
-    g.u0 = u0, g.v0 = v0;
-    g.cu = (u1 - u0) / g.nu, g.cv = (v1 - v0) / g.nv;
-    // A Domain side of no length is one point: every pixel takes it.
-    g.ru = g.cu > 0 ? 1 / g.cu : 0, g.rv = g.cv > 0 ? 1 / g.cv : 0;
-    // Corners, then centres, evaluated in one batch.
-    const std::size_t corners = std::size_t(g.nu + 1) * std::size_t(g.nv + 1);
-    const std::size_t centres = std::size_t(g.nu) * std::size_t(g.nv);
-    std::vector<double> in;
-    in.reserve((corners + centres) * 2);
-    for (int j = 0; j <= g.nv; ++j)
-        for (int i = 0; i <= g.nu; ++i) {
-            in.push_back(i == g.nu ? u1 : u0 + i * g.cu);
-            in.push_back(j == g.nv ? v1 : v0 + j * g.cv);
-        }
-    for (int j = 0; j < g.nv; ++j)
-        for (int i = 0; i < g.nu; ++i) {
-            in.push_back(u0 + (i + 0.5) * g.cu);
-            in.push_back(v0 + (j + 0.5) * g.cv);
-        }
-    const std::size_t count = corners + centres;
-    std::vector<double> values(count * p.n), block;
-    EvaluateFunction(p, in.data(), count, values.data(), block);
-    // The spaces whose colours follow their components smoothly, each from
-    // 0 to 1, are tested on the components, and only the corners converted;
-    // the others (an index, a tint transform, Lab's ranges) on the converted
-    // colours.
-    using Family = ADP::ColorSpaceParams;
-    const auto family = p.space->family;
-    const bool smooth = family == Family::DeviceGray || family == Family::DeviceRGB ||
-                        family == Family::DeviceCMYK || family == Family::CalGray || family == Family::CalRGB ||
-                        family == Family::ICCBased;
-    const std::size_t converted = smooth ? corners : count;
-    std::vector<double> colours(converted * p.m);
-    if (!p.core->GetColors().ConvertColor(p.space, values.data(), std::uint32_t(converted * p.n), p.kind,
-                                          colours.data(), std::uint32_t(colours.size())))
-        CORVANE_THROW(ERR_INCONSISTENCY, kShadingFn, Bast::StrToWStr(ADP::ColorSpace::FamilyName(p.space->family)));
-    const std::vector<double>& tested = smooth ? values : colours;
-    const unsigned k0 = smooth ? p.n : p.m;
-    g.exact.assign(centres, 0);
-    const std::size_t row = std::size_t(g.nu + 1);
-    for (int j = 0; j < g.nv; ++j)
-        for (int i = 0; i < g.nu; ++i) {
-            const std::size_t cell = std::size_t(j) * std::size_t(g.nu) + std::size_t(i);
-            const double* c00 = tested.data() + (std::size_t(j) * row + std::size_t(i)) * k0;
-            const double* c10 = c00 + k0;
-            const double* c01 = c00 + row * k0;
-            const double* c11 = c01 + k0;
-            const double* centre = tested.data() + (corners + cell) * k0;
-            for (unsigned k = 0; k < k0; ++k) {
-                const double blend = (c00[k] + c10[k] + c01[k] + c11[k]) / 4;
-                if (!(std::fabs(blend - centre[k]) <= kGridTolerance)) {
-                    g.exact[cell] = 1;
-                    break;
-                }
-            }
-        }
-    colours.resize(corners * p.m);
-    g.corners = std::move(colours);
-    return g;
 }
 
 // A colour of the target's type from m components and an alpha.
@@ -283,17 +167,6 @@ public:
     }
 
 private:
-    // The weighted sum of a cell's corners (c00, c10 = c00 + m; c01, c11 =
-    // c01 + m) as a colour of the target.
-    Color Blend(const double* c00, const double* c01, double w00, double w10, double w01, double w11) const
-    {
-        const unsigned m = std::min(p.m, 4u);
-        double v[4] = {0, 0, 0, 0};
-        for (unsigned k = 0; k < m; ++k)
-            v[k] = w00 * c00[k] + w10 * c00[p.m + k] + w01 * c01[k] + w11 * c01[p.m + k];
-        return ColorFrom<Color>(v, m, p.alpha);
-    }
-
     const Color& Entry(int k)
     {
         const std::size_t i = std::size_t(k);
@@ -304,14 +177,13 @@ private:
         return colours[i];
     }
 
-    // Function-based: the span's points inside the Domain blended from the
-    // grid, or (in exact cells, or without a grid) evaluated and converted
-    // in one batch each.
+    // Function-based: the function at the centre of each of the span's
+    // pixels, evaluated and converted in one batch.
     void Sampled(Color* span, int x, int y, unsigned len, const Color& none)
     {
+        if (p.progress && p.progress->IsAborted()) CORVANE_THROW(Bast::aborted, kShadingFn);
         inputs.clear();
         inside.assign(len, false);
-        const ShadingPaint::Grid* g = p.grid ? &*p.grid : nullptr;
         for (unsigned i = 0; i < len; ++i) {
             double u = x + i + 0.5, v = y + 0.5;
             p.inverse.transform(&u, &v);
@@ -323,20 +195,6 @@ private:
             }
             u = std::clamp(u, p.domain[0], p.domain[1]);
             v = std::clamp(v, p.domain[2], p.domain[3]);
-            if (g) {
-                const double fu = std::clamp((u - g->u0) * g->ru, 0.0, double(g->nu));
-                const double fv = std::clamp((v - g->v0) * g->rv, 0.0, double(g->nv));
-                const int ci = std::min(int(fu), g->nu - 1), cj = std::min(int(fv), g->nv - 1);
-                if (!g->exact[std::size_t(cj) * std::size_t(g->nu) + std::size_t(ci)]) {
-                    const double t = fu - ci, w = fv - cj;
-                    const std::size_t row = std::size_t(g->nu + 1);
-                    const double* c00 = g->corners.data() + (std::size_t(cj) * row + std::size_t(ci)) * p.m;
-                    const double* c01 = c00 + row * p.m;
-                    const double w00 = (1 - w) * (1 - t), w10 = (1 - w) * t, w01 = w * (1 - t), w11 = w * t;
-                    span[i] = Blend(c00, c01, w00, w10, w01, w11);
-                    continue;
-                }
-            }
             inside[i] = true;
             inputs.push_back(u);
             inputs.push_back(v);
@@ -1100,6 +958,7 @@ void ContentRunner::DrawShading(const ADP::Shading& shading, bool useDefaults, d
     p.n = Colors::GetCompNum(space);
     p.m = Colors::GetCompNum(CSKind(r.colorKind));
     p.alpha = alpha;
+    p.progress = c.progress;
     if (p.n == 0 || p.m == 0) CORVANE_THROW(ERR_PDF_SYNTAX, kShadingFn, L"ColorSpace");
     p.cachedCMYK = type == 1 && space->family == ADP::ColorSpaceParams::DeviceCMYK && p.n == 4 && p.m != 4;
     // The functions: one of n outputs, or n of one output each; meshes
@@ -1216,10 +1075,7 @@ void ContentRunner::DrawShading(const ADP::Shading& shading, bool useDefaults, d
         painter.Paint(type, std::uint64_t(std::max(shading.verticesPerRow, 0)));
         return;
     }
-    if (type == 1) {
-        if (!area.rewind_scanlines()) return;
-        p.grid = MakeGrid(p, toDevice, area.min_x(), area.min_y(), area.max_x() + 1, area.max_y() + 1);
-    }
+    if (type == 1 && !area.rewind_scanlines()) return;
     r.raster->WithStack(r.colorModel, r.alpha, [&](auto& stack) {
         using Color = typename std::remove_reference_t<decltype(stack)>::color_type;
         ShadingSpans<Color> gen(p);

@@ -353,6 +353,47 @@ TEST(ContentOperators, ShorthandsFold)
               "Varn::ERR_WRONG_PARAM");
 }
 
+// The factory takes an empty vector only (the refusal names its size); a
+// record it refuses leaves the one slot it had made empty, so that the
+// caller sees that nothing was made.
+TEST(ContentOperators, FactoryRefusalsLeaveTheirSlotEmpty)
+{
+    std::vector<Content::Operator::Ptr> full(1);
+    std::wstring data1;
+    EXPECT_EQ(CodeOf([&] { Content::Operator::Create(Records("q").at(0), 7, false, full); }, &data1),
+              "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(data1, L"1");
+    EXPECT_EQ(full.size(), 1u);
+    for (const char* text : {"10 TD", "10 (x) TD", "1 Tj", "1 '", "1 (x) \"", "1 2 3 4 5 cm", "1 S"}) {
+        std::vector<Content::Operator::Ptr> out;
+        EXPECT_EQ(CodeOf([&] { Content::Operator::Create(Records(text).at(0), 7, false, out); }),
+                  "Varn::ERR_PDF_SYNTAX")
+            << text;
+        ASSERT_EQ(out.size(), 1u) << text;
+        EXPECT_TRUE(out[0] == nullptr) << text;
+    }
+}
+
+// A clone keeps where a painting operator paints; a deleted operator's
+// place clones to a new one of its kind.
+TEST(ContentOperators, ClonesKeepTheirPlacement)
+{
+    auto stroke = Make("S");
+    ASSERT_EQ(stroke.size(), 1u);
+    stroke[0]->AsDrawing()->ctm.tx = 5;
+    stroke[0]->AsDrawing()->ctm.ty = -7;
+    const auto copy = Content::Operator::Clone(*stroke[0]);
+    ASSERT_NE(copy->AsDrawing(), nullptr);
+    EXPECT_EQ(copy->GetType(), Content::Code::S);
+    EXPECT_EQ(copy->AsDrawing()->ctm.tx, 5);
+    EXPECT_EQ(copy->AsDrawing()->ctm.ty, -7);
+    EXPECT_EQ(copy->AsDrawing()->ctm.GetFlattened(), stroke[0]->AsDrawing()->ctm.GetFlattened());
+    const Content::Operator_Null null;
+    const auto nullCopy = Content::Operator::Clone(null);
+    EXPECT_EQ(nullCopy->GetType(), Content::Code::Null);
+    EXPECT_NE(nullCopy.get(), &null);
+}
+
 TEST(ContentOperators, TextItemsAndValues)
 {
     auto tj = Make("[(A) 120 (B)] TJ");

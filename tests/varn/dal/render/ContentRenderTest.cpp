@@ -251,6 +251,58 @@ TEST_F(ContentRender, RefusedColourOperatorsNameThemselves)
     }
 }
 
+// A form's own DefaultGray stands for DeviceGray inside the form only: the
+// page's gray before and after the form is its own (as pdftoppm draws it).
+TEST_F(ContentRender, DefaultSpacesBelongToTheirResources)
+{
+    const std::vector<int> kGray{128, 128, 128};
+    for (const std::string page : {"0.5 g 0 0 50 100 re f /Fm0 Do", "/Fm0 Do 0.5 g 0 0 50 100 re f"}) {
+        DAL::Document& doc = Open(BuildPdf(
+            {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+             {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+             {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+                 "/Resources << /XObject << /Fm0 5 0 R >> >> >>"},
+             {4, StreamObject(page)},
+             {5, StreamObject("0.5 g 50 0 50 100 re f", "/Type /XObject /Subtype /Form /BBox [0 0 100 100] "
+                                                        "/Resources << /ColorSpace << /DefaultGray "
+                                                        "[/Separation /Red /DeviceRGB 6 0 R] >> >>")},
+             {6, StreamObject("{pop 1 0 0}", "/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1]")}}));
+        const Image img = Draw(doc, 100, 100);
+        EXPECT_EQ(img.At(25, 50), kGray) << page;
+        EXPECT_EQ(img.At(75, 50), kRed) << page;
+        EXPECT_EQ(img.warnings.count, 0u) << page;
+    }
+}
+
+// A page that names a great many colour spaces, each once, draws in time:
+// finding a space's place among those met does not walk them all.
+TEST_F(ContentRender, ManyColourSpacesDrawInTime)
+{
+    constexpr int kSpaces = 150000;
+    std::string spaces, content;
+    spaces.reserve(std::size_t(kSpaces) * 20);
+    content.reserve(std::size_t(kSpaces) * 12);
+    for (int i = 0; i < kSpaces; ++i) {
+        spaces += "/C" + std::to_string(i) + " /DeviceRGB ";
+        content += "/C" + std::to_string(i) + " cs ";
+    }
+    content += "0 0 1 sc 10 10 30 30 re f";
+    const std::string pdf = OnePage(content, "[0 0 100 100]", "/Resources << /ColorSpace << " + spaces + ">> >>");
+    Tavro::Test::Limits limits;
+    limits.cpuSeconds = 4;
+    limits.memoryBytes = 1ull << 30;
+    const auto result = Tavro::Test::RunLimitedText(
+        [&] {
+            DAL::Document& doc = Open(pdf);
+            const Image img = Draw(doc, 100, 100);
+            return std::string(img.At(20, 20) == std::vector<int>{0, 0, 255} ? "blue " : "- ") +
+                   std::to_string(img.warnings.count);
+        },
+        limits);
+    ASSERT_TRUE(result.WithinLimits(limits)) << result.Describe();
+    EXPECT_EQ(result.output, "blue 0");
+}
+
 // A page whose catalog cannot be read (its pages found by the repair) fails
 // with the catalog's error as before, but before its pixels are touched: a
 // big page's raster is no longer set up and cleared only to fail at the

@@ -384,6 +384,90 @@ TEST_F(ShadingRender, FunctionBasedKeepsItsColoursAndEdges)
     EXPECT_EQ(stepsWrong, 0);
 }
 
+// Details of a function-based shading smaller than a few pixels are drawn
+// where they are: narrow stripes, and a dot with nothing around it, each
+// pixel taking the function at its centre.
+TEST_F(ShadingRender, FunctionBasedKeepsSmallDetails)
+{
+    struct Case {
+        const char* function;  // x y -> gray
+        bool (*black)(double x, double y);
+    };
+    const Case cases[] = {
+        {"{pop dup 8 div floor 8 mul sub dup 1 ge exch 3 lt and {0} {1} ifelse}",
+         [](double x, double) { const double m = std::fmod(x, 8); return m >= 1 && m < 3; }},
+        {"{pop dup 8 div floor 8 mul sub dup 5 ge exch 6.5 lt and {0} {1} ifelse}",
+         [](double x, double) { const double m = std::fmod(x, 8); return m >= 5 && m < 6.5; }},
+        {"{37 sub dup mul exch 37 sub dup mul add 2.25 lt {0} {1} ifelse}",
+         [](double x, double y) { return (x - 37) * (x - 37) + (y - 37) * (y - 37) < 2.25; }},
+    };
+    for (const Case& c : cases) {
+        const std::string pdf =
+            BuildPdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << "
+                          "/Shading << /Sh 10 0 R >> >> >>"},
+                      {4, StreamObject("/Sh sh")},
+                      {10, "<< /ShadingType 1 /ColorSpace /DeviceGray /Domain [0 100 0 100] /Function 12 0 R >>"},
+                      {12, StreamObject(c.function, " /FunctionType 4 /Domain [0 100 0 100] /Range [0 1]")}});
+        const auto d = DrawPage(Open(pdf), 100, 100);
+        int wrong = 0, blacks = 0;
+        for (unsigned py = 0; py < 100; ++py)
+            for (unsigned px = 0; px < 100; ++px) {
+                // At counts rows up the page.
+                const bool black = c.black(px + 0.5, py + 0.5);
+                blacks += black;
+                if (d.At(px, py) != std::vector<int>(3, black ? 0 : 255)) ++wrong;
+            }
+        EXPECT_GT(blacks, 0) << c.function;
+        EXPECT_EQ(wrong, 0) << c.function;
+    }
+}
+
+// A function-based shading is one operator of a great many evaluations: a
+// cancel is heard while its spans are drawn, not only between operators.
+TEST_F(ShadingRender, CancelStopsAFunctionBasedShading)
+{
+    struct Cancel final : Corvane::Bast::ProgressMonitor {
+        bool Attach(std::int64_t&, std::int64_t&) override { return true; }
+        void SetProgress(std::int64_t) override {}
+        void Detach() override {}
+        bool IsAborted() override { return ++asked > after; }
+        int after = 0, asked = 0;
+    };
+    const std::string pdf =
+        BuildPdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                  {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                  {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << "
+                      "/Shading << /Sh 10 0 R >> >> >>"},
+                  {4, StreamObject("/Sh sh")},
+                  {10, "<< /ShadingType 1 /ColorSpace /DeviceGray /Domain [0 100 0 100] /Function 12 0 R >>"},
+                  {12, StreamObject("{pop pop 0}", " /FunctionType 4 /Domain [0 100 0 100] /Range [0 1]")}});
+    DAL::Document& doc = Open(pdf);
+    auto page = doc.GetPage(1);
+    const DAL::PageRect box = page->GetCropBox();
+    for (const int after : {10, 1000000}) {
+        Cancel cancel;
+        cancel.after = after;
+        std::vector<unsigned char> pixels(100 * 100 * 3, 255);
+        R::Renderer::RenderOptions options;
+        const std::string code = Tavro::Test::CodeOf([&] {
+            page->Render(pixels.data(), 100, 100, 3, {}, false, -300, box, box, DAL::PageRotation(0, true), 2,
+                         &options, 0, nullptr, nullptr, &cancel);
+        });
+        const auto blacks = std::count(pixels.begin(), pixels.end(), 0);
+        if (after == 10) {
+            EXPECT_EQ(code, "Bast::aborted");
+            EXPECT_EQ(cancel.asked, 11);
+            EXPECT_GT(blacks, 0);
+            EXPECT_LT(blacks, 100 * 100 * 3);
+        } else {
+            EXPECT_EQ(code, Tavro::Test::kNone);
+            EXPECT_EQ(blacks, 100 * 100 * 3);
+        }
+    }
+}
+
 // Bits written most significant first.
 struct Bits {
     std::string bytes;
