@@ -1107,7 +1107,7 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     const auto decideLineEnd = [&](const Token* t, const Token* n, bool& dehyphen) {
         dehyphen = false;
         const std::wstring& text = FlowTextOf(t);
-        bool keepLineBreak = avgHalf > 40 || options.WriterFlagB;
+        bool keepLineBreak = avgHalf > 40 || options.WriterFlagB || options.PlainParagraphs;
         bool lineBreak = false;
         // A word broken at the line's end is joined again where its line
         // runs on into the next; WordprocessingML keeps the line as it is.

@@ -587,6 +587,11 @@ TEST(MorxStructureFlowing, LineEndsKeepTheirBreaksByTheirWidth)
         {"short last line", &shortLast, nullptr, "qb", "qc", true},
         {"nearly full line", &nearlyFull, nullptr, "qb", "qc", true},
         {"full line before it", &nearlyFull, nullptr, "qa", "qb", false},
+        // Plain paragraphs, and the plain layout that sets them, keep every
+        // line break.
+        {"full line, plain paragraphs", &shortSecond, [](Morx::Options& o) { o.PlainParagraphs = true; }, "qa", "qb",
+         true},
+        {"full line, plain layout", &shortSecond, [](Morx::Options& o) { o.WriterFlagB = true; }, "qa", "qb", true},
     };
     for (const auto kind : {Morx::DocumentOutputKind::exactRtf, Morx::DocumentOutputKind::odfText,
                             Morx::DocumentOutputKind::wordprocessingML}) {
