@@ -67,6 +67,8 @@
 //   patternsToRaster        DrawerSwitchB
 //   averageWidthFit         WriterFlagA
 //   plainLayout             WriterFlagB
+//   plainColumns            NoRightIndent
+//   noJustify               NoJustification
 //   convertSuperSubscript   WriterFlagD
 //   bottomZoneHeight        WriterValueB
 //   bottomBandHeight        WriterValueB
@@ -189,6 +191,8 @@ public:
     bool GetWriterFlagU() const { return WriterFlagU; }
     bool GetNoRightIndent() const { return NoRightIndent; }
     bool GetNoJustification() const { return NoJustification; }
+    bool GetNoPictures() const { return NoPictures; }
+    bool GetPlainParagraphs() const { return PlainParagraphs; }
     bool GetWriterFlagX() const { return WriterFlagX; }
     bool GetKeepLineBreaks() const { return KeepLineBreaks; }
     bool GetSheetFlagH() const { return SheetFlagH; }
@@ -360,6 +364,11 @@ public:
     bool WriterFlagU{false};
     bool NoRightIndent{false};
     bool NoJustification{false};
+    // The document writers leave the pages' pictures out (no page pictures,
+    // picture items or band pictures); their text and shapes stay.
+    bool NoPictures{false};
+    // A flowing paragraph keeps the page's line breaks.
+    bool PlainParagraphs{false};
     // A flowing paragraph keeps less room at its right edge: three average
     // type sizes instead of eight.
     bool NarrowRightRoom{false};

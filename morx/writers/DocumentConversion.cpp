@@ -392,7 +392,10 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
         for (const Token* t = firstItem; t && !text; t = t->next) text = t->use && t->type == textToken;
         if (text) rtfBody << "\\pard\\sb0\\sl-240";
     }
-    if (!pptOutput && !flowingRtf && !options.TextOnly) {
+    // Without pictures (NoPictures, PlainLayout) the page keeps its text
+    // and its shapes.
+    const bool noPictures = options.NoPictures || options.WriterFlagB;
+    if (!pptOutput && !flowingRtf && !options.TextOnly && !noPictures) {
         PicturePage(*entry.page, statistics, firstItem, !odfOutput && wantHeaderFooter && hasZones);
     } else {
         backgroundPicture = pictureInHeader = false;
@@ -401,7 +404,7 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
         vectorShapesOn = options.WriteVectorGraphics && !options.TextOnly;
     }
     // The text alone: the page's pictures take no part either.
-    if (options.TextOnly)
+    if (options.TextOnly || noPictures)
         for (Token* t = firstItem; t; t = t->next)
             if (t->type == bitmapToken || t->type == vgPictureToken) t->use = false;
     // A page that painted no path has no shapes to look for.

@@ -641,8 +641,34 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
         block.tokenCount == 1 && IsNumber(FlowTextOf(first), false, 0, options.DecimalComma);
     const int minSpacing =
         std::max(20, loneNumber ? FlowClampInt(std::trunc(8.5 * maxHalfPoints)) : 9 * maxHalfPoints);
-    if (block.underscoreSeen) lineSpacing = FlowClampInt(12.0 * maxHalfPoints);
-    if (lineCount > 1) {
+    // A region's column measures its line height by its own rules (below):
+    // a space before may be left out there.
+    bool spaceAllowed = true;
+    if (regionWriting > 0) {
+        // The lines' pitch by their bottoms (from the second token's line
+        // when that starts just below the first); one line no higher than
+        // its distance from the line above; never below 9 average half-
+        // points' worth per half-point, as 9.5 for small type and at least
+        // 8 otherwise.
+        spaceBefore = std::max(1, FlowTwips(FlowBottomOf(first) - sectionTop));
+        if (lineCount > 1) {
+            double firstBottom = FlowBottomOf(first);
+            const Token* n = first->next;
+            if (n && FlowBottomOf(n) > firstBottom && FlowBottomOf(n) - firstBottom < 6) firstBottom = FlowBottomOf(n);
+            lineSpacing = FlowTwips((block.maxBottom - firstBottom) / (lineCount - 1));
+        } else if (const Token* p = first->previous) {
+            const double d = FlowBottomOf(first) - FlowBottomOf(p);
+            if (d > 0 && FlowTwips(d) < lineSpacing) {
+                lineSpacing = FlowTwips(d);
+                if (maxHalfPoints < 14) spaceAllowed = false;
+            }
+        }
+        if (lineSpacing < 9 * avgHalf)
+            lineSpacing = avgHalf < 15 ? FlowClampInt(std::trunc(avgHalf * 9.5)) : std::max(lineSpacing, 8 * avgHalf);
+    } else if (block.underscoreSeen) {
+        lineSpacing = FlowClampInt(12.0 * maxHalfPoints);
+    }
+    if (regionWriting <= 0 && lineCount > 1) {
         lineSpacing = FlowTwips(float((maxBaseline - FlowBaselineOf(first)) / (lineCount - 1)));
         // A first token set a little high (a raised initial, say): the
         // pitch from the second one's line when that is wider.
@@ -651,7 +677,7 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
             const int alt = FlowTwips(float((maxBaseline - FlowBaselineOf(n)) / (lineCount - 1)));
             if (alt > minSpacing) lineSpacing = alt;
         }
-    } else {
+    } else if (regionWriting <= 0) {
         if (block.tokenCount > 1) {
             const int groupTopRel = std::max(1, FlowTwips(groupTopOf() - sectionTop));
             const int lastY = std::max(1, FlowTwips(FlowBaselineOf(last) - sectionTop));
@@ -660,7 +686,7 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
         const double gap = ((spaceBefore - currentY) - pendingLead) * 23 / 19;
         if (lineSpacing > gap) lineSpacing = FlowClampInt(std::trunc(std::max(gap, 5.0 * maxHalfPoints)));
     }
-    if (lineSpacing < minSpacing) {
+    if (regionWriting <= 0 && lineSpacing < minSpacing) {
         // The first line keeps its place: the larger height comes out of
         // the space before.
         if (first != bookmarkItem && lineCount > 1) currentY += minSpacing - lineSpacing;
@@ -741,6 +767,29 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     // towards what there is (never below minSpacing). A paragraph that
     // cannot start higher moves down.
     const auto settleSpaceBefore = [&]() {
+        if (regionWriting > 0) {
+            // A column's paragraph whose line does not fit above it takes
+            // a smaller line height (never below 9 half-points' worth),
+            // shared among its lines; what is still missing moves it down.
+            const auto gapOf = [&](int spacing) {
+                return spaceBefore - FlowClampInt(std::trunc(spacing * FlowkLeadFactor + pendingLead)) - currentY;
+            };
+            int gap = gapOf(lineSpacing);
+            const int floor = 9 * maxHalfPoints;
+            if (gap < 0 && lineSpacing > floor && lineCount >= 1) {
+                int spacing = lineCount == 1
+                                  ? std::min(FlowClampInt(std::trunc(((spaceBefore - currentY) - pendingLead) * 23 / 19)),
+                                             lineSpacing)
+                                  : lineSpacing + gap / lineCount;
+                spacing = std::max(spacing, floor);
+                const int old = lineSpacing;
+                gap = gapOf(spacing);
+                if (lineCount > 1) gap += (lineCount - 1) * (old - spacing);
+                lineSpacing = spacing;
+            }
+            if (gap < 0) spaceBefore -= gap;
+            return spaceAllowed ? std::max(gap, 0) : 0;
+        }
         const auto room = [&](int excess) {
             return spaceBefore - FlowClampInt(std::trunc(lineSpacing * FlowkLeadFactor + pendingLead)) - currentY -
                    excess;
@@ -908,7 +957,10 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     yOffset = pendingLead;
     pendingLead = lineSpacing * 4 / 23.0;
     previousY = currentY;
-    currentY = lineCount == 1 ? spaceBefore : std::max(spaceBefore, FlowTwips(maxBaseline - sectionTop));
+    // (A column's lines are measured by their bottoms.)
+    currentY = lineCount == 1 ? spaceBefore
+                              : std::max(spaceBefore, FlowTwips((regionWriting > 0 ? block.maxBottom : maxBaseline) -
+                                                                sectionTop));
     blockY = currentY;
     lastFlowBlockY = blockY;
     lastWriterKind = 1;
@@ -1055,7 +1107,7 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     const auto decideLineEnd = [&](const Token* t, const Token* n, bool& dehyphen) {
         dehyphen = false;
         const std::wstring& text = FlowTextOf(t);
-        bool keepLineBreak = avgHalf > 40 || options.WriterFlagB;
+        bool keepLineBreak = avgHalf > 40 || options.WriterFlagB || options.PlainParagraphs;
         bool lineBreak = false;
         // A word broken at the line's end is joined again where its line
         // runs on into the next; WordprocessingML keeps the line as it is.

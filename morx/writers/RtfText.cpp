@@ -506,10 +506,15 @@ int GetRTFCharScale(double scale, int halfPoints, int count, bool isNumber, int 
     if (scale > maxScale) return maxScale;
     const int mid = (maxScale - 100) / 2 + 100;
     if (scale > mid) scale = (scale - mid) * 0.5 + mid;
-    if (halfPoints >= 2 && halfPoints <= 28 && scale > 66.6 && scale < 103.5 && count > 0 && width > 0) {
-        const double t = 100 / (count * k / width + 1);
-        if (scale >= t) return 100;
-        scale = scale * 100 / t;
+    if (halfPoints >= 2 && halfPoints <= 28 && scale > 66.6 && scale < 103.5) {
+        // A run without width has nothing to fit: its target share is 0.
+        // (A negative width, from damaged coordinates, is not fitted.)
+        if (width == 0 && count > 0 && k > 0) return 100;
+        if (count > 0 && width > 0) {
+            const double t = 100 / (count * k / width + 1);
+            if (scale >= t) return 100;
+            scale = scale * 100 / t;
+        }
     }
     if (count > 70) return std::max(50, int(std::trunc(scale - 1.5)));
     if (count == 1 && !isNumber) return std::min(120, int(std::trunc(scale - 2.5)));

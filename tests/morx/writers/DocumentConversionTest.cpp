@@ -295,6 +295,13 @@ TEST(MorxRtfText, CharacterFitting)
     for (const Scale& s : scales)
         EXPECT_EQ(Morx::GetRTFCharScale(s.scale, s.halfPoints, s.count, s.number, 150, 50, 0.39), s.expected)
             << s.scale << " " << s.halfPoints << " " << s.count;
+    // A run of no width has nothing to fit (its share of the width is 0);
+    // with no weight per character, or no characters, the scale is fitted
+    // as it is.
+    EXPECT_EQ(Morx::GetRTFCharScale(90, 20, 5, false, 150, 0, 0.39), 100);
+    EXPECT_EQ(Morx::GetRTFCharScale(90, 20, 5, false, 150, 0, 0), 87);
+    EXPECT_EQ(Morx::GetRTFCharScale(90, 20, 0, false, 150, 0, 0.39), 87);
+    EXPECT_EQ(Morx::GetRTFCharScale(90, 48, 5, false, 150, 0, 0.39), 87);
     EXPECT_EQ(Morx::GetRTFCharExpansion(90, 30, 10, 150, 50, 0.39), 0);   // 15 points
     EXPECT_EQ(Morx::GetRTFCharExpansion(90, 20, 0, 150, 50, 0.39), 0);
     const double e = Morx::GetRTFCharExpansion(90, 20, 10, 150, 50, 0.39);

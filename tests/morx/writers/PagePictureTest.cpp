@@ -431,6 +431,44 @@ TEST_F(MorxPagePictures, PictureItemsStandByTheParagraphWithInlinePictures)
     EXPECT_LT(body.rfind("<w:p>", run), words) << "the run stands in the paragraph of the words before it";
 }
 
+// NoPictures (and PlainLayout, which sets it): the page's placed image and
+// its page picture are left out and the picture stage does not choose for
+// the page; its text stays, and its shapes when VectorShapes asks for them.
+TEST_F(MorxPagePictures, NoPicturesKeepsTheTextAndTheShapes)
+{
+    const std::string content = kText + "q 100 0 0 80 100 450 cm /Im1 Do Q\n"
+                                        "0 0 1 rg 100 400 100 50 re f\n"
+                                        "BT /F1 12 Tf 72 300 Td (Last words.) Tj ET\n";
+    struct Case {
+        const char* name;
+        bool noPictures, plainLayout, autoPicture, pagePicture, vectorShapes;
+        bool pictures;      // JPEG pictures in the RTF
+        bool shapeWritten;  // the blue fill as a shape
+    };
+    const Case cases[] = {
+        {"few graphics: the image item and the fill's shape", false, false, true, true, false, true, true},
+        {"a page picture", false, false, false, true, false, true, false},
+        {"no pictures", true, false, true, true, false, false, false},
+        {"no pictures, shapes asked for", true, false, true, true, true, false, true},
+        {"plain layout", false, true, true, true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Morx::Options options;
+        options.NoPictures = c.noPictures;
+        options.WriterFlagB = c.plainLayout;
+        options.AutoPagePicture = c.autoPicture;
+        options.PagePictureDefault = c.pagePicture;
+        options.WriteVectorGraphics = c.vectorShapes;
+        const std::string rtf = OpenPdf(PdfPage(content), options).Rtf();
+        EXPECT_EQ(Count(rtf, "\\jpegblip") > 0, c.pictures) << rtf.substr(0, 3000);
+        EXPECT_EQ(rtf.find("{\\sn fillColor}{\\sv 16711680}") != std::string::npos, c.shapeWritten)
+            << rtf.substr(0, 3000);
+        EXPECT_NE(rtf.find("Words on the page."), std::string::npos);
+        EXPECT_NE(rtf.find("Last words."), std::string::npos);
+    }
+}
+
 // 10^5 strokes apart from each other: one picture over the content, made
 // within a CPU and memory budget.
 TEST_F(MorxPagePictures, HundredThousandStrokesWithinLimits)

@@ -587,6 +587,11 @@ TEST(MorxStructureFlowing, LineEndsKeepTheirBreaksByTheirWidth)
         {"short last line", &shortLast, nullptr, "qb", "qc", true},
         {"nearly full line", &nearlyFull, nullptr, "qb", "qc", true},
         {"full line before it", &nearlyFull, nullptr, "qa", "qb", false},
+        // Plain paragraphs, and the plain layout that sets them, keep every
+        // line break.
+        {"full line, plain paragraphs", &shortSecond, [](Morx::Options& o) { o.PlainParagraphs = true; }, "qa", "qb",
+         true},
+        {"full line, plain layout", &shortSecond, [](Morx::Options& o) { o.WriterFlagB = true; }, "qa", "qb", true},
     };
     for (const auto kind : {Morx::DocumentOutputKind::exactRtf, Morx::DocumentOutputKind::odfText,
                             Morx::DocumentOutputKind::wordprocessingML}) {
@@ -1513,6 +1518,64 @@ TEST(MorxStructureColumns, ColumnLinesKeepGapsBreaksAndScripts)
     }
 }
 
+// The line height of a region's column paragraph: the pitch of its lines'
+// bottoms, raised to 9.5 average half-points for small type (below 7.5
+// points) and to 8 otherwise when it comes out below 9. Every line fills
+// the column, so the lines are one paragraph; the paragraph's head is the
+// one right before its first token.
+TEST(MorxStructureColumns, ColumnParagraphLineHeights)
+{
+    struct Case {
+        const char* name;
+        float size;
+        std::vector<float> bottoms;
+        std::string head;  // the head's line height and its end
+        float above{-1};   // the bottom of a line before the region, -1 none
+    };
+    const Case cases[] = {
+        {"lines 14 points apart", 10, {100, 114, 128}, "\\sl-280\\slmult0 \\up0 "},
+        {"10-point lines 8 points apart keep their pitch", 10, {100, 108, 116}, "\\sl-160\\slmult0 \\up0 "},
+        {"6-point lines 5 points apart take 9.5 average half-points", 6, {100, 105, 110}, "\\sl-114\\slmult0 \\up0 "},
+        // A line of its own no higher than its distance from the line
+        // above; in type of less than 7 points it takes no space before.
+        {"one line 8 points below the line above", 10, {100}, "\\sl-160\\slmult0 \\up0 ", 92},
+        {"one 6-point line 5 points below the line above", 6, {100}, "\\sb0\\sl-114\\slmult0 \\up0 ", 95},
+        {"one line far below the line above", 10, {100}, "\\sl-218\\slmult0 \\up0 ", 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StructurePage page;
+        page.tokenizer->colParRegions.assign(1, {});
+        page.tokenizer->colParRegions.push_back({{1430, 4360}, {6510, 4360}});
+        if (c.above >= 0) page.Word(L"before", 72, 300, c.above, c.above - c.size, 0);
+        Morx::Token* start = nullptr;
+        for (std::size_t k = 0; k < c.bottoms.size(); ++k) {
+            const float bottom = c.bottoms[k];
+            for (const auto& [text, x1, x2] : {std::tuple{L"alpha", 72.0f, 100.0f}, std::tuple{L"wordsfill", 103.0f, 310.0f}}) {
+                Morx::Token* t = page.Word(text, x1, x2, bottom, bottom - c.size, int(k) + 1);
+                if (!start) start = t;
+                t->AsText().fontSize = c.size;
+                t->colParRegion = 1;
+                t->rightEdge = t->x2;
+            }
+        }
+        start->colParMarker = 1;
+        Morx::Token* other = page.Word(L"zz", 330, 350, 112, 102, 1);
+        other->colParRegion = 1;
+        other->colParColumn = 2;
+        other->colParMarker = 6;
+        page.writer.WriteColumnRegionBlock(start, 0, 0, 0, 0);
+        const std::string& rtf = page.Rtf();
+        const std::size_t alpha = rtf.find("alpha");
+        ASSERT_NE(alpha, std::string::npos) << rtf;
+        const std::size_t head = rtf.rfind(c.head.substr(0, 4), alpha);
+        ASSERT_NE(head, std::string::npos) << rtf;
+        EXPECT_EQ(rtf.substr(head, c.head.size()), c.head) << rtf;
+        // One paragraph of three lines.
+        EXPECT_EQ(Count(rtf.substr(head, rtf.find("\\column") - head), "\\par\\pard"), 1u) << rtf;
+    }
+}
+
 // Where a block of a region's column ends: 10-point lines of column 1 given
 // as (text, left, right, bottom); the block measured from the first line
 // holds the first `held` of them, and the last it holds ends a paragraph.
@@ -2197,3 +2260,4 @@ TEST_F(MorxStructureHeaders, HeaderAndFooterLeaveTheBody)
 }
 
 }  // namespace structure_test
+
