@@ -35,6 +35,8 @@ namespace Corvane::Qira {
 
 class PdfDocument;
 class PdfPage;
+class PDFAction;
+using PDFActionPtr = std::shared_ptr<PDFAction>;
 
 // Holds the document's (recursive) lock for its scope.
 class PdfDocumentLocker {
@@ -239,6 +241,11 @@ public:
     bool IsReadOnly() const override { return false; }
     // The widget's action, or null without one. Raises Bast::Errors.
     std::shared_ptr<Varn::DAL::Action> GetLibraryAction() const;
+    // The application's wrapper of the widget's action (go-to, remote
+    // go-to, launch, URI, submit-form, reset-form, rendition), owned by the
+    // pointer alone (no Qt parent); null without an action or for another
+    // kind, which is logged. Raises Bast::Errors.
+    PDFActionPtr GetAction() const;
 };
 
 // A text field: its value and its text flags.

@@ -6,6 +6,10 @@
 #include <vector>
 
 #include "Qira/AcroForms/acroformfield.h"
+#include "Qira/AcroForms/resetaction.h"
+#include "Qira/AcroForms/submitaction.h"
+#include "Qira/Common/MessagesLogger.h"
+#include "Qira/Wrappers/ActionExecuter.h"
 #include "Qira/Common/Common.h"
 #include "Qira/Wrappers/PdfDocument.h"
 #include "Qira/Wrappers/PdfPage.h"
@@ -345,6 +349,53 @@ std::shared_ptr<Varn::DAL::Action> PushButtonAcroForm::GetLibraryAction() const
         TypedLibraryField<Varn::DAL::PushButton>(*this, "Corvane::Qira::PushButtonAcroForm::GetLibraryAction");
     PdfDocumentLocker lock(document);
     return f->GetAction();
+}
+
+PDFActionPtr PushButtonAcroForm::GetAction() const
+{
+    using namespace Varn::DAL;
+    const auto f = TypedLibraryField<Varn::DAL::PushButton>(*this, "Corvane::Qira::PushButtonAcroForm::GetAction");
+    PdfDocumentLocker lock(document);
+    const std::shared_ptr<Action> action = f->GetAction();
+    if (!action) return {};
+    // The wrapper of the kind, over the action the field gives again.
+    PDFActionPtr made;
+    switch (action->GetType()) {
+    case ActionType::GoTo:
+        if (auto a = std::dynamic_pointer_cast<GoToAction>(f->GetAction()))
+            made = std::make_shared<PDFGoToAction>(std::move(a), document, nullptr);
+        break;
+    case ActionType::RemoteGoTo:
+        if (auto a = std::dynamic_pointer_cast<RemoteGoToAction>(f->GetAction()))
+            made = std::make_shared<PDFRemoteGoToAction>(std::move(a), document, nullptr);
+        break;
+    case ActionType::Launch:
+        if (auto a = std::dynamic_pointer_cast<LaunchAction>(f->GetAction()))
+            made = std::make_shared<PDFLaunchAction>(std::move(a), document, nullptr);
+        break;
+    case ActionType::URI:
+        if (auto a = std::dynamic_pointer_cast<URIAction>(f->GetAction()))
+            made = std::make_shared<PDFURIAction>(std::move(a), document, nullptr);
+        break;
+    case ActionType::SubmitForm:
+        if (auto a = std::dynamic_pointer_cast<SubmitFormAction>(f->GetAction()))
+            made = std::make_shared<Model::PDF::SubmitAction>(std::move(a), document, nullptr);
+        break;
+    case ActionType::ResetForm:
+        if (auto a = std::dynamic_pointer_cast<ResetFormAction>(f->GetAction()))
+            made = std::make_shared<Model::PDF::ResetAction>(std::move(a), document, nullptr);
+        break;
+    case ActionType::Rendition:
+        if (auto a = std::dynamic_pointer_cast<RenditionAction>(f->GetAction()))
+            made = std::make_shared<PDFRenditionAction>(std::move(a), document, nullptr);
+        break;
+    default:
+        LogMessage(LogMessage(LOG_AT("Corvane::Qira::PushButtonAcroForm::GetAction"),
+                              QStringLiteral("Not supported Action type: ")),
+                   QString::number(int(action->GetType())));
+        break;
+    }
+    return made;
 }
 
 }  // namespace Corvane::Qira

@@ -229,6 +229,8 @@ void Tokenizer::ClearShapes()
     currentShape = ShapeIterator();
 }
 
+void Tokenizer::ClearSecondList() { clipPoints.Clear(); }
+
 void Tokenizer::ReleaseTokens()
 {
     // A chain kept back for the next page that is the raw chain already is

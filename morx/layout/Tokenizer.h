@@ -115,6 +115,9 @@ public:
     // Empties the shape list (the same list stays shared); the iterator kept
     // on it stands nowhere and lets go of the list.
     void ClearShapes();
+    // Empties the clip-point list the picture writer reads (the same list
+    // stays shared); its first-record iterator stands at the end.
+    void ClearSecondList();
 
     // --- layout passes
     // Switches of the passes, from the options at construction.

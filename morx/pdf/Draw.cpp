@@ -343,9 +343,11 @@ bool Draw::CountAndFilter(const Operator& op, bool& answer)
         return false;
     }
     // A pass that neither converts vectors nor rasters images still hands
-    // the painted paths to the box search when that is on.
+    // the painted paths to the box search when that is on. Otherwise its
+    // painting operators, n included, only let their path go: no clip such
+    // a pass could set is ever looked at.
     if (!s.imagesToRaster && !s.convertVectors && !options->FindBoxes && tokenizer->IsTokenizationDone() &&
-        (IsPaintCode(code) && code != Code::n)) {
+        IsPaintCode(code)) {
         path.remove_all();
         answer = false;
         return false;

@@ -131,6 +131,11 @@ public:
                      std::shared_ptr<FontTrackers> fontTrackers, const DrawSettings& settings,
                      const DrawPassFlags& flags, ProgressMonitor* monitor) override;
 
+    // The operand of CS or cs (or an inline image's colour space name) as a
+    // colour space, resolved against the resources in force, as the light
+    // drawer resolves it.
+    ColorSpaceHandle GetColorSpace(const std::string& name) const;
+
     // The renderer's monitor (the image pass).
     bool OnOperator(const Operator& op) override;
     void EnteringXObjectForm(const std::string& name) override;

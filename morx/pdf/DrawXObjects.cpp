@@ -63,6 +63,11 @@ void Draw::SetColorOperator(const Operator& op)
     }
 }
 
+ColorSpaceHandle Draw::GetColorSpace(const std::string& name) const
+{
+    return PDF::GetColorSpace(resources, name);
+}
+
 // ---- XObjects
 
 Draw::FormHandle Draw::GetForm(const std::string& name)
@@ -202,7 +207,7 @@ bool Draw::DrawInlineImage(const Varn::ADP::Content::Operator_BI_ID_EI& op)
             const std::string& name = op.attributes.colorSpaceName;
             PDF::Image::ColorSpaceHandle space;
             if (!op.attributes.imageMask && !name.empty()) {
-                space = GetColorSpace(resources, name);
+                space = GetColorSpace(name);
                 if (!space) return;
             }
             made = std::make_shared<PDF::Image>(op, core, space);

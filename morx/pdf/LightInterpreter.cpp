@@ -170,6 +170,21 @@ TrivialDrawer::TrivialDrawer(Document* doc, std::shared_ptr<Page> page, bool tex
     core = pdfDocument->GetCore();
 }
 
+ColorSpaceHandle TrivialDrawer::GetColorSpace(const std::string& name) const
+{
+    return PDF::GetColorSpace(resources, name);
+}
+
+std::uint32_t TrivialDrawer::DefaultColorToARGB(const ColorSpaceHandle& space) const
+{
+    return PDF::DefaultColorToARGB(core->GetColors(), space);
+}
+
+std::uint32_t TrivialDrawer::ColorValuesToARGB(const std::vector<double>& values, const ColorSpaceHandle& space) const
+{
+    return PDF::ColorValuesToARGB(core->GetColors(), values, space);
+}
+
 TrivialDrawer::~TrivialDrawer()
 {
     auto lock = pdfDocument->LockPDF();

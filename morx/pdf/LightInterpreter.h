@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <agg_path_storage.h>
@@ -82,6 +83,15 @@ public:
     ~TrivialDrawer() override;
 
     void Draw(ProgressMonitor* monitor) override;
+
+    // The operand of CS or cs as a colour space, resolved against the
+    // resources in force (the page's, or those of the form being walked;
+    // none before the first walk), as the colour operators resolve it.
+    ColorSpaceHandle GetColorSpace(const std::string& name) const;
+    // A space's initial colour, and colour components in a space, as
+    // opaque 0xAARRGGBB values.
+    std::uint32_t DefaultColorToARGB(const ColorSpaceHandle& space) const;
+    std::uint32_t ColorValuesToARGB(const std::vector<double>& values, const ColorSpaceHandle& space) const;
 
 private:
     void RunOperators(const Varn::ADP::Content::Operators& ops);

@@ -1257,8 +1257,7 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
         const double scale = widthPercent(t, tookLineScale);
         if (wml) {
             FlushWMLDrawingRuns(t, vOffset, wmlSpace ? -1 : 0, scale, dropHyphen, wmlBreak);
-            if (ExtendedRight(t) > t->x2 + 1)
-                InsertMSWordTabStop(t, wmlTabMark, tabTwips(ExtendedRight(t)), true);
+            if (ExtendedRight(t) > t->x2) InsertMSWordTabStop(t, wmlTabMark, tabTwips(ExtendedRight(t)), true);
         } else {
             if (!odfOutput) {
                 rtfRunHead(t, scale, tookLineScale, vOffset);
@@ -1266,7 +1265,10 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                 FitOdfRun(t, scale);
             }
             WriteTokenText(t, false, !dropHyphen, 0, false);
-            if (ExtendedRight(t) > t->x2 + 1) WriteTab(tabMark, tabTwips(ExtendedRight(t)), true, nullptr);
+            if (ExtendedRight(t) > t->x2) WriteTab(tabMark, tabTwips(ExtendedRight(t)), true, nullptr);
+            // RTF: the block's last word is followed by a space.
+            const std::wstring& text = FlowTextOf(t);
+            if (!odfOutput && t == last && !text.empty() && text.back() != L' ' && text.back() != L'-') rtf << " ";
         }
         prev = t;
         if (modesZero) lastRight = std::max(double(t->x2), ExtendedRight(t));

@@ -1,14 +1,19 @@
 // The form-field wrapper: rectangles in the page space, colours, font
 // properties, flags and the appearance pictures.
 #include <QColor>
+#include <QFile>
+#include <QRegularExpression>
 #include <QImage>
 
 #include <map>
 
 #include "Qira/AcroForms/acroformfield.h"
+#include "Qira/Common/MessagesLogger.h"
+#include "Qira/Wrappers/ActionExecuter.h"
 #include "Qira/Wrappers/PdfDocument.h"
 #include "Qira/Wrappers/PdfPage.h"
 #include "Wrappers/DocumentTestUtil.h"
+#include "varn/dal/Action.h"
 
 using namespace Corvane::Qira;
 
@@ -148,6 +153,70 @@ TEST_F(AcroFormFieldTest, PicturesShowTheAppearanceAtEveryRotation)
         box->RenderPictures(QSize(10, 10), none);
         EXPECT_TRUE(none.isEmpty());
     }
+}
+
+// A push button's action comes as the wrapper of its kind, owned by the
+// pointer alone; no action, or a kind the application does not run, gives
+// none, and only the unknown kind is logged.
+TEST_F(AcroFormFieldTest, PushButtonActionsComeAsTheWrapperOfTheirKind)
+{
+    struct Case {
+        const char* action;
+        const char* wrapper;  // empty: none
+    };
+    const Case cases[] = {
+        {"/A << /S /GoTo /D [10 0 R /Fit] >>", "PDFGoToAction"},
+        {"/A << /S /GoToR /F (other.pdf) /D [0 /Fit] >>", "PDFRemoteGoToAction"},
+        {"/A << /S /Launch /F (run.pdf) >>", "PDFLaunchAction"},
+        {"/A << /S /URI /URI (https://example.com/) >>", "PDFURIAction"},
+        {"/A << /S /SubmitForm /F << /FS /URL /F (https://example.com/post) >> >>", "SubmitAction"},
+        {"/A << /S /ResetForm >>", "ResetAction"},
+        {"/A << /S /Rendition /OP 0 >>", "PDFRenditionAction"},
+        {"/A << /S /JavaScript /JS (app.alert\(1\)) >>", ""},
+        {"", ""},
+    };
+    std::map<std::uint64_t, std::string> objects;
+    std::string kids;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::uint64_t id = 30 + i;
+        objects[id] = "<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /T (b" + std::to_string(i) +
+                      ") /Rect [10 10 40 30] /P 10 0 R " + cases[i].action + " >>";
+        kids += std::to_string(id) + " 0 R ";
+    }
+    objects[10] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Annots [" + kids + "] /Contents 11 0 R >>";
+    objects[11] = DalTest::StreamObject("");
+    objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [" + kids + "] >> >>";
+    objects[2] = "<< /Type /Pages /Kids [10 0 R] /Count 1 >>";
+    PdfDocument doc(Put("buttons.pdf", DalTest::BuildPdf(objects)), QString(), nullptr);
+    const auto page = doc.GetPdfPage(1);
+    ASSERT_TRUE(page);
+    MessagesLogger::GetInstance()->Open();
+    const auto logText = [] {
+        if (FILE* f = MessagesLogger::GetInstance()->GetFile()) std::fflush(f);
+        QFile log(MessagesLogger::GetPath());
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    };
+    const int before = logText().size();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].action);
+        const auto button = std::dynamic_pointer_cast<PushButtonAcroForm>(page->GetFormField(quint32(i)));
+        ASSERT_TRUE(button);
+        const PDFActionPtr action = button->GetAction();
+        if (!*cases[i].wrapper) {
+            EXPECT_FALSE(action);
+            continue;
+        }
+        ASSERT_TRUE(action);
+        EXPECT_EQ(action->GetKindName(), QString::fromLatin1(cases[i].wrapper));
+        EXPECT_EQ(action->parent(), nullptr);
+        EXPECT_EQ(action.use_count(), 1);
+        EXPECT_EQ(action->shared_from_this(), action);
+        EXPECT_EQ(action->GetNativeAction()->GetType(), button->GetLibraryAction()->GetType());
+    }
+    const QString added = logText().mid(before);
+    EXPECT_EQ(added.count(QStringLiteral("Not supported Action type:")), 1) << added.toStdString();
+    EXPECT_TRUE(added.contains(QRegularExpression(QStringLiteral("Not supported Action type: +8\\b"))))
+        << added.toStdString();
 }
 
 }  // namespace

@@ -283,6 +283,32 @@ TEST(Tokenizer, ReleaseTokens)
     EXPECT_EQ(t.pageSize.width, 0);
 }
 
+TEST(Tokenizer, ClearSecondListEmptiesTheClipPointsItKeepsShared)
+{
+    Fixture f;
+    Morx::Tokenizer& t = *f.tokenizer;
+    const std::shared_ptr<Morx::ClipPointList> list = t.clipPoints.Records();
+    Morx::ClipPoint p;
+    p.x = 20;
+    t.clipPoints.Insert(p);
+    p.clipSet = t.clipPoints.NextSet();
+    t.clipPoints.Insert(p);
+    ASSERT_EQ(t.clipPoints.NextSet(), 2);
+    ASSERT_FALSE(t.clipPoints.First().IsEnd());
+    t.ClearSecondList();
+    EXPECT_EQ(t.clipPoints.Records(), list);
+    EXPECT_TRUE(list->empty());
+    EXPECT_TRUE(t.clipPoints.First().IsEnd());
+    // The next clipped picture starts the numbering again.
+    EXPECT_EQ(t.clipPoints.NextSet(), 0);
+    t.ClearSecondList();  // again: nothing left to clear
+    EXPECT_TRUE(list->empty());
+    // The shapes are another list.
+    t.shapes->emplace_back(0, 0, 10, 0, 1.0, Morx::ShapeType::Segment, 0, 1);
+    t.ClearSecondList();
+    EXPECT_EQ(t.shapes->size(), 1u);
+}
+
 TEST(Tokenizer, ClearShapesKeepsTheListAndLetsTheIteratorGo)
 {
     Fixture f;

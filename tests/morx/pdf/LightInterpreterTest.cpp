@@ -19,6 +19,7 @@
 #include "morx/pdf/LightInterpreter.h"
 #include "morx/pdf/Page.h"
 #include "morx/writers/DocumentConversion.h"
+#include "varn/adp/ColorSpace.h"
 #include "varn/cos/DocumentTestUtil.h"
 #include "varn/dal/Document.h"
 #include "varn/io/Buffers.h"
@@ -207,6 +208,58 @@ TEST_F(MorxLightInterpreter, ColoursWidthsAndSwitches)
     Walk(LightPage("0 0 m 10 10 l S BT /F1 10 Tf 72 700 Td (AB) Tj ET"), strokesOnly, false, true);
     EXPECT_TRUE(strokesOnly.texts.empty());
     EXPECT_EQ(strokesOnly.strokes.size(), 1u);
+}
+
+// The drawer's own colour-space resolution follows the resources in force:
+// none before a walk, the page's, then the form's while the form is
+// walked; its colours are the converter's components packed as bytes.
+TEST_F(MorxLightInterpreter, ColourSpacesResolveAgainstTheResourcesInForce)
+{
+    DocumentTest::PdfBuilder pdf;
+    pdf.Add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.Add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /ColorSpace << "
+               "/CS0 /DeviceRGB /G /DeviceCMYK >> /XObject << /Fm 5 0 R >> >> >>");
+    pdf.Add(4, StreamObject("", "0 0 m 1 1 l S /Fm Do 0 0 m 2 2 l S"));
+    pdf.Add(5, StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /ColorSpace << /CS0 "
+                            "[/Indexed /DeviceRGB 0 <00FF00>] >> >>",
+                            "0 0 m 3 3 l S"));
+    std::string data = pdf.Build();
+    auto doc = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(data), nullptr, nullptr,
+                                                     nullptr);
+    auto lock = doc->Lock();
+    Morx::Options options;
+    Morx::PDF::Document pdfDoc(options, doc, nullptr);
+    using F = Varn::ADP::ColorSpaceParams;
+    struct Asking final : Morx::TrivialDrawerReceiver {
+        Morx::PDF::TrivialDrawer* drawer = nullptr;
+        std::vector<std::uint32_t> families;
+        std::vector<std::uint32_t> defaults;
+        void OnTextRun(const std::wstring&, Point, Point, Point, Point, Point, Point) override {}
+        void OnStrokedSegments(const std::vector<Morx::StrokeSegment>&, std::uint32_t, double) override
+        {
+            const auto space = drawer->GetColorSpace("CS0");
+            families.push_back(space->family);
+            defaults.push_back(drawer->DefaultColorToARGB(space));
+            // The abbreviations never look at the resources.
+            EXPECT_EQ(drawer->GetColorSpace("G")->family, F::DeviceGray);
+        }
+    } asking;
+    const auto made = pdfDoc.GetPDFPage(1)->CreateTrivialDrawer(false, true, &asking);
+    auto* drawer = dynamic_cast<Morx::PDF::TrivialDrawer*>(made.get());
+    ASSERT_NE(drawer, nullptr);
+    asking.drawer = drawer;
+    // Before a walk a resource name falls back to DeviceGray.
+    EXPECT_EQ(drawer->GetColorSpace("CS0")->family, F::DeviceGray);
+    drawer->Draw(nullptr);
+    const std::vector<std::uint32_t> families{F::DeviceRGB, F::Indexed, F::DeviceRGB};
+    EXPECT_EQ(asking.families, families);
+    const std::vector<std::uint32_t> defaults{0xFF000000u, 0xFF00FF00u, 0xFF000000u};
+    EXPECT_EQ(asking.defaults, defaults);
+    const auto rgb = drawer->GetColorSpace("RGB");
+    EXPECT_EQ(rgb->family, F::DeviceRGB);
+    // 0.5 packs as 127 (truncated), 1 as 255.
+    EXPECT_EQ(drawer->ColorValuesToARGB({1.0, 0.5, 0.0}, rgb), 0xFFFF7F00u);
 }
 
 TEST_F(MorxLightInterpreter, TextRunsMoveByWidthsAndSpacing)

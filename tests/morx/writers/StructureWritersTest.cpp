@@ -843,6 +843,44 @@ TEST(MorxStructureFlowing, LabelLeftAtTheEndOfThePageIsKept)
     }
 }
 
+// RTF: a word whose leader reaches past its right edge, by however little,
+// is followed by a dotted-leader tab to the leader's end; the block's last
+// word is followed by a space unless it ends in one or in a hyphen.
+TEST(MorxStructureFlowing, LeaderTabsAndTheSpaceAfterTheLastWord)
+{
+    struct Case {
+        const wchar_t* text;
+        float leader;  // how far the leader reaches past the word; < 0: none
+        const char* after;  // what the RTF holds between the word and the paragraph's end
+    } cases[] = {
+        {L"qa title", -1, " "},
+        {L"qa title", 0.5f, "\\tab  "},
+        {L"qa title", 20, "\\tab  "},
+        {L"qa broken-", -1, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string name = Corvane::Bast::WStrToStr(c.text);
+        SCOPED_TRACE(name + " " + std::to_string(c.leader));
+        StructurePage page;
+        page.Word(L"qb head", 72, 160, 100, 90, 0)->paragraph = true;
+        Morx::Token* t = page.Word(c.text, 72, 200, 112, 102, 1);
+        t->paragraph = true;
+        if (c.leader >= 0) t->leaderEndX = 200 + c.leader;
+        page.tokenizer->MarkLineStartsAndTextClasses();
+        page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+        const std::string& rtf = page.Rtf();
+        const std::size_t at = rtf.find(name);
+        ASSERT_NE(at, std::string::npos) << rtf;
+        const std::size_t end = std::min(rtf.find("\\par", at), rtf.size());
+        const std::string between = rtf.substr(at + name.size(), end - at - name.size());
+        EXPECT_EQ(rtf.find("\\tldot") != std::string::npos, c.leader >= 0) << rtf;
+        const std::string after = c.after;
+        EXPECT_EQ(between.substr(between.size() - std::min(between.size(), after.size())), after) << between;
+        if (after.empty()) EXPECT_TRUE(between.empty() || between.back() != ' ') << between;
+        EXPECT_EQ(between.find("\\tab") != std::string::npos, c.leader >= 0) << between;
+    }
+}
+
 // Raised and lowered words of a flowing paragraph (10-point type): each RTF
 // run says its offset from the line's baseline in half-points (an underscore
 // on the baseline is lifted by one), a drop goes no deeper than a fifth of
