@@ -13,8 +13,6 @@
 #include <cmath>
 
 #include "Qira/AcroForms/acroformfielditem.h"
-#include "Qira/Actions/Action.h"
-#include "Qira/Actions/ActionManager.h"
 #include "Qira/AcroForms/formfieldscontroller.h"
 #include "Qira/Common/Common.h"
 #include "Qira/Common/MessagesLogger.h"
@@ -108,7 +106,6 @@ void MainDocView::SetInteractionMode(const InteractionMode& mode)
     GetTakeSnapshotCoverItem()->hide();
     if (mode.kind == 1) {
         if (handToolIsBase) {
-            CheckToolActions(false);
             handToolIsBase = false;
             GetHandToolCoverItem()->hide();
         }
@@ -121,15 +118,13 @@ void MainDocView::SetInteractionMode(const InteractionMode& mode)
         }
     } else if (mode.kind == 2) {
         currentHandler = noOpHandler;
-        if (!handToolIsBase) {
-            CheckToolActions(true);
-            handToolIsBase = true;
-            GetHandToolCoverItem()->show();
-        }
+        handToolIsBase = true;
+        GetHandToolCoverItem()->show();
+    } else if (mode.kind == 3) {
+        // The pages and the annotations take the presses of the annotation
+        // tools; the hand stays the base tool to return to.
+        GetHandToolCoverItem()->hide();
     }
-    // Kinds 0 and 3 keep the handler and the hand tool's cover: a press
-    // beside the pages in an annotation tool reaches the cover (or the view)
-    // and ends the tool.
     for (quint32 p = 1; p <= GetPageCount(); ++p)
         if (auto* item = static_cast<MainDocViewPageItem*>(GetMadePageItem(p))) item->SetInteractionMode(mode);
     // What an item made later repeats (the kinds that set the cursor and
@@ -139,13 +134,6 @@ void MainDocView::SetInteractionMode(const InteractionMode& mode)
     if (mode.kind == 1 && (mode.selectionTool == 0 || mode.selectionTool == 1)) layersMode = mode;
     hasInteractionMode = true;
     emit InteractionModeChanged(mode);
-}
-
-void MainDocView::CheckToolActions(bool hand)
-{
-    ActionManager* manager = ActionManager::GetInstance();
-    if (Action* action = manager->GetAction(kActionHandTool)) action->setChecked(hand);
-    if (Action* action = manager->GetAction(kActionSelectionTool)) action->setChecked(!hand);
 }
 
 void MainDocView::RestoreDefaultInteractionMode()
@@ -246,18 +234,7 @@ bool MainDocView::ProcessKeyPress(int key)
             return true;
         }
         ClearSearchResult();
-        // The key goes on to the others either way: a selection is let go,
-        // and the key is not taken.
-        if (annotationController != nullptr) annotationController->HandleKey(key, Qt::NoModifier);
-        return false;
-    }
-    // Delete removes the first selected annotation, with its replies, and
-    // only in the selection tool.
-    if (key == Qt::Key_Delete) {
-        if (interactionMode.kind != 1 || annotationController == nullptr || !annotationController->HasSelection())
-            return false;
-        annotationController->OnPDFAnnotationDeleteRootRequested(annotationController->GetSelectedItems().first());
-        return true;
+        return annotationController != nullptr && annotationController->HandleKey(key, Qt::NoModifier);
     }
     // From a field that was clicked or reached before, Tab and Shift+Tab go
     // on to the next and the previous field in any tool.
@@ -275,8 +252,9 @@ bool MainDocView::ProcessKeyPress(int key)
             return true;
         }
     }
-    // Tab and Shift+Tab step through the current page's annotations.
-    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && annotationController != nullptr)
+    // Delete asks to remove the selected annotation; Tab and Shift+Tab step
+    // through the current page's annotations.
+    if ((key == Qt::Key_Delete || key == Qt::Key_Tab || key == Qt::Key_Backtab) && annotationController != nullptr)
         return annotationController->HandleKey(key, Qt::NoModifier);
     return false;
 }
@@ -290,7 +268,7 @@ void MainDocView::SetPageItemsCursor(Qt::CursorShape shape)
 
 void MainDocView::OnHandToolPressed(QPointF pos)
 {
-    if (annotationController != nullptr) annotationController->ClearSelection(true);
+    if (annotationController != nullptr && annotationController->HasSelection()) annotationController->ClearSelection(true);
     handPanPosition = GetGraphicsView()->mapFromScene(pos);
     handPanning = true;
     SetPageItemsCursor(Qt::ClosedHandCursor);
@@ -348,7 +326,7 @@ void MainDocView::OnFirstPageMoved(QPointF delta)
 void MainDocView::mousePressEvent(QMouseEvent* event)
 {
     dragStartPosition = MapToScene(event);
-    if (annotationController != nullptr) annotationController->ClearSelection(true);
+    if (annotationController != nullptr && annotationController->HasSelection()) annotationController->ClearSelection(true);
     currentHandler->MousePressEvent(event);
     event->accept();
 }

@@ -307,8 +307,6 @@ TEST_F(AnnotationEditTest, EveryCommandsUndoGivesTheBytesBackAndItsRedoTheBytesO
              t.Controller().DeleteSelectedAnnotations();
          }},
         {"delete a root with its thread", onNote([](AnnotationEditTest& t, AnnotationController&) {
-             // The view's Delete key acts in the selection tool.
-             t.view->SetInteractionMode(InteractionMode{1, 0, 0, 0});
              t.view->ProcessKeyPress(Qt::Key_Delete);
          })},
     };
@@ -584,20 +582,13 @@ TEST_F(AnnotationEditTest, TheEraseToolDeletesOnClickAndDeleteTakesTheWholeSelec
     ASSERT_NE(Item(QStringLiteral("sq")), nullptr);
     Controller().OnToolDeactivated();
 
-    // The group's Delete takes the whole selection as one command; the
-    // view's Delete key (selection tool) only the first item.
     Select({"note", "hl", "sq"});
-    Controller().DeleteSelectedAnnotations();
+    EXPECT_TRUE(view->ProcessKeyPress(Qt::Key_Delete));
     EXPECT_EQ(Stack().GetCount(), 1);
     EXPECT_EQ(Controller().GetPageItems(1).size(), 0);
     Stack().Undo();
     EXPECT_EQ(Bytes(), original);
     EXPECT_EQ(Controller().GetPageItems(1).size(), 3);
-    view->SetInteractionMode(InteractionMode{1, 0, 0, 0});
-    Select({"note", "hl", "sq"});
-    EXPECT_TRUE(view->ProcessKeyPress(Qt::Key_Delete));
-    EXPECT_EQ(Controller().GetPageItems(1).size(), 2);
-    EXPECT_EQ(Item(QStringLiteral("note")), nullptr);
 }
 
 TEST_F(AnnotationEditTest, TheResizeFactorNeverDividesByZero)

@@ -479,8 +479,7 @@ TEST_F(AnnotationViewTest, TabStepsThroughThePageInAnnotsOrderAndEscapeAndDelete
     // From the view.
     EXPECT_TRUE(view->ProcessKeyPress(Qt::Key_Tab));
     EXPECT_EQ(name(), QStringLiteral("a"));
-    // Escape lets the selection go and passes on.
-    EXPECT_FALSE(view->ProcessKeyPress(Qt::Key_Escape));
+    EXPECT_TRUE(view->ProcessKeyPress(Qt::Key_Escape));
     EXPECT_EQ(name(), QStringLiteral("none"));
     EXPECT_TRUE(view->ProcessKeyPress(Qt::Key_Backtab));
     EXPECT_EQ(name(), QStringLiteral("c"));
@@ -502,36 +501,6 @@ TEST_F(AnnotationViewTest, TabStepsThroughThePageInAnnotsOrderAndEscapeAndDelete
     EXPECT_EQ(deletes, QStringList{QStringLiteral("a")});
     EXPECT_EQ(view->GetUndoStack()->GetCount(), 1);
     EXPECT_EQ(name(), QStringLiteral("none"));
-}
-
-// The view's Delete key removes the first of two selected annotations, and
-// only in the selection tool; in the hand tool it is not taken.
-TEST_F(AnnotationViewTest, ViewDeleteKeyRemovesTheFirstSelectedAnnotationInTheSelectionToolOnly)
-{
-    Show({{"/MediaBox [0 0 400 400]",
-           {"/Subtype /Square /Rect [10 10 50 50] /NM (a)", "/Subtype /Square /Rect [300 300 350 350] /NM (b)"}}});
-    QStringList deletes;
-    QObject::connect(&Controller(), &AnnotationController::DeleteRootAnnotationRequested,
-                     [&](AnnotationPtr a) { deletes << a->GetName(); });
-    const auto selectBoth = [&] {
-        Controller().LoadPageAnnotations(1);
-        const QVector<AnnotationViewItem*> items = Controller().GetPageItems(1);
-        ASSERT_EQ(items.size(), 2);
-        Controller().SelectItems(items);
-        ASSERT_EQ(Controller().GetSelectedItems().size(), 2);
-    };
-    view->SetInteractionMode(InteractionMode{2, 0, 0, 0});
-    selectBoth();
-    EXPECT_FALSE(view->ProcessKeyPress(Qt::Key_Delete));
-    EXPECT_TRUE(deletes.isEmpty());
-    EXPECT_EQ(view->GetUndoStack()->GetCount(), 0);
-
-    view->SetInteractionMode(InteractionMode{1, 0, 0, 0});
-    selectBoth();
-    const QString first = Controller().GetSelectedItems().first()->GetAnnotation()->GetName();
-    EXPECT_TRUE(view->ProcessKeyPress(Qt::Key_Delete));
-    EXPECT_EQ(deletes, QStringList{first});
-    EXPECT_EQ(view->GetUndoStack()->GetCount(), 1);
 }
 
 // --- scripted commands over the registry and the frame ---

@@ -1003,9 +1003,7 @@ TEST_F(MainControllerTest, DeleteTypedIntoATextFieldOfTheWindowLeavesTheSelected
         EXPECT_TRUE(annotations->HasSelection());
     }
 
-    // With the page's view focused the key deletes the selected annotation
-    // (in the selection tool).
-    view->SetInteractionMode(InteractionMode{1, 0, 0, 0});
+    // With the page's view focused the key deletes the selected annotation.
     select();
     view->setFocus();
     QCoreApplication::processEvents();
