@@ -29,9 +29,9 @@ bool ProgressMonitorBast::Attach(std::int64_t& first, std::int64_t& last)
 
 void ProgressMonitorBast::OnProcessAbort()
 {
-    QMutexLocker lock(&mutex);
+    QMutexLocker lock(&state.mutex);
     LOG_AT("Corvane::Qira::ProgressMonitorBast::OnProcessAbort");
-    aborted = true;
+    state.aborted = true;
     emit ProgressSetMessage(tr("Cancelling..."));
 }
 

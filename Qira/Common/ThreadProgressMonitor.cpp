@@ -12,33 +12,13 @@ ThreadProgressMonitor::~ThreadProgressMonitor() = default;
 
 bool ThreadProgressMonitor::Attach(std::int64_t& first, std::int64_t& last)
 {
-    QMutexLocker lock(&mutex);
-    const std::thread::id self = std::this_thread::get_id();
-    if (depth != 0 && self != owner) return false;
-    if (depth == 0) owner = self;
-    if (depth++ == 0) emit ProgressShow();
-    first = 0;
-    last = UIScaled(300);
-    return true;
+    return AttachReporter(*this, state, first, last);
 }
 
-void ThreadProgressMonitor::SetProgress(std::int64_t value)
-{
-    QMutexLocker lock(&mutex);
-    if (CalledByOwner() && depth == 1) emit ProgressSetProgress(static_cast<int>(value));
-}
+void ThreadProgressMonitor::SetProgress(std::int64_t value) { ReportProgress(*this, state, value); }
 
-void ThreadProgressMonitor::Detach()
-{
-    QMutexLocker lock(&mutex);
-    if (!CalledByOwner()) return;
-    if (--depth == 0) emit ProgressHide();
-}
+void ThreadProgressMonitor::Detach() { DetachReporter(*this, state); }
 
-bool ThreadProgressMonitor::IsAborted()
-{
-    QMutexLocker lock(&mutex);
-    return aborted;
-}
+bool ThreadProgressMonitor::IsAborted() { return ReportAborted(state); }
 
 }  // namespace Corvane::Qira

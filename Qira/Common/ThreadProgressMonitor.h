@@ -4,11 +4,9 @@
 // same on its own interface): the reports of the first thread that attaches
 // become Qt signals for a progress dialog (the outermost reporter's progress
 // only), and a cancel request becomes the aborted flag the reporters test.
-#include <QMutex>
 #include <QObject>
 
-#include <thread>
-
+#include "Qira/Common/ThreadProgressState.h"
 #include "bast/Progress.h"
 
 // A monitor held as a QObject is found as the common library's monitor too
@@ -37,13 +35,7 @@ signals:
     void ProgressHide();
 
 protected:
-    // Whether the calling thread owns the monitor and is attached.
-    bool CalledByOwner() const { return depth > 0 && std::this_thread::get_id() == owner; }
-
-    QMutex mutex;
-    std::thread::id owner;
-    bool aborted = false;
-    int depth = 0;
+    ThreadProgressState state;
 };
 
 }  // namespace Corvane::Qira

@@ -13,55 +13,35 @@ ProgressMonitorMorx::~ProgressMonitorMorx() = default;
 
 bool ProgressMonitorMorx::Attach(std::int64_t& first, std::int64_t& last)
 {
-    QMutexLocker lock(&mutex);
-    const std::thread::id self = std::this_thread::get_id();
-    if (depth != 0 && self != owner) return false;
-    if (depth == 0) owner = self;
-    if (depth++ == 0) emit ProgressShow();
-    first = 0;
-    last = UIScaled(300);
-    return true;
+    return AttachReporter(*this, state, first, last);
 }
 
-void ProgressMonitorMorx::SetProgress(std::int64_t value)
-{
-    QMutexLocker lock(&mutex);
-    if (CalledByOwner() && depth == 1) emit ProgressSetProgress(static_cast<int>(value));
-}
+void ProgressMonitorMorx::SetProgress(std::int64_t value) { ReportProgress(*this, state, value); }
 
-void ProgressMonitorMorx::Detach()
-{
-    QMutexLocker lock(&mutex);
-    if (!CalledByOwner()) return;
-    if (--depth == 0) emit ProgressHide();
-}
+void ProgressMonitorMorx::Detach() { DetachReporter(*this, state); }
 
-bool ProgressMonitorMorx::IsAborted()
-{
-    QMutexLocker lock(&mutex);
-    return aborted;
-}
+bool ProgressMonitorMorx::IsAborted() { return ReportAborted(state); }
 
 void ProgressMonitorMorx::SetMessage(int message)
 {
-    QMutexLocker lock(&mutex);
+    QMutexLocker lock(&state.mutex);
     // The thread that attached last names its stages at any depth, also
     // between its reporters; a thread that never attached names none.
-    if (std::this_thread::get_id() == owner) emit ProgressSetMessage(GetStageName(kind, message));
+    if (std::this_thread::get_id() == state.owner) emit ProgressSetMessage(GetStageName(kind, message));
 }
 
 void ProgressMonitorMorx::Reset()
 {
-    QMutexLocker lock(&mutex);
-    aborted = false;
-    depth = 0;
+    QMutexLocker lock(&state.mutex);
+    state.aborted = false;
+    state.depth = 0;
 }
 
 void ProgressMonitorMorx::OnProcessAbort()
 {
-    QMutexLocker lock(&mutex);
+    QMutexLocker lock(&state.mutex);
     LOG_AT("Corvane::Qira::ProgressMonitorMorx::OnProcessAbort");
-    aborted = true;
+    state.aborted = true;
 }
 
 QString ProgressMonitorMorx::GetStageName(int kind, int message)

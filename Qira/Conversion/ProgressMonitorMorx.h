@@ -51,13 +51,7 @@ public slots:
     void OnProcessAbort();
 
 private:
-    // Whether the calling thread owns the monitor and is attached.
-    bool CalledByOwner() const { return depth > 0 && std::this_thread::get_id() == owner; }
-
-    QMutex mutex;
-    std::thread::id owner;
-    bool aborted = false;
-    int depth = 0;
+    ThreadProgressState state;
     int kind;
 };
 
