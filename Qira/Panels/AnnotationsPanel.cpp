@@ -15,6 +15,7 @@
 #include "Qira/Panels/CommentThreads.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Widgets/BasicControls.h"
+#include "Qira/Widgets/ImageButtons.h"
 #include "Qira/Widgets/PropertyChoosers.h"
 #include "Qira/Wrappers/PdfDocument.h"
 #include "varn/dal/TextMarkup.h"
@@ -107,8 +108,8 @@ PDFAnnotationsPanel::PDFAnnotationsPanel(QWidget* parent)
     toolGrid->addWidget(new Label(tr("Add:"), tools), 0, 0);
     toolGrid->addWidget(new Label(tr("Delete:"), tools), 3, 0);
     for (int t = 0; t < ToolCount; ++t) {
-        auto* b = new ToolButton(QString::fromLatin1(kTools[t].image).arg(GetUIImageSuffix()), UIScaled(20),
-                                 UIScaled(20), tools);
+        auto* b = new ImageButton(QString::fromLatin1(kTools[t].image).arg(GetUIImageSuffix()), tools);
+        b->setFixedSize(UIScaled(20), UIScaled(20));
         b->setCheckable(t != WatermarkTool);
         b->setToolTip(tr(kTools[t].tip));
         b->setFocusPolicy(Qt::NoFocus);
