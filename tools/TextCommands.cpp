@@ -133,6 +133,8 @@ int TextCommand(const std::vector<std::string>& args, const std::optional<std::s
     options.TextLineBreak = 1;
     if (!autoRotate) options.AutoRotationPercent = 0;
     if (OnOneProcessor()) options.DrawOnWorkerThread = false;
+    // Plain text carries no links: the pages' link annotations are not read.
+    options.ConvertHyperlinks = false;
     try {
         Tavro::Tool::ConversionPdf pdf(args[0], password, options);
         Morx::PDF::Document& doc = pdf.Doc();
