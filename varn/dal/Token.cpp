@@ -279,20 +279,41 @@ COS::ObjectPtr Token::GSEntry(const GSHandle& gs, const char* key) const
 
 // ---- placement
 
-Token::Matrix Token::GetTransMtxN() const { return GetCTMCacheRef().base; }
-Token::ComponentMatrix Token::GetTransMtxD() const { return GetCTMCacheRef().GetComponentMatrix(); }
-Token::Matrix Token::GetTransMtxF() const { return GetCTMCacheRef().GetFlattened(); }
+// Each getter names itself when the token was deleted.
+Token::Matrix Token::GetTransMtxN() const
+{
+    RequireLive("Corvane::Varn::DAL::Token::GetTransMtxN");
+    return GetCTMCacheRef().base;
+}
+
+Token::ComponentMatrix Token::GetTransMtxD() const
+{
+    RequireLive("Corvane::Varn::DAL::Token::GetTransMtxD");
+    return GetCTMCacheRef().GetComponentMatrix();
+}
+
+Token::Matrix Token::GetTransMtxF() const
+{
+    RequireLive("Corvane::Varn::DAL::Token::GetTransMtxF");
+    return GetCTMCacheRef().GetFlattened();
+}
 
 Token::UserPoint Token::GetTranslate() const
 {
+    RequireLive("Corvane::Varn::DAL::Token::GetTranslate");
     const CTMCache& c = GetCTMCacheRef();
     return {c.tx, c.ty};
 }
 
-double Token::GetRotate() const { return GetCTMCacheRef().rotation; }
+double Token::GetRotate() const
+{
+    RequireLive("Corvane::Varn::DAL::Token::GetRotate");
+    return GetCTMCacheRef().rotation;
+}
 
 void Token::GetScale(double& sx, double& sy) const
 {
+    RequireLive("Corvane::Varn::DAL::Token::GetScale");
     const CTMCache& c = GetCTMCacheRef();
     sx = c.sx;
     sy = c.sy;
@@ -300,6 +321,7 @@ void Token::GetScale(double& sx, double& sy) const
 
 void Token::GetSkew(double& alpha, double& beta) const
 {
+    RequireLive("Corvane::Varn::DAL::Token::GetSkew");
     const CTMCache& c = GetCTMCacheRef();
     alpha = c.alpha;
     beta = c.beta;

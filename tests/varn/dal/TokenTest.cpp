@@ -252,6 +252,25 @@ TEST_F(Tokens, ConstructionAndDeletedTokens)
     EXPECT_TRUE(image->IsNull());
     EXPECT_EQ(CodeOf([&] { image->Translate({1, 1}); }), "Varn::ERR_OBJECT_NOT_FOUND");
     EXPECT_EQ(CodeOf([&] { image->GetBoundingRectF(); }), "Varn::ERR_OBJECT_NOT_FOUND");
+    // each placement getter refuses under its own name
+    const struct {
+        const char* name;
+        std::function<void()> call;
+    } getters[] = {
+        {"GetTransMtxN", [&] { image->GetTransMtxN(); }},
+        {"GetTransMtxD", [&] { image->GetTransMtxD(); }},
+        {"GetTransMtxF", [&] { image->GetTransMtxF(); }},
+        {"GetTranslate", [&] { image->GetTranslate(); }},
+        {"GetRotate", [&] { image->GetRotate(); }},
+        {"GetScale", [&] { double x, y; image->GetScale(x, y); }},
+        {"GetSkew", [&] { double a, b; image->GetSkew(a, b); }},
+    };
+    for (const auto& g : getters) {
+        Corvane::Bast::Errors raised;
+        EXPECT_EQ(CodeOf(g.call, &raised), "Varn::ERR_OBJECT_NOT_FOUND") << g.name;
+        ASSERT_FALSE(raised.empty()) << g.name;
+        EXPECT_EQ(raised.back().function, std::string("Corvane::Varn::DAL::Token::") + g.name);
+    }
     // the searches that start at a deleted token's operators refuse too
     EXPECT_EQ(CodeOf([&] { image->IsGSParmSafeToChange(P::LineWidth, At(4), content->End()); }),
               "Varn::ERR_OBJECT_NOT_FOUND");

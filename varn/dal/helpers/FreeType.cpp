@@ -315,8 +315,8 @@ void Face::GetBoundingBox(double& left, double& bottom, double& right, double& t
     const double em = face->units_per_EM;
     if (em == 0) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, "Corvane::Varn::FreeType::Face::GetBoundingBox");
     const FT_BBox& b = face->bbox;
-    const double x0 = b.xMin / em, x1 = b.xMax / em, y0 = b.yMin / em, y1 = b.yMax / em;
-    const double l = std::min(x0, x1), r = std::max(x0, x1), bo = std::min(y0, y1), t = std::max(y0, y1);
+    // A box whose sides are crossed is as empty as one of no size.
+    const double l = b.xMin / em, r = b.xMax / em, bo = b.yMin / em, t = b.yMax / em;
     if (!(l < r) || !(bo < t)) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, "Corvane::Varn::FreeType::Face::GetBoundingBox");
     left = l, bottom = bo, right = r, top = t;
 }

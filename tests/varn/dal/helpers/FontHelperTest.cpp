@@ -602,6 +602,33 @@ TEST(FreeTypeFace, OwnsItsBytesAndRefusesBadInput)
     EXPECT_EQ(CodeOf([&] { FT::Face(lib2, L"/no/such/font.ttf"); }), "Varn::ERR_WRONG_PARAM");
 }
 
+// The face's box in ems; a box with crossed sides (a head table whose
+// xMin lies right of its xMax) counts as empty, like one of no size.
+TEST(FreeTypeFace, BoundingBoxWithCrossedSidesIsRefused)
+{
+    const std::string program = FontHelperBytes(Tavro::Test::kLiberationSans);
+    if (program.size() < 12) GTEST_SKIP() << "Liberation Sans missing";
+    auto u16 = [&](std::size_t at) { return unsigned(std::uint8_t(program[at])) << 8 | std::uint8_t(program[at + 1]); };
+    std::size_t head = 0;
+    for (unsigned i = 0, n = u16(4); i < n; ++i) {
+        const std::size_t rec = 12 + 16 * std::size_t(i);
+        if (program.compare(rec, 4, "head") == 0)
+            head = std::size_t(u16(rec + 8)) << 16 | u16(rec + 10);
+    }
+    ASSERT_NE(head, 0u);
+    auto lib = std::make_shared<FT::Library>();
+    double l = 0, b = 0, r = 0, t = 0;
+    FT::Face sound(std::make_shared<const std::string>(program), lib);
+    sound.GetBoundingBox(l, b, r, t);
+    EXPECT_LT(l, r);
+    EXPECT_LT(b, t);
+    // xMin (offset 36) and xMax (offset 40) change places.
+    std::string crossed = program;
+    for (int k = 0; k < 2; ++k) std::swap(crossed[head + 36 + k], crossed[head + 40 + k]);
+    FT::Face face(std::make_shared<const std::string>(crossed), lib);
+    EXPECT_EQ(CodeOf([&] { face.GetBoundingBox(l, b, r, t); }), "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION");
+}
+
 // Faces of one file open at once share its bytes; a file of another size
 // at that path (rewritten since) is read again, and a face whose bytes were
 // shared still works once the first face is gone.
