@@ -13,10 +13,13 @@ namespace Corvane::Varn::ADP {
 
 namespace {
 
+// A Type other than the two spellings is the form's own refusal, not the
+// name check's.
 void CheckXObjectType(Document& doc, const COS::ObjectPtr& object)
 {
-    if (!CheckDictionaryType(doc, object, "XObject", false, true))
-        CheckDictionaryType(doc, object, "Xobject", true, true);
+    if (!CheckDictionaryType(doc, object, "XObject", false, true) &&
+        !CheckDictionaryType(doc, object, "Xobject", false, true))
+        CORVANE_THROW(ERR_PDF_SYNTAX, "Corvane::Varn::ADP::Stream_XObject_Form::Stream_XObject_Form", L"Type");
 }
 
 }  // namespace

@@ -198,9 +198,10 @@ void DocumentWriter::WriteObject(const ObjID& id, const Object& object)
 {
     RefuseStructural(host_, id, kWriteObject, ERR_OBJECT_NOT_FOUND);
     if (!host_.Exists(id)) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, kWriteObject, WriterNum(id.number));
-    if (object.IsReference()) CORVANE_THROW(ERR_WRONG_PARAM, kWriteObject);
 
     if (signer_.HasPending() && id == signer_.PendingID()) {
+        // Held, not written: the write below would refuse a reference.
+        if (object.IsReference()) CORVANE_THROW(ERR_WRONG_PARAM, kWriteObject);
         // Completed and written by the save, with its placeholders.
         BeginSave();
         signer_.SetDictionary(object);

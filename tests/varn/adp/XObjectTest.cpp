@@ -123,6 +123,34 @@ TEST(AdpXObject, DispatchBySubtype)
     EXPECT_FALSE(ADP::GetSwapablePtr<ADP::Stream_XObject_Image>(doc, Ref(1), true).IsSet());
 }
 
+// What a form XObject accepts: the code and the function that refuses
+// (a wrong Type is the form's own refusal, a wrong Subtype the name check's).
+TEST(AdpXObject, FormRefusalsNameTheirFunction)
+{
+    const struct {
+        const char* entries;
+        const char* code;
+        const char* function;
+    } cases[] = {
+        {"/Type /XObject /Subtype /Form", "none", ""},
+        {"/Type /Xobject /Subtype /Form", "none", ""},
+        {"", "none", ""},
+        {"/Type /Image /Subtype /Form", "Varn::ERR_PDF_SYNTAX",
+         "Corvane::Varn::ADP::Stream_XObject_Form::Stream_XObject_Form"},
+        {"/Type (XObject)", "Varn::ERR_PDF_SYNTAX", "Corvane::Varn::ADP::Stream_XObject_Form::Stream_XObject_Form"},
+        {"/Type /XObject /Subtype /Image", "Varn::ERR_PDF_SYNTAX", "Corvane::Varn::ADP::CheckDictionaryNameValue"},
+    };
+    for (const auto& c : cases) {
+        TextStore doc({{1, StreamText(c.entries, "0 0 m")}});
+        Corvane::Bast::Errors raised;
+        EXPECT_EQ(CodeOf([&] { ADP::Stream_XObject_Form(doc, doc.Get(1)); }, &raised), c.code) << c.entries;
+        if (!raised.empty()) {
+            ASSERT_NE(raised.back().function, nullptr);
+            EXPECT_EQ(std::string(raised.back().function), c.function) << c.entries;
+        }
+    }
+}
+
 // A form made in memory, or changed since it was read, is drawn with the box
 // and matrix it holds now, before anything is written.
 TEST(AdpXObject, BoxAndMatrixSetSinceReadingAreTheOnesUsed)

@@ -136,7 +136,9 @@ TEST_F(SaveTest, RefusedWritesNameTheOperation)
         {"another generation", writable, COS::ObjID(5, 3), COS::NewDictionary(), "Varn::ERR_OBJECT_NOT_FOUND",
          "Corvane::Varn::COS::Document::WriteIndirectObject", L"5"},
         {"a reference as the object", writable, COS::ObjID(5, 0), COS::NewObject(COS::ObjID(6, 0)),
-         "Varn::ERR_WRONG_PARAM", "Corvane::Varn::COS::Document::WriteIndirectObject", L""},
+         "Varn::ERR_WRONG_PARAM", "Corvane::Varn::COS::Document::WriteIndirectObjectInternal", L""},
+        {"a reference as the catalog", writable, COS::ObjID(1, 0), COS::NewObject(COS::ObjID(6, 0)),
+         "Varn::ERR_WRONG_PARAM", "Corvane::Varn::COS::Document::WriteIndirectObjectInternal", L""},
         {"a read-only file", readOnly, COS::ObjID(5, 0), COS::NewDictionary(), "Varn::ERR_FILE_READ_ONLY",
          "Corvane::Varn::COS::Document::WriteIndirectObjectInternal", L""},
     };

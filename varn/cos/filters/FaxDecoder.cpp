@@ -155,30 +155,36 @@ int FaxDecoder::LookBits(int n) const noexcept
 
 void FaxDecoder::SkipBits(std::uint64_t n) noexcept { bitPos_ = std::min(bitPos_ + n, bitCount_); }
 
-bool FaxDecoder::ReadRun(bool black, int& run, bool& eol)
+int FaxDecoder::GetCode(bool black) noexcept
 {
     const Tables& tables = GetTables();
+    const int window = LookBits(black ? 13 : 12);
+    if (window < 0) return -1;
+    const Code code = black ? tables.black.codes[window] : tables.white.codes[window];
+    if (code.bits == 0) {
+        // Not a code: one bit is dropped and counts as one pixel.
+        SkipBits(1);
+        return 1;
+    }
+    if (bitPos_ + static_cast<std::uint64_t>(code.bits) > bitCount_) return -1;  // cut off
+    SkipBits(static_cast<std::uint64_t>(code.bits));
+    return code.value == kRunEndOfLine ? kEndOfLineCode : code.value;
+}
+
+bool FaxDecoder::ReadRun(bool black, int& run, bool& eol)
+{
     long total = 0;
     eol = false;
     for (;;) {
-        const int window = LookBits(black ? 13 : 12);
-        if (window < 0) return false;
-        const Code code = black ? tables.black.codes[window] : tables.white.codes[window];
-        if (code.bits == 0) {
-            // Not a code: one bit is dropped and counts as one pixel.
-            SkipBits(1);
-            total += 1;
-            break;
-        }
-        if (bitPos_ + static_cast<std::uint64_t>(code.bits) > bitCount_) return false;  // cut off
-        SkipBits(static_cast<std::uint64_t>(code.bits));
-        if (code.value == kRunEndOfLine) {
+        const int code = black ? GetBlackCode() : GetWhiteCode();
+        if (code == -1) return false;
+        if (code == kEndOfLineCode) {
             eol = true;
             break;
         }
         // Make-up codes add up; far beyond the row they no longer matter.
-        total = std::min<long>(total + code.value, 4L * columns_ + 2560);
-        if (code.value < 64) break;
+        total = std::min<long>(total + code, 4L * columns_ + 2560);
+        if (code < 64) break;
     }
     run = static_cast<int>(total);
     return true;
@@ -381,8 +387,7 @@ void FaxDecoder::PutRow(std::uint8_t* out, std::size_t bytes) const
         for (std::size_t i = 0; i < bytes; ++i) out[i] = static_cast<std::uint8_t>(~out[i]);
 }
 
-std::size_t FaxDecoder::Decode(const std::uint8_t* input, std::size_t inputLength, std::uint8_t* output,
-                               std::size_t capacity)
+void FaxDecoder::SetInput(const std::uint8_t* input, std::size_t inputLength)
 {
     input_ = input;
     bitPos_ = 0;
@@ -391,17 +396,40 @@ std::size_t FaxDecoder::Decode(const std::uint8_t* input, std::size_t inputLengt
     eof_ = false;
     nextLine2D_ = params_.k < 0;
     codingLine_.clear();  // the row above the first one is white
-
-    std::size_t written = 0;
+    rowOut_.assign(rowBytes_, 0);
+    rowPos_ = rowBytes_;
+    ended_ = false;
     SkipLeadingEndOfLine();
-    while (!eof_ && written < capacity && !AtEnd()) {
-        const bool ok = nextLine2D_ ? DecodeRow2D() : DecodeRow1D();
-        if (!ok) break;  // damaged or cut off: the row is dropped and the data end
-        const std::size_t bytes = std::min(rowBytes_, capacity - written);
-        PutRow(output + written, bytes);
-        written += bytes;
-        ++row_;
-        FinishRow();
+}
+
+int FaxDecoder::ReadByte()
+{
+    if (rowPos_ < rowOut_.size()) return rowOut_[rowPos_++];
+    if (ended_ || eof_ || AtEnd()) {
+        ended_ = true;
+        return -1;
+    }
+    // Damaged or cut off: the row is dropped and the data end.
+    if (!(nextLine2D_ ? DecodeRow2D() : DecodeRow1D())) {
+        ended_ = true;
+        return -1;
+    }
+    PutRow(rowOut_.data(), rowOut_.size());
+    rowPos_ = 0;
+    ++row_;
+    FinishRow();
+    return rowOut_[rowPos_++];
+}
+
+std::size_t FaxDecoder::Decode(const std::uint8_t* input, std::size_t inputLength, std::uint8_t* output,
+                               std::size_t capacity)
+{
+    SetInput(input, inputLength);
+    std::size_t written = 0;
+    while (written < capacity) {
+        const int b = ReadByte();
+        if (b < 0) break;
+        output[written++] = static_cast<std::uint8_t>(b);
     }
     return written;
 }

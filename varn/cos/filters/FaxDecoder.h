@@ -42,7 +42,21 @@ public:
 
     std::size_t RowBytes() const noexcept { return rowBytes_; }
 
+    // Byte by byte: SetInput starts on new data (which must outlive the
+    // decoding), ReadByte hands out the next decoded byte, row after row, or
+    // -1 once the data have ended. Decode is the two over a buffer.
+    void SetInput(const std::uint8_t* input, std::size_t inputLength);
+    int ReadByte();
+
 private:
+    // One run-length code of the colour: its run (a terminating or make-up
+    // length), kEndOfLineCode for an end-of-line code, or -1 when the data
+    // end within it. A window that starts no code consumes one bit and
+    // counts as a run of 1.
+    static constexpr int kEndOfLineCode = -2;
+    int GetWhiteCode() noexcept { return GetCode(false); }
+    int GetBlackCode() noexcept { return GetCode(true); }
+    int GetCode(bool black) noexcept;
     // Bit reader: -1 when no bit is left, else n bits (zero-filled past the end).
     int LookBits(int n) const noexcept;
     void SkipBits(std::uint64_t n) noexcept;
@@ -69,6 +83,10 @@ private:
     bool eof_ = false;
     bool nextLine2D_ = false;
 
+    // The row being handed out by ReadByte.
+    std::vector<std::uint8_t> rowOut_;
+    std::size_t rowPos_ = 0;
+    bool ended_ = true;
     const std::uint8_t* input_ = nullptr;
     std::uint64_t bitPos_ = 0;
     std::uint64_t bitCount_ = 0;

@@ -99,6 +99,26 @@ TEST(FaxDecoderTest, OutputNeverPassesItsCapacity)
     EXPECT_EQ(out.substr(5), std::string(3, '\x55'));
 }
 
+// Byte by byte: the same bytes as a whole decoding, row after row, then -1
+// for good; new data start afresh.
+TEST(FaxDecoderTest, ReadByteHandsOutTheRowsInTurn)
+{
+    // Two rows of 16: white 3, black 5, white 8; then the same by vertical 0.
+    const std::string data = Bits("001 1000 0011 001 10011 0000110111 1 1 1");
+    const FaxParams p = Params(-1, 16);
+    const std::string whole = Decode(data, p);
+    ASSERT_EQ(whole, std::string("\xE0\xFF\xE0\xFF", 4));
+    FaxDecoder decoder(p);
+    EXPECT_EQ(decoder.ReadByte(), -1) << "no data yet";
+    for (int round = 0; round < 2; ++round) {
+        decoder.SetInput(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+        std::string bytes;
+        for (int b; (b = decoder.ReadByte()) >= 0;) bytes.push_back(static_cast<char>(b));
+        EXPECT_EQ(bytes, whole) << round;
+        EXPECT_EQ(decoder.ReadByte(), -1);
+    }
+}
+
 TEST(FaxDecoderTest, ParameterLimits)
 {
     for (std::int64_t columns : {0, -5, 32768, 1'000'000})
