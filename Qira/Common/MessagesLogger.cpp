@@ -89,7 +89,7 @@ void Put(FILE* f, const QString& text)
 
 }  // namespace
 
-QString GetOSVersionText()
+QString MessagesLogger::GetOSVersionText()
 {
     return QSysInfo::prettyProductName() + QLatin1Char(' ') + QSysInfo::kernelType() + QLatin1Char(' ') +
            QSysInfo::kernelVersion();
@@ -224,8 +224,9 @@ void MessagesLogger::WriteHeader(bool buffered)
     else Put(file, h);
 }
 
-void MessagesLogger::AppendPending(const QString& text)
+void MessagesLogger::AppendPending(const QString& text, bool lineBreakFirst)
 {
+    if (lineBreakFirst) pending += QLatin1Char('\n');
     pending += text;
     if (pending.size() > kMaxPending) {
         const int excess = pending.size() - kMaxPending;

@@ -49,6 +49,8 @@ public:
     static QString GetPath();
     // Characters dropped from the pending text since start.
     long long GetDroppedCount() const;
+    // The header's operating-system text.
+    static QString GetOSVersionText();
 
     // One entry's start and one piece (see LogCodeLocation and LogMessage).
     void WriteText(const QString& text);
@@ -59,7 +61,8 @@ private:
 
     bool OpenLocked();
     void WriteLocked(const QString& text);
-    void AppendPending(const QString& text);
+    // Adds text to the pending log text, after a line break when asked.
+    void AppendPending(const QString& text, bool lineBreakFirst = false);
     void WriteHeader(bool buffered);
     void RotateIfFull();
 
@@ -78,9 +81,6 @@ private:
 QString LogCodeLocation(const char* file, const char* function, int line);
 // Appends " piece" to the entry begun last.
 const QString& LogMessage(const QString& entry, const QString& piece);
-
-// The header's operating-system text.
-QString GetOSVersionText();
 
 }  // namespace Corvane::Qira
 

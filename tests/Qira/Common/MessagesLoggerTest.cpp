@@ -121,7 +121,7 @@ TEST_F(MessagesLoggerTest, HeaderNamesTheProductThenTheLibrariesInOrder)
         EXPECT_EQ(l[0], "") << buffered;
         EXPECT_EQ(l[1].rfind("======================================== Logging started on ", 0), 0u) << buffered;
         for (std::size_t i = 0; i < wanted.size(); ++i) EXPECT_EQ(l[2 + i], wanted[i]) << buffered << " line " << i;
-        EXPECT_EQ(l[2 + wanted.size()].rfind("OS Version: ", 0), 0u) << buffered;
+        EXPECT_EQ(l[2 + wanted.size()], "OS Version: " + MessagesLogger::GetOSVersionText().toStdString()) << buffered;
         EXPECT_EQ(l[3 + wanted.size()].rfind("Byte order: ", 0), 0u) << buffered;
         EXPECT_EQ(l[4 + wanted.size()].rfind("Word size: ", 0), 0u) << buffered;
     }

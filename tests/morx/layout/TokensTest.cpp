@@ -370,6 +370,62 @@ TEST(TextTokens, Finish)
     EXPECT_FALSE(leaders.starRun);
 }
 
+// What a finished run does to the runs before it: a dot leader carries the
+// text it follows on to its own end, a rule of underscores takes in the
+// underscores drawn just before it, a number after a leader is marked, and
+// a lone letter beside rotated text floats with it.
+TEST(TextTokens, FinishReachesBackAlongTheLinks)
+{
+    Morx::FontTrackers fonts;
+    struct PlainFont : Morx::Font {};
+    const int font = fonts.Add(0, false, std::make_shared<PlainFont>(), 10.0);
+    const Morx::Options options;
+
+    Morx::TextToken title = Word(L"Chapter", 10, font);  // 10..45
+    title.avgCharWidth = 5;
+    Morx::TextToken dots = Word(L"......", 50, font);  // 50..80
+    dots.link = &title;
+    dots.Finish(nullptr, options, true, false, &fonts);
+    EXPECT_EQ(title.leaderEndX, 80.0f);
+    EXPECT_TRUE(dots.excluded);
+    EXPECT_FALSE(dots.use);
+    EXPECT_EQ(dots.x1, -100000.0f);
+
+    Morx::Options untyped;
+    untyped.KeepSeparatorRuns = false;
+    Morx::TextToken before = Word(L"___", 0, font);  // 0..15
+    before.use = true;
+    Morx::TextToken rule = Word(L"______", 15, font);
+    rule.link = &before;
+    rule.Finish(nullptr, untyped, true, false, &fonts);
+    EXPECT_TRUE(before.excluded);
+    EXPECT_FALSE(before.use);
+
+    Morx::Options unrecorded;
+    unrecorded.RecordLeaders = false;
+    Morx::LeaderState leaders{40, 20, 6, true, false};
+    Morx::TextToken page = Word(L"12", 50, font);
+    page.Finish(&leaders, unrecorded, false, false, &fonts);
+    EXPECT_TRUE(page.afterLeader);
+    EXPECT_FALSE(leaders.active);
+    EXPECT_EQ(leaders.count, 0);
+
+    Morx::TextToken turned = Word(L"abc", 10, font);  // 10..25
+    turned.rotation = 5;
+    turned.Finish(nullptr, options, false, true, &fonts);
+    EXPECT_TRUE(turned.floating);
+    EXPECT_TRUE(turned.excluded);
+    Morx::TextToken letter = Word(L"x", 27, font);
+    letter.link = &turned;
+    letter.Finish(nullptr, options, false, true, &fonts);
+    EXPECT_TRUE(letter.floating);
+    EXPECT_TRUE(letter.excluded);
+    Morx::TextToken apart = Word(L"x", 40, font);
+    apart.link = &turned;
+    apart.Finish(nullptr, options, false, true, &fonts);
+    EXPECT_FALSE(apart.floating);
+}
+
 // A run narrower than the least width (at most a fifth of its font size
 // less, never below half the option) takes no part in the layout.
 TEST(TextTokens, FinishWeighsTheWidthAgainstTheOption)
