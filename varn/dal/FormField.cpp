@@ -127,7 +127,8 @@ FormField::Kind FormField::GetType(const FieldHandle& field)
     case FieldType::SignatureField: return SignatureKind;
     case FieldType::None: break;
     }
-    CORVANE_THROW(ERR_PDF_STRUCTURE, fn, L"FT");
+    // No dictionary names the type: the type lookup's refusal.
+    CORVANE_THROW(ERR_PDF_STRUCTURE, "Corvane::Varn::DAL::FormField::GetContainerForType", L"FT");
 }
 
 FormField::FieldType FormField::GetInheritedType(const FieldHandle& field)

@@ -422,7 +422,13 @@ void Watermark::SetOpacity(double o)
     // walk copies a look shared with another annotation before it edits it.
     if (!(o >= 0)) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(o));
     const double current = GetOpacity();
-    if (o > 1) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(o));
+    if (o > 1) {
+        // The stream editor refuses it, on the normal look, before it changes
+        // anything.
+        FormHandle leading = LeadingForm();
+        if (leading) UpdateAppStm(leading, o);
+        CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(o));
+    }
     if (current == o) return;
     // A look that full opacity leaves as it was (graphics states, none of
     // them fading) goes, but for the normal one the watermark is known by.

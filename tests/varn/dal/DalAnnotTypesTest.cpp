@@ -1071,6 +1071,13 @@ TEST_F(DalAnnotTypes, WatermarksTurnFadeAndRefuseWhatTheyCannotShow)
     EXPECT_EQ(CodeOf([&] { text.SetOpacity(-0.1); }), kWrongParam);
     EXPECT_EQ(CodeOf([&] { text.SetOpacity(1.5); }), kWrongParam);
     EXPECT_DOUBLE_EQ(text.GetOpacity(), 1);
+    // Above 1 is the stream editor's refusal, with the opacity as data.
+    {
+        const Bast::Errors e = Tavro::Test::Catch([&] { text.SetOpacity(1.5); });
+        ASSERT_FALSE(e.empty());
+        EXPECT_STREQ(e.back().function, "Corvane::Varn::DAL::Watermark::UpdateAppStm");
+        EXPECT_EQ(e.back().Data1, L"1.5");
+    }
     // Refused before any look is touched: one another annotation draws too
     // is not copied for it.
     DAL::AnnotHandle sharing = NewOnPage();

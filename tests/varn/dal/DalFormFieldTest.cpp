@@ -176,6 +176,12 @@ TEST_F(DalFormField, BadTreesAndHandlesAreRefused)
         {13, "<< /FT /Tx /T (d)" + kWidget + " >>"},
     });
     EXPECT_EQ(CodeOf([&] { DAL::FormField::Create(core, page, Field(10), Field(10)); }), "Varn::ERR_PDF_STRUCTURE");
+    {
+        // Refused by the lookup of the inherited type.
+        const Bast::Errors e = Tavro::Test::Catch([&] { DAL::FormField::Create(core, page, Field(10), Field(10)); });
+        ASSERT_FALSE(e.empty());
+        EXPECT_STREQ(e.back().function, "Corvane::Varn::DAL::FormField::GetContainerForType");
+    }
     for (auto f : {&DAL::FormField::GetContainerForType, &DAL::FormField::GetContainerForFlags})
         EXPECT_EQ(CodeOf([&] { f(Field(11)); }), "Varn::ERR_PDF_STRUCTURE");
     EXPECT_EQ(CodeOf([&] { Make(11, 11)->GetName(); }), "Varn::ERR_PDF_STRUCTURE");
