@@ -926,11 +926,18 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
         w << positioned;
         if (rightToLeft) w << "      <w:bidi />\n";
         w << "      <w:spacing w:before=\"" << std::min(sb, FlowkMaxTwips) << "\" w:after=\"0\" w:line=\""
-          << std::clamp(lineSpacing, 1, FlowkMaxTwips) << "\" w:lineRule=\"exact\" />\n      <w:ind w:left=\""
-          << std::min(FlowTwips(indentPt), FlowkMaxTwips) << "\" w:right=\"" << std::min(rightIndent, FlowkMaxTwips)
-          << "\"";
-        if (lineCount > 1 && firstIndentTw > 0) w << " w:firstLine=\"" << std::min(firstIndentTw, FlowkMaxTwips) << "\"";
-        w << " />\n      <w:jc w:val=\"" << (rightToLeft ? FlowWmlAlignRightToLeft(align) : FlowWmlAlign(align))
+          << std::clamp(lineSpacing, 1, FlowkMaxTwips) << "\" w:lineRule=\"exact\" />\n";
+        const bool firstLineIndent = lineCount > 1 && firstIndentTw > 0;
+        // The frame of a positioned paragraph places it: no left and right
+        // indents, only the first line's.
+        if (!skipPageLayout)
+            w << "      <w:ind w:left=\"" << std::min(FlowTwips(indentPt), FlowkMaxTwips) << "\" w:right=\""
+              << std::min(rightIndent, FlowkMaxTwips) << "\"";
+        else if (firstLineIndent)
+            w << "      <w:ind";
+        if (firstLineIndent) w << " w:firstLine=\"" << std::min(firstIndentTw, FlowkMaxTwips) << "\"";
+        if (!skipPageLayout || firstLineIndent) w << " />\n";
+        w << "      <w:jc w:val=\"" << (rightToLeft ? FlowWmlAlignRightToLeft(align) : FlowWmlAlign(align))
           << "\" />\n    </w:pPr>\n";
         wmlParagraphMark = w.Position();
         w << "   </w:p>\n";

@@ -671,6 +671,17 @@ TEST(MorxWordML, FlowingPositionedParagraphHead)
                                       "\" w:wrap=\"auto\" w:vAnchor=\"page\" w:hAnchor=\"page\" w:x=\"1440\" "
                                       "w:y=\"2030\" />"))
                 << body;
+            // The frame places the paragraph: no left or right indent.
+            EXPECT_FALSE(Has(body, "w:left=")) << body;
+            EXPECT_FALSE(Has(body, "w:right=")) << body;
+            EXPECT_TRUE(Has(body, "<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"")) << body;
+            // An indented first line keeps its indent.
+            WordPage indented;
+            indented.Word(L"line0", 90, 250, 112, 102, 1, 1)->paragraph = true;
+            indented.Word(L"line1", 72, 250, 124, 114, 2, 1)->paragraph = true;
+            indented.writer.lastColumnItemY = 1;
+            indented.writer.WriteFlowingParagraph(indented.tokenizer->firstOrderedToken, false, true, 0, 0, 1);
+            EXPECT_TRUE(Has(indented.Body(), "      <w:ind w:firstLine=\"360\" />\n")) << indented.Body();
         } else {
             const std::string& body = page.writer.rtfBody.text;
             EXPECT_TRUE(Has(body, "\\pvpg\\phpg\\posx1440\\posy2030\\absw" + std::to_string(width) + " ")) << body;
