@@ -110,14 +110,15 @@ void PDF2Document::CalcColumnWidthAndSpace(int column, int region, int& width, i
     const int n = content.GetColParColNum(region);
     const long long pos = content.GetColParColPos(region, column);
     long long w = 0;
+    // The first column runs from the left margin to the second one, so a
+    // region of a single column has no width here (the query of column 1
+    // fails); the last one runs to the right margin.
+    if (column == 0) w = (long long)content.GetColParColPos(region, 1) - PointsToTwips(marginLeft) - space;
+    else if (column < n - 1) w = (long long)content.GetColParColPos(region, column + 1) - space - pos;
     if (column == n - 1) {
         w = std::max<long long>(
             (long long)PointsToTwips(pageWidth) - PointsToTwips(marginRight) - space - pos, 0);
         if (w < 101) w = 100;
-    } else if (column == 0) {
-        w = (long long)content.GetColParColPos(region, 1) - PointsToTwips(marginLeft) - space;
-    } else {
-        w = (long long)content.GetColParColPos(region, column + 1) - space - pos;
     }
     width = int(std::clamp<long long>(w, -31680, 31680));
 }

@@ -632,6 +632,30 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     const int firstIndentTw =
         std::max(0, FlowTwips(rightToLeft ? blockRight - firstLineRight : first->x1 - blockLeft));
     int spaceBefore = std::max(1, FlowTwips(FlowBaselineOf(first) - sectionTop));
+    // The page's first paragraph in WordprocessingML is one empty line of
+    // 12-point type (the RTF page starts with its bookmark line): the
+    // page's 200 twips of start become that line's 240. The drawings
+    // waiting for a paragraph go into it. A block above the position
+    // reached writes none (below).
+    bool wmlPageLine = false;
+    if (wml && !skipPageLayout && first == bookmarkItem && regionWriting <= 0 && presentationMode == 0 &&
+        !(std::max(1, FlowTwips(groupTopOf() - sectionTop)) < currentY)) {
+        TextOut& w = GetWMLBodyStream();
+        // (The type of the empty line is its paragraph mark's, inside the
+        // paragraph properties, where the schema has it.)
+        w << "   <w:p>\n    <w:pPr>\n      <w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"exact\" />\n"
+             "    <w:rPr>\n"
+             "      <w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\" w:cs=\"Times New Roman\" />\n"
+             "      <w:sz w:val=\"24\" />\n      <w:szCs w:val=\"24\" />\n    </w:rPr>\n    </w:pPr>\n";
+        if (currentY == 200) currentY = 240;
+        if (!wmlPendingDrawings.Empty()) {
+            w << wmlPendingDrawings.text;
+            wmlPendingDrawings.text.clear();
+        }
+        wmlParagraphMark = w.Position();
+        w << "   </w:p>\n";
+        wmlPageLine = true;
+    }
     // The line height: the type's natural one (more over underscores, which
     // sit below the baseline); the lines' own pitch for several lines; for
     // one line no more than the room above it. Never below 9 half-points'
@@ -760,7 +784,7 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     const bool intoFirstParagraph = !odfOutput && !wml && !skipPageLayout && first == bookmarkItem &&
                                     std::max(1, FlowTwips(groupTopOf() - sectionTop)) < currentY;
     if (first == bookmarkItem && !odfOutput && !wml && !intoFirstParagraph) pendingLead = 41.0;
-    if (first == bookmarkItem && (intoFirstParagraph || spaceBefore < currentY)) currentY = 0;
+    if (first == bookmarkItem && !wmlPageLine && (intoFirstParagraph || spaceBefore < currentY)) currentY = 0;
     // The space before: the room above the first line once its height is
     // placed, less how far the paragraph would reach into the bottom
     // margin (with 300 twips of grace); a single line without room shrinks
@@ -902,11 +926,18 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
         w << positioned;
         if (rightToLeft) w << "      <w:bidi />\n";
         w << "      <w:spacing w:before=\"" << std::min(sb, FlowkMaxTwips) << "\" w:after=\"0\" w:line=\""
-          << std::clamp(lineSpacing, 1, FlowkMaxTwips) << "\" w:lineRule=\"exact\" />\n      <w:ind w:left=\""
-          << std::min(FlowTwips(indentPt), FlowkMaxTwips) << "\" w:right=\"" << std::min(rightIndent, FlowkMaxTwips)
-          << "\"";
-        if (lineCount > 1 && firstIndentTw > 0) w << " w:firstLine=\"" << std::min(firstIndentTw, FlowkMaxTwips) << "\"";
-        w << " />\n      <w:jc w:val=\"" << (rightToLeft ? FlowWmlAlignRightToLeft(align) : FlowWmlAlign(align))
+          << std::clamp(lineSpacing, 1, FlowkMaxTwips) << "\" w:lineRule=\"exact\" />\n";
+        const bool firstLineIndent = lineCount > 1 && firstIndentTw > 0;
+        // The frame of a positioned paragraph places it: no left and right
+        // indents, only the first line's.
+        if (!skipPageLayout)
+            w << "      <w:ind w:left=\"" << std::min(FlowTwips(indentPt), FlowkMaxTwips) << "\" w:right=\""
+              << std::min(rightIndent, FlowkMaxTwips) << "\"";
+        else if (firstLineIndent)
+            w << "      <w:ind";
+        if (firstLineIndent) w << " w:firstLine=\"" << std::min(firstIndentTw, FlowkMaxTwips) << "\"";
+        if (!skipPageLayout || firstLineIndent) w << " />\n";
+        w << "      <w:jc w:val=\"" << (rightToLeft ? FlowWmlAlignRightToLeft(align) : FlowWmlAlign(align))
           << "\" />\n    </w:pPr>\n";
         wmlParagraphMark = w.Position();
         w << "   </w:p>\n";

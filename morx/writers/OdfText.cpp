@@ -65,13 +65,16 @@ std::string NamespaceLines(bool content)
         out += firstLine ? " " : "\n";
         out += "xmlns:" + std::string(ns[0]) + "=\"" + ns[1] + "\"";
         firstLine = false;
+        // The styles part declares the presentation namespace right after
+        // the data styles.
+        if (!content && std::string_view(ns[0]) == "number")
+            out += "\nxmlns:presentation=\"urn:oasis:names:tc:opendocument:xmlns:presentation:1.0\"";
     }
     if (content) {
         out += "\nxmlns:xforms=\"http://www.w3.org/2002/xforms\"";
         out += "\nxmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"";
         out += "\nxmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"";
     } else {
-        out += "\nxmlns:presentation=\"urn:oasis:names:tc:opendocument:xmlns:presentation:1.0\"";
         out += "\nxmlns:smil=\"urn:oasis:names:tc:opendocument:xmlns:smil-compatible:1.0\"";
         out += "\nxmlns:anim=\"urn:oasis:names:tc:opendocument:xmlns:animation:1.0\"";
     }

@@ -356,6 +356,13 @@ TEST(MorxOdfText, CharactersStylesAndTabStops)
     w.WriteODFTextStyle();
     EXPECT_NE(w.odfStyleBuffer.text.find("style:font-name=\"Font\" fo:font-weight=\"bold\""), std::string::npos)
         << w.odfStyleBuffer.text;
+    // Sizes go by whole half points, a tenth of a point rounding up.
+    w.defaultFont.size = 10.45;
+    w.WriteODFTextStyle();
+    EXPECT_NE(w.odfStyleBuffer.text.find("fo:font-size=\"10.5pt\""), std::string::npos) << w.odfStyleBuffer.text;
+    w.defaultFont.size = 10.35;
+    w.WriteODFTextStyle();
+    EXPECT_NE(w.odfStyleBuffer.text.find("fo:font-size=\"10.0pt\""), std::string::npos) << w.odfStyleBuffer.text;
     w.defaultFont.decorations = Morx::FontTracker::underline;
     w.WriteODFTextStyle();
     EXPECT_NE(w.odfStyleBuffer.text.find("fo:font-weight=\"bold\" style:text-underline-style=\"solid\""),
@@ -543,6 +550,17 @@ TEST_F(MorxDocumentConversion, OdfPackageListsItsParts)
         EXPECT_NE(parts[1].data.find("style:name=\"master" + std::to_string(p) + "\"\nstyle:page-layout-name=\"pm" +
                                        std::to_string(p) + "\""),
                   std::string::npos);
+    // The styles part declares the presentation namespace after the data
+    // styles, and the animation ones last; the content part has neither.
+    const auto declared = [](const std::string& part, const char* prefix) {
+        return part.find(std::string("\nxmlns:") + prefix + "=");
+    };
+    EXPECT_LT(declared(parts[1].data, "number"), declared(parts[1].data, "presentation"));
+    EXPECT_LT(declared(parts[1].data, "presentation"), declared(parts[1].data, "svg"));
+    EXPECT_LT(declared(parts[1].data, "dom"), declared(parts[1].data, "smil"));
+    EXPECT_LT(declared(parts[1].data, "smil"), declared(parts[1].data, "anim"));
+    EXPECT_EQ(declared(parts[2].data, "presentation"), std::string::npos);
+    EXPECT_LT(declared(parts[2].data, "dom"), declared(parts[2].data, "xforms"));
     const std::string& content = parts[2].data;
     EXPECT_NE(content.find("style:name=\"a&quot;&amp;&lt;\" svg:font-family=\"&apos;a&quot;&amp;&lt;&apos;\""),
               std::string::npos);

@@ -112,6 +112,23 @@ TEST(MorxPresentationRuns, SizeBoldItalicAndSpacing)
     }
 }
 
+// Hebrew letters go out in output order, and the token keeps that order;
+// without the reordering the characters stay as they were read.
+TEST(MorxPresentationRuns, RightToLeftTextInOutputOrder)
+{
+    for (const bool reorder : {true, false}) {
+        Slide s;
+        s.options.ReorderRightToLeft = reorder;
+        const int id = s.Font(L"Serif", 12, 0);
+        const std::wstring read = L"\u05D0\u05D1\u05D2";
+        const std::wstring shown = reorder ? L"\u05D2\u05D1\u05D0" : read;
+        auto t = s.Token(read, {id});
+        const std::string runs = s.Runs(*t);
+        EXPECT_NE(runs.find("<a:t>" + Corvane::Bast::U16ToU8(shown) + "</a:t>"), std::string::npos) << runs;
+        EXPECT_EQ(t->GetText(), shown);
+    }
+}
+
 TEST(MorxPresentationRuns, AFontChangeStartsARunAndOnlyTheFirstHasTheTab)
 {
     Slide s;

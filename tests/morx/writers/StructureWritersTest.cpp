@@ -1202,6 +1202,16 @@ TEST(MorxStructureColumns, ColumnWidthsAndSpacesFollowTheGaps)
         EXPECT_EQ(Tavro::Test::CodeOf([&] { page.writer.CalcColumnSpace(int(c.columns.size()), 1); }), "Morx::wrongParam");
         EXPECT_EQ(Tavro::Test::CodeOf([&] { page.writer.CalcColumnSpace(0, 2); }), "Morx::wrongParam");
     }
+    // The first column's width runs to the second column: a region of one
+    // column has none (its space still follows the right margin).
+    StructurePage page;
+    page.tokenizer->colParRegions.assign(1, {});
+    page.tokenizer->colParRegions.push_back({{1440, 4320}});
+    page.writer.marginLeft = page.writer.marginRight = 72;
+    EXPECT_EQ(page.writer.CalcColumnSpace(0, 1), 160);
+    int width = 10, space = 10;
+    EXPECT_EQ(Tavro::Test::CodeOf([&] { page.writer.CalcColumnWidthAndSpace(0, 1, width, space); }),
+              "Morx::wrongParam");
 }
 
 TEST(MorxStructureColumns, NearestRuleRightOfABand)
@@ -1318,7 +1328,10 @@ TEST(MorxStructureColumns, ColumnParagraphEndsByIndentsAndWidths)
 {
     const struct {
         const char* name;
-        std::vector<std::array<double, 4>> lines;  // left, right, bottom, font size
+        // left, right, bottom, font size; then optionally the first font
+        // identifier and how far the line's last word reaches over leader
+        // dots beyond its right.
+        std::vector<std::vector<double>> lines;
         std::vector<int> ends;                     // lines whose last word ends a paragraph
     } cases[] = {
         // The third and fourth lines start 2 points right with 9-point type:
@@ -1331,6 +1344,20 @@ TEST(MorxStructureColumns, ColumnParagraphEndsByIndentsAndWidths)
          {2}},
         {"a larger type", {{72, 290, 110, 9}, {72, 290, 121, 9}, {72, 290, 136, 14}, {72, 290, 151, 14}}, {1}},
         {"one paragraph", {{72, 290, 110, 9}, {72, 290, 121, 9}, {72, 290, 132, 9}, {72, 200, 143, 9}}, {}},
+        // 18 points below a pitch of 11: more than 1.44 times.
+        {"a wider line gap", {{72, 290, 110, 9}, {72, 290, 121, 9}, {72, 290, 132, 9}, {72, 290, 150, 9},
+                              {72, 290, 161, 9}},
+         {2}},
+        // A line a third wider than the short one before it starts a
+        // paragraph: the break goes before it.
+        {"a short first line", {{72, 150, 110, 9}, {72, 290, 121, 9}, {72, 290, 132, 9}, {72, 290, 143, 9}}, {0}},
+        {"another font", {{72, 290, 110, 9, 5}, {72, 290, 121, 9, 5}, {72, 290, 132, 9, 6}, {72, 290, 143, 9, 6}},
+         {1}},
+        // A line over leader dots ends its paragraph, and so does every
+        // later line of the column.
+        {"leader dots", {{72, 290, 110, 9}, {72, 290, 121, 9, 0, 20}, {72, 290, 132, 9}, {72, 290, 143, 9}}, {1, 2}},
+        // The chain ends on an indented third line: the break goes before it.
+        {"indented last line", {{72, 290, 110, 9}, {72, 290, 121, 9}, {74, 290, 132, 9}}, {1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1343,10 +1370,12 @@ TEST(MorxStructureColumns, ColumnParagraphEndsByIndentsAndWidths)
             for (const auto& [x1, x2] : {std::pair{l[0], middle - 3}, std::pair{middle, l[1]}}) {
                 Morx::Token* t = page.Word(L"w", float(x1), float(x2), float(l[2]), float(l[2] - l[3]), row);
                 t->AsText().fontSize = l[3];
+                t->AsText().fontId = l.size() > 4 ? int(l[4]) : 0;
                 t->colParRegion = 1;
                 t->colParColumn = 1;
                 t->rightEdge = t->x2;
             }
+            if (l.size() > 5) page.tail->rightEdge = float(l[1] + l[5]);
             lastOfLine.push_back(page.tail);
             ++row;
         }

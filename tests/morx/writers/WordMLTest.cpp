@@ -461,6 +461,36 @@ TEST(MorxWordML, FlowingParagraphHeads)
     }
 }
 
+// A page that starts with a flowing paragraph starts with one empty line of
+// 12-point type, which holds the drawings waiting for a paragraph; a page
+// whose first item is other text has none from the flowing writer.
+TEST(MorxWordML, FlowingParagraphFirstOnThePageFollowsAnEmptyLine)
+{
+    const std::string emptyLine =
+        "   <w:p>\n    <w:pPr>\n      <w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"exact\" />\n    <w:rPr>\n"
+        "      <w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\" w:cs=\"Times New Roman\" />\n"
+        "      <w:sz w:val=\"24\" />\n      <w:szCs w:val=\"24\" />\n    </w:rPr>\n    </w:pPr>\n";
+    for (const bool paragraphFirst : {true, false}) {
+        SCOPED_TRACE(paragraphFirst ? "paragraph first" : "line first");
+        WordPage page;
+        if (!paragraphFirst) page.Word(L"wide", 72, 540, 60, 50, 0, 0);
+        for (int k = 0; k < 3; ++k)
+            page.Word(L"q" + std::to_wstring(k) + L"z", 72, 540, float(112 + 12 * k), float(102 + 12 * k), k + 1, 1)
+                ->paragraph = true;
+        page.writer.wmlPendingDrawings << "<w:r><w:t>drawing</w:t></w:r>\n";
+        page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+        const std::string& body = page.Body();
+        const std::size_t line = body.find(emptyLine);
+        EXPECT_EQ(line != std::string::npos, paragraphFirst) << body;
+        EXPECT_EQ(Count(body, "<w:p>"), Count(body, "</w:p>"));
+        EXPECT_EQ(Count(body, ">drawing<"), 1u) << body;
+        if (line == std::string::npos) continue;
+        // The drawings close the empty line; the paragraph's text follows.
+        EXPECT_EQ(body.find("<w:r><w:t>drawing</w:t></w:r>\n   </w:p>\n"), line + emptyLine.size()) << body;
+        EXPECT_LT(line, body.find(">q0z<"));
+    }
+}
+
 // The block measurement's wide-paragraph rule: more than five lines that
 // end left of the page's middle flow, ragged, up to the right margin;
 // five lines, a block reaching past the middle or the layout mode 1 keep
@@ -641,6 +671,17 @@ TEST(MorxWordML, FlowingPositionedParagraphHead)
                                       "\" w:wrap=\"auto\" w:vAnchor=\"page\" w:hAnchor=\"page\" w:x=\"1440\" "
                                       "w:y=\"2030\" />"))
                 << body;
+            // The frame places the paragraph: no left or right indent.
+            EXPECT_FALSE(Has(body, "w:left=")) << body;
+            EXPECT_FALSE(Has(body, "w:right=")) << body;
+            EXPECT_TRUE(Has(body, "<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"")) << body;
+            // An indented first line keeps its indent.
+            WordPage indented;
+            indented.Word(L"line0", 90, 250, 112, 102, 1, 1)->paragraph = true;
+            indented.Word(L"line1", 72, 250, 124, 114, 2, 1)->paragraph = true;
+            indented.writer.lastColumnItemY = 1;
+            indented.writer.WriteFlowingParagraph(indented.tokenizer->firstOrderedToken, false, true, 0, 0, 1);
+            EXPECT_TRUE(Has(indented.Body(), "      <w:ind w:firstLine=\"360\" />\n")) << indented.Body();
         } else {
             const std::string& body = page.writer.rtfBody.text;
             EXPECT_TRUE(Has(body, "\\pvpg\\phpg\\posx1440\\posy2030\\absw" + std::to_string(width) + " ")) << body;
