@@ -172,7 +172,7 @@ TEST_F(AcroFormFieldTest, PushButtonActionsComeAsTheWrapperOfTheirKind)
         {"/A << /S /SubmitForm /F << /FS /URL /F (https://example.com/post) >> >>", "SubmitAction"},
         {"/A << /S /ResetForm >>", "ResetAction"},
         {"/A << /S /Rendition /OP 0 >>", "PDFRenditionAction"},
-        {"/A << /S /JavaScript /JS (app.alert\(1\)) >>", ""},
+        {"/A << /S /JavaScript /JS (app.alert(1)) >>", ""},
         {"", ""},
     };
     std::map<std::uint64_t, std::string> objects;

@@ -291,7 +291,7 @@ TEST_F(DalFormAction, PairTextsPastAscii)
         {L"ab-_", L"x\u00E9y\u00E9", "ab-_=x%C3%A9y%C3%A9"},
     };
     for (const auto& c : cases) EXPECT_EQ(DAL::EncodeHTMLPairs({{L"q", L"1"}, {c.name, c.value}}), "q=1&" + c.pairs);
-    for (const std::wstring bad : {std::wstring(L"ab") + wchar_t(0xD800), std::wstring(1, wchar_t(0x110000)) + L"a"}) {
+    for (const std::wstring& bad : {std::wstring(L"ab") + wchar_t(0xD800), std::wstring(1, wchar_t(0x110000)) + L"a"}) {
         Bast::Errors pairs, text;
         std::string out;
         EXPECT_NE(CodeOf([&] { DAL::EncodeHTMLPairs({{L"n", bad}}); }, &pairs), Tavro::Test::kNone);
