@@ -220,6 +220,42 @@ void ListFormFieldMainViewItem::OnCurrentItemChanged()
     });
 }
 
+void ListFormFieldMainViewItem::UpdateWidgetFont()
+{
+    listWidget->setFont(ChoiceFont(field));
+    // The rows follow the drawn ones again.
+    PlaceRows();
+}
+
+void ListFormFieldMainViewItem::UpdateWidgetTextColor()
+{
+    // One style sheet holds both colours; the font is given again after it.
+    listWidget->setStyleSheet(ChoiceSheet(field, "QListWidget"));
+    listWidget->setFont(ChoiceFont(field));
+    ChoiceDelegateFor(listWidget, field);
+}
+
+void ListFormFieldMainViewItem::UpdateWidgetBackgroundColor() { UpdateWidgetTextColor(); }
+
+void ListFormFieldMainViewItem::UpdateTextColor()
+{
+    RenderPictures();
+    RunFormDrawing("Corvane::Qira::ListFormFieldMainViewItem::UpdateTextColor", [&] { UpdateWidgetTextColor(); });
+}
+
+void ListFormFieldMainViewItem::UpdateBackgroundColor()
+{
+    RenderPictures();
+    RunFormDrawing("Corvane::Qira::ListFormFieldMainViewItem::UpdateBackgroundColor",
+                   [&] { UpdateWidgetBackgroundColor(); });
+}
+
+void ListFormFieldMainViewItem::UpdateFont()
+{
+    RenderPictures();
+    RunFormDrawing("Corvane::Qira::ListFormFieldMainViewItem::UpdateFont", [&] { UpdateWidgetFont(); });
+}
+
 // ---------------------------------------------------------------- combo box
 
 ComboBoxFormFieldMainViewItem::ComboBoxFormFieldMainViewItem(const QVector<QImage>& pictures, AcroFormPtr field_,

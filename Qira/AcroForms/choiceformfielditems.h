@@ -49,6 +49,15 @@ public slots:
     void ActivateWidget();
     void DeactivateWidget();
     void OnCurrentItemChanged();
+    // The field's font, text colour and background colour on the list.
+    void UpdateWidgetFont();
+    void UpdateWidgetTextColor();
+    void UpdateWidgetBackgroundColor();
+
+public:
+    void UpdateTextColor() override;
+    void UpdateBackgroundColor() override;
+    void UpdateFont() override;
 
 private:
     void LoadRows();

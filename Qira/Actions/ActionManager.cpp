@@ -124,9 +124,9 @@ void ActionManager::SetView(MainDocView* value)
 
 void ActionManager::SetInteractionMode(const InteractionMode& mode)
 {
+    // The tool actions' check marks follow the view's own switching (and
+    // the binding of a view), not every mode reported.
     for (Action* action : actions) action->SetInteractionMode(mode);
-    // The tool actions show the tool in force.
-    UpdateToolChecks(mode);
 }
 
 void ActionManager::OnConvDocConversionSelectionChanged(MainDocView* const) { UpdateActions({kActionCopy}); }

@@ -489,11 +489,10 @@ void AnnotationController::DissolveGroup()
 void AnnotationController::ClearSelection(bool restoreInteractinMode)
 {
     ControllerGuarded("Corvane::Qira::AnnotationController::ClearSelection", [&] {
-        if (restoreInteractinMode && view != nullptr) {
-            const InteractionMode mode = view->GetInteractionMode();
-            // Only the tools that select annotations go back to the default.
-            if (mode.kind != 2 && !(mode.kind == 1 && mode.selectionTool == 0)) view->RestoreDefaultInteractionMode();
-        }
+        // Back to the base tool, unless a long operation holds the view: its
+        // end gives the mode back, and a click meanwhile must not unlock it.
+        if (restoreInteractinMode && view != nullptr && !view->GetInteractionMode().busy)
+            view->RestoreDefaultInteractionMode();
         DissolveGroup();
         for (AnnotationViewItem* item : selectedItems) item->SetSelected(false);
         selectedItems.clear();

@@ -253,6 +253,8 @@ protected:
 
 private:
     void CreateTools();
+    // Checks the hand tool (true) or the selection tool of the tool bar.
+    void CheckToolActions(bool hand);
     void AutoScroll(const QPointF& scenePos);
     void StopAutoScroll();
     void SetPageItemsCursor(Qt::CursorShape shape);

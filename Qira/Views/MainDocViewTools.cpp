@@ -13,6 +13,8 @@
 #include <cmath>
 
 #include "Qira/AcroForms/acroformfielditem.h"
+#include "Qira/Actions/Action.h"
+#include "Qira/Actions/ActionManager.h"
 #include "Qira/AcroForms/formfieldscontroller.h"
 #include "Qira/Common/Common.h"
 #include "Qira/Common/MessagesLogger.h"
@@ -106,6 +108,7 @@ void MainDocView::SetInteractionMode(const InteractionMode& mode)
     GetTakeSnapshotCoverItem()->hide();
     if (mode.kind == 1) {
         if (handToolIsBase) {
+            CheckToolActions(false);
             handToolIsBase = false;
             GetHandToolCoverItem()->hide();
         }
@@ -118,13 +121,15 @@ void MainDocView::SetInteractionMode(const InteractionMode& mode)
         }
     } else if (mode.kind == 2) {
         currentHandler = noOpHandler;
-        handToolIsBase = true;
-        GetHandToolCoverItem()->show();
-    } else if (mode.kind == 3) {
-        // The pages and the annotations take the presses of the annotation
-        // tools; the hand stays the base tool to return to.
-        GetHandToolCoverItem()->hide();
+        if (!handToolIsBase) {
+            CheckToolActions(true);
+            handToolIsBase = true;
+            GetHandToolCoverItem()->show();
+        }
     }
+    // Kinds 0 and 3 keep the handler and the hand tool's cover: a press
+    // beside the pages in an annotation tool reaches the cover (or the view)
+    // and ends the tool.
     for (quint32 p = 1; p <= GetPageCount(); ++p)
         if (auto* item = static_cast<MainDocViewPageItem*>(GetMadePageItem(p))) item->SetInteractionMode(mode);
     // What an item made later repeats (the kinds that set the cursor and
@@ -134,6 +139,13 @@ void MainDocView::SetInteractionMode(const InteractionMode& mode)
     if (mode.kind == 1 && (mode.selectionTool == 0 || mode.selectionTool == 1)) layersMode = mode;
     hasInteractionMode = true;
     emit InteractionModeChanged(mode);
+}
+
+void MainDocView::CheckToolActions(bool hand)
+{
+    ActionManager* manager = ActionManager::GetInstance();
+    if (Action* action = manager->GetAction(kActionHandTool)) action->setChecked(hand);
+    if (Action* action = manager->GetAction(kActionSelectionTool)) action->setChecked(!hand);
 }
 
 void MainDocView::RestoreDefaultInteractionMode()
@@ -234,7 +246,10 @@ bool MainDocView::ProcessKeyPress(int key)
             return true;
         }
         ClearSearchResult();
-        return annotationController != nullptr && annotationController->HandleKey(key, Qt::NoModifier);
+        // The key goes on to the others either way: a selection is let go,
+        // and the key is not taken.
+        if (annotationController != nullptr) annotationController->HandleKey(key, Qt::NoModifier);
+        return false;
     }
     // From a field that was clicked or reached before, Tab and Shift+Tab go
     // on to the next and the previous field in any tool.
@@ -252,7 +267,8 @@ bool MainDocView::ProcessKeyPress(int key)
             return true;
         }
     }
-    // Delete asks to remove the selected annotation; Tab and Shift+Tab step
+    // Delete removes the whole selection, made in any tool (the hand tool
+    // selects annotations too), as one command; Tab and Shift+Tab step
     // through the current page's annotations.
     if ((key == Qt::Key_Delete || key == Qt::Key_Tab || key == Qt::Key_Backtab) && annotationController != nullptr)
         return annotationController->HandleKey(key, Qt::NoModifier);
@@ -268,7 +284,7 @@ void MainDocView::SetPageItemsCursor(Qt::CursorShape shape)
 
 void MainDocView::OnHandToolPressed(QPointF pos)
 {
-    if (annotationController != nullptr && annotationController->HasSelection()) annotationController->ClearSelection(true);
+    if (annotationController != nullptr) annotationController->ClearSelection(true);
     handPanPosition = GetGraphicsView()->mapFromScene(pos);
     handPanning = true;
     SetPageItemsCursor(Qt::ClosedHandCursor);
@@ -326,7 +342,7 @@ void MainDocView::OnFirstPageMoved(QPointF delta)
 void MainDocView::mousePressEvent(QMouseEvent* event)
 {
     dragStartPosition = MapToScene(event);
-    if (annotationController != nullptr && annotationController->HasSelection()) annotationController->ClearSelection(true);
+    if (annotationController != nullptr) annotationController->ClearSelection(true);
     currentHandler->MousePressEvent(event);
     event->accept();
 }

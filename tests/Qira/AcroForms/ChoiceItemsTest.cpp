@@ -508,6 +508,32 @@ TEST_F(ChoiceItemsTest, ListBoxKeepsTheFieldsFontUnderAStyleSheet)
     EXPECT_EQ(list.GetListWidget()->font().pointSizeF(), combo.GetDropDown()->font().pointSizeF());
 }
 
+// A colour change of the field reaches the list's rows, not only its
+// pictures.
+TEST_F(ChoiceItemsTest, ListBoxRowsTakeTheFieldsNewBackgroundColour)
+{
+    RegisterAcroFormMetaTypes();
+    const AcroFormPtr field = page->GetFormField(2);
+    ListFormFieldMainViewItem list(Pictures(field), field, pageItem);
+    // The colour at the end of a row the delegate paints.
+    const auto rowEnd = [&] {
+        QImage image(60, 12, QImage::Format_ARGB32);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 60, 12);
+        option.state = QStyle::State_Enabled;
+        list.GetListWidget()->itemDelegate()->paint(&painter, option, list.GetListWidget()->model()->index(0, 0));
+        painter.end();
+        return image.pixelColor(58, 6);
+    };
+    const QColor colour(200, 30, 40);
+    ASSERT_NE(rowEnd(), colour);
+    field->SetBackgroundColor(colour);
+    list.UpdateBackgroundColor();
+    EXPECT_EQ(rowEnd(), colour);
+}
+
 // A combo box with very many options opens a list of a few rows that
 // scrolls, never one taller than the screen.
 TEST_F(ChoiceItemsTest, LongComboListIsCappedAndScrolls)

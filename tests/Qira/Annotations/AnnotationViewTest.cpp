@@ -479,7 +479,8 @@ TEST_F(AnnotationViewTest, TabStepsThroughThePageInAnnotsOrderAndEscapeAndDelete
     // From the view.
     EXPECT_TRUE(view->ProcessKeyPress(Qt::Key_Tab));
     EXPECT_EQ(name(), QStringLiteral("a"));
-    EXPECT_TRUE(view->ProcessKeyPress(Qt::Key_Escape));
+    // Escape lets the selection go and passes on.
+    EXPECT_FALSE(view->ProcessKeyPress(Qt::Key_Escape));
     EXPECT_EQ(name(), QStringLiteral("none"));
     EXPECT_TRUE(view->ProcessKeyPress(Qt::Key_Backtab));
     EXPECT_EQ(name(), QStringLiteral("c"));
@@ -501,6 +502,35 @@ TEST_F(AnnotationViewTest, TabStepsThroughThePageInAnnotsOrderAndEscapeAndDelete
     EXPECT_EQ(deletes, QStringList{QStringLiteral("a")});
     EXPECT_EQ(view->GetUndoStack()->GetCount(), 1);
     EXPECT_EQ(name(), QStringLiteral("none"));
+}
+
+// Letting the selection go with restoring always returns to the base tool,
+// also from the hand and the text selection tools; while a long operation
+// holds the view the mode stays as it is.
+TEST_F(AnnotationViewTest, ClearSelectionRestoresTheBaseToolUnlessTheViewIsBusy)
+{
+    Show({{"/MediaBox [0 0 400 400]", {"/Subtype /Square /Rect [10 10 50 50] /NM (a)"}}});
+    const struct {
+        const char* name;
+        InteractionMode base, mode, after;
+    } cases[] = {
+        {"hand", {2, 0, 0, 0}, {2, 0, 0, 0}, {2, 0, 0, 0}},
+        {"text selection", {1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}},
+        {"annotation tool over the hand", {2, 0, 0, 0}, {3, 0, 5, 0}, {2, 0, 0, 0}},
+        {"snapshot", {1, 0, 0, 0}, {1, 1, 0, 0}, {1, 0, 0, 0}},
+        {"busy hand", {2, 0, 0, 0}, {2, 0, 0, 1}, {2, 0, 0, 1}},
+        {"busy annotation tool", {2, 0, 0, 0}, {3, 0, 5, 1}, {3, 0, 5, 1}},
+        {"busy snapshot", {1, 0, 0, 0}, {1, 1, 0, 1}, {1, 1, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->SetInteractionMode(c.base);
+        view->SetInteractionMode(c.mode);
+        QSignalSpy changed(view.get(), &MainDocView::InteractionModeChanged);
+        Controller().ClearSelection(true);
+        EXPECT_EQ(view->GetInteractionMode(), c.after);
+        EXPECT_EQ(changed.count(), c.mode.busy ? 0 : 1);
+    }
 }
 
 // --- scripted commands over the registry and the frame ---

@@ -54,6 +54,15 @@ TEST_F(CoverItemsTest, CoversTurnPressesIntoSignalsAndFollowTheScene)
 
     hand->show();
     snapshot->show();
+    // The snapshot cover first: a press on the hand cover lets the view
+    // go back to its base tool, which hides the snapshot cover.
+    QSignalSpy snapped(snapshot, &TakeSnapshotCoverItem::MousePressed);
+    Send(*scene, snapshot, QEvent::GraphicsSceneMousePress, QPointF(10.6, 20.4));
+    Send(*scene, snapshot, QEvent::GraphicsSceneMouseRelease, QPointF(50, 50));
+    ASSERT_EQ(snapped.count(), 1) << "the release gives no signal";
+    EXPECT_EQ(snapped.at(0).at(0).toPoint(), QPoint(11, 20));
+    EXPECT_EQ(snapshot->cursor().shape(), Qt::CrossCursor);
+
     QSignalSpy pressed(hand, &HandToolCoverItem::MousePressed);
     QSignalSpy released(hand, &HandToolCoverItem::MouseReleased);
     Send(*scene, hand, QEvent::GraphicsSceneMousePress, QPointF(10.25, 20.75));
@@ -64,13 +73,6 @@ TEST_F(CoverItemsTest, CoversTurnPressesIntoSignalsAndFollowTheScene)
     ASSERT_EQ(released.count(), 1);
     EXPECT_EQ(pressed.at(0).at(0).toPointF(), QPointF(10.25, 20.75));
     EXPECT_EQ(released.at(0).at(0).toPointF(), QPointF(30.5, 40));
-
-    QSignalSpy snapped(snapshot, &TakeSnapshotCoverItem::MousePressed);
-    Send(*scene, snapshot, QEvent::GraphicsSceneMousePress, QPointF(10.6, 20.4));
-    Send(*scene, snapshot, QEvent::GraphicsSceneMouseRelease, QPointF(50, 50));
-    ASSERT_EQ(snapped.count(), 1) << "the release gives no signal";
-    EXPECT_EQ(snapped.at(0).at(0).toPoint(), QPoint(11, 20));
-    EXPECT_EQ(snapshot->cursor().shape(), Qt::CrossCursor);
 }
 
 TEST_F(CoverItemsTest, LayerPaintsItsImageScaledAndNothingWithout)

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "Qira/Actions/Action.h"
+#include "Qira/Actions/ActionManager.h"
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Conversion/ConversionSelection.h"
 #include "Qira/Conversion/ConversionSelectionController.h"
@@ -383,6 +385,73 @@ TEST_F(MainDocViewToolsTest, EscapeAndDeleteTable)
             EXPECT_TRUE(v.GetMainDocViewPageItem(1)->GetSearchHighlight().isEmpty());
         }
     }
+}
+
+// The tool bar's hand and selection actions follow the view's change of
+// base tool; snapshots, annotation tools and busy work leave them as they
+// are, and the manager passing a mode on does not touch them.
+TEST_F(MainDocViewToolsTest, ToolActionsFollowTheBaseToolOnly)
+{
+    MainDocView& v = Show(1.0);
+    ActionManager* manager = ActionManager::GetInstance();
+    Action* hand = manager->GetAction(kActionHandTool);
+    Action* select = manager->GetAction(kActionSelectionTool);
+    ASSERT_TRUE(hand != nullptr && select != nullptr);
+    const auto checks = [&] { return std::make_pair(hand->isChecked(), select->isChecked()); };
+    const std::pair<bool, bool> handChecked{true, false}, selectChecked{false, true};
+    struct Step {
+        const char* name;
+        InteractionMode mode;
+        std::pair<bool, bool> checked;
+        bool handCover;
+    };
+    const Step steps[] = {
+        {"hand", {2, 0, 0, 0}, handChecked, true},
+        {"annotation tool over the hand", {3, 0, 5, 0}, handChecked, true},
+        {"busy hand", {2, 0, 0, 1}, handChecked, true},
+        {"snapshot from the hand", {1, 1, 0, 0}, selectChecked, false},
+        {"hand again", {2, 0, 0, 0}, handChecked, true},
+        {"selection", {1, 0, 0, 0}, selectChecked, false},
+        {"busy selection", {1, 0, 0, 1}, selectChecked, false},
+        {"annotation tool over selection", {3, 0, 9, 0}, selectChecked, false},
+        {"snapshot from selection", {1, 1, 0, 0}, selectChecked, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        v.SetInteractionMode(s.mode);
+        manager->SetInteractionMode(v.GetInteractionMode());
+        EXPECT_EQ(checks(), s.checked);
+        EXPECT_EQ(v.GetHandToolCoverItem()->isVisible(), s.handCover);
+    }
+    // A second switch to the hand tool changes the actions no more.
+    v.SetInteractionMode(InteractionMode{2, 0, 0, 0});
+    QSignalSpy toggled(hand, &QAction::toggled);
+    v.SetInteractionMode(InteractionMode{2, 0, 0, 0});
+    EXPECT_EQ(toggled.count(), 0);
+    ActionManager::DestroyInstance();
+}
+
+// A press beside the pages ends an annotation tool: back to the hand tool
+// over its cover, or to the selection tool through the view itself.
+TEST_F(MainDocViewToolsTest, APressBesideThePagesEndsAnAnnotationTool)
+{
+    MainDocView& v = Show(0.5);
+    const QPoint beside(10, 300);
+    for (quint32 p = 1; p <= v.GetPageCount(); ++p) {
+        if (BasicPageItem* item = v.GetPageItem(p)) {
+            ASSERT_FALSE(item->sceneBoundingRect().contains(v.GetGraphicsView()->mapToScene(beside))) << p;
+        }
+    }
+    const InteractionMode hand{2, 0, 0, 0}, select{1, 0, 0, 0};
+    for (const InteractionMode& base : {hand, select}) {
+        SCOPED_TRACE(base.kind);
+        v.SetInteractionMode(base);
+        v.SetInteractionMode(InteractionMode{3, 0, 5, 0});
+        Mouse(QEvent::MouseButtonPress, beside, Qt::LeftButton);
+        Mouse(QEvent::MouseButtonRelease, beside, Qt::NoButton);
+        EXPECT_EQ(v.GetInteractionMode(), base);
+    }
+    ASSERT_TRUE(Settle());
 }
 
 TEST_F(MainDocViewToolsTest, CtrlWheelKeepsThePagePointUnderTheCursor)
