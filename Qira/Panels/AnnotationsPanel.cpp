@@ -15,7 +15,6 @@
 #include "Qira/Panels/CommentThreads.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Widgets/BasicControls.h"
-#include "Qira/Widgets/ImageButtons.h"
 #include "Qira/Widgets/PropertyChoosers.h"
 #include "Qira/Wrappers/PdfDocument.h"
 #include "varn/dal/TextMarkup.h"
@@ -107,13 +106,18 @@ PDFAnnotationsPanel::PDFAnnotationsPanel(QWidget* parent)
     toolGrid->setSpacing(UIScaled(10));
     toolGrid->addWidget(new Label(tr("Add:"), tools), 0, 0);
     toolGrid->addWidget(new Label(tr("Delete:"), tools), 3, 0);
+    // The labels' column takes the room the group has over: the tools stay
+    // together at its right edge.
+    toolGrid->setColumnStretch(0, 1);
     for (int t = 0; t < ToolCount; ++t) {
-        auto* b = new ImageButton(QString::fromLatin1(kTools[t].image).arg(GetUIImageSuffix()), tools);
-        b->setFixedSize(UIScaled(20), UIScaled(20));
+        auto* b = new ToolButton(QString::fromLatin1(kTools[t].image).arg(GetUIImageSuffix()), UIScaled(20),
+                                 UIScaled(20), tools);
         b->setCheckable(t != WatermarkTool);
         b->setToolTip(tr(kTools[t].tip));
         b->setFocusPolicy(Qt::NoFocus);
-        toolGrid->addWidget(b, kTools[t].row, kTools[t].column);
+        // Centred at its own size: a tool's frame hugs its picture instead
+        // of spreading over the column.
+        toolGrid->addWidget(b, kTools[t].row, kTools[t].column, Qt::AlignCenter);
         buttons[t] = b;
     }
     using Panel = PDFAnnotationsPanel;

@@ -49,7 +49,7 @@ public:
     void SetColor(bool noColor, const QColor& color);
 
     CommentsTreeWidget* GetCommentTree() const { return commentTree; }
-    QPushButton* GetToolButton(int tool) const { return buttons[tool]; }
+    ToolButton* GetToolButton(int tool) const { return buttons[tool]; }
     ComboBox* GetStickyNoteIconCombo() const { return stickyNoteIconCombo; }
     ComboBox* GetFileAttachmentIconCombo() const { return fileAttachmentIconCombo; }
     CheckBox* GetColorCheckBox() const { return colorCheckBox; }
@@ -132,7 +132,7 @@ private:
     InteractionMode mode;
     QWidget* commentsContainer;
     CommentsTreeWidget* commentTree = nullptr;
-    QPushButton* buttons[ToolCount] = {};
+    ToolButton* buttons[ToolCount] = {};
     Label* iconLabel;
     QStackedLayout* iconPages;
     ComboBox* stickyNoteIconCombo;

@@ -438,6 +438,18 @@ RightSidePanel::ToolButton::ToolButton(const QString& imagePath, int imageWidth,
     row->addStretch();
 }
 
+QSize RightSidePanel::ToolButton::sizeHint() const
+{
+    if (image == nullptr || layout() == nullptr) return Button::sizeHint();
+    return layout()->sizeHint();
+}
+
+QSize RightSidePanel::ToolButton::minimumSizeHint() const
+{
+    if (image == nullptr || layout() == nullptr) return Button::minimumSizeHint();
+    return layout()->minimumSize();
+}
+
 RightSidePanel::ActionToolButton::ActionToolButton(QAction* action_, const QString& imagePath, int imageWidth,
                                                    int imageHeight, QWidget* parent)
     : ToolButton(imagePath, imageWidth, imageHeight, parent), action(action_)

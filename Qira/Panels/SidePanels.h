@@ -182,6 +182,10 @@ public:
     public:
         ToolButton(const QString& imagePath, int imageWidth, int imageHeight, QWidget* parent);
         ImageLabel* GetImageLabel() const { return image; }
+        // With a picture, the button is sized to hold it with its margins,
+        // not to the text hint of a push button (lower than the picture).
+        QSize sizeHint() const override;
+        QSize minimumSizeHint() const override;
 
     private:
         ImageLabel* image = nullptr;

@@ -424,12 +424,14 @@ def session_reply(ctx):
     form = ctx.copy("form.pdf", "reply.pdf")
     r = ctx.reader([form])
     # A sticky note (the panel's first tool), a reply from its comment card,
-    # then the note dragged elsewhere.
-    r.click_window(867, 121)
+    # then the note dragged elsewhere. (The tool buttons are 24 by 24, their
+    # 20 by 20 picture with its margins, so the first tool's centre and the
+    # comments below the four rows of tools sit where these points are.)
+    r.click_window(853, 124)
     time.sleep(0.5)
     r.click(100, 620)
     time.sleep(1)
-    r.click_window(939, 396)  # the card's reply button
+    r.click_window(939, 412)  # the card's reply button
     time.sleep(1)
     drag(r, (100, 620), (130, 560))
     time.sleep(1)

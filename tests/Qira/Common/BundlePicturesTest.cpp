@@ -13,6 +13,7 @@
 
 #include "Qira/Panels/AnnotationsPanel.h"
 #include "Qira/Widgets/ImageButtons.h"
+#include "Qira/Widgets/LinkLabels.h"
 #include "Qira/Widgets/SearchBox.h"
 #include "Widgets/WidgetTestUtil.h"
 
@@ -105,16 +106,24 @@ TEST_F(BundlePicturesTest, AnnotationToolButtonsShowAPictureInEveryState)
             SetTheme(theme);
             PDFAnnotationsPanel panel(nullptr);
             for (int t = 0; t < PDFAnnotationsPanel::ToolCount; ++t) {
-                auto* button = dynamic_cast<PictureButton*>(panel.GetToolButton(t));
+                RightSidePanel::ToolButton* button = panel.GetToolButton(t);
                 ASSERT_NE(button, nullptr);
                 SCOPED_TRACE(button->toolTip().toStdString());
-                const PictureButton::Pictures& p = button->GetPictures();
-                for (const QString* state : {&p.normal, &p.pressed, &p.hover, &p.disabled}) {
+                const ImageLabel* picture = button->GetImageLabel();
+                ASSERT_NE(picture, nullptr);
+                for (const QString* state : {&picture->EnabledImage(), &picture->DisabledImage()}) {
                     EXPECT_TRUE(state->endsWith(GetUIImageSuffix())) << state->toStdString();
                     EXPECT_TRUE(Draws(*state)) << state->toStdString();
                 }
-                // An active tool looks active.
-                EXPECT_NE(p.pressed, p.normal);
+                EXPECT_NE(picture->EnabledImage(), picture->DisabledImage());
+                // An active tool looks active: its frame shows.
+                if (!button->isCheckable()) continue;
+                button->resize(button->sizeHint());
+                button->setChecked(false);
+                const QImage normal = button->grab().toImage();
+                button->setChecked(true);
+                EXPECT_NE(button->grab().toImage(), normal);
+                button->setChecked(false);
             }
         }
     }

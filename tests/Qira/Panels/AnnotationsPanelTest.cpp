@@ -5,6 +5,7 @@
 // the properties the tools preset, and the feature cells read from their
 // content folder with pictures kept inside it and only web links opened.
 #include <QFocusEvent>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollBar>
@@ -24,6 +25,7 @@
 #include "Qira/Widgets/PropertyChoosers.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Widgets/BasicControls.h"
+#include "Qira/Widgets/LinkLabels.h"
 #include "Qira/Widgets/MainTabWidget.h"
 #include "Qira/Widgets/MainWindow.h"
 #include "Wrappers/DocumentTestUtil.h"
@@ -592,6 +594,58 @@ TEST_F(AnnotationsPanelTest, FillThreadsKeepCommentEdgesInViewAndLaterThreadsDoN
     EXPECT_EQ(laterPassed.count(), 1);
     QTest::qWait(20);
     EXPECT_EQ(bar->value(), 0) << "a thread added later does not scroll the tree";
+}
+
+// The tool buttons are the side panel's tool buttons: each shows its
+// picture at 20 by 20 in the grid of the "Annotations" group, never takes
+// the focus, and all but the watermark button check.
+TEST_F(AnnotationsPanelTest, ToolButtonsAreTheSidePanelsToolButtonsInTheirGrid)
+{
+    Open("100 0 R", Threads());
+    PDFAnnotationsPanel& panel = Panel();
+    struct Tool {
+        int tool, row, column;
+        const char* picture;
+        const char* tip;
+    };
+    using P = PDFAnnotationsPanel;
+    const Tool tools[] = {
+        {P::StickyNoteTool, 0, 1, "AddStickyNote", "Add Sticky Note"},
+        {P::HighlightTool, 0, 4, "AddHighlight", "Add Highlight"},
+        {P::CaretTool, 1, 4, "AddCaret", "Add Caret"},
+        {P::WatermarkTool, 2, 2, "AddWatermark", "Add Watermark"},
+        {P::DeleteTool, 3, 1, "Delete", "Delete Annotation"},
+    };
+    QCoreApplication::processEvents();  // the pending layouts
+    for (const Tool& t : tools) {
+        SCOPED_TRACE(t.tip);
+        RightSidePanel::ToolButton* b = panel.GetToolButton(t.tool);
+        ASSERT_NE(b, nullptr);
+        EXPECT_TRUE(dynamic_cast<Button*>(b) != nullptr);
+        ASSERT_NE(b->GetImageLabel(), nullptr);
+        EXPECT_TRUE(b->GetImageLabel()->EnabledImage().contains(QStringLiteral("PDFAnnotations-") + t.picture))
+            << b->GetImageLabel()->EnabledImage().toStdString();
+        EXPECT_EQ(b->GetImageLabel()->size(), QSize(UIScaled(20), UIScaled(20)));
+        EXPECT_EQ(b->toolTip(), QString::fromLatin1(t.tip));
+        EXPECT_EQ(b->focusPolicy(), Qt::NoFocus);
+        EXPECT_EQ(b->isCheckable(), t.tool != P::WatermarkTool);
+        auto* grid = qobject_cast<QGridLayout*>(b->parentWidget()->layout());
+        ASSERT_NE(grid, nullptr);
+        const int at = grid->indexOf(b);
+        ASSERT_GE(at, 0);
+        int row = -1, column = -1, rows = 0, columns = 0;
+        grid->getItemPosition(at, &row, &column, &rows, &columns);
+        EXPECT_EQ(row, t.row);
+        EXPECT_EQ(column, t.column);
+        // Laid out in the shown window, the button hugs its whole picture:
+        // the picture is not cut by the button's edges, and the frame does
+        // not spread over the column.
+        const QRect picture = b->GetImageLabel()->geometry();
+        EXPECT_TRUE(b->rect().contains(picture)) << picture.x() << "," << picture.y() << " in " << b->width() << "x"
+                                                 << b->height();
+        EXPECT_EQ(b->size(), b->sizeHint());
+        EXPECT_GE(b->height(), UIScaled(20) + 2 * UIScaled(2));
+    }
 }
 
 TEST_F(AnnotationsPanelTest, ToolsPresetTheirPropertiesWithoutRequests)

@@ -341,6 +341,15 @@ TEST_F(SidePanelsTest, ToolButtonsShowTheirPictureAndFollowTheirAction)
     EXPECT_EQ(plain.GetImageLabel()->parentWidget(), &plain);
     ASSERT_NE(plain.layout(), nullptr);
     EXPECT_EQ(plain.layout()->spacing(), UIScaled(2));
+    // The button asks for room for its picture and the margins around it,
+    // and at its hint the laid-out picture is whole.
+    const QSize holds(UIScaled(20) + 2 * UIScaled(2), UIScaled(20) + 2 * UIScaled(2));
+    EXPECT_EQ(plain.sizeHint(), holds);
+    EXPECT_EQ(plain.minimumSizeHint(), holds);
+    plain.resize(plain.sizeHint());
+    plain.layout()->activate();
+    EXPECT_EQ(plain.GetImageLabel()->geometry(),
+              QRect(QPoint(UIScaled(2), UIScaled(2)), QSize(UIScaled(20), UIScaled(20))));
     ToolButton none(QString(), 20, 20, nullptr);
     EXPECT_EQ(none.GetImageLabel(), nullptr);
     EXPECT_EQ(none.layout(), nullptr);
