@@ -402,6 +402,56 @@ TEST_F(BasicDocViewTest, RotationTurnsEveryPageAndFourTurnsComeBack)
     ASSERT_TRUE(Settle());
 }
 
+// The zoom steps stop at their ends; a typed scale outside them is clamped
+// for the record and the items alike; the next page of the last page and
+// the previous page of the first are no move.
+TEST_F(BasicDocViewTest, ZoomStepsStopAtTheEndsAndPagesAtTheDocumentsEnds)
+{
+    Open(2);
+    CountingView& v = Show(1);
+    QSignalSpy zoomed(&v, &BasicDocView::ZoomChanged);
+    const struct {
+        double typed, kept;
+    } scales[] = {{9.0, 4.0}, {0.01, 0.05}, {1.5, 1.5}};
+    for (const auto& c : scales) {
+        v.OnZoomToScale(c.typed);
+        EXPECT_EQ(v.GetZoom().mode, 3);
+        EXPECT_DOUBLE_EQ(v.GetZoom().scale, c.kept) << c.typed;
+        EXPECT_DOUBLE_EQ(v.GetPageItem(1)->scale(), c.kept) << c.typed;
+    }
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(zoomed.size(), 3);
+    v.OnZoomToScale(4.0);
+    v.OnRequestZoomIn();
+    EXPECT_DOUBLE_EQ(v.GetZoom().scale, 4.0);
+    v.OnZoomToScale(0.05);
+    v.OnRequestZoomOut();
+    EXPECT_DOUBLE_EQ(v.GetZoom().scale, 0.05);
+    zoomed.clear();
+    // The same scale again only moves the focus.
+    v.OnZoomToScale(0.05);
+    EXPECT_TRUE(zoomed.isEmpty());
+    v.OnRequestZoomIn();
+    EXPECT_DOUBLE_EQ(v.GetZoom().scale, 0.1);
+    v.OnZoomToScale(1.0);
+    ASSERT_TRUE(Settle());
+
+    const int top = Value();
+    v.GoToPreviousPage();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Value(), top);
+    EXPECT_EQ(v.GetCurrentPageNo(), 1u);
+    v.GoToLastPage();
+    ASSERT_TRUE(Settle());
+    const quint32 last = v.GetPageCount();
+    ASSERT_EQ(v.GetCurrentPageNo(), last);
+    const int end = Value();
+    v.GoToNextPage();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(v.GetCurrentPageNo(), last);
+    EXPECT_EQ(Value(), end);
+}
+
 // A long document gets items for the pages shown and their neighbours
 // only; the layout takes every other page from its size alone, exactly as
 // from its item; an item asked for later is made where the layout puts it,
