@@ -452,6 +452,31 @@ TEST_F(BasicDocViewTest, ZoomStepsStopAtTheEndsAndPagesAtTheDocumentsEnds)
     EXPECT_EQ(Value(), end);
 }
 
+// While a neighbouring page of the main view has no image, the vertical
+// bar's arrows and trough do not scroll; once it has one they do.
+TEST_F(BasicDocViewTest, TheBarWaitsForTheNeighboursImages)
+{
+    Open(6);
+    CountingView& v = Show(1);
+    ASSERT_FALSE(v.GetPredictionPages().isEmpty());
+    QScrollBar* bar = v.GetScrollArea()->GetScrollBar(Qt::Vertical);
+    for (const auto action : {QAbstractSlider::SliderSingleStepAdd, QAbstractSlider::SliderPageStepAdd}) {
+        SCOPED_TRACE(static_cast<int>(action));
+        const quint32 neighbour = *v.GetPredictionPages().begin();
+        v.GetPageItem(neighbour)->ResetImage();
+        const int before = Value();
+        bar->triggerAction(action);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Value(), before);
+        EXPECT_EQ(bar->sliderPosition(), before);
+        v.QueuePageForRendering(neighbour);
+        ASSERT_TRUE(Settle());
+        bar->triggerAction(action);
+        ASSERT_TRUE(Settle());
+        EXPECT_GT(Value(), before);
+    }
+}
+
 // A long document gets items for the pages shown and their neighbours
 // only; the layout takes every other page from its size alone, exactly as
 // from its item; an item asked for later is made where the layout puts it,
