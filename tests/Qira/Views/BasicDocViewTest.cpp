@@ -477,6 +477,23 @@ TEST_F(BasicDocViewTest, TheBarWaitsForTheNeighboursImages)
     }
 }
 
+// The view's slots, reachable by name through the meta-object system.
+TEST_F(BasicDocViewTest, TheViewsSlotsAreReachableByName)
+{
+    const QMetaObject& meta = BasicDocView::staticMetaObject;
+    for (const char* slot :
+         {"OnActualSizeActionTriggered()", "OnFitPageActionTriggered()", "OnFitPageWidthActionTriggered()",
+          "OnRequestZoomIn()", "OnRequestZoomOut()", "OnZoomToScale(double)", "GoToPage(quint32,bool)",
+          "GoToPage(quint32)", "GoToPreviousPage()", "GoToNextPage()", "GoToFirstPage()", "GoToLastPage()",
+          "RotateCW()", "RotateCCW()", "MoveVerticalFromCurrentPosition(int)", "FocusRequested()",
+          "SetScrollingEnabled(bool)", "SetWheelEnabled(bool)", "QueuePageForRendering(quint32)",
+          "UpdateFromModel(quint32,quint32)", "OnConversionSelectionChanged()", "OnVScrollBarActionTriggered(int)",
+          "OnHScrollBarActionTriggered(int)", "OnScrollBarValueChanged()", "OnScrollAreaResized()",
+          "SliderDraggedToSomePosition()", "DisconnectSliders()", "ConnectSliders()", "SliderReleasedSlot()",
+          "SliderMoved(int)"})
+        EXPECT_GE(meta.indexOfSlot(QMetaObject::normalizedSignature(slot).constData()), 0) << slot;
+}
+
 // A long document gets items for the pages shown and their neighbours
 // only; the layout takes every other page from its size alone, exactly as
 // from its item; an item asked for later is made where the layout puts it,
