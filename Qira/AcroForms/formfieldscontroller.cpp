@@ -19,6 +19,7 @@
 #include "Qira/Panels/DigitalSignaturesPanel.h"
 #include "Qira/Panels/SidePanels.h"
 #include "Qira/Views/MainDocView.h"
+#include "Qira/Views/MainDocViewPageItem.h"
 #include "Qira/Widgets/MainWindow.h"
 #include "Qira/Views/ThumbnailView.h"
 #include "Qira/Wrappers/ActionExecuter.h"
@@ -247,7 +248,10 @@ void MainViewFormFieldsController::ConnectItem(AcroFormFieldItem* item, BasicPag
     }
     const quint32 pageNo = pageItem->GetPageNo();
     if (auto* text = qobject_cast<TextEditFormFieldMainViewItem*>(item)) {
-        connect(text, &TextEditFormFieldMainViewItem::TextChanged, this,
+        // A main view's page relays the item's request itself (its own
+        // signal reaches this controller); another page item cannot.
+        if (dynamic_cast<MainDocViewPageItem*>(pageItem) == nullptr)
+            connect(text, &TextEditFormFieldMainViewItem::TextChanged, this,
                 [this, pageNo](const TextAcroFormPtr& f, const QString& v) {
                     OnTextBoxFormFieldTextChangeRequested(pageNo, f, v);
                 });

@@ -261,6 +261,10 @@ TextEditFormFieldMainViewItem::TextEditFormFieldMainViewItem(const QVector<QImag
     connect(proxy, &FormsGraphicsProxyWidget::Clicked, this, &TextEditFormFieldMainViewItem::ActivateWidget);
     connect(proxy, &FormsGraphicsProxyWidget::Deactivated, this, &TextEditFormFieldMainViewItem::DeactivateWidget,
             Qt::QueuedConnection);
+    // The page adds its number and hands the request on to the controller.
+    if (auto* page = dynamic_cast<MainDocViewPageItem*>(pageItem))
+        connect(this, &TextEditFormFieldMainViewItem::TextChanged, page,
+                &MainDocViewPageItem::OnTextBoxFormFieldTextChangeRequested);
 }
 
 TextEditFormFieldMainViewItem::~TextEditFormFieldMainViewItem()

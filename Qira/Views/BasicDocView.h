@@ -188,6 +188,9 @@ private slots:
     void OnRendererPageRendered(std::shared_ptr<Corvane::Qira::ConversionPage> page,
                                 std::shared_ptr<Corvane::Qira::RenderingJob> job);
     void SliderDraggedToSomePosition();
+    // Make and break the scroll bars' action and value connections.
+    void DisconnectSliders();
+    void ConnectSliders();
     void SliderReleasedSlot();
     // One slice more of the pages, the next one queued until all are there.
     void TakeMorePages();
@@ -219,8 +222,6 @@ private:
 
     void ZoomByStep(bool in, bool keepCursorPoint);
     void Rotate(quint16 degrees);
-    void ConnectSliders();
-    void DisconnectSliders();
     // Every page of the set has its image; a page whose rendering failed
     // counts too, since nothing more will come for it.
     bool AllPageAreRendered(const QSet<quint32>& pages) const;

@@ -74,16 +74,6 @@ signals:
                                                   QVector<int> selection);
     void TextBoxFormFieldTextChangeRequested(quint32 pageNo, Corvane::Qira::TextAcroFormPtr textBoxForm,
                                              QString text);
-    // Relayed from the page's widgets to the view.
-    void RequestForFocus();
-    void SetScrollingEnabledRequest(bool enable);
-    void SetWheelEnabledRequest(bool enable);
-    // A click on a signature field that is not signed yet.
-    void OnEmptySignatureClicked(Corvane::Qira::SignatureAcroFormPtr signatureFormField);
-    void ConversionSelectionChanged();
-    void ClearCachedImages();
-    void RenderAndCacheImages();
-    void MouseMoved(QPoint shift);
     // A click or drag with an adding tool: the normalised rectangle from the
     // press to the release, in item coordinates.
     void AddAnnotationRequest(quint32 pageNo, QPointF topLeftPoint, QPointF bottomRightPoint);
@@ -92,6 +82,16 @@ signals:
     void AddNewContentAndRedactRequest(quint32 pageNo, QRectF contentRect);
     void DrawingTokenPlacementRectStarted(quint32 pageNo);
     void PageIsPressed();
+    void ConversionSelectionChanged();
+    // Relayed from the page's widgets to the view.
+    void RequestForFocus();
+    void SetScrollingEnabledRequest(bool enable);
+    void SetWheelEnabledRequest(bool enable);
+    void ClearCachedImages();
+    void RenderAndCacheImages();
+    void MouseMoved(QPoint shift);
+    // A click on a signature field that is not signed yet.
+    void OnEmptySignatureClicked(Corvane::Qira::SignatureAcroFormPtr signatureFormField);
 
 public slots:
     void SetSnapshotSelection(QRectF rect);

@@ -395,6 +395,32 @@ TEST_F(FormFieldsControllerTest, RequestsBecomeUndoSteps)
     EXPECT_EQ(password->GetText(), QStringLiteral("first"));
 }
 
+// A text field's edit goes through its page, which adds its number: the
+// controller gets it once and makes one undo step.
+TEST_F(FormFieldsControllerTest, ATextEditReachesTheControllerThroughItsPageOnce)
+{
+    MainDocView& v = Open("http://127.0.0.1/x");
+    auto* page = dynamic_cast<MainDocViewPageItem*>(v.GetPageItem(1));
+    ASSERT_NE(page, nullptr);
+    TextEditFormFieldMainViewItem* item = nullptr;
+    for (AcroFormFieldItem* f : page->GetFormFieldItems())
+        if (auto* t = qobject_cast<TextEditFormFieldMainViewItem*>(f); t != nullptr && t->GetLineEdit() != nullptr &&
+                                                                        t->GetLineEdit()->text() == "old")
+            item = t;
+    ASSERT_NE(item, nullptr);
+    QSignalSpy relayed(page, &MainDocViewPageItem::TextBoxFormFieldTextChangeRequested);
+    item->ActivateWidget();
+    item->GetLineEdit()->setText(QStringLiteral("typed"));
+    item->DeactivateWidget();
+    ASSERT_EQ(relayed.size(), 1);
+    EXPECT_EQ(relayed.first().at(0).toUInt(), 1u);
+    EXPECT_EQ(relayed.first().at(2).toString(), QStringLiteral("typed"));
+    EXPECT_EQ(v.GetUndoStack()->GetCount(), 1);
+    const auto text = std::dynamic_pointer_cast<TextAcroForm>(item->GetField());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->GetText(), QStringLiteral("typed"));
+}
+
 // One check box field with a widget on each page (drawn black when on) and a
 // reset button on page 1.
 std::string GroupPdf()

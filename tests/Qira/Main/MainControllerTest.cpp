@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
+#include <QStackedWidget>
 #include <QThread>
 #include <QUrl>
 
@@ -44,9 +45,11 @@
 #include "Qira/Main/UndoStack.h"
 #include "Qira/Main/Renderer.h"
 #include "Qira/Options/MainUIOptions.h"
+#include "Qira/Panels/AnnotationsPanel.h"
 #include "Qira/Panels/AttachmentsPanel.h"
 #include "Qira/Panels/BookmarksPanel.h"
 #include "Qira/Panels/CommentThreads.h"
+#include "Qira/Panels/DigitalSignaturesPanel.h"
 #include "Qira/Panels/SidePanels.h"
 #include "Qira/Panels/ThumbnailsPanel.h"
 #include "Qira/Views/BasicPageItem.h"
@@ -683,6 +686,29 @@ TEST_F(MainControllerTest, ClosingWhileAFileOpensAbortsTheOpening)
     EXPECT_EQ(Tabs().GetTabCount(), 1);
     controller.reset();
     EXPECT_TRUE(shown.isEmpty() && failed.isEmpty());
+}
+
+// A tab's signature badge brings the signatures panel forward, but not while
+// its view is busy (printing, submitting).
+TEST_F(MainControllerTest, ASignatureBadgeShowsTheSignaturesPanelUnlessTheViewIsBusy)
+{
+    MainDocView* view = ShowTenPages();
+    ASSERT_NE(view, nullptr);
+    ConversionPanels* panels = controller->GetMainWindow()->GetRightSidePanels()->GetConversionPanels();
+    const QWidget* annotations = panels->GetAnnotationsPanel();
+    const QWidget* signatures = panels->GetDigitalSignaturesPanel();
+    const InteractionMode idle = view->GetInteractionMode();
+    InteractionMode busy = idle;
+    busy.busy = 1;
+    for (const bool isBusy : {true, false}) {
+        SCOPED_TRACE(isBusy);
+        panels->ActivateAnnotationsPanel();
+        ASSERT_EQ(panels->GetPanelStack()->currentWidget(), annotations);
+        view->SetInteractionMode(isBusy ? busy : idle);
+        emit Tabs().DigSigInfoRequested(view);
+        EXPECT_EQ(panels->GetPanelStack()->currentWidget(), isBusy ? annotations : signatures);
+    }
+    view->SetInteractionMode(idle);
 }
 
 // Once the window has closed, what the print controller, the options dialog

@@ -402,6 +402,98 @@ TEST_F(BasicDocViewTest, RotationTurnsEveryPageAndFourTurnsComeBack)
     ASSERT_TRUE(Settle());
 }
 
+// The zoom steps stop at their ends; a typed scale outside them is clamped
+// for the record and the items alike; the next page of the last page and
+// the previous page of the first are no move.
+TEST_F(BasicDocViewTest, ZoomStepsStopAtTheEndsAndPagesAtTheDocumentsEnds)
+{
+    Open(2);
+    CountingView& v = Show(1);
+    QSignalSpy zoomed(&v, &BasicDocView::ZoomChanged);
+    const struct {
+        double typed, kept;
+    } scales[] = {{9.0, 4.0}, {0.01, 0.05}, {1.5, 1.5}};
+    for (const auto& c : scales) {
+        v.OnZoomToScale(c.typed);
+        EXPECT_EQ(v.GetZoom().mode, 3);
+        EXPECT_DOUBLE_EQ(v.GetZoom().scale, c.kept) << c.typed;
+        EXPECT_DOUBLE_EQ(v.GetPageItem(1)->scale(), c.kept) << c.typed;
+    }
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(zoomed.size(), 3);
+    v.OnZoomToScale(4.0);
+    v.OnRequestZoomIn();
+    EXPECT_DOUBLE_EQ(v.GetZoom().scale, 4.0);
+    v.OnZoomToScale(0.05);
+    v.OnRequestZoomOut();
+    EXPECT_DOUBLE_EQ(v.GetZoom().scale, 0.05);
+    zoomed.clear();
+    // The same scale again only moves the focus.
+    v.OnZoomToScale(0.05);
+    EXPECT_TRUE(zoomed.isEmpty());
+    v.OnRequestZoomIn();
+    EXPECT_DOUBLE_EQ(v.GetZoom().scale, 0.1);
+    v.OnZoomToScale(1.0);
+    ASSERT_TRUE(Settle());
+
+    const int top = Value();
+    v.GoToPreviousPage();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Value(), top);
+    EXPECT_EQ(v.GetCurrentPageNo(), 1u);
+    v.GoToLastPage();
+    ASSERT_TRUE(Settle());
+    const quint32 last = v.GetPageCount();
+    ASSERT_EQ(v.GetCurrentPageNo(), last);
+    const int end = Value();
+    v.GoToNextPage();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(v.GetCurrentPageNo(), last);
+    EXPECT_EQ(Value(), end);
+}
+
+// While a neighbouring page of the main view has no image, the vertical
+// bar's arrows and trough do not scroll; once it has one they do.
+TEST_F(BasicDocViewTest, TheBarWaitsForTheNeighboursImages)
+{
+    Open(6);
+    CountingView& v = Show(1);
+    ASSERT_FALSE(v.GetPredictionPages().isEmpty());
+    QScrollBar* bar = v.GetScrollArea()->GetScrollBar(Qt::Vertical);
+    for (const auto action : {QAbstractSlider::SliderSingleStepAdd, QAbstractSlider::SliderPageStepAdd}) {
+        SCOPED_TRACE(static_cast<int>(action));
+        const quint32 neighbour = *v.GetPredictionPages().begin();
+        v.GetPageItem(neighbour)->ResetImage();
+        const int before = Value();
+        bar->triggerAction(action);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Value(), before);
+        EXPECT_EQ(bar->sliderPosition(), before);
+        v.QueuePageForRendering(neighbour);
+        ASSERT_TRUE(Settle());
+        bar->triggerAction(action);
+        ASSERT_TRUE(Settle());
+        EXPECT_GT(Value(), before);
+    }
+}
+
+// The view's slots, reachable by name through the meta-object system.
+TEST_F(BasicDocViewTest, TheViewsSlotsAreReachableByName)
+{
+    const QMetaObject& meta = BasicDocView::staticMetaObject;
+    for (const char* slot :
+         {"OnActualSizeActionTriggered()", "OnFitPageActionTriggered()", "OnFitPageWidthActionTriggered()",
+          "OnRequestZoomIn()", "OnRequestZoomOut()", "OnZoomToScale(double)", "GoToPage(quint32,bool)",
+          "GoToPage(quint32)", "GoToPreviousPage()", "GoToNextPage()", "GoToFirstPage()", "GoToLastPage()",
+          "RotateCW()", "RotateCCW()", "MoveVerticalFromCurrentPosition(int)", "FocusRequested()",
+          "SetScrollingEnabled(bool)", "SetWheelEnabled(bool)", "QueuePageForRendering(quint32)",
+          "UpdateFromModel(quint32,quint32)", "OnConversionSelectionChanged()", "OnVScrollBarActionTriggered(int)",
+          "OnHScrollBarActionTriggered(int)", "OnScrollBarValueChanged()", "OnScrollAreaResized()",
+          "SliderDraggedToSomePosition()", "DisconnectSliders()", "ConnectSliders()", "SliderReleasedSlot()",
+          "SliderMoved(int)"})
+        EXPECT_GE(meta.indexOfSlot(QMetaObject::normalizedSignature(slot).constData()), 0) << slot;
+}
+
 // A long document gets items for the pages shown and their neighbours
 // only; the layout takes every other page from its size alone, exactly as
 // from its item; an item asked for later is made where the layout puts it,

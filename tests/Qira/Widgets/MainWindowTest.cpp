@@ -8,9 +8,12 @@
 #include <QUrl>
 #include <QPalette>
 #include <QSet>
+#include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 #include "Qira/Common/UIHelpers.h"
+#include "Qira/Dialogs/OptionsDialogs.h"
 #include "Qira/Main/RecentFiles.h"
 #include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Options/MainUIOptions.h"
@@ -41,6 +44,42 @@ TEST_F(MainWindowTest, TitleAndThemeColour)
         MainWindow w;
         EXPECT_EQ(w.windowTitle(), QStringLiteral("Tavro PDF Reader"));
         EXPECT_EQ(w.palette().color(QPalette::Window), GetUIColor(static_cast<int>(theme), kMainWindowBackgroundRole));
+    }
+}
+
+// Exactly Ctrl+Alt+A opens the advanced options, modally over the window.
+TEST_F(MainWindowTest, OnlyCtrlAltAOpensTheAdvancedOptions)
+{
+    App();
+    MainWindow w;
+    w.show();
+    const struct {
+        Qt::KeyboardModifiers modifiers;
+        Qt::Key key;
+        bool opens;
+    } cases[] = {
+        {Qt::ControlModifier | Qt::AltModifier, Qt::Key_A, true},
+        {Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, Qt::Key_A, false},
+        {Qt::ControlModifier, Qt::Key_A, false},
+        {Qt::ControlModifier | Qt::AltModifier, Qt::Key_B, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.modifiers));
+        bool opened = false;
+        QWidget* parent = nullptr;
+        // Runs inside the dialog's own loop when it opens, else right after.
+        QTimer::singleShot(0, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<AdvancedUIOptionsDialog*>(top); d != nullptr && d->isVisible()) {
+                    opened = true;
+                    parent = d->parentWidget();
+                    d->reject();
+                }
+        });
+        QTest::keyClick(&w, c.key, c.modifiers);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(opened, c.opens);
+        if (c.opens) EXPECT_EQ(parent, &w);
     }
 }
 
