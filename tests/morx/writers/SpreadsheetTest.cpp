@@ -28,12 +28,14 @@
 #include "morx/layout/TableStructure.h"
 #include "morx/layout/Tokenizer.h"
 #include "morx/pdf/FontTrackers.h"
+#include "morx/writers/RecordingMonitor.h"
 #include "morx/writers/ZipEntries.h"
 
 namespace {
 
 namespace Morx = Corvane::Morx;
 using Tavro::Test::CodeOf;
+using Tavro::Test::RecordingMonitor;
 using Tavro::Test::TextLinesDocument;
 
 struct Cell {
@@ -395,41 +397,6 @@ TEST(SpreadsheetConversion, EveryFailureLeavesAsOneLibraryError)
     }
 }
 
-// Records every reporter that attaches, in order, with the values it
-// reports: each reports into a range of its own, shifted by its number, so
-// that reporters attached at once are told apart. (The page loop's reporter
-// attaches before the page drawer starts, which reports from a thread of
-// its own.)
-class PageProgressMonitor final : public Morx::ProgressMonitor {
-public:
-    static constexpr std::int64_t kShift = std::int64_t(1) << 32;
-    struct Attachment {
-        std::int64_t first, last;
-        std::vector<std::int64_t> values;
-    };
-    bool Attach(std::int64_t& first, std::int64_t& last) override
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        all.push_back({first, last, {}});
-        const std::int64_t base = std::int64_t(all.size()) * kShift;
-        first += base;
-        last += base;
-        return true;
-    }
-    void SetProgress(std::int64_t value) override
-    {
-        const std::int64_t index = (value + kShift / 2) / kShift;
-        std::lock_guard<std::mutex> guard(lock);
-        if (index >= 1 && std::size_t(index) <= all.size())
-            all[std::size_t(index - 1)].values.push_back(value - index * kShift);
-    }
-    void Detach() override {}
-    bool IsAborted() override { return false; }
-    void SetMessage(int) override {}
-    std::mutex lock;
-    std::vector<Attachment> all;
-};
-
 // Each page's end reports the pages finished; a single page reports
 // nothing of the page loop's own.
 TEST(SpreadsheetConversion, PagesReportTheirEnds)
@@ -439,7 +406,7 @@ TEST(SpreadsheetConversion, PagesReportTheirEnds)
         std::vector<Morx::PageSelection> pages;
         for (std::uint32_t n = 1; n <= count; ++n)
             pages.push_back({doc.GetPage(n), {doc.GetPage(n)->GetUnrotatedPageRect()}});
-        PageProgressMonitor monitor;
+        RecordingMonitor monitor;
         std::string out;
         Morx::SheetRowList rows;
         Morx::PDF2Spreadsheet(Morx::DocumentInformation(), pages, Morx::Options(), false, std::wstring(), out, rows,
