@@ -462,6 +462,11 @@ struct ContentRunner {
             case 3: known = FindDefaultRGBCS(Resources(), *c.core); break;
             default: known = FindDefaultCMYKCS(Resources(), *c.core); break;
             }
+            // Without a default of its own the space is the device space
+            // itself: one object for the whole drawing, so that switching
+            // resources neither grows the list of spaces met nor misses the
+            // colour cache.
+            if (known && known->family == PlainDeviceSpace(family)->family) known = PlainDeviceSpace(family);
         }
         return known;
     }

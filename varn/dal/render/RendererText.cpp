@@ -427,7 +427,9 @@ void ContentRunner::RunGlyphProcedure(Helpers::BasicFont& font, std::string_view
         agg::path_storage textClip;
         std::size_t baseDepth;
         const Renderer::ResourcesHandle* resources;
+        // The caller's default spaces and the resources they were found in.
         ColorSpacePtr deviceSpaces[3];
+        Renderer::ResourcesHandle deviceSpacesOf;
 
         Scope(ContentRunner& r, const Renderer::ResourcesHandle& glyphResources)
             : run(r), c(r.c), pathOpen(c.pathOpen), clipPending(c.clipPending), inText(c.inText),
@@ -437,6 +439,8 @@ void ContentRunner::RunGlyphProcedure(Helpers::BasicFont& font, std::string_view
         {
             run.Save();
             for (int i = 0; i < 3; ++i) deviceSpaces[i] = std::move(c.deviceSpaces[i]), c.deviceSpaces[i] = {};
+            deviceSpacesOf = std::move(c.deviceSpacesOf);
+            c.deviceSpacesOf = {};
             c.pathOpen = c.clipPending = c.inText = false;
             c.baseMatrix = run.gs().ctm;
             c.baseDepth = c.stack.size();
@@ -451,6 +455,7 @@ void ContentRunner::RunGlyphProcedure(Helpers::BasicFont& font, std::string_view
             run.Restore();
             c.resources = resources;
             for (int i = 0; i < 3; ++i) c.deviceSpaces[i] = std::move(deviceSpaces[i]);
+            c.deviceSpacesOf = std::move(deviceSpacesOf);
             c.inText = inText;
             c.pathOpen = pathOpen;
             c.clipPending = clipPending;

@@ -303,6 +303,39 @@ TEST_F(ContentRender, ManyColourSpacesDrawInTime)
     EXPECT_EQ(result.output, "blue 0");
 }
 
+// A form drawn again and again, each time setting a gray of its own: the
+// device spaces met on the way in and out are one object each, so memory
+// does not grow with every switch of resources.
+TEST_F(ContentRender, SwitchingResourcesKeepsOneDeviceSpace)
+{
+    constexpr int kDraws = 100000;
+    std::string content;
+    content.reserve(std::size_t(kDraws) * 12);
+    for (int i = 0; i < kDraws; ++i) content += "0 g /Fm Do ";
+    content += "0 0 1 rg 10 10 30 30 re f";
+    const std::string pdf = BuildPdf({
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+            "/Resources << /XObject << /Fm 5 0 R >> >> >>"},
+        {4, StreamObject(content)},
+        {5, StreamObject("0.5 g", " /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << >>")},
+    });
+    Tavro::Test::Limits limits;
+    limits.cpuSeconds = 20;
+    limits.memoryBytes = 112ull << 20;
+    const auto result = Tavro::Test::RunLimitedText(
+        [&] {
+            DAL::Document& doc = Open(pdf);
+            const Image img = Draw(doc, 100, 100);
+            return std::string(img.At(20, 20) == std::vector<int>{0, 0, 255} ? "blue " : "- ") +
+                   std::to_string(img.warnings.count);
+        },
+        limits);
+    ASSERT_TRUE(result.WithinLimits(limits)) << result.Describe();
+    EXPECT_EQ(result.output, "blue 0");
+}
+
 // A page whose catalog cannot be read (its pages found by the repair) fails
 // with the catalog's error as before, but before its pixels are touched: a
 // big page's raster is no longer set up and cleared only to fail at the
