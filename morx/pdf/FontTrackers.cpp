@@ -62,6 +62,8 @@ FontTracker::~FontTracker()
 void FontTracker::GetSystemFontData(const std::wstring& fontName, bool wholeCollection)
 {
     static constexpr const char* fn = "Corvane::Morx::FontTracker::GetSystemFontData";
+    // A face reads the data it was opened on: it goes before them.
+    face.reset();
     fontData.reset();
     fontDataFace = 0;
     if (fontName.empty()) CORVANE_THROW(wrongParam, fn);

@@ -62,7 +62,7 @@ public:
     // Replaces the entry's font data by the file of the installed font of
     // this full name: to be opened at the catalogue's member of a
     // collection, or with wholeCollection as the collection from its first
-    // face. The previous data go first (the entry must have no face then).
+    // face. The entry's face and previous data go first.
     // wrongParam for an empty name, externalResourceNotFound when no
     // installed font has it, unknown when its file cannot be read.
     void GetSystemFontData(const std::wstring& name, bool wholeCollection);
