@@ -365,7 +365,8 @@ public:
     bool NoRightIndent{false};
     bool NoJustification{false};
     // The document writers leave the pages' pictures out (no page pictures,
-    // picture items or band pictures); their text and shapes stay.
+    // picture items or band pictures); their text stays, and their lines and
+    // fills as shapes with VectorShapes.
     bool NoPictures{false};
     // A flowing paragraph keeps the page's line breaks.
     bool PlainParagraphs{false};

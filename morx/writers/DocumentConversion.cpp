@@ -392,8 +392,8 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
         for (const Token* t = firstItem; t && !text; t = t->next) text = t->use && t->type == textToken;
         if (text) rtfBody << "\\pard\\sb0\\sl-240";
     }
-    // Without pictures (NoPictures, PlainLayout) the page keeps its text
-    // and its shapes.
+    // Without pictures (NoPictures, PlainLayout) the page keeps its text,
+    // and its lines and fills as shapes when VectorShapes asks for them.
     const bool noPictures = options.NoPictures || options.WriterFlagB;
     if (!pptOutput && !flowingRtf && !options.TextOnly && !noPictures) {
         PicturePage(*entry.page, statistics, firstItem, !odfOutput && wantHeaderFooter && hasZones);
