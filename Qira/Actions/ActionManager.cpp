@@ -64,8 +64,12 @@ void ActionManager::UpdateActions(std::initializer_list<int> ids)
 
 void ActionManager::UpdateToolChecks(const InteractionMode& mode)
 {
-    if (Action* hand = GetAction(kActionHandTool)) hand->setChecked(mode == InteractionMode{2, 0, 0, 0});
-    if (Action* select = GetAction(kActionSelectionTool)) select->setChecked(mode == InteractionMode{1, 0, 0, 0});
+    // A bound view's marks show its base tool, also while an annotation
+    // tool, the snapshot or a busy run is in force there.
+    bool hand = mode == InteractionMode{2, 0, 0, 0}, select = mode == InteractionMode{1, 0, 0, 0};
+    if (view != nullptr && mode.kind != 0) hand = view->IsHandToolBase(), select = !hand;
+    if (Action* action = GetAction(kActionHandTool)) action->setChecked(hand);
+    if (Action* action = GetAction(kActionSelectionTool)) action->setChecked(select);
 }
 
 void ActionManager::SetView(MainDocView* value)

@@ -423,6 +423,14 @@ TEST_F(MainDocViewToolsTest, ToolActionsFollowTheBaseToolOnly)
         EXPECT_EQ(checks(), s.checked);
         EXPECT_EQ(v.GetHandToolCoverItem()->isVisible(), s.handCover);
     }
+    // A view bound again (its tab chosen) while an annotation tool is in
+    // force there shows its base tool.
+    v.SetInteractionMode(InteractionMode{2, 0, 0, 0});
+    v.SetInteractionMode(InteractionMode{3, 0, 5, 0});
+    manager->SetView(nullptr);
+    manager->SetView(&v);
+    EXPECT_EQ(checks(), handChecked);
+    manager->SetView(nullptr);
     // A second switch to the hand tool changes the actions no more.
     v.SetInteractionMode(InteractionMode{2, 0, 0, 0});
     QSignalSpy toggled(hand, &QAction::toggled);
