@@ -242,7 +242,7 @@ bool MissingResourceHandler::Fetch(const QString& rawName)
         failed.insert(name);
         return false;
     }
-    // The per-user folder is the application's own (made at start-up); below
+    // The per-user folder is the application's own and made in full; below
     // it one level only: a name from a document never builds a tree of
     // folders.
     const QString base = GetAppDataDirPath(false);
