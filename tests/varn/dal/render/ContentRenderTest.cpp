@@ -63,7 +63,27 @@ Image Draw(DAL::Document& doc, unsigned w, unsigned h, int rotation = 0)
     return img;
 }
 
-class ContentRender : public DalFixture {};
+class ContentRender : public DalFixture {
+protected:
+    // Draws the file's page at 100 x 100 in a child held to the limits and
+    // checks it ends within them with (20, 20) blue and no warnings.
+    void DrawsBlueWithin(const std::string& pdf, unsigned cpuSeconds, std::uint64_t memoryBytes)
+    {
+        Tavro::Test::Limits limits;
+        limits.cpuSeconds = cpuSeconds;
+        limits.memoryBytes = memoryBytes;
+        const auto result = Tavro::Test::RunLimitedText(
+            [&] {
+                DAL::Document& doc = Open(pdf);
+                const Image img = Draw(doc, 100, 100);
+                return std::string(img.At(20, 20) == std::vector<int>{0, 0, 255} ? "blue " : "- ") +
+                       std::to_string(img.warnings.count);
+            },
+            limits);
+        ASSERT_TRUE(result.WithinLimits(limits)) << result.Describe();
+        EXPECT_EQ(result.output, "blue 0");
+    }
+};
 
 TEST_F(ContentRender, FillsAndStrokesLandWhereTheContentSays)
 {
@@ -288,19 +308,7 @@ TEST_F(ContentRender, ManyColourSpacesDrawInTime)
     }
     content += "0 0 1 sc 10 10 30 30 re f";
     const std::string pdf = OnePage(content, "[0 0 100 100]", "/Resources << /ColorSpace << " + spaces + ">> >>");
-    Tavro::Test::Limits limits;
-    limits.cpuSeconds = 4;
-    limits.memoryBytes = 1ull << 30;
-    const auto result = Tavro::Test::RunLimitedText(
-        [&] {
-            DAL::Document& doc = Open(pdf);
-            const Image img = Draw(doc, 100, 100);
-            return std::string(img.At(20, 20) == std::vector<int>{0, 0, 255} ? "blue " : "- ") +
-                   std::to_string(img.warnings.count);
-        },
-        limits);
-    ASSERT_TRUE(result.WithinLimits(limits)) << result.Describe();
-    EXPECT_EQ(result.output, "blue 0");
+    DrawsBlueWithin(pdf, 4, 1ull << 30);
 }
 
 // A form drawn again and again, each time setting a gray of its own: the
@@ -321,19 +329,7 @@ TEST_F(ContentRender, SwitchingResourcesKeepsOneDeviceSpace)
         {4, StreamObject(content)},
         {5, StreamObject("0.5 g", " /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << >>")},
     });
-    Tavro::Test::Limits limits;
-    limits.cpuSeconds = 20;
-    limits.memoryBytes = 112ull << 20;
-    const auto result = Tavro::Test::RunLimitedText(
-        [&] {
-            DAL::Document& doc = Open(pdf);
-            const Image img = Draw(doc, 100, 100);
-            return std::string(img.At(20, 20) == std::vector<int>{0, 0, 255} ? "blue " : "- ") +
-                   std::to_string(img.warnings.count);
-        },
-        limits);
-    ASSERT_TRUE(result.WithinLimits(limits)) << result.Describe();
-    EXPECT_EQ(result.output, "blue 0");
+    DrawsBlueWithin(pdf, 20, 112ull << 20);
 }
 
 // A page whose catalog cannot be read (its pages found by the repair) fails
