@@ -130,7 +130,10 @@ double FontTracker::GetCharAdvance(double defaultAdvance, char16_t character)
     if (character <= 255 && advances[character] != 0) {
         advance = advances[character];
     } else {
-        if (!face && !LoadFace()) return defaultAdvance;
+        if (!face && (loadFailed || !LoadFace())) {
+            loadFailed = true;
+            return defaultAdvance;
+        }
         advance = MeasureAdvance(*face, character);
         if (character <= 255) advances[character] = advance;
     }

@@ -81,6 +81,9 @@ private:
     std::shared_ptr<const std::string> fontData;
     long fontDataFace = 0;
     std::shared_ptr<FreeType::Face> face;
+    // A font that could not be loaded is not read again for every
+    // character measured: it answers the caller's default from then on.
+    bool loadFailed = false;
     std::wstring name, familyName;
     double size;
     std::uint32_t colour;
