@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <limits>
@@ -305,17 +306,58 @@ QString CachedCodeLocation(const char* file, const char* function, int line)
 
 }  // namespace
 
-QString LogCodeLocation(const char* file, const char* function, int line)
+namespace {
+
+// The entry its thread is gathering: the text so far and the serial of the
+// location text that began it.
+struct OpenEntry {
+    QString text;
+    unsigned long long serial = 0;
+};
+thread_local OpenEntry openEntry;
+std::atomic<unsigned long long> nextSerial{1};
+
+void WriteOpenEntry()
+{
+    openEntry.serial = 0;
+    if (openEntry.text.isEmpty()) return;
+    QString text;
+    text.swap(openEntry.text);
+    MessagesLogger::GetInstance()->WriteText(text);
+}
+
+}  // namespace
+
+LogEntryText::~LogEntryText()
+{
+    if (serial != 0 && openEntry.serial == serial) WriteOpenEntry();
+}
+
+LogEntryText LogCodeLocation(const char* file, const char* function, int line)
 {
     const QString location = CachedCodeLocation(file != nullptr ? file : "", function != nullptr ? function : "", line);
-    MessagesLogger::GetInstance()->WriteText(QLatin1Char('\n') + TimeOfDay() + QLatin1Char('\t') + location);
-    return location;
+    // An entry begun while another is open on this thread (one logged while
+    // the arguments of another are worked out) ends the other.
+    WriteOpenEntry();
+    openEntry.text = QLatin1Char('\n') + TimeOfDay() + QLatin1Char('\t') + location;
+    openEntry.serial = nextSerial.fetch_add(1, std::memory_order_relaxed);
+    return LogEntryText(location, openEntry.serial);
 }
 
 const QString& LogMessage(const QString& entry, const QString& piece)
 {
     (void)entry;
-    MessagesLogger::GetInstance()->WriteText(QLatin1Char(' ') + piece);
+    if (openEntry.serial != 0) {
+        openEntry.text += QLatin1Char(' ') + piece;
+        // A long entry goes out as it grows; memory stays bounded.
+        if (openEntry.text.size() > MessagesLogger::kMaxPending) {
+            QString text;
+            text.swap(openEntry.text);
+            MessagesLogger::GetInstance()->WriteText(text);
+        }
+    } else {
+        MessagesLogger::GetInstance()->WriteText(QLatin1Char(' ') + piece);
+    }
     return piece;
 }
 

@@ -4,6 +4,9 @@
 // written under a mutex by every thread. An entry is a line with the time of
 // day, a tab and the code location, then one " piece" per LogMessage:
 //     LogMessage(LOG_LOCATION, QStringLiteral("opened"));
+// An entry's pieces are gathered by its thread until the statement that logs
+// it ends, then written together: entries of other threads never come
+// between them.
 // The process's standard output is sent into the log as well.
 //
 // A log of kMaxLogSize bytes or more is renamed to "Main.log.1" (replacing an
@@ -76,10 +79,29 @@ private:
     mutable QMutex mutex;
 };
 
+// The location text of an entry, which writes the entry gathered by its
+// thread when it goes (at the end of the statement that made it). A copy is
+// plain text.
+class LogEntryText : public QString {
+public:
+    LogEntryText(const QString& text, unsigned long long serial) : QString(text), serial(serial) {}
+    LogEntryText(const LogEntryText& other) : QString(other) {}
+    LogEntryText& operator=(const LogEntryText& other)
+    {
+        QString::operator=(other);
+        return *this;
+    }
+    ~LogEntryText();
+
+private:
+    unsigned long long serial = 0;
+};
+
 // The location text of an entry ("File.cpp 102 Qira::Class::Function:") and
 // the start of the entry in the log.
-QString LogCodeLocation(const char* file, const char* function, int line);
-// Appends " piece" to the entry begun last.
+LogEntryText LogCodeLocation(const char* file, const char* function, int line);
+// Appends " piece" to the entry begun last (written at once when its
+// thread has no entry open).
 const QString& LogMessage(const QString& entry, const QString& piece);
 
 }  // namespace Corvane::Qira

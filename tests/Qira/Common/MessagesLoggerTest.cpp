@@ -5,9 +5,11 @@
 #include <QThread>
 #include <QTime>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Qira/Common/Common.h"
@@ -80,6 +82,47 @@ TEST_F(MessagesLoggerTest, EntryHasTimeTabLocationAndPieces)
     EXPECT_LE(since(entry), since(after)) << time;
     EXPECT_EQ(log.rfind("\n======================================== Logging finished on ", log.size()),
               log.find("\n======================================== Logging finished on "));
+}
+
+// Entries logged by several threads at once each stay on one line, their
+// pieces together and in order; a location kept past its statement still
+// takes pieces, written as they come.
+TEST_F(MessagesLoggerTest, EntriesOfThreadsLoggingAtOnceStayWhole)
+{
+    MessagesLogger::GetInstance()->Open();
+    constexpr int kThreads = 4, kEntries = 300;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < kEntries; ++i)
+                LogMessage(LogMessage(LogMessage(LogCodeLocation("T.cpp", "Worker", t), QStringLiteral("a%1").arg(t)),
+                                      QStringLiteral("b%1").arg(i)),
+                           QStringLiteral("c%1").arg(t));
+        });
+    for (std::thread& th : threads) th.join();
+    {
+        const QString kept = LogCodeLocation("K.cpp", "Kept", 1);
+        LogMessage(kept, QStringLiteral("later"));
+    }
+    MessagesLogger::DestroyInstance();
+    const std::string log = ReadFile(Log());
+    std::vector<int> seen(kThreads, 0);
+    std::size_t start = 0;
+    for (std::size_t end; (end = log.find('\n', start)) != std::string::npos || start < log.size(); start = end + 1) {
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(start, end - start);
+        const std::size_t at = line.find("\tT.cpp ");
+        if (at == std::string::npos) continue;
+        int t = -1, i = -1;
+        ASSERT_EQ(std::sscanf(line.c_str() + at, "\tT.cpp %d Worker: a%*d b%d", &t, &i), 2) << line;
+        ASSERT_TRUE(t >= 0 && t < kThreads) << line;
+        EXPECT_EQ(line, line.substr(0, at) + "\tT.cpp " + std::to_string(t) + " Worker: a" + std::to_string(t) + " b" +
+                            std::to_string(i) + " c" + std::to_string(t));
+        EXPECT_EQ(i, seen[t]) << line;
+        ++seen[t];
+    }
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(seen[t], kEntries) << t;
+    EXPECT_NE(log.find("\tK.cpp 1 Kept: later"), std::string::npos) << log;
 }
 
 // The header's lines, as written straight to the file and as kept while the
