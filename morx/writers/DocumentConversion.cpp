@@ -646,6 +646,7 @@ void PDF2Document::WritePageItems(Token* firstItem, bool zonedHeaderFooter)
     const bool placeShapes = !odfOutput && !pptOutput;
     const long long pageStart = rtfBody.Position();
     const long long odfPageStart = odfBody.Position();
+    bool odfPageStarted = false;
     std::vector<Token*> rotated;
     if (!flowingRtf)
         for (Token* t = firstItem; t; t = t->next)
@@ -695,6 +696,15 @@ void PDF2Document::WritePageItems(Token* firstItem, bool zonedHeaderFooter)
         if (!item->use || item->type != textToken) {
             item = item->next;
             continue;
+        }
+        if (odfOutput && !odfPageStarted) {
+            // An ODF page's text starts below a line of 10 points, the lead
+            // every position below is counted from (as the exact RTF
+            // page's first line); the page's picture frames go into it.
+            WriteODFParagraphStyle("fo:margin-top=\"0.00pt\" fo:line-height=\"10.00pt\"");
+            WriteODFParagraph("");
+            previousY = currentY;
+            odfPageStarted = true;
         }
         if (!odfOutput && !bookmarkItem) {
             // The page's first paragraph (written ahead of its pictures)

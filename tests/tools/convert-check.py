@@ -63,6 +63,9 @@
   pictures of them (pdftotext) show each step on a line of its own, its
   label first; flowing RTF shows the steps (their text may wrap); every
   format keeps the lone label;
+- a page whose first line stands 100 points down, as RTF and .odt, with
+  and without its pictures: soffice shows that line where the source has
+  it, within 3 points;
 - an existing OUT is refused without --replace (exit 1, file unchanged) and
   replaced with it; flowing RTF (--options FlowingRtf=1) has no page
   margins.
@@ -1181,6 +1184,49 @@ def check_numbered_list(tool, folder):
     return findings
 
 
+def check_first_line_height(tool, folder):
+    """A page whose first line stands 100 points below the top (a title at
+    18 points, then body lines) as RTF and .odt, with its pictures and with
+    NoPictures=1: soffice shows the title's words at the source's height,
+    within 3 points (the faces soffice picks are metric copies of
+    Helvetica)."""
+    soffice, pdftotext = shutil.which("soffice"), shutil.which("pdftotext")
+    if soffice is None:
+        return []
+    if pdftotext is None:
+        skips.missing_tool("pdftotext", "the height of the first line soffice shows")
+        return []
+    ops = b"BT /F1 18 Tf 1 0 0 1 72 692 Tm (Quarterly summary) Tj /F1 11 Tf"
+    for k in range(4):
+        ops += b" 1 0 0 1 72 %d Tm (Body line %d of the page under its title.) Tj" % (660 - 14 * k, k + 1)
+    pdf = helvetica_page(os.path.join(folder, "firstline.pdf"), ops + b" ET")
+
+    def title_centre(path):
+        words = subprocess.run([pdftotext, "-bbox", path, "-"], stdout=subprocess.PIPE).stdout.decode()
+        m = re.search(r'yMin="([0-9.]+)" xMax="[0-9.]+" yMax="([0-9.]+)">Quarterly<', words)
+        return None if m is None else (float(m.group(1)) + float(m.group(2))) / 2
+
+    source = title_centre(pdf)
+    if source is None:
+        return ["pdftotext finds no title in the source"]
+    findings = []
+    for kind in ("rtf", "odt"):
+        for extra in ([], ["NoPictures=1"]):
+            tag = kind + ("-nopictures" if extra else "")
+            out = os.path.join(folder, "firstline-%s.%s" % (tag, kind))
+            convert(tool, pdf, out, ["--options"] + extra if extra else [])
+            outdir = os.path.join(folder, "firstline-" + tag)
+            soffice_convert(soffice, folder, "pdf", outdir, out)
+            made = os.path.join(outdir, os.path.basename(out).rsplit(".", 1)[0] + ".pdf")
+            shown = title_centre(made) if os.path.exists(made) else None
+            if shown is None:
+                findings.append("%s: soffice shows no title" % tag)
+            elif abs(shown - source) > 3.0:
+                findings.append("%s: the title stands at %.1f pt, the source's at %.1f pt" % (tag, shown, source))
+    print("first line: %d findings" % len(findings))
+    return findings
+
+
 def main():
     if len(sys.argv) not in (2, 3):
         print(__doc__)
@@ -1257,6 +1303,9 @@ def main():
             failures += 1
         for f in check_numbered_list(tool, folder):
             print("FAIL numbered page: %s" % f)
+            failures += 1
+        for f in check_first_line_height(tool, folder):
+            print("FAIL first line: %s" % f)
             failures += 1
         for f in check_options(tool, folder, escapes):
             print("FAIL options: %s" % f)
