@@ -37,14 +37,23 @@ inline constexpr std::size_t kMaxTreeEntries = 10000000;
 namespace Detail {
 
 // A tree's value: one handle.
+// A value the handle refused is kept as read, and written back so.
 template <class H>
 struct TreeSlot {
     H value;
-    static TreeSlot Make(Document& doc, const COS::ObjectPtr& v) { return TreeSlot{MakeElement<H>(doc, v, false)}; }
+    COS::ObjectPtr kept;
+    static TreeSlot Make(Document& doc, const COS::ObjectPtr& v)
+    {
+        TreeSlot s{MakeElement<H>(doc, v, false), {}};
+        if (!s.value) s.kept = v;
+        return s;
+    }
     bool Empty() const noexcept { return !value; }
-    const void* Rep() const noexcept { return value.GetRep(); }
+    bool Writable() const noexcept { return value || kept; }
+    const void* Rep() const noexcept { return value ? static_cast<const void*>(value.GetRep()) : kept.get(); }
     COS::ObjectPtr Save() const
     {
+        if (!value) return kept;
         COS::ObjectPtr out;
         SaveSerializeToObject(out, value);
         return out;
@@ -58,16 +67,23 @@ template <class HA, class HB>
 struct TreeSlot2 {
     HA first;
     HB second;
+    COS::ObjectPtr kept;
     static TreeSlot2 Make(Document& doc, const COS::ObjectPtr& v)
     {
-        TreeSlot2 s{MakeElement<HA>(doc, v, true), {}};
+        TreeSlot2 s{MakeElement<HA>(doc, v, true), {}, {}};
         if (!s.first) s.second = MakeElement<HB>(doc, v, true);
+        if (!s.first && !s.second) s.kept = v;
         return s;
     }
     bool Empty() const noexcept { return !first && !second; }
-    const void* Rep() const noexcept { return first ? first.GetRep() : second.GetRep(); }
+    bool Writable() const noexcept { return first || second || kept; }
+    const void* Rep() const noexcept
+    {
+        return first ? first.GetRep() : second ? static_cast<const void*>(second.GetRep()) : kept.get();
+    }
     COS::ObjectPtr Save() const
     {
+        if (!first && !second) return kept;
         COS::ObjectPtr out;
         if (first) SaveSerializeToObject(out, first);
         else SaveSerializeToObject(out, second);
@@ -146,8 +162,8 @@ public:
 
 protected:
     // Only what changed is written anew: an edited list replaces its key,
-    // with the values of pairs the class refused lost only when the pairs
-    // were edited.
+    // the values of pairs the class refused written as they were read. A
+    // pair given no value raises ERR_INCONSISTENCY.
     void SaveRules(COS::Dictionary& dict) const override;
 
 private:
@@ -214,7 +230,12 @@ void TreeNode<Self, Traits, Slot>::SaveRules(COS::Dictionary& dict) const
     if (EntriesLayout() != readEntries) {
         COS::ObjectPtr a = COS::NewArray();
         for (const Entry& e : entries) {
-            if (e.value.Empty()) continue;
+            // A pair read with a value the class refused keeps that value;
+            // one given no value at all cannot be written.
+            if (!e.value.Writable()) {
+                static const std::string function = TypeName<Self>::Get() + "::SaveSerialize";
+                CORVANE_THROW(ERR_INCONSISTENCY, function.c_str());
+            }
             a->GetArray().PushBack(Traits::Write(e.key));
             a->GetArray().PushBack(e.value.Save());
         }

@@ -394,16 +394,19 @@ TEST(AdpNavigation, PageLabelNodesReadTolerantlyAndWriteBackAsRead)
         EXPECT_EQ(node.limits.has_value(), c.limits);
         EXPECT_EQ(ToText(*node.Serialize()), ToText(*doc.Get(1)));
     }
-    // Edited lists are written from the entries: the unpaired element and
-    // the pair the class could not use are gone, an empty kid is null.
+    // Edited lists are written from the entries: the unpaired element is
+    // gone, the pair the class could not use keeps its value as read, an
+    // empty kid is null. A pair given no value cannot be written.
     TextStore doc({{1, "<< /Nums [1 << /S /D >> 2 7 3] /Kids [2 0 R 9] /Type /X >>"},
                    {2, "<< /Nums [0 << /S /D >>] >>"}});
     Tree node(doc, doc.Get(1));
     ASSERT_EQ(node.entries.size(), 2u);
     std::swap(node.entries[0], node.entries[1]);
     std::swap(node.kids[0], node.kids[1]);
-    TextStore expected({{1, "<< /Nums [1 << /S /D >>] /Kids [null 2 0 R] /Type /X >>"}});
+    TextStore expected({{1, "<< /Nums [2 7 1 << /S /D >>] /Kids [null 2 0 R] /Type /X >>"}});
     EXPECT_EQ(ToText(*node.Serialize()), ToText(*expected.Get(1)));
+    node.entries.push_back(Tree::Entry{9, {}});
+    EXPECT_EQ(CodeOf([&] { node.Serialize(); }), "Varn::ERR_INCONSISTENCY");
 }
 
 TEST(AdpNavigation, NumberTreeWithKidsAndNumsGivesPageLabels)
@@ -546,6 +549,9 @@ TEST(AdpNavigation, EmbeddedFilesAreReadWithinTheLimit)
     EXPECT_EQ(CodeOf([&] { ADP::ReadEmbeddedFile(*Handle<ADP::Stream_File>(doc, 5)); }), "Varn::ERR_OUT_OF_RANGE");
     EXPECT_EQ(ToText(*spec->Serialize()), ToText(*doc.Get(1)));
     EXPECT_EQ(ToText(*tree->Serialize()), ToText(*doc.Get(3))) << "the refused value stays";
+    std::swap(tree->entries[0], tree->entries[1]);
+    TextStore swapped({{3, "<< /Names [(bad) 4 0 R (a.txt) 1 0 R] >>"}});
+    EXPECT_EQ(ToText(*tree->Serialize()), ToText(*swapped.Get(3))) << "and stays when the pairs are edited";
 }
 
 TEST(AdpNavigation, ThreadsBeadsAndTransitionsKeepWhatTheyRead)
