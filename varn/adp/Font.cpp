@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <utility>
 
 #include "bast/Strings.h"
@@ -41,9 +42,46 @@ bool AsNumber(const COS::ObjectPtr& e, Document& doc, double& out)
     return e && e->IsNumber() && GetDouble(false, e, doc, out);
 }
 
+// Entries in file order, made into ranges that do not overlap, sorted by
+// first CID: where entries overlap, the one given first holds. Each span
+// of CIDs already taken is met once and merged into the entry that meets
+// it, so the work grows with n log n however the entries lie.
+std::vector<Metric> FirstEntryWins(std::vector<Metric> entries)
+{
+    std::vector<Metric> out;
+    out.reserve(entries.size());
+    std::map<std::uint32_t, std::uint32_t> taken;  // first -> last, apart
+    for (const Metric& m : entries) {
+        std::uint64_t next = m.first;  // the first CID not yet handled
+        std::uint32_t spanFirst = m.first, spanLast = m.last;
+        auto it = taken.upper_bound(m.first);
+        if (it != taken.begin() && std::prev(it)->second >= m.first) --it;
+        while (it != taken.end() && it->first <= m.last) {
+            if (it->first > next) {
+                Metric piece = m;
+                piece.first = static_cast<std::uint32_t>(next);
+                piece.last = it->first - 1;
+                out.push_back(piece);
+            }
+            next = std::max<std::uint64_t>(next, std::uint64_t(it->second) + 1);
+            spanFirst = std::min(spanFirst, it->first);
+            spanLast = std::max(spanLast, it->second);
+            it = taken.erase(it);
+        }
+        if (next <= m.last) {
+            Metric piece = m;
+            piece.first = static_cast<std::uint32_t>(next);
+            out.push_back(piece);
+        }
+        taken.emplace(spanFirst, spanLast);
+    }
+    std::sort(out.begin(), out.end(), [](const Metric& x, const Metric& y) { return x.first < y.first; });
+    return out;
+}
+
 // The entries of a W (n 1) or W2 (n 3) array in both forms, c [v ...] and
 // c_first c_last v; an element of no use loses its own entry only (counted
-// in skipped). Sorted by first CID.
+// in skipped). Apart and sorted by first CID (see FirstEntryWins).
 std::vector<Metric> ReadMetrics(Document& doc, const COS::ObjectPtr& value, std::size_t n, std::size_t& skipped)
 {
     std::vector<Metric> out;
@@ -96,8 +134,7 @@ std::vector<Metric> ReadMetrics(Document& doc, const COS::ObjectPtr& value, std:
         }
         i += 2 + n;
     }
-    std::stable_sort(out.begin(), out.end(), [](const Metric& x, const Metric& y) { return x.first < y.first; });
-    return out;
+    return FirstEntryWins(std::move(out));
 }
 
 COS::ObjectPtr Real(double v)

@@ -86,7 +86,8 @@ TEST(FontEncoding, DifferencesWithStringsAndCompaction)
     EXPECT_EQ(Plain(*d.Serialize()), "[]");
 }
 
-// Both forms of W and W2, sorted; one element of no use loses its own entry.
+// Both forms of W and W2, sorted and apart (where entries overlap the one
+// given first holds); one element of no use loses its own entry.
 TEST(CIDFont, WidthsAndVerticalMetricsInBothForms)
 {
     using W = ADP::CIDWidthRange;
@@ -116,6 +117,11 @@ TEST(CIDFont, WidthsAndVerticalMetricsInBothForms)
          Arr({Num("1"), Nm("Foo"), Num("3"), Arr({Num("300")}), Nm("Bad"), Arr({Num("100")}), Num("10"),
               Arr({Num("1"), Str("x"), Num("3")}), Num("20"), Num("10"), Num("5"), Num("30"), Num("31"), Nm("w")}),
          nullptr, {{3, 3, 300}, {10, 10, 1}, {12, 12, 3}}, {}, 6, "[3 [300] 10 [1] 12 [3]]"},
+        {"overlapping entries: the one given first holds",
+         Arr({Num("5"), Num("10"), Num("700"), Num("1"), Num("20"), Num("300"), Num("8"), Arr({Num("1"), Num("2")}),
+              Num("30"), Num("30"), Num("9")}),
+         nullptr, {{1, 4, 300}, {5, 10, 700}, {11, 20, 300}, {30, 30, 9}}, {}, 0,
+         "[1 4 300 5 10 700 11 20 300 30 [9]]"},
         {"a negative CID", Arr({Num("-1"), Arr({Num("100")}), Num("2"), Arr({Num("200")})}), nullptr,
          {{2, 2, 200}}, {}, 2, "[2 [200]]"},
         {"vertical run", nullptr, Arr({Num("1"), Arr({Num("-1000"), Num("500"), Num("880"), Num("-900"), Num("500"),
