@@ -101,20 +101,36 @@ private:
     QPainterPath selectionPath;
 };
 
-// A caret's outline while it is dragged: its rectangle, dashed.
+// A caret's outline while it is dragged: its rectangle, dashed. It knows
+// the caret it stands for.
 class CaretAnnotationPrediction : public DraggedAnnotationPrediction {
     Q_OBJECT
 public:
-    explicit CaretAnnotationPrediction(QGraphicsItem* parent) : DraggedAnnotationPrediction(parent) {}
+    CaretAnnotationPrediction(std::shared_ptr<CaretAnnotation> annotation_, QGraphicsItem* parent)
+        : DraggedAnnotationPrediction(parent), annotation(std::move(annotation_))
+    {
+    }
+    const std::shared_ptr<CaretAnnotation>& GetAnnotation() const { return annotation; }
+
+private:
+    std::shared_ptr<CaretAnnotation> annotation;
 };
 
 class CaretAnnotationViewItem : public DraggedAnnotationViewItem {
     Q_OBJECT
 public:
     CaretAnnotationViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent)
-        : DraggedAnnotationViewItem(std::move(annotation), pageItem, parent, true, new CaretAnnotationPrediction(parent))
+        : DraggedAnnotationViewItem(annotation, pageItem, parent, true,
+                                    new CaretAnnotationPrediction(std::dynamic_pointer_cast<CaretAnnotation>(annotation),
+                                                                  parent)),
+          caret(std::dynamic_pointer_cast<CaretAnnotation>(annotation))
     {
     }
+    // Null when the item was made for another kind of annotation.
+    const std::shared_ptr<CaretAnnotation>& GetCaretAnnotation() const { return caret; }
+
+private:
+    std::shared_ptr<CaretAnnotation> caret;
 };
 
 // Movies and sounds: upright icon frames over what the page rendering
