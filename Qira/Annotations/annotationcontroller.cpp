@@ -294,6 +294,8 @@ void AnnotationController::DisposeItem(AnnotationViewItem* item)
     emit item->HideAnnotationToolTip();
     emit HideAnnotationToolTip();
     item->SetSelected(false);
+    // A shape's outline is its sibling in the page: it goes first.
+    if (auto* shape = qobject_cast<GeometricalShapeAnnotationViewItem*>(item)) shape->DeletePrediction();
     item->hide();
     item->deleteLater();
 }
