@@ -294,7 +294,7 @@ void ChangeAnnotationBaseCommand::Refresh()
     UpdateViewItems();
     if (!annotations.isEmpty() && GetView() != nullptr) {
         const quint32 pageNo = quint32(annotations.last()->GetPageNo());
-        if (pageNo != GetView()->GetCurrentPageNo()) GetView()->EnsurePageRendered(pageNo);
+        if (pageNo != GetView()->GetCurrentPageNo()) GetView()->RenderPage(pageNo);
     }
     if (controller != nullptr) controller->SelectItems(QVector<AnnotationViewItem*>(items.begin(), items.end()));
 }

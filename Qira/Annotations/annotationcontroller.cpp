@@ -294,6 +294,8 @@ void AnnotationController::DisposeItem(AnnotationViewItem* item)
     emit item->HideAnnotationToolTip();
     emit HideAnnotationToolTip();
     item->SetSelected(false);
+    // A shape's outline is its sibling in the page: it goes first.
+    if (auto* shape = qobject_cast<GeometricalShapeAnnotationViewItem*>(item)) shape->DeletePrediction();
     item->hide();
     item->deleteLater();
 }
@@ -536,7 +538,7 @@ void AnnotationController::SelectParticularAnnotation(AnnotationPtr annotation, 
         const quint32 p = quint32(annotation->GetPageNo());
         if (p != 0 && !IsPageLoaded(p))
             for (quint32 q = 1; q <= p; ++q) LoadPageAnnotations(q);
-        if (view != nullptr) view->EnsurePageRendered(p);
+        if (view != nullptr) view->RenderPage(p);
         const QVector<AnnotationViewItem*> items = viewItems;
         for (AnnotationViewItem* item : items) {
             if (!SameAnnotation(item->GetAnnotation(), annotation)) continue;
@@ -822,7 +824,7 @@ AnnotationController* AnnotationUndoCommand::Controller() const
 void AnnotationUndoCommand::NavigateTo(quint32 pageNo, const RectXUS& rect) const
 {
     if (GetView() == nullptr) return;
-    GetView()->EnsurePageRendered(pageNo);
+    GetView()->RenderPage(pageNo);
     GetView()->GoToPagePosition(
         pageNo, BasicPageItem::PointsToPixels(QPointF(rect.x0 + rect.Width() / 2, rect.y0 + rect.Height() / 2)), -1, -1);
 }

@@ -217,7 +217,7 @@ void DeleteAnnotationGroupCommand::RemoveUserInterface()
     if (controller != nullptr)
         for (const AnnotationPtr& m : members) {
             controller->DeleteViewItem(m);
-            if (GetView() != nullptr) GetView()->EnsurePageRendered(quint32(m->GetPageNo()));
+            if (GetView() != nullptr) GetView()->RenderPage(quint32(m->GetPageNo()));
         }
     if (PdfDocument* document = watermark->GetDocument(); document != nullptr && registered)
         document->RemoveAnnotationGroup(groupName);
@@ -237,7 +237,7 @@ void DeleteAnnotationGroupCommand::UndoAction()
     if (controller != nullptr && !members.isEmpty()) {
         for (const AnnotationPtr& m : members) {
             controller->AddViewItem(m, -1);
-            if (GetView() != nullptr) GetView()->EnsurePageRendered(quint32(m->GetPageNo()));
+            if (GetView() != nullptr) GetView()->RenderPage(quint32(m->GetPageNo()));
         }
         controller->OnPDFRootAnnotationAdded(members.first(), -1);
     }

@@ -463,10 +463,12 @@ void AddWatermarkDialog::OnLoadFromFileClicked()
 
 void AddWatermarkDialog::OnSaveToFileClicked()
 {
+    // A pass that could not write its file proposes that file again.
+    QString previous;
     for (;;) {
-        const QString path = GetSaveFileName(this, lastTemplatePath, kTemplateFilter, nullptr, QString(), false);
+        const QString path = GetSaveFileName(this, previous, kTemplateFilter, nullptr, QString(), false);
         if (path.isEmpty()) return;
-        lastTemplatePath = path;
+        previous = path;
         WatermarkOptions options;
         StoreOptions(options);
         // The file is replaced only once the new one is complete.

@@ -181,7 +181,6 @@ private:
     StandardButton* okButton;
     StandardButton* cancelButton;
 
-    QString lastTemplatePath;
     double lastFontSize = 72;
     QPixmap preview;
     QRectF placement;

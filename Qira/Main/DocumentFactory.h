@@ -1,7 +1,7 @@
 #pragma once
-// Opening documents off the GUI thread: one factory per file on a thread of
-// its own, and the dispatcher that starts them and hands their results to
-// the listeners on the GUI thread.
+// Opening a document off the GUI thread: one factory per file, run on a
+// thread of its own (MainDocumentDispatcher.h starts them), and the
+// interface of those told about its result.
 #include <QMap>
 #include <QObject>
 #include <QPair>
@@ -53,9 +53,9 @@ public:
     // when it hands it over, or deletes it when it goes first).
     ConversionDocument* TakeDocument();
 
-    // Whether the file is opened as PDF: its suffix is "pdf" (any case), or
-    // its first KiB holds "%PDF-".
-    static bool LooksLikePdf(const QString& path);
+    // Whether the file is opened as PDF: its suffix is "pdf" in any case.
+    // What the file holds is not looked at.
+    static bool HasPdfSuffix(const QString& path);
 
 signals:
     void DocumentOpenCancelled();
@@ -77,52 +77,6 @@ private:
     ConversionDocument* announced = nullptr;
     bool hasErrors = false;
     Bast::Errors errors;
-};
-
-class MainDocumentDispatcher : public QObject {
-    Q_OBJECT
-public:
-    explicit MainDocumentDispatcher(QObject* parent = nullptr);
-    // Aborts the openings still running and waits for their threads.
-    ~MainDocumentDispatcher() override;
-
-    // Aborts every opening, waits for its thread, and releases the factories
-    // with what they announced; their queued results are dropped.
-    void AbortAll();
-    // Aborts every opening and waits for its thread; the factories stay
-    // (their results still arrive, queued).
-    void AbortAndWait();
-
-    void OpenDocuments(const FilePathsAndSourceNames& files);
-    QVector<DocumentFactory*> GetDocumentFactories() const { return listeners.keys().toVector(); }
-    void AddListener(DocumentFactory* factory, AbstractDocumentFactoryListener* listener);
-    void StartDocumentsOpening(const QStringList& paths);
-    void RetryOpenOfDocumentWithPassword(const QString& path, const QString& password);
-    void CancelOpenOfDocumentWithPassword(const QString& path);
-    void DocumentOpenCancelled(DocumentFactory* factory);
-    // Factories registered (also those parked for a password).
-    int GetFactoryCount() const { return threads.size(); }
-
-    // The same file: canonical paths when the file exists, else the text.
-    static bool SamePath(const QString& a, const QString& b);
-
-signals:
-    // After a factory and its thread were released.
-    void FactoryReleased();
-
-private slots:
-    void OnDocumentOpenCancelled();
-    void OnDocumentOpenFailed();
-    void OnWrongPasswordForDocOpen();
-    void DocumentOpenFinished();
-    void OnDocumentSuccessfullyOpened(Qira::ConversionDocument* document);
-
-private:
-    DocumentFactory* FindFactory(const QString& path) const;
-    void Release(DocumentFactory* factory);
-
-    QMap<DocumentFactory*, QVector<AbstractDocumentFactoryListener*>> listeners;
-    QMap<DocumentFactory*, QThread*> threads;
 };
 
 }  // namespace Corvane::Qira

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-#include "Qira/Main/DocumentFactory.h"
+#include "Qira/Main/MainDocumentDispatcher.h"
 #include "bast/Error.h"
 
 namespace Corvane::Qira {

@@ -12,7 +12,7 @@
 
 #include <memory>
 
-#include "Qira/Main/DocumentFactory.h"
+#include "Qira/Main/MainDocumentDispatcher.h"
 #include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Views/MainDocView.h"
 

@@ -21,7 +21,7 @@
 #include "Qira/Dialogs/FileDialogs.h"
 #include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Dialogs/ProgressDialogs.h"
-#include "Qira/Main/DocumentFactory.h"
+#include "Qira/Main/MainDocumentDispatcher.h"
 #include "Qira/Main/PrintPdfWriter.h"
 #include "Qira/Main/Renderer.h"
 #include "Qira/Options/MainUIOptions.h"

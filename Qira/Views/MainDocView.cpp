@@ -68,8 +68,9 @@ MainDocView::MainDocView(ConversionDocument* document, MainWindow* mainWindow_, 
     ApplyBackground();
     if (ownedDocument != nullptr) ownedDocument->setParent(nullptr);
     connect(this, &BasicDocView::RendererException, this, &MainDocView::OnRendererException);
-    connect(this, &BasicDocView::CurrentPageNoChanged, this,
-            [this](quint32 pageNo) { emit VerticalScrollBarsValueChanged(static_cast<int>(pageNo)); });
+    // Every move of the vertical bar, also one within a page.
+    connect(GetScrollArea(), &BasicScrollArea::VerticalScrollBarsValueChanged, this,
+            &MainDocView::VerticalScrollBarsValueChanged);
     // Text search.
     searchTextController = new SearchTextController(this);
     // Annotations.
@@ -308,9 +309,9 @@ void MainDocView::OnRendererException(const Bast::Errors& errors)
     reportRendererErrors = false;
 }
 
-void MainDocView::EnsurePageRendered(quint32 pageNo)
+void MainDocView::RenderPage(quint32 pageNo)
 {
-    static constexpr const char* fn = "Corvane::Qira::MainDocView::EnsurePageRendered";
+    static constexpr const char* fn = "Corvane::Qira::MainDocView::RenderPage";
     ConversionDocument* document = GetDocument();
     MainDocViewPageItem* item = document != nullptr ? GetMainDocViewPageItem(pageNo) : nullptr;
     if (item == nullptr || !item->GetImage().isNull() || item->HasFailed()) return;

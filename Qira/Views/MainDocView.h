@@ -123,7 +123,7 @@ public:
     // at once, as it takes one from the renderer (its annotations and form
     // fields follow); the renderer's queued jobs for the page are withdrawn.
     // A failure marks the page failed and is reported as the renderer's are.
-    void EnsurePageRendered(quint32 pageNo);
+    void RenderPage(quint32 pageNo);
 
     // The pages on screen and their rectangles in the view's coordinates.
     QMap<quint32, QRect> GetVisiblePageRects() const;

@@ -839,7 +839,7 @@ Token* PDF2Document::WriteColumnRegionBlock(Token* first, int skipPageLayout, in
             }
             ++odfSectionCount;
             odfStyles << " <style:style style:name=\"Sect" << odfSectionCount << "\" style:family=\"section\">\n"
-                      << "  <style:section-properties text:dont-balance-text-columns=\"true\">\n"
+                      << "  <style:section-properties text:dont-balance-text-columns=\"true\" style:editable=\"false\">\n"
                       << "   <style:columns fo:column-count=\"" << n << "\">\n";
             for (const SectionColumn& col : columns)
                 odfStyles << "    <style:column style:rel-width=\"" << (col.spaceTw + col.widthTw)

@@ -49,6 +49,19 @@ constexpr std::int64_t kSingleSheetPageStartRows = 65000;
 
 bool IsCellText(const Token* t) { return t && t->type == textToken && t->use; }
 
+// A number written with decimal commas in the point form: points and
+// commas exchanged, spaces gone.
+std::wstring PointFormOf(const std::wstring& text)
+{
+    std::wstring out;
+    out.reserve(text.size());
+    for (wchar_t c : text) {
+        if (c == L' ') continue;
+        out.push_back(c == L'.' ? L',' : c == L',' ? L'.' : c);
+    }
+    return out;
+}
+
 std::int64_t CheckedRow(std::int64_t row)
 {
     if (row > kMaxSheetRow || row < -kMaxSheetRow) CORVANE_THROW(outDocCannotFitData, kSheetDriver, Bast::ToWStr(row));
@@ -247,6 +260,11 @@ void PDF2Spreadsheet::Conversion_Excel_Auto21(ProgressMonitor* monitor, bool use
                 PlaceCell(cell, row, column);
                 if (!MoveCellPlace(row, column, firstOfPage)) continue;
                 std::wstring text = CellText(cell);
+                // The row list, like the workbooks, takes a number written
+                // with decimal commas in the point form.
+                if (outputKind == SpreadsheetOutputKind::RowList && options.DecimalComma &&
+                    ClassifySeparatedNumber(text))
+                    text = PointFormOf(text);
                 // The page holds right-to-left runs in the order they are
                 // drawn; the delimited text and the row list are read as
                 // text, so they get the reading order a stored cell gets.
@@ -618,12 +636,9 @@ void PDF2Spreadsheet::PlaceTableLayoutCell(Token* token, SheetRowList& rowList)
     std::wstring cellText = text;
     std::wstring textBeforeRewrite = t.GetText();
     bool pointForm = false;
-    if (cellStore && options.DecimalComma && ClassifySeparatedNumber(textBeforeRewrite)) {
-        cellText.clear();
-        for (wchar_t c : textBeforeRewrite) {
-            if (c == L' ') continue;
-            cellText.push_back(c == L'.' ? L',' : c == L',' ? L'.' : c);
-        }
+    if ((cellStore || outputKind == SpreadsheetOutputKind::RowList) && options.DecimalComma &&
+        ClassifySeparatedNumber(textBeforeRewrite)) {
+        cellText = PointFormOf(textBeforeRewrite);
         decimalCommaActive = false;
         pointForm = true;
     }
@@ -1003,12 +1018,7 @@ void PDF2Spreadsheet::StoreWorkbookCell(Token* token, std::int64_t row, std::int
     // With decimal commas a separated number is stored in the point form.
     std::wstring cellText = text;
     if (options.DecimalComma && ClassifySeparatedNumber(cellText)) {
-        std::wstring swapped;
-        for (wchar_t c : cellText) {
-            if (c == L' ') continue;
-            swapped.push_back(c == L'.' ? L',' : c == L',' ? L'.' : c);
-        }
-        cellText = swapped;
+        cellText = PointFormOf(cellText);
         decimalCommaActive = false;
     }
     // A token with one raised run is text with that run superscript.

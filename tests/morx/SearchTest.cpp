@@ -195,6 +195,39 @@ TEST_F(MorxSearch, HitsOfOnePageInOrderThenTheEnd)
     EXPECT_EQ(CodeOf([&] { page = 1, Next(doc, page, L""); }), "Morx::wrongParam");
 }
 
+// The page's hits belong to one request: the same request walks them
+// without drawing again; a change in any of its parts draws the page again
+// and starts with its first hit.
+TEST_F(MorxSearch, AnyChangeOfTheRequestAnalysesThePageAgain)
+{
+    struct Request {
+        const char* what;
+        std::wstring text;
+        bool matchCase, wholeWords, chainOrder;
+        std::wstring separators;
+    };
+    const Request base{"same", L"cat", false, false, false, kSeparators};
+    const Request changes[] = {
+        {"text", L"Cat", false, false, false, kSeparators},
+        {"match case", L"cat", true, false, false, kSeparators},
+        {"whole words", L"cat", false, true, false, kSeparators},
+        {"chain order", L"cat", false, false, true, kSeparators},
+        {"separators", L"cat", false, false, false, L" ,"},
+    };
+    for (const Request& c : changes) {
+        TextLinesDocument doc(std::vector<std::vector<std::wstring>>{{L"cat cat"}});
+        auto search = [&](const Request& r) {
+            std::uint32_t page = 1;
+            return doc.Search(page, r.text, r.matchCase, r.wholeWords, r.chainOrder, r.separators, nullptr);
+        };
+        const double first = search(base).x0;
+        EXPECT_NEAR(search(base).x0, first + 4 * 6, 0.01) << c.what;  // the second hit, from the cache
+        EXPECT_EQ(doc.Draws(1), 1) << c.what;
+        EXPECT_NEAR(search(c).x0, first, 0.01) << c.what;
+        EXPECT_EQ(doc.Draws(1), 2) << c.what;
+    }
+}
+
 // A page's analysis reports its three steps (drawn, tokens in order, hits
 // matched); one whose hits are kept reports nothing.
 TEST_F(MorxSearch, APagesAnalysisReportsItsThreeSteps)

@@ -15,7 +15,7 @@
 #include "Qira/Common/Common.h"
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Conversion/ProgressMonitorMorx.h"
-#include "Qira/Main/DocumentFactory.h"
+#include "Qira/Main/MainDocumentDispatcher.h"
 #include "Qira/Wrappers/PdfDocument.h"
 #include "Qira/Wrappers/PdfPage.h"
 #include "bast/Init.h"

@@ -153,7 +153,10 @@ Dictionary_Annotation::Dictionary_Annotation(Document& doc, const COS::ObjectPtr
     switch (subtype) {
     case Text: text.ReadGroup(doc, object); break;
     case Link: link.ReadGroup(doc, object); break;
-    case FreeText: freeText.ReadGroup(doc, object); break;
+    case FreeText:
+        freeText.ReadGroup(doc, object);
+        freeText.ForgetOddQuadding();
+        break;
     case Line: line.ReadGroup(doc, object); break;
     case Square: square.ReadGroup(doc, object); break;
     case Circle: circle.ReadGroup(doc, object); break;

@@ -50,7 +50,8 @@ inline constexpr NameChoice annotationSubtype[] = {{"Text", 0}, {"Link", 1}, {"F
     {"FileAttachment", 16}, {"Sound", 17}, {"Movie", 18}, {"Screen", 19}, {"PrinterMark", 20}, {"TrapNet", 21},
     {"Watermark", 22}, {"3D", 23}};
 inline constexpr NameChoice replyType[] = {{"R", 0}, {"Group", 1}};
-inline constexpr NameChoice highlightingMode[] = {{"N", 0}, {"I", 1}, {"O", 2}, {"P", 3}, {"T", 4}};
+// A link's highlighting modes (a widget's toggle, T, is no link's).
+inline constexpr NameChoice highlightingMode[] = {{"N", 0}, {"I", 1}, {"O", 2}, {"P", 3}};
 }  // namespace Names
 
 enum AnnotationSubtype : std::int32_t {
@@ -103,7 +104,7 @@ struct AnnotationLinkKeys : AnnotationKeyGroup<AnnotationLinkKeys> {
     AnnotHandle<Dictionary_Action> action;
     // Dest: a destination, or a named destination (a name or a string).
     OneOf<Destination, NameForm, StringForm> destination;
-    std::int32_t highlight = 1;     // N, I, O, P (T is not a link's)
+    std::int32_t highlight = 1;     // N, I, O, P
     AnnotHandle<Dictionary_Action> uriAction;  // PA
     std::vector<double> quadPoints;
     using G = AnnotationLinkKeys;
@@ -120,6 +121,12 @@ struct AnnotationFreeTextKeys : AnnotationKeyGroup<AnnotationFreeTextKeys> {
     std::string lineEnding = "None";  // LE
     using G = AnnotationFreeTextKeys;
     static const KeyDef keys[7];
+    // A Q outside 0 (left), 1 (centred) and 2 (right) reads as left; the
+    // value stays in the file as it was.
+    void ForgetOddQuadding()
+    {
+        if (quadding < 0 || quadding > 2) ForgetMember(keys, this, &quadding);
+    }
 };
 
 struct AnnotationLineKeys : AnnotationKeyGroup<AnnotationLineKeys> {

@@ -90,18 +90,25 @@ std::vector<FieldHandle> FormActionRootFields(Core& core)
 }
 
 // The field a fully qualified name names: each component matches a partial
-// name exactly, the first match of a level decides.
-FieldHandle FormActionFindField(std::vector<FieldHandle> level, const std::vector<std::wstring>& parts)
+// name exactly (case-sensitive), the first match of a level decides and its
+// later siblings are not tried.
+FieldHandle FindFieldByQualifiedName(std::vector<FieldHandle> level, const std::vector<std::wstring>& parts)
 {
     for (std::size_t depth = 0; depth < parts.size(); ++depth) {
         FieldHandle match;
         for (const FieldHandle& f : level) {
             if (!f) continue;
             const ADP::Memory::AutoLockPtr pin(f);
-            if (!f->partialName.empty() && f->partialName == parts[depth]) {
-                match = f;
-                break;
+            if (f->partialName != parts[depth]) continue;
+            // A field without T is passed over; an empty T matches the empty
+            // component of two dots in a row.
+            if (parts[depth].empty()) {
+                const COS::ObjectPtr& source = f->GetSource();
+                const COS::ObjectPtr t = source && source->IsDictionary() ? source->GetDictionary().Get("T") : nullptr;
+                if (!t || !(t->IsString() || t->IsReference())) continue;
             }
+            match = f;
+            break;
         }
         if (!match) return {};
         if (depth + 1 == parts.size()) return match;
@@ -692,7 +699,7 @@ void Action::FormReadFields(const std::shared_ptr<Core>& core, const COS::Object
                 roots = FormActionRootFields(*core);
                 rootsRead = true;
             }
-            if (!name.empty()) named = FormActionFindField(roots, FormActionSplitName(name));
+            if (!name.empty()) named = FindFieldByQualifiedName(roots, FormActionSplitName(name));
             if (!named) {
                 const Bast::Errors w(ToErrorInfo(ERR_PDF_STRUCTURE), kFormReadFields, __LINE__, name);
                 warnings.insert(warnings.end(), w.begin(), w.end());

@@ -101,30 +101,48 @@ private:
     QPainterPath selectionPath;
 };
 
-// A caret's outline while it is dragged: its rectangle, dashed.
+// A caret's outline while it is dragged: its rectangle, dashed. It knows
+// the caret it stands for.
 class CaretAnnotationPrediction : public DraggedAnnotationPrediction {
     Q_OBJECT
 public:
-    explicit CaretAnnotationPrediction(QGraphicsItem* parent) : DraggedAnnotationPrediction(parent) {}
+    CaretAnnotationPrediction(std::shared_ptr<CaretAnnotation> annotation_, QGraphicsItem* parent)
+        : DraggedAnnotationPrediction(parent), annotation(std::move(annotation_))
+    {
+    }
+    const std::shared_ptr<CaretAnnotation>& GetAnnotation() const { return annotation; }
+
+private:
+    std::shared_ptr<CaretAnnotation> annotation;
 };
 
 class CaretAnnotationViewItem : public DraggedAnnotationViewItem {
     Q_OBJECT
 public:
     CaretAnnotationViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent)
-        : DraggedAnnotationViewItem(std::move(annotation), pageItem, parent, true, new CaretAnnotationPrediction(parent))
+        : DraggedAnnotationViewItem(annotation, pageItem, parent, true,
+                                    new CaretAnnotationPrediction(std::dynamic_pointer_cast<CaretAnnotation>(annotation),
+                                                                  parent)),
+          caret(std::dynamic_pointer_cast<CaretAnnotation>(annotation))
     {
     }
+    // Null when the item was made for another kind of annotation.
+    const std::shared_ptr<CaretAnnotation>& GetCaretAnnotation() const { return caret; }
+
+private:
+    std::shared_ptr<CaretAnnotation> caret;
 };
 
 // Movies and sounds: upright icon frames over what the page rendering
 // shows, selected by a click and not dragged (a press and a release are
-// the plain item's); nothing plays them.
+// the plain item's); nothing plays them. Their outlines are dashed
+// rectangles, hidden.
 class MediaIconViewItem : public DraggedAnnotationViewItem {
     Q_OBJECT
 public:
-    MediaIconViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent)
-        : DraggedAnnotationViewItem(std::move(annotation), pageItem, parent, true)
+    MediaIconViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent,
+                      DraggedAnnotationPrediction* outline = nullptr)
+        : DraggedAnnotationViewItem(std::move(annotation), pageItem, parent, true, outline)
     {
     }
 
@@ -134,16 +152,34 @@ protected:
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override { AnnotationViewItem::mouseReleaseEvent(event); }
 };
 
+class MovieAnnotationPrediciton : public DraggedAnnotationPrediction {
+    Q_OBJECT
+public:
+    using DraggedAnnotationPrediction::DraggedAnnotationPrediction;
+};
+
+class SoundAnnotationPrediciton : public DraggedAnnotationPrediction {
+    Q_OBJECT
+public:
+    using DraggedAnnotationPrediction::DraggedAnnotationPrediction;
+};
+
 class MovieAnnotationViewItem : public MediaIconViewItem {
     Q_OBJECT
 public:
-    using MediaIconViewItem::MediaIconViewItem;
+    MovieAnnotationViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent)
+        : MediaIconViewItem(std::move(annotation), pageItem, parent, new MovieAnnotationPrediciton(parent))
+    {
+    }
 };
 
 class SoundAnnotationViewItem : public MediaIconViewItem {
     Q_OBJECT
 public:
-    using MediaIconViewItem::MediaIconViewItem;
+    SoundAnnotationViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent)
+        : MediaIconViewItem(std::move(annotation), pageItem, parent, new SoundAnnotationPrediciton(parent))
+    {
+    }
 };
 
 // A file attachment's outline while it is dragged: its rectangle, dashed.

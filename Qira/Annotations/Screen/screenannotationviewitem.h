@@ -41,7 +41,6 @@ public:
 
     QPainterPath shape() const override { return shapePath; }
     void UpdateGeometry() override;
-    void SetBorderRect(Qira::RectXUS rectInUserSpace) override;
     // Null when the screen's action is no rendition.
     ScreenRenditionTrigger* GetRenditionTrigger() const { return trigger; }
     int GetPenWidth() const { return penWidth; }
@@ -53,7 +52,8 @@ public slots:
     void SetPenThickness(double penWidth);
     // Kept with the border style read anew; the page rendering draws them.
     void SetBorderDashPattern(Corvane::Qira::DashPattern dashPattern) override;
-    void SetBorderStyle(int style) { borderStyle = style; }
+    void SetBorderRect(Qira::RectXUS rectInUserSpace) override;
+    void SetBorderStyle(Qira::BorderStyle style) { borderStyle = style; }
     void PlayMedia(QString filePath);
     void UpdateShape();
     // Runs the screen's action against the main view (nothing without one).

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "Qira/Annotations/Shapes/rotationhandle.h"
 #include "Qira/Annotations/annotationlog.h"
@@ -308,7 +309,11 @@ GeometricalShapeAnnotationViewItem::GeometricalShapeAnnotationViewItem(Annotatio
 
 GeometricalShapeAnnotationViewItem::~GeometricalShapeAnnotationViewItem()
 {
-    DeletePrediction();
+    // Gone with the item: nothing of the outline's own is running now.
+    if (prediction == nullptr) return;
+    AnnotationViewPrediciton* outline = std::exchange(prediction, nullptr);
+    disconnect(outline, nullptr, this, nullptr);
+    delete outline;
 }
 
 void GeometricalShapeAnnotationViewItem::AdoptOutline(GeometricalShapeAnnotationPrediction* outline)
@@ -340,7 +345,8 @@ void GeometricalShapeAnnotationViewItem::DeletePrediction()
     AnnotationViewPrediciton* outline = prediction;
     prediction = nullptr;
     disconnect(outline, nullptr, this, nullptr);
-    delete outline;
+    outline->hide();
+    outline->deleteLater();
 }
 
 void GeometricalShapeAnnotationViewItem::AlignOutline()

@@ -48,6 +48,10 @@ signals:
     void PredictionFirstMoveDetected();
     void PredictionReleaseDetected();
     void DeleteAnnotation(QGraphicsSceneMouseEvent* event);
+    // Declared for outlines that place new annotations; no shape outline
+    // emits them.
+    void AddAnnotation(QPointF center);
+    void AddAnnotation(QRectF rectangle);
     void AnnotationActivated(bool active);
     void HoverDetected(bool hoverIn);
 
@@ -93,6 +97,8 @@ public:
     void UpdateGeometry() override;
     void SetSelected(bool selected) override;
     void SetBorderRect(Qira::RectXUS rectXUS) override;
+    // Hides the outline and hands it to the event loop for deletion (it may
+    // be in the middle of delivering one of its own events).
     void DeletePrediction();
     GeometricalShapeAnnotationPrediction* Outline() const
     {

@@ -19,7 +19,9 @@
 #include <sys/resource.h>
 
 #include <cmath>
+#include <functional>
 
+#include "Qira/Annotations/Icons/iconannotationviewitems.h"
 #include "Qira/Annotations/Screen/screenannotationviewitem.h"
 #include "Qira/Annotations/Shapes/drawnshapeitems.h"
 #include "Qira/Annotations/Shapes/shapeannotations.h"
@@ -907,6 +909,95 @@ TEST_F(AnnotationDrawnShapesTest, MoviesAndSoundsAreNotDragged)
         EXPECT_EQ(Stack().GetCount(), count);
         EXPECT_EQ(Geometry(name), before);
         EXPECT_TRUE(Bytes() == original);
+    }
+}
+
+// A movie's and a sound's outline is one of its own kind, hidden over the
+// item's frame.
+TEST_F(AnnotationDrawnShapesTest, MoviesAndSoundsHaveOutlinesOfTheirOwnOverTheirFrames)
+{
+    Show({{kPage,
+           {"/Subtype /Movie /NM (MV) /Rect [200 50 260 110] /Movie << /F (clip.mov) >>",
+            "/Subtype /Sound /NM (SD) /Rect [300 50 320 70] /Name /Speaker"}}});
+    for (const char* name : {"MV", "SD"}) {
+        SCOPED_TRACE(name);
+        AnnotationViewItem* item = Item(name);
+        ASSERT_NE(item, nullptr);
+        AnnotationViewPrediciton* outline = item->GetPrediction();
+        ASSERT_NE(outline, nullptr);
+        if (QString(name) == QLatin1String("MV"))
+            EXPECT_NE(dynamic_cast<MovieAnnotationPrediciton*>(outline), nullptr);
+        else
+            EXPECT_NE(dynamic_cast<SoundAnnotationPrediciton*>(outline), nullptr);
+        EXPECT_FALSE(outline->isVisible());
+        const QRectF a = outline->mapRectToScene(outline->boundingRect()), b = item->mapRectToScene(item->GetRect());
+        for (const auto& [x, y] : {std::pair{a.left(), b.left()}, {a.top(), b.top()}, {a.right(), b.right()},
+                                   {a.bottom(), b.bottom()}})
+            EXPECT_NEAR(x, y, 1e-6);
+    }
+}
+
+// The four text markups: each has its own wrapper, type code and item; a
+// move through the wrapper leaves it on its text, and a drag of its item
+// neither moves it nor makes a command.
+TEST_F(AnnotationDrawnShapesTest, TextMarkupsKeepTheirKindAndStayOnTheirText)
+{
+    struct Case {
+        const char* subtype;
+        int type;
+        std::function<bool(AnnotationViewItem*)> kind;
+    };
+    const Case cases[] = {
+        {"Highlight", AnnotationType::Highlight,
+         [](AnnotationViewItem* i) {
+             return dynamic_cast<HighlightAnnotationViewItem*>(i) != nullptr &&
+                    std::dynamic_pointer_cast<HighlightAnnotation>(i->GetAnnotation()) != nullptr;
+         }},
+        {"Underline", AnnotationType::Underline,
+         [](AnnotationViewItem* i) {
+             return dynamic_cast<UnderlineAnnotationViewItem*>(i) != nullptr &&
+                    std::dynamic_pointer_cast<UnderlineAnnotation>(i->GetAnnotation()) != nullptr;
+         }},
+        {"Squiggly", AnnotationType::Squiggly,
+         [](AnnotationViewItem* i) {
+             return dynamic_cast<SquigglyAnnotationViewItem*>(i) != nullptr &&
+                    std::dynamic_pointer_cast<SquigglyAnnotation>(i->GetAnnotation()) != nullptr;
+         }},
+        {"StrikeOut", AnnotationType::StrikeOut,
+         [](AnnotationViewItem* i) {
+             return dynamic_cast<StrikeOutAnnotationViewItem*>(i) != nullptr &&
+                    std::dynamic_pointer_cast<StrikeOutAnnotation>(i->GetAnnotation()) != nullptr;
+         }},
+    };
+    std::vector<std::string> annots;
+    int y = 320;
+    for (const Case& c : cases) {
+        const std::string y0 = std::to_string(y), y1 = std::to_string(y + 20);
+        annots.push_back(std::string("/Subtype /") + c.subtype + " /NM (" + c.subtype + ") /Rect [50 " + y0 +
+                         " 250 " + y1 + "] /QuadPoints [50 " + y1 + " 250 " + y1 + " 50 " + y0 + " 250 " + y0 +
+                         "] /C [1 0 0]");
+        y -= 70;
+    }
+    Show({{kPage, annots}});
+    view->SetInteractionMode(InteractionMode{1, 0, 0, 0});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.subtype);
+        AnnotationViewItem* item = Item(c.subtype);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->GetAnnotation()->GetType(), c.type);
+        EXPECT_TRUE(c.kind(item));
+        const RectXUS before = item->GetAnnotation()->GetBoundingRect();
+        item->GetAnnotation()->Move({30, 40});
+        EXPECT_EQ(item->GetAnnotation()->GetBoundingRect(), before);
+        EXPECT_TRUE(Bytes() == original);
+        const int count = Stack().GetCount();
+        const QPoint centre = Centre(item);
+        Drag(centre, centre + QPoint(40, 30));
+        Settle();
+        EXPECT_EQ(Stack().GetCount(), count);
+        EXPECT_TRUE(Bytes() == original);
+        ASSERT_EQ(Item(c.subtype), item);
+        EXPECT_EQ(Centre(item), centre);
     }
 }
 

@@ -183,7 +183,7 @@ TEST_F(AnnotationEditTest, AFarPageIsDrawnAtOnceBeforeItsAnnotationIsShown)
     noteCentred("selection");
     EXPECT_EQ(pageImage(10).cacheKey(), drawn.cacheKey()) << "drawn a second time";
     // A page with its image is left alone.
-    view->EnsurePageRendered(10);
+    view->RenderPage(10);
     EXPECT_EQ(pageImage(10).cacheKey(), drawn.cacheKey());
 
     ASSERT_TRUE(view->ExecuteCommand(new ChangeAnnotationColorCommand({Item(QStringLiteral("n10"))}, view.get(),

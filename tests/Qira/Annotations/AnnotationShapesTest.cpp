@@ -11,6 +11,7 @@
 #include <QPainter>
 
 #include "Qira/Annotations/Icons/iconannotationviewitems.h"
+#include "Qira/Annotations/Screen/screenannotationviewitem.h"
 #include "Qira/Annotations/Shapes/drawnshapeitems.h"
 #include "Qira/Annotations/Shapes/turnedshapeviewitems.h"
 #include "Qira/Annotations/Shapes/lineendings.h"
@@ -58,12 +59,21 @@ TEST(AnnotationItemMetaObjectTest, ItemsAndOutlinesDeclareTheirSignalsAndSlots)
         {&CircleAnnotationViewItem::staticMetaObject, false, "SetFillColor(QColor)"},
         {&CirclePredictionItem::staticMetaObject, false, "SetBoundingRect(QRectF)"},
         {&CirclePredictionItem::staticMetaObject, false, "SetBorderDashPattern(Qira::DashPattern)"},
+        {&GeometricalShapeAnnotationPrediction::staticMetaObject, true, "AddAnnotation(QPointF)"},
+        {&GeometricalShapeAnnotationPrediction::staticMetaObject, true, "AddAnnotation(QRectF)"},
+        {&ScreenAnnotationViewItem::staticMetaObject, false, "SetBorderRect(Qira::RectXUS)"},
+        {&ScreenAnnotationViewItem::staticMetaObject, false, "SetBorderStyle(Qira::BorderStyle)"},
+        {&ScreenAnnotationViewItem::staticMetaObject, false, "PlayMedia(QString)"},
+        {&MovieAnnotationViewItem::staticMetaObject, false, "SetBorderRect(Qira::RectXUS)"},
+        {&SoundAnnotationViewItem::staticMetaObject, false, "UpdateTotalRotation()"},
     };
     for (const auto& c : cases) {
         const int index = c.signal ? c.meta->indexOfSignal(c.signature) : c.meta->indexOfSlot(c.signature);
         EXPECT_GE(index, 0) << c.meta->className() << "::" << c.signature;
     }
     EXPECT_TRUE(FileAttachmentAnnotationPrediction::staticMetaObject.inherits(&AnnotationViewPrediciton::staticMetaObject));
+    EXPECT_TRUE(MovieAnnotationPrediciton::staticMetaObject.inherits(&AnnotationViewPrediciton::staticMetaObject));
+    EXPECT_TRUE(SoundAnnotationPrediciton::staticMetaObject.inherits(&AnnotationViewPrediciton::staticMetaObject));
 }
 
 TEST(LineEndingTest, EveryStyleGivesItsKeyPointsAndPath)

@@ -921,6 +921,71 @@ TEST_F(StickyNoteViewTest, ASelectedNoteDragsInsideThePageAndStaysUprightWhenThe
     EXPECT_NEAR(x.y(), 0, 1e-9);
 }
 
+// The caret's outline knows its caret. An unselected caret shows no outline
+// while dragged; a selected one released after less than a page pixel
+// reports no move and hides its outline again; a turned view turns the caret
+// back about its top-left corner.
+TEST_F(StickyNoteViewTest, ACaretMovesByAPagePixelOrMoreAndTurnsBackAboutItsCorner)
+{
+    Show({{"/MediaBox [0 0 400 400]", {"/Subtype /Caret /Rect [300 300 320 320] /Contents (here)"}}}, 2);
+    const auto items = Controller().GetPageItems(1);
+    ASSERT_EQ(items.size(), 1);
+    auto* caret = dynamic_cast<CaretAnnotationViewItem*>(items[0]);
+    ASSERT_NE(caret, nullptr);
+    ASSERT_TRUE(caret->GetCaretAnnotation());
+    EXPECT_TRUE(*caret->GetCaretAnnotation() == *caret->GetAnnotation());
+    const auto* outline = dynamic_cast<CaretAnnotationPrediction*>(caret->GetPrediction());
+    ASSERT_NE(outline, nullptr);
+    EXPECT_EQ(outline->GetAnnotation(), caret->GetCaretAnnotation());
+    EXPECT_FALSE(outline->isVisible());
+    QSignalSpy moved(caret, &AnnotationViewItem::ItemMoved);
+    bool shown = false;
+    const auto drag = [&](QPoint from, QPoint by) {
+        shown = false;
+        Mouse(QEvent::MouseMove, from);
+        Mouse(QEvent::MouseButtonPress, from);
+        for (int i = 1; i <= 2; ++i) {
+            const QPoint at = from + by * i / 2;
+            QMouseEvent event(QEvent::MouseMove, at, Target()->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(Target(), &event);
+            shown = shown || outline->isVisible();
+        }
+        Mouse(QEvent::MouseButtonRelease, from + by);
+    };
+    drag(At(1, 310, 90), QPoint(40, 0));
+    EXPECT_FALSE(shown) << "not selected";
+    EXPECT_EQ(moved.size(), 0);
+    Controller().SelectParticularAnnotation(caret->GetAnnotation(), false);
+    ASSERT_TRUE(caret->IsSelected());
+    // At zoom 2 one screen pixel is half a page pixel.
+    drag(At(1, 310, 90), QPoint(1, 0));
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(outline->isVisible());
+    EXPECT_EQ(moved.size(), 0);
+    drag(At(1, 310, 90), QPoint(2, 0));
+    ASSERT_EQ(moved.size(), 1);
+    EXPECT_NEAR(moved[0][2].value<OffsetXUS>().x, BasicPageItem::PixelsToPoints(QPointF(1, 0)).x(), 1e-6);
+    EXPECT_NEAR(moved[0][2].value<OffsetXUS>().y, 0, 1e-6);
+    ASSERT_TRUE(Settle());
+
+    AnnotationViewItem* item = Controller().GetPageItems(1).value(0);
+    ASSERT_NE(item, nullptr);
+    const BasicPageItem* page = view->GetPageItem(1);
+    const QPointF corner = item->mapToItem(page, item->GetRect().topLeft());
+    view->RotateCW();
+    ASSERT_TRUE(Settle());
+    item = Controller().GetPageItems(1).value(0);
+    ASSERT_NE(item, nullptr);
+    const QTransform t = item->sceneTransform();
+    const QPointF x = t.map(QPointF(1, 0)) - t.map(QPointF(0, 0));
+    EXPECT_GT(x.x(), 0.9);
+    EXPECT_NEAR(x.y(), 0, 1e-9);
+    const QPointF at = item->mapToScene(item->GetRect().topLeft()), expected = page->mapToScene(corner);
+    EXPECT_NEAR(at.x(), expected.x(), 1e-6);
+    EXPECT_NEAR(at.y(), expected.y(), 1e-6);
+}
+
 TEST_F(StickyNoteViewTest, TheAnnotationsPanelHearsOfTheCurrentAnnotationAndSelectsThroughTheController)
 {
     Show({{"/MediaBox [0 0 400 400]",

@@ -71,6 +71,11 @@ TEST(XmlValues, MissingElementKeepsTheOutputAndFirstElementWins)
     int i = 7;
     EXPECT_FALSE(QX::GetVar(root, QStringLiteral("absent"), i));
     EXPECT_EQ(i, 7);
+    // An element without text is there: an empty string.
+    Doc empty(std::string("<Qira><e/></Qira>"));
+    QString text = QStringLiteral("preset");
+    EXPECT_TRUE(QX::GetVar(empty.GetRootNode(), QStringLiteral("e"), text));
+    EXPECT_TRUE(text.isEmpty());
 }
 
 TEST(XmlValues, EmptyNameIsAWrongParameter)

@@ -8,6 +8,7 @@
 #include <QTextEdit>
 
 #include "DialogTestUtil.h"
+#include "Qira/Common/Common.h"
 #include "Qira/Dialogs/AddWatermarkDialog.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/FileDialogs.h"
@@ -264,6 +265,32 @@ TEST_F(AddWatermarkDialogTest, TemplatesRoundTripEveryControl)
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(messages, QStringList{"Cannot access file: " + nowhere});
     EXPECT_EQ(Bytes(path), before);
+}
+
+// Each save starts without a proposed name; only a pass that could not
+// write its file proposes that file again.
+TEST_F(AddWatermarkDialogTest, EachSaveStartsWithoutAName)
+{
+    AddWatermarkDialog d(Open({TestPage{}}), nullptr);
+    d.TextField()->setPlainText(QStringLiteral("Draft"));
+    const QString nowhere = Q(Files() / "missing-folder" / "t.wmkt");
+    const QString saved = Q(Files() / "first.wmkt");
+    const QStringList answers{nowhere, saved, QString()};
+    QStringList starts;
+    SetSaveFileNameFunction([&](QWidget*, const QString& start, const QString&) {
+        starts << start;
+        return answers.value(starts.size() - 1);
+    });
+    const QString before = GetLastFileOpenDir();
+    d.SaveButton()->click();
+    ASSERT_EQ(starts.size(), 2);
+    EXPECT_EQ(starts[0], before);
+    EXPECT_EQ(starts[1], nowhere);
+    EXPECT_TRUE(QFile::exists(saved));
+    EXPECT_EQ(messages, QStringList{"Cannot access file: " + nowhere});
+    d.SaveButton()->click();
+    ASSERT_EQ(starts.size(), 3);
+    EXPECT_EQ(starts[2], GetLastFileOpenDir());
 }
 
 // A file that is no readable template says so and changes no control; a

@@ -1,5 +1,5 @@
 // Opening documents on threads of their own through the dispatcher: success,
-// files that are not PDF, the password flow with its retry and cancel,
+// files without the PDF suffix, the password flow with its retry and cancel,
 // cancelling while opening, one factory per file however it is named, and
 // no thread or factory left behind.
 #include "Wrappers/DocumentTestUtil.h"
@@ -10,7 +10,7 @@
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Conversion/ConversionSelection.h"
 #include "Qira/Conversion/ProgressMonitorMorx.h"
-#include "Qira/Main/DocumentFactory.h"
+#include "Qira/Main/MainDocumentDispatcher.h"
 #include "Qira/Wrappers/PdfDocument.h"
 
 namespace {
@@ -97,7 +97,7 @@ TEST_F(DocumentFactoryTest, PdfOpensOnItsThreadAndArrivesOnTheGuiThread)
     EXPECT_TRUE(Drained(dispatcher));
 }
 
-TEST_F(DocumentFactoryTest, WhatIsNotPdfFailsAsWrongFormatAndPdfUnderAnotherSuffixOpens)
+TEST_F(DocumentFactoryTest, OnlyThePdfSuffixOpensAndOtherFilesFailAsWrongFormat)
 {
     struct Case {
         const char* name;
@@ -107,7 +107,10 @@ TEST_F(DocumentFactoryTest, WhatIsNotPdfFailsAsWrongFormatAndPdfUnderAnotherSuff
     };
     const Case cases[] = {
         {"notes.txt", "just text", {"started", "failed"}, "Qira::ERR_WRONG_FORMAT"},
-        {"pdf-inside.txt", Tavro::Test::MakePdf({TestPage{}}), {"started", "succeeded"}, ""},
+        // The suffix decides, not what the file holds.
+        {"pdf-inside.txt", Tavro::Test::MakePdf({TestPage{}}), {"started", "failed"}, "Qira::ERR_WRONG_FORMAT"},
+        {"no-suffix", Tavro::Test::MakePdf({TestPage{}}), {"started", "failed"}, "Qira::ERR_WRONG_FORMAT"},
+        {"lower.pdf", Tavro::Test::MakePdf({TestPage{}}), {"started", "succeeded"}, ""},
         {"UPPER.PDF", Tavro::Test::MakePdf({TestPage{}}), {"started", "succeeded"}, ""},
         {"damaged.pdf", "%PDF-1.4\nnothing else", {"started", "failed"}, nullptr},
         // An empty file is no document, whatever its name says (and is not

@@ -76,6 +76,23 @@ TEST_F(MainDocViewToolsTest, HandDragMovesTheScrollValuesAndThePicture)
     EXPECT_EQ(Scroll(Qt::Vertical), v1);
 }
 
+TEST_F(MainDocViewToolsTest, EveryMoveOfTheVerticalBarIsRelayedWithItsValue)
+{
+    MainDocView& v = Show(1.0);
+    const quint32 page = v.GetCurrentPageNo();
+    QSignalSpy moved(&v, &MainDocView::VerticalScrollBarsValueChanged);
+    BasicScrollBar* bar = v.GetScrollArea()->GetScrollBar(Qt::Vertical);
+    const int from = bar->value();
+    ASSERT_GE(bar->maximum() - from, 40);
+    // A step within the first page: the page does not change, the bar does
+    // (an annotation's tooltip must not stay behind).
+    bar->setValue(from + 20);
+    EXPECT_EQ(v.GetCurrentPageNo(), page);
+    ASSERT_EQ(moved.count(), 1);
+    EXPECT_EQ(moved.first().first().toInt(), from + 20);
+    ASSERT_TRUE(Settle());
+}
+
 TEST_F(MainDocViewToolsTest, SnapshotCopiesTheViewsPictureOfTheAreaClippedToThePage)
 {
     MainDocView& v = Show(0.5);

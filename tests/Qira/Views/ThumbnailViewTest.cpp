@@ -2,9 +2,12 @@
 // layout at two zooms, the keys, and the column following the main view
 // (and the main view following a chosen thumbnail) through queued
 // connections in the window's dock.
+#include <QAbstractSlider>
 #include <QSignalSpy>
 #include <QImage>
 #include <QTest>
+
+#include <cmath>
 
 #include "Qira/AcroForms/acroformfield.h"
 #include "Qira/Main/UndoCommand.h"
@@ -164,6 +167,123 @@ TEST_F(ThumbnailViewTest, ColumnLayoutAndKeys)
     view->JumpToPage(99);
     EXPECT_EQ(view->GetFocusedPageNo(), 7u);
     EXPECT_EQ(chosen.count(), 1) << "a jump tells nobody";
+}
+
+// Going to a page scrolls only when its cell is not wholly in sight: a cell
+// below ends at the viewport's bottom, one above starts at its top; a wheel
+// step is 30 pixels times the zoom.
+TEST_F(ThumbnailViewTest, GoingToAPageScrollsOnlyAsFarAsItsCellNeeds)
+{
+    std::unique_ptr<MainDocView> main(MakeMainView(20));
+    std::unique_ptr<ThumbnailViewArea> view(CreateThumbnailViewArea(main.get(), nullptr));
+    view->resize(200, 500);
+    view->show();
+    view->Initialize();
+    QCoreApplication::processEvents();
+    const int h = view->GetViewportSize().height();
+    ASSERT_GE(h, 450);
+    ASSERT_LT(h, 600);
+    const auto jump = [&](quint32 page) {
+        view->JumpToPage(page);
+        QCoreApplication::processEvents();
+        return view->GetScrollValue(Qt::Vertical);
+    };
+    EXPECT_EQ(jump(1), 0);
+    EXPECT_EQ(jump(10), 1500 - h);
+    EXPECT_EQ(jump(9), 1500 - h) << "wholly in sight";
+    EXPECT_EQ(jump(2), 150);
+    view->SetZoom(2.0, false);
+    QCoreApplication::processEvents();
+    const int before = view->GetScrollValue(Qt::Vertical);
+    EXPECT_EQ(view->GetThumbnailViewMode()->GetVScrollValueForAction(QAbstractSlider::SliderSingleStepAdd), before + 60);
+    EXPECT_EQ(view->GetThumbnailViewMode()->GetVScrollValueForAction(QAbstractSlider::SliderSingleStepSub), before - 60);
+}
+
+// A column lower and narrower than the viewport is centred both ways and
+// does not scroll.
+TEST_F(ThumbnailViewTest, AShortColumnIsCentredInTheViewport)
+{
+    std::unique_ptr<MainDocView> main(MakeMainView(2));
+    std::unique_ptr<ThumbnailViewArea> view(CreateThumbnailViewArea(main.get(), nullptr));
+    view->resize(301, 500);
+    view->show();
+    view->Initialize();
+    QCoreApplication::processEvents();
+    const QSize viewport = view->GetViewportSize();
+    ASSERT_GT(viewport.width(), 150);
+    ASSERT_GT(viewport.height(), 300);
+    EXPECT_EQ(view->GetScrollMaximum(Qt::Vertical), 0);
+    QVector<QPointF> positions;
+    QSet<quint32> visible, prediction;
+    quint32 current = 0;
+    double scale = 0;
+    bool hOverflow = true, vOverflow = true;
+    view->GetThumbnailViewMode()->GetVisiblePagesPositions(positions, visible, prediction, current, scale, hOverflow,
+                                                            vOverflow, true);
+    EXPECT_FALSE(hOverflow);
+    EXPECT_FALSE(vOverflow);
+    EXPECT_EQ(visible, (QSet<quint32>{1, 2}));
+    EXPECT_TRUE(prediction.isEmpty());
+    EXPECT_EQ(current, 1u);
+    ASSERT_EQ(positions.size(), 2);
+    EXPECT_EQ(positions[0], QPointF(std::floor((viewport.width() - 150) / 2.0 + 0.5),
+                                    std::floor((viewport.height() - 300) / 2.0)));
+    EXPECT_EQ(positions[1], positions[0] + QPointF(0, 150));
+}
+
+// A right click moves no mark; a left click selects the cell and tells it
+// once.
+TEST_F(ThumbnailViewTest, OnlyALeftClickChoosesAPage)
+{
+    std::unique_ptr<MainDocView> main(MakeMainView(3));
+    std::unique_ptr<ThumbnailViewArea> view(CreateThumbnailViewArea(main.get(), nullptr));
+    view->resize(200, 500);
+    view->show();
+    view->Initialize();
+    QCoreApplication::processEvents();
+    QSignalSpy chosen(view.get(), &ThumbnailViewArea::SinglePageSelected);
+    ThumbnailPageItem* second = view->GetThumbnailItem(2);
+    ASSERT_NE(second, nullptr);
+    QWidget* target = view->GetGraphicsView()->viewport();
+    const QPoint at = view->GetGraphicsView()->mapFromScene(second->mapToScene(second->boundingRect().center()));
+    QTest::mouseClick(target, Qt::RightButton, Qt::NoModifier, at);
+    EXPECT_EQ(chosen.count(), 0);
+    EXPECT_FALSE(second->IsSelectedPage());
+    EXPECT_TRUE(view->GetThumbnailItem(1)->IsSelectedPage());
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_EQ(chosen.count(), 1);
+    EXPECT_EQ(chosen.at(0).at(0).toUInt(), 2u);
+    EXPECT_TRUE(second->IsSelectedPage());
+    EXPECT_TRUE(second->IsCurrentPage());
+    EXPECT_FALSE(view->GetThumbnailItem(1)->IsSelectedPage());
+    EXPECT_FALSE(view->GetThumbnailItem(1)->IsCurrentPage());
+}
+
+// The zoom steps end at 0.35 and 3.0; at 3.0 a cell is 450 pixels high on
+// screen, its number keeps its pixel size and the picture box is 141 units.
+TEST_F(ThumbnailViewTest, TheLargestAndSmallestZoomsAreTheEnds)
+{
+    std::unique_ptr<MainDocView> main(MakeMainView(2, "/MediaBox [0 0 595 842]"));
+    std::unique_ptr<ThumbnailViewArea> view(CreateThumbnailViewArea(main.get(), nullptr));
+    view->resize(600, 600);
+    view->show();
+    view->Initialize();
+    view->SetZoom(3.0, false);
+    view->OnRequestZoomIn();
+    EXPECT_EQ(view->GetZoom().scale, 3.0);
+    const ThumbnailPageItem* item = view->GetThumbnailItem(1);
+    ASSERT_NE(item, nullptr);
+    EXPECT_NEAR(item->sceneBoundingRect().height(), 450, 1e-9);
+    EXPECT_NEAR(item->GetPictureSize().height(), 141, 1e-9);
+    EXPECT_EQ(item->GetPageNumberText()->font().pixelSize(), 11);
+    EXPECT_TRUE(item->GetPageNumberText()->flags() & QGraphicsItem::ItemIgnoresTransformations);
+    view->OnRequestZoomOut();
+    EXPECT_EQ(view->GetZoom().scale, 2.5);
+    view->SetZoom(0.35, false);
+    view->OnRequestZoomOut();
+    EXPECT_EQ(view->GetZoom().scale, 0.35);
+    view->OnRequestZoomIn();
+    EXPECT_EQ(view->GetZoom().scale, 0.4);
 }
 
 TEST_F(ThumbnailViewTest, TheDockFollowsTheMainViewAndLeadsIt)

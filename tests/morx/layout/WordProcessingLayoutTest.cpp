@@ -274,6 +274,33 @@ TEST_F(MorxWordProcessingLayout, RuledTablesNeedAGridAroundText)
     }
 }
 
+// Near row lines inside a table: of two 2.5 apart the shorter goes; two 1
+// apart that do not overlap both stay, as one line.
+TEST_F(MorxWordProcessingLayout, RuledTablesDropNearDuplicateRowLines)
+{
+    const struct {
+        const char* what;
+        std::vector<Morx::RuleSegment> extra;  // besides the grid's lines at 100, 120 and 160
+        std::vector<int> lineOfSegment;
+    } cases[] = {
+        {"a shorter line 2.5 below a full one", {{72, 372, 140, 0, 0}, {72, 272, 142.5, 0, 0}}, {0, 1, 2, 3}},
+        {"two halves 1 apart", {{72, 172, 140, 0, 0}, {172, 372, 141, 0, 0}}, {0, 1, 2, 2, 3}},
+    };
+    for (const auto& c : cases) {
+        RuledPage page;
+        page.Grid({100, 120, 160}, {72, 172, 272, 372});
+        for (const Morx::RuleSegment& s : c.extra) page.tokenizer->horizontalRules.push_back(s);
+        page.Word(80, 100, 115, 105);
+        page.tokenizer->DetectRuledTables(true, 0);
+        ASSERT_EQ(page.tokenizer->ruledTables.size(), 1u) << c.what;
+        const Morx::RuledTable& table = page.tokenizer->ruledTables[0];
+        EXPECT_EQ(table.horizontalLinePositions, (std::vector<int>{100, 120, 140, 160})) << c.what;
+        EXPECT_EQ(table.horizontalLineOfSegment, c.lineOfSegment) << c.what;
+        EXPECT_EQ(table.rowCount, 3) << c.what;
+        EXPECT_EQ(table.lastHorizontalIndex, int(c.lineOfSegment.size()) - 1) << c.what;
+    }
+}
+
 // The tokens of a ruled table gather in the ordered chain behind the first
 // of them, cell by cell, each put back one place when it stands on an
 // earlier row than the token before it. Merged cells are one cell: a word

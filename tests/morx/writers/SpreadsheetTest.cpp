@@ -698,6 +698,41 @@ TEST(SpreadsheetFixUps, DotsColumnsAndRotation)
     }
 }
 
+// Tokens of a point's width or less take no part in the split of two
+// overlapping columns, and a token whose cell on the other side of the gap
+// is taken keeps its column.
+TEST(SpreadsheetFixUps, NarrowTokensAndTakenCellsKeepTheirColumn)
+{
+    Morx::Options options;
+    Morx::PDF2Spreadsheet sheet(options);
+    struct Case {
+        const char* name;
+        std::vector<GridToken> tokens;
+        std::vector<int> columns;  // afterwards
+    };
+    const Case cases[] = {
+        {"b2 moves right of the gap",
+         {{L"a1", 10, 30, 1, 1}, {L"b1", 50, 70, 1, 2}, {L"a2", 10, 35, 2, 1}, {L"b2", 52, 68, 2, 1}},
+         {1, 2, 1, 2}},
+        {"a narrow token right of the gap stays",
+         {{L"a1", 10, 30, 1, 1}, {L"b1", 50, 70, 1, 2}, {L"a2", 10, 35, 2, 1}, {L"b2", 52, 68, 2, 1},
+          {L".", 80, 81, 3, 1}},
+         {1, 2, 1, 2, 1}},
+        {"the cell right of the gap is taken",
+         {{L"a1", 10, 30, 1, 1}, {L"b1", 50, 70, 1, 2}, {L"a2", 10, 35, 2, 1}, {L"b2", 52, 68, 2, 1},
+          {L"d2", 55, 60, 2, 2}},
+         {1, 2, 1, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto chain = Chain(c.tokens);
+        sheet.ResolveColumnOverlaps(chain.front().get());
+        std::vector<int> columns;
+        for (const auto& t : chain) columns.push_back(t->column);
+        EXPECT_EQ(columns, c.columns);
+    }
+}
+
 // --- the table layout: columns from the page's band layout
 
 // A page of words placed at (x, y), 10-point glyphs 6 points wide.
@@ -995,6 +1030,37 @@ TEST(SpreadsheetSheets, EachWorksheetFitsItsOwnColumns)
     EXPECT_GT(width(two, 1), 0);
     EXPECT_GT(width(one, 3), 0);
     EXPECT_EQ(width(two, 2), -1) << two.substr(0, 500);
+}
+
+// With decimal commas a number in that form reaches the row list in the
+// point form, as it reaches the workbooks, in either layout; other text
+// stays as it is.
+TEST(SpreadsheetTableLayout, TheRowListTakesDecimalCommaNumbersInThePointForm)
+{
+    Morx::Options options;
+    options.DecimalComma = true;
+    auto listOf = [&](TextLinesDocument& doc, bool table) {
+        const std::vector<Morx::PageSelection> pages = {{doc.GetPage(1), {doc.GetPage(1)->GetUnrotatedPageRect()}}};
+        std::string none;
+        Morx::SheetRowList rows;
+        Morx::PDF2Spreadsheet(Morx::DocumentInformation(), pages, options, table, std::wstring(), none, rows, nullptr,
+                              Morx::SpreadsheetOutputKind::RowList);
+        EXPECT_TRUE(none.empty());
+        return rows;
+    };
+    TextLinesDocument plain(std::vector<Tavro::Replay::TablePage>{Page({L"1.234,50", L"Pears"})});
+    const Morx::SheetRowList flowing = listOf(plain, false);
+    ASSERT_EQ(flowing.size(), 1u);
+    EXPECT_EQ(flowing[0], (std::vector<std::vector<std::wstring>>{{L"1,234.50"}, {L"Pears"}}));
+
+    auto table = std::make_shared<Morx::TableStructure>();
+    table->verticalLines = {{60, 0}, {160, 0}, {260, 0}};
+    TextLinesDocument bands(std::vector<Tavro::Replay::TablePage>{RowBandsPage(L"42", L"1.234,50")});
+    bands.GetPage(1)->SetBandLayout(RowBands(table));
+    const Morx::SheetRowList tabled = listOf(bands, true);
+    ASSERT_EQ(tabled.size(), 1u);
+    ASSERT_GE(tabled[0].size(), 2u);
+    EXPECT_EQ(tabled[0][1], (std::vector<std::wstring>{L"Apples\nGreen", L"42", L"1,234.50"}));
 }
 
 TEST(SpreadsheetTableLayout, AColumnsTypeKeepsItsNumbersText)

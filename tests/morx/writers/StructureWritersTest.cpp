@@ -1149,6 +1149,9 @@ TEST(MorxStructureColumns, ColumnSectionsAndParagraphEnds)
             for (int r = 0; r < 12; ++r) EXPECT_EQ(Count(rtf, "c1r" + std::to_string(r) + "x"), 1u);
         } else {
             EXPECT_NE(page.writer.odfStyles.text.find("fo:column-count=\"2\">"), std::string::npos);
+            EXPECT_NE(page.writer.odfStyles.text.find("<style:section-properties text:dont-balance-text-columns="
+                                                      "\"true\" style:editable=\"false\">"),
+                      std::string::npos);
             EXPECT_NE(page.writer.odfStyles.text.find(
                           "<style:column style:rel-width=\"6510*\" fo:start-indent=\"0pt\" fo:end-indent=\"8.5pt\" />"),
                       std::string::npos)

@@ -248,6 +248,37 @@ TEST(MorxWordML, SpacerParagraphAndTabStops)
     EXPECT_TRUE(page.writer.wmlBody.EndsWith("     </w:r>\n   </w:p>\n"));
 }
 
+// A tab run takes the face, size and colour of its token's first
+// character; without that font in the registry, Times New Roman at the
+// token's size in black.
+TEST(MorxWordML, TabRunsTakeTheFirstCharactersFont)
+{
+    WordPage page;
+    const int green = page.fonts->Add(0x00FF00, false, std::make_shared<Tavro::Replay::ReplayFont>(L"Arial"), 12);
+    struct Case {
+        int fontId;
+        const char* properties;
+    };
+    const Case cases[] = {
+        {green,
+         "         <w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:cs=\"Arial\" />\n"
+         "         <w:color w:val=\"00FF00\" /> \n         <w:sz w:val=\"24\" /> \n"
+         "         <w:szCs w:val=\"24\" /> \n       </w:rPr>\n       <w:tab />\n"},
+        {999,
+         "         <w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\" w:cs=\"Times New Roman\" />\n"
+         "         <w:color w:val=\"000000\" /> \n         <w:sz w:val=\"20\" /> \n"
+         "         <w:szCs w:val=\"20\" /> \n       </w:rPr>\n       <w:tab />\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fontId);
+        page.writer.wmlBody.text.clear();
+        // Type of 10 points: 20 half-points when the font is unknown.
+        page.writer.WriteMSWordTabRun(page.Word(L"x", 72, 80, 110, 100, 0, 0, c.fontId));
+        EXPECT_TRUE(Has(page.Body(), std::string("     <w:r>\n       <w:rPr>\n") + c.properties + "     </w:r>\n"))
+            << page.Body();
+    }
+}
+
 TEST(MorxWordML, PositionedLineTabKeepsItsLeader)
 {
     // A word right of the group's left edge, first of its grid column, goes

@@ -271,6 +271,33 @@ TEST(AdpAnnotation, AFileAttachmentsIconGivenAsAStringIsThatIcon)
     }
 }
 
+// Values outside a subtype's own set read as the default, and the file
+// keeps them as they were: a link has no toggle highlighting (a widget's
+// T), a free text's Q is 0, 1 or 2.
+TEST(AdpAnnotation, ValuesOutsideTheSubtypesSetReadAsTheDefault)
+{
+    TextStore doc({
+        {1, "<< /Subtype /Link /Rect [0 0 10 10] /H /T >>"},
+        {2, "<< /Subtype /Link /Rect [0 0 10 10] /H /P >>"},
+        {3, "<< /Subtype /FreeText /Rect [0 0 10 10] /DA (/Helv 9 Tf) /Q 3 >>"},
+        {4, "<< /Subtype /FreeText /Rect [0 0 10 10] /DA (/Helv 9 Tf) /Q -1 >>"},
+        {5, "<< /Subtype /FreeText /Rect [0 0 10 10] /DA (/Helv 9 Tf) /Q 2 >>"},
+    });
+    const struct {
+        std::uint64_t n;
+        std::int32_t value;  // the link's mode or the free text's quadding
+    } cases[] = {{1, 1}, {2, 3}, {3, 0}, {4, 0}, {5, 2}};
+    for (const auto& c : cases) {
+        const Annot a = Load(doc, c.n);
+        EXPECT_EQ(a->subtype == ADP::Link ? a->link.highlight : a->freeText.quadding, c.value) << c.n;
+        EXPECT_EQ(Written(a), ToText(*doc.Get(c.n))) << c.n << ": written back as read";
+    }
+    // Set from here, the value is written.
+    const Annot odd = Load(doc, 3);
+    odd->freeText.quadding = 1;
+    EXPECT_NE(Written(odd).find("/Q 1"), std::string::npos) << Written(odd);
+}
+
 TEST(AdpAnnotation, ChangesAreWrittenAndTheOtherKeysStay)
 {
     TextStore doc({

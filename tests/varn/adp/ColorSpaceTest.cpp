@@ -235,3 +235,40 @@ TEST(AdpColorSpace, IccProfileKeepsItsMetadataStream)
     EXPECT_FALSE(odd.metadata);
     EXPECT_EQ(Entry(odd.Serialize(), "Metadata"), "/NotAStream") << "kept as read";
 }
+
+// A space made here from its family code carries that family's defaults and
+// is written in its plain form; a code beyond the eleven families is refused
+// when made and when written.
+TEST(AdpColorSpace, SpacesMadeFromAFamilyCode)
+{
+    const struct {
+        std::uint32_t family;
+        const char* written;
+    } cases[] = {
+        {CS::DeviceGray, "/DeviceGray "},
+        {CS::DeviceCMYK, "/DeviceCMYK "},
+        {CS::CalGray, "[ /CalGray << /WhitePoint [ 1 1 1 ] >> ] "},
+        {CS::CalRGB, "[ /CalRGB << /WhitePoint [ 1 1 1 ] >> ] "},
+        {CS::Lab, "[ /Lab << /WhitePoint [ 1 1 1 ] >> ] "},
+        {CS::Pattern, "[ /Pattern ] "},
+    };
+    for (const auto& c : cases) {
+        const CS cs(c.family);
+        EXPECT_EQ(cs.family, c.family);
+        EXPECT_EQ(ToText(*cs.Serialize()), c.written) << c.family;
+    }
+    const CS lab(CS::Lab);
+    EXPECT_EQ(lab.whitePoint, (std::array<double, 3>{1, 1, 1}));
+    EXPECT_EQ(lab.blackPoint, (std::array<double, 3>{0, 0, 0}));
+    EXPECT_EQ(lab.range, (std::array<double, 4>{-100, 100, -100, 100}));
+    CS cal(CS::CalRGB);
+    EXPECT_EQ(cal.gamma, (std::array<double, 3>{1, 1, 1}));
+    EXPECT_EQ(cal.matrix, (std::array<double, 9>{1, 0, 0, 0, 1, 0, 0, 0, 1}));
+    cal.gamma = {2.2, 2.2, 2.2};
+    EXPECT_EQ(ToText(*cal.Serialize()), "[ /CalRGB << /WhitePoint [ 1 1 1 ] /Gamma [ 2.2 2.2 2.2 ] >> ] ");
+
+    EXPECT_EQ(CodeOf([] { CS(11); }), "Varn::ERR_WRONG_PARAM");
+    CS odd(CS::DeviceRGB);
+    odd.family = 11;
+    EXPECT_EQ(CodeOf([&] { odd.Serialize(); }), "Varn::ERR_INCONSISTENCY");
+}

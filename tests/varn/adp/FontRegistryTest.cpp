@@ -160,3 +160,27 @@ TEST(FontRegistryTest, StandardFontRegistryNeedsItsType)
     EXPECT_EQ(fonts.Slot(4).GetObjID().number, 5u);
     EXPECT_EQ(CodeOf([&] { fonts.Slot(14); }), "Varn::ERR_WRONG_PARAM");
 }
+
+// A system-font entry's path is UTF-8 in the file and comes back as the same
+// text; its number is kept as read.
+TEST(FontRegistryTest, SystemFontPathsAndNumbersComeBackAsRead)
+{
+    TextStore doc({{1, "[ [(DejaVu Sans) (/fonts/\xC3\x84rger \xE2\x82\xAC.ttf) false 5 0 R 7] ]"},
+                   {5, "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans >>"}});
+    const COS::ObjectPtr source = doc.Get(1);
+    ADP::Array_CorvSysFonts registry(doc, source);
+    ASSERT_EQ(registry.entries.size(), 1u);
+    const ADP::SysFontEntry& entry = registry.entries[0];
+    EXPECT_EQ(entry.FontName, "DejaVu Sans");
+    EXPECT_EQ(entry.FilePath, L"/fonts/\u00c4rger \u20ac.ttf");
+    EXPECT_FALSE(entry.Embedded);
+    EXPECT_EQ(entry.Value, 7);
+    COS::ObjectPtr out;
+    registry.SaveSerialize(out);
+    EXPECT_EQ(ToText(*out), ToText(*source));
+    // Read again, the written array gives the same entry.
+    ADP::Array_CorvSysFonts again(doc, out);
+    ASSERT_EQ(again.entries.size(), 1u);
+    EXPECT_EQ(again.entries[0].FilePath, entry.FilePath);
+    EXPECT_EQ(again.entries[0].Value, 7);
+}

@@ -585,3 +585,56 @@ TEST(CIDFont, OddCharacterCollectionValuesAreReadLenientlyAndKept)
         EXPECT_EQ(ToText(*info->Serialize()), ToText(*c.dict));
     }
 }
+
+// An embedded CMap must say it is one; its writing mode is vertical only for
+// 1, and its UseCMap is either a predefined CMap's name or another stream.
+// A ToUnicode stream may leave its Type out.
+TEST(FontCMap, TypeWritingModeAndUseCMapForms)
+{
+    TestStore doc;
+    const auto cidInfo = [] {
+        return Dict({{"Registry", Str("Adobe")}, {"Ordering", Str("Identity")}, {"Supplement", Num("0")}});
+    };
+    // A CMap stream with its required keys and one more entry.
+    const auto cmap = [&](const char* key = nullptr, COS::ObjectPtr value = {}) {
+        COS::ObjectPtr s =
+            StreamOf("begincmap endcmap", {{"Type", Nm("CMap")}, {"CMapName", Nm("Custom")}, {"CIDSystemInfo", cidInfo()}});
+        if (key) s->GetDictionary().Set(key, std::move(value));
+        return s;
+    };
+    doc.Put(2, cmap());
+    const COS::ObjectPtr noType =
+        StreamOf("begincmap endcmap", {{"CMapName", Nm("Custom")}, {"CIDSystemInfo", cidInfo()}});
+    const COS::ObjectPtr wrongType = StreamOf("begincmap endcmap", {{"Type", Nm("Font")}, {"CMapName", Nm("Custom")}});
+    doc.Put(3, noType);
+    doc.Put(4, wrongType);
+
+    EXPECT_EQ(CodeOf([&] { ADP::Stream_CMap(doc, noType); }), "Varn::ERR_PDF_OBJECT_DAMAGED");
+    EXPECT_EQ(CodeOf([&] { ADP::Stream_CMap(doc, wrongType); }), "Varn::ERR_PDF_SYNTAX");
+    for (const auto& [n, value] : {std::pair{3, noType}, std::pair{4, wrongType}}) {
+        EXPECT_FALSE(ADP::GetSwapablePtr<ADP::Stream_CMap>(doc, Ref(n))) << n;
+        EXPECT_FALSE(ADP::GetSwapablePtr<ADP::Stream_CMap>(doc, value)) << n;
+    }
+    EXPECT_TRUE(ADP::GetSwapablePtr<ADP::Stream_CMap>(doc, Ref(2)));
+
+    for (const auto& [mode, vertical] : {std::pair{"0", false}, std::pair{"1", true}, std::pair{"2", false}}) {
+        ADP::Stream_CMap c(doc, cmap("WMode", Num(mode)));
+        EXPECT_EQ(c.IsVertical(), vertical) << mode;
+    }
+    ADP::Stream_CMap byName(doc, cmap("UseCMap", Nm("Identity-H")));
+    EXPECT_EQ(byName.UseCMapName, "Identity-H");
+    EXPECT_FALSE(byName.UseCMap);
+    ADP::Stream_CMap byStream(doc, cmap("UseCMap", Ref(2)));
+    EXPECT_TRUE(byStream.UseCMapName.empty());
+    ASSERT_TRUE(byStream.UseCMap);
+    EXPECT_EQ(byStream.UseCMap->CMapName, "Custom");
+    EXPECT_EQ(Written(byStream.Serialize(), "UseCMap"), "2 0 R");
+
+    // ToUnicode: Type absent or CMap; a name is no UseCMap of it.
+    ADP::Stream_Font_ToUnicode plain(doc, StreamOf("begincmap endcmap", {{"UseCMap", Nm("Identity-H")}}));
+    EXPECT_FALSE(plain.UseCMap);
+    EXPECT_EQ(CodeOf([&] { ADP::Stream_Font_ToUnicode(doc, wrongType); }), "Varn::ERR_PDF_SYNTAX");
+    ADP::Stream_Font_ToUnicode made;
+    made.SetData("begincmap endcmap");
+    EXPECT_EQ(Written(made.Serialize(), "Type"), "/CMap");
+}

@@ -196,6 +196,51 @@ TEST(MediaTest, DamagedDirectChildrenAreKeptAndNoted)
     EXPECT_EQ(ToText(*rendition.Serialize()), ToText(*renditionSource));
 }
 
+// The timing dictionaries' kinds and required values: each failure comes
+// from the function that checks it, with its own code.
+TEST(MediaTest, TimingKindsAndValuesRaiseFromTheirChecks)
+{
+    using namespace Corvane::Varn::ADP;
+    const std::string p = "Corvane::Varn::ADP::";
+    const struct {
+        const char* body;
+        std::function<void(Document&, const COS::ObjectPtr&)> construct;
+        std::string code, function;
+    } cases[] = {
+        {"<< /V 1 >>", [](Document& d, const COS::ObjectPtr& o) { Dictionary_Timespan t(d, o); },
+         "Varn::ERR_PDF_OBJECT_DAMAGED", kMediaCheckName},
+        {"<< /S /T /V 1 >>", [](Document& d, const COS::ObjectPtr& o) { Dictionary_Timespan t(d, o); }, kMediaSyntax,
+         kMediaCheckName},
+        {"<< /S /S /V /x >>", [](Document& d, const COS::ObjectPtr& o) { Dictionary_Timespan t(d, o); }, "", ""},
+        {"<< /V /x >>", [](Document& d, const COS::ObjectPtr& o) { Dictionary_MinimumBitDepth t(d, o); },
+         kMediaSyntax, p + "GetInteger"},
+        {"<< /S /t /T << /S /S /V 1 >> >>",
+         [](Document& d, const COS::ObjectPtr& o) { Dictionary_MediaOffset t(d, o); }, kMediaSyntax,
+         p + "Dictionary_MediaOffset::Dictionary_MediaOffset"},
+        {"<< /S (F) /F 1 >>", [](Document& d, const COS::ObjectPtr& o) { Dictionary_MediaOffset t(d, o); },
+         kMediaSyntax, p + "GetName"},
+        {"<< /S /M /T << /S /S /V 1 >> >>",
+         [](Document& d, const COS::ObjectPtr& o) { Dictionary_MediaOffset t(d, o); }, kMediaSyntax,
+         p + "Dictionary_MediaOffset::Dictionary_MediaOffset"},
+        {"<< /S /X >>", [](Document& d, const COS::ObjectPtr& o) { Dictionary_Media_Duration t(d, o); },
+         kMediaSyntax, p + "Dictionary_Media_Duration::Dictionary_Media_Duration"},
+        {"<< /S /F /T 5 >>", [](Document& d, const COS::ObjectPtr& o) { Dictionary_Media_Duration t(d, o); }, "",
+         ""},
+    };
+    for (const auto& c : cases) {
+        TextStore doc({{1, c.body}});
+        Bast::Errors raised;
+        const std::string code = CodeOf([&] { c.construct(doc, doc.Get(1)); }, &raised);
+        if (c.code.empty()) {
+            EXPECT_EQ(code, Tavro::Test::kNone) << c.body;
+            continue;
+        }
+        EXPECT_EQ(code, c.code) << c.body;
+        ASSERT_FALSE(raised.empty()) << c.body;
+        EXPECT_EQ(raised.back().function, c.function) << c.body;
+    }
+}
+
 // Kind-selected entries: only the entry of the kind is a member; the others,
 // keys no member models and values of other kinds are written back as read.
 // A rendition's S: MR or SR; another name fails in the rendition's own

@@ -119,6 +119,16 @@ TEST_F(SignTest, SignedFileVerifiesHereAndWithOtherTools)
     EXPECT_EQ(static_cast<std::size_t>(b + c), bytes.size());
     EXPECT_EQ(bytes[static_cast<std::size_t>(a)], '<');
     EXPECT_EQ(bytes[static_cast<std::size_t>(b - 1)], '>');
+    // Each patched number fills the ten characters of its placeholder,
+    // padded with spaces, and the writer's own separator follows.
+    const std::size_t fieldsAt = at + std::string("/ByteRange [ 0 ").size();
+    const long long patched[] = {a, b, c};
+    for (std::size_t i = 0; i < 3; ++i) {
+        std::string want = std::to_string(patched[i]);
+        want.resize(10, ' ');
+        EXPECT_EQ(bytes.substr(fieldsAt + 11 * i, 11), want + " ") << "ByteRange field " << i;
+    }
+    EXPECT_EQ(bytes[fieldsAt + 33], ']');
 
     auto status = Validate(signedFile);
     EXPECT_EQ(status.status, 0);

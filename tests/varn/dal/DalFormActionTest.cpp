@@ -119,6 +119,29 @@ TEST_F(DalFormAction, FieldListsNameEachWidgetOnce)
               "Varn::ERR_PDF_STRUCTURE");
 }
 
+TEST_F(DalFormAction, EmptyNameComponentsMatchOnlyAnEmptyPartialName)
+{
+    // The parent of city with an empty T is named by the empty component
+    // before the dot; one without T is passed over.
+    const struct {
+        const char* parent;
+        std::vector<std::uint32_t> widgets;
+        std::size_t warnings;
+    } cases[] = {
+        {"<< /T () /Kids [12 0 R] >>", {12}, 0},
+        {"<< /Kids [12 0 R] >>", {}, 1},
+    };
+    for (const auto& c : cases) {
+        const auto reset = Load<DAL::ResetFormAction>(
+            DalFormFile("<< /S /ResetForm /Fields [(.city)] >>", {{11, c.parent}}));
+        ASSERT_TRUE(reset) << c.parent;
+        std::vector<std::uint32_t> widgets;
+        for (const DAL::FormTarget& t : reset->GetFields()) widgets.push_back(t.widget.GetObjID().number);
+        EXPECT_EQ(widgets, c.widgets) << c.parent;
+        EXPECT_EQ(reset->GetWarnings().size(), c.warnings) << c.parent;
+    }
+}
+
 TEST_F(DalFormAction, WrittenFieldListsReferToTheTerminalFields)
 {
     // address.city's widget is its field; the radio group r is named once

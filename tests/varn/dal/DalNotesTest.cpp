@@ -792,6 +792,7 @@ TEST_F(DalNotes, AddRootChecksFirstAndCleansUp)
     OpenNotes({{10, "<< " + kNote + " /NM (taken) >>"}});
     DAL::Page page = PageView();
     const auto dest = std::make_shared<DAL::Destination>(core, false, 1u, true);
+    const auto uri = std::make_shared<DAL::URIAction>("https://example.org/", false);
     struct Case {
         const char* what;
         std::function<void()> call;
@@ -802,6 +803,8 @@ TEST_F(DalNotes, AddRootChecksFirstAndCleansUp)
         {"inverted rectangle", [&] { page.AddRootStickyNote({10, 20, 20, 10}, L""); }, L""},
         {"name taken", [&] { page.AddRootStickyNote({10, 10, 20, 20}, L"taken"); }, L"taken"},
         {"neither", [&] { page.AddRootLink({10, 10, 20, 20}, true, nullptr, nullptr, L""); }, L""},
+        {"both", [&] { page.AddRootLink({10, 10, 20, 20}, true, uri, dest, L""); }, L""},
+        {"both, name taken", [&] { page.AddRootLink({10, 10, 20, 20}, true, uri, dest, L"taken"); }, L""},
         {"no path", [&] { page.AddRootFileAttachment({10, 10, 20, 20}, L"", L"", L""); }, L""},
     };
     for (const Case& c : cases) {

@@ -290,12 +290,13 @@ void Functions::Execute(FunctionPtr function, const double* in, std::uint32_t in
     const std::uint32_t m = FnInputs(f);
     if (m == 0) CORVANE_THROW(ERR_PDF_STRUCTURE, kExecName, L"Domain");
     if (inCount % m != 0) CORVANE_THROW(ERR_WRONG_PARAM, kExecName, Bast::ToWStr(inCount));
-    if ((f.type == 2 || f.type == 3) && f.domain.size() != 2) CORVANE_THROW(ERR_WRONG_PARAM, kExecName);
     const std::uint32_t tuples = inCount / m;
     const std::uint32_t n = FnOutputs(f, 0);
     if (outCount == 0) return;
     if (std::uint64_t(n) * tuples > outCount) CORVANE_THROW(ERR_SMALL_BUFFER, kExecName, Bast::ToWStr(outCount));
     if (n == 0) CORVANE_THROW(ERR_PDF_STRUCTURE, kExecName, L"Range");
+    // One input is all an exponential or stitching function takes.
+    if ((f.type == 2 || f.type == 3) && f.domain.size() != 2) CORVANE_THROW(ERR_WRONG_PARAM, kExecName);
     FnEvaluator().Run(f, in, tuples, out, n, 0);
 }
 

@@ -104,3 +104,26 @@ TEST(DalFunctions, MalformedFunctionsAreRefusedBeforeReading)
     EXPECT_EQ(CodeOf([&] { f.Execute({0.9}, out, FunctionAt(store, 22)); }), "Varn::ERR_PDF_STRUCTURE");
     EXPECT_EQ(CodeOf([&] { f.Execute({0.5}, out, DAL::FunctionPtr()); }), "Varn::ERR_WRONG_PARAM");
 }
+
+// The frame's checks come first: an output count of 0 ends a call before
+// the function's own kind is looked at, so even a function that cannot be
+// evaluated gives no error; with room for outputs, the kind's checks speak.
+TEST(DalFunctions, NoOutputsEndTheCallBeforeTheKindIsChecked)
+{
+    TextStore store({
+        {1, "<< /FunctionType 2 /Domain [0 1 0 1] /C0 [0] /C1 [1] /N 1 >>"},
+        {2, "<< /FunctionType 3 /Domain [0 1 0 1] /Functions [3 0 R] /Bounds [] /Encode [0 1] >>"},
+        {3, "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>"},
+        {4, "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 /Range [0 1 0 1] >>"},
+    });
+    DAL::Functions f;
+    const double in[2] = {0.5, 0.5};
+    double out[2] = {-1, -1};
+    for (const std::uint64_t n : {1, 2}) {
+        EXPECT_EQ(CodeOf([&] { f.Execute(FunctionAt(store, n), in, 2, out, 0); }), "none") << n;
+        EXPECT_EQ(out[0], -1) << n;
+        EXPECT_EQ(CodeOf([&] { f.Execute(FunctionAt(store, n), in, 2, out, 2); }), "Varn::ERR_WRONG_PARAM") << n;
+    }
+    // A Range that is not one pair per output.
+    EXPECT_EQ(CodeOf([&] { f.Execute(FunctionAt(store, 4), in, 1, out, 1); }), "Varn::ERR_PDF_STRUCTURE");
+}
