@@ -161,6 +161,29 @@ TEST_F(JBIG2, UsesGlobalSegments)
     EXPECT_EQ(Decoded(page, params, &doc), expected);
     // Without the globals the text region has no symbols to place.
     EXPECT_EQ(Decoded(page), std::string(2 * ph, '\xff'));
+
+    // A globals stream as the file holds it, compressed with its own filters
+    // (a name or a list), is decoded before its segments are used.
+    std::string flated = globals;
+    Filter::FlateEncode(flated);
+    auto compressed = COS::NewObject();
+    compressed->MakeStream(flated);
+    compressed->GetDictionary().Set("Filter", COS::NewName("FlateDecode"));
+    doc.objects[COS::ObjID(10, 0)] = compressed;
+    std::string hexed = flated;
+    Filter::ASCIIHexEncode(hexed);
+    auto chained = COS::NewObject();
+    chained->MakeStream(hexed);
+    auto list = COS::NewArray();
+    list->GetArray().Insert(0, COS::NewName("AHx"));
+    list->GetArray().Insert(1, COS::NewName("FlateDecode"));
+    chained->GetDictionary().Set("Filter", list);
+    doc.objects[COS::ObjID(11, 0)] = chained;
+    for (std::uint64_t n : {10u, 11u}) {
+        auto p = COS::NewDictionary();
+        p->GetDictionary().Set("JBIG2Globals", COS::NewObject(COS::ObjID(n, 0)));
+        EXPECT_EQ(Decoded(page, p, &doc), expected) << n;
+    }
 }
 
 TEST_F(JBIG2, RefusesOtherThanOnePage)
