@@ -16,6 +16,7 @@ extern "C" {
 #include "varn/Errors.h"
 #include "varn/cos/ObjectSource.h"
 #include "varn/cos/filters/JBIG2Coder.h"
+#include "varn/cos/filters/LZW.h"
 #include "varn/cos/filters/WorkBuffer.h"
 
 namespace Corvane::Varn::COS::Filter {
@@ -152,9 +153,11 @@ std::string DecodedGlobals(const Object& stream, DocPtr document)
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (!names[i] || !names[i]->IsName()) CORVANE_THROW(ERR_PDF_SYNTAX, kJbig2Decode, L"JBIG2Globals", L"Filter");
-        const Decoder decode = FindDecoder(names[i]->Text(), true);
+        const std::string& name = names[i]->Text();
+        Decoder decode = FindDecoder(name, true);
+        if (decode == nullptr && (name == "LZWDecode" || name == "LZW")) decode = LZWDecodeStep;
         if (decode == nullptr)
-            CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, kJbig2Decode, L"JBIG2Globals", Bast::ToWStr(names[i]->Text()));
+            CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, kJbig2Decode, L"JBIG2Globals", Bast::ToWStr(name));
         ObjectPtr p = params[i];
         if (p && p->IsNull()) p = nullptr;
         decode(data, document, p);

@@ -2,6 +2,7 @@
 
 #include "tests/varn/cos/filters/ImageCodecTestUtil.h"
 #include "varn/cos/filters/JBIG2Coder.h"
+#include "varn/cos/filters/LZW.h"
 
 namespace {
 
@@ -179,11 +180,28 @@ TEST_F(JBIG2, UsesGlobalSegments)
     list->GetArray().Insert(1, COS::NewName("FlateDecode"));
     chained->GetDictionary().Set("Filter", list);
     doc.objects[COS::ObjID(11, 0)] = chained;
-    for (std::uint64_t n : {10u, 11u}) {
+    std::string lzw = globals;
+    Filter::LZWEncode(lzw);
+    auto lzwed = COS::NewObject();
+    lzwed->MakeStream(lzw);
+    lzwed->GetDictionary().Set("Filter", COS::NewName("LZWDecode"));
+    doc.objects[COS::ObjID(12, 0)] = lzwed;
+    for (std::uint64_t n : {10u, 11u, 12u}) {
         auto p = COS::NewDictionary();
         p->GetDictionary().Set("JBIG2Globals", COS::NewObject(COS::ObjID(n, 0)));
         EXPECT_EQ(Decoded(page, p, &doc), expected) << n;
     }
+    // A globals stream behind an image filter is refused, the data kept.
+    auto imaged = COS::NewObject();
+    imaged->MakeStream(globals);
+    imaged->GetDictionary().Set("Filter", COS::NewName("DCTDecode"));
+    doc.objects[COS::ObjID(13, 0)] = imaged;
+    auto p = COS::NewDictionary();
+    p->GetDictionary().Set("JBIG2Globals", COS::NewObject(COS::ObjID(13, 0)));
+    std::string kept = page;
+    EXPECT_TRUE(Raises([&] { Filter::JBIG2Decode(p, kept, &doc); }, Varn::ERR_PDF_UNSUPPORTED_FEATURE, L"JBIG2Globals",
+                       L"DCTDecode"));
+    EXPECT_EQ(kept, page);
 }
 
 TEST_F(JBIG2, RefusesOtherThanOnePage)
