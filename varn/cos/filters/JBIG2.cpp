@@ -16,6 +16,7 @@ extern "C" {
 #include "varn/Errors.h"
 #include "varn/cos/ObjectSource.h"
 #include "varn/cos/filters/JBIG2Coder.h"
+#include "varn/cos/filters/LZW.h"
 #include "varn/cos/filters/WorkBuffer.h"
 
 namespace Corvane::Varn::COS::Filter {
@@ -127,6 +128,43 @@ Jbig2Ctx* NewContext(Budget& budget, Jbig2GlobalCtx* globals)
     return ctx;
 }
 
+// The data of the JBIG2Globals stream with its own filters undone. A stream
+// read straight from the file still carries them (producers commonly
+// compress the globals with Flate); one the document has decoded has none.
+std::string DecodedGlobals(const Object& stream, DocPtr document)
+{
+    std::string data = stream.Text();
+    const auto& dict = stream.GetDictionary();
+    const ObjectPtr filter = document.Resolve(dict.Get("Filter"));
+    if (!filter || filter->IsNull()) return data;
+    const ObjectPtr parms = document.Resolve(dict.Get("DecodeParms"));
+    std::vector<ObjectPtr> names, params;
+    if (filter->IsArray()) {
+        const auto& list = filter->GetArray();
+        for (std::size_t i = 0; i < list.Count(); ++i) {
+            names.push_back(document.Resolve(list.Get(i)));
+            ObjectPtr p;
+            if (parms && parms->IsArray() && i < parms->GetArray().Count()) p = document.Resolve(parms->GetArray().Get(i));
+            params.push_back(p);
+        }
+    } else {
+        names.push_back(filter);
+        params.push_back(parms && !parms->IsArray() ? parms : ObjectPtr());
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (!names[i] || !names[i]->IsName()) CORVANE_THROW(ERR_PDF_SYNTAX, kJbig2Decode, L"JBIG2Globals", L"Filter");
+        const std::string& name = names[i]->Text();
+        Decoder decode = FindDecoder(name, true);
+        if (decode == nullptr && (name == "LZWDecode" || name == "LZW")) decode = LZWDecodeStep;
+        if (decode == nullptr)
+            CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, kJbig2Decode, L"JBIG2Globals", Bast::ToWStr(name));
+        ObjectPtr p = params[i];
+        if (p && p->IsNull()) p = nullptr;
+        decode(data, document, p);
+    }
+    return data;
+}
+
 // The decoded global segments named by the parameters, or nothing.
 std::string ReadGlobals(const ObjectPtr& decodeParms, DocPtr document)
 {
@@ -137,7 +175,7 @@ std::string ReadGlobals(const ObjectPtr& decodeParms, DocPtr document)
     if (!ref->IsReference()) CORVANE_THROW(ERR_PDF_STRUCTURE, kJbig2Decode, L"JBIG2Globals");
     const ObjectPtr globals = document->GetObject(ref->GetID());
     if (!globals || !globals->IsStream()) CORVANE_THROW(ERR_PDF_STRUCTURE, kJbig2Decode, L"JBIG2Globals");
-    return globals->Text();  // the document hands streams out decoded
+    return DecodedGlobals(*globals, document);
 }
 
 

@@ -15,7 +15,9 @@ namespace Corvane::Varn::COS::Filter {
 
 // decodeParms (empty, null or a dictionary) may name JBIG2Globals, which must
 // be a reference to a stream (ERR_PDF_STRUCTURE otherwise) read through
-// document (ERR_PDF_SYNTAX without one). Refuses empty data (ERR_WRONG_PARAM)
+// document (ERR_PDF_SYNTAX without one); that stream's own filters (ASCIIHex,
+// ASCII85, Flate, LZW, RunLength) are undone, any other raises
+// ERR_PDF_UNSUPPORTED_FEATURE. Refuses empty data (ERR_WRONG_PARAM)
 // and data of other than one page (ERR_PDF_UNSUPPORTED_FEATURE, Data1
 // "0 or more than one page", Data2 the count). Data that jbig2dec cannot
 // decode raise ERR_UNKNOWN with its message as Data1; a page beyond the decode

@@ -2,6 +2,7 @@
 
 #include "tests/varn/cos/filters/ImageCodecTestUtil.h"
 #include "varn/cos/filters/JBIG2Coder.h"
+#include "varn/cos/filters/LZW.h"
 
 namespace {
 
@@ -161,6 +162,46 @@ TEST_F(JBIG2, UsesGlobalSegments)
     EXPECT_EQ(Decoded(page, params, &doc), expected);
     // Without the globals the text region has no symbols to place.
     EXPECT_EQ(Decoded(page), std::string(2 * ph, '\xff'));
+
+    // A globals stream as the file holds it, compressed with its own filters
+    // (a name or a list), is decoded before its segments are used.
+    std::string flated = globals;
+    Filter::FlateEncode(flated);
+    auto compressed = COS::NewObject();
+    compressed->MakeStream(flated);
+    compressed->GetDictionary().Set("Filter", COS::NewName("FlateDecode"));
+    doc.objects[COS::ObjID(10, 0)] = compressed;
+    std::string hexed = flated;
+    Filter::ASCIIHexEncode(hexed);
+    auto chained = COS::NewObject();
+    chained->MakeStream(hexed);
+    auto list = COS::NewArray();
+    list->GetArray().Insert(0, COS::NewName("AHx"));
+    list->GetArray().Insert(1, COS::NewName("FlateDecode"));
+    chained->GetDictionary().Set("Filter", list);
+    doc.objects[COS::ObjID(11, 0)] = chained;
+    std::string lzw = globals;
+    Filter::LZWEncode(lzw);
+    auto lzwed = COS::NewObject();
+    lzwed->MakeStream(lzw);
+    lzwed->GetDictionary().Set("Filter", COS::NewName("LZWDecode"));
+    doc.objects[COS::ObjID(12, 0)] = lzwed;
+    for (std::uint64_t n : {10u, 11u, 12u}) {
+        auto p = COS::NewDictionary();
+        p->GetDictionary().Set("JBIG2Globals", COS::NewObject(COS::ObjID(n, 0)));
+        EXPECT_EQ(Decoded(page, p, &doc), expected) << n;
+    }
+    // A globals stream behind an image filter is refused, the data kept.
+    auto imaged = COS::NewObject();
+    imaged->MakeStream(globals);
+    imaged->GetDictionary().Set("Filter", COS::NewName("DCTDecode"));
+    doc.objects[COS::ObjID(13, 0)] = imaged;
+    auto p = COS::NewDictionary();
+    p->GetDictionary().Set("JBIG2Globals", COS::NewObject(COS::ObjID(13, 0)));
+    std::string kept = page;
+    EXPECT_TRUE(Raises([&] { Filter::JBIG2Decode(p, kept, &doc); }, Varn::ERR_PDF_UNSUPPORTED_FEATURE, L"JBIG2Globals",
+                       L"DCTDecode"));
+    EXPECT_EQ(kept, page);
 }
 
 TEST_F(JBIG2, RefusesOtherThanOnePage)
