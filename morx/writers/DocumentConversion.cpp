@@ -312,10 +312,7 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
     content->RunLayoutPasses(0, options.GetLayoutSettings().layoutPassMode, 1);
     // The tables draw their borders and cell shading themselves: their
     // paths are marked before the page's shapes are collected.
-    if (options.DetectRuledTables && !odfOutput) {
-        CollectTableRuleLines();
-        CollectTableCellRectangles();
-    }
+    MarkTablePaths();
     previousY = currentY;
     currentY = blockY = 200;
     if (progress) progress->SetProgress(std::int64_t(4 * pageNumber - 2));
