@@ -469,6 +469,7 @@ void PDF2Document::WriteVectorShapes(Page& page)
     // The borders and shading of the tables the table writer draws are
     // not drawn a second time.
     auto rules = std::make_unique<TableRuleGrid>();
+    rules->SetCellShading(options.TablePostPass);
     if (pageContent)
         for (std::size_t k = 0; k < pageContent->ruledTables.size(); ++k)
             if (TableFitsRows(int(k))) rules->Add(pageContent->ruledTables[k]);
