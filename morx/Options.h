@@ -349,6 +349,9 @@ public:
     bool WriterFlagP{false};
     bool DXFZeroWidthLines{false};
     bool DetectRuledTables{true};
+    // The filled rectangles that shade a ruled table's cells are left to the
+    // table writer too (their paths are not drawn again as shapes).
+    bool TablePostPass{true};
     // The word-processing layout leaves multi-column text regions unfound.
     bool SkipColumnParagraphs{false};
     bool ExactRowHeights{true};

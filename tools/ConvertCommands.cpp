@@ -88,6 +88,7 @@ bool SetConvertOption(const std::string& assignment, Morx::Options& o, bool& flo
         {"DecimalComma", [&] { o.DecimalComma = b; }},
         {"AutoRotationPercent", [&] { o.AutoRotationPercent = v; }},
         {"DetectRuledTables", [&] { o.DetectRuledTables = b; }},
+        {"TablePostPass", [&] { o.TablePostPass = b; }},
         {"SkipColumnParagraphs", [&] { o.SkipColumnParagraphs = b; }},
         {"BlankRowsBetweenPages", [&] { o.RowsBetweenPages = i; }},
         {"RowsBetweenPages", [&] { o.RowsBetweenPages = i; }},

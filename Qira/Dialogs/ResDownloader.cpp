@@ -369,7 +369,7 @@ void ResDownloader::StartDownloads(const QString& name, const QString& mainFile)
         // Made on the downloader's thread, where it is used.
         manager = new QNetworkAccessManager(netContext);
         connect(manager, &QNetworkAccessManager::finished, netContext,
-                [this](QNetworkReply* reply) { OnReplyFinished(reply); });
+                [this](QNetworkReply* reply) { OnNetworkAccessManagerFinished(reply); });
     }
     const QUrl base = NetworkSettings::ServerUrl(GetNetworkHost(), QString::fromLatin1(kContentPath));
     for (UITheme theme : {UITheme::Dark, UITheme::Light}) {
@@ -419,7 +419,7 @@ void ResDownloader::OnSslErrors(QNetworkReply* reply, const QList<int>& codes)
     EmitErrors(errors);
 }
 
-void ResDownloader::OnReplyFinished(QNetworkReply* reply)
+void ResDownloader::OnNetworkAccessManagerFinished(QNetworkReply* reply)
 {
     static constexpr const char* fn = "Corvane::Qira::ResDownloader::OnNetworkAccessManagerFinished";
     if (reply == nullptr) return;

@@ -94,11 +94,15 @@ signals:
     void ResourcesUpdated(Corvane::Qira::UITheme theme, const QString& contentObjectName, const QString& mainFilePath);
     void Errors(const Corvane::Bast::Errors& errors);
 
+protected slots:
+    // A finished reply of the network access manager; runs on the
+    // downloader's thread.
+    void OnNetworkAccessManagerFinished(QNetworkReply* reply);
+
 private:
     ResDownloader();
 
     void StartDownloads(const QString& name, const QString& mainFile);
-    void OnReplyFinished(QNetworkReply* reply);
     void OnSslErrors(QNetworkReply* reply, const QList<int>& errors);
     QNetworkReply* Get(const QString& url);
     void AnnounceFallback(UITheme theme, const QString& name, const QString& mainFile);

@@ -312,10 +312,7 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
     content->RunLayoutPasses(0, options.GetLayoutSettings().layoutPassMode, 1);
     // The tables draw their borders and cell shading themselves: their
     // paths are marked before the page's shapes are collected.
-    if (options.DetectRuledTables && !odfOutput) {
-        CollectTableRuleLines();
-        CollectTableCellRectangles();
-    }
+    MarkTablePaths();
     previousY = currentY;
     currentY = blockY = 200;
     if (progress) progress->SetProgress(std::int64_t(4 * pageNumber - 2));
@@ -472,6 +469,7 @@ void PDF2Document::WriteVectorShapes(Page& page)
     // The borders and shading of the tables the table writer draws are
     // not drawn a second time.
     auto rules = std::make_unique<TableRuleGrid>();
+    rules->SetCellShading(options.TablePostPass);
     if (pageContent)
         for (std::size_t k = 0; k < pageContent->ruledTables.size(); ++k)
             if (TableFitsRows(int(k))) rules->Add(pageContent->ruledTables[k]);

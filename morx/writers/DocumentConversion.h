@@ -322,6 +322,9 @@ public:
     // its path. Lines and boxes without a path are not listed.
     void CollectTableRuleLines();
     void CollectTableCellRectangles();
+    // The paths the page's ruled tables draw themselves: their ruling lines,
+    // and with TablePostPass their cells' shading rectangles.
+    void MarkTablePaths();
     // The text of one table cell, line by line at its height in the cell;
     // false when no item had text.
     bool WriteCellText(const std::vector<Token*>& items, double cellLeft, double cellRight, double rowTop);

@@ -486,6 +486,13 @@ void PDF2Document::CollectTableCellRectangles()
     }
 }
 
+void PDF2Document::MarkTablePaths()
+{
+    if (!options.DetectRuledTables || odfOutput) return;
+    CollectTableRuleLines();
+    if (options.TablePostPass) CollectTableCellRectangles();
+}
+
 bool PDF2Document::TableFitsRows(int tableIndex) const
 {
     if (!pageContent || tableIndex < 0 || std::size_t(tableIndex) >= pageContent->ruledTables.size()) return false;

@@ -577,6 +577,7 @@ bool TableRuleGrid::Covers(const std::vector<Point>& polygon) const
     if (bottom - top <= 3) return OnBorder(left, (top + bottom) / 2, right, (top + bottom) / 2);
     if (right - left <= 3) return OnBorder((left + right) / 2, top, (left + right) / 2, bottom);
     // Shading of whole cells.
+    if (!cellShading) return false;
     for (const Grid& g : grids)
         if (BoxSpansCells(g.xs, g.ys, left, top, right, bottom)) return true;
     return false;

@@ -44,6 +44,9 @@ public:
     using Point = TrivialDrawerReceiver::Point;
     void Add(const RuledTable& table);
     bool Empty() const noexcept { return grids.empty(); }
+    // Whether fills that shade whole cells count as the table's (on by
+    // default; the conversion's TablePostPass); thin filled rules always do.
+    void SetCellShading(bool on) noexcept { cellShading = on; }
     bool OnBorder(double x1, double y1, double x2, double y2) const;
     bool Covers(const std::vector<Point>& polygon) const;
 
@@ -53,6 +56,7 @@ private:
     };
     std::vector<RuleSegment> horizontal, vertical;
     std::vector<Grid> grids;
+    bool cellShading{true};
 };
 
 // A page's vector graphics as shapes behind the text: VML shapes, each a

@@ -196,6 +196,37 @@ TEST(MorxStructureTables, CollectTableCellRectangles)
     EXPECT_EQ(SuppressedList(*page.tokenizer), expected);
 }
 
+// Which table paths a page marks: the ruling lines with table detection,
+// the cell shading as well only with the second post-processing step, and
+// nothing for ODF text, whose tables draw no shapes.
+TEST(MorxStructureTables, TablePathsFollowTheTableSwitches)
+{
+    struct Case {
+        bool detect, postPass;
+        Morx::DocumentOutputKind kind;
+        std::vector<std::string> expected;
+        unsigned marked;
+    };
+    const Case cases[] = {
+        {true, true, Morx::DocumentOutputKind::exactRtf, {"30/-1/-1", "1/-1/-1"}, 1},
+        {true, false, Morx::DocumentOutputKind::exactRtf, {"1/-1/-1"}, 0},
+        {false, true, Morx::DocumentOutputKind::exactRtf, {}, 0},
+        {true, true, Morx::DocumentOutputKind::odfText, {}, 0},
+    };
+    for (const Case& c : cases) {
+        StructurePage page(c.kind);
+        page.options.DetectRuledTables = c.detect;
+        page.options.TablePostPass = c.postPass;
+        page.Table({100, 120}, {100, 200});
+        page.tokenizer->horizontalRules = {{100, 200, 100, 1, 0}};
+        page.tokenizer->filledBoxes.emplace_back(100, 100, 100, 20, 30, 0);
+        page.tokenizer->filledBoxes.back().mark = -1;
+        page.writer.MarkTablePaths();
+        EXPECT_EQ(SuppressedList(*page.tokenizer), c.expected) << c.detect << c.postPass;
+        EXPECT_EQ(page.tokenizer->filledBoxes.back().mark == 0 ? 1u : 0u, c.marked) << c.detect << c.postPass;
+    }
+}
+
 // The tests the collectors and the shape writers' grid share.
 TEST(MorxStructureTables, BorderAndCellTolerances)
 {

@@ -1421,6 +1421,36 @@ TEST(MorxWordML, TableRulesAreNotDrawnTwice)
     }
 }
 
+// Without the tables' cell shading step, fills over whole cells are drawn
+// as shapes; rules, thin filled ones included, are still the table's.
+TEST(MorxWordML, CellShadingIsTheTablesOnlyWithItsStep)
+{
+    WordPage page;
+    page.Table({100, 130, 160}, {72, 172, 272});
+    Morx::TableRuleGrid rules;
+    rules.Add(page.tokenizer->ruledTables[0]);
+    rules.SetCellShading(false);
+    struct Case {
+        const char* name;
+        std::vector<Morx::TrivialDrawerReceiver::Point> polygon;
+        bool drawnByTable;
+    };
+    const std::vector<Case> cases = {
+        {"a thin filled rule", {{72, 129.6}, {272, 129.6}, {272, 130.4}, {72, 130.4}}, true},
+        {"a cell's shading", {{73, 131}, {171, 131}, {171, 159}, {73, 159}}, false},
+        {"two cells' shading", {{72, 100}, {272, 100}, {272, 130}, {72, 130}}, false},
+    };
+    for (const Case& c : cases) {
+        Morx::WordMLShapes shapes(Morx::WordMLShapes::Form::vml, &rules);
+        shapes.OnFilledPolygons({c.polygon}, 0xFFCCCCCC);
+        EXPECT_EQ(shapes.TableRuleCount(), c.drawnByTable ? 1u : 0u) << c.name;
+        EXPECT_EQ(shapes.ShapeCount(), c.drawnByTable ? 0u : 1u) << c.name;
+    }
+    Morx::WordMLShapes shapes(Morx::WordMLShapes::Form::vml, &rules);
+    shapes.OnStrokedSegments({{72, 130, 272, 130}}, 0xFF000000, 1);
+    EXPECT_EQ(shapes.TableRuleCount(), 1u);
+}
+
 TEST(MorxWordML, HundredThousandSegmentsWithinLimits)
 {
     Tavro::Test::Limits limits;
