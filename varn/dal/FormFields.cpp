@@ -69,16 +69,6 @@ bool FieldsIsWidgetKid(const FieldHandle& field)
     return FieldsHas(d, "Parent") && !FieldsHas(d, "T") && FieldsKidCount(d) == 0;
 }
 
-// The kind of a kid, given whether its parent has a pure widget among its
-// kids other than this one.
-int FieldsKindOf(const FieldHandle& field, bool hasParent, std::size_t pureWidgetSiblings)
-{
-    if (!FieldsIsWidget(field)) return 0;
-    if (FieldsIsWidgetKid(field)) return 2;
-    if (!hasParent) return 1;
-    return pureWidgetSiblings > 0 ? 2 : 1;
-}
-
 void FieldsEnum(const FieldHandle& field, int kind, FieldList& out, bool widgets, std::set<const void*>& visited,
                 std::size_t depth, const char* fn)
 {
@@ -92,25 +82,41 @@ void FieldsEnum(const FieldHandle& field, int kind, FieldList& out, bool widgets
     }
     const std::vector<FieldHandle> kids = GetFormFieldKids(field);
     if (kids.empty()) CORVANE_THROW(ERR_PDF_STRUCTURE, fn);
-    // One look at the kids decides every kid's kind.
+    // One look at the kids decides every kid's kind: the pure widgets among
+    // them, counted once. A kid is classified only when the walk reaches it,
+    // so that what was listed before a damaged kid stays listed; an empty kid
+    // fails as a sibling (a wrong argument) or when it is classified itself.
     std::size_t pure = 0;
-    std::vector<bool> isPure;
-    for (const FieldHandle& k : kids) {
-        if (!k) CORVANE_THROW(ERR_WRONG_PARAM, fn);
-        isPure.push_back(FieldsIsWidgetKid(k));
-        pure += isPure.back() ? 1 : 0;
+    bool emptySibling = false;
+    std::vector<bool> isPure(kids.size(), false);
+    for (std::size_t i = 0; i < kids.size(); ++i) {
+        if (!kids[i]) {
+            emptySibling = true;
+            continue;
+        }
+        isPure[i] = FieldsIsWidgetKid(kids[i]);
+        pure += isPure[i] ? 1 : 0;
     }
-    std::vector<int> kinds;
-    for (std::size_t i = 0; i < kids.size(); ++i) kinds.push_back(FieldsKindOf(kids[i], true, pure - (isPure[i] ? 1 : 0)));
-    if (kinds[0] == 2) {
+    auto kindOf = [&](std::size_t i) {
+        const FieldHandle& kid = kids[i];
+        if (!FieldsIsWidget(kid)) return 0;  // an empty kid fails here, on access
+        if (isPure[i]) return 2;
+        if (!FieldsHas(FieldsDictOf(kid), "Parent")) return 1;
+        if (emptySibling) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+        return pure > 0 ? 2 : 1;  // a pure widget beside it: one of the widgets
+    };
+    if (kindOf(0) == 2) {
         for (std::size_t i = 0; i < kids.size(); ++i) {
-            if (kinds[i] != 2) CORVANE_THROW(ERR_PDF_STRUCTURE, fn);
+            if (i > 0 && kindOf(i) != 2) CORVANE_THROW(ERR_PDF_STRUCTURE, fn);
             if (widgets) out.emplace_back(kids[i], 2);
         }
         if (!widgets) out.emplace_back(field, 0);
         return;
     }
-    for (std::size_t i = 0; i < kids.size(); ++i) FieldsEnum(kids[i], kinds[i], out, widgets, visited, depth + 1, fn);
+    for (std::size_t i = 0; i < kids.size(); ++i) {
+        if (!kids[i]) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+        FieldsEnum(kids[i], kindOf(i), out, widgets, visited, depth + 1, fn);
+    }
 }
 
 }  // namespace

@@ -93,6 +93,17 @@ TEST_F(DalFormFields, WalksFollowEachKidsKind)
         {90, "<< /FT /Btn /Ff 32768 /T (r) /Kids [91 0 R 92 0 R] >>"},
         {91, "<< /Parent 90 0 R /Type /Annot /Subtype /Widget /DA (/ZaDb 0 Tf 0 g) >>"},
         {92, "<< /Parent 90 0 R /Type /Annot /Subtype /Widget /DA (/ZaDb 0 Tf 0 g) >>"},
+        // Kids entries that name no dictionary: a widget group's later kid,
+        // and the first kid of a field.
+        {100, "<< /FT /Btn /T (e) /Kids [101 0 R null] >>"},
+        {101, "<< /Parent 100 0 R /Type /Annot /Subtype /Widget >>"},
+        {110, "<< /FT /Tx /T (n) /Kids [null 111 0 R] >>"},
+        {111, "<< /Parent 110 0 R /Type /Annot /Subtype /Widget >>"},
+        // A merged field and widget without Parent is a field of its own,
+        // whatever its siblings are.
+        {130, "<< /FT /Tx /T (o) /Kids [131 0 R 132 0 R] >>"},
+        {131, "<< /FT /Tx /T (a) /Type /Annot /Subtype /Widget >>"},
+        {132, "<< /Parent 130 0 R /Type /Annot /Subtype /Widget >>"},
     }));
     const struct {
         std::uint64_t object;
@@ -121,6 +132,11 @@ TEST_F(DalFormFields, WalksFollowEachKidsKind)
         {70, true, "Varn::ERR_PDF_STRUCTURE", {{71, 2}}},
         {80, false, "Varn::ERR_WRONG_PARAM", {{81, 0}}},
         {80, true, "Varn::ERR_WRONG_PARAM", {{83, 2}}},
+        {100, false, "Varn::ERR_MM_GENERAL_FAILURE", {}},
+        {100, true, "Varn::ERR_MM_GENERAL_FAILURE", {{101, 2}}},
+        {110, true, "Varn::ERR_MM_GENERAL_FAILURE", {}},
+        {130, false, "Varn::ERR_WRONG_PARAM", {{131, 1}}},
+        {130, true, "Varn::ERR_WRONG_PARAM", {{131, 1}}},
     };
     for (const auto& w : walks) {
         DAL::FieldList out;

@@ -37,6 +37,8 @@ Preferences Stored()
 TEST(DalLibrary, StartsAreCountedAndTheFirstKeepsItsPreferences)
 {
     ASSERT_FALSE(DAL::IsInitialized()) << "an earlier test left the layer started";
+    // Before any start the readers give the usual kinds.
+    EXPECT_EQ(Stored(), (Preferences{1, 3, 6, true}));
     const Bast::Errors early = DAL::UnInitialize();
     ASSERT_EQ(early.size(), 1u);
     EXPECT_EQ(early.front().code, "Varn::ERR_NOT_INITIALIZED");

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -34,6 +36,20 @@ void ChooseSubstituteCharmap(FreeType::Face& face)
     if (face.SetCharmapIds(3, 10) || face.SetCharmapKind(FreeType::charmapUnicode)) return;
     for (int i = 0; i < face.NumCharmaps(); ++i)
         if (face.SetCharmapNo(i)) break;
+}
+
+// The face's box with each pair of sides in order (a program whose head
+// table gives xMin right of xMax still spans the same width); false for a
+// box of no size, which leaves the box untouched.
+bool FontBaseFaceBox(const FreeType::Face& face, FontBox& box)
+{
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    face.GetProgramBoundingBox(x0, y0, x1, y1);
+    const double left = std::min(x0, x1), right = std::max(x0, x1), bottom = std::min(y0, y1),
+                 top = std::max(y0, y1);
+    if (!(left < right) || !(bottom < top)) return false;
+    box.left = left, box.bottom = bottom, box.right = right, box.top = top;
+    return true;
 }
 
 }  // namespace
@@ -210,13 +226,7 @@ bool BasicFont::GetBoundingBox(FontBox& box)
         box.top = b[3] / 1000.0;
         return true;
     }
-    if (face) {
-        try {
-            face->GetBoundingBox(box.left, box.bottom, box.right, box.top);
-            return true;
-        } catch (const Bast::Errors&) {
-        }
-    }
+    if (face && FontBaseFaceBox(*face, box)) return true;
     static constexpr const char* fn = "Corvane::Varn::DAL::Helpers::BasicFont::GetBoundingBox";
     if (!descriptor || !descriptor->FontBBox) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, fn);
     const auto& r = *descriptor->FontBBox;
@@ -232,13 +242,7 @@ bool BasicFont::GetBoundingBox(FontBox& box)
 
 bool BasicFont::GetDrawnBoundingBox(FontBox& box)
 {
-    if (standardMetrics != nullptr && face) {
-        try {
-            face->GetBoundingBox(box.left, box.bottom, box.right, box.top);
-            return true;
-        } catch (const Bast::Errors&) {
-        }
-    }
+    if (standardMetrics != nullptr && face && FontBaseFaceBox(*face, box)) return true;
     return GetBoundingBox(box);
 }
 

@@ -310,6 +310,13 @@ std::string Face::GetGlyphName(unsigned glyph) const
     return std::string(buffer);
 }
 
+void Face::GetProgramBoundingBox(double& xMin, double& yMin, double& xMax, double& yMax) const noexcept
+{
+    const double em = face->units_per_EM == 0 ? 1.0 : double(face->units_per_EM);
+    const FT_BBox& b = face->bbox;
+    xMin = b.xMin / em, yMin = b.yMin / em, xMax = b.xMax / em, yMax = b.yMax / em;
+}
+
 void Face::GetBoundingBox(double& left, double& bottom, double& right, double& top) const
 {
     const double em = face->units_per_EM;

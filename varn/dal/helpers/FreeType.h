@@ -110,6 +110,9 @@ public:
     // The face's box over units per em (left, bottom, right, top, each pair
     // ordered). ERR_OBJ_NOT_SUPPORTED_OPERATION for an empty box.
     void GetBoundingBox(double& left, double& bottom, double& right, double& top) const;
+    // The face's box over units per em as the program gives it, its sides
+    // possibly crossed or of no size.
+    void GetProgramBoundingBox(double& xMin, double& yMin, double& xMax, double& yMax) const noexcept;
 
 private:
     void Open(long faceIndex, const char* function);

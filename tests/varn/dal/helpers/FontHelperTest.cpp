@@ -629,6 +629,57 @@ TEST(FreeTypeFace, BoundingBoxWithCrossedSidesIsRefused)
     EXPECT_EQ(CodeOf([&] { face.GetBoundingBox(l, b, r, t); }), "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION");
 }
 
+// A font's box from its program has its sides put in order, so a program
+// whose head table gives xMin right of xMax still answers with its own box;
+// a program box of no width leaves the descriptor's FontBBox to answer.
+TEST(FontHelperBase, ProgramBoxSidesPutInOrderOrLeftToTheDescriptor)
+{
+    FONT_HELPER_REQUIRE_FONTS();
+    const std::string program = FontHelperBytes(Tavro::Test::kLiberationSans);
+    auto u16 = [&](std::size_t at) { return unsigned(std::uint8_t(program[at])) << 8 | std::uint8_t(program[at + 1]); };
+    std::size_t head = 0;
+    for (unsigned i = 0, n = u16(4); i < n; ++i) {
+        const std::size_t rec = 12 + 16 * std::size_t(i);
+        if (program.compare(rec, 4, "head") == 0) head = std::size_t(u16(rec + 8)) << 16 | u16(rec + 10);
+    }
+    ASSERT_NE(head, 0u);
+    double l = 0, b = 0, r = 0, t = 0;
+    FT::Face(std::make_shared<const std::string>(program), std::make_shared<FT::Library>()).GetBoundingBox(l, b, r, t);
+    std::string crossed = program, flat = program;  // xMin (offset 36) and xMax (offset 40)
+    for (int k = 0; k < 2; ++k) {
+        std::swap(crossed[head + 36 + k], crossed[head + 40 + k]);
+        flat[head + 40 + k] = flat[head + 36 + k];
+    }
+    const struct {
+        const char* what;
+        const std::string* bytes;
+        bool fromProgram;
+        FontBox box;
+    } cases[] = {
+        {"sound", &program, true, {l, b, r, t}},
+        {"crossed", &crossed, true, {l, b, r, t}},
+        {"no width", &flat, false, {0, -0.2, 1, 0.8}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextStore doc({
+            {1, "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+LiberationSans /FontDescriptor 2 0 R >>"},
+            {2, "<< /Type /FontDescriptor /FontName /ABCDEF+LiberationSans /Flags 32 "
+                "/FontBBox [1000 800 0 -200] /FontFile2 3 0 R >>"},
+            {3, StreamText("", *c.bytes)},
+        });
+        Fonts cache(Tavro::Test::LiberationUrwCollector());
+        const auto f = cache.CacheFont(FontHelperFont(doc, 1));
+        ASSERT_TRUE(f->FaceFromEmbeddedProgram());
+        FontBox box;
+        EXPECT_EQ(f->GetBoundingBox(box), c.fromProgram);
+        EXPECT_DOUBLE_EQ(box.left, c.box.left);
+        EXPECT_DOUBLE_EQ(box.bottom, c.box.bottom);
+        EXPECT_DOUBLE_EQ(box.right, c.box.right);
+        EXPECT_DOUBLE_EQ(box.top, c.box.top);
+    }
+}
+
 // Faces of one file open at once share its bytes; a file of another size
 // at that path (rewritten since) is read again, and a face whose bytes were
 // shared still works once the first face is gone.
