@@ -159,6 +159,35 @@ TEST_F(DalButtonField, CheckBoxWidgetsAgreeWithV)
     EXPECT_EQ(V(20) + AS(10) + AS(11) + AS(14), "OffOffOffOff");
 }
 
+TEST_F(DalButtonField, GroupListingKeepsTheWidgetsBeforeOneOnNoPage)
+{
+    // Kid 12 is listed on no page: the listing fails there, naming it, and
+    // keeps the object it made for kid 11 before it.
+    OpenButtons({
+                    {20, "<< /FT /Btn /T (g) /Kids [10 0 R 11 0 R 12 0 R] >>"},
+                    {10, "<< /Parent 20 0 R /AS /Off" + kBoxWidget + kOnOffN + " >>"},
+                    {11, "<< /Parent 20 0 R /AS /Off" + kBoxWidget + kOnOffN + " >>"},
+                    {12, "<< /Parent 20 0 R /AS /Off" + kBoxWidget + kOnOffN + " >>"},
+                },
+                "10 0 R 11 0 R");
+    std::vector<std::shared_ptr<DAL::CheckBox>> group;
+    Corvane::Bast::Errors raised;
+    EXPECT_EQ(CodeOf([&] { Make<DAL::CheckBox>(20, 10)->GetFieldsSameGroup(group); }, &raised),
+              "Varn::ERR_INCONSISTENCY");
+    ASSERT_FALSE(raised.empty());
+    EXPECT_EQ(raised.back().Data1, L"12");
+    EXPECT_EQ(raised.back().Data2, L"0");
+    ASSERT_EQ(group.size(), 1u);
+    EXPECT_TRUE(group[0]->GetWidgetHandle() == Field(11));
+    std::vector<std::shared_ptr<DAL::RadioButton>> radios;
+    EXPECT_EQ(CodeOf([&] {
+                  DAL::RadioButton(core, page, Field(20), Field(10)).GetFieldsSameGroup(radios);
+              }),
+              "Varn::ERR_INCONSISTENCY");
+    ASSERT_EQ(radios.size(), 1u);
+    EXPECT_TRUE(radios[0]->GetWidgetHandle() == Field(11));
+}
+
 TEST_F(DalButtonField, SingleStreamLooksBecomeStateDictionaries)
 {
     OpenButtons({
