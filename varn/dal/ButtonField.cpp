@@ -324,7 +324,8 @@ void StateButton::ResetToDefault(bool resetShared, const char* fn)
     ApplyStates(hasDefault && oneName ? &value : nullptr, plan);
 }
 
-std::vector<std::pair<FormField::PageHandle, FieldHandle>> StateButton::OtherWidgetPages(const char* fn) const
+void StateButton::OtherWidgetPages(const char* fn,
+                                   const std::function<void(const PageHandle&, const FieldHandle&)>& take) const
 {
     Validate();
     const FieldHandle& own = GetWidgetHandle();
@@ -339,7 +340,6 @@ std::vector<std::pair<FormField::PageHandle, FieldHandle>> StateButton::OtherWid
     };
     note(GetPageHandle());
     for (const PageHandle& page : GetCore()->GetPages()) note(page);
-    std::vector<std::pair<PageHandle, FieldHandle>> out;
     for (const FieldHandle& w : GetAllWidgets(GetFieldHandle())) {
         if (!w || w.GetRep() == own.GetRep()) continue;
         const auto it = where.find(w.GetRep());
@@ -348,9 +348,8 @@ std::vector<std::pair<FormField::PageHandle, FieldHandle>> StateButton::OtherWid
             CORVANE_THROW(ERR_INCONSISTENCY, fn, Bast::ToWStr(static_cast<unsigned long long>(id.number)),
                           Bast::ToWStr(static_cast<unsigned long>(id.generation)));
         }
-        out.emplace_back(it->second, w);
+        take(it->second, w);
     }
-    return out;
 }
 
 void StateButton::RebuildWidget(const FieldHandle& w)
@@ -493,8 +492,10 @@ void CheckBox::Reset(bool resetShared)
 void CheckBox::GetFieldsSameGroup(std::vector<std::shared_ptr<CheckBox>>& list) const
 {
     list.clear();
-    for (const auto& [page, w] : OtherWidgetPages("Corvane::Varn::DAL::CheckBox::GetFieldsSameGroup"))
-        list.push_back(std::make_shared<CheckBox>(GetCore(), page, GetFieldHandle(), w));
+    OtherWidgetPages("Corvane::Varn::DAL::CheckBox::GetFieldsSameGroup",
+                     [&](const PageHandle& page, const FieldHandle& w) {
+                         list.push_back(std::make_shared<CheckBox>(GetCore(), page, GetFieldHandle(), w));
+                     });
 }
 
 // ---------------------------------------------------------------- radio button
@@ -569,8 +570,10 @@ void RadioButton::Reset(bool resetShared)
 void RadioButton::GetFieldsSameGroup(std::vector<std::shared_ptr<RadioButton>>& list) const
 {
     list.clear();
-    for (const auto& [page, w] : OtherWidgetPages("Corvane::Varn::DAL::RadioButton::GetFieldsSameGroup"))
-        list.push_back(std::make_shared<RadioButton>(GetCore(), page, GetFieldHandle(), w));
+    OtherWidgetPages("Corvane::Varn::DAL::RadioButton::GetFieldsSameGroup",
+                     [&](const PageHandle& page, const FieldHandle& w) {
+                         list.push_back(std::make_shared<RadioButton>(GetCore(), page, GetFieldHandle(), w));
+                     });
 }
 
 bool RadioButton::GetFlag(Flag flag) const

@@ -20,6 +20,7 @@
 // state it showed, the other state built beside it.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,9 +108,10 @@ protected:
     // Writes V on the field's own dictionary (empty: no change of V), then
     // every widget's AS and missing streams.
     void ApplyStates(const std::string* value, const std::vector<StateChange>& changes);
-    // The widgets of the field with their pages, for the group listing;
-    // ERR_INCONSISTENCY (under fn) for a widget no page lists.
-    std::vector<std::pair<PageHandle, FieldHandle>> OtherWidgetPages(const char* fn) const;
+    // Hands every other widget of the field with its page to take, in
+    // widget order, for the group listing; ERR_INCONSISTENCY (under fn) at
+    // the first widget no page lists, after the ones before it were taken.
+    void OtherWidgetPages(const char* fn, const std::function<void(const PageHandle&, const FieldHandle&)>& take) const;
     // Clears V up the chain (copying it into the other kids first when
     // resetShared is false); whether any V was removed.
     bool ClearValues(bool resetShared, const char* fn);

@@ -480,6 +480,36 @@ TEST_F(PageRenderingJobTest, CancellingAPageStopsItsJobBeingDrawnAndTheNextOneFo
     EXPECT_EQ(job->attempts.load(), 1);
 }
 
+TEST_F(PageRenderingJobTest, ClassTwoIsNeverWithdrawnAndOnlyBackgroundJobsGiveWayToALock)
+{
+    // A class-2 job being drawn with another queued for the same page: a
+    // withdrawal of class 2 touches neither, and a lock taken meanwhile does
+    // not abort the job being drawn; the same holds for a class-0 job.
+    Renderer* renderer = doc->GetRenderer();
+    for (const int priorityClass : {2, 0}) {
+        SCOPED_TRACE(priorityClass);
+        delivered.clear();
+        auto job = std::make_shared<ScriptedJob>(priorityClass);
+        const std::shared_ptr<void> release(nullptr, [&](void*) { job->release = true; });
+        renderer->AddJob(job);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return job->attempts.load() == 1; }, 60000));
+        auto queued = Job(2, priorityClass);
+        renderer->AddJob(queued);
+        renderer->CancelJobs(2, 0, 1);
+        renderer->CancelJobs(2, 0, 2);
+        renderer->CancelCurrentBackgroundJob();
+        renderer->ForeignLockTaken();
+        EXPECT_FALSE(job->GetCancelFlag()->IsSet());
+        EXPECT_FALSE(queued->GetCancelFlag()->IsSet());
+        EXPECT_EQ(renderer->GetQueuedJobCount(), 1);
+        job->release = true;
+        ASSERT_TRUE(WaitFor(job));
+        ASSERT_TRUE(WaitFor(queued));
+        EXPECT_EQ(job->attempts.load(), 1);
+    }
+    EXPECT_TRUE(exceptions.empty());
+}
+
 TEST_F(PageRenderingJobTest, StopInTheMiddleOfAJobDeliversNothingAndEndsTheThread)
 {
     auto [job, later] = DrawingPageOneBeforePageTwo();

@@ -193,6 +193,39 @@ TEST_F(MorxPdfDraw, ArrayAdjustmentsMoveByTheNumberAloneAndCodesByTheirSpacing)
     }
 }
 
+TEST_F(MorxPdfDraw, InvisibleAndNearlyTurnedTextFollowTheirSwitches)
+{
+    // Render mode 3 hides a character unless the invisible-text switch or a
+    // marked-content span asks for it.
+    struct Invisible {
+        const char* content;
+        bool convertInvisible;
+        const wchar_t* text;
+    };
+    const char* hidden = "BT /F1 10 Tf 3 Tr 72 700 Td (A) Tj ET";
+    const std::string marked = std::string("/Morx::ConvertInvisibleText BMC ") + hidden + " EMC";
+    for (const Invisible& c : {Invisible{hidden, false, L""}, Invisible{hidden, true, L"A"},
+                               Invisible{marked.c_str(), false, L"A"},
+                               Invisible{"BT /F1 10 Tf 3 Tr 0 Tr 72 700 Td (A) Tj ET", false, L"A"}}) {
+        SCOPED_TRACE(c.content);
+        Morx::Options options = NoRotation();
+        options.ConvertInvisibleText = c.convertInvisible;
+        EXPECT_EQ(Draw(OnePage(c.content), options).Text(), c.text);
+    }
+    // Text turned by 89 degrees: kept in its own direction with the
+    // rotated-text switch off; with it on, it counts as turned a quarter
+    // and is left to the turned-text pass, so the upright pass hands no
+    // character on.
+    const std::string turned = "BT /F1 10 Tf 0.0175 0.9998 -0.9998 0.0175 300 300 Tm (A) Tj ET";
+    const Drawn off = Draw(OnePage(turned));
+    ASSERT_EQ(off.Text(), L"A");
+    EXPECT_TRUE(off.glyphs[0].rotation == 89 || off.glyphs[0].rotation == 271) << off.glyphs[0].rotation;
+    Morx::Options rotated = NoRotation();
+    rotated.ConvertRotatedText = true;
+    const Drawn on = Draw(OnePage(turned), rotated);
+    EXPECT_TRUE(on.glyphs.empty()) << on.glyphs.size();
+}
+
 TEST_F(MorxPdfDraw, ActualTextGivesOneCodePointPerCodeAndTheRestToTheLastCharacter)
 {
     struct Case {

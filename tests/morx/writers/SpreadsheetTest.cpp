@@ -874,6 +874,30 @@ TEST(SpreadsheetTableLayout, ColumnLinesGiveTheColumns)
     EXPECT_EQ(CodeOf([&] { Convert(doc, Morx::Options(), true); }), "Morx::operationNotAvailable");
 }
 
+TEST(SpreadsheetTableLayout, ColumnsBeyondTheGridAndBandsWithoutLinesAreRefused)
+{
+    // A column line every half point: a word at x 550 falls past line 1000,
+    // beyond the cell grid, and the refusal names its column.
+    std::vector<double> dense;
+    for (int k = 0; k < 1200; ++k) dense.push_back(0.5 * k);
+    TextLinesDocument wide(std::vector<Tavro::Replay::TablePage>{WordsPage({{L"far", 550, 100}})});
+    Corvane::Bast::Errors raised;
+    EXPECT_EQ(CodeOf([&] { ConvertWithLayout(wide, OneBand(dense)); }, &raised), "Morx::notEnoughResources");
+    ASSERT_FALSE(raised.empty());
+    EXPECT_STREQ(raised.back().function, "Corvane::Morx::Tokenizer::CalculateTokenPositions_Columns");
+    EXPECT_GE(std::stol(raised.back().Data1), 1000);
+    // The second band has no column lines to place its text by.
+    auto layout = std::make_shared<Morx::PageBandLayout>();
+    layout->bands.push_back({0, Lines({60, 300}), nullptr});
+    layout->bands.push_back({110, Lines({}), nullptr});
+    layout->customRowLines = false;
+    TextLinesDocument banded(
+        std::vector<Tavro::Replay::TablePage>{WordsPage({{L"top", 72, 100}, {L"below", 72, 130}})});
+    EXPECT_EQ(CodeOf([&] { ConvertWithLayout(banded, layout); }, &raised), "Morx::inconsistency");
+    ASSERT_FALSE(raised.empty());
+    EXPECT_STREQ(raised.back().function, "Corvane::Morx::Tokenizer::GetClosestLineIndexExcel");
+}
+
 TEST(SpreadsheetTableLayout, TextCrossingAColumnLineSplitsByTheSplitMode)
 {
     // "Alpha Beta" with a column line through its space.

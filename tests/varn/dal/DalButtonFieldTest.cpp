@@ -1,3 +1,4 @@
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -159,6 +160,35 @@ TEST_F(DalButtonField, CheckBoxWidgetsAgreeWithV)
     EXPECT_EQ(V(20) + AS(10) + AS(11) + AS(14), "OffOffOffOff");
 }
 
+TEST_F(DalButtonField, GroupListingKeepsTheWidgetsBeforeOneOnNoPage)
+{
+    // Kid 12 is listed on no page: the listing fails there, naming it, and
+    // keeps the object it made for kid 11 before it.
+    OpenButtons({
+                    {20, "<< /FT /Btn /T (g) /Kids [10 0 R 11 0 R 12 0 R] >>"},
+                    {10, "<< /Parent 20 0 R /AS /Off" + kBoxWidget + kOnOffN + " >>"},
+                    {11, "<< /Parent 20 0 R /AS /Off" + kBoxWidget + kOnOffN + " >>"},
+                    {12, "<< /Parent 20 0 R /AS /Off" + kBoxWidget + kOnOffN + " >>"},
+                },
+                "10 0 R 11 0 R");
+    std::vector<std::shared_ptr<DAL::CheckBox>> group;
+    Corvane::Bast::Errors raised;
+    EXPECT_EQ(CodeOf([&] { Make<DAL::CheckBox>(20, 10)->GetFieldsSameGroup(group); }, &raised),
+              "Varn::ERR_INCONSISTENCY");
+    ASSERT_FALSE(raised.empty());
+    EXPECT_EQ(raised.back().Data1, L"12");
+    EXPECT_EQ(raised.back().Data2, L"0");
+    ASSERT_EQ(group.size(), 1u);
+    EXPECT_TRUE(group[0]->GetWidgetHandle() == Field(11));
+    std::vector<std::shared_ptr<DAL::RadioButton>> radios;
+    EXPECT_EQ(CodeOf([&] {
+                  DAL::RadioButton(core, page, Field(20), Field(10)).GetFieldsSameGroup(radios);
+              }),
+              "Varn::ERR_INCONSISTENCY");
+    ASSERT_EQ(radios.size(), 1u);
+    EXPECT_TRUE(radios[0]->GetWidgetHandle() == Field(11));
+}
+
 TEST_F(DalButtonField, SingleStreamLooksBecomeStateDictionaries)
 {
     OpenButtons({
@@ -184,6 +214,44 @@ TEST_F(DalButtonField, DamagedOptChangesNothing)
     EXPECT_EQ(CodeOf([&] { Make<DAL::CheckBox>(20, 10)->SetChecked(true); }, &raised), "Varn::ERR_PDF_STRUCTURE");
     EXPECT_EQ(V(20), "-");
     EXPECT_FALSE(core->IsModified());
+}
+
+TEST_F(DalButtonField, StructureErrorsNameWhatIsWrong)
+{
+    // An Opt of three texts for two kids names both counts (kids first); an
+    // Opt entry that is no text names its position; a reset that would copy
+    // the parent's V into a sibling that is a bare widget refuses.
+    OpenButtons({
+        {20, "<< /FT /Btn /T (o) /Opt [(a) (b) (c)] /Kids [10 0 R 11 0 R] >>"},
+        {10, "<< /Parent 20 0 R /AS /Off" + kBoxWidget + " >>"},
+        {11, "<< /Parent 20 0 R /AS /Off" + kBoxWidget + " >>"},
+        {21, "<< /FT /Btn /T (n) /Opt [(a) 5] /Kids [12 0 R 13 0 R] >>"},
+        {12, "<< /Parent 21 0 R /AS /Off" + kBoxWidget + " >>"},
+        {13, "<< /Parent 21 0 R /AS /Off" + kBoxWidget + " >>"},
+        {22, "<< /FT /Btn /T (p) /V /Yes /Kids [14 0 R 15 0 R] >>"},
+        {14, "<< /Parent 22 0 R /T (a) /AS /Yes" + kBoxWidget + kOnOffN + " >>"},
+        {15, "<< /Parent 22 0 R /AS /Yes" + kBoxWidget + kOnOffN + " >>"},
+    });
+    struct Case {
+        std::function<void()> call;
+        std::string code;
+        std::wstring data1, data2;
+    };
+    const Case cases[] = {
+        {[&] { DAL::CheckBox::GetOnStateName(Field(20), Field(11)); }, "Varn::ERR_PDF_STRUCTURE", L"2", L"3"},
+        {[&] { DAL::CheckBox::GetOnStateName(Field(21), Field(13)); }, "Varn::ERR_PDF_STRUCTURE", L"1", L""},
+        {[&] { Make<DAL::CheckBox>(14)->Reset(false); }, "Varn::ERR_PDF_SYNTAX", L"", L""},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        Corvane::Bast::Errors raised;
+        EXPECT_EQ(CodeOf(cases[i].call, &raised), cases[i].code) << i;
+        if (raised.empty()) continue;
+        EXPECT_EQ(raised.back().Data1, cases[i].data1) << i;
+        EXPECT_EQ(raised.back().Data2, cases[i].data2) << i;
+    }
+    // The first Opt entry is text: that kid has its names.
+    EXPECT_EQ(DAL::CheckBox::GetOnStateName(Field(21), Field(12)), (DAL::StateButton::StateNames{"a", "0"}));
+    EXPECT_EQ(V(22), "Yes");
 }
 
 TEST_F(DalButtonField, RadioSelectsOneAndHonoursItsFlags)
