@@ -16,6 +16,7 @@
 #include "varn/dal/Destination.h"
 #include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Views/BasicPageItem.h"
+#include "Qira/Views/MainDocViewPageItem.h"
 
 namespace Corvane::Qira {
 
@@ -115,6 +116,10 @@ CheckBoxFormFieldMainViewItem::CheckBoxFormFieldMainViewItem(const QVector<QImag
                                                              BasicPageItem* pageItem, QObject* parent)
     : StateButtonFormFieldMainViewItem(false, pictures, std::move(field), pageItem, parent)
 {
+    // The page adds its number and hands the request on to the controller.
+    if (auto* page = dynamic_cast<MainDocViewPageItem*>(pageItem))
+        connect(this, &CheckBoxFormFieldMainViewItem::ChangeStateRequested, page,
+                &MainDocViewPageItem::OnCheckBoxFormFieldStateChangeRequested);
 }
 
 void CheckBoxFormFieldMainViewItem::EmitChangeRequest()
@@ -126,6 +131,9 @@ RadioButtonFormFieldMainViewItem::RadioButtonFormFieldMainViewItem(const QVector
                                                                    BasicPageItem* pageItem, QObject* parent)
     : StateButtonFormFieldMainViewItem(true, pictures, std::move(field), pageItem, parent)
 {
+    if (auto* page = dynamic_cast<MainDocViewPageItem*>(pageItem))
+        connect(this, &RadioButtonFormFieldMainViewItem::ChangeStateRequested, page,
+                &MainDocViewPageItem::OnRadioButtonFormFieldStateChangeRequested);
 }
 
 void RadioButtonFormFieldMainViewItem::EmitChangeRequest()

@@ -255,13 +255,15 @@ void MainViewFormFieldsController::ConnectItem(AcroFormFieldItem* item, BasicPag
                 [this, pageNo](const TextAcroFormPtr& f, const QString& v) {
                     OnTextBoxFormFieldTextChangeRequested(pageNo, f, v);
                 });
-    } else if (auto* check = qobject_cast<CheckBoxFormFieldMainViewItem*>(item))
-        connect(check, &CheckBoxFormFieldMainViewItem::ChangeStateRequested, this,
-                [this, pageNo](const CheckBoxAcroFormPtr& f) { OnCheckBoxFormFieldStateChangeRequested(pageNo, f); });
-    else if (auto* radio = qobject_cast<RadioButtonFormFieldMainViewItem*>(item))
-        connect(radio, &RadioButtonFormFieldMainViewItem::ChangeStateRequested, this,
-                [this, pageNo](const RadioButtonAcroFormPtr& f) { OnRadioButtonFormFieldChangeRequested(pageNo, f); });
-    else if (auto* combo = qobject_cast<ComboBoxFormFieldMainViewItem*>(item))
+    } else if (auto* check = qobject_cast<CheckBoxFormFieldMainViewItem*>(item)) {
+        if (dynamic_cast<MainDocViewPageItem*>(pageItem) == nullptr)
+            connect(check, &CheckBoxFormFieldMainViewItem::ChangeStateRequested, this,
+                    [this, pageNo](const CheckBoxAcroFormPtr& f) { OnCheckBoxFormFieldStateChangeRequested(pageNo, f); });
+    } else if (auto* radio = qobject_cast<RadioButtonFormFieldMainViewItem*>(item)) {
+        if (dynamic_cast<MainDocViewPageItem*>(pageItem) == nullptr)
+            connect(radio, &RadioButtonFormFieldMainViewItem::ChangeStateRequested, this,
+                    [this, pageNo](const RadioButtonAcroFormPtr& f) { OnRadioButtonFormFieldChangeRequested(pageNo, f); });
+    } else if (auto* combo = qobject_cast<ComboBoxFormFieldMainViewItem*>(item))
         connect(combo, &ComboBoxFormFieldMainViewItem::SelectionChanged, this,
                 [this, pageNo](const ComboBoxAcroFormPtr& f, const ComboBoxSelection& s) {
                     OnComboBoxFormFieldSelectionChangeRequested(pageNo, f, s);

@@ -119,11 +119,19 @@ LinkAnnotation::LinkAnnotation(std::shared_ptr<Varn::DAL::Link> annotation_, Pdf
 
 LinkAnnotation::~LinkAnnotation() = default;
 
-std::shared_ptr<Varn::DAL::Action> LinkAnnotation::GetAction() const
+std::unique_ptr<PDFAction> LinkAnnotation::GetAction() const
 {
     try {
-        auto lock = document->Lock();
-        return typed->GetAction();
+        std::shared_ptr<Varn::DAL::Action> action;
+        {
+            auto lock = document->Lock();
+            action = typed->GetAction();
+        }
+        if (!action) return nullptr;
+        std::unique_ptr<PDFAction> wrapper(PDFAction::Create(action, document));
+        // The caller owns it alone: the document must not delete it too.
+        if (wrapper) wrapper->setParent(nullptr);
+        return wrapper;
     }
     QIRA_ANNOT_CATCH_LOG("Corvane::Qira::LinkAnnotation::GetAction")
     return nullptr;

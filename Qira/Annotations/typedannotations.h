@@ -12,6 +12,7 @@
 
 #include "Qira/Annotations/Shapes/shapeannotations.h"
 #include "Qira/Annotations/markupannotation.h"
+#include "Qira/Wrappers/ActionExecuter.h"
 
 namespace Corvane::Varn::DAL {
 class Action;
@@ -127,7 +128,10 @@ public:
     void MoveOrThrow(OffsetXUS offset) override { MoveRectangleOrThrow(offset); }
     qreal GetOpacity() const override { return 1.0; }
     void SetOpacityOrThrow(qreal) override {}
-    std::shared_ptr<Varn::DAL::Action> GetAction() const;
+    // A new application wrapper of the link's action, the caller's alone;
+    // none when the link has no action, when its kind has no wrapper (such a
+    // link counts as one without an action) or on failure (logged).
+    std::unique_ptr<PDFAction> GetAction() const;
     std::shared_ptr<Varn::DAL::Destination> GetDestination() const;
     const std::shared_ptr<Varn::DAL::Link>& GetTyped() const { return typed; }
 

@@ -20,6 +20,7 @@
 #include "Qira/Wrappers/ActionExecuter.h"
 #include "Qira/Wrappers/PdfDocument.h"
 #include "Qira/Wrappers/PdfPage.h"
+#include "varn/dal/LinkAnnotation.h"
 
 using namespace Corvane::Qira;
 namespace Bast = Corvane::Bast;
@@ -150,7 +151,10 @@ int ActionsCommand(const QStringList& args)
             if (all) {
                 for (const AnnotationPtr& a : *all) {
                     std::shared_ptr<Corvane::Varn::DAL::Action> action;
-                    if (auto link = std::dynamic_pointer_cast<LinkAnnotation>(a)) action = link->GetAction();
+                    if (auto link = std::dynamic_pointer_cast<LinkAnnotation>(a)) {
+                        auto lock = document->Lock();
+                        action = link->GetTyped()->GetAction();
+                    }
                     else if (auto screen = std::dynamic_pointer_cast<ScreenAnnotation>(a)) action = screen->GetAction();
                     if (!action) continue;
                     wrappers.emplace_back(PDFAction::Create(action, document));

@@ -8,7 +8,6 @@
 #include "Qira/Annotations/Shapes/rotationhandle.h"
 #include "Qira/Annotations/annotationlog.h"
 #include "Qira/Annotations/typedannotations.h"
-#include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Views/BasicPageItem.h"
 #include "Qira/Views/MainDocView.h"
@@ -20,8 +19,6 @@
 namespace Corvane::Qira {
 
 namespace LinkItemDetail {
-
-using Varn::DAL::ActionType;
 
 // Alt and click follows a link; so does Ctrl and click, since many X window
 // managers take Alt and click for moving the window.
@@ -38,54 +35,42 @@ quint32 PageOf(const Varn::DAL::Destination& destination, PdfDocument* document)
     return destination.GetPageNo();
 }
 
-QString ActionPart(const Varn::DAL::Action& action, PdfDocument* document)
+// The hover text's part for an action of the given wrapper kind.
+QString ActionPart(const PDFAction& action)
 {
-    switch (action.GetType()) {
-    case ActionType::GoTo: {
-        QString page = QStringLiteral("Unknown");
-        try {
-            const auto* goTo = dynamic_cast<const Varn::DAL::GoToAction*>(&action);
-            if (goTo != nullptr && goTo->GetDestination())
-                page = QString::number(PageOf(*goTo->GetDestination(), document));
-        }
-        QIRA_ANNOT_CATCH_LOG("Corvane::Qira::LinkAnnotationViewItem::hoverEnterEvent")
-        return QStringLiteral("Go to page ") + page;
+    switch (action.GetKind()) {
+    case 1: {
+        // 0: no page of this document (none named, or it could not be read).
+        const auto* goTo = qobject_cast<const PDFGoToAction*>(&action);
+        const int page = goTo != nullptr ? goTo->GetDestinationPageNo() : 0;
+        return QStringLiteral("Go to page ") + (page > 0 ? QString::number(page) : QStringLiteral("Unknown"));
     }
-    case ActionType::RemoteGoTo: {
-        const auto* remote = dynamic_cast<const Varn::DAL::RemoteGoToAction*>(&action);
-        return QStringLiteral("Go to file ") +
-               (remote != nullptr ? QString::fromStdWString(remote->GetFilePath()) : QStringLiteral("Unknown"));
+    case 2: {
+        const auto* remote = qobject_cast<const PDFRemoteGoToAction*>(&action);
+        return QStringLiteral("Go to file ") + (remote != nullptr ? remote->GetFile() : QStringLiteral("Unknown"));
     }
-    case ActionType::Launch: {
-        const auto* launch = dynamic_cast<const Varn::DAL::LaunchAction*>(&action);
-        return QStringLiteral("Open file ") +
-               (launch != nullptr ? QString::fromStdWString(launch->GetFilePath()) : QStringLiteral("Unknown"));
+    case 3: return QStringLiteral("Go to embedded file ");
+    case 4: {
+        const auto* launch = qobject_cast<const PDFLaunchAction*>(&action);
+        return QStringLiteral("Open file ") + (launch != nullptr ? launch->GetFile() : QStringLiteral("Unknown"));
     }
-    case ActionType::URI: {
-        const auto* uri = dynamic_cast<const Varn::DAL::URIAction*>(&action);
-        return QStringLiteral("Go to URI ") +
-               (uri != nullptr ? QString::fromUtf8(uri->GetURI().c_str()) : QStringLiteral("Unknown"));
+    case 5: return QStringLiteral("Begin reading article thread");
+    case 6: {
+        const auto* uri = qobject_cast<const PDFURIAction*>(&action);
+        return QStringLiteral("Go to URI ") + (uri != nullptr ? uri->GetURI() : QStringLiteral("Unknown"));
     }
-    case ActionType::SubmitForm: return QStringLiteral("Submit Form");
-    case ActionType::ResetForm: return QStringLiteral("Reset Form");
-    case ActionType::Rendition: return QStringLiteral("Rendition");
+    case 7: return QStringLiteral("Sound");
+    case 8: return QStringLiteral("Movie");
+    case 9: return QStringLiteral("Hide");
+    case 10: return QStringLiteral("Submit Form");
+    case 11: return QStringLiteral("Reset Form");
+    case 12: return QStringLiteral("Import Data");
+    case 13: return QStringLiteral("Java Script");
+    case 14: return QStringLiteral("Set OCG State");
+    case 15: return QStringLiteral("Rendition");
+    case 16: return QStringLiteral("Trans");
+    case 17: return QStringLiteral("3D View");
     default: return QStringLiteral("Unknown");
-    }
-}
-
-// The actions a link can run (those the application wraps: go-to, remote
-// go-to, launch, URI, rendition); a link with any other counts as one
-// without an action (the destination's branch).
-bool Known(const std::shared_ptr<Varn::DAL::Action>& action)
-{
-    if (!action) return false;
-    switch (action->GetType()) {
-    case ActionType::GoTo:
-    case ActionType::RemoteGoTo:
-    case ActionType::Launch:
-    case ActionType::URI:
-    case ActionType::Rendition: return true;
-    default: return false;
     }
 }
 
@@ -100,9 +85,8 @@ LinkAnnotationViewItem::LinkAnnotationViewItem(AnnotationPtr annotation_, BasicP
 QString LinkAnnotationViewItem::HoverText(const LinkAnnotation& link, bool eraseTool)
 {
     QString text;
-    const std::shared_ptr<Varn::DAL::Action> action = link.GetAction();
-    if (LinkItemDetail::Known(action)) {
-        text = QStringLiteral("Link action: ") + LinkItemDetail::ActionPart(*action, link.GetDocument());
+    if (const std::unique_ptr<PDFAction> action = link.GetAction()) {
+        text = QStringLiteral("Link action: ") + LinkItemDetail::ActionPart(*action);
     } else if (const std::shared_ptr<Varn::DAL::Destination> destination = link.GetDestination()) {
         try {
             if (destination->IsRemote())
@@ -123,22 +107,18 @@ QString LinkAnnotationViewItem::HoverText(const LinkAnnotation& link, bool erase
 
 void LinkAnnotationViewItem::Activate(const LinkAnnotation& link, MainDocView* view)
 {
-    const std::shared_ptr<Varn::DAL::Action> action = link.GetAction();
+    const std::unique_ptr<PDFAction> action = link.GetAction();
     if (!action) {
         // A destination-only link goes where its hover text says, to the
-        // position it names on the page, as a bookmark does.
+        // position it names on the page, as a bookmark does; a link whose
+        // action has no wrapper has nothing to run.
         if (const auto destination = link.GetDestination(); destination && !destination->IsRemote())
             ShowDestination(view, link.GetDocument(), destination);
         return;
     }
     // Every action runs through the view's executer: a page at once, any
     // other target only after the user confirmed it.
-    std::unique_ptr<PDFAction> wrapper(PDFAction::Create(action, link.GetDocument()));
-    if (!wrapper || view == nullptr) {
-        ErrorMessageDialog::ShowMessage(QObject::tr("The action is not supported."), view);
-        return;
-    }
-    view->GetActionExecuter()->ExecuteAction(wrapper.get());
+    if (view != nullptr) view->GetActionExecuter()->ExecuteAction(action.get());
 }
 
 void LinkAnnotationViewItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)

@@ -181,6 +181,47 @@ CircleAnnotationViewItem::CircleAnnotationViewItem(AnnotationPtr annotation_, Ba
 {
 }
 
+SquareAnnotationPrediction::SquareAnnotationPrediction(AnnotationPtr annotation_, BasicPageItem* pageItem_,
+                                                       QGraphicsItem* parent)
+    : GeometricalShapeAnnotationPrediction(pageItem_, parent), annotation(std::move(annotation_))
+{
+    try {
+        if (annotation) dashPattern = annotation->GetBorderDashPattern();
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::SquareAnnotationPrediction::SquareAnnotationPrediction")
+}
+
+void SquareAnnotationPrediction::Resize(double, double)
+{
+    prepareGeometryChange();
+}
+
+void SquareAnnotationPrediction::SetBorderDashPattern(Qira::DashPattern pattern)
+{
+    dashPattern = std::move(pattern);
+}
+
+void SquareAnnotationPrediction::PaintShape(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) {}
+
+SquareAnnotationViewItem::SquareAnnotationViewItem(AnnotationPtr annotation_, BasicPageItem* pageItem_,
+                                                   QGraphicsItem* parent)
+    : InnerRectShapeViewItem(annotation_, pageItem_, parent, false,
+                             new SquareAnnotationPrediction(annotation_, pageItem_, parent))
+{
+}
+
+void SquareAnnotationViewItem::Resize(double dw, double dh)
+{
+    prepareGeometryChange();
+    innerRect.setSize(innerRect.size() + QSizeF(dw, dh));
+    InnerRectShapeViewItem::Resize(rect.width() + dw, rect.height() + dh);
+}
+
+void SquareAnnotationViewItem::SetBorderRect(Qira::RectXUS rectInUserSpace)
+{
+    InnerRectShapeViewItem::SetBorderRect(rectInUserSpace);
+}
+
 void CircleAnnotationViewItem::Resize(double dw, double dh)
 {
     innerRect.setSize(innerRect.size() + QSizeF(dw, dh));

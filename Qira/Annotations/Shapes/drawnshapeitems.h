@@ -88,13 +88,38 @@ protected:
     bool ellipse;
 };
 
+// A square's outline: only the frame and handles of every shape outline,
+// over the square's inner rectangle, while the square is moved or resized.
+class SquareAnnotationPrediction : public GeometricalShapeAnnotationPrediction {
+    Q_OBJECT
+public:
+    SquareAnnotationPrediction(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent);
+    // The outline's rectangle stays as it is.
+    void Resize(double width, double height) override;
+    const DashPattern& GetDashPattern() const { return dashPattern; }
+
+private slots:
+    // Only keeps the pattern and its offset.
+    void SetBorderDashPattern(Qira::DashPattern dashPattern);
+
+protected:
+    // Nothing besides the frame and handles.
+    void PaintShape(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+private:
+    AnnotationPtr annotation;
+    DashPattern dashPattern;
+};
+
 class SquareAnnotationViewItem : public InnerRectShapeViewItem {
     Q_OBJECT
 public:
-    SquareAnnotationViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent)
-        : InnerRectShapeViewItem(std::move(annotation), pageItem, parent, false)
-    {
-    }
+    SquareAnnotationViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent);
+    // Grows the inner rectangle and the item's rectangle by (dw, dh).
+    void Resize(double dw, double dh) override;
+
+protected slots:
+    void SetBorderRect(Qira::RectXUS rectInUserSpace) override;
 };
 
 // A circle's outline: the frame and handles of every shape outline, over

@@ -638,6 +638,32 @@ TEST_F(AnnotationDrawnShapesTest, ACirclesOutlineKeepsItsDashesAndAResizeGrowsIt
     EXPECT_EQ(item->GetRect(), QRectF(whole.topLeft(), whole.size() + QSizeF(10, 5)));
 }
 
+// A square's outline is its own kind too, taking the border's dashes and
+// keeping its rectangle on a resize; the square item is resized by a
+// difference, which grows its inner rectangle with the item's.
+TEST_F(AnnotationDrawnShapesTest, ASquaresOutlineKeepsItsRectAndAResizeGrowsItsInnerRectangle)
+{
+    Show({{kPage, {"/Subtype /Square /NM (D1) /Rect [220 20 300 80] /BS << /W 2 /D [3 2] /S /D >> /C [0 0 1] "
+                   "/RD [2 3 1 4]"}}});
+    auto* item = dynamic_cast<SquareAnnotationViewItem*>(Item("D1"));
+    ASSERT_NE(item, nullptr);
+    auto* outline = qobject_cast<SquareAnnotationPrediction*>(item->Outline());
+    ASSERT_NE(outline, nullptr);
+    EXPECT_EQ(outline->GetDashPattern().dashArray, QVector<qreal>({3, 2}));
+    EXPECT_TRUE(QMetaObject::invokeMethod(outline, "SetBorderDashPattern",
+                                          Q_ARG(Corvane::Qira::DashPattern, (DashPattern{{4, 1}, 0.5}))));
+    EXPECT_EQ(outline->GetDashPattern(), (DashPattern{{4, 1}, 0.5}));
+    const QRectF frame = outline->boundingRect();
+    outline->Resize(frame.width() + 40, frame.height() + 40);
+    EXPECT_EQ(outline->boundingRect(), frame);
+
+    const QRectF inner = item->GetInnerRect(), whole = item->GetRect();
+    ASSERT_LT(inner.width(), whole.width());
+    item->Resize(10, 5);
+    EXPECT_EQ(item->GetInnerRect(), QRectF(inner.topLeft(), inner.size() + QSizeF(10, 5)));
+    EXPECT_EQ(item->GetRect(), QRectF(whole.topLeft(), whole.size() + QSizeF(10, 5)));
+}
+
 // ---------------------------------------------------------------- moving and resizing
 
 TEST_F(AnnotationDrawnShapesTest, ADragMovesPointsAndRectByTheDraggedAmountAndUndoGivesTheBytesBack)

@@ -837,6 +837,52 @@ TEST_F(AnnotationPlacedTest, AltOrCtrlClickOpensAnAllowedAddressOnlyAfterYesAndF
     }
 }
 
+// A link's action comes as the application's wrapper of its kind, owned by
+// the caller alone; a link whose action has no wrapper counts as one with no
+// action, so Alt and click runs nothing and tells nothing.
+TEST_F(AnnotationPlacedTest, ALinksActionIsItsOwnWrapperAndAnUnwrappedOneRunsNothing)
+{
+    const struct {
+        const char* action;
+        int kind;  // 0: no wrapper
+        const char* className;
+    } cases[] = {
+        {"/A << /S /GoTo /D [12 0 R /Fit] >>", 1, "PDFGoToAction"},
+        {"/A << /S /GoToR /F (other.pdf) /D [0 /Fit] >>", 2, "PDFRemoteGoToAction"},
+        {"/A << /S /Launch /F (run.sh) >>", 4, "PDFLaunchAction"},
+        {"/A << /S /URI /URI (https://example.com/a) >>", 6, "PDFURIAction"},
+        {"/A << /S /Rendition /OP 0 >>", 15, "PDFRenditionAction"},
+        {"/A << /S /JavaScript /JS (app.alert\\(1\\)) >>", 0, ""},
+        {"/A << /S /ResetForm >>", 0, ""},
+        {"", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        Show({{kPage, {std::string("/Subtype /Link /Rect [100 100 200 150] /NM (l) ") + c.action}}, {kPage, {}}});
+        auto* link = dynamic_cast<LinkAnnotation*>(Item(QStringLiteral("l"))->GetAnnotation().get());
+        ASSERT_NE(link, nullptr);
+        const std::unique_ptr<PDFAction> action = link->GetAction();
+        if (c.kind == 0) {
+            EXPECT_EQ(action, nullptr);
+        } else {
+            ASSERT_NE(action, nullptr);
+            EXPECT_EQ(action->GetKind(), c.kind);
+            EXPECT_EQ(action->GetKindName(), QString::fromUtf8(c.className));
+            EXPECT_EQ(action->parent(), nullptr);
+        }
+        messages.clear();
+        questions.clear();
+        DesktopUrlRecorder urls;
+        if (c.kind == 0) {
+            AltClick(150, 125);
+            EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(questions.isEmpty());
+            EXPECT_TRUE(urls.GetOpened().isEmpty());
+            EXPECT_EQ(view->GetCurrentPageNo(), 1u);
+        }
+    }
+}
+
 // A screen's action runs as a link's does: with Alt or Ctrl held, through
 // the question; a plain click only selects it.
 TEST_F(AnnotationPlacedTest, ScreenClickRunsItsActionThroughTheQuestion)

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "Qira/AcroForms/acroformfielditem.h"
+#include "Qira/AcroForms/checkformfielditems.h"
 #include "Qira/AcroForms/signatureformfielditems.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/MessageDialogs.h"
@@ -216,6 +217,34 @@ TEST_F(MainDocViewPageItemFormsTest, RelaysEachWidgetRequestWithThePageNumberFir
     EXPECT_EQ(text->GetText(), QStringLiteral("new"));
     EXPECT_TRUE(check->IsChecked());
     EXPECT_TRUE(v.IsDocumentModified());
+}
+
+// A click on a check box or a radio button reaches the controller through
+// its page, which adds the page number: once, so the button turns on.
+TEST_F(MainDocViewPageItemFormsTest, ButtonTogglesGoThroughThePageOnce)
+{
+    MainDocView& v = Open();
+    MainDocViewPageItem* page = v.GetMainDocViewPageItem(2);
+    ASSERT_NE(page, nullptr);
+    StateButtonFormFieldMainViewItem* check = nullptr;
+    StateButtonFormFieldMainViewItem* radio = nullptr;
+    for (AcroFormFieldItem* item : page->GetFormFieldItems()) {
+        if (auto* c = qobject_cast<CheckBoxFormFieldMainViewItem*>(item)) check = c;
+        if (auto* r = qobject_cast<RadioButtonFormFieldMainViewItem*>(item)) radio = r;
+    }
+    ASSERT_NE(check, nullptr);
+    ASSERT_NE(radio, nullptr);
+    QSignalSpy checks(page, &MainDocViewPageItem::CheckBoxFormFieldStateChangeRequested);
+    QSignalSpy radios(page, &MainDocViewPageItem::RadioButtonFormFieldStateChangeRequested);
+    ASSERT_TRUE(QMetaObject::invokeMethod(check, "ActivateWidget"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(radio, "OnChangeStateRequested"));
+    Settle();
+    ASSERT_EQ(checks.count(), 1);
+    EXPECT_EQ(checks[0][0].value<quint32>(), 2u);
+    ASSERT_EQ(radios.count(), 1);
+    EXPECT_EQ(radios[0][0].value<quint32>(), 2u);
+    EXPECT_TRUE(std::dynamic_pointer_cast<CheckBoxAcroForm>(Field(3))->IsChecked());
+    EXPECT_TRUE(std::dynamic_pointer_cast<RadioButtonAcroForm>(Field(4))->IsChecked());
 }
 
 TEST_F(MainDocViewPageItemFormsTest, MakesASignatureItemAndRelaysItsRequests)
