@@ -581,6 +581,8 @@ void MainViewFormFieldsController::OnPushButtonClickRequested(PushButtonAcroForm
         // opens before the user confirmed the resolved target.
         if (action && !std::dynamic_pointer_cast<Varn::DAL::GoToAction>(action)) {
             if (const PDFActionPtr run{PDFAction::Create(action, button->GetPdfDocument())}) {
+                // Held here alone: the document must not delete it too.
+                run->setParent(nullptr);
                 // Kept until it reports its end (an earlier one is let go:
                 // a run in progress holds its own reference).
                 pendingAction = run;

@@ -103,6 +103,7 @@ void ScreenAnnotationViewItem::RunAction()
         const std::shared_ptr<Varn::DAL::Action> action = screen->GetAction();
         if (!action) return;
         PDFActionPtr wrapper(PDFAction::Create(action, screen->GetDocument()));
+        if (wrapper) wrapper->setParent(nullptr);  // held here alone
         if (!wrapper) {
             ErrorMessageDialog::ShowMessage(tr("The action is not supported."), view);
             return;
