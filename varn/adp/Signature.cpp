@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "varn/Errors.h"
+#include "varn/adp/Library.h"
 #include "varn/adp/Walk.h"
 
 namespace Corvane::Varn::ADP {
@@ -19,6 +21,24 @@ void PutTypeFirst(COS::Dictionary& dict, const char* type)
 }
 
 }  // namespace
+
+Dictionary_SignatureReference::Dictionary_SignatureReference(Document& doc, const COS::ObjectPtr& object)
+    : TypedDictionary(doc, object)
+{
+    CheckDictionaryType(doc, object, "SigRef", true, true);
+    if (!Value("TransformMethod"))
+        CORVANE_THROW(ERR_PDF_STRUCTURE,
+                      "Corvane::Varn::ADP::Dictionary_SignatureReference::Dictionary_SignatureReference");
+    ReadKeys(doc);
+}
+
+Dictionary_Signature::Dictionary_Signature(Document& doc, const COS::ObjectPtr& object)
+    : TypedDictionary(doc, object)
+{
+    // A document time stamp is a signature value too.
+    if (!CheckDictionaryType(doc, object, "DocTimeStamp", false, true)) CheckDictionaryType(doc, object, "Sig", true, true);
+    ReadKeys(doc);
+}
 
 void Dictionary_SignatureReference::SaveRules(COS::Dictionary& dict) const
 {

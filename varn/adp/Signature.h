@@ -24,10 +24,9 @@ class TypedWalk;
 class Dictionary_SignatureReference final : public TypedDictionary<Dictionary_SignatureReference> {
 public:
     Dictionary_SignatureReference() { SetKeyDefaults(); }
-    Dictionary_SignatureReference(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object)
-    {
-        ReadKeys(doc);
-    }
+    // A Type other than SigRef raises ERR_PDF_SYNTAX; a reference without
+    // TransformMethod raises ERR_PDF_STRUCTURE.
+    Dictionary_SignatureReference(Document& doc, const COS::ObjectPtr& object);
 
     std::string transformMethod;  // DocMDP, UR, FieldMDP or Identity, as a name
     // TransformParams and Data, kept untyped.
@@ -57,10 +56,8 @@ private:
 class Dictionary_Signature final : public TypedDictionary<Dictionary_Signature> {
 public:
     Dictionary_Signature() { SetKeyDefaults(); }
-    Dictionary_Signature(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object)
-    {
-        ReadKeys(doc);
-    }
+    // A Type other than Sig or DocTimeStamp raises ERR_PDF_SYNTAX.
+    Dictionary_Signature(Document& doc, const COS::ObjectPtr& object);
     bool IsTimeStamp() const;
     // ByteRange as (offset, length) pairs; empty unless it holds an even,
     // non-zero count of whole, non-negative numbers.

@@ -48,3 +48,28 @@ TEST(AdpAdditionalActions, ABrokenActionFailsOnlyItsOwnTrigger)
     EXPECT_EQ(indirect.keystroke.GetObjID().number, 3u);
     EXPECT_EQ(CodeOf([&] { (void)indirect.keystroke->type; }), "Varn::ERR_PDF_SYNTAX");
 }
+
+// Nothing read, nothing written; triggers set anew go out in the order
+// annotation, page, field, document triggers, whatever order they were set in.
+TEST(AdpAdditionalActions, EmptyStaysEmptyAndNewTriggersKeepTheTableOrder)
+{
+    TextStore doc({
+        {1, "<< >>"},
+        {2, "<< /S /Named /N /Print >>"},
+    });
+    ADP::Dictionary_AdditionalActions aa(doc, doc.Get(1));
+    for (const auto* h : {&aa.enter, &aa.exit, &aa.down, &aa.up, &aa.focus, &aa.blur, &aa.pageOpened,
+                          &aa.pageClosed, &aa.pageVisible, &aa.pageInvisible, &aa.open, &aa.close, &aa.keystroke,
+                          &aa.format, &aa.validate, &aa.willClose, &aa.willSave, &aa.didSave, &aa.willPrint,
+                          &aa.didPrint})
+        EXPECT_FALSE(*h);
+    EXPECT_EQ(ToText(*aa.Serialize()), "<< >> ");
+
+    const auto action = ADP::GetSwapablePtr<ADP::Dictionary_Action>(doc, COS::NewObject(COS::ObjID(2, 0)));
+    ASSERT_TRUE(action);
+    aa.didPrint = action;
+    aa.close = action;
+    aa.blur = action;
+    aa.enter = action;
+    EXPECT_EQ(ToText(*aa.Serialize()), "<< /E 2 0 R /Bl 2 0 R /C 2 0 R /DP 2 0 R >> ");
+}

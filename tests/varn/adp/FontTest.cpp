@@ -479,6 +479,42 @@ TEST(FontDescriptor, CharSetInBothForms)
     EXPECT_EQ(Written(fresh.Serialize(), "CharSet"), "(/v)");
 }
 
+// FD maps names to descriptors: a reference binds without loading, a typed
+// direct one is built, a direct dictionary that shows no descriptor is no
+// entry (but stays in the file); the map is written in key order.
+TEST(FontDescriptor, FDHoldsDescriptorsByName)
+{
+    TestStore doc;
+    doc.Put(6, Dict({{"Type", Nm("FontDescriptor")}, {"FontName", Nm("B")}, {"Flags", Num("4")}}));
+    const COS::ObjectPtr source = Dict(
+        {{"Type", Nm("FontDescriptor")},
+         {"FontName", Nm("F")},
+         {"Flags", Num("4")},
+         {"FD", Dict({{"Zb", Ref(6)},
+                      {"Ya", Dict({{"Type", Nm("FontDescriptor")}, {"FontName", Nm("A")}, {"Flags", Num("32")}})},
+                      {"Xc", Dict({{"Flags", Num("4")}})}})}});
+    ADP::Dictionary_FontDescriptor d(doc, source);
+    ASSERT_TRUE(d.FD);
+    const auto& entries = d.FD->entries;
+    ASSERT_EQ(entries.size(), 2u);
+    ASSERT_TRUE(entries.count("Ya") && entries.count("Zb"));
+    EXPECT_FALSE(entries.at("Zb").IsLoaded());
+    EXPECT_EQ(entries.at("Ya")->Flags, 32);
+    EXPECT_EQ(entries.at("Zb")->FontName, "B");
+    // The map is written in key order, the entry it does not hold after it.
+    EXPECT_EQ(Written(d.Serialize(), "FD"),
+              "<< /Ya << /Type /FontDescriptor /FontName /A /Flags 32 >> /Zb 6 0 R /Xc << /Flags 4 >> >>");
+
+    d.FD->entries.at("Ya")->Flags = 36;
+    const std::string fd = Written(d.Serialize(), "FD");
+    EXPECT_NE(fd.find("/Flags 36"), std::string::npos) << fd;
+    EXPECT_LT(fd.find("/Ya"), fd.find("/Zb")) << fd;
+    // Anything but a dictionary under FD is no map.
+    ADP::Dictionary_FontDescriptor odd(
+        doc, Dict({{"Type", Nm("FontDescriptor")}, {"Flags", Num("4")}, {"FD", Arr({Ref(6)})}}));
+    EXPECT_FALSE(odd.FD);
+}
+
 // Through the store: the object behind reference 1 bound to T, marked
 // changed, changed, saved; the saved file's object holds the unknown key.
 template <class T, class Change>

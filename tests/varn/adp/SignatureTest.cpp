@@ -174,3 +174,40 @@ TEST(AdpSignature, TypesOfNewAndReadDictionaries)
     ADP::Dictionary_SignatureFieldSeedValue newSeed;
     EXPECT_EQ(Entry(newSeed.Serialize(), "Type"), "none") << "no Type unless one is given";
 }
+
+// A signature names no Type but Sig (or a document time stamp); a signature
+// reference none but SigRef, and it must say how it transforms.
+TEST(AdpSignature, ConstructorsCheckTypeAndTransformMethod)
+{
+    const struct {
+        bool reference;  // else a signature
+        const char* dict;
+        const char* code;
+    } cases[] = {
+        {false, "<< /Filter /Adobe.PPKLite >>", "none"},
+        {false, "<< /Type /Sig >>", "none"},
+        {false, "<< /Type /DocTimeStamp >>", "none"},
+        {false, "<< /Type /Annot /Filter /Adobe.PPKLite >>", "Varn::ERR_PDF_SYNTAX"},
+        {false, "<< /Type (Sig) >>", "Varn::ERR_PDF_SYNTAX"},
+        {true, "<< /TransformMethod /DocMDP >>", "none"},
+        {true, "<< /Type /SigRef /TransformMethod /UR >>", "none"},
+        {true, "<< /Type /Sig /TransformMethod /UR >>", "Varn::ERR_PDF_SYNTAX"},
+        {true, "<< /Type /SigRef /DigestMethod /MD5 >>", "Varn::ERR_PDF_STRUCTURE"},
+    };
+    for (const auto& c : cases) {
+        TextStore doc({{1, c.dict}});
+        if (c.reference)
+            EXPECT_EQ(CodeOf([&] { ADP::Dictionary_SignatureReference(doc, doc.Get(1)); }), c.code) << c.dict;
+        else
+            EXPECT_EQ(CodeOf([&] { ADP::Dictionary_Signature(doc, doc.Get(1)); }), c.code) << c.dict;
+    }
+    // In a signature's Reference array, a reference that cannot be built is
+    // no entry and is written back as it was.
+    TextStore doc({{1, "<< /Type /Sig /Reference [<< /Type /SigRef >> << /TransformMethod /UR >>] >>"}});
+    const auto sig = SignatureAt<ADP::Dictionary_Signature>(doc, 1);
+    ASSERT_TRUE(sig && sig->references);
+    ASSERT_EQ(sig->references->items.size(), 2u);
+    EXPECT_FALSE(sig->references->items[0]);
+    EXPECT_EQ(sig->references->items[1]->transformMethod, "UR");
+    EXPECT_EQ(ToText(*sig->Serialize()), ToText(*doc.Get(1)));
+}
