@@ -10,6 +10,7 @@
 
 #include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Views/BasicPageItem.h"
+#include "Qira/Views/MainDocViewPageItem.h"
 
 namespace Corvane::Qira {
 
@@ -90,6 +91,10 @@ ListFormFieldMainViewItem::ListFormFieldMainViewItem(const QVector<QImage>& pict
     listWidget->setAttribute(Qt::WA_TranslucentBackground, true);
     listWidget->setFrameShape(QFrame::NoFrame);
     PlaceTurned(listWidget, proxy);
+    // The page adds its number and hands the request on to the controller.
+    if (auto* page = dynamic_cast<MainDocViewPageItem*>(pageItem_))
+        connect(this, &ListFormFieldMainViewItem::SelectionChanged, page,
+                &MainDocViewPageItem::OnListBoxFormFieldSelectionChangeRequested);
     RunFormDrawing("Corvane::Qira::ListFormFieldMainViewItem::ListFormFieldMainViewItem", [&] {
         // The style sheet first, as for the combo box's edit: polished
         // inside its proxy, the list would take the proxy's font again.
@@ -280,6 +285,9 @@ ComboBoxFormFieldMainViewItem::ComboBoxFormFieldMainViewItem(const QVector<QImag
     // The drop-down list lies over the rest of the page.
     dropProxy->setZValue(10);
     dropProxy->setVisible(false);
+    if (auto* page = dynamic_cast<MainDocViewPageItem*>(pageItem_))
+        connect(this, &ComboBoxFormFieldMainViewItem::SelectionChanged, page,
+                &MainDocViewPageItem::OnComboBoxFormFieldSelectionChangeRequested);
     RunFormDrawing("Corvane::Qira::ComboBoxFormFieldMainViewItem::ComboBoxFormFieldMainViewItem", [&] {
         // The style sheet first: polished inside its proxy, the edit would
         // take the proxy's font again over one set before.

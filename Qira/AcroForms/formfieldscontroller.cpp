@@ -263,17 +263,19 @@ void MainViewFormFieldsController::ConnectItem(AcroFormFieldItem* item, BasicPag
         if (dynamic_cast<MainDocViewPageItem*>(pageItem) == nullptr)
             connect(radio, &RadioButtonFormFieldMainViewItem::ChangeStateRequested, this,
                     [this, pageNo](const RadioButtonAcroFormPtr& f) { OnRadioButtonFormFieldChangeRequested(pageNo, f); });
-    } else if (auto* combo = qobject_cast<ComboBoxFormFieldMainViewItem*>(item))
-        connect(combo, &ComboBoxFormFieldMainViewItem::SelectionChanged, this,
-                [this, pageNo](const ComboBoxAcroFormPtr& f, const ComboBoxSelection& s) {
-                    OnComboBoxFormFieldSelectionChangeRequested(pageNo, f, s);
-                });
-    else if (auto* list = qobject_cast<ListFormFieldMainViewItem*>(item))
-        connect(list, &ListFormFieldMainViewItem::SelectionChanged, this,
-                [this, pageNo](const ListBoxAcroFormPtr& f, const QVector<int>& s) {
-                    OnListBoxFormFieldTextChangeRequested(pageNo, f, s);
-                });
-    else if (auto* push = qobject_cast<PushButtonFormFieldMainViewItem*>(item))
+    } else if (auto* combo = qobject_cast<ComboBoxFormFieldMainViewItem*>(item)) {
+        if (dynamic_cast<MainDocViewPageItem*>(pageItem) == nullptr)
+            connect(combo, &ComboBoxFormFieldMainViewItem::SelectionChanged, this,
+                    [this, pageNo](const ComboBoxAcroFormPtr& f, const ComboBoxSelection& s) {
+                        OnComboBoxFormFieldSelectionChangeRequested(pageNo, f, s);
+                    });
+    } else if (auto* list = qobject_cast<ListFormFieldMainViewItem*>(item)) {
+        if (dynamic_cast<MainDocViewPageItem*>(pageItem) == nullptr)
+            connect(list, &ListFormFieldMainViewItem::SelectionChanged, this,
+                    [this, pageNo](const ListBoxAcroFormPtr& f, const QVector<int>& s) {
+                        OnListBoxFormFieldTextChangeRequested(pageNo, f, s);
+                    });
+    } else if (auto* push = qobject_cast<PushButtonFormFieldMainViewItem*>(item))
         connect(push, &PushButtonFormFieldMainViewItem::Clicked, this,
                 &MainViewFormFieldsController::OnPushButtonClickRequested);
     else if (auto* signature = qobject_cast<SignatureFormFieldMainViewItem*>(item))

@@ -10,9 +10,11 @@
 
 #include "Qira/AcroForms/acroformfielditem.h"
 #include "Qira/AcroForms/checkformfielditems.h"
+#include "Qira/AcroForms/choiceformfielditems.h"
 #include "Qira/AcroForms/signatureformfielditems.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/MessageDialogs.h"
+#include "Qira/Main/UndoStack.h"
 #include "Qira/Views/GraphicsView.h"
 #include "Qira/Views/MainDocViewPageItem.h"
 #include "Qira/Wrappers/PdfPage.h"
@@ -245,6 +247,42 @@ TEST_F(MainDocViewPageItemFormsTest, ButtonTogglesGoThroughThePageOnce)
     EXPECT_EQ(radios[0][0].value<quint32>(), 2u);
     EXPECT_TRUE(std::dynamic_pointer_cast<CheckBoxAcroForm>(Field(3))->IsChecked());
     EXPECT_TRUE(std::dynamic_pointer_cast<RadioButtonAcroForm>(Field(4))->IsChecked());
+}
+
+// A choice made in a combo or list box reaches the controller through its
+// page, which adds the page number, and is applied once.
+TEST_F(MainDocViewPageItemFormsTest, ChoicesGoThroughThePageOnce)
+{
+    MainDocView& v = Open();
+    MainDocViewPageItem* page = v.GetMainDocViewPageItem(2);
+    ASSERT_NE(page, nullptr);
+    ComboBoxFormFieldMainViewItem* combo = nullptr;
+    ListFormFieldMainViewItem* list = nullptr;
+    for (AcroFormFieldItem* item : page->GetFormFieldItems()) {
+        if (auto* c = qobject_cast<ComboBoxFormFieldMainViewItem*>(item)) combo = c;
+        if (auto* l = qobject_cast<ListFormFieldMainViewItem*>(item)) list = l;
+    }
+    ASSERT_NE(combo, nullptr);
+    ASSERT_NE(list, nullptr);
+    const auto comboField = std::dynamic_pointer_cast<ComboBoxAcroForm>(combo->GetField());
+    const auto listField = std::dynamic_pointer_cast<ListBoxAcroForm>(list->GetField());
+    ASSERT_TRUE(comboField && listField);
+    QSignalSpy combos(page, &MainDocViewPageItem::ComboBoxFormFieldSelectionChangeRequested);
+    QSignalSpy lists(page, &MainDocViewPageItem::ListBoxFormFieldSelectionChangeRequested);
+    const int stepsBefore = v.GetUndoStack() != nullptr ? v.GetUndoStack()->GetCount() : 0;
+    ComboBoxSelection second;
+    second.type = 1;
+    second.index = 1;
+    emit combo->SelectionChanged(comboField, second);
+    emit list->SelectionChanged(listField, QVector<int>{1});
+    Settle();
+    ASSERT_EQ(combos.count(), 1);
+    EXPECT_EQ(combos[0][0].value<quint32>(), 2u);
+    ASSERT_EQ(lists.count(), 1);
+    EXPECT_EQ(lists[0][0].value<quint32>(), 2u);
+    EXPECT_EQ(comboField->GetSelection(), second);
+    EXPECT_EQ(listField->GetSelection(), QVector<int>{1});
+    if (v.GetUndoStack() != nullptr) EXPECT_EQ(v.GetUndoStack()->GetCount(), stepsBefore + 2);
 }
 
 TEST_F(MainDocViewPageItemFormsTest, MakesASignatureItemAndRelaysItsRequests)
