@@ -344,6 +344,11 @@ TEST_F(ImageDraw, SamplesAndMasksLandWhereTheyShould)
         {"stencil Mask", full, {{10, Image(rgb2x2 + " /Mask 11 0 R", quad)},
                                 {11, Image("/Width 1 /Height 2 /ImageMask true", Bytes({0x00, 0x80}))}},
          {{{25, 75}, kRed}, {{75, 75}, kGreen}, {{25, 25}, kWhite}, {{75, 25}, kWhite}}},
+        // A Mask's Decode other than [0 1] or [1 0] loses the image, with a warning.
+        {"stencil Mask, Decode [0 0]", full,
+         {{10, Image(rgb2x2 + " /Mask 11 0 R", quad)},
+          {11, Image("/Width 1 /Height 2 /ImageMask true /Decode [0 0]", Bytes({0x00, 0x80}))}},
+         {{{25, 75}, kWhite}, {{25, 25}, kWhite}}, 1},
         {"SMask of another size", full, {{10, Image(rgb2x2 + " /SMask 11 0 R", quad)},
                                          {11, Image("/Width 1 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8",
                                                     Bytes({0, 255}))}},
