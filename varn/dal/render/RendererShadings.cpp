@@ -342,7 +342,7 @@ constexpr std::size_t kVertexBatch = 256;
 // splits at most so many pieces, however many patches it has.
 constexpr double kPieceTolerance = 2.0 / 255;
 constexpr int kMaxPieceSplits = 8;
-constexpr std::size_t kMaxSplitPieces = std::size_t(1) << 18;
+constexpr std::size_t kMaxSplitPieces = std::size_t(1) << 15;
 
 double Bernstein(int i, double t) noexcept
 {
@@ -697,11 +697,12 @@ private:
     };
 
     // Converts the colours of the patches held back and paints them. A
-    // piece whose colours at its edge midpoints and centre differ from
-    // what its corners give by more than kPieceTolerance (a function's
-    // stop inside it, a bend of the colour) is split into four, as long as
-    // it spans more than a pixel; then the pieces are painted in the
-    // order of their parameters, patch by patch.
+    // piece whose corners differ by more than kPieceTolerance, and whose
+    // colours at its edge midpoints and centre differ from what its
+    // corners give by more than that (a function's stop inside it, a bend
+    // of the colour), is split into four, as long as it spans more than a
+    // pixel; then the pieces are painted in the order of their
+    // parameters, patch by patch.
     void FlushPatches(std::vector<double>& colours)
     {
         if (pendingPatches.empty()) return;
@@ -731,7 +732,15 @@ private:
                 const auto [xl, xh] = std::minmax_element(xs, xs + 4);
                 const auto [yl, yh] = std::minmax_element(ys, ys + 4);
                 const bool large = std::max(*xh - *xl, *yh - *yl) > 1.0;
-                if (level < kMaxPieceSplits && large && splitPieces < kMaxSplitPieces) {
+                // Corners that agree make the piece one colour, as
+                // far as it is looked at.
+                double spread = 0;
+                for (unsigned j = 0; j < p.m; ++j) {
+                    const double c[4] = {piece.a.c[j], piece.b.c[j], piece.d.c[j], piece.e.c[j]};
+                    const auto [cl, ch] = std::minmax_element(c, c + 4);
+                    spread = std::max(spread, *ch - *cl);
+                }
+                if (level < kMaxPieceSplits && large && spread > kPieceTolerance && splitPieces < kMaxSplitPieces) {
                     split.push_back(piece);
                     ++splitPieces;
                 } else {
