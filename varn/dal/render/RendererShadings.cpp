@@ -758,8 +758,18 @@ private:
                 const PendingPatch& patch = pendingPatches[s.patch];
                 const double um = (s.u0 + s.u1) / 2, vm = (s.v0 + s.v1) / 2;
                 const double at[5][2] = {{s.u0, vm}, {um, s.v0}, {um, s.v1}, {s.u1, vm}, {um, vm}};
-                for (std::size_t j = 0; j < 5; ++j)
-                    PatchPoint(patch, at[j][0], at[j][1], mids[i * 5 + j], raw.data() + (i * 5 + j) * k);
+                // Positions stay on the piece's own edges (so that a piece
+                // left whole beside it meets it without a gap); the colours
+                // are those of the parameters there.
+                const double xs[5] = {(s.a.x + s.b.x) / 2, (s.a.x + s.d.x) / 2, (s.b.x + s.e.x) / 2,
+                                      (s.d.x + s.e.x) / 2, (s.a.x + s.b.x + s.d.x + s.e.x) / 4};
+                const double ys[5] = {(s.a.y + s.b.y) / 2, (s.a.y + s.d.y) / 2, (s.b.y + s.e.y) / 2,
+                                      (s.d.y + s.e.y) / 2, (s.a.y + s.b.y + s.d.y + s.e.y) / 4};
+                for (std::size_t j = 0; j < 5; ++j) {
+                    MeshVertex& v = mids[i * 5 + j];
+                    PatchPoint(patch, at[j][0], at[j][1], v, raw.data() + (i * 5 + j) * k);
+                    v.x = xs[j], v.y = ys[j];
+                }
             }
             Convert(raw.data(), mids.size(), converted);
             for (std::size_t i = 0; i < mids.size(); ++i)
