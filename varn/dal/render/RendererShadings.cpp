@@ -5,6 +5,7 @@
 // points in one batch), so that no detail between samples is lost.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -335,6 +336,13 @@ constexpr unsigned kMeshPaintsPerPixel = 64;
 constexpr std::uint64_t kMaxRowVertices = std::uint64_t(1) << 20;
 // Vertices of type 4 converted in one batch.
 constexpr std::size_t kVertexBatch = 256;
+// A patch piece is split again while the colours inside it stray from
+// those its corners give by more than this (2 in 8 bits), it spans more
+// than a pixel, and it has been split fewer times than this; and a mesh
+// splits at most so many pieces, however many patches it has.
+constexpr double kPieceTolerance = 2.0 / 255;
+constexpr int kMaxPieceSplits = 8;
+constexpr std::size_t kMaxSplitPieces = std::size_t(1) << 15;
 
 double Bernstein(int i, double t) noexcept
 {
@@ -611,18 +619,29 @@ private:
         one(px), one(py);
     }
 
+    // A patch waiting for its colours: grid pieces a side, where its
+    // vertices start in the pending grid, its points and corner values.
+    struct PendingPatch {
+        int pieces = 0;
+        std::size_t first = 0;
+        std::array<double, 32> points{};  // device x of the 4 x 4 points row by row, then y
+        std::vector<double> corner;       // the k values of its four corner colours
+    };
+
     // One patch as a grid of Gouraud triangles: pieces of about
     // kPatchPiecePixels, at most kMaxPatchPieces a side, one piece for a
-    // patch under a pixel.
+    // patch under a pixel. Pieces whose inner colours their corners do not
+    // predict are split further when painted (FlushPatches).
     void Patch(const double* px, const double* py, const std::vector<double>& corner, std::vector<double>& raw,
                std::vector<double>& colours, std::vector<MeshVertex>& grid)
     {
-        double points[32];
+        PendingPatch patch;
         for (int i = 0; i < 16; ++i) {
             if (!Finite(px[i]) || !Finite(py[i])) return;
             const int at = kPatchRow[i] * 4 + kPatchColumn[i];
-            points[at] = px[i], points[16 + at] = py[i];
+            patch.points[std::size_t(at)] = px[i], patch.points[std::size_t(16 + at)] = py[i];
         }
+        const double* points = patch.points.data();
         const auto [x0, x1] = std::minmax_element(points, points + 16);
         const auto [y0, y1] = std::minmax_element(points + 16, points + 32);
         if (*x1 < mask.x0 || *x0 > mask.x1 || *y1 < mask.y0 || *y0 > mask.y1) return;
@@ -631,51 +650,161 @@ private:
         int pieces = int(std::clamp(std::ceil(extent / kPatchPiecePixels), 1.0, double(kMaxPatchPieces)));
         if (extent < 1 || GetPatchArea(boundary) < 0.25) pieces = std::min(pieces, 1 + int(extent));
         const int side = pieces + 1;
+        patch.corner = corner;
+        patch.pieces = pieces;
+        patch.first = pendingGrid.size();
         raw.assign(std::size_t(side) * side * k, 0.0);
         grid.assign(std::size_t(side) * side, MeshVertex());
         for (int r = 0; r < side; ++r)
             for (int c = 0; c < side; ++c) {
-                const double u = double(r) / pieces, v = double(c) / pieces;
-                MeshVertex& vertex = grid[std::size_t(r) * side + c];
-                for (int i = 0; i < 4; ++i)
-                    for (int j = 0; j < 4; ++j) {
-                        const double w = Bernstein(i, u) * Bernstein(j, v);
-                        vertex.x += w * points[i * 4 + j];
-                        vertex.y += w * points[16 + i * 4 + j];
-                    }
-                // c0 at (0, 0), c1 at (0, 3), c2 at (3, 3), c3 at (3, 0).
-                const double w[4] = {(1 - u) * (1 - v), (1 - u) * v, u * v, u * (1 - v)};
-                double* out = raw.data() + (std::size_t(r) * side + c) * k;
-                for (unsigned j = 0; j < k; ++j)
-                    out[j] = w[0] * corner[j] + w[1] * corner[k + j] + w[2] * corner[2 * k + j] +
-                             w[3] * corner[3 * k + j];
+                const std::size_t at = std::size_t(r) * side + c;
+                PatchPoint(patch, double(r) / pieces, double(c) / pieces, grid[at], raw.data() + at * k);
             }
         // The grid's colours are converted together with those of the
         // patches after it (one conversion for many small patches); the
         // patches are painted in their order.
-        pendingPatches.push_back({pieces, pendingGrid.size()});
+        pendingPatches.push_back(std::move(patch));
         pendingGrid.insert(pendingGrid.end(), grid.begin(), grid.end());
         pendingRaw.insert(pendingRaw.end(), raw.begin(), raw.end());
         if (pendingGrid.size() >= kPatchBatchVertices) FlushPatches(colours);
     }
 
-    // Converts the colours of the patches held back and paints them.
+    // The point of a patch at parameters (u, v), u along its rows: its
+    // device position and its k colour values before conversion (c0 at
+    // (0, 0), c1 at (0, 3), c2 at (3, 3), c3 at (3, 0)).
+    void PatchPoint(const PendingPatch& patch, double u, double v, MeshVertex& vertex, double* raw) const
+    {
+        vertex = MeshVertex();
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) {
+                const double w = Bernstein(i, u) * Bernstein(j, v);
+                vertex.x += w * patch.points[std::size_t(i * 4 + j)];
+                vertex.y += w * patch.points[std::size_t(16 + i * 4 + j)];
+            }
+        const double w[4] = {(1 - u) * (1 - v), (1 - u) * v, u * v, u * (1 - v)};
+        const std::vector<double>& corner = patch.corner;
+        for (unsigned j = 0; j < k; ++j)
+            raw[j] = w[0] * corner[j] + w[1] * corner[k + j] + w[2] * corner[2 * k + j] + w[3] * corner[3 * k + j];
+    }
+
+    // One piece of a patch: parameters u0..u1 along its rows, v0..v1 along
+    // its columns, and its corners a (u0, v0), b (u0, v1), d (u1, v0) and
+    // e (u1, v1).
+    struct Piece {
+        std::size_t patch;
+        double u0, v0, u1, v1;
+        MeshVertex a, b, d, e;
+    };
+
+    // Converts the colours of the patches held back and paints them. A
+    // piece whose corners differ by more than kPieceTolerance, and whose
+    // colours at its edge midpoints and centre differ from what its
+    // corners give by more than that (a function's stop inside it, a bend
+    // of the colour), is split into four, as long as it spans more than a
+    // pixel; then the pieces are painted in the order of their
+    // parameters, patch by patch.
     void FlushPatches(std::vector<double>& colours)
     {
         if (pendingPatches.empty()) return;
         Convert(pendingRaw.data(), pendingGrid.size(), colours);
         for (std::size_t i = 0; i < pendingGrid.size(); ++i)
             std::copy_n(colours.begin() + std::ptrdiff_t(i * p.m), p.m, pendingGrid[i].c);
-        for (const PendingPatch& patch : pendingPatches) {
+        std::vector<Piece> open, done;
+        for (std::size_t n = 0; n < pendingPatches.size(); ++n) {
+            const PendingPatch& patch = pendingPatches[n];
             const int pieces = patch.pieces, side = pieces + 1;
             const MeshVertex* grid = pendingGrid.data() + patch.first;
             for (int r = 0; r < pieces; ++r)
-                for (int c = 0; c < pieces; ++c) {
-                    const MeshVertex &a = grid[std::size_t(r) * side + c], &b = grid[std::size_t(r) * side + c + 1];
-                    const MeshVertex &d = grid[std::size_t(r + 1) * side + c], &e = grid[std::size_t(r + 1) * side + c + 1];
-                    Triangle(a, b, d);
-                    Triangle(b, e, d);
+                for (int c = 0; c < pieces; ++c)
+                    open.push_back({n, double(r) / pieces, double(c) / pieces, double(r + 1) / pieces,
+                                    double(c + 1) / pieces, grid[std::size_t(r) * side + c],
+                                    grid[std::size_t(r) * side + c + 1], grid[std::size_t(r + 1) * side + c],
+                                    grid[std::size_t(r + 1) * side + c + 1]});
+        }
+        std::vector<Piece> split, next;
+        std::vector<MeshVertex> mids;
+        std::vector<double> raw, converted;
+        for (int level = 0; !open.empty(); ++level) {
+            split.clear();
+            for (const Piece& piece : open) {
+                const double xs[4] = {piece.a.x, piece.b.x, piece.d.x, piece.e.x};
+                const double ys[4] = {piece.a.y, piece.b.y, piece.d.y, piece.e.y};
+                const auto [xl, xh] = std::minmax_element(xs, xs + 4);
+                const auto [yl, yh] = std::minmax_element(ys, ys + 4);
+                const bool large = std::max(*xh - *xl, *yh - *yl) > 1.0;
+                // Corners that agree make the piece one colour, as
+                // far as it is looked at.
+                double spread = 0;
+                for (unsigned j = 0; j < p.m; ++j) {
+                    const double c[4] = {piece.a.c[j], piece.b.c[j], piece.d.c[j], piece.e.c[j]};
+                    const auto [cl, ch] = std::minmax_element(c, c + 4);
+                    spread = std::max(spread, *ch - *cl);
                 }
+                if (level < kMaxPieceSplits && large && spread > kPieceTolerance && splitPieces < kMaxSplitPieces) {
+                    split.push_back(piece);
+                    ++splitPieces;
+                } else {
+                    done.push_back(piece);
+                }
+            }
+            open.clear();
+            if (split.empty()) break;
+            // Per piece: the midpoints of its edges a-b, a-d, b-e, d-e and
+            // its centre, converted at once.
+            mids.assign(split.size() * 5, MeshVertex());
+            raw.assign(mids.size() * k, 0.0);
+            for (std::size_t i = 0; i < split.size(); ++i) {
+                const Piece& s = split[i];
+                const PendingPatch& patch = pendingPatches[s.patch];
+                const double um = (s.u0 + s.u1) / 2, vm = (s.v0 + s.v1) / 2;
+                const double at[5][2] = {{s.u0, vm}, {um, s.v0}, {um, s.v1}, {s.u1, vm}, {um, vm}};
+                // Positions stay on the piece's own edges (so that a piece
+                // left whole beside it meets it without a gap); the colours
+                // are those of the parameters there.
+                const double xs[5] = {(s.a.x + s.b.x) / 2, (s.a.x + s.d.x) / 2, (s.b.x + s.e.x) / 2,
+                                      (s.d.x + s.e.x) / 2, (s.a.x + s.b.x + s.d.x + s.e.x) / 4};
+                const double ys[5] = {(s.a.y + s.b.y) / 2, (s.a.y + s.d.y) / 2, (s.b.y + s.e.y) / 2,
+                                      (s.d.y + s.e.y) / 2, (s.a.y + s.b.y + s.d.y + s.e.y) / 4};
+                for (std::size_t j = 0; j < 5; ++j) {
+                    MeshVertex& v = mids[i * 5 + j];
+                    PatchPoint(patch, at[j][0], at[j][1], v, raw.data() + (i * 5 + j) * k);
+                    v.x = xs[j], v.y = ys[j];
+                }
+            }
+            Convert(raw.data(), mids.size(), converted);
+            for (std::size_t i = 0; i < mids.size(); ++i)
+                std::copy_n(converted.begin() + std::ptrdiff_t(i * p.m), p.m, mids[i].c);
+            next.clear();
+            for (std::size_t i = 0; i < split.size(); ++i) {
+                const Piece& s = split[i];
+                const MeshVertex* m = mids.data() + i * 5;
+                double off = 0;
+                for (unsigned j = 0; j < p.m; ++j) {
+                    const double predicted[5] = {(s.a.c[j] + s.b.c[j]) / 2, (s.a.c[j] + s.d.c[j]) / 2,
+                                                 (s.b.c[j] + s.e.c[j]) / 2, (s.d.c[j] + s.e.c[j]) / 2,
+                                                 (s.a.c[j] + s.b.c[j] + s.d.c[j] + s.e.c[j]) / 4};
+                    for (int q = 0; q < 5; ++q) off = std::max(off, std::fabs(m[q].c[j] - predicted[q]));
+                }
+                if (!(off > kPieceTolerance)) {
+                    done.push_back(s);
+                    continue;
+                }
+                const double um = (s.u0 + s.u1) / 2, vm = (s.v0 + s.v1) / 2;
+                next.push_back({s.patch, s.u0, s.v0, um, vm, s.a, m[0], m[1], m[4]});
+                next.push_back({s.patch, s.u0, vm, um, s.v1, m[0], s.b, m[4], m[2]});
+                next.push_back({s.patch, um, s.v0, s.u1, vm, m[1], m[4], s.d, m[3]});
+                next.push_back({s.patch, um, vm, s.u1, s.v1, m[4], m[2], m[3], s.e});
+            }
+            open.swap(next);
+        }
+        std::sort(done.begin(), done.end(), [](const Piece& l, const Piece& r) {
+            if (l.patch != r.patch) return l.patch < r.patch;
+            if (l.u0 != r.u0) return l.u0 < r.u0;
+            return l.v0 < r.v0;
+        });
+        for (const Piece& piece : done) {
+            Triangle(piece.a, piece.b, piece.d);
+            Triangle(piece.b, piece.e, piece.d);
         }
         pendingPatches.clear();
         pendingGrid.clear();
@@ -693,17 +822,14 @@ private:
     unsigned bc, bk, bf, k;
     const std::vector<double>& decode;
     std::vector<double> values, block;
-    // Patches whose grid colours wait for one conversion: grid pieces a side
-    // and where its vertices start.
-    struct PendingPatch {
-        int pieces;
-        std::size_t first;
-    };
+    // Patches whose grid colours wait for one conversion.
     std::vector<PendingPatch> pendingPatches;
     std::vector<MeshVertex> pendingGrid;
     std::vector<double> pendingRaw;
     static constexpr std::size_t kPatchBatchVertices = 4096;
     std::uint64_t painted = 0;
+    // Pieces split so far, over all the mesh's patches.
+    std::size_t splitPieces = 0;
     // Pixels a mesh may paint: every pixel of the area many times over.
     std::uint64_t budget = std::max<std::uint64_t>(std::uint64_t(1) << 20, std::uint64_t(kMeshPaintsPerPixel) *
                                                    std::uint64_t(mask.x1 - mask.x0) * std::uint64_t(mask.y1 - mask.y0));

@@ -344,6 +344,11 @@ TEST_F(ImageDraw, SamplesAndMasksLandWhereTheyShould)
         {"stencil Mask", full, {{10, Image(rgb2x2 + " /Mask 11 0 R", quad)},
                                 {11, Image("/Width 1 /Height 2 /ImageMask true", Bytes({0x00, 0x80}))}},
          {{{25, 75}, kRed}, {{75, 75}, kGreen}, {{25, 25}, kWhite}, {{75, 25}, kWhite}}},
+        // A Mask's Decode other than [0 1] or [1 0] loses the image, with a warning.
+        {"stencil Mask, Decode [0 0]", full,
+         {{10, Image(rgb2x2 + " /Mask 11 0 R", quad)},
+          {11, Image("/Width 1 /Height 2 /ImageMask true /Decode [0 0]", Bytes({0x00, 0x80}))}},
+         {{{25, 75}, kWhite}, {{25, 25}, kWhite}}, 1},
         {"SMask of another size", full, {{10, Image(rgb2x2 + " /SMask 11 0 R", quad)},
                                          {11, Image("/Width 1 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8",
                                                     Bytes({0, 255}))}},
@@ -1044,6 +1049,46 @@ TEST_F(ImageDraw, FormsKeepToTheirBoxAndState)
         for (const auto& [at, colour] : c.probes)
             EXPECT_EQ(d.At(at.first, at.second), colour) << c.what << " at " << at.first << "," << at.second;
         EXPECT_EQ(d.warnings.count, c.warnings) << c.what;
+    }
+}
+
+// The options that leave work out: without image preparation an image is
+// drawn without its SMask (its Mask still applies); without clipping a
+// form draws past its BBox.
+TEST_F(ImageDraw, OptionsLeaveOutSoftMasksAndFormBoxes)
+{
+    const std::string quad = Bytes({255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0});
+    const std::string rgb2x2 = "/Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8";
+    const std::string hidden = Image("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", Bytes({0}));
+    const std::string stencil = Image("/Width 1 /Height 2 /ImageMask true", Bytes({0x00, 0x80}));
+    const std::string form = StreamObject("1 0 0 rg 0 0 100 100 re f", " /Type /XObject /Subtype /Form /BBox [0 0 50 50]");
+    struct Case {
+        const char* what;
+        std::string content;
+        std::map<std::uint64_t, std::string> objects;
+        bool prepare, clip;
+        std::vector<std::pair<std::pair<unsigned, unsigned>, std::vector<int>>> probes;
+    };
+    const std::string full = "q 100 0 0 100 0 0 cm /Im0 Do Q";
+    const Case cases[] = {
+        {"SMask applied", full, {{10, Image(rgb2x2 + " /SMask 11 0 R", quad)}, {11, hidden}}, true, true,
+         {{{25, 75}, kWhite}, {{75, 25}, kWhite}}},
+        {"SMask left out without preparation", full, {{10, Image(rgb2x2 + " /SMask 11 0 R", quad)}, {11, hidden}},
+         false, true, {{{25, 75}, kRed}, {{75, 25}, kBlack}}},
+        {"Mask kept without preparation", full, {{10, Image(rgb2x2 + " /Mask 11 0 R", quad)}, {11, stencil}},
+         false, true, {{{25, 75}, kRed}, {{25, 25}, kWhite}}},
+        {"form clipped to its box", "/Fm0 Do", {{12, form}}, true, true, {{{25, 25}, kRed}, {{75, 75}, kWhite}}},
+        {"form past its box without clipping", "/Fm0 Do", {{12, form}}, true, false,
+         {{{25, 25}, kRed}, {{75, 75}, kRed}}},
+    };
+    for (const Case& c : cases) {
+        Renderer::RenderOptions options;
+        options.prepareImages = c.prepare;
+        options.applyClipping = c.clip;
+        const Drawn d = DrawPage(Open(Page(c.content, c.objects)), 100, 100, &options);
+        for (const auto& [at, colour] : c.probes)
+            EXPECT_EQ(d.At(at.first, at.second), colour) << c.what << " at " << at.first << "," << at.second;
+        EXPECT_EQ(d.warnings.count, 0u) << c.what;
     }
 }
 

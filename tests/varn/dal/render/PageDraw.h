@@ -22,17 +22,19 @@ struct DrawnPage {
     }
 };
 
-// Page 1 drawn at width x height pixels over its crop box.
-inline DrawnPage DrawPage(DAL::Document& doc, unsigned width = 100, unsigned height = 100)
+// Page 1 drawn at width x height pixels over its crop box, with the
+// default options or those given.
+inline DrawnPage DrawPage(DAL::Document& doc, unsigned width = 100, unsigned height = 100,
+                          const Renderer::RenderOptions* given = nullptr)
 {
     DrawnPage d;
     d.width = width, d.height = height;
     d.pixels.assign(std::size_t(width) * height * 3, 0);
     auto page = doc.GetPage(1);
     const DAL::PageRect box = page->GetCropBox();
-    Renderer::RenderOptions options;
+    const Renderer::RenderOptions defaults;
     page->Render(d.pixels.data(), width, height, 3, {}, false, -std::int64_t(width) * 3, box, box,
-                 DAL::PageRotation(0, true), 2, &options, 0, nullptr, &d.warnings);
+                 DAL::PageRotation(0, true), 2, given ? given : &defaults, 0, nullptr, &d.warnings);
     return d;
 }
 

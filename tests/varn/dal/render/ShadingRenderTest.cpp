@@ -199,6 +199,10 @@ TEST_F(ShadingRender, ShadingsOnPages)
          {{30, 30, {28, 28, 0}}, {70, 40, {232, 79, 0}}, {80, 80, kWhite}}},
         {"pattern fill", "/Pattern cs /P0 scn 20 20 60 60 re f", Axial("10 0 90 0"), "",
          {{50, 50, At(40.5 / 80)}, {10, 50, kWhite}, {50, 90, kWhite}}},
+        // A Pattern space with no pattern chosen fills nothing; the solid
+        // stroke is painted all the same.
+        {"pattern space without a pattern, solid stroke", "/Pattern cs 0 1 0 RG 10 w 20 20 60 60 re B",
+         Axial("10 0 90 0"), "", {{50, 50, kWhite}, {20, 50, {0, 255, 0}}}},
         // B: the shading fills, then the solid stroke is painted over it.
         {"pattern fill, solid stroke", "/Pattern cs /P0 scn 0 1 0 RG 10 w 20 20 60 60 re B", Axial("10 0 90 0"), "",
          {{50, 50, At(40.5 / 80)}, {17, 50, {0, 255, 0}}, {22, 50, {0, 255, 0}}, {10, 50, kWhite}}},
@@ -682,6 +686,32 @@ TEST_F(ShadingRender, MeshShadings)
                     << c.what << " at " << p.x << "," << p.y << " channel " << k;
         }
     }
+}
+
+// A function's step inside a patch drawn large stays a step: the pieces
+// that hold it are split down to a pixel, where a grid of fixed pieces
+// would blend the two colours over a whole piece, as the peers do not.
+TEST_F(ShadingRender, AStepInsideALargePatchStaysSharp)
+{
+    Bits bits;
+    bits.Put(0, 8);
+    for (auto [x, y] : Square(10, 10, 90, 90, false)) bits.Put(x, 8).Put(y, 8);
+    for (const unsigned t : {0u, 0u, 255u, 255u}) bits.Put(t, 8);
+    // Red below 0.5, blue from there: the step where the rows' middle
+    // lies, x = (10 + 3 x 36 + 3 x 63 + 90) / 8 = 49.625.
+    const std::string step = "/Decode [0 255 0 255 0 1] /Function << /FunctionType 3 /Domain [0 1] /Bounds [0.5] "
+                             "/Encode [0 1 0 1] /Functions [<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] "
+                             "/C1 [1 0 0] /N 1 >> << /FunctionType 2 /Domain [0 1] /C0 [0 0 1] /C1 [0 0 1] "
+                             "/N 1 >>] >>";
+    DAL::Document& doc = Open(Page("/Sh sh", Mesh(6, bits.bytes, step)));
+    const auto d = DrawPage(doc, 1000, 1000);
+    for (const unsigned y : {200u, 500u, 800u}) {
+        EXPECT_EQ(d.At(493, y), (std::vector<int>{255, 0, 0})) << y;
+        EXPECT_EQ(d.At(499, y), (std::vector<int>{0, 0, 255})) << y;
+        EXPECT_EQ(d.At(150, y), (std::vector<int>{255, 0, 0})) << y;
+        EXPECT_EQ(d.At(850, y), (std::vector<int>{0, 0, 255})) << y;
+    }
+    EXPECT_EQ(d.warnings.count, 0u);
 }
 
 // 20,000 triangles over the whole page: painting stops at the mesh's pixel

@@ -595,6 +595,30 @@ TEST_F(TextRender, Type3GlyphsRunTheirProcedures)
     }
 }
 
+// Inline images in glyph procedures: a d1 glyph takes its colour from the
+// text, so it draws a stencil in the fill colour and no colour image; a d0
+// glyph draws both.
+TEST_F(TextRender, InlineImagesOfAColourlessGlyphAreStencilsOnly)
+{
+    const std::string colour = "q 1000 0 0 1000 0 0 cm BI /W 1 /H 1 /CS /RGB /BPC 8 /F /AHx ID FF0000> EI Q";
+    const std::string stencil = "q 1000 0 0 1000 0 0 cm BI /W 1 /H 1 /IM true /F /AHx ID 00> EI Q";
+    const std::string font =
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+        "/CharProcs << /a 10 0 R /b 11 0 R /c 12 0 R >> /Encoding << /Type /Encoding /Differences [97 /a /b /c] >> "
+        "/FirstChar 97 /LastChar 99 /Widths [1000 1000 1000] >>";
+    DAL::Document& doc = Open(Page("", "<< /Font << /T3 5 0 R >> >>",
+                                   {{5, font},
+                                    {10, StreamObject("1000 0 0 0 1000 1000 d1 " + colour)},
+                                    {11, StreamObject("1000 0 0 0 1000 1000 d1 " + stencil)},
+                                    {12, StreamObject("1000 0 d0 " + colour)}}));
+    Drawing d;
+    d.Draw(doc, "0 0 1 rg BT /T3 20 Tf 10 10 Td (abc) Tj ET");
+    EXPECT_EQ(d.At(20, 20), kWhite);
+    EXPECT_EQ(d.At(40, 20), kBlue);
+    EXPECT_EQ(d.At(60, 20), kRed);
+    EXPECT_EQ(d.renderer.WarningCount(), 0u);
+}
+
 // Text shown while a path is being built, or while its clip waits for the
 // painting operator, is drawn; the path is painted, and clips, by its own
 // operator after ET. The glyphs (a Type 3 square in the fill colour, an
